@@ -1,0 +1,1388 @@
+#include "foundation/pool.h"
+
+#include <cstring>
+#include <new>
+
+#include "foundation/pool_internal.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/region.h"
+#include "platform/sanitizer.h"
+
+namespace drafter {
+
+struct PoolThreadEntry {
+    std::uint64_t thread;
+    int depth;
+};
+
+// The process-wide allocator record.
+struct PoolAllocatorRecord {
+    PoolErrorHandler handler;
+    Pool* pools;
+    PoolThreadEntry threads[kPoolThreadTableSize];
+    int threadCount;
+    int users;
+};
+
+namespace {
+
+PoolAllocatorRecord g_allocator = {PoolDefaultErrorHandler, nullptr, {}, 0, 0};
+Pool* g_fixedBlockPool = nullptr;
+
+// Extra bytes added to every large block's region, room for small growth in place.
+constexpr std::size_t kLargeBlockExtra = 0;
+// Largest request the allocator accepts; anything above cannot be mapped and fails as out of memory.
+constexpr std::size_t kMaxRequest = std::size_t(1) << 46;
+constexpr std::size_t kNodeRegionMinimum = 40;
+constexpr std::size_t kNodeRegionMaximum = 0xFFFF;
+constexpr std::size_t kNodeRegionGrowthStep = 0x4000;
+
+const char kBoxCaption[] = "Memory pool";
+const char kOutOfMemoryText[] =
+    "Out of memory. Abort ends the program, Retry tries again, Ignore gives up the request.";
+const char kNestedErrorText[] = "A memory error occurred while an earlier one was being handled.";
+const char kThreadTableFullText[] = "Too many threads are handling memory errors at once.";
+
+// Texts of codes 1 to 14, at most 25 characters each.
+const char* const kErrorTexts[15] = {
+    "Unspecified pool error",  // 0 is shown as 1
+    "Unspecified pool error", "Out of memory",        "Bad fixed block size", "Zero or no fixed size",
+    "Block resize failed",    "Block lock error",     "Pool ceiling exceeded", "Pool error 8",
+    "Pool error 9",           "Bad pool",             "Damaged pool block",   "Pool error 12",
+    "Bad block handle",       "Address not in a pool",
+};
+
+CountedLock& ListLock() {
+    static CountedLock* lock = new CountedLock;  // never destroyed: frees may run during exit
+    return *lock;
+}
+
+CountedLock& DefaultCreationLock() {
+    static CountedLock* lock = new CountedLock;
+    return *lock;
+}
+
+class ListGuard {
+public:
+    ListGuard() { ListLock().Lock(); }
+    ~ListGuard() { ListLock().Unlock(); }
+};
+
+std::size_t RoundUp4K(std::size_t n) { return (n + kRegionCommitUnit - 1) & ~(kRegionCommitUnit - 1); }
+
+// Whether `bytes` more committed memory stays within the ceiling.
+bool RoomFor(const Pool* pool, std::size_t bytes) {
+    return bytes <= kMaxRequest && pool->committed + RoundUp4K(bytes) <= pool->ceiling;
+}
+
+// ---- Variable blocks -----------------------------------------------------------------------------
+// A block's address is 8-aligned; its 16-bit header lies just before it. Free blocks hold the next and
+// previous links of the page's free list and repeat their size in their last two bytes.
+
+DRAFTER_NO_ASAN inline std::uint16_t& Header(char* block) { return *reinterpret_cast<std::uint16_t*>(block - 2); }
+DRAFTER_NO_ASAN inline std::size_t BlockSize(char* block) { return Header(block) & kBlockSizeMask; }
+DRAFTER_NO_ASAN inline char*& NextFree(char* block) { return *reinterpret_cast<char**>(block); }
+DRAFTER_NO_ASAN inline char*& PrevFree(char* block) { return *reinterpret_cast<char**>(block + 8); }
+DRAFTER_NO_ASAN inline void WriteFooter(char* block, std::size_t size) {
+    *reinterpret_cast<std::uint16_t*>(block + size - 4) = static_cast<std::uint16_t>(size);
+}
+DRAFTER_NO_ASAN inline std::size_t PreviousSize(char* block) {
+    return *reinterpret_cast<std::uint16_t*>(block - 4);
+}
+
+inline std::size_t VariableBlockSize(std::size_t n) {
+    std::size_t b = (n + 9) & ~std::size_t(7);
+    return b < kBlockMinSize ? kBlockMinSize : b;
+}
+
+DRAFTER_NO_ASAN inline std::size_t VariableUsable(char* block) {
+    std::uint16_t h = Header(block);
+    std::size_t size = h & kBlockSizeMask;
+    return (h & kBlockHasHandle) ? size - kBlockHandleReserve : size - 2;
+}
+
+DRAFTER_NO_ASAN void Unlink(char* block) {
+    NextFree(PrevFree(block)) = NextFree(block);
+    PrevFree(NextFree(block)) = PrevFree(block);
+}
+
+DRAFTER_NO_ASAN void InsertAfter(char* anchor, char* block) {
+    char* next = NextFree(anchor);
+    NextFree(block) = next;
+    PrevFree(block) = anchor;
+    PrevFree(next) = block;
+    NextFree(anchor) = block;
+}
+
+// End of a variable page's block area.
+inline std::size_t VariablePageBytes(std::size_t size) {
+    return size < kPoolVariablePageMax ? size : kPoolVariablePageMax;
+}
+
+// Largest variable block that fits a fresh page of the pool's page size.
+std::size_t VariablePageCapacity(const Pool* pool) {
+    return VariablePageBytes(pool->pageSize) - 16 - kPoolPageHeaderSize;
+}
+
+// ---- Node carving ----------------------------------------------------------------------------------
+
+DRAFTER_NO_ASAN void CarveNodes(Pool* pool, char* from, char* to) {
+    auto a = reinterpret_cast<std::uintptr_t>(from);
+    from += ((a + 7) & ~std::uintptr_t(7)) - a;
+    while (from + sizeof(PoolPageNode) <= to) {
+        auto* node = reinterpret_cast<PoolPageNode*>(from);
+        *node = PoolPageNode{};
+        node->next = pool->spareNodes;
+        pool->spareNodes = node;
+        from += sizeof(PoolPageNode);
+    }
+}
+
+// Grows a node region in place by its own size (at most 0x4000 bytes, up to 0xFFFF) and carves the growth.
+DRAFTER_NO_ASAN bool GrowNodeRegion(Pool* pool, void* region, std::size_t* carved) {
+    std::size_t current = *carved;
+    if (current >= kNodeRegionMaximum) return false;
+    std::size_t step = current < kNodeRegionGrowthStep ? current : kNodeRegionGrowthStep;
+    std::size_t wanted = current + step;
+    if (wanted > kNodeRegionMaximum) wanted = kNodeRegionMaximum;
+    std::size_t before = MemRegionSize(region);
+    if (!MemRegionResize(region, wanted, pool->flags | kRegionCapSize)) return false;
+    std::size_t after = MemRegionSize(region);
+    pool->committed += after - before;
+    std::size_t end = after < kNodeRegionMaximum ? after : kNodeRegionMaximum;
+    CarveNodes(pool, static_cast<char*>(region) + current, static_cast<char*>(region) + end);
+    *carved = end;
+    return true;
+}
+
+DRAFTER_NO_ASAN bool MoreNodes(Pool* pool) {
+    if (pool->headerCarved == 0) {
+        pool->headerCarved = kRegionCommitUnit;
+        CarveNodes(pool, reinterpret_cast<char*>(pool) + sizeof(Pool), reinterpret_cast<char*>(pool) + kRegionCommitUnit);
+        if (pool->spareNodes) return true;
+    }
+    if (GrowNodeRegion(pool, pool, &pool->headerCarved)) return true;
+    if (pool->nodeRegions && GrowNodeRegion(pool, pool->nodeRegions, &pool->nodeRegionCarved)) return true;
+    std::size_t size = kRegionCommitUnit;
+    for (;;) {
+        void* region = MemRegionCreate(size, pool->flags | kRegionCapSize);
+        if (region) {
+            *static_cast<void**>(region) = pool->nodeRegions;
+            pool->nodeRegions = region;
+            std::size_t committed = MemRegionSize(region);
+            pool->committed += committed;
+            pool->nodeRegionCarved = committed;
+            CarveNodes(pool, static_cast<char*>(region) + sizeof(void*), static_cast<char*>(region) + committed);
+            return pool->spareNodes != nullptr;
+        }
+        if (size / 2 >= kNodeRegionMinimum) {
+            size /= 2;
+            continue;
+        }
+        if (!PoolReportError(pool, kPoolErrorNoMemory)) return false;
+    }
+}
+
+// ---- Free routines ---------------------------------------------------------------------------------
+
+DRAFTER_NO_ASAN int FreeFixedInPage(PoolPage* page, char* block) {
+    Pool* pool = page->pool;
+    char* first = reinterpret_cast<char*>(page) + kPoolPageHeaderSize;
+    if (block >= page->fixed.carvedEnd || (block - first) % pool->fixedSize != 0) {
+        PoolReportError(pool, kPoolErrorForeign);
+        return 0;
+    }
+    if (!page->fixed.freeHead) page->node->hint = 1;
+    NextFree(block) = page->fixed.freeHead;
+    page->fixed.freeHead = block;
+    SanitizerPoison(block, pool->fixedSize);
+    if (--page->inUse == 0) PoolReleasePage(page, true);
+    return 1;
+}
+
+DRAFTER_NO_ASAN int FreeFixedRoutine(PoolPage* page, void* address) {
+    return FreeFixedInPage(page, static_cast<char*>(address));
+}
+
+DRAFTER_NO_ASAN int FreeVariableRoutine(PoolPage* page, void* address) {
+    Pool* pool = page->pool;
+    char* block = static_cast<char*>(address);
+    char* sentinel = page->var.sentinel;
+    if (block >= sentinel || (reinterpret_cast<std::uintptr_t>(block) & 7) != 0 || !(Header(block) & kBlockInUse)) {
+        PoolReportError(pool, kPoolErrorForeign);  // not a live block of this page
+        return 0;
+    }
+    std::size_t size = BlockSize(block);
+    SanitizerPoison(block, size - 2);
+
+    char* merged = block;
+    std::size_t mergedSize = size;
+    bool mergedBack = false;
+    if (!(Header(block) & kBlockPrevInUse)) {
+        std::size_t previous = PreviousSize(block);
+        merged = block - previous;
+        mergedSize += previous;
+        mergedBack = true;
+    }
+    std::uint16_t prevBit = Header(merged) & kBlockPrevInUse;
+    char* successor = block + size;
+    if (!(Header(successor) & kBlockInUse)) {
+        if (page->var.rover == successor) page->var.rover = merged;
+        Unlink(successor);
+        mergedSize += BlockSize(successor);
+    }
+    Header(merged) = static_cast<std::uint16_t>(mergedSize | prevBit);
+    WriteFooter(merged, mergedSize);
+    Header(merged + mergedSize) &= static_cast<std::uint16_t>(~kBlockPrevInUse);
+    PoolPageNode* node = page->node;
+    if (mergedSize > node->hint) node->hint = static_cast<std::uint16_t>(mergedSize);
+    if (!mergedBack) {
+        bool wasEmpty = NextFree(sentinel) == sentinel;
+        InsertAfter(sentinel, merged);
+        if (!wasEmpty) node->lockWord &= static_cast<std::uint16_t>(~kPoolNodeSingleFree);
+    }
+    if (--page->inUse == 0) PoolReleasePage(page, true);
+    return 1;
+}
+
+DRAFTER_NO_ASAN int FreeLargeRoutine(PoolPage* page, void* address) {
+    if (static_cast<char*>(address) != reinterpret_cast<char*>(page) + kPoolPageHeaderSize) {
+        PoolReportError(page->pool, kPoolErrorForeign);
+        return 0;
+    }
+    PoolReleasePage(page, false);
+    return 1;
+}
+
+// ---- Variable allocation ---------------------------------------------------------------------------
+
+// Takes block size `b` from the free block `fit` of a variable page.
+DRAFTER_NO_ASAN char* TakeFromFreeBlock(PoolPage* page, char* fit, std::size_t b, unsigned flags) {
+    std::size_t s = BlockSize(fit);
+    char* sentinel = page->var.sentinel;
+    page->var.rover = NextFree(fit);
+    char* block;
+    if (s - b < page->splitMin) {
+        Unlink(fit);
+        Header(fit) |= kBlockInUse;
+        Header(fit + s) |= kBlockPrevInUse;
+        block = fit;
+    } else if (flags & kPoolAllocMoveable) {
+        // A moveable block takes the front part; the rest becomes a new free block.
+        Header(fit) = static_cast<std::uint16_t>(b | kBlockInUse | (Header(fit) & kBlockPrevInUse));
+        char* rest = fit + b;
+        Header(rest) = static_cast<std::uint16_t>((s - b) | kBlockPrevInUse);
+        WriteFooter(rest, s - b);
+        Unlink(fit);
+        InsertAfter(sentinel, rest);
+        block = fit;
+    } else {
+        // A fixed-position block takes the back part; the free block stays where it is, shrunk.
+        Header(fit) = static_cast<std::uint16_t>((s - b) | (Header(fit) & kBlockPrevInUse));
+        WriteFooter(fit, s - b);
+        block = fit + (s - b);
+        Header(block) = static_cast<std::uint16_t>(b | kBlockInUse);
+        Header(block + b) |= kBlockPrevInUse;
+    }
+    std::size_t usable = BlockSize(block) - 2;
+    SanitizerUnpoison(block, usable);
+    if (flags & kPoolAllocZero) std::memset(block, 0, usable);
+    if (flags & kPoolAllocMoveable) {
+        char* first = NextFree(sentinel);
+        if (first != sentinel && NextFree(first) == sentinel) {
+            page->node->hint = static_cast<std::uint16_t>(BlockSize(first));
+            page->node->lockWord |= kPoolNodeSingleFree;
+        }
+    }
+    ++page->inUse;
+    return block;
+}
+
+// First fit over one page's free list from the rover.
+DRAFTER_NO_ASAN void* SearchPage(Pool* pool, PoolPageNode* node, std::size_t b, unsigned flags, bool* triedCompaction) {
+    PoolPage* page = node->page;
+    for (;;) {
+        char* sentinel = page->var.sentinel;
+        char* start = page->var.rover;
+        char* at = start;
+        std::size_t largest = 0;
+        do {
+            if (at != sentinel) {
+                std::size_t size = BlockSize(at);
+                if (size >= b) return TakeFromFreeBlock(page, at, b, flags);
+                if (size > largest) largest = size;
+            }
+            at = NextFree(at);
+        } while (at != start);
+        if ((flags & kPoolAllocMoveable) && !*triedCompaction && pool->compactPage) {
+            *triedCompaction = true;
+            if (pool->compactPage(node, b) >= b) continue;
+        }
+        node->hint = static_cast<std::uint16_t>(largest);
+        return nullptr;
+    }
+}
+
+DRAFTER_NO_ASAN void* SearchPages(Pool* pool, int list, std::size_t b, unsigned flags, bool* triedCompaction) {
+    PoolPageNode* head = pool->lists[list];
+    if (!head) return nullptr;
+    PoolPageNode* node = head;
+    do {
+        PoolPageNode* next = node->next;
+        if (node->hint >= b) {
+            if (void* block = SearchPage(pool, node, b, flags, triedCompaction)) {
+                pool->lists[list] = node;
+                return block;
+            }
+        }
+        node = next;
+    } while (node != head && pool->lists[list]);
+    return nullptr;
+}
+
+DRAFTER_NO_ASAN std::size_t ShrinkLocked(Pool* pool) {
+    std::size_t before = pool->committed;
+    static const int kShrinkLists[] = {kPoolKindFixedPosition, kPoolKindFixedSize, kPoolKindMoveable, kPoolKindReserved};
+    bool stopped = false;
+    for (int list : kShrinkLists) {
+        if (stopped) break;
+        PoolPageNode* head = pool->lists[list];
+        if (!head) continue;
+        std::size_t count = 0;
+        PoolPageNode* node = head;
+        do {
+            ++count;
+            node = node->next;
+        } while (node != head);
+        node = head;
+        for (std::size_t i = 0; i < count; ++i) {
+            PoolPageNode* next = node->next;
+            if (node->page->inUse == 0 && !PoolReleasePage(node->page, true)) {
+                stopped = true;
+                break;
+            }
+            node = next;
+        }
+    }
+    if (pool->compactPool) pool->compactPool(pool, 0xFFFF);
+    return before - pool->committed;
+}
+
+// ---- Resizing --------------------------------------------------------------------------------------
+
+DRAFTER_NO_ASAN bool ResizeVariableInPlace(PoolPage* page, char* block, std::size_t n) {
+    std::size_t size = BlockSize(block);
+    std::uint16_t keep = Header(block) & (kBlockInUse | kBlockPrevInUse | kBlockHasHandle);
+    std::size_t extra = (keep & kBlockHasHandle) ? kBlockHandleReserve - 2 : 0;
+    std::size_t b = VariableBlockSize(n + extra);
+    char* sentinel = page->var.sentinel;
+    char* successor = block + size;
+    if (b > size) {
+        if (Header(successor) & kBlockInUse) return false;
+        std::size_t successorSize = BlockSize(successor);
+        if (size + successorSize < b) return false;
+        char* after = NextFree(successor);
+        Unlink(successor);
+        std::size_t rest = size + successorSize - b;
+        std::size_t newSize;
+        if (rest < page->splitMin) {
+            newSize = size + successorSize;
+            Header(block + newSize) |= kBlockPrevInUse;
+            if (page->var.rover == successor) page->var.rover = after;
+        } else {
+            newSize = b;
+            char* remainder = block + b;
+            Header(remainder) = static_cast<std::uint16_t>(rest | kBlockPrevInUse);
+            WriteFooter(remainder, rest);
+            InsertAfter(sentinel, remainder);
+            if (page->var.rover == successor) page->var.rover = remainder;
+        }
+        Header(block) = static_cast<std::uint16_t>(newSize | keep);
+        SanitizerUnpoison(block + size - 2, newSize - size);
+        return true;
+    }
+    if (size - b < page->splitMin) return true;
+    Header(block) = static_cast<std::uint16_t>(b | keep);
+    char* remainder = block + b;
+    std::size_t rest = size - b;
+    SanitizerPoison(remainder - 2, rest);
+    if (!(Header(successor) & kBlockInUse)) {
+        if (page->var.rover == successor) page->var.rover = remainder;
+        Unlink(successor);
+        rest += BlockSize(successor);
+    } else {
+        Header(successor) &= static_cast<std::uint16_t>(~kBlockPrevInUse);
+    }
+    Header(remainder) = static_cast<std::uint16_t>(rest | kBlockPrevInUse);
+    WriteFooter(remainder, rest);
+    bool wasEmpty = NextFree(sentinel) == sentinel;
+    InsertAfter(sentinel, remainder);
+    PoolPageNode* node = page->node;
+    if (!wasEmpty) node->lockWord &= static_cast<std::uint16_t>(~kPoolNodeSingleFree);
+    if (rest > node->hint) node->hint = static_cast<std::uint16_t>(rest);
+    return true;
+}
+
+// Grows, shrinks or moves a large block's region; returns the block's address or null.
+DRAFTER_NO_ASAN char* ResizeLarge(PoolPage* page, std::size_t n, bool mayMove) {
+    Pool* pool = page->pool;
+    std::size_t before = MemRegionSize(page);
+    std::size_t regionSize = n + kLargeBlockExtra + kPoolPageHeaderSize;
+    if (n > kMaxRequest) return nullptr;
+    std::size_t wanted = RoundUp4K(regionSize);
+    if (wanted > before && pool->committed - before + wanted > pool->ceiling) {
+        PoolReportError(pool, kPoolErrorCeiling);
+        return nullptr;
+    }
+    if (MemRegionResize(page, regionSize, pool->flags)) {
+        pool->committed = pool->committed - before + MemRegionSize(page);
+        return reinterpret_cast<char*>(page) + kPoolPageHeaderSize;
+    }
+    if (!mayMove) return nullptr;
+    for (;;) {
+        PoolPageNode* node = page->node;
+        void* moved = MemRegionMove(page, regionSize, pool->flags);
+        if (moved) {
+            auto* fresh = static_cast<PoolPage*>(moved);
+            node->page = fresh;
+            pool->committed = pool->committed - before + MemRegionSize(fresh);
+            SanitizerPoison(fresh, kPoolPageHeaderSize);
+            return reinterpret_cast<char*>(fresh) + kPoolPageHeaderSize;
+        }
+        if (!PoolReportError(pool, kPoolErrorNoMemory)) return nullptr;
+        if (!PoolIsLive(pool) || pool->committed - before + wanted > pool->ceiling) return nullptr;
+    }
+}
+
+DRAFTER_NO_ASAN void* AllocLocked(Pool* pool, std::size_t size, unsigned flags);
+
+DRAFTER_NO_ASAN void* AllocFixedLocked(Pool* pool) {
+    for (;;) {
+        if (PoolPageNode* head = pool->lists[kPoolKindFixedSize]) {
+            PoolPageNode* node = head;
+            do {
+                if (node->hint) {
+                    PoolPage* page = node->page;
+                    if (char* block = page->fixed.freeHead) {
+                        SanitizerUnpoison(block, pool->fixedSize);
+                        page->fixed.freeHead = NextFree(block);
+                        ++page->inUse;
+                        pool->lists[kPoolKindFixedSize] = node;
+                        return block;
+                    }
+                    node->hint = 0;
+                }
+                node = node->next;
+            } while (node != head);
+        }
+        if (pool->fixedSize == 0) {
+            PoolReportError(pool, kPoolErrorZeroSize);
+            return nullptr;
+        }
+        std::size_t size = pool->pageSize;
+        while (!PoolNewPage(pool, kPoolKindFixedSize, size, 0)) {
+            if (!RoomFor(pool, size)) return nullptr;
+            if (size / 2 >= pool->fixedSize + kPoolPageHeaderSize) {
+                size /= 2;
+                continue;
+            }
+            if (!PoolReportError(pool, kPoolErrorNoMemory)) return nullptr;
+        }
+    }
+}
+
+DRAFTER_NO_ASAN void* AllocLocked(Pool* pool, std::size_t size, unsigned flags) {
+    flags &= ~kPoolAllocMoveable;
+    if (size == 0) {
+        PoolReportError(pool, kPoolErrorZeroSize);
+        return nullptr;
+    }
+    if (size > pool->fixedSize) {
+        if (size > pool->threshold) return PoolAllocLarge(pool, size, flags);
+        return PoolAllocVariable(pool, size, flags);
+    }
+    void* block = AllocFixedLocked(pool);
+    if (block && (flags & kPoolAllocZero)) std::memset(block, 0, pool->fixedSize);
+    return block;
+}
+
+DRAFTER_NO_ASAN void FillQuery(Pool* pool, PoolQueryRecord* record) {
+    unsigned kinds = 0;
+    if (pool->lists[kPoolKindFixedSize]) kinds |= kPoolBlockFixedSize;
+    if (pool->lists[kPoolKindMoveable]) kinds |= kPoolBlockMoveable;
+    if (pool->lists[kPoolKindFixedPosition]) kinds |= kPoolBlockFixedPosition;
+    if (PoolPageNode* head = pool->lists[kPoolKindLarge]) {
+        PoolPageNode* node = head;
+        do {
+            kinds |= node->page->moveable == 2 ? kPoolBlockMoveable : kPoolBlockFixedPosition;
+            node = node->next;
+        } while (node != head);
+    }
+    PoolErrorHandler handler;
+    {
+        ListGuard guard;
+        handler = g_allocator.handler;
+    }
+    *record = PoolQueryRecord{pool,           kinds,       pool->fixedSize, pool->pageSize,
+                              pool->floor,    pool->ceiling, pool->flags,   handler};
+}
+
+// Records the calling thread's entry into error handling: the previous depth, or -1 when the table is full.
+int PoolErrorEnter() {
+    ListGuard guard;
+    std::uint64_t self = ThreadCurrentId();
+    for (int i = 0; i < g_allocator.threadCount; ++i) {
+        if (g_allocator.threads[i].thread == self) return g_allocator.threads[i].depth++;
+    }
+    if (g_allocator.threadCount == kPoolThreadTableSize) return -1;
+    g_allocator.threads[g_allocator.threadCount++] = PoolThreadEntry{self, 1};
+    return 0;
+}
+
+void ShowErrorBox(const char* text, unsigned style) {
+    style |= kBoxIconStop | kBoxBeep;
+    if (MessageBoxShow(text, kBoxCaption, style | kBoxTaskModal) == 0) {
+        MessageBoxShow(text, kBoxCaption, style | kBoxSystemModal);
+    }
+}
+
+}  // namespace
+
+// ---- Internal building blocks ----------------------------------------------------------------------
+
+CountedLock& PoolHandleLock() {
+    static CountedLock* lock = new CountedLock;
+    return *lock;
+}
+
+DRAFTER_NO_ASAN bool PoolIsLive(const Pool* pool) {
+    return pool && MemRegionIsBase(pool) && pool->signature == kPoolSignature && pool->allocator == &g_allocator;
+}
+
+DRAFTER_NO_ASAN PoolPage* PoolPageOf(const void* address) {
+    auto a = reinterpret_cast<std::uintptr_t>(address);
+    auto* page = reinterpret_cast<PoolPage*>(a & ~(kRegionGranularity - 1));
+    if (!MemRegionIsBase(page)) return nullptr;
+    if ((page->kindWord & 0xFFF8) != kPoolKindWordBase || (page->kindWord & 7) > kPoolKindLarge) return nullptr;
+    if (a < reinterpret_cast<std::uintptr_t>(page) + kPoolPageHeaderSize) return nullptr;
+    if (!PoolIsLive(page->pool)) return nullptr;
+    return page;
+}
+
+DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size, unsigned flags) {
+    if (size > kMaxRequest) return nullptr;
+    if (kind == kPoolKindFixedPosition || kind == kPoolKindMoveable) size = VariablePageBytes(size);
+    if (!RoomFor(pool, size)) {
+        PoolReportError(pool, kPoolErrorCeiling);
+        return nullptr;
+    }
+    if (!pool->spareNodes && !MoreNodes(pool)) return nullptr;
+    PoolPageNode* node = pool->spareNodes;
+    pool->spareNodes = node->next;
+
+    unsigned regionFlags = pool->flags;
+    if (kind == kPoolKindLarge)
+        regionFlags |= (flags & kPoolAllocZero) ? 0x2100 : 0x2000;
+    else
+        regionFlags |= kRegionCapSize;
+    void* region = MemRegionCreate(size, regionFlags);
+    if (!region) {
+        node->next = pool->spareNodes;
+        pool->spareNodes = node;
+        return nullptr;
+    }
+    auto* page = static_cast<PoolPage*>(region);
+    char* base = static_cast<char*>(region);
+    page->pool = pool;
+    page->node = node;
+    page->inUse = 0;
+    page->kindWord = static_cast<std::uint16_t>(kPoolKindWordBase | kind);
+    std::uint16_t hint = 0;
+    if (kind == kPoolKindFixedSize) {
+        std::size_t bytes = size < kRegionCappedSize ? size : kRegionCappedSize;
+        char* first = base + kPoolPageHeaderSize;
+        std::size_t count = (bytes - kPoolPageHeaderSize) / pool->fixedSize;
+        page->freeRoutine = FreeFixedRoutine;
+        page->fixed.carvedEnd = first + count * pool->fixedSize;
+        page->fixed.freeHead = count ? first : nullptr;
+        for (std::size_t i = 0; i < count; ++i) {
+            char* block = first + i * pool->fixedSize;
+            NextFree(block) = i + 1 < count ? block + pool->fixedSize : nullptr;
+        }
+        hint = 1;
+        SanitizerPoison(base, bytes);
+    } else if (kind == kPoolKindLarge) {
+        page->freeRoutine = FreeLargeRoutine;
+        page->inUse = 1;
+        page->moveable = (flags & kPoolAllocMoveable) ? 2 : 0;
+        page->large.handle = nullptr;
+        SanitizerPoison(base, kPoolPageHeaderSize);
+    } else {
+        std::size_t bytes = VariablePageBytes(size < kRegionCappedSize ? size : kRegionCappedSize);
+        char* first = base + kPoolPageHeaderSize;
+        char* sentinel = base + ((bytes - 16) & ~std::size_t(7));
+        std::size_t freeSize = sentinel - first;
+        page->freeRoutine = FreeVariableRoutine;
+        std::size_t splitMin = kBlockMinSize;
+        if (kind == kPoolKindFixedPosition && pool->fixedSize + 3u > splitMin) splitMin = pool->fixedSize + 3u;
+        page->splitMin = static_cast<std::uint16_t>(splitMin);
+        Header(first) = static_cast<std::uint16_t>(freeSize | kBlockPrevInUse);
+        WriteFooter(first, freeSize);
+        Header(sentinel) = kBlockInUse;
+        NextFree(first) = PrevFree(first) = sentinel;
+        NextFree(sentinel) = PrevFree(sentinel) = first;
+        page->var.sentinel = sentinel;
+        page->var.rover = first;
+        hint = static_cast<std::uint16_t>(freeSize);
+        SanitizerPoison(base, bytes);
+    }
+    node->hint = hint;
+    node->lockWord = kPoolNodeSingleFree;
+    node->page = page;
+    pool->committed += MemRegionSize(region);
+
+    PoolPageNode*& head = pool->lists[kind];
+    if (!head) {
+        node->next = node->prev = node;
+    } else {
+        node->prev = head;
+        node->next = head->next;
+        head->next->prev = node;
+        head->next = node;
+    }
+    head = node;
+    return node;
+}
+
+DRAFTER_NO_ASAN bool PoolReleasePage(PoolPage* page, bool keepFloor) {
+    Pool* pool = page->pool;
+    std::size_t size = MemRegionSize(page);
+    if (keepFloor && (pool->committed < size || pool->committed - size < pool->floor)) return false;
+    PoolPageNode* node = page->node;
+    PoolPageNode*& head = pool->lists[page->kindWord & 7];
+    if (node->next == node) {
+        head = nullptr;
+    } else {
+        node->prev->next = node->next;
+        node->next->prev = node->prev;
+        if (head == node) head = node->next;
+    }
+    *node = PoolPageNode{};
+    node->next = pool->spareNodes;
+    pool->spareNodes = node;
+    pool->committed -= size;
+    page->kindWord = 0;
+    MemRegionRelease(page);
+    return true;
+}
+
+DRAFTER_NO_ASAN void* PoolAllocVariable(Pool* pool, std::size_t size, unsigned flags) {
+    int list = (flags & kPoolAllocMoveable) ? kPoolKindMoveable : kPoolKindFixedPosition;
+    std::size_t b = VariableBlockSize(size);
+    bool triedPageCompaction = false;
+    bool triedPoolCompaction = false;
+    if (b <= VariablePageCapacity(pool) && b <= kBlockSizeMask) {
+        for (;;) {
+            if (void* block = SearchPages(pool, list, b, flags, &triedPageCompaction)) return block;
+            if (list == kPoolKindMoveable && !triedPoolCompaction && pool->compactPool) {
+                triedPoolCompaction = true;
+                if (pool->compactPool(pool, b) >= b) continue;
+            }
+            if (!(flags & kPoolAllocNoNewPage) && PoolNewPage(pool, list, pool->pageSize, flags)) continue;
+            break;
+        }
+    }
+    if ((flags & kPoolAllocNoLarge) || !RoomFor(pool, size + kLargeBlockExtra + kPoolPageHeaderSize)) return nullptr;
+    return PoolAllocLarge(pool, size, flags);
+}
+
+DRAFTER_NO_ASAN void* PoolAllocLarge(Pool* pool, std::size_t size, unsigned flags) {
+    if (size > kMaxRequest) {
+        PoolReportError(pool, kPoolErrorNoMemory);  // no retry can map this much
+        return nullptr;
+    }
+    std::size_t regionSize = size + kLargeBlockExtra + kPoolPageHeaderSize;
+    for (;;) {
+        if (PoolPageNode* node = PoolNewPage(pool, kPoolKindLarge, regionSize, flags)) {
+            // Fresh regions read as zero, which also serves kPoolAllocZero.
+            return reinterpret_cast<char*>(node->page) + kPoolPageHeaderSize;
+        }
+        std::size_t released = ShrinkLocked(pool);
+        if (!RoomFor(pool, regionSize)) return nullptr;
+        if (released) continue;
+        if (!PoolReportError(pool, kPoolErrorNoMemory)) return nullptr;
+    }
+}
+
+DRAFTER_NO_ASAN std::size_t PoolUsableSize(const PoolPage* page, const void* address) {
+    switch (page->kindWord & 7) {
+        case kPoolKindFixedSize:
+            return page->pool->fixedSize;
+        case kPoolKindLarge:
+            return MemRegionSize(page) - kPoolPageHeaderSize;
+        default:
+            return VariableUsable(static_cast<char*>(const_cast<void*>(address)));
+    }
+}
+
+// ---- Pools -----------------------------------------------------------------------------------------
+
+DRAFTER_NO_ASAN Pool* PoolCreate(unsigned fixedSize, unsigned initialCount, unsigned flags) {
+    void* region;
+    while (!(region = MemRegionCreate(kRegionCommitUnit, (flags & ~4u) | kRegionCapSize))) {
+        if (!PoolReportError(nullptr, kPoolErrorNoMemory)) return nullptr;
+    }
+    Pool* pool = new (region) Pool{};
+    pool->signature = kPoolSignature;
+    pool->flags = static_cast<std::uint16_t>(flags & ~kPoolSerialized);
+    pool->pageSize = kPoolDefaultPageSize;
+    pool->threshold = kPoolDefaultThreshold;
+    pool->committed = kRegionCommitUnit;
+    pool->ceiling = kPoolNoLimit;
+    pool->allocator = &g_allocator;
+    pool->flags = static_cast<std::uint16_t>(flags);  // the lock exists now
+    {
+        ListGuard guard;
+        pool->next = g_allocator.pools;
+        g_allocator.pools = pool;
+    }
+    if (!PoolSetFixedSize(pool, fixedSize)) {
+        PoolDestroy(pool);
+        return nullptr;
+    }
+    if (initialCount) PoolPreallocate(pool, std::size_t(initialCount) * pool->fixedSize, kPoolBlockFixedSize);
+    return pool;
+}
+
+Pool* PoolCreateDefault(unsigned flags) { return PoolCreate(16, 0, flags); }
+
+Pool* PoolCreateFixed(unsigned fixedSize, unsigned count, unsigned flags) { return PoolCreate(fixedSize, count, flags); }
+
+DRAFTER_NO_ASAN int PoolDestroy(Pool* pool) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return 0;
+    }
+    bool serialised = pool->flags & kPoolSerialized;
+    if (serialised) pool->lock.Lock();
+    {
+        ListGuard guard;
+        for (Pool** link = &g_allocator.pools; *link; link = &(*link)->next) {
+            if (*link == pool) {
+                *link = pool->next;
+                break;
+            }
+        }
+        if (g_fixedBlockPool == pool) g_fixedBlockPool = nullptr;
+    }
+    pool->signature = 0;
+    for (PoolPageNode*& head : pool->lists) {
+        if (!head) continue;
+        PoolPageNode* node = head;
+        do {
+            PoolPageNode* next = node->next;
+            node->page->kindWord = 0;
+            MemRegionRelease(node->page);
+            node = next;
+        } while (node != head);
+        head = nullptr;
+    }
+    for (void* region = pool->nodeRegions; region;) {
+        void* next = *static_cast<void**>(region);
+        MemRegionRelease(region);
+        region = next;
+    }
+    for (void* region = pool->handleRegions; region;) {
+        void* next = *static_cast<void**>(region);
+        MemRegionRelease(region);
+        region = next;
+    }
+    if (serialised) pool->lock.Unlock();
+    pool->~Pool();
+    MemRegionRelease(pool);
+    return 1;
+}
+
+DRAFTER_NO_ASAN unsigned PoolSetPageSize(Pool* pool, unsigned size) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return 0;
+    }
+    PoolScope scope(pool);
+    unsigned normalised;
+    if (size == kPoolDefaultPageSize) {
+        normalised = size;
+    } else if (size >= 0xFFFF) {
+        normalised = 0xFFFF;
+    } else if (size <= 4096) {
+        normalised = 4096;
+    } else if (size < kPoolDefaultPageSize) {
+        normalised = kPoolDefaultPageSize;
+        while (normalised / 2 >= size) normalised /= 2;
+        normalised &= ~1u;
+    } else {
+        normalised = kPoolDefaultPageSize;
+        while (normalised < size) normalised *= 2;
+        if (normalised > 0xFFFF) normalised = 0xFFFF;
+    }
+    if (normalised < pool->fixedSize + kPoolPageHeaderSize || normalised == pool->pageSize) return 0;
+    unsigned old = pool->pageSize;
+    pool->pageSize = static_cast<std::uint16_t>(normalised);
+    pool->threshold = static_cast<std::uint16_t>(normalised / 4);
+    return old;
+}
+
+DRAFTER_NO_ASAN bool PoolSetFixedSize(Pool* pool, unsigned size) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return false;
+    }
+    PoolScope scope(pool);
+    if (pool->lists[kPoolKindFixedSize]) return false;
+    std::uint64_t rounded = (std::uint64_t(size) + 7) & ~std::uint64_t(7);
+    if (rounded > 0xFFFF || rounded > pool->pageSize - kPoolPageHeaderSize) {
+        PoolReportError(pool, kPoolErrorBadFixedSize);
+        return false;
+    }
+    pool->fixedSize = static_cast<std::uint16_t>(rounded);
+    return true;
+}
+
+DRAFTER_NO_ASAN std::size_t PoolSetFloor(Pool* pool, std::size_t bytes) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return kPoolRefused;
+    }
+    PoolScope scope(pool);
+    if (bytes == kPoolRefused) bytes = kPoolNoLimit;
+    if (bytes > pool->ceiling) return kPoolRefused;
+    std::size_t old = pool->floor;
+    pool->floor = bytes;
+    return old;
+}
+
+DRAFTER_NO_ASAN std::size_t PoolSetCeiling(Pool* pool, std::size_t bytes) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return kPoolRefused;
+    }
+    PoolScope scope(pool);
+    if (bytes == kPoolRefused) bytes = kPoolNoLimit;
+    if (bytes < pool->committed) return kPoolRefused;
+    std::size_t old = pool->ceiling;
+    pool->ceiling = bytes;
+    return old;
+}
+
+// ---- Blocks ----------------------------------------------------------------------------------------
+
+DRAFTER_NO_ASAN void* PoolAlloc(Pool* pool, std::size_t size, unsigned flags) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return nullptr;
+    }
+    PoolScope scope(pool);
+    return AllocLocked(pool, size, flags);
+}
+
+DRAFTER_NO_ASAN void* PoolAllocFixed(Pool* pool) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return nullptr;
+    }
+    PoolScope scope(pool);
+    return AllocFixedLocked(pool);
+}
+
+DRAFTER_NO_ASAN int PoolFreeBlock(void* address) {
+    PoolPage* page = PoolPageOf(address);
+    if (!page) {
+        PoolReportError(nullptr, kPoolErrorForeign);
+        return 0;
+    }
+    PoolScope scope(page->pool);
+    return page->freeRoutine(page, address);
+}
+
+DRAFTER_NO_ASAN int PoolFreeFixed(void* address) {
+    PoolPage* page = PoolPageOf(address);
+    if (!page || page->kindWord != (kPoolKindWordBase | kPoolKindFixedSize)) {
+        PoolReportError(page ? page->pool : nullptr, kPoolErrorForeign);
+        return 0;
+    }
+    PoolScope scope(page->pool);
+    return FreeFixedInPage(page, static_cast<char*>(address));
+}
+
+DRAFTER_NO_ASAN void* PoolResize(void* address, std::size_t size, unsigned flags) {
+    PoolPage* page = PoolPageOf(address);
+    if (!page) {
+        PoolReportError(nullptr, kPoolErrorForeign);
+        return nullptr;
+    }
+    Pool* pool = page->pool;
+    PoolScope scope(pool);
+    if (size == 0) {
+        PoolReportError(pool, kPoolErrorZeroSize);
+        return nullptr;
+    }
+    char* block = static_cast<char*>(address);
+    int kind = page->kindWord & 7;
+    bool mayMove = !(flags & kPoolResizeNoMove);
+    std::size_t oldUsable = PoolUsableSize(page, block);
+    char* result = nullptr;
+    switch (kind) {
+        case kPoolKindFixedSize:
+            if (size <= pool->fixedSize) result = block;
+            break;
+        case kPoolKindLarge:
+            if (!(mayMove && size <= pool->threshold)) {
+                result = ResizeLarge(page, size, mayMove);
+                if (!result && mayMove) return nullptr;  // neither in place nor moved: already reported
+            }
+            break;
+        default:
+            if (!(size > oldUsable && size > pool->threshold) && ResizeVariableInPlace(page, block, size))
+                result = block;
+            break;
+    }
+    if (result) {
+        if (flags & kPoolAllocZero) {
+            std::size_t newUsable = PoolUsableSize(PoolPageOf(result), result);
+            if (newUsable > oldUsable) std::memset(result + oldUsable, 0, newUsable - oldUsable);
+        }
+        return result;
+    }
+    if (!mayMove) {
+        PoolReportError(pool, kPoolErrorResize);
+        return nullptr;
+    }
+    auto* fresh = static_cast<char*>(AllocLocked(pool, size, flags & ~kPoolResizeNoMove));
+    if (!fresh) return nullptr;
+    std::size_t newUsable = PoolUsableSize(PoolPageOf(fresh), fresh);
+    std::memcpy(fresh, block, oldUsable < newUsable ? oldUsable : newUsable);
+    page->freeRoutine(page, block);
+    return fresh;
+}
+
+DRAFTER_NO_ASAN std::ptrdiff_t PoolBlockSize(const void* address) {
+    PoolPage* page = PoolPageOf(address);
+    if (!page) {
+        PoolReportError(nullptr, kPoolErrorForeign);
+        return -1;
+    }
+    PoolScope scope(page->pool);
+    return static_cast<std::ptrdiff_t>(PoolUsableSize(page, address));
+}
+
+// ---- Statistics and maintenance --------------------------------------------------------------------
+
+DRAFTER_NO_ASAN std::ptrdiff_t PoolInfo(Pool* pool) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return -1;
+    }
+    PoolScope scope(pool);
+    return static_cast<std::ptrdiff_t>(pool->committed);
+}
+
+DRAFTER_NO_ASAN std::ptrdiff_t PoolCount(Pool* pool) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return -1;
+    }
+    PoolScope scope(pool);
+    std::ptrdiff_t count = 0;
+    for (PoolPageNode* head : pool->lists) {
+        if (!head) continue;
+        PoolPageNode* node = head;
+        do {
+            count += node->page->inUse;
+            node = node->next;
+        } while (node != head);
+    }
+    return count;
+}
+
+DRAFTER_NO_ASAN std::size_t PoolShrink(Pool* pool) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return 0;
+    }
+    PoolScope scope(pool);
+    return ShrinkLocked(pool);
+}
+
+DRAFTER_NO_ASAN std::ptrdiff_t PoolPreallocate(Pool* pool, std::size_t bytes, int kind) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return -1;
+    }
+    int list;
+    switch (kind) {
+        case kPoolBlockFixedSize:
+            list = kPoolKindFixedSize;
+            break;
+        case kPoolBlockMoveable:
+            list = kPoolKindMoveable;
+            break;
+        case kPoolBlockFixedPosition:
+            list = kPoolKindFixedPosition;
+            break;
+        default:
+            return -1;
+    }
+    PoolScope scope(pool);
+    if (list == kPoolKindFixedSize && pool->fixedSize == 0) {
+        PoolReportError(pool, kPoolErrorZeroSize);
+        return 0;
+    }
+    std::size_t before = pool->committed;
+    while (pool->committed - before < bytes) {
+        if (!PoolNewPage(pool, list, pool->pageSize, 0)) break;
+    }
+    return static_cast<std::ptrdiff_t>(pool->committed - before);
+}
+
+namespace {
+
+DRAFTER_NO_ASAN int WalkDamaged(Pool* pool, PoolWalkEntry* entry, void* block) {
+    entry->block = block;
+    PoolReportError(pool, kPoolErrorDamaged);
+    return -1;
+}
+
+// Free slots of the fixed page being walked, one bit per slot, so that a walk over a page costs one pass
+// over its free list rather than one per slot. Rebuilt whenever the page or its free list changed.
+struct FixedWalkCache {
+    const PoolPage* page;
+    const char* freeHead;
+    std::uint16_t inUse;
+    std::uint64_t bits[(kRegionCappedSize / 8) / 64 + 1];
+};
+thread_local FixedWalkCache t_fixedWalk;
+
+// Called only after the free list was found sound.
+DRAFTER_NO_ASAN bool FixedSlotIsFree(PoolPage* page, char* slot) {
+    std::size_t fixedSize = page->pool->fixedSize;
+    char* first = reinterpret_cast<char*>(page) + kPoolPageHeaderSize;
+    FixedWalkCache& cache = t_fixedWalk;
+    if (cache.page != page || cache.freeHead != page->fixed.freeHead || cache.inUse != page->inUse) {
+        std::memset(cache.bits, 0, sizeof cache.bits);
+        std::size_t slots = (page->fixed.carvedEnd - first) / fixedSize;
+        std::size_t length = 0;
+        for (char* at = page->fixed.freeHead; at && length++ < slots; at = NextFree(at)) {
+            if (at < first || at >= page->fixed.carvedEnd) break;  // changed under the walk
+            std::size_t index = (at - first) / fixedSize;
+            cache.bits[index / 64] |= std::uint64_t(1) << (index % 64);
+        }
+        cache.page = page;
+        cache.freeHead = page->fixed.freeHead;
+        cache.inUse = page->inUse;
+    }
+    std::size_t index = (slot - first) / fixedSize;
+    return (cache.bits[index / 64] >> (index % 64)) & 1;
+}
+
+DRAFTER_NO_ASAN bool FixedFreeListSound(PoolPage* page) {
+    Pool* pool = page->pool;
+    char* first = reinterpret_cast<char*>(page) + kPoolPageHeaderSize;
+    std::size_t slots = (page->fixed.carvedEnd - first) / pool->fixedSize;
+    std::size_t length = 0;
+    for (char* at = page->fixed.freeHead; at; at = NextFree(at)) {
+        if (at < first || at >= page->fixed.carvedEnd || (at - first) % pool->fixedSize != 0) return false;
+        if (++length > slots) return false;
+    }
+    return true;
+}
+
+// Describes the block after entry->block in the entry's page; 1 found, 0 page done, -1 damaged.
+DRAFTER_NO_ASAN int WalkInPage(Pool* pool, PoolWalkEntry* entry) {
+    PoolPage* page = entry->node->page;
+    char* base = reinterpret_cast<char*>(page);
+    char* first = base + kPoolPageHeaderSize;
+    auto* previous = static_cast<char*>(entry->block);
+    entry->handle = nullptr;
+    entry->lockCount = 0;
+    switch (page->kindWord & 7) {
+        case kPoolKindFixedSize: {
+            char* slot;
+            if (!previous) {
+                if (page->fixed.carvedEnd < first || page->fixed.carvedEnd > base + kRegionCappedSize ||
+                    !FixedFreeListSound(page))
+                    return WalkDamaged(pool, entry, first);
+                t_fixedWalk.page = nullptr;  // a new walk over this page starts from its present state
+                slot = first;
+            } else {
+                slot = previous + pool->fixedSize;
+            }
+            if (slot >= page->fixed.carvedEnd) return 0;
+            entry->block = slot;
+            entry->kind = kPoolBlockFixedSize;
+            entry->inUse = FixedSlotIsFree(page, slot) ? 0 : 1;
+            entry->size = pool->fixedSize;
+            return 1;
+        }
+        case kPoolKindLarge: {
+            if (previous) return 0;
+            entry->block = first;
+            entry->kind = page->moveable == 2 ? kPoolBlockMoveable : kPoolBlockFixedPosition;
+            entry->inUse = 1;
+            entry->size = MemRegionSize(page) - kPoolPageHeaderSize;
+            entry->handle = page->large.handle;
+            if (entry->handle) entry->lockCount = (entry->handle->word >> 8) & 0xFF;
+            return 1;
+        }
+        default: {
+            char* sentinel = page->var.sentinel;
+            if (sentinel <= first || sentinel > base + kPoolVariablePageMax) return WalkDamaged(pool, entry, first);
+            char* block = previous ? previous + BlockSize(previous) : first;
+            if (block == sentinel) return 0;
+            std::size_t size = block < sentinel ? BlockSize(block) : 0;
+            if (block > sentinel || size < kBlockMinSize || block + size > sentinel)
+                return WalkDamaged(pool, entry, block);
+            entry->block = block;
+            entry->kind = (page->kindWord & 7) == kPoolKindMoveable ? kPoolBlockMoveable : kPoolBlockFixedPosition;
+            entry->inUse = Header(block) & kBlockInUse;
+            entry->size = VariableUsable(block);
+            if (entry->inUse && (Header(block) & kBlockHasHandle)) {
+                entry->handle = *reinterpret_cast<PoolHandle**>(block + size - kBlockHandleReserve);
+                if (entry->handle) entry->lockCount = (entry->handle->word >> 8) & 0xFF;
+            }
+            return 1;
+        }
+    }
+}
+
+}  // namespace
+
+DRAFTER_NO_ASAN int PoolWalk(Pool* pool, PoolWalkEntry* entry) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return -1;
+    }
+    PoolScope scope(pool);
+    if (entry->listIndex < 0) {
+        entry->listIndex = 0;
+        entry->node = pool->lists[0];
+        entry->block = nullptr;
+    }
+    entry->pool = pool;
+    while (entry->listIndex < kPoolListCount) {
+        if (!entry->node) {
+            if (++entry->listIndex >= kPoolListCount) break;
+            entry->node = pool->lists[entry->listIndex];
+            entry->block = nullptr;
+            continue;
+        }
+        int found = WalkInPage(pool, entry);
+        if (found != 0) return found;
+        entry->node = entry->node->next;
+        if (entry->node == pool->lists[entry->listIndex]) entry->node = nullptr;
+        entry->block = nullptr;
+    }
+    entry->block = nullptr;
+    return 0;
+}
+
+DRAFTER_NO_ASAN int PoolQuery(Pool* pool, PoolQueryRecord* record) {
+    if (!PoolIsLive(pool)) {
+        PoolReportError(pool, kPoolErrorBadPool);
+        return 0;
+    }
+    PoolScope scope(pool);
+    FillQuery(pool, record);
+    return 1;
+}
+
+DRAFTER_NO_ASAN int PoolQueryPointer(Pool* pool, const void* address, PoolQueryRecord* record) {
+    if (address) {
+        PoolPage* page = PoolPageOf(address);
+        if (!page || (pool && page->pool != pool)) {
+            PoolReportError(pool, kPoolErrorForeign);
+            return 0;
+        }
+        return PoolQuery(page->pool, record);
+    }
+    if (pool) return PoolQuery(pool, record);
+    PoolReportError(nullptr, kPoolErrorBadPool);
+    return 0;
+}
+
+int PoolFirst(PoolQueryRecord* record) {
+    Pool* pool;
+    {
+        ListGuard guard;
+        pool = g_allocator.pools;
+    }
+    if (!pool) return 0;
+    return PoolQuery(pool, record);
+}
+
+DRAFTER_NO_ASAN int PoolNext(PoolQueryRecord* record) {
+    if (!PoolIsLive(record->pool)) {
+        PoolReportError(record->pool, kPoolErrorBadPool);
+        return -1;
+    }
+    Pool* next;
+    {
+        ListGuard guard;
+        next = record->pool->next;
+    }
+    if (!next) return 0;
+    return PoolQuery(next, record);
+}
+
+// ---- Errors ----------------------------------------------------------------------------------------
+
+DRAFTER_NO_ASAN int PoolReportError(Pool* pool, std::uint32_t code) {
+    PoolErrorHandler handler;
+    {
+        ListGuard guard;
+        handler = g_allocator.handler;
+    }
+    if (!handler) return 0;
+    int depth = PoolErrorEnter();
+    if (depth < 0) {
+        ShowErrorBox(kThreadTableFullText, kBoxOk);
+        return 0;
+    }
+    if (depth > 0) {
+        // An error inside the handler: the handler is not called again.
+        if (depth == 1) ShowErrorBox(kNestedErrorText, kBoxOk);
+        PoolErrorLeave();
+        return 0;
+    }
+    // The handler runs without any allocator lock held by this thread.
+    bool live = PoolIsLive(pool);
+    int poolDepth = live ? pool->lock.ReleaseAll() : 0;
+    int handleDepth = PoolHandleLock().ReleaseAll();
+    int listDepth = ListLock().ReleaseAll();
+    PoolErrorInfo info{code, pool};
+    int result = handler(&info);
+    ListLock().Reacquire(listDepth);
+    PoolHandleLock().Reacquire(handleDepth);
+    if (live) pool->lock.Reacquire(poolDepth);
+    PoolErrorLeave();
+    return result;
+}
+
+PoolErrorHandler PoolSetErrorHandler(PoolErrorHandler handler) {
+    if (!handler) return nullptr;
+    ListGuard guard;
+    PoolErrorHandler previous = g_allocator.handler;
+    g_allocator.handler = handler;
+    return previous;
+}
+
+void PoolErrorLeave() {
+    ListGuard guard;
+    std::uint64_t self = ThreadCurrentId();
+    for (int i = 0; i < g_allocator.threadCount; ++i) {
+        if (g_allocator.threads[i].thread != self) continue;
+        if (--g_allocator.threads[i].depth <= 0) g_allocator.threads[i] = g_allocator.threads[--g_allocator.threadCount];
+        return;
+    }
+}
+
+const char* PoolErrorText(std::uint32_t code) { return code <= 14 ? kErrorTexts[code] : kErrorTexts[1]; }
+
+int PoolDefaultErrorHandler(PoolErrorInfo* info) {
+    std::uint32_t code = info ? info->code : kPoolErrorUnspecified;
+    const char* text;
+    unsigned style = kBoxIconStop | kBoxDefaultSecond;
+    if (code == kPoolErrorNoMemory) {
+        text = kOutOfMemoryText;
+        style |= kBoxAbortRetryIgnore;
+    } else {
+        text = PoolErrorText(code >= 3 && code <= 14 ? code : kPoolErrorUnspecified);
+        style |= kBoxOkCancel;
+    }
+    int answer = MessageBoxShow(text, kBoxCaption, style | kBoxTaskModal | kBoxBeep);
+    if (answer == 0) answer = MessageBoxShow(text, kBoxCaption, style | kBoxSystemModal | kBoxBeep);
+    switch (answer) {
+        case kBoxAnswerRetry:
+            return 1;
+        case kBoxAnswerCancel:
+        case kBoxAnswerAbort:
+            ProcessTerminate(3);
+        default:
+            return 0;
+    }
+}
+
+// ---- The allocator as a whole ----------------------------------------------------------------------
+
+unsigned PoolVersion() { return kPoolVersion; }
+
+int PoolAllocatorStart() {
+    ListGuard guard;
+    if (g_allocator.users == 0 && g_allocator.pools) g_allocator.users = 1;
+    return ++g_allocator.users;
+}
+
+int PoolAllocatorStop() {
+    int users;
+    {
+        ListGuard guard;
+        if (g_allocator.users > 0) --g_allocator.users;
+        users = g_allocator.users;
+    }
+    if (users == 0) {
+        for (;;) {
+            Pool* victim = nullptr;
+            {
+                ListGuard guard;
+                // A pool whose header is no longer sound is dropped from the list, not touched; the list
+                // is cut where a header cannot even be read.
+                for (Pool** link = &g_allocator.pools; *link;) {
+                    Pool* pool = *link;
+                    if (PoolIsLive(pool)) {
+                        victim = pool;
+                        break;
+                    }
+                    *link = MemRegionIsBase(pool) ? pool->next : nullptr;
+                }
+            }
+            if (!victim) break;
+            PoolDestroy(victim);
+        }
+    }
+    return users;
+}
+
+DRAFTER_NO_ASAN void* FixedBlockAlloc(std::size_t size) {
+    Pool* pool;
+    {
+        ListGuard guard;
+        if (!PoolIsLive(g_fixedBlockPool)) {
+            g_fixedBlockPool = nullptr;
+            Pool* fresh = PoolCreate(0, 0, 0);
+            if (fresh) {
+                PoolSetPageSize(fresh, 0x10000);
+                if (size > 0xFFFF || !PoolSetFixedSize(fresh, static_cast<unsigned>(size))) {
+                    PoolDestroy(fresh);
+                    fresh = nullptr;
+                }
+            }
+            g_fixedBlockPool = fresh;
+        }
+        pool = g_fixedBlockPool;
+    }
+    if (!pool) return nullptr;
+    auto* record = static_cast<char*>(PoolAllocFixed(pool));
+    if (record && pool->fixedSize >= kFixedBlockDataOffset) {
+        *reinterpret_cast<char**>(record + kFixedBlockDataLinkOffset) = record + kFixedBlockDataOffset;
+    }
+    return record;
+}
+
+void FixedBlockFree(void* address) {
+    if (address) PoolFreeBlock(address);
+}
+
+void PoolDefaultCreationLock() { DefaultCreationLock().Lock(); }
+void PoolDefaultCreationUnlock() { DefaultCreationLock().Unlock(); }
+
+}  // namespace drafter

@@ -1,0 +1,148 @@
+// Internal structures of the pool allocator, shared by the allocator and the relocatable-block layer.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "foundation/pool.h"
+#include "platform/process.h"
+
+namespace drafter {
+
+// A recursive lock that knows its owner and depth, so that the error path can give it up completely
+// and take it back to the same depth.
+class CountedLock {
+public:
+    void Lock() {
+        mutex_.lock();
+        if (depth_++ == 0) owner_.store(ThreadCurrentId(), std::memory_order_relaxed);
+    }
+    void Unlock() {
+        if (--depth_ == 0) owner_.store(0, std::memory_order_relaxed);
+        mutex_.unlock();
+    }
+    // Depth held by the calling thread (0 when another thread or none holds it).
+    int HeldDepth() const {
+        return owner_.load(std::memory_order_relaxed) == ThreadCurrentId() ? depth_ : 0;
+    }
+    int ReleaseAll() {
+        int depth = HeldDepth();
+        for (int i = 0; i < depth; ++i) Unlock();
+        return depth;
+    }
+    void Reacquire(int depth) {
+        for (int i = 0; i < depth; ++i) Lock();
+    }
+
+private:
+    std::recursive_mutex mutex_;
+    std::atomic<std::uint64_t> owner_{0};
+    int depth_ = 0;
+};
+
+using PoolFreeRoutine = int (*)(PoolPage* page, void* address);
+// Compaction of a pool: makes a free moveable block of at least `bytes`; returns the largest size made.
+using PoolCompactRoutine = std::size_t (*)(Pool* pool, std::size_t bytes);
+// Compaction of one page: returns the largest free block the page offers afterwards.
+using PoolPageCompactRoutine = std::size_t (*)(PoolPageNode* node, std::size_t bytes);
+
+struct PoolPageNode {
+    std::uint16_t hint;      // variable pages: largest free block known; fixed pages: nonzero while one is free
+    std::uint16_t lockWord;  // bits 0-14 locked relocatable blocks; bit 15 one free block, nothing to compact
+    PoolPage* page;
+    PoolPageNode* next;
+    PoolPageNode* prev;
+};
+
+constexpr std::uint16_t kPoolNodeSingleFree = 0x8000;
+
+// Header at the start of every page region; blocks start at kPoolPageHeaderSize.
+struct PoolPage {
+    Pool* pool;
+    PoolPageNode* node;
+    PoolFreeRoutine freeRoutine;
+    std::uint16_t inUse;
+    std::uint16_t kindWord;  // kPoolKindWordBase | kind; 0 once released
+    std::uint16_t splitMin;  // variable pages
+    std::uint8_t moveable;   // large blocks: 2 moveable, 0 fixed
+    std::uint8_t unused;
+    union {
+        struct {
+            char* freeHead;   // singly linked through each free block's first word
+            char* carvedEnd;  // end of the last whole block
+        } fixed;
+        struct {
+            char* rover;     // where the next search starts
+            char* sentinel;  // size-0 in-use block at the end; its links anchor the free list
+        } var;
+        struct {
+            PoolHandle* handle;
+        } large;
+    };
+};
+static_assert(sizeof(PoolPage) + 2 <= kPoolPageHeaderSize, "the first block header must fit after the page header");
+
+struct PoolAllocatorRecord;
+
+struct Pool {
+    PoolPageNode* lists[kPoolListCount];  // each head points at the node most recently served
+    PoolPageNode* spareNodes;
+    PoolHandle* spareHandles;
+    void* handleRegions;  // chained through their first word
+    std::uint16_t signature;
+    std::uint16_t flags;
+    std::uint16_t fixedSize;
+    std::uint16_t pageSize;
+    std::uint16_t threshold;
+    std::size_t committed;
+    std::size_t floor;
+    std::size_t ceiling;
+    PoolCompactRoutine compactPool;
+    PoolPageCompactRoutine compactPage;
+    Pool* next;
+    PoolAllocatorRecord* allocator;
+    CountedLock lock;  // taken when kPoolSerialized is set
+    void* nodeRegions;  // newest first, chained through their first word
+    std::size_t headerCarved;      // bytes of the header region carved into nodes so far
+    std::size_t nodeRegionCarved;  // bytes of the newest node region carved so far
+};
+
+// Variable-block header bits.
+constexpr std::uint16_t kBlockInUse = 0x1;
+constexpr std::uint16_t kBlockPrevInUse = 0x2;
+constexpr std::uint16_t kBlockHasHandle = 0x8000;
+constexpr std::uint16_t kBlockSizeMask = 0x7FF8;
+constexpr std::size_t kBlockMinSize = 24;
+constexpr std::size_t kBlockHandleReserve = 16;  // a relocatable block keeps its handle's address at its end
+
+// Lock and record access for the relocatable-block layer.
+CountedLock& PoolHandleLock();
+
+// Building blocks, called with the pool's lock held.
+bool PoolIsLive(const Pool* pool);
+PoolPage* PoolPageOf(const void* address);
+PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size, unsigned flags);
+bool PoolReleasePage(PoolPage* page, bool keepFloor);
+void* PoolAllocVariable(Pool* pool, std::size_t size, unsigned flags);
+void* PoolAllocLarge(Pool* pool, std::size_t size, unsigned flags);
+std::size_t PoolUsableSize(const PoolPage* page, const void* address);
+
+// Serialises a pool operation when the pool asks for it.
+class PoolScope {
+public:
+    explicit PoolScope(Pool* pool) : pool_(pool && (pool->flags & kPoolSerialized) ? pool : nullptr) {
+        if (pool_) pool_->lock.Lock();
+    }
+    ~PoolScope() {
+        if (pool_) pool_->lock.Unlock();
+    }
+    PoolScope(const PoolScope&) = delete;
+    PoolScope& operator=(const PoolScope&) = delete;
+
+private:
+    Pool* pool_;
+};
+
+}  // namespace drafter

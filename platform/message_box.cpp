@@ -1,0 +1,34 @@
+#include "platform/message_box.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace drafter {
+namespace {
+
+std::atomic<MessageBoxHook> g_hook{nullptr};
+
+}  // namespace
+
+int MessageBoxDefaultAnswer(unsigned style) {
+    bool second = (style & kBoxDefaultSecond) != 0;
+    switch (style & kBoxButtonMask) {
+        case kBoxOkCancel:
+            return second ? kBoxAnswerCancel : kBoxAnswerOk;
+        case kBoxAbortRetryIgnore:
+            return second ? kBoxAnswerRetry : kBoxAnswerAbort;
+        default:
+            return kBoxAnswerOk;
+    }
+}
+
+int MessageBoxShow(const char* text, const char* caption, unsigned style) {
+    if (MessageBoxHook hook = g_hook.load()) return hook(text, caption, style);
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stderr);
+    return MessageBoxDefaultAnswer(style);
+}
+
+MessageBoxHook MessageBoxSetHook(MessageBoxHook hook) { return g_hook.exchange(hook); }
+
+}  // namespace drafter

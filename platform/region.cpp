@@ -1,0 +1,229 @@
+#include "platform/region.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/sanitizer.h"
+
+namespace drafter {
+namespace {
+
+std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) & ~(unit - 1); }
+
+struct RegionEntry {
+    std::size_t reserved;
+    std::size_t committed;
+};
+
+// The registry proper: base address -> sizes, under its own mutex.
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::uintptr_t, RegionEntry>& Registry() {
+    static auto* r = new std::map<std::uintptr_t, RegionEntry>;  // lives until process end
+    return *r;
+}
+
+// Lock-free index of region bases: one bit per 64 KB granule of the 48-bit user address space,
+// in two levels (2^16 leaves of 2^16 bits, made on demand and never freed).
+constexpr int kGranuleShift = 16;
+constexpr std::uintptr_t kAddressLimit = std::uintptr_t(1) << 48;
+constexpr std::size_t kLeafBits = std::size_t(1) << 16;
+constexpr std::size_t kLeafWords = kLeafBits / 64;
+using Leaf = std::atomic<std::uint64_t>[kLeafWords];
+std::atomic<Leaf*> g_baseIndex[std::size_t(1) << 16];
+
+std::atomic<int> g_failCreations{0};
+std::atomic<int> g_failGrowths{0};
+
+bool TakeInjectedFailure(std::atomic<int>& counter) {
+    int n = counter.load();
+    while (n > 0) {
+        if (counter.compare_exchange_weak(n, n - 1)) return true;
+    }
+    return false;
+}
+
+// Caller holds the registry mutex (leaf creation is serialised by it).
+bool SetBaseBit(std::uintptr_t base, bool on) {
+    std::size_t granule = base >> kGranuleShift;
+    std::size_t top = granule >> 16, bit = granule & (kLeafBits - 1);
+    Leaf* leaf = g_baseIndex[top].load(std::memory_order_acquire);
+    if (!leaf) {
+        if (!on) return true;
+        void* p = mmap(nullptr, sizeof(Leaf), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        leaf = static_cast<Leaf*>(p);
+        g_baseIndex[top].store(leaf, std::memory_order_release);
+    }
+    std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+    if (on)
+        (*leaf)[bit >> 6].fetch_or(mask, std::memory_order_release);
+    else
+        (*leaf)[bit >> 6].fetch_and(~mask, std::memory_order_release);
+    return true;
+}
+
+// Bytes to commit for a request, or 0 when none can be: a size of 0, or one past the address space
+// (which would also wrap to a small number when rounded up to 4 KB or 64 KB).
+std::size_t CommitSize(std::size_t size, unsigned flags) {
+    if ((flags & kRegionCapSize) && size > kRegionCappedSize) size = kRegionCappedSize;
+    if (size == 0 || size > kAddressLimit) return 0;
+    return RoundUp(size, kRegionCommitUnit);
+}
+
+void* ReserveAligned(std::size_t reserve) {
+    // Over-reserve so that a 64 KB boundary lies inside, then trim both ends.
+    std::size_t span = reserve + kRegionGranularity - kRegionCommitUnit;
+    void* p = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    auto raw = reinterpret_cast<std::uintptr_t>(p);
+    std::uintptr_t base = RoundUp(raw, kRegionGranularity);
+    if (base + reserve >= kAddressLimit) {
+        munmap(p, span);
+        return nullptr;
+    }
+    if (base > raw) munmap(p, base - raw);
+    std::uintptr_t end = raw + span, used = base + reserve;
+    if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
+    return reinterpret_cast<void*>(base);
+}
+
+void* CreateLocked(std::size_t committed) {
+    std::size_t reserve = RoundUp(committed, kRegionGranularity);
+    void* base = ReserveAligned(reserve);
+    if (!base) return nullptr;
+    if (mprotect(base, committed, PROT_READ | PROT_WRITE) != 0) {
+        munmap(base, reserve);
+        return nullptr;
+    }
+    auto key = reinterpret_cast<std::uintptr_t>(base);
+    if (!SetBaseBit(key, true)) {
+        munmap(base, reserve);
+        return nullptr;
+    }
+    Registry()[key] = RegionEntry{reserve, committed};
+#if DRAFTER_ASAN
+    // Pointers held only in regions must keep their targets alive for the leak checker.
+    __lsan_register_root_region(base, reserve);
+#endif
+    return base;
+}
+
+void ReleaseLocked(std::map<std::uintptr_t, RegionEntry>::iterator it) {
+    void* base = reinterpret_cast<void*>(it->first);
+    std::size_t reserve = it->second.reserved;
+    SetBaseBit(it->first, false);
+    Registry().erase(it);
+#if DRAFTER_ASAN
+    __lsan_unregister_root_region(base, reserve);
+#endif
+    SanitizerUnpoison(base, reserve);
+    munmap(base, reserve);
+}
+
+}  // namespace
+
+void* MemRegionCreate(std::size_t size, unsigned flags) {
+    std::size_t committed = CommitSize(size, flags);
+    if (committed == 0) return nullptr;
+    if (TakeInjectedFailure(g_failCreations)) return nullptr;
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    // Fresh anonymous pages read as zero, so kRegionZeroFill costs nothing here.
+    return CreateLocked(committed);
+}
+
+bool MemRegionResize(void* base, std::size_t size, unsigned flags) {
+    std::size_t committed = CommitSize(size, flags);
+    if (committed == 0) return false;
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto it = Registry().find(reinterpret_cast<std::uintptr_t>(base));
+    if (it == Registry().end()) return false;
+    RegionEntry& e = it->second;
+    if (committed > e.reserved) return false;
+    auto* bytes = static_cast<char*>(base);
+    if (committed > e.committed) {
+        if (TakeInjectedFailure(g_failGrowths)) return false;
+        // Pages decommitted earlier were dropped with MADV_DONTNEED and come back zeroed.
+        if (mprotect(bytes + e.committed, committed - e.committed, PROT_READ | PROT_WRITE) != 0) return false;
+    } else if (committed < e.committed) {
+        std::size_t n = e.committed - committed;
+        SanitizerUnpoison(bytes + committed, n);
+        madvise(bytes + committed, n, MADV_DONTNEED);
+        mprotect(bytes + committed, n, PROT_NONE);
+    }
+    e.committed = committed;
+    return true;
+}
+
+void* MemRegionMove(void* base, std::size_t size, unsigned flags) {
+    std::size_t committed = CommitSize(size, flags);
+    if (committed == 0) return nullptr;
+    if (TakeInjectedFailure(g_failCreations)) return nullptr;
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto it = Registry().find(reinterpret_cast<std::uintptr_t>(base));
+    if (it == Registry().end()) return nullptr;
+    std::size_t oldCommitted = it->second.committed;
+    void* fresh = CreateLocked(committed);
+    if (!fresh) return nullptr;
+    it = Registry().find(reinterpret_cast<std::uintptr_t>(base));
+    std::size_t newCommitted = Registry()[reinterpret_cast<std::uintptr_t>(fresh)].committed;
+    // The old contents may carry the owner's poisoning; it is released right after the copy.
+    SanitizerUnpoison(base, oldCommitted);
+    std::memcpy(fresh, base, oldCommitted < newCommitted ? oldCommitted : newCommitted);
+    ReleaseLocked(it);
+    return fresh;
+}
+
+bool MemRegionRelease(void* base) {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto it = Registry().find(reinterpret_cast<std::uintptr_t>(base));
+    if (it == Registry().end()) return false;
+    ReleaseLocked(it);
+    return true;
+}
+
+bool MemRegionFind(const void* address, MemRegionInfo* info) {
+    auto a = reinterpret_cast<std::uintptr_t>(address);
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    auto& reg = Registry();
+    auto it = reg.upper_bound(a);
+    if (it == reg.begin()) return false;
+    --it;
+    if (a >= it->first + it->second.reserved) return false;
+    if (info) *info = MemRegionInfo{reinterpret_cast<void*>(it->first), it->second.reserved, it->second.committed};
+    return true;
+}
+
+std::size_t MemRegionSize(const void* address) {
+    MemRegionInfo info;
+    if (!MemRegionFind(address, &info)) return 0;
+    return info.committed;
+}
+
+bool MemRegionIsBase(const void* address) {
+    auto a = reinterpret_cast<std::uintptr_t>(address);
+    if ((a & (kRegionGranularity - 1)) != 0 || a >= kAddressLimit) return false;
+    std::size_t granule = a >> kGranuleShift;
+    Leaf* leaf = g_baseIndex[granule >> 16].load(std::memory_order_acquire);
+    if (!leaf) return false;
+    std::size_t bit = granule & (kLeafBits - 1);
+    return ((*leaf)[bit >> 6].load(std::memory_order_acquire) >> (bit & 63)) & 1;
+}
+
+std::size_t MemRegionCount() {
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    return Registry().size();
+}
+
+void MemRegionInjectFailures(int creations, int growths) {
+    if (creations >= 0) g_failCreations.store(creations);
+    if (growths >= 0) g_failGrowths.store(growths);
+}
+
+}  // namespace drafter
