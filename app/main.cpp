@@ -2,6 +2,8 @@
 // starts the runtime foundation that exists, checks it, and says what it is.
 #include <cstdio>
 
+#include "devices/pool_error_handler.h"
+#include "foundation/memory.h"
 #include "foundation/pool.h"
 
 int main(int argc, char** argv) {
@@ -9,11 +11,11 @@ int main(int argc, char** argv) {
     (void)argv;
     using namespace drafter;
     PoolAllocatorStart();
-    Pool* pool = PoolCreateDefault(0);
-    void* block = pool ? PoolAlloc(pool, 100, kPoolAllocZero) : nullptr;
-    bool ok = block != nullptr;
-    if (block) PoolFreeBlock(block);
-    if (pool) PoolDestroy(pool);
+    AppPoolErrorHandlerInstall();
+    void* block = MemAllocZeroed(100);
+    bool ok = MemBlockSize(block) >= 100;
+    MemFree(block);
+    DefaultPoolDestroy();
     PoolAllocatorStop();
     std::printf("Drafter 0.1 (memory pools %x.%02x %s): the drawing editor is not built yet.\n",
                 PoolVersion() >> 8, PoolVersion() & 0xFF, ok ? "ready" : "FAILED");

@@ -1,0 +1,76 @@
+// Status codes of the object layer, and their texts.
+//
+// Engine operations of the object layer return these codes (0 success). Other code spaces (pool errors,
+// message-reader errors, lock and path results, the programming interface's 5100) are kept apart.
+#pragma once
+
+namespace drafter {
+
+enum StatusCode : int {
+    kStatusOk = 0,
+    kStatusBadSeekMode = 3,
+    kStatusOutOfMemory = 6,
+    kStatusInvalidHandle = 11,
+    kStatusZeroHandle = 12,      // zero handle in group-code input
+    kStatusHandleNotFound = 13,  // handle not found, or mismatched on load
+    kStatusHandleInUse = 14,
+    kStatusNullArgument = 15,  // null argument or no table
+    kStatusNullId = 16,
+    kStatusEntityRefused = 21,    // refused by a container, or no class for a legacy type code
+    kStatusNameNotFound = 22,     // no record or entry of that name
+    kStatusIndexOutOfRange = 24,  // index or position out of range
+    kStatusEntryNotSet = 25,
+    kStatusAlreadyHasId = 26,
+    kStatusEntityNameInvalid = 31,  // entity name check failed
+    kStatusInvalidName = 33,        // no or invalid name
+    kStatusEntityNotAllowed = 34,   // an entity where a non-entity is required
+    kStatusNoDatabase = 35,         // no database to resolve a reference
+    kStatusIdentityHandedOver = 36,
+    kStatusHandOverRefused = 39,
+    kStatusEndOfChunk = 40,  // end of an object-map chunk
+    kStatusEndOfData = 41,   // end of group, or read past the end
+    kStatusNotOpen = 44,
+    kStatusNotOpenForWrite = 45,
+    kStatusWrongClass = 46,
+    kStatusNotAHandle = 52,  // group item is not a handle
+    kStatusIoError = 53,
+    kStatusOpenFailed = 57,    // an object that had to be opened could not be
+    kStatusChunkTooLong = 61,  // object-map chunk longer than 2048 bytes
+    kStatusCrcMismatch = 65,
+    kStatusSentinelMismatch = 66,
+    kStatusSizeMismatch = 67,  // size or end-count mismatch
+    kStatusNoFiler = 68,
+    kStatusErased = 80,
+    kStatusNoObject = 81,  // the id has no object
+    kStatusOpenForRead = 82,
+    kStatusOpenForWrite = 83,
+    kStatusOpenForUndo = 84,
+    kStatusBusy = 85,  // the object's reactor list is being walked
+    kStatusOpenForNotify = 86,
+    kStatusTooManyReaders = 90,
+    kStatusNotAnEntity = 93,
+    kStatusUpgradeRefused = 94,
+    kStatusDuplicateRecordName = 95,
+    kStatusDowngradeRefused = 100,  // downgrade of an object not open for write
+    kStatusCloseRefused = 101,      // close refused while busy
+    kStatusUndoReplayEnd = 105,     // erase answer that ends an undo replay
+    kStatusNullHandle = 123,
+    kStatusNoHandle = 124,
+    kStatusIteratorDone = 129,  // iterator past its end
+    kStatusIteratorNoPosition = 130,
+    kStatusOwnerNotOpen = 133,
+    kStatusOwnerNotOpenForWrite = 134,
+    kStatusMustExplode = 135,  // entity must be exploded first
+    kStatusFailed = 150,       // operation failed
+    kStatusValueOutOfRange = 151,
+    kStatusNoSubclassMarker = 206,
+    kStatusImageNotLoaded = 210,
+    kStatusImageNoMemory = 211,
+    kStatusImageNotStored = 212,
+};
+
+// The text of a status code. Codes without a text of their own get "Unknown status N", formatted into
+// one shared buffer that the next unknown code overwrites.
+const char* StatusText(int code);
+
+}  // namespace drafter
