@@ -1,0 +1,67 @@
+// The turn constants and the named tolerances of the geometry library.
+//
+// Every comparison of doubles in the geometry library goes through one of these constants, and which
+// operation uses which is part of that operation's behaviour. Modules with tolerances of their own (plane
+// geometry, the profile engine, the coincidence test, the solid-modelling helpers) keep them beside their
+// code.
+#pragma once
+
+namespace drafter {
+
+// --- Turns (radians) ---------------------------------------------------------------------------------
+
+// 2 pi: one full turn; the period of NormalizeAngle and of the sine reduction.
+constexpr double FullTurn = 6.283185307179586476925286766559;
+// pi: half a turn.
+constexpr double HalfTurn = 3.141592653589793238462643383280;
+// pi / 2: a quarter turn.
+constexpr double QuarterTurn = 1.570796326794896619231321691640;
+
+// --- Scalar functions ----------------------------------------------------------------------------------
+
+// 2^31: below this magnitude TruncateReal converts through a 32-bit integer directly.
+constexpr double TruncateLimit = 2147483648.0;
+// 2^31: the unit in which TruncateReal splits larger magnitudes (a power of two, so the split is exact).
+constexpr double TruncateSplit = 2147483648.0;
+// 1e-300: the divisor Tangent uses when the cosine is exactly zero, so the result stays finite
+// (1 / 1e-300 = 1e300).
+constexpr double TinyCosine = 1e-300;
+// 1e10: NearlyEqualRel accepts a and b when |(a + b) / (a - b)| exceeds this, that is when they differ by
+// less than about 2e-10 of their magnitude.
+constexpr double RelativeFactor = 1e10;
+
+// --- Geometric tolerances ------------------------------------------------------------------------------
+
+// 1e-10: the global tolerance of the point and vector classes: default of every Near and Differs test,
+// the shortness guard of Vector3Perpendicular, the vertical test of Vector2Angle, and the parallel tests
+// of lines, planes and circles.
+constexpr double GeomTolerance = 1e-10;
+// 1e-10: compared with squared lengths (a length of 1e-5): Normalize refuses shorter vectors,
+// PointsCoincideRel and SameNormalFrame use it as the squared-distance (or relative squared-distance)
+// limit.
+constexpr double TolSquaredLength = 1e-10;
+// 1e-10: per-coordinate differences (PointsEqualTol, strict) and differences of squared lengths (the
+// length tests of TransformAnalyse).
+constexpr double TolCoordinate = 1e-10;
+// 1e-10: lengths and dot products: the null-normal test of plane records, the cross-product length of
+// PlaneNormalFrom3Points, the parallel test of IntersectLinePlane and the orthogonality tests of
+// TransformAnalyse.
+constexpr double TolLength = 1e-10;
+// 1/64: the arbitrary-axis rule (ExtrusionXAxis, SameNormalFrame): a normal whose x and y components are
+// both below this in magnitude takes world Y as its reference axis, any other world Z. The frames of
+// stored entities depend on it, so it is one value wherever the rule is applied. Exactly representable.
+constexpr double ArbitraryAxisLimit = 1.0 / 64.0;
+// 1/64: the perpendicular rule of the vector classes (PerpendicularRaw), the same choice as the
+// arbitrary-axis rule without its normalisation.
+constexpr double PerpendicularLimit = 1.0 / 64.0;
+// 1e-30: the smallest determinant magnitude TransformAnalyse reports; a smaller one (a collapsed
+// transform) is reported as +MinDeterminant.
+constexpr double MinDeterminant = 1e-30;
+// 1e-12: the affine test of Matrix44Inverse (last row (0, 0, 0, 1) within it) and its elimination skip
+// (entries within it are left as they are).
+constexpr double InverseTolerance = 1e-12;
+// 1e-10: the parallel test of PlaneLineIntersection (|normal . direction| at or below it means no
+// intersection).
+constexpr double PlaneParallelTolerance = 1e-10;
+
+}  // namespace drafter
