@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/message_file.h"
+
 namespace drafter {
 
 namespace {
@@ -246,6 +248,65 @@ int IsDbcsTrailAtEnd(const char* first, const char* end) {
     const char* p = first;
     while (p < before_last) p += CharIsLeadByte(static_cast<unsigned char>(*p)) ? 2 : 1;
     return p == before_last ? 1 : 0;
+}
+
+const char* const kCodePageRecordEnd = "END";
+
+int CodePageSelect(const char* name, const char* sub_name, int group) {
+    if (name == nullptr || sub_name == nullptr || !MsgTableLoaded()) return -1;
+    const std::size_t name_len = std::strlen(name);
+    const std::size_t sub_len = std::strlen(sub_name);
+    // The identity is checked before anything changes, so that a refused selection leaves the table whole.
+    if (name_len > kCodePageNameMax || sub_len > kCodePageSubNameMax) return -1;
+    // A text entry's own length, without a terminating NUL the file may carry.
+    auto text_of = [](const char* text, int length) {
+        std::size_t n = 0;
+        while (n < static_cast<std::size_t>(length) && text[n] != '\0') ++n;
+        return n;
+    };
+    for (int first = 1; first > 0 && first <= 0x7FFF - 5; first += 6) {
+        int length = 0;
+        const char* record_name = MsgTableLookup(group, first, &length);
+        // Running past the group (a fixed text) ends the search as the end marker does.
+        if (record_name == nullptr || MsgTableIsFixedText(record_name)) return -1;
+        const std::size_t n = text_of(record_name, length);
+        if (n == std::strlen(kCodePageRecordEnd) && std::memcmp(record_name, kCodePageRecordEnd, n) == 0) return -1;
+        if (n != name_len || std::memcmp(record_name, name, n) != 0) continue;
+
+        const char* subs = MsgTableLookup(group, first + 1, &length);
+        if (subs == nullptr || MsgTableIsFixedText(subs)) return -1;
+        bool listed = false;
+        const std::size_t subs_len = text_of(subs, length);
+        const char want_b = sub_len > 1 ? sub_name[1] : '\0';
+        for (std::size_t i = 0; i < subs_len && !listed; i += 2) {
+            const char b = i + 1 < subs_len ? subs[i + 1] : '\0';
+            listed = subs[i] == sub_name[0] && b == want_b;
+        }
+        if (!listed) return -1;
+
+        // Each table is copied at once: a later lookup may purge the block that holds an earlier one.
+        int item_len = 0;
+        const char* text = MsgTableLookup(group, first + 2, &item_len);
+        if (MsgTableIsFixedText(text) || item_len != 1) return -1;
+        const int kind = static_cast<unsigned char>(text[0]);
+        if (kind < 1 || kind > 3) return -1;
+        std::uint16_t flags[256];
+        unsigned char other[256], weight[256];
+        text = MsgTableLookup(group, first + 3, &item_len);
+        if (MsgTableIsFixedText(text) || item_len != 256) return -1;
+        std::memcpy(flags, text, sizeof flags);
+        text = MsgTableLookup(group, first + 4, &item_len);
+        if (MsgTableIsFixedText(text) || item_len != 256) return -1;
+        std::memcpy(other, text, sizeof other);
+        text = MsgTableLookup(group, first + 5, &item_len);
+        if (MsgTableIsFixedText(text) || item_len != 256) return -1;
+        std::memcpy(weight, text, sizeof weight);
+        CodePageSetKind(kind);
+        for (int c = 0; c < 256; ++c) CharClassSet(c, flags[c], other[c], weight[c]);
+        CodePageSetIdentity(name, sub_name);
+        return 0;
+    }
+    return -1;
 }
 
 }  // namespace drafter

@@ -60,6 +60,15 @@ int CodePageKind();
 int CodePageSetIdentity(const char* name, const char* sub_name);
 const char* CodePageName();
 const char* CodePageSubName();
+
+// Message group of the code-page records read by CodePageSelect, and the name that ends the records.
+constexpr int kCodePageRecordGroup = 478;
+extern const char* const kCodePageRecordEnd;
+// Rebuilds the table from a code-page record of the message file's group: records of six items from item 1
+// (name; sub-names, two characters each, ended by a NUL; kind, one character; 256 flags as a 16-bit entry;
+// 256 other-case characters; 256 collation weights). Returns 0, or -1 when no record matches, the sub-name
+// is not listed, or the record is malformed (nothing is changed then).
+int CodePageSelect(const char* name, const char* sub_name, int group);
 // First character of the sub-name times 128 plus its second character.
 int CodePageNumber();
 

@@ -9,6 +9,7 @@
 
 #include "foundation/console.h"
 #include "foundation/memory.h"
+#include "foundation/stream.h"
 
 namespace drafter {
 
@@ -758,11 +759,6 @@ int FormatNoArgs(FormatWriter writer, void* user_data, const char* format) {
 AlternateOutputWriter g_alternate_writer = nullptr;
 short g_alternate_mode = 0;
 
-// The console stream sentinel: streams are not built yet.
-struct ConsoleStreamTag {
-    char unused;
-} g_console_stream;
-
 }  // namespace
 
 int FormatToBuffer(char* buffer, const char* format, ...) {
@@ -814,28 +810,38 @@ short AlternateOutputMode() {
 }
 
 PagedFile* ConsoleStream() {
-    return reinterpret_cast<PagedFile*>(&g_console_stream);
+    return StreamTableSlot(kStreamConsoleSlot);
 }
 
 int StreamWriteText(PagedFile* stream, const char* text, int length) {
     if (!text || length <= 0) return 0;
-    if (stream == ConsoleStream()) {
+    if (stream == kStreamSlot2File) {
+        // The C library file of stream slot 2 (standard error), byte by byte.
+        PagedFile* slot2 = StreamTableSlot(kStreamStderrSlot);
+        std::FILE* file = slot2 && slot2->file ? slot2->file : stderr;
+        int result = 0;
+        for (int i = 0; i < length; ++i) {
+            result = std::fputc(static_cast<unsigned char>(text[i]), file);
+            if (result == EOF) return -1;
+        }
+        return result;
+    }
+    if (!stream) return -1;
+    if (stream == ConsoleStream() || stream == StreamTableSlot(kStreamStderrSlot) ||
+        (stream->flags & kStreamConsoleDevice)) {
         for (int i = 0; i < length; ++i) {
             if (text[i] == '\n') ConsolePutChar('\r');
             ConsolePutChar(static_cast<unsigned char>(text[i]));
         }
         return 0;
     }
-    if (stream == kStreamSlot2File) {
-        // The file of stream slot 2: standard error until the stream table exists.
-        int result = 0;
-        for (int i = 0; i < length; ++i) {
-            result = std::fputc(static_cast<unsigned char>(text[i]), stderr);
-            if (result == EOF) return -1;
-        }
-        return result;
+    // Any other stream takes the bytes one by one; the result is that of the last byte written.
+    int result = 0;
+    for (int i = 0; i < length; ++i) {
+        result = StreamPutChar(static_cast<unsigned char>(text[i]), stream);
+        if (result == -1) return -1;
     }
-    return -1;  // disk streams are not available yet
+    return result;
 }
 
 int StreamWriteString(const char* text, PagedFile* stream) {

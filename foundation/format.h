@@ -39,14 +39,15 @@ void AlternateOutputSet(AlternateOutputWriter writer);
 void AlternateOutputModeSet(short mode);
 short AlternateOutputMode();
 
-// The console stream: a fixed sentinel until the streams exist.
+// The console stream: slot 1 of the stream table.
 PagedFile* ConsoleStream();
-// In place of a stream, this value names the file of stream slot 2 (standard error for now).
+// In place of a stream, this value names the C library file of stream slot 2 (standard error).
 PagedFile* const kStreamSlot2File = reinterpret_cast<PagedFile*>(-1);
 
-// Writes length bytes of text to the stream. The console stream (and the slot-2 file) goes through
-// ConsolePutChar, with a carriage return before every line feed; result 0. Disk streams are not available
-// yet: result -1.
+// Writes length bytes of text to the stream. The console stream, the stream of slot 2 and streams on a
+// console device go through ConsolePutChar, with a carriage return before every line feed; result 0. The
+// slot-2 file takes the bytes as they stand. Any other stream takes them one by one through StreamPutChar;
+// the result is that of the last byte (-1 stops the writing). A null stream gives -1.
 int StreamWriteText(PagedFile* stream, const char* text, int length);
 // StreamWriteText with the text's length.
 int StreamWriteString(const char* text, PagedFile* stream);

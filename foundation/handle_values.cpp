@@ -215,32 +215,32 @@ bool NodeUnlink(Node** listHead, Node* node, Node** previous) {
 
 }  // namespace
 
-ListNode* ListNodeInsert(ListNode** listHead, ListNode* after, std::size_t size) {
+PlainListNode* ListNodeInsert(PlainListNode** listHead, PlainListNode* after, std::size_t size) {
     return NodeInsert(listHead, after, size);
 }
 
-ListNode* ListInsertNew(ListNode** listHead, std::size_t size) {
-    return NodeInsert<ListNode>(listHead, nullptr, size);
+PlainListNode* ListInsertNew(PlainListNode** listHead, std::size_t size) {
+    return NodeInsert<PlainListNode>(listHead, nullptr, size);
 }
 
-int ListUnlink(ListNode** listHead, ListNode* node, ListNode** neighbour) {
-    ListNode* previous;
+int ListUnlink(PlainListNode** listHead, PlainListNode* node, PlainListNode** neighbour) {
+    PlainListNode* previous;
     bool found = NodeUnlink(listHead, node, &previous);
     if (neighbour) *neighbour = previous;
     return found ? 1 : 0;
 }
 
-ListNode* ListRemoveNode(ListNode** listHead, ListNode* node) {
+PlainListNode* ListRemoveNode(PlainListNode** listHead, PlainListNode* node) {
     if (!listHead || !*listHead) return nullptr;
     if (!node) node = *listHead;
-    ListNode* previous;
+    PlainListNode* previous;
     if (!NodeUnlink(listHead, node, &previous)) return nullptr;
-    ListNode* next = node->next;
+    PlainListNode* next = node->next;
     MemFree(node);
     return next;
 }
 
-ListNode* ListRemoveHead(ListNode** listHead) {
+PlainListNode* ListRemoveHead(PlainListNode** listHead) {
     return ListRemoveNode(listHead, nullptr);
 }
 

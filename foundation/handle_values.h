@@ -81,21 +81,21 @@ struct IdPair {
 // ---- Plain lists -----------------------------------------------------------------------------------
 
 // A node starts with its next pointer; the node's own data follows. A list is a pointer to its first node.
-struct ListNode {
-    ListNode* next;
+struct PlainListNode {
+    PlainListNode* next;
 };
 
-// A new zeroed node of size bytes (at least a ListNode) linked after `after`, or at the head when after is
+// A new zeroed node of size bytes (at least a PlainListNode) linked after `after`, or at the head when after is
 // null. Memory failure ends in OutOfMemory.
-ListNode* ListNodeInsert(ListNode** listHead, ListNode* after, std::size_t size);
-ListNode* ListInsertNew(ListNode** listHead, std::size_t size);
+PlainListNode* ListNodeInsert(PlainListNode** listHead, PlainListNode* after, std::size_t size);
+PlainListNode* ListInsertNew(PlainListNode** listHead, std::size_t size);
 // Unlinks node when it is in the list (nothing is freed). Returns 1 when found, else 0; *neighbour (when
 // given) receives the node before it, null when it was first or not found.
-int ListUnlink(ListNode** listHead, ListNode* node, ListNode** neighbour);
+int ListUnlink(PlainListNode** listHead, PlainListNode* node, PlainListNode** neighbour);
 // Unlinks node (the head when null) and frees it with MemFree. Returns the node that followed it; null for
 // a null or empty list, or when the node is not in the list (it is then left alone).
-ListNode* ListRemoveNode(ListNode** listHead, ListNode* node);
-ListNode* ListRemoveHead(ListNode** listHead);
+PlainListNode* ListRemoveNode(PlainListNode** listHead, PlainListNode* node);
+PlainListNode* ListRemoveHead(PlainListNode** listHead);
 
 // ---- Name-keyed lists ------------------------------------------------------------------------------
 

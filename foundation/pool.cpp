@@ -1370,12 +1370,18 @@ DRAFTER_NO_ASAN void* FixedBlockAlloc(std::size_t size) {
         }
         pool = g_fixedBlockPool;
     }
-    if (!pool) return nullptr;
+    // The shared pool has one block size, the first caller's; a larger request cannot be served from it.
+    if (!pool || size > pool->fixedSize) return nullptr;
     auto* record = static_cast<char*>(PoolAllocFixed(pool));
     if (record && pool->fixedSize >= kFixedBlockDataOffset) {
         *reinterpret_cast<char**>(record + kFixedBlockDataLinkOffset) = record + kFixedBlockDataOffset;
     }
     return record;
+}
+
+Pool* FixedBlockPool() {
+    ListGuard guard;
+    return PoolIsLive(g_fixedBlockPool) ? g_fixedBlockPool : nullptr;
 }
 
 void FixedBlockFree(void* address) {

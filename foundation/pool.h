@@ -166,8 +166,11 @@ int PoolAllocatorStop();
 // kFixedBlockDataOffset bytes into the record (the data pointer of a paged-stream page record).
 constexpr std::size_t kFixedBlockDataLinkOffset = 24;
 constexpr std::size_t kFixedBlockDataOffset = 32;
+// A request larger than the shared pool's block size gets null.
 void* FixedBlockAlloc(std::size_t size);
 void FixedBlockFree(void* address);
+// The shared pool, or null before its first use.
+Pool* FixedBlockPool();
 
 // The lock that serialises creation of the default pool.
 void PoolDefaultCreationLock();

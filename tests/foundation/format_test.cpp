@@ -1,6 +1,7 @@
 #include "foundation/format.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "foundation/console.h"
+#include "foundation/stream.h"
 
 namespace drafter {
 namespace {
@@ -404,13 +406,33 @@ TEST_F(FormatConsoleTest, ConsoleTextGetsCarriageReturnsBeforeLineFeeds) {
     EXPECT_EQ(captured_, "a\r\n5\r\nb\r\nc\r\nd");
 }
 
-TEST_F(FormatConsoleTest, DiskStreamsAreNotAvailableYet) {
-    char not_a_console[8];
-    auto* stream = reinterpret_cast<PagedFile*>(not_a_console);
+TEST_F(FormatConsoleTest, OtherStreamsTakeTheBytesThemselves) {
+    const std::string path = testing::TempDir() + "format_test_stream_" + std::to_string(getpid());
+    PagedFile* stream = StreamOpen(path.c_str(), "w+b");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(StreamWriteText(stream, "ab\n", 3), '\n');  // the last byte written
+    EXPECT_EQ(StreamPrint(stream, "x%d", 1), 2);
+    char back[8] = {};
+    StreamSeek(stream, 0, 0);
+    EXPECT_EQ(StreamRead(back, 1, sizeof back, stream), 5u);
+    EXPECT_STREQ(back, "ab\nx1");  // no carriage return for streams that are not the console
+    StreamCloseAndDelete(stream);
+
+    // A stream that refuses the bytes stops the writing.
+    stream = StreamOpen("/dev/null", "r");
+    ASSERT_NE(stream, nullptr);
     EXPECT_EQ(StreamWriteText(stream, "x", 1), -1);
     EXPECT_EQ(StreamPrint(stream, "x%d", 1), -1);
+    StreamClose(stream);
+
+    EXPECT_EQ(StreamWriteText(nullptr, "x", 1), -1);
     EXPECT_EQ(StreamWriteString(nullptr, ConsoleStream()), -1);
     EXPECT_EQ(captured_, "");
+}
+
+TEST_F(FormatConsoleTest, StreamOnAConsoleDeviceAndSlotTwoGoToTheConsole) {
+    EXPECT_EQ(StreamWriteText(StreamTableSlot(2), "e\n", 2), 0);
+    EXPECT_EQ(captured_, "e\r\n");
 }
 
 TEST_F(FormatConsoleTest, SlotTwoFileIsStandardErrorWithoutCarriageReturns) {

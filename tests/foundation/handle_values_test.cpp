@@ -259,35 +259,35 @@ TEST(HandleIdPairTest, FlagsComeFromLowBitsAndClearKeepsTheRest) {
 // Plain lists
 
 struct Item {
-    ListNode link;
+    PlainListNode link;
     int value;
 };
 
-std::vector<int> Values(ListNode* head) {
+std::vector<int> Values(PlainListNode* head) {
     std::vector<int> out;
-    for (ListNode* n = head; n; n = n->next) out.push_back(reinterpret_cast<Item*>(n)->value);
+    for (PlainListNode* n = head; n; n = n->next) out.push_back(reinterpret_cast<Item*>(n)->value);
     return out;
 }
 
-ListNode* Push(ListNode** head, ListNode* after, int value) {
-    ListNode* node = ListNodeInsert(head, after, sizeof(Item));
+PlainListNode* Push(PlainListNode** head, PlainListNode* after, int value) {
+    PlainListNode* node = ListNodeInsert(head, after, sizeof(Item));
     EXPECT_EQ(reinterpret_cast<Item*>(node)->value, 0);  // zeroed
     reinterpret_cast<Item*>(node)->value = value;
     return node;
 }
 
-void FreeAll(ListNode** head) {
+void FreeAll(PlainListNode** head) {
     while (*head) ListRemoveHead(head);
 }
 
 TEST(HandleListTest, InsertAtHeadOrAfterANode) {
-    ListNode* head = nullptr;
-    ListNode* two = Push(&head, nullptr, 2);
+    PlainListNode* head = nullptr;
+    PlainListNode* two = Push(&head, nullptr, 2);
     Push(&head, nullptr, 1);
     Push(&head, two, 3);
-    ListNode* four = ListInsertNew(&head, 0);  // a size below a node still gives a node
+    PlainListNode* four = ListInsertNew(&head, 0);  // a size below a node still gives a node
     ASSERT_NE(four, nullptr);
-    EXPECT_GE(MemBlockSize(four), static_cast<std::ptrdiff_t>(sizeof(ListNode)));
+    EXPECT_GE(MemBlockSize(four), static_cast<std::ptrdiff_t>(sizeof(PlainListNode)));
     EXPECT_EQ(head, four);
     EXPECT_EQ(four->next->next, two);
     ListRemoveHead(&head);
@@ -297,12 +297,12 @@ TEST(HandleListTest, InsertAtHeadOrAfterANode) {
 }
 
 TEST(HandleListTest, UnlinkAndRemove) {
-    ListNode* head = nullptr;
-    ListNode* c = Push(&head, nullptr, 3);
-    ListNode* b = Push(&head, nullptr, 2);
-    ListNode* a = Push(&head, nullptr, 1);
+    PlainListNode* head = nullptr;
+    PlainListNode* c = Push(&head, nullptr, 3);
+    PlainListNode* b = Push(&head, nullptr, 2);
+    PlainListNode* a = Push(&head, nullptr, 1);
 
-    ListNode* neighbour = c;
+    PlainListNode* neighbour = c;
     EXPECT_EQ(ListUnlink(&head, b, &neighbour), 1);
     EXPECT_EQ(neighbour, a);  // the node before it
     EXPECT_EQ(Values(head), (std::vector<int>{1, 3}));

@@ -1128,6 +1128,10 @@ TEST_F(PoolTest, FixedBlockRecordsPointAtTheirData) {
     void* link = nullptr;
     std::memcpy(&link, static_cast<char*>(c) + kFixedBlockDataLinkOffset, sizeof link);
     EXPECT_EQ(link, static_cast<char*>(c) + kFixedBlockDataOffset);
+    // The shared pool keeps its first size: a larger record cannot come from it.
+    PoolQueryRecord shared{};
+    ASSERT_EQ(PoolQueryPointer(nullptr, c, &shared), 1);
+    EXPECT_EQ(FixedBlockAlloc(shared.fixedSize + 1), nullptr);
     FixedBlockFree(c);
     EXPECT_EQ(ErrorRecorder::Codes(), Codes{});
 }

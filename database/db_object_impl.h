@@ -1,0 +1,363 @@
+// Implementation objects: the data half of every persistent object.
+//
+// A DbObjectImpl serves one public object (ApiObject), knows its HandleNode once attached, keeps the
+// object flags with the open-mode byte, and holds its optional attachments in a sparse slot array:
+//
+//   slot 0                 the owner id (always present)
+//   optional slots, in this fixed order, each present only while its flag bit is set:
+//     reactor list (bit 27), extended data (bit 28), extension-dictionary id (bit 29),
+//     undo snapshot (bit 30), then the optional slots of derived classes.
+//   index of an optional slot = 1 + number of present optional slots before it.
+//
+// The array has three forms: expanded (bit 31: room for 50 + 1 words, made by the constructor and
+// compacted by the first close), exact (exactly the slots in use) and collapsed (only slot 0 in use,
+// held inline in the slot field itself). Slot words are pointer-sized; slot 0 holds the owner's 32-bit
+// id in its low bits.
+//
+// Every accessor asserts an open (DbObjectAssertOpen: fatal report 44 on a closed object); every setter
+// asserts a write open first (DbObjectNotifyWriter: fatal report 45 otherwise), which also records the
+// modification: undo snapshot and, once per open, the modify notice to the object's reactors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/handle_values.h"
+#include "foundation/object_base.h"
+#include "foundation/object_id.h"
+
+namespace drafter {
+
+class ApiObject;
+class ApiDatabase;
+class DbObjectImpl;
+struct HandleNode;
+
+// ---- Object flags -----------------------------------------------------------------------------------
+
+constexpr std::uint32_t kDbFlagUndoKindMask = 0x0003;    // kind of undo snapshot held: 1 full, 2 partial
+constexpr std::uint32_t kDbFlagUndoFull = 0x0001;
+constexpr std::uint32_t kDbFlagUndoPartial = 0x0002;
+constexpr std::uint32_t kDbFlagPageable = 0x0004;        // sits on the paging list while closed
+constexpr std::uint32_t kDbFlagGraphicsChanged = 0x0008; // graphics changed in this open
+constexpr std::uint32_t kDbFlagEraseChanged = 0x0010;    // erase state changed in this open
+constexpr std::uint32_t kDbFlagModified = 0x0020;        // modified in this open (reactors told)
+constexpr std::uint32_t kDbFlagExtDataChanged = 0x0040;  // extended data changed in this open
+constexpr std::uint32_t kDbFlagAppendNotice = 0x0100;    // send the database's appended notice
+constexpr std::uint32_t kDbFlagNoUndo = 0x0200;          // no undo is recorded for this object
+constexpr std::uint32_t kDbFlagNew = 0x0400;             // not yet closed since it was made
+constexpr std::uint32_t kDbFlagUndoSuppress = 0x0800;    // a further undo suppression flag
+constexpr std::uint32_t kDbFlagUpgrading = 0x1000;       // upgrade or notifying open in progress
+constexpr std::uint32_t kDbFlagEntity = 0x8000;          // set by the entity base
+constexpr std::uint32_t kDbFlagLowMask = 0xFFFF;
+
+constexpr unsigned kDbOpenModeShift = 16;  // bits 16-23: the open-mode byte
+constexpr std::uint32_t kDbOpenModeMask = 0x00FF0000;
+constexpr unsigned kDbHeaderBitsShift = 24;  // bits 24-26: three bits of the extended object header
+constexpr std::uint32_t kDbHeaderBitsMask = 0x07000000;
+
+constexpr std::uint32_t kDbFlagReactorSlot = 0x08000000;    // bit 27
+constexpr std::uint32_t kDbFlagExtDataSlot = 0x10000000;    // bit 28
+constexpr std::uint32_t kDbFlagExtDictSlot = 0x20000000;    // bit 29
+constexpr std::uint32_t kDbFlagSnapshotSlot = 0x40000000;   // bit 30
+constexpr std::uint32_t kDbFlagSlotsExpanded = 0x80000000;  // bit 31
+constexpr std::uint32_t kDbFlagSlotBitsMask = 0x78000000;   // bits 27-30
+
+// Values of the open-mode byte. 1..15 is a reader count; 0x80, 0x40 and a reader count exclude one
+// another; 0x10 and 0x20 combine with the others.
+constexpr std::uint8_t kOpenModeClosed = 0x00;
+constexpr std::uint8_t kOpenModeMaxReaders = 0x0F;
+constexpr std::uint8_t kOpenModeWalk = 0x10;    // a walk of the reactor list is in progress (busy)
+constexpr std::uint8_t kOpenModeNotify = 0x20;  // open for notify
+constexpr std::uint8_t kOpenModeUndo = 0x40;    // open by the undo replay
+constexpr std::uint8_t kOpenModeWrite = 0x80;   // open for write
+
+// Capacity of the expanded slot array, in words after slot 0.
+constexpr int kDbSlotExpandedCapacity = 50;
+
+// Undo kinds passed to DbObjectNotifyWriter by setters (64) and structural changes (4, 8, 16).
+constexpr int kUndoKindSetter = 64;
+
+// The optional base slots, in their fixed order.
+enum DbObjectSlot : int {
+    kDbSlotReactors = 0,   // bit 27
+    kDbSlotExtData = 1,    // bit 28
+    kDbSlotExtDictId = 2,  // bit 29
+    kDbSlotSnapshot = 3,   // bit 30
+    kDbSlotBaseCount = 4,
+};
+
+// ---- Reactors -----------------------------------------------------------------------------------------
+
+// A reactor told of changes to the objects it is attached to. An object's reactor list does not own
+// its transient reactors. Derived reactors override the notices they care about.
+class ObjectReactor : public ObjectBase {
+public:
+    ClassDescriptor* ClassDesc() const override;
+    // The object was modified in its current open (told once per open, where undo is recorded).
+    virtual void Modified(ApiObject* object);
+    // The id of the persistent reactor an entry names; the null id for a transient reactor. The walks
+    // that tell transient reactors skip entries with an id.
+    virtual ObjectId PersistentReactorId() const { return kNullObjectId; }
+};
+DRAFTER_DECLARE_CLASS(ObjectReactor)
+
+// An entry of a reactor list that names a persistent reactor by id; owned by the list's object.
+class PersistentReactorEntry : public ObjectReactor {
+public:
+    explicit PersistentReactorEntry(ObjectId id = kNullObjectId) : id(id) {}
+    ClassDescriptor* ClassDesc() const override;
+    ObjectId PersistentReactorId() const override { return id; }
+    ObjectId id;
+};
+DRAFTER_DECLARE_CLASS(PersistentReactorEntry)
+
+// The reactor list of an object: transient reactors (not owned) and persistent entries (owned, deleted
+// with the list), in the order they were added, each at most once.
+class ObjectReactorList : public ObjectBase {
+public:
+    ObjectReactorList() = default;
+    ~ObjectReactorList() override;  // deletes the persistent entries
+    ObjectReactorList(const ObjectReactorList&) = delete;
+    ObjectReactorList& operator=(const ObjectReactorList&) = delete;
+
+    ClassDescriptor* ClassDesc() const override;
+    int Count() const { return count_; }
+    ObjectReactor* At(int i) const { return items_[i]; }
+    // Position of the reactor, or -1.
+    int IndexOf(const ObjectReactor* reactor) const;
+    // Appends; 0, or 6 without memory.
+    int Add(ObjectReactor* reactor);
+    // Removes the item at i (not deleted).
+    void RemoveAt(int i);
+
+private:
+    ObjectReactor** items_ = nullptr;
+    int count_ = 0;
+    int capacity_ = 0;
+};
+DRAFTER_DECLARE_CLASS(ObjectReactorList)
+
+// A position in a reactor list; a null list is an empty walk.
+class ObjectReactorIter : public ObjectBase {
+public:
+    explicit ObjectReactorIter(const ObjectReactorList* list = nullptr) : list(list) {}
+    ClassDescriptor* ClassDesc() const override;
+    int Valid() const { return list != nullptr && index < list->Count(); }
+    void Next() { ++index; }
+    ObjectReactor* Value() const { return Valid() ? list->At(index) : nullptr; }
+    const ObjectReactorList* list;
+    int index = 0;
+};
+DRAFTER_DECLARE_CLASS(ObjectReactorIter)
+
+// ---- Hooks to services built elsewhere ------------------------------------------------------------
+
+// Whether undo is recorded for the object's database; the default answers 0 (no database implementation
+// yet). Consulted by DbObjectUndoEnabled only for an object that has a node.
+using DbObjectUndoEnabledHook = int (*)(const DbObjectImpl* impl);
+DbObjectUndoEnabledHook DbObjectSetUndoEnabledHook(DbObjectUndoEnabledHook hook);
+
+// Takes the undo snapshot: autoUndo 1 a full one, 0 a partial one. The default does nothing and answers
+// 0. A hook that makes a snapshot stores it with DbObjectSetUndoSnapshot and sets the kind bits.
+using DbObjectTakeSnapshotHook = int (*)(DbObjectImpl* impl, int autoUndo, int kind);
+DbObjectTakeSnapshotHook DbObjectSetTakeSnapshotHook(DbObjectTakeSnapshotHook hook);
+
+// Appends a held snapshot to the database's undo filer; a non-zero answer is a fatal report with that
+// status. The default does nothing and answers 0.
+using DbObjectAppendUndoHook = int (*)(DbObjectImpl* impl, ObjectBase* snapshot);
+DbObjectAppendUndoHook DbObjectSetAppendUndoHook(DbObjectAppendUndoHook hook);
+
+// Gives a snapshot filer back (to the cache, or deletes it). The default deletes it.
+using DbObjectReleaseSnapshotHook = void (*)(ObjectBase* snapshot);
+DbObjectReleaseSnapshotHook DbObjectSetReleaseSnapshotHook(DbObjectReleaseSnapshotHook hook);
+
+// The database's notices sent by DbObjectNotifyDatabase: appended, erased (with the erased state),
+// modified. The default does nothing.
+enum DbNotice : int { kDbNoticeAppended = 1, kDbNoticeErased = 2, kDbNoticeModified = 3 };
+using DbObjectDatabaseNoticeHook = void (*)(DbObjectImpl* impl, int notice, int erased);
+DbObjectDatabaseNoticeHook DbObjectSetDatabaseNoticeHook(DbObjectDatabaseNoticeHook hook);
+
+// ---- DbObjectImpl -------------------------------------------------------------------------------------
+
+class DbObjectImpl : public ObjectBase {
+public:
+    // DbObjectImplInit: new, open for write, expanded slot array with a null owner id.
+    explicit DbObjectImpl(ApiObject* publicObject);
+    // Frees the slot array, the owned reactor entries, the extended data and the snapshot. The object
+    // must be detached from its node (fatal report otherwise).
+    ~DbObjectImpl() override;
+    DbObjectImpl(const DbObjectImpl&) = delete;
+    DbObjectImpl& operator=(const DbObjectImpl&) = delete;
+
+    ClassDescriptor* ClassDesc() const override;
+
+    // Virtual operations in table order (those that later layers give meaning to are theirs to add).
+    // Called at the end of every write or undo close after the notifications: clears the open byte.
+    virtual void CloseFinish();
+    virtual ObjectId* OwnerId(ObjectId* out) const;  // asserts open
+    virtual void SetOwnerId(ObjectId id);            // asserts write
+    virtual void Attach(HandleNode* node);           // stores the node (the node side: DbObjectAttach)
+    virtual void Detach();                           // clears the node
+    virtual Handle64* ObjectHandle(Handle64* out) const;  // the node's handle; null handle without one
+    virtual ApiDatabase* Database() const;                // the node's database; null without a node
+    virtual ObjectId* ExtDictId(ObjectId* out) const;     // asserts open
+    // Basic open-mode forms; the full open-and-close protocol builds on them.
+    // One reader -> write: 0; otherwise kStatusUpgradeRefused (94).
+    virtual int UpgradeOpen();
+    // Write -> one reader: 0; not open for write: kStatusDowngradeRefused (100).
+    virtual int DowngradeOpen();
+    // Clears the open byte without any notification.
+    virtual void ForceClose();
+    // Closes one open: busy -> kStatusCloseRefused (101); closed -> kStatusNotOpen (44); a reader is
+    // dropped; a write or undo close flushes the undo snapshot, compacts the slot array, clears the
+    // per-open flags and the new flag, runs AfterClose and then CloseFinish.
+    virtual int Close();
+    // Asserts write, then sets (flag 1) or clears (0) the node's erased flag; a change of state sets
+    // 0x0010. 0, or kStatusNoObject (81) without a node.
+    virtual int Erase(int flag);
+    virtual int IsEraseToggled() const;                   // flag 0x0010
+    virtual int IsErased() const;                         // the node's erased flag
+    virtual int IsWriteOpen() const;   // open byte has 0x80 or 0x40 and not 0x10
+    virtual int IsNotifyOpen() const;  // open byte has 0x20
+    virtual int IsNewObject() const;   // flag 0x0400
+    virtual int IsWalking() const;     // open byte has 0x10
+    virtual int UndoSuppressed() const;  // base: 0
+    // Asserts write (45) and, when record is set, records the modification.
+    virtual void NotifyWriter(int autoUndo, int record, int kind);
+    virtual ObjectBase* UndoSnapshot() const;  // the snapshot slot, or null
+    virtual int RemoveReactor(ObjectReactor* reactor);  // 0 removed, kStatusNoObject when absent
+    virtual int AddReactor(ObjectReactor* reactor);     // 0, or 6 without memory
+    virtual int AddPersistentReactor(ObjectId id);      // 0, or 6 without memory
+    virtual void RecordModify(int autoUndo, int kind);
+    virtual void AfterClose();  // base: nothing
+    virtual int SlotCount() const;
+    virtual int ExpandSlots(int n);  // 0, or 6 without memory
+    virtual void CollapseSlots();
+
+    // Field access (no open check).
+    ApiObject* PublicObject() const { return publicObject_; }
+    void SetPublicObject(ApiObject* object) { publicObject_ = object; }
+    HandleNode* Node() const { return node_; }
+    void SetNode(HandleNode* node) { node_ = node; }
+    std::uint32_t Flags() const { return flags_; }
+    void SetFlags(std::uint32_t flags) { flags_ = flags; }
+    std::uint8_t OpenMode() const { return static_cast<std::uint8_t>(flags_ >> kDbOpenModeShift); }
+    void SetOpenMode(std::uint8_t mode) {
+        flags_ = (flags_ & ~kDbOpenModeMask) | (static_cast<std::uint32_t>(mode) << kDbOpenModeShift);
+    }
+    unsigned HeaderBits() const { return (flags_ & kDbHeaderBitsMask) >> kDbHeaderBitsShift; }
+    void SetHeaderBits(unsigned bits) {
+        flags_ = (flags_ & ~kDbHeaderBitsMask) | ((bits << kDbHeaderBitsShift) & kDbHeaderBitsMask);
+    }
+
+    // Slot machinery for derived classes. extraBefore / extraPresent: the derived class's present
+    // optional slots before the one addressed, and whether it is present; derived slots follow all base
+    // slots.
+    // Index of a base optional slot (1 + present optional slots before it), or 0 when it is absent.
+    int BaseSlotIndex(int slot) const;
+    // Index that a derived optional slot has (or would have) given the derived slots before it.
+    int DerivedSlotIndex(int derivedBefore) const;
+    // The word at an index in use (0 reads the owner id word).
+    std::uintptr_t SlotWord(int index) const;
+    // Overwrites the word at an index in use.
+    void SetSlotWord(int index, std::uintptr_t word);
+    // Inserts a word at index (1 <= index <= slot count), growing the array; the caller then counts the
+    // new slot in its flags. Stores nothing and answers 6 when memory runs out.
+    int InsertSlot(int index, std::uintptr_t word);
+    // Removes the word at index (1 <= index < slot count); the caller has already uncounted the slot
+    // or does it right after. An exact two-slot array collapses to its inline form.
+    void RemoveSlot(int index);
+    // Whether the slot array is held inline (collapsed form).
+    int SlotsCollapsed() const { return slots_ == nullptr; }
+    // Number of present optional slots of the derived class (base: 0).
+    virtual int DerivedSlotCount() const { return 0; }
+
+    // The closing compaction of an expanded array: exact array, or inline for a count of 1.
+    void CompactSlots();
+
+    // Stores into a base optional slot (kDbSlotReactors..kDbSlotSnapshot): a present slot is
+    // overwritten, an absent one inserted, and a null word removes the slot. 0, or 6 without memory.
+    int StoreBaseSlot(int slot, std::uintptr_t word);
+    // The word of a base optional slot, 0 when absent.
+    std::uintptr_t BaseSlotWord(int slot) const;
+
+private:
+
+    // Slot array: null when collapsed (slot 0 is then inlineOwner_), else an array of words.
+    std::uintptr_t* slots_ = nullptr;
+    ApiObject* publicObject_ = nullptr;
+    HandleNode* node_ = nullptr;
+    std::uint32_t flags_ = 0;
+    // Slot 0 while the array is collapsed. Kept apart from slots_ so that the inline form needs no
+    // pointer tagging on a 64-bit build.
+    std::uint32_t inlineOwner_ = 0;
+};
+DRAFTER_DECLARE_CLASS(DbObjectImpl)
+
+// ---- Operations ----------------------------------------------------------------------------------------
+
+// The implementation's public object.
+inline ApiObject* ImplPublicObject(const DbObjectImpl* impl) {
+    return impl->PublicObject();
+}
+
+// Allocates a slot array of n words (zeroed); null when memory runs out.
+std::uintptr_t* DbObjectSlotArrayAlloc(int words);
+
+// Whether the reactor list holds an entry naming a persistent reactor (for the node's 0x0100 flag).
+int DbObjectHasPersistentReactors(const DbObjectImpl* impl);
+
+// Open checks. A closed object is the fatal report 44; a setter without a write open the report 45.
+void DbObjectAssertOpenFailed();
+inline void DbObjectAssertOpen(const DbObjectImpl* impl) {
+    if (impl->OpenMode() == kOpenModeClosed) DbObjectAssertOpenFailed();
+}
+void DbObjectNotifyWriter(DbObjectImpl* impl, int autoUndo, int record, int kind);
+void DbObjectRecordModify(DbObjectImpl* impl, int autoUndo, int kind);
+int DbObjectUndoEnabled(const DbObjectImpl* impl);
+void DbObjectFlushUndo(DbObjectImpl* impl);
+int DbObjectUndoSnapshotKind(const DbObjectImpl* impl);  // bits 0-1 of the flags
+
+// Slots.
+int DbObjectSlotCount(const DbObjectImpl* impl);
+ObjectId DbObjectGetOwnerId(const DbObjectImpl* impl);  // asserts open
+void DbObjectSetOwnerId(DbObjectImpl* impl, ObjectId id);  // asserts write
+ObjectReactorList* DbObjectGetReactorList(const DbObjectImpl* impl);  // null when absent
+// Stores a reactor list (the object owns it from then on; null removes and deletes the old one).
+int DbObjectSetReactorList(DbObjectImpl* impl, ObjectReactorList* list);
+ObjectId DbObjectGetExtDictId(const DbObjectImpl* impl);  // asserts open
+int DbObjectSetExtDictId(DbObjectImpl* impl, ObjectId id);  // asserts write; null removes
+ObjectBase* DbObjectGetExtData(const DbObjectImpl* impl);   // null when absent
+// Stores the extended data (owned; null removes and deletes the old one).
+int DbObjectSetExtData(DbObjectImpl* impl, ObjectBase* data);
+ObjectBase* DbObjectUndoSnapshot(const DbObjectImpl* impl);
+// Stores the undo snapshot (null removes the slot without releasing the old snapshot).
+int DbObjectSetUndoSnapshot(DbObjectImpl* impl, ObjectBase* snapshot);
+
+// Small queries.
+int DbObjectIsErasedNode(const DbObjectImpl* impl);
+int DbObjectIsNew(const DbObjectImpl* impl);
+int DbObjectIsWriteEnabled(const DbObjectImpl* impl);
+int DbObjectIsUndoOpen(const DbObjectImpl* impl);
+int DbObjectIsOpenOnce(const DbObjectImpl* impl);
+int DbObjectEraseToggled(const DbObjectImpl* impl);
+ApiDatabase* DbObjectNodeDatabase(const DbObjectImpl* impl);
+void DbObjectDropReader(DbObjectImpl* impl);
+int DbObjectUndoSuppressFlag(const DbObjectImpl* impl);  // flag 0x0800
+int DbObjectWalkFlag(const DbObjectImpl* impl);          // open-byte bit 0x10
+
+// An iterator over the reactor list (transient reactors and persistent entries; empty without a
+// list), and its release. Null when memory runs out.
+ObjectReactorIter* DbObjectReactors(DbObjectImpl* impl);
+void DbObjectReactorsDone(DbObjectImpl* impl, ObjectReactorIter* iterator);
+
+// Reactor walks. Begin answers null when a walk is already in progress; else sets the busy bit and
+// answers an iterator over the reactor list (positioned on the first entry; empty without a list).
+ObjectReactorIter* DbObjectReactorWalkBegin(DbObjectImpl* impl);
+void DbObjectReactorWalkEnd(DbObjectImpl* impl, ObjectReactorIter* iterator);
+
+// The database's notices after a close (appended / erased / modified).
+void DbObjectNotifyDatabase(DbObjectImpl* impl);
+
+}  // namespace drafter
