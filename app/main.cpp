@@ -5,6 +5,8 @@
 #include "devices/pool_error_handler.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"
+#include "foundation/unit_format.h"
+#include "geometry/scalar_math.h"
 
 int main(int argc, char** argv) {
     (void)argc;
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
     using namespace drafter;
     PoolAllocatorStart();
     AppPoolErrorHandlerInstall();
+    // Distances and angles in %q go through the drawing's units, angles reduced by the geometry library.
+    UnitFormatInstall();
+    UnitFormatNormalizeAngleSet(NormalizeAngle);
     void* block = MemAllocZeroed(100);
     bool ok = MemBlockSize(block) >= 100;
     MemFree(block);

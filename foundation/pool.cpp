@@ -11,6 +11,8 @@
 
 namespace drafter {
 
+using namespace pool_block;
+
 struct PoolThreadEntry {
     std::uint64_t thread;
     int depth;
@@ -76,20 +78,7 @@ bool RoomFor(const Pool* pool, std::size_t bytes) {
     return bytes <= kMaxRequest && pool->committed + RoundUp4K(bytes) <= pool->ceiling;
 }
 
-// ---- Variable blocks -----------------------------------------------------------------------------
-// A block's address is 8-aligned; its 16-bit header lies just before it. Free blocks hold the next and
-// previous links of the page's free list and repeat their size in their last two bytes.
-
-DRAFTER_NO_ASAN inline std::uint16_t& Header(char* block) { return *reinterpret_cast<std::uint16_t*>(block - 2); }
-DRAFTER_NO_ASAN inline std::size_t BlockSize(char* block) { return Header(block) & kBlockSizeMask; }
-DRAFTER_NO_ASAN inline char*& NextFree(char* block) { return *reinterpret_cast<char**>(block); }
-DRAFTER_NO_ASAN inline char*& PrevFree(char* block) { return *reinterpret_cast<char**>(block + 8); }
-DRAFTER_NO_ASAN inline void WriteFooter(char* block, std::size_t size) {
-    *reinterpret_cast<std::uint16_t*>(block + size - 4) = static_cast<std::uint16_t>(size);
-}
-DRAFTER_NO_ASAN inline std::size_t PreviousSize(char* block) {
-    return *reinterpret_cast<std::uint16_t*>(block - 4);
-}
+// ---- Variable blocks (accessors in pool_internal.h) ----------------------------------------------
 
 inline std::size_t VariableBlockSize(std::size_t n) {
     std::size_t b = (n + 9) & ~std::size_t(7);
@@ -100,19 +89,6 @@ DRAFTER_NO_ASAN inline std::size_t VariableUsable(char* block) {
     std::uint16_t h = Header(block);
     std::size_t size = h & kBlockSizeMask;
     return (h & kBlockHasHandle) ? size - kBlockHandleReserve : size - 2;
-}
-
-DRAFTER_NO_ASAN void Unlink(char* block) {
-    NextFree(PrevFree(block)) = NextFree(block);
-    PrevFree(NextFree(block)) = PrevFree(block);
-}
-
-DRAFTER_NO_ASAN void InsertAfter(char* anchor, char* block) {
-    char* next = NextFree(anchor);
-    NextFree(block) = next;
-    PrevFree(block) = anchor;
-    PrevFree(next) = block;
-    NextFree(anchor) = block;
 }
 
 // End of a variable page's block area.
@@ -715,6 +691,14 @@ DRAFTER_NO_ASAN void* PoolAllocLarge(Pool* pool, std::size_t size, unsigned flag
     }
 }
 
+DRAFTER_NO_ASAN bool PoolResizeVariableInPlace(PoolPage* page, void* block, std::size_t size) {
+    return ResizeVariableInPlace(page, static_cast<char*>(block), size);
+}
+
+DRAFTER_NO_ASAN void* PoolResizeLargeRegion(PoolPage* page, std::size_t size, bool mayMove) {
+    return ResizeLarge(page, size, mayMove);
+}
+
 DRAFTER_NO_ASAN std::size_t PoolUsableSize(const PoolPage* page, const void* address) {
     switch (page->kindWord & 7) {
         case kPoolKindFixedSize:
@@ -1010,8 +994,15 @@ DRAFTER_NO_ASAN std::size_t PoolShrink(Pool* pool) {
         PoolReportError(pool, kPoolErrorBadPool);
         return 0;
     }
-    PoolScope scope(pool);
-    return ShrinkLocked(pool);
+    // Compaction moves relocatable blocks, which needs the handle lock; it comes before the pool's lock.
+    PoolHandleLock().Lock();
+    std::size_t released;
+    {
+        PoolScope scope(pool);
+        released = ShrinkLocked(pool);
+    }
+    PoolHandleLock().Unlock();
+    return released;
 }
 
 DRAFTER_NO_ASAN std::ptrdiff_t PoolPreallocate(Pool* pool, std::size_t bytes, int kind) {

@@ -8,6 +8,7 @@
 
 #include "foundation/pool.h"
 #include "platform/process.h"
+#include "platform/sanitizer.h"
 
 namespace drafter {
 
@@ -117,6 +118,38 @@ constexpr std::uint16_t kBlockSizeMask = 0x7FF8;
 constexpr std::size_t kBlockMinSize = 24;
 constexpr std::size_t kBlockHandleReserve = 16;  // a relocatable block keeps its handle's address at its end
 
+// Access to variable blocks. A block's address is 8-aligned; its 16-bit header lies just before it. Free
+// blocks hold the next and previous links of the page's free list and repeat their size in their last two
+// bytes; a relocatable block keeps its handle's address kBlockHandleReserve bytes before its end.
+namespace pool_block {
+
+DRAFTER_NO_ASAN inline std::uint16_t& Header(char* block) { return *reinterpret_cast<std::uint16_t*>(block - 2); }
+DRAFTER_NO_ASAN inline std::size_t BlockSize(char* block) { return Header(block) & kBlockSizeMask; }
+DRAFTER_NO_ASAN inline bool InUse(char* block) { return (Header(block) & kBlockInUse) != 0; }
+DRAFTER_NO_ASAN inline char*& NextFree(char* block) { return *reinterpret_cast<char**>(block); }
+DRAFTER_NO_ASAN inline char*& PrevFree(char* block) { return *reinterpret_cast<char**>(block + 8); }
+DRAFTER_NO_ASAN inline PoolHandle*& BackPointer(char* block) {
+    return *reinterpret_cast<PoolHandle**>(block + BlockSize(block) - kBlockHandleReserve);
+}
+DRAFTER_NO_ASAN inline void WriteFooter(char* block, std::size_t size) {
+    *reinterpret_cast<std::uint16_t*>(block + size - 4) = static_cast<std::uint16_t>(size);
+}
+// Size of the free block before this one, from its footer.
+DRAFTER_NO_ASAN inline std::size_t PreviousSize(char* block) { return *reinterpret_cast<std::uint16_t*>(block - 4); }
+DRAFTER_NO_ASAN inline void Unlink(char* block) {
+    NextFree(PrevFree(block)) = NextFree(block);
+    PrevFree(NextFree(block)) = PrevFree(block);
+}
+DRAFTER_NO_ASAN inline void InsertAfter(char* anchor, char* block) {
+    char* next = NextFree(anchor);
+    NextFree(block) = next;
+    PrevFree(block) = anchor;
+    PrevFree(next) = block;
+    NextFree(anchor) = block;
+}
+
+}  // namespace pool_block
+
 // Lock and record access for the relocatable-block layer.
 CountedLock& PoolHandleLock();
 
@@ -128,6 +161,10 @@ bool PoolReleasePage(PoolPage* page, bool keepFloor);
 void* PoolAllocVariable(Pool* pool, std::size_t size, unsigned flags);
 void* PoolAllocLarge(Pool* pool, std::size_t size, unsigned flags);
 std::size_t PoolUsableSize(const PoolPage* page, const void* address);
+// Resizing without a new block, for the relocatable-block layer: a variable block grown or shrunk in
+// place (false when it cannot be), and a large block's region resized (moved as a whole when mayMove).
+bool PoolResizeVariableInPlace(PoolPage* page, void* block, std::size_t size);
+void* PoolResizeLargeRegion(PoolPage* page, std::size_t size, bool mayMove);
 
 // Serialises a pool operation when the pool asks for it.
 class PoolScope {

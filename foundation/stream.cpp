@@ -1346,12 +1346,6 @@ int StreamMoveFile(PagedFile** holder, const char* new_name, const char* mode) {
     return 0;
 }
 
-int StreamLock(PagedFile* stream, int modeFlags) {
-    (void)stream;
-    (void)modeFlags;
-    return -3;
-}
-
 void ReportOpenStreams(PagedFile* target) {
     struct FlagName {
         std::uint32_t mask, value;

@@ -168,7 +168,8 @@ int StreamMoveFile(PagedFile** holder, const char* new_name, const char* mode);
 // asked for (letter t of the C library is not used). out needs 8 bytes. Returns out.
 char* ModeTextConvert(const char* mode, bool text, char* out);
 
-// File locks through lock files. Locking is not built yet: answers -3 (locking does not apply).
+// File locks through lock files (built in lock_file.cpp, see lock_file.h): 0 done, -2 refused (a message
+// was shown), -3 locking does not apply.
 int StreamLock(PagedFile* stream, int modeFlags);
 
 // Writes one line per open stream of slots 3 to 226 after a header line: name, size, flag names.
