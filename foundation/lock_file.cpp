@@ -459,6 +459,7 @@ void DateText(const LockDateTime& d, char* out, int size) {
 }
 
 void ShowMessage(const char* text, int flags) {
+    PathNoteLockMessage();  // an open that fails on this lock shows no second message
     if (g_messageHook) {
         g_messageHook(text, flags);
         return;

@@ -17,6 +17,7 @@
 
 #include "foundation/path.h"
 #include "foundation/stream.h"
+#include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace {
@@ -286,6 +287,22 @@ TEST_F(LockTest, TwoProcessesShareKindOne) {
     EXPECT_EQ(StreamClose(mine), 0);
     EXPECT_FALSE(Exists(main_));
     for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+}
+
+TEST_F(LockTest, OpenRefusedByALockShowsOnlyTheLockMessage) {
+    PagedFile* writer = StreamOpen(data_.c_str(), "r+bl");
+    ASSERT_NE(writer, nullptr);
+    g_messages.clear();
+    PagedFile* stream = nullptr;
+    char result[kPathMax];
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(PathResolve(0, dir_.c_str(), "plan.drw", nullptr, "rb", &stream, result), kPathOpenFailed);
+        EXPECT_EQ(console.Text(), "");  // the path rules add no "cannot open" of their own
+    }
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(StreamClose(writer), 0);
 }
 
 TEST_F(LockTest, KindFourHolderMayAskAgainOthersAreRefused) {
