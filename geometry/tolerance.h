@@ -64,4 +64,25 @@ constexpr double InverseTolerance = 1e-12;
 // intersection).
 constexpr double PlaneParallelTolerance = 1e-10;
 
+// 1e-10: the minimum segment length: the nearest-point and intersection operations of Segment3 treat a
+// shorter segment as its start point.
+constexpr double MinSegmentLength = 1e-10;
+
+// 1e-10: ArbitraryAxisMatrix44 treats a normal as +Z (and answers the identity) when n.z > 0 and
+// n.z * NearPlusZFactor > |n.x| + |n.y|, that is when it tilts by less than about 1e-10 from +Z.
+constexpr double NearPlusZFactor = 1e-10;
+// 1: the factor RotationMatrixX/Y/Z apply to their angle. Their callers pass radians (they convert their
+// own angle units first), so the factor leaves the angle as it is.
+constexpr double AngleUnitFactor = 1.0;
+
+// 1e-10: the smallest tolerance EllipseNearestPoint works with (a smaller or zero caller tolerance is
+// raised to it, so a point on the curve is still recognised after rounding).
+constexpr double EllipseMinTolerance = 1e-10;
+// 1e-20: PolynomialReverse lowers the degree past leading coefficients of at most this magnitude.
+constexpr double PolynomialTinyCoefficient = 1e-20;
+// 1e-12: ConicIntersectLine treats a quadratic coefficient within this fraction of |A| + |B| + |C|
+// (times the squared direction length) as zero: the line is parallel to an asymptote or the conic is
+// degenerate, and it answers no intersection rather than non-finite points.
+constexpr double ConicDegenerateEpsilon = 1e-12;
+
 }  // namespace drafter
