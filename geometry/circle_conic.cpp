@@ -47,13 +47,6 @@ Vector3 FrameVectorFromUV(const Frame& f, const Vector2& uv) {
     return uv.x * f.x + uv.y * f.y;
 }
 
-Plane PlaneThrough(const Point3& p, const Vector3& n) {
-    Plane plane;
-    plane.normal = Vector3Unit(n);
-    plane.d = -Vector3Dot(plane.normal, p - Point3());
-    return plane;
-}
-
 double SignedDistance(const Plane& plane, const Point3& p) {
     return Vector3Dot(plane.normal, p - Point3()) + plane.d;
 }
@@ -151,7 +144,7 @@ double Circle3GetRad(const Circle3& c) {
 }
 
 Plane Circle3Plane(const Circle3& c) {
-    return PlaneThrough(c.centre, c.normal);
+    return PlaneFromPointNormal(c.centre, c.normal);
 }
 
 void Circle3Transform(Circle3& c, const Matrix44& m) {
@@ -329,7 +322,7 @@ namespace {
 int NearestToRayCandidates(const Circle3& c, const Point3& rayPoint, const Vector3& dirIn, double t,
                            Point3 out[2]) {
     const Vector3 dir = Vector3Unit(dirIn);
-    const Plane q = PlaneThrough(rayPoint, dir);
+    const Plane q = PlaneFromPointNormal(rayPoint, dir);
     const Frame f = FrameOf(q);
     const Point2 pv = FramePoint(f, rayPoint);
     if (Vector3Perpendicular(dir, c.normal, GeomTolerance)) {
