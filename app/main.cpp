@@ -2,11 +2,20 @@
 // starts the runtime foundation that exists, checks it, and says what it is.
 #include <cstdio>
 
+#include "database/object_model.h"
+#include "database/object_record.h"
 #include "devices/pool_error_handler.h"
+#include "drawingfile/id_mapping.h"
+#include "foundation/class_families.h"
+#include "foundation/component_lookup.h"
 #include "foundation/memory.h"
+#include "foundation/module_table.h"
 #include "foundation/pool.h"
+#include "foundation/service_registry.h"
 #include "foundation/unit_format.h"
+#include "geometry/matrix.h"
 #include "geometry/scalar_math.h"
+#include "modelling/model_classes.h"
 
 int main(int argc, char** argv) {
     (void)argc;
@@ -17,9 +26,30 @@ int main(int argc, char** argv) {
     // Distances and angles in %q go through the drawing's units, angles reduced by the geometry library.
     UnitFormatInstall();
     UnitFormatNormalizeAngleSet(NormalizeAngle);
+    // The component group's identity entries set 4 x 4 matrices through the geometry library.
+    ComponentMatrixIdentityHookSet(&Matrix44SetIdentity);
+    // Settings read once at start-up.
+    EntityGraphicsSettingLoad();
+    // Class registration and services, in start-up order.
+    RegistryInit();
+    ServicesRegister();
+    // The layers above the object model reach it through the hooks they install.
+    ModellingHooksInstall();
+    IdMapMakersInstall();
+    ObjectModelFamilyInstall();
+    ObjectModelFamilyRun();
+    SupportClassesRegister();
+    LateClassRegister();
+    ModuleTableLoadAtStartup();
     void* block = MemAllocZeroed(100);
-    bool ok = MemBlockSize(block) >= 100;
+    bool ok = MemBlockSize(block) >= 100 && ServiceRegistryGet() != nullptr && ModuleTableGet() != nullptr;
     MemFree(block);
+    // Shut-down in reverse.
+    ModuleManagerCall(ModuleCall::kUnloadAll);
+    ObjectModelShutdown();
+    LateServiceDelete();
+    ServicesShutdown();
+    RegistryShutdown();
     DefaultPoolDestroy();
     PoolAllocatorStop();
     std::printf("Drafter 0.1 (memory pools %x.%02x %s): the drawing editor is not built yet.\n",

@@ -31,6 +31,10 @@ class ApiTableRecord;
 class ApiTableIterator;
 class ApiBlockTable;
 class FilerBase;
+class ApiIdMapping;
+class IdMappingImpl;
+class IdIteratorImpl;
+class DatabaseImpl;
 
 // ---- Implementation interfaces the public layer forwards to --------------------------------------
 
@@ -90,6 +94,8 @@ public:
     virtual FilerBase* DrawingFiler() = 0;
     // Adds a non-entity object (out id, object) → status.
     virtual int AddObject(ObjectId* outId, ApiObject* object) = 0;
+    // The object as the database layer's own implementation; null for any other implementation.
+    virtual DatabaseImpl* AsDatabaseImpl() { return nullptr; }
 };
 
 // ---- The factory ---------------------------------------------------------------------------------
@@ -135,6 +141,11 @@ public:
     virtual DatabaseImplInterface* CreateDatabase(ApiDatabase* database) = 0;
     // Deletes an implementation through its deleting destructor; null does nothing.
     virtual void DestroyImpl(DbObjectImpl* impl);
+    // Makes the implementation of an id mapping for the kind word, and of an iterator over a mapping
+    // (api_id_mapping.h: through the makers the drawing-file layer installs); null when memory runs out
+    // or no maker is installed.
+    virtual IdMappingImpl* CreateIdMapping(int kind);
+    virtual IdIteratorImpl* CreateIdIterator(ApiIdMapping* mapping);
 };
 
 // The installed factory (null before installation).

@@ -2,8 +2,13 @@
 
 #include <cstring>
 
+#include "database/db_object_root.h"
+#include "database/filer.h"
 #include "database/handle_node.h"
+#include "database/object_services.h"
+#include "database/undo_replay.h"
 #include "foundation/fatal.h"
+#include "foundation/hook_slot.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
 
@@ -26,21 +31,19 @@ constexpr std::uint32_t kBaseSlotBit[kDbSlotBaseCount] = {kDbFlagReactorSlot, kD
                                                           kDbFlagExtDictSlot, kDbFlagSnapshotSlot};
 constexpr unsigned kBaseSlotShift = 27;
 
-// Flags that live only for one open; cleared by the close of a write or undo open.
-constexpr std::uint32_t kDbPerOpenFlags = kDbFlagGraphicsChanged | kDbFlagEraseChanged | kDbFlagModified |
-                                          kDbFlagExtDataChanged | kDbFlagAppendNotice | kDbFlagUpgrading;
-
 int DefaultUndoEnabled(const DbObjectImpl*) {
     return 0;
 }
-int DefaultTakeSnapshot(DbObjectImpl*, int, int) {
-    return 0;
+// The undo snapshots of the object layer itself (object_services.h): the snapshot cache, the snapshot
+// records and their append to the undo log.
+int DefaultTakeSnapshot(DbObjectImpl* impl, int autoUndo, int kind) {
+    return DbObjectTakeSnapshot(impl, autoUndo, kind);
 }
-int DefaultAppendUndo(DbObjectImpl*, ObjectBase*) {
-    return 0;
+int DefaultAppendUndo(DbObjectImpl* impl, ObjectBase* snapshot) {
+    return DbObjectAppendSnapshot(impl, snapshot);
 }
 void DefaultReleaseSnapshot(ObjectBase* snapshot) {
-    ObjectDelete(snapshot, kDeleteFreeStorage);
+    SnapshotFilerRelease(snapshot);
 }
 void DefaultDatabaseNotice(DbObjectImpl*, int, int) {}
 
@@ -50,13 +53,6 @@ DbObjectAppendUndoHook g_appendUndoHook = &DefaultAppendUndo;
 DbObjectReleaseSnapshotHook g_releaseSnapshotHook = &DefaultReleaseSnapshot;
 DbObjectDatabaseNoticeHook g_databaseNoticeHook = &DefaultDatabaseNotice;
 
-template <typename Hook>
-Hook SwapHook(Hook& slot, Hook hook, Hook fallback) {
-    Hook old = slot;
-    slot = hook ? hook : fallback;
-    return old;
-}
-
 [[noreturn]] void StatusFatal(int status) {
     FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(status));
 }
@@ -64,24 +60,30 @@ Hook SwapHook(Hook& slot, Hook hook, Hook fallback) {
 }  // namespace
 
 DbObjectUndoEnabledHook DbObjectSetUndoEnabledHook(DbObjectUndoEnabledHook hook) {
-    return SwapHook(g_undoEnabledHook, hook, &DefaultUndoEnabled);
+    return HookSwap(g_undoEnabledHook, hook, &DefaultUndoEnabled);
 }
 DbObjectTakeSnapshotHook DbObjectSetTakeSnapshotHook(DbObjectTakeSnapshotHook hook) {
-    return SwapHook(g_takeSnapshotHook, hook, &DefaultTakeSnapshot);
+    return HookSwap(g_takeSnapshotHook, hook, &DefaultTakeSnapshot);
 }
 DbObjectAppendUndoHook DbObjectSetAppendUndoHook(DbObjectAppendUndoHook hook) {
-    return SwapHook(g_appendUndoHook, hook, &DefaultAppendUndo);
+    return HookSwap(g_appendUndoHook, hook, &DefaultAppendUndo);
 }
 DbObjectReleaseSnapshotHook DbObjectSetReleaseSnapshotHook(DbObjectReleaseSnapshotHook hook) {
-    return SwapHook(g_releaseSnapshotHook, hook, &DefaultReleaseSnapshot);
+    return HookSwap(g_releaseSnapshotHook, hook, &DefaultReleaseSnapshot);
 }
 DbObjectDatabaseNoticeHook DbObjectSetDatabaseNoticeHook(DbObjectDatabaseNoticeHook hook) {
-    return SwapHook(g_databaseNoticeHook, hook, &DefaultDatabaseNotice);
+    return HookSwap(g_databaseNoticeHook, hook, &DefaultDatabaseNotice);
 }
 
 // ---- Reactors -------------------------------------------------------------------------------------
 
 void ObjectReactor::Modified(ApiObject*) {}
+void ObjectReactor::Undone(ApiObject*) {}
+void ObjectReactor::ExtDataChanged(ApiObject*) {}
+void ObjectReactor::Erased(ApiObject*, int) {}
+void ObjectReactor::ModifiedAtClose(ApiObject*) {}
+void ObjectReactor::Goodbye(ApiObject*) {}
+void ObjectReactor::OpenCancelled(ApiObject*) {}
 
 ObjectReactorList::~ObjectReactorList() {
     for (int i = 0; i < count_; ++i) {
@@ -121,6 +123,14 @@ void ObjectReactorList::RemoveAt(int i) {
 std::uintptr_t* DbObjectSlotArrayAlloc(int words) {
     if (words <= 0) return nullptr;
     return static_cast<std::uintptr_t*>(MemAllocZeroed(static_cast<std::size_t>(words) * kWordSize));
+}
+
+void* DbObjectImpl::operator new(std::size_t size) noexcept {
+    return ObjectPool() ? MemAllocTracked(size) : MemAllocObject(size);
+}
+
+void DbObjectImpl::operator delete(void* address) noexcept {
+    if (address) MemFreeTracked(address);
 }
 
 DbObjectImpl::DbObjectImpl(ApiObject* publicObject) : publicObject_(publicObject) {
@@ -471,18 +481,8 @@ int DbObjectImpl::AddReactor(ObjectReactor* reactor) {
 }
 
 int DbObjectImpl::AddPersistentReactor(ObjectId id) {
-    if (id == kNullObjectId) return kStatusNullId;
-    NotifyWriter(1, 1, kUndoKindSetter);
     if (IsWalking()) return kStatusBusy;
-    const ObjectReactorList* list = DbObjectGetReactorList(this);
-    for (int i = 0; list && i < list->Count(); ++i) {
-        if (list->At(i)->PersistentReactorId() == id) return kStatusOk;
-    }
-    auto* entry = new PersistentReactorEntry(id);
-    if (!entry) return kStatusOutOfMemory;
-    const int status = ReactorListAdd(this, entry);
-    if (status != kStatusOk) ObjectDelete(entry, kDeleteFreeStorage);
-    return status;
+    return DbObjectAddPersistentReactor(this, id);
 }
 
 int DbObjectImpl::RemoveReactor(ObjectReactor* reactor) {
@@ -635,38 +635,26 @@ void DbObjectImpl::ForceClose() {
     SetOpenMode(kOpenModeClosed);
 }
 
-int DbObjectImpl::Close() {
-    const std::uint8_t mode = OpenMode();
-    if (mode & kOpenModeWalk) return kStatusCloseRefused;
-    if (mode == kOpenModeClosed) return kStatusNotOpen;
-    if ((mode & (kOpenModeWrite | kOpenModeUndo)) == 0) {
-        if (mode & kOpenModeNotify) {
-            SetOpenMode(mode & ~kOpenModeNotify);
-        } else {
-            DbObjectDropReader(this);
-        }
-        return kStatusOk;
-    }
-    DbObjectFlushUndo(this);
-    CompactSlots();
-    AfterClose();
-    flags_ &= ~(kDbPerOpenFlags | kDbFlagNew);
-    CloseFinish();
-    return kStatusOk;
-}
-
 void DbObjectImpl::AfterClose() {}
 
 int DbObjectImpl::Erase(int flag) {
-    NotifyWriter(1, 1, kUndoKindSetter);
-    if (!node_) return kStatusNoObject;
-    HandleNode* node = HandleNodeResolve(node_);
-    const int erased = (node->flags & kHandleNodeErased) != 0;
-    if (erased == (flag != 0)) return kStatusOk;
-    node->flags ^= kHandleNodeErased;
-    // Erasing and unerasing in one open leaves the erase state unchanged.
-    flags_ ^= kDbFlagEraseChanged;
-    return kStatusOk;
+    return DbObjectErase(this, flag);
+}
+
+int DbObjectImpl::ReadBinary(FilerBase* filer) {
+    return DbObjectReadHeader(this, filer);
+}
+
+int DbObjectImpl::WriteBinary(FilerBase* filer) {
+    return DbObjectWriteHeader(this, filer);
+}
+
+int DbObjectImpl::UndoReplay(UndoSnapshotFiler* filer) {
+    return DbObjectUndoReplay(this, filer);
+}
+
+int DbObjectImpl::PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor) {
+    return DbObjectPartialUndo(this, filer, descriptor);
 }
 
 // ---- Database notices -------------------------------------------------------------------------
@@ -681,6 +669,16 @@ void DbObjectNotifyDatabase(DbObjectImpl* impl) {
     } else if (!isNew) {
         g_databaseNoticeHook(impl, kDbNoticeModified, 0);
     }
+}
+
+// ---- Group codes of the root class ---------------------------------------------------------------
+
+int DbObjectImpl::ReadGroupCodes(FilerStub* filer) {
+    return DbObjectReadHeaderCodes(this, filer);
+}
+
+int DbObjectImpl::WriteGroupCodes(FilerStub* filer) {
+    return DbObjectWriteHeaderCodes(this, filer);
 }
 
 }  // namespace drafter

@@ -31,6 +31,9 @@ namespace drafter {
 class ApiObject;
 class ApiDatabase;
 class DbObjectImpl;
+class FilerBase;
+class UndoSnapshotFiler;
+class FilerStub;
 struct HandleNode;
 
 // ---- Object flags -----------------------------------------------------------------------------------
@@ -77,6 +80,9 @@ constexpr int kDbSlotExpandedCapacity = 50;
 
 // Undo kinds passed to DbObjectNotifyWriter by setters (64) and structural changes (4, 8, 16).
 constexpr int kUndoKindSetter = 64;
+constexpr int kUndoKindErase = 4;     // unerased in the open, or a new object closed: replay erases
+constexpr int kUndoKindUnerase = 8;   // erased in the open: replay unerases
+constexpr int kUndoKindCreated = 16;  // a new object closed (after kind 4): replay hides the node
 
 // The optional base slots, in their fixed order.
 enum DbObjectSlot : int {
@@ -94,11 +100,22 @@ enum DbObjectSlot : int {
 class ObjectReactor : public ObjectBase {
 public:
     ClassDescriptor* ClassDesc() const override;
-    // The object was modified in its current open (told once per open, where undo is recorded).
+    // The object was modified in its current open (told once per open, at the first recorded change).
     virtual void Modified(ApiObject* object);
-    // The id of the persistent reactor an entry names; the null id for a transient reactor. The walks
-    // that tell transient reactors skip entries with an id.
+    // Notices of the close, in the order they are sent: the undo replay's open ends (Undone, before
+    // the others); the extended data, the erase state (with the erased state now) and the object were
+    // changed in the open now closing. They reach persistent entries too, which relay them.
+    virtual void Undone(ApiObject* object);
+    virtual void ExtDataChanged(ApiObject* object);
+    virtual void Erased(ApiObject* object, int erased);
+    virtual void ModifiedAtClose(ApiObject* object);
+    // The id of the persistent reactor an entry names; the null id for a transient reactor. The walk
+    // of the first change tells transient reactors only and skips entries with an id.
     virtual ObjectId PersistentReactorId() const { return kNullObjectId; }
+    // The object is being deleted (its goodbye notice); the object's reactor list goes right after.
+    virtual void Goodbye(ApiObject* object);
+    // A write open of the object was cancelled and its changes taken back.
+    virtual void OpenCancelled(ApiObject* object);
 };
 DRAFTER_DECLARE_CLASS(ObjectReactor)
 
@@ -158,17 +175,20 @@ DRAFTER_DECLARE_CLASS(ObjectReactorIter)
 using DbObjectUndoEnabledHook = int (*)(const DbObjectImpl* impl);
 DbObjectUndoEnabledHook DbObjectSetUndoEnabledHook(DbObjectUndoEnabledHook hook);
 
-// Takes the undo snapshot: autoUndo 1 a full one, 0 a partial one. The default does nothing and answers
-// 0. A hook that makes a snapshot stores it with DbObjectSetUndoSnapshot and sets the kind bits.
+// Takes the undo snapshot: autoUndo 1 a full one, 0 a partial one. The default is the object layer's own
+// snapshot record (DbObjectTakeSnapshot, object_services.h). A hook that makes a snapshot stores it with
+// DbObjectSetUndoSnapshot and sets the kind bits.
 using DbObjectTakeSnapshotHook = int (*)(DbObjectImpl* impl, int autoUndo, int kind);
 DbObjectTakeSnapshotHook DbObjectSetTakeSnapshotHook(DbObjectTakeSnapshotHook hook);
 
 // Appends a held snapshot to the database's undo filer; a non-zero answer is a fatal report with that
-// status. The default does nothing and answers 0.
+// status. The default writes the snapshot's trailer and appends it to the undo log
+// (DbObjectAppendSnapshot, object_services.h).
 using DbObjectAppendUndoHook = int (*)(DbObjectImpl* impl, ObjectBase* snapshot);
 DbObjectAppendUndoHook DbObjectSetAppendUndoHook(DbObjectAppendUndoHook hook);
 
-// Gives a snapshot filer back (to the cache, or deletes it). The default deletes it.
+// Gives a snapshot filer back. The default gives a cached filer back to the snapshot-filer cache and
+// deletes any other (SnapshotFilerRelease, object_services.h).
 using DbObjectReleaseSnapshotHook = void (*)(ObjectBase* snapshot);
 DbObjectReleaseSnapshotHook DbObjectSetReleaseSnapshotHook(DbObjectReleaseSnapshotHook hook);
 
@@ -192,9 +212,20 @@ public:
 
     ClassDescriptor* ClassDesc() const override;
 
+    // Implementations live in tracked storage (MemAllocTracked), which carries the paging header while
+    // object paging is on; deleting one gives that storage back the same way. Before the object model
+    // has made its ObjectPool (paging is then off, and tracked and plain blocks are alike) they come
+    // from the default pool.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* address) noexcept;
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void*, void*) noexcept {}
+
     // Virtual operations in table order (those that later layers give meaning to are theirs to add).
     // Called at the end of every write or undo close after the notifications: clears the open byte.
     virtual void CloseFinish();
+    // Open (mode 0 read, 1 write, 2 notify; open-erased flag; notifying flag) → status: DbObjectImplOpen.
+    virtual int Open(int mode, int openErased, int notifying);
     virtual ObjectId* OwnerId(ObjectId* out) const;  // asserts open
     virtual void SetOwnerId(ObjectId id);            // asserts write
     virtual void Attach(HandleNode* node);           // stores the node (the node side: DbObjectAttach)
@@ -209,12 +240,10 @@ public:
     virtual int DowngradeOpen();
     // Clears the open byte without any notification.
     virtual void ForceClose();
-    // Closes one open: busy -> kStatusCloseRefused (101); closed -> kStatusNotOpen (44); a reader is
-    // dropped; a write or undo close flushes the undo snapshot, compacts the slot array, clears the
-    // per-open flags and the new flag, runs AfterClose and then CloseFinish.
+    // Closes one open → status: DbObjectImplClose (object_open.h).
     virtual int Close();
-    // Asserts write, then sets (flag 1) or clears (0) the node's erased flag; a change of state sets
-    // 0x0010. 0, or kStatusNoObject (81) without a node.
+    // Erase (flag 1) or unerase (0): DbObjectErase (object_services.h): records the change without a
+    // snapshot; 124 without a node; the public object's veto; a change of state flips 0x0010.
     virtual int Erase(int flag);
     virtual int IsEraseToggled() const;                   // flag 0x0010
     virtual int IsErased() const;                         // the node's erased flag
@@ -228,12 +257,17 @@ public:
     virtual ObjectBase* UndoSnapshot() const;  // the snapshot slot, or null
     virtual int RemoveReactor(ObjectReactor* reactor);  // 0 removed, kStatusNoObject when absent
     virtual int AddReactor(ObjectReactor* reactor);     // 0, or 6 without memory
-    virtual int AddPersistentReactor(ObjectId id);      // 0, or 6 without memory
+    // DbObjectAddPersistentReactor (object_services.h, with undo); 85 during a walk of the list.
+    virtual int AddPersistentReactor(ObjectId id);
     virtual void RecordModify(int autoUndo, int kind);
     virtual void AfterClose();  // base: nothing
     virtual int SlotCount() const;
     virtual int ExpandSlots(int n);  // 0, or 6 without memory
     virtual void CollapseSlots();
+    // The class's own group codes; the root class files the group-code object header
+    // (DbObjectReadHeaderCodes / DbObjectWriteHeaderCodes, db_object_root.h).
+    virtual int ReadGroupCodes(FilerStub* filer);
+    virtual int WriteGroupCodes(FilerStub* filer);
 
     // Field access (no open check).
     ApiObject* PublicObject() const { return publicObject_; }
@@ -272,6 +306,17 @@ public:
     int SlotsCollapsed() const { return slots_ == nullptr; }
     // Number of present optional slots of the derived class (base: 0).
     virtual int DerivedSlotCount() const { return 0; }
+
+    // The class's binary filing (base: the common object header). The full state of an object, as undo
+    // snapshots keep it, is this and the trailer (object_services.h: DbObjectWriteFullState).
+    virtual int ReadBinary(FilerBase* filer);
+    virtual int WriteBinary(FilerBase* filer);
+    // Replays an undo snapshot into the object, open for write (undo_replay.h: DbObjectUndoReplay).
+    virtual int UndoReplay(UndoSnapshotFiler* filer);
+    // Replays a partial record of the class descriptor's class: 0 handled, 2 not handled. A class that
+    // records partial records handles its own descriptor and passes any other to its base; the base
+    // handles the root class's (undo_replay.h: DbObjectPartialUndo).
+    virtual int PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor);
 
     // The closing compaction of an expanded array: exact array, or inline for a count of 1.
     void CompactSlots();

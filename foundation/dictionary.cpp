@@ -7,6 +7,7 @@
 #include "foundation/fatal.h"
 #include "foundation/lists.h"
 #include "foundation/memory.h"
+#include "foundation/registry_names.h"
 #include "foundation/text_string.h"
 
 namespace drafter {
@@ -18,9 +19,12 @@ const char* const kDictBadSlotFormat = "Dictionary: slot %u is not in use (used 
 
 ClassDescriptor* g_FoundationDictionaryClassDesc = nullptr;
 
+// A dictionary is always a service directory: registering the dictionary class registers the directory
+// interface first (nothing when the foundation family already did).
 ClassDescriptor* FoundationDictionaryClassRegister() {
-    return ClassRegisterInto(&g_FoundationDictionaryClassDesc, "FoundationDictionary", kRootClassName, 0,
-                             &FoundationDictionaryFactory, nullptr, nullptr);
+    ServiceDirectoryClassRegister();
+    return ClassRegisterInto(&g_FoundationDictionaryClassDesc, kFoundationDictionaryClassName,
+                             kServiceDirectoryClassName, 0, &FoundationDictionaryFactory, nullptr, nullptr);
 }
 ClassDescriptor* FoundationDictionaryClassDesc() {
     return g_FoundationDictionaryClassDesc;

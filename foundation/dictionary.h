@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "foundation/object_base.h"
+#include "foundation/service_objects.h"
 #include "foundation/skip_list_map.h"
 
 namespace drafter {
@@ -191,7 +192,8 @@ inline void DictionaryIterDump(const DictionaryIter* it) {
 
 // ---- Dictionary -----------------------------------------------------------------------------------
 
-class Dictionary : public ObjectBase {
+// A Dictionary is the foundation's service directory: directories in the ServiceRegistry are dictionaries.
+class Dictionary : public ServiceDirectory {
 public:
     // Capacity 0, not owning.
     explicit Dictionary(int indexed = 0);
@@ -215,23 +217,23 @@ public:
     // Operations in slot order.
     virtual ObjectBase* ValueAt(std::uint32_t index) const;  // null beyond the count
     virtual ObjectBase* Find(const ObjectBase* key) const;
-    virtual ObjectBase* FindText(const char* text) const;
+    ObjectBase* FindText(const char* text) const override;
     virtual ObjectBase* SetValueAt(std::uint32_t index, ObjectBase* value);
     virtual ObjectBase* Add(const ObjectBase* key, ObjectBase* value, std::uint32_t* outIndex);
-    virtual ObjectBase* AddText(const char* text, ObjectBase* value, std::uint32_t* outIndex);
+    ObjectBase* AddText(const char* text, ObjectBase* value, std::uint32_t* outIndex) override;
     virtual int RenameAt(std::uint32_t index, ObjectBase* newKey);
     virtual int RenameAtText(std::uint32_t index, const char* newText);
     virtual int Rename(const ObjectBase* oldKey, ObjectBase* newKey);
     virtual int RenameText(const char* oldText, const char* newText);
     virtual ObjectBase* RemoveAt(std::uint32_t index);
     virtual ObjectBase* Remove(const ObjectBase* key);
-    virtual ObjectBase* RemoveText(const char* text);
+    ObjectBase* RemoveText(const char* text) override;
     virtual int Contains(const ObjectBase* key) const;
     virtual int ContainsText(const char* text) const;
     virtual std::uint32_t FindIndex(const ObjectBase* key) const;
     virtual std::uint32_t FindIndexText(const char* text) const;
     virtual std::uint32_t Capacity() const;
-    virtual DictionaryIter* MakeIterator(int mode);
+    DictionaryIter* MakeIterator(int mode) override;
     virtual int IsOwning() const;
     virtual int IsIndexed() const;
     virtual DictionaryIter* InitIterator(void* storage, int mode);

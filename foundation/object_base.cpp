@@ -9,16 +9,18 @@
 #include "foundation/list_map.h"
 #include "foundation/lists.h"
 #include "foundation/memory.h"
+#include "foundation/registry_names.h"
 #include "foundation/service_registry.h"
 #include "foundation/text_string.h"
 
 namespace drafter {
 
-const char* const kRootClassName = "ObjectBase";
+// The names live with the registry's other fixed names.
+const char* const kRootClassName = kRootClassNameText;
 // The root's base name names no class, so that resolution leaves the root without base.
 const char* const kRootBaseName = "";
-const char* const kClassDescriptorClassName = "ClassDescriptor";
-const char* const kClassTableServiceName = "ClassTable";
+const char* const kClassDescriptorClassName = kClassDescriptorClassNameText;
+const char* const kClassTableServiceName = kClassTableName;
 
 const char* const kClassDuplicateFormat = "Class %s is already registered.";
 const char* const kClassMissingBaseFormat = "Class %s names base class %s, which is not registered.";
@@ -108,16 +110,10 @@ ObjectBase* NullFactory() {
 
 // ---- Root class -----------------------------------------------------------------------------------
 
-namespace {
-ObjectBase* RootFactory() {
-    return new ObjectBase();
-}
-}  // namespace
-
+// The root class is registered without factory: nothing makes a bare root object by class.
 ClassDescriptor* RootClassRegister() {
     if (g_RootClassDesc) FatalReport(kClassRootTwiceFormat);
-    return ClassRegisterInto(&g_RootClassDesc, kRootClassName, kRootBaseName, 0, &RootFactory, nullptr,
-                             nullptr);
+    return ClassRegisterInto(&g_RootClassDesc, kRootClassName, kRootBaseName, 0, nullptr, nullptr, nullptr);
 }
 
 ClassDescriptor* RootClassDesc() {

@@ -70,6 +70,7 @@ constexpr StatusTextEntry kStatusTexts[] = {
     {"Entity must be exploded first", kStatusMustExplode},
     {"Operation failed", kStatusFailed},
     {"Value out of range", kStatusValueOutOfRange},
+    {"Group codes left over", kStatusGroupCodesLeft},
     {"Subclass marker missing", kStatusNoSubclassMarker},
     {"Image piece not loaded", kStatusImageNotLoaded},
     {"No memory for image piece", kStatusImageNoMemory},

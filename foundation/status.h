@@ -16,6 +16,7 @@ enum StatusCode : int {
     kStatusHandleInUse = 14,
     kStatusNullArgument = 15,  // null argument or no table
     kStatusNullId = 16,
+    kStatusNoObjectGiven = 20,    // no object given
     kStatusEntityRefused = 21,    // refused by a container, or no class for a legacy type code
     kStatusNameNotFound = 22,     // no record or entry of that name
     kStatusIndexOutOfRange = 24,  // index or position out of range
@@ -32,6 +33,7 @@ enum StatusCode : int {
     kStatusNotOpen = 44,
     kStatusNotOpenForWrite = 45,
     kStatusWrongClass = 46,
+    kStatusUnexpectedGroupCode = 50,  // a group-code reader met another code than the one it needed
     kStatusNotAHandle = 52,  // group item is not a handle
     kStatusIoError = 53,
     kStatusOpenFailed = 57,    // an object that had to be opened could not be
@@ -63,6 +65,7 @@ enum StatusCode : int {
     kStatusMustExplode = 135,  // entity must be exploded first
     kStatusFailed = 150,       // operation failed
     kStatusValueOutOfRange = 151,
+    kStatusGroupCodesLeft = 170,  // group codes left over after an object was read
     kStatusNoSubclassMarker = 206,
     kStatusImageNotLoaded = 210,
     kStatusImageNoMemory = 211,

@@ -453,9 +453,13 @@ TEST_F(ApiObjectDeathTest, ForwardersReachTheBaseImplementation) {
     EXPECT_EQ(1, ApiObjectIsWriteOpen(object));
     EXPECT_EQ(0, DbObjectIsErased(object));
     EXPECT_EQ(nullptr, DbObjectDatabase(object));
+    HandleNode node{};  // a close needs a node
+    HandleNodeInit(&node);
+    ObjectImpl(object)->SetNode(&node);
     EXPECT_EQ(kStatusOk, ObjectClose(object));
     EXPECT_EQ(0, ApiObjectIsWriteOpen(object));
     EXPECT_EXIT(ApiObjectAssertWrite(object, 1, 1), ExitedWithCode(1), "Object not open for write");
+    ObjectImpl(object)->SetNode(nullptr);
     delete object;
     ObjectFactoryInstall(&factory_);
 }

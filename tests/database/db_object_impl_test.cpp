@@ -5,16 +5,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/api_object.h"
 #include "database/handle_node.h"
 #include "foundation/status.h"
 
 namespace drafter {
 namespace {
 
-// A stand-in for the public object: only its address travels (never dereferenced here).
+// A stand-in for the public object: a bare public object without implementation (the close asks it
+// whether it may close).
+class StubPublic : public ApiObject {
+public:
+    StubPublic() : ApiObject(PlainTag{}) {}
+};
 ApiObject* FakePublic() {
-    static int token;
-    return reinterpret_cast<ApiObject*>(&token);
+    static StubPublic stub;
+    return &stub;
+}
+
+// Closes the object with a free-standing node attached for the duration: a close needs a node.
+int CloseWithNode(DbObjectImpl& impl) {
+    HandleNode node{};
+    HandleNodeInit(&node);
+    impl.SetNode(&node);
+    const int status = impl.Close();
+    impl.SetNode(nullptr);
+    return status;
 }
 
 enum Form { kCollapsed, kExact, kExpanded };
@@ -64,8 +80,6 @@ class DbObjectUndoTest : public testing::Test {
 protected:
     void SetUp() override {
         UndoHooks::undoEnabled = 1;
-        UndoHooks::snapshots.clear();
-        UndoHooks::appended = UndoHooks::released = UndoHooks::appendStatus = 0;
         oldEnabled_ = DbObjectSetUndoEnabledHook(&UndoHooks::Enabled);
         oldTake_ = DbObjectSetTakeSnapshotHook(&UndoHooks::Take);
         oldAppend_ = DbObjectSetAppendUndoHook(&UndoHooks::Append);
@@ -73,8 +87,11 @@ protected:
         HandleNodeInit(&node_);
         impl_ = new DbObjectImpl(FakePublic());
         impl_->SetNode(&node_);
-        // An object that was closed once and is open for write again: no longer new.
+        // An object that was closed once and is open for write again: no longer new. (Its first close
+        // records the undo of its creation: the counters start after it.)
         ASSERT_EQ(impl_->Close(), kStatusOk);
+        UndoHooks::snapshots.clear();
+        UndoHooks::appended = UndoHooks::released = UndoHooks::appendStatus = 0;
         impl_->SetOpenMode(kOpenModeWrite);
         ASSERT_EQ(impl_->AddReactor(&reactor_), kStatusOk);
     }
@@ -145,7 +162,7 @@ constexpr int R = kDbSlotReactors, X = kDbSlotExtData, D = kDbSlotExtDictId, S =
 TEST(DbObjectSlots, AdditionsAndRemovalsOnCompactArray) {
     DbObjectImpl impl(nullptr);
     DbObjectSetOwnerId(&impl, 7);
-    ASSERT_EQ(impl.Close(), kStatusOk);
+    ASSERT_EQ(CloseWithNode(impl), kStatusOk);
     impl.SetOpenMode(kOpenModeWrite);
     ASSERT_EQ(FormOf(impl), kCollapsed);
     RunSlotSteps(impl, {
@@ -176,7 +193,7 @@ TEST(DbObjectSlots, ExpandedArrayKeepsItsFormUntilClose) {
                            {D, 0x12, 3, kExpanded, {0, 1, 2, 0}},
                        });
     // The close compacts into an exact array that keeps the words.
-    ASSERT_EQ(impl.Close(), kStatusOk);
+    ASSERT_EQ(CloseWithNode(impl), kStatusOk);
     EXPECT_EQ(FormOf(impl), kExact);
     EXPECT_EQ(impl.SlotCount(), 3);
     EXPECT_EQ(impl.BaseSlotWord(X), 0x41u);
@@ -190,7 +207,7 @@ TEST(DbObjectSlots, ExpandedArrayKeepsItsFormUntilClose) {
 TEST(DbObjectSlots, CloseOfSingleSlotArrayCollapses) {
     DbObjectImpl impl(nullptr);
     DbObjectSetOwnerId(&impl, 9);
-    ASSERT_EQ(impl.Close(), kStatusOk);
+    ASSERT_EQ(CloseWithNode(impl), kStatusOk);
     EXPECT_EQ(FormOf(impl), kCollapsed);
     EXPECT_EQ(impl.SlotWord(0), 9u);
     EXPECT_EQ(impl.Flags() & kDbFlagNew, 0u);  // the first close ends "new"
@@ -295,16 +312,16 @@ TEST(DbObjectOpenMode, ReadersUpgradeDowngradeAndClose) {
     DbObjectDropReader(&impl);
     EXPECT_EQ(impl.OpenMode(), 2);
     EXPECT_EQ(impl.UpgradeOpen(), kStatusUpgradeRefused);  // two readers
-    EXPECT_EQ(impl.Close(), kStatusOk);
+    EXPECT_EQ(CloseWithNode(impl), kStatusOk);
     EXPECT_EQ(impl.OpenMode(), 1);
     EXPECT_EQ(impl.UpgradeOpen(), kStatusOk);
     EXPECT_EQ(impl.OpenMode(), kOpenModeWrite);
     EXPECT_EQ(impl.DowngradeOpen(), kStatusOk);
     EXPECT_EQ(impl.OpenMode(), 1);
     EXPECT_EQ(impl.DowngradeOpen(), kStatusDowngradeRefused);
-    EXPECT_EQ(impl.Close(), kStatusOk);
+    EXPECT_EQ(CloseWithNode(impl), kStatusOk);
     EXPECT_EQ(impl.OpenMode(), kOpenModeClosed);
-    EXPECT_EQ(impl.Close(), kStatusNotOpen);
+    EXPECT_EQ(CloseWithNode(impl), kStatusOk);  // closing a closed object does nothing
     impl.SetOpenMode(kOpenModeWrite);
     DbObjectDropReader(&impl);  // not a reader count: cleared
     EXPECT_EQ(impl.OpenMode(), kOpenModeClosed);
@@ -332,7 +349,7 @@ TEST(DbObjectReactors, AddRemoveAndWalk) {
     EXPECT_EQ(DbObjectReactorWalkBegin(&impl), nullptr);  // one walk at a time
     EXPECT_EQ(impl.AddReactor(&b), kStatusBusy);
     EXPECT_EQ(impl.RemoveReactor(&a), kStatusBusy);
-    EXPECT_EQ(impl.Close(), kStatusCloseRefused);
+    EXPECT_EQ(CloseWithNode(impl), kStatusCloseRefused);
     int seen = 0;
     for (; walk->Valid(); walk->Next()) ++seen;
     EXPECT_EQ(seen, 3);

@@ -1,0 +1,513 @@
+// The bit-packed stream: pages, bit-granular reads and writes, seeks and the packed encodings.
+#include "database/bit_stream.h"
+
+#include <cstring>
+
+#include "database/filer.h"
+#include "foundation/memory.h"
+#include "foundation/status.h"
+
+namespace drafter {
+
+BitStreamPageSupplier::~BitStreamPageSupplier() = default;
+
+BitStream::~BitStream() {
+    BitStreamFree(this);
+}
+
+namespace {
+
+std::uint8_t* PageAt(const BitStream* stream, std::int32_t index) {
+    return static_cast<std::uint8_t*>(stream->pages.items[index]);
+}
+
+// A zeroed page of the stream's page size, or null.
+std::uint8_t* NewPage(std::size_t size) {
+    auto* page = static_cast<std::uint8_t*>(MemAllocObject(size));
+    if (page != nullptr) std::memset(page, 0, size);
+    return page;
+}
+
+int Fail(BitStream* stream, int status) {
+    if (stream->status == kStatusOk) stream->status = status;
+    return stream->status;
+}
+
+// Appends pages until the array holds an entry at index. 0, or 6 when memory runs out (the pages made
+// so far stay in the array).
+int ExtendPages(BitStream* stream, std::int32_t index) {
+    while (stream->pages.count <= index) {
+        std::uint8_t* page = NewPage(stream->pageSize);
+        if (page == nullptr) return kStatusOutOfMemory;
+        PtrArrayGrow(&stream->pages, stream->pages.count + 1);
+        stream->pages.items[stream->pages.count++] = page;
+    }
+    return kStatusOk;
+}
+
+// The bit limit of reads: the length mark. A supplier stream reads what its supplier hands out.
+bool BeyondLength(const BitStream* stream, std::uint64_t bits) {
+    if (stream->supplier != nullptr) return false;
+    return BitStreamPosition(stream) + bits > BitStreamLengthBits(stream);
+}
+
+void RaiseLength(BitStream* stream) {
+    const std::uint64_t position = BitStreamPosition(stream);
+    if (position > BitStreamLengthBits(stream)) {
+        stream->length = static_cast<std::size_t>(position / 8);
+        stream->extraBits = static_cast<int>(position % 8);
+    }
+}
+
+// Makes a byte available at the current position for reading or writing.
+int EnsureByte(BitStream* stream, bool forWrite) {
+    if (stream->page != nullptr && stream->byteOffset < stream->pageSize) return kStatusOk;
+    // A stream of its own without a current page (its pages were freed) has nothing to give.
+    if (stream->page == nullptr && stream->supplier == nullptr) return Fail(stream, kStatusValueOutOfRange);
+    const int status = forWrite ? BitStreamNextWritePage(stream) : BitStreamNextReadPage(stream);
+    if (status != kStatusOk) return status;
+    // A stream made with page size 0 has no byte to give.
+    if (stream->byteOffset >= stream->pageSize) return Fail(stream, kStatusValueOutOfRange);
+    return kStatusOk;
+}
+
+// Takes k (1..8) bits, right-aligned in the result.
+int TakeBits(BitStream* stream, int k, unsigned* out) {
+    unsigned result = 0;
+    while (k > 0) {
+        if (int status = EnsureByte(stream, false)) return status;
+        const int available = 8 - stream->bitOffset;
+        const int take = k < available ? k : available;
+        const unsigned current = stream->page[stream->byteOffset];
+        const unsigned bits = (current >> (available - take)) & ((1u << take) - 1u);
+        result = (result << take) | bits;
+        stream->bitOffset += take;
+        k -= take;
+        if (stream->bitOffset == 8) {
+            stream->bitOffset = 0;
+            ++stream->byteOffset;
+        }
+    }
+    *out = result;
+    return kStatusOk;
+}
+
+// Puts the k (1..8) high bits of value, keeping the bits of the stream byte that follow them.
+int PutBits(BitStream* stream, unsigned value, int k) {
+    value &= 0xFFu;
+    while (k > 0) {
+        if (int status = EnsureByte(stream, true)) return status;
+        const int available = 8 - stream->bitOffset;
+        const int put = k < available ? k : available;
+        const unsigned bits = (value >> (8 - put)) & ((1u << put) - 1u);
+        value = (value << put) & 0xFFu;
+        const int shift = available - put;
+        const unsigned mask = ((1u << put) - 1u) << shift;
+        std::uint8_t& target = stream->page[stream->byteOffset];
+        target = static_cast<std::uint8_t>((target & ~mask) | (bits << shift));
+        stream->bitOffset += put;
+        k -= put;
+        if (stream->bitOffset == 8) {
+            stream->bitOffset = 0;
+            ++stream->byteOffset;
+        }
+    }
+    return kStatusOk;
+}
+
+// The next byte boundary, for the whole-byte forms.
+void AlignToByte(BitStream* stream) {
+    if (stream->bitOffset != 0) {
+        stream->bitOffset = 0;
+        ++stream->byteOffset;
+    }
+}
+
+}  // namespace
+
+// ---- Set-up and tear-down ------------------------------------------------------------------------
+
+int BitStreamInit(BitStream* stream, BitStreamPageSupplier* supplier, std::size_t pageSize,
+                  std::int32_t pageCount) {
+    stream->bitOffset = 0;
+    stream->status = kStatusOk;
+    stream->pageIndex = 0;
+    stream->firstOwnedPage = 0;
+    stream->byteOffset = 0;
+    stream->pageBase = 0;
+    stream->length = 0;
+    stream->extraBits = 0;
+    stream->supplier = supplier;
+    stream->page = nullptr;
+    stream->pages.count = 0;
+    if (supplier != nullptr) {
+        stream->pageSize = 0;
+        stream->allocationCount = 1;
+        return kStatusOk;
+    }
+    // A stream of its own always has a first page.
+    if (pageCount < 1) pageCount = 1;
+    stream->pageSize = pageSize;
+    stream->allocationCount = pageCount;
+    PtrArrayGrow(&stream->pages, pageCount);
+    for (std::int32_t i = 0; i < pageCount; ++i) {
+        std::uint8_t* page = NewPage(pageSize);
+        if (page == nullptr) {
+            for (std::int32_t j = 0; j < stream->pages.count; ++j) MemFreeObject(stream->pages.items[j]);
+            stream->pages.items[0] = nullptr;
+            stream->pages.count = 1;
+            stream->status = kStatusOutOfMemory;
+            return stream->status;
+        }
+        stream->pages.items[stream->pages.count++] = page;
+    }
+    stream->page = PageAt(stream, 0);
+    return kStatusOk;
+}
+
+void BitStreamReset(BitStream* stream) {
+    if (stream->status == kStatusOutOfMemory) return;
+    if (stream->supplier != nullptr) {
+        stream->pageSize = 0;
+        stream->page = nullptr;
+    } else {
+        const std::int32_t keep = stream->firstOwnedPage > 1 ? stream->firstOwnedPage : 1;
+        for (std::int32_t i = keep; i < stream->pages.count; ++i) {
+            MemFreeObject(stream->pages.items[i]);
+            stream->pages.items[i] = nullptr;
+        }
+        if (stream->pages.count > keep) stream->pages.count = keep;
+        if (stream->pages.count < 1) {
+            PtrArrayGrow(&stream->pages, 1);
+            stream->pages.items[0] = nullptr;
+            stream->pages.count = 1;
+        }
+        // A stream whose pages were freed gets its first page again.
+        if (stream->pages.items[0] == nullptr) stream->pages.items[0] = NewPage(stream->pageSize);
+        stream->page = PageAt(stream, 0);
+    }
+    stream->status = stream->supplier != nullptr || stream->page != nullptr ? kStatusOk : kStatusOutOfMemory;
+    stream->pageIndex = 0;
+    stream->length = 0;
+    stream->extraBits = 0;
+    stream->byteOffset = 0;
+    stream->pageBase = 0;
+    stream->bitOffset = 0;
+}
+
+void BitStreamFree(BitStream* stream) {
+    for (std::int32_t i = stream->firstOwnedPage; i < stream->pages.count; ++i) {
+        MemFreeObject(stream->pages.items[i]);
+        stream->pages.items[i] = nullptr;
+    }
+    PtrArrayResize(&stream->pages, 0);
+    stream->firstOwnedPage = 0;
+    stream->page = nullptr;
+    stream->pageIndex = 0;
+    stream->byteOffset = 0;
+    stream->pageBase = 0;
+    stream->length = 0;
+    stream->extraBits = 0;
+    stream->bitOffset = 0;
+}
+
+// ---- Pages ---------------------------------------------------------------------------------------
+
+int BitStreamNextReadPage(BitStream* stream) {
+    if (stream->status != kStatusOk) return stream->status;
+    stream->pageBase += stream->pageSize;
+    stream->byteOffset = 0;
+    if (stream->supplier != nullptr) {
+        std::uint8_t* page = nullptr;
+        std::size_t size = 0;
+        const int status = stream->supplier->NextReadPage(&page, &size);
+        if (status != kStatusOk) return Fail(stream, status);
+        if (page == nullptr || size == 0) return Fail(stream, kStatusValueOutOfRange);
+        stream->page = page;
+        stream->pageSize = size;
+        ++stream->pageIndex;
+        return kStatusOk;
+    }
+    const std::int32_t next = stream->pageIndex + 1;
+    if (next >= stream->pages.count || PageAt(stream, next) == nullptr) {
+        return Fail(stream, kStatusValueOutOfRange);
+    }
+    stream->pageIndex = next;
+    stream->page = PageAt(stream, next);
+    return kStatusOk;
+}
+
+int BitStreamNextWritePage(BitStream* stream) {
+    if (stream->status != kStatusOk) return stream->status;
+    stream->pageBase += stream->pageSize;
+    stream->byteOffset = 0;
+    if (stream->supplier != nullptr) {
+        std::uint8_t* page = nullptr;
+        std::size_t size = 0;
+        const int status = stream->supplier->NextWritePage(&page, &size);
+        if (status != kStatusOk) return Fail(stream, status);
+        if (page == nullptr || size == 0) return Fail(stream, kStatusValueOutOfRange);
+        stream->page = page;
+        stream->pageSize = size;
+        ++stream->pageIndex;
+        return kStatusOk;
+    }
+    const std::int32_t next = stream->pageIndex + 1;
+    if (next >= stream->pages.count) {
+        // Pages are made a group at a time; only the first of the group is needed now.
+        const std::int32_t group = stream->allocationCount > 0 ? stream->allocationCount : 1;
+        if (ExtendPages(stream, next) != kStatusOk) return Fail(stream, kStatusOutOfMemory);
+        ExtendPages(stream, next + group - 1);
+    }
+    if (PageAt(stream, next) == nullptr) return Fail(stream, kStatusValueOutOfRange);
+    stream->pageIndex = next;
+    stream->page = PageAt(stream, next);
+    return kStatusOk;
+}
+
+// ---- Reads and writes ----------------------------------------------------------------------------
+
+int BitStreamReadBytes(BitStream* stream, void* buffer, std::size_t n) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::size_t total = n;
+    if (total != 0) std::memset(buffer, 0, total);
+    if (stream->status != kStatusOk) return stream->status;
+    AlignToByte(stream);
+    if (BeyondLength(stream, std::uint64_t{n} * 8)) return Fail(stream, kStatusEndOfData);
+    while (n > 0) {
+        if (int status = EnsureByte(stream, false)) {
+            std::memset(buffer, 0, total);
+            return status;
+        }
+        std::size_t run = stream->pageSize - stream->byteOffset;
+        if (run > n) run = n;
+        std::memcpy(out, stream->page + stream->byteOffset, run);
+        stream->byteOffset += run;
+        out += run;
+        n -= run;
+    }
+    return kStatusOk;
+}
+
+int BitStreamWriteBytes(BitStream* stream, const void* buffer, std::size_t n) {
+    if (stream->status != kStatusOk) return stream->status;
+    AlignToByte(stream);
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    while (n > 0) {
+        if (int status = EnsureByte(stream, true)) return status;
+        std::size_t run = stream->pageSize - stream->byteOffset;
+        if (run > n) run = n;
+        std::memcpy(stream->page + stream->byteOffset, in, run);
+        stream->byteOffset += run;
+        in += run;
+        n -= run;
+        RaiseLength(stream);
+    }
+    RaiseLength(stream);
+    return kStatusOk;
+}
+
+int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
+    if (stream->bitOffset == 0 && bits % 8 == 0) return BitStreamReadBytes(stream, buffer, bits / 8);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::size_t bytes = (bits + 7) / 8;
+    if (bytes != 0) std::memset(out, 0, bytes);
+    if (stream->status != kStatusOk) return stream->status;
+    if (BeyondLength(stream, bits)) return Fail(stream, kStatusEndOfData);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
+        unsigned value = 0;
+        if (int status = TakeBits(stream, k, &value)) {
+            std::memset(out, 0, bytes);
+            return Fail(stream, status);
+        }
+        out[i] = static_cast<std::uint8_t>(value << (8 - k));
+    }
+    return kStatusOk;
+}
+
+int BitStreamWrite(BitStream* stream, const void* buffer, std::size_t bits) {
+    if (stream->bitOffset == 0 && bits % 8 == 0) return BitStreamWriteBytes(stream, buffer, bits / 8);
+    if (stream->status != kStatusOk) return stream->status;
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    const std::size_t bytes = (bits + 7) / 8;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
+        if (int status = PutBits(stream, in[i], k)) return Fail(stream, status);
+        RaiseLength(stream);
+    }
+    return kStatusOk;
+}
+
+// ---- Seeks ---------------------------------------------------------------------------------------
+
+int BitStreamSeek(BitStream* stream, std::int64_t position, int mode) {
+    if (stream->status != kStatusOk) return stream->status;
+    std::int64_t target;
+    switch (mode) {
+        case kSeekFromStart:
+            target = position;
+            break;
+        case kSeekFromCurrent:
+            target = static_cast<std::int64_t>(stream->pageBase + stream->byteOffset) + position;
+            break;
+        case kSeekFromEnd:
+            target = static_cast<std::int64_t>(stream->length) + position;
+            break;
+        default:
+            return Fail(stream, kStatusBadSeekMode);
+    }
+    if (target < 0 || target > static_cast<std::int64_t>(stream->length)) {
+        return Fail(stream, kStatusValueOutOfRange);
+    }
+    const auto at = static_cast<std::size_t>(target);
+    if (stream->supplier != nullptr) {
+        // Pages handed out by a supplier cannot be gone back to: only the current one is reachable.
+        if (at < stream->pageBase || at > stream->pageBase + stream->pageSize) {
+            return Fail(stream, kStatusValueOutOfRange);
+        }
+        stream->byteOffset = at - stream->pageBase;
+        stream->bitOffset = 0;
+        return kStatusOk;
+    }
+    if (stream->pageSize == 0) return Fail(stream, kStatusValueOutOfRange);
+    const auto index = static_cast<std::int32_t>(at / stream->pageSize);
+    if (ExtendPages(stream, index) != kStatusOk) return Fail(stream, kStatusOutOfMemory);
+    if (PageAt(stream, index) == nullptr) return Fail(stream, kStatusValueOutOfRange);
+    stream->pageIndex = index;
+    stream->page = PageAt(stream, index);
+    stream->pageBase = static_cast<std::size_t>(index) * stream->pageSize;
+    stream->byteOffset = at - stream->pageBase;
+    stream->bitOffset = 0;
+    return kStatusOk;
+}
+
+int BitStreamSeekBits(BitStream* stream, std::int64_t bits, int mode) {
+    if (stream->status != kStatusOk) return stream->status;
+    // Whole bytes rounded toward minus infinity, and the bit offset 0..7 that remains.
+    std::int64_t bytes = bits >= 0 ? bits / 8 : -((-bits + 7) / 8);
+    int bit = static_cast<int>(bits - bytes * 8);
+    if (mode == kSeekFromCurrent) {
+        bit += stream->bitOffset;
+        if (bit >= 8) {
+            bit -= 8;
+            ++bytes;
+        }
+    }
+    const int status = BitStreamSeek(stream, bytes, mode);
+    if (status != kStatusOk) return status;
+    if (bit != 0 &&
+        BitStreamPosition(stream) + static_cast<std::uint64_t>(bit) > BitStreamLengthBits(stream) &&
+        stream->supplier == nullptr) {
+        return Fail(stream, kStatusValueOutOfRange);
+    }
+    stream->bitOffset = bit;
+    return kStatusOk;
+}
+
+std::uint64_t BitStreamPosition(const BitStream* stream) {
+    return static_cast<std::uint64_t>(stream->bitOffset) +
+           8 * static_cast<std::uint64_t>(stream->pageBase + stream->byteOffset);
+}
+
+std::uint64_t BitStreamLengthBits(const BitStream* stream) {
+    return 8 * static_cast<std::uint64_t>(stream->length) + static_cast<std::uint64_t>(stream->extraBits);
+}
+
+// ---- Filling from a filer ------------------------------------------------------------------------
+
+int BitStreamAppendFromFiler(BitStream* stream, FilerBase* filer, std::size_t n) {
+    if (stream->status != kStatusOk) return stream->status;
+    std::uint8_t block[kBitStreamAppendBlock];
+    while (n > 0) {
+        const std::size_t run = n < kBitStreamAppendBlock ? n : kBitStreamAppendBlock;
+        const int read = filer->ReadBytes(block, run);
+        if (read != kStatusOk) return Fail(stream, read);
+        const int written = BitStreamWriteBytes(stream, block, run);
+        if (written != kStatusOk) return written;
+        n -= run;
+    }
+    return kStatusOk;
+}
+
+// ---- Packed and raw values -----------------------------------------------------------------------
+
+namespace {
+
+unsigned GetBits(BitStream* stream, int k) {
+    std::uint8_t byte = 0;
+    BitStreamRead(stream, &byte, static_cast<std::size_t>(k));
+    return static_cast<unsigned>(byte) >> (8 - k);
+}
+
+}  // namespace
+
+int PackedGetBit(BitStream* stream) {
+    return static_cast<int>(GetBits(stream, 1));
+}
+
+std::uint8_t BitStreamGetRawByte(BitStream* stream) {
+    std::uint8_t byte = 0;
+    BitStreamRead(stream, &byte, 8);
+    return byte;
+}
+
+std::uint16_t BitStreamGetRawShort(BitStream* stream) {
+    std::uint8_t b[2] = {};
+    BitStreamRead(stream, b, 16);
+    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+std::uint32_t BitStreamGetRawLong(BitStream* stream) {
+    std::uint8_t b[4] = {};
+    BitStreamRead(stream, b, 32);
+    return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+           (std::uint32_t{b[3]} << 24);
+}
+
+double BitStreamGetRawDouble(BitStream* stream) {
+    std::uint8_t b[8] = {};
+    BitStreamRead(stream, b, 64);
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::int16_t PackedGetShort(BitStream* stream) {
+    switch (GetBits(stream, 2)) {
+        case 0:
+            return static_cast<std::int16_t>(BitStreamGetRawShort(stream));
+        case 1:
+            return static_cast<std::int16_t>(BitStreamGetRawByte(stream));
+        case 2:
+            return 0;
+        default:
+            return stream->status == kStatusOk ? 256 : 0;
+    }
+}
+
+std::int32_t PackedGetLong(BitStream* stream) {
+    switch (GetBits(stream, 2)) {
+        case 0:
+            return static_cast<std::int32_t>(BitStreamGetRawLong(stream));
+        case 1:
+            return static_cast<std::int32_t>(BitStreamGetRawByte(stream));
+        default:
+            return 0;
+    }
+}
+
+double PackedGetDouble(BitStream* stream) {
+    switch (GetBits(stream, 2)) {
+        case 0:
+            return BitStreamGetRawDouble(stream);
+        case 1:
+            return stream->status == kStatusOk ? 1.0 : 0.0;
+        default:
+            return 0.0;
+    }
+}
+
+}  // namespace drafter

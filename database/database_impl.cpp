@@ -1,0 +1,773 @@
+// The database object.
+#include "database/database_impl.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "database/bit_stream.h"
+#include "database/filer.h"
+#include "database/object_map.h"
+#include "database/object_open.h"
+#include "database/object_reader.h"
+#include "database/stream_filer.h"
+#include "foundation/dictionary.h"
+#include "foundation/format.h"
+#include "foundation/lists.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/registry_names.h"
+#include "foundation/service_objects.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+
+namespace {
+
+// ---- Hooks of higher layers ----------------------------------------------------------------------
+
+FileHeaderReadHook g_fileHeaderRead = nullptr;
+PagingStartupHook g_pagingStartup = nullptr;
+ForgetCurrentDatabaseHook g_forgetCurrentDatabase = nullptr;
+ExtraSectionReadHook g_extraSectionRead = nullptr;
+HeaderVarsReadHook g_headerVarsRead = nullptr;
+FourthTableCreateHook g_fourthTableCreate = nullptr;
+InitialContentsHook g_initialContents = nullptr;
+ReadProgressHook g_readProgress = nullptr;
+PagedCopyReleaseHook g_pagedCopyRelease = nullptr;
+
+// Message texts of the progress display, used as they stand when the message file has none.
+constexpr int kDatabaseMessageGroup = 679;
+constexpr int kProgressFormatItem = 9;
+constexpr int kProgressNoNameItem = 10;
+constexpr const char* kProgressFormatText = "Reading %s";
+constexpr const char* kProgressNoNameText = "the drawing";
+
+const char* MessageOr(int group, int item, const char* fallback) {
+    if (MsgTableLoaded()) {
+        const char* text = MsgTableLookup(group, item, nullptr);
+        if (text && !MsgTableIsFixedText(text)) return text;
+    }
+    return fallback;
+}
+
+struct BoundedBuffer {
+    char* buffer;
+    std::size_t size;
+    std::size_t used;
+};
+
+int BoundedWrite(void* userData, const char* text, int length) {
+    auto* out = static_cast<BoundedBuffer*>(userData);
+    for (int i = 0; i < length && out->used + 1 < out->size; ++i) out->buffer[out->used++] = text[i];
+    out->buffer[out->used] = '\0';
+    return length;
+}
+
+int BoundedFormat(char* buffer, std::size_t size, const char* format, ...) {
+    BoundedBuffer out{buffer, size, 0};
+    buffer[0] = '\0';
+    va_list args;
+    va_start(args, format);
+    const int n = FormatCore(&BoundedWrite, &out, format, args);
+    va_end(args);
+    return n;
+}
+
+// The database of an implementation's node, when it is a DatabaseImpl.
+DatabaseImpl* DatabaseOfImpl(const DbObjectImpl* impl) {
+    return impl && impl->Node() ? DatabaseImplOf(HandleNodeDatabase(impl->Node())) : nullptr;
+}
+
+// Whether a node carries an object: a resident one, or one that can be loaded (from the drawing file or
+// a page file).
+bool NodeCarriesObject(const HandleNode* node) {
+    const HandleNode* n = HandleNodeResolve(node);
+    if (n->flags & kHandleNodeResident) return n->word0 != 0;
+    return (n->flags & kHandleNodeStateMask) != kHandleNodeStateResidentOnly;
+}
+
+// ---- The database's answers to the hooks of lower layers ----------------------------------------
+
+ObjectReaderHooks g_nextReaderHooks;
+FilerSpaceBlockRecordsHook g_nextSpaceBlockRecords = nullptr;
+DbObjectUndoEnabledHook g_nextUndoEnabled = nullptr;
+DbReactorsSuppressedHook g_nextReactorsSuppressed = nullptr;
+DbObjectDatabaseNoticeHook g_nextDatabaseNotice = nullptr;
+ClassMapEnsureHook g_nextClassMapEnsure = nullptr;
+ObjectLoadFromFileHook g_nextLoadFromFile = nullptr;
+// Databases alive: the hooks are installed with the first and removed with the last.
+int g_liveDatabases = 0;
+
+int AnswerClassLookup(ApiDatabase* database, int classNumber, ClassDescriptor** outDescriptor,
+                      int* outIsEntity) {
+    DatabaseImpl* db = DatabaseImplOf(database);
+    if (!db) {
+        if (g_nextReaderHooks.classLookup) {
+            return g_nextReaderHooks.classLookup(database, classNumber, outDescriptor, outIsEntity);
+        }
+        *outIsEntity = 0;
+        return 0;
+    }
+    if (ClassDescriptor* descriptor = ClassMapDescriptorOf(db->Classes(), classNumber)) {
+        *outDescriptor = descriptor;
+        return 1;
+    }
+    const ClassMapEntry* entry = ClassMapFindEntry(db->Classes(), classNumber);
+    *outIsEntity = entry ? entry->isEntity : 0;
+    return 0;
+}
+
+void AnswerSpaceBlockRecords(ApiDatabase* database, ObjectId* first, ObjectId* second) {
+    DatabaseImpl* db = DatabaseImplOf(database);
+    if (!db) {
+        if (g_nextSpaceBlockRecords) {
+            g_nextSpaceBlockRecords(database, first, second);
+        } else {
+            *first = kNullObjectId;
+            *second = kNullObjectId;
+        }
+        return;
+    }
+    *first = db->SpaceBlockRecordId(kSpaceBlockRecordFirst);
+    *second = db->SpaceBlockRecordId(kSpaceBlockRecordSecond);
+}
+
+int AnswerUndoEnabled(const DbObjectImpl* impl) {
+    if (DatabaseImpl* db = DatabaseOfImpl(impl)) return db->UndoRecorder() != nullptr;
+    return g_nextUndoEnabled ? g_nextUndoEnabled(impl) : 0;
+}
+
+int AnswerReactorsSuppressed(const DbObjectImpl* impl) {
+    if (DatabaseImpl* db = DatabaseOfImpl(impl)) return db->NotificationsSuppressed() != 0;
+    return g_nextReactorsSuppressed ? g_nextReactorsSuppressed(impl) : 0;
+}
+
+void AnswerDatabaseNotice(DbObjectImpl* impl, int notice, int erased) {
+    if (DatabaseImpl* db = DatabaseOfImpl(impl)) {
+        DatabaseNotifyReactors(db, notice, impl->PublicObject(), erased);
+        return;
+    }
+    if (g_nextDatabaseNotice) g_nextDatabaseNotice(impl, notice, erased);
+}
+
+void AnswerClassMapEnsure(ApiDatabase* database, ApiObject* object) {
+    DatabaseImpl* db = DatabaseImplOf(database);
+    if (!db) {
+        if (g_nextClassMapEnsure) g_nextClassMapEnsure(database, object);
+        return;
+    }
+    ClassDescriptor* descriptor = object ? object->ClassDesc() : nullptr;
+    if (descriptor && ClassMapNumberOf(db->Classes(), descriptor) == 0)
+        ClassMapAddNext(db->Classes(), descriptor);
+}
+
+// Reads the object of a state-1 node from the database's drawing file.
+int AnswerLoadFromFile(HandleNode* node, std::uintptr_t filePosition, ApiObject** out) {
+    *out = nullptr;
+    HandleNode* resolved = HandleNodeResolve(node);
+    ApiDatabase* database = HandleNodeDatabase(resolved);
+    DatabaseImpl* db = DatabaseImplOf(database);
+    if (!db) return g_nextLoadFromFile ? g_nextLoadFromFile(node, filePosition, out) : kStatusNoHandle;
+    FilerBase* filer = db->DrawingFiler();
+    if (!filer) return kStatusNoHandle;
+    int status = filer->Seek(static_cast<std::int64_t>(filePosition), kSeekFromStart);
+    if (status != kStatusOk) return status;
+    Handle64 handle{};
+    ApiObject* object = nullptr;
+    status = ObjectReaderReadObject(&object, resolved, &handle, database, filer);
+    if (status != kStatusOk) return status;
+    if (Handle64NotEqual(handle, HandleNodeHandle(resolved))) {
+        // The record belongs to another object: the node goes back to its file position.
+        if (DbObjectImpl* impl = ObjectImpl(object)) impl->Detach();
+        resolved->word0 = filePosition;
+        resolved->flags = static_cast<std::uint16_t>(resolved->flags & ~kHandleNodeResident);
+        delete object;
+        return kStatusHandleNotFound;
+    }
+    resolved->flags =
+        static_cast<std::uint16_t>((resolved->flags & ~kHandleNodeStateMask) | kHandleNodeStateInFile);
+    *out = object;
+    return kStatusOk;
+}
+
+}  // namespace
+
+// ---- Hook setters and callers ----------------------------------------------------------------------
+
+FileHeaderReadHook FileHeaderReadHookSet(FileHeaderReadHook hook) {
+    return std::exchange(g_fileHeaderRead, hook);
+}
+int FileHeaderRead(FileSectionTable* table, FilerBase* filer) {
+    return g_fileHeaderRead ? g_fileHeaderRead(table, filer) : kStatusFailed;
+}
+
+PagingStartupHook PagingStartupHookSet(PagingStartupHook hook) {
+    return std::exchange(g_pagingStartup, hook);
+}
+void PagingStartup() {
+    if (g_pagingStartup) {
+        g_pagingStartup();
+        return;
+    }
+    ObjectPoolCreate();
+    ItemPoolCreate();
+}
+
+ForgetCurrentDatabaseHook ForgetCurrentDatabaseHookSet(ForgetCurrentDatabaseHook hook) {
+    return std::exchange(g_forgetCurrentDatabase, hook);
+}
+int ForgetCurrentDatabase() {
+    return g_forgetCurrentDatabase ? g_forgetCurrentDatabase() : kStatusOk;
+}
+
+ExtraSectionReadHook ExtraSectionReadHookSet(ExtraSectionReadHook hook) {
+    return std::exchange(g_extraSectionRead, hook);
+}
+void ExtraSectionRead(FileSectionTable* table, int index, FilerBase* filer) {
+    if (g_extraSectionRead) g_extraSectionRead(table, index, filer);
+}
+
+HeaderVarsReadHook HeaderVarsReadHookSet(HeaderVarsReadHook hook) {
+    return std::exchange(g_headerVarsRead, hook);
+}
+FourthTableCreateHook FourthTableCreateHookSet(FourthTableCreateHook hook) {
+    return std::exchange(g_fourthTableCreate, hook);
+}
+InitialContentsHook InitialContentsHookSet(InitialContentsHook hook) {
+    return std::exchange(g_initialContents, hook);
+}
+ReadProgressHook ReadProgressHookSet(ReadProgressHook hook) {
+    return std::exchange(g_readProgress, hook);
+}
+PagedCopyReleaseHook PagedCopyReleaseHookSet(PagedCopyReleaseHook hook) {
+    return std::exchange(g_pagedCopyRelease, hook);
+}
+
+void DatabaseImplHooksInstall() {
+    // Each slot keeps the hook it replaces (unless that is already the database's answer), so that
+    // objects of other databases are answered as before.
+    ObjectReaderHooks hooks = ObjectReaderSetHooks(ObjectReaderHooks{});
+    if (hooks.classLookup != &AnswerClassLookup) g_nextReaderHooks = hooks;
+    hooks.classLookup = &AnswerClassLookup;
+    ObjectReaderSetHooks(hooks);
+
+    if (auto previous = FilerSetSpaceBlockRecordsHook(&AnswerSpaceBlockRecords);
+        previous != &AnswerSpaceBlockRecords) {
+        g_nextSpaceBlockRecords = previous;
+    }
+    if (auto previous = DbObjectSetUndoEnabledHook(&AnswerUndoEnabled); previous != &AnswerUndoEnabled) {
+        g_nextUndoEnabled = previous;
+    }
+    if (auto previous = DbObjectSetReactorsSuppressedHook(&AnswerReactorsSuppressed);
+        previous != &AnswerReactorsSuppressed) {
+        g_nextReactorsSuppressed = previous;
+    }
+    if (auto previous = DbObjectSetDatabaseNoticeHook(&AnswerDatabaseNotice);
+        previous != &AnswerDatabaseNotice) {
+        g_nextDatabaseNotice = previous;
+    }
+    if (auto previous = ClassMapEnsureHookSet(&AnswerClassMapEnsure); previous != &AnswerClassMapEnsure) {
+        g_nextClassMapEnsure = previous;
+    }
+    if (auto previous = ObjectLoadFromFileHookSet(&AnswerLoadFromFile); previous != &AnswerLoadFromFile) {
+        g_nextLoadFromFile = previous;
+    }
+}
+
+void DatabaseImplHooksRemove() {
+    // A slot that holds the database's answer gets back the hook it replaced; a slot someone else has
+    // taken over since is left alone.
+    ObjectReaderHooks hooks = ObjectReaderSetHooks(ObjectReaderHooks{});
+    if (hooks.classLookup == &AnswerClassLookup) hooks.classLookup = g_nextReaderHooks.classLookup;
+    ObjectReaderSetHooks(hooks);
+
+    if (auto current = FilerSetSpaceBlockRecordsHook(g_nextSpaceBlockRecords);
+        current != &AnswerSpaceBlockRecords) {
+        FilerSetSpaceBlockRecordsHook(current);
+    }
+    if (auto current = DbObjectSetUndoEnabledHook(g_nextUndoEnabled); current != &AnswerUndoEnabled) {
+        DbObjectSetUndoEnabledHook(current);
+    }
+    if (auto current = DbObjectSetReactorsSuppressedHook(g_nextReactorsSuppressed);
+        current != &AnswerReactorsSuppressed) {
+        DbObjectSetReactorsSuppressedHook(current);
+    }
+    if (auto current = DbObjectSetDatabaseNoticeHook(g_nextDatabaseNotice);
+        current != &AnswerDatabaseNotice) {
+        DbObjectSetDatabaseNoticeHook(current);
+    }
+    if (auto current = ClassMapEnsureHookSet(g_nextClassMapEnsure); current != &AnswerClassMapEnsure) {
+        ClassMapEnsureHookSet(current);
+    }
+    if (auto current = ObjectLoadFromFileHookSet(g_nextLoadFromFile); current != &AnswerLoadFromFile) {
+        ObjectLoadFromFileHookSet(current);
+    }
+    g_nextReaderHooks = ObjectReaderHooks{};
+    g_nextSpaceBlockRecords = nullptr;
+    g_nextUndoEnabled = nullptr;
+    g_nextReactorsSuppressed = nullptr;
+    g_nextDatabaseNotice = nullptr;
+    g_nextClassMapEnsure = nullptr;
+    g_nextLoadFromFile = nullptr;
+}
+
+// ---- FileSectionTable ------------------------------------------------------------------------------
+
+FileSectionTable::FileSectionTable() {
+    for (int i = 0; i < kFileSectionFixedCount; ++i) fixed[i] = FileSectionEntry{i, 0, 0};
+}
+
+FileSectionTable::~FileSectionTable() {
+    SetExtraCount(0);
+}
+
+std::size_t FileSectionTable::HeaderSize() const {
+    return 43 + 9 * static_cast<std::size_t>(kFileSectionFixedCount + extraCount);
+}
+
+int FileSectionTable::SetExtraCount(std::int32_t n) {
+    if (n < 0) return kStatusValueOutOfRange;
+    FileSectionEntry* newExtras = nullptr;
+    BitStream** newStreams = nullptr;
+    if (n > 0) {
+        newExtras = static_cast<FileSectionEntry*>(
+            MemAllocZeroedArray(static_cast<std::size_t>(n), sizeof(FileSectionEntry)));
+        newStreams =
+            static_cast<BitStream**>(MemAllocZeroedArray(static_cast<std::size_t>(n), sizeof(BitStream*)));
+        if (!newExtras || !newStreams) {
+            MemFree(newExtras);
+            MemFree(newStreams);
+            return kStatusOutOfMemory;
+        }
+    }
+    for (std::int32_t i = 0; i < extraCount; ++i) {
+        if (extraStreams && extraStreams[i]) {
+            // Streams are made in MemAllocObject storage by the extra-section read.
+            extraStreams[i]->~BitStream();
+            MemFreeObject(extraStreams[i]);
+        }
+    }
+    MemFree(extras);
+    MemFree(extraStreams);
+    extras = newExtras;
+    extraStreams = newStreams;
+    extraCount = n;
+    return kStatusOk;
+}
+
+// ---- DatabaseReactor -------------------------------------------------------------------------------
+
+ClassDescriptor* DatabaseReactor::ClassDesc() const {
+    return DatabaseReactorClassDesc();
+}
+void DatabaseReactor::ObjectAppended(ApiDatabase*, ApiObject*) {}
+void DatabaseReactor::ObjectModified(ApiDatabase*, ApiObject*) {}
+void DatabaseReactor::ObjectErased(ApiDatabase*, ApiObject*, int) {}
+
+// ---- DatabaseImpl ----------------------------------------------------------------------------------
+
+DatabaseImpl::DatabaseImpl(ApiDatabase* database) : publicDatabase_(database) {
+    // 1-2. Public database, no filer, the handle seed from its fixed text.
+    handleSeed_ = Handle64FromHex(kInitialHandleSeedText);
+    // 3. No handle table yet; the class map with the built-in classes; the section records (each null
+    // when memory runs out).
+    classMap_ = ClassMapInit();
+    ClassMapAddBuiltIns(classMap_);
+    auxSection_ = new AuxSectionRecord();
+    sections_ = new FileSectionTable();
+    // 4. This database's entry in the registry's database service, and its service object.
+    if (Dictionary* registry = ServiceRegistryGet()) {
+        auto* service = KindCast<ListCollection>(registry->FindText(kDatabaseServiceName));
+        if (service) {
+            serviceEntry_ = new DatabaseServiceEntry(database);
+            if (serviceEntry_ && !service->Add(serviceEntry_)) {
+                delete serviceEntry_;
+                serviceEntry_ = nullptr;
+            }
+        }
+    }
+    if (ServiceEntry* entry = ServiceEntryFind(kDatabaseDirectoryName, kDatabaseObjectEntryName)) {
+        serviceObject_ = entry->SharedObject();
+    }
+    // 5. Notifications on, paging started, no undo recorder.
+    notificationsSuppressed_ = 0;
+    PagingStartup();
+    undoRecorder_ = nullptr;
+    // The database answers the hooks of the lower layers while any database lives.
+    if (g_liveDatabases++ == 0) DatabaseImplHooksInstall();
+}
+
+DatabaseImpl::~DatabaseImpl() {
+    // 1. The current drawing's database: the legacy table state goes.
+    if (publicDatabase_ && CurrentDatabaseWrapper() == publicDatabase_) ForgetCurrentDatabase();
+
+    // 2. Every object of the handle table.
+    if (handleTable_) {
+        IdSetIterator* iterator = nullptr;
+        if (IdSetIterCreate(handleTable_, &iterator) == kStatusOk) {
+            // (a) Forwarding nodes are released first, so that every object is reached once, through
+            // its own node.
+            for (IdSetIterRewind(iterator); !IdSetIterDone(iterator); IdSetIterNext(iterator)) {
+                HandleNode* node = IdSetIterCurrent(iterator);
+                if (node->flags & kHandleNodeForwarded) HandleNodeReleaseForward(node);
+            }
+            // (b) Paged copies are released; resident objects are detached and deleted.
+            for (IdSetIterRewind(iterator); !IdSetIterDone(iterator); IdSetIterNext(iterator)) {
+                HandleNode* node = IdSetIterCurrent(iterator);
+                if ((node->flags & kHandleNodeResident) == 0) {
+                    if ((node->flags & kHandleNodeStatePagedOut) && g_pagedCopyRelease)
+                        g_pagedCopyRelease(node);
+                    continue;
+                }
+                auto* object = reinterpret_cast<ApiObject*>(node->word0);
+                if (!object) continue;
+                if (DbObjectImpl* impl = ObjectImpl(object)) impl->Detach();
+                node->word0 = 0;
+                delete object;
+            }
+            IdSetIterDestroy(iterator);
+        } else {
+            // No iterator: the objects cannot be reached; the table still goes.
+        }
+        HandleTableDestroy(handleTable_);
+        MemFreeObject(handleTable_);
+        handleTable_ = nullptr;
+    }
+
+    // 3. The drawing filer and its stream.
+    DropDrawingFiler();
+
+    // 4. Class map and section records.
+    ClassMapDestroy(classMap_);
+    classMap_ = nullptr;
+    delete auxSection_;
+    auxSection_ = nullptr;
+    delete sections_;
+    sections_ = nullptr;
+
+    // 5. The registry entry, the reactor list and the service object.
+    if (serviceEntry_) {
+        if (Dictionary* registry = ServiceRegistryGet()) {
+            if (auto* service = KindCast<ListCollection>(registry->FindText(kDatabaseServiceName))) {
+                service->Remove(serviceEntry_);
+            }
+        }
+        delete serviceEntry_;
+        serviceEntry_ = nullptr;
+    }
+    delete reactors_;
+    reactors_ = nullptr;
+    delete serviceObject_;
+    serviceObject_ = nullptr;
+    if (--g_liveDatabases == 0) DatabaseImplHooksRemove();
+}
+
+ClassDescriptor* DatabaseImpl::ClassDesc() const {
+    return ApiDatabaseClassDesc();
+}
+
+void DatabaseImpl::InitialContents(int flag) {
+    if (EnsureHandleTable() != kStatusOk) return;
+    if (flag == 1 && g_initialContents) g_initialContents(this);
+}
+
+int DatabaseImpl::Read(FilerBase* filer) {
+    return DatabaseReadFromFiler(this, filer);
+}
+
+int DatabaseImpl::OpenBlockTable(ApiBlockTable** outTable, int mode) {
+    *outTable = nullptr;
+    const ObjectId id = TableId(1);
+    if (id == kNullObjectId) return kStatusNullArgument;
+    ApiObject* object = nullptr;
+    const int status = ObjectOpenTyped(&object, id, mode, 0, ApiBlockTableClassDesc());
+    if (status == kStatusOk) *outTable = static_cast<ApiBlockTable*>(object);
+    return status;
+}
+
+int DatabaseImpl::IdFromHandle(ObjectId* outId, int create, Handle64 handle, int) {
+    HandleNode* node = nullptr;
+    const int status = DatabaseIdFromHandle(this, &node, create, handle);
+    *outId = status == kStatusOk ? ObjectIdFromNode(node) : kNullObjectId;
+    return status;
+}
+
+int DatabaseImpl::AddObject(ObjectId* outId, ApiObject* object) {
+    *outId = kNullObjectId;
+    if (!object) return kStatusNullArgument;
+    Handle64 handle{};
+    DatabaseNextHandle(this, &handle);
+    HandleNode* node = nullptr;
+    const int status = DatabaseAddObjectWithHandle(this, &node, object, handle);
+    if (status == kStatusOk) *outId = ObjectIdFromNode(node);
+    return status;
+}
+
+ObjectId DatabaseImpl::SpaceBlockRecordId(int which) const {
+    return which >= 0 && which < 2 ? spaceBlockRecords_[which] : kNullObjectId;
+}
+void DatabaseImpl::SetSpaceBlockRecordId(int which, ObjectId id) {
+    if (which >= 0 && which < 2) spaceBlockRecords_[which] = id;
+}
+ObjectId DatabaseImpl::SpecialLinetypeId(int index) const {
+    return index >= 0 && index < kSpecialLinetypeCount ? specialLinetypes_[index] : kNullObjectId;
+}
+void DatabaseImpl::SetSpecialLinetypeId(int index, ObjectId id) {
+    if (index >= 0 && index < kSpecialLinetypeCount) specialLinetypes_[index] = id;
+}
+int DatabaseImpl::SpecialLinetypeIndex(ObjectId id) const {
+    if (id == kNullObjectId) return -1;
+    for (int i = 0; i < kSpecialLinetypeCount; ++i) {
+        if (specialLinetypes_[i] == id) return i;
+    }
+    return -1;
+}
+ObjectId DatabaseImpl::TableId(int kind) const {
+    return kind >= 1 && kind <= kDatabaseTableKindCount ? tableIds_[kind - 1] : kNullObjectId;
+}
+void DatabaseImpl::SetTableId(int kind, ObjectId id) {
+    if (kind >= 1 && kind <= kDatabaseTableKindCount) tableIds_[kind - 1] = id;
+}
+
+int DatabaseImpl::AddReactor(DatabaseReactor* reactor) {
+    if (!reactor) return kStatusNullArgument;
+    if (!reactors_) {
+        reactors_ = new ObjectReactorList();
+        if (!reactors_) return kStatusOutOfMemory;
+    }
+    if (reactors_->IndexOf(reactor) >= 0) return kStatusOk;
+    return reactors_->Add(reactor);
+}
+
+int DatabaseImpl::RemoveReactor(DatabaseReactor* reactor) {
+    const int i = reactors_ ? reactors_->IndexOf(reactor) : -1;
+    if (i < 0) return kStatusNoObject;
+    reactors_->RemoveAt(i);
+    return kStatusOk;
+}
+
+int DatabaseImpl::EnsureHandleTable() {
+    if (handleTable_) return kStatusOk;
+    auto* table = static_cast<HandleTable*>(MemAllocObject(sizeof(HandleTable)));
+    if (!table) return kStatusOutOfMemory;
+    HandleTableInit(table, publicDatabase_);
+    handleTable_ = table;
+    return kStatusOk;
+}
+
+void DatabaseImpl::DropDrawingFiler() {
+    FilerBase* filer = drawingFiler_;
+    drawingFiler_ = nullptr;
+    if (!filer) return;
+    if (auto* streamFiler = KindCast<StreamFiler>(filer)) {
+        if (streamFiler->Stream()) StreamClose(streamFiler->Stream());
+        streamFiler->Attach(nullptr);
+    }
+    delete filer;
+}
+
+void DatabaseImpl::SetAuxSection(AuxSectionRecord* record) {
+    if (record == auxSection_) return;
+    delete auxSection_;
+    auxSection_ = record;
+}
+
+DatabaseImpl* DatabaseImplOf(const ApiDatabase* database) {
+    DatabaseImplInterface* impl = database ? database->Impl() : nullptr;
+    return impl ? impl->AsDatabaseImpl() : nullptr;
+}
+
+// ---- Operations ----------------------------------------------------------------------------------
+
+int DatabaseReadFromFiler(DatabaseImpl* db, FilerBase* filer) {
+    if (!db || !filer) return kStatusNullArgument;
+    FileSectionTable* sections = db->Sections();
+    if (!sections) return kStatusOutOfMemory;
+    // A database holds one drawing file at a time (a read through its own filer keeps that filer).
+    if (db->DrawingFiler() == filer) {
+        db->SetDrawingFiler(nullptr);
+    } else {
+        db->DropDrawingFiler();
+    }
+
+    // 1. The file header into the section table.
+    int status = filer->Seek(0, kSeekFromStart);
+    if (status == kStatusOk) status = FileHeaderRead(sections, filer);
+    if (status != kStatusOk) return status;
+
+    // 2. The drawing's code page.
+    if (FilerStatusRecord* record = filer->StatusRecord()) record->codePage = sections->codePage;
+
+    // 3. The handle table and the object map: every object becomes a node in state 1.
+    status = db->EnsureHandleTable();
+    if (status != kStatusOk) return status;
+    status = filer->Seek(sections->fixed[kFileSectionObjectMap].offset, kSeekFromStart);
+    if (status == kStatusOk) status = ObjectMapRead(db->Handles(), filer, DrawingFileOptions());
+    if (status != kStatusOk) return status;
+
+    // 4. The progress display.
+    if (g_readProgress) {
+        char name[kProgressNameMax + 2] = {};
+        const char* shown = nullptr;
+        if (auto* streamFiler = KindCast<StreamFiler>(filer)) {
+            if (streamFiler->Stream() && StreamGetName(streamFiler->Stream(), name, sizeof name))
+                shown = name;
+        }
+        char text[kProgressNameMax + 128];
+        DatabaseProgressText(text, sizeof text, shown);
+        g_readProgress(text, db->Handles()->nodeCount);
+    }
+
+    // 5. The header variables (section 0) and the class records (section 1).
+    const FileSectionEntry& header = sections->fixed[kFileSectionHeaderVars];
+    status = filer->Seek(header.offset, kSeekFromStart);
+    if (status == kStatusOk && g_headerVarsRead) status = g_headerVarsRead(db, filer, header.size);
+    if (status != kStatusOk) return status;
+    const FileSectionEntry& classes = sections->fixed[kFileSectionClassRecords];
+    status = filer->Seek(classes.offset, kSeekFromStart);
+    if (status == kStatusOk) status = ClassRecordsReadBinary(db->Classes(), filer, classes.size);
+    if (status != kStatusOk) return status;
+
+    // 6. The table of the fourth kind (made by the symbol-table layer once it exists).
+    if (g_fourthTableCreate) {
+        status = g_fourthTableCreate(db);
+        if (status != kStatusOk) return status;
+    }
+
+    // 7. The filer stays: objects are read on their first open.
+    db->SetDrawingFiler(filer);
+    return kStatusOk;
+}
+
+int DatabaseDetachFromFile(DatabaseImpl* db) {
+    if (!db) return kStatusOk;
+    if (HandleTable* table = db->Handles()) {
+        IdSetIterator* iterator = nullptr;
+        if (IdSetIterCreate(table, &iterator) == kStatusOk) {
+            for (; !IdSetIterDone(iterator); IdSetIterNext(iterator)) {
+                HandleNode* node = IdSetIterCurrent(iterator);
+                ApiObject* object = nullptr;
+                if (ObjectOpenById(ObjectIdFromNode(node), &object, kOpenForWrite, 1, 1) != kStatusOk)
+                    continue;
+                HandleNode* resolved = HandleNodeResolve(node);
+                if ((resolved->flags & kHandleNodeStateMask) == kHandleNodeStateInFile) {
+                    resolved->flags = static_cast<std::uint16_t>(resolved->flags & ~kHandleNodeStateMask);
+                }
+                ObjectClose(object);
+            }
+            IdSetIterDestroy(iterator);
+        }
+    }
+    if (FilerBase* filer = db->DrawingFiler()) {
+        if (FileSectionTable* sections = db->Sections()) {
+            if (filer->Seek(sections->auxSectionOffset, kSeekFromStart) == kStatusOk) {
+                AuxSectionRecord* record = nullptr;
+                if (AuxSectionRead(filer, &record) == kStatusOk) db->SetAuxSection(record);
+            }
+            for (std::int32_t i = 0; i < sections->extraCount; ++i) ExtraSectionRead(sections, i, filer);
+        }
+        db->DropDrawingFiler();
+    }
+    return kStatusOk;
+}
+
+int DatabaseIdFromHandle(DatabaseImpl* db, HandleNode** outNode, int create, Handle64 handle) {
+    *outNode = nullptr;
+    if (!db || !db->Handles()) return kStatusNullArgument;
+    if (create) return HandleTableFindOrCreate(db->Handles(), handle, outNode);
+    HandleNode* node = HandleTableLookup(db->Handles(), handle);
+    if (!node) return kStatusHandleNotFound;
+    *outNode = node;
+    return kStatusOk;
+}
+
+int DatabaseAddObjectWithHandle(DatabaseImpl* db, HandleNode** outNode, ApiObject* object, Handle64 handle) {
+    *outNode = nullptr;
+    if (!db) return kStatusNullArgument;
+    DbObjectImpl* impl = object ? ObjectImpl(object) : nullptr;
+    if (object && !impl) return kStatusNullArgument;
+    if (impl && impl->Node()) return kStatusAlreadyHasId;
+    if (object) ApiObjectAssertWrite(object, 0, 0);
+    int status = db->EnsureHandleTable();
+    if (status != kStatusOk) return status;
+    HandleNode* node = nullptr;
+    status = HandleTableFindOrCreate(db->Handles(), handle, &node);
+    if (status != kStatusOk) return status;
+    if (NodeCarriesObject(node)) return kStatusHandleInUse;
+    *outNode = node;
+    if (impl) DbObjectAttach(impl, node);
+    return kStatusOk;
+}
+
+void DatabaseNextHandle(DatabaseImpl* db, Handle64* outHandle) {
+    Handle64 seed = db->HandleSeed();
+    *outHandle = seed;
+    db->SetHandleSeed(Handle64Increment(seed));
+}
+
+ClassMapEntry* DatabaseClassEntry(DatabaseImpl* db, int classNumber) {
+    return db ? ClassMapFindEntry(db->Classes(), classNumber) : nullptr;
+}
+
+void DatabaseNotifyReactors(DatabaseImpl* db, int notice, ApiObject* object, int erased) {
+    if (!db || db->NotificationsSuppressed() || !db->Reactors()) return;
+    auto* iterator = new ObjectReactorIter(db->Reactors());
+    if (!iterator) return;
+    for (; iterator->Valid(); iterator->Next()) {
+        // The list holds only database reactors (AddReactor takes no other kind).
+        auto* reactor = static_cast<DatabaseReactor*>(iterator->Value());
+        switch (notice) {
+            case kDbNoticeAppended:
+                reactor->ObjectAppended(db->PublicDatabase(), object);
+                break;
+            case kDbNoticeErased:
+                reactor->ObjectErased(db->PublicDatabase(), object, erased);
+                break;
+            case kDbNoticeModified:
+                reactor->ObjectModified(db->PublicDatabase(), object);
+                break;
+            default:
+                break;
+        }
+    }
+    delete iterator;
+}
+
+int DatabaseOpenTableFromHeader(DatabaseImpl* db, ApiSymbolTable** outTable, int kind, int mode) {
+    *outTable = nullptr;
+    const ObjectId id = db ? db->TableId(kind) : kNullObjectId;
+    if (id == kNullObjectId) return kStatusNullArgument;
+    return ObjectOpenAsTable(outTable, id, mode, 0);
+}
+
+char* DatabaseProgressText(char* buffer, std::size_t size, const char* drawingName) {
+    if (!buffer || size == 0) return buffer;
+    const bool usable = drawingName && drawingName[0] != '\0' && std::strlen(drawingName) <= kProgressNameMax;
+    const char* name =
+        usable ? drawingName : MessageOr(kDatabaseMessageGroup, kProgressNoNameItem, kProgressNoNameText);
+    BoundedFormat(buffer, size, MessageOr(kDatabaseMessageGroup, kProgressFormatItem, kProgressFormatText),
+                  name);
+    return buffer;
+}
+
+void HandleNodeReleaseForward(HandleNode* node) {
+    if (!node || (node->flags & kHandleNodeForwarded) == 0) return;
+    node->flags = static_cast<std::uint16_t>(node->flags & ~(kHandleNodeForwarded | kHandleNodeResident));
+    node->word0 = 0;
+}
+
+ObjectId DatabaseSpecialLinetypeId(const ApiDatabase* database, int index) {
+    const DatabaseImpl* db = DatabaseImplOf(database);
+    return db ? db->SpecialLinetypeId(index) : kNullObjectId;
+}
+
+ObjectId DatabaseSpaceBlockRecordId(const ApiDatabase* database, int which) {
+    const DatabaseImpl* db = DatabaseImplOf(database);
+    return db ? db->SpaceBlockRecordId(which) : kNullObjectId;
+}
+
+}  // namespace drafter

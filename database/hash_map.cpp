@@ -1,0 +1,196 @@
+#include "database/hash_map.h"
+
+#include <cstring>
+
+#include "foundation/fatal.h"
+#include "foundation/memory.h"
+#include "foundation/status.h"
+
+namespace drafter {
+
+DRAFTER_DEFINE_ABSTRACT_CLASS(ChunkList, "ChunkList", "ObjectBase")
+DRAFTER_DEFINE_CLASS(RefList, "RefList", "ChunkList")
+
+// ---- HashMap ---------------------------------------------------------------------------------------------
+
+HashMap::HashMap(std::uint32_t entriesPerBlock, HashKeyKind keyKind)
+    : entriesPerBlock(entriesPerBlock), keyKind(keyKind) {
+    if (entriesPerBlock == 0)
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(kStatusValueOutOfRange));
+}
+
+HashMap::~HashMap() {
+    HashMapRemoveAll(this);
+}
+
+void* HashMap::operator new(std::size_t size) noexcept {
+    return MemAllocObject(size);
+}
+
+void HashMap::operator delete(void* address) noexcept {
+    MemFreeObject(address);
+}
+
+int HashMapInitBuckets(HashMap* map, std::uint32_t count) {
+    if (map->buckets) MemFreeObject(map->buckets);
+    map->buckets = nullptr;
+    if (count == 0) return kStatusValueOutOfRange;
+    auto* buckets = static_cast<HashEntry**>(MemAllocObject(std::size_t{count} * sizeof(HashEntry*)));
+    if (!buckets) return kStatusOutOfMemory;
+    std::memset(buckets, 0, std::size_t{count} * sizeof(HashEntry*));
+    map->buckets = buckets;
+    map->bucketCount = count;
+    return kStatusOk;
+}
+
+void HashMapRemoveAll(HashMap* map) {
+    if (map->buckets) {
+        if (map->keyKind == HashKeyKind::kText) {
+            for (std::uint32_t i = 0; i < map->bucketCount; ++i) {
+                for (HashEntry* entry = map->buckets[i]; entry; entry = entry->next) {
+                    MemFree(reinterpret_cast<void*>(entry->key));
+                }
+            }
+        }
+        MemFreeObject(map->buckets);
+        map->buckets = nullptr;
+    }
+    map->count = 0;
+    map->freeList = nullptr;
+    EntryBlockFreeChain(map->blocks);
+    map->blocks = nullptr;
+}
+
+HashEntry* HashMapNewEntry(HashMap* map) {
+    if (!map->freeList) {
+        EntryBlock* block = EntryBlockAlloc(&map->blocks, map->entriesPerBlock, sizeof(HashEntry));
+        if (!block) return nullptr;
+        auto* entries = static_cast<HashEntry*>(EntryBlockEntries(block));
+        // Pushed from the last so that the lowest entry comes out first.
+        for (std::uint32_t i = map->entriesPerBlock; i-- > 0;) {
+            entries[i].next = map->freeList;
+            map->freeList = &entries[i];
+        }
+    }
+    HashEntry* entry = map->freeList;
+    map->freeList = entry->next;
+    entry->next = nullptr;
+    entry->bucket = 0;
+    entry->key = 0;
+    entry->value = 0;
+    ++map->count;
+    return entry;
+}
+
+std::uint32_t HashText(const char* text) {
+    std::uint32_t h = 0;
+    for (const char* p = text; *p; ++p) {
+        h = 33 * h + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(*p)));
+    }
+    return h;
+}
+
+HashEntry* HashFind(const HashMap* map, std::uintptr_t key, std::uint32_t* outBucket) {
+    const std::uint32_t bucket = HashAddressBucket(key, map->bucketCount);
+    if (outBucket) *outBucket = bucket;
+    if (!map->buckets) return nullptr;
+    for (HashEntry* entry = map->buckets[bucket]; entry; entry = entry->next) {
+        if (entry->key == key) return entry;
+    }
+    return nullptr;
+}
+
+int HashFindValue(const HashMap* map, std::uintptr_t key, std::uintptr_t* outValue) {
+    const HashEntry* entry = HashFind(map, key, nullptr);
+    if (!entry) return 0;
+    *outValue = entry->value;
+    return 1;
+}
+
+HashEntry* HashFindText(const HashMap* map, const char* text, std::uint32_t* outBucket) {
+    const std::uint32_t bucket = HashText(text) % map->bucketCount;
+    if (outBucket) *outBucket = bucket;
+    if (!map->buckets) return nullptr;
+    for (HashEntry* entry = map->buckets[bucket]; entry; entry = entry->next) {
+        if (std::strcmp(reinterpret_cast<const char*>(entry->key), text) == 0) return entry;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Makes the bucket array when absent; takes an entry and links it at the head of its bucket.
+HashEntry* InsertEntry(HashMap* map, std::uint32_t bucket) {
+    if (!map->buckets && HashMapInitBuckets(map, map->bucketCount) != kStatusOk) return nullptr;
+    HashEntry* entry = HashMapNewEntry(map);
+    if (!entry) return nullptr;
+    entry->bucket = bucket;
+    entry->next = map->buckets[bucket];
+    map->buckets[bucket] = entry;
+    return entry;
+}
+
+void KeyKindMismatch() {
+    FatalReport("%s(%d): %s", __FILE__, __LINE__, "hash map used with the wrong kind of key");
+}
+
+}  // namespace
+
+std::uintptr_t* HashMapAt(HashMap* map, std::uintptr_t key) {
+    if (map->keyKind != HashKeyKind::kAddress) KeyKindMismatch();
+    std::uint32_t bucket = 0;
+    if (HashEntry* entry = HashFind(map, key, &bucket)) return &entry->value;
+    HashEntry* entry = InsertEntry(map, bucket);
+    if (!entry) return nullptr;
+    entry->key = key;
+    return &entry->value;
+}
+
+std::uintptr_t* HashMapAtText(HashMap* map, const char* text) {
+    if (map->keyKind != HashKeyKind::kText || !text) KeyKindMismatch();
+    std::uint32_t bucket = 0;
+    if (HashEntry* entry = HashFindText(map, text, &bucket)) return &entry->value;
+    const std::size_t length = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(MemAlloc(length));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text, length);
+    HashEntry* entry = InsertEntry(map, bucket);
+    if (!entry) {
+        MemFree(copy);
+        return nullptr;
+    }
+    entry->key = reinterpret_cast<std::uintptr_t>(copy);
+    return &entry->value;
+}
+
+// ---- Entry blocks
+// ------------------------------------------------------------------------------------------
+
+EntryBlock* EntryBlockAlloc(EntryBlock** chain, std::uint32_t n, std::size_t entrySize) {
+    if (entrySize != 0 && n > (SIZE_MAX - sizeof(EntryBlock)) / entrySize) return nullptr;
+    auto* block = static_cast<EntryBlock*>(MemAllocObject(sizeof(EntryBlock) + std::size_t{n} * entrySize));
+    if (!block) return nullptr;
+    block->count = n;
+    block->zero = 0;
+    block->next = *chain;
+    *chain = block;
+    return block;
+}
+
+void EntryBlockFreeChain(EntryBlock* first) {
+    while (first) {
+        EntryBlock* next = first->next;
+        MemFreeObject(first);
+        first = next;
+    }
+}
+
+// ---- Chunk lists
+// -------------------------------------------------------------------------------------------
+
+ChunkList::ChunkList(int elementSize, int chunkCapacity)
+    : elementSize(elementSize), chunkCapacity(chunkCapacity) {}
+
+RefList::RefList() : ChunkList(kRefListElementSize, kRefListChunkCapacity) {}
+
+}  // namespace drafter

@@ -1,0 +1,131 @@
+// The object layer's own small containers: chained hash maps with their entries in chained blocks, and the
+// chunk lists that reference lists are made of.
+//
+// A HashMap has 511 buckets (made on the first insert) and is keyed either by an address or by a text. The
+// bucket of an address key is (key / 16) modulo the bucket count (the low four bits of an address carry no
+// information); the bucket of a text key is its hash h = 33 h + c over the text's characters taken as signed
+// bytes, modulo the bucket count. Texts compare exactly (case counts). A text map owns copies of its keys.
+// Entries come from blocks of a fixed number of entries, chained together; they are never freed one by one:
+// HashMapRemoveAll frees the blocks wholesale. Values are one pointer-sized word (an address or a 32-bit
+// number).
+//
+// 64-bit: entries hold pointer-sized next links, keys and values (32 bytes an entry); the entry block header
+// is {next block, count, 32-bit 0} in 16 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/object_base.h"
+
+namespace drafter {
+
+constexpr std::uint32_t kHashMapBucketCount = 511;
+
+struct HashEntry {
+    HashEntry* next;       // next entry of the bucket (or of the free list)
+    std::uint32_t bucket;  // bucket index
+    std::uintptr_t key;    // the address, or the owned copy of a text key
+    std::uintptr_t value;
+};
+
+// A block of entries: the header, then the entries.
+struct EntryBlock {
+    EntryBlock* next;
+    std::uint32_t count;
+    std::uint32_t zero;
+};
+
+enum class HashKeyKind : int { kAddress = 0, kText = 1 };
+
+struct HashMap {
+    // Bucket array null, 511 buckets, no entries, empty free list and block chain.
+    explicit HashMap(std::uint32_t entriesPerBlock, HashKeyKind keyKind = HashKeyKind::kAddress);
+    // HashMapRemoveAll.
+    ~HashMap();
+    HashMap(const HashMap&) = delete;
+    HashMap& operator=(const HashMap&) = delete;
+
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* address) noexcept;
+
+    HashEntry** buckets = nullptr;
+    std::uint32_t bucketCount = kHashMapBucketCount;
+    std::uint32_t count = 0;
+    HashEntry* freeList = nullptr;
+    EntryBlock* blocks = nullptr;
+    std::uint32_t entriesPerBlock;
+    HashKeyKind keyKind;
+};
+
+// Frees an existing bucket array and makes count null buckets: 0, or 6 (no array then, count kept).
+int HashMapInitBuckets(HashMap* map, std::uint32_t count);
+// Frees the bucket array (and, for text keys, every key copy) and every entry block; count 0.
+void HashMapRemoveAll(HashMap* map);
+// Takes an entry from the free list, making a block when it is empty (the lowest entry comes out first);
+// key and value cleared, count raised. Null when memory runs out.
+HashEntry* HashMapNewEntry(HashMap* map);
+
+// The bucket of an address key and the hash of a text.
+inline std::uint32_t HashAddressBucket(std::uintptr_t key, std::uint32_t bucketCount) {
+    return static_cast<std::uint32_t>((key / 16) % bucketCount);
+}
+std::uint32_t HashText(const char* text);
+
+// The entry of an address key, or null; stores the bucket index. Null, without touching a bucket, when
+// the map has no bucket array yet.
+HashEntry* HashFind(const HashMap* map, std::uintptr_t key, std::uint32_t* outBucket);
+// The value form: 1 with the value stored, or 0.
+int HashFindValue(const HashMap* map, std::uintptr_t key, std::uintptr_t* outValue);
+// The entry of a text key, or null; stores the bucket index.
+HashEntry* HashFindText(const HashMap* map, const char* text, std::uint32_t* outBucket);
+
+// The address of the key's value; a new entry (value 0) when the key is absent. Null when memory runs out.
+std::uintptr_t* HashMapAt(HashMap* map, std::uintptr_t key);
+// The same for a text key (the map keeps a copy of the text).
+std::uintptr_t* HashMapAtText(HashMap* map, const char* text);
+
+// Allocates a block of n entries of entrySize bytes after the header, stores n and 0 and links it at the
+// head of the chain. Null when memory runs out.
+EntryBlock* EntryBlockAlloc(EntryBlock** chain, std::uint32_t n, std::size_t entrySize);
+// Frees every block of the chain.
+void EntryBlockFreeChain(EntryBlock* first);
+// The entries of a block.
+inline void* EntryBlockEntries(EntryBlock* block) {
+    return block + 1;
+}
+
+// ---- Chunk lists -----------------------------------------------------------------------------------------
+
+struct ChunkListChunk;
+
+// A first-in first-out list of fixed-size elements kept in chained chunks. This layer makes the list; the
+// chunk operations belong to the reference lists and the entity layer's lists.
+class ChunkList : public ObjectBase {
+public:
+    // Head and tail null; the element size (bytes) and the chunk capacity (elements) stored.
+    ChunkList(int elementSize, int chunkCapacity);
+    ClassDescriptor* ClassDesc() const override;
+
+    ChunkListChunk* head = nullptr;
+    ChunkListChunk* tail = nullptr;
+    int elementSize;
+    int chunkCapacity;
+};
+DRAFTER_DECLARE_CLASS(ChunkList)
+
+// Size of one reference-list element: a 32-bit id and its 8-bit reference kind.
+constexpr int kRefListElementSize = 5;
+constexpr int kRefListChunkCapacity = 256;
+
+// A list of (id, reference kind) pairs; owning flag 0 at construction.
+class RefList : public ChunkList {
+public:
+    RefList();
+    ClassDescriptor* ClassDesc() const override;
+
+    int owning = 0;
+};
+DRAFTER_DECLARE_CLASS(RefList)
+
+}  // namespace drafter

@@ -1,0 +1,271 @@
+// Small services of the runtime layer.
+#include "foundation/small_services.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/char_class.h"
+#include "foundation/dictionary.h"
+#include "foundation/fatal.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/path.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+
+// ---- Settings ------------------------------------------------------------------------------------------
+
+std::size_t SettingMemorySize(std::size_t* out, const char* settingName) {
+    const char* text = settingName ? SettingLookup(settingName) : nullptr;
+    if (!text) return 0;
+    while (*text == ' ' || *text == '\t') ++text;
+    std::size_t value = 0;
+    if (*text >= '0' && *text <= '9') {
+        errno = 0;
+        const unsigned long long number = std::strtoull(text, nullptr, 10);
+        // A number too large for the size type counts as the largest size.
+        value = errno == ERANGE ? SIZE_MAX : static_cast<std::size_t>(number);
+        if (value <= kSettingMegabyteLimit) value <<= 20;
+    }
+    if (out) *out = value;
+    return value;
+}
+
+std::size_t MemoryBudgetFromAvailable(std::size_t available) {
+    std::size_t budget = available > kMemoryBudgetReserve ? available - kMemoryBudgetReserve : 0;
+    budget -= budget % kMemoryBudgetStep;
+    if (budget < kMemoryBudgetMin) budget = kMemoryBudgetMin;
+    if (budget > kMemoryBudgetMax) budget = kMemoryBudgetMax;
+    return budget;
+}
+
+std::size_t MemoryBudgetDefault() {
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    std::size_t available = 0;
+    if (pages > 0 && pageSize > 0) {
+        const unsigned long long bytes =
+            static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
+        available = bytes > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(bytes);
+    }
+    return MemoryBudgetFromAvailable(available);
+}
+
+// ---- Texts ---------------------------------------------------------------------------------------------
+
+namespace {
+
+struct ErrorText {
+    int code;
+    int item;
+};
+
+// The system error codes with a text of group 244.
+constexpr ErrorText kErrorTexts[] = {
+    {ENOENT, 1},        {EACCES, 2},  {EMFILE, 3}, {EBADF, 4},   {ENOMEM, 5},   {EEXIST, 6},
+    {EXDEV, 7},         {ENOSPC, 8},  {EROFS, 9},  {EIO, 10},    {ENOTDIR, 11}, {EISDIR, 12},
+    {ENAMETOOLONG, 13}, {ENFILE, 14}, {EBUSY, 15}, {EPERM, 16},  {EAGAIN, 17},  {ENOTEMPTY, 18},
+    {EFBIG, 19},        {ESPIPE, 20}, {EPIPE, 21}, {EDQUOT, 22},
+};
+
+}  // namespace
+
+const char* ErrorCodeMessage(int code) {
+    if (code == EINVAL) return nullptr;
+    for (const ErrorText& entry : kErrorTexts) {
+        if (entry.code == code) return MsgTableLookup(kErrorTextGroup, entry.item, nullptr);
+    }
+    return nullptr;
+}
+
+const char* const kKeywordOpening = "$Rev:";
+const char* const kKeywordNotKeyword = "unknown";
+const char* const kKeywordNoValue = "none";
+
+const char* KeywordValue(char* text) {
+    if (!text) return kKeywordNotKeyword;
+    if (text[0] == '?') return text;
+    const std::size_t opening = std::strlen(kKeywordOpening);
+    if (std::strncmp(text, kKeywordOpening, opening) != 0) return kKeywordNotKeyword;
+    char* value = text + opening;
+    while (*value == ' ' || *value == '\t') ++value;
+    if (*value == '\0' || *value == '$') return kKeywordNoValue;
+    char* end = value;
+    while (*end && *end != ' ' && *end != '\t' && *end != '$') ++end;
+    *end = '\0';
+    return value;
+}
+
+// ---- File kinds ----------------------------------------------------------------------------------------
+
+int FileAccessKind(const char* path) {
+    if (!path || access(path, F_OK) != 0) return 0;
+    if (access(path, R_OK) == 0) return access(path, W_OK) == 0 ? 7 : 3;
+    return 1;
+}
+
+int OpenFileKind(std::FILE* file) {
+    if (!file) return -1;
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0) return -1;
+    if (S_ISREG(info.st_mode)) return 0;
+    if (S_ISCHR(info.st_mode)) return 2;
+    return -1;
+}
+
+bool StreamConsoleLike(const PagedFile* stream) {
+    return stream && stream->file && (stream->flags & (kStreamConsoleDevice | kStreamCharDevice)) != 0;
+}
+
+// ---- Named look-ups ------------------------------------------------------------------------------------
+
+ObjectBase* NamedMapLookup(const Dictionary* map, const char* name) {
+    if (!map || !name) return nullptr;
+    const std::size_t n = std::strlen(name);
+    auto* upper = static_cast<char*>(MemAlloc(n + 1));
+    if (!upper) return nullptr;
+    std::memcpy(upper, name, n + 1);
+    StrUpperInPlace(upper);
+    ObjectBase* found = map->FindText(upper);
+    MemFree(upper);
+    return found;
+}
+
+// ---- Reactor notification ------------------------------------------------------------------------------
+
+namespace {
+
+enum class EventRoute { kNone, kReactorPart, kMember };
+
+int NotifyList(const ReactorListHolder* list, int event, void* argument, EventRoute (*route)(int)) {
+    if (!list) return 0;
+    const EventRoute how = route(event);
+    int result = 0;
+    if (how == EventRoute::kNone) return result;
+    // The count is asked each time: a member may leave the list while it is told.
+    for (int i = 0; i < list->ReactorCount(); ++i) {
+        ReactorListMember* member = list->ReactorAt(i);
+        if (!member) continue;
+        if (how == EventRoute::kReactorPart) {
+            if (ReactorPart* part = member->MemberReactorPart()) result = part->ReactorEvent(event, argument);
+        } else {
+            result = member->MemberEvent(event, argument);
+        }
+    }
+    return result;
+}
+
+EventRoute ListRoute(int event) {
+    if (event >= 0 && event <= 15) return EventRoute::kReactorPart;
+    if ((event >= 19 && event <= 25) || event == 27) return EventRoute::kMember;
+    return EventRoute::kNone;
+}
+
+EventRoute EntityRoute(int event) {
+    if (event >= 0 && event <= 15) return EventRoute::kReactorPart;
+    if (event >= 16 && event <= 18) return EventRoute::kMember;
+    return EventRoute::kNone;
+}
+
+}  // namespace
+
+int ReactorListNotify(const ReactorListHolder* list, int event, void* argument) {
+    return NotifyList(list, event, argument, ListRoute);
+}
+
+int EntityReactorNotify(const ReactorListHolder* list, int event, void* argument) {
+    return NotifyList(list, event, argument, EntityRoute);
+}
+
+// ---- Entity reset --------------------------------------------------------------------------------------
+
+void EntityReset(ResettableEntity* entity) {
+    if (!entity || !entity->EntityOpenForWrite()) {
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(kStatusNotOpenForWrite));
+    }
+    entity->EntityClearCounters();
+    entity->EntitySetDefaults();
+    entity->EntityFreeItems();
+}
+
+// ---- Window seams --------------------------------------------------------------------------------------
+
+namespace {
+
+WindowServices* g_window = nullptr;
+
+constexpr unsigned kFixedIndicators[] = {kIndicatorMessage, kIndicatorCoordinates, kIndicatorModes};
+constexpr unsigned kToolCancelMessages[] = {161, 164, 167, 256, 260, 513, 516, 519};
+constexpr unsigned kPaneStateCommand = 0xE001;
+
+}  // namespace
+
+WindowServices* WindowServicesSet(WindowServices* services) {
+    WindowServices* previous = g_window;
+    g_window = services;
+    return previous;
+}
+
+bool StatusBarIndicators(void* bar, int spaceState, int tabletState, int clockState) {
+    if (!g_window || !bar) return false;
+    constexpr int kFixed = static_cast<int>(sizeof kFixedIndicators / sizeof kFixedIndicators[0]);
+    unsigned ids[kFixed + 3];
+    int count = 0;
+    for (unsigned id : kFixedIndicators) ids[count++] = id;
+    if (spaceState) ids[count++] = kIndicatorSpace;
+    if (tabletState) ids[count++] = kIndicatorTablet;
+    if (clockState) ids[count++] = kIndicatorClock;
+    const bool taken = g_window->StatusBarSetIndicators(bar, ids, count);
+    g_window->StatusBarSetPaneStyle(bar, 0, g_window->StatusBarPaneStyle(bar, 0) & ~kStatusPaneStateBit);
+    return taken;
+}
+
+void StatusPaneFlags(void* bar, int state) {
+    if (!g_window || !bar) return;
+    const unsigned style = g_window->StatusBarPaneStyle(bar, 0);
+    if (state == 1)
+        g_window->StatusBarSetPaneStyle(bar, 0, style & ~kStatusPaneStateBit);
+    else if (state == 0)
+        g_window->StatusBarSetPaneStyle(bar, 0, style | kStatusPaneStateBit);
+    g_window->StatusBarRefresh(bar);
+}
+
+int MessageFilterKeyMouse(void* window, const WindowMessage& message) {
+    if (!g_window) return 0;
+    const bool key = message.message >= 256 && message.message <= 264;
+    const bool mouse = message.message >= 512 && message.message <= 521;
+    return key || mouse ? g_window->DialogMessage(window, message) : 0;
+}
+
+std::intptr_t WindowPendingToolHandler(void* window, const WindowMessage& message) {
+    if (!g_window) return 0;
+    const std::intptr_t result = g_window->BaseMessage(window, message);
+    for (unsigned m : kToolCancelMessages) {
+        if (m != message.message) continue;
+        if (void* tool = g_window->PendingTool(window)) {
+            g_window->ToolCancel(tool);
+            g_window->PendingToolRelease(window);
+        }
+        break;
+    }
+    return result;
+}
+
+int WindowCommandPaneHandler(void* window, unsigned id, std::intptr_t argument) {
+    if (!g_window) return 0;
+    StatusPaneFlags(g_window->MainStatusBar(), id == kPaneStateCommand && argument == 0 ? 1 : 0);
+    return g_window->BaseCommand(window, id, argument);
+}
+
+std::intptr_t WindowBaseCallChildCheck(void* window, void* other) {
+    if (!g_window || !g_window->IsChild(window, other)) return 0;
+    return g_window->BaseChildCall(window, other);
+}
+
+}  // namespace drafter

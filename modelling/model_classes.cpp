@@ -1,0 +1,51 @@
+// The model-entity descriptors and the object model's hooks into this layer.
+#include "modelling/model_classes.h"
+
+#include "database/object_model.h"
+#include "modelling/kernel/kernel.h"
+
+namespace drafter {
+
+namespace {
+constexpr const char* kModelApplication = "Drafter";
+}  // namespace
+
+ClassDescriptor* BodyClass35Register() {
+    return ClassRegisterInto(&g_BodyClass35Desc, "ApiEllipse", "ApiCurve", 0, nullptr, "Ellipse",
+                             kModelApplication);
+}
+
+ClassDescriptor* BodyClass36Register() {
+    return ClassRegisterInto(&g_BodyClass36Desc, "ApiSpline", "ApiCurve", 0, nullptr, "Spline",
+                             kModelApplication);
+}
+
+ClassDescriptor* BodyClass37Register() {
+    return ClassRegisterInto(&g_BodyClass37Desc, "ApiRegion", "ApiEntity", 0, nullptr, "Region",
+                             kModelApplication);
+}
+
+ClassDescriptor* BodyClass38Register() {
+    return ClassRegisterInto(&g_BodyClass38Desc, "ApiSolid", "ApiEntity", 0, nullptr, "Solid",
+                             kModelApplication);
+}
+
+ClassDescriptor* BodyClass39Register() {
+    return ClassRegisterInto(&g_BodyClass39Desc, "ApiBody", "ApiEntity", 0, nullptr, "Body",
+                             kModelApplication);
+}
+
+void ModelEntityClassesRegister() {
+    BodyClass35Register();
+    BodyClass36Register();
+    BodyClass37Register();
+    BodyClass38Register();
+    BodyClass39Register();
+}
+
+void ModellingHooksInstall() {
+    BodyClassesRegisterHookSet(&ModelEntityClassesRegister);
+    ObjectModelKernelHooksSet(&KernelStartup, &KernelShutdown);
+}
+
+}  // namespace drafter

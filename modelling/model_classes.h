@@ -1,0 +1,26 @@
+// The model-entity classes of the modelling bridge in the object model: their descriptors (class
+// numbers 35 to 39: ellipse, spline, region, solid, body) and the hooks through which the object
+// model's start-up and shut-down reach this layer.
+//
+// The slots live in the object layer (BodyClass35Desc ... BodyClass39Desc, database/object_model.h);
+// the register routines are these. Until the entity classes exist they register descriptors only,
+// without create functions.
+#pragma once
+
+#include "foundation/object_base.h"
+
+namespace drafter {
+
+// Idempotent registrations of the five descriptors.
+ClassDescriptor* BodyClass35Register();
+ClassDescriptor* BodyClass36Register();
+ClassDescriptor* BodyClass37Register();
+ClassDescriptor* BodyClass38Register();
+ClassDescriptor* BodyClass39Register();
+// The five in order (the object model's body-class hook).
+void ModelEntityClassesRegister();
+
+// Installs into the object model: the body-class registration and the kernel's start and end.
+void ModellingHooksInstall();
+
+}  // namespace drafter

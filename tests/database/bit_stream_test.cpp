@@ -1,0 +1,461 @@
+// Tests of the bit-packed stream: bit order, raw and packed values, pages, seeks, reset and suppliers.
+#include "database/bit_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/pool.h"
+#include "foundation/status.h"
+#include "platform/region.h"
+
+namespace drafter {
+namespace {
+
+// Writes a value's low n bits (n <= 32), most significant first.
+void PutBits(BitStream* s, std::uint32_t value, int n) {
+    std::uint8_t bytes[4] = {};
+    const std::uint32_t aligned = n == 0 ? 0 : value << (32 - n);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(aligned >> (24 - 8 * i));
+    ASSERT_EQ(kStatusOk, BitStreamWrite(s, bytes, static_cast<std::size_t>(n)));
+}
+
+void PutRawBytes(BitStream* s, std::vector<std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) PutBits(s, b, 8);
+}
+
+// The first n bytes of the stream, read back from its start (a partly written last byte left-aligned).
+std::vector<std::uint8_t> Bytes(BitStream* s, std::size_t n) {
+    std::vector<std::uint8_t> out(n);
+    std::uint64_t bits = BitStreamLengthBits(s);
+    if (bits > 8 * n) bits = 8 * n;
+    EXPECT_EQ(kStatusOk, BitStreamSeek(s, 0, kSeekFromStart));
+    EXPECT_EQ(kStatusOk, BitStreamRead(s, out.data(), static_cast<std::size_t>(bits)));
+    return out;
+}
+
+class BitStreamTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 16, 1)); }
+    BitStream s;
+};
+
+// ---- Bit order ------------------------------------------------------------------------------------
+
+TEST_F(BitStreamTest, BitsAreMostSignificantFirstAndReadsLeftAlign) {
+    PutBits(&s, 0x5, 3);   // 101
+    PutBits(&s, 0xFF, 8);  // 11111111
+    PutBits(&s, 0x0, 2);   // 00
+    PutBits(&s, 0x1, 1);   // 1
+    EXPECT_EQ(14u, BitStreamPosition(&s));
+    EXPECT_EQ(1u, s.length);
+    EXPECT_EQ(6, s.extraBits);
+    // 101 11111 | 111 00 1 00
+    EXPECT_EQ((std::vector<std::uint8_t>{0xBF, 0xE4}), Bytes(&s, 2));
+
+    ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, 1, kSeekFromStart));
+    std::uint8_t out[2] = {0xAA, 0xAA};
+    ASSERT_EQ(kStatusOk, BitStreamRead(&s, out, 11));  // 0 1 11111111 0
+    EXPECT_EQ(0x7F, out[0]);
+    EXPECT_EQ(0xC0, out[1]);  // three bits (110) left-aligned, the rest zero
+    EXPECT_EQ(12u, BitStreamPosition(&s));
+}
+
+TEST_F(BitStreamTest, PartialWriteKeepsTheFollowingBitsOfItsByte) {
+    PutBits(&s, 0xFF, 8);
+    PutBits(&s, 0xFF, 8);
+    ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, 2, kSeekFromStart));
+    PutBits(&s, 0x0, 3);  // bits 2..4 cleared
+    EXPECT_EQ(5u, BitStreamPosition(&s));
+    EXPECT_EQ(2u, s.length);  // writing inside the stream leaves the mark where it was
+    EXPECT_EQ(0, s.extraBits);
+    ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, 12, kSeekFromStart));
+    PutBits(&s, 0x0, 8);  // straddles bytes 1 and 2: raises the mark to 20 bits
+    EXPECT_EQ((std::vector<std::uint8_t>{0xC7, 0xF0, 0x00}), Bytes(&s, 3));
+    EXPECT_EQ(2u, s.length);
+    EXPECT_EQ(4, s.extraBits);
+}
+
+TEST_F(BitStreamTest, RawValuesAreLowByteFirstAndMayStartMidByte) {
+    PutBits(&s, 1, 1);
+    PutRawBytes(&s, {0x78, 0x56, 0x34, 0x12});
+    PutRawBytes(&s, {0xCD, 0xAB});
+    PutRawBytes(&s, {0x9C});
+    double d = -2.5;
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    for (int i = 0; i < 8; ++i) PutBits(&s, static_cast<std::uint8_t>(bits >> (8 * i)), 8);
+
+    ASSERT_EQ(kStatusOk, BitStreamSeek(&s, 0, kSeekFromStart));
+    EXPECT_EQ(1, PackedGetBit(&s));
+    EXPECT_EQ(0x12345678u, BitStreamGetRawLong(&s));
+    EXPECT_EQ(0xABCDu, BitStreamGetRawShort(&s));
+    EXPECT_EQ(0x9Cu, BitStreamGetRawByte(&s));
+    EXPECT_EQ(-2.5, BitStreamGetRawDouble(&s));
+    EXPECT_EQ(kStatusOk, s.status);
+    EXPECT_EQ(1u + 8 * 15, BitStreamPosition(&s));
+}
+
+TEST_F(BitStreamTest, ByteFormsMoveToTheNextByteBoundary) {
+    PutBits(&s, 1, 1);
+    const std::uint8_t data[] = {0x11, 0x22};
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, data, 2));
+    EXPECT_EQ(24u, BitStreamPosition(&s));
+    EXPECT_EQ((std::vector<std::uint8_t>{0x80, 0x11, 0x22}), Bytes(&s, 3));
+
+    ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, 3, kSeekFromStart));
+    std::uint8_t out[2] = {};
+    ASSERT_EQ(kStatusOk, BitStreamReadBytes(&s, out, 2));
+    EXPECT_EQ(0x11, out[0]);
+    EXPECT_EQ(0x22, out[1]);
+}
+
+// ---- Packed values --------------------------------------------------------------------------------
+
+struct PackedCase {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, int>> bits;  // (value, width) pieces written in order
+    double expected;
+    std::uint64_t consumed;  // bits the read takes
+};
+
+// Writes the pieces of a case after a 3-bit lead-in (so that raw bytes start mid-byte), then a trailer.
+void WriteCase(BitStream* s, const PackedCase& c) {
+    PutBits(s, 0x5, 3);
+    for (const auto& [value, width] : c.bits) PutBits(s, value, width);
+    PutBits(s, 0xA5, 8);
+    ASSERT_EQ(kStatusOk, BitStreamSeekBits(s, 3, kSeekFromStart));
+}
+
+TEST(PackedValues, Shorts) {
+    const PackedCase cases[] = {
+        {"00 two bytes", {{0, 2}, {0x34, 8}, {0x12, 8}}, 0x1234, 18},
+        {"00 negative", {{0, 2}, {0xFE, 8}, {0xFF, 8}}, -2, 18},
+        {"01 byte 0xFF", {{1, 2}, {0xFF, 8}}, 255, 10},
+        {"01 byte 0", {{1, 2}, {0x00, 8}}, 0, 10},
+        {"10 zero", {{2, 2}}, 0, 2},
+        {"11 is 256", {{3, 2}}, 256, 2},
+    };
+    for (const PackedCase& c : cases) {
+        BitStream s;
+        ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 8, 1));
+        WriteCase(&s, c);
+        EXPECT_EQ(static_cast<std::int16_t>(c.expected), PackedGetShort(&s)) << c.name;
+        EXPECT_EQ(3 + c.consumed, BitStreamPosition(&s)) << c.name;
+        EXPECT_EQ(0xA5, BitStreamGetRawByte(&s)) << c.name;
+        EXPECT_EQ(kStatusOk, s.status) << c.name;
+    }
+}
+
+TEST(PackedValues, Longs) {
+    const PackedCase cases[] = {
+        {"00 four bytes", {{0, 2}, {0x78, 8}, {0x56, 8}, {0x34, 8}, {0x12, 8}}, 0x12345678, 34},
+        {"00 negative", {{0, 2}, {0xFF, 8}, {0xFF, 8}, {0xFF, 8}, {0xFF, 8}}, -1, 34},
+        {"01 byte", {{1, 2}, {0xC8, 8}}, 200, 10},
+        {"10 zero", {{2, 2}}, 0, 2},
+        {"11 zero", {{3, 2}}, 0, 2},
+    };
+    for (const PackedCase& c : cases) {
+        BitStream s;
+        ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 8, 1));
+        WriteCase(&s, c);
+        EXPECT_EQ(static_cast<std::int32_t>(c.expected), PackedGetLong(&s)) << c.name;
+        EXPECT_EQ(3 + c.consumed, BitStreamPosition(&s)) << c.name;
+        EXPECT_EQ(0xA5, BitStreamGetRawByte(&s)) << c.name;
+    }
+}
+
+TEST(PackedValues, Doubles) {
+    std::uint64_t raw;
+    const double value = 1234.5625;
+    std::memcpy(&raw, &value, sizeof raw);
+    std::vector<std::pair<std::uint32_t, int>> eight{{0, 2}};
+    for (int i = 0; i < 8; ++i) eight.emplace_back(static_cast<std::uint32_t>((raw >> (8 * i)) & 0xFF), 8);
+    const PackedCase cases[] = {
+        {"00 eight bytes", eight, value, 66},
+        {"01 one", {{1, 2}}, 1.0, 2},
+        {"10 zero", {{2, 2}}, 0.0, 2},
+        {"11 zero", {{3, 2}}, 0.0, 2},
+    };
+    for (const PackedCase& c : cases) {
+        BitStream s;
+        ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 8, 1));
+        WriteCase(&s, c);
+        EXPECT_EQ(c.expected, PackedGetDouble(&s)) << c.name;
+        EXPECT_EQ(3 + c.consumed, BitStreamPosition(&s)) << c.name;
+        EXPECT_EQ(0xA5, BitStreamGetRawByte(&s)) << c.name;
+    }
+}
+
+TEST(PackedValues, ReadPastTheEndAnswersZeroAndKeepsTheStatus) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 8, 1));
+    PutBits(&s, 1, 2);  // prefix 01 with its byte missing
+    PutBits(&s, 0x3, 4);
+    ASSERT_EQ(kStatusOk, BitStreamSeek(&s, 0, kSeekFromStart));
+    EXPECT_EQ(0, PackedGetShort(&s));
+    EXPECT_EQ(kStatusEndOfData, s.status);
+    // Sticky: a prefix 11 would be 256, but nothing is read any more.
+    EXPECT_EQ(0, PackedGetShort(&s));
+    EXPECT_EQ(0.0, PackedGetDouble(&s));
+    EXPECT_EQ(0, PackedGetBit(&s));
+}
+
+// ---- Pages ----------------------------------------------------------------------------------------
+
+TEST(BitStreamPages, ReadingExactlyToThePageEndContinuesOnTheNextPage) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 1));
+    std::vector<std::uint8_t> data(11);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x10 + i);
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, data.data(), data.size()));
+    EXPECT_EQ(3, s.pages.count);
+    EXPECT_EQ(11u, s.length);
+
+    ASSERT_EQ(kStatusOk, BitStreamSeek(&s, 0, kSeekFromStart));
+    std::uint8_t first[4];
+    ASSERT_EQ(kStatusOk, BitStreamReadBytes(&s, first, 4));  // exactly to the page end
+    EXPECT_EQ(0x13, first[3]);
+    EXPECT_EQ(32u, BitStreamPosition(&s));
+    EXPECT_EQ(0x14, BitStreamGetRawByte(&s));  // the next page, seamlessly
+    EXPECT_EQ(1, s.pageIndex);
+
+    // Bit reads across a page boundary: 4 bits into byte 6, 16 bits reach into byte 8 (page 2).
+    ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, 6 * 8 + 4, kSeekFromStart));
+    std::uint8_t out[2];
+    ASSERT_EQ(kStatusOk, BitStreamRead(&s, out, 16));
+    EXPECT_EQ(0x61, out[0]);  // low nibble of 0x16, high nibble of 0x17
+    EXPECT_EQ(0x71, out[1]);  // low nibble of 0x17, high nibble of 0x18
+    EXPECT_EQ(2, s.pageIndex);
+
+    std::vector<std::uint8_t> all(11);
+    ASSERT_EQ(kStatusOk, BitStreamSeek(&s, 0, kSeekFromStart));
+    ASSERT_EQ(kStatusOk, BitStreamReadBytes(&s, all.data(), all.size()));
+    EXPECT_EQ(data, all);
+}
+
+TEST(BitStreamPages, WritesMakePagesInGroupsOfTheAllocationCount) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 2));
+    EXPECT_EQ(2, s.pages.count);
+    std::uint8_t data[9] = {};
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, data, 9));  // needs a third page: two are made
+    EXPECT_EQ(4, s.pages.count);
+    EXPECT_EQ(2, s.pageIndex);
+}
+
+TEST(BitStreamPages, NextReadPageWithoutAPageIs151AndSticky) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 1));
+    EXPECT_EQ(kStatusValueOutOfRange, BitStreamNextReadPage(&s));
+    EXPECT_EQ(kStatusValueOutOfRange, BitStreamWriteBytes(&s, "x", 1));
+}
+
+TEST(BitStreamPages, ResetKeepsTheFirstPageAndClearsEverything) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 1));
+    std::uint8_t data[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, data, 10));
+    PutBits(&s, 1, 3);
+    EXPECT_EQ(kStatusValueOutOfRange, BitStreamSeek(&s, 99, kSeekFromStart));
+    void* first = s.pages.items[0];
+
+    BitStreamReset(&s);
+    EXPECT_EQ(kStatusOk, s.status);
+    EXPECT_EQ(1, s.pages.count);
+    EXPECT_EQ(first, s.pages.items[0]);
+    EXPECT_EQ(first, static_cast<void*>(s.page));
+    EXPECT_EQ(0u, BitStreamPosition(&s));
+    EXPECT_EQ(0u, BitStreamLengthBits(&s));
+    EXPECT_EQ(0, s.pageIndex);
+    EXPECT_EQ(0u, s.pageBase);
+    // Reading the old contents is now past the end.
+    EXPECT_EQ(0, BitStreamGetRawByte(&s));
+    EXPECT_EQ(kStatusEndOfData, s.status);
+}
+
+TEST(BitStreamPages, FailedPageAllocationLeavesStatus6AndOneEmptyEntry) {
+    BitStream s;
+    // A page this large needs a region of its own; the pool's error handler gives the request up.
+    const PoolErrorHandler previous = PoolSetErrorHandler([](PoolErrorInfo*) { return 0; });
+    MemRegionInjectFailures(1, -1);
+    EXPECT_EQ(kStatusOutOfMemory, BitStreamInit(&s, nullptr, 4u << 20, 2));
+    MemRegionInjectFailures(0, -1);
+    PoolSetErrorHandler(previous);
+    EXPECT_EQ(kStatusOutOfMemory, s.status);
+    EXPECT_EQ(1, s.pages.count);
+    EXPECT_EQ(nullptr, s.pages.items[0]);
+    EXPECT_EQ(nullptr, s.page);
+    BitStreamReset(&s);  // nothing while the status is 6
+    EXPECT_EQ(kStatusOutOfMemory, s.status);
+    EXPECT_EQ(kStatusOutOfMemory, BitStreamWriteBytes(&s, "x", 1));
+}
+
+TEST(BitStreamPages, AFreedStreamRefusesAndAResetGivesItAPageAgain) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 8, 2));
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, "abc", 3));
+    BitStreamFree(&s);
+    EXPECT_EQ(0, s.pages.count);
+    EXPECT_EQ(kStatusValueOutOfRange, BitStreamWriteBytes(&s, "x", 1));
+    BitStreamReset(&s);
+    EXPECT_EQ(kStatusOk, s.status);
+    ASSERT_EQ(1, s.pages.count);
+    EXPECT_NE(nullptr, s.page);
+    EXPECT_EQ(kStatusOk, BitStreamWriteBytes(&s, "x", 1));
+    EXPECT_EQ(1u, s.length);
+}
+
+TEST(BitStreamPages, ZeroPageCountStillMakesOnePage) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 8, 0));
+    EXPECT_EQ(1, s.pages.count);
+    EXPECT_NE(nullptr, s.page);
+}
+
+// ---- Seeks ----------------------------------------------------------------------------------------
+
+TEST(BitStreamSeek, ModesAndBounds) {
+    struct Case {
+        std::int64_t position;
+        int mode;
+        int status;
+        std::uint64_t bitPosition;  // after the seek (from byte 3, bit 5 of a 10-byte stream)
+    };
+    const Case cases[] = {
+        {0, kSeekFromStart, kStatusOk, 0},
+        {10, kSeekFromStart, kStatusOk, 80},  // the very end is allowed
+        {11, kSeekFromStart, kStatusValueOutOfRange, 0},
+        {-1, kSeekFromStart, kStatusValueOutOfRange, 0},
+        {2, kSeekFromCurrent, kStatusOk, 40},  // from byte 3; the bit offset becomes 0
+        {-3, kSeekFromCurrent, kStatusOk, 0},
+        {-4, kSeekFromCurrent, kStatusValueOutOfRange, 0},
+        {-2, kSeekFromEnd, kStatusOk, 64},
+        {1, kSeekFromEnd, kStatusValueOutOfRange, 0},
+        {0, 3, kStatusBadSeekMode, 0},
+        {0, -1, kStatusBadSeekMode, 0},
+    };
+    for (const Case& c : cases) {
+        BitStream s;
+        ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 1));
+        std::uint8_t data[10] = {};
+        ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, data, 10));
+        ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, 29, kSeekFromStart));
+        EXPECT_EQ(c.status, BitStreamSeek(&s, c.position, c.mode)) << c.position << " mode " << c.mode;
+        if (c.status == kStatusOk) {
+            EXPECT_EQ(c.bitPosition, BitStreamPosition(&s)) << c.position << " mode " << c.mode;
+        } else {
+            // Sticky: a good seek afterwards answers the same status.
+            EXPECT_EQ(c.status, BitStreamSeek(&s, 0, kSeekFromStart));
+        }
+    }
+}
+
+TEST(BitStreamSeek, BitSeeksRoundTowardMinusInfinityAndCarry) {
+    struct Case {
+        std::int64_t bits;
+        int mode;
+        std::uint64_t expected;  // from bit 29
+    };
+    const Case cases[] = {
+        {13, kSeekFromStart, 13},     // byte 1, bit 5
+        {-3, kSeekFromCurrent, 26},   // -1 byte and 5 bits; 5 + 5 bits carry a byte
+        {-13, kSeekFromCurrent, 16},  // -2 bytes and 3 bits
+        {3, kSeekFromCurrent, 32},    // 5 + 3 bits carry a byte
+        {-1, kSeekFromEnd, 79},       // byte 9, bit 7
+        {-9, kSeekFromEnd, 71},       // byte 8, bit 7
+    };
+    for (const Case& c : cases) {
+        BitStream s;
+        ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 1));
+        std::uint8_t data[10] = {};
+        ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, data, 10));
+        ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, 29, kSeekFromStart));
+        EXPECT_EQ(kStatusOk, BitStreamSeekBits(&s, c.bits, c.mode)) << c.bits;
+        EXPECT_EQ(c.expected, BitStreamPosition(&s)) << c.bits << " mode " << c.mode;
+    }
+}
+
+TEST(BitStreamSeek, SeekToTheEndOfAFullLastPageMakesThePage) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 1));
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, "abcd", 4));
+    ASSERT_EQ(kStatusOk, BitStreamSeek(&s, 4, kSeekFromStart));
+    EXPECT_EQ(2, s.pages.count);
+    EXPECT_EQ(1, s.pageIndex);
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, "e", 1));
+    EXPECT_EQ(5u, s.length);
+    std::uint8_t out[5];
+    ASSERT_EQ(kStatusOk, BitStreamSeek(&s, 0, kSeekFromStart));
+    ASSERT_EQ(kStatusOk, BitStreamReadBytes(&s, out, 5));
+    EXPECT_EQ(0, std::memcmp(out, "abcde", 5));
+}
+
+// ---- Page suppliers -------------------------------------------------------------------------------
+
+class TestSupplier : public BitStreamPageSupplier {
+public:
+    explicit TestSupplier(std::size_t pageSize) : pageSize(pageSize) {}
+    int NextWritePage(std::uint8_t** outPage, std::size_t* outSize) override {
+        return Next(outPage, outSize);
+    }
+    int NextReadPage(std::uint8_t** outPage, std::size_t* outSize) override {
+        ++reads;
+        return Next(outPage, outSize);
+    }
+    int Next(std::uint8_t** outPage, std::size_t* outSize) {
+        if (next >= pages.size()) {
+            if (failWith != 0) return failWith;
+            pages.emplace_back(pageSize, 0);
+        }
+        *outPage = pages[next].data();
+        *outSize = pageSize;
+        ++next;
+        return kStatusOk;
+    }
+    std::size_t pageSize;
+    std::vector<std::vector<std::uint8_t>> pages;
+    std::size_t next = 0;
+    int reads = 0;
+    int failWith = 0;
+};
+
+TEST(BitStreamSupplier, PagesComeFromTheSupplierAndNoneAreOwned) {
+    TestSupplier supplier(3);
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, &supplier, 4088, 5));
+    EXPECT_EQ(0u, s.pageSize);
+    EXPECT_EQ(0, s.pages.count);
+
+    PutBits(&s, 0x1, 4);
+    PutRawBytes(&s, {0x78, 0x56, 0x34, 0x12});  // 36 bits: spread over two 3-byte pages
+    EXPECT_EQ(2u, supplier.pages.size());
+    EXPECT_EQ(36u, BitStreamPosition(&s));
+    EXPECT_EQ(0x17, supplier.pages[0][0]);
+    EXPECT_EQ(0x85, supplier.pages[0][1]);
+    EXPECT_EQ(0x20, supplier.pages[1][1]);
+
+    // Read the same pages back through a fresh stream over the supplier.
+    supplier.next = 0;
+    BitStream r;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&r, &supplier, 0, 0));
+    std::uint8_t lead = 0;
+    ASSERT_EQ(kStatusOk, BitStreamRead(&r, &lead, 4));
+    EXPECT_EQ(0x10, lead);
+    EXPECT_EQ(0x12345678u, BitStreamGetRawLong(&r));
+    EXPECT_EQ(2, supplier.reads);
+
+    // A supplier's failure becomes the stream's status.
+    supplier.failWith = 53;
+    EXPECT_EQ(0, BitStreamGetRawLong(&r));
+    EXPECT_EQ(53, r.status);
+
+    BitStreamReset(&r);
+    EXPECT_EQ(kStatusOk, r.status);
+    EXPECT_EQ(0u, r.pageSize);
+}
+
+}  // namespace
+}  // namespace drafter
