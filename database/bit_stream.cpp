@@ -123,6 +123,20 @@ void AlignToByte(BitStream* stream) {
     }
 }
 
+// Takes the next page from the stream's supplier, for writing or for reading.
+int SupplierNextPage(BitStream* stream, bool forWriting) {
+    std::uint8_t* page = nullptr;
+    std::size_t size = 0;
+    const int status = forWriting ? stream->supplier->NextWritePage(&page, &size)
+                                  : stream->supplier->NextReadPage(&page, &size);
+    if (status != kStatusOk) return Fail(stream, status);
+    if (page == nullptr || size == 0) return Fail(stream, kStatusValueOutOfRange);
+    stream->page = page;
+    stream->pageSize = size;
+    ++stream->pageIndex;
+    return kStatusOk;
+}
+
 }  // namespace
 
 // ---- Set-up and tear-down ------------------------------------------------------------------------
@@ -217,17 +231,7 @@ int BitStreamNextReadPage(BitStream* stream) {
     if (stream->status != kStatusOk) return stream->status;
     stream->pageBase += stream->pageSize;
     stream->byteOffset = 0;
-    if (stream->supplier != nullptr) {
-        std::uint8_t* page = nullptr;
-        std::size_t size = 0;
-        const int status = stream->supplier->NextReadPage(&page, &size);
-        if (status != kStatusOk) return Fail(stream, status);
-        if (page == nullptr || size == 0) return Fail(stream, kStatusValueOutOfRange);
-        stream->page = page;
-        stream->pageSize = size;
-        ++stream->pageIndex;
-        return kStatusOk;
-    }
+    if (stream->supplier != nullptr) return SupplierNextPage(stream, false);
     const std::int32_t next = stream->pageIndex + 1;
     if (next >= stream->pages.count || PageAt(stream, next) == nullptr) {
         return Fail(stream, kStatusValueOutOfRange);
@@ -241,17 +245,7 @@ int BitStreamNextWritePage(BitStream* stream) {
     if (stream->status != kStatusOk) return stream->status;
     stream->pageBase += stream->pageSize;
     stream->byteOffset = 0;
-    if (stream->supplier != nullptr) {
-        std::uint8_t* page = nullptr;
-        std::size_t size = 0;
-        const int status = stream->supplier->NextWritePage(&page, &size);
-        if (status != kStatusOk) return Fail(stream, status);
-        if (page == nullptr || size == 0) return Fail(stream, kStatusValueOutOfRange);
-        stream->page = page;
-        stream->pageSize = size;
-        ++stream->pageIndex;
-        return kStatusOk;
-    }
+    if (stream->supplier != nullptr) return SupplierNextPage(stream, true);
     const std::int32_t next = stream->pageIndex + 1;
     if (next >= stream->pages.count) {
         // Pages are made a group at a time; only the first of the group is needed now.
