@@ -842,6 +842,10 @@ void DictionaryIterator::Release() {
     FreePosition();
 }
 
+int DictionaryImplOpenEntry(ObjectId id, int mode, ApiObject** out) {
+    return OpenEntry(id, mode, out);
+}
+
 // ---- Holder forms --------------------------------------------------------------------------------------
 
 int DictionaryImplSetAtHolder(DictionaryImpl* d, const TextString* name, ApiObject* object, ObjectId* outId) {

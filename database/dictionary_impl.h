@@ -252,6 +252,9 @@ inline int DictionaryImplGetIdAt(const DictionaryImpl* d, const char* name, Obje
 inline int DictionaryImplGetAt(const DictionaryImpl* d, const char* name, int mode, ApiObject** out) {
     return d->GetAt(name, mode, out);
 }
+// Opens an entry's object in the mode, checked to be a database object (else closed again, 46); the open
+// statuses a sound database cannot give here (92-94, 100) are fatal reports.
+int DictionaryImplOpenEntry(ObjectId id, int mode, ApiObject** out);
 inline std::uint32_t DictionaryImplHas(const DictionaryImpl* d, const char* name) {
     return d->Has(name);
 }

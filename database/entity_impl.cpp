@@ -467,6 +467,19 @@ void EntityCompanionSet(EntityImpl* entity, void* record) {
     if (old != record) MemFree(old);
 }
 
+int EntityCompanionRead(const void* bytes, void** out) {
+    *out = nullptr;
+    std::uint32_t first = 0;
+    std::memcpy(&first, bytes, sizeof first);
+    const std::size_t size =
+        (first & kEntityCompanionLongBit) != 0 ? kEntityCompanionLongSize : kEntityCompanionShortSize;
+    void* record = MemAlloc(size);
+    if (!record) return kStatusOutOfMemory;
+    std::memcpy(record, bytes, size);
+    *out = record;
+    return kStatusOk;
+}
+
 // ---- Filing -----------------------------------------------------------------------------------------------
 
 int EntityImplReadBinary(EntityImpl* entity, FilerBase* filer) {

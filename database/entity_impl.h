@@ -220,6 +220,15 @@ int EntityReattach(EntityImpl* entity, HandleNode* node);
 // The companion record (owned, MemAlloc'd): the current one, or null; Set replaces it and frees the old.
 void* EntityCompanionGet(const EntityImpl* entity);
 void EntityCompanionSet(EntityImpl* entity, void* record);
+// The two forms of a companion record, told apart by the top bit of its first 32-bit word (bit 30 is a
+// flag of the record): the short form holds the first and second word; the long form adds a third and a
+// fourth word (ids whose bit 0 is a flag) and a 24-byte data block.
+constexpr std::uint32_t kEntityCompanionLongBit = 0x80000000u;
+constexpr std::size_t kEntityCompanionShortSize = 8;
+constexpr std::size_t kEntityCompanionLongSize = 40;
+// Makes a new companion record (MemAlloc'd, 8 or 40 bytes by the top bit of the first word, read in the
+// record's own byte order) and copies that many bytes into it → 0, or 6 without memory (out null).
+int EntityCompanionRead(const void* bytes, void** out);
 
 // ---- Filing -----------------------------------------------------------------------------------------------
 

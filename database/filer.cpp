@@ -376,6 +376,14 @@ void SpaceBlockRecords(const DbObjectImpl* impl, ObjectId* first, ObjectId* seco
     g_spaceBlockRecords(impl->Database(), first, second);
 }
 
+// Whether a reactor of the list is a persistent-reactor entry, also one whose id was cleared (a
+// notification that found no object clears it; such an entry is neither transient nor filed).
+bool IsPersistentEntry(const ObjectReactor* reactor) {
+    if (reactor->PersistentReactorId() != kNullObjectId) return true;
+    const ClassDescriptor* entry = PersistentReactorEntryClassDesc();
+    return entry != nullptr && reactor->ClassDesc() == entry;
+}
+
 // Removes and deletes the persistent entries of the reactor list (the filed ones replace them); the list
 // goes when nothing else remains. Transient reactors stay.
 void DropPersistentReactors(DbObjectImpl* impl) {
@@ -383,7 +391,7 @@ void DropPersistentReactors(DbObjectImpl* impl) {
     if (!list) return;
     for (int i = list->Count() - 1; i >= 0; --i) {
         ObjectReactor* reactor = list->At(i);
-        if (reactor->PersistentReactorId() == kNullObjectId) continue;
+        if (!IsPersistentEntry(reactor)) continue;
         list->RemoveAt(i);
         ObjectDelete(reactor, kDeleteFreeStorage);
     }
@@ -496,10 +504,11 @@ int DbObjectWriteHeader(DbObjectImpl* impl, FilerBase* filer) {
     const ObjectReactorList* list = DbObjectGetReactorList(impl);
     std::uint32_t transientCount = 0;
     std::uint32_t persistentCount = 0;
+    // Entries whose id was cleared are neither transient nor filed.
     for (int i = 0; list && i < list->Count(); ++i) {
-        if (list->At(i)->PersistentReactorId() == kNullObjectId) {
+        if (!IsPersistentEntry(list->At(i))) {
             ++transientCount;
-        } else {
+        } else if (list->At(i)->PersistentReactorId() != kNullObjectId) {
             ++persistentCount;
         }
     }
@@ -507,7 +516,7 @@ int DbObjectWriteHeader(DbObjectImpl* impl, FilerBase* filer) {
     filer->WriteCount(persistentCount);
     if (kind == kFilerKindFullState) {
         for (int i = 0; list && i < list->Count(); ++i) {
-            if (list->At(i)->PersistentReactorId() == kNullObjectId) filer->WriteReactor(list->At(i));
+            if (!IsPersistentEntry(list->At(i))) filer->WriteReactor(list->At(i));
         }
     }
     for (int i = 0; list && i < list->Count(); ++i) {

@@ -220,7 +220,6 @@ int ObjectReader::ReadReference(ObjectId* out, const HandleNode* base) {
         if (SeekBits(static_cast<std::int64_t>(referencePosition_), kSeekFromStart) != kStatusOk)
             return Status();
     }
-    const std::uint64_t start = Position();
     const std::uint8_t codeByte = BitStreamGetRawByte(&stream_);
     const int code = codeByte >> 4;
     const int n = codeByte & 0x0F;
@@ -248,7 +247,8 @@ int ObjectReader::ReadReference(ObjectId* out, const HandleNode* base) {
         }
     }
     if (referenceMode_ && stream_.status == kStatusOk) {
-        referencePosition_ += Position() - start;
+        // The code byte and its n bytes, also where a count beyond 8 read none of them.
+        referencePosition_ += 8 * (static_cast<std::uint64_t>(n) + 1);
         BitStreamSeekBits(&stream_, static_cast<std::int64_t>(dataPosition), kSeekFromStart);
     }
     if (Sync() != kStatusOk) return Status();
@@ -406,6 +406,8 @@ struct ReadState {
 int LoadRecord(ObjectReader* reader, ApiDatabase* database, FilerBase* file, std::size_t* outSize) {
     if (file->Status() != kStatusOk) return file->Status();
     FilerStatusRecord* fileRecord = file->StatusRecord();
+    // A filer whose status record could not be made (the stream filer still answers 0) has no CRC.
+    if (fileRecord == nullptr) return kStatusOutOfMemory;
     FilerStatusRecord* readerRecord = reader->StatusRecord();
     readerRecord->codePage = fileRecord->codePage;
 

@@ -47,9 +47,10 @@ int Pair::Equals(const ObjectBase* other) const {
 }
 
 void Pair::Print() const {
-    ErrorLogf("Pair: ");
-    PrintElement(first_);
-    ErrorLogf(", ");
+    // The first member as a number (its address, 64 bits in hex), then the second's print.
+    const auto first = reinterpret_cast<std::uintptr_t>(first_);
+    ErrorLogf("Pair: %08x%08x, ", static_cast<unsigned>(static_cast<std::uint64_t>(first) >> 32),
+              static_cast<unsigned>(first & 0xFFFFFFFFu));
     PrintElement(second_);
     ErrorLogf("\n");
 }

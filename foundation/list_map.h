@@ -25,7 +25,7 @@ public:
     ObjectBase* CopyFrom(const ObjectBase* other) override;  // the same two pointers
     // The other must be a Pair; first equals first and second equals second (null equals only null).
     int Equals(const ObjectBase* other) const override;
-    void Print() const override;  // both members, a null one as the null marker
+    void Print() const override;  // the first as a number, then the second (null: the null marker)
 
     ObjectBase* First() const { return first_; }
     ObjectBase* Second() const { return second_; }

@@ -72,12 +72,16 @@ int NamedItem::Equals(const ObjectBase* other) const {
 }
 
 int NamedItem::Compare(const ObjectBase* other) const {
+    // The order must agree with Equals (an indexed dictionary keyed by names finds keys by it): the
+    // upper-cased copies, byte by byte.
     const TextString* that = KindCast<TextString>(other);
-    const char* mine = Text();
-    const char* theirs = that ? that->Text() : nullptr;
-    if (!mine) mine = "";
-    if (!theirs) theirs = "";
-    const int order = StrEqualNoCase(mine, theirs);
+    char* a = CopyText();
+    char* b = that ? that->CopyText() : nullptr;
+    if (a) StrUpperInPlace(a);
+    if (b) StrUpperInPlace(b);
+    const int order = std::strcmp(a ? a : "", b ? b : "");
+    if (a) MemFree(a);
+    if (b) MemFree(b);
     return order > 0 ? 1 : (order < 0 ? -1 : 0);
 }
 

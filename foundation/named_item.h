@@ -33,7 +33,8 @@ public:
     // NamedItemEquals: the other must be a NamedItem; the two names are compared byte by byte after
     // upper-casing copies of them (double-byte characters untouched).
     int Equals(const ObjectBase* other) const override;
-    // The case-blind order of the names (for indexed dictionaries keyed by name).
+    // The case-blind order of the names (for indexed dictionaries keyed by name): the upper-cased copies
+    // byte by byte, so that it agrees with Equals.
     int Compare(const ObjectBase* other) const override;
     void Print() const override;  // NamedItemDump
 

@@ -93,7 +93,9 @@ const char* KeywordValue(char* text) {
     if (text[0] == '?') return text;
     const std::size_t opening = std::strlen(kKeywordOpening);
     if (std::strncmp(text, kKeywordOpening, opening) != 0) return kKeywordNotKeyword;
+    // The value follows the first blank after the opening (the rest of the keyword's word is passed over).
     char* value = text + opening;
+    while (*value && *value != ' ' && *value != '\t' && *value != '$') ++value;
     while (*value == ' ' || *value == '\t') ++value;
     if (*value == '\0' || *value == '$') return kKeywordNoValue;
     char* end = value;
@@ -124,6 +126,12 @@ bool StreamConsoleLike(const PagedFile* stream) {
 }
 
 // ---- Named look-ups ------------------------------------------------------------------------------------
+
+char* StrUpperSimple(char* text) {
+    if (!text) return text;
+    for (char* p = text; *p; ++p) *p = static_cast<char>(CharToUpper(static_cast<unsigned char>(*p)));
+    return text;
+}
 
 ObjectBase* NamedMapLookup(const Dictionary* map, const char* name) {
     if (!map || !name) return nullptr;

@@ -44,8 +44,9 @@ extern const char* const kKeywordOpening;     // "$Rev:"
 extern const char* const kKeywordNotKeyword;  // "unknown"
 extern const char* const kKeywordNoValue;     // "none"
 // The value of a keyword text such as "$Rev: 42 $": a text starting with '?' as it is; a text not
-// starting with the opening gives kKeywordNotKeyword; otherwise the word after the opening's blanks, cut
-// in place at the next blank or '$'; kKeywordNoValue when a '$' or the end comes before any value.
+// starting with the opening gives kKeywordNotKeyword; otherwise the word after the first blank that follows
+// the opening, cut in place at the next blank or '$'; kKeywordNoValue when a '$' or the end comes before
+// any value.
 const char* KeywordValue(char* text);
 
 // ---- File kinds ----------------------------------------------------------------------------------------
@@ -58,6 +59,10 @@ int OpenFileKind(std::FILE* file);
 bool StreamConsoleLike(const PagedFile* stream);
 
 // ---- Named look-ups ------------------------------------------------------------------------------------
+
+// Upper-cases a NUL-terminated text in place, character by character with CharToUpper (no double-byte
+// handling). Null is ignored. Returns text.
+char* StrUpperSimple(char* text);
 
 // The object map holds under the upper-cased name, or null (also for a null map or name).
 ObjectBase* NamedMapLookup(const Dictionary* map, const char* name);

@@ -319,6 +319,32 @@ TEST_F(DictionaryImplTest, EntriesKeepTheirNumbersAndTakeOwnershipOfTheirObjects
     }
 }
 
+TEST_F(DictionaryImplTest, OpenEntryOpensALiveIdAndAnswersTheOpenStatusOtherwise) {
+    const ObjectId live = AddObject();
+    HandleNode* empty = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseIdFromHandle(db_, &empty, 1, Handle64FromU64(0x7778)));
+    const struct {
+        const char* what;
+        ObjectId id;
+        int status;
+    } cases[] = {
+        {"a live object", live, kStatusOk},
+        {"an id without an object", ObjectIdFromNode(empty), kStatusNoObject},
+    };
+    for (const auto& c : cases) {
+        ApiObject* object = reinterpret_cast<ApiObject*>(&empty);  // must be overwritten
+        EXPECT_EQ(c.status, DictionaryImplOpenEntry(c.id, kOpenForRead, &object)) << c.what;
+        if (c.status != kStatusOk) {
+            EXPECT_EQ(nullptr, object) << c.what;
+            continue;
+        }
+        ObjectId id = kNullObjectId;
+        DbObjectGetId(object, &id);
+        EXPECT_EQ(c.id, id) << c.what;
+        EXPECT_EQ(kStatusOk, ObjectClose(object)) << c.what;
+    }
+}
+
 TEST_F(DictionaryImplTest, RefusalsAnswerTheirStatusAndChangeNothing) {
     DictionaryImpl* d = OpenDictionary(AddDictionary());
     Put(d, "KEEP");

@@ -464,6 +464,34 @@ TEST_F(EntityImplTest, ColourAndVisibilityKeepTheirBitsApart) {
     EXPECT_EQ(IdOf(0x55), EntityGetLayerId(entity));
 }
 
+
+TEST_F(EntityImplTest, CompanionRecordTakesItsSizeFromTheTopBitOfTheFirstWord) {
+    struct Case {
+        std::uint32_t first;
+        std::size_t size;
+    };
+    // Bit 30 is a flag of the record and does not select the form.
+    const Case cases[] = {{0x00000005u, kEntityCompanionShortSize},
+                          {0x40000000u, kEntityCompanionShortSize},
+                          {0x80000005u, kEntityCompanionLongSize},
+                          {0xC0000000u, kEntityCompanionLongSize}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        // Exactly the record's bytes: reading past them is caught by the address sanitizer.
+        std::vector<std::uint8_t> bytes(c.size);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x10 + i);
+        std::memcpy(bytes.data(), &c.first, sizeof c.first);
+        bytes.shrink_to_fit();
+        void* record = nullptr;
+        ASSERT_EQ(kStatusOk, EntityCompanionRead(bytes.data(), &record));
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(0, std::memcmp(record, bytes.data(), c.size));
+        // The entity owns the record from then on and frees it with itself.
+        EntityImpl* entity = NewEntity();
+        EntityCompanionSet(entity, record);
+        EXPECT_EQ(record, EntityCompanionGet(entity));
+    }
+}
 TEST_F(EntityImplTest, SpecialLinetypesComeFromTheEntitysDatabaseElseTheCurrentOne) {
     ApiDatabase* current = MakeDatabase();
     DatabaseImplOf(current)->SetSpecialLinetypeId(1, special_[0]);  // another database's index 1

@@ -693,6 +693,45 @@ TEST_F(FilerHeaderTest, FullStateReadsTransientReactorsBeforePersistentIds) {
     impl_->RemoveReactor(&b);
 }
 
+TEST_F(FilerHeaderTest, PersistentEntryWithClearedIdIsNeitherTransientNorKept) {
+    using enum Op;
+    ASSERT_NE(ObjectReactorClassRegister(), nullptr);
+    ASSERT_NE(PersistentReactorEntryClassRegister(), nullptr);
+    ObjectReactor transient;
+    ASSERT_EQ(impl_->AddReactor(&transient), kStatusOk);
+    ASSERT_EQ(impl_->AddPersistentReactor(0x61), kStatusOk);
+    ASSERT_EQ(impl_->AddPersistentReactor(0x62), kStatusOk);
+    ObjectReactorList* list = DbObjectGetReactorList(impl_);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->Count(), 3);
+    // A notification that found no object cleared the first entry's id.
+    static_cast<PersistentReactorEntry*>(list->At(1))->id = kNullObjectId;
+
+    // The full state files the one transient reactor and the one persistent id.
+    impl_->SetSlotWord(0, 0x20);
+    impl_->SetFlags(impl_->Flags() & ~kDbFlagNew);
+    ScriptFiler out(kFilerKindFullState);
+    ASSERT_EQ(DbObjectWriteHeader(impl_, &out), kStatusOk);
+    EXPECT_EQ(out.items, (std::vector<Item>{{kBool, 0},
+                                            {kBool, 0},
+                                            {kByte, 0},
+                                            {kRelative, 0x20},
+                                            {kCount, 1},
+                                            {kCount, 1},
+                                            {kReactor, Word(&transient)},
+                                            {kSoftPointer, 0x62},
+                                            {kHardOwner, 0}}));
+
+    // Reading a header replaces every persistent entry, the cleared one too.
+    ScriptFiler in(kFilerKindMemory,
+                   {{kSoftPointer, 0x20}, {kCount, 1}, {kSoftPointer, 0x63}, {kHardOwner, 0}});
+    ASSERT_EQ(DbObjectReadHeader(impl_, &in), kStatusOk);
+    const ReactorView view = ViewReactors(impl_);
+    EXPECT_EQ(view.transient, (std::vector<std::uintptr_t>{Word(&transient)}));
+    EXPECT_EQ(view.persistent, (std::vector<ObjectId>{0x63}));
+    impl_->RemoveReactor(&transient);
+}
+
 TEST_F(FilerHeaderTest, DamagedCountsEndWithTheFilerStatus) {
     using enum Op;
     // A count far beyond the data: the read stops at the first failure instead of running on.

@@ -15,6 +15,7 @@
 #include "database/handle_node.h"
 #include "database/handle_table.h"
 #include "database/object_model.h"
+#include "database/stream_filer.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"
 #include "foundation/object_base.h"
@@ -661,6 +662,28 @@ TEST_F(ReferenceReadTest, ReferenceStreamIsReadApartFromTheData) {
     EXPECT_EQ(kStatusEndOfData, reader.ReadHardPointerId(&id));
 }
 
+TEST_F(ReferenceReadTest, TheReferenceStreamAdvancesPastTheCountedBytesOfAnInvalidCount) {
+    Node(0x22);
+    // A code byte with a count of 9 reads no bytes but the reference stream moves past all nine.
+    RecordBuilder b;
+    b.PackedLong(3);
+    const std::uint64_t referenceStart = b.Bits();
+    b.RawByte(0x49).RawBytes({0x51, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0x33}).RawBytes({0x51, 0x22});
+    ObjectReader reader(database_, nullptr);
+    LoadReader(&reader, b);
+    ASSERT_EQ(kStatusOk, reader.SeekBits(static_cast<std::int64_t>(referenceStart), kSeekFromStart));
+    ASSERT_EQ(kStatusOk, reader.MarkReferenceStart());
+    ASSERT_EQ(kStatusOk, reader.Rewind());
+
+    ObjectId id = 7;
+    EXPECT_EQ(kStatusOk, reader.ReadHardPointerId(&id));
+    EXPECT_EQ(kNullObjectId, id);
+    EXPECT_EQ(referenceStart + 80, reader.ReferencePosition());
+    EXPECT_EQ(0u, reader.Position());  // back on the data
+    EXPECT_EQ(kStatusOk, reader.ReadHardPointerId(&id));
+    EXPECT_EQ(Id(0x22), id);
+}
+
 // ---- Reading whole records ----------------------------------------------------------------------------
 
 TEST_F(ObjectReaderReadTest, AKnownObjectIsMadeAttachedAndClosed) {
@@ -870,6 +893,21 @@ TEST_F(ObjectReaderReadTest, NullArgumentsAre15) {
     EXPECT_EQ(kStatusNullArgument, ObjectReaderReadObject(nullptr, own_, &handle, database_, &file_));
     EXPECT_EQ(kStatusNullArgument, ObjectReaderReadObject(&object, nullptr, &handle, database_, &file_));
     EXPECT_EQ(kStatusNullArgument, ObjectReaderReadObject(&object, own_, &handle, database_, nullptr));
+    EXPECT_EQ(0, ObjectReaderDepth());
+}
+
+TEST_F(ObjectReaderReadTest, AFileFilerWithoutStatusRecordIs6) {
+    // A stream filer whose status record could not be allocated still answers status 0.
+    class NoRecordFiler : public StreamFiler {
+    public:
+        FilerStatusRecord* StatusRecord() const override { return nullptr; }
+    };
+    NoRecordFiler file;
+    ASSERT_EQ(kStatusOk, file.Status());
+    Handle64 handle{};
+    ApiObject* object = nullptr;
+    EXPECT_EQ(kStatusOutOfMemory, ObjectReaderReadObject(&object, own_, &handle, database_, &file));
+    EXPECT_EQ(nullptr, object);
     EXPECT_EQ(0, ObjectReaderDepth());
 }
 

@@ -1,6 +1,8 @@
 // Typed maps and dictionaries, IntValue, NamedItem and the relation registry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/typed_collections.h"
 #include "registry_test_support.h"
+#include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace {
@@ -134,6 +137,29 @@ TEST_F(IntValueTest, EqualsAndDuplicateKeepTheNumber) {
     delete copy;
 }
 
+// ---- Pair -----------------------------------------------------------------------------------------
+
+TEST_F(IntValueTest, PairDumpPrintsTheFirstAsANumberAndTheSecondItself) {
+    IntValue first(1);
+    IntValue second(2);
+    char address[32];
+    const auto bits = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(&first));
+    std::snprintf(address, sizeof address, "%016llX", bits);
+    struct Case {
+        Pair pair;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{&first, &second}, std::string("Pair: ") + address + ", IntValue 2\n\n"},
+        {{nullptr, nullptr}, "Pair: 0000000000000000, (null)\n"},
+    };
+    for (const Case& c : cases) {
+        ConsoleCapture capture;
+        PairDump(&c.pair);
+        EXPECT_EQ(c.expected, capture.Text());
+    }
+}
+
 // ---- NamedItem ------------------------------------------------------------------------------------
 
 TEST_F(NamedItemTest, EqualsIsCaseBlindForSingleByteLetters) {
@@ -243,6 +269,27 @@ TEST_F(RelationRegistryTest, NamesAlreadyInTheGroupAreRefused) {
     // A refused registration left nothing behind.
     EXPECT_EQ(nullptr, RelationLookupSecond(registry_, "c"));
     EXPECT_EQ(nullptr, RelationLookupFirst(registry_, "g1"));
+}
+
+TEST_F(RelationRegistryTest, NamesThatDifferOnlyInADoubleByteTrailAreTwoRelations) {
+    // The trail byte of a double-byte character is not upper-cased: "\x81" "a" and "\x81" "A" are two
+    // names, and each relation must stay reachable under both of its names.
+    ASSERT_EQ(0, CharClassSet(0x81, kCharLeadByte, 0x81, 0x81));
+    ASSERT_EQ(kCodePageKindDoubleByte, CodePageSetKind(kCodePageKindDoubleByte));
+    EXPECT_EQ(0, registry_->Register("G", "\x81" "a", "x", 0, 1));
+    EXPECT_EQ(0, registry_->Register("G", "\x81" "A", "y", 0, 2));
+    RelationRecord* lower = RelationLookupFirst(registry_, "\x81" "a");
+    RelationRecord* upper = RelationLookupFirst(registry_, "\x81" "A");
+    ASSERT_NE(nullptr, lower);
+    ASSERT_NE(nullptr, upper);
+    EXPECT_EQ(1, lower->Value());
+    EXPECT_EQ(2, upper->Value());
+    EXPECT_EQ(lower, RelationLookupSecond(registry_, "x"));
+    EXPECT_EQ(upper, RelationLookupSecond(registry_, "y"));
+    EXPECT_EQ(0, RelationRemove(registry_, "G", "\x81" "a"));
+    EXPECT_EQ(nullptr, RelationLookupSecond(registry_, "x"));
+    EXPECT_EQ(upper, RelationLookupSecond(registry_, "y"));
+    CharClassResetDefault();
 }
 
 TEST_F(RelationRegistryTest, SelectMovesAGroupToTheFrontOfBothLists) {

@@ -88,8 +88,8 @@ TEST(SmallServicesTest, KeywordValueCutsTheValueInPlace) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"$Rev: 42 $", "42"},         {"$Rev:   7.1$", "7.1"},    {"$Rev:12 more", "12"},
-        {"$Rev: $", kKeywordNoValue}, {"$Rev:", kKeywordNoValue}, {"$Date: 1 $", kKeywordNotKeyword},
+        {"$Rev: 42 $", "42"},         {"$Rev:   7.1$", "7.1"},    {"$Rev:12 more", "more"},
+        {"$Rev: $", kKeywordNoValue}, {"$Rev:", kKeywordNoValue}, {"$Rev:12$ 3", kKeywordNoValue}, {"$Date: 1 $", kKeywordNotKeyword},
         {"", kKeywordNotKeyword},     {"?as it is", "?as it is"},
     };
     for (const Case& c : cases) {
@@ -182,14 +182,21 @@ TEST_F(SmallServicesFileTest, StreamConsoleLikeNeedsAFileAndADeviceFlag) {
 
 // ---- Named look-ups ------------------------------------------------------------------------------------
 
+TEST(SmallServicesTest, StrUpperSimpleUpperCasesEveryCharacterInPlace) {
+    char text[] = "Layer-7 name_b";
+    EXPECT_EQ(text, StrUpperSimple(text));
+    EXPECT_STREQ("LAYER-7 NAME_B", text);
+    EXPECT_EQ(nullptr, StrUpperSimple(nullptr));
+}
+
 TEST(SmallServicesTest, NamedMapLookupFindsTheUpperCasedName) {
     Dictionary map(4, 1, 0);
     auto* value = new TextString("menu");
-    ASSERT_EQ(nullptr, map.AddText("ACAD", value, nullptr));
-    EXPECT_EQ(value, NamedMapLookup(&map, "acad"));
-    EXPECT_EQ(value, NamedMapLookup(&map, "ACAD"));
+    ASSERT_EQ(nullptr, map.AddText("MENUS", value, nullptr));
+    EXPECT_EQ(value, NamedMapLookup(&map, "menus"));
+    EXPECT_EQ(value, NamedMapLookup(&map, "MENUS"));
     EXPECT_EQ(nullptr, NamedMapLookup(&map, "other"));
-    EXPECT_EQ(nullptr, NamedMapLookup(nullptr, "acad"));
+    EXPECT_EQ(nullptr, NamedMapLookup(nullptr, "menus"));
     EXPECT_EQ(nullptr, NamedMapLookup(&map, nullptr));
 }
 
