@@ -310,6 +310,14 @@ int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
     if (BeyondLength(stream, bits)) return Fail(stream, kStatusEndOfData);
     for (std::size_t i = 0; i < bytes; ++i) {
         const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
+        // A whole byte inside the current page: two shifted page bytes, without the bit-by-bit path.
+        if (k == 8 && stream->page != nullptr && stream->byteOffset + 1 < stream->pageSize) {
+            const std::uint8_t* at = stream->page + stream->byteOffset;
+            const int shift = stream->bitOffset;
+            out[i] = shift == 0 ? at[0] : static_cast<std::uint8_t>((at[0] << shift) | (at[1] >> (8 - shift)));
+            ++stream->byteOffset;
+            continue;
+        }
         unsigned value = 0;
         if (int status = TakeBits(stream, k, &value)) {
             std::memset(out, 0, bytes);

@@ -236,6 +236,31 @@ TEST(BitStreamPages, ReadingExactlyToThePageEndContinuesOnTheNextPage) {
     EXPECT_EQ(data, all);
 }
 
+// Every start bit and length over 5-byte pages: each read must give the bits a plain extraction from
+// the written bytes gives (whole bytes within a page, bytes that straddle a page end, a short tail).
+TEST(BitStreamPages, ReadsAtAnyBitAgreeWithAPlainExtraction) {
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 5, 1));
+    std::vector<std::uint8_t> data(23);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, data.data(), data.size()));
+    auto bitAt = [&](std::size_t bit) { return (data[bit / 8] >> (7 - bit % 8)) & 1u; };
+    const std::size_t totalBits = data.size() * 8;
+    for (std::size_t start = 0; start < 24; ++start) {
+        for (std::size_t bits = 1; start + bits <= totalBits; bits += 3) {
+            std::vector<std::uint8_t> expected((bits + 7) / 8, 0);
+            for (std::size_t b = 0; b < bits; ++b) {
+                expected[b / 8] = static_cast<std::uint8_t>(expected[b / 8] | (bitAt(start + b) << (7 - b % 8)));
+            }
+            std::vector<std::uint8_t> got(expected.size(), 0xEE);
+            ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, static_cast<std::int64_t>(start), kSeekFromStart));
+            ASSERT_EQ(kStatusOk, BitStreamRead(&s, got.data(), bits)) << start << "+" << bits;
+            ASSERT_EQ(expected, got) << "start " << start << ", " << bits << " bits";
+            ASSERT_EQ(start + bits, BitStreamPosition(&s));
+        }
+    }
+}
+
 TEST(BitStreamPages, WritesMakePagesInGroupsOfTheAllocationCount) {
     BitStream s;
     ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 2));
