@@ -11,35 +11,12 @@
 #include "database/group_code_filer.h"
 #include "foundation/status.h"
 #include "foundation/text_string.h"
+#include "tests/database/bytes_filer.h"
 
 namespace drafter {
 namespace {
 
 // ---- Test filers ---------------------------------------------------------------------------------------
-
-// A binary filer over a byte vector (least significant byte first); reading past the end sets 41.
-class BytesFiler : public FilerBase {
-public:
-    FilerKind Kind() const override { return kFilerKindMemory; }
-    int ReadBytes(void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk) return Status();
-        if (position + count > bytes.size()) {
-            SetStatus(kStatusEndOfData);
-            return Status();
-        }
-        std::memcpy(buffer, bytes.data() + position, count);
-        position += count;
-        return kStatusOk;
-    }
-    int WriteBytes(const void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk) return Status();
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + count);
-        return kStatusOk;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
-};
 
 // A group-code filer serving 16-bit items (code, value), and recording 16-bit group writes.
 class ShortItemsFiler : public GroupCodeFiler {

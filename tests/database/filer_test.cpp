@@ -15,6 +15,7 @@
 #include "foundation/memory.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
+#include "tests/database/bytes_filer.h"
 
 namespace drafter {
 namespace {
@@ -27,30 +28,6 @@ ApiObject* FakePublic() {
 }
 
 // ---- Test filers ---------------------------------------------------------------------------------------
-
-// A filer over a byte vector: only the raw pair is its own, so every other operation is the base default.
-class BytesFiler : public FilerBase {
-public:
-    FilerKind Kind() const override { return kFilerKindMemory; }
-    int ReadBytes(void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk) return Status();
-        if (position + count > bytes.size()) {
-            SetStatus(kStatusEndOfData);
-            return Status();
-        }
-        std::memcpy(buffer, bytes.data() + position, count);
-        position += count;
-        return kStatusOk;
-    }
-    int WriteBytes(const void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk) return Status();
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + count);
-        return kStatusOk;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
-};
 
 // A filer without any store: every operation is the base default.
 class NullFiler : public FilerBase {
