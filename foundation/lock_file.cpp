@@ -961,11 +961,22 @@ int StreamLock(PagedFile* stream, int modeFlags) {
     return LockRun(&files, stream, kind, modeFlags, nullptr);
 }
 
-void StreamReleaseLocks() {
+int StreamReleaseLocks(int closeAll) {
     for (int slot = kStreamFirstOpenSlot; slot < kStreamTableSize; ++slot) {
         PagedFile* stream = StreamTableSlot(slot);
         if (stream && (stream->flags & kStreamLocked)) StreamLock(stream, kLockRelease);
     }
+    return closeAll ? StreamSystemClose() : 0;
+}
+
+int LockFileExists(const char* name) {
+    if (!name || std::strlen(name) >= static_cast<std::size_t>(kPathMax)) return 0;
+    char data[kPathMax];
+    char main[kPathMax];
+    char semaphore[kPathMax];
+    std::snprintf(data, sizeof data, "%s", name);
+    if (LockFileNames(data, main, semaphore, kLockColumnFile) < 0) return 0;
+    return access(main, F_OK) == 0 || access(semaphore, F_OK) == 0 ? 1 : 0;
 }
 
 int LockFileQuery(const char* name, LockRecord* record, char* mainOut, char* semaphoreOut) {

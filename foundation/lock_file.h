@@ -115,8 +115,13 @@ int LockFileNames(char* name, char* mainOut, char* semaphoreOut, int mask);
 // Locks (modeFlags & 3 == 1), releases (0 or 2) or queries (3) the stream's file. 0 done, -2 refused or
 // failed (a message was shown), -3 locking does not apply (not lockable, locking off, nothing to release).
 int StreamLock(PagedFile* stream, int modeFlags);
-// Releases the lock of every stream of the stream table that holds one.
-void StreamReleaseLocks();
+// Releases the lock of every stream of the stream table that holds one (flag kStreamLocked); with closeAll
+// set, the stream system is closed as well (StreamSystemClose). Returns that close's result, else 0.
+int StreamReleaseLocks(int closeAll = 0);
+
+// 1 when either lock file of name (the main lock file or the semaphore file) exists, else 0 (also for a
+// name that is not lockable).
+int LockFileExists(const char* name);
 
 // Reads the lock state of a file without changing it: 0 read, -3 not lockable or no lock file, -1 the file
 // itself does not exist. mainOut and semaphoreOut (kPathMax bytes) may be null.

@@ -276,4 +276,302 @@ std::intptr_t WindowBaseCallChildCheck(void* window, void* other) {
     return g_window->BaseChildCall(window, other);
 }
 
+// ---- Circular lists and node chains ------------------------------------------------------------------
+
+void CircularListInit(CircularListNode* anchor) {
+    if (!anchor) return;
+    anchor->next = anchor;
+    anchor->prev = anchor;
+}
+
+CircularListNode* CircularListTakeLast(CircularListNode* anchor) {
+    if (!anchor || anchor->prev == anchor || !anchor->prev) return nullptr;
+    CircularListNode* last = anchor->prev;
+    last->prev->next = anchor;
+    anchor->prev = last->prev;
+    last->next = last->prev = nullptr;
+    return last;
+}
+
+void FreeNodeChain(PlainListNode** holder) {
+    if (!holder) return;
+    PlainListNode* node = *holder;
+    while (node) {
+        PlainListNode* next = node->next;
+        MemFree(node);
+        node = next;
+    }
+    *holder = nullptr;
+}
+
+// ---- Memory and page-stream settings -----------------------------------------------------------------
+
+const char* const kSettingStreamCache = "StreamCacheSize";
+const char* const kSettingStreamSwap = "StreamSwapSize";
+const char* const kSettingStreamPages = "StreamResidentPages";
+const char* const kSettingMemoryBudget = "MemoryBudget";
+const char* const kSettingMemoryReserve = "MemoryReserve";
+
+MemoryLimits g_memoryLimits;
+
+namespace small_services_detail {
+
+// A numeric setting: a decimal number (leading blanks and a sign allowed); 0 when missing or not a number.
+long long SettingNumber(const char* name) {
+    const char* text = SettingLookup(name);
+    if (!text) return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE) return 0;
+    return value;
+}
+
+void FreeBlock(void* block) {
+    MemFree(block);
+}
+
+}  // namespace small_services_detail
+
+void MemoryBudgetSettings(MemoryBudgetRecord* record) {
+    if (!record) return;
+    if (record->budget == kMemoryBudgetUnset)
+        record->budget = static_cast<std::int64_t>(MemoryBudgetDefault());
+    // A present setting overrides; one too large for the record counts as the largest value.
+    constexpr auto kMax = static_cast<std::size_t>(INT64_MAX);
+    if (SettingLookup(kSettingMemoryBudget)) {
+        const std::size_t value = SettingMemorySize(nullptr, kSettingMemoryBudget);
+        record->budget = static_cast<std::int64_t>(value > kMax ? kMax : value);
+    }
+    if (SettingLookup(kSettingMemoryReserve)) {
+        const std::size_t value = SettingMemorySize(nullptr, kSettingMemoryReserve);
+        record->reserve = static_cast<std::int64_t>(value > kMax ? kMax : value);
+    }
+}
+
+int MemoryLimitsInit() {
+    using small_services_detail::SettingNumber;
+    MemoryLimits& limits = g_memoryLimits;
+    CircularListInit(&limits.lists[0]);
+    CircularListInit(&limits.lists[1]);
+    const long long cache = SettingNumber(kSettingStreamCache);
+    const long long second = SettingNumber(kSettingStreamSwap);
+    const long long pages = SettingNumber(kSettingStreamPages);
+    MemoryBudgetSettings(&limits.budget);
+
+    limits.secondSize = second > 0 ? static_cast<std::size_t>(second) : 0;
+    const std::size_t pageCount = limits.secondSize / kStreamPageSize;
+    limits.pageCount =
+        static_cast<std::uint16_t>(pageCount > kMemoryPageCountMax ? kMemoryPageCountMax : pageCount);
+    limits.blockSize = kPageBlockSize;
+    limits.cacheSize = cache > 0 ? static_cast<std::size_t>(cache) : 0;
+    if (limits.cacheSize < kMemoryCacheMinBlocks * limits.blockSize)
+        limits.cacheSize = kMemoryCacheMinBlocks * limits.blockSize;
+    limits.residentPages = pages < 0 ? 0 : (pages > limits.pageCount ? limits.pageCount : pages);
+    g_streamSettings.memoryBudget = limits.cacheSize;
+
+    if (!limits.allocate) limits.allocate = MemAlloc;
+    if (!limits.release) limits.release = small_services_detail::FreeBlock;
+    if (!limits.firstBlock) limits.firstBlock = limits.allocate(limits.blockSize);
+    limits.counter = 0;
+    return limits.firstBlock ? 0 : -1;
+}
+
+std::size_t StreamCacheSize() {
+    return g_memoryLimits.cacheSize;
+}
+
+// ---- Characters and keywords -------------------------------------------------------------------------
+
+int CharClassGet(int c, unsigned* flags, int* otherCase, int* order) {
+    if (c < 0 || c > 255) return -1;
+    const CharClassEntry& entry = CharClassTable()[c];
+    if (flags) *flags = entry.flags;
+    if (otherCase) *otherCase = entry.other_case;
+    if (order) *order = entry.weight;
+    return 0;
+}
+
+bool CharIsUpper(int c) {
+    return c >= 0 && c <= 255 && (CharClassTable()[c].flags & kCharUpper) != 0;
+}
+
+bool CharClassIsFlag16(int c) {
+    return c >= 0 && c <= 255 && (CharClassTable()[c].flags & kCharPunct) != 0;
+}
+
+void* MemResizeChecked(void* block, std::size_t size) {
+    void* resized = MemResize(block, size);
+    if (!resized && size != 0) OutOfMemory(size);
+    return resized;
+}
+
+int MatchKeyword(const char* word, const void* table, int count, std::size_t stride, int allowPrefix) {
+    if (!word || !table) return 0;
+    const std::size_t wordLength = std::strlen(word);
+    int result = 0;
+    const auto* entry = static_cast<const unsigned char*>(table);
+    for (int i = 0; i < count; ++i, entry += stride) {
+        const char* text;
+        std::memcpy(&text, entry, sizeof text);
+        if (!text) continue;
+        while (*text && (CharClassTable()[static_cast<unsigned char>(*text)].flags & kCharLower)) ++text;
+        if (std::strcmp(text, word) == 0) return i + 1;
+        if (!allowPrefix || wordLength == 0 || std::strncmp(text, word, wordLength) != 0) continue;
+        if (result == 0)
+            result = i + 1;
+        else if (result > 0)
+            result = -result;  // ambiguous: minus (first index + 1), so entry 0 does not read as no match
+    }
+    return result;
+}
+
+// ---- Helper objects of the message reader ------------------------------------------------------------
+
+namespace small_services_detail {
+char g_indexSentinel;
+}
+void* const kMsgReaderIndexSentinel = &small_services_detail::g_indexSentinel;
+
+MsgReaderIndexClass::MsgReaderIndexClass() {
+    PtrArrayReset(&items_, 1);
+    if (items_.count < 1) items_.count = 1;
+    items_.items[0] = kMsgReaderIndexSentinel;
+}
+
+MsgReaderIndexClass::~MsgReaderIndexClass() {
+    PtrArrayResize(&items_, 0);
+}
+
+void MsgReaderIndexClass::MsgReaderIndexInsert(void* pointer) {
+    PtrArrayInsertAt(&items_, cursor_, pointer);
+    ++cursor_;
+}
+
+ContainerPairA::ContainerPairA() : index(new MsgReaderIndexClass) {}
+ContainerPairA::~ContainerPairA() {
+    delete index;
+}
+
+ContainerPairB::ContainerPairB()
+    : index(new MsgReaderIndexClass), keys(new SmallKeyTable), backRef(new OwnerBackRef(this)) {}
+ContainerPairB::~ContainerPairB() {
+    delete backRef;
+    delete keys;
+    delete index;
+}
+
+// ---- Application state block -------------------------------------------------------------------------
+
+namespace small_services_detail {
+
+AppStateBlock g_standInBlock = {};
+int StandInSave(AppStateBlock* block) {
+    if (!block) return -1;
+    *block = g_standInBlock;
+    return 0;
+}
+void StandInRestore(const AppStateBlock* block) {
+    if (block) g_standInBlock = *block;
+}
+StateBlockSaveFn g_stateSave = StandInSave;
+StateBlockRestoreFn g_stateRestore = StandInRestore;
+
+constexpr std::size_t kNameCacheMax = 30;
+char g_nameCache[kNameCacheMax + 1] = "";
+char g_defaultName = 0;
+char g_secondName = 0;
+
+// A copy of text (length bytes) with its terminator in out resized, or a new block.
+char* CopyInto(char* out, const char* text, std::size_t length) {
+    auto* copy = static_cast<char*>(MemResizeChecked(out, length + 1));
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+}  // namespace small_services_detail
+
+int StateBlockSave(AppStateBlock* block) {
+    return small_services_detail::g_stateSave(block);
+}
+
+void StateBlockRestore(const AppStateBlock* block) {
+    small_services_detail::g_stateRestore(block);
+}
+
+void StateBlockSeamsSet(StateBlockSaveFn save, StateBlockRestoreFn restore) {
+    using namespace small_services_detail;
+    g_stateSave = save ? save : StandInSave;
+    g_stateRestore = restore ? restore : StandInRestore;
+}
+
+void SettingsRecordSetShort(int value) {
+    AppStateBlock block;
+    if (StateBlockSave(&block) != 0) return;
+    const auto field = static_cast<std::int16_t>(value);
+    std::memcpy(block.bytes + kStateBlockFlag, &field, sizeof field);
+    StateBlockRestore(&block);
+}
+
+std::int32_t SettingsRecordGetInt() {
+    AppStateBlock block;
+    if (StateBlockSave(&block) != 0) return 0;
+    std::int32_t value;
+    std::memcpy(&value, block.bytes + kStateBlockValue, sizeof value);
+    return value;
+}
+
+char* SettingsNameGet(char* out) {
+    using namespace small_services_detail;
+    if (g_nameCache[0]) return CopyInto(out, g_nameCache, std::strlen(g_nameCache));
+    AppStateBlock block;
+    if (StateBlockSave(&block) != 0) return nullptr;
+    const char* field = reinterpret_cast<const char*>(block.bytes + kStateBlockName);
+    const std::size_t length = strnlen(field, kStateBlockNameSize - 1);
+    if (length > 0) {
+        const std::size_t kept = length < kNameCacheMax ? length : kNameCacheMax;
+        std::memcpy(g_nameCache, field, kept);
+        g_nameCache[kept] = '\0';
+        return CopyInto(out, g_nameCache, kept);
+    }
+    if (g_defaultName && g_defaultName != g_secondName) return CopyInto(out, &g_defaultName, 1);
+    return nullptr;
+}
+
+void SettingsNameDefaultsSet(char defaultName, char second) {
+    small_services_detail::g_defaultName = defaultName;
+    small_services_detail::g_secondName = second;
+}
+
+void SettingsNameCacheClear() {
+    small_services_detail::g_nameCache[0] = '\0';
+}
+
+void SettingsTextGet(char** out) {
+    if (!out) return;
+    AppStateBlock block;
+    const char* field = reinterpret_cast<const char*>(block.bytes + kStateBlockText);
+    const std::size_t length = StateBlockSave(&block) == 0 ? strnlen(field, kStateBlockTextSize - 1) : 0;
+    if (length == 0) {
+        MemFree(*out);
+        *out = nullptr;
+        return;
+    }
+    if (!*out) *out = static_cast<char*>(MemAllocZeroed(length + 1));
+    *out = small_services_detail::CopyInto(*out, field, length);
+}
+
+// ---- Trivial operations ------------------------------------------------------------------------------
+
+void OwnedFieldRelease(void** field) {
+    if (!field) return;
+    MemFree(*field);
+    *field = nullptr;
+}
+
+void RecordCallSixth(CallbackRecord* record) {
+    if (record && record->call) record->call(record);
+}
+
 }  // namespace drafter

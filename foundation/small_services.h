@@ -1,11 +1,17 @@
 // Small services of the runtime layer: memory settings, error texts, file kinds, keyword values, named
 // look-ups, reactor notification over small interfaces, and the seams through which the runtime layer
-// reaches the window side (status bar, message filter, window message helpers).
+// reaches the window side (status bar, message filter, window message helpers); further the memory and
+// page-stream limits, character-class accessors, keyword matching, the message reader's helper objects,
+// the accessors of the application state block and a few trivial operations used as defaults.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "foundation/handle_values.h"
+#include "foundation/object_base.h"
+#include "foundation/small_array.h"
 
 namespace drafter {
 
@@ -185,5 +191,218 @@ std::intptr_t WindowPendingToolHandler(void* window, const WindowMessage& messag
 int WindowCommandPaneHandler(void* window, unsigned id, std::intptr_t argument);
 // The base call about another window, made only when it is a child of this one; else 0.
 std::intptr_t WindowBaseCallChildCheck(void* window, void* other);
+
+// ---- Circular lists and node chains ------------------------------------------------------------------
+
+// A node of a circular doubly linked list; the anchor is a node of its own.
+struct CircularListNode {
+    CircularListNode* next;
+    CircularListNode* prev;
+};
+// Makes an empty list: the anchor's next and previous point to itself.
+void CircularListInit(CircularListNode* anchor);
+// The node before the anchor (the last one), unlinked; null when the list is empty.
+CircularListNode* CircularListTakeLast(CircularListNode* anchor);
+
+// Frees every node of a singly linked chain of front-function blocks (each node's next pointer taken first)
+// and clears the head. A null holder is ignored.
+void FreeNodeChain(PlainListNode** holder);
+
+// ---- Memory and page-stream settings -----------------------------------------------------------------
+
+// Settings read by MemoryLimitsInit and MemoryBudgetSettings through SettingLookup.
+extern const char* const kSettingStreamCache;     // "StreamCacheSize": bytes of memory-stream pages
+extern const char* const kSettingStreamSwap;      // "StreamSwapSize": bytes the swap files may hold
+extern const char* const kSettingStreamPages;     // "StreamResidentPages": pages kept in memory
+extern const char* const kSettingMemoryBudget;    // "MemoryBudget": the heap budget (megabytes up to 9999)
+extern const char* const kSettingMemoryReserve;   // "MemoryReserve": the field after it (the same rule)
+
+constexpr std::int32_t kMemoryBudgetUnset = 0x7FFFFFFF;
+constexpr std::size_t kMemoryCacheMinBlocks = 8;
+constexpr std::uint32_t kMemoryPageCountMax = 0xFFFF;  // the page count is kept in 16 bits
+
+// The memory-budget record: the budget (kMemoryBudgetUnset until set) and the field after it.
+struct MemoryBudgetRecord {
+    std::int64_t budget = kMemoryBudgetUnset;
+    std::int64_t reserve = 0;
+};
+// An unset budget becomes the machine default (MemoryBudgetDefault); then the two settings, when present,
+// override the budget and the reserve (values up to 9999 are megabytes).
+void MemoryBudgetSettings(MemoryBudgetRecord* record);
+
+// The memory and page-stream limits, filled at start-up.
+struct MemoryLimits {
+    CircularListNode lists[2];  // two empty lists for the stream layer
+    MemoryBudgetRecord budget;
+    std::size_t cacheSize = 0;     // bytes of memory-stream pages kept in memory
+    std::size_t secondSize = 0;    // bytes the swap files may hold
+    std::uint16_t pageCount = 0;   // secondSize / page size, at most 65535
+    std::size_t blockSize = 0;     // page size + page header size
+    std::int64_t residentPages = 0;  // the third setting, within 0 .. pageCount
+    // The first block (blockSize bytes) and the callbacks that get and give back blocks; the shut-down
+    // callback runs when the stream system closes. Defaults: MemAlloc and MemFree.
+    void* firstBlock = nullptr;
+    void* (*allocate)(std::size_t size) = nullptr;
+    void (*release)(void* block) = nullptr;
+    void (*shutdown)() = nullptr;
+    std::uint16_t counter = 0;
+};
+extern MemoryLimits g_memoryLimits;
+
+// Fills g_memoryLimits from the settings (a missing or non-numeric setting counts 0): page count = second
+// size / kStreamPageSize (at most 65535), block size = kPageBlockSize, cache size at least 8 blocks,
+// resident pages clamped to 0 .. page count; the budget record through MemoryBudgetSettings; the first
+// block from the allocation callback; the counter cleared. The cache size also becomes the memory budget
+// of the stream layer (g_streamSettings). 0, or -1 when the first block cannot be had.
+int MemoryLimitsInit();
+// The cache size of the limits.
+std::size_t StreamCacheSize();
+
+// ---- Characters and keywords -------------------------------------------------------------------------
+
+// c's 16-bit class flags, its other-case character and its ordering value (each out may be null). 0, or -1
+// (outs untouched) for c outside 0 .. 255.
+int CharClassGet(int c, unsigned* flags, int* otherCase, int* order);
+// Class flag 1 (upper-case letter) and class flag 0x10 (punctuation) of c; false outside 0 .. 255.
+bool CharIsUpper(int c);
+bool CharClassIsFlag16(int c);
+
+// MemResize; a failure (null for a non-zero size) ends the program through OutOfMemory(size).
+void* MemResizeChecked(void* block, std::size_t size);
+
+// Looks word up in count entries stride bytes apart, each starting with a text pointer. Each entry's leading
+// lower-case letters are skipped and the rest compared with word byte by byte: equal returns i + 1 at once.
+// With allowPrefix, an entry that starts with a non-empty word is a prefix match: the first gives i + 1, a
+// second makes the result -(first index + 1) for good. 0 when nothing matched, positive for an exact or
+// unique prefix match, negative for an ambiguous prefix.
+int MatchKeyword(const char* word, const void* table, int count, std::size_t stride, int allowPrefix);
+
+// ---- Helper objects of the message reader ------------------------------------------------------------
+
+// An index of pointers with an insertion cursor: item 0 is the sentinel kMsgReaderIndexSentinel and the
+// cursor starts after it.
+extern void* const kMsgReaderIndexSentinel;
+class MsgReaderIndexClass : public ObjectBase {
+public:
+    MsgReaderIndexClass();
+    ~MsgReaderIndexClass() override;
+    MsgReaderIndexClass(const MsgReaderIndexClass&) = delete;
+    MsgReaderIndexClass& operator=(const MsgReaderIndexClass&) = delete;
+    ObjectBase* Clone() const override { return nullptr; }  // owns its array: never copied
+
+    // Inserts pointer at the cursor and advances the cursor.
+    void MsgReaderIndexInsert(void* pointer);
+    const PtrArray& Items() const { return items_; }
+    std::int32_t Cursor() const { return cursor_; }
+
+private:
+    PtrArray items_;
+    std::int32_t cursor_ = 1;
+};
+
+// A key table not built yet: no table, capacity 256, two counts 0.
+class SmallKeyTable : public ObjectBase {
+public:
+    ObjectBase* Clone() const override { return nullptr; }
+    void* table = nullptr;
+    std::uint16_t capacity = 256;
+    std::uint16_t count = 0;
+    std::uint16_t spare = 0;
+};
+
+// An object that refers back to its owner.
+class OwnerBackRef : public ObjectBase {
+public:
+    explicit OwnerBackRef(ObjectBase* owner) : owner(owner) {}
+    ObjectBase* Clone() const override { return nullptr; }
+    ObjectBase* owner;
+};
+
+// Two holders on the root object: A owns an index; B owns an index, a key table and an object that refers
+// back to B. Their destructors delete what they own. The parts are null when memory ran out.
+class ContainerPairA : public ObjectBase {
+public:
+    ContainerPairA();
+    ~ContainerPairA() override;
+    ContainerPairA(const ContainerPairA&) = delete;
+    ContainerPairA& operator=(const ContainerPairA&) = delete;
+    ObjectBase* Clone() const override { return nullptr; }
+    MsgReaderIndexClass* index;
+};
+class ContainerPairB : public ObjectBase {
+public:
+    ContainerPairB();
+    ~ContainerPairB() override;
+    ContainerPairB(const ContainerPairB&) = delete;
+    ContainerPairB& operator=(const ContainerPairB&) = delete;
+    ObjectBase* Clone() const override { return nullptr; }
+    MsgReaderIndexClass* index;
+    SmallKeyTable* keys;
+    OwnerBackRef* backRef;
+};
+
+// ---- Application state block -------------------------------------------------------------------------
+// The application core keeps one state block and copies it out and back whole. Until it installs its own,
+// a stand-in block of the process serves.
+
+constexpr std::size_t kStateBlockSize = 1024;
+constexpr std::size_t kStateBlockName = 0;       // name, 31 characters and the terminator
+constexpr std::size_t kStateBlockNameSize = 32;
+constexpr std::size_t kStateBlockValue = 32;     // 32-bit value
+constexpr std::size_t kStateBlockText = 64;      // text field, 255 characters and the terminator
+constexpr std::size_t kStateBlockTextSize = 256;
+constexpr std::size_t kStateBlockFlag = 946;     // 16-bit flag field
+struct AppStateBlock {
+    unsigned char bytes[kStateBlockSize];
+};
+// Copies the state block into block: 0, or -1 on failure. Writes block back as the state block.
+int StateBlockSave(AppStateBlock* block);
+void StateBlockRestore(const AppStateBlock* block);
+using StateBlockSaveFn = int (*)(AppStateBlock* block);
+using StateBlockRestoreFn = void (*)(const AppStateBlock* block);
+// Installs the application core's copy routines (null restores the stand-in block).
+void StateBlockSeamsSet(StateBlockSaveFn save, StateBlockRestoreFn restore);
+
+// Reads the block, stores value in the 16-bit field at byte 946 and writes the block back.
+void SettingsRecordSetShort(int value);
+// The 32-bit field at byte 32 (0 when the block cannot be read).
+std::int32_t SettingsRecordGetInt();
+// The session name as a new front-function block (out, when given, is resized and reused): the cached name
+// when set; else the block's name field when not empty (then cached, at most 30 characters); else the
+// one-character default name when it is set and differs from the second character setting; else null (out
+// is then left as it was).
+char* SettingsNameGet(char* out);
+// The default name and the second character setting (0 = unset); clearing the cached name (tests).
+void SettingsNameDefaultsSet(char defaultName, char second);
+void SettingsNameCacheClear();
+// The block's text field copied into *out when not empty (*out resized when given, else a new zero-filled
+// block); otherwise *out is freed and set to null. A null holder is ignored.
+void SettingsTextGet(char** out);
+
+// ---- Trivial operations ------------------------------------------------------------------------------
+
+// The default of a listener operation: does nothing.
+inline void EmptyListenerOperation() {}
+// Answers its argument.
+inline void* IdentityReturn(void* value) {
+    return value;
+}
+// The first field of a record (the inner object it leads with), or null for a null record.
+inline void* InnerFirstOperation(void* const* record) {
+    return record ? record[0] : nullptr;
+}
+// Frees the front-function block a field owns and clears the field.
+void OwnedFieldRelease(void** field);
+// Answers 0.
+inline int ZeroReturn() {
+    return 0;
+}
+// A record whose sixth word is a function called with the record.
+struct CallbackRecord {
+    void* words[5];
+    void (*call)(CallbackRecord* record);
+};
+// Calls record->call(record) when both are set.
+void RecordCallSixth(CallbackRecord* record);
 
 }  // namespace drafter

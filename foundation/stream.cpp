@@ -12,6 +12,7 @@
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/pool.h"
+#include "foundation/small_services.h"
 #include "platform/temp_dir.h"
 
 namespace drafter {
@@ -1423,6 +1424,77 @@ const char* TempStreamName(int slot) {
 
 void StreamMessageLookupSet(MemMessageLookup lookup) {
     g_messageLookup = lookup;
+}
+
+// ---- Stream system and small helpers -----------------------------------------------------------------------
+
+int StreamSystemOpen(int flags) {
+    StreamStandardCreate();
+    // The first page stream (swap file 1), unless a file of its name can already be read.
+    const char* first = TempStreamName(1);
+    if (!first) return -1;
+    if (std::FILE* existing = std::fopen(first, "rb")) {
+        std::fclose(existing);
+    } else if (!SwapOpen(1)) {
+        return -1;
+    }
+    // The second (swap file 0) on request. A third page stream has no record in this stream layer.
+    if ((flags & kStreamSystemOpenSecond) && !SwapOpen(0)) return -1;
+    return 0;
+}
+
+int StreamSystemClose() {
+    int result = 0;
+    // A swap file that still holds pages of open memory streams stays: closing it would lose them.
+    if (g_swapSlotsUsed == 0) {
+        for (int which = 1; which >= 0; --which) {
+            if (!g_swap[which]) continue;
+            result = StreamCloseAndDelete(g_swap[which]);
+            g_swap[which] = nullptr;
+            g_swapFailed[which] = false;
+        }
+    } else {
+        result = -1;
+    }
+    MemoryLimits& limits = g_memoryLimits;
+    if (limits.shutdown) limits.shutdown();
+    if (limits.firstBlock) {
+        if (limits.release)
+            limits.release(limits.firstBlock);
+        else
+            MemFree(limits.firstBlock);
+        limits.firstBlock = nullptr;
+    }
+    return result;
+}
+
+int StreamTruncate(PagedFile* stream) {
+    StreamSetLength(stream, 0);
+    StreamSeek(stream, 0, 0);
+    return 0;
+}
+
+int StreamSyncToDisk(PagedFile* stream) {
+    if (!stream || !stream->file) return 0;
+    if (std::fflush(stream->file) != 0) return -1;
+    if (fsync(fileno(stream->file)) != 0 && errno != EINVAL && errno != EROFS) return -1;
+    return 0;
+}
+
+int StreamUngetChar(int character, PagedFile* stream) {
+    if (stream && (IsMemory(stream) || IsCached(stream)))
+        FatalErrorExit("A character cannot be put back into the paged stream %s.",
+                       stream->name ? stream->name : "?");
+    if (!stream || !stream->file) return -1;
+    return std::ungetc(character, stream->file);
+}
+
+long StreamOwnerCheck(const PagedFile* stream) {
+    if (!stream || !stream->file)
+        FatalErrorExit("The stream %s has no file.", stream && stream->name ? stream->name : "?");
+    struct stat info = {};
+    if (fstat(fileno(stream->file), &info) != 0) return -1;
+    return static_cast<long>(info.st_uid);
 }
 
 }  // namespace drafter

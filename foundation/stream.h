@@ -191,4 +191,32 @@ const char* TempStreamName(int slot);
 // The texts of the swap reports, by (group, item); null restores the built-in texts.
 void StreamMessageLookupSet(MemMessageLookup lookup);
 
+// ---- Stream system and small helpers -----------------------------------------------------------------------
+
+// The three standard stream slots 0, 1 and 2 (another name of StreamStandardCreate).
+inline void StdStreamSlotsInit() {
+    StreamStandardCreate();
+}
+
+// StreamSystemOpen flag: open the second page stream as well.
+constexpr int kStreamSystemOpenSecond = 0x2;
+// Opens the page streams (the swap files) at once instead of on first use: the first (swap file 1) unless
+// a file of its name can already be read, the second (swap file 0) when flags has kStreamSystemOpenSecond.
+// 0, or -1 as soon as one cannot be opened.
+int StreamSystemOpen(int flags);
+// Closes and deletes the two page streams (kept, with result -1, while they hold pages of open memory
+// streams), runs the limits' shut-down callback and frees their first block through the release callback.
+// Returns the result of the last close (0 when nothing was open).
+int StreamSystemClose();
+// Length 0, then position 0. Returns 0.
+int StreamTruncate(PagedFile* stream);
+// Flushes the run-time buffer and commits the file to disk: 0, or -1 when either fails. 0 without a file.
+int StreamSyncToDisk(PagedFile* stream);
+// Pushes a byte back into the file's run-time buffer (the byte, or -1; -1 without a file). A memory or
+// cached stream is a fatal error: their bytes are not read through that buffer.
+int StreamUngetChar(int character, PagedFile* stream);
+// The user id that owns the stream's file (-1 when it cannot be read). A stream without a file is a fatal
+// error.
+long StreamOwnerCheck(const PagedFile* stream);
+
 }  // namespace drafter
