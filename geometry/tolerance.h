@@ -85,4 +85,58 @@ constexpr double PolynomialTinyCoefficient = 1e-20;
 // degenerate, and it answers no intersection rather than non-finite points.
 constexpr double ConicDegenerateEpsilon = 1e-12;
 
+// --- Plane geometry helpers, solid definitions and the profile engine ----------------------------------
+
+// 1e-10: IntersectLines2 answers no crossing when |a1 b2 - a2 b1| < |a1 a2 + b1 b2| times this.
+constexpr double PlaneParallelFactor = 1e-10;
+// 1e-12: the same test of IntersectImplicitLines (perpendicular bisectors of CircleFrom3Points).
+constexpr double ImplicitLineParallelFactor = 1e-12;
+// 1e-20: PlanFootOnSegmentLine treats a segment whose plan length squared is at or below this as
+// vertical.
+constexpr double PlanFootZeroLength = 1e-20;
+// 1e-10: the rise a vertical segment needs for PlanFootOnSegmentLine to answer 1.
+constexpr double PlanFootRiseTolerance = 1e-10;
+// 1e-12: IntersectLineConic counts a discriminant below this times the larger squared term as a tangency.
+constexpr double LineConicTangencyFactor = 1e-12;
+// 1e-12: IntersectCirclesHits counts circles whose centre offset is below the larger radius times this
+// as concentric.
+constexpr double CircleConcentricFactor = 1e-12;
+// 1e-10: IntersectCirclesHits counts a discriminant below min(r1, r2) x the largest coordinate x this as
+// a touch.
+constexpr double CircleTangencyFactor = 1e-10;
+// 1e-10 radians: AngleInCurrentArc widens the current arc by this at both ends.
+constexpr double CurrentArcAngleTolerance = 1e-10;
+// 1e-10: WithinSegmentSpan lets a coordinate lie beyond the nearer end by the largest |x| times this.
+constexpr double SegmentSpanFactor = 1e-10;
+// 1e-10: SegmentDominantAxis answers 1 when the larger extent reaches the largest |coordinate| times this.
+constexpr double SegmentDominantFactor = 1e-10;
+// 1e-10: BulgeFromRad answers a half circle when r times this exceeds r^2 - h^2.
+constexpr double BulgeHalfCircleFactor = 1e-10;
+// 1e-10: Classify2DMapping's factor for the z test and the similarity test.
+constexpr double MappingClassifyFactor = 1e-10;
+// 1e-10: NearestOnCurrentArcSeen sees the arc edge-on when the eye z of its normal is below this.
+constexpr double ArcSeenEdgeOnTolerance = 1e-10;
+// 1e-12 radians: the Newton iteration of NearestOnCurrentArcSeen stops at a smaller step.
+constexpr double ArcSeenNewtonStep = 1e-12;
+// 100: the comparison tolerance of the solid definitions is KernelResolution times this.
+constexpr double CsgToleranceFactor = 100.0;
+// 1.1: each further face of a leaf is built with its size times this (so that the extents of the
+// half-space bodies never coincide).
+constexpr double CsgFaceScaleFactor = 1.1;
+// 1: the size of a new leaf; CsgLeafSize raises it to the extent of what the leaf bounds.
+constexpr double CsgLeafDefaultSize = 1.0;
+// Profile engine, tolerance set of mode 1: segment and coincidence tests, closure of a wire.
+constexpr double ProfileFineTolerance = 1e-10;
+constexpr double ProfileFineClosure = 1e-10;
+// Profile engine, the default tolerance set.
+constexpr double ProfileDefaultTolerance = 1e-8;
+constexpr double ProfileDefaultClosure = 1e-8;
+// 1: the factor on a height the caller asks for; the height used when it asks for none.
+constexpr double ProfileHeightFactor = 1.0;
+constexpr double ProfileDefaultHeight = 1.0;
+// 1: the factor on the angles of MatrixFromAnglesTranslation (callers pass radians).
+constexpr double ProfileAngleFactor = 1.0;
+// 1e-6 radians: a revolution cuts a wedge only when its angle lies above this and below a full turn.
+constexpr double ProfileWedgeMinimum = 1e-6;
+
 }  // namespace drafter
