@@ -139,4 +139,59 @@ constexpr double ProfileAngleFactor = 1.0;
 // 1e-6 radians: a revolution cuts a wedge only when its angle lies above this and below a full turn.
 constexpr double ProfileWedgeMinimum = 1e-6;
 
+// --- View geometry helpers ----------------------------------------------------------------------------
+// None of these is stored in a file; they may be tuned. They are chosen so that an empty drawing still
+// gives finite scales and windows.
+
+// 1e20: the magnitude of the empty box: ExtentsSetEmpty puts the minimum corner at this times
+// EmptyBoxMinFactor and the maximum corner at this times EmptyBoxMaxFactor in every coordinate.
+constexpr double EmptyBoxMagnitude = 1e20;
+constexpr double EmptyBoxMinFactor = 1.0;
+constexpr double EmptyBoxMaxFactor = -1.0;
+// SetupAxisScales: the range an axis takes when the extents along it are one value, and the range it
+// takes when neither extents nor limits give one (lo > hi).
+constexpr double AxisDefaultLow = 0.0;
+constexpr double AxisDefaultHigh = 10.0;
+constexpr double AxisFallbackLow = 0.0;
+constexpr double AxisFallbackHigh = 10.0;
+// SetupAxisScales widens a range whose ends are equal by max(|lo| x this, AxisWidenMinimum) at each end.
+constexpr double AxisWidenFactor = 0.1;
+constexpr double AxisWidenMinimum = 1.0;
+// 1e-2: SetupAxisScales clamps the ends into the empty box's corners times this (+-1e18), so a width is
+// never infinite.
+constexpr double AxisClampFactor = 1e-2;
+// SetupAxisScales: scale = AxisScaleUnits / (width x AxisScaleWidthFactor) (a range maps onto this many
+// scroll units), offset = lo + width x AxisOffsetFactor.
+constexpr double AxisScaleUnits = 30000.0;
+constexpr double AxisScaleWidthFactor = 1.0;
+constexpr double AxisOffsetFactor = 0.0;
+// 1: the margin factor ViewWindowExtents hands to ViewFitExtents (the fitted window touches the drawing).
+constexpr double ViewFitMargin = 1.0;
+// ViewWindowExtents: xmin = centre x - width x ViewWindowXFactor, ymin = centre y + height x
+// ViewWindowYFactor (the fitted record holds height, centre x, centre y, width).
+constexpr double ViewWindowXFactor = 0.5;
+constexpr double ViewWindowYFactor = -0.5;
+// 1: ScrollThumbPosition widens the fitted range at both ends by the view's margin for the axis x this.
+constexpr double ScrollMarginFactor = 1.0;
+// 1e-10: ScrollThumbPosition's tolerance: a scrollable length (less the margin) below it leaves the
+// position alone, and the view's ends count as inside the range within it.
+constexpr double ScrollTolerance = 1e-10;
+// 1e-10: PointWithinLimits widens the limits on all sides by |width + height| x this.
+constexpr double LimitsMarginFactor = 1e-10;
+// UpdatePerspectiveParams clamps the lens into [PerspectiveLensMin, PerspectiveLensMax] (millimetres)
+// and takes d = e when e and d differ by more than the factor PerspectiveLensMax.
+constexpr double PerspectiveLensMin = 1.0;
+constexpr double PerspectiveLensMax = 100000.0;
+// d = sqrt(a^2 + PerspectiveAspectTerm) x view height x lens x PerspectiveFilmFactor: the view's diagonal
+// seen through a lens of a 35 mm camera, whose film diagonal is 43.27 mm.
+constexpr double PerspectiveAspectTerm = 1.0;
+constexpr double PerspectiveFilmFactor = 1.0 / 43.266615305567875;
+// 0.999: the front clip depth without front clipping (e x this), just in front of the eye.
+constexpr double PerspectiveFrontClipFactor = 0.999;
+// 0.999: ApplyPerspective's default refuses a point whose eye z is not below e x this (at or behind the
+// eye).
+constexpr double PerspectiveEyeFactor = 0.999;
+// 0: the value QuadRecordInit gives all twelve corner coordinates.
+constexpr double QuadInitValue = 0.0;
+
 }  // namespace drafter
