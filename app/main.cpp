@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "database/object_model.h"
+#include "database/object_reader.h"
 #include "database/object_record.h"
 #include "devices/pool_error_handler.h"
 #include "drawingfile/id_mapping.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     ComponentMatrixIdentityHookSet(&Matrix44SetIdentity);
     // Settings read once at start-up.
     EntityGraphicsSettingLoad();
+    // Object records are written by the bit-packed object filer.
+    ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.
     RegistryInit();
     ServicesRegister();
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     MemFree(block);
     // Shut-down in reverse.
     ModuleManagerCall(ModuleCall::kUnloadAll);
+    ObjectRecordWriterMakerSet(nullptr);
     ObjectModelShutdown();
     LateServiceDelete();
     ServicesShutdown();

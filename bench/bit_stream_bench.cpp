@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "database/bit_stream.h"
+#include "database/handle_node.h"
+#include "database/handle_table.h"
 #include "database/hash_map.h"
+#include "database/object_reader.h"
 
 namespace {
 
@@ -52,6 +55,71 @@ void BM_PackedShortRead(benchmark::State& state) {
     drafter::BitStreamFree(&stream);
 }
 BENCHMARK(BM_PackedShortRead)->Arg(1024)->Arg(65536);
+
+// The writers: n packed 16-bit values of the same mix (PackedPutShort chooses the form), and n packed
+// doubles, a third of them 0.0 or 1.0.
+void BM_PackedShortWrite(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<std::int16_t> values(n);
+    std::mt19937 random(3);
+    for (int i = 0; i < n; ++i) {
+        const unsigned pick = random() % 10;
+        values[i] = static_cast<std::int16_t>(pick < 6 ? 1 + random() % 255 : pick < 8 ? 0 : random());
+    }
+    BitStream stream;
+    drafter::BitStreamInit(&stream, nullptr, 4088, 1);
+    for (auto _ : state) {
+        drafter::BitStreamReset(&stream);
+        for (int i = 0; i < n; ++i) drafter::PackedPutShort(&stream, values[i]);
+        benchmark::DoNotOptimize(stream.length);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    drafter::BitStreamFree(&stream);
+}
+BENCHMARK(BM_PackedShortWrite)->Arg(1024)->Arg(65536);
+
+void BM_PackedDoubleWrite(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<double> values(n);
+    for (int i = 0; i < n; ++i) values[i] = i % 3 == 0 ? 0.0 : i % 3 == 1 ? 1.0 : i * 0.37;
+    BitStream stream;
+    drafter::BitStreamInit(&stream, nullptr, 4088, 1);
+    for (auto _ : state) {
+        drafter::BitStreamReset(&stream);
+        for (int i = 0; i < n; ++i) drafter::PackedPutDouble(&stream, values[i]);
+        benchmark::DoNotOptimize(stream.length);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    drafter::BitStreamFree(&stream);
+}
+BENCHMARK(BM_PackedDoubleWrite)->Arg(65536);
+
+// References as an object's binary write makes them: n ids written relative to an own handle in the
+// middle of the table (near ones as one code byte, far ones with their difference), or absolutely.
+void BM_ReferenceWrite(benchmark::State& state) {
+    const bool relative = state.range(0) != 0;
+    constexpr int kTargets = 4096;
+    drafter::HandleTable table;
+    drafter::HandleTableInit(&table, nullptr);
+    std::vector<drafter::ObjectId> ids;
+    drafter::HandleNode* own = nullptr;
+    for (std::uint64_t h = 1; h <= kTargets; ++h) {
+        drafter::HandleNode* node = nullptr;
+        drafter::HandleTableFindOrCreate(&table, drafter::Handle64FromU64(h * 3), &node);
+        ids.push_back(drafter::ObjectIdFromNode(node));
+        if (h == kTargets / 2) own = node;
+    }
+    drafter::ObjectReader writer(nullptr, nullptr);
+    const int kind = relative ? drafter::kWriterRefHardRelative : drafter::kWriterRefHardPointer;
+    for (auto _ : state) {
+        writer.Reset();
+        for (drafter::ObjectId id : ids) writer.WriteReference(nullptr, id, kind, 0, own);
+        benchmark::DoNotOptimize(writer.LengthBits());
+    }
+    state.SetItemsProcessed(state.iterations() * kTargets);
+    drafter::HandleTableDestroy(&table);
+}
+BENCHMARK(BM_ReferenceWrite)->Arg(1)->Arg(0);
 
 // Raw byte runs over several pages, starting on a byte boundary (copied page by page) or one bit into
 // the stream (assembled byte by byte).

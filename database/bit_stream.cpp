@@ -127,8 +127,11 @@ void AlignToByte(BitStream* stream) {
 int SupplierNextPage(BitStream* stream, bool forWriting) {
     std::uint8_t* page = nullptr;
     std::size_t size = 0;
-    const int status = forWriting ? stream->supplier->NextWritePage(&page, &size)
-                                  : stream->supplier->NextReadPage(&page, &size);
+    // The page left behind was full (its size; 0 before the first page); the new one starts here.
+    const auto count = static_cast<std::int64_t>(stream->pageSize);
+    const std::uint64_t position = stream->pageBase;
+    const int status = forWriting ? stream->supplier->NextWritePage(&page, &size, position, count)
+                                  : stream->supplier->NextReadPage(&page, &size, position, count);
     if (status != kStatusOk) return Fail(stream, status);
     if (page == nullptr || size == 0) return Fail(stream, kStatusValueOutOfRange);
     stream->page = page;
@@ -181,6 +184,15 @@ int BitStreamInit(BitStream* stream, BitStreamPageSupplier* supplier, std::size_
 
 void BitStreamReset(BitStream* stream) {
     if (stream->status == kStatusOutOfMemory) return;
+    if (stream->trimmed) {
+        // The kept last page may be shorter than the page size: start again from a full first page.
+        for (std::int32_t i = stream->firstOwnedPage; i < stream->pages.count; ++i) {
+            MemFreeObject(stream->pages.items[i]);
+            stream->pages.items[i] = nullptr;
+        }
+        if (stream->pages.count > stream->firstOwnedPage) stream->pages.count = stream->firstOwnedPage;
+        stream->trimmed = 0;
+    }
     if (stream->supplier != nullptr) {
         stream->pageSize = 0;
         stream->page = nullptr;
@@ -216,6 +228,7 @@ void BitStreamFree(BitStream* stream) {
     }
     PtrArrayResize(&stream->pages, 0);
     stream->firstOwnedPage = 0;
+    stream->trimmed = 0;
     stream->page = nullptr;
     stream->pageIndex = 0;
     stream->byteOffset = 0;
@@ -285,6 +298,7 @@ int BitStreamReadBytes(BitStream* stream, void* buffer, std::size_t n) {
 
 int BitStreamWriteBytes(BitStream* stream, const void* buffer, std::size_t n) {
     if (stream->status != kStatusOk) return stream->status;
+    if (stream->trimmed) return Fail(stream, kStatusValueOutOfRange);
     AlignToByte(stream);
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     while (n > 0) {
@@ -331,6 +345,7 @@ int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
 int BitStreamWrite(BitStream* stream, const void* buffer, std::size_t bits) {
     if (stream->bitOffset == 0 && bits % 8 == 0) return BitStreamWriteBytes(stream, buffer, bits / 8);
     if (stream->status != kStatusOk) return stream->status;
+    if (stream->trimmed) return Fail(stream, kStatusValueOutOfRange);
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const std::size_t bytes = (bits + 7) / 8;
     for (std::size_t i = 0; i < bytes; ++i) {
@@ -510,6 +525,192 @@ double PackedGetDouble(BitStream* stream) {
         default:
             return 0.0;
     }
+}
+
+// ---- Packed and raw writers ----------------------------------------------------------------------
+
+namespace bit_stream_detail {
+
+// Puts the k (1..8) low bits of value.
+int PutLowBits(BitStream* stream, unsigned value, int k) {
+    const auto byte = static_cast<std::uint8_t>(value << (8 - k));
+    return BitStreamWrite(stream, &byte, static_cast<std::size_t>(k));
+}
+
+}  // namespace bit_stream_detail
+
+int PackedPutBit(BitStream* stream, int flag) {
+    return bit_stream_detail::PutLowBits(stream, flag ? 1u : 0u, 1);
+}
+
+int BitStreamPutRawByte(BitStream* stream, std::uint8_t value) {
+    return BitStreamWrite(stream, &value, 8);
+}
+
+int BitStreamPutRawShort(BitStream* stream, std::uint16_t value) {
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    return BitStreamWrite(stream, b, 16);
+}
+
+int BitStreamPutRawLong(BitStream* stream, std::uint32_t value) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                               static_cast<std::uint8_t>(value >> 16),
+                               static_cast<std::uint8_t>(value >> 24)};
+    return BitStreamWrite(stream, b, 32);
+}
+
+int BitStreamPutRawDouble(BitStream* stream, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return BitStreamWrite(stream, b, 64);
+}
+
+int PackedPutShort(BitStream* stream, std::int16_t value) {
+    using bit_stream_detail::PutLowBits;
+    if (stream->status != kStatusOk) return stream->status;
+    if (value == 0) return PutLowBits(stream, 2, 2);
+    if (value == 256) return PutLowBits(stream, 3, 2);
+    if (value > 0 && value < 256) {
+        // The prefix and the byte in one 10-bit write.
+        const std::uint8_t b[2] = {static_cast<std::uint8_t>(0x40 | (value >> 2)),
+                                   static_cast<std::uint8_t>(value << 6)};
+        return BitStreamWrite(stream, b, 10);
+    }
+    PutLowBits(stream, 0, 2);
+    return BitStreamPutRawShort(stream, static_cast<std::uint16_t>(value));
+}
+
+int PackedPutLong(BitStream* stream, std::uint32_t value) {
+    using bit_stream_detail::PutLowBits;
+    if (stream->status != kStatusOk) return stream->status;
+    if (value == 0) return PutLowBits(stream, 2, 2);
+    if (value < 256) {
+        const std::uint8_t b[2] = {static_cast<std::uint8_t>(0x40 | (value >> 2)),
+                                   static_cast<std::uint8_t>(value << 6)};
+        return BitStreamWrite(stream, b, 10);
+    }
+    PutLowBits(stream, 0, 2);
+    return BitStreamPutRawLong(stream, value);
+}
+
+int PackedPutDouble(BitStream* stream, double value) {
+    using bit_stream_detail::PutLowBits;
+    if (stream->status != kStatusOk) return stream->status;
+    // Exact comparisons on purpose: only these two values have short forms (-0.0 compares equal to 0.0
+    // and reads back as 0.0).
+    if (value == 0.0) return PutLowBits(stream, 2, 2);
+    if (value == 1.0) return PutLowBits(stream, 1, 2);
+    PutLowBits(stream, 0, 2);
+    return BitStreamPutRawDouble(stream, value);
+}
+
+// ---- Used bytes, trimming, finishing and copies --------------------------------------------------
+
+std::size_t BitStreamUsedBytes(const BitStream* stream) {
+    return stream->byteOffset + (stream->bitOffset != 0 ? 1 : 0);
+}
+
+std::uint64_t BitStreamUsedPosition(const BitStream* stream) {
+    return stream->pageBase + BitStreamUsedBytes(stream);
+}
+
+std::uint64_t BitStreamLengthBytes(const BitStream* stream) {
+    return stream->length + (stream->extraBits != 0 ? 1 : 0);
+}
+
+int BitStreamTrim(BitStream* stream) {
+    if (stream->status != kStatusOk) return stream->status;
+    if (stream->supplier != nullptr || stream->pageSize == 0) return kStatusOk;
+    const std::uint64_t used = BitStreamLengthBytes(stream);
+    // The page that holds the last used byte (the first page of an empty stream).
+    const auto last = static_cast<std::int32_t>(used == 0 ? 0 : (used - 1) / stream->pageSize);
+    const std::int32_t keepCount = last + 1 > stream->firstOwnedPage ? last + 1 : stream->firstOwnedPage;
+    for (std::int32_t i = keepCount; i < stream->pages.count; ++i) {
+        MemFreeObject(stream->pages.items[i]);
+        stream->pages.items[i] = nullptr;
+    }
+    if (stream->pages.count > keepCount) stream->pages.count = keepCount;
+    const std::uint64_t usedInLast =
+        used - std::uint64_t{static_cast<std::uint32_t>(last)} * stream->pageSize;
+    if (used != 0 && usedInLast < stream->pageSize && last >= stream->firstOwnedPage &&
+        last < stream->pages.count && PageAt(stream, last) != nullptr) {
+        auto* smaller = static_cast<std::uint8_t*>(MemAllocObject(static_cast<std::size_t>(usedInLast)));
+        if (smaller == nullptr) return Fail(stream, kStatusOutOfMemory);
+        std::memcpy(smaller, PageAt(stream, last), static_cast<std::size_t>(usedInLast));
+        MemFreeObject(stream->pages.items[last]);
+        stream->pages.items[last] = smaller;
+        if (stream->pageIndex == last) stream->page = smaller;
+        stream->trimmed = 1;
+    }
+    // A position on a freed page moves to the end of the stream, on the last page kept.
+    if (stream->pageIndex >= stream->pages.count) {
+        stream->pageIndex = stream->pages.count - 1;
+        stream->page = PageAt(stream, stream->pageIndex);
+        stream->pageBase = static_cast<std::size_t>(stream->pageIndex) * stream->pageSize;
+        stream->byteOffset = stream->length - stream->pageBase;
+        stream->bitOffset = stream->extraBits;
+    }
+    return kStatusOk;
+}
+
+int BitStreamFinish(BitStream* stream) {
+    if (stream->status != kStatusOk) return stream->status;
+    if (stream->supplier == nullptr) return kStatusOk;
+    std::uint8_t* page = nullptr;
+    std::size_t size = 0;
+    const int status = stream->supplier->NextWritePage(
+        &page, &size, BitStreamUsedPosition(stream), -static_cast<std::int64_t>(BitStreamUsedBytes(stream)));
+    return status != kStatusOk ? Fail(stream, status) : kStatusOk;
+}
+
+int BitStreamCopyToFiler(BitStream* stream, FilerBase* filer) {
+    if (stream->status != kStatusOk) return stream->status;
+    const std::uint64_t back = BitStreamPosition(stream);
+    std::uint64_t left = BitStreamLengthBytes(stream);
+    if (BitStreamSeek(stream, 0, kSeekFromStart) != kStatusOk) return stream->status;
+    // Straight from the pages: the partly written last byte lies beyond the length mark's whole bytes.
+    while (left > 0) {
+        if (stream->byteOffset >= stream->pageSize && BitStreamNextReadPage(stream) != kStatusOk) break;
+        std::uint64_t run = stream->pageSize - stream->byteOffset;
+        if (run > left) run = left;
+        if (filer->WriteBytes(stream->page + stream->byteOffset, static_cast<std::size_t>(run)) !=
+            kStatusOk) {
+            Fail(stream, filer->Status());
+            break;
+        }
+        stream->byteOffset += static_cast<std::size_t>(run);
+        left -= run;
+    }
+    if (stream->status != kStatusOk) return stream->status;
+    return BitStreamSeekBits(stream, static_cast<std::int64_t>(back), kSeekFromStart);
+}
+
+int BitStreamCopyBitsFrom(BitStream* target, BitStream* source, std::uint64_t bits) {
+    if (target->status != kStatusOk) return target->status;
+    std::uint8_t block[kBitStreamCopyBlock];
+    while (bits > 0) {
+        std::uint64_t piece = bits / 8 >= kBitStreamCopyBlock ? kBitStreamCopyBlock * 8 : bits / 8 * 8;
+        if (piece == 0) piece = bits;  // the leftover bits
+        if (BitStreamRead(source, block, static_cast<std::size_t>(piece)) != kStatusOk) {
+            return Fail(target, source->status);
+        }
+        if (BitStreamWrite(target, block, static_cast<std::size_t>(piece)) != kStatusOk)
+            return target->status;
+        bits -= piece;
+    }
+    return kStatusOk;
+}
+
+int BitStreamCopyBitsTo(BitStream* source, BitStream* target) {
+    if (source->status != kStatusOk) return Fail(target, source->status);
+    const std::uint64_t back = BitStreamPosition(source);
+    if (BitStreamSeek(source, 0, kSeekFromStart) != kStatusOk) return Fail(target, source->status);
+    BitStreamCopyBitsFrom(target, source, BitStreamLengthBits(source));
+    BitStreamSeekBits(source, static_cast<std::int64_t>(back), kSeekFromStart);
+    if (source->status != kStatusOk) return Fail(target, source->status);
+    return target->status;
 }
 
 }  // namespace drafter

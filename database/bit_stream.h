@@ -24,12 +24,17 @@ namespace drafter {
 class FilerBase;
 
 // Hands out pages to a stream that keeps none of its own. Each operation stores the page and its size
-// and answers a status (0 good).
+// and answers a status (0 good). It is told the stream's byte position at the call and a count: 0 on the
+// first call (no page yet), the page size when the page it leaves is full, and, from BitStreamFinish,
+// minus the bytes used in the current page (the write form only; no page is taken then, and a page it
+// stores is ignored). Object paging relies on the count to close a paged image.
 class BitStreamPageSupplier {
 public:
     virtual ~BitStreamPageSupplier();
-    virtual int NextWritePage(std::uint8_t** outPage, std::size_t* outSize) = 0;
-    virtual int NextReadPage(std::uint8_t** outPage, std::size_t* outSize) = 0;
+    virtual int NextWritePage(std::uint8_t** outPage, std::size_t* outSize, std::uint64_t position,
+                              std::int64_t count) = 0;
+    virtual int NextReadPage(std::uint8_t** outPage, std::size_t* outSize, std::uint64_t position,
+                             std::int64_t count) = 0;
 };
 
 struct BitStream {
@@ -46,6 +51,7 @@ struct BitStream {
     int extraBits = 0;         // ... and the bits written beyond them
     BitStreamPageSupplier* supplier = nullptr;
     std::int32_t allocationCount = 1;  // pages made at a time when a write runs past the last one
+    int trimmed = 0;                   // BitStreamTrim shrank the last page: no writes until a reset
 
     BitStream() = default;
     BitStream(const BitStream&) = delete;
@@ -96,8 +102,9 @@ int BitStreamNextReadPage(BitStream* stream);
 int BitStreamNextWritePage(BitStream* stream);
 
 // Makes the stream empty again; nothing when the status is 6. With a supplier the page size becomes 0;
-// else every own page beyond the first is freed and the first page becomes current. Status, page index,
-// length, extra bits, byte offset, page base and bit offset become 0.
+// else every own page beyond the first is freed and the first page becomes current (a trimmed stream gets
+// a first page of the full page size again). Status, page index, length, extra bits, byte offset, page
+// base and bit offset become 0.
 void BitStreamReset(BitStream* stream);
 // Frees every own page and empties the array (the stream then needs BitStreamInit again).
 void BitStreamFree(BitStream* stream);
@@ -105,6 +112,35 @@ void BitStreamFree(BitStream* stream);
 // Reads n bytes from the filer's raw-bytes operation, at most 512 at a time, and writes them to the
 // stream. The first failure (the filer's or the stream's) becomes the stream's status and is answered.
 int BitStreamAppendFromFiler(BitStream* stream, FilerBase* filer, std::size_t n);
+
+// Bytes used of the current page: byte offset + 1 when the bit offset is not 0.
+std::size_t BitStreamUsedBytes(const BitStream* stream);
+// The stream position rounded up to whole bytes: page base + BitStreamUsedBytes.
+std::uint64_t BitStreamUsedPosition(const BitStream* stream);
+// Bytes that hold the length mark: length + 1 when extra bits follow it.
+std::uint64_t BitStreamLengthBytes(const BitStream* stream);
+
+// Frees every own page beyond the one that holds the last used byte (by the length mark); when that
+// page is only partly used, it is replaced by a block of the used size with the bytes copied. A trimmed
+// stream can be read and sought within its length; writes answer 151 until BitStreamReset. → status.
+int BitStreamTrim(BitStream* stream);
+// With a supplier: its next-page-for-writing call with the count set to minus the bytes used in the
+// current page. Without one: nothing. → status.
+int BitStreamFinish(BitStream* stream);
+// Seeks to the start, writes the used bytes (the length mark rounded up) page by page through the
+// filer's raw-bytes writer and seeks back. The first failure is kept as the stream's status. → status.
+int BitStreamCopyToFiler(BitStream* stream, FilerBase* filer);
+// Reads n bits from source at its position and writes them to target at its position: whole bytes in
+// pieces of at most 512, then the leftover bits. A source failure becomes the target's status. → the
+// target's status.
+int BitStreamCopyBitsFrom(BitStream* target, BitStream* source, std::uint64_t bits);
+// Writes every bit of source (from its start to its length mark) to target at its position: whole bytes
+// in pieces of at most 512, then the leftover bits; the source's position is kept. → the target's
+// status.
+int BitStreamCopyBitsTo(BitStream* source, BitStream* target);
+
+// Largest piece the copies move at a time.
+constexpr std::size_t kBitStreamCopyBlock = 512;
 
 // The current position in bits: bit offset + 8 x (page base + byte offset).
 std::uint64_t BitStreamPosition(const BitStream* stream);
@@ -126,7 +162,21 @@ std::int16_t PackedGetShort(BitStream* stream);
 std::int32_t PackedGetLong(BitStream* stream);
 double PackedGetDouble(BitStream* stream);
 
+// The writers choose the shortest form; each answers the stream's status and writes nothing once it
+// is not 0:
+//   16-bit   0: 10;  1 to 255: 01 and the byte;  256: 11;  any other: 00 and two bytes, low first
+//   32-bit   0: 10;  1 to 255: 01 and the byte;  any other (256 too): 00 and four bytes, low first
+//   double   exactly 0.0: 10;  exactly 1.0: 01;  any other: 00 and the eight bytes
+int PackedPutBit(BitStream* stream, int flag);
+int PackedPutShort(BitStream* stream, std::int16_t value);
+int PackedPutLong(BitStream* stream, std::uint32_t value);
+int PackedPutDouble(BitStream* stream, double value);
+
 // Raw values, least significant byte first, bit-aligned.
+int BitStreamPutRawByte(BitStream* stream, std::uint8_t value);
+int BitStreamPutRawShort(BitStream* stream, std::uint16_t value);
+int BitStreamPutRawLong(BitStream* stream, std::uint32_t value);
+int BitStreamPutRawDouble(BitStream* stream, double value);
 std::uint8_t BitStreamGetRawByte(BitStream* stream);
 std::uint16_t BitStreamGetRawShort(BitStream* stream);
 std::uint32_t BitStreamGetRawLong(BitStream* stream);

@@ -191,6 +191,132 @@ void EntryBlockFreeChain(EntryBlock* first) {
 ChunkList::ChunkList(int elementSize, int chunkCapacity)
     : elementSize(elementSize), chunkCapacity(chunkCapacity) {}
 
+ChunkList::~ChunkList() {
+    ChunkListClear(this);
+}
+
 RefList::RefList() : ChunkList(kRefListElementSize, kRefListChunkCapacity) {}
+
+namespace hash_map_detail {
+
+// The chunk cache: chunks given back while it is on, linked through their next fields.
+int g_chunkCacheOn = 0;
+ChunkListChunk* g_chunkCache = nullptr;
+int g_chunkCacheCount = 0;
+
+std::size_t ChunkBytes(std::int32_t capacity, std::int32_t elementSize) {
+    return sizeof(ChunkListChunk) +
+           static_cast<std::size_t>(capacity) * static_cast<std::size_t>(elementSize);
+}
+
+}  // namespace hash_map_detail
+
+ChunkListChunk* RefListChunkGet(const ChunkList* list) {
+    using namespace hash_map_detail;
+    const std::int32_t capacity = list->chunkCapacity > 0 ? list->chunkCapacity : 1;
+    const std::int32_t elementSize = list->elementSize > 0 ? list->elementSize : 1;
+    // The cache keeps chunks of any size; take the first that fits this list.
+    for (ChunkListChunk** link = &g_chunkCache; *link; link = &(*link)->next) {
+        ChunkListChunk* chunk = *link;
+        if (chunk->capacity == capacity && chunk->elementSize == elementSize) {
+            *link = chunk->next;
+            --g_chunkCacheCount;
+            chunk->next = nullptr;
+            return chunk;
+        }
+    }
+    auto* chunk = static_cast<ChunkListChunk*>(MemAllocObject(ChunkBytes(capacity, elementSize)));
+    if (!chunk) return nullptr;
+    chunk->next = nullptr;
+    chunk->first = 0;
+    chunk->count = 0;
+    chunk->capacity = capacity;
+    chunk->elementSize = elementSize;
+    return chunk;
+}
+
+void RefListChunkPut(ChunkListChunk* chunk) {
+    using namespace hash_map_detail;
+    if (!chunk) return;
+    if (!g_chunkCacheOn) {
+        MemFreeObject(chunk);
+        return;
+    }
+    chunk->first = 0;
+    chunk->count = 0;
+    chunk->next = g_chunkCache;
+    g_chunkCache = chunk;
+    ++g_chunkCacheCount;
+}
+
+void RefListCacheFree() {
+    using namespace hash_map_detail;
+    while (g_chunkCache) {
+        ChunkListChunk* next = g_chunkCache->next;
+        MemFreeObject(g_chunkCache);
+        g_chunkCache = next;
+    }
+    g_chunkCacheCount = 0;
+}
+
+int RefListCacheSet(int on) {
+    const int previous = hash_map_detail::g_chunkCacheOn;
+    hash_map_detail::g_chunkCacheOn = on ? 1 : 0;
+    return previous;
+}
+
+int RefListCacheCount() {
+    return hash_map_detail::g_chunkCacheCount;
+}
+
+int ChunkListAppend(ChunkList* list, const void* element) {
+    ChunkListChunk* tail = list->tail;
+    if (!tail || tail->count >= tail->capacity) {
+        ChunkListChunk* chunk = RefListChunkGet(list);
+        if (!chunk) return kStatusOutOfMemory;
+        if (tail) {
+            tail->next = chunk;
+        } else {
+            list->head = chunk;
+        }
+        list->tail = chunk;
+        tail = chunk;
+    }
+    const std::int32_t at = (tail->first + tail->count) % tail->capacity;
+    std::memcpy(ChunkListChunkElements(tail) + static_cast<std::size_t>(at) * tail->elementSize, element,
+                static_cast<std::size_t>(tail->elementSize));
+    ++tail->count;
+    return kStatusOk;
+}
+
+int ChunkListTake(ChunkList* list, void* out) {
+    ChunkListChunk* head = list->head;
+    // Chunks are given back when they empty, so only a lone chunk can be empty.
+    if (!head || head->count == 0) return kStatusEndOfChunk;
+    std::memcpy(out, ChunkListChunkElements(head) + static_cast<std::size_t>(head->first) * head->elementSize,
+                static_cast<std::size_t>(head->elementSize));
+    head->first = (head->first + 1) % head->capacity;
+    if (--head->count == 0) {
+        list->head = head->next;
+        if (!list->head) list->tail = nullptr;
+        RefListChunkPut(head);
+    }
+    return kStatusOk;
+}
+
+int ChunkListIsEmpty(const ChunkList* list) {
+    return !list->head || list->head->count == 0 ? 1 : 0;
+}
+
+void ChunkListClear(ChunkList* list) {
+    ChunkListChunk* chunk = list->head;
+    list->head = nullptr;
+    list->tail = nullptr;
+    while (chunk) {
+        ChunkListChunk* next = chunk->next;
+        RefListChunkPut(chunk);
+        chunk = next;
+    }
+}
 
 }  // namespace drafter

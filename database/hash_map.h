@@ -97,14 +97,30 @@ inline void* EntryBlockEntries(EntryBlock* block) {
 
 // ---- Chunk lists -----------------------------------------------------------------------------------------
 
-struct ChunkListChunk;
+// A chunk of a chunk list: a ring buffer of the list's chunk capacity of elements, the elements after the
+// header. Elements are taken at first and appended at (first + count) modulo the capacity.
+struct ChunkListChunk {
+    ChunkListChunk* next;
+    std::int32_t first;     // index of the oldest element
+    std::int32_t count;     // elements in use
+    std::int32_t capacity;  // elements the chunk holds
+    std::int32_t elementSize;
+};
 
-// A first-in first-out list of fixed-size elements kept in chained chunks. This layer makes the list; the
-// chunk operations belong to the reference lists and the entity layer's lists.
+inline std::uint8_t* ChunkListChunkElements(ChunkListChunk* chunk) {
+    return reinterpret_cast<std::uint8_t*>(chunk + 1);
+}
+
+// A first-in first-out list of fixed-size elements kept in chained chunks. This layer makes the list and
+// its chunk operations; the reference lists (ref_list.h) and the entity layer's lists build on them.
 class ChunkList : public ObjectBase {
 public:
     // Head and tail null; the element size (bytes) and the chunk capacity (elements) stored.
     ChunkList(int elementSize, int chunkCapacity);
+    // Gives every chunk back (ChunkListClear).
+    ~ChunkList() override;
+    ChunkList(const ChunkList&) = delete;
+    ChunkList& operator=(const ChunkList&) = delete;
     ClassDescriptor* ClassDesc() const override;
 
     ChunkListChunk* head = nullptr;
@@ -118,14 +134,40 @@ DRAFTER_DECLARE_CLASS(ChunkList)
 constexpr int kRefListElementSize = 5;
 constexpr int kRefListChunkCapacity = 256;
 
-// A list of (id, reference kind) pairs; owning flag 0 at construction.
+// A list of (id, reference kind) pairs; owning flag 0 at construction. The flag is decided once, by the
+// first pair ever appended (ref_list.h).
 class RefList : public ChunkList {
 public:
     RefList();
     ClassDescriptor* ClassDesc() const override;
 
     int owning = 0;
+    int owningDecided = 0;  // set by the first append
 };
 DRAFTER_DECLARE_CLASS(RefList)
+
+// ---- Chunk operations ------------------------------------------------------------------------------------
+
+// Appends one element (elementSize bytes) at the tail: 0, or 6 when no chunk can be had (list unchanged).
+int ChunkListAppend(ChunkList* list, const void* element);
+// Takes the oldest element into out: 0, or 40 when the list is empty. An emptied chunk is given back.
+int ChunkListTake(ChunkList* list, void* out);
+// Whether the list holds no element.
+int ChunkListIsEmpty(const ChunkList* list);
+// Gives every chunk back; head and tail null.
+void ChunkListClear(ChunkList* list);
+
+// A new empty chunk for the list: from the chunk cache when it is on and holds one of the list's size,
+// else allocated. Null when memory runs out.
+ChunkListChunk* RefListChunkGet(const ChunkList* list);
+// Gives a chunk back: reset to empty and kept in the cache when the cache is on, else freed.
+void RefListChunkPut(ChunkListChunk* chunk);
+// Frees every chunk the cache keeps (the drawing save does so when it ends).
+void RefListCacheFree();
+// The program-wide switch of the chunk cache (off at start); answers the previous setting. Switching it off
+// does not free the cached chunks.
+int RefListCacheSet(int on);
+// Chunks the cache keeps now.
+int RefListCacheCount();
 
 }  // namespace drafter

@@ -36,6 +36,9 @@ ObjectReader::ObjectReader(ApiDatabase* database, BitStreamPageSupplier* supplie
 ObjectReader::~ObjectReader() {
     activeList_ = nullptr;
     activeSecondList_ = nullptr;
+    ChunkListClear(&firstList_);
+    ChunkListClear(&secondList_);
+    MemFreeAndNull(&recordCopy_);
     BitStreamFree(&stream_);
 }
 
@@ -63,6 +66,22 @@ void ObjectReader::Reset() {
     referenceMode_ = 0;
     activeList_ = nullptr;
     activeSecondList_ = nullptr;
+    // The lists start afresh: no pairs, and the owning flag undecided.
+    for (RefList* list : {&firstList_, &secondList_}) {
+        ChunkListClear(list);
+        list->owning = 0;
+        list->owningDecided = 0;
+    }
+    collectOnly_ = 0;
+    ownNode_ = nullptr;
+    MemFreeAndNull(&recordCopy_);
+    recordSize_ = 0;
+}
+
+void ObjectReader::SetStatus(int status) {
+    // Running out of memory is final for the filer: nothing replaces it.
+    if (Status() != kStatusOutOfMemory) FilerBase::SetStatus(status);
+    if (stream_.status != kStatusOutOfMemory) stream_.status = status;
 }
 
 int ObjectReader::Load(FilerBase* filer, std::size_t n) {
@@ -108,6 +127,22 @@ int ObjectReader::ReadRawLong(std::uint32_t* out) {
     if (Status() != kStatusOk) return Status();
     const std::uint32_t value = BitStreamGetRawLong(&stream_);
     if (Sync() == kStatusOk) *out = value;
+    return Status();
+}
+
+int ObjectReader::ReadRawShort(std::uint16_t* out) {
+    if (Status() != kStatusOk) return Status();
+    const std::uint16_t value = BitStreamGetRawShort(&stream_);
+    if (Sync() == kStatusOk) *out = value;
+    return Status();
+}
+
+int ObjectReader::ReadRaw16(std::uint8_t out[16]) {
+    if (Status() != kStatusOk) return Status();
+    std::uint8_t bytes[16];
+    BitStreamRead(&stream_, bytes, 64);
+    BitStreamRead(&stream_, bytes + 8, 64);
+    if (Sync() == kStatusOk) std::memcpy(out, bytes, sizeof bytes);
     return Status();
 }
 
@@ -271,6 +306,21 @@ ObjectReaderHooks ObjectReaderSetHooks(const ObjectReaderHooks& hooks) {
     const ObjectReaderHooks previous = g_hooks;
     g_hooks = hooks;
     return previous;
+}
+
+int ObjectReader::WriteExtData(const ObjectBase* extData) {
+    if (Status() != kStatusOk) return Status();
+    if (g_hooks.extDataWrite != nullptr) {
+        const int status = g_hooks.extDataWrite(this, extData);
+        if (status != kStatusOk) Fail(status);
+        return Status();
+    }
+    // The least form: the bytes an ExtDataBytes store keeps, as ExtDataReadBytes reads them.
+    const auto* store = static_cast<const ExtDataBytes*>(extData);
+    if (store == nullptr || store->count == 0 || store->bytes == nullptr) return WriteUInt16(0);
+    if (store->count > 0xFFFF) return Fail(kStatusValueOutOfRange);
+    WriteUInt16(static_cast<std::uint16_t>(store->count));
+    return WriteBytes(store->bytes, store->count);
 }
 
 ExtDataBytes::~ExtDataBytes() {

@@ -28,6 +28,21 @@
 //
 // The services of the database and entity layers that the read needs are reached through the hooks in
 // ObjectReaderHooks, installed by those layers.
+//
+// The same class also writes object records: it is the object writer (ObjectRecordWriter) that
+// DbObjectWriteRecord fills, and the program installs ObjectReaderMakeWriter as its maker. The writers use
+// the encodings above and choose the shortest form: packed values as in bit_stream.h; a reference of kind
+// c (ReferenceKind, ref_list.h) as the code byte (code | byte count) and the minimal big-endian bytes:
+//   null id, or an erased target with skip-erased set:  c (below 96) or c & 0x50, no bytes
+//   kinds 96 and 112 with an own node, target H, own O:
+//     H above O:  d = H - O;  d 1: code c, no bytes;          else code c + 0x40 with d
+//     otherwise:  d = O - H;  d 1: code c + 0x20, no bytes;   else code c + 0x60 with d
+//     where bytes would be needed and d is not smaller than H, and where H is O itself: code c & 0x50
+//     with H (absolute)
+//   any other case:  code c with H (kinds 96 and 112 without an own node as c & 0x50)
+// While a record is written the references are only collected (the collect-only mode), and the record's
+// closing items write them after the object's data, relative to the object's own node: the reference
+// stream the reader reads them from.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +52,7 @@
 #include "database/filer.h"
 #include "database/hash_map.h"
 #include "database/object_model.h"
+#include "database/object_record.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_base.h"
 #include "foundation/object_id.h"
@@ -49,12 +65,26 @@ struct HandleNode;
 
 // Page size of a reader's own stream.
 constexpr std::size_t kObjectReaderPageSize = 4088;
+// The reference kinds the writers file (ReferenceKind of ref_list.h; the high nibble of the code byte).
+constexpr int kWriterRefSoftOwner = 32;
+constexpr int kWriterRefHardOwner = 48;
+constexpr int kWriterRefSoftPointer = 64;
+constexpr int kWriterRefHardPointer = 80;
+constexpr int kWriterRefSoftRelative = 96;
+constexpr int kWriterRefHardRelative = 112;
+
+// The counted buffer of ObjectFilerGetString and ObjectFilerWriteCounted: count bytes (MemAlloc'd).
+struct CountedBuffer {
+    std::uint32_t count = 0;
+    std::uint8_t* bytes = nullptr;
+};
+
 // Bit 15 of the first size word: a second word follows.
 constexpr std::uint16_t kRecordSizeContinued = 0x8000;
 // Low object flags an object read from its record keeps: pageable, no undo, 0x4000 and entity.
 constexpr std::uint32_t kObjectReadKeptFlags = 0x0004 | 0x0200 | 0x4000 | 0x8000;
 
-class ObjectReader : public FilerBase {
+class ObjectReader : public ObjectRecordWriter {
 public:
     // ObjectReaderInit: a stream of its own (one page of 4088 bytes), no database, final flag word 1.
     ObjectReader();
@@ -68,6 +98,9 @@ public:
 
     // The drawing-file filer.
     FilerKind Kind() const override { return kFilerKindFile; }
+    // ObjectFilerSetStatus: stores the status in the filer and its stream, except that 6 (out of memory)
+    // once set stays.
+    void SetStatus(int status) override;
 
     // The four reference kinds, read without an own handle (the expected kind is not checked).
     int ReadHardOwnerId(ObjectId* out) override;
@@ -102,10 +135,107 @@ public:
 
     // A raw 32-bit value (four raw bytes, least significant first).
     int ReadRawLong(std::uint32_t* out);
+    // A raw 16-bit value (two raw bytes, least significant first).
+    int ReadRawShort(std::uint16_t* out);
+    // A 16-byte value as two raw 8-byte pieces.
+    int ReadRaw16(std::uint8_t out[16]);
     // By bit (signed bit position, mode as Seek).
     int SeekBits(std::int64_t bits, int mode);
     // A reference (code byte, bytes) relative to base; null base for the absolute reads.
     int ReadReference(ObjectId* out, const HandleNode* base);
+
+    // ---- Writing (object_writer.cpp) ----
+    // Every writer answers the status; once it is not 0 the writers change nothing.
+
+    // Packed values.
+    int WriteInt16(std::int16_t value) override;
+    int WriteUInt16(std::uint16_t value) override;
+    int WriteInt32(std::int32_t value) override;
+    int WriteDouble(double value) override;
+    // One bit.
+    int WriteBool(bool value) override;
+    // Raw bytes.
+    int WriteInt8(std::int8_t value) override;
+    int WriteByte(std::uint8_t value) override;
+    int WriteBytes(const void* buffer, std::size_t count) override;
+    // Two raw doubles / three packed doubles.
+    int WritePoint2(const Point2& point) override;
+    int WritePoint3(const Point3& point) override;
+    // ObjectFilerWriteString: null gives a packed count of 0; else the text converted to the code page of
+    // the status record, as a packed 16-bit byte count and the bytes (151 for more than 65535 bytes).
+    int WriteString(const char* text) override;
+    // The four absolute kinds (48, 32, 80, 64), collected when the filer collects references.
+    int WriteHardOwnerId(ObjectId id) override;
+    int WriteSoftOwnerId(ObjectId id) override;
+    int WriteHardPointerId(ObjectId id) override;
+    int WriteSoftPointerId(ObjectId id) override;
+    // Kind 96, relative to the own id's node.
+    int WriteRelativeId(ObjectId id, ObjectId ownId) override;
+    // Kind 112, relative to the own id's node.
+    int WriteHardRelativeId(ObjectId id, ObjectId ownId);
+
+    // A raw 16-bit value, least significant byte first.
+    int WriteRawShort(std::uint16_t value);
+    // A 16-byte value as two raw 8-byte pieces.
+    int WriteRaw16(const std::uint8_t value[16]);
+    // ObjectFilerWriteHandle: the count of the handle's minimal big-endian bytes in one raw byte, then
+    // the bytes.
+    int WriteHandle(const Handle64& handle);
+    // A counted buffer: its packed 16-bit count and its bytes (151 for more than 65535).
+    int WriteCounted(const CountedBuffer& buffer);
+    // ObjectFilerGetString: a packed 16-bit count n, a new zeroed buffer of n bytes (the old one freed; an
+    // allocation that fails ends the program), n raw bytes.
+    int GetCounted(CountedBuffer* out);
+
+    // ObjectFilerWriteReference: see the head of this header. record: collect the pair when the filer
+    // collects references (with collect-only set and no list: 15). *outCount (may be null) gets the byte
+    // count written after the code byte.
+    int WriteReference(int* outCount, ObjectId id, int kind, int record, const HandleNode* ownNode);
+
+    // The references collected (null when the filer collects none), and the switches.
+    RefList* ReferenceList() const { return activeList_; }
+    // Collecting on: the first list (emptied) collects; off: no list.
+    void CollectReferences(int on);
+    int CollectOnly() const { return collectOnly_; }
+    void SetCollectOnly(int on) { collectOnly_ = on ? 1 : 0; }
+    int SkipErased() const { return skipErased_; }
+    void SetSkipErased(int on) { skipErased_ = on ? 1 : 0; }
+    // The second reference list (ObjectFilerAddRefList), made active on first use.
+    RefList* SecondList() const { return activeSecondList_; }
+    RefList* UseSecondList() {
+        activeSecondList_ = &secondList_;
+        return activeSecondList_;
+    }
+
+    // ObjectFilerCopyTo: seeks to the start, writes every used byte through the filer's raw writer and
+    // seeks back; 3 when the filer is this one. The first failure is kept.
+    int CopyTo(FilerBase* filer);
+    // Copies the bits from the current position up to the start of the reference stream into target.
+    int CopyDataBitsTo(BitStream* target);
+    // ObjectFilerResolveRefStream: from the reference stream's start while 8 bits remain: each code byte
+    // b becomes its code nibble (b & 0xF0) as 8 bits; with a length nibble n of 1 to 8 the n bytes are a
+    // big-endian handle, resolved to an id through the database (35 without one) and written as 32 bits
+    // (0 when none). A length nibble above 8 reads no bytes and gives the null id, as the reader does.
+    int ResolveRefStream(BitStream* target);
+
+    // The ObjectRecordWriter operations, for DbObjectWriteRecord.
+    void BeginRecord() override;
+    int WriteClassNumber(int classNumber) override;
+    int WriteOwnHandle(const Handle64& handle) override;
+    // The least form writes an ExtDataBytes store (ExtDataReadBytes reads it back); the hook
+    // ObjectReaderHooks::extDataWrite takes over when installed.
+    int WriteExtData(const ObjectBase* extData) override;
+    int WriteBit(int bit) override;
+    int WriteRawLong(std::uint32_t value) override;
+    std::uint64_t PositionBits() const override { return Position(); }
+    int PatchRawLong(std::uint64_t atBit, std::uint32_t value) override;
+    // Keeps the own node for the reference stream (a null id: none).
+    int WriteOwnId(ObjectId id) override;
+    // Writes the collected references after the data (ObjectFilerWriteRefs) and makes the record's bytes
+    // contiguous.
+    int FinishRecord() override;
+    const std::uint8_t* RecordBytes() const override;
+    std::size_t RecordSize() const override { return recordSize_; }
 
     BitStream& Stream() { return stream_; }
     ApiDatabase* Database() const { return database_; }
@@ -142,6 +272,12 @@ private:
     RefList* activeSecondList_ = nullptr;
     RefList secondList_;
     int finalFlag_ = 0;
+    // Writing side.
+    int collectOnly_ = 0;
+    int skipErased_ = 0;
+    const HandleNode* ownNode_ = nullptr;
+    std::uint8_t* recordCopy_ = nullptr;  // MemAlloc'd when the record spans pages
+    std::size_t recordSize_ = 0;
 };
 // The descriptor slot is the object model's (ObjectReaderClassDesc, object_model.h).
 template <>
@@ -184,6 +320,34 @@ public:
     std::size_t count = 0;
 };
 
+// Makes a new object writer for DbObjectWriteRecord: the maker the program installs with
+// ObjectRecordWriterMakerSet.
+ObjectRecordWriter* ObjectReaderMakeWriter();
+
+// Free-function forms of the writing operations.
+inline void ObjectFilerSetStatus(ObjectReader* filer, int status) {
+    filer->SetStatus(status);
+}
+inline int ObjectFilerWriteString(ObjectReader* filer, const char* text) {
+    return filer->WriteString(text);
+}
+inline int ObjectFilerGetString(ObjectReader* filer, CountedBuffer* out) {
+    return filer->GetCounted(out);
+}
+inline int ObjectFilerWriteHandle(ObjectReader* filer, const Handle64& handle) {
+    return filer->WriteHandle(handle);
+}
+inline int ObjectFilerWriteReference(ObjectReader* filer, int* outCount, ObjectId id, int kind, int record,
+                                     const HandleNode* ownNode) {
+    return filer->WriteReference(outCount, id, kind, record, ownNode);
+}
+inline int ObjectFilerCopyTo(ObjectReader* filer, FilerBase* target) {
+    return filer->CopyTo(target);
+}
+inline int ObjectFilerResolveRefStream(ObjectReader* filer, BitStream* target) {
+    return filer->ResolveRefStream(target);
+}
+
 struct ObjectReaderHooks {
     // The class map of the database: 1 with *outDescriptor set for a known class number; 0 for an unknown
     // one, with *outIsEntity saying whether the map marks it an entity class. Without the hook every
@@ -203,6 +367,9 @@ struct ObjectReaderHooks {
     int (*crcCheck)(ApiDatabase* database) = nullptr;
     // The progress record: called once for every object read. Without the hook nothing is counted.
     void (*progress)() = nullptr;
+    // Writes the extended data (a store made by extDataRead) → status. Without the hook the least form
+    // writes an ExtDataBytes store. Installed together with extDataRead.
+    int (*extDataWrite)(ObjectReader* writer, const ObjectBase* extData) = nullptr;
 };
 
 // Installs the hooks and returns the previous ones.

@@ -53,6 +53,110 @@ void ServiceBase::TellListeners(Fn fn) {
     }
 }
 
+template <typename Fn>
+void ServiceBase::FanOut(Fn fn) {
+    if (!listeners_) return;
+    ListCollectionIter* it = listeners_->NewIterator();
+    if (!it) return;
+    for (; it->Valid(); it->Next()) {
+        ObjectBase* element = it->Current();
+        if (!element) continue;
+        if (auto* listener = KindCast<ServiceListener>(element)) fn(listener);
+    }
+    delete it;
+}
+
+void ServiceBase::HubNotify3(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener3(w1); });
+}
+void ServiceBase::HubNotify4(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener4(w1); });
+}
+void ServiceBase::HubNotify8(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener8(w1); });
+}
+void ServiceBase::HubNotify9(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener9(w1); });
+}
+void ServiceBase::HubNotify10(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener10(w1); });
+}
+void ServiceBase::HubNotify11(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener11(w1); });
+}
+void ServiceBase::HubNotify12(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener12(w1); });
+}
+void ServiceBase::HubNotify13(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener13(w1); });
+}
+void ServiceBase::HubNotify15(HubWord w1, HubWord w2) {
+    FanOut([&](ServiceListener* l) { l->Listener15(w1, w2); });
+}
+void ServiceBase::HubNotify16(HubWord w1, HubWord w2) {
+    FanOut([&](ServiceListener* l) { l->Listener16(w1, w2); });
+}
+void ServiceBase::HubNotify17(HubWord w1, HubWord w2, HubWord w3) {
+    FanOut([&](ServiceListener* l) { l->Listener17(w1, w2, w3); });
+}
+void ServiceBase::HubNotify18(HubWord w1, HubWord w2, HubWord w3) {
+    FanOut([&](ServiceListener* l) { l->Listener18(w1, w2, w3); });
+}
+void ServiceBase::HubNotify19(HubWord w1, HubWord w2, HubWord w3) {
+    FanOut([&](ServiceListener* l) { l->Listener19(w1, w2, w3); });
+}
+void ServiceBase::HubNotify20(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener20(w1); });
+}
+void ServiceBase::HubNotify21(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener21(w1); });
+}
+void ServiceBase::HubNotify22(HubWord w1, HubWord w2) {
+    FanOut([&](ServiceListener* l) { l->Listener22(w1, w2); });
+}
+void ServiceBase::HubNotify23(HubWord w1, HubWord w2, ObjectId id3) {
+    FanOut([&](ServiceListener* l) { l->Listener23(w1, w2, id3); });
+}
+void ServiceBase::HubNotify24(HubWord w1, HubWord w2, HubWord w3, HubWord w4) {
+    FanOut([&](ServiceListener* l) { l->Listener24(w1, w2, w3, w4); });
+}
+void ServiceBase::HubNotify25(HubWord w1, HubWord w2, HubWord w3) {
+    FanOut([&](ServiceListener* l) { l->Listener25(w1, w2, w3); });
+}
+void ServiceBase::HubNotify26(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener26(w1); });
+}
+void ServiceBase::HubNotify27(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener27(w1); });
+}
+void ServiceBase::HubNotify28(HubWord w1, HubWord w2, HubWord w3) {
+    FanOut([&](ServiceListener* l) { l->Listener28(w1, w2, w3); });
+}
+void ServiceBase::HubNotify29(HubWord w1, HubWord w2, HubWord w3) {
+    FanOut([&](ServiceListener* l) { l->Listener29(w1, w2, w3); });
+}
+void ServiceBase::HubNotify30(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener30(w1); });
+}
+void ServiceBase::HubNotify33(HubWord w1, HubWord w2, HubWord w3) {
+    FanOut([&](ServiceListener* l) { l->Listener33(w1, w2, w3); });
+}
+void ServiceBase::HubNotify34(HubWord w1, HubWord w2) {
+    FanOut([&](ServiceListener* l) { l->Listener34(w1, w2); });
+}
+void ServiceBase::HubNotify35(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener35(w1); });
+}
+void ServiceBase::HubNotify36(HubWord w1) {
+    FanOut([&](ServiceListener* l) { l->Listener36(w1); });
+}
+void ServiceBase::HubNotify37(ObjectId id1, ObjectId id2) {
+    FanOut([&](ServiceListener* l) { l->Listener37(id1, id2); });
+}
+void ServiceBase::HubNotify38(HubWord w1, ObjectId id2, HubWord w3) {
+    FanOut([&](ServiceListener* l) { l->Listener38(w1, id2, w3); });
+}
+
 int ServiceBase::HubA(ObjectBase* object) {
     TellListeners([&](ServiceListener* l) { l->ListenerA(object); });
     return 1;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "foundation/object_base.h"
+#include "foundation/object_id.h"
 
 namespace drafter {
 
@@ -20,20 +21,56 @@ class ListCollection;
 
 // ---- ServiceListener ------------------------------------------------------------------------------
 
-// The listener interface of loaded modules: eight events, in slot order. The hub's fan-out operations
-// reach them as follows: A -> 1, B -> 2, C -> 3, F -> 4, D -> 5, E -> 6, O -> 7, G -> 8.
+// A word of a notification: pointer-sized, a number or an address as the notification means it.
+using HubWord = std::uintptr_t;
+
+// The listener interface of loaded modules: 38 notifications, in position order, each doing nothing
+// unless a listener overrides it. Ids are 32-bit ObjectIds passed by value. The hub's fan-out of
+// position k reaches the listener's operation of that position: the hub operations A, B, C, F, D, E, O
+// and G reach positions 1, 2, 5, 6, 7, 14, 31 and 32 (ListenerA ... ListenerG); HubNotify<k> reaches
+// Listener<k> for every other position.
 class ServiceListener : public ObjectBase {
 public:
     ClassDescriptor* ClassDesc() const override;
 
-    virtual void ListenerA(ObjectBase* object) = 0;
-    virtual void ListenerB(void* pointer) = 0;
-    virtual void ListenerC(void* pointer) = 0;
-    virtual void ListenerF() = 0;
-    virtual void ListenerD(void* pointer) = 0;
-    virtual void ListenerE(void* pointer) = 0;
-    virtual void ListenerO(int value, void* pointer) = 0;
-    virtual void ListenerG(void* database) = 0;
+    virtual void ListenerA(ObjectBase* /*object*/) {}               // 1
+    virtual void ListenerB(void* /*pointer*/) {}                    // 2
+    virtual void Listener3(HubWord) {}                              // 3
+    virtual void Listener4(HubWord) {}                              // 4
+    virtual void ListenerC(void* /*pointer*/) {}                    // 5
+    virtual void ListenerF() {}                                     // 6
+    virtual void ListenerD(void* /*pointer*/) {}                    // 7
+    virtual void Listener8(HubWord) {}                              // 8
+    virtual void Listener9(HubWord) {}                              // 9
+    virtual void Listener10(HubWord) {}                             // 10
+    virtual void Listener11(HubWord) {}                             // 11
+    virtual void Listener12(HubWord) {}                             // 12
+    virtual void Listener13(HubWord) {}                             // 13
+    virtual void ListenerE(void* /*pointer*/) {}                    // 14
+    virtual void Listener15(HubWord, HubWord) {}                    // 15
+    virtual void Listener16(HubWord, HubWord) {}                    // 16
+    virtual void Listener17(HubWord, HubWord, HubWord) {}           // 17
+    virtual void Listener18(HubWord, HubWord, HubWord) {}           // 18
+    virtual void Listener19(HubWord, HubWord, HubWord) {}           // 19
+    virtual void Listener20(HubWord) {}                             // 20
+    virtual void Listener21(HubWord) {}                             // 21
+    virtual void Listener22(HubWord, HubWord) {}                    // 22
+    virtual void Listener23(HubWord, HubWord, ObjectId) {}          // 23
+    virtual void Listener24(HubWord, HubWord, HubWord, HubWord) {}  // 24
+    virtual void Listener25(HubWord, HubWord, HubWord) {}           // 25
+    virtual void Listener26(HubWord) {}                             // 26
+    virtual void Listener27(HubWord) {}                             // 27
+    virtual void Listener28(HubWord, HubWord, HubWord) {}           // 28
+    virtual void Listener29(HubWord, HubWord, HubWord) {}           // 29
+    virtual void Listener30(HubWord) {}                             // 30
+    virtual void ListenerO(int /*value*/, void* /*pointer*/) {}     // 31
+    virtual void ListenerG(void* /*database*/) {}                   // 32
+    virtual void Listener33(HubWord, HubWord, HubWord) {}           // 33
+    virtual void Listener34(HubWord, HubWord) {}                    // 34
+    virtual void Listener35(HubWord) {}                             // 35
+    virtual void Listener36(HubWord) {}                             // 36
+    virtual void Listener37(ObjectId, ObjectId) {}                  // 37
+    virtual void Listener38(HubWord, ObjectId, HubWord) {}          // 38
 };
 DRAFTER_DECLARE_CLASS(ServiceListener)
 
@@ -86,12 +123,49 @@ public:
     virtual int HubAD(int a, void* pointer, int b);
     virtual ObjectBase* HubAE(void* pointer);
 
+    // The fan-outs of the other 30 listener positions: each tells every listener in collection order and
+    // ignores its result.
+    void HubNotify3(HubWord w1);
+    void HubNotify4(HubWord w1);
+    void HubNotify8(HubWord w1);
+    void HubNotify9(HubWord w1);
+    void HubNotify10(HubWord w1);
+    void HubNotify11(HubWord w1);
+    void HubNotify12(HubWord w1);
+    void HubNotify13(HubWord w1);
+    void HubNotify15(HubWord w1, HubWord w2);
+    void HubNotify16(HubWord w1, HubWord w2);
+    void HubNotify17(HubWord w1, HubWord w2, HubWord w3);
+    void HubNotify18(HubWord w1, HubWord w2, HubWord w3);
+    void HubNotify19(HubWord w1, HubWord w2, HubWord w3);
+    void HubNotify20(HubWord w1);
+    void HubNotify21(HubWord w1);
+    void HubNotify22(HubWord w1, HubWord w2);
+    void HubNotify23(HubWord w1, HubWord w2, ObjectId id3);
+    void HubNotify24(HubWord w1, HubWord w2, HubWord w3, HubWord w4);
+    void HubNotify25(HubWord w1, HubWord w2, HubWord w3);
+    void HubNotify26(HubWord w1);
+    void HubNotify27(HubWord w1);
+    void HubNotify28(HubWord w1, HubWord w2, HubWord w3);
+    void HubNotify29(HubWord w1, HubWord w2, HubWord w3);
+    void HubNotify30(HubWord w1);
+    void HubNotify33(HubWord w1, HubWord w2, HubWord w3);
+    void HubNotify34(HubWord w1, HubWord w2);
+    void HubNotify35(HubWord w1);
+    void HubNotify36(HubWord w1);
+    void HubNotify37(ObjectId id1, ObjectId id2);
+    void HubNotify38(HubWord w1, ObjectId id2, HubWord w3);
+
     ListCollection* Listeners() const { return listeners_; }
 
 private:
     // Calls fn on every element of the collection that is a ServiceListener.
     template <typename Fn>
     void TellListeners(Fn fn);
+    // The same through a new iterator of the collection, made and deleted on every call (also for an
+    // empty collection); a null element is skipped.
+    template <typename Fn>
+    void FanOut(Fn fn);
 
     ListCollection* listeners_ = nullptr;
 };

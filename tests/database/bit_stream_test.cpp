@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/pool.h"
@@ -423,11 +424,17 @@ TEST(BitStreamSeek, SeekToTheEndOfAFullLastPageMakesThePage) {
 class TestSupplier : public BitStreamPageSupplier {
 public:
     explicit TestSupplier(std::size_t pageSize) : pageSize(pageSize) {}
-    int NextWritePage(std::uint8_t** outPage, std::size_t* outSize) override {
+    int NextWritePage(std::uint8_t** outPage, std::size_t* outSize, std::uint64_t position,
+                      std::int64_t count) override {
+        calls.push_back({position, count});
+        // The finishing call takes no page.
+        if (count < 0) return failWith;
         return Next(outPage, outSize);
     }
-    int NextReadPage(std::uint8_t** outPage, std::size_t* outSize) override {
+    int NextReadPage(std::uint8_t** outPage, std::size_t* outSize, std::uint64_t position,
+                     std::int64_t count) override {
         ++reads;
+        calls.push_back({position, count});
         return Next(outPage, outSize);
     }
     int Next(std::uint8_t** outPage, std::size_t* outSize) {
@@ -445,6 +452,8 @@ public:
     std::size_t next = 0;
     int reads = 0;
     int failWith = 0;
+    // (position, count) of every call.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> calls;
 };
 
 TEST(BitStreamSupplier, PagesComeFromTheSupplierAndNoneAreOwned) {
@@ -480,6 +489,30 @@ TEST(BitStreamSupplier, PagesComeFromTheSupplierAndNoneAreOwned) {
     BitStreamReset(&r);
     EXPECT_EQ(kStatusOk, r.status);
     EXPECT_EQ(0u, r.pageSize);
+}
+
+TEST(BitStreamSupplier, TheSupplierIsToldThePositionAndWhatThePageHeld) {
+    TestSupplier supplier(3);
+    BitStream s;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&s, &supplier, 0, 0));
+    const std::uint8_t bytes[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, bytes, 7));
+    PutBits(&s, 0x1, 3);
+    // First page: nothing before it; then full pages of 3.
+    using Call = std::pair<std::uint64_t, std::int64_t>;
+    EXPECT_EQ((std::vector<Call>{{0, 0}, {3, 3}, {6, 3}}), supplier.calls);
+    // Finishing: the bytes used of the last page (one whole byte and a partial one), as a negative count.
+    ASSERT_EQ(kStatusOk, BitStreamFinish(&s));
+    EXPECT_EQ((Call{8, -2}), supplier.calls.back());
+    EXPECT_EQ(3u, supplier.pages.size());
+    // A supplier's refusal of the finishing call becomes the status.
+    supplier.failWith = 53;
+    EXPECT_EQ(53, BitStreamFinish(&s));
+    EXPECT_EQ(53, s.status);
+    // Without a supplier finishing does nothing.
+    BitStream own;
+    ASSERT_EQ(kStatusOk, BitStreamInit(&own, nullptr, 8, 1));
+    EXPECT_EQ(kStatusOk, BitStreamFinish(&own));
 }
 
 }  // namespace
