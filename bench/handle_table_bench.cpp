@@ -88,8 +88,8 @@ void BM_FindDense(benchmark::State& state) {
 void BM_FindScattered(benchmark::State& state) {
     Find(state, ScatteredHandles);
 }
-BENCHMARK(BM_CreateDense)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_CreateScattered)->Arg(1000)->Arg(20000);
+BENCHMARK(BM_CreateDense)->Arg(1000)->Arg(20000)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_CreateScattered)->Arg(1000)->Arg(20000)->Arg(1000000);
 BENCHMARK(BM_FindDense)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_FindScattered)->Arg(1000)->Arg(20000);
 

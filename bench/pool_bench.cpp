@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "foundation/pool.h"
+#include "foundation/pool_internal.h"
 
 namespace drafter {
 namespace {
@@ -72,8 +74,12 @@ std::vector<std::size_t> Slots(std::size_t window) {
     return v;
 }
 
+// Called with the window still live, after the timed loop.
+using WindowProbe = void (*)(benchmark::State& state, const std::vector<void*>& live, void* context);
+
 template <class Alloc, class Free>
-void RunSequence(benchmark::State& state, const std::vector<std::size_t>& sizes, Alloc alloc, Free release) {
+void RunSequence(benchmark::State& state, const std::vector<std::size_t>& sizes, Alloc alloc, Free release,
+                 WindowProbe probe = nullptr, void* context = nullptr) {
     const auto window = static_cast<std::size_t>(state.range(0));
     const std::vector<std::size_t> slots = Slots(window);
     std::vector<void*> live(window, nullptr);
@@ -90,11 +96,27 @@ void RunSequence(benchmark::State& state, const std::vector<std::size_t>& sizes,
         benchmark::DoNotOptimize(slot);
         if (++i == sizes.size()) i = 0;
     }
+    if (probe) probe(state, live, context);
     for (void*& p : live) {
         if (p) release(p);
         p = nullptr;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+std::size_t PoolHeldBytes(Pool* pool) {
+    return static_cast<std::size_t>(PoolInfo(pool)) + pool->cachedBytes;
+}
+
+// With the window live: what its blocks hold, and what the pool holds for them.
+void ProbePoolWindow(benchmark::State& state, const std::vector<void*>& live, void* context) {
+    auto* pool = static_cast<Pool*>(context);
+    std::size_t bytes = 0;
+    for (void* p : live) {
+        if (p) bytes += static_cast<std::size_t>(PoolBlockSize(p));
+    }
+    state.counters["live_KB"] = static_cast<double>(bytes) / 1024.0;
+    state.counters["pool_held_KB"] = static_cast<double>(PoolHeldBytes(pool)) / 1024.0;
 }
 
 void PoolSequence(benchmark::State& state, const std::vector<std::size_t>& sizes, unsigned poolFlags,
@@ -107,9 +129,10 @@ void PoolSequence(benchmark::State& state, const std::vector<std::size_t>& sizes
     if (floor) PoolSetFloor(pool, floor);
     RunSequence(
         state, sizes, [pool](std::size_t n) { return PoolAlloc(pool, n, 0); },
-        [](void* p) { PoolFreeBlock(p); });
-    // Committed bytes the pool still holds once the window is freed.
-    state.counters["pool_kept_KB"] = static_cast<double>(PoolInfo(pool)) / 1024.0;
+        [](void* p) { PoolFreeBlock(p); }, ProbePoolWindow, pool);
+    // What the pool still holds once the window is freed: its committed bytes and the empty page regions
+    // it keeps for reuse.
+    state.counters["pool_kept_KB"] = static_cast<double>(PoolHeldBytes(pool)) / 1024.0;
     PoolDestroy(pool);
 }
 
@@ -126,6 +149,20 @@ void BM_PoolMixedSerialized(benchmark::State& state) {
 }
 void BM_MallocMixed(benchmark::State& state) {
     MallocSequence(state, MixedSizes());
+}
+// malloc and free each under a lock, the twin of the serialised pool.
+void BM_MallocMixedSerialized(benchmark::State& state) {
+    static std::mutex lock;
+    RunSequence(
+        state, MixedSizes(),
+        [](std::size_t n) {
+            std::lock_guard<std::mutex> guard(lock);
+            return std::malloc(n);
+        },
+        [](void* p) {
+            std::lock_guard<std::mutex> guard(lock);
+            std::free(p);
+        });
 }
 
 // The same without large blocks: fixed-size and variable pages only.
@@ -163,6 +200,7 @@ void BM_Malloc16(benchmark::State& state) {
 BENCHMARK(BM_PoolMixed)->Arg(64)->Arg(4096);
 BENCHMARK(BM_MallocMixed)->Arg(64)->Arg(4096);
 BENCHMARK(BM_PoolMixedSerialized)->Arg(64)->Arg(4096);
+BENCHMARK(BM_MallocMixedSerialized)->Arg(64)->Arg(4096);
 BENCHMARK(BM_PoolSmall)->Arg(64)->Arg(4096);
 BENCHMARK(BM_MallocSmall)->Arg(64)->Arg(4096);
 BENCHMARK(BM_PoolSmallFloor)->Arg(64)->Arg(4096);

@@ -16,6 +16,8 @@ Transform34 MakeTransform(int kind) {
     TransformSetIdentity(&t);
     const Point3 origin(10.0, -4.0, 2.5);
     switch (kind) {
+        case 0:
+            break;
         case 1:
             SetTransformTranslation(&t, &origin);
             break;

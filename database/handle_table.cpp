@@ -1,11 +1,28 @@
 #include "database/handle_table.h"
 
 #include <cstring>
+#include <map>
+#include <new>
 
 #include "foundation/memory.h"
 #include "foundation/status.h"
 
 namespace drafter {
+
+// The open blocks by base. The open list holds blocks newest first (a new block goes to the head, a block
+// leaves only when it is full), so the first block of the list whose range holds a handle is the newest
+// of those whose base lies within kBlockHandleSpan below it: the index finds it from the bases in that
+// window instead of walking the list. Each entry also keeps the block before it in the list, so that a
+// full block leaves the list without a walk. Only a table's own functions change its open list.
+struct HandleOpenBlockIndex {
+    struct Entry {
+        HandleNodeBlock* block;
+        std::uint64_t serial;      // creation order
+        HandleNodeBlock* previous;  // in the open list; null at the head
+    };
+    std::map<std::uint64_t, Entry> byBase;
+    std::uint64_t nextSerial = 0;
+};
 
 namespace {
 
@@ -95,29 +112,133 @@ HandleLeaf* FindLeaf(const HandleTable* table, const Handle64& h) {
     return tree != nullptr ? static_cast<HandleLeaf*>(tree->slots[(h.low >> 8) & 0xFF]) : nullptr;
 }
 
-// A run of 8 nodes for h: the next free run of an open block whose range holds h, or run 0 of a new
-// block based at h with its low three bits cleared. Null when memory runs out.
+bool BlockHolds(const HandleNodeBlock* block, std::uint64_t h7) {
+    const std::uint64_t base = Handle64ToU64(block->base);
+    return base <= h7 && h7 - base < kBlockHandleSpan;
+}
+
+void DropOpenIndex(HandleTable* table) {
+    delete table->openIndex;
+    table->openIndex = nullptr;
+}
+
+// The first open block whose range holds h7, with the link that points at it; null when none does.
+HandleNodeBlock* FindOpenBlock(HandleTable* table, std::uint64_t h7, HandleNodeBlock*** link) {
+    HandleNodeBlock* head = table->openBlocks;
+    if (head != nullptr && BlockHolds(head, h7)) {
+        *link = &table->openBlocks;
+        return head;
+    }
+    if (HandleOpenBlockIndex* index = table->openIndex) {
+        const std::uint64_t lowest = h7 >= kBlockHandleSpan - 1 ? h7 - (kBlockHandleSpan - 1) : 0;
+        const HandleOpenBlockIndex::Entry* best = nullptr;
+        for (auto it = index->byBase.upper_bound(h7); it != index->byBase.begin();) {
+            --it;
+            if (it->first < lowest) {
+                break;
+            }
+            if (best == nullptr || it->second.serial > best->serial) {
+                best = &it->second;
+            }
+        }
+        if (best == nullptr) {
+            return nullptr;
+        }
+        *link = best->previous != nullptr ? &best->previous->next : &table->openBlocks;
+        return best->block;
+    }
+    // No index (a short list, or no memory for one): the list, from its head.
+    for (HandleNodeBlock** at = &table->openBlocks; *at != nullptr; at = &(*at)->next) {
+        if (BlockHolds(*at, h7)) {
+            *link = at;
+            return *at;
+        }
+    }
+    return nullptr;
+}
+
+// Keeps the index in step when `block`, reached through `link`, leaves the open list.
+void UnlinkOpenBlock(HandleTable* table, HandleNodeBlock* block, HandleNodeBlock** link) {
+    HandleNodeBlock* successor = block->next;
+    *link = successor;
+    if (HandleOpenBlockIndex* index = table->openIndex) {
+        auto it = index->byBase.find(Handle64ToU64(block->base));
+        HandleNodeBlock* previous = it != index->byBase.end() ? it->second.previous : nullptr;
+        if (it != index->byBase.end()) {
+            index->byBase.erase(it);
+        }
+        if (successor != nullptr) {
+            auto next = index->byBase.find(Handle64ToU64(successor->base));
+            if (next != index->byBase.end()) {
+                next->second.previous = previous;
+            }
+        }
+    }
+}
+
+// Up to this many open blocks the list is walked; the index is made when the list grows longer.
+constexpr int kOpenListWalkLimit = 8;
+
+// Enters a block just put at the head of the open list, making the index from the list when it first
+// grows past kOpenListWalkLimit. Without memory for it, the index is dropped and the list is walked.
+void IndexNewOpenBlock(HandleTable* table, HandleNodeBlock* block) {
+    try {
+        HandleOpenBlockIndex* index = table->openIndex;
+        if (index == nullptr) {
+            int length = 0;
+            for (HandleNodeBlock* b = table->openBlocks; b != nullptr && length <= kOpenListWalkLimit; b = b->next) {
+                ++length;
+            }
+            if (length <= kOpenListWalkLimit) {
+                return;
+            }
+            index = new HandleOpenBlockIndex;
+            table->openIndex = index;
+            std::uint64_t count = 0;
+            for (HandleNodeBlock* b = table->openBlocks; b != nullptr; b = b->next) {
+                ++count;
+            }
+            // Serials from the list order: the head is the newest.
+            std::uint64_t serial = count;
+            HandleNodeBlock* previous = nullptr;
+            for (HandleNodeBlock* b = table->openBlocks; b != nullptr; previous = b, b = b->next) {
+                index->byBase[Handle64ToU64(b->base)] = HandleOpenBlockIndex::Entry{b, serial--, previous};
+            }
+            index->nextSerial = count + 1;
+            return;
+        }
+        if (block->next != nullptr) {
+            auto next = index->byBase.find(Handle64ToU64(block->next->base));
+            if (next != index->byBase.end()) {
+                next->second.previous = block;
+            }
+        }
+        index->byBase[Handle64ToU64(block->base)] = HandleOpenBlockIndex::Entry{block, index->nextSerial++, nullptr};
+    } catch (const std::bad_alloc&) {
+        DropOpenIndex(table);
+    }
+}
+
+// A run of 8 nodes for h: the next free run of the first open block (in list order) whose range holds
+// h, or run 0 of a new block based at h with its low three bits cleared. Null when memory runs out.
 HandleNode* ObtainRun(HandleTable* table, const Handle64& h) {
     const std::uint64_t h7 = Handle64ToU64(h) | 7u;
-    HandleNodeBlock** link = &table->openBlocks;
-    for (HandleNodeBlock* block = table->openBlocks; block != nullptr; block = block->next) {
+    HandleNodeBlock** link = nullptr;
+    if (HandleNodeBlock* block = FindOpenBlock(table, h7, &link)) {
         const std::uint64_t base = Handle64ToU64(block->base);
-        if (base <= h7 && h7 - base < kBlockHandleSpan) {
-            const std::uint32_t c = block->runsInUse;
-            HandleNode* run = &block->nodes[c * kHandleNodeRunSize];
-            // Last node first: node 7 gets h7 - base, node 0 gets h7 - base - 7.
-            for (int k = kHandleNodeRunSize - 1; k >= 0; --k) {
-                run[k].index = static_cast<std::uint16_t>(h7 - base - (kHandleNodeRunSize - 1 - k));
-            }
-            block->runsInUse = c + 1;
-            if (block->runsInUse == static_cast<std::uint32_t>(kHandleNodeRunsPerBlock)) {
-                *link = block->next;
-                block->next = table->fullBlocks;
-                table->fullBlocks = block;
-            }
-            return run;
+        const std::uint32_t c = block->runsInUse;
+        HandleNode* run = &block->nodes[c * kHandleNodeRunSize];
+        // Last node first: node 7 gets h7 - base, node 0 gets h7 - base - 7.
+        for (int k = kHandleNodeRunSize - 1; k >= 0; --k) {
+            run[k].index = static_cast<std::uint16_t>(h7 - base - (kHandleNodeRunSize - 1 - k));
         }
-        link = &block->next;
+        block->runsInUse = c + 1;
+        if (block->runsInUse == static_cast<std::uint32_t>(kHandleNodeRunsPerBlock)) {
+            UnlinkOpenBlock(table, block, link);
+            block->next = table->fullBlocks;
+            table->fullBlocks = block;
+        }
+        return run;
     }
 
     auto* block = static_cast<HandleNodeBlock*>(BlockPoolAlloc(&table->blockPool));
@@ -141,6 +262,7 @@ HandleNode* ObtainRun(HandleTable* table, const Handle64& h) {
     }
     block->next = table->openBlocks;
     table->openBlocks = block;
+    IndexNewOpenBlock(table, block);
     return &block->nodes[0];
 }
 
@@ -154,6 +276,7 @@ void HandleTableInit(HandleTable* table, ApiDatabase* database) {
     table->fullBlocks = nullptr;
     BlockPoolInit(&table->blockPool, kHandleNodeBlockSize, kHandleNodeBlockSize, kHandleNodeBlockChunkItems);
     table->nodeCount = 0;
+    table->openIndex = nullptr;
 }
 
 void HandleTableDestroy(HandleTable* table) {
@@ -165,6 +288,7 @@ void HandleTableDestroy(HandleTable* table) {
     UnregisterBlocks(table->fullBlocks);
     table->openBlocks = nullptr;
     table->fullBlocks = nullptr;
+    DropOpenIndex(table);
     BlockPoolDestroy(&table->blockPool);
     table->nodeCount = 0;
 }

@@ -28,6 +28,10 @@ struct HandleTreeArray {
     void* slots[kHandleTreeFanout];
 };
 
+// Index of a table's open blocks by base (handle_table.cpp), so that finding the block for a new run
+// does not walk the open list.
+struct HandleOpenBlockIndex;
+
 struct HandleTable {
     ApiDatabase* database;        // first word: the database's public object
     HandleTreeArray* highRoot;    // handles whose high word is not 0
@@ -36,6 +40,7 @@ struct HandleTable {
     HandleNodeBlock* fullBlocks;  // blocks whose 15 runs are handed out
     BlockPool blockPool;          // node blocks: 2048-byte items, aligned to 2048, 15 a chunk
     std::size_t nodeCount;
+    HandleOpenBlockIndex* openIndex;  // made once the open list is long; null until then
 };
 
 // Stores the database, clears roots and lists, sets up the block pool, node count 0.

@@ -1,5 +1,6 @@
 #include "foundation/pool.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -31,6 +32,24 @@ namespace {
 
 PoolAllocatorRecord g_allocator = {PoolDefaultErrorHandler, nullptr, {}, 0, 0};
 Pool* g_fixedBlockPool = nullptr;
+
+// Counts the regions this allocator has handed back to the system (pages, pools, node regions, moved
+// large blocks). A thread remembers the last pool and page it found to be region bases, with the count
+// it saw then: while the count is unchanged they are still mapped, and the registry need not be asked
+// again before their headers are read. The signature and kind-word checks are made every time.
+std::atomic<std::uint64_t> g_poolRegionReleases{0};
+constexpr int kPoolPageMemoSlots = 8;  // pages remembered, by bits 16-18 of their address
+struct PoolBaseMemo {
+    const void* pool;
+    std::uint64_t poolReleases;
+    const void* pages[kPoolPageMemoSlots];
+    std::uint64_t pageReleases[kPoolPageMemoSlots];
+};
+thread_local PoolBaseMemo t_poolBaseMemo{};
+
+inline std::uint64_t PoolRegionReleases() { return g_poolRegionReleases.load(std::memory_order_acquire); }
+// Called before a region of this allocator is unmapped or moved.
+inline void NotePoolRegionRelease() { g_poolRegionReleases.fetch_add(1, std::memory_order_acq_rel); }
 
 // Extra bytes added to every large block's region, room for small growth in place.
 constexpr std::size_t kLargeBlockExtra = 0;
@@ -101,6 +120,8 @@ std::size_t VariablePageCapacity(const Pool* pool) {
     return VariablePageBytes(pool->pageSize) - 16 - kPoolPageHeaderSize;
 }
 
+void CacheFitCeiling(Pool* pool);
+
 // ---- Node carving ----------------------------------------------------------------------------------
 
 DRAFTER_NO_ASAN void CarveNodes(Pool* pool, char* from, char* to) {
@@ -126,6 +147,7 @@ DRAFTER_NO_ASAN bool GrowNodeRegion(Pool* pool, void* region, std::size_t* carve
     if (!MemRegionResize(region, wanted, pool->flags | kRegionCapSize)) return false;
     std::size_t after = MemRegionSize(region);
     pool->committed += after - before;
+    CacheFitCeiling(pool);
     std::size_t end = after < kNodeRegionMaximum ? after : kNodeRegionMaximum;
     CarveNodes(pool, static_cast<char*>(region) + current, static_cast<char*>(region) + end);
     *carved = end;
@@ -148,6 +170,7 @@ DRAFTER_NO_ASAN bool MoreNodes(Pool* pool) {
             pool->nodeRegions = region;
             std::size_t committed = MemRegionSize(region);
             pool->committed += committed;
+            CacheFitCeiling(pool);
             pool->nodeRegionCarved = committed;
             CarveNodes(pool, static_cast<char*>(region) + sizeof(void*), static_cast<char*>(region) + committed);
             return pool->spareNodes != nullptr;
@@ -160,12 +183,90 @@ DRAFTER_NO_ASAN bool MoreNodes(Pool* pool) {
     }
 }
 
+// ---- Cache of empty page regions -------------------------------------------------------------------
+//
+// A page emptied by its last free is released as the allocator describes it (unlinked, no longer counted
+// in the committed bytes, its kind word zeroed), but its region may stay mapped in a small per-pool cache
+// so that the next page of the pool needs no system call. The cache holds at most kPoolCacheSlots regions
+// and at most the larger of kPoolCacheMinimum and the pool's committed bytes, never more than the ceiling
+// leaves room for; it is emptied by PoolShrink, by a ceiling set below what it would need and by
+// PoolDestroy.
+
+DRAFTER_NO_ASAN void CacheDropOldest(Pool* pool) {
+    PoolCachedRegion oldest = pool->cache[0];
+    for (int i = 1; i < pool->cacheCount; ++i) pool->cache[i - 1] = pool->cache[i];
+    --pool->cacheCount;
+    pool->cachedBytes -= oldest.committed;
+    NotePoolRegionRelease();
+    MemRegionRelease(oldest.base);
+}
+
+// Drops kept regions, oldest first, while they and the committed bytes together pass the ceiling.
+DRAFTER_NO_ASAN void CacheFitCeiling(Pool* pool) {
+    while (pool->cacheCount > 0 && pool->ceiling != kPoolNoLimit && pool->committed + pool->cachedBytes > pool->ceiling)
+        CacheDropOldest(pool);
+}
+
+// Keeps an emptied page region for reuse; false when the cache cannot take it.
+DRAFTER_NO_ASAN bool CacheKeep(Pool* pool, void* base, std::size_t committed, std::size_t reserved) {
+    std::size_t limit = pool->committed > kPoolCacheMinimum ? pool->committed : kPoolCacheMinimum;
+    if (committed > limit) return false;
+    if (pool->ceiling != kPoolNoLimit && pool->committed + committed > pool->ceiling) return false;
+    while (pool->cacheCount > 0 &&
+           (pool->cacheCount == kPoolCacheSlots || pool->cachedBytes + committed > limit ||
+            (pool->ceiling != kPoolNoLimit && pool->committed + pool->cachedBytes + committed > pool->ceiling)))
+        CacheDropOldest(pool);
+    pool->cache[pool->cacheCount++] = PoolCachedRegion{base, committed, reserved};
+    pool->cachedBytes += committed;
+    SanitizerPoison(base, committed);
+    return true;
+}
+
+// A cached region committed for exactly `committed` bytes; else, for a large block (`slack`), the
+// smallest that holds them with at most as much again to spare, taken as it is; else one whose
+// reservation holds them, recommitted to that size. Null when none serves.
+DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regionFlags, bool slack) {
+    int found = -1;
+    for (int i = pool->cacheCount - 1; i >= 0; --i) {
+        if (pool->cache[i].committed == committed) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0 && slack) {
+        for (int i = pool->cacheCount - 1; i >= 0; --i) {
+            const std::size_t c = pool->cache[i].committed;
+            if (c > committed && c - committed <= committed && (found < 0 || c < pool->cache[found].committed))
+                found = i;
+        }
+    }
+    if (found < 0) {
+        for (int i = pool->cacheCount - 1; i >= 0; --i) {
+            const PoolCachedRegion& c = pool->cache[i];
+            if (c.reserved >= committed && MemRegionResize(c.base, committed, regionFlags)) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0) return nullptr;
+    }
+    void* base = pool->cache[found].base;
+    pool->cachedBytes -= pool->cache[found].committed;  // as it was cached, before any resize
+    for (int i = found + 1; i < pool->cacheCount; ++i) pool->cache[i - 1] = pool->cache[i];
+    --pool->cacheCount;
+    SanitizerUnpoison(base, committed);
+    if (regionFlags & kRegionZeroFill) std::memset(base, 0, committed);
+    return base;
+}
+
 // ---- Free routines ---------------------------------------------------------------------------------
 
 DRAFTER_NO_ASAN int FreeFixedInPage(PoolPage* page, char* block) {
     Pool* pool = page->pool;
     char* first = reinterpret_cast<char*>(page) + kPoolPageHeaderSize;
-    if (block >= page->fixed.carvedEnd || (block - first) % pool->fixedSize != 0) {
+    const auto offset = static_cast<std::uint64_t>(block - first);
+    if (block >= page->fixed.carvedEnd || (offset & 7) != 0 ||
+        (offset / 8) * pool->fixedSlotMagic > pool->fixedSlotMagic - 1) {
         PoolReportError(pool, kPoolErrorForeign);
         return 0;
     }
@@ -342,6 +443,7 @@ DRAFTER_NO_ASAN std::size_t ShrinkLocked(Pool* pool) {
         }
     }
     if (pool->compactPool) pool->compactPool(pool, 0xFFFF);
+    PoolCacheFlush(pool);
     return before - pool->committed;
 }
 
@@ -403,7 +505,7 @@ DRAFTER_NO_ASAN bool ResizeVariableInPlace(PoolPage* page, char* block, std::siz
 // Grows, shrinks or moves a large block's region; returns the block's address or null.
 DRAFTER_NO_ASAN char* ResizeLarge(PoolPage* page, std::size_t n, bool mayMove) {
     Pool* pool = page->pool;
-    std::size_t before = MemRegionSize(page);
+    std::size_t before = page->large.bytes;
     std::size_t regionSize = n + kLargeBlockExtra + kPoolPageHeaderSize;
     if (n > kMaxRequest) return nullptr;
     std::size_t wanted = RoundUp4K(regionSize);
@@ -412,17 +514,24 @@ DRAFTER_NO_ASAN char* ResizeLarge(PoolPage* page, std::size_t n, bool mayMove) {
         return nullptr;
     }
     if (MemRegionResize(page, regionSize, pool->flags)) {
-        pool->committed = pool->committed - before + MemRegionSize(page);
+        page->large.bytes = MemRegionSize(page);
+        pool->committed = pool->committed - before + page->large.bytes;
+        CacheFitCeiling(pool);
+        // A region taken from the cache may have held more than the block, poisoned while cached.
+        SanitizerUnpoison(reinterpret_cast<char*>(page) + kPoolPageHeaderSize, page->large.bytes - kPoolPageHeaderSize);
         return reinterpret_cast<char*>(page) + kPoolPageHeaderSize;
     }
     if (!mayMove) return nullptr;
     for (;;) {
         PoolPageNode* node = page->node;
+        NotePoolRegionRelease();
         void* moved = MemRegionMove(page, regionSize, pool->flags);
         if (moved) {
             auto* fresh = static_cast<PoolPage*>(moved);
             node->page = fresh;
-            pool->committed = pool->committed - before + MemRegionSize(fresh);
+            fresh->large.bytes = MemRegionSize(fresh);
+            pool->committed = pool->committed - before + fresh->large.bytes;
+            CacheFitCeiling(pool);
             SanitizerPoison(fresh, kPoolPageHeaderSize);
             return reinterpret_cast<char*>(fresh) + kPoolPageHeaderSize;
         }
@@ -440,9 +549,15 @@ DRAFTER_NO_ASAN void* AllocFixedLocked(Pool* pool) {
             do {
                 if (node->hint) {
                     PoolPage* page = node->page;
-                    if (char* block = page->fixed.freeHead) {
-                        SanitizerUnpoison(block, pool->fixedSize);
+                    char* block = page->fixed.freeHead;
+                    if (block) {
                         page->fixed.freeHead = NextFree(block);
+                    } else if (reinterpret_cast<char*>(page) + page->fixedFrontier < page->fixed.carvedEnd) {
+                        block = reinterpret_cast<char*>(page) + page->fixedFrontier;
+                        page->fixedFrontier = static_cast<std::uint16_t>(page->fixedFrontier + pool->fixedSize);
+                    }
+                    if (block) {
+                        SanitizerUnpoison(block, pool->fixedSize);
                         ++page->inUse;
                         pool->lists[kPoolKindFixedSize] = node;
                         return block;
@@ -532,19 +647,43 @@ CountedLock& PoolHandleLock() {
     return *lock;
 }
 
-DRAFTER_NO_ASAN bool PoolIsLive(const Pool* pool) {
-    return pool && MemRegionIsBase(pool) && pool->signature == kPoolSignature && pool->allocator == &g_allocator;
+namespace {
+
+DRAFTER_NO_ASAN inline bool PoolIsLiveMemo(const Pool* pool, PoolBaseMemo& memo, std::uint64_t releases) {
+    if (!pool) return false;
+    if (!(pool == memo.pool && releases == memo.poolReleases) && !MemRegionIsBase(pool)) return false;
+    if (pool->signature != kPoolSignature || pool->allocator != &g_allocator) return false;
+    memo.pool = pool;
+    memo.poolReleases = releases;
+    return true;
 }
 
-DRAFTER_NO_ASAN PoolPage* PoolPageOf(const void* address) {
+}  // namespace
+
+DRAFTER_NO_ASAN bool PoolIsLive(const Pool* pool) {
+    return PoolIsLiveMemo(pool, t_poolBaseMemo, PoolRegionReleases());
+}
+
+namespace {
+
+DRAFTER_NO_ASAN inline PoolPage* PageOfChecked(const void* address) {
     auto a = reinterpret_cast<std::uintptr_t>(address);
     auto* page = reinterpret_cast<PoolPage*>(a & ~(kRegionGranularity - 1));
-    if (!MemRegionIsBase(page)) return nullptr;
+    PoolBaseMemo& memo = t_poolBaseMemo;
+    const int slot = static_cast<int>((a / kRegionGranularity) % kPoolPageMemoSlots);
+    std::uint64_t releases = PoolRegionReleases();
+    if (!(page == memo.pages[slot] && releases == memo.pageReleases[slot]) && !MemRegionIsBase(page)) return nullptr;
     if ((page->kindWord & 0xFFF8) != kPoolKindWordBase || (page->kindWord & 7) > kPoolKindLarge) return nullptr;
     if (a < reinterpret_cast<std::uintptr_t>(page) + kPoolPageHeaderSize) return nullptr;
-    if (!PoolIsLive(page->pool)) return nullptr;
+    if (!PoolIsLiveMemo(page->pool, memo, releases)) return nullptr;
+    memo.pages[slot] = page;
+    memo.pageReleases[slot] = releases;
     return page;
 }
+
+}  // namespace
+
+DRAFTER_NO_ASAN PoolPage* PoolPageOf(const void* address) { return PageOfChecked(address); }
 
 DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size, unsigned flags) {
     if (size > kMaxRequest) return nullptr;
@@ -562,11 +701,26 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
         regionFlags |= (flags & kPoolAllocZero) ? 0x2100 : 0x2000;
     else
         regionFlags |= kRegionCapSize;
-    void* region = MemRegionCreate(size, regionFlags);
+    // The committed size the region layer gives such a request.
+    std::size_t want = RoundUp4K((regionFlags & kRegionCapSize) && size > kRegionCappedSize ? kRegionCappedSize : size);
+    // A large block may take a cached region bigger than it needs (counted at its own size) while no
+    // ceiling is set.
+    const bool slack = kind == kPoolKindLarge && pool->ceiling == kPoolNoLimit;
+    void* region = pool->cacheCount ? CacheTake(pool, want, regionFlags, slack) : nullptr;
+    std::size_t regionBytes = want;
     if (!region) {
-        node->next = pool->spareNodes;
-        pool->spareNodes = node;
-        return nullptr;
+        if (pool->cacheCount && pool->ceiling != kPoolNoLimit && pool->committed + pool->cachedBytes + want > pool->ceiling)
+            PoolCacheFlush(pool);
+        region = MemRegionCreate(size, regionFlags);
+        if (!region) {
+            // The cached regions may be what the system is missing: they go back before the failure is
+            // reported, so that a retry can use the memory.
+            PoolCacheFlush(pool);
+            node->next = pool->spareNodes;
+            pool->spareNodes = node;
+            return nullptr;
+        }
+        regionBytes = MemRegionSize(region);
     }
     auto* page = static_cast<PoolPage*>(region);
     char* base = static_cast<char*>(region);
@@ -581,11 +735,8 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
         std::size_t count = (bytes - kPoolPageHeaderSize) / pool->fixedSize;
         page->freeRoutine = FreeFixedRoutine;
         page->fixed.carvedEnd = first + count * pool->fixedSize;
-        page->fixed.freeHead = count ? first : nullptr;
-        for (std::size_t i = 0; i < count; ++i) {
-            char* block = first + i * pool->fixedSize;
-            NextFree(block) = i + 1 < count ? block + pool->fixedSize : nullptr;
-        }
+        page->fixed.freeHead = nullptr;
+        page->fixedFrontier = static_cast<std::uint16_t>(kPoolPageHeaderSize);  // every slot still ahead
         hint = 1;
         SanitizerPoison(base, bytes);
     } else if (kind == kPoolKindLarge) {
@@ -593,6 +744,7 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
         page->inUse = 1;
         page->moveable = (flags & kPoolAllocMoveable) ? 2 : 0;
         page->large.handle = nullptr;
+        page->large.bytes = regionBytes;
         SanitizerPoison(base, kPoolPageHeaderSize);
     } else {
         std::size_t bytes = VariablePageBytes(size < kRegionCappedSize ? size : kRegionCappedSize);
@@ -616,7 +768,8 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
     node->hint = hint;
     node->lockWord = kPoolNodeSingleFree;
     node->page = page;
-    pool->committed += MemRegionSize(region);
+    pool->committed += regionBytes;
+    CacheFitCeiling(pool);
 
     PoolPageNode*& head = pool->lists[kind];
     if (!head) {
@@ -633,7 +786,9 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
 
 DRAFTER_NO_ASAN bool PoolReleasePage(PoolPage* page, bool keepFloor) {
     Pool* pool = page->pool;
-    std::size_t size = MemRegionSize(page);
+    MemRegionInfo info{};
+    MemRegionFind(page, &info);
+    std::size_t size = (page->kindWord & 7) == kPoolKindLarge ? page->large.bytes : info.committed;
     if (keepFloor && (pool->committed < size || pool->committed - size < pool->floor)) return false;
     PoolPageNode* node = page->node;
     PoolPageNode*& head = pool->lists[page->kindWord & 7];
@@ -649,8 +804,15 @@ DRAFTER_NO_ASAN bool PoolReleasePage(PoolPage* page, bool keepFloor) {
     pool->spareNodes = node;
     pool->committed -= size;
     page->kindWord = 0;
-    MemRegionRelease(page);
+    if (!CacheKeep(pool, page, info.committed, info.reserved)) {
+        NotePoolRegionRelease();
+        MemRegionRelease(page);
+    }
     return true;
+}
+
+DRAFTER_NO_ASAN void PoolCacheFlush(Pool* pool) {
+    while (pool->cacheCount > 0) CacheDropOldest(pool);
 }
 
 DRAFTER_NO_ASAN void* PoolAllocVariable(Pool* pool, std::size_t size, unsigned flags) {
@@ -704,7 +866,7 @@ DRAFTER_NO_ASAN std::size_t PoolUsableSize(const PoolPage* page, const void* add
         case kPoolKindFixedSize:
             return page->pool->fixedSize;
         case kPoolKindLarge:
-            return MemRegionSize(page) - kPoolPageHeaderSize;
+            return page->large.bytes - kPoolPageHeaderSize;
         default:
             return VariableUsable(static_cast<char*>(const_cast<void*>(address)));
     }
@@ -761,6 +923,7 @@ DRAFTER_NO_ASAN int PoolDestroy(Pool* pool) {
         if (g_fixedBlockPool == pool) g_fixedBlockPool = nullptr;
     }
     pool->signature = 0;
+    NotePoolRegionRelease();  // the pages, node regions and header below
     for (PoolPageNode*& head : pool->lists) {
         if (!head) continue;
         PoolPageNode* node = head;
@@ -772,6 +935,7 @@ DRAFTER_NO_ASAN int PoolDestroy(Pool* pool) {
         } while (node != head);
         head = nullptr;
     }
+    PoolCacheFlush(pool);
     for (void* region = pool->nodeRegions; region;) {
         void* next = *static_cast<void**>(region);
         MemRegionRelease(region);
@@ -830,6 +994,7 @@ DRAFTER_NO_ASAN bool PoolSetFixedSize(Pool* pool, unsigned size) {
         return false;
     }
     pool->fixedSize = static_cast<std::uint16_t>(rounded);
+    pool->fixedSlotMagic = rounded ? UINT64_MAX / (rounded / 8) + 1 : 0;
     return true;
 }
 
@@ -856,6 +1021,7 @@ DRAFTER_NO_ASAN std::size_t PoolSetCeiling(Pool* pool, std::size_t bytes) {
     if (bytes < pool->committed) return kPoolRefused;
     std::size_t old = pool->ceiling;
     pool->ceiling = bytes;
+    if (bytes != kPoolNoLimit && pool->committed + pool->cachedBytes > bytes) PoolCacheFlush(pool);
     return old;
 }
 
@@ -880,17 +1046,20 @@ DRAFTER_NO_ASAN void* PoolAllocFixed(Pool* pool) {
 }
 
 DRAFTER_NO_ASAN int PoolFreeBlock(void* address) {
-    PoolPage* page = PoolPageOf(address);
+    PoolPage* page = PageOfChecked(address);
     if (!page) {
         PoolReportError(nullptr, kPoolErrorForeign);
         return 0;
     }
     PoolScope scope(page->pool);
+    // The page's free routine, called directly for the kinds this file knows.
+    if (page->freeRoutine == FreeVariableRoutine) return FreeVariableRoutine(page, address);
+    if (page->freeRoutine == FreeFixedRoutine) return FreeFixedInPage(page, static_cast<char*>(address));
     return page->freeRoutine(page, address);
 }
 
 DRAFTER_NO_ASAN int PoolFreeFixed(void* address) {
-    PoolPage* page = PoolPageOf(address);
+    PoolPage* page = PageOfChecked(address);
     if (!page || page->kindWord != (kPoolKindWordBase | kPoolKindFixedSize)) {
         PoolReportError(page ? page->pool : nullptr, kPoolErrorForeign);
         return 0;
@@ -1072,6 +1241,7 @@ DRAFTER_NO_ASAN bool FixedSlotIsFree(PoolPage* page, char* slot) {
         cache.freeHead = page->fixed.freeHead;
         cache.inUse = page->inUse;
     }
+    if (slot >= reinterpret_cast<char*>(page) + page->fixedFrontier) return true;  // never handed out
     std::size_t index = (slot - first) / fixedSize;
     return (cache.bits[index / 64] >> (index % 64)) & 1;
 }
@@ -1120,7 +1290,7 @@ DRAFTER_NO_ASAN int WalkInPage(Pool* pool, PoolWalkEntry* entry) {
             entry->block = first;
             entry->kind = page->moveable == 2 ? kPoolBlockMoveable : kPoolBlockFixedPosition;
             entry->inUse = 1;
-            entry->size = MemRegionSize(page) - kPoolPageHeaderSize;
+            entry->size = page->large.bytes - kPoolPageHeaderSize;
             entry->handle = page->large.handle;
             if (entry->handle) entry->lockCount = (entry->handle->word >> 8) & 0xFF;
             return 1;

@@ -14,15 +14,24 @@ namespace drafter {
 
 // A recursive lock that knows its owner and depth, so that the error path can give it up completely
 // and take it back to the same depth.
+// The recursion is counted here over a plain mutex, which the owner takes once however deep it goes.
 class CountedLock {
 public:
     void Lock() {
+        const std::uint64_t self = ThreadCurrentId();
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++depth_;
+            return;
+        }
         mutex_.lock();
-        if (depth_++ == 0) owner_.store(ThreadCurrentId(), std::memory_order_relaxed);
+        owner_.store(self, std::memory_order_relaxed);
+        depth_ = 1;
     }
     void Unlock() {
-        if (--depth_ == 0) owner_.store(0, std::memory_order_relaxed);
-        mutex_.unlock();
+        if (--depth_ == 0) {
+            owner_.store(0, std::memory_order_relaxed);
+            mutex_.unlock();
+        }
     }
     // Depth held by the calling thread (0 when another thread or none holds it).
     int HeldDepth() const {
@@ -38,7 +47,7 @@ public:
     }
 
 private:
-    std::recursive_mutex mutex_;
+    std::mutex mutex_;
     std::atomic<std::uint64_t> owner_{0};
     int depth_ = 0;
 };
@@ -66,10 +75,16 @@ struct PoolPage {
     PoolFreeRoutine freeRoutine;
     std::uint16_t inUse;
     std::uint16_t kindWord;  // kPoolKindWordBase | kind; 0 once released
-    std::uint16_t splitMin;  // variable pages
+    union {
+        std::uint16_t splitMin;       // variable pages
+        std::uint16_t fixedFrontier;  // fixed pages: offset of the first slot never handed out
+    };
     std::uint8_t moveable;   // large blocks: 2 moveable, 0 fixed
     std::uint8_t unused;
     union {
+        // The free list of a new fixed page runs through every slot in address order. It is kept in two
+        // parts, which hand out blocks in the same order: the slots freed since (newest first), then the
+        // slots from fixedFrontier on, never handed out, linked only as they are reached.
         struct {
             char* freeHead;   // singly linked through each free block's first word
             char* carvedEnd;  // end of the last whole block
@@ -80,12 +95,25 @@ struct PoolPage {
         } var;
         struct {
             PoolHandle* handle;
+            std::size_t bytes;  // the region size the block counts for; the region may hold more
         } large;
     };
 };
 static_assert(sizeof(PoolPage) + 2 <= kPoolPageHeaderSize, "the first block header must fit after the page header");
 
 struct PoolAllocatorRecord;
+
+// An empty page region that a pool keeps for its next page instead of handing it back at once. Its bytes
+// are no longer counted in the pool's committed bytes; the cache is bounded (see PoolReleasePage) and
+// emptied by PoolShrink, by a lower ceiling and by PoolDestroy.
+struct PoolCachedRegion {
+    void* base;
+    std::size_t committed;
+    std::size_t reserved;
+};
+constexpr int kPoolCacheSlots = 16;
+// The cache may always hold this much; beyond it, no more than the pool's committed bytes.
+constexpr std::size_t kPoolCacheMinimum = 0x40000;
 
 struct Pool {
     PoolPageNode* lists[kPoolListCount];  // each head points at the node most recently served
@@ -108,6 +136,12 @@ struct Pool {
     void* nodeRegions;  // newest first, chained through their first word
     std::size_t headerCarved;      // bytes of the header region carved into nodes so far
     std::size_t nodeRegionCarved;  // bytes of the newest node region carved so far
+    PoolCachedRegion cache[kPoolCacheSlots];  // oldest first
+    int cacheCount;
+    std::size_t cachedBytes;  // committed bytes of the cached regions
+    // ceil(2^64 / (fixedSize / 8)): an offset n of 8-byte units is a whole number of slots exactly when
+    // n * fixedSlotMagic (mod 2^64) <= fixedSlotMagic - 1, which spares the free of a fixed block a division.
+    std::uint64_t fixedSlotMagic;
 };
 
 // Variable-block header bits.
@@ -158,6 +192,8 @@ bool PoolIsLive(const Pool* pool);
 PoolPage* PoolPageOf(const void* address);
 PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size, unsigned flags);
 bool PoolReleasePage(PoolPage* page, bool keepFloor);
+// Hands every cached empty region back to the system.
+void PoolCacheFlush(Pool* pool);
 void* PoolAllocVariable(Pool* pool, std::size_t size, unsigned flags);
 void* PoolAllocLarge(Pool* pool, std::size_t size, unsigned flags);
 std::size_t PoolUsableSize(const PoolPage* page, const void* address);

@@ -95,7 +95,7 @@ uint16_t InvertTransform(Transform34* out, const Transform34* t) {
     return out->mask;
 }
 
-void TransformPoint(Point3* out, const Point3* in, const Transform34* t, int is_point) {
+void TransformPointSparse(Point3* out, const Point3* in, const Transform34* t, int is_point) {
     const uint16_t k = t->mask;
     if (out != in) *out = *in;
     if ((k & kTransformElementBits) == 0) return;

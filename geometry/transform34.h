@@ -12,6 +12,7 @@
 // change.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "geometry/point_vector.h"
@@ -82,7 +83,14 @@ uint16_t InvertTransform(Transform34* out, const Transform34* t);
 // out = the linear part of t applied to in, plus the translation when is_point is non-zero. Terms whose
 // element is the identity value by the mask, or whose input coordinate is exactly zero, are skipped;
 // with a zero mask out is in, bit for bit. out may be in.
-void TransformPoint(Point3* out, const Point3* in, const Transform34* t, int is_point);
+//
+// Inline (below): the plain product, which a caller transforming many points gets without a call; the
+// rare result that the skipped terms could change (a zero or not-a-number coordinate) is made again by
+// TransformPointSparse, so the bits are always those of the term-by-term product.
+inline void TransformPoint(Point3* out, const Point3* in, const Transform34* t, int is_point);
+
+// The same product term by term, as the mask describes it; gives the same bits as TransformPoint.
+void TransformPointSparse(Point3* out, const Point3* in, const Transform34* t, int is_point);
 
 // out = second x first (applying out equals applying first, then second). Kind bits are the OR of both
 // operands' with the analysed flag cleared. out may alias either operand. Returns out->mask.
@@ -151,5 +159,72 @@ void AxisRotationRows(double out[2][3], const Vector3* a, double s, double c);
 
 // out[0] = world X (1,0,0), out[1] = world Y (0,1,0), taken from the identity rows.
 void WorldXYAxes(Vector3 out[2]);
+
+// --- TransformPoint, inline ----------------------------------------------------------------------------
+
+namespace transform34_detail {
+
+// False when a coordinate is zero (of either sign) or not a number; also, harmlessly, when their
+// product underflows.
+inline bool AllNonzeroNumbers(double a, double b, double c) {
+    return std::fabs(a * b * c) > 0.0;
+}
+
+}  // namespace transform34_detail
+
+inline void TransformPoint(Point3* out, const Point3* in, const Transform34* t, int is_point) {
+    using transform34_detail::AllNonzeroNumbers;
+    const uint16_t k = t->mask;
+    const double(*m)[4] = t->m;
+    const double x = in->x, y = in->y, z = in->z;
+    if (!(k & kTransformLinearBits)) {
+        // No mask: the point as it is. Translation only: added where its bit is set.
+        double nx = x, ny = y, nz = z;
+        if (is_point && (k & kTransformTranslationBits)) {
+            if (k & 0x008) nx += m[0][3];
+            if (k & 0x080) ny += m[1][3];
+            if (k & 0x800) nz += m[2][3];
+        }
+        out->x = nx;
+        out->y = ny;
+        out->z = nz;
+        return;
+    }
+    // The plain product, summed in the order of the term-by-term product. By the mask invariant every
+    // term that product skips is here a zero (an element that is exactly 0 or 1 times a coordinate, or
+    // any element times a zero coordinate), and adding a zero changes a sum at most in the sign of a zero
+    // result; a non-finite element or coordinate can turn a skipped term into not-a-number. So a result
+    // with a zero or not-a-number coordinate is made again term by term, and every other result is bit
+    // for bit the one of the term-by-term product.
+    const double tx = is_point ? m[0][3] : 0.0;
+    const double ty = is_point ? m[1][3] : 0.0;
+    double nx, ny, nz;
+    bool exact;
+    if (!(k & kTransformZAndTranslationBits)) {
+        // Planar: z is left as it is.
+        // (Addition commutes exactly, so ny's first two terms may be swapped; it does not associate.)
+        nx = m[0][0] * x + m[0][1] * y + tx;
+        ny = m[1][0] * x + m[1][1] * y + ty;
+        nz = z;
+        exact = AllNonzeroNumbers(nx, ny, 1.0);
+    } else {
+        const double tz = is_point ? m[2][3] : 0.0;
+        nx = m[0][0] * x + m[0][1] * y + m[0][2] * z + tx;
+        ny = m[1][0] * x + m[1][1] * y + m[1][2] * z + ty;
+        nz = m[2][0] * x + m[2][2] * z + m[2][1] * y + tz;
+        exact = AllNonzeroNumbers(nx, ny, nz);
+    }
+    if (!exact) {
+        // A copy, so that t's address does not escape here and a caller's loop may keep its elements
+        // in registers.
+        const Transform34 copy = *t;
+        const Point3 point = *in;
+        TransformPointSparse(out, &point, &copy, is_point);
+        return;
+    }
+    out->x = nx;
+    out->y = ny;
+    out->z = nz;
+}
 
 }  // namespace drafter
