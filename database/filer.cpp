@@ -253,6 +253,15 @@ int FilerBase::WriteBytes(const void*, std::size_t count) {
     return Fail(kStatusFailed);
 }
 
+int FilerBase::ReadCountedBytes(CountedBlock*) {
+    if (Status() != kStatusOk) return Status();
+    return Fail(kStatusFailed);
+}
+int FilerBase::WriteCountedBytes(const CountedBlock&) {
+    if (Status() != kStatusOk) return Status();
+    return Fail(kStatusFailed);
+}
+
 int FilerBase::ReadReactor(ObjectReactor**) {
     if (Status() != kStatusOk) return Status();
     return Fail(kStatusFailed);

@@ -60,6 +60,14 @@ struct FilerStatusRecord {
 // Status 0, CRC off, flag bits 0 and 1 cleared, code page = the current code page.
 void FilerStatusInit(FilerStatusRecord* record);
 
+// A counted block as the filer operations exchange it: a signed 16-bit length and the address of its bytes.
+// Whether a read hands over the filed address or a new allocation for the caller to free depends on the
+// filer (see its ReadCountedBytes).
+struct CountedBlock {
+    std::int16_t length = 0;
+    void* bytes = nullptr;
+};
+
 // The current code page as the filers compare it with the code page of filed text (a code-page index of
 // the message file's name list; 0 counts as 1). The session installs the query once its code page is known;
 // without one the answer is 0.
@@ -106,6 +114,9 @@ public:
     // null text files as an empty one, a text longer than 65535 bytes sets status 151.
     virtual int ReadString(char** holder);
     virtual int WriteString(const char* text);
+    // Counted blocks; what travels depends on the filer. Default: status 150.
+    virtual int ReadCountedBytes(CountedBlock* out);
+    virtual int WriteCountedBytes(const CountedBlock& block);
 
     // The object's own handle (used by the object reader). Default: FilerReadHandleBytes.
     virtual int ReadOwnHandle(Handle64* out);

@@ -283,6 +283,24 @@ int MemoryFiler::WriteString(const char* text) {
     return WriteBytes(&terminator, 1);
 }
 
+int MemoryFiler::ReadCountedBytes(CountedBlock* out) {
+    if (status_ != kStatusOk) return kStatusIoError;
+    std::int16_t length = 0;
+    std::uintptr_t address = 0;
+    ReadInt16(&length);
+    if (ReadBytes(&address, sizeof address) != kStatusOk) return kStatusIoError;
+    out->length = length;
+    out->bytes = reinterpret_cast<void*>(address);
+    return kStatusOk;
+}
+
+int MemoryFiler::WriteCountedBytes(const CountedBlock& block) {
+    if (status_ != kStatusOk) return kStatusIoError;
+    const auto address = reinterpret_cast<std::uintptr_t>(block.bytes);
+    WriteInt16(block.length);
+    return WriteBytes(&address, sizeof address);
+}
+
 int MemoryFiler::ReadOwnHandle(Handle64* out) {
     if (status_ != kStatusOk) return kStatusIoError;
     std::uint8_t count = 0;

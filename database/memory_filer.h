@@ -124,6 +124,11 @@ public:
     int ReadString(char** holder) override;
     int WriteString(const char* text) override;
 
+    // A counted block as its 16-bit length and its address (pointer-sized: the bytes stay where they are, so
+    // the image means nothing outside this process). Reading allocates nothing.
+    int ReadCountedBytes(CountedBlock* out) override;
+    int WriteCountedBytes(const CountedBlock& block) override;
+
     // A count byte n and n bytes, most significant first. A count above 8 is refused with 53.
     int ReadOwnHandle(Handle64* out) override;
 
