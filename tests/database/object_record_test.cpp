@@ -21,6 +21,7 @@
 #include "foundation/path.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/database/bytes_filer.h"
 
 namespace drafter {
 namespace {
@@ -210,24 +211,6 @@ public:
     void (*onOwnId)() = nullptr;
 };
 
-// The drawing filer: keeps the bytes written, with the running CRC while the CRC is on; can fail after a
-// number of bytes.
-class DrawingFiler : public FilerBase {
-public:
-    FilerKind Kind() const override { return kFilerKindFile; }
-    int WriteBytes(const void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk) return Status();
-        if (failAfter >= 0 && bytes.size() + count > static_cast<std::size_t>(failAfter))
-            return Fail(kStatusIoError);
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + count);
-        if (StatusRecord()->crcOn) Crc16UpdateState(&StatusRecord()->crc, p, count);
-        return Status();
-    }
-    std::vector<std::uint8_t> bytes;
-    long failAfter = -1;
-};
-
 std::vector<TestWriter*> g_madeWriters;
 int g_writersDeleted = 0;
 
@@ -323,7 +306,7 @@ protected:
 
 TEST_F(ObjectRecordWriteTest, RecordOf0x8000BytesHasTwoSizeWordsAndTheReadersCrc) {
     RecordObject* object = Added<RecordObject>();
-    DrawingFiler drawing;
+    CrcBytesFiler drawing;
     // A writer that pads the object data to exactly 0x8000 bytes.
     struct Pad {
         static ObjectRecordWriter* Make() {
@@ -353,7 +336,7 @@ TEST_F(ObjectRecordWriteTest, RecordOf0x8000BytesHasTwoSizeWordsAndTheReadersCrc
 TEST_F(ObjectRecordWriteTest, SmallRecordFramesTheObjectDataInOrder) {
     ObjectId id = kNullObjectId;
     RecordObject* object = Added<RecordObject>(&id);
-    DrawingFiler drawing;
+    CrcBytesFiler drawing;
     drawing.StatusRecord()->codePage = 42;
     ASSERT_EQ(kStatusOk, DbObjectWriteRecord(object->Impl(), &drawing));
 
@@ -413,7 +396,7 @@ TEST_F(ObjectRecordWriteTest, EntityGraphicsBlockFollowsTheSetting) {
     for (const Case& c : cases) {
         EntityGraphicsSettingSet(c.setting);
         SegmentCompileHookSet(c.withGraphics ? &CompileGraphics : nullptr);
-        DrawingFiler drawing;
+        CrcBytesFiler drawing;
         ASSERT_EQ(kStatusOk, DbObjectWriteRecord(entity->Impl(), &drawing)) << c.setting;
         TestWriter* writer = g_madeWriters[0];
         EXPECT_EQ(c.log, writer->log) << c.setting;
@@ -431,7 +414,7 @@ TEST_F(ObjectRecordWriteTest, WriterIsSharedAtTopLevelAndMadeAnewWhenNested) {
     static FilerBase* s_drawing = nullptr;
     static int s_innerStatus = -1;
     s_inner = Added<RecordObject>();
-    DrawingFiler drawing;
+    CrcBytesFiler drawing;
     s_drawing = &drawing;
 
     ASSERT_EQ(kStatusOk, DbObjectWriteRecord(first->Impl(), &drawing));
@@ -441,7 +424,7 @@ TEST_F(ObjectRecordWriteTest, WriterIsSharedAtTopLevelAndMadeAnewWhenNested) {
 
     // While the shared writer writes, another record is written: it gets a writer of its own, deleted after.
     g_madeWriters[0]->onOwnId = [] {
-        DrawingFiler inner;
+        CrcBytesFiler inner;
         s_innerStatus = DbObjectWriteRecord(s_inner->Impl(), &inner);
     };
     ASSERT_EQ(kStatusOk, DbObjectWriteRecord(first->Impl(), s_drawing));
@@ -458,19 +441,19 @@ TEST_F(ObjectRecordWriteTest, FailuresAreReturned) {
 
     // No maker: no writer can be made.
     ObjectRecordWriterMakerSet(nullptr);
-    DrawingFiler none;
+    CrcBytesFiler none;
     EXPECT_EQ(kStatusOutOfMemory, DbObjectWriteRecord(object->Impl(), &none));
     EXPECT_TRUE(none.bytes.empty());
 
     // The drawing filer fails inside the data: its status, and its CRC is switched off again.
     ObjectRecordWriterMakerSet(&MakeWriter);
-    DrawingFiler failing;
+    CrcBytesFiler failing;
     failing.failAfter = 5;
     EXPECT_EQ(kStatusIoError, DbObjectWriteRecord(object->Impl(), &failing));
     EXPECT_EQ(0, failing.StatusRecord()->crcOn);
 
     // A drawing filer that already failed writes nothing.
-    DrawingFiler failed;
+    CrcBytesFiler failed;
     failed.SetStatus(kStatusIoError);
     EXPECT_EQ(kStatusIoError, DbObjectWriteRecord(object->Impl(), &failed));
     EXPECT_TRUE(failed.bytes.empty());

@@ -21,6 +21,7 @@
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/database/bytes_filer.h"
 
 namespace drafter {
 namespace writer_test_support {
@@ -150,32 +151,6 @@ inline int LookupPayloadClass(ApiDatabase*, int, ClassDescriptor** outDescriptor
 inline int ReadPayloadBinary(ApiObject* object, FilerBase* filer) {
     return static_cast<PayloadImpl*>(ObjectImpl(object))->ReadPayload(filer);
 }
-
-// A filer over a byte vector that keeps the running CRC of what it writes and reads while the CRC is on.
-class CrcBytesFiler : public FilerBase {
-public:
-    FilerKind Kind() const override { return kFilerKindFile; }
-    int WriteBytes(const void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk) return Status();
-        if (failAfter >= 0 && bytes.size() + count > static_cast<std::size_t>(failAfter))
-            return Fail(kStatusIoError);
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + count);
-        if (StatusRecord()->crcOn) Crc16UpdateState(&StatusRecord()->crc, p, count);
-        return Status();
-    }
-    int ReadBytes(void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk || count == 0) return Status();
-        if (count > bytes.size() - position) return Fail(kStatusEndOfData);
-        std::memcpy(buffer, bytes.data() + position, count);
-        if (StatusRecord()->crcOn) Crc16UpdateState(&StatusRecord()->crc, bytes.data() + position, count);
-        position += count;
-        return Status();
-    }
-    std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
-    long failAfter = -1;
-};
 
 // The class table, the test factory, the reader's hooks and a database.
 class WriterWorld : public testing::Test {
