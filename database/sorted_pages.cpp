@@ -14,49 +14,15 @@ namespace sorted_pages_detail {
 
 ProgressShowHook g_progressShow = nullptr;
 
-// The comparison's answer, checked: anything but -1, 0 and 1 is an internal error.
-int Compare(SortedPtrCompare compare, const void* item, const void* key) {
-    const int answer = compare(item, key);
+}  // namespace sorted_pages_detail
+
+int SortedCompareChecked(int answer) {
     if (answer < -1 || answer > 1) {
         FatalReport("%s(%d): comparison answered %d: %s", __FILE__, __LINE__, answer,
                     StatusText(kStatusValueOutOfRange));
     }
     return answer;
 }
-
-// The common binary search; *outMatched says whether items[result] matches.
-std::int32_t Search(const SortedPtrPage* page, const void* key, SortedPtrCompare compare, bool wantMatch,
-                    bool* outMatched) {
-    *outMatched = false;
-    if (page->count <= 0) return -1;
-    if (page->count == 1) {
-        const int c = Compare(compare, page->items[0], key);
-        *outMatched = c == 0;
-        return c == -1 ? -1 : 0;
-    }
-    std::int32_t lo = 0;
-    std::int32_t hi = page->count - 1;
-    while (lo < hi) {
-        const std::int32_t mid = (lo + hi + 1) / 2;
-        const int c = Compare(compare, page->items[mid], key);
-        if (c == -1) {
-            hi = mid - 1;
-        } else if (c == 0) {
-            *outMatched = true;
-            return mid;
-        } else {
-            lo = mid;
-        }
-    }
-    // Find needs the last candidate compared; Search only when it is the first item.
-    if (lo != 0 && !wantMatch) return lo;
-    const int c = Compare(compare, page->items[lo], key);
-    *outMatched = c == 0;
-    if (lo != 0) return lo;
-    return c == -1 ? -1 : 0;
-}
-
-}  // namespace sorted_pages_detail
 
 // ---- Pages -----------------------------------------------------------------------------------------
 
@@ -128,13 +94,13 @@ int SortedPtrPageInsertSplit(SortedPtrPage* page, SortedPtrPage** outNewPage, st
 
 void* SortedPtrPageFind(const SortedPtrPage* page, const void* key, SortedPtrCompare compare) {
     bool matched = false;
-    const std::int32_t at = sorted_pages_detail::Search(page, key, compare, true, &matched);
+    const std::int32_t at = SortedBinarySearch(
+        page->count, [page](std::int32_t i) { return page->items[i]; }, key, compare, true, &matched);
     return matched ? page->items[at] : nullptr;
 }
 
 std::int32_t SortedPtrPageSearch(const SortedPtrPage* page, const void* key, SortedPtrCompare compare) {
-    bool matched = false;
-    return sorted_pages_detail::Search(page, key, compare, false, &matched);
+    return SortedBinarySearch(page->count, [page](std::int32_t i) { return page->items[i]; }, key, compare);
 }
 
 // ---- Progress --------------------------------------------------------------------------------------

@@ -54,6 +54,47 @@ int SortedPtrPageInsertGrow(SortedPtrPage* page, std::int32_t index, void* item,
 int SortedPtrPageInsertSplit(SortedPtrPage* page, SortedPtrPage** outNewPage, std::int32_t index, void* item,
                              std::int32_t newCapacity);
 
+// The comparison's answer, checked: anything but -1, 0 and 1 is a fatal report.
+int SortedCompareChecked(int answer);
+
+// The binary search of sorted pages, also used by the id containers' leaves over their inline elements:
+// itemAt(i) gives item i of count, compare(item, key) orders them. Probes the middle rounded up; -1 moves
+// the top below it, 1 the bottom to it, 0 is a match. Answers the index of a match, else of the last item
+// below the key, or -1 when the key lies below every item (and when count is 0). Ending at index 0
+// compares item 0 once more; with wantMatch the last candidate is always compared, so *outMatched
+// (optional) tells whether the answer matches.
+template <typename ItemAt, typename Compare>
+std::int32_t SortedBinarySearch(std::int32_t count, ItemAt itemAt, const void* key, Compare compare,
+                                bool wantMatch = false, bool* outMatched = nullptr) {
+    bool matched = false;
+    std::int32_t answer = -1;
+    if (count > 0) {
+        std::int32_t lo = 0;
+        std::int32_t hi = count - 1;
+        while (lo < hi) {
+            const std::int32_t mid = (lo + hi + 1) / 2;
+            const int c = SortedCompareChecked(compare(itemAt(mid), key));
+            if (c == -1) {
+                hi = mid - 1;
+            } else if (c == 0) {
+                if (outMatched) *outMatched = true;
+                return mid;
+            } else {
+                lo = mid;
+            }
+        }
+        if (lo != 0 && !wantMatch) {
+            answer = lo;
+        } else {
+            const int c = SortedCompareChecked(compare(itemAt(lo), key));
+            matched = c == 0;
+            answer = lo != 0 ? lo : (c == -1 ? -1 : 0);
+        }
+    }
+    if (outMatched) *outMatched = matched;
+    return answer;
+}
+
 // Binary search: the item that matches the key, or null.
 void* SortedPtrPageFind(const SortedPtrPage* page, const void* key, SortedPtrCompare compare);
 // The index of the matching item, else of the last item below the key; -1 when the key lies below

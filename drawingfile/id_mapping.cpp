@@ -18,11 +18,7 @@ namespace id_mapping_detail {
 
 // A compare answer, checked: anything but -1, 0 and 1 is an internal error.
 int Checked(int answer) {
-    if (answer < -1 || answer > 1) {
-        FatalReport("%s(%d): comparison answered %d: %s", __FILE__, __LINE__, answer,
-                    StatusText(kStatusValueOutOfRange));
-    }
-    return answer;
+    return SortedCompareChecked(answer);
 }
 
 // The key the page search hands to the range compares of the middle and top levels.
@@ -251,23 +247,9 @@ SortedLeaf* SortedLeaf::NewLeaf() const {
 }
 
 std::int32_t SortedLeafSearch(const SortedLeaf* leaf, const void* key, SortedElementCompare compare) {
-    using id_mapping_detail::Checked;
-    if (leaf->count == 0) return -1;
-    std::int32_t lo = 0;
-    std::int32_t hi = static_cast<std::int32_t>(leaf->count) - 1;
-    while (lo < hi) {
-        const std::int32_t mid = (lo + hi + 1) / 2;
-        const int c = Checked(compare(leaf->ElementAt(static_cast<std::uint32_t>(mid)), key));
-        if (c == -1) {
-            hi = mid - 1;
-        } else if (c == 0) {
-            return mid;
-        } else {
-            lo = mid;
-        }
-    }
-    if (lo != 0) return lo;
-    return Checked(compare(leaf->ElementAt(0), key)) == -1 ? -1 : 0;
+    return SortedBinarySearch(
+        static_cast<std::int32_t>(leaf->count),
+        [leaf](std::int32_t i) { return leaf->ElementAt(static_cast<std::uint32_t>(i)); }, key, compare);
 }
 
 int SortedLeafInsert(SortedLeaf* leaf, SortedLeaf** outNewLeaf, const void* element,
