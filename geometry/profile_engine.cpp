@@ -549,6 +549,19 @@ int ProfileBodyFromArc(const Point3& centre, const Vector3& normal, double radiu
 // --- Primitives
 // -----------------------------------------------------------------------------------------------
 
+// Takes the primitive just defined from the engine's root and places it by the matrix; a failed definition
+// frees what was built.
+static int TakePlacedPrimitive(int rc, const Matrix44& placed, CsgNode** out) {
+    CsgNode* tree = CsgRootTake();
+    if (rc != kModelOk || !tree) {
+        CsgFree(tree, 0);
+        return kModelFailed;
+    }
+    CsgTransform(tree, placed);
+    *out = tree;
+    return kModelOk;
+}
+
 int CsgPrimitiveA(double radius, const double* matrix, int mode, CsgNode** out) {
     *out = nullptr;
     if (radius <= 0.0) {
@@ -560,14 +573,7 @@ int CsgPrimitiveA(double radius, const double* matrix, int mode, CsgNode** out) 
     Matrix44AffineCopy(matrix, placed.m);
     int rc = CsgAddDefinition(Vector3(1, 0, 0), Vector3(0, 1, 0), Point3(), radius, 0.0, 0, kDefSphere);
     CsgLeafSize(0.0, 2.0 * radius, 0.0);
-    CsgNode* tree = CsgRootTake();
-    if (rc != kModelOk || !tree) {
-        CsgFree(tree, 0);
-        return kModelFailed;
-    }
-    CsgTransform(tree, placed);
-    *out = tree;
-    return kModelOk;
+    return TakePlacedPrimitive(rc, placed, out);
 }
 
 int CsgPrimitiveB(double radius, double height, const double* matrix, int mode, CsgNode** out) {
@@ -584,14 +590,7 @@ int CsgPrimitiveB(double radius, double height, const double* matrix, int mode, 
     if (rc == kModelOk) rc = CsgAddDefinition(x, y, Point3(), 0.0, 0.0, 0, kDefPlane);
     if (rc == kModelOk) rc = CsgAddDefinition(x, y, Point3(0, 0, height), 0.0, 0.0, 1, kDefPlane);
     CsgLeafSize(0.0, 2.0 * radius, height);
-    CsgNode* tree = CsgRootTake();
-    if (rc != kModelOk || !tree) {
-        CsgFree(tree, 0);
-        return kModelFailed;
-    }
-    CsgTransform(tree, placed);
-    *out = tree;
-    return kModelOk;
+    return TakePlacedPrimitive(rc, placed, out);
 }
 
 void MatrixFromAnglesTranslation(double* out, double tx, double ty, double tz, double ax, double ay,
