@@ -2,6 +2,7 @@
 #include "database/api_object.h"
 
 #include "database/handle_node.h"
+#include "database/object_model.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
@@ -47,6 +48,33 @@ void* TableIteratorImpl::operator new(std::size_t size) noexcept {
 
 void TableIteratorImpl::operator delete(void* address) noexcept {
     MemFreeObject(address);
+}
+
+int SymbolTableImplInterface::GetRecord(const char*, int, ApiTableRecord** outRecord, int) {
+    if (outRecord) *outRecord = nullptr;
+    return kStatusFailed;
+}
+
+int SymbolTableImplInterface::Has(const char* name) {
+    ObjectId id = kNullObjectId;
+    return GetRecordId(name, &id, 0, 0) == kStatusOk ? 1 : 0;
+}
+
+int SymbolTableImplInterface::Add(ApiTableRecord*) {
+    return kStatusFailed;
+}
+
+int SymbolTableImplInterface::AddWithId(ObjectId* outId, ApiTableRecord*) {
+    if (outId) *outId = kNullObjectId;
+    return kStatusFailed;
+}
+
+int SymbolTableImplInterface::RecordKind() {
+    return 0;
+}
+
+int TableRecordImplInterface::SetName(const char*) {
+    return kStatusFailed;
 }
 
 // ---- The factory ---------------------------------------------------------------------------------
@@ -224,6 +252,30 @@ DRAFTER_API_REGISTERED_DEFINE(ApiLinetypeRecord, ApiTableRecord, kLinetypeRecord
 DRAFTER_API_REGISTERED_DEFINE(ApiAppIdRecord, ApiTableRecord, kAppIdRecord)
 DRAFTER_API_REGISTERED_DEFINE(ApiDimStyleRecord, ApiTableRecord, kDimStyleRecord)
 DRAFTER_API_REGISTERED_DEFINE(ApiViewportRecord, ApiViewRecordBase, kViewportRecord)
+
+// The descriptors of these classes are the object model's slots, registered with the model's classes.
+#define DRAFTER_API_MODEL_SLOT_DEFINE(Cls, Base, kind, slot) \
+    ClassDescriptor* Cls##ClassDesc() {                      \
+        return slot##ClassDesc();                            \
+    }                                                        \
+    ClassDescriptor* Cls::ClassDesc() const {                \
+        return slot##ClassDesc();                            \
+    }                                                        \
+    Cls::Cls() : Base(PlainTag{}) {                          \
+        CreateAndBind(ApiClass::kind);                       \
+    }                                                        \
+    Cls::~Cls() = default;
+
+DRAFTER_API_MODEL_SLOT_DEFINE(ApiFourthTable, ApiSymbolTable, kFourthTable, FourthTableImpl)
+DRAFTER_API_MODEL_SLOT_DEFINE(ApiViewportNumberTable, ApiSymbolTable, kViewportNumberTable,
+                              ViewportNumberTableImpl)
+DRAFTER_API_MODEL_SLOT_DEFINE(ApiFourthRecord, ApiTableRecord, kFourthRecord, FourthRecordImpl)
+DRAFTER_API_MODEL_SLOT_DEFINE(ApiViewRecord, ApiViewRecordBase, kViewRecord, ViewRecordImpl)
+DRAFTER_API_MODEL_SLOT_DEFINE(ApiUcsRecord, ApiTableRecord, kUcsRecord, UcsRecordImpl)
+DRAFTER_API_MODEL_SLOT_DEFINE(ApiViewportNumberRecord, ApiTableRecord, kViewportNumberRecord,
+                              ViewportNumberRecordImpl)
+
+#undef DRAFTER_API_MODEL_SLOT_DEFINE
 
 #undef DRAFTER_API_REGISTERED_DEFINE
 

@@ -66,6 +66,16 @@ public:
     // skip-erased flag): non-null exactly when *outStatus is 0.
     virtual TableIteratorImpl* NewIterator(int* outStatus, ApiTableIterator* publicIterator, int fromStart,
                                            int skipErased) = 0;
+    // Opens the record of that name (name, mode, out record, open-erased flag) → status. Default: 150.
+    virtual int GetRecord(const char* name, int mode, ApiTableRecord** outRecord, int openErased);
+    // Non-zero when a record of that name exists. Default: GetRecordId answers 0.
+    virtual int Has(const char* name);
+    // Adds a new record → status. Default: 150.
+    virtual int Add(ApiTableRecord* record);
+    // Adds a new record and gives its id (out id, record) → status. Default: 150.
+    virtual int AddWithId(ObjectId* outId, ApiTableRecord* record);
+    // The record kind 1..11 of the table's records. Default: 0 (none).
+    virtual int RecordKind();
 };
 
 // The operations of a table record's implementation that its public object uses.
@@ -74,6 +84,8 @@ public:
     explicit TableRecordImplInterface(ApiObject* publicObject) : DbObjectImpl(publicObject) {}
     // The record's name into *outName (a copy from MemAlloc that the caller frees) → status.
     virtual int GetName(char** outName) = 0;
+    // Stores a copy of the name (asserting a write open) → status. Default: 150.
+    virtual int SetName(const char* name);
 };
 
 // The operations of a database implementation that ApiDatabase uses. The database implementation is
@@ -122,6 +134,12 @@ enum class ApiClass : int {
     kViewportRecord,
     kAppIdRecord,
     kDimStyleRecord,
+    kFourthTable,
+    kViewportNumberTable,
+    kFourthRecord,
+    kViewRecord,
+    kUcsRecord,
+    kViewportNumberRecord,
     kCount
 };
 
@@ -306,6 +324,24 @@ DRAFTER_API_REGISTERED_CLASS(ApiDimStyleTable, ApiSymbolTable)
 DRAFTER_API_REGISTERED_CLASS(ApiViewTable, ApiViewTableBase)
 DRAFTER_API_REGISTERED_CLASS(ApiViewportTable, ApiViewTableBase)
 
+// Public classes whose descriptors are the object model's slots (object_model.h): their registration is the
+// model's, and their descriptor getters answer those slots.
+#define DRAFTER_API_MODEL_SLOT_CLASS(Cls, Base)                     \
+    class Cls : public Base {                                       \
+    public:                                                         \
+        Cls();                                                      \
+        ~Cls() override;                                            \
+        ClassDescriptor* ClassDesc() const override;                \
+    };                                                              \
+    ClassDescriptor* Cls##ClassDesc();                              \
+    template <>                                                     \
+    struct ClassTraits<Cls> {                                       \
+        static ClassDescriptor* Desc() { return Cls##ClassDesc(); } \
+    };
+
+DRAFTER_API_MODEL_SLOT_CLASS(ApiFourthTable, ApiSymbolTable)
+DRAFTER_API_MODEL_SLOT_CLASS(ApiViewportNumberTable, ApiSymbolTable)
+
 // Base of the public table records (plain constructor only).
 class ApiTableRecord : public ApiObject {
 public:
@@ -339,7 +375,13 @@ DRAFTER_API_REGISTERED_CLASS(ApiAppIdRecord, ApiTableRecord)
 DRAFTER_API_REGISTERED_CLASS(ApiDimStyleRecord, ApiTableRecord)
 DRAFTER_API_REGISTERED_CLASS(ApiViewportRecord, ApiViewRecordBase)
 
+DRAFTER_API_MODEL_SLOT_CLASS(ApiFourthRecord, ApiTableRecord)
+DRAFTER_API_MODEL_SLOT_CLASS(ApiViewRecord, ApiViewRecordBase)
+DRAFTER_API_MODEL_SLOT_CLASS(ApiUcsRecord, ApiTableRecord)
+DRAFTER_API_MODEL_SLOT_CLASS(ApiViewportNumberRecord, ApiTableRecord)
+
 #undef DRAFTER_API_REGISTERED_CLASS
+#undef DRAFTER_API_MODEL_SLOT_CLASS
 
 // Registers the descriptors of the public classes of this layer (idempotent) and resolves their bases.
 void ApiObjectClassesRegister();

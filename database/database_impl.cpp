@@ -12,6 +12,7 @@
 #include "database/object_open.h"
 #include "database/object_reader.h"
 #include "database/stream_filer.h"
+#include "database/symbol_table.h"
 #include "foundation/dictionary.h"
 #include "foundation/format.h"
 #include "foundation/lists.h"
@@ -371,8 +372,8 @@ void DatabaseReactor::ObjectErased(ApiDatabase*, ApiObject*, int) {}
 // ---- DatabaseImpl ----------------------------------------------------------------------------------
 
 DatabaseImpl::DatabaseImpl(ApiDatabase* database) : publicDatabase_(database) {
-    // 1-2. Public database, no filer, the handle seed from its fixed text.
-    handleSeed_ = Handle64FromHex(kInitialHandleSeedText);
+    // 1-2. Public database, no filer; the header variables (with the handle seed from its fixed text)
+    // are made with the database.
     // 3. No handle table yet; the class map with the built-in classes; the section records (each null
     // when memory runs out).
     classMap_ = ClassMapInit();
@@ -507,30 +508,47 @@ int DatabaseImpl::AddObject(ObjectId* outId, ApiObject* object) {
     return status;
 }
 
+// The five special ids of the header: the space block records at block-table positions -2 and -3 (the
+// second and the first), then the by-layer, by-block and continuous linetypes (index 0..2).
+namespace database_impl_detail {
+int SpaceBlockSlot(int which) {
+    return which == kSpaceBlockRecordFirst ? 1 : which == kSpaceBlockRecordSecond ? 0 : -1;
+}
+}  // namespace database_impl_detail
+
 ObjectId DatabaseImpl::SpaceBlockRecordId(int which) const {
-    return which >= 0 && which < 2 ? spaceBlockRecords_[which] : kNullObjectId;
+    const int slot = database_impl_detail::SpaceBlockSlot(which);
+    return slot >= 0 ? headerVars_.specialIds[slot] : kNullObjectId;
 }
 void DatabaseImpl::SetSpaceBlockRecordId(int which, ObjectId id) {
-    if (which >= 0 && which < 2) spaceBlockRecords_[which] = id;
+    const int slot = database_impl_detail::SpaceBlockSlot(which);
+    if (slot >= 0) headerVars_.specialIds[slot] = id;
 }
 ObjectId DatabaseImpl::SpecialLinetypeId(int index) const {
-    return index >= 0 && index < kSpecialLinetypeCount ? specialLinetypes_[index] : kNullObjectId;
+    return index >= 0 && index < kSpecialLinetypeCount ? headerVars_.specialIds[2 + index] : kNullObjectId;
 }
 void DatabaseImpl::SetSpecialLinetypeId(int index, ObjectId id) {
-    if (index >= 0 && index < kSpecialLinetypeCount) specialLinetypes_[index] = id;
+    if (index >= 0 && index < kSpecialLinetypeCount) headerVars_.specialIds[2 + index] = id;
 }
 int DatabaseImpl::SpecialLinetypeIndex(ObjectId id) const {
     if (id == kNullObjectId) return -1;
     for (int i = 0; i < kSpecialLinetypeCount; ++i) {
-        if (specialLinetypes_[i] == id) return i;
+        if (headerVars_.specialIds[2 + i] == id) return i;
     }
     return -1;
 }
 ObjectId DatabaseImpl::TableId(int kind) const {
-    return kind >= 1 && kind <= kDatabaseTableKindCount ? tableIds_[kind - 1] : kNullObjectId;
+    if (kind == kRecordKindFourth) return fourthTableId_;
+    const int slot = HeaderTableSlot(kind);
+    return slot >= 0 ? headerVars_.tableIds[slot] : kNullObjectId;
 }
 void DatabaseImpl::SetTableId(int kind, ObjectId id) {
-    if (kind >= 1 && kind <= kDatabaseTableKindCount) tableIds_[kind - 1] = id;
+    if (kind == kRecordKindFourth) {
+        fourthTableId_ = id;
+        return;
+    }
+    const int slot = HeaderTableSlot(kind);
+    if (slot >= 0) headerVars_.tableIds[slot] = id;
 }
 
 int DatabaseImpl::AddReactor(DatabaseReactor* reactor) {
@@ -625,18 +643,19 @@ int DatabaseReadFromFiler(DatabaseImpl* db, FilerBase* filer) {
     // 5. The header variables (section 0) and the class records (section 1).
     const FileSectionEntry& header = sections->fixed[kFileSectionHeaderVars];
     status = filer->Seek(header.offset, kSeekFromStart);
-    if (status == kStatusOk && g_headerVarsRead) status = g_headerVarsRead(db, filer, header.size);
+    if (status == kStatusOk) {
+        status = g_headerVarsRead ? g_headerVarsRead(db, filer, header.size)
+                                  : HeaderVarsRead(db->HeaderVariables(), filer);
+    }
     if (status != kStatusOk) return status;
     const FileSectionEntry& classes = sections->fixed[kFileSectionClassRecords];
     status = filer->Seek(classes.offset, kSeekFromStart);
     if (status == kStatusOk) status = ClassRecordsReadBinary(db->Classes(), filer, classes.size);
     if (status != kStatusOk) return status;
 
-    // 6. The table of the fourth kind (made by the symbol-table layer once it exists).
-    if (g_fourthTableCreate) {
-        status = g_fourthTableCreate(db);
-        if (status != kStatusOk) return status;
-    }
+    // 6. The table of the fourth kind (never filed: made afresh at every read).
+    status = g_fourthTableCreate ? g_fourthTableCreate(db) : DatabaseFourthTableCreate(db);
+    if (status != kStatusOk) return status;
 
     // 7. The filer stays: objects are read on their first open.
     db->SetDrawingFiler(filer);
@@ -735,6 +754,22 @@ void DatabaseNotifyReactors(DatabaseImpl* db, int notice, ApiObject* object, int
         }
     }
     delete iterator;
+}
+
+int DatabaseFourthTableCreate(DatabaseImpl* db) {
+    auto* table = new ApiFourthTable();
+    if (!table) return kStatusOutOfMemory;
+    if (!ObjectImpl(table)) {
+        delete table;
+        return kStatusOutOfMemory;
+    }
+    ObjectId id = kNullObjectId;
+    if (const int status = db->AddObject(&id, table); status != kStatusOk) {
+        delete table;
+        return status;
+    }
+    db->SetTableId(kRecordKindFourth, id);
+    return ObjectClose(table);
 }
 
 int DatabaseOpenTableFromHeader(DatabaseImpl* db, ApiSymbolTable** outTable, int kind, int mode) {

@@ -1,9 +1,11 @@
 // The database object: one drawing's object store behind ApiDatabase.
 //
 // A DatabaseImpl holds the handle table of all its objects, the class map, the drawing file it was read
-// from (the filer through which objects not yet loaded are read), the section locators of that file, the
-// handle seed, the ids the object layer needs fast (the two space block records, the three special
-// linetype records), its reactors, the notifications-suppressed switch and the undo recorder.
+// from (the filer through which objects not yet loaded are read), the section locators of that file, its
+// header variables (header_vars.h: among them the handle seed, the table ids and the ids the object layer
+// needs fast: the two space block records and the three special linetype records), the id of the table
+// of the fourth kind (never filed), its reactors, the notifications-suppressed switch and the undo
+// recorder.
 //
 // It is made empty (no handle table) and then either given the contents of a new drawing or read from a
 // drawing file. Reading is lazy: the object map becomes one handle node per object in state 1 and no
@@ -26,6 +28,7 @@
 #include "database/class_map.h"
 #include "database/db_object_impl.h"
 #include "database/handle_table.h"
+#include "database/header_vars.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_base.h"
 #include "foundation/object_id.h"
@@ -144,8 +147,12 @@ public:
     ObjectBase* ServiceObject() const { return serviceObject_; }
     ObjectBase* UndoRecorder() const { return undoRecorder_; }
 
-    Handle64 HandleSeed() const { return handleSeed_; }
-    void SetHandleSeed(Handle64 seed) { handleSeed_ = seed; }
+    // The header variables (made with a new drawing's defaults).
+    HeaderVars* HeaderVariables() { return &headerVars_; }
+    const HeaderVars* HeaderVariables() const { return &headerVars_; }
+
+    Handle64 HandleSeed() const { return headerVars_.handleSeed; }
+    void SetHandleSeed(Handle64 seed) { headerVars_.handleSeed = seed; }
 
     // The ids of the two space block records (kSpaceBlockRecordFirst / Second) and of the three special
     // linetype records (index 0..2); the null id for an index out of range.
@@ -183,10 +190,8 @@ private:
     ApiDatabase* publicDatabase_ = nullptr;
     ObjectReactorList* reactors_ = nullptr;  // owned list of reactors (not owning them)
     FilerBase* drawingFiler_ = nullptr;
-    Handle64 handleSeed_{};
-    ObjectId spaceBlockRecords_[2] = {};
-    ObjectId specialLinetypes_[kSpecialLinetypeCount] = {};
-    ObjectId tableIds_[kDatabaseTableKindCount] = {};
+    HeaderVars headerVars_{this};
+    ObjectId fourthTableId_ = kNullObjectId;
     FileSectionTable* sections_ = nullptr;
     AuxSectionRecord* auxSection_ = nullptr;
     HandleTable* handleTable_ = nullptr;
@@ -222,6 +227,9 @@ ClassMapEntry* DatabaseClassEntry(DatabaseImpl* db, int classNumber);
 // Tells every DatabaseReactor of the database's list the notice (kDbNoticeAppended / Erased /
 // Modified) about the object; nothing while notifications are suppressed.
 void DatabaseNotifyReactors(DatabaseImpl* db, int notice, ApiObject* object, int erased);
+// Makes a new table of the fourth kind, adds it to the database, closes it and stores its id → status
+// (6 when memory runs out); the default of FourthTableCreateHook.
+int DatabaseFourthTableCreate(DatabaseImpl* db);
 // Opens the symbol table of a record kind (1..11) by its id, checked as a table → status (15 without).
 int DatabaseOpenTableFromHeader(DatabaseImpl* db, ApiSymbolTable** outTable, int kind, int mode);
 // The progress text of a drawing read into buffer: message (679, 9) formatted with the name, or the
@@ -265,11 +273,13 @@ ExtraSectionReadHook ExtraSectionReadHookSet(ExtraSectionReadHook hook);
 void ExtraSectionRead(FileSectionTable* table, int index, FilerBase* filer);
 
 // Reads the header-variable section at the filer's position into the database → status. Without a
-// hook: 0, nothing read.
+// hook (and after installing null): the database's own header variables read it (HeaderVarsRead).
 using HeaderVarsReadHook = int (*)(DatabaseImpl* db, FilerBase* filer, std::uint32_t size);
 HeaderVarsReadHook HeaderVarsReadHookSet(HeaderVarsReadHook hook);
 
-// Makes the empty table of the fourth kind, adds it and stores its id → status. Without a hook: 0.
+// Makes the empty table of the fourth kind, adds it and stores its id → status. Without a hook (and after
+// installing null): a new public table of the fourth kind is made, added to the database and closed, and
+// its id stored (6 when memory runs out).
 using FourthTableCreateHook = int (*)(DatabaseImpl* db);
 FourthTableCreateHook FourthTableCreateHookSet(FourthTableCreateHook hook);
 

@@ -4,6 +4,7 @@
 #include "database/database_impl.h"
 #include "database/dictionary_impl.h"
 #include "database/entity_impl.h"
+#include "database/symbol_table.h"
 #include "foundation/fatal.h"
 
 namespace drafter {
@@ -26,6 +27,51 @@ DbObjectImpl* ObjectFactory::Create(ApiClass cls, ApiObject* object) {
             return EntityImplCreate(object);
         case ApiClass::kDictionary:
             return DictionaryImplCreate(object);
+        // Symbol tables and their records, by record kind.
+        case ApiClass::kBlockTable:
+            return SymbolTableImplCreate(object, kRecordKindBlock);
+        case ApiClass::kLayerTable:
+            return SymbolTableImplCreate(object, kRecordKindLayer);
+        case ApiClass::kTextStyleTable:
+            return SymbolTableImplCreate(object, kRecordKindTextStyle);
+        case ApiClass::kFourthTable:
+            return SymbolTableImplCreate(object, kRecordKindFourth);
+        case ApiClass::kLinetypeTable:
+            return SymbolTableImplCreate(object, kRecordKindLinetype);
+        case ApiClass::kViewTable:
+            return SymbolTableImplCreate(object, kRecordKindView);
+        case ApiClass::kUcsTable:
+            return SymbolTableImplCreate(object, kRecordKindUcs);
+        case ApiClass::kViewportTable:
+            return SymbolTableImplCreate(object, kRecordKindViewport);
+        case ApiClass::kAppIdTable:
+            return SymbolTableImplCreate(object, kRecordKindAppId);
+        case ApiClass::kDimStyleTable:
+            return SymbolTableImplCreate(object, kRecordKindDimStyle);
+        case ApiClass::kViewportNumberTable:
+            return SymbolTableImplCreate(object, kRecordKindViewportNumber);
+        case ApiClass::kBlockRecord:
+            return TableRecordImplCreate(object, kRecordKindBlock);
+        case ApiClass::kLayerRecord:
+            return TableRecordImplCreate(object, kRecordKindLayer);
+        case ApiClass::kTextStyleRecord:
+            return TableRecordImplCreate(object, kRecordKindTextStyle);
+        case ApiClass::kFourthRecord:
+            return TableRecordImplCreate(object, kRecordKindFourth);
+        case ApiClass::kLinetypeRecord:
+            return TableRecordImplCreate(object, kRecordKindLinetype);
+        case ApiClass::kViewRecord:
+            return TableRecordImplCreate(object, kRecordKindView);
+        case ApiClass::kUcsRecord:
+            return TableRecordImplCreate(object, kRecordKindUcs);
+        case ApiClass::kViewportRecord:
+            return TableRecordImplCreate(object, kRecordKindViewport);
+        case ApiClass::kAppIdRecord:
+            return TableRecordImplCreate(object, kRecordKindAppId);
+        case ApiClass::kDimStyleRecord:
+            return TableRecordImplCreate(object, kRecordKindDimStyle);
+        case ApiClass::kViewportNumberRecord:
+            return TableRecordImplCreate(object, kRecordKindViewportNumber);
         default:
             // The implementation classes of the other public classes are added with their classes.
             return nullptr;

@@ -1,0 +1,142 @@
+// The legacy table bridge: symbol-table records as the command layer's legacy entries and indexes.
+//
+// Much of the command layer names records by legacy index (layer 5, linetype 2) and reads fixed entry
+// records instead of opening objects. This module turns records into those entries (LegacyTableEntry),
+// finds the legacy index of a record id (TableIndexOfId, with a cache of the last two answers for the
+// layer, linetype, text-style and block kinds), and opens the table behind a legacy table handle to fetch
+// the entry at an index (LegacyTableOpen, LegacyTableFetch).
+//
+// Open failures are returned by the index helpers; in the conversions and in LegacyTableOpen and
+// LegacyTableFetch they are fatal reports (a sound drawing cannot meet them).
+#pragma once
+
+#include <cstdint>
+
+#include "database/api_object.h"
+#include "database/symbol_table.h"
+#include "foundation/object_id.h"
+
+namespace drafter {
+
+// ---- The legacy entry ------------------------------------------------------------------------------------
+
+// Sizes of the entry's texts (the legacy layer's fixed records: never change).
+constexpr int kLegacyNameMax = 249;
+constexpr int kLegacyFlaggedNameMax = 64;
+constexpr int kLegacyDescriptionMax = 377;
+constexpr int kLegacyDashMax = 12;
+
+// The dash values a plain dash (flags 0) gets in an entry.
+constexpr double kLegacyDashDefaultOffsetX = 0.0;
+constexpr double kLegacyDashDefaultOffsetY = 0.0;
+constexpr double kLegacyDashDefaultScale = 1.0;
+constexpr double kLegacyDashDefaultRotation = 0.0;
+
+// The legacy entry record of one table: the common part, then the per-table fields.
+struct LegacyTableEntry {
+    std::uint8_t flags;
+    char name[kLegacyNameMax + 1];
+    std::int16_t dependencyIndex;
+    // Layer.
+    std::int16_t colorIndex;
+    std::int16_t linetypeIndex;
+    // Linetype.
+    char description[kLegacyDescriptionMax + 1];
+    std::uint8_t alignment;
+    std::uint8_t dashCount;
+    double patternLength;
+    double dashLength[kLegacyDashMax];
+    std::int16_t dashStyleIndex[kLegacyDashMax];
+    std::int16_t dashShape[kLegacyDashMax];
+    double dashOffsetX[kLegacyDashMax];
+    double dashOffsetY[kLegacyDashMax];
+    double dashScale[kLegacyDashMax];
+    double dashRotation[kLegacyDashMax];
+    std::int16_t dashFlags[kLegacyDashMax];
+    std::uint8_t textArea[kLinetypeTextAreaSize];
+    // Records with eight flags (FlaggedRecordToLegacy).
+    std::uint8_t flagByte;
+    std::uint8_t flagNibble;
+    double reals[2];
+    std::int16_t shorts[3];
+    std::int32_t word;
+};
+
+// ---- Index caches ------------------------------------------------------------------------------------
+
+// Kinds of TableIndexOfId (22 layer, 23 linetype, 24 text style, 28 block cache their answers; 27
+// answers 0 for the null id).
+constexpr int kLegacyKindLayer = 22;
+constexpr int kLegacyKindLinetype = 23;
+constexpr int kLegacyKindTextStyle = 24;
+constexpr int kLegacyKindNullZero = 27;
+constexpr int kLegacyKindBlock = 28;
+
+// The last two (id, index) pairs of one kind, the newer first. Reset: all four -1.
+struct LegacyIndexCache {
+    std::int16_t index;
+    std::int16_t previousIndex;
+    ObjectId id;
+    ObjectId previousId;
+};
+
+// The cache of a cached kind (22, 23, 24, 28); null for another kind.
+LegacyIndexCache* LegacyIndexCacheOf(int kind);
+void LegacyIndexCacheReset(LegacyIndexCache* cache);
+// Resets the cache that serves a record kind (layer, linetype, text style, block); others: nothing.
+void LegacyIndexCacheResetKind(int recordKind);
+
+// The legacy index of a record id (out index, id, kind) → status: -1 for the null id (0 for kind 27);
+// else the record is opened for read (its failure returned) and its TableRecordIndex taken; the cached
+// kinds push the pair into their cache.
+int TableIndexOfId(int* outIndex, ObjectId id, int kind);
+
+// ---- Record conversions --------------------------------------------------------------------------------
+
+// 0x20 resolved, 0x10 dependent, 0x40 referenced (asserts open).
+std::uint8_t TableRecordLegacyFlags(const TableRecordImpl* record);
+// Flags, dependency index and name (at most 249 characters).
+void TableRecordToLegacy(TableRecordImpl* record, LegacyTableEntry* entry);
+// The common part, three layer flags in bits 0-2, the colour (negated when off), the linetype's index.
+void LayerRecordToLegacy(LayerRecordImpl* record, LegacyTableEntry* entry);
+// The common part, the description, alignment, dash count, pattern length, text area and each dash.
+void LinetypeRecordToLegacy(LinetypeRecordImpl* record, LegacyTableEntry* entry);
+// Name (at most 64 characters), the flag byte of eight flags and its short form of four, two reals,
+// three 16-bit values and a 32-bit value.
+void FlaggedRecordToLegacy(FourthRecordImpl* record, LegacyTableEntry* entry);
+// 1 perspective, 2 front clip on, 4 back clip on, 16 when the front clip is at the eye.
+int ViewRecordModeFlags(const ViewTableRecordImpl* record);
+
+// ---- Legacy table handles ----------------------------------------------------------------------------
+
+// A legacy table handle: the id of the table it stands for.
+struct LegacyTableHandle {
+    ObjectId tableId;
+};
+
+// Opens the table of the handle (fatal report on failure).
+ApiSymbolTable* LegacyTableOpen(const LegacyTableHandle* handle, int mode);
+// The legacy fetch routine: fills the entry from the record at the legacy index of the open table →
+// 0, or the status of the record's open.
+int LegacyTableFetchRecord(SymbolTableImpl* table, int index, LegacyTableEntry* entry);
+// Opens the handle's table for read, fetches the entry at the index, closes the table → the fetch's
+// result. A null handle and a failing close are fatal reports.
+int LegacyTableFetch(const LegacyTableHandle* handle, int index, LegacyTableEntry* entry);
+// The second global table handle and its global entry record; the fetch on them.
+LegacyTableHandle* LegacyTableSecondHandle();
+LegacyTableEntry* LegacyTableSecondEntry();
+int LegacyTableFetchSecond(int index);
+
+// ---- Block-record markers ------------------------------------------------------------------------------
+
+// Makes a block record's begin (which 0) or end (which 1) marker; the entity layer installs it. → status;
+// *outMarker is the new marker, open, which the caller closes.
+using BlockMarkerMakeHook = int (*)(BlockRecordImpl* record, int which, ApiObject** outMarker);
+BlockMarkerMakeHook BlockMarkerMakeHookSet(BlockMarkerMakeHook hook);
+
+// Gives a block record open for write its missing begin and end markers → 0. Nothing while the record is
+// busy (bit 0 of its first word), not open for write, or an external reference or overlay. Failures are
+// fatal reports; without a maker installed nothing is made.
+int BlockRecordEnsureMarkers(BlockRecordImpl* record);
+
+}  // namespace drafter
