@@ -24,33 +24,10 @@
 #include "foundation/pool.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/database/bytes_filer.h"
 
 namespace drafter {
 namespace header_vars_test {
-
-// A filer over a byte vector (raw bytes; every typed value goes through them).
-class BytesFiler : public FilerBase {
-public:
-    FilerKind Kind() const override { return kFilerKindMemory; }
-    int ReadBytes(void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk) return Status();
-        if (position + count > bytes.size()) return Fail(kStatusEndOfData);
-        if (count) std::memcpy(buffer, bytes.data() + position, count);
-        position += count;
-        return kStatusOk;
-    }
-    int WriteBytes(const void* buffer, std::size_t count) override {
-        if (Status() != kStatusOk) return Status();
-        const auto* p = static_cast<const std::uint8_t*>(buffer);
-        bytes.insert(bytes.end(), p, p + count);
-        // The running CRC of the section frame.
-        if (FilerStatusRecord* record = StatusRecord(); record && record->crcOn)
-            Crc16UpdateState(&record->crc, p, count);
-        return kStatusOk;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::size_t position = 0;
-};
 
 class HeaderVarsWorld : public testing::Test {
 protected:
@@ -137,13 +114,13 @@ std::vector<std::uint8_t> Framed(ApiDatabase* database, const HeaderVars& source
     ObjectReader writer(database, nullptr);
     WriteHeader(&writer, source);
     EXPECT_EQ(kStatusOk, writer.Status());
-    BytesFiler target;
+    CrcBytesFiler target;
     EXPECT_EQ(kStatusOk, FileSectionWrite(&writer, &target, kHeaderSectionSentinel, 1, 1));
     return target.bytes;
 }
 
 int ReadInto(HeaderVars* header, std::vector<std::uint8_t> bytes) {
-    BytesFiler filer;
+    CrcBytesFiler filer;
     filer.bytes = std::move(bytes);
     return HeaderVarsRead(header, &filer);
 }
@@ -360,7 +337,7 @@ TEST_F(HeaderVarsSection, AShortBodyStopsTheReadAndKeepsWhatWasRead) {
     ObjectReader writer(database_, nullptr);
     for (double r : {1.5, 2.5, 3.5, 4.5}) writer.WriteDouble(r);
     writer.WriteString("only");
-    BytesFiler target;
+    CrcBytesFiler target;
     ASSERT_EQ(kStatusOk, FileSectionWrite(&writer, &target, kHeaderSectionSentinel, 1, 1));
     HeaderVars h(db_);
     EXPECT_NE(kStatusOk, ReadInto(&h, target.bytes));
@@ -373,7 +350,7 @@ TEST_F(HeaderVarsSection, AShortBodyStopsTheReadAndKeepsWhatWasRead) {
 TEST_F(HeaderVarsSection, SectionLoadChecksTheCrcOnlyWhenAsked) {
     ObjectReader body(nullptr, nullptr);
     body.WriteInt32(0x4321);
-    BytesFiler framed;
+    CrcBytesFiler framed;
     ASSERT_EQ(kStatusOk, FileSectionWrite(&body, &framed, kHeaderSectionSentinel, 1, 1));
     framed.bytes[framed.bytes.size() - 17] ^= 0xFF;  // the CRC's high byte
     ObjectReader reader(nullptr, nullptr);
@@ -389,7 +366,7 @@ TEST_F(HeaderVarsSection, SectionLoadChecksTheCrcOnlyWhenAsked) {
     // Without a CRC word in the frame.
     ObjectReader plainBody(nullptr, nullptr);
     plainBody.WriteInt32(7);
-    BytesFiler plain;
+    CrcBytesFiler plain;
     ASSERT_EQ(kStatusOk, FileSectionWrite(&plainBody, &plain, kHeaderSectionSentinel, 0, 1));
     ObjectReader again(nullptr, nullptr);
     EXPECT_EQ(kStatusOk, SectionLoad(&again, &plain, kHeaderSectionSentinel, 0, 1));
@@ -408,7 +385,7 @@ TEST_F(HeaderVarsDimVars, TheFirstFailingColourEndsTheRead) {
     for (int i = 0; i < 3; ++i) source.colors[i].Set(10 + i);
     ObjectReader writer(nullptr, nullptr);
     WriteDimVars(&writer, source);
-    BytesFiler copy;
+    CrcBytesFiler copy;
     ASSERT_EQ(kStatusOk, writer.CopyTo(&copy));
     const std::vector<std::uint8_t>& bytes = copy.bytes;
     ObjectReader reader(nullptr, nullptr);
