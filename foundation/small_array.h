@@ -36,9 +36,9 @@ constexpr std::int32_t kSmallArrayInline = 4;
 constexpr std::int32_t kSmallArrayMinGrowth = 4;
 
 // Growth factors: a growth to n elements asks for trunc(n x factor) slots, at least capacity + 4.
-constexpr double kPtrArrayGrowthFactor = 1.5;
-constexpr double kIntArrayGrowthFactor = 1.5;
-constexpr double kDoubleArrayGrowthFactor = 1.5;
+inline constexpr double kPtrArrayGrowthFactor = 1.5;
+inline constexpr double kIntArrayGrowthFactor = 1.5;
+inline constexpr double kDoubleArrayGrowthFactor = 1.5;
 
 // ---- Storage shared by every small-buffer array ----------------------------------------------------
 
@@ -111,7 +111,7 @@ void PtrArrayReset(PtrArray* array, std::int32_t n);
 // One small-buffer array design for an element type T copied as raw bytes; GrowthFactor is the
 // instance's own factor. Elements between the count and the capacity hold whatever the storage holds
 // (zero for storage that was never used).
-template <typename T, double GrowthFactor>
+template <typename T, const double& GrowthFactor>
 struct SmallArray {
     static_assert(std::is_trivially_copyable_v<T>, "SmallArray elements are copied as raw bytes");
 

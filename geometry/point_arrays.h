@@ -12,8 +12,8 @@
 namespace drafter {
 
 // Growth factors: a growth to n points asks for trunc(n x factor) slots, at least capacity + 4.
-constexpr double kPoint2ArrayGrowthFactor = 1.5;
-constexpr double kPoint3ArrayGrowthFactor = 1.5;
+inline constexpr double kPoint2ArrayGrowthFactor = 1.5;
+inline constexpr double kPoint3ArrayGrowthFactor = 1.5;
 
 using Point2Array = SmallArray<Point2, kPoint2ArrayGrowthFactor>;
 using Point3Array = SmallArray<Point3, kPoint3ArrayGrowthFactor>;
