@@ -2,6 +2,7 @@
 // starts the runtime foundation that exists, checks it, and says what it is.
 #include <cstdio>
 
+#include "app/paging_startup.h"
 #include "database/object_model.h"
 #include "database/object_reader.h"
 #include "database/object_record.h"
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     // Settings read once at start-up.
     EntityGraphicsSettingLoad();
     // Object records are written by the bit-packed object filer.
+    PagingSettingsLoad();
+    // Every database made starts paging through the application's start-up.
+    PagingStartupInstall();
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.
     RegistryInit();
@@ -53,6 +57,7 @@ int main(int argc, char** argv) {
     ObjectModelShutdown();
     LateServiceDelete();
     ServicesShutdown();
+    PagingShutdown();
     RegistryShutdown();
     DefaultPoolDestroy();
     PoolAllocatorStop();

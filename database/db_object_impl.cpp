@@ -5,6 +5,7 @@
 #include "database/db_object_root.h"
 #include "database/filer.h"
 #include "database/handle_node.h"
+#include "database/object_paging.h"
 #include "database/object_services.h"
 #include "database/undo_replay.h"
 #include "foundation/fatal.h"
@@ -130,7 +131,10 @@ void* DbObjectImpl::operator new(std::size_t size) noexcept {
 }
 
 void DbObjectImpl::operator delete(void* address) noexcept {
-    if (address) MemFreeTracked(address);
+    if (!address) return;
+    // With paging on the storage carries the paging header: off the list, and its stored image goes.
+    if (g_objectPaging.enabled) PagingStorageRelease(static_cast<DbObjectImpl*>(address));
+    MemFreeTracked(address);
 }
 
 DbObjectImpl::DbObjectImpl(ApiObject* publicObject) : publicObject_(publicObject) {

@@ -8,6 +8,7 @@
 #include "database/api_object.h"
 #include "database/db_object_impl.h"
 #include "database/handle_table.h"
+#include "database/object_paging.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
@@ -244,6 +245,18 @@ PagingListPushFrontHook PagingListPushFrontHookSet(PagingListPushFrontHook hook)
 
 ClassMapEnsureHook ClassMapEnsureHookSet(ClassMapEnsureHook hook) { return std::exchange(gClassMapEnsure, hook); }
 
+int ObjectLoadFromFile(HandleNode* node, std::uintptr_t filePosition, ApiObject** out) {
+    // No file reader installed: the node has no file to be read from.
+    const int status = gLoadFromFile != nullptr ? gLoadFromFile(node, filePosition, out) : kStatusNoHandle;
+    if (status == kStatusOk && *out != nullptr) {
+        DbObjectImpl* impl = ObjectImpl(*out);
+        if (impl != nullptr && (impl->Flags() & kDbFlagPageable) != 0) {
+            PagingRecordFilePosition(impl, filePosition);
+        }
+    }
+    return status;
+}
+
 int ObjectLoad(HandleNode* node, ApiObject** out) {
     node = HandleNodeResolve(node);
     if (node == nullptr) {
@@ -259,7 +272,7 @@ int ObjectLoad(HandleNode* node, ApiObject** out) {
     int status;
     if (state == kHandleNodeStateInFile) {
         // No file reader installed: the node has no file to be read from.
-        status = gLoadFromFile != nullptr ? gLoadFromFile(node, node->word0, out) : kStatusNoHandle;
+        status = ObjectLoadFromFile(node, node->word0, out);
     } else if ((state & kHandleNodeStatePagedOut) != 0) {
         status = gPageIn != nullptr ? gPageIn(node, out) : kStatusNoHandle;
     } else {

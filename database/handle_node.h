@@ -218,6 +218,11 @@ ObjectPageInHook ObjectPageInHookSet(ObjectPageInHook hook);
 PagingListPushFrontHook PagingListPushFrontHookSet(PagingListPushFrontHook hook);
 ClassMapEnsureHook ClassMapEnsureHookSet(ClassMapEnsureHook hook);
 
+// Reads the object of the node from its drawing file at the position through the installed reader (124
+// without one); with paging on, a pageable object's header records the position (state 4), so that the
+// object pages out unchanged without a write.
+int ObjectLoadFromFile(HandleNode* node, std::uintptr_t filePosition, ApiObject** out);
+
 // Resolves the node. Resident: out = word 0 (null for a detached object), 0. Else out = null; state 1
 // reads from the file, else bit 1 pages in, else a fatal report. A missing hook answers 124 (no file) or
 // 13. On success a pageable implementation goes to the front of the paging list. A null node answers 16

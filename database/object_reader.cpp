@@ -308,6 +308,10 @@ ObjectReaderHooks ObjectReaderSetHooks(const ObjectReaderHooks& hooks) {
     return previous;
 }
 
+ObjectReaderHooks ObjectReaderGetHooks() {
+    return g_hooks;
+}
+
 int ObjectReader::WriteExtData(const ObjectBase* extData) {
     if (Status() != kStatusOk) return Status();
     if (g_hooks.extDataWrite != nullptr) {

@@ -374,6 +374,8 @@ struct ObjectReaderHooks {
 
 // Installs the hooks and returns the previous ones.
 ObjectReaderHooks ObjectReaderSetHooks(const ObjectReaderHooks& hooks);
+// The hooks installed now (object paging reads images with the same class look-up and extended data).
+ObjectReaderHooks ObjectReaderGetHooks();
 
 // The least form of ExtDataRead: a packed 16-bit byte count; an existing store is cleared first; a count
 // of 0 deletes the store and clears the holder; otherwise the store is made when absent (6 when memory runs

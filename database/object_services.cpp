@@ -5,6 +5,7 @@
 #include "database/handle_node.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
+#include "database/object_paging.h"
 #include "foundation/dictionary.h"
 #include "foundation/fatal.h"
 #include "foundation/registry_names.h"
@@ -317,6 +318,12 @@ void DbObjectDetach(DbObjectImpl* impl) {
     if (!node) return;
     if ((impl->Flags() & kDbFlagPageable) && impl->OpenMode() == kOpenModeClosed) PagingListUnlink(impl);
     HandleNode* resolved = HandleNodeResolve(node);
+    // A detached object keeps no stored image: its paging record is released.
+    if ((impl->Flags() & kDbFlagPageable) && PagingEnabled()) {
+        PagingHeader* header = PagingHeaderOf(impl);
+        header->node = resolved;
+        ObjectImageForget(header);
+    }
     impl->Detach();
     impl->SetNode(nullptr);
     resolved->word0 = 0;

@@ -293,9 +293,9 @@ void* MemAllocTracked(std::size_t n) {
     if (n > SIZE_MAX - kMemTrackedHeaderSize) return nullptr;
     auto* block = static_cast<char*>(MemAllocWithHandler(n + kMemTrackedHeaderSize, 0, pool));
     if (!block) return nullptr;
-    // The header belongs to the paging layer, which fills it; here it is only laid out.
-    const std::uint32_t header[4] = {0, 0, 0, 0xFFFFFFFFu};
-    std::memcpy(block, header, sizeof header);
+    // The header belongs to the paging layer, which fills it; here it is only laid out empty.
+    std::memset(block, 0, kMemTrackedHeaderSize);
+    std::memset(block + kMemTrackedHeaderLocationOffset, 0xFF, sizeof(std::uintptr_t));
     return block + kMemTrackedHeaderSize;
 }
 

@@ -8,8 +8,9 @@
 // 2 spare bytes: the pool is asked for n + 2 and MemBlockSize reports the pool's size less 2.
 // MemAllocObject, MemAllocPrivate, MemAllocTracked and the pool functions add nothing.
 //
-// 64-bit: the tracked-block header stays 16 bytes (three 32-bit zero words, then a 32-bit -1), which also
-// keeps the address handed out 8-aligned.
+// 64-bit: the tracked-block header is 40 bytes (was 16): it is the object paging layer's header, laid out
+// empty (all zero but its pointer-sized location word at offset 24, which is all ones), and keeps the
+// address handed out 8-aligned.
 #pragma once
 
 #include <cstddef>
@@ -121,8 +122,11 @@ Pool* ObjectPoolSet(Pool* pool);
 void* MemAllocPrivate(std::size_t n);
 void* MemAllocPrivatePool(std::size_t n);
 
-// Size of the header in front of every tracked block while object paging is on.
-constexpr std::size_t kMemTrackedHeaderSize = 16;
+// Size of the header in front of every tracked block while object paging is on (the paging header of
+// the object layer; was 16 with 4-byte pointers).
+constexpr std::size_t kMemTrackedHeaderSize = 40;
+// Offset of the header's location word, laid out as "none" (all bits set).
+constexpr std::size_t kMemTrackedHeaderLocationOffset = 24;
 
 // Object paging as the tracked allocator sees it. The paging layer sets these; the allocator only reads
 // them. Paging must not be switched between the allocation and the release of a tracked block.

@@ -484,13 +484,13 @@ TEST_F(MemObjectPoolTest, TrackedBlocksWithPagingCarryTheHeader) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u);
     unsigned char* start = block - kMemTrackedHeaderSize;
-    EXPECT_EQ(PoolBlockSize(start), static_cast<std::ptrdiff_t>(VariableUsable(56)));
-    std::uint32_t header[4];
-    std::memcpy(header, start, sizeof header);
-    EXPECT_EQ(header[0], 0u);
-    EXPECT_EQ(header[1], 0u);
-    EXPECT_EQ(header[2], 0u);
-    EXPECT_EQ(header[3], 0xFFFFFFFFu);
+    EXPECT_EQ(PoolBlockSize(start), static_cast<std::ptrdiff_t>(VariableUsable(40 + kMemTrackedHeaderSize)));
+    // An empty paging header: every byte 0 but the location word, which is all ones.
+    for (std::size_t i = 0; i < kMemTrackedHeaderSize; ++i) {
+        const bool location = i >= kMemTrackedHeaderLocationOffset &&
+                              i < kMemTrackedHeaderLocationOffset + sizeof(std::uintptr_t);
+        EXPECT_EQ(start[i], location ? 0xFF : 0x00) << i;
+    }
     EXPECT_EQ(MemFreeTracked(block), 1);
     EXPECT_EQ(PoolCount(pool_.get()), 0);
     EXPECT_TRUE(ErrorRecorder::Codes().empty());
