@@ -33,6 +33,12 @@ class ApiDatabase;
 class DbObjectImpl;
 class ObjectReactor;
 
+// ---- Model constants -----------------------------------------------------------------------------------
+
+// The model's unset real: elevation, thickness and linetype scale before the header gave them, and the
+// pattern length of a linetype record that has not been given one.
+constexpr double kModelUnsetReal = -1.0e100;
+
 // ---- Kinds and the status record -----------------------------------------------------------------------
 
 // What a filer files for; the object header and some classes file differently by kind.

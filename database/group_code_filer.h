@@ -109,8 +109,6 @@ void GroupValueFree(TypedValueNode* item);
 
 // ---- Constants of the filer --------------------------------------------------------------------------
 
-// The model's unset real: elevation, thickness and linetype scale before the header gave them.
-constexpr double kModelUnsetReal = -1.0e100;
 // Defaults of the header fields.
 constexpr std::int32_t kGroupHeaderColorDefault = 257;
 constexpr std::int32_t kGroupHeaderVisibilityDefault = -9999;

@@ -66,8 +66,6 @@ constexpr int kLegacyIndexSecondSpecial = 32767;
 // The two model-wide reals that record constructors use.
 constexpr double kRealDefaultA = 0.0;
 constexpr double kRealDefaultB = 1.0;
-// The pattern length of a linetype record that has not been given one.
-constexpr double kModelUnsetReal = -1.0;
 // The alignment byte of a new linetype record ('A').
 constexpr std::uint8_t kLinetypeAlignmentDefault = 65;
 // Size of a linetype record's text area (written in every drawing file: never change).
