@@ -8,6 +8,7 @@
 #include "database/object_record.h"
 #include "devices/pool_error_handler.h"
 #include "drawingfile/id_mapping.h"
+#include "entities/ext_data_filing.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
 #include "foundation/memory.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     // The layers above the object model reach it through the hooks they install.
     ModellingHooksInstall();
     IdMapMakersInstall();
+    ExtDataHooksInstall();
     ObjectModelFamilyInstall();
     ObjectModelFamilyRun();
     SupportClassesRegister();

@@ -294,6 +294,9 @@ int DbObjectReadCodes(DbObjectImpl* impl, FilerStub* filer) {
         }
     }
     ApiObject* object = impl->PublicObject();
+    // The object's own codes stop at an application item: the extended-data reader switches the mode
+    // while it reads and back afterwards.
+    filer->SetMode(1);
     if (list && g_hooks.readExtCodes) g_hooks.readExtCodes(list, filer, object);
     impl->ReadGroupCodes(filer);
     if (list && g_hooks.readExtCodes) g_hooks.readExtCodes(list, filer, object);

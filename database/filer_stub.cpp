@@ -74,6 +74,16 @@ int FilerStub::Variant() {
     return 0;
 }
 
+int FilerStub::AtExtendedData() {
+    return 0;
+}
+
+void FilerStub::SetMode(int /*mode*/) {}
+
+int FilerStub::WriteXdataStart() {
+    return Status();
+}
+
 // ---- Unsupported operations ------------------------------------------------------------------------------
 
 int FilerStub::ReadNext(TypedValueNode*) {

@@ -73,6 +73,16 @@ public:
     virtual double Elevation();
     virtual double Thickness();
 
+    // Extended data. The at-test: whether the extended data begins here (the next read delivers its first
+    // 1001 item). Stub: 0.
+    virtual int AtExtendedData();
+    // The extended-data mode: 0 delivers items 1000-1071 (1001 included) as ordinary items, 1 (the
+    // default) stops at a 1001 item again. Stub: nothing.
+    virtual void SetMode(int mode);
+    // Announces the extended data before its first item is written (once per object). Stub: nothing to
+    // announce; answers the status.
+    virtual int WriteXdataStart();
+
     // Writes one group item by its value kind (FilerStubWriteItem). The item is neither changed nor freed.
     int WriteItem(const TypedValueNode* item);
 };

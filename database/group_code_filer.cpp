@@ -268,7 +268,8 @@ int GroupCodeFiler::ReadNext(TypedValueNode* out) {
             return status_;
         }
         const std::int16_t code = current_.item.code;
-        const bool pass = passCode_ != kNoGroupCode && code == passCode_;
+        const bool pass = (passCode_ != kNoGroupCode && code == passCode_) ||
+                          (xdataMode_ == 0 && code == kGroupCodeApplication);
         passCode_ = kNoGroupCode;
 
         if (stopAtStructure_ && !pass) {

@@ -184,7 +184,11 @@ public:
     // Also compares the marker's text with name byte for byte; a missing marker is reported with 206 and
     // message (674,1).
     int AtSubclass(const char* name);
-    int AtExtendedData();
+    int AtExtendedData() override;
+    // Mode 0: a 1001 item is delivered as an ordinary item (the extended-data reader reads on across
+    // applications); mode 1 (the default): it stops as a structural code again.
+    void SetMode(int mode) override { xdataMode_ = mode ? 1 : 0; }
+    int Mode() const { return xdataMode_; }
     // Whether the status is 41; reads nothing.
     int AtGroupEnd() const;
 
@@ -254,6 +258,7 @@ private:
     // The code of the item that the next read delivers without stopping at the structure (set by an at-test
     // that answered 1); kNoGroupCode when none.
     std::int16_t passCode_ = kNoGroupCode;
+    std::int32_t xdataMode_ = 1;
 };
 
 template <>
