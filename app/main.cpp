@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
     ComponentMatrixIdentityHookSet(&Matrix44SetIdentity);
     // Settings read once at start-up.
     EntityGraphicsSettingLoad();
-    // Object records are written by the bit-packed object filer.
     PagingSettingsLoad();
     // Every database made starts paging through the application's start-up.
     PagingStartupInstall();
+    // Object records are written by the bit-packed object filer.
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.
     RegistryInit();
@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
     ModuleManagerCall(ModuleCall::kUnloadAll);
     ObjectRecordWriterMakerSet(nullptr);
     ObjectModelShutdown();
+    PagingShutdown();
     LateServiceDelete();
     ServicesShutdown();
-    PagingShutdown();
     RegistryShutdown();
     DefaultPoolDestroy();
     PoolAllocatorStop();
