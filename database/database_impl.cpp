@@ -372,6 +372,8 @@ void DatabaseReactor::ObjectErased(ApiDatabase*, ApiObject*, int) {}
 // ---- DatabaseImpl ----------------------------------------------------------------------------------
 
 DatabaseImpl::DatabaseImpl(ApiDatabase* database) : publicDatabase_(database) {
+    // New entities take the colour of their layer until a current colour is chosen.
+    currentColor_.Set(256);
     // 1-2. Public database, no filer; the header variables (with the handle seed from its fixed text)
     // are made with the database.
     // 3. No handle table yet; the class map with the built-in classes; the section records (each null
@@ -770,6 +772,57 @@ int DatabaseFourthTableCreate(DatabaseImpl* db) {
     }
     db->SetTableId(kRecordKindFourth, id);
     return ObjectClose(table);
+}
+
+int DatabaseImpl::OpenTable(int kind, ApiSymbolTable** outTable, int mode) {
+    return DatabaseOpenTableFromHeader(this, outTable, kind, mode);
+}
+
+namespace database_impl_public {
+int OpenDictionaryById(ObjectId id, ApiDictionary** outDictionary, int mode) {
+    *outDictionary = nullptr;
+    if (id == kNullObjectId) return kStatusNullArgument;
+    ApiObject* object = nullptr;
+    const int status = ObjectOpenTyped(&object, id, mode, 0, ApiDictionaryClassDesc());
+    *outDictionary = static_cast<ApiDictionary*>(object);
+    return status;
+}
+}  // namespace database_impl_public
+
+int DatabaseImpl::OpenRootDictionary(ApiDictionary** outDictionary, int mode) {
+    return database_impl_public::OpenDictionaryById(headerVars_.dictionaryIds[2], outDictionary, mode);
+}
+
+int DatabaseImpl::OpenAuxDictionary(ApiDictionary** outDictionary, int mode) {
+    return database_impl_public::OpenDictionaryById(headerVars_.dictionaryIds[0], outDictionary, mode);
+}
+
+int DatabaseImpl::Audit(ApiAuditInfo* info) {
+    return DatabaseAuditPass(this, handleTable_, info);
+}
+
+ColorValue* DatabaseImpl::CurrentColor(ColorValue* outColor) {
+    *outColor = currentColor_;
+    return outColor;
+}
+
+ObjectId* DatabaseImpl::CurrentLayer(ObjectId* outId) {
+    *outId = currentLayer_;
+    return outId;
+}
+
+ObjectId* DatabaseImpl::CurrentTextStyle(ObjectId* outId) {
+    *outId = currentTextStyle_;
+    return outId;
+}
+
+ObjectId* DatabaseImpl::CurrentLinetype(ObjectId* outId) {
+    *outId = currentLinetype_;
+    return outId;
+}
+
+double DatabaseImpl::CurrentLinetypeScale() {
+    return currentLinetypeScale_;
 }
 
 int DatabaseOpenTableFromHeader(DatabaseImpl* db, ApiSymbolTable** outTable, int kind, int mode) {

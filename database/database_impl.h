@@ -136,6 +136,27 @@ public:
     FilerBase* DrawingFiler() override { return drawingFiler_; }
     // Adds the object under the next handle.
     int AddObject(ObjectId* outId, ApiObject* object) override;
+    // The table of a record kind by its id (DatabaseOpenTableFromHeader).
+    int OpenTable(int kind, ApiSymbolTable** outTable, int mode) override;
+    // The named-object dictionary (header position 117) and the dictionary of position 115, checked
+    // as dictionaries; 15 when the header holds no id.
+    int OpenRootDictionary(ApiDictionary** outDictionary, int mode) override;
+    int OpenAuxDictionary(ApiDictionary** outDictionary, int mode) override;
+    // The object pass over the handle table (DatabaseAuditPass).
+    int Audit(ApiAuditInfo* info) override;
+    // The current values new entities take (fields; colour 256 and linetype scale 1.0 when made).
+    ColorValue* CurrentColor(ColorValue* outColor) override;
+    ObjectId* CurrentLayer(ObjectId* outId) override;
+    ObjectId* CurrentTextStyle(ObjectId* outId) override;
+    ObjectId* CurrentLinetype(ObjectId* outId) override;
+    double CurrentLinetypeScale() override;
+    HeaderVars* HeaderVariablesOf() override { return &headerVars_; }
+    // Setters of the current values (151 for a colour index outside 0..256).
+    int SetCurrentColor(int index) { return currentColor_.Set(index); }
+    void SetCurrentLayer(ObjectId id) { currentLayer_ = id; }
+    void SetCurrentTextStyle(ObjectId id) { currentTextStyle_ = id; }
+    void SetCurrentLinetype(ObjectId id) { currentLinetype_ = id; }
+    void SetCurrentLinetypeScale(double scale) { currentLinetypeScale_ = scale; }
 
     // Fields.
     ApiDatabase* PublicDatabase() const { return publicDatabase_; }
@@ -201,6 +222,12 @@ private:
     std::uintptr_t spareWord_ = 0;
     int notificationsSuppressed_ = 0;
     ObjectBase* undoRecorder_ = nullptr;
+    // The current values (by-layer colour, no layer, style or linetype yet, scale 1).
+    ColorValue currentColor_;
+    ObjectId currentLayer_ = kNullObjectId;
+    ObjectId currentTextStyle_ = kNullObjectId;
+    ObjectId currentLinetype_ = kNullObjectId;
+    double currentLinetypeScale_ = 1.0;
 };
 
 // The DatabaseImpl behind a public database, or null (no database, or another implementation).

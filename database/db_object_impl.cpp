@@ -85,6 +85,11 @@ void ObjectReactor::Erased(ApiObject*, int) {}
 void ObjectReactor::ModifiedAtClose(ApiObject*) {}
 void ObjectReactor::Goodbye(ApiObject*) {}
 void ObjectReactor::OpenCancelled(ApiObject*) {}
+void ObjectReactor::Copied(ApiObject*, ApiObject*) {}
+void ObjectReactor::SubObjectModified(ApiObject*) {}
+int ObjectReactor::SpareNotice(std::uintptr_t) {
+    return 0;
+}
 
 ObjectReactorList::~ObjectReactorList() {
     for (int i = 0; i < count_; ++i) {

@@ -100,31 +100,54 @@ enum DbObjectSlot : int {
 class ObjectReactor : public ObjectBase {
 public:
     ClassDescriptor* ClassDesc() const override;
+    // A spare one-word operation; answers 0.
+    virtual int SpareNotice(std::uintptr_t word);
+    // The nine notices, in the slot order the public object's notices share (api_object.h):
+    // A write open of the object was cancelled and its changes taken back.
+    virtual void OpenCancelled(ApiObject* object);
+    // The erase state changed in the open now closing (with the erased state now).
+    virtual void Erased(ApiObject* object, int erased);
+    // The object was copied (the copy).
+    virtual void Copied(ApiObject* object, ApiObject* copy);
+    // The object is being deleted (its goodbye notice); the object's reactor list goes right after.
+    virtual void Goodbye(ApiObject* object);
     // The object was modified in its current open (told once per open, at the first recorded change).
     virtual void Modified(ApiObject* object);
     // Notices of the close, in the order they are sent: the undo replay's open ends (Undone, before
-    // the others); the extended data, the erase state (with the erased state now) and the object were
-    // changed in the open now closing. They reach persistent entries too, which relay them.
-    virtual void Undone(ApiObject* object);
+    // the others); the extended data, the erase state and the object were changed in the open now
+    // closing. They reach persistent entries too, which relay them.
     virtual void ExtDataChanged(ApiObject* object);
-    virtual void Erased(ApiObject* object, int erased);
+    virtual void Undone(ApiObject* object);
     virtual void ModifiedAtClose(ApiObject* object);
+    // A sub-object of the object (a vertex, an attribute) was modified.
+    virtual void SubObjectModified(ApiObject* object);
     // The id of the persistent reactor an entry names; the null id for a transient reactor. The walk
     // of the first change tells transient reactors only and skips entries with an id.
     virtual ObjectId PersistentReactorId() const { return kNullObjectId; }
-    // The object is being deleted (its goodbye notice); the object's reactor list goes right after.
-    virtual void Goodbye(ApiObject* object);
-    // A write open of the object was cancelled and its changes taken back.
-    virtual void OpenCancelled(ApiObject* object);
 };
 DRAFTER_DECLARE_CLASS(ObjectReactor)
 
-// An entry of a reactor list that names a persistent reactor by id; owned by the list's object.
+// An entry of a reactor list that names a persistent reactor by id; owned by the list's object. Each
+// notice is relayed to the reactor object (PersistentReactorNotify, api_object.h).
 class PersistentReactorEntry : public ObjectReactor {
 public:
     explicit PersistentReactorEntry(ObjectId id = kNullObjectId) : id(id) {}
     ClassDescriptor* ClassDesc() const override;
     ObjectId PersistentReactorId() const override { return id; }
+    // The relays (api_object.cpp).
+    void OpenCancelled(ApiObject* object) override;
+    void Erased(ApiObject* object, int erased) override;
+    void Copied(ApiObject* object, ApiObject* copy) override;
+    void Goodbye(ApiObject* object) override;
+    void Modified(ApiObject* object) override;
+    void ExtDataChanged(ApiObject* object) override;
+    void Undone(ApiObject* object) override;
+    void ModifiedAtClose(ApiObject* object) override;
+    void SubObjectModified(ApiObject* object) override;
+    // The relay of the public entity's notice → status (see PersistentReactorNotifyEntity).
+    int RelayEntityNotice(std::uintptr_t word);
+    // 1 when other is an entry of this kind holding the same id, else 0.
+    int Equals(const ObjectBase* other) const override;
     ObjectId id;
 };
 DRAFTER_DECLARE_CLASS(PersistentReactorEntry)

@@ -175,7 +175,7 @@ void ObjectReactorGraphicsChanged(EntityGraphicsReactor* reactor, ApiObject* ent
 
 // ---- Construction -----------------------------------------------------------------------------------------
 
-EntityImpl::EntityImpl(ApiObject* publicObject) : DbObjectImpl(publicObject) {
+EntityImpl::EntityImpl(ApiObject* publicObject) : EntityImplInterface(publicObject) {
     companion_ = nullptr;
     layerId_ = kNullObjectId;
     entityFlags_ = kEntityColorUnset | (kEntityLinetypeContinuous << kEntityLinetypeShift);
@@ -757,6 +757,145 @@ int EntityMarkerImpl::WriteBinary(FilerBase* filer) {
 
 int EntityMarkerImpl::HasGraphicsToSave() const {
     return 0;
+}
+
+// ---- Operations of the public entity ------------------------------------------------------------------
+
+namespace entity_impl_public {
+// The name of a table record by id (a MemAlloc copy; null when the record cannot be opened or named).
+char* RecordNameOf(ObjectId id) {
+    if (id == kNullObjectId) return nullptr;
+    ApiTableRecord* record = nullptr;
+    if (ObjectOpenAsTableRecord(&record, id, kOpenForRead, 1) != kStatusOk) return nullptr;
+    char* name = nullptr;
+    if (ApiTableRecordGetName(record, &name) != kStatusOk) name = nullptr;
+    ObjectClose(record);
+    return name;
+}
+
+// The entity's database, else the current drawing's.
+ApiDatabase* DatabaseFor(const EntityImpl* entity) {
+    ApiDatabase* database = entity->Database();
+    return database ? database : CurrentDatabaseWrapper();
+}
+}  // namespace entity_impl_public
+
+ObjectId* EntityImpl::GetBlockId(ObjectId* outId) {
+    *outId = DbObjectGetOwnerId(this);
+    return outId;
+}
+
+char* EntityImpl::GetLayerName() {
+    return entity_impl_public::RecordNameOf(EntityGetLayerId(this));
+}
+
+ObjectId* EntityImpl::GetLayerId(ObjectId* outId) {
+    *outId = EntityGetLayerId(this);
+    return outId;
+}
+
+int EntityImpl::SetLayerName(const char* name) {
+    DbObjectNotifyWriter(this, 1, 0, kUndoKindSetter);
+    ApiDatabase* database = entity_impl_public::DatabaseFor(this);
+    if (!database) return kStatusNoDatabase;
+    ApiLayerTable* table = nullptr;
+    int status = ApiDatabaseGetLayerTable(database, &table, kOpenForRead);
+    if (status != kStatusOk) return status;
+    ObjectId id = kNullObjectId;
+    status = ApiSymbolTableGetRecordId(table, name, &id, 0);
+    ObjectClose(table);
+    if (status != kStatusOk) return status;
+    EntitySetLayerId(this, id);
+    return kStatusOk;
+}
+
+int EntityImpl::SetLayerId(ObjectId id) {
+    EntitySetLayerId(this, id);
+    return kStatusOk;
+}
+
+ColorValue* EntityImpl::GetColor(ColorValue* outColor) {
+    outColor->Set(EntityGetColorIndex(this));
+    return outColor;
+}
+
+int EntityImpl::GetColorIndex() {
+    return EntityGetColorIndex(this);
+}
+
+int EntityImpl::SetColorIndex(int index) {
+    // The flags keep nine bits: an index beyond the colour range would be stored as another colour.
+    if (index < 0 || index > 256) return kStatusValueOutOfRange;
+    EntitySetColorIndex(this, index);
+    return kStatusOk;
+}
+
+int EntityImpl::SetColor(const ColorValue& color) {
+    return SetColorIndex(color.Get());
+}
+
+char* EntityImpl::GetLinetypeName() {
+    return entity_impl_public::RecordNameOf(EntityGetLinetypeId(this));
+}
+
+ObjectId* EntityImpl::GetLinetypeId(ObjectId* outId) {
+    *outId = EntityGetLinetypeId(this);
+    return outId;
+}
+
+int EntityImpl::SetLinetypeId(ObjectId id) {
+    return EntitySetLinetype(this, id);
+}
+
+double EntityImpl::GetLinetypeScale() {
+    return EntityGetLinetypeScale(this);
+}
+
+int EntityImpl::SetLinetypeScale(double scale) {
+    return EntitySetLinetypeScale(this, scale);
+}
+
+int EntityImpl::GetVisibility() {
+    return EntityGetVisibility(this);
+}
+
+int EntityImpl::SetVisibility(int visibility) {
+    EntitySetVisibility(this, visibility);
+    return kStatusOk;
+}
+
+int EntityImpl::SetPropertiesFrom(const ApiEntity* other) {
+    ColorValue color;
+    ApiEntityGetColor(other, &color);
+    ObjectId layer = kNullObjectId;
+    ObjectId linetype = kNullObjectId;
+    ApiEntityGetLayerId(other, &layer);
+    ApiEntityGetLinetypeId(other, &linetype);
+    const double scale = ApiEntityGetLinetypeScale(other);
+    const int visibility = ApiEntityGetVisibility(other);
+    int status = SetColor(color);
+    if (status != kStatusOk) return status;
+    EntitySetLayerId(this, layer);
+    if ((status = EntitySetLinetype(this, linetype)) != kStatusOk) return status;
+    if ((status = EntitySetLinetypeScale(this, scale)) != kStatusOk) return status;
+    EntitySetVisibility(this, visibility);
+    return kStatusOk;
+}
+
+int EntityImpl::SetDatabaseDefaults(ApiDatabase* database) {
+    if (!database) return kStatusNullArgument;
+    if ((EntityFlags() & kEntityColorMask) == kEntityColorUnset) {
+        ColorValue color;
+        ApiDatabaseCurrentColor(database, &color);
+        const int status = SetColor(color);
+        if (status != kStatusOk) return status;
+    }
+    ObjectId layer = kNullObjectId;
+    ObjectId linetype = kNullObjectId;
+    EntitySetLayerId(this, *ApiDatabaseCurrentLayer(database, &layer));
+    int status = EntitySetLinetype(this, *ApiDatabaseCurrentLinetype(database, &linetype));
+    if (status != kStatusOk) return status;
+    return EntitySetLinetypeScale(this, ApiDatabaseCurrentLinetypeScale(database));
 }
 
 }  // namespace drafter

@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "database/api_object.h"
 #include "database/db_object_impl.h"
 #include "database/object_model.h"
 #include "foundation/object_base.h"
@@ -108,7 +109,7 @@ void ObjectReactorGraphicsChanged(EntityGraphicsReactor* reactor, ApiObject* ent
 
 // ---- EntityImpl -------------------------------------------------------------------------------------------
 
-class EntityImpl : public DbObjectImpl {
+class EntityImpl : public EntityImplInterface {
 public:
     // EntityImplInit: the base's construction, colour 257, linetype null (explicit), explicit null
     // neighbours, visibility 0, object flags 0x8008 and 0x0004 while object paging is on.
@@ -134,6 +135,29 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // Whether the entity has graphics worth saving with its record; the markers answer 0.
     virtual int HasGraphicsToSave() const;
+
+    // The operations the public entity forwards to (api_object.h) that the base gives bodies: the
+    // properties through the property functions below; setting properties from another entity and the
+    // database's defaults. The colour setters refuse an index outside 0..256 (151).
+    ObjectId* GetBlockId(ObjectId* outId) override;
+    char* GetLayerName() override;
+    ObjectId* GetLayerId(ObjectId* outId) override;
+    // The layer of that name in the entity's database (else the current one): 22 when there is none.
+    int SetLayerName(const char* name) override;
+    int SetLayerId(ObjectId id) override;
+    ColorValue* GetColor(ColorValue* outColor) override;
+    int GetColorIndex() override;
+    int SetColorIndex(int index) override;
+    int SetColor(const ColorValue& color) override;
+    char* GetLinetypeName() override;
+    ObjectId* GetLinetypeId(ObjectId* outId) override;
+    int SetLinetypeId(ObjectId id) override;
+    double GetLinetypeScale() override;
+    int SetLinetypeScale(double scale) override;
+    int GetVisibility() override;
+    int SetVisibility(int visibility) override;
+    int SetPropertiesFrom(const ApiEntity* other) override;
+    int SetDatabaseDefaults(ApiDatabase* database) override;
 
     // Field access (no open check).
     std::uint32_t EntityFlags() const { return entityFlags_; }

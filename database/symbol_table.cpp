@@ -912,4 +912,59 @@ int ViewportNumberRecordImpl::Kind() const {
     return kRecordKindViewportNumber;
 }
 
+// ---- Operations of the public records ------------------------------------------------------------
+
+int BlockRecordImpl::BlockFlag(int bit) {
+    DbObjectAssertOpen(this);
+    switch (bit) {
+        case 1:
+            return flags[0] != 0 ? 1 : 0;
+        case 2:
+            return flags[1] != 0 ? 1 : 0;
+        case 4:
+            return flags[2] != 0 ? 1 : 0;
+        default:
+            return 0;
+    }
+}
+
+Point3* BlockRecordImpl::BlockGetOrigin(Point3* outPoint) {
+    DbObjectAssertOpen(this);
+    *outPoint = basePoint;
+    return outPoint;
+}
+
+int BlockRecordImpl::BlockSetOrigin(const Point3& point) {
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    basePoint = point;
+    return kStatusOk;
+}
+
+int BlockRecordImpl::BlockGetText(char** outText) {
+    DbObjectAssertOpen(this);
+    return StringHolderSet(text, outText);
+}
+
+int BlockRecordImpl::BlockSetText(const char* value) {
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    return StringHolderAssign(value, &text);
+}
+
+int LayerRecordImpl::SetLinetypeId(ObjectId id) {
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    linetypeId = id;
+    return kStatusOk;
+}
+
+int AppIdRecordImpl::AppIdQuery() {
+    DbObjectAssertOpen(this);
+    return word;
+}
+
+int AppIdRecordImpl::AppIdSetValue(std::uintptr_t value) {
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    word = static_cast<std::int32_t>(value);
+    return kStatusOk;
+}
+
 }  // namespace drafter

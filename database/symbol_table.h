@@ -226,7 +226,7 @@ public:
 
     // Moves to the first position of the walk (from the start or the end), stepping over null special
     // positions and, with skip-erased, erased records → status.
-    int Start(int fromStart, int skipErased);
+    int Start(int fromStart, int skipErased) override;
     int Done() override;
     // 129 when done, else TableRecordAt.
     int GetId(ObjectId* outId) override;
@@ -320,6 +320,13 @@ public:
     // The name, with a special name ("*" and one of kSpecialBlockNameLetters) followed by the index.
     int GetName(char** outName) override;
     int ReadBinary(FilerBase* filer) override;
+    // The public block record's operations (api_object.h): the flag queries (bit 1: flags[0], 2:
+    // flags[1], 4: flags[2]), the base point and the text.
+    int BlockFlag(int bit) override;
+    Point3* BlockGetOrigin(Point3* outPoint) override;
+    int BlockSetOrigin(const Point3& point) override;
+    int BlockGetText(char** outText) override;
+    int BlockSetText(const char* value) override;
 
     std::int32_t word0 = 0;
     std::int32_t flags[4] = {0, 0, 0, 0};  // the third and fourth: external reference, overlay
@@ -337,6 +344,8 @@ public:
     explicit LayerRecordImpl(ApiObject* publicObject);
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;
+    // Asserts write, then stores the linetype id.
+    int SetLinetypeId(ObjectId id) override;
 
     // frozen, off, frozen in new viewports, locked
     std::int32_t flags[4] = {0, 0, 0, 0};
@@ -448,6 +457,9 @@ public:
     explicit AppIdRecordImpl(ApiObject* publicObject);
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;
+    // The word (asserts open); its setter (asserts write).
+    int AppIdQuery() override;
+    int AppIdSetValue(std::uintptr_t value) override;
 
     std::int32_t word = 0;
 };

@@ -464,7 +464,9 @@ TEST_F(DictionaryImplTest, AnObjectBelongsToOneDictionaryAtATime) {
     EXPECT_EQ(kStatusOk, ObjectClose(opened));
     CloseAll();
     EXPECT_EQ(secondId, OwnerOf(id));
-    EXPECT_EQ((std::vector<ObjectId>{dead, secondId}), ReactorsOf(id));
+    // The close relayed its notices through the dead reactor's entry, which found no object (81) and
+    // went inert.
+    EXPECT_EQ((std::vector<ObjectId>{secondId}), ReactorsOf(id));
 }
 
 TEST_F(DictionaryImplTest, RemovalsByNameNumberAndIdLetTheObjectGo) {

@@ -447,7 +447,10 @@ TEST_F(UndoReplayTest, PartialRecordsOfRootAndUnhandledProperties) {
     const ObjectReactorList* list = DbObjectGetReactorList(ObjectImpl(object));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->Count(), 1);
-    EXPECT_EQ(list->At(0)->PersistentReactorId(), 0x72u);
+    // The entry the replay added is the one left; 0x72 names no object, so the replay's close, relaying
+    // its undone notice through the entry, found nothing (81) and made the entry inert.
+    EXPECT_EQ(list->At(0)->ClassDesc(), PersistentReactorEntryClassDesc());
+    EXPECT_EQ(list->At(0)->PersistentReactorId(), kNullObjectId);
 
     // A property that no class handles ends the replay with 2, without a fatal report, even with a
     // record left before it.
