@@ -1014,14 +1014,15 @@ TEST_F(ApiOpsDatabaseTest, HeaderAdaptersTakeIdsByValueAndWalkAsPairs) {
         SCOPED_TRACE(i);
         const ObjectId value = IdOf(0xB00 + static_cast<std::uint32_t>(i));
         const HeaderIdAdapterPair& pair = kHeaderIdAdapterPairs[i];
-        ASSERT_EQ(kStatusOk, (database_->*pair.set)(value));
+        ApiDatabase* database = database_;
+        ASSERT_EQ(kStatusOk, (database->*pair.set)(value));
         ObjectId got = kNullObjectId;
-        EXPECT_EQ(value, *(database_->*pair.get)(&got));
+        EXPECT_EQ(value, *(database->*pair.get)(&got));
     }
     for (int i = 0; i < kHeaderIdAdapterCount; ++i) {
         ObjectId got = kNullObjectId;
-        EXPECT_EQ(IdOf(0xB00 + static_cast<std::uint32_t>(i)),
-                  *(database_->*kHeaderIdAdapterPairs[i].get)(&got));
+        ApiDatabase* database = database_;
+        EXPECT_EQ(IdOf(0xB00 + static_cast<std::uint32_t>(i)), *(database->*kHeaderIdAdapterPairs[i].get)(&got));
     }
     const Point3 origin{1, 2, 3};
     ASSERT_EQ(kStatusOk, database_->SetHeaderUcsOrigin(&origin));

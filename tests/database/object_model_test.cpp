@@ -61,6 +61,9 @@ void RegistryDown() {
 class ObjectModelTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Every database made starts the process-wide object pool and none takes it back, so a test run
+        // earlier in this process may have left one; these tests start without it (an empty pool goes).
+        ObjectPoolDestroy();
         g_events.clear();
         ObjectModelKernelHooksSet(&KernelStartupSpy, &KernelShutdownSpy);
         BodyClassesRegisterHookSet(&BodyClassesSpy);
