@@ -400,6 +400,14 @@ ObjectBase* ServiceHubCallAE(void* pointer) {
 
 // ---- The tool service -----------------------------------------------------------------------------
 
+int ToolService::Add(ObjectBase*) {
+    return 0;
+}
+
+int ToolService::Remove(ObjectBase*) {
+    return 0;
+}
+
 ToolService* ToolServiceGet() {
     Dictionary* registry = ServiceRegistryGet();
     return registry ? KindCast<ToolService>(registry->FindText(kToolServiceName)) : nullptr;

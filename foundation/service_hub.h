@@ -239,6 +239,10 @@ public:
     virtual ObjectBase* Query(int value, int flag) = 0;
     // The two words of a query result.
     virtual ToolQueryWords Words(const ObjectBase* result) const = 0;
+    // Registers a component object with the service, and unregisters it. 1 when the service took the
+    // request; the default service keeps no components and answers 0.
+    virtual int Add(ObjectBase* component);
+    virtual int Remove(ObjectBase* component);
 };
 DRAFTER_DECLARE_CLASS(ToolService)
 

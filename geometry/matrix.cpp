@@ -680,6 +680,16 @@ void GetMatrixColumn(Point3* out, const double* matrix, int i) {
     out->z = z;
 }
 
+void SetMatrixColumn(double* matrix, int i, const Point3* p) {
+    SetMatrixColumnValues(matrix, i, p->x, p->y, p->z);
+}
+
+void SetMatrixColumnValues(double* matrix, int i, double x, double y, double z) {
+    E(matrix, 0, i) = x;
+    E(matrix, 1, i) = y;
+    E(matrix, 2, i) = z;
+}
+
 void Matrix44CopyRaw(double* dst, const double* src) {
     for (int i = 0; i < 16; ++i) dst[i] = src[i];
 }

@@ -214,6 +214,9 @@ int PerpendicularPair(double* first, double* second, double* axis);
 
 // Copies elements (0, i), (1, i), (2, i) of the row-major 4 x 4 matrix into out.
 void GetMatrixColumn(Point3* out, const double* matrix, int i);
+// Writes p (or x, y, z) into elements (0, i), (1, i), (2, i) of the row-major 4 x 4 matrix.
+void SetMatrixColumn(double* matrix, int i, const Point3* p);
+void SetMatrixColumnValues(double* matrix, int i, double x, double y, double z);
 // Copies sixteen doubles from src to dst.
 void Matrix44CopyRaw(double* dst, const double* src);
 

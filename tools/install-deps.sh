@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build ccache g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
 )
 
 missing=()

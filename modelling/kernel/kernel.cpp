@@ -1,61 +1,341 @@
-// The session of the solid-modelling kernel and the stand-in kernel.
+// The kernel session: start and end, statuses and their reports, the trap block, the busy bracket with
+// the interrupt poll, the kernel's console output and the kernel behind the CSG seam.
 #include "modelling/kernel/kernel.h"
 
+#include <unistd.h>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
+#include <Message_PrinterOStream.hxx>
+#include <Precision.hxx>
+#include <Standard_Failure.hxx>
+#include <Standard_OutOfMemory.hxx>
+#include <Standard_Version.hxx>
+#include <TCollection_AsciiString.hxx>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "foundation/format.h"
+#include "foundation/message_file.h"
+#include "geometry/view_services.h"
+#include "modelling/entities/model_startup.h"
+#include "modelling/kernel/kernel_internal.h"
+#include "platform/temp_dir.h"
+
 namespace drafter {
+namespace kernel_detail {
 
-KernelStandIn* KernelStandInInstance() {
-    static KernelStandIn instance;
-    return &instance;
+// The fixed texts of the session's reports.
+constexpr const char* kStatusSeparator = "\n";
+constexpr const char* kStatusLeadIn = "Modeller: ";
+constexpr const char* kBusyLeadText = "Working... ";
+constexpr const char* kBusyClosingText = "done.\n";
+constexpr char kSpinner[4] = {'|', '/', '-', '\\'};
+// The name of the transfer file inside the program's private temporary directory.
+constexpr const char* kTransferFileName = "kernel-transfer.txt";
+
+// The two settings the start-up clears: "logging" brackets every trap block with a console line,
+// "parallel" lets the booleans run on several threads.
+struct KernelSetting {
+    const char* name;
+    int value;
+};
+KernelSetting g_settings[] = {{"logging", 0}, {"parallel", 0}};
+
+int g_started = 0;
+int g_failStep = 0;
+char g_transferPath[4096] = "";
+
+int g_busy = 0;
+int g_print = 0;
+int g_tick = 0;
+int g_request = 0;
+
+// The error records: the last text recorded under each code (a few codes only).
+struct ErrorRecord {
+    std::int32_t code;
+    TCollection_AsciiString text;
+};
+constexpr int kErrorRecordSlots = 8;
+ErrorRecord* g_records = nullptr;  // kErrorRecordSlots entries, kernel allocator
+
+const char* MessageText(int group, int item, const char* fallback) {
+    if (MsgTableLoaded()) {
+        const char* text = MsgTableLookup(group, item, nullptr);
+        if (text && !MsgTableIsFixedText(text)) return text;
+    }
+    return fallback;
 }
 
-void KernelStartup() {
-    if (!CsgKernelCurrent()) CsgKernelInstall(KernelStandInInstance());
+// Kernel messages of warning level and above go to the console.
+class ConsoleMessagePrinter : public Message_Printer {
+public:
+    ConsoleMessagePrinter() { SetTraceLevel(Message_Warning); }
+
+protected:
+    void send(const TCollection_AsciiString& text, const Message_Gravity gravity) const override {
+        if (gravity >= myTraceLevel) ConsolePrint("%s\n", text.ToCString());
+    }
+};
+
+Handle(Message_Printer) * g_printer = nullptr;
+
+void PrinterInstall() {
+    if (g_printer) return;
+    const Handle(Message_Messenger)& messenger = Message::DefaultMessenger();
+    messenger->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
+    g_printer = new Handle(Message_Printer)(new ConsoleMessagePrinter());
+    messenger->AddPrinter(*g_printer);
 }
 
-void KernelSessionEnd() {
-    if (CsgKernelCurrent() == KernelStandInInstance()) CsgKernelInstall(nullptr);
+void PrinterRemove() {
+    if (!g_printer) return;
+    Message::DefaultMessenger()->RemovePrinter(*g_printer);
+    delete g_printer;
+    g_printer = nullptr;
 }
 
-double KernelStandIn::Resolution() {
-    return kDefaultKernelResolution;
+KernelStatus NotDone(const char* text) {
+    KernelErrorRecordSet(kKernelNotDone, text);
+    return KernelStatus{kKernelNotDone, 0};
 }
 
-void KernelStandIn::SetDefinitionScale(double) {}
-
-int KernelStandIn::FaceBody(const Vector3&, const Vector3&, const Point3&, double, double, int, int) {
-    return kModelFailed;
+// Reserves the transfer file: created empty in the private temporary directory, path kept.
+void TransferFileReserve() {
+    g_transferPath[0] = '\0';
+    const char* dir = TempDirPrivate(nullptr);
+    if (!dir) return;
+    const int fd = TempFileCreate(dir, kTransferFileName, g_transferPath, sizeof g_transferPath);
+    if (fd < 0) {
+        g_transferPath[0] = '\0';
+        return;
+    }
+    close(fd);
 }
 
-KernelBody* KernelStandIn::TakePendingBody() {
+KernelStatus StartStep(int step) {
+    if (g_failStep == step) {
+        KernelErrorRecordSet(kKernelStartFailed, "start step refused");
+        return KernelStatus{kKernelStartFailed, step};
+    }
+    return KernelStatus{};
+}
+
+// The kernel behind the geometry library's CSG seam. Half-space bodies are not built here yet.
+class OcctCsgKernel final : public CsgKernel {
+public:
+    double Resolution() noexcept override { return Precision::Confusion(); }
+    void SetDefinitionScale(double) noexcept override {}
+    int FaceBody(const Vector3&, const Vector3&, const Point3&, double, double, int, int) noexcept override {
+        return kModelFailed;
+    }
+    KernelBody* TakePendingBody() noexcept override { return nullptr; }
+    int Boolean(int op, KernelBody** right, KernelBody** left, int) noexcept override {
+        return KernelBoolean(op, right, left);
+    }
+    int DeleteBody(KernelBody* body) noexcept override { return KernelDeleteEntity(KernelBodyEntity(body)); }
+    int TransformBody(KernelBody* body, const Matrix44& m) noexcept override {
+        return body ? KernelApplyMatrix(body, m) : kModelOk;
+    }
+    int WireFromPoints(int n, const Point3* points, const Matrix44& m, KernelBody** out) noexcept override {
+        *out = nullptr;
+        KernelBody* wire = nullptr;
+        int result = KernelWireFromPoints(n, points, nullptr, &wire);
+        if (result == kModelOk) result = KernelApplyMatrix(wire, m);
+        if (result != kModelOk) {
+            KernelDeleteEntity(KernelBodyEntity(wire));
+            return result;
+        }
+        *out = wire;
+        return kModelOk;
+    }
+    int ArcBody(const Point3&, const Vector3&, double, double, double, KernelBody** out) noexcept override {
+        *out = nullptr;
+        return kModelFailed;
+    }
+    int CheckBody(KernelBody* body) noexcept override { return KernelBodyCheck(body); }
+    void RegisterBody(KernelBody*) noexcept override {}
+};
+
+CsgKernel* CsgAdapter() {
+    static OcctCsgKernel adapter;
+    return &adapter;
+}
+
+}  // namespace kernel_detail
+
+namespace kd = kernel_detail;
+
+// --- Error records -------------------------------------------------------------------------------------
+
+const char* KernelErrorRecordText(std::int32_t code) {
+    if (!kd::g_records) return nullptr;
+    for (int i = 0; i < kd::kErrorRecordSlots; ++i)
+        if (kd::g_records[i].code == code && code != 0) return kd::g_records[i].text.ToCString();
     return nullptr;
 }
 
-int KernelStandIn::Boolean(int, KernelBody**, KernelBody**, int) {
+void KernelErrorRecordSet(std::int32_t code, const char* text) {
+    if (!kd::g_records) kd::g_records = new kd::ErrorRecord[kd::kErrorRecordSlots]();
+    int slot = -1;
+    for (int i = 0; i < kd::kErrorRecordSlots && slot < 0; ++i)
+        if (kd::g_records[i].code == code || kd::g_records[i].code == 0) slot = i;
+    if (slot < 0) slot = kd::kErrorRecordSlots - 1;
+    kd::g_records[slot].code = code;
+    kd::g_records[slot].text = text ? text : "";
+}
+
+// --- The session ---------------------------------------------------------------------------------------
+
+void KernelStartupFailStepSet(int step) {
+    kd::g_failStep = step;
+}
+
+void KernelStartup() {
+    if (kd::g_started) return;
+    // 1: the kernel's memory and message services answer; the session's tables are fresh.
+    if (!KernelStatusOk(kd::StartStep(1), kd::MessageText(kKernelSessionMessageGroup, 1,
+                                                          "The solid modeller could not be started.")))
+        return;
+    // 2: the kernel's output goes to the console.
+    if (!KernelStatusOk(kd::StartStep(2),
+                        kd::MessageText(kKernelSessionMessageGroup, 2,
+                                        "The solid modeller's output could not be set up.")))
+        return;
+    // 3: the kernel is a version this layer was built for.
+    KernelStatus third = kd::StartStep(3);
+    if (third.code == 0 && OCC_VERSION_HEX < 0x070600) third = kd::NotDone("kernel version below 7.6");
+    if (!KernelStatusOk(third, kd::MessageText(kKernelSessionMessageGroup, 11,
+                                               "The solid modeller failed its start-up check.")))
+        return;
+    kd::PrinterInstall();
+    if (!CsgKernelCurrent()) CsgKernelInstall(kd::CsgAdapter());
+    kd::g_started = 1;
+    kd::TransferFileReserve();
+    for (const kd::KernelSetting& setting : kd::g_settings) KernelSettingSet(setting.name, 0);
+}
+
+void KernelSessionEnd() {
+    if (kd::g_transferPath[0]) std::remove(kd::g_transferPath);
+    kd::g_transferPath[0] = '\0';
+    ModelComponentRelease();
+    kd::PrinterRemove();
+    if (CsgKernelCurrent() == kd::CsgAdapter()) CsgKernelInstall(nullptr);
+    delete[] kd::g_records;
+    kd::g_records = nullptr;
+    kd::g_busy = kd::g_print = kd::g_tick = kd::g_request = 0;
+    kd::g_started = 0;
+}
+
+int KernelStarted() {
+    return kd::g_started;
+}
+
+const char* KernelTransferFilePath() {
+    return kd::g_transferPath;
+}
+
+int KernelSettingGet(const char* name) {
+    for (const kd::KernelSetting& setting : kd::g_settings)
+        if (name && std::strcmp(setting.name, name) == 0) return setting.value;
+    return 0;
+}
+
+int KernelSettingSet(const char* name, int value) {
+    for (kd::KernelSetting& setting : kd::g_settings) {
+        if (name && std::strcmp(setting.name, name) == 0) {
+            setting.value = value;
+            return kModelOk;
+        }
+    }
     return kModelFailed;
 }
 
-int KernelStandIn::DeleteBody(KernelBody*) {
-    return kModelFailed;
+int KernelStatusOk(KernelStatus status, const char* text) {
+    if (status.code == kKernelOk) return 1;
+    if (status.code == kKernelInterrupted) return 0;
+    if (text) ConsolePrint("%s", text);
+    const char* record = KernelErrorRecordText(status.code);
+    ConsolePrint("%s", kd::kStatusSeparator);
+    if (record) {
+        ConsolePrint("%s", kd::kStatusLeadIn);
+        ConsolePrint(kd::MessageText(kKernelStatusMessageGroup, 1, "Error %d: "), status.code);
+        ConsolePrint("%s\n", record);
+    } else {
+        ConsolePrint(kd::MessageText(kKernelStatusMessageGroup, 2, "Modeller error %d.\n"), status.code);
+    }
+    return 0;
 }
 
-int KernelStandIn::TransformBody(KernelBody*, const Matrix44&) {
-    return kModelFailed;
+double KernelAngleTolerance() {
+    return Precision::Angular();
 }
 
-int KernelStandIn::WireFromPoints(int, const Point3*, const Matrix44&, KernelBody** out) {
-    *out = nullptr;
-    return kModelFailed;
+// --- Busy bracket and interrupt poll -------------------------------------------------------------------
+
+void KernelBusyBegin(int print) {
+    kd::g_busy = 1;
+    kd::g_print = print;
+    kd::g_tick = 0;
+    if (print) ConsolePrint("%s", kd::kBusyLeadText);
 }
 
-int KernelStandIn::ArcBody(const Point3&, const Vector3&, double, double, double, KernelBody** out) {
-    *out = nullptr;
-    return kModelFailed;
+void KernelBusyEnd() {
+    kd::g_busy = 0;
+    if (kd::g_print) ConsolePrint("%s", kd::kBusyClosingText);
 }
 
-int KernelStandIn::CheckBody(KernelBody*) {
-    return kModelFailed;
+int KernelInterruptPoll() {
+    if (!kd::g_busy) return 0;
+    ++kd::g_tick;
+    if (kd::g_tick % 4 == 0 && kd::g_print) ConsolePrint("%c\b", kd::kSpinner[(kd::g_tick / 4) % 4]);
+    if (!kd::g_request && !CheckUserBreak()) return 0;
+    ConsolePrint("%s", kd::MessageText(kKernelStatusMessageGroup, 4, "*Interrupted*\n"));
+    kd::g_print = 0;
+    kd::g_request = 0;
+    return 1;
 }
 
-void KernelStandIn::RegisterBody(KernelBody*) {}
+void KernelInterruptRequestSet(int on) {
+    kd::g_request = on ? 1 : 0;
+}
+
+int KernelInterruptRequested() {
+    return kd::g_request;
+}
+
+// --- The trap block ------------------------------------------------------------------------------------
+
+KernelStatus KernelTrapBlock(const char* operation, KernelWork work, void* context) {
+    KernelStatus status;
+    const int logging = KernelSettingGet("logging");
+    if (logging) ConsolePrint("kernel: %s\n", operation);
+    try {
+        work(context, &status);
+    } catch (const Standard_OutOfMemory&) {
+        KernelErrorRecordSet(kKernelNoMemory, "out of memory");
+        status = KernelStatus{kKernelNoMemory, 0};
+    } catch (const Standard_Failure& failure) {
+        TCollection_AsciiString text(operation ? operation : "");
+        text += ": ";
+        text += failure.DynamicType()->Name();
+        if (failure.GetMessageString() && *failure.GetMessageString()) {
+            text += ": ";
+            text += failure.GetMessageString();
+        }
+        KernelErrorRecordSet(kKernelRaised, text.ToCString());
+        status = KernelStatus{kKernelRaised, 0};
+    } catch (const std::bad_alloc&) {
+        KernelErrorRecordSet(kKernelNoMemory, "out of memory");
+        status = KernelStatus{kKernelNoMemory, 0};
+    } catch (...) {
+        KernelErrorRecordSet(kKernelUnknownFault, operation ? operation : "");
+        status = KernelStatus{kKernelUnknownFault, 0};
+    }
+    if (logging) ConsolePrint("kernel: %s %s\n", operation, status.code == 0 ? "done" : "failed");
+    return status;
+}
 
 }  // namespace drafter

@@ -1,0 +1,67 @@
+// What the sources of the kernel layer share: the body and handle records over Open CASCADE shapes.
+// Included only by modelling/kernel/*.cpp; nothing else sees the kernel's headers.
+#pragma once
+
+#include <Bnd_Box.hxx>
+#include <NCollection_DataMap.hxx>
+#include <NCollection_List.hxx>
+#include <Standard_DefineAlloc.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include "modelling/kernel/kernel.h"
+
+namespace drafter {
+
+// A body, a handle of a body's sub-shape (owner set) or a standalone edge (kind edge, no owner).
+struct KernelEntity {
+    DEFINE_STANDARD_ALLOC
+    KernelEntity(int k, KernelBody* o, const TopoDS_Shape& s) : kind(k), owner(o), shape(s) {}
+    virtual ~KernelEntity() = default;
+    int kind;
+    KernelBody* owner;
+    TopoDS_Shape shape;
+};
+
+// The program's attribute of a sub-shape (the attribute layer fills it; carried by every operation).
+using KernelAttributeTable = NCollection_DataMap<TopoDS_Shape, Standard_Address, TopTools_ShapeMapHasher>;
+using KernelHandleTable = NCollection_DataMap<TopoDS_Shape, KernelEntity*, TopTools_ShapeMapHasher>;
+
+struct KernelBody : KernelEntity {
+    DEFINE_STANDARD_ALLOC
+    explicit KernelBody(const TopoDS_Shape& s) : KernelEntity(kKernelKindBody, nullptr, s) {}
+    ~KernelBody() override;
+    // Drops the cached box and every handle (after the shape changed).
+    void ShapeChanged();
+    Bnd_Box box;
+    bool boxed = false;
+    KernelHandleTable handles;
+    NCollection_List<KernelEntity*> retired;  // handles whose sub-shape an operation deleted
+    KernelAttributeTable attributes;
+};
+
+namespace kernel_detail {
+
+// A new body of shape, wrapped in a compound when it is not one.
+KernelBody* BodyNew(const TopoDS_Shape& shape);
+// The handle of a sub-shape of body (made on first use, owned by the body).
+KernelEntity* BodyHandle(KernelBody* body, const TopoDS_Shape& sub, int kind);
+// Deletes a body with its handles (never through the CSG seam, which may hold another kernel).
+void BodyDelete(KernelBody* body);
+// The kernel's resolution (lengths below it count as zero).
+double Resolution();
+// A text of the message file, the fallback when the file is not loaded or lacks it.
+const char* MessageText(int group, int item, const char* fallback);
+// Records a builder's failure under kKernelNotDone with text and gives that status.
+KernelStatus NotDone(const char* text);
+// The progress indicator that polls for a break during the booleans; UserBreak answers
+// KernelInterruptPoll.
+struct BreakProgress;
+// Writes the kernel's messages to the console (installed by the session).
+void PrinterInstall();
+void PrinterRemove();
+// The kernel behind the CSG seam (installed by the session).
+CsgKernel* CsgAdapter();
+
+}  // namespace kernel_detail
+}  // namespace drafter

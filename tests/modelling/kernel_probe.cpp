@@ -1,0 +1,47 @@
+// Test probes over the kernel's shapes.
+#include "tests/modelling/kernel_probe.h"
+
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <Standard.hxx>
+#include <Standard_ConstructionError.hxx>
+
+#include "modelling/kernel/kernel_internal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's run-time: 1 when the block is one of its allocator's own.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
+
+namespace drafter {
+namespace kernel_probe {
+
+double Volume(KernelBody* body) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(body->shape, props);
+    return props.Mass();
+}
+
+void RaiseKernelFailure(const char* text) {
+    throw Standard_ConstructionError(text);
+}
+
+bool AllocatorIsMalloc() {
+#if defined(__SANITIZE_ADDRESS__)
+    // A block straight from malloc belongs to the sanitizer's allocator.
+    void* block = Standard::Allocate(64);
+    const bool owned = __sanitizer_get_ownership(block) != 0;
+    Standard::Free(block);
+    return owned;
+#else
+    return false;
+#endif
+}
+
+__attribute__((noinline)) void LoseABody() {
+    KernelBody* body = nullptr;
+    KernelMakeBox(1, 1, 1, &body);
+}
+
+}  // namespace kernel_probe
+}  // namespace drafter

@@ -1,0 +1,19 @@
+// Test probes that look inside kernel bodies (the measures the kernel layer does not offer yet).
+#pragma once
+
+#include "modelling/kernel/kernel.h"
+
+namespace drafter {
+namespace kernel_probe {
+
+// The volume of the body's solids.
+double Volume(KernelBody* body);
+// Throws the kernel's own failure type (for the trap block).
+[[noreturn]] void RaiseKernelFailure(const char* text);
+// 1 when the kernel's allocator is plain malloc (MMGT_OPT=0), so that the leak checker sees its blocks.
+bool AllocatorIsMalloc();
+// Makes a box and drops it.
+void LoseABody();
+
+}  // namespace kernel_probe
+}  // namespace drafter
