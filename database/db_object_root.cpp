@@ -39,21 +39,7 @@ constexpr std::size_t kMessageSize = 200;
 
 // The text of message (677, item) into out (kMessageSize bytes).
 const char* HeaderMessage(int item, char* out) {
-    out[0] = '\0';
-    if (MsgTableLoaded()) {
-        int length = 0;
-        const char* text = MsgTableLookup(kObjectHeaderMessageGroup, item, &length);
-        if (text && length > 0 && !MsgTableIsFixedText(text)) {
-            std::size_t n = static_cast<std::size_t>(length);
-            if (n > kMessageSize - 1) n = kMessageSize - 1;
-            std::memcpy(out, text, n);
-            out[n] = '\0';
-            return out;
-        }
-    }
-    std::strncpy(out, kBuiltInTexts[item], kMessageSize - 1);
-    out[kMessageSize - 1] = '\0';
-    return out;
+    return MsgTextCopyOr(kObjectHeaderMessageGroup, item, kBuiltInTexts[item], out, kMessageSize);
 }
 
 ClassDescriptor* PublicDesc(const DbObjectImpl* impl) {

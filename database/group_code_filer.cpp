@@ -150,20 +150,7 @@ void ReplaceText(char** holder, const char* text) {
 char* GroupCodeMessageText(int item, char* out) {
     out[0] = '\0';
     if (item < 1 || item > kGroupMsgNotAHandle) return out;
-    if (MsgTableLoaded()) {
-        int length = 0;
-        const char* text = MsgTableLookup(kGroupCodeMessageGroup, item, &length);
-        if (text && length > 0 && !MsgTableIsFixedText(text)) {
-            std::size_t n = static_cast<std::size_t>(length);
-            if (n > kGroupCodeMessageSize - 1) n = kGroupCodeMessageSize - 1;
-            std::memcpy(out, text, n);
-            out[n] = '\0';
-            return out;
-        }
-    }
-    std::strncpy(out, kBuiltInTexts[item], kGroupCodeMessageSize - 1);
-    out[kGroupCodeMessageSize - 1] = '\0';
-    return out;
+    return MsgTextCopyOr(kGroupCodeMessageGroup, item, kBuiltInTexts[item], out, kGroupCodeMessageSize);
 }
 
 // ---- GroupCodeFiler --------------------------------------------------------------------------------------

@@ -46,12 +46,7 @@ using namespace paging_trim_detail;
 
 const char* PagingMessageText(int item) {
     if (item < 1 || item > kTextCount) return "";
-    if (MsgTableLoaded()) {
-        int length = 0;
-        const char* text = MsgTableLookup(kPagingMessageGroup, item, &length);
-        if (text && length > 0 && !MsgTableIsFixedText(text)) return text;
-    }
-    return kBuiltInTexts[item];
+    return MsgTextOr(kPagingMessageGroup, item, kBuiltInTexts[item]);
 }
 
 void ObjectPagingTrim(std::size_t bytes) {

@@ -42,20 +42,7 @@ const char* const kBuiltInTexts[] = {"", "", "Application %s is not registered."
 constexpr std::size_t kMessageSize = 256;
 
 const char* MessageText(int item, char* out) {
-    if (MsgTableLoaded()) {
-        int length = 0;
-        const char* text = MsgTableLookup(kExtDataMessageGroup, item, &length);
-        if (text && length > 0 && !MsgTableIsFixedText(text)) {
-            std::size_t n = static_cast<std::size_t>(length);
-            if (n > kMessageSize - 1) n = kMessageSize - 1;
-            std::memcpy(out, text, n);
-            out[n] = '\0';
-            return out;
-        }
-    }
-    std::strncpy(out, kBuiltInTexts[item], kMessageSize - 1);
-    out[kMessageSize - 1] = '\0';
-    return out;
+    return MsgTextCopyOr(kExtDataMessageGroup, item, kBuiltInTexts[item], out, kMessageSize);
 }
 
 bool WriteAll(const void* bytes, std::size_t n, PagedFile* stream) {

@@ -102,11 +102,7 @@ const char* BuiltinText(int item) {
 }
 
 const char* Text(int item) {
-    if (MsgTableLoaded()) {
-        const char* text = MsgTableLookup(kLockMessageGroup, item, nullptr);
-        if (text && !MsgTableIsFixedText(text)) return text;
-    }
-    return BuiltinText(item);
+    return MsgTextOr(kLockMessageGroup, item, BuiltinText(item));
 }
 
 struct BoundedOut {

@@ -602,6 +602,32 @@ bool MsgTableIsFixedText(const char* text) {
     return IsFixed(text);
 }
 
+const char* MsgTextOr(int group, int item, const char* fallback) {
+    if (MsgTableLoaded()) {
+        int length = 0;
+        const char* text = MsgTableLookup(group, item, &length);
+        if (text && length > 0 && !MsgTableIsFixedText(text)) return text;
+    }
+    return fallback;
+}
+
+char* MsgTextCopyOr(int group, int item, const char* fallback, char* out, std::size_t size) {
+    const char* text = fallback ? fallback : "";
+    std::size_t n = std::strlen(text);
+    if (MsgTableLoaded()) {
+        int length = 0;
+        const char* found = MsgTableLookup(group, item, &length);
+        if (found && length > 0 && !MsgTableIsFixedText(found)) {
+            text = found;
+            n = static_cast<std::size_t>(length);
+        }
+    }
+    if (n > size - 1) n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    return out;
+}
+
 const char* MsgTableDefaultPath() {
     return DRAFTER_MESSAGE_FILE;
 }

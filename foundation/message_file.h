@@ -150,6 +150,12 @@ bool MsgTableLoaded();
 // length (may be null) receives the count of characters or 16-bit units; 0 for the fixed texts. The text is
 // NUL-terminated only where the file put a NUL; use the length.
 const char* MsgTableLookup(int group, int item, int* length);
+// The text of (group, item) when the table is open and gives one (not a fixed error text, not empty), else
+// fallback: the form of every module's messages that have built-in texts for a missing message file.
+const char* MsgTextOr(int group, int item, const char* fallback);
+// The same text (by its length) or fallback copied into out (size bytes, at least 1), cut to fit and
+// NUL-terminated; answers out.
+char* MsgTextCopyOr(int group, int item, const char* fallback, char* out, std::size_t size);
 // The first character of the text (0 for an empty entry or a fixed text that is empty).
 int MsgTableFirstChar(int group, int item);
 // Splits the text of (group, item) in place into count tokens and stores their addresses (char*) at array,

@@ -140,11 +140,7 @@ int RegistryPrintEntries(DictionaryIter* iterator) {
 }
 
 const char* ServiceMessageText(int group, int item) {
-    if (MsgTableLoaded()) {
-        const char* text = MsgTableLookup(group, item, nullptr);
-        if (text && !MsgTableIsFixedText(text)) return text;
-    }
-    return BuiltinMessage(group, item);
+    return MsgTextOr(group, item, BuiltinMessage(group, item));
 }
 
 void ServiceListPrint() {

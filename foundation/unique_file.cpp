@@ -45,12 +45,8 @@ bool IsNoRoom(int code) {
 
 // The message text, or the built-in text when the message file cannot give it.
 const char* GiveUpText(int item) {
-    if (MsgTableLoaded()) {
-        const char* text = MsgTableLookup(kUniqueMessageGroup, item, nullptr);
-        if (text && !MsgTableIsFixedText(text)) return text;
-    }
-    return item == kUniqueMessageNoRoom ? "There is no room left for a new file."
-                                        : "The file %s cannot be made.";
+    return MsgTextOr(kUniqueMessageGroup, item, item == kUniqueMessageNoRoom ? "There is no room left for a new file."
+                                        : "The file %s cannot be made.");
 }
 
 struct StreamUser {

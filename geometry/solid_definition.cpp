@@ -588,11 +588,7 @@ int CircleThrough3Points(const Point3& p0, const Point3& p1, const Point3& p2, P
 }
 
 const char* CsgMessageText(int group, int item, const char* fallback) {
-    if (MsgTableLoaded()) {
-        const char* text = MsgTableLookup(group, item, nullptr);
-        if (text && !MsgTableIsFixedText(text)) return text;
-    }
-    return fallback;
+    return MsgTextOr(group, item, fallback);
 }
 
 }  // namespace drafter

@@ -10,11 +10,7 @@ namespace drafter {
 namespace body_queries_detail {
 
 const char* QueryMessageText(int group, int item, const char* fallback) {
-    if (MsgTableLoaded()) {
-        const char* text = MsgTableLookup(group, item, nullptr);
-        if (text && !MsgTableIsFixedText(text)) return text;
-    }
-    return fallback;
+    return MsgTextOr(group, item, fallback);
 }
 
 // The curve of a curve body's edge; 0 when the entity is none.

@@ -62,11 +62,7 @@ constexpr int kErrorRecordSlots = 8;
 ErrorRecord* g_records = nullptr;  // kErrorRecordSlots entries, kernel allocator
 
 const char* MessageText(int group, int item, const char* fallback) {
-    if (MsgTableLoaded()) {
-        const char* text = MsgTableLookup(group, item, nullptr);
-        if (text && !MsgTableIsFixedText(text)) return text;
-    }
-    return fallback;
+    return MsgTextOr(group, item, fallback);
 }
 
 // Kernel messages of warning level and above go to the console.
