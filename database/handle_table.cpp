@@ -305,17 +305,13 @@ HandleNode* HandleTableLookup(const HandleTable* table, const Handle64& handle) 
     return leaf->runs[lowByte >> 3] + (lowByte & 7);
 }
 
-int HandleTableFindOrCreate(HandleTable* table, const Handle64& handle, HandleNode** out) {
-    HandleNode* node = HandleTableLookup(table, handle);
-    if (node != nullptr) {
-        *out = node;
-        return kStatusOk;
-    }
-    return HandleTableCreate(table, handle, out);
-}
+namespace {
 
-int HandleTableCreate(HandleTable* table, const Handle64& handle, HandleNode** out) {
+// Create, or with `find` find-or-create, in one descent: a level that has to be made holds no node yet,
+// so find-or-create makes exactly what a lookup followed by a create would.
+int HandleTableDescend(HandleTable* table, const Handle64& handle, HandleNode** out, bool find) {
     if (Handle64Equal(handle, kInvalidHandle64)) {
+        // Never created, so never found either.
         return kStatusInvalidHandle;
     }
     HandleTreeArray* tree;
@@ -354,6 +350,10 @@ int HandleTableCreate(HandleTable* table, const Handle64& handle, HandleNode** o
     auto* leaf = static_cast<HandleLeaf*>(leafSlot);
     const unsigned lowByte = handle.low & 0xFF;
     const unsigned r = lowByte >> 3;
+    if (find && (leaf->present[r] & (1u << (lowByte & 7))) != 0) {
+        *out = leaf->runs[r] + (lowByte & 7);
+        return kStatusOk;
+    }
     if (leaf->runs[r] == nullptr) {
         HandleNode* run = ObtainRun(table, handle);
         if (run == nullptr) {
@@ -365,6 +365,16 @@ int HandleTableCreate(HandleTable* table, const Handle64& handle, HandleNode** o
     *out = leaf->runs[r] + (lowByte & 7);
     ++table->nodeCount;
     return kStatusOk;
+}
+
+}  // namespace
+
+int HandleTableFindOrCreate(HandleTable* table, const Handle64& handle, HandleNode** out) {
+    return HandleTableDescend(table, handle, out, true);
+}
+
+int HandleTableCreate(HandleTable* table, const Handle64& handle, HandleNode** out) {
+    return HandleTableDescend(table, handle, out, false);
 }
 
 // ---- Iterator --------------------------------------------------------------------------------------

@@ -261,7 +261,7 @@ DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regi
 
 // ---- Free routines ---------------------------------------------------------------------------------
 
-DRAFTER_NO_ASAN int FreeFixedInPage(PoolPage* page, char* block) {
+DRAFTER_NO_ASAN inline int FreeFixedInPage(PoolPage* page, char* block) {
     Pool* pool = page->pool;
     char* first = reinterpret_cast<char*>(page) + kPoolPageHeaderSize;
     const auto offset = static_cast<std::uint64_t>(block - first);
@@ -541,6 +541,20 @@ DRAFTER_NO_ASAN char* ResizeLarge(PoolPage* page, std::size_t n, bool mayMove) {
 }
 
 DRAFTER_NO_ASAN void* AllocLocked(Pool* pool, std::size_t size, unsigned flags);
+
+// The first step of AllocFixedLocked, inline for the common case: a free block on the page at the head
+// of the fixed list. Null when that page has none (AllocFixedLocked then goes on from there).
+DRAFTER_NO_ASAN inline void* TakeFixedFromHead(Pool* pool) {
+    PoolPageNode* head = pool->lists[kPoolKindFixedSize];
+    if (!head || !head->hint) return nullptr;
+    PoolPage* page = head->page;
+    char* block = page->fixed.freeHead;
+    if (!block) return nullptr;
+    page->fixed.freeHead = NextFree(block);
+    SanitizerUnpoison(block, pool->fixedSize);
+    ++page->inUse;
+    return block;
+}
 
 DRAFTER_NO_ASAN void* AllocFixedLocked(Pool* pool) {
     for (;;) {
@@ -1033,6 +1047,14 @@ DRAFTER_NO_ASAN void* PoolAlloc(Pool* pool, std::size_t size, unsigned flags) {
         return nullptr;
     }
     PoolScope scope(pool);
+    if (size - 1 < pool->fixedSize) {
+        // 1 to the fixed size: straight to the fixed pages (size 0 wraps round and goes the long way).
+        void* block = (flags & kPoolAllocZero) ? nullptr : TakeFixedFromHead(pool);
+        if (block) return block;
+    } else if (size <= pool->threshold && size != 0) {
+        // A variable block, as AllocLocked would choose it.
+        return PoolAllocVariable(pool, size, flags & ~kPoolAllocMoveable);
+    }
     return AllocLocked(pool, size, flags);
 }
 

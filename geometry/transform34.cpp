@@ -96,36 +96,8 @@ uint16_t InvertTransform(Transform34* out, const Transform34* t) {
 }
 
 void TransformPointSparse(Point3* out, const Point3* in, const Transform34* t, int is_point) {
-    const uint16_t k = t->mask;
-    if (out != in) *out = *in;
-    if ((k & kTransformElementBits) == 0) return;
-    const double(*m)[4] = t->m;
-    if ((k & kTransformLinearBits) != 0) {
-        const double x = in->x;
-        const double y = in->y;
-        const double z = in->z;
-        // A clear diagonal bit means the element is exactly 1: the term is the coordinate itself. A term
-        // whose input coordinate is exactly zero adds nothing.
-        double nx = ((k & 0x001) && x != 0.0) ? m[0][0] * x : x;
-        if ((k & 0x002) && y != 0.0) nx += m[0][1] * y;
-        if ((k & 0x004) && z != 0.0) nx += m[0][2] * z;
-        double ny = ((k & 0x020) && y != 0.0) ? m[1][1] * y : y;
-        if ((k & 0x010) && x != 0.0) ny += m[1][0] * x;
-        if ((k & 0x040) && z != 0.0) ny += m[1][2] * z;
-        out->x = nx;
-        out->y = ny;
-        if ((k & kTransformZBits) != 0) {
-            double nz = ((k & 0x400) && z != 0.0) ? m[2][2] * z : z;
-            if ((k & 0x100) && x != 0.0) nz += m[2][0] * x;
-            if ((k & 0x200) && y != 0.0) nz += m[2][1] * y;
-            out->z = nz;
-        }
-    }
-    if (is_point) {
-        if (k & 0x008) out->x += m[0][3];
-        if (k & 0x080) out->y += m[1][3];
-        if (k & 0x800) out->z += m[2][3];
-    }
+    const Point3 point = *in;  // out may be in
+    transform34_detail::TermProduct(out, point.x, point.y, point.z, t->m, t->mask, is_point);
 }
 
 uint16_t ComposeTransforms(Transform34* out, const Transform34* first, const Transform34* second) {

@@ -14,6 +14,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry/point_vector.h"
 
@@ -85,8 +88,8 @@ uint16_t InvertTransform(Transform34* out, const Transform34* t);
 // with a zero mask out is in, bit for bit. out may be in.
 //
 // Inline (below): the plain product, which a caller transforming many points gets without a call; the
-// rare result that the skipped terms could change (a zero or not-a-number coordinate) is made again by
-// TransformPointSparse, so the bits are always those of the term-by-term product.
+// rare result that the skipped terms could change (a zero or not-a-number coordinate) is made again term
+// by term, so the bits are always those of TransformPointSparse.
 inline void TransformPoint(Point3* out, const Point3* in, const Transform34* t, int is_point);
 
 // The same product term by term, as the mask describes it; gives the same bits as TransformPoint.
@@ -164,22 +167,112 @@ void WorldXYAxes(Vector3 out[2]);
 
 namespace transform34_detail {
 
-// False when a coordinate is zero (of either sign) or not a number; also, harmlessly, when their
-// product underflows.
-inline bool AllNonzeroNumbers(double a, double b, double c) {
-    return std::fabs(a * b * c) > 0.0;
+// The term-by-term product as the mask describes it (TransformPointSparse, and the rare results of the
+// inline product that it must make again). Inline so that a caller's loop has no call in it and keeps the
+// transform's elements in registers.
+inline void TermProduct(Point3* out, double x, double y, double z, const double (*m)[4], uint16_t k,
+                        int is_point) {
+    double nx = x, ny = y, nz = z;
+    if ((k & kTransformLinearBits) != 0) {
+        // A clear diagonal bit means the element is exactly 1: the term is the coordinate itself. A term
+        // whose input coordinate is exactly zero adds nothing.
+        nx = ((k & 0x001) && x != 0.0) ? m[0][0] * x : x;
+        if ((k & 0x002) && y != 0.0) nx += m[0][1] * y;
+        if ((k & 0x004) && z != 0.0) nx += m[0][2] * z;
+        ny = ((k & 0x020) && y != 0.0) ? m[1][1] * y : y;
+        if ((k & 0x010) && x != 0.0) ny += m[1][0] * x;
+        if ((k & 0x040) && z != 0.0) ny += m[1][2] * z;
+        if ((k & kTransformZBits) != 0) {
+            nz = ((k & 0x400) && z != 0.0) ? m[2][2] * z : z;
+            if ((k & 0x100) && x != 0.0) nz += m[2][0] * x;
+            if ((k & 0x200) && y != 0.0) nz += m[2][1] * y;
+        }
+    }
+    if (is_point) {
+        if (k & 0x008) nx += m[0][3];
+        if (k & 0x080) ny += m[1][3];
+        if (k & 0x800) nz += m[2][3];
+    }
+    out->x = nx;
+    out->y = ny;
+    out->z = nz;
 }
 
 }  // namespace transform34_detail
 
+// With a linear part the plain product is computed, summed in the order of the term-by-term product
+// (x and y two lanes at a time where SSE2 is there). By the mask invariant every term that product skips
+// is here a zero (an element that is exactly 0 times a coordinate, or any element times a zero
+// coordinate; an element that is exactly 1 gives the coordinate itself), and adding a zero changes a sum
+// at most in the sign of a zero result; a non-finite element or coordinate can turn a skipped term into
+// not-a-number. So a result with a zero or not-a-number coordinate is made again term by term, and every
+// other result is bit for bit the one of the term-by-term product. The test for it is one product of the
+// results compared with zero (an underflow to zero merely takes the exact path).
 inline void TransformPoint(Point3* out, const Point3* in, const Transform34* t, int is_point) {
-    using transform34_detail::AllNonzeroNumbers;
     const uint16_t k = t->mask;
     const double(*m)[4] = t->m;
-    const double x = in->x, y = in->y, z = in->z;
-    if (!(k & kTransformLinearBits)) {
+    if (k & kTransformZBits) {
+        // Three-dimensional linear part.
+#if defined(__SSE2__)
+        const __m128d x = _mm_set1_pd(in->x), y = _mm_set1_pd(in->y), z = _mm_set1_pd(in->z);
+        __m128d xy = _mm_add_pd(_mm_mul_pd(_mm_set_pd(m[1][0], m[0][0]), x),
+                                _mm_mul_pd(_mm_set_pd(m[1][1], m[0][1]), y));
+        xy = _mm_add_pd(xy, _mm_mul_pd(_mm_set_pd(m[1][2], m[0][2]), z));
+        // z in both lanes; (2,0) and (2,2) commute with the term-by-term order.
+        __m128d zz = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(m[2][0]), x), _mm_mul_pd(_mm_set1_pd(m[2][2]), z));
+        zz = _mm_add_pd(zz, _mm_mul_pd(_mm_set1_pd(m[2][1]), y));
+        if (is_point) {
+            xy = _mm_add_pd(xy, _mm_set_pd(m[1][3], m[0][3]));
+            zz = _mm_add_pd(zz, _mm_set1_pd(m[2][3]));
+        }
+        const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_mul_pd(xy, zz));
+        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_setzero_pd(), magnitude)) == 3) [[likely]] {
+            _mm_storeu_pd(&out->x, xy);
+            _mm_store_sd(&out->z, zz);
+            return;
+        }
+#else
+        const double x = in->x, y = in->y, z = in->z;
+        const double tx = is_point ? m[0][3] : 0.0, ty = is_point ? m[1][3] : 0.0,
+                     tz = is_point ? m[2][3] : 0.0;
+        const double nx = m[0][0] * x + m[0][1] * y + m[0][2] * z + tx;
+        const double ny = m[1][0] * x + m[1][1] * y + m[1][2] * z + ty;
+        const double nz = m[2][0] * x + m[2][2] * z + m[2][1] * y + tz;
+        if (std::fabs(nx * ny * nz) > 0.0) [[likely]] {
+            out->x = nx;
+            out->y = ny;
+            out->z = nz;
+            return;
+        }
+#endif
+    } else if (k & kTransformLinearBits) {
+        // Planar linear part: z is left as it is, and moved only by its translation.
+        const double z = in->z;
+        const double nz = (is_point && (k & 0x800)) ? z + m[2][3] : z;
+#if defined(__SSE2__)
+        __m128d xy = _mm_add_pd(_mm_mul_pd(_mm_set_pd(m[1][0], m[0][0]), _mm_set1_pd(in->x)),
+                                _mm_mul_pd(_mm_set_pd(m[1][1], m[0][1]), _mm_set1_pd(in->y)));
+        if (is_point) xy = _mm_add_pd(xy, _mm_set_pd(m[1][3], m[0][3]));
+        const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), xy);
+        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_setzero_pd(), magnitude)) == 3) [[likely]] {
+            _mm_storeu_pd(&out->x, xy);
+            out->z = nz;
+            return;
+        }
+#else
+        const double x = in->x, y = in->y;
+        const double nx = m[0][0] * x + m[0][1] * y + (is_point ? m[0][3] : 0.0);
+        const double ny = m[1][0] * x + m[1][1] * y + (is_point ? m[1][3] : 0.0);
+        if (std::fabs(nx * ny) > 0.0) [[likely]] {
+            out->x = nx;
+            out->y = ny;
+            out->z = nz;
+            return;
+        }
+#endif
+    } else {
         // No mask: the point as it is. Translation only: added where its bit is set.
-        double nx = x, ny = y, nz = z;
+        double nx = in->x, ny = in->y, nz = in->z;
         if (is_point && (k & kTransformTranslationBits)) {
             if (k & 0x008) nx += m[0][3];
             if (k & 0x080) ny += m[1][3];
@@ -190,41 +283,7 @@ inline void TransformPoint(Point3* out, const Point3* in, const Transform34* t, 
         out->z = nz;
         return;
     }
-    // The plain product, summed in the order of the term-by-term product. By the mask invariant every
-    // term that product skips is here a zero (an element that is exactly 0 or 1 times a coordinate, or
-    // any element times a zero coordinate), and adding a zero changes a sum at most in the sign of a zero
-    // result; a non-finite element or coordinate can turn a skipped term into not-a-number. So a result
-    // with a zero or not-a-number coordinate is made again term by term, and every other result is bit
-    // for bit the one of the term-by-term product.
-    const double tx = is_point ? m[0][3] : 0.0;
-    const double ty = is_point ? m[1][3] : 0.0;
-    double nx, ny, nz;
-    bool exact;
-    if (!(k & kTransformZAndTranslationBits)) {
-        // Planar: z is left as it is.
-        // (Addition commutes exactly, so ny's first two terms may be swapped; it does not associate.)
-        nx = m[0][0] * x + m[0][1] * y + tx;
-        ny = m[1][0] * x + m[1][1] * y + ty;
-        nz = z;
-        exact = AllNonzeroNumbers(nx, ny, 1.0);
-    } else {
-        const double tz = is_point ? m[2][3] : 0.0;
-        nx = m[0][0] * x + m[0][1] * y + m[0][2] * z + tx;
-        ny = m[1][0] * x + m[1][1] * y + m[1][2] * z + ty;
-        nz = m[2][0] * x + m[2][2] * z + m[2][1] * y + tz;
-        exact = AllNonzeroNumbers(nx, ny, nz);
-    }
-    if (!exact) {
-        // A copy, so that t's address does not escape here and a caller's loop may keep its elements
-        // in registers.
-        const Transform34 copy = *t;
-        const Point3 point = *in;
-        TransformPointSparse(out, &point, &copy, is_point);
-        return;
-    }
-    out->x = nx;
-    out->y = ny;
-    out->z = nz;
+    transform34_detail::TermProduct(out, in->x, in->y, in->z, m, k, is_point);
 }
 
 }  // namespace drafter

@@ -77,8 +77,8 @@ std::size_t CommitSize(std::size_t size, unsigned flags) {
     return RoundUp(size, kRegionCommitUnit);
 }
 
-void* ReserveAligned(std::size_t reserve) {
-    // Over-reserve so that a 64 KB boundary lies inside, then trim both ends.
+// Over-reserves so that a 64 KB boundary lies inside, then trims both ends.
+void* ReserveSpan(std::size_t reserve) {
     std::size_t span = reserve + kRegionGranularity - kRegionCommitUnit;
     void* p = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return nullptr;
@@ -94,7 +94,34 @@ void* ReserveAligned(std::size_t reserve) {
     return reinterpret_cast<void*>(base);
 }
 
-void* CreateLocked(std::size_t committed) {
+// A free range asked for is given as it is, so a reservation asked for just below the newest region
+// (under the registry mutex) usually gets it: one call, 64 KB-aligned, nothing to trim. Where the system
+// puts it elsewhere, an aligned answer is taken as well. Regions stay one granule apart, as the trimming
+// path leaves them: packed tight, neighbouring page regions made the fixed-size paths slower now and then.
+std::uintptr_t g_regionBelowNewest = 0;
+
+// A reservation at or near `hint`, or null when the system's answer is not 64 KB-aligned.
+void* ReserveNear(std::uintptr_t hint, std::size_t reserve) {
+    void* p = mmap(reinterpret_cast<void*>(hint), reserve, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    auto at = reinterpret_cast<std::uintptr_t>(p);
+    if ((at & (kRegionGranularity - 1)) == 0 && at + reserve < kAddressLimit) return p;
+    munmap(p, reserve);
+    return nullptr;
+}
+
+void* ReserveAligned(std::size_t reserve) {
+    void* found = g_regionBelowNewest != 0 ? ReserveNear(g_regionBelowNewest, reserve) : nullptr;
+    if (!found) found = ReserveSpan(reserve);
+    if (found) {
+        const auto base = reinterpret_cast<std::uintptr_t>(found);
+        g_regionBelowNewest = base > reserve + kRegionGranularity ? base - reserve - kRegionGranularity : 0;
+    }
+    return found;
+}
+
+void* CreateLocked(std::size_t committed, unsigned flags) {
     std::size_t reserve = RoundUp(committed, kRegionGranularity);
     void* base = ReserveAligned(reserve);
     if (!base) return nullptr;
@@ -102,6 +129,11 @@ void* CreateLocked(std::size_t committed) {
         munmap(base, reserve);
         return nullptr;
     }
+#ifdef MADV_POPULATE_WRITE
+    // A capped region (a page of the allocator) is used from its start: its pages are made present in one
+    // call rather than one fault each. Other regions fault their pages in as they are touched.
+    if (flags & kRegionCapSize) madvise(base, committed, MADV_POPULATE_WRITE);
+#endif
     auto key = reinterpret_cast<std::uintptr_t>(base);
     if (!SetBaseBit(key, true)) {
         munmap(base, reserve);
@@ -135,7 +167,7 @@ void* MemRegionCreate(std::size_t size, unsigned flags) {
     if (TakeInjectedFailure(g_failCreations)) return nullptr;
     std::lock_guard<std::mutex> lock(RegistryMutex());
     // Fresh anonymous pages read as zero, so kRegionZeroFill costs nothing here.
-    return CreateLocked(committed);
+    return CreateLocked(committed, flags);
 }
 
 bool MemRegionResize(void* base, std::size_t size, unsigned flags) {
@@ -169,7 +201,7 @@ void* MemRegionMove(void* base, std::size_t size, unsigned flags) {
     auto it = Registry().find(reinterpret_cast<std::uintptr_t>(base));
     if (it == Registry().end()) return nullptr;
     std::size_t oldCommitted = it->second.committed;
-    void* fresh = CreateLocked(committed);
+    void* fresh = CreateLocked(committed, flags);
     if (!fresh) return nullptr;
     it = Registry().find(reinterpret_cast<std::uintptr_t>(base));
     std::size_t newCommitted = Registry()[reinterpret_cast<std::uintptr_t>(fresh)].committed;

@@ -543,5 +543,46 @@ TEST_F(RegionTest, ConcurrentCreateAndReleaseKeepTheRegistryConsistent) {
     }
 }
 
+// Regions made among releases (often at the addresses released ones left) are still aligned, zero-filled
+// and apart from every live region, whose contents stay as they were written.
+TEST_F(RegionTest, RegionsMadeAfterReleasesAreAlignedZeroedAndApart) {
+    const std::size_t sizes[] = {0x1000, 0x4000, 0x10000, 0x11000, 0x4000, 0x30000};
+    const unsigned flagsOf[] = {kRegionCapSize, 0, kRegionCapSize | kRegionZeroFill, 0};
+    std::vector<std::pair<void*, std::size_t>> live;  // base, committed
+    XorShift random{0x51ED2701};
+    for (int round = 0; round < 400; ++round) {
+        const std::uint64_t r = random.Next();
+        if (!live.empty() && r % 3 == 0) {
+            const std::size_t i = (r >> 8) % live.size();
+            ASSERT_TRUE(
+                HasPattern(live[i].first, live[i].second, static_cast<unsigned>(Addr(live[i].first) >> 16)));
+            ASSERT_TRUE(MemRegionRelease(live[i].first));
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        const std::size_t size = sizes[(r >> 4) % std::size(sizes)];
+        void* p = Create(size, flagsOf[(r >> 12) % std::size(flagsOf)]);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(Addr(p) % k64K, 0u);
+        MemRegionInfo info{};
+        ASSERT_TRUE(MemRegionFind(p, &info));
+        ASSERT_EQ(info.base, p);
+        for (const auto& other : live) {
+            MemRegionInfo o{};
+            ASSERT_TRUE(MemRegionFind(other.first, &o));
+            const bool apart =
+                Addr(p) + info.reserved <= Addr(o.base) || Addr(o.base) + o.reserved <= Addr(p);
+            ASSERT_TRUE(apart) << "round " << round;
+        }
+        ASSERT_TRUE(AllZero(p, info.committed)) << "round " << round;
+        FillPattern(p, info.committed, static_cast<unsigned>(Addr(p) >> 16));
+        live.emplace_back(p, info.committed);
+    }
+    for (const auto& region : live) {
+        EXPECT_TRUE(HasPattern(region.first, region.second, static_cast<unsigned>(Addr(region.first) >> 16)));
+        EXPECT_TRUE(MemRegionRelease(region.first));
+    }
+}
+
 }  // namespace
 }  // namespace drafter
