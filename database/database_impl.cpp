@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "database/bit_stream.h"
+#include "database/callback_part.h"
 #include "database/filer.h"
 #include "database/object_map.h"
 #include "database/object_open.h"
@@ -382,6 +383,7 @@ DatabaseImpl::DatabaseImpl(ApiDatabase* database) : publicDatabase_(database) {
     ClassMapAddBuiltIns(classMap_);
     auxSection_ = new AuxSectionRecord();
     sections_ = new FileSectionTable();
+    callbackPart_ = new CallbackPart();
     // 4. This database's entry in the registry's database service, and its service object.
     if (Dictionary* registry = ServiceRegistryGet()) {
         auto* service = KindCast<ListCollection>(registry->FindText(kDatabaseServiceName));
@@ -451,6 +453,8 @@ DatabaseImpl::~DatabaseImpl() {
     auxSection_ = nullptr;
     delete sections_;
     sections_ = nullptr;
+    delete callbackPart_;
+    callbackPart_ = nullptr;
 
     // 5. The registry entry, the reactor list and the service object.
     if (serviceEntry_) {

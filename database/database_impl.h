@@ -38,6 +38,7 @@ namespace drafter {
 class AuxSectionRecord;
 class FilerBase;
 struct BitStream;
+class CallbackPart;
 
 // ---- The drawing file's section locators -------------------------------------------------------------
 
@@ -57,7 +58,7 @@ struct FileSectionEntry {
 
 class FileSectionTable : public ObjectBase {
 public:
-    // Value 19, the 11 bytes cleared, the three fixed sections numbered 0, 1, 2 at offset 0 and size 0.
+    // Value 19, the other fields cleared, the three fixed sections numbered 0, 1, 2 at offset 0 and size 0.
     FileSectionTable();
     // Frees the extra section records and their streams.
     ~FileSectionTable() override;
@@ -69,8 +70,11 @@ public:
     // Makes room for n extra sections (records zeroed, no streams): 0, or 6 with the table unchanged.
     int SetExtraCount(std::int32_t n);
 
-    std::int32_t value = kFileSectionTableInitialValue;
-    std::uint8_t reserved[11] = {};
+    std::int32_t value = kFileSectionTableInitialValue;  // the version code of the header
+    std::uint8_t formatVersion = 0;                      // the format version number byte
+    std::uint8_t byteField = 0;                          // kept as read, 0 in a new header
+    std::uint16_t wordField = 0;                         // kept as read, 0 in a new header
+    std::uint32_t callbackOffset = 0;                    // file offset of the callback part
     FileSectionEntry fixed[kFileSectionFixedCount];
     std::int32_t extraCount = 0;
     FileSectionEntry* extras = nullptr;  // MemAlloc'd, extraCount records
@@ -79,6 +83,8 @@ public:
     std::int32_t codePage = 0;
     std::uint32_t auxSectionOffset = 0;
 };
+// The drawing file's header as the database keeps it.
+using FileHeader = FileSectionTable;
 
 // ---- Reactors of a database --------------------------------------------------------------------------
 
@@ -163,6 +169,8 @@ public:
     HandleTable* Handles() const { return handleTable_; }
     ClassMap* Classes() const { return classMap_; }
     FileSectionTable* Sections() const { return sections_; }
+    // The drawing's callback part (description and preview pictures); null when memory ran out.
+    CallbackPart* GetCallbackPart() const { return callbackPart_; }
     AuxSectionRecord* AuxSection() const { return auxSection_; }
     ObjectReactorList* Reactors() const { return reactors_; }
     ObjectBase* ServiceObject() const { return serviceObject_; }
@@ -214,6 +222,7 @@ private:
     HeaderVars headerVars_{this};
     ObjectId fourthTableId_ = kNullObjectId;
     FileSectionTable* sections_ = nullptr;
+    CallbackPart* callbackPart_ = nullptr;
     AuxSectionRecord* auxSection_ = nullptr;
     HandleTable* handleTable_ = nullptr;
     ClassMap* classMap_ = nullptr;

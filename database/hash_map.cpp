@@ -213,7 +213,8 @@ std::size_t ChunkBytes(std::int32_t capacity, std::int32_t elementSize) {
 
 ChunkListChunk* RefListChunkGet(const ChunkList* list) {
     using namespace hash_map_detail;
-    const std::int32_t capacity = list->chunkCapacity > 0 ? list->chunkCapacity : 1;
+    // One slot of a chunk stays free: at least two slots, so that a chunk holds an element.
+    const std::int32_t capacity = list->chunkCapacity > 1 ? list->chunkCapacity : 2;
     const std::int32_t elementSize = list->elementSize > 0 ? list->elementSize : 1;
     // The cache keeps chunks of any size; take the first that fits this list.
     for (ChunkListChunk** link = &g_chunkCache; *link; link = &(*link)->next) {
@@ -269,24 +270,166 @@ int RefListCacheCount() {
     return hash_map_detail::g_chunkCacheCount;
 }
 
+namespace hash_map_detail {
+
+std::uint8_t* ChunkSlot(const ChunkListChunk* chunk, std::int32_t slot) {
+    return ChunkListChunkElements(const_cast<ChunkListChunk*>(chunk)) +
+           static_cast<std::size_t>(slot) * static_cast<std::size_t>(chunk->elementSize);
+}
+
+std::int32_t ChunkBackSlot(const ChunkListChunk* chunk) {
+    return (chunk->first + chunk->count - 1 + chunk->capacity) % chunk->capacity;
+}
+
+// Takes the list's head chunk off and gives it back.
+void ChunkListDropHead(ChunkList* list) {
+    ChunkListChunk* head = list->head;
+    list->head = head->next;
+    if (!list->head) list->tail = nullptr;
+    RefListChunkPut(head);
+}
+
+}  // namespace hash_map_detail
+
+int ChunkPeek(const ChunkListChunk* chunk, void* out) {
+    if (chunk->count == 0) return 0;
+    std::memcpy(out, hash_map_detail::ChunkSlot(chunk, chunk->first),
+                static_cast<std::size_t>(chunk->elementSize));
+    return 1;
+}
+
+int ChunkPush(ChunkListChunk* chunk, const void* element) {
+    if (chunk->count >= chunk->capacity - 1) return kStatusChunkFull;
+    const std::int32_t at = (chunk->first + chunk->count) % chunk->capacity;
+    std::memcpy(hash_map_detail::ChunkSlot(chunk, at), element, static_cast<std::size_t>(chunk->elementSize));
+    ++chunk->count;
+    return kStatusOk;
+}
+
+int ChunkPop(ChunkListChunk* chunk) {
+    if (chunk->count == 0) return kStatusValueOutOfRange;
+    chunk->first = (chunk->first + 1) % chunk->capacity;
+    --chunk->count;
+    return kStatusOk;
+}
+
+double ChunkFill(const ChunkListChunk* chunk) {
+    if (chunk->capacity <= 1) return 1.0;
+    return static_cast<double>(chunk->count) / static_cast<double>(chunk->capacity - 1);
+}
+
 int ChunkListAppend(ChunkList* list, const void* element) {
     ChunkListChunk* tail = list->tail;
-    if (!tail || tail->count >= tail->capacity) {
-        ChunkListChunk* chunk = RefListChunkGet(list);
-        if (!chunk) return kStatusOutOfMemory;
-        if (tail) {
-            tail->next = chunk;
-        } else {
-            list->head = chunk;
-        }
-        list->tail = chunk;
-        tail = chunk;
+    if (tail && ChunkPush(tail, element) == kStatusOk) return kStatusOk;
+    ChunkListChunk* chunk = RefListChunkGet(list);
+    if (!chunk) return kStatusOutOfMemory;
+    if (tail) {
+        tail->next = chunk;
+    } else {
+        list->head = chunk;
     }
-    const std::int32_t at = (tail->first + tail->count) % tail->capacity;
-    std::memcpy(ChunkListChunkElements(tail) + static_cast<std::size_t>(at) * tail->elementSize, element,
-                static_cast<std::size_t>(tail->elementSize));
-    ++tail->count;
+    list->tail = chunk;
+    return ChunkPush(chunk, element);
+}
+
+int ChunkListPopFront(ChunkList* list) {
+    ChunkListChunk* head = list->head;
+    if (!head) return kStatusValueOutOfRange;
+    if (const int status = ChunkPop(head)) return status;
+    if (head->count == 0) hash_map_detail::ChunkListDropHead(list);
     return kStatusOk;
+}
+
+int ChunkListPeekFront(const ChunkList* list, void* out) {
+    if (ChunkListIsEmpty(list)) return 0;
+    return ChunkPeek(list->head, out);
+}
+
+int ChunkListMerge(ChunkList* list, ChunkList* other, double threshold) {
+    if (list == other || !other->head) return kStatusOk;
+    if (!list->head) {
+        list->head = other->head;
+        list->tail = other->tail;
+        other->head = nullptr;
+        other->tail = nullptr;
+        return kStatusOk;
+    }
+    constexpr std::size_t kStackElement = 64;
+    const auto size = static_cast<std::size_t>(other->head->elementSize);
+    alignas(std::max_align_t) std::uint8_t onStack[kStackElement];
+    void* scratch = onStack;
+    if (size > kStackElement) {
+        scratch = MemAlloc(size);
+        if (!scratch) return kStatusOutOfMemory;
+    }
+    ChunkListChunk* tail = list->tail;
+    ChunkListChunk* chunk = other->head;
+    while (chunk && ChunkFill(tail) < threshold) {
+        if (ChunkPeek(chunk, scratch)) {
+            if (ChunkPush(tail, scratch) != kStatusOk) break;
+            ChunkPop(chunk);
+        }
+        if (chunk->count == 0) {
+            ChunkListChunk* next = chunk->next;
+            if (other->tail == chunk) other->tail = nullptr;
+            RefListChunkPut(chunk);
+            chunk = next;
+        }
+    }
+    if (chunk) {
+        tail->next = chunk;
+        list->tail = other->tail;
+    }
+    other->head = nullptr;
+    other->tail = nullptr;
+    if (scratch != onStack) MemFree(scratch);
+    return kStatusOk;
+}
+
+void ChunkListIteratorInit(ChunkListIterator* it) {
+    it->list = nullptr;
+    it->chunk = nullptr;
+    it->slot = -1;
+}
+
+void ChunkListIteratorBind(ChunkListIterator* it, const ChunkList* list) {
+    it->list = list;
+    it->chunk = nullptr;
+    it->slot = -1;
+}
+
+void ChunkListIteratorRewind(ChunkListIterator* it) {
+    it->chunk = it->list ? it->list->head : nullptr;
+    while (it->chunk && it->chunk->count == 0) it->chunk = it->chunk->next;
+    it->slot = it->chunk ? it->chunk->first : -1;
+}
+
+int ChunkListIteratorAdvance(ChunkListIterator* it) {
+    if (!it->chunk || it->slot < 0) return kStatusEndOfChunk;
+    if (it->slot != hash_map_detail::ChunkBackSlot(it->chunk)) {
+        it->slot = (it->slot + 1) % it->chunk->capacity;
+        return kStatusOk;
+    }
+    it->chunk = it->chunk->next;
+    while (it->chunk && it->chunk->count == 0) it->chunk = it->chunk->next;
+    it->slot = it->chunk ? it->chunk->first : -1;
+    return it->chunk ? kStatusOk : kStatusEndOfChunk;
+}
+
+int ChunkListIteratorGet(const ChunkListIterator* it, void* out) {
+    const void* current = ChunkListIteratorCurrent(it);
+    if (!current) return kStatusEndOfChunk;
+    std::memcpy(out, current, static_cast<std::size_t>(it->chunk->elementSize));
+    return kStatusOk;
+}
+
+const void* ChunkListIteratorCurrent(const ChunkListIterator* it) {
+    if (!it->chunk || it->slot < 0) return nullptr;
+    return hash_map_detail::ChunkSlot(it->chunk, it->slot);
+}
+
+int ChunkListIteratorAtEnd(const ChunkListIterator* it) {
+    return !it->chunk || it->slot < 0 ? 1 : 0;
 }
 
 int ChunkListTake(ChunkList* list, void* out) {

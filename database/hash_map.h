@@ -97,8 +97,10 @@ inline void* EntryBlockEntries(EntryBlock* block) {
 
 // ---- Chunk lists -----------------------------------------------------------------------------------------
 
-// A chunk of a chunk list: a ring buffer of the list's chunk capacity of elements, the elements after the
-// header. Elements are taken at first and appended at (first + count) modulo the capacity.
+// A chunk of a chunk list: a ring buffer of the list's chunk capacity of slots, the elements after the
+// header. Elements are taken at first and appended at (first + count) modulo the capacity. One slot stays
+// free, so a chunk holds at most capacity - 1 elements (full: (back + 2) mod capacity = front, with back
+// the slot of the last element).
 struct ChunkListChunk {
     ChunkListChunk* next;
     std::int32_t first;     // index of the oldest element
@@ -148,14 +150,55 @@ DRAFTER_DECLARE_CLASS(RefList)
 
 // ---- Chunk operations ------------------------------------------------------------------------------------
 
-// Appends one element (elementSize bytes) at the tail: 0, or 6 when no chunk can be had (list unchanged).
+// 0 when the chunk is empty, else copies the front element into out and answers 1.
+int ChunkPeek(const ChunkListChunk* chunk, void* out);
+// 7 when the chunk is full; else the element is copied after the last one: 0.
+int ChunkPush(ChunkListChunk* chunk, const void* element);
+// 151 when the chunk is empty; else the front element is dropped: 0.
+int ChunkPop(ChunkListChunk* chunk);
+// The fill fraction count / (capacity - 1): 0 for an empty chunk, 1 for a full one.
+double ChunkFill(const ChunkListChunk* chunk);
+
+// Appends one element (elementSize bytes) at the tail, opening a new tail chunk when the tail is full or
+// there is none: 0, or 6 when no chunk can be had (list unchanged).
 int ChunkListAppend(ChunkList* list, const void* element);
+// Drops the oldest element: 0, or 151 when the list is empty. An emptied head chunk is given back.
+int ChunkListPopFront(ChunkList* list);
+// 0 when the list is empty, else copies the oldest element into out and answers 1.
+int ChunkListPeekFront(const ChunkList* list, void* out);
+// Moves every element of other to the end of the list; other ends empty. A list without chunks takes over
+// the other's chain; else the other's front elements top up the list's tail chunk while its fill fraction
+// is below the threshold, and the rest of the other's chunks are linked after it. Elements above 64 bytes
+// move through an allocated scratch element: 0, or 6 (both lists unchanged) when it cannot be had.
+int ChunkListMerge(ChunkList* list, ChunkList* other, double threshold);
 // Takes the oldest element into out: 0, or 40 when the list is empty. An emptied chunk is given back.
 int ChunkListTake(ChunkList* list, void* out);
 // Whether the list holds no element.
 int ChunkListIsEmpty(const ChunkList* list);
 // Gives every chunk back; head and tail null.
 void ChunkListClear(ChunkList* list);
+
+// Walks the elements of a chunk list in order without removing them. Changing the list ends the walk's
+// validity.
+struct ChunkListIterator {
+    const ChunkList* list = nullptr;
+    const ChunkListChunk* chunk = nullptr;
+    std::int32_t slot = -1;  // ring slot of the current element, -1 = none
+};
+// Empty: no list, no position.
+void ChunkListIteratorInit(ChunkListIterator* it);
+// Binds to a list, without a position.
+void ChunkListIteratorBind(ChunkListIterator* it, const ChunkList* list);
+// To the front element (no position for an empty list).
+void ChunkListIteratorRewind(ChunkListIterator* it);
+// To the next element: 0, or 40 past the end (no position then).
+int ChunkListIteratorAdvance(ChunkListIterator* it);
+// Copies the current element: 0, or 40 without a position.
+int ChunkListIteratorGet(const ChunkListIterator* it, void* out);
+// The current element's address, or null.
+const void* ChunkListIteratorCurrent(const ChunkListIterator* it);
+// 1 without a position, else 0.
+int ChunkListIteratorAtEnd(const ChunkListIterator* it);
 
 // A new empty chunk for the list: from the chunk cache when it is on and holds one of the list's size,
 // else allocated. Null when memory runs out.

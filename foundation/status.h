@@ -10,6 +10,7 @@ enum StatusCode : int {
     kStatusOk = 0,
     kStatusBadSeekMode = 3,
     kStatusOutOfMemory = 6,
+    kStatusChunkFull = 7,  // a chunk of a chunk list has no free slot
     kStatusInvalidHandle = 11,
     kStatusZeroHandle = 12,      // zero handle in group-code input
     kStatusHandleNotFound = 13,  // handle not found, or mismatched on load
@@ -27,6 +28,7 @@ enum StatusCode : int {
     kStatusEntityNotAllowed = 34,   // an entity where a non-entity is required
     kStatusNoDatabase = 35,         // no database to resolve a reference
     kStatusIdentityHandedOver = 36,
+    kStatusBadFileVersion = 37,  // the file's version text names no known format
     kStatusHandOverRefused = 39,
     kStatusEndOfChunk = 40,  // end of an object-map chunk
     kStatusEndOfData = 41,   // end of group, or read past the end

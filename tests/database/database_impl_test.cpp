@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/bit_stream.h"
+#include "database/callback_part.h"
 #include "database/filer.h"
 #include "database/handle_table.h"
 #include "database/object_map.h"
@@ -442,6 +443,11 @@ TEST_F(DatabaseImplLifecycleTest, MadeEmptyWithBuiltInClassesAndTheFirstHandle) 
     EXPECT_EQ(19, db_->Sections()->value);
     EXPECT_EQ(70u, db_->Sections()->HeaderSize());
     EXPECT_NE(nullptr, db_->AuxSection());
+    // The callback part: no pictures, no text, mode 1 (the database deletes it with itself).
+    ASSERT_NE(nullptr, db_->GetCallbackPart());
+    EXPECT_EQ(nullptr, db_->GetCallbackPart()->raster);
+    EXPECT_EQ(nullptr, db_->GetCallbackPart()->description);
+    EXPECT_EQ(kCallbackPartModePreviews, db_->GetCallbackPart()->mode);
     EXPECT_NE(nullptr, ObjectPool());  // the paging start-up made the object pool
     Handle64 first{}, second{};
     DatabaseNextHandle(db_, &first);

@@ -924,7 +924,9 @@ TEST_F(FilerStreamTest, LongReadsGoInStepsAndShortReadSets53) {
     std::int32_t value = 77;
     EXPECT_EQ(StreamFilerReadLong(&filer, &value), kStatusIoError);
     EXPECT_EQ(value, 77);
-    EXPECT_EQ(StreamFilerSeek(&filer, 0, 0), kStatusIoError) << "sticky";
+    // The seek neither consults nor changes the sticky status.
+    EXPECT_EQ(StreamFilerSeek(&filer, 0, 0), kStatusOk);
+    EXPECT_EQ(filer.Status(), kStatusIoError) << "sticky";
     std::int16_t shortValue = 5;
     EXPECT_EQ(StreamFilerGetShort(&filer, &shortValue), kStatusIoError);
     EXPECT_EQ(shortValue, 5);

@@ -130,7 +130,8 @@ TEST(RefListOps, TheCacheKeepsGivenBackChunksUntilFreed) {
     {
         RefList list;
         Pairs pairs;
-        for (ObjectId i = 1; i <= 3 * kRefListChunkCapacity; ++i) pairs.emplace_back(i, 64);
+        // A chunk keeps one slot free: it holds capacity - 1 pairs.
+        for (ObjectId i = 1; i <= 3 * (kRefListChunkCapacity - 1); ++i) pairs.emplace_back(i, 64);
         Fill(&list, pairs);
     }  // the destructor gives its three chunks back
     EXPECT_EQ(3, RefListCacheCount());
