@@ -169,6 +169,14 @@ public:
     }
     void* Companion() const { return companion_; }
     void SetCompanion(void* record) { companion_ = record; }
+    // EntityLocalLinks: the owner object and the neighbours of an entity whose container is not yet in a
+    // database (the pending chain). Unused once the container is attached.
+    ApiObject* LocalOwner() const { return localOwner_; }
+    ApiObject* LocalNext() const { return localNext_; }
+    ApiObject* LocalPrev() const { return localPrev_; }
+    void SetLocalOwner(ApiObject* owner) { localOwner_ = owner; }
+    void SetLocalNext(ApiObject* next) { localNext_ = next; }
+    void SetLocalPrev(ApiObject* prev) { localPrev_ = prev; }
 
     // Entity slots (kEntitySlot*). Whether present; its index (0 when absent); its word (0 when absent).
     int EntitySlotPresent(int slot) const;
@@ -187,6 +195,9 @@ private:
     void* companion_ = nullptr;
     std::uint32_t entityFlags_ = 0;
     ObjectId layerId_ = kNullObjectId;
+    ApiObject* localOwner_ = nullptr;
+    ApiObject* localNext_ = nullptr;
+    ApiObject* localPrev_ = nullptr;
 };
 template <>
 struct ClassTraits<EntityImpl> {

@@ -536,4 +536,19 @@ int ObjectIsPinned(ObjectId id) {
     return node && (node->flags & kHandleNodePinned) != 0;
 }
 
+// ---- Entity access by id ------------------------------------------------------------------------------
+
+int ObjectOpenEntity(ObjectId id, ApiObject** out, int mode, int openErased, int notifying) {
+    const int status = ObjectOpenById(id, out, mode, openErased, notifying);
+    if (status != kStatusOk) {
+        *out = nullptr;
+        return status;
+    }
+    if ((ObjectImpl(*out)->Flags() & kDbFlagEntity) != 0) return kStatusOk;
+    const int close = ObjectClose(*out);
+    if (close != kStatusOk) FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(close));
+    *out = nullptr;
+    return kStatusNotAnEntity;
+}
+
 }  // namespace drafter

@@ -172,4 +172,10 @@ void ObjectUnpin(ObjectId id);
 // Whether the id's resolved node is pinned.
 int ObjectIsPinned(ObjectId id);
 
+// ---- Entity access by id ------------------------------------------------------------------------------
+
+// ObjectOpenById; an object whose implementation lacks the entity flag (0x8000) is closed again (a
+// failing close is a fatal report), *out is null and 93 is answered.
+int ObjectOpenEntity(ObjectId id, ApiObject** out, int mode, int openErased, int notifying);
+
 }  // namespace drafter

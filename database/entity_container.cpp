@@ -1,0 +1,431 @@
+// The entity container and the entity reader.
+#include "database/entity_container.h"
+
+#include <vector>
+
+#include "database/database_impl.h"
+#include "database/db_object_impl.h"
+#include "database/entity_impl.h"
+#include "database/handle_node.h"
+#include "database/memory_filer.h"
+#include "database/object_model.h"
+#include "database/object_open.h"
+#include "database/object_services.h"
+#include "database/open_helpers.h"
+#include "foundation/fatal.h"
+#include "foundation/status.h"
+
+namespace drafter {
+
+namespace entity_container_detail {
+
+[[noreturn]] void Fail(int status, int line) {
+    FatalReport("%s(%d): %s", __FILE__, line, StatusText(status));
+}
+
+ObjectId IdOfObject(const ApiObject* object) {
+    const DbObjectImpl* impl = ObjectImpl(object);
+    return impl ? ObjectIdFromNode(impl->Node()) : kNullObjectId;
+}
+
+// Pins the id for one step; remembers whether the pin was ours.
+struct StepPin {
+    explicit StepPin(ObjectId pinnedId) : id(pinnedId), ours(!ObjectIsPinned(pinnedId)) {
+        object = ObjectPin(id);
+        if (!object) Fail(kStatusNoObject, __LINE__);
+    }
+    ~StepPin() {
+        if (ours) ObjectUnpin(id);
+    }
+    StepPin(const StepPin&) = delete;
+    StepPin& operator=(const StepPin&) = delete;
+    EntityImpl* Entity() const { return EntityImplOf(ObjectImpl(object)); }
+
+    ObjectId id;
+    bool ours;
+    ApiObject* object = nullptr;
+};
+
+// The owner id stored in an implementation (no open check).
+ObjectId StoredOwner(const DbObjectImpl* impl) {
+    return static_cast<ObjectId>(impl->SlotWord(0));
+}
+
+}  // namespace entity_container_detail
+
+using namespace entity_container_detail;
+
+// ---- EntityContainer -------------------------------------------------------------------------------
+
+EntityContainer::EntityContainer(ApiObject* owner) : ownerObject_(owner) {
+    if (!owner) Fail(kStatusNullArgument, __LINE__);
+}
+
+EntityContainer::~EntityContainer() = default;
+
+ObjectId EntityContainerOwnerId(const EntityContainer* container) {
+    return container->Attached() ? ObjectIdFromNode(container->OwnerNode()) : kNullObjectId;
+}
+
+ApiDatabase* EntityContainerDatabase(const EntityContainer* container) {
+    HandleNode* node = container->OwnerNode();
+    if (!node) Fail(kStatusNoHandle, __LINE__);
+    return HandleNodeDatabase(node);
+}
+
+int EntityContainerAppendLocal(EntityContainer* container, ApiObject* entity) {
+    if (container->attached_) Fail(kStatusNoDatabase, __LINE__);
+    EntityImpl* impl = EntityImplOf(ObjectImpl(entity));
+    if (!impl) return kStatusNotAnEntity;
+    ApiObject* last = container->pendingHead_;
+    while (last && EntityImplOf(ObjectImpl(last))->LocalNext())
+        last = EntityImplOf(ObjectImpl(last))->LocalNext();
+    impl->SetLocalPrev(last);
+    impl->SetLocalNext(nullptr);
+    impl->SetLocalOwner(container->ownerObject_);
+    if (last) {
+        EntityImplOf(ObjectImpl(last))->SetLocalNext(entity);
+    } else {
+        container->pendingHead_ = entity;
+    }
+    return kStatusOk;
+}
+
+int EntityContainerAttach(EntityContainer* container, HandleNode* ownerNode) {
+    if (container->attached_) {
+        if (ownerNode == container->ownerNode_) return kStatusOk;
+        if (HandleNodeDatabase(ownerNode) == HandleNodeDatabase(container->ownerNode_))
+            return kStatusNoDatabase;
+        container->ownerNode_ = ownerNode;
+        return kStatusOk;
+    }
+    ApiDatabase* database = HandleNodeDatabase(ownerNode);
+    DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
+    if (!db) return kStatusNoDatabase;
+    const ObjectId ownerId = ObjectIdFromNode(ownerNode);
+
+    struct Added {
+        ApiObject* object;
+        ObjectId id;
+        ObjectId oldOwner;
+    };
+    std::vector<Added> added;
+    for (ApiObject* entity = container->pendingHead_; entity;
+         entity = EntityImplOf(ObjectImpl(entity))->LocalNext()) {
+        EntityImpl* impl = EntityImplOf(ObjectImpl(entity));
+        ObjectId id = kNullObjectId;
+        // The database's own add: the public non-entity add refuses entities.
+        const int status = db->AddObject(&id, entity);
+        if (status != kStatusOk) {
+            // Unwind from the last added entity back: open again what was closed, clear the id links
+            // and the owner; the local links were never touched, so the pending chain stands as before.
+            for (auto it = added.rbegin(); it != added.rend(); ++it) {
+                EntityImpl* done = EntityImplOf(ObjectImpl(it->object));
+                if (!done->IsWriteOpen()) {
+                    ApiObject* reopened = nullptr;
+                    const int open = ObjectOpen(&reopened, it->id, kOpenForWrite, 1);
+                    if (open != kStatusOk) Fail(open, __LINE__);
+                }
+                EntityNextIdSet(done, kNullObjectId);
+                EntityPrevIdSet(done, kNullObjectId);
+                DbObjectSetOwnerId(done, it->oldOwner);
+            }
+            return status;
+        }
+        const ObjectId oldOwner = StoredOwner(impl);
+        DbObjectSetOwnerId(impl, ownerId);
+        if (added.empty()) {
+            container->firstId_ = id;
+            EntityPrevIdSet(impl, kNullObjectId);
+        } else {
+            Added& previous = added.back();
+            EntityImpl* prevImpl = EntityImplOf(ObjectImpl(previous.object));
+            EntityNextIdSet(prevImpl, id);
+            EntityPrevIdSet(impl, previous.id);
+        }
+        added.push_back({entity, id, oldOwner});
+    }
+    // Every entity is linked: tell and close them in order.
+    for (const Added& entry : added) {
+        EntityImpl* impl = EntityImplOf(ObjectImpl(entry.object));
+        if (&entry == &added.back()) EntityNextIdSet(impl, kNullObjectId);
+        ApiEntityNotifyHook(static_cast<ApiEntity*>(entry.object));
+        const int close = ObjectClose(entry.object);
+        if (close != kStatusOk) Fail(close, __LINE__);
+    }
+    container->lastId_ = added.empty() ? kNullObjectId : added.back().id;
+    if (added.empty()) container->firstId_ = kNullObjectId;
+    container->ownerNode_ = ownerNode;
+    container->pendingHead_ = nullptr;
+    container->attached_ = 1;
+    return kStatusOk;
+}
+
+void EntityContainerSetErased(EntityContainer* container, int erase, int cascade) {
+    if (!container->attached_) Fail(kStatusNoHandle, __LINE__);
+    erase = erase ? 1 : 0;
+    if (erase == container->erased_) return;
+    HandleNode* owner = HandleNodeResolve(container->ownerNode_);
+    owner->flags = static_cast<std::uint16_t>(owner->flags & ~kHandleNodeStateMask);
+    const ObjectId ownerId = ObjectIdFromNode(container->ownerNode_);
+    if (cascade && container->firstId_ != kNullObjectId) {
+        bool ours = false;
+        {
+            StepPin first(container->firstId_);
+            ours = StoredOwner(ObjectImpl(first.object)) == ownerId;
+        }
+        if (ours) {
+            EntityReader reader;
+            EntityReaderStart(&reader, container);
+            for (ObjectId id = EntityReaderStep(&reader, container, 0, 0); id != kNullObjectId;
+                 id = EntityReaderStep(&reader, container, 0, 0)) {
+                StepPin pin(id);
+                ApiObject* object = nullptr;
+                int status = ObjectOpen(&object, id, kOpenForWrite, 1);
+                if (status != kStatusOk) Fail(status, __LINE__);
+                status = ObjectImpl(object)->Erase(erase);
+                if (status != kStatusOk) Fail(status, __LINE__);
+                status = ObjectClose(object);
+                if (status != kStatusOk) Fail(status, __LINE__);
+            }
+        }
+    }
+    container->erased_ = erase;
+}
+
+// ---- List operations ---------------------------------------------------------------------------------
+
+namespace entity_container_detail {
+EntityContainerHooks g_hooks;
+
+// The entity of an id opened for write (erased allowed), or the status; a non-entity is closed and 93.
+int OpenEntityForWrite(ObjectId id, ApiObject** out, bool* openedHere) {
+    HandleNode* node = ObjectIdToNode(id);
+    ApiObject* resident = node ? HandleNodeObject(node) : nullptr;
+    if (resident && ObjectImpl(resident)->IsWriteOpen()) {
+        *out = resident;
+        *openedHere = false;
+        return EntityImplOf(ObjectImpl(resident)) ? kStatusOk : kStatusNotAnEntity;
+    }
+    *openedHere = true;
+    return ObjectOpenEntity(id, out, kOpenForWrite, 1, 0);
+}
+void CloseIfOpenedHere(ApiObject* object, bool openedHere) {
+    if (!object || !openedHere) return;
+    const int status = ObjectClose(object);
+    if (status != kStatusOk) Fail(status, __LINE__);
+}
+}  // namespace entity_container_detail
+
+EntityContainerHooks EntityContainerHooksSet(const EntityContainerHooks& hooks) {
+    EntityContainerHooks previous = g_hooks;
+    g_hooks = hooks;
+    return previous;
+}
+void EntityEraseFollow(ApiObject* entity) {
+    if (g_hooks.eraseFollow) g_hooks.eraseFollow(entity);
+}
+void EntityLeaveNotice(ApiObject* entity, int flag) {
+    if (g_hooks.leaveNotice) g_hooks.leaveNotice(entity, flag);
+}
+void DisplayEntityRemove(ObjectId id) {
+    if (g_hooks.displayRemove) g_hooks.displayRemove(id);
+}
+
+void EntityContainerUndoRecord(ObjectId ownerId, std::int16_t property, ObjectId id, ObjectId second) {
+    HandleNode* node = ObjectIdToNode(ownerId);
+    ApiObject* owner = nullptr;
+    int status = node ? ObjectLoad(node, &owner) : kStatusNullId;
+    if (status != kStatusOk || !owner) Fail(status != kStatusOk ? status : kStatusNoObject, __LINE__);
+    bool openedHere = false;
+    if (!ObjectImpl(owner)->IsWriteOpen()) {
+        status = ObjectOpen(&owner, ownerId, kOpenForWrite, 1);
+        if (status != kStatusOk) Fail(status, __LINE__);
+        openedHere = true;
+    }
+    DbObjectImpl* impl = ObjectImpl(owner);
+    if (UndoSnapshotFiler* filer = DbObjectBeginPartialRecord(impl, kUndoKindSetter)) {
+        filer->WriteInt32(static_cast<std::int32_t>(ClassTokenOf(impl->ClassDesc())));
+        filer->WriteInt16(property);
+        filer->WriteSoftPointerId(id);
+        if (property == kContainerUndoRemoved) filer->WriteSoftPointerId(second);
+        if (filer->Status() != kStatusOk) Fail(filer->Status(), __LINE__);
+    }
+    CloseIfOpenedHere(owner, openedHere);
+}
+
+int EntityContainerInsertAfter(EntityContainer* container, ObjectId givenId, ApiObject* entity) {
+    if (!container->Attached()) Fail(kStatusNoHandle, __LINE__);
+    const ObjectId ownerId = EntityContainerOwnerId(container);
+    const ObjectId id = IdOfObject(entity);
+    EntityImpl* impl = EntityImplOf(ObjectImpl(entity));
+    if (!impl || id == kNullObjectId) return kStatusNotAnEntity;
+    EntityContainerUndoRecord(ownerId, kContainerUndoInserted, id, kNullObjectId);
+
+    ObjectId formerNext = kNullObjectId;
+    if (givenId != kNullObjectId) {
+        ApiObject* given = nullptr;
+        bool opened = false;
+        const int status = OpenEntityForWrite(givenId, &given, &opened);
+        if (status != kStatusOk) return status;
+        EntityNextId(EntityImplOf(ObjectImpl(given)), &formerNext, 0);
+        EntityNextIdSet(EntityImplOf(ObjectImpl(given)), id);
+        CloseIfOpenedHere(given, opened);
+    } else {
+        formerNext = container->FirstId();
+        container->SetFirstId(id);
+    }
+    if (formerNext != kNullObjectId) {
+        ApiObject* next = nullptr;
+        bool opened = false;
+        const int status = OpenEntityForWrite(formerNext, &next, &opened);
+        if (status != kStatusOk) return status;
+        EntityPrevIdSet(EntityImplOf(ObjectImpl(next)), id);
+        CloseIfOpenedHere(next, opened);
+    }
+    bool opened = false;
+    ApiObject* self = nullptr;
+    const int status = OpenEntityForWrite(id, &self, &opened);
+    if (status != kStatusOk) Fail(status, __LINE__);
+    EntityPrevIdSet(impl, givenId);
+    EntityNextIdSet(impl, formerNext);
+    if (givenId == container->LastId() || container->LastId() == kNullObjectId) container->SetLastId(id);
+    DbObjectSetOwnerId(impl, ownerId);
+    if (container->Erased() && !EntityCompanionGet(impl)) EntityEraseFollow(entity);
+    CloseIfOpenedHere(self, opened);
+    return kStatusOk;
+}
+
+int EntityContainerAppend(EntityContainer* container, ApiObject* entity) {
+    return EntityContainerInsertAfter(container, container->LastId(), entity);
+}
+
+int EntityContainerAppendChecked(EntityContainer* container, ApiObject* entity) {
+    if (ObjectIsSubEntity(entity) || ObjectIsMarker(entity)) return kStatusEntityRefused;
+    return EntityContainerAppend(container, entity);
+}
+
+int EntityContainerAppendAttribute(EntityContainer* container, ApiObject* entity) {
+    const ClassDescriptor* attribute = EntityAttributeImplClassDesc();
+    if (!attribute || entity->ClassDesc() != attribute) return kStatusEntityRefused;
+    return EntityContainerAppend(container, entity);
+}
+
+int EntityOpenChecked(ObjectId id, int mode, ApiObject** outObject, EntityImpl** outEntity) {
+    *outEntity = nullptr;
+    int status = ObjectOpenEntity(id, outObject, mode, 1, 0);
+    if (status == kStatusNoObject) status = kStatusNotAnEntity;
+    if (status == kStatusOk) *outEntity = EntityImplOf(ObjectImpl(*outObject));
+    return status;
+}
+
+void EntityContainerRemove(EntityContainer* container, ObjectId id) {
+    if (!container->Attached()) Fail(kStatusNoHandle, __LINE__);
+    ApiObject* entity = nullptr;
+    bool opened = false;
+    int status = OpenEntityForWrite(id, &entity, &opened);
+    if (status != kStatusOk) Fail(status, __LINE__);
+    EntityImpl* impl = EntityImplOf(ObjectImpl(entity));
+    if (EntityCompanionGet(impl)) DisplayEntityRemove(id);
+    EntityLeaveNotice(entity, 0);
+    ObjectId next = kNullObjectId;
+    ObjectId prev = kNullObjectId;
+    status = EntityNextId(impl, &next, 0);
+    if (status == kStatusOk) status = EntityPrevId(impl, &prev, 0);
+    if (status != kStatusOk) Fail(status, __LINE__);
+    // An implicit neighbour past the container's ends is no neighbour.
+    if (id == container->FirstId()) prev = kNullObjectId;
+    if (id == container->LastId()) next = kNullObjectId;
+    EntityContainerUndoRecord(EntityContainerOwnerId(container), kContainerUndoRemoved, id, prev);
+
+    ApiObject* prevObject = nullptr;
+    ApiObject* nextObject = nullptr;
+    bool prevOpened = false;
+    bool nextOpened = false;
+    if (prev != kNullObjectId) {
+        status = OpenEntityForWrite(prev, &prevObject, &prevOpened);
+        if (status != kStatusOk) Fail(status, __LINE__);
+    }
+    if (next != kNullObjectId) {
+        status = OpenEntityForWrite(next, &nextObject, &nextOpened);
+        if (status != kStatusOk) Fail(status, __LINE__);
+    }
+    if (prev == kNullObjectId && id == container->FirstId()) container->SetFirstId(next);
+    if (next == kNullObjectId && id == container->LastId()) container->SetLastId(prev);
+    if (prevObject) EntityNextIdSet(EntityImplOf(ObjectImpl(prevObject)), next);
+    if (nextObject) EntityPrevIdSet(EntityImplOf(ObjectImpl(nextObject)), prev);
+    CloseIfOpenedHere(prevObject, prevOpened);
+    CloseIfOpenedHere(nextObject, nextOpened);
+    CloseIfOpenedHere(entity, opened);
+}
+
+// ---- EntityReader ----------------------------------------------------------------------------------
+
+void EntityReaderInit(EntityReader* reader) {
+    *reader = EntityReader{};
+}
+
+void EntityReaderSet(EntityReader* reader, ObjectId id) {
+    reader->attached = 1;
+    reader->state = kEntityReaderOnEntity;
+    StepPin pin(id);
+    EntityImpl* entity = pin.Entity();
+    if (!entity) {
+        reader->current = kNullObjectId;
+        return;
+    }
+    reader->head = StoredOwner(entity);
+    reader->current = id;
+}
+
+void EntityReaderStart(EntityReader* reader, const EntityContainer* container) {
+    if (!container->Attached()) Fail(kStatusNoDatabase, __LINE__);
+    EntityReaderInit(reader);
+    reader->attached = 1;
+    reader->head = EntityContainerOwnerId(container);
+}
+
+ObjectId EntityReaderStep(EntityReader* reader, const EntityContainer* container, int backwards,
+                          int skipErased) {
+    if (!reader->attached) Fail(kStatusNoDatabase, __LINE__);
+    if (reader->head == kNullObjectId) return kNullObjectId;
+    ObjectId next = kNullObjectId;
+    if (reader->current == kNullObjectId) {
+        // From the start: the chain's end in the direction of the walk.
+        if (!container || !container->Attached()) Fail(kStatusNoDatabase, __LINE__);
+        next = backwards ? container->LastId() : container->FirstId();
+        if (next != kNullObjectId && skipErased && HandleNodeIsErased(ObjectIdToNode(next))) {
+            reader->current = next;
+            return EntityReaderStep(reader, container, backwards, skipErased);
+        }
+    } else {
+        StepPin pin(reader->current);
+        EntityImpl* entity = pin.Entity();
+        if (!entity) Fail(kStatusNotAnEntity, __LINE__);
+        // The neighbour queries need an open entity: a closed one is opened for read for the query.
+        ApiObject* opened = nullptr;
+        if (entity->OpenMode() == 0) {
+            const int open = ObjectOpen(&opened, reader->current, kOpenForRead, 1);
+            if (open != kStatusOk) Fail(open, __LINE__);
+        }
+        const int status =
+            backwards ? EntityPrevId(entity, &next, skipErased) : EntityNextId(entity, &next, skipErased);
+        if (opened) {
+            const int close = ObjectClose(opened);
+            if (close != kStatusOk) Fail(close, __LINE__);
+        }
+        if (status != kStatusOk) Fail(status, __LINE__);
+    }
+    reader->current = next;
+    return next;
+}
+
+ObjectId EntityReaderCurrent(const EntityReader* reader) {
+    return reader->current;
+}
+
+int EntityReaderAtEnd(const EntityReader* reader) {
+    return reader->current == kNullObjectId;
+}
+
+}  // namespace drafter

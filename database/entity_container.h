@@ -1,0 +1,161 @@
+// The entity container: the ends of the doubly linked chain of entities that a block record or a
+// complex entity owns, and the reader that walks such a chain.
+//
+// Before its owner is in a database the container collects new entities as a pending chain of public
+// objects (the entities' local links). Attaching the container to the owner's node adds every pending
+// entity to that database and turns the chain into ids: each entity then holds the ids of its previous
+// and next entity, and the container keeps the first and the last. The container also carries the erase
+// state its owner passes on to its entities.
+//
+// EntityReader steps through the ids of a chain, forwards or backwards, optionally passing over erased
+// entities. It holds no pins between steps: every entity it loads for a step is pinned for that step
+// only (and only when it was not pinned already).
+#pragma once
+
+#include <cstdint>
+
+#include "database/api_object.h"
+#include "foundation/object_id.h"
+
+namespace drafter {
+
+class EntityImpl;
+struct HandleNode;
+
+// ---- EntityContainer -------------------------------------------------------------------------------
+
+class EntityContainer {
+public:
+    // A null owner is a fatal report.
+    explicit EntityContainer(ApiObject* owner);
+    // No entity is deleted: the database owns them.
+    virtual ~EntityContainer();
+    EntityContainer(const EntityContainer&) = delete;
+    EntityContainer& operator=(const EntityContainer&) = delete;
+
+    int Erased() const { return erased_; }
+    int Attached() const { return attached_; }
+    // Before attach: the owner object and the head of the pending chain.
+    ApiObject* OwnerObject() const { return attached_ ? nullptr : ownerObject_; }
+    ApiObject* PendingHead() const { return attached_ ? nullptr : pendingHead_; }
+    // After attach: the owner's node and the ends of the chain (0 when empty).
+    HandleNode* OwnerNode() const { return attached_ ? ownerNode_ : nullptr; }
+    ObjectId FirstId() const { return attached_ ? firstId_ : kNullObjectId; }
+    ObjectId LastId() const { return lastId_; }
+    void SetFirstId(ObjectId id) { firstId_ = id; }
+    void SetLastId(ObjectId id) { lastId_ = id; }
+
+    friend int EntityContainerAttach(EntityContainer* container, HandleNode* ownerNode);
+    friend void EntityContainerSetErased(EntityContainer* container, int erase, int cascade);
+    friend int EntityContainerAppendLocal(EntityContainer* container, ApiObject* entity);
+
+private:
+    std::int32_t erased_ = 0;
+    std::int32_t attached_ = 0;
+    ApiObject* ownerObject_ = nullptr;  // before attach
+    HandleNode* ownerNode_ = nullptr;   // after attach
+    ApiObject* pendingHead_ = nullptr;  // before attach
+    ObjectId firstId_ = kNullObjectId;  // after attach
+    ObjectId lastId_ = kNullObjectId;
+};
+
+// The container that block records and complex entities hold.
+class EntityContainerOwned : public EntityContainer {
+public:
+    explicit EntityContainerOwned(ApiObject* owner) : EntityContainer(owner) {}
+};
+
+// The owner's id once attached (null before).
+ObjectId EntityContainerOwnerId(const EntityContainer* container);
+// The database of the attached owner; a container without an owner node is a fatal report.
+ApiDatabase* EntityContainerDatabase(const EntityContainer* container);
+
+// Appends an entity to the pending chain of an unattached container and makes the owner its local owner:
+// 0; 35 for an attached container (fatal: lists inside a database are edited through ids); 93 when the
+// object is not an entity.
+int EntityContainerAppendLocal(EntityContainer* container, ApiObject* entity);
+
+// Attaches the container to its owner's node:
+//   already attached: the same node 0; another node of the same database 35; a node of another database
+//   becomes the owner, 0;
+//   otherwise every pending entity is added to the node's database and linked by ids to its neighbours;
+//   each entity is closed once its successor is linked (the last one at the end). When an add fails the
+//   entities already added are opened for write again and their id links cleared, the pending chain and
+//   the container stay exactly as before, and the failure is answered.
+int EntityContainerAttach(EntityContainer* container, HandleNode* ownerNode);
+
+// Sets the erase state (erasing an unattached container is a fatal report, 124). The same state does
+// nothing. With cascade, every entity of the chain is erased or unerased through its implementation,
+// unless the first entity's owner is no longer this container's owner (the entities moved away).
+void EntityContainerSetErased(EntityContainer* container, int erase, int cascade);
+
+// ---- List operations of an attached container ------------------------------------------------------
+
+// Undo properties of list changes, recorded on the owner under its class (replayed by the owner class).
+constexpr std::int16_t kContainerUndoRemoved = 1;   // (removed id, the id before it)
+constexpr std::int16_t kContainerUndoInserted = 2;  // (the new id)
+
+// Services of the entity, editing and display layers that the list operations call; each null member
+// does nothing. eraseFollow: an entity without a companion record joins a container whose erase state is
+// set; leaveNotice: an entity leaves its container; displayRemove: an entity with a companion record is
+// taken off the display before it leaves.
+struct EntityContainerHooks {
+    void (*eraseFollow)(ApiObject* entity) = nullptr;
+    void (*leaveNotice)(ApiObject* entity, int flag) = nullptr;
+    void (*displayRemove)(ObjectId id) = nullptr;
+};
+EntityContainerHooks EntityContainerHooksSet(const EntityContainerHooks& hooks);
+void EntityEraseFollow(ApiObject* entity);
+void EntityLeaveNotice(ApiObject* entity, int flag);
+void DisplayEntityRemove(ObjectId id);
+
+// Records a list change on the owner (opened for write for the record when it is not already).
+void EntityContainerUndoRecord(ObjectId ownerId, std::int16_t property, ObjectId id, ObjectId second);
+// Links the entity (in the owner's database, with an id) after the given id, or first for the null id:
+// 0; 93 when the given entity or the former next one is not an entity. Undo property 2 is recorded first.
+// An unattached container is a fatal report (124).
+int EntityContainerInsertAfter(EntityContainer* container, ObjectId givenId, ApiObject* entity);
+// Inserts after the last entity.
+int EntityContainerAppend(EntityContainer* container, ApiObject* entity);
+// Checked appends: 21 for a sub-entity (vertex kinds, polyface face records, attributes) or a marker
+// (block begin, block end, sequence end); else EntityContainerAppend.
+int EntityContainerAppendChecked(EntityContainer* container, ApiObject* entity);
+// 21 unless the entity is exactly an attribute; else EntityContainerAppend (which sets its owner).
+int EntityContainerAppendAttribute(EntityContainer* container, ApiObject* entity);
+// Opens the id as an entity (erased allowed) → status; 93 when the object is missing or no entity.
+int EntityOpenChecked(ObjectId id, int mode, ApiObject** outObject, EntityImpl** outEntity);
+// Unlinks the entity from its neighbours and the container's ends, after the display removal and the
+// leave notice; undo property 1 (id, previous id). Any open that fails is a fatal report, as is an
+// unattached container (124).
+void EntityContainerRemove(EntityContainer* container, ObjectId id);
+
+// ---- EntityReader ----------------------------------------------------------------------------------
+
+// Reader states.
+constexpr int kEntityReaderOnEntity = 0;
+constexpr int kEntityReaderOnBegin = 1;
+constexpr int kEntityReaderOnEnd = 2;
+
+struct EntityReader {
+    std::int32_t state;
+    std::int32_t attached;
+    ObjectId head;     // the owner
+    ObjectId current;  // the entity the reader stands on
+};
+
+// All fields zero.
+void EntityReaderInit(EntityReader* reader);
+// Places the reader on the id: an entity makes its owner the head and the id current; a non-entity
+// leaves nothing current. A load failure is a fatal report.
+void EntityReaderSet(EntityReader* reader, ObjectId id);
+// Places the reader at the start of a container's chain (nothing current; a forward step answers the
+// first entity, a backward step the last). A reader of an unattached container is a fatal report (35).
+void EntityReaderStart(EntityReader* reader, const EntityContainer* container);
+// Steps to the next (or, backwards, previous) entity, passing over erased ones when asked; the new
+// current id, null at the end of the chain. A reader outside a database is a fatal report (35).
+ObjectId EntityReaderStep(EntityReader* reader, const EntityContainer* container, int backwards,
+                          int skipErased);
+ObjectId EntityReaderCurrent(const EntityReader* reader);
+int EntityReaderAtEnd(const EntityReader* reader);
+
+}  // namespace drafter
