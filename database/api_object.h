@@ -373,6 +373,50 @@ enum class ApiClass : int {
     kViewRecord,
     kUcsRecord,
     kViewportNumberRecord,
+    // Entity and object classes whose implementations live in higher folders (entities/, modelling/):
+    // the factory reaches them through the maker installed per class (ObjectFactoryMakerInstall).
+    kLine,
+    kArc,
+    kCircle,
+    kPolyline2d,
+    kPolyline3d,
+    kEllipse,
+    kText,
+    kAttribute,
+    kAttributeDef,
+    kBlockReference,
+    kBlockRefArray,
+    kVertex,
+    kVertex2d,
+    kVertex3d,
+    kPolygonMeshVertex,
+    kPolyFaceMeshVertex,
+    kPolyFaceRecord,
+    kPolyFaceMesh,
+    kPolygonMesh,
+    kFace,
+    kQuadrangle,
+    kDimension,
+    kDimRotated,
+    kDimAligned,
+    kDimAngularLines,
+    kDimDiameter,
+    kDimRadius,
+    kDimAngularPoints,
+    kDimOrdinate,
+    kPoint,
+    kShape,
+    kViewport,
+    kQuadrangleVariant,
+    kSequenceEnd,
+    kBody,
+    kRay,
+    kConstructionLine,
+    kSpline,
+    kLeader,
+    kRegion,
+    kSolid,
+    kOleFrame,
     kCount
 };
 
@@ -658,6 +702,25 @@ public:
     ClassDescriptor* ClassDesc() const override;
 };
 DRAFTER_DECLARE_CLASS(ApiDictionary)
+
+// ApiDictionary operations (api_dictionary.cpp), over the dictionary implementation (dictionary_impl.h):
+// the getters, the name-of and the count through the factory's read accessor, the others through its
+// write accessor; statuses pass unchanged.
+class DictionaryIterator;
+// The object stored under the name, opened in the mode → status; null in *outObject when there is none.
+int ApiDictionaryGetAt(const ApiDictionary* dictionary, const char* name, int mode, ApiObject** outObject);
+int ApiDictionaryGetIdAt(const ApiDictionary* dictionary, const char* name, ObjectId* outId);
+// The entry name of the id (a copy from MemAlloc the caller frees) → status.
+int ApiDictionaryNameOf(const ApiDictionary* dictionary, ObjectId id, char** outName);
+std::uint32_t ApiDictionaryCount(const ApiDictionary* dictionary);
+// A new iterator over the entries (mode flag), owned by the caller.
+DictionaryIterator* ApiDictionaryNewIterator(ApiDictionary* dictionary, int flag);
+int ApiDictionaryRemoveId(ApiDictionary* dictionary, ObjectId id);
+int ApiDictionaryRename(ApiDictionary* dictionary, const char* oldName, const char* newName);
+// Stores the object under the name and gives its id → status.
+int ApiDictionarySetAt(ApiDictionary* dictionary, const char* name, ApiObject* object, ObjectId* outId);
+// Stores the object under an entry number → status.
+int ApiDictionarySetAtNumber(ApiDictionary* dictionary, std::uint32_t number, ApiObject* object);
 
 class ApiMlineStyle : public ApiObject {
 public:

@@ -72,9 +72,11 @@ DbObjectImpl* ObjectFactory::Create(ApiClass cls, ApiObject* object) {
             return TableRecordImplCreate(object, kRecordKindDimStyle);
         case ApiClass::kViewportNumberRecord:
             return TableRecordImplCreate(object, kRecordKindViewportNumber);
-        default:
-            // The implementation classes of the other public classes are added with their classes.
-            return nullptr;
+        default: {
+            // Classes implemented in higher folders: through their installed maker, else none.
+            const ApiImplMaker maker = ObjectFactoryMaker(cls);
+            return maker ? maker(object) : nullptr;
+        }
     }
 }
 
@@ -93,6 +95,26 @@ DbObjectImpl* FactoryImplOf(const ApiObject* object) {
 
 DbObjectImpl* ObjectFactoryCreate(ApiClass cls, ApiObject* object) {
     return RequireFactory()->Create(cls, object);
+}
+
+namespace object_factory_detail {
+ApiImplMaker g_implMakers[static_cast<int>(ApiClass::kCount)] = {};
+bool ValidClass(ApiClass cls) {
+    return static_cast<int>(cls) >= 0 && cls < ApiClass::kCount;
+}
+}  // namespace object_factory_detail
+
+ApiImplMaker ObjectFactoryMakerInstall(ApiClass cls, ApiImplMaker maker) {
+    if (!object_factory_detail::ValidClass(cls)) return nullptr;
+    ApiImplMaker& slot = object_factory_detail::g_implMakers[static_cast<int>(cls)];
+    const ApiImplMaker previous = slot;
+    slot = maker;
+    return previous;
+}
+
+ApiImplMaker ObjectFactoryMaker(ApiClass cls) {
+    if (!object_factory_detail::ValidClass(cls)) return nullptr;
+    return object_factory_detail::g_implMakers[static_cast<int>(cls)];
 }
 
 void FactoryDestroyImpl(DbObjectImpl* impl) {

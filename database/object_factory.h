@@ -56,4 +56,13 @@ DbObjectImpl* ObjectFactoryCreate(ApiClass cls, ApiObject* object);
 // Deletes an implementation through its deleting destructor; null does nothing.
 void FactoryDestroyImpl(DbObjectImpl* impl);
 
+// The maker of the implementation of a public class whose implementation lives in a higher folder
+// (entities/, modelling/): constructs it for the public object; null when memory runs out.
+using ApiImplMaker = DbObjectImpl* (*)(ApiObject* object);
+// Installs the maker of a class (null removes it) and returns the previous one. Until a maker is
+// installed the factory's create operation of that class gives null.
+ApiImplMaker ObjectFactoryMakerInstall(ApiClass cls, ApiImplMaker maker);
+// The installed maker of a class; null when none is.
+ApiImplMaker ObjectFactoryMaker(ApiClass cls);
+
 }  // namespace drafter

@@ -1,0 +1,243 @@
+// Tests of the public region, solid and embedded-frame classes and of the word pair.
+#include "database/api_model_entities.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "database/object_model.h"
+#include "foundation/object_base.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+
+namespace drafter {
+namespace api_model_entities_test {
+
+using Words = std::vector<std::uintptr_t>;
+std::string g_op;
+Words g_words;
+int g_destroyed = 0;
+
+int Rec(int result, const char* op, Words words) {
+    g_op = op;
+    g_words = std::move(words);
+    return result;
+}
+
+class RecRegion : public RegionImplInterface {
+public:
+    using RegionImplInterface::RegionImplInterface;
+    ~RecRegion() override { ++g_destroyed; }
+    int RegionWideQuery(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d,
+                        std::uintptr_t e, std::uintptr_t f, std::uintptr_t g, std::uintptr_t h,
+                        std::uintptr_t i, std::uintptr_t j, std::uintptr_t k, std::uintptr_t l,
+                        std::uintptr_t m) override {
+        return Rec(701, "RegionWideQuery", {a, b, c, d, e, f, g, h, i, j, k, l, m});
+    }
+    int RegionStatus() override { return Rec(702, "RegionStatus", {}); }
+    int RegionChange(std::uintptr_t a, std::uintptr_t b) override { return Rec(703, "RegionChange", {a, b}); }
+};
+
+class RecSolid : public SolidImplInterface {
+public:
+    using SolidImplInterface::SolidImplInterface;
+    ~RecSolid() override { ++g_destroyed; }
+    int SolidBuild1(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d, std::uintptr_t e,
+                    std::uintptr_t f) override {
+        return Rec(711, "SolidBuild1", {a, b, c, d, e, f});
+    }
+    int SolidBuild3(std::uintptr_t a, std::uintptr_t b) override { return Rec(713, "SolidBuild3", {a, b}); }
+    int SolidStatus() override { return Rec(714, "SolidStatus", {}); }
+    int SolidChange3(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) override {
+        return Rec(715, "SolidChange3", {a, b, c});
+    }
+    int SolidQuery4(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d, std::uintptr_t e,
+                    std::uintptr_t f, std::uintptr_t g, std::uintptr_t h) override {
+        return Rec(716, "SolidQuery4", {a, b, c, d, e, f, g, h});
+    }
+};
+
+class RecOleFrame : public OleFrameImplInterface {
+public:
+    using OleFrameImplInterface::OleFrameImplInterface;
+    ~RecOleFrame() override { ++g_destroyed; }
+    int OleFrameObjectOp1(std::uintptr_t w) override { return Rec(721, "ObjectOp1", {w}); }
+    int OleFrameObjectOp2(std::uintptr_t w) override { return Rec(722, "ObjectOp2", {w}); }
+    int OleFrameObjectOp3(std::uintptr_t w) override { return Rec(723, "ObjectOp3", {w}); }
+    int OleFrameObjectOp4(std::uintptr_t w) override { return Rec(724, "ObjectOp4", {w}); }
+    int OleFrameObjectOp5(std::uintptr_t w) override { return Rec(725, "ObjectOp5", {w}); }
+    int OleFrameObjectOp6(std::uintptr_t w) override { return Rec(726, "ObjectOp6", {w}); }
+    int OleFrameEntityOp1(std::uintptr_t w) override { return Rec(727, "EntityOp1", {w}); }
+    int OleFrameEntityOp2(std::uintptr_t w) override { return Rec(728, "EntityOp2", {w}); }
+    int OleFrameEntityOp3(std::uintptr_t w) override { return Rec(729, "EntityOp3", {w}); }
+    int OleFrameQuery(std::uintptr_t a, std::uintptr_t b) override { return Rec(730, "Query", {a, b}); }
+    int OleFrameChange(std::uintptr_t w) override { return Rec(731, "Change", {w}); }
+};
+
+class ModelFactory : public ApiFactoryInterface {
+public:
+    DbObjectImpl* ImplOfForWrite(const ApiObject* object) override {
+        ++writes;
+        return ApiFactoryInterface::ImplOfForWrite(object);
+    }
+    DbObjectImpl* ImplOfForRead(const ApiObject* object) override {
+        ++reads;
+        return ApiFactoryInterface::ImplOfForRead(object);
+    }
+    DbObjectImpl* Create(ApiClass cls, ApiObject* object) override {
+        created.push_back(cls);
+        switch (cls) {
+            case ApiClass::kRegion:
+                return new RecRegion(object);
+            case ApiClass::kSolid:
+                return new RecSolid(object);
+            case ApiClass::kOleFrame:
+                return new RecOleFrame(object);
+            default:
+                return nullptr;
+        }
+    }
+    DatabaseImplInterface* CreateDatabase(ApiDatabase*) override { return nullptr; }
+    int reads = 0;
+    int writes = 0;
+    std::vector<ApiClass> created;
+};
+
+class ApiModelEntitiesFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nullptr, ClassTableCreate());
+        ASSERT_NE(nullptr, RootClassRegister());
+        ApiObjectClassesRegister();
+        EntityOleFrameImplClassRegister();
+        previous_ = ObjectFactoryInstall(&factory_);
+        g_destroyed = 0;
+    }
+    void TearDown() override {
+        ObjectFactoryInstall(previous_);
+        ClassTableDestroy();
+        ServiceRegistryDelete();
+    }
+    ModelFactory factory_;
+    ApiFactoryInterface* previous_ = nullptr;
+};
+
+using ApiModelEntitiesTest = ApiModelEntitiesFixture;
+
+TEST_F(ApiModelEntitiesTest, ClassesCreateTheirKindAnswerTheirSlotAndDeleteOnce) {
+    const struct {
+        std::function<ApiEntity*()> make;
+        ApiClass cls;
+        ClassDescriptor* desc;
+    } cases[] = {{[] { return new ApiRegion(); }, ApiClass::kRegion, BodyClass37Desc()},
+                 {[] { return ApiSolidCreate(); }, ApiClass::kSolid, BodyClass38Desc()},
+                 {[] { return ApiBodyCreate(); }, ApiClass::kSolid, BodyClass38Desc()},
+                 {[] { return new ApiOleFrame(); }, ApiClass::kOleFrame, EntityOleFrameImplClassDesc()}};
+    int n = 0;
+    for (const auto& c : cases) {
+        factory_.created.clear();
+        ApiEntity* entity = c.make();
+        EXPECT_EQ(std::vector<ApiClass>{c.cls}, factory_.created);
+        EXPECT_NE(nullptr, entity->Impl());
+        EXPECT_EQ(c.desc, entity->ClassDesc());
+        delete entity;
+        EXPECT_EQ(++n, g_destroyed);
+    }
+}
+
+enum class Access { kRead, kWrite };
+
+TEST_F(ApiModelEntitiesTest, OperationsPassTheirWordsThroughTheirAccessor) {
+    using E = ApiEntity*;
+    auto region = [] { return static_cast<ApiEntity*>(new ApiRegion()); };
+    auto solid = [] { return static_cast<ApiEntity*>(new ApiSolid()); };
+    auto frame = [] { return static_cast<ApiEntity*>(new ApiOleFrame()); };
+    auto R = [](E e) { return static_cast<ApiRegion*>(e); };
+    auto S = [](E e) { return static_cast<ApiSolid*>(e); };
+    auto F = [](E e) { return static_cast<ApiOleFrame*>(e); };
+    const struct {
+        std::function<ApiEntity*()> make;
+        std::function<int(E)> call;
+        const char* op;
+        Words words;
+        Access access;
+        int result;
+    } cases[] = {
+        {region,
+         [=](E e) { return ApiRegionWideQuery(R(e), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13); },
+         "RegionWideQuery",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+         Access::kRead,
+         701},
+        {region, [=](E e) { return ApiRegionStatus(R(e)); }, "RegionStatus", {}, Access::kRead, 702},
+        {region,
+         [=](E e) { return ApiRegionChange(R(e), 4, 5); },
+         "RegionChange",
+         {4, 5},
+         Access::kWrite,
+         703},
+        {solid,
+         [=](E e) { return ApiSolidBuild1(S(e), 1, 2, 3, 4, 5, 6); },
+         "SolidBuild1",
+         {1, 2, 3, 4, 5, 6},
+         Access::kWrite,
+         711},
+        {solid, [=](E e) { return ApiSolidBuild3(S(e), 7, 8); }, "SolidBuild3", {7, 8}, Access::kWrite, 713},
+        {solid, [=](E e) { return ApiSolidStatus(S(e)); }, "SolidStatus", {}, Access::kRead, 714},
+        {solid,
+         [=](E e) { return ApiSolidChange3(S(e), 1, 2, 3); },
+         "SolidChange3",
+         {1, 2, 3},
+         Access::kWrite,
+         715},
+        {solid,
+         [=](E e) { return ApiSolidQuery4(S(e), 8, 7, 6, 5, 4, 3, 2, 1); },
+         "SolidQuery4",
+         {8, 7, 6, 5, 4, 3, 2, 1},
+         Access::kRead,
+         716},
+        // The embedded frame: object-level W, R, W, R, W, R; entity-level W, W, R.
+        {frame, [=](E e) { return ApiOleFrameObjectOp1(F(e), 11); }, "ObjectOp1", {11}, Access::kWrite, 721},
+        {frame, [=](E e) { return ApiOleFrameObjectOp2(F(e), 12); }, "ObjectOp2", {12}, Access::kRead, 722},
+        {frame, [=](E e) { return ApiOleFrameObjectOp3(F(e), 13); }, "ObjectOp3", {13}, Access::kWrite, 723},
+        {frame, [=](E e) { return ApiOleFrameObjectOp4(F(e), 14); }, "ObjectOp4", {14}, Access::kRead, 724},
+        {frame, [=](E e) { return ApiOleFrameObjectOp5(F(e), 15); }, "ObjectOp5", {15}, Access::kWrite, 725},
+        {frame, [=](E e) { return ApiOleFrameObjectOp6(F(e), 16); }, "ObjectOp6", {16}, Access::kRead, 726},
+        {frame, [=](E e) { return ApiOleFrameEntityOp1(F(e), 17); }, "EntityOp1", {17}, Access::kWrite, 727},
+        {frame, [=](E e) { return ApiOleFrameEntityOp2(F(e), 18); }, "EntityOp2", {18}, Access::kWrite, 728},
+        {frame, [=](E e) { return ApiOleFrameEntityOp3(F(e), 19); }, "EntityOp3", {19}, Access::kRead, 729},
+        {frame, [=](E e) { return ApiOleFrameQuery(F(e), 20, 21); }, "Query", {20, 21}, Access::kRead, 730},
+        {frame, [=](E e) { return ApiOleFrameChange(F(e), 22); }, "Change", {22}, Access::kWrite, 731},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        ApiEntity* entity = c.make();
+        g_op.clear();
+        const int reads = factory_.reads;
+        const int writes = factory_.writes;
+        EXPECT_EQ(c.result, c.call(entity));
+        EXPECT_EQ(c.op, g_op);
+        EXPECT_EQ(c.words, g_words);
+        EXPECT_EQ(c.access == Access::kRead ? 1 : 0, factory_.reads - reads);
+        EXPECT_EQ(c.access == Access::kWrite ? 1 : 0, factory_.writes - writes);
+        delete entity;
+    }
+}
+
+TEST(WordPairTest, EqualityNeedsBothWords) {
+    const WordPair pair = WordPairInit(7, 9);
+    EXPECT_EQ(7u, WordPairFirst(pair));
+    EXPECT_EQ(9u, WordPairSecond(pair));
+    const struct {
+        WordPair other;
+        int equal;
+    } cases[] = {
+        {WordPairInit(7, 9), 1}, {WordPairInit(8, 9), 0}, {WordPairInit(7, 8), 0}, {WordPairInit(9, 7), 0}};
+    for (const auto& c : cases) EXPECT_EQ(c.equal, WordPairEquals(pair, c.other));
+}
+
+}  // namespace api_model_entities_test
+}  // namespace drafter
