@@ -214,16 +214,7 @@ int ApiCurveGetArea(const ApiCurve* curve, double* outArea) {
 
 // Registered constructor, destructor, descriptor (the model slot) and the 29 forwards by role.
 #define DRAFTER_API_CURVE_DEFINE(Cls, kind, descExpr)                                                       \
-    ClassDescriptor* Cls##ClassDesc() {                                                                     \
-        return descExpr;                                                                                    \
-    }                                                                                                       \
-    ClassDescriptor* Cls::ClassDesc() const {                                                               \
-        return descExpr;                                                                                    \
-    }                                                                                                       \
-    Cls::Cls() : ApiCurve(PlainTag{}) {                                                                     \
-        CreateAndBind(ApiClass::kind);                                                                      \
-    }                                                                                                       \
-    Cls::~Cls() = default;                                                                                  \
+    DRAFTER_API_WRAPPER_DEFINE(Cls, ApiCurve, kind, descExpr)                                               \
     int Cls::IsClosed() const {                                                                             \
         return ForRead<CurveImplInterface>(this)->CurveIsClosed();                                          \
     }                                                                                                       \

@@ -6,55 +6,41 @@
 
 namespace drafter {
 
-#define DRAFTER_API_ENTITY_DEFINE(Cls, Base, kind, descExpr) \
-    ClassDescriptor* Cls##ClassDesc() {                      \
-        return descExpr;                                     \
-    }                                                        \
-    ClassDescriptor* Cls::ClassDesc() const {                \
-        return descExpr;                                     \
-    }                                                        \
-    Cls::Cls() : Base(PlainTag{}) {                          \
-        CreateAndBind(ApiClass::kind);                       \
-    }                                                        \
-    Cls::~Cls() = default;
-
-DRAFTER_API_ENTITY_DEFINE(ApiText, ApiEntity, kText, EntityTextImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiAttribute, ApiText, kAttribute, EntityAttributeImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiAttributeDef, ApiText, kAttributeDef, EntityAttributeDefImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiBlockReference, ApiEntity, kBlockReference, EntityBlockRefImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiBlockRefArray, ApiBlockReference, kBlockRefArray,
+DRAFTER_API_WRAPPER_DEFINE(ApiText, ApiEntity, kText, EntityTextImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiAttribute, ApiText, kAttribute, EntityAttributeImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiAttributeDef, ApiText, kAttributeDef, EntityAttributeDefImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiBlockReference, ApiEntity, kBlockReference, EntityBlockRefImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiBlockRefArray, ApiBlockReference, kBlockRefArray,
                           EntityBlockRefArrayImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiVertex, ApiEntity, kVertex, EntityVertexBaseImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiVertex2d, ApiVertex, kVertex2d, EntityVertex2dImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiVertex3d, ApiVertex, kVertex3d, EntityVertex3dImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiPolygonMeshVertex, ApiVertex, kPolygonMeshVertex,
+DRAFTER_API_WRAPPER_DEFINE(ApiVertex, ApiEntity, kVertex, EntityVertexBaseImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiVertex2d, ApiVertex, kVertex2d, EntityVertex2dImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiVertex3d, ApiVertex, kVertex3d, EntityVertex3dImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiPolygonMeshVertex, ApiVertex, kPolygonMeshVertex,
                           EntityMeshVertexImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiPolyFaceMeshVertex, ApiVertex, kPolyFaceMeshVertex,
+DRAFTER_API_WRAPPER_DEFINE(ApiPolyFaceMeshVertex, ApiVertex, kPolyFaceMeshVertex,
                           EntityFaceMeshVertexImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiPolyFaceRecord, ApiVertex, kPolyFaceRecord, EntityPolyFaceRecordImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiPolyFaceMesh, ApiEntity, kPolyFaceMesh, EntityPolyFaceMeshImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiPolygonMesh, ApiEntity, kPolygonMesh, EntityPolyMeshImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiFace, ApiEntity, kFace, EntityFaceImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiQuadrangle, ApiEntity, kQuadrangle, EntityQuadImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiDimension, ApiEntity, kDimension, EntityDimensionImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiDimRotated, ApiDimension, kDimRotated, EntityDimRotatedImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiDimAligned, ApiDimension, kDimAligned, EntityDimAlignedImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiDimAngularLines, ApiDimension, kDimAngularLines,
+DRAFTER_API_WRAPPER_DEFINE(ApiPolyFaceRecord, ApiVertex, kPolyFaceRecord, EntityPolyFaceRecordImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiPolyFaceMesh, ApiEntity, kPolyFaceMesh, EntityPolyFaceMeshImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiPolygonMesh, ApiEntity, kPolygonMesh, EntityPolyMeshImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiFace, ApiEntity, kFace, EntityFaceImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiQuadrangle, ApiEntity, kQuadrangle, EntityQuadImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiDimension, ApiEntity, kDimension, EntityDimensionImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiDimRotated, ApiDimension, kDimRotated, EntityDimRotatedImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiDimAligned, ApiDimension, kDimAligned, EntityDimAlignedImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiDimAngularLines, ApiDimension, kDimAngularLines,
                           EntityDimAngularLinesImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiDimDiameter, ApiDimension, kDimDiameter, EntityDimDiameterImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiDimRadius, ApiDimension, kDimRadius, EntityDimRadiusImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiDimAngularPoints, ApiDimension, kDimAngularPoints,
+DRAFTER_API_WRAPPER_DEFINE(ApiDimDiameter, ApiDimension, kDimDiameter, EntityDimDiameterImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiDimRadius, ApiDimension, kDimRadius, EntityDimRadiusImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiDimAngularPoints, ApiDimension, kDimAngularPoints,
                           EntityDimAngularPointsImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiDimOrdinate, ApiDimension, kDimOrdinate, EntityDimOrdinateImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiPoint, ApiEntity, kPoint, EntityPointImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiShape, ApiEntity, kShape, EntityShapeImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiViewport, ApiEntity, kViewport, EntityViewportImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiQuadrangleVariant, ApiEntity, kQuadrangleVariant,
+DRAFTER_API_WRAPPER_DEFINE(ApiDimOrdinate, ApiDimension, kDimOrdinate, EntityDimOrdinateImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiPoint, ApiEntity, kPoint, EntityPointImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiShape, ApiEntity, kShape, EntityShapeImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiViewport, ApiEntity, kViewport, EntityViewportImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiQuadrangleVariant, ApiEntity, kQuadrangleVariant,
                           EntityQuadVariantImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiSequenceEnd, ApiEntity, kSequenceEnd, EntitySeqEndImplClassDesc())
-DRAFTER_API_ENTITY_DEFINE(ApiBody, ApiEntity, kBody, BodyClass39Desc())
-
-#undef DRAFTER_API_ENTITY_DEFINE
+DRAFTER_API_WRAPPER_DEFINE(ApiSequenceEnd, ApiEntity, kSequenceEnd, EntitySeqEndImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiBody, ApiEntity, kBody, BodyClass39Desc())
 
 // ---- ApiText -------------------------------------------------------------------------------------
 

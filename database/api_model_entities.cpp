@@ -6,23 +6,9 @@
 
 namespace drafter {
 
-#define DRAFTER_API_MODEL_ENTITY_DEFINE(Cls, kind, descExpr) \
-    ClassDescriptor* Cls##ClassDesc() {                      \
-        return descExpr;                                     \
-    }                                                        \
-    ClassDescriptor* Cls::ClassDesc() const {                \
-        return descExpr;                                     \
-    }                                                        \
-    Cls::Cls() : ApiEntity(PlainTag{}) {                     \
-        CreateAndBind(ApiClass::kind);                       \
-    }                                                        \
-    Cls::~Cls() = default;
-
-DRAFTER_API_MODEL_ENTITY_DEFINE(ApiRegion, kRegion, BodyClass37Desc())
-DRAFTER_API_MODEL_ENTITY_DEFINE(ApiSolid, kSolid, BodyClass38Desc())
-DRAFTER_API_MODEL_ENTITY_DEFINE(ApiOleFrame, kOleFrame, EntityOleFrameImplClassDesc())
-
-#undef DRAFTER_API_MODEL_ENTITY_DEFINE
+DRAFTER_API_WRAPPER_DEFINE(ApiRegion, ApiEntity, kRegion, BodyClass37Desc())
+DRAFTER_API_WRAPPER_DEFINE(ApiSolid, ApiEntity, kSolid, BodyClass38Desc())
+DRAFTER_API_WRAPPER_DEFINE(ApiOleFrame, ApiEntity, kOleFrame, EntityOleFrameImplClassDesc())
 
 int ApiRegionQuery1(const ApiRegion* object, std::uintptr_t word1) {
     return ApiImplRead<RegionImplInterface>(object)->RegionQuery1(word1);
