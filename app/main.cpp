@@ -8,6 +8,7 @@
 #include "database/object_record.h"
 #include "devices/pool_error_handler.h"
 #include "drawingfile/id_mapping.h"
+#include "drawingfile/proxy.h"
 #include "entities/ext_data_filing.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     ModellingHooksInstall();
     IdMapMakersInstall();
     ExtDataHooksInstall();
+    ProxyHooksInstall();
     ObjectModelFamilyInstall();
     ObjectModelFamilyRun();
     SupportClassesRegister();

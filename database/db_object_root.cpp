@@ -37,7 +37,7 @@ constexpr const char* kBuiltInTexts[] = {
 };
 constexpr std::size_t kMessageSize = 200;
 
-// The text of message (677, item) into out (kMessageSize bytes).
+// The text of message (683, item) into out (kMessageSize bytes).
 const char* HeaderMessage(int item, char* out) {
     return MsgTextCopyOr(kObjectHeaderMessageGroup, item, kBuiltInTexts[item], out, kMessageSize);
 }

@@ -48,7 +48,7 @@ constexpr std::int16_t kGroupCodeSoftPointer = 330;
 constexpr int kClassNumberRecordHandle105 = 69;
 
 // Message group of the header reports (error 52 naming the group opened twice).
-constexpr int kObjectHeaderMessageGroup = 677;
+constexpr int kObjectHeaderMessageGroup = 683;
 constexpr int kObjectHeaderMsgExtDictNested = 1;   // with the opening text met
 constexpr int kObjectHeaderMsgReactorsNested = 2;  // with the opening text met
 constexpr int kObjectHeaderMsgCodesLeft = 3;       // with the code of the first item left over
@@ -66,7 +66,7 @@ int DbObjectReadHeaderCodes(DbObjectImpl* impl, FilerStub* filer);
 // with a non-zero filter only the application's. → status.
 int DbObjectWriteCodes(DbObjectImpl* impl, FilerStub* filer, const char* application, int filter);
 // The read frame: full snapshot, extended data (made when absent) before and after the object's own
-// codes (its ReadGroupCodes), the rest skipped by kind 3 filers, 170 with message (677, 3) for codes
+// codes (its ReadGroupCodes), the rest skipped by kind 3 filers, 170 with message (683, 3) for codes
 // left over while no error is pending. → the filer's status.
 int DbObjectReadCodes(DbObjectImpl* impl, FilerStub* filer);
 

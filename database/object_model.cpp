@@ -107,8 +107,25 @@ DRAFTER_MODEL_CLASS(EntityOleFrameImpl, "ApiOleFrame", "ApiEntity", "EmbeddedFra
 DRAFTER_MODEL_INTERFACE(ObjectReader, "ObjectReader", "FilerBase")
 DRAFTER_MODEL_CLASS(ExtDataStore, "ExtDataStore", "ObjectBase", "ExtendedData")
 DRAFTER_MODEL_CLASS(ServiceLinkedObjectImpl, "ApiServiceLinkedObject", "ApiObject", "ServiceLinkedObject")
-DRAFTER_MODEL_CLASS(ProxyEntity, "ProxyEntity", "ApiEntity", "ProxyEntity")
-DRAFTER_MODEL_CLASS(ProxyObject, "ProxyObject", "ApiObject", "ProxyObject")
+// The proxies are made through the makers the drawing-file layer installs (ProxyMakersSet).
+namespace object_model_detail {
+ProxyMaker g_proxyEntityMaker = nullptr;
+ProxyMaker g_proxyObjectMaker = nullptr;
+ObjectBase* ProxyEntityMake() {
+    return g_proxyEntityMaker != nullptr ? g_proxyEntityMaker() : nullptr;
+}
+ObjectBase* ProxyObjectMake() {
+    return g_proxyObjectMaker != nullptr ? g_proxyObjectMaker() : nullptr;
+}
+}  // namespace object_model_detail
+void ProxyMakersSet(ProxyMaker entityMaker, ProxyMaker objectMaker) {
+    object_model_detail::g_proxyEntityMaker = entityMaker;
+    object_model_detail::g_proxyObjectMaker = objectMaker;
+}
+DRAFTER_MODEL_SLOT_DEFINE(ProxyEntity, "ProxyEntity", "ApiEntity", &object_model_detail::ProxyEntityMake,
+                          "ProxyEntity", kModelApplicationName)
+DRAFTER_MODEL_SLOT_DEFINE(ProxyObject, "ProxyObject", "ApiObject", &object_model_detail::ProxyObjectMake,
+                          "ProxyObject", kModelApplicationName)
 
 // Tables and records without a public class yet.
 DRAFTER_MODEL_CLASS(FourthTableImpl, "ApiFourthTable", "ApiSymbolTable", "FourthTable")

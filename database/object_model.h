@@ -101,6 +101,10 @@ DRAFTER_MODEL_SLOT(ExtDataStore)
 DRAFTER_MODEL_SLOT(ServiceLinkedObjectImpl)
 DRAFTER_MODEL_SLOT(ProxyEntity)
 DRAFTER_MODEL_SLOT(ProxyObject)
+// The create functions of the two proxy descriptors call these makers (null until installed: no
+// instance). The drawing-file layer installs them.
+using ProxyMaker = ObjectBase* (*)();
+void ProxyMakersSet(ProxyMaker entityMaker, ProxyMaker objectMaker);
 // Tables and records without a public class yet.
 DRAFTER_MODEL_SLOT(FourthTableImpl)
 DRAFTER_MODEL_SLOT(ViewportNumberTableImpl)

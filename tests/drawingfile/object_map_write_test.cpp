@@ -80,9 +80,9 @@ TEST_F(ObjectMapWriteTest, SeveralHundredHandlesReadBackNodeForNode) {
     for (int i = 0; i < 700; ++i) {
         handle += (i % 97 == 50) ? (std::uint64_t{1} << 33) : 1 + random() % 300;
         const auto offset = static_cast<std::int32_t>(random() % 0x7FFFFFFF);
-        entries.push_back({Handle64FromU64(handle), offset});
+        entries.push_back({nullptr, Handle64FromU64(handle), offset});
     }
-    entries.push_back({Handle64FromU64(handle + 1), 0x7FFFFFFF});
+    entries.push_back({nullptr, Handle64FromU64(handle + 1), 0x7FFFFFFF});
 
     BytesFiler out;
     ASSERT_EQ(ObjectMapWrite(&out, entries.data(), entries.size()), kStatusOk);
@@ -93,7 +93,7 @@ TEST_F(ObjectMapWriteTest, SeveralHundredHandlesReadBackNodeForNode) {
         EXPECT_LE(lengths[i], 2048u);
         // Every chunk but the last with entries is filled before the next one starts.
         if (i + 2 < lengths.size()) {
-            EXPECT_GT(lengths[i], 2048u - kObjectMapMaxEntryBytes);
+            EXPECT_GT(lengths[i], kObjectMapChunkAddLimit);
         }
     }
 
@@ -109,17 +109,17 @@ TEST_F(ObjectMapWriteTest, SeveralHundredHandlesReadBackNodeForNode) {
 }
 
 TEST_F(ObjectMapWriteTest, ChunkBoundaryAndEmptyMap) {
-    // Handles 1.. at offset 0 take two bytes an entry: 1023 fill a chunk of exactly 2048, one more
-    // starts a second chunk.
+    // Handles 1.. at offset 0 take two bytes an entry: a chunk refuses entries once its length is above
+    // 2031, so 1015 fill a chunk of 2032 and one more starts a second chunk.
     const struct {
         std::size_t count;
         std::vector<std::size_t> lengths;
     } cases[] = {
-        {0, {2}}, {1, {4, 2}}, {1023, {2048, 2}}, {1024, {2048, 5, 2}},  // handle 1024 from 0 takes two bytes
+        {0, {2}}, {1, {4, 2}}, {1015, {2032, 2}}, {1016, {2032, 5, 2}},  // handle 1016 from 0 takes two bytes
     };
     for (const auto& c : cases) {
         std::vector<ObjectMapEntry> entries;
-        for (std::size_t i = 1; i <= c.count; ++i) entries.push_back({Handle64FromU64(i), 0});
+        for (std::size_t i = 1; i <= c.count; ++i) entries.push_back({nullptr, Handle64FromU64(i), 0});
         BytesFiler out;
         ASSERT_EQ(ObjectMapWrite(&out, entries.data(), entries.size()), kStatusOk) << c.count;
         EXPECT_EQ(ChunkLengths(out.bytes), c.lengths) << c.count;
@@ -133,7 +133,7 @@ TEST_F(ObjectMapWriteTest, ChunkBoundaryAndEmptyMap) {
 TEST_F(ObjectMapWriteTest, FlippedByteIsCaughtOnlyWithCrcChecking) {
     std::vector<ObjectMapEntry> entries;
     for (std::uint64_t i = 1; i <= 300; ++i)
-        entries.push_back({Handle64FromU64(i * 3), static_cast<std::int32_t>(i * 40)});
+        entries.push_back({nullptr, Handle64FromU64(i * 3), static_cast<std::int32_t>(i * 40)});
     BytesFiler out;
     ASSERT_EQ(ObjectMapWrite(&out, entries.data(), entries.size()), kStatusOk);
     Bytes damaged = out.bytes;
@@ -156,9 +156,9 @@ TEST_F(ObjectMapWriteTest, RefusedEntriesWriteNothing) {
         const char* what;
         std::vector<ObjectMapEntry> entries;
     } cases[] = {
-        {"descending handles", {{h6, 1}, {h5, 2}}},
-        {"repeated handle", {{h5, 1}, {h5, 2}}},
-        {"negative offset", {{h5, 1}, {h6, -1}}},
+        {"descending handles", {{nullptr, h6, 1}, {nullptr, h5, 2}}},
+        {"repeated handle", {{nullptr, h5, 1}, {nullptr, h5, 2}}},
+        {"negative offset", {{nullptr, h5, 1}, {nullptr, h6, -1}}},
     };
     for (const auto& c : cases) {
         BytesFiler out;
@@ -169,7 +169,7 @@ TEST_F(ObjectMapWriteTest, RefusedEntriesWriteNothing) {
 
 TEST_F(ObjectMapWriteTest, WriteFailureIsPassedOn) {
     std::vector<ObjectMapEntry> entries;
-    for (std::uint64_t i = 1; i <= 2000; ++i) entries.push_back({Handle64FromU64(i), 0});
+    for (std::uint64_t i = 1; i <= 2000; ++i) entries.push_back({nullptr, Handle64FromU64(i), 0});
     for (std::size_t capacity : {std::size_t{0}, std::size_t{2050}, std::size_t{2060}}) {
         BytesFiler out;
         out.capacity = capacity;
