@@ -417,6 +417,10 @@ enum class ApiClass : int {
     kRegion,
     kSolid,
     kOleFrame,
+    kMText,
+    kToleranceFrame,
+    kMultiline,
+    kGroup,
     kCount
 };
 

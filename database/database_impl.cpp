@@ -9,6 +9,7 @@
 #include "database/bit_stream.h"
 #include "database/callback_part.h"
 #include "database/filer.h"
+#include "database/mline_style_impl.h"
 #include "database/object_map.h"
 #include "database/object_open.h"
 #include "database/object_reader.h"
@@ -409,6 +410,8 @@ DatabaseImpl::DatabaseImpl(ApiDatabase* database) : publicDatabase_(database) {
 DatabaseImpl::~DatabaseImpl() {
     // 1. The current drawing's database: the legacy table state goes.
     if (publicDatabase_ && CurrentDatabaseWrapper() == publicDatabase_) ForgetCurrentDatabase();
+    // The multiline style the multiline code keeps open is closed before the objects go.
+    MlineStyleCacheRelease();
 
     // 2. Every object of the handle table.
     if (handleTable_) {

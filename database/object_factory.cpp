@@ -4,6 +4,7 @@
 #include "database/database_impl.h"
 #include "database/dictionary_impl.h"
 #include "database/entity_impl.h"
+#include "database/mline_style_impl.h"
 #include "database/symbol_table.h"
 #include "foundation/fatal.h"
 
@@ -27,6 +28,8 @@ DbObjectImpl* ObjectFactory::Create(ApiClass cls, ApiObject* object) {
             return EntityImplCreate(object);
         case ApiClass::kDictionary:
             return DictionaryImplCreate(object);
+        case ApiClass::kMlineStyle:
+            return ImplNewTracked<MlineStyleImpl>(object);
         // Symbol tables and their records, by record kind.
         case ApiClass::kBlockTable:
             return SymbolTableImplCreate(object, kRecordKindBlock);

@@ -245,7 +245,7 @@ TEST_F(ObjectModelTest, CreateWithoutObjectPoolOrImplementationClassGivesNull) {
     EXPECT_EQ(nullptr, ObjectFactoryCreate(ApiClass::kObject, object));
     // Implementation classes that are not built yet.
     ObjectPoolCreate();
-    EXPECT_EQ(nullptr, ObjectFactoryCreate(ApiClass::kMlineStyle, object));
+    EXPECT_EQ(nullptr, ObjectFactoryCreate(ApiClass::kRay, object));
     // The database implementation exists: the factory makes it.
     DatabaseImplInterface* database = ObjectFactoryInstance()->CreateDatabase(nullptr);
     EXPECT_NE(nullptr, database);

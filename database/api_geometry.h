@@ -1,0 +1,60 @@
+// Geometry helpers of the public layer: points carried between world coordinates and the coordinate system
+// of a normal vector, the matrix of the current user coordinate system, and trimming a list to its first
+// items.
+//
+// The coordinate translation and the setting look-up belong to the programming interface, which installs
+// them here (ApiSetTranslatePointHook, ApiSetGetVariableHook); until then both answer kApiRtError.
+#pragma once
+
+#include <cstdint>
+
+#include "database/typed_value.h"
+#include "geometry/matrix.h"
+#include "geometry/point_vector.h"
+
+namespace drafter {
+
+class LinkedList;
+
+// Answers of the programming interface's services.
+constexpr int kApiRtNormal = 5100;
+constexpr int kApiRtError = -5001;
+// Type codes of the typed values used here.
+constexpr std::int16_t kApiTypeShort = 5003;  // a 16-bit integer: with value 0, world coordinates
+constexpr std::int16_t kApiTypePoint = 5009;  // three reals: a point, or the system of a normal vector
+
+// The names of the three settings of the current user coordinate system (point-valued).
+constexpr const char* kUcsOriginSetting = "UCSORIGIN";
+constexpr const char* kUcsXAxisSetting = "UCSXAXIS";
+constexpr const char* kUcsYAxisSetting = "UCSYAXIS";
+
+// (point, from designator, to designator, displacement flag, out point) → kApiRtNormal, or kApiRtError on
+// failure or when the point or a designator is null.
+using ApiTranslatePointHook = int (*)(const double* point, const TypedValueNode* from,
+                                      const TypedValueNode* to, int displacement, double* outPoint);
+// (setting name, out record) → kApiRtNormal, or kApiRtError when the name is null or the look-up fails.
+using ApiGetVariableHook = int (*)(const char* name, TypedValueNode* out);
+// Install a service (null puts back the default, which answers kApiRtError); return the previous one.
+ApiTranslatePointHook ApiSetTranslatePointHook(ApiTranslatePointHook hook);
+ApiGetVariableHook ApiSetGetVariableHook(ApiGetVariableHook hook);
+// The services as installed.
+int ApiTranslatePoint(const double* point, const TypedValueNode* from, const TypedValueNode* to,
+                      int displacement, double* outPoint);
+int ApiGetVariable(const char* name, TypedValueNode* out);
+
+// Carries in from world coordinates into the system of normal (a vector with displacement set): 1 when
+// the translation answers kApiRtNormal, else 0. out may be in.
+int PointToNormalCoords(const Point3* in, Point3* out, const Vector3* normal, int displacement);
+// The reverse direction, from the normal's system into world coordinates.
+int PointFromNormalCoords(const Point3* in, Point3* out, const Vector3* normal, int displacement);
+
+// The current user coordinate system as a matrix (columns x, y, z = x × y, origin): 1; 0 when a setting
+// cannot be read (out is the identity then). A setting of another type than a point is reported in the
+// error log and used as it stands.
+int CurrentUcsMatrix(Matrix44* out);
+
+// Removes every item of list after its first n (each deleted when deleteItems is set); nothing when the
+// list has no more than n items.
+void ListKeepFirst(LinkedList* list, std::uint32_t n, int deleteItems);
+
+}  // namespace drafter
