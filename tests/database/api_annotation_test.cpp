@@ -18,6 +18,7 @@
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/database/counting_factory.h"
 
 namespace drafter {
 namespace api_annotation_test {
@@ -248,18 +249,9 @@ public:
     }
 };
 
-class AnnotationFactory : public ApiFactoryInterface {
+class AnnotationFactory : public CountingFactory {
 public:
-    DbObjectImpl* ImplOfForWrite(const ApiObject* object) override {
-        ++writes;
-        return ApiFactoryInterface::ImplOfForWrite(object);
-    }
-    DbObjectImpl* ImplOfForRead(const ApiObject* object) override {
-        ++reads;
-        return ApiFactoryInterface::ImplOfForRead(object);
-    }
-    DbObjectImpl* Create(ApiClass cls, ApiObject* object) override {
-        created.push_back(cls);
+    DbObjectImpl* Make(ApiClass cls, ApiObject* object) override {
         switch (cls) {
             case ApiClass::kToleranceFrame:
                 return new RecFrame(object);
@@ -273,10 +265,6 @@ public:
                 return nullptr;
         }
     }
-    DatabaseImplInterface* CreateDatabase(ApiDatabase*) override { return nullptr; }
-    int reads = 0;
-    int writes = 0;
-    std::vector<ApiClass> created;
 };
 
 class ApiAnnotationWrapperFixture : public testing::Test {

@@ -15,6 +15,7 @@
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/database/counting_factory.h"
 
 namespace drafter {
 namespace api_curve_test {
@@ -350,18 +351,9 @@ public:
 
 // The test factory: makes the recording implementation of each curve class and counts the accessor
 // calls of each kind.
-class CurveFactory : public ApiFactoryInterface {
+class CurveFactory : public CountingFactory {
 public:
-    DbObjectImpl* ImplOfForWrite(const ApiObject* object) override {
-        ++writes;
-        return ApiFactoryInterface::ImplOfForWrite(object);
-    }
-    DbObjectImpl* ImplOfForRead(const ApiObject* object) override {
-        ++reads;
-        return ApiFactoryInterface::ImplOfForRead(object);
-    }
-    DbObjectImpl* Create(ApiClass cls, ApiObject* object) override {
-        ++creates;
+    DbObjectImpl* Make(ApiClass cls, ApiObject* object) override {
         switch (cls) {
             case ApiClass::kLine:
                 return new RecLine(object);
@@ -387,10 +379,6 @@ public:
                 return nullptr;
         }
     }
-    DatabaseImplInterface* CreateDatabase(ApiDatabase*) override { return nullptr; }
-    int reads = 0;
-    int writes = 0;
-    int creates = 0;
 };
 
 class ApiCurveFixture : public testing::Test {

@@ -19,6 +19,7 @@
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/database/counting_factory.h"
 
 namespace drafter {
 namespace api_entity_classes_test {
@@ -179,18 +180,9 @@ public:
     }
 };
 
-class EntityFactory : public ApiFactoryInterface {
+class EntityFactory : public CountingFactory {
 public:
-    DbObjectImpl* ImplOfForWrite(const ApiObject* object) override {
-        ++writes;
-        return ApiFactoryInterface::ImplOfForWrite(object);
-    }
-    DbObjectImpl* ImplOfForRead(const ApiObject* object) override {
-        ++reads;
-        return ApiFactoryInterface::ImplOfForRead(object);
-    }
-    DbObjectImpl* Create(ApiClass cls, ApiObject* object) override {
-        created.push_back(cls);
+    DbObjectImpl* Make(ApiClass cls, ApiObject* object) override {
         switch (cls) {
             case ApiClass::kText:
             case ApiClass::kAttribute:
@@ -218,10 +210,6 @@ public:
                 return new Counted<EntityImplInterface>(object);
         }
     }
-    DatabaseImplInterface* CreateDatabase(ApiDatabase*) override { return nullptr; }
-    int reads = 0;
-    int writes = 0;
-    std::vector<ApiClass> created;
 };
 
 class ApiEntityClassesFixture : public testing::Test {

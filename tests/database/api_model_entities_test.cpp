@@ -12,6 +12,7 @@
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/database/counting_factory.h"
 
 namespace drafter {
 namespace api_model_entities_test {
@@ -77,18 +78,9 @@ public:
     int OleFrameChange(std::uintptr_t w) override { return Rec(731, "Change", {w}); }
 };
 
-class ModelFactory : public ApiFactoryInterface {
+class ModelFactory : public CountingFactory {
 public:
-    DbObjectImpl* ImplOfForWrite(const ApiObject* object) override {
-        ++writes;
-        return ApiFactoryInterface::ImplOfForWrite(object);
-    }
-    DbObjectImpl* ImplOfForRead(const ApiObject* object) override {
-        ++reads;
-        return ApiFactoryInterface::ImplOfForRead(object);
-    }
-    DbObjectImpl* Create(ApiClass cls, ApiObject* object) override {
-        created.push_back(cls);
+    DbObjectImpl* Make(ApiClass cls, ApiObject* object) override {
         switch (cls) {
             case ApiClass::kRegion:
                 return new RecRegion(object);
@@ -100,10 +92,6 @@ public:
                 return nullptr;
         }
     }
-    DatabaseImplInterface* CreateDatabase(ApiDatabase*) override { return nullptr; }
-    int reads = 0;
-    int writes = 0;
-    std::vector<ApiClass> created;
 };
 
 class ApiModelEntitiesFixture : public testing::Test {

@@ -1,0 +1,37 @@
+// A test factory for the public wrapper classes: counts the read and write accessor calls and the classes
+// asked for, and makes each implementation through the test's own Make.
+#pragma once
+
+#include <vector>
+
+#include "database/api_object.h"
+
+namespace drafter {
+
+class CountingFactory : public ApiFactoryInterface {
+public:
+    DbObjectImpl* ImplOfForWrite(const ApiObject* object) override {
+        ++writes;
+        return ApiFactoryInterface::ImplOfForWrite(object);
+    }
+    DbObjectImpl* ImplOfForRead(const ApiObject* object) override {
+        ++reads;
+        return ApiFactoryInterface::ImplOfForRead(object);
+    }
+    DbObjectImpl* Create(ApiClass cls, ApiObject* object) override {
+        ++creates;
+        created.push_back(cls);
+        return Make(cls, object);
+    }
+    DatabaseImplInterface* CreateDatabase(ApiDatabase*) override { return nullptr; }
+
+    // The implementation of the class for the object; null for a class the test does not make.
+    virtual DbObjectImpl* Make(ApiClass cls, ApiObject* object) = 0;
+
+    int reads = 0;
+    int writes = 0;
+    int creates = 0;
+    std::vector<ApiClass> created;
+};
+
+}  // namespace drafter
