@@ -2,8 +2,13 @@
 
 #include <cstring>
 
+#include "database/api_curve.h"
+#include "database/api_entity_classes.h"
+#include "database/api_object.h"
 #include "foundation/fatal.h"
 #include "foundation/lists.h"
+#include "geometry/circle_conic.h"
+#include "geometry/line_plane.h"
 
 namespace drafter {
 
@@ -105,6 +110,76 @@ int CurrentUcsMatrix(Matrix44* out) {
     const Vector3 zAxis = Vector3Cross(xAxis, yAxis);
     Matrix44FromAxes(out, &o, &xAxis, &yAxis, &zAxis);
     return 1;
+}
+
+int BulgeSegmentToArc(double x1, double y1, double z1, double x2, double y2, double z2, double bulge,
+                      const Vector3* normal, Arc3* out) {
+    const Point2 p{x1, y1};
+    const Point2 q{x2, y2};
+    const Vector2 chord = q - p;
+    if (bulge == 0.0 || Vector2Length(chord) == 0.0) return kApiRtError;
+    // The centre lies off the chord's midpoint by half the chord times (1 - b^2) / (2b), to the left of
+    // the chord for 0 < b < 1 (the arc turns counter-clockwise from p to q for a positive bulge).
+    const double offset = (1.0 - bulge * bulge) / (4.0 * bulge);
+    const Point2 middle{(x1 + x2) / 2.0, (y1 + y2) / 2.0};
+    const Point2 centre2 = middle + offset * Vector2Perp(chord);
+    const double radius = Vector2Length(p - centre2);
+
+    // In the normal's system the arc turns about +z for a positive bulge, about -z for a negative one, so
+    // that in either case it runs from the first point to the second.
+    Point3 centre{centre2.x, centre2.y, z1};
+    Point3 axis{0.0, 0.0, bulge > 0.0 ? 1.0 : -1.0};
+    Point3 start{x1, y1, z1};
+    Point3 end{x2, y2, z2};
+    if (!PointFromNormalCoords(&centre, &centre, normal, 0) ||
+        !PointFromNormalCoords(&axis, &axis, normal, 1) ||
+        !PointFromNormalCoords(&start, &start, normal, 0) || !PointFromNormalCoords(&end, &end, normal, 0)) {
+        return kApiRtError;
+    }
+    const Vector3 direction{axis.x, axis.y, axis.z};
+    // The angles are measured in the world arc's own frame (from AnyPerpendicular of its normal), which is
+    // not the image of the normal system's x axis.
+    const PlaneFrame frame = PlaneFrameFromPlane(PlaneFromPointNormal(centre, direction));
+    const double startAngle = Vector2Angle(PlaneFrameVector(frame, start - centre));
+    const double endAngle = Vector2Angle(PlaneFrameVector(frame, end - centre));
+    *out = Arc3Init(centre, direction, radius, startAngle, endAngle);
+    return 0;
+}
+
+int PolylineVertexArrays(ApiPolyline2d* polyline, Point3Array* points, DoubleArray* bulges) {
+    ApiDbObjectHolder* walk = ApiPolyline2dNewVertexIterator(polyline);
+    if (!walk) return kApiRtError;
+    ObjectId polylineId = kNullObjectId;
+    DbObjectGetId(polyline, &polylineId);
+    const bool byId = polylineId != kNullObjectId;
+    int status = 0;
+    ObjectId id = kNullObjectId;
+    ApiObject* vertex = nullptr;
+    if (byId) {
+        ApiDbObjectHolderCurrentId(walk, &id);
+    } else {
+        vertex = ApiDbObjectHolderCurrentObject(walk);
+    }
+    while (!ApiDbObjectHolderDone(walk)) {
+        if (byId) {
+            vertex = nullptr;
+            status = ApiPolyline2dOpenVertex(polyline, &vertex, id, 0, 0);
+            if (status == 0 && !vertex) status = kApiRtError;  // an open that gives no vertex
+            if (status != 0) break;
+        }
+        Point3 position;
+        ApiVertexGetPosition(static_cast<ApiVertex*>(vertex), &position);
+        points->Append(position);
+        bulges->Append(ApiVertex2dGetBulge(static_cast<ApiVertex2d*>(vertex)));
+        if (byId) {
+            ObjectClose(vertex);
+            ApiDbObjectHolderNextId(walk, &id, 0, 0);
+        } else {
+            vertex = ApiDbObjectHolderNextObject(walk, 0);
+        }
+    }
+    delete walk;
+    return status;
 }
 
 void ListKeepFirst(LinkedList* list, std::uint32_t n, int deleteItems) {

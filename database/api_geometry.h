@@ -1,6 +1,6 @@
 // Geometry helpers of the public layer: points carried between world coordinates and the coordinate system
-// of a normal vector, the matrix of the current user coordinate system, and trimming a list to its first
-// items.
+// of a normal vector, the matrix of the current user coordinate system, a polyline segment as an arc, the
+// vertex positions and bulges of a polyline, and trimming a list to its first items.
 //
 // The coordinate translation and the setting look-up belong to the programming interface, which installs
 // them here (ApiSetTranslatePointHook, ApiSetGetVariableHook); until then both answer kApiRtError.
@@ -9,12 +9,16 @@
 #include <cstdint>
 
 #include "database/typed_value.h"
+#include "foundation/small_array.h"
 #include "geometry/matrix.h"
+#include "geometry/point_arrays.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {
 
 class LinkedList;
+class ApiPolyline2d;
+struct Arc3;
 
 // Answers of the programming interface's services.
 constexpr int kApiRtNormal = 5100;
@@ -47,6 +51,21 @@ int ApiGetVariable(const char* name, TypedValueNode* out);
 int PointToNormalCoords(const Point3* in, Point3* out, const Vector3* normal, int displacement);
 // The reverse direction, from the normal's system into world coordinates.
 int PointFromNormalCoords(const Point3* in, Point3* out, const Vector3* normal, int displacement);
+
+// The arc of a polyline segment from (x1, y1, z1) to (x2, y2, z2) with the bulge of its first vertex,
+// given in the system of normal, as an arc in world coordinates running from the first point to the
+// second: counter-clockwise about normal for a positive bulge, clockwise for a negative one. The points
+// are expected at the same z. Returns 0; kApiRtError, out unchanged, for a straight segment (a zero
+// bulge or coincident points) or when a point cannot be carried into world coordinates.
+int BulgeSegmentToArc(double x1, double y1, double z1, double x2, double y2, double z2, double bulge,
+                      const Vector3* normal, Arc3* out);
+
+// Appends the position and the bulge of every vertex of polyline, in order, to points and bulges. A
+// polyline in a database is walked by vertex id, each vertex opened and closed again; one not yet in a
+// database by its vertex objects. Returns the status of the last vertex open (0 for a walk by object,
+// and for a polyline without vertices); a vertex that cannot be opened ends the walk with its status.
+// kApiRtError when the polyline gives no vertex iterator.
+int PolylineVertexArrays(ApiPolyline2d* polyline, Point3Array* points, DoubleArray* bulges);
 
 // The current user coordinate system as a matrix (columns x, y, z = x × y, origin): 1; 0 when a setting
 // cannot be read (out is the identity then). A setting of another type than a point is reported in the

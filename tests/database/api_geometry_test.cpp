@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "database/api_curve.h"
+#include "database/api_entity_classes.h"
+#include "database/api_impl_interfaces.h"
+#include "database/handle_table.h"
+#include "database/object_factory.h"
+#include "database/object_model.h"
 #include "foundation/lists.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
 #include "foundation/typed_collections.h"
+#include "geometry/circle_conic.h"
+#include "tests/database/counting_factory.h"
 
 namespace drafter {
 namespace api_geometry_test {
@@ -193,6 +204,230 @@ TEST(ApiGeometryListTest, KeepFirstCutsTheTail) {
     ListKeepFirst(&list, 1, 0);
     EXPECT_EQ(1u, list.Count());
     EXPECT_EQ(2, removed.Get());
+}
+
+// ---- Bulge segments --------------------------------------------------------------------------------------
+
+// The system of normal (0, 0, 1) is the world; that of (0, 0, -1) is the world turned half about y, a
+// proper rotation whose arcs turn the other way round when seen from +z.
+Point3 FromNormalSystem(const Point3& p, double normalZ) {
+    return normalZ > 0.0 ? p : Point3{-p.x, p.y, -p.z};
+}
+
+int RotatingTranslate(const double* point, const TypedValueNode* from, const TypedValueNode*, int,
+                      double* out) {
+    const Point3 r = FromNormalSystem(Point3{point[0], point[1], point[2]}, from->item.value.point[2]);
+    out[0] = r.x;
+    out[1] = r.y;
+    out[2] = r.z;
+    return kApiRtNormal;
+}
+
+void ExpectNear(const Point3& want, const Point3& got, const char* what, int row) {
+    EXPECT_NEAR(want.x, got.x, 1e-9) << what << " row " << row;
+    EXPECT_NEAR(want.y, got.y, 1e-9) << what << " row " << row;
+    EXPECT_NEAR(want.z, got.z, 1e-9) << what << " row " << row;
+}
+
+TEST_F(ApiGeometryHooksTest, BulgeSegmentArcRunsFromFirstToSecondPointOnTheBulgeSide) {
+    ApiSetTranslatePointHook(&RotatingTranslate);
+    const double quarter = std::tan(QuarterTurn / 4.0);
+    const double h = std::sqrt(0.5);
+    struct Case {
+        Point3 p, q;
+        double bulge;
+        double normalZ;
+        double radius;
+        Point3 middle;  // the arc's middle point, in the normal's system
+    };
+    const Case cases[] = {
+        {{0, 0, 5}, {2, 0, 5}, 1.0, 1.0, 1.0, {1, -1, 5}},  // counter-clockwise half circle
+        {{0, 0, 5}, {2, 0, 5}, -1.0, 1.0, 1.0, {1, 1, 5}},  // clockwise half circle
+        {{0, 0, 5}, {2, 0, 5}, 1.0, -1.0, 1.0, {1, -1, 5}},
+        {{0, 0, 5}, {2, 0, 5}, -1.0, -1.0, 1.0, {1, 1, 5}},
+        {{1, 0, 0}, {0, 1, 0}, quarter, 1.0, 1.0, {h, h, 0}},
+        {{1, 0, 0}, {0, 1, 0}, -quarter, 1.0, 1.0, {1 - h, 1 - h, 0}},
+        {{1, 0, 2}, {0, 1, 2}, quarter, -1.0, 1.0, {h, h, 2}},
+        {{0, 0, 0}, {2, 0, 0}, 3.0, 1.0, 5.0 / 3.0, {1, -3, 0}},  // more than a half circle
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        const Vector3 normal{0, 0, c.normalZ};
+        Arc3 arc;
+        ASSERT_EQ(0, BulgeSegmentToArc(c.p.x, c.p.y, c.p.z, c.q.x, c.q.y, c.q.z, c.bulge, &normal, &arc))
+            << row;
+        EXPECT_NEAR(c.radius, Arc3GetRad(arc), 1e-9) << row;
+        ExpectNear(FromNormalSystem(c.p, c.normalZ), Arc3StartPoint(arc), "start", row);
+        ExpectNear(FromNormalSystem(c.q, c.normalZ), Arc3EndPoint(arc), "end", row);
+        const Point3 middle = FromNormalSystem(c.middle, c.normalZ);
+        const Point3 centre = Arc3GetCentre(arc);
+        const Point3 opposite = centre + (centre - middle);
+        EXPECT_TRUE(Arc3Contains(arc, middle, 1e-9)) << row;
+        EXPECT_FALSE(Arc3Contains(arc, opposite, 1e-9)) << row;
+        ++row;
+    }
+}
+
+TEST_F(ApiGeometryHooksTest, BulgeSegmentWithoutAnArcFailsAndLeavesTheOutArc) {
+    const Vector3 normal{0, 0, 1};
+    Arc3 arc;
+    arc.circle.radius = 7.0;
+    EXPECT_EQ(kApiRtError, BulgeSegmentToArc(0, 0, 0, 2, 0, 0, 0.0, &normal, &arc));  // a straight segment
+    EXPECT_EQ(kApiRtError, BulgeSegmentToArc(1, 1, 0, 1, 1, 0, 1.0, &normal, &arc));  // coincident points
+    g_translateAnswer = kApiRtError;
+    EXPECT_EQ(kApiRtError, BulgeSegmentToArc(0, 0, 0, 2, 0, 0, 1.0, &normal, &arc));
+    EXPECT_EQ(7.0, arc.circle.radius);
+}
+
+// ---- Polyline vertex arrays ------------------------------------------------------------------------------
+
+class FakeVertexImpl : public VertexImplInterface {
+public:
+    using VertexImplInterface::VertexImplInterface;
+    ClassDescriptor* ClassDesc() const override { return nullptr; }
+    Point3* VertexGetPosition(Point3* out) override { return *out = position, out; }
+    double Vertex2dGetBulge() override { return bulge; }
+    int Close() override { return ++closes, 0; }
+    Point3 position;
+    double bulge = 0.0;
+    int closes = 0;
+};
+
+// The polyline's vertices; vertex i has id 100 + i.
+std::vector<ApiObject*> g_vertices;
+bool g_noIterator = false;
+ObjectId g_failingId = kNullObjectId;
+std::vector<ObjectId> g_opened;
+
+class FakeVertexWalk : public SubEntityIteratorImpl {
+public:
+    ClassDescriptor* ClassDesc() const override { return nullptr; }
+    int Done() override { return position >= g_vertices.size(); }
+    ObjectId* NextId(ObjectId* out, int, int) override { return ++position, CurrentId(out); }
+    ApiObject* NextObject(int) override { return ++position, CurrentObject(); }
+    ApiObject* CurrentObject() override { return Done() ? nullptr : g_vertices[position]; }
+    ObjectId* CurrentId(ObjectId* out) override { return *out = static_cast<ObjectId>(100 + position), out; }
+    std::size_t position = 0;
+};
+
+class FakePolylineImpl : public Polyline2dImplInterface {
+public:
+    using Polyline2dImplInterface::Polyline2dImplInterface;
+    ClassDescriptor* ClassDesc() const override { return nullptr; }
+    int Polyline2dOpenVertex(ApiObject** out, ObjectId id, int, int) override {
+        g_opened.push_back(id);
+        if (id == g_failingId) return 3;
+        *out = g_vertices[static_cast<std::size_t>(id - 100)];
+        return 0;
+    }
+    ApiDbObjectHolder* Polyline2dNewVertexIterator() override {
+        if (g_noIterator) return nullptr;
+        auto* holder = new ApiDbObjectHolder();
+        holder->SetOwned(new FakeVertexWalk());
+        return holder;
+    }
+};
+
+class PolylineFactory : public CountingFactory {
+public:
+    DbObjectImpl* Make(ApiClass cls, ApiObject* object) override {
+        if (cls == ApiClass::kPolyline2d) return new FakePolylineImpl(object);
+        if (cls == ApiClass::kVertex2d) return new FakeVertexImpl(object);
+        return nullptr;
+    }
+};
+
+class ApiGeometryPolylineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(nullptr, ClassTableCreate());
+        ASSERT_NE(nullptr, RootClassRegister());
+        ApiObjectClassesRegister();
+        CurveClassRegister();
+        previous_ = ObjectFactoryInstall(&factory_);
+        g_vertices.clear();
+        g_opened.clear();
+        g_noIterator = false;
+        g_failingId = kNullObjectId;
+    }
+    void TearDown() override {
+        for (ApiObject* v : g_vertices) delete v;
+        g_vertices.clear();
+        ObjectFactoryInstall(previous_);
+        ClassTableDestroy();
+        ServiceRegistryDelete();
+    }
+    FakeVertexImpl* AddVertex(Point3 position, double bulge) {
+        auto* vertex = new ApiVertex2d();
+        auto* impl = static_cast<FakeVertexImpl*>(ObjectImpl(vertex));
+        impl->position = position;
+        impl->bulge = bulge;
+        g_vertices.push_back(vertex);
+        return impl;
+    }
+    PolylineFactory factory_;
+    ApiFactoryInterface* previous_ = nullptr;
+};
+
+TEST_F(ApiGeometryPolylineTest, VerticesAreWalkedByIdInADatabaseAndByObjectOutside) {
+    struct Case {
+        int vertices;
+        bool inDatabase;
+        ObjectId failingId;
+        int status;
+        int collected;
+    };
+    const Case cases[] = {
+        {3, false, kNullObjectId, 0, 3}, {3, true, kNullObjectId, 0, 3}, {3, true, 101, 3, 1},
+        {0, false, kNullObjectId, 0, 0}, {0, true, kNullObjectId, 0, 0},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        std::vector<FakeVertexImpl*> impls;
+        for (int i = 0; i < c.vertices; ++i)
+            impls.push_back(AddVertex(Point3{1.0 * i, 2.0 * i, 3.0}, 0.5 * i));
+        g_failingId = c.failingId;
+        g_opened.clear();
+        HandleTable table;
+        HandleTableInit(&table, nullptr);
+        auto* polyline = new ApiPolyline2d();
+        if (c.inDatabase) {
+            HandleNode* node = nullptr;
+            ASSERT_EQ(kStatusOk, HandleTableFindOrCreate(&table, Handle64{0x2A, 0}, &node));
+            ObjectImpl(polyline)->SetNode(node);
+        }
+        Point3Array points;
+        DoubleArray bulges;
+        EXPECT_EQ(c.status, PolylineVertexArrays(polyline, &points, &bulges)) << row;
+        ASSERT_EQ(c.collected, points.Count()) << row;
+        ASSERT_EQ(c.collected, bulges.Count()) << row;
+        for (int i = 0; i < c.collected; ++i) {
+            EXPECT_EQ(2.0 * i, points.Get(i).y) << row;
+            EXPECT_EQ(0.5 * i, bulges.Get(i)) << row;
+        }
+        // Each vertex opened by id is closed again; vertex objects met outside a database are not.
+        const std::size_t opened =
+            c.inDatabase ? static_cast<std::size_t>(c.collected + (c.status ? 1 : 0)) : 0;
+        EXPECT_EQ(opened, g_opened.size()) << row;
+        for (int i = 0; i < c.vertices; ++i)
+            EXPECT_EQ(c.inDatabase && i < c.collected ? 1 : 0, impls[i]->closes) << row;
+        ObjectImpl(polyline)->SetNode(nullptr);
+        delete polyline;
+        HandleTableDestroy(&table);
+        for (ApiObject* v : g_vertices) delete v;
+        g_vertices.clear();
+        ++row;
+    }
+}
+
+TEST_F(ApiGeometryPolylineTest, PolylineWithoutAVertexIteratorFails) {
+    g_noIterator = true;
+    auto* polyline = new ApiPolyline2d();
+    Point3Array points;
+    DoubleArray bulges;
+    EXPECT_EQ(kApiRtError, PolylineVertexArrays(polyline, &points, &bulges));
+    EXPECT_EQ(0, points.Count());
+    delete polyline;
 }
 
 }  // namespace api_geometry_test
