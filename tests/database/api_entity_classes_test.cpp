@@ -66,15 +66,7 @@ int g_destroyed = 0;
 int g_created = 0;
 
 int Rec(int result, const char* op, std::initializer_list<std::string> args = {}) {
-    g_log = op;
-    g_log += '(';
-    bool first = true;
-    for (const std::string& a : args) {
-        if (!first) g_log += ',';
-        g_log += a;
-        first = false;
-    }
-    g_log += ')';
+    g_log = CallText(op, args);
     return result;
 }
 

@@ -2,6 +2,8 @@
 // asked for, and makes each implementation through the test's own Make.
 #pragma once
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "database/api_object.h"
@@ -33,5 +35,19 @@ public:
     int creates = 0;
     std::vector<ApiClass> created;
 };
+
+// The text a recording implementation logs for a call: "op(a,b,...)".
+inline std::string CallText(const char* op, std::initializer_list<std::string> args) {
+    std::string text = op;
+    text += '(';
+    bool first = true;
+    for (const std::string& a : args) {
+        if (!first) text += ',';
+        text += a;
+        first = false;
+    }
+    text += ')';
+    return text;
+}
 
 }  // namespace drafter
