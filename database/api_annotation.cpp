@@ -459,15 +459,80 @@ int MultilineImplInterface::MultilineRelate2(std::uintptr_t, std::uintptr_t, DbO
     return kStatusFailed;
 }
 
+namespace api_annotation_detail {
+// An operation the multiline class gives no body: the open check, then "operation failed".
+int MultilineNoBody(const DbObjectImpl* impl) {
+    DbObjectAssertOpen(impl);
+    return kStatusFailed;
+}
+}  // namespace api_annotation_detail
+
+int MultilineImplInterface::MultilineQueryA(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineQueryB(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineChangeA(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineChangeB(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineQueryC() {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineQueryD(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineQueryE(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineChangeC(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineChangeD(std::uintptr_t, std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineGetValueA() {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineSetValueA(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineGetValueB() {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineSetValueB(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineGetValueC() {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineSetValueC(std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineQueryF(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+int MultilineImplInterface::MultilineQueryG(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
+                                            std::uintptr_t) {
+    return api_annotation_detail::MultilineNoBody(this);
+}
+
 DRAFTER_API_WRAPPER_DEFINE(ApiMultiline, ApiEntity, kMultiline, EntityMultilineImplClassDesc())
 
 namespace api_annotation_detail {
 MultilineImplInterface* Mline(const ApiMultiline* m) {
     return ApiImplWrite<MultilineImplInterface>(m);
 }
+MultilineImplInterface* MlineRead(const ApiMultiline* m) {
+    return ApiImplRead<MultilineImplInterface>(m);
+}
 }  // namespace api_annotation_detail
 
 using api_annotation_detail::Mline;
+using api_annotation_detail::MlineRead;
 
 int ApiMultiline::SetStyle(const ObjectId* styleId) {
     return Mline(this)->MultilineSetStyle(styleId);
@@ -503,6 +568,71 @@ int ApiMultiline::Relate3(std::uintptr_t a, std::uintptr_t b, ApiEntity* other, 
                           std::uintptr_t e) {
     MultilineImplInterface* impl = Mline(this);
     return impl->MultilineRelate3(a, b, ApiImplOfForRead(other), d, e);
+}
+
+int ApiMultiline::CheckOpen() {
+    return ApiEntityCheckOpen(this);
+}
+int ApiMultiline::QueryA(std::uintptr_t word) {
+    return MlineRead(this)->MultilineQueryA(word);
+}
+int ApiMultiline::QueryB(std::uintptr_t word) {
+    return MlineRead(this)->MultilineQueryB(word);
+}
+int ApiMultiline::ChangeA(std::uintptr_t word) {
+    return Mline(this)->MultilineChangeA(word);
+}
+int ApiMultiline::ChangeB(std::uintptr_t word) {
+    return Mline(this)->MultilineChangeB(word);
+}
+int ApiMultiline::QueryC() {
+    return MlineRead(this)->MultilineQueryC();
+}
+int ApiMultiline::QueryD(std::uintptr_t word) {
+    return MlineRead(this)->MultilineQueryD(word);
+}
+int ApiMultiline::QueryE(std::uintptr_t word) {
+    return MlineRead(this)->MultilineQueryE(word);
+}
+int ApiMultiline::ChangeC(std::uintptr_t word) {
+    return Mline(this)->MultilineChangeC(word);
+}
+int ApiMultiline::ChangeD(std::uintptr_t word1, std::uintptr_t word2) {
+    return Mline(this)->MultilineChangeD(word1, word2);
+}
+int ApiMultiline::GetValueA() {
+    return MlineRead(this)->MultilineGetValueA();
+}
+int ApiMultiline::SetValueA(std::uintptr_t word) {
+    return Mline(this)->MultilineSetValueA(word);
+}
+int ApiMultiline::GetValueB() {
+    return MlineRead(this)->MultilineGetValueB();
+}
+int ApiMultiline::SetValueB(std::uintptr_t word) {
+    return Mline(this)->MultilineSetValueB(word);
+}
+int ApiMultiline::GetValueC() {
+    return MlineRead(this)->MultilineGetValueC();
+}
+int ApiMultiline::SetValueC(std::uintptr_t word) {
+    return Mline(this)->MultilineSetValueC(word);
+}
+int ApiMultiline::QueryF(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
+                         std::uintptr_t word4) {
+    return MlineRead(this)->MultilineQueryF(word1, word2, word3, word4);
+}
+int ApiMultiline::QueryG(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
+                         std::uintptr_t word4, std::uintptr_t word5) {
+    return MlineRead(this)->MultilineQueryG(word1, word2, word3, word4, word5);
+}
+int ApiMultiline::QueryWord(std::uintptr_t word) {
+    return ApiEntityQueryWord(this, word);
+}
+int ApiMultiline::SubentityAtMarker(std::uintptr_t spare, std::uintptr_t marker, std::uintptr_t pickPoint,
+                                    std::uintptr_t viewData, std::uintptr_t outCount,
+                                    std::uintptr_t outPath) {
+    return ApiEntitySubentityAtMarker(this, spare, marker, pickPoint, viewData, outCount, outPath);
 }
 
 // ---- Group ----------------------------------------------------------------------------------------------

@@ -215,6 +215,27 @@ public:
                                  std::uintptr_t e);
     virtual int MultilineRelate2(std::uintptr_t a, std::uintptr_t b, DbObjectImpl* other, std::uintptr_t d,
                                  std::uintptr_t e);
+    // The operations known by shape only, in the public class's order: queries answer the implementation's
+    // result, changes a status.
+    virtual int MultilineQueryA(std::uintptr_t word);
+    virtual int MultilineQueryB(std::uintptr_t word);
+    virtual int MultilineChangeA(std::uintptr_t word);
+    virtual int MultilineChangeB(std::uintptr_t word);
+    virtual int MultilineQueryC();
+    virtual int MultilineQueryD(std::uintptr_t word);
+    virtual int MultilineQueryE(std::uintptr_t word);
+    virtual int MultilineChangeC(std::uintptr_t word);
+    virtual int MultilineChangeD(std::uintptr_t word1, std::uintptr_t word2);
+    virtual int MultilineGetValueA();
+    virtual int MultilineSetValueA(std::uintptr_t word);
+    virtual int MultilineGetValueB();
+    virtual int MultilineSetValueB(std::uintptr_t word);
+    virtual int MultilineGetValueC();
+    virtual int MultilineSetValueC(std::uintptr_t word);
+    virtual int MultilineQueryF(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
+                                std::uintptr_t word4);
+    virtual int MultilineQueryG(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
+                                std::uintptr_t word4, std::uintptr_t word5);
 };
 
 // The multiline entity. Its own operations are virtual, the first five standing right after the entity's.
@@ -237,6 +258,32 @@ public:
                         std::uintptr_t e);
     virtual int Relate3(std::uintptr_t a, std::uintptr_t b, ApiEntity* other, std::uintptr_t d,
                         std::uintptr_t e);
+    // The entity's open check, re-declared (ApiEntityCheckOpen).
+    virtual int CheckOpen();
+    // Known by shape only: queries through the implementation for reading, changes for writing.
+    virtual int QueryA(std::uintptr_t word);
+    virtual int QueryB(std::uintptr_t word);
+    virtual int ChangeA(std::uintptr_t word);
+    virtual int ChangeB(std::uintptr_t word);
+    virtual int QueryC();
+    virtual int QueryD(std::uintptr_t word);
+    virtual int QueryE(std::uintptr_t word);
+    virtual int ChangeC(std::uintptr_t word);
+    virtual int ChangeD(std::uintptr_t word1, std::uintptr_t word2);
+    virtual int GetValueA();
+    virtual int SetValueA(std::uintptr_t word);
+    virtual int GetValueB();
+    virtual int SetValueB(std::uintptr_t word);
+    virtual int GetValueC();
+    virtual int SetValueC(std::uintptr_t word);
+    virtual int QueryF(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
+                       std::uintptr_t word4);
+    virtual int QueryG(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3, std::uintptr_t word4,
+                       std::uintptr_t word5);
+    // Two entity queries, re-declared (ApiEntityQueryWord, ApiEntitySubentityAtMarker).
+    virtual int QueryWord(std::uintptr_t word);
+    virtual int SubentityAtMarker(std::uintptr_t spare, std::uintptr_t marker, std::uintptr_t pickPoint,
+                                  std::uintptr_t viewData, std::uintptr_t outCount, std::uintptr_t outPath);
 };
 ClassDescriptor* ApiMultilineClassDesc();
 template <>

@@ -7,6 +7,9 @@
 #include "database/api_object.h"
 #include "foundation/fatal.h"
 #include "foundation/lists.h"
+#include "foundation/registry_names.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
 #include "geometry/circle_conic.h"
 #include "geometry/line_plane.h"
 
@@ -58,6 +61,21 @@ int ReadPointSetting(const char* name, double out[3]) {
     }
     std::memcpy(out, value.item.value.point, sizeof(double) * 3);
     return 1;
+}
+
+// A new empty list from the collection factory; made here when the factory is not registered or answers
+// something else (that object is not touched: an entry of someone else's).
+LinkedList* NewPieceList() {
+    if (ServiceEntry* entry = ServiceEntryFind(kCollectionDirectoryName, kLinkedListEntryName)) {
+        if (LinkedList* list = KindCast<LinkedList>(entry->SharedObject())) return list;
+    }
+    return LinkedListNew();
+}
+
+// Empties the piece list, deleting the pieces, and deletes it.
+void DeletePieceList(LinkedList* pieces) {
+    ListKeepFirst(pieces, 0, 1);
+    delete pieces;
 }
 
 }  // namespace api_geometry_detail
@@ -191,6 +209,40 @@ void ListKeepFirst(LinkedList* list, std::uint32_t n, int deleteItems) {
         list->RemoveAt(&it);
         if (deleteItems) delete value;
     }
+}
+
+int EntityCollectConverted(const ApiEntity* entity, int kind, LinkedList* list) {
+    using namespace api_geometry_detail;
+    const std::uint32_t countOnEntry = list->Count();
+    ObjectBase* converted = nullptr;
+    int status = ApiEntityConvert(entity, kind, &converted);
+    if (status == kStatusOk) {
+        if (list->Append(converted)) return kStatusOk;
+        delete converted;  // no node for it: the caller would never see it
+        return kStatusOutOfMemory;
+    }
+    if (status != kStatusMustExplode) return status;
+
+    LinkedList* pieces = NewPieceList();
+    if (!pieces) return kStatusOutOfMemory;
+    status = ApiEntityExplode(entity, pieces);
+    if (status != kStatusOk) {
+        ListKeepFirst(list, countOnEntry, 1);
+        DeletePieceList(pieces);
+        return status;
+    }
+    for (ListIter it(pieces, 1); it.Valid(); it.Next()) {
+        const ApiEntity* piece = KindCast<ApiEntity>(it.Value());
+        if (!piece) continue;
+        status = EntityCollectConverted(piece, kind, list);
+        if (status != kStatusOk) {
+            ListKeepFirst(list, countOnEntry, 1);
+            DeletePieceList(pieces);
+            return status;
+        }
+    }
+    DeletePieceList(pieces);
+    return kStatusOk;
 }
 
 }  // namespace drafter

@@ -1,6 +1,7 @@
 // Geometry helpers of the public layer: points carried between world coordinates and the coordinate system
 // of a normal vector, the matrix of the current user coordinate system, a polyline segment as an arc, the
-// vertex positions and bulges of a polyline, and trimming a list to its first items.
+// vertex positions and bulges of a polyline, trimming a list to its first items, and the collector that
+// converts an entity, or the pieces it explodes into, into a list.
 //
 // The coordinate translation and the setting look-up belong to the programming interface, which installs
 // them here (ApiSetTranslatePointHook, ApiSetGetVariableHook); until then both answer kApiRtError.
@@ -17,6 +18,7 @@
 namespace drafter {
 
 class LinkedList;
+class ApiEntity;
 class ApiPolyline2d;
 struct Arc3;
 
@@ -75,5 +77,15 @@ int CurrentUcsMatrix(Matrix44* out);
 // Removes every item of list after its first n (each deleted when deleteItems is set); nothing when the
 // list has no more than n items.
 void ListKeepFirst(LinkedList* list, std::uint32_t n, int deleteItems);
+
+// ---- Converting collector --------------------------------------------------------------------------------
+
+// Appends the converted form of entity of the given kind (ApiEntityConvert) to list; an entity that must be
+// exploded first (135) is exploded into a list from the collection factory (kCollectionDirectoryName,
+// kLinkedListEntryName) and each of its pieces that is an entity is collected the same way, recursively;
+// other pieces are skipped. The pieces are deleted afterwards, the converted forms belong to list.
+// Returns 0; else the first failing status (of a convert, an explode, or kStatusOutOfMemory), with list cut
+// back to its length on entry and the items cut deleted.
+int EntityCollectConverted(const ApiEntity* entity, int kind, LinkedList* list);
 
 }  // namespace drafter

@@ -166,6 +166,17 @@ Matrix44* EntityImplInterface::GetCoordMatrix(Matrix44* outMatrix) {
 int EntityImplInterface::GetExtents(Point3*) {
     return api_object_detail::EntityNoBody(this);
 }
+int EntityImplInterface::QueryWord(std::uintptr_t) {
+    return api_object_detail::EntityNoBody(this);
+}
+int EntityImplInterface::SubentityAtMarker(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
+                                           std::uintptr_t, std::uintptr_t) {
+    return api_object_detail::EntityNoBody(this);
+}
+int EntityImplInterface::CheckOpen() {
+    DbObjectAssertOpen(this);
+    return kStatusOk;
+}
 int EntityImplInterface::GetEditPoints(Point3Array*, IntArray*, IntArray*) {
     return api_object_detail::EntityNoBody(this);
 }
@@ -190,6 +201,13 @@ int EntityImplInterface::TransformBy(const Matrix44&) {
 }
 int EntityImplInterface::TransformedCopy(const Matrix44&, ApiEntity** outCopy) {
     *outCopy = nullptr;
+    return api_object_detail::EntityNoBody(this);
+}
+int EntityImplInterface::Explode(LinkedList*) {
+    return api_object_detail::EntityNoBody(this);
+}
+int EntityImplInterface::Convert(int, ObjectBase** outResult) {
+    *outResult = nullptr;
     return api_object_detail::EntityNoBody(this);
 }
 int EntityImplInterface::GraphicsModified(int) {
@@ -718,6 +736,15 @@ Matrix44* ApiEntityGetCoordMatrix(const ApiEntity* entity, Matrix44* outMatrix) 
 int ApiEntityGetExtents(const ApiEntity* entity, Point3* outPair) {
     return api_object_detail::EntityForRead(entity)->GetExtents(outPair);
 }
+int ApiEntityQueryWord(const ApiEntity* entity, std::uintptr_t word) {
+    return api_object_detail::EntityForRead(entity)->QueryWord(word);
+}
+int ApiEntitySubentityAtMarker(const ApiEntity* entity, std::uintptr_t spare, std::uintptr_t marker,
+                               std::uintptr_t pickPoint, std::uintptr_t viewData, std::uintptr_t outCount,
+                               std::uintptr_t outPath) {
+    return api_object_detail::EntityForRead(entity)->SubentityAtMarker(spare, marker, pickPoint, viewData,
+                                                                       outCount, outPath);
+}
 int ApiEntityGetEditPoints(const ApiEntity* entity, Point3Array* outPoints, IntArray* outSnapModes,
                            IntArray* outGeometryIds) {
     return api_object_detail::EntityForRead(entity)->GetEditPoints(outPoints, outSnapModes, outGeometryIds);
@@ -740,11 +767,20 @@ int ApiEntityIntersectWith(const ApiEntity* entity, const ApiEntity* other, int 
     return api_object_detail::EntityForRead(entity)->IntersectWithPlane(other, kind, plane, outPoints, wordA,
                                                                         wordB);
 }
+int ApiEntityCheckOpen(const ApiEntity* entity) {
+    return api_object_detail::EntityForRead(entity)->CheckOpen();
+}
 int ApiEntityTransformBy(ApiEntity* entity, const Matrix44& matrix) {
     return api_object_detail::EntityForWrite(entity)->TransformBy(matrix);
 }
 int ApiEntityTransformedCopy(const ApiEntity* entity, const Matrix44& matrix, ApiEntity** outCopy) {
     return api_object_detail::EntityForRead(entity)->TransformedCopy(matrix, outCopy);
+}
+int ApiEntityExplode(const ApiEntity* entity, LinkedList* outPieces) {
+    return api_object_detail::EntityForRead(entity)->Explode(outPieces);
+}
+int ApiEntityConvert(const ApiEntity* entity, int kind, ObjectBase** outResult) {
+    return api_object_detail::EntityForRead(entity)->Convert(kind, outResult);
 }
 int ApiEntityGraphicsModified(ApiEntity* entity, int flag) {
     return api_object_detail::EntityForWrite(entity)->GraphicsModified(flag);

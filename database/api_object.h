@@ -67,6 +67,7 @@ class ApiDimStyleTable;
 class ApiViewportNumberTable;
 class FilerStub;
 class HeaderVars;
+class LinkedList;
 struct IdArray;
 
 // ---- Implementation interfaces the public layer forwards to --------------------------------------
@@ -162,6 +163,12 @@ public:
     virtual Matrix44* GetCoordMatrix(Matrix44* outMatrix);
     // The extents as two points (minimum, maximum) → status.
     virtual int GetExtents(Point3* outPair);
+    // The one-word query after the extents → its result.
+    virtual int QueryWord(std::uintptr_t word);
+    // The sub-entity path at a graphics marker (spare, marker, pick point, view data, out count, out path),
+    // known by its six argument words → status.
+    virtual int SubentityAtMarker(std::uintptr_t spare, std::uintptr_t marker, std::uintptr_t pickPoint,
+                                  std::uintptr_t viewData, std::uintptr_t outCount, std::uintptr_t outPath);
     virtual int GetEditPoints(Point3Array* outPoints, IntArray* outSnapModes, IntArray* outGeometryIds);
     virtual int MoveEditPoints(const IntArray* indices, const Vector3& offset);
     virtual int GetStretchPoints(Point3Array* outPoints);
@@ -172,9 +179,17 @@ public:
                               std::uintptr_t wordB);
     virtual int IntersectWithPlane(const ApiEntity* other, int kind, const void* plane,
                                    Point3Array* outPoints, std::uintptr_t wordA, std::uintptr_t wordB);
+    // The open check on its own (fatal report 44 when the object is not open) → 0.
+    virtual int CheckOpen();
     virtual int TransformBy(const Matrix44& matrix);
     // A transformed copy that belongs to the caller → status.
     virtual int TransformedCopy(const Matrix44& matrix, ApiEntity** outCopy);
+    // Appends the simpler entities that make up the entity to the list (new public entities that belong
+    // to the caller) → status.
+    virtual int Explode(LinkedList* outPieces);
+    // The entity's converted form of a kind (a new object that belongs to the caller) → status: 135 when
+    // the entity must be exploded first and its pieces converted.
+    virtual int Convert(int kind, ObjectBase** outResult);
     // The notice after a change (flag 1 from an entity's close, 0 from the command layer's bridge).
     virtual int GraphicsModified(int flag);
     // The notice of a relinking filer or visiting id list.
@@ -654,6 +669,10 @@ int ApiEntitySetVisibility(ApiEntity* entity, int visibility);
 int ApiEntitySetPropertiesFrom(ApiEntity* entity, const ApiEntity* other);
 Matrix44* ApiEntityGetCoordMatrix(const ApiEntity* entity, Matrix44* outMatrix);
 int ApiEntityGetExtents(const ApiEntity* entity, Point3* outPair);
+int ApiEntityQueryWord(const ApiEntity* entity, std::uintptr_t word);
+int ApiEntitySubentityAtMarker(const ApiEntity* entity, std::uintptr_t spare, std::uintptr_t marker,
+                               std::uintptr_t pickPoint, std::uintptr_t viewData, std::uintptr_t outCount,
+                               std::uintptr_t outPath);
 int ApiEntityGetEditPoints(const ApiEntity* entity, Point3Array* outPoints, IntArray* outSnapModes,
                            IntArray* outGeometryIds);
 int ApiEntityMoveEditPoints(ApiEntity* entity, const IntArray* indices, const Vector3& offset);
@@ -663,8 +682,13 @@ int ApiEntityIntersectWith(const ApiEntity* entity, const ApiEntity* other, int 
                            std::uintptr_t wordA, std::uintptr_t wordB);
 int ApiEntityIntersectWith(const ApiEntity* entity, const ApiEntity* other, int kind, const void* plane,
                            Point3Array* outPoints, std::uintptr_t wordA, std::uintptr_t wordB);
+int ApiEntityCheckOpen(const ApiEntity* entity);
 int ApiEntityTransformBy(ApiEntity* entity, const Matrix44& matrix);
 int ApiEntityTransformedCopy(const ApiEntity* entity, const Matrix44& matrix, ApiEntity** outCopy);
+// The pieces (new public entities that belong to the caller) are appended to the list.
+int ApiEntityExplode(const ApiEntity* entity, LinkedList* outPieces);
+// The converted form of a kind (belongs to the caller); 135: explode the entity and convert its pieces.
+int ApiEntityConvert(const ApiEntity* entity, int kind, ObjectBase** outResult);
 int ApiEntityGraphicsModified(ApiEntity* entity, int flag);
 int ApiEntityNotifyHook(ApiEntity* entity);
 int ApiEntitySetDatabaseDefaults(ApiEntity* entity, ApiDatabase* database);

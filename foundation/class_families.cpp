@@ -152,6 +152,9 @@ ObjectBase* NewModuleNameList() {
 ObjectBase* NewModelServiceValue() {
     return ListCollectionNew();
 }
+ObjectBase* NewEmptyLinkedList() {
+    return LinkedListNew();
+}
 
 struct DirectorySpec {
     const char* name;
@@ -160,7 +163,7 @@ struct DirectorySpec {
 constexpr DirectorySpec kDirectories[] = {
     {kServiceObjectsDirectoryName, 0}, {kEventHubDirectoryName, 1},     {kRelationDirectoryName, 1},
     {kModuleServicesDirectoryName, 1}, {kModelServiceDirectoryName, 1}, {kObjectFactoryDirectoryName, 0},
-    {kComponentDirectoryName, 0},      {kDatabaseDirectoryName, 1},
+    {kComponentDirectoryName, 0},      {kDatabaseDirectoryName, 1},     {kCollectionDirectoryName, 1},
 };
 
 struct EntrySpec {
@@ -182,6 +185,9 @@ const EntrySpec kEntries[] = {
      ServiceEntryObject::Sharing::kNewForEachAsk},
     // Each database takes a service object of its own from this entry and deletes it with itself.
     {kDatabaseDirectoryName, kDatabaseObjectEntryName, &NewModelServiceValue,
+     ServiceEntryObject::Sharing::kNewForEachAsk},
+    // A new empty list for every ask; the asker deletes it.
+    {kCollectionDirectoryName, kLinkedListEntryName, &NewEmptyLinkedList,
      ServiceEntryObject::Sharing::kNewForEachAsk},
 };
 

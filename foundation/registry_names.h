@@ -111,6 +111,11 @@ inline constexpr const char* kObjectFactoryServiceName = "ObjectFactory";
 // (entered by the object layer on its first use).
 inline constexpr const char* kReactorListServiceEntryName = "ReactorListService";
 
+// The collection factory of the public layer: the entry's shared object is a new empty LinkedList for
+// every ask, which the asker owns (the entity collector explodes entities into such lists).
+inline constexpr const char* kCollectionDirectoryName = "CollectionServices";
+inline constexpr const char* kLinkedListEntryName = "LinkedListFactory";
+
 // The database layer: the service in which every live database has an entry, and the directory whose
 // entry makes each database's service object.
 inline constexpr const char* kDatabaseServiceName = "DatabaseService";

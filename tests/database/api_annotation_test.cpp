@@ -229,6 +229,35 @@ public:
                          std::uintptr_t e) override {
         return Note("relate2", {a, b, Word(o), d, e});
     }
+    int MultilineQueryA(std::uintptr_t a) override { return Note("queryA", {a}); }
+    int MultilineQueryB(std::uintptr_t a) override { return Note("queryB", {a}); }
+    int MultilineChangeA(std::uintptr_t a) override { return Note("changeA", {a}); }
+    int MultilineChangeB(std::uintptr_t a) override { return Note("changeB", {a}); }
+    int MultilineQueryC() override { return Note("queryC", {}); }
+    int MultilineQueryD(std::uintptr_t a) override { return Note("queryD", {a}); }
+    int MultilineQueryE(std::uintptr_t a) override { return Note("queryE", {a}); }
+    int MultilineChangeC(std::uintptr_t a) override { return Note("changeC", {a}); }
+    int MultilineChangeD(std::uintptr_t a, std::uintptr_t b) override { return Note("changeD", {a, b}); }
+    int MultilineGetValueA() override { return Note("getA", {}); }
+    int MultilineSetValueA(std::uintptr_t a) override { return Note("setA", {a}); }
+    int MultilineGetValueB() override { return Note("getB", {}); }
+    int MultilineSetValueB(std::uintptr_t a) override { return Note("setB", {a}); }
+    int MultilineGetValueC() override { return Note("getC", {}); }
+    int MultilineSetValueC(std::uintptr_t a) override { return Note("setC", {a}); }
+    int MultilineQueryF(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d) override {
+        return Note("queryF", {a, b, c, d});
+    }
+    int MultilineQueryG(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d,
+                        std::uintptr_t e) override {
+        return Note("queryG", {a, b, c, d, e});
+    }
+    // The entity operations the multiline re-declares.
+    int CheckOpen() override { return Note("checkOpen", {}); }
+    int QueryWord(std::uintptr_t a) override { return Note("queryWord", {a}); }
+    int SubentityAtMarker(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d,
+                          std::uintptr_t e, std::uintptr_t f) override {
+        return Note("subentity", {a, b, c, d, e, f});
+    }
     static std::uintptr_t Word(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
     static std::uintptr_t Word(std::int16_t v) { return static_cast<std::uintptr_t>(v); }
 
@@ -444,6 +473,51 @@ TEST_F(ApiAnnotationWrapperTest, MultilinePassesWordsAndTheOtherEntitysImplement
     }
     delete m;
     delete other;
+}
+
+TEST_F(ApiAnnotationWrapperTest, MultilineShapeOnlyOperationsPassWordsThroughTheirAccessor) {
+    auto* m = new ApiMultiline();
+    using Words = std::vector<std::uintptr_t>;
+    struct Case {
+        const char* op;
+        char access;  // 'R' through the read accessor, 'W' through the write accessor
+        std::function<int()> call;
+        Words words;
+    };
+    const Case cases[] = {
+        {"checkOpen", 'R', [&] { return m->CheckOpen(); }, {}},
+        {"queryA", 'R', [&] { return m->QueryA(1); }, {1}},
+        {"queryB", 'R', [&] { return m->QueryB(2); }, {2}},
+        {"changeA", 'W', [&] { return m->ChangeA(3); }, {3}},
+        {"changeB", 'W', [&] { return m->ChangeB(4); }, {4}},
+        {"queryC", 'R', [&] { return m->QueryC(); }, {}},
+        {"queryD", 'R', [&] { return m->QueryD(5); }, {5}},
+        {"queryE", 'R', [&] { return m->QueryE(6); }, {6}},
+        {"changeC", 'W', [&] { return m->ChangeC(7); }, {7}},
+        {"changeD", 'W', [&] { return m->ChangeD(8, 9); }, {8, 9}},
+        {"getA", 'R', [&] { return m->GetValueA(); }, {}},
+        {"setA", 'W', [&] { return m->SetValueA(10); }, {10}},
+        {"getB", 'R', [&] { return m->GetValueB(); }, {}},
+        {"setB", 'W', [&] { return m->SetValueB(11); }, {11}},
+        {"getC", 'R', [&] { return m->GetValueC(); }, {}},
+        {"setC", 'W', [&] { return m->SetValueC(12); }, {12}},
+        {"queryF", 'R', [&] { return m->QueryF(1, 2, 3, 4); }, {1, 2, 3, 4}},
+        {"queryG", 'R', [&] { return m->QueryG(1, 2, 3, 4, 5); }, {1, 2, 3, 4, 5}},
+        {"queryWord", 'R', [&] { return m->QueryWord(13); }, {13}},
+        {"subentity", 'R', [&] { return m->SubentityAtMarker(1, 2, 3, 4, 5, 6); }, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        g_calls.clear();
+        g_words.clear();
+        const int reads = factory_.reads;
+        const int writes = factory_.writes;
+        EXPECT_EQ(900, c.call()) << c.op;
+        EXPECT_EQ(std::vector<std::string>{c.op}, g_calls) << c.op;
+        EXPECT_EQ(c.words, g_words) << c.op;
+        EXPECT_EQ(reads + (c.access == 'R' ? 1 : 0), factory_.reads) << c.op;
+        EXPECT_EQ(writes + (c.access == 'W' ? 1 : 0), factory_.writes) << c.op;
+    }
+    delete m;
 }
 
 }  // namespace api_annotation_test

@@ -13,7 +13,10 @@
 #include "database/handle_table.h"
 #include "database/object_factory.h"
 #include "database/object_model.h"
+#include "foundation/class_families.h"
 #include "foundation/lists.h"
+#include "foundation/registry_names.h"
+#include "foundation/service_objects.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "foundation/typed_collections.h"
@@ -428,6 +431,176 @@ TEST_F(ApiGeometryPolylineTest, PolylineWithoutAVertexIteratorFails) {
     EXPECT_EQ(kApiRtError, PolylineVertexArrays(polyline, &points, &bulges));
     EXPECT_EQ(0, points.Count());
     delete polyline;
+}
+
+// ---- Converting collector --------------------------------------------------------------------------------
+
+// What a fake entity does: its convert status (0 makes a Converted carrying its name), its explode status,
+// and the pieces its explode appends (an empty name stands for a piece that is not an entity).
+struct Script {
+    Script(const char* n = "", int c = kStatusOk, int e = kStatusOk, std::vector<Script> p = {})
+        : name(n), convert(c), explode(e), pieces(std::move(p)) {}
+    std::string name;
+    int convert;
+    int explode;
+    std::vector<Script> pieces;
+};
+
+class Converted : public ObjectBase {
+public:
+    explicit Converted(std::string n) : name(std::move(n)) { ++live; }
+    ~Converted() override { --live; }
+    ClassDescriptor* ClassDesc() const override { return nullptr; }
+    std::string name;
+    static inline int live = 0;
+};
+
+std::vector<std::string> g_converts;  // the entities asked to convert, in order
+
+class ScriptedEntityImpl : public EntityImplInterface {
+public:
+    explicit ScriptedEntityImpl(ApiObject* object) : EntityImplInterface(object) { ++live; }
+    ~ScriptedEntityImpl() override { --live; }
+    ClassDescriptor* ClassDesc() const override { return nullptr; }
+    int Convert(int kind, ObjectBase** out) override {
+        g_converts.push_back(script.name);
+        *out = nullptr;
+        if (kind != 7) return kStatusFailed;  // the tests ask for kind 7
+        if (script.convert == kStatusOk) *out = new Converted(script.name);
+        return script.convert;
+    }
+    int Explode(LinkedList* pieces) override;
+    Script script;
+    static inline int live = 0;
+};
+
+class ScriptedEntityFactory : public CountingFactory {
+public:
+    DbObjectImpl* Make(ApiClass cls, ApiObject* object) override {
+        return cls == ApiClass::kEntity ? new ScriptedEntityImpl(object) : nullptr;
+    }
+};
+
+ApiEntity* NewScriptedEntity(const Script& script) {
+    auto* entity = new ApiEntity();
+    static_cast<ScriptedEntityImpl*>(ObjectImpl(entity))->script = script;
+    return entity;
+}
+
+int ScriptedEntityImpl::Explode(LinkedList* pieces) {
+    for (const Script& piece : script.pieces) {
+        if (piece.name.empty())
+            pieces->Append(new IntValue(0));
+        else
+            pieces->Append(NewScriptedEntity(piece));
+    }
+    return script.explode;
+}
+
+class ApiGeometryCollectorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, RegistryInit());
+        ServicesRegister();
+        ApiObjectClassesRegister();
+        previous_ = ObjectFactoryInstall(&factory_);
+        g_converts.clear();
+        Converted::live = 0;
+        ScriptedEntityImpl::live = 0;
+    }
+    void TearDown() override {
+        ObjectFactoryInstall(previous_);
+        ServicesShutdown();
+        RegistryShutdown();
+    }
+    // The names of the converted forms in the list, in order.
+    static std::vector<std::string> Names(LinkedList* list) {
+        std::vector<std::string> names;
+        for (ListIter it(list, 1); it.Valid(); it.Next())
+            names.push_back(static_cast<Converted*>(it.Value())->name);
+        return names;
+    }
+    ScriptedEntityFactory factory_;
+    ApiFactoryInterface* previous_ = nullptr;
+};
+
+TEST_F(ApiGeometryCollectorTest, CollectionFactoryGivesANewEmptyListForEveryAsk) {
+    ServiceEntry* entry = ServiceEntryFind(kCollectionDirectoryName, kLinkedListEntryName);
+    ASSERT_NE(nullptr, entry);
+    ObjectBase* first = entry->SharedObject();
+    ObjectBase* second = entry->SharedObject();
+    ASSERT_NE(nullptr, KindCast<LinkedList>(first));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(0u, static_cast<LinkedList*>(first)->Count());
+    delete first;
+    delete second;
+}
+
+TEST_F(ApiGeometryCollectorTest, ConvertsOrExplodesRecursivelyAndCutsTheListBackOnFailure) {
+    const Script ok{"a"};
+    const Script nonEntity{""};
+    // b explodes into two pieces that convert; c's convert fails with 42; e's explode fails with 2.
+    const Script b{"b", kStatusMustExplode, kStatusOk, {{"b1"}, {"b2"}}};
+    const Script c{"c", 42};
+    const Script e{"e", kStatusMustExplode, 2, {{"e1"}}};
+    struct Case {
+        const char* what;
+        Script top;
+        int status;
+        std::vector<std::string> collected;  // after the item the list held on entry
+        std::vector<std::string> converts;
+    };
+    const Case cases[] = {
+        {"converts at once", ok, kStatusOk, {"a"}, {"a"}},
+        {"a convert failure is returned", c, 42, {}, {"c"}},
+        {"an explode failure is returned", e, 2, {}, {"e"}},
+        {"pieces are collected in order, non-entities skipped",
+         Script{"top", kStatusMustExplode, kStatusOk, {ok, nonEntity, b, {"d"}}},
+         kStatusOk,
+         {"a", "b1", "b2", "d"},
+         {"top", "a", "b", "b1", "b2", "d"}},
+        {"a recursion failing midway cuts back what the walk collected",
+         Script{"top", kStatusMustExplode, kStatusOk, {ok, nonEntity, b, c, {"d"}}},
+         42,
+         {},
+         {"top", "a", "b", "b1", "b2", "c"}},
+        {"a nested explode failure cuts back the outer walk too",
+         Script{
+             "top", kStatusMustExplode, kStatusOk, {ok, Script{"f", kStatusMustExplode, kStatusOk, {ok, e}}}},
+         2,
+         {},
+         {"top", "a", "f", "a", "e"}},
+    };
+    for (const Case& cs : cases) {
+        g_converts.clear();
+        LinkedList list;
+        list.Append(new Converted("kept"));
+        ApiEntity* top = NewScriptedEntity(cs.top);
+        EXPECT_EQ(cs.status, EntityCollectConverted(top, 7, &list)) << cs.what;
+        std::vector<std::string> expected{"kept"};
+        expected.insert(expected.end(), cs.collected.begin(), cs.collected.end());
+        EXPECT_EQ(expected, Names(&list)) << cs.what;
+        EXPECT_EQ(cs.converts, g_converts) << cs.what;
+        // Cut items and every exploded piece are deleted: only the list's items and the top entity live.
+        EXPECT_EQ(static_cast<int>(expected.size()), Converted::live) << cs.what;
+        EXPECT_EQ(1, ScriptedEntityImpl::live) << cs.what;
+        delete top;
+        ListKeepFirst(&list, 0, 1);
+    }
+}
+
+TEST_F(ApiGeometryCollectorTest, WorksWithoutTheCollectionFactory) {
+    ServiceDirectory* directory = ServiceDirectoryFind(kCollectionDirectoryName);
+    ASSERT_NE(nullptr, directory);
+    ASSERT_NE(nullptr, directory->FindText(kLinkedListEntryName));
+    directory->RemoveText(kLinkedListEntryName);  // the directory owns the entry and deletes it
+    ASSERT_EQ(nullptr, ServiceEntryFind(kCollectionDirectoryName, kLinkedListEntryName));
+    LinkedList list;
+    ApiEntity* top = NewScriptedEntity(Script{"top", kStatusMustExplode, kStatusOk, {{"a"}}});
+    EXPECT_EQ(kStatusOk, EntityCollectConverted(top, 7, &list));
+    EXPECT_EQ(std::vector<std::string>{"a"}, Names(&list));
+    delete top;
+    ListKeepFirst(&list, 0, 1);
 }
 
 }  // namespace api_geometry_test

@@ -18,6 +18,7 @@
 #include "database/object_open.h"
 #include "database/object_services.h"
 #include "database/symbol_table.h"
+#include "foundation/lists.h"
 #include "foundation/memory.h"
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
@@ -87,6 +88,17 @@ public:
         return out;
     }
     int GetExtents(Point3*) override { return Note("GetExtents"); }
+    int QueryWord(std::uintptr_t) override { return Note("QueryWord"); }
+    int SubentityAtMarker(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
+                          std::uintptr_t) override {
+        return Note("SubentityAtMarker");
+    }
+    int CheckOpen() override { return Note("CheckOpen"); }
+    int Explode(LinkedList*) override { return Note("Explode"); }
+    int Convert(int, ObjectBase** out) override {
+        *out = nullptr;
+        return Note("Convert");
+    }
     int GetEditPoints(Point3Array*, IntArray*, IntArray*) override { return Note("GetEditPoints"); }
     int MoveEditPoints(const IntArray*, const Vector3&) override { return Note("MoveEditPoints"); }
     int GetStretchPoints(Point3Array*) override { return Note("GetStretchPoints"); }
@@ -604,6 +616,8 @@ TEST_F(ApiOpsEntityTest, EveryForwarderReachesItsOperationThroughItsAccessor) {
     IntArray ints;
     const Vector3 offset{1, 2, 3};
     ApiEntity* copy = nullptr;
+    LinkedList pieces;
+    ObjectBase* converted = nullptr;
     const ForwardCase cases[] = {
         {"block id", [&](ApiEntity* e, ApiEntity*) { ApiEntityGetBlockId(e, &id); }, "GetBlockId", 'R'},
         {"layer name", [&](ApiEntity* e, ApiEntity*) { ApiEntityGetLayerName(e); }, "GetLayerName", 'R'},
@@ -638,6 +652,10 @@ TEST_F(ApiOpsEntityTest, EveryForwarderReachesItsOperationThroughItsAccessor) {
         {"coordinate matrix", [&](ApiEntity* e, ApiEntity*) { ApiEntityGetCoordMatrix(e, &matrix); },
          "GetCoordMatrix", 'R'},
         {"extents", [&](ApiEntity* e, ApiEntity*) { ApiEntityGetExtents(e, pair); }, "GetExtents", 'R'},
+        {"word query", [&](ApiEntity* e, ApiEntity*) { ApiEntityQueryWord(e, 1); }, "QueryWord", 'R'},
+        {"sub-entity at marker",
+         [&](ApiEntity* e, ApiEntity*) { ApiEntitySubentityAtMarker(e, 1, 2, 3, 4, 5, 6); },
+         "SubentityAtMarker", 'R'},
         {"edit points", [&](ApiEntity* e, ApiEntity*) { ApiEntityGetEditPoints(e, &points, &ints, &ints); },
          "GetEditPoints", 'R'},
         {"move edit points", [&](ApiEntity* e, ApiEntity*) { ApiEntityMoveEditPoints(e, &ints, offset); },
@@ -652,9 +670,12 @@ TEST_F(ApiOpsEntityTest, EveryForwarderReachesItsOperationThroughItsAccessor) {
         {"intersect on a plane",
          [&](ApiEntity* e, ApiEntity* o) { ApiEntityIntersectWith(e, o, 0, nullptr, &points, 0, 0); },
          "IntersectWithPlane", 'R'},
+        {"open check", [&](ApiEntity* e, ApiEntity*) { ApiEntityCheckOpen(e); }, "CheckOpen", 'R'},
         {"transform", [&](ApiEntity* e, ApiEntity*) { ApiEntityTransformBy(e, matrix); }, "TransformBy", 'W'},
         {"transformed copy", [&](ApiEntity* e, ApiEntity*) { ApiEntityTransformedCopy(e, matrix, &copy); },
          "TransformedCopy", 'R'},
+        {"explode", [&](ApiEntity* e, ApiEntity*) { ApiEntityExplode(e, &pieces); }, "Explode", 'R'},
+        {"convert", [&](ApiEntity* e, ApiEntity*) { ApiEntityConvert(e, 1, &converted); }, "Convert", 'R'},
         {"graphics modified", [&](ApiEntity* e, ApiEntity*) { ApiEntityGraphicsModified(e, 1); },
          "GraphicsModified", 'W'},
         {"notify hook", [&](ApiEntity* e, ApiEntity*) { ApiEntityNotifyHook(e); }, "NotifyHook", 'W'},
