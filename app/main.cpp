@@ -7,6 +7,7 @@
 #include "database/object_reader.h"
 #include "database/object_record.h"
 #include "devices/pool_error_handler.h"
+#include "display/viewport_access.h"
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/proxy.h"
 #include "entities/ext_data_filing.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     // Every database made starts paging through the application's start-up.
     PagingStartupInstall();
     // Object records are written by the bit-packed object filer.
+    // Entity access data reaches the display's viewport list.
+    ViewportAccessHooksInstall();
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.
     RegistryInit();

@@ -7,6 +7,7 @@
 #include "database/database_impl.h"
 #include "database/db_object_impl.h"
 #include "database/db_object_root.h"
+#include "database/entity_access_data.h"
 #include "database/entity_impl.h"
 #include "database/handle_node.h"
 #include "database/object_model.h"
@@ -232,7 +233,8 @@ ObjectPagingFiler::ObjectPagingFiler(ApiDatabase* database, DbObjectImpl* impl, 
 }
 
 ObjectPagingFiler::~ObjectPagingFiler() {
-    MemFreeAndNull(&companionRecord);
+    EntityAccessDataFree(companionRecord);
+    companionRecord = nullptr;
 }
 
 PagingHeader* ObjectPagingFiler::OwnHeader() {
@@ -544,11 +546,7 @@ int ObjectPageOut(PagingHeader* header, int release) {
                 if (!filer.block) status = kStatusNoBlockMemory;
             }
             if (status == kStatusOk && companion) {
-                std::uint32_t word = 0;
-                std::memcpy(&word, companion, sizeof word);
-                const std::size_t length =
-                    (word & kEntityCompanionLongBit) ? kEntityCompanionLongSize : kEntityCompanionShortSize;
-                status = filer.WriteSeparate(companion, length);
+                status = EntityAccessDataPageOut(static_cast<const EntityAccessData*>(companion), &filer);
             }
             if (status == kStatusOk && !imageKnown) {
                 status = ObjectImageWrite(impl, &filer);
@@ -620,7 +618,7 @@ int ObjectPagingFiler::PageInRead(HandleNode* pagedNode, ApiObject** out) {
     const std::uint16_t flagsAtStart = resolved->flags;
     int status = LoadBlock(&header);
     if (status == kStatusOk && companionDone) {
-        status = EntityCompanionRead(block, &companionRecord);
+        status = EntityAccessDataPageIn(block, &companionRecord);
         FreeBlock(block);
         ++g_counters.companionReads;
         if (status == kStatusOk) {

@@ -144,6 +144,7 @@ void PagingRecordFilePosition(DbObjectImpl* impl, std::uintptr_t position);
 // ---- The paging filer -------------------------------------------------------------------------------------
 
 class ObjectPagingFiler;
+struct EntityAccessData;
 
 // The buffer supplier of the paging filer: its chunk-write and chunk-read callbacks.
 class PagingFilerSupplier : public BitStreamPageSupplier {
@@ -217,9 +218,9 @@ public:
     int companionDone = 0;
     int more = 0;  // the last piece loaded says more follows
     std::uint32_t drawingPosition = 0;
-    int chunkStatus = 0;              // an earlier failure of a chunk callback
-    std::size_t chunkOffset = 0;      // where in the current block the last chunk handed out began
-    void* companionRecord = nullptr;  // read from a companion piece (MemAlloc'd) until attached
+    int chunkStatus = 0;          // an earlier failure of a chunk callback
+    std::size_t chunkOffset = 0;  // where in the current block the last chunk handed out began
+    EntityAccessData* companionRecord = nullptr;  // read from a companion piece until attached
 
 private:
     int ReadIdToken(ObjectId* out);

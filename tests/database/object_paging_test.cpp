@@ -11,6 +11,7 @@
 
 #include "database/api_object.h"
 #include "database/db_object_root.h"
+#include "database/entity_access_data.h"
 #include "database/entity_impl.h"
 #include "database/handle_node.h"
 #include "database/handle_table.h"
@@ -303,21 +304,26 @@ protected:
         ids_.push_back(id);
         return id;
     }
-    static void* NewCompanion(std::size_t length, std::uint64_t seed) {
-        auto* record = static_cast<std::uint8_t*>(MemAlloc(length));
+    static void FillCompanion(std::uint8_t* record, std::size_t length, std::uint64_t seed) {
         for (std::size_t i = 0; i < length; ++i) record[i] = static_cast<std::uint8_t>(seed + i * 3);
         const std::uint32_t first = length == kEntityCompanionLongSize ? kEntityCompanionLongBit | 5u : 5u;
         std::memcpy(record, &first, 4);
+    }
+    // Long records come from the access-data pool, short ones from the general allocator.
+    static void* NewCompanion(std::size_t length, std::uint64_t seed) {
+        void* memory = length == kEntityCompanionLongSize ? EntityAccessDataAllocLong(length)
+                                                          : EntityAccessDataAlloc(length);
+        auto* record = static_cast<std::uint8_t*>(memory);
+        FillCompanion(record, length, seed);
         return record;
     }
     static bool CompanionEquals(DbObjectImpl* impl, std::size_t length, std::uint64_t seed) {
         const auto* have =
             static_cast<const std::uint8_t*>(EntityCompanionGet(static_cast<EntityImpl*>(impl)));
         if (!have) return length == 0;
-        void* want = NewCompanion(length, seed);
-        const bool same = std::memcmp(have, want, length) == 0;
-        MemFree(want);
-        return same;
+        std::uint8_t want[kEntityCompanionLongSize] = {};
+        FillCompanion(want, length, seed);
+        return std::memcmp(have, want, length) == 0;
     }
 
     static HandleNode* Node(ObjectId id) { return HandleNodeResolve(ObjectIdToNode(id)); }
