@@ -31,6 +31,7 @@ namespace drafter {
 class ApiObject;
 class ApiDatabase;
 class DbObjectImpl;
+class EntityContainer;
 class FilerBase;
 class UndoSnapshotFiler;
 class FilerStub;
@@ -284,6 +285,9 @@ public:
     virtual int AddPersistentReactor(ObjectId id);
     virtual void RecordModify(int autoUndo, int kind);
     virtual void AfterClose();  // base: nothing
+    // The list of the entities this object owns: block records and complex entities answer their
+    // container; every other object null (entity_container.h: EntityOwnerList).
+    virtual EntityContainer* EntityList() { return nullptr; }
     virtual int SlotCount() const;
     virtual int ExpandSlots(int n);  // 0, or 6 without memory
     virtual void CollapseSlots();

@@ -5,13 +5,17 @@
 
 #include "database/database_impl.h"
 #include "database/db_object_impl.h"
+#include "database/entity_complex.h"
 #include "database/entity_impl.h"
+#include "database/filer.h"
 #include "database/handle_node.h"
 #include "database/memory_filer.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/object_services.h"
 #include "database/open_helpers.h"
+#include "database/ref_list.h"
+#include "database/symbol_table.h"
 #include "foundation/fatal.h"
 #include "foundation/status.h"
 
@@ -73,6 +77,30 @@ ApiDatabase* EntityContainerDatabase(const EntityContainer* container) {
     return HandleNodeDatabase(node);
 }
 
+EntityContainer* EntityOwnerListOf(const EntityImpl* entity) {
+    if (!entity) return nullptr;
+    if (!entity->Node()) {
+        ApiObject* owner = entity->LocalOwner();
+        return owner && ObjectImpl(owner) ? ObjectImpl(owner)->EntityList() : nullptr;
+    }
+    const ObjectId ownerId = StoredOwner(entity);
+    if (ownerId == kNullObjectId) return nullptr;
+    HandleNode* node = ObjectIdToNode(ownerId);
+    if (!node) return nullptr;
+    ApiObject* owner = nullptr;
+    const int status = ObjectLoad(node, &owner);
+    if (status != kStatusOk) Fail(status, __LINE__);
+    return owner && ObjectImpl(owner) ? ObjectImpl(owner)->EntityList() : nullptr;
+}
+
+EntityContainer* EntityOwnerList(ObjectId id) {
+    HandleNode* node = ObjectIdToNode(id);
+    if (!node) return nullptr;
+    ApiObject* object = nullptr;
+    if (ObjectLoad(node, &object) != kStatusOk || !object) return nullptr;
+    return EntityOwnerListOf(EntityImplOf(ObjectImpl(object)));
+}
+
 int EntityContainerAppendLocal(EntityContainer* container, ApiObject* entity) {
     if (container->attached_) Fail(kStatusNoDatabase, __LINE__);
     EntityImpl* impl = EntityImplOf(ObjectImpl(entity));
@@ -130,12 +158,13 @@ int EntityContainerAttach(EntityContainer* container, HandleNode* ownerNode) {
                 EntityPrevIdSet(done, kNullObjectId);
                 DbObjectSetOwnerId(done, it->oldOwner);
             }
+            *container->firstRef_ = kNullObjectId;
             return status;
         }
         const ObjectId oldOwner = StoredOwner(impl);
         DbObjectSetOwnerId(impl, ownerId);
         if (added.empty()) {
-            container->firstId_ = id;
+            *container->firstRef_ = id;
             EntityPrevIdSet(impl, kNullObjectId);
         } else {
             Added& previous = added.back();
@@ -153,12 +182,16 @@ int EntityContainerAttach(EntityContainer* container, HandleNode* ownerNode) {
         const int close = ObjectClose(entry.object);
         if (close != kStatusOk) Fail(close, __LINE__);
     }
-    container->lastId_ = added.empty() ? kNullObjectId : added.back().id;
-    if (added.empty()) container->firstId_ = kNullObjectId;
+    *container->lastRef_ = added.empty() ? kNullObjectId : added.back().id;
+    if (added.empty()) *container->firstRef_ = kNullObjectId;
     container->ownerNode_ = ownerNode;
     container->pendingHead_ = nullptr;
     container->attached_ = 1;
     return kStatusOk;
+}
+
+void EntityContainerSyncErased(EntityContainer* container, int erased) {
+    container->erased_ = erased ? 1 : 0;
 }
 
 void EntityContainerSetErased(EntityContainer* container, int erase, int cascade) {
@@ -168,10 +201,10 @@ void EntityContainerSetErased(EntityContainer* container, int erase, int cascade
     HandleNode* owner = HandleNodeResolve(container->ownerNode_);
     owner->flags = static_cast<std::uint16_t>(owner->flags & ~kHandleNodeStateMask);
     const ObjectId ownerId = ObjectIdFromNode(container->ownerNode_);
-    if (cascade && container->firstId_ != kNullObjectId) {
+    if (cascade && *container->firstRef_ != kNullObjectId) {
         bool ours = false;
         {
-            StepPin first(container->firstId_);
+            StepPin first(*container->firstRef_);
             ours = StoredOwner(ObjectImpl(first.object)) == ownerId;
         }
         if (ours) {
@@ -246,9 +279,22 @@ void EntityContainerUndoRecord(ObjectId ownerId, std::int16_t property, ObjectId
     DbObjectImpl* impl = ObjectImpl(owner);
     if (UndoSnapshotFiler* filer = DbObjectBeginPartialRecord(impl, kUndoKindSetter)) {
         filer->WriteInt32(static_cast<std::int32_t>(ClassTokenOf(impl->ClassDesc())));
-        filer->WriteInt16(property);
-        filer->WriteSoftPointerId(id);
-        if (property == kContainerUndoRemoved) filer->WriteSoftPointerId(second);
+        if (ClassIsComplexOwner(impl->ClassDesc())) {
+            // A complex owner's records name their replay: a removal replays as an insert at the
+            // position of the entity before it, an insert as a removal (type 2 is its sequence end).
+            if (property == kContainerUndoRemoved) {
+                filer->WriteInt16(kComplexUndoInsert);
+                filer->WriteSoftPointerId(second);
+                filer->WriteSoftPointerId(id);
+            } else {
+                filer->WriteInt16(kComplexUndoRemove);
+                filer->WriteSoftPointerId(id);
+            }
+        } else {
+            filer->WriteInt16(property);
+            filer->WriteSoftPointerId(id);
+            if (property == kContainerUndoRemoved) filer->WriteSoftPointerId(second);
+        }
         if (filer->Status() != kStatusOk) Fail(filer->Status(), __LINE__);
     }
     CloseIfOpenedHere(owner, openedHere);
@@ -296,8 +342,223 @@ int EntityContainerInsertAfter(EntityContainer* container, ObjectId givenId, Api
     return kStatusOk;
 }
 
+namespace entity_container_detail {
+std::uint32_t g_changeCount = 0;
+// Sets the filer's status when it is still good (the first failure wins) and answers the filer's status.
+int FilerFailWith(FilerBase* filer, int status) {
+    if (filer->Status() == kStatusOk) filer->SetStatus(status);
+    return filer->Status();
+}
+ApiObject* LastPending(const EntityContainer* container) {
+    ApiObject* last = container->PendingHead();
+    while (last && EntityImplOf(ObjectImpl(last))->LocalNext())
+        last = EntityImplOf(ObjectImpl(last))->LocalNext();
+    return last;
+}
+}  // namespace entity_container_detail
+
+std::uint32_t EntityContainerChangeCount() {
+    return g_changeCount;
+}
+
 int EntityContainerAppend(EntityContainer* container, ApiObject* entity) {
+    ++g_changeCount;
+    if (!container->Attached())
+        return EntityContainerInsertAfterLocal(container, LastPending(container), entity);
     return EntityContainerInsertAfter(container, container->LastId(), entity);
+}
+
+int EntityContainerAppendOnNode(EntityContainer* container, ApiObject* entity, HandleNode* node) {
+    if (container->Attached() && node) {
+        DbObjectImpl* impl = ObjectImpl(entity);
+        if (!impl) return kStatusNotAnEntity;
+        if (impl->Node()) return kStatusAlreadyHasId;
+        DbObjectAttach(impl, node);
+    }
+    return EntityContainerAppend(container, entity);
+}
+
+int EntityContainerInsertAfterLocal(EntityContainer* container, ApiObject* given, ApiObject* entity) {
+    if (container->attached_) Fail(kStatusNoDatabase, __LINE__);
+    EntityImpl* impl = EntityImplOf(ObjectImpl(entity));
+    if (!impl) return kStatusNotAnEntity;
+    EntityImpl* givenImpl = given ? EntityImplOf(ObjectImpl(given)) : nullptr;
+    if (given && !givenImpl) return kStatusNotAnEntity;
+    ApiObject* next = givenImpl ? givenImpl->LocalNext() : container->pendingHead_;
+    impl->SetLocalPrev(given);
+    impl->SetLocalNext(next);
+    impl->SetLocalOwner(container->ownerObject_);
+    if (givenImpl) {
+        givenImpl->SetLocalNext(entity);
+    } else {
+        container->pendingHead_ = entity;
+    }
+    if (next) EntityImplOf(ObjectImpl(next))->SetLocalPrev(entity);
+    return kStatusOk;
+}
+
+int EntityContainerRemoveLocal(EntityContainer* container, ApiObject* entity) {
+    if (container->attached_) Fail(kStatusNoDatabase, __LINE__);
+    EntityImpl* impl = EntityImplOf(ObjectImpl(entity));
+    if (!impl) return kStatusNotAnEntity;
+    ApiObject* prev = impl->LocalPrev();
+    ApiObject* next = impl->LocalNext();
+    if (prev) {
+        EntityImplOf(ObjectImpl(prev))->SetLocalNext(next);
+    } else if (container->pendingHead_ == entity) {
+        container->pendingHead_ = next;
+    }
+    if (next) EntityImplOf(ObjectImpl(next))->SetLocalPrev(prev);
+    impl->SetLocalPrev(nullptr);
+    impl->SetLocalNext(nullptr);
+    impl->SetLocalOwner(nullptr);
+    return kStatusOk;
+}
+
+ApiObject* EntityContainerOwnerEntity(const EntityContainer* container) {
+    if (!container->Attached()) return container->OwnerObject();
+    ApiObject* owner = nullptr;
+    HandleNode* node = container->OwnerNode();
+    if (!node || ObjectLoad(node, &owner) != kStatusOk) return nullptr;
+    return owner;
+}
+
+void EntityContainerClear(EntityContainer* container) {
+    if (!container->Attached()) Fail(kStatusNoHandle, __LINE__);
+    ObjectId id = container->LastId();
+    while (id != kNullObjectId) {
+        EntityContainerRemove(container, id);
+        ApiObject* object = nullptr;
+        EntityImpl* entity = nullptr;
+        int status = EntityOpenChecked(id, kOpenForRead, &object, &entity);
+        if (status != kStatusOk) Fail(status, __LINE__);
+        ObjectId prev = kNullObjectId;
+        status = EntityPrevId(entity, &prev, 0);
+        if (status != kStatusOk) Fail(status, __LINE__);
+        status = ObjectClose(object);
+        if (status != kStatusOk) Fail(status, __LINE__);
+        // The removed entity keeps its old links; the walk ends at the list's start.
+        id = container->LastId() == kNullObjectId ? kNullObjectId : prev;
+    }
+    container->SetFirstId(kNullObjectId);
+    container->SetLastId(kNullObjectId);
+}
+
+int EntityContainerAppendOfClass(EntityContainer* container, ApiObject* entity) {
+    const ClassDescriptor* vertexFamily = EntityVertexBaseImplClassDesc();
+    const ClassDescriptor* faceRecord = EntityPolyFaceRecordImplClassDesc();
+    const ClassDescriptor* desc = entity ? entity->ClassDesc() : nullptr;
+    const bool accepted =
+        desc && ((vertexFamily && desc->IsKindOf(vertexFamily)) || (faceRecord && desc == faceRecord));
+    if (!accepted) return kStatusEntityRefused;
+    return EntityContainerAppend(container, entity);
+}
+
+int EntityContainerAddWithHandle(EntityContainer* container, ObjectId* outId, ApiObject* given,
+                                 ApiObject* entity, const Handle64* handle) {
+    *outId = kNullObjectId;
+    if (!EntityImplOf(ObjectImpl(entity))) return kStatusNotAnEntity;
+    if (!container->Attached()) {
+        ++g_changeCount;
+        return EntityContainerInsertAfterLocal(container, given, entity);
+    }
+    ApiDatabase* database = HandleNodeDatabase(container->OwnerNode());
+    DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
+    if (!db) return kStatusNoHandle;
+    Handle64 wanted{};
+    if (handle && (handle->low != 0 || handle->high != 0)) {
+        wanted = *handle;
+    } else {
+        DatabaseNextHandle(db, &wanted);
+    }
+    HandleNode* node = nullptr;
+    const int status = DatabaseAddObjectWithHandle(db, &node, entity, wanted);
+    if (status != kStatusOk) return status;
+    *outId = ObjectIdFromNode(node);
+    ++g_changeCount;
+    return EntityContainerInsertAfter(container, given ? IdOfObject(given) : kNullObjectId, entity);
+}
+
+// ---- Filing ------------------------------------------------------------------------------------------
+
+int EntityContainerWriteBinary(EntityContainer* container, FilerBase* filer) {
+    if (!container->Attached()) return FilerFailWith(filer, kStatusNoHandle);
+    const int kind = filer->Kind();
+    if (kind == kFilerKindFullState) filer->WriteBool(container->Erased() != 0);
+    if (kind == kFilerKindUndoSnapshot || kind == kFilerKindNoOwner || kind == kFilerKindFullState) {
+        filer->WriteHardOwnerId(container->FirstId());
+        filer->WriteHardOwnerId(container->LastId());
+        return filer->Status();
+    }
+    RefList live;
+    ObjectId first = kNullObjectId;
+    ObjectId last = kNullObjectId;
+    EntityReader reader;
+    EntityReaderStart(&reader, container);
+    for (ObjectId id = EntityReaderStep(&reader, container, 0, 1); id != kNullObjectId;
+         id = EntityReaderStep(&reader, container, 0, 1)) {
+        if (first == kNullObjectId) first = id;
+        last = id;
+        if (RefListAppend(&live, id, kRefHardOwner) != kStatusOk)
+            return FilerFailWith(filer, kStatusOutOfMemory);
+    }
+    filer->WriteHardOwnerId(first);
+    filer->WriteHardOwnerId(last);
+    if (ObjectReader* collector = KindCast<ObjectReader>(filer)) {
+        const int status = ObjectFilerAddRefList(collector, &live);
+        if (status != kStatusOk) return FilerFailWith(filer, status);
+    }
+    return filer->Status();
+}
+
+int EntityContainerReadBinary(EntityContainer* container, FilerBase* filer) {
+    if (filer->Kind() == kFilerKindFullState) {
+        bool erased = false;
+        if (filer->ReadBool(&erased) == kStatusOk) container->erased_ = erased ? 1 : 0;
+    }
+    ObjectId first = kNullObjectId;
+    ObjectId last = kNullObjectId;
+    filer->ReadHardOwnerId(&first);
+    filer->ReadHardOwnerId(&last);
+    if (filer->Status() == kStatusOk) {
+        *container->firstRef_ = first;
+        *container->lastRef_ = last;
+    }
+    return filer->Status();
+}
+
+// ---- Local walk ----------------------------------------------------------------------------------------
+
+void EntityContainerLocalIterStart(EntityContainerLocalIter* iter, ApiObject* object) {
+    *iter = EntityContainerLocalIter{};
+    if (!object) Fail(kStatusNullArgument, __LINE__);
+    const ClassDescriptor* seqEnd = EntitySeqEndImplClassDesc();
+    if (seqEnd && object->ClassDesc() == seqEnd) Fail(kStatusEntityRefused, __LINE__);
+    EntityImpl* entity = EntityImplOf(ObjectImpl(object));
+    if (!entity) Fail(kStatusNotAnEntity, __LINE__);
+    const ObjectId id = IdOfObject(object);
+    if (id != kNullObjectId) {
+        iter->withIds = 1;
+        iter->ownerId = StoredOwner(entity);
+        iter->currentId = id;
+        return;
+    }
+    iter->ownerObject = entity->LocalOwner();
+    iter->current = object;
+}
+
+ApiObject* EntityContainerLocalIterStep(EntityContainerLocalIter* iter, int backwards) {
+    if (iter->withIds) Fail(kStatusNoDatabase, __LINE__);
+    if (!iter->current) return nullptr;
+    EntityImpl* entity = EntityImplOf(ObjectImpl(iter->current));
+    iter->current = backwards ? entity->LocalPrev() : entity->LocalNext();
+    return iter->current;
+}
+
+ApiObject* EntityContainerLocalIterCurrent(const EntityContainerLocalIter* iter) {
+    if (!iter->withIds) return iter->current;
+    HandleNode* node = ObjectIdToNode(iter->currentId);
+    return node ? HandleNodeObject(HandleNodeResolve(node)) : nullptr;
 }
 
 int EntityContainerAppendChecked(EntityContainer* container, ApiObject* entity) {
@@ -365,6 +626,58 @@ void EntityReaderInit(EntityReader* reader) {
     *reader = EntityReader{};
 }
 
+namespace entity_container_detail {
+bool ClassIsOneOf(const ApiObject* object, const ClassDescriptor* wanted) {
+    return wanted && object && object->ClassDesc() == wanted;
+}
+// The entity list of the owner of the id (loaded; a load failure is a fatal report).
+EntityContainer* OwnerListOfId(ObjectId ownerId) {
+    HandleNode* node = ObjectIdToNode(ownerId);
+    if (!node) return nullptr;
+    ApiObject* owner = nullptr;
+    const int status = ObjectLoad(node, &owner);
+    if (status != kStatusOk || !owner) Fail(status != kStatusOk ? status : kStatusNoObject, __LINE__);
+    return ObjectImpl(owner)->EntityList();
+}
+// Steps from the current entity over its links (a closed entity is opened for read for the query).
+ObjectId NeighbourOf(ObjectId current, int backwards, int skipErased) {
+    StepPin pin(current);
+    EntityImpl* entity = pin.Entity();
+    if (!entity) Fail(kStatusNotAnEntity, __LINE__);
+    ApiObject* opened = nullptr;
+    if (entity->OpenMode() == 0) {
+        const int open = ObjectOpen(&opened, current, kOpenForRead, 1);
+        if (open != kStatusOk) Fail(open, __LINE__);
+    }
+    ObjectId next = kNullObjectId;
+    const int status =
+        backwards ? EntityPrevId(entity, &next, skipErased) : EntityNextId(entity, &next, skipErased);
+    if (opened) {
+        const int close = ObjectClose(opened);
+        if (close != kStatusOk) Fail(close, __LINE__);
+    }
+    if (status != kStatusOk) Fail(status, __LINE__);
+    return next;
+}
+}  // namespace entity_container_detail
+
+ObjectId EntityOwnerMarkerId(ObjectId ownerId, int which) {
+    HandleNode* node = ObjectIdToNode(ownerId);
+    if (!node) return kNullObjectId;
+    ApiObject* owner = nullptr;
+    if (ObjectLoad(node, &owner) != kStatusOk || !owner) return kNullObjectId;
+    DbObjectImpl* impl = ObjectImpl(owner);
+    if (ClassIsOneOf(owner, ApiBlockRecordClassDesc())) {
+        auto* record = static_cast<BlockRecordImpl*>(impl);
+        return which == kEntityReaderOnBegin ? record->beginId : record->endId;
+    }
+    if (EntityComplexImpl* complex = EntityComplexOf(impl)) {
+        const ObjectId seqEnd = complex->SeqEndField();
+        return which == kEntityReaderOnEnd && seqEnd != kSeqEndNone ? seqEnd : kNullObjectId;
+    }
+    return kNullObjectId;
+}
+
 void EntityReaderSet(EntityReader* reader, ObjectId id) {
     reader->attached = 1;
     reader->state = kEntityReaderOnEntity;
@@ -375,7 +688,18 @@ void EntityReaderSet(EntityReader* reader, ObjectId id) {
         return;
     }
     reader->head = StoredOwner(entity);
-    reader->current = id;
+    if (ClassIsOneOf(pin.object, EntityBlockBeginImplClassDesc())) {
+        reader->state = kEntityReaderOnBegin;
+        reader->markers = 1;
+        reader->current = kNullObjectId;
+    } else if (ClassIsOneOf(pin.object, EntityBlockEndImplClassDesc()) ||
+               ClassIsOneOf(pin.object, EntitySeqEndImplClassDesc())) {
+        reader->state = kEntityReaderOnEnd;
+        reader->markers = 1;
+        reader->current = kNullObjectId;
+    } else {
+        reader->current = id;
+    }
 }
 
 void EntityReaderStart(EntityReader* reader, const EntityContainer* container) {
@@ -389,6 +713,34 @@ ObjectId EntityReaderStep(EntityReader* reader, const EntityContainer* container
                           int skipErased) {
     if (!reader->attached) Fail(kStatusNoDatabase, __LINE__);
     if (reader->head == kNullObjectId) return kNullObjectId;
+    if (reader->state != kEntityReaderOnEntity) {
+        // 1. On a marker: out past it, or into the list, or straight to the other marker.
+        const bool onBegin = reader->state == kEntityReaderOnBegin;
+        if (onBegin == (backwards != 0)) {
+            reader->state = kEntityReaderOnEntity;
+            reader->current = kNullObjectId;
+            return kNullObjectId;
+        }
+        const EntityContainer* list = container ? container : OwnerListOfId(reader->head);
+        const ObjectId start = list ? (backwards ? list->LastId() : list->FirstId()) : kNullObjectId;
+        if (start == kNullObjectId) {
+            const int other = onBegin ? kEntityReaderOnEnd : kEntityReaderOnBegin;
+            if (EntityOwnerMarkerId(reader->head, other) == kNullObjectId) {
+                reader->state = kEntityReaderOnEntity;
+                reader->current = kNullObjectId;
+                return kNullObjectId;
+            }
+            reader->state = other;
+            return EntityReaderCurrent(reader);
+        }
+        // The repositioning: the list's first (forwards) or last (backwards) entity.
+        reader->state = kEntityReaderOnEntity;
+        reader->current = start;
+        if (skipErased && HandleNodeIsErased(ObjectIdToNode(start))) {
+            return EntityReaderStep(reader, container, backwards, skipErased);
+        }
+        return start;
+    }
     ObjectId next = kNullObjectId;
     if (reader->current == kNullObjectId) {
         // From the start: the chain's end in the direction of the walk.
@@ -399,33 +751,33 @@ ObjectId EntityReaderStep(EntityReader* reader, const EntityContainer* container
             return EntityReaderStep(reader, container, backwards, skipErased);
         }
     } else {
-        StepPin pin(reader->current);
-        EntityImpl* entity = pin.Entity();
-        if (!entity) Fail(kStatusNotAnEntity, __LINE__);
-        // The neighbour queries need an open entity: a closed one is opened for read for the query.
-        ApiObject* opened = nullptr;
-        if (entity->OpenMode() == 0) {
-            const int open = ObjectOpen(&opened, reader->current, kOpenForRead, 1);
-            if (open != kStatusOk) Fail(open, __LINE__);
+        next = NeighbourOf(reader->current, backwards, skipErased);
+        // A neighbour past the list's end (an implicit one) is none.
+        if (next != kNullObjectId) {
+            const EntityContainer* list = container ? container : OwnerListOfId(reader->head);
+            if (list && list->Attached() && reader->current == (backwards ? list->FirstId() : list->LastId()))
+                next = kNullObjectId;
         }
-        const int status =
-            backwards ? EntityPrevId(entity, &next, skipErased) : EntityNextId(entity, &next, skipErased);
-        if (opened) {
-            const int close = ObjectClose(opened);
-            if (close != kStatusOk) Fail(close, __LINE__);
+        if (next == kNullObjectId && reader->markers) {
+            // 4. Off the chain in marker mode: the marker of that side, or the end of the walk.
+            const int side = backwards ? kEntityReaderOnBegin : kEntityReaderOnEnd;
+            reader->current = kNullObjectId;
+            if (EntityOwnerMarkerId(reader->head, side) == kNullObjectId) return kNullObjectId;
+            reader->state = side;
+            return EntityReaderCurrent(reader);
         }
-        if (status != kStatusOk) Fail(status, __LINE__);
     }
     reader->current = next;
     return next;
 }
 
 ObjectId EntityReaderCurrent(const EntityReader* reader) {
-    return reader->current;
+    if (reader->state == kEntityReaderOnEntity) return reader->current;
+    return EntityOwnerMarkerId(reader->head, reader->state);
 }
 
 int EntityReaderAtEnd(const EntityReader* reader) {
-    return reader->current == kNullObjectId;
+    return reader->state == kEntityReaderOnEntity && reader->current == kNullObjectId;
 }
 
 }  // namespace drafter

@@ -32,10 +32,12 @@
 #include "database/filer.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
+#include <memory>
 
 namespace drafter {
 
 struct LegacyTableEntry;
+#include "database/entity_container.h"
 
 // ---- Record kinds and fixed values -------------------------------------------------------------------
 
@@ -423,6 +425,18 @@ public:
 
 class ViewRecordImpl : public ViewTableRecordImpl {
 public:
+    // The block's entities (block_entities.cpp): the container, made on first use, keeps its ends in
+    // firstEntityId and lastEntityId and is attached to the record's node once the record has one; the
+    // attach operation attaches it too. Appending refuses sub-entities and markers (21); the iterator is
+    // an entity reader over the container.
+    EntityContainer* EntityList() override;
+    void Attach(HandleNode* node) override;
+    int BlockAppendEntity(ObjectId* outId, ApiEntity* entity) override;
+    int BlockNewIterator(ApiBlockRecordIterator** outIterator, int fromStart, int skipErased) override;
+    // Replays the list records of the record's class (entity_container.h: kContainerUndoRemoved and
+    // kContainerUndoInserted); others go to the base.
+    int PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor) override;
+    std::unique_ptr<EntityContainerOwned> entities;
     explicit ViewRecordImpl(ApiObject* publicObject);
     int Kind() const override;
 };

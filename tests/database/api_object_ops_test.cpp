@@ -926,9 +926,9 @@ TEST_F(ApiOpsRecordTest, BlockFlagsWordCombinesErasedFlagsAndLegacyByte) {
     ASSERT_EQ(kStatusOk, ApiBlockRecordGetText(block, &text));
     EXPECT_STREQ("note", text);
     MemFree(text);
-    // Left to the entity container: the default answers.
+    // A record in no database has no entity iterator.
     ApiBlockRecordIterator* iterator = reinterpret_cast<ApiBlockRecordIterator*>(block);
-    EXPECT_EQ(kStatusFailed, ApiBlockRecordNewIterator(block, &iterator, 1, 1));
+    EXPECT_EQ(kStatusNoDatabase, ApiBlockRecordNewIterator(block, &iterator, 1, 1));
     EXPECT_EQ(nullptr, iterator);
 }
 

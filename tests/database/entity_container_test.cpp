@@ -416,7 +416,7 @@ TEST_F(EntityContainerTest, CheckedAppendsRefuseSubEntitiesAndMarkers) {
 TEST_F(EntityContainerDeathTest, ListEditsOfAnUnattachedContainerAreFatal) {
     EntityContainerOwned container(owner_);
     ApiObject* entity = NewEntity();
-    EXPECT_EXIT(EntityContainerAppend(&container, entity), ExitedWithCode(1), "");
+    EXPECT_EXIT(EntityContainerInsertAfter(&container, kNullObjectId, entity), ExitedWithCode(1), "");
     EXPECT_EXIT(EntityContainerRemove(&container, ownerId_), ExitedWithCode(1), "");
 }
 
