@@ -10,6 +10,7 @@
 #include "display/viewport_access.h"
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/proxy.h"
+#include "editing/entity_services.h"
 #include "entities/ext_data_filing.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
@@ -20,6 +21,7 @@
 #include "foundation/unit_format.h"
 #include "geometry/matrix.h"
 #include "geometry/scalar_math.h"
+#include "input/active_space.h"
 #include "modelling/model_classes.h"
 
 int main(int argc, char** argv) {
@@ -38,9 +40,9 @@ int main(int argc, char** argv) {
     PagingSettingsLoad();
     // Every database made starts paging through the application's start-up.
     PagingStartupInstall();
-    // Object records are written by the bit-packed object filer.
     // Entity access data reaches the display's viewport list.
     ViewportAccessHooksInstall();
+    // Object records are written by the bit-packed object filer.
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.
     RegistryInit();
@@ -50,6 +52,9 @@ int main(int argc, char** argv) {
     IdMapMakersInstall();
     ExtDataHooksInstall();
     ProxyHooksInstall();
+    // The entity base reaches the editing layer's layer and index services and the active space.
+    EntityServicesInstall();
+    ActiveSpaceHooksInstall();
     ObjectModelFamilyInstall();
     ObjectModelFamilyRun();
     SupportClassesRegister();

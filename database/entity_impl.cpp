@@ -6,14 +6,28 @@
 
 #include "database/api_object.h"
 #include "database/database_impl.h"
+#include "database/db_object_root.h"
 #include "database/filer.h"
+#include "database/filer_stub.h"
+#include "database/fixed_names.h"
+#include "database/group_code_filer.h"
 #include "database/handle_node.h"
 #include "database/handle_table.h"
+#include "database/memory_filer.h"
 #include "database/object_factory.h"
 #include "database/object_open.h"
+#include "database/object_services.h"
+#include "database/symbol_table.h"
+#include "database/undo_replay.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/small_array.h"
 #include "foundation/status.h"
+#include "foundation/text_string.h"
+#include "geometry/matrix.h"
+#include "geometry/point_vector.h"
+#include "geometry/tolerance.h"
 
 namespace drafter {
 
@@ -28,6 +42,21 @@ namespace {
 void NoChangedReceiver(ApiObject*) {}
 
 EntityChangedReceiver g_changedReceiver = &NoChangedReceiver;
+
+int NoPaperSpaceActive() {
+    return 0;
+}
+int NoLayerFindOrCreate(const char*) {
+    return -1;
+}
+ObjectId* NoIndexIdCacheLookup(IndexIdCache*, ObjectId* outId, std::int16_t, ApiDatabase*) {
+    *outId = kNullObjectId;
+    return outId;
+}
+
+PaperSpaceActiveHook g_paperSpaceActive = &NoPaperSpaceActive;
+LayerFindOrCreateHook g_layerFindOrCreate = &NoLayerFindOrCreate;
+IndexIdCacheLookupHook g_indexIdCacheLookup = &NoIndexIdCacheLookup;
 
 std::uintptr_t DoubleWord(double value) {
     static_assert(sizeof(double) <= sizeof(std::uintptr_t), "the scale must fit one slot word");
@@ -134,6 +163,11 @@ void StoreVisibility(EntityImpl* entity, int visibility) {
         ((static_cast<std::uint32_t>(visibility) << kEntityVisibilityShift) & kEntityVisibilityMask));
 }
 
+double StoredScale(const EntityImpl* entity) {
+    if (!entity->EntitySlotPresent(kEntitySlotScale)) return 1.0;
+    return WordDouble(entity->EntitySlotWord(kEntitySlotScale));
+}
+
 void AssertWrite(EntityImpl* entity) {
     DbObjectNotifyWriter(entity, 1, 1, kUndoKindSetter);
 }
@@ -149,6 +183,37 @@ EntityGraphicsReactor* AsGraphicsReactor(ObjectReactor* reactor) {
 }  // namespace
 
 // ---- Hooks ------------------------------------------------------------------------------------------------
+
+PaperSpaceActiveHook PaperSpaceActiveHookSet(PaperSpaceActiveHook hook) {
+    PaperSpaceActiveHook previous = g_paperSpaceActive;
+    g_paperSpaceActive = hook ? hook : &NoPaperSpaceActive;
+    return previous;
+}
+
+int PaperSpaceActive() {
+    return g_paperSpaceActive();
+}
+
+LayerFindOrCreateHook LayerFindOrCreateHookSet(LayerFindOrCreateHook hook) {
+    LayerFindOrCreateHook previous = g_layerFindOrCreate;
+    g_layerFindOrCreate = hook ? hook : &NoLayerFindOrCreate;
+    return previous;
+}
+
+int LayerFindOrCreate(const char* name) {
+    return g_layerFindOrCreate(name);
+}
+
+IndexIdCacheLookupHook IndexIdCacheLookupHookSet(IndexIdCacheLookupHook hook) {
+    IndexIdCacheLookupHook previous = g_indexIdCacheLookup;
+    g_indexIdCacheLookup = hook ? hook : &NoIndexIdCacheLookup;
+    return previous;
+}
+
+ObjectId* IndexIdCacheLookup(IndexIdCache* cache, ObjectId* outId, std::int16_t index,
+                             ApiDatabase* database) {
+    return g_indexIdCacheLookup(cache, outId, index, database);
+}
 
 EntityChangedReceiver EntityChangedHookSet(EntityChangedReceiver receiver) {
     EntityChangedReceiver previous = g_changedReceiver;
@@ -176,7 +241,7 @@ void ObjectReactorGraphicsChanged(EntityGraphicsReactor* reactor, ApiObject* ent
 // ---- Construction -----------------------------------------------------------------------------------------
 
 EntityImpl::EntityImpl(ApiObject* publicObject) : EntityImplInterface(publicObject) {
-    companion_ = nullptr;
+    accessData_ = nullptr;
     layerId_ = kNullObjectId;
     entityFlags_ = kEntityColorUnset | (kEntityLinetypeContinuous << kEntityLinetypeShift);
     std::uint32_t flags = Flags() | kDbFlagEntity | kDbFlagGraphicsChanged;
@@ -191,8 +256,8 @@ EntityImpl::EntityImpl(ApiObject* publicObject) : EntityImplInterface(publicObje
 }
 
 EntityImpl::~EntityImpl() {
-    MemFree(companion_);
-    companion_ = nullptr;
+    EntityAccessDataFree(accessData_);
+    accessData_ = nullptr;
     // The base frees the slot array in any form, entity slots included.
 }
 
@@ -357,28 +422,19 @@ ObjectId EntityGetNextId(const EntityImpl* entity) {
     return NeighbourOf(entity, kEntitySlotNext);
 }
 
-void EntitySetColorIndex(EntityImpl* entity, int color) {
-    AssertWrite(entity);
+void EntityStoreColor(EntityImpl* entity, int color) {
     StoreColor(entity, color);
 }
 
-void EntitySetVisibility(EntityImpl* entity, int visibility) {
-    AssertWrite(entity);
-    StoreVisibility(entity, visibility);
+void EntityStoreVisibility(EntityImpl* entity, int visibility) {
+    StoreVisibility(entity, visibility & 1);
 }
 
-void EntitySetLayerId(EntityImpl* entity, ObjectId id) {
-    AssertWrite(entity);
-    entity->SetLayerField(id);
-}
-
-int EntitySetLinetype(EntityImpl* entity, ObjectId id) {
-    AssertWrite(entity);
+int EntityStoreLinetype(EntityImpl* entity, ObjectId id) {
     return StoreLinetype(entity, id);
 }
 
-int EntitySetLinetypeScale(EntityImpl* entity, double scale) {
-    AssertWrite(entity);
+int EntityStoreLinetypeScale(EntityImpl* entity, double scale) {
     return StoreScale(entity, scale);
 }
 
@@ -390,6 +446,18 @@ int EntitySetPrevId(EntityImpl* entity, ObjectId id) {
 int EntitySetNextId(EntityImpl* entity, ObjectId id) {
     AssertWrite(entity);
     return StoreNeighbour(entity, kEntitySlotNext, id);
+}
+
+int EntityLoadMarker(const EntityImpl* entity) {
+    return (entity->EntityFlags() & kEntityLoadMarkerBit) != 0 ? 2 : 0;
+}
+
+void EntitySetLoadMarker(EntityImpl* entity) {
+    entity->SetEntityFlags(entity->EntityFlags() | kEntityLoadMarkerBit);
+}
+
+void EntityClearLoadMarker(EntityImpl* entity) {
+    entity->SetEntityFlags(entity->EntityFlags() & ~kEntityLoadMarkerBit);
 }
 
 // ---- Neighbours for the container -------------------------------------------------------------------------
@@ -455,29 +523,107 @@ int EntityPrevIdSet(EntityImpl* entity, ObjectId id) {
     return NeighbourSet(entity, kEntitySlotPrev, id);
 }
 
-// ---- Companion record -------------------------------------------------------------------------------------
+void EntitySetOwnerId(EntityImpl* entity, ObjectId id) {
+    DbObjectSetOwnerId(entity, id);
+    if (HandleNode* node = HandleNodeResolve(entity->Node())) {
+        node->flags = static_cast<std::uint16_t>(node->flags & ~kHandleNodeStateMask);
+    }
+}
+
+namespace entity_impl_detail {
+
+// The resident entity a link names, else null (nothing is loaded).
+EntityImpl* ResidentEntity(ObjectId id) {
+    if (id == kNullObjectId) return nullptr;
+    HandleNode* node = HandleNodeResolve(ObjectIdToNode(id));
+    if (!node || (node->flags & kHandleNodeResident) == 0 || (node->flags & kHandleNodeForwarded) != 0) {
+        return nullptr;
+    }
+    ApiObject* object = reinterpret_cast<ApiObject*>(node->word0);
+    return object ? EntityImplOf(ObjectImpl(object)) : nullptr;
+}
+
+// The two sequence markers the root's class test names (block begin, block end, sequence end).
+bool IsSequenceMarker(const EntityImpl* entity) {
+    const ClassDescriptor* have = entity->ClassDesc();
+    return have == EntityBlockBeginImplClassDesc() || have == EntityBlockEndImplClassDesc();
+}
+
+}  // namespace entity_impl_detail
+
+EntityImpl* EntityPrevObject(EntityImpl* entity) {
+    return entity_impl_detail::ResidentEntity(NeighbourOf(entity, kEntitySlotPrev));
+}
+
+EntityImpl* EntityNextObject(EntityImpl* entity) {
+    return entity_impl_detail::ResidentEntity(NeighbourOf(entity, kEntitySlotNext));
+}
+
+int EntityHandOver(EntityImpl* entity, EntityImpl* other) {
+    if (!other || other == entity) return kStatusOk;
+    if (entity_impl_detail::IsSequenceMarker(entity) || entity_impl_detail::IsSequenceMarker(other)) {
+        return kStatusOk;
+    }
+    const ObjectId prev = NeighbourOf(entity, kEntitySlotPrev);
+    const ObjectId next = NeighbourOf(entity, kEntitySlotNext);
+    // The links first: they are the only part that may need memory.
+    if (const int status = StoreNeighbour(other, kEntitySlotPrev, prev); status != kStatusOk) return status;
+    if (const int status = StoreNeighbour(other, kEntitySlotNext, next); status != kStatusOk) return status;
+    ObjectId owner = kNullObjectId;
+    entity->DbObjectImpl::OwnerId(&owner);
+    other->DbObjectImpl::SetOwnerId(owner);
+    other->SetLocalOwner(entity->LocalOwner());
+    EntitySetAccessData(other, entity->AccessData());
+    entity->SetAccessDataField(nullptr);
+    entity->DbObjectImpl::SetOwnerId(kNullObjectId);
+    entity->SetLocalOwner(nullptr);
+    StoreNeighbour(entity, kEntitySlotPrev, kNullObjectId);
+    StoreNeighbour(entity, kEntitySlotNext, kNullObjectId);
+    return kStatusOk;
+}
+
+// ---- Access data ------------------------------------------------------------------------------------------
 
 void* EntityCompanionGet(const EntityImpl* entity) {
-    return entity->Companion();
+    return entity->AccessData();
 }
 
-void EntityCompanionSet(EntityImpl* entity, void* record) {
-    void* old = entity->Companion();
-    entity->SetCompanion(record);
-    if (old != record) MemFree(old);
+void EntitySetAccessData(EntityImpl* entity, EntityAccessData* record) {
+    EntityAccessData* old = entity->AccessData();
+    entity->SetAccessDataField(record);
+    if (old != record) EntityAccessDataFree(old);
 }
 
-int EntityCompanionRead(const void* bytes, void** out) {
-    *out = nullptr;
-    std::uint32_t first = 0;
-    std::memcpy(&first, bytes, sizeof first);
-    const std::size_t size =
-        (first & kEntityCompanionLongBit) != 0 ? kEntityCompanionLongSize : kEntityCompanionShortSize;
-    void* record = MemAlloc(size);
-    if (!record) return kStatusOutOfMemory;
-    std::memcpy(record, bytes, size);
-    *out = record;
-    return kStatusOk;
+void EntityDropAccessData(EntityImpl* entity) {
+    EntityAccessDataFree(entity->AccessData());
+    entity->SetAccessDataField(nullptr);
+}
+
+EntityAccessData* EntityImpl::ResetAccessData() {
+    EntityDropAccessData(this);
+    EntityAccessData* record = EntityAccessDataInitLong(EntityAccessDataAllocLong(kAccessDataLongSize));
+    SetAccessDataField(record);
+    return record;
+}
+
+EntityAccessData* EntityResetAccessData(EntityImpl* entity) {
+    return entity->ResetAccessData();
+}
+
+// ---- Legacy index look-up ---------------------------------------------------------------------------------
+
+ObjectId* ObjectIdFromIndexCached(IndexIdCache* cache, ObjectId* outId, std::int16_t index,
+                                  ApiDatabase* database) {
+    if (index < 0) {
+        *outId = kNullObjectId;
+        return outId;
+    }
+    if (cache->recent.index == index && cache->recent.database == database &&
+        cache->recent.id != kNullObjectId) {
+        *outId = cache->recent.id;
+        return outId;
+    }
+    return IndexIdCacheLookup(cache, outId, index, database);
 }
 
 // ---- Filing -----------------------------------------------------------------------------------------------
@@ -548,11 +694,30 @@ int EntityImplReadBinary(EntityImpl* entity, FilerBase* filer) {
     double scale = 1.0;
     if (filer->ReadDouble(&scale) != kStatusOk) return filer->Status();
     if (const int status = StoreScale(entity, scale); status != kStatusOk) filer->SetStatus(status);
-    std::uint16_t visibility = 0;
-    if (filer->ReadUInt16(&visibility) != kStatusOk) return filer->Status();
-    StoreVisibility(entity, visibility & 0x3);
+    std::uint16_t flags = 0;
+    if (filer->ReadUInt16(&flags) != kStatusOk) return filer->Status();
+    // The flag word is trusted as read: bit 0 invisible, bit 1 the load marker.
+    entity->SetEntityFlags(
+        (entity->EntityFlags() & ~kEntityHeaderFlagsMask) |
+        ((static_cast<std::uint32_t>(flags) << kEntityHeaderFlagsShift) & kEntityHeaderFlagsMask));
     return filer->Status();
 }
+
+namespace entity_impl_detail {
+
+// Whether the handles of the three nodes are consecutive (prev + 1 = own, own + 1 = next, as unsigned
+// 64-bit numbers).
+bool HandlesConsecutive(const HandleNode* node, ObjectId prev, ObjectId next) {
+    if (prev == kNullObjectId || next == kNullObjectId) return false;
+    const HandleNode* prevNode = ObjectIdToNode(prev);
+    const HandleNode* nextNode = ObjectIdToNode(next);
+    if (!prevNode || !nextNode) return false;
+    const std::uint64_t own = Handle64ToU64(HandleNodeHandle(node));
+    return Handle64ToU64(HandleNodeHandle(prevNode)) + 1 == own &&
+           own + 1 == Handle64ToU64(HandleNodeHandle(nextNode));
+}
+
+}  // namespace entity_impl_detail
 
 int EntityImplWriteBinary(EntityImpl* entity, FilerBase* filer) {
     const FilerKind kind = filer->Kind();
@@ -568,7 +733,7 @@ int EntityImplWriteBinary(EntityImpl* entity, FilerBase* filer) {
                                   ? static_cast<ObjectId>(entity->EntitySlotWord(kEntitySlotLinetype))
                                   : specials[bits];
     if (compact) {
-        // What the reader turns back into the by-layer index: the index itself, or the special id.
+        // What the reader turns back into the by-layer index: the index itself, or the by-layer id.
         const bool byLayer = bits == kEntityLinetypeByLayer ||
                              (linetype != kNullObjectId && linetype == specials[kEntityLinetypeByLayer]);
         filer->WriteBool(byLayer);
@@ -578,36 +743,204 @@ int EntityImplWriteBinary(EntityImpl* entity, FilerBase* filer) {
     }
     if (kind == kFilerKindNoOwner) return filer->Status();
 
-    const ObjectId prev = NeighbourOf(entity, kEntitySlotPrev);
-    const ObjectId next = NeighbourOf(entity, kEntitySlotNext);
     HandleNode* node = entity->Node();
+    ObjectId prev = NeighbourOf(entity, kEntitySlotPrev);
+    ObjectId next = NeighbourOf(entity, kEntitySlotNext);
     if (!node) {
+        // Not attached: the two links as raw words.
         filer->WriteInt32(static_cast<std::int32_t>(prev));
         filer->WriteInt32(static_cast<std::int32_t>(next));
-    } else if (!compact) {
-        filer->WriteSoftPointerId(prev);
-        filer->WriteSoftPointerId(next);
     } else {
-        const bool adjacent =
-            kind == kFilerKindFullState
-                ? !entity->EntitySlotPresent(kEntitySlotPrev) && !entity->EntitySlotPresent(kEntitySlotNext)
-                : prev == AdjacentHandleId(node, -1) && next == AdjacentHandleId(node, 1);
-        filer->WriteBool(adjacent);
-        if (!adjacent) {
-            const ObjectId own = ObjectIdFromNode(node);
-            filer->WriteRelativeId(prev, own);
-            filer->WriteRelativeId(next, own);
+        if (kind != kFilerKindUndoSnapshot && kind != kFilerKindFullState) {
+            // Erased neighbours are passed over; a failing walk stops the header here.
+            int status = EntityPrevId(entity, &prev, 1);
+            if (status == kStatusOk) status = EntityNextId(entity, &next, 1);
+            if (status != kStatusOk) {
+                filer->SetStatus(status);
+                return status;
+            }
+        }
+        if (!compact) {
+            filer->WriteSoftPointerId(prev);
+            filer->WriteSoftPointerId(next);
+        } else {
+            const bool adjacent = kind == kFilerKindFullState
+                                      ? prev == AdjacentNodeId(node, -1) && next == AdjacentNodeId(node, 1)
+                                      : entity_impl_detail::HandlesConsecutive(node, prev, next);
+            filer->WriteBool(adjacent);
+            if (!adjacent) {
+                const ObjectId own = ObjectIdFromNode(node);
+                filer->WriteRelativeId(prev, own);
+                filer->WriteRelativeId(next, own);
+            }
         }
     }
 
     filer->WriteUInt16(static_cast<std::uint16_t>(entity->EntityFlags() & kEntityColorMask));
-    const double scale = entity->EntitySlotPresent(kEntitySlotScale)
-                             ? WordDouble(entity->EntitySlotWord(kEntitySlotScale))
-                             : 1.0;
-    filer->WriteDouble(scale);
-    filer->WriteUInt16(static_cast<std::uint16_t>((entity->EntityFlags() & kEntityVisibilityMask) >>
-                                                  kEntityVisibilityShift));
+    filer->WriteDouble(StoredScale(entity));
+    filer->WriteUInt16(static_cast<std::uint16_t>((entity->EntityFlags() & kEntityHeaderFlagsMask) >>
+                                                  kEntityHeaderFlagsShift));
     return filer->Status();
+}
+
+// ---- Tagged filing ----------------------------------------------------------------------------------------
+
+namespace entity_impl_detail {
+
+// Built-in texts of the reader's reports, used while the message file is not open.
+constexpr const char* kHeaderReportTexts[] = {
+    "",
+    "Layer %s could not be set on the entity.",
+    "",
+    "Colour %d is not a valid entity colour.",
+    "Linetype %s could not be set on the entity.",
+    "Linetype scale %g is not valid.",
+    "Visibility %d is not valid.",
+};
+constexpr std::size_t kHeaderReportSize = 200;
+
+const char* HeaderReportText(int item, char* out) {
+    return MsgTextCopyOr(kEntityHeaderMessageGroup, item, kHeaderReportTexts[item], out, kHeaderReportSize);
+}
+
+// The subclass marker test: the group-code filer's own test, or the next item compared by hand.
+int AcceptEntitySubclass(FilerStub* filer) {
+    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer))
+        return reader->AtSubclass(kEntitySubclassMarker);
+    TypedValueNode item{};
+    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
+        std::strcmp(item.item.value.text, kEntitySubclassMarker) == 0) {
+        return 1;
+    }
+    char format[kGroupCodeMessageSize];
+    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
+    filer->Report(kStatusNoSubclassMarker, format, kEntitySubclassMarker);
+    return 0;
+}
+
+// Whether a table record can be opened and named: 0, or the failure.
+int NameableRecord(ObjectId id) {
+    ApiTableRecord* record = nullptr;
+    int status = ObjectOpenAsTableRecord(&record, id, kOpenForRead, 1);
+    if (status != kStatusOk) return status;
+    char* name = nullptr;
+    status = ApiTableRecordGetName(record, &name);
+    MemFree(name);
+    if (const int closed = ObjectClose(record); closed != kStatusOk && status == kStatusOk) status = closed;
+    return status;
+}
+
+// Whether the entity lies in paper space: its owner is the paper-space block record of its database; an
+// entity without a node asks the input layer for the active space.
+int InPaperSpace(EntityImpl* entity) {
+    if (!entity->Node()) return PaperSpaceActive() ? 1 : 0;
+    const ObjectId owner = EntityGetOwnerId(entity);
+    const ObjectId paper = DatabaseSpaceBlockRecordId(entity->Database(), kSpaceBlockRecordSecond);
+    return owner != kNullObjectId && owner == paper ? 1 : 0;
+}
+
+// Applies the entity header values the group-code filer collected; the first failure is reported and
+// ends the header. → 0, or the report's result.
+int ApplyHeaderValues(EntityImpl* entity, GroupCodeFiler* reader) {
+    char text[kHeaderReportSize];
+    if (const char* layer = reader->Layer()) {
+        LayerFindOrCreate(layer);
+        if (EntitySetLayerName(entity, layer) != kStatusOk) {
+            return reader->Report(kEntityHeaderReportLayer, HeaderReportText(kEntityHeaderMsgLayer, text),
+                                  layer);
+        }
+    }
+    if (const int color = reader->Color(); color != kGroupHeaderColorDefault) {
+        if (EntitySetColor(entity, color) != kStatusOk) {
+            return reader->Report(kEntityHeaderReportColor, HeaderReportText(kEntityHeaderMsgColor, text),
+                                  color);
+        }
+    }
+    if (const char* linetype = reader->Linetype()) {
+        if (EntitySetLinetypeName(entity, linetype) != kStatusOk) {
+            return reader->Report(kEntityHeaderReportLinetype,
+                                  HeaderReportText(kEntityHeaderMsgLinetype, text), linetype);
+        }
+    }
+    // Absent: 0.0, or the filer's unset marker.
+    if (const double scale = reader->LinetypeScale(); scale != 0.0 && scale != kModelUnsetReal) {
+        if (EntitySetLinetypeScale(entity, scale) != kStatusOk) {
+            return reader->Report(kEntityHeaderReportScale, HeaderReportText(kEntityHeaderMsgScale, text),
+                                  scale);
+        }
+    }
+    if (const int visibility = reader->Visibility(); visibility != kGroupHeaderVisibilityDefault) {
+        if (EntitySetVisibility(entity, visibility) != kStatusOk) {
+            return reader->Report(kEntityHeaderReportVisibility,
+                                  HeaderReportText(kEntityHeaderMsgVisibility, text), visibility);
+        }
+    }
+    return kStatusOk;
+}
+
+}  // namespace entity_impl_detail
+
+int EntityImplWriteTagged(EntityImpl* entity, FilerStub* filer) {
+    if (const int status = DbObjectWriteHeaderCodes(entity, filer); status != kStatusOk)
+        return filer->Status();
+    filer->WriteGroupText(kGroupCodeSubclass, kEntitySubclassMarker);
+    const int variant = filer->Variant();
+    const int paper = entity_impl_detail::InPaperSpace(entity);
+    if (variant || paper) filer->WriteGroupInt16(kGroupCodeSpace, static_cast<std::int16_t>(paper));
+    // A layer or linetype that cannot be named (a damaged drawing) fails the record instead of the program.
+    if (const int status = entity_impl_detail::NameableRecord(EntityGetLayerId(entity));
+        status != kStatusOk) {
+        filer->SetStatus(status);
+        return filer->Status();
+    }
+    if (const int status = entity_impl_detail::NameableRecord(EntityGetLinetypeId(entity));
+        status != kStatusOk) {
+        filer->SetStatus(status);
+        return filer->Status();
+    }
+    char* layer = EntityGetLayerName(entity);
+    filer->WriteGroupText(kGroupCodeLayer, layer);
+    MemFree(layer);
+    const int color = EntityGetColorIndex(entity);
+    // By layer (256) is the default and never written; 257 (not yet set) is written as it stands.
+    const bool writeColor = color != 256;
+    if (variant && writeColor) filer->WriteGroupInt16(kGroupCodeColor, static_cast<std::int16_t>(color));
+    char* linetype = EntityGetLinetypeName(entity);
+    if (!linetype || std::strcmp(linetype, kLinetypeByLayerName) != 0) {
+        filer->WriteGroupText(kGroupCodeLinetype, linetype ? linetype : "");
+    }
+    MemFree(linetype);
+    if (!variant && writeColor) filer->WriteGroupInt16(kGroupCodeColor, static_cast<std::int16_t>(color));
+    if (const double scale = EntityGetLinetypeScale(entity); scale != 1.0) {
+        filer->WriteGroupReal(kGroupCodeLinetypeScale, scale, -1);
+    }
+    if (EntityGetVisibility(entity) == 1) filer->WriteGroupInt16(kGroupCodeVisibility, 1);
+    return filer->Status();
+}
+
+int EntityImplReadTagged(EntityImpl* entity, FilerStub* filer) {
+    if (DbObjectReadHeaderCodes(entity, filer) != kStatusOk) return filer->Status();
+    if (!entity_impl_detail::AcceptEntitySubclass(filer)) return filer->Status();
+    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer)) {
+        if (const int reported = entity_impl_detail::ApplyHeaderValues(entity, reader);
+            reported != kStatusOk) {
+            return reported;
+        }
+    }
+    // The rest of the entity subsection is not used: read and dropped up to its end.
+    for (;;) {
+        TypedValueNode item{};
+        if (filer->ReadNext(&item) != kStatusOk || item.item.code == kNoGroupCode) break;
+    }
+    return filer->Status();
+}
+
+int EntityImpl::ReadGroupCodes(FilerStub* filer) {
+    return EntityImplReadTagged(this, filer);
+}
+
+int EntityImpl::WriteGroupCodes(FilerStub* filer) {
+    return EntityImplWriteTagged(this, filer);
 }
 
 int EntityImpl::ReadBinary(FilerBase* filer) {
@@ -759,64 +1092,258 @@ int EntityMarkerImpl::HasGraphicsToSave() const {
     return 0;
 }
 
-// ---- Operations of the public entity ------------------------------------------------------------------
+// ---- The entity operations --------------------------------------------------------------------------------
 
-namespace entity_impl_public {
-// The name of a table record by id (a MemAlloc copy; null when the record cannot be opened or named).
+namespace entity_impl_detail {
+
+[[noreturn]] void OpsFatal(int line, int status) {
+    FatalReport("%s(%d): %s", __FILE__, line, StatusText(status));
+}
+
+// Begins a property's partial undo record: asserts write; when undo is recorded for the entity, writes the
+// entity class token and the property number and answers the filer for the old value, else null.
+UndoSnapshotFiler* BeginPropertyRecord(EntityImpl* entity, std::int16_t property) {
+    UndoSnapshotFiler* filer = DbObjectBeginPartialRecord(entity, kUndoKindSetter);
+    if (!filer) return nullptr;
+    // 64-bit: the record's class is its 32-bit class token, not a descriptor address.
+    filer->WriteInt32(static_cast<std::int32_t>(ClassTokenOf(EntityImplClassDesc())));
+    filer->WriteInt16(property);
+    return filer;
+}
+
+void EndPropertyRecord(UndoSnapshotFiler* filer) {
+    if (filer->Status() != kStatusOk) OpsFatal(__LINE__, filer->Status());
+}
+
+void RecordColor(EntityImpl* entity) {
+    if (UndoSnapshotFiler* filer = BeginPropertyRecord(entity, kEntityUndoColor)) {
+        filer->WriteInt16(static_cast<std::int16_t>(entity->EntityFlags() & kEntityColorMask));
+        EndPropertyRecord(filer);
+    }
+}
+
+void RecordLayer(EntityImpl* entity) {
+    if (UndoSnapshotFiler* filer = BeginPropertyRecord(entity, kEntityUndoLayer)) {
+        filer->WriteHardPointerId(entity->LayerField());
+        EndPropertyRecord(filer);
+    }
+}
+
+void RecordLinetype(EntityImpl* entity) {
+    if (UndoSnapshotFiler* filer = BeginPropertyRecord(entity, kEntityUndoLinetype)) {
+        filer->WriteHardPointerId(EntityGetLinetypeId(entity));
+        EndPropertyRecord(filer);
+    }
+}
+
+void RecordScale(EntityImpl* entity) {
+    if (UndoSnapshotFiler* filer = BeginPropertyRecord(entity, kEntityUndoLinetypeScale)) {
+        filer->WriteDouble(StoredScale(entity));
+        EndPropertyRecord(filer);
+    }
+}
+
+void RecordVisibility(EntityImpl* entity) {
+    if (UndoSnapshotFiler* filer = BeginPropertyRecord(entity, kEntityUndoVisibility)) {
+        filer->WriteInt16(static_cast<std::int16_t>(EntityGetVisibility(entity)));
+        EndPropertyRecord(filer);
+    }
+}
+
+// Opens a record by id for read and checks its class: the open's failure (16 for null), 34 when it is
+// of another class; the record is closed again (a failing close is fatal).
+int CheckRecordOfClass(ObjectId id, const ClassDescriptor* wanted) {
+    ApiObject* object = nullptr;
+    const int status = ObjectOpen(&object, id, kOpenForRead, 0);
+    if (status != kStatusOk) return status;
+    const ClassDescriptor* have = object->ClassDesc();
+    const bool fits = have && wanted && IsKindOf(have, wanted);
+    if (const int closed = ObjectClose(object); closed != kStatusOk) OpsFatal(__LINE__, closed);
+    return fits ? kStatusOk : kStatusEntityNotAllowed;
+}
+
+// Whether an erased record of the table has the name (compared as the table compares names: both
+// mapped through the code page, then byte for byte).
+bool HasErasedRecordNamed(ApiSymbolTable* table, const char* name) {
+    SymbolTableImpl* impl = SymbolTableImplOf(table);
+    if (!impl || !name) return false;
+    char* key = static_cast<char*>(MemAlloc(std::strlen(name) + 1));
+    if (!key) return false;
+    std::strcpy(key, name);
+    StrMapCodePage(key);
+    bool found = false;
+    int made = kStatusOk;
+    SymbolTableIteratorImpl* iterator = impl->TableNewIteratorImpl(&made, 1, 0);
+    for (; iterator && !found && !iterator->Done(); iterator->Step(1, 0)) {
+        ObjectId id = kNullObjectId;
+        if (iterator->GetId(&id) != kStatusOk || id == kNullObjectId) continue;
+        const HandleNode* node = ObjectIdToNode(id);
+        if (!node || !HandleNodeIsErased(node)) continue;
+        ApiTableRecord* record = nullptr;
+        if (ObjectOpenAsTableRecord(&record, id, kOpenForRead, 1) != kStatusOk) continue;
+        char* recordName = nullptr;
+        if (ApiTableRecordGetName(record, &recordName) == kStatusOk && recordName) {
+            StrMapCodePage(recordName);
+            found = std::strcmp(recordName, key) == 0;
+        }
+        MemFree(recordName);
+        if (const int closed = ObjectClose(record); closed != kStatusOk) OpsFatal(__LINE__, closed);
+    }
+    delete iterator;
+    MemFree(key);
+    return found;
+}
+
+// Looks a name up in a table of the entity's database: 124 without a database; 22 when no record has
+// the name, 28 when only an erased one has it; 0 and the id of the live record. Opening the table is fatal
+// when it fails.
+int LookUpRecord(EntityImpl* entity, const char* name, bool layer, ObjectId* outId) {
+    *outId = kNullObjectId;
+    ApiDatabase* database = entity->Database();
+    if (!database) return kStatusNoHandle;
+    ApiSymbolTable* table = nullptr;
+    int status = kStatusOk;
+    if (layer) {
+        ApiLayerTable* layers = nullptr;
+        status = ApiDatabaseGetLayerTable(database, &layers, kOpenForRead);
+        table = reinterpret_cast<ApiSymbolTable*>(layers);
+    } else {
+        ApiLinetypeTable* linetypes = nullptr;
+        status = ApiDatabaseGetLinetypeTable(database, &linetypes, kOpenForRead);
+        table = reinterpret_cast<ApiSymbolTable*>(linetypes);
+    }
+    if (status != kStatusOk) OpsFatal(__LINE__, status);
+    status = ApiSymbolTableGetRecordId(table, name, outId, 0);
+    if (status == kStatusNameNotFound && HasErasedRecordNamed(table, name)) status = kStatusRecordErased;
+    if (status != kStatusOk) *outId = kNullObjectId;
+    if (const int closed = ObjectClose(table); closed != kStatusOk) OpsFatal(__LINE__, closed);
+    return status;
+}
+
+// The name of a table record by id (a MemAlloc copy); a record that cannot be opened or named is fatal.
 char* RecordNameOf(ObjectId id) {
-    if (id == kNullObjectId) return nullptr;
     ApiTableRecord* record = nullptr;
-    if (ObjectOpenAsTableRecord(&record, id, kOpenForRead, 1) != kStatusOk) return nullptr;
+    if (const int status = ObjectOpenAsTableRecord(&record, id, kOpenForRead, 1); status != kStatusOk) {
+        OpsFatal(__LINE__, status);
+    }
     char* name = nullptr;
-    if (ApiTableRecordGetName(record, &name) != kStatusOk) name = nullptr;
-    ObjectClose(record);
+    if (const int status = ApiTableRecordGetName(record, &name); status != kStatusOk)
+        OpsFatal(__LINE__, status);
+    if (const int closed = ObjectClose(record); closed != kStatusOk) OpsFatal(__LINE__, closed);
     return name;
 }
 
-// The entity's database, else the current drawing's.
-ApiDatabase* DatabaseFor(const EntityImpl* entity) {
-    ApiDatabase* database = entity->Database();
-    return database ? database : CurrentDatabaseWrapper();
+// Whether the layer record is locked.
+bool LayerIsLocked(ApiObject* layer) {
+    const ClassDescriptor* have = layer->ClassDesc();
+    if (!have || !IsKindOf(have, ApiLayerRecordClassDesc()) || !ObjectImpl(layer)) return false;
+    // A layer record's implementation is a LayerRecordImpl (flags: frozen, off, frozen in new viewports,
+    // locked).
+    return static_cast<const LayerRecordImpl*>(ObjectImpl(layer))->flags[3] != 0;
 }
-}  // namespace entity_impl_public
+
+// Clears the in-file bits of the entity's node, so that the object is written again.
+void MarkForRewrite(EntityImpl* entity) {
+    if (HandleNode* node = HandleNodeResolve(entity->Node())) {
+        node->flags = static_cast<std::uint16_t>(node->flags & ~kHandleNodeStateMask);
+    }
+}
+
+}  // namespace entity_impl_detail
+
+using entity_impl_detail::OpsFatal;
+
+void EntitySetColorIndex(EntityImpl* entity, int color) {
+    entity_impl_detail::RecordColor(entity);
+    StoreColor(entity, color);
+}
+
+void EntityCheckOpen(const EntityImpl* entity) {
+    DbObjectAssertOpen(entity);
+}
+
+ObjectId EntityGetOwnerId(EntityImpl* entity) {
+    ObjectId id = kNullObjectId;
+    entity->GetBlockId(&id);
+    return id;
+}
+
+char* EntityGetLayerName(EntityImpl* entity) {
+    return entity->GetLayerName();
+}
+
+char* EntityGetLinetypeName(EntityImpl* entity) {
+    return entity->GetLinetypeName();
+}
+
+int EntitySetColor(EntityImpl* entity, int index) {
+    return entity->SetColorIndex(index);
+}
+
+int EntitySetColorValue(EntityImpl* entity, const ColorValue& color) {
+    return entity->SetColor(color);
+}
+
+int EntitySetLayerId(EntityImpl* entity, ObjectId id) {
+    return entity->SetLayerId(id);
+}
+
+int EntitySetLayerName(EntityImpl* entity, const char* name) {
+    return entity->SetLayerName(name);
+}
+
+int EntitySetLayerName(EntityImpl* entity, const TextString* name) {
+    DbObjectNotifyWriter(entity, 0, 0, kUndoKindSetter);
+    return entity->SetLayerName(name ? name->Text() : nullptr);
+}
+
+int EntitySetLinetypeId(EntityImpl* entity, ObjectId id) {
+    return entity->SetLinetypeId(id);
+}
+
+int EntitySetLinetypeName(EntityImpl* entity, const char* name) {
+    return entity->SetLinetypeName(name);
+}
+
+int EntitySetLinetypeName(EntityImpl* entity, const TextString* name) {
+    DbObjectNotifyWriter(entity, 0, 0, kUndoKindSetter);
+    return entity->SetLinetypeName(name ? name->Text() : nullptr);
+}
+
+int EntitySetLinetypeScale(EntityImpl* entity, double scale) {
+    return entity->SetLinetypeScale(scale);
+}
+
+int EntitySetVisibility(EntityImpl* entity, int visibility) {
+    return entity->SetVisibility(visibility);
+}
+
+int EntitySetPropertiesFrom(EntityImpl* entity, const ApiEntity* other) {
+    return entity->SetPropertiesFrom(other);
+}
+
+int EntitySetDatabaseDefaults(EntityImpl* entity, ApiDatabase* database) {
+    return database ? entity->SetDatabaseDefaults(database) : entity->SetDatabaseDefaults();
+}
+
+// 1 ---------------------------------------------------------------------------------------------------------
 
 ObjectId* EntityImpl::GetBlockId(ObjectId* outId) {
-    *outId = DbObjectGetOwnerId(this);
+    *outId = Node() ? DbObjectGetOwnerId(this) : kNullObjectId;
     return outId;
 }
 
-char* EntityImpl::GetLayerName() {
-    return entity_impl_public::RecordNameOf(EntityGetLayerId(this));
-}
-
-ObjectId* EntityImpl::GetLayerId(ObjectId* outId) {
-    *outId = EntityGetLayerId(this);
-    return outId;
-}
-
-int EntityImpl::SetLayerName(const char* name) {
-    DbObjectNotifyWriter(this, 1, 0, kUndoKindSetter);
-    ApiDatabase* database = entity_impl_public::DatabaseFor(this);
-    if (!database) return kStatusNoDatabase;
-    ApiLayerTable* table = nullptr;
-    int status = ApiDatabaseGetLayerTable(database, &table, kOpenForRead);
-    if (status != kStatusOk) return status;
-    ObjectId id = kNullObjectId;
-    status = ApiSymbolTableGetRecordId(table, name, &id, 0);
-    ObjectClose(table);
-    if (status != kStatusOk) return status;
-    EntitySetLayerId(this, id);
-    return kStatusOk;
-}
-
-int EntityImpl::SetLayerId(ObjectId id) {
-    EntitySetLayerId(this, id);
-    return kStatusOk;
-}
+// 2-5 Colour ------------------------------------------------------------------------------------------------
 
 ColorValue* EntityImpl::GetColor(ColorValue* outColor) {
     outColor->Set(EntityGetColorIndex(this));
     return outColor;
+}
+
+int EntityImpl::SetColor(const ColorValue& color) {
+    entity_impl_detail::RecordColor(this);
+    StoreColor(this, color.Get());
+    return kStatusOk;
 }
 
 int EntityImpl::GetColorIndex() {
@@ -824,18 +1351,48 @@ int EntityImpl::GetColorIndex() {
 }
 
 int EntityImpl::SetColorIndex(int index) {
-    // The flags keep nine bits: an index beyond the colour range would be stored as another colour.
-    if (index < 0 || index > 256) return kStatusValueOutOfRange;
-    EntitySetColorIndex(this, index);
+    entity_impl_detail::RecordColor(this);
+    // Nine bits hold 0..256 and the unset 257; a negative index would be stored as another colour.
+    if (index < 0 || index > 256) return kStatusIndexOutOfRange;
+    StoreColor(this, index);
     return kStatusOk;
 }
 
-int EntityImpl::SetColor(const ColorValue& color) {
-    return SetColorIndex(color.Get());
+// 6-10 Layer ------------------------------------------------------------------------------------------------
+
+char* EntityImpl::GetLayerName() {
+    return entity_impl_detail::RecordNameOf(EntityGetLayerId(this));
 }
 
+ObjectId* EntityImpl::GetLayerId(ObjectId* outId) {
+    *outId = EntityGetLayerId(this);
+    return outId;
+}
+
+int EntityImpl::SetLayerId(ObjectId id) {
+    entity_impl_detail::RecordLayer(this);
+    if (const int status = entity_impl_detail::CheckRecordOfClass(id, ApiLayerRecordClassDesc());
+        status != kStatusOk) {
+        return status;
+    }
+    SetLayerField(id);
+    return kStatusOk;
+}
+
+int EntityImpl::SetLayerName(const char* name) {
+    entity_impl_detail::RecordLayer(this);
+    ObjectId id = kNullObjectId;
+    if (const int status = entity_impl_detail::LookUpRecord(this, name, true, &id); status != kStatusOk) {
+        return status;
+    }
+    SetLayerField(id);
+    return kStatusOk;
+}
+
+// 11-15 Linetype --------------------------------------------------------------------------------------------
+
 char* EntityImpl::GetLinetypeName() {
-    return entity_impl_public::RecordNameOf(EntityGetLinetypeId(this));
+    return entity_impl_detail::RecordNameOf(EntityGetLinetypeId(this));
 }
 
 ObjectId* EntityImpl::GetLinetypeId(ObjectId* outId) {
@@ -844,15 +1401,33 @@ ObjectId* EntityImpl::GetLinetypeId(ObjectId* outId) {
 }
 
 int EntityImpl::SetLinetypeId(ObjectId id) {
-    return EntitySetLinetype(this, id);
+    entity_impl_detail::RecordLinetype(this);
+    if (const int status = entity_impl_detail::CheckRecordOfClass(id, ApiLinetypeRecordClassDesc());
+        status != kStatusOk) {
+        return status;
+    }
+    return StoreLinetype(this, id);
 }
+
+int EntityImpl::SetLinetypeName(const char* name) {
+    entity_impl_detail::RecordLinetype(this);
+    ObjectId id = kNullObjectId;
+    if (const int status = entity_impl_detail::LookUpRecord(this, name, false, &id); status != kStatusOk) {
+        return status;
+    }
+    return StoreLinetype(this, id);
+}
+
+// 16-19 Linetype scale and visibility -----------------------------------------------------------------------
 
 double EntityImpl::GetLinetypeScale() {
     return EntityGetLinetypeScale(this);
 }
 
 int EntityImpl::SetLinetypeScale(double scale) {
-    return EntitySetLinetypeScale(this, scale);
+    entity_impl_detail::RecordScale(this);
+    if (scale < 0.0) return kStatusNegativeLinetypeScale;
+    return StoreScale(this, scale);
 }
 
 int EntityImpl::GetVisibility() {
@@ -860,11 +1435,16 @@ int EntityImpl::GetVisibility() {
 }
 
 int EntityImpl::SetVisibility(int visibility) {
-    EntitySetVisibility(this, visibility);
+    entity_impl_detail::RecordVisibility(this);
+    if (visibility != 0 && visibility != 1) return kStatusValueOutOfRange;
+    StoreVisibility(this, visibility);
     return kStatusOk;
 }
 
+// 20 --------------------------------------------------------------------------------------------------------
+
 int EntityImpl::SetPropertiesFrom(const ApiEntity* other) {
+    DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
     ColorValue color;
     ApiEntityGetColor(other, &color);
     ObjectId layer = kNullObjectId;
@@ -873,29 +1453,244 @@ int EntityImpl::SetPropertiesFrom(const ApiEntity* other) {
     ApiEntityGetLinetypeId(other, &linetype);
     const double scale = ApiEntityGetLinetypeScale(other);
     const int visibility = ApiEntityGetVisibility(other);
-    int status = SetColor(color);
-    if (status != kStatusOk) return status;
-    EntitySetLayerId(this, layer);
-    if ((status = EntitySetLinetype(this, linetype)) != kStatusOk) return status;
-    if ((status = EntitySetLinetypeScale(this, scale)) != kStatusOk) return status;
-    EntitySetVisibility(this, visibility);
+    if (const int status = SetColor(color); status != kStatusOk) OpsFatal(__LINE__, status);
+    // An unset (null) layer or linetype of the other entity is copied as unset: the setters would refuse
+    // the null id, and an entity not yet given its properties is no fault of this one.
+    if (layer == kNullObjectId) {
+        entity_impl_detail::RecordLayer(this);
+        SetLayerField(kNullObjectId);
+    } else if (const int status = SetLayerId(layer); status != kStatusOk) {
+        OpsFatal(__LINE__, status);
+    }
+    if (linetype == kNullObjectId) {
+        entity_impl_detail::RecordLinetype(this);
+        if (const int status = StoreLinetype(this, kNullObjectId); status != kStatusOk)
+            OpsFatal(__LINE__, status);
+    } else if (const int status = SetLinetypeId(linetype); status != kStatusOk) {
+        OpsFatal(__LINE__, status);
+    }
+    if (const int status = SetLinetypeScale(scale); status != kStatusOk) OpsFatal(__LINE__, status);
+    if (const int status = SetVisibility(visibility); status != kStatusOk) OpsFatal(__LINE__, status);
     return kStatusOk;
 }
 
+// 21-29 Geometry queries --------------------------------------------------------------------------------
+
+Matrix44* EntityImpl::GetCoordMatrix(Matrix44* outMatrix) {
+    *outMatrix = Matrix44();
+    return outMatrix;
+}
+
+int EntityImpl::GetExtents(Point3* outPair) {
+    outPair[0].x = outPair[0].y = outPair[0].z = kEntityBoxEmptyLow;
+    outPair[1].x = outPair[1].y = outPair[1].z = kEntityBoxEmptyHigh;
+    return kStatusNoExtents;
+}
+
+int EntityImpl::QueryWord(std::uintptr_t) {
+    return kStatusOk;
+}
+
+int EntityImpl::ReplaceIdHolder(ObjectId) {
+    return kStatusNotAvailable;
+}
+
+int EntityImpl::ForwardToPublic(std::uintptr_t, std::uintptr_t) {
+    return kStatusNotAvailable;
+}
+
+int EntityImpl::DrawInto(void*) {
+    return 1;
+}
+
+int EntityImpl::SubentityAtMarker(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
+                                  std::uintptr_t outCount, std::uintptr_t outPath) {
+    if (outCount) *reinterpret_cast<int*>(outCount) = 0;
+    if (outPath) *reinterpret_cast<void**>(outPath) = nullptr;
+    return 2;
+}
+
+int EntityImpl::GetSnapPoints(int, std::uintptr_t, const void*, const void*, const void*, std::uintptr_t,
+                              Point3Array*) {
+    DbObjectAssertOpen(this);
+    return 1;
+}
+
+int EntityImpl::GetEditPoints(Point3Array*, IntArray*, IntArray*) {
+    DbObjectAssertOpen(this);
+    return 1;
+}
+
+// 30-32 Edit and stretch points -----------------------------------------------------------------------------
+
+int EntityImpl::MoveEditPoints(const IntArray*, const Vector3& offset) {
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    Matrix44 translation;
+    translation.At(0, 3) = offset.x;
+    translation.At(1, 3) = offset.y;
+    translation.At(2, 3) = offset.z;
+    return TransformBy(translation);
+}
+
+int EntityImpl::GetStretchPoints(Point3Array* outPoints) {
+    IntArray modes;
+    IntArray ids;
+    IntArrayInit(&modes);
+    IntArrayInit(&ids);
+    const int status = GetEditPoints(outPoints, &modes, &ids);
+    IntArrayClear(&modes);
+    IntArrayClear(&ids);
+    return status;
+}
+
+int EntityImpl::MoveStretchPoints(const IntArray* indices, const Vector3& offset) {
+    return EntityImpl::MoveEditPoints(indices, offset);
+}
+
+// 33-38 ----------------------------------------------------------------------------------------------------
+
+int EntityImpl::IntersectWithPlane(const ApiEntity*, int, const void*, Point3Array*, std::uintptr_t,
+                                   std::uintptr_t) {
+    DbObjectAssertOpen(this);
+    return 1;
+}
+
+int EntityImpl::IntersectWith(const ApiEntity*, int, Point3Array*, std::uintptr_t, std::uintptr_t) {
+    DbObjectAssertOpen(this);
+    return 1;
+}
+
+int EntityImpl::CheckOpen() {
+    DbObjectAssertOpen(this);
+    return kStatusOk;
+}
+
+int EntityImpl::TransformBy(const Matrix44&) {
+    DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
+    return kStatusNotAvailable;
+}
+
+int EntityImpl::TransformedCopy(const Matrix44& matrix, ApiEntity** outCopy) {
+    *outCopy = nullptr;
+    if (!Matrix44IsSimilarity(&matrix, GeomTolerance)) return kStatusNotAvailable;
+    ApiObject* clone = DbObjectClone(this);
+    EntityImpl* copy = clone ? EntityImplOf(ObjectImpl(clone)) : nullptr;
+    if (!copy) {
+        delete clone;
+        return kStatusOutOfMemory;
+    }
+    const int status = copy->TransformBy(matrix);
+    if (status != kStatusOk) {
+        delete clone;
+        return status;
+    }
+    *outCopy = static_cast<ApiEntity*>(clone);
+    return kStatusOk;
+}
+
+int EntityImpl::Explode(LinkedList*) {
+    DbObjectAssertOpen(this);
+    return 2;
+}
+
+int EntityImpl::GraphicsModified(int) {
+    return kStatusOk;
+}
+
+// 40-42 Database defaults ------------------------------------------------------------------------------
+
 int EntityImpl::SetDatabaseDefaults(ApiDatabase* database) {
+    if (!database) database = CurrentDatabaseWrapper();
     if (!database) return kStatusNullArgument;
+    // The direct stores below record no undo.
+    DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
     if ((EntityFlags() & kEntityColorMask) == kEntityColorUnset) {
         ColorValue color;
         ApiDatabaseCurrentColor(database, &color);
-        const int status = SetColor(color);
-        if (status != kStatusOk) return status;
+        StoreColor(this, color.Get());
     }
-    ObjectId layer = kNullObjectId;
-    ObjectId linetype = kNullObjectId;
-    EntitySetLayerId(this, *ApiDatabaseCurrentLayer(database, &layer));
-    int status = EntitySetLinetype(this, *ApiDatabaseCurrentLinetype(database, &linetype));
-    if (status != kStatusOk) return status;
-    return EntitySetLinetypeScale(this, ApiDatabaseCurrentLinetypeScale(database));
+    if (LayerField() == kNullObjectId) {
+        ObjectId layer = kNullObjectId;
+        SetLayerField(*ApiDatabaseCurrentLayer(database, &layer));
+    }
+    if (EntityGetLinetypeId(this) == kNullObjectId) {
+        ObjectId linetype = kNullObjectId;
+        if (const int status = StoreLinetype(this, *ApiDatabaseCurrentLinetype(database, &linetype));
+            status != kStatusOk) {
+            return status;
+        }
+    }
+    if (StoredScale(this) == 1.0) {
+        if (const int status = StoreScale(this, ApiDatabaseCurrentLinetypeScale(database));
+            status != kStatusOk) {
+            return status;
+        }
+    }
+    const int status = SetSubDefaults(database);
+    entity_impl_detail::MarkForRewrite(this);
+    return status;
+}
+
+int EntityImpl::SetDatabaseDefaults() {
+    return SetDatabaseDefaults(Database());
+}
+
+int EntityImpl::SetSubDefaults(ApiDatabase*) {
+    return kStatusOk;
+}
+
+// ---- Overrides of the root's operations -------------------------------------------------------------------
+
+int EntityImpl::Open(int mode, int openErased, int notifying) {
+    if (mode == kOpenForWrite && (Flags() & kDbFlagUpgrading) == 0 && layerId_ != kNullObjectId) {
+        ApiObject* layer = nullptr;
+        if (ObjectOpen(&layer, layerId_, kOpenForNotify, 1) == kStatusOk) {
+            const bool locked = entity_impl_detail::LayerIsLocked(layer);
+            if (const int closed = ObjectClose(layer); closed != kStatusOk) OpsFatal(__LINE__, closed);
+            if (locked) return kStatusLayerLocked;
+        }
+    }
+    return DbObjectImpl::Open(mode, openErased, notifying);
+}
+
+int EntityImpl::PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor) {
+    if (descriptor != EntityImplClassDesc()) return DbObjectImpl::PartialUndo(filer, descriptor);
+    std::int16_t property = 0;
+    if (filer->ReadInt16(&property) != kStatusOk) OpsFatal(__LINE__, filer->Status());
+    int status = kStatusOk;
+    switch (property) {
+        case kEntityUndoColor:
+        case kEntityUndoVisibility: {
+            std::uint16_t word = 0;
+            if (filer->ReadUInt16(&word) != kStatusOk) OpsFatal(__LINE__, filer->Status());
+            if (property == kEntityUndoColor) {
+                // The old colour goes back as it was, the unset 257 included (the setter would refuse it):
+                // recorded again for the redo, then stored.
+                entity_impl_detail::RecordColor(this);
+                StoreColor(this, word);
+            } else {
+                status = SetVisibility(word);
+            }
+            break;
+        }
+        case kEntityUndoLayer:
+        case kEntityUndoLinetype: {
+            ObjectId id = kNullObjectId;
+            if (filer->ReadHardPointerId(&id) != kStatusOk) OpsFatal(__LINE__, filer->Status());
+            status = property == kEntityUndoLayer ? SetLayerId(id) : SetLinetypeId(id);
+            break;
+        }
+        case kEntityUndoLinetypeScale: {
+            double scale = 1.0;
+            if (filer->ReadDouble(&scale) != kStatusOk) OpsFatal(__LINE__, filer->Status());
+            status = SetLinetypeScale(scale);
+            break;
+        }
+        default:
+            break;  // a property this class does not record
+    }
+    if (status != kStatusOk) OpsFatal(__LINE__, status);
+    return kStatusOk;
 }
 
 }  // namespace drafter

@@ -8,6 +8,7 @@ namespace drafter {
 
 enum StatusCode : int {
     kStatusOk = 0,
+    kStatusNotAvailable = 1,  // operation not available for this kind of object (no text of its own)
     kStatusBadSeekMode = 3,
     kStatusOutOfMemory = 6,
     kStatusChunkFull = 7,  // a chunk of a chunk list has no free slot
@@ -25,6 +26,9 @@ enum StatusCode : int {
     kStatusAlreadyHasId = 26,
     kStatusEntityNameInvalid = 31,  // entity name check failed
     kStatusInvalidName = 33,        // no or invalid name
+    kStatusRecordErased = 28,         // the record of that name is erased
+    kStatusNegativeLinetypeScale = 29,
+    kStatusNoExtents = 30,
     kStatusEntityNotAllowed = 34,   // an entity where a non-entity is required
     kStatusNoDatabase = 35,         // no database to resolve a reference
     kStatusIdentityHandedOver = 36,
@@ -55,6 +59,7 @@ enum StatusCode : int {
     kStatusNotAnEntity = 93,
     kStatusUpgradeRefused = 94,
     kStatusDuplicateRecordName = 95,
+    kStatusLayerLocked = 87,  // entity on a locked layer
     kStatusDowngradeRefused = 100,  // downgrade of an object not open for write
     kStatusCloseRefused = 101,      // close refused while busy
     kStatusUndoReplayEnd = 105,     // erase answer that ends an undo replay

@@ -712,6 +712,11 @@ TEST_F(ApiOpsEntityTest, StatusesPassAndIdSettersTakeACopy) {
 }
 
 TEST_F(ApiOpsEntityTest, RealEntityCopiesPropertiesAndTakesDatabaseDefaults) {
+    // A layer and a linetype record on nodes of the database, closed so that the setters can open them.
+    auto* layerRecord = Keep(new ApiLayerRecord(), 0x501);
+    auto* linetypeRecord = Keep(new ApiLinetypeRecord(), 0x502);
+    ASSERT_EQ(kStatusOk, ObjectClose(layerRecord));
+    ASSERT_EQ(kStatusOk, ObjectClose(linetypeRecord));
     auto* source = Keep(new ApiEntity());
     auto* target = Keep(new ApiEntity());
     const ObjectId layer = IdOf(0x501);
@@ -721,6 +726,8 @@ TEST_F(ApiOpsEntityTest, RealEntityCopiesPropertiesAndTakesDatabaseDefaults) {
     ASSERT_EQ(kStatusOk, ApiEntitySetLinetypeId(source, linetype));
     ASSERT_EQ(kStatusOk, ApiEntitySetLinetypeScale(source, 2.5));
     ASSERT_EQ(kStatusOk, ApiEntitySetVisibility(source, 1));
+    // The setters check the records they are given: a layer id that names a linetype is refused.
+    EXPECT_EQ(kStatusEntityNotAllowed, ApiEntitySetLayerId(target, linetype));
     ASSERT_EQ(kStatusOk, ApiEntitySetPropertiesFrom(target, source));
     ObjectId id = kNullObjectId;
     EXPECT_EQ(3, ApiEntityGetColorIndex(target));
@@ -728,11 +735,11 @@ TEST_F(ApiOpsEntityTest, RealEntityCopiesPropertiesAndTakesDatabaseDefaults) {
     EXPECT_EQ(linetype, *ApiEntityGetLinetypeId(target, &id));
     EXPECT_EQ(2.5, ApiEntityGetLinetypeScale(target));
     EXPECT_EQ(1, ApiEntityGetVisibility(target));
-    // A colour index beyond the colour range is refused, the colour unchanged.
-    EXPECT_EQ(kStatusValueOutOfRange, ApiEntitySetColorIndex(target, 300));
+    // A colour index beyond the colour range is refused (24), the colour unchanged.
+    EXPECT_EQ(kStatusIndexOutOfRange, ApiEntitySetColorIndex(target, 300));
     EXPECT_EQ(3, ApiEntityGetColorIndex(target));
 
-    // Database defaults: the current colour only for an entity without one.
+    // Database defaults fill only what is still unset (colour 257, null layer and linetype, scale 1).
     db_->SetCurrentColor(6);
     db_->SetCurrentLayer(IdOf(0x503));
     db_->SetCurrentLinetype(IdOf(0x504));
@@ -741,13 +748,16 @@ TEST_F(ApiOpsEntityTest, RealEntityCopiesPropertiesAndTakesDatabaseDefaults) {
     ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(fresh, database_));
     ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(target, database_));
     EXPECT_EQ(6, ApiEntityGetColorIndex(fresh));
+    EXPECT_EQ(IdOf(0x503), *ApiEntityGetLayerId(fresh, &id));
+    EXPECT_EQ(IdOf(0x504), *ApiEntityGetLinetypeId(fresh, &id));
+    EXPECT_EQ(0.5, ApiEntityGetLinetypeScale(fresh));
     EXPECT_EQ(3, ApiEntityGetColorIndex(target));
-    EXPECT_EQ(IdOf(0x503), *ApiEntityGetLayerId(target, &id));
-    EXPECT_EQ(IdOf(0x504), *ApiEntityGetLinetypeId(target, &id));
-    EXPECT_EQ(0.5, ApiEntityGetLinetypeScale(target));
-    // Operations without a body answer 150.
+    EXPECT_EQ(layer, *ApiEntityGetLayerId(target, &id));
+    EXPECT_EQ(linetype, *ApiEntityGetLinetypeId(target, &id));
+    EXPECT_EQ(2.5, ApiEntityGetLinetypeScale(target));
+    // The entity base does not transform: 1 (not available).
     Matrix44 m;
-    EXPECT_EQ(kStatusFailed, ApiEntityTransformBy(target, m));
+    EXPECT_EQ(kStatusNotAvailable, ApiEntityTransformBy(target, m));
 }
 
 // ---- Tables, iterators and record kinds -----------------------------------------------------------

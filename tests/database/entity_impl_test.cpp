@@ -374,7 +374,7 @@ TEST_F(EntityImplTest, PropertyChangesKeepTheCompactForm) {
         SCOPED_TRACE(n++);
         switch (step.what) {
             case kLinetypeId:
-                ASSERT_EQ(kStatusOk, EntitySetLinetype(entity, step.id));
+                ASSERT_EQ(kStatusOk, EntityStoreLinetype(entity, step.id));
                 linetype = step.id;
                 break;
             case kScaleValue:
@@ -408,8 +408,8 @@ TEST_F(EntityImplTest, EntitySlotsFollowBaseSlotsInTheirOrder) {
     const ObjectId next = IdOf(0x93);
     // Set in an order other than the slots' own.
     ASSERT_EQ(kStatusOk, EntitySetNextId(entity, next));
-    ASSERT_EQ(kStatusOk, EntitySetLinetypeScale(entity, -0.75));
-    ASSERT_EQ(kStatusOk, EntitySetLinetype(entity, explicitLinetype));
+    ASSERT_EQ(kStatusOk, EntityStoreLinetypeScale(entity, -0.75));
+    ASSERT_EQ(kStatusOk, EntityStoreLinetype(entity, explicitLinetype));
     ASSERT_EQ(kStatusOk, EntitySetPrevId(entity, prev));
     ASSERT_EQ(kStatusOk, DbObjectSetExtDictId(entity, dictionary));
 
@@ -438,7 +438,7 @@ TEST_F(EntityImplTest, EntitySlotsFollowBaseSlotsInTheirOrder) {
     ASSERT_EQ(kStatusOk, EntitySetPrevId(entity, IdOf(0x40)));
     ASSERT_EQ(kStatusOk, EntitySetNextId(entity, IdOf(0x42)));
     ASSERT_EQ(kStatusOk, EntitySetLinetypeScale(entity, 1.0));
-    ASSERT_EQ(kStatusOk, EntitySetLinetype(entity, special_[0]));
+    ASSERT_EQ(kStatusOk, EntityStoreLinetype(entity, special_[0]));
     EXPECT_EQ(1, entity->SlotCount());
     EXPECT_TRUE(entity->SlotsCollapsed());
     EXPECT_EQ(dictionary, DbObjectGetOwnerId(entity));
@@ -448,19 +448,24 @@ TEST_F(EntityImplTest, EntitySlotsFollowBaseSlotsInTheirOrder) {
     EXPECT_EQ(dictionary, DbObjectGetOwnerId(entity));
 }
 
-TEST_F(EntityImplTest, ColourAndVisibilityKeepTheirBitsApart) {
+TEST_F(EntityImplTest, ColourVisibilityAndLoadMarkerKeepTheirBitsApart) {
     EntityImpl* entity = NewEntity();
-    const std::uint32_t others = entity->EntityFlags() & ~(kEntityColorMask | kEntityVisibilityMask);
+    const std::uint32_t others = entity->EntityFlags() & ~(kEntityColorMask | kEntityHeaderFlagsMask);
     EntitySetColorIndex(entity, 256);
-    EntitySetVisibility(entity, 3);
+    EXPECT_EQ(kStatusOk, EntitySetVisibility(entity, 1));
     EXPECT_EQ(256, EntityGetColorIndex(entity));
-    EXPECT_EQ(3, EntityGetVisibility(entity));
+    EXPECT_EQ(1, EntityGetVisibility(entity));
     EntitySetColorIndex(entity, 0x3FF);  // only the low 9 bits are a colour
-    EntitySetVisibility(entity, 6);      // only the low 2 bits are a visibility value
+    // Visibility is bit 9 alone: 0 or 1, anything else refused; bit 10 is the load marker.
+    EXPECT_EQ(kStatusValueOutOfRange, EntitySetVisibility(entity, 2));
+    EntitySetLoadMarker(entity);
     EXPECT_EQ(0x1FF, EntityGetColorIndex(entity));
-    EXPECT_EQ(2, EntityGetVisibility(entity));
-    EXPECT_EQ(others, entity->EntityFlags() & ~(kEntityColorMask | kEntityVisibilityMask));
-    EntitySetLayerId(entity, IdOf(0x55));
+    EXPECT_EQ(1, EntityGetVisibility(entity));
+    EXPECT_EQ(2, EntityLoadMarker(entity));
+    EXPECT_EQ(kStatusOk, EntitySetVisibility(entity, 0));
+    EXPECT_EQ(2, EntityLoadMarker(entity));
+    EXPECT_EQ(others, entity->EntityFlags() & ~(kEntityColorMask | kEntityHeaderFlagsMask));
+    entity->SetLayerField(IdOf(0x55));
     EXPECT_EQ(IdOf(0x55), EntityGetLayerId(entity));
 }
 
@@ -499,19 +504,19 @@ TEST_F(EntityImplTest, SpecialLinetypesComeFromTheEntitysDatabaseElseTheCurrentO
 
     // Unattached: the current database decides.
     EntityImpl* loose = NewEntity();
-    ASSERT_EQ(kStatusOk, EntitySetLinetype(loose, special_[0]));
+    ASSERT_EQ(kStatusOk, EntityStoreLinetype(loose, special_[0]));
     EXPECT_EQ(1u, loose->LinetypeBits());
     EXPECT_EQ(special_[0], EntityGetLinetypeId(loose));
 
     // Attached: its own database decides, whatever is current.
     EntityImpl* own = EntityAt(0x41);
-    ASSERT_EQ(kStatusOk, EntitySetLinetype(own, special_[0]));
+    ASSERT_EQ(kStatusOk, EntityStoreLinetype(own, special_[0]));
     EXPECT_EQ(0u, own->LinetypeBits());
 
     // Without any database every id is explicit, and an index resolves to null.
     CurrentDatabaseWrapperSet(nullptr);
     EntityImpl* alone = NewEntity();
-    ASSERT_EQ(kStatusOk, EntitySetLinetype(alone, special_[0]));
+    ASSERT_EQ(kStatusOk, EntityStoreLinetype(alone, special_[0]));
     EXPECT_EQ(kEntityLinetypeExplicit, alone->LinetypeBits());
     EXPECT_EQ(special_[0], EntityGetLinetypeId(alone));
     EXPECT_EQ(kNullObjectId, EntityGetLinetypeId(loose));
@@ -519,7 +524,7 @@ TEST_F(EntityImplTest, SpecialLinetypesComeFromTheEntitysDatabaseElseTheCurrentO
     // A database whose special ids are still null never takes the null id for one of them.
     DatabaseImplOf(current)->SetSpecialLinetypeId(0, kNullObjectId);
     CurrentDatabaseWrapperSet(current);
-    ASSERT_EQ(kStatusOk, EntitySetLinetype(alone, kNullObjectId));
+    ASSERT_EQ(kStatusOk, EntityStoreLinetype(alone, kNullObjectId));
     EXPECT_EQ(kEntityLinetypeExplicit, alone->LinetypeBits());
 }
 
@@ -696,15 +701,20 @@ TEST_F(EntityImplTest, HeaderReadsPerKindAndTheWriterFilesTheSame) {
         std::vector<Item> body;  // after the object header, before the tail
         Neighbours neighbours;
         std::uint32_t linetypeBits;
+        // What the writer files instead of the body, when it differs.
+        std::vector<Item> written = {};
     };
     const std::vector<Case> cases = {
+        // The handle after has no node, so the next link reads as null; null links are never adjacent,
+        // so the writer files the two links as relative ids.
         {"file, by-layer linetype, adjacent handles",
          kFilerKindFile,
          true,
          fileHeader,
          {{kHardPointer, layer}, {kBool, 1}, {kBool, 1}},
          kHandleBeforeOnly,
-         0},
+         0,
+         {{kHardPointer, layer}, {kBool, 1}, {kBool, 0}, {kRelative, IdOf(0x1140)}, {kRelative, 0}}},
         {"file, explicit linetype, relative ids",
          kFilerKindFile,
          true,
@@ -785,7 +795,9 @@ TEST_F(EntityImplTest, HeaderReadsPerKindAndTheWriterFilesTheSame) {
             EXPECT_EQ(next, EntityGetNextId(entity));
             EXPECT_EQ(5, EntityGetColorIndex(entity));
             EXPECT_EQ(0.5, EntityGetLinetypeScale(entity));
-            EXPECT_EQ(2, EntityGetVisibility(entity));
+            // Flag word 2: bit 1 is the load marker (bit 0 the visibility).
+            EXPECT_EQ(0, EntityGetVisibility(entity));
+            EXPECT_EQ(2, EntityLoadMarker(entity));
         } else {
             EXPECT_EQ(257, EntityGetColorIndex(entity)) << "nothing read after the linetype";
         }
@@ -793,7 +805,13 @@ TEST_F(EntityImplTest, HeaderReadsPerKindAndTheWriterFilesTheSame) {
 
         ScriptFiler out(c.kind);
         ASSERT_EQ(kStatusOk, EntityImplWriteBinary(entity, &out));
-        EXPECT_EQ(script, out.items);
+        std::vector<Item> expected = script;
+        if (!c.written.empty()) {
+            expected = c.header;
+            expected.insert(expected.end(), c.written.begin(), c.written.end());
+            expected.insert(expected.end(), tail.begin(), tail.end());
+        }
+        EXPECT_EQ(expected, out.items);
     }
 }
 
@@ -944,7 +962,14 @@ TEST_F(EntityMarkerTest, BlockBeginDiscardsItsNameOnlyInTheFileKind) {
         EXPECT_EQ(7, EntityGetColorIndex(marker));
         ScriptFiler out(c.kind);
         ASSERT_EQ(kStatusOk, marker->WriteBinary(&out));
-        ASSERT_EQ(script.size(), out.items.size());
+        std::vector<Item> expected = script;
+        if (c.kind == kFilerKindFile) {
+            // The handles around have no nodes: the links read as null, and null links are never adjacent,
+            // so the writer files them as two relative ids.
+            expected[7] = {kBool, 0};
+            expected.insert(expected.begin() + 8, {{kRelative, 0}, {kRelative, 0}});
+        }
+        ASSERT_EQ(expected.size(), out.items.size());
         if (c.name) {
             EXPECT_EQ((Item{kString, 0}), out.items.back()) << "an empty name is written";
         }
