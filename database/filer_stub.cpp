@@ -74,6 +74,10 @@ int FilerStub::Variant() {
     return 0;
 }
 
+int FilerStub::OutputMode() {
+    return 0;
+}
+
 int FilerStub::AtExtendedData() {
     return 0;
 }

@@ -61,6 +61,9 @@ public:
 
     // Whether the filer writes the variant form of the entity header. Stub: 0.
     virtual int Variant();
+    // The output mode of a writing filer: 0 the ordinary interchange output; 3 the output in which every
+    // optional code is written and dependent records are passed. Stub: 0.
+    virtual int OutputMode();
     // Puts the current item back so that the next read delivers it again. Unsupported here.
     virtual int PushBack();
     // The report operation with an argument list. Stub: a code other than 0 is stored in the status record

@@ -3,16 +3,22 @@
 
 #include <cstring>
 
+#include "database/database_impl.h"
+#include "database/db_object_root.h"
+#include "database/group_code_filer.h"
 #include "database/handle_node.h"
 #include "database/holders.h"
 #include "database/legacy_table.h"
 #include "database/object_factory.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
+#include "database/ref_list.h"
+#include "database/table_record_filing.h"
 #include "foundation/char_class.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
+#include "foundation/text_string.h"
 
 namespace drafter {
 
@@ -170,6 +176,18 @@ int SymbolTableImpl::GetRecord(const char* name, int mode, ApiTableRecord** outR
     return ObjectOpenAsTableRecord(outRecord, id, mode, openErased);
 }
 
+int SymbolTableImpl::SymbolTableGetAtText(const TextString* name, int mode, ApiTableRecord** outRecord,
+                                          int openErased) {
+    *outRecord = nullptr;
+    if (!name || !name->Text()) return kStatusOutOfMemory;
+    return GetRecord(name->Text(), mode, outRecord, openErased);
+}
+
+int SymbolTableImpl::SymbolTableGetIdAtText(const TextString* name, ObjectId* outId, int openErased) {
+    if (!name || !name->Text()) return kStatusOutOfMemory;
+    return GetRecordId(name->Text(), outId, openErased, 0);
+}
+
 int SymbolTableImpl::Has(const char* name) {
     ObjectId id = kNullObjectId;
     return TableFindRecord(name, &id, 0, 0) == kStatusOk ? 1 : 0;
@@ -177,11 +195,11 @@ int SymbolTableImpl::Has(const char* name) {
 
 int SymbolTableImpl::Add(ApiTableRecord* record) {
     ObjectId id = kNullObjectId;
-    return TableAddRecord(&id, record, 1, 0);
+    return SymbolTableAdd(record, &id);
 }
 
 int SymbolTableImpl::AddWithId(ObjectId* outId, ApiTableRecord* record) {
-    return TableAddRecord(outId, record, 1, 0);
+    return SymbolTableAdd(record, outId);
 }
 
 int SymbolTableImpl::RecordKind() {
@@ -193,10 +211,23 @@ TableIteratorImpl* SymbolTableImpl::NewIterator(int* outStatus, ApiTableIterator
     return TableNewIteratorImpl(outStatus, fromStart, skipErased);
 }
 
-int SymbolTableImpl::TableRecordAt(int position, ObjectId* outId) const {
+int SymbolTableImpl::SpecialPosition(int which) const {
+    if (kind_ == kRecordKindBlock) return which ? kBlockPositionPaperSpace : kBlockPositionModelSpace;
+    if (kind_ == kRecordKindLinetype) return which ? kLinetypePositionByLayer : kLinetypePositionByBlock;
+    return kTablePositionDone;
+}
+
+int SymbolTableImpl::SpecialSlotOf(int position) const {
+    if (!HasSpecialRecords()) return -1;
+    if (position == SpecialPosition(0)) return 0;
+    if (position == SpecialPosition(1)) return 1;
+    return -1;
+}
+
+int SymbolTableImpl::SymbolTableIdAtPosition(int position, ObjectId* outId) const {
     DbObjectAssertOpen(this);
-    if (position == kTablePositionFirstSpecial || position == kTablePositionSecondSpecial) {
-        *outId = special_[position == kTablePositionSecondSpecial ? 1 : 0];
+    if (const int slot = SpecialSlotOf(position); slot >= 0) {
+        *outId = special_[slot];
         return kStatusOk;
     }
     if (position < 0 || position >= records_.count) return kStatusIndexOutOfRange;
@@ -204,9 +235,9 @@ int SymbolTableImpl::TableRecordAt(int position, ObjectId* outId) const {
     return kStatusOk;
 }
 
-int SymbolTableImpl::TablePositionCount() const {
+int SymbolTableImpl::SymbolTableCount() const {
     DbObjectAssertOpen(this);
-    return records_.count + 2;
+    return HasSpecialRecords() ? records_.count + 2 : records_.count;
 }
 
 SymbolTableIteratorImpl* SymbolTableImpl::TableNewIteratorImpl(int* outStatus, int fromStart,
@@ -225,31 +256,27 @@ SymbolTableIteratorImpl* SymbolTableImpl::TableNewIteratorImpl(int* outStatus, i
     return iterator;
 }
 
-int SymbolTableImpl::TableIndexOfRecordId(ObjectId id, int* outIndex) const {
+int SymbolTableImpl::SymbolTablePositionOf(ObjectId id, int* outPosition) const {
     DbObjectAssertOpen(this);
-    *outIndex = -1;
-    if (id == kNullObjectId) return kStatusNameNotFound;
-    if (HasSpecialRecords()) {
-        if (id == special_[0]) {
-            *outIndex = kLegacyIndexFirstSpecial;
-            return kStatusOk;
-        }
-        if (id == special_[1]) {
-            *outIndex = kLegacyIndexSecondSpecial;
+    *outPosition = -1;
+    if (id == kNullObjectId) return kStatusIdNotInTable;
+    for (int which = 0; which < 2 && HasSpecialRecords(); ++which) {
+        if (id == special_[which]) {
+            *outPosition = SpecialPosition(which);
             return kStatusOk;
         }
     }
     for (int i = 0; i < records_.count; ++i) {
         if (records_.ids[i] == id) {
-            *outIndex = i;
+            *outPosition = i;
             return kStatusOk;
         }
     }
-    return kStatusNameNotFound;
+    return kStatusIdNotInTable;
 }
 
-int SymbolTableImpl::TableFindRecord(const char* name, ObjectId* outId, int byImplementation,
-                                     int includeErased) {
+int SymbolTableImpl::SymbolTableLookup(const char* name, ObjectId* outId, int byImplementation,
+                                       int includeErased) {
     DbObjectAssertOpen(this);
     const int wasWrite = IsWriteOpen();
     if (wasWrite) DowngradeOpen();
@@ -305,8 +332,8 @@ int SymbolTableImpl::TableFindRecord(const char* name, ObjectId* outId, int byIm
     return status;
 }
 
-int SymbolTableImpl::TableAddRecord(ObjectId* outId, ApiTableRecord* record, int checkDuplicate,
-                                    int mustHaveId) {
+int SymbolTableImpl::SymbolTableAppend(ObjectId* outId, ApiTableRecord* record, int checkDuplicate,
+                                       int mustHaveId) {
     *outId = kNullObjectId;
     // 1. The table's modification comes first.
     DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
@@ -348,25 +375,221 @@ int SymbolTableImpl::TableAddRecord(ObjectId* outId, ApiTableRecord* record, int
     return kStatusOk;
 }
 
-int SymbolTableImpl::TableLegacyCount() const {
-    return TableLegacyCountOfKind(kind_);
+int SymbolTableImpl::SymbolTableAdd(ApiTableRecord* record, ObjectId* outId) {
+    *outId = kNullObjectId;
+    if (!record) return kStatusNullArgument;
+    if (kind_ == kRecordKindViewport) {
+        // Several viewport configurations may carry one name (the active configuration's viewports).
+        return SymbolTableAppend(outId, record, 0, 0);
+    }
+    if (kind_ == kRecordKindBlock || kind_ == kRecordKindLinetype) {
+        char* name = nullptr;
+        if (const int named = ApiTableRecordGetName(record, &name); named != kStatusOk) return named;
+        int refused = 0;
+        if (kind_ == kRecordKindBlock) {
+            // Anonymous block names are generated from the position: they are never looked up.
+            refused = name && name[0] == '*' ? -1 : 0;
+        } else {
+            StrMapCodePage(name);
+            refused = name && (std::strcmp(name, kLinetypeByLayerName) == 0 ||
+                               std::strcmp(name, kLinetypeByBlockName) == 0);
+        }
+        StringHolderFree(&name);
+        if (refused > 0) {
+            DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+            return kStatusDuplicateRecordName;
+        }
+        if (refused < 0) return SymbolTableAppend(outId, record, 0, 0);
+    }
+    return SymbolTableAppend(outId, record, 1, 0);
 }
 
-int SymbolTableImpl::SymbolTableRecordIdAt(int index, ObjectId* outId) const {
-    DbObjectAssertOpen(this);
-    if (HasSpecialRecords()) {
-        if (index == kLegacyIndexFirstSpecial) {
-            *outId = special_[0];
-            return kStatusOk;
+int SymbolTableImpl::SymbolTableSetAt(int position, ObjectId* outId, ApiTableRecord* record, int checkName) {
+    *outId = kNullObjectId;
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    if (!record) return kStatusNullArgument;
+    ApiDatabase* database = Database();
+    const ObjectId tableId = ObjectIdFromNode(Node());
+    DbObjectImpl* recordImpl = ObjectImpl(record);
+    TableRecordImpl* tableRecord = TableRecordImplOf(record);
+
+    if (const int slot = SpecialSlotOf(position); slot >= 0) {
+        if (!database) return kStatusNoHandle;
+        ObjectId id = kNullObjectId;
+        DbObjectGetId(record, &id);
+        if (id == kNullObjectId) {
+            if (const int status = ApiDatabaseAddNonEntity(database, &id, record); status != kStatusOk)
+                return status;
         }
-        if (index == kLegacyIndexSecondSpecial) {
-            *outId = special_[1];
-            return kStatusOk;
+        special_[slot] = id;
+        DatabaseImpl* db = DatabaseImplOf(database);
+        int status = kStatusOk;
+        if (kind_ == kRecordKindBlock) {
+            if (db) db->SetSpaceBlockRecordId(slot ? kSpaceBlockRecordSecond : kSpaceBlockRecordFirst, id);
+        } else if (db) {
+            status = DatabaseSetStandardLinetype(
+                db,
+                position == kLinetypePositionByLayer ? kStandardLinetypeByLayer : kStandardLinetypeByBlock,
+                id);
         }
+        if (tableRecord) tableRecord->CacheIndex(static_cast<std::int16_t>(position));
+        if (status != kStatusOk) return status;
+        if (recordImpl) recordImpl->SetOwnerId(tableId);
+        *outId = id;
+        return kStatusOk;
     }
-    if (index < 0 || index >= records_.count) return kStatusIndexOutOfRange;
-    *outId = records_.ids[index];
+
+    if (position < 0 || position > records_.count) return kStatusIndexOutOfRange;
+    if (checkName && records_.count > 0) {
+        char* name = nullptr;
+        if (const int named = ApiTableRecordGetName(record, &name); named != kStatusOk) return named;
+        int clash = 0;
+        if (name && name[0] != '\0') {
+            ObjectId found = kNullObjectId;
+            ObjectId own = kNullObjectId;
+            DbObjectGetId(record, &own);
+            clash = SymbolTableLookup(name, &found, 0, 0) == kStatusOk && found != own;
+        }
+        StringHolderFree(&name);
+        if (clash) return kStatusDuplicateRecordName;
+    }
+    int status = kStatusOk;
+    if (position == records_.count) {
+        status = SymbolTableAppend(outId, record, 0, 0);
+    } else {
+        if (!database) return kStatusNoHandle;
+        ObjectId id = kNullObjectId;
+        DbObjectGetId(record, &id);
+        if (id == kNullObjectId) {
+            if (const int added = ApiDatabaseAddNonEntity(database, &id, record); added != kStatusOk)
+                return added;
+        }
+        if (recordImpl) recordImpl->SetOwnerId(tableId);
+        if (tableRecord) tableRecord->CacheIndex(static_cast<std::int16_t>(position));
+        records_.ids[position] = id;
+        *outId = id;
+    }
+    if (status == kStatusOk && kind_ == kRecordKindLinetype && position == kLinetypePositionContinuous) {
+        if (DatabaseImpl* db = DatabaseImplOf(database))
+            status = DatabaseSetStandardLinetype(db, kStandardLinetypeContinuous, *outId);
+    }
+    return status;
+}
+
+int SymbolTableImpl::SymbolTableFillHoles(void* argument, SymbolTableMakeRecord makeRecord) {
+    if (!makeRecord) return kStatusNullArgument;
+    ApiDatabase* database = Database();
+    const ObjectId tableId = ObjectIdFromNode(Node());
+    for (int position = 0; position < records_.count; ++position) {
+        const ObjectId id = records_.ids[position];
+        HandleNode* node = id == kNullObjectId ? nullptr : HandleNodeResolve(ObjectIdToNode(id));
+        const bool hole = id == kNullObjectId;
+        const bool empty = node && (node->flags & kHandleNodeResident) && node->word0 == 0;
+        if (!hole && !empty) continue;
+        ApiTableRecord* record = makeRecord(argument);
+        if (!record) continue;
+        DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+        ObjectId newId = id;
+        if (hole) {
+            if (!database) {
+                delete record;
+                return kStatusNoHandle;
+            }
+            if (const int status = ApiDatabaseAddNonEntity(database, &newId, record); status != kStatusOk) {
+                delete record;
+                return status;
+            }
+            records_.ids[position] = newId;
+        } else {
+            // The node keeps its handle and id: the new record is bound to it.
+            node->flags = static_cast<std::uint16_t>(node->flags | kHandleNodeResident);
+            node->word0 = 0;
+            if (DbObjectImpl* impl = ObjectImpl(record)) DbObjectAttach(impl, node);
+        }
+        if (DbObjectImpl* impl = ObjectImpl(record)) impl->SetOwnerId(tableId);
+        if (TableRecordImpl* impl = TableRecordImplOf(record))
+            impl->CacheIndex(static_cast<std::int16_t>(position));
+        if (const int closed = ObjectClose(record); closed != kStatusOk) SymbolTableFatal(__LINE__, closed);
+    }
     return kStatusOk;
+}
+
+namespace symbol_table_detail {
+
+// Whether the record id's object is resident or can be brought in (from the file or the page file).
+bool SymbolTableIdLoadable(ObjectId id) {
+    HandleNode* node = ObjectIdToNode(id);
+    if (!node) return false;
+    if (HandleNodeObject(node)) return true;
+    ApiObject* object = nullptr;
+    return ObjectLoad(node, &object) == kStatusOk && object != nullptr;
+}
+
+// Whether the id's node belongs to the database.
+bool SymbolTableIdOfDatabase(ObjectId id, const ApiDatabase* database) {
+    const HandleNode* node = ObjectIdToNode(id);
+    return node && HandleNodeDatabase(HandleNodeResolve(node)) == database;
+}
+
+}  // namespace symbol_table_detail
+
+int SymbolTableImpl::SymbolTableTrim(ApiDatabase* database) {
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    while (records_.count > 0) {
+        const ObjectId id = records_.ids[records_.count - 1];
+        if (id != kNullObjectId && !SymbolTableIdOfDatabase(id, database) && SymbolTableIdLoadable(id)) break;
+        --records_.count;
+    }
+    if (kind_ != kRecordKindBlock) return kStatusOk;
+    ApiDatabase* own = Database();
+    if (!own) return records_.count > 0 ? kStatusNoHandle : kStatusOk;
+    const ObjectId tableId = ObjectIdFromNode(Node());
+    for (int position = 0; position < records_.count; ++position) {
+        const ObjectId id = records_.ids[position];
+        if (id != kNullObjectId && !SymbolTableIdOfDatabase(id, database) && SymbolTableIdLoadable(id))
+            continue;
+        // A filler: an erased anonymous block record keeps the position taken.
+        auto* filler = new ApiBlockRecord();
+        if (!filler) return kStatusOutOfMemory;
+        TableRecordImpl* impl = TableRecordImplOf(filler);
+        if (impl) impl->StoreName(kBlockFillerName);
+        ObjectId fillerId = kNullObjectId;
+        if (const int status = ApiDatabaseAddNonEntity(own, &fillerId, filler); status != kStatusOk) {
+            delete filler;
+            return status;
+        }
+        if (impl) {
+            impl->SetOwnerId(tableId);
+            impl->CacheIndex(static_cast<std::int16_t>(position));
+        }
+        records_.ids[position] = fillerId;
+        DbObjectErase(filler, 1);
+        if (const int closed = ObjectClose(filler); closed != kStatusOk) SymbolTableFatal(__LINE__, closed);
+    }
+    return kStatusOk;
+}
+
+int SymbolTableImpl::SymbolTableResolveAll() {
+    int made = kStatusOk;
+    SymbolTableIteratorImpl* iterator = TableNewIteratorImpl(&made, 1, 1);
+    if (!iterator) return made;
+    int status = kStatusOk;
+    while (status == kStatusOk && !iterator->Done()) {
+        ObjectId id = kNullObjectId;
+        iterator->GetId(&id);
+        ApiTableRecord* record = nullptr;
+        if (status = ObjectOpenAsTableRecord(&record, id, kOpenForWrite, 0); status != kStatusOk) break;
+        TableRecordImpl* impl = TableRecordImplOf(record);
+        status = impl ? impl->ResolveAfterLoad() : kStatusOk;
+        if (const int closed = ObjectClose(record); closed != kStatusOk) SymbolTableFatal(__LINE__, closed);
+        if (status == kStatusOk) status = iterator->Step(1, 1);
+    }
+    delete iterator;
+    return status;
+}
+
+int SymbolTableImpl::TableLegacyCount() const {
+    return TableLegacyCountOfKind(kind_);
 }
 
 int SymbolTableImpl::SymbolTableOpenRecordAt(int index, ApiTableRecord** outRecord, int mode,
@@ -374,7 +597,7 @@ int SymbolTableImpl::SymbolTableOpenRecordAt(int index, ApiTableRecord** outReco
     DbObjectAssertOpen(this);
     *outRecord = nullptr;
     ObjectId id = kNullObjectId;
-    if (const int status = SymbolTableRecordIdAt(index, &id); status != kStatusOk) return status;
+    if (const int status = SymbolTableIdAtPosition(index, &id); status != kStatusOk) return status;
     return ObjectOpenAsTableRecord(outRecord, id, mode, openErased);
 }
 
@@ -386,6 +609,119 @@ int SymbolTableImpl::ReadBinary(FilerBase* filer) {
         filer->ReadHardOwnerId(&special_[1]);
     }
     return filer->Status();
+}
+
+namespace symbol_table_detail {
+
+// Hands the references of a memory copy to a collecting filer (other filers of kind 1 keep none).
+int SymbolTableGiveRefs(FilerBase* filer, RefList* list) {
+    if (auto* collecting = KindCast<RefCollectingFiler>(filer))
+        return RefCollectingMergeList(collecting, list);
+    return kStatusOk;
+}
+
+// The references a memory copy of the viewport-configuration table brings along: the trailing run of
+// records named as the active configuration, examined from the last position backwards. A record whose
+// open answers 80 is passed over; another failure is recorded in the filer and answered.
+int SymbolTableCollectActiveRun(const IdArray& records, RefList* list, FilerBase* filer) {
+    bool inRun = false;
+    for (int i = records.count - 1; i >= 0; --i) {
+        const ObjectId id = records.ids[i];
+        if (id == kNullObjectId) continue;
+        ApiTableRecord* record = nullptr;
+        int status = ObjectOpenAsTableRecord(&record, id, kOpenForRead, 0);
+        if (status == kStatusErased) continue;
+        char* name = nullptr;
+        if (status == kStatusOk) {
+            status = ApiTableRecordGetName(record, &name);
+            if (const int closed = ObjectClose(record); closed != kStatusOk)
+                SymbolTableFatal(__LINE__, closed);
+        }
+        if (status != kStatusOk) {
+            StringHolderFree(&name);
+            filer->SetStatus(status);
+            return status;
+        }
+        StrMapCodePage(name);
+        const bool active = name && std::strcmp(name, kViewportActiveName) == 0;
+        StringHolderFree(&name);
+        if (active) {
+            inRun = true;
+            if (const int appended = RefListAppend(list, id, kRefHardPointer); appended != kStatusOk) {
+                filer->SetStatus(appended);
+                return appended;
+            }
+        } else if (inRun) {
+            break;
+        }
+    }
+    return kStatusOk;
+}
+
+}  // namespace symbol_table_detail
+
+int SymbolTableImpl::WriteBinary(FilerBase* filer) {
+    DbObjectAssertOpen(this);
+    if (filer->Kind() == kFilerKindMemory && records_.count > 0) {
+        RefList list;
+        int status = kStatusOk;
+        if (kind_ == kRecordKindViewport) {
+            status = SymbolTableCollectActiveRun(records_, &list, filer);
+        } else {
+            for (int i = 0; i < records_.count && status == kStatusOk; ++i) {
+                if (records_.ids[i] != kNullObjectId)
+                    status = RefListAppend(&list, records_.ids[i], kRefHardPointer);
+            }
+        }
+        if (status == kStatusOk) status = SymbolTableGiveRefs(filer, &list);
+        ChunkListClear(&list);
+        if (status != kStatusOk) {
+            filer->SetStatus(status);
+            return status;
+        }
+    }
+    if (DbObjectWriteHeader(this, filer) != kStatusOk) return filer->Status();
+    filer->WriteInt32(records_.count);
+    for (int i = 0; i < records_.count; ++i) filer->WriteSoftOwnerId(records_.ids[i]);
+    if (HasSpecialRecords()) {
+        filer->WriteHardOwnerId(special_[0]);
+        filer->WriteHardOwnerId(special_[1]);
+    }
+    return filer->Status();
+}
+
+int SymbolTableImpl::WriteGroupCodes(FilerStub* filer) {
+    DbObjectAssertOpen(this);
+    if (const int status = DbObjectWriteHeaderCodes(this, filer); status != kStatusOk) return status;
+    filer->WriteGroupText(kGroupCodeSubclass, kSymbolTableSubclassMarker);
+    filer->WriteGroupInt16(kTableCodeFlags, static_cast<std::int16_t>(records_.count));
+    return filer->Status();
+}
+
+int SymbolTableImpl::ReadGroupCodes(FilerStub* filer) {
+    if (const int status = DbObjectReadHeaderCodes(this, filer); status != kStatusOk) return status;
+    if (!TableMoveToSection(filer, kSymbolTableSubclassMarker)) return filer->Status();
+    bool compared = false;
+    TypedValueNode item{};
+    while (TableReadItem(filer, &item)) {
+        if (item.item.code != kTableCodeName || compared || !name_) continue;
+        compared = true;
+        const char* read = item.item.value.text ? item.item.value.text : "";
+        if (std::strcmp(read, name_) != 0) {
+            char text[kTableMessageSize];
+            TableMessageText(kTableMsgTableNameMismatch, text);
+            return filer->Report(kTableReportInvalidName, text, read, name_);
+        }
+    }
+    return filer->Status();
+}
+
+int DatabaseSetStandardLinetype(DatabaseImpl* db, int index, ObjectId id) {
+    if (index < 0 || index >= kSpecialLinetypeCount) return kStatusIndexOutOfRange;
+    const ObjectId held = db->SpecialLinetypeId(index);
+    if (held != kNullObjectId && id != kNullObjectId && held != id) return kStatusBadArgument;
+    db->SetSpecialLinetypeId(index, id);
+    return kStatusOk;
 }
 
 ViewTableBaseImpl::ViewTableBaseImpl(ApiObject* publicObject, int kind)
@@ -453,8 +789,14 @@ int SymbolTableIteratorImpl::Start(int fromStart, int skipErased) {
     SymbolTableImpl* table = SymbolTableImplOf(table_);
     if (!table) return kStatusNullArgument;
     const int count = table->Records().count;
-    position_ =
-        fromStart ? kTablePositionFirstSpecial : (count > 0 ? count - 1 : kTablePositionSecondSpecial);
+    if (fromStart) {
+        position_ =
+            table->HasSpecialRecords() ? table->SpecialPosition(0) : (count > 0 ? 0 : kTablePositionDone);
+    } else {
+        position_ = count > 0                    ? count - 1
+                    : table->HasSpecialRecords() ? table->SpecialPosition(1)
+                                                 : kTablePositionDone;
+    }
     return Settle(fromStart, skipErased);
 }
 
@@ -494,24 +836,27 @@ int SymbolTableIteratorImpl::GetRecord(int mode, ApiTableRecord** outRecord, int
 void SymbolTableIteratorImpl::Advance(int forward) {
     SymbolTableImpl* table = SymbolTableImplOf(table_);
     const int count = table ? table->Records().count : 0;
-    if (position_ == kTablePositionDone) return;
+    if (position_ == kTablePositionDone || !table) return;
+    // Special records come first going forward (slot 0, slot 1, then the list) and last going back.
+    const int slot = table->SpecialSlotOf(position_);
+    const int specials = table->HasSpecialRecords();
     if (forward) {
-        if (position_ == kTablePositionFirstSpecial) {
-            position_ = kTablePositionSecondSpecial;
-        } else if (position_ == kTablePositionSecondSpecial) {
+        if (slot == 0) {
+            position_ = table->SpecialPosition(1);
+        } else if (slot == 1) {
             position_ = count > 0 ? 0 : kTablePositionDone;
         } else {
             position_ = position_ + 1 < count ? position_ + 1 : kTablePositionDone;
         }
     } else {
-        if (position_ > 0) {
-            position_ = position_ - 1;
-        } else if (position_ == 0) {
-            position_ = kTablePositionSecondSpecial;
-        } else if (position_ == kTablePositionSecondSpecial) {
-            position_ = kTablePositionFirstSpecial;
-        } else {
+        if (slot == 1) {
+            position_ = table->SpecialPosition(0);
+        } else if (slot == 0) {
             position_ = kTablePositionDone;
+        } else if (position_ > 0) {
+            position_ = position_ - 1;
+        } else {
+            position_ = specials ? table->SpecialPosition(1) : kTablePositionDone;
         }
     }
 }
@@ -527,7 +872,7 @@ int SymbolTableIteratorImpl::Settle(int forward, int skipErased) {
             Advance(forward);
             continue;
         }
-        if (!skipErased) return kStatusOk;
+        if (!skipErased || table->SpecialSlotOf(position_) >= 0) return kStatusOk;
         ApiObject* object = nullptr;
         const int opened = ObjectOpen(&object, id, kOpenForRead, 1);
         if (opened == kStatusOk) {
@@ -571,8 +916,7 @@ int TableRecordImpl::GetName(char** outName) {
     return StringHolderSet(name_ ? name_ : "", outName);
 }
 
-int TableRecordImpl::SetName(const char* name) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+int TableRecordImpl::StoreName(const char* name) {
     char* copy = nullptr;
     if (const int status = StringHolderSet(name, &copy); status != kStatusOk) return status;
     StringHolderFree(&name_);
@@ -722,6 +1066,10 @@ LayerRecordImpl::LayerRecordImpl(ApiObject* publicObject) : TableRecordImpl(publ
     color.Set(7);
 }
 
+LayerRecordImpl::~LayerRecordImpl() {
+    StringHolderFree(&linetypeName);
+}
+
 int LayerRecordImpl::Kind() const {
     return kRecordKindLayer;
 }
@@ -761,6 +1109,10 @@ int TextStyleRecordImpl::ReadBinary(FilerBase* filer) {
 }
 
 FourthRecordImpl::FourthRecordImpl(ApiObject* publicObject) : TableRecordImpl(publicObject) {}
+
+FourthRecordImpl::~FourthRecordImpl() {
+    StringHolderFree(&text);
+}
 
 int FourthRecordImpl::Kind() const {
     return kRecordKindFourth;
@@ -861,13 +1213,18 @@ int ViewportRecordImpl::ReadBinary(FilerBase* filer) {
     ViewBlockReadBinary(&view, filer);
     filer->ReadPoint2(&points[0]);
     filer->ReadPoint2(&points[1]);
-    SymbolTableReadFlag(filer, &readFlag);
-    filer->ReadUInt16(&readWord);
-    for (std::int32_t& flag : readFlags) SymbolTableReadFlag(filer, &flag);
-    filer->ReadPoint2(&points[2]);
+    SymbolTableReadFlag(filer, &word);
+    filer->ReadUInt16(&zoomPercent);
     SymbolTableReadFlag(filer, &flagsA[0]);
     SymbolTableReadFlag(filer, &flagsA[1]);
-    filer->ReadUInt16(&zoomPercent);
+    SymbolTableReadFlag(filer, &wordsA[0]);
+    SymbolTableReadFlag(filer, &wordsA[1]);
+    filer->ReadPoint2(&points[2]);
+    SymbolTableReadFlag(filer, &wordsB[0]);
+    SymbolTableReadFlag(filer, &wordsB[1]);
+    std::int16_t isometric = static_cast<std::int16_t>(wordsB[2]);
+    filer->ReadInt16(&isometric);
+    wordsB[2] = isometric;
     filer->ReadDouble(&real);
     filer->ReadPoint2(&points[3]);
     filer->ReadPoint2(&points[4]);
@@ -952,6 +1309,7 @@ int BlockRecordImpl::BlockSetText(const char* value) {
 
 int LayerRecordImpl::SetLinetypeId(ObjectId id) {
     DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    if (const int status = TableRecordCheckReference(this, id); status != kStatusOk) return status;
     linetypeId = id;
     return kStatusOk;
 }

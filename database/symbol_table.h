@@ -3,21 +3,28 @@
 // A drawing keeps its named settings in eleven symbol tables, one per record kind (1 block, 2 layer,
 // 3 text style, 4 fourth kind, 5 linetype, 6 view, 7 coordinate system, 8 viewport, 9 application id,
 // 10 dimension style, 11 viewport number). A table implementation is an ordered array of record ids
-// plus, for the block and linetype tables, two special records kept apart from the array.
+// plus, for the block and linetype tables, two special records kept apart from the array. One class
+// serves every table; the per-table rules (special positions, name checks on adding) follow the kind.
 //
-// Positions. A table is walked by position: -3 and -2 are the first and the second special record, 0 to
-// count - 1 the records of the array, and -1 means done. Forward: -3, -2, 0, 1, ... count - 1, -1.
-// Backward: ... 1, 0, -2, -3, -1. A walk from the end starts at count - 1 (-2 without records).
-// Positions whose special id is null (every table but the block and linetype tables) are stepped over.
-// TablePositionCount is count + 2.
+// Positions. Ordinary records stand at positions 0 to count - 1; position 0 of the linetype table is
+// the continuous linetype. The block table's two space block records stand at -3 (model space) and -2
+// (paper space), the linetype table's by-block and by-layer linetypes at 32766 and 32767. Special
+// positions are outside the array and not counted by count; SymbolTableCount answers count + 2 for
+// those two tables only. Any other position outside 0..count - 1 answers 24. A record's legacy index
+// (the number the command layer and older drawing files use) is its position.
 //
-// Legacy indexes. The command layer names records by index: a record's index is its position in the
-// array; the first special record answers 32766 and the second 32767.
+// Walks. Forward: ordinary 0, 1, ..., count - 1; block -3, -2, 0, ...; linetype 32766, 32767, 0, ...
+// Backward the reverse. Skip-erased never skips a special record. Null ids (holes, unset special ids)
+// are stepped over.
+//
+// Adding. SymbolTableAppend records the table's modification first, refuses a name already in the table
+// (95) when asked to check, gives the record an id in the table's database when it has none, and makes
+// the table its owner and its position the old count. SymbolTableAdd puts the per-table name rules on
+// top: the block table does not look up anonymous names ("*..."), the linetype table refuses the two
+// reserved names, the viewport-configuration table checks nothing. SymbolTableSetAt places a record.
 //
 // Records are found by name after mapping both the key and each name through the current code page
-// (StrMapCodePage), so that spellings the code page folds together match. Adding a record records the
-// table's modification first, refuses a duplicate name (95), gives the record an id in the table's
-// database when it has none, and makes the table its owner and its position its index.
+// (StrMapCodePage), so that spellings the code page folds together match.
 //
 // Every operation that reads a table's or record's fields asserts that the object is open (fatal
 // report 44); setters assert a write open (45) and record the change for undo.
@@ -25,19 +32,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "database/api_object.h"
 #include "database/color_value.h"
 #include "database/dim_vars.h"
+#include "database/entity_container.h"
 #include "database/filer.h"
+#include "database/fixed_names.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
-#include <memory>
 
 namespace drafter {
 
 struct LegacyTableEntry;
-#include "database/entity_container.h"
 
 // ---- Record kinds and fixed values -------------------------------------------------------------------
 
@@ -57,13 +65,23 @@ enum RecordKind : int {
 };
 constexpr int kRecordKindCount = 11;
 
-// Positions of a table walk.
+// Special positions (legacy indexes stored in drawing files and used by the command layer: never
+// change). Block table: model space -3, paper space -2. Linetype table: by-block 32766, by-layer 32767.
 constexpr int kTablePositionFirstSpecial = -3;
 constexpr int kTablePositionSecondSpecial = -2;
 constexpr int kTablePositionDone = -1;
-// Legacy indexes of the two special records (used by the command layer: never change).
-constexpr int kLegacyIndexFirstSpecial = 32766;
-constexpr int kLegacyIndexSecondSpecial = 32767;
+constexpr int kBlockPositionModelSpace = kTablePositionFirstSpecial;
+constexpr int kBlockPositionPaperSpace = kTablePositionSecondSpecial;
+constexpr int kLinetypePositionByBlock = 32766;
+constexpr int kLinetypePositionByLayer = 32767;
+constexpr int kLinetypePositionContinuous = 0;
+// The linetype table's special positions as legacy indexes.
+constexpr int kLegacyIndexFirstSpecial = kLinetypePositionByBlock;
+constexpr int kLegacyIndexSecondSpecial = kLinetypePositionByLayer;
+// The database's standard-linetype entries (index 0..2).
+constexpr int kStandardLinetypeByLayer = 0;
+constexpr int kStandardLinetypeByBlock = 1;
+constexpr int kStandardLinetypeContinuous = 2;
 
 // The two model-wide reals that record constructors use.
 constexpr double kRealDefaultA = 0.0;
@@ -80,7 +98,7 @@ constexpr std::uint16_t kViewportDefaultZoomPercent = 100;
 // The lens length of a new view block.
 constexpr double kViewDefaultLensLength = 50.0;
 // The letters that mark special block names after the leading '*' (the name getter appends the index).
-inline constexpr const char* kSpecialBlockNameLetters = "DUX";
+inline constexpr const char* kSpecialBlockNameLetters = kAnonymousBlockLetters;
 
 // The fixed name of the table of a record kind (1..11); null for another kind.
 const char* SymbolTableFixedName(int kind);
@@ -123,6 +141,12 @@ void StrMapCodePage(char* text);
 // ---- SymbolTableImpl ---------------------------------------------------------------------------------
 
 class SymbolTableIteratorImpl;
+class DatabaseImpl;
+class FilerStub;
+class TextString;
+
+// Makes a record for SymbolTableFillHoles (argument) → a new public record, not in a database, or null.
+using SymbolTableMakeRecord = ApiTableRecord* (*)(void* argument);
 
 class SymbolTableImpl : public SymbolTableImplInterface {
 public:
@@ -149,34 +173,82 @@ public:
     TableIteratorImpl* NewIterator(int* outStatus, ApiTableIterator* publicIterator, int fromStart,
                                    int skipErased) override;
 
-    // ---- Table operations.
-    // The id at a position: -3 / -2 the special ids, 0..count-1 the array; any other position 24.
-    int TableRecordAt(int position, ObjectId* outId) const;
-    // The record count + 2.
-    int TablePositionCount() const;
+    // SymbolTableGetAt / SymbolTableGetIdAt with the name as a text object: 6 for a null object or one
+    // without text, else GetRecord / GetRecordId.
+    int SymbolTableGetAtText(const TextString* name, int mode, ApiTableRecord** outRecord, int openErased);
+    int SymbolTableGetIdAtText(const TextString* name, ObjectId* outId, int openErased);
+
+    // ---- Positions.
+    // The position of special record 0 or 1 (-3 / -2 in the block table, 32766 / 32767 in the linetype
+    // table); kTablePositionDone for tables without special records.
+    int SpecialPosition(int which) const;
+    // 0 or 1 when the position is one of the table's special positions, else -1.
+    int SpecialSlotOf(int position) const;
+    // The id at a position: the special ids at their positions, 0..count-1 the array; any other 24.
+    int SymbolTableIdAtPosition(int position, ObjectId* outId) const;
+    // The position of an id: the special ids their special positions; 128 when the id is not in the
+    // table (the null id included), with -1.
+    int SymbolTablePositionOf(ObjectId id, int* outPosition) const;
+    // count, + 2 for the block and linetype tables.
+    int SymbolTableCount() const;
     // A new implementation iterator; *outStatus 6 when memory runs out, and null whenever it is not 0.
     SymbolTableIteratorImpl* TableNewIteratorImpl(int* outStatus, int fromStart, int skipErased);
-    // The legacy index of a record id: a special id 32766 / 32767; else its position in the array
-    // (22 with -1 when absent).
-    int TableIndexOfRecordId(ObjectId id, int* outIndex) const;
-    // Finds a record by name (name, out id, by-implementation flag, include-erased flag) → 0, 22, 33, or
-    // an iterator's failure.
-    int TableFindRecord(const char* name, ObjectId* outId, int byImplementation, int includeErased);
-    // Adds a record (out id, record, check-duplicate flag, must-have-id flag) → 0, 6, 16, 95, 124 or
-    // the database's failure.
-    int TableAddRecord(ObjectId* outId, ApiTableRecord* record, int checkDuplicate, int mustHaveId);
+    // Finds a live record by name (name, out id, by-implementation flag, include-erased flag) → 0, 22,
+    // 33, or an iterator's failure. The name is copied and mapped; names are compared byte for byte.
+    int SymbolTableLookup(const char* name, ObjectId* outId, int byImplementation, int includeErased);
+    // Appends a record (out id, record, check-name flag, require-id flag) → 0, 6, 16, 95, 124 or the
+    // database's failure. Nothing changes on failure (the table's undo record stays).
+    int SymbolTableAppend(ObjectId* outId, ApiTableRecord* record, int checkName, int requireId);
+    // Appends a record under the table's name rules (see the head of this file) → status.
+    int SymbolTableAdd(ApiTableRecord* record, ObjectId* outId);
+    // Places a record at a position (position, out id, record, check-name flag): the special positions
+    // set the special id and the database's copy; 0..count - 1 replace the id there (the old record is
+    // not touched); count appends; anything else 24. With check-name, 95 when another record of the
+    // table carries the record's non-empty name. Linetype position 0 also sets the database's continuous
+    // linetype.
+    int SymbolTableSetAt(int position, ObjectId* outId, ApiTableRecord* record, int checkName = 1);
+    // Repairs the list: a null id gets a new record made by makeRecord(argument), added to the database;
+    // a resident node without object gets a new record bound to it. → 0 or the first failure.
+    int SymbolTableFillHoles(void* argument, SymbolTableMakeRecord makeRecord);
+    // Drops records of the database (or records that cannot be brought in) from the end of the list,
+    // up to the first record of another database; the block table then fills its remaining positions
+    // held by the database with new erased block records. → status.
+    int SymbolTableTrim(ApiDatabase* database);
+    // Opens every live record for write and runs its after-load resolution → 0 or the first failure.
+    int SymbolTableResolveAll();
     // TableLegacyCountOfKind of the table's kind.
     int TableLegacyCount() const;
-
-    // The id of a legacy index (24 outside the array; the special indexes in the block and linetype
-    // tables).
-    int SymbolTableRecordIdAt(int index, ObjectId* outId) const;
-    // Opens the record of a legacy index (index, out record, mode, open-erased flag) → status.
+    // Opens the record of a position (position, out record, mode, open-erased flag) → status.
     int SymbolTableOpenRecordAt(int index, ApiTableRecord** outRecord, int mode, int openErased);
 
+    // The names the object layer's callers use for the operations above.
+    int TableRecordAt(int position, ObjectId* outId) const {
+        return SymbolTableIdAtPosition(position, outId);
+    }
+    int SymbolTableRecordIdAt(int index, ObjectId* outId) const {
+        return SymbolTableIdAtPosition(index, outId);
+    }
+    int TableIndexOfRecordId(ObjectId id, int* outIndex) const { return SymbolTablePositionOf(id, outIndex); }
+    int TablePositionCount() const { return SymbolTableCount(); }
+    int TableFindRecord(const char* name, ObjectId* outId, int byImplementation, int includeErased) {
+        return SymbolTableLookup(name, outId, byImplementation, includeErased);
+    }
+    int TableAddRecord(ObjectId* outId, ApiTableRecord* record, int checkName, int requireId) {
+        return SymbolTableAppend(outId, record, checkName, requireId);
+    }
+
+    // ---- Filing.
     // Binary read: the record-id list, then for the block and linetype tables the two special ids as
     // hard-owner ids.
     int ReadBinary(FilerBase* filer) override;
+    // Binary write: with a memory-copy filer first the references the copy must bring (kind 80), then
+    // the record-id list, then the two special ids.
+    int WriteBinary(FilerBase* filer) override;
+    // SymbolTableWriteTagged: the object header codes, 100 marker, 70 count (specials not counted).
+    int WriteGroupCodes(FilerStub* filer) override;
+    // SymbolTableReadTagged: the object header codes and the table's section; a table with a name
+    // compares the first code 2 with it (report 32, message (676, 1), and the read stops, on a mismatch).
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Fields (no open check).
     int Kind() const { return kind_; }
@@ -212,8 +284,12 @@ SymbolTableImpl* SymbolTableImplOf(const ApiObject* table);
 // Makes the implementation of a table kind in tracked storage (null when memory runs out).
 SymbolTableImpl* SymbolTableImplCreate(ApiObject* publicObject, int kind);
 
-// The id of a legacy index in the block table: 32766 / 32767 the special records, even without records.
+// The id of a position in the block table: -3 / -2 the space block records, even without records.
 int BlockTableRecordIdAt(const SymbolTableImpl* table, int index, ObjectId* outId);
+// Sets an entry of the database's standard-linetype array (index 0 by-layer, 1 by-block, 2 continuous)
+// → 0; 24 for an index outside 0..2; 3 when the entry holds another non-null id and the new id is not
+// null (the entry stays). A null id clears the entry.
+int DatabaseSetStandardLinetype(DatabaseImpl* db, int index, ObjectId id);
 // Gives every record of the table (of the current drawing's database) its position as legacy index and
 // resets the legacy caches of the table's kind when the table is open for write → the table's status.
 int SymbolTableReindex(SymbolTableImpl* table);
@@ -266,8 +342,23 @@ public:
 
     // A copy of the name (MemAlloc; an empty text for a record without name) → 0 or 6.
     int GetName(char** outName) override;
-    // Asserts write, then stores a copy of the name → 0 or 6.
+    // TableRecordSetName: asserts write with undo; 160 for a name longer than 248 characters; the name is
+    // copied, mapped through the code page, tested by CheckNewName and stored → status.
     int SetName(const char* name) override;
+    // The kind's name rules for a mapped name (see table_record_filing.h). Base: duplicate and syntax.
+    virtual int CheckNewName(char* name);
+    // Stores a copy of the name as it stands, without undo or checks (readers, fillers) → 0 or 6.
+    int StoreName(const char* name);
+    // The after-load resolution (SymbolTableResolveAll). Base: nothing.
+    virtual int ResolveAfterLoad() { return 0; }
+    // TableRecordUneraseCheck: unerasing a record whose table holds a live record of its name gives 23;
+    // otherwise the object's erase.
+    int Erase(int flag) override;
+    // The kind's binary fields after the common part (the base writes nothing more).
+    int WriteBinary(FilerBase* filer) override;
+    // The tagged writer and reader of the kind (the base files the common part only).
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // TableRecordKind: the record's kind (asserts open).
     virtual int Kind() const = 0;
@@ -282,7 +373,7 @@ public:
     // TableRecordReadBinary.
     int ReadBinary(FilerBase* filer) override;
 
-    // Fields (no open check).
+    // Fields (no open check). value is the dependency state (0 none, 1 resolved, 2 unresolved).
     const char* NameField() const { return name_; }
     std::int16_t IndexField() const { return index_; }
     std::int32_t referenced = 0;
@@ -322,6 +413,11 @@ public:
     // The name, with a special name ("*" and one of kSpecialBlockNameLetters) followed by the index.
     int GetName(char** outName) override;
     int ReadBinary(FilerBase* filer) override;
+    // BlockRecordSetName's rules (table_record_filing.h).
+    int CheckNewName(char* name) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
     // The public block record's operations (api_object.h): the flag queries (bit 1: flags[0], 2:
     // flags[1], 4: flags[2]), the base point and the text.
     int BlockFlag(int bit) override;
@@ -329,6 +425,18 @@ public:
     int BlockSetOrigin(const Point3& point) override;
     int BlockGetText(char** outText) override;
     int BlockSetText(const char* value) override;
+    // The block's entities (block_entities.cpp): the container, made on first use, keeps its ends in
+    // firstEntityId and lastEntityId and is attached to the record's node once the record has one; the
+    // attach operation attaches it too. Appending refuses sub-entities and markers (21); the iterator is
+    // an entity reader over the container.
+    EntityContainer* EntityList() override;
+    void Attach(HandleNode* node) override;
+    int BlockAppendEntity(ObjectId* outId, ApiEntity* entity) override;
+    int BlockNewIterator(ApiBlockRecordIterator** outIterator, int fromStart, int skipErased) override;
+    // Replays the list records of the record's class (entity_container.h: kContainerUndoRemoved and
+    // kContainerUndoInserted); others go to the base.
+    int PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor) override;
+    std::unique_ptr<EntityContainerOwned> entities;
 
     std::int32_t word0 = 0;
     std::int32_t flags[4] = {0, 0, 0, 0};  // the third and fourth: external reference, overlay
@@ -344,17 +452,25 @@ public:
 class LayerRecordImpl : public TableRecordImpl {
 public:
     explicit LayerRecordImpl(ApiObject* publicObject);
+    ~LayerRecordImpl() override;
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;
+    int CheckNewName(char* name) override;
+    // LayerResolveLinetype.
+    int ResolveAfterLoad() override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
     // Asserts write, then stores the linetype id.
     int SetLinetypeId(ObjectId id) override;
 
     // frozen, off, frozen in new viewports, locked
     std::int32_t flags[4] = {0, 0, 0, 0};
-    std::int32_t word = 0;
+    std::int32_t word = 0;  // the reserved-name flag (not filed)
     ColorValue color;
     ObjectId linetypeId = kNullObjectId;
     std::int32_t lastWord = 0;
+    char* linetypeName = nullptr;  // read from group 6, kept until the resolution
 };
 
 class TextStyleRecordImpl : public TableRecordImpl {
@@ -363,6 +479,10 @@ public:
     ~TextStyleRecordImpl() override;
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;
+    int CheckNewName(char* name) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     std::int32_t flags[2] = {0, 0};  // shape file, vertical
     double fixedHeight = kRealDefaultA;
@@ -377,12 +497,17 @@ public:
 class FourthRecordImpl : public TableRecordImpl {
 public:
     explicit FourthRecordImpl(ApiObject* publicObject);
+    ~FourthRecordImpl() override;
     int Kind() const override;
+    int CheckNewName(char* name) override;
+    int ReadBinary(FilerBase* filer) override;
+    int WriteBinary(FilerBase* filer) override;
 
     std::int32_t flags[8] = {};
     double reals[2] = {kRealDefaultA, kRealDefaultA};
     std::uint16_t shorts[2] = {0, 0};
-    std::int32_t words[2] = {0, 0};
+    std::int32_t words[2] = {0, 0};  // the first is the filed 32-bit value
+    char* text = nullptr;
 };
 
 // One dash of a linetype record (64 bytes in the legacy layout).
@@ -405,6 +530,10 @@ public:
     int Kind() const override;
     // LinetypeRecordReadBinary.
     int ReadBinary(FilerBase* filer) override;
+    int CheckNewName(char* name) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     char* description = nullptr;
     double patternLength = kModelUnsetReal;
@@ -425,26 +554,37 @@ public:
 
 class ViewRecordImpl : public ViewTableRecordImpl {
 public:
-    // The block's entities (block_entities.cpp): the container, made on first use, keeps its ends in
-    // firstEntityId and lastEntityId and is attached to the record's node once the record has one; the
-    // attach operation attaches it too. Appending refuses sub-entities and markers (21); the iterator is
-    // an entity reader over the container.
-    EntityContainer* EntityList() override;
-    void Attach(HandleNode* node) override;
-    int BlockAppendEntity(ObjectId* outId, ApiEntity* entity) override;
-    int BlockNewIterator(ApiBlockRecordIterator** outIterator, int fromStart, int skipErased) override;
-    // Replays the list records of the record's class (entity_container.h: kContainerUndoRemoved and
-    // kContainerUndoInserted); others go to the base.
-    int PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor) override;
-    std::unique_ptr<EntityContainerOwned> entities;
     explicit ViewRecordImpl(ApiObject* publicObject);
     int Kind() const override;
+    int CheckNewName(char* name) override;
+    int ReadBinary(FilerBase* filer) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
+
+    // PaperViewCheck first: a paper-space view that is not plain does not close (169).
+    int Close() override;
+
+    std::int32_t paperSpaceView = 0;
 };
+
+// PaperViewCheck: a paper-space view open for write and not erased must look straight down at the
+// origin (direction (0, 0, 1), target 0, twist 0, the default lens, clips 0) → 0 or 169.
+int PaperViewCheck(ViewRecordImpl* view);
 
 class UcsRecordImpl : public TableRecordImpl {
 public:
     explicit UcsRecordImpl(ApiObject* publicObject);
     int Kind() const override;
+    int CheckNewName(char* name) override;
+    int ReadBinary(FilerBase* filer) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
+
+    Point3 origin{0.0, 0.0, 0.0};
+    Vector3 xAxis{1.0, 0.0, 0.0};
+    Vector3 yAxis{0.0, 1.0, 0.0};
 };
 
 class ViewportRecordImpl : public ViewTableRecordImpl {
@@ -452,18 +592,20 @@ public:
     explicit ViewportRecordImpl(ApiObject* publicObject);
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;
+    int CheckNewName(char* name) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
-    Point2 points[5];  // defaults: view point, snap point, first, first, snap point
-    std::int32_t word = 0;
+    // points: lower-left (0, 0), upper-right (1, 1), grid spacing (0, 0), snap base (0, 0), snap spacing
+    // (1, 1).
+    Point2 points[5];
+    std::int32_t word = 0;  // the flag filed only in binary
     std::uint16_t zoomPercent = kViewportDefaultZoomPercent;
-    std::int32_t flagsA[2] = {1, 1};
-    std::int32_t wordsA[2] = {0, 0};
-    std::int32_t wordsB[3] = {0, 0, 0};
-    double real = kRealDefaultA;
-    // Filed values with no field of their own in the layout above.
-    std::int32_t readFlag = 0;
-    std::uint16_t readWord = 0;
-    std::int32_t readFlags[4] = {0, 0, 0, 0};
+    std::int32_t flagsA[2] = {1, 1};     // fast zoom, UCS icon
+    std::int32_t wordsA[2] = {0, 0};     // UCS icon at origin, grid
+    std::int32_t wordsB[3] = {0, 0, 0};  // snap, snap style, isometric pair
+    double real = kRealDefaultA;         // snap angle
 };
 
 class AppIdRecordImpl : public TableRecordImpl {
@@ -471,6 +613,10 @@ public:
     explicit AppIdRecordImpl(ApiObject* publicObject);
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;
+    int CheckNewName(char* name) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
     // The word (asserts open); its setter (asserts write).
     int AppIdQuery() override;
     int AppIdSetValue(std::uintptr_t value) override;
@@ -484,15 +630,31 @@ public:
     ~DimStyleRecordImpl() override;
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;
+    int CheckNewName(char* name) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     DimVars dimVars;
-    std::int32_t word = 0;
+    std::int32_t word = 0;                 // the style's flag
+    ObjectId textStyleId = kNullObjectId;  // read from group 340, kept until DimStyleResolve
 };
+
+// DimStyleResolve: shortens the name of a flagged style, then sets the text style read → 0, 35 or 172
+// (message (676, 25) printed).
+int DimStyleResolve(DimStyleRecordImpl* style);
 
 class ViewportNumberRecordImpl : public TableRecordImpl {
 public:
     explicit ViewportNumberRecordImpl(ApiObject* publicObject);
     int Kind() const override;
+    int CheckNewName(char* name) override;
+    int ReadBinary(FilerBase* filer) override;
+    int WriteBinary(FilerBase* filer) override;
+
+    std::int32_t flag = 0;
+    ObjectId ownerRef = kNullObjectId;  // filed as an owner reference
+    ObjectId plainRef = kNullObjectId;
 };
 
 }  // namespace drafter

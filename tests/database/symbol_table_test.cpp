@@ -71,7 +71,8 @@ protected:
     template <typename Record>
     ObjectId AddRecord(SymbolTableImpl* table, const char* name) {
         auto* record = new Record();
-        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
+        // Stored as given: these tests are about the tables, not the name rules.
+        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->StoreName(name));
         ObjectId id = kNullObjectId;
         EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
         EXPECT_EQ(kStatusOk, ObjectClose(record));
@@ -81,7 +82,7 @@ protected:
     template <typename Record>
     ObjectId LooseRecord(const char* name) {
         auto* record = new Record();
-        TableRecordImplOf(record)->SetName(name);
+        TableRecordImplOf(record)->StoreName(name);
         const ObjectId id = Add(record);
         EXPECT_EQ(kStatusOk, ObjectClose(record));
         return id;
@@ -123,7 +124,7 @@ std::vector<int> Walk(SymbolTableImpl* table, int fromStart, int skipErased) {
 // ---- Walks by position ----------------------------------------------------------------------------------
 
 struct WalkCase {
-    int kind;  // kRecordKindBlock (with its two special records) or kRecordKindLayer
+    int kind;  // kRecordKindBlock or kRecordKindLinetype (with their two special records), or a layer
     int count;
     int fromStart;
     int skipErased;
@@ -142,7 +143,12 @@ TEST_F(SymbolTableWalk, PositionsVisitedByKindCountDirectionAndSkipErased) {
         {kRecordKindBlock, 3, 1, 1, {1}, {-3, -2, 0, 2}},
         {kRecordKindBlock, 3, 0, 1, {1}, {2, 0, -2, -3}},
         {kRecordKindBlock, 3, 1, 0, {1}, {-3, -2, 0, 1, 2}},
-        {kRecordKindBlock, 2, 1, 1, {-3}, {-2, 0, 1}},
+        // Skip-erased never skips a special record.
+        {kRecordKindBlock, 2, 1, 1, {-3}, {-3, -2, 0, 1}},
+        {kRecordKindLinetype, 0, 1, 0, {}, {32766, 32767}},
+        {kRecordKindLinetype, 0, 0, 0, {}, {32767, 32766}},
+        {kRecordKindLinetype, 2, 1, 0, {}, {32766, 32767, 0, 1}},
+        {kRecordKindLinetype, 2, 0, 1, {0, 32767}, {1, 32767, 32766}},
         {kRecordKindLayer, 0, 1, 0, {}, {}},
         {kRecordKindLayer, 0, 0, 1, {}, {}},
         {kRecordKindLayer, 3, 1, 0, {}, {0, 1, 2}},
@@ -156,10 +162,16 @@ TEST_F(SymbolTableWalk, PositionsVisitedByKindCountDirectionAndSkipErased) {
         SymbolTableImpl* table = nullptr;
         if (c.kind == kRecordKindBlock) {
             table = NewTable<ApiBlockTable>();
-            table->SetSpecialId(0, LooseRecord<ApiBlockRecord>("*FIRST"));
-            table->SetSpecialId(1, LooseRecord<ApiBlockRecord>("*SECOND"));
+            table->SetSpecialId(0, LooseRecord<ApiBlockRecord>(""));
+            table->SetSpecialId(1, LooseRecord<ApiBlockRecord>(""));
             for (int i = 0; i < c.count; ++i)
                 ids.push_back(AddRecord<ApiBlockRecord>(table, ("B" + std::to_string(i)).c_str()));
+        } else if (c.kind == kRecordKindLinetype) {
+            table = NewTable<ApiLinetypeTable>();
+            table->SetSpecialId(0, LooseRecord<ApiLinetypeRecord>(""));
+            table->SetSpecialId(1, LooseRecord<ApiLinetypeRecord>(""));
+            for (int i = 0; i < c.count; ++i)
+                ids.push_back(AddRecord<ApiLinetypeRecord>(table, ("T" + std::to_string(i)).c_str()));
         } else {
             table = NewTable<ApiLayerTable>();
             for (int i = 0; i < c.count; ++i)
@@ -170,7 +182,7 @@ TEST_F(SymbolTableWalk, PositionsVisitedByKindCountDirectionAndSkipErased) {
             ASSERT_EQ(kStatusOk, table->TableRecordAt(position, &id));
             Erase(id);
         }
-        EXPECT_EQ(c.count + 2, table->TablePositionCount());
+        EXPECT_EQ(c.kind == kRecordKindLayer ? c.count : c.count + 2, table->SymbolTableCount());
         EXPECT_EQ(c.expected, Walk(table, c.fromStart, c.skipErased));
     }
 }
@@ -179,8 +191,13 @@ TEST_F(SymbolTableWalk, PositionsOutsideTheTableAnswer24) {
     SymbolTableImpl* table = NewTable<ApiLayerTable>();
     AddRecord<ApiLayerRecord>(table, "0");
     ObjectId id = kNullObjectId;
-    for (int position : {-4, 1, 7}) EXPECT_EQ(kStatusIndexOutOfRange, table->TableRecordAt(position, &id));
-    EXPECT_EQ(kStatusOk, table->TableRecordAt(-3, &id));
+    // An ordinary table has no special positions.
+    for (int position : {-4, -3, -2, -1, 1, 7, 32766, 32767})
+        EXPECT_EQ(kStatusIndexOutOfRange, table->SymbolTableIdAtPosition(position, &id));
+    SymbolTableImpl* linetypes = NewTable<ApiLinetypeTable>();
+    for (int position : {-3, -2, 0, 32765})
+        EXPECT_EQ(kStatusIndexOutOfRange, linetypes->SymbolTableIdAtPosition(position, &id));
+    EXPECT_EQ(kStatusOk, linetypes->SymbolTableIdAtPosition(32767, &id));
     EXPECT_EQ(kNullObjectId, id);
 }
 
@@ -377,9 +394,9 @@ TEST_F(SymbolTableRecordDefaults, NewRecordsCarryTheirDefaults) {
 TEST_F(SymbolTableRecordDefaults, SpecialBlockNamesEndInTheRecordIndex) {
     SymbolTableImpl* table = NewTable<ApiBlockTable>();
     std::vector<ObjectId> ids;
-    const char* names[] = {"*U", "*D", "*X", "*M", "PLAIN", "*"};
+    const char* names[] = {"*U", "*D", "*X", "PLAIN"};
     for (const char* name : names) ids.push_back(AddRecord<ApiBlockRecord>(table, name));
-    const char* expected[] = {"*U0", "*D1", "*X2", "*M", "PLAIN", "*"};
+    const char* expected[] = {"*U0", "*D1", "*X2", "PLAIN"};
     for (std::size_t i = 0; i < ids.size(); ++i) {
         ApiTableRecord* holder = nullptr;
         TableRecordImpl* record = OpenRecord<TableRecordImpl>(ids[i], &holder);
@@ -608,12 +625,14 @@ TEST_F(SymbolTableRecordRead, EachKindReadsItsFieldsInOrder) {
     EXPECT_EQ(0.3, v->view.backClip);
     EXPECT_EQ(5, ViewRecordModeFlags(v) & 7);
     EXPECT_EQ(0.9, v->points[1].x);
-    EXPECT_EQ(1, v->readFlag);
-    EXPECT_EQ(77, v->readWord);
-    EXPECT_EQ(0, v->readFlags[2]);
+    EXPECT_EQ(1, v->word);
+    EXPECT_EQ(77, v->zoomPercent);
+    EXPECT_EQ(1, v->flagsA[0]);
+    EXPECT_EQ(0, v->wordsA[0]);
+    EXPECT_EQ(1, v->wordsA[1]);
     EXPECT_EQ(10.0, v->points[2].y);
-    EXPECT_EQ(0, v->flagsA[0]);
-    EXPECT_EQ(250, v->zoomPercent);
+    EXPECT_EQ(0, v->wordsB[0]);
+    EXPECT_EQ(250, v->wordsB[2]);
     EXPECT_EQ(0.75, v->real);
     EXPECT_EQ(-2.0, v->points[3].y);
     EXPECT_EQ(0.5, v->points[4].x);
@@ -703,22 +722,36 @@ using SymbolTableLegacy = SymbolTableWorld;
 
 TEST_F(SymbolTableLegacy, SpecialRecordsAnswerTheirLegacyIndexes) {
     SymbolTableImpl* blocks = NewTable<ApiBlockTable>();
-    const ObjectId model = LooseRecord<ApiBlockRecord>("*MODEL");
-    const ObjectId paper = LooseRecord<ApiBlockRecord>("*PAPER");
+    const ObjectId model = LooseRecord<ApiBlockRecord>(kBlockModelSpaceName);
+    const ObjectId paper = LooseRecord<ApiBlockRecord>(kBlockPaperSpaceName);
     blocks->SetSpecialId(0, model);
     blocks->SetSpecialId(1, paper);
     ObjectId id = kNullObjectId;
-    // The array is empty: the special indexes still answer.
-    ASSERT_EQ(kStatusOk, BlockTableRecordIdAt(blocks, kLegacyIndexSecondSpecial, &id));
+    // The array is empty: the space block records still answer at -3 and -2.
+    ASSERT_EQ(kStatusOk, BlockTableRecordIdAt(blocks, kBlockPositionPaperSpace, &id));
     EXPECT_EQ(paper, id);
-    ASSERT_EQ(kStatusOk, BlockTableRecordIdAt(blocks, kLegacyIndexFirstSpecial, &id));
+    ASSERT_EQ(kStatusOk, BlockTableRecordIdAt(blocks, kBlockPositionModelSpace, &id));
     EXPECT_EQ(model, id);
-    EXPECT_EQ(kStatusIndexOutOfRange, BlockTableRecordIdAt(blocks, 0, &id));
+    for (int index : {0, 32766, 32767})
+        EXPECT_EQ(kStatusIndexOutOfRange, BlockTableRecordIdAt(blocks, index, &id));
     int index = 0;
     ASSERT_EQ(kStatusOk, blocks->TableIndexOfRecordId(model, &index));
-    EXPECT_EQ(32766, index);
+    EXPECT_EQ(-3, index);
     ASSERT_EQ(kStatusOk, blocks->TableIndexOfRecordId(paper, &index));
-    EXPECT_EQ(32767, index);
+    EXPECT_EQ(-2, index);
+    EXPECT_EQ(kStatusIdNotInTable, blocks->TableIndexOfRecordId(kNullObjectId, &index));
+    EXPECT_EQ(-1, index);
+    // The linetype table's special records stand at 32766 (by-block) and 32767 (by-layer).
+    SymbolTableImpl* linetypes = NewTable<ApiLinetypeTable>();
+    const ObjectId byBlock = LooseRecord<ApiLinetypeRecord>("");
+    const ObjectId byLayer = LooseRecord<ApiLinetypeRecord>("");
+    linetypes->SetSpecialId(0, byBlock);
+    linetypes->SetSpecialId(1, byLayer);
+    ASSERT_EQ(kStatusOk, linetypes->SymbolTableRecordIdAt(kLinetypePositionByLayer, &id));
+    EXPECT_EQ(byLayer, id);
+    ASSERT_EQ(kStatusOk, linetypes->SymbolTablePositionOf(byBlock, &index));
+    EXPECT_EQ(32766, index);
+    EXPECT_EQ(kStatusIdNotInTable, linetypes->SymbolTablePositionOf(model, &index));
     // A layer table has no special indexes.
     SymbolTableImpl* layers = NewTable<ApiLayerTable>();
     EXPECT_EQ(kStatusIndexOutOfRange, layers->SymbolTableRecordIdAt(kLegacyIndexSecondSpecial, &id));
