@@ -11,6 +11,7 @@
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/proxy.h"
 #include "editing/entity_services.h"
+#include "editing/legacy_table_services.h"
 #include "entities/ext_data_filing.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     IdMapMakersInstall();
     ExtDataHooksInstall();
     ProxyHooksInstall();
+    // Multiline styles and block markers reach the editing layer's table services.
+    LegacyTableServicesInstall();
     // The entity base reaches the editing layer's layer and index services and the active space.
     EntityServicesInstall();
     ActiveSpaceHooksInstall();

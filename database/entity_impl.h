@@ -540,8 +540,8 @@ int EntityNotifyGraphics(EntityImpl* entity);
 // ---- Block markers ----------------------------------------------------------------------------------------
 
 // The common part of the two markers. The temporary list a marker owns while its block is being built
-// sits in the marker's derived slot 0 (a pointer-sized word); while it is there the owner id reads as
-// null. 64-bit: object ids are 32-bit directory tokens with any low bit and the collapsed owner slot is
+// (for the begin marker: its stand-alone block record, block_markers.h) sits in the marker's derived slot
+// 0 (a pointer-sized word); while it is there the owner id reads as null. 64-bit: object ids are 32-bit directory tokens with any low bit and the collapsed owner slot is
 // 32 bits wide, so the list cannot share the owner slot under a tag bit.
 class EntityMarkerImpl : public EntityImpl {
 public:
@@ -557,6 +557,9 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int HasGraphicsToSave() const override;
+    // Markers go with their block record: erasing one by itself is refused with 105 (block_markers.h);
+    // the model's own erases (InternalEraseFlag) and unerasing pass.
+    int Erase(int flag) override;
     // The block-begin marker files a name string in the drawing-file kind; it tolerates no missing owner.
     virtual int IsBlockBegin() const = 0;
 };
@@ -566,6 +569,10 @@ public:
     explicit EntityBlockBeginImpl(ApiObject* publicObject) : EntityMarkerImpl(publicObject) {}
     ClassDescriptor* ClassDesc() const override;
     int IsBlockBegin() const override { return 1; }
+    // The block record's name in the drawing file, and the tagged form of the block (block_markers.h).
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 };
 template <>
 struct ClassTraits<EntityBlockBeginImpl> {
@@ -577,6 +584,9 @@ public:
     explicit EntityBlockEndImpl(ApiObject* publicObject) : EntityMarkerImpl(publicObject) {}
     ClassDescriptor* ClassDesc() const override;
     int IsBlockBegin() const override { return 0; }
+    // The entity header and the marker (block_markers.h).
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 };
 template <>
 struct ClassTraits<EntityBlockEndImpl> {

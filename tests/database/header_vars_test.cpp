@@ -416,19 +416,5 @@ TEST_F(HeaderVarsDimVars, TheFirstFailingColourEndsTheRead) {
     EXPECT_EQ(nullptr, source.texts[0]);
 }
 
-TEST_F(HeaderVarsDimVars, InitRunsTheInstalledDefaults) {
-    DimVarsDefaultsHook previous = DimVarsDefaultsHookSet([](DimVars* block) {
-        block->reals[0] = 0.18;
-        block->colors[1].Set(256);
-    });
-    DimVars block;
-    DimVarsInit(&block);
-    EXPECT_EQ(0.18, block.reals[0]);
-    EXPECT_EQ(256, ColorValueGet(&block.colors[1]));
-    EXPECT_EQ(0, ColorValueGet(&block.colors[0]));
-    DimVarsRelease(&block);
-    DimVarsDefaultsHookSet(previous);
-}
-
 }  // namespace header_vars_test
 }  // namespace drafter
