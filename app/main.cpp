@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/paging_startup.h"
+#include "commands/segment_services.h"
 #include "database/object_model.h"
 #include "database/object_reader.h"
 #include "database/object_record.h"
@@ -13,6 +14,7 @@
 #include "editing/entity_services.h"
 #include "editing/legacy_table_services.h"
 #include "entities/ext_data_filing.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
 #include "foundation/memory.h"
@@ -52,6 +54,10 @@ int main(int argc, char** argv) {
     ModellingHooksInstall();
     IdMapMakersInstall();
     ExtDataHooksInstall();
+    // Lines, circles and arcs are made by the entity classes; their intersections use the command
+    // layer's segment services.
+    EntityMakersInstall();
+    SegmentServicesInstall();
     ProxyHooksInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "database/api_object.h"
+#include "database/entity_complex.h"
+#include "database/entity_impl.h"
 #include "foundation/object_id.h"
 #include "foundation/small_array.h"
 #include "geometry/line_plane.h"
@@ -43,9 +45,11 @@ Impl* ApiImplWrite(const ApiObject* object) {
 // The curve operations of every curve implementation, in the order of the implementations' curve table.
 // The public ApiCurve holds the same operations in its own slot order (api_curve.h), where the pairs
 // 15/16, 17/18, 19/20, 21/22, 25/26 and 27/28 stand the other way round.
-class CurveImplInterface : public EntityImplInterface {
+// Curve implementations are drawing entities: the interface stands on the entity implementation base, so
+// that one class is both what the public curve casts to and an EntityImpl with the common header.
+class CurveImplInterface : public EntityImpl {
 public:
-    explicit CurveImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit CurveImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
 
     // Predicates: 1 or 0.
     virtual int CurveIsClosed();

@@ -1,0 +1,107 @@
+// The circle entity, and the circle part that the arc shares.
+//
+// EntityCircleImpl is the full circle: centre (in the coordinate system of the normal), radius, extrusion
+// thickness and normal. It is the implementation behind ApiCircle (CircleImplInterface). The arc
+// (arc.h) is a circle limited to a sweep; because the public circle and arc cast to two different
+// implementation interfaces, the arc does not derive from this class but holds the same CircleGeometry
+// and files, measures and answers through the same functions declared here.
+//
+// Setters store what they are given (a zero or negative radius too) after asserting a write open with the
+// whole object recorded for undo; getters check the open.
+//
+// Closest points go through a temporary public ellipse (ApiSplineCreate) built from the centre in world
+// coordinates, the normal, the arbitrary-axis x direction scaled by the radius, ratio 1 and the parameter
+// range; its implementation is the modelling bridge's. When that curve cannot be made the operation
+// answers 6 and changes nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "database/api_impl_interfaces.h"
+#include "database/object_model.h"
+#include "geometry/point_vector.h"
+
+namespace drafter {
+
+class ApiEllipse;
+class FilerBase;
+class FilerStub;
+
+// ---- The circle part ----------------------------------------------------------------------------------
+
+struct CircleGeometry {
+    Point3 center;
+    double radius = 0.0;
+    double thickness = 0.0;
+    Vector3 normal{0.0, 0.0, 1.0};
+};
+
+// The centre in world coordinates.
+Point3 CircleWorldCenter(const CircleGeometry& circle);
+// The angle of a point about the centre in the normal's system, in [0, full turn).
+double CircleAngleOfPoint(const CircleGeometry& circle, const Point3& point);
+// The candidate extreme offsets from the centre (c + x for each x), chosen by the circle's extents rules:
+// w = z x n when n leaves the z axis, u = n x X unless n lies along x, v = n x Y unless n lies along y,
+// each scaled to the radius; with w present, u and v only when they are at least as far out as w along y
+// and x; a zero-length one never. Pairs x, -x; up to six; the count.
+int CircleExtentOffsets(const CircleGeometry& circle, Vector3* outOffsets);
+// Grows the box by low + e and high + e for e = n x (thickness / |n|) when the thickness is not 0.
+void CircleExtrudeBox(const CircleGeometry& circle, Point3* box);
+// A temporary public ellipse over the circle from start to end parameter; null when none can be made (no
+// ellipse maker installed, or the curve reports it was not built).
+ApiEllipse* CircleTemporaryCurve(const CircleGeometry& circle, double startParam, double endParam);
+// The circle's fields after the entity header: centre, radius, thickness, normal (status of the last).
+int CircleFieldsWriteBinary(const CircleGeometry& circle, FilerBase* filer);
+int CircleFieldsReadBinary(CircleGeometry* circle, FilerBase* filer);
+// The circle's subclass codes after the entity header: 100, 39 (not for either zero), 10, 40, 210 (variant
+// filer, or a normal that differs from the default).
+int CircleFieldsWriteTagged(const CircleGeometry& circle, FilerStub* filer);
+
+// ---- EntityCircleImpl ---------------------------------------------------------------------------------
+
+class EntityCircleImpl : public CircleImplInterface {
+public:
+    explicit EntityCircleImpl(ApiObject* publicObject);
+    ClassDescriptor* ClassDesc() const override;
+
+    // Curve operations.
+    int CurveIsClosed() override;
+    int CurveGetParamAtPoint(const Point3& point, double* outParam) override;
+    int CurveGetClosestPointAlong(const Point3& point, const Vector3& direction, Point3* outPoint,
+                                  int extend) override;
+    int CurveGetClosestPoint(const Point3& point, Point3* outPoint, int extend) override;
+    int CurveExtendToPoint(int atStart, const Point3& point) override;
+    int CurveExtendToParam(double param) override;
+
+    // The circle's own operations.
+    Point3* CircleGetCenter(Point3* outPoint) override;
+    int CircleSetCenter(const Point3& point) override;
+    double CircleGetRadius() override;
+    int CircleSetRadius(double radius) override;
+    double CircleGetThickness() override;
+    int CircleSetThickness(double thickness) override;
+    Vector3* CircleGetNormal(Vector3* outNormal) override;
+    int CircleSetNormal(const Vector3& normal) override;
+
+    // Entity operations.
+    int GetExtents(Point3* outPair) override;
+    int ReadBinary(FilerBase* filer) override;
+    int WriteBinary(FilerBase* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+
+    const CircleGeometry& Geometry() const { return circle_; }
+
+private:
+    void AssertWriteWhole();
+
+    CircleGeometry circle_;
+};
+template <>
+struct ClassTraits<EntityCircleImpl> {
+    static ClassDescriptor* Desc() { return EntityCircleImplClassDesc(); }
+};
+
+// The maker of ApiCircle's implementation; null when memory runs out.
+DbObjectImpl* EntityCircleImplCreate(ApiObject* object);
+
+}  // namespace drafter

@@ -1,0 +1,238 @@
+// Geometry helpers shared by the entity classes, and the append of a new entity to the active space.
+#include "entities/geometry_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/entity_impl.h"
+#include "database/fixed_names.h"
+#include "database/object_factory.h"
+#include "database/object_services.h"
+#include "entities/arc.h"
+#include "entities/circle.h"
+#include "entities/line.h"
+#include "foundation/fatal.h"
+#include "foundation/message_file.h"
+#include "foundation/status.h"
+#include "geometry/point_vector.h"
+
+namespace drafter {
+
+namespace entity_geometry_detail {
+
+FaceClassifyHook g_faceClassify = nullptr;
+PointInBoxTolHook g_pointInBox = nullptr;
+CurrentObjectNotifyHook g_currentObjectNotify = nullptr;
+
+}  // namespace entity_geometry_detail
+
+// ---- Start-up -----------------------------------------------------------------------------------------
+
+void EntityMakersInstall() {
+    ObjectFactoryMakerInstall(ApiClass::kLine, &EntityLineImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kCircle, &EntityCircleImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kArc, &EntityArcImplCreate);
+}
+
+// ---- Segment services ---------------------------------------------------------------------------------
+
+void EntitySegmentServicesSet(FaceClassifyHook faceClassify, PointInBoxTolHook pointInBox) {
+    entity_geometry_detail::g_faceClassify = faceClassify;
+    entity_geometry_detail::g_pointInBox = pointInBox;
+}
+
+int FaceClassify(const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3, int segmentFlag,
+                 Point3* outPoint) {
+    if (!entity_geometry_detail::g_faceClassify) return 0;
+    return entity_geometry_detail::g_faceClassify(p0, p1, p2, p3, segmentFlag, outPoint);
+}
+
+int PointInBoxTol(const Point3& point, const Point3& a, const Point3& b, double tolerance) {
+    if (!entity_geometry_detail::g_pointInBox) return 0;
+    return entity_geometry_detail::g_pointInBox(point, a, b, tolerance);
+}
+
+// ---- Boxes --------------------------------------------------------------------------------------------
+
+void EntityBoxSetEmpty(Point3* box) {
+    box[0] = Point3(kEntityBoxEmptyLow, kEntityBoxEmptyLow, kEntityBoxEmptyLow);
+    box[1] = Point3(kEntityBoxEmptyHigh, kEntityBoxEmptyHigh, kEntityBoxEmptyHigh);
+}
+
+void EntityBoxGrow(double x, double y, double z, Point3* box) {
+    box[0].x = std::min(box[0].x, x);
+    box[0].y = std::min(box[0].y, y);
+    box[0].z = std::min(box[0].z, z);
+    box[1].x = std::max(box[1].x, x);
+    box[1].y = std::max(box[1].y, y);
+    box[1].z = std::max(box[1].z, z);
+}
+
+void EntityBoxUnion(double lowX, double lowY, double lowZ, double highX, double highY, double highZ,
+                    Point3* box) {
+    EntityBoxGrow(lowX, lowY, lowZ, box);
+    EntityBoxGrow(highX, highY, highZ, box);
+}
+
+void BoxTransform(const Transform34& transform, Point3* box) {
+    const Point3 low = box[0];
+    const Point3 high = box[1];
+    EntityBoxSetEmpty(box);
+    for (int corner = 0; corner < 8; ++corner) {
+        const Point3 in((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y,
+                        (corner & 4) ? high.z : low.z);
+        Point3 out;
+        TransformPoint(&out, &in, &transform, 1);
+        EntityBoxGrow(out, box);
+    }
+}
+
+// ---- Coordinate systems and angles --------------------------------------------------------------------
+
+void EntityObjectToWorld(const Vector3& normal, Point3* point) {
+    if (!Vector3Differs(normal, kEntityDefaultNormal)) return;
+    Transform34 toWorld;
+    TransformFromNormal(&toWorld, &normal);
+    const Point3 in = *point;
+    TransformPoint(point, &in, &toWorld, 1);
+}
+
+Point3 ArcPointAtAngle(const Point3& centre, const Vector3& normal, double radius, double angle) {
+    Point3 offset(radius * std::cos(angle), radius * std::sin(angle), 0.0);
+    EntityObjectToWorld(normal, &offset);
+    return Point3(centre.x + offset.x, centre.y + offset.y, centre.z + offset.z);
+}
+
+int AngleSide(double angle) {
+    if (std::fabs(angle) < kAngleSideTolerance ||
+        std::fabs(angle - kAngleSideReference) < kAngleSideTolerance) {
+        return 0;
+    }
+    return (angle > 0.0 && angle < kAngleSideReference) ? 1 : -1;
+}
+
+// ---- Blocks, spaces and containers --------------------------------------------------------------------
+
+int BlockEntitiesExtents(ApiBlockRecord* block, Point3* outBox) {
+    EntityBoxSetEmpty(outBox);
+    ApiBlockRecordIterator* iterator = nullptr;
+    if (const int status = ApiBlockRecordNewIterator(block, &iterator, 1, 1);
+        status != kStatusOk || !iterator) {
+        const int code = status != kStatusOk ? status : kStatusOutOfMemory;
+        ErrorLogf("%s", MsgTextOr(kEntityGeometryMessageGroup, kEntityGeometryMsgIteratorFailed,
+                                  "The entities of the block could not be walked."));
+        ErrorLogf("%s %d",
+                  MsgTextOr(kEntityGeometryMessageGroup, kEntityGeometryMsgIteratorStatus, "Status:"), code);
+        return code;
+    }
+    bool any = false;
+    for (; !ApiBlockRecordIteratorDone(iterator); ApiBlockRecordIteratorStep(iterator, 1, 1)) {
+        ApiEntity* entity = nullptr;
+        if (ApiBlockRecordIteratorEntity(iterator, 0, &entity, 0) != kStatusOk || !entity) continue;
+        Point3 box[2];
+        if (ApiEntityGetExtents(entity, box) == kStatusOk) {
+            if (!any) {
+                outBox[0] = box[0];
+                outBox[1] = box[1];
+                any = true;
+            } else {
+                EntityBoxUnion(box[0].x, box[0].y, box[0].z, box[1].x, box[1].y, box[1].z, outBox);
+            }
+        }
+        if (const int closed = ObjectClose(entity); closed != kStatusOk) {
+            FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(closed));
+        }
+    }
+    delete iterator;
+    return kStatusOk;
+}
+
+int EntityAddToSpace(ApiEntity* entity, ObjectId* outId) {
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    if (!database) return kStatusNoHandle;
+    ApiBlockTable* table = nullptr;
+    if (const int status = ApiDatabaseGetBlockTable(database, &table, 0); status != kStatusOk) return status;
+    const char* spaceName = PaperSpaceActive() ? kBlockPaperSpaceName : kBlockModelSpaceName;
+    ApiBlockRecord* record = nullptr;
+    const int opened = ApiBlockTableGetRecord(table, spaceName, 1, &record, 0);
+    if (const int closed = ObjectClose(table); closed != kStatusOk) {
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(closed));
+    }
+    if (opened != kStatusOk) return opened;
+    ObjectId id = kNullObjectId;
+    if (const int appended = ApiBlockRecordAppendEntity(record, &id, entity); appended != kStatusOk) {
+        if (const int closed = ObjectClose(record); closed != kStatusOk) {
+            FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(closed));
+        }
+        return appended;
+    }
+    if (outId) *outId = id;
+    if (const int closed = ObjectClose(entity); closed != kStatusOk) {
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(closed));
+    }
+    return ObjectClose(record);
+}
+
+namespace entity_geometry_detail {
+
+// The owner's database: 0 and null for an owner outside any database, 0 and the database, or 124 when the
+// owner has a node but its database cannot be found.
+int OwnerDatabase(ApiObject* owner, DatabaseImpl** out) {
+    *out = nullptr;
+    const DbObjectImpl* impl = owner ? ObjectImpl(owner) : nullptr;
+    if (!impl || !impl->Node()) return kStatusOk;
+    ApiDatabase* database = DbObjectNodeDatabase(impl);
+    DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
+    if (!db) return kStatusNoHandle;
+    *out = db;
+    return kStatusOk;
+}
+
+}  // namespace entity_geometry_detail
+
+int ContainerAddObject(ApiObject* owner, ContainerAppendOp append, ObjectId* outId, ApiObject* object,
+                       Handle64 handle) {
+    if (!object) return kStatusNoObjectGiven;
+    if (!append) return kStatusBadArgument;
+    DatabaseImpl* db = nullptr;
+    if (const int status = entity_geometry_detail::OwnerDatabase(owner, &db); status != kStatusOk)
+        return status;
+    if (db) {
+        HandleNode* node = nullptr;
+        if (const int status = DatabaseAddObjectWithHandle(db, &node, object, handle); status != kStatusOk) {
+            return status;
+        }
+    }
+    ObjectId id = kNullObjectId;
+    if (const int status = append(owner, &id, object); status != kStatusOk) {
+        if (db) DbObjectDetach(ObjectImpl(object));
+        return status;
+    }
+    if (outId) *outId = id;
+    return kStatusOk;
+}
+
+int ContainerAddObjectNewHandle(ApiObject* owner, ContainerAppendOp append, ObjectId* outId,
+                                ApiObject* object) {
+    DatabaseImpl* db = nullptr;
+    if (const int status = entity_geometry_detail::OwnerDatabase(owner, &db); status != kStatusOk)
+        return status;
+    Handle64 handle{};
+    if (db) DatabaseNextHandle(db, &handle);
+    return ContainerAddObject(owner, append, outId, object, handle);
+}
+
+CurrentObjectNotifyHook CurrentObjectNotifyHookSet(CurrentObjectNotifyHook hook) {
+    const CurrentObjectNotifyHook previous = entity_geometry_detail::g_currentObjectNotify;
+    entity_geometry_detail::g_currentObjectNotify = hook;
+    return previous;
+}
+
+int CurrentObjectNotify() {
+    return entity_geometry_detail::g_currentObjectNotify ? entity_geometry_detail::g_currentObjectNotify()
+                                                         : 0;
+}
+
+}  // namespace drafter
