@@ -13,8 +13,10 @@
 #include "drawingfile/proxy.h"
 #include "editing/entity_services.h"
 #include "editing/legacy_table_services.h"
+#include "entities/ext_data_audit.h"
 #include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
+#include "entities/ray.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
 #include "foundation/memory.h"
@@ -58,6 +60,9 @@ int main(int argc, char** argv) {
     // layer's segment services.
     EntityMakersInstall();
     SegmentServicesInstall();
+    // Rays and construction lines likewise; audits report through the entity layer's audit information.
+    RayMakersInstall();
+    AuditInfoInstall();
     ProxyHooksInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();

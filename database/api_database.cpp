@@ -17,6 +17,7 @@ namespace drafter {
 namespace api_database_detail {
 DatabaseFileServices g_fileServices;
 ObjectAuditHook g_objectAudit = nullptr;
+AuditInfoMaker g_auditInfoMaker = nullptr;
 
 // The progress message of the audit pass (message group 693, item 4).
 constexpr int kAuditProgressGroup = 693;
@@ -192,7 +193,26 @@ int AuditInfoImpl::Print(const char* text) {
     return 0;
 }
 
-AuditInfoImpl* ApiFactoryInterface::CreateAuditInfo(ApiAuditInfo*) {
+int AuditInfoImpl::Pass() {
+    return 2;
+}
+
+int AuditInfoImpl::Report(const char*, const char*, const char*, const char*) {
+    return 0;
+}
+
+const void* AuditInfoImpl::State() {
+    return commandState;
+}
+
+AuditInfoMaker AuditInfoMakerInstall(AuditInfoMaker maker) {
+    const AuditInfoMaker previous = api_database_detail::g_auditInfoMaker;
+    api_database_detail::g_auditInfoMaker = maker;
+    return previous;
+}
+
+AuditInfoImpl* ApiFactoryInterface::CreateAuditInfo(ApiAuditInfo* info) {
+    if (api_database_detail::g_auditInfoMaker) return api_database_detail::g_auditInfoMaker(info);
     return new AuditInfoImpl();
 }
 

@@ -345,6 +345,13 @@ public:
     virtual int ObjectDone();
     // The pass's progress message after each object → 0 (kept as the last message).
     virtual int Print(const char* text);
+    // The pass value the audited objects ask for: 2 here (the entities' audit information answers 1 or 2
+    // by its flag word).
+    virtual int Pass();
+    // One report line of a fault (name, value text, validation text, default text) → 0; nothing here.
+    virtual int Report(const char* name, const char* value, const char* validation, const char* defaultText);
+    // The attached state record.
+    virtual const void* State();
 
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* address) noexcept;
@@ -1213,6 +1220,10 @@ int ApiAuditInfoErrorsFixed(ApiAuditInfo* info, int count);
 int ApiAuditInfoStartPass(ApiAuditInfo* info);
 int ApiAuditInfoObjectDone(ApiAuditInfo* info);
 int ApiAuditInfoPrint(ApiAuditInfo* info, const char* text);
+// The maker of the audit-information implementation that the factory's create operation uses; the entity
+// layer installs its own at start-up (null puts the plain AuditInfoImpl back). Answers the previous one.
+using AuditInfoMaker = AuditInfoImpl* (*)(ApiAuditInfo* info);
+AuditInfoMaker AuditInfoMakerInstall(AuditInfoMaker maker);
 // Deletes the implementation of a wrapper whose audit is over and clears nothing else.
 void AuditInfoImplRelease(AuditInfoImpl* impl);
 
