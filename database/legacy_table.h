@@ -25,6 +25,12 @@ constexpr int kLegacyNameMax = 249;
 constexpr int kLegacyFlaggedNameMax = 64;
 constexpr int kLegacyDescriptionMax = 377;
 constexpr int kLegacyDashMax = 12;
+// Text sizes of the table-file fields (older-format table files: never change).
+constexpr int kLegacyFontFileSize = 505;
+constexpr int kLegacyDimShortTextSize = 121;
+constexpr int kLegacyDimLongTextSize = 257;
+// Room for the raw record of the fourth kind; a table file with longer records is refused.
+constexpr int kLegacyRawEntryMax = 512;
 
 // The dash values a plain dash (flags 0) gets in an entry.
 constexpr double kLegacyDashDefaultOffsetX = 0.0;
@@ -60,6 +66,48 @@ struct LegacyTableEntry {
     double reals[2];
     std::int16_t shorts[3];
     std::int32_t word;
+
+    // ---- Fields of the older-format table files (drawingfile/table_file.h) ----
+    // Block: the two entity-list words.
+    std::int32_t entityListA;
+    std::int32_t entityListB;
+    // Text style.
+    double fixedHeight;
+    double widthFactor;
+    double obliqueAngle;
+    std::uint8_t generationFlags;
+    double lastHeight;
+    char fontFile[kLegacyFontFileSize];
+    char bigFontFile[kLegacyFontFileSize];
+    // The fourth kind: the record's bytes as the file holds them.
+    std::uint8_t rawBytes[kLegacyRawEntryMax];
+    // View: the view block (height, centre, width, direction), its mode word, then the point, the four
+    // further reals and a second word.
+    double viewFirst[7];
+    std::int16_t viewMode;
+    double viewSecond[7];
+    std::int16_t viewSecondWord;
+    // Coordinate system: origin, x axis, y axis.
+    double ucsAxes[9];
+    // Viewport.
+    double viewportFirst[18];
+    std::int16_t viewportWords[8];
+    double viewportLast[7];
+    // Dimension style: the variables in file order (the tail as the reader takes it).
+    double dimReals[15];
+    std::uint8_t dimBytes[12];
+    char dimShortTexts[2][kLegacyDimShortTextSize];
+    char dimLongTexts[3][kLegacyDimLongTextSize];
+    std::int16_t dimColors[4];
+    double dimTailReals[2];
+    std::uint8_t dimTailBytes[9];
+    std::int16_t dimTailWords[6];
+    std::int16_t dimTextStyleIndex;
+    // Viewport entity: its value and the index of its viewport record.
+    std::int32_t viewportEntityValue;
+    std::int16_t viewportEntityIndex;
+    // The 16-bit value written after every record.
+    std::int16_t trailer;
 };
 
 // ---- Index caches ------------------------------------------------------------------------------------

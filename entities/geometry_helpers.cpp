@@ -12,6 +12,7 @@
 #include "database/object_services.h"
 #include "entities/arc.h"
 #include "entities/circle.h"
+#include "entities/entity_group.h"
 #include "entities/line.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
@@ -34,6 +35,7 @@ void EntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kLine, &EntityLineImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kCircle, &EntityCircleImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kArc, &EntityArcImplCreate);
+    EntityGroupInstall();
 }
 
 // ---- Segment services ---------------------------------------------------------------------------------

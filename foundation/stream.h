@@ -89,6 +89,8 @@ struct PagedFile {
     std::uint8_t slot;
     // The code-page index of the texts the stream carries (0 counts as 1; zero-filled at open).
     std::uint8_t codePage;
+    // The format version of the drawing (or table file) the stream carries (zero-filled at open).
+    std::uint8_t formatVersion;
     // Kept beside the fields above: the C library mode of the file (for a deferred open and a move) and
     // the buffer given to the C library file.
     char runtimeMode[8];
