@@ -260,9 +260,11 @@ public:
     virtual int FaceSetVertexAt(int corner, const Point3& point);
     virtual int FaceSetEdgeFlag(int edge, int flag);
 };
-class QuadrangleImplInterface : public EntityImplInterface {
+// The quadrilateral implementation is a drawing entity with the common header: the interface stands on the
+// entity implementation base.
+class QuadrangleImplInterface : public EntityImpl {
 public:
-    explicit QuadrangleImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit QuadrangleImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual int QuadrangleSetPointAt(int corner, const Point3& point);
     virtual int QuadrangleSetNormal(const Vector3& normal);
 };
@@ -413,9 +415,11 @@ public:
 };
 
 // Behind ApiOleFrame; operations known only by shape take their argument words as std::uintptr_t.
-class OleFrameImplInterface : public EntityImplInterface {
+// The frame implementation is a drawing entity with the common header: the interface stands on the entity
+// implementation base.
+class OleFrameImplInterface : public EntityImpl {
 public:
-    explicit OleFrameImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit OleFrameImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual int OleFrameObjectOp1(std::uintptr_t word1);
     virtual int OleFrameObjectOp2(std::uintptr_t word1);
     virtual int OleFrameObjectOp3(std::uintptr_t word1);

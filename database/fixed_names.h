@@ -24,6 +24,14 @@ inline constexpr const char* kArcSubclassMarker = "DrArc";
 // Subclass markers of the ray and the construction line.
 inline constexpr const char* kRaySubclassMarker = "DrRay";
 inline constexpr const char* kConstructionLineSubclassMarker = "DrXline";
+// Subclass markers of the four-corner entities (both kinds), the shape, the paper-space viewport and the
+// embedded-object frame, and the text that ends a frame's data (code 1).
+inline constexpr const char* kQuadSubclassMarker = "DrQuad";
+inline constexpr const char* kShapeSubclassMarker = "DrShape";
+inline constexpr const char* kViewportEntitySubclassMarker = "DrViewport";
+inline constexpr const char* kOleFrameSubclassMarker = "DrOleFrame";
+inline constexpr const char* kOleFrameEndText = "END OLE DATA";
+
 
 // ---- Symbol tables and their records ----------------------------------------------------------------------
 

@@ -14,6 +14,10 @@
 #include "entities/circle.h"
 #include "entities/entity_group.h"
 #include "entities/line.h"
+#include "entities/ole_frame.h"
+#include "entities/quad.h"
+#include "entities/shape.h"
+#include "entities/viewport_entity.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
@@ -35,6 +39,11 @@ void EntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kLine, &EntityLineImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kCircle, &EntityCircleImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kArc, &EntityArcImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kQuadrangle, &EntityQuadImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kQuadrangleVariant, &EntityQuadVariantImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kShape, &EntityShapeImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kViewport, &EntityViewportImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kOleFrame, &EntityOleFrameImplCreate);
     EntityGroupInstall();
 }
 

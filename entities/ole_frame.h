@@ -1,0 +1,93 @@
+// The embedded-object frame: the drawing entity that stands for an object embedded from another
+// application.
+//
+// The embedded object itself is an item of the container document (container_items.h). The frame keeps
+// the item's 32-bit number while the drawing is open, files the item's serialised bytes in the drawing
+// file and in the tagged form (90 the length, 310 chunks of at most 32 bytes, 1 the end text), and makes
+// the item again from those bytes when it is read. Its rectangle, drawing and extents come from the item.
+//
+// In-memory filers (copies, undo, paging) carry the item number instead of the bytes. A memory copy (filer
+// kind 1) binds a duplicate of the item, so two frames never share one item and releasing the item of
+// one cannot leave the other on a deleted item; undo, references-only and paging read the number back as
+// it was written (the same object reads it).
+#pragma once
+
+#include <cstdint>
+
+#include "database/api_impl_interfaces.h"
+#include "database/object_model.h"
+
+namespace drafter {
+
+class FilerBase;
+class FilerStub;
+struct ContainerItem;
+
+// ---- Constants ----------------------------------------------------------------------------------------
+
+// The frame data's version of a new frame (code 70).
+inline constexpr std::int32_t kOleFrameVersion = 1;
+// Bytes per 310 chunk of the tagged form (interchange files: never change).
+inline constexpr std::uint32_t kOleFrameChunkSize = 32;
+// Group codes of the tagged record (interchange files: never change).
+inline constexpr std::int16_t kOleFrameCodeEnd = 1;
+inline constexpr std::int16_t kOleFrameCodeVersion = 70;
+inline constexpr std::int16_t kOleFrameCodeLength = 90;
+inline constexpr std::int16_t kOleFrameCodeItem = 91;
+inline constexpr std::int16_t kOleFrameCodeChunk = 310;
+
+// ---- Drawing ------------------------------------------------------------------------------------------
+
+// Draws the frame's rectangle through its two corners into a drawing context (display/ installs it);
+// without a hook nothing is drawn.
+using OleFrameDrawHook = void (*)(void* drawContext, const Point3& first, const Point3& second);
+OleFrameDrawHook OleFrameDrawHookSet(OleFrameDrawHook hook);
+
+// ---- EntityOleFrameImpl -------------------------------------------------------------------------------
+
+class EntityOleFrameImpl : public OleFrameImplInterface {
+public:
+    explicit EntityOleFrameImpl(ApiObject* publicObject);
+    ClassDescriptor* ClassDesc() const override;
+
+    // 1: the bound item; without one the document's live item bound to this entity's id; else null.
+    virtual ContainerItem* OleFrameGetItem();
+    // 2: binds the item (null unbinds); a different item bound before is released from the document.
+    virtual void OleFrameSetItem(ContainerItem* item);
+
+    // Erasing and unerasing pass the state on to the bound item.
+    int Erase(int flag) override;
+    // Re-binds the item to this entity's id and draws its rectangle; a pending update refreshes the item.
+    // Answers 1.
+    int DrawInto(void* drawContext) override;
+    // Grows the box by the item's two corners; without an item the box is left as it is. Answers 0.
+    int GetExtents(Point3* outPair) override;
+    // Filing: the entity header and the version, then the item number and needsUpdate (in-memory kinds)
+    // or the item's byte count and bytes (drawing file).
+    int ReadBinary(FilerBase* filer) override;
+    int WriteBinary(FilerBase* filer) override;
+    // 100 marker, 70, then 91 and 1 (variant filer) or 90, the 310 chunks and 1 when there are bytes.
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
+
+    // Field access without checks.
+    std::uint32_t ItemNumberField() const { return oleItem_; }
+    std::int32_t NeedsUpdateField() const { return needsUpdate_; }
+    std::int32_t VersionField() const { return frameVersion_; }
+
+private:
+    ObjectId OwnId() const;
+
+    std::uint32_t oleItem_ = 0;  // the item number; 0 when none is bound
+    std::int32_t needsUpdate_ = 0;
+    std::int32_t frameVersion_ = kOleFrameVersion;
+};
+template <>
+struct ClassTraits<EntityOleFrameImpl> {
+    static ClassDescriptor* Desc() { return EntityOleFrameImplClassDesc(); }
+};
+
+// The maker of ApiOleFrame's implementation (MemAllocTracked storage); null when memory runs out.
+DbObjectImpl* EntityOleFrameImplCreate(ApiObject* object);
+
+}  // namespace drafter

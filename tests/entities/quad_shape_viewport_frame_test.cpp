@@ -1,0 +1,1060 @@
+// Tests of the four-corner entities, shapes, paper-space viewport entities and embedded-object frames:
+// extents, tagged output on both filers, binary and tagged round trips, shape names, viewport records
+// that follow erase and undo, and frame items across copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "database/api_entity_classes.h"
+#include "database/api_model_entities.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/entity_impl.h"
+#include "database/filer_stub.h"
+#include "database/fixed_names.h"
+#include "database/group_code_filer.h"
+#include "database/memory_filer.h"
+#include "database/object_factory.h"
+#include "database/object_model.h"
+#include "database/object_open.h"
+#include "database/object_services.h"
+#include "database/symbol_table.h"
+#include "database/undo_replay.h"
+#include "entities/container_items.h"
+#include "entities/geometry_helpers.h"
+#include "entities/ole_frame.h"
+#include "entities/quad.h"
+#include "entities/shape.h"
+#include "entities/viewport_entity.h"
+#include "foundation/class_families.h"
+#include "foundation/memory.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+#include "tests/database/bytes_filer.h"
+
+namespace drafter {
+namespace quad_shape_viewport_frame_test {
+
+using testing::ExitedWithCode;
+
+void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
+    EXPECT_NEAR(want.x, have.x, tol);
+    EXPECT_NEAR(want.y, have.y, tol);
+    EXPECT_NEAR(want.z, have.z, tol);
+}
+
+struct Item {
+    int code;
+    std::string text;
+    double value;
+    Point3 point;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Records the items written; variant or exchange output.
+class RecordingFiler : public FilerStub {
+public:
+    explicit RecordingFiler(int variant) : variant_(variant) {}
+    int Variant() override { return variant_; }
+    int WriteGroupText(std::int16_t code, const char* text) override {
+        items.push_back({code, text ? text : "", 0, {}, {}});
+        return Status();
+    }
+    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
+        items.push_back({code, "", static_cast<double>(value), {}, {}});
+        return Status();
+    }
+    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
+        items.push_back({code, "", static_cast<double>(value), {}, {}});
+        return Status();
+    }
+    int WriteGroupReal(std::int16_t code, double value, int) override {
+        items.push_back({code, "", value, {}, {}});
+        return Status();
+    }
+    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
+        items.push_back({code, "", 0, Point3{xyz[0], xyz[1], xyz[2]}, {}});
+        return Status();
+    }
+    int WriteGroupChunk(std::int16_t code, const GroupChunk* chunk) override {
+        items.push_back(
+            {code, "", static_cast<double>(chunk->count), {}, {chunk->bytes, chunk->bytes + chunk->count}});
+        return Status();
+    }
+    int WriteGroupId(std::int16_t code, const ObjectId*) override {
+        items.push_back({code, "", 0, {}, {}});
+        return Status();
+    }
+    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
+        items.push_back({code, "", 0, {}, {}});
+        return Status();
+    }
+    // The items after the subclass marker.
+    std::vector<Item> After(const char* marker) const {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].code == kGroupCodeSubclass && items[i].text == marker) {
+                return std::vector<Item>(items.begin() + static_cast<long>(i) + 1, items.end());
+            }
+        }
+        return {};
+    }
+    std::vector<Item> items;
+
+private:
+    int variant_;
+};
+
+std::vector<int> Codes(const std::vector<Item>& items) {
+    std::vector<int> codes;
+    for (const Item& item : items) codes.push_back(item.code);
+    return codes;
+}
+
+// Serves items to a tagged read: texts, 16- and 32-bit integers, chunks and points by the code's kind.
+class ServingFiler : public GroupCodeFiler {
+public:
+    explicit ServingFiler(std::vector<Item> items) : items_(std::move(items)) { SetStopAtStructure(1); }
+    int FetchRawItem() override {
+        if (ConsumePushBack()) return 1;
+        if (next_ >= items_.size()) return 0;
+        const Item& item = items_[next_++];
+        TypedValueNode* current = CurrentItem();
+        current->item.code = static_cast<std::int16_t>(item.code);
+        std::memset(&current->item.value, 0, sizeof current->item.value);
+        switch (GroupCodeValueKind(item.code)) {
+            case kGroupKindText: {
+                auto* text = static_cast<char*>(MemAlloc(item.text.size() + 1));
+                std::memcpy(text, item.text.c_str(), item.text.size() + 1);
+                current->item.value.text = text;
+                break;
+            }
+            case kGroupKindChunk: {
+                auto* bytes = static_cast<std::uint8_t*>(MemAlloc(item.bytes.size() + 1));
+                if (!item.bytes.empty()) std::memcpy(bytes, item.bytes.data(), item.bytes.size());
+                current->item.value.chunk.count = static_cast<std::int16_t>(item.bytes.size());
+                current->item.value.chunk.bytes = bytes;
+                break;
+            }
+            case kGroupKindInt32:
+                current->item.value.int32 = static_cast<std::int32_t>(item.value);
+                break;
+            case kGroupKindInt16:
+            case kGroupKindInt16Small:
+                current->item.value.int16 = static_cast<std::int16_t>(item.value);
+                break;
+            default:
+                current->item.value.point[0] = item.point.x;
+                current->item.value.point[1] = item.point.y;
+                current->item.value.point[2] = item.point.z;
+                break;
+        }
+        return 1;
+    }
+
+private:
+    std::vector<Item> items_;
+    std::size_t next_ = 0;
+};
+
+// A byte filer of a chosen kind.
+class KindFiler : public BytesFiler {
+public:
+    explicit KindFiler(FilerKind kind) : kind_(kind) {}
+    FilerKind Kind() const override { return kind_; }
+
+private:
+    FilerKind kind_;
+};
+
+// The fake shape fonts: which style indexes load, and the names of each style's shapes.
+struct FakeFonts {
+    std::map<int, std::map<int, std::string>> shapes;  // style index -> number -> name
+    std::vector<int> broken;                           // style indexes whose fonts do not load
+    int loaded = -1;
+    int loads = 0;
+};
+FakeFonts g_fonts;
+int FakeFontsLoad(int index) {
+    ++g_fonts.loads;
+    for (int b : g_fonts.broken)
+        if (b == index) return 0;
+    if (!g_fonts.shapes.count(index)) return 0;
+    g_fonts.loaded = index;
+    return 1;
+}
+int FakeNameLookup(int number, char* buffer, std::size_t size) {
+    const auto& names = g_fonts.shapes[g_fonts.loaded];
+    auto it = names.find(number);
+    if (it == names.end()) return 0;
+    std::snprintf(buffer, size, "%s", it->second.c_str());
+    return 1;
+}
+void FakeRange(int* first, int* last) {
+    const auto& names = g_fonts.shapes[g_fonts.loaded];
+    *first = names.empty() ? 1 : names.begin()->first;
+    *last = names.empty() ? 0 : names.rbegin()->first;
+}
+
+std::int16_t FakeStatus(int number) {
+    return static_cast<std::int16_t>(number + 40);
+}
+
+int g_displayCalls = 0;
+int g_displayNumber = 0;
+void FakeEraseDisplay(ApiObject*, int number) {
+    ++g_displayCalls;
+    g_displayNumber = number;
+}
+
+// Undo snapshots appended at close, newest last.
+std::vector<std::pair<ObjectId, std::vector<std::uint8_t>>> g_snapshots;
+int CaptureSnapshot(DbObjectImpl* impl, ObjectBase* snapshot) {
+    UndoSnapshotFiler* filer = AsSnapshotFiler(snapshot);
+    if (!filer) return kStatusOk;
+    SnapshotWriteTrailer(filer);
+    g_snapshots.emplace_back(ObjectIdFromNode(impl->Node()),
+                             std::vector<std::uint8_t>(filer->Data(), filer->Data() + filer->Size()));
+    return kStatusOk;
+}
+
+// The current drawing: layer 0, linetype CONTINUOUS, the two space block records, two text styles (a
+// shape file and a plain font) and three viewport-number records; the entity makers and fake services.
+class SheetWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_EQ(0, RegistryInit());
+        ServicesRegister();
+        ObjectModelStartup();
+        EntityMakersInstall();
+        database_ = new ApiDatabase(0);
+        db_ = DatabaseImplOf(database_);
+        ASSERT_NE(nullptr, db_);
+        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
+        CurrentDatabaseWrapperSet(database_);
+        ApiObject* table = nullptr;
+        layer_ = AddRecord(NewTable<ApiLayerTable>(kRecordKindLayer, &table), new ApiLayerRecord(), "0");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
+                                new ApiLinetypeRecord(), "CONTINUOUS");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
+        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
+        paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        db_->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, model_);
+        db_->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, paper_);
+        SymbolTableImpl* styles = NewTable<ApiTextStyleTable>(kRecordKindTextStyle, &table);
+        plainStyle_ = AddRecord(styles, new ApiTextStyleRecord(), "PLAIN");
+        brokenStyle_ = AddRecord(styles, ShapeFileStyle(), "BROKEN");
+        shapeStyle_ = AddRecord(styles, ShapeFileStyle(), "SYMBOLS");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        SymbolTableImpl* numbers = NewTable<ApiViewportNumberTable>(kRecordKindViewportNumber, &table);
+        for (const char* name : {"V0", "V1", "V2"}) {
+            viewportRecords_.push_back(AddRecord(numbers, new ApiViewportNumberRecord(), name));
+        }
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        // Style positions: PLAIN 0, BROKEN 1, SYMBOLS 2. BROKEN would hold BOX too, but its fonts fail.
+        g_fonts = FakeFonts{};
+        g_fonts.shapes[0] = {{1, "BOX"}};
+        g_fonts.shapes[1] = {{1, "BOX"}};
+        g_fonts.broken = {1};
+        g_fonts.shapes[2] = {{0, "ZERO"}, {5, "CIRCLE"}, {7, "BOX"}, {9, ""}};
+        oldFonts_ = ShapeFontServicesSet({&FakeFontsLoad, &FakeNameLookup, &FakeRange});
+        oldStatus_ = ViewportStatusHookSet(&FakeStatus);
+        oldDisplay_ = ViewportEraseDisplayHookSet(&FakeEraseDisplay);
+        g_displayCalls = 0;
+        g_displayNumber = 0;
+        ContainerDocumentReset();
+    }
+    void TearDown() override {
+        ShapeFontServicesSet(oldFonts_);
+        ViewportStatusHookSet(oldStatus_);
+        ViewportEraseDisplayHookSet(oldDisplay_);
+        ContainerDocumentReset();
+        CurrentDatabaseWrapperSet(nullptr);
+        delete database_;
+        for (ApiClass cls :
+             {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kQuadrangle,
+              ApiClass::kQuadrangleVariant, ApiClass::kShape, ApiClass::kViewport, ApiClass::kOleFrame}) {
+            ObjectFactoryMakerInstall(cls, nullptr);
+        }
+        ObjectModelShutdown();
+        ServicesShutdown();
+        RegistryShutdown();
+        ObjectPoolDestroy();
+        ItemPoolDestroy();
+    }
+
+    static ApiTextStyleRecord* ShapeFileStyle() {
+        auto* record = new ApiTextStyleRecord();
+        static_cast<TextStyleRecordImpl*>(TableRecordImplOf(record))->flags[0] = 1;
+        return record;
+    }
+    template <typename Table>
+    SymbolTableImpl* NewTable(int kind, ApiObject** outTable) {
+        auto* table = new Table();
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, db_->AddObject(&id, table));
+        db_->SetTableId(kind, id);
+        *outTable = table;
+        return SymbolTableImplOf(table);
+    }
+    ObjectId AddRecord(SymbolTableImpl* table, ApiTableRecord* record, const char* name) {
+        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return id;
+    }
+    // A new entity of the public class in the drawing (open for write) on layer 0, continuous linetype.
+    template <typename Public, typename Impl>
+    Impl* InDrawing(Public** outObject) {
+        auto* object = new Public();
+        auto* impl = static_cast<Impl*>(ObjectImpl(object));
+        impl->SetLayerField(layer_);
+        EntityStoreLinetype(impl, continuous_);
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, db_->AddObject(&id, object));
+        *outObject = object;
+        return impl;
+    }
+    static ObjectId IdOf(const ApiObject* object) {
+        ObjectId id = kNullObjectId;
+        DbObjectGetId(object, &id);
+        return id;
+    }
+    static int RecordErased(ObjectId id) {
+        ApiObject* record = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&record, id, kOpenForRead, 1));
+        const int erased = DbObjectIsErased(record);
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return erased;
+    }
+    // A serialised item of the given total size (header + blob).
+    static ContainerItem* ItemOfSize(ObjectId entityId, std::size_t total) {
+        std::vector<std::uint8_t> blob(total - kContainerItemHeaderSize);
+        for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        return ContainerItemCreate(entityId, blob.data(), blob.size(), Point3(1, 2, 0), Point3(4, 6, 0));
+    }
+
+    ApiDatabase* database_ = nullptr;
+    DatabaseImpl* db_ = nullptr;
+    ObjectId layer_ = kNullObjectId;
+    ObjectId continuous_ = kNullObjectId;
+    ObjectId model_ = kNullObjectId;
+    ObjectId paper_ = kNullObjectId;
+    ObjectId plainStyle_ = kNullObjectId;
+    ObjectId brokenStyle_ = kNullObjectId;
+    ObjectId shapeStyle_ = kNullObjectId;
+    std::vector<ObjectId> viewportRecords_;
+    ShapeFontServices oldFonts_;
+    ViewportStatusHook oldStatus_ = nullptr;
+    ViewportEraseDisplayHook oldDisplay_ = nullptr;
+};
+
+using SheetEntityExtents = SheetWorld;
+using SheetEntityQuad = SheetWorld;
+using SheetEntityTagged = SheetWorld;
+using SheetEntityShape = SheetWorld;
+using SheetEntityViewport = SheetWorld;
+using SheetEntityFrame = SheetWorld;
+using SheetEntityDeathTest = SheetWorld;
+
+TEST_F(SheetEntityExtents, EachClassGivesItsBox) {
+    ApiQuadrangle* quad = nullptr;
+    EntityQuadImpl* q = InDrawing<ApiQuadrangle, EntityQuadImpl>(&quad);
+    q->QuadSetCorner(0, Point3(0, 0, 1));
+    q->QuadSetCorner(1, Point3(2, 0, 1));
+    q->QuadSetCorner(2, Point3(2, 3, 1));
+    q->QuadSetCorner(3, Point3(-1, 3, 1));
+    q->QuadSetThickness(3);
+    ApiQuadrangle* tilted = nullptr;
+    EntityQuadImpl* t = InDrawing<ApiQuadrangle, EntityQuadImpl>(&tilted);
+    for (std::uint16_t i = 0; i < 4; ++i) t->QuadSetCorner(i, Point3(i, i, 2));
+    t->QuadSetNormal(Vector3(0, 0, -1));  // the arbitrary axes of -z: x to -x, z to -z
+    ApiShape* shape = nullptr;
+    EntityShapeImpl* s = InDrawing<ApiShape, EntityShapeImpl>(&shape);
+    s->ShapeSetPosition(Point3(1, 2, 0));
+    s->ShapeSetSize(3);
+    s->ShapeSetWidthFactor(2);
+    s->ShapeSetThickness(0.5);
+    ApiViewport* viewport = nullptr;
+    EntityViewportImpl* v = InDrawing<ApiViewport, EntityViewportImpl>(&viewport);
+    v->ViewportSetWidth(4);
+    v->ViewportSetHeight(2);
+    v->ViewportSetCentre(Point3(5, 5, 0));
+    v->ViewportSetFirstCorner(Point3(1, 1, 0));
+    ApiOleFrame* frame = nullptr;
+    EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
+    f->OleFrameSetItem(ContainerItemCreate(IdOf(frame), nullptr, 0, Point3(-1, -2, 0), Point3(3, 4, 0)));
+
+    struct Case {
+        const char* name;
+        EntityImpl* entity;
+        Point3 low;
+        Point3 high;
+    };
+    const Case cases[] = {
+        {"quad, elevation 1, thickness 3", q, {-1, 0, 1}, {2, 3, 4}},
+        {"quad under -z", t, {-3, 0, -2}, {0, 3, -2}},
+        // The width vector is the width factor alone (2), the height the size (3).
+        {"shape, thickness 0.5", s, {1, 2, 0}, {3, 5, 0.5}},
+        {"viewport 4 x 2 moved to the corner (1, 1)", v, {1, 1, 0}, {5, 3, 0}},
+        {"frame", f, {-1, -2, 0}, {3, 4, 0}},
+    };
+    for (const Case& c : cases) {
+        Point3 box[2] = {Point3(kEntityBoxEmptyLow, kEntityBoxEmptyLow, kEntityBoxEmptyLow),
+                         Point3(kEntityBoxEmptyHigh, kEntityBoxEmptyHigh, kEntityBoxEmptyHigh)};
+        ASSERT_EQ(kStatusOk, c.entity->GetExtents(box)) << c.name;
+        SCOPED_TRACE(c.name);
+        ExpectPoint(c.low, box[0]);
+        ExpectPoint(c.high, box[1]);
+    }
+    // The viewport kept its size; a frame without an item leaves the box alone.
+    EXPECT_EQ(4.0, v->ViewportGetWidth());
+    EXPECT_EQ(2.0, v->ViewportGetHeight());
+    ExpectPoint(Point3(3, 2, 0), v->ViewportGetCentre());
+    f->OleFrameSetItem(nullptr);
+    Point3 box[2] = {Point3(7, 7, 7), Point3(8, 8, 8)};
+    EXPECT_EQ(kStatusOk, f->GetExtents(box));
+    ExpectPoint(Point3(7, 7, 7), box[0]);
+    ExpectPoint(Point3(8, 8, 8), box[1]);
+    for (ApiObject* object : std::vector<ApiObject*>{quad, tilted, shape, viewport, frame})
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+TEST_F(SheetEntityQuad, CornersShareOneElevation) {
+    ApiQuadrangle* quad = nullptr;
+    EntityQuadImpl* q = InDrawing<ApiQuadrangle, EntityQuadImpl>(&quad);
+    q->QuadSetCorner(0, Point3(9, 9, 1));
+    EXPECT_EQ(1, q->QuadSetCorner(2, Point3(1, 2, 5)));
+    for (std::uint16_t i = 0; i < 4; ++i) {
+        Point3 p;
+        ASSERT_EQ(1, q->QuadGetCorner(i, &p));
+        EXPECT_EQ(5.0, p.z) << i;
+    }
+    Point3 p;
+    q->QuadGetCorner(2, &p);
+    ExpectPoint(Point3(1, 2, 5), p, 0);
+    // An index above 3 names no corner and changes nothing.
+    Point3 untouched(-7, -7, -7);
+    EXPECT_EQ(0, q->QuadGetCorner(4, &untouched));
+    ExpectPoint(Point3(-7, -7, -7), untouched, 0);
+    EXPECT_EQ(0, q->QuadSetCorner(4, Point3(0, 0, 99)));
+    EXPECT_EQ(5.0, q->ElevationField());
+    // The public quadrangle reaches the same setters.
+    EXPECT_EQ(kStatusOk, ApiQuadrangleSetPointAt(quad, 3, Point3(4, 4, 6)));
+    EXPECT_NE(kStatusOk, ApiQuadrangleSetPointAt(quad, 4, Point3(4, 4, 6)));
+    EXPECT_EQ(kStatusOk, ApiQuadrangleSetNormal(quad, Vector3(1, 0, 0)));
+    q->QuadGetCorner(0, &p);
+    ExpectPoint(Point3(9, 9, 6), p, 0);
+    EXPECT_EQ(1.0, q->QuadGetNormal().x);
+    ASSERT_EQ(kStatusOk, ObjectClose(quad));
+}
+
+TEST_F(SheetEntityQuad, BinaryRoundTripsAndTheVariantFilesAsItsBase) {
+    for (FilerKind kind : {kFilerKindMemory, kFilerKindFile}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ApiQuadrangleVariant* quad = nullptr;
+        auto* q = InDrawing<ApiQuadrangleVariant, EntityQuadVariantImpl>(&quad);
+        for (std::uint16_t i = 0; i < 4; ++i) q->QuadSetCorner(i, Point3(i, -i, 2.5));
+        q->QuadSetThickness(-1.5);
+        q->QuadSetNormal(Vector3(0, 1, 0));
+        KindFiler filer(kind);
+        ASSERT_EQ(kStatusOk, q->WriteBinary(&filer));
+        ApiQuadrangle* back = nullptr;
+        EntityQuadImpl* b = InDrawing<ApiQuadrangle, EntityQuadImpl>(&back);
+        ASSERT_EQ(kStatusOk, b->ReadBinary(&filer));
+        EXPECT_EQ(filer.bytes.size(), filer.position);
+        for (std::uint16_t i = 0; i < 4; ++i) {
+            Point3 p;
+            b->QuadGetCorner(i, &p);
+            ExpectPoint(Point3(i, -static_cast<double>(i), 2.5), p, 0);
+        }
+        EXPECT_EQ(-1.5, b->QuadGetThickness());
+        EXPECT_EQ(1.0, b->QuadGetNormal().y);
+        // Both kinds write the same tagged record, marker included.
+        for (int variant : {0, 1}) {
+            RecordingFiler a(variant);
+            RecordingFiler c(variant);
+            ASSERT_EQ(kStatusOk, q->WriteGroupCodes(&a));
+            ASSERT_EQ(kStatusOk, b->WriteGroupCodes(&c));
+            EXPECT_EQ(Codes(a.After(kQuadSubclassMarker)), Codes(c.After(kQuadSubclassMarker)));
+            EXPECT_FALSE(a.After(kQuadSubclassMarker).empty());
+        }
+        KindFiler cut(kind);
+        ASSERT_EQ(kStatusOk, q->WriteBinary(&cut));
+        cut.bytes.resize(cut.bytes.size() - 4);
+        EXPECT_NE(kStatusOk, b->ReadBinary(&cut));
+        ASSERT_EQ(kStatusOk, ObjectClose(quad));
+        ASSERT_EQ(kStatusOk, ObjectClose(back));
+    }
+}
+
+TEST_F(SheetEntityTagged, GoldenRecordsOnBothFilers) {
+    ApiQuadrangle* quad = nullptr;
+    EntityQuadImpl* q = InDrawing<ApiQuadrangle, EntityQuadImpl>(&quad);
+    q->QuadSetCorner(1, Point3(1, 0, 2));
+    ApiShape* shape = nullptr;
+    EntityShapeImpl* s = InDrawing<ApiShape, EntityShapeImpl>(&shape);
+    s->SetStyleIdField(plainStyle_);
+    s->SetShapeNumberField(3);
+    ApiViewport* viewport = nullptr;
+    EntityViewportImpl* v = InDrawing<ApiViewport, EntityViewportImpl>(&viewport);
+    ApiViewport* sheet = nullptr;
+    EntityViewportImpl* p = InDrawing<ApiViewport, EntityViewportImpl>(&sheet);
+    EntitySetOwnerId(p, paper_);
+    p->SetLinkField(viewportRecords_[2]);
+    ApiOleFrame* frame = nullptr;
+    EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
+    ApiOleFrame* empty = nullptr;
+    EntityOleFrameImpl* e = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&empty);
+    ContainerItem* item = ItemOfSize(IdOf(frame), 70);
+    f->OleFrameSetItem(item);
+
+    struct Case {
+        const char* name;
+        EntityImpl* entity;
+        int variant;
+        const char* marker;
+        std::vector<int> codes;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"quad", q, 0, kQuadSubclassMarker, {10, 11, 12, 13}, [] {}},
+        {"quad, variant", q, 1, kQuadSubclassMarker, {10, 11, 12, 13, 39, 210}, [] {}},
+        {"quad, tiny thickness",
+         q,
+         0,
+         kQuadSubclassMarker,
+         {10, 11, 12, 13},
+         [q] { q->QuadSetThickness(-1e-12); }},
+        {"quad, thickness",
+         q,
+         0,
+         kQuadSubclassMarker,
+         {10, 11, 12, 13, 39},
+         [q] { q->QuadSetThickness(-2); }},
+        // A new shape's width factor is 0: written; the number stands for a name the plain font lacks.
+        {"new shape", s, 0, kShapeSubclassMarker, {10, 40, 70, 41}, [] {}},
+        {"shape, variant", s, 1, kShapeSubclassMarker, {10, 40, 70, 50, 41, 51, 210}, [] {}},
+        {"shape, thickness, width 1, named",
+         s,
+         0,
+         kShapeSubclassMarker,
+         {39, 10, 40, 2},
+         [s, this] {
+             s->ShapeSetThickness(0.5);
+             s->ShapeSetWidthFactor(1);
+             s->SetStyleIdField(shapeStyle_);
+             s->SetShapeNumberField(5);
+         }},
+        {"viewport in model space", v, 0, kViewportEntitySubclassMarker, {10, 40, 41, 69}, [] {}},
+        {"viewport, variant", v, 1, kViewportEntitySubclassMarker, {10, 40, 41, 68, 69}, [] {}},
+        {"viewport in paper space", p, 0, kViewportEntitySubclassMarker, {10, 40, 41, 68, 69}, [] {}},
+        {"frame of 70 bytes", f, 0, kOleFrameSubclassMarker, {70, 90, 310, 310, 310, 1}, [] {}},
+        {"frame, variant", f, 1, kOleFrameSubclassMarker, {70, 91, 1}, [] {}},
+        {"frame without item", e, 0, kOleFrameSubclassMarker, {70, 90}, [] {}},
+        {"frame without item, variant", e, 1, kOleFrameSubclassMarker, {70, 91, 1}, [] {}},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        RecordingFiler filer(c.variant);
+        ASSERT_EQ(kStatusOk, c.entity->WriteGroupCodes(&filer)) << c.name;
+        ASSERT_FALSE(filer.After(kEntitySubclassMarker).empty()) << c.name;
+        EXPECT_EQ(c.codes, Codes(filer.After(c.marker))) << c.name;
+    }
+    // Values: the new shape's 41 is 0; the named shape writes its name; the viewport numbers and statuses;
+    // the frame's length, chunk sizes and bytes, and the item number on the variant filer.
+    RecordingFiler named(0);
+    s->WriteGroupCodes(&named);
+    EXPECT_EQ("CIRCLE", named.After(kShapeSubclassMarker)[3].text);
+    s->SetStyleIdField(plainStyle_);
+    RecordingFiler plain(0);
+    s->WriteGroupCodes(&plain);
+    EXPECT_EQ(5.0, plain.After(kShapeSubclassMarker)[3].value);
+    RecordingFiler paperOut(0);
+    p->WriteGroupCodes(&paperOut);
+    const std::vector<Item> pv = paperOut.After(kViewportEntitySubclassMarker);
+    EXPECT_EQ(42.0, pv[3].value);
+    EXPECT_EQ(2.0, pv[4].value);
+    RecordingFiler frameOut(0);
+    f->WriteGroupCodes(&frameOut);
+    const std::vector<Item> fv = frameOut.After(kOleFrameSubclassMarker);
+    EXPECT_EQ(1.0, fv[0].value);
+    EXPECT_EQ(70.0, fv[1].value);
+    EXPECT_EQ(32u, fv[2].bytes.size());
+    EXPECT_EQ(32u, fv[3].bytes.size());
+    EXPECT_EQ(6u, fv[4].bytes.size());
+    EXPECT_EQ(kOleFrameEndText, fv[5].text);
+    RecordingFiler frameVariant(1);
+    f->WriteGroupCodes(&frameVariant);
+    EXPECT_EQ(static_cast<double>(item->number), frameVariant.After(kOleFrameSubclassMarker)[1].value);
+    // A shape whose style cannot be opened answers the open's failure before 2/70.
+    s->SetStyleIdField(kNullObjectId);
+    RecordingFiler failed(0);
+    EXPECT_NE(kStatusOk, s->WriteGroupCodes(&failed));
+    EXPECT_EQ((std::vector<int>{39, 10, 40}), Codes(failed.After(kShapeSubclassMarker)));
+    for (ApiObject* object : std::vector<ApiObject*>{quad, shape, viewport, sheet, frame, empty})
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+TEST_F(SheetEntityShape, NamesAreFoundAcrossShapeFileStyles) {
+    ApiShape* shape = nullptr;
+    EntityShapeImpl* s = InDrawing<ApiShape, EntityShapeImpl>(&shape);
+    // No style yet: no name.
+    EXPECT_EQ(nullptr, s->ShapeGetName());
+    // "box" is upper-cased; the broken style (position 1) is passed over, the plain style is no shape file.
+    EXPECT_EQ(kStatusOk, s->ShapeSetName("box"));
+    EXPECT_EQ(7, s->ShapeNumberField());
+    EXPECT_EQ(shapeStyle_, s->StyleIdField());
+    char* name = s->ShapeGetName();
+    ASSERT_NE(nullptr, name);
+    EXPECT_STREQ("BOX", name);
+    MemFree(name);
+    // Shape numbers start from 1 at the least; empty names never match; unknown names give 128.
+    EXPECT_EQ(kStatusIdNotInTable, s->ShapeSetName("zero"));
+    EXPECT_EQ(kStatusIdNotInTable, s->ShapeSetName(""));
+    EXPECT_EQ(kStatusIdNotInTable, s->ShapeSetName("BOXES"));
+    EXPECT_EQ(7, s->ShapeNumberField());
+    // A number the font does not hold has no name.
+    s->SetShapeNumberField(8);
+    EXPECT_EQ(nullptr, s->ShapeGetName());
+    // An entity of another database than the current drawing: 35, and no name.
+    s->SetShapeNumberField(7);
+    CurrentDatabaseWrapperSet(nullptr);
+    EXPECT_EQ(kStatusOtherDatabase, s->ShapeSetName("box"));
+    EXPECT_EQ(nullptr, s->ShapeGetName());
+    RecordingFiler out(0);
+    ASSERT_EQ(kStatusOk, s->WriteGroupCodes(&out));
+    EXPECT_EQ((std::vector<int>{10, 40, 70, 41}), Codes(out.After(kShapeSubclassMarker)));
+    CurrentDatabaseWrapperSet(database_);
+    // Binary round trip of every field.
+    s->ShapeSetPosition(Point3(1, 2, 3));
+    s->ShapeSetSize(4);
+    s->ShapeSetRotation(0.5);
+    s->ShapeSetWidthFactor(0.75);
+    s->ShapeSetOblique(0.25);
+    s->ShapeSetThickness(-2);
+    s->ShapeSetNormal(Vector3(1, 0, 0));
+    KindFiler filer(kFilerKindMemory);
+    ASSERT_EQ(kStatusOk, s->WriteBinary(&filer));
+    ApiShape* copy = nullptr;
+    EntityShapeImpl* b = InDrawing<ApiShape, EntityShapeImpl>(&copy);
+    ASSERT_EQ(kStatusOk, b->ReadBinary(&filer));
+    EXPECT_EQ(filer.bytes.size(), filer.position);
+    ExpectPoint(Point3(1, 2, 3), b->ShapeGetPosition(), 0);
+    EXPECT_EQ(4.0, b->ShapeGetSize());
+    EXPECT_EQ(0.5, b->ShapeGetRotation());
+    EXPECT_EQ(0.75, b->ShapeGetWidthFactor());
+    EXPECT_EQ(0.25, b->ShapeGetOblique());
+    EXPECT_EQ(-2.0, b->ShapeGetThickness());
+    EXPECT_EQ(1.0, b->ShapeGetNormal().x);
+    EXPECT_EQ(7, b->ShapeNumberField());
+    EXPECT_EQ(shapeStyle_, b->StyleIdField());
+    ASSERT_EQ(kStatusOk, ObjectClose(shape));
+    ASSERT_EQ(kStatusOk, ObjectClose(copy));
+}
+
+TEST_F(SheetEntityViewport, NumbersCornersAndPlaceholders) {
+    ApiViewport* viewport = nullptr;
+    EntityViewportImpl* v = InDrawing<ApiViewport, EntityViewportImpl>(&viewport);
+    EXPECT_EQ(kViewportDefaultSize, v->ViewportGetWidth());
+    EXPECT_EQ(0, v->ViewportGetNumber());
+    EXPECT_EQ(kStatusOk, v->ViewportSetNumber(2));
+    EXPECT_EQ(viewportRecords_[2], v->LinkField());
+    EXPECT_EQ(2, v->ViewportGetNumber());
+    EXPECT_EQ(kStatusOk, v->ViewportSetNumber(9));
+    EXPECT_EQ(kNullObjectId, v->LinkField());
+    v->ViewportSetWidth(4);
+    v->ViewportSetHeight(2);
+    v->ViewportSetSecondCorner(Point3(10, 10, 3));
+    Point3 first;
+    Point3 second;
+    v->ViewportGetFirstCorner(&first);
+    v->ViewportGetSecondCorner(&second);
+    ExpectPoint(Point3(6, 8, kViewportDefaultSize), first, 0);
+    ExpectPoint(Point3(10, 10, kViewportDefaultSize), second, 0);
+    // The view parameters store nothing.
+    v->ViewportSetViewTarget(Point3(1, 2, 3));
+    v->ViewportSetViewDirection(Vector3(1, 0, 0));
+    v->ViewportSetLensLength(50);
+    v->ViewportSetGridOn(1);
+    v->ViewportSetSnapIsoPair(2);
+    v->ViewportSetTwistAngle(1);
+    v->ViewportSetGridSpacing(Vector3(1, 1, 1));
+    v->ViewportSetViewState(3);
+    ExpectPoint(Point3(), v->ViewportGetViewTarget(), 0);
+    EXPECT_EQ(0.0, v->ViewportGetViewDirection().x);
+    EXPECT_EQ(kViewportDefaultSize, v->ViewportGetLensLength());
+    EXPECT_EQ(0, v->ViewportGetGridOn());
+    EXPECT_EQ(0, v->ViewportGetSnapIsoPair());
+    EXPECT_EQ(kViewportDefaultSize, v->ViewportGetTwistAngle());
+    EXPECT_EQ(0.0, v->ViewportGetGridSpacing().z);
+    EXPECT_EQ(0, v->ViewportGetViewState());
+    // Binary round trip.
+    v->ViewportSetNumber(1);
+    KindFiler filer(kFilerKindFile);
+    ASSERT_EQ(kStatusOk, v->WriteBinary(&filer));
+    ApiViewport* copy = nullptr;
+    EntityViewportImpl* b = InDrawing<ApiViewport, EntityViewportImpl>(&copy);
+    ASSERT_EQ(kStatusOk, b->ReadBinary(&filer));
+    EXPECT_EQ(filer.bytes.size(), filer.position);
+    ExpectPoint(Point3(8, 9, 0), b->ViewportGetCentre(), 0);
+    EXPECT_EQ(4.0, b->ViewportGetWidth());
+    EXPECT_EQ(2.0, b->ViewportGetHeight());
+    EXPECT_EQ(1, b->ViewportGetNumber());
+    ASSERT_EQ(kStatusOk, ObjectClose(viewport));
+    ASSERT_EQ(kStatusOk, ObjectClose(copy));
+}
+
+int g_paperActive = 0;
+int PaperActive() {
+    return g_paperActive;
+}
+
+// A viewport entity without a node is in paper space exactly when the paper layout is the active space.
+TEST_F(SheetEntityViewport, WithoutANodeTheActiveSpaceDecidesCode68) {
+    const PaperSpaceActiveHook oldPaper = PaperSpaceActiveHookSet(&PaperActive);
+    auto* loose = new ApiViewport();
+    auto* v = static_cast<EntityViewportImpl*>(ObjectImpl(loose));
+    v->SetLayerField(layer_);
+    EntityStoreLinetype(v, continuous_);
+    for (int paper : {0, 1}) {
+        g_paperActive = paper;
+        RecordingFiler out(0);
+        ASSERT_EQ(kStatusOk, v->WriteGroupCodes(&out)) << paper;
+        const std::vector<int> want =
+            paper ? std::vector<int>{10, 40, 41, 68, 69} : std::vector<int>{10, 40, 41, 69};
+        EXPECT_EQ(want, Codes(out.After(kViewportEntitySubclassMarker))) << paper;
+    }
+    delete loose;
+    PaperSpaceActiveHookSet(oldPaper);
+}
+
+TEST_F(SheetEntityViewport, RecordFollowsEraseUneraseAndUndo) {
+    ApiViewport* viewport = nullptr;
+    EntityViewportImpl* v = InDrawing<ApiViewport, EntityViewportImpl>(&viewport);
+    v->ViewportSetNumber(1);
+    ApiViewport* unnumbered = nullptr;
+    EntityViewportImpl* u = InDrawing<ApiViewport, EntityViewportImpl>(&unnumbered);
+    u->SetLinkField(viewportRecords_[0]);  // number 0: no record or display is touched
+    const ObjectId id = IdOf(viewport);
+    const ObjectId uid = IdOf(unnumbered);
+    ASSERT_EQ(kStatusOk, ObjectClose(viewport));
+    ASSERT_EQ(kStatusOk, ObjectClose(unnumbered));
+
+    ApiObject* object = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, uid, kOpenForWrite, 0));
+    ASSERT_EQ(kStatusOk, DbObjectErase(object, 1));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_EQ(0, RecordErased(viewportRecords_[0]));
+    EXPECT_EQ(0, g_displayCalls);
+
+    g_snapshots.clear();
+    const DbObjectAppendUndoHook oldAppend = DbObjectSetAppendUndoHook(&CaptureSnapshot);
+    ObjectBase recorder;
+    db_->SetUndoRecorder(&recorder);
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+    ASSERT_EQ(kStatusOk, DbObjectErase(object, 1));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_EQ(1, RecordErased(viewportRecords_[1]));
+    EXPECT_EQ(1, g_displayCalls);
+    EXPECT_EQ(1, g_displayNumber);
+    // Both the entity and its record left an undo record.
+    ASSERT_EQ(2u, g_snapshots.size());
+    EXPECT_EQ(id, g_snapshots[0].first);
+    EXPECT_EQ(viewportRecords_[1], g_snapshots[1].first);
+
+    // Undo, newest first: both come back.
+    db_->SetUndoRecorder(nullptr);
+    for (auto it = g_snapshots.rbegin(); it != g_snapshots.rend(); ++it) {
+        UndoSnapshotFiler filer;
+        filer.WriteBytes(it->second.data(), it->second.size());
+        filer.SetSnapshotId(it->first);
+        ASSERT_EQ(kStatusOk, filer.Rewind());
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, it->first, kOpenForWrite, 1));
+        EXPECT_EQ(kStatusOk, DbObjectUndoReplay(ObjectImpl(object), &filer));
+        if (ObjectImpl(object)->OpenMode() != kOpenModeClosed) {
+            ASSERT_EQ(kStatusOk, ObjectClose(object));
+        }
+    }
+    EXPECT_EQ(0, RecordErased(viewportRecords_[1]));
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 1));
+    EXPECT_EQ(0, DbObjectIsErased(object));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+
+    // A plain erase and unerase move the record along too.
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+    ASSERT_EQ(kStatusOk, DbObjectErase(object, 1));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_EQ(1, RecordErased(viewportRecords_[1]));
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 1));
+    ASSERT_EQ(kStatusOk, DbObjectErase(object, 0));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_EQ(0, RecordErased(viewportRecords_[1]));
+    DbObjectSetAppendUndoHook(oldAppend);
+    SnapshotFilerCacheShutdown();
+}
+
+TEST_F(SheetEntityFrame, BinaryCopiesKeepTheirOwnItems) {
+    ApiOleFrame* frame = nullptr;
+    EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
+    ContainerItem* item = ItemOfSize(IdOf(frame), 70);
+    const std::uint32_t sourceNumber = item->number;
+    const std::vector<std::uint8_t> blob = item->blob;
+    f->OleFrameSetItem(item);
+
+    // The drawing file carries the bytes: the frame read back binds an equal item of its own.
+    KindFiler file(kFilerKindFile);
+    ASSERT_EQ(kStatusOk, f->WriteBinary(&file));
+    ApiOleFrame* read = nullptr;
+    EntityOleFrameImpl* r = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&read);
+    ASSERT_EQ(kStatusOk, r->ReadBinary(&file));
+    EXPECT_EQ(file.bytes.size(), file.position);
+    ContainerItem* readItem = r->OleFrameGetItem();
+    ASSERT_NE(nullptr, readItem);
+    EXPECT_NE(item, readItem);
+    EXPECT_EQ(blob, readItem->blob);
+    ExpectPoint(Point3(4, 6, 0), readItem->corners[1], 0);
+    EXPECT_EQ(0, r->NeedsUpdateField());
+
+    // A memory copy carries the number and binds a duplicate.
+    KindFiler memory(kFilerKindMemory);
+    ASSERT_EQ(kStatusOk, f->WriteBinary(&memory));
+    ApiOleFrame* copy = nullptr;
+    EntityOleFrameImpl* c = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&copy);
+    ASSERT_EQ(kStatusOk, c->ReadBinary(&memory));
+    ContainerItem* copyItem = c->OleFrameGetItem();
+    ASSERT_NE(nullptr, copyItem);
+    EXPECT_NE(sourceNumber, copyItem->number);
+    // Releasing the source's item and deleting the source leave the copy's item whole.
+    f->OleFrameSetItem(nullptr);
+    EXPECT_EQ(nullptr, ContainerItemByNumber(sourceNumber));
+    ASSERT_EQ(kStatusOk, ObjectClose(frame));
+    EXPECT_EQ(blob, c->OleFrameGetItem()->blob);
+
+    // Undo and paging read the number back as written.
+    KindFiler undo(kFilerKindUndoSnapshot);
+    ASSERT_EQ(kStatusOk, c->WriteBinary(&undo));
+    ApiOleFrame* same = nullptr;
+    EntityOleFrameImpl* s = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&same);
+    ASSERT_EQ(kStatusOk, s->ReadBinary(&undo));
+    EXPECT_EQ(c->ItemNumberField(), s->ItemNumberField());
+
+    // A drawing-file record that ends inside the bytes fails and binds nothing.
+    KindFiler cut(kFilerKindFile);
+    ASSERT_EQ(kStatusOk, r->WriteBinary(&cut));
+    cut.bytes.resize(cut.bytes.size() - 5);
+    ApiOleFrame* broken = nullptr;
+    EntityOleFrameImpl* b = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&broken);
+    EXPECT_NE(kStatusOk, b->ReadBinary(&cut));
+    EXPECT_EQ(nullptr, b->OleFrameGetItem());
+    // Erasing a frame hides its item; unerasing shows it again.
+    ASSERT_EQ(kStatusOk, DbObjectErase(read, 1));
+    EXPECT_EQ(1, readItem->erased);
+    EXPECT_EQ(1, ContainerDocumentGet()->modified);
+    ASSERT_EQ(kStatusOk, DbObjectErase(read, 0));
+    EXPECT_EQ(0, readItem->erased);
+    for (ApiObject* object : std::vector<ApiObject*>{read, copy, same, broken})
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
+    ApiOleFrame* source = nullptr;
+    EntityOleFrameImpl* src = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&source);
+    src->OleFrameSetItem(ItemOfSize(IdOf(source), 70));
+    RecordingFiler out(0);
+    ASSERT_EQ(kStatusOk, src->WriteGroupCodes(&out));
+    std::vector<Item> items = {{kGroupCodeSubclass, kEntitySubclassMarker, 0, {}, {}},
+                               {kGroupCodeSubclass, kOleFrameSubclassMarker, 0, {}, {}}};
+    for (const Item& item : out.After(kOleFrameSubclassMarker)) items.push_back(item);
+
+    ApiOleFrame* frame = nullptr;
+    EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
+    ServingFiler in(items);
+    ASSERT_EQ(kStatusOk, f->ReadGroupCodes(&in));
+    ASSERT_NE(nullptr, f->OleFrameGetItem());
+    EXPECT_EQ(src->OleFrameGetItem()->blob, f->OleFrameGetItem()->blob);
+    EXPECT_EQ(1, f->VersionField());
+
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+    };
+    const Item marker[] = {{kGroupCodeSubclass, kEntitySubclassMarker, 0, {}, {}},
+                           {kGroupCodeSubclass, kOleFrameSubclassMarker, 0, {}, {}}};
+    const Case cases[] = {
+        // The second chunk does not fit behind the first: dropped; the zeroed rest makes no item.
+        {"10 declared, chunks of 8 and 8",
+         {{70, "", 3, {}, {}},
+          {90, "", 10, {}, {}},
+          {310, "", 0, {}, std::vector<std::uint8_t>(8, 0xAB)},
+          {310, "", 0, {}, std::vector<std::uint8_t>(8, 0xCD)},
+          {1, "END", 0, {}, {}}}},
+        {"no length", {{310, "", 0, {}, std::vector<std::uint8_t>(8, 1)}, {1, "END", 0, {}, {}}}},
+        {"negative length", {{90, "", -5, {}, {}}, {1, "END", 0, {}, {}}}},
+    };
+    for (const Case& c : cases) {
+        ApiOleFrame* target = nullptr;
+        EntityOleFrameImpl* t = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&target);
+        std::vector<Item> all(std::begin(marker), std::end(marker));
+        all.insert(all.end(), c.items.begin(), c.items.end());
+        ServingFiler filer(all);
+        EXPECT_EQ(kStatusOk, t->ReadGroupCodes(&filer)) << c.name;
+        EXPECT_EQ(nullptr, t->OleFrameGetItem()) << c.name;
+        ASSERT_EQ(kStatusOk, ObjectClose(target));
+    }
+    // A chunk that does not fit is dropped and the rest of the buffer stays zero: an empty item of 60
+    // bytes whose second half never arrives reads as an item whose second corner is the origin.
+    ContainerItem* small = ContainerItemCreate(kNullObjectId, nullptr, 0, Point3(1, 2, 3), Point3(4, 5, 6));
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    OleItemSaveToBytes(small, kNullObjectId, &bytes, &length);
+    ASSERT_EQ(60u, length);
+    std::vector<Item> partial(std::begin(marker), std::end(marker));
+    partial.push_back({90, "", 60, {}, {}});
+    partial.push_back({310, "", 0, {}, std::vector<std::uint8_t>(bytes, bytes + 32)});
+    partial.push_back({310, "", 0, {}, std::vector<std::uint8_t>(30, 0xFF)});
+    partial.push_back({1, "END", 0, {}, {}});
+    MemFree(bytes);
+    ApiOleFrame* zeroed = nullptr;
+    EntityOleFrameImpl* z = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&zeroed);
+    ServingFiler partialIn(partial);
+    ASSERT_EQ(kStatusOk, z->ReadGroupCodes(&partialIn));
+    ASSERT_NE(nullptr, z->OleFrameGetItem());
+    ExpectPoint(Point3(1, 2, 3), z->OleFrameGetItem()->corners[0], 0);
+    ExpectPoint(Point3(0, 0, 0), z->OleFrameGetItem()->corners[1], 0);
+    ASSERT_EQ(kStatusOk, ObjectClose(zeroed));
+
+    // A second code 1 without a new 90 creates nothing more.
+    const std::size_t before = ContainerDocumentGet()->items.size();
+    items.push_back({1, "END", 0, {}, {}});
+    ApiOleFrame* twice = nullptr;
+    EntityOleFrameImpl* w = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&twice);
+    ServingFiler again(items);
+    ASSERT_EQ(kStatusOk, w->ReadGroupCodes(&again));
+    EXPECT_EQ(before + 1, ContainerDocumentGet()->items.size());
+    for (ApiObject* object : std::vector<ApiObject*>{source, frame, twice})
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+// What the display and window hooks of the frame saw.
+struct FrameLog {
+    int draws = 0;
+    Point3 first;
+    Point3 second;
+    int refreshes = 0;
+};
+FrameLog g_frameLog;
+void RecordDraw(void*, const Point3& first, const Point3& second) {
+    ++g_frameLog.draws;
+    g_frameLog.first = first;
+    g_frameLog.second = second;
+}
+void RecordRefresh(void*, ContainerItem*) {
+    ++g_frameLog.refreshes;
+}
+
+TEST_F(SheetEntityFrame, ItemsBindReleaseAndDrawThroughTheHooks) {
+    g_frameLog = FrameLog{};
+    const OleFrameDrawHook oldDraw = OleFrameDrawHookSet(&RecordDraw);
+    const ContainerItemRefreshHook oldRefresh = ContainerItemRefreshHookSet(&RecordRefresh);
+    ApiOleFrame* frame = nullptr;
+    EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
+    // An item the container layer bound to the entity's id is found without being set; an erased one is not.
+    ContainerItem* bound = ItemOfSize(IdOf(frame), 61);
+    EXPECT_EQ(bound, f->OleFrameGetItem());
+    bound->erased = 1;
+    EXPECT_EQ(nullptr, f->OleFrameGetItem());
+    // Binding another item releases the one bound before; binding the same one again keeps it.
+    ContainerItem* first = ItemOfSize(kNullObjectId, 62);
+    const std::uint32_t firstNumber = first->number;
+    f->OleFrameSetItem(first);
+    f->OleFrameSetItem(first);
+    EXPECT_EQ(first, ContainerItemByNumber(firstNumber));
+    ContainerItem* second = ItemOfSize(kNullObjectId, 63);
+    f->OleFrameSetItem(second);
+    EXPECT_EQ(nullptr, ContainerItemByNumber(firstNumber));
+    EXPECT_EQ(second, f->OleFrameGetItem());
+
+    // A frame read from a drawing file into a drawing that is not the current one is updated when first
+    // drawn; the drawing re-binds the item to the frame's id.
+    KindFiler file(kFilerKindFile);
+    ASSERT_EQ(kStatusOk, f->WriteBinary(&file));
+    ApiOleFrame* read = nullptr;
+    EntityOleFrameImpl* r = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&read);
+    CurrentDatabaseWrapperSet(nullptr);
+    ASSERT_EQ(kStatusOk, r->ReadBinary(&file));
+    CurrentDatabaseWrapperSet(database_);
+    EXPECT_EQ(1, r->NeedsUpdateField());
+    ContainerItem* readItem = r->OleFrameGetItem();
+    ASSERT_NE(nullptr, readItem);
+    readItem->entityId = kNullObjectId;
+    EXPECT_EQ(1, r->DrawInto(nullptr));
+    EXPECT_EQ(1, g_frameLog.draws);
+    ExpectPoint(Point3(1, 2, 0), g_frameLog.first, 0);
+    ExpectPoint(Point3(4, 6, 0), g_frameLog.second, 0);
+    EXPECT_EQ(1, g_frameLog.refreshes);
+    EXPECT_EQ(0, r->NeedsUpdateField());
+    EXPECT_EQ(IdOf(read), readItem->entityId);
+    EXPECT_EQ(1, r->DrawInto(nullptr));
+    EXPECT_EQ(1, g_frameLog.refreshes);
+    // Without an item nothing is drawn, and the answer is still 1.
+    f->OleFrameSetItem(nullptr);
+    EXPECT_EQ(1, f->DrawInto(nullptr));
+    EXPECT_EQ(2, g_frameLog.draws);
+    OleFrameDrawHookSet(oldDraw);
+    ContainerItemRefreshHookSet(oldRefresh);
+    ASSERT_EQ(kStatusOk, ObjectClose(frame));
+    ASSERT_EQ(kStatusOk, ObjectClose(read));
+}
+
+TEST_F(SheetEntityFrame, DamagedItemBytesMakeNoItem) {
+    ContainerItem* item = ContainerItemCreate(kNullObjectId, nullptr, 0, Point3(), Point3(1, 1, 0));
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    ASSERT_EQ(item, OleItemSaveToBytes(item, kNullObjectId, &bytes, &length));
+    ASSERT_EQ(kContainerItemHeaderSize, length);
+    const std::vector<std::uint8_t> good(bytes, bytes + length);
+    MemFree(bytes);
+    auto load = [](std::vector<std::uint8_t> data) {
+        auto* copy = static_cast<std::uint8_t*>(MemAlloc(data.size() + 1));
+        if (!data.empty()) std::memcpy(copy, data.data(), data.size());
+        return OleItemLoadFromBytes(nullptr, kNullObjectId, copy, static_cast<std::uint32_t>(data.size()));
+    };
+    EXPECT_NE(nullptr, load(good));
+    std::vector<std::uint8_t> badTag = good;
+    badTag[0] ^= 1;
+    std::vector<std::uint8_t> badVersion = good;
+    badVersion[4] = 2;
+    std::vector<std::uint8_t> longer = good;
+    longer.push_back(0);
+    std::vector<std::uint8_t> shorter(good.begin(), good.end() - 1);
+    for (const auto& data : {badTag, badVersion, longer, shorter, std::vector<std::uint8_t>{}}) {
+        EXPECT_EQ(nullptr, load(data));
+    }
+}
+
+TEST_F(SheetEntityDeathTest, GettersOfAClosedEntityEndTheProgram) {
+    ApiQuadrangle* quad = nullptr;
+    EntityQuadImpl* q = InDrawing<ApiQuadrangle, EntityQuadImpl>(&quad);
+    ApiShape* shape = nullptr;
+    EntityShapeImpl* s = InDrawing<ApiShape, EntityShapeImpl>(&shape);
+    ApiViewport* viewport = nullptr;
+    EntityViewportImpl* v = InDrawing<ApiViewport, EntityViewportImpl>(&viewport);
+    for (ApiObject* object : std::vector<ApiObject*>{quad, shape, viewport})
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_EXIT(q->QuadGetThickness(), ExitedWithCode(1), "");
+    EXPECT_EXIT(s->ShapeGetSize(), ExitedWithCode(1), "");
+    EXPECT_EXIT(v->ViewportGetViewTarget(), ExitedWithCode(1), "");
+    EXPECT_EXIT(q->QuadSetThickness(1), ExitedWithCode(1), "");
+}
+
+}  // namespace quad_shape_viewport_frame_test
+}  // namespace drafter
