@@ -120,6 +120,96 @@ int CurveImplInterface::CurveExtendToParam(double) {
 }
 int CurveImplInterface::CurveGetArea(double*){DRAFTER_IMPL_DEFAULT(1)}
 
+// ---- ComplexCurveImplInterface ---------------------------------------------------------------------
+
+int ComplexCurveImplInterface::CurveIsClosed() {
+    DRAFTER_IMPL_DEFAULT(0)
+}
+int ComplexCurveImplInterface::CurveIsPeriodic() {
+    DRAFTER_IMPL_DEFAULT(0)
+}
+int ComplexCurveImplInterface::CurveIsPlanar() {
+    DRAFTER_IMPL_DEFAULT(0)
+}
+int ComplexCurveImplInterface::CurveGetPlane(Plane*, int*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetStartParam(double*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetEndParam(double*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetStartPoint(Point3*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetEndPoint(Point3*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetPointAtParam(double, Point3*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetParamAtPoint(const Point3&, double*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetLengthAtParam(double, double*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetParamAtLength(double, double*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetLengthAtPoint(const Point3&, double*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetPointAtLength(double, Point3*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetFirstDerivativeAtPoint(const Point3&, Vector3*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetFirstDerivativeAtParam(double, Vector3*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetSecondDerivativeAtPoint(const Point3&, Vector3*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetSecondDerivativeAtParam(double, Vector3*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetClosestPointAlong(const Point3&, const Vector3&, Point3*, int) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetClosestPoint(const Point3&, Point3*, int) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveProjectAlong(const Plane&, const Vector3&, ApiCurve**) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveProjectPerpendicular(const Plane&, ApiCurve**) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveMakeOffsets(double, PtrArray*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveMakeSpline(ApiCurve**) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveSplitAtPoints(const Point3Array&, PtrArray*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveSplitAtParams(const DoubleArray&, PtrArray*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveExtendToPoint(int, const Point3&) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveExtendToParam(double) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+int ComplexCurveImplInterface::CurveGetArea(double*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
+
 // ---- The curve classes' own operations -----------------------------------------------------------
 
 Point3 LineImplInterface::LineGetStart(){

@@ -133,10 +133,49 @@ public:
     virtual int CircleSetNormal(const Vector3& normal);
 };
 
-// Behind ApiPolyline2d (ApiPolyline3d has the curve operations only).
-class Polyline2dImplInterface : public CurveImplInterface {
+// The curve operations of the curves that own a sub-entity sequence (the two polylines): the same 29
+// operations with the same default bodies as CurveImplInterface, on the complex entity base, so that a
+// polyline is both the implementation its public curve forwards to and an EntityComplexImpl.
+class ComplexCurveImplInterface : public EntityComplexImpl {
 public:
-    explicit Polyline2dImplInterface(ApiObject* publicObject) : CurveImplInterface(publicObject) {}
+    explicit ComplexCurveImplInterface(ApiObject* publicObject) : EntityComplexImpl(publicObject) {}
+
+    virtual int CurveIsClosed();
+    virtual int CurveIsPeriodic();
+    virtual int CurveIsPlanar();
+    virtual int CurveGetPlane(Plane* outPlane, int* outKind);
+    virtual int CurveGetStartParam(double* outParam);
+    virtual int CurveGetEndParam(double* outParam);
+    virtual int CurveGetStartPoint(Point3* outPoint);
+    virtual int CurveGetEndPoint(Point3* outPoint);
+    virtual int CurveGetPointAtParam(double param, Point3* outPoint);
+    virtual int CurveGetParamAtPoint(const Point3& point, double* outParam);
+    virtual int CurveGetLengthAtParam(double param, double* outLength);
+    virtual int CurveGetParamAtLength(double length, double* outParam);
+    virtual int CurveGetLengthAtPoint(const Point3& point, double* outLength);
+    virtual int CurveGetPointAtLength(double length, Point3* outPoint);
+    virtual int CurveGetFirstDerivativeAtPoint(const Point3& point, Vector3* outVector);
+    virtual int CurveGetFirstDerivativeAtParam(double param, Vector3* outVector);
+    virtual int CurveGetSecondDerivativeAtPoint(const Point3& point, Vector3* outVector);
+    virtual int CurveGetSecondDerivativeAtParam(double param, Vector3* outVector);
+    virtual int CurveGetClosestPointAlong(const Point3& point, const Vector3& direction, Point3* outPoint,
+                                          int extend);
+    virtual int CurveGetClosestPoint(const Point3& point, Point3* outPoint, int extend);
+    virtual int CurveProjectAlong(const Plane& plane, const Vector3& direction, ApiCurve** outCurve);
+    virtual int CurveProjectPerpendicular(const Plane& plane, ApiCurve** outCurve);
+    virtual int CurveMakeOffsets(double distance, PtrArray* outCurves);
+    virtual int CurveMakeSpline(ApiCurve** outCurve);
+    virtual int CurveSplitAtPoints(const Point3Array& points, PtrArray* outCurves);
+    virtual int CurveSplitAtParams(const DoubleArray& params, PtrArray* outCurves);
+    virtual int CurveExtendToPoint(int atStart, const Point3& point);
+    virtual int CurveExtendToParam(double param);
+    virtual int CurveGetArea(double* outArea);
+};
+
+// Behind ApiPolyline2d (ApiPolyline3d has the curve operations only, through ComplexCurveImplInterface).
+class Polyline2dImplInterface : public ComplexCurveImplInterface {
+public:
+    explicit Polyline2dImplInterface(ApiObject* publicObject) : ComplexCurveImplInterface(publicObject) {}
     // The three real-valued properties (default start width, default end width, a further real).
     virtual int Polyline2dDefaultStartWidth(double width);
     virtual int Polyline2dDefaultEndWidth(double width);
@@ -229,10 +268,11 @@ public:
     virtual int BlockRefSetNormal(const Vector3& normal);
 };
 
-// Behind ApiVertex and its derived classes.
-class VertexImplInterface : public EntityImplInterface {
+// Behind ApiVertex and its derived classes. Vertices are drawing entities with the common header, so the
+// interface stands on the entity implementation base.
+class VertexImplInterface : public EntityImpl {
 public:
-    explicit VertexImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit VertexImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual Point3* VertexGetPosition(Point3* outPoint);
     virtual int VertexSetPosition(const Point3& point);
     // Two-dimensional vertices.

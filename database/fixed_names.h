@@ -32,6 +32,15 @@ inline constexpr const char* kViewportEntitySubclassMarker = "DrViewport";
 inline constexpr const char* kOleFrameSubclassMarker = "DrOleFrame";
 inline constexpr const char* kOleFrameEndText = "END OLE DATA";
 
+// Subclass markers of the vertex base and the four vertex classes, and of the two polylines (the sequence
+// end writes none of its own).
+inline constexpr const char* kVertexSubclassMarker = "DrVertex";
+inline constexpr const char* kVertex2dSubclassMarker = "Dr2dVertex";
+inline constexpr const char* kVertex3dSubclassMarker = "Dr3dPolylineVertex";
+inline constexpr const char* kMeshVertexSubclassMarker = "DrPolygonMeshVertex";
+inline constexpr const char* kFaceMeshVertexSubclassMarker = "DrPolyFaceMeshVertex";
+inline constexpr const char* kPolyline2dSubclassMarker = "Dr2dPolyline";
+inline constexpr const char* kPolyline3dSubclassMarker = "Dr3dPolyline";
 
 // ---- Symbol tables and their records ----------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "entities/entity_group.h"
 #include "entities/line.h"
 #include "entities/ole_frame.h"
+#include "entities/polyline.h"
 #include "entities/quad.h"
 #include "entities/shape.h"
 #include "entities/viewport_entity.h"
@@ -45,6 +46,7 @@ void EntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kViewport, &EntityViewportImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kOleFrame, &EntityOleFrameImplCreate);
     EntityGroupInstall();
+    PolylineMakersInstall();
 }
 
 // ---- Segment services ---------------------------------------------------------------------------------

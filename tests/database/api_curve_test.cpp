@@ -356,7 +356,7 @@ public:
             case ApiClass::kPolyline2d:
                 return new RecPolyline2d(object);
             case ApiClass::kPolyline3d:
-                return new RecCurve<CurveImplInterface>(object);
+                return new RecCurve<ComplexCurveImplInterface>(object);
             case ApiClass::kEllipse:
                 return new RecEllipse(object);
             case ApiClass::kRay:
