@@ -37,6 +37,7 @@ PagingStartupHook g_pagingStartup = nullptr;
 ForgetCurrentDatabaseHook g_forgetCurrentDatabase = nullptr;
 ExtraSectionReadHook g_extraSectionRead = nullptr;
 HeaderVarsReadHook g_headerVarsRead = nullptr;
+ClassRecordsReadHook g_classRecordsRead = nullptr;
 FourthTableCreateHook g_fourthTableCreate = nullptr;
 InitialContentsHook g_initialContents = nullptr;
 ReadProgressHook g_readProgress = nullptr;
@@ -236,6 +237,10 @@ void ExtraSectionRead(FileSectionTable* table, int index, FilerBase* filer) {
 
 HeaderVarsReadHook HeaderVarsReadHookSet(HeaderVarsReadHook hook) {
     return std::exchange(g_headerVarsRead, hook);
+}
+
+ClassRecordsReadHook ClassRecordsReadHookSet(ClassRecordsReadHook hook) {
+    return std::exchange(g_classRecordsRead, hook);
 }
 FourthTableCreateHook FourthTableCreateHookSet(FourthTableCreateHook hook) {
     return std::exchange(g_fourthTableCreate, hook);
@@ -659,7 +664,10 @@ int DatabaseReadFromFiler(DatabaseImpl* db, FilerBase* filer) {
     if (status != kStatusOk) return status;
     const FileSectionEntry& classes = sections->fixed[kFileSectionClassRecords];
     status = filer->Seek(classes.offset, kSeekFromStart);
-    if (status == kStatusOk) status = ClassRecordsReadBinary(db->Classes(), filer, classes.size);
+    if (status == kStatusOk) {
+        status = g_classRecordsRead ? g_classRecordsRead(db, filer, classes.size)
+                                    : ClassRecordsReadBinary(db->Classes(), filer, classes.size);
+    }
     if (status != kStatusOk) return status;
 
     // 6. The table of the fourth kind (never filed: made afresh at every read).

@@ -313,6 +313,11 @@ void ExtraSectionRead(FileSectionTable* table, int index, FilerBase* filer);
 using HeaderVarsReadHook = int (*)(DatabaseImpl* db, FilerBase* filer, std::uint32_t size);
 HeaderVarsReadHook HeaderVarsReadHookSet(HeaderVarsReadHook hook);
 
+// Reads the class-record section at the filer's position (size: the file header's entry) into the class
+// map → status. Without a hook (and after installing null): ClassRecordsReadBinary of size bytes.
+using ClassRecordsReadHook = int (*)(DatabaseImpl* db, FilerBase* filer, std::uint32_t size);
+ClassRecordsReadHook ClassRecordsReadHookSet(ClassRecordsReadHook hook);
+
 // Makes the empty table of the fourth kind, adds it and stores its id → status. Without a hook (and after
 // installing null): a new public table of the fourth kind is made, added to the database and closed, and
 // its id stored (6 when memory runs out).

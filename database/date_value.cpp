@@ -1,5 +1,7 @@
 #include "database/date_value.h"
 
+#include <cmath>
+
 #include "database/filer.h"
 #include "foundation/status.h"
 
@@ -142,6 +144,49 @@ int DateImplReadBinary(DateImpl* date, FilerBase* filer) {
 
 int DateImplWriteBinary(const DateImpl* date, FilerBase* filer) {
     return date->WriteBinary(filer);
+}
+
+// ---- Date arithmetic -----------------------------------------------------------------------------------
+
+int DateIsValid(const DateImpl* date) {
+    const std::int32_t ms = date->Milliseconds();
+    return ms >= 0 && ms < kMillisecondsPerDay ? 1 : 0;
+}
+
+void DateNormalise(DateImpl* date) {
+    // Adding a zero date normalises through the one carrying rule.
+    const DateImpl zero;
+    date->Add(&zero);
+}
+
+double DateToReal(const DateImpl* date) {
+    return static_cast<double>(date->DayNumber()) +
+           static_cast<double>(date->Milliseconds()) / static_cast<double>(kMillisecondsPerDay);
+}
+
+void DateFromReal(DateImpl* date, double value) {
+    const double whole = std::floor(value);
+    const double ms = std::round((value - whole) * static_cast<double>(kMillisecondsPerDay));
+    date->SetBoth(static_cast<std::int32_t>(whole), static_cast<std::int32_t>(ms));
+    if (!DateIsValid(date)) DateNormalise(date);
+}
+
+DateImpl* DateAddNew(const DateImpl* a, const DateImpl* b) {
+    auto* sum = new DateImpl();
+    if (!sum) return nullptr;
+    sum->SetBoth(a->DayNumber(), a->Milliseconds());
+    return sum->Add(b);
+}
+
+DateImpl* DateSubtractNew(const DateImpl* a, const DateImpl* b) {
+    auto* difference = new DateImpl();
+    if (!difference) return nullptr;
+    difference->SetBoth(a->DayNumber(), a->Milliseconds());
+    return difference->Subtract(b);
+}
+
+int DateEquals(const DateImpl* a, const DateImpl* b) {
+    return a->DayNumber() == b->DayNumber() && a->Milliseconds() == b->Milliseconds() ? 1 : 0;
 }
 
 // ---- ApiDate ---------------------------------------------------------------------------------------------

@@ -64,6 +64,24 @@ void DayNumberToDate(const DateImpl* date, std::int16_t* month, std::int16_t* da
 void MillisecondsToTime(const DateImpl* date, std::int16_t* hours, std::int16_t* minutes,
                         std::int16_t* seconds, std::int16_t* milliseconds);
 
+// ---- Date arithmetic -----------------------------------------------------------------------------------
+
+// A date's value is valid when its milliseconds lie in 0 .. 86399999.
+int DateIsValid(const DateImpl* date);
+// Carries milliseconds outside the day into the day number (negative ones borrow whole days).
+void DateNormalise(DateImpl* date);
+// The date as a real: day number + milliseconds / 86400000.
+double DateToReal(const DateImpl* date);
+// Sets the date from a real: the whole part is the day number, the fraction the milliseconds (rounded
+// to the nearest millisecond), normalised.
+void DateFromReal(DateImpl* date, double value);
+// A new date that is the sum / difference of the two, part by part and normalised (null when memory runs
+// out). The in-place forms are DateImpl::Add / Subtract.
+DateImpl* DateAddNew(const DateImpl* a, const DateImpl* b);
+DateImpl* DateSubtractNew(const DateImpl* a, const DateImpl* b);
+// 1 when both parts are equal.
+int DateEquals(const DateImpl* a, const DateImpl* b);
+
 // The public date value. It owns its DateImpl (null when that could not be allocated: the getters then
 // answer 0, the setters do nothing and Read answers 6).
 class ApiDate : public ObjectBase {

@@ -126,6 +126,9 @@ public:
     // 24 (positions 118 to 122).
     ObjectId specialIds[5] = {};
     std::int32_t specialWords[5] = {};
+    // Not filed: the in-memory variables of positions 123 to 127 (16-bit, 16-bit, 16-bit, flag, 16-bit).
+    std::int16_t memoryShorts[4] = {};
+    std::int32_t memoryFlag = 0;
 };
 
 // The defaults of the 26 flags and the 31 16-bit values (fixed).
@@ -155,6 +158,131 @@ HeaderCurrentIdHook HeaderCurrentIdHookSet(HeaderCurrentIdHook hook);
 int HeaderViewBlockRead(HeaderViewBlock* block, FilerBase* filer);
 // Reads the header section at the filer's position → status (see the head of this file).
 int HeaderVarsRead(HeaderVars* header, FilerBase* filer);
+
+// ---- Accessors by position
+// ---------------------------------------------------------------------------------
+//
+// Every variable has a getter and a setter, reached by its position (1 to 122 in filed order, 123 to 127
+// the in-memory ones). A getter or setter given a position of another kind answers 3 and changes nothing.
+//
+// Accessor rule. A database is current when the command layer's legacy copy is installed
+// (HeaderLegacyHooksSet) and the database is the application's current database (CurrentDatabaseWrapper).
+// Getters of a current database answer the legacy copy (flags as 0 or 1), others the member. Setters check
+// the argument (a refusal changes nothing), write the legacy copy when current (flags as 0 or 1), always
+// store the argument in the member, run the variable's side effect when current, and answer 0.
+
+// Positions (fixed by the file's order: never change).
+constexpr int kHeaderPosFirstReals = 1;  // 1 .. 4
+constexpr int kHeaderPosFirstTexts = 5;  // 5 .. 8
+constexpr int kHeaderPosDate = 9;
+constexpr int kHeaderPosColor = 10;
+constexpr int kHeaderPosCurrentRecord = 11;
+constexpr int kHeaderPosFlags = 12;  // 12 .. 37
+constexpr int kHeaderPosLayoutMode = 32;
+constexpr int kHeaderPosBindBeforeSave = 34;
+constexpr int kHeaderPosShorts = 38;  // 38 .. 68
+constexpr int kHeaderPosUnitMode = 41;
+constexpr int kHeaderPosOptionBits = 64;
+constexpr int kHeaderPosReals = 69;  // 69 .. 89
+constexpr int kHeaderPosTextHeight = 70;
+constexpr int kHeaderPosText = 90;
+constexpr int kHeaderPosDates = 91;  // 91 .. 94
+constexpr int kHeaderPosSecondColor = 95;
+constexpr int kHeaderPosHandleSeed = 96;
+constexpr int kHeaderPosCurrentIds =
+    97;                                // 97 .. 101: layer, text style, linetype, dimension style, mline style
+constexpr int kHeaderPosSpaces = 102;  // 102, 103
+constexpr int kHeaderPosDimVars = 104;
+constexpr int kHeaderPosTables = 105;        // 105 .. 114
+constexpr int kHeaderPosDictionaries = 115;  // 115, 116; 117 the root dictionary
+constexpr int kHeaderPosRootDictionary = 117;
+constexpr int kHeaderPosSpecials = 118;  // 118 .. 122
+constexpr int kHeaderPosFiledLast = 122;
+constexpr int kHeaderPosMemoryFirst = 123;  // 123 .. 127
+constexpr int kHeaderPosLast = 127;
+// The legacy copy's text limits (characters without the terminator).
+constexpr int kHeaderLegacyTextLimit = 248;
+constexpr int kHeaderLegacyLongTextLimit = 472;
+// The largest colour index a colour setter accepts.
+constexpr int kHeaderColorIndexMax = 256;
+// Status 42: refused while the editor's lock state is set.
+constexpr int kStatusHeaderLocked = 42;
+
+// The command layer's legacy copy of the variables of the current drawing, indexed by position: reals in
+// reals[], every integer form (flags 0 or 1, 16-bit values, colour indexes, the table index of a current
+// record) in values[]; the texts in their buffers. Positions 102 and 103 hold in reals[] the real of
+// the space-settings record in use.
+struct HeaderLegacyCopy {
+    double reals[kHeaderPosLast + 1] = {};
+    std::int32_t values[kHeaderPosLast + 1] = {};
+    char texts[4][kHeaderLegacyTextLimit + 1] = {};      // positions 5 .. 8
+    char longText[kHeaderLegacyLongTextLimit + 1] = {};  // position 90
+};
+
+// What the editing, display and window layers give the header variables. Every entry may be null.
+struct HeaderLegacyHooks {
+    // The legacy copy of the current drawing (null: no database is current).
+    HeaderLegacyCopy* copy = nullptr;
+    // 1 while the editor's lock state is set (positions 12 and 13 refuse with 42).
+    int (*editorLocked)() = nullptr;
+    // The legacy count that bounds position 65 (without the hook: 48).
+    std::int32_t (*countBound)() = nullptr;
+    // The table index of a record for the legacy copy of positions 11 and 97 to 100 (0 or a status), and
+    // the record at a table index (0, or a status: the getter then answers the member).
+    int (*recordIndexOf)(const HeaderVars* header, int position, ObjectId id,
+                         std::int32_t* outIndex) = nullptr;
+    int (*recordAtIndex)(const HeaderVars* header, int position, std::int32_t index,
+                         ObjectId* outId) = nullptr;
+    // The side effect of a setter of the current database (status-bar items, layout mode, undo records,
+    // display refresh, the text style's legacy height), told the old and the new value in their legacy
+    // forms (flags 0 or 1; the reals of position 70; ids of positions 97 to 99).
+    void (*sideEffect)(HeaderVars* header, int position, double oldValue, double newValue) = nullptr;
+    // Position 41 switched into 3 or 4 while bit value 2 of position 64 is set: asks the user (message
+    // (666, 2)) and, with an answer, recomputes positions 2 to 4 and texts 6 and 8.
+    void (*unitsSwitched)(HeaderVars* header, std::int32_t oldValue, std::int32_t newValue) = nullptr;
+    // Brings the date timers of positions 91 to 94 up to date before they are read.
+    void (*updateTimers)(HeaderVars* header) = nullptr;
+    // HeaderSyncFromLegacy: copies every legacy setting into the header variables before a save.
+    void (*syncFromLegacy)(HeaderVars* header) = nullptr;
+    // The save's viewport steps of the current database: with layout mode on, the configuration records
+    // of the fixed name are erased and the name applied to every viewport; otherwise the viewports are
+    // written back and the legacy viewport-entity records refreshed.
+    void (*saveViewports)(int layoutMode) = nullptr;
+};
+// Installs the table (copied) and answers the previous one.
+HeaderLegacyHooks HeaderLegacyHooksSet(const HeaderLegacyHooks& hooks);
+const HeaderLegacyHooks& HeaderLegacyHooksGet();
+// 1 when the header's database is the current one (see above).
+int HeaderVarsIsCurrent(const HeaderVars* header);
+
+// Reals: positions 1 to 4 and 69 to 89.
+int HeaderVarsGetReal(const HeaderVars* header, int position, double* out);
+int HeaderVarsSetReal(HeaderVars* header, int position, double value);
+// Flags (12 to 37, 126) and 16-bit values (38 to 68, 123 to 125, 127). Flags keep the value as given in
+// the member; 16-bit setters refuse a value outside the 16-bit range with 151.
+int HeaderVarsGetInt(const HeaderVars* header, int position, std::int32_t* out);
+int HeaderVarsSetInt(HeaderVars* header, int position, std::int32_t value);
+// Texts (5 to 8, 90): the getter hands a new MemAlloc'd copy (the caller frees it); the setter refuses a
+// text longer than the legacy buffer with 160 for the current database only. Null sets the empty text.
+int HeaderVarsGetText(const HeaderVars* header, int position, char** out);
+int HeaderVarsSetText(HeaderVars* header, int position, const char* text);
+// Dates (9, 91 to 94): the value is copied both ways.
+int HeaderVarsGetDate(const HeaderVars* header, int position, ApiDate* out);
+int HeaderVarsSetDate(HeaderVars* header, int position, const ApiDate& value);
+// Colours (10, 95) by index; position 95 refuses an index above 256 with 151, position 10 refuses what the
+// colour value refuses (151).
+int HeaderVarsGetColor(const HeaderVars* header, int position, std::int32_t* outIndex);
+int HeaderVarsSetColor(HeaderVars* header, int position, std::int32_t index);
+// References: 11, 97 to 101, 115, 116, 118 to 122, the tables 105 to 114 and the root dictionary 117.
+// Setters of 105 to 117 take a public object (another database's: 35; none: added to this database first)
+// or, without one, the id (null: 15; another database's: 35). Setters of 118 to 122 refuse to replace a
+// non-null value by another non-null value (3). Setter 97 refuses a frozen or dependent layer (3).
+int HeaderVarsGetId(const HeaderVars* header, int position, ObjectId* out);
+int HeaderVarsSetId(HeaderVars* header, int position, ObjectId id, ApiObject* object = nullptr);
+// The real of a space-settings record (0 the first, 1 the second): for the current database the legacy
+// value of the space in use when the record is that space's (layout mode on: the second).
+int HeaderVarsGetSpaceReal(const HeaderVars* header, int which, double* out);
+int HeaderVarsSetSpaceReal(HeaderVars* header, int which, double value);
 
 // Loads one framed section from the filer into the reader (appended to its stream): the sentinel (66
 // when it differs), the 32-bit length, the body, with withCrc the CRC word (65 when checkCrc is set and

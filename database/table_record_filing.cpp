@@ -9,11 +9,14 @@
 #include "database/database_impl.h"
 #include "database/db_object_root.h"
 #include "database/dictionary_name.h"
+#include "database/entity_container.h"
 #include "database/fixed_names.h"
 #include "database/group_code_filer.h"
 #include "database/holders.h"
 #include "database/legacy_table.h"
 #include "database/object_open.h"
+#include "database/object_reader.h"
+#include "database/ref_list.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
@@ -504,6 +507,28 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
     if ((flags[2] == 0 && flags[3] == 0) || filer->Kind() == kFilerKindUndoSnapshot) {
         TrWriteStateId(filer, firstEntityId);
         TrWriteStateId(filer, lastEntityId);
+        // The record owns every live entity, not only the two ends: as in the entity container's filing,
+        // the object writer's second list carries the ones between the first and the last, so that a walk
+        // over owned references (the save) reaches them.
+        const int kind = filer->Kind();
+        ObjectReader* collector = KindCast<ObjectReader>(filer);
+        if (collector && entities && entities->Attached() && kind != kFilerKindUndoSnapshot &&
+            kind != kFilerKindNoOwner && kind != kFilerKindFullState) {
+            RefList live;
+            EntityReader reader;
+            EntityReaderStart(&reader, entities.get());
+            for (ObjectId id = EntityReaderStep(&reader, entities.get(), 0, 1); id != kNullObjectId;
+                 id = EntityReaderStep(&reader, entities.get(), 0, 1)) {
+                // The two ends are owned through the ids just written.
+                if (id == firstEntityId || id == lastEntityId) continue;
+                if (RefListAppend(&live, id, kRefHardOwner) != kStatusOk) {
+                    filer->SetStatus(kStatusOutOfMemory);
+                    return kStatusOutOfMemory;
+                }
+            }
+            if (const int status = ObjectFilerAddRefList(collector, &live); status != kStatusOk)
+                return status;
+        }
     }
     TrWriteStateId(filer, endId);
     filer->WritePoint3(basePoint);

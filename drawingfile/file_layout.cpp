@@ -4,6 +4,7 @@
 #include <new>
 
 #include "database/bit_stream.h"
+#include "drawingfile/drawing_save.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
 
@@ -214,6 +215,7 @@ int ExtraSectionWrite(FileHeader* header, int i, FilerBase* filer) {
 void FileLayoutHooksInstall() {
     FileHeaderReadHookSet(&DrawingFileHeaderRead);
     ExtraSectionReadHookSet(&file_layout_detail::ExtraSectionHook);
+    ClassRecordsReadHookSet(&ClassRecordsSectionRead);
 }
 
 int FileEndMarkerWrite(FilerBase* filer) {

@@ -128,8 +128,8 @@ int ExtraSectionLoad(FileHeader* header, int i, FilerBase* filer);
 // → the filer's status.
 int ExtraSectionWrite(FileHeader* header, int i, FilerBase* filer);
 
-// Installs DrawingFileHeaderRead and ExtraSectionLoad into the database's hooks (installing again changes
-// nothing).
+// Installs DrawingFileHeaderRead, ExtraSectionLoad and the framed class-record reader
+// (ClassRecordsSectionRead) into the database's hooks (installing again changes nothing).
 void FileLayoutHooksInstall();
 
 // Writes the end marker and its complement. → the filer's status.

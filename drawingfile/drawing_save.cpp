@@ -1,0 +1,425 @@
+// Saving a database into a drawing file.
+#include "drawingfile/drawing_save.h"
+
+#include <cstring>
+#include <utility>
+
+#include "database/api_id_mapping.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/def_load.h"
+#include "database/handle_node.h"
+#include "database/handle_table.h"
+#include "database/hash_map.h"
+#include "database/header_vars.h"
+#include "database/object_open.h"
+#include "database/object_reader.h"
+#include "database/object_record.h"
+#include "database/open_helpers.h"
+#include "database/ref_list.h"
+#include "database/symbol_table.h"
+#include "drawingfile/callback_part_write.h"
+#include "drawingfile/class_records.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/file_trailer.h"
+#include "drawingfile/header_vars_write.h"
+#include "drawingfile/object_map_write.h"
+#include "foundation/crc16.h"
+#include "foundation/fatal.h"
+#include "foundation/format.h"
+#include "foundation/handle_values.h"
+#include "foundation/message_file.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+
+// The id mapping's maker (drawingfile/id_mapping.h, whose id-set iterator clashes in name with the
+// handle table's).
+IdMappingImpl* IdMapMake(int kind);
+
+namespace drawing_save_detail {
+
+SaveServices g_saveServices;
+
+// The program-wide object writer of the running save: the first one its maker makes (installing the maker
+// drops the old one), so that the references of each record it wrote can be handed to the save's wrapper.
+// Writers made later are the short-lived ones of records written inside another record.
+ObjectReader* g_saveWriter = nullptr;
+
+ObjectRecordWriter* SaveWriterMake() {
+    auto* writer = static_cast<ObjectReader*>(ObjectReaderMakeWriter());
+    if (!g_saveWriter) g_saveWriter = writer;
+    return writer;
+}
+
+// A failing close of an object the save opened for its own work is a fatal report.
+void SaveCloseOrDie(ApiObject* object) {
+    if (const int status = ObjectClose(object); status != kStatusOk)
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(status));
+}
+
+void SaveIdleText() {
+    if (g_saveServices.idleText)
+        g_saveServices.idleText();
+    else
+        StatusBarIdleText();
+}
+
+// The walk's next candidate: from the id set in flag mode, else the next owning reference of the list.
+struct SaveCandidates {
+    int allObjects = 0;
+    IdSetIterator* ids = nullptr;
+    RefCollectingFiler* wrapper = nullptr;
+};
+
+// 1 with *outId set while candidates remain.
+int SaveNextCandidate(SaveCandidates* candidates, ObjectId* outId) {
+    if (candidates->allObjects) {
+        if (!candidates->ids || IdSetIterDone(candidates->ids)) return 0;
+        *outId = ObjectIdFromNode(IdSetIterCurrent(candidates->ids));
+        IdSetIterNext(candidates->ids);
+        return 1;
+    }
+    if (!RefCollectingHasOwned(candidates->wrapper)) return 0;
+    *outId = RefCollectingNextOwned(candidates->wrapper);
+    return 1;
+}
+
+// Writes one candidate (step 10 of the save) → 0 (written or passed over) or the status that ends the save.
+int SaveWriteCandidate(ObjectId id, int allObjects, DrawingFileFiler* file, RefCollectingFiler* wrapper,
+                       ObjectMap* map, SaveProgress* progress) {
+    if (id == kNullObjectId) return kStatusOk;
+    HandleNode* node = HandleNodeResolve(ObjectIdToNode(id));
+    if (!node || HandleNodeIsErased(node)) return kStatusOk;
+    const ObjectId finalId = ObjectIdFromNode(node);
+    const std::int64_t position = file->Tell();
+    if (position < 0 || position > 0x7FFFFFFF) return kStatusValueOutOfRange;
+    if ((node->flags & kObjectMapNodeQueued) != 0) {
+        char hex[kHandleHexSize];
+        Handle64ToHex(HandleNodeHandle(node), hex);
+        ConsolePrint(MsgTextOr(kSaveMessageGroup, kSaveMsgReachedTwice, kSaveReachedTwiceText), hex);
+        return kStatusOk;
+    }
+    ApiObject* object = nullptr;
+    if (allObjects) {
+        ObjectOpenRetryBusy(&object, finalId, kOpenForRead, 1);
+        if (!object) return kStatusOk;
+    } else {
+        const int status = ObjectOpen(&object, finalId, kOpenForRead, 1);
+        if (status == kStatusNoObject) return kStatusOk;
+        if (status != kStatusOk) return status;
+    }
+    int status = DbObjectWriteRecord(ObjectImpl(object), wrapper);
+    // The references of the record join the walk's list.
+    if (status == kStatusOk && g_saveWriter && g_saveWriter->ReferenceList()) {
+        status = RefListAppendList(wrapper->Collected(), g_saveWriter->ReferenceList());
+        if (status == kStatusOk && g_saveWriter->SecondList())
+            status = RefListAppendList(wrapper->Collected(), g_saveWriter->SecondList());
+    }
+    const int closed = ObjectClose(object);
+    if (status == kStatusOk) status = closed;
+    if (status != kStatusOk) return status;
+    ObjectMapEntry entry;
+    ObjectMapEntryInit(&entry, node, static_cast<std::int32_t>(position));
+    if (const int added = ObjectMapAdd(map, &entry); added != kStatusOk) return added;
+    node->flags = static_cast<std::uint16_t>(node->flags | kObjectMapNodeQueued);
+    SaveProgressCount(progress);
+    return kStatusOk;
+}
+
+std::uint32_t SavePosition(const DrawingFileFiler* file) {
+    const std::int64_t p = file->Tell();
+    return p < 0 ? 0 : static_cast<std::uint32_t>(p);
+}
+
+// Steps 7 to 15 of the save: everything between the reserved file header and the clean-up.
+int SaveBody(DatabaseImpl* db, DrawingFileFiler* file, RefCollectingFiler* wrapper, int allObjects,
+             ObjectMap* map, SaveProgress* progress) {
+    FileHeader* header = db->Sections();
+    HeaderVars* vars = db->HeaderVariables();
+
+    // 7. The header variables.
+    std::uint32_t offset = SavePosition(file);
+    FileHeaderSetFixedOffset(header, kFileSectionHeaderVars, offset);
+    if (const int status = HeaderVarsWrite(vars, wrapper); status != kStatusOk) return status;
+    FileHeaderSetFixedSize(header, kFileSectionHeaderVars, SavePosition(file) - offset);
+
+    // 8. The class records.
+    offset = SavePosition(file);
+    FileHeaderSetFixedOffset(header, kFileSectionClassRecords, offset);
+    if (const int status = ClassRecordsWriteBinary(db->Classes(), wrapper); status != kStatusOk)
+        return status;
+    FileHeaderSetFixedSize(header, kFileSectionClassRecords, SavePosition(file) - offset);
+
+    // 9. The callback part (none in flag mode).
+    if (allObjects || !db->GetCallbackPart()) {
+        FileHeaderSetCallbackOffset(header, 0);
+    } else {
+        FileHeaderSetCallbackOffset(header, SavePosition(file));
+        if (const int status = CallbackPartWrite(db->GetCallbackPart(), file); status != kStatusOk)
+            return status;
+    }
+
+    // 10. The objects.
+    SaveCandidates candidates;
+    candidates.allObjects = allObjects;
+    candidates.wrapper = wrapper;
+    if (allObjects) {
+        if (const int status = IdSetIterCreate(db->Handles(), &candidates.ids); status != kStatusOk)
+            return status;
+    }
+    int status = kStatusOk;
+    ObjectId id = kNullObjectId;
+    while (status == kStatusOk && SaveNextCandidate(&candidates, &id))
+        status = SaveWriteCandidate(id, allObjects, file, wrapper, map, progress);
+    if (candidates.ids) IdSetIterDestroy(candidates.ids);
+    if (status != kStatusOk) return status;
+
+    // 11. The object map.
+    offset = SavePosition(file);
+    FileHeaderSetFixedOffset(header, kFileSectionObjectMap, offset);
+    ObjectMapSort(map);
+    if (const int written = ObjectMapWrite(wrapper, map); written != kStatusOk) return written;
+    FileHeaderSetFixedSize(header, kFileSectionObjectMap, SavePosition(file) - offset);
+
+    // 12. The extra sections.
+    for (int i = 0; i < FileHeaderExtraCount(header); ++i) {
+        FileHeaderSetExtraOffset(header, i, SavePosition(file));
+        if (const int written = ExtraSectionWrite(header, i, wrapper); written != kStatusOk) return written;
+    }
+
+    // 13. The trailer.
+    if (const int written = FileTrailerWrite(file, header, vars); written != kStatusOk) return written;
+
+    // 14. The file header at offset 0 decides the result.
+    if (const int sought = file->Seek(0, kSeekFromStart); sought != kStatusOk) return sought;
+    status = FileHeaderWrite(header, file);
+    if (status != kStatusOk) return status;
+
+    // 15. Flag mode ends the file with the end marker and its complement.
+    if (allObjects) {
+        if (const int sought = file->Seek(0, kSeekFromEnd); sought != kStatusOk) return sought;
+        status = FileEndMarkerWrite(file);
+    }
+    return status;
+}
+
+}  // namespace drawing_save_detail
+
+using namespace drawing_save_detail;
+
+SaveServices SaveServicesSet(const SaveServices& services) {
+    return std::exchange(g_saveServices, services);
+}
+
+// ---- Progress
+// ----------------------------------------------------------------------------------------------
+
+std::int32_t ProgressStepFor(std::int32_t total) {
+    std::int32_t step = total / 16;
+    if (step < kSaveProgressStepMin) step = kSaveProgressStepMin;
+    if (step > kSaveProgressStepMax) step = kSaveProgressStepMax;
+    return step;
+}
+
+void ProgressBegin(SaveProgress* progress, const char* text) {
+    progress->record.sinceShow = 0;
+    progress->record.done = 0;
+    progress->record.step = ProgressStepFor(progress->record.total);
+    if (text && text != progress->text) {
+        std::strncpy(progress->text, text, sizeof progress->text - 1);
+        progress->text[sizeof progress->text - 1] = '\0';
+    }
+    ProgressShow(0);
+}
+
+char* SaveProgressText(char* buffer, std::size_t size, const char* drawingName) {
+    if (!buffer || size == 0) return buffer;
+    const bool usable = drawingName && drawingName[0] != '\0' && std::strlen(drawingName) <= kProgressNameMax;
+    char format[256];
+    MsgTextCopyOr(kSaveMessageGroup, kSaveMsgProgress, kSaveProgressText, format, sizeof format);
+    // A message text is a format with one %s: a text of our own stands in for any other.
+    const char* percent = std::strchr(format, '%');
+    if (!percent || percent[1] != 's' || std::strchr(percent + 2, '%'))
+        std::strcpy(format, kSaveProgressText);
+    char text[sizeof format + kProgressNameMax + 16];
+    FormatToBuffer(text, format, usable ? drawingName : kSaveNoNameText);
+    std::strncpy(buffer, text, size - 1);
+    buffer[size - 1] = '\0';
+    return buffer;
+}
+
+void SaveProgressCount(SaveProgress* progress) {
+    ProgressRecord* record = &progress->record;
+    if (++record->sinceShow > record->step) ProgressStep(record);
+}
+
+// ---- The save
+// ----------------------------------------------------------------------------------------------
+
+int DrawingFileWrite(DatabaseImpl* db, DrawingFileFiler* filer, int allObjects) {
+    if (!db || !filer || !db->Handles() || !db->Sections()) return kStatusNullArgument;
+    FileHeader* header = db->Sections();
+    HeaderVars* vars = db->HeaderVariables();
+
+    // 1. The saving flag (reference lists recycle their chunks) and the progress.
+    const int oldCache = RefListCacheSet(1);
+    SaveProgress progress;
+    const std::int32_t total = static_cast<std::int32_t>(db->Handles()->nodeCount);
+    progress.record.total = total > 0 ? total : 100;
+    char name[kProgressNameMax + 2] = {};
+    const char* shown = nullptr;
+    if (filer->Stream() && StreamGetName(filer->Stream(), name, sizeof name)) shown = name;
+    SaveProgressText(progress.text, sizeof progress.text, shown);
+    ProgressBegin(&progress, progress.text);
+
+    // 2. The wrapper that collects references, and the save's object writer.
+    RefCollectingFiler wrapper(filer);
+    g_saveWriter = nullptr;
+    const ObjectRecordWriterMaker oldMaker = ObjectRecordWriterMakerSet(&SaveWriterMake);
+    ObjectMap map;
+    ObjectMapInit(&map);
+
+    // 3. Room for the file header. 4. The current format version.
+    int status = filer->Seek(static_cast<std::int64_t>(FileHeaderSize(header)), kSeekFromStart);
+    FileHeaderSetFormatVersion(header, kFileFormatVersionCurrent);
+    header->value = kFileVersionCurrent;
+
+    // 5. Borrowed records are bound first when asked.
+    if (status == kStatusOk && vars->flags[kHeaderPosBindBeforeSave - kHeaderPosFlags] != 0)
+        status = DrawingBindBorrowedRecords(db);
+
+    // 6. The current drawing's legacy settings go into the header variables.
+    if (status == kStatusOk && HeaderVarsIsCurrent(vars)) {
+        const HeaderLegacyHooks& hooks = HeaderLegacyHooksGet();
+        if (hooks.saveViewports)
+            hooks.saveViewports(HeaderLegacyHooksGet().copy->values[kHeaderPosLayoutMode] != 0);
+        if (hooks.syncFromLegacy) hooks.syncFromLegacy(vars);
+    }
+
+    // 7 to 15.
+    if (status == kStatusOk) status = SaveBody(db, filer, &wrapper, allObjects, &map, &progress);
+    // 16.
+    if (status == kStatusOk) SaveIdleText();
+
+    // 17, 18. The map clears flag 0x20 of every node it holds (sorted or not); the clean-up runs always.
+    ObjectMapDestroy(&map);
+    ObjectRecordWriterMakerSet(oldMaker);
+    g_saveWriter = nullptr;
+    ChunkListClear(wrapper.Collected());
+    RefListCacheFree();
+    RefListCacheSet(oldCache);
+    return status;
+}
+
+// ---- Binding borrowed records
+// ------------------------------------------------------------------------------
+
+namespace drawing_save_detail {
+
+// One table of the bind pass → 0 or the first failure.
+int BindTable(DatabaseImpl* db, int kind, IdMappingImpl* mapping) {
+    ApiSymbolTable* table = nullptr;
+    if (const int status = db->OpenTable(kind, &table, kOpenForWrite); status != kStatusOk) return status;
+    SymbolTableImpl* tableImpl = SymbolTableImplOf(table);
+    int status = kStatusOk;
+    const int count = tableImpl ? tableImpl->SymbolTableCount() : 0;
+    const bool special = tableImpl && tableImpl->HasSpecialRecords();
+    for (int i = 0; i < count && status == kStatusOk; ++i) {
+        // The block and linetype tables count their two special records after the array.
+        int position = i;
+        if (special && i >= count - 2) position = tableImpl->SpecialPosition(i - (count - 2));
+        ObjectId id = kNullObjectId;
+        if (tableImpl->SymbolTableIdAtPosition(position, &id) != kStatusOk || id == kNullObjectId) continue;
+        ApiObject* record = nullptr;
+        if (ObjectOpen(&record, id, kOpenForRead, 0) != kStatusOk) continue;
+        TableRecordImpl* recordImpl = TableRecordImplOf(record);
+        const bool borrowed =
+            recordImpl && recordImpl->dependent != 0 && DbObjectDatabase(record) != db->PublicDatabase();
+        if (borrowed) {
+            ApiObject* copy = nullptr;
+            status = g_saveServices.copyBorrowedRecord
+                         ? g_saveServices.copyBorrowedRecord(db, record, mapping, &copy)
+                         : kStatusFailed;
+            if (status == kStatusOk && copy) {
+                ObjectId copyId = kNullObjectId;
+                status =
+                    tableImpl->SymbolTableSetAt(position, &copyId, static_cast<ApiTableRecord*>(copy), 0);
+                if (kind == kRecordKindLayer) {
+                    TableRecordImpl* copied = TableRecordImplOf(copy);
+                    const ObjectId linetype =
+                        copied ? static_cast<LayerRecordImpl*>(copied)->linetypeId : kNullObjectId;
+                    HandleNode* lnode = ObjectIdToNode(linetype);
+                    if (lnode && (lnode->flags & kHandleNodeForwarded) != 0) {
+                        const ObjectId finalId = ObjectIdFromNode(HandleNodeResolve(lnode));
+                        const IdPair pair(linetype, finalId, 1, 1);
+                        if (mapping->Assign(&pair) != kStatusOk)
+                            FatalReport("%s(%d): %s", __FILE__, __LINE__, "bind mapping");
+                    }
+                }
+                SaveCloseOrDie(copy);
+            }
+        } else if (kind == kRecordKindLinetype) {
+            const IdPair pair(id, id, 1, 1);
+            if (mapping->Assign(&pair) != kStatusOk)
+                FatalReport("%s(%d): %s", __FILE__, __LINE__, "bind mapping");
+        }
+        SaveCloseOrDie(record);
+    }
+    SaveCloseOrDie(table);
+    return status;
+}
+
+}  // namespace drawing_save_detail
+
+int DrawingBindBorrowedRecords(DatabaseImpl* db) {
+    if (!db) return kStatusNullArgument;
+    IdMappingImpl* mapping = IdMapMake(0);
+    if (!mapping) return kStatusOutOfMemory;
+    // A linetype table that cannot be had is skipped; the layer table's failure ends the pass.
+    int status = BindTable(db, kRecordKindLinetype, mapping);
+    if (status == kStatusNullArgument || status == kStatusNoObject) status = kStatusOk;
+    if (status == kStatusOk) status = BindTable(db, kRecordKindLayer, mapping);
+    if (status == kStatusOk && g_saveServices.applyMapping)
+        status = g_saveServices.applyMapping(db, mapping, 1);
+    delete mapping;
+    return status;
+}
+
+// ---- Reading the class-record section
+// ------------------------------------------------------------------------
+
+int ClassRecordsSectionRead(DatabaseImpl* db, FilerBase* filer, std::uint32_t size) {
+    if (!db || !filer || !filer->StatusRecord()) return kStatusNullArgument;
+    const std::uint8_t* sentinel = kDrawingSentinels[kDrawingSentinelClassRecords];
+    constexpr std::uint32_t kFrame = 2 * kSectionSentinelSize + 4 + 2;
+    if (size < kFrame) return kStatusSizeMismatch;
+    std::uint8_t mark[kSectionSentinelSize];
+    if (filer->ReadBytes(mark, sizeof mark) != kStatusOk) return filer->Status();
+    if (std::memcmp(mark, sentinel, sizeof mark) != 0) return kStatusSentinelMismatch;
+    // The length and the body feed the running CRC.
+    FilerStatusRecord* record = filer->StatusRecord();
+    record->crcOn = 1;
+    Crc16Seed(&record->crc);
+    std::int32_t length = 0;
+    int status = FilerReadLongRaw(filer, &length);
+    if (status == kStatusOk && (length < 0 || static_cast<std::uint32_t>(length) > size - kFrame))
+        status = kStatusSizeMismatch;
+    if (status == kStatusOk)
+        status = ClassRecordsReadBinary(db->Classes(), filer, static_cast<std::size_t>(length));
+    const std::uint16_t computed = Crc16Value(record->crc);
+    record->crcOn = 0;
+    if (status != kStatusOk) return status;
+    std::uint8_t crcBytes[2];
+    if (filer->ReadBytes(crcBytes, sizeof crcBytes) != kStatusOk) return filer->Status();
+    if ((StartupOptionWord() & kStartupOptionCheckCrc) != 0 &&
+        static_cast<std::uint16_t>(crcBytes[0] | (crcBytes[1] << 8)) != computed)
+        return kStatusCrcMismatch;
+    if (filer->ReadBytes(mark, sizeof mark) != kStatusOk) return filer->Status();
+    for (std::size_t i = 0; i < kSectionSentinelSize; ++i)
+        if (mark[i] != static_cast<std::uint8_t>(~sentinel[i])) return kStatusSentinelMismatch;
+    return kStatusOk;
+}
+
+}  // namespace drafter
