@@ -27,11 +27,13 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace block_markers_test {
 
 using testing::ExitedWithCode;
+using namespace group_filers_test;
 
 // A marker's public object.
 class MarkerObject : public ApiEntity {
@@ -39,105 +41,6 @@ public:
     explicit MarkerObject(bool begin) : ApiEntity(PlainTag{}) {
         SetImpl(begin ? EntityBlockBeginImplCreate(this) : EntityBlockEndImplCreate(this));
     }
-};
-
-struct Item {
-    int code;
-    std::string text;
-    int value;
-    Point3 point;
-};
-
-// Records the items written; variant or exchange output.
-class RecordingFiler : public FilerStub {
-public:
-    explicit RecordingFiler(int variant) : variant_(variant) {}
-    int Variant() override { return variant_; }
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        items.push_back({code, text ? text : "", 0, {}});
-        return Status();
-    }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
-        items.push_back({code, "", value, {}});
-        return Status();
-    }
-    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
-        items.push_back({code, "", value, {}});
-        return Status();
-    }
-    int WriteGroupReal(std::int16_t code, double, int) override {
-        items.push_back({code, "", 0, {}});
-        return Status();
-    }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
-        items.push_back({code, "", 0, Point3{xyz[0], xyz[1], xyz[2]}});
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId* id) override {
-        items.push_back({code, "", static_cast<int>(*id), {}});
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        items.push_back({code, "", 0, {}});
-        return Status();
-    }
-    // The items after the subclass marker of that text.
-    std::vector<Item> After(const char* marker) const {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].code == kGroupCodeSubclass && items[i].text == marker)
-                return {items.begin() + static_cast<long>(i) + 1, items.end()};
-        }
-        return {};
-    }
-    std::vector<Item> items;
-
-private:
-    int variant_;
-};
-
-std::vector<int> Codes(const std::vector<Item>& items) {
-    std::vector<int> codes;
-    for (const Item& item : items) codes.push_back(item.code);
-    return codes;
-}
-
-// Serves items (stopping at structural codes), as the variant filer or the exchange filer.
-class ServingFiler : public GroupCodeFiler {
-public:
-    ServingFiler(std::vector<Item> items, int variant) : items_(std::move(items)), variant_(variant) {
-        SetStopAtStructure(1);
-    }
-    int Variant() override { return variant_; }
-    int FetchRawItem() override {
-        if (ConsumePushBack()) return 1;
-        if (next_ >= items_.size()) return 0;
-        const Item& item = items_[next_++];
-        TypedValueNode* current = CurrentItem();
-        current->item.code = static_cast<std::int16_t>(item.code);
-        std::memset(&current->item.value, 0, sizeof current->item.value);
-        switch (GroupCodeValueKind(item.code)) {
-            case kGroupKindText: {
-                auto* text = static_cast<char*>(MemAlloc(item.text.size() + 1));
-                std::memcpy(text, item.text.c_str(), item.text.size() + 1);
-                current->item.value.text = text;
-                break;
-            }
-            case kGroupKindPoint:
-                current->item.value.point[0] = item.point.x;
-                current->item.value.point[1] = item.point.y;
-                current->item.value.point[2] = item.point.z;
-                break;
-            default:
-                current->item.value.int16 = static_cast<std::int16_t>(item.value);
-                break;
-        }
-        return 1;
-    }
-
-private:
-    std::vector<Item> items_;
-    std::size_t next_ = 0;
-    int variant_;
 };
 
 // A binary filer of a chosen kind over bytes that also records the texts written.
@@ -245,9 +148,9 @@ protected:
         return marker;
     }
     // The import items of a block: the entity header's marker and layer, then the begin marker's section.
-    static std::vector<Item> Section(std::vector<Item> own) {
-        std::vector<Item> items = {{kGroupCodeSubclass, kEntitySubclassMarker, 0, {}},
-                                   {kGroupCodeSubclass, kBlockBeginSubclassMarker, 0, {}}};
+    static std::vector<GroupItem> Section(std::vector<GroupItem> own) {
+        std::vector<GroupItem> items = {T(kGroupCodeSubclass, kEntitySubclassMarker),
+                                        T(kGroupCodeSubclass, kBlockBeginSubclassMarker)};
         items.insert(items.end(), own.begin(), own.end());
         return items;
     }
@@ -269,9 +172,9 @@ using BlockMarkerDeathTest = BlockMarkerWorld;
 TEST_F(BlockMarkerTagged, BeginWritesNameFlagsBasePointAndPathPerFiler) {
     auto* marker = NewMarker<EntityBlockBeginImpl>(true, door_);
 
-    RecordingFiler exchange(0);
+    GroupRecorder exchange(0);
     ASSERT_EQ(kStatusOk, marker->WriteGroupCodes(&exchange));
-    const std::vector<Item> own = exchange.After(kBlockBeginSubclassMarker);
+    const std::vector<GroupItem> own = exchange.After(kBlockBeginSubclassMarker);
     ASSERT_EQ((std::vector<int>{2, 70, 10, 3, 1}), Codes(own));
     EXPECT_EQ("DOOR", own[0].text);
     EXPECT_EQ(kBlockFlag1 | kBlockFlag4, own[1].value);
@@ -279,9 +182,9 @@ TEST_F(BlockMarkerTagged, BeginWritesNameFlagsBasePointAndPathPerFiler) {
     EXPECT_EQ("DOOR", own[3].text);
     EXPECT_EQ("parts/door", own[4].text);
 
-    RecordingFiler variant(1);
+    GroupRecorder variant(1);
     ASSERT_EQ(kStatusOk, marker->WriteGroupCodes(&variant));
-    const std::vector<Item> full = variant.After(kBlockBeginSubclassMarker);
+    const std::vector<GroupItem> full = variant.After(kBlockBeginSubclassMarker);
     ASSERT_EQ((std::vector<int>{70, 10, -2, 2, 3}), Codes(full));
     EXPECT_EQ("DOOR", full[3].text);
     EXPECT_EQ("parts/door", full[4].text);
@@ -290,7 +193,7 @@ TEST_F(BlockMarkerTagged, BeginWritesNameFlagsBasePointAndPathPerFiler) {
     ApiBlockRecord* door = OpenBlock(door_, kOpenForWrite);
     ASSERT_EQ(kStatusOk, DbObjectErase(door, 1));
     ASSERT_EQ(kStatusOk, ObjectClose(door));
-    RecordingFiler erased(0);
+    GroupRecorder erased(0);
     ASSERT_EQ(kStatusOk, marker->WriteGroupCodes(&erased));
     EXPECT_EQ(kBlockFlagErased | kBlockFlag1 | kBlockFlag4, erased.After(kBlockBeginSubclassMarker)[1].value);
     // The record was opened for the write and closed again.
@@ -300,19 +203,19 @@ TEST_F(BlockMarkerTagged, BeginWritesNameFlagsBasePointAndPathPerFiler) {
 TEST_F(BlockMarkerTagged, EndFilesOnlyItsHeaderAndMarker) {
     auto* marker = NewMarker<EntityBlockEndImpl>(false, door_);
     for (int variant : {0, 1}) {
-        RecordingFiler out(variant);
+        GroupRecorder out(variant);
         ASSERT_EQ(kStatusOk, marker->WriteGroupCodes(&out));
         ASSERT_FALSE(out.items.empty());
         EXPECT_EQ(kGroupCodeSubclass, out.items.back().code);
         EXPECT_EQ(kBlockEndSubclassMarker, out.items.back().text);
     }
-    ServingFiler in({{kGroupCodeSubclass, kEntitySubclassMarker, 0, {}},
-                     {kGroupCodeSubclass, kBlockEndSubclassMarker, 0, {}}},
-                    0);
+    GroupServer in(
+        {T(kGroupCodeSubclass, kEntitySubclassMarker), T(kGroupCodeSubclass, kBlockEndSubclassMarker)},
+        {.variant = 0});
     EXPECT_EQ(kStatusOk, marker->ReadGroupCodes(&in));
-    ServingFiler wrong({{kGroupCodeSubclass, kEntitySubclassMarker, 0, {}},
-                        {kGroupCodeSubclass, kBlockBeginSubclassMarker, 0, {}}},
-                       0);
+    GroupServer wrong(
+        {T(kGroupCodeSubclass, kEntitySubclassMarker), T(kGroupCodeSubclass, kBlockBeginSubclassMarker)},
+        {.variant = 0});
     EXPECT_EQ(kStatusNoSubclassMarker, marker->ReadGroupCodes(&wrong));
 }
 
@@ -344,8 +247,7 @@ TEST_F(BlockMarkerImport, FlagsAreSetFromCode70) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code70);
         auto* marker = NewMarker<EntityBlockBeginImpl>(true, kNullObjectId);
-        ServingFiler in(Section({{2, "EMPTY", 0, {}}, {70, "", c.code70, {}}, {10, "", 0, Point3{4, 5, 6}}}),
-                        0);
+        GroupServer in(Section({T(2, "EMPTY"), I(70, c.code70), P(10, Point3{4, 5, 6})}), {.variant = 0});
         EXPECT_EQ(c.status, marker->ReadGroupCodes(&in));
         ApiBlockRecord* record = OpenBlock(empty_, kOpenForRead);
         EXPECT_EQ(c.flags1, ApiBlockRecordFlag1(record));
@@ -372,29 +274,23 @@ TEST_F(BlockMarkerImport, FlagsAreSetFromCode70) {
 TEST_F(BlockMarkerImport, NamesAndPathsAreChecked) {
     struct Case {
         const char* what;
-        std::vector<Item> own;
+        std::vector<GroupItem> own;
         int status;
         const char* path;  // the record's path afterwards
     };
     const Case cases[] = {
-        {"a sound section",
-         {{2, "DOOR", 0, {}}, {1, "new/door", 0, {}}, {3, "DOOR", 0, {}}},
-         kStatusOk,
-         "new/door"},
-        {"no name", {{1, "new/door", 0, {}}}, kBlockMarkerNoName, "parts/door"},
-        {"a block the drawing lacks",
-         {{2, "WINDOW", 0, {}}, {1, "new/door", 0, {}}},
-         kBlockMarkerNoBlock,
-         "parts/door"},
-        {"an empty path", {{2, "DOOR", 0, {}}, {1, "", 0, {}}}, kBlockMarkerNoBlock, "parts/door"},
+        {"a sound section", {T(2, "DOOR"), T(1, "new/door"), T(3, "DOOR")}, kStatusOk, "new/door"},
+        {"no name", {T(1, "new/door")}, kBlockMarkerNoName, "parts/door"},
+        {"a block the drawing lacks", {T(2, "WINDOW"), T(1, "new/door")}, kBlockMarkerNoBlock, "parts/door"},
+        {"an empty path", {T(2, "DOOR"), T(1, "")}, kBlockMarkerNoBlock, "parts/door"},
         {"a second name that differs",
-         {{2, "DOOR", 0, {}}, {2, "WINDOW", 0, {}}, {1, "new/door", 0, {}}},
+         {T(2, "DOOR"), T(2, "WINDOW"), T(1, "new/door")},
          kBlockMarkerNameMismatch,
          "parts/door"},
     };
     for (const Case& c : cases) {
         auto* marker = NewMarker<EntityBlockBeginImpl>(true, kNullObjectId);
-        ServingFiler in(Section(c.own), 0);
+        GroupServer in(Section(c.own), {.variant = 0});
         EXPECT_EQ(c.status, marker->ReadGroupCodes(&in)) << c.what;
         ApiBlockRecord* door = OpenBlock(door_, kOpenForWrite);
         char* path = nullptr;
@@ -419,10 +315,8 @@ TEST_F(BlockMarkerRecord, AStandAloneRecordIsTakenOverWhenTheMarkerIsAttached) {
     EXPECT_EQ(nullptr, BlockMarkerOwnerObject(marker));
 
     // The variant reader fills the stand-alone record.
-    ServingFiler in(
-        Section(
-            {{70, "", 1, {}}, {10, "", 0, Point3{7, 8, 9}}, {2, "GATE", 0, {}}, {3, "parts/gate", 0, {}}}),
-        1);
+    GroupServer in(Section({I(70, 1), P(10, Point3{7, 8, 9}), T(2, "GATE"), T(3, "parts/gate")}),
+                   {.variant = 1});
     ASSERT_EQ(kStatusOk, marker->ReadGroupCodes(&in));
     char* name = nullptr;
     ASSERT_EQ(kStatusOk, ApiTableRecordGetName(standAlone, &name));
@@ -455,7 +349,7 @@ TEST_F(BlockMarkerRecord, AVariantSectionWithAnEmptyPathReports47) {
     auto* marker = NewMarker<EntityBlockBeginImpl>(true, door_);
     ApiBlockRecord* door = OpenBlock(door_, kOpenForRead);
     ASSERT_EQ(kStatusOk, ObjectClose(door));
-    ServingFiler in(Section({{2, "DOOR", 0, {}}, {3, "", 0, {}}}), 1);
+    GroupServer in(Section({T(2, "DOOR"), T(3, "")}), {.variant = 1});
     EXPECT_EQ(kBlockMarkerNoBlock, marker->ReadGroupCodes(&in));
     // The record was opened for the read and closed again.
     EXPECT_EQ(kOpenModeClosed, ObjectImpl(door)->OpenMode());

@@ -29,11 +29,13 @@
 #include "foundation/pool.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace entity_base_test {
 
 using testing::ExitedWithCode;
+using namespace group_filers_test;
 
 // ---- Undo capture
 // -------------------------------------------------------------------------------------------
@@ -803,44 +805,46 @@ TEST_F(EntityBaseBinaryTest, ReadingStoresColourAndFlagsUntested) {
 
 // ---- Tagged entity header ---------------------------------------------------------------------------------
 
-// Records the group writes after the entity marker.
-class TaggedRecorder : public FilerStub {
-public:
-    explicit TaggedRecorder(int variant) : variant_(variant) {}
-    int Variant() override { return variant_; }
-    int WriteGroupId(std::int16_t code, const ObjectId* id) override {
-        return Add(code, std::to_string(*id));
+// A recorded item as "code value", the value as its write gave it (a handle as "handle").
+std::string Line(const GroupItem& item) {
+    std::string value;
+    switch (item.write) {
+        case GroupWrite::kText:
+            value = item.text;
+            break;
+        case GroupWrite::kInt16:
+        case GroupWrite::kInt32:
+            value = std::to_string(item.value);
+            break;
+        case GroupWrite::kReal:
+            value = std::to_string(item.real);
+            break;
+        case GroupWrite::kId:
+            value = std::to_string(item.id);
+            break;
+        case GroupWrite::kHandle:
+            value = "handle";
+            break;
+        default:  // the entity header writes no points
+            value = "point";
+            break;
     }
-    int WriteGroupText(std::int16_t code, const char* text) override { return Add(code, text ? text : ""); }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override { return Add(code, "handle"); }
-    int WriteGroupInt32(std::int16_t code, std::int32_t v) override { return Add(code, std::to_string(v)); }
-    int WriteGroupInt16(std::int16_t code, std::int16_t v) override { return Add(code, std::to_string(v)); }
-    int WriteGroupReal(std::int16_t code, double v, int) override { return Add(code, std::to_string(v)); }
-    // The items from the entity marker on.
-    std::vector<std::string> FromMarker() const {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i] == std::string("100 ") + kEntitySubclassMarker) {
-                return std::vector<std::string>(items.begin() + static_cast<std::ptrdiff_t>(i), items.end());
-            }
-        }
-        return {};
-    }
-    std::vector<std::string> items;
+    return std::to_string(item.code) + " " + value;
+}
 
-private:
-    int Add(std::int16_t code, const std::string& value) {
-        items.push_back(std::to_string(code) + " " + value);
-        return Status();
-    }
-    int variant_;
-};
+// The items written from the entity marker on, as lines.
+std::vector<std::string> FromMarker(const GroupRecorder& filer) {
+    std::vector<std::string> lines;
+    for (const GroupItem& item : filer.From(kEntitySubclassMarker)) lines.push_back(Line(item));
+    return lines;
+}
 
 using EntityBaseTaggedTest = EntityBaseWorld;
 
 std::vector<std::string> Tagged(EntityImpl* entity, int variant) {
-    TaggedRecorder filer(variant);
+    GroupRecorder filer(variant);
     EXPECT_EQ(kStatusOk, EntityImplWriteTagged(entity, &filer));
-    return filer.FromMarker();
+    return FromMarker(filer);
 }
 
 TEST_F(EntityBaseTaggedTest, OptionalCodesOnTheVariantAndTheExchangeFiler) {
@@ -875,9 +879,9 @@ TEST_F(EntityBaseTaggedTest, OptionalCodesOnTheVariantAndTheExchangeFiler) {
     // A layer that cannot be named fails the record with the open's status, not the program.
     EntityImpl* nameless = LooseEntity();
     ASSERT_EQ(kStatusOk, EntityStoreLinetype(nameless, byLayer_));
-    TaggedRecorder failing(0);
+    GroupRecorder failing(0);
     EXPECT_EQ(kStatusNullId, EntityImplWriteTagged(nameless, &failing));
-    EXPECT_TRUE(failing.FromMarker().size() == 1);
+    EXPECT_TRUE(FromMarker(failing).size() == 1);
 
     // Without a node the input layer decides the space.
     EntityImpl* loose = LooseEntity();
@@ -888,76 +892,12 @@ TEST_F(EntityBaseTaggedTest, OptionalCodesOnTheVariantAndTheExchangeFiler) {
     EXPECT_EQ((std::vector<std::string>{marker, "67 1", "8 WALLS", "62 257"}), Tagged(loose, 0));
 }
 
-// Serves group items to the entity reader: header codes first (collected by the filer), the entity
-// marker, some codes of the entity subsection, then the next subclass.
-class ItemFiler : public GroupCodeFiler {
-public:
-    struct Spec {
-        std::int16_t code;
-        const char* text;
-        double real;
-        int integer;
-    };
-    explicit ItemFiler(std::vector<Spec> items) : items_(std::move(items)) {
-        SetReadHeader(1);
-        SetStopAtStructure(1);
-    }
-    int FetchRawItem() override {
-        if (ConsumePushBack()) return 1;
-        if (next_ >= items_.size()) return 0;
-        const Spec& spec = items_[next_++];
-        TypedValueNode* current = CurrentItem();
-        current->item.code = spec.code;
-        std::memset(&current->item.value, 0, sizeof current->item.value);
-        switch (GroupCodeValueKind(spec.code)) {
-            case kGroupKindReal:
-                current->item.value.real = spec.real;
-                break;
-            case kGroupKindInt16:
-            case kGroupKindInt16Small:
-                current->item.value.int16 = static_cast<std::int16_t>(spec.integer);
-                break;
-            case kGroupKindText: {
-                char* copy = static_cast<char*>(MemAlloc(std::strlen(spec.text) + 1));
-                std::strcpy(copy, spec.text);
-                current->item.value.text = copy;
-                break;
-            }
-            default:
-                current->item.value.int32 = spec.integer;
-                break;
-        }
-        return 1;
-    }
-    // The code of the next item a reader would get.
-    std::int16_t NextCode() {
-        SetStopAtStructure(0);
-        TypedValueNode item{};
-        ReadNext(&item);
-        return item.item.code;
-    }
-
-private:
-    std::vector<Spec> items_;
-    std::size_t next_ = 0;
-};
-
-ItemFiler::Spec T(std::int16_t code, const char* text) {
-    return {code, text, 0.0, 0};
-}
-ItemFiler::Spec R(std::int16_t code, double real) {
-    return {code, nullptr, real, 0};
-}
-ItemFiler::Spec I(std::int16_t code, int integer) {
-    return {code, nullptr, 0.0, integer};
-}
-
 TEST_F(EntityBaseTaggedTest, ReadingAppliesTheHeaderInOrderAndReportsTheFirstBadValue) {
     LayerFindOrCreateHookSet(&MakeLayerInTestTable);
     g_layerTableId = ObjectIdFromNode(layers_->Node());
     struct Case {
         const char* what;
-        std::vector<ItemFiler::Spec> header;
+        std::vector<GroupItem> header;
         int status;
         const char* layer;  // expected afterwards
         int color;
@@ -990,13 +930,16 @@ TEST_F(EntityBaseTaggedTest, ReadingAppliesTheHeaderInOrderAndReportsTheFirstBad
         SCOPED_TRACE(c.what);
         const ObjectId id = AddEntity();
         EntityImpl* entity = Open(id);
-        std::vector<ItemFiler::Spec> items = c.header;
+        std::vector<GroupItem> items = c.header;
         items.push_back(T(100, kEntitySubclassMarker));
         items.push_back(R(39, 0.0));  // thickness: collected, never delivered
         items.push_back(I(70, 8));    // a code of the subsection: dropped
         items.push_back(T(100, "DrNext"));
         items.push_back(I(70, 9));
-        ItemFiler filer(items);
+        // Header codes first (collected by the filer), the entity marker, some codes of the entity
+        // subsection, then the next subclass.
+        GroupServer filer(items);
+        filer.SetReadHeader(1);
         EXPECT_EQ(c.status, EntityImplReadTagged(entity, &filer));
         char* layer = EntityGetLayerName(entity);
         EXPECT_STREQ(c.layer, layer);

@@ -26,145 +26,12 @@
 #include "foundation/status.h"
 #include "foundation/text_string.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace table_record_filing_test {
 
-// ---- Group items ----------------------------------------------------------------------------------------
-
-struct Item {
-    std::int16_t code = 0;
-    std::string text;
-    double real = 0.0;
-    int integer = 0;
-    double point[3] = {0, 0, 0};
-    ObjectId id = kNullObjectId;
-};
-Item T(std::int16_t code, const std::string& text) {
-    Item item;
-    item.code = code;
-    item.text = text;
-    return item;
-}
-Item I(std::int16_t code, int value) {
-    Item item;
-    item.code = code;
-    item.integer = value;
-    return item;
-}
-Item R(std::int16_t code, double value) {
-    Item item;
-    item.code = code;
-    item.real = value;
-    return item;
-}
-Item P(std::int16_t code, double x, double y, double z = 0.0) {
-    Item item;
-    item.code = code;
-    item.point[0] = x;
-    item.point[1] = y;
-    item.point[2] = z;
-    return item;
-}
-
-// Records every item written; the output mode is settable.
-class RecordingFiler : public FilerStub {
-public:
-    explicit RecordingFiler(int mode = 0) : mode_(mode) {}
-    int OutputMode() override { return mode_; }
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        return Add(T(code, text ? text : ""));
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId* id) override {
-        Item item;
-        item.code = code;
-        item.id = *id;
-        return Add(item);
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override { return Add(I(code, 0)); }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override { return Add(I(code, value)); }
-    int WriteGroupInt32(std::int16_t code, std::int32_t value) override { return Add(I(code, value)); }
-    int WriteGroupReal(std::int16_t code, double value, int) override { return Add(R(code, value)); }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
-        return Add(P(code, xyz[0], xyz[1], xyz[2]));
-    }
-    // The items from the first subclass marker on.
-    std::vector<Item> Own() const {
-        std::vector<Item> own;
-        bool started = false;
-        for (const Item& item : items) {
-            started = started || item.code == kGroupCodeSubclass;
-            if (started) own.push_back(item);
-        }
-        return own;
-    }
-    std::vector<int> OwnCodes() const {
-        std::vector<int> codes;
-        for (const Item& item : Own()) codes.push_back(item.code);
-        return codes;
-    }
-    const Item* Find(int code) const {
-        for (const Item& item : items)
-            if (item.code == code) return &item;
-        return nullptr;
-    }
-    std::vector<Item> items;
-
-private:
-    int Add(const Item& item) {
-        items.push_back(item);
-        return Status();
-    }
-    int mode_;
-};
-
-// Delivers a list of items with the output mode given.
-class ItemFiler : public GroupCodeFiler {
-public:
-    explicit ItemFiler(std::vector<Item> items, int mode = 0) : items_(std::move(items)), mode_(mode) {
-        SetStopAtStructure(1);
-    }
-    FilerKind Kind() const override { return kFilerKindFile; }
-    int OutputMode() override { return mode_; }
-    int FetchRawItem() override {
-        if (ConsumePushBack()) return 1;
-        if (next_ >= items_.size()) return 0;
-        const Item& item = items_[next_++];
-        TypedValueNode* current = CurrentItem();
-        current->item.code = item.code;
-        std::memset(&current->item.value, 0, sizeof current->item.value);
-        switch (GroupCodeValueKind(item.code)) {
-            case kGroupKindText: {
-                auto* text = static_cast<char*>(MemAlloc(item.text.size() + 1));
-                std::memcpy(text, item.text.c_str(), item.text.size() + 1);
-                current->item.value.text = text;
-                break;
-            }
-            case kGroupKindReal:
-                current->item.value.real = item.real;
-                break;
-            case kGroupKindInt16:
-            case kGroupKindInt16Small:
-                current->item.value.int16 = static_cast<std::int16_t>(item.integer);
-                break;
-            case kGroupKindInt32:
-                current->item.value.int32 = item.integer;
-                break;
-            case kGroupKindPoint:
-                for (int i = 0; i < 3; ++i) current->item.value.point[i] = item.point[i];
-                break;
-            default:
-                current->item.value.id = item.id;
-                break;
-        }
-        return 1;
-    }
-
-private:
-    std::vector<Item> items_;
-    std::size_t next_ = 0;
-    int mode_;
-};
+using namespace group_filers_test;
 
 // Reports of the readers, collected by the sink.
 std::vector<int> g_reports;
@@ -547,13 +414,13 @@ TEST_F(TableHeaderFilingTest, TaggedHeaderCountsOrdinaryRecordsOnly) {
     for (const char* name : {kLinetypeContinuousName, "DASHED", "HIDDEN"})
         AddNamed<ApiLinetypeRecord>(linetypes, name);
     linetypes->SetSpecialId(0, Add(new ApiLinetypeRecord()));
-    RecordingFiler filer;
+    GroupRecorder filer;
     ASSERT_EQ(kStatusOk, linetypes->WriteGroupCodes(&filer));
-    const std::vector<Item> own = filer.Own();
+    const std::vector<GroupItem> own = filer.Own();
     ASSERT_EQ(2u, own.size());
     EXPECT_EQ(kSymbolTableSubclassMarker, own[0].text);
     EXPECT_EQ(70, own[1].code);
-    EXPECT_EQ(3, own[1].integer);
+    EXPECT_EQ(3, own[1].value);
 }
 
 TEST_F(TableHeaderFilingTest, TaggedReaderComparesTheTableName) {
@@ -565,7 +432,8 @@ TEST_F(TableHeaderFilingTest, TaggedReaderComparesTheTableName) {
          {Case{SymbolTableFixedName(kRecordKindLayer), kStatusOk}, Case{"OTHER", kTableReportInvalidName}}) {
         SCOPED_TRACE(c.name);
         SymbolTableImpl* layers = NewTable<ApiLayerTable>();
-        ItemFiler filer({T(kGroupCodeSubclass, kSymbolTableSubclassMarker), T(2, c.name), I(70, 0)});
+        GroupServer filer({T(kGroupCodeSubclass, kSymbolTableSubclassMarker), T(2, c.name), I(70, 0)},
+                          {.kind = kFilerKindFile});
         EXPECT_EQ(c.status, layers->ReadGroupCodes(&filer));
     }
 }
@@ -971,9 +839,9 @@ TEST_F(RecordFilingTest, TaggedWritersWriteTheirCodesInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordingFiler filer;
+        GroupRecorder filer;
         ASSERT_EQ(kStatusOk, TableRecordImplOf(c.record)->WriteGroupCodes(&filer));
-        EXPECT_EQ(c.codes, filer.OwnCodes());
+        EXPECT_EQ(c.codes, Codes(filer.Own()));
         if (std::strcmp(c.what, "linetype") == 0) {
             EXPECT_EQ("GAS", filer.Own().back().text);
         }
@@ -994,7 +862,7 @@ TEST_F(RecordFilingTest, DependentRecordsAreNotWrittenToTheOrdinaryOutput) {
         ApiObject* record = c.block ? static_cast<ApiObject*>(Named<ApiBlockRecord>("X"))
                                     : static_cast<ApiObject*>(Named<ApiAppIdRecord>("X"));
         TableRecordImplOf(record)->dependent = 1;
-        RecordingFiler filer(c.mode);
+        GroupRecorder filer(0, c.mode);
         EXPECT_EQ(c.status, TableRecordImplOf(record)->WriteGroupCodes(&filer));
         if (c.status != kStatusOk) {
             EXPECT_TRUE(filer.items.empty());
@@ -1008,9 +876,10 @@ TEST_F(RecordFilingTest, LayerOffComesBackOffAndWritesANegativeColour) {
     const ObjectId solid = AddNamed<ApiLinetypeRecord>(linetypes, kLinetypeContinuousName);
     auto* layer = new ApiLayerRecord();
     auto* impl = static_cast<LayerRecordImpl*>(TableRecordImplOf(layer));
-    ItemFiler in({T(kGroupCodeSubclass, kTableRecordSubclassMarker),
-                  T(kGroupCodeSubclass, kLayerRecordSubclassMarker), T(2, "walls"), I(70, 64 | 32 | 4),
-                  I(62, -5), T(6, "continuous")});
+    GroupServer in(
+        {T(kGroupCodeSubclass, kTableRecordSubclassMarker), T(kGroupCodeSubclass, kLayerRecordSubclassMarker),
+         T(2, "walls"), I(70, 64 | 32 | 4), I(62, -5), T(6, "continuous")},
+        {.kind = kFilerKindFile});
     ASSERT_EQ(kStatusOk, impl->ReadGroupCodes(&in));
     EXPECT_STREQ("WALLS", impl->NameField());
     EXPECT_EQ(1, impl->flags[1]);
@@ -1020,28 +889,28 @@ TEST_F(RecordFilingTest, LayerOffComesBackOffAndWritesANegativeColour) {
     EXPECT_EQ(0, impl->value);  // bit 32 is cleared on reading
     EXPECT_STREQ("continuous", impl->linetypeName);
     impl->linetypeId = solid;
-    RecordingFiler out;
+    GroupRecorder out;
     ASSERT_EQ(kStatusOk, impl->WriteGroupCodes(&out));
     ASSERT_NE(nullptr, out.Find(62));
-    EXPECT_EQ(-5, out.Find(62)->integer);
-    EXPECT_EQ(64 | 4, out.Find(70)->integer);
+    EXPECT_EQ(-5, out.Find(62)->value);
+    EXPECT_EQ(64 | 4, out.Find(70)->value);
     EXPECT_EQ(kLinetypeContinuousName, out.Find(6)->text);
     delete layer;
 }
 
 TEST_F(RecordFilingTest, ReadersReportOrFailOnBadInput) {
-    const Item common = T(kGroupCodeSubclass, kTableRecordSubclassMarker);
+    const GroupItem common = T(kGroupCodeSubclass, kTableRecordSubclassMarker);
     struct Case {
         const char* what;
         int kind;
-        std::vector<Item> items;
+        std::vector<GroupItem> items;
         int status;
         std::vector<int> reports;
         int mode = 0;
     };
-    auto lt = [&](std::vector<Item> own) {
-        std::vector<Item> all = {common, T(kGroupCodeSubclass, kLinetypeRecordSubclassMarker), T(2, "L"),
-                                 I(70, 0)};
+    auto lt = [&](std::vector<GroupItem> own) {
+        std::vector<GroupItem> all = {common, T(kGroupCodeSubclass, kLinetypeRecordSubclassMarker), T(2, "L"),
+                                      I(70, 0)};
         all.insert(all.end(), own.begin(), own.end());
         return all;
     };
@@ -1154,7 +1023,7 @@ TEST_F(RecordFilingTest, ReadersReportOrFailOnBadInput) {
                 record = new ApiViewportRecord();
                 break;
         }
-        ItemFiler filer(c.items, c.mode);
+        GroupServer filer(c.items, {.kind = kFilerKindFile, .outputMode = c.mode});
         EXPECT_EQ(c.status, TableRecordImplOf(record)->ReadGroupCodes(&filer));
         EXPECT_EQ(c.reports, g_reports);
         delete record;
@@ -1162,14 +1031,15 @@ TEST_F(RecordFilingTest, ReadersReportOrFailOnBadInput) {
 }
 
 TEST_F(RecordFilingTest, ReadersSettleTheirValues) {
-    const Item common = T(kGroupCodeSubclass, kTableRecordSubclassMarker);
+    const GroupItem common = T(kGroupCodeSubclass, kTableRecordSubclassMarker);
     {
         // A linetype keeps its dash count when 73 is too large; a text dash lands in the text area.
         auto* record = new ApiLinetypeRecord();
         auto* impl = static_cast<LinetypeRecordImpl*>(TableRecordImplOf(record));
-        ItemFiler filer({common, T(kGroupCodeSubclass, kLinetypeRecordSubclassMarker), T(2, "GAS"), I(70, 0),
-                         I(73, 1), R(49, 0.5), I(74, 2), I(75, 0), I(340, 0), R(46, 2.0), R(50, 0.0),
-                         R(44, 0.1), R(45, 0.2), T(9, "GAS"), I(73, 13)});
+        GroupServer filer({common, T(kGroupCodeSubclass, kLinetypeRecordSubclassMarker), T(2, "GAS"),
+                           I(70, 0), I(73, 1), R(49, 0.5), I(74, 2), I(75, 0), I(340, 0), R(46, 2.0),
+                           R(50, 0.0), R(44, 0.1), R(45, 0.2), T(9, "GAS"), I(73, 13)},
+                          {.kind = kFilerKindFile});
         ASSERT_EQ(kStatusOk, impl->ReadGroupCodes(&filer));
         ASSERT_EQ(1, impl->dashCount);
         EXPECT_EQ(2, impl->dashes[0].flags);
@@ -1182,10 +1052,10 @@ TEST_F(RecordFilingTest, ReadersSettleTheirValues) {
         // In mode 3 a complex dash is passed over and stays plain.
         auto* record = new ApiLinetypeRecord();
         auto* impl = static_cast<LinetypeRecordImpl*>(TableRecordImplOf(record));
-        ItemFiler filer({common, T(kGroupCodeSubclass, kLinetypeRecordSubclassMarker), T(2, "GAS"), I(70, 0),
-                         I(73, 1), R(49, 0.5), I(74, 2), I(75, 0), I(340, 0), R(46, 2.0), R(50, 0.0),
-                         R(44, 0.1), R(45, 0.2), T(9, "GAS")},
-                        3);
+        GroupServer filer({common, T(kGroupCodeSubclass, kLinetypeRecordSubclassMarker), T(2, "GAS"),
+                           I(70, 0), I(73, 1), R(49, 0.5), I(74, 2), I(75, 0), I(340, 0), R(46, 2.0),
+                           R(50, 0.0), R(44, 0.1), R(45, 0.2), T(9, "GAS")},
+                          {.kind = kFilerKindFile, .outputMode = 3});
         ASSERT_EQ(kStatusOk, impl->ReadGroupCodes(&filer));
         EXPECT_EQ(0, impl->dashes[0].flags);
         EXPECT_EQ(0.5, impl->dashes[0].length);
@@ -1195,8 +1065,9 @@ TEST_F(RecordFilingTest, ReadersSettleTheirValues) {
         // A viewport's width is its height times the aspect; a view's tiny direction looks down.
         auto* vp = new ApiViewportRecord();
         auto* v = static_cast<ViewportRecordImpl*>(TableRecordImplOf(vp));
-        ItemFiler filer({common, T(kGroupCodeSubclass, kViewportRecordSubclassMarker), T(2, "*current"),
-                         I(70, 0), R(40, 4.0), R(41, 1.5), R(42, 0.0)});
+        GroupServer filer({common, T(kGroupCodeSubclass, kViewportRecordSubclassMarker), T(2, "*current"),
+                           I(70, 0), R(40, 4.0), R(41, 1.5), R(42, 0.0)},
+                          {.kind = kFilerKindFile});
         ASSERT_EQ(kStatusOk, v->ReadGroupCodes(&filer));
         EXPECT_EQ(6.0, v->view.width);
         EXPECT_EQ(kViewDefaultLensLength, v->view.lensLength);
@@ -1204,8 +1075,9 @@ TEST_F(RecordFilingTest, ReadersSettleTheirValues) {
         delete vp;
         auto* view = new ApiViewRecord();
         auto* w = static_cast<ViewRecordImpl*>(TableRecordImplOf(view));
-        ItemFiler viewFiler({common, T(kGroupCodeSubclass, kViewRecordSubclassMarker), T(2, "TOP"), I(70, 1),
-                             P(11, 1e-12, -1e-12, 0.0)});
+        GroupServer viewFiler({common, T(kGroupCodeSubclass, kViewRecordSubclassMarker), T(2, "TOP"),
+                               I(70, 1), P(11, 1e-12, -1e-12, 0.0)},
+                              {.kind = kFilerKindFile});
         ASSERT_EQ(kStatusOk, w->ReadGroupCodes(&viewFiler));
         EXPECT_EQ(1.0, w->view.direction.z);
         EXPECT_EQ(1e-12, w->view.direction.x);
@@ -1243,16 +1115,17 @@ TEST_F(RecordFilingTest, BlockCheckCutsAnonymousNumbersAndReportsMissingMarkers)
 TEST_F(RecordFilingTest, DimStyleReadsItsBlockAndResolvesItsTextStyle) {
     SymbolTableImpl* styles = NewTable<ApiTextStyleTable>();
     const ObjectId notes = AddNamed<ApiTextStyleRecord>(styles, "NOTES");
-    const Item common = T(kGroupCodeSubclass, kTableRecordSubclassMarker);
+    const GroupItem common = T(kGroupCodeSubclass, kTableRecordSubclassMarker);
     auto* record = new ApiDimStyleRecord();
     const ObjectId id = Add(record);
     auto* style = static_cast<DimStyleRecordImpl*>(TableRecordImplOf(record));
     const DimVarsField* field = DimVarsFieldOfCode(41);
     ASSERT_NE(nullptr, field);
-    Item styleItem = I(340, 0);
+    GroupItem styleItem = I(340, 0);
     styleItem.id = notes;
-    ItemFiler filer({common, T(kGroupCodeSubclass, kDimStyleRecordSubclassMarker), T(2, "ARCH"), I(70, 1),
-                     R(41, 0.25), styleItem});
+    GroupServer filer({common, T(kGroupCodeSubclass, kDimStyleRecordSubclassMarker), T(2, "ARCH"), I(70, 1),
+                       R(41, 0.25), styleItem},
+                      {.kind = kFilerKindFile});
     ASSERT_EQ(kStatusOk, style->ReadGroupCodes(&filer));
     EXPECT_EQ(0.25, style->dimVars.reals[field->index]);
     EXPECT_EQ(1, style->word);

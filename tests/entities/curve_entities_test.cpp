@@ -32,76 +32,18 @@
 #include "foundation/status.h"
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace curve_entities_test {
 
 using testing::ExitedWithCode;
+using namespace group_filers_test;
 
 void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
     EXPECT_NEAR(want.x, have.x, tol);
     EXPECT_NEAR(want.y, have.y, tol);
     EXPECT_NEAR(want.z, have.z, tol);
-}
-
-struct Item {
-    int code;
-    std::string text;
-    double real;
-    Point3 point;
-};
-
-// Records the items written; variant or exchange output.
-class RecordingFiler : public FilerStub {
-public:
-    explicit RecordingFiler(int variant) : variant_(variant) {}
-    int Variant() override { return variant_; }
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        items.push_back({code, text ? text : "", 0, {}});
-        return Status();
-    }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}});
-        return Status();
-    }
-    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}});
-        return Status();
-    }
-    int WriteGroupReal(std::int16_t code, double value, int) override {
-        items.push_back({code, "", value, {}});
-        return Status();
-    }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
-        items.push_back({code, "", 0, Point3{xyz[0], xyz[1], xyz[2]}});
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId*) override {
-        items.push_back({code, "", 0, {}});
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        items.push_back({code, "", 0, {}});
-        return Status();
-    }
-    // The items after the subclass marker of that text.
-    std::vector<Item> After(const char* marker) const {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].code == kGroupCodeSubclass && items[i].text == marker)
-                return {items.begin() + static_cast<long>(i) + 1, items.end()};
-        }
-        return {};
-    }
-    std::vector<Item> items;
-
-private:
-    int variant_;
-};
-
-std::vector<int> Codes(const std::vector<Item>& items) {
-    std::vector<int> codes;
-    for (const Item& item : items) codes.push_back(item.code);
-    return codes;
 }
 
 // A byte filer of a chosen kind.
@@ -620,21 +562,21 @@ TEST_F(CurveEntityFiling, TaggedOutputOnBothFilers) {
     };
     for (const Case& c : cases) {
         if (c.entity == lineImpl) lineImpl->LineSetThickness(c.thickness);
-        RecordingFiler filer(c.variant);
+        GroupRecorder filer(c.variant);
         ASSERT_EQ(kStatusOk, c.entity->WriteGroupCodes(&filer)) << c.name;
         ASSERT_FALSE(filer.After(kEntitySubclassMarker).empty()) << c.name;
         EXPECT_EQ(c.codes, Codes(filer.After(c.marker))) << c.name;
     }
-    RecordingFiler lineOut(0);
+    GroupRecorder lineOut(0);
     lineImpl->LineSetThickness(-2.0);
     lineImpl->WriteGroupCodes(&lineOut);
-    const std::vector<Item> own = lineOut.After(kLineSubclassMarker);
+    const std::vector<GroupItem> own = lineOut.After(kLineSubclassMarker);
     EXPECT_EQ(-2.0, own[0].real);
     ExpectPoint(Point3(1, 2, 3), own[1].point);
     ExpectPoint(Point3(4, 5, 6), own[2].point);
-    RecordingFiler arcOut(0);
+    GroupRecorder arcOut(0);
     arcImpl->WriteGroupCodes(&arcOut);
-    const std::vector<Item> angles = arcOut.After(kArcSubclassMarker);
+    const std::vector<GroupItem> angles = arcOut.After(kArcSubclassMarker);
     ASSERT_EQ(2u, angles.size());
     EXPECT_EQ(0.5, angles[0].real);
     EXPECT_EQ(1.5, angles[1].real);

@@ -30,11 +30,13 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace entity_group_test {
 
 using testing::ExitedWithCode;
+using namespace group_filers_test;
 
 // Undo snapshots appended at close, by object id (trailer written).
 std::map<ObjectId, std::vector<std::vector<std::uint8_t>>> g_snapshots;
@@ -57,88 +59,6 @@ int g_releases = 0;
 void CountRelease() {
     ++g_releases;
 }
-
-struct Item {
-    int code;
-    std::string text;
-    int value;
-    ObjectId id;
-    bool operator==(const Item& other) const {
-        return code == other.code && text == other.text && value == other.value && id == other.id;
-    }
-};
-
-// Records the items written.
-class RecordingFiler : public FilerStub {
-public:
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        items.push_back({code, text ? text : "", 0, kNullObjectId});
-        return Status();
-    }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
-        items.push_back({code, "", value, kNullObjectId});
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId* id) override {
-        items.push_back({code, "", 0, *id});
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        items.push_back({code, "", 0, kNullObjectId});
-        return Status();
-    }
-    // The items from the subclass marker on.
-    std::vector<Item> Own() const {
-        std::vector<Item> own;
-        bool started = false;
-        for (const Item& item : items) {
-            started = started || item.code == kGroupCodeSubclass;
-            if (started) own.push_back(item);
-        }
-        return own;
-    }
-    std::vector<Item> items;
-};
-
-// Delivers a list of items; with failAt set, the read of that item fails with status 61.
-class ItemFiler : public GroupCodeFiler {
-public:
-    explicit ItemFiler(std::vector<Item> items, int failAt = -1) : items_(std::move(items)), failAt_(failAt) {
-        SetStopAtStructure(1);
-    }
-    FilerKind Kind() const override { return kFilerKindFile; }
-    int ReadNext(TypedValueNode* out) override {
-        if (!PushedBack() && static_cast<int>(next_) == failAt_) {
-            SetStatus(kStatusChunkTooLong);
-            return kStatusChunkTooLong;
-        }
-        return GroupCodeFiler::ReadNext(out);
-    }
-    int FetchRawItem() override {
-        if (ConsumePushBack()) return 1;
-        if (next_ >= items_.size()) return 0;
-        const Item& item = items_[next_++];
-        TypedValueNode* current = CurrentItem();
-        current->item.code = static_cast<std::int16_t>(item.code);
-        std::memset(&current->item.value, 0, sizeof current->item.value);
-        const int kind = GroupCodeValueKind(static_cast<std::int16_t>(item.code));
-        if (kind == kGroupKindText) {
-            auto* text = static_cast<char*>(MemAlloc(item.text.size() + 1));
-            std::memcpy(text, item.text.c_str(), item.text.size() + 1);
-            current->item.value.text = text;
-        } else if (kind == kGroupKindInt16 || kind == kGroupKindInt16Small) {
-            current->item.value.int16 = static_cast<std::int16_t>(item.value);
-        } else {
-            current->item.value.id = item.id;
-        }
-        return 1;
-    }
-
-private:
-    std::vector<Item> items_;
-    std::size_t next_ = 0;
-    int failAt_;
-};
 
 // A byte filer of a chosen kind.
 class KindFiler : public BytesFiler {
@@ -441,10 +361,10 @@ TEST_F(EntityGroupReactorTest, ErasingAMemberKeepsItsItemAndLowersTheCount) {
     EXPECT_EQ(kStatusOk, g->EntityGroupFind(e_[1], &index));
     EXPECT_EQ(1, index);
     // No 340 for it in tagged output, no id in drawing-file output.
-    RecordingFiler tagged;
+    GroupRecorder tagged;
     ASSERT_EQ(kStatusOk, g->WriteGroupCodes(&tagged));
     std::vector<ObjectId> written;
-    for (const Item& item : tagged.items) {
+    for (const GroupItem& item : tagged.items) {
         if (item.code == kGroupCodeMember) written.push_back(item.id);
     }
     EXPECT_EQ((std::vector<ObjectId>{e_[0], e_[2]}), written);
@@ -705,24 +625,24 @@ TEST_F(EntityGroupFilingTest, TaggedOutputAndItsReadBack) {
     g->EntityGroupSetFlags(1);
     Close(g);
     g = Open(source, kOpenForRead);
-    RecordingFiler writer;
+    GroupRecorder writer;
     ASSERT_EQ(kStatusOk, g->WriteGroupCodes(&writer));
     Close(g);
-    const std::vector<Item> expected = {
-        {kGroupCodeSubclass, kGroupSubclassMarker, 0, kNullObjectId},
-        {kGroupCodeDescription, "rail", 0, kNullObjectId},
-        {kGroupCodeFirstValue, "", 0, kNullObjectId},
-        {kGroupCodeSecondValue, "", 1, kNullObjectId},
-        {kGroupCodeMember, "", 0, e_[2]},
-        {kGroupCodeMember, "", 0, e_[0]},
+    const std::vector<GroupItem> expected = {
+        T(kGroupCodeSubclass, kGroupSubclassMarker),
+        T(kGroupCodeDescription, "rail"),
+        I(kGroupCodeFirstValue, 0),
+        I(kGroupCodeSecondValue, 1),
+        D(kGroupCodeMember, e_[2]),
+        D(kGroupCodeMember, e_[0]),
     };
     EXPECT_EQ(expected, writer.Own());
 
-    std::vector<Item> stream = writer.Own();
-    stream.push_back({kGroupCodeRecordType, "NEXT", 0, kNullObjectId});
+    std::vector<GroupItem> stream = writer.Own();
+    stream.push_back(T(kGroupCodeRecordType, "NEXT"));
     const ObjectId target = AddGroup({e_[4]});
     EntityGroupImpl* t = Open(target);
-    ItemFiler reader(stream);
+    GroupServer reader(stream, {.kind = kFilerKindFile});
     ASSERT_EQ(kStatusOk, t->ReadGroupCodes(&reader));
     EXPECT_EQ((std::vector<std::string>{"c", "a"}), Members(t));
     EXPECT_EQ(2u, t->EntityGroupCount());
@@ -735,10 +655,10 @@ TEST_F(EntityGroupFilingTest, TaggedOutputAndItsReadBack) {
 }
 
 TEST_F(EntityGroupFilingTest, TaggedInputEdgeCases) {
-    const Item marker{kGroupCodeSubclass, kGroupSubclassMarker, 0, kNullObjectId};
+    const GroupItem marker = T(kGroupCodeSubclass, kGroupSubclassMarker);
     struct Case {
         const char* what;
-        std::vector<Item> items;
+        std::vector<GroupItem> items;
         int failAt;
         int status;
         std::vector<std::string> members;
@@ -747,9 +667,9 @@ TEST_F(EntityGroupFilingTest, TaggedInputEdgeCases) {
     const std::string longText(600, 'q');
     const Case cases[] = {
         {"no items: nothing changes", {marker}, -1, kStatusOk, {"e"}, "kept"},
-        {"a failing read", {marker, {kGroupCodeMember, "", 0, e_[0]}}, 2, kStatusIoError, {"e"}, "kept"},
+        {"a failing read", {marker, D(kGroupCodeMember, e_[0])}, 2, kStatusIoError, {"e"}, "kept"},
         {"a long description is cut",
-         {marker, {kGroupCodeDescription, longText, 0, kNullObjectId}},
+         {marker, T(kGroupCodeDescription, longText)},
          -1,
          kStatusOk,
          {},
@@ -760,7 +680,7 @@ TEST_F(EntityGroupFilingTest, TaggedInputEdgeCases) {
         const ObjectId target = AddGroup({e_[4]});
         EntityGroupImpl* t = Open(target);
         t->EntityGroupSetDescription("kept");
-        ItemFiler reader(c.items, c.failAt);
+        GroupServer reader(c.items, {.kind = kFilerKindFile, .failAt = c.failAt});
         EXPECT_EQ(c.status, t->ReadGroupCodes(&reader));
         EXPECT_EQ(c.members, Members(t));
         EXPECT_EQ(c.description, t->EntityGroupGetDescription());

@@ -33,6 +33,7 @@
 #include "geometry/point_arrays.h"
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace ray_test {
@@ -45,74 +46,7 @@ void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
 
 using RayImpl = EntityRayImpl;
 using XlineImpl = EntityConstructionLineImpl;
-
-// One item served to a tagged read.
-struct Item {
-    int code;
-    std::string text;
-    Point3 point;
-};
-
-class ServingFiler : public GroupCodeFiler {
-public:
-    explicit ServingFiler(std::vector<Item> items) : items_(std::move(items)) { SetStopAtStructure(1); }
-    int FetchRawItem() override {
-        if (ConsumePushBack()) return 1;
-        if (next_ >= items_.size()) return 0;
-        const Item& item = items_[next_++];
-        TypedValueNode* current = CurrentItem();
-        current->item.code = static_cast<std::int16_t>(item.code);
-        std::memset(&current->item.value, 0, sizeof current->item.value);
-        if (GroupCodeValueKind(item.code) == kGroupKindText) {
-            auto* text = static_cast<char*>(MemAlloc(item.text.size() + 1));
-            std::memcpy(text, item.text.c_str(), item.text.size() + 1);
-            current->item.value.text = text;
-        } else {
-            current->item.value.point[0] = item.point.x;
-            current->item.value.point[1] = item.point.y;
-            current->item.value.point[2] = item.point.z;
-        }
-        return 1;
-    }
-
-private:
-    std::vector<Item> items_;
-    std::size_t next_ = 0;
-};
-
-// Records the items written.
-class RecordingFiler : public FilerStub {
-public:
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        items.push_back({code, text ? text : "", {}});
-        return Status();
-    }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int precision) override {
-        items.push_back({code, std::to_string(precision), Point3{xyz[0], xyz[1], xyz[2]}});
-        return Status();
-    }
-    int WriteGroupInt16(std::int16_t code, std::int16_t) override {
-        items.push_back({code, "", {}});
-        return Status();
-    }
-    int WriteGroupInt32(std::int16_t code, std::int32_t) override {
-        items.push_back({code, "", {}});
-        return Status();
-    }
-    int WriteGroupReal(std::int16_t code, double, int) override {
-        items.push_back({code, "", {}});
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId*) override {
-        items.push_back({code, "", {}});
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        items.push_back({code, "", {}});
-        return Status();
-    }
-    std::vector<Item> items;
-};
+using namespace group_filers_test;
 
 // The current drawing with layer 0 and the continuous linetype; the makers and segment services installed.
 class RayWorld : public testing::Test {
@@ -670,10 +604,8 @@ TEST_F(RayFiling, TaggedReadNormalisesAndRefusesAZeroDirection) {
         const char* marker = twin == 0 ? kRaySubclassMarker : kConstructionLineSubclassMarker;
         CurveImplInterface* curve = Twin(twin, Point3(7, 7, 7), Vector3(1, 0, 0));
         auto read = [&](const Point3& direction) {
-            ServingFiler in({{kGroupCodeSubclass, kEntitySubclassMarker, {}},
-                             {kGroupCodeSubclass, marker, {}},
-                             {kRayCodeBasePoint, "", {1, 2, 3}},
-                             {kRayCodeDirection, "", direction}});
+            GroupServer in({T(kGroupCodeSubclass, kEntitySubclassMarker), T(kGroupCodeSubclass, marker),
+                            P(kRayCodeBasePoint, Point3{1, 2, 3}), P(kRayCodeDirection, direction)});
             return curve->ReadGroupCodes(&in);
         };
         Point3 base;
@@ -687,21 +619,21 @@ TEST_F(RayFiling, TaggedReadNormalisesAndRefusesAZeroDirection) {
         curve->CurveGetFirstDerivativeAtParam(0, &d);
         ExpectPoint(Point3(0, 0, 1), Point3(d.x, d.y, d.z));
         // A missing direction stays the zero vector default and is refused the same way.
-        ServingFiler noDirection({{kGroupCodeSubclass, kEntitySubclassMarker, {}},
-                                  {kGroupCodeSubclass, marker, {}},
-                                  {kRayCodeBasePoint, "", {4, 5, 6}}});
+        GroupServer noDirection({T(kGroupCodeSubclass, kEntitySubclassMarker), T(kGroupCodeSubclass, marker),
+                                 P(kRayCodeBasePoint, Point3{4, 5, 6})});
         EXPECT_EQ(kStatusInvalidItemValue, curve->ReadGroupCodes(&noDirection));
         curve->CurveGetPointAtParam(0, &base);
         ExpectPoint(Point3(1, 2, 3), base);
         // The tagged output: the marker, the base point, the direction at precision 16.
-        RecordingFiler out;
+        GroupRecorder out;
         ASSERT_EQ(kStatusOk, curve->WriteGroupCodes(&out));
         ASSERT_GE(out.items.size(), 3u);
         const std::size_t n = out.items.size();
         EXPECT_EQ(marker, out.items[n - 3].text);
         EXPECT_EQ(kRayCodeBasePoint, out.items[n - 2].code);
         EXPECT_EQ(kRayCodeDirection, out.items[n - 1].code);
-        EXPECT_EQ("16", out.items[n - 1].text);
+        EXPECT_EQ(GroupWrite::kPoint, out.items[n - 1].write);
+        EXPECT_EQ(16, out.items[n - 1].precision);
     }
 }
 
