@@ -12,6 +12,7 @@
 #include "database/object_services.h"
 #include "entities/arc.h"
 #include "entities/circle.h"
+#include "entities/dimension.h"
 #include "entities/entity_group.h"
 #include "entities/line.h"
 #include "entities/ole_frame.h"
@@ -47,6 +48,7 @@ void EntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kOleFrame, &EntityOleFrameImplCreate);
     EntityGroupInstall();
     PolylineMakersInstall();
+    DimensionMakersInstall();
 }
 
 // ---- Segment services ---------------------------------------------------------------------------------

@@ -1,0 +1,79 @@
+// The radius dimension (kind 4).
+#include "database/filer.h"
+#include "database/filer_stub.h"
+#include "database/group_code_filer.h"
+#include "database/object_factory.h"
+#include "entities/dimension_kinds.h"
+#include "foundation/status.h"
+
+namespace drafter {
+
+EntityDimRadiusImpl::EntityDimRadiusImpl(ApiObject* publicObject) : EntityDimensionImpl(publicObject) {}
+
+ClassDescriptor* EntityDimRadiusImpl::ClassDesc() const {
+    return EntityDimRadiusImplClassDesc();
+}
+
+double EntityDimRadiusImpl::DimRadiusGetLeaderLength() {
+    return GetValue(leaderLength_);
+}
+
+int EntityDimRadiusImpl::DimRadiusSetLeaderLength(double length) {
+    return SetField(&leaderLength_, length);
+}
+
+int EntityDimRadiusImpl::DimRadiusGetDefPoint(Point3* outPoint) {
+    return GetField(defPoint_, outPoint);
+}
+
+int EntityDimRadiusImpl::DimRadiusSetDefPoint(const Point3& point) {
+    return SetField(&defPoint_, point);
+}
+
+int EntityDimRadiusImpl::DimRadiusGetChordPoint(Point3* outPoint) {
+    return GetField(chordPoint_, outPoint);
+}
+
+int EntityDimRadiusImpl::DimRadiusSetChordPoint(const Point3& point) {
+    return SetField(&chordPoint_, point);
+}
+
+int EntityDimRadiusImpl::ReadBinary(FilerBase* filer) {
+    if (const int status = DimReadBinary(filer); status != kStatusOk) return status;
+    filer->ReadPoint3(&defPoint_);
+    filer->ReadPoint3(&chordPoint_);
+    filer->ReadDouble(&leaderLength_);
+    return filer->Status();
+}
+
+int EntityDimRadiusImpl::WriteBinary(FilerBase* filer) {
+    if (const int status = DimWriteBinary(filer); status != kStatusOk) return status;
+    filer->WritePoint3(defPoint_);
+    filer->WritePoint3(chordPoint_);
+    filer->WriteDouble(leaderLength_);
+    return filer->Status();
+}
+
+int EntityDimRadiusImpl::WriteGroupCodes(FilerStub* filer) {
+    if (const int status = DimWriteTaggedMain(filer, defPoint_, kDimKindRadius); status != kStatusOk) {
+        return status;
+    }
+    if (const int status = DimWriteTaggedStyle(filer); status != kStatusOk) return status;
+    const int variant = filer->Variant();
+    filer->WriteGroupText(kGroupCodeSubclass, kDimRadiusSubclassMarker);
+    if (variant) {
+        filer->WriteGroupPoint(kDimCodePoint13, kDimPoint3Default.Data(), -1);
+        filer->WriteGroupPoint(kDimCodePoint14, kDimPoint3Default.Data(), -1);
+    }
+    filer->WriteGroupPoint(kDimCodePoint15, chordPoint_.Data(), -1);
+    if (variant) filer->WriteGroupPoint(kDimCodePoint16, kDimPoint3Default.Data(), -1);
+    filer->WriteGroupReal(kDimCodeLeaderLength, leaderLength_, -1);
+    if (variant) filer->WriteGroupReal(kDimCodeRotation, 0.0, -1);
+    return filer->Status();
+}
+
+DbObjectImpl* EntityDimRadiusImplCreate(ApiObject* object) {
+    return ImplNewTracked<EntityDimRadiusImpl>(object);
+}
+
+}  // namespace drafter

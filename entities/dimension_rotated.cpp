@@ -1,0 +1,53 @@
+// The rotated dimension (kind 0): an aligned dimension measured along a given direction.
+#include "database/filer.h"
+#include "database/filer_stub.h"
+#include "database/group_code_filer.h"
+#include "database/object_factory.h"
+#include "entities/dimension_kinds.h"
+#include "foundation/status.h"
+
+namespace drafter {
+
+// ---- EntityDimRotatedImpl ---------------------------------------------------------------------------------
+
+EntityDimRotatedImpl::EntityDimRotatedImpl(ApiObject* publicObject) : EntityDimAlignedImpl(publicObject) {}
+
+ClassDescriptor* EntityDimRotatedImpl::ClassDesc() const {
+    return EntityDimRotatedImplClassDesc();
+}
+
+double EntityDimRotatedImpl::DimRotatedGetRotation() {
+    return GetValue(dimRotation_);
+}
+
+int EntityDimRotatedImpl::DimRotatedSetRotation(double angle) {
+    return SetField(&dimRotation_, angle);
+}
+
+int EntityDimRotatedImpl::ReadBinary(FilerBase* filer) {
+    if (const int status = DimReadBinary(filer); status != kStatusOk) return status;
+    ReadAlignedFields(filer);
+    filer->ReadDouble(&dimRotation_);
+    return filer->Status();
+}
+
+int EntityDimRotatedImpl::WriteBinary(FilerBase* filer) {
+    if (const int status = DimWriteBinary(filer); status != kStatusOk) return status;
+    WriteAlignedFields(filer);
+    filer->WriteDouble(dimRotation_);
+    return filer->Status();
+}
+
+int EntityDimRotatedImpl::WriteGroupCodes(FilerStub* filer) {
+    if (const int status = DimLinearWriteTagged(filer, dimRotation_, kDimKindRotated); status != kStatusOk) {
+        return status;
+    }
+    filer->WriteGroupText(kGroupCodeSubclass, kDimRotatedSubclassMarker);
+    return filer->Status();
+}
+
+DbObjectImpl* EntityDimRotatedImplCreate(ApiObject* object) {
+    return ImplNewTracked<EntityDimRotatedImpl>(object);
+}
+
+}  // namespace drafter

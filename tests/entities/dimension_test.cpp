@@ -1,0 +1,909 @@
+// Tests of the dimension base and the seven dimension kinds: the tagged records of every kind on both
+// filers, the base's code 70 and optional codes, binary round trips, the point sources of the linear
+// kinds, extents from the picture block, the close step's picture rebuild and undo of the setters.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/api_curve.h"
+#include "database/api_entity_classes.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/entity_impl.h"
+#include "database/filer_stub.h"
+#include "database/group_code_filer.h"
+#include "database/memory_filer.h"
+#include "database/object_factory.h"
+#include "database/object_model.h"
+#include "database/object_open.h"
+#include "database/object_services.h"
+#include "database/symbol_table.h"
+#include "database/undo_replay.h"
+#include "entities/dimension.h"
+#include "entities/dimension_kinds.h"
+#include "entities/geometry_helpers.h"
+#include "entities/line.h"
+#include "foundation/class_families.h"
+#include "foundation/memory.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+#include "tests/database/bytes_filer.h"
+
+namespace drafter {
+namespace dimension_test {
+
+using testing::ExitedWithCode;
+
+void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
+    EXPECT_NEAR(want.x, have.x, tol);
+    EXPECT_NEAR(want.y, have.y, tol);
+    EXPECT_NEAR(want.z, have.z, tol);
+}
+
+struct Item {
+    int code;
+    std::string text;
+    double value;
+    Point3 point;
+};
+
+// Records the items written; variant or exchange output.
+class RecordingFiler : public FilerStub {
+public:
+    explicit RecordingFiler(int variant) : variant_(variant) {}
+    int Variant() override { return variant_; }
+    int WriteGroupText(std::int16_t code, const char* text) override {
+        items.push_back({code, text ? text : "", 0, {}});
+        return Status();
+    }
+    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
+        items.push_back({code, "", static_cast<double>(value), {}});
+        return Status();
+    }
+    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
+        items.push_back({code, "", static_cast<double>(value), {}});
+        return Status();
+    }
+    int WriteGroupReal(std::int16_t code, double value, int) override {
+        items.push_back({code, "", value, {}});
+        return Status();
+    }
+    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
+        items.push_back({code, "", 0, Point3{xyz[0], xyz[1], xyz[2]}});
+        return Status();
+    }
+    int WriteGroupId(std::int16_t code, const ObjectId*) override {
+        items.push_back({code, "", 0, {}});
+        return Status();
+    }
+    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
+        items.push_back({code, "", 0, {}});
+        return Status();
+    }
+    // The items after the subclass marker (empty when it was not written).
+    std::vector<Item> After(const char* marker) const {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].code == kGroupCodeSubclass && items[i].text == marker) {
+                return std::vector<Item>(items.begin() + static_cast<long>(i) + 1, items.end());
+            }
+        }
+        return {};
+    }
+    // The first item of the code after the marker; null when absent.
+    const Item* Find(const char* marker, int code) {
+        section_ = After(marker);
+        for (const Item& item : section_)
+            if (item.code == code) return &item;
+        return nullptr;
+    }
+    std::vector<Item> items;
+
+private:
+    int variant_;
+    std::vector<Item> section_;
+};
+
+std::vector<int> Codes(const std::vector<Item>& items) {
+    std::vector<int> codes;
+    for (const Item& item : items) codes.push_back(item.code);
+    return codes;
+}
+
+// A byte filer of a chosen kind.
+class KindFiler : public BytesFiler {
+public:
+    explicit KindFiler(FilerKind kind) : kind_(kind) {}
+    FilerKind Kind() const override { return kind_; }
+
+private:
+    FilerKind kind_;
+};
+
+// A point source that counts its deletions.
+int g_sourcesDeleted = 0;
+class FixedSource : public DimPointSource {
+public:
+    explicit FixedSource(Point3 p) : point(p) {}
+    ~FixedSource() override { ++g_sourcesDeleted; }
+    int SourcePoint(Point3* out) override {
+        *out = point;
+        return 0;
+    }
+    Point3 point;
+};
+
+// The fake command layer: counts the close step's calls in order.
+std::vector<std::string> g_calls;
+int g_snapshotToken = 0;
+void* FakeStateCreate() {
+    g_calls.push_back("save");
+    return &g_snapshotToken;
+}
+void FakeStateRelease(void* snapshot) {
+    g_calls.push_back(snapshot == &g_snapshotToken ? "restore" : "restore?");
+}
+void FakeBegin(ApiObject*) {
+    g_calls.push_back("begin");
+}
+void FakeEnd(ApiObject*) {
+    g_calls.push_back("end");
+}
+int FakeRebuild(ApiObject*) {
+    g_calls.push_back("rebuild");
+    return 0;
+}
+void FakeConvert(char* text) {
+    for (char* p = text; *p; ++p)
+        if (*p == '~') *p = '-';
+}
+
+// Undo snapshots appended at close, newest last.
+std::vector<std::pair<ObjectId, std::vector<std::uint8_t>>> g_snapshots;
+int CaptureSnapshot(DbObjectImpl* impl, ObjectBase* snapshot) {
+    UndoSnapshotFiler* filer = AsSnapshotFiler(snapshot);
+    if (!filer) return kStatusOk;
+    SnapshotWriteTrailer(filer);
+    g_snapshots.emplace_back(ObjectIdFromNode(impl->Node()),
+                             std::vector<std::uint8_t>(filer->Data(), filer->Data() + filer->Size()));
+    return kStatusOk;
+}
+
+// The current drawing: layer 0, linetype CONTINUOUS, the two spaces, a picture block PIC holding one line
+// and a dimension style STANDARD; the entity makers.
+class DimensionWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_EQ(0, RegistryInit());
+        ServicesRegister();
+        ObjectModelStartup();
+        EntityMakersInstall();
+        database_ = new ApiDatabase(0);
+        db_ = DatabaseImplOf(database_);
+        ASSERT_NE(nullptr, db_);
+        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
+        CurrentDatabaseWrapperSet(database_);
+        ApiObject* table = nullptr;
+        layer_ = AddRecord(NewTable<ApiLayerTable>(kRecordKindLayer, &table), new ApiLayerRecord(), "0");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
+                                new ApiLinetypeRecord(), "CONTINUOUS");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
+        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
+        paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
+        picture_ = AddRecord(blocks, new ApiBlockRecord(), "PIC");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        db_->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, model_);
+        db_->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, paper_);
+        style_ = AddRecord(NewTable<ApiDimStyleTable>(kRecordKindDimStyle, &table), new ApiDimStyleRecord(),
+                           "STANDARD");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        // The picture: one line from (0, 0, 0) to (1, 2, 0).
+        ApiObject* record = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&record, picture_, kOpenForWrite, 0));
+        auto* line = new ApiLine();
+        auto* l = static_cast<EntityLineImpl*>(ObjectImpl(line));
+        l->SetLayerField(layer_);
+        EntityStoreLinetype(l, continuous_);
+        l->LineSetEnd(Point3(1, 2, 0));
+        ObjectId lineId = kNullObjectId;
+        ASSERT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(record), &lineId, line));
+        ASSERT_EQ(kStatusOk, ObjectClose(line));
+        ASSERT_EQ(kStatusOk, ObjectClose(record));
+        g_calls.clear();
+        g_sourcesDeleted = 0;
+    }
+    void TearDown() override {
+        DimensionServicesSet(DimensionServices{});
+        CurrentDatabaseWrapperSet(nullptr);
+        delete database_;
+        for (ApiClass cls : {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kDimRotated,
+                             ApiClass::kDimAligned, ApiClass::kDimAngularLines, ApiClass::kDimDiameter,
+                             ApiClass::kDimRadius, ApiClass::kDimAngularPoints, ApiClass::kDimOrdinate}) {
+            ObjectFactoryMakerInstall(cls, nullptr);
+        }
+        ObjectModelShutdown();
+        ServicesShutdown();
+        RegistryShutdown();
+        ObjectPoolDestroy();
+        ItemPoolDestroy();
+    }
+
+    template <typename Table>
+    SymbolTableImpl* NewTable(int kind, ApiObject** outTable) {
+        auto* table = new Table();
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, db_->AddObject(&id, table));
+        db_->SetTableId(kind, id);
+        *outTable = table;
+        return SymbolTableImplOf(table);
+    }
+    ObjectId AddRecord(SymbolTableImpl* table, ApiTableRecord* record, const char* name) {
+        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return id;
+    }
+    // A new dimension of the public class in the drawing (open for write) on layer 0, drawn by PIC.
+    template <typename Public, typename Impl>
+    Impl* InDrawing(Public** outObject) {
+        auto* object = new Public();
+        auto* impl = static_cast<Impl*>(ObjectImpl(object));
+        impl->SetLayerField(layer_);
+        EntityStoreLinetype(impl, continuous_);
+        impl->SetBlockIdField(picture_);
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, db_->AddObject(&id, object));
+        *outObject = object;
+        return impl;
+    }
+    static ObjectId IdOf(const ApiObject* object) {
+        ObjectId id = kNullObjectId;
+        DbObjectGetId(object, &id);
+        return id;
+    }
+
+    ApiDatabase* database_ = nullptr;
+    DatabaseImpl* db_ = nullptr;
+    ObjectId layer_ = kNullObjectId;
+    ObjectId continuous_ = kNullObjectId;
+    ObjectId model_ = kNullObjectId;
+    ObjectId paper_ = kNullObjectId;
+    ObjectId picture_ = kNullObjectId;
+    ObjectId style_ = kNullObjectId;
+};
+
+using DimensionTagged = DimensionWorld;
+using DimensionBinary = DimensionWorld;
+using DimensionLinear = DimensionWorld;
+using DimensionGeometry = DimensionWorld;
+using DimensionCloseStep = DimensionWorld;
+using DimensionDeathTest = DimensionWorld;
+
+// The kinds by their code: names for traces and their own subclass markers.
+const char* const kKindNames[7] = {"rotated", "aligned",        "angular lines", "diameter",
+                                   "radius",  "angular points", "ordinate"};
+const char* const kKindMarkers[7] = {kDimRotatedSubclassMarker,      kDimAlignedSubclassMarker,
+                                     kDimAngularLinesSubclassMarker, kDimDiameterSubclassMarker,
+                                     kDimRadiusSubclassMarker,       kDimAngularPointsSubclassMarker,
+                                     kDimOrdinateSubclassMarker};
+
+// Makes a dimension of kind 0..6 with every point set from a seed.
+class Makers : public DimensionWorld {
+protected:
+    EntityDimensionImpl* Make(ApiObject** out, int kind, double seed) {
+        auto p = [seed](int i) { return Point3(seed + i, seed * 2 + i, seed * 3 - i); };
+        switch (kind) {
+            case 0: {
+                ApiDimRotated* o = nullptr;
+                auto* d = InDrawing<ApiDimRotated, EntityDimRotatedImpl>(&o);
+                d->DimAlignedSetExtLine1Point(p(1));
+                d->DimAlignedSetExtLine2Point(p(2));
+                d->DimAlignedSetDefPoint(p(3));
+                d->DimAlignedSetOblique(seed / 10);
+                d->DimRotatedSetRotation(seed / 7);
+                *out = o;
+                return d;
+            }
+            case 1: {
+                ApiDimAligned* o = nullptr;
+                auto* d = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&o);
+                d->DimAlignedSetExtLine1Point(p(1));
+                d->DimAlignedSetExtLine2Point(p(2));
+                d->DimAlignedSetDefPoint(p(3));
+                d->DimAlignedSetOblique(seed / 10);
+                *out = o;
+                return d;
+            }
+            case 2: {
+                ApiDimAngularLines* o = nullptr;
+                auto* d = InDrawing<ApiDimAngularLines, EntityDimAngularLinesImpl>(&o);
+                d->DimAngularLinesSetArcPoint(p(0));
+                d->DimAngularLinesSetLine1Start(p(1));
+                d->DimAngularLinesSetLine1End(p(2));
+                d->DimAngularLinesSetLine2Start(p(3));
+                d->DimAngularLinesSetDefPoint(p(4));
+                *out = o;
+                return d;
+            }
+            case 3: {
+                ApiDimDiameter* o = nullptr;
+                auto* d = InDrawing<ApiDimDiameter, EntityDimDiameterImpl>(&o);
+                d->DimDiameterSetLeaderLength(seed / 3);
+                d->DimDiameterSetFarChordPoint(p(1));
+                d->DimDiameterSetDefPoint(p(2));
+                *out = o;
+                return d;
+            }
+            case 4: {
+                ApiDimRadius* o = nullptr;
+                auto* d = InDrawing<ApiDimRadius, EntityDimRadiusImpl>(&o);
+                d->DimRadiusSetLeaderLength(seed / 3);
+                d->DimRadiusSetDefPoint(p(1));
+                d->DimRadiusSetChordPoint(p(2));
+                *out = o;
+                return d;
+            }
+            case 5: {
+                ApiDimAngularPoints* o = nullptr;
+                auto* d = InDrawing<ApiDimAngularPoints, EntityDimAngularPointsImpl>(&o);
+                d->DimAngularPointsSetArcPoint(p(0));
+                d->DimAngularPointsSetExtLine1Point(p(1));
+                d->DimAngularPointsSetExtLine2Point(p(2));
+                d->DimAngularPointsSetAngleVertex(p(3));
+                *out = o;
+                return d;
+            }
+            default: {
+                ApiDimOrdinate* o = nullptr;
+                auto* d = InDrawing<ApiDimOrdinate, EntityDimOrdinateImpl>(&o);
+                d->DimOrdinateSetUseXAxis(0);
+                d->DimOrdinateSetDefPoint(p(1));
+                d->DimOrdinateSetFeaturePoint(p(2));
+                d->DimOrdinateSetLeaderEndPoint(p(3));
+                *out = o;
+                return d;
+            }
+        }
+    }
+    // Base fields common to every made dimension.
+    void SetBase(EntityDimensionImpl* d, double seed) {
+        d->DimSetTextPosition(Point3(seed, -seed, 0.5));
+        d->DimSetText("<> mm");
+        d->DimSetTextRotation(0.25);
+        d->DimSetHorizontalDirection(0.125);
+        d->DimSetStyleId(style_);
+    }
+};
+
+using DimensionKinds = Makers;
+
+// ---- Tagged records -------------------------------------------------------------------------------------
+
+TEST_F(DimensionKinds, EachKindWritesItsCodesOnBothFilers) {
+    struct Case {
+        int kind;
+        std::vector<int> exchange;  // codes after the kind's own marker (rotated: after the aligned marker)
+        std::vector<int> variant;
+        int code70;
+    };
+    const Case cases[] = {
+        {0, {13, 14, 50, 100}, {13, 14, 15, 16, 40, 50, 100}, 0},
+        {1, {13, 14}, {13, 14, 15, 16, 40, 50}, 1},
+        {2, {13, 14, 15, 16}, {13, 14, 15, 16, 40, 50}, 2},
+        {3, {15, 40}, {13, 14, 15, 16, 40, 50}, 3},
+        {4, {15, 40}, {13, 14, 15, 16, 40, 50}, 4},
+        {5, {13, 14, 15}, {13, 14, 15, 16, 40, 50}, 5},
+        {6, {13, 14}, {13, 14, 15, 16, 40, 50}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kKindNames[c.kind]);
+        ApiObject* object = nullptr;
+        EntityDimensionImpl* d = Make(&object, c.kind, 2.0);
+        const char* own = c.kind == 0 ? kDimAlignedSubclassMarker : kKindMarkers[c.kind];
+        for (int variant : {0, 1}) {
+            SCOPED_TRACE(variant);
+            RecordingFiler filer(variant);
+            ASSERT_EQ(kStatusOk, d->WriteGroupCodes(&filer));
+            EXPECT_EQ(variant ? c.variant : c.exchange, Codes(filer.After(own)));
+            // The base's sections: marker, block name, 10, 11; 12 only on the variant; 70 when not 0 or
+            // on the variant; the style section writes 51/52/53/210 only on the variant here.
+            std::vector<int> base = Codes(filer.After(kDimensionSubclassMarker));
+            base.resize(base.size() - filer.After(own).size() - 1);
+            std::vector<int> want = {2, 10, 11};
+            if (variant) want.push_back(12);
+            if (variant || c.code70 != 0) want.push_back(70);
+            if (variant) want.push_back(1);
+            if (c.kind <= 1) {
+                // The linear kinds set an oblique angle: 52 on both filers.
+                want.push_back(52);
+                if (variant) want.insert(want.end(), {53, 51, 210});
+            } else if (variant) {
+                want.insert(want.end(), {52, 53, 51, 210});
+            }
+            EXPECT_EQ(want, base);
+            const Item* kind = filer.Find(kDimensionSubclassMarker, kDimCodeKind);
+            if (kind) {
+                EXPECT_EQ(c.code70, kind->value);
+            }
+            EXPECT_EQ("PIC", filer.Find(kDimensionSubclassMarker, kDimCodeBlockName)->text);
+        }
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    }
+}
+
+TEST_F(DimensionKinds, PointsGoUnderTheirCodes) {
+    // A rotated dimension: 10 the definition point on the dimension line, 13/14 the origins, 50 the
+    // rotation; the rotated marker comes last.
+    ApiObject* object = nullptr;
+    auto* r = static_cast<EntityDimRotatedImpl*>(Make(&object, 0, 1.0));
+    RecordingFiler filer(0);
+    ASSERT_EQ(kStatusOk, r->WriteGroupCodes(&filer));
+    ExpectPoint(Point3(4, 5, 0), filer.Find(kDimensionSubclassMarker, 10)->point);
+    ExpectPoint(Point3(2, 3, 2), filer.Find(kDimAlignedSubclassMarker, 13)->point);
+    ExpectPoint(Point3(3, 4, 1), filer.Find(kDimAlignedSubclassMarker, 14)->point);
+    EXPECT_DOUBLE_EQ(1.0 / 7, filer.Find(kDimAlignedSubclassMarker, 50)->value);
+    EXPECT_EQ(kDimRotatedSubclassMarker, filer.items.back().text);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+
+    // Angular points: 10 is the arc point at the base's elevation; the arc point's own z is not used.
+    auto* a = static_cast<EntityDimAngularPointsImpl*>(Make(&object, 5, 1.0));
+    a->DimSetTextPosition(Point3(0, 0, 7));
+    RecordingFiler angular(0);
+    ASSERT_EQ(kStatusOk, a->WriteGroupCodes(&angular));
+    ExpectPoint(Point3(1, 2, 7), angular.Find(kDimensionSubclassMarker, 10)->point);
+    ExpectPoint(Point3(4, 5, 0), angular.Find(kDimAngularPointsSubclassMarker, 15)->point);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+
+    // Angular lines: 16 is the arc point at the elevation that its setter set.
+    auto* l = static_cast<EntityDimAngularLinesImpl*>(Make(&object, 2, 1.0));
+    l->DimAngularLinesSetArcPoint(Point3(8, 9, 4));
+    Point3 text;
+    l->DimGetTextPosition(&text);
+    EXPECT_EQ(4.0, text.z);
+    RecordingFiler lines(0);
+    ASSERT_EQ(kStatusOk, l->WriteGroupCodes(&lines));
+    ExpectPoint(Point3(8, 9, 4), lines.Find(kDimAngularLinesSubclassMarker, 16)->point);
+    ExpectPoint(Point3(5, 6, -1), lines.Find(kDimensionSubclassMarker, 10)->point);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+
+    // Ordinate along x: 70 = 70; radius with leader length 0 still writes 40.
+    auto* o = static_cast<EntityDimOrdinateImpl*>(Make(&object, 6, 1.0));
+    o->DimOrdinateSetUseXAxis(1);
+    RecordingFiler ordinate(0);
+    ASSERT_EQ(kStatusOk, o->WriteGroupCodes(&ordinate));
+    EXPECT_EQ(70.0, ordinate.Find(kDimensionSubclassMarker, 70)->value);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    auto* rad = static_cast<EntityDimRadiusImpl*>(Make(&object, 4, 0.0));
+    RecordingFiler radius(0);
+    ASSERT_EQ(kStatusOk, rad->WriteGroupCodes(&radius));
+    ASSERT_NE(nullptr, radius.Find(kDimRadiusSubclassMarker, 40));
+    EXPECT_EQ(0.0, radius.Find(kDimRadiusSubclassMarker, 40)->value);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+TEST_F(DimensionTagged, BaseSectionsFollowFlagsTextScaleAndStyle) {
+    ApiDimAligned* object = nullptr;
+    auto* d = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&object);
+    auto write = [&](int variant) {
+        auto filer = std::make_unique<RecordingFiler>(variant);
+        EXPECT_EQ(kStatusOk, d->WriteGroupCodes(filer.get()));
+        return filer;
+    };
+    // New: flags 1, code 70 is the kind alone; no text, no style, no 12, 43 or 54.
+    EXPECT_EQ(kDimFlagTextAtDefault, d->DimFlagsField());
+    auto plain = write(0);
+    EXPECT_EQ(1.0, plain->Find(kDimensionSubclassMarker, 70)->value);
+    for (int code : {1, 3, 12, 43, 54, 52, 53, 51, 210})
+        EXPECT_EQ(nullptr, plain->Find(kDimensionSubclassMarker, code)) << code;
+    // Text moved adds 0x80; own block adds 0x20.
+    d->DimSetTextAtDefault(0);
+    d->SetDimFlagsField(static_cast<std::uint8_t>(d->DimFlagsField() | kDimFlagOwnBlock));
+    EXPECT_EQ(1.0 + 0x80 + 0x20, write(0)->Find(kDimensionSubclassMarker, 70)->value);
+    d->DimSetTextAtDefault(1);
+    EXPECT_EQ(1.0 + 0x20, write(0)->Find(kDimensionSubclassMarker, 70)->value);
+    // An empty override: nothing on the exchange filer, the empty text on the variant.
+    d->DimSetText("");
+    EXPECT_EQ(nullptr, write(0)->Find(kDimensionSubclassMarker, 1));
+    EXPECT_EQ("", write(1)->Find(kDimensionSubclassMarker, 1)->text);
+    d->DimSetText("A~B");
+    EXPECT_EQ("A~B", write(0)->Find(kDimensionSubclassMarker, 1)->text);
+    // z scale 2 and a block rotation: 43 and 54 on the exchange filer only; x and y never.
+    d->SetBlockScaleField(Scale3{3, 4, 2});
+    d->SetBlockRotationField(-0.5);
+    auto scaled = write(0);
+    EXPECT_EQ(2.0, scaled->Find(kDimensionSubclassMarker, 43)->value);
+    EXPECT_EQ(-0.5, scaled->Find(kDimensionSubclassMarker, 54)->value);
+    auto scaledVariant = write(1);
+    EXPECT_EQ(nullptr, scaledVariant->Find(kDimensionSubclassMarker, 43));
+    EXPECT_EQ(nullptr, scaledVariant->Find(kDimensionSubclassMarker, 54));
+    // -0 counts as 0; a normal off +z and a block insertion point off the default are written.
+    d->DimSetTextRotation(-0.0);
+    d->DimSetNormal(Vector3(0, 1, 0));
+    d->DimSetBlockInsertPoint(Point3(0, 0.5, 3));
+    auto placed = write(0);
+    EXPECT_EQ(nullptr, placed->Find(kDimensionSubclassMarker, 53));
+    ExpectPoint(Point3(0, 1, 0), placed->Find(kDimensionSubclassMarker, 210)->point);
+    ExpectPoint(Point3(0, 0.5, 3), placed->Find(kDimensionSubclassMarker, 12)->point);
+    // A style: 3 with its name, last of the style section.
+    d->DimSetStyleId(style_);
+    auto styled = write(0);
+    EXPECT_EQ("STANDARD", styled->Find(kDimensionSubclassMarker, 3)->text);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+TEST_F(DimensionTagged, MissingBlockOrStyleEndsTheRecord) {
+    ApiDimRadius* object = nullptr;
+    auto* d = InDrawing<ApiDimRadius, EntityDimRadiusImpl>(&object);
+    // No picture block: the open failure is the answer, nothing of the kind's own section is written.
+    d->SetBlockIdField(kNullObjectId);
+    RecordingFiler noBlock(1);
+    EXPECT_NE(kStatusOk, d->WriteGroupCodes(&noBlock));
+    EXPECT_TRUE(noBlock.After(kDimRadiusSubclassMarker).empty());
+    EXPECT_EQ(nullptr, noBlock.Find(kDimensionSubclassMarker, 10));
+    // A style id that names an entity, not a record: the style section ends there.
+    ApiDimRadius* other = nullptr;
+    InDrawing<ApiDimRadius, EntityDimRadiusImpl>(&other);
+    const ObjectId otherId = IdOf(other);
+    ASSERT_EQ(kStatusOk, ObjectClose(other));
+    d->SetBlockIdField(picture_);
+    d->DimSetStyleId(otherId);
+    RecordingFiler badStyle(0);
+    EXPECT_NE(kStatusOk, d->WriteGroupCodes(&badStyle));
+    EXPECT_TRUE(badStyle.After(kDimRadiusSubclassMarker).empty());
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+TEST_F(DimensionTagged, TextOverrideIsCopiedAndConverted) {
+    DimensionServices services;
+    services.convertTextInPlace = &FakeConvert;
+    DimensionServicesSet(services);
+    ApiDimDiameter* object = nullptr;
+    auto* d = InDrawing<ApiDimDiameter, EntityDimDiameterImpl>(&object);
+    EXPECT_EQ(nullptr, d->DimGetText());
+    char given[] = "1~2";
+    d->DimSetText(given);
+    EXPECT_STREQ("1~2", given);  // the caller's text is left alone
+    char* copy = d->DimGetText();
+    EXPECT_STREQ("1-2", copy);
+    EXPECT_NE(copy, d->TextField());
+    MemFree(copy);
+    // Setting the override from its own text, then removing it.
+    d->DimSetText(d->TextField());
+    EXPECT_STREQ("1-2", d->TextField());
+    d->DimSetText(nullptr);
+    EXPECT_EQ(nullptr, d->TextField());
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+// ---- Binary filing --------------------------------------------------------------------------------------
+
+using DimensionKindsBinary = Makers;
+
+TEST_F(DimensionKindsBinary, EveryKindRoundTripsOnEveryFiler) {
+    for (FilerKind filerKind :
+         {kFilerKindMemory, kFilerKindFile, kFilerKindUndoSnapshot, kFilerKindNoOwner}) {
+        for (int kind = 0; kind < 7; ++kind) {
+            SCOPED_TRACE(std::string(kKindNames[kind]) + " on filer " +
+                         std::to_string(static_cast<int>(filerKind)));
+            ApiObject* source = nullptr;
+            EntityDimensionImpl* s = Make(&source, kind, 3.0);
+            SetBase(s, 3.0);
+            s->DimSetBlockInsertPoint(Point3(6, 7, 0.5));
+            s->SetBlockScaleField(Scale3{1, 2, 3});
+            s->SetBlockRotationField(0.75);
+            s->DimSetNormal(Vector3(0, 0, -1));
+            KindFiler filer(filerKind);
+            ASSERT_EQ(kStatusOk, s->WriteBinary(&filer));
+            ApiObject* target = nullptr;
+            EntityDimensionImpl* t = Make(&target, kind, 0.0);
+            ASSERT_EQ(kStatusOk, t->ReadBinary(&filer));
+            EXPECT_EQ(filer.bytes.size(), filer.position);
+            // Written again, the copy gives the same bytes.
+            KindFiler again(filerKind);
+            ASSERT_EQ(kStatusOk, t->WriteBinary(&again));
+            EXPECT_EQ(filer.bytes, again.bytes);
+            // And the same tagged record on the variant filer.
+            RecordingFiler a(1);
+            RecordingFiler b(1);
+            ASSERT_EQ(kStatusOk, s->WriteGroupCodes(&a));
+            ASSERT_EQ(kStatusOk, t->WriteGroupCodes(&b));
+            ASSERT_EQ(a.items.size(), b.items.size());
+            for (std::size_t i = 0; i < a.items.size(); ++i) {
+                EXPECT_EQ(a.items[i].code, b.items[i].code);
+                EXPECT_EQ(a.items[i].text, b.items[i].text);
+                EXPECT_EQ(a.items[i].value, b.items[i].value);
+                ExpectPoint(a.items[i].point, b.items[i].point, 0);
+            }
+            Point3 p;
+            t->DimGetBlockInsertPoint(&p);
+            ExpectPoint(Point3(6, 7, 0.5), p, 0);
+            EXPECT_EQ(3.0, t->BlockScaleField().sz);
+            // A cut record fails.
+            KindFiler cut(filerKind);
+            ASSERT_EQ(kStatusOk, s->WriteBinary(&cut));
+            cut.bytes.pop_back();
+            EXPECT_NE(kStatusOk, t->ReadBinary(&cut));
+            ASSERT_EQ(kStatusOk, ObjectClose(source));
+            ASSERT_EQ(kStatusOk, ObjectClose(target));
+        }
+    }
+}
+
+TEST_F(DimensionBinary, CopiesDropTheOwnBlockAndObliqueFollowsTheExtensionLines) {
+    ApiDimAligned* source = nullptr;
+    auto* s = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&source);
+    s->SetDimFlagsField(kDimFlagTextAtDefault | kDimFlagOwnBlock);
+    s->DimAlignedSetOblique(0.3);
+    EXPECT_EQ(0.3, s->DimGetObliqueAngle());
+    s->DimSetObliqueAngle(0.4);
+    EXPECT_EQ(0.4, s->DimAlignedGetOblique());
+    struct Case {
+        FilerKind kind;
+        std::uint8_t flags;
+    };
+    for (const Case& c : {Case{kFilerKindMemory, kDimFlagTextAtDefault},
+                          Case{kFilerKindFile, kDimFlagTextAtDefault | kDimFlagOwnBlock}}) {
+        KindFiler filer(c.kind);
+        ASSERT_EQ(kStatusOk, s->WriteBinary(&filer));
+        ApiDimAligned* copy = nullptr;
+        auto* t = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&copy);
+        ASSERT_EQ(kStatusOk, t->ReadBinary(&filer));
+        EXPECT_EQ(c.flags, t->DimFlagsField());
+        // The base's oblique angle is not filed: it comes from the extension lines'.
+        EXPECT_EQ(0.4, t->DimGetObliqueAngle());
+        RecordingFiler tagged(0);
+        ASSERT_EQ(kStatusOk, t->WriteGroupCodes(&tagged));
+        EXPECT_EQ(c.kind == kFilerKindMemory ? 1.0 : 1.0 + 0x20,
+                  tagged.Find(kDimensionSubclassMarker, 70)->value);
+        ASSERT_EQ(kStatusOk, ObjectClose(copy));
+    }
+    ASSERT_EQ(kStatusOk, ObjectClose(source));
+}
+
+int g_graphicsNotices = 0;
+void CountGraphicsNotice(ApiObject*) {
+    ++g_graphicsNotices;
+}
+
+TEST_F(DimensionBinary, ReferencesOnlyReadsRaiseTheGraphicsNotice) {
+    ApiDimDiameter* source = nullptr;
+    auto* s = InDrawing<ApiDimDiameter, EntityDimDiameterImpl>(&source);
+    const EntityChangedReceiver old = EntityChangedHookSet(&CountGraphicsNotice);
+    for (FilerKind kind : {kFilerKindFile, kFilerKindMemory, kFilerKindNoOwner}) {
+        KindFiler filer(kind);
+        ASSERT_EQ(kStatusOk, s->WriteBinary(&filer));
+        g_graphicsNotices = 0;
+        ASSERT_EQ(kStatusOk, s->ReadBinary(&filer));
+        EXPECT_EQ(kind == kFilerKindNoOwner ? 1 : 0, g_graphicsNotices) << static_cast<int>(kind);
+    }
+    EntityChangedHookSet(old);
+    ASSERT_EQ(kStatusOk, ObjectClose(source));
+}
+
+TEST_F(DimensionBinary, OrdinateFilesItsAxisAsOneByte) {
+    ApiDimOrdinate* source = nullptr;
+    auto* s = InDrawing<ApiDimOrdinate, EntityDimOrdinateImpl>(&source);
+    EXPECT_EQ(1, s->DimOrdinateGetUseXAxis());
+    KindFiler one(kFilerKindFile);
+    ASSERT_EQ(kStatusOk, s->WriteBinary(&one));
+    s->DimOrdinateSetUseXAxis(0);
+    KindFiler zero(kFilerKindFile);
+    ASSERT_EQ(kStatusOk, s->WriteBinary(&zero));
+    ASSERT_EQ(one.bytes.size(), zero.bytes.size());
+    EXPECT_EQ(1, one.bytes.back());
+    EXPECT_EQ(0, zero.bytes.back());
+    // A large value still files as "along x".
+    s->DimOrdinateSetUseXAxis(256);
+    KindFiler large(kFilerKindFile);
+    ASSERT_EQ(kStatusOk, s->WriteBinary(&large));
+    EXPECT_EQ(1, large.bytes.back());
+    ASSERT_EQ(kStatusOk, s->ReadBinary(&zero));
+    EXPECT_EQ(0, s->DimOrdinateGetUseXAxis());
+    ASSERT_EQ(kStatusOk, ObjectClose(source));
+}
+
+// ---- Point sources ------------------------------------------------------------------------------------
+
+TEST_F(DimensionLinear, PointSourcesSetTheirOwnOriginAndAreDeleted) {
+    ApiDimRotated* object = nullptr;
+    auto* d = InDrawing<ApiDimRotated, EntityDimRotatedImpl>(&object);
+    d->DimAlignedSetExtLine1Point(Point3(1, 1, 1));
+    d->DimAlignedSetExtLine2Point(Point3(2, 2, 2));
+    auto* first = new FixedSource(Point3(5, 5, 5));
+    auto* second = new FixedSource(Point3(9, 8, 7));
+    EXPECT_EQ(0, d->DimLinearHasPointSources());
+    d->DimLinearSetPointSources(first, nullptr);
+    EXPECT_EQ(0, d->DimLinearHasPointSources());
+    d->DimLinearSetPointSources(first, second);
+    EXPECT_EQ(1, d->DimLinearHasPointSources());
+    ASSERT_EQ(kStatusOk, d->DimLinearPointSourceMoved(second));
+    Point3 p;
+    d->DimAlignedGetExtLine1Point(&p);
+    ExpectPoint(Point3(1, 1, 1), p, 0);
+    d->DimAlignedGetExtLine2Point(&p);
+    ExpectPoint(Point3(9, 8, 7), p, 0);
+    first->point = Point3(-1, -2, -3);
+    ASSERT_EQ(kStatusOk, d->DimLinearPointSourceMoved(first));
+    d->DimAlignedGetExtLine1Point(&p);
+    ExpectPoint(Point3(-1, -2, -3), p, 0);
+    d->DimLinearReleasePointSources();
+    EXPECT_EQ(2, g_sourcesDeleted);
+    EXPECT_EQ(0, d->DimLinearHasPointSources());
+    // Sources still held when the dimension goes are deleted with it; never filed.
+    d->DimLinearSetPointSources(new FixedSource(Point3()), new FixedSource(Point3()));
+    KindFiler filer(kFilerKindMemory);
+    ASSERT_EQ(kStatusOk, d->WriteBinary(&filer));
+    ApiDimRotated* copy = nullptr;
+    auto* c = InDrawing<ApiDimRotated, EntityDimRotatedImpl>(&copy);
+    ASSERT_EQ(kStatusOk, c->ReadBinary(&filer));
+    EXPECT_EQ(0, c->DimLinearHasPointSources());
+    ASSERT_EQ(kStatusOk, ObjectClose(copy));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    CurrentDatabaseWrapperSet(nullptr);
+    delete database_;
+    database_ = nullptr;
+    EXPECT_EQ(4, g_sourcesDeleted);
+}
+
+// ---- Extents ----------------------------------------------------------------------------------------
+
+TEST_F(DimensionGeometry, ExtentsAreThePicturePlaced) {
+    struct Case {
+        const char* name;
+        Point2 insert;
+        double rotation;
+        Scale3 scale;
+        Vector3 normal;
+        Point3 low;
+        Point3 high;
+    };
+    const double quarter = 1.5707963267948966;
+    const Case cases[] = {
+        {"as drawn", {0, 0}, 0, {1, 1, 1}, {0, 0, 1}, {0, 0, 0}, {1, 2, 0}},
+        {"moved", {10, 20}, 0, {1, 1, 1}, {0, 0, 1}, {10, 20, 0}, {11, 22, 0}},
+        {"turned a quarter", {0, 0}, quarter, {1, 1, 1}, {0, 0, 1}, {-2, 0, 0}, {0, 1, 0}},
+        {"scaled", {1, 1}, 0, {2, 3, 1}, {0, 0, 1}, {1, 1, 0}, {3, 7, 0}},
+        // Under -z the plane's x axis is world -x.
+        {"under -z", {0, 0}, 0, {1, 1, 1}, {0, 0, -1}, {-1, 0, 0}, {0, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiDimAligned* object = nullptr;
+        auto* d = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&object);
+        d->DimSetBlockInsertPoint(Point3(c.insert.x, c.insert.y, 0));
+        d->SetBlockRotationField(c.rotation);
+        d->SetBlockScaleField(c.scale);
+        d->DimSetNormal(c.normal);
+        Point3 box[2];
+        EntityBoxSetEmpty(box);
+        ASSERT_EQ(kStatusOk, d->GetExtents(box));
+        ExpectPoint(c.low, box[0]);
+        ExpectPoint(c.high, box[1]);
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    }
+    ApiDimAligned* object = nullptr;
+    auto* d = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&object);
+    d->SetBlockIdField(kNullObjectId);
+    Point3 box[2];
+    EXPECT_NE(kStatusOk, d->GetExtents(box));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+// ---- The close step ---------------------------------------------------------------------------------
+
+TEST_F(DimensionCloseStep, ChangedDimensionsAskForTheirPicture) {
+    DimensionServices services;
+    services.editStateCreate = &FakeStateCreate;
+    services.editStateRelease = &FakeStateRelease;
+    services.legacyBegin = &FakeBegin;
+    services.legacyEnd = &FakeEnd;
+    services.pictureRebuild = &FakeRebuild;
+    DimensionServicesSet(services);
+    struct Case {
+        const char* name;
+        bool accessData;
+        bool graphicsChanged;
+        bool erase;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> rebuilt = {"save", "begin", "rebuild", "end", "restore"};
+    const Case cases[] = {
+        {"changed, with access data", true, true, false, rebuilt},
+        {"without access data", false, true, false, {}},
+        {"graphics unchanged", true, false, false, {}},
+        {"erased", true, true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiDimRadius* object = nullptr;
+        auto* d = InDrawing<ApiDimRadius, EntityDimRadiusImpl>(&object);
+        if (c.accessData) {
+            ASSERT_NE(nullptr, EntityResetAccessData(d));
+        }
+        if (!c.graphicsChanged) d->SetFlags(d->Flags() & ~kDbFlagGraphicsChanged);
+        if (c.erase) {
+            ASSERT_EQ(kStatusOk, DbObjectErase(object, 1));
+        }
+        g_calls.clear();
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+        EXPECT_EQ(c.calls, g_calls);
+    }
+    // Without the rebuild service nothing of the bridge runs.
+    services.pictureRebuild = nullptr;
+    DimensionServicesSet(services);
+    ApiDimRadius* object = nullptr;
+    auto* d = InDrawing<ApiDimRadius, EntityDimRadiusImpl>(&object);
+    ASSERT_NE(nullptr, EntityResetAccessData(d));
+    g_calls.clear();
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_TRUE(g_calls.empty());
+}
+
+// ---- Undo -----------------------------------------------------------------------------------------------
+
+TEST_F(DimensionKinds, SettersRecordTheWholeObjectForUndo) {
+    ApiObject* object = nullptr;
+    auto* d = static_cast<EntityDimDiameterImpl*>(Make(&object, 3, 1.0));
+    SetBase(d, 1.0);
+    const ObjectId id = IdOf(object);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+
+    g_snapshots.clear();
+    const DbObjectAppendUndoHook oldAppend = DbObjectSetAppendUndoHook(&CaptureSnapshot);
+    ObjectBase recorder;
+    db_->SetUndoRecorder(&recorder);
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+    d = static_cast<EntityDimDiameterImpl*>(ObjectImpl(object));
+    d->DimDiameterSetFarChordPoint(Point3(40, 40, 40));
+    d->DimSetTextPosition(Point3(50, 50, 5));
+    d->DimSetText("changed");
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    ASSERT_EQ(1u, g_snapshots.size());
+    db_->SetUndoRecorder(nullptr);
+
+    UndoSnapshotFiler filer;
+    filer.WriteBytes(g_snapshots[0].second.data(), g_snapshots[0].second.size());
+    filer.SetSnapshotId(id);
+    ASSERT_EQ(kStatusOk, filer.Rewind());
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 1));
+    EXPECT_EQ(kStatusOk, DbObjectUndoReplay(ObjectImpl(object), &filer));
+    if (ObjectImpl(object)->OpenMode() != kOpenModeClosed) {
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    }
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+    d = static_cast<EntityDimDiameterImpl*>(ObjectImpl(object));
+    Point3 p;
+    d->DimDiameterGetFarChordPoint(&p);
+    ExpectPoint(Point3(2, 3, 2), p, 0);
+    d->DimGetTextPosition(&p);
+    ExpectPoint(Point3(1, -1, 0.5), p, 0);
+    EXPECT_STREQ("<> mm", d->TextField());
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    DbObjectSetAppendUndoHook(oldAppend);
+    SnapshotFilerCacheShutdown();
+}
+
+TEST_F(DimensionDeathTest, ClosedOrReadOpenDimensionsEndTheProgram) {
+    ApiDimAngularLines* object = nullptr;
+    auto* d = InDrawing<ApiDimAngularLines, EntityDimAngularLinesImpl>(&object);
+    const ObjectId id = IdOf(object);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    Point3 p;
+    EXPECT_EXIT(d->DimAngularLinesGetLine1End(&p), ExitedWithCode(1), "");
+    EXPECT_EXIT(d->DimGetTextRotation(), ExitedWithCode(1), "");
+    ApiObject* read = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&read, id, kOpenForRead, 0));
+    EXPECT_EXIT(d->DimSetStyleId(style_), ExitedWithCode(1), "");
+    EXPECT_EXIT(d->DimAngularLinesSetArcPoint(Point3()), ExitedWithCode(1), "");
+    ASSERT_EQ(kStatusOk, ObjectClose(read));
+}
+
+}  // namespace dimension_test
+}  // namespace drafter
