@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "database/api_object.h"
+#include "database/entity_impl.h"
 #include "foundation/object_id.h"
 #include "geometry/point_arrays.h"
 #include "geometry/point_vector.h"
@@ -198,9 +199,9 @@ int ApiToleranceFrameAction(ApiToleranceFrame* frame);
 // ---- Multiline ------------------------------------------------------------------------------------------
 
 // Behind ApiMultiline.
-class MultilineImplInterface : public EntityImplInterface {
+class MultilineImplInterface : public EntityImpl {
 public:
-    explicit MultilineImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit MultilineImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual int MultilineSetStyle(const ObjectId* styleId);
     virtual int MultilineSetJustification(std::int16_t justification);
     virtual int MultilineSetScale(double scale);

@@ -92,5 +92,7 @@ inline constexpr const char* kMlineStyleLibraryKeyword = "MULTILINE_STYLE";
 inline constexpr const char* kMlineStyleLibraryEntryClose = "END_MULTILINE_STYLE";
 // The standard linetype definition file, searched for linetypes a style names but the drawing lacks.
 inline constexpr const char* kLinetypeDefinitionFileName = "drafter.lin";
+// The subclass marker of a multiline's tagged record.
+inline constexpr const char* kMultilineSubclassMarker = "DrMline";
 
 }  // namespace drafter

@@ -330,4 +330,11 @@ int ObjectOpenAsTableRecord(ApiTableRecord** out, ObjectId id, int mode, int ope
     return status;
 }
 
+int ObjectOpenAsMultilineStyle(ApiMlineStyle** out, ObjectId id, int mode, int openErased) {
+    ApiObject* object = nullptr;
+    const int status = ObjectOpenTyped(&object, id, mode, openErased, ApiMlineStyleClassDesc());
+    *out = static_cast<ApiMlineStyle*>(object);
+    return status;
+}
+
 }  // namespace drafter

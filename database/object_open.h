@@ -65,6 +65,8 @@ int ObjectOpenTyped(ApiObject** out, ObjectId id, int mode, int openErased, cons
 // Typed opens of symbol tables and of symbol-table records.
 int ObjectOpenAsTable(ApiSymbolTable** out, ObjectId id, int mode, int openErased);
 int ObjectOpenAsTableRecord(ApiTableRecord** out, ObjectId id, int mode, int openErased);
+// A multiline style: 0, or 46 when the object is of another class (it is closed again).
+int ObjectOpenAsMultilineStyle(ApiMlineStyle** out, ObjectId id, int mode, int openErased);
 
 // ---- Paging seam -----------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "entities/dimension.h"
 #include "entities/entity_group.h"
 #include "entities/line.h"
+#include "entities/multiline.h"
 #include "entities/ole_frame.h"
 #include "entities/polyline.h"
 #include "entities/quad.h"
@@ -41,6 +42,7 @@ void EntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kLine, &EntityLineImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kCircle, &EntityCircleImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kArc, &EntityArcImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kMultiline, &EntityMultilineImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kQuadrangle, &EntityQuadImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kQuadrangleVariant, &EntityQuadVariantImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kShape, &EntityShapeImplCreate);

@@ -1,0 +1,350 @@
+// The multiline entity: parallel element lines that follow a chain of vertices.
+//
+// Which elements exist, at which offsets, in which colours and linetypes, and how ends and corners are
+// decorated comes from the multiline style the entity refers to (mline_style_impl.h). The entity holds the
+// style reference, a scale multiplying the style's offsets, a justification (which line passes through the
+// vertices), its plane (base point and normal), flags and the vertices. Every vertex keeps one parameter
+// list per style element: [0] the signed distance along the miter from the vertex to the element's corner
+// point, then distances along the segment direction from that corner point that bound the visible pieces
+// ([1] to [2], [3] to [4], ...; an odd count runs the last piece on to the next corner point; no distance
+// hides the element on that segment).
+//
+// Style queries go through MultilineStyleView, which opens the style into the one shared read-open public
+// style object (MlineStyleCacheOpen); MlineStyleCacheRelease closes it (the database does before it goes).
+//
+// This header holds the data, the filing and the property operations; the vertex set-up, element lines,
+// drawing, decomposition, locations and transformation are in multiline_geometry.cpp. The editing
+// operations (append, cut, weld, joins ...) are not built here and answer 1.
+//
+// Seams filled by display/ and commands/: the draw primitives (MlineDrawServices; nothing is drawn until
+// they are installed), whether temporary graphics are being drawn (no), world-to-user coordinates
+// (identity), whether the exchange import converts multilines (no) and the standard style's id (63).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "database/api_annotation.h"
+#include "database/api_impl_interfaces.h"
+#include "database/object_model.h"
+#include "geometry/line_plane.h"
+#include "geometry/matrix.h"
+#include "geometry/point_vector.h"
+
+namespace drafter {
+
+class FilerBase;
+class FilerStub;
+class ApiMlineStyle;
+class EntityMultilineImpl;
+
+// ---- Constants ----------------------------------------------------------------------------------------
+
+inline constexpr double kMlineDefaultScale = 1.0;
+inline constexpr double kMlineHalf = 0.5;
+// The conversion's offset of every element after the first (with the half constant, the standard
+// two-element style: 0.5 and -0.5).
+inline constexpr double kMlineSecondElement = -1.0;
+// The divisor of a corner distance never comes nearer to zero than these.
+inline constexpr double kMlineSineBoundPositive = 1.0e-4;
+inline constexpr double kMlineSineBoundNegative = -1.0e-4;
+// Element parameters and location distances are equal within this.
+inline constexpr double kMlineParamTolerance = 1.0e-10;
+inline constexpr std::int8_t kMlineDefaultJustification = 1;
+
+// Justifications: which line passes through the vertices.
+inline constexpr int kMlineJustifyTop = 0;
+inline constexpr int kMlineJustifyZero = 1;
+inline constexpr int kMlineJustifyBottom = 2;
+
+// The flag word (filed: never change).
+inline constexpr std::uint16_t kMlineFlagBaseSet = 0x1;
+inline constexpr std::uint16_t kMlineFlagClosed = 0x2;
+inline constexpr std::uint16_t kMlineFlagStartCapsOff = 0x4;
+inline constexpr std::uint16_t kMlineFlagEndCapsOff = 0x8;
+
+// Graphics markers.
+inline constexpr int kMlineMarkerElementBase = 1;        // e + 1: the visible pieces of element e
+inline constexpr int kMlineMarkerElementWhole = 17;      // 17 + e: element e through all corner points
+inline constexpr int kMlineMarkerReference = -64;        // the line through the vertices
+inline constexpr int kMlineMarkerMiterBase = 33;         // 33 + i: miter at vertex i; 33 start, 32 + n end cap
+inline constexpr int kMlineMarkerStartOuterArc = -1;     // -(i + 1): start inner arc of pair i
+inline constexpr int kMlineMarkerEndOuterArc = -32;      // -(i + 32): end inner arc of pair i
+inline constexpr int kMlineMarkerFill = -48;
+inline constexpr int kMlineMarkerClosestPieces = -80;    // asked for by the closest-point operations
+inline constexpr int kMlineMarkerAll = 0;
+
+// Tagged group codes (interchange files: never change).
+inline constexpr std::int16_t kMlineCodeStyleName = 2;
+inline constexpr std::int16_t kMlineCodeBasePoint = 10;
+inline constexpr std::int16_t kMlineCodePosition = 11;
+inline constexpr std::int16_t kMlineCodeDirection = 12;
+inline constexpr std::int16_t kMlineCodeMiter = 13;
+inline constexpr std::int16_t kMlineCodeScale = 40;
+inline constexpr std::int16_t kMlineCodeParameter = 41;
+inline constexpr std::int16_t kMlineCodeFillParameter = 42;
+inline constexpr std::int16_t kMlineCodeJustification = 70;
+inline constexpr std::int16_t kMlineCodeFlags = 71;
+inline constexpr std::int16_t kMlineCodeVertexCount = 72;
+inline constexpr std::int16_t kMlineCodeElementCount = 73;
+inline constexpr std::int16_t kMlineCodeParameterCount = 74;
+inline constexpr std::int16_t kMlineCodeFillCount = 75;
+inline constexpr std::int16_t kMlineCodeNormal = 210;
+inline constexpr std::int16_t kMlineCodeStyleId = 340;
+
+// Statuses beside the object layer's.
+inline constexpr int kMlineStatusNoCrossing = 3;
+inline constexpr int kMlineStatusInvalidCount = 50;
+inline constexpr int kMlineStatusNoStandardStyle = 63;
+// The binary element count is a byte; readers take 0 to this.
+inline constexpr int kMlineMaxElements = 16;
+// The style name printed by the listing is cut to this many characters.
+inline constexpr int kMlineListNameSize = 63;
+
+// Listing messages.
+inline constexpr int kMlineMessageGroup = 686;
+inline constexpr int kMlineMsgHead = 15;
+inline constexpr int kMlineMsgTop = 16;
+inline constexpr int kMlineMsgZero = 17;
+inline constexpr int kMlineMsgBottom = 18;
+inline constexpr int kMlineMsgNoName = 19;
+inline constexpr int kMlineMsgScale = 20;
+inline constexpr int kMlineVertexMessageGroup = 13;
+inline constexpr int kMlineMsgVertex = 4;
+inline constexpr const char* kMlineListStyleLabel = ", Style = ";
+
+// ---- Seams --------------------------------------------------------------------------------------------
+
+struct MlineDrawServices {
+    void (*fillMode)(void* context, int on) = nullptr;
+    void (*marker)(void* context, int marker) = nullptr;
+    void (*colour)(void* context, int colour) = nullptr;
+    void (*linetype)(void* context, int linetype) = nullptr;
+    void (*polyline)(void* context, int count, const Point3* points) = nullptr;
+    void (*polygon)(void* context, int count, const Point3* points) = nullptr;
+    // A cap arc from start through middle to end in the plane of normal (a filled sector while fill mode
+    // is on).
+    void (*arc)(void* context, const Point3& start, const Point3& middle, const Point3& end,
+                const Vector3& normal) = nullptr;
+    // Whether temporary (drag) graphics are being drawn (no fill then).
+    int (*dragDrawingActive)() = nullptr;
+    // The linetype index of a layer (by its id), for elements whose linetype is by layer.
+    int (*layerLinetype)(ObjectId layer) = nullptr;
+    // World to the current user coordinate system (identity without a hook).
+    Point3 (*pointWorldToUcs)(const Point3& p) = nullptr;
+};
+// Installs the services, returning the previous ones.
+MlineDrawServices MlineDrawServicesSet(const MlineDrawServices& services);
+
+// Whether the exchange-file import wants multilines converted rather than read (no without a hook).
+using ExchangeImportConvertingHook = int (*)();
+ExchangeImportConvertingHook ExchangeImportConvertingHookSet(ExchangeImportConvertingHook hook);
+int ExchangeImportConverting();
+// The current drawing's standard multiline style id, found in its named-object dictionary: 0, or 63 when
+// there is no drawing, no dictionary or no such style (63 without a hook).
+using MlineStandardStyleHook = int (*)(ObjectId* outId);
+MlineStandardStyleHook MlineStandardStyleHookSet(MlineStandardStyleHook hook);
+
+// Copies the name of the multiline style id into buffer (at least kMlineListNameSize + 1 bytes): 0, or
+// the open's status (46 for an object of another class).
+int CopyObjectName(ObjectId styleId, char* buffer, int size);
+
+// The one shared read-open style: makes it the style of id (closing another) → the style, or null when it
+// does not open as a multiline style.
+ApiMlineStyle* MlineStyleCacheOpen(ObjectId id);
+
+// ---- Records ------------------------------------------------------------------------------------------
+
+struct MultilineVertex {
+    Point3 position;
+    Vector3 direction;  // default (zero): not yet set up
+    Vector3 miter;
+    std::vector<std::vector<double>> parameters;  // one list per style element
+};
+
+struct MultilineLocation {
+    std::int32_t segment = 0;
+    std::int32_t element = -1;  // -1: the reference line
+    double distance = 0.0;
+};
+bool MlineLocationEqual(const MultilineLocation& a, const MultilineLocation& b);
+bool MlineLocationBefore(const MultilineLocation& a, const MultilineLocation& b);
+bool MlineLocationAfter(const MultilineLocation& a, const MultilineLocation& b);
+bool MlineLocationBeforeOrEqual(const MultilineLocation& a, const MultilineLocation& b);
+bool MlineLocationAfterOrEqual(const MultilineLocation& a, const MultilineLocation& b);
+
+// A piece handed to a decomposition request: a polyline (arc false) or a cap arc (start, middle, end).
+struct MlinePiece {
+    int marker = 0;
+    int colour = 0;
+    int linetype = 0;
+    bool arc = false;
+    int count = 0;
+    const Point3* points = nullptr;
+    Vector3 normal;
+};
+
+// The receiver of a decomposition: takes the pieces whose marker is the wanted one (0: every piece).
+class MlineRequest {
+public:
+    explicit MlineRequest(int wantedMarker) : wantedMarker_(wantedMarker) {}
+    virtual ~MlineRequest() = default;
+    // → 0, or a status that ends the decomposition.
+    virtual int Piece(const MlinePiece& piece) = 0;
+    int WantedMarker() const { return wantedMarker_; }
+
+private:
+    int wantedMarker_;
+};
+// Hands a piece to the request when its marker is wanted → the request's answer, or 0.
+int MlineEmitPolyline(MlineRequest* request, const MlinePiece& piece);
+
+// ---- The style view -----------------------------------------------------------------------------------
+
+class MultilineStyleView {
+public:
+    virtual ~MultilineStyleView() = default;
+    void SetJustification(std::int8_t justification) { justification_ = justification; }
+    std::int8_t GetJustification() const { return justification_; }
+    void SetScale(double scale) { scale_ = scale; }
+    double GetScale() const { return scale_; }
+    // 0 and stored when id opens as a multiline style; else the open's status, nothing changed.
+    int SetStyleId(ObjectId id);
+    ObjectId GetStyleId() const { return styleId_; }
+    void SetStyleIdField(ObjectId id) { styleId_ = id; }
+
+    // The style's answers (0 / empty without a style that opens).
+    virtual int StyleElementCount() const;
+    virtual int StyleElement(int index, double* outOffset, int* outColour, int* outLinetype) const;
+    virtual int ElementsAtOffset(int element, std::vector<int>* out) const;
+    virtual const char* StyleName() const;
+    virtual int StyleShowMiters() const;
+    virtual int StyleStartLineCap() const;
+    virtual int StyleStartOuterArc() const;
+    virtual int StyleStartInnerArcs() const;
+    virtual double StyleStartAngle() const;
+    virtual int StyleEndLineCap() const;
+    virtual int StyleEndOuterArc() const;
+    virtual int StyleEndInnerArcs() const;
+    virtual double StyleEndAngle() const;
+    virtual int StyleFillColor() const;
+    virtual int StyleFilled() const;
+
+private:
+    double scale_ = kMlineDefaultScale;
+    std::int8_t justification_ = kMlineDefaultJustification;
+    ObjectId styleId_ = kNullObjectId;
+};
+
+// ---- The entity ---------------------------------------------------------------------------------------
+
+class EntityMultilineImpl : public MultilineImplInterface {
+public:
+    explicit EntityMultilineImpl(ApiObject* publicObject);
+    ~EntityMultilineImpl() override;
+    EntityMultilineImpl(const EntityMultilineImpl&) = delete;
+    EntityMultilineImpl& operator=(const EntityMultilineImpl&) = delete;
+    ClassDescriptor* ClassDesc() const override;
+
+    // The public class's operations.
+    int MultilineSetStyle(const ObjectId* styleId) override;
+    int MultilineSetJustification(std::int16_t justification) override;
+    int MultilineSetScale(double scale) override;
+    int MultilineSetNormal(const Vector3& normal) override;
+    int MultilineAppendVertex(const Point3& vertex) override;
+
+    // Entity operations.
+    int DrawInto(void* drawContext) override;
+    int GetSnapPoints(int snapMode, std::uintptr_t pickData, const void* pickPoint, const void* lastPoint,
+                      const void* viewData, std::uintptr_t spare, Point3Array* outPoints) override;
+    int GetEditPoints(Point3Array* outPoints, IntArray* outSnapModes, IntArray* outGeometryIds) override;
+    int GetStretchPoints(Point3Array* outPoints) override;
+    int IntersectWith(const ApiEntity* other, int kind, Point3Array* outPoints, std::uintptr_t wordA,
+                      std::uintptr_t wordB) override;
+    int IntersectWithPlane(const ApiEntity* other, int kind, const void* plane, Point3Array* outPoints,
+                           std::uintptr_t wordA, std::uintptr_t wordB) override;
+    int TransformBy(const Matrix44& matrix) override;
+    int TransformedCopy(const Matrix44& matrix, ApiEntity** outCopy) override;
+    int Explode(LinkedList* outPieces) override;
+    // The listing: one line of justification, scale and style, then the vertices.
+    virtual int List();
+
+    // Filing.
+    int ReadBinary(FilerBase* filer) override;
+    int WriteBinary(FilerBase* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+
+    // ---- Multiline operations ----
+    int MlineSetJustification(std::int8_t justification);
+    int MlineSetScale(double scale);
+    int MlineSetStyle(ObjectId styleId);
+    int MlineSetNormal(const Vector3& normal);
+    int MlineIsClosed();
+    int MlineSetStartCapsSuppressed(int on);
+    int MlineStartCapsSuppressed();
+    int MlineSetEndCapsSuppressed(int on);
+    int MlineEndCapsSuppressed();
+    int MlineVertexCount();
+    int MlineElementAtPoint(const Point3& point);
+    Point3 MlineVertexAt(int index);
+    Plane* MlinePlane(Plane* outPlane);
+    Vector3* MlineNormal(Vector3* outNormal);
+    // Draws into a context (request null) or decomposes for a request (context null) → 1.
+    int MlineDrawOrDecompose(void* context, MlineRequest* request);
+    int MlineIntersect(const ApiEntity* other, int kind, const Plane* plane, Point3Array* outPoints,
+                       int ownMarker, int otherMarker);
+    // The nearest point of the pieces at marker (-48 and -80 count as 0) to point, first projected onto
+    // the plane along direction when one is given; the first piece starts, a later one wins only when
+    // strictly nearer. The winning segment's ends in *outPiece (when given). 0, or 3 without a piece.
+    int MlineClosestPoint(const Point3& point, const Vector3* direction, Point3* out, int extend, int marker,
+                          Point3* outPiece);
+    int MlineClosestPointAlong(const Point3& point, const Vector3& direction, Point3* out, int extend,
+                               int markerFlag);
+    int MlineClosestPointTo(const Point3& point, Point3* out, int extend, int markerFlag);
+    int MlineLocationOfPoint(const Point3& point, MultilineLocation* out);
+    int MlineLocationsAtPoint(const Point3& point, std::vector<MultilineLocation>* out);
+    int MlinePointAtLocation(const MultilineLocation& location, Point3* out);
+    int MlineLocationOnElement(const MultilineLocation& location, MultilineLocation* inOut);
+    int MlineDistanceAlongElement(const MultilineLocation& location, double* out);
+    int MlineNearestCrossing(const Point3& pick, Point3* inOutCrossing, EntityMultilineImpl* other,
+                             const MultilineLocation& own, const MultilineLocation& others,
+                             MultilineLocation* out);
+    int MlineElementCrossing(const MultilineLocation& own, EntityMultilineImpl* other,
+                             const MultilineLocation& others, MultilineLocation* out);
+
+    // Field access without checks (geometry, editing, tests).
+    MultilineStyleView& View() { return view_; }
+    const MultilineStyleView& View() const { return view_; }
+    std::vector<MultilineVertex>& Vertices() { return vertices_; }
+    const std::vector<MultilineVertex>& Vertices() const { return vertices_; }
+    std::uint16_t FlagsField() const { return flags_; }
+    void SetFlagsField(std::uint16_t flags) { flags_ = flags; }
+    const Point3& BasePointField() const { return basePoint_; }
+    void SetBasePointField(const Point3& p) { basePoint_ = p; }
+    const Vector3& NormalField() const { return normal_; }
+    Plane PlaneOf() const { return PlaneFromPointNormal(basePoint_, normal_); }
+    // The corner point of element e at vertex v (the position when the list is missing).
+    Point3 Corner(int v, int e) const;
+    // The parameter list of element e at vertex v, null when the vertex has none (style changed).
+    const std::vector<double>* List(int v, int e) const;
+
+private:
+    void AssertWriteWhole();
+    int SetFlag(std::uint16_t flag, int on);
+
+    MultilineStyleView view_;
+    Point3 basePoint_;
+    Vector3 normal_;
+    std::vector<MultilineVertex> vertices_;
+    std::uint16_t flags_ = 0;
+};
+template <>
+struct ClassTraits<EntityMultilineImpl> {
+    static ClassDescriptor* Desc() { return EntityMultilineImplClassDesc(); }
+};
+
+// The maker of ApiMultiline's implementation; null when memory runs out.
+DbObjectImpl* EntityMultilineImplCreate(ApiObject* object);
+
+}  // namespace drafter

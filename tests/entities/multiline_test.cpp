@@ -1,0 +1,755 @@
+// Tests of the multiline entity: vertex set-up, element pieces, filing, locations, crossings and
+// transformation.
+#include "entities/multiline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/segment_services.h"
+#include "database/api_annotation.h"
+#include "database/api_curve.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/entity_impl.h"
+#include "database/fixed_names.h"
+#include "database/group_code_filer.h"
+#include "database/mline_style_impl.h"
+#include "database/object_factory.h"
+#include "database/object_model.h"
+#include "database/object_open.h"
+#include "database/symbol_table.h"
+#include "entities/geometry_helpers.h"
+#include "entities/multiline_geometry.h"
+#include "foundation/class_families.h"
+#include "foundation/lists.h"
+#include "foundation/memory.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+#include "geometry/matrix.h"
+#include "geometry/tolerance.h"
+#include "tests/database/bytes_filer.h"
+
+namespace drafter {
+namespace multiline_test {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
+    EXPECT_NEAR(want.x, have.x, tol);
+    EXPECT_NEAR(want.y, have.y, tol);
+    EXPECT_NEAR(want.z, have.z, tol);
+}
+
+// One tagged item, as written and as served back.
+struct Item {
+    int code = 0;
+    std::string text;
+    double real = 0.0;
+    int int16 = 0;
+    Point3 point;
+    ObjectId id = kNullObjectId;
+};
+
+class RecordingFiler : public FilerStub {
+public:
+    int WriteGroupText(std::int16_t code, const char* text) override {
+        Item item;
+        item.code = code;
+        item.text = text ? text : "";
+        items.push_back(item);
+        return Status();
+    }
+    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
+        Item item;
+        item.code = code;
+        item.point = Point3(xyz[0], xyz[1], xyz[2]);
+        items.push_back(item);
+        return Status();
+    }
+    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
+        Item item;
+        item.code = code;
+        item.int16 = value;
+        items.push_back(item);
+        return Status();
+    }
+    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
+        Item item;
+        item.code = code;
+        item.int16 = value;
+        items.push_back(item);
+        return Status();
+    }
+    int WriteGroupReal(std::int16_t code, double value, int) override {
+        Item item;
+        item.code = code;
+        item.real = value;
+        items.push_back(item);
+        return Status();
+    }
+    int WriteGroupId(std::int16_t code, const ObjectId* id) override {
+        Item item;
+        item.code = code;
+        item.id = id ? *id : kNullObjectId;
+        items.push_back(item);
+        return Status();
+    }
+    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
+        Item item;
+        item.code = code;
+        items.push_back(item);
+        return Status();
+    }
+    // The items from the multiline's marker on.
+    std::vector<Item> Own() const {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].code == kGroupCodeSubclass && items[i].text == kMultilineSubclassMarker) {
+                return std::vector<Item>(items.begin() + static_cast<std::ptrdiff_t>(i), items.end());
+            }
+        }
+        return {};
+    }
+    std::vector<Item> items;
+};
+
+class ServingFiler : public GroupCodeFiler {
+public:
+    explicit ServingFiler(std::vector<Item> items) : items_(std::move(items)) { SetStopAtStructure(1); }
+    int FetchRawItem() override {
+        if (ConsumePushBack()) return 1;
+        if (next_ >= items_.size()) return 0;
+        const Item& item = items_[next_++];
+        TypedValueNode* current = CurrentItem();
+        current->item.code = static_cast<std::int16_t>(item.code);
+        std::memset(&current->item.value, 0, sizeof current->item.value);
+        switch (GroupCodeValueKind(item.code)) {
+            case kGroupKindText: {
+                auto* text = static_cast<char*>(MemAlloc(item.text.size() + 1));
+                std::memcpy(text, item.text.c_str(), item.text.size() + 1);
+                current->item.value.text = text;
+                break;
+            }
+            case kGroupKindReal:
+                current->item.value.real = item.real;
+                break;
+            case kGroupKindPoint:
+                current->item.value.point[0] = item.point.x;
+                current->item.value.point[1] = item.point.y;
+                current->item.value.point[2] = item.point.z;
+                break;
+            case kGroupKindSoftPointer:
+            case kGroupKindHardPointer:
+            case kGroupKindSoftOwner:
+            case kGroupKindHardOwner:
+                current->item.value.id = item.id;
+                break;
+            default:
+                current->item.value.int16 = static_cast<std::int16_t>(item.int16);
+                break;
+        }
+        return 1;
+    }
+
+private:
+    std::vector<Item> items_;
+    std::size_t next_ = 0;
+};
+
+// Collects the pieces a decomposition hands over.
+class Recorder : public MlineRequest {
+public:
+    explicit Recorder(int wanted) : MlineRequest(wanted) {}
+    int Piece(const MlinePiece& piece) override {
+        markers.push_back(piece.marker);
+        pieces.emplace_back(piece.points, piece.points + piece.count);
+        arcs.push_back(piece.arc);
+        return kStatusOk;
+    }
+    std::vector<int> markers;
+    std::vector<std::vector<Point3>> pieces;
+    std::vector<bool> arcs;
+};
+
+// A drawing with a standard two-element style (offsets 0.5 and -0.5) and a four-element one.
+class MultilineWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_EQ(0, RegistryInit());
+        ServicesRegister();
+        ObjectModelStartup();
+        EntityMakersInstall();
+        SegmentServicesInstall();
+        database_ = new ApiDatabase(0);
+        db_ = DatabaseImplOf(database_);
+        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
+        CurrentDatabaseWrapperSet(database_);
+        auto* table = new ApiLayerTable();
+        ObjectId tableId = kNullObjectId;
+        ASSERT_EQ(kStatusOk, db_->AddObject(&tableId, table));
+        db_->SetTableId(kRecordKindLayer, tableId);
+        auto* record = new ApiLayerRecord();
+        ASSERT_EQ(kStatusOk, TableRecordImplOf(record)->SetName("0"));
+        ASSERT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&layer_, record, 1, 0));
+        ASSERT_EQ(kStatusOk, ObjectClose(record));
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        auto* linetypes = new ApiLinetypeTable();
+        ASSERT_EQ(kStatusOk, db_->AddObject(&tableId, linetypes));
+        db_->SetTableId(kRecordKindLinetype, tableId);
+        auto* continuous = new ApiLinetypeRecord();
+        ASSERT_EQ(kStatusOk, TableRecordImplOf(continuous)->SetName("CONTINUOUS"));
+        ASSERT_EQ(kStatusOk, SymbolTableImplOf(linetypes)->TableAddRecord(&continuous_, continuous, 1, 0));
+        ASSERT_EQ(kStatusOk, ObjectClose(continuous));
+        ASSERT_EQ(kStatusOk, ObjectClose(linetypes));
+        standard_ = AddStyle("STANDARD", {0.5, -0.5});
+        four_ = AddStyle("FOUR", {1.5, 0.5, -0.5, -1.5});
+    }
+    void TearDown() override {
+        MlineStyleCacheRelease();
+        for (ApiObject* object : made_) delete object;
+        CurrentDatabaseWrapperSet(nullptr);
+        delete database_;
+        EntitySegmentServicesSet(nullptr, nullptr);
+        for (ApiClass cls : {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kMultiline}) {
+            ObjectFactoryMakerInstall(cls, nullptr);
+        }
+        ObjectModelShutdown();
+        ServicesShutdown();
+        RegistryShutdown();
+        ObjectPoolDestroy();
+        ItemPoolDestroy();
+    }
+    ObjectId AddStyle(const char* name, const std::vector<double>& offsets) {
+        auto* style = new ApiMlineStyle();
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, db_->AddObject(&id, style));
+        auto* impl = static_cast<MlineStyleImpl*>(FactoryImplOf(style));
+        impl->Reset();
+        impl->SetName(name);
+        for (double offset : offsets) impl->AddElement(nullptr, offset, 1, 0);
+        EXPECT_EQ(kStatusOk, ObjectClose(style));
+        return id;
+    }
+    EntityMultilineImpl* Make(ObjectId style, int justification = kMlineJustifyZero, double scale = 1.0) {
+        auto* mline = new ApiMultiline();
+        made_.push_back(mline);
+        auto* impl = static_cast<EntityMultilineImpl*>(ObjectImpl(mline));
+        impl->SetLayerField(layer_);
+        EntityStoreLinetype(impl, continuous_);
+        EXPECT_EQ(kStatusOk, impl->MlineSetStyle(style));
+        impl->MlineSetJustification(static_cast<std::int8_t>(justification));
+        impl->MlineSetScale(scale);
+        impl->MlineSetNormal(Vector3(0, 0, 1));
+        return impl;
+    }
+    // Vertices through the points, set up with the miter angles (closed: the closing segment too).
+    static void Build(EntityMultilineImpl* mline, const std::vector<Point3>& points, bool closed = false) {
+        auto& vertices = mline->Vertices();
+        vertices.clear();
+        if (closed) mline->SetFlagsField(mline->FlagsField() | kMlineFlagClosed);
+        const std::size_t n = points.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            MultilineVertex vertex;
+            vertex.position = points[i];
+            Point3 to = i + 1 < n ? points[i + 1] : (closed ? points[0] : points[i]);
+            Point3 from = i + 1 < n || closed ? points[i] : points[i - 1];
+            vertex.direction = Vector3Unit(Point3Sub(to, from));
+            vertices.push_back(vertex);
+        }
+        mline->SetBasePointField(points[0]);
+        const Plane plane = mline->PlaneOf();
+        std::vector<double> angles;
+        for (std::size_t i = 0; i < n; ++i) angles.push_back(MlineMiterAngle(*mline, static_cast<int>(i)));
+        for (std::size_t i = 0; i < n; ++i) {
+            MultilineVertex& v = vertices[i];
+            const Vector3 direction = v.direction;
+            v.direction = Vector3();
+            MlineSetUpVertex(&v, mline->View(), plane, v.position, direction, angles[i], i + 1 == n ? 1 : 0);
+        }
+    }
+
+    ApiDatabase* database_ = nullptr;
+    DatabaseImpl* db_ = nullptr;
+    ObjectId standard_ = kNullObjectId;
+    ObjectId four_ = kNullObjectId;
+    ObjectId layer_ = kNullObjectId;
+    ObjectId continuous_ = kNullObjectId;
+    std::vector<ApiObject*> made_;
+};
+
+using MultilineSetUp = MultilineWorld;
+using MultilinePieces = MultilineWorld;
+using MultilineFiling = MultilineWorld;
+using MultilineLocations = MultilineWorld;
+using MultilineTransform = MultilineWorld;
+
+// ---- Vertex set-up ----------------------------------------------------------------------------------------
+
+TEST_F(MultilineSetUp, CornerDistancesByJustificationAndMiter) {
+    struct Case {
+        int justification;
+        double miterAngle;
+        double want0;
+        double want1;
+    };
+    const double s = 2.0;
+    const Case cases[] = {
+        {kMlineJustifyTop, kPi / 2, 0.0, -s},
+        {kMlineJustifyZero, kPi / 2, 0.5 * s, -0.5 * s},
+        {kMlineJustifyBottom, kPi / 2, s, 0.0},
+        // A miter at 45 degrees lengthens the corner distance by 1 / sin.
+        {kMlineJustifyZero, kPi / 4, 0.5 * s / std::sin(kPi / 4), -0.5 * s / std::sin(kPi / 4)},
+        // Almost parallel to the direction: the sine bound stands in for the sine.
+        {kMlineJustifyZero, 1.0e-7, 0.5 * s / kMlineSineBoundPositive, -0.5 * s / kMlineSineBoundPositive},
+        {kMlineJustifyZero, -1.0e-7, 0.5 * s / kMlineSineBoundNegative, -0.5 * s / kMlineSineBoundNegative},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.justification << " " << c.miterAngle);
+        EntityMultilineImpl* mline = Make(standard_, c.justification, s);
+        MultilineVertex vertex;
+        MlineSetUpVertex(&vertex, mline->View(), mline->PlaneOf(), Point3(1, 1, 0), Vector3(3, 0, 0), c.miterAngle, 0);
+        ASSERT_EQ(2u, vertex.parameters.size());
+        EXPECT_NEAR(c.want0, vertex.parameters[0][0], 1e-9 * std::fabs(c.want0) + 1e-12);
+        EXPECT_NEAR(c.want1, vertex.parameters[1][0], 1e-9 * std::fabs(c.want1) + 1e-12);
+        // A fresh vertex is visible from its corner point.
+        ASSERT_EQ(2u, vertex.parameters[0].size());
+        EXPECT_EQ(0.0, vertex.parameters[0][1]);
+        ExpectPoint(Point3(1, 0, 0), Point3(vertex.direction.x, vertex.direction.y, vertex.direction.z));
+    }
+}
+
+TEST_F(MultilineSetUp, MovingAlongTheDirectionShiftsBreaksAndATurnDropsThem) {
+    EntityMultilineImpl* mline = Make(standard_);
+    MultilineVertex vertex;
+    const Plane plane = mline->PlaneOf();
+    MlineSetUpVertex(&vertex, mline->View(), plane, Point3(0, 0, 0), Vector3(1, 0, 0), kPi / 2, 0);
+    vertex.parameters[0] = {0.5, 0.0, 2.0, 3.0};
+    // One unit forward: every break comes one nearer; L[1] = 0 stays.
+    MlineSetUpVertex(&vertex, mline->View(), plane, Point3(1, 0, 0), Vector3(1, 0, 0), kPi / 2, 0);
+    EXPECT_EQ((std::vector<double>{0.5, 0.0, 1.0, 2.0}), vertex.parameters[0]);
+    // Three more: results below 0 become 0, and the zero run from L[1] shrinks by pairs.
+    MlineSetUpVertex(&vertex, mline->View(), plane, Point3(4, 0, 0), Vector3(1, 0, 0), kPi / 2, 0);
+    EXPECT_EQ((std::vector<double>{0.5, 0.0}), vertex.parameters[0]);
+    // Back two: the breaks move away again.
+    vertex.parameters[0] = {0.5, 0.0, 2.0, 3.0};
+    MlineSetUpVertex(&vertex, mline->View(), plane, Point3(2, 0, 0), Vector3(1, 0, 0), kPi / 2, 0);
+    EXPECT_EQ((std::vector<double>{0.5, 0.0, 4.0, 5.0}), vertex.parameters[0]);
+    // A new direction keeps only the corner and L[1].
+    MlineSetUpVertex(&vertex, mline->View(), plane, Point3(2, 0, 0), Vector3(0, 1, 0), kPi, 0);
+    EXPECT_EQ(2u, vertex.parameters[0].size());
+}
+
+TEST_F(MultilineSetUp, TrimBreaksDropsDistancesBeyondTheNextCorner) {
+    EntityMultilineImpl* mline = Make(standard_);
+    Build(mline, {Point3(0, 0, 0), Point3(5, 0, 0)});
+    auto& v = mline->Vertices();
+    v[0].parameters[0] = {0.5, 0.0, 2.0, 5.0, 7.0};
+    MlineTrimBreaks(&v[0], &v[1]);
+    EXPECT_EQ((std::vector<double>{0.5, 0.0, 2.0}), v[0].parameters[0]);
+    MlineTrimBreaks(&v[0], nullptr);
+    EXPECT_EQ(3u, v[0].parameters[0].size());
+}
+
+// ---- Element pieces ---------------------------------------------------------------------------------------
+
+TEST_F(MultilinePieces, ParameterListsGiveThePolylinesOfARequest) {
+    struct Case {
+        const char* name;
+        std::vector<double> first;
+        std::vector<std::vector<Point3>> want;
+    };
+    const Point3 c0(0, 0.5, 0);
+    const Point3 c1(10, 0.5, 0);
+    const Case cases[] = {
+        {"whole", {0.5, 0.0}, {{c0, c1}}},
+        {"break", {0.5, 0.0, 2.0, 3.0}, {{c0, Point3(2, 0.5, 0)}, {Point3(3, 0.5, 0), c1}}},
+        {"two pieces", {0.5, 1.0, 2.0, 3.0, 4.0}, {{Point3(1, 0.5, 0), Point3(2, 0.5, 0)}, {Point3(3, 0.5, 0), Point3(4, 0.5, 0)}}},
+        {"hidden", {0.5}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EntityMultilineImpl* mline = Make(standard_);
+        Build(mline, {Point3(0, 0, 0), Point3(10, 0, 0)});
+        mline->Vertices()[0].parameters[0] = c.first;
+        Recorder request(kMlineMarkerElementBase);
+        EXPECT_EQ(kStatusNotAvailable, mline->MlineDrawOrDecompose(nullptr, &request));
+        ASSERT_EQ(c.want.size(), request.pieces.size());
+        for (std::size_t i = 0; i < c.want.size(); ++i) {
+            ASSERT_EQ(c.want[i].size(), request.pieces[i].size());
+            for (std::size_t j = 0; j < c.want[i].size(); ++j) ExpectPoint(c.want[i][j], request.pieces[i][j]);
+        }
+    }
+}
+
+TEST_F(MultilinePieces, ClosedMultilinesRunThroughVertexZeroWithoutCaps) {
+    ObjectId styleId = four_;
+    {
+        ApiObject* style = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&style, styleId, kOpenForWrite, 0));
+        auto* impl = static_cast<MlineStyleImpl*>(FactoryImplOf(style));
+        impl->SetShowMiters(1);
+        impl->SetStartLineCap(1);
+        impl->SetEndOuterArc(1);
+        impl->SetEndInnerArcs(1);
+        ASSERT_EQ(kStatusOk, ObjectClose(style));
+    }
+    EntityMultilineImpl* open = Make(styleId);
+    Build(open, {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 10, 0)});
+    Recorder all(kMlineMarkerAll);
+    open->MlineDrawOrDecompose(nullptr, &all);
+    auto count = [](const Recorder& r, int marker) {
+        return std::count(r.markers.begin(), r.markers.end(), marker);
+    };
+    EXPECT_EQ(1, count(all, kMlineMarkerMiterBase + 1));  // the one interior miter
+    EXPECT_EQ(1, count(all, kMlineMarkerMiterBase));      // start line cap
+    EXPECT_EQ(1, count(all, kMlineMarkerEndOuterArc));
+    EXPECT_EQ(1, count(all, -(1 + 32)));                  // the end inner arc of pair 1
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(1, count(all, kMlineMarkerElementBase + e));
+
+    EntityMultilineImpl* closed = Make(styleId);
+    Build(closed, {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 10, 0)}, true);
+    Recorder ring(kMlineMarkerAll);
+    closed->MlineDrawOrDecompose(nullptr, &ring);
+    EXPECT_EQ(0, count(ring, kMlineMarkerEndOuterArc));
+    for (int v = 0; v < 3; ++v) EXPECT_EQ(1, count(ring, kMlineMarkerMiterBase + v));
+    Recorder element(kMlineMarkerElementBase);
+    closed->MlineDrawOrDecompose(nullptr, &element);
+    ASSERT_EQ(1u, element.pieces.size());
+    ASSERT_EQ(4u, element.pieces[0].size());
+    ExpectPoint(element.pieces[0].front(), element.pieces[0].back());
+    // The whole-element and reference-line requests.
+    Recorder whole(kMlineMarkerElementWhole + 3);
+    closed->MlineDrawOrDecompose(nullptr, &whole);
+    ASSERT_EQ(1u, whole.pieces.size());
+    EXPECT_EQ(4u, whole.pieces[0].size());
+    Recorder reference(kMlineMarkerReference);
+    open->MlineDrawOrDecompose(nullptr, &reference);
+    ASSERT_EQ(1u, reference.pieces.size());
+    ExpectPoint(Point3(10, 10, 0), reference.pieces[0].back());
+}
+
+// ---- Filing -----------------------------------------------------------------------------------------------
+
+TEST_F(MultilineFiling, BinaryRoundTripAndDamagedCounts) {
+    EntityMultilineImpl* mline = Make(standard_, kMlineJustifyTop, 3.0);
+    Build(mline, {Point3(0, 0, 0), Point3(4, 0, 0), Point3(4, 4, 0)});
+    mline->Vertices()[1].parameters[1] = {-1.5};
+    mline->MlineSetEndCapsSuppressed(1);
+    BytesFiler filer;
+    ASSERT_EQ(kStatusOk, mline->WriteBinary(&filer));
+    EntityMultilineImpl* back = Make(four_);
+    ASSERT_EQ(kStatusOk, back->ReadBinary(&filer));
+    EXPECT_EQ(standard_, back->View().GetStyleId());
+    EXPECT_EQ(3.0, back->View().GetScale());
+    EXPECT_EQ(kMlineJustifyTop, back->View().GetJustification());
+    EXPECT_EQ(mline->FlagsField(), back->FlagsField());
+    ASSERT_EQ(3u, back->Vertices().size());
+    for (int v = 0; v < 3; ++v) {
+        ExpectPoint(mline->Vertices()[v].position, back->Vertices()[v].position, 0);
+        EXPECT_EQ(mline->Vertices()[v].parameters, back->Vertices()[v].parameters);
+    }
+
+    // Empty: no vertices come back.
+    EntityMultilineImpl* empty = Make(standard_);
+    BytesFiler none;
+    ASSERT_EQ(kStatusOk, empty->WriteBinary(&none));
+    ASSERT_EQ(kStatusOk, back->ReadBinary(&none));
+    EXPECT_TRUE(back->Vertices().empty());
+
+    // A cut record fails with the filer's status; a damaged element count answers 50.
+    BytesFiler cut;
+    ASSERT_EQ(kStatusOk, mline->WriteBinary(&cut));
+    cut.bytes.resize(cut.bytes.size() - 12);
+    EXPECT_NE(kStatusOk, back->ReadBinary(&cut));
+    BytesFiler header;
+    ASSERT_EQ(kStatusOk, empty->WriteBinary(&header));
+    const std::size_t mOffset = header.bytes.size() - 4 - 1;  // the byte before the vertex count
+    ASSERT_EQ(2, static_cast<int>(header.bytes[mOffset]));
+    header.bytes[mOffset] = 40;
+    EXPECT_EQ(kMlineStatusInvalidCount, back->ReadBinary(&header));
+    EXPECT_TRUE(back->Vertices().empty());
+    // A negative parameter count in the first vertex: 50 and no vertex kept.
+    BytesFiler negative;
+    ASSERT_EQ(kStatusOk, mline->WriteBinary(&negative));
+    const std::size_t kOffset = header.bytes.size() + 3 * sizeof(Point3);
+    std::int16_t k = 0;
+    std::memcpy(&k, negative.bytes.data() + kOffset, 2);
+    ASSERT_EQ(2, k);
+    k = -1;
+    std::memcpy(negative.bytes.data() + kOffset, &k, 2);
+    EXPECT_EQ(kMlineStatusInvalidCount, back->ReadBinary(&negative));
+    EXPECT_TRUE(back->Vertices().empty());
+}
+
+TEST_F(MultilineFiling, BinaryReaderDropsFillParameters) {
+    EntityMultilineImpl* mline = Make(standard_);
+    Build(mline, {Point3(0, 0, 0), Point3(4, 0, 0)});
+    BytesFiler filer;
+    ASSERT_EQ(kStatusOk, mline->WriteBinary(&filer));
+    // The last vertex's last element ends with the fill count 0: make it 1 with a value after it.
+    ASSERT_GE(filer.bytes.size(), 2u);
+    std::int16_t one = 1;
+    std::memcpy(filer.bytes.data() + filer.bytes.size() - 2, &one, 2);
+    double dropped = 99.0;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&dropped);
+    filer.bytes.insert(filer.bytes.end(), p, p + sizeof dropped);
+    EntityMultilineImpl* back = Make(standard_);
+    ASSERT_EQ(kStatusOk, back->ReadBinary(&filer));
+    ASSERT_EQ(2u, back->Vertices().size());
+    EXPECT_EQ(mline->Vertices()[1].parameters, back->Vertices()[1].parameters);
+}
+
+TEST_F(MultilineFiling, TaggedRoundTripAndShortLists) {
+    EntityMultilineImpl* mline = Make(standard_, kMlineJustifyBottom, 2.0);
+    Build(mline, {Point3(0, 0, 0), Point3(4, 0, 0), Point3(4, 4, 0)});
+    mline->Vertices()[0].parameters[0] = {1.0, 0.0, 1.0, 2.0};
+    RecordingFiler out;
+    ASSERT_EQ(kStatusOk, mline->WriteGroupCodes(&out));
+    std::vector<Item> own = out.Own();
+    ASSERT_FALSE(own.empty());
+    std::vector<int> codes;
+    for (std::size_t i = 0; i < 11 && i < own.size(); ++i) codes.push_back(own[i].code);
+    EXPECT_EQ((std::vector<int>{100, 2, 340, 40, 70, 71, 72, 73, 10, 210, 11}), codes);
+    EXPECT_EQ("STANDARD", own[1].text);
+
+    auto serve = [&](std::vector<Item> items) {
+        Item entity;
+        entity.code = kGroupCodeSubclass;
+        entity.text = kEntitySubclassMarker;
+        items.insert(items.begin(), entity);
+        return items;
+    };
+    EntityMultilineImpl* back = Make(four_);
+    // A 2 item naming another style and 42 / 75 items change nothing.
+    std::vector<Item> items = own;
+    items[1].text = "FOUR";
+    Item fill;
+    fill.code = kMlineCodeFillParameter;
+    fill.real = 5.0;
+    items.insert(items.end() - 1, fill);
+    ServingFiler in(serve(items));
+    ASSERT_EQ(kStatusOk, back->ReadGroupCodes(&in));
+    EXPECT_EQ(standard_, back->View().GetStyleId());
+    EXPECT_EQ(2.0, back->View().GetScale());
+    EXPECT_EQ(kMlineJustifyBottom, back->View().GetJustification());
+    ASSERT_EQ(3u, back->Vertices().size());
+    for (int v = 0; v < 3; ++v) EXPECT_EQ(mline->Vertices()[v].parameters, back->Vertices()[v].parameters);
+
+    // A 41 list shorter than the 74 counts need: 50 and nothing kept.
+    std::vector<Item> shortList;
+    for (const Item& item : own) {
+        if (item.code != kMlineCodeParameter || shortList.back().code != kMlineCodeParameterCount) shortList.push_back(item);
+    }
+    EntityMultilineImpl* other = Make(standard_);
+    ServingFiler shortIn(serve(shortList));
+    EXPECT_EQ(kMlineStatusInvalidCount, other->ReadGroupCodes(&shortIn));
+    EXPECT_TRUE(other->Vertices().empty());
+}
+
+TEST_F(MultilineFiling, ConversionModeRebuildsTheStandardLists) {
+    static ObjectId standard;
+    standard = standard_;
+    const auto oldConverting = ExchangeImportConvertingHookSet([] { return 1; });
+    const auto oldStandard = MlineStandardStyleHookSet(nullptr);
+    EntityMultilineImpl* source = Make(four_, kMlineJustifyTop, 2.0);
+    Build(source, {Point3(0, 0, 0), Point3(4, 0, 0)});
+    RecordingFiler out;
+    ASSERT_EQ(kStatusOk, source->WriteGroupCodes(&out));
+    std::vector<Item> items = out.Own();
+    Item entity;
+    entity.code = kGroupCodeSubclass;
+    entity.text = kEntitySubclassMarker;
+    items.insert(items.begin(), entity);
+    EntityMultilineImpl* back = Make(four_);
+    {
+        ServingFiler in(items);
+        EXPECT_EQ(kMlineStatusNoStandardStyle, back->ReadGroupCodes(&in));
+        EXPECT_TRUE(back->Vertices().empty());
+    }
+    MlineStandardStyleHookSet([](ObjectId* id) {
+        *id = standard;
+        return static_cast<int>(kStatusOk);
+    });
+    ServingFiler in(items);
+    ASSERT_EQ(kStatusOk, back->ReadGroupCodes(&in));
+    EXPECT_EQ(standard_, back->View().GetStyleId());
+    EXPECT_EQ(kMlineDefaultScale, back->View().GetScale());
+    ASSERT_EQ(2u, back->Vertices().size());
+    // Justification 0 with a perpendicular miter: [0, 0] and [-1, 0].
+    ASSERT_EQ(2u, back->Vertices()[0].parameters.size());
+    EXPECT_EQ((std::vector<double>{0.0, 0.0}), back->Vertices()[0].parameters[0]);
+    EXPECT_NEAR(-1.0, back->Vertices()[0].parameters[1][0], 1e-12);
+    ExchangeImportConvertingHookSet(oldConverting);
+    MlineStandardStyleHookSet(oldStandard);
+}
+
+TEST_F(MultilineFiling, SetStyleValidatesAndClearsFlags) {
+    EntityMultilineImpl* mline = Make(standard_);
+    mline->SetFlagsField(kMlineFlagBaseSet | kMlineFlagClosed);
+    EXPECT_EQ(kStatusOk, mline->MlineSetStyle(four_));
+    EXPECT_EQ(0, mline->FlagsField());
+    EXPECT_EQ(4, mline->View().StyleElementCount());
+    mline->SetFlagsField(kMlineFlagClosed);
+    // A layer-less object of another class: 46 and nothing changed.
+    ApiObject* notAStyle = new ApiDictionary();
+    ObjectId id = kNullObjectId;
+    ASSERT_EQ(kStatusOk, db_->AddObject(&id, notAStyle));
+    ASSERT_EQ(kStatusOk, ObjectClose(notAStyle));
+    EXPECT_EQ(kStatusWrongClass, mline->MlineSetStyle(id));
+    EXPECT_EQ(four_, mline->View().GetStyleId());
+    EXPECT_EQ(kMlineFlagClosed, mline->FlagsField());
+}
+
+// ---- Locations and crossings ------------------------------------------------------------------------------
+
+TEST_F(MultilineLocations, PointsElementsAndCrossingsOfTwoMultilines) {
+    EntityMultilineImpl* a = Make(standard_);
+    Build(a, {Point3(0, 0, 0), Point3(10, 0, 0)});
+    EntityMultilineImpl* b = Make(standard_);
+    Build(b, {Point3(5, -5, 0), Point3(5, 5, 0)});
+    MultilineLocation at;
+    ASSERT_EQ(kStatusOk, a->MlineLocationOfPoint(Point3(3, 0.5, 0), &at));
+    EXPECT_EQ(0, at.segment);
+    EXPECT_EQ(0, at.element);
+    EXPECT_NEAR(3.0, at.distance, 1e-9);
+    ASSERT_EQ(kStatusOk, a->MlineLocationOfPoint(Point3(3, -0.5, 0), &at));
+    EXPECT_EQ(1, at.element);
+    // Before the start, on the first segment's line: a negative distance.
+    ASSERT_EQ(kStatusOk, a->MlineLocationOfPoint(Point3(-2, 0.5, 0), &at));
+    EXPECT_EQ(0, at.element);
+    EXPECT_NEAR(-2.0, at.distance, 1e-9);
+    EXPECT_EQ(kMlineStatusNoCrossing, a->MlineLocationOfPoint(Point3(3, 3, 0), &at));
+    EXPECT_EQ(-1, a->MlineElementAtPoint(Point3(3, 3, 0)));
+    Point3 p;
+    ASSERT_EQ(kStatusOk, a->MlinePointAtLocation({0, 1, 4.0}, &p));
+    ExpectPoint(Point3(4, -0.5, 0), p);
+    MultilineLocation across{0, 1, 0.0};
+    ASSERT_EQ(kStatusOk, a->MlineLocationOnElement({0, 0, 4.0}, &across));
+    EXPECT_NEAR(4.0, across.distance, 1e-9);
+    double along = 0.0;
+    ASSERT_EQ(kStatusOk, a->MlineDistanceAlongElement({0, 0, 4.0}, &along));
+    EXPECT_NEAR(4.0, along, 1e-9);
+
+    // Element 0 of a (y = 0.5) crosses element 0 of b (x = 4.5) at (4.5, 0.5).
+    MultilineLocation crossing;
+    ASSERT_EQ(kStatusOk, a->MlineElementCrossing({0, 0, 1.0}, b, {0, 0, 1.0}, &crossing));
+    EXPECT_EQ(0, crossing.element);
+    EXPECT_NEAR(4.5, crossing.distance, 1e-9);
+    ASSERT_EQ(kStatusOk, a->MlineElementCrossing({0, 1, 1.0}, b, {0, 1, 1.0}, &crossing));
+    EXPECT_EQ(1, crossing.element);
+    EXPECT_NEAR(5.5, crossing.distance, 1e-9);
+    // The reference lines cross at (5, 0): the locations there are on the reference line of a.
+    Point3 pick(5, 0, 0);
+    Point3 point = pick;
+    ASSERT_EQ(kStatusOk, a->MlineNearestCrossing(pick, &point, b, {0, -1, 5.0}, {0, -1, 5.0}, &crossing));
+    ExpectPoint(Point3(5, 0, 0), point);
+    EXPECT_EQ(-1, crossing.element);
+    std::vector<MultilineLocation> all;
+    ASSERT_EQ(kStatusOk, a->MlineLocationsAtPoint(Point3(4.5, 0.5, 0), &all));
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(0, all[0].element);
+    // The closest point and the end-point snap of the nearest piece.
+    Point3 near;
+    ASSERT_EQ(kStatusOk, a->MlineClosestPointTo(Point3(3, 0.6, 0), &near, 0, 0));
+    ExpectPoint(Point3(3, 0.5, 0), near);
+    Point3Array snaps;
+    const Point3 pickNear(9.0, -0.6, 0.0);
+    ASSERT_EQ(kStatusOk, a->GetSnapPoints(1, 0, &pickNear, nullptr, nullptr, 0, &snaps));
+    ASSERT_EQ(1, Point3ArrayCount(&snaps));
+    ExpectPoint(Point3(10, -0.5, 0), Point3ArrayGet(&snaps, 0));
+    // Intersections of the element pieces: the four corners of the overlap.
+    Point3Array points;
+    ASSERT_EQ(kStatusOk, a->MlineIntersect(static_cast<ApiEntity*>(b->PublicObject()), 0, nullptr, &points,
+                                           kMlineMarkerAll, kMlineMarkerAll));
+    EXPECT_EQ(4, Point3ArrayCount(&points));
+}
+
+// ---- Transformation and listing ---------------------------------------------------------------------------
+
+TEST_F(MultilineTransform, MirrorKeepsElementsOnTheirSidesAndScalingIsRefused) {
+    EntityMultilineImpl* mline = Make(standard_);
+    Build(mline, {Point3(0, 0, 0), Point3(10, 0, 0)});
+    const Point3 before = mline->Corner(0, 0);
+    Matrix44 mirror;
+    Matrix44Identity(&mirror);
+    mirror.m[5] = -2.0;  // mirror in the x axis, scaled 2 (not a similarity)
+    EXPECT_EQ(kStatusBadArgument, mline->TransformBy(mirror));
+    ExpectPoint(before, mline->Corner(0, 0));
+    Matrix44Identity(&mirror);
+    for (int i = 0; i < 3; ++i) mirror.m[i * 5] = 2.0;
+    mirror.m[5] = -2.0;
+    ASSERT_EQ(kStatusOk, mline->TransformBy(mirror));
+    EXPECT_NEAR(-2.0, mline->View().GetScale(), 1e-12);
+    EXPECT_NEAR(1.0, mline->Vertices()[0].parameters[0][0], 1e-12);
+    // Element 0 was above the reference line and is below it now, at twice the distance.
+    ExpectPoint(Point3(0, -1, 0), mline->Corner(0, 0));
+    ExpectPoint(Point3(20, 1, 0), mline->Corner(1, 1));
+}
+
+TEST_F(MultilineTransform, ExplodeMakesLinesAndCapArcs) {
+    {
+        ApiObject* style = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&style, standard_, kOpenForWrite, 0));
+        auto* impl = static_cast<MlineStyleImpl*>(FactoryImplOf(style));
+        impl->SetStartLineCap(1);
+        impl->SetEndOuterArc(1);
+        ASSERT_EQ(kStatusOk, ObjectClose(style));
+    }
+    EntityMultilineImpl* mline = Make(standard_);
+    Build(mline, {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 10, 0)});
+    LinkedList pieces;
+    ASSERT_EQ(kStatusOk, mline->Explode(&pieces));
+    // Two elements of two segments each, the start cap line and the end arc.
+    int lines = 0;
+    int arcs = 0;
+    while (ObjectBase* value = LinkedListFirstValue(&pieces)) {
+        LinkedListRemoveFirst(&pieces);
+        auto* entity = static_cast<ApiEntity*>(value);
+        if (KindCast(static_cast<const ObjectBase*>(entity), ApiArcClassDesc())) {
+            ++arcs;
+            auto* arc = static_cast<ApiArc*>(entity);
+            EXPECT_NEAR(0.5, ApiArcGetRadius(arc), 1e-9);
+            Point3 centre;
+            ApiArcGetCenter(arc, &centre);
+            ExpectPoint(Point3(10, 10, 0), centre);
+            // The half circle bulges beyond the end: from 0 to a half turn.
+            EXPECT_NEAR(0.0, ApiArcGetStartAngle(arc), 1e-9);
+            EXPECT_NEAR(kPi, ApiArcGetEndAngle(arc), 1e-9);
+        } else {
+            ++lines;
+        }
+        delete entity;
+    }
+    EXPECT_EQ(5, lines);
+    EXPECT_EQ(1, arcs);
+}
+
+TEST_F(MultilineTransform, ListingShowsJustificationScaleStyleAndVertices) {
+    EntityMultilineImpl* mline = Make(standard_, kMlineJustifyBottom, 2.5);
+    Build(mline, {Point3(0, 0, 0), Point3(10, 0, 0)});
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(kStatusOk, mline->List());
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, text.find("Bottom")) << text;
+    EXPECT_NE(std::string::npos, text.find("2.5000")) << text;
+    EXPECT_NE(std::string::npos, text.find("STANDARD")) << text;
+    EXPECT_NE(std::string::npos, text.find("10.0000")) << text;
+}
+
+using MultilineDeathTest = MultilineWorld;
+
+TEST_F(MultilineDeathTest, GettersOfAClosedMultilineEndTheProgram) {
+    EntityMultilineImpl* mline = Make(standard_);
+    mline->SetOpenMode(kOpenModeClosed);
+    EXPECT_EXIT(mline->MlineVertexCount(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(mline->MlineIsClosed(), testing::ExitedWithCode(1), "");
+    mline->SetOpenMode(kOpenModeWrite);
+}
+
+}  // namespace multiline_test
+}  // namespace drafter
