@@ -282,10 +282,11 @@ public:
     virtual int FaceRecordGetVertexIndex(int corner, std::int16_t* outIndex);
 };
 
-// Behind ApiPolygonMesh.
-class PolygonMeshImplInterface : public EntityImplInterface {
+// Behind ApiPolygonMesh. The mesh owns its vertices as sub-entities: the interface stands on the complex
+// entity base.
+class PolygonMeshImplInterface : public EntityComplexImpl {
 public:
-    explicit PolygonMeshImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit PolygonMeshImplInterface(ApiObject* publicObject) : EntityComplexImpl(publicObject) {}
     virtual int PolygonMeshSetRowCount(int count);
     virtual int PolygonMeshSetColumnCount(int count);
     // The two further integer setters (the smoothed row and column densities).
@@ -293,10 +294,11 @@ public:
     virtual int PolygonMeshSetColumnDensity(int count);
 };
 
-// Behind ApiFace and ApiQuadrangle.
-class FaceImplInterface : public EntityImplInterface {
+// Behind ApiFace. The face is a drawing entity with the common header: the interface stands on the entity
+// implementation base.
+class FaceImplInterface : public EntityImpl {
 public:
-    explicit FaceImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit FaceImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual int FaceSetVertexAt(int corner, const Point3& point);
     virtual int FaceSetEdgeFlag(int edge, int flag);
 };

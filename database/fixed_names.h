@@ -41,6 +41,12 @@ inline constexpr const char* kMeshVertexSubclassMarker = "DrPolygonMeshVertex";
 inline constexpr const char* kFaceMeshVertexSubclassMarker = "DrPolyFaceMeshVertex";
 inline constexpr const char* kPolyline2dSubclassMarker = "Dr2dPolyline";
 inline constexpr const char* kPolyline3dSubclassMarker = "Dr3dPolyline";
+// Subclass markers of the point, the three-dimensional face, the two meshes and the polyface face record.
+inline constexpr const char* kPointSubclassMarker = "DrPoint";
+inline constexpr const char* kFaceSubclassMarker = "DrFace";
+inline constexpr const char* kPolygonMeshSubclassMarker = "DrPolygonMesh";
+inline constexpr const char* kPolyFaceMeshSubclassMarker = "DrPolyFaceMesh";
+inline constexpr const char* kFaceRecordSubclassMarker = "DrFaceRecord";
 
 // ---- Symbol tables and their records ----------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include "entities/line.h"
 #include "entities/multiline.h"
 #include "entities/ole_frame.h"
+#include "entities/polyface_mesh.h"
 #include "entities/polyline.h"
 #include "entities/quad.h"
 #include "entities/shape.h"
@@ -51,6 +52,7 @@ void EntityMakersInstall() {
     EntityGroupInstall();
     PolylineMakersInstall();
     DimensionMakersInstall();
+    MeshMakersInstall();
 }
 
 // ---- Segment services ---------------------------------------------------------------------------------

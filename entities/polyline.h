@@ -197,4 +197,15 @@ DbObjectImpl* EntityPolyline3dImplCreate(ApiObject* object);
 // Installs the makers of the sequence end, the vertex classes and the two polylines in the object factory.
 void PolylineMakersInstall();
 
+// The vertex-list services the polylines share with the meshes.
+namespace polyline_detail {
+// Appends a vertex or face record to the owner's list under a new handle; the id out (null on failure).
+int AppendVertex(EntityComplexImpl* polyline, ObjectId* outId, ApiObject* vertex);
+// Opens a sub-entity of the owner by id with the owner's opening flag set (16 for a null id).
+int OpenVertex(EntityComplexImpl* polyline, ApiObject** outVertex, ObjectId id, int mode, int openErased);
+// The sequence-end id as a complex entity files it, and its reading.
+void WriteSeqEnd(EntityComplexImpl* polyline, FilerBase* filer);
+void ReadSeqEnd(EntityComplexImpl* polyline, FilerBase* filer);
+}  // namespace polyline_detail
+
 }  // namespace drafter

@@ -147,6 +147,9 @@ int EntityVertexBaseImpl::WriteGroupCodes(FilerStub* filer) {
 
 EntityVertexBaseImpl* EntityVertexOf(DbObjectImpl* impl) {
     if (!impl) return nullptr;
+    // The face record's class descends from the vertex's in the model but its implementation does not
+    // stand on the vertex base: it must never be taken for a vertex.
+    if (impl->ClassDesc() == EntityPolyFaceRecordImplClassDesc()) return nullptr;
     return static_cast<EntityVertexBaseImpl*>(
         KindCast(static_cast<ObjectBase*>(impl), EntityVertexBaseImplClassDesc()));
 }

@@ -250,7 +250,7 @@ struct ClassTraits<EntityFaceMeshVertexImpl> {
     static ClassDescriptor* Desc() { return EntityFaceMeshVertexImplClassDesc(); }
 };
 
-// The vertex implementation of an implementation (null when it is none).
+// The vertex implementation of an implementation (null when it is none; a face record is none).
 EntityVertexBaseImpl* EntityVertexOf(DbObjectImpl* impl);
 
 // The makers of the public vertex classes' implementations (MemAllocTracked storage); null when memory

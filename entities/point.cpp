@@ -1,0 +1,131 @@
+// The point entity.
+#include "entities/point.h"
+
+#include "database/filer.h"
+#include "database/filer_stub.h"
+#include "database/fixed_names.h"
+#include "database/group_code_filer.h"
+#include "database/object_factory.h"
+#include "database/object_services.h"
+#include "entities/geometry_helpers.h"
+#include "foundation/status.h"
+
+namespace drafter {
+
+EntityPointImpl::EntityPointImpl(ApiObject* publicObject) : EntityImpl(publicObject) {}
+
+ClassDescriptor* EntityPointImpl::ClassDesc() const {
+    return EntityPointImplClassDesc();
+}
+
+void EntityPointImpl::AssertWriteWhole() {
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+}
+
+Point3 EntityPointImpl::PointGetPosition() {
+    EntityCheckOpen(this);
+    return position_;
+}
+
+void EntityPointImpl::PointSetPosition(const Point3& position) {
+    AssertWriteWhole();
+    position_ = position;
+}
+
+double EntityPointImpl::PointGetThickness() {
+    EntityCheckOpen(this);
+    return thickness_;
+}
+
+void EntityPointImpl::PointSetThickness(double thickness) {
+    AssertWriteWhole();
+    thickness_ = thickness;
+}
+
+Vector3 EntityPointImpl::PointGetNormal() {
+    EntityCheckOpen(this);
+    return normal_;
+}
+
+void EntityPointImpl::PointSetNormal(const Vector3& normal) {
+    AssertWriteWhole();
+    normal_ = normal;
+}
+
+double EntityPointImpl::PointGetXAxisAngle() {
+    EntityCheckOpen(this);
+    return xAxisAngle_;
+}
+
+void EntityPointImpl::PointSetXAxisAngle(double angle) {
+    AssertWriteWhole();
+    xAxisAngle_ = angle;
+}
+
+int EntityPointImpl::GetExtents(Point3* outPair) {
+    EntityCheckOpen(this);
+    Point3 p = position_;
+    EntityObjectToWorld(normal_, &p);
+    outPair[0] = p;
+    outPair[1] = p;
+    if (thickness_ != 0.0) {
+        EntityBoxGrow(
+            Point3(p.x + normal_.x * thickness_, p.y + normal_.y * thickness_, p.z + normal_.z * thickness_),
+            outPair);
+    }
+    return kStatusOk;
+}
+
+int EntityPointImpl::ReadBinary(FilerBase* filer) {
+    if (const int status = EntityImplReadBinary(this, filer); status != kStatusOk) return status;
+    Point3 position;
+    double thickness = 0.0;
+    Point3 normal;
+    double angle = 0.0;
+    filer->ReadPoint3(&position);
+    filer->ReadDouble(&thickness);
+    filer->ReadPoint3(&normal);
+    filer->ReadDouble(&angle);
+    if (filer->Status() != kStatusOk) return filer->Status();
+    position_ = position;
+    thickness_ = thickness;
+    normal_ = Vector3(normal.x, normal.y, normal.z);
+    xAxisAngle_ = angle;
+    return kStatusOk;
+}
+
+int EntityPointImpl::WriteBinary(FilerBase* filer) {
+    if (const int status = EntityImplWriteBinary(this, filer); status != kStatusOk) return status;
+    filer->WritePoint3(position_);
+    filer->WriteDouble(thickness_);
+    filer->WritePoint3(Point3(normal_.x, normal_.y, normal_.z));
+    filer->WriteDouble(xAxisAngle_);
+    return filer->Status();
+}
+
+int EntityPointImpl::WriteGroupCodes(FilerStub* filer) {
+    if (const int status = EntityImplWriteTagged(this, filer); status != kStatusOk) return status;
+    const int variant = filer->Variant();
+    filer->WriteGroupText(kGroupCodeSubclass, kPointSubclassMarker);
+    const double xyz[3] = {position_.x, position_.y, position_.z};
+    filer->WriteGroupPoint(kGroupCodeFirstPoint, xyz, -1);
+    // Compared unequal: NaN is written, either zero is not.
+    if (thickness_ != 0.0) filer->WriteGroupReal(kGroupCodeThickness, thickness_, -1);
+    if (variant || Vector3Differs(normal_, kEntityDefaultNormal)) {
+        filer->WriteGroupPoint(kGroupCodeNormal, normal_.Data(), -1);
+    }
+    if (variant || xAxisAngle_ != 0.0) filer->WriteGroupReal(kGroupCodePointXAxisAngle, xAxisAngle_, -1);
+    return filer->Status();
+}
+
+EntityPointImpl* EntityPointOf(DbObjectImpl* impl) {
+    if (!impl) return nullptr;
+    return static_cast<EntityPointImpl*>(
+        KindCast(static_cast<ObjectBase*>(impl), EntityPointImplClassDesc()));
+}
+
+DbObjectImpl* EntityPointImplCreate(ApiObject* object) {
+    return ImplNewTracked<EntityPointImpl>(object);
+}
+
+}  // namespace drafter
