@@ -228,10 +228,11 @@ public:
 
 // ---- Entity classes without curve operations ---------------------------------------------------------
 
-// Behind ApiText, ApiAttribute and ApiAttributeDef.
-class TextImplInterface : public EntityImplInterface {
+// Behind ApiText, ApiAttribute and ApiAttributeDef. Texts are drawing entities with the common header, so
+// the interface stands on the entity implementation base.
+class TextImplInterface : public EntityImpl {
 public:
-    explicit TextImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit TextImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual Point3* TextGetPosition(Point3* outPoint);
     virtual int TextSetPosition(const Point3& point);
     virtual int TextSetNormal(const Vector3& normal);
@@ -255,10 +256,11 @@ public:
     virtual int AttributeDefQuery();
 };
 
-// Behind ApiBlockReference and ApiBlockRefArray.
-class BlockRefImplInterface : public EntityImplInterface {
+// Behind ApiBlockReference and ApiBlockRefArray. Block references own their attributes: the interface
+// stands on the sub-entity owner base.
+class BlockRefImplInterface : public EntityComplexImpl {
 public:
-    explicit BlockRefImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit BlockRefImplInterface(ApiObject* publicObject) : EntityComplexImpl(publicObject) {}
     virtual ObjectId* BlockRefGetBlockId(ObjectId* outId);
     virtual Point3* BlockRefGetPosition(Point3* outPoint);
     virtual int BlockRefSetPosition(const Point3& point);

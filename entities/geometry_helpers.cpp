@@ -11,6 +11,8 @@
 #include "database/object_factory.h"
 #include "database/object_services.h"
 #include "entities/arc.h"
+#include "entities/attribute.h"
+#include "entities/block_reference.h"
 #include "entities/circle.h"
 #include "entities/dimension.h"
 #include "entities/entity_group.h"
@@ -21,6 +23,7 @@
 #include "entities/polyline.h"
 #include "entities/quad.h"
 #include "entities/shape.h"
+#include "entities/text.h"
 #include "entities/viewport_entity.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
@@ -43,16 +46,21 @@ void EntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kLine, &EntityLineImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kCircle, &EntityCircleImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kArc, &EntityArcImplCreate);
-    ObjectFactoryMakerInstall(ApiClass::kMultiline, &EntityMultilineImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kQuadrangle, &EntityQuadImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kQuadrangleVariant, &EntityQuadVariantImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kShape, &EntityShapeImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kViewport, &EntityViewportImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kOleFrame, &EntityOleFrameImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kMultiline, &EntityMultilineImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kText, &EntityTextImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kAttribute, &EntityAttributeImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kAttributeDef, &EntityAttributeDefImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kBlockReference, &EntityBlockRefImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kBlockRefArray, &EntityBlockRefArrayImplCreate);
     EntityGroupInstall();
     PolylineMakersInstall();
-    DimensionMakersInstall();
     MeshMakersInstall();
+    DimensionMakersInstall();
 }
 
 // ---- Segment services ---------------------------------------------------------------------------------
