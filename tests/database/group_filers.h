@@ -20,7 +20,7 @@ namespace drafter {
 namespace group_filers_test {
 
 // Which typed write recorded an item (kNone: an item made by the test).
-enum class GroupWrite { kNone, kText, kInt16, kInt32, kReal, kPoint, kId, kHandle };
+enum class GroupWrite { kNone, kText, kInt16, kInt32, kReal, kPoint, kId, kHandle, kChunk };
 
 // One group item: the code and the value of its kind. A recorded item also keeps the write that made it and
 // the precision of a real or point write; those two are not compared.
@@ -31,16 +31,17 @@ struct GroupItem {
     double real = 0.0;
     Point3 point{};
     ObjectId id = kNullObjectId;
+    std::vector<std::uint8_t> bytes;  // a binary chunk
     GroupWrite write = GroupWrite::kNone;
     int precision = 0;
     bool operator==(const GroupItem& other) const {
         return code == other.code && text == other.text && value == other.value && real == other.real &&
                point.x == other.point.x && point.y == other.point.y && point.z == other.point.z &&
-               id == other.id;
+               id == other.id && bytes == other.bytes;
     }
 };
 
-// Items made by the test: a text, an integer, a real, a point or an object id of the code.
+// Items made by the test: a text, an integer, a real, a point, an object id or a chunk of the code.
 inline GroupItem T(int code, const std::string& text) {
     GroupItem item;
     item.code = code;
@@ -72,6 +73,13 @@ inline GroupItem D(int code, ObjectId id) {
     GroupItem item;
     item.code = code;
     item.id = id;
+    return item;
+}
+// A binary chunk item of the code.
+inline GroupItem C(int code, std::vector<std::uint8_t> bytes) {
+    GroupItem item;
+    item.code = code;
+    item.bytes = std::move(bytes);
     return item;
 }
 
@@ -107,6 +115,9 @@ public:
     }
     int WriteGroupId(std::int16_t code, const ObjectId* id) override {
         return Add(D(code, *id), GroupWrite::kId);
+    }
+    int WriteGroupChunk(std::int16_t code, const GroupChunk* chunk) override {
+        return Add(C(code, {chunk->bytes, chunk->bytes + chunk->count}), GroupWrite::kChunk);
     }
     int WriteGroupHandle(std::int16_t code, const Handle64*) override {
         GroupItem item;
@@ -208,6 +219,13 @@ public:
             case kGroupKindInt32:
                 current->item.value.int32 = item.value;
                 break;
+            case kGroupKindChunk: {
+                auto* bytes = static_cast<std::uint8_t*>(MemAlloc(item.bytes.size() + 1));
+                if (!item.bytes.empty()) std::memcpy(bytes, item.bytes.data(), item.bytes.size());
+                current->item.value.chunk.count = static_cast<std::int16_t>(item.bytes.size());
+                current->item.value.chunk.bytes = bytes;
+                break;
+            }
             case kGroupKindPoint:
                 current->item.value.point[0] = item.point.x;
                 current->item.value.point[1] = item.point.y;

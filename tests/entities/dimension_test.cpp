@@ -32,10 +32,14 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace dimension_test {
 
+using group_filers_test::Codes;
+using group_filers_test::GroupItem;
+using group_filers_test::GroupRecorder;
 using testing::ExitedWithCode;
 
 void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
@@ -44,73 +48,14 @@ void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
     EXPECT_NEAR(want.z, have.z, tol);
 }
 
-struct Item {
-    int code;
-    std::string text;
-    double value;
-    Point3 point;
-};
-
-// Records the items written; variant or exchange output.
-class RecordingFiler : public FilerStub {
-public:
-    explicit RecordingFiler(int variant) : variant_(variant) {}
-    int Variant() override { return variant_; }
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        items.push_back({code, text ? text : "", 0, {}});
-        return Status();
+// The first item of the code after the subclass marker of that text; null when absent.
+const GroupItem* FindAfter(const GroupRecorder& filer, const char* marker, int code) {
+    bool after = false;
+    for (const GroupItem& item : filer.items) {
+        if (after && item.code == code) return &item;
+        after = after || (item.code == kGroupCodeSubclass && item.text == marker);
     }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}});
-        return Status();
-    }
-    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}});
-        return Status();
-    }
-    int WriteGroupReal(std::int16_t code, double value, int) override {
-        items.push_back({code, "", value, {}});
-        return Status();
-    }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
-        items.push_back({code, "", 0, Point3{xyz[0], xyz[1], xyz[2]}});
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId*) override {
-        items.push_back({code, "", 0, {}});
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        items.push_back({code, "", 0, {}});
-        return Status();
-    }
-    // The items after the subclass marker (empty when it was not written).
-    std::vector<Item> After(const char* marker) const {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].code == kGroupCodeSubclass && items[i].text == marker) {
-                return std::vector<Item>(items.begin() + static_cast<long>(i) + 1, items.end());
-            }
-        }
-        return {};
-    }
-    // The first item of the code after the marker; null when absent.
-    const Item* Find(const char* marker, int code) {
-        section_ = After(marker);
-        for (const Item& item : section_)
-            if (item.code == code) return &item;
-        return nullptr;
-    }
-    std::vector<Item> items;
-
-private:
-    int variant_;
-    std::vector<Item> section_;
-};
-
-std::vector<int> Codes(const std::vector<Item>& items) {
-    std::vector<int> codes;
-    for (const Item& item : items) codes.push_back(item.code);
-    return codes;
+    return nullptr;
 }
 
 // A byte filer of a chosen kind.
@@ -409,7 +354,7 @@ TEST_F(DimensionKinds, EachKindWritesItsCodesOnBothFilers) {
         const char* own = c.kind == 0 ? kDimAlignedSubclassMarker : kKindMarkers[c.kind];
         for (int variant : {0, 1}) {
             SCOPED_TRACE(variant);
-            RecordingFiler filer(variant);
+            GroupRecorder filer(variant);
             ASSERT_EQ(kStatusOk, d->WriteGroupCodes(&filer));
             EXPECT_EQ(variant ? c.variant : c.exchange, Codes(filer.After(own)));
             // The base's sections: marker, block name, 10, 11; 12 only on the variant; 70 when not 0 or
@@ -428,11 +373,11 @@ TEST_F(DimensionKinds, EachKindWritesItsCodesOnBothFilers) {
                 want.insert(want.end(), {52, 53, 51, 210});
             }
             EXPECT_EQ(want, base);
-            const Item* kind = filer.Find(kDimensionSubclassMarker, kDimCodeKind);
+            const GroupItem* kind = FindAfter(filer, kDimensionSubclassMarker, kDimCodeKind);
             if (kind) {
                 EXPECT_EQ(c.code70, kind->value);
             }
-            EXPECT_EQ("PIC", filer.Find(kDimensionSubclassMarker, kDimCodeBlockName)->text);
+            EXPECT_EQ("PIC", FindAfter(filer, kDimensionSubclassMarker, kDimCodeBlockName)->text);
         }
         ASSERT_EQ(kStatusOk, ObjectClose(object));
     }
@@ -443,22 +388,22 @@ TEST_F(DimensionKinds, PointsGoUnderTheirCodes) {
     // rotation; the rotated marker comes last.
     ApiObject* object = nullptr;
     auto* r = static_cast<EntityDimRotatedImpl*>(Make(&object, 0, 1.0));
-    RecordingFiler filer(0);
+    GroupRecorder filer(0);
     ASSERT_EQ(kStatusOk, r->WriteGroupCodes(&filer));
-    ExpectPoint(Point3(4, 5, 0), filer.Find(kDimensionSubclassMarker, 10)->point);
-    ExpectPoint(Point3(2, 3, 2), filer.Find(kDimAlignedSubclassMarker, 13)->point);
-    ExpectPoint(Point3(3, 4, 1), filer.Find(kDimAlignedSubclassMarker, 14)->point);
-    EXPECT_DOUBLE_EQ(1.0 / 7, filer.Find(kDimAlignedSubclassMarker, 50)->value);
+    ExpectPoint(Point3(4, 5, 0), FindAfter(filer, kDimensionSubclassMarker, 10)->point);
+    ExpectPoint(Point3(2, 3, 2), FindAfter(filer, kDimAlignedSubclassMarker, 13)->point);
+    ExpectPoint(Point3(3, 4, 1), FindAfter(filer, kDimAlignedSubclassMarker, 14)->point);
+    EXPECT_DOUBLE_EQ(1.0 / 7, FindAfter(filer, kDimAlignedSubclassMarker, 50)->real);
     EXPECT_EQ(kDimRotatedSubclassMarker, filer.items.back().text);
     ASSERT_EQ(kStatusOk, ObjectClose(object));
 
     // Angular points: 10 is the arc point at the base's elevation; the arc point's own z is not used.
     auto* a = static_cast<EntityDimAngularPointsImpl*>(Make(&object, 5, 1.0));
     a->DimSetTextPosition(Point3(0, 0, 7));
-    RecordingFiler angular(0);
+    GroupRecorder angular(0);
     ASSERT_EQ(kStatusOk, a->WriteGroupCodes(&angular));
-    ExpectPoint(Point3(1, 2, 7), angular.Find(kDimensionSubclassMarker, 10)->point);
-    ExpectPoint(Point3(4, 5, 0), angular.Find(kDimAngularPointsSubclassMarker, 15)->point);
+    ExpectPoint(Point3(1, 2, 7), FindAfter(angular, kDimensionSubclassMarker, 10)->point);
+    ExpectPoint(Point3(4, 5, 0), FindAfter(angular, kDimAngularPointsSubclassMarker, 15)->point);
     ASSERT_EQ(kStatusOk, ObjectClose(object));
 
     // Angular lines: 16 is the arc point at the elevation that its setter set.
@@ -467,24 +412,24 @@ TEST_F(DimensionKinds, PointsGoUnderTheirCodes) {
     Point3 text;
     l->DimGetTextPosition(&text);
     EXPECT_EQ(4.0, text.z);
-    RecordingFiler lines(0);
+    GroupRecorder lines(0);
     ASSERT_EQ(kStatusOk, l->WriteGroupCodes(&lines));
-    ExpectPoint(Point3(8, 9, 4), lines.Find(kDimAngularLinesSubclassMarker, 16)->point);
-    ExpectPoint(Point3(5, 6, -1), lines.Find(kDimensionSubclassMarker, 10)->point);
+    ExpectPoint(Point3(8, 9, 4), FindAfter(lines, kDimAngularLinesSubclassMarker, 16)->point);
+    ExpectPoint(Point3(5, 6, -1), FindAfter(lines, kDimensionSubclassMarker, 10)->point);
     ASSERT_EQ(kStatusOk, ObjectClose(object));
 
     // Ordinate along x: 70 = 70; radius with leader length 0 still writes 40.
     auto* o = static_cast<EntityDimOrdinateImpl*>(Make(&object, 6, 1.0));
     o->DimOrdinateSetUseXAxis(1);
-    RecordingFiler ordinate(0);
+    GroupRecorder ordinate(0);
     ASSERT_EQ(kStatusOk, o->WriteGroupCodes(&ordinate));
-    EXPECT_EQ(70.0, ordinate.Find(kDimensionSubclassMarker, 70)->value);
+    EXPECT_EQ(70, FindAfter(ordinate, kDimensionSubclassMarker, 70)->value);
     ASSERT_EQ(kStatusOk, ObjectClose(object));
     auto* rad = static_cast<EntityDimRadiusImpl*>(Make(&object, 4, 0.0));
-    RecordingFiler radius(0);
+    GroupRecorder radius(0);
     ASSERT_EQ(kStatusOk, rad->WriteGroupCodes(&radius));
-    ASSERT_NE(nullptr, radius.Find(kDimRadiusSubclassMarker, 40));
-    EXPECT_EQ(0.0, radius.Find(kDimRadiusSubclassMarker, 40)->value);
+    ASSERT_NE(nullptr, FindAfter(radius, kDimRadiusSubclassMarker, 40));
+    EXPECT_EQ(0.0, FindAfter(radius, kDimRadiusSubclassMarker, 40)->real);
     ASSERT_EQ(kStatusOk, ObjectClose(object));
 }
 
@@ -492,49 +437,49 @@ TEST_F(DimensionTagged, BaseSectionsFollowFlagsTextScaleAndStyle) {
     ApiDimAligned* object = nullptr;
     auto* d = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&object);
     auto write = [&](int variant) {
-        auto filer = std::make_unique<RecordingFiler>(variant);
+        auto filer = std::make_unique<GroupRecorder>(variant);
         EXPECT_EQ(kStatusOk, d->WriteGroupCodes(filer.get()));
         return filer;
     };
     // New: flags 1, code 70 is the kind alone; no text, no style, no 12, 43 or 54.
     EXPECT_EQ(kDimFlagTextAtDefault, d->DimFlagsField());
     auto plain = write(0);
-    EXPECT_EQ(1.0, plain->Find(kDimensionSubclassMarker, 70)->value);
+    EXPECT_EQ(1, FindAfter(*plain, kDimensionSubclassMarker, 70)->value);
     for (int code : {1, 3, 12, 43, 54, 52, 53, 51, 210})
-        EXPECT_EQ(nullptr, plain->Find(kDimensionSubclassMarker, code)) << code;
+        EXPECT_EQ(nullptr, FindAfter(*plain, kDimensionSubclassMarker, code)) << code;
     // Text moved adds 0x80; own block adds 0x20.
     d->DimSetTextAtDefault(0);
     d->SetDimFlagsField(static_cast<std::uint8_t>(d->DimFlagsField() | kDimFlagOwnBlock));
-    EXPECT_EQ(1.0 + 0x80 + 0x20, write(0)->Find(kDimensionSubclassMarker, 70)->value);
+    EXPECT_EQ(1 + 0x80 + 0x20, FindAfter(*write(0), kDimensionSubclassMarker, 70)->value);
     d->DimSetTextAtDefault(1);
-    EXPECT_EQ(1.0 + 0x20, write(0)->Find(kDimensionSubclassMarker, 70)->value);
+    EXPECT_EQ(1 + 0x20, FindAfter(*write(0), kDimensionSubclassMarker, 70)->value);
     // An empty override: nothing on the exchange filer, the empty text on the variant.
     d->DimSetText("");
-    EXPECT_EQ(nullptr, write(0)->Find(kDimensionSubclassMarker, 1));
-    EXPECT_EQ("", write(1)->Find(kDimensionSubclassMarker, 1)->text);
+    EXPECT_EQ(nullptr, FindAfter(*write(0), kDimensionSubclassMarker, 1));
+    EXPECT_EQ("", FindAfter(*write(1), kDimensionSubclassMarker, 1)->text);
     d->DimSetText("A~B");
-    EXPECT_EQ("A~B", write(0)->Find(kDimensionSubclassMarker, 1)->text);
+    EXPECT_EQ("A~B", FindAfter(*write(0), kDimensionSubclassMarker, 1)->text);
     // z scale 2 and a block rotation: 43 and 54 on the exchange filer only; x and y never.
     d->SetBlockScaleField(Scale3{3, 4, 2});
     d->SetBlockRotationField(-0.5);
     auto scaled = write(0);
-    EXPECT_EQ(2.0, scaled->Find(kDimensionSubclassMarker, 43)->value);
-    EXPECT_EQ(-0.5, scaled->Find(kDimensionSubclassMarker, 54)->value);
+    EXPECT_EQ(2.0, FindAfter(*scaled, kDimensionSubclassMarker, 43)->real);
+    EXPECT_EQ(-0.5, FindAfter(*scaled, kDimensionSubclassMarker, 54)->real);
     auto scaledVariant = write(1);
-    EXPECT_EQ(nullptr, scaledVariant->Find(kDimensionSubclassMarker, 43));
-    EXPECT_EQ(nullptr, scaledVariant->Find(kDimensionSubclassMarker, 54));
+    EXPECT_EQ(nullptr, FindAfter(*scaledVariant, kDimensionSubclassMarker, 43));
+    EXPECT_EQ(nullptr, FindAfter(*scaledVariant, kDimensionSubclassMarker, 54));
     // -0 counts as 0; a normal off +z and a block insertion point off the default are written.
     d->DimSetTextRotation(-0.0);
     d->DimSetNormal(Vector3(0, 1, 0));
     d->DimSetBlockInsertPoint(Point3(0, 0.5, 3));
     auto placed = write(0);
-    EXPECT_EQ(nullptr, placed->Find(kDimensionSubclassMarker, 53));
-    ExpectPoint(Point3(0, 1, 0), placed->Find(kDimensionSubclassMarker, 210)->point);
-    ExpectPoint(Point3(0, 0.5, 3), placed->Find(kDimensionSubclassMarker, 12)->point);
+    EXPECT_EQ(nullptr, FindAfter(*placed, kDimensionSubclassMarker, 53));
+    ExpectPoint(Point3(0, 1, 0), FindAfter(*placed, kDimensionSubclassMarker, 210)->point);
+    ExpectPoint(Point3(0, 0.5, 3), FindAfter(*placed, kDimensionSubclassMarker, 12)->point);
     // A style: 3 with its name, last of the style section.
     d->DimSetStyleId(style_);
     auto styled = write(0);
-    EXPECT_EQ("STANDARD", styled->Find(kDimensionSubclassMarker, 3)->text);
+    EXPECT_EQ("STANDARD", FindAfter(*styled, kDimensionSubclassMarker, 3)->text);
     ASSERT_EQ(kStatusOk, ObjectClose(object));
 }
 
@@ -543,10 +488,10 @@ TEST_F(DimensionTagged, MissingBlockOrStyleEndsTheRecord) {
     auto* d = InDrawing<ApiDimRadius, EntityDimRadiusImpl>(&object);
     // No picture block: the open failure is the answer, nothing of the kind's own section is written.
     d->SetBlockIdField(kNullObjectId);
-    RecordingFiler noBlock(1);
+    GroupRecorder noBlock(1);
     EXPECT_NE(kStatusOk, d->WriteGroupCodes(&noBlock));
     EXPECT_TRUE(noBlock.After(kDimRadiusSubclassMarker).empty());
-    EXPECT_EQ(nullptr, noBlock.Find(kDimensionSubclassMarker, 10));
+    EXPECT_EQ(nullptr, FindAfter(noBlock, kDimensionSubclassMarker, 10));
     // A style id that names an entity, not a record: the style section ends there.
     ApiDimRadius* other = nullptr;
     InDrawing<ApiDimRadius, EntityDimRadiusImpl>(&other);
@@ -554,7 +499,7 @@ TEST_F(DimensionTagged, MissingBlockOrStyleEndsTheRecord) {
     ASSERT_EQ(kStatusOk, ObjectClose(other));
     d->SetBlockIdField(picture_);
     d->DimSetStyleId(otherId);
-    RecordingFiler badStyle(0);
+    GroupRecorder badStyle(0);
     EXPECT_NE(kStatusOk, d->WriteGroupCodes(&badStyle));
     EXPECT_TRUE(badStyle.After(kDimRadiusSubclassMarker).empty());
     ASSERT_EQ(kStatusOk, ObjectClose(object));
@@ -610,8 +555,8 @@ TEST_F(DimensionKindsBinary, EveryKindRoundTripsOnEveryFiler) {
             ASSERT_EQ(kStatusOk, t->WriteBinary(&again));
             EXPECT_EQ(filer.bytes, again.bytes);
             // And the same tagged record on the variant filer.
-            RecordingFiler a(1);
-            RecordingFiler b(1);
+            GroupRecorder a(1);
+            GroupRecorder b(1);
             ASSERT_EQ(kStatusOk, s->WriteGroupCodes(&a));
             ASSERT_EQ(kStatusOk, t->WriteGroupCodes(&b));
             ASSERT_EQ(a.items.size(), b.items.size());
@@ -619,6 +564,7 @@ TEST_F(DimensionKindsBinary, EveryKindRoundTripsOnEveryFiler) {
                 EXPECT_EQ(a.items[i].code, b.items[i].code);
                 EXPECT_EQ(a.items[i].text, b.items[i].text);
                 EXPECT_EQ(a.items[i].value, b.items[i].value);
+                EXPECT_EQ(a.items[i].real, b.items[i].real);
                 ExpectPoint(a.items[i].point, b.items[i].point, 0);
             }
             Point3 p;
@@ -658,10 +604,10 @@ TEST_F(DimensionBinary, CopiesDropTheOwnBlockAndObliqueFollowsTheExtensionLines)
         EXPECT_EQ(c.flags, t->DimFlagsField());
         // The base's oblique angle is not filed: it comes from the extension lines'.
         EXPECT_EQ(0.4, t->DimGetObliqueAngle());
-        RecordingFiler tagged(0);
+        GroupRecorder tagged(0);
         ASSERT_EQ(kStatusOk, t->WriteGroupCodes(&tagged));
-        EXPECT_EQ(c.kind == kFilerKindMemory ? 1.0 : 1.0 + 0x20,
-                  tagged.Find(kDimensionSubclassMarker, 70)->value);
+        EXPECT_EQ(c.kind == kFilerKindMemory ? 1 : 1 + 0x20,
+                  FindAfter(tagged, kDimensionSubclassMarker, 70)->value);
         ASSERT_EQ(kStatusOk, ObjectClose(copy));
     }
     ASSERT_EQ(kStatusOk, ObjectClose(source));

@@ -35,10 +35,14 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace mesh_point_face_test {
 
+using group_filers_test::GroupItem;
+using group_filers_test::GroupRecorder;
+using group_filers_test::GroupWrite;
 using testing::ExitedWithCode;
 
 void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
@@ -47,69 +51,27 @@ void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
     EXPECT_NEAR(want.z, have.z, tol);
 }
 
-struct Item {
-    int code;
-    std::string text;
-    double real;
-    Point3 point;
-};
-
-// Records the items written; variant or exchange output.
-class RecordingFiler : public FilerStub {
-public:
-    explicit RecordingFiler(int variant) : variant_(variant) {}
-    int Variant() override { return variant_; }
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        items.push_back({code, text ? text : "", 0, {}});
-        return Status();
-    }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}});
-        return Status();
-    }
-    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}});
-        return Status();
-    }
-    int WriteGroupReal(std::int16_t code, double value, int) override {
-        items.push_back({code, "", value, {}});
-        return Status();
-    }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
-        items.push_back({code, "", 0, Point3{xyz[0], xyz[1], xyz[2]}});
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId* id) override {
-        items.push_back({code, "", static_cast<double>(*id), {}});
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        items.push_back({code, "", 0, {}});
-        return Status();
-    }
-    // The items after the subclass marker of that text (empty when it is not there).
-    std::vector<Item> After(const char* marker) const {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].code == kGroupCodeSubclass && items[i].text == marker)
-                return {items.begin() + static_cast<long>(i) + 1, items.end()};
-        }
-        return {};
-    }
-    std::vector<Item> items;
-
-private:
-    int variant_;
-};
-
 // (code, value) pairs of the items; points give their three coordinates.
 struct Pair {
     int code;
     double value;
     bool operator==(const Pair& other) const { return code == other.code && value == other.value; }
 };
-std::vector<Pair> Pairs(const std::vector<Item>& items) {
+// The value of a non-point item as a number: integers and ids converted, 0 for texts and handles.
+double ValueOf(const GroupItem& item) {
+    switch (item.write) {
+        case GroupWrite::kInt16:
+        case GroupWrite::kInt32:
+            return item.value;
+        case GroupWrite::kId:
+            return static_cast<double>(item.id);
+        default:
+            return item.real;
+    }
+}
+std::vector<Pair> Pairs(const std::vector<GroupItem>& items) {
     std::vector<Pair> pairs;
-    for (const Item& item : items) {
+    for (const GroupItem& item : items) {
         if (item.code >= 10 && item.code < 40 && item.code != 39) {
             pairs.push_back({item.code, item.point.x});
             pairs.push_back({item.code, item.point.y});
@@ -119,7 +81,7 @@ std::vector<Pair> Pairs(const std::vector<Item>& items) {
             pairs.push_back({item.code, item.point.y});
             pairs.push_back({item.code, item.point.z});
         } else {
-            pairs.push_back({item.code, item.real});
+            pairs.push_back({item.code, ValueOf(item)});
         }
     }
     return pairs;
@@ -303,7 +265,7 @@ TEST_F(MeshPointEntity, TaggedOutputOnBothFilers) {
         PointOf(point)->PointSetThickness(c.thickness);
         PointOf(point)->PointSetNormal(c.normal);
         PointOf(point)->PointSetXAxisAngle(c.angle);
-        RecordingFiler filer(c.variant);
+        GroupRecorder filer(c.variant);
         ASSERT_EQ(kStatusOk, ObjectImpl(point)->WriteGroupCodes(&filer));
         const std::vector<Pair> have = Pairs(filer.After(kPointSubclassMarker));
         EXPECT_EQ(c.want, have) << Show(have);
@@ -377,9 +339,9 @@ TEST_F(MeshFaceEntity, TaggedEdgeWordOnBothFilers) {
     EntityFaceImpl* impl = FaceOf(face);
     for (std::uint16_t i = 0; i < 4; ++i) impl->FaceSetCorner(i, kSquare[i]);
     for (int variant : {0, 1}) {
-        RecordingFiler filer(variant);
+        GroupRecorder filer(variant);
         ASSERT_EQ(kStatusOk, impl->WriteGroupCodes(&filer));
-        const std::vector<Item> items = filer.After(kFaceSubclassMarker);
+        const std::vector<GroupItem> items = filer.After(kFaceSubclassMarker);
         ASSERT_EQ(variant ? 5u : 4u, items.size());
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(10 + i, items[i].code);
@@ -390,10 +352,10 @@ TEST_F(MeshFaceEntity, TaggedEdgeWordOnBothFilers) {
         }
     }
     impl->SetInvisibleEdgesField(0x8005);
-    RecordingFiler filer(0);
+    GroupRecorder filer(0);
     ASSERT_EQ(kStatusOk, impl->WriteGroupCodes(&filer));
     ASSERT_EQ(5u, filer.After(kFaceSubclassMarker).size());
-    EXPECT_EQ(static_cast<std::int16_t>(0x8005), filer.After(kFaceSubclassMarker)[4].real);
+    EXPECT_EQ(static_cast<std::int16_t>(0x8005), filer.After(kFaceSubclassMarker)[4].value);
     ASSERT_EQ(kStatusOk, ObjectClose(face));
 }
 
@@ -794,7 +756,7 @@ TEST_F(MeshPolygon, GoldenTaggedOutputOfMeshesAndFaceRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingFiler filer(c.variant);
+        GroupRecorder filer(c.variant);
         ASSERT_EQ(kStatusOk, c.impl->WriteGroupCodes(&filer));
         const std::vector<Pair> have = Pairs(filer.After(c.marker));
         EXPECT_EQ(c.want, have) << Show(have);
@@ -804,7 +766,7 @@ TEST_F(MeshPolygon, GoldenTaggedOutputOfMeshesAndFaceRecords) {
     Mesh(fresh)->MeshSetNCount(2);
     ASSERT_EQ(kStatusOk, ApiPolygonMeshSetRowDensity(static_cast<ApiPolygonMesh*>(fresh), 6));
     Mesh(fresh)->MeshSetSurfaceType(8);
-    RecordingFiler filer(0);
+    GroupRecorder filer(0);
     ASSERT_EQ(kStatusOk, ObjectImpl(fresh)->WriteGroupCodes(&filer));
     EXPECT_EQ(with({{70, 16}, {71, 3}, {72, 2}, {73, 6}, {75, 8}}),
               Pairs(filer.After(kPolygonMeshSubclassMarker)));

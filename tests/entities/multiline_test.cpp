@@ -33,9 +33,14 @@
 #include "geometry/matrix.h"
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace multiline_test {
+
+using group_filers_test::GroupItem;
+using group_filers_test::GroupRecorder;
+using group_filers_test::GroupServer;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -44,121 +49,6 @@ void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
     EXPECT_NEAR(want.y, have.y, tol);
     EXPECT_NEAR(want.z, have.z, tol);
 }
-
-// One tagged item, as written and as served back.
-struct Item {
-    int code = 0;
-    std::string text;
-    double real = 0.0;
-    int int16 = 0;
-    Point3 point;
-    ObjectId id = kNullObjectId;
-};
-
-class RecordingFiler : public FilerStub {
-public:
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        Item item;
-        item.code = code;
-        item.text = text ? text : "";
-        items.push_back(item);
-        return Status();
-    }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
-        Item item;
-        item.code = code;
-        item.point = Point3(xyz[0], xyz[1], xyz[2]);
-        items.push_back(item);
-        return Status();
-    }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
-        Item item;
-        item.code = code;
-        item.int16 = value;
-        items.push_back(item);
-        return Status();
-    }
-    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
-        Item item;
-        item.code = code;
-        item.int16 = value;
-        items.push_back(item);
-        return Status();
-    }
-    int WriteGroupReal(std::int16_t code, double value, int) override {
-        Item item;
-        item.code = code;
-        item.real = value;
-        items.push_back(item);
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId* id) override {
-        Item item;
-        item.code = code;
-        item.id = id ? *id : kNullObjectId;
-        items.push_back(item);
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        Item item;
-        item.code = code;
-        items.push_back(item);
-        return Status();
-    }
-    // The items from the multiline's marker on.
-    std::vector<Item> Own() const {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].code == kGroupCodeSubclass && items[i].text == kMultilineSubclassMarker) {
-                return std::vector<Item>(items.begin() + static_cast<std::ptrdiff_t>(i), items.end());
-            }
-        }
-        return {};
-    }
-    std::vector<Item> items;
-};
-
-class ServingFiler : public GroupCodeFiler {
-public:
-    explicit ServingFiler(std::vector<Item> items) : items_(std::move(items)) { SetStopAtStructure(1); }
-    int FetchRawItem() override {
-        if (ConsumePushBack()) return 1;
-        if (next_ >= items_.size()) return 0;
-        const Item& item = items_[next_++];
-        TypedValueNode* current = CurrentItem();
-        current->item.code = static_cast<std::int16_t>(item.code);
-        std::memset(&current->item.value, 0, sizeof current->item.value);
-        switch (GroupCodeValueKind(item.code)) {
-            case kGroupKindText: {
-                auto* text = static_cast<char*>(MemAlloc(item.text.size() + 1));
-                std::memcpy(text, item.text.c_str(), item.text.size() + 1);
-                current->item.value.text = text;
-                break;
-            }
-            case kGroupKindReal:
-                current->item.value.real = item.real;
-                break;
-            case kGroupKindPoint:
-                current->item.value.point[0] = item.point.x;
-                current->item.value.point[1] = item.point.y;
-                current->item.value.point[2] = item.point.z;
-                break;
-            case kGroupKindSoftPointer:
-            case kGroupKindHardPointer:
-            case kGroupKindSoftOwner:
-            case kGroupKindHardOwner:
-                current->item.value.id = item.id;
-                break;
-            default:
-                current->item.value.int16 = static_cast<std::int16_t>(item.int16);
-                break;
-        }
-        return 1;
-    }
-
-private:
-    std::vector<Item> items_;
-    std::size_t next_ = 0;
-};
 
 // Collects the pieces a decomposition hands over.
 class Recorder : public MlineRequest {
@@ -508,17 +398,17 @@ TEST_F(MultilineFiling, TaggedRoundTripAndShortLists) {
     EntityMultilineImpl* mline = Make(standard_, kMlineJustifyBottom, 2.0);
     Build(mline, {Point3(0, 0, 0), Point3(4, 0, 0), Point3(4, 4, 0)});
     mline->Vertices()[0].parameters[0] = {1.0, 0.0, 1.0, 2.0};
-    RecordingFiler out;
+    GroupRecorder out;
     ASSERT_EQ(kStatusOk, mline->WriteGroupCodes(&out));
-    std::vector<Item> own = out.Own();
+    std::vector<GroupItem> own = out.From(kMultilineSubclassMarker);
     ASSERT_FALSE(own.empty());
     std::vector<int> codes;
     for (std::size_t i = 0; i < 11 && i < own.size(); ++i) codes.push_back(own[i].code);
     EXPECT_EQ((std::vector<int>{100, 2, 340, 40, 70, 71, 72, 73, 10, 210, 11}), codes);
     EXPECT_EQ("STANDARD", own[1].text);
 
-    auto serve = [&](std::vector<Item> items) {
-        Item entity;
+    auto serve = [&](std::vector<GroupItem> items) {
+        GroupItem entity;
         entity.code = kGroupCodeSubclass;
         entity.text = kEntitySubclassMarker;
         items.insert(items.begin(), entity);
@@ -526,13 +416,13 @@ TEST_F(MultilineFiling, TaggedRoundTripAndShortLists) {
     };
     EntityMultilineImpl* back = Make(four_);
     // A 2 item naming another style and 42 / 75 items change nothing.
-    std::vector<Item> items = own;
+    std::vector<GroupItem> items = own;
     items[1].text = "FOUR";
-    Item fill;
+    GroupItem fill;
     fill.code = kMlineCodeFillParameter;
     fill.real = 5.0;
     items.insert(items.end() - 1, fill);
-    ServingFiler in(serve(items));
+    GroupServer in(serve(items));
     ASSERT_EQ(kStatusOk, back->ReadGroupCodes(&in));
     EXPECT_EQ(standard_, back->View().GetStyleId());
     EXPECT_EQ(2.0, back->View().GetScale());
@@ -541,12 +431,12 @@ TEST_F(MultilineFiling, TaggedRoundTripAndShortLists) {
     for (int v = 0; v < 3; ++v) EXPECT_EQ(mline->Vertices()[v].parameters, back->Vertices()[v].parameters);
 
     // A 41 list shorter than the 74 counts need: 50 and nothing kept.
-    std::vector<Item> shortList;
-    for (const Item& item : own) {
+    std::vector<GroupItem> shortList;
+    for (const GroupItem& item : own) {
         if (item.code != kMlineCodeParameter || shortList.back().code != kMlineCodeParameterCount) shortList.push_back(item);
     }
     EntityMultilineImpl* other = Make(standard_);
-    ServingFiler shortIn(serve(shortList));
+    GroupServer shortIn(serve(shortList));
     EXPECT_EQ(kMlineStatusInvalidCount, other->ReadGroupCodes(&shortIn));
     EXPECT_TRUE(other->Vertices().empty());
 }
@@ -558,16 +448,16 @@ TEST_F(MultilineFiling, ConversionModeRebuildsTheStandardLists) {
     const auto oldStandard = MlineStandardStyleHookSet(nullptr);
     EntityMultilineImpl* source = Make(four_, kMlineJustifyTop, 2.0);
     Build(source, {Point3(0, 0, 0), Point3(4, 0, 0)});
-    RecordingFiler out;
+    GroupRecorder out;
     ASSERT_EQ(kStatusOk, source->WriteGroupCodes(&out));
-    std::vector<Item> items = out.Own();
-    Item entity;
+    std::vector<GroupItem> items = out.From(kMultilineSubclassMarker);
+    GroupItem entity;
     entity.code = kGroupCodeSubclass;
     entity.text = kEntitySubclassMarker;
     items.insert(items.begin(), entity);
     EntityMultilineImpl* back = Make(four_);
     {
-        ServingFiler in(items);
+        GroupServer in(items);
         EXPECT_EQ(kMlineStatusNoStandardStyle, back->ReadGroupCodes(&in));
         EXPECT_TRUE(back->Vertices().empty());
     }
@@ -575,7 +465,7 @@ TEST_F(MultilineFiling, ConversionModeRebuildsTheStandardLists) {
         *id = standard;
         return static_cast<int>(kStatusOk);
     });
-    ServingFiler in(items);
+    GroupServer in(items);
     ASSERT_EQ(kStatusOk, back->ReadGroupCodes(&in));
     EXPECT_EQ(standard_, back->View().GetStyleId());
     EXPECT_EQ(kMlineDefaultScale, back->View().GetScale());

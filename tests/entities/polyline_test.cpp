@@ -33,76 +33,20 @@
 #include "foundation/status.h"
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace polyline_test {
 
+using group_filers_test::Codes;
+using group_filers_test::GroupItem;
+using group_filers_test::GroupRecorder;
 using testing::ExitedWithCode;
 
 void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
     EXPECT_NEAR(want.x, have.x, tol);
     EXPECT_NEAR(want.y, have.y, tol);
     EXPECT_NEAR(want.z, have.z, tol);
-}
-
-struct Item {
-    int code;
-    std::string text;
-    double real;
-    Point3 point;
-};
-
-// Records the items written; variant or exchange output.
-class RecordingFiler : public FilerStub {
-public:
-    explicit RecordingFiler(int variant) : variant_(variant) {}
-    int Variant() override { return variant_; }
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        items.push_back({code, text ? text : "", 0, {}});
-        return Status();
-    }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}});
-        return Status();
-    }
-    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}});
-        return Status();
-    }
-    int WriteGroupReal(std::int16_t code, double value, int) override {
-        items.push_back({code, "", value, {}});
-        return Status();
-    }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
-        items.push_back({code, "", 0, Point3{xyz[0], xyz[1], xyz[2]}});
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId* id) override {
-        items.push_back({code, "", static_cast<double>(*id), {}});
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        items.push_back({code, "", 0, {}});
-        return Status();
-    }
-    // The items after the subclass marker of that text (empty when it is not there).
-    std::vector<Item> After(const char* marker) const {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].code == kGroupCodeSubclass && items[i].text == marker)
-                return {items.begin() + static_cast<long>(i) + 1, items.end()};
-        }
-        return {};
-    }
-    std::vector<Item> items;
-
-private:
-    int variant_;
-};
-
-std::vector<int> Codes(const std::vector<Item>& items) {
-    std::vector<int> codes;
-    for (const Item& item : items) codes.push_back(item.code);
-    return codes;
 }
 
 class KindFiler : public BytesFiler {
@@ -338,15 +282,15 @@ TEST_F(PolylineSeqEnd, TaggedOutputIsTheHeaderAndOnTheVariantFilerTheOwner) {
     const ObjectId markerId = EntityComplexOf(ObjectImpl(polyline))->SequenceEndId();
     ASSERT_EQ(kStatusOk, ObjectClose(polyline));
     ApiObject* marker = Open(markerId, kOpenForRead);
-    RecordingFiler exchange(0);
+    GroupRecorder exchange(0);
     ASSERT_EQ(kStatusOk, ObjectImpl(marker)->WriteGroupCodes(&exchange));
-    for (const Item& item : exchange.After(kEntitySubclassMarker))
+    for (const GroupItem& item : exchange.After(kEntitySubclassMarker))
         EXPECT_NE(kGroupCodeSeqEndOwner, item.code);
-    RecordingFiler variant(1);
+    GroupRecorder variant(1);
     ASSERT_EQ(kStatusOk, ObjectImpl(marker)->WriteGroupCodes(&variant));
     ASSERT_FALSE(variant.items.empty());
     EXPECT_EQ(kGroupCodeSeqEndOwner, variant.items.back().code);
-    EXPECT_EQ(static_cast<double>(id), variant.items.back().real);
+    EXPECT_EQ(id, variant.items.back().id);
     ASSERT_EQ(kStatusOk, ObjectClose(marker));
 }
 
@@ -380,11 +324,11 @@ TEST_F(PolylineVertex, StoredBitsAgainstFlagsAndTagged70) {
         EXPECT_EQ(c.flags, vertex->VertexGetFlags());
         EXPECT_EQ(c.stored & kVertexStoredFlagsMask, vertex->StoredFlags());
         EXPECT_EQ(static_cast<std::uint32_t>(256), vertex->EntityFlags() & kEntityColorMask);
-        RecordingFiler filer(0);
+        GroupRecorder filer(0);
         ASSERT_EQ(kStatusOk, vertex->WriteGroupCodes(&filer));
         int seen = -1;
-        for (const Item& item : filer.After(kVertexSubclassMarker))
-            if (item.code == kGroupCodeVertexFlags) seen = static_cast<int>(item.real);
+        for (const GroupItem& item : filer.After(kVertexSubclassMarker))
+            if (item.code == kGroupCodeVertexFlags) seen = item.value;
         EXPECT_EQ(c.tagged70, seen);
         delete c.vertex;
     }
@@ -528,9 +472,9 @@ TEST_F(PolylineVertex, TaggedOutputAgainstTheOwnersDefaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ApiObject* vertex = Open(c.vertex, kOpenForRead);
-        RecordingFiler filer(c.variant);
+        GroupRecorder filer(c.variant);
         ASSERT_EQ(kStatusOk, ObjectImpl(vertex)->WriteGroupCodes(&filer));
-        const std::vector<Item> own = filer.After(kVertex2dSubclassMarker);
+        const std::vector<GroupItem> own = filer.After(kVertex2dSubclassMarker);
         EXPECT_EQ(c.codes, Codes(own));
         // The point is at the owner's elevation, not the vertex's own z.
         ASSERT_FALSE(own.empty());
@@ -685,17 +629,17 @@ TEST_F(PolylineFiling, TaggedOutputOnBothFilers) {
             p->PolylineSetNormal(c.normal);
             p->PolylineSetElevation(1.5);
         }
-        RecordingFiler filer(c.variant);
+        GroupRecorder filer(c.variant);
         ASSERT_EQ(kStatusOk, ObjectImpl(object)->WriteGroupCodes(&filer));
-        const std::vector<Item> own = filer.After(marker);
+        const std::vector<GroupItem> own = filer.After(marker);
         EXPECT_EQ(c.codes, Codes(own));
         ASSERT_GE(own.size(), 2u);
-        EXPECT_EQ(1.0, own[0].real);
+        EXPECT_EQ(1, own[0].value);
         EXPECT_EQ(c.threeD ? 0.0 : 1.5, own[1].point.z);
         if (c.threeD && own.size() >= 3) {
-            EXPECT_EQ(8 + (c.fitType == 1 || c.fitType == 2 ? 4 : 0) + (c.closed ? 1 : 0), own[2].real);
+            EXPECT_EQ(8 + (c.fitType == 1 || c.fitType == 2 ? 4 : 0) + (c.closed ? 1 : 0), own[2].value);
             if (c.fitType == 1) {
-                EXPECT_EQ(5.0, own.back().real);
+                EXPECT_EQ(5, own.back().value);
             }
         }
         ASSERT_EQ(kStatusOk, ObjectClose(object));

@@ -35,10 +35,18 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/database/group_filers.h"
 
 namespace drafter {
 namespace quad_shape_viewport_frame_test {
 
+using group_filers_test::C;
+using group_filers_test::Codes;
+using group_filers_test::GroupItem;
+using group_filers_test::GroupRecorder;
+using group_filers_test::GroupServer;
+using group_filers_test::I;
+using group_filers_test::T;
 using testing::ExitedWithCode;
 
 void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
@@ -46,119 +54,6 @@ void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
     EXPECT_NEAR(want.y, have.y, tol);
     EXPECT_NEAR(want.z, have.z, tol);
 }
-
-struct Item {
-    int code;
-    std::string text;
-    double value;
-    Point3 point;
-    std::vector<std::uint8_t> bytes;
-};
-
-// Records the items written; variant or exchange output.
-class RecordingFiler : public FilerStub {
-public:
-    explicit RecordingFiler(int variant) : variant_(variant) {}
-    int Variant() override { return variant_; }
-    int WriteGroupText(std::int16_t code, const char* text) override {
-        items.push_back({code, text ? text : "", 0, {}, {}});
-        return Status();
-    }
-    int WriteGroupInt16(std::int16_t code, std::int16_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}, {}});
-        return Status();
-    }
-    int WriteGroupInt32(std::int16_t code, std::int32_t value) override {
-        items.push_back({code, "", static_cast<double>(value), {}, {}});
-        return Status();
-    }
-    int WriteGroupReal(std::int16_t code, double value, int) override {
-        items.push_back({code, "", value, {}, {}});
-        return Status();
-    }
-    int WriteGroupPoint(std::int16_t code, const double* xyz, int) override {
-        items.push_back({code, "", 0, Point3{xyz[0], xyz[1], xyz[2]}, {}});
-        return Status();
-    }
-    int WriteGroupChunk(std::int16_t code, const GroupChunk* chunk) override {
-        items.push_back(
-            {code, "", static_cast<double>(chunk->count), {}, {chunk->bytes, chunk->bytes + chunk->count}});
-        return Status();
-    }
-    int WriteGroupId(std::int16_t code, const ObjectId*) override {
-        items.push_back({code, "", 0, {}, {}});
-        return Status();
-    }
-    int WriteGroupHandle(std::int16_t code, const Handle64*) override {
-        items.push_back({code, "", 0, {}, {}});
-        return Status();
-    }
-    // The items after the subclass marker.
-    std::vector<Item> After(const char* marker) const {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].code == kGroupCodeSubclass && items[i].text == marker) {
-                return std::vector<Item>(items.begin() + static_cast<long>(i) + 1, items.end());
-            }
-        }
-        return {};
-    }
-    std::vector<Item> items;
-
-private:
-    int variant_;
-};
-
-std::vector<int> Codes(const std::vector<Item>& items) {
-    std::vector<int> codes;
-    for (const Item& item : items) codes.push_back(item.code);
-    return codes;
-}
-
-// Serves items to a tagged read: texts, 16- and 32-bit integers, chunks and points by the code's kind.
-class ServingFiler : public GroupCodeFiler {
-public:
-    explicit ServingFiler(std::vector<Item> items) : items_(std::move(items)) { SetStopAtStructure(1); }
-    int FetchRawItem() override {
-        if (ConsumePushBack()) return 1;
-        if (next_ >= items_.size()) return 0;
-        const Item& item = items_[next_++];
-        TypedValueNode* current = CurrentItem();
-        current->item.code = static_cast<std::int16_t>(item.code);
-        std::memset(&current->item.value, 0, sizeof current->item.value);
-        switch (GroupCodeValueKind(item.code)) {
-            case kGroupKindText: {
-                auto* text = static_cast<char*>(MemAlloc(item.text.size() + 1));
-                std::memcpy(text, item.text.c_str(), item.text.size() + 1);
-                current->item.value.text = text;
-                break;
-            }
-            case kGroupKindChunk: {
-                auto* bytes = static_cast<std::uint8_t*>(MemAlloc(item.bytes.size() + 1));
-                if (!item.bytes.empty()) std::memcpy(bytes, item.bytes.data(), item.bytes.size());
-                current->item.value.chunk.count = static_cast<std::int16_t>(item.bytes.size());
-                current->item.value.chunk.bytes = bytes;
-                break;
-            }
-            case kGroupKindInt32:
-                current->item.value.int32 = static_cast<std::int32_t>(item.value);
-                break;
-            case kGroupKindInt16:
-            case kGroupKindInt16Small:
-                current->item.value.int16 = static_cast<std::int16_t>(item.value);
-                break;
-            default:
-                current->item.value.point[0] = item.point.x;
-                current->item.value.point[1] = item.point.y;
-                current->item.value.point[2] = item.point.z;
-                break;
-        }
-        return 1;
-    }
-
-private:
-    std::vector<Item> items_;
-    std::size_t next_ = 0;
-};
 
 // A byte filer of a chosen kind.
 class KindFiler : public BytesFiler {
@@ -480,8 +375,8 @@ TEST_F(SheetEntityQuad, BinaryRoundTripsAndTheVariantFilesAsItsBase) {
         EXPECT_EQ(1.0, b->QuadGetNormal().y);
         // Both kinds write the same tagged record, marker included.
         for (int variant : {0, 1}) {
-            RecordingFiler a(variant);
-            RecordingFiler c(variant);
+            GroupRecorder a(variant);
+            GroupRecorder c(variant);
             ASSERT_EQ(kStatusOk, q->WriteGroupCodes(&a));
             ASSERT_EQ(kStatusOk, b->WriteGroupCodes(&c));
             EXPECT_EQ(Codes(a.After(kQuadSubclassMarker)), Codes(c.After(kQuadSubclassMarker)));
@@ -564,40 +459,40 @@ TEST_F(SheetEntityTagged, GoldenRecordsOnBothFilers) {
     };
     for (const Case& c : cases) {
         c.change();
-        RecordingFiler filer(c.variant);
+        GroupRecorder filer(c.variant);
         ASSERT_EQ(kStatusOk, c.entity->WriteGroupCodes(&filer)) << c.name;
         ASSERT_FALSE(filer.After(kEntitySubclassMarker).empty()) << c.name;
         EXPECT_EQ(c.codes, Codes(filer.After(c.marker))) << c.name;
     }
     // Values: the new shape's 41 is 0; the named shape writes its name; the viewport numbers and statuses;
     // the frame's length, chunk sizes and bytes, and the item number on the variant filer.
-    RecordingFiler named(0);
+    GroupRecorder named(0);
     s->WriteGroupCodes(&named);
     EXPECT_EQ("CIRCLE", named.After(kShapeSubclassMarker)[3].text);
     s->SetStyleIdField(plainStyle_);
-    RecordingFiler plain(0);
+    GroupRecorder plain(0);
     s->WriteGroupCodes(&plain);
-    EXPECT_EQ(5.0, plain.After(kShapeSubclassMarker)[3].value);
-    RecordingFiler paperOut(0);
+    EXPECT_EQ(5, plain.After(kShapeSubclassMarker)[3].value);
+    GroupRecorder paperOut(0);
     p->WriteGroupCodes(&paperOut);
-    const std::vector<Item> pv = paperOut.After(kViewportEntitySubclassMarker);
-    EXPECT_EQ(42.0, pv[3].value);
-    EXPECT_EQ(2.0, pv[4].value);
-    RecordingFiler frameOut(0);
+    const std::vector<GroupItem> pv = paperOut.After(kViewportEntitySubclassMarker);
+    EXPECT_EQ(42, pv[3].value);
+    EXPECT_EQ(2, pv[4].value);
+    GroupRecorder frameOut(0);
     f->WriteGroupCodes(&frameOut);
-    const std::vector<Item> fv = frameOut.After(kOleFrameSubclassMarker);
-    EXPECT_EQ(1.0, fv[0].value);
-    EXPECT_EQ(70.0, fv[1].value);
+    const std::vector<GroupItem> fv = frameOut.After(kOleFrameSubclassMarker);
+    EXPECT_EQ(1, fv[0].value);
+    EXPECT_EQ(70, fv[1].value);
     EXPECT_EQ(32u, fv[2].bytes.size());
     EXPECT_EQ(32u, fv[3].bytes.size());
     EXPECT_EQ(6u, fv[4].bytes.size());
     EXPECT_EQ(kOleFrameEndText, fv[5].text);
-    RecordingFiler frameVariant(1);
+    GroupRecorder frameVariant(1);
     f->WriteGroupCodes(&frameVariant);
-    EXPECT_EQ(static_cast<double>(item->number), frameVariant.After(kOleFrameSubclassMarker)[1].value);
+    EXPECT_EQ(static_cast<int>(item->number), frameVariant.After(kOleFrameSubclassMarker)[1].value);
     // A shape whose style cannot be opened answers the open's failure before 2/70.
     s->SetStyleIdField(kNullObjectId);
-    RecordingFiler failed(0);
+    GroupRecorder failed(0);
     EXPECT_NE(kStatusOk, s->WriteGroupCodes(&failed));
     EXPECT_EQ((std::vector<int>{39, 10, 40}), Codes(failed.After(kShapeSubclassMarker)));
     for (ApiObject* object : std::vector<ApiObject*>{quad, shape, viewport, sheet, frame, empty})
@@ -630,7 +525,7 @@ TEST_F(SheetEntityShape, NamesAreFoundAcrossShapeFileStyles) {
     CurrentDatabaseWrapperSet(nullptr);
     EXPECT_EQ(kStatusOtherDatabase, s->ShapeSetName("box"));
     EXPECT_EQ(nullptr, s->ShapeGetName());
-    RecordingFiler out(0);
+    GroupRecorder out(0);
     ASSERT_EQ(kStatusOk, s->WriteGroupCodes(&out));
     EXPECT_EQ((std::vector<int>{10, 40, 70, 41}), Codes(out.After(kShapeSubclassMarker)));
     CurrentDatabaseWrapperSet(database_);
@@ -727,7 +622,7 @@ TEST_F(SheetEntityViewport, WithoutANodeTheActiveSpaceDecidesCode68) {
     EntityStoreLinetype(v, continuous_);
     for (int paper : {0, 1}) {
         g_paperActive = paper;
-        RecordingFiler out(0);
+        GroupRecorder out(0);
         ASSERT_EQ(kStatusOk, v->WriteGroupCodes(&out)) << paper;
         const std::vector<int> want =
             paper ? std::vector<int>{10, 40, 41, 68, 69} : std::vector<int>{10, 40, 41, 69};
@@ -869,15 +764,15 @@ TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
     ApiOleFrame* source = nullptr;
     EntityOleFrameImpl* src = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&source);
     src->OleFrameSetItem(ItemOfSize(IdOf(source), 70));
-    RecordingFiler out(0);
+    GroupRecorder out(0);
     ASSERT_EQ(kStatusOk, src->WriteGroupCodes(&out));
-    std::vector<Item> items = {{kGroupCodeSubclass, kEntitySubclassMarker, 0, {}, {}},
-                               {kGroupCodeSubclass, kOleFrameSubclassMarker, 0, {}, {}}};
-    for (const Item& item : out.After(kOleFrameSubclassMarker)) items.push_back(item);
+    std::vector<GroupItem> items = {T(kGroupCodeSubclass, kEntitySubclassMarker),
+                                    T(kGroupCodeSubclass, kOleFrameSubclassMarker)};
+    for (const GroupItem& item : out.After(kOleFrameSubclassMarker)) items.push_back(item);
 
     ApiOleFrame* frame = nullptr;
     EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
-    ServingFiler in(items);
+    GroupServer in(items);
     ASSERT_EQ(kStatusOk, f->ReadGroupCodes(&in));
     ASSERT_NE(nullptr, f->OleFrameGetItem());
     EXPECT_EQ(src->OleFrameGetItem()->blob, f->OleFrameGetItem()->blob);
@@ -885,27 +780,24 @@ TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
 
     struct Case {
         const char* name;
-        std::vector<Item> items;
+        std::vector<GroupItem> items;
     };
-    const Item marker[] = {{kGroupCodeSubclass, kEntitySubclassMarker, 0, {}, {}},
-                           {kGroupCodeSubclass, kOleFrameSubclassMarker, 0, {}, {}}};
+    const GroupItem marker[] = {T(kGroupCodeSubclass, kEntitySubclassMarker),
+                                T(kGroupCodeSubclass, kOleFrameSubclassMarker)};
     const Case cases[] = {
         // The second chunk does not fit behind the first: dropped; the zeroed rest makes no item.
         {"10 declared, chunks of 8 and 8",
-         {{70, "", 3, {}, {}},
-          {90, "", 10, {}, {}},
-          {310, "", 0, {}, std::vector<std::uint8_t>(8, 0xAB)},
-          {310, "", 0, {}, std::vector<std::uint8_t>(8, 0xCD)},
-          {1, "END", 0, {}, {}}}},
-        {"no length", {{310, "", 0, {}, std::vector<std::uint8_t>(8, 1)}, {1, "END", 0, {}, {}}}},
-        {"negative length", {{90, "", -5, {}, {}}, {1, "END", 0, {}, {}}}},
+         {I(70, 3), I(90, 10), C(310, std::vector<std::uint8_t>(8, 0xAB)),
+          C(310, std::vector<std::uint8_t>(8, 0xCD)), T(1, "END")}},
+        {"no length", {C(310, std::vector<std::uint8_t>(8, 1)), T(1, "END")}},
+        {"negative length", {I(90, -5), T(1, "END")}},
     };
     for (const Case& c : cases) {
         ApiOleFrame* target = nullptr;
         EntityOleFrameImpl* t = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&target);
-        std::vector<Item> all(std::begin(marker), std::end(marker));
+        std::vector<GroupItem> all(std::begin(marker), std::end(marker));
         all.insert(all.end(), c.items.begin(), c.items.end());
-        ServingFiler filer(all);
+        GroupServer filer(all);
         EXPECT_EQ(kStatusOk, t->ReadGroupCodes(&filer)) << c.name;
         EXPECT_EQ(nullptr, t->OleFrameGetItem()) << c.name;
         ASSERT_EQ(kStatusOk, ObjectClose(target));
@@ -917,15 +809,15 @@ TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
     std::uint32_t length = 0;
     OleItemSaveToBytes(small, kNullObjectId, &bytes, &length);
     ASSERT_EQ(60u, length);
-    std::vector<Item> partial(std::begin(marker), std::end(marker));
-    partial.push_back({90, "", 60, {}, {}});
-    partial.push_back({310, "", 0, {}, std::vector<std::uint8_t>(bytes, bytes + 32)});
-    partial.push_back({310, "", 0, {}, std::vector<std::uint8_t>(30, 0xFF)});
-    partial.push_back({1, "END", 0, {}, {}});
+    std::vector<GroupItem> partial(std::begin(marker), std::end(marker));
+    partial.push_back(I(90, 60));
+    partial.push_back(C(310, std::vector<std::uint8_t>(bytes, bytes + 32)));
+    partial.push_back(C(310, std::vector<std::uint8_t>(30, 0xFF)));
+    partial.push_back(T(1, "END"));
     MemFree(bytes);
     ApiOleFrame* zeroed = nullptr;
     EntityOleFrameImpl* z = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&zeroed);
-    ServingFiler partialIn(partial);
+    GroupServer partialIn(partial);
     ASSERT_EQ(kStatusOk, z->ReadGroupCodes(&partialIn));
     ASSERT_NE(nullptr, z->OleFrameGetItem());
     ExpectPoint(Point3(1, 2, 3), z->OleFrameGetItem()->corners[0], 0);
@@ -934,10 +826,10 @@ TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
 
     // A second code 1 without a new 90 creates nothing more.
     const std::size_t before = ContainerDocumentGet()->items.size();
-    items.push_back({1, "END", 0, {}, {}});
+    items.push_back(T(1, "END"));
     ApiOleFrame* twice = nullptr;
     EntityOleFrameImpl* w = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&twice);
-    ServingFiler again(items);
+    GroupServer again(items);
     ASSERT_EQ(kStatusOk, w->ReadGroupCodes(&again));
     EXPECT_EQ(before + 1, ContainerDocumentGet()->items.size());
     for (ApiObject* object : std::vector<ApiObject*>{source, frame, twice})
