@@ -33,6 +33,7 @@
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/expect_point.h"
 
 namespace drafter {
 namespace curve_entities_test {
@@ -40,11 +41,7 @@ namespace curve_entities_test {
 using testing::ExitedWithCode;
 using namespace group_filers_test;
 
-void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
-    EXPECT_NEAR(want.x, have.x, tol);
-    EXPECT_NEAR(want.y, have.y, tol);
-    EXPECT_NEAR(want.z, have.z, tol);
-}
+using entity_test_points::ExpectPoint;
 
 // A byte filer of a chosen kind.
 class KindFiler : public BytesFiler {

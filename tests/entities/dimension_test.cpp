@@ -33,6 +33,7 @@
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/expect_point.h"
 
 namespace drafter {
 namespace dimension_test {
@@ -42,11 +43,7 @@ using group_filers_test::GroupItem;
 using group_filers_test::GroupRecorder;
 using testing::ExitedWithCode;
 
-void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
-    EXPECT_NEAR(want.x, have.x, tol);
-    EXPECT_NEAR(want.y, have.y, tol);
-    EXPECT_NEAR(want.z, have.z, tol);
-}
+using entity_test_points::ExpectPoint;
 
 // The first item of the code after the subclass marker of that text; null when absent.
 const GroupItem* FindAfter(const GroupRecorder& filer, const char* marker, int code) {

@@ -9,15 +9,12 @@
 #include "entities/line.h"
 #include "geometry/tolerance.h"
 #include "geometry/transform34.h"
+#include "tests/entities/expect_point.h"
 
 namespace drafter {
 namespace entity_geometry_test {
 
-void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
-    EXPECT_NEAR(want.x, have.x, tol);
-    EXPECT_NEAR(want.y, have.y, tol);
-    EXPECT_NEAR(want.z, have.z, tol);
-}
+using entity_test_points::ExpectPoint;
 
 class SegmentServicesOn : public testing::Test {
 protected:

@@ -36,6 +36,7 @@
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/expect_point.h"
 
 namespace drafter {
 namespace mesh_point_face_test {
@@ -45,11 +46,7 @@ using group_filers_test::GroupRecorder;
 using group_filers_test::GroupWrite;
 using testing::ExitedWithCode;
 
-void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
-    EXPECT_NEAR(want.x, have.x, tol);
-    EXPECT_NEAR(want.y, have.y, tol);
-    EXPECT_NEAR(want.z, have.z, tol);
-}
+using entity_test_points::ExpectPoint;
 
 // (code, value) pairs of the items; points give their three coordinates.
 struct Pair {

@@ -34,6 +34,7 @@
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/expect_point.h"
 
 namespace drafter {
 namespace multiline_test {
@@ -44,11 +45,7 @@ using group_filers_test::GroupServer;
 
 constexpr double kPi = 3.14159265358979323846;
 
-void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
-    EXPECT_NEAR(want.x, have.x, tol);
-    EXPECT_NEAR(want.y, have.y, tol);
-    EXPECT_NEAR(want.z, have.z, tol);
-}
+using entity_test_points::ExpectPoint;
 
 // Collects the pieces a decomposition hands over.
 class Recorder : public MlineRequest {

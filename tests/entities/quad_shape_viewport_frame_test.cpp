@@ -36,6 +36,7 @@
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/expect_point.h"
 
 namespace drafter {
 namespace quad_shape_viewport_frame_test {
@@ -49,11 +50,7 @@ using group_filers_test::I;
 using group_filers_test::T;
 using testing::ExitedWithCode;
 
-void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
-    EXPECT_NEAR(want.x, have.x, tol);
-    EXPECT_NEAR(want.y, have.y, tol);
-    EXPECT_NEAR(want.z, have.z, tol);
-}
+using entity_test_points::ExpectPoint;
 
 // A byte filer of a chosen kind.
 class KindFiler : public BytesFiler {

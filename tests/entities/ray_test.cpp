@@ -34,15 +34,12 @@
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/expect_point.h"
 
 namespace drafter {
 namespace ray_test {
 
-void ExpectPoint(const Point3& want, const Point3& have, double tol = 1e-9) {
-    EXPECT_NEAR(want.x, have.x, tol);
-    EXPECT_NEAR(want.y, have.y, tol);
-    EXPECT_NEAR(want.z, have.z, tol);
-}
+using entity_test_points::ExpectPoint;
 
 using RayImpl = EntityRayImpl;
 using XlineImpl = EntityConstructionLineImpl;
