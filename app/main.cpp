@@ -10,6 +10,7 @@
 #include "devices/pool_error_handler.h"
 #include "display/viewport_access.h"
 #include "drawingfile/id_mapping.h"
+#include "drawingfile/new_drawing.h"
 #include "drawingfile/proxy.h"
 #include "editing/entity_services.h"
 #include "editing/legacy_table_services.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     RayMakersInstall();
     AuditInfoInstall();
     ProxyHooksInstall();
+    // A new drawing gets its tables, default records and styles; a read makes the fourth-kind table.
+    NewDrawingHooksInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();
     // The entity base reaches the editing layer's layer and index services and the active space.
