@@ -33,6 +33,7 @@
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
 
 namespace drafter {
@@ -161,26 +162,14 @@ int PaperActive() {
 
 // The current drawing: layer 0, linetype CONTINUOUS, the two space block records; the entity makers and
 // the segment services installed.
-class CurveWorld : public testing::Test {
+class CurveWorld : public entity_drawing_fixture::EntityDrawing {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        EntityMakersInstall();
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
         SegmentServicesInstall();
-        database_ = new ApiDatabase(0);
-        db_ = DatabaseImplOf(database_);
-        ASSERT_NE(nullptr, db_);
-        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
-        CurrentDatabaseWrapperSet(database_);
+        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
+        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         ApiObject* table = nullptr;
-        layer_ = AddRecord(NewTable<ApiLayerTable>(kRecordKindLayer, &table), new ApiLayerRecord(), "0");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
-        continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
-                                new ApiLinetypeRecord(), "CONTINUOUS");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
         SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
         model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
         paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
@@ -193,35 +182,14 @@ protected:
     void TearDown() override {
         PaperSpaceActiveHookSet(oldPaper_);
         ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
-        CurrentDatabaseWrapperSet(nullptr);
-        delete database_;
+        CloseDrawing();
         EntitySegmentServicesSet(nullptr, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kLine, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kCircle, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kArc, nullptr);
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        StopObjectModel();
     }
 
-    template <typename Table>
-    SymbolTableImpl* NewTable(int kind, ApiObject** outTable) {
-        auto* table = new Table();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, db_->AddObject(&id, table));
-        db_->SetTableId(kind, id);
-        *outTable = table;
-        return SymbolTableImplOf(table);
-    }
-    ObjectId AddRecord(SymbolTableImpl* table, ApiTableRecord* record, const char* name) {
-        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
-        EXPECT_EQ(kStatusOk, ObjectClose(record));
-        return id;
-    }
     // A new entity of the public class in the drawing (open for write) on layer 0, continuous linetype.
     template <typename Public, typename Impl>
     Impl* InDrawing(Public** outObject) {
@@ -262,10 +230,6 @@ protected:
         return arc;
     }
 
-    ApiDatabase* database_ = nullptr;
-    DatabaseImpl* db_ = nullptr;
-    ObjectId layer_ = kNullObjectId;
-    ObjectId continuous_ = kNullObjectId;
     ObjectId model_ = kNullObjectId;
     ObjectId paper_ = kNullObjectId;
     PaperSpaceActiveHook oldPaper_ = nullptr;

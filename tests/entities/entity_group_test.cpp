@@ -31,6 +31,7 @@
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/entity_drawing_fixture.h"
 
 namespace drafter {
 namespace entity_group_test {
@@ -73,23 +74,16 @@ private:
 // ---- Fixture ----------------------------------------------------------------------------------------
 
 // A database (the current one) with five entities a..e, undo recorded.
-class GroupWorld : public testing::Test {
+class GroupWorld : public entity_drawing_fixture::EntityDrawing {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel(false));
         EntityGroupInstall();
         g_snapshots.clear();
         g_redraws.clear();
         g_releases = 0;
         oldAppend_ = DbObjectSetAppendUndoHook(&CaptureSnapshot);
-        database_ = new ApiDatabase(0);
-        db_ = DatabaseImplOf(database_);
-        ASSERT_NE(nullptr, db_);
-        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
-        CurrentDatabaseWrapperSet(database_);
+        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         for (ObjectId& id : e_) id = AddEntity();
         db_->SetUndoRecorder(&recorder_);
         EntityGroupSeamsSet(&CountRelease, &RecordRedraw);
@@ -97,15 +91,10 @@ protected:
     void TearDown() override {
         EntityGroupSeamsSet(nullptr, nullptr);
         db_->SetUndoRecorder(nullptr);
-        CurrentDatabaseWrapperSet(nullptr);
-        delete database_;
+        CloseDrawing();
         DbObjectSetAppendUndoHook(oldAppend_);
         SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        StopObjectModel();
     }
 
     ObjectId AddEntity() {
@@ -201,8 +190,6 @@ protected:
     }
 
 public:
-    ApiDatabase* database_ = nullptr;
-    DatabaseImpl* db_ = nullptr;
     ObjectId e_[5] = {};
     ObjectBase recorder_;
 

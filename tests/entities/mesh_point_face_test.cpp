@@ -36,6 +36,7 @@
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
 
 namespace drafter {
@@ -116,56 +117,23 @@ EntityFaceImpl* FaceOf(ApiObject* object) {
 
 // The current drawing: layer 0, linetype CONTINUOUS, the two space block records; the entity makers
 // installed.
-class MeshWorld : public testing::Test {
+class MeshWorld : public entity_drawing_fixture::EntityDrawing {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        EntityMakersInstall();
-        database_ = new ApiDatabase(0);
-        db_ = DatabaseImplOf(database_);
-        ASSERT_NE(nullptr, db_);
-        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
-        CurrentDatabaseWrapperSet(database_);
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
+        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         ApiObject* table = nullptr;
-        layer_ = AddRecord(NewTable<ApiLayerTable>(kRecordKindLayer, &table), new ApiLayerRecord(), "0");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
-        continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
-                                new ApiLinetypeRecord(), "CONTINUOUS");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
         SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
         model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
         AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
         ASSERT_EQ(kStatusOk, ObjectClose(table));
     }
     void TearDown() override {
-        CurrentDatabaseWrapperSet(nullptr);
-        delete database_;
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        CloseDrawing();
+        StopObjectModel();
     }
 
-    template <typename Table>
-    SymbolTableImpl* NewTable(int kind, ApiObject** outTable) {
-        auto* table = new Table();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, db_->AddObject(&id, table));
-        db_->SetTableId(kind, id);
-        *outTable = table;
-        return SymbolTableImplOf(table);
-    }
-    ObjectId AddRecord(SymbolTableImpl* table, ApiTableRecord* record, const char* name) {
-        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
-        EXPECT_EQ(kStatusOk, ObjectClose(record));
-        return id;
-    }
     void Prepare(ApiObject* object) {
         EntityImpl* impl = EntityImplOf(ObjectImpl(object));
         impl->SetLayerField(layer_);
@@ -216,10 +184,6 @@ protected:
         return mesh;
     }
 
-    ApiDatabase* database_ = nullptr;
-    DatabaseImpl* db_ = nullptr;
-    ObjectId layer_ = kNullObjectId;
-    ObjectId continuous_ = kNullObjectId;
     ObjectId model_ = kNullObjectId;
 };
 

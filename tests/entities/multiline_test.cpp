@@ -34,6 +34,7 @@
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
 
 namespace drafter {
@@ -63,53 +64,25 @@ public:
 };
 
 // A drawing with a standard two-element style (offsets 0.5 and -0.5) and a four-element one.
-class MultilineWorld : public testing::Test {
+class MultilineWorld : public entity_drawing_fixture::EntityDrawing {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        EntityMakersInstall();
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
         SegmentServicesInstall();
-        database_ = new ApiDatabase(0);
-        db_ = DatabaseImplOf(database_);
-        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
-        CurrentDatabaseWrapperSet(database_);
-        auto* table = new ApiLayerTable();
-        ObjectId tableId = kNullObjectId;
-        ASSERT_EQ(kStatusOk, db_->AddObject(&tableId, table));
-        db_->SetTableId(kRecordKindLayer, tableId);
-        auto* record = new ApiLayerRecord();
-        ASSERT_EQ(kStatusOk, TableRecordImplOf(record)->SetName("0"));
-        ASSERT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&layer_, record, 1, 0));
-        ASSERT_EQ(kStatusOk, ObjectClose(record));
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
-        auto* linetypes = new ApiLinetypeTable();
-        ASSERT_EQ(kStatusOk, db_->AddObject(&tableId, linetypes));
-        db_->SetTableId(kRecordKindLinetype, tableId);
-        auto* continuous = new ApiLinetypeRecord();
-        ASSERT_EQ(kStatusOk, TableRecordImplOf(continuous)->SetName("CONTINUOUS"));
-        ASSERT_EQ(kStatusOk, SymbolTableImplOf(linetypes)->TableAddRecord(&continuous_, continuous, 1, 0));
-        ASSERT_EQ(kStatusOk, ObjectClose(continuous));
-        ASSERT_EQ(kStatusOk, ObjectClose(linetypes));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
+        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         standard_ = AddStyle("STANDARD", {0.5, -0.5});
         four_ = AddStyle("FOUR", {1.5, 0.5, -0.5, -1.5});
     }
     void TearDown() override {
         MlineStyleCacheRelease();
         for (ApiObject* object : made_) delete object;
-        CurrentDatabaseWrapperSet(nullptr);
-        delete database_;
+        CloseDrawing();
         EntitySegmentServicesSet(nullptr, nullptr);
         for (ApiClass cls : {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kMultiline}) {
             ObjectFactoryMakerInstall(cls, nullptr);
         }
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        StopObjectModel();
     }
     ObjectId AddStyle(const char* name, const std::vector<double>& offsets) {
         auto* style = new ApiMlineStyle();
@@ -160,12 +133,8 @@ protected:
         }
     }
 
-    ApiDatabase* database_ = nullptr;
-    DatabaseImpl* db_ = nullptr;
     ObjectId standard_ = kNullObjectId;
     ObjectId four_ = kNullObjectId;
-    ObjectId layer_ = kNullObjectId;
-    ObjectId continuous_ = kNullObjectId;
     std::vector<ApiObject*> made_;
 };
 

@@ -36,6 +36,7 @@
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
 
 namespace drafter {
@@ -115,25 +116,13 @@ int CaptureSnapshot(DbObjectImpl* impl, ObjectBase* snapshot) {
 
 // The current drawing: layer 0, linetype CONTINUOUS, the two space block records, two text styles (a
 // shape file and a plain font) and three viewport-number records; the entity makers and fake services.
-class SheetWorld : public testing::Test {
+class SheetWorld : public entity_drawing_fixture::EntityDrawing {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        EntityMakersInstall();
-        database_ = new ApiDatabase(0);
-        db_ = DatabaseImplOf(database_);
-        ASSERT_NE(nullptr, db_);
-        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
-        CurrentDatabaseWrapperSet(database_);
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
+        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         ApiObject* table = nullptr;
-        layer_ = AddRecord(NewTable<ApiLayerTable>(kRecordKindLayer, &table), new ApiLayerRecord(), "0");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
-        continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
-                                new ApiLinetypeRecord(), "CONTINUOUS");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
         SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
         model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
         paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
@@ -168,40 +157,19 @@ protected:
         ViewportStatusHookSet(oldStatus_);
         ViewportEraseDisplayHookSet(oldDisplay_);
         ContainerDocumentReset();
-        CurrentDatabaseWrapperSet(nullptr);
-        delete database_;
+        CloseDrawing();
         for (ApiClass cls :
              {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kQuadrangle,
               ApiClass::kQuadrangleVariant, ApiClass::kShape, ApiClass::kViewport, ApiClass::kOleFrame}) {
             ObjectFactoryMakerInstall(cls, nullptr);
         }
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        StopObjectModel();
     }
 
     static ApiTextStyleRecord* ShapeFileStyle() {
         auto* record = new ApiTextStyleRecord();
         static_cast<TextStyleRecordImpl*>(TableRecordImplOf(record))->flags[0] = 1;
         return record;
-    }
-    template <typename Table>
-    SymbolTableImpl* NewTable(int kind, ApiObject** outTable) {
-        auto* table = new Table();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, db_->AddObject(&id, table));
-        db_->SetTableId(kind, id);
-        *outTable = table;
-        return SymbolTableImplOf(table);
-    }
-    ObjectId AddRecord(SymbolTableImpl* table, ApiTableRecord* record, const char* name) {
-        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
-        EXPECT_EQ(kStatusOk, ObjectClose(record));
-        return id;
     }
     // A new entity of the public class in the drawing (open for write) on layer 0, continuous linetype.
     template <typename Public, typename Impl>
@@ -234,10 +202,6 @@ protected:
         return ContainerItemCreate(entityId, blob.data(), blob.size(), Point3(1, 2, 0), Point3(4, 6, 0));
     }
 
-    ApiDatabase* database_ = nullptr;
-    DatabaseImpl* db_ = nullptr;
-    ObjectId layer_ = kNullObjectId;
-    ObjectId continuous_ = kNullObjectId;
     ObjectId model_ = kNullObjectId;
     ObjectId paper_ = kNullObjectId;
     ObjectId plainStyle_ = kNullObjectId;

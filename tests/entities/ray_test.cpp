@@ -34,6 +34,7 @@
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
 
 namespace drafter {
@@ -46,59 +47,26 @@ using XlineImpl = EntityConstructionLineImpl;
 using namespace group_filers_test;
 
 // The current drawing with layer 0 and the continuous linetype; the makers and segment services installed.
-class RayWorld : public testing::Test {
+class RayWorld : public entity_drawing_fixture::EntityDrawing {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        EntityMakersInstall();
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
         RayMakersInstall();
         SegmentServicesInstall();
-        database_ = new ApiDatabase(0);
-        db_ = DatabaseImplOf(database_);
-        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
-        CurrentDatabaseWrapperSet(database_);
-        ApiObject* table = nullptr;
-        layer_ = AddRecord(NewTable<ApiLayerTable>(kRecordKindLayer, &table), new ApiLayerRecord(), "0");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
-        continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
-                                new ApiLinetypeRecord(), "CONTINUOUS");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
+        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
     }
     void TearDown() override {
         for (ApiObject* object : made_) delete object;
-        CurrentDatabaseWrapperSet(nullptr);
-        delete database_;
+        CloseDrawing();
         EntitySegmentServicesSet(nullptr, nullptr);
         for (ApiClass cls : {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kRay,
                              ApiClass::kConstructionLine}) {
             ObjectFactoryMakerInstall(cls, nullptr);
         }
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        StopObjectModel();
     }
 
-    template <typename Table>
-    SymbolTableImpl* NewTable(int kind, ApiObject** outTable) {
-        auto* table = new Table();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, db_->AddObject(&id, table));
-        db_->SetTableId(kind, id);
-        *outTable = table;
-        return SymbolTableImplOf(table);
-    }
-    ObjectId AddRecord(SymbolTableImpl* table, ApiTableRecord* record, const char* name) {
-        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
-        EXPECT_EQ(kStatusOk, ObjectClose(record));
-        return id;
-    }
     // A stand-alone entity (open for write, deleted by the fixture) on layer 0.
     template <typename Public>
     Public* Keep(Public* object) {
@@ -143,10 +111,6 @@ protected:
         return static_cast<const ApiEntity*>(impl->PublicObject());
     }
 
-    ApiDatabase* database_ = nullptr;
-    DatabaseImpl* db_ = nullptr;
-    ObjectId layer_ = kNullObjectId;
-    ObjectId continuous_ = kNullObjectId;
     std::vector<ApiObject*> made_;
 };
 

@@ -34,6 +34,7 @@
 #include "foundation/status.h"
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/entities/entity_drawing_fixture.h"
 
 namespace drafter {
 namespace text_attribute_test {
@@ -162,25 +163,13 @@ int g_spellerObject = 0;
 
 // The current drawing: layer 0, linetype CONTINUOUS, the two space block records, a block record WIDGET
 // and two text styles (STANDARD first, NOTES second); the entity makers and the fake font.
-class TextWorld : public testing::Test {
+class TextWorld : public entity_drawing_fixture::EntityDrawing {
 protected:
     void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        EntityMakersInstall();
-        database_ = new ApiDatabase(0);
-        db_ = DatabaseImplOf(database_);
-        ASSERT_NE(nullptr, db_);
-        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
-        CurrentDatabaseWrapperSet(database_);
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
+        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         ApiObject* table = nullptr;
-        layer_ = AddRecord(NewTable<ApiLayerTable>(kRecordKindLayer, &table), new ApiLayerRecord(), "0");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
-        continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
-                                new ApiLinetypeRecord(), "CONTINUOUS");
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
         SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
         model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
         paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
@@ -202,35 +191,14 @@ protected:
         ShapeFontServicesSet(oldFonts_);
         TextFontServicesSet(oldText_);
         SpellerSet(nullptr, nullptr);
-        CurrentDatabaseWrapperSet(nullptr);
-        delete database_;
+        CloseDrawing();
         for (ApiClass cls : {ApiClass::kText, ApiClass::kAttribute, ApiClass::kAttributeDef,
                              ApiClass::kBlockReference, ApiClass::kBlockRefArray}) {
             ObjectFactoryMakerInstall(cls, nullptr);
         }
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        StopObjectModel();
     }
 
-    template <typename Table>
-    SymbolTableImpl* NewTable(int kind, ApiObject** outTable) {
-        auto* table = new Table();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, db_->AddObject(&id, table));
-        db_->SetTableId(kind, id);
-        *outTable = table;
-        return SymbolTableImplOf(table);
-    }
-    ObjectId AddRecord(SymbolTableImpl* table, ApiTableRecord* record, const char* name) {
-        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
-        EXPECT_EQ(kStatusOk, ObjectClose(record));
-        return id;
-    }
     // A new entity of the public class in the drawing (open for write) on layer 0, continuous linetype,
     // with the STANDARD style.
     template <typename Public, typename Impl>
@@ -260,10 +228,6 @@ protected:
         return impl;
     }
 
-    ApiDatabase* database_ = nullptr;
-    DatabaseImpl* db_ = nullptr;
-    ObjectId layer_ = kNullObjectId;
-    ObjectId continuous_ = kNullObjectId;
     ObjectId model_ = kNullObjectId;
     ObjectId paper_ = kNullObjectId;
     ObjectId widget_ = kNullObjectId;

@@ -1,0 +1,90 @@
+// The drawing the entity tests share: the object model started with the entity makers, a current database
+// with its handle table, and helpers that make symbol tables and their records. Each test file's fixture
+// derives from EntityDrawing and adds its own makers, records and hooks between the steps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/object_model.h"
+#include "database/object_open.h"
+#include "database/symbol_table.h"
+#include "entities/geometry_helpers.h"
+#include "foundation/class_families.h"
+#include "foundation/object_id.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+
+namespace drafter {
+namespace entity_drawing_fixture {
+
+class EntityDrawing : public testing::Test {
+protected:
+    // The registry, services and object model started; the entity makers installed unless a test installs
+    // only its own.
+    static void StartObjectModel(bool installEntityMakers = true) {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ASSERT_EQ(0, RegistryInit());
+        ServicesRegister();
+        ObjectModelStartup();
+        if (installEntityMakers) EntityMakersInstall();
+    }
+    // A new database with its handle table, made the current one.
+    void OpenDrawing() {
+        database_ = new ApiDatabase(0);
+        db_ = DatabaseImplOf(database_);
+        ASSERT_NE(nullptr, db_);
+        ASSERT_EQ(kStatusOk, db_->EnsureHandleTable());
+        CurrentDatabaseWrapperSet(database_);
+    }
+    // The layer table with layer 0 and the linetype table with the continuous linetype.
+    void AddLayerAndLinetype() {
+        ApiObject* table = nullptr;
+        layer_ = AddRecord(NewTable<ApiLayerTable>(kRecordKindLayer, &table), new ApiLayerRecord(), "0");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
+                                new ApiLinetypeRecord(), "CONTINUOUS");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+    }
+    // The current database dropped and deleted.
+    void CloseDrawing() {
+        CurrentDatabaseWrapperSet(nullptr);
+        delete database_;
+    }
+    // The object model, services and registry shut down and the pools freed.
+    static void StopObjectModel() {
+        ObjectModelShutdown();
+        ServicesShutdown();
+        RegistryShutdown();
+        ObjectPoolDestroy();
+        ItemPoolDestroy();
+    }
+
+    // A new symbol table of the kind in the drawing, left open in *outTable.
+    template <typename Table>
+    SymbolTableImpl* NewTable(int kind, ApiObject** outTable) {
+        auto* table = new Table();
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, db_->AddObject(&id, table));
+        db_->SetTableId(kind, id);
+        *outTable = table;
+        return SymbolTableImplOf(table);
+    }
+    // The record added to the table under the name and closed; its id.
+    ObjectId AddRecord(SymbolTableImpl* table, ApiTableRecord* record, const char* name) {
+        EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return id;
+    }
+
+    ApiDatabase* database_ = nullptr;
+    DatabaseImpl* db_ = nullptr;
+    ObjectId layer_ = kNullObjectId;
+    ObjectId continuous_ = kNullObjectId;
+};
+
+}  // namespace entity_drawing_fixture
+}  // namespace drafter
