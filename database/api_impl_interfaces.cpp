@@ -32,183 +32,125 @@ DbObjectImpl* ApiImplOfForWrite(const ApiObject* object) {
     DbObjectAssertOpen(this);       \
     return value;
 
-// ---- CurveImplInterface ----------------------------------------------------------------------------
+// ---- CurveOperations ----------------------------------------------------------------------------------
 
-int CurveImplInterface::CurveIsClosed() {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveIsClosed() {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int CurveImplInterface::CurveIsPeriodic() {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveIsPeriodic() {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int CurveImplInterface::CurveIsPlanar() {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveIsPlanar() {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int CurveImplInterface::CurveGetPlane(Plane*, int*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetPlane(Plane*, int*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetStartParam(double*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetStartParam(double*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetEndParam(double*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetEndParam(double*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetStartPoint(Point3*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetStartPoint(Point3*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetEndPoint(Point3*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetEndPoint(Point3*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetPointAtParam(double, Point3*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetPointAtParam(double, Point3*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetParamAtPoint(const Point3&, double*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetParamAtPoint(const Point3&, double*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetLengthAtParam(double, double*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetLengthAtParam(double, double*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetParamAtLength(double, double*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetParamAtLength(double, double*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetLengthAtPoint(const Point3&, double*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetLengthAtPoint(const Point3&, double*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetPointAtLength(double, Point3*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetPointAtLength(double, Point3*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetFirstDerivativeAtPoint(const Point3&, Vector3*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetFirstDerivativeAtPoint(const Point3&, Vector3*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetFirstDerivativeAtParam(double, Vector3*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetFirstDerivativeAtParam(double, Vector3*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetSecondDerivativeAtPoint(const Point3&, Vector3*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetSecondDerivativeAtPoint(const Point3&, Vector3*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetSecondDerivativeAtParam(double, Vector3*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetSecondDerivativeAtParam(double, Vector3*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetClosestPointAlong(const Point3&, const Vector3&, Point3*, int) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetClosestPointAlong(const Point3&, const Vector3&, Point3*, int) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetClosestPoint(const Point3&, Point3*, int) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetClosestPoint(const Point3&, Point3*, int) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveProjectAlong(const Plane&, const Vector3&, ApiCurve**) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveProjectAlong(const Plane&, const Vector3&, ApiCurve**) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveProjectPerpendicular(const Plane&, ApiCurve**) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveProjectPerpendicular(const Plane&, ApiCurve**) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveMakeOffsets(double, PtrArray*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveMakeOffsets(double, PtrArray*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveMakeSpline(ApiCurve**) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveMakeSpline(ApiCurve**) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveSplitAtPoints(const Point3Array&, PtrArray*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveSplitAtPoints(const Point3Array&, PtrArray*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveSplitAtParams(const DoubleArray&, PtrArray*) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveSplitAtParams(const DoubleArray&, PtrArray*) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveExtendToPoint(int, const Point3&) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveExtendToPoint(int, const Point3&) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveExtendToParam(double) {
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveExtendToParam(double) {
     DRAFTER_IMPL_DEFAULT(1)
 }
-int CurveImplInterface::CurveGetArea(double*){DRAFTER_IMPL_DEFAULT(1)}
+template <class EntityBase>
+int CurveOperations<EntityBase>::CurveGetArea(double*){DRAFTER_IMPL_DEFAULT(1)}
 
-// ---- ComplexCurveImplInterface ---------------------------------------------------------------------
-
-int ComplexCurveImplInterface::CurveIsClosed() {
-    DRAFTER_IMPL_DEFAULT(0)
-}
-int ComplexCurveImplInterface::CurveIsPeriodic() {
-    DRAFTER_IMPL_DEFAULT(0)
-}
-int ComplexCurveImplInterface::CurveIsPlanar() {
-    DRAFTER_IMPL_DEFAULT(0)
-}
-int ComplexCurveImplInterface::CurveGetPlane(Plane*, int*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetStartParam(double*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetEndParam(double*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetStartPoint(Point3*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetEndPoint(Point3*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetPointAtParam(double, Point3*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetParamAtPoint(const Point3&, double*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetLengthAtParam(double, double*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetParamAtLength(double, double*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetLengthAtPoint(const Point3&, double*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetPointAtLength(double, Point3*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetFirstDerivativeAtPoint(const Point3&, Vector3*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetFirstDerivativeAtParam(double, Vector3*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetSecondDerivativeAtPoint(const Point3&, Vector3*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetSecondDerivativeAtParam(double, Vector3*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetClosestPointAlong(const Point3&, const Vector3&, Point3*, int) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetClosestPoint(const Point3&, Point3*, int) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveProjectAlong(const Plane&, const Vector3&, ApiCurve**) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveProjectPerpendicular(const Plane&, ApiCurve**) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveMakeOffsets(double, PtrArray*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveMakeSpline(ApiCurve**) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveSplitAtPoints(const Point3Array&, PtrArray*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveSplitAtParams(const DoubleArray&, PtrArray*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveExtendToPoint(int, const Point3&) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveExtendToParam(double) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
-int ComplexCurveImplInterface::CurveGetArea(double*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
+template class CurveOperations<EntityImpl>;
+template class CurveOperations<EntityComplexImpl>;
 
 // ---- The curve classes' own operations -----------------------------------------------------------
 

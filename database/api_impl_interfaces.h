@@ -44,12 +44,15 @@ Impl* ApiImplWrite(const ApiObject* object) {
 
 // The curve operations of every curve implementation, in the order of the implementations' curve table.
 // The public ApiCurve holds the same operations in its own slot order (api_curve.h), where the pairs
-// 15/16, 17/18, 19/20, 21/22, 25/26 and 27/28 stand the other way round.
-// Curve implementations are drawing entities: the interface stands on the entity implementation base, so
-// that one class is both what the public curve casts to and an EntityImpl with the common header.
-class CurveImplInterface : public EntityImpl {
+// 15/16, 17/18, 19/20, 21/22, 25/26 and 27/28 stand the other way round. Curve implementations are drawing
+// entities, so the operations stand on an entity base: EntityImpl for the plain curves, EntityComplexImpl
+// for the curves that own a sub-entity sequence (the polylines). One class is then both what the public
+// curve casts to and an entity with the common header. The default bodies (open check, then the
+// unsupported answer) are in api_impl_interfaces.cpp, instantiated for the two bases.
+template <class EntityBase>
+class CurveOperations : public EntityBase {
 public:
-    explicit CurveImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
+    explicit CurveOperations(ApiObject* publicObject) : EntityBase(publicObject) {}
 
     // Predicates: 1 or 0.
     virtual int CurveIsClosed();
@@ -87,6 +90,11 @@ public:
     virtual int CurveExtendToPoint(int atStart, const Point3& point);
     virtual int CurveExtendToParam(double param);
     virtual int CurveGetArea(double* outArea);
+};
+
+class CurveImplInterface : public CurveOperations<EntityImpl> {
+public:
+    explicit CurveImplInterface(ApiObject* publicObject) : CurveOperations<EntityImpl>(publicObject) {}
 };
 
 // Behind ApiLine. Its own start and end getters are by value, apart from the curve's start and end points.
@@ -133,43 +141,11 @@ public:
     virtual int CircleSetNormal(const Vector3& normal);
 };
 
-// The curve operations of the curves that own a sub-entity sequence (the two polylines): the same 29
-// operations with the same default bodies as CurveImplInterface, on the complex entity base, so that a
-// polyline is both the implementation its public curve forwards to and an EntityComplexImpl.
-class ComplexCurveImplInterface : public EntityComplexImpl {
+// The curves that own a sub-entity sequence (the two polylines).
+class ComplexCurveImplInterface : public CurveOperations<EntityComplexImpl> {
 public:
-    explicit ComplexCurveImplInterface(ApiObject* publicObject) : EntityComplexImpl(publicObject) {}
-
-    virtual int CurveIsClosed();
-    virtual int CurveIsPeriodic();
-    virtual int CurveIsPlanar();
-    virtual int CurveGetPlane(Plane* outPlane, int* outKind);
-    virtual int CurveGetStartParam(double* outParam);
-    virtual int CurveGetEndParam(double* outParam);
-    virtual int CurveGetStartPoint(Point3* outPoint);
-    virtual int CurveGetEndPoint(Point3* outPoint);
-    virtual int CurveGetPointAtParam(double param, Point3* outPoint);
-    virtual int CurveGetParamAtPoint(const Point3& point, double* outParam);
-    virtual int CurveGetLengthAtParam(double param, double* outLength);
-    virtual int CurveGetParamAtLength(double length, double* outParam);
-    virtual int CurveGetLengthAtPoint(const Point3& point, double* outLength);
-    virtual int CurveGetPointAtLength(double length, Point3* outPoint);
-    virtual int CurveGetFirstDerivativeAtPoint(const Point3& point, Vector3* outVector);
-    virtual int CurveGetFirstDerivativeAtParam(double param, Vector3* outVector);
-    virtual int CurveGetSecondDerivativeAtPoint(const Point3& point, Vector3* outVector);
-    virtual int CurveGetSecondDerivativeAtParam(double param, Vector3* outVector);
-    virtual int CurveGetClosestPointAlong(const Point3& point, const Vector3& direction, Point3* outPoint,
-                                          int extend);
-    virtual int CurveGetClosestPoint(const Point3& point, Point3* outPoint, int extend);
-    virtual int CurveProjectAlong(const Plane& plane, const Vector3& direction, ApiCurve** outCurve);
-    virtual int CurveProjectPerpendicular(const Plane& plane, ApiCurve** outCurve);
-    virtual int CurveMakeOffsets(double distance, PtrArray* outCurves);
-    virtual int CurveMakeSpline(ApiCurve** outCurve);
-    virtual int CurveSplitAtPoints(const Point3Array& points, PtrArray* outCurves);
-    virtual int CurveSplitAtParams(const DoubleArray& params, PtrArray* outCurves);
-    virtual int CurveExtendToPoint(int atStart, const Point3& point);
-    virtual int CurveExtendToParam(double param);
-    virtual int CurveGetArea(double* outArea);
+    explicit ComplexCurveImplInterface(ApiObject* publicObject)
+        : CurveOperations<EntityComplexImpl>(publicObject) {}
 };
 
 // Behind ApiPolyline2d (ApiPolyline3d has the curve operations only, through ComplexCurveImplInterface).
