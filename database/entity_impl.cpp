@@ -265,6 +265,10 @@ ClassDescriptor* EntityImpl::ClassDesc() const {
     return EntityImplClassDesc();
 }
 
+void EntityImpl::AssertWriteWhole() {
+    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+}
+
 DbObjectImpl* EntityImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityImpl>(object);
 }

@@ -203,6 +203,9 @@ public:
 
     // The entity descriptor (shared with ApiEntity); the class of the partial undo records.
     ClassDescriptor* ClassDesc() const override;
+    // The write assertion with a whole-object undo record, made by the geometry setters of the entity
+    // classes before they change their own fields.
+    void AssertWriteWhole();
 
     // The entity's optional slots count with the base's.
     int DerivedSlotCount() const override;

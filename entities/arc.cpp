@@ -33,10 +33,6 @@ ClassDescriptor* EntityArcImpl::ClassDesc() const {
     return EntityArcImplClassDesc();
 }
 
-void EntityArcImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 // ---- Curve operations ---------------------------------------------------------------------------------
 
 int EntityArcImpl::CurveIsClosed() {

@@ -65,8 +65,6 @@ public:
     const CircleGeometry& Geometry() const { return circle_; }
 
 private:
-    void AssertWriteWhole();
-
     CircleGeometry circle_;
     double startAngle_ = 0.0;
     double endAngle_ = 0.0;

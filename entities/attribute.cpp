@@ -68,13 +68,13 @@ char* EntityAttributeImpl::AttributeGetTag() {
 }
 
 int EntityAttributeImpl::AttributeSetTag(const char* tag) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     entity_attribute_detail::StoreConverted(&tagString_, tag);
     return kStatusOk;
 }
 
 int EntityAttributeImpl::SetFlagBit(std::uint8_t bit, int flag) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     attributeFlags_ = static_cast<std::uint8_t>(flag ? (attributeFlags_ | bit) : (attributeFlags_ & ~bit));
     return kStatusOk;
 }
@@ -121,7 +121,7 @@ std::uint16_t EntityAttributeImpl::AttributeGetFieldLength() {
 }
 
 int EntityAttributeImpl::AttributeSetFieldLength(std::uint16_t length) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     fieldLength_ = length;
     return kStatusOk;
 }
@@ -207,7 +207,7 @@ char* EntityAttributeDefImpl::AttributeDefGetPrompt() {
 }
 
 int EntityAttributeDefImpl::AttributeDefSetPrompt(const char* prompt) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     entity_attribute_detail::StoreConverted(&promptString_, prompt);
     return kStatusOk;
 }

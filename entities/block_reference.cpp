@@ -108,7 +108,7 @@ Point3* EntityBlockRefImpl::BlockRefGetPosition(Point3* outPoint) {
 }
 
 int EntityBlockRefImpl::BlockRefSetPosition(const Point3& point) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     position_ = point;
     return kStatusOk;
 }
@@ -119,7 +119,7 @@ Scale3 EntityBlockRefImpl::BlockRefGetScale() {
 }
 
 int EntityBlockRefImpl::BlockRefSetScale(const Scale3& scale) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     scale_ = scale;
     return kStatusOk;
 }
@@ -130,7 +130,7 @@ double EntityBlockRefImpl::BlockRefGetRotation() {
 }
 
 int EntityBlockRefImpl::BlockRefSetRotation(double angle) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     rotation_ = angle;
     return kStatusOk;
 }
@@ -142,7 +142,7 @@ Vector3* EntityBlockRefImpl::BlockRefGetNormal(Vector3* outNormal) {
 }
 
 int EntityBlockRefImpl::BlockRefSetNormal(const Vector3& normal) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     normal_ = normal;
     return kStatusOk;
 }
@@ -373,7 +373,7 @@ std::uint16_t EntityBlockRefArrayImpl::BlockArrayGetColumnCount() {
 }
 
 int EntityBlockRefArrayImpl::BlockArraySetColumnCount(std::uint16_t count) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     columnCount_ = count;
     return kStatusOk;
 }
@@ -384,7 +384,7 @@ std::uint16_t EntityBlockRefArrayImpl::BlockArrayGetRowCount() {
 }
 
 int EntityBlockRefArrayImpl::BlockArraySetRowCount(std::uint16_t count) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     rowCount_ = count;
     return kStatusOk;
 }
@@ -395,7 +395,7 @@ double EntityBlockRefArrayImpl::BlockArrayGetColumnSpacing() {
 }
 
 int EntityBlockRefArrayImpl::BlockArraySetColumnSpacing(double spacing) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     columnSpacing_ = spacing;
     return kStatusOk;
 }
@@ -406,7 +406,7 @@ double EntityBlockRefArrayImpl::BlockArrayGetRowSpacing() {
 }
 
 int EntityBlockRefArrayImpl::BlockArraySetRowSpacing(double spacing) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     rowSpacing_ = spacing;
     return kStatusOk;
 }

@@ -138,10 +138,6 @@ ClassDescriptor* EntityCircleImpl::ClassDesc() const {
     return EntityCircleImplClassDesc();
 }
 
-void EntityCircleImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 int EntityCircleImpl::CurveIsClosed() {
     EntityCheckOpen(this);
     return 1;

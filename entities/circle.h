@@ -92,8 +92,6 @@ public:
     const CircleGeometry& Geometry() const { return circle_; }
 
 private:
-    void AssertWriteWhole();
-
     CircleGeometry circle_;
 };
 template <>

@@ -73,10 +73,6 @@ ClassDescriptor* EntityDimensionImpl::ClassDesc() const {
     return EntityDimensionImplClassDesc();
 }
 
-void EntityDimensionImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 int EntityDimensionImpl::DimGetTextPosition(Point3* outPoint) {
     EntityCheckOpen(this);
     *outPoint = PlanePoint(textPosition_);

@@ -205,7 +205,6 @@ public:
     double ObliqueField() const { return obliqueAngle_; }
 
 protected:
-    void AssertWriteWhole();
     // The kinds' getter and setter bodies: the open check and a copy out; the whole-object write assert
     // and a store.
     int GetField(const Point3& field, Point3* outPoint) {

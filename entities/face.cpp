@@ -27,7 +27,7 @@ int EntityFaceImpl::FaceGetCorner(std::uint16_t index, Point3* outPoint) {
 }
 
 int EntityFaceImpl::FaceSetCorner(std::uint16_t index, const Point3& point) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     if (index >= kFaceCornerCount) return 0;
     corners_[index] = point;
     return 1;
@@ -41,7 +41,7 @@ int EntityFaceImpl::FaceIsEdgeInvisible(std::uint16_t index, int* outFlag) {
 }
 
 int EntityFaceImpl::FaceSetEdgeInvisible(std::uint16_t index, int flag) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     if (index >= kFaceCornerCount) return 0;
     const auto bit = static_cast<std::uint16_t>(1u << index);
     invisibleEdges_ = static_cast<std::uint16_t>(flag ? invisibleEdges_ | bit : invisibleEdges_ & ~bit);

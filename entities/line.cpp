@@ -180,10 +180,6 @@ ClassDescriptor* EntityLineImpl::ClassDesc() const {
     return EntityLineImplClassDesc();
 }
 
-void EntityLineImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 int EntityLineImpl::CurveGetStartPoint(Point3* outPoint) {
     EntityCheckOpen(this);
     *outPoint = start_;

@@ -97,8 +97,6 @@ public:
     const Point3& EndField() const { return end_; }
 
 private:
-    void AssertWriteWhole();
-
     Point3 start_;
     Point3 end_;
     double thickness_ = 0.0;

@@ -255,10 +255,6 @@ ClassDescriptor* EntityMultilineImpl::ClassDesc() const {
     return EntityMultilineImplClassDesc();
 }
 
-void EntityMultilineImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 Point3 EntityMultilineImpl::Corner(int v, int e) const {
     const MultilineVertex& vertex = vertices_[static_cast<std::size_t>(v)];
     const std::vector<double>* list = List(v, e);

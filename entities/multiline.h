@@ -330,7 +330,6 @@ public:
     const std::vector<double>* List(int v, int e) const;
 
 private:
-    void AssertWriteWhole();
     int SetFlag(std::uint16_t flag, int on);
 
     MultilineStyleView view_;

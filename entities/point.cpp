@@ -18,10 +18,6 @@ ClassDescriptor* EntityPointImpl::ClassDesc() const {
     return EntityPointImplClassDesc();
 }
 
-void EntityPointImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 Point3 EntityPointImpl::PointGetPosition() {
     EntityCheckOpen(this);
     return position_;

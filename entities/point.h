@@ -46,8 +46,6 @@ public:
     int WriteGroupCodes(FilerStub* filer) override;
 
 private:
-    void AssertWriteWhole();
-
     Point3 position_;
     double thickness_ = 0.0;
     Vector3 normal_{0.0, 0.0, 1.0};

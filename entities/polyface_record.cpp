@@ -35,7 +35,7 @@ int EntityPolyFaceRecordImpl::FaceRecordGetVertexIndex(std::uint16_t corner, std
 }
 
 int EntityPolyFaceRecordImpl::FaceRecordSetVertexIndex(std::uint16_t corner, std::int16_t index) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     if (corner >= kFaceRecordCornerCount) return kFaceRecordBadCorner;
     vertexIndex_[corner] = index;
     return kStatusOk;
@@ -49,7 +49,7 @@ int EntityPolyFaceRecordImpl::FaceRecordIsEdgeVisible(std::uint16_t corner, int*
 }
 
 int EntityPolyFaceRecordImpl::FaceRecordSetEdgeVisible(std::uint16_t corner, int visible) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     if (corner >= kFaceRecordCornerCount) return kFaceRecordBadCorner;
     const int index = vertexIndex_[corner];
     const int magnitude = std::abs(index);

@@ -47,10 +47,6 @@ ClassDescriptor* EntityPolyMeshImpl::ClassDesc() const {
     return EntityPolyMeshImplClassDesc();
 }
 
-void EntityPolyMeshImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 int EntityPolyMeshImpl::MeshGetSurfaceType() {
     EntityCheckOpen(this);
     return surfaceType_;

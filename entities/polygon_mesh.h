@@ -75,8 +75,6 @@ public:
     std::int16_t NDensityField() const { return nDensity_; }
 
 private:
-    void AssertWriteWhole();
-
     std::uint16_t polylineFlags_ = kPolylinePolygonMesh;
     std::uint16_t surfaceType_ = 0;
     std::int16_t mCount_ = 0;

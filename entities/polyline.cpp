@@ -168,10 +168,6 @@ ClassDescriptor* EntityPolyline2dImpl::ClassDesc() const {
     return EntityPolyline2dImplClassDesc();
 }
 
-void EntityPolyline2dImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 int EntityPolyline2dImpl::CurveIsClosed() {
     EntityCheckOpen(this);
     return (polylineFlags_ & kPolylineClosed) != 0;
@@ -493,12 +489,12 @@ int EntityPolyline3dImpl::CurveIsClosed() {
 }
 
 int EntityPolyline3dImpl::CurveExtendToPoint(int, const Point3&) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     return kStatusNotAvailable;
 }
 
 int EntityPolyline3dImpl::CurveExtendToParam(double) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     return kStatusNotAvailable;
 }
 
@@ -508,12 +504,12 @@ int EntityPolyline3dImpl::PolylineGetFitType() {
 }
 
 void EntityPolyline3dImpl::PolylineSetFitType(int fitType) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     fitType_ = fitType;
 }
 
 void EntityPolyline3dImpl::PolylineSetClosed(int closed) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     closed_ = closed;
 }
 

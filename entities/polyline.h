@@ -128,8 +128,6 @@ public:
     void SetCurveTypeField(std::uint16_t type) { curveType_ = type; }
 
 private:
-    void AssertWriteWhole();
-
     std::uint16_t polylineFlags_ = 0;
     std::uint16_t curveType_ = 0;
     double startWidth_ = 0.0;

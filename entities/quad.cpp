@@ -28,7 +28,7 @@ int EntityQuadImpl::QuadGetCorner(std::uint16_t index, Point3* outPoint) {
 }
 
 int EntityQuadImpl::QuadSetCorner(std::uint16_t index, const Point3& point) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     if (index >= kQuadCornerCount) return 0;
     corners_[index] = Point2(point.x, point.y);
     elevation_ = point.z;
@@ -41,7 +41,7 @@ double EntityQuadImpl::QuadGetThickness() {
 }
 
 int EntityQuadImpl::QuadSetThickness(double thickness) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     thickness_ = thickness;
     return kStatusOk;
 }
@@ -52,14 +52,14 @@ Vector3 EntityQuadImpl::QuadGetNormal() {
 }
 
 int EntityQuadImpl::QuadSetNormal(const Vector3& normal) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     normal_ = normal;
     return kStatusOk;
 }
 
 int EntityQuadImpl::QuadrangleSetPointAt(int corner, const Point3& point) {
     if (corner < 0 || corner >= kQuadCornerCount) {
-        DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+        AssertWriteWhole();
         return kStatusBadArgument;
     }
     return QuadSetCorner(static_cast<std::uint16_t>(corner), point) ? kStatusOk : kStatusBadArgument;

@@ -157,11 +157,6 @@ RayDisplayServices RayDisplayServicesSet(const RayDisplayServices& services) {
 // ---- Helpers of the shared implementation -----------------------------------------------------------
 
 template <class I, int R>
-void UnboundedLineImpl<I, R>::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
-template <class I, int R>
 ApiCurve* UnboundedLineImpl<I, R>::NewOfOwnClass(const Point3& basePoint, const Vector3& direction) const {
     if (R) return ray_detail::NewRay(basePoint, direction);
     return ray_detail::NewConstructionLine(basePoint, direction);
@@ -199,7 +194,7 @@ Point3 UnboundedLineImpl<I, R>::GetBasePoint() {
 
 template <class I, int R>
 int UnboundedLineImpl<I, R>::SetBasePoint(const Point3& point) {
-    AssertWriteWhole();
+    this->AssertWriteWhole();
     basePoint_ = point;
     return kStatusOk;
 }
@@ -212,7 +207,7 @@ Vector3 UnboundedLineImpl<I, R>::GetDirection() {
 
 template <class I, int R>
 int UnboundedLineImpl<I, R>::SetDirection(const Vector3& direction) {
-    AssertWriteWhole();
+    this->AssertWriteWhole();
     // A zero vector is stored as it is (normalising it would store NaN); the audit repairs it.
     direction_ = Vector3IsShorter(direction, GeomTolerance) ? direction : Vector3Unit(direction);
     return kStatusOk;
@@ -519,7 +514,7 @@ int UnboundedLineImpl<I, R>::CurveSplitAtParams(const DoubleArray& params, PtrAr
 
 template <class I, int R>
 int UnboundedLineImpl<I, R>::CurveExtendToPoint(int atStart, const Point3& point) {
-    AssertWriteWhole();
+    this->AssertWriteWhole();
     if (!R) return kStatusNotOffered;
     if (atStart) basePoint_ = point;
     return kStatusOk;
@@ -527,7 +522,7 @@ int UnboundedLineImpl<I, R>::CurveExtendToPoint(int atStart, const Point3& point
 
 template <class I, int R>
 int UnboundedLineImpl<I, R>::CurveExtendToParam(double param) {
-    AssertWriteWhole();
+    this->AssertWriteWhole();
     if (!R) return kStatusNotOffered;
     basePoint_ = Point3Add(basePoint_, Vector3Scaled(direction_, param));
     return kStatusOk;
@@ -576,7 +571,7 @@ int UnboundedLineImpl<I, R>::GetEditPoints(Point3Array* outPoints, IntArray*, In
 
 template <class I, int R>
 int UnboundedLineImpl<I, R>::MoveEditPoints(const IntArray* indices, const Vector3& offset) {
-    AssertWriteWhole();
+    this->AssertWriteWhole();
     const std::int32_t n = indices ? IntArrayCount(indices) : 0;
     if (n == 0) return kStatusOk;
     const int highest = R ? 1 : 2;
@@ -605,13 +600,13 @@ int UnboundedLineImpl<I, R>::GetStretchPoints(Point3Array* outPoints) {
 
 template <class I, int R>
 int UnboundedLineImpl<I, R>::MoveStretchPoints(const IntArray* indices, const Vector3& offset) {
-    AssertWriteWhole();
+    this->AssertWriteWhole();
     return MoveEditPoints(indices, offset);
 }
 
 template <class I, int R>
 int UnboundedLineImpl<I, R>::TransformBy(const Matrix44& matrix) {
-    AssertWriteWhole();
+    this->AssertWriteWhole();
     Point3TransformBy(&basePoint_, &matrix);
     Vector3 d = direction_;
     Vector3TransformBy(&d, &matrix);
@@ -869,7 +864,7 @@ template <class I, int R>
 int UnboundedLineImpl<I, R>::Audit(ApiAuditInfo* audit) {
     const int fixing = AuditInfoFixRequested(AuditInfoOf(audit));
     if (fixing) {
-        AssertWriteWhole();
+        this->AssertWriteWhole();
     } else {
         EntityCheckOpen(this);
     }

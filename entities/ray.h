@@ -189,7 +189,6 @@ public:
     }
 
 protected:
-    void AssertWriteWhole();
     int UnboundedFlag(int extend) const { return kRay ? extend : 1; }
     // A new public object of this class with the given fields; null when it cannot be made.
     ApiCurve* NewOfOwnClass(const Point3& basePoint, const Vector3& direction) const;

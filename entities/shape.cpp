@@ -83,10 +83,6 @@ ClassDescriptor* EntityShapeImpl::ClassDesc() const {
     return EntityShapeImplClassDesc();
 }
 
-void EntityShapeImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 Point3 EntityShapeImpl::ShapeGetPosition() {
     EntityCheckOpen(this);
     return position_;

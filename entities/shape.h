@@ -113,7 +113,6 @@ public:
     void SetStyleIdField(ObjectId id) { styleId_ = id; }
 
 private:
-    void AssertWriteWhole();
     // The shape's name from the open style's font into buffer: 1 when found.
     int NameFromStyle(ApiObject* style, char* buffer);
 

@@ -121,7 +121,7 @@ Point3* EntityTextImpl::TextGetPosition(Point3* outPoint) {
 }
 
 int EntityTextImpl::TextSetPosition(const Point3& point) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     alignPoint_ = Point2(point.x, point.y);
     elevation_ = point.z;
     return kStatusOk;
@@ -134,7 +134,7 @@ Point3* EntityTextImpl::TextGetAlignmentPoint(Point3* outPoint) {
 }
 
 int EntityTextImpl::TextSetAlignmentPoint(const Point3& point) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     secondAlignPoint_ = Point2(point.x, point.y);
     elevation_ = point.z;
     return kStatusOk;
@@ -151,7 +151,7 @@ Vector3 EntityTextImpl::TextGetNormal() {
 }
 
 int EntityTextImpl::TextSetNormal(const Vector3& normal) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     normal_ = normal;
     return kStatusOk;
 }
@@ -162,7 +162,7 @@ double EntityTextImpl::TextGetThickness() {
 }
 
 int EntityTextImpl::TextSetThickness(double thickness) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     thickness_ = thickness;
     return kStatusOk;
 }
@@ -173,7 +173,7 @@ double EntityTextImpl::TextGetOblique() {
 }
 
 int EntityTextImpl::TextSetOblique(double angle) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     oblique_ = angle;
     return kStatusOk;
 }
@@ -184,7 +184,7 @@ double EntityTextImpl::TextGetRotation() {
 }
 
 int EntityTextImpl::TextSetRotation(double angle) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     rotation_ = angle;
     return kStatusOk;
 }
@@ -195,7 +195,7 @@ double EntityTextImpl::TextGetHeight() {
 }
 
 int EntityTextImpl::TextSetHeight(double height) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     height_ = height;
     return kStatusOk;
 }
@@ -206,7 +206,7 @@ double EntityTextImpl::TextGetWidthFactor() {
 }
 
 int EntityTextImpl::TextSetWidthFactor(double factor) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     widthFactor_ = factor;
     return kStatusOk;
 }
@@ -222,7 +222,7 @@ const char* EntityTextImpl::TextGetString() {
 }
 
 int EntityTextImpl::TextSetString(const char* text) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     char* copy = entity_text_detail::CopyText(text);
     MemFree(textString_);
     textString_ = copy;
@@ -236,7 +236,7 @@ ObjectId EntityTextImpl::TextGetStyleId() {
 }
 
 int EntityTextImpl::TextSetStyleId(ObjectId id) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     styleId_ = id;
     return kStatusOk;
 }
@@ -247,7 +247,7 @@ int EntityTextImpl::TextIsMirroredX() {
 }
 
 int EntityTextImpl::TextSetMirroredX(int flag) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     generationFlags_ = static_cast<std::int16_t>(flag ? (generationFlags_ | kTextMirroredX)
                                                       : (generationFlags_ & ~kTextMirroredX));
     return kStatusOk;
@@ -259,7 +259,7 @@ int EntityTextImpl::TextIsMirroredY() {
 }
 
 int EntityTextImpl::TextSetMirroredY(int flag) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     generationFlags_ = static_cast<std::int16_t>(flag ? (generationFlags_ | kTextMirroredY)
                                                       : (generationFlags_ & ~kTextMirroredY));
     return kStatusOk;
@@ -271,7 +271,7 @@ std::int16_t EntityTextImpl::TextGetHorizontalMode() {
 }
 
 int EntityTextImpl::TextSetHorizontalMode(int mode) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     horizontalMode_ = static_cast<std::int16_t>(mode);
     return kStatusOk;
 }
@@ -282,7 +282,7 @@ std::int16_t EntityTextImpl::TextGetVerticalMode() {
 }
 
 int EntityTextImpl::TextSetVerticalMode(int mode) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     verticalMode_ = static_cast<std::int16_t>(mode);
     return kStatusOk;
 }
@@ -302,7 +302,7 @@ int EntityTextImpl::TextCheckSpelling() {
 int EntityTextImpl::TextSpellCheck() {
     void* speller = SpellerInstance();
     if (!speller) return 1;
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     // A text that does not fit the work buffer is not checked (a bounded copy would cut it).
     if (textString_ && std::strlen(textString_) >= kTextSpellBufferSize) return 1;
     char buffer[kTextSpellBufferSize] = {};

@@ -62,7 +62,7 @@ Point3* EntityVertexBaseImpl::VertexGetPosition(Point3* outPoint) {
 }
 
 int EntityVertexBaseImpl::VertexSetPosition(const Point3&) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     return kStatusOk;
 }
 
@@ -203,7 +203,7 @@ int EntityVertex2dImpl::VertexGetType() {
 }
 
 void EntityVertex2dImpl::VertexSetType(int type) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     std::uint8_t flags = static_cast<std::uint8_t>(StoredFlags() & kVertexFlagTangentUsed);
     if (type == 1) flags |= kVertexFlagSplineFrame;
     if (type == 2) flags |= kVertexFlagSplineFitExtra;
@@ -218,7 +218,7 @@ double EntityVertex2dImpl::VertexGetStartWidth() {
 
 void EntityVertex2dImpl::VertexSetStartWidth(double width) {
     if (width < 0.0) return;
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     ElementSet(kVertex2dStartWidth, width);
 }
 
@@ -228,7 +228,7 @@ double EntityVertex2dImpl::VertexGetEndWidth() {
 }
 
 void EntityVertex2dImpl::VertexSetEndWidth(double width) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     ElementSet(kVertex2dEndWidth, width);
 }
 
@@ -238,7 +238,7 @@ double EntityVertex2dImpl::VertexGetBulge() {
 }
 
 void EntityVertex2dImpl::VertexSetBulge(double bulge) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     ElementSet(kVertex2dBulge, bulge);
 }
 
@@ -260,7 +260,7 @@ double EntityVertex2dImpl::VertexGetTangent() {
 }
 
 void EntityVertex2dImpl::VertexSetTangent(double tangent) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     ElementSet(kVertex2dTangent, tangent);
 }
 
@@ -353,7 +353,7 @@ Point3* EntityVertexPointImpl::VertexGetPosition(Point3* outPoint) {
 }
 
 int EntityVertexPointImpl::VertexSetPosition(const Point3& point) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     position_ = point;
     return kStatusOk;
 }
@@ -367,7 +367,7 @@ int EntityVertexPointImpl::VertexGetType() {
 }
 
 void EntityVertexPointImpl::VertexSetType(int type) {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    AssertWriteWhole();
     switch (type) {
         case 0:
             VertexSetFlags(0);

@@ -69,10 +69,6 @@ ClassDescriptor* EntityViewportImpl::ClassDesc() const {
     return EntityViewportImplClassDesc();
 }
 
-void EntityViewportImpl::AssertWriteWhole() {
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-}
-
 void EntityViewportImpl::AssertWriteOnly() {
     DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
 }

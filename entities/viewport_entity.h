@@ -137,7 +137,6 @@ public:
     void SetLinkField(ObjectId id) { viewportLinkId_ = id; }
 
 private:
-    void AssertWriteWhole();
     void AssertWriteOnly();
     // Whether the entity lies in paper space (see WriteGroupCodes).
     int InPaperSpace();
