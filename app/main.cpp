@@ -9,6 +9,7 @@
 #include "database/object_record.h"
 #include "devices/pool_error_handler.h"
 #include "display/viewport_access.h"
+#include "drawingfile/drawing_load.h"
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/new_drawing.h"
 #include "drawingfile/proxy.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
     ProxyHooksInstall();
     // A new drawing gets its tables, default records and styles; a read makes the fourth-kind table.
     NewDrawingHooksInstall();
+    // The recovering read; CRC checking on reading follows the start-up option word.
+    DrawingLoadHooksInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();
     // The entity base reaches the editing layer's layer and index services and the active space.

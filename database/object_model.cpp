@@ -43,10 +43,18 @@ constexpr const char* kModelApplicationName = "Drafter";
 #define DRAFTER_MODEL_INTERFACE(Name, registered, base) \
     DRAFTER_MODEL_SLOT_DEFINE(Name, registered, base, nullptr, nullptr, nullptr)
 
-// A concrete persistent class whose code does not exist yet: record and application name, no create
-// function until its class is built.
-#define DRAFTER_MODEL_CLASS(Name, registered, base, record) \
-    DRAFTER_MODEL_SLOT_DEFINE(Name, registered, base, nullptr, record, kModelApplicationName)
+// A concrete persistent class: record and application name; its create function makes the public object
+// of the class (ModelClassInstanceMake), null while that class or its implementation maker is missing.
+namespace object_model_detail {
+template <DescriptorSlot* Slot>
+ObjectBase* ModelClassInstance() {
+    return ModelClassInstanceMake(*Slot);
+}
+}  // namespace object_model_detail
+#define DRAFTER_MODEL_CLASS(Name, registered, base, record)                                        \
+    DRAFTER_MODEL_SLOT_DEFINE(Name, registered, base,                                               \
+                              &object_model_detail::ModelClassInstance<&g_##Name##ClassDesc>, record, \
+                              kModelApplicationName)
 
 // Interfaces.
 DRAFTER_MODEL_INTERFACE(EntityComplexImpl, "ApiComplexEntity", "ApiEntity")

@@ -105,6 +105,13 @@ DRAFTER_MODEL_SLOT(ProxyObject)
 // instance). The drawing-file layer installs them.
 using ProxyMaker = ObjectBase* (*)();
 void ProxyMakersSet(ProxyMaker entityMaker, ProxyMaker objectMaker);
+
+// The instance of a concrete model class: its public object, whose constructor asks the object factory for
+// the implementation (model_instances.cpp). Null for a class without a public class or whose implementation
+// maker is not installed. The create function of every concrete slot class, so that reading a record of
+// the class makes its object.
+ObjectBase* ModelClassInstanceMake(const ClassDescriptor* desc);
+
 // Tables and records without a public class yet.
 DRAFTER_MODEL_SLOT(FourthTableImpl)
 DRAFTER_MODEL_SLOT(ViewportNumberTableImpl)

@@ -469,7 +469,7 @@ int IdSetInsert(IdSetImpl* set, ObjectId id) {
     return SortedTopInsert(set->Container(), &id, &kIdSetOrder);
 }
 
-ObjectId IdSetIterator::Current() const {
+ObjectId IdSetImplIterator::Current() const {
     const void* id = walk_.Current();
     if (!id) return kNullObjectId;
     ObjectId value;
@@ -477,7 +477,7 @@ ObjectId IdSetIterator::Current() const {
     return value;
 }
 
-ObjectId IdSetIterator::StepCurrent() {
+ObjectId IdSetImplIterator::StepCurrent() {
     walk_.Step();
     return Current();
 }

@@ -252,10 +252,11 @@ private:
 // Adds the id (after an equal one: an id inserted twice is kept twice). → 0, or 6 when memory runs out.
 int IdSetInsert(IdSetImpl* set, ObjectId id);
 
-class IdSetIterator {
+// (Named apart from the handle table's IdSetIterator, which walks a database's nodes.)
+class IdSetImplIterator {
 public:
     // Walks the set, which must outlive the iterator; positioned on the first id.
-    explicit IdSetIterator(const IdSetImpl* set) : walk_(set->Container()) {}
+    explicit IdSetImplIterator(const IdSetImpl* set) : walk_(set->Container()) {}
 
     void Start() { walk_.Start(); }
     // The current id, or the null id at the end.

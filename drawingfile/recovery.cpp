@@ -2,10 +2,18 @@
 #include "drawingfile/recovery.h"
 
 #include <cstring>
+#include <unordered_set>
 
+#include "database/class_map.h"
+#include "database/handle_node.h"
+#include "database/handle_table.h"
+#include "database/object_map.h"
+#include "database/object_reader.h"
 #include "database/stream_filer.h"
+#include "foundation/crc16.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
+#include "foundation/status.h"
 #include "foundation/stream.h"
 #include "geometry/view_services.h"
 
@@ -26,6 +34,32 @@ void DrawingLoadStateInit(DrawingLoadState* state, DrawingFileFiler* filer) {
         state->fileSize = StreamTell(stream);
         StreamSeek(stream, 0, 0);
     }
+}
+
+int DrawingLoadStateInit(DrawingLoadState* state, HeaderVars* headerVars, FileHeader* fileHeader,
+                         ClassMap* classes, HandleTable* ids, DrawingFileFiler* filer) {
+    DrawingLoadStateInit(state, filer);
+    state->headerVars = headerVars;
+    state->fileHeader = fileHeader;
+    state->classes = classes;
+    state->ids = ids;
+    state->highestHandle = Handle64FromU64(kLoadInitialHandle);
+    state->packed = new ObjectReader();
+    return state->packed ? kStatusOk : kStatusOutOfMemory;
+}
+
+void DrawingLoadStateRelease(DrawingLoadState* state) {
+    delete state->packed;
+    state->packed = nullptr;
+}
+
+int DrawingRootSlotOfClass(int classNumber) {
+    // Block, layer, text style, linetype, named view, coordinate system, viewport configuration,
+    // application id, dimension style, legacy kind 11: the even class numbers of their tables.
+    static constexpr int kRootClasses[10] = {48, 50, 52, 56, 60, 62, 64, 66, 68, 70};
+    for (int i = 0; i < 10; ++i)
+        if (kRootClasses[i] == classNumber) return i + 1;
+    return 0;
 }
 
 int DrawingScanSentinels(DrawingLoadState* state, int stopAtFirst) {
@@ -71,6 +105,323 @@ int DrawingScanSentinels(DrawingLoadState* state, int stopAtFirst) {
     state->scanDone = 1;
     StreamSeek(stream, 0, 0);
     return found;
+}
+
+// ---- The record check ----------------------------------------------------------------------------------
+
+namespace recovery_detail {
+
+// Reads n bytes of the source into buffer → 1 when all came.
+int RecoveryRead(FilerBase* source, void* buffer, std::size_t n) {
+    if (n == 0) return 1;
+    return source->ReadBytes(buffer, n) == kStatusOk ? 1 : 0;
+}
+
+// A failure of the check: the reader goes to the record's position + 1 and its status is cleared.
+int RecoveryNotSound(FilerBase* reader, int windowMode, long windowStart, long recordPosition) {
+    reader->SetStatus(kStatusOk);
+    const long target = recordPosition + 1 - (windowMode ? windowStart : 0);
+    reader->Seek(target, 0);
+    return 0;
+}
+
+void MarkInFile(HandleNode* node, long position) {
+    node->word0 = static_cast<std::uintptr_t>(position);
+    node->flags = static_cast<std::uint16_t>((node->flags & ~(kHandleNodeResident | kHandleNodeStateMask)) |
+                                             kHandleNodeStateInFile);
+}
+
+void KeepRoot(DrawingLoadState* state, int classNumber, HandleNode* node) {
+    if (const int slot = DrawingRootSlotOfClass(classNumber)) state->rootNodes[slot] = node;
+}
+
+}  // namespace recovery_detail
+
+int DrawingRecoverObject(DrawingLoadState* state, std::uint32_t* outSize, Handle64* outHandle,
+                         int* outClassNumber, int* outFromFile, FilerBase* reader, int windowMode,
+                         long recordPosition, long fileSize) {
+    using namespace recovery_detail;
+    *outFromFile = 0;
+    if (!state || !reader || !state->packed || !state->filer) return 0;
+    // Where the record lies in the reader and how many bytes the reader holds from there.
+    long windowStart = 0;
+    long available = fileSize - recordPosition;
+    if (windowMode) {
+        auto* window = static_cast<ObjectReader*>(reader);
+        const long a = static_cast<long>(window->Position() / 8);
+        windowStart = recordPosition - a;
+        available = static_cast<long>(window->LengthBits() / 8) - a;
+    }
+    if (available < 2) return RecoveryNotSound(reader, windowMode, windowStart, recordPosition);
+
+    // 1. The size word(s).
+    std::uint8_t sizeBytes[4] = {};
+    std::size_t sizeWords = 2;
+    if (!RecoveryRead(reader, sizeBytes, 2))
+        return RecoveryNotSound(reader, windowMode, windowStart, recordPosition);
+    std::uint32_t size = static_cast<std::uint32_t>(sizeBytes[0] | (sizeBytes[1] << 8));
+    if ((size & kRecordSizeContinued) != 0) {
+        if (available < 4 || !RecoveryRead(reader, sizeBytes + 2, 2))
+            return RecoveryNotSound(reader, windowMode, windowStart, recordPosition);
+        sizeWords = 4;
+        size = (size & 0x7FFF) | (static_cast<std::uint32_t>(sizeBytes[2] | (sizeBytes[3] << 8)) << 15);
+    }
+    if (size == 0) return RecoveryNotSound(reader, windowMode, windowStart, recordPosition);
+
+    // 3 (room first, so that the parse never reads past what holds the record). A record that does not fit
+    // in the window is read from the file; one that does not fit in the file is not sound.
+    FilerBase* source = reader;
+    const std::uint64_t need = std::uint64_t{size} + 2;
+    if (static_cast<std::uint64_t>(available) < sizeWords + need) {
+        if (!windowMode) return RecoveryNotSound(reader, windowMode, windowStart, recordPosition);
+        if (static_cast<std::uint64_t>(fileSize - recordPosition) < sizeWords + need)
+            return RecoveryNotSound(reader, windowMode, windowStart, recordPosition);
+        source = state->filer;
+        if (source->Seek(recordPosition + static_cast<long>(sizeWords), 0) != kStatusOk)
+            return RecoveryNotSound(reader, windowMode, windowStart, recordPosition);
+        *outFromFile = 1;
+    }
+
+    // 2. The start of the body: class number, handle, extended-data size.
+    ObjectReader* packed = state->packed;
+    packed->Reset();
+    const std::size_t parse = size < kRecordParseBytes ? size : kRecordParseBytes;
+    std::uint16_t classNumber = 0;
+    std::uint8_t count = 0;
+    std::uint8_t handleBytes[8] = {};
+    std::uint16_t extSize = 0;
+    bool parsed = packed->Load(source, parse) == kStatusOk;
+    if (parsed) {
+        packed->Rewind();
+        packed->ReadUInt16(&classNumber);
+        packed->ReadByte(&count);
+        parsed = packed->Status() == kStatusOk && count >= 1 && count <= 8;
+        if (parsed) {
+            packed->ReadBytes(handleBytes, count);
+            packed->ReadUInt16(&extSize);
+            parsed = packed->Status() == kStatusOk;
+        }
+    }
+    const auto NotSound = [&]() {
+        if (*outFromFile) state->filer->SetStatus(kStatusOk);
+        *outFromFile = 0;
+        return RecoveryNotSound(reader, windowMode, windowStart, recordPosition);
+    };
+    if (!parsed) return NotSound();
+    if (!state->classes || !ClassMapFindEntry(state->classes, classNumber)) return NotSound();
+    if (extSize >= size) return NotSound();
+    const bool small = classNumber < kRecordSmallClassBelow && classNumber != 15 && classNumber != 16 &&
+                       classNumber != 29 && classNumber != 30 && !(classNumber >= 36 && classNumber <= 39);
+    if (small && size - extSize > kRecordSmallClassLimit) return NotSound();
+
+    // 4. The CRC over the size words and the body, fed in blocks.
+    Crc16Register crc;
+    Crc16Seed(&crc);
+    Crc16UpdateState(&crc, sizeBytes, sizeWords);
+    const long bodyStart = recordPosition + static_cast<long>(sizeWords);
+    if (source->Seek(bodyStart - (source == reader && windowMode ? windowStart : 0), 0) != kStatusOk)
+        return NotSound();
+    std::uint8_t block[kRecordCrcBlock];
+    for (std::uint32_t left = size; left > 0;) {
+        const std::size_t n = left < kRecordCrcBlock ? left : kRecordCrcBlock;
+        if (!RecoveryRead(source, block, n)) return NotSound();
+        Crc16UpdateState(&crc, block, n);
+        left -= static_cast<std::uint32_t>(n);
+    }
+    std::uint8_t stored[2] = {};
+    if (!RecoveryRead(source, stored, 2)) return NotSound();
+    if (static_cast<std::uint16_t>(stored[0] | (stored[1] << 8)) != Crc16Value(crc)) return NotSound();
+
+    // 5. Sound.
+    *outSize = size;
+    *outHandle = Handle64FromMinimalBytes(handleBytes, count);
+    *outClassNumber = classNumber;
+    return 1;
+}
+
+// ---- The object phase ----------------------------------------------------------------------------------
+
+namespace recovery_detail {
+
+long RecoveryFileSize(DrawingFileFiler* filer) {
+    PagedFile* stream = filer->Stream();
+    if (!stream) return 0;
+    StreamSeek(stream, 0, 2);
+    const long size = StreamTell(stream);
+    StreamSeek(stream, 0, 0);
+    return size < 0 ? 0 : size;
+}
+
+void KeepHighest(DrawingLoadState* state, const Handle64& handle) {
+    if (Handle64Less(state->highestHandle, handle)) state->highestHandle = handle;
+}
+
+// Every node in the file becomes resident without object.
+void ForgetFileNodes(DrawingLoadState* state) {
+    IdSetIterator* it = nullptr;
+    if (IdSetIterCreate(state->ids, &it) != kStatusOk) return;
+    for (; !IdSetIterDone(it); IdSetIterNext(it)) {
+        HandleNode* node = IdSetIterCurrent(it);
+        if ((node->flags & (kHandleNodeResident | kHandleNodeForwarded)) != 0 ||
+            (node->flags & kHandleNodeStateMask) != kHandleNodeStateInFile)
+            continue;
+        node->word0 = 0;
+        node->flags = static_cast<std::uint16_t>((node->flags & ~kHandleNodeStateMask) | kHandleNodeResident);
+    }
+    IdSetIterDestroy(it);
+}
+
+// Step 3: the walk over the nodes the map made.
+void MapWalk(DrawingLoadState* state, long fileSize) {
+    ConsolePrint("%s", MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgMapWalk, kRecoveryMapWalkText));
+    IdSetIterator* it = nullptr;
+    if (IdSetIterCreate(state->ids, &it) != kStatusOk) return;
+    long sound = 0;
+    for (; !IdSetIterDone(it); IdSetIterNext(it)) {
+        HandleNode* node = IdSetIterCurrent(it);
+        if ((node->flags & (kHandleNodeResident | kHandleNodeForwarded)) != 0 ||
+            (node->flags & kHandleNodeStateMask) != kHandleNodeStateInFile)
+            continue;
+        const long position = static_cast<long>(node->word0) + state->baseOffset;
+        MarkInFile(node, position);
+        std::uint32_t size = 0;
+        Handle64 handle{};
+        int classNumber = 0;
+        int fromFile = 0;
+        const bool placed =
+            position >= 0 && position < fileSize && state->filer->Seek(position, 0) == kStatusOk;
+        if (!placed || !DrawingRecoverObject(state, &size, &handle, &classNumber, &fromFile, state->filer, 0,
+                                             position, fileSize)) {
+            // The id stays known; its object is gone.
+            node->word0 = 0;
+            node->flags =
+                static_cast<std::uint16_t>((node->flags & ~kHandleNodeStateMask) | kHandleNodeResident);
+            ++state->badObjects;
+            state->filer->SetStatus(kStatusOk);
+        } else {
+            KeepRoot(state, classNumber, node);
+            KeepHighest(state, HandleNodeHandle(node));
+            ++sound;
+        }
+        ConsolePrint(MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgMapProgress, kRecoveryMapProgressText),
+                     sound);
+    }
+    IdSetIterDestroy(it);
+    ConsolePrint("%s", MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgMapWalkEnd, kRecoveryMapWalkEndText));
+}
+
+// Step 4: the scan for records → 0, 61 (a break), 10 (a handle met twice) or 6.
+int ObjectScan(DrawingLoadState* state, int mapUsable, long fileSize) {
+    DrawingFileFiler* file = state->filer;
+    ConsolePrint("%s", MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectScan, kRecoveryObjectScanText));
+    ObjectReader window;
+    // The handles the scan itself added: a second record of one of them is the scan's failure 10.
+    std::unordered_set<std::uint64_t> added;
+    long position = 0;
+    long found = 0;
+    int status = kStatusOk;
+    for (int windows = 1; status == kStatusOk; ++windows) {
+        if (windows % kObjectScanBreakEvery == 0 && CheckUserBreak()) {
+            status = kLoadStatusCannotRead;
+            break;
+        }
+        if (position != 0)
+            ConsolePrint(
+                MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectProgress, kRecoveryObjectProgressText),
+                fileSize > 0 ? position * 100 / fileSize : 0L);
+        const long length = fileSize - position < kObjectScanWindow ? fileSize - position : kObjectScanWindow;
+        if (length < kObjectScanMinWindow) break;
+        window.Reset();
+        file->SetStatus(kStatusOk);
+        if (file->Seek(position, 0) != kStatusOk ||
+            window.Load(file, static_cast<std::size_t>(length)) != kStatusOk) {
+            status = kLoadStatusCannotRead;
+            break;
+        }
+        file->Seek(position, 0);
+        long next = -1;
+        for (long a = 0; a <= length - kObjectScanMinWindow;) {
+            window.Seek(a, 0);
+            std::uint32_t size = 0;
+            Handle64 handle{};
+            int classNumber = 0;
+            int fromFile = 0;
+            if (!DrawingRecoverObject(state, &size, &handle, &classNumber, &fromFile, &window, 1,
+                                      position + a, fileSize)) {
+                ++a;
+                continue;
+            }
+            HandleNode* node = HandleTableLookup(state->ids, handle);
+            if (!mapUsable && !added.insert(Handle64ToU64(handle)).second) {
+                status = kLoadStatusHandleTwice;
+                break;
+            }
+            if (!node) {
+                status = HandleTableCreate(state->ids, handle, &node);
+                if (status != kStatusOk) break;
+            }
+            MarkInFile(node, position + a);
+            if (!mapUsable) KeepHighest(state, handle);
+            KeepRoot(state, classNumber, node);
+            ++found;
+            const long recordLength = static_cast<long>(size) + (size > 0x7FFF ? 4 : 2) + 2;
+            if (fromFile) {
+                next = position + a + recordLength;
+                break;
+            }
+            a += recordLength;
+            if (a > length - kObjectScanMinWindow) next = position + a;
+        }
+        if (status != kStatusOk) break;
+        if (next < 0) next = position + static_cast<long>(window.Position() / 8);
+        if (next <= position) next = position + 1;
+        position = next;
+    }
+    file->SetStatus(kStatusOk);
+    ConsolePrint(MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectsFound, kRecoveryObjectsFoundText),
+                 found);
+    ConsolePrint("%s",
+                 MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectScanEnd, kRecoveryObjectScanEndText));
+    return status;
+}
+
+}  // namespace recovery_detail
+
+int DrawingReadObjects(DrawingLoadState* state) {
+    using namespace recovery_detail;
+    if (state->result != kStatusOk) return state->result;
+    if (!state->filer || !state->ids) return state->result = kLoadStatusCannotRead;
+    DrawingFileFiler* file = state->filer;
+
+    // 1. The object map, when the file header (or the sentinels) locate it.
+    int mapUsable = 0;
+    if (state->fileHeader && state->fileHeader->fixed[kFileSectionObjectMap].offset != kLoadNoOffset) {
+        file->SetStatus(kStatusOk);
+        if (file->Seek(state->fileHeader->fixed[kFileSectionObjectMap].offset, 0) == kStatusOk)
+            mapUsable = ObjectMapRead(state->ids, file, DrawingFileOptions()) == kStatusOk;
+        file->SetStatus(kStatusOk);
+    } else if (!state->scanDone) {
+        return state->result = kLoadStatusCannotRead;
+    }
+    if (!mapUsable && !state->scanDone) return state->result = kLoadStatusCannotRead;
+
+    // 2. The file size.
+    const long fileSize = RecoveryFileSize(file);
+
+    // 3. The map walk; 4. the object scan. Nodes that a map read that failed half-way made stay known
+    // without object until the scan finds their records.
+    if (mapUsable) {
+        MapWalk(state, fileSize);
+    } else {
+        ForgetFileNodes(state);
+    }
+    if (!mapUsable || (state->baseOffset != 0 && state->badObjects > 0)) {
+        const int status = ObjectScan(state, mapUsable, fileSize);
+        if (status != kStatusOk) return state->result = status;
+    }
+    // 5.
+    state->objectsRead = 1;
+    return kStatusOk;
 }
 
 int DrawingFileIsSectioned(PagedFile* stream) {

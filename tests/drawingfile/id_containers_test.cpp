@@ -44,7 +44,7 @@ void ExpectSoundShape(const SortedTop* top) {
 
 std::vector<ObjectId> SetWalk(const IdSetImpl* set) {
     std::vector<ObjectId> ids;
-    for (IdSetIterator it(set); !it.Done(); it.Step()) ids.push_back(it.Current());
+    for (IdSetImplIterator it(set); !it.Done(); it.Step()) ids.push_back(it.Current());
     return ids;
 }
 
@@ -235,7 +235,7 @@ TEST(IdContainerRandomTest, SetAgreesWithStdMultisetAcrossSplits) {
     EXPECT_EQ(std::vector<ObjectId>(reference.begin(), reference.end()), walk);
 
     // StepCurrent walks the same ids.
-    IdSetIterator it(&set);
+    IdSetImplIterator it(&set);
     std::vector<ObjectId> stepped;
     for (ObjectId id = it.Current(); id != kNullObjectId; id = it.StepCurrent()) stepped.push_back(id);
     EXPECT_EQ(walk, stepped);

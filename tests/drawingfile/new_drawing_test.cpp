@@ -248,9 +248,6 @@ TEST_F(NewDrawingSkeleton, ViewportConfigurationOnlyOnRequestAndDimensionStyleOn
 
 TEST_F(NewDrawingSkeleton, ANewDrawingSavesReadsBackAndSavesToTheSameBytes) {
     DatabaseImpl* db = NewDatabase(1);
-    // The object factory cannot make the viewport-number table from its class number yet: leave it out
-    // of the header so that the file reads back whole.
-    db->SetTableId(kRecordKindViewportNumber, kNullObjectId);
     DrawingFileFiler* first = NewFiler();
     ASSERT_EQ(kStatusOk, DrawingFileWrite(db, first, 0));
     const std::vector<std::uint8_t> bytes = All(first);

@@ -1,0 +1,796 @@
+// Loading a drawing: the recovering open, the post-load pass, the import checks (see drawing_load.h).
+#include "drawingfile/drawing_load.h"
+
+#include <cstring>
+#include <vector>
+
+#include "database/api_annotation.h"
+#include "database/api_object.h"
+#include "database/class_map.h"
+#include "database/database_impl.h"
+#include "database/db_object_impl.h"
+#include "database/entity_container.h"
+#include "database/entity_impl.h"
+#include "database/fixed_names.h"
+#include "database/handle_node.h"
+#include "database/handle_table.h"
+#include "database/header_vars.h"
+#include "database/object_map.h"
+#include "database/object_map_format.h"
+#include "database/object_open.h"
+#include "database/object_reader.h"
+#include "database/symbol_table.h"
+#include "drawingfile/drawing_save.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/file_trailer.h"
+#include "drawingfile/new_drawing.h"
+#include "foundation/fatal.h"
+#include "foundation/format.h"
+#include "foundation/message_file.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+
+namespace drawing_load_detail {
+
+DrawingLoadServices g_loadServices;
+
+void LoadMessage(int item, const char* text) {
+    ConsolePrint("%s", MsgTextOr(kRecoveryMessageGroup, item, text));
+}
+
+long LoadTell(DrawingFileFiler* filer) {
+    const std::int64_t p = filer->Tell();
+    return p < 0 ? -1 : static_cast<long>(p);
+}
+
+// A failing close of an object the load opened for its own work is a fatal report.
+void CloseOrDie(ApiObject* object) {
+    if (const int status = ObjectClose(object); status != kStatusOk)
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(status));
+}
+
+ApiTableRecord* MakeRecordOfKind(void* argument) {
+    return ApiTableRecordNewOfKind(*static_cast<int*>(argument));
+}
+
+// The id of a record of a table by name (null when absent).
+ObjectId RecordIdByName(ApiSymbolTable* table, const char* name) {
+    ObjectId id = kNullObjectId;
+    if (SymbolTableImplOf(table)->GetRecordId(name, &id, 0, 0) != kStatusOk) return kNullObjectId;
+    return id;
+}
+
+// Adds a record to the table of the id (opened for write, closed again) → the record's id; *status.
+ObjectId AddRecordTo(ObjectId tableId, ApiTableRecord* record, int* status) {
+    ApiObject* table = nullptr;
+    ObjectId id = kNullObjectId;
+    *status = ObjectOpen(&table, tableId, kOpenForWrite, 0);
+    if (*status == kStatusOk) {
+        *status = SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0);
+        CloseOrDie(table);
+    }
+    if (id == kNullObjectId) {
+        delete record;
+        return kNullObjectId;
+    }
+    CloseOrDie(record);
+    return id;
+}
+
+// Adds a new record of the kind named name to the table of the id → its id; *status.
+ObjectId AddNamedRecord(ObjectId tableId, int kind, const char* name, int* status) {
+    ApiTableRecord* record = ApiTableRecordNewOfKind(kind);
+    *status = TableRecordImplOf(record)->StoreName(name);
+    if (*status != kStatusOk) {
+        delete record;
+        return kNullObjectId;
+    }
+    return AddRecordTo(tableId, record, status);
+}
+
+}  // namespace drawing_load_detail
+
+using namespace drawing_load_detail;
+
+DrawingLoadServices DrawingLoadServicesSet(const DrawingLoadServices& services) {
+    const DrawingLoadServices previous = g_loadServices;
+    g_loadServices = services;
+    return previous;
+}
+
+// ---- Phase 1
+// -----------------------------------------------------------------------------------------------
+
+int DrawingReadFileHeader(DrawingLoadState* state) {
+    DrawingFileFiler* file = state->filer;
+    FileHeader scratch;
+    file->SetStatus(kStatusOk);
+    if (file->Seek(0, kSeekFromStart) != kStatusOk) return 0;
+    if (DrawingFileHeaderRead(&scratch, file) != kStatusOk) {
+        file->SetStatus(kStatusOk);
+        return 0;
+    }
+    if (file->Seek(0, kSeekFromStart) != kStatusOk) return 0;
+    const int passed = DrawingFileHeaderRead(state->fileHeader, file) == kStatusOk;
+    file->SetStatus(kStatusOk);
+    return passed ? 1 : 0;
+}
+
+void DrawingCheckTrailer(DrawingLoadState* state, int takeHeader) {
+    state->soundness = kLoadFileDamaged;
+    const long opening = state->sentinels[kDrawingSentinelTrailer].position;
+    const long closing = state->sentinels[kDrawingSentinelTrailer + kDrawingSentinelCount].position;
+    if (opening < 0 || closing < 0 || closing <= opening) return;
+    const long count = closing - opening + static_cast<long>(kSectionSentinelSize);
+    if (count < static_cast<long>(kTrailerFrameOverhead) || opening + count > state->fileSize) return;
+    // The frame from the first byte of the opening sentinel to the last of the closing one.
+    std::vector<std::uint8_t> frame(static_cast<std::size_t>(count));
+    DrawingFileFiler* file = state->filer;
+    file->SetStatus(kStatusOk);
+    if (file->Seek(opening, kSeekFromStart) != kStatusOk ||
+        file->ReadBytes(frame.data(), frame.size()) != kStatusOk) {
+        file->SetStatus(kStatusOk);
+        return;
+    }
+    FileHeader scratch;
+    std::uint32_t written = 0;
+    TrailerHandles handles{};
+    if (FileTrailerRead(frame.data(), frame.size(), &written, takeHeader ? state->fileHeader : &scratch,
+                        &handles) != kStatusOk)
+        return;
+    state->baseOffset = opening - static_cast<long>(written);
+    state->trailer = handles;
+    state->soundness = kLoadFileSound;
+}
+
+int DrawingReadLocator(DrawingLoadState* state) {
+    if (state->result != kStatusOk) return state->result;
+    FileHeader* header = state->fileHeader;
+    // Nothing is located yet.
+    for (int i = 0; i < kFileSectionFixedCount; ++i) header->fixed[i].offset = kLoadNoOffset;
+    // 1, 2.
+    const int headerRead = DrawingReadFileHeader(state);
+    DrawingScanSentinels(state, 0);
+    if (!state->scanDone) return state->result = kLoadStatusCannotRead;
+    // 3.
+    DrawingCheckTrailer(state, headerRead ? 0 : 1);
+    if (state->soundness == kLoadFileDamaged) {
+        // 4. The header variables and the class records where their sentinels lie.
+        const long vars = state->sentinels[kDrawingSentinelHeaderVars].position;
+        const long classes = state->sentinels[kDrawingSentinelClassRecords].position;
+        if (vars >= 0) header->fixed[kFileSectionHeaderVars].offset = static_cast<std::uint32_t>(vars);
+        if (classes >= 0)
+            header->fixed[kFileSectionClassRecords].offset = static_cast<std::uint32_t>(classes);
+        return kStatusOk;
+    }
+    // 5. The callback part, and the fixed entries moved by the base offset.
+    const long b = state->sentinels[kDrawingSentinelCallbackPart].position;
+    const long c = state->sentinels[kDrawingSentinelCallbackPart + kDrawingSentinelCount].position;
+    long callback = -1;
+    if (b >= 0 && c >= 0 && c - b >= 21) {
+        DrawingFileFiler* file = state->filer;
+        std::int32_t length = 0;
+        file->SetStatus(kStatusOk);
+        if (file->Seek(b + static_cast<long>(kSectionSentinelSize), kSeekFromStart) == kStatusOk &&
+            StreamFilerReadLong(file, &length) == kStatusOk && c - b == static_cast<long>(length) + 20)
+            callback = b;
+        file->SetStatus(kStatusOk);
+    }
+    header->callbackOffset = callback < 0 ? kLoadNoOffset : static_cast<std::uint32_t>(callback);
+    for (int i = 0; i < kFileSectionFixedCount; ++i) {
+        if (header->fixed[i].offset == kLoadNoOffset) continue;
+        const long moved = static_cast<long>(header->fixed[i].offset) + state->baseOffset;
+        header->fixed[i].offset =
+            moved < 0 || moved >= state->fileSize ? kLoadNoOffset : static_cast<std::uint32_t>(moved);
+    }
+    return kStatusOk;
+}
+
+// ---- Phase 2
+// -----------------------------------------------------------------------------------------------
+
+int DrawingReadClasses(DrawingLoadState* state) {
+    if (state->result != kStatusOk) return state->result;
+    const std::uint32_t offset = state->fileHeader->fixed[kFileSectionClassRecords].offset;
+    if (offset == kLoadNoOffset) return kStatusOk;
+    DrawingFileFiler* file = state->filer;
+    // The frame first (sentinels and CRC), then the records into a scratch map, then into the database's.
+    ObjectReader frame;
+    file->SetStatus(kStatusOk);
+    int status = file->Seek(offset, kSeekFromStart);
+    if (status == kStatusOk) status = SectionLoad(&frame, file, kClassRecordsSectionSentinel, 1, 1);
+    const std::size_t length = static_cast<std::size_t>(frame.LengthBits() / 8);
+    ClassMap* scratch = status == kStatusOk ? ClassMapInit() : nullptr;
+    if (scratch) {
+        ClassMapAddBuiltIns(scratch);
+        status = file->Seek(offset + kSectionSentinelSize + 4, kSeekFromStart);
+        if (status == kStatusOk) status = ClassRecordsReadBinary(scratch, file, length);
+        ClassMapDestroy(scratch);
+        if (status == kStatusOk) {
+            status = file->Seek(offset + kSectionSentinelSize + 4, kSeekFromStart);
+            if (status == kStatusOk) status = ClassRecordsReadBinary(state->classes, file, length);
+        }
+    }
+    file->SetStatus(kStatusOk);
+    return kStatusOk;
+}
+
+// ---- Phase 4
+// -----------------------------------------------------------------------------------------------
+
+int DrawingReadHeaderVars(DrawingLoadState* state, DatabaseImpl* db) {
+    const std::uint32_t offset = state->fileHeader->fixed[kFileSectionHeaderVars].offset;
+    if (offset == kLoadNoOffset) return 0;
+    DrawingFileFiler* file = state->filer;
+    file->SetStatus(kStatusOk);
+    if (file->Seek(offset, kSeekFromStart) != kStatusOk) return 0;
+    int passed = 0;
+    {
+        HeaderVars scratch(db);
+        passed = HeaderVarsRead(&scratch, file) == kStatusOk;
+    }
+    file->SetStatus(kStatusOk);
+    if (!passed || file->Seek(offset, kSeekFromStart) != kStatusOk) return 0;
+    passed = HeaderVarsRead(state->headerVars, file) == kStatusOk;
+    file->SetStatus(kStatusOk);
+    return passed ? 1 : 0;
+}
+
+int DrawingAttachRoot(DrawingLoadState* state, DatabaseImpl* db, int index, int checkOnly) {
+    if (index < 1 || index >= kLoadRootSlotCount) return kStatusBadArgument;
+    // 1. The candidate must be the node of an object of the table's class read from the file.
+    HandleNode* candidate = state->soundness == kLoadFileSound
+                                ? HandleTableLookup(state->ids, state->trailer.handles[index])
+                                : state->rootNodes[index];
+    if (!candidate || candidate != state->rootNodes[index]) return kStatusOk;
+    // 2. Loaded and open (for write: filling holes changes the table's list).
+    HandleNode* node = HandleNodeResolve(candidate);
+    ApiObject* loaded = nullptr;
+    if (ObjectLoad(node, &loaded) != kStatusOk || !loaded) return kStatusOk;
+    const ObjectId id = ObjectIdFromNode(node);
+    ApiObject* object = nullptr;
+    if (const int status = ObjectOpen(&object, id, kOpenForWrite, 0); status != kStatusOk) return status;
+    SymbolTableImpl* table = SymbolTableImplOf(object);
+    if (!table) {
+        CloseOrDie(object);
+        return kStatusOk;
+    }
+    // 3. The holes, with new records of the table's kind.
+    int kind = table->Kind();
+    int status = table->SymbolTableFillHoles(&kind, &MakeRecordOfKind);
+    // 4.
+    if (checkOnly || index > 10 || status != kStatusOk) {
+        CloseOrDie(object);
+        return status;
+    }
+    // 5. The table into its header variable, with its required records.
+    const int tableKind = TrailerHandleTableKind(index);
+    db->SetTableId(tableKind, id);
+    auto* symbols = static_cast<ApiSymbolTable*>(object);
+    HeaderVars* vars = db->HeaderVariables();
+    switch (tableKind) {
+        case kRecordKindBlock: {
+            const char* names[2] = {kBlockModelSpaceName, kBlockPaperSpaceName};
+            const int positions[2] = {kBlockPositionModelSpace, kBlockPositionPaperSpace};
+            const int which[2] = {kSpaceBlockRecordFirst, kSpaceBlockRecordSecond};
+            for (int i = 0; i < 2 && status == kStatusOk; ++i) {
+                ObjectId record = RecordIdByName(symbols, names[i]);
+                if (record == kNullObjectId) {
+                    CloseOrDie(object);
+                    object = nullptr;
+                    status = BlockTableAddSpaceRecord(db, positions[i]);
+                    if (status == kStatusOk) status = ObjectOpen(&object, id, kOpenForWrite, 0);
+                    if (status != kStatusOk) return status;
+                    symbols = static_cast<ApiSymbolTable*>(object);
+                    record = RecordIdByName(symbols, names[i]);
+                }
+                db->SetSpaceBlockRecordId(which[i], record);
+            }
+            break;
+        }
+        case kRecordKindLayer:
+        case kRecordKindTextStyle: {
+            const bool layer = tableKind == kRecordKindLayer;
+            const char* name = layer ? kLayerBaseName : kDefaultTextStyleName;
+            ObjectId record = RecordIdByName(symbols, name);
+            if (record == kNullObjectId) {
+                CloseOrDie(object);
+                object = nullptr;
+                record = AddNamedRecord(id, tableKind, name, &status);
+            }
+            if (status == kStatusOk && record != kNullObjectId)
+                status = HeaderVarsSetId(vars, kHeaderPosCurrentIds + (layer ? 0 : 1), record);
+            break;
+        }
+        case kRecordKindLinetype: {
+            const ObjectId record = RecordIdByName(symbols, kLinetypeByLayerName);
+            if (record != kNullObjectId) status = HeaderVarsSetId(vars, kHeaderPosCurrentIds + 2, record);
+            break;
+        }
+        default:
+            break;
+    }
+    // 6.
+    if (object) CloseOrDie(object);
+    return status;
+}
+
+int DrawingAttachRoots(DrawingLoadState* state, DatabaseImpl* db) {
+    if (state->result != kStatusOk) return state->result;
+    // 1.
+    if (!state->objectsRead) return state->result = kLoadStatusCannotRead;
+    // 2, 3. Readable header variables keep their tables; only the holes are filled.
+    if (DrawingReadHeaderVars(state, db)) {
+        for (int index = 1; index < kLoadRootSlotCount; ++index) {
+            if (const int status = DrawingAttachRoot(state, db, index, 1); status != kStatusOk)
+                return state->result = status;
+        }
+        return kStatusOk;
+    }
+    // 4. Defaults, then the tables found in the file. The seed lies past every handle read (a damaged file
+    // gives no trailer seed: the highest handle read is in use, so the next one is the first free).
+    Handle64 seed = state->highestHandle;
+    if (state->soundness == kLoadFileSound)
+        seed = state->trailer.handles[0];
+    else
+        Handle64Increment(seed);
+    if (Handle64Less(seed, state->highestHandle) || Handle64Equal(seed, state->highestHandle)) {
+        seed = state->highestHandle;
+        Handle64Increment(seed);
+    }
+    // A damaged file may name handles no record was read for (map entries, references): the defaults
+    // must not take one of those either.
+    if (HandleTable* table = db->Handles()) {
+        IdSetIterator walk{};
+        walk.table = table;
+        for (IdSetIterRewind(&walk); !IdSetIterDone(&walk); IdSetIterNext(&walk)) {
+            Handle64 known = HandleNodeHandle(IdSetIterCurrent(&walk));
+            if (!Handle64Less(known, seed)) {
+                Handle64Increment(known);
+                seed = known;
+            }
+        }
+    }
+    db->SetHandleSeed(seed);
+    if (const int status = DatabaseInitDefaults(db, 1); status != kStatusOk) return state->result = status;
+    const ObjectId spaces[2] = {db->SpaceBlockRecordId(kSpaceBlockRecordFirst),
+                                db->SpaceBlockRecordId(kSpaceBlockRecordSecond)};
+    db->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, kNullObjectId);
+    db->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, kNullObjectId);
+    LoadMessage(kLoadMsgDefaults, kLoadDefaultsText);
+    int status = kStatusOk;
+    for (int index = 1; index < kLoadRootSlotCount && status == kStatusOk; ++index)
+        status = DrawingAttachRoot(state, db, index, 0);
+    if (db->SpaceBlockRecordId(kSpaceBlockRecordFirst) == kNullObjectId)
+        db->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, spaces[0]);
+    if (db->SpaceBlockRecordId(kSpaceBlockRecordSecond) == kNullObjectId)
+        db->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, spaces[1]);
+    if (status != kStatusOk) state->result = status;
+    return status;
+}
+
+int DrawingLoadPhases(DrawingLoadState* state) {
+    DrawingReadLocator(state);
+    DrawingReadClasses(state);
+    DrawingReadObjects(state);
+    return state->result;
+}
+
+void DrawingLoadReport(const DrawingLoadState* state) {
+    if (state->result == kStatusOk) {
+        if (state->soundness == kLoadFileSound)
+            LoadMessage(kLoadMsgSound, kLoadSoundText);
+        else
+            LoadMessage(kLoadMsgDamaged, kLoadDamagedText);
+        LoadMessage(kLoadMsgRead, kLoadReadText);
+    } else {
+        LoadMessage(kLoadMsgFailed, kLoadFailedText);
+    }
+}
+
+// ---- The recovering open
+// -----------------------------------------------------------------------------------
+
+int DrawingFileRead(DatabaseImpl* db, DrawingFileFiler* filer) {
+    if (!db || !filer || !filer->Stream() || !db->Sections() || !db->Classes()) return kStatusNullArgument;
+    // 1. The id set and the state; the database keeps the filer while it reads.
+    if (const int status = db->EnsureHandleTable(); status != kStatusOk) return status;
+    DrawingLoadState state;
+    if (const int status = DrawingLoadStateInit(&state, db->HeaderVariables(), db->Sections(), db->Classes(),
+                                                db->Handles(), filer);
+        status != kStatusOk) {
+        DrawingLoadStateRelease(&state);
+        return status;
+    }
+    if (db->DrawingFiler() != filer) db->DropDrawingFiler();
+    db->SetDrawingFiler(filer);
+    // 2. The phases; the never-filed table of the fourth kind.
+    DrawingLoadPhases(&state);
+    DrawingAttachRoots(&state, db);
+    if (state.result == kStatusOk) {
+        if (const int status = DatabaseFourthTableCreate(db); status != kStatusOk) state.result = status;
+    }
+    // 3.
+    DrawingLoadReport(&state);
+    const int result = state.result;
+    DrawingLoadStateRelease(&state);
+    filer->SetStatus(kStatusOk);
+    // 4.
+    if (result != kStatusOk) {
+        db->SetDrawingFiler(nullptr);
+        return result;
+    }
+    if (g_loadServices.currentDatabaseSet) g_loadServices.currentDatabaseSet(db->PublicDatabase(), 1);
+    const int status = DrawingPostLoad(db);
+    if (status != kStatusOk) db->SetDrawingFiler(nullptr);
+    return status;
+}
+
+int ApiDatabaseRecoverOnStream(ApiDatabase** outDatabase, DrawingFileFiler* filer) {
+    return ApiDatabaseCreateRecovering(outDatabase, filer);
+}
+
+// ---- Post-load
+// -----------------------------------------------------------------------------------------------
+
+namespace drawing_load_detail {
+
+// 1 when the id is an object of the table record kind (open for a look).
+int IsRecordOfKind(ObjectId id, int kind) {
+    if (id == kNullObjectId) return 0;
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) return 0;
+    TableRecordImpl* record = TableRecordImplOf(object);
+    const int same = record && record->Kind() == kind;
+    CloseOrDie(object);
+    return same;
+}
+
+}  // namespace drawing_load_detail
+
+int EntityRepairAfterLoad(HandleNode* node) {
+    const ObjectId entityId = ObjectIdFromNode(node);
+    ApiObject* object = nullptr;
+    if (const int status = ObjectOpen(&object, entityId, kOpenForRead, 1); status != kStatusOk) return status;
+    auto* entity = static_cast<EntityImpl*>(ObjectImpl(object));
+    DatabaseImpl* db = DatabaseImplOf(DbObjectDatabase(object));
+    const ObjectId layer = entity ? entity->LayerField() : kNullObjectId;
+    ObjectId linetype = kNullObjectId;
+    if (entity) entity->GetLinetypeId(&linetype);
+    CloseOrDie(object);
+    if (!entity || !db) return kStatusOk;
+    ObjectId layerFix = kNullObjectId;
+    if (!IsRecordOfKind(layer, kRecordKindLayer)) {
+        ApiSymbolTable* layers = nullptr;
+        if (DatabaseOpenTableFromHeader(db, &layers, kRecordKindLayer, kOpenForRead) == kStatusOk) {
+            layerFix = RecordIdByName(layers, kLayerBaseName);
+            CloseOrDie(layers);
+        }
+    }
+    const bool linetypeBad = linetype != kNullObjectId && !IsRecordOfKind(linetype, kRecordKindLinetype);
+    if (layerFix == kNullObjectId && !linetypeBad) return kStatusOk;
+    ApiObject* open = nullptr;
+    if (const int status = ObjectOpen(&open, entityId, kOpenForWrite, 1); status != kStatusOk) return status;
+    auto* writable = static_cast<EntityImpl*>(ObjectImpl(open));
+    if (layerFix != kNullObjectId) writable->SetLayerField(layerFix);
+    int status = kStatusOk;
+    if (linetypeBad) status = writable->SetLinetypeId(db->SpecialLinetypeId(0));
+    CloseOrDie(open);
+    return status;
+}
+
+int EntityListCloseEnds(EntityContainer* list) {
+    if (!list) return kStatusOk;
+    const ObjectId firstId = list->FirstId();
+    const ObjectId lastId = list->LastId();
+    if (firstId == kNullObjectId || lastId == kNullObjectId) return kStatusOk;
+    ApiObject* first = nullptr;
+    if (const int status = ObjectOpen(&first, firstId, kOpenForRead, 1); status != kStatusOk) return status;
+    // A damaged list may end in an object that is no entity: it has no links to close.
+    EntityImpl* firstEntity = EntityImplOf(ObjectImpl(first));
+    const ObjectId before = firstEntity ? EntityGetPrevId(firstEntity) : kNullObjectId;
+    CloseOrDie(first);
+    ApiObject* last = nullptr;
+    if (const int status = ObjectOpen(&last, lastId, kOpenForRead, 1); status != kStatusOk) return status;
+    EntityImpl* lastEntity = EntityImplOf(ObjectImpl(last));
+    const ObjectId after = lastEntity ? EntityGetNextId(lastEntity) : kNullObjectId;
+    CloseOrDie(last);
+    // Only links that point outside the list are changed.
+    const auto SetLink = [](ObjectId id, bool previous, ObjectId value) {
+        ApiObject* object = nullptr;
+        int status = ObjectOpen(&object, id, kOpenForWrite, 1);
+        if (status != kStatusOk) return status;
+        EntityImpl* entity = EntityImplOf(ObjectImpl(object));
+        if (entity) status = previous ? EntitySetPrevId(entity, value) : EntitySetNextId(entity, value);
+        CloseOrDie(object);
+        return status;
+    };
+    int status = kStatusOk;
+    if (before != kNullObjectId) status = SetLink(firstId, true, kNullObjectId);
+    if (status == kStatusOk && after != kNullObjectId) status = SetLink(lastId, false, kNullObjectId);
+    if (status == kStatusOk && before != kNullObjectId && after != kNullObjectId) {
+        status = SetLink(before, false, after);
+        if (status == kStatusOk) status = SetLink(after, true, before);
+    }
+    return status;
+}
+
+int DrawingPostLoad(DatabaseImpl* db) {
+    if (!db || !db->Handles()) return kStatusNullArgument;
+    IdSetIterator* it = nullptr;
+    if (const int status = IdSetIterCreate(db->Handles(), &it); status != kStatusOk) return status;
+    int status = kStatusOk;
+    // 1. Every object resident; entities without the load marker are checked.
+    for (IdSetIterRewind(it); status == kStatusOk && !IdSetIterDone(it); IdSetIterNext(it)) {
+        HandleNode* node = HandleNodeResolve(IdSetIterCurrent(it));
+        ApiObject* object = nullptr;
+        if (ObjectLoad(node, &object) != kStatusOk || !object) continue;
+        DbObjectImpl* impl = ObjectImpl(object);
+        if (!impl || (impl->Flags() & kDbFlagEntity) == 0) continue;
+        if (EntityLoadMarker(static_cast<EntityImpl*>(impl)) != 0) continue;
+        status = EntityRepairAfterLoad(node);
+        if (status == kStatusHandleNotFound) status = kStatusOk;
+    }
+    // 2. The ends of every entity list closed, then the load markers cleared.
+    for (IdSetIterRewind(it); status == kStatusOk && !IdSetIterDone(it); IdSetIterNext(it)) {
+        HandleNode* node = HandleNodeResolve(IdSetIterCurrent(it));
+        ApiObject* object = HandleNodeObject(node);
+        DbObjectImpl* impl = object ? ObjectImpl(object) : nullptr;
+        if (!impl) continue;
+        if (EntityContainer* list = impl->EntityList()) {
+            const bool blockRecord =
+                KindCast(static_cast<const ObjectBase*>(object), BlockRecordImplClassDesc());
+            if (!blockRecord || list->Attached()) status = EntityListCloseEnds(list);
+        }
+    }
+    for (IdSetIterRewind(it); !IdSetIterDone(it); IdSetIterNext(it)) {
+        ApiObject* object = HandleNodeObject(HandleNodeResolve(IdSetIterCurrent(it)));
+        DbObjectImpl* impl = object ? ObjectImpl(object) : nullptr;
+        if (impl && (impl->Flags() & kDbFlagEntity) != 0)
+            EntityClearLoadMarker(static_cast<EntityImpl*>(impl));
+    }
+    IdSetIterDestroy(it);
+    // 3.
+    return status == kStatusHandleNotFound ? kStatusOk : status;
+}
+
+// ---- Imports
+// -------------------------------------------------------------------------------------------------
+
+namespace drawing_load_detail {
+
+// Names of the tables in messages, by record kind.
+const char* TableKindName(int kind) {
+    static constexpr const char* kNames[kRecordKindCount + 1] = {"",
+                                                                 "block",
+                                                                 "layer",
+                                                                 "text style",
+                                                                 "fourth",
+                                                                 "linetype",
+                                                                 "view",
+                                                                 "coordinate system",
+                                                                 "viewport",
+                                                                 "application",
+                                                                 "dimension style",
+                                                                 "viewport number"};
+    return kind >= 0 && kind <= kRecordKindCount ? kNames[kind] : "";
+}
+
+void ImportMessage(int item, const char* text, const char* name) {
+    ConsolePrint(MsgTextOr(kImportMessageGroup, item, text), name);
+}
+
+[[noreturn]] void ImportFail(int status, int line) {
+    FatalReport("%s(%d): %s", __FILE__, line, StatusText(status));
+}
+
+// A required record of a table → 0, 99 after the message, or 22 when absent and creatable.
+int RequireRecord(ApiSymbolTable* table, const char* name) {
+    if (RecordIdByName(table, name) != kNullObjectId) return kStatusOk;
+    ImportMessage(kImportMsgRecordMissing, kImportRecordMissingText, name);
+    return kImportStatusRecordMissing;
+}
+
+}  // namespace drawing_load_detail
+
+int DatabasePrepareLoad(DatabaseImpl* db) {
+    if (!db) return kStatusNullArgument;
+    if (const int status = db->EnsureHandleTable(); status != kStatusOk) return status;
+    if (const int status = DatabaseFourthTableCreate(db); status != kStatusOk) ImportFail(status, __LINE__);
+    auto* numbers = new ApiViewportNumberTable();
+    if (const int status =
+            HeaderVarsSetId(db->HeaderVariables(), kHeaderPosTables + 9, kNullObjectId, numbers);
+        status != kStatusOk)
+        ImportFail(status, __LINE__);
+    if (const int status = ObjectClose(numbers); status != kStatusOk) ImportFail(status, __LINE__);
+    return kStatusOk;
+}
+
+int DatabaseCheckImportedTables(DatabaseImpl* db) {
+    if (!db) return kStatusNullArgument;
+    // 1. The tables, in this order.
+    static constexpr int kOrder[8] = {kRecordKindView,     kRecordKindUcs,      kRecordKindBlock,
+                                      kRecordKindLinetype, kRecordKindViewport, kRecordKindDimStyle,
+                                      kRecordKindAppId,    kRecordKindLayer};
+    ApiSymbolTable* tables[kRecordKindCount + 1] = {};
+    int result = kStatusOk;
+    const auto CloseAll = [&tables]() {
+        for (ApiSymbolTable*& table : tables) {
+            if (table) CloseOrDie(table);
+            table = nullptr;
+        }
+    };
+    for (int kind : kOrder) {
+        if (DatabaseOpenTableFromHeader(db, &tables[kind], kind, kOpenForRead) != kStatusOk) {
+            ImportMessage(kImportMsgTableMissing, kImportTableMissingText, TableKindName(kind));
+            CloseAll();
+            return kImportStatusTableMissing;
+        }
+    }
+    // 2. The application id, the default layer, the by-block and by-layer linetypes; the continuous one
+    // is made when absent.
+    result = RequireRecord(tables[kRecordKindAppId], kProgramAppIdName);
+    if (result == kStatusOk) result = RequireRecord(tables[kRecordKindLayer], kLayerBaseName);
+    if (result == kStatusOk) result = RequireRecord(tables[kRecordKindLinetype], kLinetypeByBlockName);
+    if (result == kStatusOk) result = RequireRecord(tables[kRecordKindLinetype], kLinetypeByLayerName);
+    if (result == kStatusOk &&
+        RecordIdByName(tables[kRecordKindLinetype], kLinetypeContinuousName) == kNullObjectId) {
+        CloseOrDie(tables[kRecordKindLinetype]);
+        tables[kRecordKindLinetype] = nullptr;
+        auto* continuous = new ApiLinetypeRecord();
+        result = TableRecordImplOf(continuous)->StoreName(kLinetypeContinuousName);
+        if (result == kStatusOk)
+            result = ApiLinetypeRecordSetDescription(continuous, kLinetypeContinuousDescription);
+        if (result == kStatusOk) {
+            static_cast<LinetypeRecordImpl*>(TableRecordImplOf(continuous))->alignment =
+                kLinetypeAlignmentDefault;
+            AddRecordTo(db->TableId(kRecordKindLinetype), continuous, &result);
+        } else {
+            delete continuous;
+        }
+    }
+    // 3. The text style table and its default style.
+    if (result == kStatusOk) {
+        if (DatabaseOpenTableFromHeader(db, &tables[kRecordKindTextStyle], kRecordKindTextStyle,
+                                        kOpenForRead) != kStatusOk) {
+            ImportMessage(kImportMsgTableMissing, kImportTableMissingText,
+                          TableKindName(kRecordKindTextStyle));
+            result = kImportStatusTableMissing;
+        } else if (RecordIdByName(tables[kRecordKindTextStyle], kDefaultTextStyleName) == kNullObjectId) {
+            CloseOrDie(tables[kRecordKindTextStyle]);
+            tables[kRecordKindTextStyle] = nullptr;
+            AddNamedRecord(db->TableId(kRecordKindTextStyle), kRecordKindTextStyle, kDefaultTextStyleName,
+                           &result);
+        }
+    }
+    // 4. The two space block records.
+    if (result == kStatusOk) result = RequireRecord(tables[kRecordKindBlock], kBlockModelSpaceName);
+    if (result == kStatusOk) result = RequireRecord(tables[kRecordKindBlock], kBlockPaperSpaceName);
+    // 5. The tables of the fourth kind and of kind 11.
+    for (int kind : {kRecordKindFourth, kRecordKindViewportNumber}) {
+        if (result != kStatusOk) break;
+        if (DatabaseOpenTableFromHeader(db, &tables[kind], kind, kOpenForRead) != kStatusOk) {
+            ImportMessage(kImportMsgTableMissing, kImportTableMissingText, TableKindName(kind));
+            result = kImportStatusTableMissing;
+        }
+    }
+    // 6. Closed; the layer table resolved.
+    CloseAll();
+    if (result != kStatusOk) return result;
+    ApiSymbolTable* layers = nullptr;
+    result = DatabaseOpenTableFromHeader(db, &layers, kRecordKindLayer, kOpenForWrite);
+    if (result == kStatusOk) {
+        result = SymbolTableImplOf(layers)->SymbolTableResolveAll();
+        CloseOrDie(layers);
+    }
+    if (result != kStatusOk) return result;
+    // 7. The legacy settings, the current database, the fonts.
+    if (g_loadServices.headerSyncFromLegacy) {
+        if (const int status = g_loadServices.headerSyncFromLegacy(db->HeaderVariables());
+            status != kStatusOk)
+            return status;
+    }
+    if (g_loadServices.currentDatabaseSet) g_loadServices.currentDatabaseSet(db->PublicDatabase(), 0);
+    if (g_loadServices.textStyleFontsLoadAll) g_loadServices.textStyleFontsLoadAll(0);
+    return kStatusOk;
+}
+
+int DatabaseResolveImported(DatabaseImpl* db) {
+    if (!db) return kStatusNullArgument;
+    for (int kind : {kRecordKindBlock, kRecordKindDimStyle}) {
+        ApiSymbolTable* table = nullptr;
+        if (const int status = DatabaseOpenTableFromHeader(db, &table, kind, kOpenForWrite);
+            status != kStatusOk)
+            ImportFail(status, __LINE__);
+        if (const int status = SymbolTableImplOf(table)->SymbolTableResolveAll(); status != kStatusOk)
+            ImportFail(status, __LINE__);
+        CloseOrDie(table);
+    }
+    ObjectId rootId = kNullObjectId;
+    HeaderVarsGetRootDictionaryId(db->HeaderVariables(), &rootId);
+    ApiObject* root = nullptr;
+    if (rootId == kNullObjectId || ObjectOpen(&root, rootId, kOpenForRead, 0) != kStatusOk) {
+        ImportMessage(kImportMsgNoRoot, kImportNoRootText, "");
+        return kImportStatusTableMissing;
+    }
+    auto* dictionary = KindCast<ApiDictionary>(static_cast<ObjectBase*>(root));
+    if (!dictionary) {
+        CloseOrDie(root);
+        ImportMessage(kImportMsgRootNotDictionary, kImportRootNotDictionaryText, "");
+        return kImportStatusTableMissing;
+    }
+    ObjectId styles = kNullObjectId;
+    ObjectId second = kNullObjectId;
+    const int hasStyles = ApiDictionaryGetIdAt(dictionary, kMlineStyleDictionaryKey, &styles) == kStatusOk;
+    const int hasSecond = ApiDictionaryGetIdAt(dictionary, kSecondDictionaryKey, &second) == kStatusOk;
+    CloseOrDie(root);
+    if (!hasStyles) {
+        ImportMessage(kImportMsgNoFirstDictionary, kImportNoFirstDictionaryText, "");
+        return kImportStatusTableMissing;
+    }
+    if (!hasSecond) {
+        ImportMessage(kImportMsgNoSecondDictionary, kImportNoSecondDictionaryText, "");
+        return kImportStatusTableMissing;
+    }
+    // The default multiline style becomes the current one.
+    ApiObject* styleDictionary = nullptr;
+    if (ObjectOpen(&styleDictionary, styles, kOpenForRead, 0) == kStatusOk) {
+        ObjectId style = kNullObjectId;
+        if (auto* d = KindCast<ApiDictionary>(static_cast<ObjectBase*>(styleDictionary));
+            d && ApiDictionaryGetIdAt(d, kDefaultMlineStyleName, &style) == kStatusOk)
+            HeaderVarsSetId(db->HeaderVariables(), kHeaderPosCurrentIds + 4, style);
+        CloseOrDie(styleDictionary);
+    }
+    return kStatusOk;
+}
+
+// ---- Hooks
+// ---------------------------------------------------------------------------------------------------
+
+int LegacyDrawingRead(ApiDatabase*, PagedFile*, int) {
+    return kLoadStatusCannotRead;
+}
+
+namespace drawing_load_detail {
+
+bool g_hooksInstalled = false;
+DatabaseFileServices g_previousServices;
+
+int ReadRecoveringService(DatabaseImplInterface* db, FilerBase* filer) {
+    DatabaseImpl* impl = db ? db->AsDatabaseImpl() : nullptr;
+    auto* file = KindCast<StreamFiler>(static_cast<ObjectBase*>(filer));
+    if (!impl || !file) return kStatusNullArgument;
+    return DrawingFileRead(impl, file);
+}
+
+}  // namespace drawing_load_detail
+
+std::uint32_t DrawingFileCrcCheckingSet(std::uint32_t startupWord) {
+    const std::uint32_t previous = StartupOptionWordSet(startupWord);
+    std::uint32_t options = DrawingFileOptions() & ~kDrawingFileOptionCheckCrc;
+    if ((startupWord & kStartupOptionCheckCrc) != 0) options |= kDrawingFileOptionCheckCrc;
+    DrawingFileOptionsSet(options);
+    return previous;
+}
+
+void DrawingLoadHooksInstall() {
+    if (g_hooksInstalled) return;
+    g_hooksInstalled = true;
+    DatabaseFileServices services = DatabaseFileServicesSet(DatabaseFileServices{});
+    g_previousServices = services;
+    services.readRecovering = &ReadRecoveringService;
+    DatabaseFileServicesSet(services);
+    DrawingFileCrcCheckingSet(StartupOptionWord());
+}
+
+void DrawingLoadHooksRemove() {
+    if (!g_hooksInstalled) return;
+    g_hooksInstalled = false;
+    DatabaseFileServices services = DatabaseFileServicesSet(DatabaseFileServices{});
+    services.readRecovering = g_previousServices.readRecovering;
+    DatabaseFileServicesSet(services);
+}
+
+}  // namespace drafter

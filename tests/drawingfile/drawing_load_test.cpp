@@ -1,0 +1,554 @@
+// Tests of loading a drawing: a new drawing with entities saved, opened normally and saved to the same bytes;
+// the recovering open of sound, shifted and damaged files (flipped bytes in the header-variable section and
+// in object records, a destroyed object map, garbage before the records, a destroyed trailer); the record
+// check; the post-load repair; the import checks.
+#include "drawingfile/drawing_load.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/api_curve.h"
+#include "database/api_entity_classes.h"
+#include "database/api_object.h"
+#include "database/class_map.h"
+#include "database/database_impl.h"
+#include "database/entity_impl.h"
+#include "database/fixed_names.h"
+#include "database/handle_node.h"
+#include "database/handle_table.h"
+#include "database/header_vars.h"
+#include "database/object_model.h"
+#include "database/object_open.h"
+#include "database/object_reader.h"
+#include "database/symbol_table.h"
+#include "drawingfile/drawing_save.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/new_drawing.h"
+#include "drawingfile/recovery.h"
+#include "entities/geometry_helpers.h"
+#include "foundation/class_families.h"
+#include "foundation/crc16.h"
+#include "foundation/pool.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+namespace drawing_load_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kLineCount = 6;
+
+class DrawingLoadWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, RegistryInit());
+        ServicesRegister();
+        ObjectModelStartup();
+        FileLayoutHooksInstall();
+        EntityMakersInstall();
+        NewDrawingHooksInstall();
+        DrawingLoadHooksInstall();
+    }
+    void TearDown() override {
+        DrawingFileCrcCheckingSet(0);
+        for (PagedFile* stream : streams_) StreamClose(stream);
+        for (DrawingFileFiler* filer : filers_) delete filer;
+        for (ApiDatabase* d : databases_) delete d;
+        DrawingLoadHooksRemove();
+        NewDrawingHooksRemove();
+        ObjectModelShutdown();
+        ServicesShutdown();
+        RegistryShutdown();
+        ObjectPoolDestroy();
+        ItemPoolDestroy();
+    }
+
+    DatabaseImpl* NewDatabase(int contents) {
+        auto* database = new ApiDatabase(contents);
+        databases_.push_back(database);
+        return DatabaseImplOf(database);
+    }
+    DrawingFileFiler* NewFiler(const Bytes& bytes = {}) {
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        EXPECT_NE(nullptr, stream);
+        streams_.push_back(stream);
+        auto* filer = new DrawingFileFiler();
+        filer->Attach(stream);
+        filers_.push_back(filer);
+        if (!bytes.empty()) {
+            EXPECT_EQ(bytes.size(), StreamWrite(bytes.data(), 1, bytes.size(), stream));
+        }
+        StreamSeek(stream, 0, 0);
+        return filer;
+    }
+    // The database keeps a filer it read successfully.
+    void HandOver(DrawingFileFiler* filer) {
+        std::erase(filers_, filer);
+        std::erase(streams_, filer->Stream());
+    }
+    static Bytes All(DrawingFileFiler* filer) {
+        PagedFile* stream = filer->Stream();
+        StreamSeek(stream, 0, 2);
+        Bytes bytes(static_cast<std::size_t>(StreamTell(stream)));
+        StreamSeek(stream, 0, 0);
+        if (!bytes.empty()) {
+            EXPECT_EQ(StreamRead(bytes.data(), 1, bytes.size(), stream), bytes.size());
+        }
+        return bytes;
+    }
+    Bytes Save(DatabaseImpl* db) {
+        DrawingFileFiler* filer = NewFiler();
+        EXPECT_EQ(kStatusOk, DrawingFileWrite(db, filer, 0));
+        return All(filer);
+    }
+    ObjectId Append(DatabaseImpl* db, ApiEntity* entity) {
+        ApiObject* model = nullptr;
+        EXPECT_EQ(kStatusOk,
+                  ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &id, entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(model));
+        return id;
+    }
+    // A new drawing (every table) with lines, a circle, an arc and a text in model space.
+    DatabaseImpl* BuildDrawing() {
+        DatabaseImpl* db = NewDatabase(1);
+        EXPECT_EQ(kStatusOk, DimStyleTableAddDefault(db));
+        for (int i = 0; i < kLineCount; ++i) {
+            auto* line = new ApiLine();
+            ApiLineSetStart(line, Point3(i, 0, 0));
+            ApiLineSetEnd(line, Point3(i, 5, 1));
+            lines_.push_back(Append(db, line));
+        }
+        auto* circle = new ApiCircle();
+        ApiCircleSetCenter(circle, Point3(1, 2, 0));
+        ApiCircleSetRadius(circle, 3.5);
+        circle_ = Append(db, circle);
+        auto* arc = new ApiArc();
+        ApiArcSetCenter(arc, Point3(0, 0, 0));
+        ApiArcSetRadius(arc, 2.0);
+        ApiArcSetStartAngle(arc, 0.25);
+        ApiArcSetEndAngle(arc, 1.5);
+        Append(db, arc);
+        auto* text = new ApiText();
+        ApiTextSetPosition(text, Point3(4, 4, 0));
+        ApiTextSetHeight(text, 0.5);
+        ApiTextSetString(text, "recovered");
+        Append(db, text);
+        return db;
+    }
+    static Handle64 HandleOf(ObjectId id) { return HandleNodeHandle(ObjectIdToNode(id)); }
+    // The id in db of the object that had id in the drawing that was saved.
+    static ObjectId Same(DatabaseImpl* db, ObjectId id) {
+        HandleNode* node = HandleTableLookup(db->Handles(), HandleOf(id));
+        return node ? ObjectIdFromNode(node) : kNullObjectId;
+    }
+    // The file offsets of the objects (a normal open of the bytes).
+    long OffsetOf(const Bytes& bytes, ObjectId id) {
+        DatabaseImpl* db = NewDatabase(0);
+        EXPECT_EQ(kStatusOk, db->EnsureHandleTable());
+        DrawingFileFiler* filer = NewFiler(bytes);
+        EXPECT_EQ(kStatusOk, DatabaseReadFromFiler(db, filer));
+        HandOver(filer);
+        HandleNode* node = HandleTableLookup(db->Handles(), HandleOf(id));
+        EXPECT_NE(nullptr, node);
+        return node ? static_cast<long>(node->word0) : -1;
+    }
+    static long HeaderVarsOffset(const Bytes& bytes) {
+        FileHeader header;
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        StreamWrite(bytes.data(), 1, bytes.size(), stream);
+        StreamSeek(stream, 0, 0);
+        DrawingFileFiler filer;
+        filer.Attach(stream);
+        EXPECT_EQ(kStatusOk, DrawingFileHeaderRead(&header, &filer));
+        StreamClose(stream);
+        return static_cast<long>(header.fixed[kFileSectionHeaderVars].offset);
+    }
+    // Recovers the bytes into a new database → status; the console output in *output.
+    int Recover(const Bytes& bytes, DatabaseImpl** outDb, std::string* output = nullptr) {
+        DatabaseImpl* db = NewDatabase(0);
+        DrawingFileFiler* filer = NewFiler(bytes);
+        testing::internal::CaptureStdout();
+        const int status = DrawingFileRead(db, filer);
+        const std::string text = testing::internal::GetCapturedStdout();
+        if (output) *output = text;
+        if (status == kStatusOk) HandOver(filer);
+        *outDb = db;
+        return status;
+    }
+    static Point3 LineStart(ObjectId id) {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        Point3 p(-1, -1, -1);
+        if (object) {
+            ApiLineGetStart(static_cast<ApiLine*>(object), &p);
+            EXPECT_EQ(kStatusOk, ObjectClose(object));
+        }
+        return p;
+    }
+    static int OpenStatus(ObjectId id) {
+        ApiObject* object = nullptr;
+        const int status = ObjectOpen(&object, id, kOpenForRead, 0);
+        if (object) ObjectClose(object);
+        return status;
+    }
+
+    std::vector<PagedFile*> streams_;
+    std::vector<DrawingFileFiler*> filers_;
+    std::vector<ApiDatabase*> databases_;
+    std::vector<ObjectId> lines_;
+    ObjectId circle_ = kNullObjectId;
+};
+
+// ---- The normal open and the byte-identical round trip
+// ------------------------------------------------------
+
+TEST_F(DrawingLoadWorld, ANewDrawingWithEntitiesSavesOpensAndSavesToTheSameBytesAlsoWithCrcChecking) {
+    DatabaseImpl* db = BuildDrawing();
+    const Bytes first = Save(db);
+    for (std::uint32_t word : {0u, kStartupOptionCheckCrc}) {
+        DrawingFileCrcCheckingSet(word);
+        DatabaseImpl* reread = NewDatabase(0);
+        ASSERT_EQ(kStatusOk, reread->EnsureHandleTable());
+        DrawingFileFiler* input = NewFiler(first);
+        ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input)) << word;
+        HandOver(input);
+        EXPECT_EQ(3.0, LineStart(Same(reread, lines_[3])).x);
+        // The open makes a fresh fourth-kind table under the next handle: give the seed back.
+        reread->HeaderVariables()->handleSeed = db->HandleSeed();
+        EXPECT_EQ(first, Save(reread)) << word;
+    }
+}
+
+// ---- The recovering open ----------------------------------------------------------------------------------
+
+TEST_F(DrawingLoadWorld, ASoundFileIsRecoveredWholeWithItsHeaderVariables) {
+    DatabaseImpl* db = BuildDrawing();
+    const Bytes bytes = Save(db);
+    DatabaseImpl* back = nullptr;
+    std::string output;
+    ASSERT_EQ(kStatusOk, Recover(bytes, &back, &output));
+    EXPECT_NE(std::string::npos, output.find(kLoadSoundText));
+    EXPECT_EQ(std::string::npos, output.find(kLoadDefaultsText));
+    // The seed of the file, passed on by the fourth-kind table the open makes.
+    EXPECT_EQ(Handle64ToU64(db->HandleSeed()) + 1, Handle64ToU64(back->HandleSeed()));
+    for (int i = 0; i < kLineCount; ++i) EXPECT_EQ(i, LineStart(Same(back, lines_[i])).x);
+    EXPECT_NE(kNullObjectId, back->TableId(kRecordKindFourth));
+    EXPECT_EQ(Same(back, db->TableId(kRecordKindLayer)), back->TableId(kRecordKindLayer));
+}
+
+TEST_F(DrawingLoadWorld, FlippedBytesInTheHeaderSectionAndOneRecordLeaveOutOnlyTheDamagedObject) {
+    DatabaseImpl* db = BuildDrawing();
+    Bytes bytes = Save(db);
+    const long record = OffsetOf(bytes, lines_[2]);
+    ASSERT_GT(record, 0);
+    // The default layer's record as well: its table gets a new record in its place and a new default layer.
+    ObjectId layer = kNullObjectId;
+    HeaderVarsGetId(db->HeaderVariables(), kHeaderPosCurrentIds, &layer);
+    const long layerRecord = OffsetOf(bytes, layer);
+    ASSERT_GT(layerRecord, 0);
+    bytes[static_cast<std::size_t>(record) + 6] ^= 0x5A;
+    bytes[static_cast<std::size_t>(layerRecord) + 5] ^= 0x77;
+    bytes[static_cast<std::size_t>(HeaderVarsOffset(bytes)) + 40] ^= 0xFF;
+
+    DatabaseImpl* back = nullptr;
+    std::string output;
+    ASSERT_EQ(kStatusOk, Recover(bytes, &back, &output));
+    EXPECT_NE(std::string::npos, output.find(kLoadDefaultsText)) << output;
+    EXPECT_NE(std::string::npos, output.find(kLoadReadText));
+    // The seed comes from the sound trailer: the defaults' objects take handles past the file's.
+    EXPECT_LT(Handle64ToU64(db->HandleSeed()), Handle64ToU64(back->HandleSeed()));
+    for (int i = 0; i < kLineCount; ++i) {
+        if (i == 2) {
+            EXPECT_EQ(kStatusNoObject, OpenStatus(Same(back, lines_[i])));
+        } else {
+            EXPECT_EQ(i, LineStart(Same(back, lines_[i])).x);
+        }
+    }
+    EXPECT_EQ(kStatusOk, OpenStatus(Same(back, circle_)));
+    // The tables of the file replace the defaults' tables; the space block records are the file's.
+    EXPECT_EQ(Same(back, db->TableId(kRecordKindLayer)), back->TableId(kRecordKindLayer));
+    EXPECT_EQ(kStatusOk, OpenStatus(Same(back, layer)));
+    ObjectId current = kNullObjectId;
+    HeaderVarsGetId(back->HeaderVariables(), kHeaderPosCurrentIds, &current);
+    ApiSymbolTable* layers = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseOpenTableFromHeader(back, &layers, kRecordKindLayer, kOpenForRead));
+    ObjectId named = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(layers)->GetRecordId(kLayerBaseName, &named, 0, 0));
+    EXPECT_EQ(named, current);
+    EXPECT_EQ(kStatusOk, ObjectClose(layers));
+    EXPECT_EQ(Same(back, db->SpaceBlockRecordId(kSpaceBlockRecordFirst)),
+              back->SpaceBlockRecordId(kSpaceBlockRecordFirst));
+}
+
+TEST_F(DrawingLoadWorld, AFileBehindA64BytePrefixIsReadWithABaseOffsetOf64) {
+    DatabaseImpl* db = BuildDrawing();
+    Bytes bytes(64, 0xEE);
+    const Bytes saved = Save(db);
+    bytes.insert(bytes.end(), saved.begin(), saved.end());
+    DatabaseImpl* back = nullptr;
+    std::string output;
+    ASSERT_EQ(kStatusOk, Recover(bytes, &back, &output));
+    EXPECT_NE(std::string::npos, output.find(kLoadSoundText));
+    for (int i = 0; i < kLineCount; ++i) EXPECT_EQ(i, LineStart(Same(back, lines_[i])).x);
+    EXPECT_EQ(kStatusOk, OpenStatus(Same(back, circle_)));
+}
+
+TEST_F(DrawingLoadWorld, TheLocatorMovesTheEntriesByTheBaseOffsetAndChecksTheCallbackPart) {
+    DatabaseImpl* db = BuildDrawing();
+    const Bytes saved = Save(db);
+    FileHeader original;
+    {
+        DrawingFileFiler* filer = NewFiler(saved);
+        ASSERT_EQ(kStatusOk, DrawingFileHeaderRead(&original, filer));
+    }
+    ASSERT_NE(0u, original.callbackOffset);
+    for (const bool badLength : {false, true}) {
+        Bytes bytes(64, 0xEE);
+        bytes.insert(bytes.end(), saved.begin(), saved.end());
+        // A callback part whose recorded length disagrees with the distance of its sentinels is ignored.
+        if (badLength) bytes[64 + original.callbackOffset + kSectionSentinelSize] ^= 0x01;
+        DatabaseImpl* target = NewDatabase(0);
+        ASSERT_EQ(kStatusOk, target->EnsureHandleTable());
+        DrawingFileFiler* filer = NewFiler(bytes);
+        DrawingLoadState state;
+        ASSERT_EQ(kStatusOk, DrawingLoadStateInit(&state, target->HeaderVariables(), target->Sections(),
+                                                  target->Classes(), target->Handles(), filer));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(kStatusOk, DrawingReadLocator(&state));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(kLoadFileSound, state.soundness);
+        EXPECT_EQ(64, state.baseOffset);
+        for (int i = 0; i < kFileSectionFixedCount; ++i)
+            EXPECT_EQ(original.fixed[i].offset + 64, target->Sections()->fixed[i].offset) << i;
+        EXPECT_EQ(badLength ? kLoadNoOffset : original.callbackOffset + 64,
+                  target->Sections()->callbackOffset);
+        DrawingLoadStateRelease(&state);
+    }
+}
+
+TEST_F(DrawingLoadWorld, ADestroyedObjectMapIsReplacedByTheScanWhichSkipsGarbage) {
+    DatabaseImpl* db = BuildDrawing();
+    Bytes bytes = Save(db);
+    FileHeader header;
+    {
+        DrawingFileFiler* filer = NewFiler(bytes);
+        ASSERT_EQ(kStatusOk, DrawingFileHeaderRead(&header, filer));
+    }
+    // The map's bytes destroyed: the scan finds the records behind the sections it cannot take for records,
+    // and garbage written in front of the first record.
+    const std::uint32_t map = header.fixed[kFileSectionObjectMap].offset;
+    for (std::uint32_t i = 0; i < header.fixed[kFileSectionObjectMap].size; ++i) bytes[map + i] = 0xFF;
+    const std::uint32_t classes = header.fixed[kFileSectionClassRecords].offset;
+    for (std::uint32_t i = 0; i < header.fixed[kFileSectionClassRecords].size; ++i)
+        bytes[classes + i] ^= 0x3C;
+    DatabaseImpl* back = nullptr;
+    ASSERT_EQ(kStatusOk, Recover(bytes, &back));
+    for (int i = 0; i < kLineCount; ++i) EXPECT_EQ(i, LineStart(Same(back, lines_[i])).x);
+    EXPECT_EQ(kStatusOk, OpenStatus(Same(back, circle_)));
+}
+
+TEST_F(DrawingLoadWorld, ADamagedFileWithoutHeaderSectionSeedsPastTheHighestHandleRead) {
+    DatabaseImpl* db = BuildDrawing();
+    Bytes bytes = Save(db);
+    const long vars = HeaderVarsOffset(bytes);
+    bytes[static_cast<std::size_t>(vars) + 30] ^= 0xFF;
+    // The trailer is destroyed: its sentinel no longer matches.
+    const std::size_t trailer = bytes.size() - 40;
+    for (std::size_t i = trailer; i < bytes.size(); ++i) bytes[i] = 0;
+    DatabaseImpl* back = nullptr;
+    std::string output;
+    ASSERT_EQ(kStatusOk, Recover(bytes, &back, &output));
+    EXPECT_NE(std::string::npos, output.find(kLoadDamagedText));
+    for (int i = 0; i < kLineCount; ++i) EXPECT_EQ(i, LineStart(Same(back, lines_[i])).x);
+    // Every object the defaults made lies past the highest handle of the file.
+    EXPECT_TRUE(Handle64Less(HandleOf(lines_.back()), back->HandleSeed()));
+    EXPECT_TRUE(Handle64Less(HandleOf(circle_), back->HandleSeed()));
+}
+
+TEST_F(DrawingLoadWorld, FilesThatCannotBeRecoveredFailWithAStatus) {
+    DatabaseImpl* back = nullptr;
+    EXPECT_EQ(kLoadStatusCannotRead, Recover(Bytes(10, 0x11), &back));
+    EXPECT_EQ(nullptr, back->DrawingFiler());
+    // A file without any part found still ends the scans: it gives the skeleton of a new drawing.
+    ASSERT_EQ(kStatusOk, Recover(Bytes(5000, 0x11), &back));
+    EXPECT_NE(kNullObjectId, back->TableId(kRecordKindLayer));
+    EXPECT_NE(kNullObjectId, back->SpaceBlockRecordId(kSpaceBlockRecordFirst));
+}
+
+TEST_F(DrawingLoadWorld, TheRecoveringReadOfTheDatabaseRunsThroughItsService) {
+    DatabaseImpl* db = BuildDrawing();
+    DrawingFileFiler* filer = NewFiler(Save(db));
+    ApiDatabase* database = nullptr;
+    testing::internal::CaptureStdout();
+    const int status = ApiDatabaseRecoverOnStream(&database, filer);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, database);
+    databases_.push_back(database);
+    ASSERT_EQ(kStatusOk, status);
+    HandOver(filer);
+    EXPECT_EQ(1.0, LineStart(Same(DatabaseImplOf(database), lines_[1])).x);
+    EXPECT_EQ(kLoadStatusCannotRead, LegacyDrawingRead(database, nullptr, 1));
+}
+
+// ---- The record check
+// ----------------------------------------------------------------------------------------
+
+struct RecordCase {
+    const char* name;
+    int classNumber;
+    int handleCount;
+    int extSize;
+    std::uint32_t size;
+    bool flipCrc;
+    int sound;
+};
+
+// A record: size word(s), class number, handle, extended-data size, zero padding to size bytes, the CRC.
+Bytes MakeRecord(const RecordCase& c) {
+    ObjectReader writer;
+    writer.WriteUInt16(static_cast<std::uint16_t>(c.classNumber));
+    writer.WriteByte(static_cast<std::uint8_t>(c.handleCount));
+    for (int i = 0; i < c.handleCount && i < 9; ++i) writer.WriteByte(static_cast<std::uint8_t>(0x20 + i));
+    writer.WriteUInt16(static_cast<std::uint16_t>(c.extSize));
+    while (writer.LengthBits() % 8 != 0) writer.WriteBool(false);
+    Bytes body((writer.LengthBits() + 7) / 8);
+    writer.Rewind();
+    writer.ReadBytes(body.data(), body.size());
+    body.resize(c.size, 0);
+    Bytes record;
+    if (c.size > 0x7FFF) {
+        record.push_back(static_cast<std::uint8_t>(c.size & 0xFF));
+        record.push_back(static_cast<std::uint8_t>(((c.size >> 8) & 0x7F) | 0x80));
+        record.push_back(static_cast<std::uint8_t>((c.size >> 15) & 0xFF));
+        record.push_back(static_cast<std::uint8_t>((c.size >> 23) & 0xFF));
+    } else {
+        record.push_back(static_cast<std::uint8_t>(c.size & 0xFF));
+        record.push_back(static_cast<std::uint8_t>(c.size >> 8));
+    }
+    record.insert(record.end(), body.begin(), body.end());
+    Crc16Register crc;
+    Crc16Seed(&crc);
+    Crc16UpdateState(&crc, record.data(), record.size());
+    const std::uint16_t value = Crc16Value(crc);
+    record.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    record.push_back(static_cast<std::uint8_t>((value >> 8) ^ (c.flipCrc ? 0x01 : 0x00)));
+    return record;
+}
+
+TEST_F(DrawingLoadWorld, TheRecordCheckRefusesWhatTheRulesRefuse) {
+    DatabaseImpl* db = NewDatabase(0);
+    ASSERT_EQ(kStatusOk, db->EnsureHandleTable());
+    const RecordCase cases[] = {
+        {"a line", kClassNumberLine, 2, 0, 40, false, 1},
+        {"unknown class", 400, 2, 0, 40, false, 0},
+        {"handle count 0", kClassNumberLine, 0, 0, 40, false, 0},
+        {"handle count 9", kClassNumberLine, 9, 0, 40, false, 0},
+        {"extended data not below the size", kClassNumberLine, 2, 40, 40, false, 0},
+        {"class 1 with 1025 bytes", kClassNumberText, 2, 0, 1025, false, 0},
+        {"class 1 with 1024 bytes", kClassNumberText, 2, 0, 1024, false, 1},
+        {"class 15 large", kClassNumberPolyline2d, 2, 0, 40000, false, 1},
+        {"a flipped CRC byte", kClassNumberLine, 2, 0, 40, true, 0},
+    };
+    for (const RecordCase& c : cases) {
+        Bytes file(7, 0x00);
+        const Bytes record = MakeRecord(c);
+        file.insert(file.end(), record.begin(), record.end());
+        file.resize(file.size() + 3, 0x00);
+        DrawingFileFiler* filer = NewFiler(file);
+        DrawingLoadState state;
+        ASSERT_EQ(kStatusOk, DrawingLoadStateInit(&state, db->HeaderVariables(), db->Sections(),
+                                                  db->Classes(), db->Handles(), filer));
+        const long size = static_cast<long>(file.size());
+        // File mode.
+        ASSERT_EQ(kStatusOk, filer->Seek(7, kSeekFromStart));
+        std::uint32_t s = 0;
+        Handle64 handle{};
+        int classNumber = 0;
+        int fromFile = 0;
+        EXPECT_EQ(c.sound,
+                  DrawingRecoverObject(&state, &s, &handle, &classNumber, &fromFile, filer, 0, 7, size))
+            << c.name;
+        if (c.sound) {
+            EXPECT_EQ(c.size, s) << c.name;
+            EXPECT_EQ(c.classNumber, classNumber) << c.name;
+            EXPECT_EQ(0x2021u, Handle64ToU64(handle)) << c.name;
+        }
+        // Window mode over a 4096-byte window: a record longer than the window is read from the file.
+        ObjectReader window;
+        filer->SetStatus(kStatusOk);
+        ASSERT_EQ(kStatusOk, filer->Seek(0, kSeekFromStart));
+        const long length = size < kObjectScanWindow ? size : kObjectScanWindow;
+        ASSERT_EQ(kStatusOk, window.Load(filer, static_cast<std::size_t>(length)));
+        window.Seek(7, kSeekFromStart);
+        EXPECT_EQ(c.sound,
+                  DrawingRecoverObject(&state, &s, &handle, &classNumber, &fromFile, &window, 1, 7, size))
+            << c.name << " (window)";
+        EXPECT_EQ(c.sound && c.size > 4000 ? 1 : 0, fromFile) << c.name;
+        DrawingLoadStateRelease(&state);
+    }
+}
+
+// ---- Post-load repair
+// ---------------------------------------------------------------------------------------
+
+TEST_F(DrawingLoadWorld, AnEntityOnSomethingThatIsNoLayerIsMovedToTheDefaultLayer) {
+    DatabaseImpl* db = BuildDrawing();
+    ApiObject* line = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&line, lines_[0], kOpenForWrite, 0));
+    static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(db->TableId(kRecordKindLinetype));
+    ASSERT_EQ(kStatusOk, ObjectClose(line));
+    ASSERT_EQ(kStatusOk, EntityRepairAfterLoad(ObjectIdToNode(lines_[0])));
+    ASSERT_EQ(kStatusOk, ObjectOpen(&line, lines_[0], kOpenForRead, 0));
+    ObjectId layer = kNullObjectId;
+    HeaderVarsGetId(db->HeaderVariables(), kHeaderPosCurrentIds, &layer);
+    EXPECT_EQ(layer, static_cast<EntityImpl*>(ObjectImpl(line))->LayerField());
+    ASSERT_EQ(kStatusOk, ObjectClose(line));
+    EXPECT_EQ(kStatusOk, DrawingPostLoad(db));
+}
+
+// ---- Import checks
+// -------------------------------------------------------------------------------------------
+
+TEST_F(DrawingLoadWorld, TheImportChecksFindMissingTablesAndRecords) {
+    DatabaseImpl* complete = NewDatabase(1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kStatusOk, DatabaseCheckImportedTables(complete));
+    EXPECT_EQ(kStatusOk, DatabaseResolveImported(complete));
+
+    DatabaseImpl* noLayers = NewDatabase(1);
+    noLayers->SetTableId(kRecordKindLayer, kNullObjectId);
+    EXPECT_EQ(kImportStatusTableMissing, DatabaseCheckImportedTables(noLayers));
+
+    DatabaseImpl* noApp = NewDatabase(1);
+    {
+        ApiSymbolTable* apps = nullptr;
+        ASSERT_EQ(kStatusOk, DatabaseOpenTableFromHeader(noApp, &apps, kRecordKindAppId, kOpenForRead));
+        ObjectId app = kNullObjectId;
+        ASSERT_EQ(kStatusOk, SymbolTableImplOf(apps)->GetRecordId(kProgramAppIdName, &app, 0, 0));
+        ASSERT_EQ(kStatusOk, ObjectClose(apps));
+        ApiObject* record = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&record, app, kOpenForWrite, 0));
+        ASSERT_EQ(kStatusOk, DbObjectErase(record, 1));
+        ASSERT_EQ(kStatusOk, ObjectClose(record));
+    }
+    EXPECT_EQ(kImportStatusRecordMissing, DatabaseCheckImportedTables(noApp));
+
+    DatabaseImpl* prepared = NewDatabase(0);
+    ASSERT_EQ(kStatusOk, DatabasePrepareLoad(prepared));
+    EXPECT_NE(kNullObjectId, prepared->TableId(kRecordKindFourth));
+    EXPECT_NE(kNullObjectId, prepared->TableId(kRecordKindViewportNumber));
+    EXPECT_EQ(kImportStatusTableMissing, DatabaseCheckImportedTables(prepared));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, output.find("missing"));
+}
+
+}  // namespace drawing_load_test
+}  // namespace drafter
