@@ -61,10 +61,11 @@ int ApiMlineStyleGetElement(const ApiMlineStyle* style, int position, double* ou
 
 // ---- Multi-line text ------------------------------------------------------------------------------------
 
-// Behind ApiMText, in the implementations' table order.
-class MTextImplInterface : public EntityImplInterface {
+// Behind ApiMText, in the implementations' table order. On the entity base: the formatted text is a
+// full entity (entities/formatted_text.h).
+class MTextImplInterface : public EntityImpl {
 public:
-    explicit MTextImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit MTextImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual Point3* MTextGetLocation(Point3* outLocation);
     virtual int MTextSetLocation(const Point3& location);
     virtual Vector3* MTextGetNormal(Vector3* outNormal);

@@ -424,11 +424,20 @@ int FormattedTextParse(FormattedTextParseState* text, RunCallback callback, int 
 
 int LineBreakInsert(FormattedTextParseState* text, std::size_t position) {
     if (text->lineIndex >= kFormattedTextLastLine || !text->contents) return 0;
+    if (text->insertedBreakCount >= kFormattedTextLastLine || text->insertedBreakCount < 0) return 0;
     char* contents = text->contents;
     const std::size_t total = std::strlen(contents);
     if (position > total || total + 2 > text->contentsSize) return 0;
     std::memmove(contents + position + 1, contents + position, total - position + 1);
     contents[position] = kFormattedTextLineBreak;
+    // Record the break in order; breaks at or after it move one on.
+    std::int32_t at = text->insertedBreakCount;
+    while (at > 0 && text->insertedBreaks[at - 1] >= position) {
+        text->insertedBreaks[at] = text->insertedBreaks[at - 1] + 1;
+        --at;
+    }
+    text->insertedBreaks[at] = static_cast<std::uint32_t>(position);
+    ++text->insertedBreakCount;
     ++text->lineIndex;
     text->pen = Vector3();
     text->advance = 0.0;
@@ -448,7 +457,36 @@ std::ptrdiff_t RunReplace(FormattedTextParseState* text, std::size_t position, s
     std::memmove(contents + position + replacementLength, contents + position + length,
                  total - position - length + 1);
     std::memcpy(contents + position, replacement, replacementLength);
-    return static_cast<std::ptrdiff_t>(replacementLength) - static_cast<std::ptrdiff_t>(length);
+    const std::ptrdiff_t difference =
+        static_cast<std::ptrdiff_t>(replacementLength) - static_cast<std::ptrdiff_t>(length);
+    // Recorded breaks behind the run move with the rest of the text.
+    for (std::int32_t i = 0; i < text->insertedBreakCount; ++i) {
+        if (text->insertedBreaks[i] >= position + length) {
+            text->insertedBreaks[i] =
+                static_cast<std::uint32_t>(static_cast<std::ptrdiff_t>(text->insertedBreaks[i]) + difference);
+        }
+    }
+    return difference;
+}
+
+void ContentsStripBreaks(FormattedTextParseState* text) {
+    char* contents = text->contents;
+    const std::int32_t count = text->insertedBreakCount;
+    text->insertedBreakCount = 0;
+    if (!contents || count <= 0) return;
+    // One forward pass: copy everything but the recorded breaks (each checked to be a break still).
+    const std::size_t total = std::strlen(contents);
+    std::size_t read = 0;
+    std::size_t write = 0;
+    std::int32_t next = 0;
+    for (; read < total; ++read) {
+        if (next < count && text->insertedBreaks[next] == read) {
+            ++next;
+            if (contents[read] == kFormattedTextLineBreak) continue;
+        }
+        contents[write++] = contents[read];
+    }
+    contents[write] = '\0';
 }
 
 double CodeNumberRead(const char* text, std::size_t* position, int mode, double current) {

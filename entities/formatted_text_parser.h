@@ -129,6 +129,11 @@ struct FormattedTextParseState {
     ObjectId textStyle = kNullObjectId;
     double height = 0.0;
     std::int16_t colour = 0;
+    // Where LineBreakInsert put its breaks, in ascending order (offsets into the contents, kept current
+    // by later breaks and replacements): ContentsStripBreaks removes exactly these, so line-break
+    // characters that came with the contents stay. At most one break per line after the first.
+    std::uint32_t insertedBreaks[kFormattedTextLastLine] = {};
+    std::int32_t insertedBreakCount = 0;
 };
 
 // ---- Seams -----------------------------------------------------------------------------------------------
@@ -155,9 +160,14 @@ void RunFormatBase(const FormattedTextParseState* text, RunFormat* format);
 int FormattedTextParse(FormattedTextParseState* text, RunCallback callback, int wrapFlag, void* userValue);
 
 // Inserts one line-break character at the offset, shifting the rest of the text and its terminator one
-// place on; adds 1 to lineIndex and resets pen and advance. Answers 1; 0 with nothing changed when
-// lineIndex is already the last line or the buffer has no spare byte left.
+// place on, and records it for ContentsStripBreaks; adds 1 to lineIndex and resets pen and advance.
+// Answers 1; 0 with nothing changed when lineIndex is already the last line, the break record is full or
+// the buffer has no spare byte left.
 int LineBreakInsert(FormattedTextParseState* text, std::size_t position);
+
+// Removes, in place, the line breaks that LineBreakInsert put into the contents since the last strip, so
+// that the contents are again as they were given (byte for byte), and forgets them.
+void ContentsStripBreaks(FormattedTextParseState* text);
 
 // Answer of RunReplace when it replaced nothing.
 constexpr std::ptrdiff_t kRunReplaceRefused = PTRDIFF_MIN;

@@ -16,6 +16,7 @@
 #include "entities/circle.h"
 #include "entities/dimension.h"
 #include "entities/entity_group.h"
+#include "entities/formatted_text.h"
 #include "entities/line.h"
 #include "entities/multiline.h"
 #include "entities/ole_frame.h"
@@ -53,6 +54,7 @@ void EntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kOleFrame, &EntityOleFrameImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kMultiline, &EntityMultilineImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kText, &EntityTextImplCreate);
+    ObjectFactoryMakerInstall(ApiClass::kMText, &EntityFormattedTextImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kAttribute, &EntityAttributeImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kAttributeDef, &EntityAttributeDefImplCreate);
     ObjectFactoryMakerInstall(ApiClass::kBlockReference, &EntityBlockRefImplCreate);
