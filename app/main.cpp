@@ -9,6 +9,7 @@
 #include "database/object_record.h"
 #include "devices/pool_error_handler.h"
 #include "display/viewport_access.h"
+#include "drawingfile/copy_to_new.h"
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/new_drawing.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     // The layers above the object model reach it through the hooks they install.
     ModellingHooksInstall();
     IdMapMakersInstall();
+    CopyToNewServicesInstall();
     ExtDataHooksInstall();
     // Lines, circles and arcs are made by the entity classes; their intersections use the command
     // layer's segment services.

@@ -180,6 +180,9 @@ public:
     // The destination database of the copy (null until set).
     ApiDatabase* Database() const { return database_; }
     void SetDatabase(ApiDatabase* database) { database_ = database; }
+    // Whether a copy into the destination has begun through this map (its notifications suspended).
+    std::int32_t Started() const { return started_; }
+    void SetStarted(std::int32_t started) { started_ = started; }
 
     // The pairs, in key order. PairAt walks the leaves: for whole walks use IdMapIterator.
     std::uint32_t Count() const { return count_; }
@@ -191,6 +194,7 @@ private:
     SortedTop pairs_;  // IdPair elements
     std::uint32_t count_ = 0;
     ApiDatabase* database_ = nullptr;
+    std::int32_t started_ = 0;
     std::int32_t kind_ = 0;
 };
 

@@ -1,0 +1,628 @@
+// Tests of the copies between databases: table access and typed opens, name checks, the object copy with
+// what it owns, the insert of one drawing into another (as a block and into model space) and the writes
+// of a set of entities, a block or the whole drawing into a new drawing.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/api_curve.h"
+#include "database/api_id_mapping.h"
+#include "database/class_map.h"
+#include "database/database_impl.h"
+#include "database/entity_container.h"
+#include "database/entity_impl.h"
+#include "database/fixed_names.h"
+#include "database/handle_node.h"
+#include "database/header_vars.h"
+#include "database/object_model.h"
+#include "database/object_open.h"
+#include "database/symbol_table.h"
+#include "drawingfile/class_records.h"
+#include "drawingfile/copy_to_new.h"
+#include "drawingfile/database_ops.h"
+#include "drawingfile/deep_clone.h"
+#include "drawingfile/drawing_save.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/id_mapping.h"
+#include "drawingfile/new_drawing.h"
+#include "entities/geometry_helpers.h"
+#include "entities/ray.h"
+#include "foundation/class_families.h"
+#include "foundation/lists.h"
+#include "foundation/pool.h"
+#include "foundation/service_hub.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
+#include "foundation/text_string.h"
+
+namespace drafter {
+namespace database_copy_test {
+
+// Counts the appended notices of a database.
+class AppendCounter : public DatabaseReactor {
+public:
+    void ObjectAppended(ApiDatabase*, ApiObject*) override { ++appended; }
+    int appended = 0;
+};
+
+class DatabaseCopyWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, RegistryInit());
+        ServicesRegister();
+        ObjectModelStartup();
+        FileLayoutHooksInstall();
+        EntityMakersInstall();
+        NewDrawingHooksInstall();
+        IdMapMakersInstall();
+        RayMakersInstall();
+        source_ = NewDrawing();
+        destination_ = NewDrawing();
+    }
+    void TearDown() override {
+        for (ApiDatabase* d : databases_) delete d;
+        NewDrawingHooksRemove();
+        ObjectModelShutdown();
+        ServicesShutdown();
+        RegistryShutdown();
+        ObjectPoolDestroy();
+        ItemPoolDestroy();
+    }
+
+    ApiDatabase* NewDrawing() {
+        auto* database = new ApiDatabase(1);
+        databases_.push_back(database);
+        return database;
+    }
+    // Takes ownership of a database made by a copy.
+    ApiDatabase* Keep(ApiDatabase* database) {
+        if (database) databases_.push_back(database);
+        return database;
+    }
+    static DatabaseImpl* Impl(ApiDatabase* database) { return DatabaseImplOf(database); }
+    static ObjectId Model(ApiDatabase* database) {
+        return Impl(database)->SpaceBlockRecordId(kSpaceBlockRecordFirst);
+    }
+    static ObjectId Paper(ApiDatabase* database) {
+        return Impl(database)->SpaceBlockRecordId(kSpaceBlockRecordSecond);
+    }
+
+    // Appends a line from p to q to a block record → its id.
+    static ObjectId AddLine(ObjectId recordId, const Point3& p, const Point3& q,
+                            ObjectId layer = kNullObjectId) {
+        ApiObject* record = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForWrite, 0));
+        auto* line = new ApiLine();
+        ApiLineSetStart(line, p);
+        ApiLineSetEnd(line, q);
+        if (layer != kNullObjectId) static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(layer);
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(record), &id, line));
+        EXPECT_EQ(kStatusOk, ObjectClose(line));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return id;
+    }
+    // Appends a ray from the base point along x to a block record (rays run their own transform).
+    static ObjectId AddRay(ObjectId recordId, const Point3& base) {
+        ApiObject* record = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForWrite, 0));
+        auto* ray = new ApiRay();
+        ApiRaySetBasePoint(ray, base);
+        ApiRaySetDirection(ray, Vector3(1, 0, 0));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(record), &id, ray));
+        EXPECT_EQ(kStatusOk, ObjectClose(ray));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return id;
+    }
+    // The base points' x of the rays of a block record, in list order.
+    static std::vector<double> RayXs(ObjectId recordId) {
+        std::vector<double> xs;
+        for (ObjectId id : Entities(recordId)) {
+            ApiObject* ray = nullptr;
+            EXPECT_EQ(kStatusOk, ObjectOpen(&ray, id, kOpenForRead, 0));
+            Point3 base;
+            ApiRayGetBasePoint(static_cast<ApiRay*>(ray), &base);
+            xs.push_back(base.x);
+            EXPECT_EQ(kStatusOk, ObjectClose(ray));
+        }
+        return xs;
+    }
+    // The entity ids of a block record in list order.
+    static std::vector<ObjectId> Entities(ObjectId recordId) {
+        std::vector<ObjectId> ids;
+        ApiObject* record = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForRead, 0));
+        EntityContainer* list = ObjectImpl(record)->EntityList();
+        if (list && list->Attached()) {
+            EntityReader reader;
+            EntityReaderStart(&reader, list);
+            for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id != kNullObjectId;
+                 id = EntityReaderStep(&reader, list, 0, 1))
+                ids.push_back(id);
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return ids;
+    }
+    // The start points' x of the lines of a block record, in list order.
+    static std::vector<double> StartXs(ObjectId recordId) {
+        std::vector<double> xs;
+        for (ObjectId id : Entities(recordId)) {
+            ApiObject* line = nullptr;
+            EXPECT_EQ(kStatusOk, ObjectOpen(&line, id, kOpenForRead, 0));
+            Point3 start;
+            ApiLineGetStart(static_cast<ApiLine*>(line), &start);
+            xs.push_back(start.x);
+            EXPECT_EQ(kStatusOk, ObjectClose(line));
+        }
+        return xs;
+    }
+    // Adds a record of the class under the name to a table kind → its id.
+    template <typename Record>
+    static ObjectId AddRecord(ApiDatabase* database, int kind, const char* name) {
+        ApiSymbolTable* table = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseOpenTable(Impl(database), kind, &table, kOpenForWrite, 0));
+        auto* record = new Record();
+        EXPECT_EQ(kStatusOk, ApiTableRecordSetName(record, name));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiSymbolTableAddWithId(table, &id, record));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        EXPECT_EQ(kStatusOk, ObjectClose(table));
+        return id;
+    }
+    // The id of the named record of a table kind, or null.
+    static ObjectId RecordNamed(ApiDatabase* database, int kind, const char* name) {
+        ApiSymbolTable* table = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseOpenTable(Impl(database), kind, &table, kOpenForRead, 0));
+        ObjectId id = kNullObjectId;
+        if (ApiSymbolTableGetRecordId(table, name, &id, 0) != kStatusOk) id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ObjectClose(table));
+        return id;
+    }
+    static ApiDatabase* DatabaseOfId(ObjectId id) { return HandleNodeDatabase(ObjectIdToNode(id)); }
+    static int PairCount(ApiIdMapping* mapping) {
+        int count = 0;
+        ApiIdIterator walk(mapping);
+        for (ApiIdIteratorStart(&walk); !ApiIdIteratorDone(&walk); ApiIdIteratorStep(&walk)) ++count;
+        return count;
+    }
+    // The owner id of an object.
+    static ObjectId OwnerOf(ObjectId id) {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        const ObjectId owner = DbObjectGetOwnerId(ObjectImpl(object));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return owner;
+    }
+
+    ApiDatabase* source_ = nullptr;
+    ApiDatabase* destination_ = nullptr;
+    std::vector<ApiDatabase*> databases_;
+};
+
+// ---- Tables, look-ups, names ----------------------------------------------------------------------------
+
+TEST_F(DatabaseCopyWorld, TypedOpensRefuseATableOfAnotherKindAndLeaveItClosed) {
+    DatabaseImpl* db = Impl(source_);
+    const ObjectId layers = DatabaseTableId(db, kTableKindLayer);
+    ApiSymbolTable* table = nullptr;
+    EXPECT_EQ(kStatusWrongClass, TextStyleTableOpen(&table, layers, kOpenForRead, 0));
+    EXPECT_EQ(nullptr, table);
+    // Closed again: a write open succeeds.
+    ASSERT_EQ(kStatusOk, LayerTableOpen(&table, layers, kOpenForWrite, 0));
+    EXPECT_EQ(kStatusOk, ObjectClose(table));
+    // Every kind opens through its own typed open.
+    for (int kind = kTableKindBlock; kind <= kTableKindEleventh; ++kind) {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(kStatusOk, DatabaseOpenTable(db, kind, &table, kOpenForRead, 0));
+        EXPECT_EQ(kStatusOk, ObjectClose(table));
+    }
+    EXPECT_EQ(kStatusBadArgument, TableOpenOfKind(12, &table, layers, kOpenForRead, 0));
+    EXPECT_EQ(kStatusBadArgument, DatabaseSetTableId(db, kTableKindFourth, layers));
+    // A table id from another database is refused by the setter.
+    EXPECT_EQ(kStatusOtherDatabase,
+              DatabaseSetTableId(db, kTableKindLayer, DatabaseTableId(Impl(destination_), kTableKindLayer)));
+    ApiDictionary* root = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseOpenDictionary(db, kDictionaryRoot, &root, kOpenForRead, 0));
+    EXPECT_EQ(kStatusOk, ObjectClose(root));
+}
+
+TEST_F(DatabaseCopyWorld, HandlesSeedAndChain) {
+    DatabaseImpl* db = Impl(source_);
+    ApiObject* model = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&model, Model(source_), kOpenForRead, 0));
+    Handle64 handle{};
+    ObjectImpl(model)->ObjectHandle(&handle);
+    ASSERT_EQ(kStatusOk, ObjectClose(model));
+    EXPECT_EQ(1, DatabaseHasHandle(db, handle));
+    EXPECT_EQ(kStatusOk, DatabaseObjectByHandle(db, handle));
+    const Handle64 unused{0x7FFFFF00u, 0};
+    EXPECT_EQ(0, DatabaseHasHandle(db, unused));
+    EXPECT_EQ(kStatusHandleNotFound, DatabaseObjectByHandle(db, unused));
+
+    const Handle64 seed = DatabaseHandleSeed(db);
+    const Handle64 next = DatabaseNextHandle(db, 16u);
+    EXPECT_EQ(seed.low + 16, next.low);
+    EXPECT_EQ(next.low, DatabaseHandleSeed(db).low);
+
+    DatabaseImpl* other = Impl(destination_);
+    DatabaseImpl* third = Impl(NewDrawing());
+    DatabaseChainAppend(db, other);
+    DatabaseChainAppend(db, third);
+    DatabaseChainAppend(db, other);  // already on the chain: no loop
+    EXPECT_EQ(other, DatabaseChainNext(db));
+    EXPECT_EQ(third, DatabaseChainNext(other));
+    EXPECT_EQ(nullptr, DatabaseChainNext(third));
+    DatabaseChainForget(other);
+    EXPECT_EQ(nullptr, DatabaseChainNext(other));
+    DatabaseChainForget(db);
+    EXPECT_EQ(nullptr, DatabaseChainNext(db));
+}
+
+TEST_F(DatabaseCopyWorld, NameChecksFollowTheRecordNameRule) {
+    struct Case {
+        const char* name;
+        int status;
+    };
+    const Case cases[] = {{"WALLS", kStatusOk},
+                          {"*U3", kStatusOk},
+                          {"", kStatusNameRefused},
+                          {nullptr, kStatusNameRefused},
+                          {"A<B", kStatusNameRefused},
+                          {" LEAD", kStatusNameRefused},
+                          {"MID*STAR", kStatusNameRefused}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        EXPECT_EQ(c.status, DatabaseCheckName(Impl(source_), c.name));
+        if (c.name) {
+            TextString text(c.name);
+            EXPECT_EQ(c.status, DatabaseCheckNameText(Impl(source_), &text));
+        }
+    }
+    EXPECT_EQ(kStatusNameRefused, DatabaseCheckNameText(Impl(source_), nullptr));
+}
+
+// ---- Object copies
+// ---------------------------------------------------------------------------------------------
+
+TEST_F(DatabaseCopyWorld, AnObjectOwningTwoCopiesAsThreeObjectsAndThreePairs) {
+    auto* dictionary = new ApiDictionary();
+    ObjectId dictionaryId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, Impl(source_)->AddObject(&dictionaryId, dictionary));
+    ObjectId a = kNullObjectId;
+    ObjectId b = kNullObjectId;
+    auto* first = new ApiDictionary();
+    auto* second = new ApiDictionary();
+    ASSERT_EQ(kStatusOk, ApiDictionarySetAt(dictionary, "A", first, &a));
+    ASSERT_EQ(kStatusOk, ApiDictionarySetAt(dictionary, "B", second, &b));
+    ASSERT_EQ(kStatusOk, ObjectClose(first));
+    ASSERT_EQ(kStatusOk, ObjectClose(second));
+    ASSERT_EQ(kStatusOk, ObjectClose(dictionary));
+
+    {
+        ApiObject* opened = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&opened, dictionaryId, kOpenForRead, 0));
+        ObjectId found = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiDictionaryGetIdAt(static_cast<ApiDictionary*>(opened), "A", &found));
+        EXPECT_EQ(a, found);
+        ASSERT_EQ(kStatusOk, ObjectClose(opened));
+    }
+    DatabaseImpl* to = Impl(destination_);
+    AppendCounter counter;
+    ASSERT_EQ(kStatusOk, to->AddReactor(&counter));
+    ApiIdMapping mapping(kIdMappingKindCopy);
+    ApiObject* source = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&source, dictionaryId, kOpenForRead, 0));
+    // The reactor leaves the database however the test ends.
+    struct Detach {
+        DatabaseImpl* db;
+        AppendCounter* reactor;
+        ~Detach() { db->RemoveReactor(reactor); }
+    } detach{to, &counter};
+    ApiObject* copy = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseCopyObjects(to, &copy, &mapping, source, 1));
+    EXPECT_EQ(1, IdMappingStarted(&mapping));
+    EXPECT_EQ(1, to->NotificationsSuppressed());
+    ObjectId copyId = kNullObjectId;
+    DbObjectGetId(copy, &copyId);
+    ASSERT_EQ(kStatusOk, ObjectClose(copy));
+    ASSERT_EQ(kStatusOk, ObjectClose(source));
+    EXPECT_EQ(3, PairCount(&mapping));
+    EXPECT_EQ(destination_, DatabaseOfId(copyId));
+
+    ASSERT_EQ(kStatusOk, DatabaseFinishCopies(to, &mapping, 0));
+    // Suspended notifications: the copies were appended without a notice.
+    EXPECT_EQ(0, counter.appended);
+    DatabaseCopyEnd(to, &mapping, 0);
+    EXPECT_EQ(0, to->NotificationsSuppressed());
+    EXPECT_EQ(0, IdMappingStarted(&mapping));
+    // Once the copy ended, the database's notices flow again.
+    ApiObject* notified = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&notified, copyId, kOpenForRead, 0));
+    DatabaseNotifyReactors(to, kDbNoticeAppended, notified, 0);
+    ASSERT_EQ(kStatusOk, ObjectClose(notified));
+    EXPECT_EQ(1, counter.appended);
+
+    // The copy's entries are the copies of the two entries, owned by the copy.
+    ApiObject* opened = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&opened, copyId, kOpenForRead, 0));
+    ObjectId copiedA = kNullObjectId;
+    ObjectId copiedB = kNullObjectId;
+    EXPECT_EQ(kStatusOk, ApiDictionaryGetIdAt(static_cast<ApiDictionary*>(opened), "A", &copiedA));
+    EXPECT_EQ(kStatusOk, ApiDictionaryGetIdAt(static_cast<ApiDictionary*>(opened), "B", &copiedB));
+    ASSERT_EQ(kStatusOk, ObjectClose(opened));
+    IdPair pairA;
+    pairA.key = a;
+    ASSERT_TRUE(ApiIdMappingCompute(&mapping, &pairA));
+    EXPECT_EQ(pairA.value, copiedA);
+    EXPECT_EQ(destination_, DatabaseOfId(copiedA));
+    EXPECT_EQ(destination_, DatabaseOfId(copiedB));
+    EXPECT_EQ(copyId, OwnerOf(copiedA));
+}
+
+TEST_F(DatabaseCopyWorld, CloningAnObjectTwiceWithOneMapGivesTheFirstCopy) {
+    const ObjectId line = AddLine(Model(source_), Point3(1, 2, 0), Point3(3, 4, 0));
+    ApiIdMapping mapping(kIdMappingKindCopy);
+    ApiObject* source = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&source, line, kOpenForRead, 0));
+    ApiObject* first = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseCloneObject(Impl(destination_), &first, &mapping, source, 0));
+    ObjectId firstId = kNullObjectId;
+    DbObjectGetId(first, &firstId);
+    ASSERT_EQ(kStatusOk, ObjectClose(first));
+    ApiObject* again = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseCloneObject(Impl(destination_), &again, &mapping, source, 0));
+    ObjectId againId = kNullObjectId;
+    DbObjectGetId(again, &againId);
+    EXPECT_EQ(firstId, againId);
+    EXPECT_EQ(1, PairCount(&mapping));
+    ASSERT_EQ(kStatusOk, ObjectClose(again));
+    ASSERT_EQ(kStatusOk, ObjectClose(source));
+    DatabaseCopyEnd(Impl(destination_), &mapping, 0);
+}
+
+// ---- Insert of a drawing
+// ---------------------------------------------------------------------------------------
+
+// Counts the clone events a listener hears.
+class CloneListener : public ServiceListener {
+public:
+    void Listener15(HubWord, HubWord) override { events.push_back(kCloneEventInsertBeginsName); }
+    void Listener16(HubWord, HubWord) override { events.push_back(kCloneEventInsertBeginsTransform); }
+    void Listener20(HubWord) override { events.push_back(kCloneEventInsertEnded); }
+    void Listener21(HubWord) override { events.push_back(kCloneEventInsertAborted); }
+    void Listener34(HubWord, HubWord) override { events.push_back(kCloneEventAboutToCopy); }
+    std::vector<int> events;
+};
+
+TEST_F(DatabaseCopyWorld, InsertingUnderAPresentNameAnswers97AfterCopyingTheSixTables) {
+    const ObjectId layer = AddRecord<ApiLayerRecord>(source_, kTableKindLayer, "WALLS");
+    AddRecord<ApiLinetypeRecord>(source_, kTableKindLinetype, "DASHED");
+    AddRecord<ApiTextStyleRecord>(source_, kTableKindTextStyle, "NOTES");
+    AddRecord<ApiDimStyleRecord>(source_, kTableKindDimStyle, "ARCH");
+    AddRecord<ApiAppIdRecord>(source_, kTableKindAppId, "OTHERAPP");
+    const ObjectId sourceBlock = AddRecord<ApiBlockRecord>(source_, kTableKindBlock, "BOLT");
+    AddLine(sourceBlock, Point3(0, 0, 0), Point3(1, 0, 0), layer);
+    AddRecord<ApiBlockRecord>(destination_, kTableKindBlock, "PART");
+    AddLine(Model(source_), Point3(5, 5, 0), Point3(6, 6, 0), layer);
+
+    const std::size_t destinationEntities = Entities(Model(destination_)).size();
+    ServiceBase* hub = ServiceHubGet();
+    ASSERT_NE(nullptr, hub);
+    CloneListener listener;
+    hub->Listeners()->Add(&listener);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kStatusBlockNameExists, DatabaseDeepClone(source_, 0, "PART", nullptr, destination_));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("PART"));
+    hub->Listeners()->RemoveAll();
+    EXPECT_EQ((std::vector<int>{kCloneEventInsertBeginsName, kCloneEventInsertAborted}), listener.events);
+    // The six tables were copied before the name was checked.
+    EXPECT_NE(kNullObjectId, RecordNamed(destination_, kTableKindLayer, "WALLS"));
+    EXPECT_NE(kNullObjectId, RecordNamed(destination_, kTableKindLinetype, "DASHED"));
+    EXPECT_NE(kNullObjectId, RecordNamed(destination_, kTableKindTextStyle, "NOTES"));
+    EXPECT_NE(kNullObjectId, RecordNamed(destination_, kTableKindDimStyle, "ARCH"));
+    EXPECT_NE(kNullObjectId, RecordNamed(destination_, kTableKindAppId, "OTHERAPP"));
+    const ObjectId bolt = RecordNamed(destination_, kTableKindBlock, "BOLT");
+    ASSERT_NE(kNullObjectId, bolt);
+    // The copied block brought its entity, now on the destination's copy of the layer.
+    const std::vector<ObjectId> boltEntities = Entities(bolt);
+    ASSERT_EQ(1u, boltEntities.size());
+    EXPECT_EQ(destination_, DatabaseOfId(boltEntities[0]));
+    ApiObject* line = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&line, boltEntities[0], kOpenForRead, 0));
+    EXPECT_EQ(RecordNamed(destination_, kTableKindLayer, "WALLS"),
+              static_cast<EntityImpl*>(ObjectImpl(line))->LayerField());
+    EXPECT_EQ(kStatusOk, ObjectClose(line));
+    // Nothing of model space was inserted, and the destination's notifications flow again.
+    EXPECT_EQ(destinationEntities, Entities(Model(destination_)).size());
+    EXPECT_EQ(0, Impl(destination_)->NotificationsSuppressed());
+}
+
+TEST_F(DatabaseCopyWorld, InsertAsABlockMovesTheBasePointToTheOrigin) {
+    AddRay(Model(source_), Point3(10, 0, 0));
+    AddRay(Model(source_), Point3(20, 0, 0));
+    AddRay(Model(source_), Point3(30, 0, 0));
+    const Point3 base(10, 0, 0);
+    ASSERT_EQ(kStatusOk, source_->SetHeaderSpacePoint0(&base));
+    ASSERT_EQ(kStatusOk, DatabaseDeepClone(source_, 0, "PART", nullptr, destination_));
+    const ObjectId part = RecordNamed(destination_, kTableKindBlock, "PART");
+    ASSERT_NE(kNullObjectId, part);
+    EXPECT_EQ((std::vector<double>{0, 10, 20}), RayXs(part));
+    for (ObjectId id : Entities(part)) EXPECT_EQ(part, OwnerOf(id));
+    // The source keeps its entities where they were.
+    EXPECT_EQ((std::vector<double>{10, 20, 30}), RayXs(Model(source_)));
+}
+
+TEST_F(DatabaseCopyWorld, InsertAsABlockWithTheBasePointAtTheOriginMovesNothing) {
+    // Lines have no transform of their own: a moving step would fail the insert.
+    AddLine(Model(source_), Point3(2, 0, 0), Point3(3, 0, 0));
+    const Point3 origin(0, 0, 0);
+    ASSERT_EQ(kStatusOk, source_->SetHeaderSpacePoint0(&origin));
+    ASSERT_EQ(kStatusOk, DatabaseDeepClone(source_, 0, "PART", nullptr, destination_));
+    EXPECT_EQ((std::vector<double>{2}), StartXs(RecordNamed(destination_, kTableKindBlock, "PART")));
+}
+
+TEST_F(DatabaseCopyWorld, InsertIntoModelSpaceRunsTheTransformAndRefusesADistortingOne) {
+    AddRay(Model(source_), Point3(1, 0, 0));
+    AddRay(Model(source_), Point3(3, 0, 0));
+    AddRay(Model(destination_), Point3(-1, 0, 0));
+    ServiceBase* hub = ServiceHubGet();
+    ASSERT_NE(nullptr, hub);
+    CloneListener listener;
+    hub->Listeners()->Add(&listener);
+    Matrix44 shift;
+    shift.At(0, 3) = 100.0;
+    ASSERT_EQ(kStatusOk, DatabaseDeepClone(source_, 0, nullptr, &shift, destination_));
+    EXPECT_EQ((std::vector<double>{-1, 101, 103}), RayXs(Model(destination_)));
+    for (ObjectId id : Entities(Model(destination_))) EXPECT_EQ(Model(destination_), OwnerOf(id));
+    EXPECT_EQ(
+        (std::vector<int>{kCloneEventInsertBeginsTransform, kCloneEventAboutToCopy, kCloneEventInsertEnded}),
+        listener.events);
+
+    listener.events.clear();
+    Matrix44 stretch;
+    stretch.At(0, 0) = 2.0;
+    EXPECT_EQ(kStatusBadArgument, DatabaseDeepClone(source_, 0, nullptr, &stretch, destination_));
+    EXPECT_EQ(kCloneEventInsertAborted, listener.events.back());
+    hub->Listeners()->RemoveAll();
+}
+
+// ---- Copy to a new drawing
+// ----------------------------------------------------------------------------------
+
+TEST_F(DatabaseCopyWorld, WritingABlockKeepsExactlyTheCustomClassRecords) {
+    ClassRecordRegister(Impl(source_)->Classes(), 500, "CustomA", "CUSTOM_A", "OtherApp", 0, 1, 0);
+    ClassRecordRegister(Impl(source_)->Classes(), 502, "CustomC", "CUSTOM_C", "OtherApp", 1, 0, 3);
+    const ObjectId block = AddRecord<ApiBlockRecord>(source_, kTableKindBlock, "BOLT");
+    AddLine(block, Point3(7, 0, 0), Point3(8, 0, 0));
+    ApiBlockRecord* record = nullptr;
+    {
+        ApiObject* opened = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&opened, block, kOpenForWrite, 0));
+        record = static_cast<ApiBlockRecord*>(opened);
+        ASSERT_EQ(kStatusOk, ApiBlockRecordSetOrigin(record, Point3(7, 0, 0)));
+        ASSERT_EQ(kStatusOk, ObjectClose(record));
+    }
+    ApiDatabase* made = nullptr;
+    const int status = DatabaseWriteBlock(source_, &made, block);
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    ClassMap* classes = Impl(made)->Classes();
+    ASSERT_NE(nullptr, ClassRecordGet(classes, 500));
+    EXPECT_STREQ("CUSTOM_A", ClassRecordGet(classes, 500)->recordName);
+    EXPECT_EQ(nullptr, ClassRecordGet(classes, 501));
+    ASSERT_NE(nullptr, ClassRecordGet(classes, 502));
+    EXPECT_EQ(3, ClassRecordGet(classes, 502)->proxyFlags);
+    EXPECT_EQ(nullptr, ClassRecordGet(classes, 503));
+    // The block's entity is the new drawing's model space; its base point is the new drawing's.
+    EXPECT_EQ((std::vector<double>{7}), StartXs(Model(made)));
+    Point3 base;
+    made->GetHeaderSpacePoint0(&base);
+    EXPECT_EQ(7.0, base.x);
+
+    // An id that is not a block record: 46, and the new database is still handed back.
+    ApiDatabase* other = nullptr;
+    EXPECT_EQ(kStatusWrongClass,
+              DatabaseWriteBlock(source_, &other, RecordNamed(source_, kTableKindLayer, "0")));
+    EXPECT_NE(nullptr, Keep(other));
+}
+
+TEST_F(DatabaseCopyWorld, WritingObjectsLeavesTheSourceSpaceListsAsTheyWere) {
+    std::vector<ObjectId> lines;
+    for (int i = 0; i < 4; ++i) lines.push_back(AddLine(Model(source_), Point3(i, 0, 0), Point3(i, 1, 0)));
+    const ObjectId paperLine = AddLine(Paper(source_), Point3(50, 0, 0), Point3(51, 0, 0));
+    const std::vector<ObjectId> modelBefore = Entities(Model(source_));
+    const std::vector<ObjectId> paperBefore = Entities(Paper(source_));
+
+    // Three of the four, out of list order.
+    std::vector<ObjectId> chosen = {lines[3], lines[0], lines[2]};
+    IdArray set{chosen.data(), static_cast<std::int32_t>(chosen.size()),
+                static_cast<std::int32_t>(chosen.size())};
+    ApiDatabase* made = nullptr;
+    const int status = DatabaseWriteObjects(source_, &made, &set, Point3(0, 0, 0));
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    EXPECT_EQ(modelBefore, Entities(Model(source_)));
+    EXPECT_EQ(paperBefore, Entities(Paper(source_)));
+    // The set's entities, in set order and linked, and nothing of paper space.
+    EXPECT_EQ((std::vector<double>{3, 0, 2}), StartXs(Model(made)));
+    EXPECT_TRUE(Entities(Paper(made)).empty());
+    for (ObjectId id : Entities(Model(made))) EXPECT_EQ(Model(made), OwnerOf(id));
+    (void)paperLine;
+    // The tables came along.
+    EXPECT_NE(kNullObjectId, RecordNamed(made, kTableKindLayer, "0"));
+}
+
+TEST_F(DatabaseCopyWorld, WritingAnEmptySetGivesTablesWithoutEntities) {
+    AddLine(Model(source_), Point3(0, 0, 0), Point3(1, 0, 0));
+    IdArray none{nullptr, 0, 0};
+    ApiDatabase* made = nullptr;
+    const int status = DatabaseWriteObjects(source_, &made, &none, Point3(0, 0, 0));
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    EXPECT_TRUE(Entities(Model(made)).empty());
+    for (int kind : {kTableKindLayer, kTableKindTextStyle, kTableKindLinetype, kTableKindDimStyle})
+        EXPECT_NE(kNullObjectId, DatabaseTableId(Impl(made), kind));
+    EXPECT_EQ(kNullObjectId, DatabaseTableId(Impl(made), kTableKindFourth));
+}
+
+TEST_F(DatabaseCopyWorld, WritingAllCopiesEverySpaceAndSaves) {
+    AddLine(Model(source_), Point3(1, 0, 0), Point3(2, 0, 0));
+    AddLine(Paper(source_), Point3(3, 0, 0), Point3(4, 0, 0));
+    ApiDatabase* made = nullptr;
+    const int status = DatabaseWriteAll(source_, &made);
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    EXPECT_EQ((std::vector<double>{1}), StartXs(Model(made)));
+    EXPECT_EQ((std::vector<double>{3}), StartXs(Paper(made)));
+    const HeaderViewBlock& view = Impl(made)->HeaderVariables()->views[1];
+    EXPECT_EQ(1.0, view.axes[0].x);
+    // The new drawing saves through the drawing-file writer.
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    ASSERT_NE(nullptr, stream);
+    DrawingFileFiler filer;
+    filer.Attach(stream);
+    EXPECT_EQ(kStatusOk, DrawingFileWrite(Impl(made), &filer, 0));
+    StreamClose(stream);
+}
+
+TEST_F(DatabaseCopyWorld, WritingObjectsMovesThemFromTheCurrentCoordinateSystemToTheWorld) {
+    const ObjectId ray = AddRay(Model(source_), Point3(1, 0, 0));
+    HeaderViewBlock& view = Impl(source_)->HeaderVariables()->views[0];
+    view.origin = Point3(5, 0, 0);
+    IdArray set{const_cast<ObjectId*>(&ray), 1, 1};
+    ApiDatabase* made = nullptr;
+    const int status = DatabaseWriteObjects(source_, &made, &set, Point3(2, 0, 0));
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    EXPECT_EQ((std::vector<double>{6}), RayXs(Model(made)));
+    EXPECT_EQ((std::vector<double>{1}), RayXs(Model(source_)));
+    // Both coordinate systems of the new drawing are the world; the base point is the one given.
+    for (const HeaderViewBlock& written : Impl(made)->HeaderVariables()->views) {
+        EXPECT_EQ(0.0, written.origin.x);
+        EXPECT_EQ(1.0, written.axes[0].x);
+        EXPECT_EQ(1.0, written.axes[1].y);
+    }
+    Point3 base;
+    made->GetHeaderSpacePoint0(&base);
+    EXPECT_EQ(2.0, base.x);
+}
+
+TEST_F(DatabaseCopyWorld, ThePublicDatabaseCopiesReachTheWriters) {
+    const DatabaseFileServices before = DatabaseFileServicesSet(DatabaseFileServices{});
+    DatabaseFileServicesSet(before);
+    CopyToNewServicesInstall();
+    AddLine(Model(source_), Point3(4, 0, 0), Point3(5, 0, 0));
+    ApiDatabase* made = nullptr;
+    const int status = ApiDatabaseCopyAllTo(source_, &made);
+    Keep(made);
+    DatabaseFileServicesSet(before);
+    ASSERT_EQ(kStatusOk, status);
+    EXPECT_EQ((std::vector<double>{4}), StartXs(Model(made)));
+}
+
+}  // namespace database_copy_test
+}  // namespace drafter
