@@ -19,6 +19,7 @@
 #include "entities/ext_data_audit.h"
 #include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
+#include "entities/multiline.h"
 #include "entities/ray.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     // Shut-down in reverse.
     ModuleManagerCall(ModuleCall::kUnloadAll);
     ObjectRecordWriterMakerSet(nullptr);
+    MlineHeldPieceRelease();
     ObjectModelShutdown();
     PagingShutdown();
     LateServiceDelete();

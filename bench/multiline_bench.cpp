@@ -1,5 +1,5 @@
-// Multilines: draw a 1000-vertex four-element multiline into counting draw services, and file it in binary
-// form to a memory filer and read it back.
+// Multilines: draw a 1000-vertex four-element multiline into counting draw services, file it in binary
+// form to a memory filer and read it back, and find the nearest point of its pieces.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -139,6 +139,25 @@ void BM_MultilineFileBinary(benchmark::State& state) {
     delete back;
 }
 BENCHMARK(BM_MultilineFileBinary)->Unit(benchmark::kMicrosecond);
+
+// The snap-time question: the nearest point of every piece (lines and cap arcs) and the winning piece
+// made as a line or arc.
+void BM_MultilineClosestPoint(benchmark::State& state) {
+    World& world = TheWorld();
+    const Point3 pick(4321.0, 2.7, 0.0);
+    for (auto _ : state) {
+        Point3 nearest;
+        ApiEntity* piece = nullptr;
+        if (world.entity->MlineClosestPoint(pick, nullptr, &nearest, 0, kMlineMarkerAll, &piece) !=
+            kStatusOk) {
+            state.SkipWithError("no piece");
+            break;
+        }
+        delete piece;
+        benchmark::DoNotOptimize(nearest);
+    }
+}
+BENCHMARK(BM_MultilineClosestPoint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace multiline_bench
 }  // namespace drafter

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "database/api_annotation.h"
+#include "database/database_impl.h"
 #include "database/entity_impl.h"
 #include "database/filer.h"
 #include "database/filer_stub.h"
 #include "database/fixed_names.h"
 #include "database/group_code_filer.h"
+#include "database/header_vars.h"
 #include "database/mline_style_impl.h"
 #include "database/object_factory.h"
 #include "database/object_open.h"
@@ -138,6 +140,31 @@ MlineStandardStyleHook MlineStandardStyleHookSet(MlineStandardStyleHook hook) {
     const MlineStandardStyleHook old = multiline_detail::gStandardStyleHook;
     multiline_detail::gStandardStyleHook = hook;
     return old;
+}
+
+int MlineStandardStyle(ObjectId* outId) {
+    if (multiline_detail::gStandardStyleHook) return multiline_detail::gStandardStyleHook(outId);
+    const DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+    if (!db) return kMlineStatusNoStandardStyle;
+    ObjectId dictionaryId = kNullObjectId;
+    if (HeaderVarsGetId(db->HeaderVariables(), kHeaderPosDictionaries, &dictionaryId) != kStatusOk ||
+        dictionaryId == kNullObjectId) {
+        return kMlineStatusNoStandardStyle;
+    }
+    ApiObject* object = nullptr;
+    if (ObjectOpenTyped(&object, dictionaryId, kOpenForRead, 0, ApiDictionaryClassDesc()) != kStatusOk) {
+        return kMlineStatusNoStandardStyle;
+    }
+    ObjectId found = kNullObjectId;
+    int status = kMlineStatusNoStandardStyle;
+    if (ApiDictionaryGetIdAt(static_cast<ApiDictionary*>(object), kMlineStandardStyleName, &found) ==
+            kStatusOk &&
+        found != kNullObjectId) {
+        *outId = found;
+        status = kStatusOk;
+    }
+    if (ObjectClose(object) != kStatusOk) FatalReport("%s", "multiline style dictionary close failed");
+    return status;
 }
 
 int CopyObjectName(ObjectId styleId, char* buffer, int size) {
@@ -289,6 +316,80 @@ int EntityMultilineImpl::MultilineAppendVertex(const Point3&) {
     // Appending belongs to the editing operations, which are not built yet.
     return kStatusNotAvailable;
 }
+
+// ---- The public class's operations known by shape --------------------------------------------------------
+
+int EntityMultilineImpl::MultilineQueryA(std::uintptr_t point) {
+    EntityCheckOpen(this);
+    if (!point) return kStatusBadArgument;
+    return MlineElementAtPoint(*reinterpret_cast<const Point3*>(point));
+}
+
+int EntityMultilineImpl::MultilineQueryB(std::uintptr_t vertexQuery) {
+    EntityCheckOpen(this);
+    auto* query = reinterpret_cast<MlineVertexQuery*>(vertexQuery);
+    if (!query) return kStatusBadArgument;
+    query->position = MlineVertexAt(query->index);
+    return kStatusOk;
+}
+
+int EntityMultilineImpl::MultilineQueryC() {
+    return MlineVertexCount();
+}
+
+int EntityMultilineImpl::MultilineQueryD(std::uintptr_t outPlane) {
+    EntityCheckOpen(this);
+    if (!outPlane) return kStatusBadArgument;
+    MlinePlane(reinterpret_cast<Plane*>(outPlane));
+    return kStatusOk;
+}
+
+int EntityMultilineImpl::MultilineQueryE(std::uintptr_t outNormal) {
+    EntityCheckOpen(this);
+    if (!outNormal) return kStatusBadArgument;
+    MlineNormal(reinterpret_cast<Vector3*>(outNormal));
+    return kStatusOk;
+}
+
+int EntityMultilineImpl::MultilineGetValueA() {
+    return MlineIsClosed();
+}
+
+int EntityMultilineImpl::MultilineGetValueB() {
+    return MlineStartCapsSuppressed();
+}
+
+int EntityMultilineImpl::MultilineSetValueB(std::uintptr_t flag) {
+    return MlineSetStartCapsSuppressed(flag != 0 ? 1 : 0);
+}
+
+int EntityMultilineImpl::MultilineGetValueC() {
+    return MlineEndCapsSuppressed();
+}
+
+int EntityMultilineImpl::MultilineSetValueC(std::uintptr_t flag) {
+    return MlineSetEndCapsSuppressed(flag != 0 ? 1 : 0);
+}
+
+int EntityMultilineImpl::MultilineQueryF(std::uintptr_t point, std::uintptr_t outPoint, std::uintptr_t extend,
+                                         std::uintptr_t markerFlag) {
+    EntityCheckOpen(this);
+    if (!point || !outPoint) return kStatusBadArgument;
+    return MlineClosestPointTo(*reinterpret_cast<const Point3*>(point), reinterpret_cast<Point3*>(outPoint),
+                               extend != 0 ? 1 : 0, markerFlag != 0 ? 1 : 0);
+}
+
+int EntityMultilineImpl::MultilineQueryG(std::uintptr_t point, std::uintptr_t direction,
+                                         std::uintptr_t outPoint, std::uintptr_t extend,
+                                         std::uintptr_t markerFlag) {
+    EntityCheckOpen(this);
+    if (!point || !direction || !outPoint) return kStatusBadArgument;
+    return MlineClosestPointAlong(
+        *reinterpret_cast<const Point3*>(point), *reinterpret_cast<const Vector3*>(direction),
+        reinterpret_cast<Point3*>(outPoint), extend != 0 ? 1 : 0, markerFlag != 0 ? 1 : 0);
+}
+
+// ---- Multiline operations ---------------------------------------------------------------------------------
 
 int EntityMultilineImpl::MlineSetJustification(std::int8_t justification) {
     view_.SetJustification(justification);
@@ -522,7 +623,7 @@ int EntityMultilineImpl::ReadGroupCodes(FilerStub* filer) {
     const bool converting = ExchangeImportConverting() && filer->OutputMode() == 0;
     if (converting) {
         ObjectId standard = kNullObjectId;
-        if (!multiline_detail::gStandardStyleHook || multiline_detail::gStandardStyleHook(&standard) != kStatusOk) {
+        if (MlineStandardStyle(&standard) != kStatusOk) {
             return kMlineStatusNoStandardStyle;
         }
         in.styleId = standard;

@@ -140,10 +140,14 @@ MlineDrawServices MlineDrawServicesSet(const MlineDrawServices& services);
 using ExchangeImportConvertingHook = int (*)();
 ExchangeImportConvertingHook ExchangeImportConvertingHookSet(ExchangeImportConvertingHook hook);
 int ExchangeImportConverting();
-// The current drawing's standard multiline style id, found in its named-object dictionary: 0, or 63 when
-// there is no drawing, no dictionary or no such style (63 without a hook).
+// The current drawing's standard multiline style id: 0, or 63 when there is no drawing, its multiline-style
+// dictionary (header position 115) does not open or holds no entry under kMlineStandardStyleName. A hook,
+// when installed, answers instead.
 using MlineStandardStyleHook = int (*)(ObjectId* outId);
 MlineStandardStyleHook MlineStandardStyleHookSet(MlineStandardStyleHook hook);
+int MlineStandardStyle(ObjectId* outId);
+// The name a new drawing gives its default multiline style (drawingfile/new_drawing.h: keep the two equal).
+inline constexpr const char* kMlineStandardStyleName = "STANDARD";
 
 // Copies the name of the multiline style id into buffer (at least kMlineListNameSize + 1 bytes): 0, or
 // the open's status (46 for an object of another class).
@@ -160,6 +164,13 @@ struct MultilineVertex {
     Vector3 direction;  // default (zero): not yet set up
     Vector3 miter;
     std::vector<std::vector<double>> parameters;  // one list per style element
+};
+
+// The record of the public vertex query: the index in, the position out (the base point for an index
+// outside the vertices).
+struct MlineVertexQuery {
+    std::int32_t index = 0;
+    Point3 position;
 };
 
 struct MultilineLocation {
@@ -198,6 +209,29 @@ private:
 };
 // Hands a piece to the request when its marker is wanted → the request's answer, or 0.
 int MlineEmitPolyline(MlineRequest* request, const MlinePiece& piece);
+
+// ---- Sub-entity paths and the held piece --------------------------------------------------------------
+
+// One step of a sub-entity path: its kind and index. EntitySubentityAtMarker answers kind 4 (a piece the
+// multiline code holds) with index 1.
+struct SubentityPath {
+    std::int32_t kind = 0;
+    std::int32_t index = 0;
+};
+inline constexpr std::int32_t kSubentityKindHeldPiece = 4;
+inline constexpr std::int32_t kSubentityIndexHeldPiece = 1;
+// A path array of count steps (MemAlloc storage; null when memory runs out), and its release.
+SubentityPath* SubentityPathNew(int count);
+void SubentityPathFree(SubentityPath* path);
+
+// The one piece (a line or an arc) that the last EntitySubentityAtMarker of any multiline found. A caller
+// of kind 4 takes it (and deletes it); any other caller releases it and gets null.
+ApiEntity* MlineHeldPieceTake(int kind);
+// Replaces the held piece (the old one deleted); null releases it. The program releases it at shut-down.
+void MlineHeldPieceSet(ApiEntity* piece);
+inline void MlineHeldPieceRelease() {
+    MlineHeldPieceSet(nullptr);
+}
 
 // ---- The style view -----------------------------------------------------------------------------------
 
@@ -252,6 +286,31 @@ public:
     int MultilineSetScale(double scale) override;
     int MultilineSetNormal(const Vector3& normal) override;
     int MultilineAppendVertex(const Point3& vertex) override;
+    // The public class's operations known by shape, as the multiline's queries (a word that carries a
+    // point, a plane or a vector is its address; a null address answers 3):
+    //   QueryA (const Point3*)      MlineElementAtPoint
+    //   QueryB (MlineVertexQuery*)  MlineVertexAt: the position of the record's index; 0
+    //   QueryC ()                   MlineVertexCount
+    //   QueryD (Plane*)             MlinePlane; 0          QueryE (Vector3*)  MlineNormal; 0
+    //   GetValueA ()                MlineIsClosed
+    //   GetValueB (), SetValueB (flag)   MlineStartCapsSuppressed, MlineSetStartCapsSuppressed
+    //   GetValueC (), SetValueC (flag)   MlineEndCapsSuppressed, MlineSetEndCapsSuppressed
+    //   QueryF (const Point3*, Point3*, extend, marker flag)                   MlineClosestPointTo
+    //   QueryG (const Point3*, const Vector3*, Point3*, extend, marker flag)   MlineClosestPointAlong
+    int MultilineQueryA(std::uintptr_t point) override;
+    int MultilineQueryB(std::uintptr_t vertexQuery) override;
+    int MultilineQueryC() override;
+    int MultilineQueryD(std::uintptr_t outPlane) override;
+    int MultilineQueryE(std::uintptr_t outNormal) override;
+    int MultilineGetValueA() override;
+    int MultilineGetValueB() override;
+    int MultilineSetValueB(std::uintptr_t flag) override;
+    int MultilineGetValueC() override;
+    int MultilineSetValueC(std::uintptr_t flag) override;
+    int MultilineQueryF(std::uintptr_t point, std::uintptr_t outPoint, std::uintptr_t extend,
+                        std::uintptr_t markerFlag) override;
+    int MultilineQueryG(std::uintptr_t point, std::uintptr_t direction, std::uintptr_t outPoint,
+                        std::uintptr_t extend, std::uintptr_t markerFlag) override;
 
     // Entity operations.
     int DrawInto(void* drawContext) override;
@@ -259,6 +318,13 @@ public:
                       const void* viewData, std::uintptr_t spare, Point3Array* outPoints) override;
     int GetEditPoints(Point3Array* outPoints, IntArray* outSnapModes, IntArray* outGeometryIds) override;
     int GetStretchPoints(Point3Array* outPoints) override;
+    // Asserts write with the whole object recorded, then the (virtual) edit-point move.
+    int MoveStretchPoints(const IntArray* indices, const Vector3& offset) override;
+    // The piece at the marker nearest to the pick point (a Point3*) along the view direction (a Vector3*)
+    // becomes the held piece; *outCount (int*) 1 and *outPath (SubentityPath**) a new path {4, 1} that the
+    // caller frees with SubentityPathFree; without a piece 0 and null, and the closest point's status.
+    int SubentityAtMarker(std::uintptr_t spare, std::uintptr_t marker, std::uintptr_t pickPoint,
+                          std::uintptr_t viewData, std::uintptr_t outCount, std::uintptr_t outPath) override;
     int IntersectWith(const ApiEntity* other, int kind, Point3Array* outPoints, std::uintptr_t wordA,
                       std::uintptr_t wordB) override;
     int IntersectWithPlane(const ApiEntity* other, int kind, const void* plane, Point3Array* outPoints,
@@ -294,11 +360,12 @@ public:
     int MlineDrawOrDecompose(void* context, MlineRequest* request);
     int MlineIntersect(const ApiEntity* other, int kind, const Plane* plane, Point3Array* outPoints,
                        int ownMarker, int otherMarker);
-    // The nearest point of the pieces at marker (-48 and -80 count as 0) to point, first projected onto
-    // the plane along direction when one is given; the first piece starts, a later one wins only when
-    // strictly nearer. The winning segment's ends in *outPiece (when given). 0, or 3 without a piece.
+    // The nearest point of the pieces at marker (-48 and -80 count as 0; cap arcs included) to point,
+    // first projected onto the plane along direction when one is given; the first piece starts, a later
+    // one wins only when strictly nearer. *outPiece (when given) receives the winning piece as a new line
+    // or arc the caller deletes. 0, or 3 without a piece (*outPiece null).
     int MlineClosestPoint(const Point3& point, const Vector3* direction, Point3* out, int extend, int marker,
-                          Point3* outPiece);
+                          ApiEntity** outPiece);
     int MlineClosestPointAlong(const Point3& point, const Vector3& direction, Point3* out, int extend,
                                int markerFlag);
     int MlineClosestPointTo(const Point3& point, Point3* out, int extend, int markerFlag);

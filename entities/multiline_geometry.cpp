@@ -12,9 +12,12 @@
 #include "database/entity_impl.h"
 #include "database/mline_style_impl.h"
 #include "database/object_factory.h"
+#include "entities/geometry_helpers.h"
 #include "entities/line.h"
 #include "foundation/lists.h"
+#include "foundation/memory.h"
 #include "foundation/status.h"
+#include "geometry/line_plane.h"
 #include "geometry/point_arrays.h"
 #include "geometry/scalar_math.h"
 #include "geometry/tolerance.h"
@@ -51,18 +54,18 @@ void SetColourAndLinetype(Output* out, int colour, int linetype) {
     if (gServices.linetype) gServices.linetype(out->context, linetype);
 }
 
-void Polyline(Output* out, int marker, int colour, int linetype, const std::vector<Point3>& points) {
-    if (points.size() < 2 || out->status != kStatusOk) return;
+void Polyline(Output* out, int marker, int colour, int linetype, const Point3* points, int count) {
+    if (count < 2 || out->status != kStatusOk) return;
     if (out->context) {
-        gServices.polyline(out->context, static_cast<int>(points.size()), points.data());
+        gServices.polyline(out->context, count, points);
         return;
     }
     MlinePiece piece;
     piece.marker = marker;
     piece.colour = colour;
     piece.linetype = linetype;
-    piece.count = static_cast<int>(points.size());
-    piece.points = points.data();
+    piece.count = count;
+    piece.points = points;
     out->status = MlineEmitPolyline(out->request, piece);
 }
 
@@ -242,11 +245,14 @@ double MlineMiterAngleStraight(const Vector3& direction, const Plane& plane) {
 // ---- Element lines --------------------------------------------------------------------------------------
 
 int MlineWalkElement(const EntityMultilineImpl& mline, int e,
-                     const std::function<int(const std::vector<Point3>&)>& piece) {
+                     const std::function<int(const std::vector<Point3>&)>& piece,
+                     std::vector<Point3>* scratch) {
     const auto& vertices = mline.Vertices();
     const int n = static_cast<int>(vertices.size());
     const bool closed = (mline.FlagsField() & kMlineFlagClosed) != 0;
-    std::vector<Point3> pending;
+    std::vector<Point3> own;
+    std::vector<Point3>& pending = scratch ? *scratch : own;
+    pending.clear();
     const int steps = closed ? n + 1 : n;
     for (int s = 0; s < steps; ++s) {
         const int idx = s == n ? 0 : s;
@@ -288,7 +294,7 @@ namespace multiline_geometry_detail {
 
 // A cap or miter piece across vertex v between elements a and b: a line (arc false) split in the two
 // elements' looks when they differ, or the half-circle arc bulging along outward.
-void CapPiece(Output* out, int marker, int v, int a, int b, bool arc, const Vector3& outward) {
+void MlineDrawCapPiece(Output* out, int marker, int v, int a, int b, bool arc, const Vector3& outward) {
     const EntityMultilineImpl& mline = *out->mline;
     const Point3 pa = mline.Corner(v, a);
     const Point3 pb = mline.Corner(v, b);
@@ -304,14 +310,17 @@ void CapPiece(Output* out, int marker, int v, int a, int b, bool arc, const Vect
     }
     if (la.colour == lb.colour && la.linetype == lb.linetype) {
         SetColourAndLinetype(out, la.colour, la.linetype);
-        Polyline(out, marker, la.colour, la.linetype, {pa, pb});
+        const Point3 line[2] = {pa, pb};
+        Polyline(out, marker, la.colour, la.linetype, line, 2);
         return;
     }
     const Point3 middle = Point3Add(pa, Vector3Scaled(Point3Sub(pb, pa), kMlineHalf));
     SetColourAndLinetype(out, la.colour, la.linetype);
-    Polyline(out, marker, la.colour, la.linetype, {pa, middle});
+    const Point3 first[2] = {pa, middle};
+    Polyline(out, marker, la.colour, la.linetype, first, 2);
     SetColourAndLinetype(out, lb.colour, lb.linetype);
-    Polyline(out, marker, lb.colour, lb.linetype, {middle, pb});
+    const Point3 second[2] = {middle, pb};
+    Polyline(out, marker, lb.colour, lb.linetype, second, 2);
 }
 
 void Caps(Output* out, int m, int n, bool start) {
@@ -321,14 +330,16 @@ void Caps(Output* out, int m, int n, bool start) {
     const Vector3 direction = mline.Vertices()[static_cast<std::size_t>(v)].direction;
     const Vector3 outward = start ? Vector3Scaled(direction, -1.0) : direction;
     if (start ? view.StyleStartLineCap() : view.StyleEndLineCap()) {
-        CapPiece(out, start ? kMlineMarkerMiterBase : kMlineMarkerMiterBase - 1 + n, v, 0, m - 1, false, outward);
+        MlineDrawCapPiece(out, start ? kMlineMarkerMiterBase : kMlineMarkerMiterBase - 1 + n, v, 0, m - 1,
+                          false, outward);
     }
     if (start ? view.StyleStartOuterArc() : view.StyleEndOuterArc()) {
-        CapPiece(out, start ? kMlineMarkerStartOuterArc : kMlineMarkerEndOuterArc, v, 0, m - 1, true, outward);
+        MlineDrawCapPiece(out, start ? kMlineMarkerStartOuterArc : kMlineMarkerEndOuterArc, v, 0, m - 1, true,
+                          outward);
     }
     if (start ? view.StyleStartInnerArcs() : view.StyleEndInnerArcs()) {
         for (int i = 1; i <= (m - 2) / 2; ++i) {
-            CapPiece(out, start ? -(i + 1) : -(i + 32), v, i, m - 1 - i, true, outward);
+            MlineDrawCapPiece(out, start ? -(i + 1) : -(i + 32), v, i, m - 1 - i, true, outward);
         }
     }
 }
@@ -394,14 +405,15 @@ int EntityMultilineImpl::MlineDrawOrDecompose(void* context, MlineRequest* reque
             for (int v = 0; v < n; ++v) points.push_back(Corner(v, e));
             if (closed) points.push_back(Corner(0, e));
             const ElementLook look = Look(*this, e);
-            Polyline(&out, wanted, look.colour, look.linetype, points);
+            Polyline(&out, wanted, look.colour, look.linetype, points.data(),
+                     static_cast<int>(points.size()));
             return kStatusNotAvailable;
         }
         if (wanted == kMlineMarkerReference) {
             std::vector<Point3> points;
             for (const MultilineVertex& vertex : vertices_) points.push_back(vertex.position);
             if (closed) points.push_back(vertices_[0].position);
-            Polyline(&out, wanted, 0, 0, points);
+            Polyline(&out, wanted, 0, 0, points.data(), static_cast<int>(points.size()));
             return kStatusNotAvailable;
         }
     }
@@ -418,21 +430,27 @@ int EntityMultilineImpl::MlineDrawOrDecompose(void* context, MlineRequest* reque
     // 2. Miters.
     if (view_.StyleShowMiters()) {
         for (int v = closed ? 0 : 1; v < (closed ? n : n - 1); ++v) {
-            CapPiece(&out, kMlineMarkerMiterBase + v, v, 0, m - 1, false, Vector3());
+            MlineDrawCapPiece(&out, kMlineMarkerMiterBase + v, v, 0, m - 1, false, Vector3());
         }
     }
     // 3. Caps.
     if (!closed && !(flags_ & kMlineFlagStartCapsOff)) Caps(&out, m, n, true);
     if (!closed && !(flags_ & kMlineFlagEndCapsOff)) Caps(&out, m, n, false);
-    // 4. Elements.
+    // 4. Elements, every piece in one scratch array that holds the longest possible one.
+    std::vector<Point3> scratch;
+    scratch.reserve(static_cast<std::size_t>(2 * (m + n) + 1));
     for (int e = 0; e < m && out.status == kStatusOk; ++e) {
         const ElementLook look = Look(*this, e);
         SetMarker(&out, kMlineMarkerElementBase + e);
         SetColourAndLinetype(&out, look.colour, look.linetype);
-        MlineWalkElement(*this, e, [&](const std::vector<Point3>& points) {
-            Polyline(&out, kMlineMarkerElementBase + e, look.colour, look.linetype, points);
-            return out.status;
-        });
+        MlineWalkElement(
+            *this, e,
+            [&](const std::vector<Point3>& points) {
+                Polyline(&out, kMlineMarkerElementBase + e, look.colour, look.linetype, points.data(),
+                         static_cast<int>(points.size()));
+                return out.status;
+            },
+            &scratch);
     }
     return kStatusNotAvailable;
 }
@@ -445,55 +463,72 @@ int EntityMultilineImpl::DrawInto(void* drawContext) {
 
 namespace multiline_geometry_detail {
 
+// The properties of the multiline, then the piece's colour and (unless by layer) linetype.
+void FinishPieceEntity(EntityMultilineImpl& mline, ApiEntity* entity, int colour, int linetype) {
+    ApiEntitySetPropertiesFrom(entity, static_cast<ApiEntity*>(mline.PublicObject()));
+    ApiEntitySetColorIndex(entity, colour);
+    if (linetype >= 0 && linetype != kMlineStyleLinetypeByLayer) ApiEntitySetLinetypeIndex(entity, linetype);
+}
+
+ApiEntity* LinePieceEntity(EntityMultilineImpl& mline, const Point3& a, const Point3& b, int colour,
+                           int linetype) {
+    if (!ObjectFactoryMaker(ApiClass::kLine)) return nullptr;
+    auto* line = new ApiLine();
+    ApiLineSetStart(line, a);
+    ApiLineSetEnd(line, b);
+    FinishPieceEntity(mline, line, colour, linetype);
+    return line;
+}
+
+// The arc from start through middle to end, in the plane of normal.
+ApiEntity* ArcPieceEntity(EntityMultilineImpl& mline, const Point3 (&points)[3], const Vector3& normal,
+                          int colour, int linetype) {
+    if (!ObjectFactoryMaker(ApiClass::kArc)) return nullptr;
+    Transform34 toNormal;
+    TransformToNormal(&toNormal, &normal);
+    Point3 local[3];
+    for (int i = 0; i < 3; ++i) TransformPoint(&local[i], &points[i], &toNormal, 1);
+    const Point3 centre((local[0].x + local[2].x) * kMlineHalf, (local[0].y + local[2].y) * kMlineHalf,
+                        local[0].z);
+    const double radius = std::hypot(local[0].x - centre.x, local[0].y - centre.y);
+    auto angle = [&](const Point3& p) { return NormalizeAngle(ArcTangent2(p.y - centre.y, p.x - centre.x)); };
+    double a = angle(local[0]);
+    double b = angle(local[2]);
+    const double middle = angle(local[1]);
+    if (NormalizeAngle(middle - a) > NormalizeAngle(b - a)) std::swap(a, b);
+    auto* arc = new ApiArc();
+    ApiArcSetNormal(arc, normal);
+    ApiArcSetCenter(arc, centre);
+    ApiArcSetRadius(arc, radius);
+    ApiArcSetStartAngle(arc, a);
+    ApiArcSetEndAngle(arc, b);
+    FinishPieceEntity(mline, arc, colour, linetype);
+    return arc;
+}
+
 // Makes a simple entity of every piece: a line per polyline segment, an arc per cap arc.
 class ExplodeRequest : public MlineRequest {
 public:
-    ExplodeRequest(EntityMultilineImpl* mline, LinkedList* list) : MlineRequest(kMlineMarkerAll), mline_(mline), list_(list) {}
+    ExplodeRequest(EntityMultilineImpl* mline, LinkedList* list)
+        : MlineRequest(kMlineMarkerAll), mline_(mline), list_(list) {}
     int Piece(const MlinePiece& piece) override {
-        if (piece.arc) return AddArc(piece);
+        if (piece.arc) {
+            const Point3 points[3] = {piece.points[0], piece.points[1], piece.points[2]};
+            ApiEntity* arc = ArcPieceEntity(*mline_, points, piece.normal, piece.colour, piece.linetype);
+            if (!arc) return kStatusNotAvailable;
+            LinkedListAppend(list_, arc);
+            return kStatusOk;
+        }
         for (int i = 0; i + 1 < piece.count; ++i) {
-            if (!ObjectFactoryMaker(ApiClass::kLine)) return kStatusNotAvailable;
-            auto* line = new ApiLine();
-            ApiLineSetStart(line, piece.points[i]);
-            ApiLineSetEnd(line, piece.points[i + 1]);
-            Finish(line, piece);
+            ApiEntity* line =
+                LinePieceEntity(*mline_, piece.points[i], piece.points[i + 1], piece.colour, piece.linetype);
+            if (!line) return kStatusNotAvailable;
+            LinkedListAppend(list_, line);
         }
         return kStatusOk;
     }
 
 private:
-    int AddArc(const MlinePiece& piece) {
-        if (!ObjectFactoryMaker(ApiClass::kArc)) return kStatusNotAvailable;
-        Transform34 toNormal;
-        TransformToNormal(&toNormal, &piece.normal);
-        Point3 local[3];
-        for (int i = 0; i < 3; ++i) TransformPoint(&local[i], &piece.points[i], &toNormal, 1);
-        const Point3 centre((local[0].x + local[2].x) * kMlineHalf, (local[0].y + local[2].y) * kMlineHalf,
-                            local[0].z);
-        const double radius = std::hypot(local[0].x - centre.x, local[0].y - centre.y);
-        auto angle = [&](const Point3& p) { return NormalizeAngle(ArcTangent2(p.y - centre.y, p.x - centre.x)); };
-        double a = angle(local[0]);
-        double b = angle(local[2]);
-        const double middle = angle(local[1]);
-        const double sweepToMiddle = NormalizeAngle(middle - a);
-        if (sweepToMiddle > NormalizeAngle(b - a)) std::swap(a, b);
-        auto* arc = new ApiArc();
-        ApiArcSetNormal(arc, piece.normal);
-        ApiArcSetCenter(arc, centre);
-        ApiArcSetRadius(arc, radius);
-        ApiArcSetStartAngle(arc, a);
-        ApiArcSetEndAngle(arc, b);
-        Finish(arc, piece);
-        return kStatusOk;
-    }
-    void Finish(ApiEntity* entity, const MlinePiece& piece) {
-        ApiEntitySetPropertiesFrom(entity, static_cast<ApiEntity*>(mline_->PublicObject()));
-        ApiEntitySetColorIndex(entity, piece.colour);
-        if (piece.linetype >= 0 && piece.linetype != kMlineStyleLinetypeByLayer) {
-            ApiEntitySetLinetypeIndex(entity, piece.linetype);
-        }
-        LinkedListAppend(list_, entity);
-    }
     EntityMultilineImpl* mline_;
     LinkedList* list_;
 };
@@ -524,6 +559,11 @@ int EntityMultilineImpl::GetStretchPoints(Point3Array* outPoints) {
     IntArray modes;
     IntArray ids;
     return GetEditPoints(outPoints, &modes, &ids);
+}
+
+int EntityMultilineImpl::MoveStretchPoints(const IntArray* indices, const Vector3& offset) {
+    AssertWriteWhole();
+    return MoveEditPoints(indices, offset);
 }
 
 int EntityMultilineImpl::TransformBy(const Matrix44& matrix) {
@@ -694,24 +734,303 @@ int EntityMultilineImpl::MlineLocationsAtPoint(const Point3& point, std::vector<
     return kStatusOk;
 }
 
-// ---- Intersections --------------------------------------------------------------------------------------
+// ---- Simple pieces, intersections and closest points ------------------------------------------------------
 
 namespace multiline_geometry_detail {
 
-// Collects the pieces of a decomposition as point lists.
-class CollectRequest : public MlineRequest {
-public:
-    explicit CollectRequest(int wanted) : MlineRequest(wanted) {}
-    int Piece(const MlinePiece& piece) override {
-        if (piece.arc) return kStatusOk;
-        pieces.emplace_back(piece.points, piece.points + piece.count);
-        return kStatusOk;
-    }
-    std::vector<std::vector<Point3>> pieces;
-};
-
 int WantedOf(int marker) {
     return marker == kMlineMarkerFill || marker == kMlineMarkerClosestPieces ? kMlineMarkerAll : marker;
+}
+
+// The element a polyline marker belongs to: e for e + 1 and 17 + e, -1 for the reference line, -2 else.
+int ElementOfMarker(int marker) {
+    if (marker >= kMlineMarkerElementBase && marker < kMlineMarkerElementWhole) {
+        return marker - kMlineMarkerElementBase;
+    }
+    if (marker >= kMlineMarkerElementWhole && marker < kMlineMarkerElementWhole + kMlineMaxElements) {
+        return marker - kMlineMarkerElementWhole;
+    }
+    return marker == kMlineMarkerReference ? -1 : -2;
+}
+
+// Turns the pieces of a decomposition into simple pieces, marking the lines that run out at an open end.
+class SimpleRequest : public MlineRequest {
+public:
+    SimpleRequest(const EntityMultilineImpl& mline, int wanted,
+                  const std::function<void(const MlineSimplePiece&)>& take)
+        : MlineRequest(wanted), mline_(mline), take_(take) {}
+    int Piece(const MlinePiece& piece) override {
+        MlineSimplePiece simple;
+        simple.marker = piece.marker;
+        simple.colour = piece.colour;
+        simple.linetype = piece.linetype;
+        simple.normal = piece.normal;
+        if (piece.arc) {
+            simple.arc = true;
+            simple.a = piece.points[0];
+            simple.middle = piece.points[1];
+            simple.b = piece.points[2];
+            simple.centre = Point3Add(simple.a, Vector3Scaled(Point3Sub(simple.b, simple.a), kMlineHalf));
+            simple.radius = Point3DistanceTo(simple.a, simple.centre);
+            if (simple.radius <= GeomTolerance) return kStatusOk;  // both corners at one point: no arc
+            simple.u = Vector3Unit(Point3Sub(simple.a, simple.centre));
+            simple.v = Vector3Unit(Point3Sub(simple.middle, simple.centre));
+            take_(simple);
+            return kStatusOk;
+        }
+        const int n = static_cast<int>(mline_.Vertices().size());
+        const bool open = (mline_.FlagsField() & kMlineFlagClosed) == 0;
+        const int e = ElementOfMarker(piece.marker);
+        auto at = [&](int v) {
+            return e >= 0 ? mline_.Corner(v, e) : mline_.Vertices()[static_cast<std::size_t>(v)].position;
+        };
+        for (int i = 0; i + 1 < piece.count; ++i) {
+            simple.a = piece.points[i];
+            simple.b = piece.points[i + 1];
+            simple.end = 0;
+            if (open && e >= -1 && n >= 2) {
+                if (i == 0 && Point3Near(simple.a, at(0), GeomTolerance)) simple.end |= 1;
+                if (i + 2 == piece.count && Point3Near(simple.b, at(n - 1), GeomTolerance)) simple.end |= 2;
+            }
+            take_(simple);
+        }
+        return kStatusOk;
+    }
+
+private:
+    const EntityMultilineImpl& mline_;
+    const std::function<void(const MlineSimplePiece&)>& take_;
+};
+
+// The angle of p on the arc's half circle, from u (0) towards v (half turn).
+double ArcAngleOf(const MlineSimplePiece& arc, const Point3& p) {
+    const Vector3 r = Point3Sub(p, arc.centre);
+    return ArcTangent2(Vector3Dot(r, arc.v), Vector3Dot(r, arc.u));
+}
+
+bool OnArc(const MlineSimplePiece& arc, const Point3& p) {
+    const double slack = GeomTolerance / arc.radius;
+    const double t = ArcAngleOf(arc, p);
+    return t >= -slack && t <= kHalfTurn + slack;
+}
+
+Point3 ArcPoint(const MlineSimplePiece& arc, double x, double y) {
+    return Point3Add(arc.centre, Vector3Add(Vector3Scaled(arc.u, x), Vector3Scaled(arc.v, y)));
+}
+
+// A point unless one within the geometric tolerance is there already.
+void AppendNew(Point3Array* out, const Point3& p) {
+    for (std::int32_t i = 0; i < Point3ArrayCount(out); ++i) {
+        if (Point3Near(Point3ArrayGet(out, i), p, GeomTolerance)) return;
+    }
+    Point3ArrayAppend(out, p);
+}
+
+// The points and form (LinearIntersect's segment, ray or line) of a line piece: extended past its start a
+// ray from b through a, past its end a ray from a through b, past both the whole line.
+int LineForm(const MlineSimplePiece& line, bool extend, Point3* p0, Point3* p1) {
+    const bool back = extend && (line.end & 1) != 0;
+    const bool ahead = extend && (line.end & 2) != 0;
+    *p0 = back && !ahead ? line.b : line.a;
+    *p1 = back && !ahead ? line.a : line.b;
+    if (back && ahead) return kLinearLine;
+    return back || ahead ? kLinearRay : kLinearSegment;
+}
+
+// A line (past the ends it runs out at when extended) against the arc's circle (whole when extended), in
+// the arc's plane.
+void LineMeetsArc(const MlineSimplePiece& line, bool extendLine, const MlineSimplePiece& arc, bool extendArc,
+                  Point3Array* out) {
+    const Vector3 d = Point3Sub(line.b, line.a);
+    const Vector3 r = Point3Sub(line.a, arc.centre);
+    const Vector3 n = Vector3Cross(arc.u, arc.v);
+    // A line out of the arc's plane meets it at most where it passes through the plane: not a crossing of
+    // the drawn pieces, which all lie in one plane.
+    if (std::fabs(Vector3Dot(r, n)) > GeomTolerance || std::fabs(Vector3Dot(d, n)) > GeomTolerance) return;
+    const double px = Vector3Dot(r, arc.u);
+    const double py = Vector3Dot(r, arc.v);
+    const double dx = Vector3Dot(d, arc.u);
+    const double dy = Vector3Dot(d, arc.v);
+    const double a = dx * dx + dy * dy;
+    if (a <= GeomTolerance * GeomTolerance) return;
+    const double b = 2.0 * (px * dx + py * dy);
+    const double c = px * px + py * py - arc.radius * arc.radius;
+    double disc = b * b - 4.0 * a * c;
+    const double length = std::sqrt(a);
+    // Within the tolerance of touching: one point.
+    const double slack = 4.0 * GeomTolerance * arc.radius * a;
+    if (disc < -slack) return;
+    if (disc < 0.0) disc = 0.0;
+    const double root = std::sqrt(disc);
+    for (double s : {(-b - root) / (2.0 * a), (-b + root) / (2.0 * a)}) {
+        const double along = GeomTolerance / length;
+        const bool back = extendLine && (line.end & 1) != 0;
+        const bool ahead = extendLine && (line.end & 2) != 0;
+        if ((!back && s < -along) || (!ahead && s > 1.0 + along)) continue;
+        const Point3 p = Point3Add(line.a, Vector3Scaled(d, s));
+        if (!extendArc && !OnArc(arc, p)) continue;
+        AppendNew(out, p);
+    }
+}
+
+// Two arcs' circles in one plane.
+void ArcMeetsArc(const MlineSimplePiece& p, bool extendP, const MlineSimplePiece& q, bool extendQ,
+                 Point3Array* out) {
+    const Vector3 n = Vector3Cross(p.u, p.v);
+    const Vector3 between = Point3Sub(q.centre, p.centre);
+    if (std::fabs(Vector3Dot(between, n)) > GeomTolerance) return;
+    if (!Vector3IsShorter(Vector3Cross(n, Vector3Cross(q.u, q.v)), GeomTolerance)) return;
+    const double qx = Vector3Dot(between, p.u);
+    const double qy = Vector3Dot(between, p.v);
+    const double d = std::hypot(qx, qy);
+    if (d <= GeomTolerance) return;  // one centre: the same circle or none in common
+    if (d > p.radius + q.radius + GeomTolerance || d < std::fabs(p.radius - q.radius) - GeomTolerance) return;
+    const double a = (p.radius * p.radius - q.radius * q.radius + d * d) / (2.0 * d);
+    const double h = std::sqrt(std::max(0.0, p.radius * p.radius - a * a));
+    const double mx = qx * a / d;
+    const double my = qy * a / d;
+    for (double sign : {1.0, -1.0}) {
+        const Point3 hit = ArcPoint(p, mx - sign * h * qy / d, my + sign * h * qx / d);
+        if (!extendP && !OnArc(p, hit)) continue;
+        if (!extendQ && !OnArc(q, hit)) continue;
+        AppendNew(out, hit);
+    }
+}
+
+}  // namespace multiline_geometry_detail
+
+void MlineSimplePieces(EntityMultilineImpl& mline, int wantedMarker, std::vector<MlineSimplePiece>* out) {
+    MlineEachSimplePiece(mline, wantedMarker,
+                         [out](const MlineSimplePiece& piece) { out->push_back(piece); });
+}
+
+void MlineEachSimplePiece(EntityMultilineImpl& mline, int wantedMarker,
+                          const std::function<void(const MlineSimplePiece&)>& take) {
+    multiline_geometry_detail::SimpleRequest request(mline, multiline_geometry_detail::WantedOf(wantedMarker),
+                                                     take);
+    mline.MlineDrawOrDecompose(nullptr, &request);
+}
+
+void MlinePiecesIntersect(const MlineSimplePiece& p, bool extendP, const MlineSimplePiece& q, bool extendQ,
+                          const Plane* projection, Point3Array* out) {
+    using namespace multiline_geometry_detail;
+    // Only a line that runs out at an end extends, and only past that end.
+    extendP = extendP && !p.arc && p.end != 0;
+    extendQ = extendQ && !q.arc && q.end != 0;
+    if (!p.arc && !q.arc) {
+        Point3 p0;
+        Point3 p1;
+        Point3 q0;
+        Point3 q1;
+        const int pForm = LineForm(p, extendP, &p0, &p1);
+        const int qForm = LineForm(q, extendQ, &q0, &q1);
+        const int pairKind = LinearPairKind(pForm, qForm);
+        Point3 hit;
+        const int found = projection ? LinearIntersectProjected(&hit, p0, p1, q0, q1, pairKind, *projection)
+                                     : LinearIntersect(&hit, p0, p1, q0, q1, pairKind);
+        if (found) Point3ArrayAppend(out, hit);
+        return;
+    }
+    if (p.arc && q.arc) {
+        ArcMeetsArc(p, extendP, q, extendQ, out);
+    } else if (q.arc) {
+        LineMeetsArc(p, extendP, q, extendQ, out);
+    } else {
+        LineMeetsArc(q, extendQ, p, extendP, out);
+    }
+}
+
+Point3 MlinePieceClosestPoint(const MlineSimplePiece& piece, const Point3& target, const Vector3* direction,
+                              int extend) {
+    using namespace multiline_geometry_detail;
+    if (piece.arc) {
+        const Vector3 r = Point3Sub(target, piece.centre);
+        const double x = Vector3Dot(r, piece.u);
+        const double y = Vector3Dot(r, piece.v);
+        const double length = std::hypot(x, y);
+        if (length <= GeomTolerance) return piece.a;  // the centre: every point is as near
+        const Point3 onCircle = ArcPoint(piece, piece.radius * x / length, piece.radius * y / length);
+        if (extend || OnArc(piece, onCircle)) return onCircle;
+        return Point3DistanceTo(target, piece.a) <= Point3DistanceTo(target, piece.b) ? piece.a : piece.b;
+    }
+    const Vector3 along = Point3Sub(piece.b, piece.a);
+    const double length = Vector3Length(along);
+    if (length <= GeomTolerance) return piece.a;
+    if (direction && !extend) {
+        Point3 out;
+        SegmentNearestToLine(Segment3FromPoints(piece.a, piece.b), &out, target, *direction);
+        return out;
+    }
+    const Vector3 unit = Vector3Scaled(along, 1.0 / length);
+    double t = Vector3Dot(Point3Sub(target, piece.a), unit);
+    if (!extend) t = std::clamp(t, 0.0, length);
+    return Point3Add(piece.a, Vector3Scaled(unit, t));
+}
+
+void MlineExtendIntersections(const std::vector<MlineSimplePiece>& own,
+                              const std::vector<MlineSimplePiece>& others, int kind, const Plane* projection,
+                              Point3Array* out) {
+    const bool extendOwn = kind == kIntersectExtendThis || kind == kIntersectExtendBoth;
+    const bool extendOthers = kind == kIntersectExtendOther || kind == kIntersectExtendBoth;
+    auto add = [&](const MlineSimplePiece& p, bool ep, const MlineSimplePiece& q, bool eq) {
+        Point3Array found;
+        MlinePiecesIntersect(p, ep, q, eq, projection, &found);
+        for (std::int32_t i = 0; i < Point3ArrayCount(&found); ++i) {
+            multiline_geometry_detail::AppendNew(out, Point3ArrayGet(&found, i));
+        }
+    };
+    for (const MlineSimplePiece& p : own) {
+        for (const MlineSimplePiece& q : others) {
+            const bool pEnd = extendOwn && p.end != 0 && !p.arc;
+            const bool qEnd = extendOthers && q.end != 0 && !q.arc;
+            if (pEnd) add(p, true, q, false);
+            if (qEnd) add(p, false, q, true);
+            if (pEnd && qEnd) add(p, true, q, true);
+        }
+    }
+}
+
+ApiEntity* MlinePieceEntity(EntityMultilineImpl& mline, const MlineSimplePiece& piece) {
+    using namespace multiline_geometry_detail;
+    if (piece.arc) {
+        const Point3 points[3] = {piece.a, piece.middle, piece.b};
+        return ArcPieceEntity(mline, points, piece.normal, piece.colour, piece.linetype);
+    }
+    return LinePieceEntity(mline, piece.a, piece.b, piece.colour, piece.linetype);
+}
+
+namespace multiline_geometry_detail {
+
+bool IsElementOrReferenceMarker(int marker) {
+    return (marker >= kMlineMarkerElementBase && marker < kMlineMarkerMiterBase) ||
+           marker == kMlineMarkerReference;
+}
+
+// An end piece extended past its open end: a ray from its inner end through the open one, or a
+// construction line when both ends are open; null without those classes.
+ApiEntity* ExtendedLineEntity(const MlineSimplePiece& piece) {
+    const Vector3 along = Point3Sub(piece.b, piece.a);
+    if (Vector3IsShorter(along, GeomTolerance)) return nullptr;
+    const Vector3 unit = Vector3Unit(along);
+    if (piece.end == 3) {
+        if (!ObjectFactoryMaker(ApiClass::kConstructionLine)) return nullptr;
+        auto* line = new ApiConstructionLine();
+        ApiConstructionLineSetBasePoint(line, piece.a);
+        ApiConstructionLineSetDirection(line, unit);
+        return line;
+    }
+    if (!ObjectFactoryMaker(ApiClass::kRay)) return nullptr;
+    auto* ray = new ApiRay();
+    ApiRaySetBasePoint(ray, piece.end == 1 ? piece.b : piece.a);
+    ApiRaySetDirection(ray, piece.end == 1 ? Vector3Scaled(unit, -1.0) : unit);
+    return ray;
+}
+
+EntityMultilineImpl* MultilineImplOf(const ApiEntity* entity) {
+    if (!entity) return nullptr;
+    DbObjectImpl* impl = FactoryImplOf(entity);
+    if (!impl || !KindCast(static_cast<ObjectBase*>(impl), EntityMultilineImplClassDesc())) return nullptr;
+    return static_cast<EntityMultilineImpl*>(impl);
 }
 
 }  // namespace multiline_geometry_detail
@@ -719,47 +1038,73 @@ int WantedOf(int marker) {
 int EntityMultilineImpl::MlineIntersect(const ApiEntity* other, int kind, const Plane* plane,
                                         Point3Array* outPoints, int ownMarker, int otherMarker) {
     using namespace multiline_geometry_detail;
-    CollectRequest own(WantedOf(ownMarker));
-    MlineDrawOrDecompose(nullptr, &own);
-    const auto* otherImpl = other ? dynamic_cast<EntityMultilineImpl*>(FactoryImplOf(other)) : nullptr;
-    const int pairKind = LinePairKindForIntersect(kind);
-    auto meet = [&](const Point3& a0, const Point3& a1, const Point3& b0, const Point3& b1) {
-        Point3 hit;
-        const int found = plane ? LinearIntersectProjected(&hit, a0, a1, b0, b1, pairKind, *plane)
-                                : LinearIntersect(&hit, a0, a1, b0, b1, pairKind);
-        if (found) Point3ArrayAppend(outPoints, hit);
-    };
-    if (otherImpl) {
-        CollectRequest theirs(WantedOf(otherMarker));
-        const_cast<EntityMultilineImpl*>(otherImpl)->MlineDrawOrDecompose(nullptr, &theirs);
-        // Segments of every piece of this one against every piece of the other; a multiline against itself
-        // pairs a piece only with the pieces two or more after it.
-        std::vector<std::pair<Point3, Point3>> a;
-        std::vector<std::pair<Point3, Point3>> b;
-        for (const auto& piece : own.pieces) {
-            for (std::size_t i = 0; i + 1 < piece.size(); ++i) a.emplace_back(piece[i], piece[i + 1]);
-        }
-        for (const auto& piece : theirs.pieces) {
-            for (std::size_t i = 0; i + 1 < piece.size(); ++i) b.emplace_back(piece[i], piece[i + 1]);
-        }
+    if (!other) return kStatusBadArgument;
+    std::vector<MlineSimplePiece> own;
+    MlineSimplePieces(*this, ownMarker, &own);
+    EntityMultilineImpl* otherImpl = MultilineImplOf(other);
+    if (otherImpl && IsElementOrReferenceMarker(WantedOf(ownMarker)) &&
+        IsElementOrReferenceMarker(WantedOf(otherMarker))) {
+        std::vector<MlineSimplePiece> theirs;
+        MlineSimplePieces(*otherImpl, otherMarker, &theirs);
+        // Every line piece against every line piece of the other; a multiline against itself pairs a
+        // piece only with the pieces two or more after it (neighbours share an end point).
         const bool self = otherImpl == this && ownMarker == otherMarker;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            for (std::size_t j = self ? i + 2 : 0; j < b.size(); ++j) meet(a[i].first, a[i].second, b[j].first, b[j].second);
-        }
-        return kStatusOk;
-    }
-    for (const auto& piece : own.pieces) {
-        for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
-            if (!ObjectFactoryMaker(ApiClass::kLine)) return kStatusOk;
-            ApiLine line;
-            ApiLineSetStart(&line, piece[i]);
-            ApiLineSetEnd(&line, piece[i + 1]);
-            if (plane) {
-                ApiEntityIntersectWith(&line, other, kind, plane, outPoints, 0, 0);
-            } else {
-                ApiEntityIntersectWith(&line, other, kind, outPoints, 0, 0);
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            if (own[i].arc) continue;
+            for (std::size_t j = self ? i + 2 : 0; j < theirs.size(); ++j) {
+                if (!theirs[j].arc) MlinePiecesIntersect(own[i], false, theirs[j], false, plane, outPoints);
             }
         }
+        MlineExtendIntersections(own, theirs, kind, plane, outPoints);
+        return kStatusOk;
+    }
+    // Every piece against the other entity with the kind. Another multiline and a line are met here, so
+    // that cap arcs count without a curve class of their own; any other entity meets a temporary line or
+    // arc.
+    const bool extendOwn = kind == kIntersectExtendThis || kind == kIntersectExtendBoth;
+    const bool extendOthers = kind == kIntersectExtendOther || kind == kIntersectExtendBoth;
+    std::vector<MlineSimplePiece> theirs;
+    bool theirsKnown = false;
+    if (otherImpl) {
+        MlineSimplePieces(*otherImpl, otherMarker, &theirs);
+        theirsKnown = true;
+    } else if (other && KindCast(static_cast<const ObjectBase*>(other), EntityLineImplClassDesc())) {
+        MlineSimplePiece line;
+        ApiLineGetStart(static_cast<const ApiLine*>(other), &line.a);
+        ApiLineGetEnd(static_cast<const ApiLine*>(other), &line.b);
+        line.end = 3;  // a line extends both ways
+        theirs.push_back(line);
+        theirsKnown = true;
+    }
+    // Against itself with the same marker, as above: a piece meets the pieces two or more after it only.
+    const bool self = otherImpl == this && ownMarker == otherMarker;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const MlineSimplePiece& piece = own[i];
+        if (theirsKnown) {
+            for (std::size_t j = self ? i + 2 : 0; j < theirs.size(); ++j) {
+                MlinePiecesIntersect(piece, extendOwn, theirs[j], extendOthers, plane, outPoints);
+            }
+            continue;
+        }
+        // A piece inside the multiline does not extend; an end piece meets the other as a ray past its open
+        // end (a construction line past both). The entity's own answer (1 or 6 where it cannot meet this
+        // kind of curve) adds no point.
+        int pieceKind = extendOthers ? kIntersectExtendOther : kIntersectExtendNone;
+        ApiEntity* temporary = nullptr;
+        if (extendOwn && !piece.arc && piece.end != 0) {
+            temporary = ExtendedLineEntity(piece);
+            if (!temporary) pieceKind |= kIntersectExtendThis;  // no unbounded class: the whole line
+        }
+        if (!temporary) temporary = MlinePieceEntity(*this, piece);
+        if (!temporary) return kStatusOk;
+        if (plane) {
+            ApiEntityIntersectWith(temporary, other, pieceKind, plane, outPoints, 0,
+                                   static_cast<std::uintptr_t>(otherMarker));
+        } else {
+            ApiEntityIntersectWith(temporary, other, pieceKind, outPoints, 0,
+                                   static_cast<std::uintptr_t>(otherMarker));
+        }
+        delete temporary;
     }
     return kStatusOk;
 }
@@ -779,42 +1124,32 @@ int EntityMultilineImpl::IntersectWithPlane(const ApiEntity* other, int kind, co
                           static_cast<int>(static_cast<std::intptr_t>(wordB)));
 }
 
-int EntityMultilineImpl::MlineClosestPoint(const Point3& point, const Vector3* direction, Point3* out, int extend,
-                                           int marker, Point3* outPiece) {
-    using namespace multiline_geometry_detail;
+int EntityMultilineImpl::MlineClosestPoint(const Point3& point, const Vector3* direction, Point3* out,
+                                           int extend, int marker, ApiEntity** outPiece) {
     EntityCheckOpen(this);
+    if (outPiece) *outPiece = nullptr;
     Point3 target = point;
     if (direction) IntersectPlaneLine(PlaneOf(), point, *direction, &target);
-    CollectRequest pieces(WantedOf(marker));
-    MlineDrawOrDecompose(nullptr, &pieces);
+    // The pieces are weighed as the decomposition hands them over; only the best one is kept.
+    MlineSimplePiece winner;
     bool found = false;
     double best = 0.0;
-    for (const auto& piece : pieces.pieces) {
-        for (std::size_t i = 0; i + 1 < piece.size(); ++i) {
-            Point3 candidate;
-            const Vector3 along = Point3Sub(piece[i + 1], piece[i]);
-            const double length = Vector3Length(along);
-            if (length <= GeomTolerance) {
-                candidate = piece[i];
-            } else {
-                const Vector3 unit = Vector3Scaled(along, 1.0 / length);
-                double t = Vector3Dot(Point3Sub(target, piece[i]), unit);
-                if (!extend) t = std::clamp(t, 0.0, length);
-                candidate = Point3Add(piece[i], Vector3Scaled(unit, t));
-            }
-            const double distance = Point3DistanceTo(candidate, target);
-            if (!found || distance < best) {
-                found = true;
-                best = distance;
-                *out = candidate;
-                if (outPiece) {
-                    outPiece[0] = piece[i];
-                    outPiece[1] = piece[i + 1];
-                }
-            }
+    MlineEachSimplePiece(*this, marker, [&](const MlineSimplePiece& piece) {
+        const Point3 candidate = MlinePieceClosestPoint(piece, target, direction, extend);
+        const double distance = Point3DistanceTo(candidate, target);
+        if (!found || distance < best) {
+            found = true;
+            winner = piece;
+            best = distance;
+            *out = candidate;
         }
+    });
+    if (!found) return kMlineStatusNoCrossing;
+    if (outPiece) {
+        *outPiece = MlinePieceEntity(*this, winner);
+        if (!*outPiece) return kStatusOutOfMemory;
     }
-    return found ? kStatusOk : kMlineStatusNoCrossing;
+    return kStatusOk;
 }
 
 int EntityMultilineImpl::MlineClosestPointAlong(const Point3& point, const Vector3& direction, Point3* out,
@@ -835,16 +1170,75 @@ int EntityMultilineImpl::GetSnapPoints(int snapMode, std::uintptr_t pickData, co
     if (!pickPoint) return kStatusBadArgument;
     const Point3 pick = *static_cast<const Point3*>(pickPoint);
     Point3 nearest;
-    Point3 ends[2];
-    const int status = MlineClosestPoint(pick, static_cast<const Vector3*>(viewData), &nearest, 0, kMlineMarkerAll, ends);
+    ApiEntity* piece = nullptr;
+    const int status =
+        MlineClosestPoint(pick, static_cast<const Vector3*>(viewData), &nearest, 0, kMlineMarkerAll, &piece);
     if (status != kStatusOk) return status;
-    // The nearest piece answers the snap as a line of its own.
-    if (!ObjectFactoryMaker(ApiClass::kLine)) return kStatusNotAvailable;
-    ApiLine line;
-    ApiLineSetStart(&line, ends[0]);
-    ApiLineSetEnd(&line, ends[1]);
-    auto* impl = static_cast<EntityImpl*>(FactoryImplOf(&line));
-    impl->GetSnapPoints(snapMode, pickData, &nearest, lastPoint, viewData, spare, outPoints);
+    // The nearest piece answers the snap as an entity of its own (its status is its own business).
+    ApiImplRead<EntityImpl>(piece)->GetSnapPoints(snapMode, pickData, &nearest, lastPoint, viewData, spare,
+                                                  outPoints);
+    delete piece;
+    return kStatusOk;
+}
+
+// ---- Sub-entity paths and the held piece ------------------------------------------------------------------
+
+namespace multiline_geometry_detail {
+ApiEntity* gHeldPiece = nullptr;
+}  // namespace multiline_geometry_detail
+
+SubentityPath* SubentityPathNew(int count) {
+    if (count <= 0) return nullptr;
+    auto* path =
+        static_cast<SubentityPath*>(MemAlloc(sizeof(SubentityPath) * static_cast<std::size_t>(count)));
+    if (!path) return nullptr;
+    for (int i = 0; i < count; ++i) path[i] = SubentityPath{};
+    return path;
+}
+
+void SubentityPathFree(SubentityPath* path) {
+    if (path) MemFree(path);
+}
+
+void MlineHeldPieceSet(ApiEntity* piece) {
+    ApiEntity* old = multiline_geometry_detail::gHeldPiece;
+    multiline_geometry_detail::gHeldPiece = piece;
+    if (old && old != piece) delete old;
+}
+
+ApiEntity* MlineHeldPieceTake(int kind) {
+    if (kind != kSubentityKindHeldPiece) {
+        MlineHeldPieceRelease();
+        return nullptr;
+    }
+    ApiEntity* piece = multiline_geometry_detail::gHeldPiece;
+    multiline_geometry_detail::gHeldPiece = nullptr;
+    return piece;
+}
+
+int EntityMultilineImpl::SubentityAtMarker(std::uintptr_t, std::uintptr_t marker, std::uintptr_t pickPoint,
+                                           std::uintptr_t viewData, std::uintptr_t outCount,
+                                           std::uintptr_t outPath) {
+    EntityCheckOpen(this);
+    auto* count = reinterpret_cast<int*>(outCount);
+    auto* path = reinterpret_cast<SubentityPath**>(outPath);
+    if (count) *count = 0;
+    if (path) *path = nullptr;
+    MlineHeldPieceRelease();
+    if (!pickPoint) return kStatusBadArgument;
+    Point3 nearest;
+    ApiEntity* piece = nullptr;
+    const int status = MlineClosestPoint(*reinterpret_cast<const Point3*>(pickPoint),
+                                         reinterpret_cast<const Vector3*>(viewData), &nearest, 0,
+                                         static_cast<int>(static_cast<std::intptr_t>(marker)), &piece);
+    if (status != kStatusOk) return status;
+    MlineHeldPieceSet(piece);
+    if (path) {
+        *path = SubentityPathNew(1);
+        if (!*path) return kStatusOutOfMemory;
+        (*path)[0] = SubentityPath{kSubentityKindHeldPiece, kSubentityIndexHeldPiece};
+    }
+    if (count) *count = 1;
     return kStatusOk;
 }
 
@@ -894,25 +1288,11 @@ void ConsiderPoint(EntityMultilineImpl* self, EntityMultilineImpl* other, const 
     }
 }
 
-// The crossings of two decompositions (kind 3: both extended).
+// The crossings of two decompositions, both extended (kind 3: their end pieces run on).
 void Crossings(EntityMultilineImpl* self, int ownMarker, EntityMultilineImpl* other, int otherMarker,
                Point3Array* out) {
-    CollectRequest a(ownMarker);
-    CollectRequest b(otherMarker);
-    self->MlineDrawOrDecompose(nullptr, &a);
-    other->MlineDrawOrDecompose(nullptr, &b);
-    for (const auto& pa : a.pieces) {
-        for (std::size_t i = 0; i + 1 < pa.size(); ++i) {
-            for (const auto& pb : b.pieces) {
-                for (std::size_t j = 0; j + 1 < pb.size(); ++j) {
-                    Point3 hit;
-                    if (LinearIntersect(&hit, pa[i], pa[i + 1], pb[j], pb[j + 1], LinePairKindForIntersect(3))) {
-                        Point3ArrayAppend(out, hit);
-                    }
-                }
-            }
-        }
-    }
+    self->MlineIntersect(static_cast<const ApiEntity*>(other->PublicObject()), kIntersectExtendBoth, nullptr,
+                         out, ownMarker, otherMarker);
 }
 
 }  // namespace multiline_geometry_detail

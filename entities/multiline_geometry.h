@@ -1,5 +1,7 @@
 // Multiline geometry: vertex set-up, break lists, miter angles and element lines (multiline.h for the
-// entity). All geometry is in the multiline's plane; angles are measured there from the plane's x axis.
+// entity), and the simple pieces (lines and cap arcs) that closest points, intersections, snaps and
+// sub-entity picks work on. All geometry is in the multiline's plane; angles are measured there from the
+// plane's x axis.
 #pragma once
 
 #include <functional>
@@ -29,8 +31,56 @@ double MlineMiterAngleStraight(const Vector3& direction, const Plane& plane);
 // A vertex as the listing prints it: in the current user coordinate system (the seam; world without it).
 Point3 MlineListPoint(const Point3& p);
 
+// ---- Simple pieces: the lines and cap arcs of a decomposition -------------------------------------------
+
+// A line a-b, or a cap arc: the half circle from a through middle to b about centre (radius, and the unit
+// vectors u towards a and v towards middle). end: the line runs out at an open end of its element (1 the
+// start, 2 the end, 0 neither), so that extending it means something.
+struct MlineSimplePiece {
+    int marker = 0;
+    int colour = 0;
+    int linetype = 0;
+    bool arc = false;
+    int end = 0;
+    Point3 a;
+    Point3 b;
+    Point3 middle;
+    Point3 centre;
+    Vector3 u;
+    Vector3 v;
+    Vector3 normal;
+    double radius = 0.0;
+};
+// The pieces of the multiline at the wanted marker (-48 and -80 count as 0): a line per polyline segment,
+// an arc per cap arc, in decomposition order.
+void MlineSimplePieces(EntityMultilineImpl& mline, int wantedMarker, std::vector<MlineSimplePiece>* out);
+// The same pieces handed one by one to take, without a list.
+void MlineEachSimplePiece(EntityMultilineImpl& mline, int wantedMarker,
+                          const std::function<void(const MlineSimplePiece&)>& take);
+// Appends the meeting points of two pieces. Extension reaches only lines that run out at an end, and
+// only past that end (end 3: the whole line); arcs never extend. Line pairs are met through the
+// projection plane when one is given.
+void MlinePiecesIntersect(const MlineSimplePiece& p, bool extendP, const MlineSimplePiece& q, bool extendQ,
+                          const Plane* projection, Point3Array* out);
+// The point of the piece nearest to target (the whole line or circle when extend); with a direction, a
+// line piece takes its point nearest to the line through target along it.
+Point3 MlinePieceClosestPoint(const MlineSimplePiece& piece, const Point3& target, const Vector3* direction,
+                              int extend);
+// The intersections that extension adds between two piece lists: kind 1 or 3 extends the end pieces of
+// own (past their open end) against every piece of others, kind 2 or 3 the end pieces of others against
+// own, kind 3 also both extended together. Points already in out (within the geometric tolerance) are
+// not repeated.
+void MlineExtendIntersections(const std::vector<MlineSimplePiece>& own,
+                              const std::vector<MlineSimplePiece>& others, int kind, const Plane* projection,
+                              Point3Array* out);
+// A new line or arc (with the multiline's properties, the piece's colour and linetype) for the piece;
+// null when the class cannot be made.
+ApiEntity* MlinePieceEntity(EntityMultilineImpl& mline, const MlineSimplePiece& piece);
+
 // Walks the visible pieces of element e, handing each polyline to piece → the first non-zero answer.
+// The pending points live in scratch when one is given (drawing reuses one array for every element).
 int MlineWalkElement(const EntityMultilineImpl& mline, int e,
-                     const std::function<int(const std::vector<Point3>&)>& piece);
+                     const std::function<int(const std::vector<Point3>&)>& piece,
+                     std::vector<Point3>* scratch = nullptr);
 
 }  // namespace drafter

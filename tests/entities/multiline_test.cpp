@@ -18,13 +18,18 @@
 #include "database/entity_impl.h"
 #include "database/fixed_names.h"
 #include "database/group_code_filer.h"
+#include "database/header_vars.h"
+#include "database/memory_filer.h"
 #include "database/mline_style_impl.h"
 #include "database/object_factory.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
+#include "database/object_reader.h"
 #include "database/symbol_table.h"
 #include "entities/geometry_helpers.h"
+#include "entities/line.h"
 #include "entities/multiline_geometry.h"
+#include "entities/ray.h"
 #include "foundation/class_families.h"
 #include "foundation/lists.h"
 #include "foundation/memory.h"
@@ -75,11 +80,13 @@ protected:
         four_ = AddStyle("FOUR", {1.5, 0.5, -0.5, -1.5});
     }
     void TearDown() override {
+        MlineHeldPieceRelease();
         MlineStyleCacheRelease();
         for (ApiObject* object : made_) delete object;
         CloseDrawing();
         EntitySegmentServicesSet(nullptr, nullptr);
-        for (ApiClass cls : {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kMultiline}) {
+        for (ApiClass cls : {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kMultiline,
+                             ApiClass::kRay, ApiClass::kConstructionLine}) {
             ObjectFactoryMakerInstall(cls, nullptr);
         }
         StopObjectModel();
@@ -440,6 +447,33 @@ TEST_F(MultilineFiling, ConversionModeRebuildsTheStandardLists) {
     ASSERT_EQ(2u, back->Vertices()[0].parameters.size());
     EXPECT_EQ((std::vector<double>{0.0, 0.0}), back->Vertices()[0].parameters[0]);
     EXPECT_NEAR(-1.0, back->Vertices()[0].parameters[1][0], 1e-12);
+
+    // Without a hook the style is the drawing's: the entry under the standard name in the multiline-style
+    // dictionary of the header.
+    MlineStandardStyleHookSet(nullptr);
+    auto* dictionary = new ApiDictionary();
+    ObjectId dictionaryId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, db_->AddObject(&dictionaryId, dictionary));
+    auto* style = new ApiMlineStyle();
+    auto* styleImpl = static_cast<MlineStyleImpl*>(FactoryImplOf(style));
+    styleImpl->Reset();
+    styleImpl->SetName(kMlineStandardStyleName);
+    for (double offset : {0.5, -0.5}) styleImpl->AddElement(nullptr, offset, 1, 0);
+    ObjectId fromDictionary = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ApiDictionarySetAt(dictionary, kMlineStandardStyleName, style, &fromDictionary));
+    ASSERT_EQ(kStatusOk, ObjectClose(style));
+    ASSERT_EQ(kStatusOk, ObjectClose(dictionary));
+    {
+        GroupServer none(items);
+        EXPECT_EQ(kMlineStatusNoStandardStyle,
+                  back->ReadGroupCodes(&none));  // the header names no dictionary
+    }
+    ASSERT_EQ(kStatusOk, HeaderVarsSetId(db_->HeaderVariables(), kHeaderPosDictionaries, dictionaryId));
+    GroupServer again(items);
+    ASSERT_EQ(kStatusOk, back->ReadGroupCodes(&again));
+    EXPECT_EQ(fromDictionary, back->View().GetStyleId());
+    ASSERT_EQ(2u, back->Vertices().size());
+    EXPECT_EQ((std::vector<double>{0.0, 0.0}), back->Vertices()[1].parameters[0]);
     ExchangeImportConvertingHookSet(oldConverting);
     MlineStandardStyleHookSet(oldStandard);
 }
@@ -595,6 +629,330 @@ TEST_F(MultilineTransform, ListingShowsJustificationScaleStyleAndVertices) {
     EXPECT_NE(std::string::npos, text.find("2.5000")) << text;
     EXPECT_NE(std::string::npos, text.find("STANDARD")) << text;
     EXPECT_NE(std::string::npos, text.find("10.0000")) << text;
+}
+
+// ---- Filing through the model's filers
+// ---------------------------------------------------------------------
+
+// Every field and parameter list of two multilines agree.
+void ExpectSameMultiline(EntityMultilineImpl* expected, EntityMultilineImpl* actual) {
+    EXPECT_EQ(expected->View().GetStyleId(), actual->View().GetStyleId());
+    EXPECT_EQ(expected->View().GetScale(), actual->View().GetScale());
+    EXPECT_EQ(expected->View().GetJustification(), actual->View().GetJustification());
+    EXPECT_EQ(expected->FlagsField(), actual->FlagsField());
+    ExpectPoint(expected->BasePointField(), actual->BasePointField(), 0);
+    ASSERT_EQ(expected->Vertices().size(), actual->Vertices().size());
+    for (std::size_t v = 0; v < expected->Vertices().size(); ++v) {
+        const MultilineVertex& a = expected->Vertices()[v];
+        const MultilineVertex& b = actual->Vertices()[v];
+        ExpectPoint(a.position, b.position, 0);
+        EXPECT_EQ(a.direction.x, b.direction.x);
+        EXPECT_EQ(a.miter.y, b.miter.y);
+        EXPECT_EQ(a.parameters, b.parameters) << "vertex " << v;
+    }
+}
+
+TEST_F(MultilineFiling, BinaryRoundTripThroughTheMemoryFilerAndTheObjectReader) {
+    EntityMultilineImpl* mline = Make(four_, kMlineJustifyBottom, 2.0);
+    Build(mline, {Point3(0, 0, 0), Point3(4, 0, 0), Point3(4, 4, 0), Point3(0, 6, 0)});
+    auto& vertices = mline->Vertices();
+    vertices[1].parameters[2] = {vertices[1].parameters[2][0], 0.0, 1.0, 2.5};
+    vertices[2].parameters[0] = {vertices[2].parameters[0][0]};
+    mline->MlineSetStartCapsSuppressed(1);
+    auto roundTrip = [&](FilerBase* filer) {
+        ASSERT_EQ(kStatusOk, mline->WriteBinary(filer));
+        ASSERT_EQ(kStatusOk, filer->Rewind());
+        EntityMultilineImpl* back = Make(standard_);
+        Build(back, {Point3(9, 9, 0), Point3(8, 8, 0)});  // released by the reader
+        ASSERT_EQ(kStatusOk, back->ReadBinary(filer));
+        ExpectSameMultiline(mline, back);
+    };
+    {
+        SCOPED_TRACE("memory filer");
+        MemoryFiler memory;
+        roundTrip(&memory);
+        // The element count byte damaged in the memory image: 50, and no vertex kept.
+        ASSERT_EQ(kStatusOk, memory.Reset());
+        EntityMultilineImpl* empty = Make(standard_);
+        ASSERT_EQ(kStatusOk, empty->WriteBinary(&memory));
+        const std::uint32_t size = memory.Size();
+        ASSERT_EQ(2, static_cast<int>(memory.Buffer()->start[size - 5]));
+        memory.Buffer()->start[size - 5] = 0x80;  // -128
+        ASSERT_EQ(kStatusOk, memory.Rewind());
+        EntityMultilineImpl* back = Make(standard_);
+        Build(back, {Point3(9, 9, 0), Point3(8, 8, 0)});
+        EXPECT_EQ(kMlineStatusInvalidCount, back->ReadBinary(&memory));
+        EXPECT_TRUE(back->Vertices().empty());
+    }
+    {
+        SCOPED_TRACE("object reader");
+        ObjectReader reader(database_, nullptr);
+        roundTrip(&reader);
+        // The whole stream was read, to the bit.
+        EXPECT_EQ(reader.LengthBits(), reader.Position());
+    }
+}
+
+// ---- Pieces as entities: closest points, cap arcs, intersections and extension
+// -----------------------------
+
+class MultilinePieceGeometry : public MultilineWorld {
+protected:
+    void Caps(ObjectId style, int startLine, int endArc) {
+        MlineStyleCacheRelease();  // styles change only with the shared read-open style closed
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, style, kOpenForWrite, 0));
+        auto* impl = static_cast<MlineStyleImpl*>(FactoryImplOf(object));
+        impl->SetStartLineCap(startLine);
+        impl->SetEndOuterArc(endArc);
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    }
+};
+
+TEST_F(MultilinePieceGeometry, ClosestPointHandsOverTheWinningPieceAndCountsCapArcs) {
+    ASSERT_NO_FATAL_FAILURE(Caps(standard_, 0, 1));
+    EntityMultilineImpl* mline = Make(standard_);
+    Build(mline, {Point3(0, 0, 0), Point3(10, 0, 0)});
+    struct Case {
+        Point3 pick;
+        Point3 nearest;
+        bool arc;
+    };
+    // Beyond the end the half circle of radius 0.5 about (10, 0) is nearest; elsewhere an element line.
+    const Case cases[] = {
+        {Point3(12, 0, 0), Point3(10.5, 0, 0), true},
+        {Point3(13, 3, 0), Point3(10 + 0.5 * std::sqrt(0.5), 0.5 * std::sqrt(0.5), 0), true},
+        {Point3(4, 2, 0), Point3(4, 0.5, 0), false},
+        {Point3(-3, -1, 0), Point3(0, -0.5, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pick.x << ", " << c.pick.y);
+        Point3 nearest;
+        ApiEntity* piece = nullptr;
+        ASSERT_EQ(kStatusOk, mline->MlineClosestPoint(c.pick, nullptr, &nearest, 0, kMlineMarkerAll, &piece));
+        ExpectPoint(c.nearest, nearest);
+        ASSERT_NE(nullptr, piece);
+        EXPECT_EQ(c.arc, KindCast(static_cast<const ObjectBase*>(piece), ApiArcClassDesc()) != nullptr);
+        delete piece;
+    }
+    // Along a view direction: the pick is first taken to the plane.
+    const Vector3 slanted(0, 1, -1);
+    Point3 nearest;
+    ASSERT_EQ(kStatusOk, mline->MlineClosestPointAlong(Point3(4, -2, 2), slanted, &nearest, 0, 0));
+    EXPECT_NEAR(4.0, nearest.x, 1e-9);
+    // The element-1 pieces only (marker 2), and no piece at all for a marker nothing carries.
+    ApiEntity* piece = nullptr;
+    ASSERT_EQ(kStatusOk, mline->MlineClosestPoint(Point3(5, 3, 0), nullptr, &nearest, 0, 2, &piece));
+    ExpectPoint(Point3(5, -0.5, 0), nearest);
+    delete piece;
+    EXPECT_EQ(kMlineStatusNoCrossing,
+              mline->MlineClosestPoint(Point3(5, 3, 0), nullptr, &nearest, 0, 9, &piece));
+    EXPECT_EQ(nullptr, piece);
+    // The first of two equally near pieces wins: the point midway between the elements goes to element 0.
+    ASSERT_EQ(kStatusOk,
+              mline->MlineClosestPoint(Point3(5, 0, 0), nullptr, &nearest, 0, kMlineMarkerAll, &piece));
+    ExpectPoint(Point3(5, 0.5, 0), nearest);
+    delete piece;
+}
+
+TEST_F(MultilinePieceGeometry, IntersectionsMeetCapArcsAndExtendEndPiecesByKind) {
+    ASSERT_NO_FATAL_FAILURE(Caps(standard_, 0, 1));
+    EntityMultilineImpl* a = Make(standard_);
+    Build(a, {Point3(0, 0, 0), Point3(10, 0, 0)});
+    // A line through the end arc's apex region: x = 10.3 meets the half circle twice.
+    ApiLine line;
+    ApiLineSetStart(&line, Point3(10.3, -2, 0));
+    ApiLineSetEnd(&line, Point3(10.3, 2, 0));
+    Point3Array points;
+    ASSERT_EQ(kStatusOk, a->MlineIntersect(&line, kIntersectExtendNone, nullptr, &points, 0, 0));
+    ASSERT_EQ(2, Point3ArrayCount(&points));
+    EXPECT_NEAR(0.4, std::fabs(Point3ArrayGet(&points, 0).y), 1e-9);
+    // A line short of the multiline: nothing without extension, the element lines' ends with it.
+    ApiLine shortLine;
+    ApiLineSetStart(&shortLine, Point3(20, -2, 0));
+    ApiLineSetEnd(&shortLine, Point3(20, 2, 0));
+    Point3Array none;
+    ASSERT_EQ(kStatusOk, a->MlineIntersect(&shortLine, kIntersectExtendNone, nullptr, &none, 0, 0));
+    EXPECT_EQ(0, Point3ArrayCount(&none));
+    // Extension runs past the open ends only: an L-shaped multiline meets a line before its start, not one
+    // on the line of its first segment beyond the corner.
+    EntityMultilineImpl* corner = Make(standard_);
+    Build(corner, {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 10, 0)});
+    for (const double x : {-5.0, 15.0}) {
+        SCOPED_TRACE(x);
+        ApiLine across;
+        ApiLineSetStart(&across, Point3(x, -2, 0));
+        ApiLineSetEnd(&across, Point3(x, 2, 0));
+        Point3Array found;
+        ASSERT_EQ(kStatusOk, corner->MlineIntersect(&across, kIntersectExtendThis, nullptr, &found, 0, 0));
+        EXPECT_EQ(x < 0 ? 2 : 0, Point3ArrayCount(&found));
+    }
+    // Two end arcs facing each other, centres 0.6 apart: they meet at (10.3, +-0.4); the element lines,
+    // in line with each other, do not overlap.
+    EntityMultilineImpl* facing = Make(standard_);
+    Build(facing, {Point3(20, 0, 0), Point3(10.6, 0, 0)});
+    Point3Array arcs;
+    ASSERT_EQ(kStatusOk, a->MlineIntersect(static_cast<ApiEntity*>(facing->PublicObject()),
+                                           kIntersectExtendNone, nullptr, &arcs, 0, 0));
+    ASSERT_EQ(2, Point3ArrayCount(&arcs));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(10.3, Point3ArrayGet(&arcs, i).x, 1e-9);
+        EXPECT_NEAR(0.4, std::fabs(Point3ArrayGet(&arcs, i).y), 1e-9);
+    }
+
+    // Two multilines: b lies beyond a's end, across its direction; c is far away.
+    ASSERT_NO_FATAL_FAILURE(Caps(standard_, 0, 0));
+    Build(a, {Point3(0, 0, 0), Point3(10, 0, 0)});
+    EntityMultilineImpl* b = Make(standard_);
+    Build(b, {Point3(15, -5, 0), Point3(15, 5, 0)});
+    auto* other = static_cast<ApiEntity*>(b->PublicObject());
+    struct Case {
+        int kind;
+        int count;
+    };
+    // Element 0 of each (marker 1): a's, extended beyond its end, meets b's (x = 14.5) at (14.5, 0.5); b's
+    // end pieces, extended, run along x = 14.5 and meet a's element only where a would be extended.
+    for (const Case c : {Case{kIntersectExtendNone, 0}, Case{kIntersectExtendThis, 1},
+                         Case{kIntersectExtendOther, 0}, Case{kIntersectExtendBoth, 1}}) {
+        SCOPED_TRACE(c.kind);
+        Point3Array found;
+        ASSERT_EQ(kStatusOk, a->MlineIntersect(other, c.kind, nullptr, &found, 1, 1));
+        ASSERT_EQ(c.count, Point3ArrayCount(&found));
+        if (c.count) ExpectPoint(Point3(14.5, 0.5, 0), Point3ArrayGet(&found, 0));
+    }
+    // Seen from b, extending the other (a) finds the same point.
+    Point3Array back;
+    ASSERT_EQ(kStatusOk, b->MlineIntersect(static_cast<ApiEntity*>(a->PublicObject()), kIntersectExtendOther,
+                                           nullptr, &back, 1, 1));
+    ASSERT_EQ(1, Point3ArrayCount(&back));
+    ExpectPoint(Point3(14.5, 0.5, 0), Point3ArrayGet(&back, 0));
+    // Against an entity it has no geometry for (here a ray), an end piece extends as a ray of its own.
+    RayMakersInstall();
+    {
+        ApiRay ray;
+        ApiRaySetBasePoint(&ray, Point3(15, -5, 0));
+        ApiRaySetDirection(&ray, Vector3(0, 1, 0));
+        for (const Case c : {Case{kIntersectExtendNone, 0}, Case{kIntersectExtendThis, 2}}) {
+            SCOPED_TRACE(c.kind);
+            Point3Array found;
+            ASSERT_EQ(kStatusOk, a->MlineIntersect(&ray, c.kind, nullptr, &found, 0, 0));
+            ASSERT_EQ(c.count, Point3ArrayCount(&found));
+            for (int i = 0; i < c.count; ++i) EXPECT_NEAR(15.0, Point3ArrayGet(&found, i).x, 1e-9);
+        }
+    }
+    // A multiline above a's plane crosses it only seen along the projection plane's normal.
+    EntityMultilineImpl* above = Make(standard_);
+    Build(above, {Point3(5, -5, 2), Point3(5, 5, 2)});
+    Point3Array apart;
+    ASSERT_EQ(kStatusOk, a->MlineIntersect(static_cast<ApiEntity*>(above->PublicObject()), kIntersectExtendNone,
+                                           nullptr, &apart, 1, 1));
+    EXPECT_EQ(0, Point3ArrayCount(&apart));
+    const Plane ground = PlaneFromPointNormal(Point3(0, 0, 0), Vector3(0, 0, 1));
+    ASSERT_EQ(kStatusOk, a->MlineIntersect(static_cast<ApiEntity*>(above->PublicObject()), kIntersectExtendNone,
+                                           &ground, &apart, 1, 1));
+    ASSERT_EQ(1, Point3ArrayCount(&apart));
+    EXPECT_NEAR(4.5, Point3ArrayGet(&apart, 0).x, 1e-9);
+    EXPECT_NEAR(0.5, Point3ArrayGet(&apart, 0).y, 1e-9);
+    // Everything (marker 0) against b, extended: both of a's element lines meet both of b's.
+    Point3Array all;
+    ASSERT_EQ(kStatusOk, a->MlineIntersect(other, kIntersectExtendThis, nullptr, &all, 0, 0));
+    EXPECT_EQ(4, Point3ArrayCount(&all));
+}
+
+TEST_F(MultilinePieceGeometry, AMultilineAgainstItselfSkipsNeighbouringPieces) {
+    EntityMultilineImpl* mline = Make(standard_);
+    // A zigzag whose last segment crosses the first: element 0 meets itself there once.
+    Build(mline, {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 5, 0), Point3(5, 5, 0), Point3(5, -5, 0)});
+    Point3Array points;
+    auto* self = static_cast<ApiEntity*>(mline->PublicObject());
+    ASSERT_EQ(kStatusOk, mline->MlineIntersect(self, kIntersectExtendNone, nullptr, &points, 1, 1));
+    ASSERT_EQ(1, Point3ArrayCount(&points));
+    EXPECT_NEAR(0.5, Point3ArrayGet(&points, 0).y, 1e-9);
+}
+
+TEST_F(MultilinePieceGeometry, SubentityAtMarkerHoldsOnePieceForAKindFourCaller) {
+    EntityMultilineImpl* mline = Make(standard_);
+    Build(mline, {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 10, 0)});
+    const Point3 pick(10.8, 6, 0);
+    int count = -1;
+    SubentityPath* path = nullptr;
+    ASSERT_EQ(kStatusOk, mline->SubentityAtMarker(0, 2, reinterpret_cast<std::uintptr_t>(&pick), 0,
+                                                  reinterpret_cast<std::uintptr_t>(&count),
+                                                  reinterpret_cast<std::uintptr_t>(&path)));
+    EXPECT_EQ(1, count);
+    ASSERT_NE(nullptr, path);
+    EXPECT_EQ(kSubentityKindHeldPiece, path[0].kind);
+    EXPECT_EQ(kSubentityIndexHeldPiece, path[0].index);
+    SubentityPathFree(path);
+    // A second pick replaces the held piece (the first is released: ASan tells if it leaks).
+    ASSERT_EQ(kStatusOk, mline->SubentityAtMarker(0, 2, reinterpret_cast<std::uintptr_t>(&pick), 0,
+                                                  reinterpret_cast<std::uintptr_t>(&count), 0));
+    ApiEntity* piece = MlineHeldPieceTake(kSubentityKindHeldPiece);
+    ASSERT_NE(nullptr, piece);
+    // Element 1 (marker 2) of the second segment lies at x = 10.5.
+    auto* line = static_cast<ApiLine*>(KindCast(static_cast<ObjectBase*>(piece), EntityLineImplClassDesc()));
+    ASSERT_NE(nullptr, line);
+    Point3 start;
+    ApiLineGetStart(line, &start);
+    EXPECT_NEAR(10.5, start.x, 1e-9);
+    delete piece;
+    EXPECT_EQ(nullptr, MlineHeldPieceTake(kSubentityKindHeldPiece));
+    // Another kind of caller only releases it.
+    ASSERT_EQ(kStatusOk, mline->SubentityAtMarker(0, 0, reinterpret_cast<std::uintptr_t>(&pick), 0, 0, 0));
+    EXPECT_EQ(nullptr, MlineHeldPieceTake(2));
+    EXPECT_EQ(nullptr, MlineHeldPieceTake(kSubentityKindHeldPiece));
+    // No piece at the marker: count 0 and no path.
+    path = reinterpret_cast<SubentityPath*>(&count);
+    EXPECT_EQ(kMlineStatusNoCrossing, mline->SubentityAtMarker(0, 9, reinterpret_cast<std::uintptr_t>(&pick),
+                                                               0, reinterpret_cast<std::uintptr_t>(&count),
+                                                               reinterpret_cast<std::uintptr_t>(&path)));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, path);
+    MlineHeldPieceRelease();
+}
+
+// ---- The public class's operations known by shape
+// ----------------------------------------------------------
+
+TEST_F(MultilinePieceGeometry, PublicShapeOperationsReachTheMultilineQueries) {
+    EntityMultilineImpl* impl = Make(standard_);
+    Build(impl, {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 10, 0)});
+    auto* m = static_cast<ApiMultiline*>(impl->PublicObject());
+    const Point3 onElement(4, -0.5, 0);
+    EXPECT_EQ(1, m->QueryA(reinterpret_cast<std::uintptr_t>(&onElement)));
+    MlineVertexQuery vertex;
+    vertex.index = 2;
+    ASSERT_EQ(kStatusOk, m->QueryB(reinterpret_cast<std::uintptr_t>(&vertex)));
+    ExpectPoint(Point3(10, 10, 0), vertex.position);
+    vertex.index = 7;  // outside: the base point
+    ASSERT_EQ(kStatusOk, m->QueryB(reinterpret_cast<std::uintptr_t>(&vertex)));
+    ExpectPoint(Point3(0, 0, 0), vertex.position);
+    EXPECT_EQ(3, m->QueryC());
+    Plane plane;
+    ASSERT_EQ(kStatusOk, m->QueryD(reinterpret_cast<std::uintptr_t>(&plane)));
+    Vector3 normal;
+    ASSERT_EQ(kStatusOk, m->QueryE(reinterpret_cast<std::uintptr_t>(&normal)));
+    EXPECT_EQ(1.0, normal.z);
+    EXPECT_EQ(kStatusBadArgument, m->QueryE(0));
+    EXPECT_EQ(0, m->GetValueA());
+    ASSERT_EQ(kStatusOk, m->SetValueB(1));
+    EXPECT_EQ(1, m->GetValueB());
+    EXPECT_EQ(kMlineFlagStartCapsOff, impl->FlagsField());
+    ASSERT_EQ(kStatusOk, m->SetValueC(1));
+    EXPECT_EQ(1, m->GetValueC());
+    ASSERT_EQ(kStatusOk, m->SetValueB(0));
+    EXPECT_EQ(kMlineFlagEndCapsOff, impl->FlagsField());
+    const Point3 pick(5, 2, 0);
+    Point3 nearest;
+    ASSERT_EQ(kStatusOk, m->QueryF(reinterpret_cast<std::uintptr_t>(&pick),
+                                   reinterpret_cast<std::uintptr_t>(&nearest), 0, 0));
+    ExpectPoint(Point3(5, 0.5, 0), nearest);
+    const Vector3 down(0, 0, -1);
+    const Point3 above(5, 2, 7);
+    ASSERT_EQ(kStatusOk,
+              m->QueryG(reinterpret_cast<std::uintptr_t>(&above), reinterpret_cast<std::uintptr_t>(&down),
+                        reinterpret_cast<std::uintptr_t>(&nearest), 0, 1));
+    ExpectPoint(Point3(5, 0.5, 0), nearest);
 }
 
 using MultilineDeathTest = MultilineWorld;
