@@ -312,9 +312,8 @@ int EntityMultilineImpl::MultilineSetNormal(const Vector3& normal) {
     return MlineSetNormal(normal);
 }
 
-int EntityMultilineImpl::MultilineAppendVertex(const Point3&) {
-    // Appending belongs to the editing operations, which are not built yet.
-    return kStatusNotAvailable;
+int EntityMultilineImpl::MultilineAppendVertex(const Point3& vertex) {
+    return MlineAppendVertex(vertex);
 }
 
 // ---- The public class's operations known by shape --------------------------------------------------------

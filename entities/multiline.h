@@ -13,8 +13,8 @@
 // style object (MlineStyleCacheOpen); MlineStyleCacheRelease closes it (the database does before it goes).
 //
 // This header holds the data, the filing and the property operations; the vertex set-up, element lines,
-// drawing, decomposition, locations and transformation are in multiline_geometry.cpp. The editing
-// operations (append, cut, weld, joins ...) are not built here and answer 1.
+// drawing, decomposition, locations and transformation are in multiline_geometry.cpp; the editing
+// operations (append, move, cut, weld, trim, joins ...) in multiline_edit.cpp.
 //
 // Seams filled by display/ and commands/: the draw primitives (MlineDrawServices; nothing is drawn until
 // they are installed), whether temporary graphics are being drawn (no), world-to-user coordinates
@@ -94,6 +94,10 @@ inline constexpr std::int16_t kMlineCodeStyleId = 340;
 
 // Statuses beside the object layer's.
 inline constexpr int kMlineStatusNoCrossing = 3;
+// Join results: no crossing of the two multilines, vertices of a self-join deleted, not joinable.
+inline constexpr int kMlineStatusNoJoinCrossing = 2;
+inline constexpr int kMlineStatusVerticesDeleted = 40;
+inline constexpr int kMlineStatusNotJoinable = 152;
 inline constexpr int kMlineStatusInvalidCount = 50;
 inline constexpr int kMlineStatusNoStandardStyle = 63;
 // The binary element count is a byte; readers take 0 to this.
@@ -297,6 +301,10 @@ public:
     //   GetValueC (), SetValueC (flag)   MlineEndCapsSuppressed, MlineSetEndCapsSuppressed
     //   QueryF (const Point3*, Point3*, extend, marker flag)                   MlineClosestPointTo
     //   QueryG (const Point3*, const Vector3*, Point3*, extend, marker flag)   MlineClosestPointAlong
+    // The editing slots: Change3 (5 words) MlineCut, Change2 MlineWeld, Relate1 MlineCornerJoin, Relate3
+    // MlineTeeJoin, Relate2 MlineCrossJoin, ChangeA (const Point3*) MlineAddVertexAt, ChangeB (const
+    // Point3*) MlineDeleteVertexAt, ChangeC (Point3*) MlineRemoveLastVertex, ChangeD (index, const
+    // Point3*) MlineMoveVertexAt, SetValueA (spare) MlineClose.
     int MultilineQueryA(std::uintptr_t point) override;
     int MultilineQueryB(std::uintptr_t vertexQuery) override;
     int MultilineQueryC() override;
@@ -380,6 +388,49 @@ public:
     int MlineElementCrossing(const MultilineLocation& own, EntityMultilineImpl* other,
                              const MultilineLocation& others, MultilineLocation* out);
 
+    // ---- Editing (multiline_edit.cpp) ----
+    // The chain: append (the first point sets the base point), move (3 for a bad index or no base
+    // point), remove the last vertex (*outPoint the new last vertex or the base point), close (nothing
+    // with two vertices or fewer), add a vertex inside a segment, delete the vertex nearest a point (3
+    // when fewer than two, three when closed, would stay).
+    int MlineAppendVertex(const Point3& point);
+    int MlineMoveVertexAt(int index, const Point3& point);
+    int MlineRemoveLastVertex(Point3* outPoint);
+    int MlineClose(int spare);
+    int MlineAddVertexAt(const Point3& point);
+    int MlineDeleteVertexAt(const Point3& point);
+    int MoveEditPoints(const IntArray* indices, const Vector3& offset) override;
+    // Element lines: cut open between two points (every element, or the group at the first location's
+    // offset; the locations, when given, stand for the points), welded back, trimmed at a location from
+    // the start (fromStart) or to the end.
+    int MlineCut(const Point3& p1, const Point3& p2, int all, const MultilineLocation* l1,
+                 const MultilineLocation* l2);
+    int MlineWeld(const Point3& p1, const Point3& p2);
+    int MlineTrimElement(const MultilineLocation& location, int fromStart);
+    // Joins with other (this one itself allowed) at the crossing nearest to the picks; *inOutCrossing
+    // the crossing point (a point other than the pick asks for that crossing). Corner 0, 2, 40, 152; tee
+    // 0, 2, 3, 152; cross 0, 2, 152; kinds 0 to 2.
+    int MlineCornerJoin(const Point3& pick, EntityMultilineImpl* other, const Point3& otherPick,
+                        Point3* inOutCrossing);
+    int MlineTeeJoin(int kind, const Point3& pick, EntityMultilineImpl* other, const Point3& otherPick,
+                     Point3* inOutCrossing);
+    int MlineCrossJoin(int kind, const Point3& pick, EntityMultilineImpl* other, const Point3& otherPick,
+                       Point3* inOutCrossing);
+    // The public class's editing slots (the words as listed with the queries above; a null address 3).
+    int MultilineChange5(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
+                         std::uintptr_t word4, std::uintptr_t word5) override;
+    int MultilineChange2(std::uintptr_t word1, std::uintptr_t word2) override;
+    int MultilineRelate1(std::uintptr_t a, DbObjectImpl* other, std::uintptr_t c, std::uintptr_t d) override;
+    int MultilineRelate3(std::uintptr_t a, std::uintptr_t b, DbObjectImpl* other, std::uintptr_t d,
+                         std::uintptr_t e) override;
+    int MultilineRelate2(std::uintptr_t a, std::uintptr_t b, DbObjectImpl* other, std::uintptr_t d,
+                         std::uintptr_t e) override;
+    int MultilineChangeA(std::uintptr_t point) override;
+    int MultilineChangeB(std::uintptr_t point) override;
+    int MultilineChangeC(std::uintptr_t outPoint) override;
+    int MultilineChangeD(std::uintptr_t index, std::uintptr_t point) override;
+    int MultilineSetValueA(std::uintptr_t spare) override;
+
     // Field access without checks (geometry, editing, tests).
     MultilineStyleView& View() { return view_; }
     const MultilineStyleView& View() const { return view_; }
@@ -409,6 +460,10 @@ template <>
 struct ClassTraits<EntityMultilineImpl> {
     static ClassDescriptor* Desc() { return EntityMultilineImplClassDesc(); }
 };
+
+// 1 when the two can be joined: both have two vertices or more and an element or more, their normals
+// are parallel (either sense) and the other's base point lies in this one's plane (geometric tolerance).
+int MlinesJoinable(EntityMultilineImpl* mline, EntityMultilineImpl* other);
 
 // The maker of ApiMultiline's implementation; null when memory runs out.
 DbObjectImpl* EntityMultilineImplCreate(ApiObject* object);
