@@ -143,9 +143,9 @@ double ApiMTextGetActualWidth(const ApiMText* text);
 // ---- Tolerance frame ------------------------------------------------------------------------------------
 
 // Behind ApiToleranceFrame. The dimension-style id is a field of the interface itself.
-class ToleranceFrameImplInterface : public EntityImplInterface {
+class ToleranceFrameImplInterface : public EntityImpl {
 public:
-    explicit ToleranceFrameImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit ToleranceFrameImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual void ToleranceFrameReset();
     virtual int ToleranceFrameSetText(const char* text);
     virtual int ToleranceFrameSetLocation(const Point3& location);
@@ -160,6 +160,9 @@ public:
     int SetDimStyleId(ObjectId id);
     // The open check (fatal report 44 when closed), then the id.
     ObjectId GetDimStyleId() const;
+    // The id without checks or undo (the implementation's filing).
+    ObjectId DimStyleIdField() const { return dimStyleId_; }
+    void StoreDimStyleIdField(ObjectId id) { dimStyleId_ = id; }
 
 private:
     ObjectId dimStyleId_ = kNullObjectId;

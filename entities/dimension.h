@@ -125,6 +125,15 @@ struct DimensionServices {
     double (*viewPixelSize)() = nullptr;
     const DimVars* (*currentDimVars)() = nullptr;
     void (*variablesList)() = nullptr;
+    // Around a style made current for a while: stateSave keeps the current style index and variables (an
+    // opaque state the service owns), stateRestore puts them back and frees the state. The current
+    // variables for a change in place (the same block as currentDimVars). The current style's index, and
+    // the record id of a style index (null when there is none). Without them leaders and frames use none.
+    void* (*stateSave)() = nullptr;
+    void (*stateRestore)(void* state) = nullptr;
+    DimVars* (*currentDimVarsForChange)() = nullptr;
+    int (*currentStyleIndex)() = nullptr;
+    ObjectId (*styleIdOfIndex)(int index) = nullptr;
 };
 
 // Installs the services (a copy is kept) and answers the previous ones.

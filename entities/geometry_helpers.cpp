@@ -25,6 +25,7 @@
 #include "entities/quad.h"
 #include "entities/shape.h"
 #include "entities/text.h"
+#include "entities/tolerance_frame.h"
 #include "entities/viewport_entity.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
@@ -63,6 +64,7 @@ void EntityMakersInstall() {
     PolylineMakersInstall();
     MeshMakersInstall();
     DimensionMakersInstall();
+    ObjectFactoryMakerInstall(ApiClass::kToleranceFrame, &EntityToleranceFrameImplCreate);
 }
 
 // ---- Segment services ---------------------------------------------------------------------------------

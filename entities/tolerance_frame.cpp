@@ -1,0 +1,978 @@
+// The geometric tolerance frame: text rows and parts, measuring and drawing through temporary formatted
+// texts, geometry, transformation, filing, listing and the dialog seams.
+#include "entities/tolerance_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "database/api_curve.h"
+#include "database/api_object.h"
+#include "database/dim_vars.h"
+#include "database/entity_impl.h"
+#include "database/filer.h"
+#include "database/filer_stub.h"
+#include "database/group_code_filer.h"
+#include "database/legacy_table.h"
+#include "database/object_factory.h"
+#include "database/object_open.h"
+#include "database/symbol_table.h"
+#include "entities/dimension.h"
+#include "entities/geometry_helpers.h"
+#include "foundation/fatal.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/status.h"
+#include "geometry/point_arrays.h"
+
+namespace drafter {
+
+namespace tolerance_frame_detail {
+
+ToleranceFrameServices g_services;
+
+// Dimension variables the frame takes (their group codes; interchange files: never change): text height,
+// gap, text colour, dimension-line colour.
+constexpr int kDimVarTextHeight = 140;
+constexpr int kDimVarGap = 147;
+constexpr int kDimVarTextColour = 178;
+constexpr int kDimVarLineColour = 176;
+// TableIndexOfId kind for the dimension style: no cache, -1 for the null id.
+constexpr int kStyleIndexKind = 0;
+// Status of the snap query for modes the frame does not answer, and of its explode.
+constexpr int kFrameStatusNoSnap = 3;
+constexpr int kFrameStatusNoExplode = 2;
+
+// The place of a dimension variable in its type's array; -1 for a code the block does not have.
+int DimVarIndex(int code) {
+    const DimVarsField* field = DimVarsFieldOfCode(code);
+    return field ? field->index : -1;
+}
+double DimVarReal(const DimVars* vars, int code) {
+    const int index = DimVarIndex(code);
+    return index >= 0 ? vars->reals[index] : 0.0;
+}
+int DimVarColour(const DimVars* vars, int code) {
+    const int index = DimVarIndex(code);
+    return index >= 0 ? ColorValueGet(&vars->colors[index]) : 0;
+}
+
+// Closes an object opened here for the frame's own work: a failure is an internal fault.
+void CloseOwnOpen(ApiObject* object) {
+    if (const int status = ObjectClose(object); status != kStatusOk) {
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(status));
+    }
+}
+
+// The parts of a row, in order (empty parts included).
+std::vector<std::string> RowParts(const char* row) {
+    std::vector<std::string> parts;
+    char buffer[kFramePartBufferSize];
+    const char* cursor = row;
+    int more = 1;
+    while (more) {
+        more = FramePartNext(buffer, sizeof buffer, &cursor);
+        parts.emplace_back(buffer);
+    }
+    return parts;
+}
+
+bool IsEmptyPart(const char* part) {
+    return std::strcmp(part, kFrameEmptyPart) == 0;
+}
+
+// The index of a code among count codes that the text begins with (ends with, when atEnd); -1 for none.
+int CodeIndex(const std::string& text, const char* const* codes, int count, bool atEnd) {
+    for (int i = 0; i < count; ++i) {
+        const std::size_t n = std::strlen(codes[i]);
+        if (text.size() < n) continue;
+        const std::size_t at = atEnd ? text.size() - n : 0;
+        if (text.compare(at, n, codes[i]) == 0) return i;
+    }
+    return -1;
+}
+
+// The image name of a code: the prefix and the code's second-to-last character.
+std::string ImageName(const char* code) {
+    const std::size_t n = std::strlen(code);
+    return std::string(kFrameImagePrefix) + (n >= 2 ? code[n - 2] : ' ');
+}
+
+void TileSet(void* dialog, const char* key, const std::string& text) {
+    if (g_services.tileSetValue) g_services.tileSetValue(dialog, key, text.c_str());
+}
+
+// A tolerance or datum value: its material-condition code to the material tile, the rest to the value tile.
+void FillValue(void* dialog, std::string value, const char* valueKey, const char* materialKey) {
+    const int material = CodeIndex(value, kFrameMaterialCodes, kFrameMaterialCount, true);
+    if (material >= 0) {
+        TileSet(dialog, materialKey, ImageName(kFrameMaterialCodes[material]));
+        value.resize(value.size() - std::strlen(kFrameMaterialCodes[material]));
+    }
+    TileSet(dialog, valueKey, value);
+}
+
+// Fills the tolerance dialog from the frame text by the row roles: up to two tolerance rows, a
+// projected-zone row, a datum-identifier row. A row that does not fit a role is offered to the next one.
+void FillDialog(void* dialog, EntityToleranceFrameImpl* frame) {
+    int row = 0;
+    char* text = frame->FrameRowText(row);
+    for (int t = 0; t < 2 && text; ++t) {
+        const std::vector<std::string> parts = RowParts(text);
+        const int symbol = CodeIndex(parts[0], kFrameSymbolCodes, kFrameSymbolCount, false);
+        if (symbol < 0 || parts[0].size() != kFrameSymbolCellLength) break;
+        TileSet(dialog, kFrameTileSymbol[t], ImageName(kFrameSymbolCodes[symbol]));
+        for (int j = 0; j < 2 && j + 1 < static_cast<int>(parts.size()); ++j) {
+            std::string value = parts[static_cast<std::size_t>(j) + 1];
+            if (value.compare(0, std::strlen(kFrameDiameterCode), kFrameDiameterCode) == 0) {
+                TileSet(dialog, kFrameTileDiameter[t][j], kFrameTileTicked);
+                value.erase(0, std::strlen(kFrameDiameterCode));
+            }
+            FillValue(dialog, value, kFrameTileValue[t][j], kFrameTileMaterial[t][j]);
+        }
+        for (int d = 0; d < 3 && d + 3 < static_cast<int>(parts.size()); ++d) {
+            FillValue(dialog, parts[static_cast<std::size_t>(d) + 3], kFrameTileDatum[t][d],
+                      kFrameTileDatumMaterial[t][d]);
+        }
+        MemFreeAndNull(&text);
+        text = frame->FrameRowText(++row);
+    }
+    if (text) {
+        if (const char* zone = std::strstr(text, kFrameProjectedZoneCode)) {
+            TileSet(dialog, kFrameTileHeight, std::string(text, static_cast<std::size_t>(zone - text)));
+            MemFreeAndNull(&text);
+            text = frame->FrameRowText(++row);
+        }
+    }
+    if (text) TileSet(dialog, kFrameTileDatumId, text);
+    MemFreeAndNull(&text);
+}
+
+// The dimension style record of a name: the current drawing's table, else the current dimension style.
+ObjectId StyleIdByName(const char* name) {
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    ObjectId id = kNullObjectId;
+    if (!database) return id;
+    ApiDimStyleTable* table = nullptr;
+    if (ApiDatabaseGetDimStyleTable(database, &table, kOpenForRead) == kStatusOk && table) {
+        ApiSymbolTableGetRecordId(table, name, &id, 0);
+        CloseOwnOpen(table);
+    }
+    if (id == kNullObjectId && DatabaseHeaderVars(database)) database->GetHeaderDimStyleId(&id);
+    return id;
+}
+
+// Accepts the frame's subclass marker, or reports that it is missing.
+int AcceptMarker(FilerStub* filer) {
+    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer))
+        return reader->AtSubclass(kFrameSubclassMarker);
+    TypedValueNode item{};
+    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
+        std::strcmp(item.item.value.text, kFrameSubclassMarker) == 0) {
+        return 1;
+    }
+    char format[kGroupCodeMessageSize];
+    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
+    filer->Report(kStatusNoSubclassMarker, format, kFrameSubclassMarker);
+    return 0;
+}
+
+Vector3 UnitOrKept(const Vector3& v, const Vector3& kept) {
+    return Vector3IsShorter(v, GeomTolerance) ? kept : Vector3Unit(v);
+}
+
+}  // namespace tolerance_frame_detail
+
+using tolerance_frame_detail::g_services;
+
+ToleranceFrameServices ToleranceFrameServicesSet(const ToleranceFrameServices& services) {
+    const ToleranceFrameServices previous = g_services;
+    g_services = services;
+    return previous;
+}
+
+// ---- The frame text -------------------------------------------------------------------------------------
+
+int FramePartNext(char* buffer, std::size_t size, const char** cursor) {
+    const char* p = *cursor;
+    std::size_t n = 0;
+    auto put = [&](char c) {
+        if (n + 1 < size) buffer[n++] = c;
+    };
+    int more = 0;
+    while (*p) {
+        if (p[0] == '%' && p[1] == '%') {
+            if (p[2] == kFramePartSeparator[2]) {
+                p += kFramePartSeparatorLength;
+                more = 1;
+                break;
+            }
+            put(p[0]);
+            put(p[1]);
+            p += 2;
+            continue;
+        }
+        put(*p++);
+    }
+    if (size > 0) buffer[n] = '\0';
+    *cursor = p;
+    return more;
+}
+
+// ---- EntityToleranceFrameImpl -------------------------------------------------------------------------
+
+EntityToleranceFrameImpl::EntityToleranceFrameImpl(ApiObject* publicObject)
+    : ToleranceFrameImplInterface(publicObject) {}
+
+EntityToleranceFrameImpl::~EntityToleranceFrameImpl() {
+    MemFreeAndNull(&frameText_);
+}
+
+ClassDescriptor* EntityToleranceFrameImpl::ClassDesc() const {
+    return EntityToleranceFrameImplClassDesc();
+}
+
+int EntityToleranceFrameImpl::SetTextStyleIndex(int index) {
+    AssertWriteWhole();
+    textStyleIndex_ = static_cast<std::int16_t>(index);
+    return kStatusOk;
+}
+int EntityToleranceFrameImpl::TextStyleIndex() {
+    EntityCheckOpen(this);
+    return textStyleIndex_;
+}
+int EntityToleranceFrameImpl::SetTextColour(int colour) {
+    AssertWriteWhole();
+    textColour_ = static_cast<std::int16_t>(colour);
+    return kStatusOk;
+}
+int EntityToleranceFrameImpl::TextColour() {
+    EntityCheckOpen(this);
+    return textColour_ != 0 ? textColour_ : EntityGetColorIndex(this);
+}
+int EntityToleranceFrameImpl::SetLineColour(int colour) {
+    AssertWriteWhole();
+    lineColour_ = static_cast<std::int16_t>(colour);
+    return kStatusOk;
+}
+int EntityToleranceFrameImpl::LineColour() {
+    EntityCheckOpen(this);
+    return lineColour_ != 0 ? lineColour_ : EntityGetColorIndex(this);
+}
+int EntityToleranceFrameImpl::SetGap(double gap) {
+    AssertWriteWhole();
+    gap_ = gap;
+    return kStatusOk;
+}
+double EntityToleranceFrameImpl::Gap() {
+    EntityCheckOpen(this);
+    return gap_;
+}
+int EntityToleranceFrameImpl::SetTextHeight(double height) {
+    AssertWriteWhole();
+    textHeight_ = height;
+    return kStatusOk;
+}
+double EntityToleranceFrameImpl::TextHeight() {
+    EntityCheckOpen(this);
+    return textHeight_;
+}
+
+Vector3 EntityToleranceFrameImpl::UpAxis() const {
+    return Vector3Cross(normal_, direction_);
+}
+
+ApiMText* EntityToleranceFrameImpl::NewPartText(const Point3& location, const char* text) {
+    if (!ObjectFactoryMaker(ApiClass::kMText)) return nullptr;
+    auto* part = new ApiMText();
+    if (!part) return nullptr;
+    ApiMTextSetNormal(part, normal_);
+    ApiMTextSetDirection(part, direction_);
+    ApiMTextSetLocation(part, location);
+    IndexIdCache cache{kLegacyKindTextStyle, {}, {}};
+    ObjectId style = kNullObjectId;
+    ObjectIdFromIndexCached(&cache, &style, textStyleIndex_, CurrentDatabaseWrapper());
+    if (style != kNullObjectId) ApiMTextSetStyle(part, style);
+    ApiMTextSetHeight(part, textHeight_);
+    ApiMTextSetContents(part, text);
+    return part;
+}
+
+void EntityToleranceFrameImpl::MeasurePart(const char* text, double* outWidth, double* outHeight) {
+    *outWidth = 0.0;
+    *outHeight = 0.0;
+    ApiMText* part = NewPartText(location_, text);
+    if (!part) return;
+    *outWidth = ApiMTextGetActualWidth(part);
+    *outHeight = ApiMTextRealProperty(part);
+    delete part;
+}
+
+double EntityToleranceFrameImpl::FrameRowHeight(int row) {
+    char* text = FrameRowText(row);
+    if (!text) return 0.0;
+    double tallest = 0.0;
+    for (const std::string& part : tolerance_frame_detail::RowParts(text)) {
+        if (tolerance_frame_detail::IsEmptyPart(part.c_str())) continue;
+        double width = 0.0;
+        double height = 0.0;
+        MeasurePart(part.c_str(), &width, &height);
+        tallest = std::max(tallest, height);
+    }
+    MemFreeAndNull(&text);
+    return gap_ * kFrameMarginFactor + tallest;
+}
+
+double EntityToleranceFrameImpl::FrameRowWidth(int row) {
+    char* text = FrameRowText(row);
+    if (!text) return 0.0;
+    double sum = 0.0;
+    for (const std::string& part : tolerance_frame_detail::RowParts(text)) {
+        // A part that adds no cell adds no width either.
+        if (tolerance_frame_detail::IsEmptyPart(part.c_str())) continue;
+        double width = 0.0;
+        double height = 0.0;
+        MeasurePart(part.c_str(), &width, &height);
+        sum += width + gap_ * kFrameMarginFactor;
+    }
+    MemFreeAndNull(&text);
+    return sum;
+}
+
+char* EntityToleranceFrameImpl::FrameRowText(int row) {
+    EntityCheckOpen(this);
+    if (!frameText_ || row < 0) return nullptr;
+    const char* p = frameText_;
+    for (int k = 0; k < row; ++k) {
+        p += std::strcspn(p, kFrameRowSeparators);
+        if (!*p) return nullptr;
+        ++p;
+    }
+    const std::size_t n = std::strcspn(p, kFrameRowSeparators);
+    auto* copy = static_cast<char*>(MemAlloc(n + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, p, n);
+    copy[n] = '\0';
+    return copy;
+}
+
+int EntityToleranceFrameImpl::FrameIsComposite() {
+    char* first = FrameRowText(0);
+    char* second = FrameRowText(1);
+    // Both rows must hold a whole symbol cell: a shorter row has none to share.
+    const int composite = first && second && std::strlen(first) >= kFrameSymbolCellLength &&
+                          std::strlen(second) >= kFrameSymbolCellLength &&
+                          std::strncmp(first, second, kFrameSymbolCellLength) == 0;
+    MemFreeAndNull(&first);
+    MemFreeAndNull(&second);
+    return composite;
+}
+
+Point3 EntityToleranceFrameImpl::FrameRowStart(int row) {
+    EntityCheckOpen(this);
+    const Vector3 up = UpAxis();
+    double above = 0.0;
+    for (int k = 0; k < row; ++k) above += FrameRowHeight(k);
+    Point3 p = Point3Add(location_, Vector3Scaled(up, FrameRowHeight(0) / 2.0));
+    p = Point3Add(p, Vector3Scaled(up, -above));
+    p = Point3Add(p, Vector3Scaled(direction_, gap_));
+    return Point3Add(p, Vector3Scaled(up, -gap_));
+}
+
+Point3 EntityToleranceFrameImpl::RowTopLeft(int row) {
+    const Point3 start = FrameRowStart(row);
+    return Point3Add(Point3Add(start, Vector3Scaled(direction_, -gap_)), Vector3Scaled(UpAxis(), gap_));
+}
+
+Point3 EntityToleranceFrameImpl::FrameSymbolLocation(int row) {
+    return Point3Add(FrameRowStart(row), Vector3Scaled(UpAxis(), -textHeight_));
+}
+
+void EntityToleranceFrameImpl::FrameDrawSeparator(void* context, Point3* pos, double height) {
+    const Vector3 up = UpAxis();
+    const Point3 across = Point3Add(*pos, Vector3Scaled(direction_, gap_));
+    const Point3 top = Point3Add(across, Vector3Scaled(up, gap_));
+    const Point3 bottom = Point3Add(across, Vector3Scaled(up, -(gap_ + height)));
+    if (g_services.colour) g_services.colour(context, LineColour());
+    if (g_services.line) g_services.line(context, top, bottom);
+    *pos = Point3Add(*pos, Vector3Scaled(direction_, gap_ * kFrameMarginFactor));
+}
+
+void EntityToleranceFrameImpl::FrameDrawPart(ApiMText* text, void* context) {
+    ApiEntitySetColorIndex(text, TextColour());
+    if (EntityImpl* impl = EntityImplOf(ApiImplOfForRead(text))) impl->DrawInto(context);
+}
+
+void EntityToleranceFrameImpl::FrameDraw(void* context) {
+    EntityCheckOpen(this);
+    const Vector3 up = UpAxis();
+    const double margin = gap_ * kFrameMarginFactor;
+    const int composite = FrameIsComposite();
+    char buffer[kFramePartBufferSize];
+    char* row = nullptr;
+    for (int k = 0; (row = FrameRowText(k)) != nullptr; ++k) {
+        Point3 pos = FrameRowStart(k);
+        const Point3 top =
+            Point3Add(Point3Add(pos, Vector3Scaled(direction_, -gap_)), Vector3Scaled(up, gap_));
+        Vector3 g(0.0, 0.0, 0.0);
+        int separators = 0;
+        double width = 0.0;
+        double height = 0.0;
+        const char* cursor = row;
+        if (composite && k < 2) {
+            // The shared symbol cell: measured in both rows, drawn by row 0.
+            char symbol[kFrameSymbolCellLength + 1];
+            std::memcpy(symbol, row, kFrameSymbolCellLength);
+            symbol[kFrameSymbolCellLength] = '\0';
+            double w = 0.0;
+            double h = 0.0;
+            if (ApiMText* part = NewPartText(FrameSymbolLocation(k), symbol)) {
+                w = ApiMTextGetActualWidth(part);
+                h = ApiMTextRealProperty(part);
+                if (k == 0) FrameDrawPart(part, context);
+                delete part;
+            }
+            g = Vector3Scaled(direction_, w + margin);
+            pos = Point3Add(pos, Vector3Scaled(direction_, w));
+            width = w;
+            height = h;
+            FrameDrawSeparator(context, &pos, h);
+            separators = 1;
+            cursor = row + kFrameSymbolCellLength;
+        }
+        bool first = true;
+        int more = 1;
+        while (more) {
+            more = FramePartNext(buffer, sizeof buffer, &cursor);
+            if (tolerance_frame_detail::IsEmptyPart(buffer)) continue;
+            if (!first) {
+                FrameDrawSeparator(context, &pos, height);
+                ++separators;
+            }
+            first = false;
+            double w = 0.0;
+            double h = 0.0;
+            if (ApiMText* part = NewPartText(pos, buffer)) {
+                w = ApiMTextGetActualWidth(part);
+                h = ApiMTextRealProperty(part);
+                FrameDrawPart(part, context);
+                delete part;
+            }
+            pos = Point3Add(pos, Vector3Scaled(direction_, w));
+            width += w;
+            height = std::max(height, h);
+        }
+        MemFreeAndNull(&row);
+        // The outline: row 0 leaves its bottom open under a shared symbol cell, later rows their top.
+        const double b = margin * (separators + 1) + width;
+        const double d = margin + height;
+        const Vector3 across = Vector3Scaled(direction_, b);
+        const Point3 bottom = Point3Add(top, Vector3Scaled(up, -d));
+        Point3 outline[5];
+        if (k == 0) {
+            outline[0] = bottom;
+            outline[1] = top;
+            outline[2] = Point3Add(top, across);
+            outline[3] = Point3Add(bottom, across);
+            outline[4] = Point3Add(bottom, g);
+        } else {
+            outline[0] = Point3Add(top, g);
+            outline[1] = Point3Add(top, across);
+            outline[2] = Point3Add(bottom, across);
+            outline[3] = bottom;
+            outline[4] = top;
+        }
+        if (g_services.colour) g_services.colour(context, LineColour());
+        if (g_services.polyline) g_services.polyline(context, 5, outline);
+    }
+}
+
+int EntityToleranceFrameImpl::SetFrameText(const char* text) {
+    AssertWriteWhole();
+    if (!text) {
+        MemFreeAndNull(&frameText_);
+        return kStatusOk;
+    }
+    const std::size_t n = std::strlen(text);
+    auto* copy = static_cast<char*>(MemAlloc(n + 1));
+    if (!copy) return kStatusOutOfMemory;
+    std::memcpy(copy, text, n + 1);
+    MemFreeAndNull(&frameText_);
+    frameText_ = copy;
+    return kStatusOk;
+}
+
+void EntityToleranceFrameImpl::FrameBoxCorners(Point3 outCorners[4]) {
+    const Vector3 up = UpAxis();
+    double widest = 0.0;
+    double total = 0.0;
+    char* row = nullptr;
+    for (int k = 0; (row = FrameRowText(k)) != nullptr; ++k) {
+        MemFreeAndNull(&row);
+        widest = std::max(widest, FrameRowWidth(k));
+        total += FrameRowHeight(k);
+    }
+    const Point3 top = RowTopLeft(0);
+    outCorners[0] = top;
+    outCorners[1] = Point3Add(top, Vector3Scaled(direction_, widest));
+    outCorners[2] = Point3Add(outCorners[1], Vector3Scaled(up, -total));
+    outCorners[3] = Point3Add(top, Vector3Scaled(up, -total));
+}
+
+ObjectId EntityToleranceFrameImpl::DimensionStyle() {
+    return GetDimStyleId();
+}
+int EntityToleranceFrameImpl::SetDimensionStyle(ObjectId id) {
+    return SetDimStyleId(id);
+}
+Point3 EntityToleranceFrameImpl::Location() {
+    EntityCheckOpen(this);
+    return location_;
+}
+int EntityToleranceFrameImpl::SetLocation(const Point3& location) {
+    AssertWriteWhole();
+    location_ = location;
+    return kStatusOk;
+}
+Vector3 EntityToleranceFrameImpl::Normal() {
+    EntityCheckOpen(this);
+    return normal_;
+}
+Vector3 EntityToleranceFrameImpl::Direction() {
+    EntityCheckOpen(this);
+    return direction_;
+}
+int EntityToleranceFrameImpl::SetOrientation(const Vector3& normal, const Vector3& direction) {
+    AssertWriteWhole();
+    normal_ = normal;
+    direction_ = direction;
+    return kStatusOk;
+}
+int EntityToleranceFrameImpl::FrameQuery() {
+    EntityCheckOpen(this);
+    return 0;
+}
+
+// ---- Dimension style ---------------------------------------------------------------------------------
+
+int EntityToleranceFrameImpl::StyleIndex() {
+    int index = -1;
+    TableIndexOfId(&index, DimStyleIdField(), tolerance_frame_detail::kStyleIndexKind);
+    return index;
+}
+
+void* EntityToleranceFrameImpl::StyleMakeCurrent(int* outLoaded) {
+    const DimensionServices& services = DimensionServicesGet();
+    void* state = services.stateSave ? services.stateSave() : nullptr;
+    const int status = services.overridesLoad(StyleIndex(), static_cast<ApiEntity*>(PublicObject()));
+    if (outLoaded) *outLoaded = status == kStatusOk;
+    return state;
+}
+
+void EntityToleranceFrameImpl::StyleRestore(void* state) {
+    const DimensionServices& services = DimensionServicesGet();
+    if (services.stateRestore) services.stateRestore(state);
+}
+
+void EntityToleranceFrameImpl::StoreCurrentOverrides(int styleIndex) {
+    const DimensionServices& services = DimensionServicesGet();
+    if (!services.overridesWrite) return;
+    void* list = nullptr;
+    if (services.overridesWrite(styleIndex, &list) == kStatusOk && list && services.overridesStore) {
+        services.overridesStore(list, static_cast<ApiEntity*>(PublicObject()));
+    }
+    if (list && services.overridesFree) services.overridesFree(list);
+}
+
+void EntityToleranceFrameImpl::FrameUpdateFromStyle() {
+    using namespace tolerance_frame_detail;
+    const DimensionServices& services = DimensionServicesGet();
+    if (!services.overridesLoad || !services.currentDimVars) return;
+    int loaded = 0;
+    void* state = StyleMakeCurrent(&loaded);
+    // A style that cannot be made current leaves the stored sizes and colours.
+    if (const DimVars* vars = loaded ? services.currentDimVars() : nullptr) {
+        const double scale = services.viewPixelSize ? services.viewPixelSize() : 1.0;
+        // Display state taken from the style: stored without undo, whatever the open.
+        gap_ = std::fabs(scale * DimVarReal(vars, kDimVarGap));
+        textHeight_ = std::fabs(scale * DimVarReal(vars, kDimVarTextHeight));
+        int index = -1;
+        if (TableIndexOfId(&index, vars->textStyleId, kLegacyKindTextStyle) == kStatusOk && index >= 0) {
+            textStyleIndex_ = static_cast<std::int16_t>(index);
+        }
+        textColour_ = static_cast<std::int16_t>(DimVarColour(vars, kDimVarTextColour));
+        lineColour_ = static_cast<std::int16_t>(DimVarColour(vars, kDimVarLineColour));
+    }
+    StyleRestore(state);
+}
+
+int EntityToleranceFrameImpl::FrameSetStyleFromCurrent() {
+    using namespace tolerance_frame_detail;
+    AssertWriteWhole();
+    const DimensionServices& services = DimensionServicesGet();
+    if (services.currentStyleIndex && services.currentDimVars) {
+        const int current = services.currentStyleIndex();
+        void* list = nullptr;
+        if (services.overridesWrite && services.overridesWrite(current, &list) != kStatusOk) list = nullptr;
+        const int child =
+            services.styleForSubtype ? services.styleForSubtype(kFrameDimStyleSubtype) : current;
+        StoreDimStyleIdField(services.styleIdOfIndex ? services.styleIdOfIndex(child) : kNullObjectId);
+        if (list && services.overridesStore)
+            services.overridesStore(list, static_cast<ApiEntity*>(PublicObject()));
+        if (list && services.overridesFree) services.overridesFree(list);
+        if (const DimVars* vars = services.currentDimVars()) {
+            const double scale = services.viewPixelSize ? services.viewPixelSize() : 1.0;
+            SetGap(std::fabs(scale * DimVarReal(vars, kDimVarGap)));
+            SetTextHeight(std::fabs(scale * DimVarReal(vars, kDimVarTextHeight)));
+            int index = -1;
+            if (TableIndexOfId(&index, vars->textStyleId, kLegacyKindTextStyle) == kStatusOk && index >= 0) {
+                SetTextStyleIndex(index);
+            }
+            SetTextColour(DimVarColour(vars, kDimVarTextColour));
+            SetLineColour(DimVarColour(vars, kDimVarLineColour));
+        }
+    }
+    if (g_services.currentEntityColour) {
+        const int colour = g_services.currentEntityColour();
+        if (colour >= 0) EntitySetColor(this, colour);
+    }
+    return kStatusOk;
+}
+
+int EntityToleranceFrameImpl::FrameEdit() {
+    EntityCheckOpen(this);
+    if (!g_services.fontFileFind || !g_services.fontFileFind(kFrameSymbolFontName, kFrameSymbolFontKind, 0)) {
+        return 0;
+    }
+    if (!g_services.dialogStart || !g_services.dialogRun) return 0;
+    void* dialog = g_services.dialogStart(kFrameToleranceDialog, nullptr, nullptr, 0);
+    if (!dialog) return 0;
+    tolerance_frame_detail::FillDialog(dialog, this);
+    if (g_services.dialogRun(dialog) != 1) return 0;
+    char* text = g_services.dialogText ? g_services.dialogText(dialog) : nullptr;
+    int stored = 0;
+    if (text && std::strcmp(text, kFrameUnchangedDialogText) != 0) stored = SetFrameText(text) == kStatusOk;
+    MemFreeAndNull(&text);
+    return stored;
+}
+
+// ---- The public interface ------------------------------------------------------------------------------
+
+void EntityToleranceFrameImpl::ToleranceFrameReset() {
+    AssertWriteWhole();
+    MemFreeAndNull(&frameText_);
+    location_ = Point3();
+    normal_ = Vector3(0.0, 0.0, 1.0);
+    direction_ = Vector3(1.0, 0.0, 0.0);
+}
+int EntityToleranceFrameImpl::ToleranceFrameSetText(const char* text) {
+    return SetFrameText(text);
+}
+int EntityToleranceFrameImpl::ToleranceFrameSetLocation(const Point3& location) {
+    return SetLocation(location);
+}
+Point3* EntityToleranceFrameImpl::ToleranceFrameGetLocation(Point3* outLocation) {
+    *outLocation = Location();
+    return outLocation;
+}
+int EntityToleranceFrameImpl::ToleranceFrameSetOrientation(const Vector3& normal, const Vector3& direction) {
+    return SetOrientation(normal, direction);
+}
+Vector3* EntityToleranceFrameImpl::ToleranceFrameGetNormal(Vector3* outNormal) {
+    *outNormal = Normal();
+    return outNormal;
+}
+Vector3* EntityToleranceFrameImpl::ToleranceFrameGetDirection(Vector3* outDirection) {
+    *outDirection = Direction();
+    return outDirection;
+}
+int EntityToleranceFrameImpl::ToleranceFrameGetBoundary(Point3Array* outPoints) {
+    EntityCheckOpen(this);
+    Point3 corners[4];
+    FrameBoxCorners(corners);
+    for (const Point3& corner : corners) Point3ArrayAppend(outPoints, corner);
+    return kStatusOk;
+}
+int EntityToleranceFrameImpl::ToleranceFrameAction() {
+    return FrameEdit();
+}
+
+// ---- Entity operations ---------------------------------------------------------------------------------
+
+int EntityToleranceFrameImpl::DrawInto(void* drawContext) {
+    EntityCheckOpen(this);
+    FrameUpdateFromStyle();
+    FrameDraw(drawContext);
+    return 1;
+}
+
+int EntityToleranceFrameImpl::GetSnapPoints(int snapMode, std::uintptr_t, const void*, const void*,
+                                            const void*, std::uintptr_t, Point3Array* outPoints) {
+    EntityCheckOpen(this);
+    if (snapMode != kFrameSnapInsertion) return tolerance_frame_detail::kFrameStatusNoSnap;
+    Point3ArrayAppend(outPoints, location_);
+    return kStatusOk;
+}
+
+int EntityToleranceFrameImpl::GetEditPoints(Point3Array* outPoints, IntArray*, IntArray*) {
+    EntityCheckOpen(this);
+    Point3ArrayAppend(outPoints, location_);
+    const Vector3 up = UpAxis();
+    char* row = nullptr;
+    for (int k = 0; (row = FrameRowText(k)) != nullptr; ++k) {
+        MemFreeAndNull(&row);
+        const Point3 top = RowTopLeft(k);
+        const Point3 right = Point3Add(top, Vector3Scaled(direction_, FrameRowWidth(k)));
+        const Vector3 down = Vector3Scaled(up, -FrameRowHeight(k));
+        Point3ArrayAppend(outPoints, top);
+        Point3ArrayAppend(outPoints, right);
+        Point3ArrayAppend(outPoints, Point3Add(right, down));
+        Point3ArrayAppend(outPoints, Point3Add(top, down));
+    }
+    return kStatusOk;
+}
+
+int EntityToleranceFrameImpl::MoveEditPoints(const IntArray*, const Vector3& offset) {
+    AssertWriteWhole();
+    location_ = Point3Add(location_, offset);
+    return kStatusOk;
+}
+
+int EntityToleranceFrameImpl::GetExtents(Point3* outPair) {
+    EntityCheckOpen(this);
+    Point3 corners[4];
+    FrameBoxCorners(corners);
+    EntityBoxSetEmpty(outPair);
+    for (const Point3& corner : corners) EntityBoxGrow(corner, outPair);
+    return kStatusOk;
+}
+
+int EntityToleranceFrameImpl::IntersectWith(const ApiEntity* other, int kind, Point3Array* outPoints,
+                                            std::uintptr_t wordA, std::uintptr_t wordB) {
+    return IntersectWithPlane(other, kind, nullptr, outPoints, wordA, wordB);
+}
+
+int EntityToleranceFrameImpl::IntersectWithPlane(const ApiEntity* other, int kind, const void* plane,
+                                                 Point3Array* outPoints, std::uintptr_t wordA,
+                                                 std::uintptr_t wordB) {
+    EntityCheckOpen(this);
+    if (!ObjectFactoryMaker(ApiClass::kLine)) return kStatusValueOutOfRange;
+    Point3 corners[4];
+    FrameBoxCorners(corners);
+    bool answered = false;
+    for (int i = 0; i < 4; ++i) {
+        auto* side = new ApiLine();
+        if (!side) return kStatusOutOfMemory;
+        ApiLineSetStart(side, corners[i]);
+        ApiLineSetEnd(side, corners[(i + 1) % 4]);
+        Point3Array found;
+        const int status = plane ? ApiEntityIntersectWith(side, other, kind, plane, &found, wordA, wordB)
+                                 : ApiEntityIntersectWith(side, other, kind, &found, wordA, wordB);
+        delete side;
+        if (status != kStatusOk) continue;
+        answered = true;
+        for (std::int32_t j = 0; j < Point3ArrayCount(&found); ++j) {
+            Point3ArrayAppend(outPoints, Point3ArrayGet(&found, j));
+        }
+    }
+    return answered ? kStatusOk : kStatusValueOutOfRange;
+}
+
+int EntityToleranceFrameImpl::TransformBy(const Matrix44& matrix) {
+    using namespace tolerance_frame_detail;
+    AssertWriteWhole();
+    Scale3 scale;
+    Matrix44ScaleFactors(&scale, &matrix);
+    Point3TransformBy(&location_, &matrix);
+    Vector3 normal = normal_;
+    Vector3TransformBy(&normal, &matrix);
+    normal_ = UnitOrKept(normal, normal_);
+    Vector3 direction = direction_;
+    Vector3TransformBy(&direction, &matrix);
+    direction_ = UnitOrKept(direction, direction_);
+    if (scale.sz < 0.0 && g_services.mirrorText && g_services.mirrorText() != 0) {
+        normal_ = Vector3Scaled(normal_, kFrameMirrorFactor);
+    }
+    if (std::fabs(scale.sx - 1.0) <= kFrameUnitScaleTolerance * std::max(1.0, std::fabs(scale.sx))) {
+        return kStatusOk;
+    }
+    // The record keeps its sizes; the scaled ones become the frame's overrides.
+    const DimensionServices& services = DimensionServicesGet();
+    if (!services.overridesLoad || !services.currentDimVarsForChange) return kStatusOk;
+    int loaded = 0;
+    void* state = StyleMakeCurrent(&loaded);
+    if (DimVars* vars = loaded ? services.currentDimVarsForChange() : nullptr) {
+        const int height = DimVarIndex(kDimVarTextHeight);
+        const int gap = DimVarIndex(kDimVarGap);
+        if (height >= 0) vars->reals[height] *= scale.sx;
+        if (gap >= 0) vars->reals[gap] *= scale.sx;
+        StoreCurrentOverrides(StyleIndex());
+    }
+    StyleRestore(state);
+    return kStatusOk;
+}
+
+int EntityToleranceFrameImpl::Explode(LinkedList*) {
+    EntityCheckOpen(this);
+    return tolerance_frame_detail::kFrameStatusNoExplode;
+}
+
+int EntityToleranceFrameImpl::List() {
+    EntityCheckOpen(this);
+    const Point3 p = g_services.pointWorldToUcs ? g_services.pointWorldToUcs(location_) : location_;
+    ErrorLogf("%16s X=%.4f  Y=%.4f  Z=%.4f\n",
+              MsgTextOr(kFrameMessageGroup, kFrameMsgListLocation, "at point"), p.x, p.y, p.z);
+    ErrorLogf("%16s %s\n", MsgTextOr(kFrameMessageGroup, kFrameMsgListText, "text"),
+              frameText_ ? frameText_ : "");
+    const DimensionServices& services = DimensionServicesGet();
+    if (services.overridesLoad && services.variablesList) {
+        void* state = StyleMakeCurrent(nullptr);
+        services.variablesList();
+        StyleRestore(state);
+    }
+    ErrorLogf("%s", kFrameListClose);
+    return kStatusOk;
+}
+
+// ---- Filing ------------------------------------------------------------------------------------------
+
+int EntityToleranceFrameImpl::ReadBinary(FilerBase* filer) {
+    if (const int status = EntityImplReadBinary(this, filer); status != kStatusOk) return status;
+    filer->ReadInt16(&textStyleIndex_);
+    ObjectId style = DimStyleIdField();
+    if (filer->ReadHardPointerId(&style) == kStatusOk) StoreDimStyleIdField(style);
+    filer->ReadDouble(&textHeight_);
+    filer->ReadDouble(&gap_);
+    filer->ReadPoint3(&location_);
+    Point3 direction(direction_.x, direction_.y, direction_.z);
+    if (filer->ReadPoint3(&direction) == kStatusOk)
+        direction_ = Vector3(direction.x, direction.y, direction.z);
+    Point3 normal(normal_.x, normal_.y, normal_.z);
+    if (filer->ReadPoint3(&normal) == kStatusOk) normal_ = Vector3(normal.x, normal.y, normal.z);
+    filer->ReadString(&frameText_);
+    return filer->Status();
+}
+
+int EntityToleranceFrameImpl::WriteBinary(FilerBase* filer) {
+    if (const int status = EntityImplWriteBinary(this, filer); status != kStatusOk) return status;
+    filer->WriteInt16(textStyleIndex_);
+    filer->WriteHardPointerId(DimStyleIdField());
+    filer->WriteDouble(textHeight_);
+    filer->WriteDouble(gap_);
+    filer->WritePoint3(location_);
+    filer->WritePoint3(Point3(direction_.x, direction_.y, direction_.z));
+    filer->WritePoint3(Point3(normal_.x, normal_.y, normal_.z));
+    filer->WriteString(frameText_ ? frameText_ : "");
+    return filer->Status();
+}
+
+int EntityToleranceFrameImpl::WriteGroupCodes(FilerStub* filer) {
+    if (EntityImplWriteTagged(this, filer) != kStatusOk) return filer->Status();
+    filer->WriteGroupText(kGroupCodeSubclass, kFrameSubclassMarker);
+    ApiObject* record = nullptr;
+    if (const int status = ObjectOpen(&record, DimStyleIdField(), kOpenForRead, 0); status != kStatusOk) {
+        return status;
+    }
+    TableRecordImpl* impl = TableRecordImplOf(record);
+    char* name = nullptr;
+    const int named = impl ? TableRecordGetName(impl, &name) : kStatusWrongClass;
+    tolerance_frame_detail::CloseOwnOpen(record);
+    if (named != kStatusOk) {
+        MemFreeAndNull(&name);
+        return named;
+    }
+    filer->WriteGroupText(kFrameCodeStyleName, name ? name : "");
+    MemFreeAndNull(&name);
+    filer->WriteGroupPoint(kFrameCodeLocation, location_.Data(), -1);
+    filer->WriteGroupText(kFrameCodeText, frameText_ ? frameText_ : "");
+    const int variant = filer->Variant();
+    if (variant || Vector3Differs(normal_, Vector3(0.0, 0.0, 1.0))) {
+        filer->WriteGroupPoint(kFrameCodeNormal, normal_.Data(), -1);
+    }
+    if (variant || Vector3Differs(direction_, Vector3(1.0, 0.0, 0.0))) {
+        filer->WriteGroupPoint(kFrameCodeDirection, direction_.Data(), -1);
+    }
+    return filer->Status();
+}
+
+int EntityToleranceFrameImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    if (!tolerance_frame_detail::AcceptMarker(filer)) return filer->Status();
+    int result = kStatusOk;
+    for (;;) {
+        TypedValueNode node{};
+        node.item.code = kNoGroupCode;
+        if (filer->ReadNext(&node) != kStatusOk || node.item.code == kNoGroupCode) break;
+        const double* v = node.item.value.point;
+        switch (node.item.code) {
+            case kFrameCodeText: {
+                const char* text = node.item.value.text ? node.item.value.text : "";
+                const std::size_t n = std::strlen(text);
+                auto* copy = static_cast<char*>(MemAlloc(n + 1));
+                if (!copy) {
+                    result = kStatusOutOfMemory;
+                    break;
+                }
+                std::memcpy(copy, text, n + 1);
+                MemFreeAndNull(&frameText_);
+                frameText_ = copy;
+                break;
+            }
+            case kFrameCodeStyleName:
+                StoreDimStyleIdField(
+                    tolerance_frame_detail::StyleIdByName(node.item.value.text ? node.item.value.text : ""));
+                break;
+            case kFrameCodeLocation:
+                location_ = Point3(v[0], v[1], v[2]);
+                break;
+            case kFrameCodeDirection:
+                direction_ = Vector3(v[0], v[1], v[2]);
+                break;
+            case kFrameCodeNormal:
+                normal_ = Vector3(v[0], v[1], v[2]);
+                break;
+            default:
+                if (result == kStatusOk) result = kStatusUnexpectedGroupCode;
+                break;
+        }
+    }
+    const int status = filer->Status();
+    if (status != kStatusOk && status != kStatusEndOfData) return status;
+    return result;
+}
+
+// ---- Makers and creation --------------------------------------------------------------------------------
+
+EntityToleranceFrameImpl* EntityToleranceFrameImplOf(DbObjectImpl* impl) {
+    if (!impl) return nullptr;
+    return static_cast<EntityToleranceFrameImpl*>(
+        KindCast(static_cast<ObjectBase*>(impl), EntityToleranceFrameImplClassDesc()));
+}
+
+DbObjectImpl* EntityToleranceFrameImplCreate(ApiObject* object) {
+    return ImplNewTracked<EntityToleranceFrameImpl>(object);
+}
+
+ApiToleranceFrame* ToleranceFrameCreateAt(const Point3& location) {
+    if (!g_services.fontFileFind || !g_services.fontFileFind(kFrameSymbolFontName, kFrameSymbolFontKind, 0)) {
+        return nullptr;
+    }
+    if (!g_services.dialogStart || !g_services.dialogRun || !g_services.dialogText) return nullptr;
+    void* symbols = g_services.dialogStart(kFrameSymbolDialog, nullptr, nullptr, 0);
+    if (!symbols || g_services.dialogRun(symbols) != 1) return nullptr;
+    void* dialog = g_services.dialogStart(kFrameToleranceDialog, nullptr, nullptr, 0);
+    if (!dialog || g_services.dialogRun(dialog) != 1) return nullptr;
+    char* text = g_services.dialogText(dialog);
+    ApiToleranceFrame* frame = nullptr;
+    if (text && *text && ObjectFactoryMaker(ApiClass::kToleranceFrame)) {
+        const Vector3 normal = g_services.ucsZAxis ? g_services.ucsZAxis() : Vector3(0.0, 0.0, 1.0);
+        const Vector3 direction = g_services.ucsXAxis ? g_services.ucsXAxis() : Vector3(1.0, 0.0, 0.0);
+        frame = new ApiToleranceFrame(text, location, normal, direction);
+    }
+    MemFreeAndNull(&text);
+    return frame;
+}
+
+}  // namespace drafter
