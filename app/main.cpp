@@ -23,6 +23,7 @@
 #include "entities/ray.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
+#include "foundation/deferred_update.h"
 #include "foundation/memory.h"
 #include "foundation/module_table.h"
 #include "foundation/pool.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     // The entity base reaches the editing layer's layer and index services and the active space.
     EntityServicesInstall();
     ActiveSpaceHooksInstall();
+    // Leaders follow their annotations through the deferred-update service the command loop runs.
+    DeferredUpdateServiceInstall();
     ObjectModelFamilyInstall();
     ObjectModelFamilyRun();
     SupportClassesRegister();
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
     ObjectModelShutdown();
     PagingShutdown();
     LateServiceDelete();
+    DeferredUpdateServiceRemove();
     ServicesShutdown();
     RegistryShutdown();
     DefaultPoolDestroy();

@@ -715,5 +715,15 @@ int ApiLeaderChange4(ApiLeader* leader, std::uintptr_t wordA, std::uintptr_t wor
 int ApiLeaderSetColorIndex(ApiLeader* leader, std::int16_t index) {
     return ForWrite<LeaderImplInterface>(leader)->SetColorIndex(index);
 }
+void ApiLeader::ModifiedAtClose(ApiObject* object) {
+    ForWrite<LeaderImplInterface>(this)->LeaderChange1(reinterpret_cast<std::uintptr_t>(object));
+}
+void ApiLeader::Erased(ApiObject* object, int erased) {
+    ForWrite<LeaderImplInterface>(this)->LeaderChange2(reinterpret_cast<std::uintptr_t>(object),
+                                                       static_cast<std::uintptr_t>(erased));
+}
+void ApiLeader::Goodbye(ApiObject* object) {
+    ForWrite<LeaderImplInterface>(this)->LeaderChange3(reinterpret_cast<std::uintptr_t>(object));
+}
 
 }  // namespace drafter

@@ -160,7 +160,23 @@ DRAFTER_API_CURVE_CLASS(ApiEllipse)
 DRAFTER_API_CURVE_CLASS(ApiRay)
 DRAFTER_API_CURVE_CLASS(ApiConstructionLine)
 DRAFTER_API_CURVE_CLASS(ApiSpline)
-DRAFTER_API_CURVE_CLASS(ApiLeader)
+// The leader also hears the notices of the annotation it follows (it is a persistent reactor of it) and
+// hands three of them to its implementation: ModifiedAtClose, Erased and Goodbye (LeaderChange1..3).
+class ApiLeader : public ApiCurve {
+public:
+    ApiLeader();
+    ~ApiLeader() override;
+    ClassDescriptor* ClassDesc() const override;
+    DRAFTER_API_CURVE_OVERRIDES
+    void Erased(ApiObject* object, int erased) override;
+    void Goodbye(ApiObject* object) override;
+    void ModifiedAtClose(ApiObject* object) override;
+};
+ClassDescriptor* ApiLeaderClassDesc();
+template <>
+struct ClassTraits<ApiLeader> {
+    static ClassDescriptor* Desc() { return ApiLeaderClassDesc(); }
+};
 
 #undef DRAFTER_API_CURVE_CLASS
 

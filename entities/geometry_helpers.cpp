@@ -17,6 +17,7 @@
 #include "entities/dimension.h"
 #include "entities/entity_group.h"
 #include "entities/formatted_text.h"
+#include "entities/leader.h"
 #include "entities/line.h"
 #include "entities/multiline.h"
 #include "entities/ole_frame.h"
@@ -65,6 +66,7 @@ void EntityMakersInstall() {
     MeshMakersInstall();
     DimensionMakersInstall();
     ObjectFactoryMakerInstall(ApiClass::kToleranceFrame, &EntityToleranceFrameImplCreate);
+    LeaderMakersInstall();
 }
 
 // ---- Segment services ---------------------------------------------------------------------------------

@@ -67,6 +67,9 @@ inline constexpr const char* kTypedServiceTableName = "ModuleItems";
 inline constexpr const char* kRelationRegistryServiceName = "RelationRegistry";
 inline constexpr const char* kServiceBaseServiceName = "EventHub";
 inline constexpr const char* kToolServiceName = "ToolService";
+// The deferred-update service (deferred_update.h) and its class.
+inline constexpr const char* kDeferredUpdateServiceName = "DeferredUpdateService";
+inline constexpr const char* kDeferredUpdateServiceClassName = "DeferredUpdateService";
 // The two one-field service objects added at main-window creation.
 inline constexpr const char* kWindowFirstServiceName = "MainWindowService";
 inline constexpr const char* kWindowSecondServiceName = "MainFrameService";
