@@ -1,8 +1,11 @@
 // Saving a database into a drawing file.
 #include "drawingfile/drawing_save.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "database/api_id_mapping.h"
 #include "database/api_object.h"
@@ -86,9 +89,125 @@ int SaveNextCandidate(SaveCandidates* candidates, ObjectId* outId) {
     return 1;
 }
 
+// The owned ids of the record being written: an open-addressed table whose slots carry the generation that
+// filled them, so that starting the next record (Begin) costs nothing however large the last one was.
+struct SaveOwnedIds {
+    std::vector<ObjectId> ids;
+    std::vector<std::uint32_t> stamps;
+    std::uint32_t generation = 0;
+    std::size_t count = 0;
+
+    void Begin() {
+        count = 0;
+        if (++generation == 0) {
+            std::fill(stamps.begin(), stamps.end(), 0u);
+            generation = 1;
+        }
+    }
+    // Places the id in a table of at least one free slot: 1 when it was new, 0 when it was there.
+    int Place(ObjectId id) {
+        const std::size_t mask = ids.size() - 1;
+        for (std::size_t at = (id * 0x9E3779B1u) & mask;; at = (at + 1) & mask) {
+            if (stamps[at] != generation) {
+                ids[at] = id;
+                stamps[at] = generation;
+                ++count;
+                return 1;
+            }
+            if (ids[at] == id) return 0;
+        }
+    }
+    // Whether the record named the id before.
+    int Contains(ObjectId id) const {
+        if (count == 0) return 0;
+        const std::size_t mask = ids.size() - 1;
+        for (std::size_t at = (id * 0x9E3779B1u) & mask; stamps[at] == generation; at = (at + 1) & mask)
+            if (ids[at] == id) return 1;
+        return 0;
+    }
+    // Adds the id: 1 when it is new to the record, 0 when the record named it before; throws bad_alloc.
+    int Insert(ObjectId id) {
+        if ((count + 1) * 2 > ids.size()) {
+            std::vector<ObjectId> oldIds(std::max<std::size_t>(64, ids.size() * 2));
+            std::vector<std::uint32_t> oldStamps(oldIds.size(), 0u);
+            oldIds.swap(ids);
+            oldStamps.swap(stamps);
+            const std::uint32_t old = generation;
+            generation = 1;
+            count = 0;
+            for (std::size_t i = 0; i < oldIds.size(); ++i)
+                if (oldStamps[i] == old) Place(oldIds[i]);
+        }
+        return Place(id);
+    }
+};
+
+// Calls visit(id, kind) on each pair of the list in order, reading the chunks in place (the element layout
+// of ref_list.h: the id in four bytes, least significant first, then the kind byte), until visit answers
+// false. The save looks at every reference of every record: this avoids a call per pair.
+template <typename Visit>
+void SaveScanRefs(const RefList* list, Visit visit) {
+    for (const ChunkListChunk* chunk = list->head; chunk; chunk = chunk->next) {
+        const std::uint8_t* elements = ChunkListChunkElements(const_cast<ChunkListChunk*>(chunk));
+        for (std::int32_t i = 0; i < chunk->count; ++i) {
+            const std::uint8_t* e =
+                elements + static_cast<std::size_t>((chunk->first + i) % chunk->capacity) *
+                               static_cast<std::size_t>(chunk->elementSize);
+            const ObjectId id =
+                static_cast<ObjectId>(std::uint32_t{e[0]} | (std::uint32_t{e[1]} << 8) |
+                                      (std::uint32_t{e[2]} << 16) | (std::uint32_t{e[3]} << 24));
+            if (!visit(id, static_cast<int>(e[4]))) return;
+        }
+    }
+}
+
+// Appends the references of one written record to the walk's list. A record may name one owned object in
+// more than one field (a block record of one entity files it as both its first and its last entity; an
+// entity list files its ends and then every entity): that is still one owner, so only the first owning pair
+// of each id joins the walk, and "referenced twice" is left for an object that two owners claim.
+// seen holds the owned ids of the record's own fields: the record's list (second 0) adds to it; the second
+// list, one walk of an entity list whose ids are distinct, is only checked against it. A list that repeats
+// no owned id (the usual case) is appended whole. → 0, or 6 without memory.
+int SaveAppendRecordRefs(RefList* collected, const RefList* refs, SaveOwnedIds* seen, int second) {
+    bool repeated = false;
+    try {
+        SaveScanRefs(refs, [&](ObjectId id, int kind) {
+            if (id == kNullObjectId || !ReferenceKindIsOwning(kind)) return true;
+            repeated = second ? seen->Contains(id) != 0 : seen->Insert(id) == 0;
+            return !repeated;
+        });
+        if (!repeated) return RefListAppendList(collected, refs);
+        // Pair by pair, each owned id once.
+        SaveOwnedIds emitted;
+        emitted.Begin();
+        int status = kStatusOk;
+        SaveScanRefs(refs, [&](ObjectId id, int kind) {
+            if (id != kNullObjectId && ReferenceKindIsOwning(kind)) {
+                if (second) {
+                    if (seen->Contains(id)) return true;
+                } else {
+                    seen->Insert(id);
+                    if (!emitted.Insert(id)) return true;
+                }
+            }
+            status = RefListAppend(collected, id, kind);
+            return status == kStatusOk;
+        });
+        if (status != kStatusOk) return status;
+    } catch (const std::bad_alloc&) {
+        return kStatusOutOfMemory;
+    }
+    if (refs->owning) {
+        collected->owning = 1;
+        collected->owningDecided = 1;
+    }
+    return kStatusOk;
+}
+
 // Writes one candidate (step 10 of the save) → 0 (written or passed over) or the status that ends the save.
+// seen is the scratch set of SaveAppendRecordRefs.
 int SaveWriteCandidate(ObjectId id, int allObjects, DrawingFileFiler* file, RefCollectingFiler* wrapper,
-                       ObjectMap* map, SaveProgress* progress) {
+                       ObjectMap* map, SaveProgress* progress, SaveOwnedIds* seen) {
     if (id == kNullObjectId) return kStatusOk;
     HandleNode* node = HandleNodeResolve(ObjectIdToNode(id));
     if (!node || HandleNodeIsErased(node)) return kStatusOk;
@@ -111,11 +230,12 @@ int SaveWriteCandidate(ObjectId id, int allObjects, DrawingFileFiler* file, RefC
         if (status != kStatusOk) return status;
     }
     int status = DbObjectWriteRecord(ObjectImpl(object), wrapper);
-    // The references of the record join the walk's list.
+    // The references of the record join the walk's list, each owned object once.
     if (status == kStatusOk && g_saveWriter && g_saveWriter->ReferenceList()) {
-        status = RefListAppendList(wrapper->Collected(), g_saveWriter->ReferenceList());
+        seen->Begin();
+        status = SaveAppendRecordRefs(wrapper->Collected(), g_saveWriter->ReferenceList(), seen, 0);
         if (status == kStatusOk && g_saveWriter->SecondList())
-            status = RefListAppendList(wrapper->Collected(), g_saveWriter->SecondList());
+            status = SaveAppendRecordRefs(wrapper->Collected(), g_saveWriter->SecondList(), seen, 1);
     }
     const int closed = ObjectClose(object);
     if (status == kStatusOk) status = closed;
@@ -171,8 +291,9 @@ int SaveBody(DatabaseImpl* db, DrawingFileFiler* file, RefCollectingFiler* wrapp
     }
     int status = kStatusOk;
     ObjectId id = kNullObjectId;
+    SaveOwnedIds seen;
     while (status == kStatusOk && SaveNextCandidate(&candidates, &id))
-        status = SaveWriteCandidate(id, allObjects, file, wrapper, map, progress);
+        status = SaveWriteCandidate(id, allObjects, file, wrapper, map, progress, &seen);
     if (candidates.ids) IdSetIterDestroy(candidates.ids);
     if (status != kStatusOk) return status;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/api_curve.h"
+#include "database/api_entity_classes.h"
 #include "database/api_id_mapping.h"
 #include "database/database_impl.h"
 #include "database/entity_impl.h"
@@ -30,6 +31,7 @@
 #include "drawingfile/object_map_write.h"
 #include "entities/geometry_helpers.h"
 #include "entities/line.h"
+#include "entities/polyline.h"
 #include "foundation/class_families.h"
 #include "foundation/console.h"
 #include "foundation/pool.h"
@@ -123,11 +125,9 @@ public:
         EXPECT_EQ(kStatusOk, ObjectClose(table));
         return id;
     }
-    // Every filed table with one record, and the root dictionary, in the database's header.
-    // withUnreadable: also the objects whose classes the object factory cannot make yet from a class number
-    // (view and coordinate-system records, the viewport-number table, lines), so that a reading of the file
-    // could not bring them back.
-    void BuildDrawing(DatabaseImpl* db, bool withUnreadable = true) {
+    // Every filed table with one record, and the root dictionary, in the database's header; three lines in
+    // model space.
+    void BuildDrawing(DatabaseImpl* db) {
         HeaderVars* h = db->HeaderVariables();
         const ObjectId blocks = Add(db, new ApiBlockTable());
         const ObjectId layers = Add(db, new ApiLayerTable());
@@ -141,25 +141,22 @@ public:
         const ObjectId numbers = Add(db, new ApiViewportNumberTable());
         const ObjectId tables[10] = {blocks, layers,    styles, linetypes, views,
                                      ucss,   viewports, apps,   dims,      numbers};
-        for (int i = 0; i < 10; ++i) {
-            if (i == 9 && !withUnreadable) continue;
+        for (int i = 0; i < 10; ++i)
             ASSERT_EQ(kStatusOk, HeaderVarsSetId(h, kHeaderPosTables + i, tables[i]));
-        }
         ASSERT_EQ(kStatusOk, HeaderVarsSetId(h, kHeaderPosRootDictionary, Add(db, new ApiDictionary())));
-        AddRecord<ApiBlockRecord>(blocks, "PART");
+        part_ = AddRecord<ApiBlockRecord>(blocks, "PART");
         model_ = AddRecord<ApiBlockRecord>(blocks, kBlockModelSpaceName);
         layer_ = AddRecord<ApiLayerRecord>(layers, "WALLS");
         AddRecord<ApiTextStyleRecord>(styles, "NOTES");
         AddRecord<ApiLinetypeRecord>(linetypes, "DASHED");
-        if (withUnreadable) AddRecord<ApiViewRecord>(views, "TOP");
-        if (withUnreadable) AddRecord<ApiUcsRecord>(ucss, "TILTED");
+        AddRecord<ApiViewRecord>(views, "TOP");
+        AddRecord<ApiUcsRecord>(ucss, "TILTED");
         AddRecord<ApiViewportRecord>(viewports, "ACTIVE");
         AddRecord<ApiAppIdRecord>(apps, "DRAFTER");
         AddRecord<ApiDimStyleRecord>(dims, "PLAIN");
-        if (withUnreadable) AddRecord<ApiViewportNumberRecord>(numbers, "VP1");
+        AddRecord<ApiViewportNumberRecord>(numbers, "VP1");
         ASSERT_EQ(kStatusOk, HeaderVarsSetId(h, kHeaderPosCurrentIds, layer_));
         // A few lines in model space.
-        if (!withUnreadable) return;
         ApiObject* model = nullptr;
         ASSERT_EQ(kStatusOk, ObjectOpen(&model, model_, kOpenForWrite, 0));
         for (int i = 0; i < 3; ++i) {
@@ -189,6 +186,7 @@ public:
     DatabaseImpl* db_ = nullptr;
     ObjectId layer_ = kNullObjectId;
     ObjectId model_ = kNullObjectId;
+    ObjectId part_ = kNullObjectId;
     std::vector<PagedFile*> streams_;
     std::vector<DrawingFileFiler*> filers_;
     std::vector<ApiDatabase*> others_;
@@ -321,7 +319,7 @@ TEST(SaveProgressRules, StepTextAndShownPercentages) {
 using SaveDrawing = SaveWorld;
 
 TEST_F(SaveDrawing, SavedDrawingReadsBackAndSavesToTheSameBytes) {
-    BuildDrawing(db_, false);
+    BuildDrawing(db_);
     DrawingFileFiler* first = NewFiler();
     ASSERT_EQ(kStatusOk, DrawingFileWrite(db_, first, 0));
     const Bytes saved = All(first);
@@ -337,6 +335,26 @@ TEST_F(SaveDrawing, SavedDrawingReadsBackAndSavesToTheSameBytes) {
     ASSERT_EQ(kStatusOk, input->Seek(0, kSeekFromStart));
     ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(DatabaseImplOf(reread), input));
     HandOver(input);
+    // Every object comes back with its class: the tables and records of every kind, and the lines.
+    IdSetIterator* it = nullptr;
+    ASSERT_EQ(kStatusOk, IdSetIterCreate(db_->Handles(), &it));
+    int compared = 0;
+    for (; !IdSetIterDone(it); IdSetIterNext(it)) {
+        const Handle64 handle = HandleNodeHandle(IdSetIterCurrent(it));
+        ApiObject* original = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&original, ObjectIdFromNode(IdSetIterCurrent(it)), kOpenForRead, 0));
+        const ClassDescriptor* desc = original->ClassDesc();
+        ASSERT_EQ(kStatusOk, ObjectClose(original));
+        HandleNode* node = nullptr;
+        ASSERT_EQ(kStatusOk, DatabaseIdFromHandle(DatabaseImplOf(reread), &node, 0, handle)) << handle.low;
+        ApiObject* read = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&read, ObjectIdFromNode(node), kOpenForRead, 0)) << handle.low;
+        EXPECT_EQ(desc, read->ClassDesc()) << handle.low;
+        ASSERT_EQ(kStatusOk, ObjectClose(read));
+        ++compared;
+    }
+    IdSetIterDestroy(it);
+    EXPECT_GE(compared, 25) << "10 tables and the dictionary, 11 records, 3 lines";
     // The open makes a fresh table of the fourth kind (never filed), which takes the next handle; with
     // the seed as it was read, the second save writes the same bytes.
     HeaderVars* readVars = DatabaseImplOf(reread)->HeaderVariables();
@@ -386,6 +404,142 @@ TEST_F(SaveDrawing, AnObjectReachedTwiceIsWrittenOnceAndReported) {
     EXPECT_NE(std::string::npos, out.find(expected)) << out;
     EXPECT_EQ(out.find(expected), out.rfind(expected)) << "printed once";
     EXPECT_EQ(0, QueuedNodes(db_));
+}
+
+// A block of one entity files that entity as both its first and its last: one owner, so no report, and the
+// normal open brings the block back with its entity.
+TEST_F(SaveDrawing, ABlockOfOneEntitySavesWithoutAReportAndReadsBackWithIt) {
+    BuildDrawing(db_);
+    ApiObject* part = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&part, part_, kOpenForWrite, 0));
+    auto* line = new ApiLine();
+    ApiLineSetStart(line, Point3(7, 8, 9));
+    ApiLineSetEnd(line, Point3(-1, -2, -3));
+    static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(layer_);
+    ObjectId lineId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(part), &lineId, line));
+    ASSERT_EQ(kStatusOk, ObjectClose(line));
+    ASSERT_EQ(kStatusOk, ObjectClose(part));
+
+    testing::internal::CaptureStdout();
+    DrawingFileFiler* filer = NewFiler();
+    ASSERT_EQ(kStatusOk, DrawingFileWrite(db_, filer, 0));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, out.find("referenced twice")) << out;
+    EXPECT_EQ(0, QueuedNodes(db_));
+
+    const Bytes saved = All(filer);
+    ApiDatabase* reread = NewDatabase();
+    others_.push_back(reread);
+    DrawingFileFiler* input = NewFiler();
+    ASSERT_EQ(saved.size(), StreamWrite(saved.data(), 1, saved.size(), input->Stream()));
+    ASSERT_EQ(kStatusOk, input->Seek(0, kSeekFromStart));
+    ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(DatabaseImplOf(reread), input));
+    HandOver(input);
+    // The block's entities, by handle in the read database: the one line, with its points.
+    HandleNode* node = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseIdFromHandle(DatabaseImplOf(reread), &node, 0,
+                                              HandleNodeHandle(ObjectIdToNode(part_))));
+    ApiObject* readPart = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&readPart, ObjectIdFromNode(node), kOpenForRead, 0));
+    ApiBlockRecordIterator* it = nullptr;
+    ASSERT_EQ(kStatusOk, ApiBlockRecordNewIterator(static_cast<ApiBlockRecord*>(readPart), &it, 1, 1));
+    std::vector<ObjectId> found;
+    for (; !ApiBlockRecordIteratorDone(it); ApiBlockRecordIteratorStep(it, 1, 1)) {
+        ObjectId id = kNullObjectId;
+        ASSERT_EQ(kStatusOk, ApiBlockRecordIteratorEntityId(it, &id));
+        found.push_back(id);
+    }
+    delete it;
+    ASSERT_EQ(kStatusOk, ObjectClose(readPart));
+    ASSERT_EQ(1u, found.size());
+    const Handle64 readHandle = HandleNodeHandle(ObjectIdToNode(found[0]));
+    const Handle64 lineHandle = HandleNodeHandle(ObjectIdToNode(lineId));
+    EXPECT_EQ(lineHandle.low, readHandle.low);
+    EXPECT_EQ(lineHandle.high, readHandle.high);
+    ApiObject* readLine = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&readLine, found[0], kOpenForRead, 0));
+    Point3 start;
+    Point3 end;
+    ApiLineGetStart(static_cast<ApiLine*>(readLine), &start);
+    ApiLineGetEnd(static_cast<ApiLine*>(readLine), &end);
+    ASSERT_EQ(kStatusOk, ObjectClose(readLine));
+    EXPECT_EQ(7.0, start.x);
+    EXPECT_EQ(9.0, start.z);
+    EXPECT_EQ(-2.0, end.y);
+}
+
+// A polyline files the ends of its vertex list and then every vertex: one owner, no report, every vertex
+// saved.
+TEST_F(SaveDrawing, APolylineOwnsEachVertexOnce) {
+    BuildDrawing(db_);
+    ApiObject* part = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&part, part_, kOpenForWrite, 0));
+    auto* polyline = new ApiPolyline2d();
+    static_cast<EntityImpl*>(ObjectImpl(polyline))->SetLayerField(layer_);
+    ObjectId polylineId = kNullObjectId;
+    ASSERT_EQ(kStatusOk,
+              ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(part), &polylineId, polyline));
+    std::vector<ObjectId> vertices;
+    for (int i = 0; i < 3; ++i) {
+        auto* vertex = new ApiVertex2d();
+        static_cast<EntityImpl*>(ObjectImpl(vertex))->SetLayerField(layer_);
+        ObjectId vertexId = kNullObjectId;
+        ASSERT_EQ(kStatusOk,
+                  EntityPolyline2dOf(ObjectImpl(polyline))->PolylineAppendVertex(&vertexId, vertex));
+        ASSERT_EQ(kStatusOk, ObjectClose(vertex));
+        vertices.push_back(vertexId);
+    }
+    ASSERT_EQ(kStatusOk, ObjectClose(polyline));
+    ASSERT_EQ(kStatusOk, ObjectClose(part));
+
+    testing::internal::CaptureStdout();
+    DrawingFileFiler* filer = NewFiler();
+    ASSERT_EQ(kStatusOk, DrawingFileWrite(db_, filer, 0));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, out.find("referenced twice")) << out;
+    ApiDatabase* mapped = NewDatabase();
+    others_.push_back(mapped);
+    ASSERT_EQ(kStatusOk, filer->Seek(db_->Sections()->fixed[kFileSectionObjectMap].offset, kSeekFromStart));
+    ASSERT_EQ(kStatusOk, ObjectMapRead(DatabaseImplOf(mapped)->Handles(), filer, 0));
+    for (ObjectId id : vertices) {
+        HandleNode* node = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseIdFromHandle(DatabaseImplOf(mapped), &node, 0,
+                                                  HandleNodeHandle(ObjectIdToNode(id))));
+    }
+}
+
+// A record that owns many objects, each named once: every one saved, no report.
+TEST_F(SaveDrawing, ADictionaryOfManyEntriesSavesEachOnce) {
+    BuildDrawing(db_);
+    ApiObject* root = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&root, db_->HeaderVariables()->dictionaryIds[2], kOpenForWrite, 0));
+    std::vector<ObjectId> entries;
+    for (int i = 0; i < 100; ++i) {
+        auto* entry = new ApiDictionary();
+        ObjectId entryId = kNullObjectId;
+        const std::string name = "ENTRY" + std::to_string(i);
+        ASSERT_EQ(kStatusOk,
+                  ApiDictionarySetAt(static_cast<ApiDictionary*>(root), name.c_str(), entry, &entryId));
+        ASSERT_EQ(kStatusOk, ObjectClose(entry));
+        entries.push_back(entryId);
+    }
+    ASSERT_EQ(kStatusOk, ObjectClose(root));
+    testing::internal::CaptureStdout();
+    DrawingFileFiler* filer = NewFiler();
+    ASSERT_EQ(kStatusOk, DrawingFileWrite(db_, filer, 0));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, out.find("referenced twice")) << out;
+    ApiDatabase* mapped = NewDatabase();
+    others_.push_back(mapped);
+    ASSERT_EQ(kStatusOk, filer->Seek(db_->Sections()->fixed[kFileSectionObjectMap].offset, kSeekFromStart));
+    ASSERT_EQ(kStatusOk, ObjectMapRead(DatabaseImplOf(mapped)->Handles(), filer, 0));
+    EXPECT_EQ(db_->Handles()->nodeCount, DatabaseImplOf(mapped)->Handles()->nodeCount);
+    for (ObjectId id : entries) {
+        HandleNode* node = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseIdFromHandle(DatabaseImplOf(mapped), &node, 0,
+                                                  HandleNodeHandle(ObjectIdToNode(id))));
+    }
 }
 
 TEST_F(SaveDrawing, ErasedObjectsAreLeftOutAndFlagModeEndsWithTheMarker) {
@@ -449,7 +603,7 @@ struct BindLog {
 BindLog g_bind;
 
 TEST_F(SaveDrawing, BindingMapsOwnLinetypesToThemselvesAndAppliesTheMappingWithFlagOne) {
-    BuildDrawing(db_, false);
+    BuildDrawing(db_);
     HeaderVars* h = db_->HeaderVariables();
     const ObjectId linetypes = h->tableIds[HeaderTableSlot(kRecordKindLinetype)];
     const ObjectId second = AddRecord<ApiLinetypeRecord>(linetypes, "CENTER");
@@ -492,7 +646,7 @@ TEST_F(SaveDrawing, BindingMapsOwnLinetypesToThemselvesAndAppliesTheMappingWithF
 std::vector<std::string> g_steps;
 
 TEST_F(SaveDrawing, TheCurrentDrawingSyncsItsViewportsAndLegacySettingsFirst) {
-    BuildDrawing(db_, false);
+    BuildDrawing(db_);
     HeaderLegacyCopy legacy;
     HeaderLegacyHooks hooks;
     hooks.copy = &legacy;
