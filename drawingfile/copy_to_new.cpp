@@ -38,19 +38,25 @@ ObjectId CopyOf(const ApiIdMapping* mapping, ObjectId source) {
     return ApiIdMappingCompute(mapping, &pair) ? pair.value : kNullObjectId;
 }
 
+// The object an id names opened for read and copied through the mapping with what it owns (flag as
+// DatabaseCopyObjects takes it) → status, the copy open for write in *outCopy.
+int CopyById(DatabaseImpl* to, ApiIdMapping* mapping, ObjectId id, int flag, ApiObject** outCopy) {
+    ApiObject* object = nullptr;
+    int status = ObjectOpen(&object, id, kOpenForRead, 0);
+    if (status != kStatusOk) return status;
+    status = DatabaseCopyObjects(to, outCopy, mapping, object, flag);
+    CopyNewCloseOrFatal(object, __LINE__);
+    return status;
+}
+
 // The reference-copy step: the copy of the object an id names (made with what it owns when the mapping
 // has none yet) → status; a null id gives the null id.
 int CopyReference(DatabaseImpl* newDb, ApiIdMapping* mapping, ObjectId id, ObjectId* outCopy) {
     *outCopy = kNullObjectId;
     if (id == kNullObjectId) return kStatusOk;
     if ((*outCopy = CopyOf(mapping, id)) != kNullObjectId) return kStatusOk;
-    ApiObject* object = nullptr;
-    int status = ObjectOpen(&object, id, kOpenForRead, 0);
-    if (status != kStatusOk) return status;
     ApiObject* copy = nullptr;
-    status = DatabaseCopyObjects(newDb, &copy, mapping, object, 0);
-    CopyNewCloseOrFatal(object, __LINE__);
-    if (status != kStatusOk) return status;
+    if (const int status = CopyById(newDb, mapping, id, 0, &copy); status != kStatusOk) return status;
     DbObjectGetId(copy, outCopy);
     CopyNewCloseOrFatal(copy, __LINE__);
     return kStatusOk;
@@ -199,12 +205,8 @@ ObjectId NewModelSpace(DatabaseImpl* from, ApiIdMapping* mapping) {
 int CopyEntityInto(DatabaseImpl* to, ApiIdMapping* mapping, ObjectId id, EntityContainer* list,
                    ObjectId* outCopy) {
     *outCopy = kNullObjectId;
-    ApiObject* entity = nullptr;
-    int status = ObjectOpen(&entity, id, kOpenForRead, 0);
-    if (status != kStatusOk) return status;
     ApiObject* copy = nullptr;
-    status = DatabaseCopyObjects(to, &copy, mapping, entity, 1);
-    CopyNewCloseOrFatal(entity, __LINE__);
+    int status = CopyById(to, mapping, id, 1, &copy);
     if (status != kStatusOk) return status;
     status = EntityContainerAppend(list, copy);
     DbObjectGetId(copy, outCopy);
@@ -228,6 +230,16 @@ int IsIdentity(const Matrix44& m) {
     return 1;
 }
 
+// The ids of a list's live entities (none when the list is missing or not attached), in list order.
+void ListEntityIds(EntityContainer* list, std::vector<ObjectId>* out) {
+    if (!list || !list->Attached()) return;
+    EntityReader reader;
+    EntityReaderStart(&reader, list);
+    for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id != kNullObjectId;
+         id = EntityReaderStep(&reader, list, 0, 1))
+        out->push_back(id);
+}
+
 // Moves the new model space's entities from the source's coordinate system to the world → status.
 int TransformToWorld(DatabaseImpl* from, DatabaseImpl* to, int useModelUcs) {
     // The model space's coordinate system unless the paper layout is the active space.
@@ -240,14 +252,7 @@ int TransformToWorld(DatabaseImpl* from, DatabaseImpl* to, int useModelUcs) {
     int status = ObjectOpen(&space, to->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForRead, 0);
     if (status != kStatusOk) return status;
     std::vector<ObjectId> ids;
-    EntityContainer* list = ObjectImpl(space) ? ObjectImpl(space)->EntityList() : nullptr;
-    if (list && list->Attached()) {
-        EntityReader reader;
-        EntityReaderStart(&reader, list);
-        for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id != kNullObjectId;
-             id = EntityReaderStep(&reader, list, 0, 1))
-            ids.push_back(id);
-    }
+    ListEntityIds(ObjectImpl(space) ? ObjectImpl(space)->EntityList() : nullptr, &ids);
     CopyNewCloseOrFatal(space, __LINE__);
     for (ObjectId id : ids) {
         ApiObject* entity = nullptr;
@@ -421,14 +426,7 @@ int DatabaseWriteBlock(ApiDatabase* source, ApiDatabase** outDatabase, ObjectId 
     if (status != kStatusOk) return status;
     if (BlockRecordImpl* impl = copy_to_new_detail::BlockRecordOf(block)) {
         base = impl->basePoint;
-        EntityContainer* list = impl->EntityList();
-        if (list && list->Attached()) {
-            EntityReader reader;
-            EntityReaderStart(&reader, list);
-            for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id != kNullObjectId;
-                 id = EntityReaderStep(&reader, list, 0, 1))
-                ids.push_back(id);
-        }
+        copy_to_new_detail::ListEntityIds(impl->EntityList(), &ids);
     } else {
         status = kStatusWrongClass;
     }

@@ -41,6 +41,17 @@ int CloneMapOnto(ApiIdMapping* mapping, ObjectId source, ObjectId target) {
     return ApiIdMappingAssign(mapping, &pair);
 }
 
+// The object an id names opened for read and copied through the mapping with what it owns (flag as
+// DatabaseCopyObjects takes it) → status, the copy open for write in *outCopy.
+int CloneCopyById(DatabaseImpl* db, ApiIdMapping* mapping, ObjectId id, int flag, ApiObject** outCopy) {
+    ApiObject* object = nullptr;
+    int status = ObjectOpen(&object, id, kOpenForRead, 0);
+    if (status != kStatusOk) return status;
+    status = DatabaseCopyObjects(db, outCopy, mapping, object, flag);
+    CloneCloseOrFatal(object, __LINE__);
+    return status;
+}
+
 // The live records of a table in its iteration order (for the block table the two space records first).
 int TableRecordIds(ApiSymbolTable* table, std::vector<ObjectId>* out) {
     ApiTableIterator* it = nullptr;
@@ -164,12 +175,8 @@ int CloneTableCopy(ApiSymbolTable* sourceTable, ApiIdMapping* mapping, ApiSymbol
         IdPair known;
         known.key = id;
         if (ApiIdMappingCompute(mapping, &known)) continue;
-        ApiObject* record = nullptr;
-        status = ObjectOpen(&record, id, kOpenForRead, 0);
-        if (status != kStatusOk) break;
         ApiObject* copy = nullptr;
-        status = DatabaseCopyObjects(db, &copy, mapping, record, 0);
-        CloneCloseOrFatal(record, __LINE__);
+        status = deep_clone_detail::CloneCopyById(db, mapping, id, 0, &copy);
         if (status != kStatusOk) break;
         ObjectId added = kNullObjectId;
         status = ApiSymbolTableAddWithId(destinationTable, &added, static_cast<ApiTableRecord*>(copy));
@@ -202,12 +209,8 @@ int CloneEntitiesInto(DatabaseImpl* destination, ObjectId sourceRecordId, ApiObj
     int status = deep_clone_detail::RecordEntityIds(sourceRecordId, &entities);
     for (ObjectId id : entities) {
         if (status != kStatusOk) break;
-        ApiObject* entity = nullptr;
-        status = ObjectOpen(&entity, id, kOpenForRead, 0);
-        if (status != kStatusOk) break;
         ApiObject* copy = nullptr;
-        status = DatabaseCopyObjects(destination, &copy, mapping, entity, 1);
-        CloneCloseOrFatal(entity, __LINE__);
+        status = deep_clone_detail::CloneCopyById(destination, mapping, id, 1, &copy);
         if (status != kStatusOk) break;
         status = EntityContainerAppend(list, copy);
         ObjectId copyId = kNullObjectId;

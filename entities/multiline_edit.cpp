@@ -184,6 +184,13 @@ int FindCrossings(EntityMultilineImpl* self, const Point3& pick, EntityMultiline
     return kStatusOk;
 }
 
+// Finds the picks and then the crossings again: what a join repeats after it has reshaped a multiline.
+int FindJoin(EntityMultilineImpl* self, const Point3& pick, EntityMultilineImpl* other,
+             const Point3& otherPick, Point3* crossing, JoinState* state) {
+    if (const int status = FindPicks(self, pick, other, otherPick, state); status != kStatusOk) return status;
+    return FindCrossings(self, pick, other, otherPick, crossing, state);
+}
+
 // The crossing of element k of self with element e of other, near the join's crossing stations: the
 // location on self and, when asked, the one on other.
 int ElementCrossingOf(EntityMultilineImpl* self, int k, EntityMultilineImpl* other, int e,
@@ -622,9 +629,7 @@ int EntityMultilineImpl::MlineCornerJoin(const Point3& pick, EntityMultilineImpl
         const bool loop = state.keepAfter ? MlineLocationAfter(state.pick, state.otherPick)
                                           : MlineLocationBefore(state.pick, state.otherPick);
         if (loop) {
-            if (const int status = FindPicks(this, pick, other, otherPick, &state); status != kStatusOk)
-                return status;
-            if (const int status = FindCrossings(this, pick, other, otherPick, crossing, &state);
+            if (const int status = FindJoin(this, pick, other, otherPick, crossing, &state);
                 status != kStatusOk) {
                 return status;
             }
@@ -639,12 +644,8 @@ int EntityMultilineImpl::MlineCornerJoin(const Point3& pick, EntityMultilineImpl
         }
     }
     CutBackToCrossing(this, state, *crossing);
-    if (const int status = FindPicks(this, pick, other, otherPick, &state); status != kStatusOk)
+    if (const int status = FindJoin(this, pick, other, otherPick, crossing, &state); status != kStatusOk)
         return status;
-    if (const int status = FindCrossings(this, pick, other, otherPick, crossing, &state);
-        status != kStatusOk) {
-        return status;
-    }
     // Element pairing: the outer elements meet the other's outer ones, the rest as near as the counts allow.
     const int m = view_.StyleElementCount();
     const int t = other->View().StyleElementCount();
@@ -721,12 +722,8 @@ int EntityMultilineImpl::MlineTeeJoin(int kind, const Point3& pick, EntityMultil
         if (lost) return kStatusBadArgument;
     }
     CutBackToCrossing(this, state, *crossing);
-    if (const int status = FindPicks(this, pick, other, otherPick, &state); status != kStatusOk)
+    if (const int status = FindJoin(this, pick, other, otherPick, crossing, &state); status != kStatusOk)
         return status;
-    if (const int status = FindCrossings(this, pick, other, otherPick, crossing, &state);
-        status != kStatusOk) {
-        return status;
-    }
     const int m = view_.StyleElementCount();
     const int t = other->View().StyleElementCount();
     const Plane plane = PlaneOf();

@@ -37,6 +37,7 @@
 #include "foundation/status.h"
 #include "foundation/stream.h"
 #include "foundation/text_string.h"
+#include "tests/drawingfile/drawing_world_fixture.h"
 
 namespace drafter {
 namespace database_copy_test {
@@ -48,40 +49,21 @@ public:
     int appended = 0;
 };
 
-class DatabaseCopyWorld : public testing::Test {
+class DatabaseCopyWorld : public drawing_world_fixture::DrawingWorld {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        FileLayoutHooksInstall();
-        EntityMakersInstall();
-        NewDrawingHooksInstall();
+        ASSERT_NO_FATAL_FAILURE(StartDrawingWorld());
         IdMapMakersInstall();
         RayMakersInstall();
         source_ = NewDrawing();
         destination_ = NewDrawing();
     }
     void TearDown() override {
-        for (ApiDatabase* d : databases_) delete d;
-        NewDrawingHooksRemove();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        DropDrawings();
+        StopDrawingWorld();
     }
 
-    ApiDatabase* NewDrawing() {
-        auto* database = new ApiDatabase(1);
-        databases_.push_back(database);
-        return database;
-    }
-    // Takes ownership of a database made by a copy.
-    ApiDatabase* Keep(ApiDatabase* database) {
-        if (database) databases_.push_back(database);
-        return database;
-    }
+    ApiDatabase* NewDrawing() { return Keep(new ApiDatabase(1)); }
     static DatabaseImpl* Impl(ApiDatabase* database) { return DatabaseImplOf(database); }
     static ObjectId Model(ApiDatabase* database) {
         return Impl(database)->SpaceBlockRecordId(kSpaceBlockRecordFirst);
@@ -90,47 +72,48 @@ protected:
         return Impl(database)->SpaceBlockRecordId(kSpaceBlockRecordSecond);
     }
 
+    // Appends the entity to a block record and closes it → its id.
+    static ObjectId Append(ObjectId recordId, ApiEntity* entity) {
+        ApiObject* record = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForWrite, 0));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(record), &id, entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return id;
+    }
     // Appends a line from p to q to a block record → its id.
     static ObjectId AddLine(ObjectId recordId, const Point3& p, const Point3& q,
                             ObjectId layer = kNullObjectId) {
-        ApiObject* record = nullptr;
-        EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForWrite, 0));
         auto* line = new ApiLine();
         ApiLineSetStart(line, p);
         ApiLineSetEnd(line, q);
         if (layer != kNullObjectId) static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(layer);
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(record), &id, line));
-        EXPECT_EQ(kStatusOk, ObjectClose(line));
-        EXPECT_EQ(kStatusOk, ObjectClose(record));
-        return id;
+        return Append(recordId, line);
     }
     // Appends a ray from the base point along x to a block record (rays run their own transform).
     static ObjectId AddRay(ObjectId recordId, const Point3& base) {
-        ApiObject* record = nullptr;
-        EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForWrite, 0));
         auto* ray = new ApiRay();
         ApiRaySetBasePoint(ray, base);
         ApiRaySetDirection(ray, Vector3(1, 0, 0));
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(record), &id, ray));
-        EXPECT_EQ(kStatusOk, ObjectClose(ray));
-        EXPECT_EQ(kStatusOk, ObjectClose(record));
-        return id;
+        return Append(recordId, ray);
     }
-    // The base points' x of the rays of a block record, in list order.
-    static std::vector<double> RayXs(ObjectId recordId) {
+    // The x of the point get reads from each entity of a block record, in list order.
+    template <typename Entity>
+    static std::vector<double> PointXs(ObjectId recordId, Point3* (*get)(const Entity*, Point3*)) {
         std::vector<double> xs;
         for (ObjectId id : Entities(recordId)) {
-            ApiObject* ray = nullptr;
-            EXPECT_EQ(kStatusOk, ObjectOpen(&ray, id, kOpenForRead, 0));
-            Point3 base;
-            ApiRayGetBasePoint(static_cast<ApiRay*>(ray), &base);
-            xs.push_back(base.x);
-            EXPECT_EQ(kStatusOk, ObjectClose(ray));
+            ApiObject* entity = nullptr;
+            EXPECT_EQ(kStatusOk, ObjectOpen(&entity, id, kOpenForRead, 0));
+            Point3 point;
+            get(static_cast<Entity*>(entity), &point);
+            xs.push_back(point.x);
+            EXPECT_EQ(kStatusOk, ObjectClose(entity));
         }
         return xs;
     }
+    // The base points' x of the rays of a block record, in list order.
+    static std::vector<double> RayXs(ObjectId recordId) { return PointXs(recordId, ApiRayGetBasePoint); }
     // The entity ids of a block record in list order.
     static std::vector<ObjectId> Entities(ObjectId recordId) {
         std::vector<ObjectId> ids;
@@ -148,18 +131,7 @@ protected:
         return ids;
     }
     // The start points' x of the lines of a block record, in list order.
-    static std::vector<double> StartXs(ObjectId recordId) {
-        std::vector<double> xs;
-        for (ObjectId id : Entities(recordId)) {
-            ApiObject* line = nullptr;
-            EXPECT_EQ(kStatusOk, ObjectOpen(&line, id, kOpenForRead, 0));
-            Point3 start;
-            ApiLineGetStart(static_cast<ApiLine*>(line), &start);
-            xs.push_back(start.x);
-            EXPECT_EQ(kStatusOk, ObjectClose(line));
-        }
-        return xs;
-    }
+    static std::vector<double> StartXs(ObjectId recordId) { return PointXs(recordId, ApiLineGetStart); }
     // Adds a record of the class under the name to a table kind → its id.
     template <typename Record>
     static ObjectId AddRecord(ApiDatabase* database, int kind, const char* name) {
@@ -200,7 +172,6 @@ protected:
 
     ApiDatabase* source_ = nullptr;
     ApiDatabase* destination_ = nullptr;
-    std::vector<ApiDatabase*> databases_;
 };
 
 // ---- Tables, look-ups, names ----------------------------------------------------------------------------

@@ -35,6 +35,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
+#include "tests/drawingfile/drawing_world_fixture.h"
 
 namespace drafter {
 namespace drawing_load_test {
@@ -43,64 +44,20 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kLineCount = 6;
 
-class DrawingLoadWorld : public testing::Test {
+class DrawingLoadWorld : public drawing_world_fixture::DrawingWorld {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        FileLayoutHooksInstall();
-        EntityMakersInstall();
-        NewDrawingHooksInstall();
+        ASSERT_NO_FATAL_FAILURE(StartDrawingWorld());
         DrawingLoadHooksInstall();
     }
     void TearDown() override {
         DrawingFileCrcCheckingSet(0);
-        for (PagedFile* stream : streams_) StreamClose(stream);
-        for (DrawingFileFiler* filer : filers_) delete filer;
-        for (ApiDatabase* d : databases_) delete d;
+        DropDrawings();
         DrawingLoadHooksRemove();
-        NewDrawingHooksRemove();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        StopDrawingWorld();
     }
 
-    DatabaseImpl* NewDatabase(int contents) {
-        auto* database = new ApiDatabase(contents);
-        databases_.push_back(database);
-        return DatabaseImplOf(database);
-    }
-    DrawingFileFiler* NewFiler(const Bytes& bytes = {}) {
-        PagedFile* stream = StreamOpen(nullptr, "t");
-        EXPECT_NE(nullptr, stream);
-        streams_.push_back(stream);
-        auto* filer = new DrawingFileFiler();
-        filer->Attach(stream);
-        filers_.push_back(filer);
-        if (!bytes.empty()) {
-            EXPECT_EQ(bytes.size(), StreamWrite(bytes.data(), 1, bytes.size(), stream));
-        }
-        StreamSeek(stream, 0, 0);
-        return filer;
-    }
-    // The database keeps a filer it read successfully.
-    void HandOver(DrawingFileFiler* filer) {
-        std::erase(filers_, filer);
-        std::erase(streams_, filer->Stream());
-    }
-    static Bytes All(DrawingFileFiler* filer) {
-        PagedFile* stream = filer->Stream();
-        StreamSeek(stream, 0, 2);
-        Bytes bytes(static_cast<std::size_t>(StreamTell(stream)));
-        StreamSeek(stream, 0, 0);
-        if (!bytes.empty()) {
-            EXPECT_EQ(StreamRead(bytes.data(), 1, bytes.size(), stream), bytes.size());
-        }
-        return bytes;
-    }
+    DatabaseImpl* NewDatabase(int contents) { return DatabaseImplOf(Keep(new ApiDatabase(contents))); }
     Bytes Save(DatabaseImpl* db) {
         DrawingFileFiler* filer = NewFiler();
         EXPECT_EQ(kStatusOk, DrawingFileWrite(db, filer, 0));
@@ -200,9 +157,6 @@ protected:
         return status;
     }
 
-    std::vector<PagedFile*> streams_;
-    std::vector<DrawingFileFiler*> filers_;
-    std::vector<ApiDatabase*> databases_;
     std::vector<ObjectId> lines_;
     ObjectId circle_ = kNullObjectId;
 };

@@ -25,61 +25,23 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
+#include "tests/drawingfile/drawing_world_fixture.h"
 
 namespace drafter {
 namespace new_drawing_test {
 
-class NewDrawingWorld : public testing::Test {
+class NewDrawingWorld : public drawing_world_fixture::DrawingWorld {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        FileLayoutHooksInstall();
-        EntityMakersInstall();
-        NewDrawingHooksInstall();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDrawingWorld()); }
     void TearDown() override {
-        for (PagedFile* stream : streams_) StreamClose(stream);
-        for (DrawingFileFiler* filer : filers_) delete filer;
-        for (ApiDatabase* d : databases_) delete d;
-        NewDrawingHooksRemove();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        DropDrawings();
+        StopDrawingWorld();
     }
 
     DatabaseImpl* NewDatabase(int contents) {
-        auto* database = new ApiDatabase(contents);
-        databases_.push_back(database);
-        DatabaseImpl* db = DatabaseImplOf(database);
+        DatabaseImpl* db = DatabaseImplOf(Keep(new ApiDatabase(contents)));
         EXPECT_NE(nullptr, db);
         return db;
-    }
-    DrawingFileFiler* NewFiler() {
-        PagedFile* stream = StreamOpen(nullptr, "t");
-        EXPECT_NE(nullptr, stream);
-        streams_.push_back(stream);
-        auto* filer = new DrawingFileFiler();
-        filer->Attach(stream);
-        filers_.push_back(filer);
-        return filer;
-    }
-    void HandOver(DrawingFileFiler* filer) {
-        std::erase(filers_, filer);
-        std::erase(streams_, filer->Stream());
-    }
-    static std::vector<std::uint8_t> All(DrawingFileFiler* filer) {
-        PagedFile* stream = filer->Stream();
-        StreamSeek(stream, 0, 2);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StreamTell(stream)));
-        StreamSeek(stream, 0, 0);
-        if (!bytes.empty()) {
-            EXPECT_EQ(StreamRead(bytes.data(), 1, bytes.size(), stream), bytes.size());
-        }
-        return bytes;
     }
     // The name of a record ("" when it cannot be opened).
     static std::string NameOf(ObjectId id) {
@@ -115,10 +77,6 @@ protected:
         EXPECT_EQ(kStatusOk, HeaderVarsGetId(db->HeaderVariables(), position, &id)) << position;
         return id;
     }
-
-    std::vector<ApiDatabase*> databases_;
-    std::vector<PagedFile*> streams_;
-    std::vector<DrawingFileFiler*> filers_;
 };
 
 using NewDrawingSkeleton = NewDrawingWorld;

@@ -35,6 +35,8 @@
 #include "tests/database/group_filers.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
+#include "tests/entities/kind_filer.h"
+#include "tests/entities/undo_capture.h"
 
 namespace drafter {
 namespace curve_entities_test {
@@ -44,15 +46,7 @@ using namespace group_filers_test;
 
 using entity_test_points::ExpectPoint;
 
-// A byte filer of a chosen kind.
-class KindFiler : public BytesFiler {
-public:
-    explicit KindFiler(FilerKind kind) : kind_(kind) {}
-    FilerKind Kind() const override { return kind_; }
-
-private:
-    FilerKind kind_;
-};
+using entity_test_filers::KindFiler;
 
 // What the fake ellipse was made with and asked.
 struct EllipseLog {
@@ -660,15 +654,8 @@ TEST_F(CurveEntitySpace, NewEntitiesGoToTheActiveSpace) {
     CurrentDatabaseWrapperSet(database_);
 }
 
-// Undo snapshots appended at close, newest last.
-std::vector<std::vector<std::uint8_t>> g_snapshots;
-int CaptureSnapshot(DbObjectImpl*, ObjectBase* snapshot) {
-    UndoSnapshotFiler* filer = AsSnapshotFiler(snapshot);
-    if (!filer) return kStatusOk;
-    SnapshotWriteTrailer(filer);
-    g_snapshots.emplace_back(filer->Data(), filer->Data() + filer->Size());
-    return kStatusOk;
-}
+using entity_test_undo::CaptureSnapshot;
+using entity_test_undo::g_snapshots;
 
 using CurveEntityUndo = CurveWorld;
 

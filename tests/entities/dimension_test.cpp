@@ -35,6 +35,7 @@
 #include "tests/database/group_filers.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
+#include "tests/entities/kind_filer.h"
 
 namespace drafter {
 namespace dimension_test {
@@ -56,15 +57,7 @@ const GroupItem* FindAfter(const GroupRecorder& filer, const char* marker, int c
     return nullptr;
 }
 
-// A byte filer of a chosen kind.
-class KindFiler : public BytesFiler {
-public:
-    explicit KindFiler(FilerKind kind) : kind_(kind) {}
-    FilerKind Kind() const override { return kind_; }
-
-private:
-    FilerKind kind_;
-};
+using entity_test_filers::KindFiler;
 
 // A point source that counts its deletions.
 int g_sourcesDeleted = 0;

@@ -32,6 +32,7 @@
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
 #include "tests/entities/entity_drawing_fixture.h"
+#include "tests/entities/kind_filer.h"
 
 namespace drafter {
 namespace entity_group_test {
@@ -61,15 +62,7 @@ void CountRelease() {
     ++g_releases;
 }
 
-// A byte filer of a chosen kind.
-class KindFiler : public BytesFiler {
-public:
-    explicit KindFiler(FilerKind kind) : kind_(kind) {}
-    FilerKind Kind() const override { return kind_; }
-
-private:
-    FilerKind kind_;
-};
+using entity_test_filers::KindFiler;
 
 // ---- Fixture ----------------------------------------------------------------------------------------
 

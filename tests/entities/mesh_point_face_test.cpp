@@ -38,6 +38,7 @@
 #include "tests/database/group_filers.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
+#include "tests/entities/kind_filer.h"
 
 namespace drafter {
 namespace mesh_point_face_test {
@@ -90,14 +91,7 @@ std::string Show(const std::vector<Pair>& pairs) {
     return text;
 }
 
-class KindFiler : public BytesFiler {
-public:
-    explicit KindFiler(FilerKind kind) : kind_(kind) {}
-    FilerKind Kind() const override { return kind_; }
-
-private:
-    FilerKind kind_;
-};
+using entity_test_filers::KindFiler;
 
 EntityPolyMeshImpl* Mesh(ApiObject* object) {
     return EntityPolyMeshOf(ObjectImpl(object));

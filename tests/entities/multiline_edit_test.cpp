@@ -26,8 +26,9 @@
 #include "foundation/status.h"
 #include "geometry/line_plane.h"
 #include "tests/database/bytes_filer.h"
-#include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
+#include "tests/entities/multiline_fixture.h"
+#include "tests/entities/undo_capture.h"
 
 namespace drafter {
 namespace multiline_edit_test {
@@ -49,48 +50,19 @@ public:
 
 // A drawing with three styles: two elements (0.5, -0.5), three (1, 0, -1) and a four-element one whose
 // two middle elements share the offset 0 (1, 0, 0, -1).
-class EditWorld : public entity_drawing_fixture::EntityDrawing {
+class EditWorld : public multiline_fixture::MultilineDrawing {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
-        SegmentServicesInstall();
-        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
-        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
+        ASSERT_NO_FATAL_FAILURE(StartMultilineDrawing());
         two_ = AddStyle("STANDARD", {0.5, -0.5});
         three_ = AddStyle("THREE", {1.0, 0.0, -1.0});
         group_ = AddStyle("GROUP", {1.0, 0.0, 0.0, -1.0});
     }
-    void TearDown() override {
-        MlineStyleCacheRelease();
-        for (ApiObject* object : made_) delete object;
-        CloseDrawing();
-        EntitySegmentServicesSet(nullptr, nullptr);
-        for (ApiClass cls : {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kMultiline}) {
-            ObjectFactoryMakerInstall(cls, nullptr);
-        }
-        StopObjectModel();
-    }
-    ObjectId AddStyle(const char* name, const std::vector<double>& offsets) {
-        auto* style = new ApiMlineStyle();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, db_->AddObject(&id, style));
-        auto* impl = static_cast<MlineStyleImpl*>(FactoryImplOf(style));
-        impl->Reset();
-        impl->SetName(name);
-        for (double offset : offsets) impl->AddElement(nullptr, offset, 1, 0);
-        EXPECT_EQ(kStatusOk, ObjectClose(style));
-        return id;
-    }
+    void TearDown() override { StopMultilineDrawing(); }
     // A write-open multiline outside the drawing, in the xy plane.
     EntityMultilineImpl* Make(ObjectId style, ApiMultiline** outPublic = nullptr) {
-        auto* mline = new ApiMultiline();
-        made_.push_back(mline);
-        auto* impl = static_cast<EntityMultilineImpl*>(ObjectImpl(mline));
-        impl->SetLayerField(layer_);
-        EntityStoreLinetype(impl, continuous_);
-        EXPECT_EQ(kStatusOk, impl->MlineSetStyle(style));
+        EntityMultilineImpl* impl = NewMultiline(style, outPublic);
         impl->MlineSetNormal(Vector3(0, 0, 1));
-        if (outPublic) *outPublic = mline;
         return impl;
     }
     // The multiline command's way: append each point, then move the new vertex onto it.
@@ -129,7 +101,6 @@ protected:
     ObjectId two_ = kNullObjectId;
     ObjectId three_ = kNullObjectId;
     ObjectId group_ = kNullObjectId;
-    std::vector<ApiObject*> made_;
 };
 
 using MultilineEditChain = EditWorld;
@@ -937,15 +908,8 @@ TEST_F(MultilineEditPublic, PublicOperationsForwardOneToOne) {
     ExpectPoint(P(10, 0), h->MlineVertexAt(1));
 }
 
-// Undo snapshots appended at close, newest last.
-std::vector<std::vector<std::uint8_t>> g_snapshots;
-int CaptureSnapshot(DbObjectImpl*, ObjectBase* snapshot) {
-    UndoSnapshotFiler* filer = AsSnapshotFiler(snapshot);
-    if (!filer) return kStatusOk;
-    SnapshotWriteTrailer(filer);
-    g_snapshots.emplace_back(filer->Data(), filer->Data() + filer->Size());
-    return kStatusOk;
-}
+using entity_test_undo::CaptureSnapshot;
+using entity_test_undo::g_snapshots;
 
 TEST_F(MultilineEditPublic, UndoGivesTheMultilineBackByteForByte) {
     using Edit = void (*)(EntityMultilineImpl*);

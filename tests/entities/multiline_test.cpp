@@ -39,8 +39,8 @@
 #include "geometry/tolerance.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
-#include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
+#include "tests/entities/multiline_fixture.h"
 
 namespace drafter {
 namespace multiline_test {
@@ -69,46 +69,19 @@ public:
 };
 
 // A drawing with a standard two-element style (offsets 0.5 and -0.5) and a four-element one.
-class MultilineWorld : public entity_drawing_fixture::EntityDrawing {
+class MultilineWorld : public multiline_fixture::MultilineDrawing {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
-        SegmentServicesInstall();
-        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
-        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
+        ASSERT_NO_FATAL_FAILURE(StartMultilineDrawing());
         standard_ = AddStyle("STANDARD", {0.5, -0.5});
         four_ = AddStyle("FOUR", {1.5, 0.5, -0.5, -1.5});
     }
     void TearDown() override {
         MlineHeldPieceRelease();
-        MlineStyleCacheRelease();
-        for (ApiObject* object : made_) delete object;
-        CloseDrawing();
-        EntitySegmentServicesSet(nullptr, nullptr);
-        for (ApiClass cls : {ApiClass::kLine, ApiClass::kCircle, ApiClass::kArc, ApiClass::kMultiline,
-                             ApiClass::kRay, ApiClass::kConstructionLine}) {
-            ObjectFactoryMakerInstall(cls, nullptr);
-        }
-        StopObjectModel();
-    }
-    ObjectId AddStyle(const char* name, const std::vector<double>& offsets) {
-        auto* style = new ApiMlineStyle();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, db_->AddObject(&id, style));
-        auto* impl = static_cast<MlineStyleImpl*>(FactoryImplOf(style));
-        impl->Reset();
-        impl->SetName(name);
-        for (double offset : offsets) impl->AddElement(nullptr, offset, 1, 0);
-        EXPECT_EQ(kStatusOk, ObjectClose(style));
-        return id;
+        StopMultilineDrawing({ApiClass::kRay, ApiClass::kConstructionLine});
     }
     EntityMultilineImpl* Make(ObjectId style, int justification = kMlineJustifyZero, double scale = 1.0) {
-        auto* mline = new ApiMultiline();
-        made_.push_back(mline);
-        auto* impl = static_cast<EntityMultilineImpl*>(ObjectImpl(mline));
-        impl->SetLayerField(layer_);
-        EntityStoreLinetype(impl, continuous_);
-        EXPECT_EQ(kStatusOk, impl->MlineSetStyle(style));
+        EntityMultilineImpl* impl = NewMultiline(style);
         impl->MlineSetJustification(static_cast<std::int8_t>(justification));
         impl->MlineSetScale(scale);
         impl->MlineSetNormal(Vector3(0, 0, 1));
@@ -142,7 +115,6 @@ protected:
 
     ObjectId standard_ = kNullObjectId;
     ObjectId four_ = kNullObjectId;
-    std::vector<ApiObject*> made_;
 };
 
 using MultilineSetUp = MultilineWorld;

@@ -36,6 +36,7 @@
 #include "tests/database/group_filers.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
+#include "tests/entities/kind_filer.h"
 
 namespace drafter {
 namespace polyline_test {
@@ -47,14 +48,7 @@ using testing::ExitedWithCode;
 
 using entity_test_points::ExpectPoint;
 
-class KindFiler : public BytesFiler {
-public:
-    explicit KindFiler(FilerKind kind) : kind_(kind) {}
-    FilerKind Kind() const override { return kind_; }
-
-private:
-    FilerKind kind_;
-};
+using entity_test_filers::KindFiler;
 
 // Hears the owner's sub-object notices.
 class RecordingReactor : public ObjectReactor {

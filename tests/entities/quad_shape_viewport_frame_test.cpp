@@ -38,6 +38,7 @@
 #include "tests/database/group_filers.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
+#include "tests/entities/kind_filer.h"
 
 namespace drafter {
 namespace quad_shape_viewport_frame_test {
@@ -53,15 +54,7 @@ using testing::ExitedWithCode;
 
 using entity_test_points::ExpectPoint;
 
-// A byte filer of a chosen kind.
-class KindFiler : public BytesFiler {
-public:
-    explicit KindFiler(FilerKind kind) : kind_(kind) {}
-    FilerKind Kind() const override { return kind_; }
-
-private:
-    FilerKind kind_;
-};
+using entity_test_filers::KindFiler;
 
 // The fake shape fonts: which style indexes load, and the names of each style's shapes.
 struct FakeFonts {

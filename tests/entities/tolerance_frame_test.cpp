@@ -32,6 +32,7 @@
 #include "tests/database/group_filers.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
+#include "tests/entities/kind_filer.h"
 
 namespace drafter {
 namespace tolerance_frame_test {
@@ -46,15 +47,7 @@ Point3 P(const Vector3& v) {
     return Point3(v.x, v.y, v.z);
 }
 
-// A byte filer of a chosen kind.
-class KindFiler : public BytesFiler {
-public:
-    explicit KindFiler(FilerKind kind) : kind_(kind) {}
-    FilerKind Kind() const override { return kind_; }
-
-private:
-    FilerKind kind_;
-};
+using entity_test_filers::KindFiler;
 
 // ---- A recording draw context ----------------------------------------------------------------------------
 
@@ -312,11 +305,7 @@ protected:
         standard_ = AddRecord(styles, new ApiDimStyleRecord(), "STANDARD");
         frames_ = AddRecord(styles, new ApiDimStyleRecord(), "FRAMES");
         ASSERT_EQ(kStatusOk, ObjectClose(table));
-        ToleranceFrameServices services;
-        services.colour = &RecordColour;
-        services.polyline = &RecordPolyline;
-        services.line = &RecordLine;
-        ToleranceFrameServicesSet(services);
+        ToleranceFrameServicesSet(RecordingServices());
         g_world = &world_;
         g_dialogs = &dialogs_;
         g_mirrorText = 0;
@@ -382,11 +371,16 @@ protected:
         services.styleIdOfIndex = &FakeIdOfIndex;
         DimensionServicesSet(services);
     }
-    void InstallDialogs() {
+    // The draw services that record into a Recording.
+    static ToleranceFrameServices RecordingServices() {
         ToleranceFrameServices services;
         services.colour = &RecordColour;
         services.polyline = &RecordPolyline;
         services.line = &RecordLine;
+        return services;
+    }
+    void InstallDialogs() {
+        ToleranceFrameServices services = RecordingServices();
         services.fontFileFind = &FakeFontFind;
         services.dialogStart = &FakeDialogStart;
         services.dialogRun = &FakeDialogRun;
