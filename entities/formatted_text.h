@@ -21,6 +21,12 @@
 // Wrapping is on when the width is not smaller than the height times kFormattedTextWrapThresholdFactor;
 // the same test decides the box width (the width when on, the actual width when off) and the draw style.
 //
+// The binary record files the contents without the automatic breaks (their record lives in memory only),
+// so a read gives exactly the contents that were laid out; the tagged record cuts them into pieces of
+// 250. Filing, audit and listing are in formatted_text_filing.cpp; snaps, grips, transformation (with
+// its partial undo record and replay) and extents in formatted_text_edit.cpp; the external editor
+// exchange in formatted_text_editor.h.
+//
 // Seams filled by display/: the draw primitives (FormattedTextDrawServicesSet); the user coordinate
 // system comes from geometry/view_services.h (world until display/ sets it). The run emission hands its
 // runs to an installed receiver (FormattedTextEmitHookSet).
@@ -37,7 +43,12 @@
 
 namespace drafter {
 
+class ApiAuditInfo;
 class ApiDatabase;
+class FilerBase;
+class FilerStub;
+class UndoSnapshotFiler;
+struct Matrix44;
 
 // ---- Constants -----------------------------------------------------------------------------------------
 
@@ -62,6 +73,64 @@ inline constexpr const char* kMTextEmitRunsSetting = "MTextEmitRuns";
 inline constexpr std::size_t kMTextSpellReserve = 1200;
 // RunsEmit's answer while the emission is closed.
 inline constexpr int kMTextEmitClosed = 2;
+
+// Filing, audit and listing (formatted_text_filing.cpp).
+// The subclass marker of the tagged record (interchange files: never change).
+inline constexpr const char* kMTextSubclassMarker = "DrMText";
+// Group codes of the tagged record (interchange files: never change).
+inline constexpr std::int16_t kMTextCodeContents = 1;
+inline constexpr std::int16_t kMTextCodeContentsPiece = 3;
+inline constexpr std::int16_t kMTextCodeStyleName = 7;
+inline constexpr std::int16_t kMTextCodeLocation = 10;
+inline constexpr std::int16_t kMTextCodeDirection = 11;
+inline constexpr std::int16_t kMTextCodeHeight = 40;
+inline constexpr std::int16_t kMTextCodeWidth = 41;
+inline constexpr std::int16_t kMTextCodeRotation = 50;
+inline constexpr std::int16_t kMTextCodeAttachment = 71;
+inline constexpr std::int16_t kMTextCodeFlowCode = 72;
+inline constexpr std::int16_t kMTextCodeNormal = 210;
+// The writer cuts the contents into pieces of this many characters (a 3 for each full piece while more
+// remain, then a 1 with the rest); the reader's work buffer holds at most kMTextTaggedBufferSize - 1.
+inline constexpr std::size_t kMTextTaggedPieceSize = 250;
+inline constexpr std::size_t kMTextTaggedBufferSize = 5000;
+// The spare bytes ContentsReserve keeps after a binary read: the terminator and the spare bytes.
+inline constexpr std::size_t kMTextReadReserve = kMTextContentsExtra;
+// The listing's messages (683, n) (data/messages/0683_formatted_text.txt): items 14 to 22 label the
+// lines, 23 to 31 name attachments 1 to 9, 32 to 35 flow codes 1 to 4.
+inline constexpr int kMTextMessageGroup = 683;
+inline constexpr int kMTextMsgLocation = 14;
+inline constexpr int kMTextMsgWidth = 15;
+inline constexpr int kMTextMsgNormal = 16;
+inline constexpr int kMTextMsgRotation = 17;
+inline constexpr int kMTextMsgStyle = 18;
+inline constexpr int kMTextMsgHeight = 19;
+inline constexpr int kMTextMsgAttachment = 20;
+inline constexpr int kMTextMsgFlow = 21;
+inline constexpr int kMTextMsgContents = 22;
+inline constexpr int kMTextMsgAttachmentNames = 23;  // + attachment - 1
+inline constexpr int kMTextMsgFlowNames = 32;        // + flow code - 1
+inline constexpr int kMTextFlowCodeLast = 4;
+
+// Snaps, grips and transformation (formatted_text_edit.cpp).
+// The snap mode that answers the location (insertion); every other mode answers kStatusBadArgument.
+inline constexpr int kMTextSnapInsertion = 7;
+// Grips: the four box corners, then the location (index 4) for attachments 2, 4, 5, 6 and 8.
+inline constexpr int kMTextGripLocation = 4;
+// Grip moves look at the first five indices at most.
+inline constexpr int kMTextGripMaskIndices = 5;
+// The kind of the transformation's partial undo record (in the undo log of the running session).
+inline constexpr std::int16_t kMTextUndoTransform = 1;
+// The session setting that mirrors text with its drawing (a number; 0 or unset keeps mirrored text
+// readable).
+inline constexpr const char* kMTextMirrorTextSetting = "MirrorText";
+// Keeping mirrored text readable: the factor that turns a vector round, and the window of the rotation
+// plus the offset (both bounds excluded) inside which the text would read backwards, so that its
+// direction is turned round and its attachment swaps left and right; outside it the attachment swaps top
+// and bottom. With these values the window is a direction pointing left of the user y axis.
+inline constexpr double kMTextMirrorFactor = -1.0;
+inline constexpr double kMTextMirrorAngleOffset = 1.5707963267948966;  // a quarter turn
+inline constexpr double kMTextMirrorWindowLow = 3.141592653589793;     // a half turn
+inline constexpr double kMTextMirrorWindowHigh = 6.283185307179586;    // a whole turn
 
 // ---- Seams ---------------------------------------------------------------------------------------------
 
@@ -139,6 +208,8 @@ public:
     virtual int SetContents(const char* text);
     virtual double ActualHeight();
     virtual double ActualWidth();
+    // The external editor round trip (formatted_text_editor.h): 1 when new contents were taken, else 0.
+    virtual int EditExternally();
     // Runs the installed speller over the runs: 1 with no speller, 0 for empty contents; 1 when the check
     // was cancelled, else 0.
     virtual int CheckSpelling();
@@ -154,6 +225,40 @@ public:
     int ContentsReserve(std::size_t extra);
     // Strips the automatic breaks in place.
     void ContentsStripBreaks();
+
+    // ---- Filing, audit and listing (formatted_text_filing.cpp) ---------------------------------------
+    // The binary record after the entity header: location, normal, direction, width, style, height,
+    // attachment, flow code, actual height and width, then the contents. The contents are written without
+    // the automatic breaks (which live in memory only), so that the reader, whose ContentsReserve strips
+    // nothing then, gets exactly the contents that were laid out.
+    int ReadBinary(FilerBase* filer) override;
+    int WriteBinary(FilerBase* filer) override;
+    // The tagged record: 100, 10, 40, 41, 71, 72, the contents in pieces (3 ... 1), 7, 210, 11. The reader
+    // answers 50 for a code of no meaning here and reads on.
+    int ReadGroupCodes(FilerStub* filer) override;
+    int WriteGroupCodes(FilerStub* filer) override;
+    // Finds the faults of the fields (122) and repairs them when the audit asks for fixing (120).
+    virtual int Audit(ApiAuditInfo* audit);
+    // Prints the text's properties on the console through messages (683, 14..22).
+    virtual int List();
+
+    // ---- Snaps, grips, transformation and extents (formatted_text_edit.cpp) --------------------------
+    // Snap mode 7 gives the location as point 0; any other mode answers 3.
+    int GetSnapPoints(int snapMode, std::uintptr_t pickData, const void* pickPoint, const void* lastPoint,
+                      const void* viewData, std::uintptr_t spare, Point3Array* outPoints) override;
+    // Wrapping off: the location; on: the four box corners and, for attachments 2, 4, 5, 6 and 8, the
+    // location.
+    int GetEditPoints(Point3Array* outPoints, IntArray* outSnapModes, IntArray* outGeometryIds) override;
+    // Moves the location, or resizes the width by a side grip; nothing is laid out anew.
+    int MoveEditPoints(const IntArray* indices, const Vector3& offset) override;
+    // Transforms the text (recording the matrix as a partial undo record), keeping mirrored text readable
+    // unless the mirror-text setting is on; an x scale other than 1 scales the sizes. No new layout.
+    int TransformBy(const Matrix44& matrix) override;
+    // The box of the four box corners.
+    int GetExtents(Point3* outPair) override;
+    // Replays the transformation record (the inverse matrix through TransformBy; a failure is fatal);
+    // records of other classes go to the entity base.
+    int PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor) override;
 
     // ---- ApiMText's operations, bound by property ----------------------------------------------------
     Point3* MTextGetLocation(Point3* outLocation) override;
@@ -180,6 +285,8 @@ public:
     // The actual height.
     double MTextRealProperty() override;
     double MTextGetActualWidth() override;
+    // The external editor round trip.
+    int MTextEditContents() override;
     // The spelling check.
     int MTextAction2() override;
     // The four box corners appended to the array.

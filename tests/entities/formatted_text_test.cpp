@@ -16,6 +16,7 @@
 #include "database/object_factory.h"
 #include "database/object_open.h"
 #include "entities/formatted_text.h"
+#include "entities/formatted_text_editor.h"
 #include "entities/formatted_text_layout.h"
 #include "entities/run_metrics.h"
 #include "entities/text.h"
@@ -339,7 +340,11 @@ TEST_F(FormattedTextProperties, ApiMTextReachesTheEntity) {
     EXPECT_EQ(kStatusOk, ApiMTextGetExtents(object, &corners));
     ASSERT_EQ(4, corners.Count());
     ExpectPoint(-6.0, ApiMTextRealProperty(object), corners.At(0), "corner 0");
-    EXPECT_EQ(0, ApiMTextEditContents(object));  // the external editor is not offered here
+    // The external editor round trip: an editor that cannot be started takes nothing.
+    SettingLookupSet([](const char* name) -> const char* {
+        return std::strcmp(name, kMTextEditorSetting) == 0 ? "/nonexistent/text-editor" : nullptr;
+    });
+    EXPECT_EQ(0, ApiMTextEditContents(object));
     ASSERT_EQ(kStatusOk, ObjectClose(object));
 }
 
