@@ -220,17 +220,20 @@ ClassMapEntry* ClassMapAdd(ClassMap* map, ClassDescriptor* descriptor, int numbe
         FreeEntry(entry);
         return nullptr;
     }
-    Put(&map->numberToDescriptor, Key(number), Key(mapped));
+    // The other look-ups: an entry missing from one of them would be found by number but not by class, and
+    // the drawing would be saved with a different class list. The entry stays the map's (it is reached by
+    // number), but the add answers null as for memory that ran out.
+    bool complete = Put(&map->numberToDescriptor, Key(number), Key(mapped));
     if (mapped) {
-        Put(&map->descriptorToNumber, Key(mapped), Key(number));
-        Put(&map->descriptorToEntry, Key(mapped), Key(entry));
+        complete = Put(&map->descriptorToNumber, Key(mapped), Key(number)) && complete;
+        complete = Put(&map->descriptorToEntry, Key(mapped), Key(entry)) && complete;
     }
     if (recordName) {
-        PutText(&map->recordNameToEntry, recordName, Key(entry));
-        PutText(&map->recordNameToDescriptor, recordName, Key(mapped));
+        complete = PutText(&map->recordNameToEntry, recordName, Key(entry)) && complete;
+        complete = PutText(&map->recordNameToDescriptor, recordName, Key(mapped)) && complete;
     }
     if (number > map->highest) map->highest = number;
-    return entry;
+    return complete ? entry : nullptr;
 }
 
 ClassMapEntry* ClassMapAddDescriptor(ClassMap* map, ClassDescriptor* descriptor, int number) {
@@ -247,12 +250,15 @@ void ClassMapAddNext(ClassMap* map, ClassDescriptor* descriptor) {
     ClassMapAddDescriptor(map, descriptor, map->highest + 1);
 }
 
-void ClassMapAddBuiltIns(ClassMap* map) {
-    if (!map) return;
+int ClassMapAddBuiltIns(ClassMap* map) {
+    if (!map) return kStatusOutOfMemory;
+    int status = kStatusOk;
     for (const FixedClass& fixed : kFixedClasses) {
-        ClassMapAddDescriptor(map, fixed.getter(), fixed.number);
+        ClassDescriptor* descriptor = fixed.getter();
+        if (descriptor && !ClassMapAddDescriptor(map, descriptor, fixed.number)) status = kStatusOutOfMemory;
     }
     if (map->highest < kClassNumberProxyObject) map->highest = kClassNumberProxyObject;
+    return status;
 }
 
 ClassMapEntry* ClassMapFindEntry(const ClassMap* map, int number) {

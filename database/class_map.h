@@ -171,7 +171,8 @@ void ClassMapDestroy(ClassMap* map);
 // Makes an entry (texts copied, proxy flags from the descriptor, is-entity from a kind test against the
 // entity class, placeholder for a proxy descriptor at 500 or more, entered with a null descriptor) and
 // puts it into the maps; the highest number becomes at least this number. Null, with nothing added, when
-// memory runs out or when the number is not above 0 or already has an entry.
+// memory runs out or when the number is not above 0 or already has an entry; also null when memory ran out
+// for one of the look-ups by class or record name (the entry then stays in the map, found by its number).
 ClassMapEntry* ClassMapAdd(ClassMap* map, ClassDescriptor* descriptor, int number, const char* className,
                            const char* recordName, const char* applicationName);
 // ClassMapAdd with the descriptor's own names (class name, record name, application name).
@@ -180,7 +181,8 @@ ClassMapEntry* ClassMapAddDescriptor(ClassMap* map, ClassDescriptor* descriptor,
 // descriptor that already has a number).
 void ClassMapAddNext(ClassMap* map, ClassDescriptor* descriptor);
 // Registers every built-in class of this run under its fixed number; the highest number becomes 499.
-void ClassMapAddBuiltIns(ClassMap* map);
+// → 0, or 6 when an entry could not be made whole (memory ran out; also for a null map).
+int ClassMapAddBuiltIns(ClassMap* map);
 
 ClassMapEntry* ClassMapFindEntry(const ClassMap* map, int number);
 // The descriptor of a number (null for an unknown number and for a placeholder).

@@ -386,7 +386,7 @@ DatabaseImpl::DatabaseImpl(ApiDatabase* database) : publicDatabase_(database) {
     // 3. No handle table yet; the class map with the built-in classes; the section records (each null
     // when memory runs out).
     classMap_ = ClassMapInit();
-    ClassMapAddBuiltIns(classMap_);
+    classMapStatus_ = ClassMapAddBuiltIns(classMap_);
     auxSection_ = new AuxSectionRecord();
     sections_ = new FileSectionTable();
     callbackPart_ = new CallbackPart();
@@ -420,8 +420,12 @@ DatabaseImpl::~DatabaseImpl() {
 
     // 2. Every object of the handle table.
     if (handleTable_) {
-        IdSetIterator* iterator = nullptr;
-        if (IdSetIterCreate(handleTable_, &iterator) == kStatusOk) {
+        // The iterator lives on the stack: a destructor that cannot get memory must still reach every
+        // object.
+        IdSetIterator walk{};
+        walk.table = handleTable_;
+        IdSetIterator* iterator = &walk;
+        {
             // (a) Forwarding nodes are released first, so that every object is reached once, through
             // its own node.
             for (IdSetIterRewind(iterator); !IdSetIterDone(iterator); IdSetIterNext(iterator)) {
@@ -442,9 +446,6 @@ DatabaseImpl::~DatabaseImpl() {
                 node->word0 = 0;
                 delete object;
             }
-            IdSetIterDestroy(iterator);
-        } else {
-            // No iterator: the objects cannot be reached; the table still goes.
         }
         HandleTableDestroy(handleTable_);
         MemFreeObject(handleTable_);
@@ -583,6 +584,8 @@ int DatabaseImpl::RemoveReactor(DatabaseReactor* reactor) {
 }
 
 int DatabaseImpl::EnsureHandleTable() {
+    // A class map without all its built-in classes would file objects under other class numbers.
+    if (classMapStatus_ != kStatusOk) return classMapStatus_;
     if (handleTable_) return kStatusOk;
     auto* table = static_cast<HandleTable*>(MemAllocObject(sizeof(HandleTable)));
     if (!table) return kStatusOutOfMemory;
@@ -681,14 +684,23 @@ int DatabaseReadFromFiler(DatabaseImpl* db, FilerBase* filer) {
 
 int DatabaseDetachFromFile(DatabaseImpl* db) {
     if (!db) return kStatusOk;
+    // An object that stays in the file because memory ran out keeps the file: letting the file go would
+    // lose an object that a later read would bring. (A damaged record stays unread either way.)
+    int kept = kStatusOk;
     if (HandleTable* table = db->Handles()) {
         IdSetIterator* iterator = nullptr;
-        if (IdSetIterCreate(table, &iterator) == kStatusOk) {
+        kept = IdSetIterCreate(table, &iterator);
+        if (kept == kStatusOk) {
             for (; !IdSetIterDone(iterator); IdSetIterNext(iterator)) {
                 HandleNode* node = IdSetIterCurrent(iterator);
                 ApiObject* object = nullptr;
-                if (ObjectOpenById(ObjectIdFromNode(node), &object, kOpenForWrite, 1, 1) != kStatusOk)
+                const int status = ObjectOpenById(ObjectIdFromNode(node), &object, kOpenForWrite, 1, 1);
+                if (status != kStatusOk) {
+                    if (kept == kStatusOk && status == kStatusOutOfMemory &&
+                        (HandleNodeResolve(node)->flags & kHandleNodeStateMask) == kHandleNodeStateInFile)
+                        kept = status;
                     continue;
+                }
                 HandleNode* resolved = HandleNodeResolve(node);
                 if ((resolved->flags & kHandleNodeStateMask) == kHandleNodeStateInFile) {
                     resolved->flags = static_cast<std::uint16_t>(resolved->flags & ~kHandleNodeStateMask);
@@ -698,6 +710,7 @@ int DatabaseDetachFromFile(DatabaseImpl* db) {
             IdSetIterDestroy(iterator);
         }
     }
+    if (kept != kStatusOk) return kept;
     if (FilerBase* filer = db->DrawingFiler()) {
         if (FileSectionTable* sections = db->Sections()) {
             if (filer->Seek(sections->auxSectionOffset, kSeekFromStart) == kStatusOk) {

@@ -208,7 +208,8 @@ public:
     int AddReactor(DatabaseReactor* reactor);
     int RemoveReactor(DatabaseReactor* reactor);
 
-    // Internal: make the handle table when there is none (6 when memory runs out).
+    // Internal: make the handle table when there is none (6 when memory runs out, also when it ran out
+    // while the class map's built-in classes were entered).
     int EnsureHandleTable();
     // Internal: keep / drop the drawing filer (dropping deletes it and closes its stream).
     void SetDrawingFiler(FilerBase* filer) { drawingFiler_ = filer; }
@@ -226,6 +227,7 @@ private:
     AuxSectionRecord* auxSection_ = nullptr;
     HandleTable* handleTable_ = nullptr;
     ClassMap* classMap_ = nullptr;
+    int classMapStatus_ = 0;  // 6 when the built-in classes could not all be entered
     DatabaseServiceEntry* serviceEntry_ = nullptr;
     ObjectBase* serviceObject_ = nullptr;
     std::uintptr_t spareWord_ = 0;
@@ -249,7 +251,8 @@ DatabaseImpl* DatabaseImplOf(const ApiDatabase* database);
 // the filer is not kept (the caller still owns it).
 int DatabaseReadFromFiler(DatabaseImpl* db, FilerBase* filer);
 // Makes every object exist in memory only, re-reads the auxiliary and extra sections and drops the
-// drawing filer → 0.
+// drawing filer → 0. When memory runs out for an object that is still in the file (or for the walk), the
+// filer is kept and 6 is answered (the objects read so far stay in memory).
 int DatabaseDetachFromFile(DatabaseImpl* db);
 // The node of a handle: with create, found or made; else looked up (13 when absent). 15 without a
 // handle table.

@@ -89,7 +89,8 @@ void InitType(DimVars* block, int type) {
             case kDimVarsText: {
                 const char* text = DefaultText(field.item);
                 char* buffer = static_cast<char*>(MemAlloc(static_cast<std::size_t>(field.capacity)));
-                if (!buffer) FatalReport("%s(%d): %s", __FILE__, __LINE__, "dimension variable text");
+                // A never-failing allocation: without memory the program ends with the out-of-memory report.
+                if (!buffer) OutOfMemory(static_cast<std::size_t>(field.capacity));
                 std::size_t n = std::strlen(text);
                 if (n > static_cast<std::size_t>(field.capacity - 1))
                     n = static_cast<std::size_t>(field.capacity - 1);

@@ -375,18 +375,26 @@ void ExtDataSpareRelease() {
 
 int ExtDataSectionStep(const ExtDataSection* section, int* position) {
     const int length = section->length;
-    if (*position < 0) {
-        *position = 0;
-        return length == 0 ? kStatusIteratorDone : kStatusOk;
+    std::int64_t next = 0;
+    if (*position >= 0) {
+        if (*position >= length) return *position == length ? kStatusIteratorDone : kStatusBadSeekMode;
+        const std::uint32_t size = ext_data_detail::PackedSize(section->buffer + *position,
+                                                               static_cast<std::uint32_t>(length - *position));
+        if (size == 0) return kStatusBadSeekMode;
+        next = *position + static_cast<std::int64_t>(size);
+        if (next > length) return kStatusBadSeekMode;
     }
-    if (*position >= length) return *position == length ? kStatusIteratorDone : kStatusBadSeekMode;
-    const std::uint32_t size = ext_data_detail::PackedSize(section->buffer + *position,
-                                                           static_cast<std::uint32_t>(length - *position));
-    if (size == 0) return kStatusBadSeekMode;
-    const std::int64_t next = *position + static_cast<std::int64_t>(size);
-    if (next > length) return kStatusBadSeekMode;
+    if (next == length) {
+        *position = static_cast<int>(next);
+        return kStatusIteratorDone;
+    }
+    // The item stepped onto lies whole inside the section, or the walk ends at the damage: the walkers
+    // read an item's bytes as soon as they stand on it.
+    const std::uint32_t size = ext_data_detail::PackedSize(section->buffer + next,
+                                                           static_cast<std::uint32_t>(length - next));
+    if (size == 0 || next + static_cast<std::int64_t>(size) > length) return kStatusBadSeekMode;
     *position = static_cast<int>(next);
-    return next == length ? kStatusIteratorDone : kStatusOk;
+    return kStatusOk;
 }
 
 int ExtDataSectionCodeAt(const ExtDataSection* section, int position) {

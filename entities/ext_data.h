@@ -101,7 +101,8 @@ struct ExtDataSection {
 };
 
 // Steps over the item at *position: from -1 to 0 (129 for an empty section); 129 at the exact end, 3
-// past it or for an unknown code byte (the position then stays); else 0.
+// past it, for an unknown code byte, or when the item stepped onto does not lie whole in the section (the
+// position then stays); else 0, and the item at the new position lies whole in the section.
 int ExtDataSectionStep(const ExtDataSection* section, int* position);
 // The group code of the item at the position (1001 for -1); kXdNoCode outside the section.
 int ExtDataSectionCodeAt(const ExtDataSection* section, int position);

@@ -1,9 +1,11 @@
 #include "foundation/dictionary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
+#include "foundation/char_class.h"
 #include "foundation/fatal.h"
 #include "foundation/lists.h"
 #include "foundation/memory.h"
@@ -13,7 +15,6 @@
 namespace drafter {
 
 // Report formats of the slot store.
-const char* const kDictAllocFormat = "Dictionary: cannot allocate %u slots";
 const char* const kDictResizeFormat = "Dictionary: cannot resize from %u to %u slots";
 const char* const kDictBadSlotFormat = "Dictionary: slot %u is not in use (used count %u)";
 
@@ -83,7 +84,7 @@ void DictSlotStoreResize(DictSlotStore* store, std::uint32_t n) {
     if (n == store->capacity && store->slots) return;
     if (!store->slots) {
         auto* slots = static_cast<DictSlot*>(MemAllocElements(n, sizeof(DictSlot)));
-        if (!slots) FatalReport(kDictAllocFormat, n);
+        if (!slots) OutOfMemory(static_cast<std::size_t>(n) * sizeof(DictSlot));  // no status to answer
         store->slots = slots;
         store->capacity = n;
         return;
@@ -324,17 +325,17 @@ Dictionary::Dictionary(std::uint32_t initialCapacity, int owning, int indexed) {
 
 void Dictionary::Construct(std::uint32_t initialCapacity, int owning, int indexed) {
     store_ = static_cast<DictSlotStore*>(MemAllocObject(sizeof(DictSlotStore)));
-    if (!store_) FatalReport(kDictAllocFormat, initialCapacity);
+    if (!store_) OutOfMemory(sizeof(DictSlotStore));
     new (store_) DictSlotStore();
     DictSlotStoreInit(store_, initialCapacity, owning);
     if (indexed) {
         index_ = SkipListMapNew();
-        if (!index_) FatalReport("Dictionary: no memory for the key index");
+        if (!index_) OutOfMemory(sizeof(SkipListMap));
     }
     // Without index the store owns the key clones it is given.
     store_->ownsKeys = index_ ? 0 : 1;
     iterators_ = ListCollectionNew();
-    if (!iterators_) FatalReport("Dictionary: no memory for the iterator list");
+    if (!iterators_) OutOfMemory(sizeof(ListCollection));
 }
 
 Dictionary::~Dictionary() {
@@ -403,6 +404,14 @@ std::uint32_t Dictionary::FindIndex(const ObjectBase* key) const {
     return 0;
 }
 
+namespace dictionary_detail {
+// Whether a key made from text holds all of it (its buffer could be allocated).
+bool DictionaryKeyHolds(const TextString& key, const char* text) {
+    return !text || key.Length() == std::strlen(text);
+}
+}  // namespace dictionary_detail
+using dictionary_detail::DictionaryKeyHolds;
+
 std::uint32_t Dictionary::FindIndexText(const char* text) const {
     TextString key(text);
     return FindIndex(&key);
@@ -414,7 +423,15 @@ ObjectBase* Dictionary::Find(const ObjectBase* key) const {
 
 ObjectBase* Dictionary::FindText(const char* text) const {
     TextString key(text);
-    return Find(&key);
+    if (DictionaryKeyHolds(key, text)) return Find(&key);
+    // No memory for the key: the text keys are compared slot by slot as the key's Equals would (a
+    // destructor that unregisters itself must still find its entry).
+    for (std::uint32_t i = 1; i <= store_->count; ++i) {
+        const TextString* slotKey = KindCast<TextString>(store_->slots[i - 1].key);
+        if (slotKey && slotKey->Length() != 0 && text && *text && StrEqualNoCase(slotKey->Text(), text) == 0)
+            return store_->slots[i - 1].value;
+    }
+    return nullptr;
 }
 
 int Dictionary::Contains(const ObjectBase* key) const {
@@ -460,16 +477,30 @@ ObjectBase* Dictionary::Add(const ObjectBase* key, ObjectBase* value, std::uint3
     }
     ObjectBase* clone = key->Clone();
     if (!clone) return nullptr;
+    if (KindCast<TextString>(key) && !clone->Equals(key)) {
+        delete clone;
+        return nullptr;
+    }
     std::uint32_t index = store_->count + 1;
     ClearStaleKey(index);
     DictSlotStoreAppend(store_, clone, value);
     if (outIndex) *outIndex = index;
-    if (index_) store_->slots[index - 1].key = IndexKeyFor(clone, index);
+    if (index_) {
+        store_->slots[index - 1].key = IndexKeyFor(clone, index);
+        if (!store_->slots[index - 1].key) {
+            // The index could not take the key (memory ran out): the slot is left empty and the value
+            // stays the caller's.
+            DictionarySlotSet(store_, index, nullptr, nullptr);
+            return nullptr;
+        }
+    }
     return nullptr;
 }
 
 ObjectBase* Dictionary::AddText(const char* text, ObjectBase* value, std::uint32_t* outIndex) {
     TextString key(text);
+    // A key that could not hold its text (memory ran out) would enter the value under an empty name.
+    if (!DictionaryKeyHolds(key, text)) return nullptr;
     return Add(&key, value, outIndex);
 }
 
@@ -478,14 +509,28 @@ int Dictionary::SetAt(const ObjectBase* key, std::uint32_t index, ObjectBase* va
     if (index == 0) FatalReport(kDictBadSlotFormat, index, store_->count);
     ObjectBase* clone = key->Clone();
     if (!clone) return 0;
+    // A text key whose copy could not get memory for its text would stand as an empty name.
+    if (KindCast<TextString>(key) && !clone->Equals(key)) {
+        delete clone;
+        return 0;
+    }
     ClearStaleKey(index);
     DictionarySlotSet(store_, index, clone, value);
-    if (index_) store_->slots[index - 1].key = IndexKeyFor(clone, index);
+    if (index_) {
+        store_->slots[index - 1].key = IndexKeyFor(clone, index);
+        if (!store_->slots[index - 1].key) {
+            // The index could not take the key (memory ran out): the slot is left empty and the value
+            // stays the caller's.
+            DictionarySlotSet(store_, index, nullptr, nullptr);
+            return 0;
+        }
+    }
     return 1;
 }
 
 int Dictionary::SetAtText(const char* text, std::uint32_t index, ObjectBase* value) {
     TextString key(text);
+    if (!DictionaryKeyHolds(key, text)) return 0;
     return SetAt(&key, index, value);
 }
 
@@ -547,6 +592,10 @@ int Dictionary::RenameText(const char* oldText, const char* newText) {
     TextString oldKey(oldText);
     auto* newKey = new TextString(newText);
     if (!newKey) return 0;
+    if (!DictionaryKeyHolds(*newKey, newText)) {
+        delete newKey;
+        return 0;
+    }
     int done = Rename(&oldKey, newKey);
     if (!done) delete newKey;
     return done;
@@ -561,6 +610,10 @@ int Dictionary::RenameAt(std::uint32_t index, ObjectBase* newKey) {
 int Dictionary::RenameAtText(std::uint32_t index, const char* newText) {
     auto* newKey = new TextString(newText);
     if (!newKey) return 0;
+    if (!DictionaryKeyHolds(*newKey, newText)) {
+        delete newKey;
+        return 0;
+    }
     int done = RenameAt(index, newKey);
     if (!done) delete newKey;
     return done;
@@ -577,7 +630,7 @@ void Dictionary::RepositionIterators(SkipListNode* from, const ObjectBase* key) 
 void Dictionary::MakeIndexed(int force) {
     if (!index_) {
         index_ = SkipListMapNew();
-        if (!index_) FatalReport("Dictionary: no memory for the key index");
+        if (!index_) OutOfMemory(sizeof(SkipListMap));
         store_->ownsKeys = 0;
         for (std::uint32_t i = 1; i <= store_->capacity; ++i) {
             DictSlot* slot = &store_->slots[i - 1];

@@ -1,6 +1,7 @@
 #include "foundation/lists.h"
 
 #include "foundation/fatal.h"
+#include "foundation/memory.h"
 
 namespace drafter {
 
@@ -222,7 +223,7 @@ ListCollectionIter::ListCollectionIter(const ListCollection* collection) {
 }
 
 ListCollection::ListCollection() : list_(LinkedListNew()) {
-    if (!list_) FatalReport("ListCollection: no memory for its list");
+    if (!list_) OutOfMemory(sizeof(LinkedList));  // a constructor has no status to answer
 }
 
 ListCollection::~ListCollection() {
@@ -261,10 +262,16 @@ int ListCollection::Add(ObjectBase* object) {
 }
 
 void ListCollection::Remove(const ObjectBase* object) {
-    ListCollectionIter* it = Find(object);
-    if (!it) return;
-    RemoveAt(it);
-    delete it;
+    if (!object) return;
+    // An iterator on the stack: a removal (as in a destructor) needs no memory.
+    ListCollectionIter it;
+    InitIterator(&it);
+    for (; it.Valid(); it.Next()) {
+        if (object->Equals(it.Current())) {
+            RemoveAt(&it);
+            return;
+        }
+    }
 }
 
 void ListCollection::RemoveAll() {
@@ -337,7 +344,7 @@ ListCollection* ListCollectionNew() {
 // ---- Stack ----------------------------------------------------------------------------------------
 
 Stack::Stack() : list_(LinkedListNew()) {
-    if (!list_) FatalReport("Stack: no memory for its list");
+    if (!list_) OutOfMemory(sizeof(LinkedList));
 }
 
 Stack::~Stack() {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/pool_internal.h"
+#include "platform/alloc_fault.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/region.h"
@@ -1046,6 +1047,7 @@ DRAFTER_NO_ASAN void* PoolAlloc(Pool* pool, std::size_t size, unsigned flags) {
         PoolReportError(pool, kPoolErrorBadPool);
         return nullptr;
     }
+    if (AllocFaultTake()) return nullptr;  // an injected failure, as if the system had no more memory
     PoolScope scope(pool);
     if (size - 1 < pool->fixedSize) {
         // 1 to the fixed size: straight to the fixed pages (size 0 wraps round and goes the long way).
@@ -1063,6 +1065,7 @@ DRAFTER_NO_ASAN void* PoolAllocFixed(Pool* pool) {
         PoolReportError(pool, kPoolErrorBadPool);
         return nullptr;
     }
+    if (AllocFaultTake()) return nullptr;
     PoolScope scope(pool);
     return AllocFixedLocked(pool);
 }
@@ -1106,6 +1109,7 @@ DRAFTER_NO_ASAN void* PoolResize(void* address, std::size_t size, unsigned flags
     int kind = page->kindWord & 7;
     bool mayMove = !(flags & kPoolResizeNoMove);
     std::size_t oldUsable = PoolUsableSize(page, block);
+    if (size > oldUsable && AllocFaultTake()) return nullptr;  // a growth fails; the block stays
     char* result = nullptr;
     switch (kind) {
         case kPoolKindFixedSize:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/pool_internal.h"
+#include "platform/alloc_fault.h"
 #include "platform/region.h"
 #include "platform/sanitizer.h"
 
@@ -468,6 +469,7 @@ DRAFTER_NO_ASAN PoolHandle* PoolAllocHandle(Pool* pool, unsigned flags, std::siz
         PoolReportError(pool, kPoolErrorBadPool);
         return nullptr;
     }
+    if (AllocFaultTake()) return nullptr;  // an injected failure, as if the system had no more memory
     HandleGuard guard;
     PoolScope scope(pool);
     if (size == 0) {

@@ -544,9 +544,9 @@ TEST_F(ExtDataWorld, StepAnswersTheEndAndDamage) {
     const Case cases[] = {
         {"empty", {}, {kStatusIteratorDone}},
         {"one 1070", {0x46, 1, 0}, {kStatusOk, kStatusIteratorDone}},
-        {"text claims more than is left", {0x00, 9, 0, 1, 'a'}, {kStatusOk, kStatusBadSeekMode}},
-        {"unknown code byte", {0x46, 1, 0, 0x30, 1}, {kStatusOk, kStatusOk, kStatusBadSeekMode}},
-        {"chunk cut short", {0x04}, {kStatusOk, kStatusBadSeekMode}},
+        {"text claims more than is left", {0x00, 9, 0, 1, 'a'}, {kStatusBadSeekMode}},
+        {"unknown code byte", {0x46, 1, 0, 0x30, 1}, {kStatusOk, kStatusBadSeekMode}},
+        {"chunk cut short", {0x04}, {kStatusBadSeekMode}},
     };
     for (const Case& c : cases) {
         ExtDataStore store(database_);

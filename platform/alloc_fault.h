@@ -1,0 +1,27 @@
+// Allocation fault injection.
+//
+// The pool allocator asks AllocFaultTake at every block allocation, so that a test can make exactly the Nth
+// allocation from now fail as if the system had no more memory, and can count how many allocations an
+// operation makes. While nothing is armed, AllocFaultTake costs one relaxed atomic load.
+//
+// Usage: AllocFaultCountStart(); run the operation; n = AllocFaultCounted();
+//        then for each k in 1..n: AllocFaultInject(k); run it again; AllocFaultClear().
+#pragma once
+
+namespace drafter {
+
+// Counts allocations from now on (no failure); AllocFaultCounted answers the count.
+void AllocFaultCountStart();
+// The nth allocation from now (n >= 1) fails, once; the counting restarts at 0. n <= 0 cancels.
+void AllocFaultInject(long n);
+// Stops counting and cancels any armed failure.
+void AllocFaultClear();
+// Allocations counted since AllocFaultCountStart or AllocFaultInject.
+long AllocFaultCounted();
+// Whether the armed failure happened.
+bool AllocFaultHappened();
+
+// Called by the allocator at each allocation: counts it and answers true when it must fail.
+bool AllocFaultTake();
+
+}  // namespace drafter
