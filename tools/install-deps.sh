@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build ccache g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -429,6 +429,8 @@ std::vector<unsigned char> Build(const Source& src) {
 
 }  // namespace
 
+// The fuzz target of the compiler includes this file for ReadSource and Build, without the program's entry.
+#ifndef DRAFTER_MSGC_NO_MAIN
 int main(int argc, char** argv) {
     std::string output;
     bool append = false;
@@ -494,3 +496,4 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+#endif

@@ -1,0 +1,39 @@
+// Fuzz target: the normal open of a drawing file. The bytes are the file; the open reads the header, the
+// object map, the header variables and the class records, then every object is read (the detach from the
+// file reads them all, and the auxiliary and extra sections).
+#include <cstdint>
+
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/stream_filer.h"
+#include "foundation/stream.h"
+#include "fuzz/fuzz_world.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace drafter;
+    FuzzWorldStart();
+    ApiDatabase* database = FuzzDrawingNew(false);
+    if (!database) return 0;
+    DatabaseImpl* db = DatabaseImplOf(database);
+    PagedFile* stream = FuzzStreamOf(data, size);
+    if (!stream) {
+        FuzzDrawingDelete(database);
+        return 0;
+    }
+    auto* filer = new DrawingFileFiler();
+    if (!filer) {
+        StreamClose(stream);
+        FuzzDrawingDelete(database);
+        return 0;
+    }
+    filer->Attach(stream);
+    if (DatabaseReadFromFiler(db, filer) == 0) {
+        // The database keeps the filer and closes its stream when it drops it.
+        DatabaseDetachFromFile(db);
+    } else {
+        delete filer;
+        StreamClose(stream);
+    }
+    FuzzDrawingDelete(database);
+    return 0;
+}

@@ -1,0 +1,158 @@
+#include "fuzz/fuzz_world.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "commands/segment_services.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/object_model.h"
+#include "database/object_reader.h"
+#include "database/object_record.h"
+#include "devices/pool_error_handler.h"
+#include "display/viewport_access.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/id_mapping.h"
+#include "drawingfile/new_drawing.h"
+#include "drawingfile/proxy.h"
+#include "editing/entity_services.h"
+#include "editing/legacy_table_services.h"
+#include "entities/ext_data_audit.h"
+#include "entities/ext_data_filing.h"
+#include "entities/geometry_helpers.h"
+#include "entities/ray.h"
+#include "foundation/class_families.h"
+#include "foundation/component_lookup.h"
+#include "foundation/fatal.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/pool.h"
+#include "foundation/service_registry.h"
+#include "foundation/stream.h"
+#include "foundation/unit_format.h"
+#include "geometry/matrix.h"
+#include "geometry/scalar_math.h"
+#include "input/active_space.h"
+#include "modelling/model_classes.h"
+
+namespace drafter {
+
+namespace fuzz_world_detail {
+
+bool g_started = false;
+std::string g_directory;
+std::string g_path;
+
+// Removes the private directory and the files the targets left in it (one level deep).
+void RemoveDirectory() {
+    if (g_directory.empty()) return;
+    if (DIR* dir = opendir(g_directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") unlink((g_directory + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(g_directory.c_str());
+}
+
+}  // namespace fuzz_world_detail
+
+void FuzzWorldStart() {
+    using namespace fuzz_world_detail;
+    if (g_started) return;
+    g_started = true;
+    // Reports of damaged input go to the console; the targets run without a display.
+    setenv("DRAFTER_CONSOLE", "1", 0);
+    PoolAllocatorStart();
+    AppPoolErrorHandlerInstall();
+    UnitFormatInstall();
+    UnitFormatNormalizeAngleSet(NormalizeAngle);
+    ComponentMatrixIdentityHookSet(&Matrix44SetIdentity);
+    EntityGraphicsSettingLoad();
+    ViewportAccessHooksInstall();
+    ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
+    RegistryInit();
+    ServicesRegister();
+    ModellingHooksInstall();
+    IdMapMakersInstall();
+    ExtDataHooksInstall();
+    EntityMakersInstall();
+    SegmentServicesInstall();
+    RayMakersInstall();
+    AuditInfoInstall();
+    ProxyHooksInstall();
+    NewDrawingHooksInstall();
+    FileLayoutHooksInstall();
+    LegacyTableServicesInstall();
+    EntityServicesInstall();
+    ActiveSpaceHooksInstall();
+    ObjectModelFamilyInstall();
+    ObjectModelFamilyRun();
+    SupportClassesRegister();
+    LateClassRegister();
+    // Texts of the reports come from the build's message file when it is there; a missing one is no error.
+    if (const char* path = MsgTableDefaultPath()) {
+        if (access(path, R_OK) == 0) MsgTableOpen(path, [](const MsgTableError&) {});
+    }
+    std::atexit(&RemoveDirectory);
+    // A fatal report ends the process without a crash the fuzzer would see: make it one, so that the
+    // input is kept (a reader must answer a status, never end the program).
+    FatalCleanupAdd([](void*) { std::abort(); }, nullptr);
+}
+
+ApiDatabase* FuzzDrawingNew(bool defaults) {
+    auto* database = new ApiDatabase(0);
+    DatabaseImpl* db = DatabaseImplOf(database);
+    if (!db || db->EnsureHandleTable() != 0 || (defaults && DatabaseInitNew(db, 0) != 0)) {
+        delete database;
+        return nullptr;
+    }
+    return database;
+}
+
+void FuzzDrawingDelete(ApiDatabase* database) {
+    CurrentDatabaseWrapperSet(nullptr);
+    delete database;
+}
+
+PagedFile* FuzzStreamOf(const std::uint8_t* data, std::size_t size) {
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    if (!stream) return nullptr;
+    if ((size > 0 && StreamWrite(data, 1, size, stream) != size) || StreamSeek(stream, 0, 0) != 0) {
+        StreamClose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+const char* FuzzWorldDirectory() {
+    using namespace fuzz_world_detail;
+    if (g_directory.empty()) {
+        // tmpfs when there is one: the targets write a file per input.
+        const char* tmp = std::getenv("TMPDIR");
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp");
+        std::string templ = std::string(base) + "/drafter-fuzz-XXXXXX";
+        if (!mkdtemp(templ.data())) return nullptr;
+        g_directory = templ;
+    }
+    return g_directory.c_str();
+}
+
+const char* FuzzFileOf(const std::uint8_t* data, std::size_t size, const char* name) {
+    using namespace fuzz_world_detail;
+    const char* directory = FuzzWorldDirectory();
+    if (!directory) return nullptr;
+    g_path = std::string(directory) + "/" + name;
+    FILE* file = std::fopen(g_path.c_str(), "wb");
+    if (!file) return nullptr;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+    if (std::fclose(file) != 0 || !ok) return nullptr;
+    return g_path.c_str();
+}
+
+}  // namespace drafter

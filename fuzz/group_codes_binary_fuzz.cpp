@@ -1,0 +1,6 @@
+// Fuzz target: the group-code reader, binary form (see group_codes.h).
+#include "fuzz/group_codes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return drafter::group_codes_fuzz::Run(data, size, true);
+}

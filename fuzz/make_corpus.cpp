@@ -1,0 +1,384 @@
+// Writes the fuzz targets' seed corpora from the project's own writers: fuzz_make_corpus DIR writes
+// DIR/NAME/seed-* for the targets whose seeds come from the engine (a saved drawing with every table and a
+// few entities of each kind built so far, its object map and object records, packed extended data). The
+// text seeds (message sources, profiles, name maps, group-code items) are kept in the corpus as written.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "database/api_curve.h"
+#include "database/api_entity_classes.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/db_object_impl.h"
+#include "database/db_object_root.h"
+#include "database/entity_impl.h"
+#include "database/handle_node.h"
+#include "database/handle_table.h"
+#include "database/object_map.h"
+#include "database/object_open.h"
+#include "database/object_reader.h"
+#include "database/stream_filer.h"
+#include "database/symbol_table.h"
+#include "drawingfile/drawing_save.h"
+#include "drawingfile/file_layout.h"
+#include "entities/ext_data.h"
+#include "entities/ext_data_filing.h"
+#include "foundation/stream.h"
+#include "fuzz/fuzz_world.h"
+#include "fuzz/group_codes.h"
+#include "geometry/point_vector.h"
+#include "tests/database/group_filers.h"
+
+namespace make_corpus {
+
+using namespace drafter;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string g_root;
+
+void Write(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const std::string folder = g_root + "/" + target;
+    mkdir(folder.c_str(), 0755);
+    const std::string path = folder + "/" + name;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fclose(file);
+}
+
+Bytes All(PagedFile* stream) {
+    StreamSeek(stream, 0, 2);
+    Bytes bytes(static_cast<std::size_t>(StreamTell(stream)));
+    StreamSeek(stream, 0, 0);
+    if (!bytes.empty()) StreamRead(bytes.data(), 1, bytes.size(), stream);
+    return bytes;
+}
+
+void Check(int status, const char* what) {
+    if (status != 0) {
+        std::fprintf(stderr, "%s: status %d\n", what, status);
+        std::exit(1);
+    }
+}
+
+template <typename Record>
+ObjectId AddRecord(DatabaseImpl* db, int kind, const char* name) {
+    ApiObject* table = nullptr;
+    Check(ObjectOpen(&table, db->TableId(kind), kOpenForWrite, 0), "open table");
+    auto* record = new Record();
+    Check(TableRecordImplOf(record)->StoreName(name), "name");
+    ObjectId id = kNullObjectId;
+    Check(SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0), "add record");
+    ObjectClose(record);
+    ObjectClose(table);
+    return id;
+}
+
+// The extended data of the seeds: one application with an item of every kind but references.
+void SetItems(ApiObject* object) {
+    static char app[] = "SEED_APP";
+    static char text[] = "a note";
+    static std::uint8_t chunk[] = {1, 2, 3, 0xFF};
+    TypedValueNode nodes[7] = {};
+    nodes[0].item.code = 1001;
+    nodes[0].item.value.text = app;
+    nodes[1].item.code = 1000;
+    nodes[1].item.value.text = text;
+    nodes[2].item.code = 1070;
+    nodes[2].item.value.int16 = 7;
+    nodes[3].item.code = 1040;
+    nodes[3].item.value.real = 2.5;
+    nodes[4].item.code = 1010;
+    nodes[4].item.value.point[0] = 1;
+    nodes[4].item.value.point[1] = 2;
+    nodes[4].item.value.point[2] = 3;
+    nodes[5].item.code = 1004;
+    nodes[5].item.value.chunk.count = sizeof chunk;
+    nodes[5].item.value.chunk.bytes = chunk;
+    nodes[6].item.code = 1071;
+    nodes[6].item.value.int32 = 70000;
+    for (int i = 0; i < 6; ++i) nodes[i].next = &nodes[i + 1];
+    Check(DbObjectSetExtDataItems(ObjectImpl(object), nodes), "extended data");
+}
+
+void SetItemsOf(ObjectId id) {
+    ApiObject* object = nullptr;
+    Check(ObjectOpen(&object, id, kOpenForWrite, 0), "open for the extended data");
+    SetItems(object);
+    ObjectClose(object);
+}
+
+ObjectId Append(ApiDatabase* database, ApiEntity* entity) {
+    ApiObject* model = nullptr;
+    Check(ObjectOpen(&model, DatabaseSpaceBlockRecordId(database, 0), kOpenForWrite, 0), "open model space");
+    ObjectId id = kNullObjectId;
+    Check(ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &id, entity), "append");
+    ObjectClose(entity);
+    ObjectClose(model);
+    return id;
+}
+
+// A new drawing with a record added to the tables and entities of several kinds, one with extended data.
+ApiDatabase* BuildDrawing(bool withEntities) {
+    ApiDatabase* database = FuzzDrawingNew(true);
+    if (!database) Check(6, "new drawing");
+    DatabaseImpl* db = DatabaseImplOf(database);
+    // The viewport-number table cannot be made again from its class number by a read yet.
+    db->SetTableId(kRecordKindViewportNumber, kNullObjectId);
+    if (!withEntities) return database;
+    const ObjectId layer = AddRecord<ApiLayerRecord>(db, kRecordKindLayer, "SEED_WALLS");
+    AddRecord<ApiLinetypeRecord>(db, kRecordKindLinetype, "SEED_DASHED");
+    AddRecord<ApiTextStyleRecord>(db, kRecordKindTextStyle, "SEED_NOTES");
+    AddRecord<ApiAppIdRecord>(db, kRecordKindAppId, "SEED_APP");
+    AddRecord<ApiDimStyleRecord>(db, kRecordKindDimStyle, "SEED_PLAIN");
+    for (int i = 0; i < 3; ++i) {
+        auto* line = new ApiLine();
+        ApiLineSetStart(line, Point3(i, 0, 0));
+        ApiLineSetEnd(line, Point3(i, 5, 1));
+        static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(layer);
+        const ObjectId id = Append(database, line);
+        if (i == 1) SetItemsOf(id);
+    }
+    Append(database, new ApiCircle());
+    Append(database, new ApiArc());
+    Append(database, new ApiPoint());
+    Append(database, new ApiText());
+    Append(database, new ApiFace());
+    return database;
+}
+
+Bytes Save(ApiDatabase* database) {
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    DrawingFileFiler filer;
+    filer.Attach(stream);
+    Check(DrawingFileWrite(DatabaseImplOf(database), &filer, 0), "save");
+    Bytes bytes = All(stream);
+    filer.Attach(nullptr);
+    StreamClose(stream);
+    return bytes;
+}
+
+void Little(Bytes* out, std::uint64_t value, int n) {
+    for (int i = 0; i < n; ++i) out->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// The object map section and every object record of a saved drawing.
+void Pieces(ApiDatabase* database, const Bytes& file, const std::string& tag) {
+    const FileSectionTable* sections = DatabaseImplOf(database)->Sections();
+    const FileSectionEntry& map = sections->fixed[kFileSectionObjectMap];
+    for (std::uint8_t options : {0, 1}) {
+        Bytes seed{options};
+        seed.insert(seed.end(), file.begin() + map.offset, file.begin() + map.offset + map.size);
+        Write("object_map", tag + "-map-" + std::to_string(options), seed);
+    }
+    // The records of the objects a new drawing does not have (the fuzz target reads into one).
+    ApiDatabase* fresh = FuzzDrawingNew(true);
+    HandleTable* handles = DatabaseImplOf(database)->Handles();
+    IdSetIterator* it = nullptr;
+    Check(IdSetIterCreate(handles, &it), "iterate");
+    int count = 0;
+    for (; !IdSetIterDone(it); IdSetIterNext(it)) {
+        const Handle64 handle = HandleNodeHandle(IdSetIterCurrent(it));
+        if (HandleTableLookup(DatabaseImplOf(fresh)->Handles(), handle)) continue;
+        // Find the record through the map of the saved file.
+        ApiDatabase* mapped = FuzzDrawingNew(false);
+        PagedFile* stream = FuzzStreamOf(file.data(), file.size());
+        DrawingFileFiler filer;
+        filer.Attach(stream);
+        filer.Seek(map.offset, kSeekFromStart);
+        Check(ObjectMapRead(DatabaseImplOf(mapped)->Handles(), &filer, 0), "map");
+        HandleNode* node = HandleTableLookup(DatabaseImplOf(mapped)->Handles(), handle);
+        filer.Attach(nullptr);
+        StreamClose(stream);
+        if (node) {
+            const std::size_t at = HandleNodeResolve(node)->word0;
+            std::size_t size = file[at] | (file[at + 1] << 8);
+            std::size_t head = 2;
+            if (size & 0x8000) {
+                size = (size & 0x7FFF) | ((file[at + 2] | (file[at + 3] << 8)) << 15);
+                head = 4;
+            }
+            Bytes seed;
+            Little(&seed, (static_cast<std::uint64_t>(handle.high) << 32) | handle.low, 8);
+            seed.insert(seed.end(), file.begin() + at, file.begin() + at + head + size + 2);
+            Write("object_record", tag + "-record-" + std::to_string(++count), seed);
+        }
+        FuzzDrawingDelete(mapped);
+    }
+    IdSetIterDestroy(it);
+    FuzzDrawingDelete(fresh);
+}
+
+// Packed extended data as an object record carries it.
+void ExtData() {
+    ApiDatabase* database = BuildDrawing(true);
+    const ObjectId id = Append(database, new ApiLine());
+    SetItemsOf(id);
+    ApiObject* object = nullptr;
+    Check(ObjectOpen(&object, id, kOpenForRead, 0), "open line");
+    ObjectReader writer;
+    // As the object reader's extended-data write files it inside a record.
+    Check(ObjectReaderGetHooks().extDataWrite(&writer, DbObjectGetExtData(ObjectImpl(object))),
+          "write extended data");
+    ObjectClose(object);
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    DrawingFileFiler filer;
+    filer.Attach(stream);
+    writer.CopyTo(&filer);
+    Write("ext_data_packed", "seed-items", All(stream));
+    filer.Attach(nullptr);
+    StreamClose(stream);
+    FuzzDrawingDelete(database);
+}
+
+// The group items every class of the group-code targets writes, in both forms of those targets.
+std::uint64_t HandleOf(ObjectId id) {
+    if (id == kNullObjectId) return 0;
+    const Handle64 handle = HandleNodeHandle(ObjectIdToNode(id));
+    return (static_cast<std::uint64_t>(handle.high) << 32) | handle.low;
+}
+
+void GroupCodes() {
+    using group_filers_test::GroupItem;
+    using group_filers_test::GroupRecorder;
+    for (std::size_t i = 0; i < group_codes_fuzz::kMakerCount; ++i) {
+        ApiDatabase* database = FuzzDrawingNew(true);
+        DatabaseImpl* db = DatabaseImplOf(database);
+        // Table records write what a new drawing's own records hold; a bare record has fields (its
+        // linetype) that a write requires.
+        static const int kRecordKinds[] = {kRecordKindLayer,  kRecordKindTextStyle, kRecordKindLinetype,
+                                           kRecordKindAppId,  kRecordKindDimStyle,  kRecordKindViewport,
+                                           kRecordKindBlock};
+        ApiObject* object = nullptr;
+        if (i >= 20 && i < 27) {
+            ObjectId tableId = db->TableId(kRecordKinds[i - 20]);
+            ApiObject* table = nullptr;
+            ObjectId recordId = kNullObjectId;
+            int found = -1;
+            if (tableId != kNullObjectId && ObjectOpen(&table, tableId, kOpenForRead, 0) == 0) {
+                found = SymbolTableImplOf(table)->TableRecordAt(0, &recordId);
+                ObjectClose(table);
+            }
+            if (found != 0 || ObjectOpen(&object, recordId, kOpenForRead, 0) != 0) {
+                FuzzDrawingDelete(database);
+                continue;
+            }
+        } else if (i >= 27 && i < 29) {
+            FuzzDrawingDelete(database);  // the root dictionary and the multiline style: see the drawing seeds
+            continue;
+        } else {
+            object = group_codes_fuzz::kMakers[i]();
+            ObjectId id = kNullObjectId;
+            Check(db->AddObject(&id, object), "add object");
+        }
+        GroupRecorder recorder;
+        ApiObjectWriteGroupCodes(object, &recorder, 0, nullptr);
+        ObjectClose(object);
+        std::string text;
+        Bytes binary{static_cast<std::uint8_t>(i)};
+        text.push_back(static_cast<char>(i));
+        for (const GroupItem& item : recorder.items) {
+            const int kind = GroupCodeValueKind(item.code);
+            text += std::to_string(item.code) + "\n";
+            Little(&binary, static_cast<std::uint16_t>(item.code), 2);
+            char line[128];
+            auto real = [&](double value) {
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &value, 8);
+                Little(&binary, bits, 8);
+            };
+            switch (kind) {
+                case kGroupKindNone:
+                case kGroupKindUnknown:
+                    continue;
+                case kGroupKindText: {
+                    const std::string value = item.write == group_filers_test::GroupWrite::kHandle ? "1" : item.text;
+                    text += value + "\n";
+                    binary.insert(binary.end(), value.begin(), value.end());
+                    binary.push_back(0);
+                    continue;
+                }
+                case kGroupKindReal:
+                    std::snprintf(line, sizeof line, "%.17g\n", item.real);
+                    text += line;
+                    real(item.real);
+                    continue;
+                case kGroupKindInt16:
+                case kGroupKindInt16Small:
+                    text += std::to_string(item.value) + "\n";
+                    Little(&binary, static_cast<std::uint16_t>(item.value), 2);
+                    continue;
+                case kGroupKindInt32:
+                    text += std::to_string(item.value) + "\n";
+                    Little(&binary, static_cast<std::uint32_t>(item.value), 4);
+                    continue;
+                case kGroupKindPoint:
+                    std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", item.point.x, item.point.y, item.point.z);
+                    text += line;
+                    real(item.point.x);
+                    real(item.point.y);
+                    real(item.point.z);
+                    continue;
+                case kGroupKindChunk: {
+                    const std::size_t count = item.bytes.size() > 255 ? 255 : item.bytes.size();
+                    binary.push_back(static_cast<std::uint8_t>(count));
+                    binary.insert(binary.end(), item.bytes.begin(), item.bytes.begin() + static_cast<std::ptrdiff_t>(count));
+                    for (std::size_t k = 0; k < count; ++k) {
+                        std::snprintf(line, sizeof line, "%02X", item.bytes[k]);
+                        text += line;
+                    }
+                    text += "\n";
+                    continue;
+                }
+                default: {
+                    const std::uint64_t handle = HandleOf(item.id);
+                    std::snprintf(line, sizeof line, "%llX\n", static_cast<unsigned long long>(handle));
+                    text += line;
+                    Little(&binary, handle, 8);
+                    continue;
+                }
+            }
+        }
+        text += "0\nNEXT\n";
+        Little(&binary, 0, 2);
+        const char* end = "NEXT";
+        binary.insert(binary.end(), end, end + 5);
+        const std::string name = "seed-class-" + std::to_string(i);
+        Write("group_codes_text", name, Bytes(text.begin(), text.end()));
+        Write("group_codes_binary", name, binary);
+        FuzzDrawingDelete(database);
+    }
+}
+
+}  // namespace make_corpus
+
+int main(int argc, char** argv) {
+    using namespace make_corpus;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_corpus DIR\n");
+        return 2;
+    }
+    g_root = argv[1];
+    mkdir(g_root.c_str(), 0755);
+    FuzzWorldStart();
+    ApiDatabase* empty = BuildDrawing(false);
+    const Bytes emptyFile = Save(empty);
+    Write("drawing_open", "seed-new-drawing", emptyFile);
+    FuzzDrawingDelete(empty);
+    ApiDatabase* full = BuildDrawing(true);
+    const Bytes fullFile = Save(full);
+    Write("drawing_open", "seed-entities", fullFile);
+    Pieces(full, fullFile, "seed");
+    FuzzDrawingDelete(full);
+    ExtData();
+    GroupCodes();
+    std::printf("corpora written to %s\n", g_root.c_str());
+    return 0;
+}
