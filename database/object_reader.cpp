@@ -315,7 +315,16 @@ ObjectReaderHooks ObjectReaderGetHooks() {
 int ObjectReader::WriteExtData(const ObjectBase* extData) {
     if (Status() != kStatusOk) return Status();
     if (g_hooks.extDataWrite != nullptr) {
+        // The read takes the extended data, application references included, from the data before the
+        // reference stream starts: while a record collects its references, the references of the
+        // extended data are written in place and not collected.
+        RefList* const list = activeList_;
+        const int collectOnly = collectOnly_;
+        activeList_ = nullptr;
+        collectOnly_ = 0;
         const int status = g_hooks.extDataWrite(this, extData);
+        activeList_ = list;
+        collectOnly_ = collectOnly;
         if (status != kStatusOk) Fail(status);
         return Status();
     }

@@ -42,7 +42,8 @@
 //   any other case:  code c with H (kinds 96 and 112 without an own node as c & 0x50)
 // While a record is written the references are only collected (the collect-only mode), and the record's
 // closing items write them after the object's data, relative to the object's own node: the reference
-// stream the reader reads them from.
+// stream the reader reads them from. The extended data is the exception: the read takes it, application
+// references included, before the reference stream is marked, so its references are written in place.
 #pragma once
 
 #include <cstddef>
@@ -223,7 +224,8 @@ public:
     int WriteClassNumber(int classNumber) override;
     int WriteOwnHandle(const Handle64& handle) override;
     // The least form writes an ExtDataBytes store (ExtDataReadBytes reads it back); the hook
-    // ObjectReaderHooks::extDataWrite takes over when installed.
+    // ObjectReaderHooks::extDataWrite takes over when installed, with the collecting of references off
+    // (its references go in place, where the read takes them).
     int WriteExtData(const ObjectBase* extData) override;
     int WriteBit(int bit) override;
     int WriteRawLong(std::uint32_t value) override;

@@ -1,4 +1,5 @@
-// Tests of loading a drawing: a new drawing with entities saved, opened normally and saved to the same bytes;
+// Tests of loading a drawing: a new drawing with entities (one with extended data) saved, opened normally with
+// every object read back, and saved to the same bytes;
 // the recovering open of sound, shifted and damaged files (flipped bytes in the header-variable section and
 // in object records, a destroyed object map, garbage before the records, a destroyed trailer); the record
 // check; the post-load repair; the import checks.
@@ -15,6 +16,8 @@
 #include "database/api_object.h"
 #include "database/class_map.h"
 #include "database/database_impl.h"
+#include "database/db_object_impl.h"
+#include "database/db_object_root.h"
 #include "database/entity_impl.h"
 #include "database/fixed_names.h"
 #include "database/handle_node.h"
@@ -23,11 +26,14 @@
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/object_reader.h"
+#include "database/object_services.h"
 #include "database/symbol_table.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"
 #include "drawingfile/recovery.h"
+#include "entities/ext_data.h"
+#include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
 #include "foundation/crc16.h"
@@ -43,16 +49,28 @@ namespace drawing_load_test {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kLineCount = 6;
+// The line that carries extended data.
+constexpr int kExtDataLine = 1;
 
 class DrawingLoadWorld : public drawing_world_fixture::DrawingWorld {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartDrawingWorld());
         DrawingLoadHooksInstall();
+        // Extended data as the program files it (the object reader's read and write of its store).
+        rootBefore_ = DbObjectRootGetHooks();
+        readerBefore_ = ObjectReaderGetHooks();
+        contentBefore_ = DbObjectSetExtDataContentHook(nullptr);
+        ExtDataHooksInstall();
     }
     void TearDown() override {
         DrawingFileCrcCheckingSet(0);
         DropDrawings();
+        DbObjectRootSetHooks(rootBefore_);
+        ObjectReaderSetHooks(readerBefore_);
+        DbObjectSetExtDataContentHook(contentBefore_);
+        ExtDataFilingHooksSet(nullptr, nullptr);
+        ExtDataSpareRelease();
         DrawingLoadHooksRemove();
         StopDrawingWorld();
     }
@@ -73,7 +91,8 @@ protected:
         EXPECT_EQ(kStatusOk, ObjectClose(model));
         return id;
     }
-    // A new drawing (every table) with lines, a circle, an arc and a text in model space.
+    // A new drawing (every table) with lines (one with extended data), a circle, an arc, a text, a point
+    // and a three-dimensional face in model space.
     DatabaseImpl* BuildDrawing() {
         DatabaseImpl* db = NewDatabase(1);
         EXPECT_EQ(kStatusOk, DimStyleTableAddDefault(db));
@@ -83,6 +102,7 @@ protected:
             ApiLineSetEnd(line, Point3(i, 5, 1));
             lines_.push_back(Append(db, line));
         }
+        SetExtData(lines_[kExtDataLine]);
         auto* circle = new ApiCircle();
         ApiCircleSetCenter(circle, Point3(1, 2, 0));
         ApiCircleSetRadius(circle, 3.5);
@@ -98,7 +118,71 @@ protected:
         ApiTextSetHeight(text, 0.5);
         ApiTextSetString(text, "recovered");
         Append(db, text);
+        Append(db, new ApiPoint());
+        auto* face = new ApiFace();
+        for (int corner = 0; corner < 4; ++corner)
+            EXPECT_EQ(kStatusOk, ApiFaceSetVertexAt(face, corner, Point3(corner, corner % 2, 1)));
+        Append(db, face);
         return db;
+    }
+    // Extended data of the program's application on the object: a text, a 16-bit integer, a real, a point
+    // and a layer.
+    static void SetExtData(ObjectId id) {
+        std::string app = kProgramAppIdName;
+        std::string note = "kept";
+        std::string layer = kLayerBaseName;
+        TypedValueNode nodes[6] = {};
+        nodes[0].item.code = kXdApplication;
+        nodes[0].item.value.text = app.data();
+        nodes[1].item.code = kXdText;
+        nodes[1].item.value.text = note.data();
+        nodes[2].item.code = kXdInt16;
+        nodes[2].item.value.int16 = 7;
+        nodes[3].item.code = kXdRealFirst;
+        nodes[3].item.value.real = 2.5;
+        nodes[4].item.code = kXdPointFirst;
+        nodes[4].item.value.point[0] = 1;
+        nodes[4].item.value.point[1] = 2;
+        nodes[4].item.value.point[2] = 3;
+        nodes[5].item.code = kXdLayer;
+        nodes[5].item.value.text = layer.data();
+        for (int i = 0; i < 5; ++i) nodes[i].next = &nodes[i + 1];
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+        EXPECT_EQ(kStatusOk, DbObjectSetExtDataItems(ObjectImpl(object), nodes));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    // The codes of the object's extended data of the program's application (none: empty).
+    static std::vector<int> ExtDataCodes(ObjectId id) {
+        std::vector<int> codes;
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        if (!object) return codes;
+        // The nodes stay the object's.
+        const TypedValueNode* items = DbObjectGetExtData(ObjectImpl(object), kProgramAppIdName);
+        for (const TypedValueNode* node = items; node; node = node->next) codes.push_back(node->item.code);
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return codes;
+    }
+    // The handles of the objects of the database that do not open (hexadecimal, with their status).
+    static std::vector<std::string> ObjectsThatDoNotOpen(DatabaseImpl* db) {
+        std::vector<std::string> failed;
+        IdSetIterator* it = nullptr;
+        EXPECT_EQ(kStatusOk, IdSetIterCreate(db->Handles(), &it));
+        if (!it) return failed;
+        for (; !IdSetIterDone(it); IdSetIterNext(it)) {
+            HandleNode* node = IdSetIterCurrent(it);
+            ApiObject* object = nullptr;
+            const int status = ObjectOpen(&object, ObjectIdFromNode(node), kOpenForRead, 0);
+            if (object) ObjectClose(object);
+            if (status != kStatusOk) {
+                char hex[kHandleHexSize];
+                Handle64ToHex(HandleNodeHandle(node), hex);
+                failed.push_back(std::string(hex) + ": " + std::to_string(status));
+            }
+        }
+        IdSetIterDestroy(it);
+        return failed;
     }
     static Handle64 HandleOf(ObjectId id) { return HandleNodeHandle(ObjectIdToNode(id)); }
     // The id in db of the object that had id in the drawing that was saved.
@@ -159,13 +243,18 @@ protected:
 
     std::vector<ObjectId> lines_;
     ObjectId circle_ = kNullObjectId;
+    DbObjectRootHooks rootBefore_{};
+    ObjectReaderHooks readerBefore_{};
+    ExtDataHasContentHook contentBefore_ = nullptr;
 };
 
 // ---- The normal open and the byte-identical round trip
 // ------------------------------------------------------
 
-TEST_F(DrawingLoadWorld, ANewDrawingWithEntitiesSavesOpensAndSavesToTheSameBytesAlsoWithCrcChecking) {
+TEST_F(DrawingLoadWorld, ANewDrawingWithEntitiesSavesOpensWholeAndSavesToTheSameBytesAlsoWithCrcChecking) {
     DatabaseImpl* db = BuildDrawing();
+    const std::vector<int> codes{kXdApplication, kXdText, kXdInt16, kXdRealFirst, kXdPointFirst, kXdLayer};
+    ASSERT_EQ(codes, ExtDataCodes(lines_[kExtDataLine]));
     const Bytes first = Save(db);
     for (std::uint32_t word : {0u, kStartupOptionCheckCrc}) {
         DrawingFileCrcCheckingSet(word);
@@ -174,7 +263,11 @@ TEST_F(DrawingLoadWorld, ANewDrawingWithEntitiesSavesOpensAndSavesToTheSameBytes
         DrawingFileFiler* input = NewFiler(first);
         ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input)) << word;
         HandOver(input);
+        // Every object of the file reads back, the line with extended data among them (a save after an
+        // object that did not read back would end in a fatal report).
+        ASSERT_EQ(std::vector<std::string>{}, ObjectsThatDoNotOpen(reread)) << word;
         EXPECT_EQ(3.0, LineStart(Same(reread, lines_[3])).x);
+        EXPECT_EQ(codes, ExtDataCodes(Same(reread, lines_[kExtDataLine]))) << word;
         // The open makes a fresh fourth-kind table under the next handle: give the seed back.
         reread->HeaderVariables()->handleSeed = db->HandleSeed();
         EXPECT_EQ(first, Save(reread)) << word;
@@ -194,6 +287,7 @@ TEST_F(DrawingLoadWorld, ASoundFileIsRecoveredWholeWithItsHeaderVariables) {
     // The seed of the file, passed on by the fourth-kind table the open makes.
     EXPECT_EQ(Handle64ToU64(db->HandleSeed()) + 1, Handle64ToU64(back->HandleSeed()));
     for (int i = 0; i < kLineCount; ++i) EXPECT_EQ(i, LineStart(Same(back, lines_[i])).x);
+    EXPECT_EQ(6u, ExtDataCodes(Same(back, lines_[kExtDataLine])).size());
     EXPECT_NE(kNullObjectId, back->TableId(kRecordKindFourth));
     EXPECT_EQ(Same(back, db->TableId(kRecordKindLayer)), back->TableId(kRecordKindLayer));
 }
