@@ -173,20 +173,6 @@ int ReadSection(FilerStub* filer, std::vector<SectionItem>* out) {
     }
 }
 
-// The subclass marker test: the group-code filer's own test, or the next item compared by hand.
-int AcceptMarker(FilerStub* filer, const char* marker) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer)) return reader->AtSubclass(marker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, marker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, marker);
-    return 0;
-}
-
 // The variant reader: the marker's own block record takes the section's name, path and base point.
 int ReadVariant(EntityBlockBeginImpl* marker, FilerStub* filer, const std::vector<SectionItem>& items) {
     RecordUse use;
@@ -435,14 +421,14 @@ int BlockEndWriteTagged(EntityBlockEndImpl* marker, FilerStub* filer) {
 
 int BlockEndReadTagged(EntityBlockEndImpl* marker, FilerStub* filer) {
     if (EntityImplReadTagged(marker, filer) != kStatusOk) return filer->Status();
-    if (!block_markers_detail::AcceptMarker(filer, kBlockEndSubclassMarker)) return filer->Status();
+    if (!GroupCodeSubclassAccept(filer, kBlockEndSubclassMarker)) return filer->Status();
     return kStatusOk;
 }
 
 int BlockBeginReadTagged(EntityBlockBeginImpl* marker, FilerStub* filer) {
     using namespace block_markers_detail;
     if (EntityImplReadTagged(marker, filer) != kStatusOk) return filer->Status();
-    if (!AcceptMarker(filer, kBlockBeginSubclassMarker)) return filer->Status();
+    if (!GroupCodeSubclassAccept(filer, kBlockBeginSubclassMarker)) return filer->Status();
     std::vector<SectionItem> items;
     if (const int status = ReadSection(filer, &items); status != kStatusOk) return status;
     return filer->Variant() ? ReadVariant(marker, filer, items) : ReadImport(filer, items);

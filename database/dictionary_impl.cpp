@@ -106,20 +106,6 @@ void RemovePersistentReactor(DbObjectImpl* impl, ObjectId id) {
     }
 }
 
-// The subclass marker test: the group-code filer's own test, or the next item compared by hand.
-int AcceptSubclass(FilerStub* filer, const char* marker) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer)) return reader->AtSubclass(marker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, marker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, marker);
-    return 0;
-}
-
 // Makes sure the object is in a database: one without a node is added to the dictionary's database as a
 // non-entity object. 35 when the dictionary itself has no database.
 int EnsureInDatabase(ApiDatabase* database, ApiObject* object) {
@@ -635,7 +621,7 @@ int DictionaryImpl::WriteGroupCodes(FilerStub* filer) {
 int DictionaryImpl::ReadGroupCodes(FilerStub* filer) {
     const int status = DbObjectReadHeaderCodes(this, filer);
     if (status != kStatusOk) return status;
-    if (!AcceptSubclass(filer, kDictionarySubclassMarker)) return filer->Status();
+    if (!GroupCodeSubclassAccept(filer, kDictionarySubclassMarker)) return filer->Status();
     const FilerKind kind = filer->Kind();
     if (kind == kFilerKindGroupCode) {
         // An item-list filer (programs, the editor) does not change the entries: their pairs are passed.

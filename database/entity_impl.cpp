@@ -807,21 +807,6 @@ const char* HeaderReportText(int item, char* out) {
     return MsgTextCopyOr(kEntityHeaderMessageGroup, item, kHeaderReportTexts[item], out, kHeaderReportSize);
 }
 
-// The subclass marker test: the group-code filer's own test, or the next item compared by hand.
-int AcceptEntitySubclass(FilerStub* filer) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer))
-        return reader->AtSubclass(kEntitySubclassMarker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, kEntitySubclassMarker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, kEntitySubclassMarker);
-    return 0;
-}
-
 // Whether a table record can be opened and named: 0, or the failure.
 int NameableRecord(ObjectId id) {
     ApiTableRecord* record = nullptr;
@@ -924,7 +909,7 @@ int EntityImplWriteTagged(EntityImpl* entity, FilerStub* filer) {
 
 int EntityImplReadTagged(EntityImpl* entity, FilerStub* filer) {
     if (DbObjectReadHeaderCodes(entity, filer) != kStatusOk) return filer->Status();
-    if (!entity_impl_detail::AcceptEntitySubclass(filer)) return filer->Status();
+    if (!GroupCodeSubclassAccept(filer, kEntitySubclassMarker)) return filer->Status();
     if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer)) {
         if (const int reported = entity_impl_detail::ApplyHeaderValues(entity, reader);
             reported != kStatusOk) {

@@ -153,6 +153,19 @@ char* GroupCodeMessageText(int item, char* out) {
     return MsgTextCopyOr(kGroupCodeMessageGroup, item, kBuiltInTexts[item], out, kGroupCodeMessageSize);
 }
 
+int GroupCodeSubclassAccept(FilerStub* filer, const char* marker) {
+    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer)) return reader->AtSubclass(marker);
+    TypedValueNode item{};
+    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
+        std::strcmp(item.item.value.text, marker) == 0) {
+        return 1;
+    }
+    char format[kGroupCodeMessageSize];
+    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
+    filer->Report(kStatusNoSubclassMarker, format, marker);
+    return 0;
+}
+
 // ---- GroupCodeFiler --------------------------------------------------------------------------------------
 
 ClassDescriptor* GroupCodeFiler::ClassDesc() const {

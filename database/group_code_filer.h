@@ -148,6 +148,11 @@ constexpr std::int16_t kGroupCodeApplication = 1001;
 // open, else the built-in text. Returns out.
 char* GroupCodeMessageText(int item, char* out);
 
+// Accepts the subclass marker that must come next in a tagged read: the group-code filer's own test, or
+// for another filer the next item compared by hand. 1, or 0 after the filer's report
+// (kStatusNoSubclassMarker, message (674,1) with the marker) when it is absent.
+int GroupCodeSubclassAccept(FilerStub* filer, const char* marker);
+
 // ---- The filer ---------------------------------------------------------------------------------------
 
 class GroupCodeFiler : public FilerStub {

@@ -100,21 +100,6 @@ int ReportRefusal(FilerStub* filer, int status, int item) {
     return status;
 }
 
-// The subclass marker test: the group-code filer's own test, or the next item compared by hand.
-int AcceptStyleSubclass(FilerStub* filer) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer))
-        return reader->AtSubclass(kMlineStyleSubclassMarker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, kMlineStyleSubclassMarker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, kMlineStyleSubclassMarker);
-    return 0;
-}
-
 int EqualNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
         char x = *a;
@@ -605,7 +590,7 @@ int MlineStyleImpl::ReadFromItems(FilerStub* filer, PagedFile* stream) {
     DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
     if (filer) {
         if (const int status = DbObjectReadHeaderCodes(this, filer); status != kStatusOk) return status;
-        if (!AcceptStyleSubclass(filer)) return filer->Status();
+        if (!GroupCodeSubclassAccept(filer, kMlineStyleSubclassMarker)) return filer->Status();
         if (!Node()) Reset();
     } else if (const int found = FindLibraryEntry(stream); found != kStatusOk) {
         return found;

@@ -270,16 +270,7 @@ char* TableMessageText(int item, char* out) {
 }
 
 int TableMoveToSection(FilerStub* filer, const char* marker) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer)) return reader->AtSubclass(marker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, marker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, marker);
-    return 0;
+    return GroupCodeSubclassAccept(filer, marker);
 }
 
 int TableReadItem(FilerStub* filer, TypedValueNode* item) {

@@ -78,21 +78,6 @@ void CopyDescription(char* target, const char* text) {
     target[n] = '\0';
 }
 
-// The subclass marker test: the group-code filer's own test, or the next item compared by hand.
-int AcceptGroupSubclass(FilerStub* filer) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer))
-        return reader->AtSubclass(kGroupSubclassMarker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, kGroupSubclassMarker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, kGroupSubclassMarker);
-    return 0;
-}
-
 // The index of the first item of the handle, or -1.
 std::int32_t FindHandle(ByteBuffer* list, const Handle64& handle) {
     const std::uint32_t n = EntityGroupItemCount(list);
@@ -1060,7 +1045,7 @@ int EntityGroupImpl::WriteGroupCodes(FilerStub* filer) {
 int EntityGroupImpl::ReadGroupCodes(FilerStub* filer) {
     DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
     if (DbObjectReadHeaderCodes(this, filer) != kStatusOk) return filer->Status();
-    if (!entity_group_detail::AcceptGroupSubclass(filer)) return filer->Status();
+    if (!GroupCodeSubclassAccept(filer, kGroupSubclassMarker)) return filer->Status();
 
     // Read into a list of its own, so that input without items leaves the group as it was.
     RefList refs;

@@ -54,21 +54,6 @@ void CloseOrFatal(ApiObject* object, int line) {
     }
 }
 
-// Accepts this class's subclass marker, or reports that it is missing.
-int AcceptMarker(FilerStub* filer) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer))
-        return reader->AtSubclass(kMTextSubclassMarker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, kMTextSubclassMarker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, kMTextSubclassMarker);
-    return 0;
-}
-
 // The text style a tagged record names: the style of that name when the name is a valid record name
 // without '|', the style is no shape file and its fonts load; otherwise the drawing's current text style.
 ObjectId StyleFromName(const char* name) {
@@ -245,7 +230,8 @@ int EntityFormattedTextImpl::ReadGroupCodes(FilerStub* filer) {
     work[0] = '\0';
     std::size_t used = 0;
     FreeContents();
-    if (EntityImplReadTagged(this, filer) != kStatusOk || !AcceptMarker(filer)) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk ||
+        !GroupCodeSubclassAccept(filer, kMTextSubclassMarker)) {
         MemFree(work);
         return filer->Status();
     }

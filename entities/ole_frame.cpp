@@ -22,21 +22,6 @@ namespace entity_ole_frame_detail {
 
 OleFrameDrawHook g_drawHook = nullptr;
 
-// The subclass marker test: the group-code filer's own test, or the next item compared by hand.
-int AcceptMarker(FilerStub* filer) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer))
-        return reader->AtSubclass(kOleFrameSubclassMarker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, kOleFrameSubclassMarker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, kOleFrameSubclassMarker);
-    return 0;
-}
-
 }  // namespace entity_ole_frame_detail
 
 OleFrameDrawHook OleFrameDrawHookSet(OleFrameDrawHook hook) {
@@ -188,7 +173,7 @@ int EntityOleFrameImpl::WriteGroupCodes(FilerStub* filer) {
 
 int EntityOleFrameImpl::ReadGroupCodes(FilerStub* filer) {
     if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
-    if (!entity_ole_frame_detail::AcceptMarker(filer)) return filer->Status();
+    if (!GroupCodeSubclassAccept(filer, kOleFrameSubclassMarker)) return filer->Status();
     std::uint8_t* buffer = nullptr;
     std::int64_t declared = 0;
     std::int64_t received = 0;

@@ -97,20 +97,6 @@ Point3 ProjectAlongNormal(const Plane& plane, const Point3& p) {
     return out;
 }
 
-// The subclass marker that must come next in a tagged read.
-int AcceptMarker(FilerStub* filer, const char* marker) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer)) return reader->AtSubclass(marker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, marker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, marker);
-    return 0;
-}
-
 ApiLine* NewLine(const Point3& start, const Point3& end) {
     if (!ObjectFactoryMaker(ApiClass::kLine)) return nullptr;
     auto* line = new ApiLine();
@@ -931,7 +917,7 @@ int UnboundedLineImpl<I, R>::WriteGroupCodes(FilerStub* filer) {
 template <class I, int R>
 int UnboundedLineImpl<I, R>::ReadGroupCodes(FilerStub* filer) {
     if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
-    if (!ray_detail::AcceptMarker(filer, R ? kRaySubclassMarker : kConstructionLineSubclassMarker)) {
+    if (!GroupCodeSubclassAccept(filer, R ? kRaySubclassMarker : kConstructionLineSubclassMarker)) {
         return filer->Status();
     }
     Point3 base;

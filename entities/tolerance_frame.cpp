@@ -164,21 +164,6 @@ ObjectId StyleIdByName(const char* name) {
     return id;
 }
 
-// Accepts the frame's subclass marker, or reports that it is missing.
-int AcceptMarker(FilerStub* filer) {
-    if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer))
-        return reader->AtSubclass(kFrameSubclassMarker);
-    TypedValueNode item{};
-    if (filer->ReadNext(&item) == kStatusOk && item.item.code == kGroupCodeSubclass && item.item.value.text &&
-        std::strcmp(item.item.value.text, kFrameSubclassMarker) == 0) {
-        return 1;
-    }
-    char format[kGroupCodeMessageSize];
-    GroupCodeMessageText(kGroupMsgSubclassMissing, format);
-    filer->Report(kStatusNoSubclassMarker, format, kFrameSubclassMarker);
-    return 0;
-}
-
 Vector3 UnitOrKept(const Vector3& v, const Vector3& kept) {
     return Vector3IsShorter(v, GeomTolerance) ? kept : Vector3Unit(v);
 }
@@ -899,7 +884,7 @@ int EntityToleranceFrameImpl::WriteGroupCodes(FilerStub* filer) {
 
 int EntityToleranceFrameImpl::ReadGroupCodes(FilerStub* filer) {
     if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
-    if (!tolerance_frame_detail::AcceptMarker(filer)) return filer->Status();
+    if (!GroupCodeSubclassAccept(filer, kFrameSubclassMarker)) return filer->Status();
     int result = kStatusOk;
     for (;;) {
         TypedValueNode node{};

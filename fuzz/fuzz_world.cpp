@@ -7,37 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands/segment_services.h"
+#include "app/program_startup.h"
 #include "database/api_object.h"
 #include "database/database_impl.h"
-#include "database/object_model.h"
-#include "database/object_reader.h"
-#include "database/object_record.h"
-#include "devices/pool_error_handler.h"
-#include "display/viewport_access.h"
-#include "drawingfile/file_layout.h"
-#include "drawingfile/id_mapping.h"
 #include "drawingfile/new_drawing.h"
-#include "drawingfile/proxy.h"
-#include "editing/entity_services.h"
-#include "editing/legacy_table_services.h"
-#include "entities/ext_data_audit.h"
-#include "entities/ext_data_filing.h"
-#include "entities/geometry_helpers.h"
-#include "entities/ray.h"
-#include "foundation/class_families.h"
-#include "foundation/component_lookup.h"
 #include "foundation/fatal.h"
-#include "foundation/memory.h"
 #include "foundation/message_file.h"
-#include "foundation/pool.h"
-#include "foundation/service_registry.h"
 #include "foundation/stream.h"
-#include "foundation/unit_format.h"
-#include "geometry/matrix.h"
-#include "geometry/scalar_math.h"
-#include "input/active_space.h"
-#include "modelling/model_classes.h"
 
 namespace drafter {
 
@@ -68,33 +44,8 @@ void FuzzWorldStart() {
     g_started = true;
     // Reports of damaged input go to the console; the targets run without a display.
     setenv("DRAFTER_CONSOLE", "1", 0);
-    PoolAllocatorStart();
-    AppPoolErrorHandlerInstall();
-    UnitFormatInstall();
-    UnitFormatNormalizeAngleSet(NormalizeAngle);
-    ComponentMatrixIdentityHookSet(&Matrix44SetIdentity);
-    EntityGraphicsSettingLoad();
-    ViewportAccessHooksInstall();
-    ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
-    RegistryInit();
-    ServicesRegister();
-    ModellingHooksInstall();
-    IdMapMakersInstall();
-    ExtDataHooksInstall();
-    EntityMakersInstall();
-    SegmentServicesInstall();
-    RayMakersInstall();
-    AuditInfoInstall();
-    ProxyHooksInstall();
-    NewDrawingHooksInstall();
-    FileLayoutHooksInstall();
-    LegacyTableServicesInstall();
-    EntityServicesInstall();
-    ActiveSpaceHooksInstall();
-    ObjectModelFamilyInstall();
-    ObjectModelFamilyRun();
-    SupportClassesRegister();
-    LateClassRegister();
+    // The program's own start-up, so that the readers run as they do in the program.
+    ProgramStart();
     // Texts of the reports come from the build's message file when it is there; a missing one is no error.
     if (const char* path = MsgTableDefaultPath()) {
         if (access(path, R_OK) == 0) MsgTableOpen(path, [](const MsgTableError&) {});

@@ -39,14 +39,16 @@
 #include "foundation/status.h"
 #include "foundation/stream.h"
 #include "tests/database/bytes_filer.h"
+#include "tests/drawingfile/drawing_world_fixture.h"
 
 namespace drafter {
 namespace drawing_save_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class SaveWorld : public testing::Test {
+class SaveWorld : public drawing_world_fixture::DrawingWorld {
 protected:
+    // The drawing world's start without the new-drawing hooks.
     void SetUp() override {
         ASSERT_EQ(0, RegistryInit());
         ServicesRegister();
@@ -59,9 +61,7 @@ protected:
     void TearDown() override {
         HeaderLegacyHooksSet(HeaderLegacyHooks{});
         CurrentDatabaseWrapperSet(nullptr);
-        for (PagedFile* stream : streams_) StreamClose(stream);
-        for (DrawingFileFiler* filer : filers_) delete filer;
-        for (ApiDatabase* d : others_) delete d;
+        DropDrawings();
         delete database_;
         ObjectFactoryMakerInstall(ApiClass::kLine, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kCircle, nullptr);
@@ -79,30 +79,6 @@ public:
         EXPECT_NE(nullptr, DatabaseImplOf(database));
         EXPECT_EQ(kStatusOk, DatabaseImplOf(database)->EnsureHandleTable());
         return database;
-    }
-    DrawingFileFiler* NewFiler() {
-        PagedFile* stream = StreamOpen(nullptr, "t");
-        EXPECT_NE(nullptr, stream);
-        streams_.push_back(stream);
-        auto* filer = new DrawingFileFiler();
-        filer->Attach(stream);
-        filers_.push_back(filer);
-        return filer;
-    }
-    // The filer (and its stream) now belong to a database.
-    void HandOver(DrawingFileFiler* filer) {
-        std::erase(filers_, filer);
-        std::erase(streams_, filer->Stream());
-    }
-    static Bytes All(DrawingFileFiler* filer) {
-        PagedFile* stream = filer->Stream();
-        StreamSeek(stream, 0, 2);
-        Bytes bytes(static_cast<std::size_t>(StreamTell(stream)));
-        StreamSeek(stream, 0, 0);
-        if (!bytes.empty()) {
-            EXPECT_EQ(StreamRead(bytes.data(), 1, bytes.size(), stream), bytes.size());
-        }
-        return bytes;
     }
     ObjectId Add(DatabaseImpl* db, ApiObject* object, bool close = true) {
         ObjectId id = kNullObjectId;
@@ -187,9 +163,6 @@ public:
     ObjectId layer_ = kNullObjectId;
     ObjectId model_ = kNullObjectId;
     ObjectId part_ = kNullObjectId;
-    std::vector<PagedFile*> streams_;
-    std::vector<DrawingFileFiler*> filers_;
-    std::vector<ApiDatabase*> others_;
 };
 
 // ---- The header-variable section
@@ -224,7 +197,7 @@ TEST_F(SaveHeaderSection, EveryPositionReadsBackAndItsIdsGoToTheWrapper) {
 
     // Read into a second database's header: every filed field equal.
     ApiDatabase* second = NewDatabase();
-    others_.push_back(second);
+    Keep(second);
     HeaderVars* r = DatabaseImplOf(second)->HeaderVariables();
     // The second database knows the handles, as the object map makes them known before a header is read.
     IdSetIterator* it = nullptr;
@@ -329,7 +302,7 @@ TEST_F(SaveDrawing, SavedDrawingReadsBackAndSavesToTheSameBytes) {
 
     // The normal open of those bytes, and a second save from it.
     ApiDatabase* reread = NewDatabase();
-    others_.push_back(reread);
+    Keep(reread);
     DrawingFileFiler* input = NewFiler();
     ASSERT_EQ(saved.size(), StreamWrite(saved.data(), 1, saved.size(), input->Stream()));
     ASSERT_EQ(kStatusOk, input->Seek(0, kSeekFromStart));
@@ -373,7 +346,7 @@ TEST_F(SaveDrawing, EveryLiveObjectReachedFromTheHeaderIsInTheMap) {
     ASSERT_EQ(kStatusOk, DrawingFileWrite(db_, filer, 0));
     // The map read back into an empty handle table: one node per object written.
     ApiDatabase* mapped = NewDatabase();
-    others_.push_back(mapped);
+    Keep(mapped);
     ASSERT_EQ(kStatusOk, filer->Seek(db_->Sections()->fixed[kFileSectionObjectMap].offset, kSeekFromStart));
     ASSERT_EQ(kStatusOk, ObjectMapRead(DatabaseImplOf(mapped)->Handles(), filer, 0));
     EXPECT_EQ(db_->Handles()->nodeCount, DatabaseImplOf(mapped)->Handles()->nodeCount);
@@ -430,7 +403,7 @@ TEST_F(SaveDrawing, ABlockOfOneEntitySavesWithoutAReportAndReadsBackWithIt) {
 
     const Bytes saved = All(filer);
     ApiDatabase* reread = NewDatabase();
-    others_.push_back(reread);
+    Keep(reread);
     DrawingFileFiler* input = NewFiler();
     ASSERT_EQ(saved.size(), StreamWrite(saved.data(), 1, saved.size(), input->Stream()));
     ASSERT_EQ(kStatusOk, input->Seek(0, kSeekFromStart));
@@ -499,7 +472,7 @@ TEST_F(SaveDrawing, APolylineOwnsEachVertexOnce) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string::npos, out.find("referenced twice")) << out;
     ApiDatabase* mapped = NewDatabase();
-    others_.push_back(mapped);
+    Keep(mapped);
     ASSERT_EQ(kStatusOk, filer->Seek(db_->Sections()->fixed[kFileSectionObjectMap].offset, kSeekFromStart));
     ASSERT_EQ(kStatusOk, ObjectMapRead(DatabaseImplOf(mapped)->Handles(), filer, 0));
     for (ObjectId id : vertices) {
@@ -531,7 +504,7 @@ TEST_F(SaveDrawing, ADictionaryOfManyEntriesSavesEachOnce) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(std::string::npos, out.find("referenced twice")) << out;
     ApiDatabase* mapped = NewDatabase();
-    others_.push_back(mapped);
+    Keep(mapped);
     ASSERT_EQ(kStatusOk, filer->Seek(db_->Sections()->fixed[kFileSectionObjectMap].offset, kSeekFromStart));
     ASSERT_EQ(kStatusOk, ObjectMapRead(DatabaseImplOf(mapped)->Handles(), filer, 0));
     EXPECT_EQ(db_->Handles()->nodeCount, DatabaseImplOf(mapped)->Handles()->nodeCount);
@@ -562,7 +535,7 @@ TEST_F(SaveDrawing, ErasedObjectsAreLeftOutAndFlagModeEndsWithTheMarker) {
     DrawingFileFiler* flagged = NewFiler();
     ASSERT_EQ(kStatusOk, DrawingFileWrite(db_, flagged, 1));
     ApiDatabase* mapped = NewDatabase();
-    others_.push_back(mapped);
+    Keep(mapped);
     ASSERT_EQ(kStatusOk, flagged->Seek(header->fixed[kFileSectionObjectMap].offset, kSeekFromStart));
     ASSERT_EQ(kStatusOk, ObjectMapRead(DatabaseImplOf(mapped)->Handles(), flagged, 0));
     EXPECT_EQ(db_->Handles()->nodeCount - 1, DatabaseImplOf(mapped)->Handles()->nodeCount)

@@ -40,6 +40,7 @@
 #include "foundation/stream.h"
 #include "platform/alloc_fault.h"
 #include "platform/file_fault.h"
+#include "tests/drawingfile/drawing_world_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -75,15 +76,10 @@ std::vector<std::string> Names(const std::string& folder) {
     return names;
 }
 
-class SaveFileWorld : public testing::Test {
+class SaveFileWorld : public drawing_world_fixture::DrawingWorld {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, RegistryInit());
-        ServicesRegister();
-        ObjectModelStartup();
-        FileLayoutHooksInstall();
-        EntityMakersInstall();
-        NewDrawingHooksInstall();
+        ASSERT_NO_FATAL_FAILURE(StartDrawingWorld());
         char templ[] = "/tmp/save-file-test-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(templ));
         folder_ = templ;
@@ -98,12 +94,7 @@ protected:
             if (rmdir(path.c_str()) != 0) unlink(path.c_str());
         }
         rmdir(folder_.c_str());
-        NewDrawingHooksRemove();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        StopDrawingWorld();
     }
 
     // A new drawing with a layer and a few lines in model space.

@@ -36,6 +36,7 @@
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
 #include "tests/entities/kind_filer.h"
+#include "tests/entities/undo_capture.h"
 
 namespace drafter {
 namespace dimension_test {
@@ -768,15 +769,7 @@ TEST_F(DimensionKinds, SettersRecordTheWholeObjectForUndo) {
     ASSERT_EQ(1u, g_snapshots.size());
     db_->SetUndoRecorder(nullptr);
 
-    UndoSnapshotFiler filer;
-    filer.WriteBytes(g_snapshots[0].second.data(), g_snapshots[0].second.size());
-    filer.SetSnapshotId(id);
-    ASSERT_EQ(kStatusOk, filer.Rewind());
-    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 1));
-    EXPECT_EQ(kStatusOk, DbObjectUndoReplay(ObjectImpl(object), &filer));
-    if (ObjectImpl(object)->OpenMode() != kOpenModeClosed) {
-        ASSERT_EQ(kStatusOk, ObjectClose(object));
-    }
+    ASSERT_NO_FATAL_FAILURE(entity_test_undo::ReplaySnapshot(id, g_snapshots[0].second));
     ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
     d = static_cast<EntityDimDiameterImpl*>(ObjectImpl(object));
     Point3 p;

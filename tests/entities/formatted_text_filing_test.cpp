@@ -33,6 +33,7 @@
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
 #include "tests/entities/entity_drawing_fixture.h"
+#include "tests/entities/undo_capture.h"
 
 namespace drafter {
 namespace formatted_text_filing_test {
@@ -54,15 +55,8 @@ const char* Settings(const char* name) {
     return nullptr;
 }
 
-// Undo snapshots appended at close, newest last.
-std::vector<std::vector<std::uint8_t>> g_snapshots;
-int CaptureSnapshot(DbObjectImpl*, ObjectBase* snapshot) {
-    UndoSnapshotFiler* filer = AsSnapshotFiler(snapshot);
-    if (!filer) return kStatusOk;
-    SnapshotWriteTrailer(filer);
-    g_snapshots.emplace_back(filer->Data(), filer->Data() + filer->Size());
-    return kStatusOk;
-}
+using entity_test_undo::CaptureSnapshot;
+using entity_test_undo::g_snapshots;
 
 // A formatted text world with the text styles STANDARD (index 0), NOFONT (1, fonts do not load) and NOTES
 // (2).
@@ -257,16 +251,8 @@ TEST_F(FormattedTextBinaryFiling, UndoOfASetterGivesTheWholeTextBack) {
     db_->SetUndoRecorder(nullptr);
     ASSERT_EQ(1u, g_snapshots.size());
 
-    UndoSnapshotFiler filer;
-    filer.WriteBytes(g_snapshots[0].data(), g_snapshots[0].size());
-    filer.SetSnapshotId(id);
-    ASSERT_EQ(kStatusOk, filer.Rewind());
     ApiObject* undo = nullptr;
-    ASSERT_EQ(kStatusOk, ObjectOpen(&undo, id, kOpenForWrite, 1));
-    EXPECT_EQ(kStatusOk, DbObjectUndoReplay(ObjectImpl(undo), &filer));
-    if (ObjectImpl(undo)->OpenMode() != kOpenModeClosed) {
-        ASSERT_EQ(kStatusOk, ObjectClose(undo));
-    }
+    ASSERT_NO_FATAL_FAILURE(entity_test_undo::ReplaySnapshot(id, g_snapshots[0]));
     ASSERT_EQ(kStatusOk, ObjectOpen(&undo, id, kOpenForRead, 0));
     t = static_cast<EntityFormattedTextImpl*>(ObjectImpl(undo));
     EXPECT_EQ("first words here", ContentsOf(t));
@@ -658,15 +644,7 @@ TEST_F(FormattedTextTransform, TransformsKeepMirroredTextReadableAndUndoGivesItB
         DbObjectSetAppendUndoHook(oldAppend);
         ASSERT_EQ(1u, g_snapshots.size());
 
-        UndoSnapshotFiler filer;
-        filer.WriteBytes(g_snapshots[0].data(), g_snapshots[0].size());
-        filer.SetSnapshotId(id);
-        ASSERT_EQ(kStatusOk, filer.Rewind());
-        ASSERT_EQ(kStatusOk, ObjectOpen(&open, id, kOpenForWrite, 1));
-        EXPECT_EQ(kStatusOk, DbObjectUndoReplay(ObjectImpl(open), &filer));
-        if (ObjectImpl(open)->OpenMode() != kOpenModeClosed) {
-            ASSERT_EQ(kStatusOk, ObjectClose(open));
-        }
+        ASSERT_NO_FATAL_FAILURE(entity_test_undo::ReplaySnapshot(id, g_snapshots[0]));
         ASSERT_EQ(kStatusOk, ObjectOpen(&open, id, kOpenForRead, 0));
         t = static_cast<EntityFormattedTextImpl*>(ObjectImpl(open));
         EXPECT_EQ(c.attachment, t->AttachmentField());

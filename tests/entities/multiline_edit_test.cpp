@@ -962,15 +962,7 @@ TEST_F(MultilineEditPublic, UndoGivesTheMultilineBackByteForByte) {
         db_->SetUndoRecorder(nullptr);
         ASSERT_EQ(1u, g_snapshots.size());
 
-        UndoSnapshotFiler filer;
-        filer.WriteBytes(g_snapshots[0].data(), g_snapshots[0].size());
-        filer.SetSnapshotId(id);
-        ASSERT_EQ(kStatusOk, filer.Rewind());
-        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 1));
-        EXPECT_EQ(kStatusOk, DbObjectUndoReplay(ObjectImpl(object), &filer));
-        if (ObjectImpl(object)->OpenMode() != kOpenModeClosed) {
-            ASSERT_EQ(kStatusOk, ObjectClose(object));
-        }
+        ASSERT_NO_FATAL_FAILURE(entity_test_undo::ReplaySnapshot(id, g_snapshots[0]));
         ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
         BytesFiler undone;
         ASSERT_EQ(kStatusOk, static_cast<EntityMultilineImpl*>(ObjectImpl(object))->WriteBinary(&undone));

@@ -39,6 +39,7 @@
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/expect_point.h"
 #include "tests/entities/kind_filer.h"
+#include "tests/entities/undo_capture.h"
 
 namespace drafter {
 namespace quad_shape_viewport_frame_test {
@@ -623,15 +624,7 @@ TEST_F(SheetEntityViewport, RecordFollowsEraseUneraseAndUndo) {
     // Undo, newest first: both come back.
     db_->SetUndoRecorder(nullptr);
     for (auto it = g_snapshots.rbegin(); it != g_snapshots.rend(); ++it) {
-        UndoSnapshotFiler filer;
-        filer.WriteBytes(it->second.data(), it->second.size());
-        filer.SetSnapshotId(it->first);
-        ASSERT_EQ(kStatusOk, filer.Rewind());
-        ASSERT_EQ(kStatusOk, ObjectOpen(&object, it->first, kOpenForWrite, 1));
-        EXPECT_EQ(kStatusOk, DbObjectUndoReplay(ObjectImpl(object), &filer));
-        if (ObjectImpl(object)->OpenMode() != kOpenModeClosed) {
-            ASSERT_EQ(kStatusOk, ObjectClose(object));
-        }
+        ASSERT_NO_FATAL_FAILURE(entity_test_undo::ReplaySnapshot(it->first, it->second));
     }
     EXPECT_EQ(0, RecordErased(viewportRecords_[1]));
     ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 1));

@@ -1,0 +1,104 @@
+#include "app/program_startup.h"
+
+#include "app/paging_startup.h"
+#include "commands/segment_services.h"
+#include "database/object_model.h"
+#include "database/object_reader.h"
+#include "database/object_record.h"
+#include "devices/pool_error_handler.h"
+#include "display/viewport_access.h"
+#include "drawingfile/copy_to_new.h"
+#include "drawingfile/drawing_load.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/id_mapping.h"
+#include "drawingfile/new_drawing.h"
+#include "drawingfile/proxy.h"
+#include "editing/entity_services.h"
+#include "editing/legacy_table_services.h"
+#include "entities/ext_data_audit.h"
+#include "entities/ext_data_filing.h"
+#include "entities/geometry_helpers.h"
+#include "entities/multiline.h"
+#include "entities/ray.h"
+#include "foundation/class_families.h"
+#include "foundation/component_lookup.h"
+#include "foundation/deferred_update.h"
+#include "foundation/module_table.h"
+#include "foundation/pool.h"
+#include "foundation/service_registry.h"
+#include "foundation/unit_format.h"
+#include "geometry/matrix.h"
+#include "geometry/scalar_math.h"
+#include "input/active_space.h"
+#include "modelling/model_classes.h"
+
+namespace drafter {
+
+void ProgramStart() {
+    PoolAllocatorStart();
+    AppPoolErrorHandlerInstall();
+    // Distances and angles in %q go through the drawing's units, angles reduced by the geometry library.
+    UnitFormatInstall();
+    UnitFormatNormalizeAngleSet(NormalizeAngle);
+    // The component group's identity entries set 4 x 4 matrices through the geometry library.
+    ComponentMatrixIdentityHookSet(&Matrix44SetIdentity);
+    // Settings read once at start-up.
+    EntityGraphicsSettingLoad();
+    PagingSettingsLoad();
+    // Every database made starts paging through the application's start-up.
+    PagingStartupInstall();
+    // Entity access data reaches the display's viewport list.
+    ViewportAccessHooksInstall();
+    // Object records are written by the bit-packed object filer.
+    ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
+    // Class registration and services, in start-up order.
+    RegistryInit();
+    ServicesRegister();
+    // The layers above the object model reach it through the hooks they install.
+    ModellingHooksInstall();
+    IdMapMakersInstall();
+    CopyToNewServicesInstall();
+    ExtDataHooksInstall();
+    // Lines, circles and arcs are made by the entity classes; their intersections use the command
+    // layer's segment services.
+    EntityMakersInstall();
+    SegmentServicesInstall();
+    // Rays and construction lines likewise; audits report through the entity layer's audit information.
+    RayMakersInstall();
+    AuditInfoInstall();
+    ProxyHooksInstall();
+    // A new drawing gets its tables, default records and styles; a read makes the fourth-kind table.
+    NewDrawingHooksInstall();
+    // The drawing file's header, extra sections and class records are read through the file layout;
+    // then the recovering read, whose CRC checking follows the start-up option word.
+    FileLayoutHooksInstall();
+    DrawingLoadHooksInstall();
+    // Multiline styles and block markers reach the editing layer's table services.
+    LegacyTableServicesInstall();
+    // The entity base reaches the editing layer's layer and index services and the active space.
+    EntityServicesInstall();
+    ActiveSpaceHooksInstall();
+    // Leaders follow their annotations through the deferred-update service the command loop runs.
+    DeferredUpdateServiceInstall();
+    ObjectModelFamilyInstall();
+    ObjectModelFamilyRun();
+    SupportClassesRegister();
+    LateClassRegister();
+    ModuleTableLoadAtStartup();
+}
+
+void ProgramStop() {
+    ModuleManagerCall(ModuleCall::kUnloadAll);
+    ObjectRecordWriterMakerSet(nullptr);
+    MlineHeldPieceRelease();
+    ObjectModelShutdown();
+    PagingShutdown();
+    LateServiceDelete();
+    DeferredUpdateServiceRemove();
+    ServicesShutdown();
+    RegistryShutdown();
+    DefaultPoolDestroy();
+    PoolAllocatorStop();
+}
+
+}  // namespace drafter
