@@ -55,6 +55,16 @@ ObjectId StoredOwner(const DbObjectImpl* impl) {
     return static_cast<ObjectId>(impl->SlotWord(0));
 }
 
+// Whether a walk can step from the id → status: the object loads and is an entity.
+int ChainStepStatus(ObjectId id) {
+    const bool ours = !ObjectIsPinned(id);
+    ApiObject* object = ObjectPin(id);
+    if (!object) return kStatusNoObject;
+    const bool entity = EntityImplOf(ObjectImpl(object)) != nullptr;
+    if (ours) ObjectUnpin(id);
+    return entity ? kStatusOk : kStatusNotAnEntity;
+}
+
 }  // namespace entity_container_detail
 
 using namespace entity_container_detail;
@@ -495,13 +505,17 @@ int EntityContainerWriteBinary(EntityContainer* container, FilerBase* filer) {
     ObjectId last = kNullObjectId;
     EntityReader reader;
     EntityReaderStart(&reader, container);
-    for (ObjectId id = EntityReaderStep(&reader, container, 0, 1); id != kNullObjectId;
-         id = EntityReaderStep(&reader, container, 0, 1)) {
+    // A broken chain fails the write (and the save, which keeps the old file).
+    ObjectId id = kNullObjectId;
+    int step = EntityReaderStepChecked(&reader, container, 0, 1, &id);
+    for (; step == kStatusOk && id != kNullObjectId;
+         step = EntityReaderStepChecked(&reader, container, 0, 1, &id)) {
         if (first == kNullObjectId) first = id;
         last = id;
         if (RefListAppend(&live, id, kRefHardOwner) != kStatusOk)
             return FilerFailWith(filer, kStatusOutOfMemory);
     }
+    if (step != kStatusOk) return FilerFailWith(filer, step);
     filer->WriteHardOwnerId(first);
     filer->WriteHardOwnerId(last);
     if (ObjectReader* collector = KindCast<ObjectReader>(filer)) {
@@ -769,6 +783,16 @@ ObjectId EntityReaderStep(EntityReader* reader, const EntityContainer* container
     }
     reader->current = next;
     return next;
+}
+
+int EntityReaderStepChecked(EntityReader* reader, const EntityContainer* container, int backwards,
+                            int skipErased, ObjectId* outId) {
+    *outId = kNullObjectId;
+    if (reader->attached && reader->state == kEntityReaderOnEntity && reader->current != kNullObjectId) {
+        if (const int status = ChainStepStatus(reader->current); status != kStatusOk) return status;
+    }
+    *outId = EntityReaderStep(reader, container, backwards, skipErased);
+    return kStatusOk;
 }
 
 ObjectId EntityReaderCurrent(const EntityReader* reader) {

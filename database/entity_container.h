@@ -193,6 +193,11 @@ void EntityReaderStart(EntityReader* reader, const EntityContainer* container);
 // current id, null at the end of the chain. A reader outside a database is a fatal report (35).
 ObjectId EntityReaderStep(EntityReader* reader, const EntityContainer* container, int backwards,
                           int skipErased);
+// The step as a status for walks over what a file held (the save): the current entity must load and be an
+// entity, else 81 (93 for a link to an object that is no entity) and the reader stays; *outId the new id.
+// An entity whose record did not read (a damaged file opened normally) breaks the chain its links hold.
+int EntityReaderStepChecked(EntityReader* reader, const EntityContainer* container, int backwards,
+                            int skipErased, ObjectId* outId);
 // The current id in state 0; on a marker the owner's begin or end marker id.
 ObjectId EntityReaderCurrent(const EntityReader* reader);
 // Whether the reader stands on nothing (on a marker it stands on the marker).
@@ -226,7 +231,8 @@ int EntityContainerRemoveLocal(EntityContainer* container, ApiObject* entity);
 // Binary filing. Kind 5: the erase state as a bool first; kinds 2, 4 and 5: the first and last ids (as
 // owner ids) only; other kinds: the first and last live (unerased) entity, the live entities going to the
 // filer's reference list as owned (kind 48) when the filer collects references. An unattached container
-// sets the filer's status 124 and answers it.
+// sets the filer's status 124 and answers it; a chain broken by an entity that does not load (or is no
+// entity) sets and answers 81 (93 for a link to an object that is no entity).
 int EntityContainerWriteBinary(EntityContainer* container, FilerBase* filer);
 // Reads the erase state (kind 5) and the two ids → the filer's status.
 int EntityContainerReadBinary(EntityContainer* container, FilerBase* filer);

@@ -508,14 +508,22 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
             RefList live;
             EntityReader reader;
             EntityReaderStart(&reader, entities.get());
-            for (ObjectId id = EntityReaderStep(&reader, entities.get(), 0, 1); id != kNullObjectId;
-                 id = EntityReaderStep(&reader, entities.get(), 0, 1)) {
+            // An entity that did not read (a damaged file opened normally) breaks the chain: the write
+            // fails, and the save with it, keeping the old file.
+            ObjectId id = kNullObjectId;
+            int step = EntityReaderStepChecked(&reader, entities.get(), 0, 1, &id);
+            for (; step == kStatusOk && id != kNullObjectId;
+                 step = EntityReaderStepChecked(&reader, entities.get(), 0, 1, &id)) {
                 // The two ends are owned through the ids just written.
                 if (id == firstEntityId || id == lastEntityId) continue;
                 if (RefListAppend(&live, id, kRefHardOwner) != kStatusOk) {
                     filer->SetStatus(kStatusOutOfMemory);
                     return kStatusOutOfMemory;
                 }
+            }
+            if (step != kStatusOk) {
+                filer->SetStatus(step);
+                return step;
             }
             if (const int status = ObjectFilerAddRefList(collector, &live); status != kStatusOk)
                 return status;

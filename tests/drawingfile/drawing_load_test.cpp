@@ -1,5 +1,6 @@
 // Tests of loading a drawing: a new drawing with entities (one with extended data) saved, opened normally with
-// every object read back, and saved to the same bytes;
+// every object read back, and saved to the same bytes; a normal open with one entity that does not read,
+// whose save fails with a status;
 // the recovering open of sound, shifted and damaged files (flipped bytes in the header-variable section and
 // in object records, a destroyed object map, garbage before the records, a destroyed trailer); the record
 // check; the post-load repair; the import checks.
@@ -7,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,7 @@
 #include "database/object_services.h"
 #include "database/symbol_table.h"
 #include "drawingfile/drawing_save.h"
+#include "drawingfile/drawing_save_file.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"
 #include "drawingfile/recovery.h"
@@ -271,6 +278,50 @@ TEST_F(DrawingLoadWorld, ANewDrawingWithEntitiesSavesOpensWholeAndSavesToTheSame
         // The open makes a fresh fourth-kind table under the next handle: give the seed back.
         reread->HeaderVariables()->handleSeed = db->HandleSeed();
         EXPECT_EQ(first, Save(reread)) << word;
+    }
+}
+
+TEST_F(DrawingLoadWorld, AfterANormalOpenAnEntityThatDidNotReadFailsTheSaveWithAStatusAndKeepsTheRest) {
+    DatabaseImpl* db = BuildDrawing();
+    const Bytes sound = Save(db);
+    // The first line (the list's first entity) and one in the middle of the chain.
+    for (int damaged : {0, 2}) {
+        Bytes bytes = sound;
+        const long record = OffsetOf(bytes, lines_[damaged]);
+        ASSERT_GT(record, 0);
+        bytes[static_cast<std::size_t>(record) + 6] ^= 0x5A;
+        DatabaseImpl* reread = NewDatabase(0);
+        ASSERT_EQ(kStatusOk, reread->EnsureHandleTable());
+        DrawingFileFiler* input = NewFiler(bytes);
+        ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input)) << damaged;
+        HandOver(input);
+        ASSERT_NE(kStatusOk, OpenStatus(Same(reread, lines_[damaged]))) << damaged;
+        // The walk over model space's broken chain stops the save with a status, again on a second try.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            DrawingFileFiler* output = NewFiler();
+            EXPECT_EQ(kStatusNoObject, DrawingFileWrite(reread, output, 0)) << damaged;
+        }
+        // The save into a file says so and leaves the file there whole.
+        char folder[] = "/tmp/drawing-load-test-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        const std::string path = std::string(folder) + "/plan.dwg";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sound.data()),
+                                                    static_cast<std::streamsize>(sound.size()));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(kStatusNoObject, DrawingFileSaveAs(reread, path.c_str())) << damaged;
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, said.find("could not be saved to " + path)) << said;
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(sound, Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        in.close();
+        EXPECT_EQ(0, unlink(path.c_str()));
+        EXPECT_EQ(0, rmdir(folder)) << "only the old file was in the folder";
+        // Nothing else of the drawing is lost.
+        for (int i = 0; i < kLineCount; ++i) {
+            if (i == damaged) continue;
+            EXPECT_EQ(i, LineStart(Same(reread, lines_[i])).x) << damaged;
+        }
+        EXPECT_EQ(kStatusOk, OpenStatus(Same(reread, circle_))) << damaged;
     }
 }
 
