@@ -39,8 +39,8 @@ public:
         EntityContainer* list = RecordListOf(recordId_);
         if (!list || !list->Attached()) return kStatusNoDatabase;
         EntityReaderStart(&reader_, list);
-        EntityReaderStep(&reader_, list, fromStart ? 0 : 1, skipErased);
-        return kStatusOk;
+        ObjectId id = kNullObjectId;
+        return EntityReaderStepChecked(&reader_, list, fromStart ? 0 : 1, skipErased, &id);
     }
     int Done() override { return EntityReaderAtEnd(&reader_); }
     int EntityId(ObjectId* outId) override {
@@ -60,8 +60,10 @@ public:
         if (EntityReaderAtEnd(&reader_)) return kStatusIteratorNoPosition;
         EntityContainer* list = RecordListOf(recordId_);
         if (!list || !list->Attached()) return kStatusNoDatabase;
-        EntityReaderStep(&reader_, list, forward ? 0 : 1, skipErased);
-        return kStatusOk;
+        // An entity that did not read (a damaged file opened normally) breaks the chain: the step answers
+        // its status and stays on it.
+        ObjectId id = kNullObjectId;
+        return EntityReaderStepChecked(&reader_, list, forward ? 0 : 1, skipErased, &id);
     }
 
 private:

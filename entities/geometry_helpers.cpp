@@ -161,7 +161,10 @@ int BlockEntitiesExtents(ApiBlockRecord* block, Point3* outBox) {
         return code;
     }
     bool any = false;
-    for (; !ApiBlockRecordIteratorDone(iterator); ApiBlockRecordIteratorStep(iterator, 1, 1)) {
+    // A step that fails (an entity that did not read in a damaged file) ends the walk with its status.
+    int step = kStatusOk;
+    for (; step == kStatusOk && !ApiBlockRecordIteratorDone(iterator);
+         step = ApiBlockRecordIteratorStep(iterator, 1, 1)) {
         ApiEntity* entity = nullptr;
         if (ApiBlockRecordIteratorEntity(iterator, 0, &entity, 0) != kStatusOk || !entity) continue;
         Point3 box[2];
@@ -179,7 +182,7 @@ int BlockEntitiesExtents(ApiBlockRecord* block, Point3* outBox) {
         }
     }
     delete iterator;
-    return kStatusOk;
+    return step;
 }
 
 int EntityAddToSpace(ApiEntity* entity, ObjectId* outId) {

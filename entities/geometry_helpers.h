@@ -138,7 +138,7 @@ int AngleSide(double angle);
 
 // The box of every entity of a block whose extents succeed (erased ones are passed over by the iterator).
 // 0 (the box stays empty when no entity gave extents), or the iterator's creation failure after logging
-// the two messages (709, 1) and (709, 2).
+// the two messages (709, 1) and (709, 2), or a step's failure (the box of the entities before it).
 int BlockEntitiesExtents(ApiBlockRecord* block, Point3* outBox);
 // Appends a new entity to the block record of the active space of the current database (paper space when
 // PaperSpaceActive, else model space), closes the entity and the record; the id goes out when asked.

@@ -1,6 +1,6 @@
 // Tests of loading a drawing: a new drawing with entities (one with extended data) saved, opened normally with
 // every object read back, and saved to the same bytes; a normal open with one entity that does not read,
-// whose save fails with a status;
+// whose save and model-space walk fail with a status;
 // the recovering open of sound, shifted and damaged files (flipped bytes in the header-variable section and
 // in object records, a destroyed object map, garbage before the records, a destroyed trailer); the record
 // check; the post-load repair; the import checks.
@@ -322,6 +322,73 @@ TEST_F(DrawingLoadWorld, AfterANormalOpenAnEntityThatDidNotReadFailsTheSaveWithA
             EXPECT_EQ(i, LineStart(Same(reread, lines_[i])).x) << damaged;
         }
         EXPECT_EQ(kStatusOk, OpenStatus(Same(reread, circle_))) << damaged;
+    }
+}
+
+TEST_F(DrawingLoadWorld, AfterANormalOpenTheModelSpaceIteratorAnswersAStatusAtAnEntityThatDidNotRead) {
+    DatabaseImpl* db = BuildDrawing();
+    const Bytes sound = Save(db);
+    for (int damaged : {0, 2}) {
+        Bytes bytes = sound;
+        const long record = OffsetOf(bytes, lines_[damaged]);
+        ASSERT_GT(record, 0);
+        bytes[static_cast<std::size_t>(record) + 6] ^= 0x5A;
+        DatabaseImpl* reread = NewDatabase(0);
+        ASSERT_EQ(kStatusOk, reread->EnsureHandleTable());
+        DrawingFileFiler* input = NewFiler(bytes);
+        ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input)) << damaged;
+        HandOver(input);
+        const ObjectId broken = Same(reread, lines_[damaged]);
+        ASSERT_NE(kStatusOk, OpenStatus(broken)) << damaged;
+        // Forwards the walk reaches the lines before it and then it; backwards the others and then it.
+        for (int forward : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "damaged " << damaged << " forward " << forward);
+            ApiObject* model = nullptr;
+            ASSERT_EQ(kStatusOk, ObjectOpen(&model, reread->SpaceBlockRecordId(kSpaceBlockRecordFirst),
+                                            kOpenForRead, 0));
+            ApiBlockRecordIterator* iterator = nullptr;
+            ASSERT_EQ(kStatusOk,
+                      ApiBlockRecordNewIterator(static_cast<ApiBlockRecord*>(model), &iterator, forward, 1));
+            EXPECT_EQ(kStatusOk, ObjectClose(model));
+            std::vector<ObjectId> seen;
+            int step = kStatusOk;
+            for (; step == kStatusOk && !ApiBlockRecordIteratorDone(iterator);
+                 step = ApiBlockRecordIteratorStep(iterator, forward, 1)) {
+                ObjectId current = kNullObjectId;
+                ASSERT_EQ(kStatusOk, ApiBlockRecordIteratorEntityId(iterator, &current));
+                seen.push_back(current);
+            }
+            EXPECT_EQ(kStatusNoObject, step);
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(broken, seen.back());
+            if (forward) {
+                ASSERT_EQ(static_cast<std::size_t>(damaged + 1), seen.size());
+                for (int i = 0; i < damaged; ++i) EXPECT_EQ(Same(reread, lines_[i]), seen[i]);
+            } else {
+                EXPECT_EQ(Same(reread, circle_), seen[seen.size() - kLineCount + damaged - 1]);
+            }
+            // It stays on the damaged entity: the next step says so again, and opening it answers a status.
+            EXPECT_EQ(kStatusNoObject, ApiBlockRecordIteratorStep(iterator, forward, 1));
+            ObjectId current = kNullObjectId;
+            EXPECT_EQ(kStatusOk, ApiBlockRecordIteratorEntityId(iterator, &current));
+            EXPECT_EQ(broken, current);
+            ApiEntity* opened = nullptr;
+            EXPECT_NE(kStatusOk, ApiBlockRecordIteratorEntity(iterator, kOpenForRead, &opened, 1));
+            EXPECT_EQ(nullptr, opened);
+            delete iterator;
+        }
+        // The box of model space stops there with the status, taking in the lines before it.
+        ApiObject* model = nullptr;
+        ASSERT_EQ(kStatusOk,
+                  ObjectOpen(&model, reread->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForRead, 0));
+        Point3 box[2];
+        EXPECT_EQ(kStatusNoObject, BlockEntitiesExtents(static_cast<ApiBlockRecord*>(model), box));
+        EXPECT_EQ(kStatusOk, ObjectClose(model));
+        if (damaged > 0) {
+            EXPECT_EQ(damaged - 1, box[1].x);
+        } else {
+            EXPECT_LT(box[1].x, box[0].x) << "nothing came before it: the box stays empty";
+        }
     }
 }
 
