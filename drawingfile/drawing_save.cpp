@@ -142,23 +142,18 @@ struct SaveOwnedIds {
     }
 };
 
-// Calls visit(id, kind) on each pair of the list in order, reading the chunks in place (the element layout
-// of ref_list.h: the id in four bytes, least significant first, then the kind byte), until visit answers
-// false. The save looks at every reference of every record: this avoids a call per pair.
+// Calls visit(id, kind) on each pair of the list in order, until visit answers false.
 template <typename Visit>
 void SaveScanRefs(const RefList* list, Visit visit) {
-    for (const ChunkListChunk* chunk = list->head; chunk; chunk = chunk->next) {
-        const std::uint8_t* elements = ChunkListChunkElements(const_cast<ChunkListChunk*>(chunk));
-        for (std::int32_t i = 0; i < chunk->count; ++i) {
-            const std::uint8_t* e =
-                elements + static_cast<std::size_t>((chunk->first + i) % chunk->capacity) *
-                               static_cast<std::size_t>(chunk->elementSize);
-            const ObjectId id =
-                static_cast<ObjectId>(std::uint32_t{e[0]} | (std::uint32_t{e[1]} << 8) |
-                                      (std::uint32_t{e[2]} << 16) | (std::uint32_t{e[3]} << 24));
-            if (!visit(id, static_cast<int>(e[4]))) return;
-        }
+    RefListIterator it;
+    ObjectIteratorInit(&it, list);
+    for (; !ObjectIteratorDone(&it); ObjectIteratorNext(&it)) {
+        ObjectId id = kNullObjectId;
+        int kind = 0;
+        ObjectIteratorGet(&it, &id, &kind);
+        if (!visit(id, kind)) break;
     }
+    ObjectIteratorDestroy(&it);
 }
 
 // Appends the references of one written record to the walk's list. A record may name one owned object in
