@@ -2,6 +2,7 @@
 
 #include "app/paging_startup.h"
 #include "commands/segment_services.h"
+#include "database/fixed_names.h"
 #include "database/object_model.h"
 #include "database/object_reader.h"
 #include "database/object_record.h"
@@ -23,9 +24,11 @@
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
 #include "foundation/deferred_update.h"
+#include "foundation/lock_file.h"
 #include "foundation/module_table.h"
 #include "foundation/pool.h"
 #include "foundation/service_registry.h"
+#include "foundation/unique_file.h"
 #include "foundation/unit_format.h"
 #include "geometry/matrix.h"
 #include "geometry/scalar_math.h"
@@ -37,6 +40,9 @@ namespace drafter {
 void ProgramStart() {
     PoolAllocatorStart();
     AppPoolErrorHandlerInstall();
+    // The program's own file names reach the lock files and the files made under unique names.
+    LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
+    UniqueFileExtensionsInstall(kUniqueNameGuardExtension, kUniqueNameFileExtension);
     // Distances and angles in %q go through the drawing's units, angles reduced by the geometry library.
     UnitFormatInstall();
     UnitFormatNormalizeAngleSet(NormalizeAngle);

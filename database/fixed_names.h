@@ -96,9 +96,57 @@ inline constexpr const char* kMlineStyleSubclassMarker = "DrMlineStyle";
 // the line that closes it.
 inline constexpr const char* kMlineStyleLibraryKeyword = "MULTILINE_STYLE";
 inline constexpr const char* kMlineStyleLibraryEntryClose = "END_MULTILINE_STYLE";
-// The standard linetype definition file, searched for linetypes a style names but the drawing lacks.
-inline constexpr const char* kLinetypeDefinitionFileName = "drafter.lin";
 // The subclass marker of a multiline's tagged record.
 inline constexpr const char* kMultilineSubclassMarker = "DrMline";
+
+// ---- File names and extensions ---------------------------------------------------------------------------
+
+// The program's own file names: every extension and default file name the product writes, reads or offers
+// is spelled here and nowhere else (a new kind of file gets a new ".df?" extension here). Users see them and
+// other programs' users exchange files by them: never change one. Extensions carry their point.
+inline constexpr const char* kDrawingExtension = ".dfd";
+inline constexpr const char* kDrawingBackupExtension = ".dfb";
+inline constexpr const char* kOlderDrawingExtension = ".dfo";
+inline constexpr const char* kDrawingTemplateExtension = ".dft";
+inline constexpr const char* kInterchangeExtension = ".dfi";
+inline constexpr const char* kShapeSourceExtension = ".dfs";
+inline constexpr const char* kShapeFontExtension = ".dff";
+inline constexpr const char* kLinetypeFileExtension = ".dfl";
+inline constexpr const char* kHatchPatternFileExtension = ".dfh";
+inline constexpr const char* kScriptExtension = ".dfc";
+inline constexpr const char* kListProgramExtension = ".dfp";
+inline constexpr const char* kMenuSourceExtension = ".dfm";
+inline constexpr const char* kMenuCompiledExtension = ".dfn";
+inline constexpr const char* kPlotSettingsExtension = ".dfq";
+inline constexpr const char* kFontMapExtension = ".dfa";
+
+// Default file names: a new drawing's name, the standard shape font and big font, the linetype definition
+// file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the
+// font name map.
+inline constexpr const char* kNewDrawingName = "drawing1.dfd";
+inline constexpr const char* kStandardFontFileName = "plain.dff";
+inline constexpr const char* kStandardBigFontFileName = "plainbig.dff";
+inline constexpr const char* kLinetypeDefinitionFileName = "drafter.dfl";
+inline constexpr const char* kHatchPatternFileName = "drafter.dfh";
+inline constexpr const char* kMenuFileName = "drafter.dfm";
+inline constexpr const char* kFontMapFileName = "fonts.dfa";
+
+// The lock-extension table that start-up installs into the lock files (LockExtensionsInstall): per lockable
+// kind the file's own extension, its main lock file's and its semaphore file's, upper case without the
+// point. The files of the program's own bookkeeping (locks, guards) take digits, so that the letters stay
+// for kinds of file that users handle. Lock files lie beside users' drawings on shared folders, where
+// other sessions look for them: never change one.
+inline constexpr char kLockExtensionTable[][3][5] = {
+    {"DFD", "DF1", "DF2"},  // drawing
+    {"DFT", "DF3", "DF4"},  // drawing template
+    {"DFB", "DF5", "DF6"},  // drawing backup
+    {"DFI", "DF7", "DF8"},  // interchange file
+};
+inline constexpr int kLockExtensionTableCount =
+    static_cast<int>(sizeof(kLockExtensionTable) / sizeof(kLockExtensionTable[0]));
+// The guard beside a name being tried for a file made under a unique name (UniqueFileNamesInstall); the
+// file itself gets the open ".tmp".
+inline constexpr const char* kUniqueNameGuardExtension = ".df9";
+inline constexpr const char* kUniqueNameFileExtension = ".tmp";
 
 }  // namespace drafter

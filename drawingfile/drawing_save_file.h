@@ -7,7 +7,7 @@
 // folder. Any failure (the save's own, a full disk, an injected fault) removes the temporary file, reports
 // message (679, 40) with the path, and leaves the target as it was, whole or absent.
 //
-// Usage: DrawingFileSaveAs(db, "/home/me/plan.dwg") → 0, or the failing status.
+// Usage: DrawingFileSaveAs(db, "/home/me/plan.dfd") → 0, or the failing status.
 #pragma once
 
 namespace drafter {

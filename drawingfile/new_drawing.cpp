@@ -173,7 +173,7 @@ int DatabaseInitDefaults(DatabaseImpl* db, int withViewport) {
     DRAFTER_NEW_DRAWING_REQUIRE(HeaderVarsGetReal(h, kHeaderPosTextHeight, &height));
     DRAFTER_NEW_DRAWING_REQUIRE(ApiTextStyleRecordSetLastHeight(style, height));
     DRAFTER_NEW_DRAWING_REQUIRE(ApiTextStyleRecordSetWidthFactor(style, kDefaultTextWidthFactor));
-    DRAFTER_NEW_DRAWING_REQUIRE(ApiTextStyleRecordSetFontFile(style, kDefaultFontFileName));
+    DRAFTER_NEW_DRAWING_REQUIRE(ApiTextStyleRecordSetFontFile(style, kStandardFontFileName));
     DRAFTER_NEW_DRAWING_REQUIRE(HeaderVarsSetId(h, kHeaderPosCurrentIds + 1, styleId));
     DRAFTER_NEW_DRAWING_REQUIRE(ObjectClose(style));
     DRAFTER_NEW_DRAWING_REQUIRE(ObjectClose(app));

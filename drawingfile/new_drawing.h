@@ -25,7 +25,6 @@ class DatabaseImpl;
 // Written into drawing files and looked up by name when they are read back: never change one.
 
 inline constexpr const char* kDefaultTextStyleName = "STANDARD";
-inline constexpr const char* kDefaultFontFileName = "drafter.shx";
 inline constexpr double kDefaultTextWidthFactor = 1.0;
 inline constexpr const char* kProgramAppIdName = "DRAFTER";
 inline constexpr const char* kDefaultMlineStyleName = "STANDARD";

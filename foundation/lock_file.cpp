@@ -34,14 +34,11 @@ namespace {
 // ---- Lock-extension table ---------------------------------------------------------------------------------
 
 // Per lockable kind: the file's own extension, the main lock file's and the semaphore file's (5-byte texts).
-constexpr char kLockExtensions[][3][kLockExtensionMax + 1] = {
-    {"DRW", "DRK", "DRS"},  // drawing
-    {"DRT", "DTK", "DTS"},  // drawing template
-    {"BAK", "BKK", "BKS"},  // drawing backup
-    {"DXI", "DXK", "DXS"},  // interchange file
-};
-static_assert(sizeof(kLockExtensions[0]) == 15);
-constexpr int kLockExtensionCount = static_cast<int>(sizeof(kLockExtensions) / sizeof(kLockExtensions[0]));
+// The program's table is installed at start-up (LockExtensionsInstall); until then no file is lockable.
+using LockExtensionRow = char[3][kLockExtensionMax + 1];
+static_assert(sizeof(LockExtensionRow) == 15);
+const LockExtensionRow* g_lockExtensions = nullptr;
+int g_lockExtensionCount = 0;
 
 // Kind-flag combinations that may stand together: readers of both kinds; a kind-4 writer alongside kind-1
 // readers (who asked with the letter l, accepting a writer); a kind-8 writer alone.
@@ -246,8 +243,11 @@ bool ReplaceExtensionInto(const char* name, const char* extension, const char* r
     char result[kPathMax];
     std::memcpy(result, name, stem);
     for (std::size_t i = 0; i < newLength; ++i) {
-        const unsigned char model =
-            static_cast<unsigned char>(extension[i < oldLength ? i : oldLength - 1]);
+        // A digit has no case: the letter before it (or, at the start, the first letter) sets it.
+        std::size_t at = i < oldLength ? i : oldLength - 1;
+        while (at > 0 && !std::isalpha(static_cast<unsigned char>(extension[at]))) --at;
+        while (at + 1 < oldLength && !std::isalpha(static_cast<unsigned char>(extension[at]))) ++at;
+        const unsigned char model = static_cast<unsigned char>(extension[at]);
         const unsigned char c = static_cast<unsigned char>(replacement[i]);
         result[stem + i] = static_cast<char>(std::islower(model) ? std::tolower(c) : std::toupper(c));
     }
@@ -698,6 +698,11 @@ int LockRun(LockFiles* files, PagedFile* stream, int kind, int flags, LockRecord
 
 // ---- Names ------------------------------------------------------------------------------------------------
 
+void LockExtensionsInstall(const char (*table)[3][kLockExtensionMax + 1], int count) {
+    g_lockExtensions = table;
+    g_lockExtensionCount = table ? count : 0;
+}
+
 int LockFileNames(char* name, char* mainOut, char* semaphoreOut, int mask) {
     if (!name || !name[0] || std::strlen(name) >= static_cast<std::size_t>(kPathMax)) return -3;
     if (PathIsDeviceName(name)) return -3;
@@ -716,9 +721,9 @@ int LockFileNames(char* name, char* mainOut, char* semaphoreOut, int mask) {
     for (int column = 0; column < 3; ++column) {
         const int bit = kLockColumnFile << column;
         if (!(mask & bit)) continue;
-        for (int entry = 0; entry < kLockExtensionCount; ++entry) {
-            if (std::strcmp(kLockExtensions[entry][column], upper) != 0) continue;
-            const auto& row = kLockExtensions[entry];
+        for (int entry = 0; entry < g_lockExtensionCount; ++entry) {
+            if (std::strcmp(g_lockExtensions[entry][column], upper) != 0) continue;
+            const auto& row = g_lockExtensions[entry];
             if (mainOut && !ReplaceExtensionInto(name, extension, row[1], mainOut)) return -3;
             if (semaphoreOut && !ReplaceExtensionInto(name, extension, row[2], semaphoreOut)) return -3;
             if ((mask & 0x700) == 0x700 && !ReplaceExtensionInto(name, extension, row[0], name)) return -3;

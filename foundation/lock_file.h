@@ -111,6 +111,11 @@ struct LockRecord {
 // extension, names a device or is not in the table. With mask 0x700 the name itself (kPathMax bytes) is
 // turned into the data file's name.
 int LockFileNames(char* name, char* mainOut, char* semaphoreOut, int mask);
+// Installs the lock-extension table: per lockable kind, the file's own extension, the main lock file's and
+// the semaphore file's, upper case without the point (the program's table is kLockExtensionTable of
+// database/fixed_names.h, installed at start-up). The table is kept, not copied; null uninstalls. Until a
+// table is installed no name is lockable (LockFileNames answers -3).
+void LockExtensionsInstall(const char (*table)[3][kLockExtensionMax + 1], int count);
 
 // Locks (modeFlags & 3 == 1), releases (0 or 2) or queries (3) the stream's file. 0 done, -2 refused or
 // failed (a message was shown), -3 locking does not apply (not lockable, locking off, nothing to release).

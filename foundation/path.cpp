@@ -220,7 +220,7 @@ std::string WorkingDirectory() {
     return buffer;
 }
 
-// A default extension with its point ("drw" and ".drw" both give ".drw"; null and "" give "").
+// A default extension with its point ("dfd" and ".dfd" both give ".dfd"; null and "" give "").
 std::string DefaultExtension(const char* defaultExt) {
     if (!defaultExt || !*defaultExt) return std::string();
     if (defaultExt[0] == '.') return defaultExt;

@@ -16,10 +16,10 @@
 
 namespace drafter {
 
-const char* const kUniqueLockExtension = ".lck";
-const char* const kUniqueTargetExtension = ".tmp";
-
 namespace unique_file_detail {
+
+const char* g_guardExtension = nullptr;
+const char* g_targetExtension = nullptr;
 
 std::uint32_t g_counter = 0;
 
@@ -108,9 +108,23 @@ int FileDeleteForce(const char* name) {
     return code;
 }
 
+void UniqueFileExtensionsInstall(const char* guard, const char* target) {
+    unique_file_detail::g_guardExtension = guard;
+    unique_file_detail::g_targetExtension = target;
+}
+
+const char* UniqueFileGuardExtension() {
+    return unique_file_detail::g_guardExtension;
+}
+
+const char* UniqueFileTargetExtension() {
+    return unique_file_detail::g_targetExtension;
+}
+
 int UniqueFileCreate(UniqueFileCallback callback, void* user, const char* directoryName,
                      const char* suggestedName, int interactive) {
-    if (!callback) return EINVAL;
+    if (!callback || !unique_file_detail::g_guardExtension || !unique_file_detail::g_targetExtension)
+        return EINVAL;
     const char* suggestion = suggestedName ? suggestedName : "";
     char base[kPathMax];
     const char* dir = directoryName ? directoryName : "";
@@ -138,9 +152,9 @@ int UniqueFileCreate(UniqueFileCallback callback, void* user, const char* direct
         char lock[kPathMax];
         char target[kPathMax];
         if (length < 0 || static_cast<std::size_t>(length) + 5 > sizeof name ||
-            std::snprintf(lock, sizeof lock, "%s%s", name, kUniqueLockExtension) >=
+            std::snprintf(lock, sizeof lock, "%s%s", name, unique_file_detail::g_guardExtension) >=
                 static_cast<int>(sizeof lock) ||
-            std::snprintf(target, sizeof target, "%s%s", name, kUniqueTargetExtension) >=
+            std::snprintf(target, sizeof target, "%s%s", name, unique_file_detail::g_targetExtension) >=
                 static_cast<int>(sizeof target))
             return ENAMETOOLONG;
 

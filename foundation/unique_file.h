@@ -3,8 +3,9 @@
 // UniqueFileCreate picks a free name in a directory and lets a callback make the file under it: first the
 // caller's suggested name, then the suggestion's first characters (at most three) followed by a
 // hexadecimal number drawn from a process-wide shift-register counter. While a name is tried, a lock file
-// (the name with kUniqueLockExtension) is created exclusively beside it, so that two sessions never pick the
-// same name; the lock file is always removed again. The file made carries kUniqueTargetExtension.
+// (the name with the guard extension) is created exclusively beside it, so that two sessions never pick the
+// same name; the lock file is always removed again. The file made carries the target
+// extension. Both extensions are installed at start-up (UniqueFileExtensionsInstall).
 //
 //   PagedFile* stream = nullptr;
 //   int status = UniqueFileCreateStream(&stream, dir, "plot", "w+b", 0);   // 0: stream open on a new file
@@ -25,8 +26,6 @@ constexpr int kUniqueNameTaken = 9;                      // the result "this nam
 constexpr int kUniqueAttempts = 12;                      // names tried before giving up
 constexpr int kUniquePrefixMax = 3;                      // characters of the suggestion kept as the prefix
 constexpr std::uint32_t kUniqueNumberMask = 0xFFFFFFFF;  // shifted right by 4 per prefix character
-extern const char* const kUniqueLockExtension;           // ".lck" (four characters)
-extern const char* const kUniqueTargetExtension;         // ".tmp" (four characters)
 constexpr int kUniqueStreamMode = 'n';                   // mode word of the stream callback's record (110)
 
 // Messages of the interactive give-up (group 178).
@@ -35,6 +34,14 @@ constexpr int kUniqueMessageNoRoom = 7;       // no room left for the file
 constexpr int kUniqueMessageCannotMake = 33;  // the file %s cannot be made
 
 // ---- Operations -------------------------------------------------------------------------------------------
+
+// Installs the two extensions (four characters with the point): the guard file's, made beside a name while
+// it is tried, and the made file's. The program's are kUniqueNameGuardExtension and kUniqueNameFileExtension
+// of database/fixed_names.h, installed at start-up; the texts are kept, not copied. Until they are installed
+// UniqueFileCreate makes nothing and answers EINVAL.
+void UniqueFileExtensionsInstall(const char* guard, const char* target);
+const char* UniqueFileGuardExtension();
+const char* UniqueFileTargetExtension();
 
 // Makes the file under targetName: 0 on success, kUniqueNameTaken to have the next name tried, any other
 // value to give up with that result.

@@ -357,6 +357,20 @@ void GroupCodes() {
     }
 }
 
+// The recovering open's seeds besides the two drawings: a run of 60 bytes from offset 200 overwritten
+// with 0xFF, the file behind 100 zero bytes (the sentinel scan must find the header), and the file cut at
+// two thirds of its length.
+void RecoverSeeds(const Bytes& file) {
+    Write("drawing_recover", "seed-entities", file);
+    Bytes damaged = file;
+    for (std::size_t i = 200; i < 260 && i < damaged.size(); ++i) damaged[i] = 0xFF;
+    Write("drawing_recover", "seed-damaged", damaged);
+    Bytes shifted(100, 0);
+    shifted.insert(shifted.end(), file.begin(), file.end());
+    Write("drawing_recover", "seed-shifted", shifted);
+    Write("drawing_recover", "seed-truncated", Bytes(file.begin(), file.begin() + file.size() * 2 / 3));
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -371,10 +385,12 @@ int main(int argc, char** argv) {
     ApiDatabase* empty = BuildDrawing(false);
     const Bytes emptyFile = Save(empty);
     Write("drawing_open", "seed-new-drawing", emptyFile);
+    Write("drawing_recover", "seed-new-drawing", emptyFile);
     FuzzDrawingDelete(empty);
     ApiDatabase* full = BuildDrawing(true);
     const Bytes fullFile = Save(full);
     Write("drawing_open", "seed-entities", fullFile);
+    RecoverSeeds(fullFile);
     Pieces(full, fullFile, "seed");
     FuzzDrawingDelete(full);
     ExtData();

@@ -3,17 +3,18 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "database/fixed_names.h"
 #include "foundation/name_map.h"
 #include "fuzz/fuzz_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace drafter;
     FuzzWorldStart();
-    const char* path = FuzzFileOf(data, size, "fonts.map");
+    const char* path = FuzzFileOf(data, size, kFontMapFileName);
     if (!path) return 0;
     NameMapClear();
     LineFileLoad(path);
-    for (const char* name : {"txt", "romans.shx", "ROMANS", "a/b/c.shx", "", "simplex.pfb"}) NameMapLookup(name);
+    for (const char* name : {"notes", "plain.dff", "PLAIN", "a/b/c.dff", "", "outline.pfb"}) NameMapLookup(name);
     // Each mapped name looked up again by its own name and brought into font form.
     for (const NameMapEntry* entry = NameMapFirst(); entry; entry = entry->next) {
         NameMapLookup(entry->name);

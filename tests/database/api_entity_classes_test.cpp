@@ -416,10 +416,10 @@ TEST_F(ApiEntityClassesTest, BodyFileOperationsUseOneTemporaryBodyAndPassItsStat
         const char* expectLog;
         int status;
     } cases[] = {
-        {ApiBodyWriteFile, "WriteFile('out.sat',1,list)", kStatusOk},
-        {ApiBodyReadFile, "ReadFile('out.sat',1,list)", kStatusOk},
-        {BodyFileWrite, "WriteFile('out.sat',1,list)", kStatusIoError},
-        {BodyFileRead, "ReadFile('out.sat',1,list)", kStatusIoError},
+        {ApiBodyWriteFile, "WriteFile('out.tmp',1,list)", kStatusOk},
+        {ApiBodyReadFile, "ReadFile('out.tmp',1,list)", kStatusOk},
+        {BodyFileWrite, "WriteFile('out.tmp',1,list)", kStatusIoError},
+        {BodyFileRead, "ReadFile('out.tmp',1,list)", kStatusIoError},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -427,7 +427,7 @@ TEST_F(ApiEntityClassesTest, BodyFileOperationsUseOneTemporaryBodyAndPassItsStat
         g_bodyFileStatus = c.status;
         factory_.created.clear();
         const int writes = factory_.writes;
-        EXPECT_EQ(c.status, c.op("out.sat", &g_list));
+        EXPECT_EQ(c.status, c.op("out.tmp", &g_list));
         EXPECT_EQ(c.expectLog, g_log);
         EXPECT_EQ(std::vector<ApiClass>{ApiClass::kBody}, factory_.created);
         EXPECT_EQ(1, factory_.writes - writes);

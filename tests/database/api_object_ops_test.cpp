@@ -860,9 +860,9 @@ TEST_F(ApiOpsRecordTest, DirectAccessorsReadAndWriteTheRecordsFields) {
     // No font file: a null text and success.
     EXPECT_EQ(kStatusOk, ApiTextStyleRecordGetFontFile(style, &text));
     EXPECT_EQ(nullptr, text);
-    ASSERT_EQ(kStatusOk, ApiTextStyleRecordSetFontFile(style, "txt.shx"));
+    ASSERT_EQ(kStatusOk, ApiTextStyleRecordSetFontFile(style, "notes.dff"));
     ASSERT_EQ(kStatusOk, ApiTextStyleRecordGetFontFile(style, &text));
-    EXPECT_STREQ("txt.shx", text);
+    EXPECT_STREQ("notes.dff", text);
     MemFree(text);
     ApiTextStyleRecordSetFixedHeight(style, 2.0);
     ApiTextStyleRecordSetWidthFactor(style, 0.8);

@@ -783,7 +783,7 @@ TEST_F(DatabaseImplReadTest, ProgressTextTakesNamesUpTo200Characters) {
     const std::string name201(201, 'd');
     const Case cases[] = {
         {"null", "", true, "Reading the drawing"},        {"empty", "", false, "Reading the drawing"},
-        {"short", "plan.drw", false, "Reading plan.drw"}, {"200", name200, false, "Reading " + name200},
+        {"short", "plan.dfd", false, "Reading plan.dfd"}, {"200", name200, false, "Reading " + name200},
         {"201", name201, false, "Reading the drawing"},
     };
     for (const Case& c : cases) {
@@ -793,7 +793,7 @@ TEST_F(DatabaseImplReadTest, ProgressTextTakesNamesUpTo200Characters) {
                                                                c.isNull ? nullptr : c.drawing.c_str())));
     }
     char small[8];
-    EXPECT_EQ("Reading", std::string(DatabaseProgressText(small, sizeof small, "plan.drw")));
+    EXPECT_EQ("Reading", std::string(DatabaseProgressText(small, sizeof small, "plan.dfd")));
 }
 
 TEST_F(DatabaseImplReadTest, DetachLoadsObjectsIntoMemoryRereadsTheSectionsAndDropsTheFiler) {

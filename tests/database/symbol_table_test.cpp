@@ -499,7 +499,7 @@ TEST_F(SymbolTableRecordRead, BlockRecordIdsFollowTheFilerKindAndItsFlags) {
         }
         filer.WriteInt32(0x104);
         filer.WritePoint3(Point3{1.5, -2.0, 3.25});
-        filer.WriteString("path/to.dwg");
+        filer.WriteString("path/to.dfd");
         if (c.kind == kFilerKindFullState) filer.WriteInt32(4242);
         filer.WriteInt32(0x5A5A);  // a sentinel after the record
         ASSERT_EQ(kStatusOk, filer.Status());
@@ -519,7 +519,7 @@ TEST_F(SymbolTableRecordRead, BlockRecordIdsFollowTheFilerKindAndItsFlags) {
         EXPECT_EQ(c.containerRead ? 0x103u : 0u, block->lastEntityId);
         EXPECT_EQ(0x104u, block->endId);
         EXPECT_EQ(-2.0, block->basePoint.y);
-        EXPECT_STREQ("path/to.dwg", block->text);
+        EXPECT_STREQ("path/to.dfd", block->text);
         EXPECT_EQ(c.kind == kFilerKindFullState ? 4242 : 0, block->lastWord);
         std::int32_t after = 0;
         filer.ReadInt32(&after);
@@ -545,8 +545,8 @@ TEST_F(SymbolTableRecordRead, EachKindReadsItsFieldsInOrder) {
     for (double d : {2.5, 0.8, 0.25}) filer.WriteDouble(d);
     filer.WriteByte(4);
     filer.WriteDouble(3.5);
-    filer.WriteString("notes.shx");
-    filer.WriteString("big.shx");
+    filer.WriteString("notes.dff");
+    filer.WriteString("big.dff");
     // Application id.
     auto* appSource = new ApiAppIdRecord();
     WriteCommon(TableRecordImplOf(appSource), &filer, "APP", 0, 0);
@@ -600,8 +600,8 @@ TEST_F(SymbolTableRecordRead, EachKindReadsItsFieldsInOrder) {
     EXPECT_EQ(0.25, s->obliqueAngle);
     EXPECT_EQ(4, s->flagWord);
     EXPECT_EQ(3.5, s->lastHeight);
-    EXPECT_STREQ("notes.shx", s->fontFile);
-    EXPECT_STREQ("big.shx", s->bigFontFile);
+    EXPECT_STREQ("notes.dff", s->fontFile);
+    EXPECT_STREQ("big.dff", s->bigFontFile);
 
     auto* app = new ApiAppIdRecord();
     auto* a = static_cast<AppIdRecordImpl*>(TableRecordImplOf(app));

@@ -630,7 +630,7 @@ TEST_F(RecordFilingTest, EveryKindRoundTripsThroughAMemoryCopyAndTheFileKind) {
         impl->lastEntityId = 0x53;
         impl->endId = 0x54;
         impl->basePoint = Point3{1, 2, 3};
-        StringHolderAssign("door.dwg", &impl->text);
+        StringHolderAssign("door.dfd", &impl->text);
         impl->referenced = 1;
         impl->value = 2;
         auto* copy = RoundTrip(source);
@@ -642,7 +642,7 @@ TEST_F(RecordFilingTest, EveryKindRoundTripsThroughAMemoryCopyAndTheFileKind) {
         EXPECT_EQ(0x53u, c->lastEntityId);
         EXPECT_EQ(0x54u, c->endId);
         EXPECT_EQ(3.0, c->basePoint.z);
-        EXPECT_STREQ("door.dwg", c->text);
+        EXPECT_STREQ("door.dfd", c->text);
         delete source;
         delete copy;
     }
@@ -665,12 +665,12 @@ TEST_F(RecordFilingTest, EveryKindRoundTripsThroughAMemoryCopyAndTheFileKind) {
         auto* impl = static_cast<TextStyleRecordImpl*>(TableRecordImplOf(source));
         impl->widthFactor = 0.8;
         impl->flagWord = 4;
-        StringHolderAssign("big.shx", &impl->bigFontFile);
+        StringHolderAssign("big.dff", &impl->bigFontFile);
         auto* copy = RoundTrip(source);
         auto* c = static_cast<TextStyleRecordImpl*>(TableRecordImplOf(copy));
         EXPECT_EQ(0.8, c->widthFactor);
         EXPECT_EQ(4, c->flagWord);
-        EXPECT_STREQ("big.shx", c->bigFontFile);
+        EXPECT_STREQ("big.dff", c->bigFontFile);
         delete source;
         delete copy;
     }

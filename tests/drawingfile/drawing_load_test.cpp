@@ -304,7 +304,7 @@ TEST_F(DrawingLoadWorld, AfterANormalOpenAnEntityThatDidNotReadFailsTheSaveWithA
         // The save into a file says so and leaves the file there whole.
         char folder[] = "/tmp/drawing-load-test-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(folder));
-        const std::string path = std::string(folder) + "/plan.dwg";
+        const std::string path = std::string(folder) + "/plan.dfd";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(sound.data()),
                                                     static_cast<std::streamsize>(sound.size()));
         testing::internal::CaptureStdout();

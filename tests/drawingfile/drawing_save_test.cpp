@@ -268,7 +268,7 @@ TEST(SaveProgressRules, StepTextAndShownPercentages) {
     for (const auto& [total, step] : steps) EXPECT_EQ(step, ProgressStepFor(total)) << total;
 
     char text[512];
-    EXPECT_STREQ("Saving plan.dwg", SaveProgressText(text, sizeof text, "plan.dwg"));
+    EXPECT_STREQ("Saving plan.dfd", SaveProgressText(text, sizeof text, "plan.dfd"));
     const std::string name200(200, 'n');
     EXPECT_EQ("Saving " + name200, std::string(SaveProgressText(text, sizeof text, name200.c_str())));
     const std::string name201(201, 'n');

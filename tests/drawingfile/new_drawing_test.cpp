@@ -152,7 +152,7 @@ TEST_F(NewDrawingSkeleton, TextStyleApplicationIdAndMultilineStyleAreSetUp) {
     auto* styleImpl = static_cast<TextStyleRecordImpl*>(TableRecordImplOf(record));
     EXPECT_EQ(height, styleImpl->lastHeight);
     EXPECT_EQ(kDefaultTextWidthFactor, styleImpl->widthFactor);
-    EXPECT_STREQ(kDefaultFontFileName, styleImpl->fontFile);
+    EXPECT_STREQ(kStandardFontFileName, styleImpl->fontFile);
     EXPECT_EQ(kStatusOk, ObjectClose(record));
 
     EXPECT_EQ(1, CountOf(db, kRecordKindAppId));

@@ -83,7 +83,7 @@ protected:
         char templ[] = "/tmp/save-file-test-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(templ));
         folder_ = templ;
-        path_ = folder_ + "/plan.dwg";
+        path_ = folder_ + "/plan.dfd";
     }
     void TearDown() override {
         AllocFaultClear();
@@ -162,7 +162,7 @@ TEST_F(SaveFileWorld, ASaveReplacesTheFileOnlyWhenComplete) {
     ASSERT_EQ(kStatusOk, DrawingFileSaveAs(db, path_.c_str()));
     const Bytes saved = ReadFile(path_);
     ASSERT_GT(saved.size(), kFileHeaderEmptySize);
-    EXPECT_EQ(std::vector<std::string>{"plan.dwg"}, Names(folder_)) << "no temporary file is left";
+    EXPECT_EQ(std::vector<std::string>{"plan.dfd"}, Names(folder_)) << "no temporary file is left";
     chmod(path_.c_str(), 0640);
 
     // A full disk at the copy: the old file stays whole.
@@ -175,7 +175,7 @@ TEST_F(SaveFileWorld, ASaveReplacesTheFileOnlyWhenComplete) {
         FileFaultClear();
         EXPECT_NE(std::string::npos, out.find("could not be saved to " + path_)) << out;
         EXPECT_EQ(saved, ReadFile(path_));
-        EXPECT_EQ(std::vector<std::string>{"plan.dwg"}, Names(folder_));
+        EXPECT_EQ(std::vector<std::string>{"plan.dfd"}, Names(folder_));
     }
 
     // A save that succeeds keeps the file's permission bits.
@@ -186,7 +186,7 @@ TEST_F(SaveFileWorld, ASaveReplacesTheFileOnlyWhenComplete) {
 
     // No folder, no name, no database.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(kStatusIoError, DrawingFileSaveAs(db, (folder_ + "/absent/plan.dwg").c_str()));
+    EXPECT_EQ(kStatusIoError, DrawingFileSaveAs(db, (folder_ + "/absent/plan.dfd").c_str()));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(kStatusNullArgument, DrawingFileSaveAs(db, ""));
     EXPECT_EQ(kStatusNullArgument, DrawingFileSaveAs(nullptr, path_.c_str()));
@@ -206,7 +206,7 @@ TEST_F(SaveFileWorld, OutOfMemoryAtEveryAllocationOfALoadAndASaveLosesNothing) {
     for (int slot = 0; slot < kSlots; ++slot) {
         folders.push_back(folder_ + "/" + std::to_string(slot));
         ASSERT_EQ(0, mkdir(folders.back().c_str(), 0700));
-        paths.push_back(folders.back() + "/plan.dwg");
+        paths.push_back(folders.back() + "/plan.dfd");
     }
     Handle64 seed{};
     {
@@ -273,7 +273,7 @@ TEST_F(SaveFileWorld, OutOfMemoryAtEveryAllocationOfALoadAndASaveLosesNothing) {
             std::ofstream(paths[slot], std::ios::binary)
                 .write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
         }
-        EXPECT_EQ(std::vector<std::string>{"plan.dwg"}, Names(folders[slot])) << "allocation " << n;
+        EXPECT_EQ(std::vector<std::string>{"plan.dfd"}, Names(folders[slot])) << "allocation " << n;
     };
     for (long n = 1; n <= total; ++n) {
         if (freeSlots.empty()) reap();

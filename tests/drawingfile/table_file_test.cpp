@@ -99,8 +99,8 @@ const TypeCase kTypeCases[] = {
          e->obliqueAngle = 0.25;
          e->generationFlags = 4;
          e->lastHeight = 3.5;
-         std::strcpy(e->fontFile, "simplex");
-         std::strcpy(e->bigFontFile, "bigfont");
+         std::strcpy(e->fontFile, "notes");
+         std::strcpy(e->bigFontFile, "notesbig");
      },
      [](const LegacyTableEntry* want, const LegacyTableEntry* have) {
          EXPECT_FIELD(fixedHeight);

@@ -272,8 +272,8 @@ const char* AlternateFont(const char* name) {
 }
 int StyleLoads(ObjectId style, RunFormat* format) {
     if (style != 42) return 0;
-    std::strcpy(format->fontName, "style.fnt");
-    std::strcpy(format->bigFontName, "big.fnt");
+    std::strcpy(format->fontName, "style.dff");
+    std::strcpy(format->bigFontName, "big.dff");
     format->widthFactor = 0.8;
     format->obliqueAngle = 0.25;
     return 1;
@@ -291,8 +291,8 @@ TEST(FormattedTextParseFormat, TheBaseFormatComesFromTheStyleOrTheFallbackFont) 
 
     text.textStyle = 42;
     RunFormatBase(&text, &format);
-    EXPECT_STREQ(format.fontName, "style.fnt");
-    EXPECT_STREQ(format.bigFontName, "big.fnt");
+    EXPECT_STREQ(format.fontName, "style.dff");
+    EXPECT_STREQ(format.bigFontName, "big.dff");
     EXPECT_EQ(format.widthFactor, 0.8);
     EXPECT_EQ(format.obliqueAngle, 0.25);
     EXPECT_EQ(format.height, 2.5);
@@ -309,9 +309,9 @@ TEST(FormattedTextParseFormat, TheBaseFormatComesFromTheStyleOrTheFallbackFont) 
     EXPECT_EQ(format.widthFactor, 1.0);
     EXPECT_EQ(format.obliqueAngle, 0.0);
 
-    base_format::g_alternate = "alt.fnt";
+    base_format::g_alternate = "alt.dff";
     RunFormatBase(&text, &format);
-    EXPECT_STREQ(format.fontName, "alt.fnt");
+    EXPECT_STREQ(format.fontName, "alt.dff");
     base_format::g_alternate = "";
     RunFormatBase(&text, &format);
     EXPECT_STREQ(format.fontName, kFormattedTextDefaultFontName);

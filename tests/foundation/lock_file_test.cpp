@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/fixed_names.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
 #include "tests/support/console_capture.h"
@@ -72,9 +73,10 @@ protected:
         char pattern[] = "/tmp/lock_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        data_ = dir_ + "/plan.drw";
-        main_ = dir_ + "/plan.drk";
-        semaphore_ = dir_ + "/plan.drs";
+        LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
+        data_ = dir_ + "/plan.dfd";
+        main_ = dir_ + "/plan.df1";
+        semaphore_ = dir_ + "/plan.df2";
         WriteWhole(data_, "drawing");
         g_settings.clear();
         g_delays.clear();
@@ -110,6 +112,7 @@ protected:
 };
 
 TEST(LockNames, ExtensionTable) {
+    LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
     struct Case {
         const char* name;
         int mask;
@@ -119,16 +122,18 @@ TEST(LockNames, ExtensionTable) {
         const char* nameAfter;
     };
     const Case cases[] = {
-        {"/work/plan.drw", 0x100, 0x100, "/work/plan.drk", "/work/plan.drs", "/work/plan.drw"},
+        {"/work/plan.dfd", 0x100, 0x100, "/work/plan.df1", "/work/plan.df2", "/work/plan.dfd"},
         // Directory and name keep their case; the new extension follows the old one's.
-        {"/Work/Plan.DRW", 0x100, 0x100, "/Work/Plan.DRK", "/Work/Plan.DRS", "/Work/Plan.DRW"},
-        {"my.dir/a.b.bak", 0x100, 0x102, "my.dir/a.b.bkk", "my.dir/a.b.bks", "my.dir/a.b.bak"},
-        {"x.drk", 0x200, 0x200, "x.drk", "x.drs", "x.drk"},
-        {"x.drk", 0x100, -3, "", "", "x.drk"},  // column not allowed
-        {"x.drs", 0x700, 0x400, "x.drk", "x.drs", "x.drw"},  // 0x700 turns the name into the data file's
+        {"/Work/Plan.DFD", 0x100, 0x100, "/Work/Plan.DF1", "/Work/Plan.DF2", "/Work/Plan.DFD"},
+        {"my.dir/a.b.dfb", 0x100, 0x102, "my.dir/a.b.df5", "my.dir/a.b.df6", "my.dir/a.b.dfb"},
+        {"x.df7", 0x200, 0x203, "x.df7", "x.df8", "x.df7"},
+        {"x.df1", 0x200, 0x200, "x.df1", "x.df2", "x.df1"},
+        {"x.df1", 0x100, -3, "", "", "x.df1"},  // column not allowed
+        {"x.df2", 0x700, 0x400, "x.df1", "x.df2", "x.dfd"},  // 0x700 turns the name into the data file's
+        {"X.DF2", 0x700, 0x400, "X.DF1", "X.DF2", "X.DFD"},  // a digit takes the case of the letter before it
         {"a.txt", 0x700, -3, "", "", "a.txt"},
         {"noextension", 0x100, -3, "", "", "noextension"},
-        {"dir.drw/file", 0x100, -3, "", "", "dir.drw/file"},  // a point in the directory is no extension
+        {"dir.dfd/file", 0x100, -3, "", "", "dir.dfd/file"},  // a point in the directory is no extension
         {"trailing.", 0x100, -3, "", "", "trailing."},
         {"com1:", 0x100, -3, "", "", "com1:"},  // a port
     };
@@ -140,6 +145,15 @@ TEST(LockNames, ExtensionTable) {
         EXPECT_STREQ(semaphore, c.semaphore) << c.name;
         EXPECT_STREQ(name, c.nameAfter) << c.name;
     }
+}
+
+TEST(LockNames, NothingIsLockableBeforeTheTableIsInstalled) {
+    char name[kPathMax] = "plan.dfd", main[kPathMax] = "", semaphore[kPathMax] = "";
+    LockExtensionsInstall(nullptr, 0);
+    EXPECT_EQ(LockFileNames(name, main, semaphore, 0x100), -3);
+    LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
+    EXPECT_EQ(LockFileNames(name, main, semaphore, 0x100), 0x100);
+    EXPECT_STREQ(main, "plan.df1");
 }
 
 TEST(LockCheckTable, KindsAgainstRecords) {
@@ -297,7 +311,7 @@ TEST_F(LockTest, OpenRefusedByALockShowsOnlyTheLockMessage) {
     char result[kPathMax];
     {
         ConsoleCapture console;
-        EXPECT_EQ(PathResolve(0, dir_.c_str(), "plan.drw", nullptr, "rb", &stream, result), kPathOpenFailed);
+        EXPECT_EQ(PathResolve(0, dir_.c_str(), "plan.dfd", nullptr, "rb", &stream, result), kPathOpenFailed);
         EXPECT_EQ(console.Text(), "");  // the path rules add no "cannot open" of their own
     }
     EXPECT_EQ(stream, nullptr);
@@ -319,7 +333,7 @@ TEST_F(LockTest, KindFourHolderMayAskAgainOthersAreRefused) {
     EXPECT_EQ(StreamLock(other, kLockAcquire | kLockWriting | kLockLetterL), -2);
     ASSERT_EQ(g_messages.size(), 1u);
     char user[kLockUserNameMax + 1];
-    EXPECT_NE(g_messages[0].find("plan.drw"), std::string::npos) << g_messages[0];
+    EXPECT_NE(g_messages[0].find("plan.dfd"), std::string::npos) << g_messages[0];
     EXPECT_NE(g_messages[0].find(LockUserName(user)), std::string::npos) << g_messages[0];
     EXPECT_EQ(StreamLock(other, kLockAcquire | kLockWriting), -2);  // kind 8 likewise
     EXPECT_EQ(StreamOpen(data_.c_str(), "rb"), nullptr);             // a kind-2 reader conflicts
@@ -414,7 +428,7 @@ TEST_F(LockTest, QueryAndNotApplicableCases) {
     EXPECT_EQ(LockFileQuery(data_.c_str(), &record, main, semaphore), -3);  // no lock file yet
     EXPECT_EQ(main_, main);
     EXPECT_EQ(semaphore_, semaphore);
-    EXPECT_EQ(LockFileQuery((dir_ + "/absent.drw").c_str(), &record, nullptr, nullptr), -1);
+    EXPECT_EQ(LockFileQuery((dir_ + "/absent.dfd").c_str(), &record, nullptr, nullptr), -1);
     EXPECT_EQ(LockFileQuery((dir_ + "/notes.txt").c_str(), &record, nullptr, nullptr), -3);
 
     // Files of other kinds are not locked; a stream without a lock has nothing to release.
@@ -461,7 +475,7 @@ TEST_F(LockTest, DamagedLockFileIsReportedAndKept) {
 }
 
 TEST_F(LockTest, RefusalsAreLogged) {
-    const std::string log = dir_ + "/locks.log";
+    const std::string log = dir_ + "/locks.txt";
     g_settings["LockLog"] = log;
     PagedFile* writer = StreamOpen(data_.c_str(), "r+b");
     ASSERT_NE(writer, nullptr);
@@ -469,7 +483,7 @@ TEST_F(LockTest, RefusalsAreLogged) {
     EXPECT_EQ(StreamOpen(data_.c_str(), "rbl"), nullptr);
     const std::string lines = ReadWhole(log);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
-    EXPECT_NE(lines.find("plan.drw"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("plan.dfd"), std::string::npos) << lines;
     EXPECT_EQ(StreamClose(writer), 0);
 }
 

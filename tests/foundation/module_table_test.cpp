@@ -113,7 +113,7 @@ protected:
 };
 
 TEST_F(ModuleTableTest, LoadListLoadsInitialisesAndTellsListeners) {
-    MakeFolder({{"startup.lst", "good1.so\nbad.so\r\n\nmissing.so\n  good2.so  \rloaded.so\n"},
+    MakeFolder({{"startup.txt", "good1.so\nbad.so\r\n\nmissing.so\n  good2.so  \rloaded.so\n"},
                 {"good1.so", ""},
                 {"bad.so", ""},
                 {"good2.so", ""},
@@ -122,7 +122,7 @@ TEST_F(ModuleTableTest, LoadListLoadsInitialisesAndTellsListeners) {
     LogModuleListener second;
     table_->AddListener(&first);
     table_->AddListener(&second);
-    EXPECT_EQ(1, table_->LoadList("startup.lst"));
+    EXPECT_EQ(1, table_->LoadList("startup.txt"));
     const std::vector<std::string> expected = {
         "load good1.so quiet", "init good1.so 1 0",   "load bad.so quiet", "init bad.so 1 0",
         "unload bad.so",       "load good2.so quiet", "init good2.so 1 0", "load loaded.so quiet",
@@ -136,7 +136,7 @@ TEST_F(ModuleTableTest, LoadListLoadsInitialisesAndTellsListeners) {
 
 TEST_F(ModuleTableTest, LoadListWithoutListFileDoesNothing) {
     MakeFolder({});
-    EXPECT_EQ(0, table_->LoadList("absent.lst"));
+    EXPECT_EQ(0, table_->LoadList("absent.txt"));
     EXPECT_EQ(0, table_->LoadList(nullptr));
     EXPECT_EQ(0, ModuleTableLoadAtStartup());
     EXPECT_TRUE(g_calls.empty());

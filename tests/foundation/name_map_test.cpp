@@ -47,80 +47,80 @@ protected:
 TEST_F(NameMapTest, LoadsMappingLinesAndSkipsTheRest) {
     const std::string longWord(120, 'w');
     const std::string longLine(3000, 'x');
-    const std::string path = Write("fonts.map",
+    const std::string path = Write("fonts.dfa",
                                    "# a comment line\n"
-                                   "  roman.fnt ; serif.fnt  extra words\n"
+                                   "  notes.dff ; serif.dff  extra words\n"
                                    "noseparator here\n"
-                                   "empty.fnt;   \n"
-                                   "cut.fnt; # the mapping is in the comment\n"
-                                   "hash.fnt;plain.fnt#comment\r\n"
-                                   "dir\\italic.fnt;fonts\\slant.fnt\r" +
-                                       longWord + ";" + longWord + "\n" + longLine + ";skipped.fnt\n" +
-                                       "after.fnt;long-line-did-not-eat-me.fnt");
+                                   "empty.dff;   \n"
+                                   "cut.dff; # the mapping is in the comment\n"
+                                   "hash.dff;plain.dff#comment\r\n"
+                                   "dir\\italic.dff;fonts\\slant.dff\r" +
+                                       longWord + ";" + longWord + "\n" + longLine + ";skipped.dff\n" +
+                                       "after.dff;long-line-did-not-eat-me.dff");
     ASSERT_EQ(1, LineFileLoad(path.c_str()));
     ASSERT_EQ(5, Count());
     const NameMapEntry* e = NameMapFirst();
-    EXPECT_STREQ("roman.fnt", e->name);
-    EXPECT_STREQ("serif.fnt", e->mapped);
+    EXPECT_STREQ("notes.dff", e->name);
+    EXPECT_STREQ("serif.dff", e->mapped);
     e = e->next;
-    EXPECT_STREQ("hash.fnt", e->name);
-    EXPECT_STREQ("plain.fnt", e->mapped);
+    EXPECT_STREQ("hash.dff", e->name);
+    EXPECT_STREQ("plain.dff", e->mapped);
     e = e->next;
-    EXPECT_STREQ("dir/italic.fnt", e->name);  // the font-name form
-    EXPECT_STREQ("fonts/slant.fnt", e->mapped);
+    EXPECT_STREQ("dir/italic.dff", e->name);  // the font-name form
+    EXPECT_STREQ("fonts/slant.dff", e->mapped);
     e = e->next;
     EXPECT_EQ(std::string(kNameMapNameMax, 'w'), e->name);  // cut to fit the field
     EXPECT_EQ(std::string(kNameMapNameMax, 'w'), e->mapped);
     e = e->next;
-    EXPECT_STREQ("after.fnt", e->name);
-    EXPECT_STREQ("long-line-did-not-eat-me.fnt", e->mapped);
+    EXPECT_STREQ("after.dff", e->name);
+    EXPECT_STREQ("long-line-did-not-eat-me.dff", e->mapped);
 }
 
 TEST_F(NameMapTest, TheSameFileIsNotReadTwice) {
-    const std::string path = Write("a.map", "one.fnt;two.fnt\n");
+    const std::string path = Write("a.dfa", "one.dff;two.dff\n");
     ASSERT_EQ(1, LineFileLoad(path.c_str()));
-    Write("a.map", "three.fnt;four.fnt\n");
+    Write("a.dfa", "three.dff;four.dff\n");
     EXPECT_EQ(1, LineFileLoad(path.c_str()));
-    EXPECT_STREQ("two.fnt", NameMapLookup("one.fnt"));
-    EXPECT_EQ(nullptr, NameMapLookup("three.fnt"));
+    EXPECT_STREQ("two.dff", NameMapLookup("one.dff"));
+    EXPECT_EQ(nullptr, NameMapLookup("three.dff"));
 
     // Another file replaces the list; a missing one leaves it empty.
-    const std::string other = Write("b.map", "five.fnt;six.fnt\n");
+    const std::string other = Write("b.dfa", "five.dff;six.dff\n");
     ASSERT_EQ(1, LineFileLoad(other.c_str()));
-    EXPECT_EQ(nullptr, NameMapLookup("one.fnt"));
-    EXPECT_STREQ("six.fnt", NameMapLookup("five.fnt"));
-    EXPECT_EQ(0, LineFileLoad((dir_ + "/absent.map").c_str()));
+    EXPECT_EQ(nullptr, NameMapLookup("one.dff"));
+    EXPECT_STREQ("six.dff", NameMapLookup("five.dff"));
+    EXPECT_EQ(0, LineFileLoad((dir_ + "/absent.dfa").c_str()));
     EXPECT_EQ(0, Count());
     EXPECT_EQ(0, LineFileLoad(nullptr));
 }
 
 TEST_F(NameMapTest, FoundAlongTheSupportPath) {
-    Write("support.map", "one.fnt;two.fnt\n");
+    Write("support.dfa", "one.dff;two.dff\n");
     g_supportPath = dir_;
     SettingLookupSet(TestSetting);
-    ASSERT_EQ(1, LineFileLoad("support.map"));
-    EXPECT_STREQ("two.fnt", NameMapLookup("one.fnt"));
+    ASSERT_EQ(1, LineFileLoad("support.dfa"));
+    EXPECT_STREQ("two.dff", NameMapLookup("one.dff"));
 }
 
 TEST_F(NameMapTest, LookupMatchesBaseNamesAndExtensionsWhenBothHaveOne) {
-    const std::string path = Write("m.map",
-                                   "Roman.fnt;serif.fnt\n"
-                                   "gothic;blackletter.fnt\n"
-                                   "roman.pfb;outline.pfb\n");
+    const std::string path = Write("m.dfa",
+                                   "Notes.dff;serif.dff\n"
+                                   "gothic;blackletter.dff\n"
+                                   "notes.pfb;outline.pfb\n");
     ASSERT_EQ(1, LineFileLoad(path.c_str()));
     struct Case {
         const char* name;
         const char* expected;  // null: no mapping
     } cases[] = {
-        {"roman.fnt", "serif.fnt"},
-        {"ROMAN.FNT", "serif.fnt"},
-        {"/usr/fonts/roman.fnt", "serif.fnt"},
-        {"roman", "serif.fnt"},
-        {"roman.pfb", "outline.pfb"},
-        {"gothic.any", "blackletter.fnt"},
-        {"gothic", "blackletter.fnt"},
-        {"romans.fnt", nullptr},
-        {"roman.ttf", nullptr},
+        {"notes.dff", "serif.dff"},
+        {"NOTES.DFF", "serif.dff"},
+        {"/usr/fonts/notes.dff", "serif.dff"},
+        {"notes", "serif.dff"},
+        {"notes.pfb", "outline.pfb"},
+        {"gothic.dfs", "blackletter.dff"},
+        {"gothic", "blackletter.dff"},
+        {"notesy.dff", nullptr},
+        {"notes.ttf", nullptr},
         {"", nullptr},
     };
     for (const Case& c : cases) {
@@ -143,16 +143,16 @@ int ApplyOk(const char* mapped, void* target) {
 }
 
 TEST_F(NameMapTest, ApplyGoesThroughTheFontHook) {
-    const std::string path = Write("m.map", "roman.fnt;serif.fnt\n");
+    const std::string path = Write("m.dfa", "notes.dff;serif.dff\n");
     ASSERT_EQ(1, LineFileLoad(path.c_str()));
     int answer = 3;
-    EXPECT_EQ(-1, NameMapApply("roman.fnt", &answer));  // no hook yet
+    EXPECT_EQ(-1, NameMapApply("notes.dff", &answer));  // no hook yet
     NameMapApplyHookSet(ApplyOk);
-    EXPECT_EQ(3, NameMapApply("roman.fnt", &answer));
-    EXPECT_EQ("serif.fnt", g_applied);
+    EXPECT_EQ(3, NameMapApply("notes.dff", &answer));
+    EXPECT_EQ("serif.dff", g_applied);
     answer = 0;  // the font machinery cannot apply it
-    EXPECT_EQ(-1, NameMapApply("roman.fnt", &answer));
-    EXPECT_EQ(-1, NameMapApply("other.fnt", &answer));
+    EXPECT_EQ(-1, NameMapApply("notes.dff", &answer));
+    EXPECT_EQ(-1, NameMapApply("other.dff", &answer));
 }
 
 }  // namespace

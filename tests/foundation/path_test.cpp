@@ -144,21 +144,21 @@ TEST(PathSplitExt, Table) {
         std::string extension;
     };
     const Case cases[] = {
-        {"plan.drw", 1, "plan", ".drw"},
+        {"plan.dfd", 1, "plan", ".dfd"},
         {"plan", 0, "plan", ""},
-        {"Plan.V2.DRW", 1, "Plan.V2", ".DRW"},  // the last point starts the extension
+        {"Plan.V2.DFD", 1, "Plan.V2", ".DFD"},  // the last point starts the extension
         {"ABCDEFGHI.X", 1, "ABCDEFGHI", ".X"},  // no 8-character limit here
         {".profile", 0, ".profile", ""},        // a leading point starts no extension
-        {".profile.bak", 1, ".profile", ".bak"},
+        {".profile.dfb", 1, ".profile", ".dfb"},
         {"plan.", 1, "plan", "."},
-        {"~plan$ 1.drw", 1, "~plan$ 1", ".drw"},
+        {"~plan$ 1.dfd", 1, "~plan$ 1", ".dfd"},
         {std::string(255, 'b'), 0, std::string(255, 'b'), ""},
         {std::string(256, 'b'), -1, "", ""},
         {"", -1, "", ""},
         {".", -1, "", ""},
         {"..", -1, "", ""},
-        {"a/b.drw", -1, "", ""},
-        {"a\\b.drw", -1, "", ""},
+        {"a/b.dfd", -1, "", ""},
+        {"a\\b.dfd", -1, "", ""},
         {"tab\there", -1, "", ""},
         {"del\x7f", -1, "", ""},
     };
@@ -230,13 +230,13 @@ TEST(PathRecords, PartsSplitAndJoin) {
         const char* extension;
     };
     const Case cases[] = {
-        {"/work/plan.dat", "/work", "plan", "dat"},
-        {"/plan.dat", "/", "plan", "dat"},
+        {"/work/plan.dfd", "/work", "plan", "dfd"},
+        {"/plan.dfd", "/", "plan", "dfd"},
         {"plan", "", "plan", ""},
         {"a.b/plan", "a.b", "plan", ""},  // a point before the last separator is no extension
-        {"x/plan.tar.gz", "x", "plan.tar", "gz"},
+        {"x/plan.v2.dfd", "x", "plan.v2", "dfd"},
         {"x\\.profile", "x", ".profile", ""},
-        {"C:plan.dat", "", "C:plan", "dat"},
+        {"C:plan.dfd", "", "C:plan", "dfd"},
     };
     for (const Case& c : cases) {
         PathParts record;
@@ -253,12 +253,12 @@ TEST(PathRecords, PartsSplitAndJoin) {
     PathPartsClear(&record);
     std::strcpy(record.directory, "/work");
     std::strcpy(record.name, "plan");
-    std::strcpy(record.extension, "dat");
+    std::strcpy(record.extension, "dfd");
     ASSERT_TRUE(PathPartsJoin(&record));
-    EXPECT_STREQ(record.path, "/work/plan.dat");
+    EXPECT_STREQ(record.path, "/work/plan.dfd");
     std::strcpy(record.directory, "/");
     ASSERT_TRUE(PathPartsJoin(&record));
-    EXPECT_STREQ(record.path, "/plan.dat");
+    EXPECT_STREQ(record.path, "/plan.dfd");
     record.name[0] = '\0';  // an extension without a name is not joined
     ASSERT_TRUE(PathPartsJoin(&record));
     EXPECT_STREQ(record.path, "/");
@@ -284,12 +284,12 @@ TEST(PathRecords, DirFile) {
     ASSERT_TRUE(PathDirFileSetDir(&record, "/x/y/"));
     EXPECT_STREQ(record.directory, "/x/y");
     EXPECT_STREQ(record.path, "/x/y/c.txt");
-    ASSERT_TRUE(PathDirFileSetFile(&record, "d.drw"));
-    EXPECT_STREQ(record.path, "/x/y/d.drw");
+    ASSERT_TRUE(PathDirFileSetFile(&record, "d.dfd"));
+    EXPECT_STREQ(record.path, "/x/y/d.dfd");
     ASSERT_TRUE(PathDirFileSetDir(&record, "/"));
-    EXPECT_STREQ(record.path, "/d.drw");
+    EXPECT_STREQ(record.path, "/d.dfd");
     ASSERT_TRUE(PathDirFileSetDir(&record, ""));
-    EXPECT_STREQ(record.path, "d.drw");
+    EXPECT_STREQ(record.path, "d.dfd");
     EXPECT_FALSE(PathDirFileSetFile(&record, std::string(kPathNameMax, 'f').c_str()));
     PathDirFileClear(&record);
     EXPECT_STREQ(record.path, "");
@@ -300,12 +300,12 @@ TEST_F(PathTest, MakeUniqueKeepsTheCutPrefix) {
     PathPartsClear(&source);
     std::strcpy(source.directory, root_.c_str());
     std::strcpy(source.name, "planning");
-    std::strcpy(source.extension, "drw");
+    std::strcpy(source.extension, "dfd");
     PathParts out;
     ASSERT_EQ(PathPartsMakeUnique(&source, false, &out), 1);  // free: taken as it is
     EXPECT_STREQ(out.name, "planning");
 
-    Make("planning.drw");
+    Make("planning.dfd");
     for (int i = 0; i < 30; ++i) {
         ASSERT_EQ(PathPartsMakeUnique(&source, false, &out), 1);
         const std::string name = out.name;
@@ -314,7 +314,7 @@ TEST_F(PathTest, MakeUniqueKeepsTheCutPrefix) {
         EXPECT_LE(name.size(), 8u) << name;
         EXPECT_EQ(name.find_first_not_of("0123456789", 4), std::string::npos) << name;
         EXPECT_FALSE(fs::exists(out.path)) << out.path;
-        EXPECT_EQ(std::string(out.path), (root_ / (name + ".drw")).string());
+        EXPECT_EQ(std::string(out.path), (root_ / (name + ".dfd")).string());
         std::ofstream(out.path) << "taken";  // the next call must avoid it as well
     }
     ASSERT_EQ(PathPartsMakeUnique(&source, true, &out), 1);
@@ -343,32 +343,32 @@ TEST_F(PathTest, ResolveTable) {
     while (longDir.size() < static_cast<std::size_t>(kPathMax)) longDir += "/" + std::string(199, 'd');
     longDir.resize(kPathMax - 2);
     const Case cases[] = {
-        {0, "/work/drw", "plan", ".drw", 0, "/work/drw/plan.drw"},
-        {0, "/work/drw/", "plan", "drw", 0, "/work/drw/plan.drw"},  // the point of the default is optional
-        {0, "/work/drw", "plan.txt", ".drw", 0, "/work/drw/plan.txt"},
-        {0, "/work/drw", "Plan.V2", ".drw", 0, "/work/drw/Plan.V2"},
-        {0, "/work/drw", "sub/plan", ".drw", 0, "sub/plan.drw"},
-        {kPathAppendRelative, "/work/drw", "sub\\plan", ".drw", 0, "/work/drw/sub/plan.drw"},
-        {kPathAppendRelative, "/work/drw", "/abs/plan", ".drw", 0, "/abs/plan.drw"},
-        {0, nullptr, "plan", ".drw", 0, "plan.drw"},
-        {0, "/work/drw", "plan", nullptr, 0, "/work/drw/plan"},
-        {0, "/work/drw", "C:plan", ".drw", 0, "/work/drw/C:plan.drw"},  // no drives
-        {kPathNoDirectory, "/work", "sub/plan", ".drw", 1, ""},
-        {kPathNoDirectory, "/work", "plan", ".drw", 0, "/work/plan.drw"},
-        {kPathDefaultExtOnly, "/work", "plan.txt", ".drw", 1, ""},
-        {kPathDefaultExtOnly, "/work", "plan.DRW", ".drw", 0, "/work/plan.DRW"},
-        {kPathDefaultExtOnly, "/work", "plan", ".drw", 0, "/work/plan.drw"},
+        {0, "/work/dfd", "plan", ".dfd", 0, "/work/dfd/plan.dfd"},
+        {0, "/work/dfd/", "plan", "dfd", 0, "/work/dfd/plan.dfd"},  // the point of the default is optional
+        {0, "/work/dfd", "plan.txt", ".dfd", 0, "/work/dfd/plan.txt"},
+        {0, "/work/dfd", "Plan.V2", ".dfd", 0, "/work/dfd/Plan.V2"},
+        {0, "/work/dfd", "sub/plan", ".dfd", 0, "sub/plan.dfd"},
+        {kPathAppendRelative, "/work/dfd", "sub\\plan", ".dfd", 0, "/work/dfd/sub/plan.dfd"},
+        {kPathAppendRelative, "/work/dfd", "/abs/plan", ".dfd", 0, "/abs/plan.dfd"},
+        {0, nullptr, "plan", ".dfd", 0, "plan.dfd"},
+        {0, "/work/dfd", "plan", nullptr, 0, "/work/dfd/plan"},
+        {0, "/work/dfd", "C:plan", ".dfd", 0, "/work/dfd/C:plan.dfd"},  // no drives
+        {kPathNoDirectory, "/work", "sub/plan", ".dfd", 1, ""},
+        {kPathNoDirectory, "/work", "plan", ".dfd", 0, "/work/plan.dfd"},
+        {kPathDefaultExtOnly, "/work", "plan.txt", ".dfd", 1, ""},
+        {kPathDefaultExtOnly, "/work", "plan.DFD", ".dfd", 0, "/work/plan.DFD"},
+        {kPathDefaultExtOnly, "/work", "plan", ".dfd", 0, "/work/plan.dfd"},
         {kPathDefaultExtOnly, "/work", "plan.txt", nullptr, 0, "/work/plan.txt"},
-        {kPathCheckChars, "/work", "pl*an", ".drw", 1, ""},
-        {kPathCheckChars, "/work", "plan.d?g", ".drw", 1, ""},
-        {kPathCheckChars, "/work", "pl~an", ".drw", 1, ""},
-        {kPathCheckChars, "/work", "~plan", ".drw", 0, "/work/~plan.drw"},
-        {kPathCheckChars, "/work", "my plan-2", ".drw", 0, "/work/my plan-2.drw"},
-        {0, "/work", "pl*an", ".drw", 0, "/work/pl*an.drw"},
-        {0, "/work", "a//plan", ".drw", 1, ""},
-        {0, "/work", "sub/", ".drw", 1, ""},
-        {0, "bad//", "plan", ".drw", 1, ""},
-        {0, "/work", std::string(255, 'p'), ".drw", 1, ""},  // the extension makes the name too long
+        {kPathCheckChars, "/work", "pl*an", ".dfd", 1, ""},
+        {kPathCheckChars, "/work", "plan.d?d", ".dfd", 1, ""},
+        {kPathCheckChars, "/work", "pl~an", ".dfd", 1, ""},
+        {kPathCheckChars, "/work", "~plan", ".dfd", 0, "/work/~plan.dfd"},
+        {kPathCheckChars, "/work", "my plan-2", ".dfd", 0, "/work/my plan-2.dfd"},
+        {0, "/work", "pl*an", ".dfd", 0, "/work/pl*an.dfd"},
+        {0, "/work", "a//plan", ".dfd", 1, ""},
+        {0, "/work", "sub/", ".dfd", 1, ""},
+        {0, "bad//", "plan", ".dfd", 1, ""},
+        {0, "/work", std::string(255, 'p'), ".dfd", 1, ""},  // the extension makes the name too long
         {0, longDir.c_str(), "p", nullptr, 1, ""},           // too long once the name is added
     };
     for (const Case& c : cases) {
@@ -387,36 +387,36 @@ TEST_F(PathTest, ResolveTable) {
 TEST_F(PathTest, LowerCaseOnlyWithTheSetting) {
     char result[kPathMax];
     ASSERT_EQ(
-        PathResolve(kPathLowerCase | kPathQuiet, nullptr, "Sub/PLAN.DRW", nullptr, nullptr, nullptr, result),
+        PathResolve(kPathLowerCase | kPathQuiet, nullptr, "Sub/PLAN.DFD", nullptr, nullptr, nullptr, result),
         0);
-    EXPECT_STREQ(result, "Sub/PLAN.DRW");
+    EXPECT_STREQ(result, "Sub/PLAN.DFD");
     g_settings["LowerCaseNames"] = "1";
     ASSERT_EQ(
-        PathResolve(kPathLowerCase | kPathQuiet, nullptr, "Sub/PLAN.DRW", nullptr, nullptr, nullptr, result),
+        PathResolve(kPathLowerCase | kPathQuiet, nullptr, "Sub/PLAN.DFD", nullptr, nullptr, nullptr, result),
         0);
-    EXPECT_STREQ(result, "Sub/plan.drw");  // the directory keeps its case
-    ASSERT_EQ(PathResolve(kPathQuiet, nullptr, "Sub/PLAN", ".drw", nullptr, nullptr, result), 0);
-    EXPECT_STREQ(result, "Sub/plan.drw");
+    EXPECT_STREQ(result, "Sub/plan.dfd");  // the directory keeps its case
+    ASSERT_EQ(PathResolve(kPathQuiet, nullptr, "Sub/PLAN", ".dfd", nullptr, nullptr, result), 0);
+    EXPECT_STREQ(result, "Sub/plan.dfd");
     ASSERT_EQ(PathResolve(kPathQuiet, nullptr, "Sub/PLAN", nullptr, nullptr, nullptr, result), 0);
     EXPECT_STREQ(result, "Sub/PLAN");
 }
 
 TEST_F(PathTest, OpensFilesAndRefusesDevices) {
-    const std::string plan = Make("drw/plan.drw", "contents");
-    const std::string dir = (root_ / "drw").string();
+    const std::string plan = Make("dfd/plan.dfd", "contents");
+    const std::string dir = (root_ / "dfd").string();
     char result[kPathMax];
     PagedFile* stream = nullptr;
-    ASSERT_EQ(PathResolve(0, dir.c_str(), "plan", ".drw", "r", &stream, result), 0);
+    ASSERT_EQ(PathResolve(0, dir.c_str(), "plan", ".dfd", "r", &stream, result), 0);
     ASSERT_NE(stream, nullptr);
     EXPECT_STREQ(result, plan.c_str());
     EXPECT_EQ(StreamGetChar(stream), 'c');
     StreamClose(stream);
     // Opened only to check, without a place for the stream.
-    EXPECT_EQ(PathResolve(0, dir.c_str(), "plan", ".drw", "r", nullptr, result), 0);
+    EXPECT_EQ(PathResolve(0, dir.c_str(), "plan", ".dfd", "r", nullptr, result), 0);
 
-    EXPECT_EQ(PathResolve(0, dir.c_str(), "missing", ".drw", "r", &stream, result), 2);
+    EXPECT_EQ(PathResolve(0, dir.c_str(), "missing", ".dfd", "r", &stream, result), 2);
     EXPECT_EQ(stream, nullptr);
-    EXPECT_NE(console_.find("\"" + dir + "/missing.drw\""), std::string::npos) << console_;
+    EXPECT_NE(console_.find("\"" + dir + "/missing.dfd\""), std::string::npos) << console_;
 
     // Devices are refused unless allowed; a FIFO is refused before it is opened (opening it would block).
     ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
@@ -458,8 +458,8 @@ TEST_F(PathTest, OneMessagePerFailure) {
     const Case cases[] = {
         {0, "a//b", nullptr, "\n\"a//b\" is not a valid file name.\n"},
         {kPathNoDirectory, "sub/plan", nullptr, "\nA folder is not allowed in this name: \"sub/plan\"\n"},
-        {kPathDefaultExtOnly, "plan.txt", ".drw", "\nThe name \"plan.txt\" has the wrong extension.\n"},
-        {kPathCheckChars, "pl|an", ".drw", "\n\"pl|an\" is not a valid file name.\n"},
+        {kPathDefaultExtOnly, "plan.txt", ".dfd", "\nThe name \"plan.txt\" has the wrong extension.\n"},
+        {kPathCheckChars, "pl|an", ".dfd", "\n\"pl|an\" is not a valid file name.\n"},
         {kPathQuiet, "a//b", nullptr, ""},
     };
     char result[kPathMax];
@@ -498,7 +498,7 @@ TEST_F(PathTest, MessagesComeFromTheMessageFile) {
     const char* names[] = {"a//b", "sub/plan", "plan.txt"};
     for (int i = 0; i < 3; ++i) {
         console_.clear();
-        EXPECT_EQ(PathResolve(cases[i].first, "/work", names[i], ".drw", nullptr, nullptr, result), 1);
+        EXPECT_EQ(PathResolve(cases[i].first, "/work", names[i], ".dfd", nullptr, nullptr, result), 1);
         std::string text = MsgTableLookup(cases[i].second.first, cases[i].second.second, nullptr);
         ASSERT_NE(text.find("%s"), std::string::npos) << text;
         text.replace(text.find("%s"), 2, std::string("\"") + names[i] + "\"");
@@ -513,12 +513,12 @@ TEST_F(PathTest, SearchOrder) {
     const std::string work = Dir("work");
     const std::string lib1 = Dir("lib1");
     const std::string lib2 = Dir("lib2");
-    Make("lib1/a.drw");
-    Make("lib2/a.drw");
-    Make("lib2/b.drw");
-    Make("lib2/sub/c.drw");
-    Make("work/d.drw");
-    Make("lib1/d.drw");
+    Make("lib1/a.dfd");
+    Make("lib2/a.dfd");
+    Make("lib2/b.dfd");
+    Make("lib2/sub/c.dfd");
+    Make("work/d.dfd");
+    Make("lib1/d.dfd");
     fs::current_path(work);
     const std::string lists = lib1 + ";" + lib2;
     const char* dirLists[] = {"", lists.c_str(), nullptr};
@@ -528,33 +528,33 @@ TEST_F(PathTest, SearchOrder) {
         std::string full;
     };
     const Case cases[] = {
-        {"a", lib1 + "/a.drw"},  // the first directory that has it
-        {"b", lib2 + "/b.drw"},
-        {"d", work + "/d.drw"},  // the working directory comes first
-        {"sub\\c", lib2 + "/sub/c.drw"},
+        {"a", lib1 + "/a.dfd"},  // the first directory that has it
+        {"b", lib2 + "/b.dfd"},
+        {"d", work + "/d.dfd"},  // the working directory comes first
+        {"sub\\c", lib2 + "/sub/c.dfd"},
     };
     for (const Case& c : cases) {
         char result[kPathMax];
         PagedFile* stream = nullptr;
-        ASSERT_EQ(PathSearch(0, c.name, ".drw", "r", &stream, result, dirLists), 0) << c.name;
+        ASSERT_EQ(PathSearch(0, c.name, ".dfd", "r", &stream, result, dirLists), 0) << c.name;
         EXPECT_EQ(result, c.full);
         ASSERT_NE(stream, nullptr);
         StreamClose(stream);
         // Without a mode the file has to exist all the same.
-        ASSERT_EQ(PathSearch(0, c.name, ".drw", nullptr, nullptr, result, dirLists), 0) << c.name;
+        ASSERT_EQ(PathSearch(0, c.name, ".dfd", nullptr, nullptr, result, dirLists), 0) << c.name;
         EXPECT_EQ(result, c.full);
     }
     EXPECT_EQ(console_, "");
 
     // An absolute name never consults the lists.
     char result[kPathMax];
-    const std::string absolute = (root_ / "none/b.drw").string();
-    EXPECT_EQ(PathSearch(kPathQuiet, absolute.c_str(), ".drw", "r", nullptr, result, dirLists), 2);
+    const std::string absolute = (root_ / "none/b.dfd").string();
+    EXPECT_EQ(PathSearch(kPathQuiet, absolute.c_str(), ".dfd", "r", nullptr, result, dirLists), 2);
     EXPECT_EQ(result, absolute);
-    EXPECT_EQ(PathSearch(kPathQuiet, absolute.c_str(), ".drw", nullptr, nullptr, result, dirLists), 0);
+    EXPECT_EQ(PathSearch(kPathQuiet, absolute.c_str(), ".dfd", nullptr, nullptr, result, dirLists), 0);
 
     // An invalid name shows its message once.
-    EXPECT_EQ(PathSearch(0, "x//a", ".drw", "r", nullptr, result, dirLists), 1);
+    EXPECT_EQ(PathSearch(0, "x//a", ".dfd", "r", nullptr, result, dirLists), 1);
     EXPECT_EQ(console_, "\n\"x//a\" is not a valid file name.\n");
 }
 
@@ -568,16 +568,16 @@ TEST_F(PathTest, SearchNotFoundNamesEachDirectoryOnce) {
     const std::string second = lib1 + "/;" + root_.string() + "\\lib2\\";
     const char* dirLists[] = {first.c_str(), second.c_str(), nullptr};
     char result[kPathMax];
-    EXPECT_EQ(PathSearch(kPathRecordTried, "z", ".drw", "r", nullptr, result, dirLists), 2);
-    EXPECT_EQ(result, work + "/z.drw");
-    EXPECT_EQ(console_, "\nCannot find \"" + work + "/z.drw\". Looked in the working folder \"" + work +
+    EXPECT_EQ(PathSearch(kPathRecordTried, "z", ".dfd", "r", nullptr, result, dirLists), 2);
+    EXPECT_EQ(result, work + "/z.dfd");
+    EXPECT_EQ(console_, "\nCannot find \"" + work + "/z.dfd\". Looked in the working folder \"" + work +
                             "\". Looked in \"" + lib1 + "\". Looked in \"" + lib2 + "\".\n");
     console_.clear();
-    EXPECT_EQ(PathSearch(0, "z", ".drw", "r", nullptr, result, dirLists), 2);
-    EXPECT_EQ(console_, "\nCannot find \"" + work + "/z.drw\".\n");
+    EXPECT_EQ(PathSearch(0, "z", ".dfd", "r", nullptr, result, dirLists), 2);
+    EXPECT_EQ(console_, "\nCannot find \"" + work + "/z.dfd\".\n");
     console_.clear();
-    EXPECT_EQ(PathSearch(kPathQuiet, "z", ".drw", "r", nullptr, result, dirLists), 2);
-    EXPECT_EQ(PathSearch(kPathQuiet, "z", ".drw", "r", nullptr, result, nullptr), 2);
+    EXPECT_EQ(PathSearch(kPathQuiet, "z", ".dfd", "r", nullptr, result, dirLists), 2);
+    EXPECT_EQ(PathSearch(kPathQuiet, "z", ".dfd", "r", nullptr, result, nullptr), 2);
     EXPECT_EQ(console_, "");
 }
 
@@ -588,10 +588,10 @@ TEST_F(PathTest, SearchTriesTwentyDirectoriesInAll) {
     const char* dirLists[] = {list.c_str(), nullptr};
     char result[kPathMax];
     // The working directory is the first of the twenty, so the 19th listed directory is the last one tried.
-    Make("d19/last.drw");
-    Make("d20/beyond.drw");
-    EXPECT_EQ(PathSearch(kPathQuiet, "last", ".drw", nullptr, nullptr, result, dirLists), 0);
-    EXPECT_EQ(PathSearch(kPathQuiet, "beyond", ".drw", nullptr, nullptr, result, dirLists), 2);
+    Make("d19/last.dfd");
+    Make("d20/beyond.dfd");
+    EXPECT_EQ(PathSearch(kPathQuiet, "last", ".dfd", nullptr, nullptr, result, dirLists), 0);
+    EXPECT_EQ(PathSearch(kPathQuiet, "beyond", ".dfd", nullptr, nullptr, result, dirLists), 2);
 }
 
 // ---- Full names
@@ -636,7 +636,7 @@ TEST_F(PathTest, QualifyAndCanonical) {
 
 TEST_F(PathTest, FileExistsAndSupportPath) {
     const std::string lib = Dir("support");
-    const std::string font = Make("support/std.fnt");
+    const std::string font = Make("support/std.dff");
     fs::current_path(Dir("work"));
     EXPECT_TRUE(FileExistsCheck(font.c_str()));
     EXPECT_FALSE(FileExistsCheck(lib.c_str()));
@@ -644,13 +644,13 @@ TEST_F(PathTest, FileExistsAndSupportPath) {
     EXPECT_FALSE(FileExistsCheck(nullptr));
 
     char buffer[kPathMax];
-    EXPECT_EQ(SupportPathFileExists("std.fnt", 0, buffer), 0);  // no support path set
+    EXPECT_EQ(SupportPathFileExists("std.dff", 0, buffer), 0);  // no support path set
     g_settings["SupportPath"] = "/nonexistent;" + lib;
-    EXPECT_EQ(SupportPathFileExists("std.fnt", 0, buffer), 1);
+    EXPECT_EQ(SupportPathFileExists("std.dff", 0, buffer), 1);
     EXPECT_EQ(buffer, font);
-    EXPECT_EQ(SupportPathFileExists("none.fnt", 0, buffer), 0);
-    EXPECT_EQ(SupportPathFileExists("*.fnt", 0, buffer), 0);
-    EXPECT_EQ(SupportPathFileExists("st?.fnt", 0, buffer), 0);
+    EXPECT_EQ(SupportPathFileExists("none.dff", 0, buffer), 0);
+    EXPECT_EQ(SupportPathFileExists("*.dff", 0, buffer), 0);
+    EXPECT_EQ(SupportPathFileExists("st?.dff", 0, buffer), 0);
     EXPECT_EQ(console_, "");
 }
 

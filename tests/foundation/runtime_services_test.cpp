@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "database/fixed_names.h"
 #include "foundation/char_class.h"
 #include "foundation/lock_file.h"
 #include "foundation/memory.h"
@@ -269,7 +270,7 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override {
-        for (const char* name : {"/a.bin", "/plan.drw", "/plan.drk", "/plan.drs"})
+        for (const char* name : {"/a.txt", "/plan.dfd", "/plan.df1", "/plan.df2"})
             unlink((dir_ + name).c_str());
         rmdir(dir_.c_str());
     }
@@ -277,7 +278,7 @@ protected:
 };
 
 TEST_F(RuntimeStreamTest, TruncateSyncAndUnget) {
-    PagedFile* stream = StreamOpen((dir_ + "/a.bin").c_str(), "w+b");
+    PagedFile* stream = StreamOpen((dir_ + "/a.txt").c_str(), "w+b");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(StreamWrite("hello", 1, 5, stream), 5u);
     EXPECT_EQ(StreamSyncToDisk(stream), 0);
@@ -294,15 +295,16 @@ TEST_F(RuntimeStreamTest, TruncateSyncAndUnget) {
 }
 
 TEST_F(RuntimeStreamTest, LockFileExistsForEitherLockName) {
-    const std::string data = dir_ + "/plan.drw";
+    LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
+    const std::string data = dir_ + "/plan.dfd";
     EXPECT_EQ(LockFileExists(data.c_str()), 0);
-    for (const char* lock : {"/plan.drk", "/plan.drs"}) {
+    for (const char* lock : {"/plan.df1", "/plan.df2"}) {
         SCOPED_TRACE(lock);
         ASSERT_EQ(close(open((dir_ + lock).c_str(), O_CREAT | O_WRONLY, 0600)), 0);
         EXPECT_EQ(LockFileExists(data.c_str()), 1);
         unlink((dir_ + lock).c_str());
     }
-    EXPECT_EQ(LockFileExists((dir_ + "/a.bin").c_str()), 0);  // not a lockable kind
+    EXPECT_EQ(LockFileExists((dir_ + "/a.txt").c_str()), 0);  // not a lockable kind
 }
 
 using RuntimeStreamDeathTest = RuntimeStreamTest;
@@ -310,7 +312,7 @@ using RuntimeStreamDeathTest = RuntimeStreamTest;
 TEST_F(RuntimeStreamDeathTest, UngetOnMemoryStreamAndOwnerWithoutFile) {
     EXPECT_EXIT(
         {
-            PagedFile* stream = StreamOpen((dir_ + "/a.bin").c_str(), "w+bt");
+            PagedFile* stream = StreamOpen((dir_ + "/a.txt").c_str(), "w+bt");
             StreamUngetChar('a', stream);
         },
         testing::ExitedWithCode(1), "cannot be put back");

@@ -115,7 +115,7 @@ protected:
         char templ[] = "/tmp/small_services_test_XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir_ = templ;
-        file_ = dir_ + "/data.bin";
+        file_ = dir_ + "/data.txt";
         std::ofstream(file_) << "data";
     }
     void TearDown() override {

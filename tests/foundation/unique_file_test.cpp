@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "database/fixed_names.h"
 #include "foundation/stream.h"
 
 namespace drafter {
@@ -32,7 +33,7 @@ int Record(void* user, const char* target) {
     calls->targets.push_back(target);
     // The lock file guards the name while the callback runs.
     std::string lock = target;
-    lock.replace(lock.size() - 4, 4, kUniqueLockExtension);
+    lock.replace(lock.size() - 4, 4, UniqueFileGuardExtension());
     if (access(lock.c_str(), F_OK) != 0) calls->lockSeen = false;
     const std::size_t i = calls->targets.size() - 1;
     return calls->results.empty() ? 0
@@ -51,6 +52,7 @@ protected:
         dir_ = pattern;
         previousClock_ = UniqueClockSet(FixedClock);
         UniqueNameCounterSet(1);
+        UniqueFileExtensionsInstall(kUniqueNameGuardExtension, kUniqueNameFileExtension);
     }
     void TearDown() override {
         UniqueClockSet(previousClock_);
@@ -71,6 +73,14 @@ protected:
     std::string dir_;
     UniqueClockFn previousClock_ = nullptr;
 };
+
+TEST_F(UniqueFileTest, NothingIsMadeBeforeTheExtensionsAreInstalled) {
+    UniqueFileExtensionsInstall(nullptr, nullptr);
+    Calls calls;
+    EXPECT_EQ(UniqueFileCreate(Record, &calls, dir_.c_str(), "report", 0), EINVAL);
+    EXPECT_TRUE(calls.targets.empty());
+    EXPECT_TRUE(Entries().empty());
+}
 
 TEST_F(UniqueFileTest, FreeSuggestedNameIsTakenFirst) {
     Calls calls;
@@ -130,7 +140,7 @@ TEST_F(UniqueFileTest, PrefixLengthsLimitTheNumber) {
 
 TEST_F(UniqueFileTest, TakenTargetsAndHeldLocksAreSkipped) {
     ASSERT_EQ(close(open((dir_ + "/report.tmp").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
-    ASSERT_EQ(close(open((dir_ + "/zz1.lck").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(close(open((dir_ + "/zz1.df9").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
     Calls calls;
     EXPECT_EQ(UniqueFileCreate(Record, &calls, dir_.c_str(), "report", 0), 0);
     ASSERT_EQ(calls.targets.size(), 1u);  // report.tmp exists: the callback is not asked
