@@ -74,6 +74,14 @@ int EntityOleFrameImpl::DrawInto(void* drawContext) {
     return 1;
 }
 
+int EntityOleFrameImpl::ViewportDrawInto(void* viewportContext) {
+    ContainerItem* item = OleFrameGetItem();
+    if (!item || !entity_ole_frame_detail::g_drawHook) return 0;
+    Point3 corners[2];
+    ContainerItemCorners(item, corners);
+    return entity_ole_frame_detail::g_drawHook(viewportContext, corners[0], corners[1]);
+}
+
 int EntityOleFrameImpl::GetExtents(Point3* outPair) {
     ContainerItem* item = OleFrameGetItem();
     if (!item) return kStatusOk;

@@ -38,9 +38,10 @@ inline constexpr std::int16_t kOleFrameCodeChunk = 310;
 
 // ---- Drawing ------------------------------------------------------------------------------------------
 
-// Draws the frame's rectangle through its two corners into a drawing context (display/ installs it);
-// without a hook nothing is drawn.
-using OleFrameDrawHook = void (*)(void* drawContext, const Point3& first, const Point3& second);
+// Draws the frame's rectangle through its two corners with a drawing context's geometry: the world context
+// of the all-views drawing or the per-viewport context of one viewport (display/ installs it). Answers the
+// geometry call's result. Without a hook nothing is drawn.
+using OleFrameDrawHook = int (*)(void* drawContext, const Point3& first, const Point3& second);
 OleFrameDrawHook OleFrameDrawHookSet(OleFrameDrawHook hook);
 
 // ---- EntityOleFrameImpl -------------------------------------------------------------------------------
@@ -57,9 +58,13 @@ public:
 
     // Erasing and unerasing pass the state on to the bound item.
     int Erase(int flag) override;
-    // Re-binds the item to this entity's id and draws its rectangle; a pending update refreshes the item.
-    // Answers 1.
+    // The drawing for all views: re-binds the item to this entity's id and draws its rectangle into the
+    // world context; a pending update refreshes the item in the view. Answers 1 (drawn completely), also
+    // without an item.
     int DrawInto(void* drawContext) override;
+    // The drawing for one viewport: the item's rectangle into the per-viewport context. Answers the
+    // geometry call's result; 0 without an item or without the draw hook.
+    virtual int ViewportDrawInto(void* viewportContext);
     // Grows the box by the item's two corners; without an item the box is left as it is. Answers 0.
     int GetExtents(Point3* outPair) override;
     // Filing: the entity header and the version, then the item number and needsUpdate (in-memory kinds)

@@ -786,15 +786,19 @@ TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
 // What the display and window hooks of the frame saw.
 struct FrameLog {
     int draws = 0;
+    void* context = nullptr;
     Point3 first;
     Point3 second;
     int refreshes = 0;
+    int answer = 0;  // what the recording geometry answers
 };
 FrameLog g_frameLog;
-void RecordDraw(void*, const Point3& first, const Point3& second) {
+int RecordDraw(void* context, const Point3& first, const Point3& second) {
     ++g_frameLog.draws;
+    g_frameLog.context = context;
     g_frameLog.first = first;
     g_frameLog.second = second;
+    return g_frameLog.answer;
 }
 void RecordRefresh(void*, ContainerItem*) {
     ++g_frameLog.refreshes;
@@ -851,6 +855,80 @@ TEST_F(SheetEntityFrame, ItemsBindReleaseAndDrawThroughTheHooks) {
     OleFrameDrawHookSet(oldDraw);
     ContainerItemRefreshHookSet(oldRefresh);
     ASSERT_EQ(kStatusOk, ObjectClose(frame));
+    ASSERT_EQ(kStatusOk, ObjectClose(read));
+}
+
+// The two drawings hand the item's corners to the recording geometry with the context they were given:
+// the world drawing always answers 1, the drawing for one viewport the geometry's answer, and only the
+// world drawing re-binds the item and runs a pending update.
+TEST_F(SheetEntityFrame, WorldAndViewportDrawingsReachTheRecordingGeometry) {
+    g_frameLog = FrameLog{};
+    g_frameLog.answer = 7;
+    const OleFrameDrawHook oldDraw = OleFrameDrawHookSet(&RecordDraw);
+    const ContainerItemRefreshHook oldRefresh = ContainerItemRefreshHookSet(&RecordRefresh);
+    ApiOleFrame* frame = nullptr;
+    EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
+    ContainerItem* item = ContainerItemCreate(kNullObjectId, nullptr, 0, Point3(-1, -2, 0), Point3(3, 4, 5));
+    f->OleFrameSetItem(item);
+    ApiOleFrame* empty = nullptr;
+    EntityOleFrameImpl* e = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&empty);
+    int worldContext = 0;
+    int viewportContext = 0;
+
+    struct Case {
+        const char* name;
+        EntityOleFrameImpl* frame;
+        bool withHook;
+        int (EntityOleFrameImpl::*draw)(void*);
+        void* context;
+        int want;
+        int wantDraws;
+    };
+    const Case cases[] = {
+        {"viewport", f, true, &EntityOleFrameImpl::ViewportDrawInto, &viewportContext, 7, 1},
+        {"world", f, true, &EntityOleFrameImpl::DrawInto, &worldContext, 1, 1},
+        {"viewport without item", e, true, &EntityOleFrameImpl::ViewportDrawInto, &viewportContext, 0, 0},
+        {"world without item", e, true, &EntityOleFrameImpl::DrawInto, &worldContext, 1, 0},
+        {"viewport without hook", f, false, &EntityOleFrameImpl::ViewportDrawInto, &viewportContext, 0, 0},
+        {"world without hook", f, false, &EntityOleFrameImpl::DrawInto, &worldContext, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_frameLog.draws = 0;
+        g_frameLog.context = nullptr;
+        OleFrameDrawHookSet(c.withHook ? &RecordDraw : nullptr);
+        EXPECT_EQ(c.want, (c.frame->*c.draw)(c.context));
+        EXPECT_EQ(c.wantDraws, g_frameLog.draws);
+        if (c.wantDraws == 0) continue;
+        EXPECT_EQ(c.context, g_frameLog.context);
+        ExpectPoint(Point3(-1, -2, 0), g_frameLog.first, 0);
+        ExpectPoint(Point3(3, 4, 5), g_frameLog.second, 0);
+    }
+    // A viewport drawing leaves the binding and a pending update alone; the next world drawing does both.
+    ApiOleFrame* read = nullptr;
+    EntityOleFrameImpl* r = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&read);
+    KindFiler file(kFilerKindFile);
+    ASSERT_EQ(kStatusOk, f->WriteBinary(&file));
+    CurrentDatabaseWrapperSet(nullptr);
+    ASSERT_EQ(kStatusOk, r->ReadBinary(&file));
+    CurrentDatabaseWrapperSet(database_);
+    ContainerItem* readItem = r->OleFrameGetItem();
+    ASSERT_NE(nullptr, readItem);
+    readItem->entityId = kNullObjectId;
+    OleFrameDrawHookSet(&RecordDraw);
+    g_frameLog.refreshes = 0;
+    EXPECT_EQ(7, r->ViewportDrawInto(&viewportContext));
+    EXPECT_EQ(1, r->NeedsUpdateField());
+    EXPECT_EQ(kNullObjectId, readItem->entityId);
+    EXPECT_EQ(0, g_frameLog.refreshes);
+    EXPECT_EQ(1, r->DrawInto(&worldContext));
+    EXPECT_EQ(0, r->NeedsUpdateField());
+    EXPECT_EQ(IdOf(read), readItem->entityId);
+    EXPECT_EQ(1, g_frameLog.refreshes);
+    OleFrameDrawHookSet(oldDraw);
+    ContainerItemRefreshHookSet(oldRefresh);
+    ASSERT_EQ(kStatusOk, ObjectClose(frame));
+    ASSERT_EQ(kStatusOk, ObjectClose(empty));
     ASSERT_EQ(kStatusOk, ObjectClose(read));
 }
 
