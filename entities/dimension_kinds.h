@@ -39,6 +39,34 @@ public:
 
 // ---- Linear kinds -----------------------------------------------------------------------------------------
 
+// What a linear dimension is laid out with: the text height, the dimension scale, the arrow size, the
+// state flags of the layout (suppressed extension lines, foundation/small_services.h), the layout kind
+// and the fixed extension-line length of kinds 3 and 4.
+struct DimLinearLayoutSettings {
+    double textHeight = 0.0;
+    double scale = 1.0;
+    double arrowSize = 0.0;
+    std::uint16_t flags = 0;
+    int kind = 0;
+    double fixedExtension = 0.0;
+};
+// A linear dimension laid out, in the dimension's coordinates: the extension lines (start, end; has: 0
+// when suppressed), the dimension line's ends, the text point, the measured value and its text, the text
+// side (1 inside, -1 outside) and the layout's answer (its state flags).
+struct DimLinearLayoutResult {
+    Point3 ext1[2];
+    Point3 ext2[2];
+    int hasExt1 = 0;
+    int hasExt2 = 0;
+    Point3 end1;
+    Point3 end2;
+    Point3 textPoint;
+    double measured = 0.0;
+    char text[64] = {};
+    int side = 1;
+    std::uint16_t flags = 0;
+};
+
 class EntityDimAlignedImpl : public EntityDimensionImpl {
 public:
     explicit EntityDimAlignedImpl(ApiObject* publicObject);
@@ -66,6 +94,14 @@ public:
     void DimLinearReleasePointSources();
     int DimLinearHasPointSources() const;
     int DimLinearPointSourceMoved(DimPointSource* source);
+
+    // Lays the dimension out (LinearDimLayoutStep) in its frame, turned by the direction it measures
+    // along, and turns the result back; a text that is not at its default position keeps its place. The
+    // process-wide layout records are left as they were. 0 after the open check.
+    virtual int DimLinearLayout(const DimLinearLayoutSettings& settings, DimLinearLayoutResult* out);
+    // The direction the dimension measures along: from the first extension-line origin to the second (0
+    // when they coincide).
+    virtual double DimLinearDirection();
 
     // Setting the base's oblique angle sets the extension lines' too.
     int DimSetObliqueAngle(double angle) override;
@@ -99,6 +135,8 @@ public:
 
     virtual double DimRotatedGetRotation();
     virtual int DimRotatedSetRotation(double angle);
+    // The rotation.
+    double DimLinearDirection() override;
 
     // The aligned fields, then the rotation.
     int ReadBinary(FilerBase* filer) override;

@@ -24,6 +24,10 @@ int EntityDimRotatedImpl::DimRotatedSetRotation(double angle) {
     return SetField(&dimRotation_, angle);
 }
 
+double EntityDimRotatedImpl::DimLinearDirection() {
+    return dimRotation_;
+}
+
 int EntityDimRotatedImpl::ReadBinary(FilerBase* filer) {
     if (const int status = DimReadBinary(filer); status != kStatusOk) return status;
     ReadAlignedFields(filer);

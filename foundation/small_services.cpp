@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -560,6 +562,203 @@ void SettingsTextGet(char** out) {
     }
     if (!*out) *out = static_cast<char*>(MemAllocZeroed(length + 1));
     *out = small_services_detail::CopyInto(*out, field, length);
+}
+
+// ---- Linear dimension layout step ----------------------------------------------------------------------
+
+LinearDimRecords g_linearDim;
+
+namespace linear_dim_detail {
+
+LinearDimHelpers g_installed;
+
+// Extension lines closer to the dimension line's direction than this (the sine of their angle) are taken
+// square to it, as they would never meet it; so are lines this close to square (the cosine).
+constexpr double kParallelLimit = 1.0e-9;
+
+double EffectiveHeight() {
+    return g_linearDim.textHeight * g_linearDim.scale;
+}
+
+// 1 when the value is positive, else -1 (a second point right of the first gives 1).
+double PlainSignOf(double value) {
+    return value > 0.0 ? 1.0 : -1.0;
+}
+
+void PlainTextBuild(int, double measured) {
+    LinearDimRecords& r = g_linearDim;
+    std::snprintf(r.text, sizeof r.text, "%.*f", kLinearDimTextPrecision, measured);
+    if (std::strchr(r.text, '.')) {
+        std::size_t n = std::strlen(r.text);
+        while (n > 0 && r.text[n - 1] == '0') r.text[--n] = '\0';
+        if (n > 0 && r.text[n - 1] == '.') r.text[--n] = '\0';
+    }
+    if (std::strcmp(r.text, "-0") == 0) std::strcpy(r.text, "0");
+    r.textWidth = static_cast<double>(std::strlen(r.text)) * kLinearDimCharWidthFactor * EffectiveHeight();
+}
+
+int PlainSideTest() {
+    const LinearDimRecords& r = g_linearDim;
+    const double need =
+        r.textWidth + 2.0 * kLinearDimTextGapFactor * EffectiveHeight() + 2.0 * r.arrowSize * r.scale;
+    return need <= r.measured ? 1 : -1;
+}
+
+void PlainSetDefinitionPoints(int line, const DimPointRecord& start, const DimPointRecord& end) {
+    LinearDimRecords& r = g_linearDim;
+    DimPointRecord* target = line == 1 ? r.ext1 : r.ext2;
+    target[0] = start;
+    target[1] = end;
+    (line == 1 ? r.hasExt1 : r.hasExt2) = 1;
+}
+
+void PlainComputeLineEnds(DimPointRecord* end1, const DimPointRecord& a, const DimPointRecord& b,
+                          DimPointRecord* end2, int) {
+    const LinearDimRecords& r = g_linearDim;
+    *end1 = a;
+    *end2 = b;
+    if (r.side > 0) return;
+    // Text outside: both ends run outward past their extension lines.
+    const double d = PlainSignOf(b.x - a.x);
+    const double out = kLinearDimOutsideFactor * r.arrowSize * r.scale;
+    end1->x = a.x - d * out;
+    end2->x = b.x + d * out;
+}
+
+void PlainBuildLineWithArrows(const DimPointRecord&, const DimPointRecord&, const DimPointRecord&,
+                              const DimPointRecord&, int) {}
+
+void PlainTextPlace(int mode) {
+    LinearDimRecords& r = g_linearDim;
+    if (mode == 1) return;
+    const double h = EffectiveHeight();
+    const double gap = kLinearDimTextGapFactor * h;
+    // The text stands on the side of the line away from the origins, clear of it by the gap.
+    const double up = (r.flags & kLinearDimPointAbove) ? 1.0 : -1.0;
+    const double d = PlainSignOf(r.lineB.x - r.lineA.x);
+    r.textPoint.x = r.side > 0 ? (r.lineA.x + r.lineB.x) / 2.0 : r.end2.x + d * (gap + r.textWidth / 2.0);
+    r.textPoint.y = r.lineA.y + up * (gap + h / 2.0);
+    r.textPoint.z = r.lineA.z;
+}
+
+// The unit direction of the extension lines, pointing up the frame's y (square to the line when they run
+// along it).
+void ExtensionDirection(double* ux, double* uy) {
+    double c = std::cos(g_linearDim.angle);
+    double s = std::sin(g_linearDim.angle);
+    // Within the limit of square, square exactly; within it of the line's direction, square as well.
+    if (std::fabs(c) < kParallelLimit || std::fabs(s) < kParallelLimit) {
+        c = 0.0;
+        s = 1.0;
+    }
+    if (s < 0.0) {
+        c = -c;
+        s = -s;
+    }
+    *ux = c;
+    *uy = s;
+}
+
+// From an origin along the extension lines to the dimension line's y: the line point, the end point and
+// the offset point; toward: the direction's sign from the origin to the line (fallback when on it).
+void ExtensionPoints(const DimPointRecord& origin, double fallback, DimPointRecord* onLine,
+                     DimPointRecord* end, DimPointRecord* offset) {
+    const LinearDimRecords& r = g_linearDim;
+    double ux = 0.0;
+    double uy = 0.0;
+    ExtensionDirection(&ux, &uy);
+    const double t = (r.dimPoint.y - origin.y) / uy;
+    const double toward = t > 0.0 ? 1.0 : t < 0.0 ? -1.0 : fallback;
+    const double h = EffectiveHeight();
+    *onLine = {origin.x + ux * t, r.dimPoint.y, r.dimPoint.z};
+    const double beyond = toward * kLinearDimBeyondFactor * h;
+    *end = {onLine->x + ux * beyond, onLine->y + uy * beyond, onLine->z};
+    const double gap = toward * kLinearDimOffsetFactor * h;
+    *offset = {origin.x + ux * gap, origin.y + uy * gap, origin.z};
+}
+
+// The start of an extension line of fixed length: that length before its line point, from the origin's side.
+DimPointRecord FixedStart(const DimPointRecord& onLine, const DimPointRecord& origin, double length) {
+    double ux = 0.0;
+    double uy = 0.0;
+    ExtensionDirection(&ux, &uy);
+    const double toward = onLine.y >= origin.y ? 1.0 : -1.0;
+    return {onLine.x - toward * ux * length, onLine.y - toward * uy * length, origin.z};
+}
+
+}  // namespace linear_dim_detail
+
+LinearDimHelpers LinearDimHelpersSet(const LinearDimHelpers& helpers) {
+    const LinearDimHelpers previous = linear_dim_detail::g_installed;
+    linear_dim_detail::g_installed = helpers;
+    return previous;
+}
+
+LinearDimHelpers LinearDimHelpersGet() {
+    using namespace linear_dim_detail;
+    LinearDimHelpers h = g_installed;
+    if (!h.textBuild) h.textBuild = &PlainTextBuild;
+    if (!h.sideTest) h.sideTest = &PlainSideTest;
+    if (!h.signOf) h.signOf = &PlainSignOf;
+    if (!h.setDefinitionPoints) h.setDefinitionPoints = &PlainSetDefinitionPoints;
+    if (!h.computeLineEnds) h.computeLineEnds = &PlainComputeLineEnds;
+    if (!h.buildLineWithArrows) h.buildLineWithArrows = &PlainBuildLineWithArrows;
+    if (!h.textPlace) h.textPlace = &PlainTextPlace;
+    return h;
+}
+
+void LinearDimOffsets() {
+    LinearDimRecords& r = g_linearDim;
+    const double fallback = (r.flags & kLinearDimPointAbove) ? 1.0 : -1.0;
+    linear_dim_detail::ExtensionPoints(r.def1, fallback, &r.lineA, &r.ext1End, &r.ext1Offset);
+    linear_dim_detail::ExtensionPoints(r.def2, fallback, &r.lineB, &r.ext2End, &r.ext2Offset);
+}
+
+std::uint16_t LinearDimLayoutStep() {
+    LinearDimRecords& r = g_linearDim;
+    const LinearDimHelpers h = LinearDimHelpersGet();
+    r.current = r.def1;
+    r.measured = std::fabs(r.def2.x - r.current.x);
+    h.textBuild(kLinearDimTextKind, r.measured);
+    r.side = h.sideTest() < 0 ? -1 : 1;
+    r.flags = static_cast<std::uint16_t>(r.flags & ~(kLinearDimTextOutside | kLinearDimPointAbove));
+    if (r.side < 0) r.flags |= kLinearDimTextOutside;
+    if (h.signOf(r.dimPoint.y - r.def1.y) > 0.0) r.flags |= kLinearDimPointAbove;
+    LinearDimOffsets();
+    // The extension lines run from their offset points to their end points; a fixed length starts the
+    // line of kind 3 (first) or 4 (second) that far before the dimension line.
+    DimPointRecord start1 = r.ext1Offset;
+    DimPointRecord start2 = r.ext2Offset;
+    if (r.fixedExtension > 0.0 && r.kind == kLinearDimKindFixedFirst)
+        start1 = linear_dim_detail::FixedStart(r.lineA, r.def1, r.fixedExtension);
+    if (r.fixedExtension > 0.0 && r.kind == kLinearDimKindFixedSecond)
+        start2 = linear_dim_detail::FixedStart(r.lineB, r.def2, r.fixedExtension);
+    r.hasExt1 = 0;
+    r.hasExt2 = 0;
+    if (!(r.flags & kLinearDimSuppressExt1)) h.setDefinitionPoints(1, start1, r.ext1End);
+    if (!(r.flags & kLinearDimSuppressExt2)) h.setDefinitionPoints(2, start2, r.ext2End);
+    // Text inside: the line from A to B; outside: from B to A.
+    if (r.side > 0) {
+        h.computeLineEnds(&r.end1, r.lineA, r.lineB, &r.end2, 1);
+        h.buildLineWithArrows(r.end1, r.lineA, r.lineB, r.end2, 1);
+    } else {
+        h.computeLineEnds(&r.end2, r.lineB, r.lineA, &r.end1, 0);
+        h.buildLineWithArrows(r.end2, r.lineB, r.lineA, r.end1, 0);
+    }
+    h.textPlace((r.flags & kLinearDimTextUserPlaced) ? 1 : 0);
+    return static_cast<std::uint16_t>(r.flags & kLinearDimFlagsMask);
+}
+
+void LinearDimSaveState(LinearDimSaved* out) {
+    out->points[0] = g_linearDim.def1;
+    out->points[1] = g_linearDim.def2;
+    out->points[2] = g_linearDim.dimPoint;
+}
+
+void LinearDimRestoreState(const LinearDimSaved& saved) {
+    g_linearDim.def1 = saved.points[0];
+    g_linearDim.def2 = saved.points[1];
+    g_linearDim.dimPoint = saved.points[2];
 }
 
 // ---- Trivial operations ------------------------------------------------------------------------------

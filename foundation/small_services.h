@@ -379,6 +379,139 @@ void SettingsNameCacheClear();
 // block); otherwise *out is freed and set to null. A null holder is ignored.
 void SettingsTextGet(char** out);
 
+// ---- Linear dimension layout step ----------------------------------------------------------------------
+// The dimension commands lay out a linear dimension in its frame, where the dimension line runs along x:
+// they turn the definition points into the frame, fill the process-wide records (g_linearDim) and run
+// LinearDimLayoutStep, which builds the text, decides its side, computes the extension lines
+// (LinearDimOffsets), the dimension line's ends and the text point through the dimension helpers. A
+// command that tries a layout keeps the three point records (LinearDimSaveState), runs the step and puts
+// them back (LinearDimRestoreState).
+//
+// The helpers belong to the dimension commands, which install them (LinearDimHelpersSet); until then the
+// program's own plain forms below serve (each is described beside its entry).
+
+// A point record: three doubles, 24 bytes.
+struct DimPointRecord {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+// State flags (16 bits). The low four bits and the high byte are the dimension's; bits 0x00F0 are the
+// step's working bits, masked out of its answer (kLinearDimFlagsMask).
+inline constexpr std::uint16_t kLinearDimSuppressExt1 = 0x0001;    // no first extension line
+inline constexpr std::uint16_t kLinearDimSuppressExt2 = 0x0002;    // no second extension line
+inline constexpr std::uint16_t kLinearDimTextUserPlaced = 0x0004;  // the text point was placed by the user
+inline constexpr std::uint16_t kLinearDimPointAbove = 0x0010;      // dimension point above the first point
+inline constexpr std::uint16_t kLinearDimTextOutside = 0x0020;  // the text sits outside the extension lines
+inline constexpr std::uint16_t kLinearDimFlagsMask = 0xFF0F;
+// The kind of DimTextBuild for a linear measurement.
+inline constexpr int kLinearDimTextKind = 7;
+// Linear kinds whose first (kind 3) or second (kind 4) extension line has a fixed length.
+inline constexpr int kLinearDimKindFixedFirst = 3;
+inline constexpr int kLinearDimKindFixedSecond = 4;
+
+// The program's own module constants of the plain layout, in effective text heights (text height x
+// scale): the gap between text and line, how far an extension line runs past the dimension line, the gap
+// between an extension line and its origin, the width of one character of the measurement text, and how
+// far an end of the dimension line runs outward past its extension line when the text is outside. The
+// measurement text has kLinearDimTextPrecision decimals, trailing zeros dropped.
+inline constexpr double kLinearDimTextGapFactor = 0.5;
+inline constexpr double kLinearDimBeyondFactor = 1.0;
+inline constexpr double kLinearDimOffsetFactor = 0.35;
+inline constexpr double kLinearDimCharWidthFactor = 1.0;
+inline constexpr double kLinearDimOutsideFactor = 2.0;
+inline constexpr int kLinearDimTextPrecision = 4;
+inline constexpr std::size_t kLinearDimTextSize = 64;
+
+// The process-wide records of the layout.
+struct LinearDimRecords {
+    // The three point records (saved and restored): the first and second definition points (the origins
+    // of the extension lines) and the dimension point (on the dimension line).
+    DimPointRecord def1;
+    DimPointRecord def2;
+    DimPointRecord dimPoint;
+    // Set by the step: the current point (the first definition point); by LinearDimOffsets the dimension
+    // line's points on the two extension lines (A, B); the line's ends and the text point.
+    DimPointRecord current;
+    DimPointRecord lineA;
+    DimPointRecord lineB;
+    DimPointRecord end1;
+    DimPointRecord end2;
+    DimPointRecord textPoint;
+    // Set by LinearDimOffsets: the extension lines' end points (past the dimension line) and offset points
+    // (near their origins).
+    DimPointRecord ext1End;
+    DimPointRecord ext2End;
+    DimPointRecord ext1Offset;
+    DimPointRecord ext2Offset;
+    // The extension lines as set through DimSetDefinitionPoints (start, end); has: whether each was set.
+    DimPointRecord ext1[2];
+    DimPointRecord ext2[2];
+    int hasExt1 = 0;
+    int hasExt2 = 0;
+    // Settings the command fills: the extension lines' angle in the frame (pi / 2: square to the line),
+    // the text height, the dimension scale, the arrow size, the dimension kind and the fixed extension
+    // length of kinds 3 and 4.
+    double angle = 0.0;
+    double textHeight = 0.0;
+    double scale = 1.0;
+    double arrowSize = 0.0;
+    int kind = 0;
+    double fixedExtension = 0.0;
+    std::uint16_t flags = 0;
+    // Set by the step: the measured value, the text side (1 inside, -1 outside), the text and its width.
+    double measured = 0.0;
+    int side = 1;
+    char text[kLinearDimTextSize] = {};
+    double textWidth = 0.0;
+};
+extern LinearDimRecords g_linearDim;
+
+// The dimension helpers of the step. Plain forms: DimTextBuild formats the measured value (the text and
+// its width); DimSideTest answers 1 when the text, its two gaps and two arrows fit in the measured distance,
+// else -1; SignOf 1 for a positive value, else -1; DimSetDefinitionPoints stores extension line 1 or 2;
+// DimComputeLineEnds puts the ends on A and B, moved outward when the text is outside; DimBuildLineWithArrows
+// draws nothing (the ends are the line); DimTextPlace mode 0 puts the text over the middle of the line
+// (inside) or past the second end (outside), mode 1 keeps a text point the user placed.
+struct LinearDimHelpers {
+    void (*textBuild)(int kind, double measured) = nullptr;
+    int (*sideTest)() = nullptr;
+    double (*signOf)(double value) = nullptr;
+    void (*setDefinitionPoints)(int line, const DimPointRecord& start, const DimPointRecord& end) = nullptr;
+    void (*computeLineEnds)(DimPointRecord* end1, const DimPointRecord& a, const DimPointRecord& b,
+                            DimPointRecord* end2, int flag) = nullptr;
+    void (*buildLineWithArrows)(const DimPointRecord& end1, const DimPointRecord& a, const DimPointRecord& b,
+                                const DimPointRecord& end2, int flag) = nullptr;
+    void (*textPlace)(int mode) = nullptr;
+};
+// Installs the helpers (a null entry keeps the plain form) and answers the previous ones.
+LinearDimHelpers LinearDimHelpersSet(const LinearDimHelpers& helpers);
+// The helpers in use: the installed ones, the plain forms for entries not installed.
+LinearDimHelpers LinearDimHelpersGet();
+
+// One layout step on g_linearDim: current := first definition point; measured := |second point x -
+// current x|; DimTextBuild (kind 7); the text side (DimSideTest, flag 0x20 when outside); flag 0x10 when
+// the dimension point lies above the first point; LinearDimOffsets; the line points A and B; both
+// extension lines (offset point to end point) through DimSetDefinitionPoints unless suppressed, a kind 3
+// or 4 with a fixed extension starting its first or second line that length before the dimension line;
+// the line ends and the line (A to B when the text is inside, else B to A, flag 1 or 0); the text
+// (DimTextPlace 1 for user-placed text, else 0). Answers the state flags masked with 0xFF0F.
+std::uint16_t LinearDimLayoutStep();
+// From the extension lines' angle (its sine and cosine), the text height and the scale: each extension
+// line meets the dimension line's y at its line point (lineA, lineB); its end point lies
+// kLinearDimBeyondFactor text heights past that, its offset point kLinearDimOffsetFactor text heights
+// from its origin, both in the direction from the origin to the line (for an origin on the line: towards
+// the side the dimension point flag gives). Lines within 1e-9 of square or of the dimension line's
+// direction are taken square to it.
+void LinearDimOffsets();
+// The three point records (first and second definition point, dimension point).
+struct LinearDimSaved {
+    DimPointRecord points[3];
+};
+void LinearDimSaveState(LinearDimSaved* out);
+void LinearDimRestoreState(const LinearDimSaved& saved);
+
 // ---- Trivial operations ------------------------------------------------------------------------------
 
 // The default of a listener operation: does nothing.

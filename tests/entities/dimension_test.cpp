@@ -3,6 +3,7 @@
 // kinds, extents from the picture block, the close step's picture rebuild and undo of the setters.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"
+#include "foundation/small_services.h"
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
@@ -654,6 +656,97 @@ TEST_F(DimensionLinear, PointSourcesSetTheirOwnOriginAndAreDeleted) {
 }
 
 // ---- Extents ----------------------------------------------------------------------------------------
+
+// The linear kinds are laid out in their frame by the layout step and turned back: the aligned kind along
+// the line of its origins (here 3-4-5, the dimension line 2 to its left), the rotated kind along its
+// rotation. Text height 1, scale 1, arrows 0.25: gap 0.5, lines 1 past the dimension line and 0.35 off
+// their origins. A text moved from its default keeps its place; the commands' records are left alone.
+TEST_F(DimensionLinear, LayoutOfTheLinearKinds) {
+    ApiDimAligned* aligned = nullptr;
+    auto* a = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&aligned);
+    ApiDimRotated* rotated = nullptr;
+    auto* r = InDrawing<ApiDimRotated, EntityDimRotatedImpl>(&rotated);
+    ApiDimRotated* upright = nullptr;
+    auto* u = InDrawing<ApiDimRotated, EntityDimRotatedImpl>(&upright);
+    for (EntityDimAlignedImpl* d :
+         {static_cast<EntityDimAlignedImpl*>(a), static_cast<EntityDimAlignedImpl*>(r),
+          static_cast<EntityDimAlignedImpl*>(u)}) {
+        d->DimAlignedSetExtLine1Point(Point3(0, 0, 0));
+        d->DimAlignedSetExtLine2Point(Point3(3, 4, 0));
+        d->DimAlignedSetDefPoint(Point3(1.4, 5.2, 0));
+    }
+    u->DimRotatedSetRotation(std::acos(0.0));
+    DimLinearLayoutSettings settings;
+    settings.textHeight = 1.0;
+    settings.arrowSize = 0.25;
+    g_linearDim.def1 = {9, 9, 9};
+
+    struct Case {
+        const char* name;
+        EntityDimAlignedImpl* dimension;
+        const char* text;
+        Point3 ext1[2], ext2[2], end1, end2, textPoint;
+    };
+    const Case cases[] = {
+        {"aligned",
+         a,
+         "5",
+         {{-0.28, 0.21, 0}, {-2.4, 1.8, 0}},
+         {{2.72, 4.21, 0}, {0.6, 5.8, 0}},
+         {-1.6, 1.2, 0},
+         {1.4, 5.2, 0},
+         {-0.9, 3.8, 0}},
+        {"rotated 0",
+         r,
+         "3",
+         {{0, 0.35, 0}, {0, 6.2, 0}},
+         {{3, 4.35, 0}, {3, 6.2, 0}},
+         {0, 5.2, 0},
+         {3, 5.2, 0},
+         {1.5, 6.2, 0}},
+        // Turned a quarter: the frame's y is the world's -x; the dimension line at x = 1.4 lies between
+        // the origins' x (0 and 3), so the two extension lines run towards it from either side.
+        {"rotated a quarter",
+         u,
+         "4",
+         {{0.35, 0, 0}, {2.4, 0, 0}},
+         {{2.65, 4, 0}, {0.4, 4, 0}},
+         {1.4, 0, 0},
+         {1.4, 4, 0},
+         {2.4, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DimLinearLayoutResult out;
+        ASSERT_EQ(kStatusOk, c.dimension->DimLinearLayout(settings, &out));
+        EXPECT_STREQ(c.text, out.text);
+        EXPECT_EQ(1, out.side);
+        ASSERT_EQ(1, out.hasExt1);
+        ASSERT_EQ(1, out.hasExt2);
+        for (int i = 0; i < 2; ++i) {
+            ExpectPoint(c.ext1[i], out.ext1[i], 1e-12);
+            ExpectPoint(c.ext2[i], out.ext2[i], 1e-12);
+        }
+        ExpectPoint(c.end1, out.end1, 1e-12);
+        ExpectPoint(c.end2, out.end2, 1e-12);
+        ExpectPoint(c.textPoint, out.textPoint, 1e-12);
+    }
+    EXPECT_EQ(9.0, g_linearDim.def1.x);
+
+    // A moved text stays; a suppressed line is not laid out.
+    a->DimSetTextAtDefault(0);
+    a->DimSetTextPosition(Point3(7, 8, 0));
+    settings.flags = kLinearDimSuppressExt2;
+    DimLinearLayoutResult out;
+    ASSERT_EQ(kStatusOk, a->DimLinearLayout(settings, &out));
+    ExpectPoint(Point3(7, 8, 0), out.textPoint, 1e-12);
+    EXPECT_EQ(kLinearDimSuppressExt2 | kLinearDimTextUserPlaced, out.flags);
+    EXPECT_EQ(1, out.hasExt1);
+    EXPECT_EQ(0, out.hasExt2);
+    g_linearDim = LinearDimRecords{};
+    for (ApiObject* object : std::vector<ApiObject*>{aligned, rotated, upright})
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
 
 TEST_F(DimensionGeometry, ExtentsAreThePicturePlaced) {
     struct Case {
