@@ -190,6 +190,10 @@ LegacyCurrentObjectHooks LegacyCurrentObjectHooksSet(const LegacyCurrentObjectHo
     return previous;
 }
 
+ApiObject* LegacyCurrentObject() {
+    return g_currentObject.get ? g_currentObject.get() : nullptr;
+}
+
 void CommandErrorReport(int code) {
     ConsolePrint("%s\n", StatusText(code));
 }
@@ -212,7 +216,7 @@ int EntityCreateForTypeCode(ApiObject** out) {
 }
 
 int CurrentObjectReclass(const void*) {
-    ApiObject* current = g_currentObject.get ? g_currentObject.get() : nullptr;
+    ApiObject* current = LegacyCurrentObject();
     if (!current) {
         CommandErrorReport(kStatusNullId);
         return kStatusNullId;

@@ -69,6 +69,8 @@ struct LegacyCurrentObjectHooks {
     void (*set)(ApiObject* object) = nullptr;
 };
 LegacyCurrentObjectHooks LegacyCurrentObjectHooksSet(const LegacyCurrentObjectHooks& hooks);
+// The current object through the getter; null without one.
+ApiObject* LegacyCurrentObject();
 
 // The command layer's error report (codes 16, 25, 26, 118): prints the status text of the code on the
 // console and returns.

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "database/api_curve.h"
 #include "database/api_object.h"
 #include "database/dim_vars.h"
+#include "database/entity_complex.h"
 #include "database/entity_impl.h"
 #include "database/filer.h"
 #include "database/filer_stub.h"
@@ -22,6 +24,7 @@
 #include "entities/dimension.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/fatal.h"
+#include "foundation/format.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
@@ -100,54 +103,151 @@ std::string ImageName(const char* code) {
     return std::string(kFrameImagePrefix) + (n >= 2 ? code[n - 2] : ' ');
 }
 
-void TileSet(void* dialog, const char* key, const std::string& text) {
-    if (g_services.tileSetValue) g_services.tileSetValue(dialog, key, text.c_str());
-}
-
 // A tolerance or datum value: its material-condition code to the material tile, the rest to the value tile.
-void FillValue(void* dialog, std::string value, const char* valueKey, const char* materialKey) {
+void FillValue(FrameDialogValues* values, std::string value, const char* valueKey, const char* materialKey) {
     const int material = CodeIndex(value, kFrameMaterialCodes, kFrameMaterialCount, true);
     if (material >= 0) {
-        TileSet(dialog, materialKey, ImageName(kFrameMaterialCodes[material]));
+        (*values)[materialKey] = ImageName(kFrameMaterialCodes[material]);
         value.resize(value.size() - std::strlen(kFrameMaterialCodes[material]));
     }
-    TileSet(dialog, valueKey, value);
+    (*values)[valueKey] = value;
 }
 
-// Fills the tolerance dialog from the frame text by the row roles: up to two tolerance rows, a
-// projected-zone row, a datum-identifier row. A row that does not fit a role is offered to the next one.
-void FillDialog(void* dialog, EntityToleranceFrameImpl* frame) {
-    int row = 0;
-    char* text = frame->FrameRowText(row);
-    for (int t = 0; t < 2 && text; ++t) {
-        const std::vector<std::string> parts = RowParts(text);
-        const int symbol = CodeIndex(parts[0], kFrameSymbolCodes, kFrameSymbolCount, false);
-        if (symbol < 0 || parts[0].size() != kFrameSymbolCellLength) break;
-        TileSet(dialog, kFrameTileSymbol[t], ImageName(kFrameSymbolCodes[symbol]));
-        for (int j = 0; j < 2 && j + 1 < static_cast<int>(parts.size()); ++j) {
-            std::string value = parts[static_cast<std::size_t>(j) + 1];
-            if (value.compare(0, std::strlen(kFrameDiameterCode), kFrameDiameterCode) == 0) {
-                TileSet(dialog, kFrameTileDiameter[t][j], kFrameTileTicked);
-                value.erase(0, std::strlen(kFrameDiameterCode));
-            }
-            FillValue(dialog, value, kFrameTileValue[t][j], kFrameTileMaterial[t][j]);
-        }
-        for (int d = 0; d < 3 && d + 3 < static_cast<int>(parts.size()); ++d) {
-            FillValue(dialog, parts[static_cast<std::size_t>(d) + 3], kFrameTileDatum[t][d],
-                      kFrameTileDatumMaterial[t][d]);
-        }
-        MemFreeAndNull(&text);
-        text = frame->FrameRowText(++row);
+// The value of a tile; empty when it has none.
+std::string ValueOf(const FrameDialogValues& values, const char* key) {
+    const auto found = values.find(key);
+    return found == values.end() ? std::string() : found->second;
+}
+
+// The code whose image a value names, among count codes; null for none.
+const char* CodeOfImage(const std::string& image, const char* const* codes, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!image.empty() && ImageName(codes[i]) == image) return codes[i];
     }
-    if (text) {
-        if (const char* zone = std::strstr(text, kFrameProjectedZoneCode)) {
-            TileSet(dialog, kFrameTileHeight, std::string(text, static_cast<std::size_t>(zone - text)));
-            MemFreeAndNull(&text);
-            text = frame->FrameRowText(++row);
+    return nullptr;
+}
+
+// A value with the material-condition code its material tile names.
+std::string WithMaterial(const FrameDialogValues& values, const char* valueKey, const char* materialKey) {
+    const char* material =
+        CodeOfImage(ValueOf(values, materialKey), kFrameMaterialCodes, kFrameMaterialCount);
+    return ValueOf(values, valueKey) + (material ? material : "");
+}
+
+// The tiles of the two dialogs.
+constexpr FrameDialogTile kToleranceTiles[] = {
+    {kFrameTileSymbol[0], kFrameTileSymbolImage, kFrameMsgSymbol},
+    {kFrameTileDiameter[0][0], kFrameTileToggle, kFrameMsgDiameter},
+    {kFrameTileValue[0][0], kFrameTileEdit, kFrameMsgValue},
+    {kFrameTileMaterial[0][0], kFrameTileMaterialImage, kFrameMsgMaterial},
+    {kFrameTileDiameter[0][1], kFrameTileToggle, kFrameMsgDiameter},
+    {kFrameTileValue[0][1], kFrameTileEdit, kFrameMsgValue},
+    {kFrameTileMaterial[0][1], kFrameTileMaterialImage, kFrameMsgMaterial},
+    {kFrameTileDatum[0][0], kFrameTileEdit, kFrameMsgDatum},
+    {kFrameTileDatumMaterial[0][0], kFrameTileMaterialImage, kFrameMsgDatumMaterial},
+    {kFrameTileDatum[0][1], kFrameTileEdit, kFrameMsgDatum},
+    {kFrameTileDatumMaterial[0][1], kFrameTileMaterialImage, kFrameMsgDatumMaterial},
+    {kFrameTileDatum[0][2], kFrameTileEdit, kFrameMsgDatum},
+    {kFrameTileDatumMaterial[0][2], kFrameTileMaterialImage, kFrameMsgDatumMaterial},
+    {kFrameTileSymbol[1], kFrameTileSymbolImage, kFrameMsgSymbol},
+    {kFrameTileDiameter[1][0], kFrameTileToggle, kFrameMsgDiameter},
+    {kFrameTileValue[1][0], kFrameTileEdit, kFrameMsgValue},
+    {kFrameTileMaterial[1][0], kFrameTileMaterialImage, kFrameMsgMaterial},
+    {kFrameTileDiameter[1][1], kFrameTileToggle, kFrameMsgDiameter},
+    {kFrameTileValue[1][1], kFrameTileEdit, kFrameMsgValue},
+    {kFrameTileMaterial[1][1], kFrameTileMaterialImage, kFrameMsgMaterial},
+    {kFrameTileDatum[1][0], kFrameTileEdit, kFrameMsgDatum},
+    {kFrameTileDatumMaterial[1][0], kFrameTileMaterialImage, kFrameMsgDatumMaterial},
+    {kFrameTileDatum[1][1], kFrameTileEdit, kFrameMsgDatum},
+    {kFrameTileDatumMaterial[1][1], kFrameTileMaterialImage, kFrameMsgDatumMaterial},
+    {kFrameTileDatum[1][2], kFrameTileEdit, kFrameMsgDatum},
+    {kFrameTileDatumMaterial[1][2], kFrameTileMaterialImage, kFrameMsgDatumMaterial},
+    {kFrameTileHeight, kFrameTileEdit, kFrameMsgHeight},
+    {kFrameTileDatumId, kFrameTileEdit, kFrameMsgDatumId},
+};
+constexpr FrameDialogDefinition kToleranceDialog = {kFrameToleranceDialog, kFrameMsgToleranceTitle,
+                                                    kToleranceTiles,
+                                                    static_cast<int>(std::size(kToleranceTiles))};
+
+// The symbol dialog: its buttons are keyed by the symbols' image names.
+struct SymbolTiles {
+    std::string keys[kFrameSymbolCount];
+    FrameDialogTile tiles[kFrameSymbolCount + 1];
+    SymbolTiles() {
+        for (int i = 0; i < kFrameSymbolCount; ++i) {
+            keys[i] = ImageName(kFrameSymbolCodes[i]);
+            tiles[i] = {keys[i].c_str(), kFrameTileButton, kFrameMsgSymbol};
+        }
+        tiles[kFrameSymbolCount] = {kFrameTileNoSymbol, kFrameTileButton, kFrameMsgNoSymbol};
+    }
+};
+
+bool IsSymbolButton(const char* key) {
+    return std::strcmp(key, kFrameTileNoSymbol) == 0 ||
+           CodeOfImage(key, kFrameSymbolCodes, kFrameSymbolCount) != nullptr;
+}
+
+// The kind of a tile of the tolerance dialog; -1 for a key it does not have.
+int ToleranceTileKind(const char* key) {
+    for (const FrameDialogTile& tile : kToleranceTiles) {
+        if (std::strcmp(tile.key, key) == 0) return tile.kind;
+    }
+    return -1;
+}
+
+// The console's question for a tile: label, key and the current value.
+std::string ConsolePrompt(const FrameDialogTile& tile, const std::string& value) {
+    return std::string(MsgTextOr(kFrameMessageGroup, tile.labelItem, tile.key)) + " " + tile.key + " <" +
+           value + ">: ";
+}
+
+// Reads one accepted answer for a tile into *value (an empty answer keeps it); false when input ended.
+bool ConsoleAsk(const FrameDialogTile& tile, int kind, std::string* value) {
+    char line[kFramePartBufferSize];
+    for (;;) {
+        const std::string prompt = ConsolePrompt(tile, *value);
+        if (!g_services.readLine ||
+            !g_services.readLine(prompt.c_str(), line, static_cast<int>(sizeof line))) {
+            return false;
+        }
+        line[sizeof line - 1] = '\0';
+        if (!*line) return true;
+        if (FrameTileAccepts(kind, line)) {
+            *value = line;
+            return true;
+        }
+        ConsolePrint("%s\n", MsgTextOr(kFrameMessageGroup, kFrameMsgRefused, "Not a value of this field."));
+    }
+}
+
+// Starts a dialog in the window form with its definition and actions, fills it with the values and runs
+// it: the dialog when it was accepted, else null.
+void* WindowDialogRun(const FrameDialogDefinition& definition, const FrameDialogValues& values) {
+    void* dialog = g_services.dialogStart(definition.name, &definition,
+                                          const_cast<FrameDialogActions*>(&FrameDialogActionRoutines()), 0);
+    if (!dialog) return nullptr;
+    for (const auto& [key, value] : values) {
+        if (g_services.tileSetValue) g_services.tileSetValue(dialog, key.c_str(), value.c_str());
+    }
+    return g_services.dialogRun(dialog) == 1 ? dialog : nullptr;
+}
+
+// The text an accepted tolerance dialog composed: dialogText, else composed here from the tiles' values;
+// null for none.
+char* WindowDialogText(void* dialog) {
+    if (g_services.dialogText) return g_services.dialogText(dialog);
+    if (!g_services.tileGetValue) return nullptr;
+    const FrameDialogDefinition& definition = FrameToleranceDialogDefinition();
+    FrameDialogValues read;
+    char buffer[kFramePartBufferSize];
+    for (int i = 0; i < definition.count; ++i) {
+        const char* key = definition.tiles[i].key;
+        if (g_services.tileGetValue(dialog, key, buffer, static_cast<int>(sizeof buffer)) != 0) {
+            buffer[sizeof buffer - 1] = '\0';
+            read[key] = buffer;
         }
     }
-    if (text) TileSet(dialog, kFrameTileDatumId, text);
-    MemFreeAndNull(&text);
+    return FrameDialogCompose(read);
 }
 
 // The dimension style record of a name: the current drawing's table, else the current dimension style.
@@ -626,17 +726,56 @@ int EntityToleranceFrameImpl::FrameSetStyleFromCurrent() {
     return kStatusOk;
 }
 
+void EntityToleranceFrameImpl::FrameDialogFill(FrameDialogValues* values) {
+    using namespace tolerance_frame_detail;
+    int row = 0;
+    char* text = FrameRowText(row);
+    for (int t = 0; t < 2 && text; ++t) {
+        const std::vector<std::string> parts = RowParts(text);
+        const int symbol = CodeIndex(parts[0], kFrameSymbolCodes, kFrameSymbolCount, false);
+        if (symbol < 0 || parts[0].size() != kFrameSymbolCellLength) break;
+        (*values)[kFrameTileSymbol[t]] = ImageName(kFrameSymbolCodes[symbol]);
+        for (int j = 0; j < 2 && j + 1 < static_cast<int>(parts.size()); ++j) {
+            std::string value = parts[static_cast<std::size_t>(j) + 1];
+            if (value.compare(0, std::strlen(kFrameDiameterCode), kFrameDiameterCode) == 0) {
+                (*values)[kFrameTileDiameter[t][j]] = kFrameTileTicked;
+                value.erase(0, std::strlen(kFrameDiameterCode));
+            }
+            FillValue(values, value, kFrameTileValue[t][j], kFrameTileMaterial[t][j]);
+        }
+        for (int d = 0; d < 3 && d + 3 < static_cast<int>(parts.size()); ++d) {
+            FillValue(values, parts[static_cast<std::size_t>(d) + 3], kFrameTileDatum[t][d],
+                      kFrameTileDatumMaterial[t][d]);
+        }
+        MemFreeAndNull(&text);
+        text = FrameRowText(++row);
+    }
+    if (text) {
+        if (const char* zone = std::strstr(text, kFrameProjectedZoneCode)) {
+            (*values)[kFrameTileHeight] = std::string(text, static_cast<std::size_t>(zone - text));
+            MemFreeAndNull(&text);
+            text = FrameRowText(++row);
+        }
+    }
+    if (text) (*values)[kFrameTileDatumId] = text;
+    MemFreeAndNull(&text);
+}
+
 int EntityToleranceFrameImpl::FrameEdit() {
     EntityCheckOpen(this);
     if (!g_services.fontFileFind || !g_services.fontFileFind(kFrameSymbolFontName, kFrameSymbolFontKind, 0)) {
         return 0;
     }
-    if (!g_services.dialogStart || !g_services.dialogRun) return 0;
-    void* dialog = g_services.dialogStart(kFrameToleranceDialog, nullptr, nullptr, 0);
-    if (!dialog) return 0;
-    tolerance_frame_detail::FillDialog(dialog, this);
-    if (g_services.dialogRun(dialog) != 1) return 0;
-    char* text = g_services.dialogText ? g_services.dialogText(dialog) : nullptr;
+    FrameDialogValues values;
+    FrameDialogFill(&values);
+    char* text = nullptr;
+    if (g_services.dialogStart && g_services.dialogRun) {
+        if (void* dialog = tolerance_frame_detail::WindowDialogRun(FrameToleranceDialogDefinition(), values))
+            text = tolerance_frame_detail::WindowDialogText(dialog);
+    } else if (g_services.readLine) {
+        if (!FrameDialogConsoleRun(FrameToleranceDialogDefinition(), &values)) return 0;
+        text = FrameDialogCompose(values);
+    }
     int stored = 0;
     if (text && std::strcmp(text, kFrameUnchangedDialogText) != 0) stored = SetFrameText(text) == kStatusOk;
     MemFreeAndNull(&text);
@@ -940,16 +1079,202 @@ DbObjectImpl* EntityToleranceFrameImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityToleranceFrameImpl>(object);
 }
 
+// ---- The dialogs: definitions, actions and the console form ---------------------------------------------
+
+const FrameDialogDefinition& FrameToleranceDialogDefinition() {
+    return tolerance_frame_detail::kToleranceDialog;
+}
+
+const FrameDialogDefinition& FrameSymbolDialogDefinition() {
+    static const tolerance_frame_detail::SymbolTiles tiles;
+    static const FrameDialogDefinition definition = {kFrameSymbolDialog, kFrameMsgSymbolTitle, tiles.tiles,
+                                                     kFrameSymbolCount + 1};
+    return definition;
+}
+
+const FrameDialogActions& FrameDialogActionRoutines() {
+    static const FrameDialogActions actions = {&FrameDialogTileAction, &FrameDialogCompose};
+    return actions;
+}
+
+void FrameDialogTileAction(FrameDialogValues* values, const char* key) {
+    using namespace tolerance_frame_detail;
+    if (!values || !key) return;
+    if (IsSymbolButton(key)) {
+        (*values)[kFrameSymbolDialog] = std::strcmp(key, kFrameTileNoSymbol) == 0 ? "" : key;
+        return;
+    }
+    std::string& value = (*values)[key];
+    switch (ToleranceTileKind(key)) {
+        case kFrameTileToggle:
+            value = value == kFrameTileTicked ? "" : kFrameTileTicked;
+            break;
+        case kFrameTileMaterialImage: {
+            // None, then each condition in turn, then none again.
+            int next = 0;
+            for (int i = 0; i < kFrameMaterialCount; ++i) {
+                if (value == ImageName(kFrameMaterialCodes[i])) next = i + 1;
+            }
+            value = next < kFrameMaterialCount ? ImageName(kFrameMaterialCodes[next]) : "";
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+char* FrameDialogCompose(const FrameDialogValues& values) {
+    using namespace tolerance_frame_detail;
+    std::vector<std::string> rows;
+    for (int t = 0; t < 2; ++t) {
+        const char* symbol =
+            CodeOfImage(ValueOf(values, kFrameTileSymbol[t]), kFrameSymbolCodes, kFrameSymbolCount);
+        if (!symbol) continue;
+        std::vector<std::string> parts = {symbol};
+        for (int j = 0; j < 2; ++j) {
+            const bool diameter = ValueOf(values, kFrameTileDiameter[t][j]) == kFrameTileTicked;
+            parts.push_back((diameter ? std::string(kFrameDiameterCode) : std::string()) +
+                            WithMaterial(values, kFrameTileValue[t][j], kFrameTileMaterial[t][j]));
+        }
+        for (int d = 0; d < 3; ++d)
+            parts.push_back(WithMaterial(values, kFrameTileDatum[t][d], kFrameTileDatumMaterial[t][d]));
+        while (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+        std::string row;
+        for (std::size_t i = 0; i < parts.size(); ++i) row += (i ? kFramePartSeparator : "") + parts[i];
+        rows.push_back(row);
+    }
+    if (const std::string height = ValueOf(values, kFrameTileHeight); !height.empty())
+        rows.push_back(height + kFrameProjectedZoneCode);
+    if (const std::string datum = ValueOf(values, kFrameTileDatumId); !datum.empty()) rows.push_back(datum);
+    std::string text = rows.empty() ? std::string(kFrameUnchangedDialogText) : std::string();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i) text += kFrameRowSeparators[0];
+        text += rows[i];
+    }
+    char* copy = static_cast<char*>(MemAlloc(text.size() + 1));
+    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+bool FrameTileAccepts(int kind, const char* value) {
+    using namespace tolerance_frame_detail;
+    if (!value) return false;
+    switch (kind) {
+        case kFrameTileSymbolImage:
+            return CodeOfImage(value, kFrameSymbolCodes, kFrameSymbolCount) != nullptr;
+        case kFrameTileMaterialImage:
+            return CodeOfImage(value, kFrameMaterialCodes, kFrameMaterialCount) != nullptr;
+        case kFrameTileToggle:
+            return std::strcmp(value, kFrameTileTicked) == 0 || std::strcmp(value, "0") == 0;
+        case kFrameTileButton:
+            return IsSymbolButton(value);
+        default:
+            // A text: no row or part separator inside it.
+            return !std::strpbrk(value, kFrameRowSeparators) && !std::strstr(value, kFramePartSeparator);
+    }
+}
+
+int FrameDialogConsoleRun(const FrameDialogDefinition& definition, FrameDialogValues* values) {
+    using namespace tolerance_frame_detail;
+    if (!g_services.readLine || !values) return 0;
+    ConsolePrint("%s\n", MsgTextOr(kFrameMessageGroup, definition.titleItem, definition.name));
+    bool buttonsAsked = false;
+    for (int i = 0; i < definition.count; ++i) {
+        const FrameDialogTile& tile = definition.tiles[i];
+        if (tile.kind == kFrameTileButton) {
+            // The buttons are one question: which one is chosen.
+            if (buttonsAsked) continue;
+            buttonsAsked = true;
+            std::string choice = ValueOf(*values, definition.name);
+            const FrameDialogTile question = {definition.name, kFrameTileButton, kFrameMsgSymbol};
+            if (!ConsoleAsk(question, kFrameTileButton, &choice)) return 0;
+            if (!choice.empty()) FrameDialogTileAction(values, choice.c_str());
+            continue;
+        }
+        std::string value = ValueOf(*values, tile.key);
+        if (!ConsoleAsk(tile, tile.kind, &value)) return 0;
+        // "0" unticks a toggle.
+        if (tile.kind == kFrameTileToggle && value == "0") value.clear();
+        if (!value.empty() || values->count(tile.key)) (*values)[tile.key] = value;
+    }
+    return 1;
+}
+
+// ---- Commands on the current object ------------------------------------------------------------------
+
+namespace tolerance_frame_detail {
+
+// Runs the operation on the current object when it is a tolerance frame, open for write for the call; 0
+// when there is none, it is no frame or it cannot be written.
+template <typename Operation>
+int WithCurrentFrame(Operation operation) {
+    ApiObject* current = LegacyCurrentObject();
+    if (!current) return 0;
+    EntityToleranceFrameImpl* frame = EntityToleranceFrameImplOf(ObjectImpl(current));
+    if (!frame) return 0;
+    const bool wasRead = !DbObjectIsWriteOpen(current);
+    if (wasRead && DbObjectUpgradeOpen(current) != kStatusOk) return 0;
+    operation(frame);
+    if (wasRead) DbObjectDowngradeOpen(current);
+    return 1;
+}
+
+}  // namespace tolerance_frame_detail
+
+int ToleranceFrameApplyStyle() {
+    return tolerance_frame_detail::WithCurrentFrame([](EntityToleranceFrameImpl* frame) {
+        const DimensionServices& services = DimensionServicesGet();
+        if (!services.currentStyleIndex) return;
+        const int current = services.currentStyleIndex();
+        frame->SetDimensionStyle(services.styleIdOfIndex ? services.styleIdOfIndex(current) : kNullObjectId);
+        frame->StoreCurrentOverrides(current);
+    });
+}
+
+int ToleranceFrameOverrides(void* overrideList, int keep) {
+    return tolerance_frame_detail::WithCurrentFrame([overrideList, keep](EntityToleranceFrameImpl* frame) {
+        const DimensionServices& services = DimensionServicesGet();
+        auto* entity = static_cast<ApiEntity*>(frame->PublicObject());
+        if (services.overridesLoad) {
+            void* state = frame->StyleMakeCurrent(nullptr);
+            if (g_services.overridesApply) g_services.overridesApply(overrideList);
+            if (keep) {
+                frame->StoreCurrentOverrides(frame->StyleIndex());
+            } else if (services.overridesStore) {
+                services.overridesStore(overrideList, entity);
+            }
+            frame->StyleRestore(state);
+        }
+        if (g_services.redraw) g_services.redraw(entity);
+    });
+}
+
+int ToleranceFrameEdit() {
+    return tolerance_frame_detail::WithCurrentFrame(
+        [](EntityToleranceFrameImpl* frame) { frame->FrameEdit(); });
+}
+
+// ---- Creation ------------------------------------------------------------------------------------------
+
 ApiToleranceFrame* ToleranceFrameCreateAt(const Point3& location) {
     if (!g_services.fontFileFind || !g_services.fontFileFind(kFrameSymbolFontName, kFrameSymbolFontKind, 0)) {
         return nullptr;
     }
-    if (!g_services.dialogStart || !g_services.dialogRun || !g_services.dialogText) return nullptr;
-    void* symbols = g_services.dialogStart(kFrameSymbolDialog, nullptr, nullptr, 0);
-    if (!symbols || g_services.dialogRun(symbols) != 1) return nullptr;
-    void* dialog = g_services.dialogStart(kFrameToleranceDialog, nullptr, nullptr, 0);
-    if (!dialog || g_services.dialogRun(dialog) != 1) return nullptr;
-    char* text = g_services.dialogText(dialog);
+    char* text = nullptr;
+    if (g_services.dialogStart && g_services.dialogRun) {
+        // The window form: the symbol dialog passes its choice on to the tolerance dialog itself.
+        if (!tolerance_frame_detail::WindowDialogRun(FrameSymbolDialogDefinition(), {})) return nullptr;
+        void* dialog = tolerance_frame_detail::WindowDialogRun(FrameToleranceDialogDefinition(), {});
+        if (!dialog) return nullptr;
+        text = tolerance_frame_detail::WindowDialogText(dialog);
+    } else if (g_services.readLine) {
+        FrameDialogValues symbol;
+        if (!FrameDialogConsoleRun(FrameSymbolDialogDefinition(), &symbol)) return nullptr;
+        FrameDialogValues values;
+        values[kFrameTileSymbol[0]] = symbol[kFrameSymbolDialog];
+        if (!FrameDialogConsoleRun(FrameToleranceDialogDefinition(), &values)) return nullptr;
+        text = FrameDialogCompose(values);
+    }
     ApiToleranceFrame* frame = nullptr;
     if (text && *text && ObjectFactoryMaker(ApiClass::kToleranceFrame)) {
         const Vector3 normal = g_services.ucsZAxis ? g_services.ucsZAxis() : Vector3(0.0, 0.0, 1.0);

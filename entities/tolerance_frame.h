@@ -19,11 +19,16 @@
 // Seams filled by display/, programming/ and app/ (ToleranceFrameServicesSet): the draw primitives (nothing
 // is drawn without them), world to user coordinates (identity), the mirror-text setting (0), the current
 // entity colour (none), the current user coordinate system's axes (world), the symbol font's search and
-// the programmable dialogs (without them editing and creation answer 0 / null).
+// the programmable dialogs. The dialogs are started with their definitions and action routines (below);
+// without the dialogs the console form asks for the same values through readLine, and without either
+// editing and creation answer 0 / null. The commands on the command layer's current object
+// (ToleranceFrameApplyStyle, ToleranceFrameOverrides, ToleranceFrameEdit) close the header.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "database/api_annotation.h"
 #include "database/object_model.h"
@@ -32,6 +37,7 @@
 
 namespace drafter {
 
+class ApiEntity;
 class ApiMText;
 class FilerBase;
 class FilerStub;
@@ -114,6 +120,73 @@ inline constexpr const char* kFrameTileDatumId = "datum";
 inline constexpr const char* kFrameTileTicked = "1";
 inline constexpr const char* kFrameUnchangedDialogText = "";
 
+// The tiles of the two dialogs. The tolerance dialog holds, per tolerance row t, a symbol image, two
+// tolerances (diameter toggle, value, material image) and three datums (value, material image), then the
+// projected-zone height and the datum identifier. The symbol dialog holds one tile per symbol, keyed by
+// the symbol's image name, and a further tile for no symbol.
+enum FrameTileKind : int {
+    kFrameTileSymbolImage = 0,    // one of the symbol images, or none
+    kFrameTileMaterialImage = 1,  // one of the material-condition images, or none
+    kFrameTileToggle = 2,         // kFrameTileTicked or not
+    kFrameTileEdit = 3,           // a text
+    kFrameTileButton = 4,         // picks its own value and ends the dialog
+};
+struct FrameDialogTile {
+    const char* key;
+    int kind;       // FrameTileKind
+    int labelItem;  // the label: message (kFrameMessageGroup, labelItem)
+};
+struct FrameDialogDefinition {
+    const char* name;
+    int titleItem;
+    const FrameDialogTile* tiles;
+    int count;
+};
+inline constexpr const char* kFrameTileNoSymbol = "none";
+// Labels of the tiles and titles of the dialogs (message group 659).
+inline constexpr int kFrameMsgToleranceTitle = 20;
+inline constexpr int kFrameMsgSymbol = 21;
+inline constexpr int kFrameMsgDiameter = 22;
+inline constexpr int kFrameMsgValue = 23;
+inline constexpr int kFrameMsgMaterial = 24;
+inline constexpr int kFrameMsgDatum = 25;
+inline constexpr int kFrameMsgDatumMaterial = 26;
+inline constexpr int kFrameMsgHeight = 27;
+inline constexpr int kFrameMsgDatumId = 28;
+inline constexpr int kFrameMsgSymbolTitle = 29;
+inline constexpr int kFrameMsgNoSymbol = 30;
+inline constexpr int kFrameMsgRefused = 31;
+
+const FrameDialogDefinition& FrameToleranceDialogDefinition();
+const FrameDialogDefinition& FrameSymbolDialogDefinition();
+
+// The values of a dialog's tiles by key (a missing key: no value).
+using FrameDialogValues = std::map<std::string, std::string>;
+
+// The dialogs' action routines, handed to DialogStart with the definition. tileAction: a tile was
+// chosen (a toggle flips; a material image steps to the next condition, after the last to none; a
+// symbol button sets the symbol dialog's choice to its own image, the further tile to none). compose
+// (the accept action): the frame text of the values, a MemAlloc copy the caller frees.
+struct FrameDialogActions {
+    void (*tileAction)(FrameDialogValues* values, const char* key);
+    char* (*compose)(const FrameDialogValues& values);
+};
+const FrameDialogActions& FrameDialogActionRoutines();
+void FrameDialogTileAction(FrameDialogValues* values, const char* key);
+// Rows in this order: each tolerance row whose symbol is set (the symbol code, the two tolerances with
+// their diameter and material codes, the three datums with theirs; trailing empty parts left out), the
+// projected-zone row (height and the projected-zone code) when a height is given, the datum identifier
+// when given. Rows end at the row separator. Nothing given composes kFrameUnchangedDialogText.
+char* FrameDialogCompose(const FrameDialogValues& values);
+// Whether a tile of that kind takes the value (the console form's check).
+bool FrameTileAccepts(int kind, const char* value);
+
+// The console form: for every tile the label, key and current value are shown and one line read; an
+// empty line keeps the value, a refused one is asked again. The symbol dialog's buttons are one question
+// (kFrameTileNoSymbol or a symbol image). 1 when every question was answered, 0 when input ended (or
+// without readLine).
+int FrameDialogConsoleRun(const FrameDialogDefinition& definition, FrameDialogValues* values);
+
 // ---- Seams --------------------------------------------------------------------------------------------
 
 struct ToleranceFrameServices {
@@ -136,8 +209,17 @@ struct ToleranceFrameServices {
     int (*dialogRun)(void* dialog) = nullptr;
     int (*tileSetValue)(void* dialog, const char* key, const char* text) = nullptr;
     // The frame text the accepted tolerance dialog composed (its actions compose it): a MemAlloc copy the
-    // caller frees, null for none.
+    // caller frees, null for none. Without it the text is composed here from the tiles' values
+    // (tileGetValue: copies a tile's value into the buffer; 0 when the tile has none).
     char* (*dialogText)(void* dialog) = nullptr;
+    int (*tileGetValue)(void* dialog, const char* key, char* buffer, int size) = nullptr;
+    // The console form of the dialogs: asks with the prompt and reads one line into the buffer; 0 when
+    // input ended or was cancelled. Used when the dialogs (dialogStart) are not installed.
+    int (*readLine)(const char* prompt, char* buffer, int size) = nullptr;
+    // The dimension command's override list applied to the current dimension variables, and the entity
+    // drawn again (commands on the current frame).
+    void (*overridesApply)(void* list) = nullptr;
+    void (*redraw)(ApiEntity* entity) = nullptr;
 };
 // Installs the services (a copy is kept) and answers the previous ones.
 ToleranceFrameServices ToleranceFrameServicesSet(const ToleranceFrameServices& services);
@@ -211,6 +293,15 @@ public:
     virtual int FrameEdit();
     // Sizes and colours from the style and its overrides (without the services: unchanged).
     void FrameUpdateFromStyle();
+    // The tolerance dialog's values read from the frame text by the row roles.
+    void FrameDialogFill(FrameDialogValues* values);
+    // The frame's style made current with its overrides (after saving the current state); the saved state.
+    // *outLoaded (when given): whether the style could be made current.
+    void* StyleMakeCurrent(int* outLoaded);
+    void StyleRestore(void* state);
+    // The overrides of the current variables against the frame's style stored as its overrides.
+    void StoreCurrentOverrides(int styleIndex);
+    int StyleIndex();
 
     // ---- The public interface ----------------------------------------------------------------------
     // Reset: the text removed, the location and orientation back to their defaults.
@@ -281,13 +372,6 @@ private:
     void MeasurePart(const char* text, double* outWidth, double* outHeight);
     // Row k's top-left corner.
     Point3 RowTopLeft(int row);
-    // The frame's style made current with its overrides (after saving the current state); the saved state.
-    // *outLoaded (when given): whether the style could be made current.
-    void* StyleMakeCurrent(int* outLoaded);
-    void StyleRestore(void* state);
-    // The overrides of the current variables against the frame's style stored as its overrides.
-    void StoreCurrentOverrides(int styleIndex);
-    int StyleIndex();
 
     std::int16_t textStyleIndex_ = 0;
     std::int16_t textColour_ = 0;
@@ -309,6 +393,20 @@ EntityToleranceFrameImpl* EntityToleranceFrameImplOf(DbObjectImpl* impl);
 
 // The maker of ApiToleranceFrame's implementation; null when memory runs out.
 DbObjectImpl* EntityToleranceFrameImplCreate(ApiObject* object);
+
+// ---- Commands on the current object ------------------------------------------------------------------
+// Each works on the command layer's current object when it is a tolerance frame, upgraded to write for the
+// call (and downgraded after it when it was open for read), and answers 1; 0 when the current object is
+// none, no frame or cannot be written.
+
+// The current dimension style (the record of the current style index) and the overrides of the current
+// variables against it become the frame's.
+int ToleranceFrameApplyStyle();
+// The frame's style and overrides made current, the list applied; keep 1 stores the overrides of the
+// result against the style, keep 0 the list itself; the state is restored and the frame drawn again.
+int ToleranceFrameOverrides(void* overrideList, int keep);
+// The frame's editing operation (FrameEdit).
+int ToleranceFrameEdit();
 
 // The creation command's variant for a given location: the symbol dialog, then the tolerance dialog; an
 // accepted, non-empty text makes a new frame (not added to any space) with the current coordinate system's

@@ -4,6 +4,7 @@
 // seams.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "database/api_curve.h"
 #include "database/api_object.h"
 #include "database/dim_vars.h"
+#include "database/entity_complex.h"
 #include "database/entity_impl.h"
 #include "database/filer_stub.h"
 #include "database/group_code_filer.h"
@@ -405,6 +407,7 @@ using ToleranceFrameFiling = FrameWorld;
 using ToleranceFrameStyle = FrameWorld;
 using ToleranceFrameDialogs = FrameWorld;
 using ToleranceFrameDeathTest = FrameWorld;
+using ToleranceFrameCurrentObject = FrameWorld;
 
 // ---- The frame text -------------------------------------------------------------------------------------
 
@@ -906,6 +909,252 @@ TEST_F(ToleranceFrameDialogs, CreationAtALocation) {
     dialogs_.composed = "A";
     dialogs_.runResult = 0;
     EXPECT_EQ(nullptr, ToleranceFrameCreateAt(Point3()));
+}
+
+// The dialogs' actions read back what the row roles filled: a text filled into the tolerance dialog's
+// values composes the same text again.
+TEST_F(ToleranceFrameDialogs, ComposingTheFilledValuesGivesTheTextBack) {
+    const char* texts[] = {
+        "{\\Ftol;a}%%v{\\Ftol;o}0.1{\\Ftol;q}%%v%%vA{\\Ftol;s}%%vB%%vC\n{\\Ftol;b}%%v0.2\n12{\\Ftol;p}\nD",
+        "E",
+        "{\\Ftol;n}%%v0.5%%v%%v%%v%%vZ{\\Ftol;r}",
+        "{\\Ftol;d}%%v{\\Ftol;o}\n{\\Ftol;d}%%v0.01",
+        "3.5{\\Ftol;p}",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        FrameDialogValues values;
+        Make(text)->FrameDialogFill(&values);
+        char* composed = FrameDialogCompose(values);
+        EXPECT_STREQ(text, composed);
+        MemFree(composed);
+    }
+    // Values without a symbol make no tolerance row; nothing at all is the unchanged dialog's text.
+    char* composed = FrameDialogCompose({{"tol11", "0.1"}, {"datum", "A"}});
+    EXPECT_STREQ("A", composed);
+    MemFree(composed);
+    composed = FrameDialogCompose({});
+    EXPECT_STREQ(kFrameUnchangedDialogText, composed);
+    MemFree(composed);
+    // The definitions hand every key the fill and the compose use to the dialogs.
+    const FrameDialogDefinition& tolerance = FrameToleranceDialogDefinition();
+    EXPECT_STREQ(kFrameToleranceDialog, tolerance.name);
+    EXPECT_EQ(28, tolerance.count);
+    const FrameDialogDefinition& symbols = FrameSymbolDialogDefinition();
+    EXPECT_STREQ(kFrameSymbolDialog, symbols.name);
+    ASSERT_EQ(kFrameSymbolCount + 1, symbols.count);
+    EXPECT_STREQ("tfia", symbols.tiles[0].key);
+    EXPECT_STREQ(kFrameTileNoSymbol, symbols.tiles[kFrameSymbolCount].key);
+}
+
+TEST_F(ToleranceFrameDialogs, TileActionsFlipStepAndPick) {
+    FrameDialogValues values;
+    struct Case {
+        const char* key;
+        const char* tile;  // the tile whose value is looked at
+        const char* want;
+    };
+    const Case cases[] = {
+        {"dia12", "dia12", "1"},
+        {"dia12", "dia12", ""},
+        {"mc21", "mc21", "tfiq"},
+        {"mc21", "mc21", "tfir"},
+        {"mc21", "mc21", "tfis"},
+        {"mc21", "mc21", ""},
+        {"tfik", kFrameSymbolDialog, "tfik"},
+        {kFrameTileNoSymbol, kFrameSymbolDialog, ""},
+        {"tol11", "tol11", ""},  // a text tile has no action
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        FrameDialogActionRoutines().tileAction(&values, c.key);
+        EXPECT_EQ(c.want, values[c.tile]);
+    }
+    struct Accept {
+        int kind;
+        const char* value;
+        bool want;
+    };
+    const Accept accepts[] = {
+        {kFrameTileSymbolImage, "tfia", true},   {kFrameTileSymbolImage, "tfio", false},
+        {kFrameTileMaterialImage, "tfis", true}, {kFrameTileMaterialImage, "tfia", false},
+        {kFrameTileToggle, "0", true},           {kFrameTileToggle, "yes", false},
+        {kFrameTileEdit, "0.1", true},           {kFrameTileEdit, "A%%vB", false},
+        {kFrameTileEdit, "A\nB", false},         {kFrameTileButton, kFrameTileNoSymbol, true},
+    };
+    for (const Accept& a : accepts) EXPECT_EQ(a.want, FrameTileAccepts(a.kind, a.value)) << a.value;
+}
+
+// The console form: the answers the fake reader gives, and the prompts it was asked with.
+struct ConsoleScript {
+    std::vector<std::string> answers;  // answered in turn; after the last, input ends
+    std::vector<std::string> prompts;
+};
+ConsoleScript* g_script = nullptr;
+int FakeReadLine(const char* prompt, char* buffer, int size) {
+    g_script->prompts.emplace_back(prompt);
+    if (g_script->prompts.size() > g_script->answers.size()) return 0;
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s",
+                  g_script->answers[g_script->prompts.size() - 1].c_str());
+    return 1;
+}
+
+TEST_F(ToleranceFrameDialogs, ConsoleFormAsksForTheSameValues) {
+    ToleranceFrameServices services;
+    services.fontFileFind = &FakeFontFind;
+    services.readLine = &FakeReadLine;
+    ToleranceFrameServicesSet(services);
+    ConsoleScript script;
+    g_script = &script;
+    // Every tile in the definition's order, one line each: a symbol that is none is refused and the
+    // question repeated, an empty line keeps the value; then a tick, a new first tolerance and a datum
+    // identifier.
+    EntityToleranceFrameImpl* frame = Make("{\\Ftol;a}%%v0.1%%v%%vA");
+    const FrameDialogDefinition& tolerance = FrameToleranceDialogDefinition();
+    script.answers.assign(static_cast<std::size_t>(tolerance.count) + 1, "");
+    script.answers[0] = "tfiz";   // refused: sym1 is asked again and kept
+    script.answers[2] = "1";      // dia11
+    script.answers[3] = "0.25";   // tol11
+    script.answers.back() = "Q";  // datum
+    ASSERT_EQ(1, frame->FrameEdit());
+    EXPECT_STREQ("{\\Ftol;a}%%v{\\Ftol;o}0.25%%v%%vA\nQ", frame->FrameTextField());
+    ASSERT_EQ(script.answers.size(), script.prompts.size());
+    EXPECT_NE(std::string::npos, script.prompts[0].find("sym1 <tfia>"));
+    EXPECT_EQ(script.prompts[0], script.prompts[1]);
+    EXPECT_NE(std::string::npos, script.prompts[4].find("mc11 <>"));
+
+    // Input ending half-way stores nothing.
+    script = ConsoleScript{};
+    script.answers = {"", "", "0.5"};
+    EXPECT_EQ(0, frame->FrameEdit());
+    EXPECT_STREQ("{\\Ftol;a}%%v{\\Ftol;o}0.25%%v%%vA\nQ", frame->FrameTextField());
+
+    // Creation asks for the symbol (one question for the symbol dialog's buttons), then the tolerance
+    // dialog's fields with that symbol.
+    script = ConsoleScript{};
+    script.answers.assign(static_cast<std::size_t>(tolerance.count) + 1, "");
+    script.answers[0] = "tfic";
+    script.answers[3] = "0.3";  // tol11
+    ApiToleranceFrame* made = ToleranceFrameCreateAt(Point3(1, 2, 3));
+    ASSERT_NE(nullptr, made);
+    EXPECT_NE(std::string::npos, script.prompts[1].find("sym1 <tfic>"));
+    EXPECT_STREQ("{\\Ftol;c}%%v0.3", EntityToleranceFrameImplOf(ObjectImpl(made))->FrameTextField());
+    delete made;
+    g_script = nullptr;
+}
+
+// The window form without a composed-text service composes the text from the tiles' values.
+std::map<std::string, std::string> g_tileValues;
+int FakeTileGet(void*, const char* key, char* buffer, int size) {
+    const auto found = g_tileValues.find(key);
+    if (found == g_tileValues.end()) return 0;
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", found->second.c_str());
+    return 1;
+}
+
+TEST_F(ToleranceFrameDialogs, AcceptedTilesAreComposedWithoutATextService) {
+    InstallDialogs();
+    ToleranceFrameServices services = ToleranceFrameServicesSet(ToleranceFrameServices{});
+    services.dialogText = nullptr;
+    services.tileGetValue = &FakeTileGet;
+    ToleranceFrameServicesSet(services);
+    g_tileValues = {{"sym1", "tfie"}, {"tol11", "0.05"}, {"mc11", "tfir"}, {"height", "8"}};
+    EntityToleranceFrameImpl* frame = Make("A");
+    ASSERT_EQ(1, frame->FrameEdit());
+    EXPECT_STREQ("{\\Ftol;e}%%v0.05{\\Ftol;r}\n8{\\Ftol;p}", frame->FrameTextField());
+    g_tileValues.clear();
+}
+
+// ---- Commands on the current object ------------------------------------------------------------------
+
+ApiObject* g_currentObject = nullptr;
+ApiObject* CurrentObjectGet() {
+    return g_currentObject;
+}
+void CurrentObjectSet(ApiObject* object) {
+    g_currentObject = object;
+}
+int g_redraws = 0;
+void CountRedraw(ApiEntity*) {
+    ++g_redraws;
+}
+void ApplyOverrides(void* list) {
+    for (const auto& [code, value] : static_cast<Overrides*>(list)->reals)
+        g_world->current.reals[RealIndex(code)] = value;
+}
+
+TEST_F(ToleranceFrameCurrentObject, StyleOverridesAndEditReachTheCurrentFrame) {
+    const LegacyCurrentObjectHooks oldHooks =
+        LegacyCurrentObjectHooksSet({&CurrentObjectGet, &CurrentObjectSet});
+    InstallStyles();
+    InstallDialogs();
+    ToleranceFrameServices services = ToleranceFrameServicesSet(ToleranceFrameServices{});
+    services.overridesApply = &ApplyOverrides;
+    services.redraw = &CountRedraw;
+    ToleranceFrameServicesSet(services);
+    g_redraws = 0;
+
+    // Without a current frame nothing is done.
+    g_currentObject = nullptr;
+    EXPECT_EQ(0, ToleranceFrameApplyStyle());
+    EXPECT_EQ(0, ToleranceFrameEdit());
+    auto* line = new ApiLine();
+    g_currentObject = line;
+    Overrides list;
+    EXPECT_EQ(0, ToleranceFrameOverrides(&list, 1));
+    delete line;
+    EXPECT_EQ(0, g_redraws);
+
+    // The current style (FRAMES, index 1) with a text height of 3 against its 2.5, on a frame open for
+    // read: it is written and read-open again afterwards.
+    ApiToleranceFrame* object = nullptr;
+    Make("A", &object);
+    ObjectId id = kNullObjectId;
+    DbObjectGetId(object, &id);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    ApiObject* read = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&read, id, kOpenForRead, 0));
+    auto* frame = EntityToleranceFrameImplOf(ObjectImpl(read));
+    g_currentObject = read;
+    world_.current = world_.styles[1];
+    world_.currentIndex = 1;
+    world_.current.reals[RealIndex(140)] = 3.0;
+    EXPECT_EQ(1, ToleranceFrameApplyStyle());
+    EXPECT_EQ(0, DbObjectIsWriteOpen(read));
+    EXPECT_EQ(frames_, frame->DimStyleIdField());
+    auto* entity = static_cast<ApiEntity*>(read);
+    EXPECT_EQ((std::map<int, double>{{140, 3.0}}), world_.stored[entity].reals);
+
+    // Overrides: kept, the result of the list over the frame's own against its style; not kept, the list.
+    struct Case {
+        int keep;
+        std::map<int, double> want;
+    };
+    const Case cases[] = {{1, {{140, 3.0}, {147, 0.75}}}, {0, {{147, 0.75}}}};
+    list.reals = {{147, 0.75}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        world_.stored[entity].reals = {{140, 3.0}};
+        world_.currentIndex = 0;
+        world_.current = world_.styles[0];
+        const int restores = world_.restores;
+        EXPECT_EQ(1, ToleranceFrameOverrides(&list, c.keep));
+        EXPECT_EQ(c.want, world_.stored[entity].reals);
+        // The commands' current style and variables come back.
+        EXPECT_EQ(restores + 1, world_.restores);
+        EXPECT_EQ(0, world_.currentIndex);
+        EXPECT_EQ(1.0, world_.current.reals[RealIndex(140)]);
+    }
+    EXPECT_EQ(2, g_redraws);
+
+    // Editing runs the frame's own editing operation.
+    dialogs_.composed = "{\\Ftol;b}%%v0.4";
+    EXPECT_EQ(1, ToleranceFrameEdit());
+    EXPECT_STREQ("{\\Ftol;b}%%v0.4", frame->FrameTextField());
+    EXPECT_EQ(0, DbObjectIsWriteOpen(read));
+    ASSERT_EQ(kStatusOk, ObjectClose(read));
+    g_currentObject = nullptr;
+    LegacyCurrentObjectHooksSet(oldHooks);
 }
 
 // ---- Open checks -----------------------------------------------------------------------------------------
