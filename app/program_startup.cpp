@@ -34,10 +34,13 @@
 #include "geometry/scalar_math.h"
 #include "input/active_space.h"
 #include "modelling/model_classes.h"
+#include "platform/temp_dir.h"
 
 namespace drafter {
 
 void ProgramStart() {
+    // Private temporary directories of this user's processes that were killed go first.
+    TempDirRemoveStale(nullptr);
     PoolAllocatorStart();
     AppPoolErrorHandlerInstall();
     // The program's own file names reach the lock files and the files made under unique names.

@@ -726,8 +726,12 @@ void ObjectImageDiscardAll(HandleNode* node) {
     PagingHeader bare{};
     bare.location = kPagingLocationNoWord;
     bare.node = resolved;
+    // No image has more pieces than the page files have pages: a damaged chain that loops ends there.
+    std::int64_t piecesLeft = 2;
+    if (PageFileImage()) piecesLeft += PageFileImage()->endOfFile / PageFileImage()->pageSize;
+    if (PageFileCompanion()) piecesLeft += PageFileCompanion()->endOfFile / PageFileCompanion()->pageSize;
     int more = 1;
-    while (more) {
+    while (more && piecesLeft-- > 0) {
         more = 0;
         int companion = 0;
         std::uint32_t position = 0;

@@ -71,6 +71,56 @@ inline char* SentinelOf(PoolPage* page, std::size_t pageSize) {
     return reinterpret_cast<char*>(page) + ((pageSize - 16) & ~std::size_t(7));
 }
 
+// The smallest block that can hold an image block's two words and its handle's back-pointer.
+constexpr std::size_t kHandleBlockMinSize = kImageWordsSize + kBlockHandleReserve;
+
+// The one walk over the variable blocks of a page, in address order, for pages of the pools and pages read
+// back from a file alike. Each block is checked before it is handed out: at least the smallest block (the
+// size mask keeps it a multiple of the 8-byte grain), a block with a handle large enough for the two words
+// and the back-pointer, and ending at or before the sentinel. The step to the next block is taken from the
+// size checked here, so the caller may rewrite the block's header bits. Next() answers null at the sentinel,
+// or at a block that fails (Damaged() then tells so); a page that fails is never written beyond.
+class PageBlockWalk {
+public:
+    PageBlockWalk(PoolPage* page, std::size_t pageSize)
+        : at_(FirstBlock(page)), sentinel_(SentinelOf(page, pageSize)) {}
+    DRAFTER_NO_ASAN char* Next() {
+        if (at_ >= sentinel_) return nullptr;
+        const std::uint16_t header = Header(at_);
+        const std::size_t size = header & kBlockSizeMask;
+        const bool handled = (header & (kBlockInUse | kBlockHasHandle)) == (kBlockInUse | kBlockHasHandle);
+        if (size < kBlockMinSize || size > static_cast<std::size_t>(sentinel_ - at_) ||
+            (handled && size < kHandleBlockMinSize)) {
+            damaged_ = true;
+            at_ = sentinel_;
+            return nullptr;
+        }
+        char* block = at_;
+        size_ = size;
+        at_ += size;
+        return block;
+    }
+    // The checked size of the block Next() answered last.
+    std::size_t Size() const { return size_; }
+    bool Damaged() const { return damaged_; }
+    char* Sentinel() const { return sentinel_; }
+
+private:
+    char* at_;
+    char* sentinel_;
+    std::size_t size_ = 0;
+    bool damaged_ = false;
+};
+
+// Poisons the free blocks of a page and its header again once the page's work is done.
+void PoisonFreeBlocks(PoolPage* page, std::size_t pageSize) {
+    PageBlockWalk walk(page, pageSize);
+    while (char* at = walk.Next()) {
+        if (!(Header(at) & kBlockInUse)) SanitizerPoison(at, walk.Size() - 2);
+    }
+    SanitizerPoison(page, kPoolPageHeaderSize);
+}
+
 class HandleLockScope {
 public:
     HandleLockScope() { PoolHandleLock().Lock(); }
@@ -98,19 +148,21 @@ struct BlockPlace {
     std::uint8_t source;
 };
 
-DRAFTER_NO_ASAN PoolPageNode* PageNodeOf(PoolPage* page) {
-    return page->node;
+// The pool keeps page headers poisoned: these open one for the read and close it again.
+PoolPageNode* PageNodeOf(PoolPage* page) {
+    SanitizerUnpoison(page, kPoolPageHeaderSize);
+    PoolPageNode* node = page->node;
+    SanitizerPoison(page, kPoolPageHeaderSize);
+    return node;
 }
 
-DRAFTER_NO_ASAN BlockPlace PlaceOf(const void* block) {
+BlockPlace PlaceOf(const void* block) {
     PoolPage* page = block ? PoolPageOf(block) : nullptr;
     if (!page) return BlockPlace{nullptr, nullptr, -1, 0};
-    return BlockPlace{page, page->pool, page->kindWord & 7, page->unused};
-}
-
-// The handle named by a block of a page read back, or null when the block is not in use.
-__attribute__((noinline)) DRAFTER_NO_ASAN PoolHandle* HandleOfPageBlock(char* block) {
-    return (Header(block) & kBlockInUse) && (Header(block) & kBlockHasHandle) ? BackPointer(block) : nullptr;
+    SanitizerUnpoison(page, kPoolPageHeaderSize);
+    BlockPlace place{page, page->pool, page->kindWord & 7, page->unused};
+    SanitizerPoison(page, kPoolPageHeaderSize);
+    return place;
 }
 
 // ---- Nodes and handle records -------------------------------------------------------------------------
@@ -294,10 +346,10 @@ int SeekFor(ObjectPageFile* file, std::int64_t offset) {
 
 // The largest free block of a variable page, by walking its blocks.
 DRAFTER_NO_ASAN std::size_t LargestFree(PoolPage* page, std::size_t pageSize) {
-    char* sentinel = SentinelOf(page, pageSize);
     std::size_t largest = 0;
-    for (char* at = FirstBlock(page); at < sentinel; at += BlockSize(at)) {
-        if (!(Header(at) & kBlockInUse) && BlockSize(at) > largest) largest = BlockSize(at);
+    PageBlockWalk walk(page, pageSize);
+    while (char* at = walk.Next()) {
+        if (!(Header(at) & kBlockInUse) && walk.Size() > largest) largest = walk.Size();
     }
     return largest;
 }
@@ -340,31 +392,34 @@ DRAFTER_NO_ASAN int SwapOutPage(ObjectPageFile* file, PoolPageNode* node, PoolPa
     SanitizerUnpoison(page, pageSize);
     std::memcpy(copy, page, pageSize);
     char* base = reinterpret_cast<char*>(page);
-    char* sentinel = SentinelOf(page, pageSize);
     // In the copy: every block in use absorbs a free block after it; handle links are cleared.
-    for (char* at = FirstBlock(page); at < sentinel; at += BlockSize(at)) {
-        if (!(Header(at) & kBlockInUse)) continue;
-        char* next = at + BlockSize(at);
+    char* absorbing = nullptr;  // the copy's block in use just before, while it may absorb
+    std::size_t absorbingSize = 0;
+    PageBlockWalk prepare(page, pageSize);
+    while (char* at = prepare.Next()) {
         char* mine = copy + (at - base);
-        std::uint16_t header = Header(mine);
-        if (next < sentinel && !(Header(next) & kBlockInUse)) {
-            std::size_t size = BlockSize(at) + BlockSize(next);
-            Header(mine) = static_cast<std::uint16_t>((header & ~kBlockSizeMask) | size);
+        if (!(Header(at) & kBlockInUse)) {
+            if (absorbing) {
+                absorbingSize += prepare.Size();
+                Header(absorbing) = static_cast<std::uint16_t>((Header(absorbing) & ~kBlockSizeMask) | absorbingSize);
+            }
+            absorbing = nullptr;
+            continue;
         }
+        absorbing = mine;
+        absorbingSize = prepare.Size();
         if (LinkIsHandle(at)) LinkWord(mine) = 0;
     }
-    bool written = PageFileWrite(file, copy, slot, kPageFileOnePage) >= 0;
+    bool written = !prepare.Damaged() && PageFileWrite(file, copy, slot, kPageFileOnePage) >= 0;
     MemFree(copy);
     if (!written) {
         PageSlotGive(file, static_cast<std::uint32_t>(slot));
-        for (char* at = FirstBlock(page); at < sentinel; at += BlockSize(at)) {
-            if (!(Header(at) & kBlockInUse)) SanitizerPoison(at, BlockSize(at) - 2);
-        }
-        SanitizerPoison(page, kPoolPageHeaderSize);
+        PoisonFreeBlocks(page, pageSize);
         return 0;
     }
     // Re-point the owners and give the handle records back.
-    for (char* at = FirstBlock(page); at < sentinel; at += BlockSize(at)) {
+    PageBlockWalk walk(page, pageSize);
+    while (char* at = walk.Next()) {
         if (!(Header(at) & kBlockInUse) || !(Header(at) & kBlockHasHandle)) continue;
         std::uint32_t address = PageAddress(file, static_cast<std::uint32_t>(slot + (at - base)));
         std::uint64_t link = LinkWord(at);
@@ -420,9 +475,41 @@ bool MakeRoom(ObjectPageFile* file) {
     return file->pool->committed < before;
 }
 
-// Reads the page at page-aligned `offset` of `file` into a new page of the resident pool and rebuilds its
-// blocks. Returns the page or null.
-DRAFTER_NO_ASAN PoolPage* ReadResidentPage(ObjectPageFile* file, std::uint32_t offset) {
+// Whether the link word of a companion block read from a file may be kept: 0, a page-file address with the
+// tag, or (owner word tagged) a drawing-file position; all of 32 bits. Anything else would later be taken
+// for the handle of a piece in memory, so the page is refused.
+bool CompanionLinkIsSound(char* block) {
+    const std::uint64_t link = LinkWord(block);
+    if (link > 0xFFFFFFFFu) return false;
+    return link == 0 || (OwnerWord(block) & kImageOwnerTag) || LinkIsAddress(link);
+}
+
+// Whether a block of a page read back is still its owner's current piece: the owner is not resident and
+// is paged out at this very address, or holds a piece in memory that names it.
+bool BlockIsCurrentPiece(char* block, std::uint32_t address) {
+    HandleNode* owner = OwnerNode(block);
+    if (!owner || (owner->flags & kHandleNodeResident)) return false;
+    const std::uint16_t state = owner->flags & kHandleNodeStateMask;
+    if (state == kHandleNodeStatePagedOut) return owner->word0 == address;
+    if (state != kHandleNodeStateInMemory || !owner->word0) return false;
+    for (auto* h = reinterpret_cast<PoolHandle*>(owner->word0); h && h->address;) {
+        const std::uint64_t link = LinkWord(static_cast<char*>(h->address));
+        if (LinkIsAddress(link)) return LinkAddress(link) == address;
+        if (link == 0) return false;
+        h = reinterpret_cast<PoolHandle*>(link);
+    }
+    return false;
+}
+
+// Reads the page of `file` that holds the block at `offset` into a new page of the resident pool and
+// rebuilds its blocks; *wanted receives the handle of that block (null when it is not a current piece).
+// Returns the page, or null: no memory, a failed read, or a damaged page. A damaged page (a block that
+// fails the walk's checks, a companion link word that is neither 0 nor an address nor a drawing-file
+// position) is reported to the shortage callback as a file failure and released before anything outside
+// it changed: its blocks stay paged out.
+PoolPage* ReadResidentPage(ObjectPageFile* file, std::uint32_t offset, PoolHandle** wanted) {
+    *wanted = nullptr;
+    const std::uint32_t pageOffset = offset & ~(file->pageSize - 1);
     PoolPageNode* node;
     for (;;) {
         node = PoolNewPage(g_resident, kPoolKindMoveable, file->pageSize, 0);
@@ -434,7 +521,7 @@ DRAFTER_NO_ASAN PoolPage* ReadResidentPage(ObjectPageFile* file, std::uint32_t o
     std::size_t pageSize = file->pageSize;
     SanitizerUnpoison(page, pageSize);
     auto* copy = static_cast<char*>(MemAlloc(pageSize));
-    if (!copy || !PageFileRead(file, copy, offset, kPageFileOnePage)) {
+    if (!copy || !PageFileRead(file, copy, pageOffset, kPageFileOnePage)) {
         if (copy) MemFree(copy);
         PoolReleasePage(page, false);
         return nullptr;
@@ -447,47 +534,92 @@ DRAFTER_NO_ASAN PoolPage* ReadResidentPage(ObjectPageFile* file, std::uint32_t o
                 static_cast<std::size_t>(sentinel - base) - kBlocksStart);
     MemFree(copy);
     page->unused = file->kind == kPageFileKindImage ? kResidentFromImage : kResidentFromCompanion;
+    char* wantedBlock = base + (offset - pageOffset);
 
-    // Decide which blocks stay.
-    page->inUse = 0;
-    for (char* at = FirstBlock(page); at < sentinel; at += BlockSize(at)) {
-        std::uint16_t header = Header(at);
+    // 1. Check every block and decide which stay; nothing outside the page changes yet.
+    bool sound = true;
+    std::size_t kept = 0;
+    PageBlockWalk decide(page, pageSize);
+    while (char* at = decide.Next()) {
+        const std::uint16_t header = Header(at);
         if (!(header & kBlockInUse)) continue;
-        bool keep = false;
-        std::uint32_t address = PageAddress(file, static_cast<std::uint32_t>(offset + (at - base)));
-        HandleNode* owner = (header & kBlockHasHandle) ? OwnerNode(at) : nullptr;
-        if (owner && !(owner->flags & kHandleNodeResident)) {
-            std::uint16_t state = owner->flags & kHandleNodeStateMask;
-            if (state == kHandleNodeStatePagedOut && owner->word0 == address) {
-                keep = true;
-            } else if (state == kHandleNodeStateInMemory && owner->word0) {
-                // A piece in memory that still names this block.
-                for (auto* h = reinterpret_cast<PoolHandle*>(owner->word0); h && h->address;) {
-                    std::uint64_t link = LinkWord(static_cast<char*>(h->address));
-                    if (LinkIsAddress(link) && LinkAddress(link) == address) {
-                        keep = true;
-                        break;
-                    }
-                    if (link == 0 || LinkIsAddress(link)) break;
-                    h = reinterpret_cast<PoolHandle*>(link);
-                }
-            }
-        }
-        if (!keep) {
+        const auto address = PageAddress(file, static_cast<std::uint32_t>(pageOffset + (at - base)));
+        if (!(header & kBlockHasHandle) || !BlockIsCurrentPiece(at, address)) {
             Header(at) = static_cast<std::uint16_t>(header & ~(kBlockInUse | kBlockHasHandle));
             continue;
         }
+        if (file->kind == kPageFileKindCompanion && !CompanionLinkIsSound(at)) {
+            sound = false;
+            break;
+        }
+        ++kept;
+    }
+    if (!sound || decide.Damaged()) {
+        PoolReleasePage(page, false);
+        PagingMemoryHandler(kPagingShortFile, file->fileName);
+        return nullptr;
+    }
+    // 2. A handle record for every block that stays, all taken before any owner is re-pointed.
+    std::size_t taken = 0;
+    PageBlockWalk take(page, pageSize);
+    while (taken < kept) {
+        char* at = take.Next();
+        if (!(Header(at) & kBlockInUse)) continue;
         PoolHandle* handle = HandleRecordTake(g_resident);
         if (!handle) {
+            PageBlockWalk giveBack(page, pageSize);
+            for (std::size_t given = 0; given < taken;) {
+                char* back = giveBack.Next();
+                if (!(Header(back) & kBlockInUse)) continue;
+                HandleRecordGive(g_resident, BackPointer(back));
+                ++given;
+            }
             PoolReleasePage(page, false);
             return nullptr;
         }
         handle->address = at;
         handle->word = 0;
         BackPointer(at) = handle;
-        ++page->inUse;
-        std::uint16_t state = owner->flags & kHandleNodeStateMask;
-        if (state == kHandleNodeStatePagedOut) {
+        ++taken;
+    }
+    page->inUse = static_cast<decltype(page->inUse)>(kept);
+
+    // 3. Re-point the owners of the blocks that stay, merge free space and rebuild the free list, headers
+    // and footers. Every run lies inside the page: each of its blocks passed the walk's checks.
+    NextFree(sentinel) = PrevFree(sentinel) = sentinel;
+    Header(sentinel) = kBlockInUse;
+    bool prevInUse = true;
+    std::size_t largest = 0;
+    std::size_t freeCount = 0;
+    char* run = nullptr;
+    std::size_t runSize = 0;
+    auto closeRun = [&]() {
+        if (!run) return;
+        Header(run) = static_cast<std::uint16_t>(runSize | (prevInUse ? kBlockPrevInUse : 0));
+        WriteFooter(run, runSize);
+        InsertAfter(PrevFree(sentinel), run);
+        if (runSize > largest) largest = runSize;
+        ++freeCount;
+        prevInUse = false;
+        run = nullptr;
+    };
+    PageBlockWalk rebuild(page, pageSize);
+    while (char* at = rebuild.Next()) {
+        if (!(Header(at) & kBlockInUse)) {
+            if (!run) {
+                run = at;
+                runSize = 0;
+            }
+            runSize += rebuild.Size();
+            continue;
+        }
+        closeRun();
+        Header(at) = static_cast<std::uint16_t>((Header(at) & ~kBlockPrevInUse) | (prevInUse ? kBlockPrevInUse : 0));
+        prevInUse = true;
+        PoolHandle* handle = BackPointer(at);
+        const auto address = PageAddress(file, static_cast<std::uint32_t>(pageOffset + (at - base)));
+        HandleNode* owner = OwnerNode(at);
+        if ((owner->flags & kHandleNodeStateMask) == kHandleNodeStatePagedOut) {
             NodeSet(owner, kHandleNodeStateInMemory, reinterpret_cast<std::uintptr_t>(handle));
         } else {
             for (auto* h = reinterpret_cast<PoolHandle*>(owner->word0); h && h->address;) {
@@ -499,57 +631,23 @@ DRAFTER_NO_ASAN PoolPage* ReadResidentPage(ObjectPageFile* file, std::uint32_t o
                 h = reinterpret_cast<PoolHandle*>(link);
             }
         }
-        // An image-file block keeps its address; a companion page's slot is given up below.
-        LinkWord(at) = file->kind == kPageFileKindImage ? (address | kImageLinkTag) : LinkWord(at);
+        // An image-file block keeps its address; a companion page's slot is given up by the caller.
+        if (file->kind == kPageFileKindImage) LinkWord(at) = address | kImageLinkTag;
+        if (at == wantedBlock) *wanted = handle;
     }
-    // Merge free space and rebuild the free list, headers and footers.
-    NextFree(sentinel) = PrevFree(sentinel) = sentinel;
-    Header(sentinel) = kBlockInUse;
-    bool prevInUse = true;
-    std::size_t largest = 0;
-    std::size_t freeCount = 0;
-    char* at = FirstBlock(page);
-    while (at < sentinel) {
-        std::size_t size = BlockSize(at);
-        if (Header(at) & kBlockInUse) {
-            Header(at) = static_cast<std::uint16_t>((Header(at) & ~kBlockPrevInUse) |
-                                                    (prevInUse ? kBlockPrevInUse : 0));
-            prevInUse = true;
-            at += size;
-            continue;
-        }
-        char* run = at;
-        std::size_t runSize = 0;
-        while (at < sentinel && !(Header(at) & kBlockInUse)) {
-            runSize += BlockSize(at);
-            at += BlockSize(at);
-        }
-        Header(run) = static_cast<std::uint16_t>(runSize | (prevInUse ? kBlockPrevInUse : 0));
-        *reinterpret_cast<std::uint16_t*>(run + runSize - 4) = static_cast<std::uint16_t>(runSize);
-        char* last = PrevFree(sentinel);
-        NextFree(run) = sentinel;
-        PrevFree(run) = last;
-        NextFree(last) = run;
-        PrevFree(sentinel) = run;
-        if (runSize > largest) largest = runSize;
-        ++freeCount;
-        prevInUse = false;
-    }
+    closeRun();
     Header(sentinel) = static_cast<std::uint16_t>(kBlockInUse | (prevInUse ? kBlockPrevInUse : 0));
     page->var.rover = NextFree(sentinel);
     node->hint = static_cast<std::uint16_t>(largest);
     node->lockWord = freeCount <= 1 ? kPoolNodeSingleFree : 0;
-    for (char* b = FirstBlock(page); b < sentinel; b += BlockSize(b)) {
-        if (!(Header(b) & kBlockInUse)) SanitizerPoison(b, BlockSize(b) - 2);
-    }
-    SanitizerPoison(page, kPoolPageHeaderSize);
+    PoisonFreeBlocks(page, pageSize);
     return page;
 }
 
 // Releases an image-file page of the resident pool after re-pointing its owners.
 DRAFTER_NO_ASAN void ReleaseImagePage(PoolPage* page) {
-    char* sentinel = SentinelOf(page, kImagePageSize);
-    for (char* at = FirstBlock(page); at < sentinel; at += BlockSize(at)) {
+    PageBlockWalk walk(page, kImagePageSize);
+    while (char* at = walk.Next()) {
         if (!(Header(at) & kBlockInUse) || !(Header(at) & kBlockHasHandle)) continue;
         PoolHandle* handle = BackPointer(at);
         std::uint64_t carried = LinkWord(at);
@@ -610,8 +708,8 @@ DRAFTER_NO_ASAN void ReturnCompanionPage(PoolPage* page) {
     // Handles move with their blocks: the records of the resident pool stay valid until it is destroyed.
     // A block that links to a piece in memory must stay in memory until that piece has an address.
     std::vector<PoolHandle*> linked;
-    char* sentinel = SentinelOf(page, kCompanionPageSize);
-    for (char* at = FirstBlock(page); at < sentinel; at += BlockSize(at)) {
+    PageBlockWalk walk(page, kCompanionPageSize);
+    while (char* at = walk.Next()) {
         if ((Header(at) & kBlockInUse) && (Header(at) & kBlockHasHandle) && LinkIsHandle(at)) {
             linked.push_back(BackPointer(at));
         }
@@ -1040,12 +1138,19 @@ void* ImageBlockLoad(HandleNode* node, PagingHeader* headerCopy, int* more, std:
         ObjectPageFile* file = FileOfAddress(address);
         std::uint32_t offset = address & ~kPageAddressCompanion;
         if (file->kind == kPageFileKindImage && (offset & kPageInteriorMask) == 0) {
-            // 3. A page of a chain.
+            // 3. A page of a chain. Its link word comes from the file: 0 or the next page's address, never
+            // a handle.
             PoolHandle* handle = AllocImageHandle(g_image, kImageWholePage, kImageWholePageFlags);
             if (!handle) return nullptr;
             void* block = PoolHandleLock(handle);
             if (!block || !PageFileRead(g_image, block, offset, kPageFileOnePage)) {
                 PoolFreeHandle(handle);
+                return nullptr;
+            }
+            const std::uint64_t link = LinkWord(static_cast<char*>(block));
+            if (link > 0xFFFFFFFFu || (link != 0 && !LinkIsAddress(link))) {
+                PoolFreeHandle(handle);
+                PagingMemoryHandler(kPagingShortFile, g_image->fileName);
                 return nullptr;
             }
             if (headerCopy) {
@@ -1056,13 +1161,11 @@ void* ImageBlockLoad(HandleNode* node, PagingHeader* headerCopy, int* more, std:
             chainPage = true;
         } else {
             // 2. A block inside a page: the whole page comes back into the resident pool.
-            std::uint32_t pageOffset = offset & ~(file->pageSize - 1);
-            PoolPage* page = ReadResidentPage(file, pageOffset);
-            if (!page) return nullptr;
-            if (file->kind == kPageFileKindCompanion) PageSlotGive(file, pageOffset);
-            char* block = reinterpret_cast<char*>(page) + (offset - pageOffset);
-            piece = HandleOfPageBlock(block);
+            if (!ReadResidentPage(file, offset, &piece)) return nullptr;
+            if (file->kind == kPageFileKindCompanion) PageSlotGive(file, offset & ~(file->pageSize - 1));
             if (!piece) {
+                // The page holds no block of this owner at the address: a damaged page.
+                PagingMemoryHandler(kPagingShortFile, file->fileName);
                 ResidentPagesTrim(0);
                 return nullptr;
             }

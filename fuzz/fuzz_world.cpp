@@ -1,6 +1,5 @@
 #include "fuzz/fuzz_world.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,26 +13,18 @@
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
+#include "platform/temp_dir.h"
 
 namespace drafter {
 
 namespace fuzz_world_detail {
 
 bool g_started = false;
-std::string g_directory;
 std::string g_path;
 
-// Removes the private directory and the files the targets left in it (one level deep).
-void RemoveDirectory() {
-    if (g_directory.empty()) return;
-    if (DIR* dir = opendir(g_directory.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((g_directory + "/" + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(g_directory.c_str());
+// tmpfs when there is one: the targets write a file per input.
+const char* DirectoryParent() {
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : nullptr;
 }
 
 }  // namespace fuzz_world_detail
@@ -50,7 +41,11 @@ void FuzzWorldStart() {
     if (const char* path = MsgTableDefaultPath()) {
         if (access(path, R_OK) == 0) MsgTableOpen(path, [](const MsgTableError&) {});
     }
-    std::atexit(&RemoveDirectory);
+    // The private directories (this world's and the page files') go at exit through the temporary-directory
+    // service, and on a fatal signal before libFuzzer or the sanitizer takes it; what a killed run left
+    // is removed at the next start (the program's start-up sweeps the default parent).
+    TempDirRemoveStale(DirectoryParent());
+    TempDirRemoveOnFatalSignals();
     // A fatal report ends the process without a crash the fuzzer would see: make it one, so that the
     // input is kept (a reader must answer a status, never end the program).
     FatalCleanupAdd([](void*) { std::abort(); }, nullptr);
@@ -82,16 +77,7 @@ PagedFile* FuzzStreamOf(const std::uint8_t* data, std::size_t size) {
 }
 
 const char* FuzzWorldDirectory() {
-    using namespace fuzz_world_detail;
-    if (g_directory.empty()) {
-        // tmpfs when there is one: the targets write a file per input.
-        const char* tmp = std::getenv("TMPDIR");
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp");
-        std::string templ = std::string(base) + "/drafter-fuzz-XXXXXX";
-        if (!mkdtemp(templ.data())) return nullptr;
-        g_directory = templ;
-    }
-    return g_directory.c_str();
+    return TempDirPrivate(fuzz_world_detail::DirectoryParent());
 }
 
 const char* FuzzFileOf(const std::uint8_t* data, std::size_t size, const char* name) {

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "database/handle_node.h"
 #include "database/handle_table.h"
 #include "foundation/pool_handle.h"
+#include "foundation/pool_internal.h"
 #include "platform/file_fault.h"
 
 namespace drafter {
@@ -470,6 +472,172 @@ TEST_F(ImageStoreTest, FullDiskWhileStoringReportsKindOneAndGivesUp) {
     EXPECT_EQ(header.stale, 1);
     EXPECT_EQ(node->flags & kHandleNodeStateMask, 0);
     EXPECT_EQ(PageSlotTake(PageFileImage(), 0), 0) << "the slot went back";
+}
+
+// Damaged pages, as a failing or full disk leaves them. Each is refused as a file failure through the
+// shortage callback; the block stays paged out at its address, the resident pool gains nothing, images
+// of other pages still load, and the same image loads again once its page is sound.
+class DamagedPageTest : public ImageStoreTest {
+protected:
+    enum Kind { kImagePage, kCompanionPage, kChainPage };
+    struct Damage {
+        const char* what;
+        Kind kind;
+        // Changes the page; `block` is the offset of the damaged node's block in it.
+        void (*apply)(std::vector<unsigned char>& page, std::size_t block);
+    };
+
+    static void Put16(std::vector<unsigned char>& page, std::size_t at, std::uint16_t value) {
+        page[at] = static_cast<unsigned char>(value);
+        page[at + 1] = static_cast<unsigned char>(value >> 8);
+    }
+    static std::uint16_t Get16(const std::vector<unsigned char>& page, std::size_t at) {
+        return static_cast<std::uint16_t>(page[at] | (page[at + 1] << 8));
+    }
+    static void Put64(std::vector<unsigned char>& page, std::size_t at, std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) page[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+
+    // Stores images of the kind and answers the node whose page is damaged and one on another page.
+    void Build(Kind kind) {
+        headers_.assign(kind == kCompanionPage ? 140 : 260, PagingHeader{});
+        for (std::size_t i = 0; i < headers_.size(); ++i) {
+            nodes_.push_back(NewNode(static_cast<std::uint32_t>(i + 1)));
+            if (kind == kCompanionPage) {
+                headers_[i].node = nodes_[i];
+                headers_[i].location = kPagingLocationNoWord;
+                void* bytes = ObjectMemoryAlloc(44, 1);
+                ASSERT_NE(bytes, nullptr);
+                Fill(bytes, 44, static_cast<unsigned>(i));
+                ASSERT_EQ(ImageBlockStore(bytes, &headers_[i], 0, nullptr, static_cast<std::uint32_t>(1000 + i)), 1);
+            } else {
+                std::size_t size = kind == kChainPage && i == 0 ? 40000 : 100;
+                StoreImage(nodes_[i], &headers_[i], size, static_cast<unsigned>(i));
+            }
+        }
+        victim_ = nodes_[0];
+        ASSERT_EQ(victim_->flags & kHandleNodeStateMask, kHandleNodeStatePagedOut);
+        file_ = kind == kCompanionPage ? PageFileCompanion() : PageFileImage();
+        address_ = static_cast<std::uint32_t>(victim_->word0);
+        const std::uint32_t offset = address_ & ~kPageAddressCompanion;
+        pageOffset_ = offset & ~(file_->pageSize - 1);
+        block_ = offset - pageOffset_;
+        for (HandleNode* node : nodes_) {
+            if ((node->flags & kHandleNodeStateMask) == kHandleNodeStatePagedOut &&
+                ((node->word0 & ~kPageAddressCompanion) & ~std::uintptr_t(file_->pageSize - 1)) != pageOffset_) {
+                other_ = node;
+                break;
+            }
+        }
+        ASSERT_NE(other_, nullptr) << "images on a second page";
+        sound_.resize(file_->pageSize);
+        ASSERT_EQ(PageFileRead(file_, sound_.data(), pageOffset_, kPageFileOnePage), 1);
+    }
+
+    std::size_t Index(HandleNode* node) const {
+        return static_cast<std::size_t>(std::find(nodes_.begin(), nodes_.end(), node) - nodes_.begin());
+    }
+
+    std::vector<HandleNode*> nodes_;
+    std::vector<PagingHeader> headers_;
+    HandleNode* victim_ = nullptr;
+    HandleNode* other_ = nullptr;
+    ObjectPageFile* file_ = nullptr;
+    std::uint32_t address_ = 0;
+    std::uint32_t pageOffset_ = 0;
+    std::size_t block_ = 0;
+    std::vector<unsigned char> sound_;
+};
+
+TEST_F(DamagedPageTest, DamagedPagesAreRefusedAndNothingElseIsLost) {
+    // The page's first block header lies just before the end of the pool's page header.
+    constexpr std::size_t firstHeader = kPoolPageHeaderSize - 2;
+    const Damage cases[] = {
+        {"the first block has size 0", kImagePage,
+         [](std::vector<unsigned char>& page, std::size_t) {
+             Put16(page, firstHeader, static_cast<std::uint16_t>(Get16(page, firstHeader) & ~kBlockSizeMask));
+         }},
+        {"a later block has size 0", kImagePage,
+         [](std::vector<unsigned char>& page, std::size_t block) {
+             Put16(page, block - 2, static_cast<std::uint16_t>(Get16(page, block - 2) & ~kBlockSizeMask));
+         }},
+        {"a block smaller than the least block", kImagePage,
+         [](std::vector<unsigned char>& page, std::size_t block) {
+             Put16(page, block - 2, static_cast<std::uint16_t>((Get16(page, block - 2) & ~kBlockSizeMask) | 16));
+         }},
+        {"a free run reaching 32 KB past the page", kImagePage,
+         [](std::vector<unsigned char>& page, std::size_t block) { Put16(page, block - 2, kBlockSizeMask); }},
+        {"a free run reaching 8 bytes past the sentinel", kImagePage,
+         [](std::vector<unsigned char>& page, std::size_t block) {
+             const std::size_t sentinel = (page.size() - 16) & ~std::size_t(7);
+             Put16(page, block - 2, static_cast<std::uint16_t>(sentinel - block + 8));
+         }},
+        {"a companion link word without the address tag", kCompanionPage,
+         [](std::vector<unsigned char>& page, std::size_t block) {
+             page[block + 3] &= 0x7F;  // the owner word's tag: no drawing-file position
+             Put64(page, block + 8, 0x12345678);
+         }},
+        {"a companion link word wider than an address", kCompanionPage,
+         [](std::vector<unsigned char>& page, std::size_t block) {
+             page[block + 3] &= 0x7F;
+             Put64(page, block + 8, 0x0000123400000002ull);
+         }},
+        {"a zero-size block in a companion page", kCompanionPage,
+         [](std::vector<unsigned char>& page, std::size_t block) {
+             Put16(page, block - 2, static_cast<std::uint16_t>(Get16(page, block - 2) & ~kBlockSizeMask));
+         }},
+        {"a chain page whose link word is not an address", kChainPage,
+         [](std::vector<unsigned char>& page, std::size_t block) { Put64(page, block + 8, 0x4000); }},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        nodes_.clear();
+        other_ = nullptr;
+        Build(c.kind);
+        if (HasFatalFailure()) return;
+        std::vector<unsigned char> damaged = sound_;
+        c.apply(damaged, block_);
+        ASSERT_EQ(PageFileWrite(file_, damaged.data(), pageOffset_, kPageFileOnePage), pageOffset_);
+        const std::ptrdiff_t resident = PoolInfo(ResidentPagePool());
+        g_kinds.clear();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            PagingHeader copy{};
+            copy.node = victim_;
+            copy.location = kPagingLocationNoWord;
+            int more = 0;
+            std::uint32_t position = 0;
+            int companion = 0;
+            EXPECT_EQ(ImageBlockLoad(victim_, &copy, &more, &position, &companion), nullptr);
+            EXPECT_EQ(copy.state, kPagingLocationNone) << "no page list for a refused chain page";
+        }
+        EXPECT_EQ(g_kinds, (std::vector<int>{kPagingShortFile, kPagingShortFile}));
+        EXPECT_EQ(victim_->flags & kHandleNodeStateMask, kHandleNodeStatePagedOut) << "left paged out";
+        EXPECT_EQ(victim_->word0, address_);
+        EXPECT_EQ(PoolInfo(ResidentPagePool()), resident) << "the refused page was given back";
+        // Images on other pages load; with its page sound again the refused image loads too.
+        const std::size_t size = c.kind == kCompanionPage ? 44 : (c.kind == kChainPage ? 40000 : 100);
+        if (c.kind != kCompanionPage) ExpectImage(other_, 100, static_cast<unsigned>(Index(other_)));
+        ASSERT_EQ(PageFileWrite(file_, sound_.data(), pageOffset_, kPageFileOnePage), pageOffset_);
+        if (c.kind != kCompanionPage) {
+            ExpectImage(victim_, size, 0);
+        } else {
+            for (HandleNode* node : {victim_, other_}) {
+                PagingHeader copy{};
+                copy.node = node;
+                copy.location = kPagingLocationNoWord;
+                int more = -1;
+                std::uint32_t position = 0;
+                int companion = 0;
+                void* bytes = ImageBlockLoad(node, &copy, &more, &position, &companion);
+                ASSERT_NE(bytes, nullptr);
+                EXPECT_EQ(position, 1000 + Index(node));
+                EXPECT_TRUE(Same(bytes, size, static_cast<unsigned>(Index(node))));
+                ImageBlockFree(bytes);
+            }
+        }
+    }
 }
 
 }  // namespace
