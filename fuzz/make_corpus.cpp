@@ -1,14 +1,18 @@
 // Writes the fuzz targets' seed corpora from the project's own writers: fuzz_make_corpus DIR writes
 // DIR/NAME/seed-* for the targets whose seeds come from the engine (a saved drawing with every table and a
-// few entities of each kind built so far, its object map and object records, packed extended data). The
-// text seeds (message sources, profiles, name maps, group-code items) are kept in the corpus as written.
+// few entities of each kind built so far, its object map and object records, packed extended data, the
+// pages of the page files, object images paged out, older-format table records and extended data, lock
+// files, the external editor's export, filer buffers). The text seeds (message sources, profiles, name
+// maps, group-code items, module lists) are kept in the corpus as written.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "database/api_curve.h"
 #include "database/api_entity_classes.h"
@@ -26,11 +30,20 @@
 #include "database/symbol_table.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
+#include "drawingfile/table_file.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
+#include "entities/formatted_text_editor.h"
+#include "entities/packed_object_filer.h"
+#include "database/memory_filer.h"
+#include "foundation/lock_file.h"
+#include "foundation/memory.h"
+#include "foundation/path.h"
 #include "foundation/stream.h"
 #include "fuzz/fuzz_world.h"
 #include "fuzz/group_codes.h"
+#include "fuzz/object_image_world.h"
+#include "fuzz/page_file_world.h"
 #include "geometry/point_vector.h"
 #include "tests/database/group_filers.h"
 
@@ -371,6 +384,222 @@ void RecoverSeeds(const Bytes& file) {
     Write("drawing_recover", "seed-truncated", Bytes(file.begin(), file.begin() + file.size() * 2 / 3));
 }
 
+// Every page written to the page files by the page_file target's scene, each behind the byte that selects
+// it. Made first, so that the nodes have the ids the target's nodes get.
+void PageFilePages() {
+    page_file_fuzz::Scene scene;
+    if (!page_file_fuzz::SceneStart(&scene)) Check(6, "page files");
+    for (std::uint8_t kind : {0, 1}) {
+        ObjectPageFile* file = kind ? PageFileCompanion() : PageFileImage();
+        const std::int64_t pages = file->endOfFile / file->pageSize;
+        for (std::int64_t slot = 0; slot < pages && slot < 100; ++slot) {
+            Bytes seed{static_cast<std::uint8_t>(kind | (slot << 1))};
+            Bytes page(file->pageSize);
+            if (!PageFileRead(file, page.data(), slot * file->pageSize, kPageFileOnePage)) Check(53, "page read");
+            seed.insert(seed.end(), page.begin(), page.end());
+            Write("page_file", std::string("seed-") + (kind ? "companion-" : "image-") + std::to_string(slot), seed);
+        }
+    }
+    page_file_fuzz::SceneStop(&scene);
+}
+
+// The images paging writes for objects of several kinds: each is paged out of the paging world and its
+// image pieces (not the companion record) are read back as the target stores them.
+void ObjectImages() {
+    object_image_fuzz::World world;
+    if (!object_image_fuzz::WorldStart(&world)) Check(6, "paging world");
+    ApiDatabase* database = world.database;
+    AddRecord<ApiAppIdRecord>(DatabaseImplOf(database), kRecordKindAppId, "SEED_APP");
+    std::vector<ObjectId> ids;
+    const ObjectId lineId = Append(database, new ApiLine());
+    SetItemsOf(lineId);
+    ids.push_back(lineId);
+    ids.push_back(Append(database, new ApiCircle()));
+    ids.push_back(Append(database, new ApiArc()));
+    ids.push_back(Append(database, new ApiText()));
+    ids.push_back(Append(database, new ApiFace()));
+    ids.push_back(DatabaseImplOf(database)->TableId(kRecordKindLayer));
+    int count = 0;
+    for (ObjectId id : ids) {
+        ApiObject* object = nullptr;
+        if (ObjectOpen(&object, id, kOpenForRead, 0) != 0) continue;
+        DbObjectImpl* impl = ObjectImpl(object);
+        const bool pageable = (impl->Flags() & kDbFlagPageable) != 0;
+        ObjectClose(object);
+        if (!pageable) continue;
+        PagingListUnlink(PagingHeaderOf(impl));
+        if (!ObjectPageOut(PagingHeaderOf(impl), 1)) continue;
+        HandleNode* node = HandleNodeResolve(ObjectIdToNode(id));
+        PagingHeader copy{};
+        copy.node = node;
+        copy.location = kPagingLocationNoWord;
+        Bytes image;
+        int more = 1;
+        for (int piece = 0; more && piece < 16; ++piece) {
+            std::uint32_t position = 0;
+            int companion = 0;
+            void* bytes = ImageBlockLoad(node, &copy, &more, &position, &companion);
+            if (!bytes) break;
+            auto* p = static_cast<const std::uint8_t*>(bytes);
+            if (!companion) image.insert(image.end(), p, p + ImageBlockCapacity(bytes));
+            ImageBlockFree(bytes);
+        }
+        ObjectImageForget(&copy);
+        if (!image.empty()) Write("object_image", "seed-image-" + std::to_string(++count), image);
+    }
+    if (count == 0) Check(6, "no object image");
+    object_image_fuzz::WorldStop(&world);
+}
+
+// Records of every table type in each text form of the older format, written by the table-file writer.
+void TableFiles() {
+    static const std::uint8_t kVersionIndex[] = {2, 5};  // versions 14 and 17 of the target's list
+    for (std::uint8_t version : kVersionIndex) {
+        for (int type = 1; type <= 11; ++type) {
+            PagedFile* stream = StreamOpen(nullptr, "t");
+            static const std::uint8_t kVersions[] = {11, 12, 14, 15, 16, 17};
+            stream->formatVersion = kVersions[version];
+            TableFileAccess access{};
+            access.entrySize = 40;
+            access.stream = stream;
+            access.type = static_cast<std::int16_t>(type);
+            access.stride = 1536;
+            auto* entry = static_cast<LegacyTableEntry*>(MemAllocZeroed(sizeof(LegacyTableEntry)));
+            entry->flags = 0x41;
+            std::snprintf(entry->name, sizeof entry->name, "SEED_%d", type);
+            std::snprintf(entry->description, sizeof entry->description, "seed description");
+            entry->dashCount = 2;
+            entry->dashLength[0] = 0.5;
+            entry->dashLength[1] = -0.25;
+            for (int n = 0; n < 2; ++n) {
+                if (TableFileWriteRecord(&access, n, entry) != 1) Check(53, "table record");
+            }
+            MemFree(entry);
+            Bytes seed{static_cast<std::uint8_t>(type - 1), version, 0x00, 0x06, 0};
+            const Bytes records = All(stream);
+            seed.insert(seed.end(), records.begin(), records.end());
+            Write("table_file", "seed-type-" + std::to_string(type) + "-form-" + std::to_string(version), seed);
+            StreamClose(stream);
+        }
+    }
+}
+
+// Extended data in the older form, written by the legacy writer.
+void ExtDataLegacy() {
+    ApiDatabase* database = BuildDrawing(true);
+    const ObjectId id = Append(database, new ApiLine());
+    SetItemsOf(id);
+    ApiObject* object = nullptr;
+    Check(ObjectOpen(&object, id, kOpenForRead, 0), "open line");
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    Check(ExtDataStoreWriteLegacy(KindCast<ExtDataStore>(DbObjectGetExtData(ObjectImpl(object))), stream), "legacy extended data");
+    ObjectClose(object);
+    Bytes seed{stream->codePage};
+    const Bytes bytes = All(stream);
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    Write("ext_data_legacy", "seed-items", seed);
+    StreamClose(stream);
+    FuzzDrawingDelete(database);
+}
+
+// Main lock files as the lock writer leaves them: one reader, two readers, one writer.
+void LockFiles() {
+    const std::string dir = FuzzWorldDirectory();
+    char name[kPathMax];
+    std::snprintf(name, sizeof name, "%s/seed.dfb", dir.c_str());
+    if (FILE* file = std::fopen(name, "wb")) {
+        std::fputs("d", file);
+        std::fclose(file);
+    }
+    char mainName[kPathMax];
+    char semaphoreName[kPathMax];
+    char probe[kPathMax];
+    std::snprintf(probe, sizeof probe, "%s", name);
+    if (LockFileNames(probe, mainName, semaphoreName, kLockColumnFile) < 0) Check(3, "lock names");
+    auto capture = [&](const char* what, std::uint8_t mode) {
+        FILE* file = std::fopen(mainName, "rb");
+        if (!file) Check(53, "lock file");
+        Bytes seed{mode};
+        std::uint8_t buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) seed.insert(seed.end(), buffer, buffer + n);
+        std::fclose(file);
+        Write("lock_file", std::string("seed-") + what, seed);
+    };
+    PagedFile* first = StreamOpen(name, "rbl");
+    if (!first) Check(53, "lock for reading");
+    capture("one-reader", 0);
+    PagedFile* second = StreamOpen(name, "rb");
+    if (second && StreamLock(second, kLockAcquire | kLockQuiet | kLockLetterL) == 0) capture("two-readers", 2);
+    if (second) StreamClose(second);
+    StreamClose(first);
+    PagedFile* writer = StreamOpen(name, "r+bl");
+    if (!writer) Check(53, "lock for writing");
+    capture("one-writer", 1);
+    StreamClose(writer);
+    unlink(mainName);
+    unlink(name);
+}
+
+// Formatted contents as the external editor receives them (the export the round trip writes).
+void FormattedTexts() {
+    const char* contents[] = {"first line\\Psecond \\{braced\\} \\P\\Plast", "one\\Ptwo \\",
+                              "\\fplain.dff;x\\P\\S1/2;"};
+    int count = 0;
+    for (const char* text : contents) {
+        const std::string path = std::string(FuzzWorldDirectory()) + "/seed.txt";
+        const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+        if (fd < 0 || !FormattedTextExport(text, fd)) Check(53, "export");
+        ::close(fd);
+        FILE* file = std::fopen(path.c_str(), "rb");
+        Bytes seed;
+        std::uint8_t buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) seed.insert(seed.end(), buffer, buffer + n);
+        std::fclose(file);
+        unlink(path.c_str());
+        Write("formatted_text_import", "seed-export-" + std::to_string(++count), seed);
+    }
+}
+
+// Buffers of the memory and packed filers, written with their own operations in the order the target reads
+// them (kinds 0, 1, 2, ... from the kind the first byte names), framed as a buffer load reads them.
+void FilerBuffers() {
+    for (std::uint8_t selector : {std::uint8_t{0}, std::uint8_t{3}}) {
+        const bool packed = selector & 1;
+        MemoryFiler* filer = packed ? new PackedObjectFiler() : new MemoryFiler();
+        static std::uint8_t chunk[] = {1, 2, 3, 4, 5};
+        for (int i = 0; i < 20; ++i) {
+            switch ((selector / 2 + i) % 10) {
+                case 0: filer->WriteString("SEED_TEXT"); break;
+                case 1: {
+                    CountedBlock block;
+                    block.length = sizeof chunk;
+                    block.bytes = chunk;
+                    filer->WriteCountedBytes(block);
+                    break;
+                }
+                case 2: FilerWriteHandleBytes(filer, Handle64{0x1A2B, 0}); break;
+                case 3: filer->WriteHardPointerId(kNullObjectId); break;
+                case 4: filer->WriteDouble(2.5); break;
+                case 5: filer->WritePoint3(Point3(1, 2, 3)); break;
+                case 6: filer->WriteCount(7); break;
+                case 7:
+                    filer->WriteByte(3);
+                    filer->WriteBytes(chunk, 3);
+                    break;
+                case 8: filer->WriteLegacyTableRef(LegacyTableRef{2, 5}); break;
+                default: filer->WriteInt16(-2); break;
+            }
+        }
+        Check(filer->Status(), "filer writes");
+        MemBuffer* buffer = filer->Buffer();
+        Bytes seed{selector};
+        Little(&seed, buffer->length, 4);
+        seed.insert(seed.end(), buffer->start, buffer->start + buffer->length);
+        Write("filer_load", packed ? "seed-packed" : "seed-memory", seed);
+        delete filer;
+    }
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -382,6 +611,8 @@ int main(int argc, char** argv) {
     g_root = argv[1];
     mkdir(g_root.c_str(), 0755);
     FuzzWorldStart();
+    PageFilePages();  // first: see there
+    ObjectImages();
     ApiDatabase* empty = BuildDrawing(false);
     const Bytes emptyFile = Save(empty);
     Write("drawing_open", "seed-new-drawing", emptyFile);
@@ -395,6 +626,11 @@ int main(int argc, char** argv) {
     FuzzDrawingDelete(full);
     ExtData();
     GroupCodes();
+    TableFiles();
+    ExtDataLegacy();
+    LockFiles();
+    FormattedTexts();
+    FilerBuffers();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

@@ -39,7 +39,8 @@ cmake --build "$build" --target "fuzz_$name" drafter_messages
 work="$build/corpus/$name"
 crashes="$build/crashes/$name"
 mkdir -p "$work" "$crashes"
-options=(-max_total_time="$seconds" -artifact_prefix="$crashes/" -close_fd_mask=1 -print_final_stats=1)
+# One input may take at most 30 s (libFuzzer's -timeout); a later -timeout among the options overrides it.
+options=(-max_total_time="$seconds" -timeout=30 -artifact_prefix="$crashes/" -close_fd_mask=1 -print_final_stats=1)
 [ -f "fuzz/dict/$name.dict" ] && options+=(-dict="fuzz/dict/$name.dict")
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"

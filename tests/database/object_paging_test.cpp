@@ -487,6 +487,44 @@ TEST_F(PagingWorld, ADamagedEndCountIs67AndLeavesNoObject) {
     }
 }
 
+TEST_F(PagingWorld, AnObjectOfADamagedPageIsLostAloneAndTheDrawingStaysUsable) {
+    // Enough small objects to fill image pages, all paged out.
+    std::vector<ObjectId> objects;
+    for (std::uint64_t i = 0; i < 300; ++i) {
+        objects.push_back(Make(0x400 + i, 100));
+        ASSERT_EQ(1, PageOut(objects.back()));
+    }
+    const ObjectId victim = objects[0];
+    ASSERT_EQ(kHandleNodeStatePagedOut, State(victim));
+    const auto address = static_cast<std::uint32_t>(Node(victim)->word0);
+    ObjectPageFile* file = PageFileImage();
+    const std::uint32_t pageOffset = address & ~(file->pageSize - 1);
+    std::vector<std::uint8_t> page(file->pageSize);
+    ASSERT_EQ(1, PageFileRead(file, page.data(), pageOffset, kPageFileOnePage));
+    // The victim's block header (just before its address) claims a size of 0.
+    const std::size_t header = address - pageOffset - 2;
+    page[header] &= 0x07;
+    page[header + 1] &= 0x80;
+    ASSERT_EQ(pageOffset, PageFileWrite(file, page.data(), pageOffset, kPageFileOnePage));
+
+    ApiObject* object = nullptr;
+    EXPECT_EQ(kStatusPieceNotLoaded, ObjectOpen(&object, victim, kOpenForRead, 0));
+    EXPECT_EQ(nullptr, object);
+    EXPECT_EQ(std::vector<int>{kPagingShortFile}, g_shortages) << "the loss is reported";
+    EXPECT_FALSE(Resident(victim));
+    EXPECT_EQ(kHandleNodeStatePagedOut, State(victim)) << "its image stays where it was";
+    // Objects of the other pages come back whole, and new objects are made and kept as before.
+    std::size_t loaded = 0;
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+        const auto at = static_cast<std::uint32_t>(Node(objects[i])->word0);
+        if (State(objects[i]) == kHandleNodeStatePagedOut && (at & ~(file->pageSize - 1)) == pageOffset) continue;
+        ExpectIntact(objects[i], 100, static_cast<std::uint32_t>(0x400 + i));
+        ++loaded;
+    }
+    EXPECT_GT(loaded, 100u);
+    ExpectIntact(Make(0x900, 64), 64, 0x900);
+}
+
 // ---- PagingPeriod, suspension and pins --------------------------------------------------------------------
 
 TEST_F(PagingWorld, EveryPeriodthCloseOfAPageableObjectPagesItOut) {
