@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "database/api_object.h"
 #include "database/database_impl.h"
@@ -251,22 +253,49 @@ int ObjectPagingFiler::WriteIdToken(ObjectId id) {
     return WriteRawLong(static_cast<std::uint32_t>(id));
 }
 
+// An image names a transient reactor by a token (its index in this table + 1; 0 for none), never by its
+// address: images lie in the page files, and a damaged page must not hand a reader an address. A reactor
+// keeps its token for the life of the process, since an unchanged object's image is read again after later
+// page-outs; the table grows by one entry per reactor ever filed. The token fills the 8 bytes the field
+// takes in an image (the second word 0).
+namespace reactor_tokens {
+std::vector<ObjectReactor*> g_reactors;
+std::unordered_map<ObjectReactor*, std::uint32_t> g_tokens;
+}  // namespace reactor_tokens
+
 int ObjectPagingFiler::ReadReactor(ObjectReactor** out) {
-    std::uint32_t low = 0;
+    using namespace reactor_tokens;
+    std::uint32_t token = 0;
     std::uint32_t high = 0;
-    ReadRawLong(&low);
+    ReadRawLong(&token);
     ReadRawLong(&high);
-    if (Status() == kStatusOk) {
-        *out =
-            reinterpret_cast<ObjectReactor*>(static_cast<std::uintptr_t>((std::uint64_t{high} << 32) | low));
+    if (Status() != kStatusOk) return Status();
+    if (high != 0 || token > g_reactors.size()) {
+        SetStatus(kStatusBadArgument);  // not a token this process handed out: a damaged image
+        return Status();
     }
+    *out = token ? g_reactors[token - 1] : nullptr;
     return Status();
 }
 
 int ObjectPagingFiler::WriteReactor(ObjectReactor* reactor) {
-    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(reactor));
-    WriteRawLong(static_cast<std::uint32_t>(bits));
-    return WriteRawLong(static_cast<std::uint32_t>(bits >> 32));
+    using namespace reactor_tokens;
+    std::uint32_t token = 0;
+    if (reactor) {
+        auto found = g_tokens.find(reactor);
+        if (found != g_tokens.end()) {
+            token = found->second;
+        } else if (g_reactors.size() < 0xFFFFFFFEu) {
+            g_reactors.push_back(reactor);
+            token = static_cast<std::uint32_t>(g_reactors.size());
+            g_tokens.emplace(reactor, token);
+        } else {
+            SetStatus(kStatusOutOfMemory);
+            return Status();
+        }
+    }
+    WriteRawLong(token);
+    return WriteRawLong(0);
 }
 
 int ObjectPagingFiler::StoreBlock(void* bytes, void* next, std::uint32_t position) {
@@ -368,7 +397,7 @@ int ObjectPagingFiler::ChunkRead(std::uint8_t** outPage, std::size_t* outSize, s
         resolved->flags = savedFlags;
     }
     if (count != 0) {
-        FreeBlock(block);
+        ReleaseBlock();
         if (const int status = LoadBlock(impl ? PagingHeaderOf(impl) : &header); status != kStatusOk) {
             return chunkStatus = status;
         }
@@ -616,10 +645,14 @@ int ObjectPagingFiler::PageInRead(HandleNode* pagedNode, ApiObject** out) {
     HandleNode* resolved = HandleNodeResolve(node);
     const std::uintptr_t word0AtStart = resolved->word0;
     const std::uint16_t flagsAtStart = resolved->flags;
+    held = (flagsAtStart & kHandleNodeStateMask) == kHandleNodeStateInMemory
+               ? reinterpret_cast<PoolHandle*>(word0AtStart)
+               : nullptr;
+    heldSetAside = 0;
     int status = LoadBlock(&header);
     if (status == kStatusOk && companionDone) {
         status = EntityAccessDataPageIn(block, &companionRecord);
-        FreeBlock(block);
+        ReleaseBlock();
         ++g_counters.companionReads;
         if (status == kStatusOk) {
             if (drawingPosition) {
@@ -633,17 +666,14 @@ int ObjectPagingFiler::PageInRead(HandleNode* pagedNode, ApiObject** out) {
         status = ObjectImageRead(out, node, this);
         if (status == kStatusOk) FreeBlock(block);
     }
+    if (status == kStatusOk && heldSetAside) PoolFreeHandle(held);
     if (status != kStatusOk) {
-        // The node goes back to its image. A block that is the image held in memory stays.
-        const bool heldBlock = (flagsAtStart & kHandleNodeStateMask) == kHandleNodeStateInMemory && block &&
-                               reinterpret_cast<std::uintptr_t>(ImageBlockHandle(block)) == word0AtStart;
-        if (heldBlock) {
-            PoolHandle* handle = ImageBlockHandle(block);
-            if (PoolHandleIsMoveable(handle)) PoolHandleUnlock(handle);
-            block = nullptr;
-        } else {
-            FreeBlock(block);
+        // The node goes back to its image. The block it held in memory stays (also when it was used up).
+        if (held && (heldSetAside || (block && ImageBlockHandle(block) == held))) {
+            if (PoolHandleIsMoveable(held)) PoolHandleUnlock(held);
+            if (block && ImageBlockHandle(block) == held) block = nullptr;
         }
+        FreeBlock(block);
         resolved->word0 = word0AtStart;
         resolved->flags = flagsAtStart;
         *out = nullptr;
@@ -662,6 +692,15 @@ int ObjectPagingFiler::PageInRead(HandleNode* pagedNode, ApiObject** out) {
         ++g_counters.pagedInSingle;
     }
     return kStatusOk;
+}
+
+void ObjectPagingFiler::ReleaseBlock() {
+    if (held && block && ImageBlockHandle(block) == held) {
+        block = nullptr;
+        heldSetAside = 1;
+        return;
+    }
+    FreeBlock(block);
 }
 
 int ObjectPageIn(HandleNode* node, ApiObject** out) {

@@ -179,7 +179,8 @@ public:
     int WriteHardPointerId(ObjectId id) override { return WriteIdToken(id); }
     int WriteSoftPointerId(ObjectId id) override { return WriteIdToken(id); }
     int WriteRelativeId(ObjectId id, ObjectId) override { return WriteIdToken(id); }
-    // Transient reactors are objects of this process: their address, 64 bits (images never leave it).
+    // Transient reactors are objects of this process: an image names one by a token of the process's own
+    // table (8 bytes), never by its address; a token the table never handed out reads as status 3.
     int ReadReactor(ObjectReactor** out) override;
     int WriteReactor(ObjectReactor* reactor) override;
 
@@ -200,6 +201,9 @@ public:
 
     // Page-in: ObjectPageInRead.
     int PageInRead(HandleNode* node, ApiObject** out);
+    // Done with the current block of a page-in: freed, except the block the node held in memory when the
+    // page-in began, which is set aside until the page-in ends (a failed page-in gives the node back to it).
+    void ReleaseBlock();
 
     // State, for the operations of this module.
     DbObjectImpl* impl = nullptr;  // paged out; for a page-in the new implementation once made
@@ -221,6 +225,8 @@ public:
     int chunkStatus = 0;          // an earlier failure of a chunk callback
     std::size_t chunkOffset = 0;  // where in the current block the last chunk handed out began
     EntityAccessData* companionRecord = nullptr;  // read from a companion piece until attached
+    PoolHandle* held = nullptr;   // the block the node held in memory at the start of a page-in
+    int heldSetAside = 0;         // that block is used up but kept until the page-in ends
 
 private:
     int ReadIdToken(ObjectId* out);

@@ -61,6 +61,15 @@ inline bool LinkIsHandle(char* block) {
 inline std::uint32_t LinkAddress(std::uint64_t link) {
     return static_cast<std::uint32_t>(link & ~kImageLinkTag);
 }
+// The page-file address a block in memory names as its next piece, or kPageOffsetNone: none when the link
+// word is 0 or a handle, or when the owner word is tagged (the link is then a drawing-file position).
+inline std::uint32_t NamedAddress(char* block) {
+    const std::uint64_t link = LinkWord(block);
+    return !(OwnerWord(block) & kImageOwnerTag) && LinkIsAddress(link) ? LinkAddress(link) : kPageOffsetNone;
+}
+// The pieces an image has in memory at once: a companion piece and the image's piece, or pages of a chain.
+// A walk along the links of pieces in memory stops after this many, whatever the links say.
+constexpr int kMemoryPiecesMax = 64;
 
 // ---- Variable blocks of a pool page (the allocator's layout) -------------------------------------------
 
@@ -492,11 +501,12 @@ bool BlockIsCurrentPiece(char* block, std::uint32_t address) {
     const std::uint16_t state = owner->flags & kHandleNodeStateMask;
     if (state == kHandleNodeStatePagedOut) return owner->word0 == address;
     if (state != kHandleNodeStateInMemory || !owner->word0) return false;
-    for (auto* h = reinterpret_cast<PoolHandle*>(owner->word0); h && h->address;) {
-        const std::uint64_t link = LinkWord(static_cast<char*>(h->address));
-        if (LinkIsAddress(link)) return LinkAddress(link) == address;
-        if (link == 0) return false;
-        h = reinterpret_cast<PoolHandle*>(link);
+    auto* h = reinterpret_cast<PoolHandle*>(owner->word0);
+    for (int hops = 0; h && h->address && hops < kMemoryPiecesMax; ++hops) {
+        auto* piece = static_cast<char*>(h->address);
+        if (NamedAddress(piece) != kPageOffsetNone) return NamedAddress(piece) == address;
+        if (!LinkIsHandle(piece)) return false;
+        h = reinterpret_cast<PoolHandle*>(LinkWord(piece));
     }
     return false;
 }
@@ -622,13 +632,15 @@ PoolPage* ReadResidentPage(ObjectPageFile* file, std::uint32_t offset, PoolHandl
         if ((owner->flags & kHandleNodeStateMask) == kHandleNodeStatePagedOut) {
             NodeSet(owner, kHandleNodeStateInMemory, reinterpret_cast<std::uintptr_t>(handle));
         } else {
-            for (auto* h = reinterpret_cast<PoolHandle*>(owner->word0); h && h->address;) {
-                std::uint64_t link = LinkWord(static_cast<char*>(h->address));
-                if (LinkIsAddress(link) && LinkAddress(link) == address) {
-                    LinkWord(static_cast<char*>(h->address)) = reinterpret_cast<std::uintptr_t>(handle);
+            auto* h = reinterpret_cast<PoolHandle*>(owner->word0);
+            for (int hops = 0; h && h->address && hops < kMemoryPiecesMax; ++hops) {
+                auto* piece = static_cast<char*>(h->address);
+                if (NamedAddress(piece) == address) {
+                    LinkWord(piece) = reinterpret_cast<std::uintptr_t>(handle);
                     break;
                 }
-                h = reinterpret_cast<PoolHandle*>(link);
+                if (!LinkIsHandle(piece)) break;
+                h = reinterpret_cast<PoolHandle*>(LinkWord(piece));
             }
         }
         // An image-file block keeps its address; a companion page's slot is given up by the caller.
@@ -659,15 +671,16 @@ DRAFTER_NO_ASAN void ReleaseImagePage(PoolPage* page) {
             } else {
                 NodeClearState(owner);
             }
-        } else if (owner) {
-            for (auto* h = reinterpret_cast<PoolHandle*>(owner->word0); h && h->address;) {
-                std::uint64_t link = LinkWord(static_cast<char*>(h->address));
-                if (link == reinterpret_cast<std::uintptr_t>(handle)) {
-                    LinkWord(static_cast<char*>(h->address)) = carried;
+        } else if (owner && (owner->flags & kHandleNodeStateMask) == kHandleNodeStateInMemory) {
+            auto* h = reinterpret_cast<PoolHandle*>(owner->word0);
+            for (int hops = 0; h && h->address && hops < kMemoryPiecesMax; ++hops) {
+                auto* piece = static_cast<char*>(h->address);
+                if (!LinkIsHandle(piece)) break;
+                if (LinkWord(piece) == reinterpret_cast<std::uintptr_t>(handle)) {
+                    LinkWord(piece) = carried;
                     break;
                 }
-                if (link == 0 || LinkIsAddress(link)) break;
-                h = reinterpret_cast<PoolHandle*>(link);
+                h = reinterpret_cast<PoolHandle*>(LinkWord(piece));
             }
         }
         HandleRecordGive(g_resident, handle);

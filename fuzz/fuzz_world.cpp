@@ -12,6 +12,7 @@
 #include "drawingfile/new_drawing.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
+#include "foundation/pool.h"
 #include "foundation/stream.h"
 #include "platform/temp_dir.h"
 
@@ -49,6 +50,12 @@ void FuzzWorldStart() {
     // A fatal report ends the process without a crash the fuzzer would see: make it one, so that the
     // input is kept (a reader must answer a status, never end the program).
     FatalCleanupAdd([](void*) { std::abort(); }, nullptr);
+    // Likewise a pool error other than a shortage (a bad block or handle), which the program's handler
+    // reports and ends the process with.
+    PoolSetErrorHandler([](PoolErrorInfo* info) -> int {
+        if (info && info->code == kPoolErrorNoMemory) return 0;
+        std::abort();
+    });
 }
 
 ApiDatabase* FuzzDrawingNew(bool defaults) {

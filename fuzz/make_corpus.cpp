@@ -229,13 +229,20 @@ void Pieces(ApiDatabase* database, const Bytes& file, const std::string& tag) {
     FuzzDrawingDelete(fresh);
 }
 
-// Packed extended data as an object record carries it.
-void ExtData() {
-    ApiDatabase* database = BuildDrawing(true);
-    const ObjectId id = Append(database, new ApiLine());
+// A line with the seeds' extended data in a drawing of its own, open for read.
+ApiObject* LineWithItems(ApiDatabase** database) {
+    *database = BuildDrawing(true);
+    const ObjectId id = Append(*database, new ApiLine());
     SetItemsOf(id);
     ApiObject* object = nullptr;
     Check(ObjectOpen(&object, id, kOpenForRead, 0), "open line");
+    return object;
+}
+
+// Packed extended data as an object record carries it.
+void ExtData() {
+    ApiDatabase* database = nullptr;
+    ApiObject* object = LineWithItems(&database);
     ObjectReader writer;
     // As the object reader's extended-data write files it inside a record.
     Check(ObjectReaderGetHooks().extDataWrite(&writer, DbObjectGetExtData(ObjectImpl(object))),
@@ -486,13 +493,11 @@ void TableFiles() {
 
 // Extended data in the older form, written by the legacy writer.
 void ExtDataLegacy() {
-    ApiDatabase* database = BuildDrawing(true);
-    const ObjectId id = Append(database, new ApiLine());
-    SetItemsOf(id);
-    ApiObject* object = nullptr;
-    Check(ObjectOpen(&object, id, kOpenForRead, 0), "open line");
+    ApiDatabase* database = nullptr;
+    ApiObject* object = LineWithItems(&database);
     PagedFile* stream = StreamOpen(nullptr, "t");
-    Check(ExtDataStoreWriteLegacy(KindCast<ExtDataStore>(DbObjectGetExtData(ObjectImpl(object))), stream), "legacy extended data");
+    Check(ExtDataStoreWriteLegacy(KindCast<ExtDataStore>(DbObjectGetExtData(ObjectImpl(object))), stream),
+          "legacy extended data");
     ObjectClose(object);
     Bytes seed{stream->codePage};
     const Bytes bytes = All(stream);

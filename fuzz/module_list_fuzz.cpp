@@ -7,8 +7,6 @@
 #include <set>
 #include <string>
 
-#include <vector>
-
 #include "foundation/lists.h"
 #include "foundation/module_table.h"
 #include "foundation/registry_names.h"
@@ -37,10 +35,7 @@ void LoadedModulesClear() {
     ServiceEntry* entry = ServiceEntryFind(kModuleServicesDirectoryName, kLoadedModulesEntryName);
     auto* names = entry ? KindCast<ListCollection>(entry->SharedObject()) : nullptr;
     if (!names) return;
-    std::vector<ObjectBase*> held;
-    for (ListCollectionIter it(names); it.Valid(); it.Next()) held.push_back(it.Current());
-    names->RemoveAll();
-    for (ObjectBase* name : held) delete name;
+    names->RemoveAll();  // deletes the names it holds
 }
 
 }  // namespace

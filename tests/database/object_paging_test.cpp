@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "database/object_services.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"
+#include "foundation/pool_handle.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "platform/file_fault.h"
@@ -523,6 +525,38 @@ TEST_F(PagingWorld, AnObjectOfADamagedPageIsLostAloneAndTheDrawingStaysUsable) {
     }
     EXPECT_GT(loaded, 100u);
     ExpectIntact(Make(0x900, 64), 64, 0x900);
+}
+
+TEST_F(PagingWorld, ATransientReactorComesBackThroughItsTokenNotItsAddress) {
+    ObjectReactor reactor;
+    const ObjectId id = Make(0x950, 100);
+    ApiObject* object = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+    ASSERT_EQ(kStatusOk, ObjectImpl(object)->AddReactor(&reactor));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    ASSERT_EQ(1, PageOut(id));
+    ASSERT_FALSE(Resident(id));
+    // The image holds the token, not the reactor's address.
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&reactor));
+    ObjectPageFile* file = PageFileImage();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->endOfFile));
+    if (State(id) == kHandleNodeStatePagedOut) {
+        ASSERT_EQ(1, PageFileRead(file, bytes.data(), 0, static_cast<std::uint32_t>(bytes.size())));
+    } else {
+        auto* handle = reinterpret_cast<PoolHandle*>(Node(id)->word0);
+        const auto* block = static_cast<const std::uint8_t*>(handle->address);
+        bytes.assign(block, block + kImageWordsSize + ImageBlockCapacity(const_cast<std::uint8_t*>(block) + kImageWordsSize));
+    }
+    std::uint8_t pattern[8];
+    std::memcpy(pattern, &address, 8);
+    EXPECT_EQ(bytes.end(), std::search(bytes.begin(), bytes.end(), pattern, pattern + 8));
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+    ObjectReactorIter* it = DbObjectReactors(ObjectImpl(object));
+    ASSERT_NE(nullptr, it);
+    EXPECT_EQ(&reactor, it->Value());
+    DbObjectReactorsDone(ObjectImpl(object), it);
+    ASSERT_EQ(kStatusOk, ObjectImpl(object)->RemoveReactor(&reactor));
+    EXPECT_EQ(kStatusOk, ObjectClose(object));
 }
 
 // ---- PagingPeriod, suspension and pins --------------------------------------------------------------------
