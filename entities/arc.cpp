@@ -236,4 +236,24 @@ DbObjectImpl* EntityArcImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityArcImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityArcImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    CircleGeometry moved = circle_;
+    EntityPlaneMap map;
+    if (const int status = CircleGeometryTransform(matrix, &moved, &map); status != kStatusOk) return status;
+    circle_ = moved;
+    EntityPlaneMapSweep(map, startAngle_, endAngle_, &startAngle_, &endAngle_);
+    return kStatusOk;
+}
+
+int EntityArcImpl::TransformedCopy(const Matrix44& matrix, ApiEntity** outCopy) {
+    EntityCheckOpen(this);
+    CircleGeometry moved = circle_;
+    EntityPlaneMap map;
+    if (CircleGeometryTransform(matrix, &moved, &map) == kStatusOk) return EntityImpl::TransformedCopy(matrix, outCopy);
+    return CircleTransformedCurve(circle_, startAngle_, endAngle_, matrix, outCopy);
+}
+
 }  // namespace drafter

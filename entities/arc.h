@@ -48,6 +48,10 @@ public:
     int ArcSetStartAngle(double angle) override;
     double ArcGetEndAngle() override;
     int ArcSetEndAngle(double angle) override;
+    // The transform: as the circle's, and the sweep's ends through the plane map (a mirror swaps them);
+    // 3 when the matrix is not a similarity in the arc's plane (the copy is then an elliptical arc).
+    int TransformBy(const Matrix44& matrix) override;
+    int TransformedCopy(const Matrix44& matrix, ApiEntity** outCopy) override;
 
     // Entity operations.
     int GetExtents(Point3* outPair) override;

@@ -443,4 +443,42 @@ DbObjectImpl* EntityBlockRefArrayImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityBlockRefArrayImpl>(object);
 }
 
+// ---- Transforms -----------------------------------------------------------------------------------------
+
+int EntityBlockRefImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    EntityPlaneMap map;
+    if (EntityPlaneMapMake(matrix, normal_, &map) != kStatusOk) return kStatusBadArgument;
+    double rotation = rotation_;
+    Scale3 scale = scale_;
+    if (const int status = EntityPlaneMapPlacement(map, rotation_, scale_, &rotation, &scale); status != kStatusOk) {
+        return status;
+    }
+    if (const int status = EntitySubEntitiesTransformBy(this, EntityList(), matrix); status != kStatusOk) {
+        return status;
+    }
+    position_ = EntityPlaneMapPoint(map, position_);
+    rotation_ = rotation;
+    scale_ = scale;
+    normal_ = map.normal;
+    return kStatusOk;
+}
+
+int EntityBlockRefArrayImpl::TransformBy(const Matrix44& matrix) {
+    Vector3 normal;
+    BlockRefGetNormal(&normal);
+    const double before = BlockRefGetRotation();
+    EntityPlaneMap map;
+    if (EntityPlaneMapMake(matrix, normal, &map) != kStatusOk) return EntityBlockRefImpl::TransformBy(matrix);
+    if (const int status = EntityBlockRefImpl::TransformBy(matrix); status != kStatusOk) return status;
+    const double after = BlockRefGetRotation();
+    Vector3 column(std::cos(before), std::sin(before), 0.0);
+    Vector3 row(-std::sin(before), std::cos(before), 0.0);
+    Vector3TransformBy(&column, &map.toNew);
+    Vector3TransformBy(&row, &map.toNew);
+    columnSpacing_ *= column.x * std::cos(after) + column.y * std::sin(after);
+    rowSpacing_ *= -row.x * std::sin(after) + row.y * std::cos(after);
+    return kStatusOk;
+}
+
 }  // namespace drafter

@@ -78,6 +78,11 @@ public:
     EntityAccessData* ResetAccessData() override;
     void AfterClose() override;
     int GetExtents(Point3* outPair) override;
+    // The transform: the insertion point and the plane through the plane map, the rotation and scale
+    // factors as the image of the placement (a mirror makes the x scale negative), the attributes as
+    // entities of their own. 3 (nothing changes) when the matrix squeezes the plane or the placement's
+    // image is no rotation after scales.
+    int TransformBy(const Matrix44& matrix) override;
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
@@ -114,6 +119,9 @@ public:
     virtual int BlockArraySetColumnSpacing(double spacing);
     virtual double BlockArrayGetRowSpacing();
     virtual int BlockArraySetRowSpacing(double spacing);
+    // The transform: the reference's, then the spacings by what the matrix makes of the column and row
+    // directions (signed along the new ones).
+    int TransformBy(const Matrix44& matrix) override;
 
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;

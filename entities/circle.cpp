@@ -256,4 +256,48 @@ DbObjectImpl* EntityCircleImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityCircleImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int CircleGeometryTransform(const Matrix44& matrix, CircleGeometry* circle, EntityPlaneMap* outMap) {
+    if (EntityPlaneMapMake(matrix, circle->normal, outMap) != kStatusOk || !outMap->similar) {
+        return kStatusBadArgument;
+    }
+    circle->center = EntityPlaneMapPoint(*outMap, circle->center);
+    circle->radius *= outMap->scale;
+    circle->thickness *= outMap->extrusion;
+    circle->normal = outMap->normal;
+    return kStatusOk;
+}
+
+int CircleTransformedCurve(const CircleGeometry& circle, double startParam, double endParam,
+                           const Matrix44& matrix, ApiEntity** outCopy) {
+    *outCopy = nullptr;
+    ApiEllipse* curve = CircleTemporaryCurve(circle, startParam, endParam);
+    if (!curve) return kStatusBadArgument;
+    const int status = ApiEntityTransformBy(curve, matrix);
+    if (status != kStatusOk) {
+        delete curve;
+        return status;
+    }
+    *outCopy = curve;
+    return kStatusOk;
+}
+
+int EntityCircleImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    CircleGeometry moved = circle_;
+    EntityPlaneMap map;
+    if (const int status = CircleGeometryTransform(matrix, &moved, &map); status != kStatusOk) return status;
+    circle_ = moved;
+    return kStatusOk;
+}
+
+int EntityCircleImpl::TransformedCopy(const Matrix44& matrix, ApiEntity** outCopy) {
+    EntityCheckOpen(this);
+    CircleGeometry moved = circle_;
+    EntityPlaneMap map;
+    if (CircleGeometryTransform(matrix, &moved, &map) == kStatusOk) return EntityImpl::TransformedCopy(matrix, outCopy);
+    return CircleTransformedCurve(circle_, kCircleCurveStartParam, kCircleCurveEndParam, matrix, outCopy);
+}
+
 }  // namespace drafter

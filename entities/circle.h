@@ -24,6 +24,9 @@
 namespace drafter {
 
 class ApiEllipse;
+class ApiEntity;
+struct EntityPlaneMap;
+struct Matrix44;
 class FilerBase;
 class FilerStub;
 
@@ -56,6 +59,14 @@ int CircleFieldsReadBinary(CircleGeometry* circle, FilerBase* filer);
 // The circle's subclass codes after the entity header: 100, 39 (not for either zero), 10, 40, 210 (variant
 // filer, or a normal that differs from the default).
 int CircleFieldsWriteTagged(const CircleGeometry& circle, FilerStub* filer);
+// The circle's fields through a matrix (the circle and the arc): 0, or 3 when the matrix is not a
+// similarity in the circle's plane (nothing changes then); the plane map goes out for the arc's angles.
+int CircleGeometryTransform(const Matrix44& matrix, CircleGeometry* circle, EntityPlaneMap* outMap);
+// The transformed copy of a circle or arc that a matrix turns into an ellipse: the temporary curve of the
+// sweep transformed by the matrix → 0 and the curve; 3 without the modelling classes, or the curve's own
+// failure.
+int CircleTransformedCurve(const CircleGeometry& circle, double startParam, double endParam,
+                           const Matrix44& matrix, ApiEntity** outCopy);
 
 // ---- EntityCircleImpl ---------------------------------------------------------------------------------
 
@@ -82,6 +93,11 @@ public:
     int CircleSetThickness(double thickness) override;
     Vector3* CircleGetNormal(Vector3* outNormal) override;
     int CircleSetNormal(const Vector3& normal) override;
+    // The transform: the centre through the plane map, the radius by its in-plane factor, the plane and
+    // thickness re-expressed; 3 (nothing changes) when the matrix is not a similarity in the circle's
+    // plane. The transformed copy of such a matrix is an ellipse when the modelling classes are there.
+    int TransformBy(const Matrix44& matrix) override;
+    int TransformedCopy(const Matrix44& matrix, ApiEntity** outCopy) override;
 
     // Entity operations.
     int GetExtents(Point3* outPair) override;

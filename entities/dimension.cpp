@@ -359,4 +359,31 @@ void DimensionMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kDimOrdinate, &EntityDimOrdinateImplCreate);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityDimensionImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    EntityPlaneMap map;
+    if (EntityPlaneMapMake(matrix, normal_, &map) != kStatusOk) return kStatusBadArgument;
+    double rotation = blockRotation_;
+    Scale3 scale = blockScale_;
+    if (const int status = EntityPlaneMapPlacement(map, blockRotation_, blockScale_, &rotation, &scale);
+        status != kStatusOk) {
+        return status;
+    }
+    const Point3 text = EntityPlaneMapPoint(map, PlanePoint(textPosition_));
+    const Point3 insert = EntityPlaneMapPoint(map, PlanePoint(blockInsertPoint_));
+    textPosition_ = Point2(text.x, text.y);
+    blockInsertPoint_ = Point2(insert.x, insert.y);
+    elevation_ = text.z;
+    blockRotation_ = rotation;
+    blockScale_ = scale;
+    if (horizontalDirection_ != 0.0) horizontalDirection_ = EntityPlaneMapAngle(map, horizontalDirection_);
+    DimTransformPoints(matrix, map);
+    normal_ = map.normal;
+    return kStatusOk;
+}
+
+void EntityDimensionImpl::DimTransformPoints(const Matrix44&, const EntityPlaneMap&) {}
+
 }  // namespace drafter

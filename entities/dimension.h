@@ -33,6 +33,7 @@ class ApiEntity;
 class FilerBase;
 class FilerStub;
 struct DimVars;
+struct EntityPlaneMap;
 
 // ---- Constants ----------------------------------------------------------------------------------------
 
@@ -193,6 +194,13 @@ public:
     // ---- Overrides ---------------------------------------------------------------------------------
     // The picture block's extents under its placement; the block record's open failure.
     int GetExtents(Point3* outPair) override;
+    // The transform (every kind): the text position, the picture's insertion point, the elevation and the
+    // plane through the plane map, the picture's rotation and scales as the image of its placement, the
+    // horizontal direction as the image of its direction when one is set; then the kind's definition
+    // points (DimTransformPoints). The text rotation and the oblique angle are measured from the
+    // dimension's own lines and stay. 3 (nothing changes) when the matrix squeezes the plane or the
+    // picture's placement has no image of rotation and scales.
+    int TransformBy(const Matrix44& matrix) override;
     // The close step: the picture rebuild (when the graphics changed, not erased, with access data, not
     // busy and with the service installed), then the graphics notification of the base.
     void AfterClose() override;
@@ -238,6 +246,9 @@ protected:
     void SetElevationField(double elevation) { elevation_ = elevation; }
     // Stores the oblique angle without recording (the linear kinds' synchronisation).
     void StoreObliqueField(double angle) { obliqueAngle_ = angle; }
+    // The kind's part of the transform: its definition points (world points through the matrix, points
+    // of the plane through the map) and its own lengths and angles. The base has none.
+    virtual void DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map);
 
 private:
     Point2 textPosition_;

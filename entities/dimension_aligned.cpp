@@ -5,6 +5,7 @@
 #include "database/group_code_filer.h"
 #include "database/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -136,6 +137,14 @@ int EntityDimAlignedImpl::WriteGroupCodes(FilerStub* filer) {
 
 DbObjectImpl* EntityDimAlignedImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityDimAlignedImpl>(object);
+}
+
+// ---- Transform ------------------------------------------------------------------------------------------
+
+void EntityDimAlignedImpl::DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap&) {
+    Point3TransformBy(&extLine1Point_, &matrix);
+    Point3TransformBy(&extLine2Point_, &matrix);
+    Point3TransformBy(&defPoint_, &matrix);
 }
 
 }  // namespace drafter

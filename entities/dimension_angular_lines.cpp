@@ -4,6 +4,7 @@
 #include "database/group_code_filer.h"
 #include "database/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -99,6 +100,14 @@ int EntityDimAngularLinesImpl::WriteGroupCodes(FilerStub* filer) {
 
 DbObjectImpl* EntityDimAngularLinesImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityDimAngularLinesImpl>(object);
+}
+
+// ---- Transform ------------------------------------------------------------------------------------------
+
+void EntityDimAngularLinesImpl::DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) {
+    const Point3 arc = EntityPlaneMapPoint(map, PlanePoint(arcPoint_));
+    arcPoint_ = Point2(arc.x, arc.y);
+    for (Point3* point : {&line1Start_, &line1End_, &line2Start_, &defPoint_}) Point3TransformBy(point, &matrix);
 }
 
 }  // namespace drafter

@@ -4,6 +4,7 @@
 #include "database/group_code_filer.h"
 #include "database/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -89,6 +90,14 @@ int EntityDimAngularPointsImpl::WriteGroupCodes(FilerStub* filer) {
 
 DbObjectImpl* EntityDimAngularPointsImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityDimAngularPointsImpl>(object);
+}
+
+// ---- Transform ------------------------------------------------------------------------------------------
+
+void EntityDimAngularPointsImpl::DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap&) {
+    for (Point3* point : {&arcPoint_, &extLine1Point_, &extLine2Point_, &angleVertex_}) {
+        Point3TransformBy(point, &matrix);
+    }
 }
 
 }  // namespace drafter

@@ -114,6 +114,8 @@ protected:
     // The aligned fields after the base's.
     int ReadAlignedFields(FilerBase* filer);
     int WriteAlignedFields(FilerBase* filer);
+    // The kind's definition points through the transform.
+    void DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) override;
 
 private:
     DimPointSource* firstPointSource_ = nullptr;
@@ -144,6 +146,9 @@ public:
     // The linear record with k 0 and the rotation, then the rotated marker.
     int WriteGroupCodes(FilerStub* filer) override;
 
+protected:
+    // The kind's definition points through the transform.
+    void DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) override;
 private:
     double dimRotation_ = 0.0;
 };
@@ -176,6 +181,9 @@ public:
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
 
+protected:
+    // The kind's definition points through the transform.
+    void DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) override;
 private:
     Point2 arcPoint_;
     Point3 line1Start_;
@@ -208,6 +216,9 @@ public:
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
 
+protected:
+    // The kind's definition points through the transform.
+    void DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) override;
 private:
     Point3 arcPoint_;
     Point3 extLine1Point_;
@@ -238,6 +249,9 @@ public:
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
 
+protected:
+    // The kind's definition points through the transform.
+    void DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) override;
 private:
     Point3 farChordPoint_;
     Point3 defPoint_;
@@ -265,6 +279,9 @@ public:
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
 
+protected:
+    // The kind's definition points through the transform.
+    void DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) override;
 private:
     Point3 defPoint_;
     Point3 chordPoint_;
@@ -297,6 +314,9 @@ public:
     // k is 70 along the x axis (the kind plus kDimKindOrdinateX), else 6.
     int WriteGroupCodes(FilerStub* filer) override;
 
+protected:
+    // The kind's definition points through the transform.
+    void DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) override;
 private:
     Point3 defPoint_;
     Point3 featurePoint_;

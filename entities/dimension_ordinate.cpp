@@ -4,6 +4,7 @@
 #include "database/group_code_filer.h"
 #include "database/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -85,6 +86,12 @@ int EntityDimOrdinateImpl::WriteGroupCodes(FilerStub* filer) {
 
 DbObjectImpl* EntityDimOrdinateImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityDimOrdinateImpl>(object);
+}
+
+// ---- Transform ------------------------------------------------------------------------------------------
+
+void EntityDimOrdinateImpl::DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap&) {
+    for (Point3* point : {&defPoint_, &featurePoint_, &leaderEndPoint_}) Point3TransformBy(point, &matrix);
 }
 
 }  // namespace drafter

@@ -4,6 +4,7 @@
 #include "database/group_code_filer.h"
 #include "database/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -74,6 +75,14 @@ int EntityDimRadiusImpl::WriteGroupCodes(FilerStub* filer) {
 
 DbObjectImpl* EntityDimRadiusImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityDimRadiusImpl>(object);
+}
+
+// ---- Transform ------------------------------------------------------------------------------------------
+
+void EntityDimRadiusImpl::DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) {
+    Point3TransformBy(&defPoint_, &matrix);
+    Point3TransformBy(&chordPoint_, &matrix);
+    leaderLength_ *= map.scale;
 }
 
 }  // namespace drafter

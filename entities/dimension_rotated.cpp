@@ -4,6 +4,7 @@
 #include "database/group_code_filer.h"
 #include "database/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -52,6 +53,13 @@ int EntityDimRotatedImpl::WriteGroupCodes(FilerStub* filer) {
 
 DbObjectImpl* EntityDimRotatedImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityDimRotatedImpl>(object);
+}
+
+// ---- Transform ------------------------------------------------------------------------------------------
+
+void EntityDimRotatedImpl::DimTransformPoints(const Matrix44& matrix, const EntityPlaneMap& map) {
+    EntityDimAlignedImpl::DimTransformPoints(matrix, map);
+    dimRotation_ = EntityPlaneMapAngle(map, dimRotation_);
 }
 
 }  // namespace drafter

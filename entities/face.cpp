@@ -109,4 +109,12 @@ DbObjectImpl* EntityFaceImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityFaceImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityFaceImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    for (Point3& corner : corners_) Point3TransformBy(&corner, &matrix);
+    return kStatusOk;
+}
+
 }  // namespace drafter

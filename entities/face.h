@@ -43,6 +43,8 @@ public:
 
     // The box of the four corners as they stand; 0.
     int GetExtents(Point3* outPair) override;
+    // The transform: the four corners as points; 0.
+    int TransformBy(const Matrix44& matrix) override;
     // Filing: the entity header, then corners 0-3 and the invisible-edge word.
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;

@@ -44,8 +44,7 @@ int SwapTopBottom(int attachment) {
 }
 
 bool MirrorTextOn() {
-    const char* setting = SettingLookup(kMTextMirrorTextSetting);
-    return setting && std::atoi(setting) != 0;
+    return EntityMirrorTextOn() != 0;
 }
 
 }  // namespace formatted_text_edit_detail

@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "database/api_object.h"
 #include "database/database_impl.h"
+#include "database/entity_complex.h"
+#include "database/entity_container.h"
 #include "database/entity_impl.h"
 #include "database/fixed_names.h"
 #include "database/object_factory.h"
+#include "database/object_open.h"
 #include "database/object_services.h"
 #include "entities/arc.h"
 #include "entities/attribute.h"
@@ -30,7 +34,9 @@
 #include "entities/viewport_entity.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
+#include "foundation/path.h"
 #include "foundation/status.h"
+#include "geometry/matrix.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {
@@ -42,6 +48,184 @@ PointInBoxTolHook g_pointInBox = nullptr;
 CurrentObjectNotifyHook g_currentObjectNotify = nullptr;
 
 }  // namespace entity_geometry_detail
+
+// ---- Transforms of entities --------------------------------------------------------------------------
+
+namespace {
+
+// The object-to-world frame of a normal as a Matrix44 (the same rule as EntityObjectToWorld).
+Matrix44 NormalFrame(const Vector3& normal) {
+    Matrix44 frame;
+    if (!Vector3Differs(normal, kEntityDefaultNormal)) return frame;
+    Transform34 t;
+    TransformFromNormal(&t, &normal);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) frame.At(r, c) = t.m[r][c];
+    }
+    return frame;
+}
+
+}  // namespace
+
+int EntityPlaneMapMake(const Matrix44& matrix, const Vector3& normal, EntityPlaneMap* out, int keepHanded) {
+    const Matrix44 oldFrame = NormalFrame(normal);
+    Vector3 x;
+    Vector3 y;
+    Matrix44GetAxes(&oldFrame, nullptr, &x, &y, nullptr);
+    Vector3TransformBy(&x, &matrix);
+    Vector3TransformBy(&y, &matrix);
+    Vector3 image = Vector3Cross(x, y);
+    if (Vector3IsShorter(image, GeomTolerance * GeomTolerance)) return kStatusBadArgument;
+    // The image plane's normal on the side the old normal goes to: a mirror turns x cross y over.
+    if (EntityMatrixMirrors(matrix) && !keepHanded) image = Vector3Scaled(image, -1.0);
+    out->normal = Vector3Unit(image);
+    const Matrix44 newFrame = NormalFrame(out->normal);
+    Matrix44 toWorld;
+    Matrix44Multiply(&toWorld, &matrix, &oldFrame);
+    Matrix44 back;
+    Matrix44Inverse(&newFrame, &back);
+    Matrix44Multiply(&out->toNew, &back, &toWorld);
+    EntityPlaneMapFromPlaneMatrix(out->toNew, out);
+    return kStatusOk;
+}
+
+void EntityPlaneMapFromPlaneMatrix(const Matrix44& toNew, EntityPlaneMap* out) {
+    out->toNew = toNew;
+    const Matrix44& t = toNew;
+    out->extrusion = t.At(2, 2);
+    const double det = t.At(0, 0) * t.At(1, 1) - t.At(0, 1) * t.At(1, 0);
+    out->mirrored = det < 0.0 ? 1 : 0;
+    out->scale = std::sqrt(std::fabs(det));
+    // In-plane similarity: the images of the two axes are as long as each other and at right angles.
+    const double lx = std::hypot(t.At(0, 0), t.At(1, 0));
+    const double ly = std::hypot(t.At(0, 1), t.At(1, 1));
+    const double dot = t.At(0, 0) * t.At(0, 1) + t.At(1, 0) * t.At(1, 1);
+    const double reach = std::max(1.0, std::max(lx, ly));
+    out->similar = std::fabs(lx - ly) <= GeomTolerance * reach && std::fabs(dot) <= GeomTolerance * reach * reach;
+}
+
+Point3 EntityPlaneMapPoint(const EntityPlaneMap& map, const Point3& point) {
+    Point3 p = point;
+    Point3TransformBy(&p, &map.toNew);
+    return p;
+}
+
+double EntityPlaneMapAngle(const EntityPlaneMap& map, double angle) {
+    Vector3 v(std::cos(angle), std::sin(angle), 0.0);
+    Vector3TransformBy(&v, &map.toNew);
+    double a = std::atan2(v.y, v.x);
+    if (a < 0.0) a += FullTurn;
+    return a >= FullTurn ? 0.0 : a;
+}
+
+double EntityPlaneMapLengthAt(const EntityPlaneMap& map, double angle) {
+    Vector3 v(std::cos(angle), std::sin(angle), 0.0);
+    Vector3TransformBy(&v, &map.toNew);
+    return std::hypot(v.x, v.y);
+}
+
+void EntityPlaneMapSweep(const EntityPlaneMap& map, double a, double b, double* outStart, double* outEnd) {
+    const double start = EntityPlaneMapAngle(map, a);
+    const double end = EntityPlaneMapAngle(map, b);
+    *outStart = map.mirrored ? end : start;
+    *outEnd = map.mirrored ? start : end;
+}
+
+int EntityPlaneMapPlacement(const EntityPlaneMap& map, double rotation, const Scale3& scale, double* outRotation,
+                            Scale3* outScale) {
+    const double c = std::cos(rotation);
+    const double s = std::sin(rotation);
+    Vector3 x(scale.sx * c, scale.sx * s, 0.0);
+    Vector3 y(-scale.sy * s, scale.sy * c, 0.0);
+    Vector3 z(0.0, 0.0, scale.sz);
+    Vector3TransformBy(&x, &map.toNew);
+    Vector3TransformBy(&y, &map.toNew);
+    Vector3TransformBy(&z, &map.toNew);
+    const double lx = std::hypot(x.x, x.y);
+    const double ly = std::hypot(y.x, y.y);
+    if (lx <= GeomTolerance || ly <= GeomTolerance) return kStatusBadArgument;
+    const double reach = std::max(1.0, std::max(lx, ly));
+    if (std::fabs(x.x * y.x + x.y * y.y) > GeomTolerance * reach * reach) return kStatusBadArgument;
+    if (std::hypot(z.x, z.y) > GeomTolerance * std::max(reach, std::fabs(z.z))) return kStatusBadArgument;
+    const int turned = x.x * y.y - x.y * y.x < 0.0;
+    double angle = std::atan2(x.y, x.x) + (turned ? HalfTurn : 0.0);
+    angle = std::fmod(angle, FullTurn);
+    if (angle < 0.0) angle += FullTurn;
+    *outRotation = angle;
+    outScale->sx = turned ? -lx : lx;
+    outScale->sy = ly;
+    outScale->sz = z.z;
+    return kStatusOk;
+}
+
+int EntityMatrixMirrors(const Matrix44& matrix) {
+    return Matrix44Determinant3(&matrix) < 0.0 ? 1 : 0;
+}
+
+double EntityMatrixScale(const Matrix44& matrix) {
+    return std::cbrt(std::fabs(Matrix44Determinant3(&matrix)));
+}
+
+Vector3 EntityTransformDirection(const Matrix44& matrix, const Vector3& direction) {
+    Vector3 v = direction;
+    Vector3TransformBy(&v, &matrix);
+    return Vector3IsShorter(v, GeomTolerance) ? direction : Vector3Unit(v);
+}
+
+void EntityWorldToObject(const Vector3& normal, Point3* point) {
+    if (!Vector3Differs(normal, kEntityDefaultNormal)) return;
+    Transform34 toObject;
+    TransformToNormal(&toObject, &normal);
+    const Point3 in = *point;
+    TransformPoint(point, &in, &toObject, 1);
+}
+
+void EntityExtrusionTransform(const Matrix44& matrix, Vector3* normal, double* thickness) {
+    Vector3 v = *normal;
+    Vector3TransformBy(&v, &matrix);
+    const double f = Vector3Length(v);
+    if (f <= GeomTolerance) {
+        *thickness = 0.0;
+        return;
+    }
+    *normal = Vector3Scaled(v, 1.0 / f);
+    *thickness *= f;
+}
+
+int EntitySubEntitiesTransformBy(EntityComplexImpl* owner, EntityContainer* list, const Matrix44& matrix) {
+    if (!list) return kStatusOk;
+    if (!list->Attached()) {
+        for (ApiObject* object = list->PendingHead(); object;) {
+            EntityImpl* sub = EntityImplOf(ObjectImpl(object));
+            if (!sub) return kStatusNoObject;
+            if (const int status = sub->TransformBy(matrix); status != kStatusOk) return status;
+            object = sub->LocalNext();
+        }
+        return kStatusOk;
+    }
+    EntityReader reader;
+    EntityReaderInit(&reader);
+    EntityReaderStart(&reader, list);
+    for (ObjectId id = EntityReaderStep(&reader, list, 0, 0); id != kNullObjectId;
+         id = EntityReaderStep(&reader, list, 0, 0)) {
+        ApiObject* object = nullptr;
+        owner->SetComplexFlags(static_cast<std::uint16_t>(owner->ComplexFlags() | kComplexOpeningSeqEnd));
+        int status = ObjectOpenEntity(id, &object, kOpenForWrite, 0, 0);
+        owner->SetComplexFlags(static_cast<std::uint16_t>(owner->ComplexFlags() & ~kComplexOpeningSeqEnd));
+        if (status != kStatusOk) return status;
+        EntityImpl* sub = EntityImplOf(ObjectImpl(object));
+        status = sub ? sub->TransformBy(matrix) : kStatusNoObject;
+        const int closed = ObjectClose(object);
+        if (status != kStatusOk) return status;
+        if (closed != kStatusOk) return closed;
+    }
+    return kStatusOk;
+}
+
+int EntityMirrorTextOn() {
+    const char* setting = SettingLookup(kMTextMirrorTextSetting);
+    return setting && std::atoi(setting) != 0 ? 1 : 0;
+}
 
 // ---- Start-up -----------------------------------------------------------------------------------------
 

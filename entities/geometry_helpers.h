@@ -17,6 +17,7 @@
 #include "database/api_object.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_id.h"
+#include "geometry/matrix.h"
 #include "geometry/point_vector.h"
 #include "geometry/tolerance.h"
 #include "geometry/transform34.h"
@@ -27,6 +28,8 @@ class ApiBlockRecord;
 class ApiDatabase;
 class ApiEntity;
 class ApiObject;
+class EntityComplexImpl;
+class EntityContainer;
 
 // ---- Constants of the entity geometry ---------------------------------------------------------------
 
@@ -133,6 +136,71 @@ void EntityObjectToWorld(const Vector3& normal, Point3* point);
 Point3 ArcPointAtAngle(const Point3& centre, const Vector3& normal, double radius, double angle);
 // 0 when |a| or |a - half turn| is below the tolerance; 1 when 0 < a < half turn; else -1.
 int AngleSide(double angle);
+
+// ---- Transforms of entities --------------------------------------------------------------------------
+
+// What a matrix does to an entity's plane (the plane of its normal through its entity coordinates).
+// toNew takes points of the old normal's coordinate system to points of the new normal's system; the new
+// normal is the unit normal of the image plane on the side the old normal is carried to, so an extrusion
+// keeps its side and a mirror shows as a negative in-plane determinant.
+struct EntityPlaneMap {
+    Matrix44 toNew;
+    Vector3 normal{0.0, 0.0, 1.0};
+    // The length the old unit normal takes along the new normal (the factor of thickness).
+    double extrusion = 1.0;
+    // The in-plane length factor: the square root of the in-plane determinant's magnitude.
+    double scale = 1.0;
+    // 1 when the in-plane part reflects (the matrix mirrors the plane).
+    int mirrored = 0;
+    // 1 when the in-plane part is a similarity (circles stay circles, angles keep their size).
+    int similar = 0;
+};
+// Makes the map of the matrix for the normal → 0; 3 when the matrix squeezes the plane to a line or a
+// point (nothing useful can be made of the entity then). With keepHanded a mirror turns the plane over
+// instead (the new normal faces the other way, the extrusion factor is negative and the in-plane part
+// keeps its orientation): an entity with no mirrored form is then seen from behind, which mirrors it.
+int EntityPlaneMapMake(const Matrix44& matrix, const Vector3& normal, EntityPlaneMap* out, int keepHanded = 0);
+// The map of a matrix that already works in an entity's plane coordinates (a polyline passes its map to
+// its vertices this way): toNew is the matrix, the factors and flags are read from it; the normal is not
+// touched.
+void EntityPlaneMapFromPlaneMatrix(const Matrix44& toNew, EntityPlaneMap* out);
+// A point of the old entity coordinates in the new ones.
+Point3 EntityPlaneMapPoint(const EntityPlaneMap& map, const Point3& point);
+// The angle (in the old plane, from its x axis) of a direction → the angle of its image in the new plane,
+// in [0, full turn).
+double EntityPlaneMapAngle(const EntityPlaneMap& map, double angle);
+// The length the unit vector at the angle (old plane) takes under the map.
+double EntityPlaneMapLengthAt(const EntityPlaneMap& map, double angle);
+// The sweep of an arc from a to b (counter-clockwise about the old normal) under the map: its new start
+// and end angles; a mirror swaps the ends so the arc keeps running counter-clockwise.
+void EntityPlaneMapSweep(const EntityPlaneMap& map, double a, double b, double* outStart, double* outEnd);
+// A placement in the plane (a rotation about the normal after three scale factors, as block references
+// and dimension pictures are placed) under the map → 0 with the new rotation in [0, full turn) and
+// scales; a mirror makes the x scale negative. 3 when the image is no rotation after scales (a shear, or
+// an unequal scale across the rotation).
+int EntityPlaneMapPlacement(const EntityPlaneMap& map, double rotation, const Scale3& scale, double* outRotation,
+                            Scale3* outScale);
+// 1 when the matrix reverses orientation (negative determinant of its 3 x 3 part).
+int EntityMatrixMirrors(const Matrix44& matrix);
+// The uniform length factor of a matrix: the cube root of its determinant's magnitude (exact for a
+// similarity).
+double EntityMatrixScale(const Matrix44& matrix);
+// A unit vector transformed by the matrix and normalised; the old vector when the image is too short.
+Vector3 EntityTransformDirection(const Matrix44& matrix, const Vector3& direction);
+// A world point to the normal's coordinate system (the inverse of EntityObjectToWorld).
+void EntityWorldToObject(const Vector3& normal, Point3* point);
+// An extrusion (unit normal and thickness along it) through the matrix: the normal becomes the unit image
+// of the normal and the thickness grows by the image's length; a normal squeezed to nothing is kept and
+// the thickness becomes 0.
+void EntityExtrusionTransform(const Matrix44& matrix, Vector3* normal, double* thickness);
+// Transforms every sub-entity in the owner's list (vertices, attributes, face records) by the matrix:
+// each opened for write and closed again (the owner's opening flag set around the open), or before the
+// list is in a database, the pending objects themselves. 0, or the first failure (the walk stops there).
+// A null list has nothing to transform.
+int EntitySubEntitiesTransformBy(EntityComplexImpl* owner, EntityContainer* list, const Matrix44& matrix);
+// The program's mirror-text setting: 1 when mirrored text is drawn mirrored, 0 when it stays readable
+// (the default).
+int EntityMirrorTextOn();
 
 // ---- Blocks, spaces and containers --------------------------------------------------------------------
 

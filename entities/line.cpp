@@ -459,4 +459,14 @@ DbObjectImpl* EntityLineImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityLineImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityLineImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    Point3TransformBy(&start_, &matrix);
+    Point3TransformBy(&end_, &matrix);
+    EntityExtrusionTransform(matrix, &normal_, &thickness_);
+    return kStatusOk;
+}
+
 }  // namespace drafter

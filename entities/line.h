@@ -74,6 +74,8 @@ public:
     int LineSetThickness(double thickness) override;
     Vector3 LineGetNormal() override;
     int LineSetNormal(const Vector3& normal) override;
+    // The transform: both ends as points, the normal and thickness as an extrusion; 0.
+    int TransformBy(const Matrix44& matrix) override;
 
     // Entity operations.
     int GetExtents(Point3* outPair) override;

@@ -1,6 +1,8 @@
 // The point entity.
 #include "entities/point.h"
 
+#include <cmath>
+
 #include "database/filer.h"
 #include "database/filer_stub.h"
 #include "database/fixed_names.h"
@@ -122,6 +124,36 @@ EntityPointImpl* EntityPointOf(DbObjectImpl* impl) {
 
 DbObjectImpl* EntityPointImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityPointImpl>(object);
+}
+
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityPointImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    // The position in world, the x axis as a world direction; both through the matrix and back into the
+    // system of the new normal, which follows the extrusion.
+    const Vector3 oldNormal = normal_;
+    Point3 p = position_;
+    EntityObjectToWorld(oldNormal, &p);
+    Point3 x(std::cos(xAxisAngle_), std::sin(xAxisAngle_), 0.0);
+    Point3 origin;
+    EntityObjectToWorld(oldNormal, &x);
+    EntityObjectToWorld(oldNormal, &origin);
+    Point3TransformBy(&p, &matrix);
+    Vector3 axis(x.x - origin.x, x.y - origin.y, x.z - origin.z);
+    Vector3TransformBy(&axis, &matrix);
+    EntityExtrusionTransform(matrix, &normal_, &thickness_);
+    EntityWorldToObject(normal_, &p);
+    position_ = p;
+    Point3 tip(axis.x, axis.y, axis.z);
+    Point3 base;
+    EntityWorldToObject(normal_, &tip);
+    EntityWorldToObject(normal_, &base);
+    if (std::hypot(tip.x - base.x, tip.y - base.y) > GeomTolerance) {
+        xAxisAngle_ = std::atan2(tip.y - base.y, tip.x - base.x);
+        if (xAxisAngle_ < 0.0) xAxisAngle_ += FullTurn;
+    }
+    return kStatusOk;
 }
 
 }  // namespace drafter

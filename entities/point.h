@@ -36,6 +36,9 @@ public:
     virtual void PointSetNormal(const Vector3& normal);
     virtual double PointGetXAxisAngle();
     virtual void PointSetXAxisAngle(double angle);
+    // The transform: the position as a world point, normal and thickness as an extrusion, the x axis as
+    // the image of its direction in the new normal's system (kept when the matrix squeezes it). 0.
+    int TransformBy(const Matrix44& matrix) override;
 
     // The world position, grown by normal x thickness when the thickness is not 0; 0.
     int GetExtents(Point3* outPair) override;

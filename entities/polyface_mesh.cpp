@@ -183,4 +183,11 @@ void MeshMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kFace, &EntityFaceImplCreate);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityPolyFaceMeshImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    return EntitySubEntitiesTransformBy(this, EntityList(), matrix);
+}
+
 }  // namespace drafter

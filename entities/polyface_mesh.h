@@ -41,6 +41,8 @@ public:
     virtual int PolyFaceOpenFace(ApiObject** outObject, ObjectId id, int mode, int openErased);
     // A new holder over the ids of the vertices and face records (the caller deletes it).
     virtual ApiDbObjectHolder* PolyFaceIterator();
+    // The transform: every vertex (and face record) through its own transform; 0 or the first failure.
+    int TransformBy(const Matrix44& matrix) override;
 
     // The first sub-entity that opens writes its extents into the box whatever it answers; later ones
     // widen it only when they answer 0 (face records answer 30). 0.

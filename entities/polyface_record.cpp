@@ -126,4 +126,11 @@ DbObjectImpl* EntityPolyFaceRecordImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityPolyFaceRecordImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityPolyFaceRecordImpl::TransformBy(const Matrix44&) {
+    FaceRecordCheckOpen();
+    return kStatusOk;
+}
+
 }  // namespace drafter

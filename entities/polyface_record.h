@@ -49,6 +49,8 @@ public:
     virtual int FaceRecordSetEdgeVisible(std::uint16_t corner, int visible);
     // The open check (fatal report 44).
     virtual void FaceRecordCheckOpen() const;
+    // The transform: a face record holds indices only; the open check, 0.
+    int TransformBy(const Matrix44& matrix) override;
 
     // The public face record's corner getter (the corner taken as 16 bits without sign).
     int FaceRecordGetVertexIndex(int corner, std::int16_t* outIndex) override;

@@ -235,4 +235,11 @@ DbObjectImpl* EntityPolyMeshImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityPolyMeshImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityPolyMeshImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    return EntitySubEntitiesTransformBy(this, EntityList(), matrix);
+}
+
 }  // namespace drafter

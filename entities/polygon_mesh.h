@@ -60,6 +60,8 @@ public:
     int PolygonMeshSetColumnCount(int count) override;
     int PolygonMeshSetRowDensity(int count) override;
     int PolygonMeshSetColumnDensity(int count) override;
+    // The transform: every vertex through its own transform; 0 or the first failure.
+    int TransformBy(const Matrix44& matrix) override;
 
     // The box of the positions of the vertices that open; 0.
     int GetExtents(Point3* outPair) override;

@@ -632,4 +632,46 @@ void PolylineMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kPolyline3d, &EntityPolyline3dImplCreate);
 }
 
+// ---- Transforms -----------------------------------------------------------------------------------------
+
+int EntityPolyline2dImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    EntityPlaneMap map;
+    if (EntityPlaneMapMake(matrix, normal_, &map) != kStatusOk) return kStatusBadArgument;
+    if (!map.similar) {
+        // An arc segment would become an elliptical one, which a polyline cannot hold.
+        bool arcs = false;
+        WalkVertices(this, nullptr, [&](EntityVertexBaseImpl* vertex) {
+            if (std::fabs(vertex->Vertex2dGetBulge()) > kPolylineBulgeTolerance) arcs = true;
+        });
+        if (arcs) return kStatusBadArgument;
+    }
+    const double elevation = EntityPlaneMapPoint(map, Point3(0.0, 0.0, elevation_)).z;
+    // The vertices hold x and y (and an optional z) above the elevation: their matrix adds the old
+    // elevation before the map and takes the new one off after it.
+    const Vector3 up(0.0, 0.0, elevation_);
+    const Vector3 down(0.0, 0.0, -elevation);
+    Matrix44 raise;
+    Matrix44 lower;
+    Matrix44Translation(&up, &raise);
+    Matrix44Translation(&down, &lower);
+    Matrix44 vertexMatrix;
+    Matrix44Multiply(&vertexMatrix, &map.toNew, &raise);
+    Matrix44Multiply(&vertexMatrix, &lower, &vertexMatrix);
+    if (const int status = EntitySubEntitiesTransformBy(this, EntityList(), vertexMatrix); status != kStatusOk) {
+        return status;
+    }
+    startWidth_ *= map.scale;
+    endWidth_ *= map.scale;
+    thickness_ *= map.extrusion;
+    elevation_ = elevation;
+    normal_ = map.normal;
+    return kStatusOk;
+}
+
+int EntityPolyline3dImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    return EntitySubEntitiesTransformBy(this, EntityList(), matrix);
+}
+
 }  // namespace drafter

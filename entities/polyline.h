@@ -107,6 +107,11 @@ public:
     // 17: a new holder over the vertex ids (the caller deletes it); null when none can be made.
     virtual ApiDbObjectHolder* PolylineVertexIterator();
 
+    // The transform: the plane, elevation and thickness through the plane map, the default widths by the
+    // in-plane factor, and every vertex through the map (TransformBy of the 2-D vertex). 3 (nothing
+    // changes) when the matrix squeezes the plane, or is no similarity in it while a segment is an arc.
+    int TransformBy(const Matrix44& matrix) override;
+
     // The public polyline's own operations: the three real setters (start width, end width, elevation),
     // the vertex open and the iterator.
     int Polyline2dDefaultStartWidth(double width) override;
@@ -174,6 +179,9 @@ public:
 
     std::int32_t FitTypeField() const { return fitType_; }
     std::int32_t ClosedField() const { return closed_; }
+
+    // The transform: every vertex as a world point; 0 or the first failure.
+    int TransformBy(const Matrix44& matrix) override;
 
 private:
     std::int32_t fitType_ = 0;

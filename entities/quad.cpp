@@ -136,4 +136,22 @@ DbObjectImpl* EntityQuadVariantImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityQuadVariantImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityQuadImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    EntityPlaneMap map;
+    if (const int status = EntityPlaneMapMake(matrix, normal_, &map); status != kStatusOk) return status;
+    double elevation = elevation_;
+    for (Point2& corner : corners_) {
+        const Point3 p = EntityPlaneMapPoint(map, Point3(corner.x, corner.y, elevation_));
+        corner = Point2(p.x, p.y);
+        elevation = p.z;
+    }
+    elevation_ = elevation;
+    thickness_ *= map.extrusion;
+    normal_ = map.normal;
+    return kStatusOk;
+}
+
 }  // namespace drafter

@@ -50,6 +50,9 @@ public:
 
     // The box of the eight points (corner, elevation + i x thickness), i = 0 and 1, in world coordinates.
     int GetExtents(Point3* outPair) override;
+    // The transform: the corners and the elevation through the plane map, thickness and normal as an
+    // extrusion; 3 (nothing changes) when the matrix squeezes the plane.
+    int TransformBy(const Matrix44& matrix) override;
     // Filing: the entity header, then thickness, elevation, corners 0-3 as Point2 and the normal.
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;

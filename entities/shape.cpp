@@ -324,4 +324,18 @@ DbObjectImpl* EntityShapeImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityShapeImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityShapeImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    EntityPlaneMap map;
+    if (EntityPlaneMapMake(matrix, normal_, &map, 1) != kStatusOk || !map.similar) return kStatusBadArgument;
+    position_ = EntityPlaneMapPoint(map, position_);
+    rotation_ = EntityPlaneMapAngle(map, rotation_);
+    size_ *= map.scale;
+    thickness_ *= map.extrusion;
+    normal_ = map.normal;
+    return kStatusOk;
+}
+
 }  // namespace drafter

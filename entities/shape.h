@@ -94,6 +94,10 @@ public:
     virtual int ShapeSetThickness(double thickness);
     virtual Vector3 ShapeGetNormal();
     virtual int ShapeSetNormal(const Vector3& normal);
+    // The transform: position, rotation, normal and thickness through the plane map, the size by the
+    // in-plane factor; a mirror turns the shape's plane over (a shape has no mirrored form). 3 (nothing
+    // changes) when the matrix is not a similarity in the shape's plane.
+    int TransformBy(const Matrix44& matrix) override;
 
     // The box of the four corners position, + A, + A + B, + B (A = width factor along the rotation, not
     // scaled by the size; B = size across it) in world coordinates, grown along normal x thickness.

@@ -585,4 +585,27 @@ DbObjectImpl* EntityTextImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityTextImpl>(object);
 }
 
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityTextImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    EntityPlaneMap map;
+    if (EntityPlaneMapMake(matrix, normal_, &map) != kStatusOk || !map.similar) return kStatusBadArgument;
+    const Point3 first = EntityPlaneMapPoint(map, Point3(alignPoint_.x, alignPoint_.y, elevation_));
+    const Point3 second = EntityPlaneMapPoint(map, Point3(secondAlignPoint_.x, secondAlignPoint_.y, elevation_));
+    alignPoint_ = Point2(first.x, first.y);
+    secondAlignPoint_ = Point2(second.x, second.y);
+    elevation_ = first.z;
+    rotation_ = EntityPlaneMapAngle(map, rotation_);
+    if (map.mirrored) {
+        // The image reads backwards: turned a half turn it runs the mirrored way again.
+        rotation_ = std::fmod(rotation_ + HalfTurn, FullTurn);
+        if (EntityMirrorTextOn()) generationFlags_ = static_cast<std::int16_t>(generationFlags_ ^ kTextMirroredX);
+    }
+    height_ *= map.scale;
+    thickness_ *= map.extrusion;
+    normal_ = map.normal;
+    return kStatusOk;
+}
+
 }  // namespace drafter

@@ -185,6 +185,12 @@ public:
     int TextCheckSpelling() override;
 
     int GetExtents(Point3* outPair) override;
+    // The transform (text, attributes and their definitions): both alignment points, the elevation, normal
+    // and thickness through the plane map, the rotation as the image of the text direction, the height by
+    // the in-plane factor. A mirror flips the text: with the mirror-text setting on it is drawn mirrored
+    // (backwards flag toggled, turned a half turn), else it stays readable (turned a half turn). 3 (nothing
+    // changes) when the matrix is not a similarity in the text's plane.
+    int TransformBy(const Matrix44& matrix) override;
     int SetSubDefaults(ApiDatabase* database) override;
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;

@@ -1,6 +1,7 @@
 // Vertices of polylines and meshes.
 #include "entities/vertex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "database/object_factory.h"
 #include "database/object_open.h"
 #include "database/object_services.h"
+#include "entities/geometry_helpers.h"
 #include "entities/polyline.h"
 #include "entities/seq_end.h"
 #include "foundation/status.h"
@@ -445,6 +447,34 @@ DbObjectImpl* EntityMeshVertexImplCreate(ApiObject* object) {
 }
 DbObjectImpl* EntityFaceMeshVertexImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityFaceMeshVertexImpl>(object);
+}
+
+// ---- Transforms -----------------------------------------------------------------------------------------
+
+int EntityVertex2dImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    EntityPlaneMap map;
+    EntityPlaneMapFromPlaneMatrix(matrix, &map);
+    const Point3 p = EntityPlaneMapPoint(map, Point3(x_, y_, ElementGet(kVertex2dZ)));
+    x_ = p.x;
+    y_ = p.y;
+    // A vertex in the plane stays without a z of rounding dust.
+    const double reach = std::max(1.0, std::max(std::fabs(p.x), std::fabs(p.y)));
+    int status = ElementSet(kVertex2dZ, std::fabs(p.z) <= GeomTolerance * reach ? 0.0 : p.z);
+    const double widths[2] = {ElementGet(kVertex2dStartWidth), ElementGet(kVertex2dEndWidth)};
+    if (status == kStatusOk) status = ElementSet(kVertex2dStartWidth, widths[0] * map.scale);
+    if (status == kStatusOk) status = ElementSet(kVertex2dEndWidth, widths[1] * map.scale);
+    if (status == kStatusOk && map.mirrored) status = ElementSet(kVertex2dBulge, -ElementGet(kVertex2dBulge));
+    if (status == kStatusOk && ElementPresent(kVertex2dTangent)) {
+        status = ElementSet(kVertex2dTangent, EntityPlaneMapAngle(map, ElementGet(kVertex2dTangent)));
+    }
+    return status;
+}
+
+int EntityVertexPointImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    Point3TransformBy(&position_, &matrix);
+    return kStatusOk;
 }
 
 }  // namespace drafter

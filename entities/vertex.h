@@ -150,6 +150,11 @@ public:
     virtual void VertexSetTangentUsed(int used);
     virtual double VertexGetTangent();
     virtual void VertexSetTangent(double tangent);
+    // The transform of a vertex of a 2-D polyline: the matrix works in the polyline's plane coordinates
+    // (the polyline passes its plane map, with its elevation taken off): x, y and z as a point, the widths
+    // by the in-plane factor, the tangent as the image of its direction, the bulge's sign flipped by a
+    // mirror. 0, or 6 when memory runs out for an element.
+    int TransformBy(const Matrix44& matrix) override;
 
     // The public 2-D vertex getters.
     double Vertex2dGetBulge() override { return VertexGetBulge(); }
@@ -194,6 +199,8 @@ public:
     virtual int VertexGetType();
     // 2: records the whole object; types 0, 1, 2 replace the stored flags by 0, 16, 8; others nothing.
     virtual void VertexSetType(int type);
+    // The transform: the position as a point (whole object recorded); 0.
+    int TransformBy(const Matrix44& matrix) override;
 
     // The base's codes, then 100 with the class marker, 10, (40-42), 70 with the class bits, (50, 71-74).
     int WriteGroupCodes(FilerStub* filer) override;

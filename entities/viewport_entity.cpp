@@ -1,6 +1,9 @@
 // The paper-space viewport entity.
 #include "entities/viewport_entity.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/db_object_root.h"
@@ -258,6 +261,23 @@ int EntityViewportImpl::WriteGroupCodes(FilerStub* filer) {
 
 DbObjectImpl* EntityViewportImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityViewportImpl>(object);
+}
+
+// ---- Transform ------------------------------------------------------------------------------------------
+
+int EntityViewportImpl::TransformBy(const Matrix44& matrix) {
+    AssertWriteWhole();
+    const double ax = std::fabs(matrix.At(0, 0));
+    const double ay = std::fabs(matrix.At(1, 1));
+    const double reach = std::max(1.0, std::max(ax, ay));
+    if (std::fabs(matrix.At(1, 0)) > GeomTolerance * reach || std::fabs(matrix.At(0, 1)) > GeomTolerance * reach ||
+        ax <= GeomTolerance || ay <= GeomTolerance) {
+        return kStatusBadArgument;
+    }
+    Point3TransformBy(&centre_, &matrix);
+    width_ *= ax;
+    height_ *= ay;
+    return kStatusOk;
 }
 
 }  // namespace drafter

@@ -123,6 +123,9 @@ public:
 
     // The box of the two corners.
     int GetExtents(Point3* outPair) override;
+    // The transform: the centre as a point, width and height by the lengths of the images of the x and y
+    // axes; 3 (nothing changes) when the matrix turns the rectangle off the axes.
+    int TransformBy(const Matrix44& matrix) override;
     // The close step: the linked record follows an erase or unerase of this open, then the graphics
     // notification of the entity base.
     void AfterClose() override;
