@@ -86,15 +86,13 @@ int ApiMlineStyleGetFillColor(const ApiMlineStyle* style) {
     return StyleRead(style)->GetFillColor();
 }
 int ApiMlineStyleSetStartAngle(ApiMlineStyle* style, double angle) {
-    StyleWrite(style)->SetStartAngle(angle);
-    return kStatusOk;
+    return StyleWrite(style)->SetStartAngle(angle);
 }
 double ApiMlineStyleGetStartAngle(const ApiMlineStyle* style) {
     return StyleRead(style)->GetStartAngle();
 }
 int ApiMlineStyleSetEndAngle(ApiMlineStyle* style, double angle) {
-    StyleWrite(style)->SetEndAngle(angle);
-    return kStatusOk;
+    return StyleWrite(style)->SetEndAngle(angle);
 }
 double ApiMlineStyleGetEndAngle(const ApiMlineStyle* style) {
     return StyleRead(style)->GetEndAngle();

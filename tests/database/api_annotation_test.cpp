@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,6 +72,28 @@ TEST_F(ApiMlineStyleOpsTest, TheRegisteredConstructorMakesARealStyle) {
     EXPECT_EQ(1, position);
     EXPECT_STREQ("STANDARD", ApiMlineStyleGetName(style));
     EXPECT_EQ(kMlineStyleBadPosition, ApiMlineStyleRemoveElement(style, 2));
+    delete style;
+}
+
+// The angle setters answer the style's refusal of an angle outside 10 to 170 degrees (NaN too) and keep
+// the angle they had.
+TEST_F(ApiMlineStyleOpsTest, AngleSettersAnswerTheRefusalOfAnAngleOutOfRange) {
+    auto* style = new ApiMlineStyle();
+    ApiMlineStyleReset(style);
+    struct Row {
+        double angle;
+        int status;
+    };
+    for (const Row& row : {Row{1.0, kStatusOk}, Row{0.1, kMlineStyleBadPosition}, Row{3.0, kMlineStyleBadPosition},
+                           Row{std::nan(""), kMlineStyleBadPosition}}) {
+        ASSERT_EQ(kStatusOk, ApiMlineStyleSetStartAngle(style, 2.0));
+        ASSERT_EQ(kStatusOk, ApiMlineStyleSetEndAngle(style, 2.0));
+        EXPECT_EQ(row.status, ApiMlineStyleSetStartAngle(style, row.angle)) << row.angle;
+        EXPECT_EQ(row.status, ApiMlineStyleSetEndAngle(style, row.angle)) << row.angle;
+        const double kept = row.status == kStatusOk ? row.angle : 2.0;
+        EXPECT_EQ(kept, ApiMlineStyleGetStartAngle(style));
+        EXPECT_EQ(kept, ApiMlineStyleGetEndAngle(style));
+    }
     delete style;
 }
 
