@@ -666,6 +666,10 @@ int DbObjectImpl::PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* d
     return DbObjectPartialUndo(this, filer, descriptor);
 }
 
+int DbObjectImpl::TranslateOwnIds(const ApiIdMapping*, int) {
+    return kStatusOk;
+}
+
 // ---- Database notices -------------------------------------------------------------------------
 
 void DbObjectNotifyDatabase(DbObjectImpl* impl) {

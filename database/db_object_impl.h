@@ -30,6 +30,7 @@ namespace drafter {
 
 class ApiObject;
 class ApiDatabase;
+class ApiIdMapping;
 class DbObjectImpl;
 class EntityContainer;
 class FilerBase;
@@ -344,6 +345,10 @@ public:
     // records partial records handles its own descriptor and passes any other to its base; the base
     // handles the root class's (undo_replay.h: DbObjectPartialUndo).
     virtual int PartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor);
+    // The class's own step of id translation (db_object_root.h: DbObjectTranslateIds), run after the
+    // filed references were translated: ids the filing passes over. skip: the object's place in its owner
+    // was set where the copy was made. Base: nothing; 0.
+    virtual int TranslateOwnIds(const ApiIdMapping* map, int skip);
 
     // The closing compaction of an expanded array: exact array, or inline for a count of 1.
     void CompactSlots();

@@ -351,6 +351,8 @@ int DbObjectTranslateIds(DbObjectImpl* impl, ApiIdMapping* map, int skipOwner, i
     if (status == kStatusOk) status = filer->Seek(0, kSeekFromStart);
     if (status == kStatusOk) status = DbObjectReadBinary(impl, filer);
     delete filer;
+    // What the filing of this kind passes over (an entity's list links) the class translates itself.
+    if (status == kStatusOk) status = impl->TranslateOwnIds(map, skipOwner);
     return status;
 }
 

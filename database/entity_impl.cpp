@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "database/api_id_mapping.h"
 #include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/db_object_root.h"
@@ -934,6 +935,17 @@ int EntityImpl::WriteGroupCodes(FilerStub* filer) {
 
 int EntityImpl::ReadBinary(FilerBase* filer) {
     return EntityImplReadBinary(this, filer);
+}
+
+int EntityImpl::TranslateOwnIds(const ApiIdMapping* map, int skip) {
+    if (skip || !map) return kStatusOk;
+    for (const int slot : {kEntitySlotPrev, kEntitySlotNext}) {
+        IdPair pair;
+        pair.key = NeighbourOf(this, slot);
+        if (pair.key == kNullObjectId || !ApiIdMappingCompute(map, &pair)) continue;
+        if (const int status = StoreNeighbour(this, slot, pair.value); status != kStatusOk) return status;
+    }
+    return kStatusOk;
 }
 
 int EntityImpl::WriteBinary(FilerBase* filer) {

@@ -226,6 +226,10 @@ public:
     // The binary filing of the class (EntityImplReadBinary / EntityImplWriteBinary for the base).
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
+    // The list links, which the references-only filing of translation does not carry: each link the map
+    // holds becomes its copy; a link the map does not hold keeps its value. Nothing when skip is set (the
+    // copy was linked into its new list where it was made).
+    int TranslateOwnIds(const ApiIdMapping* map, int skip) override;
     // The tagged filing of the class (EntityImplReadTagged / EntityImplWriteTagged for the base).
     int ReadGroupCodes(FilerStub* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;

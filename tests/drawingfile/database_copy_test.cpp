@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "database/api_annotation.h"
 #include "database/api_curve.h"
+#include "database/api_entity_classes.h"
+#include "database/api_model_entities.h"
 #include "database/api_id_mapping.h"
 #include "database/class_map.h"
 #include "database/database_impl.h"
@@ -15,7 +18,10 @@
 #include "database/entity_impl.h"
 #include "database/fixed_names.h"
 #include "database/handle_node.h"
+#include "database/handle_table.h"
 #include "database/header_vars.h"
+#include "database/memory_filer.h"
+#include "database/object_services.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
@@ -27,8 +33,15 @@
 #include "drawingfile/file_layout.h"
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/new_drawing.h"
+#include "entities/block_reference.h"
 #include "entities/geometry_helpers.h"
+#include "entities/leader.h"
+#include "entities/polyface_mesh.h"
+#include "entities/polyface_record.h"
+#include "entities/polygon_mesh.h"
+#include "entities/polyline.h"
 #include "entities/ray.h"
+#include "entities/vertex.h"
 #include "foundation/class_families.h"
 #include "foundation/lists.h"
 #include "foundation/pool.h"
@@ -593,6 +606,253 @@ TEST_F(DatabaseCopyWorld, ThePublicDatabaseCopiesReachTheWriters) {
     DatabaseFileServicesSet(before);
     ASSERT_EQ(kStatusOk, status);
     EXPECT_EQ((std::vector<double>{4}), StartXs(Model(made)));
+}
+
+
+// ---- Copies that stand on their own
+// ---------------------------------------------------------------------------------
+
+// Records every id an object files on a memory filer (owner, references, list links and list ends).
+class IdRecorder : public MemoryFiler {
+public:
+    int WriteHardOwnerId(ObjectId id) override { return Keep(id, MemoryFiler::WriteHardOwnerId(id)); }
+    int WriteSoftOwnerId(ObjectId id) override { return Keep(id, MemoryFiler::WriteSoftOwnerId(id)); }
+    int WriteHardPointerId(ObjectId id) override { return Keep(id, MemoryFiler::WriteHardPointerId(id)); }
+    int WriteSoftPointerId(ObjectId id) override { return Keep(id, MemoryFiler::WriteSoftPointerId(id)); }
+    std::vector<ObjectId> ids;
+
+private:
+    int Keep(ObjectId id, int status) {
+        ids.push_back(id);
+        return status;
+    }
+};
+
+// A drawing with one entity of each class in model space (a block with entities, a block reference with
+// attributes, polylines and meshes with their vertices) and the copy operations to run on it.
+class CopyIndependence : public DatabaseCopyWorld {
+protected:
+    // Appends the entity, reopened for write → its id and the open entity.
+    static ApiObject* AppendOpen(ObjectId recordId, ApiEntity* entity, ObjectId* outId = nullptr) {
+        const ObjectId id = Append(recordId, entity);
+        if (outId) *outId = id;
+        ApiObject* opened = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&opened, id, kOpenForWrite, 0));
+        return opened;
+    }
+    template <typename Vertex, typename AppendFn>
+    static void AddVertices(const std::vector<Point3>& points, AppendFn append) {
+        for (const Point3& p : points) {
+            auto* vertex = new Vertex();
+            EntityVertexOf(ObjectImpl(vertex))->VertexSetPosition(p);
+            EXPECT_EQ(kStatusOk, append(vertex));
+            EXPECT_EQ(kStatusOk, ObjectClose(vertex));
+        }
+    }
+
+    // The block "BOLT" of three lines, and model space: a line, an arc, a circle, a point, a face, two
+    // quadrangles, a text, a shape, a ray, a construction line, a 2-D polyline of three vertices, a 3-D
+    // polyline of two, a polygon mesh of 2 x 2, a polyface mesh of three vertices and one face, a
+    // reference to BOLT with two attributes, a rotated dimension, a leader, a formatted text, a tolerance
+    // frame and a multiline.
+    void BuildEveryEntity() {
+        bolt_ = AddRecord<ApiBlockRecord>(source_, kTableKindBlock, "BOLT");
+        for (int i = 0; i < 3; ++i) AddLine(bolt_, Point3(i, 0, 0), Point3(i, 1, 0));
+        const ObjectId model = Model(source_);
+        AddLine(model, Point3(1, 2, 0), Point3(3, 4, 0));
+        auto* arc = new ApiArc();
+        ApiArcSetRadius(arc, 2.0);
+        Append(model, arc);
+        auto* circle = new ApiCircle();
+        ApiCircleSetRadius(circle, 3.0);
+        Append(model, circle);
+        const std::vector<ApiEntity*> simple = {
+            new ApiPoint(),   new ApiFace(),    new ApiQuadrangle(), new ApiQuadrangleVariant(),
+            new ApiText(),    new ApiShape(),   new ApiConstructionLine(), new ApiMText(),
+            new ApiToleranceFrame(), new ApiDimRotated(), new ApiMultiline()};
+        for (ApiEntity* entity : simple) Append(model, entity);
+        AddRay(model, Point3(5, 0, 0));
+
+        ApiObject* polyline = AppendOpen(model, new ApiPolyline2d());
+        AddVertices<ApiVertex2d>({Point3(0, 0, 0), Point3(4, 0, 0), Point3(4, 4, 0)}, [&](ApiObject* v) {
+            return EntityPolyline2dOf(ObjectImpl(polyline))->PolylineAppendVertex(v);
+        });
+        EXPECT_EQ(kStatusOk, ObjectClose(polyline));
+        ApiObject* polyline3d = AppendOpen(model, new ApiPolyline3d());
+        AddVertices<ApiVertex3d>({Point3(0, 0, 1), Point3(2, 2, 2)}, [&](ApiObject* v) {
+            return EntityPolyline3dOf(ObjectImpl(polyline3d))->PolylineAppendVertex(v);
+        });
+        EXPECT_EQ(kStatusOk, ObjectClose(polyline3d));
+        ApiObject* mesh = AppendOpen(model, new ApiPolygonMesh());
+        EntityPolyMeshOf(ObjectImpl(mesh))->MeshSetMCount(2);
+        EntityPolyMeshOf(ObjectImpl(mesh))->MeshSetNCount(2);
+        AddVertices<ApiPolygonMeshVertex>(
+            {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(1, 1, 0)},
+            [&](ApiObject* v) { return EntityPolyMeshOf(ObjectImpl(mesh))->MeshAppendVertex(v); });
+        EXPECT_EQ(kStatusOk, ObjectClose(mesh));
+        ApiObject* faces = AppendOpen(model, new ApiPolyFaceMesh());
+        AddVertices<ApiPolyFaceMeshVertex>(
+            {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0)},
+            [&](ApiObject* v) { return EntityPolyFaceMeshOf(ObjectImpl(faces))->PolyFaceAppendVertex(v); });
+        auto* face = new ApiPolyFaceRecord();
+        for (std::uint16_t corner = 0; corner < 3; ++corner)
+            EntityPolyFaceRecordOf(ObjectImpl(face))->FaceRecordSetVertexIndex(corner, corner + 1);
+        EXPECT_EQ(kStatusOk, EntityPolyFaceMeshOf(ObjectImpl(faces))->PolyFaceAppendFace(face));
+        EXPECT_EQ(kStatusOk, ObjectClose(face));
+        EXPECT_EQ(kStatusOk, ObjectClose(faces));
+
+        auto* reference = new ApiBlockReference();
+        auto* referenceImpl = static_cast<EntityBlockRefImpl*>(ObjectImpl(reference));
+        EXPECT_EQ(kStatusOk, referenceImpl->BlockRefSetBlockRecordId(bolt_));
+        ApiObject* opened = AppendOpen(model, reference);
+        for (int i = 0; i < 2; ++i) {
+            auto* attribute = new ApiAttribute();
+            EXPECT_EQ(kStatusOk,
+                      static_cast<EntityBlockRefImpl*>(ObjectImpl(opened))->BlockRefAppendAttribute(attribute));
+            EXPECT_EQ(kStatusOk, ObjectClose(attribute));
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(opened));
+        ApiObject* leader = AppendOpen(model, new ApiLeader());
+        for (const Point3& p : {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)})
+            static_cast<EntityLeaderImpl*>(ObjectImpl(leader))->LeaderAppendVertex(p);
+        EXPECT_EQ(kStatusOk, ObjectClose(leader));
+    }
+
+    // Every id the live objects of the database file that names an object of another database, as
+    // "class of the object -> id".
+    static std::vector<std::string> ForeignReferences(ApiDatabase* database) {
+        std::vector<ObjectId> objects;
+        IdSetIterator* it = nullptr;
+        EXPECT_EQ(kStatusOk, IdSetIterCreate(Impl(database)->Handles(), &it));
+        for (; it && !IdSetIterDone(it); IdSetIterNext(it)) {
+            if (HandleNode* node = IdSetIterCurrent(it)) objects.push_back(ObjectIdFromNode(node));
+        }
+        IdSetIterDestroy(it);
+        std::vector<std::string> foreign;
+        for (ObjectId id : objects) {
+            ApiObject* object = nullptr;
+            if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) continue;
+            IdRecorder recorder;
+            EXPECT_EQ(kStatusOk, DbObjectWriteFullState(ObjectImpl(object), &recorder))
+                << object->ClassDesc()->NameText();
+            for (ObjectId named : recorder.ids) {
+                if (named != kNullObjectId && DatabaseOfId(named) != database)
+                    foreign.push_back(std::string(object->ClassDesc()->NameText()) + " -> " +
+                                      std::to_string(named));
+            }
+            EXPECT_EQ(kStatusOk, ObjectClose(object));
+        }
+        return foreign;
+    }
+
+    // The class and extents of every entity of a block record in list order, each followed by those of
+    // its sub-entities.
+    static std::vector<std::string> Contents(ObjectId recordId) {
+        std::vector<std::string> out;
+        for (ObjectId id : Entities(recordId)) {
+            ApiObject* object = nullptr;
+            EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+            out.push_back(Describe(object));
+            EntityContainer* list = ObjectImpl(object)->EntityList();
+            if (list && list->Attached()) {
+                EntityReader reader;
+                EntityReaderStart(&reader, list);
+                for (ObjectId sub = EntityReaderStep(&reader, list, 0, 1); sub != kNullObjectId;
+                     sub = EntityReaderStep(&reader, list, 0, 1)) {
+                    ApiObject* subObject = nullptr;
+                    EXPECT_EQ(kStatusOk, ObjectOpen(&subObject, sub, kOpenForRead, 0));
+                    out.push_back("  " + Describe(subObject));
+                    EXPECT_EQ(kStatusOk, ObjectClose(subObject));
+                }
+            }
+            EXPECT_EQ(kStatusOk, ObjectClose(object));
+        }
+        return out;
+    }
+    static std::string Describe(ApiObject* object) {
+        std::string text = object->ClassDesc()->NameText();
+        Point3 box[2];
+        const int status = ApiEntityGetExtents(static_cast<ApiEntity*>(object), box);
+        text += " " + std::to_string(status);
+        if (status == kStatusOk) {
+            for (const Point3& p : box)
+                text += " " + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+        }
+        return text;
+    }
+
+    // The copy operations: each makes (or fills) a drawing and names the block record that holds the copy
+    // of the source's model space, and the one holding the copy of BOLT.
+    struct Copied {
+        ApiDatabase* drawing = nullptr;
+        ObjectId model = kNullObjectId;
+        ObjectId bolt = kNullObjectId;
+    };
+    enum class Operation { kCopyAll, kCopyObjects, kCloneAsBlock, kCloneIntoModel };
+    Copied Run(Operation operation) {
+        Copied c;
+        if (operation == Operation::kCopyAll || operation == Operation::kCopyObjects) {
+            CopyToNewServicesInstall();
+            int status = kStatusOk;
+            if (operation == Operation::kCopyAll) {
+                status = ApiDatabaseCopyAllTo(source_, &c.drawing);
+            } else {
+                std::vector<ObjectId> all = Entities(Model(source_));
+                IdArray set{all.data(), static_cast<std::int32_t>(all.size()),
+                            static_cast<std::int32_t>(all.size())};
+                status = ApiDatabaseCopyObjectsTo(source_, &c.drawing, &set, Point3(0, 0, 0));
+            }
+            Keep(c.drawing);
+            EXPECT_EQ(kStatusOk, status);
+            c.model = Model(c.drawing);
+        } else {
+            c.drawing = destination_;
+            const Point3 origin(0, 0, 0);
+            EXPECT_EQ(kStatusOk, source_->SetHeaderSpacePoint0(&origin));
+            const bool asBlock = operation == Operation::kCloneAsBlock;
+            EXPECT_EQ(kStatusOk, DatabaseDeepClone(source_, 0, asBlock ? "PART" : nullptr, nullptr, destination_));
+            c.model = asBlock ? RecordNamed(destination_, kTableKindBlock, "PART") : Model(destination_);
+        }
+        if (c.drawing) c.bolt = RecordNamed(c.drawing, kTableKindBlock, "BOLT");
+        return c;
+    }
+    static const char* Name(Operation operation) {
+        switch (operation) {
+            case Operation::kCopyAll: return "copy all";
+            case Operation::kCopyObjects: return "copy objects";
+            case Operation::kCloneAsBlock: return "insert as a block";
+            default: return "insert into model space";
+        }
+    }
+    static constexpr Operation kOperations[4] = {Operation::kCopyAll, Operation::kCopyObjects,
+                                                 Operation::kCloneAsBlock, Operation::kCloneIntoModel};
+
+    ObjectId bolt_ = kNullObjectId;
+};
+
+// Every list and reference of a copy names the copy's own objects, and the copy holds what the source
+// holds, whichever operation made it; the source is left as it was.
+TEST_F(CopyIndependence, EveryCopyOperationGivesADrawingOfItsOwnObjects) {
+    BuildEveryEntity();
+    const std::vector<std::string> model = Contents(Model(source_));
+    const std::vector<std::string> bolt = Contents(bolt_);
+    ASSERT_GT(model.size(), 20u);
+    for (const Operation operation : kOperations) {
+        SCOPED_TRACE(Name(operation));
+        if (operation == Operation::kCloneAsBlock || operation == Operation::kCloneIntoModel) {
+            // A fresh destination for each insert.
+            destination_ = NewDrawing();
+        }
+        const Copied copy = Run(operation);
+        ASSERT_NE(nullptr, copy.drawing);
+        EXPECT_EQ(std::vector<std::string>{}, ForeignReferences(copy.drawing));
+        EXPECT_EQ(model, Contents(copy.model));
+        ASSERT_NE(kNullObjectId, copy.bolt);
+        EXPECT_EQ(bolt, Contents(copy.bolt));
+        for (ObjectId id : Entities(copy.model)) EXPECT_EQ(copy.model, OwnerOf(id));
+        EXPECT_EQ(std::vector<std::string>{}, ForeignReferences(source_));
+        EXPECT_EQ(model, Contents(Model(source_)));
+    }
 }
 
 }  // namespace database_copy_test
