@@ -428,7 +428,7 @@ int DatabaseCopyObjects(DatabaseImpl* db, ApiObject** outCopy, ApiIdMapping* map
     return status;
 }
 
-int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int flag) {
+int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int) {
     if (!db || !mapping) return kStatusNullArgument;
     ApiIdIterator walk(mapping);
     for (ApiIdIteratorStart(&walk); !ApiIdIteratorDone(&walk); ApiIdIteratorStep(&walk)) {
@@ -439,7 +439,10 @@ int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int flag) {
         int status = ObjectOpen(&copy, pair.value, kOpenForWrite, 1);
         if (status != kStatusOk) return status;
         const int secondFlag = (pair.flags & kIdPairSecondFlag) != 0 ? 1 : 0;
-        status = DbObjectTranslateIds(ObjectImpl(copy), mapping, secondFlag, flag ? 0 : 1);
+        // The extended data of a copy names source objects until translated; a pair of an object with
+        // itself (a copy whose references are walked once more) was translated with its source's pair.
+        const int extData = pair.key != pair.value ? 1 : 0;
+        status = DbObjectTranslateIds(ObjectImpl(copy), mapping, secondFlag, extData);
         if (status != kStatusOk) {
             ObjectClose(copy);
             return status;

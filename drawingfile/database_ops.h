@@ -173,8 +173,9 @@ int DatabaseCopyObject(DatabaseImpl* db, ApiObject** outCopy, ApiIdMapping* mapp
 // database's notifications and marks the mapping started.
 int DatabaseCopyObjects(DatabaseImpl* db, ApiObject** outCopy, ApiIdMapping* mapping, ApiObject* source,
                         int flag);
-// Translates every copy marked as copied (the pair's first flag) through the mapping and tells the
-// source's reactors → 0; 151 for a pair the walk cannot read; a failing open or translation.
+// Translates every copy marked as copied (the pair's first flag) through the mapping, its extended data
+// included, and tells the source's reactors → 0; 151 for a pair the walk cannot read; a failing open or
+// translation. An extended-data handle whose object has no copy becomes the substitute handle.
 int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int flag);
 // Clears the suspended flag; the mapping's copy is over.
 void DatabaseCopyEnd(DatabaseImpl* db, ApiIdMapping* mapping, int flag);

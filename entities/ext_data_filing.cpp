@@ -484,6 +484,10 @@ int ExtDataIdMapLookup(ApiIdMapping* map, ObjectId* id) {
 int ExtDataStoreTranslateIds(ExtDataStore* store, ApiIdMapping* map) {
     std::uint8_t substitute[8];
     Handle64ToBytes(Handle64FromHex(kExtDataSubstituteHandleHex), substitute);
+    // The handles name objects of the source: a store read from a copy's filing is not bound yet, and the
+    // source is then the database of its first application.
+    ApiDatabase* source = store->Database();
+    if (!source && store->First()) source = ExtDataDatabaseOfId(store->First()->application);
     for (ExtDataSection* s = store->First(); s; s = s->next) {
         if (!ExtDataIdMapLookup(map, &s->application)) return kStatusInvalidName;
         int position = -1;
@@ -491,7 +495,7 @@ int ExtDataStoreTranslateIds(ExtDataStore* store, ApiIdMapping* map) {
             std::uint8_t* p = s->buffer + position;
             if (p[0] != 0x03 && p[0] != 0x05) continue;
             ObjectId id = kNullObjectId;
-            const int found = ExtDataIdOfHandleBytes(store->Database(), p + 1, &id);
+            const int found = ExtDataIdOfHandleBytes(source, p + 1, &id);
             if (found != kStatusOk && found != kStatusHandleNotFound) return found;
             if (found == kStatusOk && ExtDataIdMapLookup(map, &id)) {
                 ExtDataHandleBytesOfId(id, p + 1);

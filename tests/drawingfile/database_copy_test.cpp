@@ -13,6 +13,7 @@
 #include "database/api_model_entities.h"
 #include "database/api_id_mapping.h"
 #include "database/class_map.h"
+#include "database/db_object_root.h"
 #include "database/database_impl.h"
 #include "database/entity_container.h"
 #include "database/entity_impl.h"
@@ -34,6 +35,8 @@
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/new_drawing.h"
 #include "entities/block_reference.h"
+#include "entities/ext_data.h"
+#include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
 #include "entities/leader.h"
 #include "entities/polyface_mesh.h"
@@ -632,6 +635,64 @@ private:
 // attributes, polylines and meshes with their vertices) and the copy operations to run on it.
 class CopyIndependence : public DatabaseCopyWorld {
 protected:
+    // Extended data as the program files it.
+    void SetUp() override {
+        DatabaseCopyWorld::SetUp();
+        rootBefore_ = DbObjectRootGetHooks();
+        readerBefore_ = ObjectReaderGetHooks();
+        contentBefore_ = DbObjectSetExtDataContentHook(nullptr);
+        ExtDataHooksInstall();
+    }
+    void TearDown() override {
+        DropDrawings();
+        databases_.clear();
+        filers_.clear();
+        streams_.clear();
+        DbObjectRootSetHooks(rootBefore_);
+        ObjectReaderSetHooks(readerBefore_);
+        DbObjectSetExtDataContentHook(contentBefore_);
+        ExtDataFilingHooksSet(nullptr, nullptr);
+        ExtDataSpareRelease();
+        DatabaseCopyWorld::TearDown();
+    }
+    // Gives the object extended data of the program's application naming the objects by handle.
+    static void NameByHandle(ObjectId id, const std::vector<ObjectId>& named) {
+        std::string app = kProgramAppIdName;
+        std::vector<std::string> hex(named.size());
+        std::vector<TypedValueNode> nodes(named.size() + 1);
+        nodes[0].item.code = kXdApplication;
+        nodes[0].item.value.text = app.data();
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            char text[kHandleHexSize];
+            Handle64ToHex(HandleNodeHandle(ObjectIdToNode(named[i])), text);
+            hex[i] = text;
+            nodes[i + 1].item.code = kXdHandle;
+            nodes[i + 1].item.value.text = hex[i].data();
+        }
+        for (std::size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].next = &nodes[i + 1];
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+        EXPECT_EQ(kStatusOk, DbObjectSetExtDataItems(ObjectImpl(object), nodes.data()));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    // The objects the object's extended data names by handle, looked up in its own drawing (null for a
+    // handle the drawing does not have).
+    static std::vector<ObjectId> NamedByHandle(ObjectId id) {
+        std::vector<ObjectId> named;
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        for (const TypedValueNode* node = DbObjectGetExtData(ObjectImpl(object), kProgramAppIdName); node;
+             node = node->next) {
+            if (node->item.code != kXdHandle) continue;
+            ObjectId found = kNullObjectId;
+            if (ApiDatabaseIdFromHandle(DatabaseOfId(id), &found, 0, Handle64FromHex(node->item.value.text),
+                                        0) != kStatusOk)
+                found = kNullObjectId;
+            named.push_back(found);
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return named;
+    }
     // Appends the entity, reopened for write → its id and the open entity.
     static ApiObject* AppendOpen(ObjectId recordId, ApiEntity* entity, ObjectId* outId = nullptr) {
         const ObjectId id = Append(recordId, entity);
@@ -716,6 +777,9 @@ protected:
         for (const Point3& p : {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)})
             static_cast<EntityLeaderImpl*>(ObjectImpl(leader))->LeaderAppendVertex(p);
         EXPECT_EQ(kStatusOk, ObjectClose(leader));
+        // The first line names the arc and the first line of BOLT by handle.
+        const std::vector<ObjectId> entities = Entities(model);
+        NameByHandle(entities[0], {entities[1], Entities(bolt_)[0]});
     }
 
     // Every id the live objects of the database file that names an object of another database, as
@@ -828,6 +892,9 @@ protected:
                                                  Operation::kCloneAsBlock, Operation::kCloneIntoModel};
 
     ObjectId bolt_ = kNullObjectId;
+    DbObjectRootHooks rootBefore_;
+    ObjectReaderHooks readerBefore_;
+    ExtDataHasContentHook contentBefore_ = nullptr;
 };
 
 // Every list and reference of a copy names the copy's own objects, and the copy holds what the source
@@ -850,9 +917,32 @@ TEST_F(CopyIndependence, EveryCopyOperationGivesADrawingOfItsOwnObjects) {
         ASSERT_NE(kNullObjectId, copy.bolt);
         EXPECT_EQ(bolt, Contents(copy.bolt));
         for (ObjectId id : Entities(copy.model)) EXPECT_EQ(copy.model, OwnerOf(id));
+        // Extended-data handles name the copies of the objects they named.
+        EXPECT_EQ((std::vector<ObjectId>{Entities(copy.model)[1], Entities(copy.bolt)[0]}),
+                  NamedByHandle(Entities(copy.model)[0]));
         EXPECT_EQ(std::vector<std::string>{}, ForeignReferences(source_));
         EXPECT_EQ(model, Contents(Model(source_)));
     }
+    EXPECT_EQ((std::vector<ObjectId>{Entities(Model(source_))[1], Entities(bolt_)[0]}),
+              NamedByHandle(Entities(Model(source_))[0]));
+}
+
+// An extended-data handle whose object is not copied becomes the substitute handle (zero), which names
+// nothing in the copy.
+TEST_F(CopyIndependence, AHandleToAnObjectLeftOutOfTheCopyBecomesTheSubstitute) {
+    const ObjectId first = AddLine(Model(source_), Point3(0, 0, 0), Point3(1, 0, 0));
+    const ObjectId second = AddLine(Model(source_), Point3(2, 0, 0), Point3(3, 0, 0));
+    NameByHandle(first, {first, second});
+    CopyToNewServicesInstall();
+    std::vector<ObjectId> chosen = {first};
+    IdArray set{chosen.data(), 1, 1};
+    ApiDatabase* made = nullptr;
+    const int status = ApiDatabaseCopyObjectsTo(source_, &made, &set, Point3(0, 0, 0));
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    const std::vector<ObjectId> copied = Entities(Model(made));
+    ASSERT_EQ(1u, copied.size());
+    EXPECT_EQ((std::vector<ObjectId>{copied[0], kNullObjectId}), NamedByHandle(copied[0]));
 }
 
 }  // namespace database_copy_test
