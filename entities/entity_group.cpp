@@ -949,6 +949,19 @@ int EntityGroupImpl::WriteBinary(FilerBase* filer) {
     filer->WriteInt16(static_cast<std::int16_t>(state_->copyFlag));
     const FilerKind kind = filer->Kind();
     const bool everything = kind == kFilerKindUndoSnapshot || kind == kFilerKindFullState;
+    if (membersFromSource_ && !everything) {
+        // A copy not translated yet: the source's members, as the translation is to map them.
+        filer->WriteInt32(static_cast<std::int32_t>(RefListCount(&memberRefs_)));
+        RefListIterator source;
+        ObjectIteratorInit(&source, &memberRefs_);
+        for (ObjectIteratorStart(&source); !ObjectIteratorDone(&source); ObjectIteratorNext(&source)) {
+            ObjectId id = kNullObjectId;
+            int refKind = 0;
+            ObjectIteratorGet(&source, &id, &refKind);
+            filer->WriteHardPointerId(id);
+        }
+        return filer->Status();
+    }
     RefListIterator it;
     ObjectIteratorInit(&it, &refs);
     ObjectIteratorStart(&it);
@@ -991,6 +1004,7 @@ int EntityGroupImpl::ReadBinary(FilerBase* filer) {
     const FilerKind kind = filer->Kind();
     const bool everything = kind == kFilerKindUndoSnapshot || kind == kFilerKindFullState;
     std::vector<std::uint32_t> flags;
+    bool fromSource = false;
     for (std::int32_t i = 0; i < count && filer->Status() == kStatusOk; ++i) {
         ObjectId id = kNullObjectId;
         std::int16_t itemFlags = 0;
@@ -998,6 +1012,13 @@ int EntityGroupImpl::ReadBinary(FilerBase* filer) {
         if (everything) filer->ReadInt16(&itemFlags);
         if (filer->Status() != kStatusOk) break;
         if (!everything && id == kNullObjectId) continue;
+        // A member of another drawing: a copy's member not copied with it is left out once translated.
+        const HandleNode* memberNode = ObjectIdToNode(id);
+        const ApiDatabase* memberDatabase = memberNode ? HandleNodeDatabase(memberNode) : nullptr;
+        if (!everything && memberDatabase != HandleDatabase()) {
+            if (kind != kFilerKindMemory) continue;
+            fromSource = true;
+        }
         if (const int status = RefListAppend(&refs, id, kRefHardPointer); status != kStatusOk) {
             filer->SetStatus(status);
             break;
@@ -1010,6 +1031,20 @@ int EntityGroupImpl::ReadBinary(FilerBase* filer) {
     }
     const ObjectId ownId = Node() ? ObjectIdFromNode(Node()) : kNullObjectId;
     state_->groupId = ownId;
+    if (fromSource) {
+        // A copy into another drawing keeps the source's members aside until its ids are translated:
+        // neither a reactor on the source's objects nor a handle the copy's drawing does not know.
+        RefList none;
+        const int built = EntityGroupStateBuild(ownId, &none, {}, description, first, second);
+        MemFree(description);
+        if (built != kStatusOk) return built;
+        RefListSwap(&memberRefs_, &refs);
+        ChunkListClear(&refs);
+        membersFromSource_ = true;
+        return filer->Status();
+    }
+    if (membersFromSource_) ChunkListClear(&memberRefs_);
+    membersFromSource_ = false;
     int status = EntityGroupAttachAll(&refs, flags, 1);
     if (status == kStatusOk) status = EntityGroupStateBuild(ownId, &refs, flags, description, first, second);
     if (status == kStatusOk) AdoptRefs(&refs);

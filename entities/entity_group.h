@@ -287,6 +287,9 @@ private:
     EntityGroupState* state_;
     ListCollection* iterators_;
     RefList memberRefs_;
+    // A copy into another drawing holds its source's member ids in memberRefs until the copy's ids are
+    // translated; only then are they its members (handles of its own drawing).
+    bool membersFromSource_ = false;
 };
 
 // The implementation of an opened group; null for an object of another class.

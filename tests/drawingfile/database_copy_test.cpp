@@ -23,6 +23,7 @@
 #include "database/header_vars.h"
 #include "database/memory_filer.h"
 #include "database/object_services.h"
+#include "database/ref_list.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
@@ -35,6 +36,7 @@
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/new_drawing.h"
 #include "entities/block_reference.h"
+#include "entities/entity_group.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
@@ -675,6 +677,41 @@ protected:
         EXPECT_EQ(kStatusOk, DbObjectSetExtDataItems(ObjectImpl(object), nodes.data()));
         EXPECT_EQ(kStatusOk, ObjectClose(object));
     }
+    // A group "G" of the group dictionary with the entities as members.
+    static void AddGroup(ApiDatabase* database, const std::vector<ObjectId>& members) {
+        ApiDictionary* groups = nullptr;
+        ASSERT_EQ(kStatusOk, DatabaseOpenDictionary(Impl(database), kDictionarySecond, &groups, kOpenForWrite, 0));
+        auto* group = new ApiGroup();
+        ObjectId id = kNullObjectId;
+        ASSERT_EQ(kStatusOk, ApiDictionarySetAt(groups, "G", group, &id));
+        for (ObjectId member : members) EXPECT_EQ(kStatusOk, EntityGroupImplOf(group)->EntityGroupAppend(member));
+        EXPECT_EQ(kStatusOk, ObjectClose(group));
+        EXPECT_EQ(kStatusOk, ObjectClose(groups));
+    }
+    // The members of group "G" of the drawing, and their number as the group counts them.
+    static std::vector<ObjectId> GroupMembers(ApiDatabase* database, int* count = nullptr) {
+        std::vector<ObjectId> members;
+        ApiDictionary* groups = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseOpenDictionary(Impl(database), kDictionarySecond, &groups, kOpenForRead, 0));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiDictionaryGetIdAt(groups, "G", &id));
+        EXPECT_EQ(kStatusOk, ObjectClose(groups));
+        ApiObject* group = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&group, id, kOpenForRead, 0));
+        if (!group) return members;
+        EntityGroupImpl* impl = EntityGroupImplOf(group);
+        RefListIterator it;
+        ObjectIteratorInit(&it, impl->MemberRefs());
+        for (ObjectIteratorStart(&it); !ObjectIteratorDone(&it); ObjectIteratorNext(&it)) {
+            ObjectId member = kNullObjectId;
+            int kind = 0;
+            ObjectIteratorGet(&it, &member, &kind);
+            members.push_back(member);
+        }
+        if (count) *count = static_cast<int>(impl->EntityGroupCount());
+        EXPECT_EQ(kStatusOk, ObjectClose(group));
+        return members;
+    }
     // The objects the object's extended data names by handle, looked up in its own drawing (null for a
     // handle the drawing does not have).
     static std::vector<ObjectId> NamedByHandle(ObjectId id) {
@@ -780,6 +817,7 @@ protected:
         // The first line names the arc and the first line of BOLT by handle.
         const std::vector<ObjectId> entities = Entities(model);
         NameByHandle(entities[0], {entities[1], Entities(bolt_)[0]});
+        AddGroup(source_, {entities[0], entities[2]});
     }
 
     // Every id the live objects of the database file that names an object of another database, as
@@ -920,11 +958,39 @@ TEST_F(CopyIndependence, EveryCopyOperationGivesADrawingOfItsOwnObjects) {
         // Extended-data handles name the copies of the objects they named.
         EXPECT_EQ((std::vector<ObjectId>{Entities(copy.model)[1], Entities(copy.bolt)[0]}),
                   NamedByHandle(Entities(copy.model)[0]));
+        // A new drawing's group has the copies of its members (an insert brings no groups along).
+        if (operation == Operation::kCopyAll || operation == Operation::kCopyObjects) {
+            int count = 0;
+            EXPECT_EQ((std::vector<ObjectId>{Entities(copy.model)[0], Entities(copy.model)[2]}),
+                      GroupMembers(copy.drawing, &count));
+            EXPECT_EQ(2, count);
+        }
         EXPECT_EQ(std::vector<std::string>{}, ForeignReferences(source_));
         EXPECT_EQ(model, Contents(Model(source_)));
     }
     EXPECT_EQ((std::vector<ObjectId>{Entities(Model(source_))[1], Entities(bolt_)[0]}),
               NamedByHandle(Entities(Model(source_))[0]));
+}
+
+// A copy of a selection that leaves out a member of a group copies the group with the members that were
+// copied; the source's group keeps both.
+TEST_F(CopyIndependence, ASelectionCopyWithHalfAGroupKeepsTheCopiedMember) {
+    const ObjectId first = AddLine(Model(source_), Point3(0, 0, 0), Point3(1, 0, 0));
+    const ObjectId second = AddLine(Model(source_), Point3(2, 0, 0), Point3(3, 0, 0));
+    AddGroup(source_, {first, second});
+    CopyToNewServicesInstall();
+    std::vector<ObjectId> chosen = {second};
+    IdArray set{chosen.data(), 1, 1};
+    ApiDatabase* made = nullptr;
+    const int status = ApiDatabaseCopyObjectsTo(source_, &made, &set, Point3(0, 0, 0));
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    int count = 0;
+    EXPECT_EQ(Entities(Model(made)), GroupMembers(made, &count));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ((std::vector<ObjectId>{first, second}), GroupMembers(source_, &count));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(std::vector<std::string>{}, ForeignReferences(made));
 }
 
 // An extended-data handle whose object is not copied becomes the substitute handle (zero), which names
