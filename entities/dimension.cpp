@@ -257,6 +257,8 @@ int EntityDimensionImpl::DimReadBinary(FilerBase* filer) {
     filer->ReadPoint2(&textPosition_);
     filer->ReadDouble(&elevation_);
     filer->ReadByte(&dimFlags_);
+    const bool emptyOverride = (dimFlags_ & kDimFiledEmptyOverride) != 0;
+    dimFlags_ = static_cast<std::uint8_t>(dimFlags_ & ~kDimFiledEmptyOverride);
     if (filer->Kind() == kFilerKindMemory) {
         // A copy does not own the picture block alone.
         dimFlags_ = static_cast<std::uint8_t>(dimFlags_ & ~kDimFlagOwnBlock);
@@ -264,6 +266,8 @@ int EntityDimensionImpl::DimReadBinary(FilerBase* filer) {
         EntityNotifyGraphics(this);
     }
     filer->ReadString(&dimText_);
+    // An empty text is no override unless the flag byte said it is one.
+    if (dimText_ && dimText_[0] == '\0' && !emptyOverride) MemFreeAndNull(&dimText_);
     filer->ReadDouble(&textRotation_);
     filer->ReadHardPointerId(&dimStyleId_);
     filer->ReadDouble(&horizontalDirection_);
@@ -281,7 +285,8 @@ int EntityDimensionImpl::DimWriteBinary(FilerBase* filer) {
     filer->WritePoint3(Point3(normal_.x, normal_.y, normal_.z));
     filer->WritePoint2(textPosition_);
     filer->WriteDouble(elevation_);
-    filer->WriteByte(dimFlags_);
+    const bool emptyOverride = dimText_ && dimText_[0] == '\0';
+    filer->WriteByte(static_cast<std::uint8_t>(dimFlags_ | (emptyOverride ? kDimFiledEmptyOverride : 0)));
     filer->WriteString(dimText_ ? dimText_ : "");
     filer->WriteDouble(textRotation_);
     filer->WriteHardPointerId(dimStyleId_);

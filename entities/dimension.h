@@ -41,6 +41,9 @@ struct EntityPlaneMap;
 // picture block belongs to this dimension alone (a memory copy drops it).
 inline constexpr std::uint8_t kDimFlagTextAtDefault = 0x01;
 inline constexpr std::uint8_t kDimFlagOwnBlock = 0x02;
+// Binary filing only, beside the flags in their byte: the empty text filed is an (empty) override. A filed
+// empty text without it is no override, as every binary filing before this bit wrote none.
+inline constexpr std::uint8_t kDimFiledEmptyOverride = 0x04;
 inline constexpr std::uint8_t kDimFlagsInitial = kDimFlagTextAtDefault;
 
 // Additions to the kind code of code 70 (interchange files: never change): text moved from its default

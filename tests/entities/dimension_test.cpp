@@ -570,6 +570,41 @@ TEST_F(DimensionBinary, CopiesDropTheOwnBlockAndObliqueFollowsTheExtensionLines)
     ASSERT_EQ(kStatusOk, ObjectClose(source));
 }
 
+// No text override stays none through every binary filer (drawing file, copy, undo, paging, the id
+// translation), and an empty override stays an empty one.
+TEST_F(DimensionBinary, NoTextOverrideStaysNoneAndAnEmptyOneStaysEmpty) {
+    const FilerKind kinds[] = {kFilerKindFile, kFilerKindMemory, kFilerKindUndoSnapshot, kFilerKindFullState,
+                               kFilerKindNoOwner};
+    const char* texts[] = {nullptr, "", "<> mm"};
+    for (const FilerKind kind : kinds) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::to_string(kind) + (text ? std::string(" \"") + text + "\"" : " none"));
+            ApiDimAligned* source = nullptr;
+            auto* s = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&source);
+            ASSERT_EQ(kStatusOk, s->DimSetText(text));
+            KindFiler filer(kind);
+            ASSERT_EQ(kStatusOk, s->WriteBinary(&filer));
+            ApiDimAligned* copy = nullptr;
+            auto* t = InDrawing<ApiDimAligned, EntityDimAlignedImpl>(&copy);
+            ASSERT_EQ(kStatusOk, t->DimSetText("stale"));
+            ASSERT_EQ(kStatusOk, t->ReadBinary(&filer));
+            char* got = t->DimGetText();
+            if (!text) {
+                EXPECT_EQ(nullptr, got);
+            } else {
+                ASSERT_NE(nullptr, got);
+                EXPECT_STREQ(text, got);
+            }
+            MemFree(got);
+            // The filing marker is no flag of the dimension.
+            EXPECT_EQ(s->DimFlagsField() & kDimFlagTextAtDefault, t->DimFlagsField() & kDimFlagTextAtDefault);
+            EXPECT_EQ(0, t->DimFlagsField() & kDimFiledEmptyOverride);
+            ASSERT_EQ(kStatusOk, ObjectClose(copy));
+            ASSERT_EQ(kStatusOk, ObjectClose(source));
+        }
+    }
+}
+
 int g_graphicsNotices = 0;
 void CountGraphicsNotice(ApiObject*) {
     ++g_graphicsNotices;
