@@ -1,6 +1,7 @@
 // Deep clone: inserting one drawing into another, and copying one object with everything it owns.
 #include "drawingfile/deep_clone.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "database/api_id_mapping.h"
@@ -9,6 +10,8 @@
 #include "database/entity_container.h"
 #include "database/fixed_names.h"
 #include "database/handle_node.h"
+#include "database/memory_filer.h"
+#include "database/object_services.h"
 #include "database/object_open.h"
 #include "drawingfile/database_ops.h"
 #include "drawingfile/id_mapping.h"
@@ -22,6 +25,9 @@
 namespace drafter {
 
 namespace deep_clone_detail {
+
+// How many dictionaries above a referenced entry are brought along when the destination has none.
+constexpr int kCloneDictionaryDepth = 8;
 
 // The built-in text of message (678, 5).
 constexpr const char* kBlockExistsText = "Block %s is already in the drawing.\n";
@@ -90,6 +96,110 @@ char* RecordName(ObjectId id) {
     if (ApiTableRecordGetName(record, &name) != kStatusOk) name = nullptr;
     CloneCloseOrFatal(record, __LINE__);
     return name;
+}
+
+// Records the ids of the objects an object refers to (not those it owns) as it files itself.
+class ReferenceRecorder : public MemoryFiler {
+public:
+    int WriteHardPointerId(ObjectId id) override {
+        ids.push_back(id);
+        return MemoryFiler::WriteHardPointerId(id);
+    }
+    int WriteSoftPointerId(ObjectId id) override {
+        ids.push_back(id);
+        return MemoryFiler::WriteSoftPointerId(id);
+    }
+    std::vector<ObjectId> ids;
+};
+
+// The copy of an id in the mapping, or null.
+ObjectId CloneCopyOf(const ApiIdMapping* mapping, ObjectId id) {
+    IdPair pair;
+    pair.key = id;
+    return ApiIdMappingCompute(mapping, &pair) ? pair.value : kNullObjectId;
+}
+
+// The dictionary that owns an object and the object's name in it (MemAlloc'd); null when the object
+// does not open or its owner is no dictionary.
+ObjectId DictionaryOwnerAndName(ObjectId id, char** outName) {
+    *outName = nullptr;
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) return kNullObjectId;
+    const ObjectId owner = DbObjectGetOwnerId(ObjectImpl(object));
+    CloneCloseOrFatal(object, __LINE__);
+    ApiObject* dictionary = nullptr;
+    if (owner == kNullObjectId ||
+        ObjectOpenTyped(&dictionary, owner, kOpenForRead, 0, ApiDictionaryClassDesc()) != kStatusOk)
+        return kNullObjectId;
+    if (ApiDictionaryNameOf(static_cast<ApiDictionary*>(dictionary), id, outName) != kStatusOk) *outName = nullptr;
+    CloneCloseOrFatal(dictionary, __LINE__);
+    return *outName ? owner : kNullObjectId;
+}
+
+// Brings a dictionary-held object of the source into the destination: the entry of the same name in the
+// destination's copy of its dictionary when there is one, else a copy entered there under its name. A
+// dictionary without a counterpart is brought along first (up to a few levels). An object that is not
+// held by a dictionary is left alone → status.
+int CloneDictionaryEntry(DatabaseImpl* to, ApiIdMapping* mapping, ObjectId id, int depth) {
+    char* name = nullptr;
+    const ObjectId owner = DictionaryOwnerAndName(id, &name);
+    if (owner == kNullObjectId) return kStatusOk;
+    int status = kStatusOk;
+    if (CloneCopyOf(mapping, owner) == kNullObjectId && depth < kCloneDictionaryDepth)
+        status = CloneDictionaryEntry(to, mapping, owner, depth + 1);
+    const ObjectId target = CloneCopyOf(mapping, owner);
+    ApiObject* dictionary = nullptr;
+    if (status == kStatusOk && target != kNullObjectId &&
+        ObjectOpenTyped(&dictionary, target, kOpenForWrite, 0, ApiDictionaryClassDesc()) == kStatusOk) {
+        auto* entries = static_cast<ApiDictionary*>(dictionary);
+        ObjectId present = kNullObjectId;
+        if (ApiDictionaryGetIdAt(entries, name, &present) == kStatusOk && present != kNullObjectId) {
+            status = CloneMapOnto(mapping, id, present);
+        } else {
+            ApiObject* copy = nullptr;
+            status = CloneCopyById(to, mapping, id, 0, &copy);
+            ObjectId added = kNullObjectId;
+            if (status == kStatusOk) status = ApiDictionarySetAt(entries, name, copy, &added);
+            if (copy) CloneCloseOrFatal(copy, __LINE__);
+        }
+        // The destination's dictionary is named by the entries' reactors: it stays what it is.
+        if (status == kStatusOk) status = CloneMapOnto(mapping, target, target);
+        CloneCloseOrFatal(dictionary, __LINE__);
+    }
+    MemFree(name);
+    return status;
+}
+
+// Brings along the dictionary-held objects (styles) that the copied objects refer to and the mapping
+// does not map yet, until no copy refers to one → status.
+int CloneReferencedDictionaryEntries(DatabaseImpl* to, ApiIdMapping* mapping, const ApiDatabase* source) {
+    std::vector<ObjectId> scanned;
+    for (;;) {
+        std::vector<ObjectId> sources;
+        ApiIdIterator walk(mapping);
+        for (ApiIdIteratorStart(&walk); !ApiIdIteratorDone(&walk); ApiIdIteratorStep(&walk)) {
+            IdPair pair;
+            if (!ApiIdIteratorGetId(&walk, &pair)) return kStatusValueOutOfRange;
+            if ((pair.flags & kIdPairFirstFlag) == 0 || pair.key == pair.value) continue;
+            if (std::find(scanned.begin(), scanned.end(), pair.key) == scanned.end()) sources.push_back(pair.key);
+        }
+        if (sources.empty()) return kStatusOk;
+        for (ObjectId id : sources) {
+            scanned.push_back(id);
+            ApiObject* object = nullptr;
+            if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) continue;
+            ReferenceRecorder recorder;
+            DbObjectWriteFullState(ObjectImpl(object), &recorder);
+            CloneCloseOrFatal(object, __LINE__);
+            for (ObjectId named : recorder.ids) {
+                const HandleNode* node = named == kNullObjectId ? nullptr : ObjectIdToNode(named);
+                if (!node || HandleNodeDatabase(node) != source || CloneCopyOf(mapping, named) != kNullObjectId)
+                    continue;
+                if (const int status = CloneDictionaryEntry(to, mapping, named, 0); status != kStatusOk)
+                    return status;
+            }
+        }
+    }
 }
 
 }  // namespace deep_clone_detail
@@ -318,6 +428,8 @@ int InsertContents(ApiDatabase* source, const char* blockName, const Matrix44* t
     CloneCloseOrFatal(target, __LINE__);
     if (status != kStatusOk) return status;
 
+    status = CloneReferencedDictionaryEntries(to, mapping, source);
+    if (status != kStatusOk) return status;
     CloneAnnounceAboutToCopy(mapping, destination);
     status = DatabaseFinishCopies(to, mapping, 1);
     DatabaseCopyEnd(to, mapping, 1);

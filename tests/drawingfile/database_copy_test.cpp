@@ -41,6 +41,7 @@
 #include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
 #include "entities/leader.h"
+#include "entities/multiline.h"
 #include "entities/polyface_mesh.h"
 #include "entities/polyface_record.h"
 #include "entities/polygon_mesh.h"
@@ -970,6 +971,60 @@ TEST_F(CopyIndependence, EveryCopyOperationGivesADrawingOfItsOwnObjects) {
     }
     EXPECT_EQ((std::vector<ObjectId>{Entities(Model(source_))[1], Entities(bolt_)[0]}),
               NamedByHandle(Entities(Model(source_))[0]));
+}
+
+// An insert brings the multiline styles its multilines use: a style the destination has by name is the
+// destination's, another is copied into the destination's style dictionary under its name.
+TEST_F(CopyIndependence, InsertCarriesTheMultilineStylesItsMultilinesUse) {
+    // A style "WALL" beside the source's standard one.
+    ApiDictionary* styles = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseOpenDictionary(Impl(source_), kDictionaryFirst, &styles, kOpenForWrite, 0));
+    auto* wall = new ApiMlineStyle();
+    ApiMlineStyleReset(wall);
+    ASSERT_EQ(kStatusOk, ApiMlineStyleSetName(wall, "WALL"));
+    ObjectId wallId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ApiDictionarySetAt(styles, "WALL", wall, &wallId));
+    ObjectId standardId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ApiDictionaryGetIdAt(styles, kDefaultMlineStyleName, &standardId));
+    ASSERT_EQ(kStatusOk, ObjectClose(wall));
+    ASSERT_EQ(kStatusOk, ObjectClose(styles));
+    for (ObjectId style : {wallId, standardId}) {
+        auto* mline = new ApiMultiline();
+        ASSERT_EQ(kStatusOk, static_cast<EntityMultilineImpl*>(ObjectImpl(mline))->MlineSetStyle(style));
+        Append(Model(source_), mline);
+    }
+    // The styles of the destination by name.
+    auto styleNamed = [&](const char* name) {
+        ApiDictionary* dictionary = nullptr;
+        EXPECT_EQ(kStatusOk,
+                  DatabaseOpenDictionary(Impl(destination_), kDictionaryFirst, &dictionary, kOpenForRead, 0));
+        ObjectId id = kNullObjectId;
+        if (ApiDictionaryGetIdAt(dictionary, name, &id) != kStatusOk) id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ObjectClose(dictionary));
+        return id;
+    };
+    const ObjectId destinationStandard = styleNamed(kDefaultMlineStyleName);
+    ASSERT_NE(kNullObjectId, destinationStandard);
+    ASSERT_EQ(kNullObjectId, styleNamed("WALL"));
+
+    ASSERT_EQ(kStatusOk, DatabaseDeepClone(source_, 0, nullptr, nullptr, destination_));
+    const ObjectId copiedWall = styleNamed("WALL");
+    ASSERT_NE(kNullObjectId, copiedWall);
+    EXPECT_EQ(destination_, DatabaseOfId(copiedWall));
+    EXPECT_EQ(destinationStandard, styleNamed(kDefaultMlineStyleName));
+    std::vector<ObjectId> used;
+    for (ObjectId id : Entities(Model(destination_))) {
+        ApiObject* mline = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&mline, id, kOpenForRead, 0));
+        used.push_back(static_cast<EntityMultilineImpl*>(ObjectImpl(mline))->View().GetStyleId());
+        ASSERT_EQ(kStatusOk, ObjectClose(mline));
+    }
+    EXPECT_EQ((std::vector<ObjectId>{copiedWall, destinationStandard}), used);
+    ApiObject* style = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&style, copiedWall, kOpenForRead, 0));
+    EXPECT_STREQ("WALL", ApiMlineStyleGetName(static_cast<ApiMlineStyle*>(style)));
+    ASSERT_EQ(kStatusOk, ObjectClose(style));
+    EXPECT_EQ(std::vector<std::string>{}, ForeignReferences(destination_));
 }
 
 // A copy of a selection that leaves out a member of a group copies the group with the members that were
