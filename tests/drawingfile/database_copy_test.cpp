@@ -919,6 +919,16 @@ protected:
         if (c.drawing) c.bolt = RecordNamed(c.drawing, kTableKindBlock, "BOLT");
         return c;
     }
+    // A new drawing made by copying one entity of the source (null when the copy fails).
+    ApiDatabase* CopyOne(ObjectId entity) {
+        CopyToNewServicesInstall();
+        IdArray set{&entity, 1, 1};
+        ApiDatabase* made = nullptr;
+        const int status = ApiDatabaseCopyObjectsTo(source_, &made, &set, Point3(0, 0, 0));
+        Keep(made);
+        EXPECT_EQ(kStatusOk, status);
+        return status == kStatusOk ? made : nullptr;
+    }
     static const char* Name(Operation operation) {
         switch (operation) {
             case Operation::kCopyAll: return "copy all";
@@ -1033,13 +1043,8 @@ TEST_F(CopyIndependence, ASelectionCopyWithHalfAGroupKeepsTheCopiedMember) {
     const ObjectId first = AddLine(Model(source_), Point3(0, 0, 0), Point3(1, 0, 0));
     const ObjectId second = AddLine(Model(source_), Point3(2, 0, 0), Point3(3, 0, 0));
     AddGroup(source_, {first, second});
-    CopyToNewServicesInstall();
-    std::vector<ObjectId> chosen = {second};
-    IdArray set{chosen.data(), 1, 1};
-    ApiDatabase* made = nullptr;
-    const int status = ApiDatabaseCopyObjectsTo(source_, &made, &set, Point3(0, 0, 0));
-    Keep(made);
-    ASSERT_EQ(kStatusOk, status);
+    ApiDatabase* made = CopyOne(second);
+    ASSERT_NE(nullptr, made);
     int count = 0;
     EXPECT_EQ(Entities(Model(made)), GroupMembers(made, &count));
     EXPECT_EQ(1, count);
@@ -1054,13 +1059,8 @@ TEST_F(CopyIndependence, AHandleToAnObjectLeftOutOfTheCopyBecomesTheSubstitute) 
     const ObjectId first = AddLine(Model(source_), Point3(0, 0, 0), Point3(1, 0, 0));
     const ObjectId second = AddLine(Model(source_), Point3(2, 0, 0), Point3(3, 0, 0));
     NameByHandle(first, {first, second});
-    CopyToNewServicesInstall();
-    std::vector<ObjectId> chosen = {first};
-    IdArray set{chosen.data(), 1, 1};
-    ApiDatabase* made = nullptr;
-    const int status = ApiDatabaseCopyObjectsTo(source_, &made, &set, Point3(0, 0, 0));
-    Keep(made);
-    ASSERT_EQ(kStatusOk, status);
+    ApiDatabase* made = CopyOne(first);
+    ASSERT_NE(nullptr, made);
     const std::vector<ObjectId> copied = Entities(Model(made));
     ASSERT_EQ(1u, copied.size());
     EXPECT_EQ((std::vector<ObjectId>{copied[0], kNullObjectId}), NamedByHandle(copied[0]));
