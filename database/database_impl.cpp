@@ -379,8 +379,6 @@ void DatabaseReactor::ObjectErased(ApiDatabase*, ApiObject*, int) {}
 // ---- DatabaseImpl ----------------------------------------------------------------------------------
 
 DatabaseImpl::DatabaseImpl(ApiDatabase* database) : publicDatabase_(database) {
-    // New entities take the colour of their layer until a current colour is chosen.
-    currentColor_.Set(256);
     // 1-2. Public database, no filer; the header variables (with the handle seed from its fixed text)
     // are made with the database.
     // 3. No handle table yet; the class map with the built-in classes; the section records (each null
@@ -829,23 +827,37 @@ int DatabaseImpl::Audit(ApiAuditInfo* info) {
     return DatabaseAuditPass(this, handleTable_, info);
 }
 
+// The current entity colour is the header colour whose setter refreshes the status bar and records undo
+// (by layer in a new drawing); the other header colour starts at by block and is not the one new
+// entities take.
 ColorValue* DatabaseImpl::CurrentColor(ColorValue* outColor) {
-    *outColor = currentColor_;
+    std::int32_t index = kColorIndexMax;
+    if (HeaderVarsGetColor(&headerVars_, kHeaderPosSecondColor, &index) != kStatusOk ||
+        outColor->Set(index) != kStatusOk) {
+        outColor->Set(kColorIndexMax);
+    }
     return outColor;
 }
 
+int DatabaseImpl::SetCurrentColor(int index) {
+    return HeaderVarsSetColor(&headerVars_, kHeaderPosSecondColor, index);
+}
+
 ObjectId* DatabaseImpl::CurrentLayer(ObjectId* outId) {
-    *outId = currentLayer_;
+    *outId = kNullObjectId;
+    HeaderVarsGetId(&headerVars_, kHeaderPosCurrentIds + kCurrentLayerSlot, outId);
     return outId;
 }
 
 ObjectId* DatabaseImpl::CurrentTextStyle(ObjectId* outId) {
-    *outId = currentTextStyle_;
+    *outId = kNullObjectId;
+    HeaderVarsGetId(&headerVars_, kHeaderPosCurrentIds + kCurrentTextStyleSlot, outId);
     return outId;
 }
 
 ObjectId* DatabaseImpl::CurrentLinetype(ObjectId* outId) {
-    *outId = currentLinetype_;
+    *outId = kNullObjectId;
+    HeaderVarsGetId(&headerVars_, kHeaderPosCurrentIds + kCurrentLinetypeSlot, outId);
     return outId;
 }
 

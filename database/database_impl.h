@@ -150,18 +150,21 @@ public:
     int OpenAuxDictionary(ApiDictionary** outDictionary, int mode) override;
     // The object pass over the handle table (DatabaseAuditPass).
     int Audit(ApiAuditInfo* info) override;
-    // The current values new entities take (fields; colour 256 and linetype scale 1.0 when made).
+    // The current values new entities take: colour, layer, text style and linetype from the header
+    // variables (the current entity colour, by layer in a new drawing, and the current records of
+    // positions 97 to 99); the linetype scale from a field (1.0 when made).
     ColorValue* CurrentColor(ColorValue* outColor) override;
     ObjectId* CurrentLayer(ObjectId* outId) override;
     ObjectId* CurrentTextStyle(ObjectId* outId) override;
     ObjectId* CurrentLinetype(ObjectId* outId) override;
     double CurrentLinetypeScale() override;
     HeaderVars* HeaderVariablesOf() override { return &headerVars_; }
-    // Setters of the current values (151 for a colour index outside 0..256).
-    int SetCurrentColor(int index) { return currentColor_.Set(index); }
-    void SetCurrentLayer(ObjectId id) { currentLayer_ = id; }
-    void SetCurrentTextStyle(ObjectId id) { currentTextStyle_ = id; }
-    void SetCurrentLinetype(ObjectId id) { currentLinetype_ = id; }
+    // Setters of the current values (151 for a colour index outside 0..256). The ids go into the header
+    // variables' members as given (the header setters' record checks are theirs to make).
+    int SetCurrentColor(int index);
+    void SetCurrentLayer(ObjectId id) { headerVars_.currentIds[kCurrentLayerSlot] = id; }
+    void SetCurrentTextStyle(ObjectId id) { headerVars_.currentIds[kCurrentTextStyleSlot] = id; }
+    void SetCurrentLinetype(ObjectId id) { headerVars_.currentIds[kCurrentLinetypeSlot] = id; }
     void SetCurrentLinetypeScale(double scale) { currentLinetypeScale_ = scale; }
 
     // Fields.
@@ -233,12 +236,12 @@ private:
     std::uintptr_t spareWord_ = 0;
     int notificationsSuppressed_ = 0;
     ObjectBase* undoRecorder_ = nullptr;
-    // The current values (by-layer colour, no layer, style or linetype yet, scale 1).
-    ColorValue currentColor_;
-    ObjectId currentLayer_ = kNullObjectId;
-    ObjectId currentTextStyle_ = kNullObjectId;
-    ObjectId currentLinetype_ = kNullObjectId;
+    // The current linetype scale (no header variable holds it; 1 when made).
     double currentLinetypeScale_ = 1.0;
+    // Slots of the current layer, text style and linetype among the header's current ids.
+    static constexpr int kCurrentLayerSlot = 0;
+    static constexpr int kCurrentTextStyleSlot = 1;
+    static constexpr int kCurrentLinetypeSlot = 2;
 };
 
 // The DatabaseImpl behind a public database, or null (no database, or another implementation).

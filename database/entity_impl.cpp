@@ -1213,7 +1213,8 @@ int LookUpRecord(EntityImpl* entity, const char* name, bool layer, ObjectId* out
         status = ApiDatabaseGetLinetypeTable(database, &linetypes, kOpenForRead);
         table = reinterpret_cast<ApiSymbolTable*>(linetypes);
     }
-    if (status != kStatusOk) OpsFatal(__LINE__, status);
+    // A database without the table (a damaged drawing) answers the open's status.
+    if (status != kStatusOk) return status;
     status = ApiSymbolTableGetRecordId(table, name, outId, 0);
     if (status == kStatusNameNotFound && HasErasedRecordNamed(table, name)) status = kStatusRecordErased;
     if (status != kStatusOk) *outId = kNullObjectId;
@@ -1221,16 +1222,18 @@ int LookUpRecord(EntityImpl* entity, const char* name, bool layer, ObjectId* out
     return status;
 }
 
-// The name of a table record by id (a MemAlloc copy); a record that cannot be opened or named is fatal.
+// The name of a table record by id (a MemAlloc copy); null when the record cannot be opened or named (an
+// entity not yet given its layer or linetype, a damaged drawing).
 char* RecordNameOf(ObjectId id) {
+    if (id == kNullObjectId) return nullptr;
     ApiTableRecord* record = nullptr;
-    if (const int status = ObjectOpenAsTableRecord(&record, id, kOpenForRead, 1); status != kStatusOk) {
-        OpsFatal(__LINE__, status);
-    }
+    if (ObjectOpenAsTableRecord(&record, id, kOpenForRead, 1) != kStatusOk) return nullptr;
     char* name = nullptr;
-    if (const int status = ApiTableRecordGetName(record, &name); status != kStatusOk)
-        OpsFatal(__LINE__, status);
-    if (const int closed = ObjectClose(record); closed != kStatusOk) OpsFatal(__LINE__, closed);
+    const int status = ApiTableRecordGetName(record, &name);
+    if (const int closed = ObjectClose(record); closed != kStatusOk || status != kStatusOk) {
+        MemFree(name);
+        return nullptr;
+    }
     return name;
 }
 
@@ -1455,20 +1458,13 @@ int EntityImpl::SetPropertiesFrom(const ApiEntity* other) {
     const double scale = ApiEntityGetLinetypeScale(other);
     const int visibility = ApiEntityGetVisibility(other);
     if (const int status = SetColor(color); status != kStatusOk) OpsFatal(__LINE__, status);
-    // An unset (null) layer or linetype of the other entity is copied as unset: the setters would refuse
-    // the null id, and an entity not yet given its properties is no fault of this one.
-    if (layer == kNullObjectId) {
-        entity_impl_detail::RecordLayer(this);
-        SetLayerField(kNullObjectId);
-    } else if (const int status = SetLayerId(layer); status != kStatusOk) {
-        OpsFatal(__LINE__, status);
+    // An unset (null) layer or linetype of the other entity leaves this one's as it is: a null id is never
+    // stored, and an entity not yet given its properties is no fault of this one.
+    if (layer != kNullObjectId) {
+        if (const int status = SetLayerId(layer); status != kStatusOk) OpsFatal(__LINE__, status);
     }
-    if (linetype == kNullObjectId) {
-        entity_impl_detail::RecordLinetype(this);
-        if (const int status = StoreLinetype(this, kNullObjectId); status != kStatusOk)
-            OpsFatal(__LINE__, status);
-    } else if (const int status = SetLinetypeId(linetype); status != kStatusOk) {
-        OpsFatal(__LINE__, status);
+    if (linetype != kNullObjectId) {
+        if (const int status = SetLinetypeId(linetype); status != kStatusOk) OpsFatal(__LINE__, status);
     }
     if (const int status = SetLinetypeScale(scale); status != kStatusOk) OpsFatal(__LINE__, status);
     if (const int status = SetVisibility(visibility); status != kStatusOk) OpsFatal(__LINE__, status);
@@ -1610,15 +1606,15 @@ int EntityImpl::SetDatabaseDefaults(ApiDatabase* database) {
         ApiDatabaseCurrentColor(database, &color);
         StoreColor(this, color.Get());
     }
+    // A database without a current layer or linetype leaves the entity's unset: a null id is never stored.
     if (LayerField() == kNullObjectId) {
         ObjectId layer = kNullObjectId;
-        SetLayerField(*ApiDatabaseCurrentLayer(database, &layer));
+        if (*ApiDatabaseCurrentLayer(database, &layer) != kNullObjectId) SetLayerField(layer);
     }
     if (EntityGetLinetypeId(this) == kNullObjectId) {
         ObjectId linetype = kNullObjectId;
-        if (const int status = StoreLinetype(this, *ApiDatabaseCurrentLinetype(database, &linetype));
-            status != kStatusOk) {
-            return status;
+        if (*ApiDatabaseCurrentLinetype(database, &linetype) != kNullObjectId) {
+            if (const int status = StoreLinetype(this, linetype); status != kStatusOk) return status;
         }
     }
     if (StoredScale(this) == 1.0) {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "database/api_annotation.h"
+#include "database/api_curve.h"
+#include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/fixed_names.h"
 #include "database/header_vars.h"
@@ -231,6 +233,52 @@ TEST_F(NewDrawingSkeleton, ANewDrawingSavesReadsBackAndSavesToTheSameBytes) {
     DrawingFileFiler* second = NewFiler();
     ASSERT_EQ(kStatusOk, DrawingFileWrite(reread, second, 0));
     EXPECT_EQ(bytes, All(second));
+}
+
+TEST_F(NewDrawingSkeleton, ANewEntityTakesTheDrawingsCurrentSettings) {
+    DatabaseImpl* db = NewDatabase(1);
+    ApiDatabase* database = db->PublicDatabase();
+    const ObjectId byLayer = At(db, kRecordKindLinetype, kLinetypePositionByLayer);
+
+    // A loose line has no layer or linetype yet: its getters answer null instead of ending the program.
+    auto* loose = new ApiLine();
+    EXPECT_EQ(nullptr, ApiEntityGetLayerName(loose));
+    EXPECT_EQ(nullptr, ApiEntityGetLinetypeName(loose));
+
+    // The drawing's defaults: the current layer "0", the by-layer linetype, colour by layer, scale 1.
+    ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(loose, database));
+    char* layerName = ApiEntityGetLayerName(loose);
+    ASSERT_NE(nullptr, layerName);
+    EXPECT_STREQ(kLayerBaseName, layerName);
+    MemFree(layerName);
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(byLayer, *ApiEntityGetLinetypeId(loose, &id));
+    EXPECT_EQ(kColorIndexByLayer, ApiEntityGetColorIndex(loose));
+    EXPECT_EQ(1.0, ApiEntityGetLinetypeScale(loose));
+    Vector3 normal;
+    EXPECT_EQ(0.0, ApiLineGetNormal(loose, &normal)->x);
+    EXPECT_EQ(1.0, normal.z);
+    delete loose;
+
+    // Changed header settings are what the next new entity takes.
+    ApiLayerRecord* walls = new ApiLayerRecord();
+    ASSERT_EQ(kStatusOk, ApiTableRecordSetName(walls, "walls"));
+    ApiLayerTable* layers = nullptr;
+    ASSERT_EQ(kStatusOk, ApiDatabaseGetLayerTable(database, &layers, kOpenForWrite));
+    ObjectId wallsId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ApiSymbolTableAddWithId(reinterpret_cast<ApiSymbolTable*>(layers), &wallsId, walls));
+    EXPECT_EQ(kStatusOk, ObjectClose(walls));
+    EXPECT_EQ(kStatusOk, ObjectClose(layers));
+    const ObjectId continuous = At(db, kRecordKindLinetype, kLinetypePositionContinuous);
+    ASSERT_EQ(kStatusOk, HeaderVarsSetId(db->HeaderVariables(), kHeaderPosCurrentIds, wallsId));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetId(db->HeaderVariables(), kHeaderPosCurrentIds + 2, continuous));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetColor(db->HeaderVariables(), kHeaderPosSecondColor, 3));
+    auto* next = new ApiLine();
+    ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(next, database));
+    EXPECT_EQ(wallsId, *ApiEntityGetLayerId(next, &id));
+    EXPECT_EQ(continuous, *ApiEntityGetLinetypeId(next, &id));
+    EXPECT_EQ(3, ApiEntityGetColorIndex(next));
+    delete next;
 }
 
 }  // namespace new_drawing_test
