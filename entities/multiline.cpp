@@ -55,7 +55,7 @@ struct TaggedItems {
     int vertexCount = 0;
     int elementCount = 0;
     Point3 basePoint;
-    Vector3 normal;
+    Vector3 normal = kEntityDefaultNormal;
     std::vector<Point3> positions;
     std::vector<Vector3> directions;
     std::vector<Vector3> miters;

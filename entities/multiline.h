@@ -27,6 +27,7 @@
 #include "database/api_annotation.h"
 #include "database/api_impl_interfaces.h"
 #include "database/object_model.h"
+#include "entities/geometry_helpers.h"
 #include "geometry/line_plane.h"
 #include "geometry/matrix.h"
 #include "geometry/point_vector.h"
@@ -452,7 +453,8 @@ private:
 
     MultilineStyleView view_;
     Point3 basePoint_;
-    Vector3 normal_;
+    // The plane's normal: the z axis until one is set, as for every other entity.
+    Vector3 normal_ = kEntityDefaultNormal;
     std::vector<MultilineVertex> vertices_;
     std::uint16_t flags_ = 0;
 };

@@ -158,6 +158,27 @@ TEST_F(MultilineSetUp, CornerDistancesByJustificationAndMiter) {
     }
 }
 
+TEST_F(MultilineSetUp, ANewMultilineLiesInThePlaneOfTheZAxisUntilANormalIsSet) {
+    EntityMultilineImpl* mline = NewMultiline(standard_);
+    Vector3 normal;
+    mline->MlineNormal(&normal);
+    ExpectPoint(Point3(0, 0, 1), Point3(normal.x, normal.y, normal.z));
+    // Vertices appended before any normal is set get finite directions, miters and corner distances.
+    for (const Point3& p : {Point3(0, 0, 0), Point3(4, 0, 0), Point3(4, 3, 0)})
+        ASSERT_EQ(kStatusOk, mline->MlineAppendVertex(p));
+    ASSERT_EQ(3, mline->MlineVertexCount());
+    for (const MultilineVertex& v : mline->Vertices()) {
+        for (double value : {v.direction.x, v.direction.y, v.direction.z, v.miter.x, v.miter.y, v.miter.z})
+            EXPECT_TRUE(std::isfinite(value));
+        EXPECT_NEAR(1.0, Vector3Length(v.direction), 1e-9);
+        for (const auto& list : v.parameters)
+            for (double value : list) EXPECT_TRUE(std::isfinite(value));
+    }
+    // The corner at (4, 0) turns from +x to +y: its miter halves the turn.
+    const Vector3 miter = mline->Vertices()[1].miter;
+    EXPECT_NEAR(std::fabs(miter.x), std::fabs(miter.y), 1e-9);
+}
+
 TEST_F(MultilineSetUp, MovingAlongTheDirectionShiftsBreaksAndATurnDropsThem) {
     EntityMultilineImpl* mline = Make(standard_);
     MultilineVertex vertex;
