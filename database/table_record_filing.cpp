@@ -811,8 +811,9 @@ int TextStyleRecordImpl::ReadGroupCodes(FilerStub* filer) {
 
 // ---- Fourth-kind records -----------------------------------------------------------------------------
 
-int FourthRecordImpl::CheckNewName(char*) {
-    return kStatusOk;
+// No syntax rule; a name in use is refused (95) as the table's add refuses it.
+int FourthRecordImpl::CheckNewName(char* name) {
+    return TableRecordCheckName(this, name, 1, 0);
 }
 
 int FourthRecordImpl::ReadBinary(FilerBase* filer) {
@@ -1231,7 +1232,8 @@ int PaperViewCheck(ViewRecordImpl* view) {
 
 int UcsRecordImpl::CheckNewName(char* name) {
     if (std::strcmp(name, kUcsWorldName) == 0) return kStatusOk;
-    return TableRecordCheckName(this, name, 0, 1);
+    // A name in use is refused (95) as the table's add refuses it: one name, one record.
+    return TableRecordCheckName(this, name, 1, 1);
 }
 
 int UcsRecordImpl::ReadBinary(FilerBase* filer) {
@@ -1649,7 +1651,8 @@ int DimStyleResolve(DimStyleRecordImpl* style) {
 // ---- Kind-11 records ---------------------------------------------------------------------------------
 
 int ViewportNumberRecordImpl::CheckNewName(char* name) {
-    return TableRecordCheckName(this, name, 0, 1);
+    // A name in use is refused (95) as the table's add refuses it.
+    return TableRecordCheckName(this, name, 1, 1);
 }
 
 int ViewportNumberRecordImpl::ReadBinary(FilerBase* filer) {

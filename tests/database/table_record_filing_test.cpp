@@ -584,6 +584,68 @@ TEST_F(RecordNameTest, KindRulesForReservedPositionsLengthAndSyntax) {
     ObjectClose(holder);
 }
 
+TEST_F(RecordNameTest, RenamingOntoANameInUseIsRefusedInEveryKind) {
+    struct Case {
+        int kind;
+        const char* leading;  // the record a reserved position needs first, or null
+        int addStatus;        // what adding a second record of a name in use answers
+    };
+    const Case cases[] = {
+        {kRecordKindBlock, nullptr, kStatusDuplicateRecordName},
+        {kRecordKindLayer, kLayerBaseName, kStatusDuplicateRecordName},
+        {kRecordKindTextStyle, nullptr, kStatusDuplicateRecordName},
+        {kRecordKindFourth, nullptr, kStatusDuplicateRecordName},
+        {kRecordKindLinetype, kLinetypeContinuousName, kStatusDuplicateRecordName},
+        {kRecordKindView, nullptr, kStatusDuplicateRecordName},
+        {kRecordKindUcs, nullptr, kStatusDuplicateRecordName},
+        // Several viewport configurations may carry one name when added; a rename still checks.
+        {kRecordKindViewport, nullptr, kStatusOk},
+        {kRecordKindAppId, nullptr, kStatusDuplicateRecordName},
+        {kRecordKindDimStyle, nullptr, kStatusDuplicateRecordName},
+        {kRecordKindViewportNumber, nullptr, kStatusDuplicateRecordName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+        SymbolTableImpl* table = nullptr;
+        switch (c.kind) {
+            case kRecordKindBlock: table = NewTable<ApiBlockTable>(); break;
+            case kRecordKindLayer: table = NewTable<ApiLayerTable>(); break;
+            case kRecordKindTextStyle: table = NewTable<ApiTextStyleTable>(); break;
+            case kRecordKindFourth: table = NewTable<ApiFourthTable>(); break;
+            case kRecordKindLinetype: table = NewTable<ApiLinetypeTable>(); break;
+            case kRecordKindView: table = NewTable<ApiViewTable>(); break;
+            case kRecordKindUcs: table = NewTable<ApiUcsTable>(); break;
+            case kRecordKindViewport: table = NewTable<ApiViewportTable>(); break;
+            case kRecordKindAppId: table = NewTable<ApiAppIdTable>(); break;
+            case kRecordKindDimStyle: table = NewTable<ApiDimStyleTable>(); break;
+            default: table = NewTable<ApiViewportNumberTable>(); break;
+        }
+        const auto add = [&](const char* name, int want) {
+            ApiTableRecord* record = ApiTableRecordNewOfKind(c.kind);
+            EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name)) << name;
+            ObjectId id = kNullObjectId;
+            EXPECT_EQ(want, table->SymbolTableAdd(record, &id)) << name;
+            if (want == kStatusOk) {
+                EXPECT_EQ(kStatusOk, ObjectClose(record));
+            } else {
+                delete record;
+            }
+            return id;
+        };
+        if (c.leading) add(c.leading, kStatusOk);
+        add("FIRST", kStatusOk);
+        const ObjectId second = add("SECOND", kStatusOk);
+        add("FIRST", c.addStatus);
+        // The rename onto the used name is refused and the record keeps its own name.
+        ApiTableRecord* holder = nullptr;
+        TableRecordImpl* record = Open<TableRecordImpl>(second, &holder);
+        EXPECT_EQ(kStatusDuplicateRecordName, record->SetName("FIRST"));
+        EXPECT_STREQ("SECOND", record->NameField());
+        EXPECT_EQ(kStatusOk, record->SetName("THIRD"));
+        EXPECT_EQ(kStatusOk, ObjectClose(holder));
+    }
+}
+
 TEST_F(RecordNameTest, UnerasingARecordWhoseNameIsTakenGives23) {
     SymbolTableImpl* layers = NewTable<ApiLayerTable>();
     const ObjectId first = AddNamed<ApiLayerRecord>(layers, "A");
