@@ -17,6 +17,7 @@
 #include "database/object_open.h"
 #include "database/object_services.h"
 #include "database/open_helpers.h"
+#include "entities/arc.h"
 #include "entities/geometry_helpers.h"
 #include "entities/seq_end.h"
 #include "entities/vertex.h"
@@ -154,6 +155,43 @@ int SegmentArc(const Point3& p, const Point3& q, double bulge, double elevation,
     const double b = Vector2Angle(PlaneFrameVector(frame, Point3Sub(end, centre)));
     *out = Arc3Init(centre, axis, radius, a, b);
     return 1;
+}
+
+// Grows the box by the extreme points of the arc of the segment from p to q (entity coordinates) with the
+// bulge of p: along each world axis the arc's farthest points lie where the axis's component of the
+// circle's radius vector is largest or smallest, taken when they lie on the arc's sweep.
+void GrowBySegmentArc(Point3* box, const Point3& p, const Point3& q, double bulge, double elevation,
+                      const Vector3& normal) {
+    const double cx = q.x - p.x;
+    const double cy = q.y - p.y;
+    if (cx == 0.0 && cy == 0.0) return;
+    // The centre lies off the chord's midpoint by the chord times (1 - b^2) / (4b), to its left.
+    const double offset = (1.0 - bulge * bulge) / (4.0 * bulge);
+    const double centreX = (p.x + q.x) / 2.0 - offset * cy;
+    const double centreY = (p.y + q.y) / 2.0 + offset * cx;
+    const double radius = std::hypot(p.x - centreX, p.y - centreY);
+    const double a = NormalizeAngle(std::atan2(p.y - centreY, p.x - centreX));
+    const double b = NormalizeAngle(std::atan2(q.y - centreY, q.x - centreX));
+    // A positive bulge runs counter-clockwise from p to q, a negative one clockwise (counter-clockwise
+    // from q to p).
+    const double sweepStart = bulge > 0.0 ? a : b;
+    const double sweepEnd = bulge > 0.0 ? b : a;
+    // The entity system's x and y axes in world coordinates.
+    const Point3 origin = World(Point3(0.0, 0.0, 0.0), 0.0, normal);
+    const Point3 xEnd = World(Point3(1.0, 0.0, 0.0), 0.0, normal);
+    const Point3 yEnd = World(Point3(0.0, 1.0, 0.0), 0.0, normal);
+    const double u[3] = {xEnd.x - origin.x, xEnd.y - origin.y, xEnd.z - origin.z};
+    const double v[3] = {yEnd.x - origin.x, yEnd.y - origin.y, yEnd.z - origin.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (u[axis] == 0.0 && v[axis] == 0.0) continue;
+        const double highest = NormalizeAngle(std::atan2(v[axis], u[axis]));
+        const double lowest = NormalizeAngle(highest + HalfTurn);
+        for (const double angle : {highest, lowest}) {
+            if (!ArcAngleOnSweep(angle, sweepStart, sweepEnd)) continue;
+            const Point3 at(centreX + radius * std::cos(angle), centreY + radius * std::sin(angle), p.z);
+            EntityBoxGrow(World(at, elevation, normal), box);
+        }
+    }
 }
 
 }  // namespace polyline_detail
@@ -351,51 +389,50 @@ ApiDbObjectHolder* EntityPolyline2dImpl::Polyline2dNewVertexIterator() {
 
 int EntityPolyline2dImpl::GetExtents(Point3* outPair) {
     EntityCheckOpen(this);
-    bool first = true;
-    Point3 previous;
-    double previousBulge = 0.0;
-    double previousTangent = 0.0;
+    struct Corner {
+        Point3 position;
+        double bulge;
+        double tangent;
+    };
+    std::vector<Corner> corners;
     WalkVertices(this, nullptr, [&](EntityVertexBaseImpl* vertex) {
         Point3 p;
         vertex->VertexGetPosition(&p);
         auto* vertex2d = static_cast<EntityVertex2dImpl*>(
             KindCast(static_cast<ObjectBase*>(vertex), EntityVertex2dImplClassDesc()));
-        const double bulge = vertex2d ? vertex2d->VertexGetBulge() : 0.0;
-        const double tangent = vertex2d ? vertex2d->VertexGetTangent() : 0.0;
-        if (first) {
-            outPair[0] = World(p, elevation_, normal_);
-            outPair[1] = outPair[0];
-            first = false;
-        } else {
-            EntityBoxGrow(World(p, elevation_, normal_), outPair);
-            const Vector3 m(previous.x - p.x, previous.y - p.y, previous.z - p.z);
-            if (previousBulge != 0.0) {
-                // The arc from the previous vertex bulges to the right of its chord for a positive bulge,
-                // to the left for a negative one.
-                const int k = previousBulge > 0.0 ? 1 : -1;
-                const Vector3 v =
-                    Vector3Scaled(TurnAboutZ(m, k * kPolylineBulgeStepAngle), kPolylineOffsetFactor);
-                GrowByOffset(outPair, p, previous, v, elevation_, normal_);
-            } else {
-                if (tangent != 0.0) {
-                    const int k = AngleSide(tangent);
-                    const Vector3 v =
-                        Vector3Scaled(TurnAboutZ(m, k * kPolylineTangentStepAngle), kPolylineOffsetFactor);
-                    GrowByOffset(outPair, p, previous, v, elevation_, normal_);
-                }
-                if (previousTangent != 0.0) {
-                    const int k = AngleSide(previousTangent);
-                    const Vector3 v =
-                        Vector3Scaled(TurnAboutZ(m, k * kPolylineBulgeStepAngle), kPolylineOffsetFactor);
-                    GrowByOffset(outPair, p, previous, v, elevation_, normal_);
-                }
-            }
-        }
-        previous = p;
-        previousBulge = bulge;
-        previousTangent = tangent;
+        corners.push_back({p, vertex2d ? vertex2d->VertexGetBulge() : 0.0,
+                           vertex2d ? vertex2d->VertexGetTangent() : 0.0});
     });
-    if (thickness_ != 0.0 && !first) {
+    if (corners.empty()) return kStatusOk;
+    outPair[0] = World(corners[0].position, elevation_, normal_);
+    outPair[1] = outPair[0];
+    // Every segment, the closing one of a closed polyline included, grows the box by its end and its
+    // extreme points.
+    const std::size_t count = corners.size();
+    const std::size_t segments = (polylineFlags_ & kPolylineClosed) && count > 1 ? count : count - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Corner& from = corners[i];
+        const Corner& to = corners[(i + 1) % count];
+        const Point3& previous = from.position;
+        const Point3& p = to.position;
+        EntityBoxGrow(World(p, elevation_, normal_), outPair);
+        if (from.bulge != 0.0) {
+            GrowBySegmentArc(outPair, previous, p, from.bulge, elevation_, normal_);
+            continue;
+        }
+        const Vector3 m(previous.x - p.x, previous.y - p.y, previous.z - p.z);
+        if (to.tangent != 0.0) {
+            const int k = AngleSide(to.tangent);
+            const Vector3 v = Vector3Scaled(TurnAboutZ(m, k * kPolylineTangentStepAngle), kPolylineOffsetFactor);
+            GrowByOffset(outPair, p, previous, v, elevation_, normal_);
+        }
+        if (from.tangent != 0.0) {
+            const int k = AngleSide(from.tangent);
+            const Vector3 v = Vector3Scaled(TurnAboutZ(m, k * kPolylineBulgeStepAngle), kPolylineOffsetFactor);
+            GrowByOffset(outPair, p, previous, v, elevation_, normal_);
+        }
+    }
+    if (thickness_ != 0.0) {
         const Vector3 d = Vector3Scaled(normal_, thickness_);
         const Point3 low = outPair[0];
         const Point3 high = outPair[1];

@@ -701,6 +701,45 @@ TEST_F(PolylineGeometry, ExtentsHoldTheHalfCircleArcs) {
     }
 }
 
+TEST_F(PolylineGeometry, ExtentsAreTheExactBoxOfEverySegmentTheClosingOneIncluded) {
+    // The closing arc of the closed case: centre (2.45, 1.55) through (0, 0) and (4, 4).
+    const double closingRadius = std::hypot(2.45, 1.55);
+    struct Case {
+        const char* name;
+        std::vector<Point3> points;
+        std::vector<double> bulges;
+        bool closed;
+        Point3 low;
+        Point3 high;
+    };
+    const Case cases[] = {
+        {"arc beyond a half circle", {{0, 0, 0}, {4, 0, 0}}, {2.0}, false, {-0.5, -4, 0}, {4.5, 0, 0}},
+        {"the same arc clockwise", {{0, 0, 0}, {4, 0, 0}}, {-2.0}, false, {-0.5, 0, 0}, {4.5, 4, 0}},
+        {"half circle", {{0, 0, 0}, {2, 0, 0}}, {1.0}, false, {0, -1, 0}, {2, 0, 0}},
+        {"closed, arcs on the first and closing segments",
+         {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}},
+         {0.3, 0.0, 0.8},
+         true,
+         {2.45 - closingRadius, -0.6, 0},
+         {4, 1.55 + closingRadius, 0}},
+        {"closing bulge of an open polyline is not drawn", {{0, 0, 0}, {2, 0, 0}}, {0.0, 1.0}, false,
+         {0, 0, 0}, {2, 0, 0}},
+        {"closing bulge of a closed polyline", {{0, 0, 0}, {2, 0, 0}}, {0.0, 1.0}, true, {0, 0, 0}, {2, 1, 0}},
+        {"closed straight triangle", {{0, 0, 0}, {3, 1, 0}, {1, 2, 0}}, {}, true, {0, 0, 0}, {3, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ObjectId id = AddPolyline2d(c.points, c.bulges);
+        ApiObject* polyline = Open(id);
+        Poly2d(polyline)->PolylineSetClosed(c.closed ? 1 : 0);
+        Point3 box[2];
+        ASSERT_EQ(kStatusOk, EntityImplOf(ObjectImpl(polyline))->GetExtents(box));
+        ExpectPoint(c.low, box[0]);
+        ExpectPoint(c.high, box[1]);
+        ASSERT_EQ(kStatusOk, ObjectClose(polyline));
+    }
+}
+
 TEST_F(PolylineGeometry, ExtentsOfStraightPolylinesWithThicknessAnd3d) {
     const ObjectId id = AddPolyline2d({{0, 0, 0}, {2, 1, 0}, {1, 3, 0}});
     ApiObject* polyline = Open(id);
