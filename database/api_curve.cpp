@@ -442,7 +442,7 @@ ApiDbObjectHolder* ApiPolyline2dNewVertexIterator(ApiPolyline2d* polyline) {
 
 ApiEllipse* ApiEllipseCreateWith(const Point3& center, const Vector3& normal, const Vector3& majorAxis,
                                  double radiusRatio, double startAngle, double endAngle) {
-    auto* ellipse = new ApiEllipse();
+    auto* ellipse = ApiCreatedOrNull(new ApiEllipse());
     if (!ellipse) return nullptr;
     ForWrite<EllipseImplInterface>(ellipse)->EllipseSetData(center, normal, majorAxis, radiusRatio,
                                                             startAngle, endAngle);
@@ -519,7 +519,7 @@ int ApiConstructionLineSetDirection(ApiConstructionLine* line, const Vector3& di
 // ---- ApiSpline -----------------------------------------------------------------------------------
 
 ApiSpline* ApiSplineFromFitData(const Point3Array& points, int integer, double real) {
-    auto* spline = new ApiSpline();
+    auto* spline = ApiCreatedOrNull(new ApiSpline());
     if (!spline) return nullptr;
     const Vector3 start = kSplineDefaultTangent;
     const Vector3 end = kSplineDefaultTangent;
@@ -528,7 +528,7 @@ ApiSpline* ApiSplineFromFitData(const Point3Array& points, int integer, double r
 }
 ApiSpline* ApiSplineFromFitDataTangents(const Point3Array& points, const Vector3& start, const Vector3& end,
                                         int integer, double real) {
-    auto* spline = new ApiSpline();
+    auto* spline = ApiCreatedOrNull(new ApiSpline());
     if (!spline) return nullptr;
     ForWrite<SplineImplInterface>(spline)->SplineSetFitData(points, integer, real, start, end);
     return spline;
@@ -536,7 +536,7 @@ ApiSpline* ApiSplineFromFitDataTangents(const Point3Array& points, const Vector3
 ApiSpline* ApiSplineFromControlData(int degree, int flag, int flagA, int flagB, const Point3Array& points,
                                     const DoubleArray& arrayA, const DoubleArray& arrayB, double realA,
                                     double realB) {
-    auto* spline = new ApiSpline();
+    auto* spline = ApiCreatedOrNull(new ApiSpline());
     if (!spline) return nullptr;
     ForWrite<SplineImplInterface>(spline)->SplineSetControlData(degree, flag, flagA, flagB, points, arrayA,
                                                                 arrayB, realA, realB);
@@ -545,7 +545,7 @@ ApiSpline* ApiSplineFromControlData(int degree, int flag, int flagA, int flagB, 
 ApiSpline* ApiSplineFromOtherData(int degree, int flag, int flagA, const Point3Array& points,
                                   const DoubleArray& arrayA, const DoubleArray& arrayB, double real,
                                   int flagB) {
-    auto* spline = new ApiSpline();
+    auto* spline = ApiCreatedOrNull(new ApiSpline());
     if (!spline) return nullptr;
     ForWrite<SplineImplInterface>(spline)->SplineSetOtherData(degree, flag, flagA, points, arrayA, arrayB,
                                                               real, flagB);

@@ -227,7 +227,8 @@ ApiDbObjectHolder* ApiPolyline2dNewVertexIterator(ApiPolyline2d* polyline);
 
 // ---- ApiEllipse ----------------------------------------------------------------------------------
 // A new ellipse (registered constructor), then one set-all call through the write accessor with the
-// values unchanged. Null when the public object cannot be allocated.
+// values unchanged. Null when the public object cannot be allocated or its implementation is not installed
+// (the same for the spline creates below).
 ApiEllipse* ApiEllipseCreateWith(const Point3& center, const Vector3& normal, const Vector3& majorAxis,
                                  double radiusRatio, double startAngle, double endAngle);
 inline ApiEllipse* ApiEllipseCreate(const Point3& center, const Vector3& normal, const Vector3& majorAxis,

@@ -135,9 +135,9 @@ inline int BodyFileWrite(const char* fileName, PtrArray* entities) {
 inline int BodyFileRead(const char* fileName, PtrArray* entities) {
     return ApiBodyReadFile(fileName, entities);
 }
-// A new body entity.
+// A new body entity; null when its implementation is not installed.
 inline ApiBody* ApiBodyEntityCreate() {
-    return new ApiBody();
+    return ApiCreatedOrNull(new ApiBody());
 }
 
 }  // namespace drafter

@@ -33,12 +33,12 @@ DRAFTER_API_MODEL_ENTITY_CLASS(ApiOleFrame)
 #undef DRAFTER_API_MODEL_ENTITY_CLASS
 
 // A new solid (the solid commands construct one, call one constructive operation and delete the solid
-// when the status is not 0).
+// when the status is not 0); null when the modelling implementation is not installed.
 inline ApiSolid* ApiSolidCreate() {
-    return new ApiSolid();
+    return ApiCreatedOrNull(new ApiSolid());
 }
 inline ApiSolid* ApiBodyCreate() {
-    return new ApiSolid();
+    return ApiCreatedOrNull(new ApiSolid());
 }
 
 int ApiRegionQuery1(const ApiRegion* object, std::uintptr_t word1);

@@ -553,6 +553,17 @@ void ApiObjectDestroy(ApiObject* object);
 // A public object's implementation (its second word; null for a null object). The implementation's
 // public object is ImplPublicObject (db_object_impl.h).
 DbObjectImpl* ObjectImpl(const ApiObject* object);
+// A newly made public object when its implementation was made with it; otherwise (its class's maker not
+// installed, memory short) the object is deleted and null answered, so that a create never hands out an
+// object whose every call would end the program.
+template <typename T>
+T* ApiCreatedOrNull(T* object) {
+    if (object && !ObjectImpl(object)) {
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
 
 // ---- Root forwarders -----------------------------------------------------------------------------
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "database/api_entity_classes.h"
+#include "database/api_model_entities.h"
 #include "database/object_factory.h"
 #include "database/object_model.h"
 #include "foundation/object_base.h"
@@ -905,6 +907,33 @@ TEST_F(ApiCurveLifecycleTest, ObjectFactoryReachesHigherFolderImplementationsThr
     EXPECT_EQ(nullptr, ObjectFactoryMakerInstall(ApiClass::kCount, MakeRecLine));
     EXPECT_EQ(&MakeRecLine, ObjectFactoryMakerInstall(ApiClass::kLine, nullptr));
     EXPECT_EQ(nullptr, ObjectFactoryMaker(ApiClass::kLine));
+    ObjectFactoryInstall(&factory_);
+}
+
+TEST_F(ApiCurveLifecycleTest, CreatesWithoutAnInstalledImplementationAnswerNull) {
+    ObjectFactory real;
+    ObjectFactoryInstall(&real);
+    const struct {
+        const char* name;
+        std::function<ApiObject*()> make;
+    } cases[] = {
+        {"ellipse", [] { return ApiEllipseCreate(kPoint, kVector, kVector, 0.5, 0.0, 1.0); }},
+        {"ellipse alias", [] { return ApiSplineCreate(kPoint, kVector, kVector, 0.5, 0.0, 1.0); }},
+        {"spline from fit data", [] { return ApiSplineFromFitData(kPoints, 4, 0.125); }},
+        {"spline from fit data and tangents",
+         [] { return ApiSplineFromFitDataTangents(kPoints, kVector, kVector, 2, 0.5); }},
+        {"spline from control data",
+         [] { return ApiSplineFromControlData(2, 0, 1, 0, kPoints, kParams, kParams, 1e-10, 1e-10); }},
+        {"spline from other data",
+         [] { return ApiSplineFromOtherData(3, 1, 0, kPoints, kParams, kParams, 0.75, 1); }},
+        {"solid", [] { return ApiSolidCreate(); }},
+        {"body", [] { return ApiBodyCreate(); }},
+        {"body entity", [] { return ApiBodyEntityCreate(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nullptr, c.make());
+    }
     ObjectFactoryInstall(&factory_);
 }
 
