@@ -111,6 +111,8 @@ constexpr int kSpaceBlockRecordFirst = 0;
 constexpr int kSpaceBlockRecordSecond = 1;
 // Number of special linetype records (an entity stores the index 0..2 instead of the id).
 constexpr int kSpecialLinetypeCount = 3;
+// The index of the continuous linetype among them (0 by layer, 1 by block).
+constexpr int kSpecialLinetypeContinuous = 2;
 // Record kinds of the symbol tables whose ids the database keeps (1 block ... 11 viewport number).
 constexpr int kDatabaseTableKindCount = 11;
 // The fixed text of the initial handle seed (the first handle a new database hands out).

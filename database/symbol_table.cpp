@@ -368,8 +368,16 @@ int SymbolTableImpl::SymbolTableAppend(ObjectId* outId, ApiTableRecord* record, 
     DbObjectImpl* recordImpl = ObjectImpl(record);
     const ObjectId tableId = ObjectIdFromNode(Node());
     if (recordImpl) recordImpl->SetOwnerId(tableId);
-    if (TableRecordImpl* tableRecord = TableRecordImplOf(record))
+    if (TableRecordImpl* tableRecord = TableRecordImplOf(record)) {
         tableRecord->SetIndex(static_cast<std::int16_t>(records_.count));
+        // A layer added without a linetype draws with the drawing's continuous one (a layer always
+        // names a linetype; a new drawing's first layer is added before the linetypes exist).
+        if (kind_ == kRecordKindLayer && tableRecord->Kind() == kRecordKindLayer) {
+            auto* layer = static_cast<LayerRecordImpl*>(tableRecord);
+            if (layer->linetypeId == kNullObjectId)
+                layer->linetypeId = DatabaseSpecialLinetypeId(database, kSpecialLinetypeContinuous);
+        }
+    }
     records_.ids[records_.count++] = id;
     *outId = id;
     return kStatusOk;

@@ -626,17 +626,21 @@ int LayerRecordImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupText(6, kLinetypeContinuousName);
         return filer->Status();
     }
+    // A linetype that cannot be opened or named (none, erased away, a damaged drawing) fails the record
+    // with its status instead of ending the program.
     ApiTableRecord* linetype = nullptr;
     if (const int status = ObjectOpenAsTableRecord(&linetype, linetypeId, kOpenForRead, 1);
-        status != kStatusOk)
-        TableFilingFatal(__LINE__, status);
+        status != kStatusOk) {
+        filer->SetStatus(status);
+        return filer->Status();
+    }
     TableRecordImpl* impl = TableRecordImplOf(linetype);
-    if (!impl || impl->Kind() != kRecordKindLinetype) TableFilingFatal(__LINE__, kStatusWrongClass);
     char* name = nullptr;
-    if (const int status = impl->GetName(&name); status != kStatusOk) TableFilingFatal(__LINE__, status);
-    TrWriteCutText(filer, 6, name);
+    int status = impl && impl->Kind() == kRecordKindLinetype ? impl->GetName(&name) : kStatusWrongClass;
+    if (status == kStatusOk) TrWriteCutText(filer, 6, name);
     StringHolderFree(&name);
-    TrCloseOrFatal(linetype);
+    if (const int closed = ObjectClose(linetype); status == kStatusOk) status = closed;
+    if (status != kStatusOk) filer->SetStatus(status);
     return filer->Status();
 }
 

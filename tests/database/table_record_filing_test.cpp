@@ -933,6 +933,54 @@ TEST_F(RecordFilingTest, DependentRecordsAreNotWrittenToTheOrdinaryOutput) {
     }
 }
 
+TEST_F(RecordFilingTest, ALayerAddedWithoutALinetypeTakesTheContinuousOneAndAnUnnamableOneFailsTheWriter) {
+    SymbolTableImpl* linetypes = NewTable<ApiLinetypeTable>();
+    const ObjectId solid = AddNamed<ApiLinetypeRecord>(linetypes, kLinetypeContinuousName);
+    const ObjectId dashed = AddNamed<ApiLinetypeRecord>(linetypes, "DASHED");
+    SymbolTableImpl* layers = NewTable<ApiLayerTable>();
+    // Without a continuous linetype in the drawing the layer stays without one; with it, it takes it.
+    const ObjectId before = AddNamed<ApiLayerRecord>(layers, kLayerBaseName);
+    db_->SetSpecialLinetypeId(kSpecialLinetypeContinuous, solid);
+    const ObjectId walls = AddNamed<ApiLayerRecord>(layers, "WALLS");
+    auto* doors = Named<ApiLayerRecord>("DOORS");
+    static_cast<LayerRecordImpl*>(TableRecordImplOf(doors))->linetypeId = dashed;
+    ObjectId doorsId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, layers->SymbolTableAdd(doors, &doorsId));
+    ASSERT_EQ(kStatusOk, ObjectClose(doors));
+    const struct {
+        ObjectId layer;
+        ObjectId linetype;
+    } added[] = {{before, kNullObjectId}, {walls, solid}, {doorsId, dashed}};
+    for (const auto& c : added) {
+        ApiTableRecord* holder = nullptr;
+        EXPECT_EQ(c.linetype, Open<LayerRecordImpl>(c.layer, &holder, kOpenForRead)->linetypeId);
+        ObjectClose(holder);
+    }
+
+    // The tagged writer answers a status for a linetype it cannot name: none, or a record of another kind.
+    const struct {
+        const char* what;
+        ObjectId linetype;
+        bool written;
+    } cases[] = {{"no linetype", kNullObjectId, false}, {"not a linetype", walls, false}, {"continuous", solid, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* layer = Named<ApiLayerRecord>("LOOSE");
+        static_cast<LayerRecordImpl*>(TableRecordImplOf(layer))->linetypeId = c.linetype;
+        GroupRecorder out;
+        const int status = TableRecordImplOf(layer)->WriteGroupCodes(&out);
+        if (c.written) {
+            EXPECT_EQ(kStatusOk, status);
+            ASSERT_NE(nullptr, out.Find(6));
+            EXPECT_EQ(kLinetypeContinuousName, out.Find(6)->text);
+        } else {
+            EXPECT_NE(kStatusOk, status);
+            EXPECT_EQ(nullptr, out.Find(6));
+        }
+        delete layer;
+    }
+}
+
 TEST_F(RecordFilingTest, LayerOffComesBackOffAndWritesANegativeColour) {
     SymbolTableImpl* linetypes = NewTable<ApiLinetypeTable>();
     const ObjectId solid = AddNamed<ApiLinetypeRecord>(linetypes, kLinetypeContinuousName);
