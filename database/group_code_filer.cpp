@@ -31,7 +31,9 @@ const GroupCodeRange kGroupCodeRanges[kGroupCodeRangeCount] = {
     {110, 112, kGroupKindPoint},
     {120, 149, kGroupKindReal},
     {170, 179, kGroupKindInt16},
-    {210, 210, kGroupKindPoint},
+    // 210 the normal; 211 and 212 further directions and offsets (a leader's horizontal direction and
+    // annotation offset).
+    {210, 219, kGroupKindPoint},
     {220, 239, kGroupKindReal},
     {270, 279, kGroupKindInt16},
     {280, 299, kGroupKindInt16Small},

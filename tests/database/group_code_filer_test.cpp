@@ -150,6 +150,8 @@ TEST(GroupCodeValueKind, CodesTheFilersRelyOn) {
         {320, kGroupKindHandle},    {330, kGroupKindSoftPointer}, {340, kGroupKindHardPointer},
         {350, kGroupKindSoftOwner}, {360, kGroupKindHardOwner},   {290, kGroupKindInt16Small},
         {1004, kGroupKindChunk},    {1071, kGroupKindInt32},
+        // The normal and the further directions and offsets after it are points.
+        {210, kGroupKindPoint},     {211, kGroupKindPoint},       {212, kGroupKindPoint},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GroupCodeValueKind(c.code), c.kind) << "code " << c.code;

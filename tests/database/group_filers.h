@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "database/filer_stub.h"
 #include "database/group_code_filer.h"
 #include "foundation/handle_values.h"
@@ -90,7 +92,37 @@ inline std::vector<int> Codes(const std::vector<GroupItem>& items) {
     return codes;
 }
 
-// Records every typed group write; the variant and the output mode are settable.
+// Whether a typed write suits the value kind of its code (the kind a reader stores the value as). A
+// handle may stand under a text code: the object's own handle codes are texts in the format.
+inline bool GroupWriteSuitsKind(GroupWrite write, int code) {
+    const int kind = GroupCodeValueKind(code);
+    switch (write) {
+        case GroupWrite::kText:
+            return kind == kGroupKindText;
+        case GroupWrite::kInt16:
+            return kind == kGroupKindInt16 || kind == kGroupKindInt16Small;
+        case GroupWrite::kInt32:
+            return kind == kGroupKindInt32;
+        case GroupWrite::kReal:
+            return kind == kGroupKindReal;
+        case GroupWrite::kPoint:
+            return kind == kGroupKindPoint;
+        case GroupWrite::kId:
+            // The entity-name codes (-1, -2) are 32-bit values that hold the id's token as it stands.
+            return (kind >= kGroupKindSoftPointer && kind <= kGroupKindHardOwner) || kind == kGroupKindInt32;
+        case GroupWrite::kHandle:
+            return kind == kGroupKindHandle || kind == kGroupKindText;
+        case GroupWrite::kChunk:
+            return kind == kGroupKindChunk;
+        case GroupWrite::kNone:
+            break;
+    }
+    return true;
+}
+
+// Records every typed group write; the variant and the output mode are settable. Every write is checked
+// against the value kind of its code, so that each tagged writer a test runs proves that a reader gets
+// its values back.
 class GroupRecorder : public FilerStub {
 public:
     explicit GroupRecorder(int variant = 0, int outputMode = 0)
@@ -160,6 +192,9 @@ public:
 
 private:
     int Add(GroupItem item, GroupWrite write, int precision = 0) {
+        EXPECT_TRUE(GroupWriteSuitsKind(write, item.code))
+            << "code " << item.code << " written as write kind " << static_cast<int>(write)
+            << " but read as value kind " << GroupCodeValueKind(item.code);
         item.write = write;
         item.precision = precision;
         items.push_back(std::move(item));

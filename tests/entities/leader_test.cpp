@@ -921,6 +921,20 @@ TEST_F(LeaderWorld, HookLineLeaderGoesThroughTaggedFilingWithItsVertices) {
     EXPECT_EQ(kLeaderAnnotationText, back->AnnotationKind());
     EXPECT_EQ(0, back->HookAlongDirection());
     EXPECT_EQ(7, back->LeaderColour());
+
+    // The full form reads back with its directions and offset (codes 211 and 212).
+    leader->SetAnnotationOffsetField(Vector3(0.25, -0.5, 0));
+    GroupRecorder again(0, kLeaderFullOutputMode);
+    ASSERT_EQ(kStatusOk, leader->WriteGroupCodes(&again));
+    std::vector<GroupItem> all = again.From(kLeaderSubclassMarker);
+    all.insert(all.begin(), entity);
+    GroupServer fullIn(all);
+    EntityLeaderImpl* fullBack = Leader({});
+    ASSERT_EQ(kStatusOk, fullBack->ReadGroupCodes(&fullIn));
+    const Vector3 direction = fullBack->HorizontalDirection();
+    const Vector3 offset = fullBack->AnnotationOffset();
+    ExpectPoint(Point3(1, 0, 0), Point3(direction.x, direction.y, direction.z));
+    ExpectPoint(Point3(0.25, -0.5, 0), Point3(offset.x, offset.y, offset.z));
 }
 
 TEST_F(LeaderWorld, TaggedStyleGoesByName) {
