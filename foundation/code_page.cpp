@@ -196,7 +196,7 @@ void HexEscape(char* out, char letter, int slot, unsigned code) {
     out[k] = '\0';
 }
 
-// Whether the record has any conversion table (kind 4 records normally have none).
+// Whether the record has any conversion table (a numbered record read without mapping items has none).
 bool HasTables(const CodePageRecord* record) {
     for (auto* page : record->forward)
         if (page) return true;
@@ -365,10 +365,10 @@ int CodePageRead(CodePageRecord* record, const char* name, char* title, std::siz
         }
         ++at;
 
-        if (kind == kCodePageKindIdentity || kind == kCodePageKindNumbered) {
-            ++at;  // one further item, not used
-        } else {
-            // Mapping items: the page number, then the codes of its 256 bytes or pairs.
+        if (kind == kCodePageKindIdentity || kind == kCodePageKindNumbered) ++at;  // one further item, not used
+        if (kind != kCodePageKindIdentity) {
+            // Mapping items: the page number, then the codes of its 256 bytes or pairs. A numbered record
+            // carries them after its unused item, so that its escapes and texts convert to 16-bit codes.
             while (g_reader(at, &item) == 0 && item.wide && item.length == kMappingUnits) {
                 if (match) {
                     unsigned page = item.wide[0];

@@ -56,7 +56,8 @@ char* CodePageCanonicalName(const char* name, char* out, std::size_t size);
 CodePageRecord* CodePageLoad(const char* name);
 
 // Reads the record of the named code page from the code-page group into record (whose tables must be empty):
-// item 1 is copied into title (title_size bytes, always terminated; title may be null). Returns 0, or -1
+// item 1 is copied into title (title_size bytes, always terminated; title may be null). A numbered (kind 4)
+// record may carry mapping items after its unused item; they fill its tables like those of other kinds. Returns 0, or -1
 // after a CodePageError report (9 no memory for a page, 10 missing end item, 11 name not found, 12 damaged
 // record).
 int CodePageRead(CodePageRecord* record, const char* name, char* title, std::size_t title_size);

@@ -13,6 +13,7 @@
 
 #include "foundation/char_class.h"
 #include "foundation/memory.h"
+#include "foundation/message_file.h"
 
 namespace drafter {
 namespace {
@@ -665,6 +666,109 @@ TEST_F(TextConvertTest, ConvertsOnlyTheGivenLength) {
     EXPECT_EQ(length, 7);
     EXPECT_STREQ(out, "\\U+20AC");
     MemFree(holder);
+}
+
+
+// ---- The double-byte code pages of the message file
+// --------------------------------------------------------
+
+// Code-page indices of the double-byte conversions below.
+const char* DoubleByteNameOf(int index) {
+    static const char* const kNames[] = {nullptr, "ISO8859-1", "CP932", "CP950", "CP949", "CP1361", "CP936"};
+    return index >= 1 && index <= 6 ? kNames[index] : nullptr;
+}
+
+class DoubleByteCodePageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(MsgTableOpen(MsgTableDefaultPath(), nullptr), 0);
+        CodePageUnloadAll();
+        CodePageSetNameOf(DoubleByteNameOf);
+    }
+    void TearDown() override {
+        CodePageUnloadAll();
+        CodePageSetNameOf(nullptr);
+        MsgTableClose(0);
+    }
+    static std::string Convert(int target, int source, const std::string& text) {
+        char* holder = nullptr;
+        int length = -1;
+        const char* out = TextConvertCodePage(target, &length, &holder, source, static_cast<int>(text.size()),
+                                              text.c_str());
+        std::string result(out, static_cast<std::size_t>(length));
+        MemFree(holder);
+        return result;
+    }
+};
+
+TEST_F(DoubleByteCodePageTest, SlotRecordsMapCharactersLikeTheStandardDefinitions) {
+    // Byte or pair and its character, as the standard definitions of each code page give them.
+    struct Case {
+        int slot;
+        unsigned bytes, code;
+    } cases[] = {
+        {1, 0x82A0, 0x3042}, {1, 0x8341, 0x30A2}, {1, 0x93FA, 0x65E5}, {1, 0x00B1, 0xFF71}, {1, 0x0041, 0x0041},
+        {2, 0xA4A4, 0x4E2D}, {2, 0xA4E5, 0x6587}, {2, 0xA142, 0x3001}, {3, 0xC7D1, 0xD55C}, {3, 0xB1DB, 0xAE00},
+        {3, 0xB0A1, 0xAC00}, {4, 0xD065, 0xD55C}, {4, 0x8861, 0xAC00}, {4, 0x8841, 0x3131}, {5, 0xD6D0, 0x4E2D},
+        {5, 0xCEC4, 0x6587}, {5, 0xA4A2, 0x3042}, {5, 0xA8A6, 0x00E9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot << " bytes " << std::hex << c.bytes);
+        CodePageRecord* record = CodePageSlotRecord(c.slot);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->kind, kCodePageKindNumbered);
+        EXPECT_EQ(record->slot, c.slot);
+        EXPECT_EQ(record, CodePageSlotAt(c.slot)->record);
+        char text[3] = {};
+        if (c.bytes > 0xFF) {
+            text[0] = static_cast<char>(c.bytes >> 8);
+            text[1] = static_cast<char>(c.bytes & 0xFF);
+        } else {
+            text[0] = static_cast<char>(c.bytes);
+        }
+        EXPECT_EQ(CodePageIsLeadByte(record, static_cast<unsigned char>(text[0])), c.bytes > 0xFF);
+        EXPECT_EQ(TextCharToUnicode(text, record), c.code);
+        EXPECT_EQ(UnicodeToChar(c.code, record->reverse), c.bytes);
+
+        char escape[16];
+        std::snprintf(escape, sizeof escape, "\\M+%d%04X", c.slot, c.bytes);
+        int slot = 0;
+        unsigned code = 0;
+        EXPECT_EQ(EscapeParseCodePage(escape, &slot, &code), 1);
+        EXPECT_EQ(slot, c.slot);
+        EXPECT_EQ(code, c.bytes);
+    }
+    // Pairs that decode to a character encoded elsewhere: the code converts back to the pair the standard
+    // definitions encode it as.
+    EXPECT_EQ(TextCharToUnicode("\x87\x90", CodePageSlotRecord(1)), 0x2252u);
+    EXPECT_EQ(UnicodeToChar(0x2252, CodePageSlotRecord(1)->reverse), 0x81E0u);
+    EXPECT_EQ(TextCharToUnicode("\x84\x42", CodePageSlotRecord(4)), 0x3131u);
+    // A pair whose lead byte is not a lead byte of the page, and a trail without its lead, do not parse.
+    EXPECT_EQ(EscapeParseCodePage("\\M+20041", nullptr, nullptr), 1);
+    EXPECT_EQ(EscapeParseCodePage("\\M+24141", nullptr, nullptr), 0);
+    EXPECT_EQ(EscapeParseCodePage("\\M+300C7", nullptr, nullptr), 0);
+}
+
+TEST_F(DoubleByteCodePageTest, TextsAndEscapesConvertBetweenThePages) {
+    struct Case {
+        const char* what;
+        int target, source;
+        std::string in, out;
+    } cases[] = {
+        {"Japanese to Simplified Chinese", 6, 2, "A\x82\xA0z", "A\xA4\xA2z"},
+        {"and back", 2, 6, "A\xA4\xA2z", "A\x82\xA0z"},
+        {"Wansung to Johab", 5, 4, "\xC7\xD1\xB0\xA1", "\xD0\x65\x88\x61"},
+        {"Johab to Wansung", 4, 5, "\xD0\x65\x88\x61", "\xC7\xD1\xB0\xA1"},
+        {"code-page escape decoded into another page", 6, 1, "\\M+182A0!", "\xA4\xA2!"},
+        {"Unicode escape encoded as a pair", 3, 1, "\\U+4E2D", "\xA4\xA4"},
+        {"pair without a Latin form written as a Unicode escape", 1, 3, "x\xA4\xA4", "x\\U+4E2D"},
+        {"pair with a Latin form decoded", 1, 6, "caf\xA8\xA6", "caf\xE9"},
+        {"half-width single byte", 6, 2, "\xB1", "\\U+FF71"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Convert(c.target, c.source, c.in), c.out);
+    }
 }
 
 }  // namespace

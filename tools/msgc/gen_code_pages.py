@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Writes data/messages/0478_code_pages.txt: the character table of the default code page (ISO 8859-1), the
-code-page records read when another code page is selected (group 478) and the conversion records (group 479);
-and data/messages/0480_code_page_tables.txt: the full conversion tables of the message file's code page
-(group 480, the layout described in foundation/code_page_tables.h).
+code-page records read when another code page is selected (group 478) and the single-byte conversion records
+(group 479); data/messages/0479_double_byte_code_pages.txt: the conversion records of the five numbered
+double-byte code pages (the rest of group 479); and data/messages/0480_code_page_tables.txt: the full
+conversion tables of the message file's code page (group 480, the layout described in
+foundation/code_page_tables.h).
 
 Everything comes from the standard definitions shipped with Python (the Unicode database and the codecs):
-ISO 8859-1 is the first 256 Unicode code points; Windows-1252 is Python's 'cp1252' codec."""
+ISO 8859-1 is the first 256 Unicode code points; Windows-1252 is Python's 'cp1252' codec; the double-byte
+code pages are Python's 'cp932', 'cp950', 'cp949', 'johab' (code page 1361) and 'cp936' codecs."""
 import sys
 import unicodedata
 from pathlib import Path
@@ -90,7 +93,7 @@ def main():
         "# item for kinds 3 and 4, and the end item 0xFF.",
         "[group 479]",
         "1 = Code pages",
-        "2 = u8[ 2 ]",
+        f"2 = u8[ {2 + len(DOUBLE_BYTE)} ]",
         "3 = ISO8859-1",
         "4 = u8[ 3 ]",
         array("5", [0] * 16, "u16"),
@@ -104,8 +107,110 @@ def main():
         "",
     ]
     out.write_text("\n".join(text))
+    double = Path(sys.argv[3]) if len(sys.argv) > 3 else out.parent / "0479_double_byte_code_pages.txt"
+    double.write_text(double_byte_text(13))
     tables = Path(sys.argv[2]) if len(sys.argv) > 2 else out.parent / "0480_code_page_tables.txt"
     write_tables(tables)
+
+
+# The five numbered double-byte code pages, by slot: the record's name (the slot's standard name in
+# foundation/code_page.cpp) and Python's codec of that code page.
+DOUBLE_BYTE = [
+    (1, "CP932", "cp932"),    # Japanese
+    (2, "CP950", "cp950"),    # Traditional Chinese
+    (3, "CP949", "cp949"),    # Korean (Wansung)
+    (4, "CP1361", "johab"),   # Korean (Johab)
+    (5, "CP936", "cp936"),    # Simplified Chinese
+]
+UNMAPPED = 0xFFFD
+
+
+def decode_one(codec, raw):
+    """The 16-bit code of the byte or pair raw in the codec, or None when it is not one character."""
+    try:
+        text = raw.decode(codec)
+    except UnicodeDecodeError:
+        return None
+    if len(text) != 1 or ord(text) > 0xFFFF:
+        return None
+    return ord(text)
+
+
+def double_byte_pages(codec):
+    """The lead bytes and the forward pages {page: [256 codes]} of a double-byte codec: page 0 holds the
+    single bytes; a byte that begins at least one two-byte character is a lead byte, and its page holds the
+    codes of its pairs."""
+    page0 = [UNMAPPED] * 256
+    for b in range(256):
+        code = decode_one(codec, bytes([b]))
+        if code is not None:
+            page0[b] = code
+    pages, leads = {0: page0}, []
+    for lead in range(128, 256):
+        if page0[lead] != UNMAPPED:
+            continue
+        page = [UNMAPPED] * 256
+        for trail in range(256):
+            code = decode_one(codec, bytes([lead, trail]))
+            if code is not None:
+                page[trail] = code
+        if any(code != UNMAPPED for code in page):
+            leads.append(lead)
+            pages[lead] = page
+    return leads, pages
+
+
+def mapping_items(codec, pages):
+    """The mapping items (page, 256 codes) of a double-byte codec in the order the reader enters them. The
+    reader keeps the first mapping of a code, so a code that several bytes or pairs decode to must first be
+    met at the one the codec encodes it as: the items of every page hold those first, and the other pairs
+    follow in second items of their pages."""
+    first, second = [], []
+    for page in sorted(pages):
+        primary, secondary = [UNMAPPED] * 256, [UNMAPPED] * 256
+        for i, code in enumerate(pages[page]):
+            if code == UNMAPPED:
+                continue
+            encoded = int.from_bytes(chr(code).encode(codec), "big")
+            (primary if encoded == page * 256 + i else secondary)[i] = code
+        first.append((page, primary))
+        if any(code != UNMAPPED for code in secondary):
+            second.append((page, secondary))
+    return first + second
+
+
+def lead_bitmap(leads):
+    """The record's lead-byte bitmap: byte b is bit (15 - (b & 15)) of word (b >> 4)."""
+    words = [0] * 16
+    for b in leads:
+        words[b >> 4] |= 1 << (15 - (b & 15))
+    return words
+
+
+def double_byte_text(first_item):
+    """The kind-4 records of group 479 from first_item on: name, kind, slot, lead-byte bitmap, the unused
+    item, the mapping items (page number, then 256 codes; see mapping_items) and the end item."""
+    lines = [
+        "# Generated by tools/msgc/gen_code_pages.py from the standard code-page definitions. Do not edit.",
+        "",
+        "# Conversion records of the five numbered double-byte code pages (the rest of group 479). A mapping",
+        "# item holds the page number, then the codes of the single bytes (page 0) or of the pairs lead * 256 + i.",
+        "[group 479]",
+    ]
+    item = first_item
+    for slot, name, codec in DOUBLE_BYTE:
+        leads, pages = double_byte_pages(codec)
+        lines += [f"{item} = {name}", f"{item + 1} = u8[ 4 ]", f"{item + 2} = u8[ {slot} ]"]
+        lines.append(array(str(item + 3), lead_bitmap(leads), "u16"))
+        lines.append(f"{item + 4} = u8[ 0 ]")
+        item += 5
+        for page, codes in mapping_items(codec, pages):
+            lines.append(array(str(item), [page] + codes, "u16"))
+            item += 1
+        lines.append(f"{item} = u8[ 0xFF ]")
+        item += 1
+    lines.append("")
+    return "\n".join(lines)
 
 
 # Best-fit substitutes: characters outside ISO 8859-1 that are written as a close character of the page.
