@@ -39,6 +39,9 @@ constexpr int kDimVarsRealCount = 17;
 constexpr int kDimVarsTextCount = 5;
 constexpr int kDimVarsColorCount = 3;
 constexpr int kDimVarsFieldCount = 55;
+// Buffer sizes of the texts, terminating zero included: codes 3 and 4, codes 5 to 7.
+constexpr int kDimVarsShortTextSize = 121;
+constexpr int kDimVarsLongTextSize = 257;
 
 // The message group of the defaults (data/messages/0119_dimension_defaults.txt).
 constexpr int kDimVarsMessageGroup = 119;

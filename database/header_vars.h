@@ -36,6 +36,7 @@ namespace drafter {
 
 class ApiObject;
 class DatabaseImpl;
+struct LegacyTableEntry;
 class FilerBase;
 class ObjectReader;
 
@@ -208,6 +209,19 @@ constexpr int kHeaderColorIndexMax = 256;
 // Status 42: refused while the editor's lock state is set.
 constexpr int kStatusHeaderLocked = 42;
 
+// The legacy copy of the dimension variables (position 104): the command layer's current dimension
+// variables, each field in the place of its DimVars field (flags 0 or 1, bytes as their values, the text
+// style as its table index, colours as indexes).
+struct HeaderLegacyDimVars {
+    std::int32_t flags[kDimVarsFlagCount] = {};
+    std::int32_t bytes[kDimVarsByteCount] = {};
+    std::int32_t shorts[kDimVarsShortCount] = {};
+    std::int32_t textStyleIndex = 0;
+    double reals[kDimVarsRealCount] = {};
+    char texts[kDimVarsTextCount][kDimVarsLongTextSize] = {};
+    std::int32_t colors[kDimVarsColorCount] = {};
+};
+
 // The command layer's legacy copy of the variables of the current drawing, indexed by position: reals in
 // reals[], every integer form (flags 0 or 1, 16-bit values, colour indexes, the table index of a current
 // record) in values[]; the texts in their buffers. Positions 102 and 103 hold in reals[] the real of
@@ -217,6 +231,7 @@ struct HeaderLegacyCopy {
     std::int32_t values[kHeaderPosLast + 1] = {};
     char texts[4][kHeaderLegacyTextLimit + 1] = {};      // positions 5 .. 8
     char longText[kHeaderLegacyLongTextLimit + 1] = {};  // position 90
+    HeaderLegacyDimVars dimVars;                         // position 104
 };
 
 // What the editing, display and window layers give the header variables. Every entry may be null.
@@ -227,7 +242,8 @@ struct HeaderLegacyHooks {
     int (*editorLocked)() = nullptr;
     // The legacy count that bounds position 65 (without the hook: 48).
     std::int32_t (*countBound)() = nullptr;
-    // The table index of a record for the legacy copy of positions 11 and 97 to 100 (0 or a status), and
+    // The table index of a record for the legacy copy of positions 11, 97 to 100 and 104 (the dimension
+    // text style) (0 or a status), and
     // the record at a table index (0, or a status: the getter then answers the member).
     int (*recordIndexOf)(const HeaderVars* header, int position, ObjectId id,
                          std::int32_t* outIndex) = nullptr;
@@ -238,8 +254,13 @@ struct HeaderLegacyHooks {
     // forms (flags 0 or 1; the reals of position 70; ids of positions 97 to 99).
     void (*sideEffect)(HeaderVars* header, int position, double oldValue, double newValue) = nullptr;
     // Position 41 switched into 3 or 4 while bit value 2 of position 64 is set: asks the user (message
-    // (666, 2)) and, with an answer, recomputes positions 2 to 4 and texts 6 and 8.
-    void (*unitsSwitched)(HeaderVars* header, std::int32_t oldValue, std::int32_t newValue) = nullptr;
+    // (666, 2)) how many drawing units make one unit of the new mode; 1 with *answer, 0 without an answer.
+    // With an answer the setter recomputes the dependent values (HeaderVarsUnitsRecompute).
+    int (*unitsSwitched)(HeaderVars* header, std::int32_t oldValue, std::int32_t newValue,
+                         double* answer) = nullptr;
+    // The command layer's legacy record of the current text style: position 70's setter stores the
+    // absolute value of the new height in its last height (null: no record).
+    LegacyTableEntry* (*textStyleEntry)() = nullptr;
     // Brings the date timers of positions 91 to 94 up to date before they are read.
     void (*updateTimers)(HeaderVars* header) = nullptr;
     // HeaderSyncFromLegacy: copies every legacy setting into the header variables before a save.
@@ -283,6 +304,54 @@ int HeaderVarsSetId(HeaderVars* header, int position, ObjectId id, ApiObject* ob
 // value of the space in use when the record is that space's (layout mode on: the second).
 int HeaderVarsGetSpaceReal(const HeaderVars* header, int which, double* out);
 int HeaderVarsSetSpaceReal(HeaderVars* header, int which, double value);
+
+// Position 41 switched into 3 or 4 with the user's answer (drawing units per unit of the new mode; a
+// value that is not positive changes nothing): position 3 becomes position 1 times the answer, position 2
+// the answer, position 4 its inverse; text 6 the answer as text and text 8 message (666, 3) with text 7
+// (the unit's name). Through the setters, so the legacy copy follows. Runs on the switch only: reading a
+// drawing never recomputes. → 0 or the first failing setter's status.
+int HeaderVarsUnitsRecompute(HeaderVars* header, double answer);
+
+// ---- Dimension variables (position 104)
+// --------------------------------------------------------------------
+//
+// Each variable is named by the group code of its DimVars field; a code of another kind answers 3. The
+// accessor rule holds as for the other positions (legacy copy: HeaderLegacyCopy::dimVars).
+// Flags: 0 or 1 in the member and the legacy copy; setting code 71 non-zero clears code 72 and the reverse.
+// Bytes: codes 171, 78 and 77 take -128 to 127, the others 0 to 255 (else 151). 16-bit values: 151 outside
+// the 16-bit range. Colours: 151 outside 0 to 256. Texts: codes 3 and 4 refuse more than 120 characters
+// with 160 for the current database; the block names 5, 6 and 7 turn kDimBlockNameNone into the empty name
+// and upper-case others; a non-empty name must pass NameIsValid (3) and, for the current database, name a
+// block of the database (3) and then clears the legacy block-index cache. Reals: see HeaderDimRealRule.
+int HeaderVarsGetDimInt(const HeaderVars* header, int code, std::int32_t* out);
+int HeaderVarsSetDimInt(HeaderVars* header, int code, std::int32_t value);
+int HeaderVarsGetDimReal(const HeaderVars* header, int code, double* out);
+int HeaderVarsSetDimReal(HeaderVars* header, int code, double value);
+// The getter hands a new MemAlloc'd copy (the caller frees it); null sets the empty text.
+int HeaderVarsGetDimText(const HeaderVars* header, int code, char** out);
+int HeaderVarsSetDimText(HeaderVars* header, int code, const char* text);
+int HeaderVarsGetDimColor(const HeaderVars* header, int code, std::int32_t* outIndex);
+int HeaderVarsSetDimColor(HeaderVars* header, int code, std::int32_t index);
+// The text style (code 340): for the current database the legacy copy is the record's table index
+// (recordIndexOf / recordAtIndex with position 104).
+int HeaderVarsGetDimTextStyle(const HeaderVars* header, ObjectId* out);
+int HeaderVarsSetDimTextStyle(HeaderVars* header, ObjectId id);
+
+// How a dimension real is stored: the absolute value (in the member, in the legacy copy), and whether 0 is
+// refused (3). Sizes, offsets, the scale factors and the tolerance text factor are magnitudes; the text
+// height and the three factors that scale (alternate units, linear measure, tolerance text) refuse 0. The
+// linear factor keeps its sign in the member, where a negative factor means "in paper space only", and
+// only the legacy copy takes its absolute value. The tolerances, the centre-mark size, the vertical text
+// position and the text gap keep their signs (a sign selects a form there).
+struct HeaderDimRealRule {
+    std::int16_t code;
+    bool absMember;
+    bool absLegacy;
+    bool refuseZero;
+};
+extern const HeaderDimRealRule kHeaderDimRealRules[kDimVarsRealCount];
+// The fixed name that stands for "no block" in the block-name variables (the program's own).
+inline constexpr const char* kDimBlockNameNone = ".";
 
 // Loads one framed section from the filer into the reader (appended to its stream): the sentinel (66
 // when it differs), the 32-bit length, the body, with withCrc the CRC word (65 when checkCrc is set and

@@ -1,4 +1,6 @@
 // The header variables' accessors by position, with the legacy copy of the current drawing.
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -8,10 +10,14 @@
 #include "database/handle_node.h"
 #include "database/header_vars.h"
 #include "database/holders.h"
+#include "database/legacy_table.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
+#include "database/table_record_filing.h"
 #include "foundation/fatal.h"
+#include "foundation/char_class.h"
 #include "foundation/memory.h"
+#include "foundation/message_file.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -208,7 +214,12 @@ int HeaderVarsSetReal(HeaderVars* header, int position, double value) {
     const double old = *member;
     if (HeaderVarsIsCurrent(header)) g_headerLegacyHooks.copy->reals[position] = value;
     *member = value;
-    if (HeaderVarsIsCurrent(header)) HeaderSideEffect(header, position, old, value);
+    if (HeaderVarsIsCurrent(header)) {
+        if (position == kHeaderPosTextHeight && g_headerLegacyHooks.textStyleEntry) {
+            if (LegacyTableEntry* style = g_headerLegacyHooks.textStyleEntry()) style->lastHeight = std::fabs(value);
+        }
+        HeaderSideEffect(header, position, old, value);
+    }
     return kStatusOk;
 }
 
@@ -245,10 +256,11 @@ int HeaderVarsSetInt(HeaderVars* header, int position, std::int32_t value) {
         *shortMember = static_cast<std::int16_t>(value);
     if (current) {
         // Switching the units into 3 or 4 from another mode while option bit 2 is set asks for a value.
+        double answer = 0.0;
         if (position == kHeaderPosUnitMode && old != 3 && old != 4 && (value == 3 || value == 4) &&
             (g_headerLegacyHooks.copy->values[kHeaderPosOptionBits] & 2) != 0 &&
-            g_headerLegacyHooks.unitsSwitched)
-            g_headerLegacyHooks.unitsSwitched(header, old, value);
+            g_headerLegacyHooks.unitsSwitched && g_headerLegacyHooks.unitsSwitched(header, old, value, &answer))
+            HeaderVarsUnitsRecompute(header, answer);
         HeaderSideEffect(header, position, old, g_headerLegacyHooks.copy->values[position]);
     }
     return kStatusOk;
@@ -431,6 +443,261 @@ int HeaderVarsSetSpaceReal(HeaderVars* header, int which, double value) {
     if (HeaderVarsIsCurrent(header) && HeaderSpaceInUse(which))
         g_headerLegacyHooks.copy->reals[kHeaderPosSpaces + which] = value;
     header->views[which].real = value;
+    return kStatusOk;
+}
+
+// ---- The units switch
+// --------------------------------------------------------------------------------------
+
+namespace header_access_detail {
+
+// The unit text of the switch: message (666, 3) with its %s replaced by the unit's name.
+constexpr int kUnitsMessageGroup = 666;
+constexpr int kUnitsTextItem = 3;
+
+char* UnitsText(const char* unitName) {
+    const char* pattern = MsgTextOr(kUnitsMessageGroup, kUnitsTextItem, "%s");
+    const char* at = std::strstr(pattern, "%s");
+    const std::size_t head = at ? static_cast<std::size_t>(at - pattern) : std::strlen(pattern);
+    const char* tail = at ? at + 2 : "";
+    const std::size_t n = head + std::strlen(unitName) + std::strlen(tail);
+    auto* text = static_cast<char*>(MemAlloc(n + 1));
+    if (!text) return nullptr;
+    std::memcpy(text, pattern, head);
+    std::strcpy(text + head, at ? unitName : "");
+    std::strcat(text, tail);
+    return text;
+}
+
+}  // namespace header_access_detail
+
+int HeaderVarsUnitsRecompute(HeaderVars* header, double answer) {
+    if (!(answer > 0.0) || !std::isfinite(answer)) return kStatusBadArgument;
+    double major = 0.0;
+    HeaderVarsGetReal(header, kHeaderPosFirstReals, &major);
+    int status = HeaderVarsSetReal(header, 3, major * answer);
+    if (status == kStatusOk) status = HeaderVarsSetReal(header, 2, answer);
+    if (status == kStatusOk) status = HeaderVarsSetReal(header, 4, 1.0 / answer);
+    if (status != kStatusOk) return status;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.15g", answer);
+    if (status = HeaderVarsSetText(header, 6, number); status != kStatusOk) return status;
+    char* unitName = nullptr;
+    if (status = HeaderVarsGetText(header, 7, &unitName); status != kStatusOk) return status;
+    char* text = UnitsText(unitName);
+    MemFree(unitName);
+    if (!text) return kStatusOutOfMemory;
+    status = HeaderVarsSetText(header, 8, text);
+    MemFree(text);
+    return status;
+}
+
+// ---- Dimension variables
+// -----------------------------------------------------------------------------------
+
+// In DimVars real order: 40 .. 48, 140 .. 145, 146, 147.
+const HeaderDimRealRule kHeaderDimRealRules[kDimVarsRealCount] = {
+    {40, true, true, false},   {41, true, true, false},   {42, true, true, false},  {43, true, true, false},
+    {44, true, true, false},   {45, true, true, false},   {46, true, true, false},  {47, false, false, false},
+    {48, false, false, false}, {140, true, true, true},   {141, false, false, false}, {142, true, true, false},
+    {143, true, true, true},   {144, false, true, true},  {145, false, false, false}, {146, true, true, true},
+    {147, false, false, false},
+};
+
+namespace header_access_detail {
+
+// The field of a dimension code when it has one of the types, else null.
+const DimVarsField* DimField(int code, int typeA, int typeB = -1, int typeC = -1) {
+    const DimVarsField* field = DimVarsFieldOfCode(code);
+    if (!field || (field->type != typeA && field->type != typeB && field->type != typeC)) return nullptr;
+    return field;
+}
+
+HeaderLegacyDimVars* DimLegacy(const HeaderVars* header) {
+    return HeaderVarsIsCurrent(header) ? &g_headerLegacyHooks.copy->dimVars : nullptr;
+}
+
+// The two flags that exclude each other (record places 0 and 1: codes 71 and 72).
+constexpr int kDimExclusiveFlags[2] = {0, 1};
+
+// Whether the name is a block of the header's database.
+bool DimBlockExists(const HeaderVars* header, const char* name) {
+    ObjectId tableId = kNullObjectId;
+    if (!HeaderVarsGetTableId(header, kRecordKindBlock, &tableId) || tableId == kNullObjectId) return false;
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, tableId, kOpenForRead, 0) != kStatusOk) return false;
+    bool found = false;
+    if (SymbolTableImpl* table = SymbolTableImplOf(object)) {
+        ObjectId id = kNullObjectId;
+        found = table->TableFindRecord(name, &id, 0, 0) == kStatusOk;
+    }
+    if (const int closed = ObjectClose(object); closed != kStatusOk)
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(closed));
+    return found;
+}
+
+}  // namespace header_access_detail
+
+int HeaderVarsGetDimInt(const HeaderVars* header, int code, std::int32_t* out) {
+    const DimVarsField* field = DimField(code, kDimVarsBool, kDimVarsByte, kDimVarsSignedByte);
+    if (!field) field = DimField(code, kDimVarsShort);
+    if (!field) return kStatusBadArgument;
+    const DimVars& member = header->dimVars;
+    const HeaderLegacyDimVars* legacy = DimLegacy(header);
+    switch (field->type) {
+        case kDimVarsBool:
+            *out = legacy ? (legacy->flags[field->index] != 0 ? 1 : 0) : member.flags[field->index];
+            break;
+        case kDimVarsShort:
+            *out = legacy ? legacy->shorts[field->index] : member.shorts[field->index];
+            break;
+        case kDimVarsSignedByte:
+            *out = legacy ? legacy->bytes[field->index] : static_cast<std::int8_t>(member.bytes[field->index]);
+            break;
+        default:
+            *out = legacy ? legacy->bytes[field->index] : member.bytes[field->index];
+            break;
+    }
+    return kStatusOk;
+}
+
+int HeaderVarsSetDimInt(HeaderVars* header, int code, std::int32_t value) {
+    const DimVarsField* field = DimField(code, kDimVarsBool, kDimVarsByte, kDimVarsSignedByte);
+    if (!field) field = DimField(code, kDimVarsShort);
+    if (!field) return kStatusBadArgument;
+    DimVars& member = header->dimVars;
+    HeaderLegacyDimVars* legacy = DimLegacy(header);
+    switch (field->type) {
+        case kDimVarsBool: {
+            const std::int32_t flag = value != 0 ? 1 : 0;
+            member.flags[field->index] = flag;
+            if (legacy) legacy->flags[field->index] = flag;
+            // Setting one of the two exclusive flags clears the other.
+            for (int k = 0; k < 2; ++k) {
+                if (flag && field->index == kDimExclusiveFlags[k]) {
+                    member.flags[kDimExclusiveFlags[1 - k]] = 0;
+                    if (legacy) legacy->flags[kDimExclusiveFlags[1 - k]] = 0;
+                }
+            }
+            return kStatusOk;
+        }
+        case kDimVarsShort:
+            if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max())
+                return kStatusValueOutOfRange;
+            member.shorts[field->index] = static_cast<std::int16_t>(value);
+            if (legacy) legacy->shorts[field->index] = value;
+            return kStatusOk;
+        default: {
+            const bool isSigned = field->type == kDimVarsSignedByte;
+            if (value < (isSigned ? -128 : 0) || value > (isSigned ? 127 : 255)) return kStatusValueOutOfRange;
+            member.bytes[field->index] = static_cast<std::uint8_t>(value & 0xFF);
+            if (legacy) legacy->bytes[field->index] = value;
+            return kStatusOk;
+        }
+    }
+}
+
+int HeaderVarsGetDimReal(const HeaderVars* header, int code, double* out) {
+    const DimVarsField* field = DimField(code, kDimVarsReal);
+    if (!field) return kStatusBadArgument;
+    const HeaderLegacyDimVars* legacy = DimLegacy(header);
+    *out = legacy ? legacy->reals[field->index] : header->dimVars.reals[field->index];
+    return kStatusOk;
+}
+
+int HeaderVarsSetDimReal(HeaderVars* header, int code, double value) {
+    const DimVarsField* field = DimField(code, kDimVarsReal);
+    if (!field) return kStatusBadArgument;
+    const HeaderDimRealRule& rule = kHeaderDimRealRules[field->index];
+    if (rule.refuseZero && value == 0.0) return kStatusBadArgument;
+    if (HeaderLegacyDimVars* legacy = DimLegacy(header))
+        legacy->reals[field->index] = rule.absLegacy ? std::fabs(value) : value;
+    header->dimVars.reals[field->index] = rule.absMember ? std::fabs(value) : value;
+    return kStatusOk;
+}
+
+int HeaderVarsGetDimText(const HeaderVars* header, int code, char** out) {
+    const DimVarsField* field = DimField(code, kDimVarsText);
+    if (!field) return kStatusBadArgument;
+    const HeaderLegacyDimVars* legacy = DimLegacy(header);
+    const char* source = legacy ? legacy->texts[field->index] : header->dimVars.texts[field->index];
+    char* copy = nullptr;
+    if (StringHolderSet(source ? source : "", &copy) != kStatusOk || !copy) return kStatusOutOfMemory;
+    *out = copy;
+    return kStatusOk;
+}
+
+int HeaderVarsSetDimText(HeaderVars* header, int code, const char* text) {
+    const DimVarsField* field = DimField(code, kDimVarsText);
+    if (!field) return kStatusBadArgument;
+    if (!text) text = "";
+    HeaderLegacyDimVars* legacy = DimLegacy(header);
+    const std::size_t limit = static_cast<std::size_t>(field->capacity - 1);
+    char* copy = nullptr;
+    if (StringHolderSet(text, &copy) != kStatusOk || !copy) return kStatusOutOfMemory;
+    auto refuse = [&copy](int status) {
+        MemFree(copy);
+        return status;
+    };
+    const bool blockName = field->capacity == kDimVarsLongTextSize;
+    if (blockName) {
+        if (std::strcmp(copy, kDimBlockNameNone) == 0)
+            copy[0] = '\0';
+        else
+            StrUpperInPlace(copy);
+        if (copy[0]) {
+            if (!NameIsValid(copy, 0)) return refuse(kStatusBadArgument);
+            if (legacy && !DimBlockExists(header, copy)) return refuse(kStatusBadArgument);
+        }
+    }
+    const std::size_t n = std::strlen(copy);
+    if (legacy && n > limit) return refuse(kStatusNameTooLong);
+    if (legacy) {
+        std::memcpy(legacy->texts[field->index], copy, n + 1);
+        if (blockName) LegacyIndexCacheResetKind(kRecordKindBlock);
+    }
+    StringHolderFree(&header->dimVars.texts[field->index]);
+    header->dimVars.texts[field->index] = copy;
+    return kStatusOk;
+}
+
+int HeaderVarsGetDimColor(const HeaderVars* header, int code, std::int32_t* outIndex) {
+    const DimVarsField* field = DimField(code, kDimVarsColor);
+    if (!field) return kStatusBadArgument;
+    const HeaderLegacyDimVars* legacy = DimLegacy(header);
+    *outIndex = legacy ? legacy->colors[field->index] : header->dimVars.colors[field->index].Get();
+    return kStatusOk;
+}
+
+int HeaderVarsSetDimColor(HeaderVars* header, int code, std::int32_t index) {
+    const DimVarsField* field = DimField(code, kDimVarsColor);
+    if (!field) return kStatusBadArgument;
+    if (index < 0 || index > kHeaderColorIndexMax) return kStatusValueOutOfRange;
+    if (const int status = header->dimVars.colors[field->index].Set(index); status != kStatusOk) return status;
+    if (HeaderLegacyDimVars* legacy = DimLegacy(header)) legacy->colors[field->index] = index;
+    return kStatusOk;
+}
+
+int HeaderVarsGetDimTextStyle(const HeaderVars* header, ObjectId* out) {
+    *out = header->dimVars.textStyleId;
+    if (HeaderVarsIsCurrent(header) && g_headerLegacyHooks.recordAtIndex) {
+        ObjectId found = kNullObjectId;
+        if (g_headerLegacyHooks.recordAtIndex(header, kHeaderPosDimVars, g_headerLegacyHooks.copy->dimVars.textStyleIndex,
+                                              &found) == kStatusOk)
+            *out = found;
+    }
+    return kStatusOk;
+}
+
+int HeaderVarsSetDimTextStyle(HeaderVars* header, ObjectId id) {
+    if (HeaderVarsIsCurrent(header) && g_headerLegacyHooks.recordIndexOf) {
+        std::int32_t index = 0;
+        if (const int status = g_headerLegacyHooks.recordIndexOf(header, kHeaderPosDimVars, id, &index);
+            status != kStatusOk)
+            return status;
+        g_headerLegacyHooks.copy->dimVars.textStyleIndex = index;
+    }
+    header->dimVars.textStyleId = id;
     return kStatusOk;
 }
 

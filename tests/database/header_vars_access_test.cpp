@@ -10,11 +10,13 @@
 #include "database/database_impl.h"
 #include "database/date_value.h"
 #include "database/header_vars.h"
+#include "database/legacy_table.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
+#include "foundation/message_file.h"
 #include "foundation/pool.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
@@ -68,7 +70,10 @@ public:
         hooks.sideEffect = [](HeaderVars*, int position, double oldValue, double newValue) {
             g_effects.push_back({position, oldValue, newValue});
         };
-        hooks.unitsSwitched = [](HeaderVars*, std::int32_t, std::int32_t) { ++g_unitsSwitched; };
+        hooks.unitsSwitched = [](HeaderVars*, std::int32_t, std::int32_t, double*) {
+            ++g_unitsSwitched;
+            return 0;
+        };
         HeaderLegacyHooksSet(hooks);
         CurrentDatabaseWrapperSet(database_);
         ASSERT_EQ(1, HeaderVarsIsCurrent(header_));
@@ -353,6 +358,201 @@ TEST_F(HeaderAccessIds, CurrentRecordsKeepTheirTableIndexAndTheTextStyleFallsBac
     EXPECT_EQ(kStatusIdNotInTable, HeaderVarsSetId(header_, style, AddClosed(new ApiTextStyleRecord())));
     EXPECT_EQ(second, header_->currentIds[1]);
 }
+
+// ---- The units switch ------------------------------------------------------------------------------------
+
+double g_unitsAnswer = 0.0;  // the user's answer to the units question; 0: no answer
+
+using HeaderAccessUnits = HeaderAccessWorld;
+
+TEST_F(HeaderAccessUnits, SwitchingIntoAScaledModeRecomputesTheDependentValuesOnce) {
+    ASSERT_NE(-1, MsgTableOpen(MsgTableDefaultPath(), nullptr));
+    MakeCurrent();
+    HeaderLegacyHooks hooks = HeaderLegacyHooksGet();
+    hooks.unitsSwitched = [](HeaderVars*, std::int32_t, std::int32_t, double* answer) {
+        ++g_unitsSwitched;
+        *answer = g_unitsAnswer;
+        return g_unitsAnswer != 0.0 ? 1 : 0;
+    };
+    HeaderLegacyHooksSet(hooks);
+    ASSERT_EQ(kStatusOk, HeaderVarsSetReal(header_, 1, 12.0));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetReal(header_, 2, 1.0));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetText(header_, 7, "inch"));
+    legacy_.values[kHeaderPosOptionBits] = 2;
+    legacy_.values[kHeaderPosUnitMode] = 2;
+
+    // No answer: nothing is recomputed.
+    g_unitsAnswer = 0.0;
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosUnitMode, 4));
+    EXPECT_EQ(1, g_unitsSwitched);
+    EXPECT_EQ(1.0, header_->unitReals[1]);
+
+    // With an answer: positions 3, 2 and 4 and texts 6 and 8, in the member and the legacy copy.
+    g_unitsAnswer = 25.4;
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosUnitMode, 1));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosUnitMode, 3));
+    EXPECT_EQ(2, g_unitsSwitched);
+    EXPECT_DOUBLE_EQ(12.0 * 25.4, header_->unitReals[2]);
+    EXPECT_DOUBLE_EQ(12.0 * 25.4, legacy_.reals[3]);
+    EXPECT_DOUBLE_EQ(25.4, header_->unitReals[1]);
+    EXPECT_DOUBLE_EQ(25.4, legacy_.reals[2]);
+    EXPECT_DOUBLE_EQ(1.0 / 25.4, header_->unitReals[3]);
+    EXPECT_EQ(12.0, header_->unitReals[0]) << "position 1 is not recomputed";
+    EXPECT_STREQ("25.4", header_->texts[1]);
+    EXPECT_STREQ("inch per drawing unit", header_->texts[3]);
+    EXPECT_STREQ("inch per drawing unit", legacy_.texts[3]);
+
+    // Between the two scaled modes, and for a database that is not current, nothing is asked or recomputed.
+    g_unitsAnswer = 2.0;
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosUnitMode, 4));
+    EXPECT_EQ(2, g_unitsSwitched);
+    EXPECT_DOUBLE_EQ(25.4, header_->unitReals[1]);
+    CurrentDatabaseWrapperSet(nullptr);
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosUnitMode, 1));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosUnitMode, 3));
+    EXPECT_EQ(2, g_unitsSwitched);
+    EXPECT_DOUBLE_EQ(25.4, header_->unitReals[1]);
+
+    // A recomputation with an answer that is not positive is refused and changes nothing.
+    EXPECT_EQ(kStatusBadArgument, HeaderVarsUnitsRecompute(header_, -1.0));
+    EXPECT_EQ(kStatusBadArgument, HeaderVarsUnitsRecompute(header_, 0.0));
+    EXPECT_DOUBLE_EQ(25.4, header_->unitReals[1]);
+    MsgTableClose(0);
+}
+
+TEST_F(HeaderAccessUnits, TextHeightGoesAsItsAbsoluteValueIntoTheCurrentStyleRecord) {
+    static LegacyTableEntry style{};
+    style.lastHeight = 0.0;
+    MakeCurrent();
+    HeaderLegacyHooks hooks = HeaderLegacyHooksGet();
+    hooks.textStyleEntry = []() -> LegacyTableEntry* { return &style; };
+    HeaderLegacyHooksSet(hooks);
+    ASSERT_EQ(kStatusOk, HeaderVarsSetReal(header_, kHeaderPosTextHeight, -2.5));
+    EXPECT_EQ(2.5, style.lastHeight);
+    EXPECT_EQ(-2.5, header_->reals[kHeaderPosTextHeight - kHeaderPosReals]);
+    EXPECT_EQ(kStatusBadArgument, HeaderVarsSetReal(header_, kHeaderPosTextHeight, 0.0));
+    EXPECT_EQ(2.5, style.lastHeight);
+}
+
+// ---- Dimension variables ---------------------------------------------------------------------------------
+
+using HeaderAccessDims = HeaderAccessWorld;
+
+TEST_F(HeaderAccessDims, RealsStoreAbsoluteValuesOrTheirSignAndSomeRefuseZero) {
+    struct Case {
+        int code;
+        double member, legacy;  // after setting -2.5
+        bool refusesZero;
+    } cases[] = {
+        {40, 2.5, 2.5, false},    {41, 2.5, 2.5, false},   {42, 2.5, 2.5, false},    {43, 2.5, 2.5, false},
+        {44, 2.5, 2.5, false},    {45, 2.5, 2.5, false},   {46, 2.5, 2.5, false},    {47, -2.5, -2.5, false},
+        {48, -2.5, -2.5, false},  {140, 2.5, 2.5, true},   {141, -2.5, -2.5, false}, {142, 2.5, 2.5, false},
+        {143, 2.5, 2.5, true},    {144, -2.5, 2.5, true},  {145, -2.5, -2.5, false}, {146, 2.5, 2.5, true},
+        {147, -2.5, -2.5, false},
+    };
+    MakeCurrent();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const int place = DimVarsFieldOfCode(c.code)->index;
+        ASSERT_EQ(kStatusOk, HeaderVarsSetDimReal(header_, c.code, -2.5));
+        EXPECT_EQ(c.member, header_->dimVars.reals[place]);
+        EXPECT_EQ(c.legacy, legacy_.dimVars.reals[place]);
+        double got = 0.0;
+        ASSERT_EQ(kStatusOk, HeaderVarsGetDimReal(header_, c.code, &got));
+        EXPECT_EQ(c.legacy, got) << "the current database answers the legacy copy";
+        EXPECT_EQ(c.refusesZero ? kStatusBadArgument : kStatusOk, HeaderVarsSetDimReal(header_, c.code, 0.0));
+        EXPECT_EQ(c.refusesZero ? c.member : 0.0, header_->dimVars.reals[place]);
+    }
+    EXPECT_EQ(kStatusBadArgument, HeaderVarsSetDimReal(header_, 71, 1.0)) << "a flag is not a real";
+    EXPECT_EQ(kStatusBadArgument, HeaderVarsSetDimReal(header_, 49, 1.0)) << "no such variable";
+}
+
+TEST_F(HeaderAccessDims, FlagsBytesShortsAndColoursCheckTheirRanges) {
+    struct Case {
+        int code;
+        std::int32_t value;
+        int status;
+        std::int32_t got;  // the getter afterwards
+    } cases[] = {
+        {73, 5, kStatusOk, 1},
+        {171, -2, kStatusOk, -2},
+        {171, 128, kStatusValueOutOfRange, -2},
+        {283, 255, kStatusOk, 255},
+        {283, -1, kStatusValueOutOfRange, 255},
+        {270, -300, kStatusOk, -300},
+        {270, 40000, kStatusValueOutOfRange, -300},
+        {40, 1, kStatusBadArgument, 0},
+    };
+    for (int current = 0; current < 2; ++current) {
+        if (current) MakeCurrent();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "code " << c.code << " current " << current);
+            EXPECT_EQ(c.status, HeaderVarsSetDimInt(header_, c.code, c.value));
+            std::int32_t got = 0;
+            if (c.status != kStatusBadArgument) {
+                ASSERT_EQ(kStatusOk, HeaderVarsGetDimInt(header_, c.code, &got));
+                EXPECT_EQ(c.got, got);
+            }
+        }
+    }
+    // The two exclusive flags clear each other in the member and the legacy copy.
+    ASSERT_EQ(kStatusOk, HeaderVarsSetDimInt(header_, 71, 1));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetDimInt(header_, 72, 1));
+    EXPECT_EQ(0, header_->dimVars.flags[0]);
+    EXPECT_EQ(0, legacy_.dimVars.flags[0]);
+    EXPECT_EQ(1, legacy_.dimVars.flags[1]);
+    ASSERT_EQ(kStatusOk, HeaderVarsSetDimInt(header_, 71, 1));
+    EXPECT_EQ(0, header_->dimVars.flags[1]);
+    ASSERT_EQ(kStatusOk, HeaderVarsSetDimInt(header_, 72, 0));
+    EXPECT_EQ(1, header_->dimVars.flags[0]) << "clearing one leaves the other";
+
+    EXPECT_EQ(kStatusValueOutOfRange, HeaderVarsSetDimColor(header_, 177, 257));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetDimColor(header_, 177, 256));
+    std::int32_t index = 0;
+    ASSERT_EQ(kStatusOk, HeaderVarsGetDimColor(header_, 177, &index));
+    EXPECT_EQ(256, index);
+    EXPECT_EQ(256, header_->dimVars.colors[1].Get());
+    EXPECT_EQ(kStatusBadArgument, HeaderVarsSetDimColor(header_, 176 + 100, 1));
+}
+
+TEST_F(HeaderAccessDims, TextsAndBlockNames) {
+    const std::string longText(121, 'x');
+    // Not current: any length, a valid block name without a block.
+    EXPECT_EQ(kStatusOk, HeaderVarsSetDimText(header_, 3, longText.c_str()));
+    EXPECT_EQ(kStatusOk, HeaderVarsSetDimText(header_, 5, "open30"));
+    EXPECT_STREQ("OPEN30", header_->dimVars.texts[2]) << "block names are normalised";
+    EXPECT_EQ(kStatusBadArgument, HeaderVarsSetDimText(header_, 6, "bad*name"));
+    EXPECT_EQ(kStatusOk, HeaderVarsSetDimText(header_, 6, kDimBlockNameNone));
+    EXPECT_STREQ("", header_->dimVars.texts[3]);
+
+    // Current: a 121-character text is too long, and a block name must name a block of the drawing.
+    auto* blocks = new ApiBlockTable();
+    ObjectId tableId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, db_->AddObject(&tableId, blocks));
+    auto* record = new ApiBlockRecord();
+    TableRecordImplOf(record)->SetName("ARROWS");
+    ObjectId recordId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, SymbolTableImplOf(blocks)->TableAddRecord(&recordId, record, 0, 0));
+    ASSERT_EQ(kStatusOk, ObjectClose(record));
+    ASSERT_EQ(kStatusOk, ObjectClose(blocks));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetId(header_, kHeaderPosTables, tableId));
+    MakeCurrent();
+    EXPECT_EQ(kStatusNameTooLong, HeaderVarsSetDimText(header_, 4, longText.c_str()));
+    EXPECT_EQ(kStatusOk, HeaderVarsSetDimText(header_, 4, longText.substr(1).c_str()));
+    EXPECT_STREQ(longText.substr(1).c_str(), legacy_.dimVars.texts[1]);
+    EXPECT_EQ(kStatusBadArgument, HeaderVarsSetDimText(header_, 7, "open30"));
+    EXPECT_STREQ("", header_->dimVars.texts[4]) << "a refusal changes nothing";
+    EXPECT_EQ(kStatusOk, HeaderVarsSetDimText(header_, 7, "arrows"));
+    EXPECT_STREQ("ARROWS", header_->dimVars.texts[4]);
+    EXPECT_STREQ("ARROWS", legacy_.dimVars.texts[4]);
+    char* got = nullptr;
+    ASSERT_EQ(kStatusOk, HeaderVarsGetDimText(header_, 7, &got));
+    EXPECT_STREQ("ARROWS", got);
+    MemFree(got);
+    EXPECT_EQ(kStatusOk, HeaderVarsSetDimText(header_, 7, nullptr));
+    EXPECT_STREQ("", legacy_.dimVars.texts[4]);
+}
+
 
 // ---- Dates -----------------------------------------------------------------------------------------------
 
