@@ -21,6 +21,7 @@
 #include "entities/geometry_helpers.h"
 #include "entities/multiline.h"
 #include "entities/ray.h"
+#include "entities/viewport_entity.h"
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
 #include "foundation/deferred_update.h"
@@ -67,6 +68,7 @@ void ProgramStart() {
     ModellingHooksInstall();
     IdMapMakersInstall();
     CopyToNewServicesInstall();
+    CopyToNewViewportNumberSetHookSet(&ViewportEntitySetNumber);
     ExtDataHooksInstall();
     // Lines, circles and arcs are made by the entity classes; their intersections use the command
     // layer's segment services.

@@ -155,6 +155,15 @@ int HeaderVarsSetCurrentId(HeaderVars* header, ObjectId id, ApiObject* object);
 using HeaderCurrentIdHook = void (*)(ObjectId id);
 HeaderCurrentIdHook HeaderCurrentIdHookSet(HeaderCurrentIdHook hook);
 
+// Copies the drawing-wide values of one header into another (writing a block or a selection to a new
+// drawing): the units and their reals and texts (1 to 8), the colours (10, 95), the flags and 16-bit values
+// (12 to 68), the reals (69 to 89), the text of 90, the space-settings records but their coordinate-system
+// ids (limits, base points), and the dimension variables but their text style. Values are read with the
+// getters (a current source answers its legacy copy) and stored in the target's members; references and
+// dates are not copied (the references go through the id map; the new drawing keeps its own dates). The
+// source is not changed. → 0 or the first failing read (6 when a text cannot be copied).
+int HeaderVarsCopyValues(const HeaderVars* from, HeaderVars* to);
+
 // Reads a space-settings block → the filer's status.
 int HeaderViewBlockRead(HeaderViewBlock* block, FilerBase* filer);
 // Reads the header section at the filer's position → status (see the head of this file).

@@ -492,6 +492,80 @@ int HeaderVarsUnitsRecompute(HeaderVars* header, double answer) {
     return status;
 }
 
+// ---- Copying the values into another header
+// ------------------------------------------------------------
+
+int HeaderVarsCopyValues(const HeaderVars* from, HeaderVars* to) {
+    for (int position = kHeaderPosFirstReals; position <= kHeaderPosText; ++position) {
+        if (double* real = HeaderRealMember(to, position)) {
+            if (const int status = HeaderVarsGetReal(from, position, real); status != kStatusOk) return status;
+        } else if (char** text = HeaderTextMember(to, position)) {
+            char* copy = nullptr;
+            if (const int status = HeaderVarsGetText(from, position, &copy); status != kStatusOk) return status;
+            MemFree(*text);
+            *text = copy;
+        } else if (IsFlagPosition(position) || IsShortPosition(position)) {
+            std::int16_t* shortMember = nullptr;
+            std::int32_t* flagMember = HeaderIntMember(to, position, &shortMember);
+            std::int32_t value = 0;
+            if (const int status = HeaderVarsGetInt(from, position, &value); status != kStatusOk) return status;
+            if (flagMember) *flagMember = value;
+            if (shortMember) *shortMember = static_cast<std::int16_t>(value);
+        }
+    }
+    for (const int position : {kHeaderPosColor, kHeaderPosSecondColor}) {
+        std::int32_t index = 0;
+        HeaderVarsGetColor(from, position, &index);
+        ColorValue& color = position == kHeaderPosColor ? to->color : to->secondColor;
+        if (const int status = color.Set(index); status != kStatusOk) return status;
+    }
+    for (int which = 0; which < 2; ++which) {
+        const ObjectId ucs = to->views[which].ucsId;
+        to->views[which] = from->views[which];
+        to->views[which].ucsId = ucs;
+        HeaderVarsGetSpaceReal(from, which, &to->views[which].real);
+    }
+    // The dimension variables, through their getters so a current source gives its legacy copy.
+    for (const DimVarsField& field : kDimVarsFields) {
+        int status = kStatusOk;
+        switch (field.type) {
+            case kDimVarsReal:
+                status = HeaderVarsGetDimReal(from, field.code, &to->dimVars.reals[field.index]);
+                break;
+            case kDimVarsText: {
+                char* copy = nullptr;
+                status = HeaderVarsGetDimText(from, field.code, &copy);
+                if (status == kStatusOk) {
+                    StringHolderFree(&to->dimVars.texts[field.index]);
+                    to->dimVars.texts[field.index] = copy;
+                }
+                break;
+            }
+            case kDimVarsColor: {
+                std::int32_t index = 0;
+                status = HeaderVarsGetDimColor(from, field.code, &index);
+                if (status == kStatusOk) status = to->dimVars.colors[field.index].Set(index);
+                break;
+            }
+            case kDimVarsId:
+                break;  // the text style goes through the id map
+            default: {
+                std::int32_t value = 0;
+                status = HeaderVarsGetDimInt(from, field.code, &value);
+                if (field.type == kDimVarsBool)
+                    to->dimVars.flags[field.index] = value;
+                else if (field.type == kDimVarsShort)
+                    to->dimVars.shorts[field.index] = static_cast<std::int16_t>(value);
+                else
+                    to->dimVars.bytes[field.index] = static_cast<std::uint8_t>(value & 0xFF);
+                break;
+            }
+        }
+        if (status != kStatusOk) return status;
+    }
+    return kStatusOk;
+}
+
 // ---- Dimension variables
 // -----------------------------------------------------------------------------------
 

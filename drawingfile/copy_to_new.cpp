@@ -1,8 +1,10 @@
 // Copy to a new drawing: the new database's skeleton and the three writers.
 #include "drawingfile/copy_to_new.h"
 
+#include <utility>
 #include <vector>
 
+#include "database/api_entity_classes.h"
 #include "database/api_id_mapping.h"
 #include "database/api_object.h"
 #include "database/class_map.h"
@@ -118,11 +120,12 @@ int StepSet(DatabaseImpl* db, const CopyStep& step, ObjectId id) {
     }
 }
 
-// The header's id-valued variables copied after the tables: the current record, the current layer, text
-// style, linetype, dimension style and multiline style, and the coordinate systems of both spaces.
-constexpr int kHeaderReferencePositions[6] = {kHeaderPosCurrentRecord,  kHeaderPosCurrentIds,
-                                              kHeaderPosCurrentIds + 1, kHeaderPosCurrentIds + 2,
-                                              kHeaderPosCurrentIds + 3, kHeaderPosCurrentIds + 4};
+// The header's id-valued variables copied after the tables: the current layer, text style, linetype,
+// dimension style and multiline style, the coordinate systems of both spaces and the dimension text style.
+// (The current record of position 11 is the one copied or cleared at the end of DatabaseCopyToNew.)
+constexpr int kHeaderReferencePositions[5] = {kHeaderPosCurrentIds, kHeaderPosCurrentIds + 1,
+                                              kHeaderPosCurrentIds + 2, kHeaderPosCurrentIds + 3,
+                                              kHeaderPosCurrentIds + 4};
 
 int CopyHeaderReferences(DatabaseImpl* from, DatabaseImpl* to, ApiIdMapping* mapping) {
     for (const int position : kHeaderReferencePositions) {
@@ -138,7 +141,25 @@ int CopyHeaderReferences(DatabaseImpl* from, DatabaseImpl* to, ApiIdMapping* map
         if (const int status = CopyReference(to, mapping, id, &copy); status != kStatusOk) return status;
         to->HeaderVariables()->views[view].ucsId = copy;
     }
+    ObjectId style = kNullObjectId;
+    HeaderVarsGetDimTextStyle(from->HeaderVariables(), &style);
+    ObjectId copy = kNullObjectId;
+    if (const int status = CopyReference(to, mapping, style, &copy); status != kStatusOk) return status;
+    to->HeaderVariables()->dimVars.textStyleId = copy;
     return kStatusOk;
+}
+
+// A copy a new drawing takes from a selection: a viewport lands in the new model space, where no viewport
+// of the display belongs to it, so its number is reset.
+CopyToNewViewportNumberSet g_viewportNumberSet = nullptr;
+constexpr int kCopiedViewportNumber = -1;
+
+void ResetCopiedEntity(ObjectId copyId) {
+    if (!g_viewportNumberSet) return;
+    ApiObject* copy = nullptr;
+    if (ObjectOpen(&copy, copyId, kOpenForWrite, 0) != kStatusOk) return;
+    if (KindCast<ApiViewport>(copy)) g_viewportNumberSet(copy, kCopiedViewportNumber);
+    CopyNewCloseOrFatal(copy, __LINE__);
 }
 
 // The entity-list ends of a space block record (the list's five words live in the record: the ends are
@@ -310,6 +331,9 @@ int DatabaseCopyToNew(ApiDatabase* source, ApiIdMapping* mapping, ApiDatabase** 
     }
     if (status != kStatusOk) return status;
 
+    // The drawing-wide values (units, limits, modes, dimension variables) go with the objects.
+    status = HeaderVarsCopyValues(from->HeaderVariables(), to->HeaderVariables());
+    if (status != kStatusOk) return status;
     if (const auto sync = HeaderLegacyHooksGet().syncFromLegacy;
         sync && HeaderVarsIsCurrent(from->HeaderVariables()))
         sync(to->HeaderVariables());
@@ -337,6 +361,16 @@ int DatabaseCopyToNew(ApiDatabase* source, ApiIdMapping* mapping, ApiDatabase** 
             ObjectId copy = kNullObjectId;
             status = copy_to_new_detail::CopyReference(to, mapping, first, &copy);
         }
+        // The current record of that table (position 11) goes with it.
+        ObjectId current = kNullObjectId;
+        HeaderVarsGetId(from->HeaderVariables(), kHeaderPosCurrentRecord, &current);
+        ObjectId copy = kNullObjectId;
+        if (status == kStatusOk) status = copy_to_new_detail::CopyReference(to, mapping, current, &copy);
+        if (status == kStatusOk) to->HeaderVariables()->tableCurrentId = copy;
+    } else {
+        // A part of the drawing has no current record there; the flag that follows it is set.
+        to->HeaderVariables()->tableCurrentId = kNullObjectId;
+        to->HeaderVariables()->flags[0] = 1;
     }
     return status;
 }
@@ -386,6 +420,7 @@ int DatabaseWriteObjects(ApiDatabase* source, ApiDatabase** outDatabase, const I
         ObjectId copy = kNullObjectId;
         status = copy_to_new_detail::CopyEntityInto(to, &mapping, entities->ids[i], list, &copy);
         if (status != kStatusOk) break;
+        copy_to_new_detail::ResetCopiedEntity(copy);
         if (first == kNullObjectId) first = copy;
         // The links between the copies must survive the translation: the copies between the ends map
         // onto themselves (not marked as copied: they were translated with their copy already).
@@ -483,6 +518,10 @@ int CopyObjectsService(DatabaseImplInterface* db, ApiDatabase** outDatabase, con
 }
 
 }  // namespace copy_to_new_detail
+
+CopyToNewViewportNumberSet CopyToNewViewportNumberSetHookSet(CopyToNewViewportNumberSet hook) {
+    return std::exchange(copy_to_new_detail::g_viewportNumberSet, hook);
+}
 
 void CopyToNewServicesInstall() {
     DatabaseFileServices services = DatabaseFileServicesSet(DatabaseFileServices{});

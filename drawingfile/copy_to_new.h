@@ -23,6 +23,7 @@
 namespace drafter {
 
 class ApiDatabase;
+class ApiObject;
 class ApiIdMapping;
 struct IdArray;
 
@@ -50,6 +51,11 @@ int DatabaseWriteAll(ApiDatabase* source, ApiDatabase** outDatabase);
 // coordinate systems set to the world, the base point stored, write ended announced. → status.
 int DatabaseWriteFinish(ApiDatabase* source, ApiIdMapping* mapping, ApiDatabase* newDatabase,
                         int transformToWorld, const Point3& basePoint, int useModelUcs);
+
+// The setter of a viewport entity's number. DatabaseWriteObjects sets the number of every viewport it
+// copies to -1 through it (the entities layer's setter, installed at start-up); without it nothing is set.
+using CopyToNewViewportNumberSet = int (*)(ApiObject* viewport, int number);
+CopyToNewViewportNumberSet CopyToNewViewportNumberSetHookSet(CopyToNewViewportNumberSet hook);
 
 // Installs the three writers as the database's copy services (keeping the other services).
 void CopyToNewServicesInstall();

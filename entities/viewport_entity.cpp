@@ -259,6 +259,12 @@ int EntityViewportImpl::WriteGroupCodes(FilerStub* filer) {
     return filer->Status();
 }
 
+int ViewportEntitySetNumber(ApiObject* viewport, int number) {
+    auto* impl = viewport ? KindCast<EntityViewportImpl>(ObjectImpl(viewport)) : nullptr;
+    if (!impl) return kStatusBadArgument;
+    return impl->ViewportSetNumber(number);
+}
+
 DbObjectImpl* EntityViewportImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityViewportImpl>(object);
 }

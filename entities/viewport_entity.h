@@ -154,6 +154,9 @@ struct ClassTraits<EntityViewportImpl> {
     static ClassDescriptor* Desc() { return EntityViewportImplClassDesc(); }
 };
 
+// Sets the number of a viewport entity open for write (ViewportSetNumber); 3 for another object.
+int ViewportEntitySetNumber(ApiObject* viewport, int number);
+
 // The maker of ApiViewport's implementation (MemAllocTracked storage); null when memory runs out.
 DbObjectImpl* EntityViewportImplCreate(ApiObject* object);
 

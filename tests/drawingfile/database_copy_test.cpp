@@ -520,6 +520,47 @@ TEST_F(DatabaseCopyWorld, WritingABlockKeepsExactlyTheCustomClassRecords) {
     EXPECT_NE(nullptr, Keep(other));
 }
 
+TEST_F(DatabaseCopyWorld, WritingABlockCarriesTheHeaderValuesAndLeavesTheSourceAlone) {
+    const ObjectId block = AddRecord<ApiBlockRecord>(source_, kTableKindBlock, "BOLT");
+    AddLine(block, Point3(1, 0, 0), Point3(2, 0, 0));
+    const ObjectId walls = AddRecord<ApiLayerRecord>(source_, kTableKindLayer, "WALLS");
+    HeaderVars* header = Impl(source_)->HeaderVariables();
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header, kHeaderPosUnitMode, 4));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetReal(header, 2, 25.4));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetText(header, 7, "inch"));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetDimReal(header, 140, 3.5));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetId(header, kHeaderPosCurrentIds, walls));
+    header->views[0].planePoints[0] = Point2(-1, -2);
+    header->views[0].planePoints[1] = Point2(30, 40);
+    header->flags[0] = 0;
+
+    ApiDatabase* made = nullptr;
+    const int status = DatabaseWriteBlock(source_, &made, block);
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    const HeaderVars* copy = Impl(made)->HeaderVariables();
+    std::int32_t units = 0;
+    ASSERT_EQ(kStatusOk, HeaderVarsGetInt(copy, kHeaderPosUnitMode, &units));
+    EXPECT_EQ(4, units);
+    EXPECT_EQ(25.4, copy->unitReals[1]);
+    EXPECT_STREQ("inch", copy->texts[2]);
+    EXPECT_EQ(-1.0, copy->views[0].planePoints[0].x);
+    EXPECT_EQ(40.0, copy->views[0].planePoints[1].y) << "the limits";
+    EXPECT_EQ(3.5, copy->dimVars.reals[9]);
+    // The current layer is the new drawing's own record of that name.
+    EXPECT_EQ(RecordNamed(made, kTableKindLayer, "WALLS"), copy->currentIds[0]);
+    EXPECT_NE(walls, copy->currentIds[0]);
+    // A part of the drawing has no current record of the eleventh-kind table; the flag after it is set.
+    EXPECT_EQ(kNullObjectId, copy->tableCurrentId);
+    EXPECT_EQ(1, copy->flags[0]);
+
+    // The source is untouched.
+    EXPECT_EQ(0, header->flags[0]);
+    EXPECT_EQ(walls, header->currentIds[0]);
+    EXPECT_EQ(25.4, header->unitReals[1]);
+    EXPECT_EQ(4, header->shorts[kHeaderPosUnitMode - kHeaderPosShorts]);
+}
+
 TEST_F(DatabaseCopyWorld, WritingObjectsLeavesTheSourceSpaceListsAsTheyWere) {
     std::vector<ObjectId> lines;
     for (int i = 0; i < 4; ++i) lines.push_back(AddLine(Model(source_), Point3(i, 0, 0), Point3(i, 1, 0)));
