@@ -105,6 +105,88 @@ bool ChordsMeet(const Point3& p1, const Point3& p2, const Point3& q1, const Poin
            (d3 == 0.0 && onSegment(p1, p2, q1)) || (d4 == 0.0 && onSegment(p1, p2, q2));
 }
 
+// How near to the vertex two neighbouring segments share a meeting point must lie to be that vertex (a
+// multiple of the tolerance: a tangent join finds the vertex only to the square root of the precision).
+constexpr double kNeighbourSlackFactor = 1000.0;
+
+// The points where the curves of two segments meet (0 to 4), on both segments.
+int SegmentMeetingPoints(const ProfileSegment& s, const ProfileSegment& t, double out[4][2]) {
+    int count = 0;
+    auto keep = [&](double x, double y) {
+        const double point[2] = {x, y};
+        if (count < 4 && ProfileOnSegment(point, &s) && ProfileOnSegment(point, &t)) {
+            out[count][0] = x;
+            out[count][1] = y;
+            ++count;
+        }
+    };
+    if (!s.isArc && !t.isArc) return 0;  // lines are the chord test's business
+    if (!s.isArc || !t.isArc) {
+        // A line against a circle: p + u (q - p) at the circle's distance from its centre.
+        const ProfileSegment& line = s.isArc ? t : s;
+        const ProfileSegment& arc = s.isArc ? s : t;
+        const double dx = line.x2 - line.x1, dy = line.y2 - line.y1;
+        const double fx = line.x1 - arc.cx, fy = line.y1 - arc.cy;
+        const double a = dx * dx + dy * dy;
+        const double b = 2.0 * (fx * dx + fy * dy);
+        const double c = fx * fx + fy * fy - arc.radius * arc.radius;
+        double disc = b * b - 4.0 * a * c;
+        if (a == 0.0 || disc < -g_tolerance * a * (1.0 + arc.radius * arc.radius)) return 0;
+        disc = std::sqrt(MaxReal(disc, 0.0));
+        for (const double u : {(-b - disc) / (2.0 * a), (-b + disc) / (2.0 * a)})
+            keep(line.x1 + u * dx, line.y1 + u * dy);
+        return count;
+    }
+    const double ex = t.cx - s.cx, ey = t.cy - s.cy;
+    const double d = std::sqrt(ex * ex + ey * ey);
+    const double slack = g_tolerance * (1.0 + s.radius + t.radius);
+    if (d <= slack) {
+        // One circle: the arcs meet where an end of one lies on the other.
+        if (AbsValue(s.radius - t.radius) > slack) return 0;
+        for (const ProfileSegment* arc : {&s, &t}) {
+            keep(arc->x1, arc->y1);
+            keep(arc->x2, arc->y2);
+        }
+        return count;
+    }
+    if (d > s.radius + t.radius + slack || d < AbsValue(s.radius - t.radius) - slack) return 0;
+    const double along = (d * d + s.radius * s.radius - t.radius * t.radius) / (2.0 * d);
+    const double h = std::sqrt(MaxReal(s.radius * s.radius - along * along, 0.0));
+    const double mx = s.cx + along * ex / d, my = s.cy + along * ey / d;
+    keep(mx - h * ey / d, my + h * ex / d);
+    keep(mx + h * ey / d, my - h * ex / d);
+    return count;
+}
+
+// 1 when segments i and j of the table meet anywhere but at a vertex they share.
+bool SegmentsMeet(int i, int j) {
+    const int n = g_table.count;
+    const ProfileSegment& s = g_table.segments[i];
+    const ProfileSegment& t = g_table.segments[j];
+    const bool next = j == (i + 1) % n, previous = i == (j + 1) % n;
+    if (!s.isArc && !t.isArc) {
+        if (next || previous) return false;
+        return ChordsMeet(g_chords[i], g_chords[(i + 1) % n], g_chords[j], g_chords[(j + 1) % n]);
+    }
+    double points[4][2];
+    const int count = SegmentMeetingPoints(s, t, points);
+    const double slack = kNeighbourSlackFactor * g_tolerance * g_extent;
+    // Segment j starts at the vertex it shares with i when it follows i, and i at the one it shares with j.
+    auto at = [&](int k, const Point3& v) { return std::hypot(points[k][0] - v.x, points[k][1] - v.y) <= slack; };
+    for (int k = 0; k < count; ++k) {
+        const bool shared = (next && at(k, g_chords[j])) || (previous && at(k, g_chords[i]));
+        if (!shared) return true;
+    }
+    return false;
+}
+
+// The smallest x the segment reaches (an arc through the angle of a half turn reaches cx - r).
+double SegmentLeastX(const ProfileSegment& s) {
+    double least = MinReal(s.x1, s.x2);
+    if (s.isArc && AngleInRange(s.start, s.end, FullTurn, HalfTurn)) least = MinReal(least, s.cx - s.radius);
+    return least;
+}
+
 void CollectTriangle(void* user, int i0, int i1, int i2) {
     static_cast<std::vector<std::vector<int>>*>(user)->push_back({i0, i1, i2});
 }
@@ -212,13 +294,11 @@ int Solve(const Point3* points, int count) {
     if (g_extent == 0.0) g_extent = 1.0;
     if (ProfileHasDuplicateSegment(&g_table, n)) return kModelFailed;
     if (n == 2 && !(g_table.segments[0].isArc && g_table.segments[1].isArc)) return kModelFailed;
-    // Chords of segments that are not neighbours must not meet.
+    // Segments must not meet but where neighbours share their vertex: chords of lines, and arcs as the
+    // arcs they are (an arc may cross a segment its chord misses).
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
-            if (j == i + 1 || (i == 0 && j == n - 1)) continue;
-            if (ChordsMeet(g_chords[i], g_chords[(i + 1) % n], g_chords[j], g_chords[(j + 1) % n])) {
-                return kModelFailed;
-            }
+            if (SegmentsMeet(i, j)) return kModelFailed;
         }
     }
     double chordArea = 0.0;
@@ -479,8 +559,9 @@ int BuildProfile(const Point3* points, int count, int mode, int limitItem, const
     for (int i = 0; i < count; ++i) copy[i] = points[i];
     int rc = Solve(copy, count);
     if (rc == kModelOk && frame.revolve) {
-        for (const Point3& p : g_chords) {
-            if (p.x < -g_tolerance * g_extent) rc = kModelFailed;  // the profile crosses the axis
+        // The profile, arcs included, must stay on one side of the axis.
+        for (int i = 0; i < g_table.count; ++i) {
+            if (SegmentLeastX(g_table.segments[i]) < -g_tolerance * g_extent) rc = kModelFailed;
         }
     }
     CsgNode* tree = rc == kModelOk ? Walk(frame) : nullptr;

@@ -190,6 +190,45 @@ TEST_F(ProfileEngine, RefusalsAndLimits) {
     delete body;
 }
 
+TEST_F(ProfileEngine, ArcsAreCheckedAsArcsNotChords) {
+    // A U shape whose closing side (0, 3) -> (0, 0) is a half circle: bulging east (bulge -1) it crosses the
+    // inner side x = 1, which its chord never meets; bulging west it only touches its neighbours where it
+    // joins them (tangent at both ends).
+    auto uShape = [](double bulge) {
+        return std::vector<Point3>{{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {2, 3, 0},
+                                   {2, 1, 0}, {1, 1, 0}, {1, 3, 0}, {0, 3, bulge}};
+    };
+    // A band from x = 0.5 to 2 whose inner side is an arc: a half circle (bulge 1) reaches x = -0.5 when
+    // revolved about the y axis, a flat arc (bulge 0.2) stays at x >= 0.3.
+    auto band = [](double bulge) {
+        return std::vector<Point3>{{2, 0, 0}, {2, 2, 0}, {0.5, 2, bulge}, {0.5, 0, 0}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Point3> points;
+        bool revolve;
+        int expected;
+    } cases[] = {
+        {"arc crossing a side its chord misses", uShape(-1.0), false, kModelFailed},
+        {"arc crossing, revolved", uShape(-1.0), true, kModelFailed},
+        {"arc tangent to its neighbours", uShape(1.0), false, kModelOk},
+        {"arc carried across the axis", band(1.0), true, kModelFailed},
+        {"arc staying off the axis", band(0.2), true, kModelOk},
+        {"the same arc extruded", band(1.0), false, kModelOk},
+    };
+    const Vector3 a(1, 0, 0), b(0, 1, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CsgNode* tree = nullptr;
+        const int n = static_cast<int>(c.points.size());
+        const int rc = c.revolve ? ProfileRevolveFromPoints(c.points.data(), n, FullTurn, 0, &tree)
+                                 : ProfileFromPoints(c.points.data(), a, b, n, 1, 0, &tree);
+        EXPECT_EQ(c.expected, rc);
+        EXPECT_EQ(c.expected == kModelOk, tree != nullptr);
+        if (tree) delete Build(tree);
+    }
+}
+
 TEST_F(ProfileEngine, WiresArcsAndPrimitives) {
     const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const Point3 loop[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}};
