@@ -80,6 +80,15 @@ void FilerStatusInit(FilerStatusRecord* record) {
     record->codePage = FilerCurrentCodePage();
 }
 
+std::int32_t FilerFormatVersion(const FilerBase* filer) {
+    const FilerStatusRecord* record = filer ? filer->StatusRecord() : nullptr;
+    return record ? record->formatVersion : kFilerFormatVersionCurrent;
+}
+
+void FilerSetFormatVersion(FilerBase* filer, std::int32_t version) {
+    if (FilerStatusRecord* record = filer ? filer->StatusRecord() : nullptr) record->formatVersion = version;
+}
+
 // ---- FilerBase -----------------------------------------------------------------------------------------
 
 FilerBase::FilerBase() {
@@ -87,6 +96,7 @@ FilerBase::FilerBase() {
     if (block) {
         statusRecord_ = new (block) FilerStatusRecord{};
         FilerStatusInit(statusRecord_);
+        statusRecord_->formatVersion = kFilerFormatVersionCurrent;
     }
 }
 

@@ -61,10 +61,24 @@ struct FilerStatusRecord {
     std::int32_t crcOn;     // 0 off, 1 on
     std::uint32_t flags;    // kFilerFlag*
     std::int32_t codePage;  // code page of the filed text
+    // The format version of the drawing file being read or written, so that objects file themselves in
+    // it. A new filer starts at the current version; the save keeps it there (only the current version is
+    // written) and the open sets the version its file header gives.
+    std::int32_t formatVersion;
 };
 
-// Status 0, CRC off, flag bits 0 and 1 cleared, code page = the current code page.
+// The current format version of the drawing file (written in every drawing file's header: never change
+// the meaning of a version once files carry it).
+constexpr std::int32_t kFilerFormatVersionCurrent = 1;
+
+// Status 0, CRC off, flag bits 0 and 1 cleared, code page = the current code page (the format version
+// stays).
 void FilerStatusInit(FilerStatusRecord* record);
+class FilerBase;
+// The format version of the filer's status record (the current version for a filer without one), and its
+// setter (nothing without a record).
+std::int32_t FilerFormatVersion(const FilerBase* filer);
+void FilerSetFormatVersion(FilerBase* filer, std::int32_t version);
 
 // A counted block as the filer operations exchange it: a signed 16-bit length and the address of its bytes.
 // Whether a read hands over the filed address or a new allocation for the caller to free depends on the

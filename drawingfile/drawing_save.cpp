@@ -400,6 +400,7 @@ int DrawingFileWrite(DatabaseImpl* db, DrawingFileFiler* filer, int allObjects) 
     // 3. Room for the file header. 4. The current format version.
     int status = filer->Seek(static_cast<std::int64_t>(FileHeaderSize(header)), kSeekFromStart);
     FileHeaderSetFormatVersion(header, kFileFormatVersionCurrent);
+    FilerSetFormatVersion(filer, kFileFormatVersionCurrent);
     header->value = kFileVersionCurrent;
 
     // 5. Borrowed records are bound first when asked.

@@ -181,6 +181,8 @@ int DrawingFileHeaderRead(FileHeader* header, FilerBase* filer) {
     std::uint8_t sentinel[kSectionSentinelSize];
     if (filer->ReadBytes(sentinel, sizeof sentinel) != kStatusOk) return filer->Status();
     if (std::memcmp(sentinel, kFileHeaderSentinel, sizeof sentinel) != 0) return kStatusSentinelMismatch;
+    // What is read from here on files itself in the file's version.
+    FilerSetFormatVersion(filer, header->formatVersion);
     return kStatusOk;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "database/database_impl.h"
+#include "database/filer.h"
 #include "database/section_frame.h"
 #include "database/stream_filer.h"
 
@@ -58,7 +59,7 @@ inline constexpr std::uint8_t kFileEndMarker[kSectionSentinelSize] = {
 constexpr std::int32_t kFileVersionCurrent = kFileSectionTableInitialValue;  // 19
 inline constexpr char kFileVersionCurrentText[] = "DRAFTER-0019";
 constexpr std::size_t kFileVersionTextSize = 12;
-constexpr std::uint8_t kFileFormatVersionCurrent = 1;
+constexpr std::uint8_t kFileFormatVersionCurrent = static_cast<std::uint8_t>(kFilerFormatVersionCurrent);
 
 // Bytes of a header without extra entries.
 constexpr std::size_t kFileHeaderEmptySize = 70;

@@ -29,6 +29,7 @@ int HeaderVarsWrite(const HeaderVars* header, FilerBase* filer) {
     writer.CollectReferences(1);
     if (FilerStatusRecord* record = writer.StatusRecord(); record && filer->StatusRecord())
         record->codePage = filer->StatusRecord()->codePage;
+    FilerSetFormatVersion(&writer, FilerFormatVersion(filer));
     FilerBase* out = &writer;
 
     // 2. Positions 1 to 122; the writer's status is sticky, the value objects' failures end the section.

@@ -294,7 +294,10 @@ using SaveDrawing = SaveWorld;
 TEST_F(SaveDrawing, SavedDrawingReadsBackAndSavesToTheSameBytes) {
     BuildDrawing(db_);
     DrawingFileFiler* first = NewFiler();
+    EXPECT_EQ(kFilerFormatVersionCurrent, FilerFormatVersion(first)) << "a new filer is at the current version";
+    FilerSetFormatVersion(first, kFilerFormatVersionCurrent + 5);
     ASSERT_EQ(kStatusOk, DrawingFileWrite(db_, first, 0));
+    EXPECT_EQ(kFilerFormatVersionCurrent, FilerFormatVersion(first)) << "only the current version is written";
     const Bytes saved = All(first);
     ASSERT_GT(saved.size(), kFileHeaderEmptySize);
     EXPECT_EQ(0, QueuedNodes(db_));
@@ -306,7 +309,9 @@ TEST_F(SaveDrawing, SavedDrawingReadsBackAndSavesToTheSameBytes) {
     DrawingFileFiler* input = NewFiler();
     ASSERT_EQ(saved.size(), StreamWrite(saved.data(), 1, saved.size(), input->Stream()));
     ASSERT_EQ(kStatusOk, input->Seek(0, kSeekFromStart));
+    FilerSetFormatVersion(input, 0);
     ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(DatabaseImplOf(reread), input));
+    EXPECT_EQ(kFilerFormatVersionCurrent, FilerFormatVersion(input)) << "the open takes the file's version";
     HandOver(input);
     // Every object comes back with its class: the tables and records of every kind, and the lines.
     IdSetIterator* it = nullptr;
@@ -407,7 +412,9 @@ TEST_F(SaveDrawing, ABlockOfOneEntitySavesWithoutAReportAndReadsBackWithIt) {
     DrawingFileFiler* input = NewFiler();
     ASSERT_EQ(saved.size(), StreamWrite(saved.data(), 1, saved.size(), input->Stream()));
     ASSERT_EQ(kStatusOk, input->Seek(0, kSeekFromStart));
+    FilerSetFormatVersion(input, 0);
     ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(DatabaseImplOf(reread), input));
+    EXPECT_EQ(kFilerFormatVersionCurrent, FilerFormatVersion(input)) << "the open takes the file's version";
     HandOver(input);
     // The block's entities, by handle in the read database: the one line, with its points.
     HandleNode* node = nullptr;
