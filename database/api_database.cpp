@@ -2,11 +2,13 @@
 #include <new>
 
 #include "database/api_object.h"
+#include "database/database_impl.h"
 #include "database/handle_node.h"
 #include "database/handle_table.h"
 #include "database/header_vars.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
+#include "foundation/console.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
@@ -260,7 +262,7 @@ ObjectAuditHook ObjectAuditHookSet(ObjectAuditHook hook) {
     return previous;
 }
 
-int DatabaseAuditPass(DatabaseImplInterface*, HandleTable* handles, ApiAuditInfo* info) {
+int DatabaseAuditPass(DatabaseImplInterface* db, HandleTable* handles, ApiAuditInfo* info) {
     ApiAuditInfoStartPass(info);
     if (!handles) return 0;
     IdSetIterator* iterator = nullptr;
@@ -281,6 +283,8 @@ int DatabaseAuditPass(DatabaseImplInterface*, HandleTable* handles, ApiAuditInfo
         ApiAuditInfoPrint(info, progress);
     }
     IdSetIterDestroy(iterator);
+    ConsoleProgressEnd();
+    DatabaseUnreadObjectsReport(db ? db->AsDatabaseImpl() : nullptr);
     return 0;
 }
 

@@ -179,12 +179,16 @@ int AnswerLoadFromFile(HandleNode* node, std::uintptr_t filePosition, ApiObject*
     FilerBase* filer = db->DrawingFiler();
     if (!filer) return kStatusNoHandle;
     int status = filer->Seek(static_cast<std::int64_t>(filePosition), kSeekFromStart);
-    if (status != kStatusOk) return status;
     Handle64 handle{};
     ApiObject* object = nullptr;
-    status = ObjectReaderReadObject(&object, resolved, &handle, database, filer);
-    if (status != kStatusOk) return status;
+    if (status == kStatusOk) status = ObjectReaderReadObject(&object, resolved, &handle, database, filer);
+    if (status != kStatusOk) {
+        // A record that does not read (not memory running out) leaves its object out of the drawing.
+        if (status != kStatusOutOfMemory) db->NoteUnreadObject(resolved);
+        return status;
+    }
     if (Handle64NotEqual(handle, HandleNodeHandle(resolved))) {
+        db->NoteUnreadObject(resolved);
         // The record belongs to another object: the node goes back to its file position.
         if (DbObjectImpl* impl = ObjectImpl(object)) impl->Detach();
         resolved->word0 = filePosition;
@@ -626,6 +630,7 @@ int DatabaseReadFromFiler(DatabaseImpl* db, FilerBase* filer) {
     } else {
         db->DropDrawingFiler();
     }
+    db->ForgetUnreadObjects();
 
     // 1. The file header into the section table.
     int status = filer->Seek(0, kSeekFromStart);
@@ -680,6 +685,13 @@ int DatabaseReadFromFiler(DatabaseImpl* db, FilerBase* filer) {
     return kStatusOk;
 }
 
+void DatabaseUnreadObjectsReport(DatabaseImpl* db) {
+    if (!db || db->UnreadObjectsReported() || db->UnreadObjectCount() == 0) return;
+    db->SetUnreadObjectsReported(true);
+    ConsolePrint(MessageOr(kUnreadObjectsGroup, kUnreadObjectsItem, kUnreadObjectsText),
+                 db->UnreadObjectCount());
+}
+
 int DatabaseDetachFromFile(DatabaseImpl* db) {
     if (!db) return kStatusOk;
     // An object that stays in the file because memory ran out keeps the file: letting the file go would
@@ -706,6 +718,7 @@ int DatabaseDetachFromFile(DatabaseImpl* db) {
                 ObjectClose(object);
             }
             IdSetIterDestroy(iterator);
+            DatabaseUnreadObjectsReport(db);
         }
     }
     if (kept != kStatusOk) return kept;

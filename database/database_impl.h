@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 
 #include "database/api_object.h"
 #include "database/class_map.h"
@@ -221,6 +222,17 @@ public:
     void DropDrawingFiler();
     void SetAuxSection(AuxSectionRecord* record);
 
+    // Objects of the drawing file whose records could not be read (each node counted once), and whether
+    // their count was said (DatabaseUnreadObjectsReport).
+    void NoteUnreadObject(const HandleNode* node) { unreadNodes_.insert(node); }
+    long UnreadObjectCount() const { return static_cast<long>(unreadNodes_.size()); }
+    bool UnreadObjectsReported() const { return unreadReported_; }
+    void SetUnreadObjectsReported(bool reported) { unreadReported_ = reported; }
+    void ForgetUnreadObjects() {
+        unreadNodes_.clear();
+        unreadReported_ = false;
+    }
+
 private:
     ApiDatabase* publicDatabase_ = nullptr;
     ObjectReactorList* reactors_ = nullptr;  // owned list of reactors (not owning them)
@@ -238,6 +250,8 @@ private:
     std::uintptr_t spareWord_ = 0;
     int notificationsSuppressed_ = 0;
     ObjectBase* undoRecorder_ = nullptr;
+    std::unordered_set<const HandleNode*> unreadNodes_;
+    bool unreadReported_ = false;
     // The current linetype scale (no header variable holds it; 1 when made).
     double currentLinetypeScale_ = 1.0;
     // Slots of the current layer, text style and linetype among the header's current ids.
@@ -255,6 +269,14 @@ DatabaseImpl* DatabaseImplOf(const ApiDatabase* database);
 // progress, header variables, class records, the fourth table; keeps the filer → status. On a failure
 // the filer is not kept (the caller still owns it).
 int DatabaseReadFromFiler(DatabaseImpl* db, FilerBase* filer);
+// Says once for the database, on the console, how many objects of its drawing file could not be read and
+// were left out (message kUnreadObjectsGroup, kUnreadObjectsItem with the count); nothing while every
+// object read. The walks over all the drawing's objects (the recovering open's post-load pass, the save,
+// the audit, the detach from the file) call it when they end, so that the first of them says it.
+constexpr int kUnreadObjectsGroup = 681;
+constexpr int kUnreadObjectsItem = 16;
+inline constexpr const char* kUnreadObjectsText = "%ld objects could not be read and were left out.\n";
+void DatabaseUnreadObjectsReport(DatabaseImpl* db);
 // Makes every object exist in memory only, re-reads the auxiliary and extra sections and drops the
 // drawing filer → 0. When memory runs out for an object that is still in the file (or for the walk), the
 // filer is kept and 6 is answered (the objects read so far stay in memory).

@@ -111,11 +111,15 @@ ProgressShowHook ProgressShowHookSet(ProgressShowHook hook) {
     return previous;
 }
 
+ProgressShowHook ProgressShowHookGet() {
+    return sorted_pages_detail::g_progressShow;
+}
+
 void ProgressShow(int percent) {
     if (sorted_pages_detail::g_progressShow) sorted_pages_detail::g_progressShow(percent);
 }
 
-void ProgressStep(ProgressRecord* progress) {
+int ProgressStep(ProgressRecord* progress) {
     progress->sinceShow = 0;
     // Saturating: a long run must not wrap round to a small percentage.
     const std::int64_t done = std::int64_t{progress->done} + progress->step;
@@ -127,6 +131,7 @@ void ProgressStep(ProgressRecord* progress) {
         percent = static_cast<int>(std::int64_t{progress->done} * 100 / progress->total);
     }
     ProgressShow(percent);
+    return percent;
 }
 
 }  // namespace drafter

@@ -114,13 +114,15 @@ struct ProgressRecord {
 };
 
 // Clears the steps since the last show, adds the step to done and shows done x 100 / total percent
-// while done is below the total, else 99 percent (never 100: the end of the run shows that).
-void ProgressStep(ProgressRecord* progress);
+// while done is below the total, else 99 percent (never 100: the end of the run shows that). Answers the
+// percentage shown.
+int ProgressStep(ProgressRecord* progress);
 
 // Shows the percentage in the main frame's status bar, pumping pending window messages (the window side
 // installs it; without a hook nothing is shown).
 using ProgressShowHook = void (*)(int percent);
 ProgressShowHook ProgressShowHookSet(ProgressShowHook hook);
+ProgressShowHook ProgressShowHookGet();
 void ProgressShow(int percent);
 
 }  // namespace drafter

@@ -384,6 +384,9 @@ void DrawingLoadReport(const DrawingLoadState* state) {
             LoadMessage(kLoadMsgSound, kLoadSoundText);
         else
             LoadMessage(kLoadMsgDamaged, kLoadDamagedText);
+        if (state->leftOut > 0)
+            ConsolePrint(MsgTextOr(kUnreadObjectsGroup, kUnreadObjectsItem, kUnreadObjectsText),
+                         state->leftOut);
         LoadMessage(kLoadMsgRead, kLoadReadText);
     } else {
         LoadMessage(kLoadMsgFailed, kLoadFailedText);
@@ -406,6 +409,7 @@ int DrawingFileRead(DatabaseImpl* db, DrawingFileFiler* filer) {
     }
     if (db->DrawingFiler() != filer) db->DropDrawingFiler();
     db->SetDrawingFiler(filer);
+    db->ForgetUnreadObjects();
     // 2. The phases; the never-filed table of the fourth kind.
     DrawingLoadPhases(&state);
     DrawingAttachRoots(&state, db);
@@ -424,6 +428,8 @@ int DrawingFileRead(DatabaseImpl* db, DrawingFileFiler* filer) {
     }
     if (g_loadServices.currentDatabaseSet) g_loadServices.currentDatabaseSet(db->PublicDatabase(), 1);
     const int status = DrawingPostLoad(db);
+    // Records that passed the check but did not read as objects (the post-load pass is the first walk).
+    DatabaseUnreadObjectsReport(db);
     if (status != kStatusOk) db->SetDrawingFiler(nullptr);
     return status;
 }

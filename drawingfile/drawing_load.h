@@ -12,9 +12,11 @@
 //      them the database gets default header variables and a skeleton (new_drawing.h) with a handle seed
 //      from the trailer (sound file) or past the highest handle read, and the tables found in the file
 //      replace the skeleton's;
-// then makes the never-filed table of the fourth kind, reports (681, n) on the console and runs the
-// post-load pass: every object made resident, each entity checked and repaired (EntityRepairAfterLoad),
-// every entity list's ends closed, the load markers cleared. Damaged input never ends the program: a
+// then makes the never-filed table of the fourth kind, reports (681, n) on the console (with the count of
+// records that could not be read and were left out, when there are any) and runs the post-load pass:
+// every object made resident, each entity checked and repaired (EntityRepairAfterLoad), every entity
+// list's ends closed, the load markers cleared; records that passed the check but do not read as objects
+// are counted then and said once (DatabaseUnreadObjectsReport). Damaged input never ends the program: a
 // record that cannot be verified is left out (its id stays known, without object).
 //
 // Usage: DrawingLoadHooksInstall() once at start-up (with FileLayoutHooksInstall and NewDrawingHooksInstall);
@@ -85,7 +87,8 @@ int DrawingReadLocator(DrawingLoadState* state);
 int DrawingReadClasses(DrawingLoadState* state);
 // Phase 4 (needs the database for the defaults) → the result.
 int DrawingAttachRoots(DrawingLoadState* state, DatabaseImpl* db);
-// The messages at the end of the phases: (681, 1) or (681, 2), then (681, 5); on failure (681, 6).
+// The messages at the end of the phases: (681, 1) or (681, 2), the count of records left out (681, 16)
+// when there are any, then (681, 5); on failure (681, 6).
 void DrawingLoadReport(const DrawingLoadState* state);
 
 // The file header at offset 0: read into a scratch header first, then into the database's → 1 or 0.

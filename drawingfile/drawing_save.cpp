@@ -27,6 +27,7 @@
 #include "drawingfile/file_trailer.h"
 #include "drawingfile/header_vars_write.h"
 #include "drawingfile/object_map_write.h"
+#include "foundation/console.h"
 #include "foundation/crc16.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
@@ -348,6 +349,7 @@ void ProgressBegin(SaveProgress* progress, const char* text) {
         progress->text[sizeof progress->text - 1] = '\0';
     }
     ProgressShow(0);
+    SaveProgressConsole(progress, 0);
 }
 
 char* SaveProgressText(char* buffer, std::size_t size, const char* drawingName) {
@@ -368,7 +370,13 @@ char* SaveProgressText(char* buffer, std::size_t size, const char* drawingName) 
 
 void SaveProgressCount(SaveProgress* progress) {
     ProgressRecord* record = &progress->record;
-    if (++record->sinceShow > record->step) ProgressStep(record);
+    if (++record->sinceShow > record->step) SaveProgressConsole(progress, ProgressStep(record));
+}
+
+void SaveProgressConsole(const SaveProgress* progress, int percent) {
+    // The window side shows the progress in its status bar; the console shows it without one.
+    if (ProgressShowHookGet()) return;
+    ConsoleProgressPrint(percent, "%s %d%%", progress->text, percent);
 }
 
 // ---- The save
@@ -419,6 +427,10 @@ int DrawingFileWrite(DatabaseImpl* db, DrawingFileFiler* filer, int allObjects) 
     if (status == kStatusOk) status = SaveBody(db, filer, &wrapper, allObjects, &map, &progress);
     // 16.
     if (status == kStatusOk) SaveIdleText();
+
+    ConsoleProgressEnd();
+    // A walk that met objects of the drawing file that do not read says how many, once for the drawing.
+    DatabaseUnreadObjectsReport(db);
 
     // 17, 18. The map clears flag 0x20 of every node it holds (sorted or not); the clean-up runs always.
     ObjectMapDestroy(&map);

@@ -54,6 +54,9 @@ void ProgressBegin(SaveProgress* progress, const char* text);
 char* SaveProgressText(char* buffer, std::size_t size, const char* drawingName);
 // Counts one object: when the count since the last step exceeds the step, the step is taken and shown.
 void SaveProgressCount(SaveProgress* progress);
+// Shows the save's text and the percentage on the console's progress line, unless the window side's
+// status bar shows the progress (a ProgressShow hook is installed).
+void SaveProgressConsole(const SaveProgress* progress, int percent);
 
 // ---- The save ------------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "database/object_map.h"
 #include "database/object_reader.h"
 #include "database/stream_filer.h"
+#include "foundation/console.h"
 #include "foundation/crc16.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -73,10 +74,13 @@ int DrawingScanSentinels(DrawingLoadState* state, int stopAtFirst) {
     long position = 0;
     for (int windows = 1;; ++windows) {
         if (StreamSeek(stream, position, 0) != 0) break;
-        if (position != 0)
-            ConsolePrint(
+        if (position != 0) {
+            const long percent = position * 100 / size;
+            ConsoleProgressPrint(
+                static_cast<int>(percent),
                 MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgScanProgress, kRecoveryScanProgressText),
-                position * 100 / size);
+                percent);
+        }
         const long want = size - position < kSentinelScanWindow ? size - position : kSentinelScanWindow;
         const long length =
             want > 0 ? static_cast<long>(StreamRead(window, 1, static_cast<std::size_t>(want), stream)) : 0;
@@ -92,6 +96,7 @@ int DrawingScanSentinels(DrawingLoadState* state, int stopAtFirst) {
                 sentinel.position = static_cast<std::int32_t>(position + k);
                 found = 1;
                 if (stopAtFirst) {
+                    ConsoleProgressEnd();
                     StreamSeek(stream, 0, 0);
                     return 1;
                 }
@@ -101,6 +106,7 @@ int DrawingScanSentinels(DrawingLoadState* state, int stopAtFirst) {
         position += length - static_cast<long>(kSectionSentinelSize) + 1;
         if (windows % kSentinelScanBreakEvery == 0) (void)CheckUserBreak();
     }
+    ConsoleProgressEnd();
     ConsolePrint("%s", MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgScanEnd, kRecoveryScanEndText));
     state->scanDone = 1;
     StreamSeek(stream, 0, 0);
@@ -143,6 +149,7 @@ int DrawingRecoverObject(DrawingLoadState* state, std::uint32_t* outSize, Handle
     using namespace recovery_detail;
     *outFromFile = 0;
     if (!state || !reader || !state->packed || !state->filer) return 0;
+    state->damagedLength = 0;
     // Where the record lies in the reader and how many bytes the reader holds from there.
     long windowStart = 0;
     long available = fileSize - recordPosition;
@@ -213,6 +220,8 @@ int DrawingRecoverObject(DrawingLoadState* state, std::uint32_t* outSize, Handle
     const bool small = classNumber < kRecordSmallClassBelow && classNumber != 15 && classNumber != 16 &&
                        classNumber != 29 && classNumber != 30 && !(classNumber >= 36 && classNumber <= 39);
     if (small && size - extSize > kRecordSmallClassLimit) return NotSound();
+    // From here on a failure is a damaged record, not bytes that are none.
+    state->damagedLength = static_cast<long>(sizeWords + need);
 
     // 4. The CRC over the size words and the body, fed in blocks.
     Crc16Register crc;
@@ -233,6 +242,7 @@ int DrawingRecoverObject(DrawingLoadState* state, std::uint32_t* outSize, Handle
     if (static_cast<std::uint16_t>(stored[0] | (stored[1] << 8)) != Crc16Value(crc)) return NotSound();
 
     // 5. Sound.
+    state->damagedLength = 0;
     *outSize = size;
     *outHandle = Handle64FromMinimalBytes(handleBytes, count);
     *outClassNumber = classNumber;
@@ -277,8 +287,12 @@ void MapWalk(DrawingLoadState* state, long fileSize) {
     IdSetIterator* it = nullptr;
     if (IdSetIterCreate(state->ids, &it) != kStatusOk) return;
     long sound = 0;
+    // How far the walk has come: the nodes passed of all the nodes of the id set.
+    const std::size_t total = state->ids->nodeCount;
+    std::size_t passed = 0;
     for (; !IdSetIterDone(it); IdSetIterNext(it)) {
         HandleNode* node = IdSetIterCurrent(it);
+        ++passed;
         if ((node->flags & (kHandleNodeResident | kHandleNodeForwarded)) != 0 ||
             (node->flags & kHandleNodeStateMask) != kHandleNodeStateInFile)
             continue;
@@ -297,16 +311,19 @@ void MapWalk(DrawingLoadState* state, long fileSize) {
             node->flags =
                 static_cast<std::uint16_t>((node->flags & ~kHandleNodeStateMask) | kHandleNodeResident);
             ++state->badObjects;
+            ++state->leftOut;
             state->filer->SetStatus(kStatusOk);
         } else {
             KeepRoot(state, classNumber, node);
             KeepHighest(state, HandleNodeHandle(node));
             ++sound;
         }
-        ConsolePrint(MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgMapProgress, kRecoveryMapProgressText),
-                     sound);
+        ConsoleProgressPrint(
+            total > 0 ? static_cast<int>(passed * 100 / total) : -1,
+            MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgMapProgress, kRecoveryMapProgressText), sound);
     }
     IdSetIterDestroy(it);
+    ConsoleProgressEnd();
     ConsolePrint("%s", MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgMapWalkEnd, kRecoveryMapWalkEndText));
 }
 
@@ -319,16 +336,20 @@ int ObjectScan(DrawingLoadState* state, int mapUsable, long fileSize) {
     std::unordered_set<std::uint64_t> added;
     long position = 0;
     long found = 0;
+    long damagedEnd = 0;  // where the last damaged record counted as left out ends
     int status = kStatusOk;
     for (int windows = 1; status == kStatusOk; ++windows) {
         if (windows % kObjectScanBreakEvery == 0 && CheckUserBreak()) {
             status = kLoadStatusCannotRead;
             break;
         }
-        if (position != 0)
-            ConsolePrint(
+        if (position != 0) {
+            const long percent = fileSize > 0 ? position * 100 / fileSize : 0L;
+            ConsoleProgressPrint(
+                static_cast<int>(percent),
                 MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectProgress, kRecoveryObjectProgressText),
-                fileSize > 0 ? position * 100 / fileSize : 0L);
+                percent);
+        }
         const long length = fileSize - position < kObjectScanWindow ? fileSize - position : kObjectScanWindow;
         if (length < kObjectScanMinWindow) break;
         window.Reset();
@@ -348,10 +369,19 @@ int ObjectScan(DrawingLoadState* state, int mapUsable, long fileSize) {
             int fromFile = 0;
             if (!DrawingRecoverObject(state, &size, &handle, &classNumber, &fromFile, &window, 1,
                                       position + a, fileSize)) {
+                // A damaged record counts once: the candidates that start inside it are its own bytes.
+                if (!mapUsable && state->damagedLength > 0 && position + a >= damagedEnd) {
+                    ++state->leftOut;
+                    damagedEnd = position + a + state->damagedLength;
+                }
                 ++a;
                 continue;
             }
             HandleNode* node = HandleTableLookup(state->ids, handle);
+            // With the map, a record that the walk left out and the scan finds is no longer left out.
+            if (node && mapUsable && (node->flags & kHandleNodeResident) != 0 && node->word0 == 0 &&
+                state->leftOut > 0)
+                --state->leftOut;
             if (!mapUsable && !added.insert(Handle64ToU64(handle)).second) {
                 status = kLoadStatusHandleTwice;
                 break;
@@ -378,6 +408,7 @@ int ObjectScan(DrawingLoadState* state, int mapUsable, long fileSize) {
         position = next;
     }
     file->SetStatus(kStatusOk);
+    ConsoleProgressEnd();
     ConsolePrint(MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectsFound, kRecoveryObjectsFoundText),
                  found);
     ConsolePrint("%s",

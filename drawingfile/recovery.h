@@ -45,6 +45,7 @@ constexpr int kRecoveryMsgObjectScanEnd = 10;  // the object scan ends
 constexpr int kRecoveryMsgMapWalk = 11;        // the walk over the object map begins
 constexpr int kRecoveryMsgMapProgress = 12;    // the count of sound records of the map so far
 constexpr int kRecoveryMsgMapWalkEnd = 13;     // the walk over the object map ends
+// The count of records that could not be read and were left out: kUnreadObjectsItem (database_impl.h).
 inline constexpr const char* kRecoverySentinelTwiceText =
     "Section marker %d found again at %ld; the later one is used.\n";
 inline constexpr const char* kRecoveryScanEndText = "Scan for section markers done.\n";
@@ -54,8 +55,8 @@ inline constexpr const char* kRecoveryObjectProgressText = "Scanning for objects
 inline constexpr const char* kRecoveryObjectsFoundText = "%ld objects found.\n";
 inline constexpr const char* kRecoveryObjectScanEndText = "Scan for objects done.\n";
 inline constexpr const char* kRecoveryMapWalkText = "Checking the objects of the object map.\n";
-inline constexpr const char* kRecoveryMapProgressText = "%ld sound objects.\r";
-inline constexpr const char* kRecoveryMapWalkEndText = "\nObject map checked.\n";
+inline constexpr const char* kRecoveryMapProgressText = "%ld sound objects.\n";
+inline constexpr const char* kRecoveryMapWalkEndText = "Object map checked.\n";
 
 // ---- Constants -------------------------------------------------------------------------------------------
 
@@ -108,6 +109,13 @@ struct DrawingLoadState {
     int soundness = 0;    // kLoadFileSound or kLoadFileDamaged once the trailer was checked
     int objectsRead = 0;
     long badObjects = 0;
+    // Records that could not be read and were left out (a failed check where the map puts a record, a
+    // record-like candidate of the scan that fails its CRC or does not fit in the file), each counted once.
+    long leftOut = 0;
+    // Set by DrawingRecoverObject when it answers 0: the length the record claims (size words, body and
+    // CRC) when the bytes passed the tests of a record's start (size, class, handle, extended-data size)
+    // and failed later (a read, the CRC), else 0 (bytes that are no record).
+    long damagedLength = 0;
     ObjectReader* packed = nullptr;  // owned: checks records (DrawingLoadStateRelease frees it)
     TrailerHandles trailer{};
     Handle64 highestHandle{};

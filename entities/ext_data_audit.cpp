@@ -11,6 +11,7 @@
 #include "database/handle_table.h"
 #include "database/object_open.h"
 #include "entities/ext_data.h"
+#include "foundation/console.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
@@ -78,7 +79,8 @@ void AuditProgress::Print(const char* text, AuditState* state) const {
     if (services.progressPrint) {
         services.progressPrint(count, text, count);
     } else {
-        ErrorLogf("%s %d\n", text, count);
+        // A running count: the audit does not know how far it has come.
+        ConsoleProgressPrint(-1, "%s %d", text, count);
     }
     if (services.progressFollowUp) services.progressFollowUp(state);
 }
@@ -575,6 +577,8 @@ int DatabaseAuditExtData(ApiDatabase* database, ApiAuditInfo* holder) {
         }
     }
     IdSetIterDestroy(iterator);
+    ConsoleProgressEnd();
+    DatabaseUnreadObjectsReport(impl);
     return kStatusOk;
 }
 

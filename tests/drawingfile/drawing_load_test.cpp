@@ -1,15 +1,17 @@
 // Tests of loading a drawing: a new drawing with entities (one with extended data) saved, opened normally with
 // every object read back, and saved to the same bytes; a normal open with one entity that does not read,
-// whose save and model-space walk fail with a status;
+// whose save and model-space walk fail with a status and whose first walk says once how many objects did
+// not read;
 // the recovering open of sound, shifted and damaged files (flipped bytes in the header-variable section and
 // in object records, a destroyed object map, garbage before the records, a destroyed trailer); the record
-// check; the post-load repair; the import checks.
+// check; the count of records left out in the report; the post-load repair; the import checks.
 #include "drawingfile/drawing_load.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +51,7 @@
 #include "foundation/status.h"
 #include "foundation/stream.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
+#include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace drawing_load_test {
@@ -223,10 +226,12 @@ protected:
     int Recover(const Bytes& bytes, DatabaseImpl** outDb, std::string* output = nullptr) {
         DatabaseImpl* db = NewDatabase(0);
         DrawingFileFiler* filer = NewFiler(bytes);
-        testing::internal::CaptureStdout();
-        const int status = DrawingFileRead(db, filer);
-        const std::string text = testing::internal::GetCapturedStdout();
-        if (output) *output = text;
+        int status = kStatusOk;
+        {
+            ConsoleCapture log;
+            status = DrawingFileRead(db, filer);
+            if (output) *output = log.Text();
+        }
         if (status == kStatusOk) HandOver(filer);
         *outDb = db;
         return status;
@@ -392,7 +397,99 @@ TEST_F(DrawingLoadWorld, AfterANormalOpenTheModelSpaceIteratorAnswersAStatusAtAn
     }
 }
 
+TEST_F(DrawingLoadWorld, AfterANormalOpenTheFirstWalkSaysOnceHowManyObjectsDidNotRead) {
+    DatabaseImpl* db = BuildDrawing();
+    const Bytes sound = Save(db);
+    const std::string said1 = "1 objects could not be read and were left out.\n";
+    for (int damaged : {0, -1}) {
+        SCOPED_TRACE(damaged);
+        Bytes bytes = sound;
+        if (damaged >= 0) bytes[static_cast<std::size_t>(OffsetOf(bytes, lines_[damaged])) + 6] ^= 0x5A;
+        DatabaseImpl* reread = NewDatabase(0);
+        ASSERT_EQ(kStatusOk, reread->EnsureHandleTable());
+        DrawingFileFiler* input = NewFiler(bytes);
+        ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input));
+        HandOver(input);
+        // Opening the damaged entity alone says nothing; the save's walk says it, the second save not again.
+        std::string opened, first, second;
+        {
+            ConsoleCapture log;
+            if (damaged >= 0) {
+                EXPECT_NE(kStatusOk, OpenStatus(Same(reread, lines_[damaged])));
+            }
+            opened = log.Text();
+        }
+        {
+            ConsoleCapture log;
+            EXPECT_EQ(damaged >= 0 ? kStatusNoObject : kStatusOk, DrawingFileWrite(reread, NewFiler(), 0));
+            first = log.Text();
+        }
+        {
+            ConsoleCapture log;
+            DrawingFileWrite(reread, NewFiler(), 0);
+            second = log.Text();
+        }
+        EXPECT_EQ("", opened);
+        EXPECT_EQ(damaged >= 0 ? 1u : 0u, first.find(said1) == std::string::npos ? 0u : 1u) << first;
+        EXPECT_EQ(std::string::npos, second.find("could not be read")) << second;
+    }
+}
+
 // ---- The recovering open ----------------------------------------------------------------------------------
+
+// The report of the recovering open: the count of records left out comes after the soundness and before
+// "Drawing recovered.", and only when there is one.
+struct LeftOutCase {
+    const char* what;
+    std::vector<int> damagedLines;  // lines whose records get a flipped byte
+    bool destroyMap;                // the object map's bytes destroyed: the scan finds the records
+    bool prefix;                    // 64 bytes in front: the map walk, then the scan of a shifted file
+    const char* tail;               // how the output ends
+};
+
+TEST_F(DrawingLoadWorld, TheReportCountsTheRecordsLeftOutByTheMapWalkAndTheScan) {
+    const std::string sound = kLoadSoundText;
+    const std::string read = kLoadReadText;
+    const LeftOutCase cases[] = {
+        {"a sound file", {}, false, false, ""},
+        {"one damaged record in the map", {2}, false, false, "1 objects could not be read and were left out.\n"},
+        {"two damaged records in the map", {2, 4}, false, false,
+         "2 objects could not be read and were left out.\n"},
+        {"one damaged record found by the scan", {2}, true, false,
+         "1 objects could not be read and were left out.\n"},
+        {"a shifted file with one damaged record", {3}, false, true,
+         "1 objects could not be read and were left out.\n"},
+    };
+    DatabaseImpl* db = BuildDrawing();
+    const Bytes saved = Save(db);
+    FileHeader header;
+    {
+        DrawingFileFiler* filer = NewFiler(saved);
+        ASSERT_EQ(kStatusOk, DrawingFileHeaderRead(&header, filer));
+    }
+    for (const LeftOutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = saved;
+        for (int line : c.damagedLines)
+            bytes[static_cast<std::size_t>(OffsetOf(saved, lines_[line])) + 6] ^= 0x5A;
+        if (c.destroyMap) {
+            const std::uint32_t map = header.fixed[kFileSectionObjectMap].offset;
+            for (std::uint32_t i = 0; i < header.fixed[kFileSectionObjectMap].size; ++i) bytes[map + i] = 0xFF;
+        }
+        if (c.prefix) bytes.insert(bytes.begin(), 64, 0xEE);
+        DatabaseImpl* back = nullptr;
+        std::string output;
+        ASSERT_EQ(kStatusOk, Recover(bytes, &back, &output));
+        const std::string tail = sound + c.tail + read;
+        ASSERT_GE(output.size(), tail.size()) << output;
+        EXPECT_EQ(tail, output.substr(output.size() - tail.size())) << output;
+        EXPECT_EQ(c.damagedLines.empty(), output.find("could not be read") == std::string::npos) << output;
+        for (int i = 0; i < kLineCount; ++i) {
+            const bool lost = std::find(c.damagedLines.begin(), c.damagedLines.end(), i) != c.damagedLines.end();
+            EXPECT_EQ(lost, OpenStatus(Same(back, lines_[i])) != kStatusOk) << i;
+        }
+    }
+}
 
 TEST_F(DrawingLoadWorld, ASoundFileIsRecoveredWholeWithItsHeaderVariables) {
     DatabaseImpl* db = BuildDrawing();

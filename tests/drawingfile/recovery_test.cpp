@@ -1,15 +1,18 @@
 // Tests of the sentinel scan of the recovering open: sentinels at the start, across two windows, at the
-// end, found twice (the later wins), complemented, absent, and files too short to scan.
+// end, found twice (the later wins), complemented, absent, and files too short to scan; the scan's
+// progress over a file of megabytes in a log.
 #include "drawingfile/recovery.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "database/stream_filer.h"
 #include "foundation/stream.h"
 #include "geometry/view_services.h"
+#include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace recovery_test {
@@ -123,6 +126,30 @@ TEST(RecoverySentinelScan, ABreakIsPolledEveryTenthWindowAndDoesNotStopTheScan) 
     EXPECT_EQ(1, g_breakPolls);
     EXPECT_EQ(5480, state.sentinels[4].position);
     EXPECT_EQ(1, state.scanDone);
+}
+
+TEST(RecoverySentinelScan, ItsProgressOverAFileOfMegabytesIsAFewLinesInALog) {
+    // About 6,300 windows: once a line each, now the first, one per tenth and the last.
+    constexpr std::size_t kSize = 3u << 20;
+    ScanFile file(kSize);
+    file.Put(4, kSize - 100);
+    DrawingFileFiler filer;
+    filer.Attach(file.Stream());
+    DrawingLoadState state;
+    DrawingLoadStateInit(&state, &filer);
+    ConsoleCapture log;
+    EXPECT_EQ(1, DrawingScanSentinels(&state, 0));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = log.Text().find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(log.Text().substr(start, end - start));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_LE(lines.size(), 13u) << log.Text();
+    EXPECT_EQ(kRecoveryScanEndText, lines.back() + "\n");
+    EXPECT_EQ("Scanning the file: 0%", lines.front());
+    EXPECT_EQ("Scanning the file: 99%", lines[lines.size() - 2]);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(0u, lines[i].find("Scanning the file: ")) << lines[i];
 }
 
 }  // namespace recovery_test
