@@ -28,6 +28,7 @@
 #include "foundation/status.h"
 #include "foundation/transition_table.h"
 #include "tests/entities/ext_data_test_tables.h"
+#include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace ext_data_audit_test {
@@ -233,6 +234,19 @@ TEST_F(ExtDataAuditInfo, AuditInformationAnswersByItsFlagWord) {
     EXPECT_EQ((std::vector<int>{100, 200}), g_progress);
     info_.StartPass();
     EXPECT_EQ(0, info_.Progress()->Count());
+}
+
+TEST_F(ExtDataAuditInfo, WithoutTheCommandsProgressPrintTheCountGoesToTheConsolesProgressLine) {
+    AuditCommandServicesSet(AuditCommandServices{});  // TearDown gives the fixture's services back
+    ConsoleCapture log;
+    info_.StartPass();
+    for (int i = 0; i < 1000; ++i) {
+        info_.ObjectDone();
+        info_.Print("objects");
+    }
+    ConsoleProgressEnd();
+    // A running count in a log: its first and its last value, not one line per hundred objects.
+    EXPECT_EQ("objects 100\nobjects 1000\n", log.Text());
 }
 
 // ---- Structure --------------------------------------------------------------------------------------------
