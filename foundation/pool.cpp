@@ -187,44 +187,106 @@ DRAFTER_NO_ASAN bool MoreNodes(Pool* pool) {
 // ---- Cache of empty page regions -------------------------------------------------------------------
 //
 // A page emptied by its last free is released as the allocator describes it (unlinked, no longer counted
-// in the committed bytes, its kind word zeroed), but its region may stay mapped in a small per-pool cache
-// so that the next page of the pool needs no system call. The cache holds at most kPoolCacheSlots regions
-// and at most the larger of kPoolCacheMinimum and the pool's committed bytes, never more than the ceiling
-// leaves room for; it is emptied by PoolShrink, by a ceiling set below what it would need and by
+// in the committed bytes, its kind word zeroed), but its region may stay mapped in a per-pool cache so
+// that the next page of the pool needs no system call and touches memory that is already present. Handing
+// a page region back costs the system a flush of the address translation caches, which is what makes a
+// region per emptied page expensive (most of all while other processes keep the machine busy). The cache
+// holds regions of at most kPoolCacheSlots different sizes and at most the largest of kPoolCacheMinimum,
+// the pool's committed bytes and a share of its peak, so that a pool that empties (a drawing closed, a
+// stream of pages closed) keeps what the next one of the same size will need; never more than the ceiling
+// leaves room for. It is emptied by PoolShrink, by a ceiling set below what it would need and by
 // PoolDestroy.
 
-DRAFTER_NO_ASAN void CacheDropOldest(Pool* pool) {
-    PoolCachedRegion oldest = pool->cache[0];
-    for (int i = 1; i < pool->cacheCount; ++i) pool->cache[i - 1] = pool->cache[i];
-    --pool->cacheCount;
-    pool->cachedBytes -= oldest.committed;
-    NotePoolRegionRelease();
-    MemRegionRelease(oldest.base);
+DRAFTER_NO_ASAN inline void*& CachedNext(void* region) { return *static_cast<void**>(region); }
+
+// Takes the newest region out of slot `i` (the slot goes when it empties).
+DRAFTER_NO_ASAN void* CachePop(Pool* pool, int i) {
+    PoolCachedRegion& slot = pool->cache[i];
+    void* base = slot.base;
+    slot.base = CachedNext(base);
+    pool->cachedBytes -= slot.committed;
+    if (--slot.count == 0) {
+        for (int j = i + 1; j < pool->cacheCount; ++j) pool->cache[j - 1] = pool->cache[j];
+        --pool->cacheCount;
+    }
+    return base;
 }
 
-// Drops kept regions, oldest first, while they and the committed bytes together pass the ceiling.
+// Hands the gathered page regions back to the system.
+DRAFTER_NO_ASAN void ReleaseBatchFlush(Pool* pool) {
+    if (pool->releaseCount == 0) return;
+    MemRegionReleaseMany(pool->releaseBatch, static_cast<std::size_t>(pool->releaseCount));
+    pool->releaseCount = 0;
+}
+
+// Hands a region the pool no longer uses back to the system: a page region (one reservation granule)
+// joins the batch, which goes back when full; a bigger region goes at once.
+DRAFTER_NO_ASAN void ReleaseRegion(Pool* pool, void* base, std::size_t reserved) {
+    NotePoolRegionRelease();
+    if (reserved > kRegionGranularity) {
+        MemRegionRelease(base);
+        return;
+    }
+    pool->releaseBatch[pool->releaseCount++] = base;
+    if (pool->releaseCount == kPoolReleaseBatch) ReleaseBatchFlush(pool);
+}
+
+// Hands one kept region back to the system, from the slot used longest ago, or from `spare` when given
+// (a slot index other than the one a new region is about to join).
+DRAFTER_NO_ASAN void CacheDropOne(Pool* pool, int spare = 0) {
+    const std::size_t reserved = pool->cache[spare].reserved;
+    ReleaseRegion(pool, CachePop(pool, spare), reserved);
+}
+
+// Drops kept regions while they and the committed bytes together pass the ceiling.
 DRAFTER_NO_ASAN void CacheFitCeiling(Pool* pool) {
     while (pool->cacheCount > 0 && pool->ceiling != kPoolNoLimit && pool->committed + pool->cachedBytes > pool->ceiling)
-        CacheDropOldest(pool);
+        CacheDropOne(pool);
 }
 
-// Keeps an emptied page region for reuse; false when the cache cannot take it.
+// Keeps an emptied page region for reuse; false when the cache cannot take it. Other sizes are dropped
+// to make room, never regions of the size being kept: dropping one of those to keep this one would cost
+// the same system call as handing this one back.
 DRAFTER_NO_ASAN bool CacheKeep(Pool* pool, void* base, std::size_t committed, std::size_t reserved) {
     std::size_t limit = pool->committed > kPoolCacheMinimum ? pool->committed : kPoolCacheMinimum;
+    if (pool->peakCommitted / kPoolCachePeakDivisor > limit) limit = pool->peakCommitted / kPoolCachePeakDivisor;
     if (committed > limit) return false;
     if (pool->ceiling != kPoolNoLimit && pool->committed + committed > pool->ceiling) return false;
-    while (pool->cacheCount > 0 &&
-           (pool->cacheCount == kPoolCacheSlots || pool->cachedBytes + committed > limit ||
-            (pool->ceiling != kPoolNoLimit && pool->committed + pool->cachedBytes + committed > pool->ceiling)))
-        CacheDropOldest(pool);
-    pool->cache[pool->cacheCount++] = PoolCachedRegion{base, committed, reserved};
+    auto over = [&] {
+        return pool->cachedBytes + committed > limit ||
+               (pool->ceiling != kPoolNoLimit && pool->committed + pool->cachedBytes + committed > pool->ceiling);
+    };
+    auto matching = [&] {
+        for (int i = pool->cacheCount - 1; i >= 0; --i) {
+            if (pool->cache[i].committed == committed && pool->cache[i].reserved == reserved) return i;
+        }
+        return -1;
+    };
+    int found = matching();
+    while (pool->cacheCount > 0 && (over() || (found < 0 && pool->cacheCount == kPoolCacheSlots))) {
+        int victim = found == 0 ? 1 : 0;
+        if (victim >= pool->cacheCount) return false;  // only regions of this size are kept
+        CacheDropOne(pool, victim);
+        found = matching();
+    }
+    if (found < 0) {
+        found = pool->cacheCount++;
+        pool->cache[found] = PoolCachedRegion{nullptr, committed, reserved, 0};
+    }
+    PoolCachedRegion slot = pool->cache[found];
+    CachedNext(base) = slot.base;
+    slot.base = base;
+    ++slot.count;
+    // The slot becomes the newest.
+    for (int j = found + 1; j < pool->cacheCount; ++j) pool->cache[j - 1] = pool->cache[j];
+    pool->cache[pool->cacheCount - 1] = slot;
     pool->cachedBytes += committed;
     SanitizerPoison(base, committed);
     return true;
 }
 
-// A cached region committed for exactly `committed` bytes; else, for a large block (`slack`), the
-// smallest that holds them with at most as much again to spare, taken as it is; else one whose
+// A cached region committed for exactly `committed` bytes; else, for a large block (`slack`), one of the
+// smallest size that holds them with at most as much again to spare, taken as it is; else one whose
 // reservation holds them, recommitted to that size. Null when none serves.
 DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regionFlags, bool slack) {
     int found = -1;
@@ -251,10 +313,7 @@ DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regi
         }
         if (found < 0) return nullptr;
     }
-    void* base = pool->cache[found].base;
-    pool->cachedBytes -= pool->cache[found].committed;  // as it was cached, before any resize
-    for (int i = found + 1; i < pool->cacheCount; ++i) pool->cache[i - 1] = pool->cache[i];
-    --pool->cacheCount;
+    void* base = CachePop(pool, found);  // counted as it was cached, before any resize
     SanitizerUnpoison(base, committed);
     if (regionFlags & kRegionZeroFill) std::memset(base, 0, committed);
     return base;
@@ -445,6 +504,7 @@ DRAFTER_NO_ASAN std::size_t ShrinkLocked(Pool* pool) {
     }
     if (pool->compactPool) pool->compactPool(pool, 0xFFFF);
     PoolCacheFlush(pool);
+    pool->peakCommitted = pool->committed;  // a shrunk pool keeps only what it needs from here on
     return before - pool->committed;
 }
 
@@ -817,17 +877,16 @@ DRAFTER_NO_ASAN bool PoolReleasePage(PoolPage* page, bool keepFloor) {
     *node = PoolPageNode{};
     node->next = pool->spareNodes;
     pool->spareNodes = node;
+    if (pool->committed > pool->peakCommitted) pool->peakCommitted = pool->committed;
     pool->committed -= size;
     page->kindWord = 0;
-    if (!CacheKeep(pool, page, info.committed, info.reserved)) {
-        NotePoolRegionRelease();
-        MemRegionRelease(page);
-    }
+    if (!CacheKeep(pool, page, info.committed, info.reserved)) ReleaseRegion(pool, page, info.reserved);
     return true;
 }
 
 DRAFTER_NO_ASAN void PoolCacheFlush(Pool* pool) {
-    while (pool->cacheCount > 0) CacheDropOldest(pool);
+    while (pool->cacheCount > 0) CacheDropOne(pool);
+    ReleaseBatchFlush(pool);
 }
 
 DRAFTER_NO_ASAN void* PoolAllocVariable(Pool* pool, std::size_t size, unsigned flags) {
@@ -944,8 +1003,11 @@ DRAFTER_NO_ASAN int PoolDestroy(Pool* pool) {
         PoolPageNode* node = head;
         do {
             PoolPageNode* next = node->next;
-            node->page->kindWord = 0;
-            MemRegionRelease(node->page);
+            PoolPage* page = node->page;
+            page->kindWord = 0;
+            MemRegionInfo info{};
+            MemRegionFind(page, &info);
+            ReleaseRegion(pool, page, info.reserved);
             node = next;
         } while (node != head);
         head = nullptr;

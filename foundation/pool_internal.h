@@ -103,17 +103,25 @@ static_assert(sizeof(PoolPage) + 2 <= kPoolPageHeaderSize, "the first block head
 
 struct PoolAllocatorRecord;
 
-// An empty page region that a pool keeps for its next page instead of handing it back at once. Its bytes
-// are no longer counted in the pool's committed bytes; the cache is bounded (see PoolReleasePage) and
-// emptied by PoolShrink, by a lower ceiling and by PoolDestroy.
+// Empty page regions that a pool keeps for its next pages instead of handing them back at once. Their
+// bytes are no longer counted in the pool's committed bytes. Regions of one committed and reserved size
+// share a slot: a stack linked through each kept region's first word, so that a pool that empties many
+// pages of its page size keeps them all in one slot and takes them back newest first. The cache is
+// bounded (see CacheKeep in pool.cpp) and emptied by PoolShrink, by a lower ceiling and by PoolDestroy.
 struct PoolCachedRegion {
-    void* base;
-    std::size_t committed;
+    void* base;  // the newest region of the slot; each region's first word links the next older one
+    std::size_t committed;  // of each region of the slot
     std::size_t reserved;
+    std::size_t count;  // regions in the slot
 };
 constexpr int kPoolCacheSlots = 16;
-// The cache may always hold this much; beyond it, no more than the pool's committed bytes.
+// The cache may always hold this much; beyond it, no more than the larger of the pool's committed bytes
+// and its peak committed bytes divided by kPoolCachePeakDivisor.
 constexpr std::size_t kPoolCacheMinimum = 0x40000;
+constexpr std::size_t kPoolCachePeakDivisor = 2;
+// Page regions a pool hands back are gathered up to this many and go back together, neighbours in one
+// system call (each call costs the system a flush of its address translations).
+constexpr int kPoolReleaseBatch = 32;
 
 struct Pool {
     PoolPageNode* lists[kPoolListCount];  // each head points at the node most recently served
@@ -136,9 +144,12 @@ struct Pool {
     void* nodeRegions;  // newest first, chained through their first word
     std::size_t headerCarved;      // bytes of the header region carved into nodes so far
     std::size_t nodeRegionCarved;  // bytes of the newest node region carved so far
-    PoolCachedRegion cache[kPoolCacheSlots];  // oldest first
-    int cacheCount;
+    PoolCachedRegion cache[kPoolCacheSlots];  // slots by last use, oldest first
+    int cacheCount;           // slots in use
     std::size_t cachedBytes;  // committed bytes of the cached regions
+    std::size_t peakCommitted;  // the most committed bytes the pool held when it released a page
+    void* releaseBatch[kPoolReleaseBatch];  // page regions released but not yet handed back to the system
+    int releaseCount;
     // ceil(2^64 / (fixedSize / 8)): an offset n of 8-byte units is a whole number of slots exactly when
     // n * fixedSlotMagic (mod 2^64) <= fixedSlotMagic - 1, which spares the free of a fixed block a division.
     std::uint64_t fixedSlotMagic;

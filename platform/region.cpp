@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@ std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) & ~
 struct RegionEntry {
     std::size_t reserved;
     std::size_t committed;
+    std::size_t guard;  // reserved bytes past the region that are also the region's (see ReserveNear)
 };
 
 // The registry proper: base address -> sizes, under its own mutex.
@@ -98,21 +100,27 @@ void* ReserveSpan(std::size_t reserve) {
 // (under the registry mutex) usually gets it: one call, 64 KB-aligned, nothing to trim. Where the system
 // puts it elsewhere, an aligned answer is taken as well. Regions stay one granule apart, as the trimming
 // path leaves them: packed tight, neighbouring page regions made the fixed-size paths slower now and then.
+// A region reserved this way also holds the granule after it (its guard, never committed), so that
+// regions made one after another cover their span without holes and can go back in one call.
 std::uintptr_t g_regionBelowNewest = 0;
 
-// A reservation at or near `hint`, or null when the system's answer is not 64 KB-aligned.
+// A reservation of `reserve` bytes and a guard granule at or near `hint`, or null when the system's
+// answer is not 64 KB-aligned.
 void* ReserveNear(std::uintptr_t hint, std::size_t reserve) {
-    void* p = mmap(reinterpret_cast<void*>(hint), reserve, PROT_NONE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    const std::size_t span = reserve + kRegionGranularity;
+    void* p = mmap(reinterpret_cast<void*>(hint), span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
     if (p == MAP_FAILED) return nullptr;
     auto at = reinterpret_cast<std::uintptr_t>(p);
-    if ((at & (kRegionGranularity - 1)) == 0 && at + reserve < kAddressLimit) return p;
-    munmap(p, reserve);
+    if ((at & (kRegionGranularity - 1)) == 0 && at + span < kAddressLimit) return p;
+    munmap(p, span);
     return nullptr;
 }
 
-void* ReserveAligned(std::size_t reserve) {
+// A 64 KB-aligned reservation; *guard is set to the bytes reserved past it.
+void* ReserveAligned(std::size_t reserve, std::size_t* guard) {
     void* found = g_regionBelowNewest != 0 ? ReserveNear(g_regionBelowNewest, reserve) : nullptr;
+    *guard = found ? kRegionGranularity : 0;
     if (!found) found = ReserveSpan(reserve);
     if (found) {
         const auto base = reinterpret_cast<std::uintptr_t>(found);
@@ -123,10 +131,11 @@ void* ReserveAligned(std::size_t reserve) {
 
 void* CreateLocked(std::size_t committed, unsigned flags) {
     std::size_t reserve = RoundUp(committed, kRegionGranularity);
-    void* base = ReserveAligned(reserve);
+    std::size_t guard = 0;
+    void* base = ReserveAligned(reserve, &guard);
     if (!base) return nullptr;
     if (mprotect(base, committed, PROT_READ | PROT_WRITE) != 0) {
-        munmap(base, reserve);
+        munmap(base, reserve + guard);
         return nullptr;
     }
 #ifdef MADV_POPULATE_WRITE
@@ -136,10 +145,10 @@ void* CreateLocked(std::size_t committed, unsigned flags) {
 #endif
     auto key = reinterpret_cast<std::uintptr_t>(base);
     if (!SetBaseBit(key, true)) {
-        munmap(base, reserve);
+        munmap(base, reserve + guard);
         return nullptr;
     }
-    Registry()[key] = RegionEntry{reserve, committed};
+    Registry()[key] = RegionEntry{reserve, committed, guard};
 #if DRAFTER_ASAN
     // Pointers held only in regions must keep their targets alive for the leak checker.
     __lsan_register_root_region(base, reserve);
@@ -147,16 +156,23 @@ void* CreateLocked(std::size_t committed, unsigned flags) {
     return base;
 }
 
-void ReleaseLocked(std::map<std::uintptr_t, RegionEntry>::iterator it) {
+// Takes a region out of the registry; returns the bytes to hand back to the system from its base.
+std::size_t ForgetLocked(std::map<std::uintptr_t, RegionEntry>::iterator it) {
     void* base = reinterpret_cast<void*>(it->first);
     std::size_t reserve = it->second.reserved;
+    std::size_t span = reserve + it->second.guard;
     SetBaseBit(it->first, false);
     Registry().erase(it);
 #if DRAFTER_ASAN
     __lsan_unregister_root_region(base, reserve);
 #endif
     SanitizerUnpoison(base, reserve);
-    munmap(base, reserve);
+    return span;
+}
+
+void ReleaseLocked(std::map<std::uintptr_t, RegionEntry>::iterator it) {
+    void* base = reinterpret_cast<void*>(it->first);
+    munmap(base, ForgetLocked(it));
 }
 
 }  // namespace
@@ -218,6 +234,27 @@ bool MemRegionRelease(void* base) {
     if (it == Registry().end()) return false;
     ReleaseLocked(it);
     return true;
+}
+
+std::size_t MemRegionReleaseMany(void** bases, std::size_t count) {
+    std::sort(bases, bases + count, std::less<void*>());
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    std::size_t released = 0;
+    std::uintptr_t runStart = 0, runEnd = 0;  // a span of released regions and guards, not yet unmapped
+    for (std::size_t i = 0; i < count; ++i) {
+        auto it = Registry().find(reinterpret_cast<std::uintptr_t>(bases[i]));
+        if (it == Registry().end()) continue;
+        const std::uintptr_t base = it->first;
+        const std::size_t span = ForgetLocked(it);
+        ++released;
+        if (runEnd != base) {
+            if (runEnd != runStart) munmap(reinterpret_cast<void*>(runStart), runEnd - runStart);
+            runStart = base;
+        }
+        runEnd = base + span;
+    }
+    if (runEnd != runStart) munmap(reinterpret_cast<void*>(runStart), runEnd - runStart);
+    return released;
 }
 
 bool MemRegionFind(const void* address, MemRegionInfo* info) {

@@ -36,6 +36,10 @@ void* MemRegionMove(void* base, std::size_t size, unsigned flags);
 // Releases a region; false when `base` is not a region base.
 bool MemRegionRelease(void* base);
 
+// Releases the regions at `bases` (entries that are not region bases are skipped; `bases` is reordered);
+// regions that lie next to each other go back to the system in one call. Returns how many it released.
+std::size_t MemRegionReleaseMany(void** bases, std::size_t count);
+
 // Committed size of the region that holds `address`; 0 when it is in none.
 std::size_t MemRegionSize(const void* address);
 

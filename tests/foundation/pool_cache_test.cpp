@@ -184,6 +184,64 @@ TEST_F(PoolCacheTest, KeptRegionsStayBounded) {
     }
 }
 
+// A pool that empties keeps its emptied pages, all of one size in one slot, up to half of what it held at
+// its peak, and takes them back for its next pages without new regions; PoolShrink hands them back and
+// forgets the peak. Fixed-size and variable pages alike.
+TEST_F(PoolCacheTest, EmptiedPoolKeepsPagesInProportionToItsPeak) {
+    struct Case {
+        const char* name;
+        std::size_t size;  // 16 takes fixed-size pages, 3000 variable ones
+    };
+    for (const Case& c : {Case{"fixed-size pages", 16}, Case{"variable pages", 3000}}) {
+        SCOPED_TRACE(c.name);
+        const std::size_t regions = MemRegionCount();
+        PoolHolder pool = MakePool(16);
+        ASSERT_TRUE(pool);
+        const std::size_t poolRegions = MemRegionCount() - regions;
+        std::vector<void*> blocks(c.size == 16 ? 40000 : 400);
+        auto fill = [&] {
+            for (void*& b : blocks) {
+                b = PoolAlloc(pool.get(), c.size, 0);
+                ASSERT_NE(b, nullptr);
+            }
+        };
+        auto empty = [&] {
+            for (void* b : blocks) ASSERT_EQ(PoolFreeBlock(b), 1);
+        };
+        fill();
+        const std::size_t peak = static_cast<std::size_t>(PoolInfo(pool.get()));
+        const std::size_t pages = MemRegionCount() - regions - poolRegions;
+        empty();
+        EXPECT_EQ(PoolInfo(pool.get()), kCacheHeaderCommit);
+        EXPECT_EQ(pool->cacheCount, 1);
+        EXPECT_GT(pool->cachedBytes, kPoolCacheMinimum);
+        EXPECT_LE(pool->cachedBytes, peak / kPoolCachePeakDivisor);
+        const std::size_t kept = pool->cachedBytes / 0x4000;
+        // The rest went back, or waits in the batch of regions to go back together.
+        const auto pending = static_cast<std::size_t>(pool->releaseCount);
+        EXPECT_LT(pending, static_cast<std::size_t>(kPoolReleaseBatch));
+        EXPECT_EQ(MemRegionCount(), regions + poolRegions + kept + pending);
+
+        // Refilled, the pool takes every kept region and makes only the pages it lacks.
+        fill();
+        EXPECT_EQ(pool->cachedBytes, 0u);
+        EXPECT_EQ(MemRegionCount(), regions + poolRegions + pages + pending);
+        EXPECT_EQ(static_cast<std::size_t>(PoolInfo(pool.get())), peak);
+        EXPECT_EQ(InUseCount(WalkPool(pool.get())), blocks.size());
+        empty();
+
+        EXPECT_EQ(PoolShrink(pool.get()), 0u);
+        EXPECT_EQ(pool->cachedBytes, 0u);
+        EXPECT_EQ(MemRegionCount(), regions + poolRegions);
+        // The peak before the shrink no longer counts: a small use keeps no more than the minimum.
+        blocks.resize(blocks.size() / 20);
+        fill();
+        empty();
+        EXPECT_LE(pool->cachedBytes, kPoolCacheMinimum);
+    }
+    EXPECT_EQ(ErrorRecorder::Codes(), CacheCodes{});
+}
+
 // Fixed pages hand out their slots in address order, then freed slots newest first; a walk reports the
 // slots never handed out as free.
 TEST_F(PoolCacheTest, FixedPageOrderAndWalk) {

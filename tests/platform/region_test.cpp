@@ -405,6 +405,36 @@ TEST_F(RegionTest, ReleaseTakesOnlyBasesAndOnlyOnce) {
     EXPECT_EQ(MemRegionCount(), before - 1);
 }
 
+// Releasing many at once: only live bases count (each once), a region between released ones survives with
+// its bytes, and the released ones can be made again, zeroed.
+TEST_F(RegionTest, ReleaseManyTakesOnlyBasesAndSparesTheRegionsBetween) {
+    std::vector<void*> made;
+    for (int i = 0; i < 7; ++i) {
+        made.push_back(Create(0x4000, kRegionCapSize));
+        ASSERT_NE(made.back(), nullptr);
+        FillPattern(made.back(), 0x4000, static_cast<unsigned>(i));
+    }
+    const std::size_t before = MemRegionCount();
+    int local = 0;
+    void* kept = made[3];
+    void* list[] = {made[6], Bytes(made[0]) + 1, made[0], made[1], &local, made[2], made[0], made[4], nullptr,
+                    made[5], Bytes(kept) + k4K};
+    EXPECT_EQ(MemRegionReleaseMany(list, std::size(list)), 6u);
+    EXPECT_EQ(MemRegionCount(), before - 6);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(MemRegionIsBase(made[i]), i == 3) << "region " << i;
+    EXPECT_TRUE(HasPattern(kept, 0x4000, 3));
+    EXPECT_EQ(MemRegionSize(kept), 0x4000u);
+    EXPECT_EQ(MemRegionReleaseMany(list, 0), 0u);
+
+    for (int i = 0; i < 6; ++i) {
+        void* again = Create(0x4000, kRegionCapSize);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(AllZero(again, 0x4000));
+        EXPECT_TRUE(MemRegionRelease(again));
+    }
+    EXPECT_TRUE(MemRegionRelease(kept));
+}
+
 TEST_F(RegionTest, CountFollowsCreateAndRelease) {
     std::size_t before = MemRegionCount();
     std::vector<void*> made;
