@@ -321,6 +321,12 @@ DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regi
 
 // ---- Free routines ---------------------------------------------------------------------------------
 
+// A page's hint grew: its list's bound grows with it.
+DRAFTER_NO_ASAN inline void RaiseHintBound(Pool* pool, const PoolPage* page, std::uint16_t hint) {
+    std::uint16_t& bound = pool->hintBound[page->kindWord & 7];
+    if (hint > bound) bound = hint;
+}
+
 DRAFTER_NO_ASAN inline int FreeFixedInPage(PoolPage* page, char* block) {
     Pool* pool = page->pool;
     char* first = reinterpret_cast<char*>(page) + kPoolPageHeaderSize;
@@ -373,7 +379,10 @@ DRAFTER_NO_ASAN int FreeVariableRoutine(PoolPage* page, void* address) {
     WriteFooter(merged, mergedSize);
     Header(merged + mergedSize) &= static_cast<std::uint16_t>(~kBlockPrevInUse);
     PoolPageNode* node = page->node;
-    if (mergedSize > node->hint) node->hint = static_cast<std::uint16_t>(mergedSize);
+    if (mergedSize > node->hint) {
+        node->hint = static_cast<std::uint16_t>(mergedSize);
+        RaiseHintBound(pool, page, node->hint);
+    }
     if (!mergedBack) {
         bool wasEmpty = NextFree(sentinel) == sentinel;
         InsertAfter(sentinel, merged);
@@ -461,9 +470,15 @@ DRAFTER_NO_ASAN void* SearchPage(Pool* pool, PoolPageNode* node, std::size_t b, 
     }
 }
 
+// First fit over the pages of a list, from the page that served last. A page whose hint is below the
+// request is passed over; on the fixed-position list the whole list is, when its hint bound says that no
+// page could hold the request (the walk would have passed over every page).
 DRAFTER_NO_ASAN void* SearchPages(Pool* pool, int list, std::size_t b, unsigned flags, bool* triedCompaction) {
     PoolPageNode* head = pool->lists[list];
     if (!head) return nullptr;
+    const bool bounded = list == kPoolKindFixedPosition;
+    if (bounded && b > pool->hintBound[list]) return nullptr;
+    std::uint16_t largest = 0;
     PoolPageNode* node = head;
     do {
         PoolPageNode* next = node->next;
@@ -473,8 +488,10 @@ DRAFTER_NO_ASAN void* SearchPages(Pool* pool, int list, std::size_t b, unsigned 
                 return block;
             }
         }
+        if (node->hint > largest) largest = node->hint;
         node = next;
     } while (node != head && pool->lists[list]);
+    if (bounded && node == head) pool->hintBound[list] = largest;  // every page was seen
     return nullptr;
 }
 
@@ -559,7 +576,10 @@ DRAFTER_NO_ASAN bool ResizeVariableInPlace(PoolPage* page, char* block, std::siz
     InsertAfter(sentinel, remainder);
     PoolPageNode* node = page->node;
     if (!wasEmpty) node->lockWord &= static_cast<std::uint16_t>(~kPoolNodeSingleFree);
-    if (rest > node->hint) node->hint = static_cast<std::uint16_t>(rest);
+    if (rest > node->hint) {
+        node->hint = static_cast<std::uint16_t>(rest);
+        RaiseHintBound(page->pool, page, node->hint);
+    }
     return true;
 }
 
@@ -841,6 +861,7 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
         SanitizerPoison(base, bytes);
     }
     node->hint = hint;
+    if (hint > pool->hintBound[kind]) pool->hintBound[kind] = hint;
     node->lockWord = kPoolNodeSingleFree;
     node->page = page;
     pool->committed += regionBytes;

@@ -150,6 +150,10 @@ struct Pool {
     std::size_t peakCommitted;  // the most committed bytes the pool held when it released a page
     void* releaseBatch[kPoolReleaseBatch];  // page regions released but not yet handed back to the system
     int releaseCount;
+    // Per page list, at least the largest hint of any of its pages, so that a search for a block no page
+    // can hold skips the list. Kept for the fixed-position list, whose hints only compaction-free paths
+    // raise; exact again after each search that went round the whole list.
+    std::uint16_t hintBound[kPoolListCount];
     // ceil(2^64 / (fixedSize / 8)): an offset n of 8-byte units is a whole number of slots exactly when
     // n * fixedSlotMagic (mod 2^64) <= fixedSlotMagic - 1, which spares the free of a fixed block a division.
     std::uint64_t fixedSlotMagic;
