@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "database/filer_stub.h"
 #include "database/group_code_filer.h"
 #include "foundation/handle_values.h"
@@ -192,9 +190,12 @@ public:
 
 private:
     int Add(GroupItem item, GroupWrite write, int precision = 0) {
+#ifdef EXPECT_TRUE
+        // In the tests (the fuzz corpus maker shares this recorder without the test library).
         EXPECT_TRUE(GroupWriteSuitsKind(write, item.code))
             << "code " << item.code << " written as write kind " << static_cast<int>(write)
             << " but read as value kind " << GroupCodeValueKind(item.code);
+#endif
         item.write = write;
         item.precision = precision;
         items.push_back(std::move(item));
