@@ -7,6 +7,7 @@
 
 #include "database/api_object.h"
 #include "database/database_impl.h"
+#include "database/entity_impl.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
@@ -78,6 +79,27 @@ protected:
         EXPECT_EQ(kStatusOk, table->TableAddRecord(&id, record, 1, 0));
         EXPECT_EQ(kStatusOk, ObjectClose(record));
         return id;
+    }
+
+    // The entity on layer 0 with the continuous linetype, colour by layer (AddLayerAndLinetype first).
+    void Prepare(ApiObject* object) {
+        EntityImpl* impl = EntityImplOf(ObjectImpl(object));
+        impl->SetLayerField(layer_);
+        EntityStoreLinetype(impl, continuous_);
+        EntityStoreColor(impl, 256);
+    }
+    // The prepared entity added to the current space; its id.
+    ObjectId AddEntity(ApiEntity* entity) {
+        Prepare(entity);
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, EntityAddToSpace(entity, &id));
+        return id;
+    }
+    // The object opened in the mode; null when the open fails (the test has failed then).
+    ApiObject* Open(ObjectId id, int mode = kOpenForWrite) {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, mode, 0));
+        return object;
     }
 
     ApiDatabase* database_ = nullptr;

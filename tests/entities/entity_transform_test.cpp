@@ -155,6 +155,12 @@ int CaptureSnapshot(DbObjectImpl* impl, ObjectBase* snapshot) {
 }
 
 class TransformWorld : public entity_drawing_fixture::EntityDrawing {
+public:
+    // The cases of the table make their entities through the fixture.
+    using EntityDrawing::AddEntity;
+    using EntityDrawing::Open;
+    using EntityDrawing::Prepare;
+
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartObjectModel());
@@ -179,23 +185,6 @@ public:
     static Impl* ImplOf(ApiObject* object) {
         return static_cast<Impl*>(EntityImplOf(ObjectImpl(object)));
     }
-    void Prepare(ApiObject* object) {
-        EntityImpl* impl = EntityImplOf(ObjectImpl(object));
-        impl->SetLayerField(layer_);
-        EntityStoreLinetype(impl, continuous_);
-    }
-    // The entity added to model space; its id.
-    ObjectId Add(ApiEntity* entity) {
-        Prepare(entity);
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, EntityAddToSpace(entity, &id));
-        return id;
-    }
-    ApiObject* Open(ObjectId id, int mode = kOpenForRead) {
-        ApiObject* object = nullptr;
-        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, mode, 0));
-        return object;
-    }
     // Appends a sub-entity through the owner's append (the owner open for write); the sub-entity closed.
     template <typename Append>
     void AddSub(ObjectId owner, ApiObject* sub, Append append) {
@@ -214,7 +203,7 @@ public:
         std::vector<ObjectId> ids{id};
         ids.insert(ids.end(), subs_[id].begin(), subs_[id].end());
         for (ObjectId each : ids) {
-            ApiObject* object = Open(each);
+            ApiObject* object = Open(each, kOpenForRead);
             BytesFiler filer;
             EXPECT_EQ(kStatusOk, EntityImplOf(ObjectImpl(object))->WriteBinary(&filer));
             EXPECT_EQ(kStatusOk, ObjectClose(object));
@@ -265,7 +254,7 @@ public:
     std::vector<Point3> VertexPoints(const std::vector<ObjectId>& subs) {
         std::vector<Point3> out;
         for (ObjectId id : subs) {
-            ApiObject* object = Open(id);
+            ApiObject* object = Open(id, kOpenForRead);
             if (EntityVertexBaseImpl* vertex = EntityVertexOf(ObjectImpl(object))) {
                 Point3 p;
                 vertex->VertexGetPosition(&p);
@@ -287,7 +276,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->LineSetEnd(Point3(4, -1, 2));
                          impl->LineSetNormal(Vector3(0.6, 0, 0.8));
                          impl->LineSetThickness(2);
-                         return w->Add(line);
+                         return w->AddEntity(line);
                      },
                      [](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityLineImpl>(o);
@@ -304,7 +293,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->CircleSetCenter(Point3(1, 2, 3));
                          impl->CircleSetRadius(1.5);
                          impl->CircleSetThickness(0.5);
-                         return w->Add(circle);
+                         return w->AddEntity(circle);
                      },
                      [](ApiObject* o, const std::vector<ObjectId>&) {
                          const CircleGeometry& g = ImplOf<EntityCircleImpl>(o)->Geometry();
@@ -321,7 +310,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->ArcSetRadius(2);
                          impl->ArcSetStartAngle(5.5);
                          impl->ArcSetEndAngle(1.0);
-                         return w->Add(arc);
+                         return w->AddEntity(arc);
                      },
                      [](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityArcImpl>(o);
@@ -368,7 +357,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                      [textSetUp](TransformWorld* w) {
                          auto* text = new ApiText();
                          textSetUp(ImplOf<EntityTextImpl>(text));
-                         return w->Add(text);
+                         return w->AddEntity(text);
                      },
                      [textPoints](ApiObject* o, const std::vector<ObjectId>&) { return textPoints(o, true); },
                      Bit(kShear)});
@@ -377,7 +366,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          auto* definition = new ApiAttributeDef();
                          textSetUp(ImplOf<EntityTextImpl>(definition));
                          ImplOf<EntityTextImpl>(definition)->TextSetAlignmentPoint(Point3(0, 0, 2));
-                         return w->Add(definition);
+                         return w->AddEntity(definition);
                      },
                      [textPoints](ApiObject* o, const std::vector<ObjectId>&) { return textPoints(o, false); },
                      Bit(kShear)});
@@ -409,7 +398,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                      [referenceSetUp](TransformWorld* w) {
                          auto* reference = new ApiBlockReference();
                          referenceSetUp(ImplOf<EntityBlockRefImpl>(reference));
-                         return w->Add(reference);
+                         return w->AddEntity(reference);
                      },
                      referenceProbe, Bit(kShear)});
     cases.push_back({"block reference array",
@@ -421,7 +410,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->BlockArraySetRowCount(2);
                          impl->BlockArraySetColumnSpacing(4);
                          impl->BlockArraySetRowSpacing(-1.5);
-                         return w->Add(reference);
+                         return w->AddEntity(reference);
                      },
                      referenceProbe, Bit(kShear)});
     cases.push_back({"2-D polyline",
@@ -431,7 +420,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->PolylineSetNormal(kTilted);
                          impl->PolylineSetElevation(1.5);
                          impl->PolylineSetThickness(0.25);
-                         const ObjectId id = w->Add(polyline);
+                         const ObjectId id = w->AddEntity(polyline);
                          const double bulges[3] = {0.5, 0.0, -0.25};
                          const Point3 points[3] = {Point3(0, 0, 0), Point3(2, 0, 0), Point3(2, 3, 0)};
                          for (int i = 0; i < 3; ++i) {
@@ -454,7 +443,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          std::vector<Point3> plane;
                          std::vector<double> bulges;
                          for (ObjectId id : subs) {
-                             ApiObject* object = Open(id);
+                             ApiObject* object = Open(id, kOpenForRead);
                              auto* v = static_cast<EntityVertex2dImpl*>(EntityVertexOf(ObjectImpl(object)));
                              Point3 p;
                              v->VertexGetPosition(&p);
@@ -481,7 +470,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
     auto vertexProbe = [this](ApiObject*, const std::vector<ObjectId>& subs) { return VertexPoints(subs); };
     cases.push_back({"3-D polyline",
                      [](TransformWorld* w) {
-                         const ObjectId id = w->Add(new ApiPolyline3d());
+                         const ObjectId id = w->AddEntity(new ApiPolyline3d());
                          for (const Point3& p : {Point3(0, 0, 0), Point3(1, 2, 3), Point3(-2, 1, 4)}) {
                              auto* vertex = new ApiVertex3d();
                              EntityVertexOf(ObjectImpl(vertex))->VertexSetPosition(p);
@@ -498,7 +487,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          auto* impl = ImplOf<EntityPolyMeshImpl>(mesh);
                          impl->PolygonMeshSetRowCount(2);
                          impl->PolygonMeshSetColumnCount(2);
-                         const ObjectId id = w->Add(mesh);
+                         const ObjectId id = w->AddEntity(mesh);
                          for (const Point3& p : {Point3(0, 0, 0), Point3(1, 0, 1), Point3(0, 1, 2), Point3(1, 1, 3)}) {
                              auto* vertex = new ApiPolygonMeshVertex();
                              EntityVertexOf(ObjectImpl(vertex))->VertexSetPosition(p);
@@ -511,7 +500,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                      vertexProbe, 0});
     cases.push_back({"polyface mesh",
                      [](TransformWorld* w) {
-                         const ObjectId id = w->Add(new ApiPolyFaceMesh());
+                         const ObjectId id = w->AddEntity(new ApiPolyFaceMesh());
                          for (const Point3& p : {Point3(0, 0, 0), Point3(3, 0, 1), Point3(0, 2, -1)}) {
                              auto* vertex = new ApiPolyFaceMeshVertex();
                              EntityVertexOf(ObjectImpl(vertex))->VertexSetPosition(p);
@@ -537,7 +526,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->PointSetNormal(kTilted);
                          impl->PointSetPosition(Point3(1, -2, 0.5));
                          impl->PointSetThickness(1.5);
-                         return w->Add(point);
+                         return w->AddEntity(point);
                      },
                      [](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityPointImpl>(o);
@@ -551,7 +540,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          auto* face = new ApiFace();
                          const Point3 corners[4] = {Point3(0, 0, 0), Point3(2, 0, 1), Point3(2, 2, 2), Point3(0, 1, 3)};
                          for (std::uint16_t i = 0; i < 4; ++i) ImplOf<EntityFaceImpl>(face)->FaceSetCorner(i, corners[i]);
-                         return w->Add(face);
+                         return w->AddEntity(face);
                      },
                      [](ApiObject* o, const std::vector<ObjectId>&) {
                          std::vector<Point3> out(4);
@@ -567,7 +556,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          const Point3 corners[4] = {Point3(0, 0, 2), Point3(3, 0, 2), Point3(0, 1, 2), Point3(3, 2, 2)};
                          for (std::uint16_t i = 0; i < 4; ++i) impl->QuadSetCorner(i, corners[i]);
                          impl->QuadSetThickness(0.5);
-                         return w->Add(quad);
+                         return w->AddEntity(quad);
                      },
                      [](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityQuadImpl>(o);
@@ -591,7 +580,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->ShapeSetSize(2);
                          impl->ShapeSetRotation(1.2);
                          impl->ShapeSetThickness(0.5);
-                         return w->Add(shape);
+                         return w->AddEntity(shape);
                      },
                      [](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityShapeImpl>(o);
@@ -627,7 +616,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->DimAlignedSetExtLine2Point(Point3(4, 1, 0.5));
                          impl->DimAlignedSetDefPoint(Point3(4, 3, 0.5));
                          impl->DimRotatedSetRotation(0.25);
-                         return w->Add(dimension);
+                         return w->AddEntity(dimension);
                      },
                      [dimensionPoints](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityDimRotatedImpl>(o);
@@ -654,7 +643,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          dimensionSetUp(impl);
                          impl->DimRadiusSetDefPoint(Point3(0, 0, 0.5));
                          impl->DimRadiusSetChordPoint(Point3(3, 4, 0.5));
-                         return w->Add(dimension);
+                         return w->AddEntity(dimension);
                      },
                      [dimensionPoints](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityDimRadiusImpl>(o);
@@ -677,7 +666,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->DimAngularLinesSetLine2Start(Point3(0, 0, 0.5));
                          impl->DimAngularLinesSetDefPoint(Point3(2, 2, 0.5));
                          impl->DimAngularLinesSetArcPoint(Point3(2, 1, 0.5));
-                         return w->Add(dimension);
+                         return w->AddEntity(dimension);
                      },
                      [dimensionPoints](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityDimAngularLinesImpl>(o);
@@ -701,7 +690,7 @@ std::vector<ClassCase> EntityTransform::Classes() {
                          impl->ViewportSetCentre(Point3(5, 4, 0));
                          impl->ViewportSetWidth(6);
                          impl->ViewportSetHeight(3);
-                         return w->Add(viewport);
+                         return w->AddEntity(viewport);
                      },
                      [](ApiObject* o, const std::vector<ObjectId>&) {
                          auto* impl = ImplOf<EntityViewportImpl>(o);
@@ -740,7 +729,7 @@ TEST_F(EntityTransform, EveryClassFollowsTheMatrixAndUndoesToTheSameBytes) {
             const std::string where = std::string(c.name) + " under " + matrices[k].name;
             const Matrix44& m = matrices[k].matrix;
             const std::vector<std::uint8_t> before = Bytes(id);
-            ApiObject* object = Open(id);
+            ApiObject* object = Open(id, kOpenForRead);
             std::vector<Point3> want = c.probe(object, subs_[id]);
             ASSERT_EQ(kStatusOk, ObjectClose(object));
             for (Point3& p : want) p = Mapped(m, p);
@@ -756,7 +745,7 @@ TEST_F(EntityTransform, EveryClassFollowsTheMatrixAndUndoesToTheSameBytes) {
                 EXPECT_EQ(before, Bytes(id)) << where;
             } else {
                 ASSERT_EQ(kStatusOk, status) << where;
-                object = Open(id);
+                object = Open(id, kOpenForRead);
                 ExpectSamePoints(want, c.probe(object, subs_[id]), where);
                 ASSERT_EQ(kStatusOk, ObjectClose(object));
             }
@@ -780,14 +769,14 @@ TEST_F(EntityTransform, TheInsertsMoveStepMovesAnEntityOfEveryClass) {
         const ObjectId id = c.make(this);
         ASSERT_EQ(kStatusOk, IdSetInsert(&ids, id));
         made.push_back(id);
-        ApiObject* object = Open(id);
+        ApiObject* object = Open(id, kOpenForRead);
         wanted.push_back(c.probe(object, subs_[id]));
         ASSERT_EQ(kStatusOk, ObjectClose(object));
         for (Point3& p : wanted.back()) p = Mapped(m, p);
     }
     ASSERT_EQ(kStatusOk, CloneMoveEntities(&ids, &m));
     for (std::size_t i = 0; i < classes.size(); ++i) {
-        ApiObject* object = Open(made[i]);
+        ApiObject* object = Open(made[i], kOpenForRead);
         ExpectSamePoints(wanted[i], classes[i].probe(object, subs_[made[i]]), classes[i].name);
         ASSERT_EQ(kStatusOk, ObjectClose(object));
     }
@@ -800,7 +789,7 @@ TEST_F(EntityTransform, MirroredTextStaysReadableUnlessTheSettingSaysOtherwise) 
     impl->TextSetPosition(Point3(3, 1, 0));
     impl->TextSetRotation(0.0);
     impl->TextSetHeight(1);
-    const ObjectId id = Add(text);
+    const ObjectId id = AddEntity(text);
     struct Row {
         bool setting;
         int mirroredX;
@@ -829,8 +818,8 @@ TEST_F(EntityTransform, MirroredTextStaysReadableUnlessTheSettingSaysOtherwise) 
 TEST_F(EntityTransform, TransformedCopiesOfCirclesAndArcs) {
     auto* circle = new ApiCircle();
     ImplOf<EntityCircleImpl>(circle)->CircleSetRadius(2);
-    const ObjectId id = Add(circle);
-    ApiObject* object = Open(id);
+    const ObjectId id = AddEntity(circle);
+    ApiObject* object = Open(id, kOpenForRead);
     ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
     ApiEntity* copy = nullptr;
     EXPECT_EQ(kStatusBadArgument, ApiEntityTransformedCopy(static_cast<ApiEntity*>(object), Shear(), &copy));

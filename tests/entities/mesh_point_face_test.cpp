@@ -128,24 +128,6 @@ protected:
         StopObjectModel();
     }
 
-    void Prepare(ApiObject* object) {
-        EntityImpl* impl = EntityImplOf(ObjectImpl(object));
-        impl->SetLayerField(layer_);
-        EntityStoreLinetype(impl, continuous_);
-        EntityStoreColor(impl, 256);
-    }
-    // A new entity of the drawing in model space; its id.
-    ObjectId AddEntity(ApiEntity* entity) {
-        Prepare(entity);
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, EntityAddToSpace(entity, &id));
-        return id;
-    }
-    ApiObject* Open(ObjectId id, int mode = kOpenForWrite) {
-        ApiObject* object = nullptr;
-        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, mode, 0));
-        return object;
-    }
     // A new face record with the four indices.
     ApiPolyFaceRecord* NewRecord(std::int16_t a, std::int16_t b, std::int16_t c, std::int16_t d) {
         auto* record = new ApiPolyFaceRecord();

@@ -86,12 +86,6 @@ protected:
         StopObjectModel();
     }
     // Properties of a new entity of the drawing.
-    void Prepare(ApiObject* object) {
-        EntityImpl* impl = EntityImplOf(ObjectImpl(object));
-        impl->SetLayerField(layer_);
-        EntityStoreLinetype(impl, continuous_);
-        EntityStoreColor(impl, 256);
-    }
     // A 2-D polyline in model space with 2-D vertices at the points (bulges given per vertex), closed.
     ObjectId AddPolyline2d(const std::vector<Point3>& points, const std::vector<double>& bulges = {},
                            std::vector<ObjectId>* vertexIds = nullptr) {
@@ -113,11 +107,6 @@ protected:
         }
         EXPECT_EQ(kStatusOk, ObjectClose(open));
         return id;
-    }
-    ApiObject* Open(ObjectId id, int mode = kOpenForWrite) {
-        ApiObject* object = nullptr;
-        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, mode, 0));
-        return object;
     }
 
     ObjectId model_ = kNullObjectId;
