@@ -37,17 +37,39 @@ constexpr std::array<std::uint8_t, 256> TableBytes(bool high) {
 const std::array<std::uint8_t, 256> kCrc16TableLow = TableBytes(false);
 const std::array<std::uint8_t, 256> kCrc16TableHigh = TableBytes(true);
 
+namespace {
+
+// Slicing tables: entry i of table k is the register after byte i followed by k zero bytes, so that eight
+// bytes fold into the register with eight independent look-ups instead of a chain of eight.
+using Crc16Slices = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr Crc16Slices MakeCrc16Slices() {
+    Crc16Slices slices{};
+    slices[0] = kCrc16Table;
+    for (unsigned i = 0; i < 256; ++i) {
+        for (std::size_t k = 1; k < slices.size(); ++k) {
+            const std::uint16_t previous = slices[k - 1][i];
+            slices[k][i] = static_cast<std::uint16_t>((previous >> 8) ^ kCrc16Table[previous & 0xFF]);
+        }
+    }
+    return slices;
+}
+
+constexpr Crc16Slices kCrc16Slices = MakeCrc16Slices();
+
+}  // namespace
+
 void Crc16UpdateState(Crc16Register* reg, const void* bytes, std::size_t length) {
     const auto* p = static_cast<const std::uint8_t*>(bytes);
-    std::uint8_t low = static_cast<std::uint8_t>(reg->low);
-    std::uint8_t high = static_cast<std::uint8_t>(reg->high);
-    for (std::size_t i = 0; i < length; ++i) {
-        const std::uint8_t t = static_cast<std::uint8_t>(p[i] ^ low);
-        low = static_cast<std::uint8_t>(kCrc16TableLow[t] ^ high);
-        high = kCrc16TableHigh[t];
+    std::uint32_t crc = Crc16Value(*reg);
+    for (; length >= 8; length -= 8, p += 8) {
+        const std::uint32_t first = (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8) ^ crc;
+        crc = kCrc16Slices[7][first & 0xFF] ^ kCrc16Slices[6][first >> 8] ^ kCrc16Slices[5][p[2]] ^
+              kCrc16Slices[4][p[3]] ^ kCrc16Slices[3][p[4]] ^ kCrc16Slices[2][p[5]] ^ kCrc16Slices[1][p[6]] ^
+              kCrc16Slices[0][p[7]];
     }
-    reg->low = low;
-    reg->high = high;
+    for (; length > 0; --length, ++p) crc = (crc >> 8) ^ kCrc16Table[(crc ^ *p) & 0xFF];
+    Crc16SetValue(reg, static_cast<std::uint16_t>(crc));
 }
 
 }  // namespace drafter

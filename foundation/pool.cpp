@@ -1,6 +1,7 @@
 #include "foundation/pool.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -319,12 +320,118 @@ DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regi
     return base;
 }
 
+// ---- Segments of the fixed-position list ------------------------------------------------------------
+
+DRAFTER_NO_ASAN inline PoolSegment* SegmentOf(Pool* pool, std::uint32_t number) {
+    return number == 1 ? &pool->baseSegment : &pool->segmentTable[number - 2];
+}
+
+// The number of a free segment record, growing the table when it has none; 0 when it cannot grow.
+DRAFTER_NO_ASAN std::uint32_t SegmentTake(Pool* pool) {
+    if (!pool->segmentFree) {
+        const std::uint32_t capacity = pool->segmentCapacity ? pool->segmentCapacity * 2 : 16;
+        if (capacity > (std::uint32_t(1) << 24)) return 0;
+        auto* table = static_cast<PoolSegment*>(std::realloc(pool->segmentTable, capacity * sizeof(PoolSegment)));
+        if (!table) return 0;
+        for (std::uint32_t i = pool->segmentCapacity; i < capacity; ++i) {
+            table[i] = PoolSegment{};
+            table[i].next = i + 1 < capacity ? i + 3 : 0;
+        }
+        pool->segmentFree = pool->segmentCapacity + 2;
+        pool->segmentTable = table;
+        pool->segmentCapacity = capacity;
+    }
+    const std::uint32_t number = pool->segmentFree;
+    PoolSegment* segment = SegmentOf(pool, number);
+    pool->segmentFree = segment->next;
+    *segment = PoolSegment{};
+    return number;
+}
+
+DRAFTER_NO_ASAN void SegmentGive(Pool* pool, std::uint32_t number) {
+    PoolSegment* segment = SegmentOf(pool, number);
+    *segment = PoolSegment{};
+    segment->next = pool->segmentFree;
+    pool->segmentFree = number;
+}
+
+// `node` has just been linked into the fixed-position list right after `after` (null when it is the
+// list's only node): it joins the segment of `after`, which is split when it grows past its bound.
+DRAFTER_NO_ASAN void SegmentJoin(Pool* pool, PoolPageNode* node, PoolPageNode* after) {
+    if (!after) {
+        // A list starting afresh: every segment but the pool's own went back when it emptied.
+        PoolSegment& base = pool->baseSegment;
+        base = PoolSegment{};
+        base.next = base.prev = 1;
+        base.first = node;
+        base.count = 1;
+        base.hint = node->hint;
+        node->segment = 1;
+        return;
+    }
+    const std::uint32_t number = after->segment;
+    node->segment = number;
+    PoolSegment* segment = SegmentOf(pool, number);
+    if (node->hint > segment->hint) segment->hint = node->hint;
+    if (++segment->count <= kPoolSegmentMost) return;
+    const std::uint32_t splitNumber = SegmentTake(pool);
+    if (!splitNumber) return;
+    segment = SegmentOf(pool, number);  // the table may have moved
+    PoolSegment* split = SegmentOf(pool, splitNumber);
+    // The back half of the run moves to the new segment, after this one; both keep the bound.
+    const std::uint16_t keep = static_cast<std::uint16_t>(segment->count / 2);
+    PoolPageNode* first = segment->first;
+    for (std::uint16_t i = 0; i < keep; ++i) first = first->next;
+    split->first = first;
+    split->count = static_cast<std::uint16_t>(segment->count - keep);
+    split->hint = segment->hint;
+    PoolPageNode* at = first;
+    for (std::uint16_t i = 0; i < split->count; ++i, at = at->next) at->segment = splitNumber;
+    segment->count = keep;
+    split->prev = number;
+    split->next = segment->next;
+    SegmentOf(pool, segment->next)->prev = splitNumber;
+    segment->next = splitNumber;
+}
+
+// `node` is about to leave the fixed-position list (`last` when it is the list's only node). An emptied
+// segment goes back to the table; the pool's own stays in the ring.
+DRAFTER_NO_ASAN void SegmentLeave(Pool* pool, PoolPageNode* node, bool last) {
+    const std::uint32_t number = node->segment;
+    node->segment = 0;
+    if (!number) return;
+    if (last) {
+        for (std::uint32_t other = pool->baseSegment.next; other > 1;) {
+            const std::uint32_t next = SegmentOf(pool, other)->next;
+            SegmentGive(pool, other);
+            other = next;
+        }
+        pool->baseSegment = PoolSegment{};
+        return;
+    }
+    PoolSegment* segment = SegmentOf(pool, number);
+    if (--segment->count != 0) {
+        if (segment->first == node) segment->first = node->next;
+        return;
+    }
+    segment->first = nullptr;
+    segment->hint = 0;
+    if (number == 1) return;
+    SegmentOf(pool, segment->prev)->next = segment->next;
+    SegmentOf(pool, segment->next)->prev = segment->prev;
+    SegmentGive(pool, number);
+}
+
 // ---- Free routines ---------------------------------------------------------------------------------
 
 // A page's hint grew: its list's bound grows with it.
 DRAFTER_NO_ASAN inline void RaiseHintBound(Pool* pool, const PoolPage* page, std::uint16_t hint) {
     std::uint16_t& bound = pool->hintBound[page->kindWord & 7];
     if (hint > bound) bound = hint;
+    if (const std::uint32_t number = page->node->segment) {
+        PoolSegment* segment = SegmentOf(pool, number);
+        if (hint > segment->hint) segment->hint = hint;
+    }
 }
 
 DRAFTER_NO_ASAN inline int FreeFixedInPage(PoolPage* page, char* block) {
@@ -470,15 +577,71 @@ DRAFTER_NO_ASAN void* SearchPage(Pool* pool, PoolPageNode* node, std::size_t b, 
     }
 }
 
+// First fit over one node; *largest takes its hint afterwards.
+DRAFTER_NO_ASAN inline void* SearchNode(Pool* pool, int list, PoolPageNode* node, std::size_t b, unsigned flags,
+                                        bool* triedCompaction, std::uint16_t* largest) {
+    if (node->hint >= b) {
+        if (void* block = SearchPage(pool, node, b, flags, triedCompaction)) {
+            pool->lists[list] = node;
+            return block;
+        }
+    }
+    if (node->hint > *largest) *largest = node->hint;
+    return nullptr;
+}
+
+// First fit over the fixed-position list from the page that served last, in list order, passing over
+// each segment whose bound is below the request. The pages tried and the block found are the ones a walk
+// over every page would give. A segment walked through to its end gets its exact bound back; a search
+// that went round the whole list sets the list's bound.
+DRAFTER_NO_ASAN void* SearchSegments(Pool* pool, int list, std::size_t b, unsigned flags, bool* triedCompaction) {
+    PoolPageNode* head = pool->lists[list];
+    const std::uint32_t ownNumber = head->segment;
+    PoolSegment* own = SegmentOf(pool, ownNumber);
+    PoolPageNode* ownFirst = own->first;
+    std::uint16_t ownLargest = 0;
+    // From the head to the end of its run (the run may be the whole list).
+    PoolPageNode* node = head;
+    do {
+        if (void* block = SearchNode(pool, list, node, b, flags, triedCompaction, &ownLargest)) return block;
+        node = node->next;
+    } while (node->segment == ownNumber && node != ownFirst);
+    std::uint16_t largest = 0;
+    for (std::uint32_t number = own->next; number != ownNumber;) {
+        PoolSegment* segment = SegmentOf(pool, number);
+        number = segment->next;
+        if (segment->count == 0) continue;
+        if (segment->hint < b) {
+            if (segment->hint > largest) largest = segment->hint;
+            continue;
+        }
+        std::uint16_t runLargest = 0;
+        node = segment->first;
+        for (std::uint16_t i = 0; i < segment->count; ++i, node = node->next) {
+            if (void* block = SearchNode(pool, list, node, b, flags, triedCompaction, &runLargest)) return block;
+        }
+        segment->hint = runLargest;
+        if (runLargest > largest) largest = runLargest;
+    }
+    // The head's run up to the head.
+    for (node = ownFirst; node != head; node = node->next) {
+        if (void* block = SearchNode(pool, list, node, b, flags, triedCompaction, &ownLargest)) return block;
+    }
+    own->hint = ownLargest;
+    pool->hintBound[list] = ownLargest > largest ? ownLargest : largest;
+    return nullptr;
+}
+
 // First fit over the pages of a list, from the page that served last. A page whose hint is below the
-// request is passed over; on the fixed-position list the whole list is, when its hint bound says that no
-// page could hold the request (the walk would have passed over every page).
+// request is passed over; on the fixed-position list whole segments are, and the whole list is when its
+// hint bound says that no page could hold the request.
 DRAFTER_NO_ASAN void* SearchPages(Pool* pool, int list, std::size_t b, unsigned flags, bool* triedCompaction) {
     PoolPageNode* head = pool->lists[list];
     if (!head) return nullptr;
-    const bool bounded = list == kPoolKindFixedPosition;
-    if (bounded && b > pool->hintBound[list]) return nullptr;
-    std::uint16_t largest = 0;
+    if (list == kPoolKindFixedPosition) {
+        if (b > pool->hintBound[list]) return nullptr;
+        return SearchSegments(pool, list, b, flags, triedCompaction);
+    }
     PoolPageNode* node = head;
     do {
         PoolPageNode* next = node->next;
@@ -488,10 +651,8 @@ DRAFTER_NO_ASAN void* SearchPages(Pool* pool, int list, std::size_t b, unsigned 
                 return block;
             }
         }
-        if (node->hint > largest) largest = node->hint;
         node = next;
     } while (node != head && pool->lists[list]);
-    if (bounded && node == head) pool->hintBound[list] = largest;  // every page was seen
     return nullptr;
 }
 
@@ -868,6 +1029,7 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
     CacheFitCeiling(pool);
 
     PoolPageNode*& head = pool->lists[kind];
+    PoolPageNode* after = head;
     if (!head) {
         node->next = node->prev = node;
     } else {
@@ -877,6 +1039,7 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
         head->next = node;
     }
     head = node;
+    if (kind == kPoolKindFixedPosition) SegmentJoin(pool, node, after);
     return node;
 }
 
@@ -888,6 +1051,7 @@ DRAFTER_NO_ASAN bool PoolReleasePage(PoolPage* page, bool keepFloor) {
     if (keepFloor && (pool->committed < size || pool->committed - size < pool->floor)) return false;
     PoolPageNode* node = page->node;
     PoolPageNode*& head = pool->lists[page->kindWord & 7];
+    if ((page->kindWord & 7) == kPoolKindFixedPosition) SegmentLeave(pool, node, node->next == node);
     if (node->next == node) {
         head = nullptr;
     } else {
@@ -1044,6 +1208,8 @@ DRAFTER_NO_ASAN int PoolDestroy(Pool* pool) {
         MemRegionRelease(region);
         region = next;
     }
+    std::free(pool->segmentTable);
+    pool->segmentTable = nullptr;
     if (serialised) pool->lock.Unlock();
     pool->~Pool();
     MemRegionRelease(pool);

@@ -58,13 +58,31 @@ using PoolCompactRoutine = std::size_t (*)(Pool* pool, std::size_t bytes);
 // Compaction of one page: returns the largest free block the page offers afterwards.
 using PoolPageCompactRoutine = std::size_t (*)(PoolPageNode* node, std::size_t bytes);
 
+// A node of a page list. The fixed-position list is also cut into segments, runs of consecutive nodes in
+// list order (see PoolSegment); each of its nodes names its segment.
 struct PoolPageNode {
     std::uint16_t hint;      // variable pages: largest free block known; fixed pages: nonzero while one is free
     std::uint16_t lockWord;  // bits 0-14 locked relocatable blocks; bit 15 one free block, nothing to compact
+    std::uint32_t segment;   // nodes of the fixed-position list: their segment's number; else 0
     PoolPage* page;
     PoolPageNode* next;
     PoolPageNode* prev;
 };
+
+// A run of consecutive nodes of the fixed-position list, so that a first-fit search passes over a whole
+// run whose pages cannot hold the request. Segments are numbered: 1 is the pool's own record, n >= 2 entry
+// n - 2 of the pool's segment table. They form a ring in list order.
+struct PoolSegment {
+    PoolPageNode* first;  // its first node in list order; null while it holds none
+    std::uint32_t next;   // the ring; in the table's free records, the next free one
+    std::uint32_t prev;
+    std::uint16_t count;  // nodes
+    std::uint16_t hint;   // at least the largest hint of its nodes
+};
+
+// A segment holding more nodes than this is split in two when a node joins it (when the table has or can
+// get a record for the new one).
+constexpr std::uint16_t kPoolSegmentMost = 64;
 
 constexpr std::uint16_t kPoolNodeSingleFree = 0x8000;
 
@@ -154,6 +172,14 @@ struct Pool {
     // can hold skips the list. Kept for the fixed-position list, whose hints only compaction-free paths
     // raise; exact again after each search that went round the whole list.
     std::uint16_t hintBound[kPoolListCount];
+    // Segment 1 of the fixed-position list, kept in the pool so that the list needs no table to start; it
+    // may stay in the ring with no node while other segments hold the list. The table of the others is
+    // taken from the system heap (not from a pool, which would search its own lists) when a segment
+    // first splits; without it segments do not split, which only makes searches longer.
+    PoolSegment baseSegment;
+    PoolSegment* segmentTable;
+    std::uint32_t segmentCapacity;
+    std::uint32_t segmentFree;  // number of the first free table record, 0 when none
     // ceil(2^64 / (fixedSize / 8)): an offset n of 8-byte units is a whole number of slots exactly when
     // n * fixedSlotMagic (mod 2^64) <= fixedSlotMagic - 1, which spares the free of a fixed block a division.
     std::uint64_t fixedSlotMagic;

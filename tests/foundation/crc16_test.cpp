@@ -78,5 +78,34 @@ TEST(Crc16Test, OnlyTheLowByteOfEachFieldCounts) {
     EXPECT_EQ(b.high, a.high);
 }
 
+// The register shifted bit by bit with the polynomial, as a reference for the table and slicing paths.
+std::uint16_t BitwiseCrc(std::uint16_t crc, const std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        crc = static_cast<std::uint16_t>(crc ^ bytes[i]);
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    return crc;
+}
+
+TEST(Crc16Test, EveryLengthAndAlignmentAgreesWithTheBitwiseRegister) {
+    std::uint8_t data[64];
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : data) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    for (std::size_t start = 0; start < 8; ++start) {
+        for (std::size_t length = 0; length + start <= sizeof data; ++length) {
+            for (std::uint16_t seed : {std::uint16_t{0}, kCrc16Seed, std::uint16_t{0xFFFF}}) {
+                Crc16Register reg;
+                Crc16SetValue(&reg, seed);
+                Crc16UpdateState(&reg, data + start, length);
+                ASSERT_EQ(BitwiseCrc(seed, data + start, length), Crc16Value(reg))
+                    << "start " << start << " length " << length << " seed " << seed;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace drafter
