@@ -191,12 +191,19 @@ ApiDatabase* OpenEveryLine(benchmark::State& state, LoadWorld* world) {
     return database;
 }
 
+// The first open of a drawing in a process also pays for the fresh memory it is the first to touch (the
+// system maps and clears each page on first use): the timed opens come after one untimed open and close,
+// so that both sizes measure the same thing; BM_DrawingFirstOpen1M gives the first open alone.
 void OpenAndReadEveryLine(benchmark::State& state, int lineCount) {
     LoadWorld* world = World(lineCount);
     if (!world) {
         state.SkipWithError("the drawing could not be made");
         return;
     }
+    if (ApiDatabase* warm = OpenEveryLine(state, world))
+        delete warm;
+    else
+        return;
     for (auto _ : state) {
         ApiDatabase* database = OpenEveryLine(state, world);
         if (!database) return;
@@ -204,6 +211,23 @@ void OpenAndReadEveryLine(benchmark::State& state, int lineCount) {
     }
     state.counters["file_bytes"] = static_cast<double>(world->file.size());
     state.SetItemsProcessed(state.iterations() * lineCount);
+}
+
+// The first open of the million-line drawing in the process, with its fresh memory: one iteration.
+void BM_DrawingFirstOpen1M(benchmark::State& state) {
+    LoadWorld* world = World(kMillionLines);
+    if (!world) {
+        state.SkipWithError("the drawing could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        ApiDatabase* database = OpenEveryLine(state, world);
+        if (!database) return;
+        state.PauseTiming();
+        delete database;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kMillionLines);
 }
 
 void Recover(benchmark::State& state, int lineCount) {
@@ -281,6 +305,9 @@ void Close(benchmark::State& state, int lineCount) {
     }
     state.SetItemsProcessed(state.iterations() * lineCount);
 }
+
+// Registered first, so that no case before it has left pages in the pools' caches.
+BENCHMARK(BM_DrawingFirstOpen1M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DrawingSave100kLines(benchmark::State& state) {
     Save(state, kLineCount);
