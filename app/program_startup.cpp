@@ -1,5 +1,6 @@
 #include "app/program_startup.h"
 
+#include "app/editing_services.h"
 #include "app/paging_startup.h"
 #include "commands/segment_services.h"
 #include "database/fixed_names.h"
@@ -14,6 +15,7 @@
 #include "drawingfile/id_mapping.h"
 #include "drawingfile/new_drawing.h"
 #include "drawingfile/proxy.h"
+#include "editing/current_entity.h"
 #include "editing/entity_services.h"
 #include "editing/legacy_table_services.h"
 #include "entities/ext_data_audit.h"
@@ -89,6 +91,10 @@ void ProgramStart() {
     // The entity base reaches the editing layer's layer and index services and the active space.
     EntityServicesInstall();
     ActiveSpaceHooksInstall();
+    // The object layer works on the editing layer's current-entity record; the editing layer reaches the
+    // application through its hook record.
+    CurrentEntityHooksInstall();
+    EditingServicesInstall();
     // Leaders follow their annotations through the deferred-update service the command loop runs.
     DeferredUpdateServiceInstall();
     ObjectModelFamilyInstall();

@@ -195,6 +195,10 @@ void EntityGroupSeamsSet(GroupCurrentObjectReleaseHook release, GroupRedrawEntit
     entity_group_detail::g_redrawEntity = redraw;
 }
 
+GroupRedrawEntityHook EntityGroupRedrawSeam() {
+    return entity_group_detail::g_redrawEntity;
+}
+
 // ---- The member reactor -----------------------------------------------------------------------------
 
 EntityGroupMemberReactor::EntityGroupMemberReactor() {

@@ -107,6 +107,8 @@ using GroupCurrentObjectReleaseHook = void (*)();
 using GroupRedrawEntityHook = int (*)(ObjectId id, int mode);
 // Installs both (null removes one).
 void EntityGroupSeamsSet(GroupCurrentObjectReleaseHook release, GroupRedrawEntityHook redraw);
+// The redraw installed (null when none), so that one layer can install its seam and keep the other's.
+GroupRedrawEntityHook EntityGroupRedrawSeam();
 
 // Redraw modes of EntityGroupHighlight.
 constexpr int kGroupRedrawHighlight = 3;

@@ -1,0 +1,34 @@
+#include "app/editing_services.h"
+
+#include "editing/editing_hooks.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+
+namespace editing_services_detail {
+int g_modifiedWord = 0;
+}  // namespace editing_services_detail
+
+int DrawingModifiedWord() {
+    return editing_services_detail::g_modifiedWord;
+}
+void DrawingModifiedWordClear() {
+    editing_services_detail::g_modifiedWord = 0;
+}
+
+PagedFile* EditingTempFileOpenNamed(const char*) {
+    return StreamOpen(nullptr, "t");
+}
+
+void EditingDrawingMarkModified(int kind) {
+    editing_services_detail::g_modifiedWord |= kind;
+}
+
+void EditingServicesInstall() {
+    EditingAppHooks hooks;
+    hooks.tempFileOpenNamed = &EditingTempFileOpenNamed;
+    hooks.drawingMarkModified = &EditingDrawingMarkModified;
+    EditingAppHooksInstall(hooks);
+}
+
+}  // namespace drafter

@@ -1,0 +1,26 @@
+// The application's least services for the editing layer.
+//
+// EditingServicesInstall fills the application's hook record of the editing layer (editing/editing_hooks.h):
+// a temporary file is a temporary stream whose spilled pages go only into the program's private temporary
+// directory (the name asked for is not used, so that no file has a predictable name), marking the drawing
+// modified ORs the kind bits into the drawing-modified word, and the drawing-state tree, the type-ahead
+// flush, the font tables and the redraw of changed entities do nothing until their modules are built.
+// ProgramStart installs it.
+#pragma once
+
+namespace drafter {
+
+struct PagedFile;
+
+// The kind bits the drawing was marked modified with since the word was last cleared.
+int DrawingModifiedWord();
+void DrawingModifiedWordClear();
+
+// The least forms of the entries.
+PagedFile* EditingTempFileOpenNamed(const char* name);
+void EditingDrawingMarkModified(int kind);
+
+// Installs the application's record (the previous one is replaced).
+void EditingServicesInstall();
+
+}  // namespace drafter
