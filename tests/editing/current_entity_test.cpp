@@ -346,14 +346,8 @@ TEST_F(CurrentEntityTest, AGroupReleasesTheCurrentObjectBeforeItOpensAMember) {
     ObjectId groupId = kNullObjectId;
     ASSERT_EQ(kStatusOk, db_->AddObject(&groupId, group));
     g->EntityGroupRecordOwnId();
-    EntityGroupState next{};
-    g->EntityGroupGetState(&next);
-    std::uint8_t item[kGroupItemSize];
-    EntityGroupItemMake(item, HandleNodeHandle(ObjectIdToNode(member)), 0);
-    ByteBufferAppend(&next.members, item, kGroupItemSize);
-    ++next.memberCount;
     // The member added gets the group's reactor through a write open: the current object goes first.
-    ASSERT_EQ(kStatusOk, g->EntityGroupSetState(next, kGroupChangeAdded));
+    ASSERT_EQ(kStatusOk, g->EntityGroupSetState(PlusMember(g, member), kGroupChangeAdded));
     EXPECT_EQ(nullptr, EntityRecord().CurrentObject);
     EXPECT_EQ(kNullObjectId, CurrentEntityId());
     EXPECT_EQ(2, CountedLine::closed);  // the release, then the group's own open

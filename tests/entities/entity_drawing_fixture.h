@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/entity_impl.h"
+#include "database/handle_node.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
+#include "entities/entity_group.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
+#include "foundation/handle_values.h"
 #include "foundation/object_id.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
@@ -94,6 +99,16 @@ protected:
         ObjectId id = kNullObjectId;
         EXPECT_EQ(kStatusOk, EntityAddToSpace(entity, &id));
         return id;
+    }
+    // The group's current state with one more live item for the entity (for EntityGroupSetState).
+    static EntityGroupState PlusMember(EntityGroupImpl* g, ObjectId entity) {
+        EntityGroupState next{};
+        g->EntityGroupGetState(&next);
+        std::uint8_t item[kGroupItemSize];
+        EntityGroupItemMake(item, HandleNodeHandle(ObjectIdToNode(entity)), 0);
+        ByteBufferAppend(&next.members, item, kGroupItemSize);
+        ++next.memberCount;
+        return next;
     }
     // The object opened in the mode; null when the open fails (the test has failed then).
     ApiObject* Open(ObjectId id, int mode = kOpenForWrite) {

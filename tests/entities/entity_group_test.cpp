@@ -171,16 +171,6 @@ protected:
         if (group->OpenMode() != kOpenModeClosed) Close(group);
         return status;
     }
-    // The current state with one more live item for the entity.
-    EntityGroupState PlusMember(EntityGroupImpl* g, ObjectId entity) {
-        EntityGroupState next{};
-        g->EntityGroupGetState(&next);
-        std::uint8_t item[kGroupItemSize];
-        EntityGroupItemMake(item, HandleNodeHandle(ObjectIdToNode(entity)), 0);
-        ByteBufferAppend(&next.members, item, kGroupItemSize);
-        ++next.memberCount;
-        return next;
-    }
 
 public:
     ObjectId e_[5] = {};
