@@ -51,6 +51,7 @@
 #include "foundation/memory.h"
 #include "geometry/tolerance.h"
 #include "modelling/display/bridge_geometry.h"
+#include "modelling/kernel/attributes.h"
 #include "modelling/kernel/kernel_internal.h"
 
 namespace drafter {
@@ -60,6 +61,8 @@ namespace drafter {
 KernelBody::~KernelBody() {
     for (KernelHandleTable::Iterator it(handles); it.More(); it.Next()) delete it.Value();
     for (KernelEntity* handle : retired) delete handle;
+    for (KernelAttributeTable::Iterator it(attributes); it.More(); it.Next())
+        delete static_cast<ProgramAttributeBase*>(it.Value());
 }
 
 void KernelBody::ShapeChanged() {
@@ -112,13 +115,26 @@ KernelEntity* BodyHandle(KernelBody* body, const TopoDS_Shape& sub, int kind) {
     return handle;
 }
 
-// The history of an operation: what a sub-shape became (null when it was deleted).
+// The history of an operation: what a sub-shape became (null when it was deleted). The attributes of
+// from go to the images of their sub-shapes in to: duplicated when from lives on (a copy), moved
+// otherwise (an operation in place, or from is deleted next); an attribute whose sub-shape is gone, or
+// whose image already has one, is deleted.
 template <class Map>
-void Carry(KernelBody* from, KernelBody* to, bool moveHandles, Map map) {
+void Carry(KernelBody* from, KernelBody* to, bool moveHandles, Map map, bool duplicate = false) {
+    KernelAttributeTable carried;
     for (KernelAttributeTable::Iterator it(from->attributes); it.More(); it.Next()) {
+        auto* attribute = static_cast<ProgramAttributeBase*>(it.Value());
+        if (duplicate) attribute = attribute->Duplicate();
+        if (!attribute) continue;
         const TopoDS_Shape image = map(it.Key());
-        if (!image.IsNull()) to->attributes.Bind(image, it.Value());
+        if (image.IsNull() || carried.IsBound(image) || (from != to && to->attributes.IsBound(image)))
+            delete attribute;
+        else
+            carried.Bind(image, attribute);
     }
+    if (!duplicate) from->attributes.Clear();
+    for (KernelAttributeTable::Iterator it(carried); it.More(); it.Next())
+        to->attributes.Bind(it.Key(), it.Value());
     if (!moveHandles) return;
     KernelHandleTable handles;
     for (KernelHandleTable::Iterator it(from->handles); it.More(); it.Next()) {
@@ -225,7 +241,8 @@ int KernelCopyBody(KernelBody* body, KernelBody** out) {
     const KernelStatus status = KernelTrap("copy body", [&](KernelStatus*) {
         BRepBuilderAPI_Copy builder(body->shape, Standard_True, Standard_False);
         copy = kd::BodyNew(builder.Shape());
-        kd::Carry(body, copy, false, [&](const TopoDS_Shape& s) { return builder.ModifiedShape(s); });
+        kd::Carry(
+            body, copy, false, [&](const TopoDS_Shape& s) { return builder.ModifiedShape(s); }, true);
     });
     if (!KernelStatusOk(status, nullptr)) {
         delete copy;
@@ -244,6 +261,8 @@ int KernelApplyMatrix(KernelBody* body, const Matrix44& m) {
         BRepBuilderAPI_Transform builder(body->shape, kd::TrsfOf(t), Standard_True);
         const TopoDS_Shape result = kd::Flattened(builder.Shape());
         kd::Carry(body, body, true, [&](const TopoDS_Shape& s) { return builder.ModifiedShape(s); });
+        for (KernelAttributeTable::Iterator it(body->attributes); it.More(); it.Next())
+            static_cast<ProgramAttributeBase*>(it.Value())->Transform(t);
         body->shape = result;
         body->ShapeChanged();
     });
@@ -380,8 +399,8 @@ int KernelBoolean(int type, KernelBody** tool, KernelBody** blank) {
         result = op->Shape();
         KernelBody* target = a;
         TopoDS_Shape flat = kd::Flattened(result);
-        kd::Carry(b, target, false, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
         kd::Carry(a, target, true, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
+        kd::Carry(b, target, false, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
         target->shape = flat;
         target->ShapeChanged();
     });

@@ -1,0 +1,197 @@
+// The program's attributes on kernel entities.
+#include "modelling/kernel/attributes.h"
+
+#include <Standard.hxx>
+
+#include <cmath>
+#include <cstring>
+
+#include "modelling/display/bridge_geometry.h"
+#include "modelling/kernel/kernel_internal.h"
+
+namespace drafter {
+namespace {
+
+template <class T>
+T* BlockNew(int n) {
+    if (n <= 0) return nullptr;
+    try {
+        return static_cast<T*>(Standard::Allocate(sizeof(T) * static_cast<std::size_t>(n)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void BlockFree(void* block) {
+    if (block) Standard::Free(block);
+}
+
+bool IsZero(const Vector3& v) {
+    return std::fabs(v.x) <= kPointSetZeroTolerance && std::fabs(v.y) <= kPointSetZeroTolerance &&
+           std::fabs(v.z) <= kPointSetZeroTolerance;
+}
+
+}  // namespace
+
+// --- ProgramAttributeBase ------------------------------------------------------------------------------
+
+void* ProgramAttributeBase::operator new(std::size_t size) {
+    return Standard::Allocate(size);
+}
+
+void ProgramAttributeBase::operator delete(void* block) {
+    Standard::Free(block);
+}
+
+int ProgramAttributeBase::Identity(int level) const {
+    if (level == 0 || level == kProgramAttributeBaseDepth) return kProgramAttributeBaseId;
+    if (level > kProgramAttributeBaseDepth) return -1;
+    // The kernel's attribute base: depth 1, nothing above it.
+    const int parentLevel = level < 0 ? level + 1 : level;
+    return parentLevel == 0 || parentLevel == 1 ? kAttributeKernelBaseId : -1;
+}
+
+const char* ProgramAttributeBase::ClassName() const {
+    return "ProgramAttributeBase";
+}
+
+std::size_t ProgramAttributeBase::Size() const {
+    return sizeof(ProgramAttributeBase);
+}
+
+ProgramAttributeBase* ProgramAttributeBase::Duplicate() const {
+    try {
+        return new ProgramAttributeBase();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void ProgramAttributeBase::Transform(const KernelTransform&) {}
+
+// --- PointSetAttribute ---------------------------------------------------------------------------------
+
+PointSetAttribute::PointSetAttribute() = default;
+
+PointSetAttribute::PointSetAttribute(int count, const Point3* points, const Vector3* tangents,
+                                     double tolerance)
+    : tolerance_(tolerance) {
+    points_ = BlockNew<Point3>(count);
+    if (points_) {
+        count_ = count;
+        std::memcpy(static_cast<void*>(points_), points, sizeof(Point3) * static_cast<std::size_t>(count));
+    }
+    if (tangents) {
+        tangents_ = BlockNew<Vector3>(2);
+        if (tangents_) {
+            tangents_[0] = tangents[0];
+            tangents_[1] = tangents[1];
+        }
+    }
+}
+
+PointSetAttribute::~PointSetAttribute() {
+    BlockFree(points_);
+    BlockFree(tangents_);
+}
+
+int PointSetAttribute::Identity(int level) const {
+    if (level == 0 || level == kPointSetAttributeDepth) return kPointSetAttributeId;
+    if (level > kPointSetAttributeDepth) return -1;
+    return ProgramAttributeBase::Identity(level < 0 ? level + 1 : level);
+}
+
+const char* PointSetAttribute::ClassName() const {
+    return "PointSetAttribute";
+}
+
+std::size_t PointSetAttribute::Size() const {
+    return sizeof(PointSetAttribute);
+}
+
+ProgramAttributeBase* PointSetAttribute::Duplicate() const {
+    PointSetAttribute* copy = nullptr;
+    try {
+        copy = new PointSetAttribute();
+    } catch (...) {
+        return nullptr;
+    }
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void PointSetAttribute::Transform(const KernelTransform& transform) {
+    for (int i = 0; i < count_; ++i) points_[i] = KernelTransformApply(transform, points_[i]);
+    if (!tangents_) return;
+    const Point3 origin = KernelTransformApply(transform, Point3());
+    for (int i = 0; i < 2; ++i) {
+        if (IsZero(tangents_[i])) continue;
+        const Point3 tip =
+            KernelTransformApply(transform, Point3(tangents_[i].x, tangents_[i].y, tangents_[i].z));
+        tangents_[i] = Vector3(tip.x - origin.x, tip.y - origin.y, tip.z - origin.z);
+    }
+}
+
+void PointSetAttribute::CopyFrom(const PointSetAttribute& other) {
+    if (&other == this) return;
+    if (count_ != other.count_) {
+        BlockFree(points_);
+        points_ = BlockNew<Point3>(other.count_);
+        count_ = points_ ? other.count_ : 0;
+    }
+    if (count_ > 0)
+        std::memcpy(static_cast<void*>(points_), other.points_,
+                    sizeof(Point3) * static_cast<std::size_t>(count_));
+    if (other.tangents_) {
+        if (!tangents_) tangents_ = BlockNew<Vector3>(2);
+        if (tangents_) {
+            tangents_[0] = other.tangents_[0];
+            tangents_[1] = other.tangents_[1];
+        }
+    } else {
+        BlockFree(tangents_);
+        tangents_ = nullptr;
+    }
+    tolerance_ = other.tolerance_;
+}
+
+void PointSetAttribute::SetTangentAt(int i, const Vector3& vector) {
+    if (!tangents_) {
+        tangents_ = BlockNew<Vector3>(2);
+        if (!tangents_) return;
+        tangents_[0] = tangents_[1] = Vector3();
+    }
+    tangents_[i] = vector;
+}
+
+PointSetAttribute* PointSetAttributeOf(ProgramAttributeBase* attribute) {
+    return attribute && attribute->Identity(0) == kPointSetAttributeId
+               ? static_cast<PointSetAttribute*>(attribute)
+               : nullptr;
+}
+
+// --- Attributes of an edge -----------------------------------------------------------------------------
+
+ProgramAttributeBase* KernelEdgeAttribute(KernelEntity* edge) {
+    if (!edge || edge->kind != kKernelKindEdge || !edge->owner || edge->shape.IsNull()) return nullptr;
+    Standard_Address* found = edge->owner->attributes.ChangeSeek(edge->shape);
+    return found ? static_cast<ProgramAttributeBase*>(*found) : nullptr;
+}
+
+int KernelEdgeAttach(KernelEntity* edge, ProgramAttributeBase* attribute) {
+    if (!edge || edge->kind != kKernelKindEdge || !edge->owner || edge->shape.IsNull()) {
+        delete attribute;
+        return kModelFailed;
+    }
+    delete KernelEdgeDetach(edge);
+    edge->owner->attributes.Bind(edge->shape, attribute);
+    return kModelOk;
+}
+
+ProgramAttributeBase* KernelEdgeDetach(KernelEntity* edge) {
+    ProgramAttributeBase* attribute = KernelEdgeAttribute(edge);
+    if (attribute) edge->owner->attributes.UnBind(edge->shape);
+    return attribute;
+}
+
+}  // namespace drafter

@@ -1,0 +1,110 @@
+// The program's own attributes on kernel entities.
+//
+// A body keeps a table of attributes by sub-entity (kernel_internal.h); every entry is an owned
+// ProgramAttributeBase. The body operations carry them: a copy of a body duplicates them onto the copy's
+// sub-entities, an operation in place moves them to what their sub-entity became, a transform of the body
+// transforms them, and a sub-entity the operation deletes, or the body's own deletion, deletes them.
+//
+// PointSetAttribute is the fit data of a spline: the points it was fitted through, its end tangents (a
+// tangent not given is the zero vector) and the fit tolerance. The spline operations (spline_ops.h) hang it
+// on the spline's edge and read and change it.
+//
+// Attribute objects come from the kernel's allocator (so that its leak accounting sees them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "geometry/point_vector.h"
+#include "modelling/kernel/kernel.h"
+
+namespace drafter {
+
+// Type identifiers by derivation depth: the kernel's attribute base at depth 1, ProgramAttributeBase at
+// 2, PointSetAttribute at 3. Identity(level) answers -1 for a level beyond the class's depth.
+constexpr int kAttributeKernelBaseId = 1;
+constexpr int kProgramAttributeBaseId = 2;
+constexpr int kPointSetAttributeId = 3;
+constexpr int kProgramAttributeBaseDepth = 2;
+constexpr int kPointSetAttributeDepth = 3;
+// The fit tolerance of a default-built point set.
+constexpr double kPointSetDefaultTolerance = 1e-10;
+// A tangent whose every component is within this of zero counts as not given (a transform keeps it).
+constexpr double kPointSetZeroTolerance = 1e-12;
+
+class ProgramAttributeBase {
+public:
+    ProgramAttributeBase() = default;
+    virtual ~ProgramAttributeBase() = default;
+    ProgramAttributeBase(const ProgramAttributeBase&) = delete;
+    ProgramAttributeBase& operator=(const ProgramAttributeBase&) = delete;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block);
+
+    // The type identifier at a derivation level: 0 and the class's depth give its own identifier, a
+    // level beyond the depth -1, a negative level asks the parent for level + 1, levels in between the
+    // parent unchanged.
+    virtual int Identity(int level) const;
+    virtual const char* ClassName() const;
+    virtual std::size_t Size() const;
+    // A new attribute of the same class with equal fields (null when memory runs out).
+    virtual ProgramAttributeBase* Duplicate() const;
+    // Follows a transform of the owner (nothing for attributes without geometry).
+    virtual void Transform(const KernelTransform& transform);
+};
+
+class PointSetAttribute final : public ProgramAttributeBase {
+public:
+    // No points, no tangents, the default tolerance.
+    PointSetAttribute();
+    // Copies count points and, when given, the two tangents (start, end). A block that cannot be
+    // allocated leaves the attribute without it (count 0 for the points).
+    PointSetAttribute(int count, const Point3* points, const Vector3* tangents, double tolerance);
+    ~PointSetAttribute() override;
+
+    int Identity(int level) const override;
+    const char* ClassName() const override;
+    std::size_t Size() const override;
+    ProgramAttributeBase* Duplicate() const override;
+    // Fit points as positions, tangents that are not zero as vectors.
+    void Transform(const KernelTransform& transform) override;
+    // Makes this attribute's fields equal to other's (nothing when other is this attribute).
+    void CopyFrom(const PointSetAttribute& other);
+
+    int FitPointCount() const { return count_; }
+    const Point3* FitPoints() const { return points_; }
+    // The tangent block (start, end), null when the attribute has none.
+    const Vector3* Tangents() const { return tangents_; }
+    // Indices are the caller's to keep below the count (points) and 2 (tangents).
+    Point3 FitPointAt(int i) const { return points_[i]; }
+    void SetFitPointAt(int i, const Point3& point) { points_[i] = point; }
+    // The zero vector when the attribute has no tangent block.
+    Vector3 TangentAt(int i) const { return tangents_ ? tangents_[i] : Vector3(); }
+    // Makes the tangent block when there is none.
+    void SetTangentAt(int i, const Vector3& vector);
+    double Tolerance() const { return tolerance_; }
+    void SetTolerance(double tolerance) { tolerance_ = tolerance; }
+
+private:
+    std::int32_t count_ = 0;
+    Point3* points_ = nullptr;
+    Vector3* tangents_ = nullptr;
+    double tolerance_ = kPointSetDefaultTolerance;
+};
+
+// The attribute as a point set, null for none or another class.
+PointSetAttribute* PointSetAttributeOf(ProgramAttributeBase* attribute);
+
+// --- Attributes of an edge -----------------------------------------------------------------------------
+// The edge is the handle of a body's edge (a standalone edge has no attribute table).
+
+// The edge's attribute, null when it has none.
+ProgramAttributeBase* KernelEdgeAttribute(KernelEntity* edge);
+// Hangs attribute on the edge, which then owns it (an attribute already there is deleted). 0, or 150 when
+// the edge is not a body's edge (the attribute is then deleted).
+int KernelEdgeAttach(KernelEntity* edge, ProgramAttributeBase* attribute);
+// Takes the edge's attribute off it and gives it to the caller (null when there is none).
+ProgramAttributeBase* KernelEdgeDetach(KernelEntity* edge);
+
+}  // namespace drafter
