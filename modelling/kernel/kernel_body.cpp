@@ -684,6 +684,24 @@ int KernelEdgeEval(const KernelEntity* edge, double parameter, Point3* out) {
     return kModelOk;
 }
 
+namespace kernel_detail {
+
+void EdgeReplace(KernelEntity* edge, const TopoDS_Shape& made) {
+    const TopoDS_Shape old = edge->shape;
+    const TopoDS_Shape fresh = made.Oriented(old.Orientation());
+    if (KernelBody* body = edge->owner) {
+        Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape();
+        reshape->Replace(old, fresh);
+        const TopoDS_Shape result = reshape->Apply(body->shape);
+        Carry(body, body, true, [&](const TopoDS_Shape& x) { return reshape->Value(x); });
+        body->shape = result;
+        body->ShapeChanged();
+    }
+    edge->shape = fresh;
+}
+
+}  // namespace kernel_detail
+
 int KernelEdgeRebuild(KernelEntity* edge, double s, double e, double tolerance) {
     if (!edge || edge->kind != kKernelKindEdge || edge->shape.IsNull()) return kModelFailed;
     const TopoDS_Edge old = TopoDS::Edge(edge->shape);
@@ -703,16 +721,7 @@ int KernelEdgeRebuild(KernelEntity* edge, double s, double e, double tolerance) 
             *st = kd::NotDone("the edge could not be rebuilt");
             return;
         }
-        const TopoDS_Shape fresh = make.Edge().Oriented(old.Orientation());
-        if (KernelBody* body = edge->owner) {
-            Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape();
-            reshape->Replace(old, fresh);
-            const TopoDS_Shape result = reshape->Apply(body->shape);
-            kd::Carry(body, body, true, [&](const TopoDS_Shape& x) { return reshape->Value(x); });
-            body->shape = result;
-            body->ShapeChanged();
-        }
-        edge->shape = fresh;
+        kd::EdgeReplace(edge, make.Edge());
     });
     return status.code == kKernelOk ? kModelOk : kModelFailed;
 }

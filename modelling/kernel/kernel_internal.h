@@ -3,10 +3,12 @@
 #pragma once
 
 #include <Bnd_Box.hxx>
+#include <Geom_Curve.hxx>
 #include <NCollection_DataMap.hxx>
 #include <NCollection_List.hxx>
 #include <Standard_DefineAlloc.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include "modelling/kernel/kernel.h"
@@ -62,6 +64,32 @@ void PrinterInstall();
 void PrinterRemove();
 // The kernel behind the CSG seam (installed by the session).
 CsgKernel* CsgAdapter();
+
+gp_Pnt Pnt(const Point3& p);
+Point3 P3(const gp_Pnt& p);
+// Puts fresh in place of the edge's shape (oriented as the old one), in its body when it has one: the
+// body's handles and attributes follow.
+void EdgeReplace(KernelEntity* edge, const TopoDS_Shape& fresh);
+
+// The curve of a curve entity's edge as the edge sees it: parameters along the edge are the curve's,
+// negated for a reversed edge (the curve range [first, last] reads [-last, -first] along the edge).
+struct CurveView {
+    KernelEntity* edge = nullptr;
+    TopoDS_Edge shape;
+    Handle(Geom_Curve) curve;        // as the edge holds it
+    Handle(Geom_Curve) basis;        // without trimming
+    double first = 0.0, last = 0.0;  // the curve range
+    bool reversed = false;
+    double start = 0.0, end = 0.0;  // the edge range
+    bool periodic = false;
+    double period = 0.0;
+    double ToCurve(double t) const { return reversed ? -t : t; }
+    double FromCurve(double u) const { return reversed ? -u : u; }
+    // A periodic curve's parameter moved by whole periods into the edge range; others clamped to it.
+    double IntoRange(double t) const;
+};
+// False when the entity is no curve body or edge, or its edge has no curve.
+bool CurveViewOf(KernelEntity* entity, CurveView* out);
 
 }  // namespace kernel_detail
 }  // namespace drafter

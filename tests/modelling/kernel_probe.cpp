@@ -1,10 +1,13 @@
 // Test probes over the kernel's shapes.
 #include "tests/modelling/kernel_probe.h"
 
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <Standard.hxx>
 #include <Standard_ConstructionError.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Wire.hxx>
 
 #include "modelling/kernel/kernel_internal.h"
 
@@ -38,9 +41,19 @@ bool AllocatorIsMalloc() {
 #endif
 }
 
+KernelBody* ReversedCurveBody(KernelBody* body) {
+    KernelEntity* edge = KernelBodyFirstWireEdge(body);
+    if (!edge) return nullptr;
+    return kernel_detail::BodyNew(BRepBuilderAPI_MakeWire(TopoDS::Edge(edge->shape.Reversed())).Wire());
+}
+
 __attribute__((noinline)) void LoseABody() {
-    KernelBody* body = nullptr;
-    KernelMakeBox(1, 1, 1, &body);
+    // Several, each over the last: a stale copy of one pointer left on the stack or in a register may
+    // keep that body reachable for the leak checker, never all of them.
+    for (int i = 0; i < 8; ++i) {
+        KernelBody* body = nullptr;
+        KernelMakeBox(1, 1, 1, &body);
+    }
 }
 
 }  // namespace kernel_probe

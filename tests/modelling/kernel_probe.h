@@ -12,7 +12,9 @@ double Volume(KernelBody* body);
 [[noreturn]] void RaiseKernelFailure(const char* text);
 // 1 when the kernel's allocator is plain malloc (MMGT_OPT=0), so that the leak checker sees its blocks.
 bool AllocatorIsMalloc();
-// Makes a box and drops it.
+// A new wire body of the body's first edge run backwards (a reversed edge over the same curve).
+KernelBody* ReversedCurveBody(KernelBody* body);
+// Makes boxes and drops them.
 void LoseABody();
 
 }  // namespace kernel_probe

@@ -1,0 +1,860 @@
+// Spline operations over Open CASCADE B-spline curves.
+#include "modelling/kernel/spline_ops.h"
+
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRep_Tool.hxx>
+#include <BSplCLib.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TopExp.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Ax2.hxx>
+#include <math_Gauss.hxx>
+#include <math_Matrix.hxx>
+#include <math_Vector.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/format.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "geometry/tolerance.h"
+#include "modelling/display/body_queries.h"
+#include "modelling/display/bridge_geometry.h"
+#include "modelling/kernel/attributes.h"
+#include "modelling/kernel/curve_ops.h"
+#include "modelling/kernel/kernel_internal.h"
+
+namespace drafter {
+namespace kd = kernel_detail;
+
+namespace {
+
+int g_quiet = 0;
+
+constexpr const char* kBreakListText = "The corners of the spline could not be found.\n";
+constexpr const char* kPiecesWireText = "The pieces of the spline could not be joined.\n";
+// Newton steps of the tangency searches.
+constexpr int kTangencySteps = 60;
+
+template <class F>
+bool Trapped(const char* name, F&& f) {
+    return KernelTrap(name, [&](KernelStatus*) { f(); }).code == kKernelOk;
+}
+
+double Len(const Vector3& v) {
+    return std::sqrt(Vector3Dot(v, v));
+}
+
+// --- Control data and the kernel's curves --------------------------------------------------------------
+
+// Distinct knots with multiplicities from flat knots.
+void GroupKnots(const std::vector<double>& flat, double tolerance, std::vector<double>* knots,
+                std::vector<int>* mults) {
+    for (double k : flat) {
+        if (!knots->empty() && std::fabs(k - knots->back()) <= tolerance) {
+            ++mults->back();
+        } else {
+            knots->push_back(k);
+            mults->push_back(1);
+        }
+    }
+}
+
+// The kernel's curve of control data (throws when the data makes none).
+Handle(Geom_BSplineCurve) CurveOfControl(const KernelSplineControl& data) {
+    const int d = data.degree;
+    const int n = data.points.Count();
+    if (d < 1 || d > kSplineMaxDegree || n < d + 1 || data.knots.Count() != n + d + 1)
+        throw Standard_Failure("the control data is not consistent");
+    if (data.rational && data.weights.Count() != n) throw Standard_Failure("a weight per point is needed");
+    for (int i = 0; i + 1 < data.knots.Count(); ++i)
+        if (data.knots.Get(i + 1) < data.knots.Get(i)) throw Standard_Failure("the knots decrease");
+    if (data.rational)
+        for (int i = 0; i < n; ++i)
+            if (data.weights.Get(i) <= data.tolerances[2]) throw Standard_Failure("a weight is not positive");
+    std::vector<double> flat(data.knots.Data(), data.knots.Data() + data.knots.Count());
+    // The kernel's periodic form holds the poles once and one period of knots.
+    const int poles = data.periodic ? n - d : n;
+    if (data.periodic) {
+        if (poles < 2) throw Standard_Failure("too few points for a periodic spline");
+        flat = std::vector<double>(flat.begin() + d, flat.begin() + d + poles + 1);
+    }
+    std::vector<double> knots;
+    std::vector<int> mults;
+    GroupKnots(flat, data.tolerances[0], &knots, &mults);
+    if (data.periodic) mults.back() = mults.front();
+    TColgp_Array1OfPnt p(1, poles);
+    TColStd_Array1OfReal w(1, poles);
+    for (int i = 0; i < poles; ++i) {
+        p(i + 1) = kd::Pnt(data.points.Get(i));
+        w(i + 1) = data.rational ? data.weights.Get(i) : 1.0;
+    }
+    TColStd_Array1OfReal k(1, static_cast<int>(knots.size()));
+    TColStd_Array1OfInteger m(1, static_cast<int>(knots.size()));
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+        k(static_cast<int>(i) + 1) = knots[i];
+        m(static_cast<int>(i) + 1) = mults[i];
+    }
+    const bool periodic = data.periodic != 0;
+    if (data.rational) return new Geom_BSplineCurve(p, w, k, m, d, periodic);
+    return new Geom_BSplineCurve(p, k, m, d, periodic);
+}
+
+// The control data of a kernel curve (its whole domain), reversed into the edge's direction when asked.
+void ControlOfCurve(const Handle(Geom_BSplineCurve) & curve, bool reversed, KernelSplineControl* out) {
+    const int d = curve->Degree();
+    const int poles = curve->NbPoles();
+    const bool periodic = curve->IsPeriodic();
+    out->degree = d;
+    out->rational = curve->IsRational() ? 1 : 0;
+    out->periodic = periodic ? 1 : 0;
+    const int n = periodic ? poles + d : poles;
+    out->points.Clear();
+    out->weights.Clear();
+    out->knots.Clear();
+    for (int i = 0; i < n; ++i) {
+        out->points.Append(kd::P3(curve->Pole(i % poles + 1)));
+        if (out->rational) out->weights.Append(curve->Weight(i % poles + 1));
+    }
+    const TColStd_Array1OfReal& flat = curve->KnotSequence();
+    const int count = flat.Length();
+    // The program's form: points + degree + 1 knots (a periodic sequence is cut to that many).
+    for (int i = 0; i < n + d + 1 && i < count; ++i) out->knots.Append(flat(flat.Lower() + i));
+    if (reversed) {
+        out->points.Reverse();
+        out->weights.Reverse();
+        out->knots.Reverse();
+        for (int i = 0; i < out->knots.Count(); ++i) out->knots.Set(i, -out->knots.Get(i));
+    }
+}
+
+// A wire body of one edge of the curve; closed: the ends share one vertex.
+KernelBody* BodyOfCurve(const Handle(Geom_Curve) & curve, double first, double last, bool closed,
+                        double tolerance) {
+    const gp_Pnt a = curve->Value(first), b = curve->Value(last);
+    TopoDS_Edge edge;
+    if (closed || a.Distance(b) <= tolerance) {
+        const TopoDS_Vertex v = BRepBuilderAPI_MakeVertex(a).Vertex();
+        BRepBuilderAPI_MakeEdge make(curve, v, v, first, last);
+        if (!make.IsDone()) return nullptr;
+        edge = make.Edge();
+    } else {
+        BRepBuilderAPI_MakeEdge make(curve, first, last);
+        if (!make.IsDone()) return nullptr;
+        edge = make.Edge();
+    }
+    return kd::BodyNew(BRepBuilderAPI_MakeWire(edge).Wire());
+}
+
+// The spline of a curve entity's edge (its basis curve), null for other curves.
+Handle(Geom_BSplineCurve) SplineOf(const kd::CurveView& v) {
+    return Handle(Geom_BSplineCurve)::DownCast(v.basis);
+}
+
+PointSetAttribute* FitOf(KernelEntity* curve) {
+    return PointSetAttributeOf(KernelEdgeAttribute(CurveBodyEdge(curve)));
+}
+
+// The fit data of old_ moves to fresh; the old body is deleted and fresh stored.
+void Replace(KernelBody** spline, KernelBody* fresh) {
+    KernelEntity* oldEdge = CurveBodyEdge(KernelBodyEntity(*spline));
+    if (ProgramAttributeBase* fit = KernelEdgeAttribute(oldEdge)) {
+        KernelTrap("carry fit data", [&](KernelStatus*) {
+            KernelEdgeAttach(CurveBodyEdge(KernelBodyEntity(fresh)), KernelEdgeDetach(oldEdge));
+        });
+        (void)fit;
+    }
+    KernelDeleteEntity(KernelBodyEntity(*spline));
+    *spline = fresh;
+}
+
+// Builds data into a new spline in place of *spline. 1, or -1 when the build fails (nothing changes).
+int Rebuild(KernelBody** spline, const KernelSplineControl& data) {
+    KernelBody* fresh = KernelSplineFromData(data);
+    if (!fresh) return -1;
+    Replace(spline, fresh);
+    return 1;
+}
+
+// The control data of a spline variable, 0 when it holds no spline.
+bool ControlOfVariable(KernelBody** spline, KernelSplineControl* data) {
+    return spline && *spline && KernelSplineControlOf(KernelBodyEntity(*spline), data) == kModelOk;
+}
+
+// --- Fitting -------------------------------------------------------------------------------------------
+
+// The curve through the points at chord-length parameters with end derivatives where given (global
+// interpolation: one equation per point and per derivative). Throws when there is none.
+Handle(Geom_BSplineCurve)
+    Interpolate(const std::vector<gp_Pnt>& points, int order, const gp_Vec* t0, const gp_Vec* t1) {
+    const int count = static_cast<int>(points.size());
+    if (count < 2) throw Standard_Failure("too few fit points");
+    std::vector<double> u(static_cast<std::size_t>(count), 0.0);
+    for (int i = 1; i < count; ++i) {
+        const double chord = points[i].Distance(points[i - 1]);
+        if (chord <= kSplinePointTolerance) throw Standard_Failure("fit points meet");
+        u[i] = u[i - 1] + chord;
+    }
+    const int n = count + (t0 ? 1 : 0) + (t1 ? 1 : 0);
+    const int p = std::min(order - 1, n - 1);
+    if (p < 1 || p > kSplineMaxDegree) throw Standard_Failure("no such degree");
+    std::vector<double> ubar;
+    if (t0) ubar.push_back(u.front());
+    ubar.insert(ubar.end(), u.begin(), u.end());
+    if (t1) ubar.push_back(u.back());
+    TColStd_Array1OfReal flat(1, n + p + 1);
+    for (int i = 1; i <= p + 1; ++i) {
+        flat(i) = u.front();
+        flat(n + p + 2 - i) = u.back();
+    }
+    for (int j = 1; j <= n - p - 1; ++j) {
+        double sum = 0.0;
+        for (int i = j; i <= j + p - 1; ++i) sum += ubar[static_cast<std::size_t>(i)];
+        flat(p + 1 + j) = sum / p;
+    }
+    math_Matrix a(1, n, 1, n, 0.0);
+    math_Vector bx(1, n, 0.0), by(1, n, 0.0), bz(1, n, 0.0);
+    int row = 0;
+    auto put = [&](double param, int derivative, const gp_XYZ& rhs) {
+        ++row;
+        math_Matrix basis(1, derivative + 1, 1, p + 1, 0.0);
+        int firstIndex = 0;
+        if (BSplCLib::EvalBsplineBasis(derivative, p + 1, flat, param, firstIndex, basis) != 0)
+            throw Standard_Failure("basis");
+        for (int k = 1; k <= p + 1; ++k) a(row, firstIndex + k - 1) = basis(derivative + 1, k);
+        bx(row) = rhs.X();
+        by(row) = rhs.Y();
+        bz(row) = rhs.Z();
+    };
+    if (t0) put(u.front(), 1, t0->XYZ());
+    for (int i = 0; i < count; ++i) put(u[i], 0, points[i].XYZ());
+    if (t1) put(u.back(), 1, t1->XYZ());
+    math_Gauss solver(a);
+    if (!solver.IsDone()) throw Standard_Failure("the fit has no solution");
+    math_Vector x(1, n), y(1, n), z(1, n);
+    solver.Solve(bx, x);
+    solver.Solve(by, y);
+    solver.Solve(bz, z);
+    TColgp_Array1OfPnt poles(1, n);
+    for (int i = 1; i <= n; ++i) poles(i) = gp_Pnt(x(i), y(i), z(i));
+    std::vector<double> flatList(flat.begin(), flat.end());
+    std::vector<double> knots;
+    std::vector<int> mults;
+    GroupKnots(flatList, kSplineKnotTolerance, &knots, &mults);
+    TColStd_Array1OfReal k(1, static_cast<int>(knots.size()));
+    TColStd_Array1OfInteger m(1, static_cast<int>(knots.size()));
+    for (std::size_t i = 0; i < knots.size(); ++i) {
+        k(static_cast<int>(i) + 1) = knots[i];
+        m(static_cast<int>(i) + 1) = mults[i];
+    }
+    return new Geom_BSplineCurve(poles, k, m, p);
+}
+
+bool TangentGiven(const Vector3& t) {
+    return !Vector3IsShorter(t, KernelResolution());
+}
+
+// The fitted spline body (no fit data attached), null on failure.
+KernelBody* FitBody(const Point3* points, int count, int order, const Vector3& t0, const Vector3& t1) {
+    KernelBody* body = nullptr;
+    Trapped("fit spline", [&] {
+        std::vector<gp_Pnt> p;
+        for (int i = 0; i < count; ++i) p.push_back(kd::Pnt(points[i]));
+        const gp_Vec v0 = gp_Vec(t0.x, t0.y, t0.z), v1 = gp_Vec(t1.x, t1.y, t1.z);
+        // A tangent gives the direction; its size is that of the chord-length parameters (unit speed).
+        const gp_Vec u0 = TangentGiven(t0) ? v0.Normalized() : gp_Vec();
+        const gp_Vec u1 = TangentGiven(t1) ? v1.Normalized() : gp_Vec();
+        Handle(Geom_BSplineCurve) curve =
+            Interpolate(p, order, TangentGiven(t0) ? &u0 : nullptr, TangentGiven(t1) ? &u1 : nullptr);
+        body =
+            BodyOfCurve(curve, curve->FirstParameter(), curve->LastParameter(), false, kSplinePointTolerance);
+    });
+    return body;
+}
+
+// --- Tangency ------------------------------------------------------------------------------------------
+
+void Complain(int group, int item, const char* fallback) {
+    if (!g_quiet) ConsolePrint("%s", MsgTextOr(group, item, fallback));
+}
+
+// The component along n of (q - p) x d: zero when the line p-q runs along d.
+double Across(const Point3& p, const Point3& q, const Vector3& d, const Vector3& n) {
+    return Vector3Dot(Vector3Cross(q - p, d), n);
+}
+
+}  // namespace
+
+// --- Making splines ------------------------------------------------------------------------------------
+
+KernelBody* KernelSplineFit(const Point3Array& points, int order, double tolerance,
+                            const Vector3& startTangent, const Vector3& endTangent) {
+    const int count = points.Count();
+    if (count < 2) return nullptr;
+    // The fit works on the kernel's positions.
+    auto* positions = static_cast<Point3*>(MemAllocObject(sizeof(Point3) * static_cast<std::size_t>(count)));
+    if (!positions) return nullptr;
+    for (int i = 0; i < count; ++i) positions[i] = points.Get(i);
+    KernelBody* body = FitBody(positions, count, order, startTangent, endTangent);
+    if (body) {
+        const Vector3 tangents[2] = {TangentGiven(startTangent) ? startTangent : Vector3(),
+                                     TangentGiven(endTangent) ? endTangent : Vector3()};
+        KernelTrap("attach fit data", [&](KernelStatus*) {
+            KernelEdgeAttach(CurveBodyEdge(KernelBodyEntity(body)),
+                             new PointSetAttribute(count, positions, tangents, tolerance));
+        });
+    }
+    MemFreeObject(positions);
+    return body;
+}
+
+KernelBody* KernelSplineFromData(const KernelSplineControl& data) {
+    KernelBody* body = nullptr;
+    Trapped("spline from data", [&] {
+        Handle(Geom_BSplineCurve) curve = CurveOfControl(data);
+        body = BodyOfCurve(curve, curve->FirstParameter(), curve->LastParameter(),
+                           data.closed || data.periodic, data.tolerances[1]);
+    });
+    return body;
+}
+
+KernelBody* KernelSplineFromEllipse(const Point3& centre, const Vector3& normal, const Vector3& major,
+                                    double ratio, double start, double end) {
+    KernelBody* body = nullptr;
+    Trapped("spline from ellipse", [&] {
+        const double a = Len(major);
+        const gp_Ax2 axes(kd::Pnt(centre), gp_Dir(normal.x, normal.y, normal.z),
+                          gp_Dir(major.x, major.y, major.z));
+        Handle(Geom_Curve) ellipse;
+        if (ratio == 1.0)
+            ellipse = new Geom_Circle(axes, a);
+        else
+            ellipse = new Geom_Ellipse(axes, a, a * ratio);
+        double last = end;
+        while (last <= start) last += FullTurn;
+        Handle(Geom_BSplineCurve) spline =
+            GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(ellipse, start, last));
+        body = BodyOfCurve(spline, spline->FirstParameter(), spline->LastParameter(), false,
+                           kSplinePointTolerance);
+    });
+    return body;
+}
+
+int KernelSplineControlOf(KernelEntity* curve, KernelSplineControl* out) {
+    kd::CurveView v;
+    if (!kd::CurveViewOf(curve, &v) || SplineOf(v).IsNull()) return kModelFailed;
+    const bool ok = Trapped("spline data", [&] { ControlOfCurve(SplineOf(v), v.reversed, out); });
+    out->closed = KernelEdgeFlagQuery(v.edge);
+    return ok ? kModelOk : kModelFailed;
+}
+
+int KernelSplineData(KernelEntity* curve, int* degree, int* rational, int* periodic, Point3Array* points,
+                     DoubleArray* knots, DoubleArray* weights) {
+    KernelSplineControl data;
+    if (KernelSplineControlOf(curve, &data) != kModelOk) return kModelFailed;
+    *degree = data.degree;
+    *rational = data.rational;
+    *periodic = data.periodic;
+    *points = data.points;
+    *knots = data.knots;
+    *weights = data.weights;
+    return kModelOk;
+}
+
+KernelBody* KernelSplineCopy(KernelEntity* curve, int deleteOld) {
+    if (!CurveIsSpline(curve)) return nullptr;
+    KernelSplineControl data;
+    if (KernelSplineControlOf(curve, &data) != kModelOk) return nullptr;
+    KernelBody* fresh = KernelSplineFromData(data);
+    if (!fresh) return nullptr;
+    if (PointSetAttribute* fit = FitOf(curve)) {
+        KernelTrap("copy fit data", [&](KernelStatus*) {
+            KernelEdgeAttach(CurveBodyEdge(KernelBodyEntity(fresh)), fit->Duplicate());
+        });
+    }
+    if (deleteOld) KernelDeleteEntity(curve);
+    return fresh;
+}
+
+// --- Reading -------------------------------------------------------------------------------------------
+
+int KernelSplineOrder(KernelEntity* curve) {
+    KernelSplineControl data;
+    return KernelSplineControlOf(curve, &data) == kModelOk ? data.degree + 1 : 0;
+}
+
+int KernelSplineControlCount(KernelEntity* curve) {
+    KernelSplineControl data;
+    return KernelSplineControlOf(curve, &data) == kModelOk ? data.points.Count() : 0;
+}
+
+int KernelSplineControlPoint(KernelEntity* curve, int index, Point3* point) {
+    KernelSplineControl data;
+    if (KernelSplineControlOf(curve, &data) != kModelOk) return 0;
+    if (index < 0 || index >= data.points.Count()) return data.points.Count();
+    *point = data.points.Get(index);
+    return index + 1;
+}
+
+double KernelSplineWeight(KernelEntity* curve, int index) {
+    KernelSplineControl data;
+    if (KernelSplineControlOf(curve, &data) != kModelOk || !data.rational) return kSplineWeightFailure;
+    if (index < 0 || index >= data.weights.Count()) return kSplineDefaultWeight;
+    return data.weights.Get(index);
+}
+
+// --- Editing -------------------------------------------------------------------------------------------
+
+int KernelSplineSetControlPoint(KernelBody** spline, int index, const Point3& point) {
+    KernelSplineControl data;
+    if (!ControlOfVariable(spline, &data) || index < 0 || index >= data.points.Count()) return -1;
+    data.points.Set(index, point);
+    // A periodic spline holds its first points twice: both copies move.
+    if (data.periodic) {
+        const int m = data.points.Count() - data.degree;
+        if (index < data.degree) data.points.Set(index + m, point);
+        if (index >= m) data.points.Set(index - m, point);
+    }
+    return Rebuild(spline, data);
+}
+
+int KernelSplineSetWeight(KernelBody** spline, int index, double weight) {
+    KernelSplineControl data;
+    if (!ControlOfVariable(spline, &data) || index < 0 || index >= data.points.Count()) return -1;
+    if (!data.rational) {
+        data.rational = 1;
+        data.weights.Clear();
+        for (int i = 0; i < data.points.Count(); ++i) data.weights.Append(kSplineDefaultWeight);
+    }
+    data.weights.Set(index, weight);
+    if (data.periodic) {
+        const int m = data.points.Count() - data.degree;
+        if (index < data.degree) data.weights.Set(index + m, weight);
+        if (index >= m) data.weights.Set(index - m, weight);
+    }
+    return Rebuild(spline, data);
+}
+
+int KernelSplineInsertKnot(KernelBody** spline, double t) {
+    KernelSplineControl data;
+    if (!ControlOfVariable(spline, &data)) return -1;
+    KernelSplineControl changed;
+    const bool ok = Trapped("insert knot", [&] {
+        Handle(Geom_BSplineCurve) curve = CurveOfControl(data);
+        curve->InsertKnot(t, 1, data.tolerances[0]);
+        ControlOfCurve(curve, false, &changed);
+    });
+    if (!ok) return -1;
+    changed.closed = data.closed;
+    return Rebuild(spline, changed) == 1 ? 1 : -1;
+}
+
+int KernelSplineRaiseOrder(KernelBody** spline, int order) {
+    KernelSplineControl data;
+    if (!ControlOfVariable(spline, &data)) return -1;
+    if (order < data.degree + 1) return -1;
+    if (order - 1 > kSplineMaxDegree) return -1;
+    KernelSplineControl changed;
+    const bool ok = Trapped("raise degree", [&] {
+        Handle(Geom_BSplineCurve) curve = CurveOfControl(data);
+        curve->IncreaseDegree(order - 1);
+        ControlOfCurve(curve, false, &changed);
+    });
+    if (!ok) return -1;  // one error
+    changed.closed = data.closed;
+    return Rebuild(spline, changed);
+}
+
+int KernelSplineClose(KernelBody** spline) {
+    KernelSplineControl data;
+    if (!ControlOfVariable(spline, &data)) return kModelFailed;
+    if (data.periodic) return kModelOk;
+    const int d = data.degree;
+    if (d <= 1) return kModelFailed;
+    const int n = data.points.Count();
+    const int m = std::max(n, 3);
+    KernelSplineControl closed;
+    closed.degree = d;
+    closed.rational = data.rational;
+    closed.closed = 1;
+    closed.periodic = 1;
+    closed.points = data.points;
+    closed.weights = data.weights;
+    for (int i = 0; i < d + m - n; ++i) {
+        closed.points.Append(data.points.Get(i % n));
+        if (data.rational) closed.weights.Append(data.weights.Get(i % n));
+    }
+    std::vector<double> k(static_cast<std::size_t>(2 * d + m + 1), 0.0);
+    for (int i = 0; i <= m - d; ++i) k[d + i] = data.knots.Get(d + i);
+    for (int i = m - d + 1; i <= m; ++i) k[d + i] = k[d + i - 1] + 1.0;
+    for (int i = 1; i <= d; ++i) {
+        k[d - i] = k[d] - (k[d + m] - k[d + m - i]);
+        k[d + m + i] = k[d + m] + (k[d + i] - k[d]);
+    }
+    for (double knot : k) closed.knots.Append(knot);
+    return Rebuild(spline, closed) == 1 ? kModelOk : kModelFailed;
+}
+
+int KernelSplineOpen(KernelBody** spline) {
+    KernelSplineControl data;
+    if (!ControlOfVariable(spline, &data)) return kModelFailed;
+    if (!data.periodic) return kModelOk;
+    const int d = data.degree;
+    KernelSplineControl open = data;
+    open.points.RemoveAt(open.points.Count() - 1);
+    open.points.RemoveAt(0);
+    if (open.rational) {
+        open.weights.RemoveAt(open.weights.Count() - 1);
+        open.weights.RemoveAt(0);
+    }
+    const int at = open.knots.Count() - d - 1;
+    open.knots.RemoveAt(at);
+    open.knots.RemoveAt(at);
+    const double end = open.knots.Get(at);
+    for (int i = open.knots.Count() - d; i < open.knots.Count(); ++i) open.knots.Set(i, end);
+    // Rebuilt as an open spline (an open spline built periodic would close again).
+    open.closed = 0;
+    open.periodic = 0;
+    return Rebuild(spline, open) == 1 ? kModelOk : kModelFailed;
+}
+
+// --- Splitting, projection, tangents -------------------------------------------------------------------
+
+int KernelSplineEdgeSplit(KernelEntity* edge, int reportOnly, int* found, KernelBody** out) {
+    *found = 0;
+    *out = nullptr;
+    kd::CurveView v;
+    if (!kd::CurveViewOf(edge, &v) || SplineOf(v).IsNull()) return kModelFailed;
+    Handle(Geom_BSplineCurve) spline = SplineOf(v);
+    // The breaks: interior knots within the edge of multiplicity at least the degree (curve parameters).
+    std::vector<double> breaks;
+    const KernelStatus listed = KernelTrap("spline breaks", [&](KernelStatus*) {
+        for (int i = 2; i < spline->NbKnots(); ++i) {
+            const double k = spline->Knot(i);
+            if (spline->Multiplicity(i) >= spline->Degree() && k > v.first + kSplinePointTolerance &&
+                k < v.last - kSplinePointTolerance)
+                breaks.push_back(k);
+        }
+    });
+    if (!KernelStatusOk(listed, kBreakListText)) return kModelFailed;
+    if (breaks.empty()) return kModelOk;
+    *found = 1;
+    if (reportOnly) return kModelOk;
+    // Each break must be a knot (or lie within the tolerance of one) of multiplicity at least the degree.
+    for (double b : breaks) {
+        int index = 0;
+        bool matched = false;
+        Trapped("knot lookup", [&] {
+            int i1 = 0, i2 = 0;
+            spline->LocateU(b, kSplineKnotTolerance, i1, i2);
+            for (int i : {i1 - 1, i1, i1 + 1, i2}) {
+                if (i >= 1 && i <= spline->NbKnots() &&
+                    std::fabs(spline->Knot(i) - b) <= kSplinePointTolerance) {
+                    index = i;
+                    matched = true;
+                    break;
+                }
+            }
+        });
+        if (!matched || spline->Multiplicity(index) < spline->Degree()) return kModelFailed;
+    }
+    const int count = static_cast<int>(breaks.size());
+    auto* slots =
+        static_cast<TopoDS_Edge*>(MemAllocObject(sizeof(TopoDS_Edge) * static_cast<std::size_t>(count + 1)));
+    if (!slots) return kModelNoMemory;
+    for (int i = 0; i <= count; ++i) new (&slots[i]) TopoDS_Edge();
+    std::vector<double> cuts;
+    cuts.push_back(v.first);
+    cuts.insert(cuts.end(), breaks.begin(), breaks.end());
+    cuts.push_back(v.last);
+    int made = 0;
+    const KernelStatus pieces = KernelTrap("spline pieces", [&](KernelStatus* s) {
+        for (int i = 0; i <= count; ++i) {
+            BRepBuilderAPI_MakeEdge make(v.curve, cuts[i], cuts[i + 1]);
+            if (!make.IsDone()) {
+                *s = kd::NotDone("a piece of the spline could not be made");
+                return;
+            }
+            // Along the edge: a reversed edge runs through its pieces backwards.
+            slots[v.reversed ? count - i : i] =
+                v.reversed ? TopoDS::Edge(make.Edge().Reversed()) : make.Edge();
+            ++made;
+        }
+    });
+    int result = kModelOk;
+    if (pieces.code != kKernelOk) {
+        result = kModelFailed;
+    } else {
+        const KernelStatus wired = KernelTrap("wire of pieces", [&](KernelStatus* s) {
+            BRepBuilderAPI_MakeWire wire;
+            for (int i = 0; i <= count; ++i) wire.Add(slots[i]);
+            if (!wire.IsDone()) {
+                *s = kd::NotDone("the pieces do not join");
+                return;
+            }
+            *out = kd::BodyNew(wire.Wire());
+        });
+        if (!KernelStatusOk(wired, kPiecesWireText)) result = kModelFailed;
+    }
+    (void)made;
+    for (int i = 0; i <= count; ++i) slots[i].~TopoDS_Edge();
+    MemFreeObject(slots);
+    return result;
+}
+
+int KernelSplineSplitReplace(KernelEntity* curve, KernelBody** out, int deleteOld) {
+    int found = 0;
+    *out = nullptr;
+    KernelBody* pieces = nullptr;
+    const int result = KernelSplineEdgeSplit(CurveBodyEdge(curve), 0, &found, &pieces);
+    if (result == kModelOk && pieces) {
+        if (deleteOld) KernelDeleteEntity(curve);
+        *out = pieces;
+    }
+    return result;
+}
+
+KernelBody* KernelSplineProject(KernelEntity* curve, const Point3& p, const Vector3& n, const Vector3* dir) {
+    KernelBody* copy = KernelSplineCopy(curve, 0);
+    if (!copy) return nullptr;
+    KernelSplineControl data;
+    if (!ControlOfVariable(&copy, &data)) return copy;
+    const Vector3 d = dir ? *dir : n;
+    for (int i = 0; i < data.points.Count(); ++i) {
+        Point3 q;
+        LinePlaneMeet(data.points.Get(i), p, n, d, &q);
+        data.points.Set(i, q);
+    }
+    if (Rebuild(&copy, data) != 1) {
+        KernelDeleteEntity(KernelBodyEntity(copy));
+        return nullptr;
+    }
+    return copy;
+}
+
+int KernelSplineTangentPoints(KernelEntity* a, double* ta, Point3* pa, KernelEntity* b, double* tb,
+                              Point3* pb, const Vector3& n) {
+    const double h = 1e-6;
+    if (!b) {
+        // The point of a whose tangent passes through *pb: f(t) = ((a(t) - pb) x a'(t)) . n = 0.
+        Vector3 x;
+        if (ExtrusionXAxis(&x, n) != 0) return kModelFailed;
+        auto f = [&](double t, double* value) {
+            Point3 q;
+            Vector3 d;
+            if (KernelCurveEval(a, t, &q, &d) != kModelOk) return false;
+            *value = Across(*pb, q, d, n);
+            return true;
+        };
+        double t = *ta;
+        bool done = false;
+        for (int step = 0; step < kTangencySteps && !done; ++step) {
+            double f0, f1;
+            if (!f(t, &f0) || !f(t + h, &f1) || std::fabs(f1 - f0) <= 0.0) break;
+            const double next = t - f0 * h / (f1 - f0);
+            done = std::fabs(next - t) <= kSplineParamTolerance;
+            t = next;
+        }
+        double residual = 1.0;
+        if (!done || !f(t, &residual) || std::fabs(residual) > kSplinePointTolerance) {
+            Complain(kTangencyMessageGroup, 2, "No tangent point was found on the curve.\n");
+            return kModelFailed;
+        }
+        double s = 0.0, e = 0.0;
+        KernelCurveRange(a, &s, &e);
+        kd::CurveView v;
+        *ta = kd::CurveViewOf(a, &v) ? v.IntoRange(t) : t;
+        return KernelCurveEval(a, *ta, pa);
+    }
+    // Two curves: the line a(s) - b(t) runs along both tangents (in the plane of normal n).
+    auto g = [&](double s, double t, double out[2]) {
+        Point3 p, q;
+        Vector3 dp, dq;
+        if (KernelCurveEval(a, s, &p, &dp) != kModelOk || KernelCurveEval(b, t, &q, &dq) != kModelOk)
+            return false;
+        out[0] = Across(p, q, dp, n);
+        out[1] = Across(p, q, dq, n);
+        return true;
+    };
+    double s = *ta, t = *tb;
+    int answer = 1;  // positive: no convergence
+    for (int step = 0; step < kTangencySteps; ++step) {
+        double g0[2], gs[2], gt[2];
+        if (!g(s, t, g0) || !g(s + h, t, gs) || !g(s, t + h, gt)) {
+            answer = -1;
+            break;
+        }
+        const double j00 = (gs[0] - g0[0]) / h, j01 = (gt[0] - g0[0]) / h;
+        const double j10 = (gs[1] - g0[1]) / h, j11 = (gt[1] - g0[1]) / h;
+        const double det = j00 * j11 - j01 * j10;
+        if (std::fabs(det) <= 0.0) {
+            answer = -1;
+            break;
+        }
+        const double ds = (g0[0] * j11 - g0[1] * j01) / det;
+        const double dt = (j00 * g0[1] - j10 * g0[0]) / det;
+        s -= ds;
+        t -= dt;
+        if (std::fabs(ds) <= kSplineParamTolerance && std::fabs(dt) <= kSplineParamTolerance) {
+            answer = 0;
+            break;
+        }
+    }
+    double residual[2] = {1.0, 1.0};
+    if (answer == 0 && (!g(s, t, residual) || std::fabs(residual[0]) > kSplinePointTolerance ||
+                        std::fabs(residual[1]) > kSplinePointTolerance))
+        answer = 1;
+    if (answer > 0) {
+        Complain(kTangencyMessageGroup, 3, "The curves have no common tangent near the points given.\n");
+        return kModelFailed;
+    }
+    if (answer < 0) {
+        Complain(kTangencyMessageGroup, 4, "The tangent search on the two curves failed.\n");
+        return kModelFailed;
+    }
+    kd::CurveView va, vb;
+    *ta = kd::CurveViewOf(a, &va) ? va.IntoRange(s) : s;
+    *tb = kd::CurveViewOf(b, &vb) ? vb.IntoRange(t) : t;
+    if (KernelCurveEval(a, *ta, pa) != kModelOk || KernelCurveEval(b, *tb, pb) != kModelOk)
+        return kModelFailed;
+    return kModelOk;
+}
+
+void KernelSplineQuietSet(int on) {
+    g_quiet = on ? 1 : 0;
+}
+
+// --- Fit data ------------------------------------------------------------------------------------------
+
+namespace {
+
+PointSetAttribute* FitOrSay(KernelEntity* curve) {
+    PointSetAttribute* fit = FitOf(curve);
+    if (!fit) ConsolePrint("%s", MsgTextOr(kCurveMessageGroup, 9, "The spline has no fit data.\n"));
+    return fit;
+}
+
+}  // namespace
+
+int KernelFitHasData(KernelEntity* curve) {
+    return FitOf(curve) ? 1 : 0;
+}
+
+int KernelFitPointCount(KernelEntity* curve) {
+    PointSetAttribute* fit = FitOrSay(curve);
+    return fit ? fit->FitPointCount() : 0;
+}
+
+int KernelFitPoint(KernelEntity* curve, int index, Point3* point) {
+    PointSetAttribute* fit = FitOrSay(curve);
+    if (!fit) return 0;
+    if (index >= 0 && index < fit->FitPointCount()) *point = fit->FitPointAt(index);
+    return fit->FitPointCount();
+}
+
+double KernelFitTolerance(KernelEntity* curve) {
+    PointSetAttribute* fit = FitOrSay(curve);
+    return fit ? fit->Tolerance() : 0.0;
+}
+
+int KernelFitTangents(KernelEntity* curve, Vector3* start, Vector3* end) {
+    PointSetAttribute* fit = FitOrSay(curve);
+    if (!fit) return 0;
+    *start = fit->TangentAt(0);
+    *end = fit->TangentAt(1);
+    return 1;
+}
+
+int KernelFitAll(KernelEntity* curve, Point3Array* points, Vector3* start, Vector3* end, int* flag,
+                 double* tolerance) {
+    PointSetAttribute* fit = FitOrSay(curve);
+    if (!fit || fit->FitPointCount() == 0) return 0;
+    for (int i = 0; i < fit->FitPointCount(); ++i) points->Append(fit->FitPointAt(i));
+    *start = fit->TangentAt(0);
+    *end = fit->TangentAt(1);
+    *flag = 1;
+    *tolerance = fit->Tolerance();
+    return fit->FitPointCount();
+}
+
+int KernelFitSetPoint(KernelEntity* curve, int index, const Point3& point) {
+    PointSetAttribute* fit = FitOf(curve);
+    if (!fit || index < 0 || index >= fit->FitPointCount()) return 0;
+    fit->SetFitPointAt(index, point);
+    return 1;
+}
+
+int KernelFitSetTolerance(KernelEntity* curve, double tolerance) {
+    PointSetAttribute* fit = FitOf(curve);
+    if (!fit) return 0;
+    fit->SetTolerance(tolerance);
+    return 1;
+}
+
+int KernelFitSetTangents(KernelEntity* curve, const Vector3& start, const Vector3& end) {
+    PointSetAttribute* fit = FitOf(curve);
+    if (!fit) return 0;
+    fit->SetTangentAt(0, start);
+    fit->SetTangentAt(1, end);
+    return 1;
+}
+
+int KernelFitRefresh(KernelEntity* curve) {
+    PointSetAttribute* fit = FitOf(curve);
+    KernelSplineControl data;
+    if (!fit || KernelSplineControlOf(curve, &data) != kModelOk) return 0;
+    double s = 0.0, e = 0.0;
+    KernelCurveRange(curve, &s, &e);
+    std::vector<double> params;
+    for (int i = 0; i < data.knots.Count(); ++i) {
+        const double k = data.knots.Get(i);
+        if (k < s - kSplinePointTolerance || k > e + kSplinePointTolerance) continue;
+        if (params.empty() || std::fabs(k - params.back()) > kSplinePointTolerance) params.push_back(k);
+    }
+    if (static_cast<int>(params.size()) != fit->FitPointCount()) return 0;
+    std::vector<Point3> points(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (KernelCurveEval(curve, params[i], &points[i]) != kModelOk) return 0;
+    Point3 p;
+    Vector3 t0, t1;
+    if (KernelCurveEval(curve, params.front(), &p, &t0) != kModelOk ||
+        KernelCurveEval(curve, params.back(), &p, &t1) != kModelOk)
+        return 0;
+    for (std::size_t i = 0; i < params.size(); ++i) fit->SetFitPointAt(static_cast<int>(i), points[i]);
+    fit->SetTangentAt(0, t0);
+    fit->SetTangentAt(1, t1);
+    return 1;
+}
+
+int KernelFitRemove(KernelEntity* curve) {
+    if (!FitOf(curve)) return 1;
+    KernelTrap("remove fit data", [&](KernelStatus*) { delete KernelEdgeDetach(CurveBodyEdge(curve)); });
+    return 1;
+}
+
+int KernelFitRebuild(KernelBody** spline) {
+    if (!spline || !*spline) return 0;
+    PointSetAttribute* fit = FitOf(KernelBodyEntity(*spline));
+    if (!fit || fit->FitPointCount() < 2) return 0;
+    KernelBody* fresh = FitBody(fit->FitPoints(), fit->FitPointCount(), kSplineRefitOrder, fit->TangentAt(0),
+                                fit->TangentAt(1));
+    if (!fresh) return 0;
+    Replace(spline, fresh);
+    return 1;
+}
+
+}  // namespace drafter
