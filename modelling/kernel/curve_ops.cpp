@@ -710,7 +710,15 @@ int KernelOffsetCurve(KernelEntity* curve, double distance, const Vector3& norma
         for (const TopoDS_Edge& edge : edges) {
             double f, l;
             Handle(Geom_Curve) c = BRep_Tool::Curve(edge, f, l);
-            Handle(Geom_Curve) along = new Geom_TrimmedCurve(c, f, l);
+            // A piece of a spline is offset as a spline of its own (the whole may have corners).
+            Handle(Geom_Curve) along;
+            if (Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(c)) {
+                Handle(Geom_BSplineCurve) piece = Handle(Geom_BSplineCurve)::DownCast(spline->Copy());
+                piece->Segment(f, l);
+                along = piece;
+            } else {
+                along = new Geom_TrimmedCurve(c, f, l);
+            }
             if (edge.Orientation() == TopAbs_REVERSED) along = along->Reversed();
             Handle(Geom_OffsetCurve) offset = new Geom_OffsetCurve(along, distance, n);
             BRepBuilderAPI_MakeEdge make(offset, offset->FirstParameter(), offset->LastParameter());

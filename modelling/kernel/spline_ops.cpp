@@ -86,17 +86,28 @@ Handle(Geom_BSplineCurve) CurveOfControl(const KernelSplineControl& data) {
     if (data.rational)
         for (int i = 0; i < n; ++i)
             if (data.weights.Get(i) <= data.tolerances[2]) throw Standard_Failure("a weight is not positive");
-    std::vector<double> flat(data.knots.Data(), data.knots.Data() + data.knots.Count());
-    // The kernel's periodic form holds the poles once and one period of knots.
+    const std::vector<double> flat(data.knots.Data(), data.knots.Data() + data.knots.Count());
+    // The kernel's periodic form holds the poles once and the knots of one period, from knot d to knot
+    // d + poles, each with its whole multiplicity (a knot may run over either end of the period).
     const int poles = data.periodic ? n - d : n;
-    if (data.periodic) {
-        if (poles < 2) throw Standard_Failure("too few points for a periodic spline");
-        flat = std::vector<double>(flat.begin() + d, flat.begin() + d + poles + 1);
-    }
     std::vector<double> knots;
     std::vector<int> mults;
     GroupKnots(flat, data.tolerances[0], &knots, &mults);
-    if (data.periodic) mults.back() = mults.front();
+    if (data.periodic) {
+        if (poles < 2) throw Standard_Failure("too few points for a periodic spline");
+        const double lo = flat[d] - data.tolerances[0], hi = flat[d + poles] + data.tolerances[0];
+        std::vector<double> periodKnots;
+        std::vector<int> periodMults;
+        for (std::size_t i = 0; i < knots.size(); ++i) {
+            if (knots[i] < lo || knots[i] > hi) continue;
+            periodKnots.push_back(knots[i]);
+            periodMults.push_back(mults[i]);
+        }
+        if (periodKnots.size() < 2 || periodMults.front() != periodMults.back())
+            throw Standard_Failure("the knots are not periodic");
+        knots.swap(periodKnots);
+        mults.swap(periodMults);
+    }
     TColgp_Array1OfPnt p(1, poles);
     TColStd_Array1OfReal w(1, poles);
     for (int i = 0; i < poles; ++i) {
@@ -132,8 +143,17 @@ void ControlOfCurve(const Handle(Geom_BSplineCurve) & curve, bool reversed, Kern
     }
     const TColStd_Array1OfReal& flat = curve->KnotSequence();
     const int count = flat.Length();
-    // The program's form: points + degree + 1 knots (a periodic sequence is cut to that many).
-    for (int i = 0; i < n + d + 1 && i < count; ++i) out->knots.Append(flat(flat.Lower() + i));
+    if (!periodic) {
+        for (int i = 0; i < count; ++i) out->knots.Append(flat(flat.Lower() + i));
+    } else {
+        // One period of knots from index d on, extended by the period to points + degree + 1 knots.
+        std::vector<double> k(static_cast<std::size_t>(n + d + 1), 0.0);
+        for (int i = 0; i <= poles; ++i) k[d + i] = flat(flat.Lower() + d + i);
+        const double period = k[d + poles] - k[d];
+        for (int i = 0; i < d; ++i) k[i] = k[i + poles] - period;
+        for (int i = d + poles + 1; i < n + d + 1; ++i) k[i] = k[i - poles] + period;
+        for (double knot : k) out->knots.Append(knot);
+    }
     if (reversed) {
         out->points.Reverse();
         out->weights.Reverse();
@@ -471,6 +491,11 @@ int KernelSplineRaiseOrder(KernelBody** spline, int order) {
     KernelSplineControl changed;
     const bool ok = Trapped("raise degree", [&] {
         Handle(Geom_BSplineCurve) curve = CurveOfControl(data);
+        // The kernel raises the degree of a clamped or periodic spline: an unclamped one is clamped to
+        // its domain first (the same points).
+        if (!curve->IsPeriodic() &&
+            (curve->Multiplicity(1) <= data.degree || curve->Multiplicity(curve->NbKnots()) <= data.degree))
+            curve->Segment(curve->FirstParameter(), curve->LastParameter());
         curve->IncreaseDegree(order - 1);
         ControlOfCurve(curve, false, &changed);
     });
