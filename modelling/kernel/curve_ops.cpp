@@ -151,11 +151,7 @@ Handle(Geom_Curve)
         ratio = 1.0 / ratio;
         *shift = -QuarterTurn;
     }
-    const double a = Len(major);
-    const gp_Ax2 axes(kd::Pnt(centre), gp_Dir(normal.x, normal.y, normal.z),
-                      gp_Dir(major.x, major.y, major.z));
-    if (ratio == 1.0) return new Geom_Circle(axes, a);
-    return new Geom_Ellipse(axes, a, a * ratio);
+    return kd::EllipseOf(centre, normal, major, ratio);
 }
 
 struct EllipseFields {

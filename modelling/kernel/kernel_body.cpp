@@ -735,18 +735,23 @@ struct KernelCurveData {
     double last = 0.0;
 };
 
+namespace kernel_detail {
+
+Handle(Geom_Curve)
+    EllipseOf(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio) {
+    const double a = std::sqrt(major.x * major.x + major.y * major.y + major.z * major.z);
+    const gp_Ax2 axes(Pnt(centre), gp_Dir(normal.x, normal.y, normal.z), gp_Dir(major.x, major.y, major.z));
+    if (ratio == 1.0) return new Geom_Circle(axes, a);
+    return new Geom_Ellipse(axes, a, a * ratio);
+}
+
+}  // namespace kernel_detail
+
 KernelCurveData* KernelCurveDataEllipse(const Point3& centre, const Vector3& normal, const Vector3& major,
                                         double ratio, double start, double end) {
     KernelCurveData* data = nullptr;
     KernelTrap("ellipse record", [&](KernelStatus*) {
-        const double a = std::sqrt(major.x * major.x + major.y * major.y + major.z * major.z);
-        const gp_Ax2 axes(kd::Pnt(centre), gp_Dir(normal.x, normal.y, normal.z),
-                          gp_Dir(major.x, major.y, major.z));
-        Handle(Geom_Curve) curve;
-        if (ratio == 1.0)
-            curve = new Geom_Circle(axes, a);
-        else
-            curve = new Geom_Ellipse(axes, a, a * ratio);
+        Handle(Geom_Curve) curve = kd::EllipseOf(centre, normal, major, ratio);
         data = new KernelCurveData();
         data->curve = curve;
         data->first = start;

@@ -67,6 +67,9 @@ CsgKernel* CsgAdapter();
 
 gp_Pnt Pnt(const Point3& p);
 Point3 P3(const gp_Pnt& p);
+// The ellipse about centre (a circle for ratio 1) with minor axis ratio x (normal x major); the ratio is
+// at most 1 (the kernel's ellipses have the major radius first).
+Handle(Geom_Curve) EllipseOf(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio);
 // Puts fresh in place of the edge's shape (oriented as the old one), in its body when it has one: the
 // body's handles and attributes follow.
 void EdgeReplace(KernelEntity* edge, const TopoDS_Shape& fresh);

@@ -210,6 +210,17 @@ int Rebuild(KernelBody** spline, const KernelSplineControl& data) {
     return 1;
 }
 
+// Sets item index of a per-point array; a periodic spline holds its first degree points twice, and
+// both copies change.
+template <class Array, class T>
+void SetWithTwin(const KernelSplineControl& data, Array* items, int index, const T& value) {
+    items->Set(index, value);
+    if (!data.periodic) return;
+    const int m = data.points.Count() - data.degree;
+    if (index < data.degree) items->Set(index + m, value);
+    if (index >= m) items->Set(index - m, value);
+}
+
 // The control data of a spline variable, 0 when it holds no spline.
 bool ControlOfVariable(KernelBody** spline, KernelSplineControl* data) {
     return spline && *spline && KernelSplineControlOf(KernelBodyEntity(*spline), data) == kModelOk;
@@ -317,6 +328,31 @@ double Across(const Point3& p, const Point3& q, const Vector3& d, const Vector3&
     return Vector3Dot(Vector3Cross(q - p, d), n);
 }
 
+// Samples of the curves per curve in the plane test of the tangency searches.
+constexpr int kPlaneSamples = 16;
+
+// Whether the curves (and the point) lie in one plane whose normal is n.
+bool InCommonPlane(KernelEntity* a, KernelEntity* b, const Point3* point, const Vector3& n) {
+    std::vector<Point3> samples;
+    for (KernelEntity* curve : {a, b}) {
+        if (!curve) continue;
+        double s = 0.0, e = 0.0;
+        KernelCurveRange(curve, &s, &e);
+        for (int i = 0; i <= kPlaneSamples; ++i) {
+            Point3 p;
+            if (KernelCurveEval(curve, s + (e - s) * i / kPlaneSamples, &p) != kModelOk) return false;
+            samples.push_back(p);
+        }
+    }
+    if (point) samples.push_back(*point);
+    if (samples.empty() || Vector3IsShorter(n, kSplinePointTolerance)) return false;
+    const Vector3 unit = n * (1.0 / Len(n));
+    const Point3 base = samples.front();
+    for (const Point3& p : samples)
+        if (std::fabs(Vector3Dot(p - base, unit)) > kSplinePointTolerance) return false;
+    return true;
+}
+
 }  // namespace
 
 // --- Making splines ------------------------------------------------------------------------------------
@@ -356,14 +392,7 @@ KernelBody* KernelSplineFromEllipse(const Point3& centre, const Vector3& normal,
                                     double ratio, double start, double end) {
     KernelBody* body = nullptr;
     Trapped("spline from ellipse", [&] {
-        const double a = Len(major);
-        const gp_Ax2 axes(kd::Pnt(centre), gp_Dir(normal.x, normal.y, normal.z),
-                          gp_Dir(major.x, major.y, major.z));
-        Handle(Geom_Curve) ellipse;
-        if (ratio == 1.0)
-            ellipse = new Geom_Circle(axes, a);
-        else
-            ellipse = new Geom_Ellipse(axes, a, a * ratio);
+        Handle(Geom_Curve) ellipse = kd::EllipseOf(centre, normal, major, ratio);
         double last = end;
         while (last <= start) last += FullTurn;
         Handle(Geom_BSplineCurve) spline =
@@ -442,13 +471,7 @@ double KernelSplineWeight(KernelEntity* curve, int index) {
 int KernelSplineSetControlPoint(KernelBody** spline, int index, const Point3& point) {
     KernelSplineControl data;
     if (!ControlOfVariable(spline, &data) || index < 0 || index >= data.points.Count()) return -1;
-    data.points.Set(index, point);
-    // A periodic spline holds its first points twice: both copies move.
-    if (data.periodic) {
-        const int m = data.points.Count() - data.degree;
-        if (index < data.degree) data.points.Set(index + m, point);
-        if (index >= m) data.points.Set(index - m, point);
-    }
+    SetWithTwin(data, &data.points, index, point);
     return Rebuild(spline, data);
 }
 
@@ -460,12 +483,7 @@ int KernelSplineSetWeight(KernelBody** spline, int index, double weight) {
         data.weights.Clear();
         for (int i = 0; i < data.points.Count(); ++i) data.weights.Append(kSplineDefaultWeight);
     }
-    data.weights.Set(index, weight);
-    if (data.periodic) {
-        const int m = data.points.Count() - data.degree;
-        if (index < data.degree) data.weights.Set(index + m, weight);
-        if (index >= m) data.weights.Set(index - m, weight);
-    }
+    SetWithTwin(data, &data.weights, index, weight);
     return Rebuild(spline, data);
 }
 
@@ -674,6 +692,7 @@ KernelBody* KernelSplineProject(KernelEntity* curve, const Point3& p, const Vect
 int KernelSplineTangentPoints(KernelEntity* a, double* ta, Point3* pa, KernelEntity* b, double* tb,
                               Point3* pb, const Vector3& n) {
     const double h = 1e-6;
+    if (!InCommonPlane(a, b, b ? nullptr : pb, n)) return kModelFailed;
     if (!b) {
         // The point of a whose tangent passes through *pb: f(t) = ((a(t) - pb) x a'(t)) . n = 0.
         Vector3 x;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "modelling/display/body_queries.h"
+#include "tests/modelling/kernel_session_fixture.h"
 
 namespace drafter {
 namespace attributes_test {
@@ -80,14 +81,8 @@ TEST(Attributes, TransformMovesPointsAndTurnsOnlyGivenTangents) {
     EXPECT_EQ(0.0, set.TangentAt(1).y);
 }
 
-class AttributeCarry : public testing::Test {
+class AttributeCarry : public KernelSessionTest {
 protected:
-    void SetUp() override {
-        KernelSessionEnd();
-        CsgKernelInstall(nullptr);
-        KernelStartup();
-    }
-    void TearDown() override { KernelSessionEnd(); }
     static KernelBody* Segment() {
         const Point3 ends[2] = {{0, 0, 0}, {1, 0, 0}};
         KernelBody* wire = nullptr;

@@ -9,27 +9,14 @@
 #include <vector>
 
 #include "geometry/tolerance.h"
+#include "tests/modelling/kernel_session_fixture.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace body_queries_test {
 
-class BodyQueries : public testing::Test {
+class BodyQueries : public KernelSessionTest {
 protected:
-    void SetUp() override {
-        KernelSessionEnd();
-        CsgKernelInstall(nullptr);
-        KernelStartup();
-    }
-    void TearDown() override {
-        for (KernelBody* body : bodies_) KernelDeleteEntity(KernelBodyEntity(body));
-        for (KernelEntity* edge : edges_) KernelDeleteEntity(edge);
-        KernelSessionEnd();
-    }
-    KernelBody* Keep(KernelBody* body) {
-        if (body) bodies_.push_back(body);
-        return body;
-    }
     KernelBody* Wire(std::vector<Point3> points) {
         KernelBody* wire = nullptr;
         EXPECT_EQ(kModelOk,
@@ -50,11 +37,8 @@ protected:
             KernelCurveDataEllipse(Point3(), Vector3(0, 0, 1), Vector3(1, 0, 0), 1.0, 0, 0);
         KernelEntity* edge = KernelEdgeFromCurveData(data);
         KernelCurveDataFree(data);
-        edges_.push_back(edge);
-        return edge;
+        return Keep(edge);
     }
-    std::vector<KernelBody*> bodies_;
-    std::vector<KernelEntity*> edges_;
 };
 
 TEST_F(BodyQueries, KindAndShapeTestsTellCurveBodiesApart) {

@@ -13,6 +13,7 @@
 #include "geometry/tolerance.h"
 #include "modelling/display/body_queries.h"
 #include "tests/modelling/kernel_probe.h"
+#include "tests/modelling/kernel_session_fixture.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
@@ -40,22 +41,8 @@ void ExpectNear(const Point3& expect, const Point3& got, double tol) {
     EXPECT_NEAR(expect.z, got.z, tol);
 }
 
-class CurveOps : public testing::Test {
+class CurveOps : public KernelSessionTest {
 protected:
-    void SetUp() override {
-        KernelSessionEnd();
-        CsgKernelInstall(nullptr);
-        KernelStartup();
-    }
-    void TearDown() override {
-        for (KernelEntity* entity : kept_) KernelDeleteEntity(entity);
-        KernelSessionEnd();
-    }
-    KernelEntity* Keep(KernelEntity* entity) {
-        if (entity) kept_.push_back(entity);
-        return entity;
-    }
-    KernelEntity* Keep(KernelBody* body) { return Keep(KernelBodyEntity(body)); }
     // An arc of the analytic ellipse as a wire body; reversed: the same arc on a reversed edge.
     KernelEntity* Arc(const Ellipse& e, double start, double end, bool reversed) {
         KernelEntity* arc =
@@ -64,10 +51,9 @@ protected:
         if (!reversed) return Keep(arc);
         KernelBody* flipped = kernel_probe::ReversedCurveBody(KernelEntityBody(arc));
         KernelDeleteEntity(arc);
-        return Keep(flipped);
+        return Keep(KernelBodyEntity(flipped));
     }
     KernelEntity* Line(const Point3& a, const Point3& b) { return Keep(KernelLineEdge(a, b, 1)); }
-    std::vector<KernelEntity*> kept_;
 };
 
 TEST_F(CurveOps, ArcsAnswerRangePointsLengthsAndAreasAlsoReversed) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,8 @@
 #include "modelling/display/body_queries.h"
 #include "modelling/kernel/attributes.h"
 #include "modelling/kernel/curve_ops.h"
+#include "tests/modelling/kernel_probe.h"
+#include "tests/modelling/kernel_session_fixture.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
@@ -98,21 +99,8 @@ Control Periodic() {
     return c;
 }
 
-class SplineOps : public testing::Test {
+class SplineOps : public KernelSessionTest {
 protected:
-    void SetUp() override {
-        KernelSessionEnd();
-        CsgKernelInstall(nullptr);
-        KernelStartup();
-    }
-    void TearDown() override {
-        for (KernelBody* body : kept_) KernelDeleteEntity(KernelBodyEntity(body));
-        KernelSessionEnd();
-    }
-    KernelBody*& Keep(KernelBody* body) {
-        kept_.push_back(body);
-        return kept_.back();
-    }
     static std::vector<Point3> Sample(KernelBody* body, int n) {
         double s, e;
         KernelCurveRange(KernelBodyEntity(body), &s, &e);
@@ -124,7 +112,6 @@ protected:
         }
         return points;
     }
-    std::deque<KernelBody*> kept_;  // stable references: spline variables live here
 };
 
 TEST_F(SplineOps, ControlDataBuildsTheSplineOfDeBoorAndReadsBack) {
@@ -141,7 +128,7 @@ TEST_F(SplineOps, ControlDataBuildsTheSplineOfDeBoorAndReadsBack) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        KernelBody*& spline = Keep(KernelSplineFromData(ToKernel(row.control)));
+        KernelBody*& spline = Variable(KernelSplineFromData(ToKernel(row.control)));
         ASSERT_NE(nullptr, spline);
         KernelEntity* c = KernelBodyEntity(spline);
         double s, e;
@@ -194,7 +181,7 @@ TEST_F(SplineOps, ControlDataBuildsTheSplineOfDeBoorAndReadsBack) {
 }
 
 TEST_F(SplineOps, EditsRebuildOrRefuseWithoutChange) {
-    KernelBody*& spline = Keep(KernelSplineFromData(ToKernel(Clamped())));
+    KernelBody*& spline = Variable(KernelSplineFromData(ToKernel(Clamped())));
     KernelBody* const original = spline;
     const int count = KernelSplineControlCount(KernelBodyEntity(spline));
     for (int index : {-1, count}) {
@@ -230,7 +217,7 @@ TEST_F(SplineOps, EditsRebuildOrRefuseWithoutChange) {
 }
 
 TEST_F(SplineOps, CloseAndOpen) {
-    KernelBody*& spline = Keep(KernelSplineFromData(ToKernel(Clamped())));
+    KernelBody*& spline = Variable(KernelSplineFromData(ToKernel(Clamped())));
     ASSERT_EQ(kModelOk, KernelSplineClose(&spline));
     KernelSplineControl data;
     ASSERT_EQ(kModelOk, KernelSplineControlOf(KernelBodyEntity(spline), &data));
@@ -251,6 +238,10 @@ TEST_F(SplineOps, CloseAndOpen) {
     KernelCurveEval(KernelBodyEntity(spline), e, &b, &d1);
     ExpectNear(a, b, 1e-9);
     EXPECT_NEAR(0.0, Vector3Length(d0 - d1), 1e-9);
+    // A point held twice by the periodic form moves with its twin.
+    ASSERT_EQ(1, KernelSplineSetControlPoint(&spline, 1, Point3(1, 5, 0)));
+    ASSERT_EQ(kModelOk, KernelSplineControlOf(KernelBodyEntity(spline), &data));
+    ExpectNear(Point3(1, 5, 0), data.points.Get(7), 0.0);
     // Closing again changes nothing.
     KernelBody* const closed = spline;
     EXPECT_EQ(kModelOk, KernelSplineClose(&spline));
@@ -266,8 +257,44 @@ TEST_F(SplineOps, CloseAndOpen) {
     EXPECT_EQ(open, spline);
     // Degree 1 cannot close.
     Control polyline{1, 0, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 0, 1, 2, 2}, {}};
-    KernelBody*& line = Keep(KernelSplineFromData(ToKernel(polyline)));
+    KernelBody*& line = Variable(KernelSplineFromData(ToKernel(polyline)));
     EXPECT_EQ(kModelFailed, KernelSplineClose(&line));
+}
+
+TEST_F(SplineOps, AReversedEdgeReadsItsDataAlongTheEdge) {
+    KernelBody* forward = Keep(KernelSplineFromData(ToKernel(Clamped())));
+    KernelBody*& spline = Variable(kernel_probe::ReversedCurveBody(forward));
+    ASSERT_NE(nullptr, spline);
+    KernelSplineControl data;
+    ASSERT_EQ(kModelOk, KernelSplineControlOf(KernelBodyEntity(spline), &data));
+    const Control c = Clamped();
+    ASSERT_EQ(6, data.points.Count());
+    for (int i = 0; i < 6; ++i) ExpectNear(c.points[5 - i], data.points.Get(i), 0.0);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(-c.knots[9 - i], data.knots.Get(i));
+    Point3 p;
+    ASSERT_EQ(kModelOk, KernelCurveEval(KernelBodyEntity(spline), -1.2, &p));
+    ExpectNear(DeBoor(c, 1.2), p, 1e-9);
+    // A rebuild keeps the points where they were along the edge.
+    ASSERT_EQ(1, KernelSplineInsertKnot(&spline, -1.5));
+    ASSERT_EQ(kModelOk, KernelCurveEval(KernelBodyEntity(spline), -1.2, &p));
+    ExpectNear(DeBoor(c, 1.2), p, 1e-9);
+    // Pieces of a reversed cornered spline run along the edge: the first piece starts at its start.
+    Control corner{3,
+                   0,
+                   {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}, {4, 1, 0}, {5, 1, 0}, {6, 0, 0}},
+                   {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+                   {}};
+    KernelBody* cornered = Keep(KernelSplineFromData(ToKernel(corner)));
+    KernelBody* backwards = Keep(kernel_probe::ReversedCurveBody(cornered));
+    int found = 0;
+    KernelBody* pieces = nullptr;
+    ASSERT_EQ(kModelOk, KernelSplineEdgeSplit(KernelBodyEntity(backwards), 0, &found, &pieces));
+    ASSERT_NE(nullptr, pieces);
+    Keep(pieces);
+    Point3 s, e;
+    ASSERT_EQ(kModelOk, KernelEdgeEnds(KernelBodyFirstWireEdge(pieces), &s, &e));
+    ExpectNear(Point3(6, 0, 0), s, 1e-12);
+    ExpectNear(Point3(3, 0, 0), e, 1e-12);
 }
 
 TEST_F(SplineOps, SplitAtCornersIntoPieces) {
@@ -313,7 +340,7 @@ TEST_F(SplineOps, FitThroughPointsKeepsItsFitDataThroughCopiesTransformsAndRebui
     Point3Array points;
     for (int i = 0; i < 6; ++i) points.Append(Point3(i, std::sin(i * 0.8), 0.1 * i));
     const Vector3 t0(1, 0, 0), t1(0, 1, 0);
-    KernelBody*& spline = Keep(KernelSplineFit(points, 4, 1e-6, t0, t1));
+    KernelBody*& spline = Variable(KernelSplineFit(points, 4, 1e-6, t0, t1));
     ASSERT_NE(nullptr, spline);
     KernelEntity* c = KernelBodyEntity(spline);
     for (int i = 0; i < points.Count(); ++i) {
@@ -440,6 +467,12 @@ TEST_F(SplineOps, ProjectionSelfIntersectionsAndTangentPoints) {
                                                   &tb, &pb, Vector3(0, 0, 1)));
     ExpectNear(Point3(0, 1, 0), pa, 1e-7);
     ExpectNear(Point3(4, 1, 0), pb, 1e-7);
+    // Out of the plane of the normal: refused.
+    Point3 above(2, 0, 1);
+    EXPECT_EQ(kModelFailed, KernelSplineTangentPoints(KernelBodyEntity(circle), &ta, &pa, nullptr, nullptr,
+                                                      &above, Vector3(0, 0, 1)));
+    EXPECT_EQ(kModelFailed, KernelSplineTangentPoints(KernelBodyEntity(circle), &ta, &pa,
+                                                      KernelBodyEntity(other), &tb, &pb, Vector3(0, 1, 0)));
     // No tangent from a point inside: the message, unless quiet.
     Point3 inside(0.1, 0, 0);
     {
