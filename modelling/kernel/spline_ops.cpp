@@ -189,14 +189,13 @@ PointSetAttribute* FitOf(KernelEntity* curve) {
     return PointSetAttributeOf(KernelEdgeAttribute(CurveBodyEdge(curve)));
 }
 
-// The fit data of old_ moves to fresh; the old body is deleted and fresh stored.
+// The fit data of the old body moves to fresh; the old body is deleted and fresh stored.
 void Replace(KernelBody** spline, KernelBody* fresh) {
     KernelEntity* oldEdge = CurveBodyEdge(KernelBodyEntity(*spline));
-    if (ProgramAttributeBase* fit = KernelEdgeAttribute(oldEdge)) {
+    if (KernelEdgeAttribute(oldEdge)) {
         KernelTrap("carry fit data", [&](KernelStatus*) {
             KernelEdgeAttach(CurveBodyEdge(KernelBodyEntity(fresh)), KernelEdgeDetach(oldEdge));
         });
-        (void)fit;
     }
     KernelDeleteEntity(KernelBodyEntity(*spline));
     *spline = fresh;
@@ -624,7 +623,6 @@ int KernelSplineEdgeSplit(KernelEntity* edge, int reportOnly, int* found, Kernel
     cuts.push_back(v.first);
     cuts.insert(cuts.end(), breaks.begin(), breaks.end());
     cuts.push_back(v.last);
-    int made = 0;
     const KernelStatus pieces = KernelTrap("spline pieces", [&](KernelStatus* s) {
         for (int i = 0; i <= count; ++i) {
             BRepBuilderAPI_MakeEdge make(v.curve, cuts[i], cuts[i + 1]);
@@ -635,7 +633,6 @@ int KernelSplineEdgeSplit(KernelEntity* edge, int reportOnly, int* found, Kernel
             // Along the edge: a reversed edge runs through its pieces backwards.
             slots[v.reversed ? count - i : i] =
                 v.reversed ? TopoDS::Edge(make.Edge().Reversed()) : make.Edge();
-            ++made;
         }
     });
     int result = kModelOk;
@@ -653,7 +650,6 @@ int KernelSplineEdgeSplit(KernelEntity* edge, int reportOnly, int* found, Kernel
         });
         if (!KernelStatusOk(wired, kPiecesWireText)) result = kModelFailed;
     }
-    (void)made;
     for (int i = 0; i <= count; ++i) slots[i].~TopoDS_Edge();
     MemFreeObject(slots);
     return result;
