@@ -1,12 +1,15 @@
 #include "app/program_startup.h"
 
 #include "app/editing_services.h"
+#include "app/input_session.h"
 #include "app/paging_startup.h"
 #include "commands/segment_services.h"
+#include "commands/space_switch.h"
 #include "database/fixed_names.h"
 #include "database/object_model.h"
 #include "database/object_reader.h"
 #include "database/object_record.h"
+#include "devices/console_input.h"
 #include "devices/pool_error_handler.h"
 #include "display/viewport_access.h"
 #include "drawingfile/copy_to_new.h"
@@ -95,6 +98,11 @@ void ProgramStart() {
     // application through its hook record.
     CurrentEntityHooksInstall();
     EditingServicesInstall();
+    // The input reads standard input and scripts, asks the session for lines and file names and the
+    // commands for the space switches.
+    ConsoleInputInstall();
+    InputSessionServicesInstall();
+    SpaceSwitchServicesInstall();
     // Leaders follow their annotations through the deferred-update service the command loop runs.
     DeferredUpdateServiceInstall();
     ObjectModelFamilyInstall();

@@ -45,6 +45,8 @@
 #include "fuzz/object_image_world.h"
 #include "fuzz/page_file_world.h"
 #include "geometry/point_vector.h"
+#include "input/request_channel.h"
+#include "input/typed_values.h"
 #include "tests/database/group_filers.h"
 
 namespace make_corpus {
@@ -605,6 +607,75 @@ void FilerBuffers() {
     }
 }
 
+// Channel buffers written by ChannelPutValue: every plain kind, a text running over several records, a
+// long-text header, and group-coded runs between plain values.
+void ChannelValues() {
+    RequestChannel channel{};
+    auto node = [](int code) { return TypedValueNodeAlloc(code); };
+    auto text = [](int code, const std::string& value) {
+        TypedValueNode* n = TypedValueNodeAlloc(code);
+        n->item.value.text = static_cast<char*>(MemAlloc(value.size() + 1));
+        std::memcpy(n->item.value.text, value.c_str(), value.size() + 1);
+        return n;
+    };
+    auto seed = [&](const char* name) {
+        Write("channel_values", name, Bytes(channel.buffer, channel.buffer + kChannelBufferSize));
+    };
+
+    ChannelClear(channel);
+    std::vector<TypedValueNode*> nodes;
+    nodes.push_back(node(5001));
+    nodes.back()->item.value.real = 2.5;
+    nodes.push_back(node(5002));
+    nodes.back()->item.value.point[0] = 1;
+    nodes.push_back(node(5003));
+    nodes.back()->item.value.int16 = 7;
+    nodes.push_back(text(5005, "a text"));
+    nodes.push_back(node(5006));
+    nodes.back()->item.value.int32 = 12;
+    nodes.push_back(node(5009));
+    nodes.back()->item.value.point[2] = 3;
+    nodes.push_back(node(5010));
+    nodes.back()->item.value.int32 = -5;
+    nodes.push_back(node(5016));
+    nodes.push_back(text(5005, std::string(60, 't')));
+    for (TypedValueNode* n : nodes) ChannelPutValue(channel, n);
+    ChannelPutValue(channel, nullptr);
+    seed("seed-plain-values");
+
+    ChannelClear(channel);
+    TypedValueNode* longText = text(5005, std::string(600, 'L'));
+    ChannelPutValue(channel, longText);
+    seed("seed-long-text");
+    ChannelClear(channel);
+    TypedValueNode* shortLong = text(5005, "short long text");
+    ChannelPutValue(channel, shortLong);
+    ChannelPut32(channel, ChannelValueOffset(0), 15);
+    seed("seed-long-text-whole");
+
+    // Group-coded records: the words a typed-value filer writes, then a plain value and the end.
+    ChannelClear(channel);
+    ChannelPutValue(channel, nodes[0]);
+    const int words[] = {0x1000 | 0, 0x3000 | 10, 0x1000 | 40, 0x1000 | 62, 0x1000 | 90, 0x1000 | 330,
+                         0x5000 | 4, 0x5000 | 71, 0x1802, 0x1803, 0x1804};
+    for (int word : words) {
+        const int index = channel.cursor;
+        ChannelRecordTypeSet(channel, index, static_cast<std::int16_t>(word));
+        const int code = ChannelGroupCode(word);
+        if (TypedNodeShape(code) == kShapeText) std::memcpy(channel.buffer + ChannelValueOffset(index), "LINE", 5);
+        if (TypedNodeShape(code) == kShapeChunk) ChannelPut16(channel, ChannelValueOffset(index), 3);
+        channel.cursor = static_cast<std::int16_t>(index + 1);
+    }
+    ChannelPutValue(channel, nodes[2]);
+    ChannelPutValue(channel, nullptr);
+    seed("seed-group-run");
+
+    for (TypedValueNode* n : nodes) TypedValueListFree(n);
+    TypedValueListFree(longText);
+    TypedValueListFree(shortLong);
+    ChannelClear(channel);
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -636,6 +707,7 @@ int main(int argc, char** argv) {
     LockFiles();
     FormattedTexts();
     FilerBuffers();
+    ChannelValues();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

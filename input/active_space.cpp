@@ -2,11 +2,13 @@
 #include "input/active_space.h"
 
 #include "database/entity_impl.h"
+#include "input/input_services.h"
 
 namespace drafter {
 
 int PaperSpaceActiveAnswer() {
-    return 0;
+    // The viewport list is the paper layout's and no model tile is in front.
+    return InputViewportListIsPaper() && InputModelTileWord() == 0 ? 1 : 0;
 }
 
 void ActiveSpaceHooksInstall() {

@@ -1,0 +1,79 @@
+// The session's side of the interactive input, in its least form.
+#include "app/input_session.h"
+
+#include "foundation/stream.h"
+#include "input/line_input.h"
+
+namespace drafter {
+
+namespace {
+
+PagedFile* g_script = nullptr;
+bool g_scriptSuspended = false;
+SpaceSettingsRecord g_spaceSettings{};
+
+}  // namespace
+
+int ScriptFileStart(const char* name) {
+    ScriptFileControl(kScriptStop);
+    g_script = name ? StreamOpen(name, "rb") : nullptr;
+    g_scriptSuspended = false;
+    return g_script ? 0 : -1;
+}
+
+void ScriptFileControl(int control) {
+    switch (control) {
+        case kScriptSuspend:
+            g_scriptSuspended = true;
+            break;
+        case kScriptStop:
+            if (g_script) StreamClose(g_script);
+            g_script = nullptr;
+            g_scriptSuspended = false;
+            break;
+        case kScriptResume:
+            g_scriptSuspended = false;
+            break;
+        default:
+            break;
+    }
+}
+
+int ScriptIsRunning() {
+    return g_script && !g_scriptSuspended ? 1 : 0;
+}
+
+int ScriptReadChar() {
+    if (!ScriptIsRunning()) return -1;
+    const int c = StreamGetChar(g_script);
+    if (c < 0) ScriptFileControl(kScriptStop);
+    return c < 0 ? -1 : c;
+}
+
+SpaceSettingsRecord* SpaceSettings() {
+    return &g_spaceSettings;
+}
+
+void CommandEntry(int requestFlags) {
+    int kind = kLineKindText;
+    if (requestFlags & kEntryFlagsSingle) kind = kLineKindSingle;
+    else if (requestFlags & kEntryFlagsWord) kind = kLineKindWord;
+    LineRead(kind, 0);
+}
+
+int FileNamePrompt(const char*, const char*, char*, int, int*) {
+    return kFileNameDialogNone;
+}
+
+void InputSessionServicesInstall() {
+    InputSessionServices services{};
+    services.scriptIsRunning = &ScriptIsRunning;
+    services.scriptReadChar = &ScriptReadChar;
+    services.scriptFileControl = &ScriptFileControl;
+    services.spaceSettings = &SpaceSettings;
+    services.commandEntry = &CommandEntry;
+    services.fileNamePrompt = &FileNamePrompt;
+    InputSessionServicesSet(services);
+}
+
+}  // namespace drafter

@@ -1,0 +1,34 @@
+// The session's side of the interactive input, in its least form: the script, the settings record of
+// the current space, command entry and the file-name prompt.
+//
+// A script is a stream read one character at a time while it runs; ScriptFileControl suspends, stops
+// (closes) or resumes it, and its end stops it. Command entry reads the line from the script or the
+// keyboard through the line reader. No file dialog exists yet, so the file-name prompt answers -10 and the
+// name is read from the command line. Start-up installs them with InputSessionServicesInstall.
+#pragma once
+
+#include "input/input_services.h"
+
+namespace drafter {
+
+// Starts a script from the file name (a running script is stopped first): 0, or -1 when it cannot be
+// opened.
+int ScriptFileStart(const char* name);
+// Suspends (0), stops (1) or resumes (3) the script.
+void ScriptFileControl(int control);
+// 1 while a script is open and not suspended.
+int ScriptIsRunning();
+// The script's next character; -1 at its end, which stops it.
+int ScriptReadChar();
+
+// The settings record of the current space.
+SpaceSettingsRecord* SpaceSettings();
+
+// Reads one command-line item: kind 2 with request flag 0x4000000, kind 0 with 0x2000000, else kind 1.
+void CommandEntry(int requestFlags);
+// The file dialog: none yet, so -10.
+int FileNamePrompt(const char* title, const char* defaultName, char* out, int size, int* flags);
+
+void InputSessionServicesInstall();
+
+}  // namespace drafter

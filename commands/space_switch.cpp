@@ -1,0 +1,34 @@
+// The switches between the paper layout and model space, in their least form.
+#include "commands/space_switch.h"
+
+#include "foundation/format.h"
+#include "foundation/message_file.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
+
+namespace drafter {
+
+namespace {
+
+constexpr int kMsgNotInPaperLayout = 4;
+
+}  // namespace
+
+int PaperLayoutSwitch() {
+    return 0;
+}
+
+int ModelSpaceSwitch() {
+    if (InputShouldEchoPrompts())
+        MessagePrint(MsgTextOr(kSpaceGroup, kMsgNotInPaperLayout, "The paper layout is not active.\n"));
+    return 0;
+}
+
+void SpaceSwitchServicesInstall() {
+    InputCommandServices services{};
+    services.paperLayoutSwitch = &PaperLayoutSwitch;
+    services.modelSpaceSwitch = &ModelSpaceSwitch;
+    InputCommandServicesSet(services);
+}
+
+}  // namespace drafter

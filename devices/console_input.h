@@ -1,0 +1,20 @@
+// The keyboard and the display of console mode: standard input and a display driver that draws nothing.
+//
+// Without a window side the display queue's synchronisation answers the next byte of standard input, and
+// the end of standard input as the end of the input (the line reader then cancels every further line).
+// The bound display driver does nothing, on a drawing area of 1024 x 768 pixels of aspect 1.0. Start-up
+// installs both with ConsoleInputInstall.
+#pragma once
+
+namespace drafter {
+
+// The next byte of standard input, waiting for it; -1 at its end (or on a read error).
+int DisplayQueueSync();
+// The next byte of standard input when one is waiting; -2 when none is, -1 at its end.
+int DisplayQueuePoll();
+
+// Installs the two into the input's device services, binds the driver that draws nothing, and turns the
+// echo of typed characters off when standard input is a terminal (the terminal echoes them).
+void ConsoleInputInstall();
+
+}  // namespace drafter

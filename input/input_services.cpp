@@ -1,0 +1,172 @@
+// The services the interactive input takes from the subsystems above it.
+#include "input/input_services.h"
+
+#include "foundation/scanner.h"
+
+namespace drafter {
+
+namespace {
+
+InputDeviceServices g_devices{};
+InputSessionServices g_session{};
+InputCommandServices g_commands{};
+InputDisplayServices g_display{};
+
+// The settings record used while the session has installed none.
+SpaceSettingsRecord g_spaceSettingsLeast{};
+
+DisplayDriverOps NullDriver() {
+    DisplayDriverOps ops{};
+    ops.screenMaxX = 1023;
+    ops.screenMaxY = 767;
+    ops.screenAspect = 1.0;
+    return ops;
+}
+
+DisplayDriverOps g_driver = NullDriver();
+
+}  // namespace
+
+// ---- Output devices -----------------------------------------------------------------------------------
+
+void InputDeviceServicesSet(const InputDeviceServices& services) {
+    g_devices = services;
+}
+
+int InputDisplayQueueSync() {
+    return g_devices.displayQueueSync ? g_devices.displayQueueSync() : kInputKeyEnd;
+}
+
+int InputDisplayQueuePoll() {
+    return g_devices.displayQueuePoll ? g_devices.displayQueuePoll() : kInputKeyEnd;
+}
+
+void InputBeep() {
+    if (g_devices.beep) g_devices.beep();
+}
+
+void InputFlushTypeahead() {
+    if (g_devices.flushTypeahead) g_devices.flushTypeahead();
+}
+
+// ---- Session ------------------------------------------------------------------------------------------
+
+void InputSessionServicesSet(const InputSessionServices& services) {
+    g_session = services;
+}
+
+int InputScriptIsRunning() {
+    return g_session.scriptIsRunning ? g_session.scriptIsRunning() : 0;
+}
+
+int InputScriptReadChar() {
+    return g_session.scriptReadChar ? g_session.scriptReadChar() : -1;
+}
+
+void InputScriptFileControl(int control) {
+    if (g_session.scriptFileControl) g_session.scriptFileControl(control);
+}
+
+SpaceSettingsRecord* InputSpaceSettings() {
+    return g_session.spaceSettings ? g_session.spaceSettings() : &g_spaceSettingsLeast;
+}
+
+void InputCommandEntry(int requestFlags) {
+    if (g_session.commandEntry) g_session.commandEntry(requestFlags);
+}
+
+int InputFileNamePrompt(const char* title, const char* defaultName, char* out, int size, int* flags) {
+    if (!g_session.fileNamePrompt) return kFileNameDialogNone;
+    return g_session.fileNamePrompt(title, defaultName, out, size, flags);
+}
+
+int InputShouldEchoPrompts() {
+    return g_session.shouldEchoPrompts ? g_session.shouldEchoPrompts() : 1;
+}
+
+void InputScreenPauseIfNeeded() {
+    if (g_session.screenPauseIfNeeded) g_session.screenPauseIfNeeded();
+}
+
+// ---- Commands -----------------------------------------------------------------------------------------
+
+void InputCommandServicesSet(const InputCommandServices& services) {
+    g_commands = services;
+}
+
+int InputPaperLayoutSwitch() {
+    return g_commands.paperLayoutSwitch ? g_commands.paperLayoutSwitch() : 0;
+}
+
+int InputModelSpaceSwitch() {
+    return g_commands.modelSpaceSwitch ? g_commands.modelSpaceSwitch() : 0;
+}
+
+void InputUndoRecordViewportList(int flag) {
+    if (g_commands.undoRecordViewportList) g_commands.undoRecordViewportList(flag);
+}
+
+int InputParseDistanceText(const char* text, double* out) {
+    if (g_commands.parseDistanceText) return g_commands.parseDistanceText(text, out) ? 1 : 0;
+    // Until distances in units are parsed: one plain real and nothing after it.
+    int used = 0;
+    double value = 0.0;
+    if (!text || ScanText(text, "%F%n", &value, &used) != 1 || text[used] != '\0') return 0;
+    *out = value;
+    return 1;
+}
+
+// ---- Display ------------------------------------------------------------------------------------------
+
+void InputDisplayServicesSet(const InputDisplayServices& services) {
+    g_display = services;
+}
+
+int InputScreenMenuLines() {
+    return g_display.screenMenuLines ? g_display.screenMenuLines() : 0;
+}
+
+const char* InputScreenMenuLineText(int line) {
+    const char* text = g_display.screenMenuLineText ? g_display.screenMenuLineText(line) : nullptr;
+    return text ? text : "";
+}
+
+int InputViewportListIsPaper() {
+    return g_display.viewportListIsPaper ? g_display.viewportListIsPaper() : 0;
+}
+
+int InputModelTileWord() {
+    return g_display.modelTileWord ? g_display.modelTileWord() : 1;
+}
+
+void InputDragImageClear() {
+    if (g_display.dragImageClear) g_display.dragImageClear();
+}
+
+void InputActiveViewWindow() {
+    if (g_display.activeViewWindow) g_display.activeViewWindow();
+}
+
+// ---- The display driver -------------------------------------------------------------------------------
+
+void DisplayDriverBind(const DisplayDriverOps* driver) {
+    g_driver = driver ? *driver : NullDriver();
+}
+
+const DisplayDriverOps& DisplayDriver() {
+    return g_driver;
+}
+
+int ScreenMaxX() {
+    return g_driver.screenMaxX;
+}
+
+int ScreenMaxY() {
+    return g_driver.screenMaxY;
+}
+
+double ScreenAspect() {
+    return g_driver.screenAspect;
+}
+
+}  // namespace drafter

@@ -1,0 +1,170 @@
+// The services the interactive input takes from the subsystems above it.
+//
+// The line reader waits for keys through the display queue of the output devices, reads scripts through
+// the session, asks the session for file names and command-line items, switches spaces through the
+// commands and writes the screen menu through the display driver. None of those folders may be included
+// from here, so each owner fills its own table of functions at start-up:
+//
+//     InputDeviceServicesSet(devices);    // devices/: keys, beep, type-ahead
+//     InputSessionServicesSet(session);   // app/: script, settings record, command entry, file names
+//     InputCommandServicesSet(commands);  // commands/: the two space switches, undo of the viewport list
+//     InputDisplayServicesSet(display);   // display/: screen menu, viewport list, drag image
+//     DisplayDriverBind(&driver);         // devices/: the display driver and its drawing area
+//
+// A member left null (or a table never installed) answers its least form: no key (the end of input),
+// no script, no file dialog (-10), no switch (0), nothing drawn. The input code calls the services only
+// through the Input... front functions below, which pick the installed member or the least form.
+#pragma once
+
+#include <cstdint>
+
+namespace drafter {
+
+// ---- Output devices -----------------------------------------------------------------------------------
+
+// The key answered at the end of the input: the line reader ends the line as a cancel.
+constexpr int kInputKeyEnd = -1;
+// The key answered by a poll that found none waiting.
+constexpr int kInputKeyNone = -2;
+
+struct InputDeviceServices {
+    // Flushes the display queue and waits for the window side's next key; kInputKeyEnd at the end.
+    int (*displayQueueSync)();
+    // The next key when one is waiting, else kInputKeyNone (never waits); kInputKeyEnd at the end.
+    int (*displayQueuePoll)();
+    // Sounds the bell.
+    void (*beep)();
+    // Drops pending type-ahead input.
+    void (*flushTypeahead)();
+};
+void InputDeviceServicesSet(const InputDeviceServices& services);
+
+int InputDisplayQueueSync();
+int InputDisplayQueuePoll();
+void InputBeep();
+void InputFlushTypeahead();
+
+// ---- Session (application core) -----------------------------------------------------------------------
+
+// Script control codes.
+constexpr int kScriptSuspend = 0;
+constexpr int kScriptStop = 1;
+constexpr int kScriptResume = 3;
+
+// The settings record of the current space, as far as the input uses it.
+struct SpaceSettingsRecord {
+    double elevation;     // the current elevation
+    double lastPoint[3];  // the drawing's last point
+};
+
+// Results of the file-name prompt.
+constexpr int kFileNameDialogNone = -10;  // no dialog available: read the name from the command line
+constexpr int kFileNameAskAgain = -1;
+constexpr int kFileNameCancelled = -4;
+
+struct InputSessionServices {
+    // 1 while a script feeds the input.
+    int (*scriptIsRunning)();
+    // The script's next character; -1 at its end (which stops the script).
+    int (*scriptReadChar)();
+    // Suspends (0), stops (1) or resumes (3) the script.
+    void (*scriptFileControl)(int control);
+    // The settings record of the current space (never null when installed).
+    SpaceSettingsRecord* (*spaceSettings)();
+    // Reads one command-line item into the command-line buffer for a request with these flags.
+    void (*commandEntry)(int requestFlags);
+    // The file dialog: 0 with the name in out (size bytes), -1 ask again, -4 cancelled, -10 no dialog.
+    // flags may gain bits for the next pass.
+    int (*fileNamePrompt)(const char* title, const char* defaultName, char* out, int size, int* flags);
+    // 1 when prompts and messages are printed.
+    int (*shouldEchoPrompts)();
+    // Resets the prompt state and pauses the text screen when it asks for it.
+    void (*screenPauseIfNeeded)();
+};
+void InputSessionServicesSet(const InputSessionServices& services);
+
+int InputScriptIsRunning();
+int InputScriptReadChar();
+void InputScriptFileControl(int control);
+SpaceSettingsRecord* InputSpaceSettings();
+void InputCommandEntry(int requestFlags);
+int InputFileNamePrompt(const char* title, const char* defaultName, char* out, int size, int* flags);
+int InputShouldEchoPrompts();
+void InputScreenPauseIfNeeded();
+
+// ---- Commands -----------------------------------------------------------------------------------------
+
+struct InputCommandServices {
+    // The switch to the paper layout and the switch to model space: 1 when they switched, else 0.
+    int (*paperLayoutSwitch)();
+    int (*modelSpaceSwitch)();
+    // Records the viewport list for undo.
+    void (*undoRecordViewportList)(int flag);
+    // Parses a distance in the current units: 1 with the value, 0 when the text is none.
+    int (*parseDistanceText)(const char* text, double* out);
+};
+void InputCommandServicesSet(const InputCommandServices& services);
+
+int InputPaperLayoutSwitch();
+int InputModelSpaceSwitch();
+void InputUndoRecordViewportList(int flag);
+int InputParseDistanceText(const char* text, double* out);
+
+// ---- Display ------------------------------------------------------------------------------------------
+
+struct InputDisplayServices {
+    // The line count of the shown screen menu (0 when none is shown) and the held text of a line.
+    int (*screenMenuLines)();
+    const char* (*screenMenuLineText)(int line);
+    // 1 when the viewport list is the paper layout's; the model-tile word.
+    int (*viewportListIsPaper)();
+    int (*modelTileWord)();
+    // Clears the drag image.
+    void (*dragImageClear)();
+    // Makes the active view window current for output.
+    void (*activeViewWindow)();
+};
+void InputDisplayServicesSet(const InputDisplayServices& services);
+
+int InputScreenMenuLines();
+const char* InputScreenMenuLineText(int line);
+int InputViewportListIsPaper();
+int InputModelTileWord();
+void InputDragImageClear();
+void InputActiveViewWindow();
+
+// ---- The display driver -------------------------------------------------------------------------------
+
+// The operations of a display driver, in the driver's order. A null member does nothing (answers 0).
+struct DisplayDriverOps {
+    void (*clearScreen)();
+    void (*cursorMove)(int x, int y);
+    void (*vector)(int x1, int y1, int x2, int y2, int colour, int highlight, int mode, int flags);
+    void (*polygon)(int count, const int* vertices);
+    void (*systemCursor)(int x, int y);
+    void (*cursorImageRemove)(int index, int auxiliary);
+    void (*vectorComplement)(int x1, int y1, int x2, int y2, int flags);
+    void (*charOut)(int character);
+    void (*charsEnd)();
+    void (*menuTextHighlighted)(const char* text);
+    void (*menuTextPlain)(const char* text);
+    void (*menuSelect)(int line, int lineCount);
+    void (*auxOperation)();
+    void (*textScreenChar)(int character);
+    int (*reinitQuery)();
+    int polygonWhole;  // 1 when polygon takes whole polygons
+    // The drawing area: the largest pixel coordinates and the pixel aspect ratio.
+    int screenMaxX;
+    int screenMaxY;
+    double screenAspect;
+};
+
+// Binds the driver (copied); null binds the driver that does nothing, on a 1024 x 768 area of aspect 1.0.
+void DisplayDriverBind(const DisplayDriverOps* driver);
+// The bound driver.
+const DisplayDriverOps& DisplayDriver();
+int ScreenMaxX();
+int ScreenMaxY();
+double ScreenAspect();
+
+}  // namespace drafter
