@@ -56,8 +56,10 @@ SpaceSettingsRecord* SpaceSettings() {
 
 void CommandEntry(int requestFlags) {
     int kind = kLineKindText;
-    if (requestFlags & kEntryFlagsSingle) kind = kLineKindSingle;
-    else if (requestFlags & kEntryFlagsWord) kind = kLineKindWord;
+    if (requestFlags & kEntryFlagsSingle)
+        kind = kLineKindSingle;
+    else if (requestFlags & kEntryFlagsWord)
+        kind = kLineKindWord;
     LineRead(kind, 0);
 }
 

@@ -72,7 +72,8 @@ Keyword ParseKeyword(const std::string& token, bool answerEmpty) {
         k.proper = word;
         k.abbreviation = abbreviation.size();
         if (!abbreviation.empty() && !word.empty() &&
-            CharToUpper(static_cast<unsigned char>(abbreviation[0])) != CharToUpper(static_cast<unsigned char>(word[0]))) {
+            CharToUpper(static_cast<unsigned char>(abbreviation[0])) !=
+                CharToUpper(static_cast<unsigned char>(word[0]))) {
             // The keyword is cut where its abbreviation stands.
             const std::size_t at = Upper(word).find(Upper(abbreviation));
             if (at != std::string::npos) {
@@ -119,8 +120,8 @@ bool IsByName(const char* text) {
 }
 
 // Matches answer against the keywords: the number, or 0 with the candidates of an ambiguous answer.
-int MatchAnswer(const char* list, const std::string& rawAnswer, int mode, std::vector<std::string>* candidates,
-                std::string* candidateText, bool* tooLong) {
+int MatchAnswer(const char* list, const std::string& rawAnswer, int mode,
+                std::vector<std::string>* candidates, std::string* candidateText, bool* tooLong) {
     // The language-neutral part answers an answer that begins with an underscore.
     const bool neutral = !rawAnswer.empty() && rawAnswer[0] == '_';
     const std::string answer = Upper(neutral ? rawAnswer.substr(1) : rawAnswer);
@@ -148,7 +149,8 @@ int MatchAnswer(const char* list, const std::string& rawAnswer, int mode, std::v
             const std::size_t over = std::max(k.prefix.size(), answer.size());
             if (Agree(full, answer, over)) {
                 int agreeing = 0;
-                for (const Keyword& other : keywords) agreeing += Agree(Upper(other.Full()), full, over) ? 1 : 0;
+                for (const Keyword& other : keywords)
+                    agreeing += Agree(Upper(other.Full()), full, over) ? 1 : 0;
                 if (agreeing == 1) return static_cast<int>(i + 1);
             }
         }
@@ -156,8 +158,10 @@ int MatchAnswer(const char* list, const std::string& rawAnswer, int mode, std::v
             std::string entry = k.Full();
             if (entry == marked) entry += Text180(kMsgMarkedKeywordNote, " (the last step)");
             std::string grown = candidateText->empty() ? entry : *candidateText + separator + entry;
-            if (grown.size() < static_cast<std::size_t>(kCandidateListMax)) *candidateText = grown;
-            else *tooLong = true;
+            if (grown.size() < static_cast<std::size_t>(kCandidateListMax))
+                *candidateText = grown;
+            else
+                *tooLong = true;
             candidates->push_back(k.Full());
         }
     }
@@ -173,7 +177,8 @@ int InputMatchKeyword(const char* list, int mode) {
         CharIsLetter(static_cast<unsigned char>(s.line[0])) && !IsByName(s.line)) {
         // Scripts answer in the language-neutral words.
         MessagePrint(MsgTextOr(kKeywordMessageGroup, kMsgScriptLocalKeyword,
-                               "A script answered with a keyword of the local language; scripts use the words that begin with \"_\".\n"));
+                               "A script answered with a keyword of the local language; scripts use the "
+                               "words that begin with \"_\".\n"));
         ConsolePrint(MsgTextOr(kKeywordMessageGroup, kMsgScriptAnswer, "The answer was \"%s\".\n"), s.line);
         return 0;
     }
@@ -190,9 +195,10 @@ int InputMatchKeyword(const char* list, int mode) {
         if (candidates.size() < 2) return 0;
 
         // Ambiguous: ask which one is meant.
-        const std::string prompt = Text180(kMsgWhichOne, "Which one is meant: ") +
-                                   (tooLong ? Text180(kMsgTooMany, "(too many words to list)") : candidateText) +
-                                   Text180(kMsgClarifyTail, "? ");
+        const std::string prompt =
+            Text180(kMsgWhichOne, "Which one is meant: ") +
+            (tooLong ? Text180(kMsgTooMany, "(too many words to list)") : candidateText) +
+            Text180(kMsgClarifyTail, "? ");
         const int flags = kClarifyReadFlags | ((mode & kMatchAcceptText) ? kClarifyReadTextFlag : 0);
         for (;;) {
             PromptShow(prompt.c_str(), 0);
@@ -207,7 +213,8 @@ int InputMatchKeyword(const char* list, int mode) {
 }
 
 void InputReportInvalid() {
-    if (InputStateGet().inputPending) MessagePrint(MsgTextOr(kInputMessageGroup, kMsgInvalidInput, "Invalid input.\n"));
+    if (InputStateGet().inputPending)
+        MessagePrint(MsgTextOr(kInputMessageGroup, kMsgInvalidInput, "Invalid input.\n"));
 }
 
 void InputPrintMessage(const char* text, int reprompt) {

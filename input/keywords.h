@@ -14,14 +14,14 @@
 namespace drafter {
 
 // Modes of InputMatchKeyword.
-constexpr int kMatchListCandidates = 1;     // ask which one when the answer is ambiguous
-constexpr int kMatchAcceptText = 2;         // the same, and the clarifying read accepts any text
-constexpr int kMatchNoScriptCheck = 4;      // skip the script keyword check
+constexpr int kMatchListCandidates = 1;  // ask which one when the answer is ambiguous
+constexpr int kMatchAcceptText = 2;      // the same, and the clarifying read accepts any text
+constexpr int kMatchNoScriptCheck = 4;   // skip the script keyword check
 constexpr int kMatchNameInput = 5;
 
 constexpr const char* kHiddenKeywordMarker = "--";
-constexpr int kKeywordProperMax = 29;       // characters of a keyword proper
-constexpr int kCandidateListMax = 70;       // characters of the clarifying list
+constexpr int kKeywordProperMax = 29;  // characters of a keyword proper
+constexpr int kCandidateListMax = 70;  // characters of the clarifying list
 
 // Message groups.
 constexpr int kInputMessageGroup = 179;

@@ -189,8 +189,10 @@ int LineRead(int kind, int maxLength) {
             InputBeep();
             if (lead) {
                 // Its trail byte goes with it.
-                if (fromScript) InputScriptReadChar();
-                else InputDisplayQueueSync();
+                if (fromScript)
+                    InputScriptReadChar();
+                else
+                    InputDisplayQueueSync();
             }
             continue;
         }
@@ -437,7 +439,8 @@ int InputFileName(const char* title, const char* defaultName, char* out, std::si
 
 void ElevationPush(double elevation) {
     InputState& s = g_state;
-    if (s.elevationDepth >= kElevationStackSize) FatalReport("%s(%d): elevation stack overflow", __FILE__, __LINE__);
+    if (s.elevationDepth >= kElevationStackSize)
+        FatalReport("%s(%d): elevation stack overflow", __FILE__, __LINE__);
     SpaceSettingsRecord* settings = InputSpaceSettings();
     s.elevationStack[s.elevationDepth++] = settings->elevation;
     settings->elevation = elevation;

@@ -60,24 +60,24 @@ struct InputState {
     int terminator;               // carriage return, blank or cancel
     int inputPending;             // the line holds text no reader took
     std::int16_t promptShown;
-    int promptRunning;            // re-entry guard of PromptShow
+    int promptRunning;  // re-entry guard of PromptShow
     double elevationStack[kElevationStackSize];
     std::int16_t elevationDepth;
-    int inputAtEnd;               // the keyboard's input has ended
-    int interpreterCommandMode;   // input comes from the interpreter side
-    int dialogInputMode;          // lines are read through command entry
+    int inputAtEnd;              // the keyboard's input has ended
+    int interpreterCommandMode;  // input comes from the interpreter side
+    int dialogInputMode;         // lines are read through command entry
     int scriptKeywordCheck;
-    unsigned inputSource;         // kSource... bits
+    unsigned inputSource;  // kSource... bits
     int scriptMode;
     int breakRequested;
     int keepTypeahead;
     int continuationMode;
     int pagePause;
     int fileDialogSetting;
-    int echoKeys;                 // typed characters are echoed (off where the terminal echoes them)
-    int screenMenuPending;        // the highlighted screen-menu line, -1 for none
+    int echoKeys;           // typed characters are echoed (off where the terminal echoes them)
+    int screenMenuPending;  // the highlighted screen-menu line, -1 for none
     AlternatePromptWriter alternatePrompt;
-    char lastPrompt[256];         // shown again on request
+    char lastPrompt[256];  // shown again on request
 };
 
 InputState& InputStateGet();

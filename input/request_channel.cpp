@@ -28,43 +28,6 @@ void ChannelClear(RequestChannel& channel) {
 
 // ---- Fields ------------------------------------------------------------------------------------------
 
-std::int16_t ChannelGet16(const RequestChannel& channel, std::size_t offset) {
-    const std::uint8_t* p = channel.buffer + offset;
-    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
-}
-
-std::int32_t ChannelGet32(const RequestChannel& channel, std::size_t offset) {
-    const std::uint8_t* p = channel.buffer + offset;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
-}
-
-double ChannelGetReal(const RequestChannel& channel, std::size_t offset) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | channel.buffer[offset + static_cast<std::size_t>(i)];
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void ChannelPut16(RequestChannel& channel, std::size_t offset, std::int16_t value) {
-    auto v = static_cast<std::uint16_t>(value);
-    channel.buffer[offset] = static_cast<std::uint8_t>(v);
-    channel.buffer[offset + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void ChannelPut32(RequestChannel& channel, std::size_t offset, std::int32_t value) {
-    auto v = static_cast<std::uint32_t>(value);
-    for (std::size_t i = 0; i < 4; ++i) channel.buffer[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void ChannelPutReal(RequestChannel& channel, std::size_t offset, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (std::size_t i = 0; i < 8; ++i) channel.buffer[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
 std::int16_t ChannelOpGet(const RequestChannel& channel) {
     return ChannelGet16(channel, 0);
 }
@@ -73,25 +36,12 @@ void ChannelOpSet(RequestChannel& channel, std::int16_t op) {
     ChannelPut16(channel, 0, op);
 }
 
-std::int16_t ChannelRecordType(const RequestChannel& channel, int index) {
-    if (index < 0 || index >= kChannelRecordCount) return 0;
-    return ChannelGet16(channel, ChannelValueOffset(index) - kChannelValueOffset);
-}
-
 void ChannelRecordTypeSet(RequestChannel& channel, int index, std::int16_t type) {
     if (index < 0 || index >= kChannelRecordCount) return;
     ChannelPut16(channel, ChannelValueOffset(index) - kChannelValueOffset, type);
 }
 
 // ---- Records -----------------------------------------------------------------------------------------
-
-int ChannelTextRecords(std::size_t length) {
-    return length <= 23 ? 1 : static_cast<int>((length + 2) / kChannelRecordSize + 1);
-}
-
-int ChannelChunkRecords(std::size_t count) {
-    return count <= 22 ? 1 : static_cast<int>((count + 3) / kChannelRecordSize + 1);
-}
 
 namespace {
 

@@ -11,8 +11,10 @@
 // -1. InputGet answers -1 until the request service loop exists.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace drafter {
 
@@ -51,6 +53,48 @@ void ChannelClear(RequestChannel& channel);
 
 // ---- Fields ------------------------------------------------------------------------------------------
 
+// Little-endian fields at a byte offset of the buffer (the caller keeps the offset inside). Inline: the
+// record decoder reads every value through them.
+namespace channel_bytes {
+template <typename T, typename U>
+inline T Load(const std::uint8_t* p) {
+    U bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, p, sizeof bits);
+    } else {
+        for (std::size_t i = sizeof bits; i-- > 0;) bits = static_cast<U>((bits << 8) | p[i]);
+    }
+    T value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+template <typename T, typename U>
+inline void Store(std::uint8_t* p, T value) {
+    U bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (std::size_t i = 0; i < sizeof bits; ++i) p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+}  // namespace channel_bytes
+
+inline std::int16_t ChannelGet16(const RequestChannel& channel, std::size_t offset) {
+    return channel_bytes::Load<std::int16_t, std::uint16_t>(channel.buffer + offset);
+}
+inline std::int32_t ChannelGet32(const RequestChannel& channel, std::size_t offset) {
+    return channel_bytes::Load<std::int32_t, std::uint32_t>(channel.buffer + offset);
+}
+inline double ChannelGetReal(const RequestChannel& channel, std::size_t offset) {
+    return channel_bytes::Load<double, std::uint64_t>(channel.buffer + offset);
+}
+inline void ChannelPut16(RequestChannel& channel, std::size_t offset, std::int16_t value) {
+    channel_bytes::Store<std::int16_t, std::uint16_t>(channel.buffer + offset, value);
+}
+inline void ChannelPut32(RequestChannel& channel, std::size_t offset, std::int32_t value) {
+    channel_bytes::Store<std::int32_t, std::uint32_t>(channel.buffer + offset, value);
+}
+inline void ChannelPutReal(RequestChannel& channel, std::size_t offset, double value) {
+    channel_bytes::Store<double, std::uint64_t>(channel.buffer + offset, value);
+}
+
 std::int16_t ChannelOpGet(const RequestChannel& channel);
 void ChannelOpSet(RequestChannel& channel, std::int16_t op);
 // The byte offset of record index's value area.
@@ -58,23 +102,22 @@ constexpr std::size_t ChannelValueOffset(int index) {
     return kChannelRecordsOffset + kChannelRecordSize * static_cast<std::size_t>(index) + kChannelValueOffset;
 }
 // The type word of record index (0 for an index outside the buffer).
-std::int16_t ChannelRecordType(const RequestChannel& channel, int index);
+inline std::int16_t ChannelRecordType(const RequestChannel& channel, int index) {
+    if (index < 0 || index >= kChannelRecordCount) return 0;
+    return ChannelGet16(channel, ChannelValueOffset(index) - kChannelValueOffset);
+}
 void ChannelRecordTypeSet(RequestChannel& channel, int index, std::int16_t type);
-
-// Little-endian fields at a byte offset of the buffer (the caller keeps the offset inside).
-std::int16_t ChannelGet16(const RequestChannel& channel, std::size_t offset);
-std::int32_t ChannelGet32(const RequestChannel& channel, std::size_t offset);
-double ChannelGetReal(const RequestChannel& channel, std::size_t offset);
-void ChannelPut16(RequestChannel& channel, std::size_t offset, std::int16_t value);
-void ChannelPut32(RequestChannel& channel, std::size_t offset, std::int32_t value);
-void ChannelPutReal(RequestChannel& channel, std::size_t offset, double value);
 
 // ---- Records -----------------------------------------------------------------------------------------
 
 // Records a text of length characters takes: 1 up to 23, else (length + 2) / 26 + 1.
-int ChannelTextRecords(std::size_t length);
+constexpr int ChannelTextRecords(std::size_t length) {
+    return length <= 23 ? 1 : static_cast<int>((length + 2) / kChannelRecordSize + 1);
+}
 // Records a byte chunk of count bytes takes: 1 up to 22, else (count + 3) / 26 + 1.
-int ChannelChunkRecords(std::size_t count);
+constexpr int ChannelChunkRecords(std::size_t count) {
+    return count <= 22 ? 1 : static_cast<int>((count + 3) / kChannelRecordSize + 1);
+}
 
 // Returns the index of the next record and advances the cursor past it (by the records its value
 // occupies). A long-text header whose text came whole is assembled and rewritten as type 26. Answers -1

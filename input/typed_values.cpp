@@ -1,6 +1,8 @@
 // Typed values on the request channel and typed-value lists in memory.
 #include "input/typed_values.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "foundation/format.h"
@@ -16,11 +18,11 @@ constexpr int kTypedValueMessageGroup = 46;
 constexpr int kTypedValueMsgOutOfMemory = 3;
 
 // Plain kinds written and read as a short: the markers.
-bool IsMarkerKind(int kind) {
+constexpr bool IsMarkerKind(int kind) {
     return kind == 3 || kind == 14 || (kind >= 16 && kind <= 19) || kind == 21;
 }
 
-TypedShape PlainKindShape(int kind) {
+constexpr TypedShape PlainKindShape(int kind) {
     switch (kind) {
         case kTypedReal:
             return kShapeReal;
@@ -152,84 +154,147 @@ int TypedValueListFree(TypedValueNode* list) {
 
 // ---- Decoding ----------------------------------------------------------------------------------------
 
-int ChannelRecordDecode(const RequestChannel& channel, int index, TypedValue* out, int* records) {
+namespace {
+
+// The plain kinds below 32 by type word: node code and shape, looked up without branching on the kind.
+struct PlainLayout {
+    std::int16_t code;
+    std::uint8_t shape;
+};
+
+constexpr std::size_t kPlainLayoutCount = 32;
+
+constexpr std::array<PlainLayout, kPlainLayoutCount> MakePlainLayouts() {
+    std::array<PlainLayout, kPlainLayoutCount> table{};
+    for (std::size_t t = 0; t < kPlainLayoutCount; ++t) {
+        TypedShape shape = PlainKindShape(static_cast<int>(t));
+        if (shape == kShapeNone && t != kTypedEnd) shape = kShapeDropped;
+        if (t == kChannelTypeLongText || t == kChannelTypeLongTextHeader) shape = kShapeDropped;
+        table[t] = {static_cast<std::int16_t>(TypedNodeCode(static_cast<int>(t))),
+                    static_cast<std::uint8_t>(shape)};
+    }
+    return table;
+}
+
+constexpr std::array<PlainLayout, kPlainLayoutCount> kPlainLayouts = MakePlainLayouts();
+
+// Bytes of the fixed-size shapes (a 2-D point keeps 16), as masks over the three 64-bit words of a value.
+constexpr std::uint64_t kMaskAll = ~std::uint64_t{0};
+constexpr std::uint64_t kFixedMasks[6][3] = {
+    {0, 0, 0},                       // none
+    {kMaskAll, 0, 0},                // real
+    {kMaskAll, kMaskAll, kMaskAll},  // point
+    {0xFFFF, 0, 0},                  // short
+    {0xFFFFFFFF, 0, 0},              // long
+    {kMaskAll, 0, 0},                // name
+};
+
+// A value of a fixed-size shape from its bytes at offset: the value area read whole (it lies inside the
+// buffer for every record) and cut to the shape's bytes.
+void DecodeFixed(const RequestChannel& channel, std::size_t offset, TypedShape shape, int type,
+                 TypedValueData* value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t words[3];
+        std::memcpy(words, channel.buffer + offset, sizeof words);
+        for (int i = 0; i < 3; ++i) words[i] &= kFixedMasks[shape][i];
+        std::memcpy(value->bytes, words, sizeof words);
+    } else {
+        std::memset(value, 0, sizeof *value);
+        switch (shape) {
+            case kShapeReal:
+                value->real = ChannelGetReal(channel, offset);
+                break;
+            case kShapePoint:
+                for (int i = 0; i < 3; ++i)
+                    value->point[i] = ChannelGetReal(channel, offset + 8 * static_cast<std::size_t>(i));
+                break;
+            case kShapeShort:
+                value->int16 = ChannelGet16(channel, offset);
+                break;
+            case kShapeLong:
+                value->int32 = ChannelGet32(channel, offset);
+                break;
+            case kShapeName:
+                NameStore(value, static_cast<std::uint32_t>(ChannelGet32(channel, offset)),
+                          static_cast<std::uint32_t>(ChannelGet32(channel, offset + 4)));
+                break;
+            default:
+                break;
+        }
+    }
+    if (type == kTypedPoint2) value->point[2] = kChannelFixedZ;
+}
+
+// The decoding step, inlined into both of its front functions.
+inline int Decode(const RequestChannel& channel, int index, TypedValue* out, int* records) {
     *records = 1;
-    std::memset(out, 0, sizeof *out);
-    if (index < 0 || index >= kChannelRecordCount) return -1;
+    if (index < 0 || index >= kChannelRecordCount) {
+        std::memset(out, 0, sizeof *out);
+        return -1;
+    }
     const std::size_t offset = ChannelValueOffset(index);
     const int type = ChannelRecordType(channel, index);
 
     // The code and shape the record stands for.
     int code;
     TypedShape shape;
+    if (ChannelTypeIsGroup(type)) {
+        code = ChannelGroupCode(type);
+        shape = GroupCodeShape(code);
+    } else if (type >= 0 && static_cast<std::size_t>(type) < kPlainLayoutCount) {
+        code = kPlainLayouts[static_cast<std::size_t>(type)].code;
+        shape = static_cast<TypedShape>(kPlainLayouts[static_cast<std::size_t>(type)].shape);
+    } else {
+        code = kTypedNodeCodeBase;
+        shape = kShapeDropped;
+    }
     if (type == kChannelTypeLongText) {
         // An assembled long text: its source kind says what it was, the text is held by the channel.
         const int source = ChannelGet32(channel, offset + 4);
         code = ChannelTypeIsGroup(source) ? ChannelGroupCode(source) : TypedNodeCode(source);
+        std::memset(out, 0, sizeof *out);
         if (!channel.longTextIn || TypedNodeShape(code) != kShapeText) return -1;
         out->code = static_cast<std::int16_t>(code);
         out->value.text = channel.longTextIn;
         return type;
     }
-    if (ChannelTypeIsGroup(type)) {
-        code = ChannelGroupCode(type);
-        shape = GroupCodeShape(code);
-    } else {
-        code = TypedNodeCode(type);
-        shape = PlainKindShape(type);
-        if (shape == kShapeNone && type != kTypedEnd) shape = kShapeDropped;
-    }
     if (shape == kShapeDropped) {
+        std::memset(out, 0, sizeof *out);
         out->code = kTypedNodeCodeBase;
         return 0;
     }
     out->code = static_cast<std::int16_t>(code);
-
-    TypedValueData& value = out->value;
-    switch (shape) {
-        case kShapeReal:
-            value.real = ChannelGetReal(channel, offset);
-            break;
-        case kShapePoint:
-            value.point[0] = ChannelGetReal(channel, offset);
-            value.point[1] = ChannelGetReal(channel, offset + 8);
-            value.point[2] = type == kTypedPoint2 ? kChannelFixedZ : ChannelGetReal(channel, offset + 16);
-            break;
-        case kShapeShort:
-            value.int16 = ChannelGet16(channel, offset);
-            break;
-        case kShapeLong:
-            value.int32 = ChannelGet32(channel, offset);
-            break;
-        case kShapeName:
-            NameStore(&value, static_cast<std::uint32_t>(ChannelGet32(channel, offset)),
-                      static_cast<std::uint32_t>(ChannelGet32(channel, offset + 4)));
-            break;
-        case kShapeText: {
-            const auto* start = channel.buffer + offset;
-            const auto* end = static_cast<const std::uint8_t*>(std::memchr(start, 0, kChannelBufferSize - offset));
-            if (!end) return -1;  // no terminator inside the buffer
-            value.text = reinterpret_cast<char*>(const_cast<std::uint8_t*>(start));
-            *records = ChannelTextRecords(static_cast<std::size_t>(end - start));
-            break;
-        }
-        case kShapeChunk: {
-            const int count = ChannelGet16(channel, offset);
-            if (count < 0 || offset + 2 + static_cast<std::size_t>(count) > kChannelBufferSize) return -1;
-            value.chunk.count = static_cast<std::int16_t>(count);
-            value.chunk.bytes = const_cast<std::uint8_t*>(channel.buffer + offset + 2);
-            *records = ChannelChunkRecords(static_cast<std::size_t>(count));
-            break;
-        }
-        default:
-            break;
+    if (shape < kShapeText) {
+        DecodeFixed(channel, offset, shape, type, &out->value);
+        return type;
     }
+    std::memset(&out->value, 0, sizeof out->value);
+    if (shape == kShapeText) {
+        const auto* start = channel.buffer + offset;
+        const auto* end =
+            static_cast<const std::uint8_t*>(std::memchr(start, 0, kChannelBufferSize - offset));
+        if (!end) return -1;  // no terminator inside the buffer
+        out->value.text = reinterpret_cast<char*>(const_cast<std::uint8_t*>(start));
+        *records = ChannelTextRecords(static_cast<std::size_t>(end - start));
+        return type;
+    }
+    const int count = ChannelGet16(channel, offset);
+    if (count < 0 || offset + 2 + static_cast<std::size_t>(count) > kChannelBufferSize) return -1;
+    out->value.chunk.count = static_cast<std::int16_t>(count);
+    out->value.chunk.bytes = const_cast<std::uint8_t*>(channel.buffer + offset + 2);
+    *records = ChannelChunkRecords(static_cast<std::size_t>(count));
     return type;
+}
+
+}  // namespace
+
+int ChannelRecordDecode(const RequestChannel& channel, int index, TypedValue* out, int* records) {
+    return Decode(channel, index, out, records);
 }
 
 int ChannelRecordToValue(const RequestChannel& channel, int index, TypedValue* out) {
     int records;
-    return ChannelRecordDecode(channel, index, out, &records);
+    return Decode(channel, index, out, &records);
 }
 
 // ---- Reading lists -----------------------------------------------------------------------------------
@@ -343,9 +408,9 @@ int ChannelReadValueList(RequestChannel& channel, TypedValueNode** holder) {
             Append(&tail, run);
             continue;
         }
-        const bool known = type == kTypedReal || type == kTypedLong || type == kTypedPoint2 || IsMarkerKind(type) ||
-                           type == kTypedText || type == kTypedName || type == kTypedSelectionSet ||
-                           type == kTypedPoint3 || type == kChannelTypeLongText;
+        const bool known = type == kTypedReal || type == kTypedLong || type == kTypedPoint2 ||
+                           IsMarkerKind(type) || type == kTypedText || type == kTypedName ||
+                           type == kTypedSelectionSet || type == kTypedPoint3 || type == kChannelTypeLongText;
         if (!known) break;
         TypedValue value;
         if (ChannelRecordToValue(channel, index, &value) < 0) break;
@@ -388,7 +453,8 @@ int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node) {
         ChannelRecordTypeSet(channel, 0, kChannelTypeLongTextHeader);
         ChannelPut32(channel, offset, static_cast<std::int32_t>(length));
         ChannelPut32(channel, offset + 4, kTypedText);
-        std::memcpy(channel.buffer + offset + 8, text, length < kChannelLongTextPiece ? length : kChannelLongTextPiece);
+        std::memcpy(channel.buffer + offset + 8, text,
+                    length < kChannelLongTextPiece ? length : kChannelLongTextPiece);
         channel.longTextOut = text;
         channel.cursor = 1;
         return kChannelTypeLongTextHeader;

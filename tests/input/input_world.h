@@ -27,9 +27,12 @@ protected:
         at_ = 0;
         beeps_ = 0;
         InputDeviceServices devices{};
-        devices.displayQueueSync = [] { return at_ < keys_.size() ? static_cast<unsigned char>(keys_[at_++]) : -1; };
+        devices.displayQueueSync = [] {
+            return at_ < keys_.size() ? static_cast<unsigned char>(keys_[at_++]) : -1;
+        };
         devices.displayQueuePoll = [] {
-            return at_ < keys_.size() ? static_cast<int>(static_cast<unsigned char>(keys_[at_++])) : kInputKeyNone;
+            return at_ < keys_.size() ? static_cast<int>(static_cast<unsigned char>(keys_[at_++]))
+                                      : kInputKeyNone;
         };
         devices.beep = [] { ++beeps_; };
         InputDeviceServicesSet(devices);

@@ -127,7 +127,8 @@ TEST_F(KeywordTest, TheClarifyingListStaysShort) {
     ConsoleCapture console;
     Type("\x03");
     SetLine("a");
-    EXPECT_EQ(0, InputMatchKeyword("ALpha ARgument AUtomatic AVerage AXis AZimuth ABsolute ACcept ADjustment", 1));
+    EXPECT_EQ(
+        0, InputMatchKeyword("ALpha ARgument AUtomatic AVerage AXis AZimuth ABsolute ACcept ADjustment", 1));
     EXPECT_NE(std::string::npos, console.Text().find("Which one is meant: (too many words to list)? "))
         << console.Text();
 
@@ -148,8 +149,8 @@ TEST_F(KeywordTest, ScriptsAnswerInTheNeutralWordsWhenChecked) {
         int number;
     };
     const Case cases[] = {
-        {"Yes", 0, 0},       {"_Yes", 0, 1},  {"Yes", kMatchNoScriptCheck, 1},
-        {"BYLAYER", 0, 0},  {"ByBlock", 0, 0}, {"12", 0, 0},
+        {"Yes", 0, 0},     {"_Yes", 0, 1},    {"Yes", kMatchNoScriptCheck, 1},
+        {"BYLAYER", 0, 0}, {"ByBlock", 0, 0}, {"12", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -158,7 +159,8 @@ TEST_F(KeywordTest, ScriptsAnswerInTheNeutralWordsWhenChecked) {
         InputStateGet().inputSource = kSourceScript;
         SetLine(c.answer);
         EXPECT_EQ(c.number, InputMatchKeyword("Yes No_Yes No", c.mode));
-        const bool reported = console.Text().find("The answer was \"" + std::string(c.answer)) != std::string::npos;
+        const bool reported =
+            console.Text().find("The answer was \"" + std::string(c.answer)) != std::string::npos;
         EXPECT_EQ(c.number == 0 && std::string(c.answer) == "Yes", reported) << console.Text();
     }
     // Without the check, or outside a script, the local words are fine.
@@ -218,8 +220,12 @@ TEST_F(KeywordTest, TheInputSourceTests) {
         int interactive;
     };
     const Case cases[] = {
-        {0, 0, 0, 1},  {kSourceScript, 0, 0, 0}, {kSourceMacro, 0, 0, 0}, {kSourceMacro | kSourceMacroTyped, 0, 0, 1},
-        {0, 1, 0, 0},  {kSourceScript, 0, 1, 1},
+        {0, 0, 0, 1},
+        {kSourceScript, 0, 0, 0},
+        {kSourceMacro, 0, 0, 0},
+        {kSourceMacro | kSourceMacroTyped, 0, 0, 1},
+        {0, 1, 0, 0},
+        {kSourceScript, 0, 1, 1},
     };
     for (const Case& c : cases) {
         s.inputSource = c.source;

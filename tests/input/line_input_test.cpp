@@ -93,12 +93,21 @@ TEST_F(LineInputTest, BackspaceRemovesADoubleByteCharacterWhole) {
     CodePageSetKind(kCodePageKindDoubleByte);
     CharClassSet(0x81, kCharLeadByte, 0x81, 0x81);
     ConsoleCapture console;
-    Type("a\x81\x40\b\r" "a\x81\x40" "b\r");
+    Type(
+        "a\x81\x40\b\r"
+        "a\x81\x40"
+        "b\r");
     EXPECT_EQ(1, LineRead(0, 0));
     EXPECT_EQ("a", Line());
     EXPECT_EQ(4, LineRead(0, 0));
-    EXPECT_EQ("a\x81\x40" "b", Line());
-    EXPECT_EQ("a\x81\x40\b \b\b \b\na\x81\x40" "b\n", console.Text());
+    EXPECT_EQ(
+        "a\x81\x40"
+        "b",
+        Line());
+    EXPECT_EQ(
+        "a\x81\x40\b \b\b \b\na\x81\x40"
+        "b\n",
+        console.Text());
     CharClassResetDefault();
     CodePageSetKind(oldKind);
 }

@@ -43,7 +43,8 @@ public:
     // Writes a raw record: its type word and value bytes.
     void Record(int index, int type, const std::vector<std::uint8_t>& value = {}) {
         ChannelRecordTypeSet(channel_, index, static_cast<std::int16_t>(type));
-        if (!value.empty()) std::memcpy(channel_.buffer + ChannelValueOffset(index), value.data(), value.size());
+        if (!value.empty())
+            std::memcpy(channel_.buffer + ChannelValueOffset(index), value.data(), value.size());
     }
     void TextRecord(int index, int type, const std::string& text) {
         ChannelRecordTypeSet(channel_, index, static_cast<std::int16_t>(type));
@@ -73,10 +74,28 @@ TEST_F(ChannelTest, PlainValuesRoundTripThroughTheirRecords) {
         {"real", Node(5001, [](TypedValueData& v) { v.real = -2.5; }), 1, 5001},
         {"long", Node(5010, [](TypedValueData& v) { v.int32 = -123456789; }), 10, 5010},
         {"short", Node(5003, [](TypedValueData& v) { v.int16 = -7; }), 3, 5003},
-        {"2-D point", Node(5002, [](TypedValueData& v) { v.point[0] = 1; v.point[1] = 2; v.point[2] = 99; }), 2, 5002},
-        {"3-D point", Node(5009, [](TypedValueData& v) { v.point[0] = 1; v.point[1] = 2; v.point[2] = 3; }), 9, 5009},
-        {"entity name", Node(5006, [](TypedValueData& v) { std::memcpy(v.bytes, "\x11\x22\x33\x44\x55\x66\x77\x08", 8); }), 6, 5006},
-        {"set name", Node(5007, [](TypedValueData& v) { std::memcpy(v.bytes, "\x01\x00\x00\x00\xFF\xFF\xFF\xFF", 8); }), 7, 5007},
+        {"2-D point",
+         Node(5002,
+              [](TypedValueData& v) {
+                  v.point[0] = 1;
+                  v.point[1] = 2;
+                  v.point[2] = 99;
+              }),
+         2, 5002},
+        {"3-D point",
+         Node(5009,
+              [](TypedValueData& v) {
+                  v.point[0] = 1;
+                  v.point[1] = 2;
+                  v.point[2] = 3;
+              }),
+         9, 5009},
+        {"entity name",
+         Node(5006, [](TypedValueData& v) { std::memcpy(v.bytes, "\x11\x22\x33\x44\x55\x66\x77\x08", 8); }),
+         6, 5006},
+        {"set name",
+         Node(5007, [](TypedValueData& v) { std::memcpy(v.bytes, "\x01\x00\x00\x00\xFF\xFF\xFF\xFF", 8); }),
+         7, 5007},
         {"marker 14", Node(5014, [](TypedValueData& v) { v.int16 = 5; }), 14, 5014},
         {"marker 21", Node(5021, [](TypedValueData&) {}), 21, 5021},
         {"text", TextNode(5005, "hello"), 5, 5005},
@@ -98,11 +117,19 @@ TEST_F(ChannelTest, PlainValuesRoundTripThroughTheirRecords) {
         const TypedValueData& in = c.node->item.value;
         const TypedValueData& out = list->item.value;
         switch (c.type) {
-            case 1: EXPECT_EQ(in.real, out.real); break;
-            case 10: EXPECT_EQ(in.int32, out.int32); break;
-            case 3: EXPECT_EQ(in.int16, out.int16); break;
+            case 1:
+                EXPECT_EQ(in.real, out.real);
+                break;
+            case 10:
+                EXPECT_EQ(in.int32, out.int32);
+                break;
+            case 3:
+                EXPECT_EQ(in.int16, out.int16);
+                break;
             case 14:
-            case 21: EXPECT_EQ(-1, out.int16) << "markers are sent with -1"; break;
+            case 21:
+                EXPECT_EQ(-1, out.int16) << "markers are sent with -1";
+                break;
             case 2:
                 EXPECT_EQ(1.0, out.point[0]);
                 EXPECT_EQ(2.0, out.point[1]);
@@ -112,7 +139,9 @@ TEST_F(ChannelTest, PlainValuesRoundTripThroughTheirRecords) {
                 for (int i = 0; i < 3; ++i) EXPECT_EQ(in.point[i], out.point[i]);
                 break;
             case 6:
-            case 7: EXPECT_EQ(0, std::memcmp(in.bytes, out.bytes, 8)); break;
+            case 7:
+                EXPECT_EQ(0, std::memcmp(in.bytes, out.bytes, 8));
+                break;
             case 5:
                 EXPECT_STREQ(in.text, out.text);
                 EXPECT_NE(in.text, out.text) << "the node owns a copy";
@@ -155,29 +184,45 @@ TEST_F(ChannelTest, GroupCodedRecordsTakeTheShapeOfTheirCode) {
         TypedShape shape;
     };
     const Case cases[] = {
-        {0x1000 | 0, 0, kShapeText},       {0x1000 | 8, 8, kShapeText},       {0x1000 | 104, 104, kShapeText},
-        {0x1000 | 300, 300, kShapeText},   {0x1000 | 310, 310, kShapeChunk},  {0x5000 | 4, 1004, kShapeChunk},
-        {0x5000 | 5, 1005, kShapeText},    {0x1000 | 10, 10, kShapePoint},    {0x1000 | 210, 210, kShapePoint},
-        {0x5000 | 10, 1010, kShapePoint},  {0x1000 | 40, 40, kShapeReal},     {0x1000 | 140, 140, kShapeReal},
-        {0x5000 | 41, 1041, kShapeReal},   {0x1000 | 90, 90, kShapeLong},     {0x5000 | 71, 1071, kShapeLong},
-        {0x5000 | 70, 1070, kShapeShort},  {0x1000 | 62, 62, kShapeShort},    {0x1000 | 175, 175, kShapeShort},
-        {0x1000 | 280, 280, kShapeShort},  {0x1000 | 330, 330, kShapeName},   {0x1000 | 360, 360, kShapeName},
-        {0x1802, -2, kShapeName},          {0x1801, -1, kShapeName},          {0x1803, -3, kShapeNone},
-        {0x1804, -4, kShapeText},          {0x3000 | 10, 10, kShapePoint},
+        {0x1000 | 0, 0, kShapeText},      {0x1000 | 8, 8, kShapeText},      {0x1000 | 104, 104, kShapeText},
+        {0x1000 | 300, 300, kShapeText},  {0x1000 | 310, 310, kShapeChunk}, {0x5000 | 4, 1004, kShapeChunk},
+        {0x5000 | 5, 1005, kShapeText},   {0x1000 | 10, 10, kShapePoint},   {0x1000 | 210, 210, kShapePoint},
+        {0x5000 | 10, 1010, kShapePoint}, {0x1000 | 40, 40, kShapeReal},    {0x1000 | 140, 140, kShapeReal},
+        {0x5000 | 41, 1041, kShapeReal},  {0x1000 | 90, 90, kShapeLong},    {0x5000 | 71, 1071, kShapeLong},
+        {0x5000 | 70, 1070, kShapeShort}, {0x1000 | 62, 62, kShapeShort},   {0x1000 | 175, 175, kShapeShort},
+        {0x1000 | 280, 280, kShapeShort}, {0x1000 | 330, 330, kShapeName},  {0x1000 | 360, 360, kShapeName},
+        {0x1802, -2, kShapeName},         {0x1801, -1, kShapeName},         {0x1803, -3, kShapeNone},
+        {0x1804, -4, kShapeText},         {0x3000 | 10, 10, kShapePoint},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         ChannelClear(channel_);
         switch (c.shape) {
-            case kShapeText: TextRecord(0, c.word, "ab"); break;
-            case kShapeChunk: Record(0, c.word, {3, 0, 7, 8, 9}); break;
-            case kShapePoint: Record(0, c.word, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x40,
-                                                 0, 0, 0, 0, 0, 0, 0x08, 0x40}); break;
-            case kShapeReal: Record(0, c.word, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}); break;
-            case kShapeLong: Record(0, c.word, {0xFF, 0xFF, 0xFF, 0x7F}); break;
-            case kShapeShort: Record(0, c.word, {0xFE, 0xFF}); break;
-            case kShapeName: Record(0, c.word, {1, 2, 3, 4, 5, 6, 7, 8}); break;
-            default: Record(0, c.word); break;
+            case kShapeText:
+                TextRecord(0, c.word, "ab");
+                break;
+            case kShapeChunk:
+                Record(0, c.word, {3, 0, 7, 8, 9});
+                break;
+            case kShapePoint:
+                Record(0, c.word, {0, 0, 0, 0,    0, 0, 0xF0, 0x3F, 0, 0, 0,    0,
+                                   0, 0, 0, 0x40, 0, 0, 0,    0,    0, 0, 0x08, 0x40});
+                break;
+            case kShapeReal:
+                Record(0, c.word, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F});
+                break;
+            case kShapeLong:
+                Record(0, c.word, {0xFF, 0xFF, 0xFF, 0x7F});
+                break;
+            case kShapeShort:
+                Record(0, c.word, {0xFE, 0xFF});
+                break;
+            case kShapeName:
+                Record(0, c.word, {1, 2, 3, 4, 5, 6, 7, 8});
+                break;
+            default:
+                Record(0, c.word);
+                break;
         }
         Record(1, 0);
         TypedValueNode* list = nullptr;
@@ -187,7 +232,9 @@ TEST_F(ChannelTest, GroupCodedRecordsTakeTheShapeOfTheirCode) {
         EXPECT_EQ(c.shape, TypedNodeShape(list->item.code));
         const TypedValueData& v = list->item.value;
         switch (c.shape) {
-            case kShapeText: EXPECT_STREQ("ab", v.text); break;
+            case kShapeText:
+                EXPECT_STREQ("ab", v.text);
+                break;
             case kShapeChunk:
                 ASSERT_EQ(3, v.chunk.count);
                 EXPECT_EQ(0, std::memcmp("\x07\x08\x09", v.chunk.bytes, 3));
@@ -197,11 +244,20 @@ TEST_F(ChannelTest, GroupCodedRecordsTakeTheShapeOfTheirCode) {
                 EXPECT_EQ(2.0, v.point[1]);
                 EXPECT_EQ(3.0, v.point[2]);
                 break;
-            case kShapeReal: EXPECT_EQ(1.0, v.real); break;
-            case kShapeLong: EXPECT_EQ(0x7FFFFFFF, v.int32); break;
-            case kShapeShort: EXPECT_EQ(-2, v.int16); break;
-            case kShapeName: EXPECT_EQ(0, std::memcmp("\x01\x02\x03\x04\x05\x06\x07\x08", v.bytes, 8)); break;
-            default: break;
+            case kShapeReal:
+                EXPECT_EQ(1.0, v.real);
+                break;
+            case kShapeLong:
+                EXPECT_EQ(0x7FFFFFFF, v.int32);
+                break;
+            case kShapeShort:
+                EXPECT_EQ(-2, v.int16);
+                break;
+            case kShapeName:
+                EXPECT_EQ(0, std::memcmp("\x01\x02\x03\x04\x05\x06\x07\x08", v.bytes, 8));
+                break;
+            default:
+                break;
         }
         TypedValueListFree(list);
     }
@@ -279,9 +335,19 @@ TEST_F(ChannelTest, TextsAndChunksSpanTheRecordsTheirLengthNeeds) {
         int records;
     };
     const Case cases[] = {
-        {5, 0, 1},   {5, 23, 1},   {5, 24, 2},   {5, 49, 2},   {5, 50, 3},   {0x1804, 23, 1}, {0x1804, 24, 2},
-        {0x1000 | 1, 30, 2},       {0x5000 | 0, 30, 2},        {0x1000 | 310, 22, 1},        {0x1000 | 310, 23, 2},
-        {0x5000 | 4, 48, 2},       {0x5000 | 4, 49, 3},
+        {5, 0, 1},
+        {5, 23, 1},
+        {5, 24, 2},
+        {5, 49, 2},
+        {5, 50, 3},
+        {0x1804, 23, 1},
+        {0x1804, 24, 2},
+        {0x1000 | 1, 30, 2},
+        {0x5000 | 0, 30, 2},
+        {0x1000 | 310, 22, 1},
+        {0x1000 | 310, 23, 2},
+        {0x5000 | 4, 48, 2},
+        {0x5000 | 4, 49, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " length " + std::to_string(c.length));
@@ -402,23 +468,38 @@ TEST_F(ChannelTest, DamagedBuffersAnswerMinusOneAndLeakNothing) {
     const Case cases[] = {
         {"a text without its terminator",
          [](ChannelTest& t) {
-             std::memset(t.channel_.buffer + ChannelValueOffset(2), 'z', kChannelBufferSize - ChannelValueOffset(2));
+             std::memset(t.channel_.buffer + ChannelValueOffset(2), 'z',
+                         kChannelBufferSize - ChannelValueOffset(2));
              t.Record(2, 5, {'z'});
          }},
         {"a group text without its terminator in the last record",
          [](ChannelTest& t) {
              for (int i = 2; i < 18; ++i) t.Record(i, 3, {1, 0});
-             std::memset(t.channel_.buffer + ChannelValueOffset(18), 'z', kChannelBufferSize - ChannelValueOffset(18));
+             std::memset(t.channel_.buffer + ChannelValueOffset(18), 'z',
+                         kChannelBufferSize - ChannelValueOffset(18));
              t.Record(18, 0x1000 | 1, {'z'});
          }},
-        {"a chunk past the end", [](ChannelTest& t) { t.Record(2, 0x1000 | 310, {0xFF, 0x01}); }},
-        {"a chunk of negative count", [](ChannelTest& t) { t.Record(2, 0x5000 | 4, {0xFF, 0xFF}); }},
+        {"a chunk past the end",
+         [](ChannelTest& t) {
+             t.Record(2, 0x1000 | 310, {0xFF, 0x01});
+         }},
+        {"a chunk of negative count",
+         [](ChannelTest& t) {
+             t.Record(2, 0x5000 | 4, {0xFF, 0xFF});
+         }},
         {"an unknown type", [](ChannelTest& t) { t.Record(2, 4); }},
         {"a negative type", [](ChannelTest& t) { t.Record(2, -5); }},
         {"a continuation marker", [](ChannelTest& t) { t.Record(2, 13); }},
-        {"a long text without its text", [](ChannelTest& t) { t.Record(2, 26, {0, 0, 0, 0, 5, 0, 0, 0}); }},
-        {"a long text of negative length", [](ChannelTest& t) { t.Record(2, 25, {0xFF, 0xFF, 0xFF, 0xFF, 5}); }},
-        {"no end record", [](ChannelTest& t) {
+        {"a long text without its text",
+         [](ChannelTest& t) {
+             t.Record(2, 26, {0, 0, 0, 0, 5, 0, 0, 0});
+         }},
+        {"a long text of negative length",
+         [](ChannelTest& t) {
+             t.Record(2, 25, {0xFF, 0xFF, 0xFF, 0xFF, 5});
+         }},
+        {"no end record",
+         [](ChannelTest& t) {
              for (int i = 2; i < kChannelRecordCount; ++i) t.Record(i, 3, {1, 0});
          }},
     };

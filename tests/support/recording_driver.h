@@ -18,7 +18,9 @@ public:
         current_ = this;
         DisplayDriverOps ops{};
         ops.clearScreen = [] { Add("clearScreen"); };
-        ops.cursorMove = [](int x, int y) { Add("cursorMove " + std::to_string(x) + " " + std::to_string(y)); };
+        ops.cursorMove = [](int x, int y) {
+            Add("cursorMove " + std::to_string(x) + " " + std::to_string(y));
+        };
         ops.vector = [](int x1, int y1, int x2, int y2, int colour, int, int, int) {
             Add("vector " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
                 std::to_string(y2) + " " + std::to_string(colour));
