@@ -772,6 +772,34 @@ int FormatToBuffer(char* buffer, const char* format, ...) {
     return result;
 }
 
+namespace {
+
+struct BoundedBuffer {
+    char* buffer;
+    std::size_t size;
+    std::size_t used;
+};
+
+int BoundedBufferWriter(void* user_data, const char* text, int length) {
+    auto* out = static_cast<BoundedBuffer*>(user_data);
+    for (int i = 0; i < length && out->used + 1 < out->size; ++i) out->buffer[out->used++] = text[i];
+    out->buffer[out->used] = '\0';
+    return 0;
+}
+
+}  // namespace
+
+int FormatToBufferN(char* buffer, std::size_t size, const char* format, ...) {
+    if (!buffer || size == 0) return -1;
+    buffer[0] = '\0';
+    BoundedBuffer out{buffer, size, 0};
+    va_list args;
+    va_start(args, format);
+    FormatCore(BoundedBufferWriter, &out, format, args);
+    va_end(args);
+    return static_cast<int>(out.used);
+}
+
 int ConsolePrint(const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 namespace drafter {
 
@@ -22,6 +23,10 @@ int FormatCore(FormatWriter writer, void* user_data, const char* format, va_list
 
 // Formats into the buffer and NUL-terminates it (the caller provides room). Returns FormatCore's result.
 int FormatToBuffer(char* buffer, const char* format, ...);
+
+// Formats into the buffer of size bytes, cut to fit and NUL-terminated. Returns the length written, or -1
+// for a null or empty buffer.
+int FormatToBufferN(char* buffer, std::size_t size, const char* format, ...);
 
 // Formats onto the console stream.
 int ConsolePrint(const char* format, ...);

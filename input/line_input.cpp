@@ -1,7 +1,6 @@
 // Command-line reading, prompts and questions.
 #include "input/line_input.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #include "foundation/char_class.h"
@@ -39,29 +38,6 @@ constexpr int kDefaultWordItems[2] = {kMsgNo, kMsgYes};
 // The module's scan formats.
 constexpr const char* kIntegerFormat = "%d";
 constexpr const char* kRealFormat = "%F";
-
-// Formats with the program's formatter into out (size bytes), cut to fit.
-struct BoundedOut {
-    char* buffer;
-    std::size_t size;
-    std::size_t used;
-};
-
-int BoundedWrite(void* user_data, const char* text, int length) {
-    auto* out = static_cast<BoundedOut*>(user_data);
-    for (int i = 0; i < length && out->used + 1 < out->size; ++i) out->buffer[out->used++] = text[i];
-    out->buffer[out->used] = '\0';
-    return 0;
-}
-
-void FormatInto(char* buffer, std::size_t size, const char* format, ...) {
-    BoundedOut out{buffer, size, 0};
-    buffer[0] = '\0';
-    va_list args;
-    va_start(args, format);
-    FormatCore(BoundedWrite, &out, format, args);
-    va_end(args);
-}
 
 void Echo(bool fromScript, int c) {
     if (fromScript || g_state.echoKeys) ConsolePutChar(c);
@@ -227,7 +203,7 @@ bool ReadInputScanned(const char* format, void* out) {
     ReadInputLine();
     if (InputWasCancelled()) return false;
     char withEnd[64];
-    FormatInto(withEnd, sizeof withEnd, "%s%%n", format);
+    FormatToBufferN(withEnd, sizeof withEnd, "%s%%n", format);
     int used = 0;
     return ScanText(g_state.line, withEnd, out, &used) == 1 && g_state.line[used] == '\0';
 }
@@ -353,10 +329,10 @@ int AskYesNo(const char* question, int defaultAnswer) {
         char word[32];
         MessageText(kDefaultWordItems[defaultAnswer], fallback, word, sizeof word);
         MessageText(kMsgAskDefault, "%s? <%c> ", format, sizeof format);
-        FormatInto(prompt, sizeof prompt, format, cut, word[0]);
+        FormatToBufferN(prompt, sizeof prompt, format, cut, word[0]);
     } else {
         MessageText(kMsgAsk, "%s? ", format, sizeof format);
-        FormatInto(prompt, sizeof prompt, format, cut);
+        FormatToBufferN(prompt, sizeof prompt, format, cut);
     }
     char list[128];
     MessageText(kMsgYesNoList, "No Yes_No Yes", list, sizeof list);
@@ -415,10 +391,10 @@ int InputFileName(const char* title, const char* defaultName, char* out, std::si
         const bool showDefault = *defaultName && !(g_state.fileDialogSetting && defaultIsPlaceholder);
         if (showDefault) {
             MessageText(kMsgFileDefault, "%s <%s>: ", format, sizeof format);
-            FormatInto(text, sizeof text, format, prompt ? prompt : "", defaultName);
+            FormatToBufferN(text, sizeof text, format, prompt ? prompt : "", defaultName);
         } else {
             MessageText(kMsgFile, "%s: ", format, sizeof format);
-            FormatInto(text, sizeof text, format, prompt ? prompt : "");
+            FormatToBufferN(text, sizeof text, format, prompt ? prompt : "");
         }
         PromptShow(text, 0);
         const int status = InputReadLineStatus(kLineKindText);

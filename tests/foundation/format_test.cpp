@@ -474,5 +474,18 @@ TEST_F(FormatConsoleTest, MessagePrintReadsNoArgumentsForStrayConversions) {
     EXPECT_EQ(captured_, "[0||0.0|]");
 }
 
+TEST(FormatToBufferN, CutsToTheBufferAndTerminates) {
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(7, FormatToBufferN(buffer, sizeof buffer, "%s-%d", "abcdef", 42));
+    EXPECT_STREQ("abcdef-", buffer);
+    EXPECT_EQ(4, FormatToBufferN(buffer, sizeof buffer, "%c%s", 'a', "bcd"));
+    EXPECT_STREQ("abcd", buffer);
+    EXPECT_EQ(0, FormatToBufferN(buffer, 1, "%s", "abc"));
+    EXPECT_STREQ("", buffer);
+    EXPECT_EQ(-1, FormatToBufferN(buffer, 0, "%s", "abc"));
+    EXPECT_EQ(-1, FormatToBufferN(nullptr, 8, "%s", "abc"));
+}
+
 }  // namespace
 }  // namespace drafter
