@@ -42,7 +42,7 @@ constexpr TypedShape PlainKindShape(int kind) {
 }
 
 // A name in a node: the two 32-bit words in the first 8 value bytes.
-void NameStore(TypedValueData* value, std::uint32_t first, std::uint32_t second) {
+[[maybe_unused]] void NameStore(TypedValueData* value, std::uint32_t first, std::uint32_t second) {
     std::memcpy(value->bytes, &first, 4);
     std::memcpy(value->bytes + 4, &second, 4);
 }
