@@ -110,6 +110,11 @@ void ChannelRecordTypeSet(RequestChannel& channel, int index, std::int16_t type)
 
 // ---- Records -----------------------------------------------------------------------------------------
 
+// 1 when a text of length characters with its terminating zero fits inline into the buffer from record's
+// value on (26 x record + length + 4 is below 511), else 0.
+constexpr int ChannelFitsRecords(int record, std::size_t length) {
+    return kChannelRecordSize * static_cast<std::size_t>(record) + length + 4 < 511 ? 1 : 0;
+}
 // Records a text of length characters takes: 1 up to 23, else (length + 2) / 26 + 1.
 constexpr int ChannelTextRecords(std::size_t length) {
     return length <= 23 ? 1 : static_cast<int>((length + 2) / kChannelRecordSize + 1);

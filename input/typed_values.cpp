@@ -434,7 +434,7 @@ int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node) {
         const std::size_t length = std::strlen(text);
         const int cursor = channel.cursor;
         if (cursor < 0 || cursor >= kChannelRecordCount) return -1;
-        if (kChannelRecordSize * static_cast<std::size_t>(cursor) + length + 4 < 511) {
+        if (ChannelFitsRecords(cursor, length)) {
             const int index = ChannelEnsureRoom(channel, length);
             if (index < 0) return -1;
             ChannelRecordTypeSet(channel, index, kTypedText);
