@@ -9,6 +9,7 @@
 #include "commands/space_switch.h"
 #include "foundation/char_class.h"
 #include "foundation/format.h"
+#include "foundation/message_file.h"
 #include "input/active_space.h"
 #include "input/keywords.h"
 #include "tests/input/input_world.h"
@@ -423,6 +424,33 @@ TEST_F(LineInputTest, TheFileDialogIsUsedWhenAskedOrSetOutsideScripts) {
     RunScript("x\n");
     EXPECT_FALSE(UseFileDialog(0));
     EXPECT_TRUE(UseFileDialog(kFileFlagDialog));
+}
+
+TEST_F(LineInputTest, TheMessageFileGivesTheBuiltInTexts) {
+    // The same dialogue with the texts of the message file and with the built-in ones.
+    auto dialogue = [this] {
+        ConsoleCapture console;
+        Type("maybe\rn\r\ra\ran\r");
+        EXPECT_EQ(0, AskYesNo("Replace it", 1));
+        EXPECT_EQ(1, ConfirmAfterWarning());
+        SetLine("a");
+        EXPECT_EQ(2, InputMatchKeyword("ALign ANgle", kMatchListCandidates));
+        InputPrintMessage(nullptr, 0);
+        SetLine("bad");
+        InputStateGet().scriptKeywordCheck = 1;
+        InputStateGet().inputSource = kSourceScript;
+        InputMatchKeyword("Yes No_Yes No", 0);
+        ModelSpaceSwitch();
+        return console.Text();
+    };
+    const std::string builtIn = dialogue();
+    InputStateReset();
+    ASSERT_NE(-1, MsgTableOpen(MsgTableDefaultPath(), nullptr));
+    const std::string fromFile = dialogue();
+    MsgTableClose(0);
+    CharClassResetDefault();
+    EXPECT_NE(std::string::npos, builtIn.find("Please answer Yes or No."));
+    EXPECT_EQ(builtIn, fromFile);
 }
 
 // ---- Small services ------------------------------------------------------------------------------------
