@@ -2,6 +2,7 @@
 
 #include "editing/editing_hooks.h"
 #include "foundation/stream.h"
+#include "input/input_services.h"
 
 namespace drafter {
 
@@ -28,6 +29,7 @@ void EditingServicesInstall() {
     EditingAppHooks hooks;
     hooks.tempFileOpenNamed = &EditingTempFileOpenNamed;
     hooks.drawingMarkModified = &EditingDrawingMarkModified;
+    hooks.inputFlushTypeahead = &InputFlushTypeahead;
     EditingAppHooksInstall(hooks);
 }
 

@@ -32,7 +32,7 @@ void DrawingStateTreeRelease() {
 void DrawingMarkModified(int kind) {
     if (g_app.drawingMarkModified) g_app.drawingMarkModified(kind);
 }
-void InputFlushTypeahead() {
+void EditingFlushTypeahead() {
     if (g_app.inputFlushTypeahead) g_app.inputFlushTypeahead();
 }
 void FontTablesResize() {

@@ -41,7 +41,7 @@ const EditingAppHooks& EditingAppHooksGet();
 void DrawingStateTreeRebuild();
 void DrawingStateTreeRelease();
 void DrawingMarkModified(int kind);
-void InputFlushTypeahead();
+void EditingFlushTypeahead();  // the input layer's type-ahead flush, through the record
 void FontTablesResize();
 void ChangedEntitiesRedraw();
 // Null when no application is installed or the file cannot be opened.

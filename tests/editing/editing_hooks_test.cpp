@@ -39,7 +39,7 @@ PagedFile* CallAll() {
     DrawingStateReset();
     DrawingStateRelease();
     DrawingMarkModified(4);
-    InputFlushTypeahead();
+    EditingFlushTypeahead();
     FontTablesResize();
     ChangedEntitiesRedraw();
     return TempFileOpenNamed("undo");
