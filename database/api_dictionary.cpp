@@ -2,6 +2,7 @@
 #include "database/api_impl_interfaces.h"
 #include "database/api_object.h"
 #include "database/dictionary_impl.h"
+#include "database/handle_node.h"
 
 namespace drafter {
 
@@ -14,6 +15,15 @@ DictionaryImpl* ForWrite(ApiDictionary* dictionary) {
     return static_cast<DictionaryImpl*>(ApiImplOfForWrite(dictionary));
 }
 }  // namespace api_dictionary_detail
+
+void ApiDictionary::Erased(ApiObject* object, int erased) {
+    DbObjectImpl* objectImpl = object ? ObjectImpl(object) : nullptr;
+    // An undo replay's close brings the dictionary's own records back with it.
+    if (!erased || !objectImpl || !objectImpl->Node() || (objectImpl->OpenMode() & kOpenModeUndo)) return;
+    const DbObjectImpl* own = Impl();
+    if (!own || !own->Node()) return;
+    DictionaryRemovalPost(ObjectIdFromNode(own->Node()), ObjectIdFromNode(objectImpl->Node()));
+}
 
 int ApiDictionaryGetAt(const ApiDictionary* dictionary, const char* name, int mode, ApiObject** outObject) {
     return api_dictionary_detail::ForRead(dictionary)->GetAt(name, mode, outObject);

@@ -746,6 +746,10 @@ public:
     ApiDictionary();
     ~ApiDictionary() override;
     ClassDescriptor* ClassDesc() const override;
+    // An entry's object was erased: its entry is taken out once the close that told it is over
+    // (DictionaryRemovalPost, dictionary_impl.h). An unerase needs nothing: a waiting removal checks the
+    // erase state when it runs.
+    void Erased(ApiObject* object, int erased) override;
 };
 DRAFTER_DECLARE_CLASS(ApiDictionary)
 

@@ -507,6 +507,87 @@ int DictionaryImpl::ObjectErased(ApiObject* object, int erased) {
     return DbObjectDowngradeToNotify(this, alreadyWrite);
 }
 
+// ---- Deferred removal of erased entries ----------------------------------------------------------------
+
+namespace {
+
+struct RemovalPair {
+    ObjectId dictionary;
+    ObjectId object;
+};
+
+std::vector<RemovalPair> g_removals;
+bool g_removalsRunning = false;
+
+// What became of a pair worked now.
+enum class RemovalOutcome { kDone, kLater };
+
+// The open refusals that pass: the object is busy or open elsewhere, so the pair waits.
+bool OpenRefusalPasses(int status) {
+    return status == kStatusBusy || status == kStatusOpenForNotify || status == kStatusOpenForUndo ||
+           status == kStatusOpenForWrite || status == kStatusOpenForRead || status == kStatusTooManyReaders;
+}
+
+RemovalOutcome WorkRemoval(const RemovalPair& pair) {
+    HandleNode* node = ObjectIdToNode(pair.object);
+    if (!node) return RemovalOutcome::kDone;
+    node = HandleNodeResolve(node);
+    // An object unerased (or whose creation was undone) since the post keeps its entry.
+    if ((node->flags & kHandleNodeErased) == 0 || (node->flags & kHandleNodeAbsent) != 0)
+        return RemovalOutcome::kDone;
+    ApiObject* object = nullptr;
+    int status = ObjectOpen(&object, pair.object, kOpenForWrite, 1);
+    if (status != kStatusOk)
+        return OpenRefusalPasses(status) ? RemovalOutcome::kLater : RemovalOutcome::kDone;
+    ApiObject* dictionary = nullptr;
+    status = ObjectOpenTyped(&dictionary, pair.dictionary, kOpenForNotify, 1, ApiDictionaryClassDesc());
+    if (status != kStatusOk) {
+        CloseOrFatal(object);
+        return OpenRefusalPasses(status) ? RemovalOutcome::kLater : RemovalOutcome::kDone;
+    }
+    DictionaryImpl* impl = DictionaryImplOf(dictionary);
+    RemovalOutcome outcome = RemovalOutcome::kDone;
+    if (impl->OpenMode() & kOpenModeUndo) {
+        outcome = RemovalOutcome::kLater;  // the dictionary is being replayed: no upgrade now
+    } else {
+        status = impl->ObjectErased(object, 1);
+        // A refused upgrade (the dictionary open elsewhere in a way that admits none) waits.
+        if (status != kStatusOk) outcome = RemovalOutcome::kLater;
+    }
+    CloseOrFatal(dictionary);
+    CloseOrFatal(object);
+    return outcome;
+}
+
+}  // namespace
+
+void DictionaryRemovalPost(ObjectId dictionary, ObjectId object) {
+    if (dictionary == kNullObjectId || object == kNullObjectId) return;
+    for (const RemovalPair& pair : g_removals) {
+        if (pair.dictionary == dictionary && pair.object == object) return;
+    }
+    g_removals.push_back({dictionary, object});
+}
+
+void DictionaryRemovalQueueRun() {
+    if (g_removals.empty() || g_removalsRunning || UndoReplayRunning()) return;
+    g_removalsRunning = true;
+    // Pairs posted by the run's own closes are worked in the same run; a pair that has to wait is tried
+    // once per run.
+    std::vector<RemovalPair> waiting;
+    while (!g_removals.empty()) {
+        const RemovalPair pair = g_removals.front();
+        g_removals.erase(g_removals.begin());
+        if (WorkRemoval(pair) == RemovalOutcome::kLater) waiting.push_back(pair);
+    }
+    g_removals.swap(waiting);
+    g_removalsRunning = false;
+}
+
+std::size_t DictionaryRemovalQueueSize() {
+    return g_removals.size();
+}
+
 // ---- Reading helpers -----------------------------------------------------------------------------------
 
 int DictionaryImpl::PlaceEntry(std::uint32_t number, const char* name, ObjectId id) {

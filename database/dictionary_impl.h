@@ -20,6 +20,7 @@
 // Every operation asserts that the dictionary is open (fatal report 44); changing ones assert write (45).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/api_object.h"
@@ -189,6 +190,27 @@ private:
 DictionaryImpl* DictionaryImplOf(const ApiObject* object);
 // The factory's create operation of ApiDictionary (MemAllocTracked storage); null without memory.
 DictionaryImpl* DictionaryImplCreate(ApiObject* object);
+
+// ---- Deferred removal of erased entries ----------------------------------------------------------------
+//
+// An erased entry's object tells its dictionary in the middle of its own close, while its reactor list is
+// walked and its undo is already flushed: the entry cannot be taken out then. The dictionary's erase
+// notice (ApiDictionary::Erased) posts the pair instead, and the queue runs once the outermost close is
+// over (DbObjectImplClose calls DictionaryRemovalQueueRun). Each pair is worked by ObjectErased with the
+// dictionary open for notify and the object open for write, both by id, so the queue holds no pointers
+// and survives whatever ran in between: an object that is no longer erased (unerased, or its erase
+// undone) keeps its entry; a pair whose dictionary or object cannot be opened now (busy, open elsewhere,
+// in an undo replay) waits for the next run; one whose objects are gone is dropped. Closes of an undo
+// replay post nothing (the replay brings the dictionary's own records back), and no run starts while a
+// replay is in progress.
+
+// Posts the removal of the object's entry from the dictionary (ids); a pair already waiting is not
+// posted twice.
+void DictionaryRemovalPost(ObjectId dictionary, ObjectId object);
+// Works the waiting pairs (nothing while a replay or another run is in progress).
+void DictionaryRemovalQueueRun();
+// The number of pairs waiting.
+std::size_t DictionaryRemovalQueueSize();
 
 // ---- DictionaryIterator -----------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "database/object_open.h"
 
+#include "database/dictionary_impl.h"
 #include "database/handle_node.h"
 #include "foundation/fatal.h"
 #include "foundation/hook_slot.h"
@@ -249,7 +250,26 @@ int DbObjectImpl::Close() {
     return DbObjectImplClose(this);
 }
 
+namespace {
+
+// Closes nested inside the close now running (the reactors' own opens and closes while they hear it).
+int g_closeDepth = 0;
+
+int CloseObject(DbObjectImpl* impl);
+
+}  // namespace
+
 int DbObjectImplClose(DbObjectImpl* impl) {
+    ++g_closeDepth;
+    const int status = CloseObject(impl);
+    // Work the reactors could not do in the middle of the walk runs once the outermost close is over.
+    if (--g_closeDepth == 0) DictionaryRemovalQueueRun();
+    return status;
+}
+
+namespace {
+
+int CloseObject(DbObjectImpl* impl) {
     if (impl->OpenMode() == kOpenModeClosed) return kStatusOk;
     if (!impl->Node()) return kStatusNoHandle;
     HandleNode* node = HandleNodeResolve(impl->Node());
@@ -298,6 +318,8 @@ int DbObjectImplClose(DbObjectImpl* impl) {
     }
     return result;
 }
+
+}  // namespace
 
 // ---- Typed opens -------------------------------------------------------------------------------------
 

@@ -123,7 +123,26 @@ int HandleNodeForwardToId(HandleNode* node, ObjectId id, int detachObject) {
 
 // ---- The replay ---------------------------------------------------------------------------------------
 
+namespace {
+
+// Replays running, nested ones included.
+int g_replayDepth = 0;
+
+struct ReplayScope {
+    ReplayScope() { ++g_replayDepth; }
+    ~ReplayScope() { --g_replayDepth; }
+    ReplayScope(const ReplayScope&) = delete;
+    ReplayScope& operator=(const ReplayScope&) = delete;
+};
+
+}  // namespace
+
+int UndoReplayRunning() {
+    return g_replayDepth > 0 ? 1 : 0;
+}
+
 int DbObjectUndoReplay(DbObjectImpl* impl, UndoSnapshotFiler* filer) {
+    const ReplayScope scope;
     DbObjectNotifyWriter(impl, 0, 0, kUndoKindSetter);
     const ObjectId filerId = filer->SnapshotId();
     const ObjectId ownId = ObjectIdFromNode(impl->Node());

@@ -38,6 +38,8 @@ constexpr int kStatusPartialNotHandled = 2;
 // every record was replayed; 36 after a record of kind 128 or 256; 105 when an erase answered 105; the
 // status of a partial replay that did not handle its record. Inconsistencies are fatal reports.
 int DbObjectUndoReplay(DbObjectImpl* impl, UndoSnapshotFiler* filer);
+// 1 while a replay runs (DbObjectUndoReplay, nested ones included), else 0.
+int UndoReplayRunning();
 // The root class's partial replay: property 1 adds, 2 removes a persistent reactor (by the id that
 // follows); 0. Another property, or a descriptor that is not the root object class's: 2.
 int DbObjectPartialUndo(DbObjectImpl* impl, UndoSnapshotFiler* filer, const ClassDescriptor* descriptor);

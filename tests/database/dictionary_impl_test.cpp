@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -77,14 +78,28 @@ public:
 // Undo snapshots appended at close, by the id of their object (trailer written, as the undo log keeps
 // them).
 std::map<ObjectId, std::vector<std::vector<std::uint8_t>>> g_snapshots;
+// The same snapshots in the order they were appended, as the undo log keeps them.
+std::vector<std::pair<ObjectId, std::vector<std::uint8_t>>> g_log;
 
 int CaptureSnapshot(DbObjectImpl* impl, ObjectBase* snapshot) {
     UndoSnapshotFiler* filer = AsSnapshotFiler(snapshot);
     if (!filer) return kStatusOk;
     SnapshotWriteTrailer(filer);
-    g_snapshots[ObjectIdFromNode(impl->Node())].emplace_back(filer->Data(), filer->Data() + filer->Size());
+    const ObjectId id = ObjectIdFromNode(impl->Node());
+    g_snapshots[id].emplace_back(filer->Data(), filer->Data() + filer->Size());
+    g_log.emplace_back(id, g_snapshots[id].back());
     return kStatusOk;
 }
+
+// A transient reactor that runs an action when its object's erase state changes: the action runs in the
+// middle of that object's close, so the closes it makes are nested in it.
+class ActionReactor : public ObjectReactor {
+public:
+    void Erased(ApiObject*, int) override {
+        if (action) action();
+    }
+    std::function<void()> action;
+};
 
 // ---- Group-code filers ---------------------------------------------------------------------------------
 
@@ -178,6 +193,7 @@ protected:
                           "TestApp");
         ClassResolveAll();
         g_snapshots.clear();
+        g_log.clear();
         oldAppend_ = DbObjectSetAppendUndoHook(&CaptureSnapshot);
         database_ = new ApiDatabase(0);
         ASSERT_NE(nullptr, database_);
@@ -254,6 +270,47 @@ protected:
         const ObjectId owner = DbObjectGetOwnerId(ObjectImpl(object));
         EXPECT_EQ(kStatusOk, ObjectClose(object));
         return owner;
+    }
+    // Erases (1) or unerases (0) the object in an open of its own.
+    void SetErased(ObjectId id, int erase) {
+        ApiObject* object = Open(id);
+        EXPECT_EQ(kStatusOk, DbObjectErase(object, erase));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    int IsErased(ObjectId id) {
+        ApiObject* object = Open(id, kOpenForRead);
+        const int erased = DbObjectIsErased(object);
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return erased;
+    }
+    // Runs the action in the middle of the close of another object (a reactor of it hears its erase).
+    void InsideAClose(std::function<void()> action) {
+        ActionReactor reactor;
+        reactor.action = std::move(action);
+        const ObjectId outer = AddObject();
+        ApiObject* object = Open(outer);
+        ASSERT_EQ(kStatusOk, DbObjectAddReactor(ObjectImpl(object), &reactor));
+        ASSERT_EQ(kStatusOk, DbObjectErase(object, 1));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        object = Open(outer);
+        EXPECT_EQ(kStatusOk, ApiObjectRemoveReactor(object, &reactor));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    // A new dictionary holding a new object under each name (ids in *outIds, in order); closed.
+    ObjectId DictionaryWith(const std::vector<const char*>& names, std::vector<ObjectId>* outIds) {
+        const ObjectId dictId = AddDictionary();
+        DictionaryImpl* d = OpenDictionary(dictId);
+        for (const char* name : names) outIds->push_back(Put(d, name));
+        CloseAll();
+        return dictId;
+    }
+    // The entry names of the dictionary in entry-number order.
+    std::vector<std::string> Names(ObjectId dictId) {
+        const DictionaryImpl* d = OpenDictionary(dictId, kOpenForRead);
+        std::vector<std::string> names;
+        for (const Entry& entry : Entries(d)) names.push_back(entry.name);
+        CloseAll();
+        return names;
     }
     // The entries in entry-number order as (number, name, id).
     struct Entry {
@@ -539,6 +596,64 @@ TEST_F(DictionaryImplTest, AnErasedObjectLeavesTheDictionaryOpenForNotify) {
     EXPECT_EQ(std::vector<ObjectId>{dictId}, ReactorsOf(b));
 }
 
+// The erase notice reaches the dictionary in the middle of the object's close; the entry leaves once that
+// close is over.
+TEST_F(DictionaryImplTest, AnErasedEntryLeavesItsDictionaryOnceTheCloseIsOver) {
+    std::vector<ObjectId> ids;
+    const ObjectId dictId = DictionaryWith({"A", "B"}, &ids);
+    const ObjectId a = ids[0];
+    const ObjectId b = ids[1];
+    SetErased(a, 1);
+    EXPECT_EQ(0u, DictionaryRemovalQueueSize());
+    EXPECT_EQ(std::vector<std::string>{"B"}, Names(dictId));
+    EXPECT_TRUE(ReactorsOf(a).empty());
+    EXPECT_EQ(std::vector<ObjectId>{dictId}, ReactorsOf(b));
+    // A later unerase does not bring it back: the dictionary no longer hears the object.
+    SetErased(a, 0);
+    EXPECT_EQ(std::vector<std::string>{"B"}, Names(dictId));
+
+    // With the dictionary open for write meanwhile, the removal goes through that open.
+    DictionaryImpl* d = OpenDictionary(dictId);
+    SetErased(b, 1);
+    EXPECT_EQ(0u, d->Count());
+    CloseAll();
+}
+
+TEST_F(DictionaryImplTest, AnEntryUnerasedBeforeTheQueueRunsStays) {
+    std::vector<ObjectId> ids;
+    const ObjectId dictId = DictionaryWith({"A", "B"}, &ids);
+    const ObjectId a = ids[0];
+    const ObjectId b = ids[1];
+    InsideAClose([&] {
+        SetErased(a, 1);
+        SetErased(b, 1);
+        EXPECT_EQ(2u, DictionaryRemovalQueueSize()) << "nothing runs inside the outer close";
+        SetErased(a, 0);
+    });
+    EXPECT_EQ(0u, DictionaryRemovalQueueSize());
+    EXPECT_EQ(std::vector<std::string>{"A"}, Names(dictId));
+    EXPECT_EQ(std::vector<ObjectId>{dictId}, ReactorsOf(a));
+    EXPECT_EQ(0, IsErased(a));
+}
+
+TEST_F(DictionaryImplTest, ARemovalWhoseObjectIsOpenElsewhereWaitsForTheNextClose) {
+    std::vector<ObjectId> ids;
+    const ObjectId dictId = DictionaryWith({"A"}, &ids);
+    const ObjectId a = ids[0];
+    ApiObject* reader = nullptr;
+    InsideAClose([&] {
+        SetErased(a, 1);
+        reader = Open(a, kOpenForRead);
+    });
+    EXPECT_EQ(1u, DictionaryRemovalQueueSize());
+    EXPECT_EQ(std::vector<std::string>{"A"}, Names(dictId))
+        << "a read of the dictionary closes: still waiting";
+    EXPECT_EQ(1u, DictionaryRemovalQueueSize());
+    EXPECT_EQ(kStatusOk, ObjectClose(reader));
+    EXPECT_EQ(0u, DictionaryRemovalQueueSize());
+    EXPECT_TRUE(Names(dictId).empty());
+}
+
 // ---- Iterators -----------------------------------------------------------------------------------------
 
 TEST_F(DictionaryIteratorTest, WalksInEitherOrderAndUnregistersPastTheEnd) {
@@ -682,7 +797,8 @@ TEST_F(DictionaryImplFilingTest, DamagedBinaryEntriesFailWithAStatus) {
 }
 
 TEST_F(DictionaryImplFilingTest, GroupCodesListEntriesInNameOrderWithoutProxiesOrErasedObjects) {
-    DictionaryImpl* d = OpenDictionary(AddDictionary());
+    const ObjectId dictId = AddDictionary();
+    DictionaryImpl* d = OpenDictionary(dictId);
     const ObjectId z = Put(d, "Z");
     const ObjectId m = Put(d, "m");
     ApiObject* proxy = Open(AddObject(true));
@@ -690,7 +806,10 @@ TEST_F(DictionaryImplFilingTest, GroupCodesListEntriesInNameOrderWithoutProxiesO
     EXPECT_EQ(kStatusOk, ObjectClose(proxy));
     const ObjectId gone = Put(d, "GONE");
     const ObjectId a = Put(d, "A");
+    // Erased without telling the dictionary (which would take the entry out): the entry stays and its
+    // object cannot be opened.
     ApiObject* erased = Open(gone);
+    DbObjectRemovePersistentReactor(ObjectImpl(erased), dictId);
     ASSERT_EQ(kStatusOk, DbObjectErase(erased, 1));
     EXPECT_EQ(kStatusOk, ObjectClose(erased));
 
@@ -828,6 +947,24 @@ protected:
         }
         return status;
     }
+    // Undoes every snapshot appended since the mark, newest first, as the undo command replays its log.
+    void UndoSince(std::size_t mark) {
+        ASSERT_LE(mark, g_log.size());
+        const std::vector<std::pair<ObjectId, std::vector<std::uint8_t>>> records(g_log.begin() + mark,
+                                                                                  g_log.end());
+        g_log.resize(mark);
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            UndoSnapshotFiler filer;
+            filer.WriteBytes(it->second.data(), it->second.size());
+            filer.SetSnapshotId(it->first);
+            ASSERT_EQ(kStatusOk, filer.Rewind());
+            ApiObject* object = Open(it->first);
+            DbObjectUndoReplay(ObjectImpl(object), &filer);
+            if (ObjectImpl(object)->OpenMode() != kOpenModeClosed) {
+                EXPECT_EQ(kStatusOk, ObjectClose(object));
+            }
+        }
+    }
     ObjectBase recorder_;
 };
 
@@ -898,6 +1035,47 @@ TEST_F(DictionaryImplUndoTest, AFullSnapshotBringsTheEntriesBackAndLaterRecordsG
     d = OpenDictionary(dictId, kOpenForRead);
     EXPECT_EQ((std::vector<Entry>{{1, "A", a}, {2, "B", b}}), Entries(d));
     CloseAll();
+}
+
+TEST_F(DictionaryImplUndoTest, UndoOfAnEraseBringsTheEntryBackAndAnotherEraseTakesItOutAgain) {
+    std::vector<ObjectId> ids;
+    const ObjectId dictId = DictionaryWith({"A", "B"}, &ids);
+    const ObjectId a = ids[0];
+    const std::size_t mark = g_log.size();
+    SetErased(a, 1);
+    EXPECT_EQ(std::vector<std::string>{"B"}, Names(dictId));
+
+    UndoSince(mark);
+    EXPECT_EQ(0u, DictionaryRemovalQueueSize());
+    EXPECT_EQ(0, IsErased(a));
+    DictionaryImpl* d = OpenDictionary(dictId, kOpenForRead);
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, d->GetIdAt("A", &id));
+    EXPECT_EQ(a, id);
+    CloseAll();
+    EXPECT_EQ(std::vector<ObjectId>{dictId}, ReactorsOf(a));
+    EXPECT_EQ(dictId, OwnerOf(a));
+
+    SetErased(a, 1);
+    EXPECT_EQ(std::vector<std::string>{"B"}, Names(dictId));
+}
+
+// An erase undone before the queue ran: the waiting removal finds the object live and leaves the entry.
+TEST_F(DictionaryImplUndoTest, AnEraseUndoneBeforeTheQueueRunsKeepsTheEntry) {
+    std::vector<ObjectId> ids;
+    const ObjectId dictId = DictionaryWith({"A"}, &ids);
+    const ObjectId a = ids[0];
+    InsideAClose([&] {
+        const std::size_t mark = g_log.size();
+        SetErased(a, 1);
+        EXPECT_EQ(1u, DictionaryRemovalQueueSize());
+        UndoSince(mark);
+        EXPECT_EQ(1u, DictionaryRemovalQueueSize()) << "the pair survives the replay";
+    });
+    EXPECT_EQ(0u, DictionaryRemovalQueueSize());
+    EXPECT_EQ(0, IsErased(a));
+    EXPECT_EQ(std::vector<std::string>{"A"}, Names(dictId));
+    EXPECT_EQ(std::vector<ObjectId>{dictId}, ReactorsOf(a));
 }
 
 TEST_F(DictionaryImplUndoTest, NoRecordIsLeftByARefusedAddition) {

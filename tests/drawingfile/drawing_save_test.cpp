@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@
 #include "foundation/stream.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
+#include "tests/entities/undo_capture.h"
 
 namespace drafter {
 namespace drawing_save_test {
@@ -520,6 +522,63 @@ TEST_F(SaveDrawing, ADictionaryOfManyEntriesSavesEachOnce) {
         EXPECT_EQ(kStatusOk, DatabaseIdFromHandle(DatabaseImplOf(mapped), &node, 0,
                                                   HandleNodeHandle(ObjectIdToNode(id))));
     }
+}
+
+// An erased dictionary entry leaves its dictionary and is not saved; an erase undone before the save keeps
+// the entry, which reads back with its object.
+TEST_F(SaveDrawing, AnErasedDictionaryEntryIsGoneAfterSaveAndOpenAndAnUndoneEraseKeepsIt) {
+    using namespace entity_test_undo;
+    BuildDrawing(db_);
+    ObjectBase recorder;
+    db_->SetUndoRecorder(&recorder);
+    const DbObjectAppendUndoHook oldAppend = DbObjectSetAppendUndoHook(&CaptureSnapshot);
+    const ObjectId rootId = db_->HeaderVariables()->dictionaryIds[2];
+    ApiObject* root = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&root, rootId, kOpenForWrite, 0));
+    std::map<std::string, ObjectId> entries;
+    for (const char* name : {"GONE", "UNDONE", "LIVE"}) {
+        auto* entry = new ApiDictionary();
+        ASSERT_EQ(kStatusOk,
+                  ApiDictionarySetAt(static_cast<ApiDictionary*>(root), name, entry, &entries[name]));
+        ASSERT_EQ(kStatusOk, ObjectClose(entry));
+    }
+    ASSERT_EQ(kStatusOk, ObjectClose(root));
+    auto erase = [](ObjectId id) {
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+        ASSERT_EQ(kStatusOk, DbObjectErase(object, 1));
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    };
+    erase(entries["GONE"]);
+    const std::size_t mark = g_undoLog.size();
+    erase(entries["UNDONE"]);
+    UndoSince(mark);
+    DbObjectSetAppendUndoHook(oldAppend);
+    db_->SetUndoRecorder(nullptr);
+
+    DrawingFileFiler* filer = NewFiler();
+    ASSERT_EQ(kStatusOk, DrawingFileWrite(db_, filer, 0));
+    const Bytes saved = All(filer);
+    ApiDatabase* reread = Keep(NewDatabase());
+    DrawingFileFiler* input = NewFiler(saved);
+    FilerSetFormatVersion(input, 0);
+    ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(DatabaseImplOf(reread), input));
+    HandOver(input);
+    ApiObject* readRoot = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&readRoot, DatabaseImplOf(reread)->HeaderVariables()->dictionaryIds[2],
+                                    kOpenForRead, 0));
+    auto* dictionary = static_cast<ApiDictionary*>(readRoot);
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusNameNotFound, ApiDictionaryGetIdAt(dictionary, "GONE", &id));
+    for (const char* name : {"UNDONE", "LIVE"}) {
+        ASSERT_EQ(kStatusOk, ApiDictionaryGetIdAt(dictionary, name, &id)) << name;
+        EXPECT_EQ(HandleNodeHandle(ObjectIdToNode(entries[name])).low,
+                  HandleNodeHandle(ObjectIdToNode(id)).low);
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0)) << name << " is saved and live";
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    ASSERT_EQ(kStatusOk, ObjectClose(readRoot));
 }
 
 TEST_F(SaveDrawing, ErasedObjectsAreLeftOutAndFlagModeEndsWithTheMarker) {
