@@ -316,6 +316,16 @@ const ApiObjectNotices& ApiObjectNoticesGet() {
 void DbObjectDetach(DbObjectImpl* impl) {
     HandleNode* node = impl->Node();
     if (!node) return;
+    // The object leaves its database: its reactors (the groups it belongs to among them) hear the goodbye
+    // while it still has its node. A closed object is held by one reader for the notice, without an open
+    // of its own, which could page it out.
+    if (impl->OpenMode() == kOpenModeClosed) {
+        impl->SetOpenMode(1);
+        DbObjectGoodbye(impl);
+        impl->SetOpenMode(kOpenModeClosed);
+    } else {
+        DbObjectGoodbye(impl);
+    }
     if ((impl->Flags() & kDbFlagPageable) && impl->OpenMode() == kOpenModeClosed) PagingListUnlink(impl);
     HandleNode* resolved = HandleNodeResolve(node);
     // A detached object keeps no stored image: its paging record is released.

@@ -125,8 +125,9 @@ const ApiObjectNotices& ApiObjectNoticesGet();
 
 // ---- Operations of implementation objects ------------------------------------------------------------
 
-// Leaves the paging list (unless open), clears the node field, and on the resolved node makes word 0
-// null and sets 0x40. Nothing without a node.
+// The object leaves its database: its reactors hear the goodbye (DbObjectGoodbye) while it still has its
+// node, then it leaves the paging list (unless open), the node field is cleared, and on the resolved node
+// word 0 becomes null and 0x40 is set. Nothing without a node.
 void DbObjectDetach(DbObjectImpl* impl);
 // Sets 0x0100 when the object had no owner and gets one, then stores the owner id.
 void DbObjectSetOwnerIdMarked(DbObjectImpl* impl, ObjectId id);

@@ -94,7 +94,9 @@ bool IdIsLive(ObjectId id) {
     const HandleNode* node = ObjectIdToNode(id);
     if (!node) return false;
     node = HandleNodeResolve(node);
-    return node && !HandleNodeIsErased(node);
+    if (!node || HandleNodeIsErased(node) || (node->flags & kHandleNodeAbsent) != 0) return false;
+    // A node whose object was deleted stays resident without an object.
+    return (node->flags & kHandleNodeResident) == 0 || node->word0 != 0;
 }
 
 // Whether the id names an object that is resident now (so that it can be opened without a load).
@@ -266,8 +268,9 @@ int EntityGroupReactorRemoved(EntityGroupMemberReactor* reactor, ApiObject* memb
         }
         ByteBufferAppend(&next.members, item, kGroupItemSize);
     }
+    // The whole state is recorded, so that undo brings the membership back.
     ByteBuffer* old = nullptr;
-    group->EntityGroupSetState(next, kGroupChangeNone, &old);
+    group->EntityGroupSetState(next, kGroupChangeReset, &old);
     MemFree(old);
     return ObjectClose(object);
 }

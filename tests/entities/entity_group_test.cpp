@@ -382,6 +382,47 @@ TEST_F(EntityGroupReactorTest, TheRemovedNoticeTakesTheMemberOut) {
     Close(g);
 }
 
+// A member deleted from the database (detached, then its object deleted), open or closed, says goodbye:
+// every group it belongs to takes it out, with undo that brings the membership back.
+TEST_F(EntityGroupReactorTest, ADeletedMemberLeavesItsGroupsAndUndoBringsTheMembershipBack) {
+    const ObjectId g1 = AddGroup({e_[0], e_[1], e_[2], e_[3]});
+    const ObjectId g2 = AddGroup({e_[1]});
+    g_snapshots.clear();
+    ApiObject* open = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&open, e_[1], kOpenForWrite, 0));
+    DbObjectDetach(ObjectImpl(open));
+    EXPECT_EQ(nullptr, DbObjectGetReactorList(ObjectImpl(open)));
+    delete open;
+    ApiObject* closed = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&closed, e_[3], kOpenForRead, 0));
+    ASSERT_EQ(kStatusOk, ObjectClose(closed));
+    DbObjectDetach(ObjectImpl(closed));
+    EXPECT_EQ(kOpenModeClosed, ObjectImpl(closed)->OpenMode());
+    delete closed;
+
+    EntityGroupImpl* g = Open(g1, kOpenForRead);
+    EXPECT_EQ((std::vector<std::string>{"a", "c"}), Members(g));
+    EXPECT_EQ(2u, g->EntityGroupCount());
+    Close(g);
+    g = Open(g2, kOpenForRead);
+    EXPECT_TRUE(Members(g).empty());
+    EXPECT_EQ(0u, g->EntityGroupCount());
+    Close(g);
+
+    // Undo, newest first (each replay appends its redo record, which is set aside).
+    ASSERT_EQ(2u, g_snapshots[g1].size());
+    ASSERT_EQ(kStatusOk, Replay(g1));
+    g_snapshots[g1].pop_back();
+    ASSERT_EQ(kStatusOk, Replay(g1));
+    ASSERT_EQ(kStatusOk, Replay(g2));
+    g = Open(g1, kOpenForRead);
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}), Members(g));
+    Close(g);
+    g = Open(g2, kOpenForRead);
+    EXPECT_EQ((std::vector<std::string>{"b"}), Members(g));
+    Close(g);
+}
+
 TEST_F(EntityGroupReactorTest, ErasingTheGroupDetachesAndUnerasingReattachesLiveMembers) {
     const ObjectId id = AddGroup({e_[0], e_[1]});
     EraseEntity(e_[1], 1);
