@@ -10,11 +10,11 @@
 #include "database/api_annotation.h"
 #include "database/api_curve.h"
 #include "database/api_entity_classes.h"
-#include "database/api_model_entities.h"
 #include "database/api_id_mapping.h"
+#include "database/api_model_entities.h"
 #include "database/class_map.h"
-#include "database/db_object_root.h"
 #include "database/database_impl.h"
+#include "database/db_object_root.h"
 #include "database/entity_container.h"
 #include "database/entity_impl.h"
 #include "database/fixed_names.h"
@@ -22,10 +22,10 @@
 #include "database/handle_table.h"
 #include "database/header_vars.h"
 #include "database/memory_filer.h"
-#include "database/object_services.h"
-#include "database/ref_list.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
+#include "database/object_services.h"
+#include "database/ref_list.h"
 #include "database/symbol_table.h"
 #include "drawingfile/class_records.h"
 #include "drawingfile/copy_to_new.h"
@@ -57,6 +57,7 @@
 #include "foundation/stream.h"
 #include "foundation/text_string.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
+#include "tests/entities/entity_drawing_fixture.h"
 
 namespace drafter {
 namespace database_copy_test {
@@ -135,19 +136,7 @@ protected:
     static std::vector<double> RayXs(ObjectId recordId) { return PointXs(recordId, ApiRayGetBasePoint); }
     // The entity ids of a block record in list order.
     static std::vector<ObjectId> Entities(ObjectId recordId) {
-        std::vector<ObjectId> ids;
-        ApiObject* record = nullptr;
-        EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForRead, 0));
-        EntityContainer* list = ObjectImpl(record)->EntityList();
-        if (list && list->Attached()) {
-            EntityReader reader;
-            EntityReaderStart(&reader, list);
-            for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id != kNullObjectId;
-                 id = EntityReaderStep(&reader, list, 0, 1))
-                ids.push_back(id);
-        }
-        EXPECT_EQ(kStatusOk, ObjectClose(record));
-        return ids;
+        return entity_drawing_fixture::BlockRecordEntityIds(recordId);
     }
     // The start points' x of the lines of a block record, in list order.
     static std::vector<double> StartXs(ObjectId recordId) { return PointXs(recordId, ApiLineGetStart); }

@@ -163,11 +163,7 @@ protected:
         SegmentServicesInstall();
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
-        ApiObject* table = nullptr;
-        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
-        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
-        paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        ASSERT_NO_FATAL_FAILURE(AddSpaces());
         g_ellipse = EllipseLog{};
         g_other = IntersectLog{};
         g_paperActive = 0;
@@ -224,8 +220,6 @@ protected:
         return arc;
     }
 
-    ObjectId model_ = kNullObjectId;
-    ObjectId paper_ = kNullObjectId;
     PaperSpaceActiveHook oldPaper_ = nullptr;
 };
 

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "database/api_object.h"
 #include "database/database_impl.h"
+#include "database/entity_container.h"
 #include "database/entity_impl.h"
 #include "database/handle_node.h"
+#include "database/fixed_names.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
@@ -24,6 +27,24 @@
 
 namespace drafter {
 namespace entity_drawing_fixture {
+
+// The entity ids of a block record (a space or a block) in list order.
+inline std::vector<ObjectId> BlockRecordEntityIds(ObjectId recordId) {
+    std::vector<ObjectId> ids;
+    ApiObject* record = nullptr;
+    EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForRead, 0));
+    if (!record) return ids;
+    EntityContainer* list = ObjectImpl(record)->EntityList();
+    if (list && list->Attached()) {
+        EntityReader reader;
+        EntityReaderStart(&reader, list);
+        for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id != kNullObjectId;
+             id = EntityReaderStep(&reader, list, 0, 1))
+            ids.push_back(id);
+    }
+    EXPECT_EQ(kStatusOk, ObjectClose(record));
+    return ids;
+}
 
 class EntityDrawing : public testing::Test {
 protected:
@@ -51,6 +72,20 @@ protected:
         ASSERT_EQ(kStatusOk, ObjectClose(table));
         continuous_ = AddRecord(NewTable<ApiLinetypeTable>(kRecordKindLinetype, &table),
                                 new ApiLinetypeRecord(), "CONTINUOUS");
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+    }
+    // The block table with the model and paper space records (model_, paper_), left open in *outTable for
+    // the test's own records; the caller closes it.
+    SymbolTableImpl* AddSpaceRecords(ApiObject** outTable) {
+        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, outTable);
+        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
+        paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
+        return blocks;
+    }
+    // The block table with the model and paper space records only.
+    void AddSpaces() {
+        ApiObject* table = nullptr;
+        AddSpaceRecords(&table);
         ASSERT_EQ(kStatusOk, ObjectClose(table));
     }
     // The current database dropped and deleted.
@@ -121,6 +156,9 @@ protected:
     DatabaseImpl* db_ = nullptr;
     ObjectId layer_ = kNullObjectId;
     ObjectId continuous_ = kNullObjectId;
+    // The space block records AddSpaceRecords makes.
+    ObjectId model_ = kNullObjectId;
+    ObjectId paper_ = kNullObjectId;
 };
 
 }  // namespace entity_drawing_fixture

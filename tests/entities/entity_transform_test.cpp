@@ -23,7 +23,13 @@
 #include "database/object_factory.h"
 #include "database/object_open.h"
 #include "database/object_services.h"
+#include "database/stream_filer.h"
 #include "database/undo_replay.h"
+#include "drawingfile/deep_clone.h"
+#include "drawingfile/drawing_save.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/id_mapping.h"
+#include "drawingfile/new_drawing.h"
 #include "entities/arc.h"
 #include "entities/attribute.h"
 #include "entities/block_reference.h"
@@ -42,10 +48,9 @@
 #include "entities/text.h"
 #include "entities/vertex.h"
 #include "entities/viewport_entity.h"
-#include "drawingfile/deep_clone.h"
-#include "drawingfile/id_mapping.h"
 #include "foundation/path.h"
 #include "foundation/status.h"
+#include "foundation/stream.h"
 #include "geometry/matrix.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/entities/entity_drawing_fixture.h"
@@ -166,11 +171,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartObjectModel());
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
-        ApiObject* table = nullptr;
-        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
-        AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
-        AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        ASSERT_NO_FATAL_FAILURE(AddSpaces());
         SettingLookupSet(&MirrorTextOn);
     }
     void TearDown() override {
@@ -778,6 +779,122 @@ TEST_F(EntityTransform, TheInsertsMoveStepMovesAnEntityOfEveryClass) {
     for (std::size_t i = 0; i < classes.size(); ++i) {
         ApiObject* object = Open(made[i], kOpenForRead);
         ExpectSamePoints(wanted[i], classes[i].probe(object, subs_[made[i]]), classes[i].name);
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    }
+}
+
+// A drawing of one entity of every class (made by the new-drawing start, so that it saves and opens as
+// any drawing does), saved, opened, and inserted into another drawing under a transform.
+class EntityInsert : public EntityTransform {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
+        FileLayoutHooksInstall();
+        NewDrawingHooksInstall();
+        IdMapMakersInstall();
+        database_ = NewDrawing();
+        db_ = DatabaseImplOf(database_);
+        ASSERT_NE(nullptr, db_);
+        CurrentDatabaseWrapperSet(database_);
+        layer_ = RecordNamed(kRecordKindLayer, kLayerBaseName);
+        continuous_ = RecordNamed(kRecordKindLinetype, kLinetypeContinuousName);
+        ASSERT_NE(kNullObjectId, layer_);
+        ASSERT_NE(kNullObjectId, continuous_);
+        SettingLookupSet(&MirrorTextOn);
+    }
+    void TearDown() override {
+        CurrentDatabaseWrapperSet(nullptr);
+        for (ApiDatabase* d : others_) delete d;
+        NewDrawingHooksRemove();
+        TransformWorld::TearDown();
+    }
+    static ApiDatabase* NewDrawing() { return new ApiDatabase(1); }
+    ObjectId RecordNamed(int kind, const char* name) {
+        ApiSymbolTable* table = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseOpenTableFromHeader(db_, &table, kind, kOpenForRead));
+        ObjectId id = kNullObjectId;
+        if (!table) return id;
+        if (ApiSymbolTableGetRecordId(table, name, &id, 0) != kStatusOk) id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ObjectClose(table));
+        return id;
+    }
+    // The drawing saved to memory and opened into a new database (which keeps its filer).
+    ApiDatabase* SaveAndOpen() {
+        PagedFile* out = StreamOpen(nullptr, "t");
+        DrawingFileFiler writer;
+        writer.Attach(out);
+        EXPECT_EQ(kStatusOk, DrawingFileWrite(db_, &writer, 0));
+        StreamSeek(out, 0, 2);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StreamTell(out)));
+        StreamSeek(out, 0, 0);
+        EXPECT_EQ(bytes.size(), StreamRead(bytes.data(), 1, bytes.size(), out));
+        StreamClose(out);
+
+        auto* opened = new ApiDatabase(0);
+        others_.push_back(opened);
+        EXPECT_EQ(kStatusOk, DatabaseImplOf(opened)->EnsureHandleTable());
+        PagedFile* in = StreamOpen(nullptr, "t");
+        auto* reader = new DrawingFileFiler();
+        reader->Attach(in);
+        EXPECT_EQ(bytes.size(), StreamWrite(bytes.data(), 1, bytes.size(), in));
+        StreamSeek(in, 0, 0);
+        FilerSetFormatVersion(reader, 0);
+        const int status = DatabaseReadFromFiler(DatabaseImplOf(opened), reader);
+        EXPECT_EQ(kStatusOk, status);
+        if (status != kStatusOk) {
+            delete reader;
+            StreamClose(in);
+        }
+        return opened;
+    }
+    // The sub-entities of a complex entity in list order (none for a simple one).
+    std::vector<ObjectId> SubEntities(ObjectId id) {
+        std::vector<ObjectId> subs;
+        ApiObject* owner = Open(id, kOpenForRead);
+        if (ApiDbObjectHolder* holder = SubEntityIteratorCreate(owner)) {
+            ObjectId sub = kNullObjectId;
+            for (; !ApiDbObjectHolderDone(holder); ApiDbObjectHolderNextId(holder, &sub, 0, 0)) {
+                ApiDbObjectHolderCurrentId(holder, &sub);
+                subs.push_back(sub);
+            }
+            delete holder;
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(owner));
+        return subs;
+    }
+
+    std::vector<ApiDatabase*> others_;
+};
+
+TEST_F(EntityInsert, InsertingASavedDrawingUnderATransformMovesAnEntityOfEveryClass) {
+    const Matrix44 m = Product(UniformScale(), Translation(10, 0, -4));
+    const std::vector<ClassCase> classes = Classes();
+    std::vector<std::vector<Point3>> wanted;
+    std::vector<const ClassDescriptor*> kinds;
+    for (const ClassCase& c : classes) {
+        const ObjectId id = c.make(this);
+        ASSERT_NE(kNullObjectId, id) << c.name;
+        ApiObject* object = Open(id, kOpenForRead);
+        kinds.push_back(object->ClassDesc());
+        wanted.push_back(c.probe(object, subs_[id]));
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+        for (Point3& p : wanted.back()) p = Mapped(m, p);
+    }
+    ApiDatabase* saved = SaveAndOpen();
+    ApiDatabase* destination = NewDrawing();
+    others_.push_back(destination);
+    ASSERT_EQ(kStatusOk, DatabaseDeepClone(saved, 0, nullptr, &m, destination));
+
+    const std::vector<ObjectId> copies = entity_drawing_fixture::BlockRecordEntityIds(
+        DatabaseImplOf(destination)->SpaceBlockRecordId(kSpaceBlockRecordFirst));
+    ASSERT_EQ(classes.size(), copies.size());
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        ApiObject* object = Open(copies[i], kOpenForRead);
+        EXPECT_EQ(kinds[i], object->ClassDesc()) << classes[i].name;
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+        const std::vector<ObjectId> subs = SubEntities(copies[i]);
+        object = Open(copies[i], kOpenForRead);
+        ExpectSamePoints(wanted[i], classes[i].probe(object, subs), classes[i].name);
         ASSERT_EQ(kStatusOk, ObjectClose(object));
     }
 }

@@ -117,11 +117,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartObjectModel());
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
-        ApiObject* table = nullptr;
-        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
-        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
-        AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        ASSERT_NO_FATAL_FAILURE(AddSpaces());
     }
     void TearDown() override {
         CloseDrawing();
@@ -159,8 +155,6 @@ protected:
         AppendFaceVertices(mesh, points);
         return mesh;
     }
-
-    ObjectId model_ = kNullObjectId;
 };
 
 using MeshPointEntity = MeshWorld;

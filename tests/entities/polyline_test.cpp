@@ -75,11 +75,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartObjectModel());
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
-        ApiObject* table = nullptr;
-        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
-        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
-        AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        ASSERT_NO_FATAL_FAILURE(AddSpaces());
     }
     void TearDown() override {
         CloseDrawing();
@@ -108,8 +104,6 @@ protected:
         EXPECT_EQ(kStatusOk, ObjectClose(open));
         return id;
     }
-
-    ObjectId model_ = kNullObjectId;
 };
 
 using PolylineSeqEnd = PolylineWorld;

@@ -116,13 +116,10 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartObjectModel());
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
-        ApiObject* table = nullptr;
-        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
-        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
-        paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
-        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        ASSERT_NO_FATAL_FAILURE(AddSpaces());
         db_->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, model_);
         db_->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, paper_);
+        ApiObject* table = nullptr;
         SymbolTableImpl* styles = NewTable<ApiTextStyleTable>(kRecordKindTextStyle, &table);
         plainStyle_ = AddRecord(styles, new ApiTextStyleRecord(), "PLAIN");
         brokenStyle_ = AddRecord(styles, ShapeFileStyle(), "BROKEN");
@@ -196,8 +193,6 @@ protected:
         return ContainerItemCreate(entityId, blob.data(), blob.size(), Point3(1, 2, 0), Point3(4, 6, 0));
     }
 
-    ObjectId model_ = kNullObjectId;
-    ObjectId paper_ = kNullObjectId;
     ObjectId plainStyle_ = kNullObjectId;
     ObjectId brokenStyle_ = kNullObjectId;
     ObjectId shapeStyle_ = kNullObjectId;
