@@ -331,9 +331,16 @@ int DbObjectUndoSnapshotKind(const DbObjectImpl* impl) {
 
 void DbObjectImpl::RecordModify(int autoUndo, int kind) {
     if (!IsWriteOpen()) StatusFatal(kStatusNotOpenForWrite);
-    if (!DbObjectUndoEnabled(this)) return;
-    if (flags_ & (kDbFlagNoUndo | kDbFlagNew | kDbFlagUndoSuppress)) return;
-    if (!UndoSuppressed()) {
+    if (!node_) return;
+    // A setter's change of an entity changes what it draws: its close tells the display and the graphics
+    // reactors, and a dimension rebuilds its picture. Undo's own replay is left out.
+    if ((flags_ & kDbFlagEntity) != 0 && kind == kUndoKindSetter && OpenMode() == kOpenModeWrite)
+        flags_ |= kDbFlagGraphicsChanged;
+    if (flags_ & (kDbFlagNew | kDbFlagUndoSuppress)) return;
+    // Without undo (off for the database, or the object's no-undo flag) the change still counts: the
+    // reactors hear of it once, and the close marks the stored copies stale and tells them again.
+    const bool recordUndo = DbObjectUndoEnabled(this) && (flags_ & kDbFlagNoUndo) == 0;
+    if (recordUndo && !UndoSuppressed()) {
         if (autoUndo) {
             // A full snapshot already covers every later change of this open.
             if ((flags_ & kDbFlagUndoFull) == 0 && g_takeSnapshotHook(this, 1, kind) == kStatusOk) {

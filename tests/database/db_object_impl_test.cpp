@@ -410,19 +410,22 @@ TEST_F(DbObjectUndoTest, PartialSnapshotsAreTakenEachTime) {
     EXPECT_EQ(UndoHooks::released, 1);
 }
 
-TEST_F(DbObjectUndoTest, NothingRecordedWithoutUndo) {
+// No snapshot without undo; a change without undo (off, or the object's no-undo flag) still counts as a
+// modification: the reactors hear it once and the close sees it.
+TEST_F(DbObjectUndoTest, NothingRecordedWithoutUndoButTheChangeStillCounts) {
     struct Case {
         const char* what;
         int undoEnabled;
         std::uint32_t flag;
         bool node;
+        bool counted;
     };
     const Case cases[] = {
-        {"undo disabled", 0, 0, true},
-        {"no node", 1, 0, false},
-        {"no-undo flag", 1, kDbFlagNoUndo, true},
-        {"new", 1, kDbFlagNew, true},
-        {"suppressed", 1, kDbFlagUndoSuppress, true},
+        {"undo disabled", 0, 0, true, true},
+        {"no node", 1, 0, false, false},
+        {"no-undo flag", 1, kDbFlagNoUndo, true, true},
+        {"new", 1, kDbFlagNew, true, false},
+        {"suppressed", 1, kDbFlagUndoSuppress, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,12 +433,13 @@ TEST_F(DbObjectUndoTest, NothingRecordedWithoutUndo) {
         UndoHooks::snapshots.clear();
         reactor_.count = 0;
         impl_->SetNode(c.node ? &node_ : nullptr);
-        impl_->SetFlags(impl_->Flags() | c.flag);
+        impl_->SetFlags((impl_->Flags() & ~kDbFlagModified) | c.flag);
         DbObjectSetOwnerId(impl_, 4);
+        DbObjectSetOwnerId(impl_, 5);
         EXPECT_TRUE(UndoHooks::snapshots.empty());
-        EXPECT_EQ(reactor_.count, 0);
-        EXPECT_EQ(impl_->Flags() & kDbFlagModified, 0u);
-        impl_->SetFlags(impl_->Flags() & ~c.flag);
+        EXPECT_EQ(reactor_.count, c.counted ? 1 : 0);
+        EXPECT_EQ((impl_->Flags() & kDbFlagModified) != 0, c.counted);
+        impl_->SetFlags(impl_->Flags() & ~(c.flag | kDbFlagModified));
     }
 }
 

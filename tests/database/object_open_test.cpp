@@ -559,6 +559,32 @@ TEST_F(ObjectCloseTest, UndoKindsRecordedByTheWriteClose) {
     }
 }
 
+// A change made with undo off counts as one: the stored copies go stale (else a page-out would drop the
+// change) and the reactors hear of it at the close, with the no-undo flag as without undo.
+TEST_F(ObjectCloseTest, AChangeWithoutUndoMakesTheStoredCopiesStaleAndIsTold) {
+    for (const std::uint32_t flags : {0u, kDbFlagNoUndo}) {
+        SCOPED_TRACE(flags ? "no-undo flag" : "undo off");
+        UndoFake::enabled = flags ? 1 : 0;
+        ObjectId id = kNullObjectId;
+        ApiObject* object = AddClosed(&id);
+        LogReactor a("A");
+        ObjectImpl(object)->SetOpenMode(kOpenModeWrite);
+        ASSERT_EQ(kStatusOk, ObjectImpl(object)->AddReactor(&a));
+        ObjectImpl(object)->SetFlags(ObjectImpl(object)->Flags() | flags);
+        UndoFake::kinds.clear();
+        DbObjectSetOwnerId(ObjectImpl(object), 7);
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        EXPECT_TRUE(UndoFake::kinds.empty());
+        EXPECT_EQ(0, Node(object)->flags & kHandleNodeStateMask);
+        EXPECT_EQ(std::vector<std::string>{"A:modified"}, g_log);
+        ObjectImpl(object)->SetOpenMode(kOpenModeWrite);
+        ObjectImpl(object)->RemoveReactor(&a);
+        ObjectImpl(object)->SetFlags(ObjectImpl(object)->Flags() & ~flags);
+        ObjectImpl(object)->SetOpenMode(kOpenModeClosed);
+        UndoFake::enabled = 0;
+    }
+}
+
 TEST_F(ObjectCloseTest, NoticesAndAfterCloseSeeTheFlagsOfThisOpen) {
     // A new object with undo: the undo recording marks it modified, but the notices see the open as it
     // was, still new and not modified.

@@ -120,9 +120,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         ApiObject* table = nullptr;
-        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
-        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
-        paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
+        SymbolTableImpl* blocks = AddSpaceRecords(&table);
         picture_ = AddRecord(blocks, new ApiBlockRecord(), "PIC");
         ASSERT_EQ(kStatusOk, ObjectClose(table));
         db_->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, model_);
@@ -156,6 +154,16 @@ protected:
         StopObjectModel();
     }
 
+    // The services of the close step's picture rebuild, each logging its call.
+    static DimensionServices PictureServices() {
+        DimensionServices services;
+        services.editStateCreate = &FakeStateCreate;
+        services.editStateRelease = &FakeStateRelease;
+        services.legacyBegin = &FakeBegin;
+        services.legacyEnd = &FakeEnd;
+        services.pictureRebuild = &FakeRebuild;
+        return services;
+    }
     // A new dimension of the public class in the drawing (open for write) on layer 0, drawn by PIC.
     template <typename Public, typename Impl>
     Impl* InDrawing(Public** outObject) {
@@ -175,8 +183,6 @@ protected:
         return id;
     }
 
-    ObjectId model_ = kNullObjectId;
-    ObjectId paper_ = kNullObjectId;
     ObjectId picture_ = kNullObjectId;
     ObjectId style_ = kNullObjectId;
 };
@@ -828,12 +834,7 @@ TEST_F(DimensionGeometry, ExtentsAreThePicturePlaced) {
 // ---- The close step ---------------------------------------------------------------------------------
 
 TEST_F(DimensionCloseStep, ChangedDimensionsAskForTheirPicture) {
-    DimensionServices services;
-    services.editStateCreate = &FakeStateCreate;
-    services.editStateRelease = &FakeStateRelease;
-    services.legacyBegin = &FakeBegin;
-    services.legacyEnd = &FakeEnd;
-    services.pictureRebuild = &FakeRebuild;
+    DimensionServices services = PictureServices();
     DimensionServicesSet(services);
     struct Case {
         const char* name;
@@ -873,6 +874,38 @@ TEST_F(DimensionCloseStep, ChangedDimensionsAskForTheirPicture) {
     g_calls.clear();
     ASSERT_EQ(kStatusOk, ObjectClose(object));
     EXPECT_TRUE(g_calls.empty());
+}
+
+// A dimension already in the drawing asks for its picture again when a later open changes its geometry,
+// with undo on or off; an open that changes nothing does not.
+TEST_F(DimensionCloseStep, AGeometryChangeInALaterOpenAsksForThePictureAgain) {
+    DimensionServices services = PictureServices();
+    DimensionServicesSet(services);
+    ApiDimRadius* object = nullptr;
+    auto* d = InDrawing<ApiDimRadius, EntityDimRadiusImpl>(&object);
+    ASSERT_NE(nullptr, EntityResetAccessData(d));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    const ObjectId id = IdOf(object);
+    const std::vector<std::string> rebuilt = {"save", "begin", "rebuild", "end", "restore"};
+    ObjectBase recorder;
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "undo on" : "undo off");
+        db_->SetUndoRecorder(undo ? &recorder : nullptr);
+        ApiObject* open = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&open, id, kOpenForWrite, 0));
+        g_calls.clear();
+        ASSERT_EQ(kStatusOk, ObjectClose(open));
+        EXPECT_TRUE(g_calls.empty()) << "nothing changed";
+        ASSERT_EQ(kStatusOk, ObjectOpen(&open, id, kOpenForWrite, 0));
+        ASSERT_EQ(kStatusOk, static_cast<EntityDimRadiusImpl*>(ObjectImpl(open))
+                                 ->DimRadiusSetChordPoint(Point3(undo ? 4 : 3, 1, 0)));
+        g_calls.clear();
+        ASSERT_EQ(kStatusOk, ObjectClose(open));
+        EXPECT_EQ(rebuilt, g_calls);
+    }
+    db_->SetUndoRecorder(nullptr);
+    services.pictureRebuild = nullptr;
+    DimensionServicesSet(services);
 }
 
 // ---- Undo -----------------------------------------------------------------------------------------------

@@ -138,14 +138,6 @@ DbObjectImpl* MakeFakeSpline(ApiObject* object) {
     return ImplNewTracked<FakeSpline>(object);
 }
 
-// Undo recorded without snapshots.
-int UndoOn(const DbObjectImpl*) {
-    return 1;
-}
-int NoSnapshot(DbObjectImpl*, int, int) {
-    return kStatusFailed;
-}
-
 // ---- A recording draw context ----
 
 std::vector<std::string> g_drawn;
@@ -741,16 +733,12 @@ TEST_F(LeaderWorld, ChangedAnnotationBringsTheLeaderAlongOnTheDeferredRun) {
     ASSERT_NE(nullptr, service);
     EXPECT_EQ(0u, service->PendingCount());
 
-    // The text moves: its close tells the leader, which waits for the deferred run. (Undo on without
-    // snapshots, so that the setter marks the open as a change.)
-    const DbObjectUndoEnabledHook oldEnabled = DbObjectSetUndoEnabledHook(&UndoOn);
-    const DbObjectTakeSnapshotHook oldSnapshot = DbObjectSetTakeSnapshotHook(&NoSnapshot);
+    // The text moves: its close tells the leader, which waits for the deferred run. Undo is off in this
+    // drawing: the setter's change counts all the same.
     ApiObject* text = nullptr;
     ASSERT_EQ(kStatusOk, ObjectOpen(&text, textId, kOpenForWrite, 0));
     ApiMTextSetLocation(static_cast<ApiMText*>(text), Point3(10, 3, 0));
     ASSERT_EQ(kStatusOk, ObjectClose(text));
-    DbObjectSetUndoEnabledHook(oldEnabled);
-    DbObjectSetTakeSnapshotHook(oldSnapshot);
     EXPECT_EQ(1u, service->PendingCount());
     leader = Open(leaderId, &object, kOpenForRead);
     ExpectPoint(Point3(14, -1, 0), Last(leader));

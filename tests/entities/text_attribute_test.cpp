@@ -170,9 +170,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         ApiObject* table = nullptr;
-        SymbolTableImpl* blocks = NewTable<ApiBlockTable>(kRecordKindBlock, &table);
-        model_ = AddRecord(blocks, new ApiBlockRecord(), kBlockModelSpaceName);
-        paper_ = AddRecord(blocks, new ApiBlockRecord(), kBlockPaperSpaceName);
+        SymbolTableImpl* blocks = AddSpaceRecords(&table);
         widget_ = AddRecord(blocks, new ApiBlockRecord(), "WIDGET");
         ASSERT_EQ(kStatusOk, ObjectClose(table));
         db_->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, model_);
@@ -228,8 +226,6 @@ protected:
         return impl;
     }
 
-    ObjectId model_ = kNullObjectId;
-    ObjectId paper_ = kNullObjectId;
     ObjectId widget_ = kNullObjectId;
     ObjectId standard_ = kNullObjectId;
     ObjectId notes_ = kNullObjectId;
@@ -682,6 +678,11 @@ TEST_F(AttributeEntity, CloseRealignsOnlyAChangedWriteOpen) {
     const_cast<Point2&>(a->AlignPointField()) = Point2(-1, -1);
     ASSERT_EQ(kStatusOk, ObjectClose(object));
     ExpectPoint2(-1, -1, a->AlignPointField());
+    // Changed in a later open (undo is off in this drawing): re-aligned on the new string.
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+    a->TextSetString("AB");
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    ExpectPoint2(6, 5, a->AlignPointField());
 }
 
 TEST_F(AttributeEntity, ADefinitionAlignsOnItsTagInASpaceAndOnItsValueInABlock) {
