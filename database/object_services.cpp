@@ -393,8 +393,14 @@ ObjectReactorList* ReactorListMake() {
         if (!entry) {
             if (auto* made =
                     new ServiceEntryObject(&NewReactorList, ServiceEntryObject::Sharing::kNewForEachAsk)) {
-                directory->AddText(kReactorListServiceEntryName, made, nullptr);
-                entry = made;
+                std::uint32_t index = 0;
+                directory->AddText(kReactorListServiceEntryName, made, &index);
+                // A directory that could not take the entry (memory ran out) leaves it to this ask.
+                if (index != 0) {
+                    entry = made;
+                } else {
+                    ObjectDelete(made, kDeleteFreeStorage);
+                }
             }
         }
         if (ObjectBase* value = entry ? entry->SharedObject() : nullptr) {

@@ -484,20 +484,22 @@ ObjectBase* Dictionary::Add(const ObjectBase* key, ObjectBase* value, std::uint3
     std::uint32_t index = store_->count + 1;
     ClearStaleKey(index);
     DictSlotStoreAppend(store_, clone, value);
-    if (outIndex) *outIndex = index;
     if (index_) {
         store_->slots[index - 1].key = IndexKeyFor(clone, index);
         if (!store_->slots[index - 1].key) {
-            // The index could not take the key (memory ran out): the slot is left empty and the value
-            // stays the caller's.
+            // The index could not take the key (memory ran out): the slot is left empty, the value
+            // stays the caller's and the index answered is 0, so that the caller can tell.
             DictionarySlotSet(store_, index, nullptr, nullptr);
+            DictSlotStoreRecount(store_);
             return nullptr;
         }
     }
+    if (outIndex) *outIndex = index;
     return nullptr;
 }
 
 ObjectBase* Dictionary::AddText(const char* text, ObjectBase* value, std::uint32_t* outIndex) {
+    if (outIndex) *outIndex = 0;
     TextString key(text);
     // A key that could not hold its text (memory ran out) would enter the value under an empty name.
     if (!DictionaryKeyHolds(key, text)) return nullptr;

@@ -219,6 +219,9 @@ public:
     virtual ObjectBase* Find(const ObjectBase* key) const;
     ObjectBase* FindText(const char* text) const override;
     virtual ObjectBase* SetValueAt(std::uint32_t index, ObjectBase* value);
+    // → the previous value of an existing key, else null. *outIndex is the entry's index, and 0 when
+    // nothing was added (a null key, or memory ran out: the value stays the caller's); a caller that must
+    // know whether the value went in passes outIndex.
     virtual ObjectBase* Add(const ObjectBase* key, ObjectBase* value, std::uint32_t* outIndex);
     ObjectBase* AddText(const char* text, ObjectBase* value, std::uint32_t* outIndex) override;
     virtual int RenameAt(std::uint32_t index, ObjectBase* newKey);

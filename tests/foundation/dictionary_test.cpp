@@ -8,6 +8,7 @@
 #include "foundation/lists.h"
 #include "foundation/service_registry.h"
 #include "foundation/text_string.h"
+#include "platform/alloc_fault.h"
 
 namespace drafter {
 
@@ -107,6 +108,48 @@ TEST_F(DictionaryTest, AddAndLookUpWithAndWithoutIndex) {
         EXPECT_EQ(DictionaryCount(&d), 3u);
         EXPECT_EQ(Walk(&d, kDictIterSlotOrder), "Betaalphagamma");
         EXPECT_EQ(Walk(&d, kDictIterKeyOrder), indexed ? "alphaBetagamma" : "Betaalphagamma");
+    }
+}
+
+// Memory running out at any allocation of an addition: the index answered tells whether the value went
+// in (found under its key) or not (0, and the dictionary holds what it held).
+TEST_F(DictionaryTest, AnAdditionThatRunsOutOfMemoryAnswersIndexZero) {
+    for (int indexed : {0, 1}) {
+        SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+        long allocations = 0;
+        {
+            Dictionary d(0, 0, indexed);
+            DictProbe a(1);
+            AllocFaultCountStart();
+            std::uint32_t at = 0;
+            DictionaryAddText(&d, "alpha", &a, &at);
+            allocations = AllocFaultCounted();
+            AllocFaultClear();
+            EXPECT_EQ(1u, at);
+        }
+        ASSERT_GT(allocations, 0);
+        for (long k = 1; k <= allocations; ++k) {
+            SCOPED_TRACE(k);
+            Dictionary d(0, 0, indexed);
+            DictProbe a(1), b(2);
+            std::uint32_t at = 0;
+            DictionaryAddText(&d, "beta", &b, &at);
+            ASSERT_EQ(1u, at);
+            at = 99;
+            AllocFaultInject(k);
+            DictionaryAddText(&d, "alpha", &a, &at);
+            const bool failed = AllocFaultHappened();
+            AllocFaultClear();
+            if (at == 0) {
+                EXPECT_TRUE(failed);
+                EXPECT_EQ(nullptr, DictionaryFindText(&d, "alpha"));
+                EXPECT_EQ(1u, DictionaryCount(&d));
+            } else {
+                EXPECT_EQ(2u, at);
+                EXPECT_EQ(&a, DictionaryFindText(&d, "alpha"));
+            }
+            EXPECT_EQ(&b, DictionaryFindText(&d, "beta"));
+        }
     }
 }
 
