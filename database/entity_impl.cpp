@@ -633,6 +633,14 @@ ObjectId* ObjectIdFromIndexCached(IndexIdCache* cache, ObjectId* outId, std::int
 
 // ---- Filing -----------------------------------------------------------------------------------------------
 
+namespace entity_impl_detail {
+// The load marker's bit in the filed flag word.
+constexpr std::uint16_t kEntityFiledLoadMarker =
+    static_cast<std::uint16_t>(kEntityLoadMarkerBit >> kEntityHeaderFlagsShift);
+// Whether the id names a record of the kind that is read in already (resident); nothing is loaded.
+bool ResidentRecordOfKind(ObjectId id, int kind);
+}  // namespace entity_impl_detail
+
 int EntityImplReadBinary(EntityImpl* entity, FilerBase* filer) {
     const FilerKind kind = filer->Kind();
     if (DbObjectReadHeader(entity, filer) != kStatusOk) return filer->Status();
@@ -701,7 +709,16 @@ int EntityImplReadBinary(EntityImpl* entity, FilerBase* filer) {
     if (const int status = StoreScale(entity, scale); status != kStatusOk) filer->SetStatus(status);
     std::uint16_t flags = 0;
     if (filer->ReadUInt16(&flags) != kStatusOk) return filer->Status();
-    // The flag word is trusted as read: bit 0 invisible, bit 1 the load marker.
+    // The flag word is trusted as read: bit 0 invisible, bit 1 the load marker. From a drawing file the
+    // marker is not taken as filed but set here when the layer and linetype name records already read in
+    // (of their kinds), so that the post-load pass of a recovering open repairs only the other entities.
+    if (kind == kFilerKindFile) {
+        flags = static_cast<std::uint16_t>(flags & ~entity_impl_detail::kEntityFiledLoadMarker);
+        if (entity_impl_detail::ResidentRecordOfKind(layer, kRecordKindLayer) &&
+            (linetype == kNullObjectId ||
+             entity_impl_detail::ResidentRecordOfKind(linetype, kRecordKindLinetype)))
+            flags = static_cast<std::uint16_t>(flags | entity_impl_detail::kEntityFiledLoadMarker);
+    }
     entity->SetEntityFlags(
         (entity->EntityFlags() & ~kEntityHeaderFlagsMask) |
         ((static_cast<std::uint32_t>(flags) << kEntityHeaderFlagsShift) & kEntityHeaderFlagsMask));
@@ -709,6 +726,13 @@ int EntityImplReadBinary(EntityImpl* entity, FilerBase* filer) {
 }
 
 namespace entity_impl_detail {
+
+bool ResidentRecordOfKind(ObjectId id, int kind) {
+    HandleNode* node = id != kNullObjectId ? ObjectIdToNode(id) : nullptr;
+    const ApiObject* object = node ? HandleNodeObject(node) : nullptr;
+    const TableRecordImpl* record = object ? TableRecordImplOf(object) : nullptr;
+    return record && record->Kind() == kind;
+}
 
 // Whether the handles of the three nodes are consecutive (prev + 1 = own, own + 1 = next, as unsigned
 // 64-bit numbers).
@@ -783,8 +807,12 @@ int EntityImplWriteBinary(EntityImpl* entity, FilerBase* filer) {
 
     filer->WriteUInt16(static_cast<std::uint16_t>(entity->EntityFlags() & kEntityColorMask));
     filer->WriteDouble(StoredScale(entity));
-    filer->WriteUInt16(static_cast<std::uint16_t>((entity->EntityFlags() & kEntityHeaderFlagsMask) >>
-                                                  kEntityHeaderFlagsShift));
+    std::uint16_t flags = static_cast<std::uint16_t>((entity->EntityFlags() & kEntityHeaderFlagsMask) >>
+                                                     kEntityHeaderFlagsShift);
+    // The load marker belongs to one load: a drawing file never carries it.
+    if (kind == kFilerKindFile)
+        flags = static_cast<std::uint16_t>(flags & ~entity_impl_detail::kEntityFiledLoadMarker);
+    filer->WriteUInt16(flags);
     return filer->Status();
 }
 

@@ -724,8 +724,14 @@ TEST_F(EntityBaseBinaryTest, ConsecutiveHandlesAndAnErasedNeighbourPerFilerKind)
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
+    // A drawing file never carries the load marker.
+    auto inFile = [&](std::vector<std::string> head) {
+        head = with(std::move(head));
+        head.back() = "word 1";
+        return head;
+    };
     middle = Open(b, kOpenForRead);
-    EXPECT_EQ(with({"id " + Id(walls_), "bool 1", "bool 1"}), HeaderTail(middle, kFilerKindFile));
+    EXPECT_EQ(inFile({"id " + Id(walls_), "bool 1", "bool 1"}), HeaderTail(middle, kFilerKindFile));
     EXPECT_EQ(with({"id " + Id(walls_), "bool 1", "bool 1"}), HeaderTail(middle, kFilerKindFullState));
     EXPECT_EQ(with({"id " + Id(walls_), "id " + Id(byLayer_), "ownerId " + Id(a), "ownerId " + Id(c)}),
               HeaderTail(middle, kFilerKindMemory));
@@ -741,8 +747,8 @@ TEST_F(EntityBaseBinaryTest, ConsecutiveHandlesAndAnErasedNeighbourPerFilerKind)
     ASSERT_EQ(kStatusOk, DbObjectErase(object, 1));
     ASSERT_EQ(kStatusOk, ObjectClose(object));
     middle = Open(b, kOpenForRead);
-    EXPECT_EQ(with({"id " + Id(walls_), "bool 1", "bool 0", "relative " + Id(a) + "@" + Id(b),
-                    "relative 0@" + Id(b)}),
+    EXPECT_EQ(inFile({"id " + Id(walls_), "bool 1", "bool 0", "relative " + Id(a) + "@" + Id(b),
+                      "relative 0@" + Id(b)}),
               HeaderTail(middle, kFilerKindFile));
     EXPECT_EQ(with({"id " + Id(walls_), "bool 1", "bool 1"}), HeaderTail(middle, kFilerKindFullState));
     EXPECT_EQ(with({"id " + Id(walls_), "id " + Id(byLayer_), "ownerId " + Id(a), "ownerId 0"}),
@@ -777,6 +783,44 @@ TEST_F(EntityBaseBinaryTest, AnEntityWithoutANodeWritesRawLinksAndAWalkFailureSt
     EXPECT_EQ(kStatusNotAnEntity, status);
     EXPECT_EQ((std::vector<std::string>{"id " + Id(walls_), "bool 1"}), items);
     Close(entity);
+}
+
+// A memory filer that reads and writes as a drawing file does.
+class FileKindFiler : public MemoryFiler {
+public:
+    FilerKind Kind() const override { return kFilerKindFile; }
+};
+
+// A read from a drawing file sets the load marker (whatever was filed) when the layer and the linetype
+// name records already read in, and leaves it clear when either names something else.
+TEST_F(EntityBaseBinaryTest, AFileReadSetsTheLoadMarkerOnlyWhenLayerAndLinetypeAreReadIn) {
+    struct Case {
+        const char* what;
+        ObjectId layer;
+        ObjectId linetype;
+        int marker;
+    };
+    const Case cases[] = {
+        {"a layer and a linetype", walls_, dashed_, 2},
+        {"a layer and no linetype", walls_, kNullObjectId, 2},
+        {"a linetype in place of the layer", dashed_, dashed_, 0},
+        {"a layer in place of the linetype", walls_, walls_, 0},
+        {"no layer", kNullObjectId, dashed_, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EntityImpl* entity = Open(AddEntity());
+        entity->SetLayerField(c.layer);
+        ASSERT_EQ(kStatusOk, EntityStoreLinetype(entity, c.linetype));
+        EntitySetLoadMarker(entity);
+        FileKindFiler filer;
+        ASSERT_EQ(kStatusOk, EntityImplWriteBinary(entity, &filer));
+        EntityClearLoadMarker(entity);
+        ASSERT_EQ(kStatusOk, filer.Rewind());
+        ASSERT_EQ(kStatusOk, EntityImplReadBinary(entity, &filer));
+        EXPECT_EQ(c.marker, EntityLoadMarker(entity));
+        Close(entity);
+    }
 }
 
 TEST_F(EntityBaseBinaryTest, ReadingStoresColourAndFlagsUntested) {

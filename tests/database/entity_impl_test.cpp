@@ -795,9 +795,10 @@ TEST_F(EntityImplTest, HeaderReadsPerKindAndTheWriterFilesTheSame) {
             EXPECT_EQ(next, EntityGetNextId(entity));
             EXPECT_EQ(5, EntityGetColorIndex(entity));
             EXPECT_EQ(0.5, EntityGetLinetypeScale(entity));
-            // Flag word 2: bit 1 is the load marker (bit 0 the visibility).
+            // Flag word 2: bit 1 is the load marker (bit 0 the visibility). A drawing file's marker is not
+            // taken: it is set only when the layer and linetype are records read in, which these ids are not.
             EXPECT_EQ(0, EntityGetVisibility(entity));
-            EXPECT_EQ(2, EntityLoadMarker(entity));
+            EXPECT_EQ(c.kind == kFilerKindFile ? 0 : 2, EntityLoadMarker(entity));
         } else {
             EXPECT_EQ(257, EntityGetColorIndex(entity)) << "nothing read after the linetype";
         }
@@ -811,6 +812,7 @@ TEST_F(EntityImplTest, HeaderReadsPerKindAndTheWriterFilesTheSame) {
             expected.insert(expected.end(), c.written.begin(), c.written.end());
             expected.insert(expected.end(), tail.begin(), tail.end());
         }
+        if (c.kind == kFilerKindFile && c.neighbours != kUnread) expected.back() = {Op::kUInt16, 0};
         EXPECT_EQ(expected, out.items);
     }
 }
