@@ -289,10 +289,11 @@ public:
     virtual int QuadrangleSetNormal(const Vector3& normal);
 };
 
-// Behind ApiBody (the modelling bridge's body entity).
-class BodyImplInterface : public EntityImplInterface {
+// Behind ApiBody (the modelling bridge's body entity). Model entities are drawing entities with the common
+// header: the interface stands on the entity implementation base.
+class BodyImplInterface : public EntityImpl {
 public:
-    explicit BodyImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit BodyImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     // The queries and the setter of the public body, by position.
     virtual int BodyQuery1();
     virtual int BodyQuery2();
@@ -378,9 +379,9 @@ public:
 };
 
 // Behind ApiRegion; operations known only by shape take their argument words as std::uintptr_t.
-class RegionImplInterface : public EntityImplInterface {
+class RegionImplInterface : public EntityImpl {
 public:
-    explicit RegionImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit RegionImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual int RegionQuery1(std::uintptr_t word1);
     virtual int RegionQuery2(std::uintptr_t word1);
     virtual int RegionQuery3();
@@ -399,9 +400,9 @@ public:
 };
 
 // Behind ApiSolid; operations known only by shape take their argument words as std::uintptr_t.
-class SolidImplInterface : public EntityImplInterface {
+class SolidImplInterface : public EntityImpl {
 public:
-    explicit SolidImplInterface(ApiObject* publicObject) : EntityImplInterface(publicObject) {}
+    explicit SolidImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
     virtual int SolidBuild1(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
                             std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6);
     virtual int SolidBuild2(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,

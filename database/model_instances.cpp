@@ -70,6 +70,12 @@ constexpr ModelInstanceMaker kModelInstanceMakers[] = {
     {ViewRecordImplClassDesc, NewModelPublic<ApiViewRecord>},
     {UcsRecordImplClassDesc, NewModelPublic<ApiUcsRecord>},
     {ViewportNumberRecordImplClassDesc, NewModelPublic<ApiViewportNumberRecord>},
+    // The model entities of the modelling bridge.
+    {BodyClass35Desc, NewModelPublic<ApiEllipse>},
+    {BodyClass36Desc, NewModelPublic<ApiSpline>},
+    {BodyClass37Desc, NewModelPublic<ApiRegion>},
+    {BodyClass38Desc, NewModelPublic<ApiSolid>},
+    {BodyClass39Desc, NewModelPublic<ApiBody>},
 };
 
 }  // namespace model_instances_detail

@@ -8,31 +8,36 @@ namespace drafter {
 
 namespace {
 constexpr const char* kModelApplication = "Drafter";
+// The create function of each class: its public object (null while its implementation maker is missing).
+template <DescriptorSlot* Slot>
+ObjectBase* ModelEntityInstance() {
+    return ModelClassInstanceMake(*Slot);
+}
 }  // namespace
 
 ClassDescriptor* BodyClass35Register() {
-    return ClassRegisterInto(&g_BodyClass35Desc, "ApiEllipse", "ApiCurve", 0, nullptr, "Ellipse",
-                             kModelApplication);
+    return ClassRegisterInto(&g_BodyClass35Desc, "ApiEllipse", "ApiCurve", 0,
+                             &ModelEntityInstance<&g_BodyClass35Desc>, "Ellipse", kModelApplication);
 }
 
 ClassDescriptor* BodyClass36Register() {
-    return ClassRegisterInto(&g_BodyClass36Desc, "ApiSpline", "ApiCurve", 0, nullptr, "Spline",
-                             kModelApplication);
+    return ClassRegisterInto(&g_BodyClass36Desc, "ApiSpline", "ApiCurve", 0,
+                             &ModelEntityInstance<&g_BodyClass36Desc>, "Spline", kModelApplication);
 }
 
 ClassDescriptor* BodyClass37Register() {
-    return ClassRegisterInto(&g_BodyClass37Desc, "ApiRegion", "ApiEntity", 0, nullptr, "Region",
-                             kModelApplication);
+    return ClassRegisterInto(&g_BodyClass37Desc, "ApiRegion", "ApiEntity", 0,
+                             &ModelEntityInstance<&g_BodyClass37Desc>, "Region", kModelApplication);
 }
 
 ClassDescriptor* BodyClass38Register() {
-    return ClassRegisterInto(&g_BodyClass38Desc, "ApiSolid", "ApiEntity", 0, nullptr, "Solid",
-                             kModelApplication);
+    return ClassRegisterInto(&g_BodyClass38Desc, "ApiSolid", "ApiEntity", 0,
+                             &ModelEntityInstance<&g_BodyClass38Desc>, "Solid", kModelApplication);
 }
 
 ClassDescriptor* BodyClass39Register() {
-    return ClassRegisterInto(&g_BodyClass39Desc, "ApiBody", "ApiEntity", 0, nullptr, "Body",
-                             kModelApplication);
+    return ClassRegisterInto(&g_BodyClass39Desc, "ApiBody", "ApiEntity", 0,
+                             &ModelEntityInstance<&g_BodyClass39Desc>, "Body", kModelApplication);
 }
 
 void ModelEntityClassesRegister() {

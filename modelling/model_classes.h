@@ -3,8 +3,8 @@
 // model's start-up and shut-down reach this layer.
 //
 // The slots live in the object layer (BodyClass35Desc ... BodyClass39Desc, database/object_model.h);
-// the register routines are these. Until the entity classes exist they register descriptors only,
-// without create functions.
+// the register routines are these. Each class's create function makes its public object (null while
+// the implementation maker of the class is not installed).
 #pragma once
 
 #include "foundation/object_base.h"

@@ -1,0 +1,114 @@
+// The stand-ins of model_stand_ins.h.
+#include "modelling/entities/model_stand_ins.h"
+
+#include "modelling/entities/model_services.h"
+
+namespace drafter {
+
+namespace {
+ModelEntityServices g_services;
+int Ask(int (*f)()) {
+    return f ? f() : 0;
+}
+}  // namespace
+
+ModelEntityServices ModelEntityServicesSet(const ModelEntityServices& services) {
+    const ModelEntityServices old = g_services;
+    g_services = services;
+    return old;
+}
+int DragActive() {
+    return Ask(g_services.dragActive);
+}
+int ModelCacheSetting() {
+    return Ask(g_services.cacheSetting);
+}
+int ModelSilhouetteSetting() {
+    return Ask(g_services.silhouetteSetting);
+}
+
+void BodyCacheReset(BodyCache*) {}
+int BodyCacheCopy(BodyCache*, const BodyCache*) {
+    return kModelOk;
+}
+int BodyCacheWrite(const BodyCache*, FilerBase*, int) {
+    return kModelOk;
+}
+int BodyCacheRead(BodyCache*, FilerBase*) {
+    return kModelOk;
+}
+void BodyCacheSetValue(BodyCache*, int) {}
+void EntityListCacheBind(EntityListCache*, KernelBody*) {}
+void EntityListCacheDrop(EntityListCache*) {}
+SubentityId* EntityListCacheIdOf(EntityListCache*, SubentityId* out, KernelEntity*) {
+    *out = SubentityId{};
+    return out;
+}
+KernelEntity* EntityListCacheEntityOf(EntityListCache*, const SubentityId&) {
+    return nullptr;
+}
+int EntityListCacheResetCursor(EntityListCache*, int) {
+    return kModelOk;
+}
+int EntityListCacheNextId(EntityListCache*, SubentityId* out, int) {
+    *out = SubentityId{};
+    return kModelFailed;
+}
+
+int SubentityTagsSet(KernelEntity*, int) {
+    return kModelOk;
+}
+int SubentityTagValue(KernelEntity*, int* out) {
+    *out = 0;
+    return kModelFailed;
+}
+int SubentityTagsAny(KernelBody*) {
+    return 0;
+}
+int SubentityTagsRemove(KernelEntity*) {
+    return kModelOk;
+}
+int SubentityTagsSetAll(KernelBody*, int) {
+    return kModelOk;
+}
+
+int BodyWrite(FilerBase*, KernelBody*) {
+    return kModelFailed;
+}
+int BodyRead(FilerBase*, KernelBody** out) {
+    *out = nullptr;
+    return kModelFailed;
+}
+int KernelBodyArea(KernelBody*, double*) {
+    return kModelFailed;
+}
+int KernelBodyLength(KernelBody*, double*) {
+    return kModelFailed;
+}
+int KernelBodySnapPoints(KernelBody*, Point3Array*, IntArray*, IntArray*) {
+    return kModelOk;
+}
+int BodyDecompose(KernelBody*, PtrArray*) {
+    return kModelOk;
+}
+ApiEntity* KernelEntityToApi(KernelEntity*, int, int, const Vector3*) {
+    return nullptr;
+}
+
+void* MirrorCreate(KernelBody*, int, std::uint32_t) {
+    return nullptr;
+}
+void* MirrorRelease(void*) {
+    return nullptr;
+}
+int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) {
+    return kModelFailed;
+}
+int BodyDrawCached(KernelBody*, void*, int, BodyCache*, EntityListCache*) {
+    return kModelOk;
+}
+int BodyDrawSilhouettes(KernelBody*, void*, int, BodyCache*) {
+    return kModelOk;
+}
+
+}  // namespace drafter

@@ -1,0 +1,617 @@
+// Tests of the model-entity base and the model curve base: test-only classes bound to the public solid
+// (an entity on a box body) and to the public ellipse and spline (curves over elliptic and spline wire
+// bodies), in a drawing with undo capture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "database/api_curve.h"
+#include "database/api_model_entities.h"
+#include "database/db_object_root.h"
+#include "database/memory_filer.h"
+#include "database/object_factory.h"
+#include "database/object_model.h"
+#include "database/object_services.h"
+#include "foundation/status.h"
+#include "geometry/matrix.h"
+#include "modelling/display/body_queries.h"
+#include "modelling/entities/model_curve.h"
+#include "modelling/entities/model_entity.h"
+#include "modelling/kernel/curve_ops.h"
+#include "modelling/kernel/spline_ops.h"
+#include "modelling/model_classes.h"
+#include "tests/entities/entity_drawing_fixture.h"
+#include "tests/entities/undo_capture.h"
+
+namespace drafter {
+namespace model_entity_test {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- Test-only classes --------------------------------------------------------------------------------
+
+class TestSolid : public ModelEntityBase<SolidImplInterface, ModelEntity> {
+public:
+    using ModelEntityBase::ModelEntityBase;
+};
+
+// BreakBetween removes the run from the first parameter forward to the second: on a closed ellipse it
+// keeps the rest (across the seam when needed); on an open curve only an end run can go.
+template <class Interface>
+class TestCurve : public ModelCurveBase<Interface> {
+public:
+    using ModelCurveBase<Interface>::ModelCurveBase;
+
+    int BreakBetween(double first, double second) override {
+        KernelEntity* curve = this->Curve();
+        if (!curve) return kModelStateRefused;
+        const double s = this->StartParam(), e = this->EndParam();
+        if (this->IsPeriodic() && this->IsClosed()) {
+            KernelEllipseInfo info;
+            if (KernelEllipseData(curve, &info) != kModelOk) return kModelFailed;
+            const double end = first > second ? first : first + 2 * kPi;
+            KernelEntity* wire =
+                KernelArcEdge(info.centre, info.normal, info.majorAxis, info.ratio, second, end, 1);
+            if (!wire) return kModelFailed;
+            this->SetBody(KernelEntityBody(wire));
+            return kModelOk;
+        }
+        int status = kModelFailed;
+        if (second >= e - kCurveTolerance) {
+            status = KernelSetEdgeRange(curve, s, first);
+        } else if (first <= s + kCurveTolerance) {
+            status = KernelSetEdgeRange(curve, second, e);
+        }
+        if (status == kModelOk) this->BodyChanged(1);
+        return status;
+    }
+    // The projection: a new curve of the same public class over the kernel's projected body.
+    ApiCurve* ProjectedCurve(const Plane& plane, const Vector3* direction) override {
+        const Point3 onPlane = Point3(0, 0, 0) + plane.normal * -plane.d;
+        KernelEntity* projected =
+            KernelProjectCurve(KernelBodyEntity(this->Body()), onPlane, plane.normal, direction);
+        if (!projected) return nullptr;
+        ApiCurve* curve = ModelEntityKind(this) == kModelClassEllipse
+                              ? static_cast<ApiCurve*>(new ApiEllipse())
+                              : static_cast<ApiCurve*>(new ApiSpline());
+        ModelEntityOf(curve)->SetBody(KernelEntityBody(projected));
+        return curve;
+    }
+    int ExtendTo(int atStart, double parameter) override {
+        const int status = KernelSetEdgeParam(this->Curve(), atStart ? 0 : 1, parameter);
+        if (status == kModelOk) this->BodyChanged(1);
+        return status;
+    }
+};
+using TestEllipse = TestCurve<EllipseImplInterface>;
+using TestSpline = TestCurve<SplineImplInterface>;
+
+template <class T>
+DbObjectImpl* Make(ApiObject* object) {
+    return new T(object);
+}
+template <class T>
+ModelEntity* Cast(DbObjectImpl* impl) {
+    return static_cast<T*>(impl);
+}
+
+// ---- Bodies -------------------------------------------------------------------------------------------
+
+KernelBody* BoxBody(double x, double y, double z) {
+    KernelBody* body = nullptr;
+    EXPECT_EQ(kModelOk, KernelMakeBox(x, y, z, &body));
+    return body;
+}
+// The ellipse of radii 2 and 1 about the origin in the x-y plane from start to end.
+KernelBody* EllipseBody(double start, double end) {
+    KernelEntity* wire =
+        KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(2, 0, 0), 0.5, start, end, 1);
+    EXPECT_NE(nullptr, wire);
+    return wire ? KernelEntityBody(wire) : nullptr;
+}
+// An open planar spline through five points from (0, 0, 0) to (4, 0, 0).
+KernelBody* SplineBody() {
+    Point3Array points;
+    for (const Point3& p :
+         {Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0), Point3(3, -1, 0), Point3(4, 0, 0)})
+        points.Append(p);
+    KernelBody* body = KernelSplineFit(points, 4, 0.0, Vector3(), Vector3());
+    EXPECT_NE(nullptr, body);
+    return body;
+}
+
+void ExpectNear(const Point3& a, const Point3& b, double tolerance) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// ---- The fixture --------------------------------------------------------------------------------------
+
+int g_drag = 0;
+int DragHook() {
+    return g_drag;
+}
+
+class ModelWorld : public entity_drawing_fixture::EntityDrawing {
+protected:
+    void SetUp() override {
+        ModellingHooksInstall();
+        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
+        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
+        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
+        ObjectFactoryMakerInstall(ApiClass::kSolid, &Make<TestSolid>);
+        ObjectFactoryMakerInstall(ApiClass::kEllipse, &Make<TestEllipse>);
+        ObjectFactoryMakerInstall(ApiClass::kSpline, &Make<TestSpline>);
+        ModelEntityCasterInstall(BodyClass38Desc(), &Cast<TestSolid>);
+        ModelEntityCasterInstall(BodyClass35Desc(), &Cast<TestEllipse>);
+        ModelEntityCasterInstall(BodyClass36Desc(), &Cast<TestSpline>);
+        ModelEntityServices services;
+        services.dragActive = &DragHook;
+        oldServices_ = ModelEntityServicesSet(services);
+        g_drag = 0;
+    }
+    void TearDown() override {
+        for (ApiObject* object : owned_) delete object;
+        owned_.clear();
+        ModelEntityServicesSet(oldServices_);
+        ModelEntityCasterInstall(BodyClass38Desc(), nullptr);
+        ModelEntityCasterInstall(BodyClass35Desc(), nullptr);
+        ModelEntityCasterInstall(BodyClass36Desc(), nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kSolid, nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kSpline, nullptr);
+        CloseDrawing();
+        StopObjectModel();
+        BodyClassesRegisterHookSet(nullptr);
+        ObjectModelKernelHooksSet(nullptr, nullptr);
+    }
+    // A new object (deleted at the end of the test unless Release takes it back).
+    template <class T>
+    T* Own(T* object) {
+        owned_.push_back(object);
+        return object;
+    }
+    void Release(ApiObject* object) {
+        for (auto it = owned_.begin(); it != owned_.end(); ++it) {
+            if (*it == object) {
+                owned_.erase(it);
+                return;
+            }
+        }
+    }
+    TestSolid* NewSolid(KernelBody* body, ApiSolid** outObject = nullptr) {
+        ApiSolid* solid = Own(new ApiSolid());
+        auto* impl = static_cast<TestSolid*>(ObjectImpl(solid));
+        if (body) impl->SetBody(body);
+        if (outObject) *outObject = solid;
+        return impl;
+    }
+    template <class Public, class Impl>
+    Impl* NewCurve(KernelBody* body, Public** outObject = nullptr) {
+        Public* object = Own(new Public());
+        auto* impl = static_cast<Impl*>(ObjectImpl(object));
+        if (body) impl->SetBody(body);
+        if (outObject) *outObject = object;
+        return impl;
+    }
+    TestEllipse* NewEllipse(double start, double end, ApiEllipse** out = nullptr) {
+        return NewCurve<ApiEllipse, TestEllipse>(EllipseBody(start, end), out);
+    }
+    TestSpline* NewSpline(ApiSpline** out = nullptr) {
+        return NewCurve<ApiSpline, TestSpline>(SplineBody(), out);
+    }
+
+    // The entity moved into the drawing (the drawing owns it then); its id.
+    ObjectId AddToDrawing(ApiObject* object) {
+        Release(object);
+        auto* impl = static_cast<EntityImpl*>(ObjectImpl(object));
+        impl->SetLayerField(layer_);
+        EntityStoreLinetype(impl, continuous_);
+        EntityStoreColor(impl, 256);
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, db_->AddObject(&id, object));
+        return id;
+    }
+
+    std::vector<ApiObject*> owned_;
+    ModelEntityServices oldServices_;
+    ApiObject* object_ = nullptr;
+};
+
+// ---- The entity base ----------------------------------------------------------------------------------
+
+using ModelEntityBody = ModelWorld;
+
+TEST_F(ModelEntityBody, KindsComeFromTheBoundPublicClass) {
+    TestSolid* solid = NewSolid(nullptr);
+    TestEllipse* ellipse = NewCurve<ApiEllipse, TestEllipse>(nullptr);
+    TestSpline* spline = NewCurve<ApiSpline, TestSpline>(nullptr);
+    EXPECT_EQ(kModelClassSolid, ModelEntityKind(solid));
+    EXPECT_EQ(kModelClassEllipse, ModelEntityKind(ellipse));
+    EXPECT_EQ(kModelClassSpline, ModelEntityKind(spline));
+    EXPECT_EQ(0, ModelEntityIsCurve(solid));
+    EXPECT_EQ(1, ModelEntityIsCurve(spline));
+    EXPECT_EQ(solid, ModelEntityOf(solid->PublicObject()));
+    EXPECT_EQ(nullptr, ModelCurveOf(solid->PublicObject()));
+    EXPECT_EQ(static_cast<ModelCurve*>(ellipse), ModelCurveOf(ellipse->PublicObject()));
+}
+
+TEST_F(ModelEntityBody, EveryBodyChangeMovesTheStampByOne) {
+    TestSolid* solid = NewSolid(nullptr);
+    EXPECT_EQ(1, solid->HasNoBody());
+    EXPECT_EQ(0u, solid->ChangeStamp());
+    KernelBody* box = BoxBody(1, 2, 3);
+    EXPECT_EQ(box, solid->SetBody(box));
+    EXPECT_EQ(0, solid->HasNoBody());
+    EXPECT_EQ(box, solid->Body());
+    EXPECT_EQ(1u, solid->ChangeStamp());
+    solid->BodyChanged(0);
+    solid->BodyChanged(1);
+    EXPECT_EQ(3u, solid->ChangeStamp());
+    // The replaced body is deleted (the leak checker sees it otherwise); the copy is the caller's.
+    solid->SetBody(BoxBody(2, 2, 2));
+    KernelBody* copy = solid->BodyCopy();
+    ASSERT_NE(nullptr, copy);
+    EXPECT_NE(solid->Body(), copy);
+    KernelDeleteEntity(KernelBodyEntity(copy));
+    Point3 box2[2];
+    EXPECT_EQ(kModelOk, solid->GetExtents(box2));
+    ExpectNear(Point3(-1, -1, -1), box2[0], 1e-6);
+    ExpectNear(Point3(1, 1, 1), box2[1], 1e-6);
+    EXPECT_EQ(nullptr, NewSolid(nullptr)->BodyCopy());
+}
+
+TEST_F(ModelEntityBody, TransformThenUndoGivesTheOldBodyWhileColourStillReplaysAsColour) {
+    using entity_test_undo::CaptureSnapshot;
+    using entity_test_undo::g_snapshots;
+    ApiSolid* object = nullptr;
+    TestSolid* solid = NewSolid(BoxBody(2, 4, 6), &object);
+    const ObjectId id = AddToDrawing(object);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    Point3 before[2];
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object_, id, kOpenForRead, 0));
+    ASSERT_EQ(kModelOk, solid->GetExtents(before));
+    ASSERT_EQ(kStatusOk, ObjectClose(object_));
+
+    g_snapshots.clear();
+    const DbObjectAppendUndoHook oldAppend = DbObjectSetAppendUndoHook(&CaptureSnapshot);
+    ObjectBase recorder;
+    db_->SetUndoRecorder(&recorder);
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object_, id, kOpenForWrite, 0));
+    EXPECT_EQ(kStatusOk, solid->SetColorIndex(3));
+    Matrix44 m;
+    const Point3 origin(5, -2, 1);
+    const Vector3 x(0, 1, 0), y(-1, 0, 0), z(0, 0, 1);
+    Matrix44FromAxes(&m, &origin, &x, &y, &z);
+    const std::uint32_t stamp = solid->ChangeStamp();
+    EXPECT_EQ(kModelOk, solid->TransformBy(m));
+    EXPECT_EQ(stamp + 1, solid->ChangeStamp());
+    Point3 moved[2];
+    ASSERT_EQ(kModelOk, solid->GetExtents(moved));
+    ExpectNear(Point3(3, -3, -2), moved[0], 1e-6);
+    ASSERT_EQ(kStatusOk, ObjectClose(object_));
+    db_->SetUndoRecorder(nullptr);
+    ASSERT_EQ(1u, g_snapshots.size());
+
+    entity_test_undo::ReplaySnapshot(id, g_snapshots.back());
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object_, id, kOpenForRead, 0));
+    Point3 after[2];
+    ASSERT_EQ(kModelOk, solid->GetExtents(after));
+    ExpectNear(before[0], after[0], 1e-9);
+    ExpectNear(before[1], after[1], 1e-9);
+    EXPECT_EQ(256, solid->GetColorIndex());
+    ASSERT_EQ(kStatusOk, ObjectClose(object_));
+    DbObjectSetAppendUndoHook(oldAppend);
+    SnapshotFilerCacheShutdown();
+}
+
+TEST_F(ModelEntityBody, ClonesAndCopiesFileNoBodyAndOutliveTheirSource) {
+    ApiSolid* source = nullptr;
+    TestSolid* impl = NewSolid(BoxBody(1, 1, 1), &source);
+    // The copy filer carries the id and the address only: the record is as long without a body.
+    MemoryFiler withBody, without;
+    ASSERT_EQ(kStatusOk, impl->WriteBinary(&withBody));
+    ASSERT_EQ(kStatusOk, NewSolid(nullptr)->WriteBinary(&without));
+    EXPECT_EQ(without.Size(), withBody.Size());
+
+    ApiObject* clone = Own(DbObjectClone(impl));
+    ASSERT_NE(nullptr, clone);
+    ApiSolid* target = nullptr;
+    TestSolid* copied = NewSolid(nullptr, &target);
+    EXPECT_EQ(kModelOk, copied->ModelCopyFrom(source));
+    Release(source);
+    delete source;
+    for (ModelEntity* e : {ModelEntityOf(clone), static_cast<ModelEntity*>(copied)}) {
+        ASSERT_NE(nullptr, e);
+        ASSERT_EQ(0, e->HasNoBody());
+        Point3 box[2];
+        ASSERT_EQ(kModelOk, KernelBodyBox(e->Body(), &box[0], &box[1]));
+        ExpectNear(Point3(0.5, 0.5, 0.5), box[1], 1e-6);
+    }
+}
+
+TEST_F(ModelEntityBody, ADragCopyOfASolidHasNoBodyButACurveCopyHasOne) {
+    ApiSolid* source = nullptr;
+    NewSolid(BoxBody(1, 1, 1), &source);
+    ApiEllipse* ellipse = nullptr;
+    NewEllipse(0, kPi, &ellipse);
+    g_drag = 1;
+    TestSolid* solidCopy = NewSolid(nullptr);
+    TestEllipse* curveCopy = NewCurve<ApiEllipse, TestEllipse>(nullptr);
+    EXPECT_EQ(kModelOk, solidCopy->ModelCopyFrom(source));
+    EXPECT_EQ(kModelOk, curveCopy->ModelCopyFrom(ellipse));
+    EXPECT_EQ(1, solidCopy->HasNoBody());
+    EXPECT_EQ(0, curveCopy->HasNoBody());
+    EXPECT_EQ(0, ModelEntityOf(source)->HasNoBody());
+    g_drag = 0;
+}
+
+TEST_F(ModelEntityBody, UnerasingWithoutABodyIsRefused) {
+    ApiSolid* empty = nullptr;
+    NewSolid(nullptr, &empty);
+    const ObjectId emptyId = AddToDrawing(empty);
+    ApiSolid* full = nullptr;
+    NewSolid(BoxBody(1, 1, 1), &full);
+    const ObjectId fullId = AddToDrawing(full);
+    for (ApiObject* object : {static_cast<ApiObject*>(empty), static_cast<ApiObject*>(full)}) {
+        EXPECT_EQ(kStatusOk, DbObjectErase(object, 1));
+    }
+    EXPECT_EQ(kModelUnerasedWithoutBody, DbObjectErase(empty, 0));
+    EXPECT_EQ(1, ObjectImpl(empty)->IsErased());
+    EXPECT_EQ(kStatusOk, DbObjectErase(full, 0));
+    EXPECT_EQ(0, ObjectImpl(full)->IsErased());
+    (void)emptyId;
+    (void)fullId;
+    ASSERT_EQ(kStatusOk, ObjectClose(empty));
+    ASSERT_EQ(kStatusOk, ObjectClose(full));
+}
+
+TEST_F(ModelEntityBody, PathsAtMarkersFacesNegativeEdgesPositive) {
+    TestSolid* solid = NewSolid(BoxBody(1, 1, 1));
+    struct Row {
+        int kind, marker, status, count, index;
+    } rows[] = {
+        {kSubentityEdge, 3, kModelOk, 1, 3},   {kSubentityFace, -2, kModelOk, 1, 2},
+        {kSubentityEdge, -2, kModelOk, 0, 0},  {kSubentityFace, 4, kModelOk, 0, 0},
+        {kSubentityVertex, 1, kModelOk, 0, 0}, {kSubentityEdge, 0, kModelFailed, 0, 0},
+    };
+    for (const Row& row : rows) {
+        int count = -1;
+        SubentityId* paths = nullptr;
+        EXPECT_EQ(row.status, solid->ModelSubentityPaths(row.kind, row.marker, &count, &paths)) << row.marker;
+        EXPECT_EQ(row.count, count);
+        if (row.count) {
+            ASSERT_NE(nullptr, paths);
+            EXPECT_EQ(row.kind, paths[0].kind);
+            EXPECT_EQ(row.index, paths[0].index);
+        } else {
+            EXPECT_EQ(nullptr, paths);
+        }
+        SubentityPathsFree(paths);
+    }
+}
+
+TEST_F(ModelEntityBody, SnapsAtMarkersNeedABodyAMarkerAndAHandledMode) {
+    TestSolid* empty = NewSolid(nullptr);
+    TestSolid* solid = NewSolid(BoxBody(1, 1, 1));
+    const Point3 p;
+    struct Row {
+        TestSolid* entity;
+        int mode, marker;
+    } rows[] = {{empty, kSnapEnd, 1}, {solid, kSnapEnd, 0}, {solid, 4, 1}, {solid, 6, 1}};
+    for (const Row& row : rows) {
+        Point3Array out;
+        EXPECT_EQ(kModelOk, row.entity->GetSnapPoints(row.mode, static_cast<std::uintptr_t>(row.marker), &p,
+                                                      &p, nullptr, 0, &out));
+        EXPECT_EQ(0, out.Count());
+    }
+}
+
+using ModelEntityDeath = ModelWorld;
+
+TEST_F(ModelEntityDeath, AClosedEntityEndsWithStatus44) {
+    ApiSolid* object = nullptr;
+    TestSolid* solid = NewSolid(BoxBody(1, 1, 1), &object);
+    AddToDrawing(object);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    double area = 0.0;
+    EXPECT_EXIT(solid->Area(&area), testing::ExitedWithCode(1), StatusText(44));
+}
+
+// ---- The curve base -----------------------------------------------------------------------------------
+
+using ModelCurveOps = ModelWorld;
+
+TEST_F(ModelCurveOps, WithoutABodyTheGuardedOperationsAnswer153) {
+    TestEllipse* e = NewCurve<ApiEllipse, TestEllipse>(nullptr);
+    double t = 0.0;
+    Point3 p;
+    Point3Array points;
+    points.Append(p);
+    PtrArray list;
+    EXPECT_EQ(kModelStateRefused, e->CurveGetStartParam(&t));
+    EXPECT_EQ(kModelStateRefused, e->CurveGetPointAtParam(0.0, &p));
+    EXPECT_EQ(kModelStateRefused, e->CurveGetArea(&t));
+    EXPECT_EQ(kModelStateRefused, e->CurveSplitAtPoints(points, &list));
+    EXPECT_EQ(kModelStateRefused, e->CurveExtendToParam(1.0));
+    EXPECT_EQ(0, e->CurveIsClosed());
+}
+
+TEST_F(ModelCurveOps, QueriesOfTheCurve) {
+    TestEllipse* arc = NewEllipse(0, kPi);
+    TestEllipse* full = NewEllipse(0, 2 * kPi);
+    TestSpline* spline = NewSpline();
+    // Plane kinds and closure.
+    EXPECT_EQ(0, arc->CurveIsClosed());
+    EXPECT_EQ(1, full->CurveIsClosed());
+    EXPECT_EQ(1, full->CurveIsPeriodic());
+    Plane plane;
+    int kind = -1;
+    EXPECT_EQ(kModelOk, spline->CurveGetPlane(&plane, &kind));
+    EXPECT_EQ(kCurvePlanar, kind);
+    EXPECT_NEAR(1.0, std::fabs(plane.normal.z), 1e-9);
+    // Points and derivatives at parameters.
+    Point3 p;
+    EXPECT_EQ(kModelOk, arc->CurveGetPointAtParam(kPi / 2, &p));
+    ExpectNear(Point3(0, 1, 0), p, 1e-9);
+    Vector3 d;
+    EXPECT_EQ(kModelOk, arc->CurveGetFirstDerivativeAtParam(0.0, &d));
+    EXPECT_NEAR(1.0, d.y, 1e-9);
+    // Nearest beyond an end of an open curve: that end; off the curve: 150 though NearestParam answers.
+    EXPECT_EQ(kModelOk, arc->CurveGetClosestPoint(Point3(3, -1, 0), &p, 0));
+    ExpectNear(Point3(2, 0, 0), p, 1e-9);
+    double t = 0.0;
+    EXPECT_EQ(kModelFailed, arc->CurveGetParamAtPoint(Point3(0, 1.5, 0), &t));
+    EXPECT_EQ(kModelOk, arc->NearestParam(Point3(0, 1.5, 0), &p, &t));
+    EXPECT_NEAR(kPi / 2, t, 1e-6);
+    EXPECT_EQ(kModelOk, arc->CurveGetParamAtPoint(Point3(0, 1, 0), &t));
+    EXPECT_NEAR(kPi / 2, t, 1e-6);
+    // Lengths: a walk past the end fails; the length at a parameter is the length from the start.
+    const double half = arc->Length();
+    EXPECT_NEAR(full->Length(), 2 * half, 1e-6);
+    EXPECT_EQ(kModelFailed, arc->CurveGetParamAtLength(half * 1.5, &t));
+    double length = 0.0;
+    EXPECT_EQ(kModelOk, arc->CurveGetLengthAtParam(kPi, &length));
+    EXPECT_NEAR(half, length, 1e-6);
+    // Areas: open curves have none; the closed ellipse encloses pi a b.
+    double area = -1.0;
+    EXPECT_EQ(kModelFailed, arc->CurveGetArea(&area));
+    EXPECT_EQ(kCurveNoArea, arc->AreaValue());
+    EXPECT_EQ(kModelFailed, spline->CurveGetArea(&area));
+    EXPECT_EQ(kModelOk, full->CurveGetArea(&area));
+    EXPECT_NEAR(2 * kPi, area, 1e-6);
+    // The walk from the nearer end: near the end it walks backwards.
+    Vector3 tangent;
+    EXPECT_EQ(kModelOk, arc->PointAtLengthFromNearEnd(Point3(-2.1, 0.1, 0), 0.0, &p, &tangent));
+    ExpectNear(Point3(-2, 0, 0), p, 1e-6);
+    EXPECT_EQ(kModelOk, arc->PointAtLengthFromNearEnd(Point3(2.1, 0.1, 0), 0.0, &p, &tangent));
+    ExpectNear(Point3(2, 0, 0), p, 1e-6);
+    // Extension inside the range is refused; beyond the end it moves the end.
+    EXPECT_EQ(kModelFailed, arc->CurveExtendToParam(1.0));
+    EXPECT_EQ(kModelOk, arc->CurveExtendToParam(1.5 * kPi));
+    double end = 0.0;
+    EXPECT_EQ(kModelOk, arc->CurveGetEndParam(&end));
+    EXPECT_NEAR(1.5 * kPi, end, 1e-9);
+}
+
+TEST_F(ModelCurveOps, SnapsKeepEveryCandidateOrNone) {
+    TestEllipse* arc = NewEllipse(0, kPi);
+    TestEllipse* full = NewEllipse(0, 2 * kPi);
+    const Point3 pick(0, 3, 0), last(0, 0, 0);
+    const Vector3 view(0, 0, 1);
+    struct Row {
+        TestCurve<EllipseImplInterface>* curve;
+        int mode, status, count;
+        Point3 first;
+    } rows[] = {
+        {arc, kSnapEnd, kModelOk, 2, Point3(2, 0, 0)},
+        {full, kSnapEnd, kModelOk, 1, Point3(2, 0, 0)},
+        {arc, kSnapMid, kModelOk, 1, Point3(0, 1, 0)},
+        {arc, kSnapNearest, kModelOk, 1, Point3(0, 1, 0)},
+        {arc, kSnapPerpendicular, kModelOk, 1, Point3(0, 1, 0)},
+        {arc, kSnapTangent, kModelFailed, 0, Point3()},
+        {arc, kSnapCentre, kModelOk, 0, Point3()},
+        {arc, 4, kModelOk, 0, Point3()},
+    };
+    for (const Row& row : rows) {
+        Point3Array out;
+        EXPECT_EQ(row.status, row.curve->GetSnapPoints(row.mode, 0, &pick, &last, &view, 0, &out))
+            << row.mode;
+        ASSERT_EQ(row.count, out.Count()) << row.mode;
+        if (row.count) ExpectNear(row.first, out.Get(0), 1e-6);
+    }
+}
+
+// The pieces of a split: their start and end points, in order.
+std::vector<std::pair<Point3, Point3>> Ends(const PtrArray& list) {
+    std::vector<std::pair<Point3, Point3>> ends;
+    for (int i = 0; i < PtrArrayCount(&list); ++i) {
+        ModelCurve* curve = ModelCurveOf(static_cast<ApiObject*>(list.items[i]));
+        Point3 a, b;
+        EXPECT_NE(nullptr, curve);
+        if (!curve) continue;
+        curve->StartPoint(&a);
+        curve->EndPoint(&b);
+        ends.emplace_back(a, b);
+    }
+    return ends;
+}
+void DeletePieces(PtrArray* list) {
+    for (int i = 0; i < PtrArrayCount(list); ++i) delete static_cast<ApiObject*>(list->items[i]);
+}
+
+TEST_F(ModelCurveOps, SplitsAtPoints) {
+    const Point3 start(2, 0, 0), top(0, 1, 0), end(-2, 0, 0);
+    const Point3 left(-std::sqrt(2.0), std::sqrt(0.5), 0), right(std::sqrt(2.0), std::sqrt(0.5), 0);
+    struct Row {
+        const char* name;
+        bool closed;
+        std::vector<Point3> points;
+        int status;
+        std::vector<std::pair<Point3, Point3>> pieces;
+    } rows[] = {
+        {"own ends: the whole curve", false, {start, end}, kModelOk, {{start, end}}},
+        {"one inner point", false, {top}, kModelOk, {{start, top}, {top, end}}},
+        {"near the end: no zero piece",
+         false,
+         {top, Point3(-2, 1e-9, 0)},
+         kModelOk,
+         {{start, top}, {top, end}}},
+        {"out of order: earlier pieces kept", false, {right, left, top}, kModelFailed, {{start, right}}},
+        {"no points", false, {}, kModelFailed, {}},
+        {"closed, one point", true, {top}, kModelFailed, {}},
+        {"closed, two points: the run, then the seam run",
+         true,
+         {top, Point3(0, -1, 0)},
+         kModelOk,
+         {{top, Point3(0, -1, 0)}, {Point3(0, -1, 0), top}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestEllipse* curve = row.closed ? NewEllipse(0, 2 * kPi) : NewEllipse(0, kPi);
+        Point3Array points;
+        for (const Point3& p : row.points) points.Append(p);
+        PtrArray list;
+        EXPECT_EQ(row.status, curve->CurveSplitAtPoints(points, &list));
+        const auto ends = Ends(list);
+        ASSERT_EQ(row.pieces.size(), ends.size());
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            ExpectNear(row.pieces[i].first, ends[i].first, 1e-6);
+            ExpectNear(row.pieces[i].second, ends[i].second, 1e-6);
+        }
+        DeletePieces(&list);
+    }
+}
+
+TEST_F(ModelCurveOps, SplitsAtParamsAndTheSplineToo) {
+    TestSpline* spline = NewSpline();
+    double s = 0.0, e = 0.0;
+    ASSERT_EQ(kModelOk, spline->CurveGetStartParam(&s));
+    ASSERT_EQ(kModelOk, spline->CurveGetEndParam(&e));
+    DoubleArray params;
+    params.Append(s + (e - s) / 2);
+    PtrArray list;
+    EXPECT_EQ(kModelOk, spline->CurveSplitAtParams(params, &list));
+    ASSERT_EQ(2, PtrArrayCount(&list));
+    const double whole = spline->Length();
+    const double a = ModelCurveOf(static_cast<ApiObject*>(list.items[0]))->Length();
+    const double b = ModelCurveOf(static_cast<ApiObject*>(list.items[1]))->Length();
+    EXPECT_NEAR(whole, a + b, 1e-6);
+    DeletePieces(&list);
+}
+
+TEST_F(ModelCurveOps, TheCurveAsASpline) {
+    TestEllipse* arc = NewEllipse(0, kPi);
+    ApiCurve* spline = nullptr;
+    ASSERT_EQ(kModelOk, arc->CurveMakeSpline(&spline));
+    ASSERT_NE(nullptr, spline);
+    ModelCurve* made = ModelCurveOf(spline);
+    ASSERT_NE(nullptr, made);
+    EXPECT_NEAR(arc->Length(), made->Length(), 1e-4);
+    delete spline;
+}
+
+}  // namespace model_entity_test
+}  // namespace drafter
