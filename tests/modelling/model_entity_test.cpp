@@ -23,6 +23,7 @@
 #include "modelling/model_classes.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/undo_capture.h"
+#include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace model_entity_test {
@@ -494,6 +495,26 @@ TEST_F(ModelCurveOps, QueriesOfTheCurve) {
     double end = 0.0;
     EXPECT_EQ(kModelOk, arc->CurveGetEndParam(&end));
     EXPECT_NEAR(1.5 * kPi, end, 1e-9);
+}
+
+TEST_F(ModelCurveOps, FeetTangentsAndTheListing) {
+    TestEllipse* arc = NewEllipse(0, kPi);
+    TestEllipse* full = NewEllipse(0, 2 * kPi);
+    // A foot from the centre lies at the top; from beyond the start the nearest end is no foot.
+    Point3 p(0, 1, 0);
+    double t = kPi / 2;
+    EXPECT_EQ(kModelOk, arc->PerpendicularFoot(Point3(0, 0, 0), &p, &t, 1));
+    ExpectNear(Point3(0, 1, 0), p, 1e-6);
+    EXPECT_EQ(kModelFailed, arc->PerpendicularFoot(Point3(3, -1, 0), &p, &t, 0));
+    // Tangents: a point off the curve's plane has none.
+    EXPECT_EQ(kModelFailed, arc->TangentPoint(Point3(0, 0, 5), &p, &t, 0));
+    // The listing: the length of an open curve, the circumference of a closed one.
+    ConsoleCapture open;
+    EXPECT_EQ(kModelOk, arc->CurveList());
+    EXPECT_NE(std::string::npos, open.Text().find("length")) << open.Text();
+    ConsoleCapture closed;
+    EXPECT_EQ(kModelOk, full->CurveList());
+    EXPECT_NE(std::string::npos, closed.Text().find("circumference")) << closed.Text();
 }
 
 TEST_F(ModelCurveOps, SnapsKeepEveryCandidateOrNone) {
