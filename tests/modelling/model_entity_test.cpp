@@ -39,6 +39,9 @@ public:
 
 // BreakBetween removes the run from the first parameter forward to the second: on a closed ellipse it
 // keeps the rest (across the seam when needed); on an open curve only an end run can go.
+// Set: the test curves make no projection (as a class without one).
+int g_projectionOff = 0;
+
 template <class Interface>
 class TestCurve : public ModelCurveBase<Interface> {
 public:
@@ -69,6 +72,7 @@ public:
     }
     // The projection: a new curve of the same public class over the kernel's projected body.
     ApiCurve* ProjectedCurve(const Plane& plane, const Vector3* direction) override {
+        if (g_projectionOff) return nullptr;
         const Point3 onPlane = Point3(0, 0, 0) + plane.normal * -plane.d;
         KernelEntity* projected =
             KernelProjectCurve(KernelBodyEntity(this->Body()), onPlane, plane.normal, direction);
@@ -543,6 +547,17 @@ TEST_F(ModelCurveOps, SnapsKeepEveryCandidateOrNone) {
         ASSERT_EQ(row.count, out.Count()) << row.mode;
         if (row.count) ExpectNear(row.first, out.Get(0), 1e-6);
     }
+}
+
+TEST_F(ModelCurveOps, WithoutAProjectionTheNearestSnapGivesNoPoint) {
+    TestEllipse* arc = NewEllipse(0, kPi);
+    const Point3 pick(0, 3, 0);
+    const Vector3 view(0, 0, 1);
+    g_projectionOff = 1;
+    Point3Array out;
+    EXPECT_EQ(kModelOk, arc->GetSnapPoints(kSnapNearest, 0, &pick, &pick, &view, 0, &out));
+    EXPECT_EQ(0, out.Count());
+    g_projectionOff = 0;
 }
 
 // The pieces of a split: their start and end points, in order.
