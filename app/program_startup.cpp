@@ -21,6 +21,7 @@
 #include "editing/current_entity.h"
 #include "editing/entity_services.h"
 #include "editing/legacy_table_services.h"
+#include "editing/legacy_tables.h"
 #include "entities/ext_data_audit.h"
 #include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
@@ -91,8 +92,9 @@ void ProgramStart() {
     DrawingLoadHooksInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();
-    // The entity base reaches the editing layer's layer and index services and the active space.
-    EntityServicesInstall();
+    // The entity base reaches the editing layer's layer and index services and the active space; the
+    // object layer fetches, looks up and converts table entries through the legacy tables.
+    LegacyTablesInstall();
     ActiveSpaceHooksInstall();
     // The object layer works on the editing layer's current-entity record; the editing layer reaches the
     // application through its hook record.

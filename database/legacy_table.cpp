@@ -23,6 +23,7 @@ LegacyIndexCache g_legacyIndexCaches[4] = {{-1, -1, static_cast<ObjectId>(-1), s
 LegacyTableHandle g_legacySecondHandle{kNullObjectId};
 LegacyTableEntry g_legacySecondEntry{};
 BlockMarkerMakeHook g_blockMarkerMake = nullptr;
+LegacyRecordToEntryHook g_recordToEntry = nullptr;
 
 void LegacyCopyText(char* target, const char* source, int max) {
     std::size_t n = source ? std::strlen(source) : 0;
@@ -218,7 +219,7 @@ ApiSymbolTable* LegacyTableOpen(const LegacyTableHandle* handle, int mode) {
 
 int LegacyTableFetchRecord(SymbolTableImpl* table, int index, LegacyTableEntry* entry) {
     ApiTableRecord* record = nullptr;
-    if (const int status = table->SymbolTableOpenRecordAt(index, &record, kOpenForRead, 0);
+    if (const int status = table->SymbolTableOpenRecordAt(index, &record, kOpenForRead, 1);
         status != kStatusOk)
         return status;
     TableRecordImpl* impl = TableRecordImplOf(record);
@@ -226,6 +227,21 @@ int LegacyTableFetchRecord(SymbolTableImpl* table, int index, LegacyTableEntry* 
         LegacyCloseOrDie(record, __LINE__);
         return kStatusWrongClass;
     }
+    if (g_recordToEntry) {
+        g_recordToEntry(impl, entry);
+    } else {
+        LegacyRecordToEntryLanded(impl, entry);
+    }
+    if (DbObjectIsErased(record)) entry->flags = static_cast<std::uint8_t>(entry->flags | 0x80);
+    LegacyCloseOrDie(record, __LINE__);
+    return kStatusOk;
+}
+
+LegacyRecordToEntryHook LegacyRecordToEntryHookSet(LegacyRecordToEntryHook hook) {
+    return std::exchange(g_recordToEntry, hook);
+}
+
+void LegacyRecordToEntryLanded(TableRecordImpl* impl, LegacyTableEntry* entry) {
     switch (impl->Kind()) {
         case kRecordKindLayer:
             LayerRecordToLegacy(static_cast<LayerRecordImpl*>(impl), entry);
@@ -240,8 +256,6 @@ int LegacyTableFetchRecord(SymbolTableImpl* table, int index, LegacyTableEntry* 
             TableRecordToLegacy(impl, entry);
             break;
     }
-    LegacyCloseOrDie(record, __LINE__);
-    return kStatusOk;
 }
 
 int LegacyTableFetch(const LegacyTableHandle* handle, int index, LegacyTableEntry* entry) {

@@ -103,6 +103,8 @@ struct LegacyTableEntry {
     std::uint8_t dimTailBytes[9];
     std::int16_t dimTailWords[6];
     std::int16_t dimTextStyleIndex;
+    // The last two of the fourteen flag bytes (dimBytes keeps the first twelve, as the table files read).
+    std::uint8_t dimExtraBytes[2];
     // Viewport entity: its value and the index of its viewport record.
     std::int32_t viewportEntityValue;
     std::int16_t viewportEntityIndex;
@@ -112,13 +114,19 @@ struct LegacyTableEntry {
 
 // ---- Index caches ------------------------------------------------------------------------------------
 
-// Kinds of TableIndexOfId (22 layer, 23 linetype, 24 text style, 28 block cache their answers; 27
-// answers 0 for the null id).
+// The legacy table kinds by which the command layer names a table (fixed by the command layer's stored
+// references: never change): 22 layer, 23 linetype, 24 text style, 25 coordinate system, 26 dimension
+// style, 27 viewport by viewport number (0 is none), 28 block, 30 application id. 22, 23, 24 and 28 cache
+// their answers; 27 answers 0 for the null id.
 constexpr int kLegacyKindLayer = 22;
 constexpr int kLegacyKindLinetype = 23;
 constexpr int kLegacyKindTextStyle = 24;
-constexpr int kLegacyKindNullZero = 27;
+constexpr int kLegacyKindUcs = 25;
+constexpr int kLegacyKindDimStyle = 26;
+constexpr int kLegacyKindViewport = 27;
+constexpr int kLegacyKindNullZero = kLegacyKindViewport;
 constexpr int kLegacyKindBlock = 28;
+constexpr int kLegacyKindAppId = 30;
 
 // The last two (id, index) pairs of one kind, the newer first. Reset: all four -1.
 struct LegacyIndexCache {
@@ -152,8 +160,16 @@ void LinetypeRecordToLegacy(LinetypeRecordImpl* record, LegacyTableEntry* entry)
 // Name (at most 64 characters), the flag byte of eight flags and its short form of four, two reals,
 // three 16-bit values and a 32-bit value.
 void FlaggedRecordToLegacy(FourthRecordImpl* record, LegacyTableEntry* entry);
+// The layer, linetype and fourth kinds by their conversions above, the others by the common part.
+void LegacyRecordToEntryLanded(TableRecordImpl* record, LegacyTableEntry* entry);
 // 1 perspective, 2 front clip on, 4 back clip on, 16 when the front clip is at the eye.
 int ViewRecordModeFlags(const ViewTableRecordImpl* record);
+
+// The full conversion of a record into its entry (the editing layer installs it); without it the
+// conversions above serve the layer, linetype and fourth kinds and the common part the others. The
+// installer answers the previous hook.
+using LegacyRecordToEntryHook = void (*)(TableRecordImpl* record, LegacyTableEntry* entry);
+LegacyRecordToEntryHook LegacyRecordToEntryHookSet(LegacyRecordToEntryHook hook);
 
 // ---- Legacy table handles ----------------------------------------------------------------------------
 
@@ -164,8 +180,8 @@ struct LegacyTableHandle {
 
 // Opens the table of the handle (fatal report on failure).
 ApiSymbolTable* LegacyTableOpen(const LegacyTableHandle* handle, int mode);
-// The legacy fetch routine: fills the entry from the record at the legacy index of the open table →
-// 0, or the status of the record's open.
+// The legacy fetch routine: fills the entry from the record at the legacy index of the open table (an
+// erased record too, with flag 0x80 set) → 0, or the status of the record's open.
 int LegacyTableFetchRecord(SymbolTableImpl* table, int index, LegacyTableEntry* entry);
 // Opens the handle's table for read, fetches the entry at the index, closes the table → the fetch's
 // result. A null handle and a failing close are fatal reports.

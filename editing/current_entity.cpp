@@ -7,6 +7,7 @@
 #include "database/db_object_impl.h"
 #include "database/undo_replay.h"
 #include "editing/editing_hooks.h"
+#include "editing/legacy_tables.h"
 #include "entities/entity_group.h"
 #include "entities/ext_data.h"
 #include "foundation/fatal.h"
@@ -70,6 +71,7 @@ void GroupRelease() {
 
 int ForgetCurrentDrawing() {
     EntityAccessShutdown();
+    LegacyDatabaseForget();
     return kStatusOk;
 }
 

@@ -1,9 +1,9 @@
-// The editing layer's table services for the object layer, in their least form.
+// The editing layer's table services for the object layer.
 //
 // The multiline style and the block-begin marker call these through the hooks of database/table_services.h:
-// look a record up by name in a legacy table (its index and legacy entry; -1 when absent or erased), fetch
-// the legacy entry at an index, keep the node of the block under definition in the editing state, and load
-// a linetype from the linetype definition file (-1 until linetype definition files are read). Start-up
+// look a record up by name in a legacy table and fetch the legacy entry at an index (the legacy tables'
+// own, legacy_tables.h), keep the node of the block under definition in the editing state, and load a
+// linetype from the linetype definition file (-1 until linetype definition files are read). Start-up
 // installs them with LegacyTableServicesInstall.
 #pragma once
 

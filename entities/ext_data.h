@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "database/legacy_table.h"
 #include "database/typed_value.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_base.h"
@@ -80,8 +81,6 @@ constexpr int kExtDataLegacyTextMax = 255;
 // Buffer growth step and the slack that a trim removes.
 constexpr std::uint32_t kExtDataGrowStep = 128;
 constexpr std::uint32_t kExtDataTrimSlack = 32;
-// Legacy-index kind of the application-id table (the layer table's is kLegacyKindLayer, 22).
-constexpr int kLegacyKindAppId = 30;
 
 // The three control texts of 1002 items, by index: open a group, close it, and a third control value.
 constexpr int kExtDataControlCount = 3;

@@ -13,6 +13,7 @@
 #include "database/object_model.h"
 #include "database/object_open.h"
 #include "database/symbol_table.h"
+#include "editing/legacy_tables.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"
@@ -24,7 +25,7 @@ namespace entity_services_test {
 
 using testing::ExitedWithCode;
 
-// A current database with a layer table holding "0" and "WALLS".
+// A current database with a layer table holding "0" and "WALLS" and a linetype table.
 class EntityServicesWorld : public testing::Test {
 protected:
     void SetUp() override {
@@ -50,9 +51,21 @@ protected:
             layers_.push_back(id);
         }
         ASSERT_EQ(kStatusOk, ObjectClose(table));
-        LegacyIndexCacheReset(LegacyIndexCacheOf(kLegacyKindLayer));
+        // The linetype table with its continuous linetype (the linetype of a layer made on demand).
+        auto* linetypes = new ApiLinetypeTable();
+        ObjectId linetypesId = kNullObjectId;
+        ASSERT_EQ(kStatusOk, db_->AddObject(&linetypesId, linetypes));
+        db_->SetTableId(kRecordKindLinetype, linetypesId);
+        auto* continuous = new ApiLinetypeRecord();
+        ASSERT_EQ(kStatusOk, TableRecordImplOf(continuous)->SetName("CONTINUOUS"));
+        ObjectId continuousId = kNullObjectId;
+        ASSERT_EQ(kStatusOk, SymbolTableImplOf(linetypes)->TableAddRecord(&continuousId, continuous, 1, 0));
+        ASSERT_EQ(kStatusOk, ObjectClose(continuous));
+        ASSERT_EQ(kStatusOk, ObjectClose(linetypes));
+        LegacyIdCachesReset();
     }
     void TearDown() override {
+        LegacyDatabaseForget();
         LayerFindOrCreateHookSet(nullptr);
         IndexIdCacheLookupHookSet(nullptr);
         CurrentDatabaseWrapperSet(nullptr);
@@ -74,9 +87,10 @@ using EntityServicesTest = EntityServicesWorld;
 using EntityServicesDeathTest = EntityServicesWorld;
 
 TEST_F(EntityServicesTest, LayersAreFoundOrMadeWithColourSeven) {
-    EXPECT_EQ(1, LayerFindOrCreateInCurrent("WALLS"));
-    EXPECT_EQ(2, LayerFindOrCreateInCurrent("DOORS"));
-    EXPECT_EQ(2, LayerFindOrCreateInCurrent("DOORS"));  // made once
+    LegacyDatabaseBind(database_, 0);
+    EXPECT_EQ(1, LayerFindOrCreateInTables("WALLS"));
+    EXPECT_EQ(2, LayerFindOrCreateInTables("DOORS"));
+    EXPECT_EQ(2, LayerFindOrCreateInTables("DOORS"));  // made once
     ObjectId id = kNullObjectId;
     ASSERT_EQ(kStatusOk, ObjectIdFromIndexSlow(&id, 2, kIndexKindLayer, nullptr));
     ApiTableRecord* record = nullptr;
@@ -88,11 +102,11 @@ TEST_F(EntityServicesTest, LayersAreFoundOrMadeWithColourSeven) {
     EXPECT_EQ(kLayerMadeColor, static_cast<LayerRecordImpl*>(TableRecordImplOf(record))->color.Get());
     EXPECT_EQ(kStatusOk, ObjectClose(record));
 
-    // Through the entity base's hook once installed; nothing without a current drawing.
+    // Through the entity base's hook once installed; nothing without a bound drawing.
     EXPECT_EQ(-1, LayerFindOrCreate("ROOF"));
     EntityServicesInstall();
     EXPECT_EQ(3, LayerFindOrCreate("ROOF"));
-    CurrentDatabaseWrapperSet(nullptr);
+    LegacyDatabaseForget();
     EXPECT_EQ(-1, LayerFindOrCreate("ROOF"));
 }
 

@@ -1,0 +1,86 @@
+// Settings copy between database objects and the command layer's legacy globals.
+//
+// Much of the command layer reads drawing settings from plain globals: the header variables' legacy copy
+// (HeaderLegacyCopy, header_vars.h, by position) and the space-settings globals below. When a drawing
+// becomes current its header variables are copied into them (HeaderSyncToLegacy); before a save they are
+// copied back (HeaderSyncFromLegacy). Both run over tables of SettingDescriptor: where a value sits in the
+// object (Offset), how it is stored there (Kind), its width (Size, Mode) and the global it pairs with
+// (Target). SettingsCopyToLegacy copies object -> globals, HeaderCopyByDescriptors globals -> object.
+//
+// Kinds (fixed: the copy's meaning depends on them):
+//   1, 2    integers (to the globals: Mode 1 or 2 32-bit, 5 a byte, 7 16 bits, from a 32-bit source word)
+//   3, 22-28, 30  nothing
+//   4-10, 12-15, 21, 29  Size raw bytes
+//   11      a string held by pointer (Size: the global's buffer, NUL included)
+//   16, 17  a date: two 32-bit parts / seven 16-bit words
+//   18      a colour index (16 bits)
+//   19      a handle (8 bytes, most significant first)
+//   20      a reference: the id's legacy index of kind Mode (16 bits)
+//   31      a 32-bit value
+// An entry with Mode 0 is skipped.
+#pragma once
+
+#include <cstdint>
+
+#include "database/header_vars.h"
+#include "geometry/point_vector.h"
+
+namespace drafter {
+
+class ViewportRecordImpl;
+struct ViewBlock;
+
+// ---- Descriptors ------------------------------------------------------------------------------------------
+
+struct SettingDescriptor {
+    std::int32_t kind;
+    std::int32_t offset;
+    std::int32_t size;
+    std::int32_t mode;
+    void* target;
+};
+
+// Copies each entry's value at object + Offset into its Target → 0, or the status of the first failed
+// reference conversion (the copy stops there).
+int SettingsCopyToLegacy(const void* object, int count, const SettingDescriptor* table);
+
+// The reverse: each entry's Target into object + Offset → 0, or the first failing status (a text that
+// cannot be stored, a reference other than "no such entry" (24, which stores the null id)). Kind 1 with a
+// mode other than 1, 5, 7, and kind 2, store the latest integer read in this copy (0 when none).
+int HeaderCopyByDescriptors(void* object, int count, const SettingDescriptor* entries);
+
+// ---- Header variables -------------------------------------------------------------------------------------
+
+// The legacy globals of one space-settings record (positions 102, 103) but its real, which the legacy
+// copy keeps: three points, two plane points, the coordinate-system origin and axes, and the legacy index
+// of its coordinate system (kind 25).
+struct LegacySpaceSettings {
+    Point3 points[3];
+    Point2 planePoints[2];
+    Point3 origin;
+    Vector3 axes[2];
+    std::int16_t ucsIndex;
+};
+LegacySpaceSettings* LegacySpaceSettingsOf(int which);
+
+// The entry counts of the header's tables: the main part, each space-settings record, the dimension
+// variables (the third sub-record).
+constexpr int kHeaderMainEntries = 105;
+constexpr int kHeaderSpaceEntries = 9;
+constexpr int kHeaderDimEntries = 55;
+
+// The header variables into the legacy copy installed with HeaderLegacyHooksSet: the two space-settings
+// records (each its coordinate-system reference, kind 25, then its table), the dimension variables, the
+// main part → 0 or the first failing status. Without an installed copy: 15.
+int HeaderSyncToLegacy(HeaderVars* header);
+// The reverse (a coordinate-system index without an entry gives the null id) → 0 or the first failing
+// status.
+int HeaderSyncFromLegacy(HeaderVars* header);
+// The reverse copy of a record's dimension variables.
+int ThirdSubrecordFromLegacy(DimVars* vars);
+
+// Installs HeaderSyncFromLegacy as the save's and the drawing load's header copy; Remove takes them away.
+void SettingsCopyInstall();
+void SettingsCopyRemove();
+
+}  // namespace drafter
