@@ -28,18 +28,19 @@ struct HandleNode;
 
 // ---- Handles ----------------------------------------------------------------------------------------------
 
-constexpr int kLegacyTableBlock = 1;
-constexpr int kLegacyTableLayer = 2;
-constexpr int kLegacyTableTextStyle = 3;
-constexpr int kLegacyTableTextFont = 4;
-constexpr int kLegacyTableLinetype = 5;
-constexpr int kLegacyTableView = 6;
-constexpr int kLegacyTableUcs = 7;
-constexpr int kLegacyTableViewport = 8;
-constexpr int kLegacyTableAppId = 9;
-constexpr int kLegacyTableDimStyle = 10;
-constexpr int kLegacyTableViewportEntity = 11;
-constexpr int kLegacyTableCount = 11;
+// The handles' numbers are the tables' record kinds (symbol_table.h).
+constexpr int kLegacyTableBlock = kRecordKindBlock;
+constexpr int kLegacyTableLayer = kRecordKindLayer;
+constexpr int kLegacyTableTextStyle = kRecordKindTextStyle;
+constexpr int kLegacyTableTextFont = kRecordKindFourth;
+constexpr int kLegacyTableLinetype = kRecordKindLinetype;
+constexpr int kLegacyTableView = kRecordKindView;
+constexpr int kLegacyTableUcs = kRecordKindUcs;
+constexpr int kLegacyTableViewport = kRecordKindViewport;
+constexpr int kLegacyTableAppId = kRecordKindAppId;
+constexpr int kLegacyTableDimStyle = kRecordKindDimStyle;
+constexpr int kLegacyTableViewportEntity = kRecordKindViewportNumber;
+constexpr int kLegacyTableCount = kRecordKindCount;
 
 // The handle of a table 1..11 (the layer handle is legacy_table.h's second handle); null for another
 // number. A handle holds the null id while no drawing is bound.

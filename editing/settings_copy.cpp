@@ -7,8 +7,10 @@
 #include "database/api_object.h"
 #include "database/color_value.h"
 #include "database/date_value.h"
+#include "database/db_object_impl.h"
 #include "database/holders.h"
 #include "database/legacy_table.h"
+#include "database/symbol_table.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/legacy_ids.h"
 #include "foundation/handle_values.h"
@@ -184,6 +186,55 @@ void WidenDim(HeaderLegacyDimVars* l) {
     l->textStyleIndex = Sign16(l->textStyleIndex);
 }
 
+LegacyViewSettings g_view = {};
+
+std::vector<SettingDescriptor> ViewBlockTable(ViewBlock* b) {
+    LegacyViewSettings& g = g_view;
+    std::vector<SettingDescriptor> t;
+    auto add = [&](int kind, const void* field, int size, void* target) {
+        t.push_back({kind, OffsetIn(b, static_cast<const char*>(field)), size, 1, target});
+    };
+    add(kKindReal, &b->height, 8, &g.viewSize);
+    add(kKindNone, &b->width, 8, &g.viewWidth);  // derived from the aspect ratio
+    add(kKindPoint2, &b->centre, sizeof(Point2), &g.centre);
+    add(kKindPoint3, &b->target, sizeof(Point3), &g.target);
+    add(kKindAxis, &b->direction, sizeof(Vector3), &g.direction);
+    add(kKindReal, &b->twist, 8, &g.twist);
+    add(kKindReal, &b->lensLength, 8, &g.lensLength);
+    add(kKindReal, &b->frontClip, 8, &g.frontClip);
+    add(kKindReal, &b->backClip, 8, &g.backClip);
+    // The four mode settings travel in the view-mode word.
+    add(kKindNone, &b->perspective, 4, nullptr);
+    add(kKindNone, &b->frontClipOn, 4, nullptr);
+    add(kKindNone, &b->backClipOn, 4, nullptr);
+    add(kKindNone, &b->frontClipNotAtEye, 4, nullptr);
+    add(kKindNone, &b->height, 8, nullptr);
+    return t;
+}
+
+std::vector<SettingDescriptor> ViewportTable(ViewportRecordImpl* r) {
+    LegacyViewSettings& g = g_view;
+    std::vector<SettingDescriptor> t;
+    auto add = [&](int kind, const void* field, int size, void* target) {
+        t.push_back({kind, OffsetIn(r, static_cast<const char*>(field)), size, 1, target});
+    };
+    for (int i = 0; i < 5; ++i) add(kKindPoint2, &r->points[i], sizeof(Point2), &g.points[i]);
+    add(kKindReal, &r->zoomPercent, 2, &g.zoomPercent);
+    add(kKindInteger, &r->flagsA[0], 4, &g.fastZoom);
+    add(kKindInteger, &r->wordsA[1], 4, &g.grid);
+    add(kKindInteger, &r->wordsB[0], 4, &g.snap);
+    add(kKindInteger, &r->wordsB[1], 4, &g.snapStyle);
+    add(kKindInteger, &r->wordsB[2], 4, &g.isometricPair);
+    add(kKindReal, &r->real, 8, &g.snapAngle);
+    // The follow and icon settings travel in the view-mode word and the flag byte; the view block has its
+    // own table.
+    add(kKindNone, &r->word, 4, nullptr);
+    add(kKindNone, &r->flagsA[1], 4, nullptr);
+    add(kKindNone, &r->wordsA[0], 4, nullptr);
+    for (int i = 0; i < 4; ++i) add(kKindNone, &r->view, 4, nullptr);
+    return t;
+}
+
 int SyncFromLegacyService(HeaderVars* header) {
     return HeaderSyncFromLegacy(header);
 }
@@ -356,6 +407,55 @@ int HeaderSyncFromLegacy(HeaderVars* header) {
     if (const int status = ThirdSubrecordFromLegacy(&header->dimVars)) return status;
     const std::vector<SettingDescriptor> main = MainTable(header, copy);
     return HeaderCopyByDescriptors(header, static_cast<int>(main.size()), main.data());
+}
+
+// ---- View settings of the active viewport record ------------------------------------------------------------
+
+LegacyViewSettings* LegacyViewSettingsGet() {
+    return &g_view;
+}
+
+int ViewBlockToLegacy(const ViewBlock* block) {
+    g_view.aspectRatio = block->height != 0.0 ? block->width / block->height : 0.0;
+    int mode = g_view.viewMode & ~(0x01 | 0x02 | 0x04 | 0x10);
+    if (block->perspective) mode |= 0x01;
+    if (block->frontClipOn) mode |= 0x02;
+    if (block->backClipOn) mode |= 0x04;
+    if (!block->frontClipNotAtEye) mode |= 0x10;
+    g_view.viewMode = static_cast<std::int16_t>(mode);
+    ViewBlock* b = const_cast<ViewBlock*>(block);
+    const std::vector<SettingDescriptor> table = ViewBlockTable(b);
+    return SettingsCopyToLegacy(block, static_cast<int>(table.size()), table.data());
+}
+
+int ViewBlockFromLegacy(ViewBlock* block) {
+    block->width = g_view.aspectRatio * g_view.viewSize;
+    block->perspective = (g_view.viewMode & 0x01) != 0;
+    block->frontClipOn = (g_view.viewMode & 0x02) != 0;
+    block->backClipOn = (g_view.viewMode & 0x04) != 0;
+    block->frontClipNotAtEye = (g_view.viewMode & 0x10) == 0;
+    const std::vector<SettingDescriptor> table = ViewBlockTable(block);
+    return HeaderCopyByDescriptors(block, static_cast<int>(table.size()), table.data());
+}
+
+int ViewSettingsToLegacy(ViewportRecordImpl* record) {
+    DbObjectAssertOpen(record);
+    g_view.viewMode = static_cast<std::int16_t>((g_view.viewMode & ~0x08) | (record->word ? 0x08 : 0));
+    g_view.flagByte = static_cast<std::uint8_t>((g_view.flagByte & ~0x03) | (record->flagsA[1] ? 0x01 : 0) |
+                                                (record->wordsA[0] ? 0x02 : 0));
+    if (const int status = ViewBlockToLegacy(&record->view); status != kStatusOk) return status;
+    const std::vector<SettingDescriptor> table = ViewportTable(record);
+    return SettingsCopyToLegacy(record, static_cast<int>(table.size()), table.data());
+}
+
+int ViewSettingsFromLegacy(ViewportRecordImpl* record) {
+    DbObjectNotifyWriter(record, 1, 1, kUndoKindSetter);
+    record->word = (g_view.viewMode & 0x08) != 0;
+    record->flagsA[1] = (g_view.flagByte & 0x01) != 0;
+    record->wordsA[0] = (g_view.flagByte & 0x02) != 0;
+    if (const int status = ViewBlockFromLegacy(&record->view); status != kStatusOk) return status;
+    const std::vector<SettingDescriptor> table = ViewportTable(record);
+    return HeaderCopyByDescriptors(record, static_cast<int>(table.size()), table.data());
 }
 
 void SettingsCopyInstall() {

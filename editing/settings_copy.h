@@ -79,6 +79,51 @@ int HeaderSyncFromLegacy(HeaderVars* header);
 // The reverse copy of a record's dimension variables.
 int ThirdSubrecordFromLegacy(DimVars* vars);
 
+// ---- View settings of the active viewport record ------------------------------------------------------------
+
+// The legacy view globals: the view-mode word (0x01 perspective, 0x02 front clip on, 0x04 back clip on,
+// 0x08 follow, 0x10 front clip at the eye), the aspect ratio, the flag byte (0x01 the coordinate-system
+// icon, 0x02 the icon at the origin), and the view and viewport values the tables copy.
+struct LegacyViewSettings {
+    std::int16_t viewMode;
+    double aspectRatio;
+    std::uint8_t flagByte;
+    // The view block (14 entries): the view size that the width derives from, centre, target, direction,
+    // twist, lens length, clip distances.
+    double viewSize;
+    double viewWidth;
+    Point2 centre;
+    Point3 target;
+    Vector3 direction;
+    double twist;
+    double lensLength;
+    double frontClip;
+    double backClip;
+    // The viewport record (19 entries): its five points, zoom percent, fast zoom, grid, snap, snap style,
+    // isometric pair and snap angle.
+    Point2 points[5];
+    std::uint16_t zoomPercent;
+    std::int32_t fastZoom;
+    std::int32_t grid;
+    std::int32_t snap;
+    std::int32_t snapStyle;
+    std::int32_t isometricPair;
+    double snapAngle;
+};
+LegacyViewSettings* LegacyViewSettingsGet();
+constexpr int kViewBlockEntries = 14;
+constexpr int kViewportRecordEntries = 19;
+
+// The view block into the globals: aspect ratio = width / height, the mode bits, then its table → status.
+int ViewBlockToLegacy(const ViewBlock* block);
+// The reverse: width = aspect ratio times the view size, the mode settings from the word, its table.
+int ViewBlockFromLegacy(ViewBlock* block);
+// The active viewport record (open; closed is the fatal report 44) into the globals: follow (0x08), the two
+// icon settings, the view block, the record's table → status.
+int ViewSettingsToLegacy(ViewportRecordImpl* record);
+// The reverse into a record open for write → status.
+int ViewSettingsFromLegacy(ViewportRecordImpl* record);
+
 // Installs HeaderSyncFromLegacy as the save's and the drawing load's header copy; Remove takes them away.
 void SettingsCopyInstall();
 void SettingsCopyRemove();

@@ -538,6 +538,148 @@ int EntryToRecord(TableRecordImpl* record, const LegacyTableEntry* entry) {
     return kStatusOk;
 }
 
+// ---- Byte form ----------------------------------------------------------------------------------------------
+
+namespace table_entries_detail {
+
+// Walks the fields of a table's entry in their byte order; the visitor gets each field's place in the
+// entry, its size and its alignment. Answers 0 for a table without a byte form.
+template <typename Visit>
+bool EntryLayout(int table, LegacyTableEntry* e, Visit&& visit) {
+    auto reals = [&](double* p, int n) {
+        for (int i = 0; i < n; ++i) visit(&p[i], 8, 8);
+    };
+    auto shorts = [&](std::int16_t* p, int n) {
+        for (int i = 0; i < n; ++i) visit(&p[i], 2, 2);
+    };
+    visit(&e->flags, 1, 1);
+    visit(e->name, kLegacyNameMax, 1);
+    visit(&e->dependencyIndex, 2, 2);
+    switch (table) {
+        case 1:  // block
+            visit(&e->entityListA, 4, 4);
+            visit(&e->entityListB, 4, 4);
+            return true;
+        case 2:  // layer
+            visit(&e->colorIndex, 2, 2);
+            visit(&e->linetypeIndex, 2, 2);
+            return true;
+        case 3:  // text style
+            reals(&e->fixedHeight, 1);
+            reals(&e->widthFactor, 1);
+            reals(&e->obliqueAngle, 1);
+            visit(&e->generationFlags, 1, 1);
+            reals(&e->lastHeight, 1);
+            visit(e->fontFile, kLegacyFontFileSize, 1);
+            visit(e->bigFontFile, kLegacyFontFileSize, 1);
+            return true;
+        case 5:  // linetype
+            visit(e->description, kLegacyDescriptionMax, 1);
+            visit(&e->alignment, 1, 1);
+            visit(&e->dashCount, 1, 1);
+            reals(&e->patternLength, 1);
+            reals(e->dashLength, kLegacyDashMax);
+            shorts(e->dashStyleIndex, kLegacyDashMax);
+            shorts(e->dashShape, kLegacyDashMax);
+            reals(e->dashOffsetX, kLegacyDashMax);
+            reals(e->dashOffsetY, kLegacyDashMax);
+            reals(e->dashScale, kLegacyDashMax);
+            reals(e->dashRotation, kLegacyDashMax);
+            shorts(e->dashFlags, kLegacyDashMax);
+            visit(e->textArea, kLinetypeTextAreaSize, 1);
+            return true;
+        case 6:  // view: height, centre, width, direction, 8 reserved bytes, point, A-D, mode
+            reals(e->viewFirst, 7);
+            visit(nullptr, 8, 8);
+            reals(e->viewSecond, 7);
+            visit(&e->viewMode, 2, 2);
+            return true;
+        case 7:  // coordinate system
+            reals(e->ucsAxes, 9);
+            return true;
+        case 8:  // viewport
+            reals(e->viewportFirst, 18);
+            shorts(e->viewportWords, 8);
+            reals(e->viewportLast, 7);
+            return true;
+        case 9:  // application id
+            return true;
+        case 10:  // dimension style
+            reals(e->dimReals, 15);
+            visit(e->dimBytes, 12, 1);
+            visit(e->dimExtraBytes, 2, 1);
+            visit(e->dimShortTexts[0], kLegacyDimShortTextSize, 1);
+            visit(e->dimShortTexts[1], kLegacyDimShortTextSize, 1);
+            for (auto& text : e->dimLongTexts) visit(text, kLegacyDimLongTextSize, 1);
+            shorts(e->dimColors, 3);
+            reals(e->dimTailReals, 2);
+            visit(e->dimTailBytes, 9, 1);
+            shorts(e->dimTailWords, 6);
+            shorts(&e->dimTextStyleIndex, 1);
+            return true;
+        case 11:  // viewport entity
+            visit(&e->viewportEntityValue, 4, 4);
+            visit(&e->viewportEntityIndex, 2, 2);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Places the fields: the offset of each, and the size rounded up to the widest alignment.
+struct Placer {
+    std::size_t at = 0;
+    std::size_t widest = 1;
+    std::size_t Place(std::size_t size, std::size_t align) {
+        at = (at + align - 1) / align * align;
+        widest = align > widest ? align : widest;
+        const std::size_t start = at;
+        at += size;
+        return start;
+    }
+    std::size_t Total() const { return (at + widest - 1) / widest * widest; }
+};
+
+}  // namespace table_entries_detail
+
+std::size_t LegacyEntrySize(int table) {
+    LegacyTableEntry scratch{};
+    Placer placer;
+    if (!EntryLayout(table, &scratch, [&](void*, std::size_t size, std::size_t align) { placer.Place(size, align); }))
+        return 0;
+    return placer.Total();
+}
+
+std::size_t LegacyEntryPack(int table, const LegacyTableEntry* entry, std::uint8_t* out) {
+    const std::size_t size = LegacyEntrySize(table);
+    if (size == 0) return 0;
+    std::memset(out, 0, size);
+    Placer placer;
+    EntryLayout(table, const_cast<LegacyTableEntry*>(entry), [&](void* field, std::size_t n, std::size_t align) {
+        const std::size_t at = placer.Place(n, align);
+        if (field) std::memcpy(out + at, field, n);
+    });
+    return size;
+}
+
+std::size_t LegacyEntryUnpack(int table, const std::uint8_t* bytes, LegacyTableEntry* entry) {
+    const std::size_t size = LegacyEntrySize(table);
+    if (size == 0) return 0;
+    Placer placer;
+    EntryLayout(table, entry, [&](void* field, std::size_t n, std::size_t align) {
+        const std::size_t at = placer.Place(n, align);
+        if (field) std::memcpy(field, bytes + at, n);
+    });
+    // The texts of a file may lack their terminator: the buffers keep one byte for it.
+    entry->name[kLegacyNameMax] = '\0';
+    entry->description[kLegacyDescriptionMax] = '\0';
+    entry->fontFile[kLegacyFontFileSize - 1] = '\0';
+    entry->bigFontFile[kLegacyFontFileSize - 1] = '\0';
+    for (auto& text : entry->dimShortTexts) text[kLegacyDimShortTextSize - 1] = '\0';
+    for (auto& text : entry->dimLongTexts) text[kLegacyDimLongTextSize - 1] = '\0';
+    return size;
+}
+
 void TableEntriesInstall() {
     LegacyRecordToEntryHookSet(&RecordToEntry);
 }

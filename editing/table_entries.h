@@ -52,4 +52,20 @@ void TableEntriesInstall();
 // viewportLast = snap angle, grid spacing (2), snap base (2), snap spacing (2).
 constexpr int kViewModeFollow = 0x08;
 
+// ---- Byte form ----------------------------------------------------------------------------------------------
+//
+// The aligned byte form of a table's entry, as the older-format table sections hold it: the common part
+// (flag byte, 249-byte name, dependency index), then the table's fields in the order above; reals on 8
+// bytes, 32-bit values on 4, shorts on 2, the skipped bytes zero; the whole rounded up to its widest
+// alignment. Little-endian. The text-font table (4) has no byte form here.
+
+// The size of a table's entry (1..11; fixed by the older-format table sections: never change); 0 for
+// another table.
+std::size_t LegacyEntrySize(int table);
+constexpr std::size_t kLegacyViewportEntrySize = 472;
+// Writes the entry of a table into out (LegacyEntrySize bytes) → the size, or 0 for another table.
+std::size_t LegacyEntryPack(int table, const LegacyTableEntry* entry, std::uint8_t* out);
+// Reads an entry of a table from LegacyEntrySize bytes → the size, or 0. Texts are cut to their buffers.
+std::size_t LegacyEntryUnpack(int table, const std::uint8_t* bytes, LegacyTableEntry* entry);
+
 }  // namespace drafter

@@ -202,6 +202,47 @@ TEST_F(SettingsCopyDrawing, HeaderVariablesToTheLegacyCopyAndBack) {
     EXPECT_EQ(11, header->shorts[3]);
 }
 
+TEST_F(SettingsCopyDrawing, ViewSettingsOfTheActiveViewportBothWays) {
+    const ObjectId id = Add<ApiViewportRecord>(kRecordKindViewport, "ACTIVE");
+    ApiTableRecord* record = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpenAsTableRecord(&record, id, kOpenForWrite, 0));
+    auto* v = static_cast<ViewportRecordImpl*>(TableRecordImplOf(record));
+    v->view = ViewBlock{4, 10, {1, 2}, {3, 4, 5}, {0, 0, 1}, 0.25, 40, 2, 3, 1, 0, 1, 0};
+    v->word = 1;
+    v->flagsA[1] = 0;
+    v->wordsA[0] = 1;
+    v->wordsB[1] = 1;
+    v->points[4] = Point2{0.5, 0.5};
+    LegacyViewSettings* g = LegacyViewSettingsGet();
+    g->viewMode = 0x100;  // bits of others stay
+    EXPECT_EQ(kStatusOk, ViewSettingsToLegacy(v));
+    EXPECT_EQ(2.5, g->aspectRatio);
+    EXPECT_EQ(0x100 | 0x01 | 0x04 | 0x08 | 0x10, g->viewMode);
+    EXPECT_EQ(0x02, g->flagByte & 0x03);
+    EXPECT_EQ(4.0, g->viewSize);
+    EXPECT_EQ(2.0, g->centre.y);
+    EXPECT_EQ(40.0, g->lensLength);
+    EXPECT_EQ(1, g->snapStyle);
+    EXPECT_EQ(0.5, g->points[4].x);
+
+    g->aspectRatio = 2.0;
+    g->viewSize = 6.0;
+    g->viewMode = 0x02;  // front clip only, not at the eye, no follow
+    g->flagByte = 0x01;
+    g->snapStyle = 0;
+    EXPECT_EQ(kStatusOk, ViewSettingsFromLegacy(v));
+    EXPECT_EQ(6.0, v->view.height);
+    EXPECT_EQ(12.0, v->view.width);
+    EXPECT_EQ(0, v->view.perspective);
+    EXPECT_EQ(1, v->view.frontClipOn);
+    EXPECT_EQ(1, v->view.frontClipNotAtEye);
+    EXPECT_EQ(0, v->word);
+    EXPECT_EQ(1, v->flagsA[1]);
+    EXPECT_EQ(0, v->wordsA[0]);
+    EXPECT_EQ(0, v->wordsB[1]);
+    EXPECT_EQ(kStatusOk, ObjectClose(record));
+}
+
 TEST(SettingsCopyNoCopy, WithoutALegacyCopyNothingIsCopied) {
     EXPECT_EQ(kStatusNullArgument, HeaderSyncToLegacy(nullptr));
     EXPECT_EQ(kStatusNullArgument, HeaderSyncFromLegacy(nullptr));

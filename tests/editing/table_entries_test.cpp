@@ -293,3 +293,57 @@ TEST_F(TableEntriesTest, EntriesOfOlderFilesAreCheckedFirst) {
 
 }  // namespace table_entries_test
 }  // namespace drafter
+
+namespace drafter {
+namespace table_entries_test {
+
+TEST(TableEntryBytes, AlignedLayoutOfEachTable) {
+    struct Case {
+        int table;
+        std::size_t size;
+    };
+    const Case sizes[] = {{1, 260}, {2, 256}, {3, 1312}, {4, 0},    {5, 1448}, {6, 384},
+                          {7, 328}, {8, 472}, {9, 252},  {10, 1456}, {11, 260}, {12, 0}};
+    for (const Case& c : sizes) EXPECT_EQ(c.size, LegacyEntrySize(c.table)) << c.table;
+    EXPECT_EQ(kLegacyViewportEntrySize, LegacyEntrySize(8));
+
+    // Fields land at their aligned places, little-endian; the skipped bytes are zero.
+    LegacyTableEntry entry{};
+    entry.flags = 0x41;
+    std::snprintf(entry.name, sizeof entry.name, "VIEW");
+    entry.dependencyIndex = -1;
+    entry.viewportFirst[0] = 1.5;
+    entry.viewportWords[7] = 0x0102;
+    entry.viewportLast[6] = -2.0;
+    std::uint8_t bytes[kLegacyViewportEntrySize + 8];
+    std::memset(bytes, 0xCC, sizeof bytes);
+    ASSERT_EQ(472u, LegacyEntryPack(8, &entry, bytes));
+    EXPECT_EQ(0x41, bytes[0]);
+    EXPECT_EQ('V', bytes[1]);
+    EXPECT_EQ(0xFF, bytes[250]);
+    EXPECT_EQ(0, bytes[252]);  // reserved before the first real
+    double real = 0;
+    std::memcpy(&real, bytes + 256, 8);
+    EXPECT_EQ(1.5, real);
+    EXPECT_EQ(0x02, bytes[414]);
+    EXPECT_EQ(0x01, bytes[415]);
+    std::memcpy(&real, bytes + 464, 8);
+    EXPECT_EQ(-2.0, real);
+    EXPECT_EQ(0xCC, bytes[472]);
+
+    LegacyTableEntry back{};
+    ASSERT_EQ(472u, LegacyEntryUnpack(8, bytes, &back));
+    EXPECT_STREQ("VIEW", back.name);
+    EXPECT_EQ(-1, back.dependencyIndex);
+    EXPECT_EQ(0x0102, back.viewportWords[7]);
+    EXPECT_EQ(-2.0, back.viewportLast[6]);
+
+    // A text without its terminator is cut to its buffer.
+    std::uint8_t block[260];
+    std::memset(block, 'A', sizeof block);
+    ASSERT_EQ(260u, LegacyEntryUnpack(1, block, &back));
+    EXPECT_EQ(static_cast<std::size_t>(kLegacyNameMax), std::strlen(back.name));
+}
+
+}  // namespace table_entries_test
+}  // namespace drafter
