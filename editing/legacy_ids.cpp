@@ -168,17 +168,25 @@ ObjectId* IndexIdCacheLookupInTables(IndexIdCache* cache, ObjectId* outId, std::
 
 // ---- Id to index ------------------------------------------------------------------------------------------
 
-int IndexFromObjectId(ObjectId id, int kind) {
+int IndexOfObjectId(int* outIndex, ObjectId id, int kind) {
     if (LegacyIndexCache* cache = LegacyIndexCacheOf(kind); cache && id != kNullObjectId) {
-        if (cache->id == id) return cache->index;
+        if (cache->id == id) {
+            *outIndex = cache->index;
+            return kStatusOk;
+        }
         if (cache->previousId == id) {
             std::swap(cache->index, cache->previousIndex);
             std::swap(cache->id, cache->previousId);
-            return cache->index;
+            *outIndex = cache->index;
+            return kStatusOk;
         }
     }
+    return TableIndexOfId(outIndex, id, kind);
+}
+
+int IndexFromObjectId(ObjectId id, int kind) {
     int index = -1;
-    if (const int status = TableIndexOfId(&index, id, kind); status != kStatusOk) IdsFatal(__LINE__, status);
+    if (const int status = IndexOfObjectId(&index, id, kind); status != kStatusOk) IdsFatal(__LINE__, status);
     return index;
 }
 

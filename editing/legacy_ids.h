@@ -64,6 +64,8 @@ ObjectId* IndexIdCacheLookupInTables(IndexIdCache* cache, ObjectId* outId, std::
 // previous one swapped to the front), else TableIndexOfId; its failure is a fatal report. The null id
 // gives -1 (0 for kind 27).
 int IndexFromObjectId(ObjectId id, int kind);
+// The same, answering the failure instead (out index, id, kind) → 0 or the look-up's status.
+int IndexOfObjectId(int* outIndex, ObjectId id, int kind);
 
 // Empties the forward and reverse caches (the current drawing changed or went).
 void LegacyIdCachesReset();

@@ -164,8 +164,12 @@ std::uint32_t MemoryFilerReference(std::int16_t kind, std::uint32_t value) {
     return id;
 }
 
+// An entity of a damaged drawing may name a record that is no linetype: index 0 then, never a fatal
+// report.
 std::uint16_t LinetypeIndexOf(ObjectId linetype) {
-    return static_cast<std::uint16_t>(IndexFromObjectId(linetype, kLegacyKindLinetype));
+    int index = 0;
+    if (IndexOfObjectId(&index, linetype, kLegacyKindLinetype) != kStatusOk) index = 0;
+    return static_cast<std::uint16_t>(index);
 }
 
 }  // namespace legacy_tables_detail

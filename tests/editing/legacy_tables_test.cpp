@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database/entity_access.h"
 #include "database/memory_filer.h"
 #include "database/table_services.h"
 #include "editing/editing_hooks.h"
@@ -266,6 +267,13 @@ TEST_F(LegacyTablesTest, ObjectLayerServices) {
     EXPECT_EQ(seen, LegacyTableLookup(kLegacyKindLayer, LegacyTableCount(Layers()) - 1));
     EXPECT_EQ(seen, LegacyTableLookup(kLegacyTableLayer, LegacyTableCount(Layers()) - 1));
     EXPECT_EQ(7u, LegacyTableLookup(-2, 7));
+    // The entity access's linetype index: a record that is no linetype gives 0, never a fatal report.
+    const LegacyLinetypeIndexHook linetypeIndex = LegacyLinetypeIndexHookSet(nullptr);
+    ASSERT_NE(nullptr, linetypeIndex);
+    LegacyLinetypeIndexHookSet(linetypeIndex);
+    const ObjectId dashed = Add<ApiLinetypeRecord>(kRecordKindLinetype, "DASHED");
+    EXPECT_EQ(CountOf(kRecordKindLinetype) - 1, linetypeIndex(dashed));
+    EXPECT_EQ(0, linetypeIndex(TableOf(kRecordKindLinetype)));
     // Kinds of objects.
     EXPECT_EQ(1, ObjectIsEntityOrRecord(ObjectIdToNode(seen)));
     EXPECT_EQ(0, ObjectIsEntityOrRecord(ObjectIdToNode(TableOf(kRecordKindLayer))));
