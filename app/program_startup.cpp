@@ -3,6 +3,7 @@
 #include "app/editing_services.h"
 #include "app/input_session.h"
 #include "app/paging_startup.h"
+#include "app/undo_services.h"
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
 #include "database/fixed_names.h"
@@ -105,6 +106,8 @@ void ProgramStart() {
     ConsoleInputInstall();
     InputSessionServicesInstall();
     SpaceSwitchServicesInstall();
+    // Undo reaches the application's input-source flags, script state and the running command's name.
+    UndoServicesInstall();
     // Leaders follow their annotations through the deferred-update service the command loop runs.
     DeferredUpdateServiceInstall();
     ObjectModelFamilyInstall();
