@@ -98,9 +98,28 @@ PagedFile* Current() {
     return g_control.holders[g_control.current];
 }
 
-bool Put(const void* bytes, std::size_t n) {
+// A record is gathered here and reaches the stream in one write at its end; a longer one in pieces.
+constexpr std::size_t kRecordBufferSize = 512;
+std::uint8_t g_record[kRecordBufferSize];
+std::size_t g_recordLength = 0;
+bool g_recordFailed = false;
+
+bool WriteOut(const void* bytes, std::size_t n) {
     PagedFile* stream = Current();
-    return stream && (n == 0 || StreamWrite(bytes, 1, n, stream) == n);
+    if (!stream || (n > 0 && StreamWrite(bytes, 1, n, stream) != n)) g_recordFailed = true;
+    return !g_recordFailed;
+}
+
+bool Put(const void* bytes, std::size_t n) {
+    if (!Current()) return false;
+    if (g_recordLength + n > kRecordBufferSize) {
+        WriteOut(g_record, g_recordLength);
+        g_recordLength = 0;
+        if (n > kRecordBufferSize) return WriteOut(bytes, n);
+    }
+    if (n) std::memcpy(g_record + g_recordLength, bytes, n);
+    g_recordLength += n;
+    return !g_recordFailed;
 }
 bool Put16(std::uint32_t value) {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
@@ -111,6 +130,24 @@ bool Put32(std::uint32_t value) {
                                static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
     return Put(b, 4);
 }
+void ClearRecord() {
+    g_recordLength = 0;
+    g_recordFailed = false;
+}
+// Writes what was gathered → false when the stream took less at any point of the record.
+bool Flush() {
+    const bool ok = WriteOut(g_record, g_recordLength);
+    ClearRecord();
+    return ok;
+}
+// A record that could not be written whole is cut off again, so that the log stays walkable.
+void CutBack() {
+    ClearRecord();
+    if (PagedFile* stream = Current()) {
+        StreamClearError(stream);
+        StreamSeek(stream, static_cast<long>(g_control.recordStart), SEEK_SET);
+    }
+}
 
 // Opens the record: the log (with its pending markers) and the code word. Null while undo is off or the
 // log cannot be had.
@@ -118,21 +155,18 @@ PagedFile* Begin(std::uint32_t code) {
     if (g_control.state < 1) return nullptr;
     UndoLogOpen();
     if (!Current()) return nullptr;
-    if (!Put16(code)) {
-        StreamSeek(Current(), static_cast<long>(g_control.recordStart), SEEK_SET);
-        return nullptr;
-    }
+    ClearRecord();
+    Put16(code);
     return Current();
 }
 
-// Ends the record with its back link; a record that could not be written whole is cut off again, so
-// that the log stays walkable.
+// Ends the record with its back link.
 void End(bool written) {
-    if (!Current()) return;
-    if (!written || !Put32(g_control.recordStart)) {
-        StreamClearError(Current());
-        StreamSeek(Current(), static_cast<long>(g_control.recordStart), SEEK_SET);
+    if (!Current()) {
+        ClearRecord();
+        return;
     }
+    if (!written || !Put32(g_control.recordStart) || !Flush()) CutBack();
 }
 
 void PutEncoded(const void* address, std::size_t length, const char* caller, bool* ok) {
@@ -404,10 +438,11 @@ int Walk(int holderIndex, int mode, int count) {
     if (tell < 0) LogFatal(__LINE__, "the log has no position");
     std::uint32_t position = static_cast<std::uint32_t>(tell);
 
-    // The records the replayed objects write on their undo close go to the other holder.
+    // The records the replayed objects write on their undo close go to the other holder: an undo starts
+    // the redo holder afresh, a redo adds to the log.
     const int previous = g_control.current;
     const int other = 1 - holderIndex;
-    if (g_control.holders[other]) StreamSeek(g_control.holders[other], 0, SEEK_SET);
+    if (holderIndex == 0 && g_control.holders[other]) StreamSeek(g_control.holders[other], 0, SEEK_SET);
     g_control.current = other;
 
     RecordReader record;
@@ -689,19 +724,27 @@ void UndoRecordChange(int flags, const void* address, int length, int mark, cons
 PagedFile* UndoRecordStart(std::uint16_t code) {
     DrawingMarkModified(1);
     if (g_control.state < 1) return nullptr;
-    return Begin(code);
+    if (!Begin(code)) return nullptr;
+    // The caller writes the payload straight to the stream.
+    if (!Flush()) {
+        CutBack();
+        return nullptr;
+    }
+    return Current();
 }
 
 void UndoRecordEnd() {
     End(true);
 }
 
-void UndoLogDiscard() {
-    g_control.state = -2;
-    g_control.commandName[0] = '\0';
+namespace undo_log_detail {
+// Both holders closed and deleted, the buffer freed, the name, the pending group markers, the groups
+// and the counts cleared: what discard and reset share.
+void CloseLogAndClearGroups() {
     StreamDiscardAndNull(&g_control.holders[0]);
     StreamDiscardAndNull(&g_control.holders[1]);
     g_control.current = 0;
+    g_control.commandName[0] = '\0';
     if (g_control.buffer) {
         MemFree(g_control.buffer);
         g_control.buffer = nullptr;
@@ -713,24 +756,17 @@ void UndoLogDiscard() {
     g_control.markCount = 0;
     g_control.secondCount = 0;
 }
+}  // namespace undo_log_detail
+
+void UndoLogDiscard() {
+    g_control.state = -2;
+    CloseLogAndClearGroups();
+}
 
 void UndoLogReset() {
     if (Current()) StreamSeek(Current(), 0, SEEK_SET);
-    StreamDiscardAndNull(&g_control.holders[0]);
-    StreamDiscardAndNull(&g_control.holders[1]);
-    g_control.current = 0;
-    g_control.commandName[0] = '\0';
-    if (g_control.buffer) {
-        MemFree(g_control.buffer);
-        g_control.buffer = nullptr;
-    }
-    g_control.pendingGroupEnd = 0;
-    g_control.pendingGroupBegin = 0;
+    CloseLogAndClearGroups();
     g_control.pendingBoundary = 0;
-    g_control.groupState = 0;
-    g_control.autoGroup = 0;
-    g_control.markCount = 0;
-    g_control.secondCount = 0;
     g_control.state = kUndoFull;
     g_control.nestedCounter = -1;
     g_control.commandCounter = -1;

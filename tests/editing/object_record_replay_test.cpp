@@ -128,6 +128,9 @@ TEST_F(ObjectRecordReplayTest, ALineChangedErasedAndUndoneComesBackByteForByte) 
     // The undo closes wrote their redo into the second holder; the redo puts the move back.
     EXPECT_EQ(0, UndoRedoEntry());
     EXPECT_EQ(moved, State(id));
+    // The redo's own closes went to the log, so it can be taken back again.
+    EXPECT_EQ(0, UndoReplay(1, 1));
+    EXPECT_EQ(original, State(id));
 }
 
 TEST_F(ObjectRecordReplayTest, AnObjectWhoseNodeLostItIsRecreatedUnderItsId) {

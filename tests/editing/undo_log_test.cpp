@@ -16,6 +16,7 @@
 
 #include "app/editing_services.h"
 #include "database/memory_filer.h"
+#include "editing/current_entity.h"
 #include "editing/editing_hooks.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"
@@ -333,6 +334,39 @@ TEST_F(UndoLogTest, ValueRecordsMarkTheDrawingAndDropANullPointerFlag) {
     EXPECT_EQ(8u, records[1].payload.size());
     EXPECT_EQ(0x22, records[2].code);
     EXPECT_EQ(6u, records[2].payload.size());
+}
+
+TEST_F(UndoLogTest, EntityRecordsOfComplexPartsCarryTheEncodedBit) {
+    const struct {
+        EntityTypeCode type;
+        int code;
+    } cases[] = {
+        {kTypeCodeLine, 0x40},  {kTypeCodeBlockBegin, 0x440}, {kTypeCodeAttribute, 0x440},
+        {kTypeCodeSeqEnd, 0x440}, {20, 0x440},                 {-20, 0x440},
+        {-16, 0x440},           {-1, 0x40},                    {kTypeCodeBlockEnd, 0x40},
+    };
+    const LegacyEntityRecord savedRecord = EntityRecord();
+    const CurrentEntityState savedState = EntityState();
+    EntityState().CurrentEntityId = 0x1234;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        UndoLogReset();
+        EntityRecord().TypeCode = c.type;
+        UndoRecordEntity(kUndoCodeEntityBefore);
+        const std::vector<Record> records = LogRecords();
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(c.code, records[0].code);
+        ASSERT_EQ(4u, records[0].payload.size());
+        EXPECT_EQ(0x1234u, Le32(records[0].payload.data()));
+    }
+    // A bare code gets bit 0; the kinds the drawing is marked modified with.
+    UndoLogReset();
+    DrawingModifiedWordClear();
+    UndoRecordCode(kUndoCodeEntityBefore);
+    EXPECT_THAT(LogCodes(), ElementsAre(0x41));
+    EXPECT_EQ(2, DrawingModifiedWord());
+    EntityRecord() = savedRecord;
+    EntityState() = savedState;
 }
 
 TEST_F(UndoLogTest, HoldOnSwitchesUndoOnOnlyWhenItWasOff) {
