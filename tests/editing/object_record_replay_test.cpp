@@ -17,6 +17,7 @@
 #include "editing/editing_hooks.h"
 #include "editing/undo_log.h"
 #include "foundation/stream.h"
+#include "tests/editing/undo_log_reader.h"
 #include "tests/entities/entity_drawing_fixture.h"
 
 namespace drafter {
@@ -77,20 +78,8 @@ protected:
         return p;
     }
     static int CountObjectRecords() {
-        PagedFile* log = UndoControlBlock().holders[0];
         int count = 0;
-        auto end = static_cast<std::uint32_t>(StreamTell(log));
-        while (end > 0) {
-            std::uint8_t b[4];
-            StreamSeek(log, static_cast<long>(end - 4), SEEK_SET);
-            StreamRead(b, 1, 4, log);
-            const std::uint32_t start = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-            StreamSeek(log, static_cast<long>(start), SEEK_SET);
-            StreamRead(b, 1, 2, log);
-            if ((b[0] | (b[1] << 8)) == kUndoCodeObject) ++count;
-            end = start;
-        }
-        StreamSeek(log, 0, SEEK_END);
+        for (const undo_log_reader::Record& r : undo_log_reader::LogRecords()) count += r.code == kUndoCodeObject;
         return count;
     }
 
