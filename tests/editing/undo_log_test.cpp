@@ -609,7 +609,7 @@ std::int16_t* Next(int) {
 PagedFile* DisplayList(int) {
     return g_displayList;
 }
-void* Record(int) {
+void* ViewportRecordOf(int) {
     return &g_viewport;
 }
 void SaveView(std::uint8_t* view) {
@@ -617,6 +617,18 @@ void SaveView(std::uint8_t* view) {
 }
 void RestoreView(int, const std::uint8_t* view) {
     g_restoredView.assign(view, view + kSavedViewSize);
+}
+std::vector<std::uint8_t> g_screen;
+std::vector<int> g_restoredList;
+int Screen(int, const std::uint8_t** data) {
+    *data = g_screen.data();
+    return static_cast<int>(g_screen.size());
+}
+void ScreenSet(int, const std::uint8_t* data, int length) {
+    g_screen.assign(data, data + length);
+}
+void ListRestore(const int* numbers, int count) {
+    g_restoredList.assign(numbers, numbers + count);
 }
 
 class ViewHistoryTest : public UndoLogTest {
@@ -636,9 +648,14 @@ protected:
         display.historyCount = &Count;
         display.historyNext = &Next;
         display.displayListFile = &DisplayList;
-        display.viewportRecord = &Record;
+        display.viewportRecord = &ViewportRecordOf;
         display.viewportSaveView = &SaveView;
         display.viewportRestoreView = &RestoreView;
+        display.screenDataGet = &Screen;
+        display.screenDataSet = &ScreenSet;
+        display.viewportListRestore = &ListRestore;
+        g_screen = {1, 2, 3};
+        g_restoredList.clear();
         oldDisplay_ = UndoDisplayHooksInstall(display);
         g_restoredView.clear();
     }
@@ -716,6 +733,23 @@ TEST_F(ViewHistoryTest, ViewsRecordRestoresTheHistoryAndAnUnknownViewportIsFatal
     ViewportFieldByNumber(&field, 0, 1, 2);
     EXPECT_EQ(reinterpret_cast<std::uint8_t*>(&g_viewport) + 2, field);
     EXPECT_EXIT(ViewportFieldByNumber(&field, 0, 5, 0), ExitedWithCode(1), HasSubstr("5"));
+}
+
+TEST_F(ViewHistoryTest, ViewportAndViewportListRecordsComeBack) {
+    UndoCommandMark(1, "VPORTS");
+    UndoRecordViewportList(0);
+    UndoRecordViewport(0);
+    g_screen = {9};
+    UndoCommandMark(0, nullptr);
+    const std::vector<Record> records = LogRecords();
+    ASSERT_EQ(4u, records.size());
+    EXPECT_EQ(kUndoCodeViewportList, records[1].code);
+    EXPECT_THAT(records[1].payload, ElementsAre(1, 0, 1, 0));
+    EXPECT_EQ(kUndoCodeViewport, records[2].code);
+    EXPECT_THAT(records[2].payload, ElementsAre(1, 0, 3, 0, 1, 2, 3));
+    EXPECT_EQ(0, UndoReplay(1, 1));
+    EXPECT_THAT(g_screen, ElementsAre(1, 2, 3));
+    EXPECT_THAT(g_restoredList, ElementsAre(1));
 }
 
 }  // namespace undo_log_test
