@@ -105,10 +105,6 @@ FilerBase::~FilerBase() {
     statusRecord_ = nullptr;
 }
 
-int FilerBase::Status() const {
-    return statusRecord_ ? statusRecord_->status : kStatusOutOfMemory;
-}
-
 void FilerBase::SetStatus(int status) {
     if (statusRecord_) statusRecord_->status = status;
 }

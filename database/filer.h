@@ -25,6 +25,7 @@
 #include "foundation/handle_values.h"
 #include "foundation/object_base.h"
 #include "foundation/object_id.h"
+#include "foundation/status.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {
@@ -111,8 +112,9 @@ public:
     // Every read and write answers the filer's status after the transfer. A read that fails leaves its
     // output as it was.
 
-    // The status word (6 when the filer has no status record).
-    virtual int Status() const;
+    // The status word (6 when the filer has no status record). Defined here so that the readers' calls on
+    // every field can be inlined.
+    virtual int Status() const { return statusRecord_ ? statusRecord_->status : kStatusOutOfMemory; }
     virtual FilerKind Kind() const = 0;
     // Stores the status word (sticky until set again).
     virtual void SetStatus(int status);
