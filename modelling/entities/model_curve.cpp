@@ -255,7 +255,8 @@ int ModelCurve::NearestAlong(const Point3& point, const Vector3* direction, Poin
         Point3 q;
         if (impl->CurveGetClosestPointAlong(point, *direction, &q, 0) == kStatusOk) {
             HitList hits;
-            IntersectWithSegment(q, q + *direction, 1, &hits);
+            int count = 0;
+            IntersectWithSegment(q, q + *direction, &hits, &count, 0, 1, nullptr);
             if (hits.count > 0) {
                 HitListSort(&hits, 0);
                 *out = HitListAt(&hits, 0)->point;
@@ -267,18 +268,6 @@ int ModelCurve::NearestAlong(const Point3& point, const Vector3* direction, Poin
     return status;
 }
 
-int ModelCurve::CurveIntersect(const ApiEntity*, int, const Plane*, Point3Array*) {
-    return kModelFailed;
-}
-int ModelCurve::IntersectWithSegment(const Point3&, const Point3&, int, HitList*) {
-    return kModelFailed;
-}
-int ModelCurve::IntersectWithArc(const ApiEntity*, int, HitList*) {
-    return kModelFailed;
-}
-int ModelCurve::IntersectWithModelCurve(ModelCurve*, int, HitList*) {
-    return kModelFailed;
-}
 
 int ModelCurve::PerpendicularFoot(const Point3& from, Point3* point, double* parameter, int useGuess) {
     if (!useGuess) {

@@ -43,6 +43,23 @@ constexpr int kCurveMsgClosedLength = 3;
 constexpr int kCurveMsgOpenLength = 4;
 constexpr int kCurveMsgNotPlanar = 6;
 
+// Extend modes of CurveIntersect: bit 1 extends this curve, bit 2 the other entity.
+constexpr int kExtendNone = 0;
+constexpr int kExtendThis = 1;
+constexpr int kExtendOther = 2;
+constexpr int kExtendBoth = 3;
+
+// A circular arc handed to IntersectWithArc: radius, centre, unit normal, reference x axis (a zero axis
+// makes the arc a point at its centre), start and end angle in radians.
+struct CurveArc {
+    double radius = 0.0;
+    Point3 centre;
+    Vector3 normal{0.0, 0.0, 1.0};
+    Vector3 xAxis{1.0, 0.0, 0.0};
+    double start = 0.0;
+    double end = 0.0;
+};
+
 // The ModelCurve behind a public object (ModelEntityOf, then the curve class test); null otherwise.
 ModelCurve* ModelCurveOf(const ApiObject* object);
 
@@ -78,9 +95,15 @@ public:
     virtual int CurveIntersect(const ApiEntity* other, int extend, const Plane* plane, Point3Array* out);
     virtual Point3 StartPoint(Point3* out);
     virtual Point3 EndPoint(Point3* out);
-    virtual int IntersectWithSegment(const Point3& a, const Point3& b, int extend, HitList* hits);
-    virtual int IntersectWithArc(const ApiEntity* arc, int extend, HitList* hits);
-    virtual int IntersectWithModelCurve(ModelCurve* other, int extend, HitList* hits);
+    // The primitive intersections (curve_intersect.cpp): each appends its hits to the list, writes their
+    // number to count and answers 0, 153 (no body) or the other curve's status. thisFlag is for the
+    // derived classes (an ellipse widens itself to a full turn); otherFlag extends the other: the segment
+    // to its whole line, the arc to its full circle. With a direction, the segment is met as seen along it.
+    virtual int IntersectWithSegment(const Point3& start, const Point3& end, HitList* hits, int* count,
+                                     int thisFlag, int otherFlag, const Vector3* direction);
+    virtual int IntersectWithArc(const CurveArc& arc, HitList* hits, int* count, int thisFlag, int otherFlag);
+    virtual int IntersectWithModelCurve(ModelCurve* other, HitList* hits, int* count, int thisFlag,
+                                        int otherFlag);
     virtual int PerpendicularFoot(const Point3& from, Point3* point, double* parameter, int useGuess);
     virtual int TangentPoint(const Point3& from, Point3* point, double* parameter, int useGuess);
 

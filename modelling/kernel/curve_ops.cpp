@@ -197,6 +197,7 @@ bool EdgeHits(const TopoDS_Edge& a, const TopoDS_Edge& b, std::vector<RawHit>* h
         double f1, l1, f2, l2;
         Handle(Geom_Curve) c1 = BRep_Tool::Curve(a, f1, l1);
         Handle(Geom_Curve) c2 = BRep_Tool::Curve(b, f2, l2);
+        const bool seamed = BRep_Tool::IsClosed(a) || BRep_Tool::IsClosed(b);
         const IntTools_SequenceOfCommonPrts& parts = intersector.CommonParts();
         for (int i = 1; i <= parts.Length(); ++i) {
             const IntTools_CommonPrt& part = parts(i);
@@ -205,6 +206,11 @@ bool EdgeHits(const TopoDS_Edge& a, const TopoDS_Edge& b, std::vector<RawHit>* h
                 hit.u1 = part.VertexParameter1();
                 hit.u2 = part.VertexParameter2();
                 hit.point = c1->Value(hit.u1);
+                // A closed edge is met at its seam from both of its ends: one hit there.
+                if (seamed && std::any_of(hits->begin(), hits->end(), [&](const RawHit& h) {
+                        return h.point.Distance(hit.point) <= kHitEndTolerance;
+                    }))
+                    continue;
                 hits->push_back(hit);
             } else if (part.Type() == TopAbs_EDGE) {
                 // An overlap: its two ends.

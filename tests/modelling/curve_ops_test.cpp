@@ -229,6 +229,14 @@ TEST_F(CurveOps, IntersectionsFillTheHitListWithParametersAndCodes) {
         EXPECT_EQ(kSideLeft, HitListAt(&hits, 1)->extraThis[0]);
         EXPECT_EQ(kSideRight, HitListAt(&hits, 1)->extraThis[1]);
     }
+    // A line through the seam of the closed circle meets it there once, not once from each end.
+    {
+        HitList hits;
+        ASSERT_EQ(2, KernelCurveLineIntersections(c, Point3(-2, 0, 0), Point3(2, 0, 0), &hits, nullptr));
+        HitListSort(&hits, 0);
+        ExpectNear(Point3(-1, 0, 0), HitListAt(&hits, 0)->point, 1e-7);
+        ExpectNear(Point3(1, 0, 0), HitListAt(&hits, 1)->point, 1e-7);
+    }
     // Segment ending on the curve: the hit is at the segment's end; a tangent line touches once.
     {
         HitList hits;

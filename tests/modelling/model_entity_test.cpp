@@ -3,6 +3,7 @@
 // bodies), in a drawing with undo capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/spline_ops.h"
 #include "modelling/model_classes.h"
+#include "entities/ray.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/undo_capture.h"
 #include "tests/support/console_capture.h"
@@ -83,6 +85,15 @@ public:
         ModelEntityOf(curve)->SetBody(KernelEntityBody(projected));
         return curve;
     }
+    // The temporary ellipses the intersections make for circles and arcs are built here.
+    int EllipseSetData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis, double ratio,
+                       double start, double end) {
+        KernelEntity* wire = KernelArcEdge(centre, normal, majorAxis, ratio, start, end, 1);
+        if (!wire) return kModelFailed;
+        this->SetBody(KernelEntityBody(wire));
+        return kModelOk;
+    }
+    int EllipseStatus() { return this->HasNoBody(); }
     int ExtendTo(int atStart, double parameter) override {
         const int status = KernelSetEdgeParam(this->Curve(), atStart ? 0 : 1, parameter);
         if (status == kModelOk) this->BodyChanged(1);
@@ -647,6 +658,168 @@ TEST_F(ModelCurveOps, TheCurveAsASpline) {
     ASSERT_NE(nullptr, made);
     EXPECT_NEAR(arc->Length(), made->Length(), 1e-4);
     delete spline;
+}
+
+}  // namespace model_entity_test
+}  // namespace drafter
+
+namespace drafter {
+namespace model_entity_test {
+
+// ---- Intersections ------------------------------------------------------------------------------------
+
+using ModelCurveIntersect = ModelWorld;
+
+// The points of out sorted by x, then y (hits come in the kernel's order).
+std::vector<Point3> Sorted(const Point3Array& out) {
+    std::vector<Point3> points;
+    for (int i = 0; i < out.Count(); ++i) points.push_back(out.Get(i));
+    std::sort(points.begin(), points.end(), [](const Point3& a, const Point3& b) {
+        return a.x < b.x - 1e-9 || (std::fabs(a.x - b.x) <= 1e-9 && a.y < b.y);
+    });
+    return points;
+}
+
+// The full ellipse of radii 2 and 1 meets drawing entities of every kind the dispatch knows.
+TEST_F(ModelCurveIntersect, TheEllipseMeetsEveryKindOfEntity) {
+    RayMakersInstall();
+    TestEllipse* ellipse = NewEllipse(0, 2 * kPi);
+    const double y = std::sqrt(5.0) / 3.0;  // the ellipse and the circle of radius 1 about (2, 0) at x = 4/3
+    ApiLine* line = Own(new ApiLine());
+    ApiLineSetStart(line, Point3(-3, 0, 0));
+    ApiLineSetEnd(line, Point3(3, 0, 0));
+    ApiLine* halfLine = Own(new ApiLine());
+    ApiLineSetStart(halfLine, Point3(0, 0, 0));
+    ApiLineSetEnd(halfLine, Point3(3, 0, 0));
+    ApiRay* ray = Own(new ApiRay());
+    ApiRaySetBasePoint(ray, Point3(0, 0, 0));
+    ApiRaySetDirection(ray, Vector3(1, 0, 0));
+    ApiConstructionLine* xline = Own(new ApiConstructionLine());
+    ApiConstructionLineSetBasePoint(xline, Point3(0, 0, 0));
+    ApiConstructionLineSetDirection(xline, Vector3(0, 1, 0));
+    ApiCircle* circle = Own(new ApiCircle());
+    ApiCircleSetCenter(circle, Point3(2, 0, 0));
+    ApiCircleSetRadius(circle, 1.0);
+    ApiArc* arc = Own(new ApiArc());
+    ApiArcSetCenter(arc, Point3(2, 0, 0));
+    ApiArcSetRadius(arc, 1.0);
+    ApiArcSetStartAngle(arc, 0.0);
+    ApiArcSetEndAngle(arc, kPi);
+    ApiEllipse* unit = nullptr;
+    NewCurve<ApiEllipse, TestEllipse>(
+        KernelEntityBody(KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0), 1.0, 0, 2 * kPi, 1)),
+        &unit);
+    struct Case {
+        const char* what;
+        const ApiEntity* other;
+        int mode;
+        std::vector<Point3> expected;
+    };
+    const Case cases[] = {
+        {"line across", line, kExtendNone, {Point3(-2, 0, 0), Point3(2, 0, 0)}},
+        {"line from the centre", halfLine, kExtendNone, {Point3(2, 0, 0)}},
+        {"line from the centre, extended", halfLine, kExtendOther, {Point3(-2, 0, 0), Point3(2, 0, 0)}},
+        {"line, this extended only", halfLine, kExtendThis, {Point3(2, 0, 0)}},
+        {"ray from inside", ray, kExtendNone, {Point3(2, 0, 0)}},
+        {"ray extended to its line", ray, kExtendBoth, {Point3(-2, 0, 0), Point3(2, 0, 0)}},
+        {"construction line", xline, kExtendNone, {Point3(0, -1, 0), Point3(0, 1, 0)}},
+        {"drawing circle", circle, kExtendNone, {Point3(4.0 / 3, -y, 0), Point3(4.0 / 3, y, 0)}},
+        {"arc, upper half", arc, kExtendNone, {Point3(4.0 / 3, y, 0)}},
+        {"second ellipse", unit, kExtendNone, {Point3(0, -1, 0), Point3(0, 1, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Point3Array out;
+        ASSERT_EQ(kModelOk, ellipse->CurveIntersectWith(c.other, c.mode, nullptr, &out));
+        const std::vector<Point3> got = Sorted(out);
+        ASSERT_EQ(c.expected.size(), got.size());
+        for (size_t i = 0; i < got.size(); ++i) ExpectNear(c.expected[i], got[i], 1e-6);
+    }
+    // No other entity: 150.
+    Point3Array out;
+    EXPECT_EQ(kModelFailed, ellipse->CurveIntersectWith(nullptr, 0, nullptr, &out));
+    EXPECT_EQ(0, out.Count());
+}
+
+TEST_F(ModelCurveIntersect, SeenAlongATiltedProjectionPlane) {
+    TestEllipse* ellipse = NewEllipse(0, 2 * kPi);
+    // A line above the ellipse's plane: along (0, 0.6, 0.8) its ends land on y = 0 of the plane z = 0.
+    ApiLine* line = Own(new ApiLine());
+    ApiLineSetStart(line, Point3(-3, 3, 4));
+    ApiLineSetEnd(line, Point3(3, 3, 4));
+    Plane plane;
+    plane.normal = Vector3(0, 0.6, 0.8);
+    plane.d = 0.0;
+    Point3Array out;
+    ASSERT_EQ(kModelOk, ellipse->CurveIntersectWith(line, kExtendNone, &plane, &out));
+    const std::vector<Point3> got = Sorted(out);
+    ASSERT_EQ(2u, got.size());
+    ExpectNear(Point3(-2, 0, 0), got[0], 1e-6);
+    ExpectNear(Point3(2, 0, 0), got[1], 1e-6);
+}
+
+TEST_F(ModelCurveIntersect, PrimitivesWithPointsDirectionsAndSwappedRoles) {
+    TestEllipse* ellipse = NewEllipse(0, 2 * kPi);
+    HitList hits;
+    int count = -1;
+    // A point segment on the curve: one hit, parameter 0 on the segment; off the curve none.
+    EXPECT_EQ(kModelOk, ellipse->IntersectWithSegment(Point3(0, 1, 0), Point3(0, 1, 0), &hits, &count, 0, 0,
+                                                      nullptr));
+    ASSERT_EQ(1, count);
+    ExpectNear(Point3(0, 1, 0), HitListAt(&hits, 0)->point, 1e-9);
+    EXPECT_NEAR(kPi / 2, HitListAt(&hits, 0)->paramThis, 1e-6);
+    EXPECT_EQ(0.0, HitListAt(&hits, 0)->paramOther);
+    EXPECT_EQ(kModelOk, ellipse->IntersectWithSegment(Point3(0, 0, 0), Point3(0, 0, 0), &hits, &count, 0, 0,
+                                                      nullptr));
+    EXPECT_EQ(0, count);
+    // A direction that is not the normal of the curve's plane: no hits, status 0; the normal: both hits.
+    const Vector3 along(1, 0, 0), normal(0, 0, 1);
+    EXPECT_EQ(kModelOk, ellipse->IntersectWithSegment(Point3(-3, 0, 0), Point3(3, 0, 0), &hits, &count, 0, 0,
+                                                      &along));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(kModelOk, ellipse->IntersectWithSegment(Point3(-3, 0, 0), Point3(3, 0, 0), &hits, &count, 0, 0,
+                                                      &normal));
+    EXPECT_EQ(2, count);
+    // A zero reference axis makes the arc a point test at its centre.
+    CurveArc point;
+    point.centre = Point3(-2, 0, 0);
+    point.xAxis = Vector3(0, 0, 0);
+    HitList arcHits;
+    EXPECT_EQ(kModelOk, ellipse->IntersectWithArc(point, &arcHits, &count, 0, 0));
+    ASSERT_EQ(1, count);
+    ExpectNear(Point3(-2, 0, 0), HitListAt(&arcHits, 0)->point, 1e-9);
+    // The upper half of the unit circle about (2, 0) meets the ellipse once; with the other-flag it is the
+    // full circle and meets it twice.
+    CurveArc upper;
+    upper.radius = 1.0;
+    upper.centre = Point3(2, 0, 0);
+    upper.start = 0.0;
+    upper.end = kPi;
+    HitListClear(&arcHits);
+    EXPECT_EQ(kModelOk, ellipse->IntersectWithArc(upper, &arcHits, &count, 0, 0));
+    ASSERT_EQ(1, count);
+    ExpectNear(Point3(4.0 / 3, std::sqrt(5.0) / 3, 0), HitListAt(&arcHits, 0)->point, 1e-6);
+    HitListClear(&arcHits);
+    EXPECT_EQ(kModelOk, ellipse->IntersectWithArc(upper, &arcHits, &count, 0, 1));
+    EXPECT_EQ(2, count);
+    // With the other-flag the other curve answers and the new hits' parameters are exchanged: the unit
+    // circle starting at +y has parameter 0 where this curve has a quarter turn.
+    TestEllipse* turned = NewCurve<ApiEllipse, TestEllipse>(
+        KernelEntityBody(KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0), 1.0, 0, kPi / 2, 1)));
+    HitList curveHits;
+    HitListAppend(&curveHits, Point3(), 7.0, 8.0);
+    EXPECT_EQ(kModelOk, ellipse->IntersectWithModelCurve(turned, &curveHits, &count, 0, 1));
+    ASSERT_EQ(2, curveHits.count);
+    EXPECT_EQ(7.0, HitListAt(&curveHits, 0)->paramThis);  // an older hit stays as it was
+    ExpectNear(Point3(0, 1, 0), HitListAt(&curveHits, 1)->point, 1e-6);
+    EXPECT_NEAR(kPi / 2, HitListAt(&curveHits, 1)->paramThis, 1e-6);
+    EXPECT_NEAR(0.0, HitListAt(&curveHits, 1)->paramOther, 1e-6);
+    // No other curve, or one without a body: 153; a curve without a body: 153.
+    EXPECT_EQ(kModelStateRefused, ellipse->IntersectWithModelCurve(nullptr, &curveHits, &count, 0, 0));
+    TestEllipse* empty = NewCurve<ApiEllipse, TestEllipse>(nullptr);
+    EXPECT_EQ(kModelStateRefused, ellipse->IntersectWithModelCurve(empty, &curveHits, &count, 0, 0));
+    EXPECT_EQ(kModelStateRefused, empty->IntersectWithSegment(Point3(0, 0, 0), Point3(1, 0, 0), &hits, &count,
+                                                              0, 0, nullptr));
 }
 
 }  // namespace model_entity_test
