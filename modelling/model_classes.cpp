@@ -2,6 +2,7 @@
 #include "modelling/model_classes.h"
 
 #include "database/object_model.h"
+#include "modelling/entities/model_ellipse.h"
 #include "modelling/kernel/kernel.h"
 
 namespace drafter {
@@ -51,6 +52,7 @@ void ModelEntityClassesRegister() {
 void ModellingHooksInstall() {
     BodyClassesRegisterHookSet(&ModelEntityClassesRegister);
     ObjectModelKernelHooksSet(&KernelStartup, &KernelShutdown);
+    ModelEntityMakersInstall();
 }
 
 }  // namespace drafter

@@ -14,15 +14,16 @@
 #include "database/object_factory.h"
 #include "database/object_model.h"
 #include "database/object_services.h"
+#include "entities/ray.h"
 #include "foundation/status.h"
 #include "geometry/matrix.h"
 #include "modelling/display/body_queries.h"
 #include "modelling/entities/model_curve.h"
+#include "modelling/entities/model_ellipse.h"
 #include "modelling/entities/model_entity.h"
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/spline_ops.h"
 #include "modelling/model_classes.h"
-#include "entities/ray.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/undo_capture.h"
 #include "tests/support/console_capture.h"
@@ -706,9 +707,9 @@ TEST_F(ModelCurveIntersect, TheEllipseMeetsEveryKindOfEntity) {
     ApiArcSetStartAngle(arc, 0.0);
     ApiArcSetEndAngle(arc, kPi);
     ApiEllipse* unit = nullptr;
-    NewCurve<ApiEllipse, TestEllipse>(
-        KernelEntityBody(KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(1, 0, 0), 1.0, 0, 2 * kPi, 1)),
-        &unit);
+    NewCurve<ApiEllipse, TestEllipse>(KernelEntityBody(KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1),
+                                                                     Vector3(1, 0, 0), 1.0, 0, 2 * kPi, 1)),
+                                      &unit);
     struct Case {
         const char* what;
         const ApiEntity* other;
@@ -763,22 +764,22 @@ TEST_F(ModelCurveIntersect, PrimitivesWithPointsDirectionsAndSwappedRoles) {
     HitList hits;
     int count = -1;
     // A point segment on the curve: one hit, parameter 0 on the segment; off the curve none.
-    EXPECT_EQ(kModelOk, ellipse->IntersectWithSegment(Point3(0, 1, 0), Point3(0, 1, 0), &hits, &count, 0, 0,
-                                                      nullptr));
+    EXPECT_EQ(kModelOk,
+              ellipse->IntersectWithSegment(Point3(0, 1, 0), Point3(0, 1, 0), &hits, &count, 0, 0, nullptr));
     ASSERT_EQ(1, count);
     ExpectNear(Point3(0, 1, 0), HitListAt(&hits, 0)->point, 1e-9);
     EXPECT_NEAR(kPi / 2, HitListAt(&hits, 0)->paramThis, 1e-6);
     EXPECT_EQ(0.0, HitListAt(&hits, 0)->paramOther);
-    EXPECT_EQ(kModelOk, ellipse->IntersectWithSegment(Point3(0, 0, 0), Point3(0, 0, 0), &hits, &count, 0, 0,
-                                                      nullptr));
+    EXPECT_EQ(kModelOk,
+              ellipse->IntersectWithSegment(Point3(0, 0, 0), Point3(0, 0, 0), &hits, &count, 0, 0, nullptr));
     EXPECT_EQ(0, count);
     // A direction that is not the normal of the curve's plane: no hits, status 0; the normal: both hits.
     const Vector3 along(1, 0, 0), normal(0, 0, 1);
-    EXPECT_EQ(kModelOk, ellipse->IntersectWithSegment(Point3(-3, 0, 0), Point3(3, 0, 0), &hits, &count, 0, 0,
-                                                      &along));
+    EXPECT_EQ(kModelOk,
+              ellipse->IntersectWithSegment(Point3(-3, 0, 0), Point3(3, 0, 0), &hits, &count, 0, 0, &along));
     EXPECT_EQ(0, count);
-    EXPECT_EQ(kModelOk, ellipse->IntersectWithSegment(Point3(-3, 0, 0), Point3(3, 0, 0), &hits, &count, 0, 0,
-                                                      &normal));
+    EXPECT_EQ(kModelOk,
+              ellipse->IntersectWithSegment(Point3(-3, 0, 0), Point3(3, 0, 0), &hits, &count, 0, 0, &normal));
     EXPECT_EQ(2, count);
     // A zero reference axis makes the arc a point test at its centre.
     CurveArc point;
@@ -804,8 +805,8 @@ TEST_F(ModelCurveIntersect, PrimitivesWithPointsDirectionsAndSwappedRoles) {
     EXPECT_EQ(2, count);
     // With the other-flag the other curve answers and the new hits' parameters are exchanged: the unit
     // circle starting at +y has parameter 0 where this curve has a quarter turn.
-    TestEllipse* turned = NewCurve<ApiEllipse, TestEllipse>(
-        KernelEntityBody(KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0), 1.0, 0, kPi / 2, 1)));
+    TestEllipse* turned = NewCurve<ApiEllipse, TestEllipse>(KernelEntityBody(
+        KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(0, 1, 0), 1.0, 0, kPi / 2, 1)));
     HitList curveHits;
     HitListAppend(&curveHits, Point3(), 7.0, 8.0);
     EXPECT_EQ(kModelOk, ellipse->IntersectWithModelCurve(turned, &curveHits, &count, 0, 1));
@@ -818,8 +819,121 @@ TEST_F(ModelCurveIntersect, PrimitivesWithPointsDirectionsAndSwappedRoles) {
     EXPECT_EQ(kModelStateRefused, ellipse->IntersectWithModelCurve(nullptr, &curveHits, &count, 0, 0));
     TestEllipse* empty = NewCurve<ApiEllipse, TestEllipse>(nullptr);
     EXPECT_EQ(kModelStateRefused, ellipse->IntersectWithModelCurve(empty, &curveHits, &count, 0, 0));
-    EXPECT_EQ(kModelStateRefused, empty->IntersectWithSegment(Point3(0, 0, 0), Point3(1, 0, 0), &hits, &count,
-                                                              0, 0, nullptr));
+    EXPECT_EQ(kModelStateRefused,
+              empty->IntersectWithSegment(Point3(0, 0, 0), Point3(1, 0, 0), &hits, &count, 0, 0, nullptr));
+}
+
+}  // namespace model_entity_test
+}  // namespace drafter
+
+namespace drafter {
+namespace model_entity_test {
+
+// ---- The ellipse entity -------------------------------------------------------------------------------
+
+class ModelEllipseEntity : public ModelWorld {
+protected:
+    void SetUp() override {
+        ModelWorld::SetUp();
+        ModelEntityMakersInstall();
+    }
+    // A new ellipse of radii 2 and 1 about the origin in the x-y plane from start to end (null on failure).
+    ModelEllipse* Ellipse(double start, double end, double ratio = 0.5, int* status = nullptr) {
+        ApiEllipse* object = Own(new ApiEllipse());
+        auto* impl = static_cast<ModelEllipse*>(ObjectImpl(object));
+        const int s =
+            impl->EllipseSetData(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(2, 0, 0), ratio, start, end);
+        if (status) *status = s;
+        return impl;
+    }
+};
+
+TEST_F(ModelEllipseEntity, SetDataKeepsRatiosAndRangesInBounds) {
+    struct Row {
+        double ratio, start, end;
+        int status;
+        double storedRatio, storedStart, storedEnd;
+    };
+    const double t = kEllipseTolerance;
+    const Row rows[] = {
+        {1 + t / 2, 0, 1, kModelOk, 1.0, 0, 1},      {0.0, 0, 1, kModelFailed, 0, 0, 0},
+        {1 + 2 * t, 0, 1, kModelFailed, 0, 0, 0},    {0.5, 5, 1, kModelOk, 0.5, 5, 1 + 2 * kPi},
+        {0.5, 1, 1, kModelFailed, 0, 0, 0},          {0.5, 0, 20, kModelOk, 0.5, 0, 2 * kPi},
+        {std::nan(""), 0, 1, kModelFailed, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.ratio << " " << row.start << " " << row.end);
+        int status = -1;
+        ModelEllipse* e = Ellipse(row.start, row.end, row.ratio, &status);
+        ASSERT_EQ(row.status, status);
+        if (status != kModelOk) {
+            EXPECT_EQ(1, e->HasNoBody());
+            continue;
+        }
+        EXPECT_NEAR(row.storedRatio, e->EllipseRatio(), 1e-12);
+        EXPECT_NEAR(row.storedStart, e->StartParam(), 1e-9);
+        EXPECT_NEAR(row.storedEnd, e->EndParam(), 1e-9);
+    }
+}
+
+TEST_F(ModelEllipseEntity, ParametersAnglesBreaksAndExtension) {
+    ModelEllipse* arc = Ellipse(0, 3);
+    // Angle of t = atan2(r sin t, cos t) and back.
+    EXPECT_NEAR(std::atan2(0.5 * std::sin(1.0), std::cos(1.0)), arc->EllipseAngleAtParam(1.0), 1e-12);
+    EXPECT_NEAR(1.0, arc->EllipseParamAtAngle(arc->EllipseAngleAtParam(1.0)), 1e-12);
+    EXPECT_EQ(0, arc->IsClosed());
+    // A start parameter past the end comes back a turn lower; the end one raised into the range.
+    EXPECT_EQ(kModelOk, arc->EllipseSetEndParam(3.0 - 2 * kPi));
+    EXPECT_NEAR(3.0, arc->EndParam(), 1e-9);
+    // Breaks: a closed ellipse between 1 and 2 keeps 2 -> 1 + turn; an arc loses an end run.
+    ModelEllipse* full = Ellipse(0, 2 * kPi);
+    EXPECT_EQ(1, full->IsClosed());
+    EXPECT_EQ(kModelOk, full->BreakBetween(1, 2));
+    EXPECT_NEAR(2.0, full->StartParam(), 1e-9);
+    EXPECT_NEAR(1.0 + 2 * kPi, full->EndParam(), 1e-9);
+    EXPECT_EQ(kModelOk, arc->BreakBetween(0, 1));
+    EXPECT_NEAR(1.0, arc->StartParam(), 1e-9);
+    EXPECT_NEAR(3.0, arc->EndParam(), 1e-9);
+    // Extension: the end out to 4; a closed ellipse refuses.
+    EXPECT_EQ(kModelOk, arc->ExtendTo(0, 4.0));
+    EXPECT_NEAR(4.0, arc->EndParam(), 1e-9);
+    ModelEllipse* closed = Ellipse(0, 2 * kPi);
+    EXPECT_EQ(kModelFailed, closed->ExtendTo(0, 1.0));
+    // Data read back.
+    Point3 centre(9, 9, 9);
+    Vector3 major, minor;
+    arc->EllipseCentre(&centre);
+    arc->EllipseMajorAxis(&major);
+    arc->EllipseMinorAxis(&minor);
+    ExpectNear(Point3(0, 0, 0), centre, 1e-12);
+    ExpectNear(Point3(2, 0, 0), Point3(major.x, major.y, major.z), 1e-12);
+    ExpectNear(Point3(0, 1, 0), Point3(minor.x, minor.y, minor.z), 1e-12);
+}
+
+TEST_F(ModelEllipseEntity, ExtendingItselfWidensToAFullTurnForTheCallOnly) {
+    // The upper half of the ellipse meets the line y = -0.5 only when extended.
+    ModelEllipse* half = Ellipse(0, kPi);
+    ApiLine* line = Own(new ApiLine());
+    ApiLineSetStart(line, Point3(-3, -0.5, 0));
+    ApiLineSetEnd(line, Point3(3, -0.5, 0));
+    Point3Array none, both;
+    EXPECT_EQ(kModelOk, half->CurveIntersectWith(line, kExtendNone, nullptr, &none));
+    EXPECT_EQ(0, none.Count());
+    EXPECT_EQ(kModelOk, half->CurveIntersectWith(line, kExtendThis, nullptr, &both));
+    EXPECT_EQ(2, both.Count());
+    EXPECT_NEAR(kPi, half->EndParam(), 1e-9);
+    // A drawing arc as its full circle: the ellipse made for it widens itself.
+    ModelEllipse* full = Ellipse(0, 2 * kPi);
+    ApiArc* arc = Own(new ApiArc());
+    ApiArcSetCenter(arc, Point3(2, 0, 0));
+    ApiArcSetRadius(arc, 1.0);
+    ApiArcSetStartAngle(arc, 0.0);
+    ApiArcSetEndAngle(arc, kPi);
+    Point3Array upper, circle;
+    EXPECT_EQ(kModelOk, full->CurveIntersectWith(arc, kExtendNone, nullptr, &upper));
+    EXPECT_EQ(1, upper.Count());
+    EXPECT_EQ(kModelOk, full->CurveIntersectWith(arc, kExtendOther, nullptr, &circle));
+    EXPECT_EQ(2, circle.Count());
 }
 
 }  // namespace model_entity_test
