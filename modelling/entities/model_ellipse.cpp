@@ -181,9 +181,12 @@ int ModelEllipse::BreakBetween(double first, double second) {
         if (atStart && atEnd) return kModelOk;
         if (atStart) {
             from = second;
-        } else {
-            // Only an end run goes: the part from the first parameter to the end.
+        } else if (atEnd) {
             to = first;
+        } else {
+            // A break inside the arc leaves a second piece, which this form cannot hand back: refused
+            // rather than losing it.
+            return kModelFailed;
         }
     }
     BodyChanged(1);

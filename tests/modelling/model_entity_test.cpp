@@ -891,6 +891,9 @@ TEST_F(ModelEllipseEntity, ParametersAnglesBreaksAndExtension) {
     EXPECT_EQ(kModelOk, full->BreakBetween(1, 2));
     EXPECT_NEAR(2.0, full->StartParam(), 1e-9);
     EXPECT_NEAR(1.0 + 2 * kPi, full->EndParam(), 1e-9);
+    EXPECT_EQ(kModelFailed, arc->BreakBetween(1, 2));  // an inside break would lose the piece (2, 3)
+    EXPECT_NEAR(0.0, arc->StartParam(), 1e-9);
+    EXPECT_NEAR(3.0, arc->EndParam(), 1e-9);
     EXPECT_EQ(kModelOk, arc->BreakBetween(0, 1));
     EXPECT_NEAR(1.0, arc->StartParam(), 1e-9);
     EXPECT_NEAR(3.0, arc->EndParam(), 1e-9);
