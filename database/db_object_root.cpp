@@ -720,32 +720,41 @@ void DbObjectFromLegacyRecord(DbObjectImpl* impl) {
     }
 }
 
+void LegacyExtDataHolderRelease(LegacyExtDataHolder* holder) {
+    delete holder->CurrentItem;
+    delete holder->ListObject;
+    *holder = LegacyExtDataHolder{};
+}
+
+// Only a list the command layer built or changed goes back; an empty or missing list removes the
+// object's extended data.
 void DbObjectExtDataFromLegacy(DbObjectImpl* impl) {
     LegacyRecordBridge* record = g_hooks.legacyRecord ? g_hooks.legacyRecord() : nullptr;
-    if (!record || !record->extData || !record->extData->valid) return;
-    if (!record->extData->items) {
+    if (!record || !record->extData || !(record->extData->Flags & kExtDataListChanged)) return;
+    const ObjectBase* source = record->extData->ListObject;
+    const int hasItems = source && g_hooks.itemsOf && g_hooks.itemsOf(source, kNullObjectId) != nullptr;
+    if (!hasItems) {
         DbObjectSetExtData(impl, static_cast<ObjectBase*>(nullptr));
         return;
     }
-    ObjectBase* list = DbObjectGetExtData(impl);
-    if (!list) {
-        list = g_hooks.makeList ? g_hooks.makeList() : nullptr;
-        if (!list || DbObjectSetExtData(impl, list) != kStatusOk) StatusFatal(kStatusOutOfMemory);
-    }
-    if (g_hooks.attachItems) {
-        g_hooks.attachItems(list, record->extData->items, impl->Database(), impl->PublicObject());
+    ObjectBase* copy = g_hooks.copyList ? g_hooks.copyList(source) : nullptr;
+    if (!copy) StatusFatal(kStatusOutOfMemory);
+    if (DbObjectSetExtData(impl, copy) != kStatusOk) {
+        delete copy;
+        StatusFatal(kStatusOutOfMemory);
     }
 }
 
+// The record's list is released and names the object; it loads on demand, or is marked as having no data.
 void DbObjectExtDataToLegacy(DbObjectImpl* impl) {
     LegacyRecordBridge* record = g_hooks.legacyRecord ? g_hooks.legacyRecord() : nullptr;
     if (!record || !record->extData) return;
     LegacyExtDataHolder* holder = record->extData;
-    *holder = LegacyExtDataHolder{};
-    holder->node = impl->Node();
+    LegacyExtDataHolderRelease(holder);
+    holder->SourceId = impl->Node() ? ObjectIdFromNode(impl->Node()) : kNullObjectId;
     const ObjectBase* list = DbObjectGetExtData(impl);
     const int hasItems = list && (!g_hooks.itemsOf || g_hooks.itemsOf(list, kNullObjectId) != nullptr);
-    holder->empty = hasItems ? 0 : 1;
+    holder->Flags = hasItems ? 0 : kExtDataListNoData;
 }
 
 // ---- Slot array helpers --------------------------------------------------------------------------------

@@ -188,13 +188,23 @@ void DbObjectHandle(const DbObjectImpl* impl, Handle64* out);
 
 // ---- The command layer's current-entity record ---------------------------------------------------------
 
-// The part of the command layer's entity record that the bridge reads and writes.
+// The command layer's extended-data list (ExtDataList, editing/ext_data_list.h): the list object (an
+// extended-data store; null until made or loaded), the entity whose data it reflects when it is loaded on
+// demand, an owned auxiliary object (the list's reading position) and the flags below. Both objects are
+// owned by the list.
 struct LegacyExtDataHolder {
-    int valid;              // the record's extended data is valid
-    TypedValueNode* items;  // the items (owned by the record)
-    HandleNode* node;       // the object the extended data belongs to
-    int empty;              // marked empty
+    ObjectBase* ListObject;
+    ObjectId SourceId;
+    ObjectBase* CurrentItem;
+    std::uint16_t Flags;
 };
+// The source entity has no extended data (nothing to load).
+constexpr std::uint16_t kExtDataListNoData = 0x01;
+// Built or changed by the command layer: the bridge writes the list back into the entity.
+constexpr std::uint16_t kExtDataListChanged = 0x02;
+// Deletes both objects of the list and clears its four fields.
+void LegacyExtDataHolderRelease(LegacyExtDataHolder* holder);
+
 struct LegacyRecordBridge {
     std::int16_t* type;    // the EntityTypeCode
     std::uint8_t* handle;  // 8 bytes, most significant first

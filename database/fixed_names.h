@@ -62,6 +62,9 @@ inline constexpr const char* kUcsRecordSubclassMarker = "DrUcsTableRecord";
 inline constexpr const char* kViewportRecordSubclassMarker = "DrViewportTableRecord";
 inline constexpr const char* kAppIdRecordSubclassMarker = "DrRegAppTableRecord";
 inline constexpr const char* kDimStyleRecordSubclassMarker = "DrDimStyleTableRecord";
+// The registered application whose extended data the command layer steps past (viewport settings); the
+// one it copies (dimension overrides) is the program's own (kProgramAppIdName).
+inline constexpr const char* kExtDataViewportAppName = "DRAFTER_VIEWPORT";
 // The layer every drawing has (position 0 of the layer table), and the layer that holds the points of
 // dimensions (a record of that name gets the reserved-name flag).
 inline constexpr const char* kLayerBaseName = "0";

@@ -7,6 +7,8 @@
 #include "database/db_object_impl.h"
 #include "database/undo_replay.h"
 #include "editing/editing_hooks.h"
+#include "editing/ext_data_list.h"
+#include "entities/ext_data_filing.h"
 #include "editing/legacy_tables.h"
 #include "entities/entity_group.h"
 #include "entities/ext_data.h"
@@ -224,8 +226,7 @@ void DrawingStateRelease() {
 void EntityAccessShutdown() {
     if (g_state.OwnedObject) CurrentObjectDrop();
     IgnoreResult(CurrentObjectRelease());
-    ExtDataListFree(g_record.ExtData.items);
-    g_record.ExtData = LegacyExtDataHolder{};
+    LegacyExtDataHolderRelease(&g_record.ExtData);
 }
 
 // ---- Binding to the object layer -------------------------------------------------------------------------
@@ -238,6 +239,7 @@ void CurrentEntityHooksInstall() {
     LegacyCurrentObjectHooksSet({&CurrentObjectGet, &CurrentObjectPut});
     EntityGroupSeamsSet(&GroupRelease, EntityGroupRedrawSeam());
     ForgetCurrentDatabaseHookSet(&ForgetCurrentDrawing);
+    ExtDataListHooksInstall();
 }
 
 void CurrentEntityHooksRemove() {
@@ -248,6 +250,7 @@ void CurrentEntityHooksRemove() {
     LegacyCurrentObjectHooksSet({});
     EntityGroupSeamsSet(nullptr, EntityGroupRedrawSeam());
     ForgetCurrentDatabaseHookSet(nullptr);
+    ExtDataStreamHooksSet(nullptr, nullptr);
 }
 
 }  // namespace drafter

@@ -970,48 +970,57 @@ TEST_F(DbObjectRootLegacyTest, RecordGetsTypeAndHandle) {
     g_handle[7] ^= 0xFF;
     EXPECT_EXIT(DbObjectFromLegacyRecord(impl), ExitedWithCode(1), "");
 
-    // The holder names the object and is empty without extended data.
-    g_holder.valid = 1;
+    // The holder names the object and is marked as having no data without extended data.
+    g_holder.Flags = kExtDataListChanged;
+    g_holder.ListObject = new ExtDataBytes();
     DbObjectExtDataToLegacy(impl);
-    EXPECT_EQ(0, g_holder.valid);
-    EXPECT_EQ(impl->Node(), g_holder.node);
-    EXPECT_EQ(1, g_holder.empty);
+    EXPECT_EQ(kExtDataListNoData, g_holder.Flags);
+    EXPECT_EQ(nullptr, g_holder.ListObject);
+    EXPECT_EQ(ObjectIdFromNode(impl->Node()), g_holder.SourceId);
 }
 
-const TypedValueNode* g_attached = nullptr;
-int AttachItems(ObjectBase*, const TypedValueNode* items, ApiDatabase*, ApiObject*) {
-    g_attached = items;
-    return kStatusOk;
-}
 ObjectBase* CopyList(const ObjectBase*) {
     return new ExtDataBytes();
 }
+TypedValueNode g_someItems{nullptr, {kGroupCodeApplication, {}}};
+TypedValueNode* ItemsOfAny(const ObjectBase*, ObjectId) {
+    return &g_someItems;
+}
+TypedValueNode* ItemsOfNone(const ObjectBase*, ObjectId) {
+    return nullptr;
+}
 
-TEST_F(DbObjectRootLegacyTest, ExtendedDataComesFromTheRecord) {
+TEST_F(DbObjectRootLegacyTest, ExtendedDataComesFromTheRecordOnlyWhenChanged) {
     DbObjectRootHooks hooks = DbObjectRootGetHooks();
     hooks.legacyRecord = &LegacyRecord;
-    hooks.makeList = &MakeList;
-    hooks.attachItems = &AttachItems;
+    hooks.copyList = &CopyList;
+    hooks.itemsOf = &ItemsOfAny;
     DbObjectRootSetHooks(hooks);
     RootObject* object = Added<RootObject>();
     DbObjectImpl* impl = object->Impl();
-    TypedValueNode items{nullptr, {kGroupCodeApplication, {}}};
+    ExtDataBytes list;
 
-    // Not valid: nothing happens.
-    g_holder = LegacyExtDataHolder{0, &items, nullptr, 0};
-    g_attached = nullptr;
+    // Not changed here: nothing happens.
+    g_holder = LegacyExtDataHolder{&list, kNullObjectId, nullptr, 0};
     DbObjectExtDataFromLegacy(impl);
     EXPECT_EQ(nullptr, DbObjectExtData(impl));
-    EXPECT_EQ(nullptr, g_attached);
 
-    // Valid with items: a list is made and the items attached.
-    g_holder.valid = 1;
+    // Changed, with items: the object gets a copy, the record keeps its list.
+    g_holder.Flags = kExtDataListChanged;
     DbObjectExtDataFromLegacy(impl);
     EXPECT_NE(nullptr, DbObjectExtData(impl));
-    EXPECT_EQ(&items, g_attached);
+    EXPECT_NE(static_cast<ObjectBase*>(&list), DbObjectExtData(impl));
 
-    // Valid without items: the object's extended data is dropped.
-    g_holder.items = nullptr;
+    // Changed and empty, or without a list: the object's extended data are removed.
+    hooks.itemsOf = &ItemsOfNone;
+    DbObjectRootSetHooks(hooks);
+    DbObjectExtDataFromLegacy(impl);
+    EXPECT_EQ(nullptr, DbObjectExtData(impl));
+    hooks.itemsOf = &ItemsOfAny;
+    DbObjectRootSetHooks(hooks);
+    DbObjectExtDataFromLegacy(impl);
+    ASSERT_NE(nullptr, DbObjectExtData(impl));
+    g_holder.ListObject = nullptr;
     DbObjectExtDataFromLegacy(impl);
     EXPECT_EQ(nullptr, DbObjectExtData(impl));
     g_holder = LegacyExtDataHolder{};

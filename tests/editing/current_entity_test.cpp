@@ -66,6 +66,9 @@ protected:
         // Whatever a test left current goes the way the drawing's destruction takes it.
         if (database_) CloseDrawing();
         CurrentEntityHooksRemove();
+        // No pointer into this test's objects outlives it.
+        EntityRecord() = LegacyEntityRecord{};
+        EntityState() = CurrentEntityState{};
         StopObjectModel();
     }
 
@@ -357,19 +360,18 @@ TEST_F(CurrentEntityTest, AGroupReleasesTheCurrentObjectBeforeItOpensAMember) {
 TEST_F(CurrentEntityTest, DestroyingTheCurrentDrawingShutsEntityAccessDown) {
     CountedLine* line = NewLine();
     CurrentObjectSet(line, 1);
-    TypedValueNode* item = TypedValueNodeAlloc();
-    ASSERT_NE(nullptr, item);
-    item->item.code = 1070;
-    EntityRecord().ExtData.items = item;
-    EntityRecord().ExtData.valid = 1;
+    EntityRecord().ExtData.ListObject = new ExtDataStore();
+    EntityRecord().ExtData.CurrentItem = new ExtDataStore();
+    EntityRecord().ExtData.Flags = kExtDataListChanged;
     delete database_;  // while it is the current drawing
     database_ = nullptr;
     CurrentDatabaseWrapperSet(nullptr);
     EXPECT_EQ(1, CountedLine::deleted);
     EXPECT_EQ(nullptr, EntityRecord().CurrentObject);
     EXPECT_EQ(nullptr, EntityState().OwnedObject);
-    EXPECT_EQ(nullptr, EntityRecord().ExtData.items);
-    EXPECT_EQ(0, EntityRecord().ExtData.valid);
+    EXPECT_EQ(nullptr, EntityRecord().ExtData.ListObject);
+    EXPECT_EQ(nullptr, EntityRecord().ExtData.CurrentItem);
+    EXPECT_EQ(0, EntityRecord().ExtData.Flags);
 }
 
 TEST_F(CurrentEntityTest, DestroyingAnotherDrawingLeavesTheRecordAlone) {
