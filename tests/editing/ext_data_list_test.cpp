@@ -9,6 +9,7 @@
 #include "database/api_impl_interfaces.h"
 #include "database/db_object_impl.h"
 #include "database/fixed_names.h"
+#include "editing/current_entity.h"
 #include "database/object_reader.h"
 #include "database/object_services.h"
 #include "drawingfile/new_drawing.h"
@@ -258,6 +259,53 @@ TEST_F(ExtDataListWorld, RoomCountsTheEntitysItems) {
     EXPECT_EQ(16373, ExtDataRoom(walls_));
     EXPECT_EQ(16383, ExtDataRoom(own_));
     EXPECT_EQ(0, ExtDataRoom(kNullObjectId));  // no entity: no room
+}
+
+TEST_F(ExtDataListWorld, TheObjectBridgeLoadsTheRecordsListAndWritesBackOnlyAChangedOne) {
+    ASSERT_NO_FATAL_FAILURE(GiveWallsItems(3));
+    CurrentEntityHooksInstall();
+    ExtDataList& record = EntityRecord().ExtData;
+    record = ExtDataList{};
+    ApiObject* object = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, walls_, kOpenForWrite, 0));
+    DbObjectImpl* impl = ApiImplOfForWrite(object);
+
+    // To the record: the entity's id, nothing loaded until read.
+    DbObjectExtDataToLegacy(impl);
+    EXPECT_EQ(walls_, record.SourceId);
+    EXPECT_EQ(0, record.Flags);
+    EXPECT_EQ(nullptr, record.ListObject);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_EQ(3, ExtDataRemaining(&record));
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, walls_, kOpenForWrite, 0));
+    impl = ApiImplOfForWrite(object);
+
+    // Unchanged: writing back leaves the entity's data alone.
+    const ObjectBase* own = DbObjectGetExtData(impl);
+    ASSERT_NE(nullptr, own);
+    DbObjectExtDataFromLegacy(impl);
+    EXPECT_EQ(own, DbObjectGetExtData(impl));
+
+    // Rebuilt with one short more: the entity takes the new list.
+    ExtDataItem item{};
+    ASSERT_EQ(1, ExtDataReadNext(&record, &item));
+    item = Short(9);
+    ExtDataAppend(&record, &item);
+    DbObjectExtDataFromLegacy(impl);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_EQ(kExtDataListItemMax - 4, ExtDataRoom(walls_));
+
+    // Reset to nothing: the entity's data are removed, and the next fill says it has none.
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, walls_, kOpenForWrite, 0));
+    impl = ApiImplOfForWrite(object);
+    ExtDataListReset(&record);
+    DbObjectExtDataFromLegacy(impl);
+    DbObjectExtDataToLegacy(impl);
+    EXPECT_EQ(kExtDataListNoData, record.Flags);
+    EXPECT_EQ(0, ExtDataRemaining(&record));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    ObjectPairRelease(&record);
+    CurrentEntityHooksRemove();
 }
 
 // ---- Fixed names -------------------------------------------------------------------------------------------
