@@ -1,7 +1,6 @@
 // The database object.
 #include "database/database_impl.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -56,29 +55,6 @@ const char* MessageOr(int group, int item, const char* fallback) {
         if (text && !MsgTableIsFixedText(text)) return text;
     }
     return fallback;
-}
-
-struct BoundedBuffer {
-    char* buffer;
-    std::size_t size;
-    std::size_t used;
-};
-
-int BoundedWrite(void* userData, const char* text, int length) {
-    auto* out = static_cast<BoundedBuffer*>(userData);
-    for (int i = 0; i < length && out->used + 1 < out->size; ++i) out->buffer[out->used++] = text[i];
-    out->buffer[out->used] = '\0';
-    return length;
-}
-
-int BoundedFormat(char* buffer, std::size_t size, const char* format, ...) {
-    BoundedBuffer out{buffer, size, 0};
-    buffer[0] = '\0';
-    va_list args;
-    va_start(args, format);
-    const int n = FormatCore(&BoundedWrite, &out, format, args);
-    va_end(args);
-    return n;
 }
 
 // The database of an implementation's node, when it is a DatabaseImpl.
@@ -890,8 +866,8 @@ char* DatabaseProgressText(char* buffer, std::size_t size, const char* drawingNa
     const bool usable = drawingName && drawingName[0] != '\0' && std::strlen(drawingName) <= kProgressNameMax;
     const char* name =
         usable ? drawingName : MessageOr(kDatabaseMessageGroup, kProgressNoNameItem, kProgressNoNameText);
-    BoundedFormat(buffer, size, MessageOr(kDatabaseMessageGroup, kProgressFormatItem, kProgressFormatText),
-                  name);
+    FormatToBufferN(buffer, size, MessageOr(kDatabaseMessageGroup, kProgressFormatItem, kProgressFormatText),
+                    name);
     return buffer;
 }
 
