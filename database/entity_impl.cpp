@@ -391,19 +391,27 @@ int EntityGetColorIndex(const EntityImpl* entity) {
     return static_cast<int>(entity->EntityFlags() & kEntityColorMask);
 }
 
-ObjectId EntityGetLayerId(const EntityImpl* entity) {
-    DbObjectAssertOpen(entity);
+ObjectId EntityOwnedId(const EntityImpl* entity) {
     return entity->LayerField();
 }
 
-ObjectId EntityGetLinetypeId(const EntityImpl* entity) {
-    DbObjectAssertOpen(entity);
+ObjectId EntityReferenceId(const EntityImpl* entity) {
     const std::uint32_t bits = entity->LinetypeBits();
     if (bits == kEntityLinetypeExplicit)
         return static_cast<ObjectId>(entity->EntitySlotWord(kEntitySlotLinetype));
     ObjectId specials[kSpecialLinetypeCount];
     EntitySpecialLinetypes(LinetypeDatabase(entity), specials);
     return specials[bits];
+}
+
+ObjectId EntityGetLayerId(const EntityImpl* entity) {
+    DbObjectAssertOpen(entity);
+    return EntityOwnedId(entity);
+}
+
+ObjectId EntityGetLinetypeId(const EntityImpl* entity) {
+    DbObjectAssertOpen(entity);
+    return EntityReferenceId(entity);
 }
 
 double EntityGetLinetypeScale(const EntityImpl* entity) {

@@ -386,6 +386,12 @@ EntityImpl* EntityImplOf(DbObjectImpl* impl);
 // The open check of accessors (fatal report 44 on a closed entity).
 void EntityCheckOpen(const EntityImpl* entity);
 
+// The two ids an entity refers to, read without the open check (the purge's marking walks entities its
+// reader already holds): the layer, and the linetype (the explicit one, else the special linetype its
+// flag bits name, of the entity's database or the current one).
+ObjectId EntityOwnedId(const EntityImpl* entity);
+ObjectId EntityReferenceId(const EntityImpl* entity);
+
 // Getters (assert an open).
 int EntityGetColorIndex(const EntityImpl* entity);
 inline int EntityGetColor(const EntityImpl* entity) {

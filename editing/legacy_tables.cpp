@@ -533,6 +533,11 @@ int OpenObjectCheckedC(ApiTableRecord** out, ObjectId id, int mode) {
     return OpenChecked(out, id, mode, ApiViewportRecordClassDesc());
 }
 
+int TableRecordUnsupported(const ApiTableRecord* record) {
+    DbObjectAssertOpen(TableRecordImplOf(record));
+    return -1;
+}
+
 // ---- Installation -----------------------------------------------------------------------------------------
 
 void LegacyTablesInstall() {

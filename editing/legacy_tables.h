@@ -154,6 +154,9 @@ int ObjectIsEntityOrRecord(HandleNode* node);
 // mismatch closes it again and answers 46 with null.
 int OpenObjectCheckedB(ApiTableRecord** out, ObjectId id, int mode);
 int OpenObjectCheckedC(ApiTableRecord** out, ObjectId id, int mode);
+// The table records' two operations the command layer does not support: each only checks that the record
+// is open (fatal report 44 otherwise) and answers -1.
+int TableRecordUnsupported(const ApiTableRecord* record);
 
 // Installs the table services of the object layer: the look-up and fetch of TableServicesSetHooks, the
 // memory filer's legacy references, the entity access's linetype index, the entity base's layer maker and

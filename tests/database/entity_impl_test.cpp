@@ -528,6 +528,27 @@ TEST_F(EntityImplTest, SpecialLinetypesComeFromTheEntitysDatabaseElseTheCurrentO
     EXPECT_EQ(kEntityLinetypeExplicit, alone->LinetypeBits());
 }
 
+// The purge reads an entity's layer and linetype without the open check; open, they are the getters'.
+TEST_F(EntityImplTest, PurgeAccessorsReadLayerAndLinetypeOfAClosedEntity) {
+    const ObjectId layer = IdOf(0x20);
+    EntityImpl* entity = EntityAt(0x41);
+    entity->SetLayerField(layer);
+    struct Case {
+        ObjectId linetype;
+        std::uint32_t bits;
+    } cases[] = {{special_[0], 0u}, {special_[2], 2u}, {IdOf(0x30), kEntityLinetypeExplicit}};
+    for (const Case& c : cases) {
+        entity->SetOpenMode(kOpenModeWrite);
+        ASSERT_EQ(kStatusOk, EntityStoreLinetype(entity, c.linetype));
+        ASSERT_EQ(c.bits, entity->LinetypeBits());
+        EXPECT_EQ(EntityGetLinetypeId(entity), EntityReferenceId(entity));
+        EXPECT_EQ(EntityGetLayerId(entity), EntityOwnedId(entity));
+        entity->SetOpenMode(kOpenModeClosed);
+        EXPECT_EQ(c.linetype, EntityReferenceId(entity));
+        EXPECT_EQ(layer, EntityOwnedId(entity));
+    }
+}
+
 // ---- Neighbours -------------------------------------------------------------------------------------------
 
 TEST_F(EntityImplTest, ReattachingTurnsImplicitNeighboursExplicitAndBack) {

@@ -282,7 +282,15 @@ TEST_F(LegacyTablesTest, ObjectLayerServices) {
     EXPECT_EQ(nullptr, opened);
     EXPECT_EQ(kStatusOk, OpenObjectCheckedB(&opened, LegacySpaceBlockId(0), kOpenForRead));
     ASSERT_NE(nullptr, opened);
+    EXPECT_EQ(-1, TableRecordUnsupported(opened));
     EXPECT_EQ(kStatusOk, ObjectClose(opened));
+}
+
+TEST_F(LegacyTablesDeathTest, UnsupportedRecordOperationNeedsAnOpenRecord) {
+    ApiTableRecord* opened = nullptr;
+    ASSERT_EQ(kStatusOk, OpenObjectCheckedB(&opened, LegacySpaceBlockId(0), kOpenForRead));
+    ASSERT_EQ(kStatusOk, ObjectClose(opened));
+    EXPECT_EXIT(TableRecordUnsupported(opened), ExitedWithCode(1), "not open");
 }
 
 }  // namespace legacy_tables_test
