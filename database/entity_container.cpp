@@ -795,6 +795,10 @@ int EntityReaderStepChecked(EntityReader* reader, const EntityContainer* contain
     return kStatusOk;
 }
 
+int EntityChainStepStatus(ObjectId id) {
+    return ChainStepStatus(id);
+}
+
 ObjectId EntityReaderCurrent(const EntityReader* reader) {
     if (reader->state == kEntityReaderOnEntity) return reader->current;
     return EntityOwnerMarkerId(reader->head, reader->state);

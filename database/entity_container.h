@@ -196,6 +196,8 @@ ObjectId EntityReaderStep(EntityReader* reader, const EntityContainer* container
 // The step as a status for walks over what a file held (the save): the current entity must load and be an
 // entity, else 81 (93 for a link to an object that is no entity) and the reader stays; *outId the new id.
 // An entity whose record did not read (a damaged file opened normally) breaks the chain its links hold.
+// Whether a walk could step from the id, as that step checks it: 0, 81 or 93.
+int EntityChainStepStatus(ObjectId id);
 int EntityReaderStepChecked(EntityReader* reader, const EntityContainer* container, int backwards,
                             int skipErased, ObjectId* outId);
 // The current id in state 0; on a marker the owner's begin or end marker id.

@@ -705,6 +705,8 @@ void ObjectPagingFiler::ReleaseBlock() {
 
 int ObjectPageIn(HandleNode* node, ApiObject** out) {
     *out = nullptr;
+    // Paging is suspended while the image is read: room for the object is made first.
+    MemTrackedMakeRoom(0);
     ObjectPagingFiler filer(HandleNodeDatabase(HandleNodeResolve(node)), nullptr, 0);
     ++PagingSuspendCount;
     const int status = filer.PageInRead(node, out);

@@ -201,6 +201,10 @@ public:
     void SetCollectOnly(int on) { collectOnly_ = on ? 1 : 0; }
     int SkipErased() const { return skipErased_; }
     void SetSkipErased(int on) { skipErased_ = on ? 1 : 0; }
+    // A save's writer steps a block's entity chain itself, one entity after the other as it writes them,
+    // so that a block record names its chain (ObjectFilerAddChain) instead of loading every entity.
+    int StepsChains() const { return stepsChains_; }
+    void SetStepsChains(int on) { stepsChains_ = on ? 1 : 0; }
     // The second reference list (ObjectFilerAddRefList), made active on first use.
     RefList* SecondList() const { return activeSecondList_; }
     RefList* UseSecondList() {
@@ -277,6 +281,7 @@ private:
     // Writing side.
     int collectOnly_ = 0;
     int skipErased_ = 0;
+    int stepsChains_ = 0;
     const HandleNode* ownNode_ = nullptr;
     std::uint8_t* recordCopy_ = nullptr;  // MemAlloc'd when the record spans pages
     std::size_t recordSize_ = 0;

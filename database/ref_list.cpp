@@ -348,6 +348,18 @@ int ObjectFilerAddRefList(ObjectReader* filer, const RefList* list) {
     return filer->Status();
 }
 
+int ObjectFilerAddChain(ObjectReader* filer, ObjectId owner, ObjectId first, ObjectId last) {
+    RefList chain;
+    int status = RefListAppend(&chain, owner, kRefChainOwner);
+    if (status == kStatusOk) status = RefListAppend(&chain, first, kRefChainFirst);
+    if (status == kStatusOk) status = RefListAppend(&chain, last, kRefChainLast);
+    if (status != kStatusOk) {
+        filer->SetStatus(status);
+        return status;
+    }
+    return ObjectFilerAddRefList(filer, &chain);
+}
+
 int ObjectFilerWriteRefs(ObjectReader* filer, const HandleNode* ownNode) {
     RefList* list = filer->ReferenceList();
     if (list == nullptr) return kStatusNullArgument;

@@ -41,6 +41,13 @@ enum ReferenceKind : int {
 };
 static_assert(kRefSoftOwner == kWriterRefSoftOwner && kRefHardRelative == kWriterRefHardRelative);
 
+// Pseudo kinds of a save's writer (never filed): three pairs in a record's second list that stand for the
+// live entities of the owner's chain between its first and its last entity, which the save then steps
+// through itself (ObjectFilerAddChain).
+constexpr int kRefChainOwner = 1;
+constexpr int kRefChainFirst = 2;
+constexpr int kRefChainLast = 3;
+
 // Kinds 32 and 48 own their target; 48 and 80 are hard.
 inline int ReferenceKindIsOwning(int kind) {
     return kind == kRefSoftOwner || kind == kRefHardOwner ? 1 : 0;
@@ -189,6 +196,10 @@ int RefCollectingMergeList(RefCollectingFiler* filer, RefList* list);
 
 // Appends the list's pairs to the object filer's second list, made active on first use. → status.
 int ObjectFilerAddRefList(ObjectReader* filer, const RefList* list);
+// Names the owner's entity chain in the second list by the three pseudo pairs (owner, first, last) instead
+// of listing the entities: only for a writer that says it steps chains itself (ObjectReader::StepsChains).
+// → status.
+int ObjectFilerAddChain(ObjectReader* filer, ObjectId owner, ObjectId first, ObjectId last);
 // Writes every collected pair as a reference of its kind (relative to ownNode for kinds 96 and above)
 // until one fails; 15 when the filer collects no references. → status.
 int ObjectFilerWriteRefs(ObjectReader* filer, const HandleNode* ownNode);

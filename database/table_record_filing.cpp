@@ -504,7 +504,23 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
         const int kind = filer->Kind();
         ObjectReader* collector = KindCast<ObjectReader>(filer);
         if (collector && entities && entities->Attached() && kind != kFilerKindUndoSnapshot &&
-            kind != kFilerKindNoOwner && kind != kFilerKindFullState) {
+            kind != kFilerKindNoOwner && kind != kFilerKindFullState && collector->StepsChains()) {
+            // The save steps the chain as it writes the entities: each is loaded once, not twice. The two
+            // ends, which it writes before the chain, are checked here as the walk would check them.
+            for (const ObjectId end : {firstEntityId, lastEntityId}) {
+                const HandleNode* node = ObjectIdToNode(end);
+                if (!node || HandleNodeIsErased(node)) continue;
+                if (const int step = EntityChainStepStatus(end); step != kStatusOk) {
+                    filer->SetStatus(step);
+                    return step;
+                }
+            }
+            if (const int status = ObjectFilerAddChain(collector, EntityContainerOwnerId(entities.get()),
+                                                       firstEntityId, lastEntityId);
+                status != kStatusOk)
+                return status;
+        } else if (collector && entities && entities->Attached() && kind != kFilerKindUndoSnapshot &&
+                   kind != kFilerKindNoOwner && kind != kFilerKindFullState) {
             RefList live;
             EntityReader reader;
             EntityReaderStart(&reader, entities.get());

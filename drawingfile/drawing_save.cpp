@@ -11,6 +11,7 @@
 #include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/def_load.h"
+#include "database/entity_container.h"
 #include "database/handle_node.h"
 #include "database/handle_table.h"
 #include "database/hash_map.h"
@@ -18,6 +19,7 @@
 #include "database/object_open.h"
 #include "database/object_reader.h"
 #include "database/object_record.h"
+#include "database/object_services.h"
 #include "database/open_helpers.h"
 #include "database/ref_list.h"
 #include "database/symbol_table.h"
@@ -50,10 +52,15 @@ SaveServices g_saveServices;
 // drops the old one), so that the references of each record it wrote can be handed to the save's wrapper.
 // Writers made later are the short-lived ones of records written inside another record.
 ObjectReader* g_saveWriter = nullptr;
+// Whether the running save steps block chains itself (the walk over owned references, not flag mode).
+int g_saveStepsChains = 0;
 
 ObjectRecordWriter* SaveWriterMake() {
     auto* writer = static_cast<ObjectReader*>(ObjectReaderMakeWriter());
-    if (!g_saveWriter) g_saveWriter = writer;
+    if (!g_saveWriter && writer) {
+        g_saveWriter = writer;
+        writer->SetStepsChains(g_saveStepsChains);
+    }
     return writer;
 }
 
@@ -70,12 +77,85 @@ void SaveIdleText() {
         StatusBarIdleText();
 }
 
-// The walk's next candidate: from the id set in flag mode, else the next owning reference of the list.
+// The walk's next candidate: from the id set in flag mode, else the next owning reference of the list. A
+// block record names its entity chain by three pseudo pairs where its walk would list the entities: the
+// walk steps that chain at this place, one entity after the one it wrote last, which is still in memory, so
+// that a paged-out drawing loads each entity once.
 struct SaveCandidates {
     int allObjects = 0;
     IdSetIterator* ids = nullptr;
     RefCollectingFiler* wrapper = nullptr;
+    int inChain = 0;
+    ObjectId chainOwner = kNullObjectId;
+    ObjectId chainFirst = kNullObjectId;
+    ObjectId chainLast = kNullObjectId;
+    EntityReader chain{};
+    // A chain that cannot be stepped ends the walk with its status (the save fails, keeping the old file).
+    int status = kStatusOk;
+    // Whether the last candidate came from a chain: one that does not open is left to the next step from
+    // it, which fails the walk as the block record's own walk did.
+    int chained = 0;
 };
+
+// The owner's entity list, the owner pinned so that paging cannot take it while its list is used; null
+// when it does not load. *pinned says whether the pin is the caller's to undo.
+EntityContainer* SaveChainList(ObjectId owner, bool* pinned) {
+    *pinned = !ObjectIsPinned(owner);
+    ApiObject* object = ObjectPin(owner);
+    if (!object) {
+        *pinned = false;
+        return nullptr;
+    }
+    return ObjectImpl(object)->EntityList();
+}
+
+// Starts stepping the chain of the pairs that follow the owner's pair → 0 or the status that ends the walk.
+int SaveChainStart(SaveCandidates* candidates, ObjectId owner) {
+    RefList* list = candidates->wrapper->Collected();
+    int kindFirst = 0;
+    int kindLast = 0;
+    ObjectId first = kNullObjectId;
+    ObjectId last = kNullObjectId;
+    if (RefListTake(list, &first, &kindFirst) != kStatusOk || RefListTake(list, &last, &kindLast) != kStatusOk ||
+        kindFirst != kRefChainFirst || kindLast != kRefChainLast) {
+        return kStatusBadArgument;
+    }
+    bool pinned = false;
+    EntityContainer* entities = SaveChainList(owner, &pinned);
+    if (!entities) return kStatusNoObject;
+    EntityReaderStart(&candidates->chain, entities);
+    if (pinned) ObjectUnpin(owner);
+    candidates->chainOwner = owner;
+    candidates->chainFirst = first;
+    candidates->chainLast = last;
+    candidates->inChain = 1;
+    return kStatusOk;
+}
+
+// The chain's next live entity but its two ends, as the block record's own walk lists them: 1 with *outId;
+// 0 at the chain's end or on a failure (in status).
+int SaveChainNext(SaveCandidates* candidates, ObjectId* outId) {
+    bool pinned = false;
+    EntityContainer* entities = SaveChainList(candidates->chainOwner, &pinned);
+    int found = 0;
+    if (!entities) {
+        candidates->status = kStatusNoObject;
+    } else {
+        for (;;) {
+            ObjectId id = kNullObjectId;
+            const int step = EntityReaderStepChecked(&candidates->chain, entities, 0, 1, &id);
+            if (step != kStatusOk) candidates->status = step;
+            if (step != kStatusOk || id == kNullObjectId) break;
+            if (id == candidates->chainFirst || id == candidates->chainLast) continue;
+            *outId = id;
+            found = 1;
+            break;
+        }
+    }
+    if (pinned) ObjectUnpin(candidates->chainOwner);
+    if (!found) candidates->inChain = 0;
+    return found;
+}
 
 // 1 with *outId set while candidates remain.
 int SaveNextCandidate(SaveCandidates* candidates, ObjectId* outId) {
@@ -85,9 +165,27 @@ int SaveNextCandidate(SaveCandidates* candidates, ObjectId* outId) {
         IdSetIterNext(candidates->ids);
         return 1;
     }
-    if (!RefCollectingHasOwned(candidates->wrapper)) return 0;
-    *outId = RefCollectingNextOwned(candidates->wrapper);
-    return 1;
+    candidates->chained = 0;
+    for (;;) {
+        if (candidates->inChain) {
+            candidates->chained = 1;
+            if (SaveChainNext(candidates, outId)) return 1;
+            candidates->chained = 0;
+            if (candidates->status != kStatusOk) return 0;
+            continue;
+        }
+        ObjectId id = kNullObjectId;
+        int kind = 0;
+        if (RefListTake(candidates->wrapper->Collected(), &id, &kind) != kStatusOk) return 0;
+        if (ReferenceKindIsOwning(kind)) {
+            *outId = id;
+            return 1;
+        }
+        if (kind == kRefChainOwner) {
+            candidates->status = SaveChainStart(candidates, id);
+            if (candidates->status != kStatusOk) return 0;
+        }
+    }
 }
 
 // The owned ids of the record being written: an open-addressed table whose slots carry the generation that
@@ -201,9 +299,10 @@ int SaveAppendRecordRefs(RefList* collected, const RefList* refs, SaveOwnedIds* 
 }
 
 // Writes one candidate (step 10 of the save) → 0 (written or passed over) or the status that ends the save.
-// seen is the scratch set of SaveAppendRecordRefs.
-int SaveWriteCandidate(ObjectId id, int allObjects, DrawingFileFiler* file, RefCollectingFiler* wrapper,
-                       ObjectMap* map, SaveProgress* progress, SaveOwnedIds* seen) {
+// seen is the scratch set of SaveAppendRecordRefs; chained says the id came from stepping a chain.
+int SaveWriteCandidate(ObjectId id, int allObjects, int chained, DrawingFileFiler* file,
+                       RefCollectingFiler* wrapper, ObjectMap* map, SaveProgress* progress,
+                       SaveOwnedIds* seen) {
     if (id == kNullObjectId) return kStatusOk;
     HandleNode* node = HandleNodeResolve(ObjectIdToNode(id));
     if (!node || HandleNodeIsErased(node)) return kStatusOk;
@@ -222,7 +321,7 @@ int SaveWriteCandidate(ObjectId id, int allObjects, DrawingFileFiler* file, RefC
         if (!object) return kStatusOk;
     } else {
         const int status = ObjectOpen(&object, finalId, kOpenForRead, 1);
-        if (status == kStatusNoObject) return kStatusOk;
+        if (status == kStatusNoObject || (status != kStatusOk && chained)) return kStatusOk;
         if (status != kStatusOk) return status;
     }
     int status = DbObjectWriteRecord(ObjectImpl(object), wrapper);
@@ -289,7 +388,8 @@ int SaveBody(DatabaseImpl* db, DrawingFileFiler* file, RefCollectingFiler* wrapp
     ObjectId id = kNullObjectId;
     SaveOwnedIds seen;
     while (status == kStatusOk && SaveNextCandidate(&candidates, &id))
-        status = SaveWriteCandidate(id, allObjects, file, wrapper, map, progress, &seen);
+        status = SaveWriteCandidate(id, allObjects, candidates.chained, file, wrapper, map, progress, &seen);
+    if (status == kStatusOk) status = candidates.status;
     if (candidates.ids) IdSetIterDestroy(candidates.ids);
     if (status != kStatusOk) return status;
 
@@ -401,6 +501,7 @@ int DrawingFileWrite(DatabaseImpl* db, DrawingFileFiler* filer, int allObjects) 
     // 2. The wrapper that collects references, and the save's object writer.
     RefCollectingFiler wrapper(filer);
     g_saveWriter = nullptr;
+    g_saveStepsChains = allObjects ? 0 : 1;
     const ObjectRecordWriterMaker oldMaker = ObjectRecordWriterMakerSet(&SaveWriterMake);
     ObjectMap map;
     ObjectMapInit(&map);

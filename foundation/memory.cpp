@@ -279,17 +279,22 @@ ObjectPagingTrimHook ObjectPagingTrimHookSet(ObjectPagingTrimHook hook) {
     return g_pagingTrim.exchange(hook);
 }
 
-void* MemAllocTracked(std::size_t n) {
+void MemTrackedMakeRoom(std::size_t n) {
+    if (!g_objectPaging.enabled) return;
     Pool* pool = ObjectPool();
-    if (!g_objectPaging.enabled) return MemAllocWithHandler(n, 0, pool);
-
-    std::ptrdiff_t info = pool ? PoolInfo(pool) : 0;
-    std::size_t committed = info > 0 ? static_cast<std::size_t>(info) : 0;
-    std::size_t share = g_objectPaging.heapShare;
-    bool overShare = committed > share || n > share - committed;
+    const std::ptrdiff_t info = pool ? PoolInfo(pool) : 0;
+    const std::size_t committed = info > 0 ? static_cast<std::size_t>(info) : 0;
+    const std::size_t share = g_objectPaging.heapShare;
+    const bool overShare = committed > share || n > share - committed;
     if (overShare && committed > g_objectPaging.base) {
         if (ObjectPagingTrimHook trim = g_pagingTrim.load()) trim(n);
     }
+}
+
+void* MemAllocTracked(std::size_t n) {
+    Pool* pool = ObjectPool();
+    if (!g_objectPaging.enabled) return MemAllocWithHandler(n, 0, pool);
+    MemTrackedMakeRoom(n);
     if (n > SIZE_MAX - kMemTrackedHeaderSize) return nullptr;
     auto* block = static_cast<char*>(MemAllocWithHandler(n + kMemTrackedHeaderSize, 0, pool));
     if (!block) return nullptr;

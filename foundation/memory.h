@@ -146,6 +146,10 @@ ObjectPagingTrimHook ObjectPagingTrimHookSet(ObjectPagingTrimHook hook);
 // ObjectPool); with paging on, trims when the heap is over its share, takes n + 16 bytes, lays out the
 // tracked header and returns the address after it. Null on failure.
 void* MemAllocTracked(std::size_t n);
+// What MemAllocTracked does before it takes n bytes: while paging is on and the object heap is over its
+// share of the heap limit (and above the resident minimum), the trim hook pages objects out. The page-in
+// calls it before it suspends paging, so that reading objects back keeps the heap within its limit too.
+void MemTrackedMakeRoom(std::size_t n);
 // Frees a tracked block (stepping back over the header while paging is on); null is ignored (0).
 int MemFreeTracked(void* address);
 

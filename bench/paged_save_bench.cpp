@@ -1,0 +1,148 @@
+// Saving a drawing whose objects are paged out under a heap limit: 100 000 and 1 000 000 lines in model
+// space, built while the limit holds (about 32 bytes of object heap a line), then saved. Besides the time,
+// the case reports how many page-ins and page-outs the save made a line: a save that passes over the
+// objects once pages each line in about once. Compare with bench_drawing_load's unpaged save.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+
+#include "app/paging_startup.h"
+#include "database/api_curve.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/object_model.h"
+#include "database/object_open.h"
+#include "database/object_paging.h"
+#include "database/page_file.h"
+#include "drawingfile/drawing_load.h"
+#include "drawingfile/drawing_save.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/new_drawing.h"
+#include "editing/paging_trim.h"
+#include "entities/geometry_helpers.h"
+#include "foundation/class_families.h"
+#include "foundation/memory.h"
+#include "foundation/pool.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+namespace paged_save_bench {
+
+constexpr int kLineCount = 100000;
+constexpr int kMillionLines = 1000000;
+constexpr std::size_t kHeapBytesPerLine = 32;
+
+// Paging goes on before any object exists: tracked storage made before it carries no paging header.
+bool Started() {
+    static const bool started = []() {
+        if (RegistryInit() != 0) return false;
+        ObjectPoolCreate();
+        ItemPoolCreate();
+        if (!PageFilesOpen("paged_save_bench")) return false;
+        ResidentPageBudgetSet(kPagingResidentBudget);
+        PagingMinResidentSet(kPagingMinResidentDefault);
+        ObjectPagingTrimHookSet(&ObjectPagingTrim);
+        if (PagingSwitchOn() != 1) return false;
+        ServicesRegister();
+        ObjectModelStartup();
+        FileLayoutHooksInstall();
+        EntityMakersInstall();
+        NewDrawingHooksInstall();
+        DrawingLoadHooksInstall();
+        return true;
+    }();
+    return started;
+}
+
+// A drawing of lineCount lines built under the heap limit of its size; null when it cannot be made.
+ApiDatabase* MakeDrawing(int lineCount) {
+    if (!Started()) return nullptr;
+    PagingHeapLimitSet(static_cast<std::size_t>(lineCount) * kHeapBytesPerLine);
+    auto* database = new ApiDatabase(1);
+    DatabaseImpl* db = DatabaseImplOf(database);
+    ApiObject* model = nullptr;
+    if (ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0) != kStatusOk)
+        return nullptr;
+    for (int i = 0; i < lineCount; ++i) {
+        auto* line = new ApiLine();
+        ApiLineSetStart(line, Point3(i, 0, 0));
+        ApiLineSetEnd(line, Point3(i, 10, 0));
+        ObjectId id = kNullObjectId;
+        if (ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &id, line) != kStatusOk)
+            return nullptr;
+        ObjectClose(line);
+    }
+    ObjectClose(model);
+    return database;
+}
+
+ApiDatabase* Drawing(int lineCount) {
+    static std::map<int, ApiDatabase*> drawings;
+    auto found = drawings.find(lineCount);
+    if (found == drawings.end()) found = drawings.emplace(lineCount, MakeDrawing(lineCount)).first;
+    // Each size saves under its own limit.
+    PagingHeapLimitSet(static_cast<std::size_t>(lineCount) * kHeapBytesPerLine);
+    return found->second;
+}
+
+std::uint64_t PagedIn() {
+    const PagingCounters& counters = PagingCountersGet();
+    return counters.pagedInSingle + counters.pagedInMulti;
+}
+std::uint64_t PagedOut() {
+    const PagingCounters& counters = PagingCountersGet();
+    return counters.pagedOutWritten + counters.pagedOutDropped;
+}
+
+// Each save starts from the drawing trimmed to its limit, as a user's drawing stands after editing.
+void PagedSave(benchmark::State& state, int lineCount) {
+    ApiDatabase* database = Drawing(lineCount);
+    if (!database) {
+        state.SkipWithError("the drawing could not be made");
+        return;
+    }
+    std::uint64_t pagedIn = 0, pagedOut = 0;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ObjectPagingTrim(0);
+        const std::uint64_t inBefore = PagedIn(), outBefore = PagedOut();
+        state.ResumeTiming();
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        DrawingFileFiler filer;
+        filer.Attach(stream);
+        if (DrawingFileWrite(DatabaseImplOf(database), &filer, 0) != kStatusOk)
+            state.SkipWithError("the save failed");
+        StreamSeek(stream, 0, 2);
+        bytes = StreamTell(stream);
+        filer.Attach(nullptr);
+        StreamClose(stream);
+        state.PauseTiming();
+        pagedIn += PagedIn() - inBefore;
+        pagedOut += PagedOut() - outBefore;
+        state.ResumeTiming();
+    }
+    const double saved = static_cast<double>(state.iterations()) * lineCount;
+    state.counters["paged_in_per_line"] = static_cast<double>(pagedIn) / saved;
+    state.counters["paged_out_per_line"] = static_cast<double>(pagedOut) / saved;
+    state.counters["heap_MB_after"] = static_cast<double>(PoolInfo(ObjectPool())) / (1024.0 * 1024.0);
+    state.counters["limit_MB"] = static_cast<double>(PagingHeapLimit()) / (1024.0 * 1024.0);
+    state.counters["file_bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * lineCount);
+}
+
+void BM_PagedSave100kLines(benchmark::State& state) {
+    PagedSave(state, kLineCount);
+}
+BENCHMARK(BM_PagedSave100kLines)->Unit(benchmark::kMillisecond);
+
+void BM_PagedSave1MLines(benchmark::State& state) {
+    PagedSave(state, kMillionLines);
+}
+BENCHMARK(BM_PagedSave1MLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace paged_save_bench
+}  // namespace drafter
