@@ -216,6 +216,32 @@ ObjectId* IndexIdCacheLookup(IndexIdCache* cache, ObjectId* outId, std::int16_t 
     return g_indexIdCacheLookup(cache, outId, index, database);
 }
 
+static EntityRecordBridgeHook g_recordBridge{};
+
+EntityRecordBridgeHook EntityRecordBridgeHookSet(const EntityRecordBridgeHook& hook) {
+    const EntityRecordBridgeHook previous = g_recordBridge;
+    g_recordBridge = hook;
+    return previous;
+}
+
+void EntityToRecord(DbObjectImpl* impl) {
+    if (g_recordBridge.toRecord) {
+        g_recordBridge.toRecord(impl);
+        return;
+    }
+    DbObjectToLegacyRecord(impl);
+    DbObjectExtDataToLegacy(impl);
+}
+
+void EntityFromRecord(DbObjectImpl* impl) {
+    if (g_recordBridge.fromRecord) {
+        g_recordBridge.fromRecord(impl);
+        return;
+    }
+    DbObjectFromLegacyRecord(impl);
+    DbObjectExtDataFromLegacy(impl);
+}
+
 EntityChangedReceiver EntityChangedHookSet(EntityChangedReceiver receiver) {
     EntityChangedReceiver previous = g_changedReceiver;
     g_changedReceiver = receiver ? receiver : &NoChangedReceiver;

@@ -173,6 +173,19 @@ using IndexIdCacheLookupHook = ObjectId* (*)(IndexIdCache* cache, ObjectId* outI
 IndexIdCacheLookupHook IndexIdCacheLookupHookSet(IndexIdCacheLookupHook hook);
 ObjectId* IndexIdCacheLookup(IndexIdCache* cache, ObjectId* outId, std::int16_t index, ApiDatabase* database);
 
+// The bridge between an object and the command layer's current-entity record (the editing layer installs
+// the class pairs): EntityToRecord fills the record from the object, EntityFromRecord writes the record
+// into the object (open for write). Without the hook both work at the object level only: type code 26
+// (negated when erased), the handle and the extended-data list (db_object_root.h). The installer returns
+// the previous hook.
+struct EntityRecordBridgeHook {
+    void (*toRecord)(DbObjectImpl* impl) = nullptr;
+    void (*fromRecord)(DbObjectImpl* impl) = nullptr;
+};
+EntityRecordBridgeHook EntityRecordBridgeHookSet(const EntityRecordBridgeHook& hook);
+void EntityToRecord(DbObjectImpl* impl);
+void EntityFromRecord(DbObjectImpl* impl);
+
 // ---- The graphics reactor class ---------------------------------------------------------------------------
 
 // A reactor told when an entity it watches closes with changed graphics. Kind tests go through its

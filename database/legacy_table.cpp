@@ -16,6 +16,7 @@ namespace legacy_table_detail {
     FatalReport("%s(%d): %s", __FILE__, line, StatusText(status));
 }
 
+std::uint32_t g_legacyTableChanges = 0;
 LegacyIndexCache g_legacyIndexCaches[4] = {{-1, -1, static_cast<ObjectId>(-1), static_cast<ObjectId>(-1)},
                                            {-1, -1, static_cast<ObjectId>(-1), static_cast<ObjectId>(-1)},
                                            {-1, -1, static_cast<ObjectId>(-1), static_cast<ObjectId>(-1)},
@@ -57,7 +58,12 @@ LegacyIndexCache* LegacyIndexCacheOf(int kind) {
     }
 }
 
+std::uint32_t LegacyTableChangeCount() {
+    return g_legacyTableChanges;
+}
+
 void LegacyIndexCacheReset(LegacyIndexCache* cache) {
+    ++g_legacyTableChanges;
     cache->index = -1;
     cache->previousIndex = -1;
     cache->id = static_cast<ObjectId>(-1);

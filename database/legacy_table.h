@@ -141,6 +141,9 @@ LegacyIndexCache* LegacyIndexCacheOf(int kind);
 void LegacyIndexCacheReset(LegacyIndexCache* cache);
 // Resets the cache that serves a record kind (layer, linetype, text style, block); others: nothing.
 void LegacyIndexCacheResetKind(int recordKind);
+// A count that every reset of an index cache raises (a cached table changed, or the current drawing
+// went): caches kept elsewhere remember it and drop their entries when it has moved on.
+std::uint32_t LegacyTableChangeCount();
 
 // The legacy index of a record id (out index, id, kind) → status: -1 for the null id (0 for kind 27);
 // else the record is opened for read (its failure returned) and its TableRecordIndex taken; the cached

@@ -430,6 +430,7 @@ int SymbolTableImpl::SymbolTableSetAt(int position, ObjectId* outId, ApiTableRec
                 return status;
         }
         special_[slot] = id;
+        LegacyIndexCacheResetKind(kind_);
         DatabaseImpl* db = DatabaseImplOf(database);
         int status = kStatusOk;
         if (kind_ == kRecordKindBlock) {
@@ -475,6 +476,7 @@ int SymbolTableImpl::SymbolTableSetAt(int position, ObjectId* outId, ApiTableRec
         if (recordImpl) recordImpl->SetOwnerId(tableId);
         if (tableRecord) tableRecord->CacheIndex(static_cast<std::int16_t>(position));
         records_.ids[position] = id;
+        LegacyIndexCacheResetKind(kind_);
         *outId = id;
     }
     if (status == kStatusOk && kind_ == kRecordKindLinetype && position == kLinetypePositionContinuous) {
@@ -543,6 +545,8 @@ bool SymbolTableIdOfDatabase(ObjectId id, const ApiDatabase* database) {
 
 int SymbolTableImpl::SymbolTableTrim(ApiDatabase* database) {
     DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+    // Positions go or get fillers: cached conversions of this kind no longer hold.
+    LegacyIndexCacheResetKind(kind_);
     while (records_.count > 0) {
         const ObjectId id = records_.ids[records_.count - 1];
         if (id != kNullObjectId && !SymbolTableIdOfDatabase(id, database) && SymbolTableIdLoadable(id)) break;

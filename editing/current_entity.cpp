@@ -7,6 +7,7 @@
 #include "database/db_object_impl.h"
 #include "database/undo_replay.h"
 #include "editing/editing_hooks.h"
+#include "editing/entity_bridge.h"
 #include "editing/ext_data_list.h"
 #include "entities/ext_data_filing.h"
 #include "editing/legacy_tables.h"
@@ -26,9 +27,9 @@ CurrentEntityState g_state{};
     FatalReport("%s(%d): %s", "current_entity.cpp", line, StatusText(status));
 }
 
-// The record-fill of an object: the object level (type 26 or -26 and the handle).
+// The record-fill of an object through its class's pair (entity_bridge.h).
 void FillRecordFrom(ApiObject* object) {
-    if (DbObjectImpl* impl = ObjectImpl(object)) DbObjectToLegacyRecord(impl);
+    if (DbObjectImpl* impl = ObjectImpl(object)) EntityToRecord(impl);
 }
 
 // The end of a write through the record: the root class has nothing to finish.
@@ -208,7 +209,7 @@ int RecordToObjectIn(ApiObject* object, ApiDatabase* database) {
     ApiDatabase* previous = CurrentDatabaseWrapper();
     const bool swap = database != previous;
     if (swap) CurrentDatabaseWrapperSet(database);
-    DbObjectFromLegacyRecord(impl);
+    EntityFromRecord(impl);
     if (swap) CurrentDatabaseWrapperSet(previous);
     return kStatusOk;
 }
@@ -240,6 +241,7 @@ void CurrentEntityHooksInstall() {
     EntityGroupSeamsSet(&GroupRelease, EntityGroupRedrawSeam());
     ForgetCurrentDatabaseHookSet(&ForgetCurrentDrawing);
     ExtDataListHooksInstall();
+    EntityBridgeInstall();
 }
 
 void CurrentEntityHooksRemove() {
@@ -251,6 +253,7 @@ void CurrentEntityHooksRemove() {
     EntityGroupSeamsSet(nullptr, EntityGroupRedrawSeam());
     ForgetCurrentDatabaseHookSet(nullptr);
     ExtDataStreamHooksSet(nullptr, nullptr);
+    EntityBridgeRemove();
 }
 
 }  // namespace drafter

@@ -3,6 +3,7 @@
 // record written into an object of another drawing; groups and the destruction of the current drawing
 // reaching the record; and the fatal reports of failed database calls.
 #include "editing/current_entity.h"
+#include "editing/entity_bridge.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -210,7 +211,7 @@ TEST_F(CurrentEntityTest, SetReleasesThePreviousObjectAndFillsTheRecordFromTheNe
     EXPECT_EQ(1, CountedLine::closed);  // the read entity was closed
     EXPECT_EQ(0, CountedLine::deleted);
     EXPECT_EQ(kNullObjectId, CurrentEntityId());
-    EXPECT_EQ(kTypeCodeObjectEntity, EntityRecord().TypeCode);
+    EXPECT_EQ(kTypeCodeLine, EntityRecord().TypeCode);  // filled by the line's own pair
     const std::uint8_t none[8] = {};
     EXPECT_EQ(0, std::memcmp(none, EntityRecord().Handle, 8));  // an object in no drawing has no handle
     EXPECT_EQ(kStatusOk, CurrentObjectRelease());
@@ -224,7 +225,7 @@ TEST_F(CurrentEntityTest, DecodeFillsTypeAndHandleWithTheErasedState) {
     ASSERT_EQ(kStatusOk, ObjectClose(object));
     object = ReadAsCurrent(id, kTypeCodeLine);
     CurrentObjectDecode();
-    EXPECT_EQ(-kTypeCodeObjectEntity, EntityRecord().TypeCode);
+    EXPECT_EQ(-kTypeCodeLine, EntityRecord().TypeCode);
     std::uint8_t expected[8];
     Handle64ToBytes(HandleNodeHandle(ObjectImpl(object)->Node()), expected);
     EXPECT_EQ(0, std::memcmp(expected, EntityRecord().Handle, 8));
@@ -416,6 +417,8 @@ TEST_F(CurrentEntityTest, ReplaceHandsTheIdentityToTheNewObjectAndDeletesTheOld)
 }
 
 TEST_F(CurrentEntityTest, RecordToObjectInMakesTheDrawingCurrentForTheCallOnly) {
+    // The second drawing has no tables: the record is written at the object level only.
+    EntityBridgeRemove();
     ApiDatabase* first = database_;
     auto* second = new ApiDatabase(0);
     ASSERT_EQ(kStatusOk, DatabaseImplOf(second)->EnsureHandleTable());
