@@ -6,6 +6,7 @@
 #include "database/api_object.h"
 #include "database/db_object_impl.h"
 #include "database/fixed_names.h"
+#include "database/handle_node.h"
 #include "drawingfile/new_drawing.h"
 #include "database/legacy_table.h"
 #include "database/object_open.h"
@@ -40,13 +41,21 @@ ApiDatabase* DatabaseOf(const ExtDataList* list) {
 }
 
 // The entity's items copied into a new store (an empty one when it has none) → 0 or the open's status.
+// An entity that is open already (the current entity raised to write, say) is read as it is held: a
+// second open for read would conflict with the write.
 int LoadStore(ObjectId id, ExtDataStore** out) {
-    ApiObject* object = nullptr;
-    const int status = ObjectOpen(&object, id, kOpenForRead, 1);
-    if (status != kStatusOk) return status;
+    const HandleNode* node = ObjectIdToNode(id);
+    ApiObject* held = node ? HandleNodeObject(node) : nullptr;
+    const bool open = held && DbObjectIsOpen(held);
+    ApiObject* object = held;
+    if (!open) {
+        if (const int status = ObjectOpen(&object, id, kOpenForRead, 1); status != kStatusOk) return status;
+    }
     auto* store = new ExtDataStore();
-    if (const ObjectBase* own = DbObjectGetExtData(ApiImplOfForRead(object))) store->Assign(own);
-    if (const int closed = ObjectClose(object); closed != kStatusOk) Failed(closed, __LINE__);
+    if (const ObjectBase* own = DbObjectGetExtData(ObjectImpl(object))) store->Assign(own);
+    if (!open) {
+        if (const int closed = ObjectClose(object); closed != kStatusOk) Failed(closed, __LINE__);
+    }
     *out = store;
     return kStatusOk;
 }

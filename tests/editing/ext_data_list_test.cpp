@@ -254,6 +254,18 @@ TEST_F(ExtDataListWorld, RecordListLoadsOnlyWhenTheEntityHasData) {
     EXPECT_EQ(kExtDataListItemMax - 3, ExtDataRoom(walls_));
 }
 
+// The current entity raised to write: its list loads from the object as held, without a second open.
+TEST_F(ExtDataListWorld, RecordListLoadsFromAnEntityOpenForWrite) {
+    ASSERT_NO_FATAL_FAILURE(GiveWallsItems(3));
+    ApiObject* object = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, walls_, kOpenForWrite, 0));
+    list_ = ExtDataList{nullptr, walls_, nullptr, 0};
+    EXPECT_EQ(3, ExtDataRemaining(&list_));
+    EXPECT_EQ(kExtDataListItemMax - 3, ExtDataRoom(walls_));
+    EXPECT_EQ(kStatusOk, ObjectClose(object));
+    EXPECT_FALSE(DbObjectIsOpen(object));
+}
+
 TEST_F(ExtDataListWorld, RoomCountsTheEntitysItems) {
     ASSERT_NO_FATAL_FAILURE(GiveWallsItems(10));
     EXPECT_EQ(16373, ExtDataRoom(walls_));
