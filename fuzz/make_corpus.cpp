@@ -2,7 +2,7 @@
 // DIR/NAME/seed-* for the targets whose seeds come from the engine (a saved drawing with every table and a
 // few entities of each kind built so far, its object map and object records, packed extended data, the
 // pages of the page files, object images paged out, older-format table records and extended data, lock
-// files, the external editor's export, filer buffers). The text seeds (message sources, profiles, name
+// files, the external editor's export, filer buffers, packed entity records). The text seeds (message sources, profiles, name
 // maps, group-code items, module lists) are kept in the corpus as written.
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +31,8 @@
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/table_file.h"
+#include "editing/current_entity.h"
+#include "editing/packed_codec.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
 #include "entities/formatted_text_editor.h"
@@ -509,6 +511,85 @@ void ExtDataLegacy() {
     FuzzDrawingDelete(database);
 }
 
+// Runs of packed entity records in formats 11, 15, 16 and 19, written by the codec's stream writer: a
+// line with extended data, a circle in paper space, a text, a polyline with a vertex and its end, a block
+// reference, a dimension, an object entity and a special record. The first byte is the format, the second
+// the modes (recovery in 15, the CRC option in 16).
+void PackedEntities() {
+    ApiDatabase* database = BuildDrawing(true);
+    const ObjectId lineId = Append(database, new ApiLine());
+    SetItemsOf(lineId);
+    CurrentDatabaseWrapperSet(database);
+    LegacyEntityRecord& r = EntityRecord();
+    auto clean = [&r] {
+        ObjectPairRelease(&r.ExtData);
+        for (char** text : {&r.TextString, &r.PromptString, &r.TagString, &r.DimensionText, &r.BlockExtraText,
+                            &r.BlockName}) {
+            MemFree(*text);
+            *text = nullptr;
+        }
+        std::memset(static_cast<void*>(&r), 0, sizeof r);
+        r.Color = 256;
+        r.LinetypeIndex = kLinetypeIndexByLayer;
+        r.LinetypeScale = kDefaultLinetypeScale;
+        r.Scale[0] = r.Scale[1] = r.Scale[2] = 1.0;
+        r.WidthFactor = 1.0;
+        r.Normal[2] = 1.0;
+        r.BlockIndex = r.DimStyleIndex = -1;
+    };
+    for (const int format : {11, 15, 16, 19}) {
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        stream->formatVersion = static_cast<std::uint8_t>(format);
+        const double context[3] = {kDefaultReal, kDefaultReal, kDefaultLinetypeScale};
+        ContextRealsRestore(context);
+        clean();
+        r.TypeCode = 1, r.P1 = Point3(1, 2, 0), r.P2 = Point3(3, 4, 0), r.Color = 1, r.Handle[7] = 0x2A;
+        r.ExtData.SourceId = lineId;  // loaded from the line on demand
+        Check(EntityRecordWrite(stream), "line");
+        clean();
+        r.TypeCode = 3, r.Center = Point3(1, 1, 0), r.Radius = 2, r.Elevation = 1, r.PaperSpace = 1, r.LinetypeIndex = 2;
+        Check(EntityRecordWrite(stream), "circle");
+        clean();
+        r.TypeCode = 7, r.TextPoint = Point3(1, 1, 0), r.TextHeight = 2.5, r.TextStyleIndex = 0x0102, r.TextGenFlags = 2;
+        StrDupInto("seed text", &r.TextString);
+        Check(EntityRecordWrite(stream), "text");
+        clean();
+        r.TypeCode = 19, r.EntitiesFollow = 1, r.PolylineFlags = 1, r.Elevation = 2, r.Thickness = 0.5;
+        Check(EntityRecordWrite(stream), "polyline");
+        clean();
+        r.TypeCode = 20, r.P2 = Point3(1, 2, 0), r.Elevation = 2, r.Thickness = 0.5, r.Bulge = 0.25;
+        Check(EntityRecordWrite(stream), "vertex");
+        clean();
+        r.TypeCode = 20, r.P2 = Point3(1, 2, 3), r.VertexFlags = 0x20;
+        Check(EntityRecordWrite(stream), "3-D vertex");
+        clean();
+        r.TypeCode = 17, r.Elevation = 2, r.Thickness = 0.5;
+        Check(EntityRecordWrite(stream), "sequence end");
+        clean();
+        r.TypeCode = 14, r.P1 = Point3(5, 5, 0), r.BlockIndex = 1, r.Scale[0] = 2, r.Columns = 2, r.SpanWidth = 3;
+        Check(EntityRecordWrite(stream), "block reference");
+        clean();
+        r.TypeCode = 23, r.P1 = Point3(1, 1, 0), r.P5 = Point3(0, 0, 0), r.P6 = Point3(4, 0, 0), r.DimensionFlags = 1;
+        StrDupInto("<>", &r.DimensionText);
+        Check(EntityRecordWrite(stream), "dimension");
+        clean();
+        r.TypeCode = -26, r.TextPoint = Point3(1, 1, 0), r.Handle[6] = 1;
+        Check(EntityRecordWrite(stream), "object entity");
+        clean();
+        r.TypeCode = 18, r.SpecialSkip = 0x100;
+        Check(EntityRecordWrite(stream), "special");
+        clean();
+        Bytes seed{static_cast<std::uint8_t>(format),
+                   static_cast<std::uint8_t>(format == 15 ? 1 : format == 16 ? 2 : 0)};
+        const Bytes bytes = All(stream);
+        seed.insert(seed.end(), bytes.begin(), bytes.end());
+        Write("packed_entity", "seed-records-format-" + std::to_string(format), seed);
+        StreamClose(stream);
+    }
+    CurrentDatabaseWrapperSet(nullptr);
+    FuzzDrawingDelete(database);
+}
+
 // Main lock files as the lock writer leaves them: one reader, two readers, one writer.
 void LockFiles() {
     const std::string dir = FuzzWorldDirectory();
@@ -708,6 +789,7 @@ int main(int argc, char** argv) {
     FormattedTexts();
     FilerBuffers();
     ChannelValues();
+    PackedEntities();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
