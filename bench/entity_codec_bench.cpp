@@ -9,6 +9,7 @@
 #include "editing/packed_codec.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"
+#include "tests/editing/record_clean.h"
 
 namespace drafter {
 namespace {
@@ -17,19 +18,7 @@ namespace {
 void Fill(int kind) {
     LegacyEntityRecord& r = EntityRecord();
     ObjectPairRelease(&r.ExtData);
-    for (char** text : {&r.TextString, &r.PromptString, &r.TagString, &r.DimensionText, &r.BlockExtraText,
-                        &r.BlockName}) {
-        MemFree(*text);
-        *text = nullptr;
-    }
-    std::memset(static_cast<void*>(&r), 0, sizeof r);
-    r.Color = 256;
-    r.LinetypeIndex = kLinetypeIndexByLayer;
-    r.LinetypeScale = kDefaultLinetypeScale;
-    r.Scale[0] = r.Scale[1] = r.Scale[2] = 1.0;
-    r.WidthFactor = 1.0;
-    r.Normal[2] = 1.0;
-    r.BlockIndex = r.DimStyleIndex = -1;
+    RecordClean(r);
     r.LayerIndex = 3;
     r.Handle[6] = 0x12, r.Handle[7] = 0x34;
     if (kind == 0) {

@@ -354,6 +354,7 @@ int g_format = kPackedFormatMemory;
 int g_codePage = 0;
 int g_recovery = 0;
 int g_recoveryError = 0;
+int g_recoveryCode = 0;  // the error that raised the recovery error flag
 int g_lastError = 0;
 char g_message[kPackedMessageSize] = {};
 // The encoder's scratch: packing never disturbs a stream record waiting in the work buffer.
@@ -381,6 +382,7 @@ int CodecError(int code, long argument) {
     FormatToBufferN(g_message, sizeof g_message, format, argument);
     if (g_recovery) {
         g_recoveryError = 1;
+        g_recoveryCode = code;
     } else {
         ConsolePrint("%s\n", g_message);
     }
@@ -789,8 +791,8 @@ void Encode(const LegacyEntityRecord& source, int format, std::uint8_t extFlags,
             case kByteIndex:
                 present = (*s.word & 0xFF) != 0;
                 break;
-            case kLong:
-                present = *s.dword != 0;
+            case kLong:  // an id: only the in-memory form keeps it
+                present = *s.dword != 0 && format >= kPackedFormatMemory;
                 break;
             case kText:
                 present = *s.text != nullptr && (*s.text)[0] != '\0';
@@ -1036,7 +1038,10 @@ int EntityHeaderRead(PagedFile* stream) {
     std::uint8_t head[kPackedLongHeaderSize] = {};
     const std::size_t got = StreamReadCrc(head, 1, kPackedHeaderSize, stream);
     if (got == 0) return -1;  // the stream's end
-    if (g_recovery && g_recoveryError) return -1;
+    if (g_recovery && g_recoveryError) {
+        g_lastError = g_recoveryCode;
+        return -1;
+    }
     if (got < kPackedHeaderSize) return CodecError(kPackedErrorLength, head[0] & kPackedTypeMask);
 
     const int m = head[0] & kPackedTypeMask;

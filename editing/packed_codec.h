@@ -19,8 +19,8 @@
 // Damaged input never ends the program: a failed read or decode answers -1, the record's error (168, code)
 // is formatted into the codec's message buffer (PackedCodecMessage) and PackedCodecLastError gives the
 // code. Outside recovery mode the message is also printed on the console; in recovery mode the recovery
-// error flag is raised instead and the caller decides. Reads never go past the record's length or the
-// stream's end. A clean end of the stream (no byte of a header left) answers -1 with error 0.
+// error flag is raised instead and the caller decides; while the flag stays raised, every header read
+// answers -1 with that error. Reads never go past the record's length or the stream's end. A clean end of the stream (no byte of a header left) answers -1 with error 0.
 //
 // The context reals are three reals of the reader's context that the fields of kinds 12 and 13 fall back
 // to: the elevation, thickness and linetype scale of the last entity that opened a sequence (a polyline,

@@ -50,6 +50,7 @@
 #include "input/request_channel.h"
 #include "input/typed_values.h"
 #include "tests/database/group_filers.h"
+#include "tests/editing/record_clean.h"
 
 namespace make_corpus {
 
@@ -523,19 +524,7 @@ void PackedEntities() {
     LegacyEntityRecord& r = EntityRecord();
     auto clean = [&r] {
         ObjectPairRelease(&r.ExtData);
-        for (char** text : {&r.TextString, &r.PromptString, &r.TagString, &r.DimensionText, &r.BlockExtraText,
-                            &r.BlockName}) {
-            MemFree(*text);
-            *text = nullptr;
-        }
-        std::memset(static_cast<void*>(&r), 0, sizeof r);
-        r.Color = 256;
-        r.LinetypeIndex = kLinetypeIndexByLayer;
-        r.LinetypeScale = kDefaultLinetypeScale;
-        r.Scale[0] = r.Scale[1] = r.Scale[2] = 1.0;
-        r.WidthFactor = 1.0;
-        r.Normal[2] = 1.0;
-        r.BlockIndex = r.DimStyleIndex = -1;
+        RecordClean(r);
     };
     for (const int format : {11, 15, 16, 19}) {
         PagedFile* stream = StreamOpen(nullptr, "t");

@@ -14,6 +14,7 @@
 #include "foundation/memory.h"
 #include "foundation/stream.h"
 #include "tests/editing/ext_data_list_world.h"
+#include "tests/editing/record_clean.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
@@ -23,34 +24,6 @@ using namespace ext_data_list_world;
 using Bytes = std::vector<std::uint8_t>;
 
 // ---- Records -------------------------------------------------------------------------------------------------
-
-void TextsFree(LegacyEntityRecord& r) {
-    for (char** text : {&r.TextString, &r.PromptString, &r.TagString, &r.DimensionText, &r.BlockExtraText,
-                        &r.BlockName}) {
-        MemFree(*text);
-        *text = nullptr;
-    }
-}
-
-// Every field at the value an absent packed field takes; the list and the current object left alone.
-void Clean(LegacyEntityRecord& r) {
-    TextsFree(r);
-    ApiObject* object = r.CurrentObject;
-    const ExtDataList list = r.ExtData;
-    std::memset(static_cast<void*>(&r), 0, sizeof r);
-    r.CurrentObject = object;
-    r.ExtData = list;
-    r.Color = 256;
-    r.LinetypeIndex = kLinetypeIndexByLayer;
-    r.LinetypeScale = kDefaultLinetypeScale;
-    r.Scale[0] = r.Scale[1] = r.Scale[2] = 1.0;
-    r.WidthFactor = 1.0;
-    r.Normal[0] = kDefaultNormal.x;
-    r.Normal[1] = kDefaultNormal.y;
-    r.Normal[2] = kDefaultNormal.z;
-    r.BlockIndex = -1;
-    r.DimStyleIndex = -1;
-}
 
 void Text(char** field, const char* text) {
     StrDupInto(text, field);
@@ -167,7 +140,7 @@ const Sample kSamples[] = {
          Text(&r.TagString, "NUMBER");
          r.FieldLength = 3, r.AttributeFlags = 2;
      }},
-    {"sequence end", 19, [](LegacyEntityRecord& r) {
+    {"sequence end", 11, [](LegacyEntityRecord& r) {
          r.TypeCode = 17, r.Elevation = 7, r.Thickness = 0.5, r.OwnerId = 1234;
      }},
     {"polyline", 11, [](LegacyEntityRecord& r) {
@@ -216,7 +189,7 @@ protected:
         ContextRealsSave(contextBefore_);
         ContextRealsRestore(kContext);
         ObjectPairRelease(&EntityRecord().ExtData);
-        Clean(EntityRecord());
+        RecordClean(EntityRecord());
     }
     void TearDown() override {
         PackedCodecRecoverySet(0);
@@ -225,13 +198,13 @@ protected:
         ContextRealsRestore(contextBefore_);
         LegacyEntityRecord& r = EntityRecord();
         ObjectPairRelease(&r.ExtData);
-        Clean(r);
+        RecordClean(r);
         ExtDataListWorld::TearDown();
     }
 
     // A record filled by the sample on a clean one.
     static void Fill(const Sample& sample) {
-        Clean(EntityRecord());
+        RecordClean(EntityRecord());
         sample.fill(EntityRecord());
     }
     // What reading the sample back gives: an older line becomes a line; a stream names no owner.
@@ -333,7 +306,7 @@ TEST_F(PackedCodecWorld, PackAndUnpackRestoreEveryType) {
                   node->ExtFlags);
         const double other[3] = {9, 9, 9};
         ContextRealsRestore(other);
-        Clean(r);
+        RecordClean(r);
         r.TypeCode = 3;
 
         EntityRecordUnpack(node);
@@ -356,7 +329,7 @@ TEST_F(PackedCodecWorld, PackedBytesCarryTheTypeByteAndTheLongFormOfObjectEntiti
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         LegacyEntityRecord& r = EntityRecord();
-        Clean(r);
+        RecordClean(r);
         r.TypeCode = static_cast<EntityTypeCode>(c.type);
         PackedEntity* node = EntityRecordPack();
         const std::uint8_t* bytes = PackedEntityBytes(node);
@@ -385,12 +358,12 @@ TEST_F(PackedCodecWorld, LongTextsTakeTheLongForm) {
     PackedEntity* node = EntityRecordPack();
     EXPECT_GT(node->PackedLength, 0x8000u);
     EXPECT_NE(0, PackedEntityBytes(node)[3] & 0x80);
-    Clean(r);
+    RecordClean(r);
     EntityRecordUnpack(node);
     EXPECT_EQ(expected, Fields(r));
     // Also as a stream record.
     const Bytes bytes = Written(16);
-    Clean(r);
+    RecordClean(r);
     PagedFile* stream = StreamOf(bytes, 16);
     EXPECT_EQ(0, ReadOne(stream));
     StreamClose(stream);
@@ -409,7 +382,7 @@ TEST_F(PackedCodecWorld, StreamRecordsOfEveryFormatReadBackAsWritten) {
             ContextRealsRestore(kContext);
             const Bytes bytes = Written(format);
             ContextRealsRestore(kContext);
-            Clean(EntityRecord());
+            RecordClean(EntityRecord());
             // Two records: the second starts where the first ends.
             Bytes twice = bytes;
             twice.insert(twice.end(), bytes.begin(), bytes.end());
@@ -503,10 +476,10 @@ TEST_F(PackedCodecWorld, FormatRulesAndEdgeCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Clean(EntityRecord());
+        RecordClean(EntityRecord());
         c.expect(EntityRecord());
         const std::string expected = Fields(EntityRecord());
-        Clean(EntityRecord());
+        RecordClean(EntityRecord());
         ContextRealsRestore(kContext);
         PagedFile* stream = StreamOf(c.bytes, c.format);
         EXPECT_EQ(0, ReadOne(stream));
@@ -529,7 +502,7 @@ TEST_F(PackedCodecWorld, ExtendedDataTravelWithTheStreamRecord) {
         const Bytes bytes = Written(format);
         r.ExtData = ExtDataList{};
         Build(&r.ExtData, {Index(1, ownIndex_), Short(99)});
-        Clean(r);
+        RecordClean(r);
         PagedFile* stream = StreamOf(bytes, format);
         ASSERT_EQ(0, ReadOne(stream));
         StreamClose(stream);
@@ -539,7 +512,7 @@ TEST_F(PackedCodecWorld, ExtendedDataTravelWithTheStreamRecord) {
                   ReadAll(&r.ExtData));
     }
     // A record without extended data empties the record's list.
-    Clean(r);
+    RecordClean(r);
     r.TypeCode = 13;
     ObjectPairRelease(&r.ExtData);
     const Bytes plain = Written(16);
@@ -646,7 +619,7 @@ TEST_F(PackedCodecWorld, DamagedRecordsAnswerTheirErrorAndTheNextOneReads) {
             EXPECT_EQ(c.decodeError, PackedCodecLastError());
         }
         if (c.error != kPackedErrorType) {
-            Clean(r);
+            RecordClean(r);
             ContextRealsRestore(kContext);
             EXPECT_EQ(0, ReadOne(stream));
             EXPECT_EQ(expected, Fields(r));
@@ -674,6 +647,7 @@ TEST_F(PackedCodecWorld, DamagedRecordsAnswerTheirErrorAndTheNextOneReads) {
     // A pending recovery error ends the next header read.
     StreamSeek(stream, 0, 0);
     EXPECT_EQ(-1, EntityHeaderRead(stream));
+    EXPECT_EQ(kPackedErrorShort, PackedCodecLastError());
     StreamClose(stream);
     EXPECT_EQ(printed, console.Text().size());
 }
@@ -699,12 +673,12 @@ TEST_F(PackedCodecWorld, ContextRealsFollowTheSequenceThatOpensThem) {
     EXPECT_EQ(2, after[0]);
     EXPECT_EQ(1, after[1]);
     EXPECT_EQ(3, after[2]);
-    Clean(r);
+    RecordClean(r);
     r.TypeCode = 20, r.P2 = {1, 1, 0}, r.Elevation = 2, r.Thickness = 1, r.LinetypeScale = 3;
     ASSERT_EQ(0, EntityRecordWrite(stream));
     // The vertex carries none of the three: only its point.
     EXPECT_EQ(static_cast<long>(kPackedHeaderSize + 16 + 2), StreamTell(stream) - afterHeader);
-    Clean(r);
+    RecordClean(r);
     r.TypeCode = 17, r.Elevation = 2, r.Thickness = 4, r.LinetypeScale = 3;
     ASSERT_EQ(0, EntityRecordWrite(stream));
 
