@@ -441,11 +441,11 @@ ApiDbObjectHolder* ApiPolyline2dNewVertexIterator(ApiPolyline2d* polyline) {
 // ---- ApiEllipse ----------------------------------------------------------------------------------
 
 ApiEllipse* ApiEllipseCreateWith(const Point3& center, const Vector3& normal, const Vector3& majorAxis,
-                                 double radiusRatio, double startAngle, double endAngle) {
+                                 double radiusRatio, double startParam, double endParam) {
     auto* ellipse = ApiCreatedOrNull(new ApiEllipse());
     if (!ellipse) return nullptr;
     ForWrite<EllipseImplInterface>(ellipse)->EllipseSetData(center, normal, majorAxis, radiusRatio,
-                                                            startAngle, endAngle);
+                                                            startParam, endParam);
     return ellipse;
 }
 Point3* ApiEllipseGetCenter(const ApiEllipse* ellipse, Point3* outPoint) {
@@ -542,13 +542,12 @@ ApiSpline* ApiSplineFromControlData(int degree, int flag, int flagA, int flagB, 
                                                                 arrayB, realA, realB);
     return spline;
 }
-ApiSpline* ApiSplineFromOtherData(int degree, int flag, int flagA, const Point3Array& points,
-                                  const DoubleArray& arrayA, const DoubleArray& arrayB, double real,
-                                  int flagB) {
+ApiSpline* ApiSplineFromOtherData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis,
+                                  double ratio, double startParam, double endParam) {
     auto* spline = ApiCreatedOrNull(new ApiSpline());
     if (!spline) return nullptr;
-    ForWrite<SplineImplInterface>(spline)->SplineSetOtherData(degree, flag, flagA, points, arrayA, arrayB,
-                                                              real, flagB);
+    ForWrite<SplineImplInterface>(spline)->SplineSetOtherData(centre, normal, majorAxis, ratio, startParam,
+                                                              endParam);
     return spline;
 }
 int ApiSplineStatus(const ApiSpline* spline) {

@@ -227,17 +227,18 @@ ApiDbObjectHolder* ApiPolyline2dNewVertexIterator(ApiPolyline2d* polyline);
 
 // ---- ApiEllipse ----------------------------------------------------------------------------------
 // A new ellipse (registered constructor), then one set-all call through the write accessor with the
-// values unchanged. Null when the public object cannot be allocated or its implementation is not installed
-// (the same for the spline creates below).
+// values unchanged: the start and end values are parameters on the ellipse's parameter circle. Null when
+// the public object cannot be allocated or its implementation is not installed (the same for the spline
+// creates below).
 ApiEllipse* ApiEllipseCreateWith(const Point3& center, const Vector3& normal, const Vector3& majorAxis,
-                                 double radiusRatio, double startAngle, double endAngle);
+                                 double radiusRatio, double startParam, double endParam);
 inline ApiEllipse* ApiEllipseCreate(const Point3& center, const Vector3& normal, const Vector3& majorAxis,
-                                    double radiusRatio, double startAngle, double endAngle) {
-    return ApiEllipseCreateWith(center, normal, majorAxis, radiusRatio, startAngle, endAngle);
+                                    double radiusRatio, double startParam, double endParam) {
+    return ApiEllipseCreateWith(center, normal, majorAxis, radiusRatio, startParam, endParam);
 }
 inline ApiEllipse* ApiSplineCreate(const Point3& center, const Vector3& normal, const Vector3& majorAxis,
-                                   double radiusRatio, double startAngle, double endAngle) {
-    return ApiEllipseCreateWith(center, normal, majorAxis, radiusRatio, startAngle, endAngle);
+                                   double radiusRatio, double startParam, double endParam) {
+    return ApiEllipseCreateWith(center, normal, majorAxis, radiusRatio, startParam, endParam);
 }
 Point3* ApiEllipseGetCenter(const ApiEllipse* ellipse, Point3* outPoint);
 Vector3* ApiEllipseGetNormal(const ApiEllipse* ellipse, Vector3* outNormal);
@@ -284,9 +285,9 @@ ApiSpline* ApiSplineFromFitDataTangents(const Point3Array& points, const Vector3
 ApiSpline* ApiSplineFromControlData(int degree, int flag, int flagA, int flagB, const Point3Array& points,
                                     const DoubleArray& arrayA, const DoubleArray& arrayB, double realA,
                                     double realB);
-ApiSpline* ApiSplineFromOtherData(int degree, int flag, int flagA, const Point3Array& points,
-                                  const DoubleArray& arrayA, const DoubleArray& arrayB, double real,
-                                  int flagB);
+// The spline of an elliptical arc (centre, normal, major axis, radius ratio, start and end parameter).
+ApiSpline* ApiSplineFromOtherData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis,
+                                  double ratio, double startParam, double endParam);
 // Non-zero when the kernel did not build the curve; callers then discard the spline.
 int ApiSplineStatus(const ApiSpline* spline);
 inline int ApiStateTest(const ApiSpline* spline) {

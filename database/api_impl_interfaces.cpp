@@ -469,8 +469,8 @@ int SplineImplInterface::SplineSetControlData(int, int, int, int, const Point3Ar
                                               const DoubleArray&, double, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineSetOtherData(int, int, int, const Point3Array&, const DoubleArray&,
-                                            const DoubleArray&, double, int) {
+int SplineImplInterface::SplineSetOtherData(const Point3&, const Vector3&, const Vector3&, double, double,
+                                            double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
 int SplineImplInterface::SplineQuery9(std::uintptr_t) {

@@ -335,10 +335,10 @@ public:
     virtual int SplineSetControlData(int degree, int flag, int flagA, int flagB, const Point3Array& points,
                                      const DoubleArray& arrayA, const DoubleArray& arrayB, double realA,
                                      double realB);
-    // The nine-word operation after the control data.
-    virtual int SplineSetOtherData(int degree, int flag, int flagA, const Point3Array& points,
-                                   const DoubleArray& arrayA, const DoubleArray& arrayB, double real,
-                                   int flagB);
+    // The spline of an elliptical arc: centre, normal, major axis, radius ratio, start and end parameter
+    // → status.
+    virtual int SplineSetOtherData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis,
+                                   double ratio, double startParam, double endParam);
     virtual int SplineQuery9(std::uintptr_t word);
     virtual int SplineChange1(std::uintptr_t wordA, std::uintptr_t wordB, std::uintptr_t wordC);
     virtual int SplineChange2(std::uintptr_t wordA, std::uintptr_t wordB);

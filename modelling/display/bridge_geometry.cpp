@@ -274,10 +274,14 @@ int EllipseFromDiameterAndPoint(const Point3 points[3], int i, int j, int axisPo
     out->majorAxis = axis;
     out->ratio = ratio;
     double t0 = bgd::EllipseParameter(bgd::PolarAngle(local[0]), beta, ratio);
+    double t1 = bgd::EllipseParameter(bgd::PolarAngle(local[1]), beta, ratio);
     double t2 = bgd::EllipseParameter(bgd::PolarAngle(local[2]), beta, ratio);
     if (t0 < 0.0) t0 += FullTurn;
+    if (t1 < t0) t1 += FullTurn;
     if (t2 < t0) t2 += FullTurn;
-    if (t2 > FullTurn) {
+    // Of the two runs between points 0 and 2, the one through point 1 (a diameter's ends alone leave
+    // either half possible).
+    if (t1 < t2) {
         *start = t0;
         *end = t2;
     } else {

@@ -60,7 +60,7 @@ int EllipseFromCentreAndThreePoints(const Point3& centre, const Point3& p0, cons
 // (j, b, a) at the first concave given point j, else 0.
 int EllipseAngleOrder(const Point3 points[6], int order[3]);
 // The ellipse with the diameter points[i]-points[j], major axis towards points[axisPoint], through
-// points[thirdPoint]; the arc between points 0 and 2. 0 or 150.
+// points[thirdPoint]; the arc between points 0 and 2 that runs through point 1. 0 or 150.
 int EllipseFromDiameterAndPoint(const Point3 points[3], int i, int j, int axisPoint, int thirdPoint,
                                 EllipseRecord* out, double* start, double* end);
 // The ends of the projection along d of the ellipse (centre r, conjugate directions u and w) onto the plane

@@ -162,10 +162,16 @@ int ModelCurve::CurveIntersect(const ApiEntity* other, int extend, const Plane* 
     ApiEllipse* temporary = nullptr;
     int segment = 0, rayClip = 0;
     Point3 a, b;
+    int status = kModelOk;
+    int region = 0;
     if (IsClass(other, ApiRegionClassDesc())) {
-        // The region's own curve intersection is not built yet.
-        delete converted;
-        return kModelFailed;
+        // The region meets the curve itself (the working spline when seen edge-on), with its own
+        // parameters first: exchanged afterwards.
+        ModelCurve* with = edgeOn ? working : this;
+        const int first = hits.count;
+        status = RegionIntersectHits(const_cast<ApiEntity*>(other), with->Curve(), plane, &hits, thisFlag, 0, 0);
+        if (hits.count > first) HitListSwapParams(&hits, first, hits.count - 1);
+        region = 1;
     } else if (IsClass(other, ApiEllipseClassDesc()) || IsClass(other, ApiSplineClassDesc())) {
         o = ModelCurveOf(other);
     } else if (IsClass(other, ApiCircleClassDesc()) || IsClass(other, ApiArcClassDesc())) {
@@ -225,9 +231,9 @@ int ModelCurve::CurveIntersect(const ApiEntity* other, int extend, const Plane* 
         const auto* selfEntity = static_cast<const ApiEntity*>(KindCast(self, ApiEntityClassDesc()));
         if (!selfEntity) return kModelFailed;
         const int first = out->Count();
-        const int status = plane ? ApiEntityIntersectWith(other, selfEntity, swapped, plane, out, 0, 0)
+        const int answer = plane ? ApiEntityIntersectWith(other, selfEntity, swapped, plane, out, 0, 0)
                                  : ApiEntityIntersectWith(other, selfEntity, swapped, out, 0, 0);
-        if (status != kModelOk || !plane) return status;
+        if (answer != kModelOk || !plane) return answer;
         for (int i = first; i < out->Count(); ++i) {
             Point3 moved = out->Get(i);
             if (!planar || edgeOn) {
@@ -237,18 +243,17 @@ int ModelCurve::CurveIntersect(const ApiEntity* other, int extend, const Plane* 
             }
             out->Set(i, moved);
         }
-        return status;
+        return answer;
     }
-    if (!o && !segment) {
+    if (!o && !segment && !region) {
         delete converted;
         return kModelStateRefused;
     }
 
     // Seen along the projection plane's normal: both sides are brought onto the target plane.
-    int status = kModelOk;
     ApiCurve* projectedOther = nullptr;
     ApiCurve* projectedThis = nullptr;
-    if (plane) {
+    if (plane && !region) {
         if (o) {
             projectedOther = o->ProjectedCurve(target, &plane->normal);
             o = projectedOther ? ModelCurveOf(projectedOther) : nullptr;
@@ -274,7 +279,7 @@ int ModelCurve::CurveIntersect(const ApiEntity* other, int extend, const Plane* 
         }
     }
     ModelCurve* meeting = (plane && (!planar || edgeOn)) ? working : this;
-    if (status == kModelOk) {
+    if (status == kModelOk && !region) {
         int count = 0;
         if (o) {
             status = meeting->IntersectWithModelCurve(o, &hits, &count, thisFlag, otherFlag);
@@ -298,7 +303,11 @@ int ModelCurve::CurveIntersect(const ApiEntity* other, int extend, const Plane* 
         for (int i = 0; i < hits.count; ++i) {
             const HitRecord* hit = HitListAt(&hits, i);
             Point3 p = hit->point;
-            if (plane && (!planar || edgeOn)) evaluator->EvaluateAt(hit->paramThis, &p, nullptr, nullptr);
+            if (plane && (!planar || edgeOn)) {
+                evaluator->EvaluateAt(hit->paramThis, &p, nullptr, nullptr);
+            } else if (plane && region) {
+                p = OntoPlane(p, plane->normal, target);
+            }
             out->Append(p);
         }
     }

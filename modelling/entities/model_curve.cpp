@@ -565,12 +565,12 @@ int ModelCurve::SplitAtPoints(const Point3Array& points, PtrArray* collection) {
             return release(status);
         }
         if (b < a || b - a <= kCurveTolerance) return release(kModelFailed);
-        if ((status = qc->BreakBetween(b, a)) != kModelOk) return release(status);
+        if ((status = qc->BreakBetween(b, a, nullptr)) != kModelOk) return release(status);
         if (n == 2) {
             PtrArrayPush(collection, q);
             q = nullptr;
         }
-        if ((status = ModelCurveOf(s)->BreakBetween(a, b)) != kModelOk) return release(status);
+        if ((status = ModelCurveOf(s)->BreakBetween(a, b, nullptr)) != kModelOk) return release(status);
         PtrArrayPush(collection, s);
         s = nullptr;
         if (n >= 3) {
@@ -601,8 +601,8 @@ int ModelCurve::SplitAtPoints(const Point3Array& points, PtrArray* collection) {
             break;
         }
         if (std::fabs(p - a) <= kCurveTolerance || std::fabs(p - b) <= kCurveTolerance) continue;
-        if ((status = qc->BreakBetween(p, b)) != kModelOk) break;
-        if (ModelCurveOf(s)->BreakBetween(a, p) != kModelOk) continue;
+        if ((status = qc->BreakBetween(p, b, nullptr)) != kModelOk) break;
+        if (ModelCurveOf(s)->BreakBetween(a, p, nullptr) != kModelOk) continue;
         PtrArrayPush(collection, q);
         q = CloneOf(s);
         if (!q) {

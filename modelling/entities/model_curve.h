@@ -82,8 +82,10 @@ public:
     virtual int EvaluateAt(double parameter, Point3* point, Vector3* first, Vector3* second);
     virtual int NearestParam(const Point3& point, Point3* nearest, double* parameter);
     virtual int ParamAtLength(double from, double length, double* out);
-    // The part between the two parameters removed (derived classes).
-    virtual int BreakBetween(double first, double second) = 0;
+    // The part between the two parameters removed (derived classes). A break inside an open curve leaves
+    // two runs: the first stays, the second is handed back as a new curve in piece (which may be null
+    // when the caller breaks only at an end).
+    virtual int BreakBetween(double first, double second, ApiCurve** piece) = 0;
     // The start (atStart 1) or end moved out to the parameter (derived classes).
     virtual int ExtendTo(int atStart, double parameter) = 0;
     // A new public curve: the projection onto the plane along the direction (null: the plane normal).

@@ -1,7 +1,10 @@
 // Seams of the model entities towards higher layers: whether a drag is running (commands/ fills it) and
 // the two header settings of the current drawing that the display cache and the view-dependent draw read
-// (display/ fills them). Unset members answer 0.
+// (display/ fills them), and the current coordinate system the lists print in. Unset members answer 0
+// (the coordinate maps: the world unchanged).
 #pragma once
+
+#include "geometry/point_vector.h"
 
 namespace drafter {
 
@@ -12,6 +15,9 @@ struct ModelEntityServices {
     int (*cacheSetting)() = nullptr;
     // The header setting that switches the view-dependent draw (silhouettes) on; it also files the cache.
     int (*silhouetteSetting)() = nullptr;
+    // World to the current user coordinate system, a point and a vector.
+    Point3 (*pointWorldToUcs)(const Point3& p) = nullptr;
+    Vector3 (*vectorWorldToUcs)(const Vector3& v) = nullptr;
 };
 
 // Installs the services; answers the previous ones.
@@ -20,5 +26,7 @@ ModelEntityServices ModelEntityServicesSet(const ModelEntityServices& services);
 int DragActive();
 int ModelCacheSetting();
 int ModelSilhouetteSetting();
+Point3 ModelPointWorldToUcs(const Point3& p);
+Vector3 ModelVectorWorldToUcs(const Vector3& v);
 
 }  // namespace drafter

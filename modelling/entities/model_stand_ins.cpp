@@ -26,6 +26,12 @@ int ModelCacheSetting() {
 int ModelSilhouetteSetting() {
     return Ask(g_services.silhouetteSetting);
 }
+Point3 ModelPointWorldToUcs(const Point3& p) {
+    return g_services.pointWorldToUcs ? g_services.pointWorldToUcs(p) : p;
+}
+Vector3 ModelVectorWorldToUcs(const Vector3& v) {
+    return g_services.vectorWorldToUcs ? g_services.vectorWorldToUcs(v) : v;
+}
 
 void BodyCacheReset(BodyCache*) {}
 int BodyCacheCopy(BodyCache*, const BodyCache*) {
@@ -70,6 +76,11 @@ int SubentityTagsRemove(KernelEntity*) {
 }
 int SubentityTagsSetAll(KernelBody*, int) {
     return kModelOk;
+}
+
+int RegionIntersectHits(ApiEntity*, KernelEntity*, const Plane*, HitList*, int, std::uintptr_t,
+                        std::uintptr_t) {
+    return kModelFailed;
 }
 
 int BodyWrite(FilerBase*, KernelBody*) {

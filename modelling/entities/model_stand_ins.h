@@ -15,6 +15,8 @@ namespace drafter {
 
 class ApiEntity;
 class FilerBase;
+struct HitList;
+struct Plane;
 
 // ---- Display cache and entity lists -----------------------------------------------------------------
 
@@ -52,6 +54,14 @@ int SubentityTagsAny(KernelBody* body);
 int SubentityTagsRemove(KernelEntity* entity);
 // Every face and edge of the body tagged with the value.
 int SubentityTagsSetAll(KernelBody* body, int value);
+
+// ---- Regions ----------------------------------------------------------------------------------------
+
+// The region's own intersection with a curve (the curve's kernel entity), optionally seen along the
+// plane's normal: the hits are appended with the region's parameter first; the markers are the
+// region's, then the curve's.
+int RegionIntersectHits(ApiEntity* region, KernelEntity* curve, const Plane* plane, HitList* hits,
+                        int extendCurve, std::uintptr_t regionMarker, std::uintptr_t curveMarker);
 
 // ---- Body records, measures, conversions --------------------------------------------------------------
 

@@ -282,11 +282,10 @@ public:
         return Rec(276, "SplineSetControlData",
                    {Arg(a), Arg(b), Arg(c), Arg(d), Arg(&p), Arg(&x), Arg(&y), Arg(r1), Arg(r2)});
     }
-    int SplineSetOtherData(int a, int b, int c, const Point3Array& p, const DoubleArray& x,
-                           const DoubleArray& y, double r, int d) override {
+    int SplineSetOtherData(const Point3& c, const Vector3& n, const Vector3& m, double r, double s,
+                           double e) override {
         ++dataCalls;
-        return Rec(277, "SplineSetOtherData",
-                   {Arg(a), Arg(b), Arg(c), Arg(&p), Arg(&x), Arg(&y), Arg(r), Arg(d)});
+        return Rec(277, "SplineSetOtherData", {Arg(&c), Arg(&n), Arg(&m), Arg(r), Arg(s), Arg(e)});
     }
     int SplineChange3() override { return Rec(278, "SplineChange3"); }
     int dataCalls = 0;
@@ -853,8 +852,8 @@ TEST_F(ApiCurveLifecycleTest, SplineDataConstructorsMakeOneCreateAndOneWriteWith
          "SplineSetFitData(pts,2,0.5,vec,vec)"},
         {[] { return ApiSplineFromControlData(2, 0, 1, 0, kPoints, kParams, kParams, 1e-10, 1e-10); },
          "SplineSetControlData(2,0,1,0,pts,params,params,1e-10,1e-10)"},
-        {[] { return ApiSplineFromOtherData(3, 1, 0, kPoints, kParams, kParams, 0.75, 1); },
-         "SplineSetOtherData(3,1,0,pts,params,params,0.75,1)"},
+        {[] { return ApiSplineFromOtherData(kPoint, kVector, kVector, 0.5, 0.25, 3.5); },
+         "SplineSetOtherData(pt,vec,vec,0.5,0.25,3.5)"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -925,7 +924,7 @@ TEST_F(ApiCurveLifecycleTest, CreatesWithoutAnInstalledImplementationAnswerNull)
         {"spline from control data",
          [] { return ApiSplineFromControlData(2, 0, 1, 0, kPoints, kParams, kParams, 1e-10, 1e-10); }},
         {"spline from other data",
-         [] { return ApiSplineFromOtherData(3, 1, 0, kPoints, kParams, kParams, 0.75, 1); }},
+         [] { return ApiSplineFromOtherData(kPoint, kVector, kVector, 0.5, 0.25, 3.5); }},
         {"solid", [] { return ApiSolidCreate(); }},
         {"body", [] { return ApiBodyCreate(); }},
         {"body entity", [] { return ApiBodyEntityCreate(); }},

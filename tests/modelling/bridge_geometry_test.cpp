@@ -167,6 +167,17 @@ TEST(EllipseThroughPoints, DiameterAndPoint) {
     EXPECT_NEAR(2.0, e.majorAxis.x, 1e-12);
     EXPECT_NEAR(0.5, e.ratio, 1e-12);
     EXPECT_NEAR(HalfTurn, std::fabs(end - start), 1e-9);
+    // Of the two halves between the diameter's ends, the one through the middle point.
+    const struct {
+        Point3 middle;
+        double start, end;
+    } halves[] = {{{1, 2, 0}, 0, HalfTurn}, {{1, 0, 0}, HalfTurn, FullTurn}};
+    for (const auto& half : halves) {
+        const Point3 run[3] = {{3, 1, 0}, half.middle, {-1, 1, 0}};
+        ASSERT_EQ(kModelOk, EllipseFromDiameterAndPoint(run, 0, 2, 0, 1, &e, &start, &end));
+        EXPECT_NEAR(half.start, start, 1e-9) << half.middle.y;
+        EXPECT_NEAR(half.end, end, 1e-9) << half.middle.y;
+    }
     const Point3 level[3] = {{3, 1, 0}, {2, 1, 0}, {-1, 1, 0}};  // third point on the axis
     EXPECT_EQ(kModelFailed, EllipseFromDiameterAndPoint(level, 0, 2, 0, 1, &e, &start, &end));
 }

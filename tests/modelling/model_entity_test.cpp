@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <vector>
 
@@ -50,7 +51,7 @@ class TestCurve : public ModelCurveBase<Interface> {
 public:
     using ModelCurveBase<Interface>::ModelCurveBase;
 
-    int BreakBetween(double first, double second) override {
+    int BreakBetween(double first, double second, ApiCurve**) override {
         KernelEntity* curve = this->Curve();
         if (!curve) return kModelStateRefused;
         const double s = this->StartParam(), e = this->EndParam();
@@ -95,6 +96,15 @@ public:
         return kModelOk;
     }
     int EllipseStatus() { return this->HasNoBody(); }
+    // The spline of an elliptical arc (the ellipse's conversion makes one).
+    int SplineSetOtherData(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio,
+                           double start, double end) {
+        KernelBody* body = KernelSplineFromEllipse(centre, normal, major, ratio, start, end);
+        if (!body) return kModelFailed;
+        this->SetBody(body);
+        return kModelOk;
+    }
+    int SplineStatus() { return this->HasNoBody(); }
     int ExtendTo(int atStart, double parameter) override {
         const int status = KernelSetEdgeParam(this->Curve(), atStart ? 0 : 1, parameter);
         if (status == kModelOk) this->BodyChanged(1);
@@ -888,15 +898,33 @@ TEST_F(ModelEllipseEntity, ParametersAnglesBreaksAndExtension) {
     // Breaks: a closed ellipse between 1 and 2 keeps 2 -> 1 + turn; an arc loses an end run.
     ModelEllipse* full = Ellipse(0, 2 * kPi);
     EXPECT_EQ(1, full->IsClosed());
-    EXPECT_EQ(kModelOk, full->BreakBetween(1, 2));
+    EXPECT_EQ(kModelOk, full->BreakBetween(1, 2, nullptr));
     EXPECT_NEAR(2.0, full->StartParam(), 1e-9);
     EXPECT_NEAR(1.0 + 2 * kPi, full->EndParam(), 1e-9);
-    EXPECT_EQ(kModelFailed, arc->BreakBetween(1, 2));  // an inside break would lose the piece (2, 3)
+    // Without a place for the piece (2, 3) an inside break is refused and loses nothing.
+    EXPECT_EQ(kModelFailed, arc->BreakBetween(1, 2, nullptr));
     EXPECT_NEAR(0.0, arc->StartParam(), 1e-9);
     EXPECT_NEAR(3.0, arc->EndParam(), 1e-9);
-    EXPECT_EQ(kModelOk, arc->BreakBetween(0, 1));
+    // The sentinels stand for the ends: nothing left to remove of a closed ellipse, an end run of an arc.
+    ModelEllipse* whole = Ellipse(0, 2 * kPi);
+    EXPECT_EQ(kModelOk, whole->BreakBetween(kEllipseNoParamLow, 1.5, nullptr));
+    EXPECT_EQ(kModelOk, whole->BreakBetween(1.5, kEllipseNoParamHigh, nullptr));
+    EXPECT_EQ(1, whole->IsClosed());
+    EXPECT_EQ(kModelOk, arc->BreakBetween(kEllipseNoParamLow, 1, nullptr));
     EXPECT_NEAR(1.0, arc->StartParam(), 1e-9);
     EXPECT_NEAR(3.0, arc->EndParam(), 1e-9);
+    // Inside: (1, 3) broken at 1.5 and 2 keeps (1, 1.5) and hands back (2, 3).
+    ApiCurve* piece = nullptr;
+    EXPECT_EQ(kModelOk, arc->BreakBetween(1.5, 2, &piece));
+    ASSERT_NE(nullptr, piece);
+    Own(piece);
+    EXPECT_NEAR(1.0, arc->StartParam(), 1e-9);
+    EXPECT_NEAR(1.5, arc->EndParam(), 1e-9);
+    auto* rest = static_cast<ModelEllipse*>(ModelCurveOf(piece));
+    EXPECT_NEAR(2.0, rest->StartParam(), 1e-9);
+    EXPECT_NEAR(3.0, rest->EndParam(), 1e-9);
+    EXPECT_NEAR(0.5, rest->EllipseRatio(), 1e-12);
+    EXPECT_EQ(kModelOk, arc->EllipseSetEndParam(3.0));
     // Extension: the end out to 4; a closed ellipse refuses.
     EXPECT_EQ(kModelOk, arc->ExtendTo(0, 4.0));
     EXPECT_NEAR(4.0, arc->EndParam(), 1e-9);
@@ -937,6 +965,398 @@ TEST_F(ModelEllipseEntity, ExtendingItselfWidensToAFullTurnForTheCallOnly) {
     EXPECT_EQ(1, upper.Count());
     EXPECT_EQ(kModelOk, full->CurveIntersectWith(arc, kExtendOther, nullptr, &circle));
     EXPECT_EQ(2, circle.Count());
+}
+
+}  // namespace model_entity_test
+}  // namespace drafter
+
+namespace drafter {
+namespace model_entity_test {
+
+// ---- The ellipse entity: grips, stretching, snaps, copies, projections, listing -----------------------
+
+using ModelEllipseEdit = ModelEllipseEntity;
+
+std::vector<Point3> Points(const Point3Array& array) {
+    std::vector<Point3> points;
+    for (int i = 0; i < array.Count(); ++i) points.push_back(array.Get(i));
+    return points;
+}
+IntArray Indices(std::initializer_list<int> list) {
+    IntArray indices;
+    for (int i : list) indices.Append(i);
+    return indices;
+}
+std::vector<Point3> GripsOf(ModelEllipse* e) {
+    Point3Array grips;
+    EXPECT_EQ(kModelOk, e->GetEditPoints(&grips, nullptr, nullptr));
+    return Points(grips);
+}
+void ExpectPoints(const std::vector<Point3>& expected, const std::vector<Point3>& got, double tolerance) {
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectNear(expected[i], got[i], tolerance);
+    }
+}
+
+TEST_F(ModelEllipseEdit, GripsOfClosedEllipsesAndArcs) {
+    ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0), Point3(0, -1, 0)},
+                 GripsOf(Ellipse(0, 2 * kPi)), 1e-9);
+    ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}, GripsOf(Ellipse(0, kPi)),
+                 1e-9);
+    Point3Array stretch;
+    EXPECT_EQ(kModelOk, Ellipse(0, kPi)->GetStretchPoints(&stretch));
+    EXPECT_EQ(4, stretch.Count());
+    ApiEllipse* bare = Own(new ApiEllipse());
+    Point3Array none;
+    EXPECT_EQ(kModelStateRefused, static_cast<ModelEllipse*>(ObjectImpl(bare))->GetEditPoints(&none, nullptr, nullptr));
+}
+
+// Moving grips of the closed ellipse of radii 2 and 1: the centre (or several grips) moves it, an axis grip
+// sets its axis and keeps the other.
+TEST_F(ModelEllipseEdit, MovingGripsOfAClosedEllipse) {
+    struct Row {
+        const char* what;
+        std::vector<int> indices;
+        Vector3 offset;
+        Point3 centre;
+        double major, minor;
+    };
+    const Row rows[] = {
+        {"centre", {0}, Vector3(1, 2, 0), Point3(1, 2, 0), 2, 1},
+        {"two grips move it", {1, 3}, Vector3(1, 0, 0), Point3(1, 0, 0), 2, 1},
+        {"major grip outwards", {1}, Vector3(1, 0, 0), Point3(0, 0, 0), 3, 1},
+        {"opposite major grip outwards", {3}, Vector3(-1, 0, 0), Point3(0, 0, 0), 3, 1},
+        {"minor grip", {2}, Vector3(0, 0.5, 0), Point3(0, 0, 0), 2, 1.5},
+        {"minor grip beyond the major", {2}, Vector3(0, 2, 0), Point3(0, 0, 0), 3, 2},
+        {"opposite minor grip", {4}, Vector3(0, -0.5, 0), Point3(0, 0, 0), 2, 1.5},
+        {"no such grip", {7}, Vector3(5, 5, 0), Point3(0, 0, 0), 2, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ModelEllipse* e = Ellipse(0, 2 * kPi);
+        IntArray indices;
+        for (int i : row.indices) indices.Append(i);
+        ASSERT_EQ(kModelOk, e->MoveEditPoints(&indices, row.offset));
+        Point3 centre;
+        Vector3 major, minor;
+        ExpectNear(row.centre, *e->EllipseCentre(&centre), 1e-9);
+        EXPECT_NEAR(row.major, Vector3Length(*e->EllipseMajorAxis(&major)), 1e-9);
+        EXPECT_NEAR(row.minor, Vector3Length(*e->EllipseMinorAxis(&minor)), 1e-9);
+        EXPECT_EQ(1, e->IsClosed());
+    }
+}
+
+TEST_F(ModelEllipseEdit, MovingGripsOfAnArcRebuildsItThroughThem) {
+    // The start grip of the upper half moved out: the arc runs from there over the same middle to the
+    // same end.
+    ModelEllipse* half = Ellipse(0, kPi);
+    IntArray start = Indices({1});
+    ASSERT_EQ(kModelOk, half->MoveEditPoints(&start, Vector3(1, 0, 0)));
+    Point3 p;
+    ExpectNear(Point3(3, 0, 0), half->StartPoint(&p), 1e-6);
+    ExpectNear(Point3(-2, 0, 0), half->EndPoint(&p), 1e-6);
+    double t = 0.0;
+    EXPECT_EQ(kModelOk, half->CurveParamAtPoint(Point3(0, 1, 0), &t));
+    // A quarter arc whose end grip is moved where no ellipse about the old centre runs through the three
+    // grips: rebuilt about the centre of the circle through them.
+    ModelEllipse* quarter = Ellipse(0, kPi / 2);
+    const std::vector<Point3> before = GripsOf(quarter);
+    IntArray end = Indices({3});
+    ASSERT_EQ(kModelOk, quarter->MoveEditPoints(&end, Vector3(-3, 0, 0)));
+    const std::vector<Point3> after = GripsOf(quarter);
+    ExpectNear(before[1], after[1], 1e-6);
+    ExpectNear(Point3(-3, 1, 0), after[3], 1e-6);
+    const double r1 = Vector3Length(after[1] - after[0]), r3 = Vector3Length(after[3] - after[0]);
+    EXPECT_NEAR(r1, r3, 1e-6);
+    EXPECT_NEAR(1.0, quarter->EllipseRatio(), 1e-6);
+    // With the centre grip among the moved ones no fallback is tried: 150, the arc as it was.
+    ModelEllipse* kept = Ellipse(0, kPi);
+    IntArray centre = Indices({0});
+    EXPECT_EQ(kModelFailed, kept->MoveEditPoints(&centre, Vector3(0, 2, 0)));
+    ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}, GripsOf(kept), 1e-9);
+}
+
+TEST_F(ModelEllipseEdit, StretchingMovesOrReshapesAndKeepsTheMiddleAcrossTheChord) {
+    struct Row {
+        const char* what;
+        int closed;
+        std::vector<int> indices;
+        Vector3 offset;
+        std::vector<Point3> grips;  // expected afterwards
+    };
+    const Row rows[] = {
+        {"closed, centre", 1, {0}, Vector3(1, 1, 0),
+         {Point3(1, 1, 0), Point3(3, 1, 0), Point3(1, 2, 0), Point3(-1, 1, 0), Point3(1, 0, 0)}},
+        {"closed, an axis grip alone", 1, {1}, Vector3(1, 1, 0),
+         {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0), Point3(0, -1, 0)}},
+        {"arc, both ends", 0, {1, 3}, Vector3(0, 2, 0),
+         {Point3(0, 2, 0), Point3(2, 2, 0), Point3(0, 3, 0), Point3(-2, 2, 0)}},
+        {"arc, middle only", 0, {2}, Vector3(0, 2, 0),
+         {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}},
+        {"arc, start out along the chord", 0, {1}, Vector3(1, 0, 0),
+         {Point3(0.5, 0, 0), Point3(3, 0, 0), Point3(0.5, 1, 0), Point3(-2, 0, 0)}},
+        {"arc, start onto the end: nothing", 0, {1}, Vector3(-4, 0, 0),
+         {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ModelEllipse* e = row.closed ? Ellipse(0, 2 * kPi) : Ellipse(0, kPi);
+        IntArray indices;
+        for (int i : row.indices) indices.Append(i);
+        ASSERT_EQ(kModelOk, e->MoveStretchPoints(&indices, row.offset));
+        ExpectPoints(row.grips, GripsOf(e), 1e-6);
+    }
+    // The start grip moved off the chord's line: the old middle (half way along the chord, 1 across it)
+    // keeps its distance from the new chord, half way along it.
+    ModelEllipse* arc = Ellipse(0, kPi);
+    IntArray start = Indices({1});
+    ASSERT_EQ(kModelOk, arc->MoveStretchPoints(&start, Vector3(0.5, -1, 0)));
+    const std::vector<Point3> g = GripsOf(arc);
+    ExpectNear(Point3(2.5, -1, 0), g[1], 1e-6);
+    ExpectNear(Point3(-2, 0, 0), g[3], 1e-6);
+    Vector3 chord = g[3] - g[1];
+    Vector3Normalize(chord);
+    const Point3 middle = Point3(0.25, -0.5, 0) + Vector3(chord.y, -chord.x, 0);  // the side of (0, 1)
+    double t = 0.0;
+    EXPECT_EQ(kModelOk, arc->CurveParamAtPoint(middle, &t)) << middle.x << " " << middle.y;
+}
+
+TEST_F(ModelEllipseEdit, CentreAndQuadrantSnapsWrapIntoTheRange) {
+    struct Row {
+        const char* what;
+        double start, end;
+        int mode;
+        std::vector<Point3> points;
+    };
+    const Row rows[] = {
+        {"centre", 0.1, 1.7, kSnapCentre, {Point3(0, 0, 0)}},
+        {"quadrants of 0.1 .. 1.7", 0.1, 1.7, kSnapQuadrant, {Point3(0, 1, 0)}},
+        {"quadrants of a closed ellipse", 0, 2 * kPi, kSnapQuadrant,
+         {Point3(2, 0, 0), Point3(0, 1, 0), Point3(0, -1, 0), Point3(-2, 0, 0)}},
+        {"quadrants of 3 .. 7", 3, 7, kSnapQuadrant, {Point3(2, 0, 0), Point3(0, -1, 0), Point3(-2, 0, 0)}},
+        {"quadrants of 0 .. pi / 2: its ends", 0, kPi / 2, kSnapQuadrant, {Point3(2, 0, 0), Point3(0, 1, 0)}},
+        {"ends: the curve base", 0, kPi, kSnapEnd, {Point3(2, 0, 0), Point3(-2, 0, 0)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ModelEllipse* e = Ellipse(row.start, row.end);
+        Point3Array out;
+        const Point3 pick(1, 1, 0);
+        ASSERT_EQ(kModelOk, e->GetSnapPoints(row.mode, 0, &pick, &pick, nullptr, 0, &out));
+        ExpectPoints(row.points, Points(out), 1e-9);
+    }
+}
+
+// The copy through a matrix is the image of the ellipse: every image point lies on it, an arc keeps its
+// end points, a half or closed ellipse its span.
+TEST_F(ModelEllipseEdit, TransformedCopiesAreTheImageEvenTurnedOutOfThePlaneOrMirrored) {
+    Matrix44 shift;
+    shift.m[3] = 1;
+    shift.m[7] = 2;
+    shift.m[11] = 3;
+    Matrix44 turn;  // a quarter turn about the x axis: the x-y plane goes into x-z
+    turn.m[5] = 0;
+    turn.m[6] = -1;
+    turn.m[9] = 1;
+    turn.m[10] = 0;
+    Matrix44 mirror;  // x -> -x
+    mirror.m[0] = -1;
+    Matrix44 scale;
+    scale.m[0] = scale.m[5] = scale.m[10] = 2;
+    const struct {
+        const char* what;
+        const Matrix44* matrix;
+    } matrices[] = {{"shift", &shift}, {"turn", &turn}, {"mirror", &mirror}, {"scale", &scale}};
+    const struct {
+        const char* what;
+        double start, end;
+    } shapes[] = {{"closed", 0, 2 * kPi}, {"half", 0.5, 0.5 + kPi}, {"arc", 0.5, 2.0}};
+    for (const auto& m : matrices) {
+        for (const auto& shape : shapes) {
+            SCOPED_TRACE(testing::Message() << m.what << ", " << shape.what);
+            ModelEllipse* e = Ellipse(shape.start, shape.end);
+            ApiEntity* made = nullptr;
+            ASSERT_EQ(kModelOk, e->TransformedCopy(*m.matrix, &made));
+            Own(made);
+            auto* copy = static_cast<ModelEllipse*>(ModelCurveOf(made));
+            ASSERT_NE(nullptr, copy);
+            for (int i = 0; i <= 8; ++i) {
+                Point3 p, q;
+                double t = 0.0;
+                e->PointAtParam(shape.start + (shape.end - shape.start) * i / 8, &p);
+                Point3TransformBy(&p, m.matrix);
+                copy->NearestParam(p, &q, &t);
+                ExpectNear(p, q, 1e-6);
+            }
+            EXPECT_NEAR(shape.end - shape.start, copy->EndParam() - copy->StartParam(), 1e-6);
+            if (std::string(shape.what) == "arc") {
+                Point3 a, b;
+                e->StartPoint(&a);
+                Point3TransformBy(&a, m.matrix);
+                ExpectNear(a, copy->StartPoint(&b), 1e-6);
+            }
+        }
+    }
+    // Without a body: 153.
+    ApiEllipse* bare = Own(new ApiEllipse());
+    ApiEntity* none = nullptr;
+    EXPECT_EQ(kModelStateRefused, static_cast<ModelEllipse*>(ObjectImpl(bare))->TransformedCopy(shift, &none));
+}
+
+TEST_F(ModelEllipseEdit, ProjectionsLengthsAndTheSpline) {
+    ModelEllipse* e = Ellipse(0, 2 * kPi);
+    // Onto a parallel plane: the same ellipse raised; seen edge-on: the segment across it; along a direction
+    // in the plane: none.
+    Plane raised;
+    raised.normal = Vector3(0, 0, 1);
+    raised.d = -5;
+    ApiCurve* up = Own(e->ProjectedCurve(raised, nullptr));
+    ModelCurve* upCurve = ModelCurveOf(up);
+    ASSERT_NE(nullptr, upCurve);
+    Point3 p;
+    ExpectNear(Point3(2, 0, 5), upCurve->StartPoint(&p), 1e-9);
+    EXPECT_NEAR(e->Length(), upCurve->Length(), 1e-6);
+    Plane side;
+    side.normal = Vector3(0, 1, 0);
+    side.d = 0;
+    const Vector3 along(0, 1, 0), inPlane(1, 0, 0);
+    ApiCurve* flat = Own(e->ProjectedCurve(side, &along));
+    ASSERT_NE(nullptr, flat);
+    ASSERT_TRUE(IsKindOf(flat->ClassDesc(), ApiLineClassDesc()));
+    Point3 a, b;
+    ApiLineGetStart(static_cast<ApiLine*>(flat), &a);
+    ApiLineGetEnd(static_cast<ApiLine*>(flat), &b);
+    EXPECT_NEAR(4.0, Vector3Length(b - a), 1e-6);
+    EXPECT_EQ(nullptr, e->ProjectedCurve(side, &inPlane));
+    // A length past the end of an arc is walked once more over a full turn; the range stays.
+    ModelEllipse* circle = Ellipse(0, kPi / 2, 1.0);
+    double t = 0.0;
+    EXPECT_EQ(kModelOk, circle->ParamAtLength(0.0, 2 * kPi, &t));  // half of the circle of radius 2
+    EXPECT_NEAR(kPi, t, 1e-6);
+    EXPECT_EQ(kModelOk, circle->ParamAtLength(0.0, -kPi, &t));
+    ExpectNear(Point3(0, -2, 0), *[&] { circle->PointAtParam(t, &p); return &p; }(), 1e-6);
+    EXPECT_NEAR(0.0, circle->StartParam(), 1e-12);
+    EXPECT_NEAR(kPi / 2, circle->EndParam(), 1e-12);
+    // The spline over the ellipse's data runs through the same points; no spline class: none.
+    ModelEllipse* arc = Ellipse(0.5, 2.5);
+    ApiCurve* spline = Own(arc->ToSpline());
+    ModelCurve* made = ModelCurveOf(spline);
+    ASSERT_NE(nullptr, made);
+    Point3 s, q;
+    ExpectNear(arc->StartPoint(&s), made->StartPoint(&q), 1e-6);
+    ExpectNear(arc->EndPoint(&s), made->EndPoint(&q), 1e-6);
+    ObjectFactoryMakerInstall(ApiClass::kSpline, nullptr);
+    EXPECT_EQ(nullptr, arc->ToSpline());
+    // Seen edge-on, an intersection needs the spline: none, 150.
+    ApiLine* line = Own(new ApiLine());
+    ApiLineSetStart(line, Point3(0, -3, 0));
+    ApiLineSetEnd(line, Point3(0, 3, 0));
+    Point3Array out;
+    EXPECT_EQ(kModelFailed, e->CurveIntersectWith(line, kExtendNone, &side, &out));
+}
+
+TEST_F(ModelEllipseEdit, TheListShowsDataInUserCoordinatesAndAnArcItsEnds) {
+    ModelEntityServices services;
+    services.pointWorldToUcs = [](const Point3& p) { return Point3(p.x + 10, p.y, p.z); };
+    services.vectorWorldToUcs = [](const Vector3& v) { return v; };
+    const ModelEntityServices before = ModelEntityServicesSet(services);
+    ConsoleCapture arcText;
+    EXPECT_EQ(kModelOk, Ellipse(0, kPi / 2)->EllipseList());
+    ConsoleCapture closedText;
+    EXPECT_EQ(kModelOk, Ellipse(0, 2 * kPi)->EllipseList());
+    ConsoleCapture bareText;
+    ApiEllipse* bare = Own(new ApiEllipse());
+    EXPECT_EQ(kModelOk, static_cast<ModelEllipse*>(ObjectImpl(bare))->EllipseList());
+    ModelEntityServicesSet(before);
+    const std::string& arc = arcText.Text();
+    for (const char* part : {"length", "X=10.0000  Y=0.0000  Z=0.0000", "X=2.0000  Y=0.0000", "X=0.0000  Y=1.0000",
+                             "X=12.0000", "X=10.0000  Y=1.0000", "90.0000", "0.5000"})
+        EXPECT_NE(std::string::npos, arc.find(part)) << part << "\n" << arc;
+    EXPECT_NE(std::string::npos, closedText.Text().find("circumference")) << closedText.Text();
+    EXPECT_EQ(std::string::npos, closedText.Text().find("X=12.0000")) << closedText.Text();
+    EXPECT_EQ("", bareText.Text());
+}
+
+TEST(EllipseListFormats, OnlyFormatsWithTheExpectedConversionsAreUsed) {
+    const struct {
+        const char* format;
+        const char* kinds;
+        int fits;
+    } rows[] = {
+        {"%16s X=%.4f  Y=%.4f  Z=%.4f\n", "sfff", 1},
+        {"100%% %-8s %+e", "sf", 1},
+        {"%16s %.4f", "sfff", 0},         // too few
+        {"%16s %.4f %f", "sf", 0},        // too many
+        {"%16s %s", "sf", 0},             // a text for a double
+        {"%*s %f", "sf", 0},              // a width from the arguments
+        {"%16s %n", "sf", 0},             // a write through an argument
+        {"%16s %.4", "sf", 0},            // cut short
+        {"%16s %f %", "sf", 0},           // a lone % at the end
+    };
+    for (const auto& row : rows) EXPECT_EQ(row.fits, ListFormatFits(row.format, row.kinds)) << row.format;
+}
+
+TEST_F(ModelEllipseEdit, ARegionIsNotMetYet) {
+    ModelEllipse* e = Ellipse(0, 2 * kPi);
+    ApiRegion* region = Own(new ApiRegion());
+    Point3Array out;
+    EXPECT_EQ(kModelFailed, e->CurveIntersectWith(region, kExtendNone, nullptr, &out));
+    EXPECT_EQ(0, out.Count());
+}
+
+// The drawing's circles and arcs answer through a temporary ellipse.
+TEST_F(ModelEllipseEdit, CirclesAndArcsAnswerClosestPointsAndIntersections) {
+    ApiCircle* circle = Own(new ApiCircle());
+    ApiCircleSetCenter(circle, Point3(1, 1, 0));
+    ApiCircleSetRadius(circle, 2.0);
+    ApiArc* arc = Own(new ApiArc());
+    ApiArcSetCenter(arc, Point3(0, 0, 0));
+    ApiArcSetRadius(arc, 1.0);
+    ApiArcSetStartAngle(arc, 0.0);
+    ApiArcSetEndAngle(arc, kPi / 2);
+    const double h = std::sqrt(0.5);
+    struct Row {
+        const char* what;
+        const ApiCurve* curve;
+        Point3 from;
+        Point3 expected;
+    };
+    const Row rows[] = {
+        {"circle, outside", circle, Point3(5, 1, 0), Point3(3, 1, 0)},
+        {"circle, inside", circle, Point3(1, 0.5, 0), Point3(1, -1, 0)},
+        {"circle, above its plane", circle, Point3(1, 4, 7), Point3(1, 3, 0)},
+        {"arc, on its sweep", arc, Point3(3, 3, 0), Point3(h, h, 0)},
+        {"arc, beyond its end", arc, Point3(-2, 1, 0), Point3(0, 1, 0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Point3 p;
+        ASSERT_EQ(kStatusOk, ApiCurveClosestPoint(row.curve, row.from, &p, 0));
+        ExpectNear(row.expected, p, 1e-6);
+    }
+    // Along a direction: the circle seen from above.
+    Point3 p;
+    ASSERT_EQ(kStatusOk, ApiCurveClosestPointAlong(circle, Point3(5, 1, 4), Vector3(0, 0, 1), &p, 0));
+    ExpectNear(Point3(3, 1, 0), p, 1e-6);
+    // Circle with circle (through the arc extended to its full circle) and arc with circle: the circles of
+    // radius 1 about the origin and 2 about (1, 1) meet where x + y = -1 / 2.
+    const double r = std::sqrt(7.0);
+    const Point3 lower((-1 + r) / 4, (-1 - r) / 4, 0), upper((-1 - r) / 4, (-1 + r) / 4, 0);
+    Point3Array both, one;
+    ASSERT_EQ(kStatusOk, ApiEntityIntersectWith(arc, circle, kExtendThis, &both, 0, 0));
+    ExpectPoints({upper, lower}, Sorted(both), 1e-6);
+    ASSERT_EQ(kStatusOk, ApiEntityIntersectWith(arc, circle, kExtendNone, &one, 0, 0));
+    EXPECT_EQ(0, one.Count());
+    ApiArc* lowerArc = Own(new ApiArc());
+    ApiArcSetCenter(lowerArc, Point3(0, 0, 0));
+    ApiArcSetRadius(lowerArc, 1.0);
+    ApiArcSetStartAngle(lowerArc, 1.5 * kPi);
+    ApiArcSetEndAngle(lowerArc, 2 * kPi);
+    Point3Array met;
+    ASSERT_EQ(kStatusOk, ApiEntityIntersectWith(lowerArc, circle, kExtendNone, &met, 0, 0));
+    ExpectPoints({lower}, Points(met), 1e-6);
 }
 
 }  // namespace model_entity_test
