@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -169,6 +170,16 @@ ApiDatabase* BuildDrawing(bool withEntities) {
     Append(database, new ApiPoint());
     Append(database, new ApiText());
     Append(database, new ApiFace());
+    // Ellipses: a full one, an elliptical arc and a circular arc (ratio 1).
+    const double turn = 6.28318530717958647692;
+    for (const auto& e : {std::make_tuple(Point3(1, 2, 0), Vector3(3, 0, 0), 0.5, 0.0, turn),
+                          std::make_tuple(Point3(-4, 0, 1), Vector3(0, 2, 0), 0.25, 0.5, 2.5),
+                          std::make_tuple(Point3(0, 0, 0), Vector3(2, 0, 0), 1.0, 5.0, 1.0)}) {
+        ApiEllipse* ellipse = ApiEllipseCreate(std::get<0>(e), Vector3(0, 0, 1), std::get<1>(e), std::get<2>(e),
+                                               std::get<3>(e), std::get<4>(e));
+        if (!ellipse || ApiEllipseStatus(ellipse) != 0) Check(150, "ellipse");
+        Append(database, ellipse);
+    }
     return database;
 }
 

@@ -86,21 +86,6 @@ protected:
     }
 
     DatabaseImpl* NewDatabase(int contents) { return DatabaseImplOf(Keep(new ApiDatabase(contents))); }
-    Bytes Save(DatabaseImpl* db) {
-        DrawingFileFiler* filer = NewFiler();
-        EXPECT_EQ(kStatusOk, DrawingFileWrite(db, filer, 0));
-        return All(filer);
-    }
-    ObjectId Append(DatabaseImpl* db, ApiEntity* entity) {
-        ApiObject* model = nullptr;
-        EXPECT_EQ(kStatusOk,
-                  ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &id, entity));
-        EXPECT_EQ(kStatusOk, ObjectClose(entity));
-        EXPECT_EQ(kStatusOk, ObjectClose(model));
-        return id;
-    }
     // A new drawing (every table) with lines (one with extended data), a circle, an arc, a text, a point
     // and a three-dimensional face in model space.
     DatabaseImpl* BuildDrawing() {

@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/object_model.h"
+#include "database/object_open.h"
 #include "database/stream_filer.h"
+#include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
 #include "foundation/service_registry.h"
+#include "foundation/status.h"
 #include "foundation/stream.h"
 
 namespace drafter {
@@ -83,6 +87,23 @@ protected:
             EXPECT_EQ(StreamRead(bytes.data(), 1, bytes.size(), stream), bytes.size());
         }
         return bytes;
+    }
+    // The drawing written by the binary drawing writer into a new filer: its bytes.
+    std::vector<std::uint8_t> Save(DatabaseImpl* db) {
+        DrawingFileFiler* filer = NewFiler();
+        EXPECT_EQ(kStatusOk, DrawingFileWrite(db, filer, 0));
+        return All(filer);
+    }
+    // The entity appended to the drawing's model space (both closed); its id.
+    static ObjectId Append(DatabaseImpl* db, ApiEntity* entity) {
+        ApiObject* model = nullptr;
+        EXPECT_EQ(kStatusOk,
+                  ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &id, entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(model));
+        return id;
     }
 
     std::vector<PagedFile*> streams_;

@@ -87,32 +87,38 @@ public:
         ModelEntityOf(curve)->SetBody(KernelEntityBody(projected));
         return curve;
     }
-    // The temporary ellipses the intersections make for circles and arcs are built here.
-    int EllipseSetData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis, double ratio,
-                       double start, double end) {
-        KernelEntity* wire = KernelArcEdge(centre, normal, majorAxis, ratio, start, end, 1);
-        if (!wire) return kModelFailed;
-        this->SetBody(KernelEntityBody(wire));
-        return kModelOk;
-    }
-    int EllipseStatus() { return this->HasNoBody(); }
-    // The spline of an elliptical arc (the ellipse's conversion makes one).
-    int SplineSetOtherData(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio,
-                           double start, double end) {
-        KernelBody* body = KernelSplineFromEllipse(centre, normal, major, ratio, start, end);
-        if (!body) return kModelFailed;
-        this->SetBody(body);
-        return kModelOk;
-    }
-    int SplineStatus() { return this->HasNoBody(); }
     int ExtendTo(int atStart, double parameter) override {
         const int status = KernelSetEdgeParam(this->Curve(), atStart ? 0 : 1, parameter);
         if (status == kModelOk) this->BodyChanged(1);
         return status;
     }
 };
-using TestEllipse = TestCurve<EllipseImplInterface>;
-using TestSpline = TestCurve<SplineImplInterface>;
+class TestEllipse : public TestCurve<EllipseImplInterface> {
+public:
+    using TestCurve::TestCurve;
+    // The temporary ellipses the intersections make for circles and arcs are built here.
+    int EllipseSetData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis, double ratio,
+                       double start, double end) override {
+        KernelEntity* wire = KernelArcEdge(centre, normal, majorAxis, ratio, start, end, 1);
+        if (!wire) return kModelFailed;
+        SetBody(KernelEntityBody(wire));
+        return kModelOk;
+    }
+    int EllipseStatus() override { return HasNoBody(); }
+};
+class TestSpline : public TestCurve<SplineImplInterface> {
+public:
+    using TestCurve::TestCurve;
+    // The spline of an elliptical arc (the ellipse's conversion makes one).
+    int SplineSetOtherData(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio,
+                           double start, double end) override {
+        KernelBody* body = KernelSplineFromEllipse(centre, normal, major, ratio, start, end);
+        if (!body) return kModelFailed;
+        SetBody(body);
+        return kModelOk;
+    }
+    int SplineStatus() override { return HasNoBody(); }
+};
 
 template <class T>
 DbObjectImpl* Make(ApiObject* object) {
@@ -228,6 +234,21 @@ protected:
     }
     TestSpline* NewSpline(ApiSpline** out = nullptr) {
         return NewCurve<ApiSpline, TestSpline>(SplineBody(), out);
+    }
+    // Drawing circles and arcs in the x-y plane.
+    ApiCircle* NewCircle(const Point3& centre, double radius) {
+        ApiCircle* circle = Own(new ApiCircle());
+        ApiCircleSetCenter(circle, centre);
+        ApiCircleSetRadius(circle, radius);
+        return circle;
+    }
+    ApiArc* NewArc(const Point3& centre, double radius, double start, double end) {
+        ApiArc* arc = Own(new ApiArc());
+        ApiArcSetCenter(arc, centre);
+        ApiArcSetRadius(arc, radius);
+        ApiArcSetStartAngle(arc, start);
+        ApiArcSetEndAngle(arc, end);
+        return arc;
     }
 
     // The entity moved into the drawing (the drawing owns it then); its id.
@@ -681,10 +702,14 @@ namespace model_entity_test {
 
 using ModelCurveIntersect = ModelWorld;
 
+std::vector<Point3> Points(const Point3Array& array) {
+    std::vector<Point3> points;
+    for (int i = 0; i < array.Count(); ++i) points.push_back(array.Get(i));
+    return points;
+}
 // The points of out sorted by x, then y (hits come in the kernel's order).
 std::vector<Point3> Sorted(const Point3Array& out) {
-    std::vector<Point3> points;
-    for (int i = 0; i < out.Count(); ++i) points.push_back(out.Get(i));
+    std::vector<Point3> points = Points(out);
     std::sort(points.begin(), points.end(), [](const Point3& a, const Point3& b) {
         return a.x < b.x - 1e-9 || (std::fabs(a.x - b.x) <= 1e-9 && a.y < b.y);
     });
@@ -708,14 +733,8 @@ TEST_F(ModelCurveIntersect, TheEllipseMeetsEveryKindOfEntity) {
     ApiConstructionLine* xline = Own(new ApiConstructionLine());
     ApiConstructionLineSetBasePoint(xline, Point3(0, 0, 0));
     ApiConstructionLineSetDirection(xline, Vector3(0, 1, 0));
-    ApiCircle* circle = Own(new ApiCircle());
-    ApiCircleSetCenter(circle, Point3(2, 0, 0));
-    ApiCircleSetRadius(circle, 1.0);
-    ApiArc* arc = Own(new ApiArc());
-    ApiArcSetCenter(arc, Point3(2, 0, 0));
-    ApiArcSetRadius(arc, 1.0);
-    ApiArcSetStartAngle(arc, 0.0);
-    ApiArcSetEndAngle(arc, kPi);
+    ApiCircle* circle = NewCircle(Point3(2, 0, 0), 1.0);
+    ApiArc* arc = NewArc(Point3(2, 0, 0), 1.0, 0.0, kPi);
     ApiEllipse* unit = nullptr;
     NewCurve<ApiEllipse, TestEllipse>(KernelEntityBody(KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1),
                                                                      Vector3(1, 0, 0), 1.0, 0, 2 * kPi, 1)),
@@ -955,11 +974,7 @@ TEST_F(ModelEllipseEntity, ExtendingItselfWidensToAFullTurnForTheCallOnly) {
     EXPECT_NEAR(kPi, half->EndParam(), 1e-9);
     // A drawing arc as its full circle: the ellipse made for it widens itself.
     ModelEllipse* full = Ellipse(0, 2 * kPi);
-    ApiArc* arc = Own(new ApiArc());
-    ApiArcSetCenter(arc, Point3(2, 0, 0));
-    ApiArcSetRadius(arc, 1.0);
-    ApiArcSetStartAngle(arc, 0.0);
-    ApiArcSetEndAngle(arc, kPi);
+    ApiArc* arc = NewArc(Point3(2, 0, 0), 1.0, 0.0, kPi);
     Point3Array upper, circle;
     EXPECT_EQ(kModelOk, full->CurveIntersectWith(arc, kExtendNone, nullptr, &upper));
     EXPECT_EQ(1, upper.Count());
@@ -977,11 +992,6 @@ namespace model_entity_test {
 
 using ModelEllipseEdit = ModelEllipseEntity;
 
-std::vector<Point3> Points(const Point3Array& array) {
-    std::vector<Point3> points;
-    for (int i = 0; i < array.Count(); ++i) points.push_back(array.Get(i));
-    return points;
-}
 IntArray Indices(std::initializer_list<int> list) {
     IntArray indices;
     for (int i : list) indices.Append(i);
@@ -1308,14 +1318,8 @@ TEST_F(ModelEllipseEdit, ARegionIsNotMetYet) {
 
 // The drawing's circles and arcs answer through a temporary ellipse.
 TEST_F(ModelEllipseEdit, CirclesAndArcsAnswerClosestPointsAndIntersections) {
-    ApiCircle* circle = Own(new ApiCircle());
-    ApiCircleSetCenter(circle, Point3(1, 1, 0));
-    ApiCircleSetRadius(circle, 2.0);
-    ApiArc* arc = Own(new ApiArc());
-    ApiArcSetCenter(arc, Point3(0, 0, 0));
-    ApiArcSetRadius(arc, 1.0);
-    ApiArcSetStartAngle(arc, 0.0);
-    ApiArcSetEndAngle(arc, kPi / 2);
+    ApiCircle* circle = NewCircle(Point3(1, 1, 0), 2.0);
+    ApiArc* arc = NewArc(Point3(0, 0, 0), 1.0, 0.0, kPi / 2);
     const double h = std::sqrt(0.5);
     struct Row {
         const char* what;
@@ -1349,11 +1353,7 @@ TEST_F(ModelEllipseEdit, CirclesAndArcsAnswerClosestPointsAndIntersections) {
     ExpectPoints({upper, lower}, Sorted(both), 1e-6);
     ASSERT_EQ(kStatusOk, ApiEntityIntersectWith(arc, circle, kExtendNone, &one, 0, 0));
     EXPECT_EQ(0, one.Count());
-    ApiArc* lowerArc = Own(new ApiArc());
-    ApiArcSetCenter(lowerArc, Point3(0, 0, 0));
-    ApiArcSetRadius(lowerArc, 1.0);
-    ApiArcSetStartAngle(lowerArc, 1.5 * kPi);
-    ApiArcSetEndAngle(lowerArc, 2 * kPi);
+    ApiArc* lowerArc = NewArc(Point3(0, 0, 0), 1.0, 1.5 * kPi, 2 * kPi);
     Point3Array met;
     ASSERT_EQ(kStatusOk, ApiEntityIntersectWith(lowerArc, circle, kExtendNone, &met, 0, 0));
     ExpectPoints({lower}, Points(met), 1e-6);
