@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "database/api_curve.h"
@@ -1287,6 +1288,31 @@ TEST_F(ModelEllipseEdit, TheListShowsDataInUserCoordinatesAndAnArcItsEnds) {
     EXPECT_NE(std::string::npos, closedText.Text().find("circumference")) << closedText.Text();
     EXPECT_EQ(std::string::npos, closedText.Text().find("X=12.0000")) << closedText.Text();
     EXPECT_EQ("", bareText.Text());
+}
+
+TEST_F(ModelEllipseEdit, FilingCarriesTheDataAndADamagedRecordLosesNothing) {
+    ModelEllipse* source = Ellipse(0.5, 2.5, 0.25);
+    MemoryFiler filer;
+    ASSERT_EQ(kStatusOk, source->WriteBinary(&filer));
+    ModelEllipse* target = Ellipse(0, 2 * kPi, 0.75);
+    ASSERT_EQ(kStatusOk, filer.Rewind());
+    ASSERT_EQ(kModelOk, target->ReadBinary(&filer));
+    EXPECT_NEAR(0.25, target->EllipseRatio(), 1e-12);
+    EXPECT_NEAR(0.5, target->StartParam(), 1e-12);
+    EXPECT_NEAR(2.5, target->EndParam(), 1e-12);
+    // The record ends in the ratio, start and end: a ratio that is no number is refused, the ellipse
+    // stays as it was.
+    const double nan = std::nan("");
+    std::memcpy(filer.Buffer()->start + filer.Buffer()->length - 3 * sizeof(double), &nan, sizeof nan);
+    ModelEllipse* kept = Ellipse(0, 2 * kPi, 0.75);
+    ASSERT_EQ(kStatusOk, filer.Rewind());
+    EXPECT_EQ(kModelFailed, kept->ReadBinary(&filer));
+    EXPECT_NEAR(0.75, kept->EllipseRatio(), 1e-12);
+    EXPECT_EQ(1, kept->IsClosed());
+    // Without a body nothing can be written: 150.
+    ApiEllipse* bare = Own(new ApiEllipse());
+    MemoryFiler empty;
+    EXPECT_EQ(kModelFailed, static_cast<ModelEllipse*>(ObjectImpl(bare))->WriteBinary(&empty));
 }
 
 TEST(EllipseListFormats, OnlyFormatsWithTheExpectedConversionsAreUsed) {
