@@ -1,6 +1,7 @@
 #include "app/editing_services.h"
 
 #include "editing/editing_hooks.h"
+#include "foundation/memory.h"
 #include "foundation/stream.h"
 #include "input/input_services.h"
 
@@ -8,7 +9,15 @@ namespace drafter {
 
 namespace editing_services_detail {
 int g_modifiedWord = 0;
+char* g_drawingBaseName = nullptr;
 }  // namespace editing_services_detail
+
+const char* AppDrawingBaseName() {
+    return editing_services_detail::g_drawingBaseName ? editing_services_detail::g_drawingBaseName : "";
+}
+void DrawingBaseNameSet(const char* name) {
+    StrDupInto(name, &editing_services_detail::g_drawingBaseName);
+}
 
 int DrawingModifiedWord() {
     return editing_services_detail::g_modifiedWord;
@@ -30,6 +39,7 @@ void EditingServicesInstall() {
     hooks.tempFileOpenNamed = &EditingTempFileOpenNamed;
     hooks.drawingMarkModified = &EditingDrawingMarkModified;
     hooks.inputFlushTypeahead = &InputFlushTypeahead;
+    hooks.drawingBaseName = &AppDrawingBaseName;
     EditingAppHooksInstall(hooks);
 }
 

@@ -3,8 +3,9 @@
 // EditingServicesInstall fills the application's hook record of the editing layer (editing/editing_hooks.h):
 // a temporary file is a temporary stream whose spilled pages go only into the program's private temporary
 // directory (the name asked for is not used, so that no file has a predictable name), marking the drawing
-// modified ORs the kind bits into the drawing-modified word, and the drawing-state tree, the type-ahead
-// flush, the font tables and the redraw of changed entities do nothing until their modules are built.
+// modified ORs the kind bits into the drawing-modified word, the drawing's base name is the session's global
+// text, and the drawing-state tree, the type-ahead flush, the font tables and the redraw of changed entities
+// do nothing until their modules are built.
 // ProgramStart installs it.
 #pragma once
 
@@ -15,6 +16,11 @@ struct PagedFile;
 // The kind bits the drawing was marked modified with since the word was last cleared.
 int DrawingModifiedWord();
 void DrawingModifiedWordClear();
+
+// The drawing's base name (the session's global text; empty when none is set), and its setter (null
+// clears it).
+const char* AppDrawingBaseName();
+void DrawingBaseNameSet(const char* name);
 
 // The least forms of the entries.
 PagedFile* EditingTempFileOpenNamed(const char* name);

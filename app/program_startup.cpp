@@ -1,5 +1,6 @@
 #include "app/program_startup.h"
 
+#include "app/current_database.h"
 #include "app/editing_services.h"
 #include "app/input_session.h"
 #include "app/paging_startup.h"
@@ -101,6 +102,9 @@ void ProgramStart() {
     // application through its hook record.
     CurrentEntityHooksInstall();
     EditingServicesInstall();
+    // The current drawing is made, destroyed and answered by the application; the drawing load makes
+    // the drawings it reads current through it.
+    CurrentDatabaseServicesInstall();
     // The input reads standard input and scripts, asks the session for lines and file names and the
     // commands for the space switches.
     ConsoleInputInstall();

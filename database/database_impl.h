@@ -207,6 +207,10 @@ public:
     void SetSpareWord(std::uintptr_t word) { spareWord_ = word; }
     void ClearSpareWord() { spareWord_ = 0; }
 
+    // Set on a database made for an interchange-file import (1); nothing reads it yet.
+    int ImportFlag() const { return importFlag_; }
+    void SetImportFlag(int flag) { importFlag_ = flag; }
+
     int NotificationsSuppressed() const { return notificationsSuppressed_; }
     void SetNotificationsSuppressed(int suppressed) { notificationsSuppressed_ = suppressed; }
 
@@ -249,6 +253,7 @@ private:
     ObjectBase* serviceObject_ = nullptr;
     std::uintptr_t spareWord_ = 0;
     int notificationsSuppressed_ = 0;
+    int importFlag_ = 0;
     ObjectBase* undoRecorder_ = nullptr;
     std::unordered_set<const HandleNode*> unreadNodes_;
     bool unreadReported_ = false;

@@ -45,6 +45,10 @@ PagedFile* TempFileOpenNamed(const char* name) {
     return g_app.tempFileOpenNamed ? g_app.tempFileOpenNamed(name) : nullptr;
 }
 
+const char* DrawingBaseName() {
+    return g_app.drawingBaseName ? g_app.drawingBaseName() : nullptr;
+}
+
 EditingCommandHooks EditingCommandHooksInstall(const EditingCommandHooks& hooks) {
     return std::exchange(g_commands, hooks);
 }

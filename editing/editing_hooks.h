@@ -33,6 +33,8 @@ struct EditingAppHooks {
     void (*changedEntitiesRedraw)() = nullptr;
     // Opens a temporary file for the name → the stream, or null.
     PagedFile* (*tempFileOpenNamed)(const char* name) = nullptr;
+    // The drawing's base name (the global text of the session); null or empty when none is set.
+    const char* (*drawingBaseName)() = nullptr;
 };
 EditingAppHooks EditingAppHooksInstall(const EditingAppHooks& hooks);
 const EditingAppHooks& EditingAppHooksGet();
@@ -46,6 +48,8 @@ void FontTablesResize();
 void ChangedEntitiesRedraw();
 // Null when no application is installed or the file cannot be opened.
 PagedFile* TempFileOpenNamed(const char* name);
+// The drawing's base name; null when none is set or no application is installed.
+const char* DrawingBaseName();
 
 // ---- The other layers above ------------------------------------------------------------------------------
 //

@@ -28,8 +28,9 @@ const char* const kBuiltInTexts[] = {
     "The page file %s cannot be used; paging is stopped.",
     "Object paging cannot go on: %s",
     "Cannot open the page files %s.",
+    "Object paging reported a condition it does not name (%s).",
 };
-constexpr int kTextCount = 5;
+constexpr int kTextCount = 6;
 
 std::int64_t CommittedOf(Pool* pool) {
     const std::ptrdiff_t info = pool ? PoolInfo(pool) : 0;
@@ -75,9 +76,9 @@ int PagingShortageReport(int kind, const char* detail) {
     }
     const char* name = detail ? detail : "";
     if (kind == kPagingShortFatal) FatalErrorExit(PagingMessageText(kind + 1), name);
-    if (kind < 0 || kind > kPagingShortFatal) kind = 2;
+    const int item = kind >= 0 && kind < kPagingShortFatal ? kind + 1 : kPagingMessageOtherKind;
     char line[600];
-    std::snprintf(line, sizeof line, PagingMessageText(kind + 1), name);
+    std::snprintf(line, sizeof line, PagingMessageText(item), name);
     ConsoleText(line);
     ConsoleText("\n");
     return 0;

@@ -18,6 +18,8 @@ namespace drafter {
 // the report that the page files cannot be opened.
 constexpr int kPagingMessageGroup = 700;
 constexpr int kPagingMessageOpenFailed = 5;
+// The item of a report whose kind is none of the four.
+constexpr int kPagingMessageOtherKind = 6;
 
 // Kinds of a shortage report: the three of the page files, and a fatal one that ends the program.
 constexpr int kPagingShortFatal = 3;
@@ -33,8 +35,9 @@ constexpr int kPagingTrimRounds = 5;
 void ObjectPagingTrim(std::size_t bytes);
 
 // Raises PagingSuspendCount and reports: kind 0 no memory, 1 disk full, 2 file failure with the detail (the
-// page file's name), on the console; kind 3 ends the program through FatalErrorExit. While the page files
-// are being opened (PagingShortageOpening(1)) the kind is only recorded. Returns 0: never a retry.
+// page file's name), any other kind a text of its own (item 6), on the console; kind 3 ends the program
+// through FatalErrorExit. While the page files are being opened (PagingShortageOpening(1)) the kind is only
+// recorded. Returns 0: never a retry.
 int PagingShortageReport(int kind, const char* detail);
 // The same for the object model's handler, which passes no detail.
 int PagingShortageReportKind(int kind);

@@ -29,6 +29,7 @@
 #include "database/object_reader.h"
 #include "database/stream_filer.h"
 #include "database/symbol_table.h"
+#include "display/list_request.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/table_file.h"
@@ -757,6 +758,31 @@ void ChannelValues() {
     ChannelClear(channel);
 }
 
+// Request records of every form (the fill of RequestRecordInit), and one with unterminated texts.
+void RequestRecords() {
+    const std::string longText(500, 'w');
+    RequestRecordFields fields;
+    fields.values[0] = 17;
+    fields.values[1] = -3;
+    for (int i = 0; i < 6; ++i) fields.shorts[i] = static_cast<std::int16_t>(i - 2);
+    fields.text = "a request text";
+    fields.secondText = "its second text";
+    RequestRecord record;
+    for (int form = 0; form <= static_cast<int>(RequestRecordForm::kSixShorts); ++form) {
+        RequestRecordInit(&record, static_cast<RequestRecordForm>(form), static_cast<std::int16_t>(form + 1),
+                          fields);
+        Write("request_unpack", "seed-form-" + std::to_string(form),
+              Bytes(record.bytes, record.bytes + sizeof record.bytes));
+    }
+    fields.text = longText.c_str();
+    fields.secondText = longText.c_str();
+    RequestRecordInit(&record, RequestRecordForm::kIntegerTwoTexts, 9, fields);
+    Write("request_unpack", "seed-long-texts", Bytes(record.bytes, record.bytes + sizeof record.bytes));
+    Bytes filled(kRequestRecordSize, 'x');
+    Write("request_unpack", "seed-unterminated", filled);
+    Write("request_unpack", "seed-short", Bytes(filled.begin(), filled.begin() + 20));
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -790,6 +816,7 @@ int main(int argc, char** argv) {
     FilerBuffers();
     ChannelValues();
     PackedEntities();
+    RequestRecords();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

@@ -66,6 +66,9 @@ TEST_F(PagingReportTest, EachKindIsReportedWithItsDetailAndStopsPaging) {
         {0, "Not enough memory to page objects out (page01); paging is stopped.\n"},
         {1, "The disk is full: the page file page01 cannot be written; paging is stopped.\n"},
         {2, "The page file page01 cannot be used; paging is stopped.\n"},
+        // A kind the pager does not name has a text of its own, not the file failure's.
+        {4, "Object paging reported a condition it does not name (page01).\n"},
+        {-1, "Object paging reported a condition it does not name (page01).\n"},
     };
     int suspended = 0;
     for (const Case& c : cases) {

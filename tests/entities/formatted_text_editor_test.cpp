@@ -21,18 +21,12 @@
 #include "foundation/path.h"
 #include "foundation/stream.h"
 #include "platform/temp_dir.h"
-#include "tests/entities/entity_drawing_fixture.h"
+#include "tests/entities/text_editor_world.h"
 
 namespace drafter {
 namespace formatted_text_editor_test {
 
-const std::string kScript = std::string(DRAFTER_TEST_FIXTURE_DIR) + "/fake_text_editor.sh";
-
-std::string g_editor;
-const char* Settings(const char* name) {
-    if (std::strcmp(name, kMTextEditorSetting) == 0) return g_editor.c_str();
-    return nullptr;
-}
+using text_editor_world::g_editor;
 
 // The exchange files left in the program's private temporary directory.
 int ExchangeFilesLeft() {
@@ -128,31 +122,16 @@ TEST(FormattedTextExchangeRules, ImportTurnsLinesIntoParagraphs) {
 // ---- The round trip
 // ----------------------------------------------------------------------------------------
 
-class FormattedTextEditExternally : public entity_drawing_fixture::EntityDrawing {
+class FormattedTextEditExternally : public text_editor_world::TextEditorWorld {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartObjectModel());
-        ASSERT_NO_FATAL_FAILURE(OpenDrawing());
-        ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
-        saved_ = g_streamSettings;
-        g_streamSettings.swapDirectory = nullptr;
-        g_streamSettings.secondSwapDirectory = nullptr;
-        SettingLookupSet(&Settings);
-        g_editor.clear();
+        ASSERT_NO_FATAL_FAILURE(StartEditorWorld());
         g_dialogCalls = 0;
         g_filesDuringDialog = -1;
-        char dir[] = "/tmp/drafter-editor-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        scratch_ = dir;
     }
     void TearDown() override {
-        for (const std::string& file : scratchFiles_) unlink(file.c_str());
-        rmdir(scratch_.c_str());
         FormattedTextDialogHookSet(nullptr);
-        SettingLookupSet(nullptr);
-        g_streamSettings = saved_;
-        CloseDrawing();
-        StopObjectModel();
+        StopEditorWorld();
     }
     EntityFormattedTextImpl* NewText(const char* contents, double width = 0.0) {
         auto* object = new ApiMText();
@@ -165,31 +144,15 @@ protected:
         impl->SetWidth(width);
         return impl;
     }
-    // A file in the scratch folder with the bytes; its path.
-    std::string Scratch(const char* name, const std::string& bytes) {
-        const std::string path = scratch_ + "/" + name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        EXPECT_NE(nullptr, file);
-        if (file) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
-        }
-        scratchFiles_.push_back(path);
-        return path;
-    }
     static std::string ContentsOf(EntityFormattedTextImpl* t) {
         char* copy = t->Contents();
         std::string s(copy);
         MemFree(copy);
         return s;
     }
-    static std::string Editor(const std::string& words) { return "sh " + kScript + " " + words; }
 
     ObjectId lastId_ = kNullObjectId;
     ApiMText* lastObject_ = nullptr;
-    StreamSettings saved_;
-    std::string scratch_;
-    std::vector<std::string> scratchFiles_;
 };
 
 TEST_F(FormattedTextEditExternally, AnUntouchedFileGivesTheContentsBack) {
