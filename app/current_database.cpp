@@ -6,13 +6,38 @@
 #include "drawingfile/drawing_load.h"
 #include "editing/database_session.h"
 #include "editing/legacy_tables.h"
+#include "editing/settings_copy.h"
 #include "foundation/service_hub.h"
 #include "foundation/status.h"
 
 namespace drafter {
 
+namespace current_database_detail {
+
+// The command layer's copy of the current drawing's settings; installed while a drawing is current.
+HeaderLegacyCopy g_legacyCopy;
+bool g_legacyCopyOwned = false;
+
+// Installs the copy with a current drawing and takes it away again without one, when the services own it;
+// a copy someone else installed stays.
+void LegacyCopyFollow(ApiDatabase* database) {
+    if (!g_legacyCopyOwned) return;
+    HeaderLegacyHooks hooks = HeaderLegacyHooksGet();
+    if (database && !hooks.copy) {
+        hooks.copy = &g_legacyCopy;
+    } else if (!database && hooks.copy == &g_legacyCopy) {
+        hooks.copy = nullptr;
+    }
+    HeaderLegacyHooksSet(hooks);
+}
+
+}  // namespace current_database_detail
+
+using namespace current_database_detail;
+
 int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
     CurrentDatabaseWrapperSet(database);
+    LegacyCopyFollow(database);
     LegacyDatabaseBind(database, copyHeader && HeaderLegacyHooksGet().copy ? 1 : 0);
     return kStatusOk;
 }
@@ -22,6 +47,7 @@ void AppDrawingDatabaseDestroy() {
     // the wrapper and the space ids are cleared here as well, for a database made without that hook.
     if (ApiDatabase* database = CurrentDatabaseWrapper()) delete database;
     CurrentDatabaseWrapperSet(nullptr);
+    LegacyCopyFollow(nullptr);
     LegacyDatabaseForget();
 }
 
@@ -30,6 +56,10 @@ void* AppCurrentDatabase() {
 }
 
 void CurrentDatabaseServicesInstall() {
+    g_legacyCopy = HeaderLegacyCopy{};
+    g_legacyCopyOwned = true;
+    LegacyCopyFollow(CurrentDatabaseWrapper());
+    SettingsCopyInstall();
     CurrentDatabaseSetHookSet(&AppCurrentDatabaseSet);
     DrawingDatabaseDestroyHookSet(&AppDrawingDatabaseDestroy);
     CurrentDatabaseHookSet(&AppCurrentDatabase);
@@ -39,6 +69,9 @@ void CurrentDatabaseServicesInstall() {
 }
 
 void CurrentDatabaseServicesRemove() {
+    LegacyCopyFollow(nullptr);
+    g_legacyCopyOwned = false;
+    SettingsCopyRemove();
     CurrentDatabaseSetHookSet(nullptr);
     DrawingDatabaseDestroyHookSet(nullptr);
     CurrentDatabaseHookSet(nullptr);

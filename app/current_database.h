@@ -20,7 +20,10 @@ void AppDrawingDatabaseDestroy();
 // The current database for the event hub (null when none).
 void* AppCurrentDatabase();
 
-// Installs the three forms and the drawing load's service; Remove takes them away again.
+// Installs the three forms and the drawing load's service, and the command layer's copy of the settings:
+// the copy is installed (HeaderLegacyHooks::copy) while a drawing is current, and the settings copy
+// between it and the header variables (SettingsCopyInstall) runs before saves and after older-format
+// loads. Remove takes them away again.
 void CurrentDatabaseServicesInstall();
 void CurrentDatabaseServicesRemove();
 

@@ -189,6 +189,24 @@ TEST_F(DatabaseSession, ReleaseCopiesTheLegacySettingsBackAndForgetsTheDrawing) 
     Keep(db->PublicDatabase());
 }
 
+// The application's own copy of the settings is there exactly while a drawing is current: the drawing's
+// header fills it, and what the command layer changes in it reaches the header before a save.
+TEST_F(DatabaseSession, TheApplicationsSettingsCopyFollowsTheCurrentDrawing) {
+    EXPECT_EQ(nullptr, HeaderLegacyHooksGet().copy);
+    ASSERT_EQ(1, SessionDatabaseNew());
+    HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    ASSERT_NE(nullptr, copy);
+    HeaderVars* vars = Current()->HeaderVariables();
+    EXPECT_EQ(vars->shorts[0], copy->values[kHeaderPosShorts]);
+    EXPECT_EQ(vars->reals[kHeaderPosTextHeight - kHeaderPosReals], copy->reals[kHeaderPosTextHeight]);
+    const std::int16_t changed = vars->shorts[0] == 2 ? 1 : 2;
+    copy->values[kHeaderPosShorts] = changed;
+    ASSERT_EQ(kStatusOk, DrawingFileWrite(Current(), NewFiler(), 0));
+    EXPECT_EQ(changed, vars->shorts[0]) << "the save took the command layer's value";
+    AppDrawingDatabaseDestroy();
+    EXPECT_EQ(nullptr, HeaderLegacyHooksGet().copy);
+}
+
 TEST_F(DatabaseSession, ReleasingADrawingThatIsNotCurrentIsAFatalReport) {
     ASSERT_EQ(1, SessionDatabaseNew());
     ApiDatabase* other = Keep(new ApiDatabase(1));
