@@ -1,11 +1,13 @@
 // Saving a drawing whose objects are paged out under a heap limit: 100 000 and 1 000 000 lines in model
-// space, built while the limit holds (about 32 bytes of object heap a line), then saved. Besides the time,
+// space, built while the limit holds (about 32 bytes of object heap a line), then saved; and the 100 000-line
+// drawing opened from its file under the limit, then saved. Besides the time,
 // the case reports how many page-ins and page-outs the save made a line: a save that passes over the
 // objects once pages each line in about once. Compare with bench_drawing_load's unpaged save.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "app/paging_startup.h"
 #include "database/api_curve.h"
@@ -98,12 +100,7 @@ std::uint64_t PagedOut() {
 }
 
 // Each save starts from the drawing trimmed to its limit, as a user's drawing stands after editing.
-void PagedSave(benchmark::State& state, int lineCount) {
-    ApiDatabase* database = Drawing(lineCount);
-    if (!database) {
-        state.SkipWithError("the drawing could not be made");
-        return;
-    }
+void PagedSaveOf(benchmark::State& state, ApiDatabase* database, int lineCount) {
     std::uint64_t pagedIn = 0, pagedOut = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -132,6 +129,103 @@ void PagedSave(benchmark::State& state, int lineCount) {
     state.counters["limit_MB"] = static_cast<double>(PagingHeapLimit()) / (1024.0 * 1024.0);
     state.counters["file_bytes"] = static_cast<double>(bytes);
     state.SetItemsProcessed(state.iterations() * lineCount);
+}
+
+// The saved bytes of the drawing of lineCount lines (empty when it cannot be made or saved).
+const std::vector<std::uint8_t>& SavedBytes(int lineCount) {
+    static std::map<int, std::vector<std::uint8_t>> saved;
+    auto found = saved.find(lineCount);
+    if (found != saved.end()) return found->second;
+    std::vector<std::uint8_t>& bytes = saved[lineCount];
+    ApiDatabase* made = Drawing(lineCount);
+    if (!made) return bytes;
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    DrawingFileFiler filer;
+    filer.Attach(stream);
+    if (DrawingFileWrite(DatabaseImplOf(made), &filer, 0) == kStatusOk) {
+        StreamSeek(stream, 0, 2);
+        bytes.resize(static_cast<std::size_t>(StreamTell(stream)));
+        StreamSeek(stream, 0, 0);
+        StreamRead(bytes.data(), 1, bytes.size(), stream);
+    }
+    filer.Attach(nullptr);
+    StreamClose(stream);
+    return bytes;
+}
+
+// A new database opened from the bytes (its objects not read yet); null when the open fails.
+ApiDatabase* OpenFromBytes(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return nullptr;
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    StreamWrite(bytes.data(), 1, bytes.size(), stream);
+    StreamSeek(stream, 0, 0);
+    auto* filer = new DrawingFileFiler();
+    filer->Attach(stream);
+    auto* database = new ApiDatabase(0);
+    DatabaseImpl* db = DatabaseImplOf(database);
+    if (db->EnsureHandleTable() != kStatusOk || DatabaseReadFromFiler(db, filer) != kStatusOk) return nullptr;
+    return database;
+}
+
+// The first save of a freshly opened drawing without a limit: it reads every object from the file once,
+// which is what a save of an opened drawing under the limit must do as well.
+void BM_SaveOfFreshlyOpened100kLinesUnlimited(benchmark::State& state) {
+    const std::vector<std::uint8_t>& bytes = SavedBytes(kLineCount);
+    for (auto _ : state) {
+        state.PauseTiming();
+        PagingHeapLimitSet(kPagingHeapUnlimited);
+        ApiDatabase* database = OpenFromBytes(bytes);
+        if (!database) {
+            state.SkipWithError("the drawing could not be opened");
+            return;
+        }
+        state.ResumeTiming();
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        DrawingFileFiler filer;
+        filer.Attach(stream);
+        if (DrawingFileWrite(DatabaseImplOf(database), &filer, 0) != kStatusOk)
+            state.SkipWithError("the save failed");
+        filer.Attach(nullptr);
+        StreamClose(stream);
+        state.PauseTiming();
+        delete database;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kLineCount);
+}
+BENCHMARK(BM_SaveOfFreshlyOpened100kLinesUnlimited)->Unit(benchmark::kMillisecond);
+
+// The drawing as a user meets it: saved, then opened from its file under the limit (its objects load on
+// demand and, unchanged, go out again without being written), and saved.
+ApiDatabase* OpenedDrawing(int lineCount) {
+    static std::map<int, ApiDatabase*> opened;
+    auto found = opened.find(lineCount);
+    if (found == opened.end()) {
+        const std::vector<std::uint8_t>& bytes = SavedBytes(lineCount);
+        PagingHeapLimitSet(static_cast<std::size_t>(lineCount) * kHeapBytesPerLine);
+        found = opened.emplace(lineCount, OpenFromBytes(bytes)).first;
+    }
+    PagingHeapLimitSet(static_cast<std::size_t>(lineCount) * kHeapBytesPerLine);
+    return found->second;
+}
+
+void BM_PagedSaveOfOpened100kLines(benchmark::State& state) {
+    ApiDatabase* database = OpenedDrawing(kLineCount);
+    if (!database) {
+        state.SkipWithError("the drawing could not be opened");
+        return;
+    }
+    PagedSaveOf(state, database, kLineCount);
+}
+BENCHMARK(BM_PagedSaveOfOpened100kLines)->Unit(benchmark::kMillisecond);
+
+void PagedSave(benchmark::State& state, int lineCount) {
+    ApiDatabase* database = Drawing(lineCount);
+    if (!database) {
+        state.SkipWithError("the drawing could not be made");
+        return;
+    }
+    PagedSaveOf(state, database, lineCount);
 }
 
 void BM_PagedSave100kLines(benchmark::State& state) {
