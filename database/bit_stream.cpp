@@ -350,6 +350,23 @@ int BitStreamWrite(BitStream* stream, const void* buffer, std::size_t bits) {
     const std::size_t bytes = (bits + 7) / 8;
     for (std::size_t i = 0; i < bytes; ++i) {
         const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
+        // A whole byte inside the current page: two shifted page bytes, keeping the bits around it, without
+        // the bit-by-bit path.
+        if (k == 8 && stream->page != nullptr && stream->byteOffset + 1 < stream->pageSize) {
+            std::uint8_t* at = stream->page + stream->byteOffset;
+            const int shift = stream->bitOffset;
+            if (shift == 0) {
+                at[0] = in[i];
+            } else {
+                const unsigned high = 0xFFu >> shift;
+                at[0] = static_cast<std::uint8_t>((at[0] & ~high) | (in[i] >> shift));
+                const unsigned low = (0xFFu << (8 - shift)) & 0xFFu;
+                at[1] = static_cast<std::uint8_t>((at[1] & ~low) | ((in[i] << (8 - shift)) & 0xFFu));
+            }
+            ++stream->byteOffset;
+            RaiseLength(stream);
+            continue;
+        }
         if (int status = PutBits(stream, in[i], k)) return Fail(stream, status);
         RaiseLength(stream);
     }

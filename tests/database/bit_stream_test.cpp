@@ -79,6 +79,28 @@ TEST_F(BitStreamTest, PartialWriteKeepsTheFollowingBitsOfItsByte) {
     EXPECT_EQ(4, s.extraBits);
 }
 
+// A whole byte written at any bit offset, inside a page or across its end (pages of 16 bytes), changes
+// exactly its eight bits.
+TEST_F(BitStreamTest, AByteWrittenAtAnyOffsetChangesOnlyItsBits) {
+    for (std::uint64_t at : {3u, 8u, 9u, 13u, 60u, 123u, 124u, 127u}) {
+        SCOPED_TRACE(at);
+        BitStream t;
+        ASSERT_EQ(kStatusOk, BitStreamInit(&t, nullptr, 16, 1));
+        for (int i = 0; i < 40; ++i) PutBits(&t, 0xFF, 8);
+        ASSERT_EQ(kStatusOk, BitStreamSeekBits(&t, static_cast<std::int64_t>(at), kSeekFromStart));
+        PutBits(&t, 0x5A, 8);
+        EXPECT_EQ(at + 8, BitStreamPosition(&t));
+        EXPECT_EQ(40u, t.length);
+        const std::vector<std::uint8_t> bytes = Bytes(&t, 40);
+        for (std::uint64_t bit = 0; bit < 320; ++bit) {
+            const int value = (bytes[bit / 8] >> (7 - bit % 8)) & 1;
+            const int expected = bit >= at && bit < at + 8 ? (0x5A >> (7 - (bit - at))) & 1 : 1;
+            ASSERT_EQ(expected, value) << bit;
+        }
+        BitStreamFree(&t);
+    }
+}
+
 TEST_F(BitStreamTest, RawValuesAreLowByteFirstAndMayStartMidByte) {
     PutBits(&s, 1, 1);
     PutRawBytes(&s, {0x78, 0x56, 0x34, 0x12});
