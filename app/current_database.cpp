@@ -7,6 +7,7 @@
 #include "editing/database_session.h"
 #include "editing/legacy_tables.h"
 #include "editing/settings_copy.h"
+#include "editing/viewport_words.h"
 #include "foundation/service_hub.h"
 #include "foundation/status.h"
 
@@ -39,6 +40,8 @@ int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
     CurrentDatabaseWrapperSet(database);
     LegacyCopyFollow(database);
     LegacyDatabaseBind(database, copyHeader && HeaderLegacyHooksGet().copy ? 1 : 0);
+    // The space lists carry the mark that tells entities of a space from those of a block definition.
+    SpacesApplyFlag(0);
     return kStatusOk;
 }
 

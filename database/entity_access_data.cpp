@@ -67,6 +67,10 @@ std::uint32_t GetWord(const std::uint8_t* in) {
 
 using namespace entity_access_data_detail;
 
+const ViewportListHooks& ViewportListHooksGet() {
+    return g_viewports;
+}
+
 ViewportListHooks ViewportListHooksSet(const ViewportListHooks& hooks) {
     ViewportListHooks previous = g_viewports;
     g_viewports = hooks;

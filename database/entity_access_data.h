@@ -119,8 +119,12 @@ struct ViewportListHooks {
     int (*ensureCurrent)() = nullptr;
     int (*isOverall)(const ViewportRecord* viewport) = nullptr;
     PagedFile* (*accessFile)(const ViewportRecord* viewport) = nullptr;  // null for the overall one
+    // Gives the viewport its access file (null: none) and its number.
+    void (*setAccessFile)(ViewportRecord* viewport, PagedFile* file) = nullptr;
+    int (*number)(const ViewportRecord* viewport) = nullptr;
 };
 // Installs the hooks and returns the previous ones.
 ViewportListHooks ViewportListHooksSet(const ViewportListHooks& hooks);
+const ViewportListHooks& ViewportListHooksGet();
 
 }  // namespace drafter

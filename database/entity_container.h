@@ -37,6 +37,15 @@ public:
 
     int Erased() const { return erased_; }
     int Attached() const { return attached_; }
+    // The space mark: set on the entity lists of the two space block records (the editing layer marks
+    // them), so that an entity's owner list tells whether the entity lies in a space. walkEntities is the
+    // walk option kept with the mark.
+    int SpaceMark() const { return spaceMark_; }
+    int SpaceMarkWalk() const { return spaceMarkWalk_; }
+    void SetSpaceMark(int walkEntities) {
+        spaceMark_ = 1;
+        spaceMarkWalk_ = walkEntities;
+    }
     // Before attach: the owner object and the head of the pending chain.
     ApiObject* OwnerObject() const { return attached_ ? nullptr : ownerObject_; }
     ApiObject* PendingHead() const { return attached_ ? nullptr : pendingHead_; }
@@ -69,6 +78,8 @@ public:
 private:
     std::int32_t erased_ = 0;
     std::int32_t attached_ = 0;
+    std::int32_t spaceMark_ = 0;
+    std::int32_t spaceMarkWalk_ = 0;
     ApiObject* ownerObject_ = nullptr;  // before attach
     HandleNode* ownerNode_ = nullptr;   // after attach
     ApiObject* pendingHead_ = nullptr;  // before attach

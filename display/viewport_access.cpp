@@ -7,6 +7,7 @@
 #include "foundation/memory.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
+#include "editing/viewport_words.h"
 
 namespace drafter {
 
@@ -22,8 +23,12 @@ PagedFile* AccessFileOf(const ViewportRecord* viewport) {
     return viewport ? viewport->accessFile : nullptr;
 }
 
-// Slots written per call while an access file is filled.
-constexpr std::size_t kZeroSlotsPerWrite = 1024;
+void SetAccessFile(ViewportRecord* viewport, PagedFile* file) {
+    if (viewport) viewport->accessFile = file;
+}
+int NumberOf(const ViewportRecord* viewport) {
+    return viewport ? viewport->number : 0;
+}
 
 }  // namespace viewport_access_detail
 
@@ -51,30 +56,13 @@ int ViewportEnsureCurrent() {
     return 0;
 }
 
-int ViewportAccessFile(ViewportRecord* viewport) {
-    PagedFile* file = StreamOpen(nullptr, "t");
-    if (!file) return kStatusOutOfMemory;
-    static const std::uint32_t zeros[kZeroSlotsPerWrite] = {};
-    std::size_t left = static_cast<std::size_t>(EntityAccessDataSerialCount());
-    while (left > 0) {
-        const std::size_t count = left < kZeroSlotsPerWrite ? left : kZeroSlotsPerWrite;
-        if (StreamWrite(zeros, sizeof zeros[0], count, file) != count) {
-            StreamClose(file);
-            return kStatusOutOfMemory;
-        }
-        left -= count;
-    }
-    viewport->accessFile = file;
-    return kStatusOk;
-}
-
 ViewportRecord* ViewportAdd(int number, int overall) {
     void* memory = MemAlloc(sizeof(ViewportRecord));
     if (!memory) return nullptr;
     auto* viewport = new (memory) ViewportRecord{};
     viewport->number = number;
     viewport->overall = overall ? 1 : 0;
-    if (!viewport->overall && ViewportAccessFile(viewport) != kStatusOk) {
+    if (!viewport->overall && ViewportWordsCreateFor(viewport) != kStatusOk) {
         MemFree(memory);
         return nullptr;
     }
@@ -103,6 +91,8 @@ void ViewportAccessHooksInstall() {
     hooks.ensureCurrent = &ViewportEnsureCurrent;
     hooks.isOverall = &IsOverall;
     hooks.accessFile = &AccessFileOf;
+    hooks.setAccessFile = &SetAccessFile;
+    hooks.number = &NumberOf;
     ViewportListHooksSet(hooks);
 }
 

@@ -33,11 +33,8 @@ int ViewportEnsureCurrent();
 
 // ---- Setting up and taking down ---------------------------------------------------------------------------
 
-// Opens the viewport's access file: a temporary stream with one zero slot for every serial number handed
-// out so far (EntityAccessDataSerialCount). 0, or 6 when the stream cannot be made or filled (the
-// viewport then has no file).
-int ViewportAccessFile(ViewportRecord* viewport);
-// Appends a viewport record to the list (the overall one without an access file, any other with one).
+// Appends a viewport record to the list (the overall one without an access file, any other with its word
+// file, editing/viewport_words.h: ViewportWordsCreateFor; the list's hooks must be installed).
 // The first record added becomes current. Null when memory runs out or its access file cannot be made.
 ViewportRecord* ViewportAdd(int number, int overall);
 // Takes every record off the list, discarding the access files; no viewport is current afterwards.

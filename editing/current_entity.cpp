@@ -7,11 +7,14 @@
 #include "database/db_object_impl.h"
 #include "database/undo_replay.h"
 #include "editing/editing_hooks.h"
+#include "editing/entity_append.h"
 #include "editing/entity_bridge.h"
+#include "editing/entity_reader.h"
 #include "editing/ext_data_list.h"
 #include "entities/ext_data_filing.h"
 #include "editing/legacy_tables.h"
 #include "entities/entity_group.h"
+#include "entities/geometry_helpers.h"
 #include "entities/ext_data.h"
 #include "foundation/fatal.h"
 #include "foundation/status.h"
@@ -76,6 +79,13 @@ int ForgetCurrentDrawing() {
     EntityAccessShutdown();
     LegacyDatabaseForget();
     return kStatusOk;
+}
+
+// The current object's graphics-modified notice (0 without a current entity).
+int NotifyCurrentObject() {
+    ApiObject* object = g_record.CurrentObject;
+    if (!object || !ObjectImpl(object) || !EntityImplOf(ObjectImpl(object))) return 0;
+    return ApiEntityGraphicsModified(static_cast<ApiEntity*>(object), 0);
 }
 
 }  // namespace current_entity_detail
@@ -218,6 +228,8 @@ int RecordToObjectIn(ApiObject* object, ApiDatabase* database) {
 
 void DrawingStateReset() {
     DrawingStateTreeRebuild();
+    EntityReaderReset();
+    EntityAppendReset();
 }
 
 void DrawingStateRelease() {
@@ -228,6 +240,8 @@ void EntityAccessShutdown() {
     if (g_state.OwnedObject) CurrentObjectDrop();
     IgnoreResult(CurrentObjectRelease());
     LegacyExtDataHolderRelease(&g_record.ExtData);
+    EntityReaderReset();
+    EntityAppendReset();
 }
 
 // ---- Binding to the object layer -------------------------------------------------------------------------
@@ -242,6 +256,7 @@ void CurrentEntityHooksInstall() {
     ForgetCurrentDatabaseHookSet(&ForgetCurrentDrawing);
     ExtDataListHooksInstall();
     EntityBridgeInstall();
+    CurrentObjectNotifyHookSet(&NotifyCurrentObject);
 }
 
 void CurrentEntityHooksRemove() {
@@ -254,6 +269,7 @@ void CurrentEntityHooksRemove() {
     ForgetCurrentDatabaseHookSet(nullptr);
     ExtDataStreamHooksSet(nullptr, nullptr);
     EntityBridgeRemove();
+    CurrentObjectNotifyHookSet(nullptr);
 }
 
 }  // namespace drafter

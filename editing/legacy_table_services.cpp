@@ -6,18 +6,14 @@
 #include "database/open_helpers.h"
 #include "database/symbol_table.h"
 #include "database/table_services.h"
+#include "editing/entity_append.h"
 #include "editing/legacy_tables.h"
+#include "database/handle_node.h"
 #include "foundation/status.h"
 
 namespace drafter {
 
 namespace legacy_table_services_detail {
-
-HandleNode* g_blockUnderDefinition = nullptr;
-
-void SetBlockUnderDefinition(HandleNode* node) {
-    g_blockUnderDefinition = node;
-}
 
 // No linetype definition files are read yet.
 int LoadLinetype(const char*, const char*) {
@@ -30,13 +26,13 @@ void LegacyTableServicesInstall() {
     TableServiceHooks hooks = TableServicesGetHooks();
     hooks.tableLookupByName = &TableLookupByNameInTables;
     hooks.legacyTableFetchAlt = &LegacyTableFetchAltInTables;
-    hooks.blockUnderDefinitionSet = &legacy_table_services_detail::SetBlockUnderDefinition;
+    hooks.blockUnderDefinitionSet = &PendingBlockRecordSet;
     hooks.linetypeLoadFromFile = &legacy_table_services_detail::LoadLinetype;
     TableServicesSetHooks(hooks);
 }
 
 HandleNode* EditStateBlockUnderDefinition() {
-    return legacy_table_services_detail::g_blockUnderDefinition;
+    return ObjectIdToNode(PendingBlockRecord());
 }
 
 }  // namespace drafter

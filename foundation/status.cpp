@@ -83,6 +83,7 @@ constexpr StatusTextEntry kStatusTexts[] = {
     {"Dimension style text style not set", kStatusDimStyleTextStyleNotSet},
     {"Layer linetype not found", kStatusLayerLinetypeNotFound},
     {"Group codes left over", kStatusGroupCodesLeft},
+    {"No owner to add to", kStatusNoOwner},
     {"Subclass marker missing", kStatusNoSubclassMarker},
     {"Image piece not loaded", kStatusImageNotLoaded},
     {"No memory for image piece", kStatusImageNoMemory},

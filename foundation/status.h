@@ -83,6 +83,7 @@ enum StatusCode : int {
     kStatusDimStyleTextStyleNotSet = 172,  // a dimension style's text style could not be set
     kStatusLayerLinetypeNotFound = 173,
     kStatusGroupCodesLeft = 170,  // group codes left over after an object was read
+    kStatusNoOwner = 171,         // an append target without an owner, or an owner without an entity list
     kStatusNoSubclassMarker = 206,
     kStatusImageNotLoaded = 210,
     kStatusImageNoMemory = 211,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editing/current_entity.h"
+#include "editing/ext_data_list.h"
 #include "foundation/memory.h"
 
 namespace drafter {

@@ -1,0 +1,211 @@
+// Per-viewport entity words, the changed-entity list and the space marks.
+#include "editing/viewport_words.h"
+
+#include <cstdio>
+
+#include "database/api_object.h"
+#include "database/db_object_impl.h"
+#include "database/entity_access.h"
+#include "database/entity_access_data.h"
+#include "database/entity_container.h"
+#include "database/object_open.h"
+#include "editing/current_entity.h"
+#include "editing/editing_hooks.h"
+#include "editing/entity_reader.h"
+#include "foundation/fatal.h"
+#include "foundation/memory.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+
+namespace viewport_words_detail {
+
+DisplayListStateHooks g_state{};
+ChangedEntityList g_changed{};
+EntityUpdateFromAttributesHook g_update = nullptr;
+
+// Zero words written per call while a word file is filled.
+constexpr std::size_t kZeroWordsPerWrite = 1024;
+
+const ViewportListHooks& Viewports() {
+    return ViewportListHooksGet();
+}
+ViewportRecord* Current() {
+    return Viewports().current ? Viewports().current() : nullptr;
+}
+bool IsOverall(const ViewportRecord* viewport) {
+    return Viewports().isOverall && Viewports().isOverall(viewport);
+}
+EntityAccessData* DataOf(ObjectId id) {
+    return static_cast<EntityAccessData*>(EntityAccessOf(id));
+}
+
+[[noreturn]] void Fail(int status, int line) {
+    FatalReport("%s(%d): %s", __FILE__, line, StatusText(status));
+}
+
+// The word set in one viewport: the overall paper view's in the access data, any other's in its file.
+void SetWord(EntityAccessData* data, ViewportRecord* viewport, std::uint32_t value) {
+    if (IsOverall(viewport)) {
+        data->overallValue = value;
+    } else {
+        EntityAccessDataSetViewportValue(data, viewport, value);
+    }
+}
+
+}  // namespace viewport_words_detail
+
+using namespace viewport_words_detail;
+
+// ---- Word files
+// --------------------------------------------------------------------------------------------
+
+int ViewportWordsCreateFor(ViewportRecord* viewport) {
+    if (!viewport) return kStatusOk;
+    const int number = Viewports().number ? Viewports().number(viewport) : 0;
+    char name[32];
+    std::snprintf(name, sizeof name, kViewportWordFileFormat, number);
+    PagedFile* file =
+        EditingAppHooksGet().tempFileOpenNamed ? TempFileOpenNamed(name) : StreamOpen(nullptr, "t");
+    if (!file) return kStatusOutOfMemory;
+    static const std::uint32_t zeros[kZeroWordsPerWrite] = {};
+    std::size_t left = static_cast<std::size_t>(EntityAccessDataSerialCount());
+    while (left > 0) {
+        const std::size_t count = left < kZeroWordsPerWrite ? left : kZeroWordsPerWrite;
+        if (StreamWrite(zeros, sizeof zeros[0], count, file) != count) {
+            IgnoreResult(StreamCloseAndDelete(file));
+            return kStatusOutOfMemory;
+        }
+        left -= count;
+    }
+    if (Viewports().setAccessFile) Viewports().setAccessFile(viewport, file);
+    return kStatusOk;
+}
+
+int ViewportWordsCreate() {
+    return ViewportWordsCreateFor(Current());
+}
+
+void ViewportWordsClose() {
+    ViewportRecord* viewport = Current();
+    if (!viewport || !Viewports().accessFile) return;
+    PagedFile* file = Viewports().accessFile(viewport);
+    if (!file) return;
+    if (Viewports().setAccessFile) Viewports().setAccessFile(viewport, nullptr);
+    IgnoreResult(StreamCloseAndDelete(file));
+}
+
+// ---- Words ----------------------------------------------------------------------------------------------
+
+DisplayListStateHooks DisplayListStateHooksSet(const DisplayListStateHooks& hooks) {
+    const DisplayListStateHooks previous = g_state;
+    g_state = hooks;
+    return previous;
+}
+
+std::uint32_t EntityViewportWord(std::uint32_t* out, ObjectId id) {
+    EntityAccessData* data = DataOf(id);
+    ViewportRecord* viewport = Current();
+    const std::uint32_t word = data && viewport ? EntityAccessDataViewportValue(data, viewport) : 0;
+    if (out) *out = word;
+    return word;
+}
+
+void EntityViewportWordsSet(ObjectId id) {
+    EntityAccessData* data = DataOf(id);
+    if (!data) return;
+    data->overallValue = g_state.overallValue ? g_state.overallValue() : 0;
+    const std::uint32_t flags = g_state.flags ? g_state.flags() : 0;
+    if (!(flags & kDisplayStateKeepFlag)) {
+        if (flags & kDisplayStateFlagBit) {
+            data->word0 |= kAccessDataFlagBit;
+        } else {
+            data->word0 &= ~kAccessDataFlagBit;
+        }
+    }
+    const ViewportListHooks& h = Viewports();
+    if (!h.head || !h.next) return;
+    for (ViewportRecord* v = h.head(); v; v = h.next(v)) {
+        if (IsOverall(v)) continue;
+        EntityAccessDataSetViewportValue(data, v, g_state.position ? g_state.position(v) : 0);
+    }
+}
+
+void EntityViewportWordsClear(ObjectId id) {
+    EntityAccessData* data = DataOf(id);
+    if (!data) return;
+    const ViewportListHooks& h = Viewports();
+    if (!h.head || !h.next) {
+        data->overallValue = 0;
+        return;
+    }
+    for (ViewportRecord* v = h.head(); v; v = h.next(v)) SetWord(data, v, 0);
+}
+
+void CurrentEntityViewportWordsClear(ViewportRecord* firstViewport) {
+    CurrentEntityState& state = EntityState();
+    if ((state.AccessRecord.flags & kAccessKindMask) == kAccessKindSeqEnd) return;
+    EntityAccessData* data = DataOf(state.CurrentEntityId);
+    const ViewportListHooks& h = Viewports();
+    if (data && h.next) {
+        for (ViewportRecord* v = firstViewport; v; v = h.next(v)) SetWord(data, v, 0);
+    }
+    state.AccessRecord.companionWord = 0;
+}
+
+// ---- The changed-entity list -----------------------------------------------------------------------------
+
+ChangedEntityList& ChangedEntities() {
+    return g_changed;
+}
+
+int ChangedEntityAdd(ObjectId id) {
+    auto* node = static_cast<ChangedEntityNode*>(MemAlloc(sizeof(ChangedEntityNode)));
+    if (!node) return kStatusOutOfMemory;
+    node->next = nullptr;
+    node->id = id;
+    if (g_changed.tail) {
+        g_changed.tail->next = node;
+    } else {
+        g_changed.head = node;
+    }
+    g_changed.tail = node;
+    ++g_changed.count;
+    return kStatusOk;
+}
+
+EntityUpdateFromAttributesHook EntityUpdateFromAttributesHookSet(EntityUpdateFromAttributesHook hook) {
+    const EntityUpdateFromAttributesHook previous = g_update;
+    g_update = hook;
+    return previous;
+}
+
+void ChangedEntitiesFlush() {
+    ChangedEntityNode* node = g_changed.head;
+    while (node) {
+        ChangedEntityNode* next = node->next;
+        if (EntityAccessOf(node->id) && g_update) g_update(node->id);
+        MemFree(node);
+        node = next;
+    }
+    g_changed = ChangedEntityList{};
+}
+
+// ---- Space marks ----------------------------------------------------------------------------------------
+
+void SpacesApplyFlag(int walkEntities) {
+    if (!CurrentDatabaseWrapper()) return;
+    for (const ObjectId space : {PaperSpaceId(), ModelSpaceId()}) {
+        if (space == kNullObjectId) continue;
+        ApiObject* record = nullptr;
+        if (const int status = ObjectOpen(&record, space, kOpenForRead, 0); status != kStatusOk)
+            Fail(status, __LINE__);
+        EntityContainer* list = ObjectImpl(record)->EntityList();
+        if (!list) Fail(kStatusNoOwner, __LINE__);
+        list->SetSpaceMark(walkEntities);
+        if (const int status = ObjectClose(record); status != kStatusOk) Fail(status, __LINE__);
+    }
+}
+
+}  // namespace drafter
