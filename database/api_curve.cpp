@@ -213,96 +213,95 @@ int ApiCurveGetArea(const ApiCurve* curve, double* outArea) {
 // ---- Concrete curve classes ----------------------------------------------------------------------
 
 // Registered constructor, destructor, descriptor (the model slot) and the 29 forwards by role.
-#define DRAFTER_API_CURVE_DEFINE_ON(Cls, kind, descExpr, Impl)                                                       \
+#define DRAFTER_API_CURVE_DEFINE_ON(Cls, kind, descExpr, Impl)                                              \
     DRAFTER_API_WRAPPER_DEFINE(Cls, ApiCurve, kind, descExpr)                                               \
     int Cls::IsClosed() const {                                                                             \
-        return ForRead<Impl>(this)->CurveIsClosed();                                          \
+        return ForRead<Impl>(this)->CurveIsClosed();                                                        \
     }                                                                                                       \
     int Cls::IsPeriodic() const {                                                                           \
-        return ForRead<Impl>(this)->CurveIsPeriodic();                                        \
+        return ForRead<Impl>(this)->CurveIsPeriodic();                                                      \
     }                                                                                                       \
     int Cls::IsPlanar() const {                                                                             \
-        return ForRead<Impl>(this)->CurveIsPlanar();                                          \
+        return ForRead<Impl>(this)->CurveIsPlanar();                                                        \
     }                                                                                                       \
     int Cls::GetPlane(Plane* outPlane, int* outKind) const {                                                \
-        return ForRead<Impl>(this)->CurveGetPlane(outPlane, outKind);                         \
+        return ForRead<Impl>(this)->CurveGetPlane(outPlane, outKind);                                       \
     }                                                                                                       \
     int Cls::GetStartParam(double* outParam) const {                                                        \
-        return ForRead<Impl>(this)->CurveGetStartParam(outParam);                             \
+        return ForRead<Impl>(this)->CurveGetStartParam(outParam);                                           \
     }                                                                                                       \
     int Cls::GetEndParam(double* outParam) const {                                                          \
-        return ForRead<Impl>(this)->CurveGetEndParam(outParam);                               \
+        return ForRead<Impl>(this)->CurveGetEndParam(outParam);                                             \
     }                                                                                                       \
     int Cls::StartPoint(Point3* outPoint) const {                                                           \
-        return ForRead<Impl>(this)->CurveGetStartPoint(outPoint);                             \
+        return ForRead<Impl>(this)->CurveGetStartPoint(outPoint);                                           \
     }                                                                                                       \
     int Cls::EndPoint(Point3* outPoint) const {                                                             \
-        return ForRead<Impl>(this)->CurveGetEndPoint(outPoint);                               \
+        return ForRead<Impl>(this)->CurveGetEndPoint(outPoint);                                             \
     }                                                                                                       \
     int Cls::PointAtParam(double param, Point3* outPoint) const {                                           \
-        return ForRead<Impl>(this)->CurveGetPointAtParam(param, outPoint);                    \
+        return ForRead<Impl>(this)->CurveGetPointAtParam(param, outPoint);                                  \
     }                                                                                                       \
     int Cls::ParamAtPoint(const Point3& point, double* outParam) const {                                    \
-        return ForRead<Impl>(this)->CurveGetParamAtPoint(point, outParam);                    \
+        return ForRead<Impl>(this)->CurveGetParamAtPoint(point, outParam);                                  \
     }                                                                                                       \
     int Cls::LengthAtParam(double param, double* outLength) const {                                         \
-        return ForRead<Impl>(this)->CurveGetLengthAtParam(param, outLength);                  \
+        return ForRead<Impl>(this)->CurveGetLengthAtParam(param, outLength);                                \
     }                                                                                                       \
     int Cls::ParamAtLength(double length, double* outParam) const {                                         \
-        return ForRead<Impl>(this)->CurveGetParamAtLength(length, outParam);                  \
+        return ForRead<Impl>(this)->CurveGetParamAtLength(length, outParam);                                \
     }                                                                                                       \
     int Cls::LengthAtPoint(const Point3& point, double* outLength) const {                                  \
-        return ForRead<Impl>(this)->CurveGetLengthAtPoint(point, outLength);                  \
+        return ForRead<Impl>(this)->CurveGetLengthAtPoint(point, outLength);                                \
     }                                                                                                       \
     int Cls::PointAtLength(double length, Point3* outPoint) const {                                         \
-        return ForRead<Impl>(this)->CurveGetPointAtLength(length, outPoint);                  \
+        return ForRead<Impl>(this)->CurveGetPointAtLength(length, outPoint);                                \
     }                                                                                                       \
     int Cls::FirstDerivativeAtParam(double param, Vector3* outVector) const {                               \
-        return ForRead<Impl>(this)->CurveGetFirstDerivativeAtParam(param, outVector);         \
+        return ForRead<Impl>(this)->CurveGetFirstDerivativeAtParam(param, outVector);                       \
     }                                                                                                       \
     int Cls::FirstDerivativeAtPoint(const Point3& point, Vector3* outVector) const {                        \
-        return ForRead<Impl>(this)->CurveGetFirstDerivativeAtPoint(point, outVector);         \
+        return ForRead<Impl>(this)->CurveGetFirstDerivativeAtPoint(point, outVector);                       \
     }                                                                                                       \
     int Cls::SecondDerivativeAtParam(double param, Vector3* outVector) const {                              \
-        return ForRead<Impl>(this)->CurveGetSecondDerivativeAtParam(param, outVector);        \
+        return ForRead<Impl>(this)->CurveGetSecondDerivativeAtParam(param, outVector);                      \
     }                                                                                                       \
     int Cls::SecondDerivativeAtPoint(const Point3& point, Vector3* outVector) const {                       \
-        return ForRead<Impl>(this)->CurveGetSecondDerivativeAtPoint(point, outVector);        \
+        return ForRead<Impl>(this)->CurveGetSecondDerivativeAtPoint(point, outVector);                      \
     }                                                                                                       \
     int Cls::ClosestPoint(const Point3& point, Point3* outPoint, int extend) const {                        \
-        return ForRead<Impl>(this)->CurveGetClosestPoint(point, outPoint, extend);            \
+        return ForRead<Impl>(this)->CurveGetClosestPoint(point, outPoint, extend);                          \
     }                                                                                                       \
     int Cls::ClosestPointAlong(const Point3& point, const Vector3& direction, Point3* outPoint, int extend) \
         const {                                                                                             \
-        return ForRead<Impl>(this)->CurveGetClosestPointAlong(point, direction, outPoint,     \
-                                                                            extend);                        \
+        return ForRead<Impl>(this)->CurveGetClosestPointAlong(point, direction, outPoint, extend);          \
     }                                                                                                       \
     int Cls::ProjectPerpendicular(const Plane& plane, ApiCurve** outCurve) const {                          \
-        return ForRead<Impl>(this)->CurveProjectPerpendicular(plane, outCurve);               \
+        return ForRead<Impl>(this)->CurveProjectPerpendicular(plane, outCurve);                             \
     }                                                                                                       \
     int Cls::ProjectAlong(const Plane& plane, const Vector3& direction, ApiCurve** outCurve) const {        \
-        return ForRead<Impl>(this)->CurveProjectAlong(plane, direction, outCurve);            \
+        return ForRead<Impl>(this)->CurveProjectAlong(plane, direction, outCurve);                          \
     }                                                                                                       \
     int Cls::MakeOffsets(double distance, PtrArray* outCurves) const {                                      \
-        return ForRead<Impl>(this)->CurveMakeOffsets(distance, outCurves);                    \
+        return ForRead<Impl>(this)->CurveMakeOffsets(distance, outCurves);                                  \
     }                                                                                                       \
     int Cls::MakeSpline(ApiCurve** outCurve) const {                                                        \
-        return ForRead<Impl>(this)->CurveMakeSpline(outCurve);                                \
+        return ForRead<Impl>(this)->CurveMakeSpline(outCurve);                                              \
     }                                                                                                       \
     int Cls::SplitAtParams(const DoubleArray& params, PtrArray* outCurves) const {                          \
-        return ForRead<Impl>(this)->CurveSplitAtParams(params, outCurves);                    \
+        return ForRead<Impl>(this)->CurveSplitAtParams(params, outCurves);                                  \
     }                                                                                                       \
     int Cls::SplitAtPoints(const Point3Array& points, PtrArray* outCurves) const {                          \
-        return ForRead<Impl>(this)->CurveSplitAtPoints(points, outCurves);                    \
+        return ForRead<Impl>(this)->CurveSplitAtPoints(points, outCurves);                                  \
     }                                                                                                       \
     int Cls::ExtendToParam(double param) {                                                                  \
-        return ForWrite<Impl>(this)->CurveExtendToParam(param);                               \
+        return ForWrite<Impl>(this)->CurveExtendToParam(param);                                             \
     }                                                                                                       \
     int Cls::ExtendToPoint(int atStart, const Point3& point) {                                              \
-        return ForWrite<Impl>(this)->CurveExtendToPoint(atStart, point);                      \
+        return ForWrite<Impl>(this)->CurveExtendToPoint(atStart, point);                                    \
     }                                                                                                       \
     int Cls::GetArea(double* outArea) const {                                                               \
-        return ForRead<Impl>(this)->CurveGetArea(outArea);                                    \
+        return ForRead<Impl>(this)->CurveGetArea(outArea);                                                  \
     }
 
 // The curves on the plain entity base forward through CurveImplInterface; the polylines through the curve
@@ -313,8 +312,10 @@ int ApiCurveGetArea(const ApiCurve* curve, double* outArea) {
 DRAFTER_API_CURVE_DEFINE(ApiLine, kLine, EntityLineImplClassDesc())
 DRAFTER_API_CURVE_DEFINE(ApiArc, kArc, EntityArcImplClassDesc())
 DRAFTER_API_CURVE_DEFINE(ApiCircle, kCircle, EntityCircleImplClassDesc())
-DRAFTER_API_CURVE_DEFINE_ON(ApiPolyline2d, kPolyline2d, EntityPolyline2dImplClassDesc(), ComplexCurveImplInterface)
-DRAFTER_API_CURVE_DEFINE_ON(ApiPolyline3d, kPolyline3d, EntityPolyline3dImplClassDesc(), ComplexCurveImplInterface)
+DRAFTER_API_CURVE_DEFINE_ON(ApiPolyline2d, kPolyline2d, EntityPolyline2dImplClassDesc(),
+                            ComplexCurveImplInterface)
+DRAFTER_API_CURVE_DEFINE_ON(ApiPolyline3d, kPolyline3d, EntityPolyline3dImplClassDesc(),
+                            ComplexCurveImplInterface)
 DRAFTER_API_CURVE_DEFINE(ApiEllipse, kEllipse, BodyClass35Desc())
 DRAFTER_API_CURVE_DEFINE(ApiRay, kRay, EntityRayImplClassDesc())
 DRAFTER_API_CURVE_DEFINE(ApiConstructionLine, kConstructionLine, EntityConstructionLineImplClassDesc())
@@ -518,106 +519,129 @@ int ApiConstructionLineSetDirection(ApiConstructionLine* line, const Vector3& di
 
 // ---- ApiSpline -----------------------------------------------------------------------------------
 
-ApiSpline* ApiSplineFromFitData(const Point3Array& points, int integer, double real) {
-    auto* spline = ApiCreatedOrNull(new ApiSpline());
-    if (!spline) return nullptr;
-    const Vector3 start = kSplineDefaultTangent;
-    const Vector3 end = kSplineDefaultTangent;
-    ForWrite<SplineImplInterface>(spline)->SplineSetFitData(points, integer, real, start, end);
-    return spline;
+ApiSpline* ApiSplineFromFitData(const Point3Array& points, int order, double tolerance) {
+    return ApiSplineFromFitDataTangents(points, kSplineDefaultTangent, kSplineDefaultTangent, order,
+                                        tolerance);
 }
 ApiSpline* ApiSplineFromFitDataTangents(const Point3Array& points, const Vector3& start, const Vector3& end,
-                                        int integer, double real) {
+                                        int order, double tolerance) {
     auto* spline = ApiCreatedOrNull(new ApiSpline());
     if (!spline) return nullptr;
-    ForWrite<SplineImplInterface>(spline)->SplineSetFitData(points, integer, real, start, end);
+    ForWrite<SplineImplInterface>(spline)->SplineSetFitData(points, order - 1, tolerance, start, end);
     return spline;
 }
-ApiSpline* ApiSplineFromControlData(int degree, int flag, int flagA, int flagB, const Point3Array& points,
-                                    const DoubleArray& arrayA, const DoubleArray& arrayB, double realA,
-                                    double realB) {
+ApiSpline* ApiSplineFromControlData(int degree, int rational, int closed, int periodic,
+                                    const Point3Array& points, const DoubleArray& knots,
+                                    const DoubleArray& weights, double toleranceA, double toleranceB) {
     auto* spline = ApiCreatedOrNull(new ApiSpline());
     if (!spline) return nullptr;
-    ForWrite<SplineImplInterface>(spline)->SplineSetControlData(degree, flag, flagA, flagB, points, arrayA,
-                                                                arrayB, realA, realB);
+    ForWrite<SplineImplInterface>(spline)->SplineSetControlData(degree, rational, closed, periodic, points,
+                                                                knots, weights, toleranceA, toleranceB);
     return spline;
 }
 ApiSpline* ApiSplineFromOtherData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis,
                                   double ratio, double startParam, double endParam) {
     auto* spline = ApiCreatedOrNull(new ApiSpline());
     if (!spline) return nullptr;
-    ForWrite<SplineImplInterface>(spline)->SplineSetOtherData(centre, normal, majorAxis, ratio, startParam,
-                                                              endParam);
+    ForWrite<SplineImplInterface>(spline)->SplineFromEllipse(centre, normal, majorAxis, ratio, startParam,
+                                                             endParam);
     return spline;
 }
 int ApiSplineStatus(const ApiSpline* spline) {
     return ForRead<SplineImplInterface>(spline)->SplineStatus();
 }
-int ApiSplineQuery1(const ApiSpline* spline) {
-    return ForRead<SplineImplInterface>(spline)->SplineQuery1();
+int ApiSplineIsRational(const ApiSpline* spline) {
+    return ForRead<SplineImplInterface>(spline)->SplineIsRational();
 }
-int ApiSplineQuery2(const ApiSpline* spline) {
-    return ForRead<SplineImplInterface>(spline)->SplineQuery2();
+int ApiSplineDegree(const ApiSpline* spline) {
+    return ForRead<SplineImplInterface>(spline)->SplineDegree();
 }
-int ApiSplineQuery3(const ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB) {
-    return ForRead<SplineImplInterface>(spline)->SplineQuery3(wordA, wordB);
+int ApiSplineElevateDegree(ApiSpline* spline, int degree) {
+    return ForWrite<SplineImplInterface>(spline)->SplineElevateDegree(degree);
 }
-int ApiSplineSet3(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB) {
-    return ForWrite<SplineImplInterface>(spline)->SplineSet3(wordA, wordB);
+int ApiSplineControlCount(const ApiSpline* spline) {
+    return ForRead<SplineImplInterface>(spline)->SplineControlCount();
 }
-int ApiSplineCount2(const ApiSpline* spline) {
-    return ForRead<SplineImplInterface>(spline)->SplineCount2();
+int ApiSplineControlPoint(const ApiSpline* spline, int index, Point3* outPoint) {
+    return ForRead<SplineImplInterface>(spline)->SplineControlPoint(index, outPoint);
 }
-int ApiSplineQuery5(const ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB) {
-    return ForRead<SplineImplInterface>(spline)->SplineQuery5(wordA, wordB);
+int ApiSplineSetControlPoint(ApiSpline* spline, int index, const Point3& point) {
+    return ForWrite<SplineImplInterface>(spline)->SplineSetControlPoint(index, point);
 }
-int ApiSplineQuery6(const ApiSpline* spline) {
-    return ForRead<SplineImplInterface>(spline)->SplineQuery6();
+int ApiSplineFitCount(const ApiSpline* spline) {
+    return ForRead<SplineImplInterface>(spline)->SplineFitCount();
 }
-int ApiSplineSet6(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB) {
-    return ForWrite<SplineImplInterface>(spline)->SplineSet6(wordA, wordB);
+int ApiSplineFitPoint(const ApiSpline* spline, int index, Point3* outPoint) {
+    return ForRead<SplineImplInterface>(spline)->SplineFitPoint(index, outPoint);
 }
-int ApiSplineQuery7(const ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB) {
-    return ForRead<SplineImplInterface>(spline)->SplineQuery7(wordA, wordB);
+int ApiSplineSetFitPoint(ApiSpline* spline, int index, const Point3& point) {
+    return ForWrite<SplineImplInterface>(spline)->SplineSetFitPoint(index, point);
 }
-int ApiSplineSet7(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB) {
-    return ForWrite<SplineImplInterface>(spline)->SplineSet7(wordA, wordB);
+int ApiSplineInsertFitPoint(ApiSpline* spline, int index, const Point3& point) {
+    return ForWrite<SplineImplInterface>(spline)->SplineInsertFitPoint(index, point);
 }
-int ApiSplineFlagQuery(const ApiSpline* spline) {
-    return ForRead<SplineImplInterface>(spline)->SplineFlagQuery();
+int ApiSplineRemoveFitPoint(ApiSpline* spline, int index) {
+    return ForWrite<SplineImplInterface>(spline)->SplineRemoveFitPoint(index);
 }
-int ApiSplineGetFitData(const ApiSpline* spline, Point3Array* outPoints, int* outInteger, double* outReal,
-                        Vector3* outStart, Vector3* outEnd) {
-    return ForRead<SplineImplInterface>(spline)->SplineGetFitData(outPoints, outInteger, outReal, outStart,
-                                                                  outEnd);
+double ApiSplineFitTolerance(const ApiSpline* spline) {
+    return ForRead<SplineImplInterface>(spline)->SplineFitTolerance();
 }
-int ApiSplineSetFitData(ApiSpline* spline, const Point3Array& points, int integer, double real,
+int ApiSplineSetFitTolerance(ApiSpline* spline, double tolerance) {
+    return ForWrite<SplineImplInterface>(spline)->SplineSetFitTolerance(tolerance);
+}
+int ApiSplineFitTangents(const ApiSpline* spline, Vector3* outStart, Vector3* outEnd) {
+    return ForRead<SplineImplInterface>(spline)->SplineFitTangents(outStart, outEnd);
+}
+int ApiSplineSetFitTangents(ApiSpline* spline, const Vector3& start, const Vector3& end) {
+    return ForWrite<SplineImplInterface>(spline)->SplineSetFitTangents(start, end);
+}
+int ApiSplineHasFitData(const ApiSpline* spline) {
+    return ForRead<SplineImplInterface>(spline)->SplineHasFitData();
+}
+int ApiSplineGetFitData(const ApiSpline* spline, Point3Array* outPoints, int* outDegree, double* outTolerance,
+                        int* outFlag, Vector3* outStart, Vector3* outEnd) {
+    return ForRead<SplineImplInterface>(spline)->SplineGetFitData(outPoints, outDegree, outTolerance, outFlag,
+                                                                  outStart, outEnd);
+}
+int ApiSplineSetFitData(ApiSpline* spline, const Point3Array& points, int degree, double tolerance,
                         const Vector3& start, const Vector3& end) {
-    return ForWrite<SplineImplInterface>(spline)->SplineSetFitData(points, integer, real, start, end);
+    return ForWrite<SplineImplInterface>(spline)->SplineSetFitData(points, degree, tolerance, start, end);
 }
-int ApiSplineAction1(ApiSpline* spline) {
-    return ForWrite<SplineImplInterface>(spline)->SplineAction1();
+int ApiSplinePurgeFitData(ApiSpline* spline) {
+    return ForWrite<SplineImplInterface>(spline)->SplinePurgeFitData();
 }
-int ApiSplineAction2(ApiSpline* spline) {
-    return ForWrite<SplineImplInterface>(spline)->SplineAction2();
+int ApiSplineUpdateFitData(ApiSpline* spline) {
+    return ForWrite<SplineImplInterface>(spline)->SplineUpdateFitData();
 }
-int ApiSplineSetControlData(ApiSpline* spline, int degree, int flag, int flagA, int flagB,
-                            const Point3Array& points, const DoubleArray& arrayA, const DoubleArray& arrayB,
-                            double realA, double realB) {
-    return ForWrite<SplineImplInterface>(spline)->SplineSetControlData(degree, flag, flagA, flagB, points,
-                                                                       arrayA, arrayB, realA, realB);
+int ApiSplineGetControlData(const ApiSpline* spline, int* outDegree, int* outRational, int* outClosed,
+                            int* outPeriodic, Point3Array* outPoints, DoubleArray* outKnots,
+                            DoubleArray* outWeights, double* outToleranceA, double* outToleranceB) {
+    return ForRead<SplineImplInterface>(spline)->SplineGetControlData(
+        outDegree, outRational, outClosed, outPeriodic, outPoints, outKnots, outWeights, outToleranceA,
+        outToleranceB);
 }
-int ApiSplineQuery9(const ApiSpline* spline, std::uintptr_t word) {
-    return ForRead<SplineImplInterface>(spline)->SplineQuery9(word);
+int ApiSplineSetControlData(ApiSpline* spline, int degree, int rational, int closed, int periodic,
+                            const Point3Array& points, const DoubleArray& knots, const DoubleArray& weights,
+                            double toleranceA, double toleranceB) {
+    return ForWrite<SplineImplInterface>(spline)->SplineSetControlData(
+        degree, rational, closed, periodic, points, knots, weights, toleranceA, toleranceB);
 }
-int ApiSplineChange1(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB, std::uintptr_t wordC) {
-    return ForWrite<SplineImplInterface>(spline)->SplineChange1(wordA, wordB, wordC);
+int ApiSplineFromEllipse(ApiSpline* spline, const Point3& centre, const Vector3& normal,
+                         const Vector3& majorAxis, double ratio, double startParam, double endParam) {
+    return ForWrite<SplineImplInterface>(spline)->SplineFromEllipse(centre, normal, majorAxis, ratio,
+                                                                    startParam, endParam);
 }
-int ApiSplineChange2(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB) {
-    return ForWrite<SplineImplInterface>(spline)->SplineChange2(wordA, wordB);
+double ApiSplineWeight(const ApiSpline* spline, int index) {
+    return ForRead<SplineImplInterface>(spline)->SplineWeight(index);
 }
-int ApiSplineChange3(ApiSpline* spline) {
-    return ForWrite<SplineImplInterface>(spline)->SplineChange3();
+int ApiSplineSetWeight(ApiSpline* spline, int index, double weight) {
+    return ForWrite<SplineImplInterface>(spline)->SplineSetWeight(index, weight);
+}
+int ApiSplineInsertKnot(ApiSpline* spline, double parameter) {
+    return ForWrite<SplineImplInterface>(spline)->SplineInsertKnot(parameter);
+}
+int ApiSplineReverse(ApiSpline* spline) {
+    return ForWrite<SplineImplInterface>(spline)->SplineReverse();
 }
 
 // ---- ApiLeader -----------------------------------------------------------------------------------

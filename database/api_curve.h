@@ -279,12 +279,13 @@ int ApiConstructionLineSetDirection(ApiConstructionLine* line, const Vector3& di
 inline constexpr Vector3 kSplineDefaultTangent{0.0, 0.0, 0.0};
 // Constructors with data: a new spline (registered constructor), then one call through the write
 // accessor. Null when the public object cannot be allocated. Callers test ApiSplineStatus.
-ApiSpline* ApiSplineFromFitData(const Point3Array& points, int integer, double real);
+// The fit-point constructors take an order (4: cubic) and hand on order - 1 as the fit degree.
+ApiSpline* ApiSplineFromFitData(const Point3Array& points, int order, double tolerance);
 ApiSpline* ApiSplineFromFitDataTangents(const Point3Array& points, const Vector3& start, const Vector3& end,
-                                        int integer, double real);
-ApiSpline* ApiSplineFromControlData(int degree, int flag, int flagA, int flagB, const Point3Array& points,
-                                    const DoubleArray& arrayA, const DoubleArray& arrayB, double realA,
-                                    double realB);
+                                        int order, double tolerance);
+ApiSpline* ApiSplineFromControlData(int degree, int rational, int closed, int periodic,
+                                    const Point3Array& points, const DoubleArray& knots,
+                                    const DoubleArray& weights, double toleranceA, double toleranceB);
 // The spline of an elliptical arc (centre, normal, major axis, radius ratio, start and end parameter).
 ApiSpline* ApiSplineFromOtherData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis,
                                   double ratio, double startParam, double endParam);
@@ -293,30 +294,93 @@ int ApiSplineStatus(const ApiSpline* spline);
 inline int ApiStateTest(const ApiSpline* spline) {
     return ApiSplineStatus(spline);
 }
-int ApiSplineQuery1(const ApiSpline* spline);
-int ApiSplineQuery2(const ApiSpline* spline);
-int ApiSplineQuery3(const ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB);
-int ApiSplineSet3(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB);
-int ApiSplineCount2(const ApiSpline* spline);
-int ApiSplineQuery5(const ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB);
-int ApiSplineQuery6(const ApiSpline* spline);
-int ApiSplineSet6(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB);
-int ApiSplineQuery7(const ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB);
-int ApiSplineSet7(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB);
-int ApiSplineFlagQuery(const ApiSpline* spline);
-int ApiSplineGetFitData(const ApiSpline* spline, Point3Array* outPoints, int* outInteger, double* outReal,
-                        Vector3* outStart, Vector3* outEnd);
-int ApiSplineSetFitData(ApiSpline* spline, const Point3Array& points, int integer, double real,
+int ApiSplineIsRational(const ApiSpline* spline);
+int ApiSplineDegree(const ApiSpline* spline);
+int ApiSplineElevateDegree(ApiSpline* spline, int degree);
+int ApiSplineControlCount(const ApiSpline* spline);
+int ApiSplineControlPoint(const ApiSpline* spline, int index, Point3* outPoint);
+int ApiSplineSetControlPoint(ApiSpline* spline, int index, const Point3& point);
+int ApiSplineFitCount(const ApiSpline* spline);
+int ApiSplineFitPoint(const ApiSpline* spline, int index, Point3* outPoint);
+int ApiSplineSetFitPoint(ApiSpline* spline, int index, const Point3& point);
+int ApiSplineInsertFitPoint(ApiSpline* spline, int index, const Point3& point);
+int ApiSplineRemoveFitPoint(ApiSpline* spline, int index);
+double ApiSplineFitTolerance(const ApiSpline* spline);
+int ApiSplineSetFitTolerance(ApiSpline* spline, double tolerance);
+int ApiSplineFitTangents(const ApiSpline* spline, Vector3* outStart, Vector3* outEnd);
+int ApiSplineSetFitTangents(ApiSpline* spline, const Vector3& start, const Vector3& end);
+int ApiSplineHasFitData(const ApiSpline* spline);
+int ApiSplineGetFitData(const ApiSpline* spline, Point3Array* outPoints, int* outDegree, double* outTolerance,
+                        int* outFlag, Vector3* outStart, Vector3* outEnd);
+int ApiSplineSetFitData(ApiSpline* spline, const Point3Array& points, int degree, double tolerance,
                         const Vector3& start, const Vector3& end);
-int ApiSplineAction1(ApiSpline* spline);
-int ApiSplineAction2(ApiSpline* spline);
-int ApiSplineSetControlData(ApiSpline* spline, int degree, int flag, int flagA, int flagB,
-                            const Point3Array& points, const DoubleArray& arrayA, const DoubleArray& arrayB,
-                            double realA, double realB);
-int ApiSplineQuery9(const ApiSpline* spline, std::uintptr_t word);
-int ApiSplineChange1(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB, std::uintptr_t wordC);
-int ApiSplineChange2(ApiSpline* spline, std::uintptr_t wordA, std::uintptr_t wordB);
-int ApiSplineChange3(ApiSpline* spline);
+int ApiSplinePurgeFitData(ApiSpline* spline);
+int ApiSplineUpdateFitData(ApiSpline* spline);
+int ApiSplineGetControlData(const ApiSpline* spline, int* outDegree, int* outRational, int* outClosed,
+                            int* outPeriodic, Point3Array* outPoints, DoubleArray* outKnots,
+                            DoubleArray* outWeights, double* outToleranceA, double* outToleranceB);
+int ApiSplineSetControlData(ApiSpline* spline, int degree, int rational, int closed, int periodic,
+                            const Point3Array& points, const DoubleArray& knots, const DoubleArray& weights,
+                            double toleranceA, double toleranceB);
+int ApiSplineFromEllipse(ApiSpline* spline, const Point3& centre, const Vector3& normal,
+                         const Vector3& majorAxis, double ratio, double startParam, double endParam);
+double ApiSplineWeight(const ApiSpline* spline, int index);
+int ApiSplineSetWeight(ApiSpline* spline, int index, double weight);
+int ApiSplineInsertKnot(ApiSpline* spline, double parameter);
+int ApiSplineReverse(ApiSpline* spline);
+
+// The positional names of the same operations.
+inline int ApiSplineQuery1(const ApiSpline* spline) {
+    return ApiSplineDegree(spline);
+}
+inline int ApiSplineQuery2(const ApiSpline* spline) {
+    return ApiSplineControlCount(spline);
+}
+inline int ApiSplineQuery3(const ApiSpline* spline, int index, Point3* outPoint) {
+    return ApiSplineControlPoint(spline, index, outPoint);
+}
+inline int ApiSplineSet3(ApiSpline* spline, int index, const Point3& point) {
+    return ApiSplineSetControlPoint(spline, index, point);
+}
+inline int ApiSplineCount2(const ApiSpline* spline) {
+    return ApiSplineFitCount(spline);
+}
+inline int ApiSplineQuery5(const ApiSpline* spline, int index, Point3* outPoint) {
+    return ApiSplineFitPoint(spline, index, outPoint);
+}
+inline double ApiSplineQuery6(const ApiSpline* spline) {
+    return ApiSplineFitTolerance(spline);
+}
+inline int ApiSplineSet6(ApiSpline* spline, double tolerance) {
+    return ApiSplineSetFitTolerance(spline, tolerance);
+}
+inline int ApiSplineQuery7(const ApiSpline* spline, Vector3* outStart, Vector3* outEnd) {
+    return ApiSplineFitTangents(spline, outStart, outEnd);
+}
+inline int ApiSplineSet7(ApiSpline* spline, const Vector3& start, const Vector3& end) {
+    return ApiSplineSetFitTangents(spline, start, end);
+}
+inline int ApiSplineFlagQuery(const ApiSpline* spline) {
+    return ApiSplineHasFitData(spline);
+}
+inline int ApiSplineAction1(ApiSpline* spline) {
+    return ApiSplinePurgeFitData(spline);
+}
+inline int ApiSplineAction2(ApiSpline* spline) {
+    return ApiSplineUpdateFitData(spline);
+}
+inline double ApiSplineQuery9(const ApiSpline* spline, int index) {
+    return ApiSplineWeight(spline, index);
+}
+inline int ApiSplineChange1(ApiSpline* spline, int index, double weight) {
+    return ApiSplineSetWeight(spline, index, weight);
+}
+inline int ApiSplineChange2(ApiSpline* spline, double parameter) {
+    return ApiSplineInsertKnot(spline, parameter);
+}
+inline int ApiSplineChange3(ApiSpline* spline) {
+    return ApiSplineReverse(spline);
+}
 
 // ---- ApiLeader -----------------------------------------------------------------------------------
 // AppendVertex projects the point onto the leader's plane (1 appended, 0 when it equals the last vertex);

@@ -147,7 +147,9 @@ int CurveOperations<EntityBase>::CurveExtendToParam(double) {
     DRAFTER_IMPL_DEFAULT(1)
 }
 template <class EntityBase>
-int CurveOperations<EntityBase>::CurveGetArea(double*){DRAFTER_IMPL_DEFAULT(1)}
+int CurveOperations<EntityBase>::CurveGetArea(double*) {
+    DRAFTER_IMPL_DEFAULT(1)
+}
 
 template class CurveOperations<EntityImpl>;
 template class CurveOperations<EntityComplexImpl>;
@@ -420,69 +422,88 @@ int BodyImplInterface::BodyReadFile(const char*, int, PtrArray*) {
 int SplineImplInterface::SplineStatus() {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineQuery1() {
+int SplineImplInterface::SplineIsRational() {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SplineImplInterface::SplineQuery2() {
+int SplineImplInterface::SplineDegree() {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SplineImplInterface::SplineQuery3(std::uintptr_t, std::uintptr_t) {
-    DRAFTER_IMPL_DEFAULT(0)
-}
-int SplineImplInterface::SplineSet3(std::uintptr_t, std::uintptr_t) {
+int SplineImplInterface::SplineElevateDegree(int) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineCount2() {
+int SplineImplInterface::SplineControlCount() {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SplineImplInterface::SplineQuery5(std::uintptr_t, std::uintptr_t) {
-    DRAFTER_IMPL_DEFAULT(0)
-}
-int SplineImplInterface::SplineQuery6() {
-    DRAFTER_IMPL_DEFAULT(0)
-}
-int SplineImplInterface::SplineSet6(std::uintptr_t, std::uintptr_t) {
+int SplineImplInterface::SplineControlPoint(int, Point3*) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineQuery7(std::uintptr_t, std::uintptr_t) {
-    DRAFTER_IMPL_DEFAULT(0)
-}
-int SplineImplInterface::SplineSet7(std::uintptr_t, std::uintptr_t) {
+int SplineImplInterface::SplineSetControlPoint(int, const Point3&) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineFlagQuery() {
+int SplineImplInterface::SplineFitCount() {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SplineImplInterface::SplineGetFitData(Point3Array*, int*, double*, Vector3*, Vector3*) {
+int SplineImplInterface::SplineFitPoint(int, Point3*) {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
+}
+int SplineImplInterface::SplineSetFitPoint(int, const Point3&) {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
+}
+int SplineImplInterface::SplineInsertFitPoint(int, const Point3&) {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
+}
+int SplineImplInterface::SplineRemoveFitPoint(int) {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
+}
+double SplineImplInterface::SplineFitTolerance() {
+    DRAFTER_IMPL_DEFAULT(0.0)
+}
+int SplineImplInterface::SplineSetFitTolerance(double) {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
+}
+int SplineImplInterface::SplineFitTangents(Vector3*, Vector3*) {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
+}
+int SplineImplInterface::SplineSetFitTangents(const Vector3&, const Vector3&) {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
+}
+int SplineImplInterface::SplineHasFitData() {
+    DRAFTER_IMPL_DEFAULT(0)
+}
+int SplineImplInterface::SplineGetFitData(Point3Array*, int*, double*, int*, Vector3*, Vector3*) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
 int SplineImplInterface::SplineSetFitData(const Point3Array&, int, double, const Vector3&, const Vector3&) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineAction1() {
+int SplineImplInterface::SplinePurgeFitData() {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineAction2() {
+int SplineImplInterface::SplineUpdateFitData() {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
+}
+int SplineImplInterface::SplineGetControlData(int*, int*, int*, int*, Point3Array*, DoubleArray*,
+                                              DoubleArray*, double*, double*) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
 int SplineImplInterface::SplineSetControlData(int, int, int, int, const Point3Array&, const DoubleArray&,
                                               const DoubleArray&, double, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineSetOtherData(const Point3&, const Vector3&, const Vector3&, double, double,
-                                            double) {
+int SplineImplInterface::SplineFromEllipse(const Point3&, const Vector3&, const Vector3&, double, double,
+                                           double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineQuery9(std::uintptr_t) {
-    DRAFTER_IMPL_DEFAULT(0)
+double SplineImplInterface::SplineWeight(int) {
+    DRAFTER_IMPL_DEFAULT(0.0)
 }
-int SplineImplInterface::SplineChange1(std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+int SplineImplInterface::SplineSetWeight(int, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineChange2(std::uintptr_t, std::uintptr_t) {
+int SplineImplInterface::SplineInsertKnot(double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SplineImplInterface::SplineChange3(){DRAFTER_IMPL_DEFAULT(kStatusFailed)}
+int SplineImplInterface::SplineReverse(){DRAFTER_IMPL_DEFAULT(kStatusFailed)}
 
 Plane* LeaderImplInterface::LeaderGetPlane(Plane* outPlane) {
     DRAFTER_IMPL_DEFAULT(outPlane)

@@ -306,43 +306,50 @@ public:
     virtual int BodyReadFile(const char* fileName, int flag, PtrArray* entities);
 };
 
-// Behind ApiSpline (the modelling bridge's kernel-backed spline). Operations listed only by shape take
-// their argument words as std::uintptr_t.
+// Behind ApiSpline (the modelling bridge's kernel-backed spline). Setters answer 0 or a failure status.
 class SplineImplInterface : public CurveImplInterface {
 public:
     explicit SplineImplInterface(ApiObject* publicObject) : CurveImplInterface(publicObject) {}
     // Non-zero when the kernel curve was not built.
     virtual int SplineStatus();
-    virtual int SplineQuery1();
-    virtual int SplineQuery2();
-    virtual int SplineQuery3(std::uintptr_t wordA, std::uintptr_t wordB);
-    virtual int SplineSet3(std::uintptr_t wordA, std::uintptr_t wordB);
-    virtual int SplineCount2();
-    virtual int SplineQuery5(std::uintptr_t wordA, std::uintptr_t wordB);
-    virtual int SplineQuery6();
-    virtual int SplineSet6(std::uintptr_t wordA, std::uintptr_t wordB);
-    virtual int SplineQuery7(std::uintptr_t wordA, std::uintptr_t wordB);
-    virtual int SplineSet7(std::uintptr_t wordA, std::uintptr_t wordB);
-    virtual int SplineFlagQuery();
-    // Fit data: points, an integer, a real and the start and end tangents (zero tangents: none) → status.
-    virtual int SplineGetFitData(Point3Array* outPoints, int* outInteger, double* outReal, Vector3* outStart,
-                                 Vector3* outEnd);
-    virtual int SplineSetFitData(const Point3Array& points, int integer, double real, const Vector3& start,
-                                 const Vector3& end);
-    virtual int SplineAction1();
-    virtual int SplineAction2();
-    // Control data: degree, a flag (0), two flags (closed), points, two real arrays, two reals → status.
-    virtual int SplineSetControlData(int degree, int flag, int flagA, int flagB, const Point3Array& points,
-                                     const DoubleArray& arrayA, const DoubleArray& arrayB, double realA,
-                                     double realB);
-    // The spline of an elliptical arc: centre, normal, major axis, radius ratio, start and end parameter
-    // → status.
-    virtual int SplineSetOtherData(const Point3& centre, const Vector3& normal, const Vector3& majorAxis,
-                                   double ratio, double startParam, double endParam);
-    virtual int SplineQuery9(std::uintptr_t word);
-    virtual int SplineChange1(std::uintptr_t wordA, std::uintptr_t wordB, std::uintptr_t wordC);
-    virtual int SplineChange2(std::uintptr_t wordA, std::uintptr_t wordB);
-    virtual int SplineChange3();
+    virtual int SplineIsRational();
+    virtual int SplineDegree();
+    virtual int SplineElevateDegree(int degree);
+    virtual int SplineControlCount();
+    virtual int SplineControlPoint(int index, Point3* outPoint);
+    virtual int SplineSetControlPoint(int index, const Point3& point);
+    virtual int SplineFitCount();
+    virtual int SplineFitPoint(int index, Point3* outPoint);
+    virtual int SplineSetFitPoint(int index, const Point3& point);
+    virtual int SplineInsertFitPoint(int index, const Point3& point);
+    virtual int SplineRemoveFitPoint(int index);
+    virtual double SplineFitTolerance();
+    virtual int SplineSetFitTolerance(double tolerance);
+    virtual int SplineFitTangents(Vector3* outStart, Vector3* outEnd);
+    virtual int SplineSetFitTangents(const Vector3& start, const Vector3& end);
+    virtual int SplineHasFitData();
+    // Fit data: points, degree, tolerance, the kernel's fit flag, start and end tangents (zero: none).
+    virtual int SplineGetFitData(Point3Array* outPoints, int* outDegree, double* outTolerance, int* outFlag,
+                                 Vector3* outStart, Vector3* outEnd);
+    virtual int SplineSetFitData(const Point3Array& points, int degree, double tolerance,
+                                 const Vector3& start, const Vector3& end);
+    virtual int SplinePurgeFitData();
+    virtual int SplineUpdateFitData();
+    // Control data: degree, rational, closed and periodic flags, points, knots, weights (empty when not
+    // rational), two tolerances (at most 0: the default).
+    virtual int SplineGetControlData(int* outDegree, int* outRational, int* outClosed, int* outPeriodic,
+                                     Point3Array* outPoints, DoubleArray* outKnots, DoubleArray* outWeights,
+                                     double* outToleranceA, double* outToleranceB);
+    virtual int SplineSetControlData(int degree, int rational, int closed, int periodic,
+                                     const Point3Array& points, const DoubleArray& knots,
+                                     const DoubleArray& weights, double toleranceA, double toleranceB);
+    // The spline of an elliptical arc: centre, normal, major axis, radius ratio, start and end parameter.
+    virtual int SplineFromEllipse(const Point3& centre, const Vector3& normal, const Vector3& majorAxis,
+                                  double ratio, double startParam, double endParam);
+    virtual double SplineWeight(int index);
+    virtual int SplineSetWeight(int index, double weight);
+    virtual int SplineInsertKnot(double parameter);
+    virtual int SplineReverse();
 };
 
 // Behind ApiLeader: plane, vertices, the filed flags, the dimension style and the annotation.
@@ -456,9 +463,9 @@ public:
 
 // ---- Defining the public wrapper classes ---------------------------------------------------------
 
-// Defines a public wrapper class's descriptor getters (its model slot, descExpr), its constructor, which makes
-// and binds its implementation through the factory (ApiClass::kind), and its destructor; Base is the class
-// it derives from. Used inside namespace drafter by the wrapper classes' sources.
+// Defines a public wrapper class's descriptor getters (its model slot, descExpr), its constructor, which
+// makes and binds its implementation through the factory (ApiClass::kind), and its destructor; Base is the
+// class it derives from. Used inside namespace drafter by the wrapper classes' sources.
 #define DRAFTER_API_WRAPPER_DEFINE(Cls, Base, kind, descExpr) \
     ClassDescriptor* Cls##ClassDesc() {                       \
         return descExpr;                                      \

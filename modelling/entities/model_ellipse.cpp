@@ -21,6 +21,7 @@
 #include "geometry/matrix.h"
 #include "geometry/solid_definition.h"
 #include "modelling/display/body_queries.h"
+#include "modelling/entities/model_spline.h"
 #include "modelling/kernel/curve_ops.h"
 
 namespace drafter {
@@ -39,6 +40,7 @@ ModelEntity* CastEllipse(DbObjectImpl* impl) {
 void ModelEntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kEllipse, &MakeEllipse);
     ModelEntityCasterInstall(BodyClass35Desc(), &CastEllipse);
+    ModelSplineMakersInstall();
 }
 
 // ---- Data ---------------------------------------------------------------------------------------------

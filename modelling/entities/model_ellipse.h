@@ -148,7 +148,7 @@ private:
 // no width or precision taken from the arguments: a list format from the message file is used only then.
 int ListFormatFits(const char* format, const char* kinds);
 
-// Installs the ellipse's maker and caster (ModellingHooksInstall calls it).
+// Installs the makers and casters of the ellipse and the spline (ModellingHooksInstall calls it).
 void ModelEntityMakersInstall();
 
 }  // namespace drafter

@@ -262,13 +262,13 @@ class RecSpline : public RecCurve<SplineImplInterface> {
 public:
     using RecCurve::RecCurve;
     int SplineStatus() override { return Rec(270, "SplineStatus"); }
-    int SplineCount2() override { return Rec(271, "SplineCount2"); }
-    int SplineFlagQuery() override { return Rec(272, "SplineFlagQuery"); }
-    int SplineSet3(std::uintptr_t a, std::uintptr_t b) override {
-        return Rec(273, "SplineSet3", {Arg(static_cast<int>(a)), Arg(static_cast<int>(b))});
+    int SplineFitCount() override { return Rec(271, "SplineFitCount"); }
+    int SplineHasFitData() override { return Rec(272, "SplineHasFitData"); }
+    int SplineSetControlPoint(int i, const Point3& p) override {
+        return Rec(273, "SplineSetControlPoint", {Arg(i), Arg(&p)});
     }
-    int SplineGetFitData(Point3Array* p, int* i, double* d, Vector3* s, Vector3* e) override {
-        return Rec(274, "SplineGetFitData", {Arg(p), Arg(i), Arg(d), Arg(s), Arg(e)});
+    int SplineGetFitData(Point3Array* p, int* i, double* d, int* f, Vector3* s, Vector3* e) override {
+        return Rec(274, "SplineGetFitData", {Arg(p), Arg(i), Arg(d), Arg(f), Arg(s), Arg(e)});
     }
     int SplineSetFitData(const Point3Array& p, int i, double d, const Vector3& s, const Vector3& e) override {
         ++dataCalls;
@@ -282,12 +282,12 @@ public:
         return Rec(276, "SplineSetControlData",
                    {Arg(a), Arg(b), Arg(c), Arg(d), Arg(&p), Arg(&x), Arg(&y), Arg(r1), Arg(r2)});
     }
-    int SplineSetOtherData(const Point3& c, const Vector3& n, const Vector3& m, double r, double s,
+    int SplineFromEllipse(const Point3& c, const Vector3& n, const Vector3& m, double r, double s,
                            double e) override {
         ++dataCalls;
-        return Rec(277, "SplineSetOtherData", {Arg(&c), Arg(&n), Arg(&m), Arg(r), Arg(s), Arg(e)});
+        return Rec(277, "SplineFromEllipse", {Arg(&c), Arg(&n), Arg(&m), Arg(r), Arg(s), Arg(e)});
     }
-    int SplineChange3() override { return Rec(278, "SplineChange3"); }
+    int SplineReverse() override { return Rec(278, "SplineReverse"); }
     int dataCalls = 0;
     Vector3 start{9.0, 9.0, 9.0};
     Vector3 end{9.0, 9.0, 9.0};
@@ -613,16 +613,18 @@ std::vector<ForwardCase> OwnCases() {
          245},
         {"spline", MakeSpline, [=](C c) { return ApiSplineStatus(spline(c)); }, "SplineStatus()", R, 270},
         {"spline", MakeSpline, [=](C c) { return ApiStateTest(spline(c)); }, "SplineStatus()", R, 270},
-        {"spline", MakeSpline, [=](C c) { return ApiSplineCount2(spline(c)); }, "SplineCount2()", R, 271},
-        {"spline", MakeSpline, [=](C c) { return ApiSplineFlagQuery(spline(c)); }, "SplineFlagQuery()", R,
+        {"spline", MakeSpline, [=](C c) { return ApiSplineCount2(spline(c)); }, "SplineFitCount()", R, 271},
+        {"spline", MakeSpline, [=](C c) { return ApiSplineFitCount(spline(c)); }, "SplineFitCount()", R, 271},
+        {"spline", MakeSpline, [=](C c) { return ApiSplineFlagQuery(spline(c)); }, "SplineHasFitData()", R,
          272},
-        {"spline", MakeSpline, [=](C c) { return ApiSplineSet3(spline(c), 5, 6); }, "SplineSet3(5,6)", W,
+        {"spline", MakeSpline, [=](C c) { return ApiSplineSet3(spline(c), 5, kPoint); }, "SplineSetControlPoint(5,pt)", W,
          273},
         {"spline", MakeSpline,
          [=](C c) {
-             return ApiSplineGetFitData(spline(c), nullptr, &g_outKind, &g_outReal, &g_outVector, nullptr);
+             return ApiSplineGetFitData(spline(c), nullptr, &g_outKind, &g_outReal, nullptr, &g_outVector,
+                                        nullptr);
          },
-         "SplineGetFitData(?,outK,outD,outVec,?)", R, 274},
+         "SplineGetFitData(?,outK,outD,?,outVec,?)", R, 274},
         {"spline", MakeSpline,
          [=](C c) { return ApiSplineSetFitData(spline(c), kPoints, 3, 0.5, kVector, kVector); },
          "SplineSetFitData(pts,3,0.5,vec,vec)", W, 275},
@@ -631,7 +633,8 @@ std::vector<ForwardCase> OwnCases() {
              return ApiSplineSetControlData(spline(c), 3, 0, 1, 1, kPoints, kParams, kParams, 0.25, 0.25);
          },
          "SplineSetControlData(3,0,1,1,pts,params,params,0.25,0.25)", W, 276},
-        {"spline", MakeSpline, [=](C c) { return ApiSplineChange3(spline(c)); }, "SplineChange3()", W, 278},
+        {"spline", MakeSpline, [=](C c) { return ApiSplineChange3(spline(c)); }, "SplineReverse()", W, 278},
+        {"spline", MakeSpline, [=](C c) { return ApiSplineReverse(spline(c)); }, "SplineReverse()", W, 278},
         {"leader", MakeLeader, [=](C c) { return ApiLeaderGetPlane(leader(c), &g_outPlane) == &g_outPlane; },
          "LeaderGetPlane(outPlane)", R, 1},
         {"leader", MakeLeader, [=](C c) { return ApiLeaderSetPlane(leader(c), kPlane); },
@@ -847,13 +850,13 @@ TEST_F(ApiCurveLifecycleTest, SplineDataConstructorsMakeOneCreateAndOneWriteWith
         std::function<ApiSpline*()> make;
         const char* expectLog;
     } cases[] = {
-        {[] { return ApiSplineFromFitData(kPoints, 4, 0.125); }, "SplineSetFitData(pts,4,0.125,?,?)"},
+        {[] { return ApiSplineFromFitData(kPoints, 4, 0.125); }, "SplineSetFitData(pts,3,0.125,?,?)"},
         {[] { return ApiSplineFromFitDataTangents(kPoints, kVector, kVector, 2, 0.5); },
-         "SplineSetFitData(pts,2,0.5,vec,vec)"},
+         "SplineSetFitData(pts,1,0.5,vec,vec)"},
         {[] { return ApiSplineFromControlData(2, 0, 1, 0, kPoints, kParams, kParams, 1e-10, 1e-10); },
          "SplineSetControlData(2,0,1,0,pts,params,params,1e-10,1e-10)"},
         {[] { return ApiSplineFromOtherData(kPoint, kVector, kVector, 0.5, 0.25, 3.5); },
-         "SplineSetOtherData(pt,vec,vec,0.5,0.25,3.5)"},
+         "SplineFromEllipse(pt,vec,vec,0.5,0.25,3.5)"},
     };
     int n = 0;
     for (const auto& c : cases) {

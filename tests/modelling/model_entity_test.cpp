@@ -111,7 +111,7 @@ class TestSpline : public TestCurve<SplineImplInterface> {
 public:
     using TestCurve::TestCurve;
     // The spline of an elliptical arc (the ellipse's conversion makes one).
-    int SplineSetOtherData(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio,
+    int SplineFromEllipse(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio,
                            double start, double end) override {
         KernelBody* body = KernelSplineFromEllipse(centre, normal, major, ratio, start, end);
         if (!body) return kModelFailed;
