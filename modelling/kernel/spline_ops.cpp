@@ -826,7 +826,7 @@ int KernelFitAll(KernelEntity* curve, Point3Array* points, Vector3* start, Vecto
     for (int i = 0; i < fit->FitPointCount(); ++i) points->Append(fit->FitPointAt(i));
     *start = fit->TangentAt(0);
     *end = fit->TangentAt(1);
-    *flag = 1;
+    *flag = TangentGiven(*start) || TangentGiven(*end) ? 1 : 0;
     *tolerance = fit->Tolerance();
     return fit->FitPointCount();
 }

@@ -120,7 +120,8 @@ int KernelFitPointCount(KernelEntity* curve);
 int KernelFitPoint(KernelEntity* curve, int index, Point3* point);
 double KernelFitTolerance(KernelEntity* curve);
 int KernelFitTangents(KernelEntity* curve, Vector3* start, Vector3* end);
-// Appends every fit point, gives the tangents, flag 1 and the tolerance; answers the count.
+// Appends every fit point, gives the tangents, the flag (1 when a tangent is given, else 0) and the
+// tolerance; answers the count.
 int KernelFitAll(KernelEntity* curve, Point3Array* points, Vector3* start, Vector3* end, int* flag,
                  double* tolerance);
 int KernelFitSetPoint(KernelEntity* curve, int index, const Point3& point);

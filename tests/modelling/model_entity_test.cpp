@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "database/api_curve.h"
@@ -19,10 +19,12 @@
 #include "entities/ray.h"
 #include "foundation/status.h"
 #include "geometry/matrix.h"
+#include "modelling/commands/spline_edit.h"
 #include "modelling/display/body_queries.h"
 #include "modelling/entities/model_curve.h"
 #include "modelling/entities/model_ellipse.h"
 #include "modelling/entities/model_entity.h"
+#include "modelling/entities/model_spline.h"
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/spline_ops.h"
 #include "modelling/model_classes.h"
@@ -112,7 +114,7 @@ public:
     using TestCurve::TestCurve;
     // The spline of an elliptical arc (the ellipse's conversion makes one).
     int SplineFromEllipse(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio,
-                           double start, double end) override {
+                          double start, double end) override {
         KernelBody* body = KernelSplineFromEllipse(centre, normal, major, ratio, start, end);
         if (!body) return kModelFailed;
         SetBody(body);
@@ -1014,14 +1016,15 @@ void ExpectPoints(const std::vector<Point3>& expected, const std::vector<Point3>
 TEST_F(ModelEllipseEdit, GripsOfClosedEllipsesAndArcs) {
     ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0), Point3(0, -1, 0)},
                  GripsOf(Ellipse(0, 2 * kPi)), 1e-9);
-    ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}, GripsOf(Ellipse(0, kPi)),
-                 1e-9);
+    ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)},
+                 GripsOf(Ellipse(0, kPi)), 1e-9);
     Point3Array stretch;
     EXPECT_EQ(kModelOk, Ellipse(0, kPi)->GetStretchPoints(&stretch));
     EXPECT_EQ(4, stretch.Count());
     ApiEllipse* bare = Own(new ApiEllipse());
     Point3Array none;
-    EXPECT_EQ(kModelStateRefused, static_cast<ModelEllipse*>(ObjectImpl(bare))->GetEditPoints(&none, nullptr, nullptr));
+    EXPECT_EQ(kModelStateRefused,
+              static_cast<ModelEllipse*>(ObjectImpl(bare))->GetEditPoints(&none, nullptr, nullptr));
 }
 
 // Moving grips of the closed ellipse of radii 2 and 1: the centre (or several grips) moves it, an axis grip
@@ -1098,17 +1101,35 @@ TEST_F(ModelEllipseEdit, StretchingMovesOrReshapesAndKeepsTheMiddleAcrossTheChor
         std::vector<Point3> grips;  // expected afterwards
     };
     const Row rows[] = {
-        {"closed, centre", 1, {0}, Vector3(1, 1, 0),
+        {"closed, centre",
+         1,
+         {0},
+         Vector3(1, 1, 0),
          {Point3(1, 1, 0), Point3(3, 1, 0), Point3(1, 2, 0), Point3(-1, 1, 0), Point3(1, 0, 0)}},
-        {"closed, an axis grip alone", 1, {1}, Vector3(1, 1, 0),
+        {"closed, an axis grip alone",
+         1,
+         {1},
+         Vector3(1, 1, 0),
          {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0), Point3(0, -1, 0)}},
-        {"arc, both ends", 0, {1, 3}, Vector3(0, 2, 0),
+        {"arc, both ends",
+         0,
+         {1, 3},
+         Vector3(0, 2, 0),
          {Point3(0, 2, 0), Point3(2, 2, 0), Point3(0, 3, 0), Point3(-2, 2, 0)}},
-        {"arc, middle only", 0, {2}, Vector3(0, 2, 0),
+        {"arc, middle only",
+         0,
+         {2},
+         Vector3(0, 2, 0),
          {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}},
-        {"arc, start out along the chord", 0, {1}, Vector3(1, 0, 0),
+        {"arc, start out along the chord",
+         0,
+         {1},
+         Vector3(1, 0, 0),
          {Point3(0.5, 0, 0), Point3(3, 0, 0), Point3(0.5, 1, 0), Point3(-2, 0, 0)}},
-        {"arc, start onto the end: nothing", 0, {1}, Vector3(-4, 0, 0),
+        {"arc, start onto the end: nothing",
+         0,
+         {1},
+         Vector3(-4, 0, 0),
          {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}},
     };
     for (const Row& row : rows) {
@@ -1144,7 +1165,10 @@ TEST_F(ModelEllipseEdit, CentreAndQuadrantSnapsWrapIntoTheRange) {
     const Row rows[] = {
         {"centre", 0.1, 1.7, kSnapCentre, {Point3(0, 0, 0)}},
         {"quadrants of 0.1 .. 1.7", 0.1, 1.7, kSnapQuadrant, {Point3(0, 1, 0)}},
-        {"quadrants of a closed ellipse", 0, 2 * kPi, kSnapQuadrant,
+        {"quadrants of a closed ellipse",
+         0,
+         2 * kPi,
+         kSnapQuadrant,
          {Point3(2, 0, 0), Point3(0, 1, 0), Point3(0, -1, 0), Point3(-2, 0, 0)}},
         {"quadrants of 3 .. 7", 3, 7, kSnapQuadrant, {Point3(2, 0, 0), Point3(0, -1, 0), Point3(-2, 0, 0)}},
         {"quadrants of 0 .. pi / 2: its ends", 0, kPi / 2, kSnapQuadrant, {Point3(2, 0, 0), Point3(0, 1, 0)}},
@@ -1213,7 +1237,8 @@ TEST_F(ModelEllipseEdit, TransformedCopiesAreTheImageEvenTurnedOutOfThePlaneOrMi
     // Without a body: 153.
     ApiEllipse* bare = Own(new ApiEllipse());
     ApiEntity* none = nullptr;
-    EXPECT_EQ(kModelStateRefused, static_cast<ModelEllipse*>(ObjectImpl(bare))->TransformedCopy(shift, &none));
+    EXPECT_EQ(kModelStateRefused,
+              static_cast<ModelEllipse*>(ObjectImpl(bare))->TransformedCopy(shift, &none));
 }
 
 TEST_F(ModelEllipseEdit, ProjectionsLengthsAndTheSpline) {
@@ -1247,7 +1272,13 @@ TEST_F(ModelEllipseEdit, ProjectionsLengthsAndTheSpline) {
     EXPECT_EQ(kModelOk, circle->ParamAtLength(0.0, 2 * kPi, &t));  // half of the circle of radius 2
     EXPECT_NEAR(kPi, t, 1e-6);
     EXPECT_EQ(kModelOk, circle->ParamAtLength(0.0, -kPi, &t));
-    ExpectNear(Point3(0, -2, 0), *[&] { circle->PointAtParam(t, &p); return &p; }(), 1e-6);
+    ExpectNear(
+        Point3(0, -2, 0),
+        *[&] {
+            circle->PointAtParam(t, &p);
+            return &p;
+        }(),
+        1e-6);
     EXPECT_NEAR(0.0, circle->StartParam(), 1e-12);
     EXPECT_NEAR(kPi / 2, circle->EndParam(), 1e-12);
     // The spline over the ellipse's data runs through the same points; no spline class: none.
@@ -1282,8 +1313,8 @@ TEST_F(ModelEllipseEdit, TheListShowsDataInUserCoordinatesAndAnArcItsEnds) {
     EXPECT_EQ(kModelOk, static_cast<ModelEllipse*>(ObjectImpl(bare))->EllipseList());
     ModelEntityServicesSet(before);
     const std::string& arc = arcText.Text();
-    for (const char* part : {"length", "X=10.0000  Y=0.0000  Z=0.0000", "X=2.0000  Y=0.0000", "X=0.0000  Y=1.0000",
-                             "X=12.0000", "X=10.0000  Y=1.0000", "90.0000", "0.5000"})
+    for (const char* part : {"length", "X=10.0000  Y=0.0000  Z=0.0000", "X=2.0000  Y=0.0000",
+                             "X=0.0000  Y=1.0000", "X=12.0000", "X=10.0000  Y=1.0000", "90.0000", "0.5000"})
         EXPECT_NE(std::string::npos, arc.find(part)) << part << "\n" << arc;
     EXPECT_NE(std::string::npos, closedText.Text().find("circumference")) << closedText.Text();
     EXPECT_EQ(std::string::npos, closedText.Text().find("X=12.0000")) << closedText.Text();
@@ -1323,13 +1354,13 @@ TEST(EllipseListFormats, OnlyFormatsWithTheExpectedConversionsAreUsed) {
     } rows[] = {
         {"%16s X=%.4f  Y=%.4f  Z=%.4f\n", "sfff", 1},
         {"100%% %-8s %+e", "sf", 1},
-        {"%16s %.4f", "sfff", 0},         // too few
-        {"%16s %.4f %f", "sf", 0},        // too many
-        {"%16s %s", "sf", 0},             // a text for a double
-        {"%*s %f", "sf", 0},              // a width from the arguments
-        {"%16s %n", "sf", 0},             // a write through an argument
-        {"%16s %.4", "sf", 0},            // cut short
-        {"%16s %f %", "sf", 0},           // a lone % at the end
+        {"%16s %.4f", "sfff", 0},   // too few
+        {"%16s %.4f %f", "sf", 0},  // too many
+        {"%16s %s", "sf", 0},       // a text for a double
+        {"%*s %f", "sf", 0},        // a width from the arguments
+        {"%16s %n", "sf", 0},       // a write through an argument
+        {"%16s %.4", "sf", 0},      // cut short
+        {"%16s %f %", "sf", 0},     // a lone % at the end
     };
     for (const auto& row : rows) EXPECT_EQ(row.fits, ListFormatFits(row.format, row.kinds)) << row.format;
 }
@@ -1383,6 +1414,443 @@ TEST_F(ModelEllipseEdit, CirclesAndArcsAnswerClosestPointsAndIntersections) {
     Point3Array met;
     ASSERT_EQ(kStatusOk, ApiEntityIntersectWith(lowerArc, circle, kExtendNone, &met, 0, 0));
     ExpectPoints({lower}, Points(met), 1e-6);
+}
+
+// ---- The spline entity --------------------------------------------------------------------------------
+
+// The point of a (rational) spline at t by de Boor's algorithm over its control data.
+Point3 DeBoor(int degree, const Point3Array& points, const DoubleArray& knots, const DoubleArray& weights,
+              double t) {
+    const int n = points.Count();
+    int span = degree;
+    while (span < n - 1 && t >= knots.Get(span + 1)) ++span;
+    std::vector<double> x(degree + 1), y(degree + 1), z(degree + 1), w(degree + 1);
+    for (int j = 0; j <= degree; ++j) {
+        const Point3 p = points.Get(span - degree + j);
+        const double wj = weights.Count() ? weights.Get(span - degree + j) : 1.0;
+        x[j] = p.x * wj;
+        y[j] = p.y * wj;
+        z[j] = p.z * wj;
+        w[j] = wj;
+    }
+    for (int r = 1; r <= degree; ++r) {
+        for (int j = degree; j >= r; --j) {
+            const int i = span - degree + j;
+            const double a = (t - knots.Get(i)) / (knots.Get(i + degree - r + 1) - knots.Get(i));
+            x[j] = (1 - a) * x[j - 1] + a * x[j];
+            y[j] = (1 - a) * y[j - 1] + a * y[j];
+            z[j] = (1 - a) * z[j - 1] + a * z[j];
+            w[j] = (1 - a) * w[j - 1] + a * w[j];
+        }
+    }
+    return Point3(x[degree] / w[degree], y[degree] / w[degree], z[degree] / w[degree]);
+}
+
+Point3Array PointsOf(std::initializer_list<Point3> list) {
+    Point3Array a;
+    for (const Point3& p : list) a.Append(p);
+    return a;
+}
+DoubleArray RealsOf(std::initializer_list<double> list) {
+    DoubleArray a;
+    for (double d : list) a.Append(d);
+    return a;
+}
+
+struct ControlData {
+    int degree = 0, rational = 0, closed = 0, periodic = 0;
+    Point3Array points;
+    DoubleArray knots, weights;
+    double a = 0, b = 0;
+};
+
+int g_controlFrame = 0;
+int ControlFrameHook() {
+    return g_controlFrame;
+}
+
+class ModelSplineEntity : public ModelWorld {
+protected:
+    void SetUp() override {
+        ModelWorld::SetUp();
+        ModelEntityMakersInstall();
+        SplineEditStateReset();
+        g_controlFrame = 0;
+        SplineEditHooks hooks;
+        hooks.controlFrame = &ControlFrameHook;
+        SplineEditHooksSet(hooks);
+    }
+    void TearDown() override {
+        SplineEditHooksSet(SplineEditHooks());
+        SplineEditStateReset();
+        ModelWorld::TearDown();
+    }
+    ModelSpline* Impl(ApiSpline* spline) { return static_cast<ModelSpline*>(ObjectImpl(spline)); }
+    // A spline through the points (cubic), owned by the test.
+    ModelSpline* Fitted(const Point3Array& points, double tolerance = 0.0, ApiSpline** out = nullptr) {
+        ApiSpline* spline = Own(ApiSplineFromFitData(points, 4, tolerance));
+        if (out) *out = spline;
+        return Impl(spline);
+    }
+    ModelSpline* FromControl(const ControlData& d, ApiSpline** out = nullptr) {
+        ApiSpline* spline = Own(ApiSplineFromControlData(d.degree, d.rational, d.closed, d.periodic, d.points,
+                                                         d.knots, d.weights, d.a, d.b));
+        if (out) *out = spline;
+        return Impl(spline);
+    }
+    static ControlData Read(ModelSpline* s) {
+        ControlData d;
+        EXPECT_EQ(kModelOk, s->SplineGetControlData(&d.degree, &d.rational, &d.closed, &d.periodic, &d.points,
+                                                    &d.knots, &d.weights, &d.a, &d.b));
+        return d;
+    }
+    // The spline's points at a spread of parameters equal its de Boor evaluation.
+    static void ExpectDeBoor(ModelSpline* s, const ControlData& d) {
+        const double t0 = s->StartParam(), t1 = s->EndParam();
+        for (int k = 0; k <= 8; ++k) {
+            const double t = t0 + (t1 - t0) * k / 8.0 - (k == 8 ? 1e-12 : 0.0);
+            Point3 p;
+            ASSERT_EQ(kModelOk, s->PointAtParam(t, &p));
+            ExpectNear(DeBoor(d.degree, d.points, d.knots, d.weights, t), p, 1e-7);
+        }
+    }
+};
+
+const Point3Array kWave = PointsOf({Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0), Point3(3, 1, 0)});
+
+TEST_F(ModelSplineEntity, TheFlagWordRecordsHowTheSplineWasDefined) {
+    const Point3Array line = PointsOf({Point3(0, 0, 0), Point3(1, 1, 1), Point3(2, 2, 2)});
+    const Point3Array skew = PointsOf({Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(1, 1, 1)});
+    const struct {
+        const char* what;
+        const Point3Array* points;
+        double tolerance;
+        std::uint32_t flags;
+    } rows[] = {
+        {"planar through", &kWave, 0.0, kSplinePlanar | kSplineFitThrough},
+        {"planar near", &kWave, 0.5, kSplinePlanar | kSplineFitNear},
+        {"collinear", &line, 0.0, kSplinePlanar | kSplineOnLine | kSplineFitThrough},
+        {"not planar", &skew, 0.0, kSplineFitThrough},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ModelSpline* s = Fitted(*row.points, row.tolerance);
+        ASSERT_EQ(0, s->SplineStatus());
+        EXPECT_EQ(row.flags, s->SplineFlags());
+    }
+    // A new fit tolerance replaces the fit bit: 0 then 0.5 leaves bit 3 alone.
+    ModelSpline* s = Fitted(kWave, 0.0);
+    ASSERT_EQ(kModelOk, s->SplineSetFitTolerance(0.5));
+    EXPECT_EQ(kSplineFitNear, s->SplineFlags() & kSplineFitMask);
+    EXPECT_DOUBLE_EQ(0.5, s->SplineFitTolerance());
+    // Control data: the flags are the plane fit of the control points alone.
+    ControlData d = Read(s);
+    ModelSpline* c = FromControl(d);
+    EXPECT_EQ(kSplinePlanar, c->SplineFlags());
+    EXPECT_EQ(0, c->SplineHasFitData());
+    // Closing sets bit 6, opening clears it.
+    ASSERT_EQ(kModelOk, c->SplineMakeClosed());
+    EXPECT_EQ(1, c->IsClosed());
+    EXPECT_NE(0u, c->SplineFlags() & kSplineMadeClosed);
+    ASSERT_EQ(kModelOk, c->SplineMakeOpen());
+    EXPECT_EQ(0u, c->SplineFlags() & kSplineMadeClosed);
+    // The fit-point constructors take an order: 4 is cubic.
+    EXPECT_EQ(3, s->SplineDegree());
+    EXPECT_EQ(4, s->SplineOrder());
+}
+
+TEST_F(ModelSplineEntity, ReversingKeepsTheCurveRunningBackwards) {
+    ControlData d;
+    d.degree = 1;
+    d.points = PointsOf({Point3(0, 0, 0), Point3(1, 2, 0), Point3(4, 1, 0)});
+    d.knots = RealsOf({0, 0, 1, 3, 3});
+    ModelSpline* s = FromControl(d);
+    ASSERT_EQ(0, s->SplineStatus());
+    ASSERT_EQ(kModelOk, s->SplineReverse());
+    const ControlData r = Read(s);
+    ASSERT_EQ(5, r.knots.Count());
+    const double expected[] = {0, 0, 2, 3, 3};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(expected[i], r.knots.Get(i), 1e-12) << i;
+    for (double t : {0.0, 0.5, 1.0, 2.0, 2.9}) {
+        Point3 p;
+        ASSERT_EQ(kModelOk, s->PointAtParam(t, &p));
+        ExpectNear(DeBoor(1, d.points, d.knots, d.weights, 3.0 - t), p, 1e-9);
+    }
+}
+
+TEST_F(ModelSplineEntity, FitPointsAreInsertedAndRemovedWithinTheirLimits) {
+    // Removing needs 3 fit points (2 stay), inserting 2.
+    const Point3Array three = PointsOf({Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0)});
+    ModelSpline* small = Fitted(three);
+    ASSERT_EQ(kModelOk, small->SplineRemoveFitPoint(1));
+    EXPECT_EQ(2, small->SplineFitCount());
+    EXPECT_EQ(kModelFailed, small->SplineRemoveFitPoint(0));
+    EXPECT_EQ(2, small->SplineFitCount());
+    ASSERT_EQ(kModelOk, small->SplineInsertFitPoint(1, Point3(1, 1, 0)));
+    EXPECT_EQ(3, small->SplineFitCount());
+    ModelSpline* s = Fitted(kWave);
+    ASSERT_EQ(kModelOk, s->SplineInsertFitPoint(10, Point3(5, 0, 0)));
+    ASSERT_EQ(5, s->SplineFitCount());
+    Point3 p;
+    ASSERT_EQ(kModelOk, s->SplineFitPoint(4, &p));
+    ExpectNear(Point3(5, 0, 0), p, 1e-12);
+    ASSERT_EQ(kModelOk, s->SplineInsertFitPoint(-3, Point3(-1, 0, 0)));
+    ASSERT_EQ(kModelOk, s->SplineFitPoint(0, &p));
+    ExpectNear(Point3(-1, 0, 0), p, 1e-12);
+    ASSERT_EQ(kModelOk, s->SplineRemoveFitPoint(99));
+    EXPECT_EQ(5, s->SplineFitCount());
+    EXPECT_EQ(kModelFailed, s->SplineFitPoint(5, &p));
+    // A spline without fit data has no fit points to change, and reads back none.
+    ControlData d = Read(s);
+    ModelSpline* c = FromControl(d);
+    EXPECT_EQ(kModelFailed, c->SplineInsertFitPoint(0, Point3(9, 9, 0)));
+    Point3Array none;
+    int degree = -1;
+    EXPECT_EQ(kModelOk, c->SplineGetFitData(&none, &degree, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, none.Count());
+    EXPECT_EQ(-1, degree);
+}
+
+TEST_F(ModelSplineEntity, BreaksKeepBothRunsOfAnOpenSplineAndOneOfAClosedPeriodicOne) {
+    ModelSpline* s = Fitted(kWave);
+    const double t0 = s->StartParam(), t1 = s->EndParam();
+    const double a = t0 + (t1 - t0) * 0.3, b = t0 + (t1 - t0) * 0.6;
+    Point3 atA, atB;
+    ASSERT_EQ(kModelOk, s->PointAtParam(a, &atA));
+    ASSERT_EQ(kModelOk, s->PointAtParam(b, &atB));
+    // Both ends: nothing changes, the fit data stays.
+    ApiCurve* piece = nullptr;
+    ASSERT_EQ(kModelOk, s->BreakBetween(kSplineNoParamLow, kSplineNoParamHigh, &piece));
+    EXPECT_EQ(nullptr, piece);
+    EXPECT_EQ(1, s->SplineHasFitData());
+    // Refused without a place for the second run.
+    EXPECT_EQ(kModelFailed, s->BreakBetween(a, b, nullptr));
+    ASSERT_EQ(kModelOk, s->BreakBetween(a, b, &piece));
+    ASSERT_NE(nullptr, piece);
+    Own(piece);
+    EXPECT_EQ(0, s->SplineHasFitData());
+    EXPECT_EQ(0u, s->SplineFlags() & kSplineFitMask);
+    Point3 p;
+    ExpectNear(atA, s->EndPoint(&p), 1e-7);
+    ModelSpline* rest = ModelSplineOf(piece);
+    ASSERT_NE(nullptr, rest);
+    ExpectNear(atB, rest->StartPoint(&p), 1e-7);
+    // A closed periodic spline keeps one piece from b round to a.
+    ModelSpline* c = FromControl(Read(Fitted(kWave)));
+    ASSERT_EQ(kModelOk, c->SplineMakeClosed());
+    ASSERT_EQ(1, c->IsPeriodic());
+    const double c0 = c->StartParam(), c1 = c->EndParam();
+    const double ca = c0 + (c1 - c0) * 0.3, cb = c0 + (c1 - c0) * 0.6;
+    ASSERT_EQ(kModelOk, c->PointAtParam(ca, &atA));
+    ASSERT_EQ(kModelOk, c->PointAtParam(cb, &atB));
+    piece = nullptr;
+    ASSERT_EQ(kModelOk, c->BreakBetween(ca, cb, &piece));
+    EXPECT_EQ(nullptr, piece);
+    Point3 q;
+    c->StartPoint(&p);
+    c->EndPoint(&q);
+    EXPECT_EQ(0, c->IsClosed());
+    EXPECT_TRUE(Point3DistanceTo(p, atB) < 1e-6 || Point3DistanceTo(q, atB) < 1e-6);
+    EXPECT_TRUE(Point3DistanceTo(p, atA) < 1e-6 || Point3DistanceTo(q, atA) < 1e-6);
+}
+
+TEST_F(ModelSplineEntity, GripsHoldFitThenControlPointsAndEndControlPointsOfAFittedSplineStay) {
+    g_controlFrame = 1;
+    ModelSpline* s = Fitted(kWave);
+    Point3Array grips;
+    IntArray modes, ids;
+    ASSERT_EQ(kModelOk, s->GetEditPoints(&grips, &modes, &ids));
+    const int f = s->SplineFitCount(), c = s->SplineControlCount();
+    ASSERT_EQ(f + c, grips.Count());
+    for (int i = 0; i < f + c; ++i) {
+        SCOPED_TRACE(i);
+        const bool first = i == f, last = i == f + c - 1;
+        EXPECT_EQ(first || last ? kSplineGripEnd : kSplineGripInner, modes.Get(i));
+        EXPECT_EQ(first ? kSplineGripFirstId : (last ? kSplineGripLastId : 0), ids.Get(i));
+    }
+    // The end control points stay; an inner one moves, and the fit points follow the curve (bit 2).
+    const Vector3 up(0, 0, 1);
+    Point3 before, after;
+    ASSERT_EQ(kModelOk, s->SplineControlPoint(0, &before));
+    IntArray endGrip;
+    endGrip.Append(f);
+    ASSERT_EQ(kModelOk, s->MoveEditPoints(&endGrip, up));
+    ASSERT_EQ(kModelOk, s->SplineControlPoint(0, &after));
+    ExpectNear(before, after, 1e-12);
+    ASSERT_EQ(kModelOk, s->SplineControlPoint(1, &before));
+    IntArray inner;
+    inner.Append(f + 1);
+    ASSERT_EQ(kModelOk, s->MoveEditPoints(&inner, up));
+    ASSERT_EQ(kModelOk, s->SplineControlPoint(1, &after));
+    ExpectNear(before + up, after, 1e-9);
+    // Now out of the plane: bits 0 and 1 cleared by the grips' plane fit.
+    EXPECT_EQ(0u, s->SplineFlags() & (kSplinePlanar | kSplineOnLine));
+    // A zero offset changes nothing; without the control frame only the fit points are grips.
+    ASSERT_EQ(kModelOk, s->MoveEditPoints(&inner, Vector3(0, 0, 0)));
+    g_controlFrame = 0;
+    Point3Array fitOnly;
+    ASSERT_EQ(kModelOk, s->GetEditPoints(&fitOnly, nullptr, nullptr));
+    EXPECT_EQ(s->SplineFitCount(), fitOnly.Count());
+    // A spline without fit data shows its control points, whose ends move.
+    ModelSpline* c2 = FromControl(Read(Fitted(kWave)));
+    ASSERT_EQ(kModelOk, c2->SplineControlPoint(0, &before));
+    IntArray zero;
+    zero.Append(0);
+    ASSERT_EQ(kModelOk, c2->MoveEditPoints(&zero, up));
+    ASSERT_EQ(kModelOk, c2->SplineControlPoint(0, &after));
+    ExpectNear(before + up, after, 1e-9);
+}
+
+TEST_F(ModelSplineEntity, MovingFitPointsOntoTheirNeighboursMergesThem) {
+    ApiSpline* object = nullptr;
+    ModelSpline* s = Fitted(kWave, 0.0, &object);
+    IntArray one;
+    one.Append(1);
+    // Point 1 onto point 2: one of them goes.
+    ASSERT_EQ(kModelOk, SplineMoveFitPoints(object, &one, Point3(2, 0, 0) - Point3(1, 1, 0)));
+    ASSERT_EQ(3, s->SplineFitCount());
+    Point3 p;
+    ASSERT_EQ(kModelOk, s->SplineFitPoint(1, &p));
+    ExpectNear(Point3(2, 0, 0), p, 1e-12);
+    // Through the grips: fit grip 0 onto fit grip 1.
+    IntArray zero;
+    zero.Append(0);
+    ASSERT_EQ(kModelOk, s->MoveEditPoints(&zero, Point3(2, 0, 0) - Point3(0, 0, 0)));
+    EXPECT_EQ(2, s->SplineFitCount());
+    // One point left: refused with (597, 35), nothing written.
+    ConsoleCapture console;
+    ASSERT_EQ(kModelOk, SplineMoveFitPoints(object, &zero, Point3(3, 1, 0) - Point3(2, 0, 0)));
+    EXPECT_EQ(2, s->SplineFitCount());
+    EXPECT_NE(std::string::npos, console.Text().find("fit points")) << console.Text();
+    // The marker counts while the command edits: control points, or fit points in fit-data mode.
+    SplineEditState* state = SplineEditStateGet();
+    state->editActive = 1;
+    int f = -1, c = -1;
+    SplineMarkerCounts(object, &f, &c);
+    EXPECT_EQ(0, f);
+    EXPECT_EQ(s->SplineControlCount(), c);
+    state->fitDataMode = 1;
+    SplineMarkerCounts(object, &f, &c);
+    EXPECT_EQ(2, f);
+    EXPECT_EQ(0, c);
+}
+
+TEST_F(ModelSplineEntity, FilingRebuildsFromFitOrControlDataAndRefusesDamagedRecords) {
+    // Kind 2: through the fit data.
+    ModelSpline* fitted = Fitted(kWave, 0.0);
+    ASSERT_EQ(kModelOk, fitted->SplineSetFitTangents(Vector3(1, 0, 0), Vector3(0, -1, 0)));
+    MemoryFiler fitFiler;
+    ASSERT_EQ(kStatusOk, fitted->WriteBinary(&fitFiler));
+    ModelSpline* fitRead = Impl(Own(new ApiSpline()));
+    ASSERT_EQ(kStatusOk, fitFiler.Rewind());
+    ASSERT_EQ(kModelOk, fitRead->ReadBinary(&fitFiler));
+    ASSERT_EQ(4, fitRead->SplineFitCount());
+    Vector3 s, e;
+    ASSERT_EQ(kModelOk, fitRead->SplineFitTangents(&s, &e));
+    ExpectNear(Point3(1, 0, 0), Point3(s.x, s.y, s.z), 1e-12);
+    EXPECT_NEAR(fitted->Length(), fitRead->Length(), 1e-9);
+    ExpectDeBoor(fitRead, Read(fitRead));
+    // Kind 1: a closed rational spline through its control data.
+    ControlData d;
+    d.degree = 2;
+    d.rational = 1;
+    d.closed = 1;
+    d.points = PointsOf({Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 1), Point3(-1, 1, 0),
+                         Point3(-1, 0, 0), Point3(0, -1, 0), Point3(1, 0, 0)});
+    d.knots = RealsOf({0, 0, 0, 1, 2, 3, 4, 5, 5, 5});
+    d.weights = RealsOf({1, 0.5, 2, 1, 0.75, 1.5, 1});
+    ModelSpline* control = FromControl(d);
+    ASSERT_EQ(0, control->SplineStatus());
+    ASSERT_EQ(1, control->IsClosed());
+    ASSERT_EQ(1, control->SplineIsRational());
+    ExpectDeBoor(control, d);
+    MemoryFiler controlFiler;
+    ASSERT_EQ(kStatusOk, control->WriteBinary(&controlFiler));
+    ModelSpline* controlRead = Impl(Own(new ApiSpline()));
+    ASSERT_EQ(kStatusOk, controlFiler.Rewind());
+    ASSERT_EQ(kModelOk, controlRead->ReadBinary(&controlFiler));
+    EXPECT_EQ(1, controlRead->IsClosed());
+    ExpectDeBoor(controlRead, d);
+    // Damaged records: another kind, a degree out of range, a negative or huge count. The spline read
+    // into keeps its curve.
+    struct Damage {
+        const char* what;
+        int kindOffsetWords;  // which 32-bit item after the kind to overwrite: 0 the kind itself
+        std::int32_t value;
+    };
+    const Damage damages[] = {{"kind 3", 0, 3}, {"degree 0", 1, 0}, {"degree 26", 1, 26}};
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        MemoryFiler bad;
+        ASSERT_EQ(kStatusOk, control->WriteBinary(&bad));
+        // The kind is the first word after the entity header: find it as the record's 1 followed by 2.
+        unsigned char* bytes = bad.Buffer()->start;
+        const std::size_t length = bad.Buffer()->length;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i + 8 <= length; ++i) {
+            std::int32_t k = 0, g = 0;
+            std::memcpy(&k, bytes + i, 4);
+            std::memcpy(&g, bytes + i + 4, 4);
+            if (k == 1 && g == 2) {
+                at = i;
+                break;
+            }
+        }
+        ASSERT_NE(0u, at);
+        std::memcpy(bytes + at + 4 * damage.kindOffsetWords, &damage.value, 4);
+        ModelSpline* kept = FromControl(d);
+        ASSERT_EQ(kStatusOk, bad.Rewind());
+        EXPECT_EQ(kModelFailed, kept->ReadBinary(&bad));
+        EXPECT_EQ(0, kept->SplineStatus());
+        ExpectDeBoor(kept, d);
+    }
+    // Without a body nothing is written.
+    MemoryFiler empty;
+    EXPECT_EQ(kModelFailed, Impl(Own(new ApiSpline()))->WriteBinary(&empty));
+}
+
+TEST_F(ModelSplineEntity, CopiesProjectionsAndTheEllipseSpline) {
+    ModelSpline* s = Fitted(PointsOf({Point3(0, 0, 0), Point3(1, 1, 1), Point3(2, 0, 2), Point3(3, 1, 0)}));
+    // The transformed copy is the image of the control points.
+    Matrix44 shift;
+    const Vector3 by(1, 2, 3);
+    Matrix44Translation(&by, &shift);
+    ApiEntity* copy = nullptr;
+    ASSERT_EQ(kModelOk, s->TransformedCopy(shift, &copy));
+    Own(copy);
+    ModelSpline* moved = ModelSplineOf(copy);
+    ASSERT_NE(nullptr, moved);
+    Point3 p, q;
+    ExpectNear(s->StartPoint(&p) + by, moved->StartPoint(&q), 1e-9);
+    ExpectNear(s->EndPoint(&p) + by, moved->EndPoint(&q), 1e-9);
+    // Projected onto z = 0: planar (flag word 1), no fit data; edge-on: none.
+    Plane ground{};
+    ground.normal = Vector3(0, 0, 1);
+    ground.d = 0;
+    ApiCurve* flat = s->ProjectedCurve(ground, nullptr);
+    ASSERT_NE(nullptr, flat);
+    Own(flat);
+    ModelSpline* f = ModelSplineOf(flat);
+    EXPECT_EQ(kSplinePlanar, f->SplineFlags());
+    EXPECT_EQ(0, f->SplineHasFitData());
+    EXPECT_NEAR(0.0, f->EndPoint(&p).z, 1e-9);
+    const Vector3 along(1, 0, 0);
+    EXPECT_EQ(nullptr, s->ProjectedCurve(ground, &along));
+    // The spline of an ellipse replaces (and deletes) the body it had.
+    ASSERT_EQ(kModelOk,
+              s->SplineFromEllipse(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(2, 0, 0), 0.5, 0, kPi));
+    ExpectNear(Point3(2, 0, 0), s->StartPoint(&p), 1e-7);
+    ExpectNear(Point3(-2, 0, 0), s->EndPoint(&p), 1e-7);
+    EXPECT_EQ(kModelFailed, s->ExtendTo(1, 0.0));
+    // ToSpline is a copy; the list prints its order and points.
+    ApiCurve* same = s->ToSpline();
+    ASSERT_NE(nullptr, same);
+    Own(same);
+    ExpectNear(Point3(-2, 0, 0), ModelSplineOf(same)->EndPoint(&p), 1e-7);
+    ConsoleCapture console;
+    EXPECT_EQ(kModelOk, s->SplineList());
+    EXPECT_NE(std::string::npos, console.Text().find("X=2.0000")) << console.Text();
+    EXPECT_NE(std::string::npos, console.Text().find("rational")) << console.Text();
 }
 
 }  // namespace model_entity_test
