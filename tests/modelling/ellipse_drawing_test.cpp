@@ -1,5 +1,6 @@
-// Ellipses in a drawing file: a full ellipse, an elliptical arc and a circular one (ratio 1) saved, opened
-// again with their data, and saved to the same bytes.
+// Ellipses and splines in a drawing file: a full ellipse, an elliptical arc and a circular one (ratio 1);
+// splines through fit points and from control data (a closed rational one); saved, opened again with their
+// data, and saved to the same bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "drawingfile/drawing_save.h"
 #include "foundation/status.h"
 #include "modelling/entities/model_ellipse.h"
+#include "modelling/entities/model_spline.h"
 #include "modelling/model_classes.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
 
@@ -38,7 +40,9 @@ protected:
         DropDrawings();
         DrawingLoadHooksRemove();
         ModelEntityCasterInstall(BodyClass35Desc(), nullptr);
+        ModelEntityCasterInstall(BodyClass36Desc(), nullptr);
         ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kSpline, nullptr);
         StopDrawingWorld();
         BodyClassesRegisterHookSet(nullptr);
         ObjectModelKernelHooksSet(nullptr, nullptr);
@@ -90,6 +94,67 @@ TEST_F(EllipseDrawing, EllipsesSaveOpenWithTheirDataAndSaveToTheSameBytes) {
         EXPECT_EQ(kStatusOk, ObjectClose(object));
     }
     // The open makes a fresh fourth-kind table under the next handle: give the seed back.
+    reread->HeaderVariables()->handleSeed = db->HandleSeed();
+    EXPECT_EQ(first, Save(reread));
+}
+
+Point3Array PointArray(std::initializer_list<Point3> list) {
+    Point3Array a;
+    for (const Point3& p : list) a.Append(p);
+    return a;
+}
+DoubleArray RealArray(std::initializer_list<double> list) {
+    DoubleArray a;
+    for (double d : list) a.Append(d);
+    return a;
+}
+
+TEST_F(EllipseDrawing, SplinesSaveOpenWithTheirDataAndSaveToTheSameBytes) {
+    const Point3Array fit = PointArray({Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(4, 3, 1)});
+    const Point3Array ring = PointArray({Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 1), Point3(-1, 1, 0),
+                                         Point3(-1, 0, 0), Point3(0, -1, 0), Point3(1, 0, 0)});
+    DatabaseImpl* db = DatabaseImplOf(Keep(new ApiDatabase(1)));
+    std::vector<ApiSpline*> made = {
+        ApiSplineFromFitDataTangents(fit, Vector3(1, 0, 0), Vector3(0, 1, 0), 4, 0.0),
+        ApiSplineFromFitData(fit, 4, 0.25),
+        ApiSplineFromControlData(2, 1, 1, 0, ring, RealArray({0, 0, 0, 1, 2, 3, 4, 5, 5, 5}),
+                                 RealArray({1, 0.5, 2, 1, 0.75, 1.5, 1}), 0, 0),
+    };
+    std::vector<ObjectId> ids;
+    std::vector<Point3> middles;
+    std::vector<int> fitCounts;
+    for (ApiSpline* spline : made) {
+        ASSERT_NE(nullptr, spline);
+        ASSERT_EQ(0, ApiSplineStatus(spline));
+        double s = 0, e = 0;
+        ASSERT_EQ(0, ApiCurveGetStartParam(spline, &s));
+        ASSERT_EQ(0, ApiCurveGetEndParam(spline, &e));
+        Point3 middle;
+        ASSERT_EQ(0, ApiCurvePointAtParam(spline, 0.5 * (s + e), &middle));
+        middles.push_back(middle);
+        fitCounts.push_back(ApiSplineFitCount(spline));
+        ids.push_back(Append(db, spline));
+    }
+    const Bytes first = Save(db);
+    DatabaseImpl* reread = DatabaseImplOf(Keep(new ApiDatabase(0)));
+    ASSERT_EQ(kStatusOk, reread->EnsureHandleTable());
+    DrawingFileFiler* input = NewFiler(first);
+    ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input));
+    HandOver(input);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        HandleNode* node = HandleTableLookup(reread->Handles(), HandleNodeHandle(ObjectIdToNode(ids[i])));
+        ASSERT_NE(nullptr, node);
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, ObjectIdFromNode(node), kOpenForRead, 0));
+        auto* read = static_cast<ModelSpline*>(ObjectImpl(object));
+        ASSERT_EQ(0, read->SplineStatus());
+        EXPECT_EQ(fitCounts[i], read->SplineFitCount());
+        Point3 middle;
+        ASSERT_EQ(kModelOk, read->PointAtParam(0.5 * (read->StartParam() + read->EndParam()), &middle));
+        EXPECT_NEAR(0.0, Point3DistanceTo(middles[i], middle), 1e-9);
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
     reread->HeaderVariables()->handleSeed = db->HandleSeed();
     EXPECT_EQ(first, Save(reread));
 }
