@@ -104,7 +104,7 @@ DbObjectImpl* MakeFakeFrame(ApiObject* object) {
 struct SplineState {
     int made = 0;
     int points = 0;
-    int order = 0;
+    int degree = 0;
     double tolerance = -1;
     Vector3 start;
     Vector3 end;
@@ -113,12 +113,12 @@ SplineState g_spline;
 class FakeSpline : public SplineImplInterface {
 public:
     explicit FakeSpline(ApiObject* object) : SplineImplInterface(object) {}
-    int SplineSetFitData(const Point3Array& points, int integer, double real, const Vector3& start,
+    int SplineSetFitData(const Point3Array& points, int degree, double tolerance, const Vector3& start,
                          const Vector3& end) override {
         ++g_spline.made;
         g_spline.points = Point3ArrayCount(&points);
-        g_spline.order = integer;
-        g_spline.tolerance = real;
+        g_spline.degree = degree;
+        g_spline.tolerance = tolerance;
         g_spline.start = start;
         g_spline.end = end;
         return kStatusOk;
@@ -477,7 +477,8 @@ TEST_F(LeaderWorld, SplinePathHandsItsQueriesToAFittedSpline) {
     EXPECT_EQ(7.5, end);
     EXPECT_EQ(1, g_spline.made);
     EXPECT_EQ(3, g_spline.points);
-    EXPECT_EQ(kLeaderSplineOrder, g_spline.order);
+    // The leader asks for a cubic (order 4): the spline is given degree 3.
+    EXPECT_EQ(kLeaderSplineOrder - 1, g_spline.degree);
     EXPECT_EQ(0.0, g_spline.tolerance);
     ExpectPoint(Point3(0, 1, 0), Point3(g_spline.start.x, g_spline.start.y, g_spline.start.z));
     // A text annotation: the end tangent is the direction, reversed when the hook runs along it.
