@@ -16,6 +16,7 @@
 #include "database/object_factory.h"
 #include "database/object_model.h"
 #include "database/object_services.h"
+#include "entities/leader.h"
 #include "entities/ray.h"
 #include "foundation/status.h"
 #include "geometry/matrix.h"
@@ -1851,6 +1852,22 @@ TEST_F(ModelSplineEntity, CopiesProjectionsAndTheEllipseSpline) {
     EXPECT_EQ(kModelOk, s->SplineList());
     EXPECT_NE(std::string::npos, console.Text().find("X=2.0000")) << console.Text();
     EXPECT_NE(std::string::npos, console.Text().find("rational")) << console.Text();
+}
+
+TEST_F(ModelSplineEntity, ALeadersSplinePathRunsThroughItsVertices) {
+    ApiLeader* leader = Own(new ApiLeader());
+    auto* impl = static_cast<EntityLeaderImpl*>(ObjectImpl(leader));
+    for (const Point3& p : {Point3(0, 0, 0), Point3(0, 4, 0), Point3(3, 4, 0)})
+        ASSERT_EQ(1, impl->LeaderAppendVertex(p));
+    impl->LeaderSetFlag72();
+    Point3 start, end;
+    ASSERT_EQ(kStatusOk, impl->CurveGetStartPoint(&start));
+    ASSERT_EQ(kStatusOk, impl->CurveGetEndPoint(&end));
+    ExpectNear(Point3(0, 0, 0), start, 1e-9);
+    ExpectNear(Point3(3, 4, 0), end, 1e-9);
+    double last = 0;
+    ASSERT_EQ(kStatusOk, impl->CurveGetEndParam(&last));
+    EXPECT_GT(last, 0.0);
 }
 
 }  // namespace model_entity_test
