@@ -180,7 +180,8 @@ int ModelSpline::SplineInsertKnot(double parameter) {
     return Wrapped(KernelSplineInsertKnot(&State()->kernelBody, parameter));
 }
 
-int ModelSpline::SplineInsertFitPoint(int index, const Point3& point) {
+template <class Change>
+int ModelSpline::ChangeFitPoints(int least, Change change) {
     if (const int g = WriteGuard()) return g;
     BodyChanged(1);
     Point3Array points;
@@ -188,24 +189,23 @@ int ModelSpline::SplineInsertFitPoint(int index, const Point3& point) {
     double tolerance = 0.0;
     Vector3 start, end;
     if (SplineGetFitData(&points, &degree, &tolerance, &flag, &start, &end) != kModelOk) return kModelFailed;
-    if (points.Count() < 2 || degree <= 0) return kModelFailed;
-    index = index < 0 ? 0 : (index > points.Count() ? points.Count() : index);
-    points.InsertAt(index, point);
+    if (points.Count() < least || degree <= 0) return kModelFailed;
+    change(&points);
     return SplineSetFitData(points, degree, tolerance, start, end);
 }
 
+int ModelSpline::SplineInsertFitPoint(int index, const Point3& point) {
+    return ChangeFitPoints(2, [&](Point3Array* points) {
+        const int n = points->Count();
+        points->InsertAt(index < 0 ? 0 : (index > n ? n : index), point);
+    });
+}
+
 int ModelSpline::SplineRemoveFitPoint(int index) {
-    if (const int g = WriteGuard()) return g;
-    BodyChanged(1);
-    Point3Array points;
-    int degree = 0, flag = 0;
-    double tolerance = 0.0;
-    Vector3 start, end;
-    if (SplineGetFitData(&points, &degree, &tolerance, &flag, &start, &end) != kModelOk) return kModelFailed;
-    if (points.Count() < 3 || degree <= 0) return kModelFailed;
-    index = index < 0 ? 0 : (index > points.Count() - 1 ? points.Count() - 1 : index);
-    points.RemoveAt(index);
-    return SplineSetFitData(points, degree, tolerance, start, end);
+    return ChangeFitPoints(3, [&](Point3Array* points) {
+        const int last = points->Count() - 1;
+        points->RemoveAt(index < 0 ? 0 : (index > last ? last : index));
+    });
 }
 
 // ---- Data sets ----------------------------------------------------------------------------------------

@@ -163,6 +163,10 @@ private:
     void KeepBody(KernelBody* made);
     // The marker grips: the fit points then the control points, with the counts shown.
     int Grips(Point3Array* points, int* fitCount, int* controlCount);
+    // Reads the fit data, refuses fewer than least points or a degree not above 0, lets change edit the
+    // points and writes the fit data back.
+    template <class Change>
+    int ChangeFitPoints(int least, Change change);
     // Moves the selected grips (indices into Grips' order) by the offset.
     int MoveGrips(const IntArray* indices, const Vector3& offset);
 

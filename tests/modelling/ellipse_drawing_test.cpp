@@ -22,6 +22,7 @@
 #include "modelling/entities/model_spline.h"
 #include "modelling/model_classes.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
+#include "tests/support/array_builders.h"
 
 namespace drafter {
 namespace ellipse_drawing_test {
@@ -47,6 +48,23 @@ protected:
         BodyClassesRegisterHookSet(nullptr);
         ObjectModelKernelHooksSet(nullptr, nullptr);
     }
+    // A new drawing read from the saved bytes (null on failure).
+    DatabaseImpl* Reread(const Bytes& bytes) {
+        DatabaseImpl* reread = DatabaseImplOf(Keep(new ApiDatabase(0)));
+        if (!reread || reread->EnsureHandleTable() != kStatusOk) return nullptr;
+        DrawingFileFiler* input = NewFiler(bytes);
+        const int status = DatabaseReadFromFiler(reread, input);
+        HandOver(input);
+        return status == kStatusOk ? reread : nullptr;
+    }
+    // The object of the reread drawing under the saved object's handle, open for read (null when none).
+    static ApiObject* OpenSame(DatabaseImpl* reread, ObjectId saved) {
+        HandleNode* node = HandleTableLookup(reread->Handles(), HandleNodeHandle(ObjectIdToNode(saved)));
+        ApiObject* object = nullptr;
+        if (!node || ObjectOpen(&object, ObjectIdFromNode(node), kOpenForRead, 0) != kStatusOk)
+            return nullptr;
+        return object;
+    }
 };
 
 struct EllipseData {
@@ -70,17 +88,12 @@ TEST_F(EllipseDrawing, EllipsesSaveOpenWithTheirDataAndSaveToTheSameBytes) {
         ids.push_back(Append(db, ellipse));
     }
     const Bytes first = Save(db);
-    DatabaseImpl* reread = DatabaseImplOf(Keep(new ApiDatabase(0)));
-    ASSERT_EQ(kStatusOk, reread->EnsureHandleTable());
-    DrawingFileFiler* input = NewFiler(first);
-    ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input));
-    HandOver(input);
+    DatabaseImpl* reread = Reread(first);
+    ASSERT_NE(nullptr, reread);
     for (size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(i);
-        HandleNode* node = HandleTableLookup(reread->Handles(), HandleNodeHandle(ObjectIdToNode(ids[i])));
-        ASSERT_NE(nullptr, node);
-        ApiObject* object = nullptr;
-        ASSERT_EQ(kStatusOk, ObjectOpen(&object, ObjectIdFromNode(node), kOpenForRead, 0));
+        ApiObject* object = OpenSame(reread, ids[i]);
+        ASSERT_NE(nullptr, object);
         auto* read = static_cast<ModelEllipse*>(ObjectImpl(object));
         EllipseData got{};
         ASSERT_EQ(kModelOk, read->EllipseGetData(&got.centre, &got.normal, &got.major, &got.ratio, &got.start,
@@ -98,27 +111,18 @@ TEST_F(EllipseDrawing, EllipsesSaveOpenWithTheirDataAndSaveToTheSameBytes) {
     EXPECT_EQ(first, Save(reread));
 }
 
-Point3Array PointArray(std::initializer_list<Point3> list) {
-    Point3Array a;
-    for (const Point3& p : list) a.Append(p);
-    return a;
-}
-DoubleArray RealArray(std::initializer_list<double> list) {
-    DoubleArray a;
-    for (double d : list) a.Append(d);
-    return a;
-}
-
 TEST_F(EllipseDrawing, SplinesSaveOpenWithTheirDataAndSaveToTheSameBytes) {
-    const Point3Array fit = PointArray({Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(4, 3, 1)});
-    const Point3Array ring = PointArray({Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 1), Point3(-1, 1, 0),
-                                         Point3(-1, 0, 0), Point3(0, -1, 0), Point3(1, 0, 0)});
+    const Point3Array fit =
+        Point3ArrayOf({Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(4, 3, 1)});
+    const Point3Array ring =
+        Point3ArrayOf({Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 1), Point3(-1, 1, 0), Point3(-1, 0, 0),
+                       Point3(0, -1, 0), Point3(1, 0, 0)});
     DatabaseImpl* db = DatabaseImplOf(Keep(new ApiDatabase(1)));
     std::vector<ApiSpline*> made = {
         ApiSplineFromFitDataTangents(fit, Vector3(1, 0, 0), Vector3(0, 1, 0), 4, 0.0),
         ApiSplineFromFitData(fit, 4, 0.25),
-        ApiSplineFromControlData(2, 1, 1, 0, ring, RealArray({0, 0, 0, 1, 2, 3, 4, 5, 5, 5}),
-                                 RealArray({1, 0.5, 2, 1, 0.75, 1.5, 1}), 0, 0),
+        ApiSplineFromControlData(2, 1, 1, 0, ring, DoubleArrayOf({0, 0, 0, 1, 2, 3, 4, 5, 5, 5}),
+                                 DoubleArrayOf({1, 0.5, 2, 1, 0.75, 1.5, 1}), 0, 0),
     };
     std::vector<ObjectId> ids;
     std::vector<Point3> middles;
@@ -136,17 +140,12 @@ TEST_F(EllipseDrawing, SplinesSaveOpenWithTheirDataAndSaveToTheSameBytes) {
         ids.push_back(Append(db, spline));
     }
     const Bytes first = Save(db);
-    DatabaseImpl* reread = DatabaseImplOf(Keep(new ApiDatabase(0)));
-    ASSERT_EQ(kStatusOk, reread->EnsureHandleTable());
-    DrawingFileFiler* input = NewFiler(first);
-    ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input));
-    HandOver(input);
+    DatabaseImpl* reread = Reread(first);
+    ASSERT_NE(nullptr, reread);
     for (size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(i);
-        HandleNode* node = HandleTableLookup(reread->Handles(), HandleNodeHandle(ObjectIdToNode(ids[i])));
-        ASSERT_NE(nullptr, node);
-        ApiObject* object = nullptr;
-        ASSERT_EQ(kStatusOk, ObjectOpen(&object, ObjectIdFromNode(node), kOpenForRead, 0));
+        ApiObject* object = OpenSame(reread, ids[i]);
+        ASSERT_NE(nullptr, object);
         auto* read = static_cast<ModelSpline*>(ObjectImpl(object));
         ASSERT_EQ(0, read->SplineStatus());
         EXPECT_EQ(fitCounts[i], read->SplineFitCount());

@@ -31,6 +31,7 @@
 #include "modelling/model_classes.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/undo_capture.h"
+#include "tests/support/array_builders.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
@@ -1447,17 +1448,6 @@ Point3 DeBoor(int degree, const Point3Array& points, const DoubleArray& knots, c
     return Point3(x[degree] / w[degree], y[degree] / w[degree], z[degree] / w[degree]);
 }
 
-Point3Array PointsOf(std::initializer_list<Point3> list) {
-    Point3Array a;
-    for (const Point3& p : list) a.Append(p);
-    return a;
-}
-DoubleArray RealsOf(std::initializer_list<double> list) {
-    DoubleArray a;
-    for (double d : list) a.Append(d);
-    return a;
-}
-
 struct ControlData {
     int degree = 0, rational = 0, closed = 0, periodic = 0;
     Point3Array points;
@@ -1517,11 +1507,12 @@ protected:
     }
 };
 
-const Point3Array kWave = PointsOf({Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0), Point3(3, 1, 0)});
+const Point3Array kWave = Point3ArrayOf({Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0), Point3(3, 1, 0)});
 
 TEST_F(ModelSplineEntity, TheFlagWordRecordsHowTheSplineWasDefined) {
-    const Point3Array line = PointsOf({Point3(0, 0, 0), Point3(1, 1, 1), Point3(2, 2, 2)});
-    const Point3Array skew = PointsOf({Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(1, 1, 1)});
+    const Point3Array line = Point3ArrayOf({Point3(0, 0, 0), Point3(1, 1, 1), Point3(2, 2, 2)});
+    const Point3Array skew =
+        Point3ArrayOf({Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(1, 1, 1)});
     const struct {
         const char* what;
         const Point3Array* points;
@@ -1563,8 +1554,8 @@ TEST_F(ModelSplineEntity, TheFlagWordRecordsHowTheSplineWasDefined) {
 TEST_F(ModelSplineEntity, ReversingKeepsTheCurveRunningBackwards) {
     ControlData d;
     d.degree = 1;
-    d.points = PointsOf({Point3(0, 0, 0), Point3(1, 2, 0), Point3(4, 1, 0)});
-    d.knots = RealsOf({0, 0, 1, 3, 3});
+    d.points = Point3ArrayOf({Point3(0, 0, 0), Point3(1, 2, 0), Point3(4, 1, 0)});
+    d.knots = DoubleArrayOf({0, 0, 1, 3, 3});
     ModelSpline* s = FromControl(d);
     ASSERT_EQ(0, s->SplineStatus());
     ASSERT_EQ(kModelOk, s->SplineReverse());
@@ -1581,7 +1572,7 @@ TEST_F(ModelSplineEntity, ReversingKeepsTheCurveRunningBackwards) {
 
 TEST_F(ModelSplineEntity, FitPointsAreInsertedAndRemovedWithinTheirLimits) {
     // Removing needs 3 fit points (2 stay), inserting 2.
-    const Point3Array three = PointsOf({Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0)});
+    const Point3Array three = Point3ArrayOf({Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0)});
     ModelSpline* small = Fitted(three);
     ASSERT_EQ(kModelOk, small->SplineRemoveFitPoint(1));
     EXPECT_EQ(2, small->SplineFitCount());
@@ -1756,10 +1747,10 @@ TEST_F(ModelSplineEntity, FilingRebuildsFromFitOrControlDataAndRefusesDamagedRec
     d.degree = 2;
     d.rational = 1;
     d.closed = 1;
-    d.points = PointsOf({Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 1), Point3(-1, 1, 0),
-                         Point3(-1, 0, 0), Point3(0, -1, 0), Point3(1, 0, 0)});
-    d.knots = RealsOf({0, 0, 0, 1, 2, 3, 4, 5, 5, 5});
-    d.weights = RealsOf({1, 0.5, 2, 1, 0.75, 1.5, 1});
+    d.points = Point3ArrayOf({Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 1), Point3(-1, 1, 0),
+                              Point3(-1, 0, 0), Point3(0, -1, 0), Point3(1, 0, 0)});
+    d.knots = DoubleArrayOf({0, 0, 0, 1, 2, 3, 4, 5, 5, 5});
+    d.weights = DoubleArrayOf({1, 0.5, 2, 1, 0.75, 1.5, 1});
     ModelSpline* control = FromControl(d);
     ASSERT_EQ(0, control->SplineStatus());
     ASSERT_EQ(1, control->IsClosed());
@@ -1811,7 +1802,8 @@ TEST_F(ModelSplineEntity, FilingRebuildsFromFitOrControlDataAndRefusesDamagedRec
 }
 
 TEST_F(ModelSplineEntity, CopiesProjectionsAndTheEllipseSpline) {
-    ModelSpline* s = Fitted(PointsOf({Point3(0, 0, 0), Point3(1, 1, 1), Point3(2, 0, 2), Point3(3, 1, 0)}));
+    ModelSpline* s =
+        Fitted(Point3ArrayOf({Point3(0, 0, 0), Point3(1, 1, 1), Point3(2, 0, 2), Point3(3, 1, 0)}));
     // The transformed copy is the image of the control points.
     Matrix44 shift;
     const Vector3 by(1, 2, 3);
