@@ -814,9 +814,9 @@ int ModelSpline::SplineList() {
     ErrorLogf(kLabelFormat, Text(kSplineMsgParameterRange, "parametric range"));
     ListReal(Text(kSplineMsgStart, "start"), kSplineMsgStartFormat, StartParam());
     ListReal(Text(kSplineMsgEnd, "end"), kSplineMsgEndFormat, EndParam());
-    ErrorLogf(kLabelFormat, Text(kSplineMsgControlPoints, "control points"));
     for (int i = 0; i < points.Count(); ++i) {
-        ListPoint("", i == 0 ? kSplineMsgFirstControlFormat : kSplineMsgControlFormat, kPointFormat,
+        ListPoint(i == 0 ? Text(kSplineMsgControlPoints, "control points") : "",
+                  i == 0 ? kSplineMsgFirstControlFormat : kSplineMsgControlFormat, kPointFormat,
                   points.Get(i));
         if (rational && i < weights.Count())
             ListReal(Text(kSplineMsgWeight, "weight"), kSplineMsgWeightFormat, weights.Get(i));
