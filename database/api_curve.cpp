@@ -213,95 +213,96 @@ int ApiCurveGetArea(const ApiCurve* curve, double* outArea) {
 // ---- Concrete curve classes ----------------------------------------------------------------------
 
 // Registered constructor, destructor, descriptor (the model slot) and the 29 forwards by role.
-#define DRAFTER_API_CURVE_DEFINE_ON(Cls, kind, descExpr, Impl)                                              \
+#define DRAFTER_API_CURVE_DEFINE_ON(Cls, kind, descExpr, Impl)                                                       \
     DRAFTER_API_WRAPPER_DEFINE(Cls, ApiCurve, kind, descExpr)                                               \
     int Cls::IsClosed() const {                                                                             \
-        return ForRead<Impl>(this)->CurveIsClosed();                                                        \
+        return ForRead<Impl>(this)->CurveIsClosed();                                          \
     }                                                                                                       \
     int Cls::IsPeriodic() const {                                                                           \
-        return ForRead<Impl>(this)->CurveIsPeriodic();                                                      \
+        return ForRead<Impl>(this)->CurveIsPeriodic();                                        \
     }                                                                                                       \
     int Cls::IsPlanar() const {                                                                             \
-        return ForRead<Impl>(this)->CurveIsPlanar();                                                        \
+        return ForRead<Impl>(this)->CurveIsPlanar();                                          \
     }                                                                                                       \
     int Cls::GetPlane(Plane* outPlane, int* outKind) const {                                                \
-        return ForRead<Impl>(this)->CurveGetPlane(outPlane, outKind);                                       \
+        return ForRead<Impl>(this)->CurveGetPlane(outPlane, outKind);                         \
     }                                                                                                       \
     int Cls::GetStartParam(double* outParam) const {                                                        \
-        return ForRead<Impl>(this)->CurveGetStartParam(outParam);                                           \
+        return ForRead<Impl>(this)->CurveGetStartParam(outParam);                             \
     }                                                                                                       \
     int Cls::GetEndParam(double* outParam) const {                                                          \
-        return ForRead<Impl>(this)->CurveGetEndParam(outParam);                                             \
+        return ForRead<Impl>(this)->CurveGetEndParam(outParam);                               \
     }                                                                                                       \
     int Cls::StartPoint(Point3* outPoint) const {                                                           \
-        return ForRead<Impl>(this)->CurveGetStartPoint(outPoint);                                           \
+        return ForRead<Impl>(this)->CurveGetStartPoint(outPoint);                             \
     }                                                                                                       \
     int Cls::EndPoint(Point3* outPoint) const {                                                             \
-        return ForRead<Impl>(this)->CurveGetEndPoint(outPoint);                                             \
+        return ForRead<Impl>(this)->CurveGetEndPoint(outPoint);                               \
     }                                                                                                       \
     int Cls::PointAtParam(double param, Point3* outPoint) const {                                           \
-        return ForRead<Impl>(this)->CurveGetPointAtParam(param, outPoint);                                  \
+        return ForRead<Impl>(this)->CurveGetPointAtParam(param, outPoint);                    \
     }                                                                                                       \
     int Cls::ParamAtPoint(const Point3& point, double* outParam) const {                                    \
-        return ForRead<Impl>(this)->CurveGetParamAtPoint(point, outParam);                                  \
+        return ForRead<Impl>(this)->CurveGetParamAtPoint(point, outParam);                    \
     }                                                                                                       \
     int Cls::LengthAtParam(double param, double* outLength) const {                                         \
-        return ForRead<Impl>(this)->CurveGetLengthAtParam(param, outLength);                                \
+        return ForRead<Impl>(this)->CurveGetLengthAtParam(param, outLength);                  \
     }                                                                                                       \
     int Cls::ParamAtLength(double length, double* outParam) const {                                         \
-        return ForRead<Impl>(this)->CurveGetParamAtLength(length, outParam);                                \
+        return ForRead<Impl>(this)->CurveGetParamAtLength(length, outParam);                  \
     }                                                                                                       \
     int Cls::LengthAtPoint(const Point3& point, double* outLength) const {                                  \
-        return ForRead<Impl>(this)->CurveGetLengthAtPoint(point, outLength);                                \
+        return ForRead<Impl>(this)->CurveGetLengthAtPoint(point, outLength);                  \
     }                                                                                                       \
     int Cls::PointAtLength(double length, Point3* outPoint) const {                                         \
-        return ForRead<Impl>(this)->CurveGetPointAtLength(length, outPoint);                                \
+        return ForRead<Impl>(this)->CurveGetPointAtLength(length, outPoint);                  \
     }                                                                                                       \
     int Cls::FirstDerivativeAtParam(double param, Vector3* outVector) const {                               \
-        return ForRead<Impl>(this)->CurveGetFirstDerivativeAtParam(param, outVector);                       \
+        return ForRead<Impl>(this)->CurveGetFirstDerivativeAtParam(param, outVector);         \
     }                                                                                                       \
     int Cls::FirstDerivativeAtPoint(const Point3& point, Vector3* outVector) const {                        \
-        return ForRead<Impl>(this)->CurveGetFirstDerivativeAtPoint(point, outVector);                       \
+        return ForRead<Impl>(this)->CurveGetFirstDerivativeAtPoint(point, outVector);         \
     }                                                                                                       \
     int Cls::SecondDerivativeAtParam(double param, Vector3* outVector) const {                              \
-        return ForRead<Impl>(this)->CurveGetSecondDerivativeAtParam(param, outVector);                      \
+        return ForRead<Impl>(this)->CurveGetSecondDerivativeAtParam(param, outVector);        \
     }                                                                                                       \
     int Cls::SecondDerivativeAtPoint(const Point3& point, Vector3* outVector) const {                       \
-        return ForRead<Impl>(this)->CurveGetSecondDerivativeAtPoint(point, outVector);                      \
+        return ForRead<Impl>(this)->CurveGetSecondDerivativeAtPoint(point, outVector);        \
     }                                                                                                       \
     int Cls::ClosestPoint(const Point3& point, Point3* outPoint, int extend) const {                        \
-        return ForRead<Impl>(this)->CurveGetClosestPoint(point, outPoint, extend);                          \
+        return ForRead<Impl>(this)->CurveGetClosestPoint(point, outPoint, extend);            \
     }                                                                                                       \
     int Cls::ClosestPointAlong(const Point3& point, const Vector3& direction, Point3* outPoint, int extend) \
         const {                                                                                             \
-        return ForRead<Impl>(this)->CurveGetClosestPointAlong(point, direction, outPoint, extend);          \
+        return ForRead<Impl>(this)->CurveGetClosestPointAlong(point, direction, outPoint,     \
+                                                                            extend);                        \
     }                                                                                                       \
     int Cls::ProjectPerpendicular(const Plane& plane, ApiCurve** outCurve) const {                          \
-        return ForRead<Impl>(this)->CurveProjectPerpendicular(plane, outCurve);                             \
+        return ForRead<Impl>(this)->CurveProjectPerpendicular(plane, outCurve);               \
     }                                                                                                       \
     int Cls::ProjectAlong(const Plane& plane, const Vector3& direction, ApiCurve** outCurve) const {        \
-        return ForRead<Impl>(this)->CurveProjectAlong(plane, direction, outCurve);                          \
+        return ForRead<Impl>(this)->CurveProjectAlong(plane, direction, outCurve);            \
     }                                                                                                       \
     int Cls::MakeOffsets(double distance, PtrArray* outCurves) const {                                      \
-        return ForRead<Impl>(this)->CurveMakeOffsets(distance, outCurves);                                  \
+        return ForRead<Impl>(this)->CurveMakeOffsets(distance, outCurves);                    \
     }                                                                                                       \
     int Cls::MakeSpline(ApiCurve** outCurve) const {                                                        \
-        return ForRead<Impl>(this)->CurveMakeSpline(outCurve);                                              \
+        return ForRead<Impl>(this)->CurveMakeSpline(outCurve);                                \
     }                                                                                                       \
     int Cls::SplitAtParams(const DoubleArray& params, PtrArray* outCurves) const {                          \
-        return ForRead<Impl>(this)->CurveSplitAtParams(params, outCurves);                                  \
+        return ForRead<Impl>(this)->CurveSplitAtParams(params, outCurves);                    \
     }                                                                                                       \
     int Cls::SplitAtPoints(const Point3Array& points, PtrArray* outCurves) const {                          \
-        return ForRead<Impl>(this)->CurveSplitAtPoints(points, outCurves);                                  \
+        return ForRead<Impl>(this)->CurveSplitAtPoints(points, outCurves);                    \
     }                                                                                                       \
     int Cls::ExtendToParam(double param) {                                                                  \
-        return ForWrite<Impl>(this)->CurveExtendToParam(param);                                             \
+        return ForWrite<Impl>(this)->CurveExtendToParam(param);                               \
     }                                                                                                       \
     int Cls::ExtendToPoint(int atStart, const Point3& point) {                                              \
-        return ForWrite<Impl>(this)->CurveExtendToPoint(atStart, point);                                    \
+        return ForWrite<Impl>(this)->CurveExtendToPoint(atStart, point);                      \
     }                                                                                                       \
     int Cls::GetArea(double* outArea) const {                                                               \
-        return ForRead<Impl>(this)->CurveGetArea(outArea);                                                  \
+        return ForRead<Impl>(this)->CurveGetArea(outArea);                                    \
     }
 
 // The curves on the plain entity base forward through CurveImplInterface; the polylines through the curve
@@ -312,10 +313,8 @@ int ApiCurveGetArea(const ApiCurve* curve, double* outArea) {
 DRAFTER_API_CURVE_DEFINE(ApiLine, kLine, EntityLineImplClassDesc())
 DRAFTER_API_CURVE_DEFINE(ApiArc, kArc, EntityArcImplClassDesc())
 DRAFTER_API_CURVE_DEFINE(ApiCircle, kCircle, EntityCircleImplClassDesc())
-DRAFTER_API_CURVE_DEFINE_ON(ApiPolyline2d, kPolyline2d, EntityPolyline2dImplClassDesc(),
-                            ComplexCurveImplInterface)
-DRAFTER_API_CURVE_DEFINE_ON(ApiPolyline3d, kPolyline3d, EntityPolyline3dImplClassDesc(),
-                            ComplexCurveImplInterface)
+DRAFTER_API_CURVE_DEFINE_ON(ApiPolyline2d, kPolyline2d, EntityPolyline2dImplClassDesc(), ComplexCurveImplInterface)
+DRAFTER_API_CURVE_DEFINE_ON(ApiPolyline3d, kPolyline3d, EntityPolyline3dImplClassDesc(), ComplexCurveImplInterface)
 DRAFTER_API_CURVE_DEFINE(ApiEllipse, kEllipse, BodyClass35Desc())
 DRAFTER_API_CURVE_DEFINE(ApiRay, kRay, EntityRayImplClassDesc())
 DRAFTER_API_CURVE_DEFINE(ApiConstructionLine, kConstructionLine, EntityConstructionLineImplClassDesc())

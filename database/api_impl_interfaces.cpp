@@ -147,9 +147,7 @@ int CurveOperations<EntityBase>::CurveExtendToParam(double) {
     DRAFTER_IMPL_DEFAULT(1)
 }
 template <class EntityBase>
-int CurveOperations<EntityBase>::CurveGetArea(double*) {
-    DRAFTER_IMPL_DEFAULT(1)
-}
+int CurveOperations<EntityBase>::CurveGetArea(double*){DRAFTER_IMPL_DEFAULT(1)}
 
 template class CurveOperations<EntityImpl>;
 template class CurveOperations<EntityComplexImpl>;

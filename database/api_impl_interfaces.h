@@ -463,9 +463,9 @@ public:
 
 // ---- Defining the public wrapper classes ---------------------------------------------------------
 
-// Defines a public wrapper class's descriptor getters (its model slot, descExpr), its constructor, which
-// makes and binds its implementation through the factory (ApiClass::kind), and its destructor; Base is the
-// class it derives from. Used inside namespace drafter by the wrapper classes' sources.
+// Defines a public wrapper class's descriptor getters (its model slot, descExpr), its constructor, which makes
+// and binds its implementation through the factory (ApiClass::kind), and its destructor; Base is the class
+// it derives from. Used inside namespace drafter by the wrapper classes' sources.
 #define DRAFTER_API_WRAPPER_DEFINE(Cls, Base, kind, descExpr) \
     ClassDescriptor* Cls##ClassDesc() {                       \
         return descExpr;                                      \

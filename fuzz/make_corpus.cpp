@@ -2,8 +2,8 @@
 // DIR/NAME/seed-* for the targets whose seeds come from the engine (a saved drawing with every table and a
 // few entities of each kind built so far, its object map and object records, packed extended data, the
 // pages of the page files, object images paged out, older-format table records and extended data, lock
-// files, the external editor's export, filer buffers, packed entity records). The text seeds (message
-// sources, profiles, name maps, group-code items, module lists) are kept in the corpus as written.
+// files, the external editor's export, filer buffers, packed entity records). The text seeds (message sources, profiles, name
+// maps, group-code items, module lists) are kept in the corpus as written.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +24,6 @@
 #include "database/entity_impl.h"
 #include "database/handle_node.h"
 #include "database/handle_table.h"
-#include "database/memory_filer.h"
 #include "database/object_map.h"
 #include "database/object_open.h"
 #include "database/object_reader.h"
@@ -40,6 +39,7 @@
 #include "entities/ext_data_filing.h"
 #include "entities/formatted_text_editor.h"
 #include "entities/packed_object_filer.h"
+#include "database/memory_filer.h"
 #include "foundation/lock_file.h"
 #include "foundation/memory.h"
 #include "foundation/path.h"
@@ -176,8 +176,8 @@ ApiDatabase* BuildDrawing(bool withEntities) {
     for (const auto& e : {std::make_tuple(Point3(1, 2, 0), Vector3(3, 0, 0), 0.5, 0.0, turn),
                           std::make_tuple(Point3(-4, 0, 1), Vector3(0, 2, 0), 0.25, 0.5, 2.5),
                           std::make_tuple(Point3(0, 0, 0), Vector3(2, 0, 0), 1.0, 5.0, 1.0)}) {
-        ApiEllipse* ellipse = ApiEllipseCreate(std::get<0>(e), Vector3(0, 0, 1), std::get<1>(e),
-                                               std::get<2>(e), std::get<3>(e), std::get<4>(e));
+        ApiEllipse* ellipse = ApiEllipseCreate(std::get<0>(e), Vector3(0, 0, 1), std::get<1>(e), std::get<2>(e),
+                                               std::get<3>(e), std::get<4>(e));
         if (!ellipse || ApiEllipseStatus(ellipse) != 0) Check(150, "ellipse");
         Append(database, ellipse);
     }
@@ -306,8 +306,8 @@ void GroupCodes() {
         DatabaseImpl* db = DatabaseImplOf(database);
         // Table records write what a new drawing's own records hold; a bare record has fields (its
         // linetype) that a write requires.
-        static const int kRecordKinds[] = {kRecordKindLayer, kRecordKindTextStyle, kRecordKindLinetype,
-                                           kRecordKindAppId, kRecordKindDimStyle,  kRecordKindViewport,
+        static const int kRecordKinds[] = {kRecordKindLayer,  kRecordKindTextStyle, kRecordKindLinetype,
+                                           kRecordKindAppId,  kRecordKindDimStyle,  kRecordKindViewport,
                                            kRecordKindBlock};
         ApiObject* object = nullptr;
         if (i >= 20 && i < 27) {
@@ -324,8 +324,7 @@ void GroupCodes() {
                 continue;
             }
         } else if (i >= 27 && i < 29) {
-            FuzzDrawingDelete(
-                database);  // the root dictionary and the multiline style: see the drawing seeds
+            FuzzDrawingDelete(database);  // the root dictionary and the multiline style: see the drawing seeds
             continue;
         } else {
             object = group_codes_fuzz::kMakers[i]();
@@ -353,8 +352,7 @@ void GroupCodes() {
                 case kGroupKindUnknown:
                     continue;
                 case kGroupKindText: {
-                    const std::string value =
-                        item.write == group_filers_test::GroupWrite::kHandle ? "1" : item.text;
+                    const std::string value = item.write == group_filers_test::GroupWrite::kHandle ? "1" : item.text;
                     text += value + "\n";
                     binary.insert(binary.end(), value.begin(), value.end());
                     binary.push_back(0);
@@ -375,8 +373,7 @@ void GroupCodes() {
                     Little(&binary, static_cast<std::uint32_t>(item.value), 4);
                     continue;
                 case kGroupKindPoint:
-                    std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", item.point.x, item.point.y,
-                                  item.point.z);
+                    std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", item.point.x, item.point.y, item.point.z);
                     text += line;
                     real(item.point.x);
                     real(item.point.y);
@@ -385,8 +382,7 @@ void GroupCodes() {
                 case kGroupKindChunk: {
                     const std::size_t count = item.bytes.size() > 255 ? 255 : item.bytes.size();
                     binary.push_back(static_cast<std::uint8_t>(count));
-                    binary.insert(binary.end(), item.bytes.begin(),
-                                  item.bytes.begin() + static_cast<std::ptrdiff_t>(count));
+                    binary.insert(binary.end(), item.bytes.begin(), item.bytes.begin() + static_cast<std::ptrdiff_t>(count));
                     for (std::size_t k = 0; k < count; ++k) {
                         std::snprintf(line, sizeof line, "%02X", item.bytes[k]);
                         text += line;
@@ -439,11 +435,9 @@ void PageFilePages() {
         for (std::int64_t slot = 0; slot < pages && slot < 100; ++slot) {
             Bytes seed{static_cast<std::uint8_t>(kind | (slot << 1))};
             Bytes page(file->pageSize);
-            if (!PageFileRead(file, page.data(), slot * file->pageSize, kPageFileOnePage))
-                Check(53, "page read");
+            if (!PageFileRead(file, page.data(), slot * file->pageSize, kPageFileOnePage)) Check(53, "page read");
             seed.insert(seed.end(), page.begin(), page.end());
-            Write("page_file", std::string("seed-") + (kind ? "companion-" : "image-") + std::to_string(slot),
-                  seed);
+            Write("page_file", std::string("seed-") + (kind ? "companion-" : "image-") + std::to_string(slot), seed);
         }
     }
     page_file_fuzz::SceneStop(&scene);
@@ -524,8 +518,7 @@ void TableFiles() {
             Bytes seed{static_cast<std::uint8_t>(type - 1), version, 0x00, 0x06, 0};
             const Bytes records = All(stream);
             seed.insert(seed.end(), records.begin(), records.end());
-            Write("table_file", "seed-type-" + std::to_string(type) + "-form-" + std::to_string(version),
-                  seed);
+            Write("table_file", "seed-type-" + std::to_string(type) + "-form-" + std::to_string(version), seed);
             StreamClose(stream);
         }
     }
@@ -571,12 +564,10 @@ void PackedEntities() {
         r.ExtData.SourceId = lineId;  // loaded from the line on demand
         Check(EntityRecordWrite(stream), "line");
         clean();
-        r.TypeCode = 3, r.Center = Point3(1, 1, 0), r.Radius = 2, r.Elevation = 1, r.PaperSpace = 1,
-        r.LinetypeIndex = 2;
+        r.TypeCode = 3, r.Center = Point3(1, 1, 0), r.Radius = 2, r.Elevation = 1, r.PaperSpace = 1, r.LinetypeIndex = 2;
         Check(EntityRecordWrite(stream), "circle");
         clean();
-        r.TypeCode = 7, r.TextPoint = Point3(1, 1, 0), r.TextHeight = 2.5, r.TextStyleIndex = 0x0102,
-        r.TextGenFlags = 2;
+        r.TypeCode = 7, r.TextPoint = Point3(1, 1, 0), r.TextHeight = 2.5, r.TextStyleIndex = 0x0102, r.TextGenFlags = 2;
         StrDupInto("seed text", &r.TextString);
         Check(EntityRecordWrite(stream), "text");
         clean();
@@ -592,12 +583,10 @@ void PackedEntities() {
         r.TypeCode = 17, r.Elevation = 2, r.Thickness = 0.5;
         Check(EntityRecordWrite(stream), "sequence end");
         clean();
-        r.TypeCode = 14, r.P1 = Point3(5, 5, 0), r.BlockIndex = 1, r.Scale[0] = 2, r.Columns = 2,
-        r.SpanWidth = 3;
+        r.TypeCode = 14, r.P1 = Point3(5, 5, 0), r.BlockIndex = 1, r.Scale[0] = 2, r.Columns = 2, r.SpanWidth = 3;
         Check(EntityRecordWrite(stream), "block reference");
         clean();
-        r.TypeCode = 23, r.P1 = Point3(1, 1, 0), r.P5 = Point3(0, 0, 0), r.P6 = Point3(4, 0, 0),
-        r.DimensionFlags = 1;
+        r.TypeCode = 23, r.P1 = Point3(1, 1, 0), r.P5 = Point3(0, 0, 0), r.P6 = Point3(4, 0, 0), r.DimensionFlags = 1;
         StrDupInto("<>", &r.DimensionText);
         Check(EntityRecordWrite(stream), "dimension");
         clean();
@@ -607,9 +596,8 @@ void PackedEntities() {
         r.TypeCode = 18, r.SpecialSkip = 0x100;
         Check(EntityRecordWrite(stream), "special");
         clean();
-        Bytes seed{static_cast<std::uint8_t>(format), static_cast<std::uint8_t>(format == 15   ? 1
-                                                                                : format == 16 ? 2
-                                                                                               : 0)};
+        Bytes seed{static_cast<std::uint8_t>(format),
+                   static_cast<std::uint8_t>(format == 15 ? 1 : format == 16 ? 2 : 0)};
         const Bytes bytes = All(stream);
         seed.insert(seed.end(), bytes.begin(), bytes.end());
         Write("packed_entity", "seed-records-format-" + std::to_string(format), seed);
@@ -638,8 +626,7 @@ void LockFiles() {
         if (!file) Check(53, "lock file");
         Bytes seed{mode};
         std::uint8_t buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            seed.insert(seed.end(), buffer, buffer + n);
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) seed.insert(seed.end(), buffer, buffer + n);
         std::fclose(file);
         Write("lock_file", std::string("seed-") + what, seed);
     };
@@ -647,8 +634,7 @@ void LockFiles() {
     if (!first) Check(53, "lock for reading");
     capture("one-reader", 0);
     PagedFile* second = StreamOpen(name, "rb");
-    if (second && StreamLock(second, kLockAcquire | kLockQuiet | kLockLetterL) == 0)
-        capture("two-readers", 2);
+    if (second && StreamLock(second, kLockAcquire | kLockQuiet | kLockLetterL) == 0) capture("two-readers", 2);
     if (second) StreamClose(second);
     StreamClose(first);
     PagedFile* writer = StreamOpen(name, "r+bl");
@@ -672,8 +658,7 @@ void FormattedTexts() {
         FILE* file = std::fopen(path.c_str(), "rb");
         Bytes seed;
         std::uint8_t buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            seed.insert(seed.end(), buffer, buffer + n);
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) seed.insert(seed.end(), buffer, buffer + n);
         std::fclose(file);
         unlink(path.c_str());
         Write("formatted_text_import", "seed-export-" + std::to_string(++count), seed);
@@ -689,9 +674,7 @@ void FilerBuffers() {
         static std::uint8_t chunk[] = {1, 2, 3, 4, 5};
         for (int i = 0; i < 20; ++i) {
             switch ((selector / 2 + i) % 10) {
-                case 0:
-                    filer->WriteString("SEED_TEXT");
-                    break;
+                case 0: filer->WriteString("SEED_TEXT"); break;
                 case 1: {
                     CountedBlock block;
                     block.length = sizeof chunk;
@@ -699,31 +682,17 @@ void FilerBuffers() {
                     filer->WriteCountedBytes(block);
                     break;
                 }
-                case 2:
-                    FilerWriteHandleBytes(filer, Handle64{0x1A2B, 0});
-                    break;
-                case 3:
-                    filer->WriteHardPointerId(kNullObjectId);
-                    break;
-                case 4:
-                    filer->WriteDouble(2.5);
-                    break;
-                case 5:
-                    filer->WritePoint3(Point3(1, 2, 3));
-                    break;
-                case 6:
-                    filer->WriteCount(7);
-                    break;
+                case 2: FilerWriteHandleBytes(filer, Handle64{0x1A2B, 0}); break;
+                case 3: filer->WriteHardPointerId(kNullObjectId); break;
+                case 4: filer->WriteDouble(2.5); break;
+                case 5: filer->WritePoint3(Point3(1, 2, 3)); break;
+                case 6: filer->WriteCount(7); break;
                 case 7:
                     filer->WriteByte(3);
                     filer->WriteBytes(chunk, 3);
                     break;
-                case 8:
-                    filer->WriteLegacyTableRef(LegacyTableRef{2, 5});
-                    break;
-                default:
-                    filer->WriteInt16(-2);
-                    break;
+                case 8: filer->WriteLegacyTableRef(LegacyTableRef{2, 5}); break;
+                default: filer->WriteInt16(-2); break;
             }
         }
         Check(filer->Status(), "filer writes");
@@ -786,13 +755,12 @@ void ChannelValues() {
     ChannelClear(channel);
     ChannelPutValue(channel, nodes[0]);
     const int words[] = {0x1000 | 0, 0x3000 | 10, 0x1000 | 40, 0x1000 | 62, 0x1000 | 90, 0x1000 | 330,
-                         0x5000 | 4, 0x5000 | 71, 0x1802,      0x1803,      0x1804};
+                         0x5000 | 4, 0x5000 | 71, 0x1802, 0x1803, 0x1804};
     for (int word : words) {
         const int index = channel.cursor;
         ChannelRecordTypeSet(channel, index, static_cast<std::int16_t>(word));
         const int code = ChannelGroupCode(word);
-        if (TypedNodeShape(code) == kShapeText)
-            std::memcpy(channel.buffer + ChannelValueOffset(index), "LINE", 5);
+        if (TypedNodeShape(code) == kShapeText) std::memcpy(channel.buffer + ChannelValueOffset(index), "LINE", 5);
         if (TypedNodeShape(code) == kShapeChunk) ChannelPut16(channel, ChannelValueOffset(index), 3);
         channel.cursor = static_cast<std::int16_t>(index + 1);
     }

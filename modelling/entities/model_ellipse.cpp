@@ -607,14 +607,18 @@ int ListFormatFits(const char* format, const char* kinds) {
     return *kind == '\0';
 }
 
+const char* ListFormatOr(int group, int item, const char* fallback, const char* kinds) {
+    const char* format = MsgTextOr(group, item, fallback);
+    return ListFormatFits(format, kinds) ? format : fallback;
+}
+
 namespace {
 
 const char* Text(int item, const char* fallback) {
     return MsgTextOr(kEllipseMessageGroup, item, fallback);
 }
 const char* Format(int item, const char* fallback, const char* kinds) {
-    const char* format = Text(item, fallback);
-    return ListFormatFits(format, kinds) ? format : fallback;
+    return ListFormatOr(kEllipseMessageGroup, item, fallback, kinds);
 }
 
 constexpr const char* kPointFormat = "%16s X=%.4f  Y=%.4f  Z=%.4f\n";

@@ -147,6 +147,8 @@ private:
 // 1 when the format's conversions are exactly those of kinds ('s' a text, 'f' a double), in order, with
 // no width or precision taken from the arguments: a list format from the message file is used only then.
 int ListFormatFits(const char* format, const char* kinds);
+// The list format (group, item) of the message file when it fits the kinds, else the fallback.
+const char* ListFormatOr(int group, int item, const char* fallback, const char* kinds);
 
 // Installs the makers and casters of the ellipse and the spline (ModellingHooksInstall calls it).
 void ModelEntityMakersInstall();

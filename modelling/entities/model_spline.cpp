@@ -763,8 +763,7 @@ const char* Text(int item, const char* fallback) {
     return MsgTextOr(kSplineMessageGroup, item, fallback);
 }
 const char* Format(int item, const char* fallback, const char* kinds) {
-    const char* format = Text(item, fallback);
-    return ListFormatFits(format, kinds) ? format : fallback;
+    return ListFormatOr(kSplineMessageGroup, item, fallback, kinds);
 }
 
 constexpr const char* kPointFormat = "%16s X=%.4f  Y=%.4f  Z=%.4f\n";

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "database/api_curve.h"
@@ -20,12 +20,12 @@
 #include "entities/ray.h"
 #include "foundation/status.h"
 #include "geometry/matrix.h"
-#include "modelling/commands/spline_edit.h"
 #include "modelling/display/body_queries.h"
 #include "modelling/entities/model_curve.h"
 #include "modelling/entities/model_ellipse.h"
-#include "modelling/entities/model_entity.h"
 #include "modelling/entities/model_spline.h"
+#include "modelling/commands/spline_edit.h"
+#include "modelling/entities/model_entity.h"
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/spline_ops.h"
 #include "modelling/model_classes.h"
@@ -116,7 +116,7 @@ public:
     using TestCurve::TestCurve;
     // The spline of an elliptical arc (the ellipse's conversion makes one).
     int SplineFromEllipse(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio,
-                          double start, double end) override {
+                           double start, double end) override {
         KernelBody* body = KernelSplineFromEllipse(centre, normal, major, ratio, start, end);
         if (!body) return kModelFailed;
         SetBody(body);
@@ -1018,15 +1018,14 @@ void ExpectPoints(const std::vector<Point3>& expected, const std::vector<Point3>
 TEST_F(ModelEllipseEdit, GripsOfClosedEllipsesAndArcs) {
     ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0), Point3(0, -1, 0)},
                  GripsOf(Ellipse(0, 2 * kPi)), 1e-9);
-    ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)},
-                 GripsOf(Ellipse(0, kPi)), 1e-9);
+    ExpectPoints({Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}, GripsOf(Ellipse(0, kPi)),
+                 1e-9);
     Point3Array stretch;
     EXPECT_EQ(kModelOk, Ellipse(0, kPi)->GetStretchPoints(&stretch));
     EXPECT_EQ(4, stretch.Count());
     ApiEllipse* bare = Own(new ApiEllipse());
     Point3Array none;
-    EXPECT_EQ(kModelStateRefused,
-              static_cast<ModelEllipse*>(ObjectImpl(bare))->GetEditPoints(&none, nullptr, nullptr));
+    EXPECT_EQ(kModelStateRefused, static_cast<ModelEllipse*>(ObjectImpl(bare))->GetEditPoints(&none, nullptr, nullptr));
 }
 
 // Moving grips of the closed ellipse of radii 2 and 1: the centre (or several grips) moves it, an axis grip
@@ -1103,35 +1102,17 @@ TEST_F(ModelEllipseEdit, StretchingMovesOrReshapesAndKeepsTheMiddleAcrossTheChor
         std::vector<Point3> grips;  // expected afterwards
     };
     const Row rows[] = {
-        {"closed, centre",
-         1,
-         {0},
-         Vector3(1, 1, 0),
+        {"closed, centre", 1, {0}, Vector3(1, 1, 0),
          {Point3(1, 1, 0), Point3(3, 1, 0), Point3(1, 2, 0), Point3(-1, 1, 0), Point3(1, 0, 0)}},
-        {"closed, an axis grip alone",
-         1,
-         {1},
-         Vector3(1, 1, 0),
+        {"closed, an axis grip alone", 1, {1}, Vector3(1, 1, 0),
          {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0), Point3(0, -1, 0)}},
-        {"arc, both ends",
-         0,
-         {1, 3},
-         Vector3(0, 2, 0),
+        {"arc, both ends", 0, {1, 3}, Vector3(0, 2, 0),
          {Point3(0, 2, 0), Point3(2, 2, 0), Point3(0, 3, 0), Point3(-2, 2, 0)}},
-        {"arc, middle only",
-         0,
-         {2},
-         Vector3(0, 2, 0),
+        {"arc, middle only", 0, {2}, Vector3(0, 2, 0),
          {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}},
-        {"arc, start out along the chord",
-         0,
-         {1},
-         Vector3(1, 0, 0),
+        {"arc, start out along the chord", 0, {1}, Vector3(1, 0, 0),
          {Point3(0.5, 0, 0), Point3(3, 0, 0), Point3(0.5, 1, 0), Point3(-2, 0, 0)}},
-        {"arc, start onto the end: nothing",
-         0,
-         {1},
-         Vector3(-4, 0, 0),
+        {"arc, start onto the end: nothing", 0, {1}, Vector3(-4, 0, 0),
          {Point3(0, 0, 0), Point3(2, 0, 0), Point3(0, 1, 0), Point3(-2, 0, 0)}},
     };
     for (const Row& row : rows) {
@@ -1167,10 +1148,7 @@ TEST_F(ModelEllipseEdit, CentreAndQuadrantSnapsWrapIntoTheRange) {
     const Row rows[] = {
         {"centre", 0.1, 1.7, kSnapCentre, {Point3(0, 0, 0)}},
         {"quadrants of 0.1 .. 1.7", 0.1, 1.7, kSnapQuadrant, {Point3(0, 1, 0)}},
-        {"quadrants of a closed ellipse",
-         0,
-         2 * kPi,
-         kSnapQuadrant,
+        {"quadrants of a closed ellipse", 0, 2 * kPi, kSnapQuadrant,
          {Point3(2, 0, 0), Point3(0, 1, 0), Point3(0, -1, 0), Point3(-2, 0, 0)}},
         {"quadrants of 3 .. 7", 3, 7, kSnapQuadrant, {Point3(2, 0, 0), Point3(0, -1, 0), Point3(-2, 0, 0)}},
         {"quadrants of 0 .. pi / 2: its ends", 0, kPi / 2, kSnapQuadrant, {Point3(2, 0, 0), Point3(0, 1, 0)}},
@@ -1239,8 +1217,7 @@ TEST_F(ModelEllipseEdit, TransformedCopiesAreTheImageEvenTurnedOutOfThePlaneOrMi
     // Without a body: 153.
     ApiEllipse* bare = Own(new ApiEllipse());
     ApiEntity* none = nullptr;
-    EXPECT_EQ(kModelStateRefused,
-              static_cast<ModelEllipse*>(ObjectImpl(bare))->TransformedCopy(shift, &none));
+    EXPECT_EQ(kModelStateRefused, static_cast<ModelEllipse*>(ObjectImpl(bare))->TransformedCopy(shift, &none));
 }
 
 TEST_F(ModelEllipseEdit, ProjectionsLengthsAndTheSpline) {
@@ -1274,13 +1251,7 @@ TEST_F(ModelEllipseEdit, ProjectionsLengthsAndTheSpline) {
     EXPECT_EQ(kModelOk, circle->ParamAtLength(0.0, 2 * kPi, &t));  // half of the circle of radius 2
     EXPECT_NEAR(kPi, t, 1e-6);
     EXPECT_EQ(kModelOk, circle->ParamAtLength(0.0, -kPi, &t));
-    ExpectNear(
-        Point3(0, -2, 0),
-        *[&] {
-            circle->PointAtParam(t, &p);
-            return &p;
-        }(),
-        1e-6);
+    ExpectNear(Point3(0, -2, 0), *[&] { circle->PointAtParam(t, &p); return &p; }(), 1e-6);
     EXPECT_NEAR(0.0, circle->StartParam(), 1e-12);
     EXPECT_NEAR(kPi / 2, circle->EndParam(), 1e-12);
     // The spline over the ellipse's data runs through the same points; no spline class: none.
@@ -1315,8 +1286,8 @@ TEST_F(ModelEllipseEdit, TheListShowsDataInUserCoordinatesAndAnArcItsEnds) {
     EXPECT_EQ(kModelOk, static_cast<ModelEllipse*>(ObjectImpl(bare))->EllipseList());
     ModelEntityServicesSet(before);
     const std::string& arc = arcText.Text();
-    for (const char* part : {"length", "X=10.0000  Y=0.0000  Z=0.0000", "X=2.0000  Y=0.0000",
-                             "X=0.0000  Y=1.0000", "X=12.0000", "X=10.0000  Y=1.0000", "90.0000", "0.5000"})
+    for (const char* part : {"length", "X=10.0000  Y=0.0000  Z=0.0000", "X=2.0000  Y=0.0000", "X=0.0000  Y=1.0000",
+                             "X=12.0000", "X=10.0000  Y=1.0000", "90.0000", "0.5000"})
         EXPECT_NE(std::string::npos, arc.find(part)) << part << "\n" << arc;
     EXPECT_NE(std::string::npos, closedText.Text().find("circumference")) << closedText.Text();
     EXPECT_EQ(std::string::npos, closedText.Text().find("X=12.0000")) << closedText.Text();
@@ -1356,13 +1327,13 @@ TEST(EllipseListFormats, OnlyFormatsWithTheExpectedConversionsAreUsed) {
     } rows[] = {
         {"%16s X=%.4f  Y=%.4f  Z=%.4f\n", "sfff", 1},
         {"100%% %-8s %+e", "sf", 1},
-        {"%16s %.4f", "sfff", 0},   // too few
-        {"%16s %.4f %f", "sf", 0},  // too many
-        {"%16s %s", "sf", 0},       // a text for a double
-        {"%*s %f", "sf", 0},        // a width from the arguments
-        {"%16s %n", "sf", 0},       // a write through an argument
-        {"%16s %.4", "sf", 0},      // cut short
-        {"%16s %f %", "sf", 0},     // a lone % at the end
+        {"%16s %.4f", "sfff", 0},         // too few
+        {"%16s %.4f %f", "sf", 0},        // too many
+        {"%16s %s", "sf", 0},             // a text for a double
+        {"%*s %f", "sf", 0},              // a width from the arguments
+        {"%16s %n", "sf", 0},             // a write through an argument
+        {"%16s %.4", "sf", 0},            // cut short
+        {"%16s %f %", "sf", 0},           // a lone % at the end
     };
     for (const auto& row : rows) EXPECT_EQ(row.fits, ListFormatFits(row.format, row.kinds)) << row.format;
 }
