@@ -31,6 +31,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
+#include "bench/drawing_bench_world.h"
 
 namespace drafter {
 namespace drawing_load_bench {
@@ -45,16 +46,7 @@ struct LoadWorld {
 };
 
 bool Started() {
-    static const bool started = []() {
-        if (RegistryInit() != 0) return false;
-        ServicesRegister();
-        ObjectModelStartup();
-        FileLayoutHooksInstall();
-        EntityMakersInstall();
-        NewDrawingHooksInstall();
-        DrawingLoadHooksInstall();
-        return true;
-    }();
+    static const bool started = DrawingBenchStart();
     return started;
 }
 

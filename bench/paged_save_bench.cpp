@@ -29,6 +29,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
+#include "bench/drawing_bench_world.h"
 
 namespace drafter {
 namespace paged_save_bench {
@@ -40,7 +41,6 @@ constexpr std::size_t kHeapBytesPerLine = 32;
 // Paging goes on before any object exists: tracked storage made before it carries no paging header.
 bool Started() {
     static const bool started = []() {
-        if (RegistryInit() != 0) return false;
         ObjectPoolCreate();
         ItemPoolCreate();
         if (!PageFilesOpen("paged_save_bench")) return false;
@@ -48,13 +48,7 @@ bool Started() {
         PagingMinResidentSet(kPagingMinResidentDefault);
         ObjectPagingTrimHookSet(&ObjectPagingTrim);
         if (PagingSwitchOn() != 1) return false;
-        ServicesRegister();
-        ObjectModelStartup();
-        FileLayoutHooksInstall();
-        EntityMakersInstall();
-        NewDrawingHooksInstall();
-        DrawingLoadHooksInstall();
-        return true;
+        return DrawingBenchStart();
     }();
     return started;
 }
