@@ -503,8 +503,10 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
         // over owned references (the save) reaches them.
         const int kind = filer->Kind();
         ObjectReader* collector = KindCast<ObjectReader>(filer);
-        if (collector && entities && entities->Attached() && kind != kFilerKindUndoSnapshot &&
-            kind != kFilerKindNoOwner && kind != kFilerKindFullState && collector->StepsChains()) {
+        const bool listsChain = collector && entities && entities->Attached() &&
+                                kind != kFilerKindUndoSnapshot && kind != kFilerKindNoOwner &&
+                                kind != kFilerKindFullState;
+        if (listsChain && collector->StepsChains()) {
             // The save steps the chain as it writes the entities: each is loaded once, not twice. The two
             // ends, which it writes before the chain, are checked here as the walk would check them.
             for (const ObjectId end : {firstEntityId, lastEntityId}) {
@@ -519,8 +521,7 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
                                                        firstEntityId, lastEntityId);
                 status != kStatusOk)
                 return status;
-        } else if (collector && entities && entities->Attached() && kind != kFilerKindUndoSnapshot &&
-                   kind != kFilerKindNoOwner && kind != kFilerKindFullState) {
+        } else if (listsChain) {
             RefList live;
             EntityReader reader;
             EntityReaderStart(&reader, entities.get());
