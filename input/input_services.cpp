@@ -147,6 +147,10 @@ void InputActiveViewWindow() {
     if (g_display.activeViewWindow) g_display.activeViewWindow();
 }
 
+int InputViewportPixelRect(int rect[4]) {
+    return g_display.viewportPixelRect ? g_display.viewportPixelRect(rect) : 0;
+}
+
 // ---- The display driver -------------------------------------------------------------------------------
 
 void DisplayDriverBind(const DisplayDriverOps* driver) {

@@ -123,6 +123,9 @@ struct InputDisplayServices {
     void (*dragImageClear)();
     // Makes the active view window current for output.
     void (*activeViewWindow)();
+    // The current viewport's pixel rectangle, inclusive: x0, y0, x1, y1 into rect; 1 when there is a current
+    // viewport, else 0.
+    int (*viewportPixelRect)(int rect[4]);
 };
 void InputDisplayServicesSet(const InputDisplayServices& services);
 
@@ -132,6 +135,9 @@ int InputViewportListIsPaper();
 int InputModelTileWord();
 void InputDragImageClear();
 void InputActiveViewWindow();
+// The current viewport's pixel rectangle (inclusive); 0 with rect untouched when there is no current
+// viewport (no display installed): callers then treat the rectangle as empty.
+int InputViewportPixelRect(int rect[4]);
 
 // ---- The display driver -------------------------------------------------------------------------------
 
