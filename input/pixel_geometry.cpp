@@ -231,34 +231,44 @@ int ClipSegment() {
 
 namespace {
 
-// One pass of polygon clipping against the half plane of one rectangle side.
-template <typename Inside, typename Cross>
-void ClipPolygonSide(const std::vector<PixelPoint>& in, std::vector<PixelPoint>& out, Inside inside,
-                     Cross cross) {
+// One side of the clipping rectangle: the vertical line x = at (horizontal y = at when vertical is false),
+// keeping the points on its greater side when keepGreater is set, else those on its smaller side.
+struct ClipSide {
+    bool vertical;
+    int at;
+    bool keepGreater;
+};
+
+bool InsideSide(const ClipSide& side, PixelPoint p) {
+    int value = side.vertical ? p.x : p.y;
+    return side.keepGreater ? value >= side.at : value <= side.at;
+}
+
+// The point where a .. b meets the side's line; the computed coordinate is rounded toward zero.
+PixelPoint CrossAt(const ClipSide& side, PixelPoint a, PixelPoint b) {
+    if (side.vertical) {
+        double y = a.y + (static_cast<double>(b.y) - a.y) * (static_cast<double>(side.at) - a.x) /
+                             (static_cast<double>(b.x) - a.x);
+        return {side.at, TruncToInt(y)};
+    }
+    double x = a.x + (static_cast<double>(b.x) - a.x) * (static_cast<double>(side.at) - a.y) /
+                         (static_cast<double>(b.y) - a.y);
+    return {TruncToInt(x), side.at};
+}
+
+// One pass of polygon clipping against the half plane of one side.
+void ClipPolygonSide(const std::vector<PixelPoint>& in, std::vector<PixelPoint>& out, const ClipSide& side) {
     out.clear();
     if (in.empty()) return;
     PixelPoint previous = in.back();
-    bool previousInside = inside(previous);
+    bool previousInside = InsideSide(side, previous);
     for (const PixelPoint& point : in) {
-        bool pointInside = inside(point);
-        if (pointInside != previousInside) out.push_back(cross(previous, point));
+        bool pointInside = InsideSide(side, point);
+        if (pointInside != previousInside) out.push_back(CrossAt(side, previous, point));
         if (pointInside) out.push_back(point);
         previous = point;
         previousInside = pointInside;
     }
-}
-
-// The point where a .. b meets the vertical line x (horizontal when vertical is false); the computed
-// coordinate is rounded toward zero.
-PixelPoint CrossAt(PixelPoint a, PixelPoint b, int at, bool vertical) {
-    if (vertical) {
-        double y = a.y + (static_cast<double>(b.y) - a.y) * (static_cast<double>(at) - a.x) /
-                             (static_cast<double>(b.x) - a.x);
-        return {at, TruncToInt(y)};
-    }
-    double x = a.x + (static_cast<double>(b.x) - a.x) * (static_cast<double>(at) - a.y) /
-                         (static_cast<double>(b.y) - a.y);
-    return {TruncToInt(x), at};
 }
 
 }  // namespace
@@ -285,18 +295,12 @@ int PolygonClipToView(std::vector<PixelPoint>& polygon) {
     // Clip side by side; a polygon around the whole rectangle comes out as its four corners.
     std::vector<PixelPoint> other;
     other.reserve(polygon.size() + 8);
-    ClipPolygonSide(
-        polygon, other, [&](PixelPoint p) { return p.x >= rect[0]; },
-        [&](PixelPoint a, PixelPoint b) { return CrossAt(a, b, rect[0], true); });
-    ClipPolygonSide(
-        other, polygon, [&](PixelPoint p) { return p.x <= rect[2]; },
-        [&](PixelPoint a, PixelPoint b) { return CrossAt(a, b, rect[2], true); });
-    ClipPolygonSide(
-        polygon, other, [&](PixelPoint p) { return p.y >= rect[1]; },
-        [&](PixelPoint a, PixelPoint b) { return CrossAt(a, b, rect[1], false); });
-    ClipPolygonSide(
-        other, polygon, [&](PixelPoint p) { return p.y <= rect[3]; },
-        [&](PixelPoint a, PixelPoint b) { return CrossAt(a, b, rect[3], false); });
+    const ClipSide sides[4] = {
+        {true, rect[0], true}, {true, rect[2], false}, {false, rect[1], true}, {false, rect[3], false}};
+    for (const ClipSide& side : sides) {
+        ClipPolygonSide(polygon, other, side);
+        polygon.swap(other);
+    }
     // Drop repeated points, the closing one included.
     auto same = [](PixelPoint a, PixelPoint b) { return a.x == b.x && a.y == b.y; };
     polygon.erase(std::unique(polygon.begin(), polygon.end(), same), polygon.end());
