@@ -13,7 +13,7 @@
 #include "database/object_record.h"
 #include "devices/console_input.h"
 #include "devices/pool_error_handler.h"
-#include "display/viewport_access.h"
+#include "display/viewport.h"
 #include "drawingfile/copy_to_new.h"
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/file_layout.h"
@@ -66,7 +66,7 @@ void ProgramStart() {
     // Every database made starts paging through the application's start-up.
     PagingStartupInstall();
     // Entity access data reaches the display's viewport list.
-    ViewportAccessHooksInstall();
+    ViewportListInstall();
     // Object records are written by the bit-packed object filer.
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.

@@ -40,7 +40,7 @@ const char* const kBuiltInTexts[] = {
 }
 
 // The viewport's access file positioned at the record's slot, or a fatal end with the seek text.
-PagedFile* SeekSlot(const EntityAccessData* record, ViewportRecord* viewport, int failureItem) {
+PagedFile* SeekSlot(const EntityAccessData* record, Viewport* viewport, int failureItem) {
     PagedFile* file = g_viewports.accessFile ? g_viewports.accessFile(viewport) : nullptr;
     const long offset = static_cast<long>(EntityAccessDataSerial(record)) * 4;
     if (!file || StreamSeek(file, offset, 0) != 0) AccessFileFailure(failureItem);
@@ -109,10 +109,10 @@ EntityAccessData* EntityAccessDataInit(void* memory) {
     if (!ViewportListUsable()) return record;
 
     // Every viewport's slot for the new serial starts at 0; the overall viewport keeps its value here.
-    ViewportRecord* remembered = g_viewports.current();
+    Viewport* remembered = g_viewports.current();
     g_viewports.setCurrent(g_viewports.head());
     while (g_viewports.ensureCurrent()) {
-        ViewportRecord* viewport = g_viewports.current();
+        Viewport* viewport = g_viewports.current();
         if (!g_viewports.isOverall(viewport)) EntityAccessDataSetViewportValue(record, viewport, 0);
         g_viewports.setCurrent(g_viewports.next(viewport));
     }
@@ -146,14 +146,14 @@ void EntityAccessDataFree(void* record) {
 
 // ---- Viewport slots -----------------------------------------------------------------------------------
 
-std::uint32_t EntityAccessDataViewportValue(const EntityAccessData* record, ViewportRecord* viewport) {
+std::uint32_t EntityAccessDataViewportValue(const EntityAccessData* record, Viewport* viewport) {
     PagedFile* file = SeekSlot(record, viewport, kTextSeekBeforeRead);
     std::uint32_t value = 0;
     if (StreamRead(&value, sizeof value, 1, file) != 1) AccessFileFailure(kTextRead);
     return value;
 }
 
-void EntityAccessDataSetViewportValue(const EntityAccessData* record, ViewportRecord* viewport,
+void EntityAccessDataSetViewportValue(const EntityAccessData* record, Viewport* viewport,
                                       std::uint32_t value) {
     PagedFile* file = SeekSlot(record, viewport, kTextSeekBeforeWrite);
     if (StreamWrite(&value, sizeof value, 1, file) != 1) AccessFileFailure(kTextWrite);

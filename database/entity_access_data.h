@@ -26,7 +26,7 @@ namespace drafter {
 
 class ObjectPagingFiler;
 struct PagedFile;
-struct ViewportRecord;  // the display layer's viewport record; opaque here
+struct Viewport;  // the display layer's viewport record; opaque here
 
 // ---- The record ---------------------------------------------------------------------------------------
 
@@ -92,8 +92,8 @@ void EntityAccessDataFree(void* record);
 
 // Read and write the record's slot in the viewport's access file. A failed seek, read or write (also a
 // viewport without an access file) ends the program through FatalErrorExit.
-std::uint32_t EntityAccessDataViewportValue(const EntityAccessData* record, ViewportRecord* viewport);
-void EntityAccessDataSetViewportValue(const EntityAccessData* record, ViewportRecord* viewport,
+std::uint32_t EntityAccessDataViewportValue(const EntityAccessData* record, Viewport* viewport);
+void EntityAccessDataSetViewportValue(const EntityAccessData* record, Viewport* viewport,
                                       std::uint32_t value);
 
 // ---- Page image ---------------------------------------------------------------------------------------
@@ -111,17 +111,17 @@ int EntityAccessDataPageIn(const void* bytes, EntityAccessData** out);
 
 // What the access data needs of the display's viewport list. Every member may be null (no viewports).
 struct ViewportListHooks {
-    ViewportRecord* (*current)() = nullptr;  // the current viewport, or null
-    void (*setCurrent)(ViewportRecord* viewport) = nullptr;
-    ViewportRecord* (*head)() = nullptr;  // the first viewport of the list, or null
-    ViewportRecord* (*next)(ViewportRecord* viewport) = nullptr;
+    Viewport* (*current)() = nullptr;  // the current viewport, or null
+    void (*setCurrent)(Viewport* viewport) = nullptr;
+    Viewport* (*head)() = nullptr;  // the first viewport of the list, or null
+    Viewport* (*next)(Viewport* viewport) = nullptr;
     // 1 when a viewport is current; otherwise makes the first one current and answers 0.
     int (*ensureCurrent)() = nullptr;
-    int (*isOverall)(const ViewportRecord* viewport) = nullptr;
-    PagedFile* (*accessFile)(const ViewportRecord* viewport) = nullptr;  // null for the overall one
+    int (*isOverall)(const Viewport* viewport) = nullptr;
+    PagedFile* (*accessFile)(const Viewport* viewport) = nullptr;  // null for the overall one
     // Gives the viewport its access file (null: none) and its number.
-    void (*setAccessFile)(ViewportRecord* viewport, PagedFile* file) = nullptr;
-    int (*number)(const ViewportRecord* viewport) = nullptr;
+    void (*setAccessFile)(Viewport* viewport, PagedFile* file) = nullptr;
+    int (*number)(const Viewport* viewport) = nullptr;
 };
 // Installs the hooks and returns the previous ones.
 ViewportListHooks ViewportListHooksSet(const ViewportListHooks& hooks);

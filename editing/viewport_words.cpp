@@ -31,10 +31,10 @@ constexpr std::size_t kZeroWordsPerWrite = 1024;
 const ViewportListHooks& Viewports() {
     return ViewportListHooksGet();
 }
-ViewportRecord* Current() {
+Viewport* Current() {
     return Viewports().current ? Viewports().current() : nullptr;
 }
-bool IsOverall(const ViewportRecord* viewport) {
+bool IsOverall(const Viewport* viewport) {
     return Viewports().isOverall && Viewports().isOverall(viewport);
 }
 EntityAccessData* DataOf(ObjectId id) {
@@ -46,7 +46,7 @@ EntityAccessData* DataOf(ObjectId id) {
 }
 
 // The word set in one viewport: the overall paper view's in the access data, any other's in its file.
-void SetWord(EntityAccessData* data, ViewportRecord* viewport, std::uint32_t value) {
+void SetWord(EntityAccessData* data, Viewport* viewport, std::uint32_t value) {
     if (IsOverall(viewport)) {
         data->overallValue = value;
     } else {
@@ -61,7 +61,7 @@ using namespace viewport_words_detail;
 // ---- Word files
 // --------------------------------------------------------------------------------------------
 
-int ViewportWordsCreateFor(ViewportRecord* viewport) {
+int ViewportWordsCreateFor(Viewport* viewport) {
     if (!viewport) return kStatusOk;
     const int number = Viewports().number ? Viewports().number(viewport) : 0;
     char name[32];
@@ -88,7 +88,7 @@ int ViewportWordsCreate() {
 }
 
 void ViewportWordsClose() {
-    ViewportRecord* viewport = Current();
+    Viewport* viewport = Current();
     if (!viewport || !Viewports().accessFile) return;
     PagedFile* file = Viewports().accessFile(viewport);
     if (!file) return;
@@ -106,7 +106,7 @@ DisplayListStateHooks DisplayListStateHooksSet(const DisplayListStateHooks& hook
 
 std::uint32_t EntityViewportWord(std::uint32_t* out, ObjectId id) {
     EntityAccessData* data = DataOf(id);
-    ViewportRecord* viewport = Current();
+    Viewport* viewport = Current();
     const std::uint32_t word = data && viewport ? EntityAccessDataViewportValue(data, viewport) : 0;
     if (out) *out = word;
     return word;
@@ -126,7 +126,7 @@ void EntityViewportWordsSet(ObjectId id) {
     }
     const ViewportListHooks& h = Viewports();
     if (!h.head || !h.next) return;
-    for (ViewportRecord* v = h.head(); v; v = h.next(v)) {
+    for (Viewport* v = h.head(); v; v = h.next(v)) {
         if (IsOverall(v)) continue;
         EntityAccessDataSetViewportValue(data, v, g_state.position ? g_state.position(v) : 0);
     }
@@ -140,16 +140,16 @@ void EntityViewportWordsClear(ObjectId id) {
         data->overallValue = 0;
         return;
     }
-    for (ViewportRecord* v = h.head(); v; v = h.next(v)) SetWord(data, v, 0);
+    for (Viewport* v = h.head(); v; v = h.next(v)) SetWord(data, v, 0);
 }
 
-void CurrentEntityViewportWordsClear(ViewportRecord* firstViewport) {
+void CurrentEntityViewportWordsClear(Viewport* firstViewport) {
     CurrentEntityState& state = EntityState();
     if ((state.AccessRecord.flags & kAccessKindMask) == kAccessKindSeqEnd) return;
     EntityAccessData* data = DataOf(state.CurrentEntityId);
     const ViewportListHooks& h = Viewports();
     if (data && h.next) {
-        for (ViewportRecord* v = firstViewport; v; v = h.next(v)) SetWord(data, v, 0);
+        for (Viewport* v = firstViewport; v; v = h.next(v)) SetWord(data, v, 0);
     }
     state.AccessRecord.companionWord = 0;
 }

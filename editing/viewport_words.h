@@ -19,7 +19,7 @@
 
 namespace drafter {
 
-struct ViewportRecord;
+struct Viewport;
 
 // ---- Word files
 // --------------------------------------------------------------------------------------------
@@ -31,7 +31,7 @@ constexpr const char* kViewportWordFileFormat = "vpwords%d.tmp";
 // For the viewport: opens a temporary file by name (the application's TempFileOpenNamed; an unnamed
 // temporary stream without an application), gives it to the viewport and writes a zero word for every
 // order number handed out so far → 0, or 6 when the file cannot be made or filled (no file then).
-int ViewportWordsCreateFor(ViewportRecord* viewport);
+int ViewportWordsCreateFor(Viewport* viewport);
 // The same for the current viewport (nothing without one).
 int ViewportWordsCreate();
 // Closes and deletes the current viewport's file.
@@ -45,7 +45,7 @@ void ViewportWordsClose();
 struct DisplayListStateHooks {
     std::uint32_t (*overallValue)() = nullptr;
     std::uint32_t (*flags)() = nullptr;
-    std::uint32_t (*position)(ViewportRecord* viewport) = nullptr;
+    std::uint32_t (*position)(Viewport* viewport) = nullptr;
 };
 DisplayListStateHooks DisplayListStateHooksSet(const DisplayListStateHooks& hooks);
 constexpr std::uint32_t kDisplayStateKeepFlag = 0x02;
@@ -61,7 +61,7 @@ void EntityViewportWordsSet(ObjectId id);
 void EntityViewportWordsClear(ObjectId id);
 // Unless the current entity is a sequence end: its words cleared from firstViewport on, then the display
 // word of the current entity's access record.
-void CurrentEntityViewportWordsClear(ViewportRecord* firstViewport);
+void CurrentEntityViewportWordsClear(Viewport* firstViewport);
 
 // ---- The changed-entity list -----------------------------------------------------------------------------
 

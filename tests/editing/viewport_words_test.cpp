@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vector>
 
 #include "database/entity_access_data.h"
-#include "display/viewport_access.h"
+#include "tests/support/viewport_list.h"
 #include "tests/editing/entity_walk_world.h"
 
 namespace drafter {
@@ -22,7 +24,7 @@ std::uint32_t Flags() {
     return g_flags;
 }
 // Each viewport's position: 100 + its number.
-std::uint32_t Position(ViewportRecord* viewport) {
+std::uint32_t Position(Viewport* viewport) {
     return 100u + static_cast<std::uint32_t>(viewport->number);
 }
 
@@ -36,39 +38,37 @@ class ViewportWordsTest : public entity_walk_world::EntityWalkWorld {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EntityWalkWorld::SetUp());
-        saved_ = ViewportListHooksSet(ViewportListHooks{});
-        ViewportAccessHooksInstall();
+        list_ = std::make_unique<TestViewportList>();
         state_ = DisplayListStateHooksSet({&Overall, &Flags, &Position});
         line_ = Line(1);
-        overall_ = ViewportAdd(1, 1);
-        second_ = ViewportAdd(2, 0);
-        third_ = ViewportAdd(3, 0);
+        overall_ = TestViewportList::Add(1, 1);
+        second_ = TestViewportList::Add(2, 0);
+        third_ = TestViewportList::Add(3, 0);
         ASSERT_TRUE(overall_ && second_ && third_);
         g_overall = 0;
         g_flags = 0;
         g_updated.clear();
     }
     void TearDown() override {
-        ViewportRemoveAll();
-        ViewportListHooksSet(saved_);
+        list_.reset();
         DisplayListStateHooksSet(state_);
         EntityWalkWorld::TearDown();
     }
     static EntityAccessData* Data(ObjectId id) { return static_cast<EntityAccessData*>(EntityAccessOf(id)); }
-    static std::uint32_t WordIn(ViewportRecord* viewport, ObjectId id) {
-        ViewportSetCurrent(viewport);
+    static std::uint32_t WordIn(Viewport* viewport, ObjectId id) {
+        CurrentViewport = viewport;
         std::uint32_t out = 0;
         const std::uint32_t word = EntityViewportWord(&out, id);
         EXPECT_EQ(word, out);
         return word;
     }
 
-    ViewportListHooks saved_;
+    std::unique_ptr<TestViewportList> list_;
     DisplayListStateHooks state_;
     ObjectId line_ = kNullObjectId;
-    ViewportRecord* overall_ = nullptr;
-    ViewportRecord* second_ = nullptr;
-    ViewportRecord* third_ = nullptr;
+    Viewport* overall_ = nullptr;
+    Viewport* second_ = nullptr;
+    Viewport* third_ = nullptr;
 };
 
 // Setting the words fills the overall word and every other viewport's file; bit 30 of the access word
@@ -116,15 +116,15 @@ TEST_F(ViewportWordsTest, CurrentEntityClearSkipsSequenceEnds) {
 // A new viewport's file holds a zero word for every order number handed out; closing it drops the file.
 TEST_F(ViewportWordsTest, CreateAndClose) {
     const ObjectId later = Line(2);
-    ViewportRecord* fourth = ViewportAdd(4, 0);
+    Viewport* fourth = TestViewportList::Add(4, 0);
     ASSERT_NE(nullptr, fourth);
-    ASSERT_NE(nullptr, fourth->accessFile);
+    ASSERT_NE(nullptr, fourth->wordFile);
     EXPECT_EQ(0u, WordIn(fourth, later));
-    ViewportSetCurrent(fourth);
+    CurrentViewport = fourth;
     ViewportWordsClose();
-    EXPECT_EQ(nullptr, fourth->accessFile);
+    EXPECT_EQ(nullptr, fourth->wordFile);
     EXPECT_EQ(0, ViewportWordsCreate());
-    EXPECT_NE(nullptr, fourth->accessFile);
+    EXPECT_NE(nullptr, fourth->wordFile);
 }
 
 // The flush updates the entities that still exist, in order, frees every node and empties the list.

@@ -1,9 +1,11 @@
 // Tests of the viewport slots of entity access data with an overall viewport and three viewports that
 // hold access files: which slots a new record writes, that the current viewport survives the walk, the
 // values kept per viewport, page-in keeping a record's slots, and the fatal ends of a bad access file.
-#include "display/viewport_access.h"
+#include "tests/support/viewport_list.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <cstdint>
 
@@ -33,15 +35,13 @@ long Length(PagedFile* file) {
 class ViewportAccessTest : public testing::Test {
 protected:
     void SetUp() override {
-        saved_ = ViewportListHooksSet(ViewportListHooks{});
-        ViewportAccessHooksInstall();
-        overall_ = ViewportAdd(1, 1);
-        for (int i = 0; i < 3; ++i) views_[i] = ViewportAdd(2 + i, 0);
+        list_ = std::make_unique<TestViewportList>();
+        overall_ = TestViewportList::Add(1, 1);
+        for (int i = 0; i < 3; ++i) views_[i] = TestViewportList::Add(2 + i, 0);
         ASSERT_TRUE(overall_ && views_[0] && views_[1] && views_[2]);
     }
     void TearDown() override {
-        ViewportRemoveAll();
-        ViewportListHooksSet(saved_);
+        list_.reset();
     }
 
     static EntityAccessData* MakeLong() {
@@ -51,31 +51,31 @@ protected:
         return EntityAccessDataInit(EntityAccessDataAlloc(kAccessDataShortSize));
     }
 
-    ViewportListHooks saved_;
-    ViewportRecord* overall_ = nullptr;
-    ViewportRecord* views_[3] = {};
+    std::unique_ptr<TestViewportList> list_;
+    Viewport* overall_ = nullptr;
+    Viewport* views_[3] = {};
 };
 
 TEST_F(ViewportAccessTest, AViewportStartsWithAZeroSlotForEverySerialSoFar) {
-    EXPECT_EQ(nullptr, overall_->accessFile) << "the overall viewport has no access file";
+    EXPECT_EQ(nullptr, overall_->wordFile) << "the overall viewport has no access file";
     EntityAccessData* record = MakeShort();
     ASSERT_NE(nullptr, record);
-    ViewportRecord* late = ViewportAdd(5, 0);
+    Viewport* late = TestViewportList::Add(5, 0);
     ASSERT_NE(nullptr, late);
     const int count = EntityAccessDataSerialCount();
-    EXPECT_EQ(static_cast<long>(count) * 4, Length(late->accessFile));
+    EXPECT_EQ(static_cast<long>(count) * 4, Length(late->wordFile));
     for (std::uint32_t serial : {0u, static_cast<std::uint32_t>(count - 1)})
-        EXPECT_EQ(0u, Slot(late->accessFile, serial));
+        EXPECT_EQ(0u, Slot(late->wordFile, serial));
     EntityAccessDataFree(record);
 }
 
 TEST_F(ViewportAccessTest, EachNewRecordZeroesItsOwnSlotInEveryAccessFileAndNothingElse) {
     const auto next = static_cast<std::uint32_t>(EntityAccessDataSerialCount());
     // Earlier slots and the slot the next record will take hold a mark; only the new slots may change.
-    for (ViewportRecord* view : views_) {
+    for (Viewport* view : views_) {
         for (std::uint32_t serial = 0; serial < next; ++serial)
-            PutSlot(view->accessFile, serial, kPoison + serial);
-        PutSlot(view->accessFile, next, kPoison);
+            PutSlot(view->wordFile, serial, kPoison + serial);
+        PutSlot(view->wordFile, next, kPoison);
     }
     EntityAccessData* first = MakeShort();
     EntityAccessData* second = MakeLong();
@@ -86,7 +86,7 @@ TEST_F(ViewportAccessTest, EachNewRecordZeroesItsOwnSlotInEveryAccessFileAndNoth
     EXPECT_EQ(0u, second->overallValue);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(testing::Message() << "viewport " << views_[i]->number);
-        PagedFile* file = views_[i]->accessFile;
+        PagedFile* file = views_[i]->wordFile;
         EXPECT_EQ(static_cast<long>(next + 2) * 4, Length(file));
         EXPECT_EQ(0u, Slot(file, next));
         EXPECT_EQ(0u, Slot(file, next + 1));
@@ -98,24 +98,24 @@ TEST_F(ViewportAccessTest, EachNewRecordZeroesItsOwnSlotInEveryAccessFileAndNoth
 }
 
 TEST_F(ViewportAccessTest, MakingARecordPutsTheCurrentViewportBack) {
-    ViewportRecord* const currents[] = {overall_, views_[0], views_[2], nullptr};
-    for (ViewportRecord* current : currents) {
+    Viewport* const currents[] = {overall_, views_[0], views_[2], nullptr};
+    for (Viewport* current : currents) {
         SCOPED_TRACE(testing::Message() << "current " << (current ? current->number : 0));
-        ViewportSetCurrent(current);
+        CurrentViewport = current;
         EntityAccessData* record = MakeLong();
         ASSERT_NE(nullptr, record);
-        EXPECT_EQ(current, ViewportCurrent());
-        for (ViewportRecord* view : views_) EXPECT_EQ(0u, EntityAccessDataViewportValue(record, view));
+        EXPECT_EQ(current, CurrentViewport);
+        for (Viewport* view : views_) EXPECT_EQ(0u, EntityAccessDataViewportValue(record, view));
         EntityAccessDataFree(record);
     }
 }
 
 TEST_F(ViewportAccessTest, AnEmptyListWritesNoSlotAndLeavesNoViewportCurrent) {
-    ViewportRemoveAll();
+    TestViewportList::RemoveAll();
     EntityAccessData* record = MakeShort();
     ASSERT_NE(nullptr, record);
-    EXPECT_EQ(nullptr, ViewportCurrent());
-    EXPECT_EQ(nullptr, ViewportListHead());
+    EXPECT_EQ(nullptr, CurrentViewport);
+    EXPECT_EQ(nullptr, ViewportListHead);
     EntityAccessDataFree(record);
 }
 

@@ -1,0 +1,92 @@
+// The display's services from the subsystems above it, with their least forms.
+#include "display/display_services.h"
+
+#include "display/window_hooks.h"
+#include "editing/undo_log.h"
+
+namespace drafter {
+
+namespace display_services_detail {
+
+DisplayServices g_services;
+WindowHooks g_window;
+
+UcsRecord* WorldRecord() {
+    static UcsRecord world{Point3(), Vector3(1.0, 0.0, 0.0), Vector3(0.0, 1.0, 0.0), kUcsNameWorld, Point3(),
+                           0.0};
+    return &world;
+}
+
+// The undo log of editing/: the value must lie in a registered region, so the first record registers the
+// variable's two bytes.
+void UndoLogRecordChange(int kind, const void* address, int size, int flag) {
+    if (UndoStateGet() <= 0) return;
+    std::uint16_t region = 0;
+    std::uint16_t offset = 0;
+    if (!UndoAddressEncode(address, static_cast<std::size_t>(size), &region, &offset))
+        UndoRegionRegister(const_cast<void*>(address), static_cast<std::size_t>(size));
+    UndoRecordChange(kind, address, size, flag, "viewport list");
+}
+
+}  // namespace display_services_detail
+
+namespace dsd = display_services_detail;
+
+DisplayServices DisplayServicesSet(const DisplayServices& services) {
+    const DisplayServices old = dsd::g_services;
+    dsd::g_services = services;
+    return old;
+}
+
+UcsRecord* DisplayUcsRecord() {
+    return dsd::g_services.ucsRecord ? dsd::g_services.ucsRecord() : dsd::WorldRecord();
+}
+
+void DisplayUcsMatricesUpdate() {
+    if (dsd::g_services.ucsMatricesUpdate) dsd::g_services.ucsMatricesUpdate();
+}
+
+void DisplayUndoRecordChange(int kind, const void* address, int size, int flag) {
+    (dsd::g_services.undoRecordChange ? dsd::g_services.undoRecordChange : dsd::UndoLogRecordChange)(
+        kind, address, size, flag);
+}
+
+void DisplayViewportSetDiscardAll() {
+    if (dsd::g_services.viewportSetDiscardAll) dsd::g_services.viewportSetDiscardAll();
+}
+
+int GraphicsScreenActive() {
+    return dsd::g_services.graphicsScreenActive ? dsd::g_services.graphicsScreenActive() : 0;
+}
+
+int CommandActivityLevel() {
+    return dsd::g_services.commandActivityLevel ? dsd::g_services.commandActivityLevel() : 0;
+}
+
+int DisplayInputMode() {
+    return dsd::g_services.inputMode ? dsd::g_services.inputMode() : 0;
+}
+
+int DisplaySwitchBlockingState() {
+    return dsd::g_services.switchBlockingState ? dsd::g_services.switchBlockingState() : 0;
+}
+
+void DisplayStatusLayerItemUpdate() {
+    if (dsd::g_services.statusLayerItemUpdate) dsd::g_services.statusLayerItemUpdate();
+}
+
+void DisplayVariableBlocksWriteInitial() {
+    if (dsd::g_services.variableBlocksWriteInitial) dsd::g_services.variableBlocksWriteInitial();
+}
+
+WindowHooks WindowHooksSet(const WindowHooks& hooks) {
+    const WindowHooks old = dsd::g_window;
+    dsd::g_window = hooks;
+    return old;
+}
+
+void WindowViewportUpdate() {
+    if (dsd::g_window.viewportUpdate) dsd::g_window.viewportUpdate();
+}
+
+}  // namespace drafter
