@@ -17,10 +17,9 @@ UcsRecord* WorldRecord() {
     return &world;
 }
 
-// The undo log of editing/: the value must lie in a registered region, so the first record registers the
-// variable's two bytes.
+// The undo log of editing/ (which records nothing while undo is off, but marks the drawing changed): the
+// value must lie in a registered region, so the first record registers the variable's bytes.
 void UndoLogRecordChange(int kind, const void* address, int size, int flag) {
-    if (UndoStateGet() <= 0) return;
     std::uint16_t region = 0;
     std::uint16_t offset = 0;
     if (!UndoAddressEncode(address, static_cast<std::size_t>(size), &region, &offset))

@@ -11,8 +11,10 @@
 
 #include "database/legacy_table.h"
 #include "display/display_services.h"
+#include "editing/editing_hooks.h"
 #include "foundation/memory.h"
 #include "platform/alloc_fault.h"
+#include "tests/editing/undo_log_reader.h"
 #include "tests/support/viewport_list.h"
 
 namespace drafter {
@@ -158,6 +160,33 @@ TEST_F(ViewportTest, CreateCopiesTheRecordResetsItsOwnFieldsAndRecordsMultipleVi
     EXPECT_EQ(2, g_undo[0].size);
     EXPECT_EQ(1, g_undo[0].flag);
     EXPECT_EQ(0, g_undo[0].valueBefore) << "recorded before the change";
+    EXPECT_EQ(1, MultipleViewports);
+}
+
+TEST_F(ViewportTest, WithoutServicesTheUndoLogGetsMultipleViewportsAsARegionValue) {
+    DisplayServicesSet(DisplayServices{});
+    // The log is an unnamed temporary stream.
+    EditingAppHooks app = EditingAppHooksGet();
+    const EditingAppHooks savedApp = app;
+    app.tempFileOpenNamed = [](const char*) { return StreamOpen(nullptr, "t"); };
+    EditingAppHooksInstall(app);
+    const int state = UndoStateGet();
+    UndoLogReset();
+    UndoStateSet(2);
+    TestViewportList::Add(1, 0);
+    TestViewportList::Add(2, 0);
+    const std::vector<undo_log_reader::Record> records = undo_log_reader::LogRecords();
+    UndoLogReset();
+    UndoStateSet(state);
+    EditingAppHooksInstall(savedApp);
+    std::vector<undo_log_reader::Record> values;
+    for (const auto& r : records)
+        if ((r.code & kUndoClassMask) == kUndoClassValue) values.push_back(r);
+    ASSERT_EQ(1u, values.size());
+    // Region (2), offset (2), size (2), the old value (2): no address.
+    ASSERT_EQ(8u, values[0].payload.size());
+    EXPECT_EQ(2, values[0].payload[4]);
+    EXPECT_EQ(0, values[0].payload[6]);
     EXPECT_EQ(1, MultipleViewports);
 }
 
