@@ -2,6 +2,7 @@
 #include "input/input_services.h"
 
 #include "foundation/scanner.h"
+#include "geometry/tolerance.h"
 
 namespace drafter {
 
@@ -11,6 +12,7 @@ InputDeviceServices g_devices{};
 InputSessionServices g_session{};
 InputCommandServices g_commands{};
 InputDisplayServices g_display{};
+InputPointServices g_point{};
 
 // The settings record used while the session has installed none.
 SpaceSettingsRecord g_spaceSettingsLeast{};
@@ -149,6 +151,65 @@ void InputActiveViewWindow() {
 
 int InputViewportPixelRect(int rect[4]) {
     return g_display.viewportPixelRect ? g_display.viewportPixelRect(rect) : 0;
+}
+
+// ---- Point input ------------------------------------------------------------------------------------
+
+void InputPointServicesSet(const InputPointServices& services) {
+    g_point = services;
+}
+
+int InputPointerEvent(Point3* point, int* modifiers) {
+    return g_point.pointerEvent ? g_point.pointerEvent(point, modifiers) : 0;
+}
+
+void InputCursorMove(const Point3* point) {
+    if (g_point.cursorMove) g_point.cursorMove(point);
+}
+
+void InputEdgeDraw(int x1, int y1, int x2, int y2, int highlight, int erase) {
+    if (g_point.edgeDraw) g_point.edgeDraw(x1, y1, x2, y2, highlight, erase);
+}
+
+void InputDrawStatePush() {
+    if (g_point.drawStatePush) g_point.drawStatePush();
+}
+
+void InputDrawStatePop() {
+    if (g_point.drawStatePop) g_point.drawStatePop();
+}
+
+int InputDrawingIs2D() {
+    return g_point.drawingIs2D ? g_point.drawingIs2D() : 0;
+}
+
+void InputAngleSettings(double* base, int* clockwise) {
+    double b = 0.0;
+    int cw = 0;
+    if (g_point.angleSettings) g_point.angleSettings(&b, &cw);
+    if (base) *base = b;
+    if (clockwise) *clockwise = cw;
+}
+
+int InputParseAngleText(const char* text, double* out) {
+    if (g_point.parseAngleText) return g_point.parseAngleText(text, out) ? 1 : 0;
+    // Until angles in units are parsed: decimal degrees from the base angle in the drawing's direction.
+    int used = 0;
+    double degrees = 0.0;
+    if (!text || ScanText(text, "%F%n", &degrees, &used) != 1 || text[used] != '\0') return 0;
+    double base = 0.0;
+    int clockwise = 0;
+    InputAngleSettings(&base, &clockwise);
+    const double radians = degrees * HalfTurn / 180.0;
+    *out = base + (clockwise ? -radians : radians);
+    return 1;
+}
+
+void InputVectorUcsPlaneToUcs(const Point3* vector, Point3* out) {
+    if (g_point.vectorUcsPlaneToUcs)
+        g_point.vectorUcsPlaneToUcs(vector, out);
+    else
+        *out = *vector;
 }
 
 // ---- The display driver -------------------------------------------------------------------------------

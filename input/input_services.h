@@ -10,6 +10,7 @@
 //     InputCommandServicesSet(commands);  // commands/: the two space switches, undo of the viewport list
 //     InputDisplayServicesSet(display);   // display/: screen menu, viewport list, drag image
 //     DisplayDriverBind(&driver);         // devices/: the display driver and its drawing area
+//     InputPointServicesSet(point);       // display/, app/: pointer events, cursor, edges, angles
 //
 // A member left null (or a table never installed) answers its least form: no key (the end of input),
 // no script, no file dialog (-10), no switch (0), nothing drawn. The input code calls the services only
@@ -17,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "geometry/point_vector.h"
 
 namespace drafter {
 
@@ -138,6 +141,46 @@ void InputActiveViewWindow();
 // The current viewport's pixel rectangle (inclusive); 0 with rect untouched when there is no current
 // viewport (no display installed): callers then treat the rectangle as empty.
 int InputViewportPixelRect(int rect[4]);
+
+// ---- Point input ------------------------------------------------------------------------------------
+
+// Modifier bit of a pointer event made with the toggle key held.
+constexpr int kPointerToggle = 0x1;
+
+struct InputPointServices {
+    // The next queued pointer event: 1 with its point (current coordinates) and modifier bits, 0 when none
+    // is queued (the console queues none).
+    int (*pointerEvent)(Point3* point, int* modifiers);
+    // Moves the cursor to a point.
+    void (*cursorMove)(const Point3* point);
+    // Draws (erase 0) or erases (erase 1) a selection-polygon edge between two screen pixels.
+    void (*edgeDraw)(int x1, int y1, int x2, int y2, int highlight, int erase);
+    // Pushes and pops the drawing state around a snap search.
+    void (*drawStatePush)();
+    void (*drawStatePop)();
+    // 1 while the drawing is in 2-D mode.
+    int (*drawingIs2D)();
+    // The drawing's base angle (radians) and direction (1 clockwise).
+    void (*angleSettings)(double* base, int* clockwise);
+    // Parses an angle in the current angle units: 1 with the angle in radians (base angle and direction
+    // applied), 0 when the text is none.
+    int (*parseAngleText)(const char* text, double* out);
+    // A vector of the UCS plane turned into the UCS.
+    void (*vectorUcsPlaneToUcs)(const Point3* vector, Point3* out);
+};
+void InputPointServicesSet(const InputPointServices& services);
+
+// Least forms: no event; nothing moved, drawn or pushed; 3-D; base angle 0 counter-clockwise; decimal
+// degrees; the vector unchanged.
+int InputPointerEvent(Point3* point, int* modifiers);
+void InputCursorMove(const Point3* point);
+void InputEdgeDraw(int x1, int y1, int x2, int y2, int highlight, int erase);
+void InputDrawStatePush();
+void InputDrawStatePop();
+int InputDrawingIs2D();
+void InputAngleSettings(double* base, int* clockwise);
+int InputParseAngleText(const char* text, double* out);
+void InputVectorUcsPlaneToUcs(const Point3* vector, Point3* out);
 
 // ---- The display driver -------------------------------------------------------------------------------
 

@@ -54,6 +54,12 @@ protected:
         at_ = 0;
     }
     static std::size_t KeysLeft() { return keys_.size() - at_; }
+    // Consumes the next key when it is c (a marker that stands for another kind of event among the keys).
+    static bool TakeKey(char c) {
+        if (at_ >= keys_.size() || keys_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
     static int Beeps() { return beeps_; }
 
     // Starts a script of this text (written to a file of the test's own folder).
