@@ -45,18 +45,6 @@ SpaceSettingsRecord& Settings() {
     return *InputSpaceSettings();
 }
 
-Point3 LastPoint() {
-    const SpaceSettingsRecord& s = Settings();
-    return Point3(s.lastPoint[0], s.lastPoint[1], s.lastPoint[2]);
-}
-
-void SetLastPoint(const Point3& p) {
-    SpaceSettingsRecord& s = Settings();
-    s.lastPoint[0] = p.x;
-    s.lastPoint[1] = p.y;
-    s.lastPoint[2] = p.z;
-}
-
 int ViewIsPerspective() {
     return (CurrentViewportGeometry()->viewFlags & kViewPerspective) ? 1 : 0;
 }
@@ -142,7 +130,7 @@ bool ParsePointText(const char* text, Point3* out, InputDerivation** derivation)
     } else if (!ParseAbsolute(text + 1, true, &offset, &offsetDerivation)) {
         return false;
     }
-    const Point3 last = LastPoint();
+    const Point3 last = InputLastPoint();
     *derivation = InputDerivationNewSum(LastPointDerivationCopy(), offsetDerivation);
     *out = Point3(last.x + offset.x, last.y + offset.y, last.z + offset.z);
     return true;
@@ -253,13 +241,22 @@ void PointInputReset() {
 }
 
 InputDerivation* LastPointDerivationCopy() {
-    const Point3 last = LastPoint();
+    const Point3 last = InputLastPoint();
     const InputDerivation* kept = g_point.lastPointDerivation;
     if (kept && PointsEqualExact(kept->value, last.Data())) return InputDerivationCopy(kept);
     // The last point was set elsewhere (a program, a command): it stands for itself.
     InputDerivation* node = InputDerivationNew(kDerivationEmpty);
     if (node) Point3SetXyz(node->value, last.x, last.y, last.z);
     return node;
+}
+
+Point3 InputLastPoint() {
+    const SpaceSettingsRecord& s = Settings();
+    return Point3(s.lastPoint[0], s.lastPoint[1], s.lastPoint[2]);
+}
+
+void InputLastPointSet(const Point3& p) {
+    Point3SetXyz(Settings().lastPoint, p.x, p.y, p.z);
 }
 
 Point3 PointUnset() {
@@ -534,7 +531,7 @@ int InputGetPoint(InputRequest* request, Point3* point) {
             Point3 built(level.point.x, level.point.y, is3D ? level.point.z : Settings().elevation);
             g_point.rubberBandBase = built;
             if (level.twoPointCounter > 0 && (request->flags & kInputNoLastPoint)) {
-                const Point3 last = LastPoint();
+                const Point3 last = InputLastPoint();
                 level.secondPoint =
                     Point3(level.secondPoint.x + built.x - last.x, level.secondPoint.y + built.y - last.y,
                            level.secondPoint.z + built.z - last.z);
@@ -543,7 +540,7 @@ int InputGetPoint(InputRequest* request, Point3* point) {
             }
             InputCursorMove(&built);
             if (!(request->flags & kInputNoLastPoint)) {
-                SetLastPoint(built);
+                InputLastPointSet(built);
                 InputDerivationFree(g_point.lastPointDerivation);
                 g_point.lastPointDerivation = InputDerivationCopy(request->derivation);
             }
@@ -572,7 +569,7 @@ int InputGetPoint(InputRequest* request, Point3* point) {
     if (!(result == kInputText && g_point.distanceReadActive)) PostInput();
     if (result == kInputOk) {
         if (level.twoPointCounter > 0 && (request->flags & kInputNoLastPoint)) {
-            const Point3 last = LastPoint();
+            const Point3 last = InputLastPoint();
             *point = Point3(last.x + level.secondPoint.x, last.y + level.secondPoint.y,
                             last.z + level.secondPoint.z);
         } else {
@@ -589,15 +586,25 @@ int InputGetPoint(InputRequest* request, Point3* point) {
     return result;
 }
 
-int InputGetPointXYZ(InputRequest* request, double* x, double* y, double* z) {
+namespace {
+
+// A point reader whose answer goes to separate coordinates (z only for a 3-D request).
+int PointToXYZ(int (*reader)(InputRequest*, Point3*), InputRequest* request, double* x, double* y,
+               double* z) {
     Point3 p;
-    const int result = InputGetPoint(request, &p);
+    const int result = reader(request, &p);
     if (result == kInputOk) {
         *x = p.x;
         *y = p.y;
         if (z && (request->flags & kInput3D)) *z = p.z;
     }
     return result;
+}
+
+}  // namespace
+
+int InputGetPointXYZ(InputRequest* request, double* x, double* y, double* z) {
+    return PointToXYZ(&InputGetPoint, request, x, y, z);
 }
 
 int InputGetPointFromLast(InputRequest* request, Point3* point) {
@@ -607,8 +614,8 @@ int InputGetPointFromLast(InputRequest* request, Point3* point) {
     request->flags |= kInputRubberBandPoint | kInputRubberBand;
     const bool elevation = (flags & kInputElevationOverride) != 0;
     // The rubber-band point is read at the elevation of its base point.
-    if (elevation) ElevationPush(LastPoint().z);
-    g_point.rubberBandBase = LastPoint();
+    if (elevation) ElevationPush(InputLastPoint().z);
+    g_point.rubberBandBase = InputLastPoint();
     const int result = InputGetPoint(request, point);
     if (elevation) ElevationPop();
     request->flags = flags;
@@ -617,14 +624,7 @@ int InputGetPointFromLast(InputRequest* request, Point3* point) {
 }
 
 int InputGetPointFromLastXYZ(InputRequest* request, double* x, double* y, double* z) {
-    Point3 p;
-    const int result = InputGetPointFromLast(request, &p);
-    if (result == kInputOk) {
-        *x = p.x;
-        *y = p.y;
-        if (z && (request->flags & kInput3D)) *z = p.z;
-    }
-    return result;
+    return PointToXYZ(&InputGetPointFromLast, request, x, y, z);
 }
 
 }  // namespace drafter

@@ -143,6 +143,9 @@ PointInputState& PointInputStateGet();
 // Frees the last point's derivation and puts the module state back to its start (between tests, at the
 // end of a drawing).
 void PointInputReset();
+// The drawing's last point in the settings record of the current space.
+Point3 InputLastPoint();
+void InputLastPointSet(const Point3& p);
 // A copy of the last point's derivation; a kind-0 node holding the last point when the kept derivation
 // belongs to another point (the last point was set elsewhere).
 InputDerivation* LastPointDerivationCopy();

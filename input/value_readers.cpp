@@ -69,19 +69,6 @@ constexpr std::int16_t kBandBox = 1;
 constexpr std::int16_t kBandWindow = 7;
 constexpr std::int16_t kBandVector = 12;
 
-SpaceSettingsRecord& Settings() {
-    return *InputSpaceSettings();
-}
-
-Point3 LastPoint() {
-    const SpaceSettingsRecord& s = Settings();
-    return Point3(s.lastPoint[0], s.lastPoint[1], s.lastPoint[2]);
-}
-
-void SetLastPoint(const Point3& p) {
-    Point3SetXyz(Settings().lastPoint, p.x, p.y, p.z);
-}
-
 const char* Invalid(bool chose, int item, const char* fallback) {
     return chose ? InputText180(item, fallback) : nullptr;
 }
@@ -207,7 +194,7 @@ int AngleRead(InputRequest* request, int mode, double* value) {
     InputAngleSettings(&base, &clockwise);
     int result;
     for (;;) {
-        Point3 first = LastPoint();
+        Point3 first = InputLastPoint();
         InputDerivation* firstDerivation = nullptr;
         InputRequest inner =
             Inner(request, (request->flags & ~kInputCallerPrompt & ~kInputDefaultPrompt) | kInputAnyText);
@@ -295,7 +282,7 @@ int InputGetDistanceEx(InputRequest* request, int* how, double* value, double* a
     int result;
     for (;;) {
         // Two points: the base point (the last point with kInputBasePoint) and the answer.
-        Point3 first = LastPoint();
+        Point3 first = InputLastPoint();
         Point3 other;
         InputDerivation* firstDerivation = nullptr;
         InputDerivation* otherDerivation = nullptr;
@@ -506,7 +493,7 @@ int InputGetCornerFactors(InputRequest* request, double* fx, double* fy) {
             result = InnerPoint(request, &other, &p, false);
         }
         if (result == kInputOk) {
-            const Point3 last = LastPoint();
+            const Point3 last = InputLastPoint();
             const Point3 difference(p.x - last.x, p.y - last.y, 0.0);
             Point3 turned;
             InputVectorUcsPlaneToUcs(&difference, &turned);
@@ -581,7 +568,7 @@ int InputGetDistanceOrVector(InputRequest* request, int* how, double* value, dou
 int InputGetWindow(InputRequest* request, Point3* corner1, Point3* corner2) {
     PointInputState& m = PointInputStateGet();
     const bool chose = ReaderChoosePrompt(request, kPromptWindow);
-    const Point3 savedLast = LastPoint();
+    const Point3 savedLast = InputLastPoint();
     Point3 a = savedLast;
     int result = kInputOk;
     if (!(request->flags & kInputBasePoint)) {
@@ -601,16 +588,15 @@ int InputGetWindow(InputRequest* request, Point3* corner1, Point3* corner2) {
         ++m.boxFeedback;
         for (;;) {
             InputRequest other = SecondPointRequest(
-                request, (m.boxOption ? 0x1000000u : 0u) | kInputNoLastPoint | (request->flags & kInput3D),
-                kBandBox);
+                request, (m.boxOption ? 0x1000000u : 0u) | kInputNoLastPoint | kInput3D, kBandBox);
             other.flags &= ~kInputWantDerivation;
-            SetLastPoint(a);
+            InputLastPointSet(a);
             result = InnerPoint(request, &other, &b, true);
             if (result != kInputOk || !BehindEye(b, 0)) break;
         }
         --m.boxFeedback;
     }
-    SetLastPoint(savedLast);
+    InputLastPointSet(savedLast);
     if (result == kInputOk) {
         if (!(request->flags & kInputRubberBandPoint)) {
             if (b.x < a.x) std::swap(a.x, b.x);
@@ -775,7 +761,7 @@ int SelectionPolygonInput(int type, std::vector<PolygonEdge>* edges, int* count)
         if (count) *count = static_cast<int>(g.previous.size());
         return g.previous.empty() ? 0 : code;
     }
-    const Point3 savedLast = LastPoint();
+    const Point3 savedLast = InputLastPoint();
     PolygonPickAddVertex(code, kPolygonStart, nullptr, nullptr, nullptr, nullptr);
     const char* keywords = InputText180(kMsgPolygonKeywords, "Undo_Undo");
     Point3 first;
@@ -793,7 +779,7 @@ int SelectionPolygonInput(int type, std::vector<PolygonEdge>* edges, int* count)
         Point3 p;
         g_polygonRequest = &request;
         g_polygonPoint = &p;
-        if (any) SetLastPoint(g.vertices.back());
+        if (any) InputLastPointSet(g.vertices.back());
         const int answer = DragInput(kDragTakeOption, &PolygonDragCallback, nullptr, nullptr, code);
         if (answer == kInputOk) {
             if (!any) first = p;
@@ -843,7 +829,7 @@ int SelectionPolygonInput(int type, std::vector<PolygonEdge>* edges, int* count)
     if (count) *count = static_cast<int>(g.edges.size());
     if (result == kInputCancel) g.previous.clear();
     PolygonPickAddVertex(code, kPolygonFree, nullptr, nullptr, nullptr, nullptr);
-    SetLastPoint(savedLast);
+    InputLastPointSet(savedLast);
     InputStateGet().line[0] = '\0';
     return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/message_file.h"
+#include "geometry/view_services.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
 #include "tests/input/point_world.h"
@@ -152,6 +153,35 @@ TEST_F(PointInputTest, FiltersTakeCoordinatesFromSeveralPoints) {
     EXPECT_EQ(3.0, p.z);
 }
 
+TEST_F(PointInputTest, TheReaderPatternTakesTheBufferedLineAndTheCallersPrompt) {
+    // The first pass takes the line already in the buffer; the flag is cleared after it.
+    ConsoleCapture console;
+    SetLine("3,4");
+    InputRequest request{};
+    request.flags = kInputLineInBuffer | kInputCallerPrompt;
+    request.prompt = "Centre: ";
+    Point3 p;
+    ASSERT_EQ(kInputOk, InputGetPoint(&request, &p));
+    EXPECT_EQ(3.0, p.x);
+    EXPECT_EQ(0u, request.flags & kInputLineInBuffer);
+    EXPECT_EQ("", console.Text()) << "nothing read, nothing prompted";
+
+    // A caller's prompt: no default prompt is chosen and invalid input gets the generic text.
+    Type("what\r1,1\r");
+    ASSERT_EQ(kInputOk, InputGetPoint(&request, &p));
+    EXPECT_EQ(0u, request.flags & kInputDefaultPrompt);
+    EXPECT_EQ("Centre: what\nInvalid input.\nCentre: 1,1\n", console.Text());
+
+    // A prompt chosen by an outer routine stays: the inner routine does not choose again.
+    InputRequest outer{};
+    outer.flags = kInputDefaultPrompt;
+    outer.promptKind = kPromptDisplacement;
+    Type("1,1\r");
+    ASSERT_EQ(kInputOk, InputGetPoint(&outer, &p));
+    EXPECT_EQ(kInputDefaultPrompt, outer.flags);
+    EXPECT_NE(std::string::npos, console.Text().find("Displacement: 1,1"));
+}
+
 TEST_F(PointInputTest, TwoPointModeSumsOffsetsOrRecordsTheLastPoint) {
     ConsoleCapture console;
     SetLast(Point3(10, 0, 0));
@@ -264,6 +294,17 @@ TEST_F(PointInputTest, RunningModesSnapUnlessOnlyModifierBitsAreSet) {
         EXPECT_EQ(modes == kSnapModeEnd ? 1 : 0, g_searches);
         EXPECT_EQ(modes == kSnapModeEnd ? 5.0 : 1.0, p.x);
     }
+    // No snap in a perspective view.
+    g_searches = 0;
+    CurrentViewportGeometry()->viewFlags |= kViewPerspective;
+    Pick(Point3(1, 1, 0));
+    Type(std::string(1, P));
+    InputRequest perspective{};
+    ASSERT_EQ(kInputOk, InputGetPoint(&perspective, &p));
+    CurrentViewportGeometry()->viewFlags &= ~kViewPerspective;
+    EXPECT_EQ(0, g_searches);
+    EXPECT_EQ(1.0, p.x);
+
     // 0x200000 ignores the running modes.
     g_searches = 0;
     Pick(Point3(1, 1, 0));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/tolerance.h"
+#include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "input/value_readers.h"
 #include "tests/input/point_world.h"
@@ -21,6 +22,12 @@ using ValueReaderTest = PointWorld;
 
 bool Has(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
 TEST_F(ValueReaderTest, DistancesFromTextOrTwoPoints) {
@@ -365,6 +372,19 @@ TEST_F(ValueReaderTest, WindowsOrderTheirCornersAndKeepTheLastPoint) {
     InputRequest request{};
     Point3 a, b;
     EXPECT_EQ(kInputCancel, InputGetWindow(&request, &a, &b));
+
+    // In a perspective view a corner behind the eye is asked again.
+    ConsoleCapture console;
+    ViewportGeometry* view = CurrentViewportGeometry();
+    const ViewportGeometry saved = *view;
+    view->viewFlags |= kViewPerspective;
+    view->eyeDistance = 10;
+    Type("0,0,20\r0,0,0\r4,4,15\r4,4,0\r");
+    EXPECT_EQ(kInputOk, InputGetWindow(&request, &a, &b));
+    *view = saved;
+    EXPECT_EQ(0.0, a.z);
+    EXPECT_EQ(4.0, b.x);
+    EXPECT_EQ(2u, Count(console.Text(), "behind the eye"));
 }
 
 TEST_F(ValueReaderTest, EdgeTestFindsCrossingsAndZeroLengths) {
