@@ -329,7 +329,7 @@ TEST_F(PointInputTest, TheRubberBandPointRestoresTheCallersFlags) {
 }
 
 TEST_F(PointInputTest, TheMessageFileGivesTheBuiltInTexts) {
-    auto dialogue = [this] {
+    auto dialogue = [] {
         ConsoleCapture console;
         Pick(Point3(1, 9, 0));
         Pick(Point3(5, 7, 0));
