@@ -19,12 +19,6 @@ using PointInputTest = PointWorld;
 
 constexpr char P = PointWorld::kPickKey;
 
-int Count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST_F(PointInputTest, AnswersGiveTheirResultValueAndDerivation) {
     struct Case {
         const char* what;
@@ -180,6 +174,23 @@ TEST_F(PointInputTest, TheReaderPatternTakesTheBufferedLineAndTheCallersPrompt) 
     ASSERT_EQ(kInputOk, InputGetPoint(&outer, &p));
     EXPECT_EQ(kInputDefaultPrompt, outer.flags);
     EXPECT_NE(std::string::npos, console.Text().find("Displacement: 1,1"));
+}
+
+TEST_F(PointInputTest, InContinuationModeTheLevelStaysAndPartialPointsAreAccepted) {
+    // Outside continuation: x from a filter, then the point is left incomplete by a cancel.
+    Type(".x\r3,3\r\x03");
+    InputRequest request{};
+    Point3 p;
+    ASSERT_EQ(kInputCancel, InputGetPoint(&request, &p));
+    // In continuation the level is not reset: the known x stays and the unknown y is taken; no last point.
+    InputStateGet().continuationMode = 1;
+    SetLast(Point3(-1, -1, -1));
+    Type("7,8\r");
+    ASSERT_EQ(kInputOk, InputGetPoint(&request, &p));
+    InputStateGet().continuationMode = 0;
+    EXPECT_EQ(3.0, p.x);
+    EXPECT_EQ(8.0, p.y);
+    EXPECT_EQ(-1.0, Last().x);
 }
 
 TEST_F(PointInputTest, TwoPointModeSumsOffsetsOrRecordsTheLastPoint) {

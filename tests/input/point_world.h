@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "input/drag_input.h"
@@ -55,6 +56,12 @@ protected:
     }
 
     static void Pick(const Point3& p, int modifiers = 0) { picks_.push_back({p, modifiers}); }
+    // How often part stands in text (console output).
+    static int Count(const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
     static Point3 Last() {
         const SpaceSettingsRecord* s = SpaceSettings();
         return Point3(s->lastPoint[0], s->lastPoint[1], s->lastPoint[2]);

@@ -24,12 +24,6 @@ bool Has(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 TEST_F(ValueReaderTest, DistancesFromTextOrTwoPoints) {
     struct Case {
         const char* what;
@@ -384,7 +378,7 @@ TEST_F(ValueReaderTest, WindowsOrderTheirCornersAndKeepTheLastPoint) {
     *view = saved;
     EXPECT_EQ(0.0, a.z);
     EXPECT_EQ(4.0, b.x);
-    EXPECT_EQ(2u, Count(console.Text(), "behind the eye"));
+    EXPECT_EQ(2, Count(console.Text(), "behind the eye"));
 }
 
 TEST_F(ValueReaderTest, EdgeTestFindsCrossingsAndZeroLengths) {
