@@ -1,7 +1,9 @@
 // The session's side of the interactive input, in its least form.
 #include "app/input_session.h"
 
+#include "display/viewport_chain.h"
 #include "foundation/stream.h"
+#include "input/input_services.h"
 #include "input/line_input.h"
 
 namespace drafter {
@@ -63,6 +65,14 @@ void CommandEntry(int requestFlags) {
     LineRead(kind, 0);
 }
 
+// The point readers turn a typed UCS-plane vector into the current UCS through the viewport maps.
+static void PointVectorUcsPlaneToUcs(const Point3* vector, Point3* out) {
+    const Vector3 in{vector->x, vector->y, vector->z};
+    Vector3 result{};
+    VectorUcsPlaneToUcs(&in, &result);
+    *out = Point3{result.x, result.y, result.z};
+}
+
 int FileNamePrompt(const char*, const char*, char*, int, int*) {
     return kFileNameDialogNone;
 }
@@ -76,6 +86,10 @@ void InputSessionServicesInstall() {
     services.commandEntry = &CommandEntry;
     services.fileNamePrompt = &FileNamePrompt;
     InputSessionServicesSet(services);
+
+    InputPointServices point{};
+    point.vectorUcsPlaneToUcs = &PointVectorUcsPlaneToUcs;
+    InputPointServicesSet(point);
 }
 
 }  // namespace drafter
