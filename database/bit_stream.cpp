@@ -322,6 +322,24 @@ int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
     if (bytes != 0) std::memset(out, 0, bytes);
     if (stream->status != kStatusOk) return stream->status;
     if (BeyondLength(stream, bits)) return Fail(stream, kStatusEndOfData);
+    if (stream->page != nullptr && stream->byteOffset + bytes < stream->pageSize) {
+        // Every bit inside the current page (with the byte after the last one there to read as well): the
+        // bytes are put together from shifted pairs of page bytes, with no check a byte.
+        const std::uint8_t* at = stream->page + stream->byteOffset;
+        const int shift = stream->bitOffset;
+        const std::size_t whole = bits / 8;
+        for (std::size_t i = 0; i < whole; ++i)
+            out[i] = static_cast<std::uint8_t>((at[i] << shift) | (at[i + 1] >> (8 - shift)));
+        if (const int rest = static_cast<int>(bits % 8)) {
+            const unsigned window = (unsigned{at[whole]} << 8) | at[whole + 1];
+            const unsigned value = (window >> (16 - shift - rest)) & ((1u << rest) - 1u);
+            out[whole] = static_cast<std::uint8_t>(value << (8 - rest));
+        }
+        const std::size_t end = static_cast<std::size_t>(shift) + bits;
+        stream->byteOffset += end / 8;
+        stream->bitOffset = static_cast<int>(end % 8);
+        return kStatusOk;
+    }
     for (std::size_t i = 0; i < bytes; ++i) {
         const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
         // A whole byte inside the current page: two shifted page bytes, without the bit-by-bit path.
@@ -348,6 +366,32 @@ int BitStreamWrite(BitStream* stream, const void* buffer, std::size_t bits) {
     if (stream->trimmed) return Fail(stream, kStatusValueOutOfRange);
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const std::size_t bytes = (bits + 7) / 8;
+    if (stream->page != nullptr && stream->byteOffset + bytes < stream->pageSize) {
+        // Every bit inside the current page (the byte after the last one there as well): each source byte
+        // goes in as two shifted page bytes, keeping the page's bits around the write, and the length is
+        // raised once at the end.
+        std::uint8_t* at = stream->page + stream->byteOffset;
+        const int shift = stream->bitOffset;
+        const std::size_t whole = bits / 8;
+        const unsigned high = 0xFFu >> shift;
+        for (std::size_t i = 0; i < whole; ++i) {
+            at[i] = static_cast<std::uint8_t>((at[i] & ~high) | (in[i] >> shift));
+            at[i + 1] = static_cast<std::uint8_t>((at[i + 1] & high) | ((in[i] << (8 - shift)) & 0xFFu));
+        }
+        if (const int rest = static_cast<int>(bits % 8)) {
+            const int low = 16 - shift - rest;
+            const unsigned mask = ((1u << rest) - 1u) << low;
+            const unsigned value = ((unsigned{in[whole]} >> (8 - rest)) & ((1u << rest) - 1u)) << low;
+            const unsigned window = (((unsigned{at[whole]} << 8) | at[whole + 1]) & ~mask) | value;
+            at[whole] = static_cast<std::uint8_t>(window >> 8);
+            at[whole + 1] = static_cast<std::uint8_t>(window);
+        }
+        const std::size_t end = static_cast<std::size_t>(shift) + bits;
+        stream->byteOffset += end / 8;
+        stream->bitOffset = static_cast<int>(end % 8);
+        RaiseLength(stream);
+        return kStatusOk;
+    }
     for (std::size_t i = 0; i < bytes; ++i) {
         const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
         // A whole byte inside the current page: two shifted page bytes, keeping the bits around it, without

@@ -284,6 +284,52 @@ TEST(BitStreamPages, ReadsAtAnyBitAgreeWithAPlainExtraction) {
     }
 }
 
+// Writes of 1 to 40 bits at any bit of a filled stream, on pages small enough that some writes cross a page
+// end and large enough that others lie inside one: each changes exactly its bits, and the position and the
+// length mark move as bit-by-bit writing would move them.
+TEST(BitStreamPages, WritesAtAnyBitAgreeWithAPlainInsertion) {
+    for (std::size_t pageSize : {5u, 64u}) {
+        SCOPED_TRACE(pageSize);
+        BitStream s;
+        ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, pageSize, 1));
+        std::vector<std::uint8_t> model(24);
+        for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * 53 + 7);
+        ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, model.data(), model.size()));
+        std::uint64_t lengthBits = model.size() * 8;
+        model.resize(40, 0);
+        std::uint32_t seed = 12345;
+        for (int step = 0; step < 400; ++step) {
+            seed = seed * 1103515245u + 12345u;
+            const std::size_t start = (seed >> 8) % 200;
+            const std::size_t bits = 1 + (seed >> 20) % 40;
+            std::uint8_t source[5];
+            for (std::uint8_t& b : source) {
+                seed = seed * 1103515245u + 12345u;
+                b = static_cast<std::uint8_t>(seed >> 16);
+            }
+            if (start > lengthBits) continue;  // a seek cannot pass the length mark
+            for (std::size_t b = 0; b < bits; ++b) {
+                const unsigned bit = (source[b / 8] >> (7 - b % 8)) & 1u;
+                std::uint8_t& target = model[(start + b) / 8];
+                const unsigned mask = 1u << (7 - (start + b) % 8);
+                target = static_cast<std::uint8_t>(bit ? target | mask : target & ~mask);
+            }
+            ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, static_cast<std::int64_t>(start), kSeekFromStart));
+            ASSERT_EQ(kStatusOk, BitStreamWrite(&s, source, bits)) << start << "+" << bits;
+            ASSERT_EQ(start + bits, BitStreamPosition(&s));
+            if (start + bits > lengthBits) lengthBits = start + bits;
+            ASSERT_EQ(lengthBits, BitStreamLengthBits(&s)) << start << "+" << bits;
+        }
+        std::vector<std::uint8_t> got((lengthBits + 7) / 8);
+        ASSERT_EQ(kStatusOk, BitStreamSeek(&s, 0, kSeekFromStart));
+        ASSERT_EQ(kStatusOk, BitStreamRead(&s, got.data(), static_cast<std::size_t>(lengthBits)));
+        std::vector<std::uint8_t> expected(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(got.size()));
+        if (lengthBits % 8) expected.back() = static_cast<std::uint8_t>(expected.back() & (0xFF00u >> (lengthBits % 8)));
+        EXPECT_EQ(expected, got);
+        BitStreamFree(&s);
+    }
+}
+
 TEST(BitStreamPages, WritesMakePagesInGroupsOfTheAllocationCount) {
     BitStream s;
     ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, 4, 2));
