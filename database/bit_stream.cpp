@@ -1,6 +1,7 @@
 // The bit-packed stream: pages, bit-granular reads and writes, seeks and the packed encodings.
 #include "database/bit_stream.h"
 
+#include <bit>
 #include <cstring>
 
 #include "database/filer.h"
@@ -57,6 +58,19 @@ void RaiseLength(BitStream* stream) {
         stream->length = static_cast<std::size_t>(position / 8);
         stream->extraBits = static_cast<int>(position % 8);
     }
+}
+
+// Eight bytes as a word, the first byte most significant, and back: one load or store and a byte swap.
+inline std::uint64_t BigEndianWord(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
+
+inline void PutBigEndianWord(std::uint8_t* bytes, std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::memcpy(bytes, &word, sizeof word);
 }
 
 // Makes a byte available at the current position for reading or writing.
@@ -328,7 +342,14 @@ int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
         const std::uint8_t* at = stream->page + stream->byteOffset;
         const int shift = stream->bitOffset;
         const std::size_t whole = bits / 8;
-        for (std::size_t i = 0; i < whole; ++i)
+        std::size_t i = 0;
+        for (; i + 8 <= whole; i += 8) {
+            // Eight bytes at a time (a raw double): the page bytes as one most-significant-first word.
+            const std::uint64_t bytes8 = BigEndianWord(at + i);
+            const std::uint64_t word = shift == 0 ? bytes8 : (bytes8 << shift) | (at[i + 8] >> (8 - shift));
+            PutBigEndianWord(out + i, word);
+        }
+        for (; i < whole; ++i)
             out[i] = static_cast<std::uint8_t>((at[i] << shift) | (at[i + 1] >> (8 - shift)));
         if (const int rest = static_cast<int>(bits % 8)) {
             const unsigned window = (unsigned{at[whole]} << 8) | at[whole + 1];
@@ -374,7 +395,15 @@ int BitStreamWrite(BitStream* stream, const void* buffer, std::size_t bits) {
         const int shift = stream->bitOffset;
         const std::size_t whole = bits / 8;
         const unsigned high = 0xFFu >> shift;
-        for (std::size_t i = 0; i < whole; ++i) {
+        std::size_t i = 0;
+        for (; i + 8 <= whole; i += 8) {
+            // Eight bytes at a time (a raw double): the first page byte keeps its bits before the write, the
+            // ninth its bits after it.
+            const std::uint64_t source = BigEndianWord(in + i);
+            PutBigEndianWord(at + i, (std::uint64_t{at[i] & ~high & 0xFFu} << 56) | (source >> shift));
+            at[i + 8] = static_cast<std::uint8_t>((at[i + 8] & high) | ((source << (8 - shift)) & 0xFFu));
+        }
+        for (; i < whole; ++i) {
             at[i] = static_cast<std::uint8_t>((at[i] & ~high) | (in[i] >> shift));
             at[i + 1] = static_cast<std::uint8_t>((at[i + 1] & high) | ((in[i] << (8 - shift)) & 0xFFu));
         }

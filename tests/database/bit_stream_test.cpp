@@ -284,9 +284,9 @@ TEST(BitStreamPages, ReadsAtAnyBitAgreeWithAPlainExtraction) {
     }
 }
 
-// Writes of 1 to 40 bits at any bit of a filled stream, on pages small enough that some writes cross a page
-// end and large enough that others lie inside one: each changes exactly its bits, and the position and the
-// length mark move as bit-by-bit writing would move them.
+// Writes of 1 to 80 bits at any bit of a filled stream, on pages small enough that some writes cross a page
+// end and large enough that others lie inside one: each changes exactly its bits, reads back as written, and
+// the position and the length mark move as bit-by-bit writing would move them.
 TEST(BitStreamPages, WritesAtAnyBitAgreeWithAPlainInsertion) {
     for (std::size_t pageSize : {5u, 64u}) {
         SCOPED_TRACE(pageSize);
@@ -296,13 +296,13 @@ TEST(BitStreamPages, WritesAtAnyBitAgreeWithAPlainInsertion) {
         for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * 53 + 7);
         ASSERT_EQ(kStatusOk, BitStreamWriteBytes(&s, model.data(), model.size()));
         std::uint64_t lengthBits = model.size() * 8;
-        model.resize(40, 0);
+        model.resize(48, 0);
         std::uint32_t seed = 12345;
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 600; ++step) {
             seed = seed * 1103515245u + 12345u;
             const std::size_t start = (seed >> 8) % 200;
-            const std::size_t bits = 1 + (seed >> 20) % 40;
-            std::uint8_t source[5];
+            const std::size_t bits = 1 + (seed >> 20) % 80;
+            std::uint8_t source[10];
             for (std::uint8_t& b : source) {
                 seed = seed * 1103515245u + 12345u;
                 b = static_cast<std::uint8_t>(seed >> 16);
@@ -319,6 +319,15 @@ TEST(BitStreamPages, WritesAtAnyBitAgreeWithAPlainInsertion) {
             ASSERT_EQ(start + bits, BitStreamPosition(&s));
             if (start + bits > lengthBits) lengthBits = start + bits;
             ASSERT_EQ(lengthBits, BitStreamLengthBits(&s)) << start << "+" << bits;
+            // Read back: the source's bits, the last byte left-aligned with the rest zero.
+            std::uint8_t back[10];
+            std::memset(back, 0xEE, sizeof back);
+            ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, static_cast<std::int64_t>(start), kSeekFromStart));
+            ASSERT_EQ(kStatusOk, BitStreamRead(&s, back, bits));
+            for (std::size_t b = 0; b < (bits + 7) / 8; ++b) {
+                const unsigned keep = b + 1 < (bits + 7) / 8 || bits % 8 == 0 ? 0xFFu : (0xFF00u >> (bits % 8)) & 0xFFu;
+                ASSERT_EQ(source[b] & keep, back[b]) << start << "+" << bits << " byte " << b;
+            }
         }
         std::vector<std::uint8_t> got((lengthBits + 7) / 8);
         ASSERT_EQ(kStatusOk, BitStreamSeek(&s, 0, kSeekFromStart));
