@@ -291,10 +291,16 @@ int BitStreamNextWritePage(BitStream* stream) {
 int BitStreamReadBytes(BitStream* stream, void* buffer, std::size_t n) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::size_t total = n;
-    if (total != 0) std::memset(buffer, 0, total);
-    if (stream->status != kStatusOk) return stream->status;
+    // A failed read leaves the buffer zero; a read that succeeds fills all of it.
+    if (stream->status != kStatusOk) {
+        if (total != 0) std::memset(buffer, 0, total);
+        return stream->status;
+    }
     AlignToByte(stream);
-    if (BeyondLength(stream, std::uint64_t{n} * 8)) return Fail(stream, kStatusEndOfData);
+    if (BeyondLength(stream, std::uint64_t{n} * 8)) {
+        if (total != 0) std::memset(buffer, 0, total);
+        return Fail(stream, kStatusEndOfData);
+    }
     while (n > 0) {
         if (int status = EnsureByte(stream, false)) {
             std::memset(buffer, 0, total);
@@ -333,9 +339,11 @@ int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
     if (stream->bitOffset == 0 && bits % 8 == 0) return BitStreamReadBytes(stream, buffer, bits / 8);
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::size_t bytes = (bits + 7) / 8;
-    if (bytes != 0) std::memset(out, 0, bytes);
-    if (stream->status != kStatusOk) return stream->status;
-    if (BeyondLength(stream, bits)) return Fail(stream, kStatusEndOfData);
+    // A failed read leaves the buffer zero; a read that succeeds sets every byte of it.
+    if (stream->status != kStatusOk || BeyondLength(stream, bits)) {
+        if (bytes != 0) std::memset(out, 0, bytes);
+        return stream->status != kStatusOk ? stream->status : Fail(stream, kStatusEndOfData);
+    }
     if (stream->page != nullptr && stream->byteOffset + bytes < stream->pageSize) {
         // Every bit inside the current page (with the byte after the last one there to read as well): the
         // bytes are put together from shifted pairs of page bytes, with no check a byte.
