@@ -335,16 +335,45 @@ int BitStreamWriteBytes(BitStream* stream, const void* buffer, std::size_t n) {
     return kStatusOk;
 }
 
-int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
-    if (stream->bitOffset == 0 && bits % 8 == 0) return BitStreamReadBytes(stream, buffer, bits / 8);
-    auto* out = static_cast<std::uint8_t*>(buffer);
+namespace {
+
+// The general bit read, kept out of line so that the read inside one page needs no registers saved: failures
+// and reads that reach past the current page.
+[[gnu::noinline]] int ReadBitsAnywhere(BitStream* stream, std::uint8_t* out, std::size_t bits) {
     const std::size_t bytes = (bits + 7) / 8;
     // A failed read leaves the buffer zero; a read that succeeds sets every byte of it.
     if (stream->status != kStatusOk || BeyondLength(stream, bits)) {
         if (bytes != 0) std::memset(out, 0, bytes);
         return stream->status != kStatusOk ? stream->status : Fail(stream, kStatusEndOfData);
     }
-    if (stream->page != nullptr && stream->byteOffset + bytes < stream->pageSize) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
+        // A whole byte inside the current page: two shifted page bytes, without the bit-by-bit path.
+        if (k == 8 && stream->page != nullptr && stream->byteOffset + 1 < stream->pageSize) {
+            const std::uint8_t* at = stream->page + stream->byteOffset;
+            const int shift = stream->bitOffset;
+            out[i] = shift == 0 ? at[0] : static_cast<std::uint8_t>((at[0] << shift) | (at[1] >> (8 - shift)));
+            ++stream->byteOffset;
+            continue;
+        }
+        unsigned value = 0;
+        if (int status = TakeBits(stream, k, &value)) {
+            std::memset(out, 0, bytes);
+            return Fail(stream, status);
+        }
+        out[i] = static_cast<std::uint8_t>(value << (8 - k));
+    }
+    return kStatusOk;
+}
+
+}  // namespace
+
+int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
+    if (stream->bitOffset == 0 && bits % 8 == 0) return BitStreamReadBytes(stream, buffer, bits / 8);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::size_t bytes = (bits + 7) / 8;
+    if (stream->status == kStatusOk && stream->page != nullptr && stream->byteOffset + bytes < stream->pageSize &&
+        !BeyondLength(stream, bits)) {
         // Every bit inside the current page (with the byte after the last one there to read as well): the
         // bytes are put together from shifted pairs of page bytes, with no check a byte.
         const std::uint8_t* at = stream->page + stream->byteOffset;
@@ -369,33 +398,49 @@ int BitStreamRead(BitStream* stream, void* buffer, std::size_t bits) {
         stream->bitOffset = static_cast<int>(end % 8);
         return kStatusOk;
     }
+    return ReadBitsAnywhere(stream, out, bits);
+}
+
+namespace {
+
+// The general bit write, out of line like the read: failures and writes that reach past the current page.
+[[gnu::noinline]] int WriteBitsAnywhere(BitStream* stream, const std::uint8_t* in, std::size_t bits) {
+    if (stream->status != kStatusOk) return stream->status;
+    if (stream->trimmed) return Fail(stream, kStatusValueOutOfRange);
+    const std::size_t bytes = (bits + 7) / 8;
     for (std::size_t i = 0; i < bytes; ++i) {
         const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
-        // A whole byte inside the current page: two shifted page bytes, without the bit-by-bit path.
+        // A whole byte inside the current page: two shifted page bytes, keeping the bits around it, without
+        // the bit-by-bit path.
         if (k == 8 && stream->page != nullptr && stream->byteOffset + 1 < stream->pageSize) {
-            const std::uint8_t* at = stream->page + stream->byteOffset;
+            std::uint8_t* at = stream->page + stream->byteOffset;
             const int shift = stream->bitOffset;
-            out[i] = shift == 0 ? at[0] : static_cast<std::uint8_t>((at[0] << shift) | (at[1] >> (8 - shift)));
+            if (shift == 0) {
+                at[0] = in[i];
+            } else {
+                const unsigned high = 0xFFu >> shift;
+                at[0] = static_cast<std::uint8_t>((at[0] & ~high) | (in[i] >> shift));
+                const unsigned low = (0xFFu << (8 - shift)) & 0xFFu;
+                at[1] = static_cast<std::uint8_t>((at[1] & ~low) | ((in[i] << (8 - shift)) & 0xFFu));
+            }
             ++stream->byteOffset;
+            RaiseLength(stream);
             continue;
         }
-        unsigned value = 0;
-        if (int status = TakeBits(stream, k, &value)) {
-            std::memset(out, 0, bytes);
-            return Fail(stream, status);
-        }
-        out[i] = static_cast<std::uint8_t>(value << (8 - k));
+        if (int status = PutBits(stream, in[i], k)) return Fail(stream, status);
+        RaiseLength(stream);
     }
     return kStatusOk;
 }
 
+}  // namespace
+
 int BitStreamWrite(BitStream* stream, const void* buffer, std::size_t bits) {
     if (stream->bitOffset == 0 && bits % 8 == 0) return BitStreamWriteBytes(stream, buffer, bits / 8);
-    if (stream->status != kStatusOk) return stream->status;
-    if (stream->trimmed) return Fail(stream, kStatusValueOutOfRange);
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const std::size_t bytes = (bits + 7) / 8;
-    if (stream->page != nullptr && stream->byteOffset + bytes < stream->pageSize) {
+    if (stream->status == kStatusOk && !stream->trimmed && stream->page != nullptr &&
+        stream->byteOffset + bytes < stream->pageSize) {
         // Every bit inside the current page (the byte after the last one there as well): each source byte
         // goes in as two shifted page bytes, keeping the page's bits around the write, and the length is
         // raised once at the end.
@@ -429,29 +474,7 @@ int BitStreamWrite(BitStream* stream, const void* buffer, std::size_t bits) {
         RaiseLength(stream);
         return kStatusOk;
     }
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const int k = bits - i * 8 >= 8 ? 8 : static_cast<int>(bits - i * 8);
-        // A whole byte inside the current page: two shifted page bytes, keeping the bits around it, without
-        // the bit-by-bit path.
-        if (k == 8 && stream->page != nullptr && stream->byteOffset + 1 < stream->pageSize) {
-            std::uint8_t* at = stream->page + stream->byteOffset;
-            const int shift = stream->bitOffset;
-            if (shift == 0) {
-                at[0] = in[i];
-            } else {
-                const unsigned high = 0xFFu >> shift;
-                at[0] = static_cast<std::uint8_t>((at[0] & ~high) | (in[i] >> shift));
-                const unsigned low = (0xFFu << (8 - shift)) & 0xFFu;
-                at[1] = static_cast<std::uint8_t>((at[1] & ~low) | ((in[i] << (8 - shift)) & 0xFFu));
-            }
-            ++stream->byteOffset;
-            RaiseLength(stream);
-            continue;
-        }
-        if (int status = PutBits(stream, in[i], k)) return Fail(stream, status);
-        RaiseLength(stream);
-    }
-    return kStatusOk;
+    return WriteBitsAnywhere(stream, in, bits);
 }
 
 // ---- Seeks ---------------------------------------------------------------------------------------
@@ -584,7 +607,11 @@ double BitStreamGetRawDouble(BitStream* stream) {
     std::uint8_t b[8] = {};
     BitStreamRead(stream, b, 64);
     std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, b, sizeof bits);  // the low byte first, as the host holds it
+    } else {
+        for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[i];
+    }
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -661,7 +688,11 @@ int BitStreamPutRawDouble(BitStream* stream, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(b, &bits, sizeof b);  // the low byte first, as the host holds it
+    } else {
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
     return BitStreamWrite(stream, b, 64);
 }
 

@@ -43,9 +43,8 @@ long AllocFaultCounted() { return alloc_fault_detail::g_counted.load(); }
 
 bool AllocFaultHappened() { return alloc_fault_detail::g_happened.load(); }
 
-bool AllocFaultTake() {
+bool alloc_fault_detail::TakeArmed() {
     using namespace alloc_fault_detail;
-    if (!g_armed.load(std::memory_order_relaxed)) return false;
     const long count = g_counted.fetch_add(1) + 1;
     if (count != g_failAt.load()) return false;
     g_happened.store(true);

@@ -8,6 +8,8 @@
 //        then for each k in 1..n: AllocFaultInject(k); run it again; AllocFaultClear().
 #pragma once
 
+#include <atomic>
+
 namespace drafter {
 
 // Counts allocations from now on (no failure); AllocFaultCounted answers the count.
@@ -21,7 +23,15 @@ long AllocFaultCounted();
 // Whether the armed failure happened.
 bool AllocFaultHappened();
 
-// Called by the allocator at each allocation: counts it and answers true when it must fail.
-bool AllocFaultTake();
+namespace alloc_fault_detail {
+extern std::atomic<bool> g_armed;
+bool TakeArmed();  // AllocFaultTake while armed
+}  // namespace alloc_fault_detail
+
+// Called by the allocator at each allocation: counts it and answers true when it must fail. Inline, so that
+// the unarmed case costs the allocator no call.
+inline bool AllocFaultTake() {
+    return alloc_fault_detail::g_armed.load(std::memory_order_relaxed) && alloc_fault_detail::TakeArmed();
+}
 
 }  // namespace drafter
