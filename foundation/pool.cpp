@@ -1292,7 +1292,7 @@ DRAFTER_NO_ASAN std::size_t PoolSetCeiling(Pool* pool, std::size_t bytes) {
 // ---- Blocks ----------------------------------------------------------------------------------------
 
 DRAFTER_NO_ASAN void* PoolAlloc(Pool* pool, std::size_t size, unsigned flags) {
-    if (!PoolIsLive(pool)) {
+    if (!PoolIsLiveMemo(pool, t_poolBaseMemo, PoolRegionReleases())) {  // PoolIsLive, inline on this path
         PoolReportError(pool, kPoolErrorBadPool);
         return nullptr;
     }
@@ -1310,12 +1310,13 @@ DRAFTER_NO_ASAN void* PoolAlloc(Pool* pool, std::size_t size, unsigned flags) {
 }
 
 DRAFTER_NO_ASAN void* PoolAllocFixed(Pool* pool) {
-    if (!PoolIsLive(pool)) {
+    if (!PoolIsLiveMemo(pool, t_poolBaseMemo, PoolRegionReleases())) {  // PoolIsLive, inline on this path
         PoolReportError(pool, kPoolErrorBadPool);
         return nullptr;
     }
     if (AllocFaultTake()) return nullptr;
     PoolScope scope(pool);
+    if (void* block = TakeFixedFromHead(pool)) return block;
     return AllocFixedLocked(pool);
 }
 
