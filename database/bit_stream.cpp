@@ -509,6 +509,12 @@ int BitStreamSeek(BitStream* stream, std::int64_t position, int mode) {
         return kStatusOk;
     }
     if (stream->pageSize == 0) return Fail(stream, kStatusValueOutOfRange);
+    if (stream->page != nullptr && at >= stream->pageBase && at - stream->pageBase < stream->pageSize) {
+        // On the current page: no page to find or make.
+        stream->byteOffset = at - stream->pageBase;
+        stream->bitOffset = 0;
+        return kStatusOk;
+    }
     const auto index = static_cast<std::int32_t>(at / stream->pageSize);
     if (ExtendPages(stream, index) != kStatusOk) return Fail(stream, kStatusOutOfMemory);
     if (PageAt(stream, index) == nullptr) return Fail(stream, kStatusValueOutOfRange);
