@@ -5,6 +5,7 @@
 #include "app/input_session.h"
 #include "app/paging_startup.h"
 #include "app/undo_services.h"
+#include "commands/screen_clip.h"
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
 #include "database/fixed_names.h"
@@ -67,6 +68,8 @@ void ProgramStart() {
     PagingStartupInstall();
     // Entity access data reaches the display's viewport list.
     ViewportListInstall();
+    // The display's output front end clips segments through the command layer.
+    ScreenClipServicesInstall();
     // Object records are written by the bit-packed object filer.
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.

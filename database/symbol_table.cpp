@@ -98,7 +98,21 @@ int TableLegacyCountOfKind(int kind) {
 
 // ---- View block --------------------------------------------------------------------------------------
 
+namespace {
+ViewBlockInitHook g_viewBlockInitHook = nullptr;
+}  // namespace
+
+ViewBlockInitHook ViewBlockInitHookSet(ViewBlockInitHook hook) {
+    const ViewBlockInitHook old = g_viewBlockInitHook;
+    g_viewBlockInitHook = hook;
+    return old;
+}
+
 void ViewBlockInit(ViewBlock* block) {
+    if (g_viewBlockInitHook) {
+        g_viewBlockInitHook(block);
+        return;
+    }
     block->height = 1.0;
     block->width = 1.0;
     block->centre = Point2{0.0, 0.0};

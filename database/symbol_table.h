@@ -126,8 +126,12 @@ struct ViewBlock {
 };
 
 // Height and width 1, centre and target at the origin, direction (0, 0, 1), twist 0, the default lens
-// length, clip distances 0, the four mode flags clear.
+// length, clip distances 0, the four mode flags clear. Once the display has installed its defaults (the paper
+// limits at the drawing area's aspect) through ViewBlockInitHookSet, those instead.
 void ViewBlockInit(ViewBlock* block);
+using ViewBlockInitHook = void (*)(ViewBlock* block);
+// Installs the hook (null: the values above) → the previous one.
+ViewBlockInitHook ViewBlockInitHookSet(ViewBlockInitHook hook);
 // Reads height, width, centre, target, direction, twist, lens length, front and back clip and the four
 // mode flags (bools), in that order → the filer's status.
 int ViewBlockReadBinary(ViewBlock* block, FilerBase* filer);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "devices/output_device.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
 
@@ -41,7 +42,7 @@ void ConsoleInputInstall() {
     services.displayQueueSync = &DisplayQueueSync;
     services.displayQueuePoll = &DisplayQueuePoll;
     InputDeviceServicesSet(services);
-    DisplayDriverBind(nullptr);
+    OutputDeviceBind(nullptr);
     InputStateGet().echoKeys = isatty(STDIN_FILENO) ? 0 : 1;
 }
 

@@ -37,6 +37,10 @@ DisplayServices DisplayServicesSet(const DisplayServices& services) {
     return old;
 }
 
+const DisplayServices& DisplayServicesGet() {
+    return dsd::g_services;
+}
+
 UcsRecord* DisplayUcsRecord() {
     return dsd::g_services.ucsRecord ? dsd::g_services.ucsRecord() : dsd::WorldRecord();
 }
@@ -78,10 +82,59 @@ void DisplayVariableBlocksWriteInitial() {
     if (dsd::g_services.variableBlocksWriteInitial) dsd::g_services.variableBlocksWriteInitial();
 }
 
+void PendingUiRefresh() {
+    if (dsd::g_services.pendingUiRefresh) dsd::g_services.pendingUiRefresh();
+}
+
+int DisplayFloatingBorderShown() {
+    return dsd::g_services.floatingBorderShown ? dsd::g_services.floatingBorderShown() : 0;
+}
+
+int DisplayViewportEntityRect(int index, double rect[4]) {
+    return dsd::g_services.viewportEntityRect ? dsd::g_services.viewportEntityRect(index, rect) : -2;
+}
+
+void DisplaySpatialCellRange(int paper, const double box[6], int cells[6]) {
+    if (dsd::g_services.spatialCellRange) {
+        dsd::g_services.spatialCellRange(paper, box, cells);
+        return;
+    }
+    for (int i = 0; i < 6; ++i) cells[i] = -1;  // no index
+}
+
+void DisplayViewportEntityRedraw(int number) {
+    if (dsd::g_services.viewportEntityRedraw) dsd::g_services.viewportEntityRedraw(number);
+}
+
+int ScreenClippedEnds[4];
+
+int ScreenClipSegment(int x1, int y1, int x2, int y2) {
+    if (dsd::g_services.screenClipSegment)
+        return dsd::g_services.screenClipSegment(x1, y1, x2, y2, ScreenClippedEnds);
+    ScreenClippedEnds[0] = x1;
+    ScreenClippedEnds[1] = y1;
+    ScreenClippedEnds[2] = x2;
+    ScreenClippedEnds[3] = y2;
+    return 1;
+}
+
+int RegionFillLines(const int* vertices, int count, void (*line)(int, int, int, int), int spacing) {
+    return dsd::g_services.regionFillLines ? dsd::g_services.regionFillLines(vertices, count, line, spacing)
+                                           : 0;
+}
+
 WindowHooks WindowHooksSet(const WindowHooks& hooks) {
     const WindowHooks old = dsd::g_window;
     dsd::g_window = hooks;
     return old;
+}
+
+const WindowHooks& WindowHooksGet() {
+    return dsd::g_window;
+}
+
+int WindowLayerAttached() {
+    return dsd::g_window.attached;
 }
 
 void WindowViewportUpdate() {

@@ -9,7 +9,9 @@
 //
 // A member left null (or a table never installed) answers its least form: the world coordinate system,
 // the undo log of editing/ (which records nothing while undo is off), no viewport sets, no graphics screen,
-// an idle command loop, input mode 0 and no switch-blocking state.
+// an idle command loop, input mode 0 and no switch-blocking state; no deferred refreshes, no floating
+// borders, no viewport entities, no spatial index (every cell range answers "no index"), segments left
+// unclipped and no line fills.
 #pragma once
 
 #include <cstdint>
@@ -53,9 +55,33 @@ struct DisplayServices {
     // Sets the variable-table count and writes the initial block of every variable to the variable page
     // file (the paper view's defaults ask for it).
     void (*variableBlocksWriteInitial)() = nullptr;
+
+    // Performs the deferred user-interface refreshes (view activation, status items, screen menu).
+    void (*pendingUiRefresh)() = nullptr;
+    // 1 when the paper layout draws viewport borders and the layer of the viewport entity in the
+    // current-entity record is on and not frozen in the overall paper view.
+    int (*floatingBorderShown)() = nullptr;
+    // The paper rectangle {xMin, yMin, xMax, yMax} of record index of the viewport-entity table: 1 for a
+    // live record with flag bit 0 that holds a paper-space viewport, 0 for a record to pass over, -1 for a
+    // record whose entity is not a paper-space viewport (a damaged drawing), -2 past the last record.
+    int (*viewportEntityRect)(int index, double rect[4]) = nullptr;
+    // The cell ranges of the spatial index of model space (paper 0) or the paper layout (1) that a box
+    // {xMin, yMin, zMin, xMax, yMax, zMax} touches, into cells (low x, y, z, high x, y, z).
+    void (*spatialCellRange)(int paper, const double box[6], int cells[6]) = nullptr;
+    // Redraws the viewport entity of viewport number through the overall paper view (its border).
+    void (*viewportEntityRedraw)(int number) = nullptr;
+    // Clips an integer segment to the current viewport → 0 when nothing of it is inside, else 1 with the
+    // clipped ends in out.
+    int (*screenClipSegment)(int x1, int y1, int x2, int y2, int out[4]) = nullptr;
+    // Fills a polygon of count vertices (x, y pairs) with lines spacing apart through line → 1 when it
+    // filled, 0 when it did not (the polygon then goes to the driver).
+    int (*regionFillLines)(const int* vertices, int count, void (*line)(int x1, int y1, int x2, int y2),
+                           int spacing) = nullptr;
 };
 // Installs the services (copied; null members take their least forms) and returns the previous set.
 DisplayServices DisplayServicesSet(const DisplayServices& services);
+// The installed services (to change some members and install the rest as they were).
+const DisplayServices& DisplayServicesGet();
 
 // The services through the installed members or their least forms.
 UcsRecord* DisplayUcsRecord();
@@ -68,6 +94,18 @@ int DisplayInputMode();
 int DisplaySwitchBlockingState();
 void DisplayStatusLayerItemUpdate();
 void DisplayVariableBlocksWriteInitial();
+void PendingUiRefresh();
+int DisplayFloatingBorderShown();
+int DisplayViewportEntityRect(int index, double rect[4]);
+void DisplaySpatialCellRange(int paper, const double box[6], int cells[6]);
+void DisplayViewportEntityRedraw(int number);
+// The ends of the segment ScreenClipSegment clipped last.
+extern int ScreenClippedEnds[4];
+// ScreenClipSegment through the installed member: 0 outside, else 1 with ScreenClippedEnds set. Its least
+// form does not clip.
+int ScreenClipSegment(int x1, int y1, int x2, int y2);
+int RegionFillLines(const int* vertices, int count, void (*line)(int x1, int y1, int x2, int y2),
+                    int spacing);
 
 // The input mode in which the pointer may switch viewports.
 constexpr int kInputModePointer = 3;

@@ -8,26 +8,6 @@
 
 namespace drafter {
 
-void ViewportWindowPlace() {}
-
-int ViewportComputeWindow(int) {
-    return 0;
-}
-
-int ViewportScreenLimits(int, int) {
-    return 0;
-}
-
-void ViewportSelectWindow() {}
-
-void ViewportDrawBorder(int) {}
-
-// Pixels are display units until the pixel mapping exists.
-void PixelToView(int px, int py, double* x, double* y) {
-    *x = px;
-    *y = py;
-}
-
 void ViewportAxesUpdate() {}
 
 void DragFeedbackClear() {}
@@ -59,11 +39,17 @@ std::int32_t ViewportHookCurrentValue() {
     return 0;
 }
 
-void* ViewportHookCall(std::int32_t) {
-    return nullptr;
+void PointerDrawAt(int, int, int) {}
+
+void RegenMarkedViewports() {}
+
+int ViewportRefreshRequest(int) {
+    return 0;
 }
 
-void PointerDrawAt(int, int, int) {}
+void ViewportsRegenAll() {}
+
+void ViewportEntitySyncAll() {}
 
 void ViewContextViewportAdded(Viewport*) {}
 

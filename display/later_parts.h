@@ -9,13 +9,6 @@ namespace drafter {
 
 struct Viewport;
 
-// View window and pixel mapping.
-void ViewportWindowPlace();
-int ViewportComputeWindow(int flags);
-int ViewportScreenLimits(int newViewport, int keepScale);
-void ViewportSelectWindow();
-void ViewportDrawBorder(int margin);
-void PixelToView(int px, int py, double* x, double* y);
 // Crosshair axes.
 void ViewportAxesUpdate();
 // Regeneration and redraw.
@@ -26,10 +19,15 @@ int ViewportMarkerState(char letter);
 // Display lists.
 void DisplayListFileCreate();
 void DisplayListFileClose();
-// Screen output front end: the viewport hook and the pointer image.
+// The viewport hook's current value and the pointer image.
 std::int32_t ViewportHookCurrentValue();
-void* ViewportHookCall(std::int32_t value);
 void PointerDrawAt(int x, int y, int drawMode);
+// Regeneration: the marked viewports, one viewport's refresh request, every viewport of the tiled layout.
+void RegenMarkedViewports();
+int ViewportRefreshRequest(int mode);
+void ViewportsRegenAll();
+// Re-synchronises the viewport records with the paper layout's viewport entities.
+void ViewportEntitySyncAll();
 // The per-viewport graphics context's notices.
 void ViewContextViewportAdded(Viewport* viewport);
 void ViewContextViewportRemoved(Viewport* viewport);

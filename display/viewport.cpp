@@ -9,6 +9,8 @@
 #include "database/legacy_table.h"
 #include "display/display_services.h"
 #include "display/later_parts.h"
+#include "display/view_window.h"
+#include "display/screen_output.h"
 #include "display/viewport_chain.h"
 #include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
@@ -226,12 +228,7 @@ void ViewportInitDefaults() {
     v->cornerY0 = v->cornerX0;
     v->cornerX1 = 1.0;
     v->cornerY1 = v->cornerX1;
-    v->pixelX0 = 0;
-    v->pixelY0 = 0;
-    v->pixelX1 = ScreenMaxX();
-    v->pixelY1 = ScreenMaxY();
-    v->screenWidth = static_cast<std::uint32_t>(ScreenMaxX() + 1);
-    v->screenHeight = static_cast<std::uint32_t>(ScreenMaxY() + 1);
+    ViewportFullScreenRect(v);
     ViewportWindowPlace();
     const double aspect = ScreenAspect();
     if (aspect != 0.0) {
@@ -533,6 +530,8 @@ void ViewportListInstall() {
     hooks.number = &NumberOf;
     ViewportListHooksSet(hooks);
     ViewportChainInstall();
+    ViewWindowInstall();
+    ScreenOutputInstall();
 }
 
 }  // namespace drafter

@@ -9,6 +9,8 @@
 #include "database/legacy_table.h"
 #include "display/display_services.h"
 #include "display/later_parts.h"
+#include "display/view_window.h"
+#include "display/screen_output.h"
 #include "display/window_hooks.h"
 #include "editing/legacy_tables.h"
 #include "entities/leader.h"

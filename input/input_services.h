@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "geometry/point_vector.h"
+#include "input/pixel_geometry.h"
 
 namespace drafter {
 
@@ -184,12 +185,22 @@ void InputVectorUcsPlaneToUcs(const Point3* vector, Point3* out);
 
 // ---- The display driver -------------------------------------------------------------------------------
 
+// A polygon as the display hands it to a driver that takes whole polygons: {16-bit count, 16-bit fill mode,
+// count x {x, y}} in screen pixels.
+struct ScreenPolygon {
+    std::int16_t count;
+    std::int16_t fillMode;
+    const PixelPoint* vertices;
+};
+
 // The operations of a display driver, in the driver's order. A null member does nothing (answers 0).
 struct DisplayDriverOps {
     void (*clearScreen)();
     void (*cursorMove)(int x, int y);
     void (*vector)(int x1, int y1, int x2, int y2, int colour, int highlight, int mode, int flags);
-    void (*polygon)(int count, const int* vertices);
+    // A whole polygon: (polygon, 1 for a redraw else 0, window id). A driver without whole polygons gets
+    // (null, count, -fill mode), (null, x, y) for each vertex, then (null, count, -fill mode) again.
+    void (*polygon)(const ScreenPolygon* whole, int a, int b);
     void (*systemCursor)(int x, int y);
     void (*cursorImageRemove)(int index, int auxiliary);
     void (*vectorComplement)(int x1, int y1, int x2, int y2, int flags);
@@ -201,7 +212,15 @@ struct DisplayDriverOps {
     void (*auxOperation)();
     void (*textScreenChar)(int character);
     int (*reinitQuery)();
-    int polygonWhole;  // 1 when polygon takes whole polygons
+    // The window's cursor-state word: state when it is non-zero, else 3.
+    void (*cursorStateNotice)(int state);
+    int polygonWhole;    // 1 when polygon takes whole polygons
+    int lowerArea;       // 1 when the device has a separate lower area below the graphics
+    int virtualPixels;   // 1 when the window side draws vectors of obscured windows in virtual pixels
+    double pixelFactor;  // device units per pixel of the pick box, the aperture and the arrow (0: 1)
+    // The text screen's lines and columns (0: none).
+    int textLines;
+    int textColumns;
     // The drawing area: the largest pixel coordinates and the pixel aspect ratio.
     int screenMaxX;
     int screenMaxY;
