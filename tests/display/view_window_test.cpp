@@ -213,6 +213,32 @@ TEST_F(ViewWindowTest, ScreenLimitsKeepTheLowerLeftCornerOfTheView) {
     EXPECT_DOUBLE_EQ(8, v->viewCentreY);
 }
 
+TEST_F(ViewWindowTest, AdaptToScreenZoomsToTheLimitsOrKeepsTheLowerLeftCorner) {
+    Viewport* v = Tiled(640, 480, 10, 5, 5);
+    v->aspectRatio() = 1.25;
+    g_bounds[0] = Bounds(Point3(0, 0, 0), Point3(1, 1, 0), Point2{2, 1}, Point2{14, 10});
+    RememberedScreenAspect = 0;
+    static_cast<void>(ViewportAdaptToScreen(0));  // to the limits: max(12 / 1.25, 9)
+    EXPECT_DOUBLE_EQ(9.6, v->viewHeight());
+    EXPECT_DOUBLE_EQ(2 + 1.25 * 9.6 / 2, v->viewCentreX);
+    EXPECT_DOUBLE_EQ(1 + 4.8, v->viewCentreY);
+    EXPECT_DOUBLE_EQ(1.25, RememberedScreenAspect);
+    // The drawing area grew narrower (2.5 -> 1.25): the view grows by the ratio and keeps its corner.
+    RememberedScreenAspect = 2.5;
+    v->viewHeight() = 4;
+    v->viewCentreX = 10;
+    v->viewCentreY = 6;
+    static_cast<void>(ViewportAdaptToScreen(1));
+    EXPECT_DOUBLE_EQ(8, v->viewHeight());
+    const double left = 10 - 4 * 2.5 / 2, bottom = 6 - 2;
+    EXPECT_DOUBLE_EQ(left + 1.25 * 8 / 2, v->viewCentreX);
+    EXPECT_DOUBLE_EQ(bottom + 4, v->viewCentreY);
+    // Unchanged aspect: the view stays.
+    static_cast<void>(ViewportAdaptToScreen(1));
+    EXPECT_DOUBLE_EQ(8, v->viewHeight());
+    RememberedScreenAspect = 0;
+}
+
 TEST_F(ViewWindowTest, WindowPlaceVirtualScreenSizes) {
     struct Case {
         const char* name;
