@@ -4,7 +4,8 @@
 #include "display/display_services.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
-#include "foundation/stream.h"
+#include "editing/current_entity.h"
+#include "input/input_services.h"
 
 namespace drafter {
 
@@ -25,16 +26,6 @@ int ViewportMarkerState(char) {
     return 0;
 }
 
-// An unnamed temporary stream stands for the display-list file.
-void DisplayListFileCreate() {
-    if (CurrentViewport && !CurrentViewport->displayList.listStream)
-        CurrentViewport->displayList.listStream = StreamOpen(nullptr, "t");
-}
-
-void DisplayListFileClose() {
-    if (CurrentViewport) static_cast<void>(StreamDiscardAndNull(&CurrentViewport->displayList.listStream));
-}
-
 std::int32_t ViewportHookCurrentValue() {
     return 0;
 }
@@ -50,6 +41,13 @@ int ViewportRefreshRequest(int) {
 void ViewportsRegenAll() {}
 
 void ViewportEntitySyncAll() {}
+
+std::int16_t ExtentsTracking = 0;
+void EntityExtentsReset() {}
+
+int DrawEntityInPaperSpace() {
+    return EntityRecord().PaperSpace != 0 ? 1 : 0;
+}
 
 void ViewContextViewportAdded(Viewport*) {}
 

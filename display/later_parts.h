@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "input/pixel_geometry.h"
+
 namespace drafter {
 
 struct Viewport;
@@ -28,6 +30,12 @@ int ViewportRefreshRequest(int mode);
 void ViewportsRegenAll();
 // Re-synchronises the viewport records with the paper layout's viewport entities.
 void ViewportEntitySyncAll();
+// Regeneration drivers: extents tracking and the drawn entity's extents box.
+extern std::int16_t ExtentsTracking;
+void EntityExtentsReset();
+// Entity drawing: the paper-space flag of the entity being drawn (its own at the top level, the enclosing
+// block reference's when nested).
+int DrawEntityInPaperSpace();
 // The per-viewport graphics context's notices.
 void ViewContextViewportAdded(Viewport* viewport);
 void ViewContextViewportRemoved(Viewport* viewport);

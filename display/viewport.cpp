@@ -7,6 +7,7 @@
 
 #include "database/entity_access_data.h"
 #include "database/legacy_table.h"
+#include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/later_parts.h"
 #include "display/view_window.h"
@@ -532,6 +533,7 @@ void ViewportListInstall() {
     ViewportChainInstall();
     ViewWindowInstall();
     ScreenOutputInstall();
+    DisplayListInstall();
 }
 
 }  // namespace drafter

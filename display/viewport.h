@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "database/entity_access.h"
 #include "geometry/point_vector.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"
@@ -80,17 +81,42 @@ constexpr int kViewportTooManyItem = 1;
 
 // ---- The record -------------------------------------------------------------------------------------------
 
-// The display-list state of a viewport (the display-list writer fills it in).
+// The display-list state of a viewport (display/display_list.h writes and reads it). Positions in the
+// window are byte offsets from its start.
 struct ViewportDisplayList {
     PagedFile* listStream;  // the display-list file, none until first needed
     std::uint8_t window[kDisplayListWindowSize];
     std::int32_t writePos;
-    std::int16_t polygonMode;
-    std::int16_t recordedLayer;
+    std::int16_t polygonMode;    // 0 none, 1 polygon with centroid, 2 collecting vertices
+    std::int16_t recordedLayer;  // last written to the list; -1 none
     std::int16_t recordedColour;
-    std::int16_t currentLayer;
+    std::int16_t currentLayer;  // of the items being written or read
     std::int16_t currentColour;
-    std::uint8_t listStart[kDisplayListStartSize];
+    EntityAccessRecord listStart;  // its list position word (companionWord) starts DisplayListRewind
+    std::uint32_t listEnd;         // where the next chunk goes
+    std::int32_t readPos;
+    std::int32_t refillLimit;
+    std::int32_t dataEnd;
+    std::uint32_t readFilePos;  // file offset of the next refill
+    std::uint32_t bytesLeft;    // bytes of the list still in the file after readFilePos
+    std::int16_t entityEmpty;
+    std::int16_t shortRefill;
+    std::int32_t counters[2];
+    std::int32_t markerReference;
+    std::int32_t subEntityMarker;
+    std::uint32_t chunkStart;
+    // The append pass: its flag, colour and layer (-1: none open), the committed position, the list end
+    // saved when the pass began, and whether it has unflushed items.
+    std::uint8_t appendFlag;
+    std::uint8_t appendColour;
+    std::int16_t appendLayer;
+    std::uint32_t appendCommitted;
+    std::uint32_t savedEnd;
+    std::int16_t appendOpen;
+    std::int16_t polygonCount;
+    std::int16_t polygonFillMode;
+    std::int32_t polygonVertices[11][2];
+    std::int16_t regenRequired;  // the list was discarded after a file error
 };
 
 struct Viewport {

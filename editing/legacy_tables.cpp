@@ -1,5 +1,6 @@
 // Legacy table access.
 #include "editing/legacy_tables.h"
+#include "editing/layer_colours.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -206,6 +207,7 @@ void LegacyDatabaseForget() {
     g_spaceIds[0] = g_spaceIds[1] = kNullObjectId;
     g_listing = ListingState{};
     LegacyIdCachesReset();
+    LayerColourTableClear();
 }
 
 void LegacyDatabaseBind(ApiDatabase* database, int copyHeader) {
@@ -219,6 +221,7 @@ void LegacyDatabaseBind(ApiDatabase* database, int copyHeader) {
         if (const int status = HeaderSyncToLegacy(db->HeaderVariables()); status != kStatusOk)
             TablesFatal(__LINE__, status);
     }
+    LayerColourTableRebuild();
 }
 
 // ---- Counts and kinds -------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "database/memory_filer.h"
 #include "database/table_services.h"
 #include "editing/editing_hooks.h"
+#include "editing/layer_colours.h"
 #include "editing/table_entries.h"
 #include "tests/editing/legacy_table_world.h"
 #include "tests/support/console_capture.h"
@@ -90,6 +91,22 @@ TEST_F(LegacyTablesTest, StoreOpensBelowTheCountAndAppendsPastIt) {
     entry.flags = 0;
     LegacyTableStore(Layers(), count, &entry);
     EXPECT_EQ(0, LayerAt(count).flags & 0x80);
+}
+
+TEST_F(LegacyTablesTest, LayerColourTableFollowsTheLayers) {
+    const int count = LegacyTableCount(Layers());
+    EXPECT_EQ(LayerAt(0).colorIndex, LayerColourOf(0)) << "built when the drawing was bound";
+    LegacyTableEntry on = LayerEntry("ON", 3);
+    LegacyTableEntry off = LayerEntry("OFF", -4);
+    ASSERT_EQ(kStatusOk, LegacyTableStore(Layers(), count, &on));
+    ASSERT_EQ(kStatusOk, LegacyTableStore(Layers(), count + 1, &off));
+    EXPECT_EQ(kLayerColourDefault, LayerColourOf(count)) << "not rebuilt yet";
+    LayerColourTableRebuild();
+    EXPECT_EQ(3, LayerColourOf(count));
+    EXPECT_EQ(-4, LayerColourOf(count + 1)) << "off: negative";
+    EXPECT_EQ(kLayerColourDefault, LayerColourOf(-1));
+    LegacyDatabaseForget();
+    EXPECT_EQ(kLayerColourDefault, LayerColourOf(count + 1)) << "emptied with the drawing";
 }
 
 TEST_F(LegacyTablesTest, GlobalEntryStoresSetTheirFlags) {
