@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -375,6 +379,57 @@ TEST_F(DisplayListTest, ListErrorsAreReportedAndTheListIsDiscarded) {
     DisplayListStart();
     EXPECT_EQ(0, v1_->displayList.regenRequired);
     EXPECT_NE(nullptr, v1_->displayList.listStream);
+}
+
+TEST_F(DisplayListTest, ReplayAndWriterResetFindTheirPlaces) {
+    EntityStart(6, 256);
+    ChainVector(1, 1, 2, 3, 4);
+    DisplayListEntityBracket(1);
+    // The overall paper view's chunk is found through the access record's list position word.
+    EntityAccessRecord record{};
+    record.companionWord = v1_->displayList.chunkStart;
+    Viewport* const saved = CurrentViewport;
+    CurrentViewport = &OverallPaperView;
+    OverallPaperView.displayList = v1_->displayList;
+    DisplayListReplay(&record, kNullObjectId);
+    ASSERT_EQ(0, DisplayListRead());
+    EXPECT_EQ(6, OverallPaperView.displayList.currentLayer);
+    OverallPaperView.displayList.listStream = nullptr;  // v1_'s stream, borrowed
+    // Another viewport finds it through the entity's word: none for the null id, so nothing is read.
+    CurrentViewport = saved;
+    DisplayListReplay(&record, kNullObjectId);
+    EXPECT_EQ(-1, DisplayListRead());
+
+    // The writer reset makes the next vector write its layer again.
+    EntityStart(6, 256);
+    ChainVector(1, 1, 2, 3, 4);
+    DisplayListWriterReset();
+    v1_->displayList.currentLayer = 6;
+    DisplayListWriteVector(1, 1, 2, 3, 4);
+    const Bytes window = WindowOf(v1_);
+    ASSERT_GE(window.size(), 35u);
+    EXPECT_EQ((Bytes{0xC4, 6, 0}), Bytes(window.begin() + 16 + 3, window.begin() + 16 + 6));
+}
+
+TEST_F(DisplayListTest, AFailedWriteIsReportedNotFatal) {
+    // A list stream that cannot be written: a file opened for reading.
+    char path[] = "/tmp/drafter-list-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    PagedFile* readOnly = StreamOpen(path, "r");
+    ASSERT_NE(nullptr, readOnly);
+    StreamDiscardAndNull(&v1_->displayList.listStream);
+    v1_->displayList.listStream = readOnly;
+    ConsoleCapture console;
+    EntityStart(0, 256);
+    ChainVector(1, 1, 2, 3, 4);
+    DisplayListEntityBracket(1);
+    EXPECT_EQ(1, v1_->displayList.regenRequired);
+    EXPECT_EQ(nullptr, v1_->displayList.listStream);
+    EXPECT_FALSE(console.Text().empty());
+    EXPECT_EQ(0, v2_->displayList.regenRequired);
+    std::remove(path);
 }
 
 using DisplayListDeathTest = DisplayListTest;
