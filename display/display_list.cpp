@@ -151,12 +151,19 @@ int Refill(ViewportDisplayList& l) {
     return 0;
 }
 
-// The position a viewport's entity words are set from: its chunk start.
+bool OnActiveChain(const Viewport* viewport) {
+    for (const Viewport* v = ActiveChainHead; v; v = v->chainNext)
+        if (v == viewport) return true;
+    return false;
+}
+
+// The position a viewport's entity word is set from: its chunk start when it drew the entity (it is on the
+// active chain); the others keep the words they have.
 std::uint32_t ChunkStartOf(Viewport* viewport) {
-    return viewport ? viewport->displayList.chunkStart : 0;
+    return viewport && OnActiveChain(viewport) ? viewport->displayList.chunkStart : kViewportWordKeep;
 }
 std::uint32_t OverallChunkStart() {
-    return OverallPaperView.displayList.chunkStart;
+    return ChunkStartOf(&OverallPaperView);
 }
 
 void EndSegment() {

@@ -115,7 +115,8 @@ std::uint32_t EntityViewportWord(std::uint32_t* out, ObjectId id) {
 void EntityViewportWordsSet(ObjectId id) {
     EntityAccessData* data = DataOf(id);
     if (!data) return;
-    data->overallValue = g_state.overallValue ? g_state.overallValue() : 0;
+    const std::uint32_t overall = g_state.overallValue ? g_state.overallValue() : 0;
+    if (overall != kViewportWordKeep) data->overallValue = overall;
     const std::uint32_t flags = g_state.flags ? g_state.flags() : 0;
     if (!(flags & kDisplayStateKeepFlag)) {
         if (flags & kDisplayStateFlagBit) {
@@ -128,7 +129,8 @@ void EntityViewportWordsSet(ObjectId id) {
     if (!h.head || !h.next) return;
     for (Viewport* v = h.head(); v; v = h.next(v)) {
         if (IsOverall(v)) continue;
-        EntityAccessDataSetViewportValue(data, v, g_state.position ? g_state.position(v) : 0);
+        const std::uint32_t position = g_state.position ? g_state.position(v) : 0;
+        if (position != kViewportWordKeep) EntityAccessDataSetViewportValue(data, v, position);
     }
 }
 

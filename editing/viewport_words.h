@@ -49,6 +49,8 @@ struct DisplayListStateHooks {
 };
 DisplayListStateHooks DisplayListStateHooksSet(const DisplayListStateHooks& hooks);
 constexpr std::uint32_t kDisplayStateKeepFlag = 0x02;
+// A position or overall value that leaves the viewport's word as it is (the viewport did not draw the entity).
+constexpr std::uint32_t kViewportWordKeep = 0xFFFFFFFFu;
 constexpr std::uint32_t kDisplayStateFlagBit = 0x20;
 
 // The entity's word in the current viewport's file, into out → the word (0 for an id without access

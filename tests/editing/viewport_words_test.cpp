@@ -23,8 +23,10 @@ std::uint32_t Overall() {
 std::uint32_t Flags() {
     return g_flags;
 }
-// Each viewport's position: 100 + its number.
+// Each viewport's position: 100 + its number; the viewport numbered g_keep keeps its word.
+int g_keep = 0;
 std::uint32_t Position(Viewport* viewport) {
+    if (viewport->number == g_keep) return kViewportWordKeep;
     return 100u + static_cast<std::uint32_t>(viewport->number);
 }
 
@@ -90,6 +92,18 @@ TEST_F(ViewportWordsTest, WordsFollowTheDisplayListState) {
     EntityViewportWordsSet(line_);
     EXPECT_FALSE(Data(line_)->word0 & kAccessDataFlagBit);
     EXPECT_EQ(102u, WordIn(second_, line_));
+
+    // A viewport that did not draw the entity, and the overall view, keep their words.
+    g_keep = 3;
+    g_overall = kViewportWordKeep;
+    third_->number = 3;
+    second_->number = 4;
+    EntityViewportWordsSet(line_);
+    second_->number = 2;
+    g_keep = 0;
+    EXPECT_EQ(7u, Data(line_)->overallValue);
+    EXPECT_EQ(104u, WordIn(second_, line_));
+    EXPECT_EQ(103u, WordIn(third_, line_));
 
     EntityViewportWordsClear(line_);
     EXPECT_EQ(0u, Data(line_)->overallValue);
