@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "input/pixel_geometry.h"
 
 namespace drafter {
 

@@ -207,7 +207,7 @@ void ScreenVectorDrawPlane(int x1, int y1, int x2, int y2, int flags) {
 }
 
 void ScreenPolygonEdge(int x1, int y1, int x2, int y2) {
-    sod::DriverVector(x1, y1, x2, y2, 1, kVectorPolygonEdge);
+    sod::DriverVector(x1, y1, x2, y2, 1, kVectorFlagPolygonEdge);
 }
 
 void ScreenVectorDrawRaw(int x1, int y1, int x2, int y2, int flags) {
@@ -230,7 +230,7 @@ void ScreenVectorHooked(int x1, int y1, int x2, int y2) {
     if (!sod::Clip(x1, y1, x2, y2)) return;
     const int* e = ScreenClippedEnds;
     sod::DriverComplement(e[0] + v->pixelX0, e[1] + v->pixelY0, e[2] + v->pixelX0, e[3] + v->pixelY0,
-                          kVectorPolygonEdge);
+                          kVectorFlagPolygonEdge);
 }
 
 // ---- Polygons ---------------------------------------------------------------------------------------------

@@ -34,7 +34,7 @@ extern std::int16_t DragDrawing;
 
 // Flag bits of driver vectors.
 constexpr int kVectorUnhighlight = 0x1000;
-constexpr int kVectorPolygonEdge = 0x400;
+constexpr int kVectorFlagPolygonEdge = 0x400;
 // The colour of cursor lines (the complementing mode).
 constexpr int kCursorColour = 0x20;
 

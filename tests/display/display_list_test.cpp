@@ -270,8 +270,13 @@ TEST_F(DisplayListTest, ItemsAreDrawnWithTheirLayerAndColour) {
     EXPECT_EQ(10, v1_->displayList.polygonVertices[10][0]);
     DisplayListWriteVector(4, 0, 0, 0, 0);
     EXPECT_EQ(0, v1_->displayList.polygonMode);
-    EXPECT_EQ((std::vector<std::string>{"vector 1 1 5 5 6", "vector 2 2 6 6 4", "vector 3 3 7 7 0"}),
-              driver.Calls());
+    // The polygon reaches the driver at its end, vertex by vertex between two (count, -fill) calls.
+    std::vector<std::string> polygon{"polygon 11 -2"};
+    for (int i = 0; i < 11; ++i) polygon.push_back("polygon " + std::to_string(i) + " " + std::to_string(100 + i));
+    polygon.push_back("polygon 11 -2");
+    std::vector<std::string> drawn{"vector 1 1 5 5 6 0 0 0", "vector 2 2 6 6 4 0 0 0", "vector 3 3 7 7 0 0 0 0"};
+    drawn.insert(drawn.end(), polygon.begin(), polygon.end());
+    EXPECT_EQ(drawn, driver.Calls());
     DisplayListEntityBracket(1);
 
     // A redraw from the list gives the same calls.
@@ -279,7 +284,9 @@ TEST_F(DisplayListTest, ItemsAreDrawnWithTheirLayerAndColour) {
     DisplayListPositionAt(v1_->displayList.chunkStart, 0, 0);
     while (DisplayListRead() == 0) DisplayListApplyAttrs();
     const std::vector<std::string> again(driver.Calls().begin() + before.size(), driver.Calls().end());
-    EXPECT_EQ((std::vector<std::string>{"vector 1 1 5 5 6", "vector 2 2 6 6 4", "vector 3 3 7 7 4"}), again)
+    std::vector<std::string> redrawn{"vector 1 1 5 5 6 0 0 0", "vector 2 2 6 6 4 0 0 0", "vector 3 3 7 7 4 0 0 0"};
+    redrawn.insert(redrawn.end(), polygon.begin(), polygon.end());
+    EXPECT_EQ(redrawn, again)
         << "the erase colour is not recorded";
 }
 
