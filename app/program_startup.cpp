@@ -3,6 +3,7 @@
 #include "app/current_database.h"
 #include "app/editing_services.h"
 #include "app/input_session.h"
+#include "app/input_state_save.h"
 #include "app/paging_startup.h"
 #include "app/undo_services.h"
 #include "commands/screen_clip.h"
@@ -43,6 +44,7 @@
 #include "geometry/matrix.h"
 #include "geometry/scalar_math.h"
 #include "input/active_space.h"
+#include "input/request_channel.h"
 #include "modelling/model_classes.h"
 #include "platform/temp_dir.h"
 
@@ -113,6 +115,10 @@ void ProgramStart() {
     ConsoleInputInstall();
     InputSessionServicesInstall();
     SpaceSwitchServicesInstall();
+    // Requests served for programs save and restore the input state around them.
+    InputStateSaveInstall();
+    // The table of editor events programs subscribe to (the programming side sets the delivery).
+    EditorEventTableSetUp(nullptr);
     // Undo reaches the application's input-source flags, script state and the running command's name.
     UndoServicesInstall();
     // Leaders follow their annotations through the deferred-update service the command loop runs.
@@ -128,6 +134,7 @@ void ProgramStop() {
     ModuleManagerCall(ModuleCall::kUnloadAll);
     ObjectRecordWriterMakerSet(nullptr);
     MlineHeldPieceRelease();
+    ProgramChannelShutdown();
     ObjectModelShutdown();
     PagingShutdown();
     LateServiceDelete();

@@ -12,7 +12,7 @@
 #include "foundation/message_file.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
-#include "input/request_channel.h"
+#include "input/request_loop.h"
 
 namespace drafter {
 
@@ -29,10 +29,6 @@ constexpr int kMsgEmptyAnswer = 64;
 constexpr int kMsgClarifyTail = 65;
 constexpr int kMsgScriptLocalKeyword = 80;
 constexpr int kMsgScriptAnswer = 81;
-
-// Request kinds sent to the interpreter side.
-constexpr int kInputGetMessageShown = 13;
-constexpr int kInputGetSourceQuery = 24;
 
 std::string Text180(int item, const char* fallback) {
     return MsgTextOr(kKeywordMessageGroup, item, fallback);

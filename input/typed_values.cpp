@@ -37,7 +37,7 @@ constexpr TypedShape PlainKindShape(int kind) {
         case kTypedLong:
             return kShapeLong;
         default:
-            return IsMarkerKind(kind) ? kShapeShort : kShapeNone;
+            return IsMarkerKind(kind) ? kShapeShort : kShapeNoValue;
     }
 }
 
@@ -65,7 +65,7 @@ int ChannelGroupCode(int type) {
 
 TypedShape GroupCodeShape(int code) {
     if (code < 0) {
-        if (code == -3) return kShapeNone;
+        if (code == -3) return kShapeNoValue;
         if (code == -4) return kShapeText;
         return kShapeName;
     }
@@ -111,7 +111,7 @@ TypedShape GroupCodeShape(int code) {
 
 TypedShape TypedNodeShape(int code) {
     if (code >= kTypedNodeCodeBase) return PlainKindShape(code - kTypedNodeCodeBase);
-    if (code <= -kTypedNodeCodeBase) return kShapeNone;
+    if (code <= -kTypedNodeCodeBase) return kShapeNoValue;
     return GroupCodeShape(code);
 }
 
@@ -168,7 +168,7 @@ constexpr std::array<PlainLayout, kPlainLayoutCount> MakePlainLayouts() {
     std::array<PlainLayout, kPlainLayoutCount> table{};
     for (std::size_t t = 0; t < kPlainLayoutCount; ++t) {
         TypedShape shape = PlainKindShape(static_cast<int>(t));
-        if (shape == kShapeNone && t != kTypedEnd) shape = kShapeDropped;
+        if (shape == kShapeNoValue && t != kTypedEnd) shape = kShapeDropped;
         if (t == kChannelTypeLongText || t == kChannelTypeLongTextHeader) shape = kShapeDropped;
         table[t] = {static_cast<std::int16_t>(TypedNodeCode(static_cast<int>(t))),
                     static_cast<std::uint8_t>(shape)};
@@ -427,14 +427,23 @@ int ChannelReadValueList(RequestChannel& channel, TypedValueNode** holder) {
 int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node) {
     const int kind = node ? node->item.code - kTypedNodeCodeBase : kTypedEnd;
     const TypedValueData& value = node ? node->item.value : TypedValueData{};
-    const TypedShape shape = node ? PlainKindShape(kind) : kShapeNone;
+    const TypedShape shape = node ? PlainKindShape(kind) : kShapeNoValue;
 
     if (shape == kShapeText) {
         const char* text = value.text ? value.text : "";
         const std::size_t length = std::strlen(text);
-        const int cursor = channel.cursor;
-        if (cursor < 0 || cursor >= kChannelRecordCount) return -1;
-        if (ChannelFitsRecords(cursor, length)) {
+        if (channel.cursor < 0) return -1;
+        // The buffer goes out first when a long text waits in it or the text does not fit after the
+        // records standing: a continuation marker at the cursor, and the text opens the next buffer.
+        const bool longTextWaits =
+            channel.longTextOut && ChannelRecordType(channel, 0) == kChannelTypeLongTextHeader;
+        if (channel.cursor > 0 && (longTextWaits || !ChannelFitsRecords(channel.cursor, length)) &&
+            ChannelSendFull(channel) < 0)
+            return -1;
+        if (channel.cursor > 0 && !ChannelFitsRecords(channel.cursor, length) && ChannelSendFull(channel) < 0)
+            return -1;
+        if (ChannelFitsRecords(channel.cursor, length)) {
+            // Inline, when its records fit after the ones standing (else it opens the next buffer).
             const int index = ChannelEnsureRoom(channel, length);
             if (index < 0) return -1;
             ChannelRecordTypeSet(channel, index, kTypedText);
@@ -442,13 +451,8 @@ int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node) {
             channel.cursor = static_cast<std::int16_t>(index + ChannelTextRecords(length));
             return kTypedText;
         }
-        if (cursor > 0) {
-            // The buffer would go out first, continued in the next one; no transport is attached.
-            ChannelRecordTypeSet(channel, cursor, kChannelTypeContinuation);
-            return -1;
-        }
-        // A long text: a header at record 0 with the length, the kind and the first piece; the rest is
-        // sent in pieces from the text itself.
+        // A long text: a header at record 0 with the length, the kind and the first piece; the rest goes
+        // in pieces from the text itself when the buffer goes out (ChannelSendFull).
         const std::size_t offset = ChannelValueOffset(0);
         ChannelRecordTypeSet(channel, 0, kChannelTypeLongTextHeader);
         ChannelPut32(channel, offset, static_cast<std::int32_t>(length));
@@ -492,6 +496,46 @@ int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node) {
     }
     ChannelRecordTypeSet(channel, index, static_cast<std::int16_t>(type));
     channel.cursor = static_cast<std::int16_t>(index + 1);
+    return type;
+}
+
+namespace {
+
+TypedValueNode PlainNode(int kind) {
+    TypedValueNode node{};
+    node.item.code = static_cast<std::int16_t>(TypedNodeCode(kind));
+    return node;
+}
+
+}  // namespace
+
+int ChannelPutReal(RequestChannel& channel, double value) {
+    TypedValueNode node = PlainNode(kTypedReal);
+    node.item.value.real = value;
+    return ChannelPutValue(channel, &node);
+}
+
+int ChannelPutShort(RequestChannel& channel, int value) {
+    TypedValueNode node = PlainNode(kTypedShort);
+    node.item.value.int16 = static_cast<std::int16_t>(value);
+    return ChannelPutValue(channel, &node);
+}
+
+int ChannelPutPoint(RequestChannel& channel, int type, double x, double y, double z) {
+    TypedValueNode node = PlainNode(type == kTypedPoint2 ? kTypedPoint2 : kTypedPoint3);
+    node.item.value.point[0] = x;
+    node.item.value.point[1] = y;
+    node.item.value.point[2] = z;
+    return ChannelPutValue(channel, &node);
+}
+
+int ChannelPutText(RequestChannel& channel, const char* text) {
+    TypedValueNode node = PlainNode(kTypedText);
+    node.item.value.text = const_cast<char*>(text ? text : "");
+    const int type = ChannelPutValue(channel, &node);
+    // A long text goes out at once, while the text is certain to live.
+    if (type == kChannelTypeLongTextHeader && ChannelEnsureRoom(channel, std::strlen(node.item.value.text)) < 0)
+        return -1;
     return type;
 }
 

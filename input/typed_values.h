@@ -63,7 +63,7 @@ constexpr double kChannelFixedZ = 0.0;
 
 // Value shapes.
 enum TypedShape : int {
-    kShapeNone = 0,  // no value (the end, -3)
+    kShapeNoValue = 0,  // no value (the end, -3)
     kShapeReal,
     kShapePoint,  // three doubles (a 2-D point keeps x and y)
     kShapeShort,
@@ -122,7 +122,16 @@ int ChannelRecordToValue(const RequestChannel& channel, int index, TypedValue* o
 int ChannelRecordDecode(const RequestChannel& channel, int index, TypedValue* out, int* records);
 
 // Writes node as the record at the cursor (a null node writes the end record) and advances the cursor
-// past it. Answers the type written, or -1 when the value needs the next buffer.
+// past it; when the value does not fit after the records standing, the buffer goes out first
+// (ChannelSendFull). Answers the type written, or -1 when the buffer had to go out and could not.
 int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node);
+
+// ChannelPutValue of one plain value: a real, a short, a point (type 2 or 9) and a text. A long text
+// (type 25) goes out in pieces at once (ChannelEnsureRoom), so text need not outlive the call; -1 when
+// that failed.
+int ChannelPutReal(RequestChannel& channel, double value);
+int ChannelPutShort(RequestChannel& channel, int value);
+int ChannelPutPoint(RequestChannel& channel, int type, double x, double y, double z);
+int ChannelPutText(RequestChannel& channel, const char* text);
 
 }  // namespace drafter

@@ -14,6 +14,28 @@
 namespace drafter {
 namespace {
 
+// An interpreter side that answers every exchange with the buffer as it stands, counting the ops it saw.
+class EchoPeer {
+public:
+    EchoPeer() {
+        ops().clear();
+        ChannelTransportHooks hooks{};
+        hooks.exchange = [](std::uint8_t* buffer) {
+            ops().push_back(static_cast<std::int16_t>(buffer[0] | (buffer[1] << 8)));
+            return 1;
+        };
+        old_ = ChannelTransportHooksSet(hooks);
+    }
+    ~EchoPeer() { ChannelTransportHooksSet(old_); }
+    static std::vector<int>& ops() {
+        static std::vector<int> seen;
+        return seen;
+    }
+
+private:
+    ChannelTransportHooks old_;
+};
+
 class ChannelTest : public ::testing::Test {
 public:
     void SetUp() override {
@@ -191,7 +213,7 @@ TEST_F(ChannelTest, GroupCodedRecordsTakeTheShapeOfTheirCode) {
         {0x5000 | 41, 1041, kShapeReal},  {0x1000 | 90, 90, kShapeLong},    {0x5000 | 71, 1071, kShapeLong},
         {0x5000 | 70, 1070, kShapeShort}, {0x1000 | 62, 62, kShapeShort},   {0x1000 | 175, 175, kShapeShort},
         {0x1000 | 280, 280, kShapeShort}, {0x1000 | 330, 330, kShapeName},  {0x1000 | 360, 360, kShapeName},
-        {0x1802, -2, kShapeName},         {0x1801, -1, kShapeName},         {0x1803, -3, kShapeNone},
+        {0x1802, -2, kShapeName},         {0x1801, -1, kShapeName},         {0x1803, -3, kShapeNoValue},
         {0x1804, -4, kShapeText},         {0x3000 | 10, 10, kShapePoint},
     };
     for (const Case& c : cases) {
@@ -415,9 +437,10 @@ TEST_F(ChannelTest, AnAssembledLongTextKeepsItsSourceKind) {
         int source;
         int code;
     };
+    EchoPeer peer;  // acknowledges the end of the text
     for (const Case c : {Case{5, 5005}, Case{0x1000 | 1, 1}, Case{0x5000 | 0, 1000}}) {
         SCOPED_TRACE(c.source);
-        ChannelClear(channel_);
+        ChannelReset(channel_);
         // A text that ends before record 1, so that the list's end can follow it in this buffer.
         const std::string text = "fourteen chars";
         Record(0, 25);
@@ -437,24 +460,24 @@ TEST_F(ChannelTest, AnAssembledLongTextKeepsItsSourceKind) {
     }
 }
 
-TEST_F(ChannelTest, ALongTextAssemblesWhenItsFirstPieceHoldsItWhole) {
+TEST_F(ChannelTest, ALongTextAssemblesFromItsPiecesAndAcknowledgesTheEnd) {
+    EchoPeer peer;  // answers a request for the next piece with the same bytes again
     for (std::size_t length : {std::size_t{495}, std::size_t{496}}) {
         SCOPED_TRACE(length);
-        ChannelClear(channel_);
+        ChannelReset(channel_);
+        EchoPeer::ops().clear();
         Record(0, 25);
         ChannelPut32(channel_, ChannelValueOffset(0), static_cast<std::int32_t>(length));
         ChannelPut32(channel_, ChannelValueOffset(0) + 4, 5);
         std::memset(channel_.buffer + 12, 'p', 495);
-        if (length > kChannelLongTextPiece) {
-            EXPECT_EQ(-1, ChannelPopRecord(channel_)) << "the further pieces come through the channel";
-            continue;
-        }
         EXPECT_EQ(0, ChannelPopRecord(channel_));
         EXPECT_EQ(1, channel_.cursor);
+        const std::vector<int> ops = length > kChannelLongTextPiece ? std::vector<int>{-11, -4} : std::vector<int>{-4};
+        EXPECT_EQ(ops, EchoPeer::ops()) << "the further pieces come through the channel";
         TypedValue value;
         EXPECT_EQ(26, ChannelRecordToValue(channel_, 0, &value));
         EXPECT_EQ(5005, value.code);
-        EXPECT_EQ(std::string(495, 'p'), value.value.text);
+        EXPECT_EQ(std::string(length, 'p'), value.value.text);
     }
 }
 
