@@ -1,20 +1,62 @@
-// Typed values of the request channel: the input becomes the 512-byte channel buffer (cut or padded with
-// zeros). The whole record list is read into a node list and freed, a group-coded run is read from record
-// 0, and every record is decoded in place.
+// Typed values of the request channel and the requests served over it: the input is a sequence of 512-byte
+// channel buffers (the last one cut or padded with zeros). The first is the buffer the readers work on; the
+// interpreter side answers every exchange with the next one, and falls silent when none is left.
+//
+// The whole record list is read into a node list and freed, a group-coded run is read from record 0, and
+// every record is decoded in place, each time with the following buffers as the answers to the next-buffer,
+// next-piece and end-of-text requests. Then the request service loop runs with every buffer, the first one
+// included, as the interpreter side's requests; its keyboard has ended, so every input request reads a cancel.
 #include <cstdint>
 #include <cstring>
 
 #include "fuzz/fuzz_world.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
+#include "input/point_input.h"
 #include "input/request_channel.h"
+#include "input/request_loop.h"
 #include "input/typed_values.h"
+
+namespace {
+
+const std::uint8_t* g_data = nullptr;
+std::size_t g_size = 0;
+std::size_t g_next = 0;  // offset of the next answer
+
+// Copies the buffer at offset into the channel's bytes (zeros past the input's end).
+void LoadAt(std::uint8_t* buffer, std::size_t offset) {
+    using drafter::kChannelBufferSize;
+    std::memset(buffer, 0, kChannelBufferSize);
+    if (offset >= g_size) return;
+    const std::size_t n = g_size - offset < kChannelBufferSize ? g_size - offset : kChannelBufferSize;
+    std::memcpy(buffer, g_data + offset, n);
+}
+
+int Answer(std::uint8_t* buffer) {
+    if (g_next >= g_size) return 0;
+    LoadAt(buffer, g_next);
+    g_next += drafter::kChannelBufferSize;
+    return 1;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace drafter;
     FuzzWorldStart();
+    g_data = data;
+    g_size = size;
+    ChannelTransportHooks hooks{};
+    hooks.exchange = &Answer;
+    ChannelTransportHooksSet(hooks);
+    // No keyboard: every line read ends as a cancel.
+    InputDeviceServicesSet({});
+
     static RequestChannel channel{};
     auto load = [&] {
-        ChannelClear(channel);
-        std::memcpy(channel.buffer, data, size < kChannelBufferSize ? size : kChannelBufferSize);
+        ChannelReset(channel);
+        LoadAt(channel.buffer, 0);
+        g_next = kChannelBufferSize;
     };
 
     load();
@@ -31,6 +73,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TypedValue value;
         ChannelRecordToValue(channel, i, &value);
     }
-    ChannelClear(channel);
+    ChannelReset(channel);
+
+    // The loop on the program's channel: the first buffer answers the request kind.
+    InputStateReset();
+    PointInputReset();
+    RequestLoopReset();
+    RequestChannel& main = RequestChannelMain();
+    ChannelReset(main);
+    main.connected = 1;
+    g_next = 0;
+    ChannelOpSet(main, kInputGetCommandItem);
+    InputGet(kInputGetCommandItem);
+    ChannelReset(main);
+    ProgramCommandQueueClear();
+    RequestLoopReset();
+    PointInputReset();
+    InputStateReset();
+
+    ChannelTransportHooksSet({});
     return 0;
 }

@@ -774,6 +774,79 @@ void ChannelValues() {
     ChannelClear(channel);
 }
 
+// Buffer sequences of the request channel, made by the channel's own writers through a transport that
+// keeps every buffer sent: a list continued in a second buffer, a long text in two pieces, and a run of
+// requests for the service loop. Each seed is the buffers one after the other.
+namespace channel_sequences {
+std::vector<Bytes> g_sent;
+int Keep(std::uint8_t* buffer) {
+    g_sent.emplace_back(buffer, buffer + kChannelBufferSize);
+    return 1;
+}
+}  // namespace channel_sequences
+
+void ChannelSequences() {
+    using channel_sequences::g_sent;
+    ChannelTransportHooks hooks{};
+    hooks.exchange = &channel_sequences::Keep;
+    ChannelTransportHooksSet(hooks);
+    RequestChannel channel{};
+    auto seed = [&](const char* name) {
+        Bytes bytes;
+        for (const Bytes& buffer : g_sent) bytes.insert(bytes.end(), buffer.begin(), buffer.end());
+        Write("channel_values", name, bytes);
+        g_sent.clear();
+        ChannelReset(channel);
+    };
+    // The last buffer written, as if it were sent.
+    auto keepLast = [&] { channel_sequences::Keep(channel.buffer); };
+
+    // 25 shorts: a full buffer, then the answer to the next-buffer request (op 1) with the other six.
+    for (int i = 0; i < 25; ++i) ChannelPutShort(channel, i);
+    ChannelPutValue(channel, nullptr);
+    ChannelOpSet(channel, 1);
+    keepLast();
+    seed("seed-continued-list");
+
+    // A 600-character long text arriving with op 19: the first piece, the second, then the end answer.
+    std::string text(600, ' ');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    ChannelPutText(channel, text.c_str());
+    for (Bytes& buffer : g_sent) buffer[0] = 19;
+    ChannelClear(channel);
+    ChannelOpSet(channel, 4);
+    ChannelPutShort(channel, 7);
+    ChannelPutValue(channel, nullptr);
+    keepLast();
+    seed("seed-long-text-pieces");
+
+    // Requests: options with keywords, a keyword, a point from a base point, a count of characters, the
+    // character table (answered batch by batch), a snap, and the end.
+    auto request = [&](int op, void (*records)(RequestChannel&)) {
+        ChannelClear(channel);
+        ChannelOpSet(channel, static_cast<std::int16_t>(op));
+        if (records) records(channel);
+        ChannelPutValue(channel, nullptr);
+        keepLast();
+    };
+    request(51, [](RequestChannel& c) {
+        ChannelPutShort(c, 0x81);
+        ChannelPutText(c, "Yes No_Yes No");
+    });
+    request(52, nullptr);
+    request(8, [](RequestChannel& c) { ChannelPutPoint(c, 2, 1, 2, 0); });
+    request(120, [](RequestChannel& c) { ChannelPutText(c, "ab\\U+0041\\M+18141"); });
+    request(94, nullptr);
+    for (int i = 0; i < 15; ++i) request(2, nullptr);
+    request(21, [](RequestChannel& c) {
+        ChannelPutPoint(c, 9, 1, 2, 3);
+        ChannelPutText(c, "end");
+    });
+    request(1, nullptr);
+    seed("seed-requests");
+    ChannelTransportHooksSet({});
+}
+
 // Request records of every form (the fill of RequestRecordInit), and one with unterminated texts.
 void RequestRecords() {
     const std::string longText(500, 'w');
@@ -831,6 +904,7 @@ int main(int argc, char** argv) {
     FormattedTexts();
     FilerBuffers();
     ChannelValues();
+    ChannelSequences();
     PackedEntities();
     RequestRecords();
     std::printf("corpora written to %s\n", g_root.c_str());

@@ -155,6 +155,13 @@ TEST_F(RequestLoopTest, ALongTextLineGoesAsALongText) {
 // ---- Other ops -------------------------------------------------------------------------------------------
 
 TEST_F(RequestLoopTest, ServedOpsAnswerAsTheTableSays) {
+    const Records crossingSegments = [](RequestChannel& c) {
+        ChannelPutPoint(c, 9, 0, 0, 0);
+        ChannelPutPoint(c, 9, 2, 2, 0);
+        ChannelPutPoint(c, 9, 0, 2, 0);
+        ChannelPutPoint(c, 9, 2, 0, 0);
+        ChannelPutShort(c, 1);
+    };
     struct Case {
         const char* what;
         int op;
@@ -187,6 +194,31 @@ TEST_F(RequestLoopTest, ServedOpsAnswerAsTheTableSays) {
         {"an unlisted op reaches the general handler", 30, nullptr, 5, 0, 0},
         {"op 16 answers nothing", 16, nullptr, 4, 0, 0},
         {"op 221 without a text", 221, nullptr, 0, 0, 0},
+        {"op 114 a valid name", 114,
+         [](RequestChannel& c) {
+             ChannelPutShort(c, 0);
+             ChannelPutText(c, "WALLS");
+         },
+         4, 3, 1},
+        {"op 47 crossing segments", 47, crossingSegments, 4, 2, 0},
+        {"op 47 segments that do not reach", 47,
+         [](RequestChannel& c) {
+             ChannelPutPoint(c, 9, 0, 0, 0);
+             ChannelPutPoint(c, 9, 1, 0, 0);
+             ChannelPutPoint(c, 9, 3, -1, 0);
+             ChannelPutPoint(c, 9, 3, 1, 0);
+             ChannelPutShort(c, 1);
+         },
+         4, 0, 0},
+        {"op 47 parallel lines", 47,
+         [](RequestChannel& c) {
+             ChannelPutPoint(c, 9, 0, 0, 0);
+             ChannelPutPoint(c, 9, 1, 0, 0);
+             ChannelPutPoint(c, 9, 0, 1, 0);
+             ChannelPutPoint(c, 9, 1, 1, 0);
+         },
+         4, 0, 0},
+        {"op 55 without a name", 55, nullptr, 5, 0, 0},
         {"op 614 without a text", 614, nullptr, 5, 0, 0},
     };
     for (const Case& c : cases) {
@@ -201,6 +233,38 @@ TEST_F(RequestLoopTest, ServedOpsAnswerAsTheTableSays) {
         }
     }
     EXPECT_EQ(kProgramErrorNotText614, ProgramErrorNumber);
+    // The crossing point of the first crossing segments.
+    Restart();
+    const RequestChannel crossing = ServeOne(47, crossingSegments);
+    EXPECT_DOUBLE_EQ(1.0, Real(crossing, 0, 0));
+    EXPECT_DOUBLE_EQ(1.0, Real(crossing, 0, 1));
+    // An invalid name answers op 5 with error 1.
+    for (int op : {55, 114}) {
+        Restart();
+        ProgramErrorNumber = 0;
+        ServeOne(op, [op](RequestChannel& c) {
+            if (op == 114) ChannelPutShort(c, 0);
+            ChannelPutText(c, "a*b");
+        });
+        EXPECT_EQ(kProgramErrorInvalidName, ProgramErrorNumber) << op;
+    }
+}
+
+TEST_F(RequestLoopTest, AFileNameIsAskedWithItsTitleCut) {
+    ConsoleCapture console;
+    Type("plan.dfd\r");
+    const RequestChannel answer = ServeOne(200, [](RequestChannel& c) {
+        ChannelPutShort(c, 0);
+        ChannelPutText(c, std::string(300, 'T').c_str());
+        ChannelPutText(c, "");
+        ChannelPutText(c, "dfd");
+    });
+    EXPECT_EQ(4, SentOp(1));
+    EXPECT_EQ(3, RecType(answer, 0));
+    EXPECT_EQ(0, Short(answer, 0));
+    EXPECT_EQ("plan.dfd", Text(answer, 1));
+    EXPECT_NE(std::string::npos, console.Text().find(std::string(254, 'T') + ": "));
+    EXPECT_EQ(std::string::npos, console.Text().find(std::string(255, 'T')));
 }
 
 TEST_F(RequestLoopTest, Op73LeavesTheBufferAsItCame) {
