@@ -5,7 +5,8 @@
 // The whole record list is read into a node list and freed, a group-coded run is read from record 0, and
 // every record is decoded in place, each time with the following buffers as the answers to the next-buffer,
 // next-piece and end-of-text requests. Then the request service loop runs with every buffer, the first one
-// included, as the interpreter side's requests; its keyboard has ended, so every input request reads a cancel.
+// included, as the interpreter side's requests; its keyboard has ended, so every input request reads a
+// cancel.
 #include <cstdint>
 #include <cstring>
 
@@ -83,7 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ChannelReset(main);
     main.connected = 1;
     g_next = 0;
-    ChannelOpSet(main, kInputGetCommandItem);
     InputGet(kInputGetCommandItem);
     ChannelReset(main);
     ProgramCommandQueueClear();

@@ -108,11 +108,12 @@ int ChannelSendAndWait(RequestChannel& channel) {
     if (!ChannelExchange(channel)) {
         channel.connected = 0;
         ChannelOpSet(channel, kChannelOpNoAnswer);
-        MessagePrint(MsgTextOr(kChannelMessageGroup, kMsgNoAnswer, "The program interface does not answer.\n"));
+        MessagePrint(
+            MsgTextOr(kChannelMessageGroup, kMsgNoAnswer, "The program interface does not answer.\n"));
         return -1;
     }
-    if (ChannelOpGet(channel) == kChannelOpLongText && ChannelRecordType(channel, 0) == kChannelTypeLongTextHeader &&
-        !channel.longTextGuard) {
+    if (ChannelOpGet(channel) == kChannelOpLongText &&
+        ChannelRecordType(channel, 0) == kChannelTypeLongTextHeader && !channel.longTextGuard) {
         channel.longTextGuard = 1;
         channel.cursor = 0;
         ChannelPopRecord(channel);
@@ -180,7 +181,8 @@ int LongTextReceive(RequestChannel& channel, int index) {
 
 int ChannelPopRecord(RequestChannel& channel) {
     if (channel.cursor < 0) return -1;
-    if (channel.cursor >= kChannelRecordCount || ChannelRecordType(channel, channel.cursor) == kChannelTypeContinuation) {
+    if (channel.cursor >= kChannelRecordCount ||
+        ChannelRecordType(channel, channel.cursor) == kChannelTypeContinuation) {
         // The records go on in the next buffer.
         if (SendOp(channel, kChannelOpNextBuffer) < 0) return -1;
         const std::int16_t answer = ChannelOpGet(channel);
@@ -189,7 +191,8 @@ int ChannelPopRecord(RequestChannel& channel) {
         if (ChannelRecordType(channel, 0) == kChannelTypeContinuation) return -1;  // an empty buffer
     }
     const int index = channel.cursor;
-    if (ChannelRecordType(channel, index) == kChannelTypeLongTextHeader && LongTextReceive(channel, index) != 0)
+    if (ChannelRecordType(channel, index) == kChannelTypeLongTextHeader &&
+        LongTextReceive(channel, index) != 0)
         return -1;
     int records = 0;
     TypedValue value;

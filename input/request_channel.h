@@ -1,4 +1,5 @@
-// The request channel: the 512 bytes the editor and the interpreter side exchange, and the editor's end of it.
+// The request channel: the 512 bytes the editor and the interpreter side exchange, and the editor's end of
+// it.
 //
 // The buffer holds an op word and up to 19 records of 26 bytes (a 16-bit type word and a 24-byte value,
 // input/typed_values.h). The editor writes values at the read cursor and pops them from it; a text runs
@@ -271,7 +272,7 @@ constexpr int kEditorEventCount = 14;
 // A program that receives events, found by its name; position is its place in the chain.
 struct EditorEventReceiver {
     EditorEventReceiver* next;
-    char* name;                  // owned
+    char* name;  // owned
     int position;
     std::uint32_t subscriptions;  // bit (event - 1): subscribed
 };

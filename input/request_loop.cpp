@@ -10,12 +10,12 @@
 #include "database/table_record_filing.h"
 #include "editing/editing_hooks.h"
 #include "editing/legacy_tables.h"
+#include "foundation/char_class.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/path.h"
 #include "foundation/small_services.h"
-#include "foundation/char_class.h"
 #include "foundation/unit_format.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"
@@ -39,8 +39,8 @@ constexpr int kMsgDefaultPrompt = 1;
 constexpr int kMsgKindWhileReading = 4;
 
 // Answer limits.
-constexpr std::size_t kSettingTextMax = 507;   // op 56
-constexpr std::size_t kFileTitleMax = 254;     // op 200: title and default name
+constexpr std::size_t kSettingTextMax = 507;    // op 56
+constexpr std::size_t kFileTitleMax = 254;      // op 200: title and default name
 constexpr std::size_t kFileExtensionMax = 127;  // op 200: extension
 constexpr int kFileFlagApplication = 0x10;      // op 200: asked by an in-process application
 constexpr int kCharTableBatch = 16;             // op 94: entries a buffer
@@ -62,10 +62,28 @@ constexpr bool TakesBasePoint(int op) {
 // Ops refused in the restricted state (14, 15 and 61 only while the allow word is 0).
 bool RestrictedRefuses(int op) {
     switch (op) {
-        case 8: case 9: case 11: case 17: case 25: case 31: case 32: case 36: case 38: case 40: case 41:
-        case 43: case 48: case 53: case 65: case 85: case 87: case 111:
+        case 8:
+        case 9:
+        case 11:
+        case 17:
+        case 25:
+        case 31:
+        case 32:
+        case 36:
+        case 38:
+        case 40:
+        case 41:
+        case 43:
+        case 48:
+        case 53:
+        case 65:
+        case 85:
+        case 87:
+        case 111:
             return true;
-        case 14: case 15: case 61:
+        case 14:
+        case 15:
+        case 61:
             return g_loop.filterAllow == 0;
         default:
             return false;
@@ -200,7 +218,8 @@ bool ServePoint(Pass& pass) {
         r.flags |= kInput3D;
         pass.result = InputGetPoint(&r, &p);
     }
-    if (pass.result == kInputOk) AnswerPoint(pass.channel, (r.flags & kInput3D) ? kTypedPoint3 : kTypedPoint2, p);
+    if (pass.result == kInputOk)
+        AnswerPoint(pass.channel, (r.flags & kInput3D) ? kTypedPoint3 : kTypedPoint2, p);
     return false;
 }
 
@@ -527,7 +546,8 @@ bool ServeCharCount(Pass& pass) {
     int count = 0;
     for (std::size_t i = 0; i < length;) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\\' && i + 7 <= length && (text[i + 1] == 'U' || text[i + 1] == 'u') && text[i + 2] == '+') {
+        if (c == '\\' && i + 7 <= length && (text[i + 1] == 'U' || text[i + 1] == 'u') &&
+            text[i + 2] == '+') {
             count += 1;
             i += 7;
         } else if (c == '\\' && i + 8 <= length && (text[i + 1] == 'M' || text[i + 1] == 'm') &&
@@ -577,7 +597,8 @@ bool ServeFileName(Pass& pass) {
 }
 
 bool ServeApplicationText(Pass& pass) {
-    const char* text = ChannelRecordType(pass.channel, 0) == kTypedText ? RecordText(pass.channel, 0) : nullptr;
+    const char* text =
+        ChannelRecordType(pass.channel, 0) == kTypedText ? RecordText(pass.channel, 0) : nullptr;
     if (!text) {
         ProgramErrorNumber = pass.op == 614 ? kProgramErrorNotText614 : kProgramErrorNotText615;
         return SetOp(pass.channel, kOpRefused);
@@ -640,7 +661,8 @@ bool Serve(Pass& pass) {
         case 4:
             return ServePrintText(pass);
         case 5:
-            return SetOp(ch, g_services.guardedEngineService ? g_services.guardedEngineService(ch) : kOpRefused);
+            return SetOp(ch,
+                         g_services.guardedEngineService ? g_services.guardedEngineService(ch) : kOpRefused);
         case 6:
             return SetOp(ch, g_services.sysVarGet ? g_services.sysVarGet(ch) : kOpRefused);
         case 7:
@@ -702,8 +724,20 @@ bool Serve(Pass& pass) {
         case 87:
             InputDragImageClear();
             return ServeBy(pass, g_services.programService);
-        case 41: case 42: case 44: case 68: case 76: case 77: case 78: case 80: case 81: case 90: case 93:
-        case 118: case 119: case 220:
+        case 41:
+        case 42:
+        case 44:
+        case 68:
+        case 76:
+        case 77:
+        case 78:
+        case 80:
+        case 81:
+        case 90:
+        case 93:
+        case 118:
+        case 119:
+        case 220:
             return ServeBy(pass, g_services.programService);
         case 221:
             if (ChannelRecordType(ch, 0) != kTypedText) return SetOp(ch, 0);
@@ -711,10 +745,19 @@ bool Serve(Pass& pass) {
         case 94:
             return ServeCharTable(pass);
         case 95:
-            ChannelRecordTypeSet(ch, 0,
-                                 static_cast<std::int16_t>(g_services.editorStateWord ? g_services.editorStateWord() : 0));
+            ChannelRecordTypeSet(
+                ch, 0,
+                static_cast<std::int16_t>(g_services.editorStateWord ? g_services.editorStateWord() : 0));
             return false;
-        case 100: case 101: case 606: case 616: case 617: case 618: case 619: case 621: case 622:
+        case 100:
+        case 101:
+        case 606:
+        case 616:
+        case 617:
+        case 618:
+        case 619:
+        case 621:
+        case 622:
             return ServeBy(pass, g_services.runApplication);
         case 114:
             return ServeNameCheck(pass);
@@ -728,10 +771,15 @@ bool Serve(Pass& pass) {
         case 615:
             return ServeApplicationText(pass);
         case 620: {
-            const int result = g_services.applicationService ? g_services.applicationService(620, nullptr) : -1;
+            const int result =
+                g_services.applicationService ? g_services.applicationService(620, nullptr) : -1;
             return SetOp(ch, result < 0 ? kOpRefused : result);
         }
-        case 16: case 43: case 62: case 91: case 96:
+        case 16:
+        case 43:
+        case 62:
+        case 91:
+        case 96:
             return false;
         default:
             if (!g_services.interpreterRequestHandler) return SetOp(ch, kOpRefused);
@@ -818,7 +866,8 @@ void KeywordListFirst(const char* list, int n, char* out, std::size_t size) {
         while (p < listEnd && *p != ' ') ++p;
         if (++number < n) continue;
         // An explicit abbreviation after a comma is not part of the word.
-        const char* comma = static_cast<const char*>(std::memchr(start, ',', static_cast<std::size_t>(p - start)));
+        const char* comma =
+            static_cast<const char*>(std::memchr(start, ',', static_cast<std::size_t>(p - start)));
         std::size_t length = static_cast<std::size_t>((comma ? comma : p) - start);
         if (length >= size) length = size - 1;
         std::memcpy(out, start, length);
@@ -874,11 +923,13 @@ int InputGet(int kind) {
             g_loop.reading = 0;
             return 0;
         }
-        ConsolePrint(MsgTextOr(kLoopMessageGroup, kMsgKindWhileReading, "Request %d while reading, then %d.\n"),
-                     g_loop.lastKind, kind);
+        ConsolePrint(
+            MsgTextOr(kLoopMessageGroup, kMsgKindWhileReading, "Request %d while reading, then %d.\n"),
+            g_loop.lastKind, kind);
     }
     g_loop.lastKind = kind;
-    ChannelOpSet(channel, static_cast<std::int16_t>(kind == kInputGetSourceQuery ? kInputGetCommandItem : kind));
+    ChannelOpSet(channel,
+                 static_cast<std::int16_t>(kind == kInputGetSourceQuery ? kInputGetCommandItem : kind));
     const int inputMode = input.dialogInputMode;
     for (;;) {
         if (ChannelApplicationIsRequester()) {

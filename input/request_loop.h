@@ -56,9 +56,9 @@ constexpr int kOpLeave5 = 610;
 constexpr int kOpAnswerReady = 4;
 constexpr int kOpRefused = 5;
 constexpr int kOpCancelled = 13;
-constexpr int kOpBatch = 11;       // a batch of a multi-buffer answer; more follows
-constexpr int kOpBatchTaken = 2;   // the interpreter side's answer to a batch
-constexpr int kOpNoBreak = -4;     // op 18
+constexpr int kOpBatch = 11;      // a batch of a multi-buffer answer; more follows
+constexpr int kOpBatchTaken = 2;  // the interpreter side's answer to a batch
+constexpr int kOpNoBreak = -4;    // op 18
 constexpr int kOpBreak = -5;
 constexpr int kOpLeft103 = 103;
 
@@ -101,11 +101,11 @@ constexpr int kOptionAnyText = 0x80;     // adds 0x400
 constexpr std::uint32_t kInputNoLimits = 0x200;
 
 struct RequestLoopState {
-    int reading;        // set by op 19: new request kinds are recorded instead of sent
-    int lastKind;       // the kind of the latest InputGet
-    std::uint16_t filterWord;  // kFilter... bits
-    std::uint16_t filterAllow;  // non-zero: ops 14, 15 and 61 pass the restricted state
-    std::int16_t servingDepth;  // interactive requests being served
+    int reading;                 // set by op 19: new request kinds are recorded instead of sent
+    int lastKind;                // the kind of the latest InputGet
+    std::uint16_t filterWord;    // kFilter... bits
+    std::uint16_t filterAllow;   // non-zero: ops 14, 15 and 61 pass the restricted state
+    std::int16_t servingDepth;   // interactive requests being served
     std::uint32_t pendingFlags;  // the pending input options
     int pendingDialogMode;       // kOptionDialogMode was set
     char pendingKeywords[512];   // "" for none

@@ -115,7 +115,9 @@ protected:
     static double Real(const RequestChannel& c, int index, int word = 0) {
         return ChannelGetReal(c, ChannelValueOffset(index) + 8 * static_cast<std::size_t>(word));
     }
-    static int Short(const RequestChannel& c, int index) { return ChannelGet16(c, ChannelValueOffset(index)); }
+    static int Short(const RequestChannel& c, int index) {
+        return ChannelGet16(c, ChannelValueOffset(index));
+    }
     static std::string Text(const RequestChannel& c, int index) {
         return reinterpret_cast<const char*>(c.buffer + ChannelValueOffset(index));
     }

@@ -171,7 +171,8 @@ TEST_F(RequestLoopTest, ServedOpsAnswerAsTheTableSays) {
         int value;  // the short answered
     };
     const Case cases[] = {
-        {"op 120 counts \\U+ as one", 120, [](RequestChannel& c) { ChannelPutText(c, "ab\\U+0041"); }, 4, 3, 25},
+        {"op 120 counts \\U+ as one", 120, [](RequestChannel& c) { ChannelPutText(c, "ab\\U+0041"); }, 4, 3,
+         25},
         {"op 120 counts \\M+ of two bytes as two", 120,
          [](RequestChannel& c) { ChannelPutText(c, "\\M+18141x"); }, 4, 3, 25},
         {"op 120 counts \\M+ of one byte as one", 120,
@@ -330,7 +331,7 @@ TEST_F(RequestLoopTest, TheRestrictedStateRefusesItsOps) {
         int allow;
         bool refused;
     };
-    const Case cases[] = {{8, 0, true}, {53, 0, true}, {87, 0, true}, {10, 0, false},
+    const Case cases[] = {{8, 0, true},  {53, 0, true},  {87, 0, true},  {10, 0, false},
                           {14, 0, true}, {14, 1, false}, {61, 1, false}, {16, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -406,8 +407,9 @@ TEST(RequestLoopHelpers, KeywordListFirstGivesTheLocalWord) {
         int n;
         const char* word;
     };
-    const Case cases[] = {{"Yes No", 2, "No"},         {"Yes No_Oui Non", 2, "No"}, {"Yes No_Oui Non", 3, ""},
-                          {"  LTscale  Up", 1, "LTscale"}, {"Wide,W Narrow", 1, "Wide"}, {"One", 0, ""}};
+    const Case cases[] = {{"Yes No", 2, "No"},          {"Yes No_Oui Non", 2, "No"},
+                          {"Yes No_Oui Non", 3, ""},    {"  LTscale  Up", 1, "LTscale"},
+                          {"Wide,W Narrow", 1, "Wide"}, {"One", 0, ""}};
     for (const Case& c : cases) {
         char out[32];
         KeywordListFirst(c.list, c.n, out, sizeof out);
