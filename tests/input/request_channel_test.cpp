@@ -287,6 +287,25 @@ TEST_F(ChannelPeerTest, TheStartNoticeSendsTheSessionAndTheStartupPrograms) {
     ProgramSessionHooksSet({});
 }
 
+TEST_F(ChannelPeerTest, TheProgrammingResetClearsItsWordsAndReleasesEverySelectionSet) {
+    static int sets = 0;
+    static int resets = 0;
+    sets = 3;
+    resets = 0;
+    ProgramSessionHooks hooks{};
+    hooks.programSelectionSetReleaseOne = [] { return sets > 0 ? (--sets, 1) : 0; };
+    hooks.programStateReset = [] { ++resets; };
+    ProgramSessionHooksSet(hooks);
+    ProgramStateWordsGet() = {0x5, 0x9};
+    ProgramStateReset();
+    EXPECT_EQ(0u, ProgramStateWordsGet().pendingEvents);
+    EXPECT_EQ(0u, ProgramStateWordsGet().flags);
+    EXPECT_EQ(1, resets);
+    ProgramSelectionSetsRelease();
+    EXPECT_EQ(0, sets);
+    ProgramSessionHooksSet({});
+}
+
 // ---- Editor events --------------------------------------------------------------------------------------
 
 TEST_F(ChannelPeerTest, EventsReachTheReceiversSubscribedByName) {
