@@ -196,13 +196,15 @@ void BasePointConvert(Pass& pass) {
     pass.request.flags |= kInputBasePoint;
 }
 
-// The prompt of an interactive request: record 3's text, else the default prompt.
+// The prompt of an interactive request: record 3's text is shown now; else the default prompt is stored
+// for the reader to show. Either stays the request's prompt, shown again when the reader asks again.
 void RequestPrompt(Pass& pass) {
     const char* text = ChannelRecordType(pass.channel, 3) != 0 ? RecordText(pass.channel, 3) : nullptr;
-    if (!text) text = MsgTextOr(kLoopMessageGroup, kMsgDefaultPrompt, "Enter a value: ");
-    CopyText(pass.prompt, sizeof pass.prompt, text);
+    CopyText(pass.prompt, sizeof pass.prompt,
+             text ? text : MsgTextOr(kLoopMessageGroup, kMsgDefaultPrompt, "Enter a value: "));
     pass.request.prompt = pass.prompt;
     pass.request.flags |= kInputCallerPrompt;
+    if (text) PromptShow(pass.prompt, 0);
 }
 
 bool ServePoint(Pass& pass) {
@@ -261,7 +263,7 @@ bool ServeInteger(Pass& pass) {
 bool ServeText(Pass& pass) {
     int kind = kLineKindWord;
     RecordShort(pass.channel, 0, &kind);
-    PromptShow(pass.prompt, 0);
+    if (!InputStateGet().promptShown) PromptShow(pass.prompt, 0);
     InputReadLine(kind);
     if (InputWasCancelled()) return false;
     const std::string text = InputStateGet().line;

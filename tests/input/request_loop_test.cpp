@@ -116,7 +116,9 @@ TEST_F(RequestLoopTest, ArbitraryTextAndTheDefaultPrompt) {
     ASSERT_EQ(0, InputGet(kInputGetCommandItem));
     EXPECT_EQ("tall", Text(SentChannel(2), 0));
     EXPECT_NE(std::string::npos, console.Text().find("Enter a value: "));
-    EXPECT_NE(std::string::npos, console.Text().find("Height: "));
+    const std::size_t height = console.Text().find("Height: ");
+    ASSERT_NE(std::string::npos, height);
+    EXPECT_EQ(std::string::npos, console.Text().find("Height: ", height + 1)) << "shown once";
 }
 
 TEST_F(RequestLoopTest, TheInputStateOfTheCommandIsRestoredAroundARequest) {
