@@ -325,6 +325,23 @@ TEST_F(RequestLoopTest, ServicesOfTheLayersAboveAnswerThroughTheirHooks) {
     EXPECT_EQ(130, SentOp(1));
 }
 
+TEST_F(RequestLoopTest, AServedRequestMayWaitForTheInterpreterAgain) {
+    RequestLoopServices services = RequestLoopServicesSet({});
+    services.interpreterRequestHandler = [](int, RequestChannel& c) {
+        if (InputGet(kInputGetMessageShown) < 0) return 1;
+        ChannelOpSet(c, 44);
+        return 0;
+    };
+    RequestLoopServicesSet(services);
+    Answer(30);
+    Answer(1);  // ends the nested wait
+    Answer(1);
+    ASSERT_EQ(0, InputGet(kInputGetCommandItem));
+    ASSERT_EQ(3u, Sent().size());
+    EXPECT_EQ(13, SentOp(1));
+    EXPECT_EQ(44, SentOp(2));
+}
+
 // ---- Filters ---------------------------------------------------------------------------------------------
 
 TEST_F(RequestLoopTest, TheRestrictedStateRefusesItsOps) {
