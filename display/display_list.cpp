@@ -28,6 +28,7 @@ std::int32_t LastMarkerValue = 0;
 EntityAccessRecord DisplayAccessRecord{};
 ObjectId DisplayOpenedId = kNullObjectId;
 ObjectId DisplayPendingHeader = kNullObjectId;
+std::int16_t DisplayEntityOpen = 0;
 std::int16_t DisplayLayerChanged = 0;
 std::int16_t RegenNoticesOff = 1;
 
@@ -169,6 +170,11 @@ std::uint32_t OverallChunkStart() {
 void EndSegment() {
     ForEachChained([](Viewport&) { DisplayListChunkEnd(); });
     if (DisplayOpenedId != kNullObjectId) EntityViewportWordsSet(DisplayOpenedId);
+}
+
+// Stores the display module's access record back into the open entity.
+void CloseOpenEntity() {
+    if (DisplayEntityOpen && DisplayOpenedId != kNullObjectId) EntityCloseAccess(DisplayOpenedId, &DisplayAccessRecord);
 }
 
 }  // namespace display_list_detail
@@ -316,10 +322,13 @@ void DisplayListWriteAttr(int kind, int layer, int colour, ObjectId reference) {
     if ((kind == 1 || kind == 2 || kind == 5 || kind == 18 || kind == 27) && ExtentsTracking) EntityExtentsReset();
     if (kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 18 || kind == 25 || kind == 27) {
         DisplayOpenedId = reference;
-        if (reference != kNullObjectId)
+        if (reference != kNullObjectId) {
             EntityOpenInto(reference, &DisplayAccessRecord);
-        else
+            DisplayEntityOpen = 1;
+        } else {
             DisplayAccessRecord = EntityAccessRecord{};
+            DisplayEntityOpen = 0;
+        }
     } else if (kind == 10 && CurrentViewport) {
         DisplayAccessRecord = CurrentViewport->displayList.listStart;
     }
@@ -373,11 +382,58 @@ void DisplayListWriteAttr(int kind, int layer, int colour, ObjectId reference) {
 
 int DisplayListEntityBracket(int kind) {
     switch (kind) {
+    case 0:
+        if (ExtentsTracking) EntityExtentsReset();
+        if (!DisplayEntityOpen) DisplayListEntityBracket(4);
+        if (!DisplayEntityOpen) break;
+        switch (DisplayAccessRecord.flags & kAccessKindMask) {
+        case 0:
+            DisplayListEntityBracket(1);
+            break;
+        case kAccessKindSubEntities:
+            DisplayListEntityBracket(2);
+            DisplayListEntityBracket(4);
+            break;
+        case kAccessKindFlagged:
+            DisplayListEntityBracket(3);
+            DisplayListEntityBracket(4);
+            break;
+        default:
+            DisplayListEntityBracket(4);
+            break;
+        }
+        break;
     case 1:
+        EndSegment();
+        CloseOpenEntity();
+        DisplayEntityOpen = 0;
+        break;
     case 2:
+        EndSegment();
+        CloseOpenEntity();
+        break;
     case 3:
     case 25:
+        if (!DisplayEntityOpen) break;
         EndSegment();
+        CloseOpenEntity();
+        DisplayEntityOpen = 0;
+        break;
+    case 4:
+        if (ExtentsTracking && DisplayPendingHeader != kNullObjectId) {
+            DisplayOpenedId = DisplayPendingHeader;
+            EntityOpenInto(DisplayOpenedId, &DisplayAccessRecord);
+            ForEachChained([](Viewport& v) {
+                ViewportDisplayList& l = v.displayList;
+                l.recordedLayer = 0;
+                l.recordedColour = 0;
+                l.chunkStart = l.listEnd;
+                l.writePos = 0;
+                l.entityEmpty = 1;
+            });
+        }
+        DisplayPendingHeader = kNullObjectId;
+        DisplayEntityOpen = 0;
         break;
     case 10:
         EndSegment();

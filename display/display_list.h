@@ -115,6 +115,9 @@ extern EntityAccessRecord DisplayAccessRecord;
 extern ObjectId DisplayOpenedId;
 extern ObjectId DisplayPendingHeader;
 extern std::int16_t DisplayLayerChanged;
+// 1 while DisplayAccessRecord holds an entity opened by an entity start (the end callback closes it: its
+// access record is stored back).
+extern std::int16_t DisplayEntityOpen;
 
 // Start-up: installs the display-list positions the entity words are set from (editing/viewport_words.h).
 void DisplayListInstall();
