@@ -8,6 +8,9 @@
 
 namespace drafter {
 
+std::int16_t ReservedLayerIndex = -1;
+std::int16_t ReservedLayerFlag = 0;
+
 namespace {
 std::vector<std::int16_t> g_colours;
 }  // namespace

@@ -24,4 +24,9 @@ void LayerColourSet(int layer, int colour);
 // Empties the table (the drawing went).
 void LayerColourTableClear();
 
+// The reserved layer: its entities are drawn with the inherited layer unless ReservedLayerFlag is set (the
+// command that works on that layer sets it while it runs). -1 when the drawing has none.
+extern std::int16_t ReservedLayerIndex;
+extern std::int16_t ReservedLayerFlag;
+
 }  // namespace drafter
