@@ -15,6 +15,8 @@
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
 #include "editing/layer_colours.h"
+#include "geometry/transform34.h"
+#include "tests/support/recording_driver.h"
 #include "tests/support/viewport_list.h"
 
 namespace drafter {
@@ -194,6 +196,88 @@ TEST_F(EntityDrawTest, SegmentsAreClippedToTheWindow) {
         EXPECT_DOUBLE_EQ(c.cx1, x1);
         EXPECT_DOUBLE_EQ(c.cy1, y1);
     }
+}
+
+// Lines and a point regenerated into two tiled viewports of different scales: the redraw from the lists
+// gives the driver the calls the regeneration gave; a layer switched off and on changes the redraw only.
+TEST_F(EntityDrawTest, RegeneratedListsRedrawTheSameAndFollowTheLayers) {
+    RecordingDriver driver;
+    TransformSetIdentity(EntityMatrix());
+    double scale = 2.0;
+    for (Viewport* v : {v1_, v2_}) {
+        TransformSetIdentity(&v->viewMatrix());
+        for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 100.0 : 0.0;
+        v->virtualScaleX = v->virtualScaleY = scale;
+        v->screenPerVirtualX = v->screenPerVirtualY = 1.0;
+        scale *= 2.0;
+        CurrentViewport = v;
+        DisplayListStart();
+    }
+    CurrentViewport = v1_;
+    EntitySegmentDrawSet(&SegmentDraw3d);
+    OutputCallbacksWriterInstall();
+    LayerColourSet(2, 6);
+    LayerColourSet(3, 5);
+
+    struct Entity {
+        int type, layer, colour;
+        Point3 from, to;
+    };
+    const Entity entities[] = {
+        {kTypeCodeLine, 2, 256, Point3(1, 2, 0), Point3(30, 40, 0)},
+        {kTypeCodeOldLine, 3, 4, Point3(-50, 10, 0), Point3(50, 10, 0)},  // clipped at the left edge
+        {kTypeCodePoint, 0, 1, Point3(7, 8, 0), Point3(0, 0, 0)},
+        {kTypeCodeLine, 3, 0, Point3(200, 200, 0), Point3(300, 300, 0)},  // outside: nothing drawn
+    };
+    std::vector<std::vector<std::uint32_t>> chunks;  // per entity, each viewport's chunk start
+    for (const Entity& e : entities) {
+        EntityRecord().TypeCode = static_cast<std::int16_t>(e.type);
+        EntityRecord().LayerIndex = static_cast<std::int16_t>(e.layer);
+        EntityRecord().Color = static_cast<std::int16_t>(e.colour);
+        EntityRecord().P1 = e.from;
+        EntityRecord().P2 = e.to;
+        EXPECT_EQ(0, DrawCurrentEntity());
+        chunks.push_back({v1_->displayList.chunkStart, v2_->displayList.chunkStart});
+    }
+    const std::vector<std::string> regenerated = driver.Calls();
+    ASSERT_EQ(6u, regenerated.size()) << "three items in each viewport";
+    EXPECT_EQ("vector 2 4 60 80 6 0 0 0", regenerated[0]);
+    EXPECT_EQ("vector 4 8 120 160 6 0 0 0", regenerated[1]);
+    EXPECT_EQ("vector 0 20 100 20 4 0 0 0", regenerated[2]);
+
+    const auto listBytes = [] {
+        std::vector<std::vector<std::uint8_t>> all;
+        for (Viewport* v : {ViewportListHead, ViewportListHead->next}) {
+            std::vector<std::uint8_t> bytes(v->displayList.listEnd);
+            CurrentViewport = v;
+            EXPECT_EQ(0, DisplayListReadAt(0, 0, bytes.data(), bytes.size()));
+            all.push_back(bytes);
+        }
+        return all;
+    };
+    const auto redraw = [&] {
+        const std::size_t before = driver.Calls().size();
+        for (const auto& starts : chunks) {
+            for (int i = 0; i < 2; ++i) {
+                CurrentViewport = i == 0 ? v1_ : v2_;
+                DisplayListPositionAt(starts[static_cast<std::size_t>(i)], 0, 0);
+                while (DisplayListRead() == 0) DisplayListApplyAttrs();
+            }
+        }
+        return std::vector<std::string>(driver.Calls().begin() + static_cast<long>(before), driver.Calls().end());
+    };
+    const auto lists = listBytes();
+    EXPECT_EQ(regenerated, redraw());
+    LayerColourSet(3, -5);
+    const auto off = redraw();
+    EXPECT_EQ(4u, off.size()) << "the items of layer 3 are left out";
+    EXPECT_EQ(std::string::npos, off[0].find(" 4 0 0 0"));
+    LayerColourSet(3, 5);
+    EXPECT_EQ(regenerated, redraw());
+    EXPECT_EQ(lists, listBytes()) << "the lists never change";
+    OutputVector = nullptr;
+    CurrentViewport = &OverallPaperView;
+    LayerColourTableClear();
 }
 
 }  // namespace entity_draw_test
