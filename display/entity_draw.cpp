@@ -39,6 +39,15 @@ EntityPrimitiveFn* Table() {
     return table;
 }
 
+// The entity's own layer unless it is 0 or the reserved layer (while its flag is clear); else the inherited.
+void EffectiveLayerResolve() {
+    const LegacyEntityRecord& r = EntityRecord();
+    if (r.LayerIndex != 0 && (r.LayerIndex != ReservedLayerIndex || ReservedLayerFlag))
+        EntityDrawState.effectiveLayer = r.LayerIndex;
+    else
+        EntityDrawState.effectiveLayer = EntityDrawState.inheritedLayer;
+}
+
 bool EndIsBracket() {
     return OutputEnd == &DisplayListEntityBracket;
 }
@@ -84,11 +93,7 @@ int DrawEntityKind() {
 }
 
 void DrawEntityCull() {
-    const LegacyEntityRecord& r = EntityRecord();
-    if (r.LayerIndex != 0 && (r.LayerIndex != ReservedLayerIndex || ReservedLayerFlag))
-        EntityDrawState.effectiveLayer = r.LayerIndex;
-    else
-        EntityDrawState.effectiveLayer = EntityDrawState.inheritedLayer;
+    EffectiveLayerResolve();
     // Every chained viewport can show the entity: none is culled.
 }
 
@@ -103,12 +108,7 @@ int DrawEntityCore(int keepLayer) {
     const LegacyEntityRecord& r = EntityRecord();
     if (r.TypeCode < 0) return 0;
     EntityDrawStateRecord& s = EntityDrawState;
-    if (!keepLayer) {
-        if (r.LayerIndex != 0 && (r.LayerIndex != ReservedLayerIndex || ReservedLayerFlag))
-            s.effectiveLayer = r.LayerIndex;
-        else
-            s.effectiveLayer = s.inheritedLayer;
-    }
+    if (!keepLayer) EffectiveLayerResolve();
     if (r.LinetypeIndex == kLinetypeIndexByBlock)
         s.effectiveLinetype = s.inheritedLinetype;
     else if (r.LinetypeIndex == kLinetypeIndexByLayer)
