@@ -1,6 +1,7 @@
 // The session's side of the interactive input, in its least form.
 #include "app/input_session.h"
 
+#include "display/draw_state.h"
 #include "display/viewport_chain.h"
 #include "foundation/stream.h"
 #include "input/input_services.h"
@@ -89,6 +90,8 @@ void InputSessionServicesInstall() {
 
     InputPointServices point{};
     point.vectorUcsPlaneToUcs = &PointVectorUcsPlaneToUcs;
+    point.drawStatePush = &DrawStatePush;
+    point.drawStatePop = &DrawStatePop;
     InputPointServicesSet(point);
 }
 
