@@ -750,6 +750,13 @@ void DisplayListError(int code) {
 
 // ---- Module utilities -------------------------------------------------------------------------------------
 
+// Regeneration driver and wrappers: interim forms until the driver is built; they regenerate nothing.
+int RegenViewports(Viewport*, Viewport*, Viewport*) { return 1; }
+void RegenAllViewports() {}
+void RegenAllViewportsAlt() {}
+void RegenCurrentViewportRebuild() {}
+void RegenCurrentViewport() {}
+
 void* RegenAlloc(std::size_t size) {
     void* block = MemAlloc(size);
     if (!block && size != 0)

@@ -169,6 +169,18 @@ void DisplayListFileClose();
 // The error step: reports (485, code), discards the current viewport's list and marks it for regeneration.
 void DisplayListError(int code);
 
+// ---- Regeneration ------------------------------------------------------------------------------------------
+
+// The regeneration driver over three chains of viewports linked through chainNext (null for empty): the
+// in-progress list, the rebuild list and the refresh list. 1 when the drawing phase completed (or there was
+// nothing to do, or display is off); 0 when deferred or interrupted.
+int RegenViewports(Viewport* listA, Viewport* listB, Viewport* listC);
+// Wrappers; each saves and restores the two chain heads around the call.
+void RegenAllViewports();
+void RegenAllViewportsAlt();
+void RegenCurrentViewportRebuild();
+void RegenCurrentViewport();
+
 // ---- Module utilities -----------------------------------------------------------------------------------
 
 // Pool memory; a failure with a non-zero size ends the program (485, 3).
