@@ -3,6 +3,7 @@
 
 #include "display/window_hooks.h"
 #include "editing/undo_log.h"
+#include "editing/viewport_sets.h"
 
 namespace drafter {
 
@@ -55,7 +56,7 @@ void DisplayUndoRecordChange(int kind, const void* address, int size, int flag) 
 }
 
 void DisplayViewportSetDiscardAll() {
-    if (dsd::g_services.viewportSetDiscardAll) dsd::g_services.viewportSetDiscardAll();
+    (dsd::g_services.viewportSetDiscardAll ? dsd::g_services.viewportSetDiscardAll : &ViewportSetDiscardAll)();
 }
 
 int GraphicsScreenActive() {
@@ -123,6 +124,38 @@ int RegionFillLines(const int* vertices, int count, void (*line)(int, int, int, 
                                            : 0;
 }
 
+MinMaxBox* DisplayExtentsRecord(int paper) {
+    if (dsd::g_services.extentsRecord) return dsd::g_services.extentsRecord(paper);
+    static MinMaxBox records[2] = {};
+    static bool emptied = false;
+    if (!emptied) {
+        ExtentsSetEmpty(&records[0]);
+        ExtentsSetEmpty(&records[1]);
+        emptied = true;
+    }
+    return &records[paper ? 1 : 0];
+}
+
+void DisplayExtentsStep(int cause) {
+    if (dsd::g_services.extentsStep) dsd::g_services.extentsStep(cause);
+}
+
+int DisplaySessionState() {
+    return dsd::g_services.sessionState ? dsd::g_services.sessionState() : 0;
+}
+
+int HighlightSetting() {
+    return dsd::g_services.highlightSetting ? dsd::g_services.highlightSetting() : 0;
+}
+
+int MarkerSetting() {
+    return dsd::g_services.markerSetting ? dsd::g_services.markerSetting() : 0;
+}
+
+void DisplayStatusCoordItemUpdate() {
+    if (dsd::g_services.statusCoordItemUpdate) dsd::g_services.statusCoordItemUpdate();
+}
+
 WindowHooks WindowHooksSet(const WindowHooks& hooks) {
     const WindowHooks old = dsd::g_window;
     dsd::g_window = hooks;
@@ -139,6 +172,14 @@ int WindowLayerAttached() {
 
 void WindowViewportUpdate() {
     if (dsd::g_window.viewportUpdate) dsd::g_window.viewportUpdate();
+}
+
+int WindowRegenBracket(int code) {
+    return dsd::g_window.regenBracket ? dsd::g_window.regenBracket(code) : 0;
+}
+
+int WindowRefreshStep(int step) {
+    return step >= 0 && step < 3 && dsd::g_window.refreshSteps[step] ? dsd::g_window.refreshSteps[step]() : 0;
 }
 
 }  // namespace drafter

@@ -8,15 +8,18 @@
 //     DisplayServicesSet(services);   // app/: the UCS record, undo, viewport sets, session states
 //
 // A member left null (or a table never installed) answers its least form: the world coordinate system,
-// the undo log of editing/ (which records nothing while undo is off), no viewport sets, no graphics screen,
+// the undo log of editing/ (which records nothing while undo is off), the viewport sets of editing/, no
+// graphics screen,
 // an idle command loop, input mode 0 and no switch-blocking state; no deferred refreshes, no floating
 // borders, no viewport entities, no spatial index (every cell range answers "no index"), segments left
-// unclipped and no line fills.
+// unclipped and no line fills; two extents records of the display's own (empty at first), no extents step,
+// a session that is not running, highlighting and markers off.
 #pragma once
 
 #include <cstdint>
 
 #include "geometry/point_vector.h"
+#include "geometry/view_geometry.h"
 
 namespace drafter {
 
@@ -77,6 +80,20 @@ struct DisplayServices {
     // filled, 0 when it did not (the polygon then goes to the driver).
     int (*regionFillLines)(const int* vertices, int count, void (*line)(int x1, int y1, int x2, int y2),
                            int spacing) = nullptr;
+
+    // ---- Regeneration and redraw
+    // The extents record (48 bytes: x, y, z minima, then maxima) of model space (0) or paper space (1); never
+    // null when installed.
+    MinMaxBox* (*extentsRecord)(int paper) = nullptr;
+    // The session's extents step, run before a regeneration that recomputes the extents (told ExtentsCause).
+    void (*extentsStep)(int cause) = nullptr;
+    // The session state (kSessionRunning while the editing session runs).
+    int (*sessionState)() = nullptr;
+    // The settings: selection highlighting on, marker points on.
+    int (*highlightSetting)() = nullptr;
+    int (*markerSetting)() = nullptr;
+    // Refreshes the status-bar coordinate item.
+    void (*statusCoordItemUpdate)() = nullptr;
 };
 // Installs the services (copied; null members take their least forms) and returns the previous set.
 DisplayServices DisplayServicesSet(const DisplayServices& services);
@@ -107,6 +124,15 @@ int ScreenClipSegment(int x1, int y1, int x2, int y2);
 int RegionFillLines(const int* vertices, int count, void (*line)(int x1, int y1, int x2, int y2),
                     int spacing);
 
+MinMaxBox* DisplayExtentsRecord(int paper);
+void DisplayExtentsStep(int cause);
+int DisplaySessionState();
+int HighlightSetting();
+int MarkerSetting();
+void DisplayStatusCoordItemUpdate();
+
+// The session state while the editing session runs.
+constexpr int kSessionRunning = 3;
 // The input mode in which the pointer may switch viewports.
 constexpr int kInputModePointer = 3;
 

@@ -11,17 +11,6 @@ namespace drafter {
 
 void ViewportAxesUpdate() {}
 
-void DragFeedbackClear() {}
-
-// The UCS changed: the transforms, then every viewport's plane values; the current viewport is kept.
-void ViewportsRecompute() {
-    DisplayUcsMatricesUpdate();
-    Viewport* const saved = CurrentViewport;
-    for (CurrentViewport = ViewportListHead; ViewportEnsureCurrent(); CurrentViewport = CurrentViewport->next)
-        ViewportPlaneUpdate();
-    CurrentViewport = saved;
-}
-
 int ViewportMarkerState(char) {
     return 0;
 }
@@ -32,17 +21,10 @@ std::int32_t ViewportHookCurrentValue() {
 
 void PointerDrawAt(int, int, int) {}
 
-void RegenMarkedViewports() {}
-
-int ViewportRefreshRequest(int) {
-    return 0;
-}
-
 void ViewportsRegenAll() {}
 
 void ViewportEntitySyncAll() {}
 
-std::int16_t ExtentsTracking = 0;
 void EntityExtentsReset() {}
 
 int DrawEntityInPaperSpace() {

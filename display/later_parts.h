@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The regeneration drivers were built since; their declarations stay reachable from here for the modules
+// that include this header for them.
+#include "display/regen.h"
+
 
 namespace drafter {
 
@@ -12,9 +16,6 @@ struct Viewport;
 
 // Crosshair axes.
 void ViewportAxesUpdate();
-// Regeneration and redraw.
-void DragFeedbackClear();
-void ViewportsRecompute();
 // Viewport marker.
 int ViewportMarkerState(char letter);
 // Display lists.
@@ -23,14 +24,11 @@ void DisplayListFileClose();
 // The viewport hook's current value and the pointer image.
 std::int32_t ViewportHookCurrentValue();
 void PointerDrawAt(int x, int y, int drawMode);
-// Regeneration: the marked viewports, one viewport's refresh request, every viewport of the tiled layout.
-void RegenMarkedViewports();
-int ViewportRefreshRequest(int mode);
+// The session's regeneration of every viewport of the tiled layout.
 void ViewportsRegenAll();
 // Re-synchronises the viewport records with the paper layout's viewport entities.
 void ViewportEntitySyncAll();
-// Regeneration drivers: extents tracking and the drawn entity's extents box.
-extern std::int16_t ExtentsTracking;
+// The drawn entity's extents box emptied.
 void EntityExtentsReset();
 // Entity drawing: the paper-space flag of the entity being drawn (its own at the top level, the enclosing
 // block reference's when nested).

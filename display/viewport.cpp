@@ -10,10 +10,13 @@
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/later_parts.h"
+#include "display/regen.h"
+#include "entities/viewport_entity.h"
 #include "display/view_window.h"
 #include "display/screen_output.h"
 #include "display/viewport_chain.h"
 #include "editing/legacy_tables.h"
+#include "editing/viewport_sets.h"
 #include "editing/undo_log.h"
 #include "editing/viewport_words.h"
 #include "foundation/format.h"
@@ -534,6 +537,8 @@ void ViewportListInstall() {
     ViewWindowInstall();
     ScreenOutputInstall();
     DisplayListInstall();
+    ViewportSetCurrentSourceSet(&CurrentOf);
+    ViewportEraseDisplayHookSet(&ViewportEntityEraseDisplay);
 }
 
 }  // namespace drafter

@@ -36,6 +36,13 @@ struct WindowHooks {
     int (*windowValue)() = nullptr;
     // The window side's repaint flag (1: a changed view repaints itself).
     int repaintFlag = 0;
+    // WindowRefresh (number, a, 0, 0, 0, 0, 0): the window refresh of viewport number (null: the default,
+    // which the refresh request replaces by its own answer).
+    int (*refresh)(int number, int a, int b, int c, int d, int e, int f) = nullptr;
+    // WindowRegenBracket (code): told of every regeneration bracket code (null answers 0).
+    int (*regenBracket)(int code) = nullptr;
+    // The three refresh steps run in order after a bracket ends (-2) or aborts (-4) (null answers 0).
+    int (*refreshSteps[3])() = {nullptr, nullptr, nullptr};
 
     // ---- Screen output hooks
     void (*character)(int character) = nullptr;
@@ -71,6 +78,9 @@ WindowHooks WindowHooksSet(const WindowHooks& hooks);
 const WindowHooks& WindowHooksGet();
 
 void WindowViewportUpdate();
+// The window side's regeneration bracket and refresh steps through the installed hooks.
+int WindowRegenBracket(int code);
+int WindowRefreshStep(int step);
 int WindowLayerAttached();
 
 }  // namespace drafter

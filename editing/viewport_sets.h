@@ -1,0 +1,44 @@
+// Viewport sets: interned nodes that name a group of viewports (a selection member's viewports, the
+// viewports an entity is highlighted in).
+//
+// A node is {next, count, viewports}; all nodes live in one program-wide list and equal sets share one
+// node, so a set is compared by its pointer. Nodes are made only through ViewportSetWith and freed all
+// together by ViewportSetDiscardAll (the display runs it before it deletes viewports, since the nodes hold
+// viewport pointers):
+//
+//     ViewportSetNode* set = ViewportSetWith(nullptr, viewport);   // {viewport}
+//     set = ViewportSetWith(set, other);                            // {viewport, other}
+//     if (PtrInCountedArray(set, CurrentViewport)) ...
+//
+// The viewports are opaque here; the display tells the module which one is current
+// (ViewportSetCurrentSourceSet) for ViewportSetCurrentOnly.
+#pragma once
+
+#include <cstdint>
+
+namespace drafter {
+
+struct Viewport;
+
+struct ViewportSetNode {
+    ViewportSetNode* next;
+    std::int16_t count;
+    Viewport** viewports;  // count pointers, in the order they were added
+};
+
+// The node for node's viewports plus viewport: node itself when it holds the viewport already, an existing
+// equal node when there is one, else a new node. A null viewport answers node unchanged.
+ViewportSetNode* ViewportSetWith(ViewportSetNode* node, Viewport* viewport);
+// 1 when the node holds the viewport; 0 for a null node.
+int PtrInCountedArray(const ViewportSetNode* node, const Viewport* viewport);
+// Frees every node (pointers to nodes are invalid afterwards).
+void ViewportSetDiscardAll();
+// The node holding only the current viewport (null when there is none).
+ViewportSetNode* ViewportSetCurrentOnly();
+// The current viewport the module reads (the display installs it; null answers "none"). → the previous one.
+using ViewportCurrentFn = Viewport* (*)();
+ViewportCurrentFn ViewportSetCurrentSourceSet(ViewportCurrentFn current);
+// The number of nodes in the list (for tests and checks).
+int ViewportSetCount();
+
+}  // namespace drafter
