@@ -39,6 +39,7 @@ std::int16_t DrawMode = 0;
 namespace regen_detail {
 
 DragImageDrawFn g_dragDraw = nullptr;
+RegenPassFn g_pass = nullptr;
 ViewportEraseSeam g_undoRecordViews = nullptr;
 ViewportEraseSeam g_settingsToEntity = nullptr;
 
@@ -172,7 +173,8 @@ int RegenMarkedViewports(Viewport* a, Viewport* b) {
             ConsolePrint("%s", MsgTextOr(kRegenDriverMessageGroup, kRegenDriverRegeneratingItem,
                                          "Regenerating drawing.\n"));
         RegenBracket(1);
-        if (RegenEntityPass(ExtentsCause != 0 ? -1 : 0, p, V) == 0 && ExtentsRecompute) {
+        const RegenPassFn pass = rd::g_pass ? rd::g_pass : &RegenEntityPass;
+        if (pass(ExtentsCause != 0 ? -1 : 0, p, V) == 0 && ExtentsRecompute) {
             *DisplayExtentsRecord(0) = savedModel;
             *DisplayExtentsRecord(1) = savedPaper;
         }
@@ -209,6 +211,12 @@ int RegenEntityPass(int cause, int p, int v) {
     OutputEnd = savedEnd;
     EntityReaderSeek(position);
     return result;
+}
+
+RegenPassFn RegenEntityPassSet(RegenPassFn pass) {
+    const RegenPassFn previous = rd::g_pass;
+    rd::g_pass = pass;
+    return previous;
 }
 
 void ViewportsRecomputeAll() {

@@ -85,6 +85,9 @@ void ViewportsRecompute();
 // reader into the display lists of the chained viewports, which start empty; the reader stays where it was.
 // cause is -1 when an external request forced the extents. → 1, or 0 when a user break cancelled it.
 int RegenEntityPass(int cause, int p, int v);
+// Replaces the entity pass that RegenMarkedViewports runs (null: RegenEntityPass) → the previous one.
+using RegenPassFn = int (*)(int cause, int p, int v);
+RegenPassFn RegenEntityPassSet(RegenPassFn pass);
 
 // ---- Redraw -----------------------------------------------------------------------------------------------
 
