@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "database/db_object_impl.h"
+#include "database/entity_complex.h"
+#include "database/entity_container.h"
 #include "database/entity_impl.h"
 #include "database/handle_node.h"
 #include "database/object_model.h"
@@ -28,6 +30,17 @@ void SetWord(void* companion, int index, std::uint32_t word) {
     std::memcpy(static_cast<char*>(companion) + 4 * index, &word, sizeof word);
 }
 constexpr std::size_t kCompanionDataOffset = 16;
+
+// A complex owner (polyline, mesh, block reference) with vertices or attributes to read, or a sequence end:
+// the entity reader descends into it, so its record says it has sub-entities. The owner classes derive
+// from their curve or reference interfaces, not from the complex-entity interface.
+bool HasSubEntities(DbObjectImpl* impl) {
+    EntityComplexImpl* complex = EntityComplexOf(impl);
+    if (!complex) return false;
+    EntityContainer* list = complex->EntityList();
+    return (list && list->Attached() && list->FirstId() != kNullObjectId) ||
+           complex->SequenceEndId() != kNullObjectId;
+}
 
 // The entity of an id, loaded; null for no entity. A load failure is a fatal report.
 EntityImpl* LoadEntity(ObjectId id) {
@@ -78,7 +91,7 @@ int EntityAccessFill(ObjectId id, EntityAccessRecord* record, ApiObject** out, i
         const ClassDescriptor* complex = EntityComplexImplClassDesc();
         const ClassDescriptor* have = entity->ClassDesc();
         std::uint8_t kind = 0;
-        if (complex && have && IsKindOf(have, complex)) {
+        if ((complex && have && IsKindOf(have, complex)) || HasSubEntities(impl)) {
             kind = kAccessKindSubEntities;
         } else if (impl->Flags() & kDbFlagAccessKind2) {
             kind = kAccessKindFlagged;

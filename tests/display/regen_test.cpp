@@ -219,6 +219,31 @@ TEST_F(RegenTest, ACancelledPassRestoresTheExtents) {
     EXPECT_EQ(1, ExtentsTracking) << "on again afterwards";
 }
 
+// Every viewport is chained for the regeneration and the chain is put back afterwards; a UCS change
+// recomputes every viewport's plane and refreshes the coordinate item.
+TEST_F(RegenTest, RecomputingEveryViewport) {
+    const std::vector<Viewport*> all = Make(0, 3, {1});
+    RecordingDriver driver;
+    ConsoleCapture console;
+    ViewportsRecomputeAll();
+    ASSERT_EQ(1u, g.passes.size());
+    EXPECT_EQ(2, g.passes[0][2]) << "all three viewports regenerated";
+    EXPECT_EQ(all[1], ActiveChainHead);
+    EXPECT_EQ(nullptr, all[1]->chainNext);
+    EXPECT_EQ(all[2], CurrentViewport);
+    static int items = 0;
+    DisplayServices services = DisplayServicesGet();
+    services.statusCoordItemUpdate = [] { ++items; };
+    DisplayServicesSet(services);
+    for (Viewport* v : all) v->planeD = 12345.0;
+    DragPending = 1;
+    ViewportsRecompute();
+    EXPECT_EQ(1, items);
+    EXPECT_EQ(-2, DragPending) << "the drag image went first";
+    for (Viewport* v : all) EXPECT_NE(12345.0, v->planeD);
+    EXPECT_EQ(all[2], CurrentViewport);
+}
+
 // Every code reaches the window side; 2 and -2 count the brackets; -2 and -4 answer the last refresh step.
 TEST_F(RegenTest, BracketCodesAgainstTheWindowSide) {
     Make(0, 2, {0, 1});
