@@ -24,6 +24,8 @@
 #include "editing/viewport_sets.h"
 #include "geometry/transform34.h"
 #include "tests/editing/entity_walk_world.h"
+#include "geometry/view_services.h"
+#include "tests/support/console_capture.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/viewport_list.h"
 
@@ -300,6 +302,35 @@ TEST_F(EntityRedrawTest, TheEntityPassBuildsTheLists) {
     EXPECT_EQ(drawn[2], driver.CallsOf("vector")[0]) << "the second line's chunk, found through its word";
     EXPECT_EQ(savedVector, OutputVector) << "the callbacks are put back";
     EntitySegmentDrawSet(savedSegment);
+}
+
+int g_polls = 0;
+int BreakOnFirstPoll() {
+    return ++g_polls == 1 ? 1 : 0;
+}
+
+// A user break ends the pass at its first poll (after 100 entities): the pass answers 0, says so, and
+// leaves the reader and the callbacks as they were.
+TEST_F(EntityRedrawTest, AUserBreakCancelsThePass) {
+    for (int i = 0; i < 120; ++i) Line(10 + i);
+    EntityReaderPlace(line_);
+    const ReaderPosition before = EntityReaderPosition();
+    const OutputVectorFn savedVector = OutputVector;
+    g_polls = 0;
+    const BreakPollHook saved = SetCheckUserBreakHook(&BreakOnFirstPoll);
+    ConsoleCapture console;
+    EXPECT_EQ(0, RegenEntityPass(0, 0, 1));
+    SetCheckUserBreakHook(saved);
+    EXPECT_EQ(1, g_polls) << "one poll: after the hundredth entity";
+    EXPECT_EQ("*Interrupted*\n", console.Text());
+    EXPECT_EQ(before.id, EntityReaderPosition().id);
+    EXPECT_EQ(savedVector, OutputVector);
+    g_polls = 1;  // no more breaks
+    SetCheckUserBreakHook(&BreakOnFirstPoll);
+    EXPECT_EQ(1, RegenEntityPass(0, 0, 1));
+    EXPECT_EQ(2, g_polls) << "123 entities: one poll";
+    SetCheckUserBreakHook(saved);
+    EXPECT_EQ(1, RegenEntityPass(0, 0, 0)) << "no space asked for: nothing to do";
 }
 
 std::vector<int> g_seams;  // 1 undo of the views, 2 settings into the entity, each with its number

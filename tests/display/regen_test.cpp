@@ -432,6 +432,36 @@ TEST_F(RegenTest, RedrawReplaysEveryChunkOfTheList) {
     EXPECT_TRUE(driver.CallsOf("vector").empty());
 }
 
+std::vector<int> g_borders;
+
+// Borders: in the paper layout each viewport's entity is redrawn; the tiled layout draws none here. The
+// refresh of a chain asks each chained viewport's window refresh, only when the current viewport has a list.
+TEST_F(RegenTest, BordersAndTheRefreshOfAChain) {
+    std::vector<Viewport*> all = Make(1, 3, {0, 1, 2});
+    DisplayServices services = DisplayServicesGet();
+    services.viewportEntityRedraw = [](int number) { g_borders.push_back(number); };
+    DisplayServicesSet(services);
+    g_borders.clear();
+    ViewportsDrawBorders();
+    EXPECT_EQ((std::vector<int>{2, 3}), g_borders) << "the overall paper view has no border";
+    EXPECT_EQ(all[2], CurrentViewport);
+    TestViewportList::RemoveAll();
+    all = Make(0, 3, {0, 2});
+    g_borders.clear();
+    ViewportsDrawBorders();
+    EXPECT_TRUE(g_borders.empty());
+
+    WindowHooks hooks;
+    hooks.refresh = &Refresh;
+    WindowHooksSet(hooks);
+    ViewportsRefreshChain(ActiveChainHead);
+    EXPECT_TRUE(g.refreshes.empty()) << "the current viewport has no list";
+    DisplayListStart();
+    ViewportsRefreshChain(ActiveChainHead);
+    EXPECT_EQ((std::vector<std::vector<int>>{{1, 1}, {3, 1}}), g.refreshes);
+    EXPECT_EQ(all[2], CurrentViewport);
+}
+
 TEST_F(RegenTest, RedrawAllClearsTheScreenAndTheViewportsState) {
     RecordingDriver driver;
     const std::vector<Viewport*> all = Make(0, 2, {0, 1});
