@@ -5,7 +5,10 @@
 #include "app/input_session.h"
 #include "app/input_state_save.h"
 #include "app/paging_startup.h"
+#include "app/table_command_services.h"
 #include "app/undo_services.h"
+#include "editing/limits.h"
+#include "editing/purge.h"
 #include "commands/screen_clip.h"
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
@@ -121,6 +124,11 @@ void ProgramStart() {
     EditorEventTableSetUp(nullptr);
     // Undo reaches the application's input-source flags, script state and the running command's name.
     UndoServicesInstall();
+    // The rename, purge and limits commands read through the command line and reach the display; the
+    // geometry library's space bounds read the limits.
+    TableCommandServicesInstall();
+    LimitsInstall();
+    PurgeInstall();
     // Leaders follow their annotations through the deferred-update service the command loop runs.
     DeferredUpdateServiceInstall();
     ObjectModelFamilyInstall();

@@ -146,6 +146,8 @@ double ApiMTextGetActualWidth(const ApiMText* text);
 class ToleranceFrameImplInterface : public EntityImpl {
 public:
     explicit ToleranceFrameImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     virtual void ToleranceFrameReset();
     virtual int ToleranceFrameSetText(const char* text);
     virtual int ToleranceFrameSetLocation(const Point3& location);

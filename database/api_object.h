@@ -523,6 +523,13 @@ public:
     virtual int FileOutExtra(FilerBase* filer);
     virtual int FileInExtra(FilerBase* filer);
 
+    // Purge marking, forwarded to the implementation (object_marking.h); an object without one is never
+    // referenced, counts as erased and marks nothing.
+    int IsReferenced() const;
+    int IsErased() const;
+    void SetMarking(int on);
+    void MarkReferences(int mode);
+
     // The implementation (null only during construction or after it was taken away).
     DbObjectImpl* Impl() const { return impl_; }
     // Stores the implementation (the factory's bind operation; also used to take it away).

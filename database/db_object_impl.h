@@ -289,6 +289,13 @@ public:
     // The list of the entities this object owns: block records and complex entities answer their
     // container; every other object null (entity_container.h: EntityOwnerList).
     virtual EntityContainer* EntityList() { return nullptr; }
+    // Purge marking (object_marking.h). Whether the reference mark (flag bit 0x02000000) is set; the
+    // bracket around each marking call (1 before, 0 after; nothing here); the marking of mode 0 clear,
+    // 1 walk, 2 mark, 3 and 4 the second mark. The base is DbObjectSetExtFlags with the mode as its
+    // operation; classes that refer to other objects mark those too. Asserts open (fatal report 44).
+    virtual int IsReferenced() const;
+    virtual void SetMarking(int on);
+    virtual void MarkReferences(int mode);
     virtual int SlotCount() const;
     virtual int ExpandSlots(int n);  // 0, or 6 without memory
     virtual void CollapseSlots();

@@ -70,6 +70,8 @@ public:
     // iterator list, both from the dictionary service of the model's service directory (made directly
     // when the registry has no such service). A failed allocation is a fatal report.
     explicit DictionaryImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     // DictionaryImplDestroy: releases the live iterators (they stay usable, done), deletes the entries'
     // values, the entries dictionary and the iterator list, then the base.
     ~DictionaryImpl() override;

@@ -120,6 +120,8 @@ class EntityComplexImpl : public EntityImpl {
 public:
     // Complex flags 0, sequence-end id 0, the point default; an empty, unattached container.
     explicit EntityComplexImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ~EntityComplexImpl() override;
 
     // The sub-entity list; once this entity has a node the list is attached to it first (the database's

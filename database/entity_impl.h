@@ -210,6 +210,8 @@ public:
     // neighbours, visible, no load marker, object flags 0x8008 and 0x0004 while object paging (the
     // tracked allocation of objects) is on.
     explicit EntityImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     // EntityImplDestroy: frees the access data (EntityAccessDataFree), then the base's destruction (which
     // frees the slot array in any form, entity slots included).
     ~EntityImpl() override;

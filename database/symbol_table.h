@@ -366,9 +366,9 @@ public:
 
     // TableRecordKind: the record's kind (asserts open).
     virtual int Kind() const = 0;
-    // The record's resolved and state queries (0 until external references exist).
-    virtual int IsResolved() const { return 0; }
-    virtual int DependencyState() const { return 0; }
+    // The record's resolved and state queries: from the stored dependency state (value).
+    virtual int IsResolved() const { return value == 1 ? 1 : 0; }
+    virtual int DependencyState() const { return value; }
     // Asserts write, then stores the legacy index.
     void SetIndex(std::int16_t index);
     // Stores the legacy index without the open protocol (the cache of TableRecordIndex).
@@ -412,6 +412,8 @@ int TableRecordReadBinary(TableRecordImpl* record, FilerBase* filer);
 class BlockRecordImpl : public TableRecordImpl {
 public:
     explicit BlockRecordImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ~BlockRecordImpl() override;
     int Kind() const override;
     // The name, with a special name ("*" and one of kSpecialBlockNameLetters) followed by the index.
@@ -456,6 +458,8 @@ public:
 class LayerRecordImpl : public TableRecordImpl {
 public:
     explicit LayerRecordImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ~LayerRecordImpl() override;
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;
@@ -631,6 +635,8 @@ public:
 class DimStyleRecordImpl : public TableRecordImpl {
 public:
     explicit DimStyleRecordImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ~DimStyleRecordImpl() override;
     int Kind() const override;
     int ReadBinary(FilerBase* filer) override;

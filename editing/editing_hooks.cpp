@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "foundation/format.h"
+
 namespace drafter {
 
 std::int16_t ProgramErrorNumber = 0;
@@ -49,6 +51,42 @@ const char* DrawingBaseName() {
     return g_app.drawingBaseName ? g_app.drawingBaseName() : nullptr;
 }
 
+void StatusLayerItemUpdate() {
+    if (g_app.statusLayerItemUpdate) g_app.statusLayerItemUpdate();
+}
+void LimitsFollowUp() {
+    if (g_app.limitsFollowUp) g_app.limitsFollowUp();
+}
+void PurgeModeSet(int on) {
+    if (g_app.purgeModeSet) g_app.purgeModeSet(on);
+}
+
+// The input routines' cancel answer.
+constexpr int kEditingInputCancel = -4;
+
+int EditingGetOption(const char* prompt, const char* keywords) {
+    return g_input.getOption ? g_input.getOption(prompt, keywords) : kEditingInputCancel;
+}
+int EditingGetTableRecordName(const char* prompt, const char* tableName, const LegacyTableHandle* table,
+                              LegacyTableEntry* entry, int* index, char* name, std::size_t size) {
+    return g_input.getTableRecordName
+               ? g_input.getTableRecordName(prompt, tableName, table, entry, index, name, size)
+               : kEditingInputCancel;
+}
+int EditingGetPointXYZ(std::uint32_t flags, const char* prompt, const char* keywords, double* x, double* y,
+                       double* z) {
+    return g_input.getPointXYZ ? g_input.getPointXYZ(flags, prompt, keywords, x, y, z) : kEditingInputCancel;
+}
+int EditingAskYesNo(const char* question, int defaultAnswer) {
+    return g_input.askYesNo ? g_input.askYesNo(question, defaultAnswer) : 0;
+}
+void EditingPrintMessage(const char* text) {
+    if (g_input.printMessage)
+        g_input.printMessage(text);
+    else
+        ConsolePrint("%s", text);
+}
+
 EditingCommandHooks EditingCommandHooksInstall(const EditingCommandHooks& hooks) {
     return std::exchange(g_commands, hooks);
 }
@@ -57,6 +95,12 @@ EditingInputHooks EditingInputHooksInstall(const EditingInputHooks& hooks) {
 }
 EditingDisplayHooks EditingDisplayHooksInstall(const EditingDisplayHooks& hooks) {
     return std::exchange(g_display, hooks);
+}
+const EditingInputHooks& EditingInputHooksGet() {
+    return g_input;
+}
+const EditingDisplayHooks& EditingDisplayHooksGet() {
+    return g_display;
 }
 EditingProgrammingHooks EditingProgrammingHooksInstall(const EditingProgrammingHooks& hooks) {
     return std::exchange(g_programming, hooks);

@@ -11,11 +11,14 @@
 // input write it when a service for programs fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace drafter {
 
 struct PagedFile;
+struct LegacyTableEntry;
+struct LegacyTableHandle;
 
 // ---- Application core and session ------------------------------------------------------------------------
 
@@ -35,6 +38,12 @@ struct EditingAppHooks {
     PagedFile* (*tempFileOpenNamed)(const char* name) = nullptr;
     // The drawing's base name (the global text of the session); null or empty when none is set.
     const char* (*drawingBaseName)() = nullptr;
+    // Refreshes the status display's layer item (the current layer was renamed).
+    void (*statusLayerItemUpdate)() = nullptr;
+    // Runs after the limits command stored new limits.
+    void (*limitsFollowUp)() = nullptr;
+    // The purge mode: on (1) while the purge command runs, off (0) after it.
+    void (*purgeModeSet)(int on) = nullptr;
 };
 EditingAppHooks EditingAppHooksInstall(const EditingAppHooks& hooks);
 const EditingAppHooks& EditingAppHooksGet();
@@ -50,6 +59,9 @@ void ChangedEntitiesRedraw();
 PagedFile* TempFileOpenNamed(const char* name);
 // The drawing's base name; null when none is set or no application is installed.
 const char* DrawingBaseName();
+void StatusLayerItemUpdate();
+void LimitsFollowUp();
+void PurgeModeSet(int on);
 
 // ---- The other layers above ------------------------------------------------------------------------------
 //
@@ -57,13 +69,54 @@ const char* DrawingBaseName();
 // entries come with the services of the editing layer that call them.
 
 struct EditingCommandHooks {};
-struct EditingInputHooks {};
-struct EditingDisplayHooks {};
 struct EditingProgrammingHooks {};
 EditingCommandHooks EditingCommandHooksInstall(const EditingCommandHooks& hooks);
-EditingInputHooks EditingInputHooksInstall(const EditingInputHooks& hooks);
-EditingDisplayHooks EditingDisplayHooksInstall(const EditingDisplayHooks& hooks);
 EditingProgrammingHooks EditingProgrammingHooksInstall(const EditingProgrammingHooks& hooks);
+
+// What the rename, purge and limits commands ask of interactive input. The reads answer the input
+// routines' result codes: 0 a value, 1..n the keyword matched, -1 empty input, -4 cancelled.
+struct EditingInputHooks {
+    // Shows the prompt and reads an option of the blank-separated keywords.
+    int (*getOption)(const char* prompt, const char* keywords) = nullptr;
+    // Shows the prompt and reads a table-entry name: 0 with *index (-1 when no entry has the name), the
+    // entry filled when one has it, and the name as typed (mapped) in name (size bytes).
+    int (*getTableRecordName)(const char* prompt, const char* tableName, const LegacyTableHandle* table,
+                              LegacyTableEntry* entry, int* index, char* name, std::size_t size) = nullptr;
+    // Shows the prompt and reads a point with the request flags and keywords.
+    int (*getPointXYZ)(std::uint32_t flags, const char* prompt, const char* keywords, double* x, double* y,
+                       double* z) = nullptr;
+    // Asks a yes/no question with the default answer (0 no, 1 yes): 1 yes, 0 no, -4 cancelled.
+    int (*askYesNo)(const char* question, int defaultAnswer) = nullptr;
+    // Prints an input message (a refused answer) on the command line.
+    void (*printMessage)(const char* text) = nullptr;
+};
+EditingInputHooks EditingInputHooksInstall(const EditingInputHooks& hooks);
+const EditingInputHooks& EditingInputHooksGet();
+
+// The front functions of the input record: without one the reads answer -4 (cancelled) and
+// EditingAskYesNo answers 0, so that a command ends; the message is printed on the console.
+int EditingGetOption(const char* prompt, const char* keywords);
+int EditingGetTableRecordName(const char* prompt, const char* tableName, const LegacyTableHandle* table,
+                              LegacyTableEntry* entry, int* index, char* name, std::size_t size);
+int EditingGetPointXYZ(std::uint32_t flags, const char* prompt, const char* keywords, double* x, double* y,
+                       double* z);
+int EditingAskYesNo(const char* question, int defaultAnswer);
+void EditingPrintMessage(const char* text);
+
+// What the limits command asks of the display.
+struct EditingDisplayHooks {
+    // 1 when the first viewport of the viewport chain is the paper viewport (the overall paper view).
+    int (*chainFirstIsPaper)() = nullptr;
+    // Saves the current coordinate system (origin and axes, name index) and makes the world system
+    // current; puts a saved one back.
+    void (*ucsSaveSetWorld)(double saved[9], std::int16_t* nameIndex) = nullptr;
+    void (*ucsRestore)(const double saved[9], std::int16_t nameIndex) = nullptr;
+    // Saves the display-list heads, regenerates every viewport whose grid is shown and whose grid state is
+    // below 1, and restores the heads.
+    void (*gridViewportsRegen)() = nullptr;
+};
+EditingDisplayHooks EditingDisplayHooksInstall(const EditingDisplayHooks& hooks);
+const EditingDisplayHooks& EditingDisplayHooksGet();
 
 // ---- Error number of the services for programs -----------------------------------------------------------
 

@@ -42,6 +42,8 @@ inline constexpr const char* kBlockRefExtentsStatus = "Block reference extents: 
 class EntityBlockRefImpl : public BlockRefImplInterface {
 public:
     explicit EntityBlockRefImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ClassDescriptor* ClassDesc() const override;
 
     // The block reference operations, in their table order.

@@ -149,6 +149,8 @@ const DimensionServices& DimensionServicesGet();
 class EntityDimensionImpl : public EntityImpl {
 public:
     explicit EntityDimensionImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     // Frees the text override.
     ~EntityDimensionImpl() override;
     ClassDescriptor* ClassDesc() const override;

@@ -192,6 +192,8 @@ DRAFTER_DECLARE_CLASS(EntityGroupIterator)
 class EntityGroupImpl : public GroupImplInterface {
 public:
     explicit EntityGroupImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ~EntityGroupImpl() override;
     ClassDescriptor* ClassDesc() const override;
 

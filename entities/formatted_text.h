@@ -162,6 +162,8 @@ public:
     // Base construction, then the defaults: location origin, normal (0, 0, 1), direction (1, 0, 0), width
     // 0, height 0 (unset), attachment 1, flow code 1, no style, no contents.
     explicit EntityFormattedTextImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     // Frees the contents.
     ~EntityFormattedTextImpl() override;
     ClassDescriptor* ClassDesc() const override;

@@ -208,6 +208,8 @@ public:
 class EntityLeaderImpl : public LeaderImplInterface {
 public:
     explicit EntityLeaderImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     // Deletes the notifier (which leaves the service).
     ~EntityLeaderImpl() override;
     ClassDescriptor* ClassDesc() const override;

@@ -280,6 +280,8 @@ private:
 class EntityMultilineImpl : public MultilineImplInterface {
 public:
     explicit EntityMultilineImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ~EntityMultilineImpl() override;
     EntityMultilineImpl(const EntityMultilineImpl&) = delete;
     EntityMultilineImpl& operator=(const EntityMultilineImpl&) = delete;

@@ -68,6 +68,8 @@ void ShapeFontRange(int* outFirst, int* outLast);
 class EntityShapeImpl : public EntityImpl {
 public:
     explicit EntityShapeImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ClassDescriptor* ClassDesc() const override;
 
     // The shape operations, in their table order.

@@ -132,6 +132,8 @@ class EntityTextImpl : public TextImplInterface {
 public:
     // EntityTextInit.
     explicit EntityTextImpl(ApiObject* publicObject);
+    // Purge marking (database/object_marking.h).
+    void MarkReferences(int mode) override;
     ~EntityTextImpl() override;
     ClassDescriptor* ClassDesc() const override;
 

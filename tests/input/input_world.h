@@ -19,9 +19,13 @@
 
 namespace drafter {
 
-class InputWorld : public ::testing::Test {
-protected:
-    void SetUp() override {
+// The keyboard of the input tests: the keys typed with Type() are handed out one at a time by the
+// display-queue synchronisation, which answers the end of the input after the last. Start() installs it
+// with the session's services and a clean input state; Stop() takes it away. Fixtures of other folders
+// that drive commands through the command line use it too.
+class ScriptedKeyboard {
+public:
+    static void Start() {
         InputStateReset();
         keys_.clear();
         at_ = 0;
@@ -40,14 +44,12 @@ protected:
         InputCommandServicesSet({});
         InputDisplayServicesSet({});
     }
-    void TearDown() override {
+    static void Stop() {
         ScriptFileControl(kScriptStop);
         InputDeviceServicesSet({});
         InputSessionServicesSet({});
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
         InputStateReset();
     }
-
     // Keys the keyboard gives from now on.
     static void Type(const std::string& keys) {
         keys_ = keys;
@@ -61,6 +63,28 @@ protected:
         return true;
     }
     static int Beeps() { return beeps_; }
+
+private:
+    static inline std::string keys_;
+    static inline std::size_t at_ = 0;
+    static inline int beeps_ = 0;
+};
+
+class InputWorld : public ::testing::Test {
+protected:
+    void SetUp() override { ScriptedKeyboard::Start(); }
+    void TearDown() override {
+        ScriptedKeyboard::Stop();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        InputStateReset();
+    }
+
+    // Keys the keyboard gives from now on.
+    static void Type(const std::string& keys) { ScriptedKeyboard::Type(keys); }
+    static std::size_t KeysLeft() { return ScriptedKeyboard::KeysLeft(); }
+    // Consumes the next key when it is c (a marker that stands for another kind of event among the keys).
+    static bool TakeKey(char c) { return ScriptedKeyboard::TakeKey(c); }
+    static int Beeps() { return ScriptedKeyboard::Beeps(); }
 
     // Starts a script of this text (written to a file of the test's own folder).
     void RunScript(const std::string& text) {
@@ -85,9 +109,6 @@ protected:
     static std::string Line() { return InputStateGet().line; }
 
 private:
-    static inline std::string keys_;
-    static inline std::size_t at_ = 0;
-    static inline int beeps_ = 0;
     std::string dir_;
     // What the tests do not capture themselves stays off the test's output.
     ConsoleCapture quiet_;
