@@ -13,6 +13,7 @@
 #include "app/editing_services.h"
 #include "app/table_command_services.h"
 #include "database/api_curve.h"
+#include "database/api_entity_classes.h"
 #include "database/db_object_root.h"
 #include "database/entity_container.h"
 #include "database/entity_impl.h"
@@ -30,6 +31,7 @@
 #include "editing/rename.h"
 #include "editing/settings_copy.h"
 #include "editing/undo_log.h"
+#include "entities/block_reference.h"
 #include "entities/ext_data_filing.h"
 #include "geometry/view_services.h"
 #include "input/line_input.h"
@@ -208,6 +210,22 @@ TEST_F(TableCommandsTest, RenameRefusesInOrderWithItsMessages) {
     EXPECT_GE(IndexOf(kLegacyTableLayer, "C"), 0);
 }
 
+TEST_F(TableCommandsTest, RenamingTheCurrentLayerRefreshesTheStatusItem) {
+    static int refreshed = 0;
+    refreshed = 0;
+    EditingAppHooks hooks = EditingAppHooksGet();
+    hooks.statusLayerItemUpdate = [] { ++refreshed; };
+    EditingAppHooksInstall(hooks);
+    const int a = Append(kLegacyTableLayer, Entry("A"));
+    Append(kLegacyTableLayer, Entry("B"));
+    Run("la\rB\rB2\r", [] { EXPECT_EQ(0, RenameTableEntryCommand()); });
+    EXPECT_EQ(0, refreshed) << "not the current layer";
+    Copy()->values[kHeaderPosCurrentIds] = a;
+    Run("la\rA\rA2\r", [] { EXPECT_EQ(0, RenameTableEntryCommand()); });
+    EXPECT_EQ(1, refreshed);
+    EXPECT_EQ("A2", NameAt(kLegacyTableLayer, a));
+}
+
 TEST_F(TableCommandsTest, SameNamedConfigurationsAreRenamedTogetherUpToAnErasedOne) {
     const int first = Append(kLegacyTableViewport, Entry("CFG"));
     Append(kLegacyTableViewport, Entry("CFG"));
@@ -340,6 +358,34 @@ TEST_F(PurgeDrawingTest, CancelStopsTheQuestions) {
     EXPECT_FALSE(Has(out, "No unreferenced")) << out;
     EXPECT_GE(IndexOf(kLegacyTableLayer, "UNUSED"), 0);
     EXPECT_GE(IndexOf(kLegacyTableLayer, "UNUSED2"), 0);
+}
+
+TEST_F(PurgeDrawingTest, ABlockInsertedAndAStyleOfATextAreNotOffered) {
+    const int inserted = Append(kLegacyTableBlock, Entry("REFD"));
+    const int style = Append(kLegacyTableTextStyle, Entry("TSTYLE"));
+    ObjectId styleId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ObjectIdFromIndexSlow(&styleId, style, kLegacyKindTextStyle, nullptr));
+    ApiObject* model = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&model, LegacySpaceBlockId(0), kOpenForWrite, 0));
+    auto* reference = new ApiBlockReference();
+    ASSERT_EQ(kStatusOk, static_cast<EntityBlockRefImpl*>(ObjectImpl(reference))
+                             ->BlockRefSetBlockRecordId(IdOf(kLegacyTableBlock, inserted)));
+    auto* text = new ApiText();
+    ASSERT_EQ(kStatusOk, ApiTextSetStyle(text, styleId));
+    for (ApiEntity* entity : {static_cast<ApiEntity*>(reference), static_cast<ApiEntity*>(text)}) {
+        EntityImplOf(ObjectImpl(entity))->SetLayerField(IdOf(kLegacyTableLayer, usedLayer_));
+        ObjectId id = kNullObjectId;
+        ASSERT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &id, entity));
+        ASSERT_EQ(kStatusOk, ObjectClose(entity));
+    }
+    ASSERT_EQ(kStatusOk, ObjectClose(model));
+
+    const std::string out = Run("b\rn\r", [] { PurgeCommand(); });
+    EXPECT_TRUE(Has(out, "Purge block BLK")) << out;
+    EXPECT_FALSE(Has(out, "REFD")) << out;
+    const std::string styles = Run("st\rn\r", [] { PurgeCommand(); });
+    EXPECT_TRUE(Has(styles, "Purge text style SPARE")) << styles;
+    EXPECT_FALSE(Has(styles, "TSTYLE")) << styles;
 }
 
 TEST_F(PurgeDrawingTest, AnApplicationNamedInExtendedDataIsNotOffered) {
@@ -545,7 +591,14 @@ TEST_F(TableCommandsTest, NewLimitsAndTheCheckAreUndoneAndReadByTheSpaceBounds) 
 TEST_F(TableCommandsTest, PaperSpaceUsesThePaperPairWithLayoutModeOff) {
     TestViewportList list;
     ASSERT_NE(nullptr, list.Add(1, 1));
+    Viewport* tiled = list.Add(2, 0);
+    ASSERT_NE(nullptr, tiled);
     ASSERT_EQ(&OverallPaperView, ViewportListHead);
+    // A viewport that shows its grid is regenerated between saved display-list heads.
+    tiled->gridShown = 1;
+    tiled->gridState = 0;
+    Viewport* const chainHead = ActiveChainHead;
+    Viewport* const chainSecond = chainHead ? chainHead->chainNext : nullptr;
     EXPECT_EQ(0, LimitsSpace()) << "layout mode on: model space";
     Copy()->values[kHeaderPosLayoutMode] = 0;
     EXPECT_EQ(1, LimitsSpace());
@@ -562,6 +615,10 @@ TEST_F(TableCommandsTest, PaperSpaceUsesThePaperPairWithLayoutModeOff) {
     LimitsGet(0, &ll, &ur);
     EXPECT_EQ(0.0, ll.x) << "the model pair stays";
     EXPECT_EQ(9.0, ur.y);
+    EXPECT_EQ(chainHead, ActiveChainHead) << "the heads come back";
+    if (chainHead) {
+        EXPECT_EQ(chainSecond, chainHead->chainNext);
+    }
     Run("on\r", [] { LimitsCommand(); });
     EXPECT_EQ(1, LimitsCheckGet(1));
     EXPECT_EQ(0, LimitsCheckGet(0));
