@@ -1,5 +1,8 @@
 #include "database/object_marking.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "database/api_annotation.h"
 #include "database/api_object.h"
 #include "database/db_object_impl.h"
@@ -147,12 +150,17 @@ void EntityComplexImpl::MarkReferences(int mode) {
 }
 
 // A block record: a member container. A record marked already had its members marked then; marking it
-// again would walk its members once for every reference (and for ever round a damaged drawing whose
-// blocks refer to one another), so it stops at its own mark.
+// again would walk its members once for every reference, so it stops at its own mark.
 void BlockRecordImpl::MarkReferences(int mode) {
     if (mode == kMarkSet && IsReferenced()) return;
     DbObjectImpl::MarkReferences(mode);
+    // A block reached again while its own members are being marked (blocks that insert each other) is
+    // not walked a second time.
+    static std::vector<const BlockRecordImpl*> walking;
+    if (std::find(walking.begin(), walking.end(), this) != walking.end()) return;
+    walking.push_back(this);
     MarkMembers(EntityList(), mode);
+    walking.pop_back();
 }
 
 // A layer: its linetype.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/current_database.h"
@@ -146,6 +147,27 @@ protected:
         ObjectId id = kNullObjectId;
         EXPECT_EQ(kStatusOk, ObjectIdFromIndexSlow(&id, index, kind, nullptr));
         return id;
+    }
+    // The first entity of a block record.
+    static ObjectId FirstMember(ObjectId block) {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, block, kOpenForRead, 0));
+        if (!object) return kNullObjectId;
+        EntityReader reader;
+        EntityReaderInit(&reader);
+        EntityReaderStart(&reader, ObjectImpl(object)->EntityList());
+        const ObjectId id = EntityReaderStep(&reader, ObjectImpl(object)->EntityList(), 0, 1);
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return id;
+    }
+    // Whether the object's reference mark is set.
+    static int Referenced(ObjectId id) {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        if (!object) return -1;
+        const int on = object->IsReferenced();
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return on;
     }
     static HeaderLegacyCopy* Copy() { return HeaderLegacyHooksGet().copy; }
 
@@ -395,16 +417,7 @@ TEST_F(PurgeDrawingTest, AnApplicationNamedInExtendedDataIsNotOffered) {
     Append(kLegacyTableAppId, Entry("MYAPP"));
     Append(kLegacyTableAppId, Entry("OTHERAPP"));
     ApiObject* line = nullptr;
-    {
-        ApiObject* block = nullptr;
-        ASSERT_EQ(kStatusOk, ObjectOpen(&block, IdOf(kLegacyTableBlock, block_), kOpenForRead, 0));
-        EntityReader reader;
-        EntityReaderInit(&reader);
-        EntityReaderStart(&reader, ObjectImpl(block)->EntityList());
-        const ObjectId id = EntityReaderStep(&reader, ObjectImpl(block)->EntityList(), 0, 1);
-        ASSERT_EQ(kStatusOk, ObjectClose(block));
-        ASSERT_EQ(kStatusOk, ObjectOpen(&line, id, kOpenForWrite, 0));
-    }
+    ASSERT_EQ(kStatusOk, ObjectOpen(&line, FirstMember(IdOf(kLegacyTableBlock, block_)), kOpenForWrite, 0));
     TypedValueNode data{};
     data.item.code = 1000;
     data.item.value.text = const_cast<char*>("data");
@@ -433,24 +446,8 @@ TEST_F(PurgeDrawingTest, MarkingByClassAndMode) {
         ASSERT_EQ(kStatusOk, ObjectClose(object));
     }
     const ObjectId block = IdOf(kLegacyTableBlock, block_);
-    ObjectId line = kNullObjectId;
-    {
-        ApiObject* object = nullptr;
-        ASSERT_EQ(kStatusOk, ObjectOpen(&object, block, kOpenForRead, 0));
-        EntityReader reader;
-        EntityReaderInit(&reader);
-        EntityReaderStart(&reader, ObjectImpl(object)->EntityList());
-        line = EntityReaderStep(&reader, ObjectImpl(object)->EntityList(), 0, 1);
-        ASSERT_EQ(kStatusOk, ObjectClose(object));
-    }
+    const ObjectId line = FirstMember(block);
     ASSERT_NE(kNullObjectId, line);
-    auto referenced = [](ObjectId id) {
-        ApiObject* object = nullptr;
-        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
-        const int on = object->IsReferenced();
-        EXPECT_EQ(kStatusOk, ObjectClose(object));
-        return on;
-    };
     struct Case {
         const char* what;
         ObjectId target;
@@ -469,21 +466,21 @@ TEST_F(PurgeDrawingTest, MarkingByClassAndMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (ObjectId id : {block, line, layer, linetype}) MarkIdUnset(id);
-        for (ObjectId id : {block, line, layer, linetype}) ASSERT_EQ(0, referenced(id));
+        for (ObjectId id : {block, line, layer, linetype}) ASSERT_EQ(0, Referenced(id));
         ApiObject* object = nullptr;
         ASSERT_EQ(kStatusOk, ObjectOpen(&object, c.target, kOpenForRead, 0));
         MarkStepOfMode(object, c.mode);
         ASSERT_EQ(kStatusOk, ObjectClose(object));
-        EXPECT_EQ(c.block, referenced(block));
-        EXPECT_EQ(c.line, referenced(line));
-        EXPECT_EQ(c.layer, referenced(layer));
-        EXPECT_EQ(c.linetype, referenced(linetype));
+        EXPECT_EQ(c.block, Referenced(block));
+        EXPECT_EQ(c.line, Referenced(line));
+        EXPECT_EQ(c.layer, Referenced(layer));
+        EXPECT_EQ(c.linetype, Referenced(linetype));
     }
     // Clearing an entity clears its layer and the layer's linetype.
     MarkId(layer);
     MarkIdUnset(line);
-    EXPECT_EQ(0, referenced(layer));
-    EXPECT_EQ(0, referenced(linetype));
+    EXPECT_EQ(0, Referenced(layer));
+    EXPECT_EQ(0, Referenced(linetype));
 }
 
 TEST_F(TableCommandsTest, ADictionaryMarksTheObjectsOfItsEntries) {
@@ -498,22 +495,40 @@ TEST_F(TableCommandsTest, ADictionaryMarksTheObjectsOfItsEntries) {
     ASSERT_EQ(kStatusOk,
               ApiDictionaryGetIdAt(static_cast<ApiDictionary*>(object), kDefaultMlineStyleName, &standard));
     ASSERT_EQ(kStatusOk, ObjectClose(object));
-    auto referenced = [](ObjectId id) {
-        ApiObject* o = nullptr;
-        EXPECT_EQ(kStatusOk, ObjectOpen(&o, id, kOpenForRead, 0));
-        const int on = o->IsReferenced();
-        EXPECT_EQ(kStatusOk, ObjectClose(o));
-        return on;
-    };
     MarkId(styles);
-    EXPECT_EQ(1, referenced(styles));
-    EXPECT_EQ(1, referenced(standard));
+    EXPECT_EQ(1, Referenced(styles));
+    EXPECT_EQ(1, Referenced(standard));
     MarkIdUnset(styles);
-    EXPECT_EQ(0, referenced(styles));
-    EXPECT_EQ(0, referenced(standard));
+    EXPECT_EQ(0, Referenced(styles));
+    EXPECT_EQ(0, Referenced(standard));
     MarkIdWalk(styles);
-    EXPECT_EQ(0, referenced(styles));
-    EXPECT_EQ(1, referenced(standard));
+    EXPECT_EQ(0, Referenced(styles));
+    EXPECT_EQ(1, Referenced(standard));
+}
+
+TEST_F(TableCommandsTest, BlocksThatInsertEachOtherAreMarkedOnce) {
+    // A damaged drawing: A inserts B and B inserts A. Marking stops at a block already marked.
+    const ObjectId a = IdOf(kLegacyTableBlock, Append(kLegacyTableBlock, Entry("A")));
+    const ObjectId b = IdOf(kLegacyTableBlock, Append(kLegacyTableBlock, Entry("B")));
+    for (const auto& [owner, inserted] : {std::pair{a, b}, std::pair{b, a}}) {
+        ApiObject* block = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&block, owner, kOpenForWrite, 0));
+        auto* reference = new ApiBlockReference();
+        ASSERT_EQ(
+            kStatusOk,
+            static_cast<EntityBlockRefImpl*>(ObjectImpl(reference))->BlockRefSetBlockRecordId(inserted));
+        ObjectId id = kNullObjectId;
+        ASSERT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(block), &id, reference));
+        ASSERT_EQ(kStatusOk, ObjectClose(reference));
+        ASSERT_EQ(kStatusOk, ObjectClose(block));
+    }
+    MarkId(a);
+    EXPECT_EQ(1, Referenced(a));
+    EXPECT_EQ(1, Referenced(b));
+    MarkIdUnset(b);
+    EXPECT_EQ(0, Referenced(b));
+    MarkIdWalk(b);
+    EXPECT_EQ(1, Referenced(a)) << "B's walk marks the block it inserts";
 }
 
 using TableCommandsDeathTest = TableCommandsTest;
