@@ -9,7 +9,9 @@
 #include "app/undo_services.h"
 #include "editing/limits.h"
 #include "editing/purge.h"
+#include "commands/entity_index_query.h"
 #include "commands/screen_clip.h"
+#include "commands/segment_draw.h"
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
 #include "database/fixed_names.h"
@@ -75,6 +77,9 @@ void ProgramStart() {
     ViewportListInstall();
     // The display's output front end clips segments through the command layer.
     ScreenClipServicesInstall();
+    // Entities draw their segments, and regeneration finds the entities to draw, through the command layer.
+    SegmentDrawInstall();
+    EntityIndexQueryInstall();
     // Object records are written by the bit-packed object filer.
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.

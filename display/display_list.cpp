@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "display/display_services.h"
+#include "display/draw_state.h"
+#include "display/entity_draw.h"
+#include "display/view_window.h"
 #include "display/later_parts.h"
 #include "display/screen_output.h"
 #include "display/viewport.h"
@@ -18,6 +21,7 @@
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
+#include "geometry/view_services.h"
 
 namespace drafter {
 
@@ -659,6 +663,7 @@ void DisplayListItemColourSet() {
 }
 
 void DisplayListApplyAttrs() {
+    ++DisplayListItemsDrawn;
     Viewport* const v = CurrentViewport;
     ViewportDisplayList& l = v->displayList;
     DisplayListItemColourSet();
@@ -750,12 +755,321 @@ void DisplayListError(int code) {
 
 // ---- Module utilities -------------------------------------------------------------------------------------
 
-// Regeneration driver and wrappers: interim forms until the driver is built; they regenerate nothing.
-int RegenViewports(Viewport*, Viewport*, Viewport*) { return 1; }
-void RegenAllViewports() {}
-void RegenAllViewportsAlt() {}
-void RegenCurrentViewportRebuild() {}
-void RegenCurrentViewport() {}
+// ---- The entity-index query ------------------------------------------------------------------------------
+
+namespace {
+EntityIndexQueryHooks g_queryHooks;
+}  // namespace
+
+EntityIndexQueryHooks EntityIndexQueryHooksSet(const EntityIndexQueryHooks& hooks) {
+    const EntityIndexQueryHooks old = g_queryHooks;
+    g_queryHooks = hooks;
+    return old;
+}
+
+int EntityIndexQueryFirst(EntityIndexQuery* query, int viewTest, Viewport* viewports, Viewport** chain,
+                          ObjectId* reference, std::uint8_t* flags) {
+    *query = EntityIndexQuery{viewports, static_cast<std::int16_t>(viewTest), nullptr, 0};
+    return g_queryHooks.first ? g_queryHooks.first(query, chain, reference, flags) : 0;
+}
+
+int EntityIndexQueryNext(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) {
+    return g_queryHooks.next ? g_queryHooks.next(query, chain, reference, flags) : 0;
+}
+
+void ReleaseNodeList(EntityIndexQuery* query) {
+    if (g_queryHooks.release) g_queryHooks.release(query);
+    query->nodeList = nullptr;
+}
+
+// ---- Regeneration ----------------------------------------------------------------------------------------------
+
+std::int16_t RegenDeferral = 0;
+Viewport* RegenInProgress = nullptr;
+std::int16_t RegenFinished = 0;
+std::uint32_t DisplayListItemsDrawn = 0;
+std::int16_t RegenCounters[kRegenCounterSlots] = {};
+std::uint8_t RegenCounterIndex = 0;
+
+namespace display_list_detail {
+
+bool InList(const Viewport* list, const Viewport* viewport) {
+    for (const Viewport* v = list; v; v = v->chainNext)
+        if (v == viewport) return true;
+    return false;
+}
+
+// The break countdown of the drawing phase, counted in items drawn.
+struct BreakCountdown {
+    int left = kRegenBreakEvery;
+    std::uint32_t seen = DisplayListItemsDrawn;
+    bool broken = false;
+    // Counts the items drawn since the last call; at zero the countdown starts again and the user is asked.
+    bool Tick() {
+        left -= static_cast<int>(DisplayListItemsDrawn - seen);
+        seen = DisplayListItemsDrawn;
+        if (left > 0) return false;
+        left = kRegenBreakEvery;
+        if (CheckUserBreak()) broken = true;
+        return broken;
+    }
+};
+
+void PrintBreak() {
+    ConsolePrint("%s", MsgTextOr(kBreakMessageGroup, kBreakMessageItem, "*Interrupted*\n"));
+}
+
+// Redraws the viewports of a list from their lists, each made current.
+void RedrawList(Viewport* list) {
+    for (Viewport* v = list; v && !RegenFinished; v = v->chainNext) {
+        CurrentViewport = v;
+        RedrawCurrentViewport();
+    }
+}
+
+// The refresh list redrawn (after the in-progress and rebuild lists when redrawAll); a refreshed viewport
+// whose refresh request answers non-zero moves to the front of the rebuild list with its list started.
+void RegenRefreshStep(Viewport** listA, Viewport** listB, Viewport** listC, bool redrawAll) {
+    if (redrawAll) {
+        RedrawList(*listA);
+        RedrawList(*listB);
+    }
+    RedrawList(*listC);
+    Viewport** link = listC;
+    while (*link && !RegenFinished) {
+        Viewport* const v = *link;
+        CurrentViewport = v;
+        if (ViewportRefreshRequest(0) == 0) {
+            link = &v->chainNext;
+            continue;
+        }
+        *link = v->chainNext;
+        v->chainNext = *listB;
+        *listB = v;
+        DisplayListStart();
+    }
+}
+
+// Draws the entity the reader was set on with its sub-entities (a complex entity's vertices or attributes
+// and its end, which the reader walks into).
+void RegenDrawEntity(ObjectId reference, std::uint8_t flags) {
+    if (EntityLoadById(reference) != 0) return;
+    DrawCurrentEntity();
+    if ((flags & kAccessKindMask) != kAccessKindSubEntities) return;
+    while (EntityReadNext() == 0 && EntityReaderOwnerId(&GlobalEntityReader()) == reference) DrawCurrentEntity();
+}
+
+// The entity pass: the rebuild list's lists (just started) get their list-start chunk, then every entity
+// the index query yields is drawn into the viewports that show it, through the display-list writers.
+// → 1 when every entity was drawn, 0 after a user break.
+int RegenEntityPass(Viewport* listB, BreakCountdown* countdown) {
+    const OutputVectorFn savedVector = OutputVector;
+    const OutputAttrFn savedAttr = OutputAttr;
+    const OutputEndFn savedEnd = OutputEnd;
+    OutputCallbacksWriterInstall();
+    ActiveChainHead = CurrentViewport = listB;
+    SecondaryChainHead = nullptr;
+    // The list-start chunk: kind 10 fills every list-start record.
+    DisplayOpenedId = kNullObjectId;
+    DisplayEntityOpen = 0;
+    DisplayListWriteAttr(10, 0, 0, kNullObjectId);
+    DisplayListEntityBracket(10);
+    EntityIndexQuery query{};
+    Viewport* chain = nullptr;
+    ObjectId reference = kNullObjectId;
+    std::uint8_t flags = 0;
+    const int viewTest = (listB->viewMode & 0x4) ? 1 : 0;
+    int more = EntityIndexQueryFirst(&query, viewTest, listB, &chain, &reference, &flags);
+    while (more && !countdown->broken) {
+        if (countdown->left > kRegenBreakPerEntity) countdown->left = kRegenBreakPerEntity;
+        if (chain) {
+            ActiveChainHead = CurrentViewport = chain;
+            RegenDrawEntity(reference, flags);
+        }
+        if (countdown->Tick()) break;
+        more = EntityIndexQueryNext(&query, &chain, &reference, &flags);
+    }
+    ReleaseNodeList(&query);
+    OutputVector = savedVector;
+    OutputAttr = savedAttr;
+    OutputEnd = savedEnd;
+    ActiveChainHead = listB;
+    return countdown->broken ? 0 : 1;
+}
+
+// Step 10: the rebuild list marked changed, its list-start chunks drawn, then the entity pass. → 1 when it
+// completed, 0 after a user break.
+int RegenDrawingPhase(Viewport* listB) {
+    if (!listB) return 1;
+    BreakCountdown countdown;
+    for (Viewport* v = listB; v; v = v->chainNext) v->viewChanged = 1;
+    for (Viewport* v = listB; v && !countdown.broken; v = v->chainNext) {
+        CurrentViewport = v;
+        DisplayListRewind();
+        while (DisplayListRead() == 0) {
+            DisplayListApplyAttrs();
+            if (countdown.Tick()) break;
+        }
+    }
+    if (countdown.broken || !RegenEntityPass(listB, &countdown)) {
+        PrintBreak();
+        return 0;
+    }
+    for (Viewport* v = listB; v; v = v->chainNext) v->viewChanged = 0;
+    return 1;
+}
+
+// The list-finish step: what the window still holds goes to the list file.
+void ListFinish(Viewport* list) {
+    for (Viewport* v = list; v; v = v->chainNext) {
+        CurrentViewport = v;
+        DisplayListFlush();
+    }
+}
+
+}  // namespace display_list_detail
+
+int RegenViewports(Viewport* listA, Viewport* listB, Viewport* listC) {
+    if (ScreenSettingsGet().displayOff) return 1;
+    if (RegenDeferral & kRegenDeferred) {
+        RegenDeferral |= kRegenDeferredAsked;
+        return 0;
+    }
+    if (!listA && !listB && !listC) return 1;
+    RegenBracket(4);
+    int result = 0;
+    RegenInProgress = listA;
+    RegenFinished = 0;
+    PendingUiRefresh();
+    if (RegenFinished) {
+        // A regeneration started by the refresh finished meanwhile.
+        RegenInProgress = nullptr;
+        RegenBracket(-4);
+        return result;
+    }
+    Viewport* const savedCurrent = CurrentViewport;
+    DisplayListHeadsPush();
+    const ReaderPosition savedReader = EntityReaderPosition();
+    // The caller's chain survives the drawing-state push.
+    ViewportChainPush();
+    DrawStatePush();
+    ViewportChainPop();
+    if (!listA && ViewportListHead) {
+        CurrentViewport = ViewportListHead;
+        ViewportDrawBorder(2);
+    }
+    bool allInA = true;
+    bool allListed = true;
+    for (const Viewport* v = ViewportListHead; v; v = v->next) {
+        const bool inA = InList(listA, v);
+        allInA = allInA && inA;
+        allListed = allListed && (inA || InList(listB, v) || InList(listC, v));
+    }
+    for (Viewport* list : {listA, listB}) {
+        for (Viewport* v = list; v; v = v->chainNext) {
+            CurrentViewport = v;
+            ViewportRefreshRequest(1);
+        }
+    }
+    for (Viewport* v = listB; v; v = v->chainNext) {
+        CurrentViewport = v;
+        DisplayListStart();
+    }
+    // In the tiled layout with viewports outside the lists, every listed viewport is redrawn first.
+    RegenRefreshStep(&listA, &listB, &listC, !allListed && TiledLayout != 0);
+    if (!RegenFinished) {
+        bool broken = false;
+        if (!allInA && CheckUserBreak()) {
+            PrintBreak();
+            broken = true;
+        }
+        if (!broken) {
+            RegenBracket(3);
+            result = RegenDrawingPhase(listB);
+        }
+        if (!listA) ViewportsDrawBorders();
+        RegenBracket(-3);
+        ListFinish(listC);
+        ListFinish(listB);
+        if (!listA && ViewportListHead) {
+            CurrentViewport = ViewportListHead;
+            ViewportDrawBorder(2);
+        }
+    }
+    DrawStatePop();
+    EntityReaderSeek(savedReader);
+    DisplayListHeadsPop();
+    CurrentViewport = savedCurrent;
+    RegenBracket(-4);
+    RegenInProgress = nullptr;
+    RegenFinished = 1;
+    return result;
+}
+
+namespace display_list_detail {
+
+// Chains every viewport outside the in-progress list in list order → the chain's head.
+Viewport* ChainOutsideInProgress() {
+    Viewport* head = nullptr;
+    Viewport** link = &head;
+    for (Viewport* v = ViewportListHead; v; v = v->next) {
+        if (InList(RegenInProgress, v)) continue;
+        *link = v;
+        link = &v->chainNext;
+    }
+    *link = nullptr;
+    return head;
+}
+
+void RegenAll(bool refresh) {
+    if (ScreenSettingsGet().displayOff) return;
+    DisplayListHeadsPush();
+    Viewport* const list = ChainOutsideInProgress();
+    if (refresh)
+        RegenViewports(RegenInProgress, nullptr, list);
+    else
+        RegenViewports(RegenInProgress, list, nullptr);
+    DisplayListHeadsPop();
+}
+
+// → the driver's answer, or -1 when the current viewport is in progress (nothing done).
+int RegenCurrent(bool refresh) {
+    Viewport* const v = CurrentViewport;
+    if (!v || InList(RegenInProgress, v)) return -1;
+    DisplayListHeadsPush();
+    v->chainNext = nullptr;
+    const int result = refresh ? RegenViewports(RegenInProgress, nullptr, v) : RegenViewports(RegenInProgress, v, nullptr);
+    DisplayListHeadsPop();
+    return result;
+}
+
+}  // namespace display_list_detail
+
+void RegenAllViewports() {
+    RegenAll(false);
+}
+
+void RegenAllViewportsAlt() {
+    RegenAll(true);
+}
+
+void RegenCurrentViewportRebuild() {
+    RegenCurrent(false);
+}
+
+void RegenCurrentViewport() {
+    // The redraw-count test: the refresh completed.
+    if (RegenCurrent(true) != 1 || RegenCounterIndex >= kRegenCounterSlots) return;
+    std::int16_t& counter = RegenCounters[RegenCounterIndex];
+    counter = RegenCounterStep(counter);
+}
+
+std::int16_t RegenCounterStep(std::int16_t value) {
+    if (value == 0) return 90;
+    if (value <= 2) return value;
+    if (value <= 53) return static_cast<std::int16_t>(value - 1);
+    return 53;
+}
 
 void* RegenAlloc(std::size_t size) {
     void* block = MemAlloc(size);

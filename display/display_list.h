@@ -169,17 +169,70 @@ void DisplayListFileClose();
 // The error step: reports (485, code), discards the current viewport's list and marks it for regeneration.
 void DisplayListError(int code);
 
+// ---- The entity-index query -------------------------------------------------------------------------------
+
+// A query over the entities the given viewports can show, in drawing order. Each result is an entity
+// reference, its access flags byte (low two bits: 1 has sub-entities, 2 is a sub-entity) and the chain of
+// viewports that show it, linked through regenNext. The command layer installs the query; without it a
+// query finds nothing.
+struct EntityIndexQuery {
+    Viewport* viewports;  // the viewports asked about, linked through chainNext
+    std::int16_t viewTest;
+    void* nodeList;  // the query's result store, freed by ReleaseNodeList
+    std::size_t nextNode;
+};
+struct EntityIndexQueryHooks {
+    int (*first)(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) = nullptr;
+    int (*next)(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) = nullptr;
+    void (*release)(EntityIndexQuery* query) = nullptr;
+};
+// Installs the query (null members: nothing found) → the previous hooks.
+EntityIndexQueryHooks EntityIndexQueryHooksSet(const EntityIndexQueryHooks& hooks);
+// The first result → 1, or 0 when there is none; the query record is set up here.
+int EntityIndexQueryFirst(EntityIndexQuery* query, int viewTest, Viewport* viewports, Viewport** chain,
+                          ObjectId* reference, std::uint8_t* flags);
+// The next result → 1, or 0 when there are no more.
+int EntityIndexQueryNext(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags);
+// Frees the query's result store.
+void ReleaseNodeList(EntityIndexQuery* query);
+
 // ---- Regeneration ------------------------------------------------------------------------------------------
 
+// The session's regeneration words: bit 0 of RegenDeferral defers regeneration (RegenViewports then sets bit
+// 1 and answers 0); RegenInProgress is the in-progress list of the running regeneration (null outside one);
+// RegenFinished is set when a regeneration ends, so that an outer one notices a nested one.
+constexpr std::int16_t kRegenDeferred = 0x1;
+constexpr std::int16_t kRegenDeferredAsked = 0x2;
+extern std::int16_t RegenDeferral;
+extern Viewport* RegenInProgress;
+extern std::int16_t RegenFinished;
+// The user-break countdown of the drawing phase: a break test once per this many items drawn, and no later
+// than kRegenBreakPerEntity items into each entity of the entity pass.
+constexpr int kRegenBreakEvery = 100;
+constexpr int kRegenBreakPerEntity = 15;
+// Items drawn by DisplayListApplyAttrs since start-up (the countdown's clock; wraps).
+extern std::uint32_t DisplayListItemsDrawn;
+
 // The regeneration driver over three chains of viewports linked through chainNext (null for empty): the
-// in-progress list, the rebuild list and the refresh list. 1 when the drawing phase completed (or there was
-// nothing to do, or display is off); 0 when deferred or interrupted.
+// in-progress list, the rebuild list and the refresh list. The rebuild list's lists are started again and
+// every entity is drawn into them; the refresh list's viewports are redrawn from their lists (a viewport
+// whose refresh request answers non-zero moves to the rebuild list). The reader position, both chain heads
+// and the current viewport are the caller's again afterwards. 1 when the drawing phase completed (or there
+// was nothing to do, or display is off); 0 when deferred or interrupted (message (290, 1)).
 int RegenViewports(Viewport* listA, Viewport* listB, Viewport* listC);
-// Wrappers; each saves and restores the two chain heads around the call.
+// Wrappers; each saves and restores the two chain heads around the call. RegenAllViewports: every viewport
+// not in the in-progress list rebuilt (Alt: refreshed); RegenCurrentViewportRebuild: the current viewport
+// rebuilt (RegenCurrentViewport: refreshed, then the redraw counter stepped) unless it is in progress.
 void RegenAllViewports();
 void RegenAllViewportsAlt();
 void RegenCurrentViewportRebuild();
 void RegenCurrentViewport();
+// The redraw counters RegenCurrentViewport steps after a completed refresh: the one RegenCounterIndex
+// selects. The step: 0 becomes 90, 1 and 2 stay, 3..53 count down by one, above 53 becomes 53.
+constexpr int kRegenCounterSlots = 4;
+extern std::int16_t RegenCounters[kRegenCounterSlots];
+extern std::uint8_t RegenCounterIndex;
+std::int16_t RegenCounterStep(std::int16_t value);
 
 // ---- Module utilities -----------------------------------------------------------------------------------
 

@@ -1,0 +1,184 @@
+// The regeneration driver: display off, deferred, nothing listed, a whole regeneration and one broken off
+// by the user after a number of items; the caller's reader position, chain heads and current viewport come
+// back in every case.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/entity_index_query.h"
+#include "commands/segment_draw.h"
+#include "display/display_list.h"
+#include "display/draw_state.h"
+#include "display/entity_draw.h"
+#include "display/screen_output.h"
+#include "display/viewport.h"
+#include "display/viewport_chain.h"
+#include "editing/layer_colours.h"
+#include "geometry/transform34.h"
+#include "geometry/view_services.h"
+#include "tests/editing/entity_walk_world.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/recording_driver.h"
+#include "tests/support/viewport_list.h"
+
+namespace drafter {
+namespace regen_viewports_test {
+
+// The fake break source: answers 1 at its breakAt-th call (0: never).
+int g_breakAt = 0;
+int g_breakCalls = 0;
+int FakeBreak() {
+    return ++g_breakCalls == g_breakAt ? 1 : 0;
+}
+
+// A drawing of lines in model space shown in two tiled viewports of different scales, the display-list
+// writers installed as regeneration installs them.
+class RegenDrawing : public entity_walk_world::EntityWalkWorld {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EntityWalkWorld::SetUp());
+        list_ = std::make_unique<TestViewportList>();
+        v1_ = TestViewportList::Add(1, 0);
+        v2_ = TestViewportList::Add(2, 0);
+        ASSERT_TRUE(v1_ && v2_);
+        TransformSetIdentity(EntityMatrix());
+        double scale = 2.0;
+        for (Viewport* v : {v1_, v2_}) {
+            TransformSetIdentity(&v->viewMatrix());
+            for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 100.0 : 0.0;
+            v->virtualScaleX = v->virtualScaleY = scale;
+            v->screenPerVirtualX = v->screenPerVirtualY = 1.0;
+            scale *= 2.0;
+        }
+        CurrentViewport = v1_;
+        ViewportsChainAll();
+        savedSegment_ = EntitySegmentDrawSet(&SegmentDraw3d);
+        savedQuery_ = EntityIndexQueryHooksSet({});
+        EntityIndexQueryInstall();
+        SetCheckUserBreakHook(&FakeBreak);
+        g_breakAt = 0;
+        g_breakCalls = 0;
+        OutputCallbacksWriterInstall();
+    }
+    void TearDown() override {
+        SetCheckUserBreakHook(nullptr);
+        EntityIndexQueryHooksSet(savedQuery_);
+        EntitySegmentDrawSet(savedSegment_);
+        OutputVector = nullptr;
+        OutputAttr = nullptr;
+        OutputEnd = nullptr;
+        ChainHold = 0;
+        RegenDeferral = 0;
+        ScreenSettingsGet().displayOff = 0;
+        list_.reset();
+        LayerColourTableClear();
+        EntityWalkWorld::TearDown();
+    }
+    // Lines at x = 1 .. count, from (x, 0) to (x, 1).
+    void Lines(int count) {
+        for (int x = 1; x <= count; ++x) Line(x);
+    }
+    // What the caller's state looks like (to compare before and after).
+    static std::vector<std::uintptr_t> CallerState() {
+        const ReaderPosition position = EntityReaderPosition();
+        return {reinterpret_cast<std::uintptr_t>(CurrentViewport), reinterpret_cast<std::uintptr_t>(ActiveChainHead),
+                reinterpret_cast<std::uintptr_t>(SecondaryChainHead),
+                reinterpret_cast<std::uintptr_t>(ActiveChainHead ? ActiveChainHead->chainNext : nullptr),
+                position.id, static_cast<std::uintptr_t>(position.tag)};
+    }
+    std::unique_ptr<TestViewportList> list_;
+    Viewport* v1_ = nullptr;
+    Viewport* v2_ = nullptr;
+    SegmentDrawFn savedSegment_ = nullptr;
+    EntityIndexQueryHooks savedQuery_;
+};
+
+TEST_F(RegenDrawing, OffDeferredAndEmptyDoNothing) {
+    Lines(3);
+    RecordingDriver driver;
+    MultipleViewports = 1;  // borders would be drawn by a regeneration with no in-progress list
+    const std::uint32_t ends[2] = {v1_->displayList.listEnd, v2_->displayList.listEnd};
+    struct Case {
+        const char* name;
+        int displayOff, deferral;
+        bool lists;
+        int want, wantDeferral;
+    };
+    const Case cases[] = {
+        {"display off", 1, 0, true, 1, 0},
+        {"deferred", 0, kRegenDeferred, true, 0, kRegenDeferred | kRegenDeferredAsked},
+        {"three empty lists", 0, 0, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        ScreenSettingsGet().displayOff = c.displayOff;
+        RegenDeferral = static_cast<std::int16_t>(c.deferral);
+        v1_->chainNext = nullptr;
+        EXPECT_EQ(c.want, RegenViewports(nullptr, c.lists ? v1_ : nullptr, nullptr)) << c.name;
+        EXPECT_EQ(c.wantDeferral, RegenDeferral) << c.name;
+        EXPECT_TRUE(driver.Calls().empty()) << c.name << ": nothing drawn, no border";
+        EXPECT_EQ(ends[0], v1_->displayList.listEnd) << c.name;
+        EXPECT_EQ(ends[1], v2_->displayList.listEnd) << c.name;
+    }
+    MultipleViewports = 0;
+}
+
+// Every viewport rebuilt: each line is drawn once into each viewport, and a break after n items leaves the
+// lists as far as they were drawn. Each line draws one item in each of the two viewports and the countdown
+// is capped at 15 items per entity, so the break is asked after every 8 lines; the first ask comes before
+// the drawing phase.
+TEST_F(RegenDrawing, RegenerationAndAUserBreak) {
+    constexpr int kLines = 40;
+    Lines(kLines);
+    struct Case {
+        int breakAt;
+        int wantResult, wantLines;
+    };
+    const Case cases[] = {{0, 1, kLines}, {1, 0, 0}, {2, 0, 8}, {3, 0, 16}};
+    for (const Case& c : cases) {
+        RecordingDriver driver;
+        ConsoleCapture console;
+        g_breakAt = c.breakAt;
+        g_breakCalls = 0;
+        EntityReaderRewind();
+        ASSERT_EQ(0, EntityReadNext());
+        CurrentViewport = v2_;
+        ViewportsChainAll();
+        const std::vector<std::uintptr_t> before = CallerState();
+        RegenAllViewports();
+        EXPECT_EQ(before, CallerState()) << c.breakAt << ": the caller's reader, heads and viewport";
+        EXPECT_EQ(2u * c.wantLines, driver.CallsOf("vector").size()) << c.breakAt;
+        EXPECT_EQ(c.wantResult ? std::string() : "*Interrupted*\n", console.Text()) << c.breakAt;
+        EXPECT_EQ(c.breakAt >= 2 ? 1 : 0, v1_->viewChanged) << c.breakAt << ": set while drawing";
+        // The lists hold what was drawn: the first line's chunk in the first viewport (scale 2).
+        if (c.wantLines == 0) continue;
+        CurrentViewport = v1_;
+        EntityReaderRewind();
+        ASSERT_EQ(0, EntityReadNext());
+        DisplayListReplay(nullptr, CurrentEntityId());
+        ASSERT_EQ(0, DisplayListRead());
+        EXPECT_EQ((std::vector<int>{2, 0, 2, 2}), (std::vector<int>{DisplayListItem.w0, DisplayListItem.w1,
+                                                                   DisplayListItem.w2, DisplayListItem.w3}));
+        EXPECT_EQ(-1, DisplayListRead());
+    }
+}
+
+// Only the current viewport rebuilt: the other viewport's list is left as it was.
+TEST_F(RegenDrawing, TheCurrentViewportAlone) {
+    Lines(2);
+    RegenAllViewports();
+    const std::uint32_t end2 = v2_->displayList.listEnd;
+    RecordingDriver driver;
+    CurrentViewport = v1_;
+    RegenCurrentViewportRebuild();
+    EXPECT_EQ(2u, driver.CallsOf("vector").size()) << "two lines in one viewport";
+    EXPECT_EQ(end2, v2_->displayList.listEnd);
+    EXPECT_EQ(v1_, CurrentViewport);
+    // The redraw counter step.
+    const std::vector<std::pair<int, int>> steps{{0, 90}, {1, 1}, {2, 2}, {3, 2}, {53, 52}, {54, 53}, {200, 53}};
+    for (const auto& [from, to] : steps) EXPECT_EQ(to, RegenCounterStep(static_cast<std::int16_t>(from))) << from;
+}
+
+}  // namespace regen_viewports_test
+}  // namespace drafter
