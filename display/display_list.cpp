@@ -855,8 +855,13 @@ void RegenRefreshStep(Viewport** listA, Viewport** listB, Viewport** listC, bool
 void RegenDrawEntity(ObjectId reference, std::uint8_t flags) {
     if (EntityLoadById(reference) != 0) return;
     DrawCurrentEntity();
+    // The entity ends (a block reference's chunk holds its contents).
+    DisplayListEntityBracket(0);
     if ((flags & kAccessKindMask) != kAccessKindSubEntities) return;
-    while (EntityReadNext() == 0 && EntityReaderOwnerId(&GlobalEntityReader()) == reference) DrawCurrentEntity();
+    while (EntityReadNext() == 0 && EntityReaderOwnerId(&GlobalEntityReader()) == reference) {
+        DrawCurrentEntity();
+        DisplayListEntityBracket(0);
+    }
 }
 
 // The entity pass: the rebuild list's lists (just started) get their list-start chunk, then every entity

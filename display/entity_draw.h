@@ -42,6 +42,10 @@ extern EntityDrawStateRecord EntityDrawState;
 
 // Top-level inherited values.
 constexpr std::int16_t kInheritedLinetypeTop = 32766;
+// The colour that stands for the layer's.
+constexpr std::int16_t kColourByLayer = 256;
+// The z of the array step vectors of an arrayed block reference (in its plane).
+constexpr double kArrayStepZ = 0.0;
 
 // Drawing kinds (top level / nested).
 constexpr int kDrawKindEntity = 1;
@@ -61,7 +65,8 @@ int DrawCurrentEntityPlain();
 void DrawEntityCull();
 // The per-type dispatch.
 int DrawEntityByType();
-// Puts the vector-output state back to the top level.
+// Puts the vector-output state back to the top level: the end callback with 0, every level of the block
+// context closed, the inherited values of the top level and every entity matrix popped.
 void EntityDrawStateReset();
 
 // The per-type table: the primitive of an entity type (0 .. kEntityTypeSlots - 1); null draws nothing.

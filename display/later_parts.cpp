@@ -2,6 +2,7 @@
 #include "display/later_parts.h"
 
 #include "display/display_services.h"
+#include "display/entity_draw.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
@@ -28,6 +29,7 @@ void ViewportEntitySyncAll() {}
 void EntityExtentsReset() {}
 
 int DrawEntityInPaperSpace() {
+    if (EntityDrawState.nestingDepth > 0) return EntityDrawState.inheritedSpace != 0 ? 1 : 0;
     return EntityRecord().PaperSpace != 0 ? 1 : 0;
 }
 

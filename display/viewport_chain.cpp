@@ -519,6 +519,12 @@ void TransformStateSave(int pop) {
     g_entityFlags &= ~kEntityInverseValid;
 }
 
+void EntityMatrixSet(const Transform34* t) {
+    TransformStateSave(0);
+    g_entityMatrix = *t;
+    g_entityFlags &= ~kEntityInverseValid;
+}
+
 int EntityMatrixPop() {
     if (g_stateStack.size() < kTransformStateSize) return 0;
     const std::size_t at = g_stateStack.size() - kTransformStateSize;

@@ -136,6 +136,8 @@ std::uint32_t* EntityMatrixFlags();
 // Clears the module's flags word; with pop non-zero pops instead (EntityMatrixPop); otherwise pushes the
 // 224-byte state, then the identity entity matrix with the inverse invalid.
 void TransformStateSave(int pop);
+// Pushes the state, then makes t the entity matrix (its inverse invalid); EntityMatrixPop undoes it.
+void EntityMatrixSet(const Transform34* t);
 // Pops the last state → 1, or 0 when the stack is empty.
 int EntityMatrixPop();
 // The number of states on the stack.

@@ -96,6 +96,17 @@ EntityComplexImpl* ComplexOf(ObjectId id) {
     return object ? EntityComplexOf(ObjectImpl(object)) : nullptr;
 }
 
+// The sequence end of a complex entity (null when it has none), read through a read open: the entity is
+// only loaded while the walk passes it.
+ObjectId SequenceEndOf(ObjectId id) {
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForRead, 1) != kStatusOk || !object) return kNullObjectId;
+    const EntityComplexImpl* complex = EntityComplexOf(ObjectImpl(object));
+    const ObjectId seqEnd = complex ? complex->SequenceEndId() : kNullObjectId;
+    if (const int status = ObjectClose(object); status != kStatusOk) Fail(status, __LINE__);
+    return seqEnd;
+}
+
 // The message of a walk that met an entity that did not read, with the status text.
 int ReadFailure(int status) {
     EntityAccessMessage(kEntityMsgNotRead, StatusText(status));
@@ -133,8 +144,8 @@ int AdvanceStep() {
                     return ReadFailure(status);
                 if (first != kNullObjectId) return 0;
             }
-            if (complex->SequenceEndId() != kNullObjectId) {
-                EntityReaderSet(reader, complex->SequenceEndId());
+            if (const ObjectId seqEnd = SequenceEndOf(here); seqEnd != kNullObjectId) {
+                EntityReaderSet(reader, seqEnd);
                 return 0;
             }
             EntityReaderSet(reader, here);

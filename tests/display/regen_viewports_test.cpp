@@ -16,6 +16,7 @@
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/layer_colours.h"
+#include "editing/legacy_ids.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"
 #include "tests/editing/entity_walk_world.h"
@@ -178,6 +179,121 @@ TEST_F(RegenDrawing, TheCurrentViewportAlone) {
     // The redraw counter step.
     const std::vector<std::pair<int, int>> steps{{0, 90}, {1, 1}, {2, 2}, {3, 2}, {53, 52}, {54, 53}, {200, 53}};
     for (const auto& [from, to] : steps) EXPECT_EQ(to, RegenCounterStep(static_cast<std::int16_t>(from))) << from;
+}
+
+
+// The items of the entity's chunk in the current viewport: a vector as its four words, a marker as its name.
+std::vector<std::vector<int>> ChunkItems(ObjectId id) {
+    std::vector<std::vector<int>> items;
+    DisplayListReplay(nullptr, id);
+    while (DisplayListRead() == 0) {
+        const DisplayListItemRecord& i = DisplayListItem;
+        if (i.w1 < 0)
+            items.push_back({i.w1});
+        else
+            items.push_back({i.w0, i.w1, i.w2, i.w3});
+    }
+    return items;
+}
+
+// Lines and nested block references (a reference inside a block, and an array of 2 x 2 instances)
+// regenerated viewport by viewport: each viewport's redraw from its list gives the driver the calls the
+// regeneration gave; the chunks hold the structure markers of the nesting.
+TEST_F(RegenDrawing, NestedBlockReferencesRedrawTheSame) {
+    const auto BlockLine = [](double x0, double y0, double x1, double y1) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeLine);
+        r.P1 = Point3(x0, y0, 0);
+        r.P2 = Point3(x1, y1, 0);
+    };
+    // A reference to the block at (x, y) with the scale and an array of columns x rows.
+    const auto BlockRef = [](ObjectId block, double x, double y, double scale, int columns = 0, int rows = 0,
+                             double spacing = 0) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeBlockRef);
+        r.BlockIndex = static_cast<std::int16_t>(IndexFromObjectId(block, kLegacyKindBlock));
+        r.P1 = Point3(x, y, 0);
+        r.Scale[0] = r.Scale[1] = r.Scale[2] = scale;
+        r.Normal[2] = 1;
+        r.Columns = static_cast<std::int16_t>(columns);
+        r.Rows = static_cast<std::int16_t>(rows);
+        r.SpanWidth = r.SpanHeight = spacing;
+    };
+    const ObjectId inner = OpenBlock("INNER");
+    Fresh(kTypeCodeBlockBegin);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    BlockLine(0, 0, 1, 0);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    BlockLine(0, 0, 0, 1);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    Fresh(kTypeCodeBlockEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    const ObjectId outer = OpenBlock("OUTER");
+    Fresh(kTypeCodeBlockBegin);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    BlockLine(0, 0, 2, 2);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    BlockRef(inner, 3, 0, 2);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    Fresh(kTypeCodeBlockEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    const ObjectId line = Line(1);
+    BlockRef(outer, 10, 10, 1);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    const ObjectId outerRef = AtReader();
+    BlockRef(inner, 20, 0, 1, 2, 2, 5);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    const ObjectId arrayRef = AtReader();
+    IgnoreResult(CurrentObjectRelease());
+
+    // The first viewport (2 virtual pixels a unit), regenerated alone.
+    RecordingDriver driver;
+    CurrentViewport = v1_;
+    RegenCurrentViewportRebuild();
+    std::vector<std::string> regenerated;
+    for (const std::string& call : driver.CallsOf("vector")) regenerated.push_back(call.substr(0, call.rfind(" 7 ")));
+    const std::vector<std::string> want{
+        "vector 2 0 2 2",                                              // the line
+        "vector 20 20 24 24",                                          // OUTER's line
+        "vector 26 20 30 20",   "vector 26 20 26 24",                  // INNER in OUTER, scale 2
+        "vector 40 0 42 0",     "vector 40 0 40 2",                    // the array, column 0 row 0
+        "vector 50 0 52 0",     "vector 50 0 50 2",                    // column 1
+        "vector 40 10 42 10",   "vector 40 10 40 12",                  // row 1
+        "vector 50 10 52 10",   "vector 50 10 50 12"};
+    EXPECT_EQ(want, regenerated);
+    EXPECT_EQ(0, EntityDrawState.nestingDepth);
+    EXPECT_EQ(nullptr, EntityDrawState.blockContext);
+    EXPECT_EQ(0, EntityMatrixDepth());
+
+    for (Viewport* v : {v1_, v2_}) {
+        driver.Clear();
+        CurrentViewport = v;
+        RegenCurrentViewportRebuild();
+        const std::vector<std::string> direct = driver.CallsOf("vector");
+        ASSERT_EQ(12u, direct.size());
+        driver.Clear();
+        CurrentViewport = v;
+        ChainHold = 0;  // a redraw of the lists, as the entity redraw makes it
+        for (const ObjectId id : {line, outerRef, arrayRef}) {
+            DisplayListReplay(nullptr, id);
+            while (DisplayListRead() == 0) DisplayListApplyAttrs();
+        }
+        EXPECT_EQ(direct, driver.CallsOf("vector")) << v->number;
+    }
+    // OUTER's chunk: its start, the nested line, the nested reference (started and closed), INNER's lines,
+    // INNER's end (nested deeper) and OUTER's end. The array's chunk: an array mark after each instance
+    // but the last.
+    CurrentViewport = v1_;
+    const std::vector<std::vector<int>> outerItems{{-3}, {-4}, {20, 20, 24, 24}, {-3}, {-10}, {-4}, {26, 20, 30, 20},
+                                                    {-4}, {26, 20, 26, 24}, {-10}, {-11}};
+    EXPECT_EQ(outerItems, ChunkItems(outerRef));
+    int arrayMarks = 0, ends = 0, vectors = 0;
+    for (const auto& item : ChunkItems(arrayRef)) {
+        arrayMarks += item == std::vector<int>{-12};
+        ends += item == std::vector<int>{-11};
+        vectors += item.size() == 4;
+    }
+    EXPECT_EQ(3, arrayMarks);
+    EXPECT_EQ(1, ends);
+    EXPECT_EQ(8, vectors);
 }
 
 }  // namespace regen_viewports_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editing/editing_hooks.h"
+#include "editing/legacy_ids.h"
 #include "tests/editing/entity_walk_world.h"
 #include "tests/support/console_capture.h"
 
@@ -157,6 +158,25 @@ TEST_F(EntityReaderTest, NextAfterInBlocksAndErrors) {
     EXPECT_EQ(kNavNoNextInBlock, ProgramErrorNumber);
     EXPECT_EQ(kNullObjectId, EntityNextAfter(block));
     EXPECT_EQ(kNavNoOwner, ProgramErrorNumber);
+}
+
+// A walk passes a block reference without attributes (a complex entity with no sequence end) on to the
+// next entity; a walk of a block's definition with its markers ends with the block end.
+TEST_F(EntityReaderTest, WalkPassesABlockReferenceWithoutAttributes) {
+    const ObjectId block = OpenBlock("PART");
+    ASSERT_EQ(0, DefineBlock({1, 2}));
+    Line(1);
+    LegacyEntityRecord& r = Fresh(kTypeCodeBlockRef);
+    r.BlockIndex = static_cast<std::int16_t>(IndexFromObjectId(block, kLegacyKindBlock));
+    r.Scale[0] = r.Scale[1] = r.Scale[2] = 1;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    Line(3);
+    EntityReaderRewind();
+    EXPECT_EQ((std::vector<int>{kTypeCodeLine, kTypeCodeBlockRef, kTypeCodeLine}), ReadCodes());
+    IdResolveAndForward(&GlobalEntityReader(), block, 1);
+    const std::vector<int> inside = ReadCodes();
+    ASSERT_FALSE(inside.empty());
+    EXPECT_EQ(kTypeCodeBlockEnd, inside.back());
 }
 
 // Opening for an access record of its own leaves the current entity alone; for the current entity's
