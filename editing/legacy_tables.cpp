@@ -265,6 +265,8 @@ int LegacyTableStore(const LegacyTableHandle* handle, int index, const LegacyTab
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForWrite);
     SymbolTableImpl* impl = TableImplOrFatal(__LINE__, table);
     ApiTableRecord* record = nullptr;
+    // An entry stored past the end lands at the end.
+    const int stored = index < OrdinaryCount(impl) ? index : OrdinaryCount(impl);
     if (index < OrdinaryCount(impl)) {
         record = OpenRecordForWrite(__LINE__, impl, index);
     } else {
@@ -282,6 +284,8 @@ int LegacyTableStore(const LegacyTableHandle* handle, int index, const LegacyTab
     if (const int status = EntryToRecord(recordImpl, entry); status != kStatusOk) TablesFatal(__LINE__, status);
     SetErased(__LINE__, record, (entry->flags & kEntryFlagErased) != 0);
     CloseOrFatal(__LINE__, record);
+    // The display's colour table follows the layer table.
+    if (handle->tableId == LegacyTableHandleOf(kLegacyTableLayer)->tableId) LayerColourEntryUpdate(stored, entry);
     return kStatusOk;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/entity_access.h"
+#include "database/fixed_names.h"
 #include "database/memory_filer.h"
 #include "database/table_services.h"
 #include "editing/editing_hooks.h"
@@ -93,20 +94,40 @@ TEST_F(LegacyTablesTest, StoreOpensBelowTheCountAndAppendsPastIt) {
     EXPECT_EQ(0, LayerAt(count).flags & 0x80);
 }
 
+// The colour table is built when the drawing is bound and follows every layer store at once; the reserved
+// layer is found by its name, and its entry reads -32700 while its flag is set.
 TEST_F(LegacyTablesTest, LayerColourTableFollowsTheLayers) {
     const int count = LegacyTableCount(Layers());
     EXPECT_EQ(LayerAt(0).colorIndex, LayerColourOf(0)) << "built when the drawing was bound";
+    EXPECT_EQ(-1, ReservedLayerIndex);
     LegacyTableEntry on = LayerEntry("ON", 3);
     LegacyTableEntry off = LayerEntry("OFF", -4);
+    LegacyTableEntry reserved = LayerEntry(kLayerDimPointsName, 2);
+    off.linetypeIndex = 0;
     ASSERT_EQ(kStatusOk, LegacyTableStore(Layers(), count, &on));
-    ASSERT_EQ(kStatusOk, LegacyTableStore(Layers(), count + 1, &off));
-    EXPECT_EQ(kLayerColourDefault, LayerColourOf(count)) << "not rebuilt yet";
+    ASSERT_EQ(kStatusOk, LegacyTableStore(Layers(), 900, &off));  // appended at count + 1
+    ASSERT_EQ(kStatusOk, LegacyTableStore(Layers(), count + 2, &reserved));
+    const auto check = [&](const char* when) {
+        EXPECT_EQ(3, LayerColourOf(count)) << when;
+        EXPECT_EQ(-4, LayerColourOf(count + 1)) << when << ": off, negative";
+        EXPECT_EQ(count + 2, ReservedLayerIndex) << when;
+        EXPECT_EQ(2, LayerColourOf(count + 2)) << when;
+        ReservedLayerFlag = 1;
+        EXPECT_EQ(kReservedLayerColour, LayerColourOf(count + 2)) << when;
+        ReservedLayerFlag = 0;
+        EXPECT_EQ(kLayerColourDefault, LayerColourOf(-1)) << when;
+    };
+    check("after the stores");
+    on.colorIndex = -3;
+    ASSERT_EQ(kStatusOk, LegacyTableStore(Layers(), count, &on));
+    EXPECT_EQ(-3, LayerColourOf(count)) << "switched off";
+    on.colorIndex = 3;
+    ASSERT_EQ(kStatusOk, LegacyTableStore(Layers(), count, &on));
     LayerColourTableRebuild();
-    EXPECT_EQ(3, LayerColourOf(count));
-    EXPECT_EQ(-4, LayerColourOf(count + 1)) << "off: negative";
-    EXPECT_EQ(kLayerColourDefault, LayerColourOf(-1));
+    check("rebuilt");
     LegacyDatabaseForget();
     EXPECT_EQ(kLayerColourDefault, LayerColourOf(count + 1)) << "emptied with the drawing";
+    EXPECT_EQ(-1, ReservedLayerIndex);
 }
 
 TEST_F(LegacyTablesTest, GlobalEntryStoresSetTheirFlags) {
