@@ -10,8 +10,6 @@
 
 namespace drafter {
 
-int ClippedFlag = 0;
-
 int ClipSegmentToView(double* x0, double* y0, double* x1, double* y1) {
     const double* w = CurrentViewport->limitWindow;
     // Parametric clip of p0 + t (p1 - p0), t in [0, 1], against the four edges.

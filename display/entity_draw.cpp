@@ -6,7 +6,10 @@
 #include "display/later_parts.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "entities/shape.h"
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "database/api_object.h"
 #include "database/db_object_impl.h"
@@ -16,9 +19,11 @@
 #include "editing/entity_reader.h"
 #include "editing/layer_colours.h"
 #include "editing/legacy_ids.h"
+#include "editing/legacy_tables.h"
 #include "editing/viewport_words.h"
 #include "foundation/status.h"
 #include "geometry/transform34.h"
+#include "geometry/view_services.h"
 
 namespace drafter {
 
@@ -149,6 +154,21 @@ void BlockFrameClose() {
     delete f;
 }
 
+// Every level of the block context dropped where it stands (the reader is left alone).
+void BlockFramesDrop() {
+    EntityDrawStateRecord& st = EntityDrawState;
+    while (BlockFrame* f = TopFrame()) {
+        EntityMatrixPop();
+        st.inheritedLayer = f->savedLayer;
+        st.inheritedColour = f->savedColour;
+        st.inheritedLinetype = f->savedLinetype;
+        st.inheritedSpace = f->savedSpace;
+        if (st.nestingDepth > 0) --st.nestingDepth;
+        st.blockContext = f->previous;
+        delete f;
+    }
+}
+
 // 1 when the top level has an array instance after the one being drawn.
 bool ArrayInstanceRemains() {
     const BlockFrame* f = TopFrame();
@@ -179,6 +199,18 @@ int SequenceEndPrimitive() {
     return 0;
 }
 
+ObjectEntityDrawFn g_objectEntityDraw = nullptr;
+
+int ObjectEntityPrimitive() {
+    return g_objectEntityDraw ? g_objectEntityDraw() : 0;
+}
+
+int TextPrimitive() {
+    const LegacyEntityRecord& r = EntityRecord();
+    TextEntityDraw(r.TextString, &r.P1, -1, 0);
+    return 0;
+}
+
 EntityPrimitiveFn* Table() {
     static EntityPrimitiveFn table[kEntityTypeSlots] = {};
     static bool seeded = false;
@@ -190,6 +222,8 @@ EntityPrimitiveFn* Table() {
         table[kTypeCodeBlockRef] = &BlockRefPrimitive;
         table[kTypeCodeBlockEnd] = &BlockEndPrimitive;
         table[kTypeCodeSeqEnd] = &SequenceEndPrimitive;
+        table[kTypeCodeText] = &TextPrimitive;
+        table[kTypeCodeObjectEntity] = &ObjectEntityPrimitive;
     }
     return table;
 }
@@ -358,6 +392,463 @@ void EntityDrawStateReset() {
     s.nestingDepth = 0;
     while (EntityMatrixPop()) {
     }
+}
+
+}  // namespace drafter
+
+namespace drafter {
+
+// ---- Drawing-state save and restore, overrides ----------------------------------------------------------------
+
+std::int16_t DrawAttrNesting = 0;
+DrawOverrideArray DrawOverride{};
+std::int16_t SpecialModeB = 0;
+Vector3 ThicknessVector(0, 0, 0);
+double DrawExtentsBox[6] = {0, 0, 0, -1, -1, -1};
+Vector3 EntityDisplacement(0, 0, 0);
+std::int16_t DisplacementFlag = 0;
+int ClippedFlag = 0;
+std::int16_t QuickTextSetting = 0;
+
+namespace {
+
+// The entity coordinate-system cache: the normal's transform composed with the entity matrix.
+struct CoordSysCache {
+    bool valid = false;
+    Vector3 normal;
+    Transform34 matrix;  // the entity matrix it was composed with
+    Transform34 transform;
+};
+CoordSysCache g_coordSys;
+
+// The inherited values DrawAttrOverrideBegin replaced.
+struct OverrideSaved {
+    std::int16_t layer, colour, linetype;
+};
+OverrideSaved g_overrideSaved{};
+
+TextDrawSeams g_textSeams;
+
+}  // namespace
+
+struct DrawAttrState {
+    std::int16_t inheritedLayer, inheritedColour, inheritedLinetype;
+    std::int16_t overrideFlag, specialModeA, specialModeC;
+    Transform34 entityMatrix;
+    Vector3 thickness;
+    std::int16_t thicknessFlag;
+    void* saveStack;
+};
+
+DrawAttrState* DrawAttrStateSave() {
+    EntityDrawStateRecord& s = EntityDrawState;
+    auto* state = new DrawAttrState{};
+    state->inheritedLayer = s.inheritedLayer;
+    state->inheritedColour = s.inheritedColour;
+    state->inheritedLinetype = s.inheritedLinetype;
+    state->overrideFlag = s.overrideFlag;
+    state->specialModeA = s.specialModeA;
+    state->specialModeC = s.specialModeC;
+    state->entityMatrix = *EntityMatrix();
+    state->thickness = ThicknessVector;
+    state->thicknessFlag = s.thicknessFlag;
+    state->saveStack = EntityMatrixStackDetach();
+    s.specialModeA = 0;
+    s.specialModeC = 0;
+    s.overrideFlag = 0;
+    TransformSetIdentity(EntityMatrix());
+    *EntityMatrixFlags() &= ~kEntityInverseValid;
+    g_coordSys.valid = false;
+    ++DrawAttrNesting;
+    return state;
+}
+
+void DrawAttrStateRestore(DrawAttrState* state) {
+    if (!state) return;
+    EntityDrawStateRecord& s = EntityDrawState;
+    EntityMatrixStackAttach(state->saveStack);
+    s.inheritedLayer = state->inheritedLayer;
+    s.inheritedColour = state->inheritedColour;
+    s.inheritedLinetype = state->inheritedLinetype;
+    s.overrideFlag = state->overrideFlag;
+    s.specialModeA = state->specialModeA;
+    s.specialModeC = state->specialModeC;
+    *EntityMatrix() = state->entityMatrix;
+    *EntityMatrixFlags() &= ~kEntityInverseValid;
+    ThicknessVector = state->thickness;
+    s.thicknessFlag = state->thicknessFlag;
+    g_coordSys.valid = false;
+    delete state;
+    --DrawAttrNesting;
+}
+
+void DrawAttrOverrideBegin(ObjectId blockReference) {
+    if (blockReference != kNullObjectId && EntityLoadById(blockReference) != 0) return;
+    const LegacyEntityRecord& r = EntityRecord();
+    DrawOverride = DrawOverrideArray{};
+    if (r.Columns != 0 || r.Rows != 0) {
+        const double c = std::cos(r.InsertRotation);
+        const double sn = std::sin(r.InsertRotation);
+        const Vector3 normal(r.Normal[0], r.Normal[1], r.Normal[2]);
+        Transform34 plane;
+        TransformFromNormal(&plane, &normal);
+        const Point3 column(c * r.SpanWidth, sn * r.SpanWidth, kArrayStepZ);
+        const Point3 row(-sn * r.SpanHeight, c * r.SpanHeight, kArrayStepZ);
+        Point3 out;
+        TransformPoint(&out, &column, &plane, 0);
+        DrawOverride.columnStep = Vector3(out.x, out.y, out.z);
+        TransformPoint(&out, &row, &plane, 0);
+        DrawOverride.rowStep = Vector3(out.x, out.y, out.z);
+        DrawOverride.columns = r.Columns;
+        DrawOverride.rows = r.Rows;
+    }
+    EntityDrawStateRecord& s = EntityDrawState;
+    g_overrideSaved = OverrideSaved{s.inheritedLayer, s.inheritedColour, s.inheritedLinetype};
+    s.inheritedLayer = r.LayerIndex;
+    s.inheritedColour = r.Color;
+    s.inheritedLinetype = r.LinetypeIndex;
+    s.overrideFlag = 1;
+}
+
+void DrawAttrOverrideEnd() {
+    EntityDrawStateRecord& s = EntityDrawState;
+    if (!s.overrideFlag) return;
+    s.overrideFlag = 0;
+    s.inheritedLayer = g_overrideSaved.layer;
+    s.inheritedColour = g_overrideSaved.colour;
+    s.inheritedLinetype = g_overrideSaved.linetype;
+}
+
+int DrawModeFlags() {
+    const EntityDrawStateRecord& s = EntityDrawState;
+    return (s.specialModeA ? 1 : 0) + ((s.overrideFlag || SpecialModeB) ? 2 : 0);
+}
+
+// ---- The entity coordinate system and thickness ----------------------------------------------------------------
+
+int EntityCoordSysMatrix() {
+    const LegacyEntityRecord& r = EntityRecord();
+    const Vector3 normal(r.Normal[0], r.Normal[1], r.Normal[2]);
+    if (normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0) return 0;
+    CoordSysCache& c = g_coordSys;
+    const Transform34& matrix = *EntityMatrix();
+    const bool sameMatrix = c.valid && std::memcmp(c.matrix.m, matrix.m, sizeof matrix.m) == 0;
+    if (!c.valid || !sameMatrix || c.normal.x != normal.x || c.normal.y != normal.y || c.normal.z != normal.z) {
+        Transform34 plane;
+        TransformFromNormal(&plane, &normal);
+        ComposeTransforms(&c.transform, &plane, &matrix);
+        c.normal = normal;
+        c.matrix = matrix;
+        c.valid = true;
+    }
+    return 1;
+}
+
+int EntityCoordSysBegin() {
+    int pushed = 0;
+    if (EntityCoordSysMatrix() == 1) {
+        const Transform34 t = g_coordSys.transform;
+        EntityMatrixSet(&t);
+        pushed = 1;
+    }
+    ThicknessVectorSet();
+    return pushed;
+}
+
+void ThicknessVectorSet() {
+    const double thickness = EntityRecord().Thickness;
+    EntityDrawState.thicknessFlag = thickness != 0.0 ? 1 : 0;
+    if (!EntityDrawState.thicknessFlag) return;
+    const Point3 along(0, 0, thickness);
+    Point3 out;
+    TransformPoint(&out, &along, EntityMatrix(), 0);
+    ThicknessVector = Vector3(out.x, out.y, out.z);
+    ThicknessPixelTest();
+}
+
+void ThicknessPixelTest() {
+    const Point3 along(ThicknessVector.x, ThicknessVector.y, ThicknessVector.z);
+    for (Viewport* v = ActiveChainHead; v; v = v->chainNext) {
+        if (v->viewMode & kViewModePerspective) {
+            v->thinThickness = 0;
+            continue;
+        }
+        Point3 eye;
+        TransformPoint(&eye, &along, &v->viewMatrix(), 0);
+        v->thinThickness =
+            std::fabs(eye.x) < v->unitsPerVirtualPixelX && std::fabs(eye.y) < v->unitsPerVirtualPixelY ? 1 : 0;
+    }
+}
+
+int EffectiveLinetypeIndex() {
+    const int linetype = EntityDrawState.effectiveLinetype;
+    if (linetype < 0) return LayerLinetypeOf(-1 - linetype);
+    if (linetype == kLinetypeIndexByBlock) return 0;
+    return linetype;
+}
+
+int BoxOutsideViewport(const Point3* corners) {
+    Viewport* const v = CurrentViewport;
+    if (!v) return 0;
+    const int count = EntityDrawState.thicknessFlag ? 8 : 4;
+    const double* w = v->limitWindow;
+    int left = 0, right = 0, below = 0, above = 0;
+    for (int i = 0; i < count; ++i) {
+        Point3 eye;
+        Point3 seen;
+        TransformPoint(&eye, &corners[i], &v->viewMatrix(), 1);
+        if (!ViewportApplyPerspective(&eye, &seen)) return 0;
+        left += seen.x < w[0];
+        right += seen.x > w[1];
+        below += seen.y < w[2];
+        above += seen.y > w[3];
+    }
+    return left == count || right == count || below == count || above == count ? 1 : 0;
+}
+
+void TextPointBox(Point3* low, Point3* high) {
+    const LegacyEntityRecord& r = EntityRecord();
+    Point3 at;
+    TransformPoint(&at, &r.P1, EntityMatrix(), 1);
+    const Point3 first(r.TextHeight * kTextBoxFactor, 0, 0);
+    const Point3 second(0, r.TextHeight * kTextBoxFactor, 0);
+    Point3 a, b;
+    TransformPoint(&a, &first, EntityMatrix(), 0);
+    TransformPoint(&b, &second, EntityMatrix(), 0);
+    const double dx = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    const double dy = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+    *low = Point3(at.x - dx, at.y - dy, at.z);
+    *high = Point3(at.x + dx, at.y + dy, at.z);
+}
+
+int ExtentsWithinLimits(const Point3* corners) {
+    double saved[6];
+    std::memcpy(saved, DrawExtentsBox, sizeof saved);
+    SpaceBounds bounds{};
+    const int paper = DrawEntityInPaperSpace() && !TiledLayout ? 1 : 0;
+    SpaceBoundsGet(paper, &bounds);
+    double unionBox[4] = {bounds.limitsMin.x, bounds.limitsMin.y, bounds.limitsMax.x, bounds.limitsMax.y};
+    double* box = DrawExtentsBox;
+    if (box[0] <= box[3]) {
+        unionBox[0] = std::min(unionBox[0], box[0]);
+        unionBox[1] = std::min(unionBox[1], box[1]);
+        unionBox[2] = std::max(unionBox[2], box[3]);
+        unionBox[3] = std::max(unionBox[3], box[4]);
+    }
+    const int count = EntityDrawState.thicknessFlag ? 8 : 4;
+    for (int i = 0; i < count; ++i) {
+        const Point3& p = corners[i];
+        if (box[0] > box[3]) {
+            box[0] = box[3] = p.x;
+            box[1] = box[4] = p.y;
+            box[2] = box[5] = p.z;
+            continue;
+        }
+        box[0] = std::min(box[0], p.x), box[1] = std::min(box[1], p.y), box[2] = std::min(box[2], p.z);
+        box[3] = std::max(box[3], p.x), box[4] = std::max(box[4], p.y), box[5] = std::max(box[5], p.z);
+    }
+    if (box[0] >= unionBox[0] && box[1] >= unionBox[1] && box[3] <= unionBox[2] && box[4] <= unionBox[3]) return 0;
+    std::memcpy(DrawExtentsBox, saved, sizeof saved);
+    return 1;
+}
+
+namespace {
+
+// The points of each type that a displacement moves.
+int MovedPoints(int type, Point3* points[4]) {
+    LegacyEntityRecord& r = EntityRecord();
+    switch (type) {
+    case kTypeCodeLine: case kTypeCodeOldLine: points[0] = &r.P1; points[1] = &r.P2; return 2;
+    case kTypeCodePoint: case kTypeCodeShape: case kTypeCodeBlockRef: points[0] = &r.P1; return 1;
+    case kTypeCodeCircle: case kTypeCodeArc: points[0] = &r.Center; return 1;
+    case kTypeCodeText: case kTypeCodeAttributeDef: case kTypeCodeAttribute:
+        points[0] = &r.P1; points[1] = &r.AlignPoint; return 2;
+    case kTypeCodeVertex: points[0] = &r.P2; return 1;
+    case kTypeCodeTrace: case kTypeCodeSolid: case kTypeCodeFace:
+        points[0] = &r.P1; points[1] = &r.P2; points[2] = &r.P3; points[3] = &r.P4; return 4;
+    default: return 0;
+    }
+}
+
+ObjectEntityTranslateFn g_objectTranslate = nullptr;
+
+}  // namespace
+
+ObjectEntityTranslateFn ObjectEntityTranslateSet(ObjectEntityTranslateFn translate) {
+    const ObjectEntityTranslateFn old = g_objectTranslate;
+    g_objectTranslate = translate;
+    return old;
+}
+
+int EntityRecordTranslate() {
+    if (!DisplacementFlag) return 0;
+    LegacyEntityRecord& r = EntityRecord();
+    const int type = r.TypeCode;
+    if (type == kTypeCodeObjectEntity) {
+        if (g_objectTranslate) g_objectTranslate(&EntityDisplacement);
+        return 1;
+    }
+    Point3 d(EntityDisplacement.x, EntityDisplacement.y, EntityDisplacement.z);
+    const bool worldType = type == kTypeCodeLine || type == kTypeCodePoint || type == kTypeCodeOldLine ||
+                           type == kTypeCodeFace || (type == kTypeCodeVertex && r.VertexFlags >= 32);
+    if (!worldType) {
+        // Into the entity's own coordinate system; its z moves the elevation.
+        const Vector3 normal(r.Normal[0], r.Normal[1], r.Normal[2]);
+        Transform34 toPlane;
+        TransformToNormal(&toPlane, &normal);
+        Point3 local;
+        TransformPoint(&local, &d, &toPlane, 0);
+        d = local;
+        r.Elevation += d.z;
+    }
+    Point3* points[4] = {};
+    const int count = MovedPoints(type, points);
+    const bool meshVertex = type == kTypeCodeVertex && (r.VertexFlags & 0x60) != 0;
+    for (int i = 0; i < count; ++i) {
+        points[i]->x += d.x;
+        points[i]->y += d.y;
+        // A mesh vertex moves in three dimensions.
+        if (meshVertex) points[i]->z += d.z;
+    }
+    return 1;
+}
+
+// ---- Text ------------------------------------------------------------------------------------------------------
+
+TextDrawSeams TextDrawSeamsSet(const TextDrawSeams& seams) {
+    const TextDrawSeams old = g_textSeams;
+    g_textSeams = seams;
+    return old;
+}
+
+int TextDrawString(const char* text, int length, int raw, int draw) {
+    return g_textSeams.drawString ? g_textSeams.drawString(text, length, raw, draw) : 0;
+}
+
+void TextBoxCorners(Point3 corners[4]) {
+    if (g_textSeams.boxCorners) {
+        g_textSeams.boxCorners(corners);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) corners[i] = Point3(0, 0, 0);
+}
+
+void TextDrawWithFont(Transform34* out, double rotation, double height, const Point3* at, double widthFactor,
+                      double oblique, int generationFlags) {
+    if (g_textSeams.withFont) {
+        g_textSeams.withFont(out, rotation, height, at, widthFactor, oblique, generationFlags);
+        return;
+    }
+    TransformSetIdentity(out);
+}
+
+namespace {
+
+// The text style's flags (0 when it cannot be fetched).
+int TextStyleFlags(int styleIndex) {
+    const LegacyTableHandle* styles = LegacyTableHandleOf(kLegacyTableTextStyle);
+    LegacyTableEntry entry{};
+    if (!styles || styles->tableId == kNullObjectId || LegacyTableFetchAltInTables(styles, styleIndex, &entry) != 0)
+        return 0;
+    return entry.flags;
+}
+
+Point3 Scaled(const Point3& a, const Point3& b, double k) {
+    return Point3(k * (a.x + b.x), k * (a.y + b.y), k * (a.z + b.z));
+}
+
+void Segment(const Point3& from, const Point3& to) {
+    if (g_segmentDraw) g_segmentDraw(&from, &to);
+}
+
+}  // namespace
+
+void TextEntityDraw(const char* text, const Point3* at, int length, int raw) {
+    const LegacyEntityRecord& r = EntityRecord();
+    if (TextStyleFontsLoad(r.TextStyleIndex) <= 0) return;
+    if (TextDrawString(text, length, raw, 0) == 0) return;
+    Point3 c[4];
+    TextBoxCorners(c);
+    Transform34 textMatrix;
+    TextDrawWithFont(&textMatrix, r.Rotation, r.TextHeight, at, r.WidthFactor, r.ObliqueAngle, r.TextGenFlags);
+    Transform34 t;
+    ComposeTransforms(&t, &textMatrix, EntityMatrix());
+    EntityMatrixSet(&t);
+    Point3 world[8];
+    for (int i = 0; i < 4; ++i) TransformPoint(&world[i], &c[i], EntityMatrix(), 1);
+    if (EntityDrawState.thicknessFlag) {
+        for (int i = 0; i < 4; ++i)
+            world[4 + i] = Point3(world[i].x + ThicknessVector.x, world[i].y + ThicknessVector.y,
+                                  world[i].z + ThicknessVector.z);
+    }
+    DisplayListHeadsPush();
+    // The squared text size: the squared lengths of the entity matrix's first two columns.
+    const Transform34& m = *EntityMatrix();
+    double textSize = 0.0;
+    for (int col = 0; col < 2; ++col)
+        for (int row = 0; row < 3; ++row) textSize += m.m[row][col] * m.m[row][col];
+    Viewport* small = nullptr;
+    Viewport* normal = nullptr;
+    Viewport** smallEnd = &small;
+    Viewport** normalEnd = &normal;
+    Viewport* const savedCurrent = CurrentViewport;
+    for (Viewport* v = ActiveChainHead; v;) {
+        Viewport* const next = v->chainNext;
+        CurrentViewport = v;
+        v->chainNext = nullptr;
+        if (!BoxOutsideViewport(world)) {
+            const double pixel = v->unitsPerVirtualPixelX * v->unitsPerVirtualPixelX +
+                                 v->unitsPerVirtualPixelY * v->unitsPerVirtualPixelY;
+            if (v->viewMode == 0 && pixel * kTextLegibilityFactor > textSize) {
+                *smallEnd = v;
+                smallEnd = &v->chainNext;
+            } else {
+                *normalEnd = v;
+                normalEnd = &v->chainNext;
+            }
+        }
+        v = next;
+    }
+    CurrentViewport = savedCurrent;
+    if (!small && !normal) {
+        ClippedFlag = 1;
+    } else {
+        if (small) {
+            ActiveChainHead = small;
+            const std::int16_t tracking = ExtentsTracking;
+            if (normal) ExtentsTracking = 0;
+            if (TextStyleFlags(r.TextStyleIndex) & 0x4)
+                Segment(Scaled(c[0], c[1], kTextBoxFactor), Scaled(c[2], c[3], kTextBoxFactor));
+            else
+                Segment(Scaled(c[0], c[3], kTextBoxFactor), Scaled(c[1], c[2], kTextBoxFactor));
+            ExtentsTracking = tracking;
+        }
+        if (normal) {
+            ActiveChainHead = normal;
+            if (QuickTextSetting == 1) {
+                for (int i = 0; i < 4; ++i) Segment(c[i], c[(i + 1) % 4]);
+            } else {
+                TextDrawString(text, length, raw, 1);
+            }
+        }
+    }
+    DisplayListHeadsPop();
+    EntityMatrixPop();
+}
+
+void TextStateReset() {
+    LegacyEntityRecord& r = EntityRecord();
+    r.VertexStartWidth = r.DefaultStartWidth;
+    r.VertexEndWidth = r.DefaultEndWidth;
+    BlockFramesDrop();
+}
+
+// ---- Object entities -------------------------------------------------------------------------------------------
+
+ObjectEntityDrawFn ObjectEntityDrawSet(ObjectEntityDrawFn draw) {
+    const ObjectEntityDrawFn old = g_objectEntityDraw;
+    g_objectEntityDraw = draw;
+    return old;
 }
 
 }  // namespace drafter

@@ -536,6 +536,20 @@ int EntityMatrixPop() {
     return 1;
 }
 
+void* EntityMatrixStackDetach() {
+    auto* holder = new std::vector<std::uint8_t>(std::move(g_stateStack));
+    g_stateStack.clear();
+    return holder;
+}
+
+void EntityMatrixStackAttach(void* holder) {
+    auto* held = static_cast<std::vector<std::uint8_t>*>(holder);
+    g_stateStack.clear();
+    if (!held) return;
+    g_stateStack = std::move(*held);
+    delete held;
+}
+
 int EntityMatrixDepth() {
     return static_cast<int>(g_stateStack.size() / kTransformStateSize);
 }

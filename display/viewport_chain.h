@@ -142,6 +142,10 @@ void EntityMatrixSet(const Transform34* t);
 int EntityMatrixPop();
 // The number of states on the stack.
 int EntityMatrixDepth();
+// Takes the whole save stack away (the stack is empty afterwards) → a holder for EntityMatrixStackAttach;
+// attaching frees the stack in place and puts the held one back.
+void* EntityMatrixStackDetach();
+void EntityMatrixStackAttach(void* holder);
 void EntityMatrixTranslate(const Vector3* v);
 void EntityMatrixInverseVector(const Vector3* v, Vector3* out);
 // The angle of v in the plane of normal, measured from the reference angle.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
 #include "editing/layer_colours.h"
+#include "database/legacy_table.h"
+#include "entities/shape.h"
+#include "geometry/view_services.h"
 #include "geometry/transform34.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/viewport_list.h"
@@ -196,6 +201,265 @@ TEST_F(EntityDrawTest, SegmentsAreClippedToTheWindow) {
         EXPECT_DOUBLE_EQ(c.cx1, x1);
         EXPECT_DOUBLE_EQ(c.cy1, y1);
     }
+}
+
+// The saved drawing state starts a clean one and comes back whole; the override makes a block reference's
+// values the inherited ones and computes an array's steps; the mode flags follow.
+TEST_F(EntityDrawTest, StateSaveRestoreAndTheOverride) {
+    Nest(4, 5, 6);
+    EntityDrawState.specialModeA = 1;
+    EntityDrawState.specialModeC = 1;
+    const Vector3 shift(1, 2, 3);
+    EntityMatrixTranslate(&shift);
+    Transform34 pushed;
+    TransformSetIdentity(&pushed);
+    EntityMatrixSet(&pushed);
+    const int depth = EntityMatrixDepth();
+    const Transform34 matrix = *EntityMatrix();
+    EXPECT_EQ(1, DrawModeFlags());
+    DrawAttrState* saved = DrawAttrStateSave();
+    EXPECT_EQ(1, DrawAttrNesting);
+    EXPECT_EQ(0, EntityMatrixDepth()) << "an empty save stack";
+    EXPECT_EQ(0, EntityMatrix()->mask) << "the identity";
+    EXPECT_EQ(0, DrawModeFlags());
+    EXPECT_EQ(4, EntityDrawState.inheritedLayer) << "the inherited values stay";
+
+    LegacyEntityRecord& r = EntityRecord();
+    r.LayerIndex = 7, r.Color = 3, r.LinetypeIndex = 2;
+    r.Columns = 2, r.Rows = 3, r.SpanWidth = 10, r.SpanHeight = 20, r.InsertRotation = std::acos(-1.0) / 2;
+    r.Normal[0] = 0, r.Normal[1] = 0, r.Normal[2] = 1;
+    DrawAttrOverrideBegin(kNullObjectId);
+    EXPECT_EQ(2, DrawModeFlags());
+    EXPECT_EQ(7, EntityDrawState.inheritedLayer);
+    EXPECT_EQ(3, EntityDrawState.inheritedColour);
+    EXPECT_EQ(2, EntityDrawState.inheritedLinetype);
+    EXPECT_NEAR(0.0, DrawOverride.columnStep.x, 1e-12);
+    EXPECT_NEAR(10.0, DrawOverride.columnStep.y, 1e-12);
+    EXPECT_NEAR(-20.0, DrawOverride.rowStep.x, 1e-12);
+    EXPECT_NEAR(0.0, DrawOverride.rowStep.y, 1e-12);
+    EXPECT_EQ(2, DrawOverride.columns);
+    EXPECT_EQ(3, DrawOverride.rows);
+    DrawAttrOverrideEnd();
+    EXPECT_EQ(0, DrawModeFlags());
+    EXPECT_EQ(4, EntityDrawState.inheritedLayer);
+    DrawAttrOverrideEnd();  // a second end changes nothing
+    EXPECT_EQ(5, EntityDrawState.inheritedColour);
+    SpecialModeB = 1;
+    EXPECT_EQ(2, DrawModeFlags());
+    SpecialModeB = 0;
+
+    DrawAttrStateRestore(saved);
+    EXPECT_EQ(0, DrawAttrNesting);
+    EXPECT_EQ(depth, EntityMatrixDepth());
+    EXPECT_EQ(0, std::memcmp(matrix.m, EntityMatrix()->m, sizeof matrix.m));
+    EXPECT_EQ(1, EntityDrawState.specialModeC);
+    EXPECT_EQ(1, DrawModeFlags());
+    r.Columns = r.Rows = 0;
+    while (EntityMatrixPop()) {
+    }
+    TransformSetIdentity(EntityMatrix());
+}
+
+// The coordinate-system transform is pushed only for a normal other than world z; the thickness vector
+// follows it, and each viewport learns whether the thickness is under a pixel there.
+TEST_F(EntityDrawTest, CoordinateSystemAndThickness) {
+    TransformSetIdentity(EntityMatrix());
+    LegacyEntityRecord& r = EntityRecord();
+    r.Normal[0] = 0, r.Normal[1] = 0, r.Normal[2] = 1;
+    r.Thickness = 0;
+    EXPECT_EQ(0, EntityCoordSysMatrix());
+    EXPECT_EQ(0, EntityCoordSysBegin());
+    EXPECT_EQ(0, EntityDrawState.thicknessFlag);
+    for (Viewport* v : {v1_, v2_}) TransformSetIdentity(&v->viewMatrix());
+    v1_->unitsPerVirtualPixelX = v1_->unitsPerVirtualPixelY = 1.0;
+    v2_->unitsPerVirtualPixelX = v2_->unitsPerVirtualPixelY = 0.1;
+    r.Normal[0] = 1, r.Normal[2] = 0;
+    r.Thickness = 0.5;
+    const int depth = EntityMatrixDepth();
+    EXPECT_EQ(1, EntityCoordSysBegin());
+    EXPECT_EQ(depth + 1, EntityMatrixDepth());
+    Transform34 plane;
+    const Vector3 normal(1, 0, 0);
+    TransformFromNormal(&plane, &normal);
+    EXPECT_EQ(0, std::memcmp(plane.m, EntityMatrix()->m, sizeof plane.m));
+    EXPECT_EQ(1, EntityDrawState.thicknessFlag);
+    EXPECT_NEAR(0.5, ThicknessVector.x, 1e-12) << "along the normal";
+    EXPECT_EQ(1, v1_->thinThickness);
+    EXPECT_EQ(0, v2_->thinThickness);
+    v1_->viewMode = kViewModePerspective;
+    ThicknessPixelTest();
+    EXPECT_EQ(0, v1_->thinThickness) << "never thin in perspective";
+    v1_->viewMode = 0;
+    EntityMatrixPop();
+    r.Normal[0] = 0, r.Normal[2] = 1;
+    r.Thickness = 0;
+    EntityDrawState.thicknessFlag = 0;
+
+    // The linetype to draw with.
+    LegacyTableEntry layer{};
+    layer.colorIndex = 1;
+    layer.linetypeIndex = 3;
+    LayerColourEntryUpdate(5, &layer);
+    const std::vector<std::pair<int, int>> linetypes{{-6, 3}, {32766, 0}, {4, 4}};
+    for (const auto& [effective, want] : linetypes) {
+        EntityDrawState.effectiveLinetype = static_cast<std::int16_t>(effective);
+        EXPECT_EQ(want, EffectiveLinetypeIndex()) << effective;
+    }
+    LayerColourTableClear();
+}
+
+TEST_F(EntityDrawTest, BoxesOutsideTheViewportAndWithinTheLimits) {
+    TransformSetIdentity(&v1_->viewMatrix());
+    double* w = v1_->limitWindow;
+    w[0] = 0, w[1] = 10, w[2] = 0, w[3] = 10;
+    CurrentViewport = v1_;
+    struct Case {
+        double x0, y0, x1, y1;
+        int thickness;
+        int outside;
+    };
+    const Case cases[] = {
+        {-5, 1, -1, 3, 0, 1},  {11, 1, 15, 3, 0, 1}, {1, -5, 3, -1, 0, 1}, {1, 12, 3, 15, 0, 1},
+        {-5, 1, 5, 3, 0, 0},   {-5, -5, -1, 20, 0, 1}, {-5, 0, 0, 3, 0, 0},  // on the edge: inside
+        {-5, 1, -1, 3, 1, 0},  // the thickness reaches in
+    };
+    for (const Case& c : cases) {
+        EntityDrawState.thicknessFlag = static_cast<std::int16_t>(c.thickness);
+        Point3 corners[8] = {Point3(c.x0, c.y0, 0), Point3(c.x1, c.y0, 0), Point3(c.x1, c.y1, 0),
+                             Point3(c.x0, c.y1, 0)};
+        for (int i = 0; i < 4; ++i) corners[4 + i] = Point3(corners[i].x + 8, corners[i].y, 0);
+        EXPECT_EQ(c.outside, BoxOutsideViewport(corners)) << c.x0 << " " << c.y0 << " " << c.thickness;
+    }
+    EntityDrawState.thicknessFlag = 0;
+
+    ViewGeometryServices services;
+    services.spaceBounds = [](int, SpaceBounds* out) {
+        *out = SpaceBounds{};
+        out->limitsMin = Point2(0, 0);
+        out->limitsMax = Point2(100, 100);
+    };
+    const ViewGeometryServices saved = ViewGeometryServicesSet(services);
+    const double empty[6] = {0, 0, 0, -1, -1, -1};
+    std::memcpy(DrawExtentsBox, empty, sizeof empty);
+    const Point3 inside[4] = {Point3(1, 1, 0), Point3(5, 1, 0), Point3(5, 5, 2), Point3(1, 5, 0)};
+    EXPECT_EQ(0, ExtentsWithinLimits(inside));
+    EXPECT_EQ((std::vector<double>{1, 1, 0, 5, 5, 2}), std::vector<double>(DrawExtentsBox, DrawExtentsBox + 6));
+    const Point3 beyond[4] = {Point3(1, 1, 0), Point3(150, 1, 0), Point3(150, 5, 0), Point3(1, 5, 0)};
+    EXPECT_EQ(1, ExtentsWithinLimits(beyond));
+    EXPECT_EQ((std::vector<double>{1, 1, 0, 5, 5, 2}), std::vector<double>(DrawExtentsBox, DrawExtentsBox + 6))
+        << "the box is put back";
+    ViewGeometryServicesSet(saved);
+}
+
+// Moving the record: a line in world coordinates, a circle in its plane with the z into the elevation, an
+// object entity through its hook; nothing without the flag.
+TEST_F(EntityDrawTest, TheRecordMovesByTheDisplacement) {
+    LegacyEntityRecord& r = EntityRecord();
+    EntityDisplacement = Vector3(1, 2, 3);
+    DisplacementFlag = 0;
+    r.TypeCode = kTypeCodeLine;
+    r.P1 = Point3(0, 0, 0);
+    r.P2 = Point3(5, 5, 0);
+    EXPECT_EQ(0, EntityRecordTranslate());
+    EXPECT_EQ(0.0, r.P1.x);
+    DisplacementFlag = 1;
+    r.Elevation = 0;
+    EXPECT_EQ(1, EntityRecordTranslate());
+    EXPECT_EQ((std::vector<double>{1, 2, 0, 6, 7, 0}), (std::vector<double>{r.P1.x, r.P1.y, r.P1.z, r.P2.x, r.P2.y, r.P2.z}));
+    EXPECT_EQ(0.0, r.Elevation) << "a line moves in world coordinates";
+    r.TypeCode = kTypeCodeCircle;
+    r.Center = Point3(0, 0, 0);
+    r.Normal[0] = 0, r.Normal[1] = 0, r.Normal[2] = -1;  // the plane seen from below: x turns round
+    EXPECT_EQ(1, EntityRecordTranslate());
+    EXPECT_NEAR(-1.0, r.Center.x, 1e-12);
+    EXPECT_NEAR(2.0, r.Center.y, 1e-12);
+    EXPECT_NEAR(-3.0, r.Elevation, 1e-12);
+    static Vector3 handed;
+    r.TypeCode = kTypeCodeObjectEntity;
+    const ObjectEntityTranslateFn old = ObjectEntityTranslateSet([](const Vector3* d) { handed = *d; });
+    EXPECT_EQ(1, EntityRecordTranslate());
+    EXPECT_EQ(3.0, handed.z);
+    ObjectEntityTranslateSet(old);
+    DisplacementFlag = 0;
+    r.Normal[2] = 1;
+    r.Elevation = 0;
+}
+
+// Texts: nothing until the style's fonts load; then culled by their box, one segment where they are too
+// small to read, the outline with quick text, else the text drawing itself. Object entities draw through
+// their hook.
+int g_textDraws = 0;
+TEST_F(EntityDrawTest, TextsAndObjectEntities) {
+    LegacyEntityRecord& r = EntityRecord();
+    r.TypeCode = kTypeCodeText;
+    r.P1 = Point3(2, 2, 0);
+    r.TextHeight = 1;
+    TransformSetIdentity(EntityMatrix());
+    for (Viewport* v : {v1_, v2_}) {
+        TransformSetIdentity(&v->viewMatrix());
+        v->limitWindow[0] = 0, v->limitWindow[1] = 10, v->limitWindow[2] = 0, v->limitWindow[3] = 10;
+        v->unitsPerVirtualPixelX = v->unitsPerVirtualPixelY = 0.01;
+        v->viewMode = 0;
+    }
+    DrawCurrentEntity();
+    EXPECT_EQ(0, g_segments) << "no font loaded";
+
+    ShapeFontServices fonts;
+    fonts.fontsLoad = [](int) { return 1; };
+    const ShapeFontServices savedFonts = ShapeFontServicesSet(fonts);
+    TextDrawSeams seams;
+    seams.drawString = [](const char*, int, int, int draw) {
+        g_textDraws += draw;
+        return 1;
+    };
+    seams.boxCorners = [](Point3 c[4]) {
+        c[0] = Point3(0, 0, 0), c[1] = Point3(4, 0, 0), c[2] = Point3(4, 1, 0), c[3] = Point3(0, 1, 0);
+    };
+    seams.withFont = [](Transform34* out, double, double height, const Point3* at, double, double, int) {
+        TransformSetIdentity(out);
+        out->m[0][0] = out->m[1][1] = out->m[2][2] = height;
+        SetTransformTranslation(out, at);
+    };
+    const TextDrawSeams savedSeams = TextDrawSeamsSet(seams);
+    struct Case {
+        const char* name;
+        double x, pixel;
+        int quick;
+        int wantSegments, wantDraws, wantClipped;
+    };
+    const Case cases[] = {
+        {"legible in both", 2, 0.01, 0, 0, 1, 0},
+        {"quick text: the outline", 2, 0.01, 1, 4, 0, 0},
+        {"too small: one segment", 2, 5.0, 0, 1, 0, 0},
+        {"outside both", 50, 0.01, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        g_segments = 0;
+        g_textDraws = 0;
+        ClippedFlag = 0;
+        r.P1 = Point3(c.x, 2, 0);
+        QuickTextSetting = static_cast<std::int16_t>(c.quick);
+        for (Viewport* v : {v1_, v2_}) v->unitsPerVirtualPixelX = v->unitsPerVirtualPixelY = c.pixel;
+        const int depth = EntityMatrixDepth();
+        DrawCurrentEntity();
+        EXPECT_EQ(c.wantSegments, g_segments) << c.name;
+        EXPECT_EQ(c.wantDraws, g_textDraws) << c.name;
+        EXPECT_EQ(c.wantClipped, ClippedFlag) << c.name;
+        EXPECT_EQ(depth, EntityMatrixDepth()) << c.name;
+        EXPECT_EQ(v1_, ActiveChainHead) << c.name << ": the chain comes back";
+        EXPECT_EQ(v2_, ActiveChainHead->chainNext) << c.name;
+    }
+    QuickTextSetting = 0;
+    TextDrawSeamsSet(savedSeams);
+    ShapeFontServicesSet(savedFonts);
+
+    static int objects = 0;
+    r.TypeCode = kTypeCodeObjectEntity;
+    DrawCurrentEntity();
+    const ObjectEntityDrawFn old = ObjectEntityDrawSet([] { return ++objects; });
+    DrawCurrentEntity();
+    EXPECT_EQ(1, objects);
+    ObjectEntityDrawSet(old);
 }
 
 // Lines and a point regenerated into two tiled viewports of different scales: the redraw from the lists
