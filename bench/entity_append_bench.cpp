@@ -4,6 +4,8 @@
 // beside 100,000 line objects appended with EntityAddToSpace.
 #include <benchmark/benchmark.h>
 
+#include "bench/editing_world.h"
+
 #include "database/api_curve.h"
 #include "database/api_object.h"
 #include "database/database_impl.h"
@@ -29,17 +31,7 @@ constexpr int kLineCount = 100000;
 
 // The object model started once for the run.
 void StartWorld() {
-    static const bool started = [] {
-        RegistryInit();
-        ServicesRegister();
-        ObjectModelStartup();
-        FileLayoutHooksInstall();
-        EntityMakersInstall();
-        NewDrawingHooksInstall();
-        CurrentEntityHooksInstall();
-        return true;
-    }();
-    benchmark::DoNotOptimize(started);
+    EditingWorldStart();
 }
 
 // A new current drawing (the previous one deleted).

@@ -1,16 +1,33 @@
-// Regenerates 100 000 lines into one viewport's display list through the entity drawing and the list
-// writer, against a plain loop that only takes each line's ends into virtual pixels.
+// Regenerates a drawing of 100 000 lines into one viewport's display list through the regeneration driver
+// (the entity-index query, the entity drawing and the list writer), against a plain walk of the same lines
+// with the entity reader that opens each line and takes its ends into virtual pixels.
 #include <benchmark/benchmark.h>
 
+#include "bench/editing_world.h"
+
+#include "commands/entity_index_query.h"
 #include "commands/segment_draw.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/object_model.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/new_drawing.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
+#include "editing/viewport_words.h"
+#include "entities/geometry_helpers.h"
+#include "foundation/class_families.h"
+#include "foundation/service_registry.h"
 #include "geometry/transform34.h"
+#include "tests/editing/record_clean.h"
 #include "tests/support/viewport_list.h"
 
 namespace drafter {
@@ -18,8 +35,32 @@ namespace entity_draw_bench {
 
 constexpr int kLines = 100000;
 
+// The object model and a current drawing of kLines lines in model space, made once for the run.
+void DrawingOfLines() {
+    static const bool made = [] {
+        EditingWorldStart();
+        auto* database = new ApiDatabase(1);
+        CurrentDatabaseWrapperSet(database);
+        LegacyIdCachesReset();
+        SpacesApplyFlag(0);
+        EntityReaderReset();
+        EntityAppendReset();
+        for (int i = 0; i < kLines; ++i) {
+            LegacyEntityRecord& r = EntityRecord();
+            RecordClean(r);
+            r.TypeCode = kTypeCodeLine;
+            r.P1 = Point3(i % 997, i % 991, 0);
+            r.P2 = Point3(i % 983, i % 977, 0);
+            EntityAppendToSpace();
+        }
+        IgnoreResult(CurrentObjectRelease());
+        return true;
+    }();
+    benchmark::DoNotOptimize(made);
+}
+
 // One viewport with an identity view over 0..1000 at one virtual pixel per unit.
-Viewport* Setup(TestViewportList&) {
+Viewport* Setup() {
     Viewport* v = TestViewportList::Add(1, 0);
     TransformSetIdentity(EntityMatrix());
     TransformSetIdentity(&v->viewMatrix());
@@ -30,35 +71,22 @@ Viewport* Setup(TestViewportList&) {
     return v;
 }
 
-void LineAt(int i) {
-    LegacyEntityRecord& r = EntityRecord();
-    r.TypeCode = kTypeCodeLine;
-    r.LayerIndex = static_cast<std::int16_t>(i % 4);
-    r.Color = 256;
-    r.LinetypeIndex = kLinetypeIndexByLayer;
-    r.P1 = Point3(i % 997, i % 991, 0);
-    r.P2 = Point3(i % 983, i % 977, 0);
-}
-
 void BM_RegenerateLines(benchmark::State& state) {
+    DrawingOfLines();
     TestViewportList list;
-    Viewport* v = Setup(list);
+    Viewport* v = Setup();
     EntitySegmentDrawSet(&SegmentDraw3d);
+    EntityIndexQueryInstall();
     OutputCallbacksWriterInstall();
-    ChainHold = 1;  // items recorded; the screen side is the hooked driver call, which draws nothing here
     for (auto _ : state) {
         CurrentViewport = v;
-        DisplayListStart();
-        for (int i = 0; i < kLines; ++i) {
-            LineAt(i);
-            DrawCurrentEntity();
-        }
+        RegenCurrentViewportRebuild();
         benchmark::DoNotOptimize(v->displayList.listEnd);
     }
-    ChainHold = 0;
     OutputVector = nullptr;
     OutputAttr = nullptr;
     OutputEnd = nullptr;
+    ChainHold = 0;
     CurrentViewport = v;
     DisplayListFileClose();
     state.SetItemsProcessed(state.iterations() * kLines);
@@ -66,12 +94,13 @@ void BM_RegenerateLines(benchmark::State& state) {
 BENCHMARK(BM_RegenerateLines)->Unit(benchmark::kMillisecond);
 
 void BM_PlainLineWalk(benchmark::State& state) {
+    DrawingOfLines();
     TestViewportList list;
-    Viewport* v = Setup(list);
+    Viewport* v = Setup();
     for (auto _ : state) {
         long sum = 0;
-        for (int i = 0; i < kLines; ++i) {
-            LineAt(i);
+        EntityReaderRewind();
+        while (EntityReadNext() == 0) {
             const LegacyEntityRecord& r = EntityRecord();
             for (const Point3* p : {&r.P1, &r.P2}) {
                 Point3 eye;

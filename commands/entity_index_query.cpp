@@ -1,11 +1,8 @@
 // The entity-index query in its least form (entity_index_query.h).
 #include "commands/entity_index_query.h"
 
-#include <vector>
-
 #include "database/api_object.h"
 #include "database/db_object_impl.h"
-#include "database/entity_access.h"
 #include "database/entity_container.h"
 #include "database/handle_node.h"
 #include "display/display_list.h"
@@ -17,20 +14,34 @@ namespace drafter {
 
 namespace {
 
-// The result store: the ids of the walked spaces, in order.
-using NodeList = std::vector<ObjectId>;
+// The result store: a private reader walking the spaces in turn.
+struct Walk {
+    EntityReader reader;
+    ObjectId spaces[2];
+    int space;  // the index of the space the reader walks; 2 when done
+};
 
-void AppendSpace(NodeList* nodes, ObjectId spaceId) {
+// The entity list of a space (null when it has none or does not load).
+EntityContainer* ListOf(ObjectId spaceId) {
     HandleNode* node = ObjectIdToNode(spaceId);
     ApiObject* space = nullptr;
-    if (!node || ObjectLoad(node, &space) != kStatusOk || !space || !ObjectImpl(space)) return;
+    if (!node || ObjectLoad(node, &space) != kStatusOk || !space || !ObjectImpl(space)) return nullptr;
     EntityContainer* list = ObjectImpl(space)->EntityList();
-    if (!list || !list->Attached()) return;
-    EntityReader reader{};
-    EntityReaderStart(&reader, list);
-    for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id != kNullObjectId;
-         id = EntityReaderStep(&reader, list, 0, 1))
-        nodes->push_back(id);
+    return list && list->Attached() ? list : nullptr;
+}
+
+// The next live entity of the walk (null at its end).
+ObjectId Step(Walk* walk) {
+    while (walk->space < 2) {
+        if (EntityContainer* list = ListOf(walk->spaces[walk->space])) {
+            if (const ObjectId id = EntityReaderStep(&walk->reader, list, 0, 1); id != kNullObjectId) return id;
+        }
+        if (++walk->space < 2) {
+            EntityReaderInit(&walk->reader);
+            if (EntityContainer* next = ListOf(walk->spaces[walk->space])) EntityReaderStart(&walk->reader, next);
+        }
+    }
+    return kNullObjectId;
 }
 
 // Every result is shown by every viewport asked about: their regeneration links follow the chain.
@@ -39,27 +50,32 @@ Viewport* ResultChain(const EntityIndexQuery* query) {
     return query->viewports;
 }
 
+// The flags byte is left 0: the regeneration reads it from the entity it loads.
 int Next(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) {
-    auto* nodes = static_cast<NodeList*>(query->nodeList);
-    if (!nodes || query->nextNode >= nodes->size()) return 0;
-    *reference = (*nodes)[query->nextNode++];
-    EntityAccessRecord record{};
-    *flags = EntityAccessFill(*reference, &record, nullptr, 1) == kStatusOk ? record.flags : 0;
+    auto* walk = static_cast<Walk*>(query->nodeList);
+    if (!walk) return 0;
+    const ObjectId id = Step(walk);
+    if (id == kNullObjectId) return 0;
+    ++query->nextNode;
+    *reference = id;
+    *flags = 0;
     *chain = ResultChain(query);
     return 1;
 }
 
 int First(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) {
-    auto* nodes = new NodeList();
-    AppendSpace(nodes, ModelSpaceId());
-    if (!TiledLayout) AppendSpace(nodes, PaperSpaceId());
-    query->nodeList = nodes;
+    auto* walk = new Walk{};
+    walk->spaces[0] = ModelSpaceId();
+    walk->spaces[1] = TiledLayout ? kNullObjectId : PaperSpaceId();
+    EntityReaderInit(&walk->reader);
+    if (EntityContainer* list = ListOf(walk->spaces[0])) EntityReaderStart(&walk->reader, list);
+    query->nodeList = walk;
     query->nextNode = 0;
     return Next(query, chain, reference, flags);
 }
 
 void Release(EntityIndexQuery* query) {
-    delete static_cast<NodeList*>(query->nodeList);
+    delete static_cast<Walk*>(query->nodeList);
     query->nodeList = nullptr;
 }
 

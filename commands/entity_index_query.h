@@ -3,7 +3,8 @@
 //
 // The regeneration driver runs it through the display's query hooks (EntityIndexQueryFirst / Next,
 // ReleaseNodeList); start-up installs it with EntityIndexQueryInstall. Model space is walked; in the paper
-// layout paper space follows (the display-list writer keeps each space to the viewports that show it).
+// layout paper space follows (the display-list writer keeps each space to the viewports that show it). Its
+// flags byte is 0: the regeneration takes the entity's flags from the entity it loads.
 #pragma once
 
 namespace drafter {

@@ -13,6 +13,7 @@
 #include "display/screen_output.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/layer_colours.h"
 #include "editing/viewport_words.h"
@@ -854,6 +855,8 @@ void RegenRefreshStep(Viewport** listA, Viewport** listB, Viewport** listC, bool
 // and its end, which the reader walks into).
 void RegenDrawEntity(ObjectId reference, std::uint8_t flags) {
     if (EntityLoadById(reference) != 0) return;
+    // A query may leave the flags to the entity loaded.
+    flags = static_cast<std::uint8_t>(flags | EntityState().AccessRecord.flags);
     DrawCurrentEntity();
     // The entity ends (a block reference's chunk holds its contents).
     DisplayListEntityBracket(0);

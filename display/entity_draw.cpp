@@ -138,8 +138,9 @@ int BlockRefPrimitive() {
     return 0;
 }
 
-// Closes the top level of the block context: the state and the reader are the enclosing level's again.
-void BlockFrameClose() {
+// Closes the top level of the block context: the state is the enclosing level's again, and with seek the
+// reader goes on after the reference.
+void BlockFramePop(bool seek) {
     BlockFrame* f = TopFrame();
     if (!f) return;
     EntityDrawStateRecord& st = EntityDrawState;
@@ -150,23 +151,15 @@ void BlockFrameClose() {
     st.inheritedSpace = f->savedSpace;
     if (st.nestingDepth > 0) --st.nestingDepth;
     st.blockContext = f->previous;
-    EntityReaderSeek(f->resume);
+    if (seek) EntityReaderSeek(f->resume);
     delete f;
 }
-
+void BlockFrameClose() {
+    BlockFramePop(true);
+}
 // Every level of the block context dropped where it stands (the reader is left alone).
 void BlockFramesDrop() {
-    EntityDrawStateRecord& st = EntityDrawState;
-    while (BlockFrame* f = TopFrame()) {
-        EntityMatrixPop();
-        st.inheritedLayer = f->savedLayer;
-        st.inheritedColour = f->savedColour;
-        st.inheritedLinetype = f->savedLinetype;
-        st.inheritedSpace = f->savedSpace;
-        if (st.nestingDepth > 0) --st.nestingDepth;
-        st.blockContext = f->previous;
-        delete f;
-    }
+    while (TopFrame()) BlockFramePop(false);
 }
 
 // 1 when the top level has an array instance after the one being drawn.
