@@ -97,6 +97,9 @@ int BlockRefPrimitive() {
     ObjectId blockId = kNullObjectId;
     if (ObjectIdFromIndexSlow(&blockId, r.BlockIndex, kLegacyKindBlock, nullptr) != 0 || blockId == kNullObjectId)
         return 0;
+    // A block that holds a reference to itself (a damaged drawing) is drawn once, not without end.
+    for (const BlockFrame* open = TopFrame(); open; open = open->previous)
+        if (open->blockId == blockId) return 0;
     auto* f = new BlockFrame{};
     f->previous = TopFrame();
     f->outer = *EntityMatrix();

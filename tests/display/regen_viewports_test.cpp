@@ -296,5 +296,37 @@ TEST_F(RegenDrawing, NestedBlockReferencesRedrawTheSame) {
     EXPECT_EQ(8, vectors);
 }
 
+// A block that holds a reference to itself (as a damaged drawing can) is drawn once: the reference inside
+// draws nothing instead of nesting without end.
+TEST_F(RegenDrawing, ABlockReferringToItselfIsDrawnOnce) {
+    const ObjectId self = OpenBlock("SELF");
+    Fresh(kTypeCodeBlockBegin);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    LegacyEntityRecord& line = Fresh(kTypeCodeLine);
+    line.P2 = Point3(1, 0, 0);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    const auto index = static_cast<std::int16_t>(IndexFromObjectId(self, kLegacyKindBlock));
+    LegacyEntityRecord& inner = Fresh(kTypeCodeBlockRef);
+    inner.BlockIndex = index;
+    inner.Scale[0] = inner.Scale[1] = inner.Scale[2] = 1;
+    inner.Normal[2] = 1;
+    ASSERT_EQ(0, EntityAppendToBlock());
+    Fresh(kTypeCodeBlockEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    LegacyEntityRecord& r = Fresh(kTypeCodeBlockRef);
+    r.BlockIndex = index;
+    r.P1 = Point3(5, 5, 0);
+    r.Scale[0] = r.Scale[1] = r.Scale[2] = 1;
+    r.Normal[2] = 1;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+    RecordingDriver driver;
+    CurrentViewport = v1_;
+    RegenCurrentViewportRebuild();
+    EXPECT_EQ((std::vector<std::string>{"vector 10 10 12 10 7 0 0 0"}), driver.CallsOf("vector"));
+    EXPECT_EQ(0, EntityDrawState.nestingDepth);
+    EXPECT_EQ(0, EntityMatrixDepth());
+}
+
 }  // namespace regen_viewports_test
 }  // namespace drafter
