@@ -2,11 +2,11 @@
 // needs (benchmarks only).
 #pragma once
 
+#include "database/object_model.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"
 #include "editing/current_entity.h"
 #include "entities/geometry_helpers.h"
-#include "database/object_model.h"
 #include "foundation/class_families.h"
 #include "foundation/service_registry.h"
 

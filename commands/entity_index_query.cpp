@@ -34,11 +34,13 @@ EntityContainer* ListOf(ObjectId spaceId) {
 ObjectId Step(Walk* walk) {
     while (walk->space < 2) {
         if (EntityContainer* list = ListOf(walk->spaces[walk->space])) {
-            if (const ObjectId id = EntityReaderStep(&walk->reader, list, 0, 1); id != kNullObjectId) return id;
+            if (const ObjectId id = EntityReaderStep(&walk->reader, list, 0, 1); id != kNullObjectId)
+                return id;
         }
         if (++walk->space < 2) {
             EntityReaderInit(&walk->reader);
-            if (EntityContainer* next = ListOf(walk->spaces[walk->space])) EntityReaderStart(&walk->reader, next);
+            if (EntityContainer* next = ListOf(walk->spaces[walk->space]))
+                EntityReaderStart(&walk->reader, next);
         }
     }
     return kNullObjectId;

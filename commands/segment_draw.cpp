@@ -13,8 +13,8 @@ namespace drafter {
 int ClipSegmentToView(double* x0, double* y0, double* x1, double* y1) {
     const double* w = CurrentViewport->limitWindow;
     // Both ends inside: nothing to clip.
-    if (*x0 >= w[0] && *x0 <= w[1] && *y0 >= w[2] && *y0 <= w[3] && *x1 >= w[0] && *x1 <= w[1] && *y1 >= w[2] &&
-        *y1 <= w[3])
+    if (*x0 >= w[0] && *x0 <= w[1] && *y0 >= w[2] && *y0 <= w[3] && *x1 >= w[0] && *x1 <= w[1] &&
+        *y1 >= w[2] && *y1 <= w[3])
         return 1;
     // Parametric clip of p0 + t (p1 - p0), t in [0, 1], against the four edges.
     const double dx = *x1 - *x0;

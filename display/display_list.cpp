@@ -8,9 +8,9 @@
 #include "display/display_services.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
-#include "display/view_window.h"
 #include "display/later_parts.h"
 #include "display/screen_output.h"
+#include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
@@ -774,7 +774,8 @@ int EntityIndexQueryFirst(EntityIndexQuery* query, int viewTest, Viewport* viewp
     return g_queryHooks.first ? g_queryHooks.first(query, chain, reference, flags) : 0;
 }
 
-int EntityIndexQueryNext(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) {
+int EntityIndexQueryNext(EntityIndexQuery* query, Viewport** chain, ObjectId* reference,
+                         std::uint8_t* flags) {
     return g_queryHooks.next ? g_queryHooks.next(query, chain, reference, flags) : 0;
 }
 
@@ -783,7 +784,8 @@ void ReleaseNodeList(EntityIndexQuery* query) {
     query->nodeList = nullptr;
 }
 
-// ---- Regeneration ----------------------------------------------------------------------------------------------
+// ---- Regeneration
+// ----------------------------------------------------------------------------------------------
 
 std::int16_t RegenDeferral = 0;
 Viewport* RegenInProgress = nullptr;
@@ -1046,7 +1048,8 @@ int RegenCurrent(bool refresh) {
     if (!v || InList(RegenInProgress, v)) return -1;
     DisplayListHeadsPush();
     v->chainNext = nullptr;
-    const int result = refresh ? RegenViewports(RegenInProgress, nullptr, v) : RegenViewports(RegenInProgress, v, nullptr);
+    const int result =
+        refresh ? RegenViewports(RegenInProgress, nullptr, v) : RegenViewports(RegenInProgress, v, nullptr);
     DisplayListHeadsPop();
     return result;
 }

@@ -182,8 +182,10 @@ struct EntityIndexQuery {
     std::size_t nextNode;
 };
 struct EntityIndexQueryHooks {
-    int (*first)(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) = nullptr;
-    int (*next)(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) = nullptr;
+    int (*first)(EntityIndexQuery* query, Viewport** chain, ObjectId* reference,
+                 std::uint8_t* flags) = nullptr;
+    int (*next)(EntityIndexQuery* query, Viewport** chain, ObjectId* reference,
+                std::uint8_t* flags) = nullptr;
     void (*release)(EntityIndexQuery* query) = nullptr;
 };
 // Installs the query (null members: nothing found) → the previous hooks.

@@ -1,15 +1,15 @@
 // Entity drawing with effective layer, colour and linetype.
 #include "display/entity_draw.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include "database/entity_complex.h"
 #include "display/display_list.h"
 #include "display/later_parts.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "entities/shape.h"
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include "database/api_object.h"
 #include "database/db_object_impl.h"
@@ -68,7 +68,8 @@ BlockFrame* TopFrame() {
 void InstanceMatrixSet(const BlockFrame& f) {
     Transform34 offset;
     TransformSetIdentity(&offset);
-    const Point3 shift(f.column * f.columnStep.x + f.row * f.rowStep.x, f.column * f.columnStep.y + f.row * f.rowStep.y,
+    const Point3 shift(f.column * f.columnStep.x + f.row * f.rowStep.x,
+                       f.column * f.columnStep.y + f.row * f.rowStep.y,
                        f.column * f.columnStep.z + f.row * f.rowStep.z);
     SetTransformTranslation(&offset, &shift);
     Transform34 plane;
@@ -85,7 +86,8 @@ Point3 BlockBase(ObjectId blockId) {
     Point3 base(0, 0, 0);
     ApiObject* block = nullptr;
     if (ObjectOpen(&block, blockId, kOpenForRead, 0) != kStatusOk || !block) return base;
-    if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block)) ApiBlockRecordGetOrigin(record, &base);
+    if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block))
+        ApiBlockRecordGetOrigin(record, &base);
     IgnoreResult(ObjectClose(block));
     return base;
 }
@@ -95,7 +97,8 @@ Point3 BlockBase(ObjectId blockId) {
 int BlockRefPrimitive() {
     const LegacyEntityRecord& r = EntityRecord();
     ObjectId blockId = kNullObjectId;
-    if (ObjectIdFromIndexSlow(&blockId, r.BlockIndex, kLegacyKindBlock, nullptr) != 0 || blockId == kNullObjectId)
+    if (ObjectIdFromIndexSlow(&blockId, r.BlockIndex, kLegacyKindBlock, nullptr) != 0 ||
+        blockId == kNullObjectId)
         return 0;
     // A block that holds a reference to itself (a damaged drawing) is drawn once, not without end.
     for (const BlockFrame* open = TopFrame(); open; open = open->previous)
@@ -130,8 +133,9 @@ int BlockRefPrimitive() {
     f->resume = EntityReaderPosition();
     // The contents inherit the reference's values; a by-layer colour is the layer's (negative when off).
     st.inheritedLayer = st.effectiveLayer;
-    st.inheritedColour =
-        st.effectiveColour == kColourByLayer ? static_cast<std::int16_t>(LayerColourOf(st.effectiveLayer)) : st.effectiveColour;
+    st.inheritedColour = st.effectiveColour == kColourByLayer
+                             ? static_cast<std::int16_t>(LayerColourOf(st.effectiveLayer))
+                             : st.effectiveColour;
     st.inheritedLinetype = st.effectiveLinetype;
     if (st.nestingDepth == 0) st.inheritedSpace = r.PaperSpace;
     ++st.nestingDepth;
@@ -394,7 +398,8 @@ void EntityDrawStateReset() {
 
 namespace drafter {
 
-// ---- Drawing-state save and restore, overrides ----------------------------------------------------------------
+// ---- Drawing-state save and restore, overrides
+// ----------------------------------------------------------------
 
 std::int16_t DrawAttrNesting = 0;
 DrawOverrideArray DrawOverride{};
@@ -520,7 +525,8 @@ int DrawModeFlags() {
     return (s.specialModeA ? 1 : 0) + ((s.overrideFlag || SpecialModeB) ? 2 : 0);
 }
 
-// ---- The entity coordinate system and thickness ----------------------------------------------------------------
+// ---- The entity coordinate system and thickness
+// ----------------------------------------------------------------
 
 int EntityCoordSysMatrix() {
     const LegacyEntityRecord& r = EntityRecord();
@@ -529,7 +535,8 @@ int EntityCoordSysMatrix() {
     CoordSysCache& c = g_coordSys;
     const Transform34& matrix = *EntityMatrix();
     const bool sameMatrix = c.valid && std::memcmp(c.matrix.m, matrix.m, sizeof matrix.m) == 0;
-    if (!c.valid || !sameMatrix || c.normal.x != normal.x || c.normal.y != normal.y || c.normal.z != normal.z) {
+    if (!c.valid || !sameMatrix || c.normal.x != normal.x || c.normal.y != normal.y ||
+        c.normal.z != normal.z) {
         Transform34 plane;
         TransformFromNormal(&plane, &normal);
         ComposeTransforms(&c.transform, &plane, &matrix);
@@ -572,7 +579,8 @@ void ThicknessPixelTest() {
         Point3 eye;
         TransformPoint(&eye, &along, &v->viewMatrix(), 0);
         v->thinThickness =
-            std::fabs(eye.x) < v->unitsPerVirtualPixelX && std::fabs(eye.y) < v->unitsPerVirtualPixelY ? 1 : 0;
+            std::fabs(eye.x) < v->unitsPerVirtualPixelX && std::fabs(eye.y) < v->unitsPerVirtualPixelY ? 1
+                                                                                                       : 0;
     }
 }
 
@@ -617,6 +625,27 @@ void TextPointBox(Point3* low, Point3* high) {
     *high = Point3(at.x + dx, at.y + dy, at.z);
 }
 
+namespace {
+
+// Grows the extents box by the corners of a box (4, or 8 with the thickness).
+void ExtentsBoxGrow(const Point3* corners) {
+    double* box = DrawExtentsBox;
+    const int count = EntityDrawState.thicknessFlag ? 8 : 4;
+    for (int i = 0; i < count; ++i) {
+        const Point3& p = corners[i];
+        if (box[0] > box[3]) {
+            box[0] = box[3] = p.x;
+            box[1] = box[4] = p.y;
+            box[2] = box[5] = p.z;
+            continue;
+        }
+        box[0] = std::min(box[0], p.x), box[1] = std::min(box[1], p.y), box[2] = std::min(box[2], p.z);
+        box[3] = std::max(box[3], p.x), box[4] = std::max(box[4], p.y), box[5] = std::max(box[5], p.z);
+    }
+}
+
+}  // namespace
+
 int ExtentsWithinLimits(const Point3* corners) {
     double saved[6];
     std::memcpy(saved, DrawExtentsBox, sizeof saved);
@@ -631,19 +660,9 @@ int ExtentsWithinLimits(const Point3* corners) {
         unionBox[2] = std::max(unionBox[2], box[3]);
         unionBox[3] = std::max(unionBox[3], box[4]);
     }
-    const int count = EntityDrawState.thicknessFlag ? 8 : 4;
-    for (int i = 0; i < count; ++i) {
-        const Point3& p = corners[i];
-        if (box[0] > box[3]) {
-            box[0] = box[3] = p.x;
-            box[1] = box[4] = p.y;
-            box[2] = box[5] = p.z;
-            continue;
-        }
-        box[0] = std::min(box[0], p.x), box[1] = std::min(box[1], p.y), box[2] = std::min(box[2], p.z);
-        box[3] = std::max(box[3], p.x), box[4] = std::max(box[4], p.y), box[5] = std::max(box[5], p.z);
-    }
-    if (box[0] >= unionBox[0] && box[1] >= unionBox[1] && box[3] <= unionBox[2] && box[4] <= unionBox[3]) return 0;
+    ExtentsBoxGrow(corners);
+    if (box[0] >= unionBox[0] && box[1] >= unionBox[1] && box[3] <= unionBox[2] && box[4] <= unionBox[3])
+        return 0;
     std::memcpy(DrawExtentsBox, saved, sizeof saved);
     return 1;
 }
@@ -654,15 +673,39 @@ namespace {
 int MovedPoints(int type, Point3* points[4]) {
     LegacyEntityRecord& r = EntityRecord();
     switch (type) {
-    case kTypeCodeLine: case kTypeCodeOldLine: points[0] = &r.P1; points[1] = &r.P2; return 2;
-    case kTypeCodePoint: case kTypeCodeShape: case kTypeCodeBlockRef: points[0] = &r.P1; return 1;
-    case kTypeCodeCircle: case kTypeCodeArc: points[0] = &r.Center; return 1;
-    case kTypeCodeText: case kTypeCodeAttributeDef: case kTypeCodeAttribute:
-        points[0] = &r.P1; points[1] = &r.AlignPoint; return 2;
-    case kTypeCodeVertex: points[0] = &r.P2; return 1;
-    case kTypeCodeTrace: case kTypeCodeSolid: case kTypeCodeFace:
-        points[0] = &r.P1; points[1] = &r.P2; points[2] = &r.P3; points[3] = &r.P4; return 4;
-    default: return 0;
+        case kTypeCodeLine:
+        case kTypeCodeOldLine:
+            points[0] = &r.P1;
+            points[1] = &r.P2;
+            return 2;
+        case kTypeCodePoint:
+        case kTypeCodeShape:
+        case kTypeCodeBlockRef:
+            points[0] = &r.P1;
+            return 1;
+        case kTypeCodeCircle:
+        case kTypeCodeArc:
+            points[0] = &r.Center;
+            return 1;
+        case kTypeCodeText:
+        case kTypeCodeAttributeDef:
+        case kTypeCodeAttribute:
+            points[0] = &r.P1;
+            points[1] = &r.AlignPoint;
+            return 2;
+        case kTypeCodeVertex:
+            points[0] = &r.P2;
+            return 1;
+        case kTypeCodeTrace:
+        case kTypeCodeSolid:
+        case kTypeCodeFace:
+            points[0] = &r.P1;
+            points[1] = &r.P2;
+            points[2] = &r.P3;
+            points[3] = &r.P4;
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -709,7 +752,8 @@ int EntityRecordTranslate() {
     return 1;
 }
 
-// ---- Text ------------------------------------------------------------------------------------------------------
+// ---- Text
+// ------------------------------------------------------------------------------------------------------
 
 TextDrawSeams TextDrawSeamsSet(const TextDrawSeams& seams) {
     const TextDrawSeams old = g_textSeams;
@@ -744,7 +788,8 @@ namespace {
 int TextStyleFlags(int styleIndex) {
     const LegacyTableHandle* styles = LegacyTableHandleOf(kLegacyTableTextStyle);
     LegacyTableEntry entry{};
-    if (!styles || styles->tableId == kNullObjectId || LegacyTableFetchAltInTables(styles, styleIndex, &entry) != 0)
+    if (!styles || styles->tableId == kNullObjectId ||
+        LegacyTableFetchAltInTables(styles, styleIndex, &entry) != 0)
         return 0;
     return entry.flags;
 }
@@ -766,7 +811,8 @@ void TextEntityDraw(const char* text, const Point3* at, int length, int raw) {
     Point3 c[4];
     TextBoxCorners(c);
     Transform34 textMatrix;
-    TextDrawWithFont(&textMatrix, r.Rotation, r.TextHeight, at, r.WidthFactor, r.ObliqueAngle, r.TextGenFlags);
+    TextDrawWithFont(&textMatrix, r.Rotation, r.TextHeight, at, r.WidthFactor, r.ObliqueAngle,
+                     r.TextGenFlags);
     Transform34 t;
     ComposeTransforms(&t, &textMatrix, EntityMatrix());
     EntityMatrixSet(&t);
@@ -808,6 +854,7 @@ void TextEntityDraw(const char* text, const Point3* at, int length, int raw) {
     CurrentViewport = savedCurrent;
     if (!small && !normal) {
         ClippedFlag = 1;
+        if (ExtentsTracking) ExtentsBoxGrow(world);
     } else {
         if (small) {
             ActiveChainHead = small;
@@ -839,7 +886,8 @@ void TextStateReset() {
     BlockFramesDrop();
 }
 
-// ---- Object entities -------------------------------------------------------------------------------------------
+// ---- Object entities
+// -------------------------------------------------------------------------------------------
 
 ObjectEntityDrawFn ObjectEntityDrawSet(ObjectEntityDrawFn draw) {
     const ObjectEntityDrawFn old = g_objectEntityDraw;

@@ -71,7 +71,8 @@ int DrawEntityByType();
 // context closed, the inherited values of the top level and every entity matrix popped.
 void EntityDrawStateReset();
 
-// ---- Drawing-state save and restore, overrides ---------------------------------------------------------------
+// ---- Drawing-state save and restore, overrides
+// ---------------------------------------------------------------
 
 // A saved drawing state (in memory only): the inherited values, the override flag and special modes, the
 // entity matrix with its save stack, and the thickness.
@@ -102,7 +103,8 @@ extern std::int16_t SpecialModeB;
 // 1 when special mode A is set, plus 2 when the override flag or special mode B is set.
 int DrawModeFlags();
 
-// ---- The entity coordinate system and thickness ------------------------------------------------------------
+// ---- The entity coordinate system and thickness
+// ------------------------------------------------------------
 
 // 0 when the record's normal is the world z axis exactly; otherwise the cache holds the normal's transform
 // composed with the entity matrix (recomputed only when the normal or the matrix changed) and 1.
@@ -140,7 +142,8 @@ ObjectEntityTranslateFn ObjectEntityTranslateSet(ObjectEntityTranslateFn transla
 // Set when a segment or a text box was clipped away entirely.
 extern int ClippedFlag;
 
-// ---- Text ---------------------------------------------------------------------------------------------------
+// ---- Text
+// ---------------------------------------------------------------------------------------------------
 
 // The text-drawing seams the text module fills: the measure (draw 0) or the drawing (draw 1) of a text →
 // non-zero when it has something; the unit-height box of the text last measured, four corners (low x, low
@@ -169,7 +172,8 @@ void TextEntityDraw(const char* text, const Point3* at, int length, int raw);
 // Resets the text command's widths and the block-drawing state.
 void TextStateReset();
 
-// ---- Object entities ----------------------------------------------------------------------------------------
+// ---- Object entities
+// ----------------------------------------------------------------------------------------
 
 // The drawing of object entities (type 26), installed by their module; null draws nothing.
 using ObjectEntityDrawFn = int (*)();

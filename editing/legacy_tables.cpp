@@ -285,7 +285,8 @@ int LegacyTableStore(const LegacyTableHandle* handle, int index, const LegacyTab
     SetErased(__LINE__, record, (entry->flags & kEntryFlagErased) != 0);
     CloseOrFatal(__LINE__, record);
     // The display's colour table follows the layer table.
-    if (handle->tableId == LegacyTableHandleOf(kLegacyTableLayer)->tableId) LayerColourEntryUpdate(stored, entry);
+    if (handle->tableId == LegacyTableHandleOf(kLegacyTableLayer)->tableId)
+        LayerColourEntryUpdate(stored, entry);
     return kStatusOk;
 }
 

@@ -11,16 +11,16 @@
 
 #include "commands/segment_draw.h"
 #include "database/entity_complex.h"
+#include "database/legacy_table.h"
 #include "display/display_list.h"
 #include "display/later_parts.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
 #include "editing/layer_colours.h"
-#include "database/legacy_table.h"
 #include "entities/shape.h"
-#include "geometry/view_services.h"
 #include "geometry/transform34.h"
+#include "geometry/view_services.h"
 #include "tests/support/recording_driver.h"
 #include "tests/support/viewport_list.h"
 
@@ -319,9 +319,9 @@ TEST_F(EntityDrawTest, BoxesOutsideTheViewportAndWithinTheLimits) {
         int outside;
     };
     const Case cases[] = {
-        {-5, 1, -1, 3, 0, 1},  {11, 1, 15, 3, 0, 1}, {1, -5, 3, -1, 0, 1}, {1, 12, 3, 15, 0, 1},
-        {-5, 1, 5, 3, 0, 0},   {-5, -5, -1, 20, 0, 1}, {-5, 0, 0, 3, 0, 0},  // on the edge: inside
-        {-5, 1, -1, 3, 1, 0},  // the thickness reaches in
+        {-5, 1, -1, 3, 0, 1}, {11, 1, 15, 3, 0, 1},   {1, -5, 3, -1, 0, 1}, {1, 12, 3, 15, 0, 1},
+        {-5, 1, 5, 3, 0, 0},  {-5, -5, -1, 20, 0, 1}, {-5, 0, 0, 3, 0, 0},  // on the edge: inside
+        {-5, 1, -1, 3, 1, 0},                                               // the thickness reaches in
     };
     for (const Case& c : cases) {
         EntityDrawState.thicknessFlag = static_cast<std::int16_t>(c.thickness);
@@ -343,10 +343,12 @@ TEST_F(EntityDrawTest, BoxesOutsideTheViewportAndWithinTheLimits) {
     std::memcpy(DrawExtentsBox, empty, sizeof empty);
     const Point3 inside[4] = {Point3(1, 1, 0), Point3(5, 1, 0), Point3(5, 5, 2), Point3(1, 5, 0)};
     EXPECT_EQ(0, ExtentsWithinLimits(inside));
-    EXPECT_EQ((std::vector<double>{1, 1, 0, 5, 5, 2}), std::vector<double>(DrawExtentsBox, DrawExtentsBox + 6));
+    EXPECT_EQ((std::vector<double>{1, 1, 0, 5, 5, 2}),
+              std::vector<double>(DrawExtentsBox, DrawExtentsBox + 6));
     const Point3 beyond[4] = {Point3(1, 1, 0), Point3(150, 1, 0), Point3(150, 5, 0), Point3(1, 5, 0)};
     EXPECT_EQ(1, ExtentsWithinLimits(beyond));
-    EXPECT_EQ((std::vector<double>{1, 1, 0, 5, 5, 2}), std::vector<double>(DrawExtentsBox, DrawExtentsBox + 6))
+    EXPECT_EQ((std::vector<double>{1, 1, 0, 5, 5, 2}),
+              std::vector<double>(DrawExtentsBox, DrawExtentsBox + 6))
         << "the box is put back";
     ViewGeometryServicesSet(saved);
 }
@@ -365,7 +367,8 @@ TEST_F(EntityDrawTest, TheRecordMovesByTheDisplacement) {
     DisplacementFlag = 1;
     r.Elevation = 0;
     EXPECT_EQ(1, EntityRecordTranslate());
-    EXPECT_EQ((std::vector<double>{1, 2, 0, 6, 7, 0}), (std::vector<double>{r.P1.x, r.P1.y, r.P1.z, r.P2.x, r.P2.y, r.P2.z}));
+    EXPECT_EQ((std::vector<double>{1, 2, 0, 6, 7, 0}),
+              (std::vector<double>{r.P1.x, r.P1.y, r.P1.z, r.P2.x, r.P2.y, r.P2.z}));
     EXPECT_EQ(0.0, r.Elevation) << "a line moves in world coordinates";
     r.TypeCode = kTypeCodeCircle;
     r.Center = Point3(0, 0, 0);
@@ -433,6 +436,9 @@ TEST_F(EntityDrawTest, TextsAndObjectEntities) {
         {"too small: one segment", 2, 5.0, 0, 1, 0, 0},
         {"outside both", 50, 0.01, 0, 0, 0, 1},
     };
+    ExtentsTracking = 1;
+    const double empty[6] = {0, 0, 0, -1, -1, -1};
+    std::memcpy(DrawExtentsBox, empty, sizeof empty);
     for (const Case& c : cases) {
         g_segments = 0;
         g_textDraws = 0;
@@ -449,6 +455,10 @@ TEST_F(EntityDrawTest, TextsAndObjectEntities) {
         EXPECT_EQ(v1_, ActiveChainHead) << c.name << ": the chain comes back";
         EXPECT_EQ(v2_, ActiveChainHead->chainNext) << c.name;
     }
+    EXPECT_EQ((std::vector<double>{50, 2, 0, 54, 3, 0}),
+              std::vector<double>(DrawExtentsBox, DrawExtentsBox + 6))
+        << "the culled text's box still grows the extents";
+    ExtentsTracking = 0;
     QuickTextSetting = 0;
     TextDrawSeamsSet(savedSeams);
     ShapeFontServicesSet(savedFonts);
@@ -467,13 +477,8 @@ TEST_F(EntityDrawTest, TextsAndObjectEntities) {
 TEST_F(EntityDrawTest, RegeneratedListsRedrawTheSameAndFollowTheLayers) {
     RecordingDriver driver;
     TransformSetIdentity(EntityMatrix());
-    double scale = 2.0;
+    TestViewportList::ScaledViews({v1_, v2_});
     for (Viewport* v : {v1_, v2_}) {
-        TransformSetIdentity(&v->viewMatrix());
-        for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 100.0 : 0.0;
-        v->virtualScaleX = v->virtualScaleY = scale;
-        v->screenPerVirtualX = v->screenPerVirtualY = 1.0;
-        scale *= 2.0;
         CurrentViewport = v;
         DisplayListStart();
     }

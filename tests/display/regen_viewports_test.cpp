@@ -45,14 +45,7 @@ protected:
         v2_ = TestViewportList::Add(2, 0);
         ASSERT_TRUE(v1_ && v2_);
         TransformSetIdentity(EntityMatrix());
-        double scale = 2.0;
-        for (Viewport* v : {v1_, v2_}) {
-            TransformSetIdentity(&v->viewMatrix());
-            for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 100.0 : 0.0;
-            v->virtualScaleX = v->virtualScaleY = scale;
-            v->screenPerVirtualX = v->screenPerVirtualY = 1.0;
-            scale *= 2.0;
-        }
+        TestViewportList::ScaledViews({v1_, v2_});
         CurrentViewport = v1_;
         ViewportsChainAll();
         savedSegment_ = EntitySegmentDrawSet(&SegmentDraw3d);
@@ -84,10 +77,12 @@ protected:
     // What the caller's state looks like (to compare before and after).
     static std::vector<std::uintptr_t> CallerState() {
         const ReaderPosition position = EntityReaderPosition();
-        return {reinterpret_cast<std::uintptr_t>(CurrentViewport), reinterpret_cast<std::uintptr_t>(ActiveChainHead),
+        return {reinterpret_cast<std::uintptr_t>(CurrentViewport),
+                reinterpret_cast<std::uintptr_t>(ActiveChainHead),
                 reinterpret_cast<std::uintptr_t>(SecondaryChainHead),
                 reinterpret_cast<std::uintptr_t>(ActiveChainHead ? ActiveChainHead->chainNext : nullptr),
-                position.id, static_cast<std::uintptr_t>(position.tag)};
+                position.id,
+                static_cast<std::uintptr_t>(position.tag)};
     }
     std::unique_ptr<TestViewportList> list_;
     Viewport* v1_ = nullptr;
@@ -160,7 +155,7 @@ TEST_F(RegenDrawing, RegenerationAndAUserBreak) {
         DisplayListReplay(nullptr, CurrentEntityId());
         ASSERT_EQ(0, DisplayListRead());
         EXPECT_EQ((std::vector<int>{2, 0, 2, 2}), (std::vector<int>{DisplayListItem.w0, DisplayListItem.w1,
-                                                                   DisplayListItem.w2, DisplayListItem.w3}));
+                                                                    DisplayListItem.w2, DisplayListItem.w3}));
         EXPECT_EQ(-1, DisplayListRead());
     }
 }
@@ -177,10 +172,11 @@ TEST_F(RegenDrawing, TheCurrentViewportAlone) {
     EXPECT_EQ(end2, v2_->displayList.listEnd);
     EXPECT_EQ(v1_, CurrentViewport);
     // The redraw counter step.
-    const std::vector<std::pair<int, int>> steps{{0, 90}, {1, 1}, {2, 2}, {3, 2}, {53, 52}, {54, 53}, {200, 53}};
-    for (const auto& [from, to] : steps) EXPECT_EQ(to, RegenCounterStep(static_cast<std::int16_t>(from))) << from;
+    const std::vector<std::pair<int, int>> steps{{0, 90},  {1, 1},   {2, 2},   {3, 2},
+                                                 {53, 52}, {54, 53}, {200, 53}};
+    for (const auto& [from, to] : steps)
+        EXPECT_EQ(to, RegenCounterStep(static_cast<std::int16_t>(from))) << from;
 }
-
 
 // The items of the entity's chunk in the current viewport: a vector as its four words, a marker as its name.
 std::vector<std::vector<int>> ChunkItems(ObjectId id) {
@@ -249,15 +245,16 @@ TEST_F(RegenDrawing, NestedBlockReferencesRedrawTheSame) {
     CurrentViewport = v1_;
     RegenCurrentViewportRebuild();
     std::vector<std::string> regenerated;
-    for (const std::string& call : driver.CallsOf("vector")) regenerated.push_back(call.substr(0, call.rfind(" 7 ")));
+    for (const std::string& call : driver.CallsOf("vector"))
+        regenerated.push_back(call.substr(0, call.rfind(" 7 ")));
     const std::vector<std::string> want{
-        "vector 2 0 2 2",                                              // the line
-        "vector 20 20 24 24",                                          // OUTER's line
-        "vector 26 20 30 20",   "vector 26 20 26 24",                  // INNER in OUTER, scale 2
-        "vector 40 0 42 0",     "vector 40 0 40 2",                    // the array, column 0 row 0
-        "vector 50 0 52 0",     "vector 50 0 50 2",                    // column 1
-        "vector 40 10 42 10",   "vector 40 10 40 12",                  // row 1
-        "vector 50 10 52 10",   "vector 50 10 50 12"};
+        "vector 2 0 2 2",                            // the line
+        "vector 20 20 24 24",                        // OUTER's line
+        "vector 26 20 30 20", "vector 26 20 26 24",  // INNER in OUTER, scale 2
+        "vector 40 0 42 0",   "vector 40 0 40 2",    // the array, column 0 row 0
+        "vector 50 0 52 0",   "vector 50 0 50 2",    // column 1
+        "vector 40 10 42 10", "vector 40 10 40 12",  // row 1
+        "vector 50 10 52 10", "vector 50 10 50 12"};
     EXPECT_EQ(want, regenerated);
     EXPECT_EQ(0, EntityDrawState.nestingDepth);
     EXPECT_EQ(nullptr, EntityDrawState.blockContext);
@@ -282,8 +279,9 @@ TEST_F(RegenDrawing, NestedBlockReferencesRedrawTheSame) {
     // INNER's end (nested deeper) and OUTER's end. The array's chunk: an array mark after each instance
     // but the last.
     CurrentViewport = v1_;
-    const std::vector<std::vector<int>> outerItems{{-3}, {-4}, {20, 20, 24, 24}, {-3}, {-10}, {-4}, {26, 20, 30, 20},
-                                                    {-4}, {26, 20, 26, 24}, {-10}, {-11}};
+    const std::vector<std::vector<int>> outerItems{
+        {-3},  {-4}, {20, 20, 24, 24}, {-3}, {-10}, {-4}, {26, 20, 30, 20}, {-4}, {26, 20, 26, 24},
+        {-10}, {-11}};
     EXPECT_EQ(outerItems, ChunkItems(outerRef));
     int arrayMarks = 0, ends = 0, vectors = 0;
     for (const auto& item : ChunkItems(arrayRef)) {

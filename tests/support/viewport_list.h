@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstring>
+#include <initializer_list>
 
 #include "database/entity_access_data.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/viewport_words.h"
 #include "foundation/memory.h"
+#include "geometry/transform34.h"
 
 namespace drafter {
 
@@ -48,6 +50,19 @@ public:
         v->number = static_cast<std::int16_t>(number);
         if (v != &OverallPaperView && ViewportWordsCreateFor(v) != 0) return nullptr;
         return v;
+    }
+
+    // Gives the viewports identity views over 0..100 in both directions, the first at 2 virtual pixels a unit,
+    // each next one at twice the scale of the one before (one screen pixel a virtual pixel).
+    static void ScaledViews(std::initializer_list<Viewport*> viewports) {
+        double scale = 2.0;
+        for (Viewport* v : viewports) {
+            TransformSetIdentity(&v->viewMatrix());
+            for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 100.0 : 0.0;
+            v->virtualScaleX = v->virtualScaleY = scale;
+            v->screenPerVirtualX = v->screenPerVirtualY = 1.0;
+            scale *= 2.0;
+        }
     }
 
     // Deletes every viewport (word files included) and empties the list.
