@@ -33,14 +33,6 @@ int DrawEntityInPaperSpace() {
     return EntityRecord().PaperSpace != 0 ? 1 : 0;
 }
 
-int RegenBracket(int) {
-    return 0;
-}
-
-void RedrawCurrentViewport() {}
-
-void ViewportsDrawBorders() {}
-
 void ViewContextViewportAdded(Viewport*) {}
 
 void ViewContextViewportRemoved(Viewport*) {}

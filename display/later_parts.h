@@ -33,11 +33,6 @@ void EntityExtentsReset();
 // Entity drawing: the paper-space flag of the entity being drawn (its own at the top level, the enclosing
 // block reference's when nested).
 int DrawEntityInPaperSpace();
-// Regeneration drivers the display-list driver calls: the regeneration bracket for the window side (codes 4,
-// 3, -3 and -4 around RegenViewports), one viewport's redraw from its list, every viewport's border.
-int RegenBracket(int code);
-void RedrawCurrentViewport();
-void ViewportsDrawBorders();
 // The per-viewport graphics context's notices.
 void ViewContextViewportAdded(Viewport* viewport);
 void ViewContextViewportRemoved(Viewport* viewport);
