@@ -49,6 +49,7 @@
 #include "geometry/matrix.h"
 #include "geometry/scalar_math.h"
 #include "input/active_space.h"
+#include "input/channel_filer.h"
 #include "input/request_channel.h"
 #include "modelling/model_classes.h"
 #include "platform/temp_dir.h"
@@ -111,6 +112,8 @@ void ProgramStart() {
     // object layer fetches, looks up and converts table entries through the legacy tables.
     LegacyTablesInstall();
     ActiveSpaceHooksInstall();
+    // Programs' object lists go straight into the request channel through the editing layer's writer.
+    ChannelFilerHooksInstall();
     // The object layer works on the editing layer's current-entity record; the editing layer reaches the
     // application through its hook record.
     CurrentEntityHooksInstall();

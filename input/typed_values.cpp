@@ -424,6 +424,19 @@ int ChannelReadValueList(RequestChannel& channel, TypedValueNode** holder) {
 
 // ---- Writing -----------------------------------------------------------------------------------------
 
+void ChannelLongTextHeader(RequestChannel& channel, const char* text, int kind) {
+    // A header at record 0 with the length, the kind and the first piece; the rest goes in pieces from the
+    // text itself when the buffer goes out (ChannelSendFull).
+    const std::size_t length = std::strlen(text);
+    const std::size_t offset = ChannelValueOffset(0);
+    ChannelRecordTypeSet(channel, 0, kChannelTypeLongTextHeader);
+    ChannelPut32(channel, offset, static_cast<std::int32_t>(length));
+    ChannelPut32(channel, offset + 4, kind);
+    std::memcpy(channel.buffer + offset + 8, text, length < kChannelLongTextPiece ? length : kChannelLongTextPiece);
+    channel.longTextOut = text;
+    channel.cursor = 1;
+}
+
 int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node) {
     const int kind = node ? node->item.code - kTypedNodeCodeBase : kTypedEnd;
     const TypedValueData& value = node ? node->item.value : TypedValueData{};
@@ -451,16 +464,7 @@ int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node) {
             channel.cursor = static_cast<std::int16_t>(index + ChannelTextRecords(length));
             return kTypedText;
         }
-        // A long text: a header at record 0 with the length, the kind and the first piece; the rest goes
-        // in pieces from the text itself when the buffer goes out (ChannelSendFull).
-        const std::size_t offset = ChannelValueOffset(0);
-        ChannelRecordTypeSet(channel, 0, kChannelTypeLongTextHeader);
-        ChannelPut32(channel, offset, static_cast<std::int32_t>(length));
-        ChannelPut32(channel, offset + 4, kTypedText);
-        std::memcpy(channel.buffer + offset + 8, text,
-                    length < kChannelLongTextPiece ? length : kChannelLongTextPiece);
-        channel.longTextOut = text;
-        channel.cursor = 1;
+        ChannelLongTextHeader(channel, text, kTypedText);
         return kChannelTypeLongTextHeader;
     }
 

@@ -126,6 +126,11 @@ int ChannelRecordDecode(const RequestChannel& channel, int index, TypedValue* ou
 // (ChannelSendFull). Answers the type written, or -1 when the buffer had to go out and could not.
 int ChannelPutValue(RequestChannel& channel, const TypedValueNode* node);
 
+// A long-text header at record 0 (the cursor must be 0): the text's length, kind (a plain kind, or the
+// code word of a group-coded text) and first piece; the cursor becomes 1 and the text goes out in pieces
+// when the buffer is sent, so text must live until then.
+void ChannelLongTextHeader(RequestChannel& channel, const char* text, int kind);
+
 // ChannelPutValue of one plain value: a real, a short, a point (type 2 or 9) and a text. A long text
 // (type 25) goes out in pieces at once (ChannelEnsureRoom), so text need not outlive the call; -1 when
 // that failed.
