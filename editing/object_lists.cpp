@@ -1,5 +1,6 @@
 #include "editing/object_lists.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -83,23 +84,36 @@ const RecordClass kRecordClasses[] = {
     {&ApiDimStyleRecordClassDesc, kRecordKindDimStyle},
 };
 
-// The record name a class writes under code 0 (null when it has none).
+// The record name a class writes under code 0: its record name, else its class name (as the object
+// header writes it for a class the drawing's class map does not rename).
 const char* RecordNameOfClass(const ClassDescriptor* desc) {
-    const TextString* name = desc ? desc->FirstExtraName() : nullptr;
-    return name ? name->Text() : nullptr;
+    if (!desc) return nullptr;
+    if (const TextString* name = desc->FirstExtraName(); name && name->Text()) return name->Text();
+    return desc->NameText();
 }
 
-const RecordClass* RecordClassOfName(const char* typeName) {
+bool SameName(const char* a, const char* b, bool foldCase) {
+    if (!foldCase) return std::strcmp(a, b) == 0;
+    for (; *a && *b; ++a, ++b) {
+        const auto ca = static_cast<unsigned char>(*a);
+        const auto cb = static_cast<unsigned char>(*b);
+        if (ca != cb && std::toupper(ca) != std::toupper(cb)) return false;
+    }
+    return *a == *b;
+}
+
+// The record class of a type name; foldCase for a name mapped through the code page.
+const RecordClass* RecordClassOfName(const char* typeName, bool foldCase) {
     if (!typeName) return nullptr;
     for (const RecordClass& record : kRecordClasses) {
         const char* name = RecordNameOfClass(record.desc());
-        if (name && std::strcmp(name, typeName) == 0) return &record;
+        if (name && SameName(name, typeName, foldCase)) return &record;
     }
     return nullptr;
 }
 
 // A record needs a name before it joins a table or stays changed.
-int ValidateRecordDefault(ApiObject* object) {
+int RecordNamed(ApiObject* object) {
     auto* record = KindCast<ApiTableRecord>(object);
     if (!record) return kStatusOk;
     char* name = nullptr;
@@ -109,13 +123,25 @@ int ValidateRecordDefault(ApiObject* object) {
     return named ? kStatusOk : kStatusInvalidName;
 }
 
+// The record's own validation: the references it read by name resolved in its drawing (a layer's
+// linetype), as after a load.
+int ValidateRecordDefault(ApiObject* object) {
+    if (const int named = RecordNamed(object); named != kStatusOk) return named;
+    TableRecordImpl* impl = KindCast<ApiTableRecord>(object) ? TableRecordImplOf(object) : nullptr;
+    return impl ? impl->ResolveAfterLoad() : kStatusOk;
+}
+
 int ValidateRecord(ApiObject* object) {
     return g_hooks.validateRecord ? g_hooks.validateRecord(object) : ValidateRecordDefault(object);
 }
 
-// Abandons an open for write: the forced close undoes the changes.
-void Abandon(ApiObject* object, int line) {
-    FatalOn(DbObjectForceClose(object), line);
+constexpr std::size_t kApplicationMaskBytes = 32768 / 8;
+
+// Abandons a change: the object takes back the state of the copy made before the read, then closes. (A
+// forced close only clears the open mode: the changes read would stay.)
+void Abandon(ApiObject* object, ApiObject* before, int line) {
+    if (before) DbObjectCopyFrom(ObjectImpl(object), before);
+    FatalOn(ObjectClose(object), line);
 }
 
 // Writes the object's group codes (and the extended data of the applications in the set) into the writer
@@ -124,9 +150,8 @@ int WriteObject(ApiObject* object, TypedValueWriter* writer, int withApplication
     ApiObjectWriteGroupCodes(object, writer, 0, nullptr);
     if (writer->Status() == kStatusOk && withApplications && set && set->bits && set->bytes > 0) {
         if (auto* store = KindCast<ExtDataStore>(DbObjectExtData(ObjectImpl(object)))) {
-            // The mask covers every application index the store may name.
-            const int count = LegacyTableCount(LegacyTableHandleOf(kLegacyTableAppId));
-            std::vector<std::uint8_t> mask(static_cast<std::size_t>(count > 0 ? count : 0) / 8 + 1, 0);
+            // The mask covers every application index a table can have (legacy indexes are 15-bit).
+            std::vector<std::uint8_t> mask(kApplicationMaskBytes, 0);
             for (std::size_t i = 0; i < mask.size() && i < set->bytes; ++i) mask[i] = set->bits[i];
             const int status = ExtDataStoreWriteTagged(store, writer, 0, mask.data());
             if (status != kStatusOk && writer->Status() == kStatusOk) writer->SetStatus(status);
@@ -144,7 +169,7 @@ ObjectListHooks ObjectListHooksInstall(const ObjectListHooks& hooks) {
 }
 
 LegacyTableHandle* TableForTypeNameDefault(const char* name) {
-    const RecordClass* record = RecordClassOfName(name);
+    const RecordClass* record = RecordClassOfName(name, true);
     return record ? LegacyTableHandleOf(record->kind) : nullptr;
 }
 
@@ -350,7 +375,7 @@ int EntityListClass(const TypedValueNode* list, ClassDescriptor** descriptor) {
     for (const TypedValueNode* node = list; node; node = node->next)
         if (node->item.code == kGroupCodeRecordType) type = node;
     if (!type || !type->item.value.text) return 1;
-    const RecordClass* record = RecordClassOfName(type->item.value.text);
+    const RecordClass* record = RecordClassOfName(type->item.value.text, false);
     if (!record || !record->desc()) return 1;
     *descriptor = record->desc();
     return 0;
@@ -447,8 +472,12 @@ namespace {
 // Passes the entity name and, when the list's second node is the type name, that too: one item per read
 // outside header capture → the filer's status.
 int PassLeadingItems(TypedValueListReader* reader, const TypedValueNode* list) {
+    // The type name is taken as an item here, not met as the end of an object.
+    const int stop = reader->StopAtStructure();
+    reader->SetStopAtStructure(0);
     if (list->next && list->next->item.code == kGroupCodeRecordType) reader->ReadNext(nullptr);
     reader->ReadNext(nullptr);
+    reader->SetStopAtStructure(stop);
     return reader->Status();
 }
 
@@ -503,9 +532,15 @@ int ObjectEntityModifyFromList(const TypedValueNode* list) {
         FatalOn(ObjectClose(object), __LINE__);
         return 1;
     }
+    // The state to go back to when the change is abandoned.
+    ApiObject* before = DbObjectClone(ObjectImpl(object));
+    struct CopyDelete {
+        ApiObject* copy;
+        ~CopyDelete() { delete copy; }
+    } dropBefore{before};
     const int read = DbObjectReadCodes(ObjectImpl(object), &reader);
     if (read != kStatusOk) {
-        Abandon(object, __LINE__);
+        Abandon(object, before, __LINE__);
         ProtectedRecordResultFree(&protection);
         SetError(kProgramErrorStatusBase + read);
         return 1;
@@ -513,7 +548,7 @@ int ObjectEntityModifyFromList(const TypedValueNode* list) {
     const ClassDescriptor* desc = object->ClassDesc();
     if (!desc || IsKindOf(desc, ApiTableRecordClassDesc())) {
         if (const int check = ValidateRecord(object); check != kStatusOk) {
-            Abandon(object, __LINE__);
+            Abandon(object, before, __LINE__);
             ProtectedRecordResultFree(&protection);
             SetError(kProgramErrorStatusBase + check);
             return 1;
@@ -524,7 +559,7 @@ int ObjectEntityModifyFromList(const TypedValueNode* list) {
         Handle64 own{};
         ApiObjectGetHandle(object, &own);
         if (own.low != listHandle.low || own.high != listHandle.high) {
-            Abandon(object, __LINE__);
+            Abandon(object, before, __LINE__);
             ProtectedRecordResultFree(&protection);
             SetError(kProgramErrorOtherHandle);
             return 1;
@@ -533,7 +568,7 @@ int ObjectEntityModifyFromList(const TypedValueNode* list) {
     const int renamed = ProtectedRecordRenamed(&protection, object);
     ProtectedRecordResultFree(&protection);
     if (renamed) {
-        Abandon(object, __LINE__);
+        Abandon(object, before, __LINE__);
         return 1;
     }
     if (KindCast<ApiEntity>(object)) {
@@ -590,14 +625,14 @@ int ObjectEntityMakeFromList(const TypedValueNode* list) {
     }
     LegacyTableHandle* table =
         g_hooks.tableForTypeName ? g_hooks.tableForTypeName(typeName.data()) : TableForTypeNameDefault(typeName.data());
-    if (!table || LegacyTableCount(table) < 0) {
+    if (!table || table->tableId == kNullObjectId) {
         // No table to own it: nothing is made.
         delete record;
         SetError(kProgramErrorStatusBase + kStatusNullArgument);
         return 0;
     }
     // A record joins its table only with a name (the table refuses a nameless one for good).
-    if (const int check = ValidateRecord(record); check != kStatusOk) {
+    if (const int check = RecordNamed(record); check != kStatusOk) {
         delete record;
         SetError(kProgramErrorStatusBase + check);
         return 0;
