@@ -46,6 +46,7 @@
 #include "foundation/stream.h"
 #include "fuzz/fuzz_world.h"
 #include "fuzz/group_codes.h"
+#include "fuzz/object_list.h"
 #include "fuzz/object_image_world.h"
 #include "fuzz/page_file_world.h"
 #include "geometry/point_vector.h"
@@ -872,6 +873,75 @@ void RequestRecords() {
     Write("request_unpack", "seed-short", Bytes(filled.begin(), filled.begin() + 20));
 }
 
+// Seeds of object_list: the lists of a new drawing's own objects (ObjectEntityToList) in the binary form,
+// each naming its object.
+void ObjectLists() {
+    ApiDatabase* database = FuzzDrawingNew(true);
+    DatabaseImpl* db = DatabaseImplOf(database);
+    LegacyDatabaseBind(database, 0);
+    for (int choice = 0; choice <= kRecordKindDimStyle; ++choice) {
+        const ObjectId id = object_list_fuzz::TargetOf(db, choice);
+        TypedValueNode* list = id ? ObjectEntityToList(id, 0, nullptr, 1) : nullptr;
+        if (!list) continue;
+        Bytes binary{static_cast<std::uint8_t>((choice << 1) | 1)};
+        for (const TypedValueNode* node = list; node; node = node->next) {
+            const int code = node->item.code;
+            if (code == kGroupCodeEntityName) continue;
+            Little(&binary, static_cast<std::uint16_t>(code), 2);
+            const TypedValueData& v = node->item.value;
+            switch (GroupCodeValueKind(code)) {
+                case kGroupKindNone:
+                case kGroupKindUnknown:
+                    break;
+                case kGroupKindText: {
+                    const char* text = v.text ? v.text : "";
+                    binary.insert(binary.end(), text, text + std::strlen(text) + 1);
+                    break;
+                }
+                case kGroupKindHandle:
+                    Little(&binary, std::strtoull(v.text ? v.text : "0", nullptr, 16), 8);
+                    break;
+                case kGroupKindReal: {
+                    std::uint64_t bits = 0;
+                    std::memcpy(&bits, &v.real, 8);
+                    Little(&binary, bits, 8);
+                    break;
+                }
+                case kGroupKindInt16:
+                case kGroupKindInt16Small:
+                    Little(&binary, static_cast<std::uint16_t>(v.int16), 2);
+                    break;
+                case kGroupKindInt32:
+                    Little(&binary, static_cast<std::uint32_t>(v.int32), 4);
+                    break;
+                case kGroupKindPoint:
+                    for (const double c : v.point) {
+                        std::uint64_t bits = 0;
+                        std::memcpy(&bits, &c, 8);
+                        Little(&binary, bits, 8);
+                    }
+                    break;
+                case kGroupKindChunk: {
+                    const std::size_t count = v.chunk.count > 255 ? 255 : (v.chunk.count > 0 ? v.chunk.count : 0);
+                    binary.push_back(static_cast<std::uint8_t>(count));
+                    binary.insert(binary.end(), v.chunk.bytes, v.chunk.bytes + count);
+                    break;
+                }
+                default: {
+                    std::uint32_t ref = 0;
+                    std::memcpy(&ref, v.bytes, 4);
+                    Little(&binary, HandleOf(ref), 8);
+                    break;
+                }
+            }
+        }
+        TypedValueFilerListFree(list);
+        Write("object_list", "seed-object-" + std::to_string(choice), binary);
+    }
+    LegacyDatabaseForget();
+    FuzzDrawingDelete(database);
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -907,6 +977,7 @@ int main(int argc, char** argv) {
     ChannelSequences();
     PackedEntities();
     RequestRecords();
+    ObjectLists();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
