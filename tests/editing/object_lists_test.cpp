@@ -19,6 +19,10 @@
 #include "foundation/pool.h"
 #include "foundation/stream.h"
 #include "editing/legacy_tables.h"
+#include "entities/ext_data_filing.h"
+#include "database/api_entity_classes.h"
+#include "entities/viewport_entity.h"
+#include "database/object_reader.h"
 #include "input/channel_filer.h"
 #include "input/request_channel.h"
 #include "tests/editing/entity_walk_world.h"
@@ -440,6 +444,67 @@ TEST_F(ObjectListsTest, ChannelModeWritesRecordsAndAFailureAnEmptyAnswer) {
     Erase(line);
     EXPECT_EQ(nullptr, ObjectEntityToList(line, 0, nullptr, 0));
     EXPECT_EQ(0, ChannelRecordType(channel, 0));
+}
+
+TEST_F(ObjectListsTest, ExtendedDataOfTheApplicationsAskedForGoesIntoTheListAndBack) {
+    const DbObjectRootHooks rootBefore = DbObjectRootGetHooks();
+    const ObjectReaderHooks readerBefore = ObjectReaderGetHooks();
+    const ExtDataHasContentHook contentBefore = DbObjectSetExtDataContentHook(nullptr);
+    ExtDataHooksInstall();
+    const ObjectId walls = Add<ApiLayerRecord>(kRecordKindLayer, "WALLS");
+    {
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, walls, kOpenForWrite, 0));
+        ListHolder items(TypedValueFilerNodeAlloc(1001));
+        items.list->item.value.text = static_cast<char*>(MemAlloc(sizeof "DRAFTER"));
+        std::strcpy(items.list->item.value.text, kProgramAppIdName);
+        items.list->next = TypedValueFilerNodeAlloc(1000);
+        items.list->next->item.value.text = static_cast<char*>(MemAlloc(sizeof "hello"));
+        std::strcpy(items.list->next->item.value.text, "hello");
+        ASSERT_EQ(kStatusOk, DbObjectSetExtDataItems(ObjectImpl(object), items.list));
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    }
+    std::vector<std::uint8_t> all(64, 0xFF), none(64, 0);
+    const ApplicationSet every{all.data(), all.size()};
+    const ApplicationSet nothing{none.data(), none.size()};
+    ListHolder plain(ObjectEntityToList(walls, 0, &every, 1));
+    EXPECT_EQ(nullptr, FindNode(plain.list, -3)) << "without withApplications no extended data";
+    ListHolder unasked(ObjectEntityToList(walls, 1, &nothing, 1));
+    EXPECT_EQ(nullptr, FindNode(unasked.list, -3));
+    ListHolder with(ObjectEntityToList(walls, 1, &every, 1));
+    ASSERT_NE(nullptr, FindNode(with.list, -3));
+    EXPECT_STREQ(kProgramAppIdName, FindNode(with.list, 1001)->item.value.text);
+    EXPECT_STREQ("hello", FindNode(with.list, 1000)->item.value.text);
+
+    // Changed in the list, changed in the object.
+    SetText(with.list, 1000, "bye");
+    ASSERT_EQ(0, ObjectEntityModifyFromList(with.list)) << ProgramErrorNumber;
+    ListHolder back(ObjectEntityToList(walls, 1, &every, 1));
+    EXPECT_EQ(Shown(with.list), Shown(back.list));
+
+    ObjectReaderSetHooks(readerBefore);
+    DbObjectRootSetHooks(rootBefore);
+    DbObjectSetExtDataContentHook(contentBefore);
+}
+
+TEST_F(ObjectListsTest, APaperSpaceViewportHasEveryViewportWriteItsStateFirst) {
+    auto* viewport = new ApiViewport();
+    auto* impl = static_cast<EntityViewportImpl*>(ObjectImpl(viewport));
+    impl->SetLayerField(IdOf(kRecordKindLayer, kLayerBaseName));
+    EntityStoreLinetype(impl, IdOf(kRecordKindLinetype, kLinetypeContinuousName));
+    ObjectId id = kNullObjectId;
+    ASSERT_EQ(kStatusOk, DatabaseImplOf(first_)->AddObject(&id, viewport));
+    ASSERT_EQ(kStatusOk, ObjectClose(viewport));
+    static int saves = 0;
+    saves = 0;
+    ObjectListHooks hooks;
+    hooks.viewportsSaveAll = [] { ++saves; };
+    ObjectListHooksInstall(hooks);
+    ListHolder list(ObjectEntityToList(id, 0, nullptr, 1));
+    ASSERT_NE(nullptr, list.list);
+    EXPECT_EQ(1, saves);
+    ListHolder line(ObjectEntityToList(Line(1.0), 0, nullptr, 1));
+    EXPECT_EQ(1, saves) << "only the paper-space viewport asks";
 }
 
 // ---- Dictionaries --------------------------------------------------------------------------------------
