@@ -135,6 +135,14 @@ int ValidateRecord(ApiObject* object) {
     return g_hooks.validateRecord ? g_hooks.validateRecord(object) : ValidateRecordDefault(object);
 }
 
+// An object that failed after it joined the drawing: erased and closed (fatal reports when either
+// fails), 1000 + status.
+void EraseAfterFailure(ApiObject* object, int status) {
+    FatalOn(DbObjectErase(object, 1), __LINE__);
+    FatalOn(ObjectClose(object), __LINE__);
+    SetError(kProgramErrorStatusBase + status);
+}
+
 constexpr std::size_t kApplicationMaskBytes = 32768 / 8;
 
 // Abandons a change: the object takes back the state of the copy made before the read, then closes. (A
@@ -577,9 +585,7 @@ int ObjectEntityModifyFromList(const TypedValueNode* list) {
         if (wanted != EntitySpaceOf(object)) EntityMoveToSpace(object, wanted);
     }
     if (const int close = ObjectClose(object); close != kStatusOk) {
-        FatalOn(DbObjectErase(object, 1), __LINE__);
-        FatalOn(ObjectClose(object), __LINE__);
-        SetError(kProgramErrorStatusBase + close);
+        EraseAfterFailure(object, close);
         return 1;
     }
     return 0;
@@ -643,15 +649,11 @@ int ObjectEntityMakeFromList(const TypedValueNode* list) {
         return 0;
     }
     if (const int check = ValidateRecord(record); check != kStatusOk) {
-        FatalOn(DbObjectErase(record, 1), __LINE__);
-        FatalOn(ObjectClose(record), __LINE__);
-        SetError(kProgramErrorStatusBase + check);
+        EraseAfterFailure(record, check);
         return 0;
     }
     if (const int close = ObjectClose(record); close != kStatusOk) {
-        FatalOn(DbObjectErase(record, 1), __LINE__);
-        FatalOn(ObjectClose(record), __LINE__);
-        SetError(kProgramErrorStatusBase + close);
+        EraseAfterFailure(record, close);
         return 0;
     }
     return 1;

@@ -96,16 +96,11 @@ TypedValueNode* TypedValueFilerNodeAlloc(int code) {
 void TypedValueFilerListFree(TypedValueNode* list) {
     while (list) {
         TypedValueNode* next = list->next;
-        switch (GroupCodeValueKind(list->item.code)) {
-            case kGroupKindText:
-            case kGroupKindHandle:
-                MemFree(list->item.value.text);
-                break;
-            case kGroupKindChunk:
-                MemFree(list->item.value.chunk.bytes);
-                break;
-            default:
-                break;
+        // Handles stand as their text in a list; every other value is owned as the filers own it.
+        if (GroupCodeValueKind(list->item.code) == kGroupKindHandle) {
+            MemFree(list->item.value.text);
+        } else {
+            GroupValueFree(list);
         }
         MemFree(list);
         list = next;
@@ -395,7 +390,10 @@ int TypedValueWriter::PutFixed(int code, int point, const void* bytes, std::size
 
 int TypedValueWriter::WriteGroupText(std::int16_t code, const char* text) {
     TypedValueWriterHeaderStep(code);
-    if (!text) text = "";
+    return PutText(code, text ? text : "");
+}
+
+int TypedValueWriter::PutText(int code, const char* text) {
     const std::size_t length = std::strlen(text);
     if (listMode_) {
         TypedValueNode* node = Append(code);
@@ -473,24 +471,7 @@ int TypedValueWriter::WriteGroupHandle(std::int16_t code, const Handle64* handle
     }
     TypedValueWriterHeaderStep(code);
     char hex[kHandleHexSize];
-    Handle64ToHex(value, hex);
-    const std::size_t length = std::strlen(hex);
-    if (listMode_) {
-        TypedValueNode* node = Append(code);
-        if (!node) return status_;
-        node->item.value.text = static_cast<char*>(MemAlloc(length + 1));
-        if (!node->item.value.text) return Fail(kStatusOutOfMemory);
-        std::memcpy(node->item.value.text, hex, length + 1);
-        return status_;
-    }
-    const int record = Room(length);
-    if (record < 0) return status_;
-    std::size_t room = 0;
-    std::uint8_t* out = g_channel.value(record, &room);
-    g_channel.setType(record, static_cast<std::int16_t>(TypedValueChannelWord(code, 0)));
-    std::memcpy(out, hex, length + 1);
-    g_channel.setCursor(record + g_channel.textRecords(length));
-    return status_;
+    return PutText(code, Handle64ToHex(value, hex));
 }
 
 int TypedValueWriter::WriteGroupId(std::int16_t code, const ObjectId* id) {

@@ -244,6 +244,8 @@ private:
     // Channel mode: the record for a value of length bytes (-1 after a failure).
     int Room(std::size_t length);
     int PutFixed(int code, int point, const void* bytes, std::size_t size);
+    // A text value (after the header step): a node, an inline record or a long text.
+    int PutText(int code, const char* text);
     void Begin(ObjectId name, int entry);
 
     int status_ = 0;
