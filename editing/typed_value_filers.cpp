@@ -282,6 +282,11 @@ TypedValueWriter::~TypedValueWriter() {
     TypedValueFilerListFree(head_);
 }
 
+int TypedValueWriter::ReportList(int code, const char*, va_list) {
+    if (code != kStatusOk) Fail(code);
+    return status_;
+}
+
 int TypedValueWriter::Fail(int status) {
     if (status_ == 0) status_ = status;
     return status_;

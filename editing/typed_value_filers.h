@@ -217,6 +217,9 @@ public:
     int Status() const override { return status_; }
     void SetStatus(int status) override { status_ = status; }
     void ClearStatus() { status_ = 0; }
+    // A report of the object being written: its code becomes the status when none stands (the text is
+    // not kept). → the status.
+    int ReportList(int code, const char* format, va_list args) override;
     int OutputMode() override { return kTypedValueFilerOutputMode; }
 
     // Typed writes → the status.

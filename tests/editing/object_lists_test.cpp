@@ -119,6 +119,8 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EntityWalkWorld::SetUp());
         LegacyDatabaseBind(first_, 0);
+        // New view records take the plain defaults, whatever display state other tests left.
+        viewBlockInit_ = ViewBlockInitHookSet(nullptr);
         ObjectListHooksInstall({});
         DictionaryWalkStatesClear();
         ObjectArrayRelease();
@@ -129,6 +131,7 @@ protected:
         ObjectArrayRelease();
         ChannelFilerHooksRemove();
         LegacyDatabaseForget();
+        ViewBlockInitHookSet(viewBlockInit_);
         EntityWalkWorld::TearDown();
     }
 
@@ -177,6 +180,7 @@ protected:
         return id;
     }
     std::vector<ObjectId> entries_;
+    ViewBlockInitHook viewBlockInit_ = nullptr;
 };
 
 // ---- Round trip ---------------------------------------------------------------------------------------------

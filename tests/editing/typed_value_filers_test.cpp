@@ -461,6 +461,16 @@ TEST_F(ChannelWriterTest, ATextTooLongForTheBufferGoesAtOnceAsALongText) {
     EXPECT_EQ(nullptr, Ch().longTextOut) << "sent while the text lives";
 }
 
+TEST(TypedValueWriterTest, AnObjectsReportBecomesTheStatusAndTheFirstStands) {
+    TypedValueWriter writer(1);
+    writer.TypedValueWriterBegin(1);
+    EXPECT_EQ(kStatusUnexpectedGroupCode, writer.Report(kStatusUnexpectedGroupCode, "%s", "x"));
+    writer.Report(kStatusOutOfMemory, nullptr);
+    EXPECT_EQ(kStatusUnexpectedGroupCode, writer.TypedValueWriterFinish());
+    writer.ClearStatus();
+    EXPECT_EQ(kStatusOk, writer.Status());
+}
+
 TEST(TypedValueWriterChannelTest, WithoutTheChannelEveryWriteFails) {
     TypedValueChannelHooksInstall({});
     TypedValueWriter writer(0);
