@@ -536,7 +536,7 @@ int TypedValueWriter::WriteGroupReal(std::int16_t code, double value, int) {
     return PutFixed(code, 0, bytes, sizeof bytes);
 }
 
-int TypedValueWriter::WritePoint2(std::int16_t code, const double* xy) {
+int TypedValueWriter::WriteGroupPoint2(std::int16_t code, const double* xy) {
     TypedValueWriterHeaderStep(code);
     if (listMode_) {
         if (TypedValueNode* node = Append(code)) {

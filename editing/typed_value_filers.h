@@ -231,7 +231,7 @@ public:
     int WriteGroupInt16(std::int16_t code, std::int16_t value) override;
     int WriteGroupReal(std::int16_t code, double value, int precision) override;
     int WriteGroupPoint(std::int16_t code, const double* xyz, int precision) override;
-    int WritePoint2(std::int16_t code, const double* xy);
+    int WriteGroupPoint2(std::int16_t code, const double* xy);
     // The extended-data marker -3.
     int WriteXdataStart() override;
 

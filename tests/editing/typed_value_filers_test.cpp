@@ -305,7 +305,7 @@ TEST(TypedValueWriterTest, ListValuesOfEveryWrite) {
     const double point[3] = {1, 2, 3};
     writer.WriteGroupPoint(10, point, -1);
     const double xy[2] = {4, 5};
-    writer.WritePoint2(11, xy);
+    writer.WriteGroupPoint2(11, xy);
     std::uint8_t bytes[2] = {7, 8};
     const GroupChunk chunk{2, bytes};
     writer.WriteGroupChunk(310, &chunk);
