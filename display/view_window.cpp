@@ -718,9 +718,18 @@ void ViewBlockInitDefaults(ViewBlock* block) {
     SpaceBounds bounds;
     SpaceBoundsGet(1, &bounds);
     const double aspect = ScreenAspect();
-    const double height =
+    // With no paper limits yet (an empty box) the limits give no size: the record takes the current view's height
+    // (or one unit) at the origin, so it is never filed with a height its own reader refuses.
+    if (!(bounds.limitsMin.x <= bounds.limitsMax.x && bounds.limitsMin.y <= bounds.limitsMax.y)) {
+        bounds.limitsMin = Point2(0.0, 0.0);
+        bounds.limitsMax = Point2(0.0, 0.0);
+    }
+    double height =
         std::max((bounds.limitsMax.x - bounds.limitsMin.x) / aspect, bounds.limitsMax.y - bounds.limitsMin.y);
-    const double current = CurrentViewport ? CurrentViewport->viewHeight() : height;
+    double current = CurrentViewport ? CurrentViewport->viewHeight() : 0.0;
+    if (!(current > 0.0) || !std::isfinite(current)) current = 0.0;
+    if (!(height > 0.0) || !std::isfinite(height)) height = current > 0.0 ? current : 1.0;
+    if (current == 0.0) current = height;
     block->height = height;
     block->width = height * aspect;
     block->centre =

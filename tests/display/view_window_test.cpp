@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "database/symbol_table.h"
 #include "display/display_services.h"
 #include "display/screen_output.h"
 #include "display/viewport.h"
@@ -602,6 +604,52 @@ TEST_F(ViewWindowTest, ViewBlockInitTakesThePaperLimitsAtTheScreenAspect) {
     EXPECT_DOUBLE_EQ(kPaperViewDefaultLens, block.lensLength);
     EXPECT_EQ((std::vector<int>{0, 0, 0, 1}), (std::vector<int>{block.perspective, block.frontClipOn,
                                                                 block.backClipOn, block.frontClipNotAtEye}));
+}
+
+// ---- Default view records ---------------------------------------------------------------------------------
+
+// A new view record is sized from the paper limits; without limits (an empty box) or without a sensible current
+// view it still gets a positive finite height, which its own reader accepts.
+TEST_F(ViewWindowTest, DefaultViewBlockHasAPositiveHeightWithOrWithoutLimits) {
+    struct Case {
+        bool emptyLimits;
+        bool current;
+        double currentHeight;
+        double wantHeight;  // 0: from the limits (9 at the screen's aspect or wider)
+    };
+    const Case cases[] = {
+        {false, false, 0.0, 0.0},
+        {false, true, 10.0, 0.0},
+        {true, false, 0.0, 1.0},
+        {true, true, 10.0, 10.0},
+        {true, true, -2e20, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "empty " << c.emptyLimits << " current " << c.current << " height "
+                                        << c.currentHeight);
+        g_bounds[1] = c.emptyLimits ? EmptyExtents(Point2{1e20, 1e20}, Point2{-1e20, -1e20})
+                                    : EmptyExtents(Point2{0, 0}, Point2{12, 9});
+        Viewport* saved = CurrentViewport;
+        if (c.current) {
+            CurrentViewport = Tiled();
+            CurrentViewport->viewHeight() = c.currentHeight;
+        } else {
+            CurrentViewport = nullptr;
+        }
+        ViewBlock block{};
+        ViewBlockInitDefaults(&block);
+        CurrentViewport = saved;
+        EXPECT_TRUE(std::isfinite(block.height));
+        EXPECT_GT(block.height, 0.0);
+        EXPECT_TRUE(std::isfinite(block.centre.x));
+        EXPECT_TRUE(std::isfinite(block.centre.y));
+        if (c.wantHeight > 0.0) {
+            EXPECT_DOUBLE_EQ(block.height, c.wantHeight);
+        } else {
+            EXPECT_GE(block.height, 9.0);
+        }
+        list_.RemoveAll();
+    }
 }
 
 }  // namespace view_window_test
