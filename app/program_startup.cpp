@@ -10,6 +10,7 @@
 #include "editing/limits.h"
 #include "editing/purge.h"
 #include "commands/entity_index_query.h"
+#include "commands/grid_services.h"
 #include "commands/screen_clip.h"
 #include "commands/segment_draw.h"
 #include "commands/segment_services.h"
@@ -81,6 +82,8 @@ void ProgramStart() {
     // Entities draw their segments, and regeneration finds the entities to draw, through the command layer.
     SegmentDrawInstall();
     EntityIndexQueryInstall();
+    // The grid rotates into the snap frame and the cursor takes its ortho step through the command layer.
+    GridCommandServicesInstall();
     // Object records are written by the bit-packed object filer.
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.

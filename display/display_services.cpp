@@ -182,4 +182,52 @@ int WindowRefreshStep(int step) {
     return step >= 0 && step < 3 && dsd::g_window.refreshSteps[step] ? dsd::g_window.refreshSteps[step]() : 0;
 }
 
+// ---- Grid, snap and cursor tracking
+
+void DisplayUcsRecordSelect(int paper) {
+    if (dsd::g_services.ucsRecordSelect) dsd::g_services.ucsRecordSelect(paper);
+}
+
+int DisplayPointAdjuster1(Point3* point) {
+    return dsd::g_services.pointAdjuster1 ? dsd::g_services.pointAdjuster1(point) : 0;
+}
+
+int DisplayPointAdjuster2(Point3* point) {
+    return dsd::g_services.pointAdjuster2 ? dsd::g_services.pointAdjuster2(point) : 0;
+}
+
+int DisplayOrthoOn() {
+    return dsd::g_services.orthoOn ? dsd::g_services.orthoOn() : 0;
+}
+
+int OrthoStep(const Point3* base, const Point3* point, Point3* out) {
+    if (dsd::g_services.orthoStep) return dsd::g_services.orthoStep(base, point, out);
+    *out = *point;
+    return 0;
+}
+
+void PointListRotate(const double* points, double* out, int count, double baseX, double baseY, double angle) {
+    if (dsd::g_services.pointListRotate) {
+        dsd::g_services.pointListRotate(points, out, count, baseX, baseY, angle);
+        return;
+    }
+    for (int i = 0; i < 2 * count; ++i) out[i] = points[i];
+}
+
+int DisplayCoordinateSetting() {
+    return dsd::g_services.coordinateSetting ? dsd::g_services.coordinateSetting() : 0;
+}
+
+int DisplayDrawingMode() {
+    return dsd::g_services.drawingMode ? dsd::g_services.drawingMode() : 0;
+}
+
+double DisplayPixelAspect() {
+    return dsd::g_services.pixelAspect ? dsd::g_services.pixelAspect() : 1.0;
+}
+
+int UcsIsWorld() {
+    return DisplayUcsRecord()->nameIndex == kUcsNameWorld ? 1 : 0;
+}
+
 }  // namespace drafter

@@ -94,6 +94,25 @@ struct DisplayServices {
     int (*markerSetting)() = nullptr;
     // Refreshes the status-bar coordinate item.
     void (*statusCoordItemUpdate)() = nullptr;
+
+    // ---- Grid, snap and cursor tracking
+    // Points the current UCS record at the paper (1) or the model (0) record.
+    void (*ucsRecordSelect)(int paper) = nullptr;
+    // The point adjusters of the cursor pipeline: non-zero when the adjuster has taken the point over.
+    int (*pointAdjuster1)(Point3* point) = nullptr;
+    int (*pointAdjuster2)(Point3* point) = nullptr;
+    // 1 when ortho mode and its companion setting are both on.
+    int (*orthoOn)() = nullptr;
+    // The ortho step: the point adjusted against the base into out → non-zero when it adjusted it.
+    int (*orthoStep)(const Point3* base, const Point3* point, Point3* out) = nullptr;
+    // Rotates count 2-D points (x, y pairs) about (baseX, baseY) by angle (counter-clockwise) into out.
+    void (*pointListRotate)(const double* points, double* out, int count, double baseX, double baseY,
+                            double angle) = nullptr;
+    // The coordinate display setting (2 = polar while rubber-banding), the drawing mode (2 = rubber band)
+    // and the pixel aspect.
+    int (*coordinateSetting)() = nullptr;
+    int (*drawingMode)() = nullptr;
+    double (*pixelAspect)() = nullptr;
 };
 // Installs the services (copied; null members take their least forms) and returns the previous set.
 DisplayServices DisplayServicesSet(const DisplayServices& services);
@@ -130,6 +149,20 @@ int DisplaySessionState();
 int HighlightSetting();
 int MarkerSetting();
 void DisplayStatusCoordItemUpdate();
+
+// Grid, snap and cursor tracking. Least forms: one UCS record, no adjuster, ortho off (out = point, 0), no
+// rotation (the points copied), coordinate setting 0, drawing mode 0, pixel aspect 1.
+void DisplayUcsRecordSelect(int paper);
+int DisplayPointAdjuster1(Point3* point);
+int DisplayPointAdjuster2(Point3* point);
+int DisplayOrthoOn();
+int OrthoStep(const Point3* base, const Point3* point, Point3* out);
+void PointListRotate(const double* points, double* out, int count, double baseX, double baseY, double angle);
+int DisplayCoordinateSetting();
+int DisplayDrawingMode();
+double DisplayPixelAspect();
+// 1 when the current UCS is the world system (its record's name index is kUcsNameWorld).
+int UcsIsWorld();
 
 // The session state while the editing session runs.
 constexpr int kSessionRunning = 3;

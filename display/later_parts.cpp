@@ -10,8 +10,6 @@
 
 namespace drafter {
 
-void ViewportAxesUpdate() {}
-
 int ViewportMarkerState(char) {
     return 0;
 }

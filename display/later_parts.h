@@ -8,14 +8,14 @@
 // The regeneration drivers were built since; their declarations stay reachable from here for the modules
 // that include this header for them.
 #include "display/regen.h"
+// Likewise the crosshair axes (ViewportAxesUpdate).
+#include "display/grid.h"
 
 
 namespace drafter {
 
 struct Viewport;
 
-// Crosshair axes.
-void ViewportAxesUpdate();
 // Viewport marker.
 int ViewportMarkerState(char letter);
 // Display lists.

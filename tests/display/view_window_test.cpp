@@ -57,22 +57,7 @@ protected:
     // A tiled viewport of sw x sh pixels at (x0, y0) showing height units about (cx, cy).
     static void Setup(Viewport* v, int sw, int sh, double height, double cx, double cy, int x0 = 0,
                       int y0 = 0) {
-        ViewportGeometryInit(&v->geometry);
-        v->screenWidth = static_cast<std::uint32_t>(sw);
-        v->screenHeight = static_cast<std::uint32_t>(sh);
-        v->pixelX0 = x0;
-        v->pixelY0 = y0;
-        v->pixelX1 = x0 + sw - 1;
-        v->pixelY1 = y0 + sh - 1;
-        v->viewHeight() = height;
-        v->viewCentreX = cx;
-        v->viewCentreY = cy;
-        v->aspectRatio() = static_cast<double>(sw) / sh;
-        v->fastZoom = 1;
-        v->viewKind = 0;
-        v->viewMode = 0;
-        v->pixelScaleFrozen = 0;
-        ViewportWindowPlace();
+        TestViewportList::Place(v, sw, sh, height, cx, cy, x0, y0);
     }
     Viewport* Tiled(int sw = 640, int sh = 480, double height = 10, double cx = 5, double cy = 5) {
         Viewport* v = TestViewportList::Add(1, 0);

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "database/entity_access_data.h"
+#include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/viewport_words.h"
@@ -63,6 +64,24 @@ public:
             v->screenPerVirtualX = v->screenPerVirtualY = 1.0;
             scale *= 2.0;
         }
+    // Makes v a tiled plan view of sw x sh pixels at (x0, y0) showing height units about (cx, cy).
+    static void Place(Viewport* v, int sw, int sh, double height, double cx, double cy, int x0 = 0, int y0 = 0) {
+        ViewportGeometryInit(&v->geometry);
+        v->screenWidth = static_cast<std::uint32_t>(sw);
+        v->screenHeight = static_cast<std::uint32_t>(sh);
+        v->pixelX0 = x0;
+        v->pixelY0 = y0;
+        v->pixelX1 = x0 + sw - 1;
+        v->pixelY1 = y0 + sh - 1;
+        v->viewHeight() = height;
+        v->viewCentreX = cx;
+        v->viewCentreY = cy;
+        v->aspectRatio() = static_cast<double>(sw) / sh;
+        v->fastZoom = 1;
+        v->viewKind = 0;
+        v->viewMode = 0;
+        v->pixelScaleFrozen = 0;
+        ViewportWindowPlace();
     }
 
     // Deletes every viewport (word files included) and empties the list.
