@@ -53,8 +53,9 @@ int NextVertex(int (*skip)(), bool flagged) {
     return result;
 }
 
+// The reader's result of the flagged skip (its high word).
 int SkipFlagged() {
-    return PolylineNextFlaggedVertex();
+    return static_cast<int>(static_cast<unsigned>(PolylineNextFlaggedVertex()) >> 16);
 }
 
 }  // namespace polyline_walk_detail

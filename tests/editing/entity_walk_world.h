@@ -20,6 +20,15 @@
 namespace drafter {
 namespace entity_walk_world {
 
+// A vertex of PolylineOf: position, bulge, vertex flags, start and end width.
+struct TestVertex {
+    double x, y, z;
+    double bulge = 0.0;
+    std::int16_t flags = 0;
+    double startWidth = 0.0;
+    double endWidth = 0.0;
+};
+
 class EntityWalkWorld : public legacy_table_world::LegacyTableWorld {
 protected:
     void SetUp() override {
@@ -79,6 +88,25 @@ protected:
         const ObjectId header = AtReader();
         for (const double x : xs) {
             VertexRecord(x);
+            EXPECT_EQ(0, EntityAppendToSpace());
+        }
+        Fresh(kTypeCodeSeqEnd);
+        EXPECT_EQ(0, EntityAppendToSpace());
+        return header;
+    }
+    // A polyline of the given header flags with these vertices appended to model space → the header's id.
+    ObjectId PolylineOf(const std::vector<TestVertex>& vertices, std::int16_t polylineFlags) {
+        PolylineRecord();
+        EntityRecord().PolylineFlags = polylineFlags;
+        EXPECT_EQ(0, EntityAppendToSpace());
+        const ObjectId header = AtReader();
+        for (const TestVertex& v : vertices) {
+            LegacyEntityRecord& r = Fresh(kTypeCodeVertex);
+            r.P2 = Point3(v.x, v.y, v.z);
+            r.Bulge = v.bulge;
+            r.VertexFlags = v.flags;
+            r.VertexStartWidth = v.startWidth;
+            r.VertexEndWidth = v.endWidth;
             EXPECT_EQ(0, EntityAppendToSpace());
         }
         Fresh(kTypeCodeSeqEnd);
