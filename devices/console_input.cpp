@@ -1,5 +1,6 @@
 // The keyboard and the display of console mode.
 #include "devices/console_input.h"
+#include "devices/input_status_block.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -41,7 +42,10 @@ void ConsoleInputInstall() {
     InputDeviceServices services{};
     services.displayQueueSync = &DisplayQueueSync;
     services.displayQueuePoll = &DisplayQueuePoll;
+    services.statusBlock = &ConsoleStatusBlock;
+    services.messagePumpNow = &ConsoleMessagePump;
     InputDeviceServicesSet(services);
+    DisplayQueueReset();
     OutputDeviceBind(nullptr);
     InputStateGet().echoKeys = isatty(STDIN_FILENO) ? 0 : 1;
 }

@@ -51,6 +51,14 @@ void InputFlushTypeahead() {
     if (g_devices.flushTypeahead) g_devices.flushTypeahead();
 }
 
+InputStatusBlock* InputStatusBlockGet() {
+    return g_devices.statusBlock ? g_devices.statusBlock() : nullptr;
+}
+
+void MessagePumpNow() {
+    if (g_devices.messagePumpNow) g_devices.messagePumpNow();
+}
+
 // ---- Session ------------------------------------------------------------------------------------------
 
 void InputSessionServicesSet(const InputSessionServices& services) {

@@ -40,6 +40,10 @@ struct InputDeviceServices {
     void (*beep)();
     // Drops pending type-ahead input.
     void (*flushTypeahead)();
+    // The input status block the display queue lives in (null: none), and the pump of window messages that
+    // consumes the queue.
+    struct InputStatusBlock* (*statusBlock)();
+    void (*messagePumpNow)();
 };
 void InputDeviceServicesSet(const InputDeviceServices& services);
 
@@ -47,6 +51,9 @@ int InputDisplayQueueSync();
 int InputDisplayQueuePoll();
 void InputBeep();
 void InputFlushTypeahead();
+// Least forms: no block; the pump does nothing.
+struct InputStatusBlock* InputStatusBlockGet();
+void MessagePumpNow();
 
 // ---- Session (application core) -----------------------------------------------------------------------
 

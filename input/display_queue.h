@@ -1,0 +1,69 @@
+// The display queue: framed records from the editor to the window side.
+//
+// Screen output, echoed characters, the device configuration and the other messages of the engine to the
+// window side are appended as framed records to the record area of the input status block; the window side
+// reads and paints them when window messages are pumped. A writer fills the record at the current-record
+// pointer (the type word, then the payload) and appends it:
+//
+//     std::uint8_t* r = DisplayQueueRecord;
+//     if (DisplayQueueRoom() >= 2 + payloadSize) {     // never write past the area
+//         DisplayQueuePut16(r, type);
+//         ... payload at r + 2 ...
+//         DisplayQueueRecord = DisplayQueueAppend(r, 2 + payloadSize, 0);
+//     }
+//
+// A frame is a 16-bit length (of the frame: the length word, the type word and the payload, rounded up to
+// an even count), the 16-bit type and the payload; the words are little-endian, written byte by byte. The
+// window side reads the frames: their layout never changes.
+#pragma once
+
+#include <cstdint>
+
+namespace drafter {
+
+// ---- The input status block -------------------------------------------------------------------------------
+
+// The fields the display queue uses.
+struct InputStatusBlock {
+    std::uint8_t flags;      // kStatusOnlyType2
+    std::uint16_t fill;      // bytes used in the record area
+    std::uint16_t capacity;  // size of the record area
+    std::uint16_t lastType;  // type of the record appended last (kDisplayQueueResetType after a reset)
+    std::uint8_t* area;      // the record area, capacity bytes
+};
+// Flag bit: only records of type 2 are accepted.
+constexpr std::uint8_t kStatusOnlyType2 = 0x04;
+
+// ---- Constants --------------------------------------------------------------------------------------------
+
+// The last type after a reset.
+constexpr std::uint16_t kDisplayQueueResetType = 48;
+// The type accepted while kStatusOnlyType2 is set.
+constexpr std::uint16_t kDisplayQueueType2 = 2;
+// The queue is flushed once no more than this many bytes of the area are free.
+constexpr int kDisplayQueueFlushFree = 500;
+// Bytes of the length word before each record.
+constexpr int kDisplayQueueLengthSize = 2;
+
+// ---- The writer -------------------------------------------------------------------------------------------
+
+// Where the next record's type word goes (just behind the place of its length word); null without a block.
+extern std::uint8_t* DisplayQueueRecord;
+
+// Appends the record at record (its type word and payload, size bytes in all): writes the frame length
+// before it, sets the last type, grows the fill and answers the pointer for the next record. Without a block
+// nothing happens (record is answered); with kStatusOnlyType2 set a record of another type is dropped
+// (record is answered, the fill unchanged). The queue is flushed (MessagePumpNow, then the pointer
+// recomputed) when flushMode is 1 or no more than kDisplayQueueFlushFree bytes remain free. A record that is
+// not at the current-record pointer, or whose frame does not fit the free room, is refused: null, nothing
+// changed.
+std::uint8_t* DisplayQueueAppend(std::uint8_t* record, int size, int flushMode);
+// Recomputes the current-record pointer from the fill; the last type becomes kDisplayQueueResetType.
+void DisplayQueueReset();
+// The bytes a record (type word and payload) may take at the current-record pointer now; 0 without a block.
+int DisplayQueueRoom();
+// A 16-bit little-endian word at p, byte by byte.
+void DisplayQueuePut16(std::uint8_t* p, std::uint16_t value);
+std::uint16_t DisplayQueueGet16(const std::uint8_t* p);
+
+}  // namespace drafter
