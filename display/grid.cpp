@@ -168,16 +168,32 @@ Point3 FrameToEye(const Viewport* v, double x, double y) {
     return eye;
 }
 
-// The row drawing step: n dots from first with the step, each a zero-length vector on the screen.
-void RowDraw(Viewport* v, Point3 first, const Point3& step, long n) {
+// The row drawing step: n dots from first with the step, each a zero-length vector on the screen. Each dot
+// goes to virtual pixels and on to screen pixels as ViewToPixel and VirtualToScreenPixel take it, with the
+// viewport's values read once for the row.
+void RowDraw(const Viewport* v, const Point3& first, const Point3& step, long n) {
+    const double marginX = v->marginWindow[0];
+    const double marginY = v->marginWindow[2];
+    const double scaleX = v->virtualScaleX;
+    const double scaleY = v->virtualScaleY;
+    const double windowX = v->windowPixelX0;
+    const double windowY = v->windowPixelY0;
+    const double screenX = v->screenPerVirtualX;
+    const double screenY = v->screenPerVirtualY;
+    const auto toScreen = [](double eye, double margin, double scale, double window, double screen, int origin) {
+        int virtualPixel = 0;
+        int pixel = 0;
+        PixelTruncate((eye - margin) * scale, &virtualPixel);
+        PixelTruncate((virtualPixel - window) * screen, &pixel);
+        return pixel + origin;
+    };
+    // A level row (the usual plan view) has one pixel row.
+    const int levelY = toScreen(first.y, marginY, scaleY, windowY, screenY, v->pixelY0);
     for (long i = 0; i < n; ++i) {
-        int px = 0;
-        int py = 0;
-        ViewToPixel(first.x + static_cast<double>(i) * step.x, first.y + static_cast<double>(i) * step.y, &px,
-                    &py);
-        VirtualToScreenPixel(&px, &py);
-        px += v->pixelX0;
-        py += v->pixelY0;
+        const double d = static_cast<double>(i);
+        const int px = toScreen(first.x + d * step.x, marginX, scaleX, windowX, screenX, v->pixelX0);
+        const int py =
+            step.y == 0.0 ? levelY : toScreen(first.y + d * step.y, marginY, scaleY, windowY, screenY, v->pixelY0);
         ScreenVectorDrawRaw(px, py, px, py, 0);
     }
 }

@@ -56,7 +56,8 @@ void DriverVector(int x1, int y1, int x2, int y2, int mode, int flags) {
 }
 
 void DriverComplement(int x1, int y1, int x2, int y2, int flags) {
-    if (Driver().vectorComplement) Driver().vectorComplement(x1, y1, x2, y2, UnhighlightBits(flags));
+    const DisplayDriverOps& driver = Driver();
+    if (driver.vectorComplement) driver.vectorComplement(x1, y1, x2, y2, UnhighlightBits(flags));
 }
 
 // Clips to the current viewport; 0 when nothing is left. The clipped ends are in ScreenClippedEnds.

@@ -36,22 +36,9 @@ std::int16_t FreshShareId() {
 
 // A double truncated toward zero into the integer range (a value beyond it, or not a number, is clamped)
 // → 0, or -1 when clamped.
-int TruncToInt(double v, int* out) {
-    if (!(v >= static_cast<double>(INT_MIN))) {
-        *out = v > 0 ? INT_MAX : INT_MIN;
-        return -1;
-    }
-    if (!(v < static_cast<double>(INT_MAX) + 1.0)) {
-        *out = INT_MAX;
-        return -1;
-    }
-    *out = static_cast<int>(std::trunc(v));
-    return 0;
-}
-
 int Trunc(double v) {
     int out = 0;
-    static_cast<void>(TruncToInt(v, &out));
+    static_cast<void>(PixelTruncate(v, &out));
     return out;
 }
 
@@ -147,8 +134,8 @@ int SameView(Viewport* a, Viewport* b) {
 int EyeToPixelService(double x, double y, int* px, int* py) {
     const Viewport* v = CurrentViewport;
     if (!v) return -1;
-    const int rx = TruncToInt((x - v->marginWindow[0]) * v->virtualScaleX, px);
-    const int ry = TruncToInt((y - v->marginWindow[2]) * v->virtualScaleY, py);
+    const int rx = PixelTruncate((x - v->marginWindow[0]) * v->virtualScaleX, px);
+    const int ry = PixelTruncate((y - v->marginWindow[2]) * v->virtualScaleY, py);
     return (rx || ry) ? -1 : 0;
 }
 

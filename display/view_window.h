@@ -18,6 +18,8 @@
 // rectangle from their paper corners seen through OverallPaperView.
 #pragma once
 
+#include <climits>
+
 #include <cstdint>
 
 #include "database/symbol_table.h"
@@ -102,6 +104,20 @@ void ViewportSetLimits(double aspect);
 
 // ---- The maps ---------------------------------------------------------------------------------------------
 
+// v rounded toward zero into out, clamped to the integer range → 0, or -1 when it was clamped. Inline: the
+// grid maps every dot through it.
+inline int PixelTruncate(double v, int* out) {
+    if (!(v >= static_cast<double>(INT_MIN))) {
+        *out = v > 0 ? INT_MAX : INT_MIN;
+        return -1;
+    }
+    if (!(v < static_cast<double>(INT_MAX) + 1.0)) {
+        *out = INT_MAX;
+        return -1;
+    }
+    *out = static_cast<int>(v);  // the conversion rounds toward zero
+    return 0;
+}
 // Display -> virtual pixels, rounded toward zero (clamped to the integer range).
 void ViewToPixel(double x, double y, int* px, int* py);
 // Virtual pixel (its centre) -> display.
