@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "database/entity_complex.h"
+#include "display/draw_state.h"
+#include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "geometry/transform34.h"
 #include "tests/editing/entity_walk_world.h"
+#include "tests/support/viewport_list.h"
 
 namespace drafter {
 namespace polyline_walk_test {
@@ -113,6 +116,33 @@ TEST_F(PolylineWalkTest, FlaggedWalkVisitsOnlyFlaggedVertices) {
     EXPECT_EQ(3.0, steps[1].to);
     EXPECT_EQ(-1, steps[2].result);
     EXPECT_EQ(0, VertexWalkNesting);  // raised only while reading
+}
+
+std::vector<ObjectId> g_drawn;
+void RecordStart(int kind, int, int, ObjectId reference) {
+    if (kind >= 1 && kind <= 28) g_drawn.push_back(reference);
+}
+
+TEST_F(PolylineWalkTest, EntityDrawWithPartsDrawsTheSubEntitiesOnly) {
+    const ObjectId line = Line(5);
+    const ObjectId polyline = PolylineOf({{0, 0, 0}, {1, 0, 0}}, 0);
+    const ObjectId after = Line(6);
+    TestViewportList list;
+    ASSERT_TRUE(TestViewportList::Add(1, 0));
+    ViewportsChainAll();
+    const OutputAttrFn saved = OutputAttr;
+    OutputAttr = &RecordStart;
+    struct Case {
+        ObjectId entity;
+        std::size_t drawn;  // header, two vertices and the end / the line alone
+    };
+    for (const Case& c : {Case{polyline, 4}, Case{line, 1}}) {
+        g_drawn.clear();
+        EntityDrawWithParts(c.entity);
+        EXPECT_EQ(c.drawn, g_drawn.size());
+        for (ObjectId id : g_drawn) EXPECT_NE(after, id);
+    }
+    OutputAttr = saved;
 }
 
 }  // namespace polyline_walk_test
