@@ -64,6 +64,8 @@ public:
             v->screenPerVirtualX = v->screenPerVirtualY = 1.0;
             scale *= 2.0;
         }
+    }
+
     // Makes v a tiled plan view of sw x sh pixels at (x0, y0) showing height units about (cx, cy).
     static void Place(Viewport* v, int sw, int sh, double height, double cx, double cy, int x0 = 0, int y0 = 0) {
         ViewportGeometryInit(&v->geometry);
