@@ -102,6 +102,20 @@ inline constexpr const char* kMlineStyleLibraryEntryClose = "END_MULTILINE_STYLE
 // The subclass marker of a multiline's tagged record.
 inline constexpr const char* kMultilineSubclassMarker = "DrMline";
 
+// ---- Interchange file --------------------------------------------------------------------------------------
+
+// The texts that open and close a section of the interchange file (code 0) and the sections' names (code
+// 2); the texts that open and close a table (code 0) inside the tables section. Written into every
+// interchange file and compared when one is read: never change one.
+inline constexpr const char* kExchangeSectionStart = "BEGIN_SECTION";
+inline constexpr const char* kExchangeSectionEnd = "END_SECTION";
+inline constexpr const char* kExchangeClassesSection = "CLASS_RECORDS";
+inline constexpr const char* kExchangeTablesSection = "TABLES";
+inline constexpr const char* kExchangeBlocksSection = "BLOCKS";
+inline constexpr const char* kExchangeObjectsSection = "OBJECTS";
+inline constexpr const char* kExchangeTableStart = "BEGIN_TABLE";
+inline constexpr const char* kExchangeTableEnd = "END_TABLE";
+
 // ---- File names and extensions ---------------------------------------------------------------------------
 
 // The program's own file names: every extension and default file name the product writes, reads or offers

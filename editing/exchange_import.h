@@ -1,0 +1,118 @@
+// The interchange-file import of object sections: the filer that feeds objects reading themselves in
+// group codes from the import reader (text or binary .dfi file).
+//
+// The import command owns the reader and hands its seam in (ExchangeReaderInterface): the current group
+// and the operations to read the next group, find one, and mark and return to a position. The filer
+// converts groups into items by the code's value kind (group_code_filer.h) and assembles a point from its
+// coordinate groups (code, code + 10, optional code + 20):
+//
+//   ExchangeReaderFiler filer(&readerInterface, binary);
+//   filer.ExchangePrescan();              // header capture (handle, layer, ...)
+//   DbObjectReadCodes(impl, &filer);
+//
+// Item-level errors are reported through the filer with a status (53 read failure, 50 a code without a
+// value kind, 12 a bad handle) and a message of group 668.
+#pragma once
+
+#include <cstdint>
+
+#include "database/group_code_filer.h"
+#include "foundation/object_id.h"
+
+namespace drafter {
+
+// ---- The import reader's seam -------------------------------------------------------------------------
+
+struct ExchangeReaderInterface {
+    void* context = nullptr;
+    // Non-zero when a group was read (it becomes current).
+    int (*readNext)(void* context) = nullptr;
+    // -1 error, 0 not found, 1 found (the found group becomes current).
+    int (*findGroup)(void* context, int code) = nullptr;
+    // A mark of the reader's position, and the return to it.
+    std::int64_t (*markPosition)(void* context) = nullptr;
+    void (*returnToMark)(void* context, std::int64_t mark) = nullptr;
+    // The current group: its code and its value as text (handles and hexadecimal data; in a binary file a
+    // chunk's count byte and its bytes), as real (also the third coordinate), angle, 32-bit and 16-bit
+    // integer; x and y hold the first and second coordinates of the latest point groups.
+    const std::int16_t* code = nullptr;
+    const char* const* text = nullptr;
+    const double* x = nullptr;
+    const double* y = nullptr;
+    const double* real = nullptr;
+    const double* angle = nullptr;
+    const std::int32_t* longValue = nullptr;
+    const std::int16_t* shortValue = nullptr;
+};
+
+// ---- Messages (group 668) --------------------------------------------------------------------------------
+
+constexpr int kExchangeMessageGroup = 668;
+constexpr int kExchangeMsgReadError = 1;
+constexpr int kExchangeMsgBadHex = 2;         // with the code
+constexpr int kExchangeMsgNullHandle = 3;     // with the handle text
+constexpr int kExchangeMsgPointCut = 4;       // with the code and code + 10
+constexpr int kExchangeMsgNoValueKind = 6;    // with the code
+constexpr int kExchangeMsgBadHandle = 12;     // with the handle text
+constexpr int kExchangeMsgPointReadError = 13;
+constexpr int kExchangeMsgUnknownClass = 17;  // with the type name
+constexpr int kExchangeMsgNotCreated = 18;    // with the type name
+constexpr int kExchangeMsgNoHandle = 19;
+constexpr int kExchangeMsgFindBadHex = 23;    // with the code
+
+// The text of message (668, item) (the message file's, else the built-in one) into out
+// (kGroupCodeMessageSize bytes) → out.
+char* ExchangeMessageText(int item, char* out);
+
+// ---- Constants -------------------------------------------------------------------------------------------
+
+// The z of a point whose code + 20 group is absent.
+constexpr double kExchangeDefaultZ = 0.0;
+// The largest count byte of a binary chunk in a binary file.
+constexpr int kExchangeBinaryChunkMax = 127;
+// The item code a found point answers with (its first coordinate as a real) when asked for by code alone.
+constexpr std::int16_t kExchangeFoundPointCode = 40;
+
+// ---- The filer -------------------------------------------------------------------------------------------
+
+class ExchangeReaderFiler : public GroupCodeFiler {
+public:
+    // binary: non-zero for a binary interchange file. Stops at structural codes.
+    ExchangeReaderFiler(const ExchangeReaderInterface* interface, int binary);
+    ~ExchangeReaderFiler() override = default;
+
+    FilerKind Kind() const override { return kFilerKindGroupCode; }
+    int FetchRawItem() override { return ExchangeNextItem(CurrentItem()); }
+
+    // The next item into item (the filer's current item when read through the filer): a held-back item
+    // again, a group read ahead while completing a point converted without reading, else the next group
+    // read and converted → 1, or 0 after a report. (The read-ahead is held apart from the filer's own
+    // push-back, so that a reader may still put the point itself back.)
+    int ExchangeNextItem(TypedValueNode* item);
+    // Finds the group of the code and converts it as ExchangeNextItem does (a point assembled the same
+    // way) → 1 found, 0 not found or after a report (53 for a reader error).
+    int ExchangeFindItem(int code, TypedValueNode* item);
+    // Header capture from the current position, then back to it → the filer's status.
+    int ExchangePrescan();
+
+    // The two operations of the filer interface that answer 0.
+    int Rewind() override { return 0; }
+    int WriteXdataStart() override { return 0; }
+
+    int Binary() const { return binary_; }
+    int ReadAhead() const { return readAhead_; }
+
+private:
+    // Converts the interface's current group into item; find: the messages of ExchangeFindItem.
+    int Convert(TypedValueNode* item, int find);
+    int ConvertChunk(TypedValueNode* item, int find);
+    int ConvertReference(TypedValueNode* item, int find);
+    int ConvertPoint(TypedValueNode* item);
+    int ReportItem(int status, int item, ...);
+
+    const ExchangeReaderInterface* interface_;
+    int binary_;
+    int readAhead_ = 0;
+};
+
+}  // namespace drafter

@@ -1,0 +1,385 @@
+// The interchange-file writer filer and the import filer: the writer against a recording exporter (which
+// writer each value went to, with the precision in force), the reader against a scripted import reader,
+// and the objects section of a drawing.
+#include "editing/exchange_import.h"
+#include "editing/exchange_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "database/fixed_names.h"
+#include "database/handle_node.h"
+#include "database/object_open.h"
+#include "database/ref_list.h"
+#include "editing/legacy_tables.h"
+#include "foundation/memory.h"
+#include "foundation/status.h"
+#include "tests/editing/entity_walk_world.h"
+
+namespace drafter {
+namespace {
+
+// ---- A recording exporter ---------------------------------------------------------------------------------
+
+// Each write is one line "<writer>:<value>@<precision in force>"; group codes are "code:<n>".
+struct Recorder {
+    std::vector<std::string> lines;
+    std::int16_t precision = 6;
+    int failAfter = -1;  // the output fails once this many lines are written
+    ExchangeWriterInterface seam{};
+
+    Recorder() {
+        seam.context = this;
+        seam.writeGroupCode = [](void* c, int code) { return Self(c)->Add("code", std::to_string(code)); };
+        seam.writeShort = [](void* c, std::int16_t v) { return Self(c)->Add("short", std::to_string(v)); };
+        seam.writeByte = [](void* c, std::int8_t v) { return Self(c)->Add("byte", std::to_string(v)); };
+        seam.writeLong = [](void* c, std::int32_t v) { return Self(c)->Add("long", std::to_string(v)); };
+        seam.writeReal = [](void* c, double v) { return Self(c)->Add("real", Number(v)); };
+        seam.writePoint2 = [](void* c, int code, const double* p) {
+            return Self(c)->Add("point2", std::to_string(code) + " " + Number(p[0]) + "," + Number(p[1]));
+        };
+        seam.writePoint3 = [](void* c, int code, const double* p) {
+            return Self(c)->Add("point3",
+                                std::to_string(code) + " " + Number(p[0]) + "," + Number(p[1]) + "," + Number(p[2]));
+        };
+        seam.writeText = [](void* c, const char* t) { return Self(c)->Add("text", t); };
+        seam.writeChunk = [](void* c, int code, int count, const std::uint8_t*) {
+            return Self(c)->Add("chunk", std::to_string(code) + "/" + std::to_string(count));
+        };
+        seam.failed = [](void* c) {
+            const Recorder* r = Self(c);
+            return r->failAfter >= 0 && static_cast<int>(r->lines.size()) >= r->failAfter ? 1 : 0;
+        };
+        seam.precision = &precision;
+    }
+    static Recorder* Self(void* c) { return static_cast<Recorder*>(c); }
+    static std::string Number(double v) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%g", v);
+        return buffer;
+    }
+    int Add(const char* writer, const std::string& value) {
+        lines.push_back(std::string(writer) + ":" + value + "@" + std::to_string(precision));
+        return 0;
+    }
+    std::string Joined() const {
+        std::string all;
+        for (const std::string& line : lines) all += line + "\n";
+        return all;
+    }
+    // The group codes written, in order.
+    std::vector<int> Codes() const {
+        std::vector<int> codes;
+        for (const std::string& line : lines)
+            if (line.rfind("code:", 0) == 0) codes.push_back(std::stoi(line.substr(5)));
+        return codes;
+    }
+};
+
+// ---- Writer table -------------------------------------------------------------------------------------------
+
+struct WriterCase {
+    const char* name;
+    std::int16_t exporterPrecision;
+    int defaultPrecision;
+    void (*write)(ExchangeWriterFiler* filer);
+    int status;
+    const char* output;  // the recorded lines
+};
+
+const double kDirection[3] = {0, 0, 1};
+const double kPoint[3] = {1.5, 2.5, 3.5};
+
+const WriterCase kWriterCases[] = {
+    {"direction at 16 places, then the exporter's 4 again", 4, -1,
+     [](ExchangeWriterFiler* f) {
+         f->WriteGroupPoint(210, kDirection, 2);
+         f->WriteGroupReal(40, 1.0, -1);
+     },
+     0, "point3:210 0,0,1@16\ncode:40@4\nreal:1@4\n"},
+    {"requested places win over the default", 6, 3,
+     [](ExchangeWriterFiler* f) { f->WriteGroupPoint(10, kPoint, 2); }, 0, "point3:10 1.5,2.5,3.5@2\n"},
+    {"the default when none is requested", 6, 3, [](ExchangeWriterFiler* f) { f->WriteGroupReal(40, 2.0, -1); }, 0,
+     "code:40@3\nreal:2@3\n"},
+    {"binary output: no precision is changed", -1, 3,
+     [](ExchangeWriterFiler* f) {
+         f->WriteGroupReal(40, 2.0, 8);
+         f->WriteGroupPoint(210, kDirection, -1);
+     },
+     0, "code:40@-1\nreal:2@-1\npoint3:210 0,0,1@-1\n"},
+    {"an angle in radians goes out in degrees", 6, -1,
+     [](ExchangeWriterFiler* f) {
+         f->WriteGroupReal(50, std::acos(0.0), -1);
+         f->WriteGroupReal(40, std::acos(0.0), -1);
+     },
+     0, "code:50@6\nreal:90@6\ncode:40@6\nreal:1.5708@6\n"},
+    {"280 through the byte writer, 70 through the short writer sign-extended", 6, -1,
+     [](ExchangeWriterFiler* f) {
+         f->WriteGroupByte(280, -2);
+         f->WriteGroupByte(70, -2);
+         f->WriteGroupInt16(280, 5);
+     },
+     0, "code:280@6\nbyte:-2@6\ncode:70@6\nshort:-2@6\ncode:280@6\nbyte:5@6\n"},
+    {"a reference under a plain code writes nothing", 6, -1,
+     [](ExchangeWriterFiler* f) {
+         const ObjectId id = 7;
+         f->WriteGroupId(50, &id);
+     },
+     kStatusUnexpectedGroupCode, ""},
+    {"a null reference writes the null handle", 6, -1,
+     [](ExchangeWriterFiler* f) {
+         const ObjectId id = kNullObjectId;
+         f->WriteGroupId(340, &id);
+     },
+     0, "code:340@6\ntext:0@6\n"},
+    {"2-D point and chunk", 6, -1,
+     [](ExchangeWriterFiler* f) {
+         const double xy[2] = {1, 2};
+         f->WriteGroupPoint2(10, xy, 1);
+         std::uint8_t bytes[3] = {1, 2, 3};
+         GroupChunk chunk{3, bytes};
+         f->WriteGroupChunk(310, &chunk);
+     },
+     0, "point2:10 1,2@1\nchunk:310/3@6\n"},
+};
+
+TEST(ExchangeWriterFilerTest, WritesByCodeWithPrecisionAndAngles) {
+    for (const WriterCase& c : kWriterCases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        recorder.precision = c.exporterPrecision;
+        ExchangeWriterFiler filer(&recorder.seam);
+        filer.SetDefaultPrecision(c.defaultPrecision);
+        c.write(&filer);
+        EXPECT_EQ(c.status, filer.ExchangeWriterFinish());
+        EXPECT_EQ(c.output, recorder.Joined());
+        EXPECT_EQ(c.exporterPrecision, recorder.precision);
+    }
+}
+
+TEST(ExchangeWriterFilerTest, DefaultPrecisionAndFailedOutput) {
+    Recorder recorder;
+    ExchangeWriterFiler filer(&recorder.seam);
+    EXPECT_EQ(-5, filer.SetDefaultPrecision(-5));
+    EXPECT_EQ(-1, filer.DefaultPrecision());
+    // The output fails after the first group: the next header step turns the status into 53, and it stands.
+    recorder.failAfter = 2;
+    EXPECT_EQ(0, filer.WriteGroupInt32(90, 1));
+    EXPECT_EQ(kStatusIoError, filer.WriteGroupInt32(91, 2));
+    EXPECT_EQ(kStatusIoError, filer.WriteGroupText(1, "x"));
+    EXPECT_EQ((std::vector<int>{90}), recorder.Codes());
+}
+
+TEST(ExchangeWriterFilerTest, HandleAndSpaceFlagTakeTheirPlacesInTheHeaderOrder) {
+    const Handle64 handle{0x2A, 0};
+    {
+        // With an extension-dictionary group: the handle after it, the space flag after the subclass.
+        Recorder recorder;
+        ExchangeWriterFiler filer(&recorder.seam);
+        filer.WriteGroupText(0, "THING");
+        filer.WriteGroupHandle(5, &handle);
+        filer.WriteGroupText(102, "{");
+        const Handle64 owner{0x30, 0};
+        filer.WriteGroupHandle(360, &owner);
+        filer.WriteGroupText(102, "}");
+        filer.WriteGroupInt16(67, 1);
+        filer.WriteGroupText(100, "DrEntity");
+        filer.WriteGroupText(8, "0");
+        EXPECT_EQ(0, filer.ExchangeWriterFinish());
+        EXPECT_EQ((std::vector<int>{0, 102, 360, 102, 5, 100, 67, 8}), recorder.Codes());
+        EXPECT_NE(std::string::npos, recorder.Joined().find("code:5@6\ntext:2A@6\n"));
+    }
+    {
+        // Without one: the handle at once; a handle still held at the finish goes out.
+        Recorder recorder;
+        ExchangeWriterFiler filer(&recorder.seam);
+        filer.WriteGroupHandle(5, &handle);
+        filer.WriteGroupText(100, "DrEntity");
+        EXPECT_EQ((std::vector<int>{5, 100}), recorder.Codes());
+        Recorder late;
+        ExchangeWriterFiler held(&late.seam);
+        held.WriteGroupHandle(5, &handle);
+        EXPECT_TRUE(late.lines.empty());
+        EXPECT_EQ(0, held.ExchangeWriterFinish());
+        EXPECT_EQ((std::vector<int>{5}), late.Codes());
+    }
+}
+
+// ---- A scripted import reader -------------------------------------------------------------------------------
+
+struct Group {
+    std::int16_t code;
+    std::string text;
+    double number;
+};
+
+// Serves the groups in order; x takes the number of a point code, y of a point code + 10.
+struct Script {
+    std::vector<Group> groups;
+    std::size_t next = 0;
+    std::int16_t code = 0;
+    const char* text = "";
+    double x = 0, y = 0, real = 0, angle = 0;
+    std::int32_t longValue = 0;
+    std::int16_t shortValue = 0;
+    int findFails = 0;
+    ExchangeReaderInterface seam{};
+
+    explicit Script(std::vector<Group> list) : groups(std::move(list)) {
+        seam.context = this;
+        seam.readNext = [](void* c) { return Self(c)->Read(); };
+        seam.findGroup = [](void* c, int wanted) {
+            Script* s = Self(c);
+            if (s->findFails) return -1;
+            while (s->Read())
+                if (s->code == wanted) return 1;
+            return 0;
+        };
+        seam.markPosition = [](void* c) { return static_cast<std::int64_t>(Self(c)->next); };
+        seam.returnToMark = [](void* c, std::int64_t mark) { Self(c)->next = static_cast<std::size_t>(mark); };
+        seam.code = &code;
+        seam.text = &text;
+        seam.x = &x;
+        seam.y = &y;
+        seam.real = &real;
+        seam.angle = &angle;
+        seam.longValue = &longValue;
+        seam.shortValue = &shortValue;
+    }
+    static Script* Self(void* c) { return static_cast<Script*>(c); }
+    int Read() {
+        if (next >= groups.size()) return 0;
+        const Group& g = groups[next++];
+        code = g.code;
+        text = g.text.c_str();
+        real = angle = g.number;
+        longValue = static_cast<std::int32_t>(g.number);
+        shortValue = static_cast<std::int16_t>(g.number);
+        if (GroupCodeValueKind(code) == kGroupKindPoint) x = g.number;
+        if (GroupCodeValueKind(code - 10) == kGroupKindPoint) y = g.number;
+        return 1;
+    }
+};
+
+// An item that frees its value.
+struct Item {
+    TypedValueNode node{};
+    ~Item() { GroupValueFree(&node); }
+};
+
+TEST(ExchangeReaderFilerTest, PointWithoutZTakesTheDefaultAndTheNextGroupFollows) {
+    Script script({{10, "", 1.5}, {20, "", 2.5}, {40, "", 7.0}, {10, "", 1}, {20, "", 2}, {30, "", 3}});
+    ExchangeReaderFiler filer(&script.seam, 0);
+    Item item;
+    ASSERT_EQ(1, filer.ExchangeNextItem(&item.node));
+    EXPECT_EQ(10, item.node.item.code);
+    EXPECT_EQ(1.5, item.node.item.value.point[0]);
+    EXPECT_EQ(2.5, item.node.item.value.point[1]);
+    EXPECT_EQ(kExchangeDefaultZ, item.node.item.value.point[2]);
+    EXPECT_EQ(1, filer.ReadAhead());
+    ASSERT_EQ(1, filer.ExchangeNextItem(&item.node));
+    EXPECT_EQ(40, item.node.item.code);
+    EXPECT_EQ(7.0, item.node.item.value.real);
+    ASSERT_EQ(1, filer.ExchangeNextItem(&item.node));
+    EXPECT_EQ(3.0, item.node.item.value.point[2]);
+    EXPECT_EQ(0, filer.ReadAhead());
+    // The end of the groups: read error 53.
+    EXPECT_EQ(0, filer.ExchangeNextItem(&item.node));
+    EXPECT_EQ(kStatusIoError, filer.Status());
+}
+
+TEST(ExchangeReaderFilerTest, ThroughTheFilerReadAPointMayStillBePutBack) {
+    Script script({{10, "", 1}, {20, "", 2}, {40, "", 7.0}});
+    ExchangeReaderFiler filer(&script.seam, 0);
+    TypedValueNode out{};
+    ASSERT_EQ(0, filer.ReadNext(&out));
+    EXPECT_EQ(10, out.item.code);
+    EXPECT_EQ(0, filer.PushBack());
+    ASSERT_EQ(0, filer.ReadNext(&out));
+    EXPECT_EQ(10, out.item.code);
+    ASSERT_EQ(0, filer.ReadNext(&out));
+    EXPECT_EQ(40, out.item.code);
+}
+
+struct ReaderCase {
+    const char* name;
+    std::vector<Group> groups;
+    int binary;
+    int result;
+    int status;
+    int message;  // 668 item expected in the filer's message, 0 for none
+    std::vector<std::uint8_t> chunk;
+};
+
+TEST(ExchangeReaderFilerTest, ConvertsAndRejectsByValueKind) {
+    const std::string binaryChunk = std::string("\x03\x01\x00\x02", 4);
+    const std::string longChunk = std::string("\x80", 1);
+    const std::vector<ReaderCase> cases = {
+        {"odd hexadecimal: the last digit in the high half", {{310, "abC", 0}}, 0, 1, 0, 0, {0xAB, 0xC0}},
+        {"even hexadecimal", {{310, "0aFF", 0}}, 0, 1, 0, 0, {0x0A, 0xFF}},
+        {"a digit that is not hexadecimal", {{310, "AG", 0}}, 0, 0, kStatusUnexpectedGroupCode, kExchangeMsgBadHex, {}},
+        {"binary chunk with its count byte", {{310, binaryChunk, 0}}, 1, 1, 0, 0, {1, 0, 2}},
+        {"binary chunk count above 127", {{310, longChunk, 0}}, 1, 0, kStatusUnexpectedGroupCode, kExchangeMsgBadHex, {}},
+        {"null handle of a reference", {{330, "0", 0}}, 0, 0, kStatusZeroHandle, kExchangeMsgNullHandle, {}},
+        {"a code of no kind", {{80, "", 0}}, 0, 0, kStatusUnexpectedGroupCode, kExchangeMsgNoValueKind, {}},
+        {"code + 10 missing after a point", {{10, "", 1}, {30, "", 3}}, 0, 0, kStatusUnexpectedGroupCode,
+         kExchangeMsgPointCut, {}},
+        {"read failure after a point's y", {{10, "", 1}, {20, "", 2}}, 0, 0, kStatusIoError,
+         kExchangeMsgPointReadError, {}},
+    };
+    for (const ReaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script(c.groups);
+        ExchangeReaderFiler filer(&script.seam, c.binary);
+        Item item;
+        EXPECT_EQ(c.result, filer.ExchangeNextItem(&item.node));
+        EXPECT_EQ(c.status, filer.Status());
+        if (c.message) {
+            char expected[kGroupCodeMessageSize];
+            ExchangeMessageText(c.message, expected);
+            const std::string head(expected, std::strcspn(expected, "%\""));
+            EXPECT_EQ(0, std::string(filer.MessageText()).rfind(head, 0)) << filer.MessageText();
+        }
+        if (!c.chunk.empty()) {
+            ASSERT_EQ(static_cast<int>(c.chunk.size()), item.node.item.value.chunk.count);
+            EXPECT_EQ(c.chunk, std::vector<std::uint8_t>(item.node.item.value.chunk.bytes,
+                                                         item.node.item.value.chunk.bytes + c.chunk.size()));
+        }
+    }
+}
+
+TEST(ExchangeReaderFilerTest, FindAssemblesPointsAndReportsReaderErrors) {
+    Script script({{1, "a", 0}, {11, "", 4}, {21, "", 5}, {31, "", 6}, {2, "b", 0}});
+    ExchangeReaderFiler filer(&script.seam, 0);
+    Item item;
+    ASSERT_EQ(1, filer.ExchangeFindItem(11, &item.node));
+    EXPECT_EQ(11, item.node.item.code);
+    EXPECT_EQ(4, item.node.item.value.point[0]);
+    EXPECT_EQ(6, item.node.item.value.point[2]);
+    EXPECT_EQ(0, filer.ExchangeFindItem(70, &item.node));
+    EXPECT_EQ(0, filer.Status());
+    script.findFails = 1;
+    EXPECT_EQ(0, filer.ExchangeFindItem(2, &item.node));
+    EXPECT_EQ(kStatusIoError, filer.Status());
+}
+
+TEST(ExchangeReaderFilerTest, PrescanCapturesTheHeaderAndReturnsToTheMark) {
+    Script script({{5, "2F", 0}, {8, "WALLS", 0}, {62, "", 3}, {40, "", 1}, {0, "NEXT", 0}});
+    ExchangeReaderFiler filer(&script.seam, 0);
+    EXPECT_EQ(0, filer.ExchangePrescan());
+    EXPECT_EQ(0x2Fu, filer.Handle().low);
+    EXPECT_STREQ("WALLS", filer.Layer());
+    EXPECT_EQ(3, filer.Color());
+    EXPECT_EQ(0u, script.next);
+    Item item;
+    ASSERT_EQ(1, filer.ExchangeNextItem(&item.node));
+    EXPECT_EQ(5, item.node.item.code);
+}
+
+}  // namespace
+}  // namespace drafter
