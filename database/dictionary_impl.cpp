@@ -704,8 +704,9 @@ int DictionaryImpl::ReadGroupCodes(FilerStub* filer) {
     if (status != kStatusOk) return status;
     if (!GroupCodeSubclassAccept(filer, kDictionarySubclassMarker)) return filer->Status();
     const FilerKind kind = filer->Kind();
-    if (kind == kFilerKindGroupCode) {
+    if (kind == kFilerKindGroupCode && filer->OutputMode() == kFilerOutputModePrograms) {
         // An item-list filer (programs, the editor) does not change the entries: their pairs are passed.
+        // The interchange import (output mode 0) reads them like a drawing file.
         TypedValueNode item{};
         while (filer->ReadNext(&item) == kStatusOk &&
                (item.item.code == kDictionaryNameCode || item.item.code == kDictionaryIdCode)) {
@@ -713,7 +714,7 @@ int DictionaryImpl::ReadGroupCodes(FilerStub* filer) {
         if (filer->Status() == kStatusOk && item.item.code != kNoGroupCode) filer->PushBack();
         return filer->Status();
     }
-    if (kind != kFilerKindFile) DictionaryFatal(__LINE__, kStatusFailed);
+    if (kind != kFilerKindFile && kind != kFilerKindGroupCode) DictionaryFatal(__LINE__, kStatusFailed);
     DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
 
     TypedValueNode item{};

@@ -7,7 +7,21 @@
 #include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/handle_node.h"
+#include "database/class_map.h"
+#include "database/db_object_root.h"
+#include "database/fixed_names.h"
+#include "database/object_open.h"
+#include "drawingfile/class_records.h"
+#include "drawingfile/new_drawing.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
+#include "editing/object_lists.h"
+#include "editing/viewport_words.h"
+#include "foundation/dictionary.h"
+#include "foundation/fatal.h"
+#include "foundation/format.h"
 #include "foundation/memory.h"
+#include "geometry/view_geometry.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
 
@@ -32,7 +46,26 @@ constexpr BuiltInText kBuiltInTexts[] = {
     {kExchangeMsgNotCreated, "Objects of class %s cannot be created."},
     {kExchangeMsgNoHandle, "Object without a handle in the interchange file."},
     {kExchangeMsgFindBadHex, "Invalid hexadecimal data in group %d."},
+    {kExchangeMsgFirstNotDictionary, "The objects section does not begin with a dictionary."},
+    {kExchangeMsgRootNotInstalled, "The named-object dictionary cannot be installed."},
+    {kExchangeMsgClassesUnread, "The class records cannot be read."},
+    {kExchangeMsgClassesEnd, "The classes section does not end where expected."},
+    {kExchangeMsgNoModelSpace, "The interchange file has no model-space block."},
+    {kExchangeMsgNoPaperSpace, "The interchange file has no paper-space block."},
+    {kExchangeMsgGroupsNotInstalled, "The group dictionary cannot be installed."},
+    {kExchangeMsgStylesNotInstalled, "The multiline-style dictionary cannot be installed."},
+    {kExchangeMsgNotEntered, "The object of class %s cannot be entered into the drawing."},
 };
+
+ExchangeImportHooks g_hooks;
+
+void FatalOn(int status, int line) {
+    if (status != kStatusOk) FatalReport("%s(%d): %s", __FILE__, line, StatusText(status));
+}
+
+DatabaseImpl* CurrentDb() {
+    return DatabaseImplOf(CurrentDatabaseWrapper());
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -49,6 +82,23 @@ char* ExchangeMessageText(int item, char* out) {
             return MsgTextCopyOr(kExchangeMessageGroup, item, text.text, out, kGroupCodeMessageSize);
     }
     return out;
+}
+
+void ExchangePrintMessage(int item, ...) {
+    char format[kGroupCodeMessageSize];
+    ExchangeMessageText(item, format);
+    char text[2 * kGroupCodeMessageSize];
+    va_list args;
+    va_start(args, item);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ConsolePrint("%s\n", text);
+}
+
+ExchangeImportHooks ExchangeImportHooksInstall(const ExchangeImportHooks& hooks) {
+    const ExchangeImportHooks previous = g_hooks;
+    g_hooks = hooks;
+    return previous;
 }
 
 // ---- The filer -------------------------------------------------------------------------------------------
@@ -219,6 +269,232 @@ int ExchangeReaderFiler::ConvertPoint(TypedValueNode* item) {
     point[2] = kExchangeDefaultZ;
     readAhead_ = 1;
     return 1;
+}
+
+// ---- Object creation -------------------------------------------------------------------------------------
+
+namespace {
+
+// Skips items up to the next code 0, which stays held back.
+void SkipToNextObject(ExchangeReaderFiler* filer) {
+    const int stop = filer->StopAtStructure();
+    filer->SetStopAtStructure(0);
+    TypedValueNode item{};
+    while (filer->ReadNext(&item) == kStatusOk) {
+        if (item.item.code == kGroupCodeRecordType) {
+            filer->PushBack();
+            break;
+        }
+    }
+    filer->SetStopAtStructure(stop);
+}
+
+void PrintFilerMessage(const ExchangeReaderFiler* filer) {
+    if (filer->MessageText()[0]) ConsolePrint("%s\n", filer->MessageText());
+}
+
+}  // namespace
+
+int ObjectAddWithHandle(ApiObject* object, Handle64 handle) {
+    DatabaseImpl* db = CurrentDb();
+    if (!db) return kStatusNoDatabase;
+    HandleNode* node = nullptr;
+    return DatabaseAddObjectWithHandle(db, &node, object, handle);
+}
+
+int ObjectCreateFromFiler(ClassDescriptor* objectClass, const char* typeName, ExchangeReaderFiler* filer,
+                          int keepHandle, ApiObject** out) {
+    *out = nullptr;
+    const char* name = typeName ? typeName : "";
+    if (!objectClass || objectClass == ProxyEntityClass() || objectClass == ProxyObjectClass()) {
+        ExchangePrintMessage(kExchangeMsgUnknownClass, name);
+        SkipToNextObject(filer);
+        return filer->Status();
+    }
+    ObjectBase* made = objectClass->CreateInstance();
+    auto* object = made ? KindCast<ApiObject>(made) : nullptr;
+    if (!object) {
+        delete made;
+        filer->ReportItem(kStatusNotAHandle, kExchangeMsgNotCreated, name);
+        return filer->Status();
+    }
+    if (auto* entity = KindCast<ApiEntity>(object)) {
+        ApiEntitySetLayerName(entity, kLayerBaseName);
+        ApiEntitySetColorIndex(entity, kExchangeDefaultColor);
+        ApiEntitySetLinetypeName(entity, kLinetypeByLayerName);
+        ApiEntitySetLinetypeScale(entity, kExchangeDefaultLinetypeScale);
+        ApiEntitySetVisibility(entity, 0);
+    }
+    DbObjectReadCodes(ObjectImpl(object), filer);
+    if (filer->Status() != kStatusOk) {
+        delete object;
+        return filer->Status();
+    }
+    const Handle64 handle = filer->Handle();
+    if (handle.low == 0 && handle.high == 0) {
+        delete object;
+        filer->ReportItem(kStatusZeroHandle, kExchangeMsgNoHandle);
+        return filer->Status();
+    }
+    if (keepHandle) {
+        if (ObjectAddWithHandle(object, handle) != kStatusOk) {
+            // A handle taken twice in a damaged file: the half-made object goes, the import stops.
+            delete object;
+            ExchangePrintMessage(kExchangeMsgNotEntered, name);
+            return kExchangeStructureError;
+        }
+    }
+    *out = object;
+    return filer->Status();
+}
+
+// ---- Sections --------------------------------------------------------------------------------------------
+
+namespace {
+
+// The class of a type name: the drawing's class records, else a registered class of that name (the record
+// name of a class without one of its own).
+ClassDescriptor* ClassOfTypeName(DatabaseImpl* db, const char* typeName) {
+    if (ClassDescriptor* desc = ClassRecordDescriptor(db->Classes(), typeName)) return desc;
+    Dictionary* table = ClassTableGet();
+    ObjectBase* found = table ? DictionaryFindText(table, typeName) : nullptr;
+    return found && found->ClassDesc() == ClassDescriptorClassDesc() ? static_cast<ClassDescriptor*>(found)
+                                                                     : nullptr;
+}
+
+// Reads the item that opens the next object (code 0) with structure stops off → 1 with its text in
+// *typeName (a copy), or 0 at a read failure or another code.
+int ReadObjectStart(ExchangeReaderFiler* filer, char** typeName) {
+    *typeName = nullptr;
+    filer->Reset();
+    filer->SetStopAtStructure(0);
+    TypedValueNode item{};
+    const int status = filer->ReadNext(&item);
+    filer->SetStopAtStructure(1);
+    if (status != kStatusOk || item.item.code != kGroupCodeRecordType) return 0;
+    const char* text = item.item.value.text ? item.item.value.text : "";
+    const std::size_t length = std::strlen(text);
+    *typeName = static_cast<char*>(MemAlloc(length + 1));
+    if (!*typeName) return 0;
+    std::memcpy(*typeName, text, length + 1);
+    return 1;
+}
+
+ObjectId IdOf(const ApiObject* object) {
+    ObjectId id = kNullObjectId;
+    DbObjectGetId(object, &id);
+    return id;
+}
+
+// The object's entry name in the named-object dictionary compared with key.
+int InstallByName(ApiDictionary* root, ObjectId id, ApiDatabase* database) {
+    char* name = nullptr;
+    if (ApiDictionaryNameOf(root, id, &name) != kStatusOk || !name) return kStatusOk;
+    int status = kStatusOk;
+    if (std::strcmp(name, kSecondDictionaryKey) == 0) {
+        if (database->SetHeaderSecondDictionaryId(id) != kStatusOk) {
+            ExchangePrintMessage(kExchangeMsgGroupsNotInstalled);
+            status = kExchangeInstallFailed;
+        }
+    } else if (std::strcmp(name, kMlineStyleDictionaryKey) == 0) {
+        if (database->SetHeaderAuxDictionaryId(id) != kStatusOk) {
+            ExchangePrintMessage(kExchangeMsgStylesNotInstalled);
+            status = kExchangeInstallFailed;
+        }
+    }
+    MemFree(name);
+    return status;
+}
+
+}  // namespace
+
+int ExchangeReadObjectsSection(const ExchangeReaderInterface* interface, int binary) {
+    ExchangeReaderFiler filer(interface, binary);
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    DatabaseImpl* db = CurrentDb();
+    if (!db) return kStatusNoDatabase;
+    ObjectId rootId = kNullObjectId;
+    for (int first = 1;; first = 0) {
+        char* typeName = nullptr;
+        if (!ReadObjectStart(&filer, &typeName) || std::strcmp(typeName, kExchangeSectionEnd) == 0) {
+            MemFree(typeName);
+            break;
+        }
+        // The handle is captured ahead; the object then reads its own codes (its colours and linetypes
+        // too, which header capture would take).
+        filer.ExchangePrescan();
+        ApiObject* object = nullptr;
+        const int status =
+            ObjectCreateFromFiler(ClassOfTypeName(db, typeName), typeName, &filer, 1, &object);
+        MemFree(typeName);
+        if (status != kStatusOk) {
+            PrintFilerMessage(&filer);
+            return status;
+        }
+        if (first) {
+            if (!object || !KindCast<ApiDictionary>(object)) {
+                if (object) {
+                    FatalOn(DbObjectErase(object, 1), __LINE__);
+                    FatalOn(ObjectClose(object), __LINE__);
+                }
+                ExchangePrintMessage(kExchangeMsgFirstNotDictionary);
+                return kExchangeStructureError;
+            }
+            rootId = IdOf(object);
+            FatalOn(ObjectClose(object), __LINE__);
+            if (database->SetHeaderRootDictionaryId(rootId) != kStatusOk) {
+                ExchangePrintMessage(kExchangeMsgRootNotInstalled);
+                return kExchangeInstallFailed;
+            }
+            continue;
+        }
+        if (!object) continue;  // an unregistered class, skipped
+        const ObjectId id = IdOf(object);
+        FatalOn(ObjectClose(object), __LINE__);
+        ApiDictionary* root = nullptr;
+        if (ObjectOpenAsDictionary(&root, rootId, kOpenForRead, 0) != kStatusOk) continue;
+        const int installed = InstallByName(root, id, database);
+        FatalOn(ObjectClose(root), __LINE__);
+        if (installed != kStatusOk) return installed;
+    }
+    if (filer.Status() != kStatusOk) PrintFilerMessage(&filer);
+    return filer.Status();
+}
+
+int ExchangeClassesSectionRead(const ExchangeReaderInterface* interface, int binary) {
+    ExchangeReaderFiler filer(interface, binary);
+    DatabaseImpl* db = CurrentDb();
+    if (!db) return kStatusNoDatabase;
+    filer.SetStopAtStructure(0);
+    if (ClassRecordsReadTagged(db->Classes(), &filer) != kStatusOk) {
+        filer.ReportItem(filer.Status() ? filer.Status() : kStatusUnexpectedGroupCode, kExchangeMsgClassesUnread);
+        PrintFilerMessage(&filer);
+        return filer.Status();
+    }
+    TypedValueNode item{};
+    if (filer.ReadNext(&item) != kStatusOk) return filer.Status();
+    if (item.item.code == kGroupCodeRecordType && item.item.value.text &&
+        std::strcmp(item.item.value.text, kExchangeSectionEnd) == 0) {
+        return filer.Status();
+    }
+    ExchangePrintMessage(kExchangeMsgClassesEnd);
+    return kExchangeStructureError;
+}
+
+int ExchangeCheckSpaces() {
+    const int noModel = ModelSpaceId() == kNullObjectId;
+    const int noPaper = PaperSpaceId() == kNullObjectId;
+    if (noModel) ExchangePrintMessage(kExchangeMsgNoModelSpace);
+    if (noPaper) ExchangePrintMessage(kExchangeMsgNoPaperSpace);
+    if (noModel || noPaper) return kExchangeSpacesMissing;
+    SpacesApplyFlag(1);
+    if (g_hooks.loadTextStyleFonts) g_hooks.loadTextStyleFonts();
+    if (g_hooks.requireViewportDisplay) g_hooks.requireViewportDisplay();
+    DrawingStateReset();
+    EntityReaderSeek(ReaderPosition{kNullObjectId, kReaderPosNone});
+    SetupAxisScales(0);
+    SetupAxisScales(1);
+    return kStatusOk;
 }
 
 }  // namespace drafter

@@ -21,6 +21,9 @@
 
 namespace drafter {
 
+class ApiObject;
+class ClassDescriptor;
+
 // ---- The import reader's seam -------------------------------------------------------------------------
 
 struct ExchangeReaderInterface {
@@ -59,10 +62,31 @@ constexpr int kExchangeMsgUnknownClass = 17;  // with the type name
 constexpr int kExchangeMsgNotCreated = 18;    // with the type name
 constexpr int kExchangeMsgNoHandle = 19;
 constexpr int kExchangeMsgFindBadHex = 23;    // with the code
+constexpr int kExchangeMsgFirstNotDictionary = 21;
+constexpr int kExchangeMsgRootNotInstalled = 22;
+constexpr int kExchangeMsgClassesUnread = 39;
+constexpr int kExchangeMsgClassesEnd = 42;
+constexpr int kExchangeMsgNoModelSpace = 43;
+constexpr int kExchangeMsgNoPaperSpace = 44;
+constexpr int kExchangeMsgGroupsNotInstalled = 45;
+constexpr int kExchangeMsgStylesNotInstalled = 46;
+constexpr int kExchangeMsgNotEntered = 48;    // with the type name (a failed add under the file's handle)
 
 // The text of message (668, item) (the message file's, else the built-in one) into out
 // (kGroupCodeMessageSize bytes) → out.
 char* ExchangeMessageText(int item, char* out);
+
+// Prints message (668, item) with its arguments on the console.
+void ExchangePrintMessage(int item, ...);
+
+// ---- Section results -------------------------------------------------------------------------------------
+
+// A structural error in a section (an unexpected code or text, a half-made object that cannot be entered).
+constexpr int kExchangeStructureError = 52;
+// A dictionary of the objects section that cannot be installed.
+constexpr int kExchangeInstallFailed = 63;
+// A space block record missing after the blocks section.
+constexpr int kExchangeSpacesMissing = 3;
 
 // ---- Constants -------------------------------------------------------------------------------------------
 
@@ -102,17 +126,56 @@ public:
     int Binary() const { return binary_; }
     int ReadAhead() const { return readAhead_; }
 
+    // The filer's report and message with item of group 668 → 0.
+    int ReportItem(int status, int item, ...);
+
 private:
     // Converts the interface's current group into item; find: the messages of ExchangeFindItem.
     int Convert(TypedValueNode* item, int find);
     int ConvertChunk(TypedValueNode* item, int find);
     int ConvertReference(TypedValueNode* item, int find);
     int ConvertPoint(TypedValueNode* item);
-    int ReportItem(int status, int item, ...);
 
     const ExchangeReaderInterface* interface_;
     int binary_;
     int readAhead_ = 0;
 };
+
+// ---- Object creation and section readers -----------------------------------------------------------------
+
+// Import defaults an entity takes before it reads itself: layer kLayerBaseName, colour by layer, linetype
+// by layer, this linetype scale, visible.
+constexpr double kExchangeDefaultLinetypeScale = 1.0;
+constexpr int kExchangeDefaultColor = 256;
+
+// Creates an object of the class and lets it read itself from the filer. An unregistered class (null or a
+// proxy class): message 17, items skipped up to the next code 0 (held back), out null → the filer's status.
+// With keepHandle the object is entered into the current drawing under the handle the filer captured
+// (ObjectAddWithHandle); a failure deletes the object, prints message 48 and answers 52. → the status.
+int ObjectCreateFromFiler(ClassDescriptor* objectClass, const char* typeName, ExchangeReaderFiler* filer,
+                          int keepHandle, ApiObject** out);
+// Enters a new object into the current drawing under the handle → status (14 when the handle is taken).
+int ObjectAddWithHandle(ApiObject* object, Handle64 handle);
+
+// The objects section (after its name): the first object must be a dictionary and becomes the named-object
+// dictionary (52 with message 21 otherwise; 63 with message 22 when it cannot be installed); the group and
+// multiline-style dictionaries are installed by their names in it (63 with messages 45, 46). Ends at the
+// end-of-section text → the status.
+int ExchangeReadObjectsSection(const ExchangeReaderInterface* interface, int binary);
+// The classes section (after its name): the class records, then the end-of-section text (52 with message
+// 42 otherwise) → the status.
+int ExchangeClassesSectionRead(const ExchangeReaderInterface* interface, int binary);
+// After the blocks section: 3 with messages 43 / 44 when a space block record is missing; else the spaces
+// marked, fonts loaded, the viewport's display state required, the drawing state reset, the reader rewound
+// and the axis scales recomputed → 0.
+int ExchangeCheckSpaces();
+
+// What the import needs of higher layers: the fonts of every text style and the current viewport's display
+// state. Installed by the application; nothing is done without them.
+struct ExchangeImportHooks {
+    void (*loadTextStyleFonts)() = nullptr;
+    void (*requireViewportDisplay)() = nullptr;
+};
+ExchangeImportHooks ExchangeImportHooksInstall(const ExchangeImportHooks& hooks);
 
 }  // namespace drafter

@@ -15,7 +15,7 @@
 
 namespace drafter {
 
-const std::int16_t kExchangeHeaderOrder[kExchangeHeaderOrderCount] = {102, 360, 102, 5, 100, 67, 8};
+const std::int16_t kExchangeHeaderOrder[kExchangeHeaderOrderCount] = {102, 330, 102, 5, 100, 67, 8};
 
 namespace {
 

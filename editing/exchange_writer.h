@@ -56,9 +56,9 @@ struct ExchangeWriterInterface {
 
 // ---- Constants -------------------------------------------------------------------------------------------
 
-// The interchange file's header order: the extension-dictionary group, then the handle, the subclass
+// The interchange file's header order: the persistent-reactor group, then the handle, the subclass
 // marker, the paper-space flag and the layer. When the code written after the handle is not the first
-// entry (no extension dictionary), the handle goes out at once.
+// entry (no reactor group), the handle goes out at once.
 constexpr int kExchangeHeaderOrderCount = 7;
 extern const std::int16_t kExchangeHeaderOrder[kExchangeHeaderOrderCount];
 

@@ -156,6 +156,8 @@ public:
         SetStopAtStructure(1);
     }
     FilerKind Kind() const override { return kind_; }
+    // A group-code item list here is a program's list (the interchange import reads dictionary entries).
+    int OutputMode() override { return kind_ == kFilerKindGroupCode ? kFilerOutputModePrograms : 0; }
     int FetchRawItem() override {
         if (ConsumePushBack()) return 1;
         if (next_ >= items_.size()) return 0;

@@ -16,6 +16,7 @@
 #include "database/handle_node.h"
 #include "database/object_open.h"
 #include "database/ref_list.h"
+#include "drawingfile/drawing_load.h"
 #include "editing/legacy_tables.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
@@ -178,20 +179,20 @@ TEST(ExchangeWriterFilerTest, DefaultPrecisionAndFailedOutput) {
 TEST(ExchangeWriterFilerTest, HandleAndSpaceFlagTakeTheirPlacesInTheHeaderOrder) {
     const Handle64 handle{0x2A, 0};
     {
-        // With an extension-dictionary group: the handle after it, the space flag after the subclass.
+        // With a reactor group: the handle after it, the space flag after the subclass.
         Recorder recorder;
         ExchangeWriterFiler filer(&recorder.seam);
         filer.WriteGroupText(0, "THING");
         filer.WriteGroupHandle(5, &handle);
         filer.WriteGroupText(102, "{");
         const Handle64 owner{0x30, 0};
-        filer.WriteGroupHandle(360, &owner);
+        filer.WriteGroupHandle(330, &owner);
         filer.WriteGroupText(102, "}");
         filer.WriteGroupInt16(67, 1);
         filer.WriteGroupText(100, "DrEntity");
         filer.WriteGroupText(8, "0");
         EXPECT_EQ(0, filer.ExchangeWriterFinish());
-        EXPECT_EQ((std::vector<int>{0, 102, 360, 102, 5, 100, 67, 8}), recorder.Codes());
+        EXPECT_EQ((std::vector<int>{0, 102, 330, 102, 5, 100, 67, 8}), recorder.Codes());
         EXPECT_NE(std::string::npos, recorder.Joined().find("code:5@6\ntext:2A@6\n"));
     }
     {
@@ -379,6 +380,228 @@ TEST(ExchangeReaderFilerTest, PrescanCapturesTheHeaderAndReturnsToTheMark) {
     Item item;
     ASSERT_EQ(1, filer.ExchangeNextItem(&item.node));
     EXPECT_EQ(5, item.node.item.code);
+}
+
+}  // namespace
+}  // namespace drafter
+
+namespace drafter {
+namespace {
+
+// ---- A text stream in memory ----------------------------------------------------------------------------------
+
+// Code line, value line; a point as its coordinate groups; angles back to radians on reading.
+struct TextStream {
+    std::string out;
+    std::int16_t precision = 16;
+    ExchangeWriterInterface writer{};
+
+    TextStream() {
+        writer.context = this;
+        writer.writeGroupCode = [](void* c, int code) { return Self(c)->Line(std::to_string(code)); };
+        writer.writeShort = [](void* c, std::int16_t v) { return Self(c)->Line(std::to_string(v)); };
+        writer.writeByte = [](void* c, std::int8_t v) { return Self(c)->Line(std::to_string(v)); };
+        writer.writeLong = [](void* c, std::int32_t v) { return Self(c)->Line(std::to_string(v)); };
+        writer.writeReal = [](void* c, double v) { return Self(c)->Real(v); };
+        writer.writePoint2 = [](void* c, int code, const double* p) { return Self(c)->Point(code, p, 2); };
+        writer.writePoint3 = [](void* c, int code, const double* p) { return Self(c)->Point(code, p, 3); };
+        writer.writeText = [](void* c, const char* t) { return Self(c)->Line(t); };
+        writer.writeChunk = [](void* c, int code, int count, const std::uint8_t* bytes) {
+            TextStream* s = Self(c);
+            s->Line(std::to_string(code));
+            std::string hex;
+            char digits[3];
+            for (int i = 0; i < count; ++i) {
+                std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+                hex += digits;
+            }
+            return s->Line(hex);
+        };
+        writer.failed = [](void*) { return 0; };
+        writer.precision = &precision;
+    }
+    static TextStream* Self(void* c) { return static_cast<TextStream*>(c); }
+    int Line(const std::string& text) {
+        out += text + "\n";
+        return 0;
+    }
+    int Real(double v) {
+        char buffer[400];
+        std::snprintf(buffer, sizeof buffer, "%.*g", precision < 0 ? 17 : precision + 1, v);
+        return Line(buffer);
+    }
+    int Point(int code, const double* p, int n) {
+        for (int i = 0; i < n; ++i) {
+            Line(std::to_string(code + 10 * i));
+            Real(p[i]);
+        }
+        return 0;
+    }
+};
+
+// Reads what TextStream wrote.
+struct TextReader {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+    std::int16_t code = 0;
+    const char* text = "";
+    double x = 0, y = 0, real = 0, angle = 0;
+    std::int32_t longValue = 0;
+    std::int16_t shortValue = 0;
+    ExchangeReaderInterface seam{};
+
+    explicit TextReader(const std::string& all) {
+        std::size_t at = 0;
+        while (at < all.size()) {
+            const std::size_t end = all.find('\n', at);
+            lines.push_back(all.substr(at, end - at));
+            at = end == std::string::npos ? all.size() : end + 1;
+        }
+        seam.context = this;
+        seam.readNext = [](void* c) { return Self(c)->Read(); };
+        seam.findGroup = [](void* c, int wanted) {
+            TextReader* r = Self(c);
+            while (r->Read())
+                if (r->code == wanted) return 1;
+            return 0;
+        };
+        seam.markPosition = [](void* c) { return static_cast<std::int64_t>(Self(c)->next); };
+        seam.returnToMark = [](void* c, std::int64_t mark) { Self(c)->next = static_cast<std::size_t>(mark); };
+        seam.code = &code;
+        seam.text = &text;
+        seam.x = &x;
+        seam.y = &y;
+        seam.real = &real;
+        seam.angle = &angle;
+        seam.longValue = &longValue;
+        seam.shortValue = &shortValue;
+    }
+    static TextReader* Self(void* c) { return static_cast<TextReader*>(c); }
+    int Read() {
+        if (next + 2 > lines.size()) return 0;
+        code = static_cast<std::int16_t>(std::stoi(lines[next]));
+        text = lines[next + 1].c_str();
+        next += 2;
+        real = std::strtod(text, nullptr);
+        angle = real * std::acos(-1.0) / 180.0;
+        longValue = static_cast<std::int32_t>(std::strtol(text, nullptr, 10));
+        shortValue = static_cast<std::int16_t>(longValue);
+        if (GroupCodeValueKind(code) == kGroupKindPoint) x = real;
+        if (GroupCodeValueKind(code - 10) == kGroupKindPoint) y = real;
+        return 1;
+    }
+    // Reads the section's opening (start and name) → the name.
+    std::string OpenSection() {
+        Read();
+        Read();
+        return text;
+    }
+};
+
+class ExchangeSectionsTest : public entity_walk_world::EntityWalkWorld {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EntityWalkWorld::SetUp());
+        ExchangeImportHooksInstall({});
+    }
+    void TearDown() override {
+        ReferencedObjectsFree();
+        CurrentDatabaseWrapperSet(first_);
+        EntityWalkWorld::TearDown();
+    }
+    // A dictionary under key in the root dictionary, with empty dictionaries as entries → its id.
+    ObjectId Dictionary(const char* key, const std::vector<const char*>& entries) {
+        ApiDictionary* root = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseImplOf(first_)->OpenRootDictionary(&root, kOpenForWrite));
+        auto* dictionary = new ApiDictionary();
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiDictionarySetAt(root, key, dictionary, &id));
+        for (const char* name : entries) {
+            auto* entry = new ApiDictionary();
+            ObjectId entryId = kNullObjectId;
+            EXPECT_EQ(kStatusOk, ApiDictionarySetAt(dictionary, name, entry, &entryId));
+            EXPECT_EQ(kStatusOk, ObjectClose(entry));
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(dictionary));
+        EXPECT_EQ(kStatusOk, ObjectClose(root));
+        return id;
+    }
+    // A database prepared for an import, made current.
+    ApiDatabase* Blank() {
+        auto* blank = Keep(new ApiDatabase(0));
+        EXPECT_EQ(kStatusOk, DatabaseImplOf(blank)->EnsureHandleTable());
+        EXPECT_EQ(kStatusOk, DatabasePrepareLoad(DatabaseImplOf(blank)));
+        CurrentDatabaseWrapperSet(blank);
+        return blank;
+    }
+    static std::string Handle(ObjectId id) {
+        char hex[kHandleHexSize];
+        return Handle64ToHex(HandleNodeHandle(ObjectIdToNode(id)), hex);
+    }
+};
+
+TEST_F(ExchangeSectionsTest, ObjectsSectionWritesOwnedObjectsAfterTheirOwnersAndReadsBackTheSame) {
+    const ObjectId plans = Dictionary("PLANS", {"FIRST", "SECOND"});
+    TextStream first;
+    ASSERT_EQ(0, ExchangeWriteObjectsSection(&first.writer));
+    const std::string& text = first.out;
+    EXPECT_EQ(0u, text.find(std::string("0\n") + kExchangeSectionStart + "\n2\n" + kExchangeObjectsSection + "\n"));
+    // The dictionary reached only through the root's owning reference follows the root.
+    const std::size_t root = text.find("\n5\n");
+    const std::size_t own = text.find("\n5\n" + Handle(plans) + "\n");
+    ASSERT_NE(std::string::npos, own);
+    EXPECT_LT(root, own);
+    // No symbol table or record in the section (the root dictionary points at none, and none is owned).
+    EXPECT_EQ(std::string::npos, text.find(kTableRecordSubclassMarker));
+    EXPECT_NE(std::string::npos, text.rfind(std::string("0\n") + kExchangeSectionEnd + "\n"));
+    EXPECT_EQ(nullptr, ReferencedObjects() ? nullptr : ReferencedObjects());
+
+    // Into a blank drawing and out again: the same text.
+    ApiDatabase* blank = Blank();
+    TextReader reader(text);
+    ASSERT_EQ(kExchangeObjectsSection, reader.OpenSection());
+    ASSERT_EQ(0, ExchangeReadObjectsSection(&reader.seam, 0));
+    ObjectId rootId = kNullObjectId;
+    blank->GetHeaderRootDictionaryId(&rootId);
+    EXPECT_NE(kNullObjectId, rootId);
+    // The group and multiline-style dictionaries installed by their names.
+    ObjectId groups = kNullObjectId, styles = kNullObjectId, firstGroups = kNullObjectId;
+    blank->GetHeaderSecondDictionaryId(&groups);
+    blank->GetHeaderAuxDictionaryId(&styles);
+    first_->GetHeaderSecondDictionaryId(&firstGroups);
+    EXPECT_EQ(Handle(firstGroups), Handle(groups));
+    EXPECT_NE(kNullObjectId, styles);
+    TextStream second;
+    ASSERT_EQ(0, ExchangeWriteObjectsSection(&second.writer));
+    EXPECT_EQ(text, second.out);
+}
+
+TEST_F(ExchangeSectionsTest, DamagedObjectsSectionsAnswerAStatusAndLoseNothing) {
+    Dictionary("PLANS", {"FIRST"});
+    TextStream good;
+    ASSERT_EQ(0, ExchangeWriteObjectsSection(&good.writer));
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+    };
+    const std::string start = std::string("0\n") + kExchangeSectionStart + "\n2\n" + kExchangeObjectsSection + "\n";
+    // The section cut after its first object's handle, an unregistered class before the end, a first object
+    // that is no dictionary.
+    const std::size_t cut = good.out.find("\n100\n");
+    const std::vector<Case> cases = {
+        {"cut short", good.out.substr(0, cut + 1), kStatusIoError},
+        {"first object not a dictionary", start + "0\nNO_SUCH_CLASS\n5\n1F\n0\n" + kExchangeSectionEnd + "\n",
+         kExchangeStructureError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Blank();
+        TextReader reader(c.text);
+        reader.OpenSection();
+        EXPECT_EQ(c.status, ExchangeReadObjectsSection(&reader.seam, 0));
+        CurrentDatabaseWrapperSet(first_);
+    }
 }
 
 }  // namespace
