@@ -31,6 +31,11 @@
 
 namespace drafter {
 
+// Output modes of a group-code filer (FilerStub::OutputMode) that the dictionary's read tells apart: the
+// interchange file (entries read) and programs' item lists (entries passed).
+constexpr int kFilerOutputModeExchange = 0;
+constexpr int kFilerOutputModePrograms = 3;
+
 class Dictionary;
 class DictionaryIter;
 class DictionaryIterator;

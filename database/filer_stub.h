@@ -20,11 +20,6 @@
 
 namespace drafter {
 
-// Output modes of a group-code filer (OutputMode): the interchange file, and programs' item lists (every
-// optional code written, dependent records passed, dictionary entries not read).
-constexpr int kFilerOutputModeExchange = 0;
-constexpr int kFilerOutputModePrograms = 3;
-
 // The real the two real-valued unsupported operations are declared to give (never reached: the fatal
 // report ends the program first).
 constexpr double kFilerStubUnsupportedReal = -1.0e100;

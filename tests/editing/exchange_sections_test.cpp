@@ -606,3 +606,37 @@ TEST_F(ExchangeSectionsTest, DamagedObjectsSectionsAnswerAStatusAndLoseNothing) 
 
 }  // namespace
 }  // namespace drafter
+
+namespace drafter {
+namespace {
+
+TEST_F(ExchangeSectionsTest, ClassesSectionReadsBackAndItsEndIsChecked) {
+    TextStream out;
+    ASSERT_EQ(0, ExchangeWriteClassesSection(&out.writer));
+    const std::string start = std::string("0\n") + kExchangeSectionStart + "\n2\n" + kExchangeClassesSection + "\n";
+    EXPECT_EQ(0u, out.out.find(start));
+    {
+        TextReader reader(out.out);
+        reader.OpenSection();
+        EXPECT_EQ(0, ExchangeClassesSectionRead(&reader.seam, 0));
+    }
+    {
+        // Another text where the section should end: 52.
+        TextReader reader(start + "0\nSOMETHING\n");
+        reader.OpenSection();
+        EXPECT_EQ(kExchangeStructureError, ExchangeClassesSectionRead(&reader.seam, 0));
+    }
+}
+
+TEST_F(ExchangeSectionsTest, SpacesCheckNeedsBothSpaceBlocks) {
+    EXPECT_EQ(0, ExchangeCheckSpaces());
+    Blank();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kExchangeSpacesMissing, ExchangeCheckSpaces());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    char paper[kGroupCodeMessageSize];
+    EXPECT_NE(std::string::npos, printed.find(ExchangeMessageText(kExchangeMsgNoPaperSpace, paper)));
+}
+
+}  // namespace
+}  // namespace drafter
