@@ -219,9 +219,10 @@ struct Group {
     double number;
 };
 
-// Serves the groups in order; x takes the number of a point code, y of a point code + 10.
-struct Script {
-    std::vector<Group> groups;
+// The seam of a reader over groups in memory: the current group's values and the operations, with the
+// group source's Read (Derived::Read) and a position counted in the source's units.
+template <typename Derived>
+struct ReaderSeam {
     std::size_t next = 0;
     std::int16_t code = 0;
     const char* text = "";
@@ -231,11 +232,11 @@ struct Script {
     int findFails = 0;
     ExchangeReaderInterface seam{};
 
-    explicit Script(std::vector<Group> list) : groups(std::move(list)) {
+    void Bind() {
         seam.context = this;
         seam.readNext = [](void* c) { return Self(c)->Read(); };
         seam.findGroup = [](void* c, int wanted) {
-            Script* s = Self(c);
+            Derived* s = Self(c);
             if (s->findFails) return -1;
             while (s->Read())
                 if (s->code == wanted) return 1;
@@ -252,7 +253,19 @@ struct Script {
         seam.longValue = &longValue;
         seam.shortValue = &shortValue;
     }
-    static Script* Self(void* c) { return static_cast<Script*>(c); }
+    static Derived* Self(void* c) { return static_cast<Derived*>(static_cast<ReaderSeam*>(c)); }
+    // The coordinates: x from a point code, y from a point code + 10.
+    void Coordinates() {
+        if (GroupCodeValueKind(code) == kGroupKindPoint) x = real;
+        if (GroupCodeValueKind(code - 10) == kGroupKindPoint) y = real;
+    }
+};
+
+// Serves the groups in order.
+struct Script : ReaderSeam<Script> {
+    std::vector<Group> groups;
+
+    explicit Script(std::vector<Group> list) : groups(std::move(list)) { Bind(); }
     int Read() {
         if (next >= groups.size()) return 0;
         const Group& g = groups[next++];
@@ -261,8 +274,7 @@ struct Script {
         real = angle = g.number;
         longValue = static_cast<std::int32_t>(g.number);
         shortValue = static_cast<std::int16_t>(g.number);
-        if (GroupCodeValueKind(code) == kGroupKindPoint) x = g.number;
-        if (GroupCodeValueKind(code - 10) == kGroupKindPoint) y = g.number;
+        Coordinates();
         return 1;
     }
 };
@@ -440,15 +452,8 @@ struct TextStream {
 };
 
 // Reads what TextStream wrote.
-struct TextReader {
+struct TextReader : ReaderSeam<TextReader> {
     std::vector<std::string> lines;
-    std::size_t next = 0;
-    std::int16_t code = 0;
-    const char* text = "";
-    double x = 0, y = 0, real = 0, angle = 0;
-    std::int32_t longValue = 0;
-    std::int16_t shortValue = 0;
-    ExchangeReaderInterface seam{};
 
     explicit TextReader(const std::string& all) {
         std::size_t at = 0;
@@ -457,26 +462,8 @@ struct TextReader {
             lines.push_back(all.substr(at, end - at));
             at = end == std::string::npos ? all.size() : end + 1;
         }
-        seam.context = this;
-        seam.readNext = [](void* c) { return Self(c)->Read(); };
-        seam.findGroup = [](void* c, int wanted) {
-            TextReader* r = Self(c);
-            while (r->Read())
-                if (r->code == wanted) return 1;
-            return 0;
-        };
-        seam.markPosition = [](void* c) { return static_cast<std::int64_t>(Self(c)->next); };
-        seam.returnToMark = [](void* c, std::int64_t mark) { Self(c)->next = static_cast<std::size_t>(mark); };
-        seam.code = &code;
-        seam.text = &text;
-        seam.x = &x;
-        seam.y = &y;
-        seam.real = &real;
-        seam.angle = &angle;
-        seam.longValue = &longValue;
-        seam.shortValue = &shortValue;
+        Bind();
     }
-    static TextReader* Self(void* c) { return static_cast<TextReader*>(c); }
     int Read() {
         if (next + 2 > lines.size()) return 0;
         code = static_cast<std::int16_t>(std::stoi(lines[next]));
@@ -486,8 +473,7 @@ struct TextReader {
         angle = real * std::acos(-1.0) / 180.0;
         longValue = static_cast<std::int32_t>(std::strtol(text, nullptr, 10));
         shortValue = static_cast<std::int16_t>(longValue);
-        if (GroupCodeValueKind(code) == kGroupKindPoint) x = real;
-        if (GroupCodeValueKind(code - 10) == kGroupKindPoint) y = real;
+        Coordinates();
         return 1;
     }
     // Reads the section's opening (start and name) → the name.
