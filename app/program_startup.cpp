@@ -12,7 +12,8 @@
 #include "commands/entity_index_query.h"
 #include "commands/grid_services.h"
 #include "commands/screen_clip.h"
-#include "commands/segment_draw.h"
+#include "commands/arc_display.h"
+#include "commands/segment_output.h"
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
 #include "database/fixed_names.h"
@@ -81,6 +82,7 @@ void ProgramStart() {
     ScreenClipServicesInstall();
     // Entities draw their segments, and regeneration finds the entities to draw, through the command layer.
     SegmentDrawInstall();
+    ArcDisplayInstall();
     EntityIndexQueryInstall();
     // The grid rotates into the snap frame and the cursor takes its ortho step through the command layer.
     GridCommandServicesInstall();

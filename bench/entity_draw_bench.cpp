@@ -6,7 +6,7 @@
 #include "bench/editing_world.h"
 
 #include "commands/entity_index_query.h"
-#include "commands/segment_draw.h"
+#include "commands/segment_output.h"
 #include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/object_model.h"

@@ -1,6 +1,8 @@
 // The display's services from the subsystems above it, with their least forms.
 #include "display/display_services.h"
 
+#include <cmath>
+
 #include "display/window_hooks.h"
 #include "editing/undo_log.h"
 #include "editing/viewport_sets.h"
@@ -154,6 +156,27 @@ int MarkerSetting() {
 
 void DisplayStatusCoordItemUpdate() {
     if (dsd::g_services.statusCoordItemUpdate) dsd::g_services.statusCoordItemUpdate();
+}
+
+int DisplayFillSetting() {
+    return dsd::g_services.fillSetting ? dsd::g_services.fillSetting() : 1;
+}
+
+double DisplayLinetypeScale() {
+    const double scale = dsd::g_services.linetypeScale ? dsd::g_services.linetypeScale() : 1.0;
+    return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+}
+
+int DisplayPaperSpaceLinetypeScaling() {
+    return dsd::g_services.paperSpaceLinetypeScaling ? dsd::g_services.paperSpaceLinetypeScaling() : 0;
+}
+
+int DisplayFrameSetting() {
+    return dsd::g_services.frameSetting ? dsd::g_services.frameSetting() : 0;
+}
+
+int DisplayAttributeDisplay() {
+    return dsd::g_services.attributeDisplay ? dsd::g_services.attributeDisplay() : 1;
 }
 
 WindowHooks WindowHooksSet(const WindowHooks& hooks) {

@@ -113,6 +113,17 @@ struct DisplayServices {
     int (*coordinateSetting)() = nullptr;
     int (*drawingMode)() = nullptr;
     double (*pixelAspect)() = nullptr;
+    // ---- Entity drawing settings
+    // Wide segments and solids filled (1) or outlined (0).
+    int (*fillSetting)() = nullptr;
+    // The global linetype scale.
+    double (*linetypeScale)() = nullptr;
+    // Paper-space linetype scaling on (1).
+    int (*paperSpaceLinetypeScaling)() = nullptr;
+    // Polyline frame vertices drawn (1).
+    int (*frameSetting)() = nullptr;
+    // Attribute display: 0 none, 1 as each attribute says, 2 all.
+    int (*attributeDisplay)() = nullptr;
 };
 // Installs the services (copied; null members take their least forms) and returns the previous set.
 DisplayServices DisplayServicesSet(const DisplayServices& services);
@@ -149,6 +160,13 @@ int DisplaySessionState();
 int HighlightSetting();
 int MarkerSetting();
 void DisplayStatusCoordItemUpdate();
+// The entity drawing settings through the installed members; least forms: fill 1, linetype scale 1.0
+// (a value that is not finite and positive answers 1.0), paper-space scaling 0, frame 0, attributes 1.
+int DisplayFillSetting();
+double DisplayLinetypeScale();
+int DisplayPaperSpaceLinetypeScaling();
+int DisplayFrameSetting();
+int DisplayAttributeDisplay();
 
 // Grid, snap and cursor tracking. Least forms: one UCS record, no adjuster, ortho off (out = point, 0), no
 // rotation (the points copied), coordinate setting 0, drawing mode 0, pixel aspect 1.

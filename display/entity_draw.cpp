@@ -32,9 +32,13 @@ EntityDrawStateRecord EntityDrawState{nullptr, 0, 0, 0, 0, 0, 0, 0, 0, kInherite
 namespace {
 
 SegmentDrawFn g_segmentDraw = nullptr;
+LinetypedSegmentDrawFn g_linetypedSegmentDraw = nullptr;
 
 int LinePrimitive() {
-    if (g_segmentDraw) g_segmentDraw(&EntityRecord().P1, &EntityRecord().P2);
+    if (g_linetypedSegmentDraw)
+        g_linetypedSegmentDraw(&EntityRecord().P1, &EntityRecord().P2, 0);
+    else if (g_segmentDraw)
+        g_segmentDraw(&EntityRecord().P1, &EntityRecord().P2);
     return 0;
 }
 int PointPrimitive() {
@@ -248,6 +252,12 @@ EntityPrimitiveFn EntityPrimitiveSet(int type, EntityPrimitiveFn primitive) {
     EntityPrimitiveFn* table = Table();
     const EntityPrimitiveFn old = table[type];
     table[type] = primitive;
+    return old;
+}
+
+LinetypedSegmentDrawFn EntityLinetypedSegmentDrawSet(LinetypedSegmentDrawFn draw) {
+    const LinetypedSegmentDrawFn old = g_linetypedSegmentDraw;
+    g_linetypedSegmentDraw = draw;
     return old;
 }
 

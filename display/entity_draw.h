@@ -187,5 +187,9 @@ EntityPrimitiveFn EntityPrimitiveSet(int type, EntityPrimitiveFn primitive);
 // The segment hook: a 3-D segment in world coordinates into every viewport of the active chain.
 using SegmentDrawFn = void (*)(const Point3* from, const Point3* to);
 SegmentDrawFn EntitySegmentDrawSet(SegmentDrawFn draw);
+// The linetyped segment hook: the same with the entity's linetype (cont 1: the pattern runs on from the
+// previous segment). Lines draw through it; null: through the segment hook.
+using LinetypedSegmentDrawFn = void (*)(const Point3* from, const Point3* to, int cont);
+LinetypedSegmentDrawFn EntityLinetypedSegmentDrawSet(LinetypedSegmentDrawFn draw);
 
 }  // namespace drafter

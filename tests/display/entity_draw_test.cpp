@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/segment_draw.h"
+#include "commands/segment_output.h"
 #include "database/entity_complex.h"
 #include "database/legacy_table.h"
 #include "display/display_list.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/segment_draw.h"
+#include "commands/segment_output.h"
 #include "database/database_impl.h"
 #include "database/header_vars.h"
 #include "display/display_list.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/entity_index_query.h"
-#include "commands/segment_draw.h"
+#include "commands/segment_output.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
