@@ -399,5 +399,48 @@ TEST_F(ArcDisplayTest, LinetypedCircleRunsItsPatternAroundTheCurve) {
     EXPECT_EQ(15u, g_vectors.size());
 }
 
+// Through the entity drawing: lines take their linetype, circles and arcs their chords, in every chained
+// viewport.
+TEST_F(ArcDisplayTest, EntityDrawingDrawsLinesDashedAndCurvesAsChords) {
+    const SegmentDrawFn savedSegment = EntitySegmentDrawSet(nullptr);
+    const LinetypedSegmentDrawFn savedLinetyped = EntityLinetypedSegmentDrawSet(nullptr);
+    const EntityPrimitiveFn savedCircle = EntityPrimitiveSet(kTypeCodeCircle, nullptr);
+    const EntityPrimitiveFn savedArc = EntityPrimitiveSet(kTypeCodeArc, nullptr);
+    SegmentDrawInstall();
+    ArcDisplayInstall();
+    const int dashed = Linetype({5, -3}, 'A');
+    LegacyEntityRecord& r = EntityRecord();
+    const std::int16_t layer = r.LayerIndex, colour = r.Color, linetype = r.LinetypeIndex;
+    const double thickness = r.Thickness;
+    r.LayerIndex = 0;
+    r.Color = 1;
+    r.Thickness = 0;
+    r.Normal[0] = r.Normal[1] = 0;
+    r.Normal[2] = 1;
+
+    r.TypeCode = kTypeCodeLine;
+    r.LinetypeIndex = static_cast<std::int16_t>(dashed);
+    r.P1 = Point3(10, 50, 0);
+    r.P2 = Point3(90, 50, 0);
+    DrawCurrentEntityWith(&Capture, nullptr, nullptr, 1);
+    EXPECT_EQ(11u, g_vectors.size()) << "lead, 9 dashes, lead";
+
+    g_vectors.clear();
+    ViewportsChainAll();
+    Curve(kTypeCodeCircle, 50, 50, 10, 0, 0);
+    r.LinetypeIndex = 0;
+    DrawCurrentEntityWith(&Capture, nullptr, nullptr, 1);
+    EXPECT_EQ(40u, g_vectors.size()) << "20 chords (the finer viewport's count) in each of two viewports";
+
+    r.LayerIndex = layer;
+    r.Color = colour;
+    r.LinetypeIndex = linetype;
+    r.Thickness = thickness;
+    EntityPrimitiveSet(kTypeCodeCircle, savedCircle);
+    EntityPrimitiveSet(kTypeCodeArc, savedArc);
+    EntityLinetypedSegmentDrawSet(savedLinetyped);
+    EntitySegmentDrawSet(savedSegment);
+}
+
 }  // namespace segment_output_test
 }  // namespace drafter
