@@ -179,9 +179,6 @@ int CaptureControl(int mode, OutputAttrFn attr, OutputEndFn end, OutputVectorFn 
     } else if (mode == 0) {
         if (Capture.state != kCaptureActive) return 1;
         g_continuing = true;
-    } else if (Capture.state == kCaptureActive) {
-        // A start while active restarts: the old back end goes first.
-        StopStep();
     }
     if (Capture.state == kCaptureStopRequest) {
         Capture.state = kCaptureIdle;
@@ -736,17 +733,21 @@ int CapturePolygonRasterise(CapturePolygon* polygon, std::int32_t offset, void* 
     return 0;
 }
 
-namespace {
-
-int GridPolygonCapture(void* report) {
+int CapturePolygonLink(std::int32_t offset, void* report) {
     CapturePolygon polygon = CaptureBufferPolygon();  // kept aside: binning loads other polygons
-    const std::int32_t offset = CaptureStoreReserve(CapturePolygonRecordSize(static_cast<int>(polygon.vertices.size())));
     polygon.link = g_record.pending;
     g_record.pending = offset;
     if (CapturePolygonStore(polygon, offset) != 0) FatalErrorExit("%s", kCaptureFatalText);
-    if (polygon.shade != 0 && CapturePolygonRasterise(&polygon, offset, report) != 0) return 1;
+    const int result = polygon.shade != 0 ? CapturePolygonRasterise(&polygon, offset, report) : 0;
     CaptureBufferPolygon() = polygon;
-    return 0;
+    return result != 0 ? 1 : 0;
+}
+
+namespace {
+
+int GridPolygonCapture(void* report) {
+    const int count = static_cast<int>(CaptureBufferPolygon().vertices.size());
+    return CapturePolygonLink(CaptureStoreReserve(CapturePolygonRecordSize(count)), report);
 }
 
 // ---- Replay
@@ -924,9 +925,9 @@ int CaptureVectorSplit(const CapturePolygon& polygon, int vertex, int nextVertex
     return 0;
 }
 
-namespace {
-
-int PolygonEdges(const CapturePolygon& polygon, ReplayState* replay, const AttrRecord& record) {
+int CapturePolygonEdges(const CapturePolygon& polygon, void* replayState, const void* recordPointer) {
+    auto* replay = static_cast<ReplayState*>(replayState);
+    const AttrRecord& record = *static_cast<const AttrRecord*>(recordPointer);
     const bool testMode = (VisibilityOptions & kVisibilityTestMode) != 0;
     int state = 0;
     const bool noSurface = polygon.vertices.empty() || (polygon.vertices[0].flags & kCaptureNoSurface);
@@ -942,16 +943,19 @@ int PolygonEdges(const CapturePolygon& polygon, ReplayState* replay, const AttrR
     return 0;
 }
 
-int PolygonsResolve(const AttrRecord& record, ReplayState* replay) {
+int CapturePolygonsResolve(void* replayState, const void* recordPointer) {
+    const AttrRecord& record = *static_cast<const AttrRecord*>(recordPointer);
     for (std::int32_t at = record.pending; at != 0;) {
         if (CapturePolygonLoad(at) != 0) return -1;
         const CapturePolygon polygon = CaptureBufferPolygon();
-        const int result = PolygonEdges(polygon, replay, record);
+        const int result = CapturePolygonEdges(polygon, replayState, &record);
         if (result != 0) return result;
         at = polygon.link;
     }
     return 0;
 }
+
+namespace {
 
 void SendEnd(int kind) {
     if (Capture.end) Capture.end(kind);
@@ -1003,7 +1007,7 @@ int CaptureReplay(int restart) {
             if (record.value != replay.entity) replay.entity = -1;
         }
         if (!skipFirst) {
-            const int resolved = PolygonsResolve(record, &replay);
+            const int resolved = CapturePolygonsResolve(&replay, &record);
             if (resolved < 0) result = 1;
             if (resolved != 0) {
                 g_lastReached = at;

@@ -121,6 +121,13 @@ int CaptureAlternateLayer(int layer);
 // Enters a polygon (stored at offset) into the grid: edge cells with the edge's index, cells inside with
 // -1; crossings with edges already in a cell become split points → 0, or -1 on a store error.
 int CapturePolygonRasterise(CapturePolygon* polygon, std::int32_t offset, void* report);
+// Makes the polygon in the polygon buffer the newest pending polygon of the current record, stores it at
+// offset and, unless it has no surface, rasterises it → 0, or 1 on a store error.
+int CapturePolygonLink(std::int32_t offset, void* report);
+// Replays the pending polygons of a record (newest first) / the edges of one polygon; replay and record
+// are the replay's own state and attribute record → the first nonzero result of an edge walk.
+int CapturePolygonsResolve(void* replay, const void* record);
+int CapturePolygonEdges(const CapturePolygon& polygon, void* replay, const void* record);
 // Classifies a point (capture units) against the grid: 0 visible, the number of polygons in front of it
 // (counting mode) or 1 (test mode) when hidden, -1 on a store error.
 int CapturePointHidden(double x, double y, const double plane[3]);

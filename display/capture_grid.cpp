@@ -36,6 +36,17 @@ std::int32_t DivRoundSigned(std::int64_t a, std::int64_t b) {
     return static_cast<std::int32_t>(a < 0 ? -q : q);
 }
 
+std::int32_t EdgeYAtX(std::int32_t x, const std::int32_t p[2], const std::int32_t q[2]) {
+    if (p[0] == q[0]) return (p[1] == q[1] && x == p[0]) ? p[1] : -1;
+    std::int64_t num = static_cast<std::int64_t>(x - p[0]) * (q[1] - p[1]);
+    std::int64_t den = q[0] - p[0];
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    return p[1] + DivRoundSigned(num, den);
+}
+
 std::int32_t ManhattanDistance(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
     return std::abs(x2 - x1) + std::abs(y2 - y1);
 }

@@ -26,6 +26,9 @@ std::int32_t DivCeil(std::int32_t a, std::int32_t b);
 std::int32_t DivRoundNonNeg(std::int32_t a, std::int32_t b);
 // a / b rounded to nearest, halves away from zero (a when b <= 1).
 std::int32_t DivRoundSigned(std::int64_t a, std::int64_t b);
+// y at x of the edge p -> q (rounded); for an edge with equal x ends, p's y when both ends coincide and x
+// is theirs, else -1.
+std::int32_t EdgeYAtX(std::int32_t x, const std::int32_t p[2], const std::int32_t q[2]);
 // |x2 - x1| + |y2 - y1|.
 std::int32_t ManhattanDistance(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 // 1 when (px, py) lies on or to the right of the line (x1, y1) -> (x2, y2); for a line of one point, 1

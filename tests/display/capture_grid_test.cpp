@@ -28,6 +28,12 @@ TEST(CaptureGridHelpers, Divisions) {
 
 TEST(CaptureGridHelpers, GeometryPredicates) {
     EXPECT_EQ(ManhattanDistance(1, 2, -2, 6), 7);
+    const std::int32_t p[2] = {0, 0}, q[2] = {10, 5}, v1[2] = {4, 0}, v2[2] = {4, 9};
+    EXPECT_EQ(EdgeYAtX(5, p, q), 3);  // 2.5 rounded away from zero
+    EXPECT_EQ(EdgeYAtX(5, q, p), 2);  // from the other end: 5 - 2.5, away from zero
+    EXPECT_EQ(EdgeYAtX(4, v1, v2), -1);  // vertical edge
+    EXPECT_EQ(EdgeYAtX(4, v1, v1), 0);   // a single point at that x
+    EXPECT_EQ(EdgeYAtX(3, v1, v1), -1);
     EXPECT_EQ(PointSideOfLine(5, 1, 0, 0, 10, 0), 1);  // left of an eastward line (y up)
     EXPECT_EQ(PointSideOfLine(5, -1, 0, 0, 10, 0), 0);
     EXPECT_EQ(PointSideOfLine(5, 0, 0, 0, 10, 0), 1);  // on it

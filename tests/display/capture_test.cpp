@@ -15,6 +15,7 @@
 #include "editing/layer_colours.h"
 #include "editing/viewport_sets.h"
 #include "foundation/stream.h"
+#include "geometry/view_services.h"
 
 namespace drafter {
 namespace {
@@ -418,6 +419,67 @@ TEST_F(CaptureTest, GridAttributeRecords) {
     EXPECT_NE(CaptureRecordCurrent(), vertex);
     // A polygon with no vertex is refused.
     EXPECT_EQ(CapturePolygonHook(&flat, 0, tri.data()), 1);
+}
+
+TEST_F(CaptureTest, GridReplayEndKindsOfHeadersAndVertices) {
+    VisibilityOptions = kVisibilityGrid;
+    ASSERT_EQ(Start(), 0);
+    const CaptureSurface flat = Flat(0.0);
+    auto first = Outline({{10, 10}, {60, 10}});
+    auto second = Outline({{10, 50}, {60, 50}});
+    ASSERT_EQ(CaptureAttrHook(2, 1, 1, 200), 0);  // a header
+    ASSERT_EQ(CaptureAttrHook(3, 1, 1, 201), 0);  // its vertices, each with a line
+    ASSERT_EQ(CapturePolygonHook(&flat, 2, first.data()), 0);
+    ASSERT_EQ(CaptureAttrHook(3, 1, 1, 202), 0);
+    ASSERT_EQ(CapturePolygonHook(&flat, 2, second.data()), 0);
+    g_log.clear();
+    ASSERT_EQ(CaptureReplay(1), 0);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"attr 2 1 1 200", "end 2", "attr 3 1 1 201", "vec 10 10 60 10",
+                                               "end 3", "attr 3 1 1 202", "vec 10 50 60 50", "end 3", "end 4"}));
+}
+
+int g_breaks = 0;
+int AlwaysBreak() {
+    ++g_breaks;
+    return 1;
+}
+
+TEST_F(CaptureTest, GridReplayStopsAtAUserBreakAndContinues) {
+    VisibilityOptions = kVisibilityGrid;
+    ASSERT_EQ(Start(), 0);
+    const CaptureSurface flat = Flat(0.0);
+    // 40 entities of one line each: 2 work units per drawn piece (attributes and path), a break test at 75.
+    for (int k = 0; k < 40; ++k) {
+        ASSERT_EQ(CaptureAttrHook(1, 1, 1, 300 + k), 0);
+        auto line = Outline({{10.0, 10.0 + k}, {60.0, 10.0 + k}});
+        ASSERT_EQ(CapturePolygonHook(&flat, 2, line.data()), 0);
+    }
+    g_breaks = 0;
+    const BreakPollHook saved = SetCheckUserBreakHook(&AlwaysBreak);
+    g_log.clear();
+    EXPECT_EQ(CaptureReplay(1), 0);  // a break is not an error
+    SetCheckUserBreakHook(saved);
+    EXPECT_EQ(g_breaks, 1);
+    const std::set<Piece> part = Pieces(nullptr);
+    EXPECT_GT(part.size(), 20u);
+    EXPECT_LT(part.size(), 40u);
+    // Continuing resumes after the last record reached; the rest comes out.
+    g_log.clear();
+    EXPECT_EQ(CaptureReplay(0), 0);
+    const std::set<Piece> rest = Pieces(nullptr);
+    EXPECT_EQ(part.size() + rest.size(), 40u);
+}
+
+TEST_F(CaptureTest, RenderProgressShowsEachStepOnce) {
+    testing::internal::CaptureStdout();
+    RenderProgress(0);
+    RenderProgress(1);
+    RenderProgress(1);
+    RenderProgress(2);
+    RenderProgress(0);
+    RenderProgress(2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Preparing...\nRenderingRendering...\n");
 }
 
 // ---- Progress, registry, chain sets ------------------------------------------------------------------------
