@@ -50,20 +50,18 @@ bool Write8(int v) {
     return WriteBytes(&b, 1);
 }
 bool Write16(int v) {
-    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    std::uint8_t b[2];
+    CaptureLePut16(b, v);
     return WriteBytes(b, 2);
 }
 bool Write32(std::int32_t v) {
-    const auto u = static_cast<std::uint32_t>(v);
-    const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
-                               static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+    std::uint8_t b[4];
+    CaptureLePut32(b, v);
     return WriteBytes(b, 4);
 }
 bool WriteDouble(double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
     std::uint8_t b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(u >> (8 * i));
+    CaptureLePutDouble(b, v);
     return WriteBytes(b, 8);
 }
 
@@ -89,35 +87,24 @@ bool g_held = false;  // the current record is in memory and dirty
 
 void RecordImage(const AttrRecord& r, std::uint8_t* p) {
     std::memset(p, 0, kAttrRecordSize);
-    auto put32 = [](std::uint8_t* q, std::int32_t v) {
-        for (int i = 0; i < 4; ++i) q[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
-    };
-    put32(p, r.next);
-    put32(p + 4, r.value);
-    p[8] = static_cast<std::uint8_t>(r.layer);
-    p[9] = static_cast<std::uint8_t>(r.layer >> 8);
-    p[10] = static_cast<std::uint8_t>(r.alternate);
-    p[11] = static_cast<std::uint8_t>(r.alternate >> 8);
-    p[12] = static_cast<std::uint8_t>(r.colour);
-    p[13] = static_cast<std::uint8_t>(r.colour >> 8);
-    put32(p + 16, r.pending);
+    CaptureLePut32(p, r.next);
+    CaptureLePut32(p + 4, r.value);
+    CaptureLePut16(p + 8, r.layer);
+    CaptureLePut16(p + 10, r.alternate);
+    CaptureLePut16(p + 12, r.colour);
+    CaptureLePut32(p + 16, r.pending);
     p[20] = r.flags;
 }
 
 int RecordRead(std::int32_t offset, AttrRecord* r) {
     std::uint8_t p[kAttrRecordSize];
     if (CaptureStoreAccess(offset, p, kAttrRecordSize, 0) != 0) return 1;
-    auto get32 = [](const std::uint8_t* q) {
-        std::uint32_t u = 0;
-        for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(q[i]) << (8 * i);
-        return static_cast<std::int32_t>(u);
-    };
-    r->next = get32(p);
-    r->value = get32(p + 4);
-    r->layer = static_cast<std::int16_t>(p[8] | (p[9] << 8));
-    r->alternate = static_cast<std::int16_t>(p[10] | (p[11] << 8));
-    r->colour = static_cast<std::int16_t>(p[12] | (p[13] << 8));
-    r->pending = get32(p + 16);
+    r->next = CaptureLeGet32(p);
+    r->value = CaptureLeGet32(p + 4);
+    r->layer = CaptureLeGet16(p + 8);
+    r->alternate = CaptureLeGet16(p + 10);
+    r->colour = CaptureLeGet16(p + 12);
+    r->pending = CaptureLeGet32(p + 16);
     r->flags = p[20];
     return 0;
 }

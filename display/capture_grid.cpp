@@ -96,30 +96,28 @@ double PlaneDepthAt(const double plane[3], double x, double y) {
 
 // ---- Record images ------------------------------------------------------------------------------------------------
 
-namespace {
-
-void Put16(std::uint8_t* p, std::int32_t v) {
+void CaptureLePut16(std::uint8_t* p, std::int32_t v) {
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
-void Put32(std::uint8_t* p, std::int32_t v) {
+void CaptureLePut32(std::uint8_t* p, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
-void PutDouble(std::uint8_t* p, double v) {
+void CaptureLePutDouble(std::uint8_t* p, double v) {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
     for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
-std::int16_t Get16(const std::uint8_t* p) {
+std::int16_t CaptureLeGet16(const std::uint8_t* p) {
     return static_cast<std::int16_t>(p[0] | (p[1] << 8));
 }
-std::int32_t Get32(const std::uint8_t* p) {
+std::int32_t CaptureLeGet32(const std::uint8_t* p) {
     std::uint32_t u = 0;
     for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(p[i]) << (8 * i);
     return static_cast<std::int32_t>(u);
 }
-double GetDouble(const std::uint8_t* p) {
+double CaptureLeGetDouble(const std::uint8_t* p) {
     std::uint64_t u = 0;
     for (int i = 0; i < 8; ++i) u |= static_cast<std::uint64_t>(p[i]) << (8 * i);
     double v;
@@ -127,6 +125,13 @@ double GetDouble(const std::uint8_t* p) {
     return v;
 }
 
+namespace {
+constexpr auto Put16 = &CaptureLePut16;
+constexpr auto Put32 = &CaptureLePut32;
+constexpr auto PutDouble = &CaptureLePutDouble;
+constexpr auto Get16 = &CaptureLeGet16;
+constexpr auto Get32 = &CaptureLeGet32;
+constexpr auto GetDouble = &CaptureLeGetDouble;
 }  // namespace
 
 void CapturePolygonImage(const CapturePolygon& polygon, std::vector<std::uint8_t>* image) {

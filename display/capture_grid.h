@@ -40,6 +40,14 @@ int CompareWithTolerance(double a, double b, double tolerance);
 // An integer square root estimate of x (1, 2 or 3 below the small thresholds).
 std::int32_t IntSqrtApprox(double x);
 
+// Little-endian fields of the store's records and the export file.
+void CaptureLePut16(std::uint8_t* p, std::int32_t v);
+void CaptureLePut32(std::uint8_t* p, std::int32_t v);
+void CaptureLePutDouble(std::uint8_t* p, double v);
+std::int16_t CaptureLeGet16(const std::uint8_t* p);
+std::int32_t CaptureLeGet32(const std::uint8_t* p);
+double CaptureLeGetDouble(const std::uint8_t* p);
+
 // ---- Prepared polygons -----------------------------------------------------------------------------------------
 
 // Vertex flags.
