@@ -616,7 +616,8 @@ int BinCrossing(void* context, std::int32_t other, std::int16_t edge) {
     auto* b = static_cast<BinContext*>(context);
     if (other == b->offset || edge < 0) return 0;
     if (CapturePolygonLoad(other) != 0) return -1;
-    CapturePolygon q = CaptureBufferPolygon();
+    // The polygon buffer holds the other polygon; nothing loads another one until it is written back.
+    CapturePolygon& q = CaptureBufferPolygon();
     CapturePolygon& p = *b->polygon;
     const std::size_t pn = p.vertices.size(), qn = q.vertices.size();
     const CaptureVertex& p0 = p.vertices[static_cast<std::size_t>(b->edge)];

@@ -285,7 +285,7 @@ int CaptureStoreAccess(std::int32_t offset, void* buffer, std::int32_t length, i
 }
 
 int CapturePolygonStore(const CapturePolygon& polygon, std::int32_t offset) {
-    std::vector<std::uint8_t> image;
+    static std::vector<std::uint8_t> image;  // reused from store to store
     CapturePolygonImage(polygon, &image);
     return CaptureStoreAccess(offset, image.data(), static_cast<std::int32_t>(image.size()), 1);
 }
@@ -299,7 +299,8 @@ int CapturePolygonLoad(std::int32_t offset) {
         if (c < 1) c = 1;
         first = CapturePolygonRecordSize(c);
     }
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(first));
+    static std::vector<std::uint8_t> image;  // reused from load to load
+    image.resize(static_cast<std::size_t>(first));
     if (CaptureStoreAccess(offset, image.data(), first, 0) != 0) return 1;
     const int count = Get16(image.data() + 34);
     if (count < 0) return 1;
