@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,7 +14,9 @@
 #include "display/capture_scan.h"
 #include "display/entity_draw.h"
 #include "display/viewport.h"
+#include "database/legacy_table.h"
 #include "editing/layer_colours.h"
+#include "editing/legacy_tables.h"
 #include "editing/viewport_sets.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
@@ -123,10 +126,20 @@ void ChainClear() {
     g_record = AttrRecord{};
 }
 
-int AlternateNone(int) {
-    return -1;
+// The layer named by our prefix and the layer's name in the bound drawing's layer table, or -1.
+int AlternateByName(int layer) {
+    const LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
+    if (layer < 0 || !layers || layers->tableId == kNullObjectId || layer >= LegacyTableCount(layers)) return -1;
+    LegacyTableEntry entry{};
+    if (LegacyTableFetchAltInTables(layers, layer, &entry) != 0 || (entry.flags & 0x80) != 0) return -1;
+    char name[kLegacyNameMax + 1];
+    const int length = std::snprintf(name, sizeof name, "%s%s", kCaptureAlternatePrefix, entry.name);
+    if (length < 0 || length >= static_cast<int>(sizeof name)) return -1;
+    LegacyTableEntry found{};
+    const int index = TableLookupByNameInTables(layers, name, &found);
+    return index >= 0 ? index : -1;
 }
-CaptureAlternateLayerFn g_alternate = &AlternateNone;
+CaptureAlternateLayerFn g_alternate = &AlternateByName;
 
 // ---- The stop step
 int StopStep() {
@@ -481,7 +494,7 @@ int CapturePolygonPrepare(const CaptureSurface* surface, int count, CaptureInput
 
 CaptureAlternateLayerFn CaptureAlternateLayerSet(CaptureAlternateLayerFn fn) {
     CaptureAlternateLayerFn const old = g_alternate;
-    g_alternate = fn ? fn : &AlternateNone;
+    g_alternate = fn ? fn : &AlternateByName;
     return old;
 }
 

@@ -112,8 +112,9 @@ int CaptureRecordSeal(std::int32_t offset);
 // The current record offset and the chain head.
 std::int32_t CaptureRecordCurrent();
 std::int32_t CaptureRecordHead();
-// The alternate layer of a layer (-1: none): the layer named by kCaptureAlternatePrefix and the layer's
-// name; a hook stands for the layer tables until the session installs it.
+// The alternate layer of a layer (-1: none): the layer of the bound drawing named by kCaptureAlternatePrefix
+// and the layer's name. A hook can stand in for it (a null hook restores the lookup by name).
+constexpr const char* kCaptureAlternatePrefix = "DF";
 using CaptureAlternateLayerFn = int (*)(int layer);
 CaptureAlternateLayerFn CaptureAlternateLayerSet(CaptureAlternateLayerFn fn);
 int CaptureAlternateLayer(int layer);

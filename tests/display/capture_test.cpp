@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "display/viewport.h"
+#include "editing/legacy_tables.h"
 #include "editing/layer_colours.h"
 #include "editing/viewport_sets.h"
 #include "foundation/stream.h"
 #include "geometry/view_services.h"
+#include "tests/editing/legacy_table_world.h"
 
 namespace drafter {
 namespace {
@@ -538,6 +540,38 @@ TEST(CaptureChainSets, ChainToSetAndBack) {
     EXPECT_EQ(a.chainNext, nullptr);
     ViewportSetDiscardAll();
     ActiveChainHead = savedHead;
+}
+
+// ---- The alternate layer by name ----------------------------------------------------------------------------
+
+class CaptureAlternateLayerTest : public legacy_table_world::LegacyTableWorld {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(LegacyTableWorld::SetUp());
+        saved_ = CaptureAlternateLayerSet(nullptr);
+    }
+    void TearDown() override {
+        CaptureAlternateLayerSet(saved_);
+        LegacyDatabaseForget();
+        LegacyTableWorld::TearDown();
+    }
+    CaptureAlternateLayerFn saved_ = nullptr;
+};
+
+TEST_F(CaptureAlternateLayerTest, TheLayerNamedByThePrefixAndTheNameIsTheAlternate) {
+    EXPECT_EQ(-1, CaptureAlternateLayer(0));  // no drawing bound
+    LegacyDatabaseBind(first_, 0);
+    const int walls = LayerFindOrCreateInTables("WALLS");
+    const int doors = LayerFindOrCreateInTables("DOORS");
+    const int hidden = LayerFindOrCreateInTables("DFWALLS");
+    ASSERT_GE(walls, 0);
+    ASSERT_GE(doors, 0);
+    ASSERT_GE(hidden, 0);
+    EXPECT_EQ(hidden, CaptureAlternateLayer(walls));
+    EXPECT_EQ(-1, CaptureAlternateLayer(doors));   // no DFDOORS
+    EXPECT_EQ(-1, CaptureAlternateLayer(hidden));  // no DFDFWALLS
+    EXPECT_EQ(-1, CaptureAlternateLayer(-1));
+    EXPECT_EQ(-1, CaptureAlternateLayer(30000));
 }
 
 }  // namespace
