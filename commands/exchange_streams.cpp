@@ -31,15 +31,19 @@ ExchangeTextReader::ExchangeTextReader(const std::uint8_t* data, std::size_t siz
     seam_.shortValue = &short_;
 }
 
-bool ExchangeTextReader::Line(std::string* out) {
-    if (at_ >= size_) return false;
-    const auto* begin = data_ + at_;
-    const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', size_ - at_));
-    const std::size_t n = end ? static_cast<std::size_t>(end - begin) : size_ - at_;
+bool ExchangeTextLine(const std::uint8_t* data, std::size_t size, std::size_t* at, std::string* out) {
+    if (*at >= size) return false;
+    const auto* begin = data + *at;
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', size - *at));
+    const std::size_t n = end ? static_cast<std::size_t>(end - begin) : size - *at;
     out->assign(reinterpret_cast<const char*>(begin), n);
     if (!out->empty() && out->back() == '\r') out->pop_back();
-    at_ += n + (end ? 1 : 0);
+    *at += n + (end ? 1 : 0);
     return true;
+}
+
+bool ExchangeTextReader::Line(std::string* out) {
+    return ExchangeTextLine(data_, size_, &at_, out);
 }
 
 int ExchangeTextReader::Read() {

@@ -12,6 +12,10 @@
 
 namespace drafter {
 
+// The next line of the text form from data[*at] (its '\n' and a trailing '\r' dropped) into out, *at moved
+// past it → false at the end of the bytes.
+bool ExchangeTextLine(const std::uint8_t* data, std::size_t size, std::size_t* at, std::string* out);
+
 class ExchangeTextReader {
 public:
     // Reads the bytes (they stay the caller's and must outlive the reader).

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/exchange_streams.h"
 #include "database/api_annotation.h"
 #include "database/api_curve.h"
 #include "database/api_entity_classes.h"
@@ -66,16 +67,7 @@ public:
 
 private:
     // ---- Text form
-    bool Line(std::string* out) {
-        if (at_ >= size_) return false;
-        const auto* begin = data_ + at_;
-        const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', size_ - at_));
-        const std::size_t n = end ? static_cast<std::size_t>(end - begin) : size_ - at_;
-        out->assign(reinterpret_cast<const char*>(begin), n);
-        if (!out->empty() && out->back() == '\r') out->pop_back();
-        at_ += n + (end ? 1 : 0);
-        return true;
-    }
+    bool Line(std::string* out) { return ExchangeTextLine(data_, size_, &at_, out); }
     int NextText(TypedValueNode* current) {
         std::string line;
         if (!Line(&line)) return 0;
