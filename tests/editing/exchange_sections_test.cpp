@@ -495,22 +495,8 @@ protected:
         CurrentDatabaseWrapperSet(first_);
         EntityWalkWorld::TearDown();
     }
-    // A dictionary under key in the root dictionary, with empty dictionaries as entries → its id.
     ObjectId Dictionary(const char* key, const std::vector<const char*>& entries) {
-        ApiDictionary* root = nullptr;
-        EXPECT_EQ(kStatusOk, DatabaseImplOf(first_)->OpenRootDictionary(&root, kOpenForWrite));
-        auto* dictionary = new ApiDictionary();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, ApiDictionarySetAt(root, key, dictionary, &id));
-        for (const char* name : entries) {
-            auto* entry = new ApiDictionary();
-            ObjectId entryId = kNullObjectId;
-            EXPECT_EQ(kStatusOk, ApiDictionarySetAt(dictionary, name, entry, &entryId));
-            EXPECT_EQ(kStatusOk, ObjectClose(entry));
-        }
-        EXPECT_EQ(kStatusOk, ObjectClose(dictionary));
-        EXPECT_EQ(kStatusOk, ObjectClose(root));
-        return id;
+        return AddDictionary(key, entries);
     }
     // A database prepared for an import, made current.
     ApiDatabase* Blank() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "database/api_object.h"
 #include "database/database_impl.h"
@@ -53,6 +54,26 @@ protected:
         EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
         EXPECT_EQ(kStatusOk, ObjectClose(record));
         EXPECT_EQ(kStatusOk, ObjectClose(table));
+        return id;
+    }
+    // A dictionary added to the drawing's root dictionary under key, with empty dictionaries as entries (their
+    // ids appended to entryIds when given) → its id.
+    ObjectId AddDictionary(const char* key, const std::vector<const char*>& entries,
+                           std::vector<ObjectId>* entryIds = nullptr) {
+        ApiDictionary* root = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseImplOf(first_)->OpenRootDictionary(&root, kOpenForWrite));
+        auto* dictionary = new ApiDictionary();
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiDictionarySetAt(root, key, dictionary, &id));
+        for (const char* name : entries) {
+            auto* entry = new ApiDictionary();
+            ObjectId entryId = kNullObjectId;
+            EXPECT_EQ(kStatusOk, ApiDictionarySetAt(dictionary, name, entry, &entryId));
+            if (entryIds) entryIds->push_back(entryId);
+            EXPECT_EQ(kStatusOk, ObjectClose(entry));
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(dictionary));
+        EXPECT_EQ(kStatusOk, ObjectClose(root));
         return id;
     }
     // The id at a position of a drawing's table of the kind.

@@ -154,23 +154,8 @@ protected:
         EXPECT_EQ(kStatusOk, ObjectClose(object));
         return result;
     }
-    // A dictionary added to the drawing's root dictionary under key, with empty dictionaries as entries.
     ObjectId Dictionary(const char* key, const std::vector<const char*>& entries) {
-        ApiDictionary* root = nullptr;
-        EXPECT_EQ(kStatusOk, DatabaseImplOf(first_)->OpenRootDictionary(&root, kOpenForWrite));
-        auto* dictionary = new ApiDictionary();
-        ObjectId id = kNullObjectId;
-        EXPECT_EQ(kStatusOk, ApiDictionarySetAt(root, key, dictionary, &id));
-        for (const char* name : entries) {
-            auto* entry = new ApiDictionary();
-            ObjectId entryId = kNullObjectId;
-            EXPECT_EQ(kStatusOk, ApiDictionarySetAt(dictionary, name, entry, &entryId));
-            entries_.push_back(entryId);
-            EXPECT_EQ(kStatusOk, ObjectClose(entry));
-        }
-        EXPECT_EQ(kStatusOk, ObjectClose(dictionary));
-        EXPECT_EQ(kStatusOk, ObjectClose(root));
-        return id;
+        return AddDictionary(key, entries, &entries_);
     }
     // The entity name of a dictionary-walk result.
     static ObjectId NameIn(const TypedValueNode* list) {
