@@ -1,9 +1,12 @@
 // Per-viewport display lists (display_list.h).
 #include "display/display_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "display/display_services.h"
 #include "display/draw_state.h"
@@ -172,8 +175,59 @@ std::uint32_t OverallChunkStart() {
     return ChunkStartOf(&OverallPaperView);
 }
 
+// The chunks of each viewport's list in the order they were written (their starts grow), with the entity
+// each belongs to; retired chunks are passed over by a full redraw.
+struct ChunkRecord {
+    std::uint32_t start;
+    ObjectId id;
+    bool retired;
+};
+std::unordered_map<const Viewport*, std::vector<ChunkRecord>> g_chunks;
+// The last viewport's records, kept at hand for the writer (map nodes stay put until erased).
+const Viewport* g_lastViewport = nullptr;
+std::vector<ChunkRecord>* g_lastChunks = nullptr;
+
+std::vector<ChunkRecord>& ChunksOf(const Viewport* viewport) {
+    if (viewport != g_lastViewport) {
+        g_lastChunks = &g_chunks[viewport];
+        g_lastViewport = viewport;
+    }
+    return *g_lastChunks;
+}
+
+void ChunksForget(const Viewport* viewport) {
+    if (viewport == g_lastViewport) {
+        g_lastViewport = nullptr;
+        g_lastChunks = nullptr;
+    }
+    g_chunks.erase(viewport);
+}
+
+// Chunks at or after position (an append pass cancelled) are forgotten.
+void ChunksTruncate(const Viewport* viewport, std::uint32_t position) {
+    const auto it = g_chunks.find(viewport);
+    if (it == g_chunks.end()) return;
+    std::vector<ChunkRecord>& chunks = it->second;
+    while (!chunks.empty() && chunks.back().start >= position) chunks.pop_back();
+}
+
+ChunkRecord* ChunkAt(const Viewport* viewport, std::uint32_t start) {
+    const auto it = g_chunks.find(viewport);
+    if (it == g_chunks.end()) return nullptr;
+    std::vector<ChunkRecord>& chunks = it->second;
+    const auto at = std::lower_bound(chunks.begin(), chunks.end(), start,
+                                     [](const ChunkRecord& c, std::uint32_t s) { return c.start < s; });
+    return at != chunks.end() && at->start == start ? &*at : nullptr;
+}
+
 void EndSegment() {
-    ForEachChained([](Viewport&) { DisplayListChunkEnd(); });
+    ForEachChained([](Viewport& v) {
+        DisplayListChunkEnd();
+        if (DisplayOpenedId == kNullObjectId || !v.displayList.listStream) return;
+        std::vector<ChunkRecord>& chunks = ChunksOf(&v);
+        const std::uint32_t start = v.displayList.chunkStart;
+        if (chunks.empty() || chunks.back().start < start) chunks.push_back({start, DisplayOpenedId, false});
+    });
     if (DisplayOpenedId != kNullObjectId) EntityViewportWordsSet(DisplayOpenedId);
 }
 
@@ -190,6 +244,7 @@ void DisplayListInstall() {
     DisplayListStateHooks hooks;
     hooks.overallValue = &OverallChunkStart;
     hooks.position = &ChunkStartOf;
+    hooks.retire = &DisplayListChunkRetire;
     DisplayListStateHooksSet(hooks);
 }
 
@@ -228,6 +283,7 @@ void DisplayListStart() {
     ViewportDisplayList& l = List();
     l.regenRequired = 0;
     if (!l.listStream) DisplayListFileCreate();
+    ChunksForget(CurrentViewport);
     l.listEnd = 1;
     l.writePos = 0;
     l.chunkStart = 0;
@@ -530,6 +586,7 @@ int DisplayListAppendEnd(int kind) {
         DisplayListPositionAt(l.appendCommitted, 0, 0);
         break;
     case 9:
+        ChunksTruncate(CurrentViewport, l.savedEnd);
         l.listEnd = l.savedEnd;
         l.appendCommitted = 0;
         l.appendLayer = -1;
@@ -729,6 +786,7 @@ void DisplayListFileCreate() {
     // A private temporary stream: no name, nothing another process can open.
     l.listStream = StreamOpen(nullptr, "t");
     if (!l.listStream) return;
+    ChunksForget(CurrentViewport);
     // Position 0 holds an empty chunk, so that a cleared entity word replays nothing.
     const std::uint8_t end = kListEnd;
     if (const int rc = DisplayListWriteAt(0, 0, &end, 1); rc != 0) {
@@ -741,11 +799,24 @@ void DisplayListFileCreate() {
 void DisplayListFileClose() {
     if (!CurrentViewport) return;
     ViewportDisplayList& l = List();
+    ChunksForget(CurrentViewport);
     static_cast<void>(StreamDiscardAndNull(&l.listStream));
     l.listEnd = 0;
     l.readPos = l.dataEnd = l.refillLimit = 0;
     l.bytesLeft = 0;
     l.writePos = 0;
+}
+
+// ---- Retired chunks ---------------------------------------------------------------------------------------
+
+void DisplayListChunkRetire(Viewport* viewport, std::uint32_t chunkStart, ObjectId id) {
+    ChunkRecord* const chunk = chunkStart != 0 ? ChunkAt(viewport, chunkStart) : nullptr;
+    if (chunk && chunk->id == id) chunk->retired = true;
+}
+
+int DisplayListChunkRetired(const Viewport* viewport, std::uint32_t chunkStart) {
+    const ChunkRecord* const chunk = ChunkAt(viewport, chunkStart);
+    return chunk && chunk->retired ? 1 : 0;
 }
 
 void DisplayListError(int code) {

@@ -166,6 +166,17 @@ void DisplayListWriterReset();
 void DisplayListFileCreate();
 // Closes and discards the current viewport's list.
 void DisplayListFileClose();
+
+// ---- Retired chunks ---------------------------------------------------------------------------------------
+
+// The chunks of a list since it was started, with the entity each was drawn for. An entity whose word is
+// cleared (erased from the display, or its display index dropped) retires the chunk its word named, and a
+// full redraw passes over retired chunks, so that an erased or changed entity does not come back on the
+// screen before the next regeneration. A word left over from an earlier list names no chunk of this one
+// (or a chunk of another entity) and retires nothing.
+void DisplayListChunkRetire(Viewport* viewport, std::uint32_t chunkStart, ObjectId id);
+// 1 when the chunk starting at chunkStart in the viewport's list is retired.
+int DisplayListChunkRetired(const Viewport* viewport, std::uint32_t chunkStart);
 // The error step: reports (485, code), discards the current viewport's list and marks it for regeneration.
 void DisplayListError(int code);
 

@@ -244,12 +244,21 @@ void RedrawReplay() {
     if (!CurrentViewport) return;
     ViewportDisplayList& l = CurrentViewport->displayList;
     DisplayListRewind();
+    std::uint32_t chunk = l.listStart.companionWord;
     for (;;) {
-        while (DisplayListRead() == 0) DisplayListApplyAttrs();
+        // A retired chunk (its entity erased or drawn anew) is read through without drawing.
+        if (DisplayListChunkRetired(CurrentViewport, chunk)) {
+            while (DisplayListRead() == 0) {
+            }
+        } else {
+            while (DisplayListRead() == 0) DisplayListApplyAttrs();
+        }
         // Stopped at an end mark inside the data: the next chunk follows, from layer 0 and colour 0. Anything
         // else (the end of the list, a damaged chunk, a discarded list) ends the replay.
         if (l.readPos >= l.dataEnd || l.window[l.readPos] != kListEnd) break;
         ++l.readPos;
+        // The window holds the file's bytes up to readFilePos.
+        chunk = l.readFilePos - static_cast<std::uint32_t>(l.dataEnd - l.readPos);
         l.currentLayer = 0;
         l.currentColour = 0;
         l.polygonMode = 0;

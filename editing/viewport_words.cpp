@@ -54,6 +54,16 @@ void SetWord(EntityAccessData* data, Viewport* viewport, std::uint32_t value) {
     }
 }
 
+// The word cleared in one viewport; the display is told the chunk it named.
+void ClearWord(EntityAccessData* data, Viewport* viewport, ObjectId id) {
+    if (g_state.retire) {
+        const std::uint32_t old =
+            IsOverall(viewport) ? data->overallValue : EntityAccessDataViewportValue(data, viewport);
+        if (old != 0) g_state.retire(viewport, old, id);
+    }
+    SetWord(data, viewport, 0);
+}
+
 }  // namespace viewport_words_detail
 
 using namespace viewport_words_detail;
@@ -142,7 +152,7 @@ void EntityViewportWordsClear(ObjectId id) {
         data->overallValue = 0;
         return;
     }
-    for (Viewport* v = h.head(); v; v = h.next(v)) SetWord(data, v, 0);
+    for (Viewport* v = h.head(); v; v = h.next(v)) ClearWord(data, v, id);
 }
 
 void CurrentEntityViewportWordsClear(Viewport* firstViewport) {
@@ -151,7 +161,7 @@ void CurrentEntityViewportWordsClear(Viewport* firstViewport) {
     EntityAccessData* data = DataOf(state.CurrentEntityId);
     const ViewportListHooks& h = Viewports();
     if (data && h.next) {
-        for (Viewport* v = firstViewport; v; v = h.next(v)) SetWord(data, v, 0);
+        for (Viewport* v = firstViewport; v; v = h.next(v)) ClearWord(data, v, state.CurrentEntityId);
     }
     state.AccessRecord.companionWord = 0;
 }

@@ -46,6 +46,8 @@ struct DisplayListStateHooks {
     std::uint32_t (*overallValue)() = nullptr;
     std::uint32_t (*flags)() = nullptr;
     std::uint32_t (*position)(Viewport* viewport) = nullptr;
+    // Told the word a viewport had before it is cleared: the chunk it named is no longer the entity's.
+    void (*retire)(Viewport* viewport, std::uint32_t word, ObjectId id) = nullptr;
 };
 DisplayListStateHooks DisplayListStateHooksSet(const DisplayListStateHooks& hooks);
 constexpr std::uint32_t kDisplayStateKeepFlag = 0x02;

@@ -245,6 +245,41 @@ TEST_F(EntityRedrawTest, ClearedIndexesDrawNothing) {
     EXPECT_TRUE(driver.CallsOf("vector").empty());
 }
 
+// A full redraw leaves out the chunks of entities whose display index was cleared (erased, or about to be
+// drawn anew), in every viewport and for every part of a complex entity; a word left from an earlier list
+// retires nothing of the new one.
+TEST_F(EntityRedrawTest, AFullRedrawLeavesOutTheChunksOfClearedEntities) {
+    ChunksOfAll();
+    RecordingDriver driver;
+    const auto redrawnXs = [&driver, this](Viewport* v) {
+        driver.Clear();
+        CurrentViewport = v;
+        RedrawCurrentViewport();
+        std::vector<int> xs;
+        for (const std::string& call : driver.CallsOf("vector")) xs.push_back(std::stoi(call.substr(7)));
+        return xs;
+    };
+    for (Viewport* v : {v1_, v2_}) EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 5, 6}), redrawnXs(v));
+    EntityEraseMarked(line_);
+    EntityDisplayIndexClear(polyline_);
+    for (Viewport* v : {v1_, v2_}) EXPECT_EQ((std::vector<int>{3, 6}), redrawnXs(v)) << "the sequence end stays";
+    // Erasing without clearing the index keeps the chunk: the entity can be shown again from it.
+    EntityErase(other_);
+    EXPECT_EQ((std::vector<int>{3, 6}), redrawnXs(v1_));
+    // The lists started again: the old words name positions of the new list and must not retire its chunks.
+    for (Viewport* v : {v1_, v2_}) {
+        CurrentViewport = v;
+        DisplayListStart();
+    }
+    CurrentViewport = v1_;
+    Chunk(other_, {7});
+    Chunk(polyline_, {8});
+    EntityDisplayIndexClear(line_);
+    EntityEraseMarked(other_);
+    EXPECT_EQ((std::vector<int>{8}), redrawnXs(v1_));
+    EXPECT_EQ((std::vector<int>{8}), redrawnXs(v2_));
+}
+
 // The filtered highlight draws the items after the sub-entity markers in its range.
 TEST_F(EntityRedrawTest, FilteredHighlightFollowsTheSubEntityMarkers) {
     Chunk(line_, {0, 1, 2, 3}, {{1, 1}, {2, 2}, {3, 7}});

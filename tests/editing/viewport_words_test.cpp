@@ -30,6 +30,12 @@ std::uint32_t Position(Viewport* viewport) {
     return 100u + static_cast<std::uint32_t>(viewport->number);
 }
 
+// The words the display is told are cleared: {viewport number, word, entity}.
+std::vector<std::vector<std::uint32_t>> g_retired;
+void Retire(Viewport* viewport, std::uint32_t word, ObjectId id) {
+    g_retired.push_back({static_cast<std::uint32_t>(viewport->number), word, id});
+}
+
 std::vector<ObjectId> g_updated;
 void Update(ObjectId id) {
     g_updated.push_back(id);
@@ -41,7 +47,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EntityWalkWorld::SetUp());
         list_ = std::make_unique<TestViewportList>();
-        state_ = DisplayListStateHooksSet({&Overall, &Flags, &Position});
+        state_ = DisplayListStateHooksSet({&Overall, &Flags, &Position, &Retire});
         line_ = Line(1);
         overall_ = TestViewportList::Add(1, 1);
         second_ = TestViewportList::Add(2, 0);
@@ -50,6 +56,7 @@ protected:
         g_overall = 0;
         g_flags = 0;
         g_updated.clear();
+        g_retired.clear();
     }
     void TearDown() override {
         list_.reset();
@@ -109,6 +116,11 @@ TEST_F(ViewportWordsTest, WordsFollowTheDisplayListState) {
     EXPECT_EQ(0u, Data(line_)->overallValue);
     EXPECT_EQ(0u, WordIn(second_, line_));
     EXPECT_EQ(0u, WordIn(third_, line_));
+    // Each word cleared was told to the display once, the overall one from the access data; words already
+    // zero tell nothing.
+    EXPECT_EQ((std::vector<std::vector<std::uint32_t>>{{1, 7, line_}, {2, 104, line_}, {3, 103, line_}}), g_retired);
+    EntityViewportWordsClear(line_);
+    EXPECT_EQ(3u, g_retired.size());
 }
 
 // Clearing the current entity's words starts at the viewport given and does nothing for a sequence end.
@@ -125,6 +137,7 @@ TEST_F(ViewportWordsTest, CurrentEntityClearSkipsSequenceEnds) {
         EXPECT_EQ(isSeqEnd ? 103u : 0u, WordIn(third_, id));
         EXPECT_EQ(isSeqEnd ? 5u : 0u, EntityState().AccessRecord.companionWord);
     }
+    EXPECT_EQ((std::vector<std::vector<std::uint32_t>>{{3, 103, line_}}), g_retired);
 }
 
 // A new viewport's file holds a zero word for every order number handed out; closing it drops the file.
