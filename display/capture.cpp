@@ -467,8 +467,9 @@ int CapturePolygonPrepare(const CaptureSurface* surface, int count, CaptureInput
     if (c.empty()) return 1;
     if (c.size() >= 2 && c.back().x == c.front().x && c.back().y == c.front().y) {
         // The closing point repeats the first, which the stream reached by a move: the first takes the
-        // piece that arrives at it, drawn or not.
+        // piece that arrives at it, drawn or not, and the input position of that piece's start.
         c.front().arriving = c.back().arriving;
+        c.front().position = c.back().position;
         c.pop_back();
     }
     const std::size_t n = c.size();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "display/capture_scan.h"
 #include "display/viewport.h"
 #include "editing/legacy_tables.h"
 #include "editing/layer_colours.h"
@@ -116,10 +118,14 @@ TEST_F(CaptureTest, StartAndStopTable) {
     EXPECT_EQ(CaptureGrid.cellsPerRow, 16);
     EXPECT_EQ(CaptureAbort(), 0);
     EXPECT_EQ(Capture.state, kCaptureIdle);
-    // The scanline back end is not built yet: its start refuses.
+    // Without the grid option the scanline back end takes the capture; the stop ends it.
     VisibilityOptions = 0;
-    EXPECT_EQ(Start(), 1);
+    EXPECT_EQ(Start(), 0);
+    EXPECT_EQ(Capture.backEnd, CaptureBackEnd::kScanline);
+    EXPECT_TRUE(ScanCapture.active);
+    EXPECT_EQ(CaptureAbort(), 0);
     EXPECT_EQ(Capture.state, kCaptureIdle);
+    EXPECT_FALSE(ScanCapture.active);
 }
 
 struct Reader {
@@ -259,7 +265,6 @@ TEST_F(CaptureTest, ExportDepthRangeAndScaledPlane) {
 }
 
 TEST_F(CaptureTest, PrepareTable) {
-    ASSERT_EQ(CaptureControl(1, &LogAttr, &LogEnd, &LogVector, nullptr), 1);  // scanline: no start
     // Preparation only needs the capture window and scales.
     CaptureViewSet(0, 0, 1, 1, 0, 0, 800, 600);
     const CaptureSurface flat = Flat(1.0);
@@ -312,6 +317,15 @@ TEST_F(CaptureTest, PrepareTable) {
     EXPECT_DOUBLE_EQ(p.depths[0], 1.0);
     // The input positions were overwritten with the indices.
     EXPECT_EQ(wide[3].position, 3);
+    // Each prepared vertex keeps its input position, the last one too (the per-vertex tables of the scanline
+    // back end are indexed by it); a reversed outline reverses them.
+    for (bool reversed : {false, true}) {
+        auto tri = reversed ? Outline({{10, 10}, {50, 50}, {50, 10}}) : Outline({{10, 10}, {50, 10}, {50, 50}});
+        ASSERT_EQ(CapturePolygonPrepare(&flat, 3, tri.data()), 0);
+        std::vector<int> positions;
+        for (const CaptureVertex& v : CaptureBufferPolygon().vertices) positions.push_back(v.position);
+        EXPECT_EQ(positions, reversed ? (std::vector<int>{2, 1, 0}) : (std::vector<int>{0, 1, 2}));
+    }
 }
 
 // ---- The grid back end end to end ------------------------------------------------------------------------
@@ -387,6 +401,77 @@ TEST_F(CaptureTest, GridHiddenPiecesVanishWithoutAlternateLayer) {
     EXPECT_EQ(pieces.count(Piece{3, 400, 250, 450, 250}), 1u);
     for (const Piece& p : pieces) EXPECT_GE(std::get<0>(p), 0);
     EXPECT_EQ(pieces.size(), 10u);  // 6 - 2 of A, 4 of B, 2 of the line
+}
+
+// The scanline back end on the same scene: each attribute entry again, then its visible segments, each
+// after the marker attribute (32, 0, 0, the value of the vertex its edge ends at).
+TEST_F(CaptureTest, ScanlineReplayGivesTheVisiblePiecesWithMarkers) {
+    VisibilityOptions = kVisibilityGrid;
+    ASSERT_EQ(Start(), 0);
+    FeedScene();
+    g_log.clear();
+    ASSERT_EQ(CaptureReplay(1), 0);
+    std::set<Piece> gridVisible;
+    for (const Piece& p : Pieces(nullptr))
+        if (std::get<0>(p) < 10) gridVisible.insert(p);
+    ASSERT_EQ(CaptureAbort(), 0);
+
+    VisibilityOptions = 0;
+    const std::int32_t values[4] = {1000, 1001, 1002, 1003};
+    ScanProducerTables = ScanVertexTables{0, nullptr, 4, values};
+    ASSERT_EQ(Start(), 0);
+    ASSERT_EQ(Capture.backEnd, CaptureBackEnd::kScanline);
+    FeedScene();
+    g_log.clear();
+    EXPECT_EQ(CaptureReplay(1), 0);
+    ScanProducerTables = ScanVertexTables{};
+    EXPECT_FALSE(ScanCapture.active);  // the run ends the back end
+
+    // (layer, marker, x1, y1, x2, y2) of each segment; the entries in their order.
+    std::set<std::tuple<int, int, int, int, int, int>> segments;
+    std::vector<std::string> entries;
+    int layer = -1, marker = -1;
+    bool markerPending = false;
+    for (const std::string& line : g_log) {
+        int a, b, c, d;
+        if (std::sscanf(line.c_str(), "attr %d %d %d %d", &a, &b, &c, &d) == 4) {
+            EXPECT_FALSE(markerPending) << line;
+            if (a == 32) {
+                marker = d;
+                markerPending = true;
+            } else {
+                layer = b;
+                entries.push_back(line);
+            }
+        } else if (std::sscanf(line.c_str(), "vec %d %d %d %d", &a, &b, &c, &d) == 4) {
+            EXPECT_TRUE(markerPending) << line;
+            markerPending = false;
+            segments.emplace(layer, marker, a, b, c, d);
+        }
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"attr 1 1 1 101", "attr 1 2 2 102", "attr 1 3 3 103"}));
+    const std::set<std::tuple<int, int, int, int, int, int>> expected = {
+        // A: its upper right quarter is behind B.
+        {1, 1001, 100, 100, 300, 100}, {1, 1002, 300, 100, 300, 200}, {1, 1003, 200, 300, 100, 300},
+        {1, 1000, 100, 300, 100, 100},
+        // B whole.
+        {2, 1001, 200, 200, 400, 200}, {2, 1002, 400, 200, 400, 400}, {2, 1003, 400, 400, 200, 400},
+        {2, 1000, 200, 400, 200, 200},
+        // The line: in front of A, behind B.
+        {3, 1001, 50, 250, 200, 250}, {3, 1001, 400, 250, 450, 250},
+    };
+    EXPECT_EQ(segments, expected);
+    // The grid back end's visible pieces, each within one pixel.
+    ASSERT_EQ(gridVisible.size(), segments.size());
+    for (const Piece& p : gridVisible) {
+        bool found = false;
+        for (const auto& s : segments)
+            found |= std::get<0>(s) == std::get<0>(p) && std::abs(std::get<2>(s) - std::get<1>(p)) <= 1 &&
+                     std::abs(std::get<3>(s) - std::get<2>(p)) <= 1 && std::abs(std::get<4>(s) - std::get<3>(p)) <= 1 &&
+                     std::abs(std::get<5>(s) - std::get<4>(p)) <= 1;
+        EXPECT_TRUE(found) << std::get<0>(p) << ": " << std::get<1>(p) << "," << std::get<2>(p) << " "
+                           << std::get<3>(p) << "," << std::get<4>(p);
+    }
 }
 
 TEST_F(CaptureTest, GridAttributeRecords) {
