@@ -10,70 +10,27 @@
 #include <random>
 #include <vector>
 
-#include "display/capture.h"
-#include "display/viewport.h"
+#include "bench/capture_quads.h"
 
 namespace drafter {
 namespace capture_grid_bench {
 
-struct Quad {
-    double x[4], y[4];
-    double z;
-};
-
-std::vector<Quad> MakeQuads(int count) {
-    std::mt19937 random(42);
-    const double side = 12.0 * std::sqrt(10000.0 / count);
-    std::uniform_real_distribution<double> px(0.0, 800.0 - side), py(0.0, 600.0 - side), pz(0.0, 100.0),
-        jitter(0.0, side * 0.3);
-    std::vector<Quad> quads(static_cast<std::size_t>(count));
-    for (Quad& q : quads) {
-        const double x = px(random), y = py(random);
-        q.x[0] = x + jitter(random);
-        q.y[0] = y + jitter(random);
-        q.x[1] = x + side;
-        q.y[1] = y + jitter(random);
-        q.x[2] = x + side - jitter(random);
-        q.y[2] = y + side;
-        q.x[3] = x;
-        q.y[3] = y + side - jitter(random);
-        q.z = pz(random);
-    }
-    return quads;
-}
-
-void NoAttr(int, int, int, ObjectId) {}
-int NoEnd(int) {
-    return 0;
-}
-void NoVector(int, int, int, int, int) {}
+using capture_bench::FeedQuads;
+using capture_bench::MakeQuads;
+using capture_bench::Quad;
 
 void BM_CaptureGrid(benchmark::State& state) {
     const std::vector<Quad> quads = MakeQuads(static_cast<int>(state.range(0)));
-    Viewport view{};
-    view.screenWidth = 800;
-    view.screenHeight = 600;
-    view.virtualScaleX = view.virtualScaleY = 1.0;
-    view.unitsPerPixelX = view.unitsPerPixelY = 1.0;
-    view.limitWindow[1] = view.marginWindow[1] = 800.0;
-    view.limitWindow[3] = view.marginWindow[3] = 600.0;
-    Viewport* const saved = CurrentViewport;
-    CurrentViewport = &view;
+    capture_bench::BenchView view;
     VisibilityOptions = kVisibilityGrid;
     int report = 0;  // a report object: progress every 250 crossings, nothing printed
     for (auto _ : state) {
-        if (CaptureControl(1, &NoAttr, &NoEnd, &NoVector, &report) != 0) state.SkipWithError("start");
-        CaptureAttrHook(1, 1, 1, 1);
-        for (const Quad& q : quads) {
-            CaptureInputVertex v[4];
-            for (int i = 0; i < 4; ++i) v[i] = CaptureInputVertex{0, q.x[i], q.y[i], 0};
-            const CaptureSurface surface{{0.0, 0.0, 1.0, -q.z}, 1};
-            CapturePolygonHook(&surface, 4, v);
-        }
+        if (CaptureControl(1, &capture_bench::NoAttr, &capture_bench::NoEnd, &capture_bench::NoVector, &report) != 0)
+            state.SkipWithError("start");
+        FeedQuads(quads);
         benchmark::DoNotOptimize(CaptureReplay(1));
         CaptureAbort();
     }
-    CurrentViewport = saved;
     VisibilityOptions = 0;
 }
 

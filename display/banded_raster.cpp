@@ -38,6 +38,7 @@ struct Record {
     bool surface = false;
     double a = 0, b = 0, c = 0;
     int lowest = 0, highest = 0;
+    std::vector<std::uint8_t> bytes;  // the points as read, kept from record to record
 };
 
 bool ReadBytes(PagedFile* file, std::uint8_t* out, std::size_t n) {
@@ -62,7 +63,8 @@ void ReadRecord(PagedFile* file, Record* r) {
     const int count = CaptureLeGet16(head);
     const int n = count < 0 ? -count : count;
     if (n == 0) return;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n) * 8);
+    std::vector<std::uint8_t>& bytes = r->bytes;
+    bytes.resize(static_cast<std::size_t>(n) * 8);
     if (!ReadBytes(file, bytes.data(), bytes.size())) return;
     r->points.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -90,8 +92,8 @@ struct Band {
     int start = 0, end = 0;
     std::vector<std::uint8_t> pixels;
     std::vector<std::uint16_t> depths;
-    // Depth mapping: buffer value = kRasterDepthSteps - (depth - lowest) / unit, nearest 0.
-    double lowest = 0, unit = 1;
+    // Depth mapping: buffer value = kRasterDepthSteps - (depth - lowest) x perUnit, nearest 0.
+    double lowest = 0, perUnit = 1;
     std::int32_t problems = 0;
 };
 
@@ -105,7 +107,7 @@ struct Surface {
 std::uint16_t DepthAt(const Band& band, const Surface& s, int x, int y) {
     if (!s.has) return 0;
     const double d = s.c - s.a * (x - s.x0) - s.b * (y - s.y0);
-    const double z = kRasterDepthSteps - (d - band.lowest) / band.unit;
+    const double z = kRasterDepthSteps - (d - band.lowest) * band.perUnit;
     return static_cast<std::uint16_t>(std::clamp(std::trunc(z), 0.0, kRasterDepthSteps));
 }
 
@@ -157,10 +159,23 @@ void FillPolygon(Band& band, const Surface& s, const std::vector<Point>& points,
         std::sort(crossings->begin(), crossings->end());
         for (std::size_t k = 0; k + 1 < crossings->size(); k += 2) {
             const double c0 = (*crossings)[k], c1 = (*crossings)[k + 1];
-            const int x0 = std::max(0, static_cast<int>(std::floor(c0 - 0.5)));
-            const int x1 = std::min(band.width - 1, static_cast<int>(std::ceil(c1)));
-            for (int x = x0; x <= x1; ++x)
-                if (x + 0.5 >= c0 && x + 0.5 < c1) Plot(band, s, x, y, colour);
+            // The pixels whose centres lie in [c0, c1): the estimate is settled by the exact test at both ends.
+            int x0 = static_cast<int>(std::ceil(c0 - 0.5)), x1 = static_cast<int>(std::ceil(c1 - 0.5));
+            while (x0 + 0.5 < c0) ++x0;
+            while (x0 - 0.5 >= c0) --x0;
+            while (x1 + 0.5 < c1) ++x1;
+            while (x1 - 0.5 >= c1) --x1;
+            x0 = std::max(x0, 0);
+            x1 = std::min(x1, band.width);
+            const std::size_t row = static_cast<std::size_t>(y - band.start) * static_cast<std::size_t>(band.width);
+            std::uint8_t* const pixels = band.pixels.data() + row;
+            std::uint16_t* const depths = band.depths.data() + row;
+            for (int x = x0; x < x1; ++x) {
+                const std::uint16_t z = DepthAt(band, s, x, y);
+                if (z > depths[x]) continue;
+                depths[x] = z;
+                pixels[x] = colour;
+            }
         }
     }
 }
@@ -219,7 +234,7 @@ void BandedPolygonRender() {
     Band band;
     band.width = width;
     band.lowest = lowest;
-    band.unit = (highest - lowest) / kRasterDepthSteps;
+    band.perUnit = kRasterDepthSteps / (highest - lowest);
     const int mode = g_services.shadeEdgeMode ? g_services.shadeEdgeMode() : 0;
     const bool echo = InputShouldEchoPrompts() != 0;
     if (passes > 1 && echo) ConsolePrint(MsgTextOr(kRasterMessageGroup, 2, "\nRendering in %d passes.\n"), passes);
