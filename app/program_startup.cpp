@@ -13,9 +13,11 @@
 #include "commands/grid_services.h"
 #include "commands/screen_clip.h"
 #include "commands/arc_display.h"
+#include "commands/face_display.h"
 #include "commands/segment_output.h"
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
+#include "display/entity_primitives.h"
 #include "database/fixed_names.h"
 #include "database/object_model.h"
 #include "database/object_reader.h"
@@ -82,7 +84,9 @@ void ProgramStart() {
     ScreenClipServicesInstall();
     // Entities draw their segments, and regeneration finds the entities to draw, through the command layer.
     SegmentDrawInstall();
+    EntityPrimitivesInstall();
     ArcDisplayInstall();
+    FaceDisplayInstall();
     EntityIndexQueryInstall();
     // The grid rotates into the snap frame and the cursor takes its ortho step through the command layer.
     GridCommandServicesInstall();

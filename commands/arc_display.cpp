@@ -7,6 +7,8 @@
 
 #include "commands/segment_output.h"
 #include "display/entity_draw.h"
+#include "display/entity_primitives.h"
+#include "editing/face_output.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
@@ -172,15 +174,41 @@ void BulgeArcDraw(int, double x1, double y1, double x2, double y2, double bulge,
             std::swap(startWidth, endWidth);
         }
     }
-    // Widths are limited to twice the radius (never below 0); drawn as the centre line here.
+    // Widths are limited to twice the radius (never below 0).
     startWidth = std::clamp(startWidth, 0.0, 2.0 * radius);
     endWidth = std::clamp(endWidth, 0.0, 2.0 * radius);
-    static_cast<void>(startWidth);
-    static_cast<void>(endWidth);
     double sweep = clockwise ? start - end : end - start;
     if (!(sweep > 0.0)) sweep += kTurn;
     const Point3 centre(cx, cy, EntityRecord().Elevation);
-    ArcChordsDraw(centre, radius, start, sweep, clockwise, 1);
+    if (startWidth > 0.0 || endWidth > 0.0)
+        WideArcDraw(centre, radius, start, sweep, clockwise, startWidth, endWidth);
+    else
+        ArcChordsDraw(centre, radius, start, sweep, clockwise, 1);
+}
+
+void WideArcDraw(const Point3& centre, double radius, double start, double sweep, int clockwise,
+                 double startWidth, double endWidth) {
+    if (!std::isfinite(radius) || !std::isfinite(sweep) || !(radius > 0.0)) return;
+    const int steps = ArcModuleSteps(radius, sweep);
+    const double direction = clockwise ? -1.0 : 1.0;
+    auto edge = [&](int k, Point3* outer, Point3* inner) {
+        const double t = k == steps ? 1.0 : static_cast<double>(k) / steps;
+        const double angle = start + direction * sweep * t;
+        const double half = (startWidth + (endWidth - startWidth) * t) / 2.0;
+        const double c = std::cos(angle), s = std::sin(angle);
+        *outer = Point3(centre.x + (radius + half) * c, centre.y + (radius + half) * s, centre.z);
+        *inner = Point3(centre.x + (radius - half) * c, centre.y + (radius - half) * s, centre.z);
+    };
+    Point3 outer0, inner0;
+    edge(0, &outer0, &inner0);
+    FaceElevation = centre.z;
+    for (int k = 1; k <= steps; ++k) {
+        Point3 outer1, inner1;
+        edge(k, &outer1, &inner1);
+        FaceDrawAtElevation(&outer0, &inner0, &outer1, &inner1, kFaceFill | kFaceEdgesAll);
+        outer0 = outer1;
+        inner0 = inner1;
+    }
 }
 
 namespace {
@@ -198,6 +226,10 @@ int CurvePrimitive() {
 void ArcDisplayInstall() {
     EntityPrimitiveSet(kTypeCodeCircle, &CurvePrimitive);
     EntityPrimitiveSet(kTypeCodeArc, &CurvePrimitive);
+    EntityCurveHooks curves;
+    curves.bulgeArc = &BulgeArcDraw;
+    curves.pathSegment = &LinetypedPathSegmentDraw;
+    EntityCurveHooksSet(curves);
 }
 
 }  // namespace drafter

@@ -36,7 +36,12 @@ inline constexpr auto& CurrentEntityDraw = ArcDrawVisible;
 // the radius.
 void BulgeArcDraw(int flag, double x1, double y1, double x2, double y2, double bulge, double startWidth,
                   double endWidth, int reversed);
-// Puts the circle and arc primitives into the entity drawing's per-type table.
+// A wide arc (a polyline's arc segment with widths) as filled four-corner pieces, one a chord, the width
+// running from startWidth to endWidth.
+void WideArcDraw(const Point3& centre, double radius, double start, double sweep, int clockwise,
+                 double startWidth, double endWidth);
+// Puts the circle and arc primitives into the entity drawing's per-type table and the polyline curve hooks
+// (display/entity_primitives.h).
 void ArcDisplayInstall();
 
 }  // namespace drafter

@@ -1,6 +1,8 @@
 // Segment output into the chained viewports, window clipping and linetype dashes.
 #include "commands/segment_output.h"
 
+#include "commands/face_display.h"
+
 #include <cmath>
 #include <map>
 
@@ -120,9 +122,9 @@ void WorldSegmentToViewports(const Point3* from, const Point3* to) {
             EdgeIntoViewport(v, *from, *to);
             continue;
         }
-        // The extruded face from, to, to + t, from + t as its outline.
+        // The extruded face from, to, to + t, from + t through the face output.
         const Point3 face[4] = {*from, *to, Offset(*to, ThicknessVector), Offset(*from, ThicknessVector)};
-        for (int i = 0; i < 4; ++i) EdgeIntoViewport(v, face[i], face[(i + 1) % 4]);
+        ThicknessFaceDraw(face);
     }
     CurrentViewport = saved;
 }

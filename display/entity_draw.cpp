@@ -35,10 +35,7 @@ SegmentDrawFn g_segmentDraw = nullptr;
 LinetypedSegmentDrawFn g_linetypedSegmentDraw = nullptr;
 
 int LinePrimitive() {
-    if (g_linetypedSegmentDraw)
-        g_linetypedSegmentDraw(&EntityRecord().P1, &EntityRecord().P2, 0);
-    else if (g_segmentDraw)
-        g_segmentDraw(&EntityRecord().P1, &EntityRecord().P2);
+    EntityLinetypedSegmentDraw(&EntityRecord().P1, &EntityRecord().P2, 0);
     return 0;
 }
 int PointPrimitive() {
@@ -259,6 +256,17 @@ LinetypedSegmentDrawFn EntityLinetypedSegmentDrawSet(LinetypedSegmentDrawFn draw
     const LinetypedSegmentDrawFn old = g_linetypedSegmentDraw;
     g_linetypedSegmentDraw = draw;
     return old;
+}
+
+void EntitySegmentDraw(const Point3* from, const Point3* to) {
+    if (g_segmentDraw) g_segmentDraw(from, to);
+}
+
+void EntityLinetypedSegmentDraw(const Point3* from, const Point3* to, int cont) {
+    if (g_linetypedSegmentDraw)
+        g_linetypedSegmentDraw(from, to, cont);
+    else if (g_segmentDraw)
+        g_segmentDraw(from, to);
 }
 
 SegmentDrawFn EntitySegmentDrawSet(SegmentDrawFn draw) {

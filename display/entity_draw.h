@@ -191,5 +191,9 @@ SegmentDrawFn EntitySegmentDrawSet(SegmentDrawFn draw);
 // previous segment). Lines draw through it; null: through the segment hook.
 using LinetypedSegmentDrawFn = void (*)(const Point3* from, const Point3* to, int cont);
 LinetypedSegmentDrawFn EntityLinetypedSegmentDrawSet(LinetypedSegmentDrawFn draw);
+// A segment (entity coordinates) through the segment hook / the linetyped segment hook (the segment hook
+// when that is null); nothing without hooks.
+void EntitySegmentDraw(const Point3* from, const Point3* to);
+void EntityLinetypedSegmentDraw(const Point3* from, const Point3* to, int cont);
 
 }  // namespace drafter

@@ -4,6 +4,8 @@
 #include "commands/segment_output.h"
 
 #include "commands/arc_display.h"
+#include "commands/face_display.h"
+#include "editing/face_output.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +64,11 @@ protected:
         EntityRecord().LinetypeScale = 1.0;
         EntityDrawState.thicknessFlag = 0;
         LinetypeStatesClear();
+        savedFaces_ = FaceOutputHooksGet();
+        FaceDisplayInstall();
     }
     void TearDown() override {
+        FaceOutputHooksInstall(savedFaces_);
         OutputVector = savedVector_;
         EntityRecord().LinetypeScale = linetypeScale_;
         EntityDrawState.effectiveLinetype = 0;
@@ -122,6 +127,7 @@ protected:
     Viewport* v2_ = nullptr;
     OutputVectorFn savedVector_ = nullptr;
     double linetypeScale_ = 0.0;
+    FaceOutputHooks savedFaces_;
 };
 
 TEST_F(SegmentOutputTest, ClipKeepsInsideMovesCrossingAndRefusesOutsideOrNonFinite) {
