@@ -17,6 +17,7 @@
 #include "commands/entity_index_query.h"
 #include "commands/face_display.h"
 #include "commands/segment_output.h"
+#include "display/capture.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"
@@ -302,6 +303,31 @@ TEST_F(PrimitiveWorld, DepthClippingCutsEdgesAndCarriesTheirBits) {
     EXPECT_NE(0, bits & (kFaceEdgeBit << 2)) << "the cut runs along the plane";
     EXPECT_NE(0, bits & (kFaceEdgeBit << 3));
     v1_->viewMode = 0;
+}
+
+// In a capture view a face reaches the visibility pass as a polygon with its plane: the replay draws its
+// edges but the hidden one.
+void NoAttr(int, int, int, ObjectId) {}
+int NoEnd(int) {
+    return 0;
+}
+
+TEST_F(PrimitiveWorld, FacesInACaptureViewReachTheVisibilityPassWithoutTheirHiddenEdges) {
+    const ObjectId face = Quad(kTypeCodeFace, {10, 10, 0}, {40, 10, 0}, {40, 40, 0}, {10, 40, 0}, 0x2);
+    VisibilityOptions = kVisibilityGrid;
+    v1_->screenWidth = v1_->screenHeight = 200;
+    v1_->unitsPerPixelX = v1_->unitsPerPixelY = 0.5;
+    ASSERT_EQ(0, CaptureControl(1, &NoAttr, &NoEnd, &Record, nullptr));
+    v1_->viewKind = 2;
+    EntityLoadById(face);
+    DrawCurrentEntityWith(&Record, &CaptureAttrOutput, &CaptureEndHook, 1);
+    v1_->viewKind = 0;
+    EXPECT_TRUE(g_records.empty()) << "nothing drawn while capturing";
+    ASSERT_EQ(0, CaptureReplay(1));
+    EXPECT_EQ(3u, g_records.size());
+    for (const Rec& r : g_records) EXPECT_FALSE(std::max(r.x1, r.x2) == 80 && r.x1 == r.x2) << "edge 1 is hidden";
+    EXPECT_EQ(0, CaptureAbort());
+    VisibilityOptions = 0;
 }
 
 // ---- Solids, traces and 3-D faces -----------------------------------------------------------------------------
