@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/editing_world.h"
+#include "bench/regen_bench_world.h"
 
 #include "commands/entity_index_query.h"
 #include "commands/segment_output.h"
@@ -59,36 +60,13 @@ void DrawingOfLines() {
     benchmark::DoNotOptimize(made);
 }
 
-// One viewport with an identity view over 0..1000 at one virtual pixel per unit.
-Viewport* Setup() {
-    Viewport* v = TestViewportList::Add(1, 0);
-    TransformSetIdentity(EntityMatrix());
-    TransformSetIdentity(&v->viewMatrix());
-    for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 1000.0 : 0.0;
-    v->virtualScaleX = v->virtualScaleY = 1.0;
-    CurrentViewport = v;
-    ViewportsChainAll();
-    return v;
-}
-
 void BM_RegenerateLines(benchmark::State& state) {
     DrawingOfLines();
     TestViewportList list;
-    Viewport* v = Setup();
+    Viewport* v = RegenBenchViewport();
     EntitySegmentDrawSet(&SegmentDraw3d);
     EntityIndexQueryInstall();
-    OutputCallbacksWriterInstall();
-    for (auto _ : state) {
-        CurrentViewport = v;
-        RegenCurrentViewportRebuild();
-        benchmark::DoNotOptimize(v->displayList.listEnd);
-    }
-    OutputVector = nullptr;
-    OutputAttr = nullptr;
-    OutputEnd = nullptr;
-    ChainHold = 0;
-    CurrentViewport = v;
-    DisplayListFileClose();
+    RegenBenchLoop(state, v);
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_RegenerateLines)->Unit(benchmark::kMillisecond);
@@ -96,7 +74,7 @@ BENCHMARK(BM_RegenerateLines)->Unit(benchmark::kMillisecond);
 void BM_PlainLineWalk(benchmark::State& state) {
     DrawingOfLines();
     TestViewportList list;
-    Viewport* v = Setup();
+    Viewport* v = RegenBenchViewport();
     for (auto _ : state) {
         long sum = 0;
         EntityReaderRewind();

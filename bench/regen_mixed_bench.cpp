@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "bench/editing_world.h"
+#include "bench/regen_bench_world.h"
 
 #include "commands/arc_display.h"
 #include "commands/entity_index_query.h"
@@ -191,19 +192,12 @@ ApiDatabase* LineDrawing() {
     return database;
 }
 
-// One viewport with an identity view over 0..1000 at one virtual pixel per unit; the drawing services
-// installed as the program installs them.
+// The benchmark viewport, the drawing services installed as the program installs them.
 Viewport* Setup() {
-    Viewport* v = TestViewportList::Add(1, 0);
-    TransformSetIdentity(EntityMatrix());
-    TransformSetIdentity(&v->viewMatrix());
-    for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 1000.0 : 0.0;
-    v->virtualScaleX = v->virtualScaleY = 1.0;
+    Viewport* v = RegenBenchViewport();
     v->unitsPerVirtualPixelX = v->unitsPerVirtualPixelY = 1.0;
     v->curveResolution = 100;
     LayerColourSet(0, 7);
-    CurrentViewport = v;
-    ViewportsChainAll();
     SegmentDrawInstall();
     EntityPrimitivesInstall();
     ArcDisplayInstall();
