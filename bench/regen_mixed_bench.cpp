@@ -228,17 +228,7 @@ void Regenerate(benchmark::State& state, ApiDatabase* database) {
     RegenCurrentViewportRebuild();
     CurrentViewport = v;
     const long vectors = ListVectors();
-    for (auto _ : state) {
-        CurrentViewport = v;
-        RegenCurrentViewportRebuild();
-        benchmark::DoNotOptimize(v->displayList.listEnd);
-    }
-    OutputVector = nullptr;
-    OutputAttr = nullptr;
-    OutputEnd = nullptr;
-    ChainHold = 0;
-    CurrentViewport = v;
-    DisplayListFileClose();
+    RegenBenchLoop(state, v);
     state.counters["vectors_per_entity"] = static_cast<double>(vectors) / kEntities;
     state.counters["entities_per_s"] =
         benchmark::Counter(static_cast<double>(kEntities), benchmark::Counter::kIsIterationInvariantRate);
