@@ -14,6 +14,7 @@
 #include "commands/screen_clip.h"
 #include "commands/arc_display.h"
 #include "commands/face_display.h"
+#include "display/annotation_primitives.h"
 #include "commands/segment_output.h"
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
@@ -87,6 +88,7 @@ void ProgramStart() {
     EntityPrimitivesInstall();
     ArcDisplayInstall();
     FaceDisplayInstall();
+    AnnotationPrimitivesInstall();
     EntityIndexQueryInstall();
     // The grid rotates into the snap frame and the cursor takes its ortho step through the command layer.
     GridCommandServicesInstall();

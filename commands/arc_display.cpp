@@ -11,7 +11,9 @@
 #include "editing/face_output.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "database/legacy_table.h"
 #include "editing/current_entity.h"
+#include "foundation/memory.h"
 #include "geometry/transform34.h"
 
 namespace drafter {
@@ -21,6 +23,25 @@ namespace {
 constexpr double kTurn = 2.0 * M_PI;
 // Axes perpendicular and equally long within this: a plain view of circles.
 constexpr double kPlainTolerance = 1e-9;
+
+ArcDrawState g_arc{};
+
+// The sweep from a to b: counterclockwise, or clockwise with the flag; never 0 or below (a full turn).
+double SweepOf(double a, double b, int clockwise) {
+    double g = clockwise ? a - b : b - a;
+    if (!(g > 0.0)) g += kTurn;
+    return g;
+}
+
+// The length of the ellipse of semi-axes a and b between parameters t0 < t1 (Simpson's rule).
+double EllipseLength(double a, double b, double t0, double t1) {
+    const auto speed = [a, b](double t) { return std::hypot(a * std::sin(t), b * std::cos(t)); };
+    const int n = kEllipseLengthSteps;
+    const double h = (t1 - t0) / n;
+    double sum = speed(t0) + speed(t1);
+    for (int k = 1; k < n; ++k) sum += speed(t0 + k * h) * (k % 2 ? 4.0 : 2.0);
+    return sum * h / 3.0;
+}
 
 // The images of the x and y axes of the entity plane in the viewport's display plane.
 void PlaneAxes(Viewport* v, double* a, double* b, double* c, double* d) {
@@ -84,6 +105,98 @@ double ViewCircleScale() {
     return CurrentViewport ? CircleScaleIn(CurrentViewport) : 1.0;
 }
 
+ArcDrawState& ArcDrawStateCurrent() {
+    return g_arc;
+}
+
+ArcDrawState* ArcDrawStateSave() {
+    auto* snapshot = static_cast<ArcDrawState*>(MemAlloc(sizeof(ArcDrawState)));
+    if (snapshot) *snapshot = g_arc;
+    return snapshot;
+}
+
+void ArcDrawStateRestore(ArcDrawState* snapshot) {
+    if (!snapshot) return;
+    g_arc = *snapshot;
+    MemFree(snapshot);
+}
+
+double ViewEllipseSetUp(double radius, double start, double end) {
+    Transform34 view;
+    TransformSetIdentity(&view);
+    if (CurrentViewport) view = CurrentViewport->viewMatrix();
+    if (!(view.mask & kTransformLinearBits) && !(EntityMatrix()->mask & kTransformLinearBits))
+        return radius * SweepOf(start, end, g_arc.clockwise);
+    Transform34 m;
+    ComposeTransforms(&m, EntityMatrix(), &view);
+    const auto rows = [&m](double* uu, double* ww, double* uw) {
+        *uu = m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1];
+        *ww = m.m[1][0] * m.m[1][0] + m.m[1][1] * m.m[1][1];
+        *uw = m.m[0][0] * m.m[1][0] + m.m[0][1] * m.m[1][1];
+    };
+    double uu, ww, uw;
+    rows(&uu, &ww, &uw);
+    // Turn the display plane so that the ellipse's axes lie along x and y, the larger along x.
+    double t = std::fabs(uu - ww) < kEllipseAxisTolerance ? 0.0 : std::atan(2.0 * uw / (uu - ww)) / 2.0;
+    if (ww > uu) t += M_PI / 2.0;
+    const double c = std::cos(-t), s = std::sin(-t);
+    Transform34 turn;
+    TransformSetIdentity(&turn);
+    turn.m[0][0] = c, turn.m[0][1] = -s, turn.m[1][0] = s, turn.m[1][1] = c;
+    UpdateTransformMask(&turn);
+    ComposeTransforms(&m, &m, &turn);
+    rows(&uu, &ww, &uw);
+    const double a = std::sqrt(std::max(uu, ww));
+    const double b = std::sqrt(std::min(uu, ww));
+    if (!std::isfinite(a + b) || b < kEllipseMinAxis) return kEllipseDegenerateLength;
+    double t0 = 0.0, t1 = kTurn;
+    if (!(start == 0.0 && end == kTurn)) {
+        const auto parameter = [&m, a, b](double angle) {
+            const Point3 d(std::cos(angle), std::sin(angle), 0.0);
+            Point3 p;
+            TransformPoint(&p, &d, &m, 0);
+            return std::atan2(p.y / b, p.x / a);
+        };
+        t0 = parameter(start);
+        t1 = parameter(end);
+        if ((m.m[2][2] < 0.0) != (g_arc.clockwise != 0)) std::swap(t0, t1);
+        if (t1 < t0) t1 += kTurn;
+    }
+    return EllipseLength(a * std::fabs(radius), b * std::fabs(radius), t0, t1);
+}
+
+int CircleVisibleRange(double cx, double cy, double radius, const double window[4], double* start,
+                       double* end) {
+    const double xs[2] = {window[0], window[1]}, ys[2] = {window[2], window[3]};
+    bool enclosed = true;
+    for (int i = 0; i < 4; ++i) {
+        const double dx = xs[i % 2] - cx, dy = ys[i / 2] - cy;
+        if (dx * dx + dy * dy > radius * radius) enclosed = false;
+    }
+    if (enclosed) return 1;
+    // The cell of the centre in the 3 x 3 grid of the window's bounds (0 below / left, 2 above / right).
+    const int col = cx < xs[0] ? 0 : (cx > xs[1] ? 2 : 1);
+    const int row = cy < ys[0] ? 0 : (cy > ys[1] ? 2 : 1);
+    if (col == 1 && row == 1) return 0;
+    // The two window corners that bound what the centre sees of the window, counterclockwise: corners by
+    // (x index, y index).
+    struct Corners {
+        int startX, startY, endX, endY;
+    };
+    static constexpr Corners kTable[3][3] = {
+        // row 0 (below): left, middle, right
+        {{1, 0, 0, 1}, {1, 0, 0, 0}, {1, 1, 0, 0}},
+        // row 1: left, (inside), right
+        {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 1, 1, 0}},
+        // row 2 (above)
+        {{0, 0, 1, 1}, {0, 1, 1, 1}, {0, 1, 1, 0}},
+    };
+    const Corners& k = kTable[row][col];
+    *start = std::atan2(ys[k.startY] - cy, xs[k.startX] - cx);
+    *end = std::atan2(ys[k.endY] - cy, xs[k.endX] - cx);
+    return 2;
+}
+
 int ArcModuleSteps(double radius, double sweep) {
     // The radius in virtual pixels of the finest chained viewport, and that viewport's resolution.
     double pixels = 0.0;
@@ -142,18 +255,86 @@ void ArcChordsDraw(const Point3& centre, double radius, double start, double swe
     for (int k = 0; k < n; ++k) LinetypedPathSegmentDraw(&points[k], &points[k + 1], k > 0 ? 1 : 0, length);
 }
 
+namespace {
+
+// The plain case of the visible range: one viewport (not the paper view), not dragging, no perspective or
+// thickness, an entity matrix that leaves the plane unturned and unscaled, a view that only scales it
+// evenly. Answers CircleVisibleRange's result for the circle (-1 when the case is not plain).
+int PlainVisibleRange(const Point3& centre, double radius, double* start, double* end) {
+    Viewport* v = ActiveChainHead;
+    if (!v || v->chainNext || v == &OverallPaperView || LinetypeDragging ||
+        (v->viewMode & kViewModePerspective) || EntityDrawState.thicknessFlag)
+        return -1;
+    constexpr std::uint16_t kPlaneBits = TransformElementBit(0, 0) | TransformElementBit(0, 1) |
+                                         TransformElementBit(1, 0) | TransformElementBit(1, 1);
+    if (EntityMatrix()->mask & kPlaneBits) return -1;
+    double a, b, c, d;
+    PlaneAxes(v, &a, &b, &c, &d);
+    if (!(a > 0.0) || std::fabs(a - d) > kPlainTolerance * a || std::fabs(b) > kPlainTolerance * a ||
+        std::fabs(c) > kPlainTolerance * a)
+        return -1;
+    Point3 world, eye;
+    TransformPoint(&world, &centre, EntityMatrix(), 1);
+    TransformPoint(&eye, &world, &v->viewMatrix(), 1);
+    return CircleVisibleRange(eye.x, eye.y, radius * a, v->limitWindow, start, end);
+}
+
+// 1 when the entity's linetype draws solid (the visible range may cut the curve without moving dashes).
+bool SolidLinetype(int linetype) {
+    if (linetype == 0) return true;
+    LegacyTableEntry entry{};
+    return LinetypeEntryLoad(linetype, &entry) != 0 || entry.dashCount == 0;
+}
+
+}  // namespace
+
 void ArcDrawVisible(int useLinetype, int) {
     const LegacyEntityRecord& r = EntityRecord();
-    const Point3 centre(r.Center.x, r.Center.y, r.Elevation);
-    const double radius = std::fabs(r.Radius);
-    if (r.TypeCode == kTypeCodeCircle) {
-        if (CircleEnclosesEveryWindow(centre, radius)) return;
-        ArcChordsDraw(centre, radius, 0.0, kTurn, 0, useLinetype);
+    ArcDrawState& st = g_arc;
+    st.centreX = r.Center.x;
+    st.centreY = r.Center.y;
+    st.elevation = r.Elevation;
+    st.radius = std::fabs(r.Radius);
+    st.linetype = static_cast<std::int16_t>(useLinetype ? EffectiveLinetypeIndex() : 0);
+    const Point3 centre(st.centreX, st.centreY, st.elevation);
+    const double radius = st.radius;
+    const bool circle = r.TypeCode == kTypeCodeCircle;
+    if (circle && CircleEnclosesEveryWindow(centre, radius)) return;
+    double visibleStart = 0.0, visibleEnd = 0.0;
+    int range = PlainVisibleRange(centre, st.widthKind ? st.innerRadius : radius, &visibleStart, &visibleEnd);
+    if (range == 1) return;
+    if (range == 2 && !SolidLinetype(st.linetype)) range = 0;
+    if (circle) {
+        st.startAngle = 0.0;
+        st.endAngle = kTurn;
+        st.sweep = kTurn;
+        st.arcLength = kTurn * radius;
+        if (range == 2)
+            ArcChordsDraw(centre, radius, visibleStart, SweepOf(visibleStart, visibleEnd, 0), 0, 0);
+        else
+            ArcChordsDraw(centre, radius, 0.0, kTurn, 0, useLinetype);
         return;
     }
-    double sweep = std::fmod(r.EndAngle - r.StartAngle, kTurn);
-    if (!(sweep > 0.0)) sweep += kTurn;
-    ArcChordsDraw(centre, radius, r.StartAngle, sweep, 0, useLinetype);
+    st.startAngle = r.StartAngle;
+    st.endAngle = r.EndAngle;
+    st.sweep = std::fmod(SweepOf(st.startAngle, st.endAngle, st.clockwise), kTurn);
+    if (!(st.sweep > 0.0)) st.sweep += kTurn;
+    st.arcLength = st.sweep * radius;
+    if (range != 2) {
+        ArcChordsDraw(centre, radius, st.startAngle, st.sweep, st.clockwise, useLinetype);
+        return;
+    }
+    // The arc counterclockwise from a0 over its sweep, cut to the visible range (one piece, two or none).
+    double a0 = std::fmod(st.clockwise ? st.startAngle - st.sweep : st.startAngle, kTurn);
+    if (a0 < 0.0) a0 += kTurn;
+    double v0 = std::fmod(visibleStart, kTurn);
+    if (v0 < 0.0) v0 += kTurn;
+    const double visibleSweep = SweepOf(visibleStart, visibleEnd, 0);
+    for (const double shift : {-kTurn, 0.0, kTurn}) {
+        const double lo = std::max(a0, v0 + shift);
+        const double hi = std::min(a0 + st.sweep, v0 + shift + visibleSweep);
+        if (hi > lo) ArcChordsDraw(centre, radius, lo, hi - lo, 0, 0);
+    }
 }
 
 void BulgeArcDraw(int, double x1, double y1, double x2, double y2, double bulge, double startWidth,
@@ -177,13 +358,32 @@ void BulgeArcDraw(int, double x1, double y1, double x2, double y2, double bulge,
     // Widths are limited to twice the radius (never below 0).
     startWidth = std::clamp(startWidth, 0.0, 2.0 * radius);
     endWidth = std::clamp(endWidth, 0.0, 2.0 * radius);
-    double sweep = clockwise ? start - end : end - start;
-    if (!(sweep > 0.0)) sweep += kTurn;
-    const Point3 centre(cx, cy, EntityRecord().Elevation);
-    if (startWidth > 0.0 || endWidth > 0.0)
-        WideArcDraw(centre, radius, start, sweep, clockwise, startWidth, endWidth);
+    ArcDrawState& st = g_arc;
+    st.clockwise = static_cast<std::int16_t>(clockwise);
+    st.startWidth = startWidth;
+    st.endWidth = endWidth;
+    st.innerRadius = std::max(0.0, radius - std::max(startWidth, endWidth) / 2.0);
+    const bool widths = startWidth != 0.0 || endWidth != 0.0;
+    st.widthKind = static_cast<std::int16_t>(!widths ? 0 : (startWidth == endWidth ? 1 : 3));
+    st.centreX = cx;
+    st.centreY = cy;
+    st.elevation = EntityRecord().Elevation;
+    st.radius = radius;
+    st.startAngle = start;
+    st.endAngle = end;
+    st.sweep = SweepOf(start, end, clockwise);
+    st.arcLength = st.sweep * radius;
+    st.linetype = static_cast<std::int16_t>(EffectiveLinetypeIndex());
+    const Point3 centre(cx, cy, st.elevation);
+    if (widths)
+        WideArcDraw(centre, radius, start, st.sweep, clockwise, startWidth, endWidth);
     else
-        ArcChordsDraw(centre, radius, start, sweep, clockwise, 1);
+        ArcChordsDraw(centre, radius, start, st.sweep, clockwise, 1);
+    // The clockwise flag, the kind and the widths go back to none.
+    st.clockwise = 0;
+    st.widthKind = 0;
+    st.innerRadius = 0.0;
+    st.startWidth = st.endWidth = 0.0;
 }
 
 void WideArcDraw(const Point3& centre, double radius, double start, double sweep, int clockwise,

@@ -5,6 +5,8 @@
 //     ArcDrawVisible(1, 0);         // the current circle or arc, with its linetype
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/point_vector.h"
 
 namespace drafter {
@@ -42,6 +44,42 @@ void WideArcDraw(const Point3& centre, double radius, double start, double sweep
                  double startWidth, double endWidth);
 // Puts the circle and arc primitives into the entity drawing's per-type table and the polyline curve hooks
 // (display/entity_primitives.h).
+// The arc length of the arc of radius r from a to b (radians; clockwise as the module's flag says) as the
+// current viewport shows it: r times the sweep in a plain view; where the entity matrix or the view turns,
+// scales or shears the plane, the length of the ellipse the circle becomes (semi-axes A r and B r of the
+// plane's images, parameters of the two end directions). An ellipse thinner than kEllipseMinAxis answers
+// kEllipseDegenerateLength.
+constexpr double kEllipseAxisTolerance = 1e-12;
+constexpr double kEllipseMinAxis = 1e-12;
+constexpr double kEllipseDegenerateLength = 0.0;
+// Steps of the ellipse length integration (Simpson's rule over the parameter range).
+constexpr int kEllipseLengthSteps = 64;
+double ViewEllipseSetUp(double radius, double start, double end);
+
+// The module's drawing state: the current arc, its clockwise flag, the linetype it draws with, its length
+// and the width terms. A nested drawing saves it (ArcDrawStateSave → a snapshot, null without memory) and
+// puts it back (ArcDrawStateRestore frees the snapshot; null does nothing).
+struct ArcDrawState {
+    std::int16_t clockwise;
+    double centreX, centreY, elevation, radius, startAngle, endAngle, sweep;
+    std::int16_t linetype;
+    double arcLength;
+    double innerRadius;
+    std::int16_t widthKind;  // 0 none, 1 equal widths, 3 tapering
+    double startWidth, endWidth;
+};
+ArcDrawState& ArcDrawStateCurrent();
+ArcDrawState* ArcDrawStateSave();
+void ArcDrawStateRestore(ArcDrawState* snapshot);
+
+// The visible range of a circle about centre (view coordinates, radius in view units) against the window
+// {xMin, xMax, yMin, yMax}: 1 when every window corner lies within the radius (nothing shows); 2 with the
+// counterclockwise range start..end (radians) that can show when the centre lies outside the window; 0 when
+// the centre lies inside it (the whole circle may show).
+int CircleVisibleRange(double cx, double cy, double radius, const double window[4], double* start,
+                       double* end);
+
+// Puts the circle and arc primitives into the entity drawing's per-type table.
 void ArcDisplayInstall();
 
 }  // namespace drafter

@@ -30,11 +30,13 @@ EntityContainer* ListOf(ObjectId spaceId) {
     return list && list->Attached() ? list : nullptr;
 }
 
-// The next live entity of the walk (null at its end).
+// The next live entity of the walk (null at its end). An entity that does not load (a damaged drawing's
+// object left unread) has no link to follow: the walk of its space ends there.
 ObjectId Step(Walk* walk) {
     while (walk->space < 2) {
         if (EntityContainer* list = ListOf(walk->spaces[walk->space])) {
-            if (const ObjectId id = EntityReaderStep(&walk->reader, list, 0, 1); id != kNullObjectId)
+            ObjectId id = kNullObjectId;
+            if (EntityReaderStepChecked(&walk->reader, list, 0, 1, &id) == kStatusOk && id != kNullObjectId)
                 return id;
         }
         if (++walk->space < 2) {

@@ -32,11 +32,13 @@ ObjectId IdOfObject(const ApiObject* object) {
     return impl ? ObjectIdFromNode(impl->Node()) : kNullObjectId;
 }
 
-// Pins the id for one step; remembers whether the pin was ours.
+// Pins the id for one step; remembers whether the pin was ours. An object that does not pin is a fatal
+// report, unless the step allows it (then object stays null: a damaged drawing's entity that was not read).
 struct StepPin {
-    explicit StepPin(ObjectId pinnedId) : id(pinnedId), ours(!ObjectIsPinned(pinnedId)) {
+    explicit StepPin(ObjectId pinnedId, bool required = true) : id(pinnedId), ours(!ObjectIsPinned(pinnedId)) {
         object = ObjectPin(id);
-        if (!object) Fail(kStatusNoObject, __LINE__);
+        if (!object && required) Fail(kStatusNoObject, __LINE__);
+        if (!object) ours = false;
     }
     ~StepPin() {
         if (ours) ObjectUnpin(id);
@@ -695,8 +697,8 @@ ObjectId EntityOwnerMarkerId(ObjectId ownerId, int which) {
 void EntityReaderSet(EntityReader* reader, ObjectId id) {
     reader->attached = 1;
     reader->state = kEntityReaderOnEntity;
-    StepPin pin(id);
-    EntityImpl* entity = pin.Entity();
+    StepPin pin(id, false);
+    EntityImpl* entity = pin.object ? pin.Entity() : nullptr;
     if (!entity) {
         reader->current = kNullObjectId;
         return;

@@ -195,7 +195,7 @@ void EntityReaderInit(EntityReader* reader);
 // makes its owner the head with nothing current, and the walk then passes the markers: forwards from the
 // end marker or backwards from the begin marker ends it, an empty list moves straight to the other
 // marker, and stepping off the chain reaches the marker of that side (the walk ends when the owner has
-// none). A load failure is a fatal report.
+// none). An entity that does not load (an object a damaged drawing left unread) leaves nothing current.
 void EntityReaderSet(EntityReader* reader, ObjectId id);
 // Places the reader at the start of a container's chain (nothing current; a forward step answers the
 // first entity, a backward step the last). A reader of an unattached container is a fatal report (35).

@@ -93,12 +93,22 @@ Point3 BlockBase(ObjectId blockId) {
     return base;
 }
 
-// The block-reference primitive: opens a level of the block context for the reference in the record and
-// sets the reader at the start of the block's definition; DrawCurrentEntity then draws the contents.
-int BlockRefPrimitive() {
+}  // namespace
+
+BlockPlacement BlockPlacementOfRecord() {
     const LegacyEntityRecord& r = EntityRecord();
+    BlockPlacement p;
+    p.blockIndex = r.BlockIndex;
+    p.at = Point3(r.P1.x, r.P1.y, r.Elevation);
+    p.rotation = r.InsertRotation;
+    for (int i = 0; i < 3; ++i) p.scale[i] = r.Scale[i];
+    p.normal = Vector3(r.Normal[0], r.Normal[1], r.Normal[2]);
+    return p;
+}
+
+int BlockContextOpen(const BlockPlacement& p) {
     ObjectId blockId = kNullObjectId;
-    if (ObjectIdFromIndexSlow(&blockId, r.BlockIndex, kLegacyKindBlock, nullptr) != 0 ||
+    if (ObjectIdFromIndexSlow(&blockId, p.blockIndex, kLegacyKindBlock, nullptr) != 0 ||
         blockId == kNullObjectId)
         return 0;
     // A block that holds a reference to itself (a damaged drawing) is drawn once, not without end.
@@ -107,24 +117,23 @@ int BlockRefPrimitive() {
     auto* f = new BlockFrame{};
     f->previous = TopFrame();
     f->outer = *EntityMatrix();
-    f->normal = Vector3(r.Normal[0], r.Normal[1], r.Normal[2]);
-    const double c = std::cos(r.InsertRotation);
-    const double s = std::sin(r.InsertRotation);
+    f->normal = p.normal;
+    const double c = std::cos(p.rotation);
+    const double s = std::sin(p.rotation);
     const Vector3 axes[3] = {Vector3(c, s, 0), Vector3(-s, c, 0), Vector3(0, 0, 1)};
-    const Point3 at(r.P1.x, r.P1.y, r.Elevation);
     Transform34 insertion;
-    TransformFromInsertion(&insertion, &at, r.Scale, axes, nullptr);
+    TransformFromInsertion(&insertion, &p.at, p.scale, axes, nullptr);
     const Point3 base = BlockBase(blockId);
     const Point3 back(-base.x, -base.y, -base.z);
     Transform34 toBase;
     TransformSetIdentity(&toBase);
     SetTransformTranslation(&toBase, &back);
     ComposeTransforms(&f->placement, &toBase, &insertion);
-    f->columns = r.Columns > 1 ? r.Columns : 1;
-    f->rows = r.Rows > 1 ? r.Rows : 1;
-    f->columnStep = Vector3(c * r.SpanWidth, s * r.SpanWidth, kArrayStepZ);
-    f->rowStep = Vector3(-s * r.SpanHeight, c * r.SpanHeight, kArrayStepZ);
-    f->endFlag = r.EntitiesFollow != 0 ? 1 : 0;
+    f->columns = p.columns > 1 ? p.columns : 1;
+    f->rows = p.rows > 1 ? p.rows : 1;
+    f->columnStep = Vector3(c * p.columnSpacing, s * p.columnSpacing, kArrayStepZ);
+    f->rowStep = Vector3(-s * p.rowSpacing, c * p.rowSpacing, kArrayStepZ);
+    f->endFlag = p.attributesFollow != 0 ? 1 : 0;
     EntityDrawStateRecord& st = EntityDrawState;
     f->savedLayer = st.inheritedLayer;
     f->savedColour = st.inheritedColour;
@@ -138,12 +147,27 @@ int BlockRefPrimitive() {
                              ? static_cast<std::int16_t>(LayerColourOf(st.effectiveLayer))
                              : st.effectiveColour;
     st.inheritedLinetype = st.effectiveLinetype;
-    if (st.nestingDepth == 0) st.inheritedSpace = r.PaperSpace;
+    if (st.nestingDepth == 0) st.inheritedSpace = EntityRecord().PaperSpace;
     ++st.nestingDepth;
     st.blockContext = f;
     InstanceMatrixSet(*f);
     IdResolveAndForward(&GlobalEntityReader(), blockId, 1);
     return 0;
+}
+
+namespace {
+
+// The block-reference primitive: a level of the block context for the reference in the record, the reader
+// at the start of the block's definition; DrawCurrentEntity then draws the contents.
+int BlockRefPrimitive() {
+    const LegacyEntityRecord& r = EntityRecord();
+    BlockPlacement p = BlockPlacementOfRecord();
+    p.columns = r.Columns;
+    p.rows = r.Rows;
+    p.columnSpacing = r.SpanWidth;
+    p.rowSpacing = r.SpanHeight;
+    p.attributesFollow = r.EntitiesFollow;
+    return BlockContextOpen(p);
 }
 
 // Closes the top level of the block context: the state is the enclosing level's again, and with seek the
@@ -207,8 +231,7 @@ int ObjectEntityPrimitive() {
 }
 
 int TextPrimitive() {
-    const LegacyEntityRecord& r = EntityRecord();
-    TextEntityDraw(r.TextString, &r.P1, -1, 0);
+    TextRecordDraw(EntityRecord().TextString);
     return 0;
 }
 
@@ -895,6 +918,15 @@ void TextEntityDraw(const char* text, const Point3* at, int length, int raw) {
     }
     DisplayListHeadsPop();
     EntityMatrixPop();
+}
+
+void TextRecordDraw(const char* text) {
+    const LegacyEntityRecord& r = EntityRecord();
+    const int pushed = EntityCoordSysBegin();
+    const Point3 at(r.TextPoint.x, r.TextPoint.y, r.Elevation);
+    TextEntityDraw(text, &at, -1, 0);
+    if (pushed) EntityMatrixPop();
+    EntityDrawState.thicknessFlag = 0;
 }
 
 void TextStateReset() {

@@ -169,6 +169,9 @@ constexpr double kTextLegibilityFactor = 4.0;
 constexpr double kTextBoxFactor = 0.5;
 // Draws a text (length -1: terminated; raw: control codes skipped) at the insertion point, culled by its box.
 void TextEntityDraw(const char* text, const Point3* at, int length, int raw);
+// Draws the text of the current text record (a text, an attribute or a definition) at its insertion point
+// (the text point at the record's elevation) in the entity's coordinate system.
+void TextRecordDraw(const char* text);
 // Resets the text command's widths and the block-drawing state.
 void TextStateReset();
 
@@ -195,5 +198,31 @@ LinetypedSegmentDrawFn EntityLinetypedSegmentDrawSet(LinetypedSegmentDrawFn draw
 // when that is null); nothing without hooks.
 void EntitySegmentDraw(const Point3* from, const Point3* to);
 void EntityLinetypedSegmentDraw(const Point3* from, const Point3* to, int cont);
+
+// ---- Block references
+// ---------------------------------------------------------------------------------------
+
+// Where a block is drawn: its legacy index, the insertion point (z the elevation), rotation, three scales
+// and normal, the array (counts below 2 count as 1, spacings) and whether attributes follow (the block end
+// then reports kind 23 / 24).
+struct BlockPlacement {
+    std::int16_t blockIndex = -1;
+    Point3 at{0, 0, 0};
+    double rotation = 0.0;
+    double scale[3] = {1.0, 1.0, 1.0};
+    Vector3 normal{0, 0, 1};
+    std::int16_t columns = 1;
+    std::int16_t rows = 1;
+    double columnSpacing = 0.0;
+    double rowSpacing = 0.0;
+    std::int16_t attributesFollow = 0;
+};
+// The block of the record (BlockIndex) at its P1 and elevation, with its rotation, scales and normal; one
+// instance, no attributes.
+BlockPlacement BlockPlacementOfRecord();
+// Opens a level of the block context for the placement and sets the reader at the start of the block's
+// definition; DrawCurrentEntity then draws the contents up to the block end. A block without a record, or
+// one already open (a block holding a reference to itself), opens nothing. → 0.
+int BlockContextOpen(const BlockPlacement& placement);
 
 }  // namespace drafter

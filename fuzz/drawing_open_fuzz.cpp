@@ -15,34 +15,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace drafter;
     FuzzWorldStart();
-    ApiDatabase* database = FuzzDrawingNew(false);
+    ApiDatabase* database = FuzzDrawingOpen(data, size);
     if (!database) return 0;
-    DatabaseImpl* db = DatabaseImplOf(database);
-    PagedFile* stream = FuzzStreamOf(data, size);
-    if (!stream) {
-        FuzzDrawingDelete(database);
-        return 0;
-    }
-    auto* filer = new DrawingFileFiler();
-    if (!filer) {
-        StreamClose(stream);
-        FuzzDrawingDelete(database);
-        return 0;
-    }
-    filer->Attach(stream);
-    if (DatabaseReadFromFiler(db, filer) == 0) {
-        // The database keeps the filer and closes its stream when it drops it.
-        DatabaseDetachFromFile(db);
-        if (PagedFile* out = StreamOpen(nullptr, "t")) {
-            DrawingFileFiler saveFiler;
-            saveFiler.Attach(out);
-            DrawingFileWrite(db, &saveFiler, 0);
-            saveFiler.Attach(nullptr);
-            StreamClose(out);
-        }
-    } else {
-        delete filer;
-        StreamClose(stream);
+    if (PagedFile* out = StreamOpen(nullptr, "t")) {
+        DrawingFileFiler saveFiler;
+        saveFiler.Attach(out);
+        DrawingFileWrite(DatabaseImplOf(database), &saveFiler, 0);
+        saveFiler.Attach(nullptr);
+        StreamClose(out);
     }
     FuzzDrawingDelete(database);
     return 0;

@@ -9,6 +9,7 @@
 #include "app/program_startup.h"
 #include "database/api_object.h"
 #include "database/database_impl.h"
+#include "database/stream_filer.h"
 #include "drawingfile/new_drawing.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
@@ -81,6 +82,28 @@ PagedFile* FuzzStreamOf(const std::uint8_t* data, std::size_t size) {
         return nullptr;
     }
     return stream;
+}
+
+ApiDatabase* FuzzDrawingOpen(const std::uint8_t* data, std::size_t size) {
+    ApiDatabase* database = FuzzDrawingNew(false);
+    if (!database) return nullptr;
+    DatabaseImpl* db = DatabaseImplOf(database);
+    PagedFile* stream = FuzzStreamOf(data, size);
+    if (!stream) {
+        FuzzDrawingDelete(database);
+        return nullptr;
+    }
+    auto* filer = new DrawingFileFiler();
+    filer->Attach(stream);
+    if (DatabaseReadFromFiler(db, filer) != 0) {
+        delete filer;
+        StreamClose(stream);
+        FuzzDrawingDelete(database);
+        return nullptr;
+    }
+    // The database keeps the filer and closes its stream when it drops it.
+    DatabaseDetachFromFile(db);
+    return database;
 }
 
 const char* FuzzWorldDirectory() {

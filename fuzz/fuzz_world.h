@@ -22,6 +22,11 @@ void FuzzWorldStart();
 ApiDatabase* FuzzDrawingNew(bool defaults);
 void FuzzDrawingDelete(ApiDatabase* database);
 
+// The normal open of a drawing file from the bytes (header, object map, header variables, class records,
+// then every object read as the detach from the file reads them) into a new database → the database, or
+// null when the open refused the bytes. Delete it with FuzzDrawingDelete.
+ApiDatabase* FuzzDrawingOpen(const std::uint8_t* data, std::size_t size);
+
 // A temporary memory stream holding the bytes, positioned at its start; null when it cannot be made.
 // Close it with StreamClose.
 PagedFile* FuzzStreamOf(const std::uint8_t* data, std::size_t size);

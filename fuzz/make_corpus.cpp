@@ -212,6 +212,22 @@ Bytes Save(ApiDatabase* database) {
     return bytes;
 }
 
+// Seeds of regen_drawing: the drawings of drawing_open, and one with the annotation classes besides (an
+// attribute definition, a shape, a paper-space viewport entity, a dimension without a picture block and a
+// reference to no block), each as a new object of its class.
+void RegenSeeds(const Bytes& emptyFile, const Bytes& fullFile) {
+    Write("regen_drawing", "seed-new-drawing", emptyFile);
+    Write("regen_drawing", "seed-entities", fullFile);
+    ApiDatabase* database = BuildDrawing(true);
+    Append(database, new ApiAttributeDef());
+    Append(database, new ApiShape());
+    Append(database, new ApiViewport());
+    Append(database, new ApiDimRotated());
+    Append(database, new ApiBlockReference());
+    Write("regen_drawing", "seed-annotations", Save(database));
+    FuzzDrawingDelete(database);
+}
+
 void Little(Bytes* out, std::uint64_t value, int n) {
     for (int i = 0; i < n; ++i) out->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
@@ -964,6 +980,7 @@ int main(int argc, char** argv) {
     const Bytes fullFile = Save(full);
     Write("drawing_open", "seed-entities", fullFile);
     RecoverSeeds(fullFile);
+    RegenSeeds(emptyFile, fullFile);
     Pieces(full, fullFile, "seed");
     FuzzDrawingDelete(full);
     ExtData();

@@ -395,7 +395,10 @@ int g_textDraws = 0;
 TEST_F(EntityDrawTest, TextsAndObjectEntities) {
     LegacyEntityRecord& r = EntityRecord();
     r.TypeCode = kTypeCodeText;
-    r.P1 = Point3(2, 2, 0);
+    r.TextPoint = Point3(2, 2, 0);
+    r.Elevation = 0;
+    r.Thickness = 0;
+    r.Normal[0] = r.Normal[1] = 0, r.Normal[2] = 1;
     r.TextHeight = 1;
     TransformSetIdentity(EntityMatrix());
     for (Viewport* v : {v1_, v2_}) {
@@ -443,7 +446,7 @@ TEST_F(EntityDrawTest, TextsAndObjectEntities) {
         g_segments = 0;
         g_textDraws = 0;
         ClippedFlag = 0;
-        r.P1 = Point3(c.x, 2, 0);
+        r.TextPoint = Point3(c.x, 2, 0);
         QuickTextSetting = static_cast<std::int16_t>(c.quick);
         for (Viewport* v : {v1_, v2_}) v->unitsPerVirtualPixelX = v->unitsPerVirtualPixelY = c.pixel;
         const int depth = EntityMatrixDepth();

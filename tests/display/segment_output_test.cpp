@@ -393,6 +393,120 @@ TEST_F(ArcDisplayTest, BulgeGivesTheSideAndTheDirection) {
     }
 }
 
+// The visible range of a circle whose centre lies outside the window: for each of the eight cells around
+// it, the range runs counterclockwise from one window corner to another and holds every corner's direction;
+// a centre inside answers 0, a circle holding the window 1.
+TEST(ArcVisibleRange, EveryCellBoundsTheWholeWindow) {
+    const double window[4] = {0, 100, 0, 100};
+    const double xs[4] = {0, 100, 100, 0}, ys[4] = {0, 0, 100, 100};
+    for (const double cx : {-30.0, 50.0, 130.0}) {
+        for (const double cy : {-20.0, 50.0, 150.0}) {
+            double start = 0, end = 0;
+            const int answer = CircleVisibleRange(cx, cy, 10, window, &start, &end);
+            if (cx == 50.0 && cy == 50.0) {
+                EXPECT_EQ(0, answer) << "inside";
+                continue;
+            }
+            ASSERT_EQ(2, answer) << cx << " " << cy;
+            double sweep = std::remainder(end - start, 2 * M_PI);
+            if (sweep <= 0) sweep += 2 * M_PI;
+            EXPECT_LT(sweep, M_PI) << cx << " " << cy << ": less than half a turn from outside";
+            int bounding = 0;
+            for (int i = 0; i < 4; ++i) {
+                double offset = std::fmod(std::atan2(ys[i] - cy, xs[i] - cx) - start, 2 * M_PI);
+                if (offset < -1e-12) offset += 2 * M_PI;
+                EXPECT_LE(offset, sweep + 1e-12) << cx << " " << cy << " corner " << i;
+                bounding += std::fabs(offset) < 1e-12 || std::fabs(offset - sweep) < 1e-12;
+            }
+            EXPECT_GE(bounding, 2) << cx << " " << cy << ": the ends are corners";
+        }
+    }
+    double start = 0, end = 0;
+    EXPECT_EQ(1, CircleVisibleRange(50, 50, 71, window, &start, &end)) << "every corner within the radius";
+}
+
+// A circle and arcs about a centre left of the window (one plain viewport) draw only the range that can
+// show: the circle its visible arc, an arc wholly outside the range nothing, one across it one piece or
+// two. The radius puts the visible range inside the window, so that no chord of it is clipped away.
+TEST_F(ArcDisplayTest, OnlyTheVisibleRangeIsGenerated) {
+    const double half = std::atan2(50.0, 20.0);  // the range seen from (-20, 50): -half .. half
+    const double r = 53.8;
+    const auto steps = [r](double sweep) { return static_cast<std::size_t>(ArcModuleSteps(r, sweep)); };
+    struct Case {
+        const char* name;
+        EntityTypeCode type;
+        double start, end;
+        std::size_t want;
+    };
+    const Case cases[] = {
+        {"circle: its visible arc", kTypeCodeCircle, 0, 0, steps(2 * half)},
+        {"arc on the far side", kTypeCodeArc, M_PI / 2 + 0.1, 1.5 * M_PI - 0.1, 0},
+        {"arc across the range: one piece", kTypeCodeArc, -M_PI / 2, M_PI / 2, steps(2 * half)},
+        {"arc round the back: two pieces", kTypeCodeArc, M_PI / 4, -M_PI / 4, 2 * steps(half - M_PI / 4)},
+        {"arc inside the range: itself", kTypeCodeArc, -M_PI / 8, M_PI / 8, steps(M_PI / 4)},
+    };
+    ASSERT_LT(steps(2 * half), steps(2 * M_PI) / 2) << "the range is less than half the circle";
+    for (const Case& c : cases) {
+        g_vectors.clear();
+        Curve(c.type, -20, 50, r, c.start, c.end);
+        ArcDrawVisible(0, 0);
+        EXPECT_EQ(c.want, g_vectors.size()) << c.name;
+    }
+}
+
+// The arc length as the view shows it: radius x sweep in a plain view (clockwise by the module's flag); the
+// ellipse's length where the view stretches the plane; the degenerate value where it collapses.
+TEST_F(ArcDisplayTest, ViewEllipseLengths) {
+    TransformSetIdentity(&v1_->viewMatrix());
+    CurrentViewport = v1_;
+    EXPECT_NEAR(M_PI, ViewEllipseSetUp(2, 0, M_PI / 2), 1e-12);
+    ArcDrawStateCurrent().clockwise = 1;
+    EXPECT_NEAR(3 * M_PI, ViewEllipseSetUp(2, 0, M_PI / 2), 1e-12) << "clockwise the long way round";
+    ArcDrawStateCurrent().clockwise = 0;
+    struct Case {
+        const char* name;
+        double xx, xy, yx, yy;
+        double start, end, want;
+    };
+    // Perimeter of the ellipse of semi-axes 2 and 1: 9.688448220547676.
+    const Case cases[] = {
+        {"stretched along x: whole ellipse", 2, 0, 0, 1, 0, 2 * M_PI, 9.688448220547676},
+        {"stretched along x: a quarter", 2, 0, 0, 1, 0, M_PI / 2, 9.688448220547676 / 4},
+        {"stretched along y, turned: whole", 0, -1, 2, 0, 0, 2 * M_PI, 9.688448220547676},
+        {"even scale 3: a circle's arc", 3, 0, 0, 3, 0, M_PI, 3 * M_PI},
+        {"collapsed plane", 1, 0, 0, 0, 0, M_PI, kEllipseDegenerateLength},
+    };
+    for (const Case& c : cases) {
+        Transform34& m = v1_->viewMatrix();
+        TransformSetIdentity(&m);
+        m.m[0][0] = c.xx, m.m[0][1] = c.xy, m.m[1][0] = c.yx, m.m[1][1] = c.yy;
+        UpdateTransformMask(&m);
+        EXPECT_NEAR(c.want, ViewEllipseSetUp(1, c.start, c.end), 1e-4) << c.name;
+    }
+    TestViewportList::ScaledViews({v1_, v2_});
+}
+
+// A nested drawing keeps the module's state: the snapshot holds it and the restore puts it back.
+TEST_F(ArcDisplayTest, DrawStateSnapshotRestoresTheCurrentArc) {
+    ArcDrawState& st = ArcDrawStateCurrent();
+    const ArcDrawState before = st;
+    st.clockwise = 1;
+    st.radius = 7;
+    st.startWidth = 0.5;
+    ArcDrawState* snapshot = ArcDrawStateSave();
+    ASSERT_NE(nullptr, snapshot);
+    Curve(kTypeCodeArc, 50, 50, 10, 0, M_PI);
+    st.clockwise = 0;
+    ArcDrawVisible(0, 0);
+    EXPECT_EQ(10.0, st.radius);
+    ArcDrawStateRestore(snapshot);
+    EXPECT_EQ(1, st.clockwise);
+    EXPECT_EQ(7.0, st.radius);
+    EXPECT_EQ(0.5, st.startWidth);
+    ArcDrawStateRestore(nullptr);
+    st = before;
+}
+
 // A dashed circle: the pattern runs over the whole curve, not chord by chord.
 TEST_F(ArcDisplayTest, LinetypedCircleRunsItsPatternAroundTheCurve) {
     Use(Linetype({2, -1}, 'A'));
