@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "foundation/memory.h"
 
@@ -13,6 +14,30 @@ namespace {
 PickInfo* g_last = nullptr;
 PickInfo* g_shared = nullptr;
 PickSourceNameFn g_sourceName = nullptr;
+// The token table: token - 1 -> live record; freed entries are reused through the free list.
+std::vector<PickInfo*> g_tokens;
+std::vector<std::uint32_t> g_freeTokens;
+int g_live = 0;
+
+void TokenAssign(PickInfo* pick) {
+    if (!g_freeTokens.empty()) {
+        pick->token = g_freeTokens.back();
+        g_freeTokens.pop_back();
+        g_tokens[pick->token - 1] = pick;
+    } else {
+        g_tokens.push_back(pick);
+        pick->token = static_cast<std::uint32_t>(g_tokens.size());
+    }
+    ++g_live;
+}
+
+void TokenDrop(PickInfo* pick) {
+    if (pick->token == 0 || pick->token > g_tokens.size()) return;
+    g_tokens[pick->token - 1] = nullptr;
+    g_freeTokens.push_back(pick->token);
+    pick->token = 0;
+    --g_live;
+}
 
 template <typename T>
 T* AllocZeroed() {
@@ -55,6 +80,7 @@ void Free(PickInfo* pick) {
     if (pick->next) pick->next->previous = pick->previous;
     if (g_last == pick) g_last = pick->previous;
     if (g_shared == pick) g_shared = nullptr;
+    TokenDrop(pick);
     FreePayload(pick);
     MemFree(pick);
 }
@@ -68,6 +94,7 @@ PickInfo* PickInfoCreate(std::int32_t kind) {
     PickInfo* pick = AllocZeroed<PickInfo>();
     pick->references = 1;
     pick->kind = kind;
+    TokenAssign(pick);
     pick->previous = g_last;
     if (g_last) g_last->next = pick;
     g_last = pick;
@@ -89,6 +116,27 @@ int PickInfoRelease(PickInfo* pick) {
 
 PickInfo* PickInfoLast() {
     return g_last;
+}
+
+void PickInfoListReset() {
+    while (g_last) {
+        PickInfo* const previous = g_last->previous;
+        g_last->previous = g_last->next = nullptr;
+        g_last = previous;
+    }
+}
+
+std::uint32_t PickInfoToken(const PickInfo* pick) {
+    return pick ? pick->token : 0;
+}
+
+PickInfo* PickInfoFromToken(std::uint32_t token) {
+    if (token == 0 || token > g_tokens.size()) return nullptr;
+    return g_tokens[token - 1];
+}
+
+int PickInfoLiveCount() {
+    return g_live;
 }
 
 // ---- Payloads -----------------------------------------------------------------------------------------

@@ -57,6 +57,7 @@ struct PickInfo {
     PickInfo* previous;  // created before it
     PickInfo* next;      // created after it
     std::int32_t spare;
+    std::uint32_t token;  // its entry in the table of live records (pick_info.h: PickInfoToken)
 };
 
 // A node of the pick-data list of kinds 2 and 3.
@@ -106,6 +107,21 @@ PickInfo* PickInfoAddRef(PickInfo* pick);
 int PickInfoRelease(PickInfo* pick);
 // The last record of the process-wide list (null when none lives).
 PickInfo* PickInfoLast();
+// Empties the process-wide list (used when its records were released wholesale): the records stay valid for
+// their holders, and their tokens keep naming them.
+void PickInfoListReset();
+
+// ---- Tokens -----------------------------------------------------------------------------------------------
+//
+// Records that hold a pick in a 32-bit word (selection-set members) hold its token: an index into the table
+// of live records, 0 for none. A record's token lives as long as the record; a freed record's token may be
+// given to a later record.
+
+std::uint32_t PickInfoToken(const PickInfo* pick);
+// The live record of a token (null for 0 or a token that names no live record).
+PickInfo* PickInfoFromToken(std::uint32_t token);
+// The number of live records (for tests and checks).
+int PickInfoLiveCount();
 
 // ---- Payloads -----------------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include "editing/viewport_sets.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/memory.h"
 
@@ -11,6 +12,11 @@ namespace {
 
 ViewportSetNode* g_head = nullptr;
 ViewportCurrentFn g_current = nullptr;
+// The token table: node index -> node; the generation goes 1..255 and back to 1 (never 0: token 0 is none).
+std::vector<ViewportSetNode*> g_nodes;
+std::uint32_t g_generation = 1;
+constexpr std::uint32_t kIndexMask = 0x00FFFFFF;
+constexpr int kGenerationShift = 24;
 
 // 1 when the node holds exactly the viewports of base plus extra (in any order).
 bool Equal(const ViewportSetNode* node, const ViewportSetNode* base, Viewport* extra) {
@@ -33,9 +39,28 @@ ViewportSetNode* ViewportSetWith(ViewportSetNode* node, Viewport* viewport) {
     if (node) std::copy(node->viewports, node->viewports + node->count, made->viewports);
     made->viewports[count - 1] = viewport;
     made->count = static_cast<std::int16_t>(count);
+    made->index = static_cast<std::uint32_t>(g_nodes.size());
+    g_nodes.push_back(made);
     made->next = g_head;
     g_head = made;
     return made;
+}
+
+ViewportSetNode* ViewportSetWithout(ViewportSetNode* node, Viewport* viewport) {
+    if (!PtrInCountedArray(node, viewport)) return node;
+    ViewportSetNode* result = nullptr;
+    for (int i = 0; i < node->count; ++i)
+        if (node->viewports[i] != viewport) result = ViewportSetWith(result, node->viewports[i]);
+    return result;
+}
+
+ViewportSetNode* ViewportSetDifference(ViewportSetNode* node, const ViewportSetNode* other) {
+    if (node == other) return nullptr;
+    if (!node || !other) return node;
+    ViewportSetNode* result = nullptr;
+    for (int i = 0; i < node->count; ++i)
+        if (!PtrInCountedArray(other, node->viewports[i])) result = ViewportSetWith(result, node->viewports[i]);
+    return result;
 }
 
 int PtrInCountedArray(const ViewportSetNode* node, const Viewport* viewport) {
@@ -52,6 +77,8 @@ void ViewportSetDiscardAll() {
         MemFree(g_head);
         g_head = next;
     }
+    g_nodes.clear();
+    g_generation = g_generation >= 0xFF ? 1 : g_generation + 1;
 }
 
 ViewportSetNode* ViewportSetCurrentOnly() {
@@ -62,6 +89,22 @@ ViewportCurrentFn ViewportSetCurrentSourceSet(ViewportCurrentFn current) {
     const ViewportCurrentFn previous = g_current;
     g_current = current;
     return previous;
+}
+
+Viewport* ViewportSetCurrentViewport() {
+    return g_current ? g_current() : nullptr;
+}
+
+std::uint32_t ViewportSetToken(const ViewportSetNode* node) {
+    if (!node) return 0;
+    return (g_generation << kGenerationShift) | ((node->index + 1) & kIndexMask);
+}
+
+ViewportSetNode* ViewportSetFromToken(std::uint32_t token) {
+    if (token == 0 || (token >> kGenerationShift) != g_generation) return nullptr;
+    const std::uint32_t index = token & kIndexMask;
+    if (index == 0 || index > g_nodes.size()) return nullptr;
+    return g_nodes[index - 1];
 }
 
 int ViewportSetCount() {

@@ -1,0 +1,564 @@
+// Selection sets (selection_set.h).
+#include "editing/selection_set.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "editing/pick_info.h"
+#include "editing/viewport_sets.h"
+#include "foundation/fatal.h"
+#include "foundation/memory.h"
+#include "foundation/stream.h"
+
+namespace drafter {
+
+// The live slots by entity, each with its pick token (so equality needs no read of the stream), in
+// ascending slot order; and the number of live slots.
+struct SelSetIndex {
+    struct Entry {
+        std::int32_t slot;
+        std::uint32_t pick;
+    };
+    std::unordered_map<ObjectId, std::vector<Entry>> byEntity;
+    std::int32_t live = 0;
+};
+
+namespace {
+
+SelectionSetHooks g_hooks;
+
+[[noreturn]] void FileFatal(int code) {
+    FatalReport("selection set file error %d", code);
+}
+
+void Reset(SelectionSet* set) {
+    set->file = nullptr;
+    set->count = 0;
+    set->cursor = 0;
+    set->unique = 1;
+    set->lowestDeleted = -1;
+    set->index = nullptr;
+}
+
+void Encode(const SelectionMember& m, unsigned char out[kSelSetMemberSize]) {
+    const std::uint32_t words[4] = {m.viewports, m.entity, m.pick, m.spare};
+    for (int w = 0; w < 4; ++w)
+        for (int b = 0; b < 4; ++b) out[w * 4 + b] = static_cast<unsigned char>(words[w] >> (8 * b));
+}
+
+SelectionMember Decode(const unsigned char in[kSelSetMemberSize]) {
+    std::uint32_t words[4];
+    for (int w = 0; w < 4; ++w) {
+        words[w] = 0;
+        for (int b = 0; b < 4; ++b) words[w] |= static_cast<std::uint32_t>(in[w * 4 + b]) << (8 * b);
+    }
+    SelectionMember m;
+    m.viewports = words[0];
+    m.entity = words[1];
+    m.pick = words[2];
+    m.spare = words[3];
+    return m;
+}
+
+// Positions the stream at slot i: non-zero when there is no stream or i lies outside the slots.
+int MemberSeek(SelectionSet* set, std::int32_t i) {
+    if (!set || !set->file || i < 0 || i >= set->count) return 1;
+    return StreamSeek(set->file, static_cast<long>(i) * kSelSetMemberSize, 0) == 0 ? 0 : 1;
+}
+
+void WriteMember(SelectionSet* set, const SelectionMember& m, int fatalCode) {
+    unsigned char bytes[kSelSetMemberSize];
+    Encode(m, bytes);
+    if (StreamWrite(bytes, 1, kSelSetMemberSize, set->file) != kSelSetMemberSize) FileFatal(fatalCode);
+}
+
+void MemberRetain(const SelectionMember& m) {
+    PickInfoAddRef(PickInfoFromToken(m.pick));
+}
+
+void MemberRelease(const SelectionMember& m) {
+    PickInfoRelease(PickInfoFromToken(m.pick));
+}
+
+int IsNested(const PickInfo* pick) {
+    return pick && pick->kind == kPickNested ? 1 : 0;
+}
+
+// The equality rule on entity and pick tokens.
+int Equal(ObjectId entityA, std::uint32_t pickA, ObjectId entityB, std::uint32_t pickB) {
+    if (entityA != entityB) return 0;
+    if (pickA == pickB) return 1;
+    const PickInfo* a = PickInfoFromToken(pickA);
+    const PickInfo* b = PickInfoFromToken(pickB);
+    if (a == b) return 1;
+    if (!IsNested(a) && !IsNested(b)) return 1;
+    if (IsNested(a) && IsNested(b)) {
+        const auto* blockA = static_cast<const PickNestedBlock*>(a->payload);
+        const auto* blockB = static_cast<const PickNestedBlock*>(b->payload);
+        if (!blockA || !blockB) return blockA == blockB ? 1 : 0;
+        return NamePathEqual(&blockA->path, &blockB->path);
+    }
+    return 0;
+}
+
+void IndexAdd(SelectionSet* set, std::int32_t slot, const SelectionMember& m) {
+    if (m.entity == 0 || !set->index) return;
+    auto& entries = set->index->byEntity[m.entity];
+    const SelSetIndex::Entry entry{slot, m.pick};
+    if (entries.empty() || entries.back().slot < slot) {
+        entries.push_back(entry);
+    } else {
+        entries.insert(
+            std::lower_bound(entries.begin(), entries.end(), slot,
+                             [](const SelSetIndex::Entry& e, std::int32_t s) { return e.slot < s; }),
+            entry);
+    }
+    ++set->index->live;
+}
+
+void IndexDrop(SelectionSet* set, std::int32_t slot, ObjectId entity) {
+    if (entity == 0 || !set->index) return;
+    const auto found = set->index->byEntity.find(entity);
+    if (found == set->index->byEntity.end()) return;
+    auto& entries = found->second;
+    const auto at = std::lower_bound(entries.begin(), entries.end(), slot,
+                                     [](const SelSetIndex::Entry& e, std::int32_t s) { return e.slot < s; });
+    if (at == entries.end() || at->slot != slot) return;
+    entries.erase(at);
+    if (entries.empty()) set->index->byEntity.erase(found);
+    --set->index->live;
+}
+
+const std::vector<SelSetIndex::Entry>* EntriesOf(const SelectionSet* set, ObjectId entity) {
+    if (!set || !set->index) return nullptr;
+    const auto found = set->index->byEntity.find(entity);
+    return found == set->index->byEntity.end() ? nullptr : &found->second;
+}
+
+// The last live slot equal to m (other than skip) → its slot, or -1.
+std::int32_t FindLast(const SelectionSet* set, const SelectionMember& m, std::int32_t skip) {
+    const auto* entries = EntriesOf(set, m.entity);
+    if (!entries) return -1;
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it)
+        if (it->slot != skip && Equal(m.entity, m.pick, m.entity, it->pick)) return it->slot;
+    return -1;
+}
+
+// After the count shrank: no deleted slot below the count is known when the lowest one lies beyond it.
+void LowestDeletedTrim(SelectionSet* set) {
+    if (set->lowestDeleted >= set->count) set->lowestDeleted = -1;
+}
+
+void DeletedAt(SelectionSet* set, std::int32_t slot) {
+    if (set->lowestDeleted == -1 || set->lowestDeleted > slot) set->lowestDeleted = slot;
+}
+
+void CopyMembers(SelectionSet* dst, SelectionSet* src) {
+    if (dst == src || !src) return;
+    SelSetFree(dst);
+    SelSetCreate(dst);
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(src, &slot, &m) == 0;) SelSetAppend(dst, m);
+    dst->unique = src->unique;
+}
+
+}  // namespace
+
+// ---- Members ----------------------------------------------------------------------------------------------
+
+ViewportSetNode* SelSetMemberViewports(const SelectionMember& member) {
+    return ViewportSetFromToken(member.viewports);
+}
+
+PickInfo* SelSetMemberPick(const SelectionMember& member) {
+    return PickInfoFromToken(member.pick);
+}
+
+SelectionMember SelSetMemberMake(ViewportSetNode* viewports, ObjectId entity, PickInfo* pick) {
+    SelectionMember m;
+    m.viewports = ViewportSetToken(viewports);
+    m.entity = entity;
+    m.pick = PickInfoToken(pick);
+    return m;
+}
+
+SelectionSetHooks SelectionSetHooksInstall(const SelectionSetHooks& hooks) {
+    const SelectionSetHooks previous = g_hooks;
+    g_hooks = hooks;
+    return previous;
+}
+
+// ---- Life and basic access --------------------------------------------------------------------------------
+
+PagedFile* SelSetCreate(SelectionSet* set) {
+    Reset(set);
+    set->file = StreamOpen(nullptr, "t");
+    if (set->file) set->index = new SelSetIndex;
+    return set->file;
+}
+
+SelectionSet* SelSetNew() {
+    auto* set = static_cast<SelectionSet*>(MemAllocZeroed(sizeof(SelectionSet)));
+    SelSetCreate(set);
+    return set;
+}
+
+void SelSetDelete(SelectionSet* set) {
+    if (!set) return;
+    SelSetFree(set);
+    MemFree(set);
+}
+
+int SelSetIsClosed(const SelectionSet* set) {
+    return !set || !set->file ? 1 : 0;
+}
+
+int SelSetIsEmpty(const SelectionSet* set) {
+    return SelSetCount(set) > 0 ? 0 : 1;
+}
+
+int SelSetNext(SelectionSet* set, std::int32_t* cursor, SelectionMember* member) {
+    while (SelSetReadEntry(set, *cursor + 1, member) == 0) {
+        ++*cursor;
+        if (member->entity != 0) return 0;
+    }
+    return -1;
+}
+
+int SelSetReadEntry(SelectionSet* set, std::int32_t i, SelectionMember* member) {
+    if (MemberSeek(set, i) != 0) return -1;
+    unsigned char bytes[kSelSetMemberSize];
+    if (StreamRead(bytes, 1, kSelSetMemberSize, set->file) != kSelSetMemberSize) FileFatal(kSelSetFatalRead);
+    *member = Decode(bytes);
+    return 0;
+}
+
+void SelSetFree(SelectionSet* set) {
+    if (!set) return;
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;) MemberRelease(m);
+    if (set->file) StreamCloseAndDelete(set->file);
+    delete set->index;
+    Reset(set);
+}
+
+void SelSetFreeRestore(SelectionSet* set, int mode) {
+    if (!set || !set->file) FileFatal(kSelSetFatalNoFile);
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;) {
+        ViewportSetNode* const node = SelSetMemberViewports(m);
+        if (mode != 0 && node && g_hooks.unhighlight) g_hooks.unhighlight(m.entity, node);
+        MemberRelease(m);
+    }
+    StreamClearError(set->file);
+    StreamTruncate(set->file);
+    set->count = 0;
+    set->cursor = 0;
+    set->unique = 1;
+    set->lowestDeleted = -1;
+    set->index->byEntity.clear();
+    set->index->live = 0;
+}
+
+int SelSetForEach(SelectionSet* set, int operation, int restamp) {
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;) {
+        if (restamp) {
+            m.viewports = ViewportSetToken(g_hooks.viewportSetAll ? g_hooks.viewportSetAll() : nullptr);
+            SelSetWriteAt(set, slot, m);
+        }
+        ViewportSetNode* const node = SelSetMemberViewports(m);
+        switch (operation) {
+            case kSelSetOpRedraw:
+                if (g_hooks.redraw) g_hooks.redraw(m.entity);
+                break;
+            case kSelSetOpErase:
+                if (g_hooks.erase) g_hooks.erase(m.entity);
+                break;
+            case kSelSetOpHighlight:
+                if (node) {
+                    if (g_hooks.highlightIn) g_hooks.highlightIn(m.entity, node, 0);
+                } else if (g_hooks.highlight) {
+                    m.viewports = ViewportSetToken(g_hooks.highlight(m.entity));
+                    SelSetWriteAt(set, slot, m);
+                }
+                break;
+            case kSelSetOpUnhighlight:
+                if (node && g_hooks.unhighlight) g_hooks.unhighlight(m.entity, node);
+                break;
+            default:
+                break;
+        }
+    }
+    return -1;
+}
+
+int SelSetFlushIfMarked(SelectionSet* set) {
+    SelectionMember m;
+    bool accepted = false;
+    for (std::int32_t slot = -1; !accepted && SelSetNext(set, &slot, &m) == 0;)
+        accepted = g_hooks.markerPointsInSpace && g_hooks.markerPointsInSpace(m.entity) != 0;
+    if (!accepted) return 1;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;)
+        if (g_hooks.markersRemove) g_hooks.markersRemove(m.entity);
+    return 0;
+}
+
+// ---- Set operations ---------------------------------------------------------------------------------------
+
+void SelSetMove(SelectionSet* dst, SelectionSet* src) {
+    if (dst == src) return;
+    // A stream dst still holds would be lost with its slot in the stream table: free it first.
+    if (dst->file) SelSetFree(dst);
+    *dst = *src;
+    Reset(src);
+}
+
+void SelSetCopy(SelectionSet* dst, SelectionSet* src) {
+    CopyMembers(dst, src);
+}
+
+void SelSetCopyEx(SelectionSet* dst, SelectionSet* src) {
+    CopyMembers(dst, src);
+}
+
+int SelSetUnion(SelectionSet* dst, SelectionSet* a, SelectionSet* b) {
+    if (dst != a) SelSetCopy(dst, a);
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(b, &slot, &m) == 0;) SelSetAddUnique(dst, m.entity, nullptr, 0);
+    return -1;
+}
+
+int SelSetSubtract(SelectionSet* dst, SelectionSet* a, SelectionSet* b) {
+    if (dst != a) SelSetCopy(dst, a);
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(b, &slot, &m) == 0;) SelSetRemove(dst, m, 0);
+    return -1;
+}
+
+std::int32_t SelSetAddUnique(SelectionSet* set, ObjectId entity, ViewportSetNode* viewports, int highlight) {
+    if (SelSetFind(set, SelSetMemberMake(nullptr, entity, nullptr)) != -1) return -1;
+    return SelSetAdd(set, entity, viewports, nullptr, highlight);
+}
+
+std::int32_t SelSetAdd(SelectionSet* set, ObjectId entity, ViewportSetNode* viewports, PickInfo* pick,
+                       int highlight) {
+    if (highlight && g_hooks.highlightIn) g_hooks.highlightIn(entity, viewports, 0);
+    return SelSetAppend(set, SelSetMemberMake(viewports, entity, pick));
+}
+
+std::int32_t SelSetAppend(SelectionSet* set, const SelectionMember& member) {
+    if (!set || !set->file) return -1;
+    const std::int32_t slot = set->count;
+    ++set->count;
+    if (MemberSeek(set, slot) != 0) {
+        --set->count;
+        return -1;
+    }
+    WriteMember(set, member, kSelSetFatalAppend);
+    MemberRetain(member);
+    IndexAdd(set, slot, member);
+    if (member.entity == 0) DeletedAt(set, slot);
+    return slot;
+}
+
+int SelSetWriteAt(SelectionSet* set, std::int32_t i, const SelectionMember& member) {
+    SelectionMember old;
+    if (SelSetReadEntry(set, i, &old) != 0) return -1;
+    MemberRetain(member);
+    MemberSeek(set, i);
+    WriteMember(set, member, kSelSetFatalWrite);
+    IndexDrop(set, i, old.entity);
+    IndexAdd(set, i, member);
+    if (old.entity != 0) MemberRelease(old);
+    if (member.entity == 0) DeletedAt(set, i);
+    return 0;
+}
+
+std::int32_t SelSetRemove(SelectionSet* set, const SelectionMember& member, int unhighlight) {
+    const std::int32_t slot = FindLast(set, member, -1);
+    if (slot != -1) SelSetRemoveAt(set, slot, unhighlight);
+    return slot;
+}
+
+int SelSetRemoveAt(SelectionSet* set, std::int32_t i, int unhighlight) {
+    SelectionMember m;
+    if (SelSetReadEntry(set, i, &m) != 0) return -1;
+    if (unhighlight && m.entity != 0) {
+        ViewportSetNode* v = SelSetMemberViewports(m);
+        const auto* entries = set->unique == 0 ? EntriesOf(set, m.entity) : nullptr;
+        if (entries) {
+            // Copied: the reads below leave the index alone, but keep the walk independent of it.
+            const std::vector<SelSetIndex::Entry> equal(entries->rbegin(), entries->rend());
+            for (const SelSetIndex::Entry& e : equal) {
+                if (!v) break;
+                if (e.slot == i || !Equal(m.entity, m.pick, m.entity, e.pick)) continue;
+                SelectionMember other;
+                SelSetReadEntry(set, e.slot, &other);
+                v = ViewportSetDifference(v, SelSetMemberViewports(other));
+            }
+        }
+        if (v && g_hooks.unhighlight) g_hooks.unhighlight(m.entity, v);
+    }
+    if (i == set->count - 1) {
+        IndexDrop(set, i, m.entity);
+        if (m.entity != 0) MemberRelease(m);
+        --set->count;
+        LowestDeletedTrim(set);
+        return 0;
+    }
+    SelectionMember cleared;
+    cleared.spare = m.spare;
+    return SelSetWriteAt(set, i, cleared);
+}
+
+int SelSetUndoStep(SelectionSet* set, SelectionSet* history, int highlight) {
+    enum class Mode { Ignore, Remove, ReAdd } mode = Mode::Ignore;
+    while (history->count > 0) {
+        const std::int32_t slot = history->count - 1;
+        SelectionMember m;
+        if (SelSetReadEntry(history, slot, &m) != 0) break;
+        --history->count;
+        IndexDrop(history, slot, m.entity);
+        LowestDeletedTrim(history);
+        switch (m.entity) {
+            case 0:
+                continue;
+            case kSelStepBegin:
+                return 0;
+            case kSelStepAddedEnd:
+                mode = Mode::Remove;
+                break;
+            case kSelStepRemovedEnd:
+                mode = Mode::ReAdd;
+                break;
+            case kSelStepEnd:
+            case kSelStepAddedBegin:
+            case kSelStepRemovedBegin:
+                mode = Mode::Ignore;
+                break;
+            default:
+                if (mode == Mode::Remove) {
+                    const std::int32_t at = FindLast(set, m, -1);
+                    if (at != -1) SelSetRemoveAt(set, at, highlight);
+                } else if (mode == Mode::ReAdd) {
+                    ViewportSetNode* const node = SelSetMemberViewports(m);
+                    if (highlight && node && g_hooks.highlightIn) g_hooks.highlightIn(m.entity, node, 0);
+                    SelSetAppend(set, m);
+                }
+                break;
+        }
+        MemberRelease(m);
+    }
+    return 1;
+}
+
+SelectionSet* SelSetMarkMayDuplicate(SelectionSet* set) {
+    set->unique = 0;
+    return set;
+}
+
+void SelSetDedupe(SelectionSet* set) {
+    if (set->unique == 1) return;
+    SelectionSet fresh;
+    SelSetCreate(&fresh);
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;)
+        if (!SelSetContains(&fresh, m)) SelSetAppend(&fresh, m);
+    SelSetFree(set);
+    SelSetMove(set, &fresh);
+}
+
+int SelSetMembersEqual(const SelectionMember& a, const SelectionMember& b) {
+    return Equal(a.entity, a.pick, b.entity, b.pick);
+}
+
+std::int32_t SelSetFind(SelectionSet* set, const SelectionMember& member) {
+    const auto* entries = EntriesOf(set, member.entity);
+    if (!entries || member.entity == 0) return -1;
+    for (const SelSetIndex::Entry& e : *entries)
+        if (Equal(member.entity, member.pick, member.entity, e.pick)) return e.slot;
+    return -1;
+}
+
+int SelSetContains(SelectionSet* set, const SelectionMember& member) {
+    return SelSetFind(set, member) != -1 ? 1 : 0;
+}
+
+std::int32_t SelSetCount(const SelectionSet* set) {
+    return set && set->index ? set->index->live : 0;
+}
+
+std::int32_t SelSetMemberAt(SelectionSet* set, SelectionMember* member, std::int32_t n) {
+    if (!set || n < 0 || n >= set->count) return -1;
+    if (set->lowestDeleted == -1 || n < set->lowestDeleted)
+        return SelSetReadEntry(set, n, member) == 0 ? n : -1;
+    std::int32_t seen = 0;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, member) == 0; ++seen)
+        if (seen == n) return slot;
+    return -1;
+}
+
+int SelSetReadBackward(SelectionSet* set, std::int32_t* cursor, SelectionMember* member) {
+    if (*cursor == -1) *cursor = set ? set->count : 0;
+    while (--*cursor >= 0) {
+        if (SelSetReadEntry(set, *cursor, member) != 0) break;
+        if (member->entity != 0) return 0;
+    }
+    *cursor = -1;
+    return 1;
+}
+
+int SelSetRewind(SelectionSet* set) {
+    if (!set || !set->file || set->count == 0) return -1;
+    StreamClearError(set->file);
+    StreamSeek(set->file, 0, 0);
+    set->cursor = 0;
+    return 0;
+}
+
+int SelSetReadNext(SelectionSet* set, SelectionMember* member) {
+    if (!set || !set->file) return -1;
+    while (set->cursor < set->count) {
+        ++set->cursor;
+        unsigned char bytes[kSelSetMemberSize];
+        if (StreamRead(bytes, 1, kSelSetMemberSize, set->file) != kSelSetMemberSize) continue;
+        const SelectionMember m = Decode(bytes);
+        if (m.entity == 0) continue;
+        *member = m;
+        return 0;
+    }
+    return -1;
+}
+
+int SelSetHighlightCurrentView(SelectionSet* set) {
+    Viewport* const current = ViewportSetCurrentViewport();
+    if (!current) return 0;
+    int changed = 0;
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;) {
+        ViewportSetNode* const node = SelSetMemberViewports(m);
+        if (PtrInCountedArray(node, current)) continue;
+        m.viewports = ViewportSetToken(ViewportSetWith(node, current));
+        if (g_hooks.rehighlight) g_hooks.rehighlight(m.entity);
+        SelSetWriteAt(set, slot, m);
+        changed = 1;
+    }
+    return changed;
+}
+
+int SelSetExtents(SelectionSet* set, std::int32_t box[4]) {
+    box[0] = box[1] = 0x7FFF;
+    box[2] = box[3] = -1;
+    SelectionMember m;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;)
+        if (g_hooks.extentsGrow) g_hooks.extentsGrow(m.entity, box);
+    return box[2] == -1 ? -1 : 0;
+}
+
+void SelectionBeginHook() {}
+
+void SelectionEndHook(SelectionSet*) {}
+
+}  // namespace drafter
