@@ -10,10 +10,6 @@
 
 namespace drafter {
 
-int ViewportMarkerState(char) {
-    return 0;
-}
-
 std::int32_t ViewportHookCurrentValue() {
     return 0;
 }

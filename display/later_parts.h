@@ -8,16 +8,15 @@
 // The regeneration drivers were built since; their declarations stay reachable from here for the modules
 // that include this header for them.
 #include "display/regen.h"
-// Likewise the crosshair axes (ViewportAxesUpdate).
+// Likewise the crosshair axes (ViewportAxesUpdate) and the viewport marker (ViewportMarkerState).
 #include "display/grid.h"
+#include "display/highlight_control.h"
 
 
 namespace drafter {
 
 struct Viewport;
 
-// Viewport marker.
-int ViewportMarkerState(char letter);
 // Display lists.
 void DisplayListFileCreate();
 void DisplayListFileClose();

@@ -539,6 +539,7 @@ void ViewportListInstall() {
     DisplayListInstall();
     ViewportSetCurrentSourceSet(&CurrentOf);
     ViewportEraseDisplayHookSet(&ViewportEntityEraseDisplay);
+    HighlightControlInstall();
 }
 
 }  // namespace drafter
