@@ -149,6 +149,18 @@ int InputModelTileWord() {
     return g_display.modelTileWord ? g_display.modelTileWord() : 1;
 }
 
+void InputDragDisplayStart() {
+    if (g_display.dragDisplayStart) g_display.dragDisplayStart();
+}
+
+int InputDragSpaceRefresh() {
+    return g_display.dragSpaceRefresh ? g_display.dragSpaceRefresh() : 0;
+}
+
+int InputDragModeSetting() {
+    return g_session.dragModeSetting ? g_session.dragModeSetting() : 0;
+}
+
 void InputDragImageClear() {
     if (g_display.dragImageClear) g_display.dragImageClear();
 }

@@ -91,6 +91,8 @@ struct InputSessionServices {
     int (*shouldEchoPrompts)();
     // Resets the prompt state and pauses the text screen when it asks for it.
     void (*screenPauseIfNeeded)();
+    // The drag-mode setting (2: drag without asking the callback first).
+    int (*dragModeSetting)();
 };
 void InputSessionServicesSet(const InputSessionServices& services);
 
@@ -102,6 +104,8 @@ void InputCommandEntry(int requestFlags);
 int InputFileNamePrompt(const char* title, const char* defaultName, char* out, int size, int* flags);
 int InputShouldEchoPrompts();
 void InputScreenPauseIfNeeded();
+// Least form: 0.
+int InputDragModeSetting();
 
 // ---- Commands -----------------------------------------------------------------------------------------
 
@@ -137,6 +141,11 @@ struct InputDisplayServices {
     // The current viewport's pixel rectangle, inclusive: x0, y0, x1, y1 into rect; 1 when there is a current
     // viewport, else 0.
     int (*viewportPixelRect)(int rect[4]);
+    // Starts the drag display: the pointer moves the image (it raises the drag-active word when it can).
+    void (*dragDisplayStart)();
+    // The space refresh after the pointer moved into another viewport while dragging → non-zero when it
+    // repainted (the image is then gone).
+    int (*dragSpaceRefresh)();
 };
 void InputDisplayServicesSet(const InputDisplayServices& services);
 
@@ -149,6 +158,9 @@ void InputActiveViewWindow();
 // The current viewport's pixel rectangle (inclusive); 0 with rect untouched when there is no current
 // viewport (no display installed): callers then treat the rectangle as empty.
 int InputViewportPixelRect(int rect[4]);
+// Least forms: no drag display (the drag stays inactive); no refresh (0).
+void InputDragDisplayStart();
+int InputDragSpaceRefresh();
 
 // ---- Point input ------------------------------------------------------------------------------------
 
