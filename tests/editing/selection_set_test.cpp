@@ -3,6 +3,7 @@
 // table, highlighting through the display hooks, viewport-set tokens, and the fatal read of a cut stream.
 #include "editing/selection_set.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
