@@ -639,6 +639,8 @@ public:
     void MarkReferences(int mode) override;
     ~DimStyleRecordImpl() override;
     int Kind() const override;
+    // DimStyleResolve: the text style read from a tagged file is set once the tables are complete.
+    int ResolveAfterLoad() override;
     int ReadBinary(FilerBase* filer) override;
     int CheckNewName(char* name) override;
     int WriteBinary(FilerBase* filer) override;

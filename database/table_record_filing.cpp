@@ -1642,6 +1642,10 @@ int DimStyleRecordImpl::ReadGroupCodes(FilerStub* filer) {
     return TrCheckRequired(filer, named, flagged, true);
 }
 
+int DimStyleRecordImpl::ResolveAfterLoad() {
+    return DimStyleResolve(this);
+}
+
 int DimStyleResolve(DimStyleRecordImpl* style) {
     const char* name = style->NameField();
     if (style->word && name && std::strlen(name) > 3) {

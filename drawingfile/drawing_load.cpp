@@ -645,17 +645,9 @@ int DatabaseCheckImportedTables(DatabaseImpl* db) {
         RecordIdByName(tables[kRecordKindLinetype], kLinetypeContinuousName) == kNullObjectId) {
         CloseOrDie(tables[kRecordKindLinetype]);
         tables[kRecordKindLinetype] = nullptr;
-        auto* continuous = new ApiLinetypeRecord();
-        result = TableRecordImplOf(continuous)->StoreName(kLinetypeContinuousName);
-        if (result == kStatusOk)
-            result = ApiLinetypeRecordSetDescription(continuous, kLinetypeContinuousDescription);
-        if (result == kStatusOk) {
-            static_cast<LinetypeRecordImpl*>(TableRecordImplOf(continuous))->alignment =
-                kLinetypeAlignmentDefault;
-            AddRecordTo(db->TableId(kRecordKindLinetype), continuous, &result);
-        } else {
-            delete continuous;
-        }
+        ApiLinetypeRecord* continuous = nullptr;
+        result = LinetypeContinuousNew(&continuous);
+        if (result == kStatusOk) AddRecordTo(db->TableId(kRecordKindLinetype), continuous, &result);
     }
     // 3. The text style table and its default style.
     if (result == kStatusOk) {

@@ -205,6 +205,13 @@ int LinetypeTableAddDefaults(DatabaseImpl* db) {
     }
     if (const int status = SetRecordAt(db, kRecordKindLinetype, kLinetypePositionByLayer, byLayer))
         return status;
+    ApiLinetypeRecord* continuous = nullptr;
+    if (const int status = LinetypeContinuousNew(&continuous); status != kStatusOk) return status;
+    return SetRecordAt(db, kRecordKindLinetype, kLinetypePositionContinuous, continuous);
+}
+
+int LinetypeContinuousNew(ApiLinetypeRecord** out) {
+    *out = nullptr;
     auto* continuous = new ApiLinetypeRecord();
     int status = TableRecordImplOf(continuous)->StoreName(kLinetypeContinuousName);
     if (status == kStatusOk)
@@ -214,7 +221,8 @@ int LinetypeTableAddDefaults(DatabaseImpl* db) {
         return status;
     }
     static_cast<LinetypeRecordImpl*>(TableRecordImplOf(continuous))->alignment = kLinetypeAlignmentDefault;
-    return SetRecordAt(db, kRecordKindLinetype, kLinetypePositionContinuous, continuous);
+    *out = continuous;
+    return kStatusOk;
 }
 
 int BlockTableAddSpaceRecord(DatabaseImpl* db, int position) {

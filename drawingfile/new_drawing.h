@@ -19,6 +19,7 @@
 
 namespace drafter {
 
+class ApiLinetypeRecord;
 class DatabaseImpl;
 
 // ---- Fixed names and constants -------------------------------------------------------------------------
@@ -48,6 +49,9 @@ int DatabaseInitNew(DatabaseImpl* db, int withViewport);
 // Opens the linetype table for writing and sets the by-block (32766), by-layer (32767) and continuous
 // (0, with its description and alignment 65) linetypes → status.
 int LinetypeTableAddDefaults(DatabaseImpl* db);
+// A new continuous linetype record, not in a database: its name, description and the default alignment
+// → 0 with *out set, or the failure (nothing kept).
+int LinetypeContinuousNew(ApiLinetypeRecord** out);
 // Sets a new space block record at block-table position -2 (paper space) or -3 (model space) → status.
 int BlockTableAddSpaceRecord(DatabaseImpl* db, int position);
 // Sets the default dimension style at position 0 of the dimension style table → status.

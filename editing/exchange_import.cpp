@@ -6,14 +6,21 @@
 
 #include "database/api_object.h"
 #include "database/database_impl.h"
+#include "database/entity_impl.h"
 #include "database/handle_node.h"
+#include "database/header_vars.h"
+#include "database/symbol_table.h"
+#include "database/table_record_filing.h"
+#include "database/undo_replay.h"
 #include "database/class_map.h"
 #include "database/db_object_root.h"
 #include "database/fixed_names.h"
 #include "database/object_open.h"
 #include "drawingfile/class_records.h"
+#include "drawingfile/drawing_load.h"
 #include "drawingfile/new_drawing.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/object_lists.h"
 #include "editing/viewport_words.h"
@@ -24,6 +31,7 @@
 #include "geometry/view_geometry.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
+#include "foundation/text_string.h"
 
 namespace drafter {
 
@@ -55,6 +63,20 @@ constexpr BuiltInText kBuiltInTexts[] = {
     {kExchangeMsgGroupsNotInstalled, "The group dictionary cannot be installed."},
     {kExchangeMsgStylesNotInstalled, "The multiline-style dictionary cannot be installed."},
     {kExchangeMsgNotEntered, "The object of class %s cannot be entered into the drawing."},
+    {kExchangeMsgTranslationRefused, "The handle %s cannot be translated."},
+    {kExchangeMsgEntitySkipped, "The object entity %s is left out."},
+    {kExchangeMsgEntityNotAppended, "The object entity %s cannot be appended."},
+    {kExchangeMsgNotBlockBegin, "A block begins with \"%s\", not with its begin marker."},
+    {kExchangeMsgNoBlockEnd, "A space block ends with \"%s\", not with its end marker."},
+    {kExchangeMsgWrongRecordType, "A record \"%s\" where a %s should be."},
+    {kExchangeMsgRecordCode, "Group %d where a table record should begin."},
+    {kExchangeMsgNotTableStart, "\"%s\" where a table should begin."},
+    {kExchangeMsgTablesCode, "Group %d where a table should begin."},
+    {kExchangeMsgNoTableName, "Group %d expected after the table start, group %d found."},
+    {kExchangeMsgUnknownTable, "The table %s is not known: it is skipped."},
+    {kExchangeMsgTableUnread, "The table %s cannot be read: %s"},
+    {kExchangeMsgDuplicateRecord, "A second record named %s is left out."},
+    {kExchangeMsgTableNotInstalled, "The table %s cannot be installed."},
 };
 
 ExchangeImportHooks g_hooks;
@@ -144,12 +166,37 @@ int ExchangeReaderFiler::ExchangePrescan() {
         const int status = ReadNext(&item);
         if (status != kStatusOk || StatusWord() != kStatusOk) break;
         if (item.item.code == 0 || item.item.code >= 1000) break;
+        // The dimension style files its handle under 105; its class number, which says so, is the
+        // drawing's, and the object has none yet while it reads.
+        if (item.item.code == kGroupCodeRecordHandle) ReadHandleItem(&item);
     }
     SetReadHeader(0);
     interface_->returnToMark(interface_->context, mark);
     ConsumePushBack();
     readAhead_ = 0;
     if (StatusWord() == kStatusEndOfData) ClearStatus();
+    return Status();
+}
+
+int ExchangeReaderFiler::ExchangeRecordText(int code, char** text) {
+    *text = nullptr;
+    const std::int64_t mark = interface_->markPosition(interface_->context);
+    const int stop = StopAtStructure();
+    SetStopAtStructure(0);
+    TypedValueNode item{};
+    while (ReadNext(&item) == kStatusOk && item.item.code != kGroupCodeRecordType) {
+        if (item.item.code != code || *text || GroupCodeValueKind(item.item.code) != kGroupKindText) continue;
+        const char* value = item.item.value.text ? item.item.value.text : "";
+        const std::size_t length = std::strlen(value);
+        *text = static_cast<char*>(MemAlloc(length + 1));
+        if (*text) std::memcpy(*text, value, length + 1);
+    }
+    SetStopAtStructure(stop);
+    interface_->returnToMark(interface_->context, mark);
+    ConsumePushBack();
+    readAhead_ = 0;
+    // The end of the data after the record is the next read's business.
+    if (StatusWord() == kStatusIoError && *text) ClearStatus();
     return Status();
 }
 
@@ -362,22 +409,35 @@ ClassDescriptor* ClassOfTypeName(DatabaseImpl* db, const char* typeName) {
                                                                      : nullptr;
 }
 
-// Reads the item that opens the next object (code 0) with structure stops off → 1 with its text in
-// *typeName (a copy), or 0 at a read failure or another code.
-int ReadObjectStart(ExchangeReaderFiler* filer, char** typeName) {
-    *typeName = nullptr;
+// Reads the next item with structure stops off (the filer reset first) → 1 with its code in *code and,
+// for a text item, a copy of its text in *text (the caller frees it); 0 at a read failure.
+int ReadStructureItem(ExchangeReaderFiler* filer, std::int16_t* code, char** text) {
+    *text = nullptr;
+    *code = kNoGroupCode;
     filer->Reset();
     filer->SetStopAtStructure(0);
     TypedValueNode item{};
     const int status = filer->ReadNext(&item);
     filer->SetStopAtStructure(1);
-    if (status != kStatusOk || item.item.code != kGroupCodeRecordType) return 0;
-    const char* text = item.item.value.text ? item.item.value.text : "";
-    const std::size_t length = std::strlen(text);
-    *typeName = static_cast<char*>(MemAlloc(length + 1));
-    if (!*typeName) return 0;
-    std::memcpy(*typeName, text, length + 1);
+    if (status != kStatusOk) return 0;
+    *code = item.item.code;
+    if (GroupCodeValueKind(*code) != kGroupKindText) return 1;
+    const char* value = item.item.value.text ? item.item.value.text : "";
+    const std::size_t length = std::strlen(value);
+    *text = static_cast<char*>(MemAlloc(length + 1));
+    if (!*text) return 0;
+    std::memcpy(*text, value, length + 1);
     return 1;
+}
+
+// Reads the item that opens the next object (code 0) → 1 with its text in *typeName (a copy), or 0 at a
+// read failure or another code.
+int ReadObjectStart(ExchangeReaderFiler* filer, char** typeName) {
+    std::int16_t code = kNoGroupCode;
+    if (ReadStructureItem(filer, &code, typeName) && code == kGroupCodeRecordType && *typeName) return 1;
+    MemFree(*typeName);
+    *typeName = nullptr;
+    return 0;
 }
 
 ObjectId IdOf(const ApiObject* object) {
@@ -494,6 +554,486 @@ int ExchangeCheckSpaces() {
     EntityReaderSeek(ReaderPosition{kNullObjectId, kReaderPosNone});
     SetupAxisScales(0);
     SetupAxisScales(1);
+    return kStatusOk;
+}
+
+// ---- Tables ----------------------------------------------------------------------------------------------
+
+namespace {
+
+// The nine tables of the tables section: kind, table class and record class. The first one (viewport
+// configurations) holds records fetched by name.
+struct ExchangeTable {
+    int kind;
+    ClassDescriptor* (*tableClass)();
+    ClassDescriptor* (*recordClass)();
+};
+const ExchangeTable kExchangeTables[] = {
+    {kRecordKindViewport, ApiViewportTableClassDesc, ApiViewportRecordClassDesc},
+    {kRecordKindLinetype, ApiLinetypeTableClassDesc, ApiLinetypeRecordClassDesc},
+    {kRecordKindLayer, ApiLayerTableClassDesc, ApiLayerRecordClassDesc},
+    {kRecordKindTextStyle, ApiTextStyleTableClassDesc, ApiTextStyleRecordClassDesc},
+    {kRecordKindView, ApiViewTableClassDesc, ApiViewRecordClassDesc},
+    {kRecordKindUcs, ApiUcsTableClassDesc, ApiUcsRecordClassDesc},
+    {kRecordKindAppId, ApiAppIdTableClassDesc, ApiAppIdRecordClassDesc},
+    {kRecordKindDimStyle, ApiDimStyleTableClassDesc, ApiDimStyleRecordClassDesc},
+    {kRecordKindBlock, ApiBlockTableClassDesc, ApiBlockRecordClassDesc},
+};
+
+// The type name objects of a class write as their code 0: the class's record name, else its name.
+const char* TypeNameOfClass(const ClassDescriptor* desc) {
+    if (const TextString* record = desc->FirstExtraName(); record && record->Text()) return record->Text();
+    const char* name = desc->NameText();
+    return name ? name : "";
+}
+
+// The header position of a table kind's id (the filed tables skip the current-record slot).
+int TableHeaderPosition(int kind) {
+    const int slot = HeaderTableSlot(kind);
+    return kHeaderPosTables + slot - (slot > kHeaderCurrentRecordSlot ? 1 : 0);
+}
+
+int TextIs(const char* text, const char* wanted) {
+    return text && std::strcmp(text, wanted) == 0;
+}
+
+// A record made from the file that cannot stay: its open is cancelled (it leaves its node) and it is
+// deleted.
+void DropRecord(ApiTableRecord* record) {
+    DbObjectCancelWrite(ObjectImpl(record));
+    delete record;
+}
+
+// The record's name (empty when it has none).
+const char* RecordName(ApiTableRecord* record) {
+    const char* name = TableRecordImplOf(record)->NameField();
+    return name ? name : "";
+}
+
+// Adds a record made from the file to a table: the linetype and space-block specials at their positions,
+// the continuous linetype made first when only the linetype specials exist → the add's status.
+int AddImportedRecord(DatabaseImpl* db, SymbolTableImpl* table, ApiTableRecord* record) {
+    ObjectId id = kNullObjectId;
+    const char* name = RecordName(record);
+    // A special position already held is a name already taken (the table's own placing would replace it).
+    const auto SetSpecial = [&](int position) {
+        if (table->SpecialId(table->SpecialSlotOf(position)) != kNullObjectId) return int{kStatusDuplicateRecordName};
+        return table->SymbolTableSetAt(position, &id, record);
+    };
+    switch (table->Kind()) {
+        case kRecordKindLinetype: {
+            if (std::strcmp(name, kLinetypeByBlockName) == 0) return SetSpecial(kLinetypePositionByBlock);
+            if (std::strcmp(name, kLinetypeByLayerName) == 0) return SetSpecial(kLinetypePositionByLayer);
+            const auto* linetype = static_cast<LinetypeRecordImpl*>(TableRecordImplOf(record));
+            const int onlySpecials = table->Records().count == 0 && table->SpecialId(0) != kNullObjectId &&
+                                     table->SpecialId(1) != kNullObjectId;
+            const int isContinuous = linetype->dashCount == 0 && std::strcmp(name, kLinetypeContinuousName) == 0;
+            if (onlySpecials && !isContinuous) {
+                ApiLinetypeRecord* continuous = nullptr;
+                if (const int status = LinetypeContinuousNew(&continuous); status != kStatusOk) return status;
+                ObjectId continuousId = kNullObjectId;
+                if (const int status = table->SymbolTableAdd(continuous, &continuousId); status != kStatusOk) {
+                    delete continuous;
+                    return status;
+                }
+                if (const int status = DatabaseSetStandardLinetype(db, kStandardLinetypeContinuous, continuousId);
+                    status != kStatusOk) {
+                    FatalOn(ObjectClose(continuous), __LINE__);
+                    return status;
+                }
+                FatalOn(ObjectClose(continuous), __LINE__);
+            }
+            if (const int status = table->SymbolTableAdd(record, &id); status != kStatusOk) return status;
+            if (table->Records().count == 1) return DatabaseSetStandardLinetype(db, kStandardLinetypeContinuous, id);
+            return kStatusOk;
+        }
+        case kRecordKindBlock:
+            if (std::strcmp(name, kBlockModelSpaceName) == 0) return SetSpecial(kBlockPositionModelSpace);
+            if (std::strcmp(name, kBlockPaperSpaceName) == 0) return SetSpecial(kBlockPositionPaperSpace);
+            return table->SymbolTableAdd(record, &id);
+        default:
+            return table->SymbolTableAdd(record, &id);
+    }
+}
+
+// Reads the code 0 that opens the next record → 1 with the type name (a copy) in *typeName, 0 at the end
+// of the table (*typeName null) or after a report (the filer's status set).
+int ReadRecordStart(ExchangeReaderFiler* filer, const char* recordType, char** typeName) {
+    std::int16_t code = kNoGroupCode;
+    if (!ReadStructureItem(filer, &code, typeName)) {
+        if (filer->Status() == kStatusOk) filer->ReportItem(kStatusIoError, kExchangeMsgReadError);
+        return 0;
+    }
+    if (code != kGroupCodeRecordType) {
+        filer->ReportItem(kExchangeStructureError, kExchangeMsgRecordCode, static_cast<int>(code));
+    } else if (TextIs(*typeName, kExchangeTableEnd)) {
+        // The table's end.
+    } else if (!TextIs(*typeName, recordType)) {
+        filer->ReportItem(kExchangeStructureError, kExchangeMsgWrongRecordType, *typeName, recordType);
+    } else {
+        return 1;
+    }
+    MemFree(*typeName);
+    *typeName = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+int ExchangeReadTableRecords(ExchangeReaderFiler* filer, ApiSymbolTable* table, const char* tableType) {
+    DatabaseImpl* db = CurrentDb();
+    SymbolTableImpl* impl = SymbolTableImplOf(table);
+    if (!db || !impl) return kStatusNoDatabase;
+    ClassDescriptor* recordClass = ClassOfTypeName(db, tableType);
+    for (;;) {
+        char* typeName = nullptr;
+        if (!ReadRecordStart(filer, tableType, &typeName)) break;
+        filer->ExchangePrescan();
+        ApiObject* object = nullptr;
+        int status = ObjectCreateFromFiler(recordClass, typeName, filer, 1, &object);
+        MemFree(typeName);
+        if (status != kStatusOk) return status;
+        auto* record = object ? KindCast<ApiTableRecord>(object) : nullptr;
+        if (!record) {
+            // A class of another kind under the table's type name.
+            if (object) FatalOn(DbObjectErase(object, 1), __LINE__), FatalOn(ObjectClose(object), __LINE__);
+            filer->ReportItem(kExchangeStructureError, kExchangeMsgWrongRecordType, tableType, tableType);
+            break;
+        }
+        status = AddImportedRecord(db, impl, record);
+        if (status == kStatusDuplicateRecordName) {
+            ExchangePrintMessage(kExchangeMsgDuplicateRecord, RecordName(record));
+            DropRecord(record);
+            continue;
+        }
+        if (status != kStatusOk) {
+            ExchangePrintMessage(kExchangeMsgNotEntered, tableType);
+            DropRecord(record);
+            return kExchangeStructureError;
+        }
+        FatalOn(ObjectClose(record), __LINE__);
+    }
+    return filer->Status();
+}
+
+int ExchangeReadNamedRecords(ExchangeReaderFiler* filer, ApiSymbolTable* container) {
+    SymbolTableImpl* table = SymbolTableImplOf(container);
+    DatabaseImpl* db = CurrentDb();
+    if (!db || !table) return kStatusNoDatabase;
+    const char* recordType = TypeNameOfClass(ApiViewportRecordClassDesc());
+    for (;;) {
+        char* typeName = nullptr;
+        if (!ReadRecordStart(filer, recordType, &typeName)) break;
+        MemFree(typeName);
+        // The record's name (code 2), looked for inside the record; the reader goes back to the record's
+        // first group.
+        char* name = nullptr;
+        filer->ExchangeRecordText(kTableCodeName, &name);
+        if (!name || filer->Status() != kStatusOk) {
+            MemFree(name);
+            break;
+        }
+        ApiTableRecord* record = nullptr;
+        ObjectId id = kNullObjectId;
+        if (table->TableFindRecord(name, &id, 0, 0) == kStatusOk &&
+            ObjectOpenAsTableRecord(&record, id, kOpenForWrite, 0) == kStatusOk) {
+            // A record of that name: it reads the file's codes.
+            filer->ExchangePrescan();
+            DbObjectReadCodes(ObjectImpl(record), filer);
+            FatalOn(ObjectClose(record), __LINE__);
+        } else {
+            filer->ExchangePrescan();
+            ApiObject* object = nullptr;
+            const int status = ObjectCreateFromFiler(ApiViewportRecordClassDesc(), recordType, filer, 1, &object);
+            record = object ? KindCast<ApiTableRecord>(object) : nullptr;
+            if (status == kStatusOk && record) {
+                if (table->SymbolTableAdd(record, &id) != kStatusOk) {
+                    ExchangePrintMessage(kExchangeMsgNotEntered, recordType);
+                    DropRecord(record);
+                    MemFree(name);
+                    return kExchangeStructureError;
+                }
+                FatalOn(ObjectClose(record), __LINE__);
+            }
+        }
+        MemFree(name);
+        if (filer->Status() != kStatusOk) break;
+    }
+    return filer->Status();
+}
+
+int TablesPrescan(const ExchangeReaderInterface* interface, int) {
+    int open = 0;
+    void* context = interface->context;
+    while (interface->readNext(context)) {
+        if (*interface->code != kGroupCodeRecordType) continue;
+        const char* text = *interface->text ? *interface->text : "";
+        if (std::strcmp(text, kExchangeSectionEnd) == 0) return open ? 1 : 0;
+        if (std::strcmp(text, kExchangeTableEnd) == 0) {
+            if (!open) return 1;
+            open = 0;
+        } else if (std::strcmp(text, kExchangeTableStart) == 0) {
+            if (open || !interface->readNext(context) || *interface->code != kTableCodeName) return 1;
+            open = 1;
+        }
+    }
+    return 1;
+}
+
+int ExchangeReadTablesSection(const ExchangeReaderInterface* interface, int binary) {
+    DatabaseImpl* db = CurrentDb();
+    if (!db) return kStatusNoDatabase;
+    const std::int64_t mark = interface->markPosition(interface->context);
+    if (TablesPrescan(interface, binary) != 0) {
+        char reason[kGroupCodeMessageSize];
+        ExchangePrintMessage(kExchangeMsgTableUnread, kExchangeTablesSection,
+                             ExchangeMessageText(kExchangeMsgReadError, reason));
+        return kExchangeStructureError;
+    }
+    interface->returnToMark(interface->context, mark);
+    ExchangeReaderFiler filer(interface, binary);
+    for (;;) {
+        std::int16_t code = kNoGroupCode;
+        char* text = nullptr;
+        if (!ReadStructureItem(&filer, &code, &text)) {
+            if (filer.Status() != kStatusOk) PrintFilerMessage(&filer);
+            break;
+        }
+        if (code != kGroupCodeRecordType) {
+            MemFree(text);
+            ExchangePrintMessage(kExchangeMsgTablesCode, static_cast<int>(code));
+            return kExchangeStructureError;
+        }
+        if (TextIs(text, kExchangeSectionEnd)) {
+            MemFree(text);
+            break;
+        }
+        if (!TextIs(text, kExchangeTableStart)) {
+            ExchangePrintMessage(kExchangeMsgNotTableStart, text ? text : "");
+            MemFree(text);
+            return kExchangeStructureError;
+        }
+        MemFree(text);
+        char* name = nullptr;
+        if (!ReadStructureItem(&filer, &code, &name) || code != kTableCodeName || !name) {
+            MemFree(name);
+            if (filer.Status() != kStatusOk) PrintFilerMessage(&filer);
+            ExchangePrintMessage(kExchangeMsgNoTableName, static_cast<int>(kTableCodeName), static_cast<int>(code));
+            return kExchangeStructureError;
+        }
+        const ExchangeTable* entry = nullptr;
+        for (const ExchangeTable& table : kExchangeTables)
+            if (std::strcmp(name, SymbolTableFixedName(table.kind)) == 0) entry = &table;
+        if (!entry) {
+            // A table of another program: its items are passed over up to its end.
+            ExchangePrintMessage(kExchangeMsgUnknownTable, name);
+            MemFree(name);
+            char* skipped = nullptr;
+            while (ReadStructureItem(&filer, &code, &skipped) &&
+                   !(code == kGroupCodeRecordType && TextIs(skipped, kExchangeTableEnd))) {
+                MemFree(skipped);
+            }
+            MemFree(skipped);
+            if (filer.Status() != kStatusOk) break;
+            continue;
+        }
+        // The table: the drawing's own viewport-configuration table when it has one, else made from the file
+        // and installed.
+        filer.Reset();
+        filer.SetStopAtStructure(1);
+        filer.ExchangePrescan();
+        ApiSymbolTable* table = nullptr;
+        const ObjectId held = db->TableId(entry->kind);
+        if (entry == &kExchangeTables[0] && held != kNullObjectId &&
+            ObjectOpenAsTable(&table, held, kOpenForWrite, 0) == kStatusOk) {
+            DbObjectReadCodes(ObjectImpl(table), &filer);
+        } else {
+            ApiObject* object = nullptr;
+            const int status = ObjectCreateFromFiler(entry->tableClass(), name, &filer, 1, &object);
+            table = object ? KindCast<ApiSymbolTable>(object) : nullptr;
+            if (status != kStatusOk || !table) {
+                PrintFilerMessage(&filer);
+                MemFree(name);
+                return status != kStatusOk ? status : kExchangeStructureError;
+            }
+            if (HeaderVarsSetId(db->HeaderVariables(), TableHeaderPosition(entry->kind), kNullObjectId, table) !=
+                kStatusOk) {
+                FatalOn(DbObjectErase(table, 1), __LINE__);
+                FatalOn(ObjectClose(table), __LINE__);
+                ExchangePrintMessage(kExchangeMsgTableNotInstalled, name);
+                MemFree(name);
+                return kExchangeStructureError;
+            }
+        }
+        const int status = filer.Status() != kStatusOk ? filer.Status()
+                           : entry == &kExchangeTables[0]
+                               ? ExchangeReadNamedRecords(&filer, table)
+                               : ExchangeReadTableRecords(&filer, table, TypeNameOfClass(entry->recordClass()));
+        FatalOn(ObjectClose(table), __LINE__);
+        if (status != kStatusOk) {
+            ExchangePrintMessage(kExchangeMsgTableUnread, name, filer.MessageText());
+            MemFree(name);
+            return status;
+        }
+        MemFree(name);
+    }
+    return filer.Status();
+}
+
+int ExchangeCheckTables() {
+    return DatabaseCheckImportedTables(CurrentDb());
+}
+
+int ExchangeCheckDictionaries() {
+    return DatabaseResolveImported(CurrentDb());
+}
+
+// ---- Object entities and block markers -------------------------------------------------------------------
+
+namespace {
+
+// Erases and closes an object that was entered but cannot stay.
+void EraseEntered(ApiObject* object) {
+    if (DbObjectErase(object, 1) != kStatusOk) {
+        DbObjectCancelWrite(ObjectImpl(object));
+        delete object;
+        return;
+    }
+    FatalOn(ObjectClose(object), __LINE__);
+}
+
+// A copy of the interface's current text (empty without one) → null when memory is short.
+char* CurrentTextCopy(const ExchangeReaderInterface* interface) {
+    const char* text = interface->text && *interface->text ? *interface->text : "";
+    const std::size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(MemAlloc(length + 1));
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+}  // namespace
+
+int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binary, int toBlock, int keepHandles) {
+    DatabaseImpl* db = CurrentDb();
+    if (!db) return kStatusNoDatabase;
+    char* typeName = CurrentTextCopy(interface);
+    if (!typeName) return kStatusOutOfMemory;
+    ExchangeReaderFiler filer(interface, binary);
+    ClassDescriptor* objectClass = ClassOfTypeName(db, typeName);
+    filer.ExchangePrescan();
+    filer.SetReadHeader(1);
+    ApiObject* object = nullptr;
+    if (ObjectCreateFromFiler(objectClass, typeName, &filer, 0, &object) != kStatusOk) {
+        PrintFilerMessage(&filer);
+        MemFree(typeName);
+        return 0;
+    }
+    int result = 1;
+    if (!object || !KindCast<ApiEntity>(object)) {
+        // Skipped (an unregistered class), or an object that is no entity.
+        ExchangePrintMessage(kExchangeMsgEntitySkipped, typeName);
+        if (object) {
+            delete object;
+            result = 0;
+        }
+        MemFree(typeName);
+        return result;
+    }
+    const Handle64 fileHandle = filer.Handle();
+    Handle64 handle = fileHandle;
+    if (!keepHandles) DatabaseNextHandle(db, &handle);
+    if (const int status = ObjectAddWithHandle(object, handle); status != kStatusOk) {
+        delete object;
+        MemFree(typeName);
+        return status;
+    }
+    if (!keepHandles && g_hooks.handleTranslationAdd) {
+        std::uint8_t oldBytes[kHandleBytesSize];
+        std::uint8_t newBytes[kHandleBytesSize];
+        Handle64ToBytes(fileHandle, oldBytes);
+        Handle64ToBytes(handle, newBytes);
+        if (g_hooks.handleTranslationAdd(oldBytes, newBytes, IdOf(object)) != 0) {
+            char hex[kHandleHexSize];
+            ExchangePrintMessage(kExchangeMsgTranslationRefused, Handle64ToHex(fileHandle, hex));
+        }
+    }
+    const int appended = toBlock ? ObjectAppendToBlock(object) : ObjectAppendToSpace(object, filer.Space());
+    if (appended != kStatusOk) {
+        ExchangePrintMessage(kExchangeMsgEntityNotAppended, typeName);
+        EraseEntered(object);
+        result = 0;
+    }
+    MemFree(typeName);
+    return result;
+}
+
+int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binary, int* spaceBlock) {
+    *spaceBlock = 1;
+    DatabaseImpl* db = CurrentDb();
+    if (!db) return kStatusNoDatabase;
+    ClassDescriptor* beginClass = EntityBlockBeginImplClassDesc();
+    ClassDescriptor* endClass = EntityBlockEndImplClassDesc();
+    const char* text = interface->text && *interface->text ? *interface->text : "";
+    if (std::strcmp(text, TypeNameOfClass(beginClass)) != 0) {
+        ExchangePrintMessage(kExchangeMsgNotBlockBegin, text);
+        return kExchangeStructureError;
+    }
+    ExchangeReaderFiler filer(interface, binary);
+    filer.ExchangePrescan();
+    ApiObject* begin = nullptr;
+    int status = ObjectCreateFromFiler(beginClass, TypeNameOfClass(beginClass), &filer, 1, &begin);
+    if (status != kStatusOk || !begin) {
+        PrintFilerMessage(&filer);
+        return status != kStatusOk ? status : kExchangeStructureError;
+    }
+    if (ObjectAppendToBlock(begin) != kStatusOk) {
+        ExchangePrintMessage(kExchangeMsgEntityNotAppended, TypeNameOfClass(beginClass));
+        EraseEntered(begin);
+        return kExchangeStructureError;
+    }
+    // The block record the marker stands for, by its owner.
+    ObjectId blockId = kNullObjectId;
+    ObjectImpl(begin)->OwnerId(&blockId);
+    ApiTableRecord* block = nullptr;
+    if (blockId == kNullObjectId || ObjectOpenAsTableRecord(&block, blockId, kOpenForRead, 0) != kStatusOk) {
+        ExchangePrintMessage(kExchangeMsgNotEntered, TypeNameOfClass(beginClass));
+        return kExchangeStructureError;
+    }
+    const int model = std::strcmp(RecordName(block), kBlockModelSpaceName) == 0;
+    const int paper = std::strcmp(RecordName(block), kBlockPaperSpaceName) == 0;
+    FatalOn(ObjectClose(block), __LINE__);
+    if (!model && !paper) return kStatusOk;
+    // A space block holds its entities elsewhere: its end marker follows at once.
+    char* endName = nullptr;
+    if (!ReadObjectStart(&filer, &endName)) {
+        MemFree(endName);
+        if (filer.Status() != kStatusOk) {
+            PrintFilerMessage(&filer);
+            return filer.Status();
+        }
+        ExchangePrintMessage(kExchangeMsgNoBlockEnd, "");
+        return kExchangeStructureError;
+    }
+    if (std::strcmp(endName, TypeNameOfClass(endClass)) != 0) {
+        ExchangePrintMessage(kExchangeMsgNoBlockEnd, endName);
+        MemFree(endName);
+        return kExchangeStructureError;
+    }
+    MemFree(endName);
+    filer.ExchangePrescan();
+    ApiObject* end = nullptr;
+    status = ObjectCreateFromFiler(endClass, TypeNameOfClass(endClass), &filer, 1, &end);
+    if (status != kStatusOk || !end) {
+        PrintFilerMessage(&filer);
+        return status != kStatusOk ? status : kExchangeStructureError;
+    }
+    if (ObjectAppendToBlock(end) != kStatusOk) {
+        ExchangePrintMessage(kExchangeMsgEntityNotAppended, TypeNameOfClass(endClass));
+        EraseEntered(end);
+        return kExchangeStructureError;
+    }
+    db->SetSpaceBlockRecordId(model ? kSpaceBlockRecordFirst : kSpaceBlockRecordSecond, blockId);
+    *spaceBlock = 0;
     return kStatusOk;
 }
 

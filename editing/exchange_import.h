@@ -22,6 +22,7 @@
 namespace drafter {
 
 class ApiObject;
+class ApiSymbolTable;
 class ClassDescriptor;
 
 // ---- The import reader's seam -------------------------------------------------------------------------
@@ -71,6 +72,20 @@ constexpr int kExchangeMsgNoPaperSpace = 44;
 constexpr int kExchangeMsgGroupsNotInstalled = 45;
 constexpr int kExchangeMsgStylesNotInstalled = 46;
 constexpr int kExchangeMsgNotEntered = 48;    // with the type name (a failed add under the file's handle)
+constexpr int kExchangeMsgTranslationRefused = 11;  // with the file's handle in hexadecimal
+constexpr int kExchangeMsgEntitySkipped = 24;       // with the type name
+constexpr int kExchangeMsgEntityNotAppended = 25;   // with the type name
+constexpr int kExchangeMsgNotBlockBegin = 26;       // with the text read
+constexpr int kExchangeMsgNoBlockEnd = 27;          // with the text read
+constexpr int kExchangeMsgWrongRecordType = 29;     // with the text read and the table's record type
+constexpr int kExchangeMsgRecordCode = 30;          // with the code read where a record should open
+constexpr int kExchangeMsgNotTableStart = 35;       // with the text read
+constexpr int kExchangeMsgTablesCode = 36;          // with the code read
+constexpr int kExchangeMsgNoTableName = 37;         // with 2 and the code read
+constexpr int kExchangeMsgUnknownTable = 38;        // with the table name
+constexpr int kExchangeMsgTableUnread = 41;         // with the table name (or a fixed text) and the reason
+constexpr int kExchangeMsgDuplicateRecord = 47;     // with the record's name
+constexpr int kExchangeMsgTableNotInstalled = 49;   // with the table name (ours: a failed install)
 
 // The text of message (668, item) (the message file's, else the built-in one) into out
 // (kGroupCodeMessageSize bytes) → out.
@@ -118,6 +133,10 @@ public:
     int ExchangeFindItem(int code, TypedValueNode* item);
     // Header capture from the current position, then back to it → the filer's status.
     int ExchangePrescan();
+    // A copy of the text of the first item of the code in the current object (up to the next code 0) into
+    // *text (null when there is none; the caller frees it), then back to the position → the filer's
+    // status.
+    int ExchangeRecordText(int code, char** text);
 
     // The two operations of the filer interface that answer 0.
     int Rewind() override { return 0; }
@@ -165,6 +184,41 @@ int ExchangeReadObjectsSection(const ExchangeReaderInterface* interface, int bin
 // The classes section (after its name): the class records, then the end-of-section text (52 with message
 // 42 otherwise) → the status.
 int ExchangeClassesSectionRead(const ExchangeReaderInterface* interface, int binary);
+// The tables section (after its name): looked over first (TablesPrescan: 52 with message 41 when a table
+// does not open with its start and name, or the section does not end); then each table by its name: the
+// viewport configurations as named records (ExchangeReadNamedRecords), the eight others created from the
+// file, installed in the current drawing and filled (ExchangeReadTableRecords) → the status, or 52.
+int ExchangeReadTablesSection(const ExchangeReaderInterface* interface, int binary);
+// Reads the records of one table up to its end-of-table text; each record is created under the file's
+// handle and added (linetype specials and space block records at their positions; the continuous linetype
+// made first when only the two linetype specials exist; a name already taken: message 47, the record
+// dropped, the read goes on) → the filer's status (52 after a structural error).
+int ExchangeReadTableRecords(ExchangeReaderFiler* filer, ApiSymbolTable* table, const char* tableType);
+// Reads the records of the viewport-configuration table: each record of a name is fetched from the table
+// (or made) and reads its codes → the filer's status.
+int ExchangeReadNamedRecords(ExchangeReaderFiler* filer, ApiSymbolTable* container);
+// Looks over the tables section from the current position: every table opens with its start text and a
+// name (code 2) and the section ends (its end text) with no table open → 0, else non-zero. The reader
+// is left where the look ended.
+int TablesPrescan(const ExchangeReaderInterface* interface, int binary);
+
+// The two space blocks' markers (the current group is the block begin's code 0): the begin marker is made
+// under the file's handle and appended to its block; for the model-space and paper-space blocks the end
+// marker follows (52 with message 27 otherwise) and the space id is set, *spaceBlock 0 → the status, or 52
+// (message 26) when the current text is not the block-begin type name. *spaceBlock is 1 for other blocks.
+int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binary, int* spaceBlock);
+// One object entity whose type name is the current group's text: made, entered under the file's handle
+// (keepHandles) or a new one (the translation recorded through the hooks), appended to the current block
+// (toBlock) or to its space → 1, 0 after a printed failure, or the status of a failed entry.
+int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binary, int toBlock, int keepHandles);
+
+// After the tables section: every table and the required records present (DatabaseCheckImportedTables)
+// → 0, 98 or 99.
+int ExchangeCheckTables();
+// After the objects section: the named-object dictionary and its two entries (DatabaseResolveImported)
+// → 0 or 98.
+int ExchangeCheckDictionaries();
+
 // After the blocks section: 3 with messages 43 / 44 when a space block record is missing; else the spaces
 // marked, fonts loaded, the viewport's display state required, the drawing state reset, the reader rewound
 // and the axis scales recomputed → 0.
@@ -175,6 +229,9 @@ int ExchangeCheckSpaces();
 struct ExchangeImportHooks {
     void (*loadTextStyleFonts)() = nullptr;
     void (*requireViewportDisplay)() = nullptr;
+    // Records that the object of the file's handle now has the new handle → 0, or -1 when refused (the
+    // import's handle-translation table, commands). Without it every translation is accepted.
+    int (*handleTranslationAdd)(const std::uint8_t* oldHandle, const std::uint8_t* newHandle, ObjectId id) = nullptr;
 };
 ExchangeImportHooks ExchangeImportHooksInstall(const ExchangeImportHooks& hooks);
 

@@ -8,6 +8,7 @@
 #include "database/handle_node.h"
 #include "database/object_open.h"
 #include "database/ref_list.h"
+#include "database/symbol_table.h"
 #include "drawingfile/class_records.h"
 #include "editing/current_entity.h"
 #include "foundation/fatal.h"
@@ -16,6 +17,9 @@
 namespace drafter {
 
 const std::int16_t kExchangeHeaderOrder[kExchangeHeaderOrderCount] = {102, 330, 102, 5, 100, 67, 8};
+const int kExchangeTableKinds[kExchangeTableCount] = {
+    kRecordKindViewport, kRecordKindLinetype, kRecordKindLayer, kRecordKindTextStyle, kRecordKindView,
+    kRecordKindUcs,      kRecordKindAppId,    kRecordKindDimStyle, kRecordKindBlock};
 
 namespace {
 
@@ -59,6 +63,10 @@ int ExchangeWriterFiler::ExchangeHeaderStep(int code) {
 }
 
 int ExchangeWriterFiler::WriteGroupText(std::int16_t code, const char* text) {
+    if (code == kGroupCodeRecordType && dropTypeName_) {
+        dropTypeName_ = 0;
+        return status_;
+    }
     if (ExchangeHeaderStep(code)) {
         interface_->writeGroupCode(interface_->context, code);
         interface_->writeText(interface_->context, text ? text : "");
@@ -244,6 +252,62 @@ int ExchangeWriteClassesSection(const ExchangeWriterInterface* interface) {
     }
     WriteMarker(&filer, 0, kExchangeSectionEnd);
     return filer.ExchangeWriterFinish();
+}
+
+namespace {
+
+// Writes the record of an id; a dependent record (96) is left out → the status.
+int WriteRecordOf(ObjectId id, const ExchangeWriterInterface* interface) {
+    if (id == kNullObjectId) return kStatusOk;
+    ApiObject* record = nullptr;
+    if (const int status = ObjectOpen(&record, id, kOpenForRead, 0); status != kStatusOk) return status;
+    int status = WriteOneObject(record, interface);
+    if (status == kStatusDependentNotWritten) status = kStatusOk;
+    FatalOn(ObjectClose(record), __LINE__);
+    return status;
+}
+
+// One table: start and name, the table's own codes, its records, the end → the status.
+int WriteTable(ApiSymbolTable* table, int kind, const ExchangeWriterInterface* interface) {
+    ExchangeWriterFiler filer(interface);
+    WriteMarker(&filer, 0, kExchangeTableStart);
+    WriteMarker(&filer, 2, SymbolTableFixedName(kind));
+    filer.DropTypeName();
+    ApiObjectWriteGroupCodes(table, &filer, 0, nullptr);
+    if (const int status = filer.ExchangeWriterFinish(); status != kStatusOk) return status;
+    SymbolTableImpl* impl = SymbolTableImplOf(table);
+    int status = kStatusOk;
+    for (int which = 0; impl->HasSpecialRecords() && which < 2 && status == kStatusOk; ++which)
+        status = WriteRecordOf(impl->SpecialId(which), interface);
+    for (int i = 0; i < impl->Records().count && status == kStatusOk; ++i)
+        status = WriteRecordOf(impl->Records().ids[i], interface);
+    if (status != kStatusOk) return status;
+    ExchangeWriterFiler end(interface);
+    WriteMarker(&end, 0, kExchangeTableEnd);
+    return end.ExchangeWriterFinish();
+}
+
+}  // namespace
+
+int ExchangeWriteTablesSection(const ExchangeWriterInterface* interface) {
+    DatabaseImpl* db = CurrentDb();
+    if (!db) return kStatusNoDatabase;
+    ExchangeWriterFiler filer(interface);
+    WriteMarker(&filer, 0, kExchangeSectionStart);
+    WriteMarker(&filer, 2, kExchangeTablesSection);
+    if (const int status = filer.ExchangeWriterFinish(); status != kStatusOk) return status;
+    for (const int kind : kExchangeTableKinds) {
+        ApiSymbolTable* table = nullptr;
+        if (db->TableId(kind) == kNullObjectId) continue;
+        if (const int status = ObjectOpenAsTable(&table, db->TableId(kind), kOpenForRead, 0); status != kStatusOk)
+            return status;
+        const int status = WriteTable(table, kind, interface);
+        FatalOn(ObjectClose(table), __LINE__);
+        if (status != kStatusOk) return status;
+    }
+    ExchangeWriterFiler end(interface);
+    WriteMarker(&end, 0, kExchangeSectionEnd);
+    return end.ExchangeWriterFinish();
 }
 
 int ExchangeWriteObjectsSection(const ExchangeWriterInterface* interface) {

@@ -117,6 +117,9 @@ public:
     int ExchangeWriterFinish();
 
     const HeaderReorderState& Reorder() const { return reorder_; }
+    // The next code-0 group (the object's type name) is not written: a table goes out under the section's
+    // table start and name instead.
+    void DropTypeName() { dropTypeName_ = 1; }
 
 private:
     int Fail(int status);
@@ -128,6 +131,7 @@ private:
     const ExchangeWriterInterface* interface_;
     HeaderReorderState reorder_{};
     int defaultPrecision_ = -1;
+    int dropTypeName_ = 0;
 };
 
 // ---- Referenced objects ----------------------------------------------------------------------------------
@@ -144,6 +148,13 @@ void ReferencedObjectsFree();
 // The classes section: (0, section start), (2, classes), every class record of the current drawing, (0,
 // section end) → the status.
 int ExchangeWriteClassesSection(const ExchangeWriterInterface* interface);
+// The tables of the tables section, in the order they are written (the viewport configurations first).
+constexpr int kExchangeTableCount = 9;
+extern const int kExchangeTableKinds[kExchangeTableCount];
+// The tables section: (0, section start), (2, tables), each table as (0, table start), (2, its name), its
+// own codes and its records (the special positions first, then in table order; dependent records are left
+// out), then (0, table end); (0, section end) → the status.
+int ExchangeWriteTablesSection(const ExchangeWriterInterface* interface);
 // The objects section: the named-object dictionary, then every object that an owning reference reached
 // (the list grows while they are written), but entities, symbol tables and records and proxies → the
 // status (the open status when the named-object dictionary cannot be opened).

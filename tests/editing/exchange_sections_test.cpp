@@ -4,6 +4,8 @@
 #include "editing/exchange_import.h"
 #include "editing/exchange_writer.h"
 
+#include "commands/exchange_streams.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -451,36 +453,18 @@ struct TextStream {
     }
 };
 
-// Reads what TextStream wrote.
-struct TextReader : ReaderSeam<TextReader> {
-    std::vector<std::string> lines;
-
-    explicit TextReader(const std::string& all) {
-        std::size_t at = 0;
-        while (at < all.size()) {
-            const std::size_t end = all.find('\n', at);
-            lines.push_back(all.substr(at, end - at));
-            at = end == std::string::npos ? all.size() : end + 1;
-        }
-        Bind();
-    }
-    int Read() {
-        if (next + 2 > lines.size()) return 0;
-        code = static_cast<std::int16_t>(std::stoi(lines[next]));
-        text = lines[next + 1].c_str();
-        next += 2;
-        real = std::strtod(text, nullptr);
-        angle = real * std::acos(-1.0) / 180.0;
-        longValue = static_cast<std::int32_t>(std::strtol(text, nullptr, 10));
-        shortValue = static_cast<std::int16_t>(longValue);
-        Coordinates();
-        return 1;
-    }
+// Reads what TextStream wrote (the import command's text reader) from its start.
+struct TextReader {
+    std::string bytes;
+    ExchangeTextReader reader;
+    explicit TextReader(std::string all)
+        : bytes(std::move(all)), reader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) {}
+    const ExchangeReaderInterface* seam() const { return reader.Interface(); }
     // Reads the section's opening (start and name) → the name.
     std::string OpenSection() {
-        Read();
-        Read();
-        return text;
+        reader.Read();
+        reader.Read();
+        return reader.Text();
     }
 };
 
@@ -501,6 +485,9 @@ protected:
     // A database prepared for an import, made current.
     ApiDatabase* Blank() {
         auto* blank = Keep(new ApiDatabase(0));
+        // The file's handle seed comes first (from its header), so that what the preparation makes takes
+        // handles above the file's.
+        DatabaseImplOf(blank)->SetHandleSeed(DatabaseImplOf(first_)->HandleSeed());
         EXPECT_EQ(kStatusOk, DatabaseImplOf(blank)->EnsureHandleTable());
         EXPECT_EQ(kStatusOk, DatabasePrepareLoad(DatabaseImplOf(blank)));
         CurrentDatabaseWrapperSet(blank);
@@ -532,7 +519,7 @@ TEST_F(ExchangeSectionsTest, ObjectsSectionWritesOwnedObjectsAfterTheirOwnersAnd
     ApiDatabase* blank = Blank();
     TextReader reader(text);
     ASSERT_EQ(kExchangeObjectsSection, reader.OpenSection());
-    ASSERT_EQ(0, ExchangeReadObjectsSection(&reader.seam, 0));
+    ASSERT_EQ(0, ExchangeReadObjectsSection(reader.seam(), 0));
     ObjectId rootId = kNullObjectId;
     blank->GetHeaderRootDictionaryId(&rootId);
     EXPECT_NE(kNullObjectId, rootId);
@@ -571,7 +558,7 @@ TEST_F(ExchangeSectionsTest, DamagedObjectsSectionsAnswerAStatusAndLoseNothing) 
         Blank();
         TextReader reader(c.text);
         reader.OpenSection();
-        EXPECT_EQ(c.status, ExchangeReadObjectsSection(&reader.seam, 0));
+        EXPECT_EQ(c.status, ExchangeReadObjectsSection(reader.seam(), 0));
         CurrentDatabaseWrapperSet(first_);
     }
 }
@@ -590,13 +577,13 @@ TEST_F(ExchangeSectionsTest, ClassesSectionReadsBackAndItsEndIsChecked) {
     {
         TextReader reader(out.out);
         reader.OpenSection();
-        EXPECT_EQ(0, ExchangeClassesSectionRead(&reader.seam, 0));
+        EXPECT_EQ(0, ExchangeClassesSectionRead(reader.seam(), 0));
     }
     {
         // Another text where the section should end: 52.
         TextReader reader(start + "0\nSOMETHING\n");
         reader.OpenSection();
-        EXPECT_EQ(kExchangeStructureError, ExchangeClassesSectionRead(&reader.seam, 0));
+        EXPECT_EQ(kExchangeStructureError, ExchangeClassesSectionRead(reader.seam(), 0));
     }
 }
 
@@ -608,6 +595,239 @@ TEST_F(ExchangeSectionsTest, SpacesCheckNeedsBothSpaceBlocks) {
     const std::string printed = testing::internal::GetCapturedStdout();
     char paper[kGroupCodeMessageSize];
     EXPECT_NE(std::string::npos, printed.find(ExchangeMessageText(kExchangeMsgNoPaperSpace, paper)));
+}
+
+}  // namespace
+}  // namespace drafter
+
+namespace drafter {
+namespace {
+
+// ---- Tables ------------------------------------------------------------------------------------------------
+
+class ExchangeTablesTest : public ExchangeSectionsTest {
+protected:
+    // A record of every table beside the new drawing's defaults.
+    void FillTables() {
+        Add<ApiLayerRecord>(kRecordKindLayer, "WALLS");
+        Add<ApiLinetypeRecord>(kRecordKindLinetype, "HIDDEN");
+        Add<ApiTextStyleRecord>(kRecordKindTextStyle, "NOTES");
+        Add<ApiViewRecord>(kRecordKindView, "FRONT");
+        Add<ApiUcsRecord>(kRecordKindUcs, "TILTED");
+        Add<ApiAppIdRecord>(kRecordKindAppId, "SURVEY");
+        const ObjectId metric = Add<ApiDimStyleRecord>(kRecordKindDimStyle, "METRIC");
+        // Its text style (a null reference would not read back).
+        ApiTableRecord* style = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpenAsTableRecord(&style, metric, kOpenForWrite, 0));
+        static_cast<DimStyleRecordImpl*>(TableRecordImplOf(style))->dimVars.textStyleId =
+            IdAt(kRecordKindTextStyle, 0);
+        ASSERT_EQ(kStatusOk, ObjectClose(style));
+        Add<ApiBlockRecord>(kRecordKindBlock, "DOOR");
+    }
+    static std::string Tables() {
+        TextStream out;
+        EXPECT_EQ(0, ExchangeWriteTablesSection(&out.writer));
+        return out.out;
+    }
+    // The tables section read into a blank drawing → the status.
+    int ReadInto(const std::string& text) {
+        Blank();
+        TextReader reader(text);
+        EXPECT_EQ(kExchangeTablesSection, reader.OpenSection());
+        return ExchangeReadTablesSection(reader.seam(), 0);
+    }
+};
+
+TEST_F(ExchangeTablesTest, EveryTableReadsBackTheSameAndPassesTheCheck) {
+    FillTables();
+    const std::string text = Tables();
+    for (int kind : kExchangeTableKinds)
+        EXPECT_NE(std::string::npos, text.find(std::string("0\n") + kExchangeTableStart + "\n2\n" +
+                                               SymbolTableFixedName(kind) + "\n"));
+    ASSERT_EQ(0, ReadInto(text));
+    EXPECT_EQ(0, ExchangeCheckTables());
+    // The dimension style takes its text style when the tables are resolved; without an objects section
+    // the dictionaries are missing (98).
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(98, ExchangeCheckDictionaries());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text, Tables());
+    // The space block records at their positions, the linetype specials and the continuous linetype.
+    ApiDatabase* blank = CurrentDatabaseWrapper();
+    EXPECT_NE(kNullObjectId, IdAt(kRecordKindBlock, kBlockPositionModelSpace, blank));
+    EXPECT_NE(kNullObjectId, IdAt(kRecordKindBlock, kBlockPositionPaperSpace, blank));
+    EXPECT_NE(kNullObjectId, IdAt(kRecordKindLinetype, kLinetypePositionByLayer, blank));
+    EXPECT_EQ(IdAt(kRecordKindLinetype, kLinetypePositionContinuous, blank),
+              DatabaseImplOf(blank)->SpecialLinetypeId(kStandardLinetypeContinuous));
+}
+
+// The text of the linetype record that opens with head, up to the next record or the table's end.
+std::string RecordText(const std::string& text, const std::string& head) {
+    const std::size_t begin = text.find(head);
+    EXPECT_NE(std::string::npos, begin) << head;
+    const std::size_t end = std::min(text.find("\n0\nApiLinetypeRecord\n", begin + head.size()),
+                                     text.find(std::string("\n0\n") + kExchangeTableEnd, begin));
+    return text.substr(begin, end + 1 - begin);
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+    const std::size_t at = text.find(what);
+    EXPECT_NE(std::string::npos, at) << what;
+    return text.replace(at, what.size(), with);
+}
+
+TEST_F(ExchangeTablesTest, DamagedTablesAnswerAStatusAndKeepWhatCanBeKept) {
+    FillTables();
+    const std::string good = Tables();
+    const std::string byLayer = RecordText(good, "0\nApiLinetypeRecord\n5\n15\n");
+    const std::string continuous = RecordText(good, "0\nApiLinetypeRecord\n5\n16\n");
+    const std::string end = std::string("0\n") + kExchangeSectionEnd + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        int message;  // a 668 item printed
+    };
+    const std::vector<Case> cases = {
+        {"a second by-layer linetype is dropped",
+         Replaced(good, byLayer, byLayer + Replaced(byLayer, "\n5\n15\n", "\n5\n7F0\n")), 0,
+         kExchangeMsgDuplicateRecord},
+        {"a table of another program is skipped",
+         Replaced(good, end, std::string("0\n") + kExchangeTableStart + "\n2\nOTHER_TABLE\n70\n0\n0\nTHING\n0\n" +
+                                 kExchangeTableEnd + "\n" + end),
+         0, kExchangeMsgUnknownTable},
+        {"a record of another table", Replaced(good, "0\nApiLayerRecord\n5\n19\n", "0\nApiAppIdRecord\n5\n19\n"),
+         kExchangeStructureError, kExchangeMsgWrongRecordType},
+        {"a table without its name", Replaced(good, "2\nUCS_TABLE\n", "70\n1\n"), kExchangeStructureError,
+         kExchangeMsgTableUnread},
+        {"cut short inside a table", good.substr(0, good.find("WALLS")), kExchangeStructureError,
+         kExchangeMsgTableUnread},
+        {"something else where a table should begin", Replaced(good, "0\nBEGIN_TABLE\n2\nUCS", "0\nTHING\n2\nUCS"),
+         kExchangeStructureError, kExchangeMsgNotTableStart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.status, ReadInto(c.text));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        char message[kGroupCodeMessageSize];
+        ExchangeMessageText(c.message, message);
+        const std::string head(message, std::strcspn(message, "%\""));
+        EXPECT_NE(std::string::npos, printed.find(head)) << printed;
+        if (c.status == 0) {
+            EXPECT_EQ(0, ExchangeCheckTables());
+        }
+        CurrentDatabaseWrapperSet(first_);
+    }
+    {
+        // Only the two linetype specials before another linetype: the continuous one is made first.
+        ASSERT_EQ(0, ReadInto(Replaced(good, continuous, "")));
+        ApiDatabase* blank = CurrentDatabaseWrapper();
+        ApiTableRecord* record = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpenAsTableRecord(&record, IdAt(kRecordKindLinetype, 0, blank), kOpenForRead, 0));
+        EXPECT_STREQ(kLinetypeContinuousName, TableRecordImplOf(record)->NameField());
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        EXPECT_EQ(IdAt(kRecordKindLinetype, 0, blank),
+                  DatabaseImplOf(blank)->SpecialLinetypeId(kStandardLinetypeContinuous));
+        ASSERT_EQ(kStatusOk, ObjectOpenAsTableRecord(&record, IdAt(kRecordKindLinetype, 1, blank), kOpenForRead, 0));
+        EXPECT_STREQ("HIDDEN", TableRecordImplOf(record)->NameField());
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+    }
+}
+
+
+// ---- Object entities ------------------------------------------------------------------------------------------
+
+// A recorded translation: the file's and the new handle in hexadecimal, and the id.
+struct Translation {
+    std::string from, to;
+    ObjectId id;
+};
+std::vector<Translation> g_translations;
+int g_refuseTranslations = 0;
+
+TEST_F(ExchangeSectionsTest, ObjectEntityReadsUnderANewHandleWithItsTranslation) {
+    ExchangeImportHooks hooks;
+    hooks.handleTranslationAdd = [](const std::uint8_t* from, const std::uint8_t* to, ObjectId id) {
+        char a[kHandleHexSize], b[kHandleHexSize];
+        HandleBytesToHex(from, a);
+        HandleBytesToHex(to, b);
+        g_translations.push_back({a, b, id});
+        return g_refuseTranslations ? -1 : 0;
+    };
+    ExchangeImportHooksInstall(hooks);
+    g_translations.clear();
+    // A line as the file has it, under a handle of the file's.
+    std::string ray;
+    {
+        ApiObject* line = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&line, Line(4.0), kOpenForRead, 0));
+        TextStream out;
+        ASSERT_EQ(0, ObjectEntityExport(line, &out.writer));
+        ASSERT_EQ(kStatusOk, ObjectClose(line));
+        ray = out.out;
+        const std::size_t at = ray.find("\n5\n") + 3;
+        ray.replace(at, ray.find('\n', at) - at, "7F1");
+    }
+    const std::string end = std::string("0\n") + kExchangeSectionEnd + "\n";
+    // Merged: a new handle, the translation recorded, the ray in model space and written as it was read.
+    {
+        TextReader reader(ray + end);
+        ASSERT_EQ(1, reader.reader.Read());
+        // (A line is not an object entity: the current-entity record's write-back after the append
+        // refuses its unknown layer index and says so.)
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(1, ExchangeReadObjectEntity(reader.seam(), 0, 0, 0));
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(1u, g_translations.size());
+        EXPECT_EQ("7F1", g_translations[0].from);
+        EXPECT_EQ(Handle(g_translations[0].id), g_translations[0].to);
+        IgnoreResult(CurrentObjectRelease());
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, g_translations[0].id, kOpenForRead, 0));
+        ObjectId owner = kNullObjectId;
+        ObjectImpl(object)->OwnerId(&owner);
+        EXPECT_EQ(ModelSpaceId(), owner);
+        EXPECT_EQ(0, ObjectClose(object));
+    }
+    // A refused translation is printed; the entity stays.
+    g_refuseTranslations = 1;
+    {
+        TextReader reader(ray + end);
+        reader.reader.Read();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(1, ExchangeReadObjectEntity(reader.seam(), 0, 0, 0));
+        EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("7F1"));
+        IgnoreResult(CurrentObjectRelease());
+    }
+    g_refuseTranslations = 0;
+    // Under the file's handle: once, and a second time the handle is taken.
+    for (const int status : {1, static_cast<int>(kStatusHandleInUse)}) {
+        TextReader reader(ray + end);
+        reader.reader.Read();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(status, ExchangeReadObjectEntity(reader.seam(), 0, 0, 1));
+        testing::internal::GetCapturedStdout();
+        IgnoreResult(CurrentObjectRelease());
+    }
+    // An unregistered class is skipped (1) and said so; an object that is no entity is refused (0).
+    {
+        TextReader reader("0\nNO_SUCH_CLASS\n5\n7F2\n8\n0\n" + end);
+        reader.reader.Read();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(1, ExchangeReadObjectEntity(reader.seam(), 0, 0, 0));
+        char skipped[kGroupCodeMessageSize];
+        ExchangeMessageText(kExchangeMsgEntitySkipped, skipped);
+        const std::string head(skipped, std::strcspn(skipped, "%"));
+        EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(head));
+    }
+    {
+        TextReader reader("0\nApiDictionary\n5\n7F3\n100\nDrDictionary\n" + end);
+        reader.reader.Read();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, ExchangeReadObjectEntity(reader.seam(), 0, 0, 0));
+        testing::internal::GetCapturedStdout();
+    }
 }
 
 }  // namespace
