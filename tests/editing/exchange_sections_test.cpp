@@ -5,6 +5,7 @@
 #include "editing/exchange_writer.h"
 
 #include "commands/exchange_streams.h"
+#include "commands/handle_translation.h"
 
 #include <gtest/gtest.h>
 
@@ -738,25 +739,9 @@ TEST_F(ExchangeTablesTest, DamagedTablesAnswerAStatusAndKeepWhatCanBeKept) {
 
 // ---- Object entities ------------------------------------------------------------------------------------------
 
-// A recorded translation: the file's and the new handle in hexadecimal, and the id.
-struct Translation {
-    std::string from, to;
-    ObjectId id;
-};
-std::vector<Translation> g_translations;
-int g_refuseTranslations = 0;
-
 TEST_F(ExchangeSectionsTest, ObjectEntityReadsUnderANewHandleWithItsTranslation) {
-    ExchangeImportHooks hooks;
-    hooks.handleTranslationAdd = [](const std::uint8_t* from, const std::uint8_t* to, ObjectId id) {
-        char a[kHandleHexSize], b[kHandleHexSize];
-        HandleBytesToHex(from, a);
-        HandleBytesToHex(to, b);
-        g_translations.push_back({a, b, id});
-        return g_refuseTranslations ? -1 : 0;
-    };
-    ExchangeImportHooksInstall(hooks);
-    g_translations.clear();
+    HandleTranslationInstall();
+    HandleTranslationReset();
     // A line as the file has it, under a handle of the file's.
     std::string ray;
     {
@@ -779,19 +764,24 @@ TEST_F(ExchangeSectionsTest, ObjectEntityReadsUnderANewHandleWithItsTranslation)
         testing::internal::CaptureStdout();
         EXPECT_EQ(1, ExchangeReadObjectEntity(reader.seam(), 0, 0, 0));
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(1u, g_translations.size());
-        EXPECT_EQ("7F1", g_translations[0].from);
-        EXPECT_EQ(Handle(g_translations[0].id), g_translations[0].to);
+        std::uint8_t fileHandle[kHandleBytesSize];
+        std::uint8_t newHandle[kHandleBytesSize];
+        ASSERT_EQ(1, HandleBytesFromHex("7F1", fileHandle));
+        ObjectId id = kNullObjectId;
+        ASSERT_EQ(1, HandleTranslationFind(fileHandle, newHandle, &id));
+        char hex[kHandleHexSize];
+        HandleBytesToHex(newHandle, hex);
+        EXPECT_EQ(Handle(id), hex);
+        EXPECT_NE("7F1", Handle(id));
         IgnoreResult(CurrentObjectRelease());
         ApiObject* object = nullptr;
-        ASSERT_EQ(kStatusOk, ObjectOpen(&object, g_translations[0].id, kOpenForRead, 0));
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
         ObjectId owner = kNullObjectId;
         ObjectImpl(object)->OwnerId(&owner);
         EXPECT_EQ(ModelSpaceId(), owner);
         EXPECT_EQ(0, ObjectClose(object));
     }
-    // A refused translation is printed; the entity stays.
-    g_refuseTranslations = 1;
+    // The same file handle again: the table refuses the translation, which is printed; the entity stays.
     {
         TextReader reader(ray + end);
         reader.reader.Read();
@@ -799,8 +789,9 @@ TEST_F(ExchangeSectionsTest, ObjectEntityReadsUnderANewHandleWithItsTranslation)
         EXPECT_EQ(1, ExchangeReadObjectEntity(reader.seam(), 0, 0, 0));
         EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("7F1"));
         IgnoreResult(CurrentObjectRelease());
+        EXPECT_EQ(1, HandleTranslationCount());
     }
-    g_refuseTranslations = 0;
+    HandleTranslationReset();
     // Under the file's handle: once, and a second time the handle is taken.
     for (const int status : {1, static_cast<int>(kStatusHandleInUse)}) {
         TextReader reader(ray + end);
