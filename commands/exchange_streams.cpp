@@ -1,6 +1,7 @@
 #include "commands/exchange_streams.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,221 @@ int ExchangeTextReader::Read() {
     if (GroupCodeValueKind(code_) == kGroupKindPoint) x_ = real_;
     if (GroupCodeValueKind(code_ - 10) == kGroupKindPoint) y_ = real_;
     return 1;
+}
+
+// ---- Binary form ------------------------------------------------------------------------------------------
+
+int ExchangeBinaryValueKind(int code) {
+    if (code >= -9 && code <= -1) return kExchangeBinaryText;
+    if ((code >= 310 && code <= 319) || code == 1004) return kExchangeBinaryChunk;
+    if (code == 1071) return kExchangeBinaryInt32;
+    if (code < 0) return kExchangeBinaryInvalid;
+    switch (code / 10) {
+        case 0: case 10: case 30: case 31: case 32: case 33: case 34: case 35: case 36: case 100:
+            return kExchangeBinaryText;
+        case 1: case 2: case 3: case 4: case 5: case 14: case 21: case 22: case 23:
+        case 101: case 102: case 103: case 104:
+            return kExchangeBinaryReal;
+        case 6: case 7: case 17: case 27: case 28: case 107:
+            return kExchangeBinaryInt16;
+        case 9:
+            return kExchangeBinaryInt32;
+        default:
+            return kExchangeBinaryInvalid;
+    }
+}
+
+ExchangeBinaryReader::ExchangeBinaryReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
+    seam_.context = this;
+    seam_.readNext = [](void* c) { return static_cast<ExchangeBinaryReader*>(c)->Read(); };
+    seam_.findGroup = [](void* c, int wanted) {
+        auto* reader = static_cast<ExchangeBinaryReader*>(c);
+        while (reader->Read())
+            if (reader->code_ == wanted) return 1;
+        return 0;
+    };
+    seam_.markPosition = [](void* c) {
+        return static_cast<std::int64_t>(static_cast<ExchangeBinaryReader*>(c)->at_);
+    };
+    seam_.returnToMark = [](void* c, std::int64_t mark) {
+        static_cast<ExchangeBinaryReader*>(c)->at_ = static_cast<std::size_t>(mark);
+    };
+    seam_.code = &code_;
+    seam_.text = &textPointer_;
+    seam_.x = &x_;
+    seam_.y = &y_;
+    seam_.real = &real_;
+    seam_.angle = &angle_;
+    seam_.longValue = &long_;
+    seam_.shortValue = &short_;
+}
+
+bool ExchangeBinaryReader::Take(void* out, std::size_t n) {
+    if (size_ - at_ < n) return false;
+    std::memcpy(out, data_ + at_, n);
+    at_ += n;
+    return true;
+}
+
+namespace {
+
+std::uint64_t FromLittle(const std::uint8_t* bytes, int n) {
+    std::uint64_t value = 0;
+    for (int i = n; i-- > 0;) value = (value << 8) | bytes[i];
+    return value;
+}
+
+}  // namespace
+
+int ExchangeBinaryReader::Read() {
+    std::uint8_t bytes[8];
+    if (!Take(bytes, 2)) return 0;
+    const auto code = static_cast<std::int16_t>(FromLittle(bytes, 2));
+    text_.clear();
+    switch (ExchangeBinaryValueKind(code)) {
+        case kExchangeBinaryText: {
+            const auto* begin = data_ + at_;
+            const auto* nul = static_cast<const std::uint8_t*>(std::memchr(begin, 0, size_ - at_));
+            if (!nul) return 0;
+            text_.assign(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(nul - begin));
+            at_ += text_.size() + 1;
+            break;
+        }
+        case kExchangeBinaryChunk: {
+            // The count byte stays in front of the bytes: the import filer reads it from there.
+            std::uint8_t count = 0;
+            if (!Take(&count, 1) || size_ - at_ < count) return 0;
+            text_.assign(1, static_cast<char>(count));
+            text_.append(reinterpret_cast<const char*>(data_ + at_), count);
+            at_ += count;
+            break;
+        }
+        case kExchangeBinaryReal: {
+            if (!Take(bytes, 8)) return 0;
+            const std::uint64_t value = FromLittle(bytes, 8);
+            std::memcpy(&real_, &value, 8);
+            if (!std::isfinite(real_)) real_ = 0;
+            angle_ = real_ * std::acos(-1.0) / 180.0;
+            break;
+        }
+        case kExchangeBinaryInt16:
+            if (!Take(bytes, 2)) return 0;
+            short_ = static_cast<std::int16_t>(FromLittle(bytes, 2));
+            long_ = short_;
+            break;
+        case kExchangeBinaryInt32:
+            if (!Take(bytes, 4)) return 0;
+            long_ = static_cast<std::int32_t>(FromLittle(bytes, 4));
+            short_ = static_cast<std::int16_t>(long_);
+            break;
+        default:
+            return 0;
+    }
+    code_ = code;
+    textPointer_ = text_.c_str();
+    if (GroupCodeValueKind(code_) == kGroupKindPoint) x_ = real_;
+    if (GroupCodeValueKind(code_ - 10) == kGroupKindPoint) y_ = real_;
+    return 1;
+}
+
+// ---- Writers ----------------------------------------------------------------------------------------------
+
+ExchangeStreamWriter::ExchangeStreamWriter(int binary, std::int16_t precision)
+    : binary_(binary ? 1 : 0), precision_(binary ? static_cast<std::int16_t>(-1) : precision) {
+    seam_.context = this;
+    seam_.writeGroupCode = [](void* c, int code) { return static_cast<ExchangeStreamWriter*>(c)->Code(code); };
+    seam_.writeShort = [](void* c, std::int16_t v) { return static_cast<ExchangeStreamWriter*>(c)->Short(v); };
+    seam_.writeByte = [](void* c, std::int8_t v) { return static_cast<ExchangeStreamWriter*>(c)->Short(v); };
+    seam_.writeLong = [](void* c, std::int32_t v) { return static_cast<ExchangeStreamWriter*>(c)->Long(v); };
+    seam_.writeReal = [](void* c, double v) { return static_cast<ExchangeStreamWriter*>(c)->Real(v); };
+    seam_.writePoint2 = [](void* c, int code, const double* p) {
+        return static_cast<ExchangeStreamWriter*>(c)->Point(code, p, 2);
+    };
+    seam_.writePoint3 = [](void* c, int code, const double* p) {
+        return static_cast<ExchangeStreamWriter*>(c)->Point(code, p, 3);
+    };
+    seam_.writeText = [](void* c, const char* t) { return static_cast<ExchangeStreamWriter*>(c)->Text(t); };
+    seam_.writeChunk = [](void* c, int code, int count, const std::uint8_t* bytes) {
+        return static_cast<ExchangeStreamWriter*>(c)->Chunk(code, count, bytes);
+    };
+    seam_.failed = [](void* c) { return static_cast<ExchangeStreamWriter*>(c)->failed_; };
+    seam_.precision = &precision_;
+}
+
+void ExchangeStreamWriter::Little(std::uint64_t value, int n) {
+    for (int i = 0; i < n; ++i) out_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+int ExchangeStreamWriter::Line(const std::string& text) {
+    out_ += text;
+    out_ += '\n';
+    return 0;
+}
+
+int ExchangeStreamWriter::Code(int code) {
+    if (!binary_) return Line(std::to_string(code));
+    Little(static_cast<std::uint16_t>(code), 2);
+    return 0;
+}
+
+int ExchangeStreamWriter::Short(std::int16_t value) {
+    if (!binary_) return Line(std::to_string(value));
+    Little(static_cast<std::uint16_t>(value), 2);
+    return 0;
+}
+
+int ExchangeStreamWriter::Long(std::int32_t value) {
+    if (!binary_) return Line(std::to_string(value));
+    Little(static_cast<std::uint32_t>(value), 4);
+    return 0;
+}
+
+int ExchangeStreamWriter::Real(double value) {
+    if (binary_) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, 8);
+        Little(bits, 8);
+        return 0;
+    }
+    char buffer[400];
+    std::snprintf(buffer, sizeof buffer, "%.*g", precision_ < 0 ? 17 : precision_ + 1, value);
+    return Line(buffer);
+}
+
+int ExchangeStreamWriter::Text(const char* text) {
+    const char* value = text ? text : "";
+    if (!binary_) return Line(value);
+    out_.append(value, std::strlen(value) + 1);
+    return 0;
+}
+
+int ExchangeStreamWriter::Point(int code, const double* p, int n) {
+    for (int i = 0; i < n; ++i) {
+        Code(code + 10 * i);
+        Real(p[i]);
+    }
+    return 0;
+}
+
+int ExchangeStreamWriter::Chunk(int code, int count, const std::uint8_t* bytes) {
+    Code(code);
+    if (binary_) {
+        // One count byte: a longer chunk cannot be written in the binary form.
+        if (count > kExchangeBinaryChunkMax) {
+            failed_ = 1;
+            count = kExchangeBinaryChunkMax;
+        }
+        out_.push_back(static_cast<char>(count));
+        out_.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+        return 0;
+    }
+    std::string hex;
+    char digits[3];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        hex += digits;
+    }
+    return Line(hex);
 }
 
 }  // namespace drafter

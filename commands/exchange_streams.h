@@ -1,7 +1,13 @@
-// The plain ends of the interchange file (.dfi), text form: the reader that serves the import filer
-// (editing/exchange_import.h) its groups from bytes in memory, a code line then a value line. Angles
-// (codes 50 to 59) are read in degrees and handed on in radians; x and y keep the latest point coordinates
-// (a point code, and a point code + 10).
+// The plain ends of the interchange file (.dfi): the readers that serve the import filer
+// (editing/exchange_import.h) its groups from bytes in memory, and the writers behind the export's
+// ExchangeWriterInterface (editing/exchange_writer.h) that append to a byte buffer.
+//
+// Text form: a code line, then a value line. Binary form: a 16-bit little-endian code, then the value in
+// the width of the code's class (ExchangeBinaryValueKind): texts up to a zero byte, binary chunks (310-319,
+// 1004) a count byte and that many bytes, reals 8 bytes, 16-bit integers 2 bytes (1071: 4), 32-bit
+// integers (90-99) 4 bytes. A point is three groups in both forms: code (x), code + 10 (y), code + 20
+// (z). Angles (codes 50 to 59) are read in degrees and handed on in radians; x and y keep the latest point
+// coordinates (a point code, and a point code + 10).
 #pragma once
 
 #include <cstddef>
@@ -9,12 +15,24 @@
 #include <string>
 
 #include "editing/exchange_import.h"
+#include "editing/exchange_writer.h"
 
 namespace drafter {
 
 // The next line of the text form from data[*at] (its '\n' and a trailing '\r' dropped) into out, *at moved
 // past it → false at the end of the bytes.
 bool ExchangeTextLine(const std::uint8_t* data, std::size_t size, std::size_t* at, std::string* out);
+
+// The binary form's value of a code (the class code / 10 decides; interchange format: never change).
+enum ExchangeBinaryKind : int {
+    kExchangeBinaryInvalid = 0,
+    kExchangeBinaryText = 1,
+    kExchangeBinaryChunk = 2,
+    kExchangeBinaryReal = 3,
+    kExchangeBinaryInt16 = 4,
+    kExchangeBinaryInt32 = 5,
+};
+int ExchangeBinaryValueKind(int code);
 
 class ExchangeTextReader {
 public:
@@ -39,6 +57,60 @@ private:
     std::int32_t long_ = 0;
     std::int16_t short_ = 0;
     ExchangeReaderInterface seam_{};
+};
+
+// The binary form's reader over bytes in memory (from the first group, after the file's sentinel).
+class ExchangeBinaryReader {
+public:
+    ExchangeBinaryReader(const std::uint8_t* data, std::size_t size);
+    const ExchangeReaderInterface* Interface() const { return &seam_; }
+    // Reads a group → 1, or 0 at the end, at a cut value or at a code of no class.
+    int Read();
+    std::int16_t Code() const { return code_; }
+    const char* Text() const { return text_.c_str(); }
+
+private:
+    bool Take(void* out, std::size_t n);
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+    std::int16_t code_ = 0;
+    std::string text_;
+    const char* textPointer_ = "";
+    double x_ = 0, y_ = 0, real_ = 0, angle_ = 0;
+    std::int32_t long_ = 0;
+    std::int16_t short_ = 0;
+    ExchangeReaderInterface seam_{};
+};
+
+// The writers: groups appended to Bytes(). Text: reals with the precision's significant digits (precision
+// + 1, 17 when the precision is negative); binary: the precision is -1 and never used.
+class ExchangeStreamWriter {
+public:
+    // binary: the binary form; precision: the text form's places.
+    ExchangeStreamWriter(int binary, std::int16_t precision);
+    const ExchangeWriterInterface* Interface() const { return &seam_; }
+    const std::string& Bytes() const { return out_; }
+    void Clear() { out_.clear(); }
+    int Binary() const { return binary_; }
+
+private:
+    int Code(int code);
+    int Line(const std::string& text);
+    int Short(std::int16_t value);
+    int Long(std::int32_t value);
+    int Real(double value);
+    int Text(const char* text);
+    int Point(int code, const double* p, int n);
+    int Chunk(int code, int count, const std::uint8_t* bytes);
+    void Little(std::uint64_t value, int n);
+
+    int binary_;
+    std::int16_t precision_;
+    int failed_ = 0;
+    std::string out_;
+    ExchangeWriterInterface seam_{};
 };
 
 }  // namespace drafter

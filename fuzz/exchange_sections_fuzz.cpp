@@ -1,6 +1,8 @@
-// Fuzz target: the interchange import of the classes and objects sections, text form, into a new drawing
-// prepared for an import. Every section start is read and handed to its reader.
+// Fuzz target: the interchange import of the classes, tables and objects sections into a new drawing
+// prepared for an import. The first byte chooses the form (odd: binary, else text); every section start in
+// the rest is read and handed to its reader, and the tables and dictionaries are checked at the end.
 #include <cstring>
+#include <memory>
 
 #include "commands/exchange_streams.h"
 #include "database/api_object.h"
@@ -10,9 +12,27 @@
 #include "editing/exchange_import.h"
 #include "fuzz/fuzz_world.h"
 
+namespace {
+
+// The form's reader over the bytes.
+struct Reader {
+    std::unique_ptr<drafter::ExchangeTextReader> text;
+    std::unique_ptr<drafter::ExchangeBinaryReader> binary;
+    const drafter::ExchangeReaderInterface* Interface() const {
+        return binary ? binary->Interface() : text->Interface();
+    }
+    int Read() { return binary ? binary->Read() : text->Read(); }
+    int Code() const { return binary ? binary->Code() : text->Code(); }
+    const char* Text() const { return binary ? binary->Text() : text->Text(); }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace drafter;
     FuzzWorldStart();
+    if (size < 1) return 0;
+    const int binary = data[0] & 1;
     auto* database = new ApiDatabase(0);
     DatabaseImpl* db = DatabaseImplOf(database);
     if (!db || db->EnsureHandleTable() != 0 || DatabasePrepareLoad(db) != 0) {
@@ -20,16 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     ApiDatabase* previous = CurrentDatabaseWrapperSet(database);
-    ExchangeTextReader reader(data, size);
-    while (reader.Read()) {
+    Reader reader;
+    if (binary) {
+        reader.binary = std::make_unique<ExchangeBinaryReader>(data + 1, size - 1);
+    } else {
+        reader.text = std::make_unique<ExchangeTextReader>(data + 1, size - 1);
+    }
+    int status = 0;
+    while (status == 0 && reader.Read()) {
         if (reader.Code() != 0 || std::strcmp(reader.Text(), kExchangeSectionStart) != 0) continue;
         if (!reader.Read() || reader.Code() != 2) continue;
         if (std::strcmp(reader.Text(), kExchangeClassesSection) == 0) {
-            ExchangeClassesSectionRead(reader.Interface(), 0);
+            status = ExchangeClassesSectionRead(reader.Interface(), binary);
+        } else if (std::strcmp(reader.Text(), kExchangeTablesSection) == 0) {
+            status = ExchangeReadTablesSection(reader.Interface(), binary);
         } else if (std::strcmp(reader.Text(), kExchangeObjectsSection) == 0) {
-            ExchangeReadObjectsSection(reader.Interface(), 0);
+            status = ExchangeReadObjectsSection(reader.Interface(), binary);
         }
     }
+    if (status == 0 && ExchangeCheckTables() == 0) ExchangeCheckDictionaries();
     CurrentDatabaseWrapperSet(previous);
     delete database;
     return 0;

@@ -1,6 +1,7 @@
 // The group-code fuzz targets' common part: a group-code filer whose item source is the fuzzer's bytes, in
 // the tagged text form (a code line, then the value's line) or in the binary form (a 16-bit code, then the
-// value in the width its kind gives), and the run that hands it to an object's group-code read.
+// value in the width its kind gives; a point as the three groups of the interchange file's binary form),
+// and the run that hands it to an object's group-code read.
 //
 // The first byte chooses the class of the object that reads (an entity, a table record or an object of
 // the drawing); the rest is the item source. The object is added to a new drawing, so that names and
@@ -174,8 +175,18 @@ private:
                 return TakeLittle(&v.int16) ? 1 : 0;
             case kGroupKindInt32:
                 return TakeLittle(&v.int32) ? 1 : 0;
-            case kGroupKindPoint:
-                return TakeLittle(&v.point[0]) && TakeLittle(&v.point[1]) && TakeLittle(&v.point[2]) ? 1 : 0;
+            case kGroupKindPoint: {
+                // Three groups, as the interchange file's binary form has them: code (x), code + 10 (y) and
+                // an optional code + 20 (z, else 0 and the group is left for the next item).
+                std::int16_t next = 0;
+                if (!TakeLittle(&v.point[0]) || !TakeLittle(&next) || next != code + 10 || !TakeLittle(&v.point[1]))
+                    return 0;
+                v.point[2] = 0.0;
+                const std::size_t mark = at_;
+                if (TakeLittle(&next) && next == code + 20) return TakeLittle(&v.point[2]) ? 1 : 0;
+                at_ = mark;
+                return 1;
+            }
             case kGroupKindChunk: {
                 std::uint8_t count = 0;
                 if (!Take(&count, 1)) return 0;

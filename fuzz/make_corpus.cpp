@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commands/exchange_streams.h"
 #include "database/api_curve.h"
 #include "database/api_entity_classes.h"
 #include "database/api_object.h"
@@ -392,8 +393,11 @@ void GroupCodes() {
                 case kGroupKindPoint:
                     std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", item.point.x, item.point.y, item.point.z);
                     text += line;
+                    // The binary form's three groups: x under the code, y under code + 10, z under code + 20.
                     real(item.point.x);
+                    Little(&binary, static_cast<std::uint16_t>(item.code + 10), 2);
                     real(item.point.y);
+                    Little(&binary, static_cast<std::uint16_t>(item.code + 20), 2);
                     real(item.point.z);
                     continue;
                 case kGroupKindChunk: {
@@ -958,6 +962,23 @@ void ObjectLists() {
     FuzzDrawingDelete(database);
 }
 
+// The interchange sections of a new drawing (classes, tables, objects) in both forms, behind the form byte.
+void ExchangeSections() {
+    ApiDatabase* database = FuzzDrawingNew(true);
+    ApiDatabase* previous = CurrentDatabaseWrapperSet(database);
+    for (const int binary : {0, 1}) {
+        ExchangeStreamWriter out(binary, 16);
+        Check(ExchangeWriteClassesSection(out.Interface()), "classes section");
+        Check(ExchangeWriteTablesSection(out.Interface()), "tables section");
+        Check(ExchangeWriteObjectsSection(out.Interface()), "objects section");
+        Bytes bytes{static_cast<std::uint8_t>(binary)};
+        bytes.insert(bytes.end(), out.Bytes().begin(), out.Bytes().end());
+        Write("exchange_sections", binary ? "seed-drawing-binary" : "seed-drawing-text", bytes);
+    }
+    CurrentDatabaseWrapperSet(previous);
+    FuzzDrawingDelete(database);
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -995,6 +1016,7 @@ int main(int argc, char** argv) {
     PackedEntities();
     RequestRecords();
     ObjectLists();
+    ExchangeSections();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -403,55 +404,11 @@ TEST(ExchangeReaderFilerTest, PrescanCapturesTheHeaderAndReturnsToTheMark) {
 namespace drafter {
 namespace {
 
-// ---- A text stream in memory ----------------------------------------------------------------------------------
+// ---- Streams in memory -------------------------------------------------------------------------------------
 
-// Code line, value line; a point as its coordinate groups; angles back to radians on reading.
-struct TextStream {
-    std::string out;
-    std::int16_t precision = 16;
-    ExchangeWriterInterface writer{};
-
-    TextStream() {
-        writer.context = this;
-        writer.writeGroupCode = [](void* c, int code) { return Self(c)->Line(std::to_string(code)); };
-        writer.writeShort = [](void* c, std::int16_t v) { return Self(c)->Line(std::to_string(v)); };
-        writer.writeByte = [](void* c, std::int8_t v) { return Self(c)->Line(std::to_string(v)); };
-        writer.writeLong = [](void* c, std::int32_t v) { return Self(c)->Line(std::to_string(v)); };
-        writer.writeReal = [](void* c, double v) { return Self(c)->Real(v); };
-        writer.writePoint2 = [](void* c, int code, const double* p) { return Self(c)->Point(code, p, 2); };
-        writer.writePoint3 = [](void* c, int code, const double* p) { return Self(c)->Point(code, p, 3); };
-        writer.writeText = [](void* c, const char* t) { return Self(c)->Line(t); };
-        writer.writeChunk = [](void* c, int code, int count, const std::uint8_t* bytes) {
-            TextStream* s = Self(c);
-            s->Line(std::to_string(code));
-            std::string hex;
-            char digits[3];
-            for (int i = 0; i < count; ++i) {
-                std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
-                hex += digits;
-            }
-            return s->Line(hex);
-        };
-        writer.failed = [](void*) { return 0; };
-        writer.precision = &precision;
-    }
-    static TextStream* Self(void* c) { return static_cast<TextStream*>(c); }
-    int Line(const std::string& text) {
-        out += text + "\n";
-        return 0;
-    }
-    int Real(double v) {
-        char buffer[400];
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision < 0 ? 17 : precision + 1, v);
-        return Line(buffer);
-    }
-    int Point(int code, const double* p, int n) {
-        for (int i = 0; i < n; ++i) {
-            Line(std::to_string(code + 10 * i));
-            Real(p[i]);
-        }
-        return 0;
-    }
+// The export command's text writer at 16 places.
+struct TextStream : ExchangeStreamWriter {
+    TextStream() : ExchangeStreamWriter(0, 16) {}
 };
 
 // Reads what TextStream wrote (the import command's text reader) from its start.
@@ -503,8 +460,8 @@ protected:
 TEST_F(ExchangeSectionsTest, ObjectsSectionWritesOwnedObjectsAfterTheirOwnersAndReadsBackTheSame) {
     const ObjectId plans = Dictionary("PLANS", {"FIRST", "SECOND"});
     TextStream first;
-    ASSERT_EQ(0, ExchangeWriteObjectsSection(&first.writer));
-    const std::string& text = first.out;
+    ASSERT_EQ(0, ExchangeWriteObjectsSection(first.Interface()));
+    const std::string& text = first.Bytes();
     EXPECT_EQ(0u, text.find(std::string("0\n") + kExchangeSectionStart + "\n2\n" + kExchangeObjectsSection + "\n"));
     // The dictionary reached only through the root's owning reference follows the root.
     const std::size_t root = text.find("\n5\n");
@@ -532,14 +489,14 @@ TEST_F(ExchangeSectionsTest, ObjectsSectionWritesOwnedObjectsAfterTheirOwnersAnd
     EXPECT_EQ(Handle(firstGroups), Handle(groups));
     EXPECT_NE(kNullObjectId, styles);
     TextStream second;
-    ASSERT_EQ(0, ExchangeWriteObjectsSection(&second.writer));
-    EXPECT_EQ(text, second.out);
+    ASSERT_EQ(0, ExchangeWriteObjectsSection(second.Interface()));
+    EXPECT_EQ(text, second.Bytes());
 }
 
 TEST_F(ExchangeSectionsTest, DamagedObjectsSectionsAnswerAStatusAndLoseNothing) {
     Dictionary("PLANS", {"FIRST"});
     TextStream good;
-    ASSERT_EQ(0, ExchangeWriteObjectsSection(&good.writer));
+    ASSERT_EQ(0, ExchangeWriteObjectsSection(good.Interface()));
     struct Case {
         const char* name;
         std::string text;
@@ -548,9 +505,9 @@ TEST_F(ExchangeSectionsTest, DamagedObjectsSectionsAnswerAStatusAndLoseNothing) 
     const std::string start = std::string("0\n") + kExchangeSectionStart + "\n2\n" + kExchangeObjectsSection + "\n";
     // The section cut after its first object's handle, an unregistered class before the end, a first object
     // that is no dictionary.
-    const std::size_t cut = good.out.find("\n100\n");
+    const std::size_t cut = good.Bytes().find("\n100\n");
     const std::vector<Case> cases = {
-        {"cut short", good.out.substr(0, cut + 1), kStatusIoError},
+        {"cut short", good.Bytes().substr(0, cut + 1), kStatusIoError},
         {"first object not a dictionary", start + "0\nNO_SUCH_CLASS\n5\n1F\n0\n" + kExchangeSectionEnd + "\n",
          kExchangeStructureError},
     };
@@ -572,11 +529,11 @@ namespace {
 
 TEST_F(ExchangeSectionsTest, ClassesSectionReadsBackAndItsEndIsChecked) {
     TextStream out;
-    ASSERT_EQ(0, ExchangeWriteClassesSection(&out.writer));
+    ASSERT_EQ(0, ExchangeWriteClassesSection(out.Interface()));
     const std::string start = std::string("0\n") + kExchangeSectionStart + "\n2\n" + kExchangeClassesSection + "\n";
-    EXPECT_EQ(0u, out.out.find(start));
+    EXPECT_EQ(0u, out.Bytes().find(start));
     {
-        TextReader reader(out.out);
+        TextReader reader(out.Bytes());
         reader.OpenSection();
         EXPECT_EQ(0, ExchangeClassesSectionRead(reader.seam(), 0));
     }
@@ -627,8 +584,8 @@ protected:
     }
     static std::string Tables() {
         TextStream out;
-        EXPECT_EQ(0, ExchangeWriteTablesSection(&out.writer));
-        return out.out;
+        EXPECT_EQ(0, ExchangeWriteTablesSection(out.Interface()));
+        return out.Bytes();
     }
     // The tables section read into a blank drawing → the status.
     int ReadInto(const std::string& text) {
@@ -748,9 +705,9 @@ TEST_F(ExchangeSectionsTest, ObjectEntityReadsUnderANewHandleWithItsTranslation)
         ApiObject* line = nullptr;
         ASSERT_EQ(kStatusOk, ObjectOpen(&line, Line(4.0), kOpenForRead, 0));
         TextStream out;
-        ASSERT_EQ(0, ObjectEntityExport(line, &out.writer));
+        ASSERT_EQ(0, ObjectEntityExport(line, out.Interface()));
         ASSERT_EQ(kStatusOk, ObjectClose(line));
-        ray = out.out;
+        ray = out.Bytes();
         const std::size_t at = ray.find("\n5\n") + 3;
         ray.replace(at, ray.find('\n', at) - at, "7F1");
     }
@@ -818,6 +775,67 @@ TEST_F(ExchangeSectionsTest, ObjectEntityReadsUnderANewHandleWithItsTranslation)
         testing::internal::CaptureStdout();
         EXPECT_EQ(0, ExchangeReadObjectEntity(reader.seam(), 0, 0, 0));
         testing::internal::GetCapturedStdout();
+    }
+}
+
+// ---- A whole drawing, text and binary ----------------------------------------------------------------------
+
+// The import command's reader of either form over bytes of its own.
+struct AnyReader {
+    std::string bytes;
+    std::unique_ptr<ExchangeTextReader> text;
+    std::unique_ptr<ExchangeBinaryReader> binary;
+    AnyReader(std::string all, int isBinary) : bytes(std::move(all)) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (isBinary) {
+            binary = std::make_unique<ExchangeBinaryReader>(data, bytes.size());
+        } else {
+            text = std::make_unique<ExchangeTextReader>(data, bytes.size());
+        }
+    }
+    const ExchangeReaderInterface* seam() const { return binary ? binary->Interface() : text->Interface(); }
+    int Read() { return binary ? binary->Read() : text->Read(); }
+    int Code() const { return binary ? binary->Code() : text->Code(); }
+    std::string Text() const { return binary ? binary->Text() : text->Text(); }
+};
+
+// The classes, tables and objects sections of the current drawing in one form.
+std::string ExportDrawing(int binary) {
+    ExchangeStreamWriter out(binary, 16);
+    EXPECT_EQ(0, ExchangeWriteClassesSection(out.Interface()));
+    EXPECT_EQ(0, ExchangeWriteTablesSection(out.Interface()));
+    EXPECT_EQ(0, ExchangeWriteObjectsSection(out.Interface()));
+    return out.Bytes();
+}
+
+// Every section of the bytes read by its reader, then the checks → the first non-zero status.
+int ImportDrawing(const std::string& bytes, int binary) {
+    AnyReader reader(bytes, binary);
+    while (reader.Read()) {
+        if (reader.Code() != 0 || reader.Text() != kExchangeSectionStart || !reader.Read()) continue;
+        const std::string name = reader.Text();
+        int status = 0;
+        if (name == kExchangeClassesSection) status = ExchangeClassesSectionRead(reader.seam(), binary);
+        if (name == kExchangeTablesSection) status = ExchangeReadTablesSection(reader.seam(), binary);
+        if (name == kExchangeObjectsSection) status = ExchangeReadObjectsSection(reader.seam(), binary);
+        if (status != 0) return status;
+    }
+    if (const int status = ExchangeCheckTables(); status != 0) return status;
+    return ExchangeCheckDictionaries();
+}
+
+TEST_F(ExchangeTablesTest, AWholeDrawingReadsBackTheSameInBothForms) {
+    FillTables();
+    Dictionary("PLANS", {"FIRST", "SECOND"});
+    for (const int binary : {0, 1}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        CurrentDatabaseWrapperSet(first_);
+        const std::string bytes = ExportDrawing(binary);
+        // Binary: no line ends; texts end with a zero byte.
+        EXPECT_EQ(binary ? std::string::npos : 1u, bytes.find(std::string("\n") + kExchangeSectionStart));
+        Blank();
+        ASSERT_EQ(0, ImportDrawing(bytes, binary));
+        EXPECT_EQ(bytes, ExportDrawing(binary));
     }
 }
 
