@@ -34,18 +34,24 @@ enum ExchangeBinaryKind : int {
 };
 int ExchangeBinaryValueKind(int code);
 
-class ExchangeTextReader {
+// What both readers share: the bytes, the position and the current group's value slots behind the import
+// filer's seam; Read (of the form) fills the slots.
+class ExchangeStreamReader {
 public:
-    // Reads the bytes (they stay the caller's and must outlive the reader).
-    ExchangeTextReader(const std::uint8_t* data, std::size_t size);
+    ExchangeStreamReader(const ExchangeStreamReader&) = delete;
+    ExchangeStreamReader& operator=(const ExchangeStreamReader&) = delete;
+    virtual ~ExchangeStreamReader() = default;
     const ExchangeReaderInterface* Interface() const { return &seam_; }
-    // Reads a group → 1, or 0 at the end or at a code line that is not a number.
-    int Read();
+    // Reads a group → 1, or 0 at the end or at a group that does not decode.
+    virtual int Read() = 0;
     std::int16_t Code() const { return code_; }
     const char* Text() const { return text_.c_str(); }
 
-private:
-    bool Line(std::string* out);
+protected:
+    // The bytes stay the caller's and must outlive the reader.
+    ExchangeStreamReader(const std::uint8_t* data, std::size_t size);
+    // The group read becomes current: its code, its text, and x or y for a point's coordinates.
+    int Current(std::int16_t code);
 
     const std::uint8_t* data_;
     std::size_t size_;
@@ -59,29 +65,23 @@ private:
     ExchangeReaderInterface seam_{};
 };
 
-// The binary form's reader over bytes in memory (from the first group, after the file's sentinel).
-class ExchangeBinaryReader {
+// The text form's reader.
+class ExchangeTextReader : public ExchangeStreamReader {
 public:
-    ExchangeBinaryReader(const std::uint8_t* data, std::size_t size);
-    const ExchangeReaderInterface* Interface() const { return &seam_; }
-    // Reads a group → 1, or 0 at the end, at a cut value or at a code of no class.
-    int Read();
-    std::int16_t Code() const { return code_; }
-    const char* Text() const { return text_.c_str(); }
+    ExchangeTextReader(const std::uint8_t* data, std::size_t size) : ExchangeStreamReader(data, size) {}
+    // 0 also at a code line that is not a number.
+    int Read() override;
+};
+
+// The binary form's reader (from the first group, after the file's sentinel).
+class ExchangeBinaryReader : public ExchangeStreamReader {
+public:
+    ExchangeBinaryReader(const std::uint8_t* data, std::size_t size) : ExchangeStreamReader(data, size) {}
+    // 0 also at a cut value or at a code of no class.
+    int Read() override;
 
 private:
     bool Take(void* out, std::size_t n);
-
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-    std::int16_t code_ = 0;
-    std::string text_;
-    const char* textPointer_ = "";
-    double x_ = 0, y_ = 0, real_ = 0, angle_ = 0;
-    std::int32_t long_ = 0;
-    std::int16_t short_ = 0;
-    ExchangeReaderInterface seam_{};
 };
 
 // The writers: groups appended to Bytes(). Text: reals with the precision's significant digits (precision

@@ -12,22 +12,6 @@
 #include "editing/exchange_import.h"
 #include "fuzz/fuzz_world.h"
 
-namespace {
-
-// The form's reader over the bytes.
-struct Reader {
-    std::unique_ptr<drafter::ExchangeTextReader> text;
-    std::unique_ptr<drafter::ExchangeBinaryReader> binary;
-    const drafter::ExchangeReaderInterface* Interface() const {
-        return binary ? binary->Interface() : text->Interface();
-    }
-    int Read() { return binary ? binary->Read() : text->Read(); }
-    int Code() const { return binary ? binary->Code() : text->Code(); }
-    const char* Text() const { return binary ? binary->Text() : text->Text(); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace drafter;
     FuzzWorldStart();
@@ -40,12 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     ApiDatabase* previous = CurrentDatabaseWrapperSet(database);
-    Reader reader;
+    std::unique_ptr<ExchangeStreamReader> form;
     if (binary) {
-        reader.binary = std::make_unique<ExchangeBinaryReader>(data + 1, size - 1);
+        form = std::make_unique<ExchangeBinaryReader>(data + 1, size - 1);
     } else {
-        reader.text = std::make_unique<ExchangeTextReader>(data + 1, size - 1);
+        form = std::make_unique<ExchangeTextReader>(data + 1, size - 1);
     }
+    ExchangeStreamReader& reader = *form;
     int status = 0;
     while (status == 0 && reader.Read()) {
         if (reader.Code() != 0 || std::strcmp(reader.Text(), kExchangeSectionStart) != 0) continue;

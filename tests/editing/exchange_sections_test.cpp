@@ -783,20 +783,19 @@ TEST_F(ExchangeSectionsTest, ObjectEntityReadsUnderANewHandleWithItsTranslation)
 // The import command's reader of either form over bytes of its own.
 struct AnyReader {
     std::string bytes;
-    std::unique_ptr<ExchangeTextReader> text;
-    std::unique_ptr<ExchangeBinaryReader> binary;
+    std::unique_ptr<ExchangeStreamReader> form;
     AnyReader(std::string all, int isBinary) : bytes(std::move(all)) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         if (isBinary) {
-            binary = std::make_unique<ExchangeBinaryReader>(data, bytes.size());
+            form = std::make_unique<ExchangeBinaryReader>(data, bytes.size());
         } else {
-            text = std::make_unique<ExchangeTextReader>(data, bytes.size());
+            form = std::make_unique<ExchangeTextReader>(data, bytes.size());
         }
     }
-    const ExchangeReaderInterface* seam() const { return binary ? binary->Interface() : text->Interface(); }
-    int Read() { return binary ? binary->Read() : text->Read(); }
-    int Code() const { return binary ? binary->Code() : text->Code(); }
-    std::string Text() const { return binary ? binary->Text() : text->Text(); }
+    const ExchangeReaderInterface* seam() const { return form->Interface(); }
+    int Read() { return form->Read(); }
+    int Code() const { return form->Code(); }
+    std::string Text() const { return form->Text(); }
 };
 
 // The classes, tables and objects sections of the current drawing in one form.
