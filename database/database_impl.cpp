@@ -739,6 +739,12 @@ int DatabaseAddObjectWithHandle(DatabaseImpl* db, HandleNode** outNode, ApiObjec
     return kStatusOk;
 }
 
+int DatabaseHandleTaken(DatabaseImpl* db, Handle64 handle) {
+    HandleNode* node = nullptr;
+    if (!db || DatabaseIdFromHandle(db, &node, 0, handle) != kStatusOk || !node) return 0;
+    return NodeCarriesObject(node) ? 1 : 0;
+}
+
 void DatabaseNextHandle(DatabaseImpl* db, Handle64* outHandle) {
     Handle64 seed = db->HandleSeed();
     *outHandle = seed;

@@ -292,6 +292,8 @@ int DatabaseIdFromHandle(DatabaseImpl* db, HandleNode** outNode, int create, Han
 // Adds an object under a handle: 26 when it already has an id, 14 when the handle's node already carries
 // an object; else out = the node and the object is attached to it.
 int DatabaseAddObjectWithHandle(DatabaseImpl* db, HandleNode** outNode, ApiObject* object, Handle64 handle);
+// 1 when an object of the database has the handle (resident or still in a file), else 0.
+int DatabaseHandleTaken(DatabaseImpl* db, Handle64 handle);
 // The handle seed, which then advances by 1.
 void DatabaseNextHandle(DatabaseImpl* db, Handle64* outHandle);
 ClassMapEntry* DatabaseClassEntry(DatabaseImpl* db, int classNumber);

@@ -137,37 +137,10 @@ bool OwnerTakes(ApiObject* owner, ApiObject* entity) {
     return !ObjectIsSubEntity(entity);
 }
 
-// Registers a new marker with its owner.
-void RegisterMarker(ApiObject* owner, ApiObject* marker, ObjectId markerId) {
-    DbObjectImpl* ownerImpl = ObjectImpl(owner);
-    if (EntityComplexImpl* complex = EntityComplexOf(ownerImpl)) {
-        if (IsSeqEnd(marker)) Ok(complex->SetSequenceEnd(marker), __LINE__);
-        return;
-    }
-    if (owner->ClassDesc() != ApiBlockRecordClassDesc()) return;
-    auto* record = static_cast<BlockRecordImpl*>(ownerImpl);
-    const ObjectId ownerId = ObjectIdFromNode(ownerImpl->Node());
-    if (IsBlockBegin(marker)) {
-        BlockBeginSetOwner(static_cast<EntityBlockBeginImpl*>(ObjectImpl(marker)), ownerId);
-        record->beginId = markerId;
-    } else if (IsBlockEnd(marker)) {
-        DbObjectSetOwnerId(ObjectImpl(marker), ownerId);
-        record->endId = markerId;
-    }
-}
-
-// The public object of a block marker (the markers have no public class of their own).
-class BlockMarkerObject : public ApiEntity {
-public:
-    explicit BlockMarkerObject(bool begin) : ApiEntity(PlainTag{}) {
-        SetImpl(begin ? EntityBlockBeginImplCreate(this) : EntityBlockEndImplCreate(this));
-    }
-};
-
 // A new object of the class the record's type code asks for (a block marker made here) → 0 or 21.
 int CreateForRecord(ApiObject** out) {
     if (Code() == kTypeCodeBlockBegin || Code() == kTypeCodeBlockEnd) {
-        *out = new BlockMarkerObject(Code() == kTypeCodeBlockBegin);
+        *out = BlockMarkerObjectCreate(Code() == kTypeCodeBlockBegin);
         return *out && ObjectImpl(*out) ? kStatusOk : kStatusEntityRefused;
     }
     return EntityCreateForTypeCode(out);
@@ -215,7 +188,7 @@ int AppendNewObject(AppendTarget* target, ObjectId* outId, int assignNewHandle, 
                 const ObjectId id = ObjectIdFromNode(node);
                 if (assignNewHandle) SetRecordHandle(handle);
                 if (marker) {
-                    RegisterMarker(owner, object, id);
+                    BlockMarkerRegister(owner, object, id);
                 } else if (EntityComplexImpl* complex = EntityComplexOf(ownerImpl)) {
                     Ok(complex->AppendSubEntity(id), __LINE__);
                 } else {
@@ -346,7 +319,7 @@ int AppendResidentObject(AppendTarget* target, ObjectId* outId, int, ApiObject* 
     } else {
         const ObjectId id = ObjectIdFromNode(impl->Node());
         if (marker) {
-            RegisterMarker(owner, object, id);
+            BlockMarkerRegister(owner, object, id);
         } else if (EntityComplexImpl* complex = EntityComplexOf(ObjectImpl(owner))) {
             Ok(complex->AppendSubEntity(id), __LINE__);
         } else {
@@ -383,9 +356,39 @@ int SpaceOf(ApiObject* object) {
     return owner == PaperSpaceId() ? 1 : 0;
 }
 
+// The public object of a block marker (the markers have no public class of their own).
+class BlockMarkerObject : public ApiEntity {
+public:
+    explicit BlockMarkerObject(bool begin) : ApiEntity(PlainTag{}) {
+        SetImpl(begin ? EntityBlockBeginImplCreate(this) : EntityBlockEndImplCreate(this));
+    }
+};
+
 }  // namespace entity_append_detail
 
 using namespace entity_append_detail;
+
+ApiObject* BlockMarkerObjectCreate(int begin) {
+    return new BlockMarkerObject(begin != 0);
+}
+
+void BlockMarkerRegister(ApiObject* owner, ApiObject* marker, ObjectId markerId) {
+    DbObjectImpl* ownerImpl = ObjectImpl(owner);
+    if (EntityComplexImpl* complex = EntityComplexOf(ownerImpl)) {
+        if (IsSeqEnd(marker)) Ok(complex->SetSequenceEnd(marker), __LINE__);
+        return;
+    }
+    if (owner->ClassDesc() != ApiBlockRecordClassDesc()) return;
+    auto* record = static_cast<BlockRecordImpl*>(ownerImpl);
+    const ObjectId ownerId = ObjectIdFromNode(ownerImpl->Node());
+    if (IsBlockBegin(marker)) {
+        BlockBeginSetOwner(static_cast<EntityBlockBeginImpl*>(ObjectImpl(marker)), ownerId);
+        record->beginId = markerId;
+    } else if (IsBlockEnd(marker)) {
+        DbObjectSetOwnerId(ObjectImpl(marker), ownerId);
+        record->endId = markerId;
+    }
+}
 
 // ---- Targets ---------------------------------------------------------------------------------------------
 

@@ -113,6 +113,14 @@ int ObjectAppendToTarget(AppendTarget* target, ApiObject* object);
 int ObjectAppendToSpace(ApiObject* object, int toPaper);
 int ObjectAppendToBlock(ApiObject* object);
 
+// ---- Block markers --------------------------------------------------------------------------------------
+
+// The public object of a new block begin (begin set) or block end marker; null when memory runs out.
+ApiObject* BlockMarkerObjectCreate(int begin);
+// Registers a marker just added under markerId with its owner: a sequence end with a complex owner, a
+// block begin or end with a block record (the record's begin or end id; the marker owned by it).
+void BlockMarkerRegister(ApiObject* owner, ApiObject* marker, ObjectId markerId);
+
 // ---- Pending complex entities ----------------------------------------------------------------------------
 
 // Closes out a complex entity the current-space target still holds open: failure routine mode 0, the
