@@ -18,8 +18,9 @@
 // replace is reported with message (643, 26).
 //
 // Ownership: an object the sink answers 0 for belongs to the database (closed when closeAfter is set and
-// it is not the pending complex entity); on any other answer an object that did not get into the database
-// is still the caller's. Main thread only.
+// it is not the pending complex entity), or was dropped by a repair and deleted. On another answer an
+// object without a node is still the caller's; one whose placement failed is in the database, open for
+// write (the conversion then fails and its database goes with it). Main thread only.
 #pragma once
 
 #include <cstdint>
