@@ -747,8 +747,19 @@ int DatabaseResolveImported(DatabaseImpl* db) {
 // ---- Hooks
 // ---------------------------------------------------------------------------------------------------
 
-int LegacyDrawingRead(ApiDatabase*, PagedFile*, int) {
-    return kLoadStatusCannotRead;
+namespace drawing_load_detail {
+LegacyDrawingReadHook g_legacyRead = nullptr;
+}  // namespace drawing_load_detail
+
+int LegacyDrawingRead(ApiDatabase* database, PagedFile* stream, int recover) {
+    if (!drawing_load_detail::g_legacyRead) return kLoadStatusCannotRead;
+    return drawing_load_detail::g_legacyRead(database, stream, recover);
+}
+
+LegacyDrawingReadHook LegacyDrawingReadHookSet(LegacyDrawingReadHook hook) {
+    const LegacyDrawingReadHook previous = drawing_load_detail::g_legacyRead;
+    drawing_load_detail::g_legacyRead = hook;
+    return previous;
 }
 
 namespace drawing_load_detail {

@@ -141,8 +141,12 @@ struct DrawingLoadServices {
 // Installs the services and answers the previous ones.
 DrawingLoadServices DrawingLoadServicesSet(const DrawingLoadServices& services);
 
-// The reader of older drawing formats: answers 61 (no older format is read yet).
+// The reader of older drawing formats: the installed reader's answer (editing/ installs the older-format
+// conversion), or 61 without one. recover asks for the reader's recovery mode.
 int LegacyDrawingRead(ApiDatabase* database, PagedFile* stream, int recover);
+using LegacyDrawingReadHook = int (*)(ApiDatabase* database, PagedFile* stream, int recover);
+// Installs the reader → the previous one (null: none).
+LegacyDrawingReadHook LegacyDrawingReadHookSet(LegacyDrawingReadHook hook);
 
 // Installs the recovering read as the database's (DatabaseFileServices::readRecovering) and sets the
 // drawing-file option bits from the start-up option word (CRC checking on reading, bit value 8);

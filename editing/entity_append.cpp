@@ -71,23 +71,6 @@ bool IndexKnown(int index, int kind) {
            id != kNullObjectId;
 }
 
-// The table indexes of the record that writing it into an object resolves: a record from outside (a
-// program, a damaged drawing) may name records the drawing does not have.
-bool RecordIndexesKnown() {
-    const LegacyEntityRecord& r = EntityRecord();
-    if (Code() == kTypeCodeObjectEntity || Code() == kTypeCodeBlockBegin || Code() == kTypeCodeBlockEnd ||
-        Code() == kTypeCodeSeqEnd)
-        return true;
-    if (r.LayerIndex < 0 || !IndexKnown(r.LayerIndex, kLegacyKindLayer)) return false;
-    if (r.LinetypeIndex >= 0 && r.LinetypeIndex != kLinetypeIndexByBlock &&
-        r.LinetypeIndex != kLinetypeIndexByLayer && !IndexKnown(r.LinetypeIndex, kLegacyKindLinetype))
-        return false;
-    const bool text =
-        Code() == kTypeCodeText || Code() == kTypeCodeAttributeDef || Code() == kTypeCodeAttribute;
-    if (text && r.TextStyleIndex >= 0 && !IndexKnown(r.TextStyleIndex, kLegacyKindTextStyle)) return false;
-    return true;
-}
-
 // The record's handle, most significant byte first.
 Handle64 RecordHandle() {
     const std::uint8_t* b = EntityRecord().Handle;
@@ -368,6 +351,23 @@ public:
 
 using namespace entity_append_detail;
 
+// The table indexes of the record that writing it into an object resolves: a record from outside (a
+// program, a damaged drawing) may name records the drawing does not have.
+int EntityRecordIndexesKnown() {
+    const LegacyEntityRecord& r = EntityRecord();
+    if (Code() == kTypeCodeObjectEntity || Code() == kTypeCodeBlockBegin || Code() == kTypeCodeBlockEnd ||
+        Code() == kTypeCodeSeqEnd)
+        return 1;
+    if (r.LayerIndex < 0 || !IndexKnown(r.LayerIndex, kLegacyKindLayer)) return 0;
+    if (r.LinetypeIndex >= 0 && r.LinetypeIndex != kLinetypeIndexByBlock &&
+        r.LinetypeIndex != kLinetypeIndexByLayer && !IndexKnown(r.LinetypeIndex, kLegacyKindLinetype))
+        return 0;
+    const bool text =
+        Code() == kTypeCodeText || Code() == kTypeCodeAttributeDef || Code() == kTypeCodeAttribute;
+    if (text && r.TextStyleIndex >= 0 && !IndexKnown(r.TextStyleIndex, kLegacyKindTextStyle)) return 0;
+    return 1;
+}
+
 ApiObject* BlockMarkerObjectCreate(int begin) {
     return new BlockMarkerObject(begin != 0);
 }
@@ -446,7 +446,7 @@ int EntityRecordToObject(AppendTarget* target, int assignNewHandle) {
         if (state.OwnedObject == object) state.OwnedObject = nullptr;
     } else {
         IgnoreResult(CurrentObjectRelease());
-        if (!RecordIndexesKnown()) return Refuse(nullptr);
+        if (!EntityRecordIndexesKnown()) return Refuse(nullptr);
         if (CreateForRecord(&object) != kStatusOk || !object) return Refuse(nullptr);
         EntityFromRecord(ObjectImpl(object));
     }
@@ -532,7 +532,7 @@ ObjectId SubEntityInsertPoint() {
 
 int SubEntityInsert() {
     IgnoreResult(CurrentObjectRelease());
-    if (!RecordIndexesKnown()) return Refuse(nullptr);
+    if (!EntityRecordIndexesKnown()) return Refuse(nullptr);
     ApiObject* object = nullptr;
     if (CreateForRecord(&object) != kStatusOk || !object) return Refuse(nullptr);
     EntityFromRecord(ObjectImpl(object));
@@ -568,7 +568,7 @@ void SubEntityInsertReset() {
 
 int CurrentObjectCommit() {
     if (!EntityRecord().CurrentObject) return kStatusOk;
-    if (!RecordIndexesKnown()) {
+    if (!EntityRecordIndexesKnown()) {
         EntityAccessMessage(kEntityMsgRefused, nullptr);
         return -1;
     }
@@ -619,7 +619,7 @@ int EntityMoveToSpace(ApiObject* object, int toPaper) {
 void EntityWriteBack(int release, int notify, int keep) {
     ApiObject* object = EntityRecord().CurrentObject;
     if (!object) return;
-    if (!RecordIndexesKnown()) {
+    if (!EntityRecordIndexesKnown()) {
         EntityAccessMessage(kEntityMsgRefused, nullptr);
     } else if (ObjectImpl(object)->Node()) {
         const bool raised = Raise();

@@ -113,6 +113,13 @@ int ObjectAppendToTarget(AppendTarget* target, ApiObject* object);
 int ObjectAppendToSpace(ApiObject* object, int toPaper);
 int ObjectAppendToBlock(ApiObject* object);
 
+// ---- Record checks --------------------------------------------------------------------------------------
+
+// 1 when every table index the current record names (layer, linetype, a text's style) has a record in the
+// current drawing, so that writing the record into an object cannot fail on a look-up; else 0. A record
+// from outside (a program, a damaged drawing) may name records the drawing does not have.
+int EntityRecordIndexesKnown();
+
 // ---- Block markers --------------------------------------------------------------------------------------
 
 // The public object of a new block begin (begin set) or block end marker; null when memory runs out.

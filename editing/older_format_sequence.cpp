@@ -7,6 +7,7 @@
 #include "database/api_entity_classes.h"
 #include "database/database_impl.h"
 #include "database/db_object_impl.h"
+#include "database/entity_impl.h"
 #include "database/object_open.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -157,6 +158,14 @@ int PlaceNew(CheckedEntitySink* sink, ApiObject* object, bool inComplex) {
     if (!object || !ObjectImpl(object)) {
         delete object;
         return kStatusOutOfMemory;
+    }
+    // The new piece takes the drawing's defaults, and a vertex or sequence end the properties of its
+    // complex entity.
+    if (EntityImpl* entity = EntityImplOf(ObjectImpl(object))) {
+        static_cast<void>(EntitySetDatabaseDefaults(entity, sink->Database->PublicDatabase()));
+        if (inComplex && sink->PendingComplex)
+            static_cast<void>(
+                EntitySetPropertiesFrom(entity, KindCast<ApiEntity>(static_cast<ObjectBase*>(sink->PendingComplex))));
     }
     Handle64 handle;
     if (const int status = sink->AssignHandle(nullptr, &handle); status != kStatusOk) {

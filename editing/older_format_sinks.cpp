@@ -13,6 +13,7 @@
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/older_format_sequence.h"
+#include "entities/block_reference.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
@@ -128,6 +129,12 @@ int EntitySink::PlaceInComplex(ApiObject* object, int closeAfter) {
         }
         return status;
     }
+    // A block reference keeps its attribute list only once it is marked as having attributes.
+    if (const ClassDescriptor* desc = ObjectImpl(PendingComplex)->ClassDesc();
+        desc && IsKindOf(desc, EntityBlockRefImplClassDesc())) {
+        auto* reference = static_cast<EntityBlockRefImpl*>(ObjectImpl(PendingComplex));
+        if (!reference->HasAttributesField()) reference->SetHasAttributesField(1);
+    }
     status = complex->AppendSubEntity(IdOf(object));
     if (status == kStatusOk && closeAfter) status = ObjectClose(object);
     return status;
@@ -231,6 +238,23 @@ int CheckedSinkAdd(CheckedEntitySink* sink, ApiObject* object, const Handle64* s
     // An object that did not get into the database is never placed.
     if (const int added = AddUnder(sink->Database, object, handle); added != kStatusOk) return added;
     return Place(sink, object, closeAfter);
+}
+
+int EntitySinkClosePending(EntitySink* sink) {
+    if (!sink->PendingComplex) return kStatusOk;
+    EntityComplexImpl* complex = EntityComplexOf(ObjectImpl(sink->PendingComplex));
+    if (complex && complex->SeqEndField() == kNullObjectId && sink->Database) {
+        // Its own sequence end closes it (a complex entity with sub-entities is never left without one).
+        ApiObject* seqEnd = new ApiSequenceEnd();
+        Handle64 handle;
+        DatabaseNextHandle(sink->Database, &handle);
+        if (seqEnd && ObjectImpl(seqEnd) && AddUnder(sink->Database, seqEnd, handle) == kStatusOk)
+            return sink->PlaceInComplex(seqEnd, 1);
+        delete seqEnd;
+    }
+    const int status = ObjectClose(sink->PendingComplex);
+    sink->PendingComplex = nullptr;
+    return status;
 }
 
 int CheckedSinkFinish(CheckedEntitySink* sink) {

@@ -102,6 +102,9 @@ int CheckedSinkAdd(CheckedEntitySink* sink, ApiObject* object, const Handle64* s
 // handle seed (unsigned); else the database's next handle ((643, 26) printed when a source handle was
 // replaced) → 0.
 int EntitySinkAssignHandle(CheckedEntitySink* sink, const Handle64* sourceHandle, Handle64* out);
+// Closes a complex entity still pending (a stream that ended or failed inside its sequence): one without
+// a sequence end gets a new one, which closes it → 0 or the close's status.
+int EntitySinkClosePending(EntitySink* sink);
 // The end of the stream: 61 while the state is a repair value; else event 28 fired (61 when refused) and,
 // unless the state is then 13, the final repair with no object; Database and OwnerId cleared → status.
 int CheckedSinkFinish(CheckedEntitySink* sink);

@@ -90,6 +90,9 @@ public:
     int WriteGroupCodes(FilerStub* filer) override;
 
     int HasAttributesField() const { return hasAttributes_; }
+    // Marks the reference as carrying attributes without making its sequence end: for a reader that adds
+    // the attributes and the sequence end it found itself (no undo is recorded).
+    void SetHasAttributesField(int value) { hasAttributes_ = value; }
 
 private:
     // The block reference's own part of the binary record (after the entity header).

@@ -86,10 +86,9 @@ protected:
         sink_.Checker = &table_;
     }
     void ClosePending() {
-        if (sink_.PendingComplex) {
-            EXPECT_EQ(kStatusOk, ObjectClose(sink_.PendingComplex));
-        }
-        sink_.PendingComplex = nullptr;
+        if (!sink_.Database) sink_.Database = Db();
+        EXPECT_EQ(kStatusOk, EntitySinkClosePending(&sink_));
+        EXPECT_EQ(nullptr, sink_.PendingComplex);
     }
 
     // A new object standing for the event, the record describing it: the structural events get their own
@@ -137,6 +136,10 @@ protected:
         if (desc == EntitySeqEndImplClassDesc()) return kSequenceEventSeqEnd;
         if (ObjectIsPolyline(object)) return kSequenceEventPolyline;
         if (KindCast<ApiVertex>(static_cast<ObjectBase*>(object))) return kSequenceEventVertex;
+        if (desc == EntityAttributeImplClassDesc()) return kSequenceEventAttribute;
+        if (desc == EntityBlockRefImplClassDesc())
+            return ListIds(id).empty() ? 14 : kSequenceEventReferenceWithAttributes;
+        if (desc == EntityLineImplClassDesc()) return 1;
         return -100;
     }
     // What a block record holds, as events in order: its begin marker, its entities (a complex entity
