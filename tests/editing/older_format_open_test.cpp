@@ -168,6 +168,71 @@ TEST_P(OlderFormatOpenTest, ConvertedSavedAndConvertedAgain) {
     OlderFormatHooksRemove();
 }
 
+
+// One damage to a sound file: what it does to the header, and the answer and message of the conversion.
+struct Cut {
+    const char* name;
+    void (*damage)(OlderFormatHeader* header, PagedFile* stream);
+    int answer;
+    const char* said;
+};
+
+TEST_F(OlderFormatOpenTest, DamagedFilesAreRefusedAndTheDrawingStaysCurrent) {
+    OlderFormatHooksInstall();
+    ASSERT_NO_FATAL_FAILURE(BuildSource());
+    const Cut cuts[] = {
+        {"entity section cut short",
+         [](OlderFormatHeader* h, PagedFile*) { h->entities[0].end = h->entities[0].start + 5; },
+         kSequenceInvalid, "runs past its section"},
+        {"entity section of length 0", [](OlderFormatHeader* h, PagedFile*) { h->entities[0].end = h->entities[0].start; },
+         0, ""},
+        {"entity section past the file", [](OlderFormatHeader* h, PagedFile*) { h->entities[0].end += 100000; },
+         kSequenceInvalid, "entity section"},
+        {"block section cut short",
+         [](OlderFormatHeader* h, PagedFile*) { h->entities[1].end = h->entities[1].start + 3; }, kSequenceInvalid,
+         "runs past its section"},
+        {"table count past the file", [](OlderFormatHeader* h, PagedFile*) { h->tables[1].recordCount = 30000; },
+         kSequenceInvalid, "table section"},
+        {"a record naming a layer the drawing lacks",
+         [](OlderFormatHeader* h, PagedFile* stream) {
+             StreamSeek(stream, 0, 2);
+             h->entities[2].start = static_cast<std::uint32_t>(StreamTell(stream));
+             Fresh(kTypeCodeLine).LayerIndex = 99;
+             EntityRecordWrite(stream);
+             h->entities[2].end = static_cast<std::uint32_t>(StreamTell(stream));
+         },
+         kSequenceInvalid, "names a table record"},
+        {"a stray sequence end and block end (dropped)",
+         [](OlderFormatHeader* h, PagedFile* stream) {
+             StreamSeek(stream, 0, 2);
+             h->entities[2].start = static_cast<std::uint32_t>(StreamTell(stream));
+             Fresh(kTypeCodeSeqEnd);
+             EntityRecordWrite(stream);
+             Fresh(kTypeCodeBlockEnd);
+             EntityRecordWrite(stream);
+             h->entities[2].end = static_cast<std::uint32_t>(StreamTell(stream));
+         },
+         0, ""},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        PagedFile* stream = NewStream(16);
+        ASSERT_EQ(0, OlderFormatWrite(first_, stream, 16));
+        OlderFormatHeader header;
+        ASSERT_EQ(0, OlderFormatHeaderRead(stream, &header));
+        c.damage(&header, stream);
+        ASSERT_EQ(0, OlderFormatHeaderWrite(stream, &header));
+        ApiDatabase* converted = nullptr;
+        std::string said;
+        EXPECT_EQ(c.answer, Convert(stream, &converted, &said));
+        if (*c.said) {
+            EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+        }
+        EXPECT_EQ(first_, CurrentDatabaseWrapper());
+    }
+    OlderFormatHooksRemove();
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, OlderFormatOpenTest, testing::Values(13, 16));
 
 }  // namespace older_format_open_test
