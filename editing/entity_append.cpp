@@ -73,13 +73,7 @@ bool IndexKnown(int index, int kind) {
 
 // The record's handle, most significant byte first.
 Handle64 RecordHandle() {
-    const std::uint8_t* b = EntityRecord().Handle;
-    Handle64 h;
-    h.high = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-             static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-    h.low = static_cast<std::uint32_t>(b[4]) << 24 | static_cast<std::uint32_t>(b[5]) << 16 |
-            static_cast<std::uint32_t>(b[6]) << 8 | b[7];
-    return h;
+    return Handle64FromBytes(EntityRecord().Handle);
 }
 void SetRecordHandle(Handle64 h) {
     std::uint8_t* b = EntityRecord().Handle;
@@ -366,6 +360,17 @@ int EntityRecordIndexesKnown() {
         Code() == kTypeCodeText || Code() == kTypeCodeAttributeDef || Code() == kTypeCodeAttribute;
     if (text && r.TextStyleIndex >= 0 && !IndexKnown(r.TextStyleIndex, kLegacyKindTextStyle)) return 0;
     return 1;
+}
+
+Handle64 EntityRecordHandle() {
+    return RecordHandle();
+}
+
+int MarkerTypeCode(const ApiObject* object) {
+    if (IsBlockBegin(object)) return kTypeCodeBlockBegin;
+    if (IsBlockEnd(object)) return kTypeCodeBlockEnd;
+    if (IsSeqEnd(object)) return kTypeCodeSeqEnd;
+    return 0;
 }
 
 ApiObject* BlockMarkerObjectCreate(int begin) {

@@ -28,6 +28,7 @@
 
 #include "database/entity_access.h"
 #include "editing/entity_reader.h"
+#include "foundation/handle_values.h"
 #include "foundation/object_id.h"
 
 namespace drafter {
@@ -119,6 +120,12 @@ int ObjectAppendToBlock(ApiObject* object);
 // current drawing, so that writing the record into an object cannot fail on a look-up; else 0. A record
 // from outside (a program, a damaged drawing) may name records the drawing does not have.
 int EntityRecordIndexesKnown();
+
+// The current record's handle (8 bytes, most significant first) as a value.
+Handle64 EntityRecordHandle();
+// The type code of a marker object by its implementation's class: kTypeCodeBlockBegin, kTypeCodeBlockEnd,
+// kTypeCodeSeqEnd, or 0 for any other object.
+int MarkerTypeCode(const ApiObject* object);
 
 // ---- Block markers --------------------------------------------------------------------------------------
 

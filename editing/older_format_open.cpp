@@ -46,15 +46,6 @@ int Fail(int item) {
     return kSequenceInvalid;
 }
 
-Handle64 HandleFromBytes(const std::uint8_t* b) {
-    Handle64 h;
-    h.high = static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
-             static_cast<std::uint32_t>(b[2]) << 8 | b[3];
-    h.low = static_cast<std::uint32_t>(b[4]) << 24 | static_cast<std::uint32_t>(b[5]) << 16 |
-            static_cast<std::uint32_t>(b[6]) << 8 | b[7];
-    return h;
-}
-
 // The ids of a container's entities in order, erased ones too.
 std::vector<ObjectId> ListOf(ObjectId ownerId) {
     std::vector<ObjectId> ids;
@@ -203,7 +194,7 @@ int Convert(Load* load) {
         return Fail(kOlderMsgUnknownIndex);
     }
     EntityFromRecord(ObjectImpl(object));
-    Handle64 handle = HandleFromBytes(r.Handle);
+    Handle64 handle = EntityRecordHandle();
     const Handle64* source = handle.low || handle.high ? &handle : nullptr;
     const int status = load->withChecks ? CheckedSinkAdd(&load->sink, object, source, 1)
                                         : EntitySinkAdd(&load->sink, object, source, 1);
@@ -394,7 +385,7 @@ int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     if (status == kStatusOk && KeepHandles) {
         // The file's seed: kept handles lie below it. It only ever raises the new drawing's seed, whose own
         // records hold handles below that one.
-        HandleHighMark = HandleFromBytes(load.header.handleSeed);
+        HandleHighMark = Handle64FromBytes(load.header.handleSeed);
         if (HandleHighMark.low == 0 && HandleHighMark.high == 0) HandleHighMark.low = 1;
         if (!Handle64LessOrEqual(HandleHighMark, database->HandleSeed())) database->SetHandleSeed(HandleHighMark);
     }

@@ -35,18 +35,14 @@ bool Below(const Handle64& a, const Handle64& b) {
     return !Handle64LessOrEqual(b, a);
 }
 
-bool ImplIs(const ApiObject* object, const ClassDescriptor* desc) {
-    const DbObjectImpl* impl = ObjectImpl(object);
-    return impl && impl->ClassDesc() == desc;
-}
 bool IsBlockBegin(const ApiObject* object) {
-    return ImplIs(object, EntityBlockBeginImplClassDesc());
+    return MarkerTypeCode(object) == kTypeCodeBlockBegin;
 }
 bool IsBlockEnd(const ApiObject* object) {
-    return ImplIs(object, EntityBlockEndImplClassDesc());
+    return MarkerTypeCode(object) == kTypeCodeBlockEnd;
 }
 bool IsSeqEnd(const ApiObject* object) {
-    return ImplIs(object, EntitySeqEndImplClassDesc());
+    return MarkerTypeCode(object) == kTypeCodeSeqEnd;
 }
 
 // A complex entity that takes sub-entities: a polyline always, a block reference when its record says
