@@ -36,6 +36,7 @@
 #include "editing/entity_services.h"
 #include "editing/legacy_table_services.h"
 #include "editing/legacy_tables.h"
+#include "editing/older_format_open.h"
 #include "entities/ext_data_audit.h"
 #include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
@@ -117,6 +118,8 @@ void ProgramStart() {
     // then the recovering read, whose CRC checking follows the start-up option word.
     FileLayoutHooksInstall();
     DrawingLoadHooksInstall();
+    // A drawing of the older format is converted into a new drawing as it opens.
+    OlderFormatHooksInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();
     // The entity base reaches the editing layer's layer and index services and the active space; the
