@@ -2,7 +2,7 @@
 #include "editing/selection_set.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <iterator>
 #include <vector>
 
 #include "editing/pick_info.h"
@@ -14,14 +14,114 @@
 namespace drafter {
 
 // The live slots by entity, each with its pick token (so equality needs no read of the stream), in
-// ascending slot order; and the number of live slots.
+// ascending slot order; and the number of live slots. An open-addressed table of one bucket per entity
+// (linear probing, power-of-two size, entity 0 marks an empty bucket): an entity with one live slot keeps it
+// in the bucket; only an entity with several spills them to a vector of its own, so a set of distinct
+// entities makes no allocation per member.
 struct SelSetIndex {
     struct Entry {
         std::int32_t slot;
         std::uint32_t pick;
     };
-    std::unordered_map<ObjectId, std::vector<Entry>> byEntity;
+    // 12 bytes: an entity with one live slot keeps it in one; with several, one.slot is -1 - the index of
+    // their spill vector.
+    struct Bucket {
+        ObjectId entity = 0;
+        Entry one{};
+        std::int32_t Spill() const { return one.slot < 0 ? -1 - one.slot : -1; }
+    };
+    std::vector<Bucket> buckets;
+    int shift = 32;         // 32 - log2(bucket count)
+    std::int32_t used = 0;  // buckets holding an entity
+    std::vector<std::vector<Entry>> spills;
+    std::vector<std::int32_t> freeSpills;
     std::int32_t live = 0;
+
+    std::size_t Mask() const { return buckets.size() - 1; }
+    std::size_t Home(ObjectId entity) const {
+        return shift >= 32 ? 0 : static_cast<std::size_t>((entity * 0x9E3779B1u) >> shift);
+    }
+
+    // The bucket of the entity, or null (always for 0, which marks empty buckets).
+    Bucket* Find(ObjectId entity) {
+        if (buckets.empty() || entity == 0) return nullptr;
+        for (std::size_t i = Home(entity);; i = (i + 1) & Mask()) {
+            if (buckets[i].entity == entity) return &buckets[i];
+            if (buckets[i].entity == 0) return nullptr;
+        }
+    }
+
+    // Room for n entities without growing (at most three quarters full).
+    void Reserve(std::size_t n) {
+        std::size_t size = 16;
+        int bits = 4;
+        while (size * 3 < n * 4) {
+            size *= 2;
+            ++bits;
+        }
+        if (size <= buckets.size()) return;
+        std::vector<Bucket> old(size);
+        old.swap(buckets);
+        shift = 32 - bits;
+        for (const Bucket& b : old)
+            if (b.entity != 0) {
+                std::size_t i = Home(b.entity);
+                while (buckets[i].entity != 0) i = (i + 1) & Mask();
+                buckets[i] = b;
+            }
+    }
+
+    // The entity's bucket (its entry unset when new; *made says which).
+    Bucket* FindOrMake(ObjectId entity, bool* made) {
+        if (Bucket* b = Find(entity)) {
+            *made = false;
+            return b;
+        }
+        Reserve(static_cast<std::size_t>(used) + 1);
+        std::size_t i = Home(entity);
+        while (buckets[i].entity != 0) i = (i + 1) & Mask();
+        buckets[i].entity = entity;
+        ++used;
+        *made = true;
+        return &buckets[i];
+    }
+
+    // Empties the bucket, shifting back the buckets of its probe run so that no look-up stops short.
+    void Erase(Bucket* b) {
+        std::size_t hole = static_cast<std::size_t>(b - buckets.data());
+        for (std::size_t j = (hole + 1) & Mask(); buckets[j].entity != 0; j = (j + 1) & Mask()) {
+            const std::size_t home = Home(buckets[j].entity);
+            if (((j - home) & Mask()) >= ((j - hole) & Mask())) {
+                buckets[hole] = buckets[j];
+                hole = j;
+            }
+        }
+        buckets[hole] = Bucket{};
+        --used;
+    }
+
+    std::int32_t SpillTake() {
+        if (!freeSpills.empty()) {
+            const std::int32_t at = freeSpills.back();
+            freeSpills.pop_back();
+            return at;
+        }
+        spills.emplace_back();
+        return static_cast<std::int32_t>(spills.size() - 1);
+    }
+
+    void SpillGive(std::int32_t at) {
+        spills[static_cast<std::size_t>(at)].clear();
+        freeSpills.push_back(at);
+    }
+
+    void Clear() {
+        std::fill(buckets.begin(), buckets.end(), Bucket{});
+        used = 0;
+        spills.clear();
+        freeSpills.clear();
+        live = 0;
+    }
 };
 
 namespace {
@@ -102,47 +202,89 @@ int Equal(ObjectId entityA, std::uint32_t pickA, ObjectId entityB, std::uint32_t
     return 0;
 }
 
+bool SlotBefore(const SelSetIndex::Entry& e, std::int32_t s) {
+    return e.slot < s;
+}
+
 void IndexAdd(SelectionSet* set, std::int32_t slot, const SelectionMember& m) {
     if (m.entity == 0 || !set->index) return;
-    auto& entries = set->index->byEntity[m.entity];
+    SelSetIndex& index = *set->index;
     const SelSetIndex::Entry entry{slot, m.pick};
-    if (entries.empty() || entries.back().slot < slot) {
-        entries.push_back(entry);
-    } else {
-        entries.insert(
-            std::lower_bound(entries.begin(), entries.end(), slot,
-                             [](const SelSetIndex::Entry& e, std::int32_t s) { return e.slot < s; }),
-            entry);
+    ++index.live;
+    bool made = false;
+    SelSetIndex::Bucket* const b = index.FindOrMake(m.entity, &made);
+    if (made) {
+        b->one = entry;
+        return;
     }
-    ++set->index->live;
+    std::int32_t spill = b->Spill();
+    if (spill < 0) {
+        spill = index.SpillTake();  // may grow spills, not buckets: b stays valid
+        index.spills[static_cast<std::size_t>(spill)].push_back(b->one);
+        b->one = {-1 - spill, 0};
+    }
+    auto& entries = index.spills[static_cast<std::size_t>(spill)];
+    if (entries.back().slot < slot)
+        entries.push_back(entry);
+    else
+        entries.insert(std::lower_bound(entries.begin(), entries.end(), slot, SlotBefore), entry);
 }
 
 void IndexDrop(SelectionSet* set, std::int32_t slot, ObjectId entity) {
     if (entity == 0 || !set->index) return;
-    const auto found = set->index->byEntity.find(entity);
-    if (found == set->index->byEntity.end()) return;
-    auto& entries = found->second;
-    const auto at = std::lower_bound(entries.begin(), entries.end(), slot,
-                                     [](const SelSetIndex::Entry& e, std::int32_t s) { return e.slot < s; });
+    SelSetIndex& index = *set->index;
+    SelSetIndex::Bucket* const b = index.Find(entity);
+    if (!b) return;
+    const std::int32_t spill = b->Spill();
+    if (spill < 0) {
+        if (b->one.slot != slot) return;
+        index.Erase(b);
+        --index.live;
+        return;
+    }
+    auto& entries = index.spills[static_cast<std::size_t>(spill)];
+    const auto at = std::lower_bound(entries.begin(), entries.end(), slot, SlotBefore);
     if (at == entries.end() || at->slot != slot) return;
     entries.erase(at);
-    if (entries.empty()) set->index->byEntity.erase(found);
-    --set->index->live;
+    --index.live;
+    if (entries.size() == 1) {
+        b->one = entries.front();
+        index.SpillGive(spill);
+    }
 }
 
-const std::vector<SelSetIndex::Entry>* EntriesOf(const SelectionSet* set, ObjectId entity) {
-    if (!set || !set->index) return nullptr;
-    const auto found = set->index->byEntity.find(entity);
-    return found == set->index->byEntity.end() ? nullptr : &found->second;
+// The entries of one entity, in ascending slot order (empty when it has none).
+struct EntrySpan {
+    const SelSetIndex::Entry* first = nullptr;
+    const SelSetIndex::Entry* last = nullptr;
+    const SelSetIndex::Entry* begin() const { return first; }
+    const SelSetIndex::Entry* end() const { return last; }
+    bool empty() const { return first == last; }
+};
+
+EntrySpan EntriesOf(const SelectionSet* set, ObjectId entity) {
+    if (!set || !set->index) return {};
+    const SelSetIndex::Bucket* const b = set->index->Find(entity);
+    if (!b) return {};
+    const std::int32_t spill = b->Spill();
+    if (spill < 0) return {&b->one, &b->one + 1};
+    const auto& entries = set->index->spills[static_cast<std::size_t>(spill)];
+    return {entries.data(), entries.data() + entries.size()};
 }
 
 // The last live slot equal to m (other than skip) → its slot, or -1.
 std::int32_t FindLast(const SelectionSet* set, const SelectionMember& m, std::int32_t skip) {
-    const auto* entries = EntriesOf(set, m.entity);
-    if (!entries) return -1;
-    for (auto it = entries->rbegin(); it != entries->rend(); ++it)
-        if (it->slot != skip && Equal(m.entity, m.pick, m.entity, it->pick)) return it->slot;
+    const EntrySpan entries = EntriesOf(set, m.entity);
+    for (const SelSetIndex::Entry* e = entries.end(); e != entries.begin();) {
+        --e;
+        if (e->slot != skip && Equal(m.entity, m.pick, m.entity, e->pick)) return e->slot;
+    }
     return -1;
+}
+
+// Sizes dst's index for the live members of src, so that copying them over never regrows it.
+void IndexReserveFor(SelectionSet* dst, const SelectionSet* src) {
+    if (dst->index && src && src->index) dst->index->Reserve(static_cast<std::size_t>(src->index->live));
 }
 
 // After the count shrank: no deleted slot below the count is known when the lowest one lies beyond it.
@@ -158,6 +300,7 @@ void CopyMembers(SelectionSet* dst, SelectionSet* src) {
     if (dst == src || !src) return;
     SelSetFree(dst);
     SelSetCreate(dst);
+    IndexReserveFor(dst, src);
     SelectionMember m;
     for (std::int32_t slot = -1; SelSetNext(src, &slot, &m) == 0;) SelSetAppend(dst, m);
     dst->unique = src->unique;
@@ -257,8 +400,7 @@ void SelSetFreeRestore(SelectionSet* set, int mode) {
     set->cursor = 0;
     set->unique = 1;
     set->lowestDeleted = -1;
-    set->index->byEntity.clear();
-    set->index->live = 0;
+    set->index->Clear();
 }
 
 int SelSetForEach(SelectionSet* set, int operation, int restamp) {
@@ -387,10 +529,11 @@ int SelSetRemoveAt(SelectionSet* set, std::int32_t i, int unhighlight) {
     if (SelSetReadEntry(set, i, &m) != 0) return -1;
     if (unhighlight && m.entity != 0) {
         ViewportSetNode* v = SelSetMemberViewports(m);
-        const auto* entries = set->unique == 0 ? EntriesOf(set, m.entity) : nullptr;
-        if (entries) {
+        const EntrySpan entries = set->unique == 0 ? EntriesOf(set, m.entity) : EntrySpan{};
+        if (!entries.empty()) {
             // Copied: the reads below leave the index alone, but keep the walk independent of it.
-            const std::vector<SelSetIndex::Entry> equal(entries->rbegin(), entries->rend());
+            const std::vector<SelSetIndex::Entry> equal(std::make_reverse_iterator(entries.end()),
+                                                        std::make_reverse_iterator(entries.begin()));
             for (const SelSetIndex::Entry& e : equal) {
                 if (!v) break;
                 if (e.slot == i || !Equal(m.entity, m.pick, m.entity, e.pick)) continue;
@@ -463,6 +606,12 @@ void SelSetDedupe(SelectionSet* set) {
     if (set->unique == 1) return;
     SelectionSet fresh;
     SelSetCreate(&fresh);
+    // The fresh set takes over the old index's table, emptied: walking and freeing the old set reads only its
+    // stream, and the table is already large enough.
+    if (fresh.index && set->index) {
+        std::swap(fresh.index, set->index);
+        fresh.index->Clear();
+    }
     SelectionMember m;
     for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;)
         if (!SelSetContains(&fresh, m)) SelSetAppend(&fresh, m);
@@ -475,9 +624,8 @@ int SelSetMembersEqual(const SelectionMember& a, const SelectionMember& b) {
 }
 
 std::int32_t SelSetFind(SelectionSet* set, const SelectionMember& member) {
-    const auto* entries = EntriesOf(set, member.entity);
-    if (!entries || member.entity == 0) return -1;
-    for (const SelSetIndex::Entry& e : *entries)
+    if (member.entity == 0) return -1;
+    for (const SelSetIndex::Entry& e : EntriesOf(set, member.entity))
         if (Equal(member.entity, member.pick, member.entity, e.pick)) return e.slot;
     return -1;
 }

@@ -542,6 +542,35 @@ TEST_F(SelectionSetTest, IndexAgreesWithTheStreamAfterManyOperations) {
     EXPECT_EQ(unique, Walk(&set_));
 }
 
+// Members of distinct entities removed in scattered order, with entities coming back: every member left is
+// still found, every one removed is not (the index closes the gaps its removals leave).
+TEST_F(SelectionSetTest, IndexFindsEveryMemberAfterScatteredRemovals) {
+    constexpr ObjectId kCount = 3000;
+    const auto id = [](ObjectId i) { return 7 + i * 2654435761u % 1000003u; };
+    for (ObjectId i = 0; i < kCount; ++i) SelSetAdd(&set_, id(i), nullptr, nullptr, 0);
+    std::vector<bool> in(kCount, true);
+    for (ObjectId i = 0; i < kCount; i += 2) {
+        const ObjectId k = (i * 7919) % kCount;
+        EXPECT_NE(-1, SelSetRemove(&set_, SelSetMemberMake(nullptr, id(k), nullptr), 0)) << k;
+        in[k] = false;
+    }
+    for (ObjectId k = 0; k < kCount; k += 3)
+        if (!in[k]) {
+            SelSetAdd(&set_, id(k), nullptr, nullptr, 0);
+            in[k] = true;
+        }
+    std::int32_t live = 0;
+    for (ObjectId k = 0; k < kCount; ++k) {
+        live += in[k] ? 1 : 0;
+        EXPECT_EQ(in[k] ? 1 : 0, SelSetContains(&set_, SelSetMemberMake(nullptr, id(k), nullptr))) << k;
+    }
+    EXPECT_EQ(live, SelSetCount(&set_));
+    // Entity 0 marks deleted slots and empty buckets alike: never a member.
+    EXPECT_EQ(-1, SelSetFind(&set_, SelSetMemberMake(nullptr, 0, nullptr)));
+    EXPECT_EQ(-1, SelSetRemove(&set_, SelSetMemberMake(nullptr, 0, nullptr), 0));
+    EXPECT_EQ(live, SelSetCount(&set_));
+}
+
 // Pick tokens name live records only; a freed record's token reads as none until it is given again.
 TEST(PickInfoTokenTest, TokensNameLiveRecords) {
     const int live = PickInfoLiveCount();
