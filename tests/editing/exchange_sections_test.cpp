@@ -15,12 +15,17 @@
 #include <vector>
 
 #include "database/api_object.h"
+#include "database/block_markers.h"
 #include "database/database_impl.h"
 #include "database/fixed_names.h"
 #include "database/handle_node.h"
 #include "database/object_open.h"
+#include "database/symbol_table.h"
+#include "database/table_services.h"
 #include "database/ref_list.h"
 #include "drawingfile/drawing_load.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_table_services.h"
 #include "editing/legacy_tables.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
@@ -835,6 +840,138 @@ TEST_F(ExchangeTablesTest, AWholeDrawingReadsBackTheSameInBothForms) {
         Blank();
         ASSERT_EQ(0, ImportDrawing(bytes, binary));
         EXPECT_EQ(bytes, ExportDrawing(binary));
+    }
+}
+
+}  // namespace
+}  // namespace drafter
+
+namespace drafter {
+namespace {
+
+// ---- Block markers -------------------------------------------------------------------------------------------
+
+class ExchangeBlockMarkersTest : public ExchangeTablesTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ExchangeTablesTest::SetUp());
+        // The marker read makes its block the block under definition through the table services.
+        saved_ = TableServicesGetHooks();
+        LegacyTableServicesInstall();
+        OpenBlock("DOOR");
+        ASSERT_EQ(0, DefineBlock({1.0}));
+        // A drawing whose block table the file's tables section gave.
+        ASSERT_EQ(0, ReadInto(Tables()));
+    }
+    void TearDown() override {
+        TableServicesSetHooks(saved_);
+        ExchangeTablesTest::TearDown();
+    }
+    TableServiceHooks saved_{};
+    // A begin marker of the named block under a handle, as the file has it.
+    static std::string Begin(const std::string& name, const std::string& handle,
+                             const std::string& type = "BlockBegin") {
+        return "0\n" + type + "\n5\n" + handle + "\n100\nDrEntity\n8\n0\n100\n" + kBlockBeginSubclassMarker +
+               "\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n";
+    }
+    static std::string End(const std::string& handle, const std::string& type = "BlockEnd") {
+        return "0\n" + type + "\n5\n" + handle + "\n100\nDrEntity\n8\n0\n100\nDrBlockEnd\n";
+    }
+    // The markers' text read from its first group in the current drawing → the status; *space, *printed.
+    static int Read(const std::string& text, int* space, std::string* printed) {
+        TextReader reader(text);
+        EXPECT_EQ(1, reader.reader.Read());
+        testing::internal::CaptureStdout();
+        const int status = ExchangeReadBlockMarkers(reader.seam(), 0, space);
+        *printed = testing::internal::GetCapturedStdout();
+        return status;
+    }
+};
+
+std::string SectionEnd() {
+    return std::string("0\n") + kExchangeSectionEnd + "\n";
+}
+
+// The owner of the space block record's begin marker, and the record the drawing keeps for the space.
+void ExpectSpaceBlock(int which, const char* name) {
+    DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+    const ObjectId id = db->SpaceBlockRecordId(which);
+    ASSERT_NE(kNullObjectId, id);
+    ApiTableRecord* block = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpenAsTableRecord(&block, id, kOpenForRead, 0));
+    EXPECT_STREQ(name, TableRecordImplOf(block)->NameField());
+    const auto* impl = static_cast<BlockRecordImpl*>(TableRecordImplOf(block));
+    EXPECT_NE(kNullObjectId, impl->beginId);
+    EXPECT_NE(kNullObjectId, impl->endId);
+    EXPECT_EQ(kStatusOk, ObjectClose(block));
+}
+
+TEST_F(ExchangeBlockMarkersTest, MarkersReadIntoTheirBlockRecords) {
+    DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+    db->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, kNullObjectId);
+    db->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, kNullObjectId);
+    int space = -1;
+    std::string printed;
+    // The space blocks: begin and end at once, the space's record set.
+    EXPECT_EQ(kStatusOk, Read(Begin(kBlockModelSpaceName, "7A1") + End("7A2") + SectionEnd(), &space, &printed));
+    EXPECT_EQ(0, space);
+    EXPECT_EQ("", printed);
+    ExpectSpaceBlock(kSpaceBlockRecordFirst, kBlockModelSpaceName);
+    EXPECT_EQ(kStatusOk, Read(Begin(kBlockPaperSpaceName, "7A3") + End("7A4") + SectionEnd(), &space, &printed));
+    EXPECT_EQ(0, space);
+    ExpectSpaceBlock(kSpaceBlockRecordSecond, kBlockPaperSpaceName);
+    // Another block: only its begin; its entities and end follow in the caller's read.
+    const std::string tail = "0\nNEXT\n";
+    TextReader reader(Begin("DOOR", "7A5") + tail);
+    ASSERT_EQ(1, reader.reader.Read());
+    EXPECT_EQ(kStatusOk, ExchangeReadBlockMarkers(reader.seam(), 0, &space));
+    EXPECT_EQ(1, space);
+    EXPECT_EQ(PendingBlockRecord(), kNullObjectId);
+}
+
+TEST_F(ExchangeBlockMarkersTest, DamagedMarkersAnswerAStatusAndSayWhy) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        int message;        // the import's message printed, 0 for none looked at
+        std::string named;  // a text the message carries
+    };
+    const std::string model = Begin(kBlockModelSpaceName, "7B1");
+    const std::vector<Case> cases = {
+        {"no begin marker", End("7B1") + SectionEnd(), kExchangeStructureError, kExchangeMsgNotBlockBegin,
+         "BlockEnd"},
+        {"space block without its end", model + SectionEnd(), kExchangeStructureError, kExchangeMsgNoBlockEnd,
+         kExchangeSectionEnd},
+        {"space block ended by another begin", model + Begin("DOOR", "7B2"), kExchangeStructureError,
+         kExchangeMsgNoBlockEnd, "BlockBegin"},
+        {"space block cut after its begin", model, kStatusIoError, 0, ""},
+        {"begin under a handle the drawing has", Begin(kBlockModelSpaceName, "1") + SectionEnd(),
+         kExchangeStructureError, kExchangeMsgNotEntered, "BlockBegin"},
+        {"end under a handle the drawing has", model + End("1") + SectionEnd(), kExchangeStructureError,
+         kExchangeMsgNotEntered, "BlockEnd"},
+        {"begin without a handle", Begin(kBlockModelSpaceName, "0") + SectionEnd(), kStatusZeroHandle, 0, ""},
+        {"begin of a block the drawing lacks", Begin("WINDOW", "7B3") + SectionEnd(), kBlockMarkerNoBlock, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadInto(Tables());
+        EntityAppendReset();
+        DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+        db->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, kNullObjectId);
+        int space = -1;
+        std::string printed;
+        EXPECT_EQ(c.status, Read(c.text, &space, &printed));
+        EXPECT_EQ(1, space);
+        // The space is not set from a damaged marker pair.
+        EXPECT_EQ(kNullObjectId, db->SpaceBlockRecordId(kSpaceBlockRecordFirst));
+        if (c.message) {
+            char text[kGroupCodeMessageSize];
+            ExchangeMessageText(c.message, text);
+            const std::string head(text, std::strcspn(text, "%"));
+            EXPECT_NE(std::string::npos, printed.find(head)) << printed;
+            EXPECT_NE(std::string::npos, printed.find(c.named)) << printed;
+        }
     }
 }
 
