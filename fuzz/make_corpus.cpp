@@ -2,8 +2,9 @@
 // DIR/NAME/seed-* for the targets whose seeds come from the engine (a saved drawing with every table and a
 // few entities of each kind built so far, its object map and object records, packed extended data, the
 // pages of the page files, object images paged out, older-format table records and extended data, lock
-// files, the external editor's export, filer buffers, packed entity records). The text seeds (message sources, profiles, name
-// maps, group-code items, module lists) are kept in the corpus as written.
+// files, the external editor's export, filer buffers, packed entity records, older-format drawings). The text
+// seeds (message sources, profiles, name maps, group-code items, module lists) are kept in the corpus as
+// written.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,12 @@
 #include "drawingfile/file_layout.h"
 #include "drawingfile/table_file.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/legacy_ids.h"
+#include "editing/older_format_open.h"
+#include "editing/older_format_sinks.h"
 #include "editing/packed_codec.h"
+#include "entities/block_reference.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
 #include "entities/formatted_text_editor.h"
@@ -979,6 +985,85 @@ void ExchangeSections() {
     FuzzDrawingDelete(database);
 }
 
+// Seeds of older_format: a small drawing written in formats 13 and 16 (a layer, lines on it, an erased line,
+// a circle, a polyline of three vertices, a block of two lines with a reference to it, a line in paper
+// space). Each seed is converted back through the checks before it is kept, so that it reaches every phase.
+void OlderFormats() {
+    ApiDatabase* database = FuzzDrawingNew(true);
+    if (!database) Check(6, "new drawing");
+    DatabaseImpl* db = DatabaseImplOf(database);
+    CurrentDatabaseWrapperSet(database);
+    LegacyIdCachesReset();
+    const ObjectId layer = AddRecord<ApiLayerRecord>(db, kRecordKindLayer, "SEED_WALLS");
+    for (int i = 0; i < 3; ++i) {
+        auto* line = new ApiLine();
+        ApiLineSetStart(line, Point3(i, 0, 0));
+        ApiLineSetEnd(line, Point3(i, 5, 1));
+        static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(layer);
+        const ObjectId id = Append(database, line);
+        if (i == 2) {
+            ApiObject* object = nullptr;
+            Check(ObjectOpen(&object, id, kOpenForWrite, 0), "open the line");
+            Check(DbObjectErase(object, 1), "erase");
+            ObjectClose(object);
+        }
+    }
+    // Entities made as objects name their layer (the older format has no record without one).
+    auto* circle = new ApiCircle();
+    static_cast<EntityImpl*>(ObjectImpl(circle))->SetLayerField(layer);
+    Append(database, circle);
+    LegacyEntityRecord& r = EntityRecord();
+    auto fresh = [&r](EntityTypeCode code) -> LegacyEntityRecord& {
+        IgnoreResult(CurrentObjectRelease());
+        RecordClean(r);
+        r.TypeCode = code;
+        return r;
+    };
+    fresh(kTypeCodePolyline).EntitiesFollow = 1;
+    Check(EntityAppendToSpace(), "polyline");
+    for (const double x : {0.0, 1.0, 3.0}) {
+        fresh(kTypeCodeVertex).P2 = Point3(x, 2, 0);
+        Check(EntityAppendToSpace(), "vertex");
+    }
+    fresh(kTypeCodeSeqEnd);
+    Check(EntityAppendToSpace(), "sequence end");
+    fresh(kTypeCodeLine).PaperSpace = 1;
+    r.P2 = Point3(4, 4, 0);
+    Check(EntityAppendToSpace(), "paper-space line");
+    const ObjectId block = AddRecord<ApiBlockRecord>(db, kRecordKindBlock, "SEED_DOOR");
+    PendingBlockRecordSet(ObjectIdToNode(block));
+    fresh(kTypeCodeBlockBegin);
+    Check(EntityAppendToBlock(), "block begin");
+    for (const double x : {5.0, 6.0}) {
+        fresh(kTypeCodeLine).P1 = Point3(x, 0, 0);
+        Check(EntityAppendToBlock(), "block line");
+    }
+    fresh(kTypeCodeBlockEnd);
+    Check(EntityAppendToBlock(), "block end");
+    IgnoreResult(CurrentObjectRelease());
+    RecordClean(r);
+    auto* reference = new ApiBlockReference();
+    Check(static_cast<EntityBlockRefImpl*>(ObjectImpl(reference))->BlockRefSetBlockRecordId(block), "reference");
+    static_cast<EntityImpl*>(ObjectImpl(reference))->SetLayerField(layer);
+    Append(database, reference);
+    for (const int format : {13, 16}) {
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        Check(OlderFormatWrite(database, stream, format), "older format");
+        ApiDatabase* converted = FuzzDrawingNew(true);
+        CurrentDatabaseWrapperSet(database);
+        KeepHandles = 1;
+        StreamSeek(stream, 0, 0);
+        Check(OlderFormatLoad(DatabaseImplOf(converted), stream, 1), "older format converted back");
+        Write("older_format", "seed-drawing-format-" + std::to_string(format), All(stream));
+        StreamClose(stream);
+        FuzzDrawingDelete(converted);
+    }
+    EntityAppendReset();
+    LegacyIdCachesReset();
+    CurrentDatabaseWrapperSet(nullptr);
+    FuzzDrawingDelete(database);
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1017,6 +1102,7 @@ int main(int argc, char** argv) {
     RequestRecords();
     ObjectLists();
     ExchangeSections();
+    OlderFormats();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
