@@ -349,16 +349,27 @@ using namespace entity_append_detail;
 // program, a damaged drawing) may name records the drawing does not have.
 int EntityRecordIndexesKnown() {
     const LegacyEntityRecord& r = EntityRecord();
-    if (Code() == kTypeCodeObjectEntity || Code() == kTypeCodeBlockBegin || Code() == kTypeCodeBlockEnd ||
-        Code() == kTypeCodeSeqEnd)
-        return 1;
-    if (r.LayerIndex < 0 || !IndexKnown(r.LayerIndex, kLegacyKindLayer)) return 0;
+    if (Code() == kTypeCodeObjectEntity) return 1;
+    // Markers (block begin and end, sequence end) may go without a layer, but a layer or linetype they
+    // name is looked up like any other entity's.
+    const bool marker =
+        Code() == kTypeCodeBlockBegin || Code() == kTypeCodeBlockEnd || Code() == kTypeCodeSeqEnd;
+    if (r.LayerIndex < 0 ? !marker : !IndexKnown(r.LayerIndex, kLegacyKindLayer)) return 0;
     if (r.LinetypeIndex >= 0 && r.LinetypeIndex != kLinetypeIndexByBlock &&
         r.LinetypeIndex != kLinetypeIndexByLayer && !IndexKnown(r.LinetypeIndex, kLegacyKindLinetype))
         return 0;
     const bool text =
         Code() == kTypeCodeText || Code() == kTypeCodeAttributeDef || Code() == kTypeCodeAttribute;
     if (text && r.TextStyleIndex >= 0 && !IndexKnown(r.TextStyleIndex, kLegacyKindTextStyle)) return 0;
+    if (Code() == kTypeCodeShape && r.ShapeStyleIndex >= 0 &&
+        !IndexKnown(r.ShapeStyleIndex, kLegacyKindTextStyle))
+        return 0;
+    // A reference's block and a dimension's picture block and style (a negative index asks for none).
+    const bool dimension = Code() == kTypeCodeDimension;
+    if ((dimension || Code() == kTypeCodeBlockRef) && r.BlockIndex >= 0 &&
+        !IndexKnown(r.BlockIndex, kLegacyKindBlock))
+        return 0;
+    if (dimension && r.DimStyleIndex >= 0 && !IndexKnown(r.DimStyleIndex, kLegacyKindDimStyle)) return 0;
     return 1;
 }
 

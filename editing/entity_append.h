@@ -116,9 +116,10 @@ int ObjectAppendToBlock(ApiObject* object);
 
 // ---- Record checks --------------------------------------------------------------------------------------
 
-// 1 when every table index the current record names (layer, linetype, a text's style) has a record in the
-// current drawing, so that writing the record into an object cannot fail on a look-up; else 0. A record
-// from outside (a program, a damaged drawing) may name records the drawing does not have.
+// 1 when every table index the current record names (layer, linetype, a text's or shape's style, a
+// reference's block, a dimension's block and style) has a record in the current drawing, so that writing
+// the record into an object cannot fail on a look-up; else 0 (a marker without a layer is no failure). A
+// record from outside (a program, a damaged drawing) may name records the drawing does not have.
 int EntityRecordIndexesKnown();
 
 // The current record's handle (8 bytes, most significant first) as a value.

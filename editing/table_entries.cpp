@@ -416,13 +416,17 @@ void DimStyleToRecord(DimStyleRecordImpl* record, const LegacyTableEntry* entry)
                         : IdOf(__LINE__, record, entry->dimTextStyleIndex, kLegacyKindTextStyle);
 }
 
-// The checks before an entry is written: 3 for too many dashes, 24 for an index without a record.
+// The checks before an entry is written: 3 for too many dashes, 24 for an index without a record, the
+// out-of-range status for a colour outside the colour numbers.
 int EntryCheck(const TableRecordImpl* record, const LegacyTableEntry* entry) {
     if (record->dependent && entry->dependencyIndex >= 0 &&
         !IndexResolves(record, entry->dependencyIndex, kLegacyKindBlock))
         return kStatusIndexOutOfRange;
     switch (record->Kind()) {
         case kRecordKindLayer:
+            // The colour is stored as its size, negative when the layer is off.
+            if (entry->colorIndex < -kColorIndexMax || entry->colorIndex > kColorIndexMax)
+                return kStatusValueOutOfRange;
             if (entry->linetypeIndex < 0) return kStatusBadArgument;
             return IndexResolves(record, entry->linetypeIndex, kLegacyKindLinetype) ? kStatusOk
                                                                                    : kStatusIndexOutOfRange;
@@ -438,6 +442,10 @@ int EntryCheck(const TableRecordImpl* record, const LegacyTableEntry* entry) {
             return IndexResolves(record, entry->viewportEntityIndex, kLegacyKindViewport) ? kStatusOk
                                                                                           : kStatusIndexOutOfRange;
         case kRecordKindDimStyle:
+            for (int i = 0; i < kDimVarsColorCount; ++i) {
+                if (entry->dimColors[i] < 0 || entry->dimColors[i] > kColorIndexMax)
+                    return kStatusValueOutOfRange;
+            }
             if (entry->dimTextStyleIndex == -1) return kStatusOk;
             return entry->dimTextStyleIndex >= 0 &&
                            IndexResolves(record, entry->dimTextStyleIndex, kLegacyKindTextStyle)

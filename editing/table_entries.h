@@ -15,7 +15,8 @@
 // The landed conversions of legacy_table.h serve the layer, linetype and fourth kinds.
 //
 // Entries also come from older-format files: EntryToRecord checks the entry first and answers 3 for a dash
-// count above 12 and 24 for an index without a record, leaving the record unchanged; texts are cut to fit.
+// count above 12, 24 for an index without a record and the out-of-range status for a layer's or dimension
+// style's colour outside the colour numbers, leaving the record unchanged; texts are cut to fit.
 // Failures of the object layer inside the conversions are fatal reports.
 #pragma once
 

@@ -153,6 +153,15 @@ ObjectId Append(ApiDatabase* database, ApiEntity* entity) {
     return id;
 }
 
+// A line from (x, 0, 0) to (x, 5, 1) on the layer appended to model space → its id.
+ObjectId AppendLine(ApiDatabase* database, ObjectId layer, int x) {
+    auto* line = new ApiLine();
+    ApiLineSetStart(line, Point3(x, 0, 0));
+    ApiLineSetEnd(line, Point3(x, 5, 1));
+    static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(layer);
+    return Append(database, line);
+}
+
 // A new drawing with a record added to the tables and entities of several kinds, one with extended data.
 ApiDatabase* BuildDrawing(bool withEntities) {
     ApiDatabase* database = FuzzDrawingNew(true);
@@ -167,11 +176,7 @@ ApiDatabase* BuildDrawing(bool withEntities) {
     AddRecord<ApiAppIdRecord>(db, kRecordKindAppId, "SEED_APP");
     AddRecord<ApiDimStyleRecord>(db, kRecordKindDimStyle, "SEED_PLAIN");
     for (int i = 0; i < 3; ++i) {
-        auto* line = new ApiLine();
-        ApiLineSetStart(line, Point3(i, 0, 0));
-        ApiLineSetEnd(line, Point3(i, 5, 1));
-        static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(layer);
-        const ObjectId id = Append(database, line);
+        const ObjectId id = AppendLine(database, layer, i);
         if (i == 1) SetItemsOf(id);
     }
     Append(database, new ApiCircle());
@@ -996,11 +1001,7 @@ void OlderFormats() {
     LegacyIdCachesReset();
     const ObjectId layer = AddRecord<ApiLayerRecord>(db, kRecordKindLayer, "SEED_WALLS");
     for (int i = 0; i < 3; ++i) {
-        auto* line = new ApiLine();
-        ApiLineSetStart(line, Point3(i, 0, 0));
-        ApiLineSetEnd(line, Point3(i, 5, 1));
-        static_cast<EntityImpl*>(ObjectImpl(line))->SetLayerField(layer);
-        const ObjectId id = Append(database, line);
+        const ObjectId id = AppendLine(database, layer, i);
         if (i == 2) {
             ApiObject* object = nullptr;
             Check(ObjectOpen(&object, id, kOpenForWrite, 0), "open the line");
