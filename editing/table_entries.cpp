@@ -419,7 +419,9 @@ void DimStyleToRecord(DimStyleRecordImpl* record, const LegacyTableEntry* entry)
 // The checks before an entry is written: 3 for too many dashes, 24 for an index without a record, the
 // out-of-range status for a colour outside the colour numbers.
 int EntryCheck(const TableRecordImpl* record, const LegacyTableEntry* entry) {
-    if (record->dependent && entry->dependencyIndex >= 0 &&
+    // The entry's own flags make the record dependent before its dependency is looked up.
+    const bool dependent = record->dependent || (entry->flags & kTableFlagDependent) != 0;
+    if (dependent && entry->dependencyIndex >= 0 &&
         !IndexResolves(record, entry->dependencyIndex, kLegacyKindBlock))
         return kStatusIndexOutOfRange;
     switch (record->Kind()) {

@@ -9,6 +9,7 @@
 
 #include "database/color_value.h"
 #include "database/holders.h"
+#include "database/table_record_filing.h"
 #include "database/table_services.h"
 #include "editing/legacy_table_services.h"
 #include "editing/legacy_tables.h"
@@ -274,6 +275,16 @@ TEST_F(TableEntriesTest, EntriesOfOlderFilesAreCheckedFirst) {
         {kLegacyTableDimStyle, [](LegacyTableEntry* e) { e->dimTextStyleIndex = 900; }, kStatusIndexOutOfRange},
         {kLegacyTableViewportEntity, [](LegacyTableEntry* e) { e->viewportEntityIndex = 900; },
          kStatusIndexOutOfRange},
+        // The entry's own flags make the record dependent on a block it does not have.
+        {kLegacyTableLayer,
+         [](LegacyTableEntry* e) {
+             e->flags = static_cast<std::uint8_t>(e->flags | kTableFlagDependent);
+             e->dependencyIndex = 900;
+         },
+         kStatusIndexOutOfRange},
+        {kLegacyTableLayer, [](LegacyTableEntry* e) { e->colorIndex = 300; }, kStatusValueOutOfRange},
+        {kLegacyTableLayer, [](LegacyTableEntry* e) { e->colorIndex = -32768; }, kStatusValueOutOfRange},
+        {kLegacyTableDimStyle, [](LegacyTableEntry* e) { e->dimColors[1] = -5; }, kStatusValueOutOfRange},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
