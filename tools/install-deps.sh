@@ -7,6 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
     clang libclang-rt-14-dev
+    libcairo2-dev
 )
 
 missing=()

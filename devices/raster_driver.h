@@ -1,0 +1,74 @@
+// The raster display driver: a display driver that draws the screen into an RGB image instead of a window,
+// so that tests and tools can look at what the display made.
+//
+//     RasterDisplayDriver driver(256, 192);   // a black W x H image; ScreenMaxX() = W - 1 once bound
+//     driver.Bind();                           // OutputDeviceBind with this driver's operations
+//     ... regenerate and redraw ...
+//     std::uint32_t rgb = driver.Pixel(10, 5); // 0xRRGGBB of screen pixel (10, 5), y growing upward
+//     RasterDriverWritePng(driver, "out.png"); // 0, or non-zero when it could not be written
+//
+// Vectors are 1 pixel wide, through pixel centres, with both end pixels lit; the highlight flag draws them
+// dashed (4 on, 4 off) unless the unhighlight bit is set. Complementing vectors and the cursors invert the
+// pixels they cover without antialiasing, so drawing one twice restores the image exactly. Polygons are
+// filled even-odd in the front end's draw colour. The text screen is a second image of 80 x 24 cells drawn
+// with the driver's own 5 x 7 glyphs. Menu operations draw nothing.
+//
+// One raster driver is bound at a time; the destructor binds the driver that draws nothing when this one
+// is the bound one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace drafter {
+
+// The colours of the screen: 0 the black background, 1-7 red, yellow, green, cyan, blue, magenta, white,
+// 8-255 a fixed table; anything else draws white. → 0xRRGGBB.
+std::uint32_t RasterColour(int colour);
+
+// The text screen's size in cells and the size of one cell in pixels.
+constexpr int kRasterTextColumns = 80;
+constexpr int kRasterTextLines = 24;
+constexpr int kRasterCellWidth = 8;
+constexpr int kRasterCellHeight = 12;
+
+class RasterDisplayDriver {
+public:
+    // A black image of width x height pixels (each at least 1) and an empty text screen.
+    RasterDisplayDriver(int width, int height);
+    ~RasterDisplayDriver();
+    RasterDisplayDriver(const RasterDisplayDriver&) = delete;
+    RasterDisplayDriver& operator=(const RasterDisplayDriver&) = delete;
+
+    // Binds this driver through OutputDeviceBind (ScreenMaxX = width - 1, ScreenMaxY = height - 1, aspect 1,
+    // a text screen of 24 lines of 80 characters, whole polygons).
+    void Bind();
+
+    int Width() const;
+    int Height() const;
+    // The colour of screen pixel (x, y) as 0xRRGGBB (y grows upward: image row height - 1 - y); 0 outside.
+    std::uint32_t Pixel(int x, int y) const;
+    // The colour at column x of image row `row` (row 0 the top), as a PNG stores it.
+    std::uint32_t ImagePixel(int x, int row) const;
+    // Fills the image with a colour number (the clear draws colour 0).
+    void Fill(int colour);
+
+    // The text screen: an image of 640 x 288 pixels, row 0 the top.
+    int TextWidth() const { return kRasterTextColumns * kRasterCellWidth; }
+    int TextHeight() const { return kRasterTextLines * kRasterCellHeight; }
+    std::uint32_t TextPixel(int x, int row) const;
+    // The character at a text cell (0 when none was written there).
+    int TextCell(int column, int line) const;
+
+    struct Impl;
+    Impl* ImplGet() const { return impl_.get(); }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Writes the drawing image as a PNG: first to a temporary file beside path, then renamed over it, so a
+// failed write leaves any earlier file in place. → 0, or non-zero when the image could not be written.
+int RasterDriverWritePng(const RasterDisplayDriver& driver, const char* path);
+
+}  // namespace drafter
