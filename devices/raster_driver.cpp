@@ -310,8 +310,14 @@ struct RasterDisplayDriver::Impl {
         cairo_set_dash(cr, nullptr, 0, 0.0);
     }
 
+    // A highlighted vector replaces the line under it: the gaps of its dashes show the background, so the
+    // highlight shows over the entity's own plain line, and the plain redraw that unhighlights restores it.
     void Vector(int x1, int y1, int x2, int y2, int colour, bool dashed) {
         cairo_save(cr);
+        if (dashed) {
+            SetColour(RasterColour(0));
+            StrokePath(x1, y1, x2, y2, false);
+        }
         SetColour(RasterColour(colour));
         StrokePath(x1, y1, x2, y2, dashed);
         cairo_restore(cr);

@@ -120,10 +120,12 @@ TEST_F(RasterDriverTest, PixelYGrowsUpwardFromTheLastImageRow) {
 }
 
 TEST_F(RasterDriverTest, TheHighlightDashesFourOnFourOffAndTheUnhighlightBitDrawsPlain) {
+    // Over the entity's plain line: the dashes' gaps show the background; the unhighlight restores it.
+    Ops().vector(0, 10, 31, 10, 3, 0, 0, 0);
     Ops().vector(0, 10, 31, 10, 3, 1, 1, 0);
-    for (int x = 0; x < 32; ++x) EXPECT_EQ((x / 4) % 2 == 0, driver_->Pixel(x, 10) != 0) << x;
-    Ops().vector(0, 20, 31, 20, 3, 1, 1, kVectorUnhighlight);
-    for (int x = 0; x < 32; ++x) EXPECT_EQ(0x00FF00u, driver_->Pixel(x, 20)) << x;
+    for (int x = 0; x < 32; ++x) EXPECT_EQ((x / 4) % 2 == 0 ? 0x00FF00u : 0u, driver_->Pixel(x, 10)) << x;
+    Ops().vector(0, 10, 31, 10, 3, 1, 1, kVectorUnhighlight);
+    for (int x = 0; x < 32; ++x) EXPECT_EQ(0x00FF00u, driver_->Pixel(x, 10)) << x;
 }
 
 TEST_F(RasterDriverTest, VectorsOfTheWholeIntRangeDrawTheirVisiblePart) {

@@ -1,0 +1,441 @@
+// Display snapshots: small drawings made in memory, regenerated through the display into the raster display
+// driver, and the pictures compared with the references in tests/fixtures/display/ (image_snapshot.h says
+// how a failure is reported and how references are made).
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program_startup.h"
+#include "database/api_object.h"
+#include "database/database_impl.h"
+#include "devices/raster_driver.h"
+#include "display/display_list.h"
+#include "display/display_services.h"
+#include "display/draw_state.h"
+#include "display/entity_draw.h"
+#include "display/entity_redraw.h"
+#include "display/regen.h"
+#include "display/screen_output.h"
+#include "display/view_window.h"
+#include "display/viewport.h"
+#include "display/viewport_chain.h"
+#include "drawingfile/new_drawing.h"
+#include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/layer_colours.h"
+#include "editing/legacy_ids.h"
+#include "editing/legacy_tables.h"
+#include "editing/viewport_sets.h"
+#include "tests/editing/record_clean.h"
+#include "tests/support/image_snapshot.h"
+#include "tests/support/viewport_list.h"
+
+namespace drafter {
+namespace display_snapshot_test {
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 192;
+
+// The program's services, started once for the whole executable as the program starts them.
+class ProgramEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        setenv("DRAFTER_CONSOLE", "1", 0);
+        ProgramStart();
+    }
+    void TearDown() override { ProgramStop(); }
+};
+const testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+int g_fill = 1;
+int FillSetting() {
+    return g_fill;
+}
+int SessionRunning() {
+    return kSessionRunning;
+}
+int HighlightOn() {
+    return 1;
+}
+
+// A new drawing (the contents of a new drawing) made current, entities appended through the current-entity
+// record, and a raster driver of 256 x 192 bound.
+class DisplaySnapshot : public testing::Test {
+protected:
+    void SetUp() override {
+        database_ = new ApiDatabase(0);
+        DatabaseImpl* db = DatabaseImplOf(database_);
+        ASSERT_NE(nullptr, db);
+        ASSERT_EQ(0, db->EnsureHandleTable());
+        ASSERT_EQ(0, DatabaseInitNew(db, 0));
+        CurrentDatabaseWrapperSet(database_);
+        LegacyIdCachesReset();
+        LegacyDatabaseBind(database_, 0);
+        RecordClean(EntityRecord());
+        EntityState() = CurrentEntityState{};
+        EntityReaderReset();
+        EntityAppendReset();
+        savedServices_ = DisplayServicesGet();
+        DisplayServices services = savedServices_;
+        services.fillSetting = &FillSetting;
+        services.sessionState = &SessionRunning;
+        services.highlightSetting = &HighlightOn;
+        DisplayServicesSet(services);
+        g_fill = 1;
+        list_ = std::make_unique<TestViewportList>();
+        driver_ = std::make_unique<RasterDisplayDriver>(kWidth, kHeight);
+        driver_->Bind();
+    }
+    void TearDown() override {
+        OutputVector = nullptr;
+        OutputAttr = nullptr;
+        OutputEnd = nullptr;
+        ChainHold = 0;
+        HighlightFlag = 0;
+        MultipleViewports = 0;
+        CursorStateReset();
+        driver_.reset();
+        list_.reset();
+        DisplayServicesSet(savedServices_);
+        ViewportSetDiscardAll();
+        IgnoreResult(CurrentObjectRelease());
+        RecordClean(EntityRecord());
+        EntityState() = CurrentEntityState{};
+        EntityReaderReset();
+        EntityAppendReset();
+        LegacyDatabaseForget();
+        LegacyIdCachesReset();
+        LayerColourTableClear();
+        CurrentDatabaseWrapperSet(nullptr);
+        delete database_;
+    }
+
+public:
+    // ---- Entities (public: the scenes below use them) ----
+
+    static LegacyEntityRecord& Fresh(EntityTypeCode code, int colour) {
+        IgnoreResult(CurrentObjectRelease());
+        LegacyEntityRecord& r = EntityRecord();
+        RecordClean(r);
+        r.TypeCode = code;
+        r.Color = static_cast<std::int16_t>(colour);
+        r.Normal[2] = 1.0;
+        return r;
+    }
+    static ObjectId Appended() {
+        EXPECT_EQ(0, EntityAppendToSpace());
+        return EntityReaderCurrent(&GlobalEntityReader());
+    }
+    static ObjectId Line(double x1, double y1, double x2, double y2, int colour, int linetype = -1) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeLine, colour);
+        r.P1 = Point3(x1, y1, 0);
+        r.P2 = Point3(x2, y2, 0);
+        if (linetype >= 0) r.LinetypeIndex = static_cast<std::int16_t>(linetype);
+        return Appended();
+    }
+    static ObjectId Circle(double cx, double cy, double radius, int colour, int linetype = -1) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeCircle, colour);
+        r.Center = Point3(cx, cy, 0);
+        r.Radius = radius;
+        if (linetype >= 0) r.LinetypeIndex = static_cast<std::int16_t>(linetype);
+        return Appended();
+    }
+    // An arc from start to end degrees, counter-clockwise.
+    static ObjectId Arc(double cx, double cy, double radius, double start, double end, int colour) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeArc, colour);
+        r.Center = Point3(cx, cy, 0);
+        r.Radius = radius;
+        r.StartAngle = start * M_PI / 180.0;
+        r.EndAngle = end * M_PI / 180.0;
+        return Appended();
+    }
+    struct Vertex {
+        double x, y;
+        double bulge = 0.0;
+        double startWidth = 0.0;
+        double endWidth = 0.0;
+    };
+    static ObjectId Polyline(const std::vector<Vertex>& vertices, int colour, std::int16_t flags = 0) {
+        LegacyEntityRecord& header = Fresh(kTypeCodePolyline, colour);
+        header.EntitiesFollow = 1;
+        header.PolylineFlags = flags;
+        const ObjectId id = Appended();
+        for (const Vertex& v : vertices) {
+            LegacyEntityRecord& r = Fresh(kTypeCodeVertex, colour);
+            r.P2 = Point3(v.x, v.y, 0);
+            r.Bulge = v.bulge;
+            r.VertexStartWidth = v.startWidth;
+            r.VertexEndWidth = v.endWidth;
+            Appended();
+        }
+        Fresh(kTypeCodeSeqEnd, colour);
+        Appended();
+        return id;
+    }
+    // A linetype of the dashes (drawing units; negative: gaps) and alignment ('A' or 'S') → its index.
+    static int Linetype(std::initializer_list<double> dashes, char alignment) {
+        const LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
+        const int index = LegacyTableCount(linetypes);
+        LegacyTableEntry entry{};
+        std::snprintf(entry.name, sizeof entry.name, "PATTERN%d", index);
+        entry.dependencyIndex = -1;
+        entry.alignment = static_cast<std::uint8_t>(alignment);
+        double length = 0.0;
+        int i = 0;
+        for (double d : dashes) {
+            entry.dashLength[i++] = d;
+            length += std::fabs(d);
+        }
+        entry.dashCount = static_cast<std::uint8_t>(i);
+        entry.patternLength = length;
+        EXPECT_EQ(0, LegacyTableStore(linetypes, index, &entry));
+        return index;
+    }
+
+protected:
+    // ---- Viewports ----
+
+    // A tiled viewport of w x h pixels at (x0, y0) showing height drawing units about (cx, cy).
+    static Viewport* View(int number, int w, int h, double height, double cx, double cy, int x0 = 0,
+                          int y0 = 0) {
+        Viewport* v = TestViewportList::Add(number, 0);
+        EXPECT_NE(nullptr, v);
+        if (!v) return nullptr;
+        Viewport* const saved = CurrentViewport;
+        CurrentViewport = v;
+        TestViewportList::Place(v, w, h, height, cx, cy, x0, y0);
+        static_cast<void>(ViewportComputeWindow(0));
+        if (v->curveResolution == 0) v->curveResolution = 100;
+        CurrentViewport = saved;
+        return v;
+    }
+    // The screen cleared as a redraw of every viewport clears it (the tiled borders drawn when there are
+    // several), then every viewport regenerated into the driver; current is current afterwards.
+    static void Regenerate(Viewport* current) {
+        int count = 0;
+        for (Viewport* v = ViewportListHead; v; v = v->next) ++count;
+        MultipleViewports = count > 1 ? 1 : 0;
+        CurrentViewport = current;
+        ViewportsChainAll();
+        OutputCallbacksWriterInstall();
+        EntityReaderReset();
+        RedrawAllViewports();
+        RegenAllViewports();
+        CurrentViewport = current;
+    }
+    // One viewport regenerated into the driver (its list rebuilt and drawn), the others left as they are.
+    static void RegenerateOne(Viewport* v) {
+        CurrentViewport = v;
+        ViewportsChainAll();
+        OutputCallbacksWriterInstall();
+        EntityReaderReset();
+        RegenCurrentViewportRebuild();
+    }
+
+    ApiDatabase* database_ = nullptr;
+    DisplayServices savedServices_;
+    std::unique_ptr<TestViewportList> list_;
+    std::unique_ptr<RasterDisplayDriver> driver_;
+};
+
+// Lines in colours 1 to 7 (the red one raised by shift units) and a diagonal that runs off two sides of
+// the view.
+void LinesScene(double shift) {
+    for (int c = 1; c <= 7; ++c)
+        DisplaySnapshot::Line(10, 10 + 10 * c + (c == 1 ? shift : 0), 90, 10 + 10 * c + (c == 1 ? shift : 0),
+                              c);
+    DisplaySnapshot::Line(-50, -20, 150, 110, 2);
+}
+// The view of the one-viewport pictures: 100 units high about (64, 48), so one pixel is 100 / 192 units.
+constexpr double kViewHeight = 100.0;
+constexpr double kUnitsPerPixel = kViewHeight / kHeight;
+
+TEST_F(DisplaySnapshot, Lines) {
+    LinesScene(0.0);
+    Regenerate(View(1, kWidth, kHeight, kViewHeight, 64, 48));
+    ExpectMatchesSnapshot(*driver_, "lines");
+}
+
+// The helper itself: a line moved by one pixel fails with the actual picture and the diff written; up to
+// eight stray pixels pass and a ninth fails; a missing reference and one of another size fail; the update
+// rule is refused under CI.
+class SnapshotCheck : public DisplaySnapshot {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(DisplaySnapshot::SetUp());
+        char dir[] = "/tmp/display_snapshot_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        dir_ = dir;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        DisplaySnapshot::TearDown();
+    }
+    std::string dir_;
+};
+
+TEST_F(SnapshotCheck, ALineMovedByOnePixelFailsWithTheActualAndTheDiffWritten) {
+    LinesScene(kUnitsPerPixel);
+    Regenerate(View(1, kWidth, kHeight, kViewHeight, 64, 48));
+    const SnapshotOutcome outcome = SnapshotCompare(*driver_, SnapshotReferencePath("lines"), dir_, "lines");
+    EXPECT_FALSE(outcome.matched);
+    // The red line's 154 pixels left one row and lit the next (where it crosses the diagonal, less).
+    EXPECT_GE(outcome.differing, 2 * 150);
+    EXPECT_LE(outcome.differing, 2 * 154);
+    EXPECT_EQ(255, outcome.largest);
+    EXPECT_EQ(dir_ + "/lines.actual.png", outcome.actualPath);
+    EXPECT_EQ(dir_ + "/lines.diff.png", outcome.diffPath);
+    EXPECT_TRUE(std::filesystem::is_regular_file(outcome.actualPath));
+    EXPECT_TRUE(std::filesystem::is_regular_file(outcome.diffPath));
+    EXPECT_NE(std::string::npos, outcome.message.find(outcome.actualPath)) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(outcome.diffPath)) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find(std::to_string(outcome.differing) + " pixels differ"))
+        << outcome.message;
+
+    // The actual picture written is what the driver drew: compared with itself it matches.
+    const SnapshotOutcome self = SnapshotCompare(*driver_, outcome.actualPath, dir_, "self");
+    EXPECT_TRUE(self.matched) << self.message;
+    EXPECT_EQ(0, self.largest);
+}
+
+TEST_F(SnapshotCheck, EightStrayPixelsPassAndANinthFails) {
+    LinesScene(0.0);
+    Regenerate(View(1, kWidth, kHeight, kViewHeight, 64, 48));
+    for (int i = 0; i < 8; ++i) DisplayDriver().vector(200 + 4 * i, 20, 200 + 4 * i, 20, 7, 0, 0, 0);
+    SnapshotOutcome outcome = SnapshotCompare(*driver_, SnapshotReferencePath("lines"), dir_, "stray");
+    EXPECT_TRUE(outcome.matched) << outcome.message;
+    EXPECT_EQ(8, outcome.differing);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/stray.actual.png")) << "nothing written for a match";
+    DisplayDriver().vector(250, 20, 250, 20, 7, 0, 0, 0);
+    outcome = SnapshotCompare(*driver_, SnapshotReferencePath("lines"), dir_, "stray");
+    EXPECT_FALSE(outcome.matched);
+    EXPECT_EQ(9, outcome.differing);
+    // A channel difference of at most 32 is no difference.
+    RasterDisplayDriver dim(kWidth, kHeight);
+    dim.Fill(250);  // a dark grey: 0x33 in each channel against the black of a cleared reference
+    RasterDisplayDriver black(kWidth, kHeight);
+    ASSERT_EQ(0, RasterDriverWritePng(black, (dir_ + "/black.png").c_str()));
+    outcome = SnapshotCompare(dim, dir_ + "/black.png", dir_, "dim");
+    EXPECT_FALSE(outcome.matched) << "0x33 is above the tolerance";
+    EXPECT_EQ(0x33, outcome.largest);
+}
+
+TEST_F(SnapshotCheck, AMissingReferenceOrOneOfAnotherSizeFailsNamingIt) {
+    const std::string missing = dir_ + "/none.png";
+    SnapshotOutcome outcome = SnapshotCompare(*driver_, missing, dir_, "none");
+    EXPECT_FALSE(outcome.matched);
+    EXPECT_NE(std::string::npos, outcome.message.find(missing)) << outcome.message;
+    EXPECT_NE(std::string::npos, outcome.message.find("DRAFTER_UPDATE_SNAPSHOTS=1")) << outcome.message;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir_ + "/none.actual.png"));
+
+    // Not a PNG at all.
+    { std::ofstream(dir_ + "/text.png") << "not a picture"; }
+    outcome = SnapshotCompare(*driver_, dir_ + "/text.png", dir_, "text");
+    EXPECT_FALSE(outcome.matched);
+    EXPECT_NE(std::string::npos, outcome.message.find("unreadable")) << outcome.message;
+
+    RasterDisplayDriver small(16, 12);
+    ASSERT_EQ(0, RasterDriverWritePng(small, (dir_ + "/small.png").c_str()));
+    outcome = SnapshotCompare(*driver_, dir_ + "/small.png", dir_, "small");
+    EXPECT_FALSE(outcome.matched);
+    EXPECT_NE(std::string::npos, outcome.message.find("16 x 12")) << outcome.message;
+}
+
+const RasterDisplayDriver* g_checked = nullptr;
+
+TEST_F(SnapshotCheck, TheUpdateRuleIsRefusedUnderCi) {
+    const char* update = std::getenv("DRAFTER_UPDATE_SNAPSHOTS");
+    const char* ci = std::getenv("CI");
+    const std::string savedUpdate = update ? update : "", savedCi = ci ? ci : "";
+    setenv("DRAFTER_UPDATE_SNAPSHOTS", "1", 1);
+    setenv("CI", "true", 1);
+    g_checked = driver_.get();
+    EXPECT_NONFATAL_FAILURE(ExpectMatchesSnapshot(*g_checked, "never_written"), "refused while CI is set");
+    g_checked = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(SnapshotReferencePath("never_written")));
+    if (update)
+        setenv("DRAFTER_UPDATE_SNAPSHOTS", savedUpdate.c_str(), 1);
+    else
+        unsetenv("DRAFTER_UPDATE_SNAPSHOTS");
+    if (ci)
+        setenv("CI", savedCi.c_str(), 1);
+    else
+        unsetenv("CI");
+}
+
+// A circle, an arc across angle 0 and a polyline of bulged segments.
+TEST_F(DisplaySnapshot, Arcs) {
+    Circle(30, 60, 22, 3);
+    Arc(90, 60, 22, 300, 60, 1);
+    Polyline({{5, 25, 1.0}, {35, 25, -0.5}, {65, 25, 0.0}, {95, 10, 0.4}, {125, 25}}, 4);
+    Regenerate(View(1, kWidth, kHeight, kViewHeight, 64, 48));
+    ExpectMatchesSnapshot(*driver_, "arcs");
+}
+
+// Wide polylines: a constant width, a tapering segment and a wide arc segment; filled on the left, outlined
+// (fill off) on the right.
+TEST_F(DisplaySnapshot, PolylineWidths) {
+    Polyline({{5, 80, 0, 4, 4}, {30, 92, 0, 4, 4}, {55, 80, 0, 4, 4}}, 2);
+    Polyline({{5, 55, 0, 12, 0}, {55, 55}}, 3);
+    Polyline({{10, 15, 1.0, 3, 3}, {50, 15}}, 6);
+    Viewport* left = View(1, 126, kHeight, 100, 30, 50, 0, 0);
+    Viewport* right = View(2, 126, kHeight, 100, 30, 50, 130, 0);
+    MultipleViewports = 1;
+    DisplayDriver().clearScreen();
+    g_fill = 1;
+    RegenerateOne(left);
+    g_fill = 0;
+    RegenerateOne(right);
+    ExpectMatchesSnapshot(*driver_, "polyline_widths");
+}
+
+// Linetypes aligned at both ends ("A") and stretched to whole patterns ("S"), on lines and circles.
+TEST_F(DisplaySnapshot, Dashed) {
+    const int aligned = Linetype({6, -3}, 'A');
+    const int stretched = Linetype({6, -3}, 'S');
+    Line(5, 85, 123, 85, 2, aligned);
+    Line(5, 70, 123, 70, 4, stretched);
+    Line(5, 55, 60, 62, 7, aligned);
+    Circle(35, 22, 20, 1, aligned);
+    Circle(95, 22, 20, 3, stretched);
+    Regenerate(View(1, kWidth, kHeight, kViewHeight, 64, 48));
+    ExpectMatchesSnapshot(*driver_, "dashed");
+}
+
+// Two lines, the upper one highlighted (dashed in its colour), and the crosshair cursor over them.
+TEST_F(DisplaySnapshot, Highlight) {
+    const ObjectId upper = Line(10, 70, 118, 70, 3);
+    Line(10, 30, 118, 30, 3);
+    Viewport* v = View(1, kWidth, kHeight, kViewHeight, 64, 48);
+    Regenerate(v);
+    ASSERT_NE(nullptr, EntityHighlight(upper));
+    CurrentViewport = v;
+    CursorShow(160, 64, kCursorCrosshair);
+    ExpectMatchesSnapshot(*driver_, "highlight");
+}
+
+// The tiled layout with two viewports of different zooms, each with its border.
+TEST_F(DisplaySnapshot, TwoViewports) {
+    for (int c = 1; c <= 5; ++c) Line(10, 10 + 15 * c, 90, 10 + 15 * c, c);
+    Circle(50, 50, 30, 7);
+    Viewport* left = View(1, 124, 188, 100, 50, 50, 2, 2);
+    View(2, 124, 188, 50, 70, 50, 130, 2);
+    Regenerate(left);
+    ExpectMatchesSnapshot(*driver_, "two_viewports");
+}
+
+}  // namespace display_snapshot_test
+}  // namespace drafter
