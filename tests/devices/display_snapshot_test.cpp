@@ -4,8 +4,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "drawingfile/drawing_save_file.h"
 #include "drawingfile/new_drawing.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -435,6 +439,72 @@ TEST_F(DisplaySnapshot, TwoViewports) {
     View(2, 124, 188, 50, 70, 50, 130, 2);
     Regenerate(left);
     ExpectMatchesSnapshot(*driver_, "two_viewports");
+}
+
+// ---- The drawing_png tool ---------------------------------------------------------------------------------
+
+// Runs the tool with the arguments → its exit code (-1 when it did not end normally).
+int RunDrawingPng(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {DRAFTER_DRAWING_PNG};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A drawing saved by the test, opened by the tool, fitted to its extents and written: the red line along
+// the bottom of the extents spans nearly the whole picture.
+TEST_F(SnapshotCheck, DrawingPngWritesTheFittedPictureOfASavedDrawing) {
+    Line(0, 0, 100, 0, 1);
+    Line(0, 0, 0, 50, 3);
+    Circle(50, 25, 20, 2);
+    IgnoreResult(CurrentObjectRelease());
+    const std::string drawing = dir_ + "/plan.dfd", picture = dir_ + "/plan.png";
+    ASSERT_EQ(0, DrawingFileSaveAs(DatabaseImplOf(database_), drawing.c_str()));
+    ASSERT_EQ(0, RunDrawingPng({drawing, picture, "200", "100"}));
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> pixels;
+    ASSERT_TRUE(SnapshotReadPng(picture, &w, &h, &pixels));
+    ASSERT_EQ(200, w);
+    ASSERT_EQ(100, h);
+    int widestRed = 0, green = 0, yellow = 0;
+    for (int row = 0; row < h; ++row) {
+        int red = 0;
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = pixels[static_cast<std::size_t>(row * w + x)];
+            red += p == 0xFF0000u;
+            green += p == 0x00FF00u;
+            // The circle's chords are antialiased: yellowish is enough.
+            yellow += (p >> 16 & 0xFF) > 128 && (p >> 8 & 0xFF) > 128 && (p & 0xFF) < 64;
+        }
+        widestRed = std::max(widestRed, red);
+    }
+    EXPECT_GE(widestRed, 180) << "the extents fill the picture's width";
+    EXPECT_GT(green, 40) << "the vertical line";
+    EXPECT_GT(yellow, 100) << "the circle";
+}
+
+TEST_F(SnapshotCheck, DrawingPngRefusesWrongArguments) {
+    const std::string picture = dir_ + "/out.png";
+    EXPECT_EQ(1, RunDrawingPng({dir_ + "/plan.dfd"}));
+    EXPECT_EQ(1, RunDrawingPng({dir_ + "/plan.dfd", picture, "0", "10x"}));
+    EXPECT_FALSE(std::filesystem::exists(picture));
+}
+
+TEST_F(SnapshotCheck, DrawingPngRefusesADamagedDrawingAndReportsAnUnwritablePicture) {
+    const std::string damaged = dir_ + "/damaged.dfd", picture = dir_ + "/out.png";
+    { std::ofstream(damaged) << "not a drawing at all, only some text of the right length and more of it"; }
+    EXPECT_EQ(2, RunDrawingPng({damaged, picture}));
+    EXPECT_FALSE(std::filesystem::exists(picture));
+    IgnoreResult(CurrentObjectRelease());
+    const std::string drawing = dir_ + "/empty.dfd";
+    ASSERT_EQ(0, DrawingFileSaveAs(DatabaseImplOf(database_), drawing.c_str()));
+    EXPECT_EQ(3, RunDrawingPng({drawing, dir_ + "/no/such/folder.png", "16", "16"}));
 }
 
 }  // namespace display_snapshot_test

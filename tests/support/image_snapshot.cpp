@@ -115,6 +115,23 @@ SnapshotOutcome SnapshotCompare(const RasterDisplayDriver& driver, const std::st
     return out;
 }
 
+bool SnapshotReadPng(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* pixels) {
+    cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+    const bool ok = cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
+                    (cairo_image_surface_get_format(image) == CAIRO_FORMAT_RGB24 ||
+                     cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32);
+    if (ok) {
+        cairo_surface_flush(image);
+        *width = cairo_image_surface_get_width(image);
+        *height = cairo_image_surface_get_height(image);
+        pixels->clear();
+        for (int row = 0; row < *height; ++row)
+            for (int x = 0; x < *width; ++x) pixels->push_back(SurfacePixel(image, x, row));
+    }
+    cairo_surface_destroy(image);
+    return ok;
+}
+
 void ExpectMatchesSnapshot(const RasterDisplayDriver& driver, const std::string& name) {
     const std::string reference = SnapshotReferencePath(name);
     if (EnvSet("DRAFTER_UPDATE_SNAPSHOTS")) {

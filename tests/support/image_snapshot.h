@@ -16,7 +16,9 @@
 // explains it: look at each new picture and its diff before committing it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace drafter {
 
@@ -45,6 +47,9 @@ SnapshotOutcome SnapshotCompare(const RasterDisplayDriver& driver, const std::st
 // failure outputs.
 std::string SnapshotReferencePath(const std::string& name);
 std::string SnapshotOutputDir();
+
+// Reads a PNG into its size and pixels (0xRRGGBB, row 0 the top) → false when it cannot be read.
+bool SnapshotReadPng(const std::string& path, int* width, int* height, std::vector<std::uint32_t>* pixels);
 
 // The snapshot check of a test, with the update rule (see the head of this file).
 void ExpectMatchesSnapshot(const RasterDisplayDriver& driver, const std::string& name);
