@@ -541,8 +541,8 @@ void OpCursorStateNotice(int) {}
 
 RasterDisplayDriver::RasterDisplayDriver(int width, int height) : impl_(std::make_unique<Impl>()) {
     Impl& m = *impl_;
-    m.width = std::max(1, width);
-    m.height = std::max(1, height);
+    m.width = std::clamp(width, 1, kRasterMaxSide);
+    m.height = std::clamp(height, 1, kRasterMaxSide);
     m.image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m.width, m.height);
     m.cr = cairo_create(m.image);
     m.text = cairo_image_surface_create(CAIRO_FORMAT_RGB24, TextWidth(), TextHeight());
@@ -660,9 +660,9 @@ int RasterDriverWritePng(const RasterDisplayDriver& driver, const char* path) {
     std::string temp = std::string(path) + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return -1;
-    cairo_surface_flush(driver.ImplGet()->image);
-    bool ok = cairo_surface_write_to_png_stream(driver.ImplGet()->image, &rdd::WriteToFd, &fd) ==
-              CAIRO_STATUS_SUCCESS;
+    cairo_surface_flush(driver.impl_->image);
+    bool ok =
+        cairo_surface_write_to_png_stream(driver.impl_->image, &rdd::WriteToFd, &fd) == CAIRO_STATUS_SUCCESS;
     ok = ::fchmod(fd, 0644) == 0 && ok;
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;

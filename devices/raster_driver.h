@@ -32,9 +32,12 @@ constexpr int kRasterTextLines = 24;
 constexpr int kRasterCellWidth = 8;
 constexpr int kRasterCellHeight = 12;
 
+// The largest side of the image (Cairo's image surfaces go no further).
+constexpr int kRasterMaxSide = 32767;
+
 class RasterDisplayDriver {
 public:
-    // A black image of width x height pixels (each at least 1) and an empty text screen.
+    // A black image of width x height pixels (each clamped to 1..kRasterMaxSide) and an empty text screen.
     RasterDisplayDriver(int width, int height);
     ~RasterDisplayDriver();
     RasterDisplayDriver(const RasterDisplayDriver&) = delete;
@@ -61,9 +64,9 @@ public:
     int TextCell(int column, int line) const;
 
     struct Impl;
-    Impl* ImplGet() const { return impl_.get(); }
 
 private:
+    friend int RasterDriverWritePng(const RasterDisplayDriver& driver, const char* path);
     std::unique_ptr<Impl> impl_;
 };
 

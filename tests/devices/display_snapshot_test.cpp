@@ -16,6 +16,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -161,8 +162,8 @@ public:
         LegacyEntityRecord& r = Fresh(kTypeCodeArc, colour);
         r.Center = Point3(cx, cy, 0);
         r.Radius = radius;
-        r.StartAngle = start * M_PI / 180.0;
-        r.EndAngle = end * M_PI / 180.0;
+        r.StartAngle = start * std::numbers::pi / 180.0;
+        r.EndAngle = end * std::numbers::pi / 180.0;
         return Appended();
     }
     struct Vertex {
