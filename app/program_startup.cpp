@@ -9,6 +9,7 @@
 #include "app/undo_services.h"
 #include "editing/limits.h"
 #include "editing/purge.h"
+#include "commands/entity_index_box_query.h"
 #include "commands/entity_index_query.h"
 #include "commands/grid_services.h"
 #include "commands/screen_clip.h"
@@ -19,6 +20,7 @@
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
 #include "display/entity_primitives.h"
+#include "display/pick_list.h"
 #include "database/fixed_names.h"
 #include "database/object_model.h"
 #include "database/object_reader.h"
@@ -91,6 +93,9 @@ void ProgramStart() {
     FaceDisplayInstall();
     AnnotationPrimitivesInstall();
     EntityIndexQueryInstall();
+    // Picks find their candidates through the command layer and test them on the display lists.
+    EntityIndexBoxQueryInstall();
+    PickListInstall();
     // The grid rotates into the snap frame and the cursor takes its ortho step through the command layer.
     GridCommandServicesInstall();
     // Object records are written by the bit-packed object filer.

@@ -1,0 +1,116 @@
+// The entity index's box query (entity_index_box_query.h).
+#include "commands/entity_index_box_query.h"
+
+#include <algorithm>
+
+#include "database/api_object.h"
+#include "database/db_object_impl.h"
+#include "database/entity_container.h"
+#include "database/handle_node.h"
+#include "database/object_open.h"
+#include "display/view_window.h"
+#include "display/viewport.h"
+#include "editing/entity_reader.h"
+#include "foundation/status.h"
+#include "geometry/transform34.h"
+#include "input/pick_query.h"
+
+namespace drafter {
+
+namespace {
+
+struct Walk {
+    EntityReader reader;
+    EntityContainer* list;
+};
+
+EntityContainer* ListOf(ObjectId spaceId) {
+    HandleNode* node = ObjectIdToNode(spaceId);
+    ApiObject* space = nullptr;
+    if (!node || ObjectLoad(node, &space) != kStatusOk || !space || !ObjectImpl(space)) return nullptr;
+    EntityContainer* list = ObjectImpl(space)->EntityList();
+    return list && list->Attached() ? list : nullptr;
+}
+
+ObjectId CurrentSpaceId() {
+    return !TiledLayout && CurrentViewport == &OverallPaperView ? PaperSpaceId() : ModelSpaceId();
+}
+
+bool BoxesMeet(const std::int32_t a[4], const std::int32_t b[4]) {
+    return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+// The next entity of the walk whose extents may meet the box (null at the end).
+ObjectId Next(EntityIndexBoxQuery* query) {
+    auto* walk = static_cast<Walk*>(query->walk);
+    if (!walk || !walk->list) return kNullObjectId;
+    for (;;) {
+        ObjectId id = kNullObjectId;
+        if (EntityReaderStepChecked(&walk->reader, walk->list, 0, 1, &id) != kStatusOk || id == kNullObjectId)
+            return kNullObjectId;
+        std::int32_t box[4];
+        if (!EntityPixelExtents(id, box) || BoxesMeet(box, query->box)) return id;
+    }
+}
+
+ObjectId First(EntityIndexBoxQuery* query) {
+    auto* walk = new Walk{};
+    EntityReaderInit(&walk->reader);
+    walk->list = ListOf(CurrentSpaceId());
+    if (walk->list) EntityReaderStart(&walk->reader, walk->list);
+    query->walk = walk;
+    return Next(query);
+}
+
+void Release(EntityIndexBoxQuery* query) {
+    delete static_cast<Walk*>(query->walk);
+    query->walk = nullptr;
+}
+
+}  // namespace
+
+int EntityPixelExtents(ObjectId entity, std::int32_t box[4]) {
+    Viewport* const v = CurrentViewport;
+    if (!v || (v->viewMode & kViewModePerspective)) return 0;
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, entity, kOpenForRead, 0) != kStatusOk || !object) return 0;
+    Point3 pair[2];
+    int status = kStatusNoExtents;
+    if (const ApiEntity* e = KindCast<ApiEntity>(object)) status = ApiEntityGetExtents(e, pair);
+    (void)ObjectClose(object);
+    if (status != kStatusOk) return 0;
+    bool first = true;
+    for (int i = 0; i < 8; ++i) {
+        const Point3 world(pair[i & 1].x, pair[(i >> 1) & 1].y, pair[(i >> 2) & 1].z);
+        Point3 eye;
+        TransformPoint(&eye, &world, &v->viewMatrix(), 1);
+        int px = 0, py = 0;
+        ViewToPixel(eye.x, eye.y, &px, &py);
+        if (first) {
+            box[0] = box[2] = px;
+            box[1] = box[3] = py;
+            first = false;
+        } else {
+            box[0] = std::min(box[0], px);
+            box[1] = std::min(box[1], py);
+            box[2] = std::max(box[2], px);
+            box[3] = std::max(box[3], py);
+        }
+    }
+    // Rounding toward zero may put a vector's end one pixel beyond the box of its extents.
+    box[0] -= 1;
+    box[1] -= 1;
+    box[2] += 1;
+    box[3] += 1;
+    return 1;
+}
+
+void EntityIndexBoxQueryInstall() {
+    EntityIndexBoxQueryHooks hooks;
+    hooks.first = &First;
+    hooks.next = &Next;
+    hooks.release = &Release;
+    EntityIndexBoxQueryHooksSet(hooks);
+}
+
+}  // namespace drafter
