@@ -1,6 +1,8 @@
 // The services the interactive input takes from the subsystems above it.
 #include "input/input_services.h"
 
+#include "editing/selection_set.h"
+
 #include "foundation/scanner.h"
 #include "geometry/tolerance.h"
 
@@ -252,6 +254,57 @@ int ScreenMaxY() {
 
 double ScreenAspect() {
     return g_driver.screenAspect;
+}
+
+// ---- Object selection -----------------------------------------------------------------------------------
+
+namespace {
+InputSelectionServices g_selection{};
+// The least forms' sets: the module's own previous set, an empty highlighted and spare set.
+SelectionSet g_previous{};
+SelectionSet g_highlight{};
+SelectionSet g_spare{};
+SelectionSet* Opened(SelectionSet* set) {
+    if (SelSetIsClosed(set)) SelSetCreate(set);
+    return set;
+}
+}  // namespace
+
+void InputSelectionServicesSet(const InputSelectionServices& services) {
+    g_selection = services;
+}
+
+int InputHighlightControl(char letter, SelectionSet* a, SelectionSet* b) {
+    return g_selection.highlightControl ? g_selection.highlightControl(letter, a, b) : 0;
+}
+
+SelectionSet* InputPreviousSet() {
+    return g_selection.previousSet ? g_selection.previousSet() : Opened(&g_previous);
+}
+
+SelectionSet* InputHighlightSet() {
+    return g_selection.highlightSet ? g_selection.highlightSet() : Opened(&g_highlight);
+}
+
+SelectionSet* InputSpareSet() {
+    return g_selection.spareSet ? g_selection.spareSet() : Opened(&g_spare);
+}
+
+int InputHighlighting() {
+    return g_selection.highlighting ? g_selection.highlighting() : 0;
+}
+
+double InputVirtualPerScreenPixel() {
+    const double v = g_selection.virtualPerScreenPixel ? g_selection.virtualPerScreenPixel() : 1.0;
+    return v > 0 ? v : 1.0;
+}
+
+int InputViewportVirtualBox(std::int32_t box[4]) {
+    return g_selection.viewportVirtualBox ? g_selection.viewportVirtualBox(box) : 0;
+}
+
+int InputEmbeddedItemSelected() {
+    return g_selection.embeddedItemSelected ? g_selection.embeddedItemSelected() : 0;
 }
 
 }  // namespace drafter

@@ -254,4 +254,38 @@ int ScreenMaxX();
 int ScreenMaxY();
 double ScreenAspect();
 
+// ---- Object selection -----------------------------------------------------------------------------------
+
+struct SelectionSet;
+
+struct InputSelectionServices {
+    // The display's letter operations on the highlighted selection (display/highlight_control.h).
+    int (*highlightControl)(char letter, SelectionSet* a, SelectionSet* b);
+    // The previous set, the highlighted selection and the spare set of the display.
+    SelectionSet* (*previousSet)();
+    SelectionSet* (*highlightSet)();
+    SelectionSet* (*spareSet)();
+    // 1 when selected members are drawn highlighted (the highlight setting).
+    int (*highlighting)();
+    // Virtual pixels a screen pixel of the current viewport covers (its larger side).
+    double (*virtualPerScreenPixel)();
+    // The current viewport's displayed window in virtual pixels {x0, y0, x1, y1} → 1, or 0 without one.
+    int (*viewportVirtualBox)(std::int32_t box[4]);
+    // 1 when the drawing view has a selected embedded item.
+    int (*embeddedItemSelected)();
+};
+void InputSelectionServicesSet(const InputSelectionServices& services);
+
+// Least forms: "Q" answers 0 and the other letters do nothing; the module's own previous set and empty
+// highlighted and spare sets; no highlighting; one virtual pixel a screen pixel; no viewport; no embedded
+// item.
+int InputHighlightControl(char letter, SelectionSet* a, SelectionSet* b);
+SelectionSet* InputPreviousSet();
+SelectionSet* InputHighlightSet();
+SelectionSet* InputSpareSet();
+int InputHighlighting();
+double InputVirtualPerScreenPixel();
+int InputViewportVirtualBox(std::int32_t box[4]);
+int InputEmbeddedItemSelected();
+
 }  // namespace drafter

@@ -223,6 +223,28 @@ int PickCandidateTest(const PickRegion* region, ObjectId entity, NamePath* path)
     return t.window ? (t.any && !t.outside ? 1 : 0) : (t.hit ? 1 : 0);
 }
 
+int PickEntityFirstPixel(ObjectId entity, std::int32_t* x, std::int32_t* y) {
+    if (!g_list.entityItems || entity == kNullObjectId) return 0;
+    struct First {
+        bool found;
+        std::int32_t x, y;
+    } first{false, 0, 0};
+    g_list.entityItems(
+        entity,
+        [](const PickListItem& item, void* context) {
+            auto* f = static_cast<First*>(context);
+            // Markers and polygon brackets carry x1 0 and a negative code.
+            if (item.w0 == 0 && item.w1 < 0) return 0;
+            *f = First{true, item.w0, item.w1};
+            return 1;
+        },
+        &first);
+    if (!first.found) return 0;
+    *x = first.x;
+    *y = first.y;
+    return 1;
+}
+
 int SegmentMeetsBox(const std::int32_t box[4], std::int32_t x1, std::int32_t y1, std::int32_t x2,
                     std::int32_t y2) {
     if (Inside(box, x1, y1) || Inside(box, x2, y2)) return 1;

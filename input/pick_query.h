@@ -101,6 +101,9 @@ PickListServices PickListServicesSet(const PickListServices& services);
 // region: at the entity's first vector), so that its last named entity is the innermost one picked.
 int PickCandidateTest(const PickRegion* region, ObjectId entity, NamePath* path);
 
+// The first vector end (or polygon vertex) of the entity in the current viewport → 1, or 0 when it has none.
+int PickEntityFirstPixel(ObjectId entity, std::int32_t* x, std::int32_t* y);
+
 // The geometric tests under it, in virtual pixels.
 // 1 when the segment meets the box (an end inside, or crossing it).
 int SegmentMeetsBox(const std::int32_t box[4], std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
