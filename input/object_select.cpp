@@ -552,7 +552,8 @@ StepCounts ProcessStep(int level, int state, const std::vector<ObjectId>& hits, 
         for (ObjectId id : fresh) {
             if (AccessRefuses(id)) continue;
             if (!PickAcceptanceCheck(mask | kFilterCount, nullptr, id, id)) continue;
-            const std::int32_t slot = SelSetAdd(set, id, nullptr, nullptr, highlight);
+            const std::int32_t slot =
+                SelSetAdd(set, id, highlight ? ViewportSetCurrentOnly() : nullptr, nullptr, highlight);
             SelectionMember m;
             if (slot >= 0 && SelSetReadEntry(set, slot, &m) == 0) SelSetAppend(steps, m);
             ++c.added;

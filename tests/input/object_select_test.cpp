@@ -11,12 +11,18 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <filesystem>
+
+#include "app/input_session.h"
 #include "database/object_model.h"
+#include "display/display_services.h"
 #include "database/legacy_table.h"
 #include "editing/legacy_tables.h"
 #include "editing/pick_info.h"
 #include "entities/entity_group.h"
 #include "input/input_services.h"
+#include "input/keywords.h"
 #include "input/point_input.h"
 #include "tests/input/input_world.h"
 #include "tests/input/pick_world.h"
@@ -164,6 +170,10 @@ TEST_F(SelectWorld, StepStatesActOnTheSet) {
     Pick(15, 10, kPointerToggle);
     EXPECT_EQ(3, Select("W\r5,25\r25,45\rW\r45,45\r56,56\r\x01\r"));
     EXPECT_EQ(Sorted({a_, b_, circle_}), Sorted(Previous()));
+
+    // Points typed at the keyboard are interactive plain picks: the second replaces the first.
+    EXPECT_EQ(1, Select("15,10\r55,50\r\r"));
+    EXPECT_EQ((std::vector<ObjectId>{circle_}), Previous());
 
     // The remove mode.
     EXPECT_EQ(1, Select("W\r5,5\r25,45\rR\rW\r5,5\r25,15\r\r"));
@@ -399,6 +409,143 @@ TEST_F(SelectWorld, WindowPolygonResultsSorted) {
     while (ResolvePick(&r, 0, 0, 0) != 0) order.push_back(r.entity);
     // From (5, 70): g2 starts 25 away, g1 27, b 40, the circle 53, a 60, the arc 70.
     EXPECT_EQ((std::vector<ObjectId>{g2_, g1_, b_, circle_, a_, arc_}), order);
+}
+
+// ---- Scripts, the highlighted selection and highlighting ----------------------------------------------------
+
+// A script feeds the input: point picks add (typed at the keyboard the second would replace the first), in
+// console mode.
+TEST_F(SelectWorld, ScriptedInputSelects) {
+    char pattern[] = "/tmp/select_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string path = std::string(pattern) + "/select.dfc";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    std::fputs("15,10\n55,50\nC\n45,15\n56,25\n\n", file);
+    std::fclose(file);
+    ASSERT_EQ(0, ScriptFileStart(path.c_str()));
+    ConsoleCapture console;
+    EXPECT_EQ(3, SelectObjects(0, nullptr));
+    EXPECT_EQ(Sorted({a_, circle_, arc_}), Sorted(Previous()));
+    std::filesystem::remove_all(pattern);
+}
+
+int g_query = 0;
+SelectionSet g_highlighted{};
+std::string g_letters;
+
+// The highlighted selection made before the command is taken as the first step; without it the user is
+// asked; an embedded item selected in the view answers 1 without asking.
+TEST_F(SelectWorld, HighlightedSelectionTakenFirst) {
+    SelSetCreate(&g_highlighted);
+    SelSetAdd(&g_highlighted, circle_, nullptr, nullptr, 0);
+    g_letters.clear();
+    InputSelectionServices services{};
+    services.highlightControl = [](char letter, SelectionSet*, SelectionSet*) {
+        g_letters += letter;
+        if (letter == 'Z') g_query = 0;
+        return letter == 'Q' ? g_query : 0;
+    };
+    services.highlightSet = [] { return &g_highlighted; };
+    static int embedded = 0;
+    services.embeddedItemSelected = [] { return embedded; };
+    InputSelectionServicesSet(services);
+    g_query = 1;
+    ASSERT_EQ(1, InputSourceIsEditor());
+    Type("");
+    EXPECT_EQ(1, SelectObjects(0, nullptr));
+    EXPECT_EQ((std::vector<ObjectId>{circle_}), Previous());
+    EXPECT_EQ("QZ", g_letters) << "asked, then unhighlighted";
+    // An embedded item selected and no highlighted selection: 1 without asking.
+    embedded = 1;
+    Type("W\r5,5\r25,45\r\r");
+    EXPECT_EQ(1, SelectUnlessPickFirst());
+    EXPECT_NE(0u, ScriptedKeyboard::KeysLeft());
+    embedded = 0;
+    SelSetFree(&g_highlighted);
+    InputSelectionServicesSet({});
+    PickListInstall();
+}
+
+// With highlighting on, members are highlighted while selected; the result keeps its highlight only with
+// flag 1. The previous-set routines: reset empties it; commit moves it into the command's set.
+TEST_F(SelectWorld, HighlightAndThePreviousSetRoutines) {
+    DisplayServices display = DisplayServicesGet();
+    const DisplayServices saved = display;
+    display.highlightSetting = [] { return 1; };
+    DisplayServicesSet(display);
+    const auto highlighted = [] {
+        int n = 0;
+        SelectionMember m;
+        for (std::int32_t slot = -1; SelSetNext(SelectionPreviousSet(), &slot, &m) == 0;) n += m.viewports != 0;
+        return n;
+    };
+    EXPECT_EQ(2, Select("W\r5,5\r25,45\r\r", nullptr, kSelectKeepHighlight));
+    EXPECT_EQ(2, highlighted());
+    EXPECT_EQ(2, Select("W\r5,5\r25,45\r\r"));
+    EXPECT_EQ(0, highlighted());
+    DisplayServicesSet(saved);
+
+    SelectionSet command{};
+    PreviousSelectionCommit(&command);
+    EXPECT_EQ(2, SelSetCount(&command));
+    EXPECT_EQ(1, SelSetIsEmpty(SelectionPreviousSet()));
+    SelSetFree(&command);
+    SelSetAdd(SelectionPreviousSet(), a_, nullptr, nullptr, 0);
+    PreviousSelectionReset();
+    EXPECT_EQ(1, SelSetIsEmpty(SelectionPreviousSet()));
+}
+
+// The plane check of the current entity by type.
+TEST_F(SelectWorld, EntityPlaneTable) {
+    struct Case {
+        const char* name;
+        EntityTypeCode type;
+        double thickness;
+        double nx, ny, nz;
+        std::int16_t polylineFlags;
+        int matches;
+    };
+    const Case cases[] = {
+        {"flat line, any normal", kTypeCodeLine, 0, 1, 0, 0, 0, 1},
+        {"thick line along z", kTypeCodeLine, 5, 0, 0, 1, 0, 1},
+        {"thick line along x", kTypeCodeLine, 5, 1, 0, 0, 0, 0},
+        {"circle in the plane", kTypeCodeCircle, 0, 0, 0, 1, 0, 1},
+        {"circle across it", kTypeCodeCircle, 0, 1, 0, 0, 0, 0},
+        {"3-D polyline", kTypeCodePolyline, 0, 1, 0, 0, 0x8, 1},
+        {"polyline across it", kTypeCodePolyline, 0, 1, 0, 0, 0, 0},
+        {"face", kTypeCodeFace, 0, 1, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        LegacyEntityRecord& r = Fresh(c.type);
+        r.Thickness = c.thickness;
+        r.Normal[0] = c.nx, r.Normal[1] = c.ny, r.Normal[2] = c.nz;
+        r.PolylineFlags = c.polylineFlags;
+        EXPECT_EQ(c.matches, EntityPlaneMatches()) << c.name;
+    }
+    EXPECT_EQ(1, PickPathOpen(3, a_, ref_));
+    EXPECT_EQ(0, PickPathOpen(3, kNullObjectId, ref_));
+}
+
+// The state-word table: a frozen layer's word is -32700 and "ALL" passes over its entities.
+TEST_F(SelectWorld, AllSkipsFrozenLayers) {
+    const int frozen = LayerFindOrCreateInTables("ICE");
+    ASSERT_GE(frozen, 0);
+    auto* entry = new LegacyTableEntry{};
+    ASSERT_EQ(0, LegacyTableFetchAltInTables(LegacyTableHandleOf(kLegacyTableLayer), frozen, entry));
+    entry->flags |= 0x1;
+    ASSERT_EQ(0, LegacyTableStore(LegacyTableHandleOf(kLegacyTableLayer), frozen, entry));
+    delete entry;
+    ASSERT_EQ(0, EntityLoadById(circle_));
+    EntityRecord().LayerIndex = static_cast<std::int16_t>(frozen);
+    ASSERT_EQ(0, CurrentEntityCommit());
+    IgnoreResult(CurrentObjectRelease());
+    EXPECT_EQ(kStateWordFrozen, SelectionStateWord(frozen));
+    EXPECT_NE(kStateWordFrozen, SelectionStateWord(0));
+    SelectionSettingWord = 0;
+    EXPECT_EQ(6, Select("ALL\r\r"));
+    const std::vector<ObjectId> all = Previous();
+    EXPECT_EQ(all.end(), std::find(all.begin(), all.end(), circle_));
 }
 
 // ---- The filter module's commands --------------------------------------------------------------------------------
