@@ -21,6 +21,7 @@
 #include "commands/space_switch.h"
 #include "display/entity_primitives.h"
 #include "display/pick_list.h"
+#include "display/selection_services.h"
 #include "database/fixed_names.h"
 #include "database/object_model.h"
 #include "database/object_reader.h"
@@ -96,6 +97,8 @@ void ProgramStart() {
     // Picks find their candidates through the command layer and test them on the display lists.
     EntityIndexBoxQueryInstall();
     PickListInstall();
+    // Object selection reaches the highlighted selection, the previous set and the pixel sizes.
+    SelectionServicesInstall();
     // The grid rotates into the snap frame and the cursor takes its ortho step through the command layer.
     GridCommandServicesInstall();
     // Object records are written by the bit-packed object filer.

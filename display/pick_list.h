@@ -1,7 +1,5 @@
-// The display's half of the pick query and of object selection: an entity's display-list items in the
-// current viewport handed to the input's candidate test (input/pick_query.h), and the selection services
-// (input/input_services.h: the highlighted selection, the previous set, the pixel sizes). Start-up installs
-// both with PickListInstall.
+// The display's half of the pick query: an entity's display-list items in the current viewport handed to
+// the input's candidate test (input/pick_query.h). Start-up installs it with PickListInstall.
 #pragma once
 
 namespace drafter {

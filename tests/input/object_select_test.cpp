@@ -17,6 +17,7 @@
 #include "app/input_session.h"
 #include "database/object_model.h"
 #include "display/display_services.h"
+#include "display/selection_services.h"
 #include "database/legacy_table.h"
 #include "editing/legacy_tables.h"
 #include "editing/pick_info.h"
@@ -46,6 +47,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(PickWorld::SetUp());
         LegacyTablesInstall();
         LegacyDatabaseBind(first_, 0);
+        SelectionServicesInstall();
         ScriptedKeyboard::Start();
         PointInputReset();
         g_picks.clear();
@@ -74,6 +76,7 @@ protected:
     void TearDown() override {
         ObjectSelectReset();
         SelSetFree(SelectionPreviousSet());
+        InputSelectionServicesSet({});
         InputPointServicesSet({});
         PointInputReset();
         ScriptedKeyboard::Stop();
@@ -463,8 +466,7 @@ TEST_F(SelectWorld, HighlightedSelectionTakenFirst) {
     EXPECT_NE(0u, ScriptedKeyboard::KeysLeft());
     embedded = 0;
     SelSetFree(&g_highlighted);
-    InputSelectionServicesSet({});
-    PickListInstall();
+    SelectionServicesInstall();
 }
 
 // With highlighting on, members are highlighted while selected; the result keeps its highlight only with
