@@ -191,7 +191,8 @@ extern SelectionSet* ProgramPickSet;
 
 // ---- Selecting objects ----------------------------------------------------------------------------------
 
-// SelectObjectsCore (flags, prompt, 0x1A0, none, none, none).
+// SelectObjectsCore (flags, no options, 0x1A0, prompt as the add-mode prompt, none, none); the Ex form with
+// the caller's filter mask.
 int SelectObjects(int flags, const char* prompt);
 int SelectObjectsEx(int flags, const char* prompt, std::uint32_t mask);
 // The number of entities selected (less the pre-filled); the set is left as the previous set.
