@@ -444,7 +444,7 @@ int InputGetPoint(InputRequest* request, Point3* point) {
             } else if (!level.snapOverrideActive) {
                 const bool scriptCheck = !((request->flags & kInputWantDerivation) &&
                                            (request->extraFlags & kInputExtraSnapNames));
-                const int mode = SnapModePrompt(s.line, (request->flags & kInputNoSnap) ? 0 : 1,
+                const int mode = SnapModePrompt((request->flags & kInputNoSnap) ? 0 : 1,
                                                 ViewIsPerspective(), scriptCheck ? 1 : 0);
                 if (mode >= 0) {
                     level.snapOverrideActive = 1;
@@ -466,6 +466,7 @@ int InputGetPoint(InputRequest* request, Point3* point) {
             InputDrawStatePush();
             Point3 snapped;
             InputDerivation* sd = nullptr;
+            snap.secondTry = secondTry ? 1 : 0;
             if (SnapEntry(&p, snapMask, &snapped, &sd)) {
                 if (is3D) {
                     request->resultFlags |= kResultExplicitZ;

@@ -349,7 +349,7 @@ bool ServeSnap(Pass& pass) {
     if (!RecordPoint(pass.channel, 0, &p)) return SetOp(pass.channel, kOpRefused);
     InputState& s = InputStateGet();
     CopyText(s.line, sizeof s.line, RecordText(pass.channel, 1));
-    const std::uint32_t modes = SnapModeParse(s.line);
+    const std::uint32_t modes = SnapModeParse(0);
     int found = 0;
     if (!(CurrentViewportGeometry()->viewFlags & kViewPerspective)) {
         ObjectSnapState& snap = ObjectSnapStateGet();
