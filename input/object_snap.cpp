@@ -215,15 +215,15 @@ void SegmentOffers(std::uint32_t modes, const Point3& a, const Point3& b, int su
     }
     const Point3 ae = WorldToEye(ToWorld(a));
     const Point3 be = WorldToEye(ToWorld(b));
-    if (modes & kSnapModeNearest) {
+    if (modes & kSnapNearest) {
         const double dx = be.x - ae.x, dy = be.y - ae.y;
         const double len2 = dx * dx + dy * dy;
         double t = len2 > 0.0 ? ((w.pickEye.x - ae.x) * dx + (w.pickEye.y - ae.y) * dy) / len2 : 0.0;
         t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
         const Point3 n = Lerp(a, b, t);
-        SnapCandidateOffer(kSnapModeNearest, id, sub, 0, 0, &n);
+        SnapCandidateOffer(kSnapNearest, id, sub, 0, 0, &n);
     }
-    if (modes & kSnapModePerpendicular) {
+    if (modes & kSnapPerpendicular) {
         Point3 last;
         TransformByEntityInverse(&w.lastWorld, &last);
         const Vector3 d = Sub(b, a);
@@ -231,7 +231,7 @@ void SegmentOffers(std::uint32_t modes, const Point3& a, const Point3& b, int su
         if (len2 > 0.0) {
             const double t = Dot(Sub(last, a), d) / len2;
             const Point3 f = Lerp(a, b, t);
-            SnapCandidateOffer(kSnapModePerpendicular, id, sub, 0, 0, &f);
+            SnapCandidateOffer(kSnapPerpendicular, id, sub, 0, 0, &f);
         }
     }
     if (modes & kSnapIntersectionModes) {
@@ -298,26 +298,26 @@ void ArcOffers(std::uint32_t modes, const Transform34& ocs, const Point3& centre
     TransformPoint(&lastPlane, &lastLocal, &inverse, 1);
     const double lx = lastPlane.x - centre.x, ly = lastPlane.y - centre.y;
     const double ld = std::hypot(lx, ly);
-    if ((modes & kSnapModePerpendicular) && ld > 0.0) {
+    if ((modes & kSnapPerpendicular) && ld > 0.0) {
         const double a = std::atan2(ly, lx);
         for (int k = 0; k < 2; ++k)
             if (OnArc(a + k * HalfTurn, start, end, full)) {
                 const Point3 p = at(a + k * HalfTurn);
-                SnapCandidateOffer(kSnapModePerpendicular, id, sub, k, 0, &p);
+                SnapCandidateOffer(kSnapPerpendicular, id, sub, k, 0, &p);
             }
     }
-    if ((modes & kSnapModeTangent) && ld > radius && radius > 0.0) {
+    if ((modes & kSnapTangent) && ld > radius && radius > 0.0) {
         const double a = std::atan2(ly, lx);
         const double off = std::acos(radius / ld);
         for (int k = 0; k < 2; ++k) {
             const double angle = a + (k == 0 ? off : -off);
             if (OnArc(angle, start, end, full)) {
                 const Point3 p = at(angle);
-                SnapCandidateOffer(kSnapModeTangent, id, sub, k, 0, &p);
+                SnapCandidateOffer(kSnapTangent, id, sub, k, 0, &p);
             }
         }
     }
-    if (modes & kSnapModeNearest) {
+    if (modes & kSnapNearest) {
         // The point of the circle nearest the pick as seen along the view, in the arc's plane.
         Point3 pickLocal, pickPlane, aheadLocal, aheadPlane;
         TransformByEntityInverse(&w.pickWorld, &pickLocal);
@@ -339,7 +339,7 @@ void ArcOffers(std::uint32_t modes, const Transform34& ocs, const Point3& centre
             angle = toStart <= toEnd ? start : end;
         }
         const Point3 p = at(angle);
-        SnapCandidateOffer(kSnapModeNearest, id, sub, 0, 0, &p);
+        SnapCandidateOffer(kSnapNearest, id, sub, 0, 0, &p);
     }
     if (modes & kSnapIntersectionModes) {
         SnapPiece piece{};
@@ -921,7 +921,7 @@ void SnapTypeCandidates(std::uint32_t modes, const Point3*, const Point3*, int) 
         case kTypeCodePoint: {
             w.thickness = ThicknessVector(r);
             if (modes & kSnapModeNode) SnapCandidateOffer(kSnapModeNode, id, 0, 0, 0, &r.P1);
-            if (modes & kSnapModeNearest) SnapCandidateOffer(kSnapModeNearest, id, 0, 0, 0, &r.P1);
+            if (modes & kSnapNearest) SnapCandidateOffer(kSnapNearest, id, 0, 0, 0, &r.P1);
             break;
         }
         case kTypeCodeLine:

@@ -35,9 +35,9 @@ struct InputDerivation;
 // ---- Modes -------------------------------------------------------------------------------------------------
 
 // The mode bits not in derivation.h.
-constexpr std::uint32_t kSnapModePerpendicular = 128;
-constexpr std::uint32_t kSnapModeTangent = 256;
-constexpr std::uint32_t kSnapModeNearest = 512;
+constexpr std::uint32_t kSnapPerpendicular = 128;
+constexpr std::uint32_t kSnapTangent = 256;
+constexpr std::uint32_t kSnapNearest = 512;
 constexpr std::uint32_t kSnapQuick = 0x400;  // stop at the first candidate
 // Only these bits count as modes; 0x400 and 0x10000, 0x80000, 0x100000 are modifiers.
 constexpr std::uint32_t kSnapModeMask = 0xFFE6FBFF;

@@ -10,6 +10,13 @@
 #include "input/keywords.h"
 #include "input/line_input.h"
 #include "input/object_snap.h"
+#include "editing/layer_colours.h"
+#include "editing/legacy_ids.h"
+#include "foundation/memory.h"
+#include "geometry/tolerance.h"
+#include "input/input_services.h"
+#include "input/point_input.h"
+#include "tests/editing/entity_walk_world.h"
 #include "tests/input/input_world.h"
 #include "tests/support/console_capture.h"
 
@@ -47,7 +54,7 @@ TEST_F(SnapModeParseTest, NamesJoinedByCommaOrPlusOrTheirMasksAndTheRefusals) {
         {"mid,cen", kSnapModeMid | kSnapModeCentre, true},
         {"int+app", kSnapModeIntersection | kSnapModeApparent, true},
         {"end,qui", kSnapModeEnd | kSnapQuick, true},
-        {"per,tan,nea", kSnapModePerpendicular | kSnapModeTangent | kSnapModeNearest, true},
+        {"per,tan,nea", kSnapPerpendicular | kSnapTangent | kSnapNearest, true},
         {"nod+qua+ins", kSnapModeNode | kSnapModeQuadrant | kSnapModeInsertion, true},
         {"none", 0, true},
         // Quick alone is no mode.
@@ -79,7 +86,7 @@ TEST_F(SnapModeParseTest, NamesJoinedByCommaOrPlusOrTheirMasksAndTheRefusals) {
 TEST_F(SnapModeParseTest, ThePromptShowsTheModesTextOrRefusesInPerspectiveOrWhereSnapIsForbidden) {
     ConsoleCapture console;
     Line("per");
-    EXPECT_EQ(static_cast<int>(kSnapModePerpendicular), SnapModePrompt(1, 0, 1));
+    EXPECT_EQ(static_cast<int>(kSnapPerpendicular), SnapModePrompt(1, 0, 1));
     EXPECT_EQ(0, InputStateGet().inputPending);
     EXPECT_NE(std::string::npos, console.Text().find("to "));
 
@@ -107,7 +114,7 @@ TEST_F(SnapModeParseTest, ThePromptShowsTheModesTextOrRefusesInPerspectiveOrWher
 // The names and masks come from the message file when it is open, the same as the built-in ones.
 TEST_F(SnapModeParseTest, TheMessageFileGivesTheSameNames) {
     ASSERT_NE(-1, MsgTableOpen(MsgTableDefaultPath(), nullptr));
-    for (const ParseCase& c : {ParseCase{"app+tan", kSnapModeApparent | kSnapModeTangent, true},
+    for (const ParseCase& c : {ParseCase{"app+tan", kSnapModeApparent | kSnapTangent, true},
                                ParseCase{"qui", 0, false}, ParseCase{"non", 0, true}}) {
         SCOPED_TRACE(c.text);
         Line(c.text);
@@ -115,6 +122,352 @@ TEST_F(SnapModeParseTest, TheMessageFileGivesTheSameNames) {
         EXPECT_EQ(c.accepted ? 0 : 1, InputStateGet().inputPending);
     }
     MsgTableClose(0);
+}
+
+// ---- The search on a small drawing ----------------------------------------------------------------------------
+
+using entity_walk_world::EntityWalkWorld;
+
+// A drawing of lines, a circle, an arc, points, a text and a block reference, and an aperture that
+// answers the entities whose box lies within one unit of the pick.
+class ObjectSnapTest : public EntityWalkWorld {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EntityWalkWorld::SetUp());
+        ScriptedKeyboard::Start();
+        ObjectSnapHooksSet({});
+        ObjectSnapStateGet() = ObjectSnapState{};
+        SnapKeptCandidate() = SnapCandidate{};
+        boxes_.clear();
+        ObjectSnapServices services{};
+        services.apertureEntities = [](const Point3* pick, int, ObjectId* out, int max) {
+            int n = 0;
+            for (const Box& b : boxes_)
+                if (n < max && pick->x >= b.x0 - 1 && pick->x <= b.x1 + 1 && pick->y >= b.y0 - 1 &&
+                    pick->y <= b.y1 + 1)
+                    out[n++] = b.id;
+            return n;
+        };
+        ObjectSnapServicesSet(services);
+        *InputSpaceSettings() = SpaceSettingsRecord{};
+    }
+    void TearDown() override {
+        ObjectSnapServicesSet({});
+        LayerColourTableClear();
+        ScriptedKeyboard::Stop();
+        EntityWalkWorld::TearDown();
+    }
+
+    static LegacyEntityRecord& Flat(EntityTypeCode code) {
+        LegacyEntityRecord& r = Fresh(code);
+        r.Normal[2] = 1.0;
+        return r;
+    }
+    ObjectId Keep(double x0, double y0, double x1, double y1, ObjectId id = kNullObjectId) {
+        if (id == kNullObjectId) id = AtReader();
+        boxes_.push_back({id, std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
+        return id;
+    }
+    ObjectId AddLine(const Point3& a, const Point3& b) {
+        LegacyEntityRecord& r = Flat(kTypeCodeLine);
+        r.P1 = a;
+        r.P2 = b;
+        EXPECT_EQ(0, EntityAppendToSpace());
+        return Keep(a.x, a.y, b.x, b.y);
+    }
+    ObjectId AddCircle(double x, double y, double radius) {
+        LegacyEntityRecord& r = Flat(kTypeCodeCircle);
+        r.Center = Point3(x, y, 0);
+        r.Radius = radius;
+        EXPECT_EQ(0, EntityAppendToSpace());
+        return Keep(x - radius, y - radius, x + radius, y + radius);
+    }
+    ObjectId AddArc(double x, double y, double radius, double start, double end) {
+        LegacyEntityRecord& r = Flat(kTypeCodeArc);
+        r.Center = Point3(x, y, 0);
+        r.Radius = radius;
+        r.StartAngle = start;
+        r.EndAngle = end;
+        EXPECT_EQ(0, EntityAppendToSpace());
+        return Keep(x - radius, y - radius, x + radius, y + radius);
+    }
+    ObjectId AddPoint(const Point3& p) {
+        LegacyEntityRecord& r = Flat(kTypeCodePoint);
+        r.P1 = p;
+        EXPECT_EQ(0, EntityAppendToSpace());
+        return Keep(p.x, p.y, p.x, p.y);
+    }
+    ObjectId AddText(const Point3& at, const Point3& align, int horizontal, int vertical) {
+        LegacyEntityRecord& r = Flat(kTypeCodeText);
+        r.TextPoint = at;
+        r.AlignPoint = align;
+        r.HorizontalAlign = static_cast<std::int16_t>(horizontal);
+        r.VerticalAlign = static_cast<std::int16_t>(vertical);
+        r.TextHeight = 1.0;
+        r.WidthFactor = 1.0;
+        StrDupInto("T", &r.TextString);
+        EXPECT_EQ(0, EntityAppendToSpace());
+        return Keep(std::min(at.x, align.x), at.y, std::max(at.x, align.x) + 1, at.y + 1);
+    }
+    // Block "B" holding one line from (0, 0) to (1, 0), inserted at (x, 0) scaled by scale.
+    ObjectId AddBlockReference(double x, double scale, ObjectId* inner) {
+        const ObjectId block = OpenBlock("B");
+        Fresh(kTypeCodeBlockBegin);
+        EXPECT_EQ(0, EntityAppendToBlock());
+        LegacyEntityRecord& line = Flat(kTypeCodeLine);
+        line.P2 = Point3(1, 0, 0);
+        EXPECT_EQ(0, EntityAppendToBlock());
+        *inner = AtReader();
+        Fresh(kTypeCodeBlockEnd);
+        EXPECT_EQ(0, EntityAppendToBlock());
+        LegacyEntityRecord& r = Flat(kTypeCodeBlockRef);
+        r.BlockIndex = static_cast<std::int16_t>(IndexFromObjectId(block, kLegacyKindBlock));
+        r.P1 = Point3(x, 0, 0);
+        r.Scale[0] = r.Scale[1] = r.Scale[2] = scale;
+        EXPECT_EQ(0, EntityAppendToSpace());
+        return Keep(x, 0, x + scale, 0);
+    }
+
+    struct Snap {
+        int found = 0;
+        Point3 point;
+        std::vector<InputDerivationItem> items;
+    };
+    static Snap Search(std::uint32_t modes, const Point3& pick, SnapCandidate* kept = nullptr, int secondTry = 0) {
+        Snap s;
+        s.point = pick;
+        InputDerivation* how = nullptr;
+        s.found = SnapEntry(&how, modes, &s.point, 0, 0, kept, secondTry);
+        if (how) {
+            EXPECT_EQ(kDerivationSnap, how->kind);
+            for (int i = 0; i < how->itemCount; ++i) s.items.push_back(how->items[i]);
+            InputDerivationFree(how);
+        }
+        return s;
+    }
+
+    struct Box {
+        ObjectId id;
+        double x0, y0, x1, y1;
+    };
+    static inline std::vector<Box> boxes_;
+};
+
+void ExpectNear(const Point3& want, const Point3& got) {
+    EXPECT_NEAR(want.x, got.x, 1e-9);
+    EXPECT_NEAR(want.y, got.y, 1e-9);
+    EXPECT_NEAR(want.z, got.z, 1e-9);
+}
+
+// Each entity under each mode: the pick against the point and the derivation's item.
+TEST_F(ObjectSnapTest, EveryEntityAnswersItsModesWithThePointAndItsDerivationItem) {
+    const ObjectId line = AddLine(Point3(0, 0, 0), Point3(10, 0, 0));
+    const ObjectId circle = AddCircle(20, 0, 2);
+    const ObjectId arc = AddArc(30, 0, 3, 0.0, QuarterTurn);
+    const ObjectId point = AddPoint(Point3(40, 5, 0));
+    const ObjectId leftText = AddText(Point3(60, 0, 0), Point3(0, 0, 0), 0, 0);
+    const ObjectId centredText = AddText(Point3(70, 0, 0), Point3(72, 0, 0), 1, 0);
+    ObjectId inner = kNullObjectId;
+    const ObjectId reference = AddBlockReference(50, 2.0, &inner);
+    InputLastPointSet(Point3(5, 5, 0));
+    struct Case {
+        const char* what;
+        std::uint32_t modes;
+        Point3 pick;
+        Point3 want;
+        ObjectId entity;
+        int mode;
+    };
+    const Case cases[] = {
+        {"line end", kSnapModeEnd, Point3(9, 0.5, 0), Point3(10, 0, 0), line, kSnapModeEnd},
+        {"line mid", kSnapModeMid, Point3(4, 0.3, 0), Point3(5, 0, 0), line, kSnapModeMid},
+        {"line nearest", kSnapNearest, Point3(3, 0.4, 0), Point3(3, 0, 0), line, kSnapNearest},
+        {"line perpendicular from the last point", kSnapPerpendicular, Point3(8, 0.2, 0), Point3(5, 0, 0),
+         line, kSnapPerpendicular},
+        {"circle centre", kSnapModeCentre, Point3(21, 0.5, 0), Point3(20, 0, 0), circle, kSnapModeCentre},
+        {"circle quadrant", kSnapModeQuadrant, Point3(20.2, 1.9, 0), Point3(20, 2, 0), circle, kSnapModeQuadrant},
+        {"circle nearest", kSnapNearest, Point3(23, 0, 0), Point3(22, 0, 0), circle, kSnapNearest},
+        {"a circle has no end", kSnapModeEnd, Point3(22, 0, 0), Point3(22, 0, 0), kNullObjectId, 0},
+        {"arc end", kSnapModeEnd, Point3(32.8, 0.3, 0), Point3(33, 0, 0), arc, kSnapModeEnd},
+        {"arc mid", kSnapModeMid, Point3(32, 2, 0),
+         Point3(30 + 3 * std::cos(QuarterTurn / 2), 3 * std::sin(QuarterTurn / 2), 0), arc, kSnapModeMid},
+        {"arc quadrant on the arc only", kSnapModeQuadrant, Point3(30.2, 2.5, 0), Point3(30, 3, 0), arc,
+         kSnapModeQuadrant},
+        {"point node", kSnapModeNode, Point3(40.3, 5.2, 0), Point3(40, 5, 0), point, kSnapModeNode},
+        {"a point has no end", kSnapModeEnd, Point3(40.3, 5.2, 0), Point3(40.3, 5.2, 0), kNullObjectId, 0},
+        {"left text: its insertion point", kSnapModeInsertion, Point3(60.5, 0.5, 0), Point3(60, 0, 0), leftText,
+         kSnapModeInsertion},
+        {"centred text: its alignment point", kSnapModeInsertion, Point3(71, 0.5, 0), Point3(72, 0, 0),
+         centredText, kSnapModeInsertion},
+        {"block reference insertion", kSnapModeInsertion, Point3(50.5, 0.2, 0), Point3(50, 0, 0), reference,
+         kSnapModeInsertion},
+        {"end of the line inside the block, scaled", kSnapModeEnd, Point3(51.7, 0.2, 0), Point3(52, 0, 0), inner,
+         kSnapModeEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Snap s = Search(c.modes, c.pick);
+        EXPECT_EQ(c.entity != kNullObjectId ? 1 : 0, s.found);
+        ExpectNear(c.want, s.point);
+        if (c.entity == kNullObjectId) continue;
+        ASSERT_EQ(1u, s.items.size());
+        EXPECT_EQ(c.entity, s.items[0].entity);
+        EXPECT_EQ(c.mode, s.items[0].mode);
+    }
+}
+
+TEST_F(ObjectSnapTest, TangentPointsFromTheLastPointAndTheNearerOfSeveralModesWins) {
+    AddCircle(0, 0, 1);
+    InputLastPointSet(Point3(2, 0, 0));
+    // The tangent points from (2, 0) to the unit circle lie at 60 degrees either side.
+    const Snap upper = Search(kSnapTangent, Point3(0.5, 0.9, 0));
+    ASSERT_EQ(1, upper.found);
+    ExpectNear(Point3(0.5, std::sqrt(3.0) / 2, 0), upper.point);
+    const Snap lower = Search(kSnapTangent, Point3(0.5, -0.9, 0));
+    ExpectNear(Point3(0.5, -std::sqrt(3.0) / 2, 0), lower.point);
+    // Centre and quadrant together: the quadrant is nearer the pick.
+    const Snap both = Search(kSnapModeCentre | kSnapModeQuadrant, Point3(0.9, 0.1, 0));
+    ExpectNear(Point3(1, 0, 0), both.point);
+    ASSERT_EQ(1u, both.items.size());
+    EXPECT_EQ(kSnapModeQuadrant, both.items[0].mode);
+}
+
+// Two candidates at the same distance in the view: the later one wins only when its z lies strictly nearer
+// the elevation.
+TEST_F(ObjectSnapTest, AtEqualDistanceTheZNearerTheElevationWins) {
+    struct Case {
+        double firstZ, secondZ, wantZ;
+    };
+    for (const Case c : {Case{3, 0, 0}, Case{0, 3, 0}, Case{1, -1, 1}, Case{-2, 2, -2}}) {
+        SCOPED_TRACE(c.firstZ);
+        boxes_.clear();
+        AddPoint(Point3(1, 1, c.firstZ));
+        AddPoint(Point3(1, 1, c.secondZ));
+        const Snap s = Search(kSnapModeNode, Point3(1.2, 1.1, 0));
+        ASSERT_EQ(1, s.found);
+        EXPECT_DOUBLE_EQ(c.wantZ, s.point.z);
+    }
+    // With the elevation at 3 the point at z 3 wins whichever comes first.
+    InputSpaceSettings()->elevation = 3.0;
+    boxes_.clear();
+    AddPoint(Point3(5, 5, 0));
+    AddPoint(Point3(5, 5, 3));
+    EXPECT_DOUBLE_EQ(3.0, Search(kSnapModeNode, Point3(5.1, 5, 0)).point.z);
+}
+
+// Quick stops at the first entity with a candidate; without it the nearest wins.
+TEST_F(ObjectSnapTest, QuickTakesTheFirstEntitysCandidate) {
+    AddLine(Point3(0, 0, 0), Point3(0, 5, 0));    // its end (0, 0) is farther from the pick
+    AddLine(Point3(0.5, 0, 0), Point3(0.5, -5, 0));  // its end (0.5, 0) is nearer
+    ExpectNear(Point3(0.5, 0, 0), Search(kSnapModeEnd, Point3(0.6, 0.1, 0)).point);
+    ExpectNear(Point3(0, 0, 0), Search(kSnapModeEnd | kSnapQuick, Point3(0.6, 0.1, 0)).point);
+}
+
+TEST_F(ObjectSnapTest, MoreThanFiftyCandidatesReportAndSnapNothing) {
+    for (int i = 0; i < 51; ++i) AddPoint(Point3(0.01 * i, 0, 0));
+    ConsoleCapture console;
+    const Snap s = Search(kSnapModeNode, Point3(0.1, 0, 0));
+    EXPECT_EQ(0, s.found);
+    EXPECT_NE(std::string::npos, console.Text().find("Too many objects"));
+    // Fifty are still searched.
+    boxes_.pop_back();
+    EXPECT_EQ(1, Search(kSnapModeNode, Point3(0.1, 0, 0)).found);
+}
+
+// Off layers are skipped, except block references.
+TEST_F(ObjectSnapTest, EntitiesOnLayersThatAreOffAreSkippedButNotBlockReferences) {
+    AddLine(Point3(0, 0, 0), Point3(10, 0, 0));
+    ObjectId inner = kNullObjectId;
+    const ObjectId reference = AddBlockReference(20, 1.0, &inner);
+    LayerColourSet(0, -7);
+    EXPECT_EQ(0, Search(kSnapModeEnd, Point3(9.8, 0, 0)).found);
+    const Snap s = Search(kSnapModeInsertion, Point3(20.1, 0, 0));
+    ASSERT_EQ(1, s.found);
+    EXPECT_EQ(reference, s.items[0].entity);
+    LayerColourSet(0, 7);
+    EXPECT_EQ(1, Search(kSnapModeEnd, Point3(9.8, 0, 0)).found);
+}
+
+// Intersections: of two lines, of a line and a circle; one line alone keeps its piece for the second try,
+// which meets the next pick's line.
+TEST_F(ObjectSnapTest, IntersectionsAndTheSecondTry) {
+    const ObjectId a = AddLine(Point3(0, 0, 0), Point3(4, 4, 0));
+    const ObjectId b = AddLine(Point3(0, 4, 0), Point3(4, 0, 0));
+    const Snap cross = Search(kSnapModeIntersection, Point3(2.2, 2.1, 0));
+    ASSERT_EQ(1, cross.found);
+    ExpectNear(Point3(2, 2, 0), cross.point);
+    ASSERT_EQ(2u, cross.items.size());
+    EXPECT_EQ(a, cross.items[0].entity);
+    EXPECT_EQ(b, cross.items[1].entity);
+
+    boxes_.clear();
+    AddCircle(20, 0, 1);
+    AddLine(Point3(18, 0, 0), Point3(22, 0, 0));
+    ExpectNear(Point3(21, 0, 0), Search(kSnapModeIntersection, Point3(21.2, 0.1, 0)).point);
+
+    // Lines that cross only in the view: apparent, not real.
+    boxes_.clear();
+    AddLine(Point3(30, 0, 0), Point3(34, 4, 0));
+    AddLine(Point3(30, 4, 1), Point3(34, 0, 1));
+    EXPECT_EQ(0, Search(kSnapModeIntersection, Point3(32, 2, 0)).found);
+    const Snap apparent = Search(kSnapModeApparent, Point3(32, 2, 0));
+    ASSERT_EQ(1, apparent.found);
+    EXPECT_EQ(kSnapModeApparent, apparent.items[0].mode);
+
+    // The second try.
+    boxes_.clear();
+    const ObjectId first = AddLine(Point3(40, 0, 0), Point3(40, 30, 0));
+    const std::vector<Box> firstOnly = boxes_;
+    boxes_.clear();
+    const ObjectId second = AddLine(Point3(35, 20, 0), Point3(45, 20, 0));
+    const std::vector<Box> secondOnly = boxes_;
+    boxes_ = firstOnly;
+    SnapCandidate kept{};
+    EXPECT_EQ(0, Search(kSnapModeIntersection, Point3(40, 5, 0), &kept).found);
+    ASSERT_EQ(1, kept.valid);
+    EXPECT_EQ(first, kept.entity);
+    boxes_ = secondOnly;
+    // Without the second try the kept piece plays no part and is cleared.
+    SnapCandidate copy{};
+    SnapCandidateCopy(&kept, &copy);
+    EXPECT_EQ(0, Search(kSnapModeIntersection, Point3(38, 20, 0), &copy).found);
+    const Snap s = Search(kSnapModeIntersection, Point3(38, 20, 0), &kept, 1);
+    ASSERT_EQ(1, s.found);
+    ExpectNear(Point3(40, 20, 0), s.point);
+    ASSERT_EQ(2u, s.items.size());
+    EXPECT_EQ(first, s.items[0].entity);
+    EXPECT_EQ(second, s.items[1].entity);
+    EXPECT_EQ(0, kept.valid);
+}
+
+// Thickness offers the point moved by the thickness vector too.
+TEST_F(ObjectSnapTest, ThicknessOffersTheTopPoints) {
+    LegacyEntityRecord& r = Flat(kTypeCodeLine);
+    r.P1 = Point3(0, 0, 0);
+    r.P2 = Point3(10, 0, 0);
+    r.Thickness = 2.0;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    Keep(0, 0, 10, 0);
+    // At the same place in the view the bottom (z 0, the elevation) wins; with the elevation at 2 the top.
+    EXPECT_DOUBLE_EQ(0.0, Search(kSnapModeEnd, Point3(9.9, 0, 0)).point.z);
+    InputSpaceSettings()->elevation = 2.0;
+    EXPECT_DOUBLE_EQ(2.0, Search(kSnapModeEnd, Point3(9.9, 0, 0)).point.z);
+}
+
+// Polylines: vertices and segments, arcs by bulge; a closed one has its closing segment.
+TEST_F(ObjectSnapTest, PolylineVerticesSegmentsAndBulgedArcs) {
+    using entity_walk_world::TestVertex;
+    const ObjectId polyline =
+        PolylineOf({TestVertex{0, 0, 0, 0.0}, TestVertex{4, 0, 0, 1.0}, TestVertex{4, 4, 0}}, 1);
+    Keep(0, -2, 6, 4, polyline);
+    ExpectNear(Point3(4, 0, 0), Search(kSnapModeEnd, Point3(3.8, 0.1, 0)).point);
+    ExpectNear(Point3(2, 0, 0), Search(kSnapModeMid, Point3(2.1, 0.2, 0)).point);
+    // The bulge 1 segment from (4, 0) to (4, 4) is a half circle about (4, 2) turning counter-clockwise,
+    // through (6, 2).
+    ExpectNear(Point3(4, 2, 0), Search(kSnapModeCentre, Point3(4.5, 2, 0)).point);
+    ExpectNear(Point3(6, 2, 0), Search(kSnapModeMid, Point3(5.8, 2.1, 0)).point);
+    // The closing segment from (4, 4) back to (0, 0).
+    ExpectNear(Point3(2, 2, 0), Search(kSnapModeMid, Point3(2.1, 2.2, 0)).point);
 }
 
 }  // namespace
