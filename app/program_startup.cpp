@@ -22,6 +22,7 @@
 #include "display/entity_primitives.h"
 #include "display/pick_list.h"
 #include "display/selection_services.h"
+#include "display/snap_services.h"
 #include "database/fixed_names.h"
 #include "database/object_model.h"
 #include "database/object_reader.h"
@@ -99,6 +100,9 @@ void ProgramStart() {
     PickListInstall();
     // Object selection reaches the highlighted selection, the previous set and the pixel sizes.
     SelectionServicesInstall();
+    // Object snap saves the drawing attributes and reaches the paper layout's model viewports through the
+    // display.
+    ObjectSnapDisplayInstall();
     // The grid rotates into the snap frame and the cursor takes its ortho step through the command layer.
     GridCommandServicesInstall();
     // Object records are written by the bit-packed object filer.

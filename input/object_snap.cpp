@@ -24,6 +24,7 @@
 #include "input/input_services.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
+#include "input/pick_query.h"
 #include "input/point_input.h"
 
 namespace drafter {
@@ -397,6 +398,27 @@ void BulgeArc(const Point3& a, const Point3& b, double bulge, Point3* centre, do
         *start = sb;
         *end = sa;
     }
+}
+
+// ---- The aperture ---------------------------------------------------------------------------------------------
+
+// The entities of the entity index's box query whose display-list vectors in the current viewport meet the
+// square of halfPixels around the pick (scaled by the driver's device units per pixel).
+int ApertureQuery(const Point3* pick, int halfPixels, ObjectId* out, int max) {
+    Point3 eye;
+    PointToEye(pick, &eye);
+    int px = 0, py = 0;
+    if (EyeToPixel(eye.x, eye.y, &px, &py) != 0) return 0;
+    const double factor = DisplayDriver().pixelFactor > 0.0 ? DisplayDriver().pixelFactor : 1.0;
+    const auto half = static_cast<std::int32_t>(halfPixels * factor);
+    const PickRegion region = PickRegionBox(kPickRegionCrossing, px - half, py - half, px + half, py + half);
+    int n = 0;
+    EntityIndexBoxQuery query;
+    for (ObjectId id = EntityIndexBoxQueryFirst(&query, region.box); id && n < max;
+         id = EntityIndexBoxQueryNext(&query))
+        if (PickCandidateTest(&region, id, nullptr)) out[n++] = id;
+    EntityIndexBoxQueryRelease(&query);
+    return n;
 }
 
 // ---- The entity walk ---------------------------------------------------------------------------------------
@@ -1117,8 +1139,8 @@ int SnapCandidatesSearch(std::uint32_t modes, Point3* point, int findOnly, int, 
     constexpr int kAperturePickMax = 4096;
     std::vector<ObjectId> ids(kAperturePickMax);
     int found = 0;
-    if (g_services.apertureEntities)
-        found = g_services.apertureEntities(&pickUser, kSnapAperturePixels, ids.data(), kAperturePickMax);
+    found = (g_services.apertureEntities ? g_services.apertureEntities : &ApertureQuery)(
+        &pickUser, kSnapAperturePixels, ids.data(), kAperturePickMax);
     for (int i = 0; i < found && !SearchStops(); ++i) {
         if (EntityLoadById(ids[static_cast<std::size_t>(i)]) != 0) continue;
         work.outer = ids[static_cast<std::size_t>(i)];

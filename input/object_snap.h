@@ -125,8 +125,8 @@ SnapCandidate& SnapKeptCandidate();
 // What the search takes from the layers above input. A member left null answers its least form.
 struct ObjectSnapServices {
     // The entities whose drawing in the current viewport meets the square of halfPixels pixels around
-    // the pick (user coordinates): up to max ids into out → their count. Least form: every live entity
-    // of the current space whose extents meet the square (no entity without a drawing).
+    // the pick (user coordinates): up to max ids into out → their count. Left null: the entity index's
+    // box query with the display-list candidate test (input/pick_query.h).
     int (*apertureEntities)(const Point3* pick, int halfPixels, ObjectId* out, int max);
     // Saves and restores the drawing attributes around a search.
     void (*drawAttrSave)();
