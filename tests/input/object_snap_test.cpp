@@ -18,6 +18,7 @@
 #include "input/point_input.h"
 #include "tests/editing/entity_walk_world.h"
 #include "tests/input/input_world.h"
+#include "tests/input/pick_world.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
@@ -468,6 +469,115 @@ TEST_F(ObjectSnapTest, PolylineVerticesSegmentsAndBulgedArcs) {
     ExpectNear(Point3(6, 2, 0), Search(kSnapModeMid, Point3(5.8, 2.1, 0)).point);
     // The closing segment from (4, 4) back to (0, 0).
     ExpectNear(Point3(2, 2, 0), Search(kSnapModeMid, Point3(2.1, 2.2, 0)).point);
+}
+
+
+// ---- Through the display lists, with scripted input --------------------------------------------------------------
+
+// The pick world's drawing regenerated into its viewport (2 virtual pixels a unit, so the aperture reaches
+// 5 units), with picks queued among the typed keys: the point input snaps as it does in console mode.
+class ScriptedSnapTest : public pick_world::PickWorld {
+protected:
+    static constexpr char kPick = '\x01';
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PickWorld::SetUp());
+        ScriptedKeyboard::Start();
+        PointInputReset();
+        ObjectSnapHooksSet({});
+        ObjectSnapServicesSet({});
+        ObjectSnapStateGet() = ObjectSnapState{};
+        SnapKeptCandidate() = SnapCandidate{};
+        picks_.clear();
+        InputPointServices services{};
+        services.pointerEvent = [](Point3* p, int* modifiers) {
+            if (picks_.empty() || !ScriptedKeyboard::TakeKey(kPick)) return 0;
+            *p = picks_.front();
+            *modifiers = 0;
+            picks_.erase(picks_.begin());
+            return 1;
+        };
+        InputPointServicesSet(services);
+        *InputSpaceSettings() = SpaceSettingsRecord{};
+    }
+    void TearDown() override {
+        InputPointServicesSet({});
+        PointInputReset();
+        ObjectSnapStateGet() = ObjectSnapState{};
+        ScriptedKeyboard::Stop();
+        PickWorld::TearDown();
+    }
+    static void Pick(const Point3& p) { picks_.push_back(p); }
+    static inline std::vector<Point3> picks_;
+};
+
+TEST_F(ScriptedSnapTest, TheApertureFindsEntitiesByTheirDisplayListVectors) {
+    const ObjectId line = LineAt(10, 10, 30, 10);
+    CircleAt(50, 50, 8);
+    Regen();
+    Point3 p(29, 11, 0);
+    InputDerivation* how = nullptr;
+    ASSERT_EQ(1, SnapEntry(&how, kSnapModeEnd, &p, 0, 0, nullptr, 0));
+    ExpectNear(Point3(30, 10, 0), p);
+    ASSERT_NE(nullptr, how);
+    EXPECT_EQ(line, how->items[0].entity);
+    InputDerivationFree(how);
+    // Six units above the line is outside the aperture; the circle's centre is found from its curve.
+    Point3 far(29, 16, 0);
+    EXPECT_EQ(0, SnapEntry(nullptr, kSnapModeEnd, &far, 0, 0, nullptr, 0));
+    Point3 rim(57, 51, 0);
+    ASSERT_EQ(1, SnapEntry(nullptr, kSnapModeCentre, &rim, 0, 0, nullptr, 0));
+    ExpectNear(Point3(50, 50, 0), rim);
+    // Inside the circle, away from its curve, nothing is met.
+    Point3 inside(50, 50, 0);
+    EXPECT_EQ(0, SnapEntry(nullptr, kSnapModeCentre, &inside, 0, 0, nullptr, 0));
+}
+
+TEST_F(ScriptedSnapTest, TypedAndRunningModesAndTheIntersectionsSecondPick) {
+    const ObjectId line = LineAt(10, 10, 30, 10);
+    CircleAt(50, 50, 5);
+    const ObjectId vertical = LineAt(60, 0, 60, 40);
+    const ObjectId horizontal = LineAt(40, 30, 80, 30);
+    Regen();
+    ConsoleCapture console;
+
+    // A typed mode.
+    Pick(Point3(29.5, 10.5, 0));
+    ScriptedKeyboard::Type(std::string("end\r") + kPick);
+    InputRequest typed{};
+    typed.flags = kInput3D | kInputWantDerivation;
+    typed.extraFlags = kInputExtraKeepDerivation;
+    Point3 p;
+    ASSERT_EQ(kInputOk, InputGetPoint(&typed, &p));
+    ExpectNear(Point3(30, 10, 0), p);
+    ASSERT_NE(nullptr, typed.derivation);
+    EXPECT_EQ(line, typed.derivation->items[0].entity);
+    typed.derivation = InputDerivationFree(typed.derivation);
+
+    // A running mode.
+    ObjectSnapStateGet().runningModes = kSnapModeCentre;
+    Pick(Point3(52, 54, 0));
+    ScriptedKeyboard::Type(std::string(1, kPick));
+    InputRequest running{};
+    ASSERT_EQ(kInputOk, InputGetPoint(&running, &p));
+    ExpectNear(Point3(50, 50, 0), p);
+    ObjectSnapStateGet().runningModes = 0;
+
+    // An intersection override that meets one line asks for the second object; the second pick meets the
+    // other line and the two give their intersection.
+    Pick(Point3(60, 5, 0));
+    Pick(Point3(45, 30, 0));
+    ScriptedKeyboard::Type(std::string("int\r") + kPick + kPick);
+    InputRequest crossing{};
+    crossing.flags = kInput3D | kInputWantDerivation;
+    crossing.extraFlags = kInputExtraKeepDerivation;
+    ASSERT_EQ(kInputOk, InputGetPoint(&crossing, &p));
+    ExpectNear(Point3(60, 30, 0), p);
+    EXPECT_NE(std::string::npos, console.Text().find("second object"));
+    ASSERT_NE(nullptr, crossing.derivation);
+    ASSERT_EQ(2, crossing.derivation->itemCount);
+    EXPECT_EQ(vertical, crossing.derivation->items[0].entity);
+    EXPECT_EQ(horizontal, crossing.derivation->items[1].entity);
+    crossing.derivation = InputDerivationFree(crossing.derivation);
 }
 
 }  // namespace
