@@ -5,6 +5,7 @@
 
 #include "display/entity_draw.h"
 #include "display/viewport.h"
+#include "display/viewport_chain.h"
 #include "geometry/view_services.h"
 #include "input/object_snap.h"
 
@@ -110,6 +111,8 @@ void ObjectSnapDisplayInstall() {
     ObjectSnapServices services{};
     services.drawAttrSave = &AttrSave;
     services.drawAttrRestore = &AttrRestore;
+    services.entityMatrixSet = &EntityMatrixSet;
+    services.entityMatrixPop = &EntityMatrixPop;
     services.modelViewportCount = &ModelViewportCount;
     services.modelViewportEnter = &ModelViewportEnter;
     services.modelViewportLeave = &ModelViewportLeave;

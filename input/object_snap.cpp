@@ -121,9 +121,12 @@ Transform34 IdentityTransform() {
 
 void MatrixPush(const Transform34& t) {
     g_matrices.push_back({t, t, false});
+    if (g_services.entityMatrixSet) g_services.entityMatrixSet(&t);
 }
 void MatrixPop() {
-    if (!g_matrices.empty()) g_matrices.pop_back();
+    if (g_matrices.empty()) return;
+    g_matrices.pop_back();
+    if (g_services.entityMatrixPop) IgnoreResult(g_services.entityMatrixPop());
 }
 
 Point3 ToWorld(const Point3& local) {
@@ -785,6 +788,10 @@ ObjectSnapHooks ObjectSnapHooksSet(const ObjectSnapHooks& hooks) {
 
 void ObjectSnapServicesSet(const ObjectSnapServices& services) {
     g_services = services;
+}
+
+ObjectSnapServices ObjectSnapServicesGet() {
+    return g_services;
 }
 
 SnapObjectEntityFn SnapObjectEntityHookSet(SnapObjectEntityFn hook) {

@@ -131,6 +131,10 @@ struct ObjectSnapServices {
     // Saves and restores the drawing attributes around a search.
     void (*drawAttrSave)();
     void (*drawAttrRestore)();
+    // The entity transform of block contents mirrored on the display's entity-matrix stack: pushed with the
+    // composed transform when the search enters a block reference, popped when it leaves.
+    void (*entityMatrixSet)(const Transform34* t);
+    int (*entityMatrixPop)();
     // 1 while invisible edges of faces are shown.
     int (*showInvisibleEdges)();
     // The paper layout's model viewports: their count, and making viewport i (0-based) current for the
@@ -143,6 +147,7 @@ struct ObjectSnapServices {
     void (*modelViewportLeave)(const Point3* modelPoint, Point3* paperPoint);
 };
 void ObjectSnapServicesSet(const ObjectSnapServices& services);
+ObjectSnapServices ObjectSnapServicesGet();
 
 // The object-entity hook: offers the candidates of the object entity in the current-entity record (its
 // intersection pieces through SnapPieceAdd). The object-entity operations install it.

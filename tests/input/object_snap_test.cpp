@@ -19,6 +19,8 @@
 #include "tests/editing/entity_walk_world.h"
 #include "tests/input/input_world.h"
 #include "tests/input/pick_world.h"
+#include "display/snap_services.h"
+#include "tests/support/viewport_list.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
@@ -578,6 +580,72 @@ TEST_F(ScriptedSnapTest, TypedAndRunningModesAndTheIntersectionsSecondPick) {
     EXPECT_EQ(vertical, crossing.derivation->items[0].entity);
     EXPECT_EQ(horizontal, crossing.derivation->items[1].entity);
     crossing.derivation = InputDerivationFree(crossing.derivation);
+}
+
+
+// ---- The paper layout ---------------------------------------------------------------------------------------
+
+// A paper layout whose overall view shows paper space at 2 pixels a unit and one model viewport over the
+// same screen at 4 pixels a unit: a paper point (x, y) lies over the model point (x / 2, y / 2).
+class PaperSnapTest : public ObjectSnapTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ObjectSnapTest::SetUp());
+        list_ = std::make_unique<TestViewportList>();
+        Viewport* overall = TestViewportList::Add(1, 1);
+        model_ = TestViewportList::Add(2, 0);
+        ASSERT_TRUE(overall && model_);
+        TestViewportList::ScaledViews({overall, model_});
+        model_->pixelX0 = model_->pixelY0 = 0;
+        model_->pixelX1 = model_->pixelY1 = 199;
+        TiledLayout = 0;
+        CurrentViewport = overall;
+        ObjectSnapDisplayInstall();
+        // The display's services with the test's aperture, which finds model entities in model viewports
+        // only (paper space is empty).
+        ObjectSnapServices services = ObjectSnapServicesGet();
+        services.apertureEntities = [](const Point3* pick, int half, ObjectId* out, int max) {
+            if (CurrentViewport == &OverallPaperView) return 0;
+            return ModelAperture(pick, half, out, max);
+        };
+        ObjectSnapServicesSet(services);
+        InputDisplayServices display{};
+        display.viewportListIsPaper = [] { return TiledLayout == 0 ? 1 : 0; };
+        InputDisplayServicesSet(display);
+    }
+    void TearDown() override {
+        InputDisplayServicesSet({});
+        CurrentViewport = nullptr;
+        TiledLayout = 1;
+        list_.reset();
+        ObjectSnapTest::TearDown();
+    }
+    static int ModelAperture(const Point3* pick, int, ObjectId* out, int max) {
+        int n = 0;
+        for (const Box& b : boxes_)
+            if (n < max && pick->x >= b.x0 - 1 && pick->x <= b.x1 + 1 && pick->y >= b.y0 - 1 && pick->y <= b.y1 + 1)
+                out[n++] = b.id;
+        return n;
+    }
+    std::unique_ptr<TestViewportList> list_;
+    Viewport* model_ = nullptr;
+};
+
+TEST_F(PaperSnapTest, APaperPickSnapsToModelEntitiesUnderItAndComesBackInPaperSpace) {
+    const ObjectId line = AddLine(Point3(5, 5, 0), Point3(20, 5, 0));
+    const Snap s = Search(kSnapModeEnd, Point3(10.4, 10.2, 0));
+    ASSERT_EQ(1, s.found);
+    ExpectNear(Point3(10, 10, 0), s.point);
+    ASSERT_EQ(1u, s.items.size());
+    EXPECT_EQ(line, s.items[0].entity);
+    EXPECT_EQ(&OverallPaperView, CurrentViewport);
+    // A perspective view is not searched; nor is a viewport whose rectangle misses the pick.
+    model_->geometry.viewFlags |= kViewPerspective;
+    EXPECT_EQ(0, Search(kSnapModeEnd, Point3(10.4, 10.2, 0)).found);
+    model_->geometry.viewFlags &= ~kViewPerspective;
+    model_->pixelX0 = 100;
+    EXPECT_EQ(0, Search(kSnapModeEnd, Point3(10.4, 10.2, 0)).found);
+    EXPECT_EQ(&OverallPaperView, CurrentViewport);
 }
 
 }  // namespace
