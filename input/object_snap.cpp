@@ -65,10 +65,14 @@ std::vector<ModeEntry> ModeTable() {
     const char* text = MsgTableLoaded() ? MsgTableLookup(kSnapKeywordGroup, kSnapKeywordTableItem, &length)
                                         : nullptr;
     if (text && length >= 3 && length % 3 == 0) {
-        const auto* units = reinterpret_cast<const std::uint16_t*>(text);
+        // Type-9 units in the machine's order, read without assuming their alignment.
+        auto unit = [text](int i) {
+            std::uint16_t u = 0;
+            std::memcpy(&u, text + 2 * i, sizeof u);
+            return static_cast<std::uint32_t>(u);
+        };
         for (int i = 0; i + 2 < length; i += 3)
-            table.push_back({static_cast<std::uint32_t>(units[i]) | (static_cast<std::uint32_t>(units[i + 1]) << 16),
-                             units[i + 2]});
+            table.push_back({unit(i) | (unit(i + 1) << 16), static_cast<int>(unit(i + 2))});
         return table;
     }
     table.assign(kModeTableBuiltIn, kModeTableBuiltIn + kModeTableBuiltInCount);
@@ -608,14 +612,13 @@ void BlockContents(std::uint32_t modes, const LegacyEntityRecord& ref) {
             while (!SearchStops() && EntityReadNext() == 0) {
                 if (EntityRecord().TypeCode == kTypeCodeBlockEnd) break;
                 const ReaderPosition resume = EntityReaderPosition();
-                ExamineCurrent(modes);
-                // A nested reference or a polyline moved the reader: back to where the walk stood.
                 const EntityTypeCode type = EntityRecord().TypeCode;
-                (void)type;
+                const bool follows = EntityRecord().EntitiesFollow != 0;
+                ExamineCurrent(modes);
+                // A nested reference or a polyline moved the reader: back to where the walk stood, then
+                // past what followed the entity (vertices, attributes) up to its sequence end.
                 EntityReaderSeek(resume);
-                // Skip what followed the entity (vertices, attributes) up to its sequence end.
-                if (EntityRecord().TypeCode == kTypeCodePolyline ||
-                    (EntityRecord().TypeCode == kTypeCodeBlockRef && EntityRecord().EntitiesFollow)) {
+                if (type == kTypeCodePolyline || (type == kTypeCodeBlockRef && follows)) {
                     while (EntityReadNext() == 0 && EntityRecord().TypeCode != kTypeCodeSeqEnd) {
                     }
                 }

@@ -354,13 +354,13 @@ bool ServeSnap(Pass& pass) {
     if (!(CurrentViewportGeometry()->viewFlags & kViewPerspective)) {
         ObjectSnapState& snap = ObjectSnapStateGet();
         const ObjectSnapState held = snap;
-        Point3 world, out;
-        PointUcsPlaneToWorld(&p, &world);
+        // The search takes and answers points of the current user plane, as the request carries them.
+        Point3 out;
         InputDerivation* derivation = nullptr;
-        found = SnapEntry(&world, modes, &out, &derivation);
+        found = SnapEntry(&p, modes, &out, &derivation);
         InputDerivationFree(derivation);
         snap = held;
-        if (found) PointWorldToUcsPlane(&out, &p);
+        if (found) p = out;
     }
     AnswerStart(pass.channel);
     ChannelPutPoint(pass.channel, kTypedPoint3, p.x, p.y, p.z);

@@ -474,6 +474,53 @@ TEST_F(ObjectSnapTest, PolylineVerticesSegmentsAndBulgedArcs) {
 }
 
 
+// Blocks within blocks: the contents of a nested reference under both transforms, and the walk of a
+// block goes on past a polyline's vertices to the entities after it.
+TEST_F(ObjectSnapTest, NestedBlocksAndPolylinesInsideBlocks) {
+    const ObjectId inner = OpenBlock("IN");
+    Fresh(kTypeCodeBlockBegin);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    Flat(kTypeCodeLine).P2 = Point3(1, 0, 0);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    Fresh(kTypeCodeBlockEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+
+    const ObjectId outer = OpenBlock("OUT");
+    Fresh(kTypeCodeBlockBegin);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    LegacyEntityRecord& nested = Flat(kTypeCodeBlockRef);
+    nested.BlockIndex = static_cast<std::int16_t>(IndexFromObjectId(inner, kLegacyKindBlock));
+    nested.P1 = Point3(10, 0, 0);
+    nested.Scale[0] = nested.Scale[1] = nested.Scale[2] = 1;
+    ASSERT_EQ(0, EntityAppendToBlock());
+    LegacyEntityRecord& polyline = Flat(kTypeCodePolyline);
+    polyline.EntitiesFollow = 1;
+    ASSERT_EQ(0, EntityAppendToBlock());
+    for (const double x : {0.0, 2.0}) {
+        Fresh(kTypeCodeVertex).P2 = Point3(x, 5, 0);
+        ASSERT_EQ(0, EntityAppendToBlock());
+    }
+    Fresh(kTypeCodeSeqEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    LegacyEntityRecord& after = Flat(kTypeCodeLine);
+    after.P1 = Point3(0, 10, 0);
+    after.P2 = Point3(3, 10, 0);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    Fresh(kTypeCodeBlockEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+
+    LegacyEntityRecord& r = Flat(kTypeCodeBlockRef);
+    r.BlockIndex = static_cast<std::int16_t>(IndexFromObjectId(outer, kLegacyKindBlock));
+    r.P1 = Point3(100, 0, 0);
+    r.Scale[0] = r.Scale[1] = r.Scale[2] = 1;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    Keep(100, 0, 112, 10);
+    ExpectNear(Point3(111, 0, 0), Search(kSnapModeEnd, Point3(110.8, 0.2, 0)).point);
+    ExpectNear(Point3(102, 5, 0), Search(kSnapModeEnd, Point3(101.8, 5.2, 0)).point);
+    ExpectNear(Point3(103, 10, 0), Search(kSnapModeEnd, Point3(102.8, 9.8, 0)).point);
+    ExpectNear(Point3(100, 0, 0), Search(kSnapModeInsertion, Point3(100.3, 0.2, 0)).point);
+}
+
 // ---- Through the display lists, with scripted input --------------------------------------------------------------
 
 // The pick world's drawing regenerated into its viewport (2 virtual pixels a unit, so the aperture reaches
