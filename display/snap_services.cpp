@@ -50,7 +50,8 @@ bool ScreenToEye(const Viewport* v, double sx, double sy, Point3* eye) {
         return false;
     const double vx = (sx - v->pixelX0) / v->screenPerVirtualX + v->windowPixelX0;
     const double vy = (sy - v->pixelY0) / v->screenPerVirtualY + v->windowPixelY0;
-    *eye = Point3(vx / v->virtualScaleX + v->marginWindow[0], vy / v->virtualScaleY + v->marginWindow[2], 0.0);
+    *eye =
+        Point3(vx / v->virtualScaleX + v->marginWindow[0], vy / v->virtualScaleY + v->marginWindow[2], 0.0);
     return true;
 }
 
@@ -72,9 +73,11 @@ int ModelViewportCount() {
     return static_cast<int>(ModelViewports().size());
 }
 
-int ModelViewportEnter(int index, const Point3* pick, const Point3* last, Point3* modelPick, Point3* modelLast) {
+int ModelViewportEnter(int index, const Point3* pick, const Point3* last, Point3* modelPick,
+                       Point3* modelLast) {
     const std::vector<Viewport*> models = ModelViewports();
-    if (index < 0 || index >= static_cast<int>(models.size()) || CurrentViewport != &OverallPaperView) return 0;
+    if (index < 0 || index >= static_cast<int>(models.size()) || CurrentViewport != &OverallPaperView)
+        return 0;
     Viewport* v = models[static_cast<std::size_t>(index)];
     if (v->geometry.viewFlags & kViewPerspective) return 0;
     Point3 eye;

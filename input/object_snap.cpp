@@ -38,7 +38,8 @@ SnapObjectEntityFn g_objectEntityHook = nullptr;
 SnapCandidate g_kept{};
 SnapCandidate g_lastWinner{};
 
-// ---- Mode keywords ------------------------------------------------------------------------------------------
+// ---- Mode keywords
+// ------------------------------------------------------------------------------------------
 
 // The built-in keyword list and table, used when the message file gives none.
 constexpr const char* kModeKeywordsBuiltIn =
@@ -51,19 +52,29 @@ struct ModeEntry {
     int prompt;  // item of group 245
 };
 constexpr ModeEntry kModeTableBuiltIn[] = {
-    {1, kSnapMsgPromptOf},    {2, kSnapMsgPromptOf},      {4, kSnapMsgPromptOf},    {8, kSnapMsgPromptOf},
-    {16, kSnapMsgPromptOf},   {32, kSnapMsgPromptOf},     {64, kSnapMsgPromptOf},   {128, kSnapMsgPromptTo},
-    {256, kSnapMsgPromptTo},  {512, kSnapMsgPromptTo},    {0x400, kSnapMsgPromptOf}, {2048, kSnapMsgPromptOf},
+    {1, kSnapMsgPromptOf},
+    {2, kSnapMsgPromptOf},
+    {4, kSnapMsgPromptOf},
+    {8, kSnapMsgPromptOf},
+    {16, kSnapMsgPromptOf},
+    {32, kSnapMsgPromptOf},
+    {64, kSnapMsgPromptOf},
+    {128, kSnapMsgPromptTo},
+    {256, kSnapMsgPromptTo},
+    {512, kSnapMsgPromptTo},
+    {0x400, kSnapMsgPromptOf},
+    {2048, kSnapMsgPromptOf},
     {0, 0},
 };
-constexpr int kModeTableBuiltInCount = static_cast<int>(sizeof kModeTableBuiltIn / sizeof kModeTableBuiltIn[0]);
+constexpr int kModeTableBuiltInCount =
+    static_cast<int>(sizeof kModeTableBuiltIn / sizeof kModeTableBuiltIn[0]);
 
 // The mode table: message (0, 11) as 16-bit triples {mask low, mask high, prompt item}, or the built-in.
 std::vector<ModeEntry> ModeTable() {
     std::vector<ModeEntry> table;
     int length = 0;
-    const char* text = MsgTableLoaded() ? MsgTableLookup(kSnapKeywordGroup, kSnapKeywordTableItem, &length)
-                                        : nullptr;
+    const char* text =
+        MsgTableLoaded() ? MsgTableLookup(kSnapKeywordGroup, kSnapKeywordTableItem, &length) : nullptr;
     if (text && length >= 3 && length % 3 == 0) {
         // Type-9 units in the machine's order, read without assuming their alignment.
         auto unit = [text](int i) {
@@ -87,23 +98,24 @@ const char* Text245(int item, const char* fallback) {
     return MsgTextOr(kSnapMessageGroup, item, fallback);
 }
 
-// ---- The work record of a search ----------------------------------------------------------------------------
+// ---- The work record of a search
+// ----------------------------------------------------------------------------
 
 struct SnapWork {
-    int count;             // candidates offered
-    Point3 pickEye;        // the pick in eye coordinates
-    Point3 lastEye;        // the last point in eye coordinates
-    Point3 pickWorld;      // the pick and the view direction in world coordinates
+    int count;         // candidates offered
+    Point3 pickEye;    // the pick in eye coordinates
+    Point3 lastEye;    // the last point in eye coordinates
+    Point3 pickWorld;  // the pick and the view direction in world coordinates
     Vector3 viewDirWorld;
     Point3 lastWorld;
-    double best;           // eye-space distance of the best candidate
-    double bestZ;          // its user z
-    int status;            // 0 nothing kept, 2 a candidate kept
+    double best;   // eye-space distance of the best candidate
+    double bestZ;  // its user z
+    int status;    // 0 nothing kept, 2 a candidate kept
     std::vector<SnapPiece> pieces;
     std::uint32_t modes;
-    ObjectId entity;       // the entity examined, and the top-level entity that holds it
+    ObjectId entity;  // the entity examined, and the top-level entity that holds it
     ObjectId outer;
-    Vector3 thickness;     // the thickness vector of the entity examined (local world)
+    Vector3 thickness;  // the thickness vector of the entity examined (local world)
     int tooMany;
     SnapCandidate winner;
 };
@@ -207,7 +219,8 @@ void OfferOne(std::uint32_t mode, ObjectId entity, int value1, int value2, int e
     c.valid = 1;
 }
 
-// ---- Per-curve candidates ------------------------------------------------------------------------------------
+// ---- Per-curve candidates
+// ------------------------------------------------------------------------------------
 
 // A segment a-b (local world) under the edge modes; sub is its sub-entity value.
 void SegmentOffers(std::uint32_t modes, const Point3& a, const Point3& b, int sub) {
@@ -407,7 +420,8 @@ void BulgeArc(const Point3& a, const Point3& b, double bulge, Point3* centre, do
     }
 }
 
-// ---- The aperture ---------------------------------------------------------------------------------------------
+// ---- The aperture
+// ---------------------------------------------------------------------------------------------
 
 // The entities of the entity index's box query whose display-list vectors in the current viewport meet the
 // square of halfPixels around the pick (scaled by the driver's device units per pixel).
@@ -428,7 +442,8 @@ int ApertureQuery(const Point3* pick, int halfPixels, ObjectId* out, int max) {
     return n;
 }
 
-// ---- The entity walk ---------------------------------------------------------------------------------------
+// ---- The entity walk
+// ---------------------------------------------------------------------------------------
 
 bool SearchStops() {
     const SnapWork& w = *g_work;
@@ -474,8 +489,9 @@ void PolylineCandidates(std::uint32_t modes) {
     constexpr std::int16_t kPolygonMesh = 0x10, kPolyFace = 0x40, kPolyline3d = 0x08, kClosed = 0x01;
     if (flags & kPolyFace) {
         if (echo && header.MeshCountM > kSnapMeshReportLimit)
-            ConsolePrint(Text245(kSnapMsgPolyfaceMesh, "The polyface mesh has %d vertices: searching them all.\n"),
-                         static_cast<int>(header.MeshCountM));
+            ConsolePrint(
+                Text245(kSnapMsgPolyfaceMesh, "The polyface mesh has %d vertices: searching them all.\n"),
+                static_cast<int>(header.MeshCountM));
         std::vector<Point3> positions;
         for (const VertexData& v : vertices)
             if ((v.flags & 0xC0) == 0xC0) positions.push_back(v.p);
@@ -488,7 +504,8 @@ void PolylineCandidates(std::uint32_t modes) {
                 const int from = v.faceVertex[i], to = v.faceVertex[(i + 1) % n];
                 if (from < 0) continue;  // an invisible edge
                 const int ia = std::abs(from) - 1, ib = std::abs(to) - 1;
-                if (ia >= static_cast<int>(positions.size()) || ib >= static_cast<int>(positions.size())) continue;
+                if (ia >= static_cast<int>(positions.size()) || ib >= static_cast<int>(positions.size()))
+                    continue;
                 SegmentOffers(modes, positions[ia], positions[ib], face * 4 + i);
                 CountCheck();
             }
@@ -499,14 +516,16 @@ void PolylineCandidates(std::uint32_t modes) {
     if (flags & kPolygonMesh) {
         const int m = header.MeshCountM, n = header.MeshCountN;
         if (echo && m * n > kSnapMeshReportLimit)
-            ConsolePrint(Text245(kSnapMsgMesh, "The mesh has %d by %d vertices: searching them all.\n"), m, n);
+            ConsolePrint(Text245(kSnapMsgMesh, "The mesh has %d by %d vertices: searching them all.\n"), m,
+                         n);
         if (m <= 0 || n <= 0 || static_cast<int>(vertices.size()) < m * n) return;
         const bool closedM = (flags & 0x01) != 0, closedN = (flags & 0x20) != 0;
         auto at = [&](int i, int j) { return vertices[static_cast<std::size_t>(i * n + j)].p; };
         for (int i = 0; i < m && !SearchStops(); ++i)
             for (int j = 0; j < n && !SearchStops(); ++j) {
                 if (j + 1 < n || closedN) SegmentOffers(modes, at(i, j), at(i, (j + 1) % n), 2 * (i * n + j));
-                if (i + 1 < m || closedM) SegmentOffers(modes, at(i, j), at((i + 1) % m, j), 2 * (i * n + j) + 1);
+                if (i + 1 < m || closedM)
+                    SegmentOffers(modes, at(i, j), at((i + 1) % m, j), 2 * (i * n + j) + 1);
                 CountCheck();
             }
         return;
@@ -564,7 +583,8 @@ Point3 BlockBaseOf(ObjectId blockId) {
     Point3 base(0, 0, 0);
     ApiObject* block = nullptr;
     if (ObjectOpen(&block, blockId, kOpenForRead, 0) != kStatusOk || !block) return base;
-    if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block)) ApiBlockRecordGetOrigin(record, &base);
+    if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block))
+        ApiBlockRecordGetOrigin(record, &base);
     IgnoreResult(ObjectClose(block));
     return base;
 }
@@ -642,15 +662,16 @@ void ExamineCurrent(std::uint32_t modes) {
     CountCheck();
 }
 
-// ---- Intersections of the kept pieces ----------------------------------------------------------------------
+// ---- Intersections of the kept pieces
+// ----------------------------------------------------------------------
 
 struct EyePiece {
     const SnapPiece* piece;
     bool arc;
-    bool flat;  // an arc seen face-on (a circle in the view)
-    Point3 a, b;          // segment ends in eye coordinates
-    Point3 centre;        // arc centre in eye coordinates
-    Vector3 x, y;         // arc axes in eye coordinates
+    bool flat;      // an arc seen face-on (a circle in the view)
+    Point3 a, b;    // segment ends in eye coordinates
+    Point3 centre;  // arc centre in eye coordinates
+    Vector3 x, y;   // arc axes in eye coordinates
     double radius;
 };
 
@@ -716,7 +737,8 @@ std::vector<Point2> Meet(const EyePiece& p, const EyePiece& q) {
         if (!q.flat) return out;
         const double dx = p.b.x - p.a.x, dy = p.b.y - p.a.y;
         const double fx = p.a.x - q.centre.x, fy = p.a.y - q.centre.y;
-        const double a = dx * dx + dy * dy, b = 2 * (fx * dx + fy * dy), c = fx * fx + fy * fy - q.radius * q.radius;
+        const double a = dx * dx + dy * dy, b = 2 * (fx * dx + fy * dy),
+                     c = fx * fx + fy * fy - q.radius * q.radius;
         if (a <= 0.0) return out;
         double disc = b * b - 4 * a * c;
         if (disc < 0.0) {
@@ -777,7 +799,8 @@ void IntersectPieces() {
 
 }  // namespace
 
-// ---- Module state ------------------------------------------------------------------------------------------
+// ---- Module state
+// ------------------------------------------------------------------------------------------
 
 ObjectSnapState& ObjectSnapStateGet() {
     return g_snap;
@@ -839,7 +862,8 @@ void TransformByEntityInverse(const Point3* point, Point3* out) {
     TransformPoint(out, &in, &level.inverse, 1);
 }
 
-// ---- Mode names --------------------------------------------------------------------------------------------
+// ---- Mode names
+// --------------------------------------------------------------------------------------------
 
 std::uint32_t SnapModeParse(int scriptCheck) {
     InputState& s = InputStateGet();
@@ -899,8 +923,7 @@ int SnapModePrompt(int snapAllowed, int perspective, int scriptCheck) {
         int prompt = kSnapMsgPromptOf;
         if (g_snap.lastModeEntry > 0 && g_snap.lastModeEntry <= static_cast<int>(table.size()))
             prompt = table[static_cast<std::size_t>(g_snap.lastModeEntry - 1)].prompt;
-        if (prompt > 0)
-            PromptShow(Text245(prompt, prompt == kSnapMsgPromptTo ? "to " : "of "), 0);
+        if (prompt > 0) PromptShow(Text245(prompt, prompt == kSnapMsgPromptTo ? "to " : "of "), 0);
         return static_cast<int>(mask);
     }
     if (snapAllowed)
@@ -917,7 +940,8 @@ int PointSnapNormalise() {
     return (g_snap.active & ~kSnapModifierBits) != 0 ? 1 : 0;
 }
 
-// ---- Candidates ----------------------------------------------------------------------------------------------
+// ---- Candidates
+// ----------------------------------------------------------------------------------------------
 
 void SnapCandidateOffer(std::uint32_t mode, ObjectId entity, int value1, int value2, int extra,
                         const Point3* point) {
@@ -999,8 +1023,8 @@ void SnapTypeCandidates(std::uint32_t modes, const Point3*, const Point3*, int) 
             w.thickness = ThicknessVector(r);
             // The insertion point for left-aligned text on the base line, aligned and fitted text; the
             // alignment point otherwise.
-            const bool insertion = (r.HorizontalAlign == 0 && r.VerticalAlign == 0) || r.HorizontalAlign == 3 ||
-                                   r.HorizontalAlign == 5;
+            const bool insertion = (r.HorizontalAlign == 0 && r.VerticalAlign == 0) ||
+                                   r.HorizontalAlign == 3 || r.HorizontalAlign == 5;
             const Point3& source = insertion ? r.TextPoint : r.AlignPoint;
             const Transform34 ocs = OcsOf(r.Normal);
             const Point3 local(source.x, source.y, r.Elevation);
@@ -1086,19 +1110,27 @@ void SnapTypeCandidates(std::uint32_t modes, const Point3*, const Point3*, int) 
             switch (kind) {
                 case 0:
                 case 1:
-                case 6: points = {&r.P5, &r.P6, &r.P8}; break;
+                case 6:
+                    points = {&r.P5, &r.P6, &r.P8};
+                    break;
                 case 2:
-                case 5: points = {&r.P5, &r.P6, &r.P7, &r.P8}; break;
+                case 5:
+                    points = {&r.P5, &r.P6, &r.P7, &r.P8};
+                    break;
                 case 3:
-                case 4: points = {&r.P7, &r.P8}; break;
-                default: break;
+                case 4:
+                    points = {&r.P7, &r.P8};
+                    break;
+                default:
+                    break;
             }
             int n = 0;
             for (const Point3* p : points) SnapCandidateOffer(kSnapModeNode, id, n++, 0, 0, p);
             break;
         }
         case kTypeCodePolyline: {
-            w.thickness = (r.PolylineFlags & (0x08 | 0x10 | 0x40)) ? Vector3(0.0, 0.0, 0.0) : ThicknessVector(r);
+            w.thickness =
+                (r.PolylineFlags & (0x08 | 0x10 | 0x40)) ? Vector3(0.0, 0.0, 0.0) : ThicknessVector(r);
             PolylineCandidates(modes);
             break;
         }
@@ -1110,11 +1142,13 @@ void SnapTypeCandidates(std::uint32_t modes, const Point3*, const Point3*, int) 
             g_objectEntityHook(modes, &pick, &last);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
-// ---- The search --------------------------------------------------------------------------------------------
+// ---- The search
+// --------------------------------------------------------------------------------------------
 
 int SnapCandidatesSearch(std::uint32_t modes, Point3* point, int findOnly, int, const Point3* lastPoint,
                          SnapCandidate* keptCandidate, int secondTry) {
@@ -1232,7 +1266,8 @@ int SnapEntry(InputDerivation** derivationOut, std::uint32_t modes, Point3* poin
             PointToEye(&modelPick, &modelEye);
             PointToEye(&modelLast, &modelLastEye);
             SnapCandidate kept{};
-            const int here = SnapCandidatesSearch(modes, &modelEye, findOnly, findArg, &modelLastEye, &kept, 0);
+            const int here =
+                SnapCandidatesSearch(modes, &modelEye, findOnly, findArg, &modelLastEye, &kept, 0);
             const SnapCandidate winner = g_lastWinner;
             Point3 paper;
             g_services.modelViewportLeave(here ? &winner.point : &modelPick, &paper);

@@ -32,7 +32,8 @@ namespace drafter {
 
 struct InputDerivation;
 
-// ---- Modes -------------------------------------------------------------------------------------------------
+// ---- Modes
+// -------------------------------------------------------------------------------------------------
 
 // The mode bits not in derivation.h.
 constexpr std::uint32_t kSnapPerpendicular = 128;
@@ -48,19 +49,20 @@ constexpr std::uint32_t kSnapIntersectionModes = 32 | 2048;
 constexpr std::uint32_t kSnapKeepsZBits = 0x4 | 0x40;
 
 // The modes an entity type can answer at all.
-constexpr std::uint32_t kSnapPointGate = 0x208;      // node, nearest
-constexpr std::uint32_t kSnapCircleGate = 0x14;      // centre, quadrant
-constexpr std::uint32_t kSnapArcGate = 0x17;         // end, mid, centre, quadrant
-constexpr std::uint32_t kSnapCurveModes = 0xBA0;     // intersection, perpendicular, tangent, nearest, apparent
-constexpr std::uint32_t kSnapInsertionGate = 0x40;   // insertion
-constexpr std::uint32_t kSnapEdgeModes = 0xAA3;      // end, mid, intersection, perpendicular, nearest, apparent
+constexpr std::uint32_t kSnapPointGate = 0x208;     // node, nearest
+constexpr std::uint32_t kSnapCircleGate = 0x14;     // centre, quadrant
+constexpr std::uint32_t kSnapArcGate = 0x17;        // end, mid, centre, quadrant
+constexpr std::uint32_t kSnapCurveModes = 0xBA0;    // intersection, perpendicular, tangent, nearest, apparent
+constexpr std::uint32_t kSnapInsertionGate = 0x40;  // insertion
+constexpr std::uint32_t kSnapEdgeModes = 0xAA3;  // end, mid, intersection, perpendicular, nearest, apparent
 
-// ---- Limits and texts --------------------------------------------------------------------------------------
+// ---- Limits and texts
+// --------------------------------------------------------------------------------------
 
-constexpr int kSnapCandidateLimit = 50;        // more candidates than this: 245/1 and no snap
-constexpr int kSnapAperturePixels = 10;        // the aperture's half size
+constexpr int kSnapCandidateLimit = 50;  // more candidates than this: 245/1 and no snap
+constexpr int kSnapAperturePixels = 10;  // the aperture's half size
 constexpr double kSnapRelativeTolerance = 1e-10;
-constexpr int kSnapMeshReportLimit = 200;      // larger meshes are reported (245/6, 245/7)
+constexpr int kSnapMeshReportLimit = 200;  // larger meshes are reported (245/6, 245/7)
 constexpr int kSnapMessageGroup = 245;
 constexpr int kSnapMsgTooMany = 1;
 constexpr int kSnapMsgPromptOf = 2;
@@ -74,7 +76,8 @@ constexpr int kSnapKeywordGroup = 0;
 constexpr int kSnapKeywordTableItem = 11;
 constexpr int kSnapKeywordListItem = 12;
 
-// ---- Module state ------------------------------------------------------------------------------------------
+// ---- Module state
+// ------------------------------------------------------------------------------------------
 
 // The program-wide snap words.
 struct ObjectSnapState {
@@ -110,8 +113,8 @@ struct SnapCandidate {
     std::int16_t typeCode;
     ObjectId entity;
     std::int32_t value1, value2, extra;
-    Point3 point;   // user coordinates
-    Point3 eye;     // eye coordinates
+    Point3 point;  // user coordinates
+    Point3 eye;    // eye coordinates
     SnapPiece piece;
     std::int32_t valid;
 };
@@ -120,7 +123,8 @@ void SnapCandidateCopy(const SnapCandidate* source, SnapCandidate* out);
 // The candidate an intersection override kept for the second try (valid 0 when none).
 SnapCandidate& SnapKeptCandidate();
 
-// ---- Services of the display and the entity index ----------------------------------------------------------
+// ---- Services of the display and the entity index
+// ----------------------------------------------------------
 
 // What the search takes from the layers above input. A member left null answers its least form.
 struct ObjectSnapServices {
@@ -154,18 +158,21 @@ ObjectSnapServices ObjectSnapServicesGet();
 using SnapObjectEntityFn = void (*)(std::uint32_t modes, const Point3* pick, const Point3* last);
 SnapObjectEntityFn SnapObjectEntityHookSet(SnapObjectEntityFn hook);
 
-// ---- Test seams --------------------------------------------------------------------------------------------
+// ---- Test seams
+// --------------------------------------------------------------------------------------------
 
 struct ObjectSnapHooks {
     // SnapModePrompt in place of the module's: the mode mask of a mode name, -1 when the text names none.
     int (*modePrompt)(const char* text, int snapAllowed, int perspective, int scriptCheck) = nullptr;
     // SnapEntry in place of the module's: 1 with the snap point and its derivation (owned by the caller).
-    int (*entry)(const Point3* pick, std::uint32_t modes, Point3* out, InputDerivation** derivation) = nullptr;
+    int (*entry)(const Point3* pick, std::uint32_t modes, Point3* out,
+                 InputDerivation** derivation) = nullptr;
 };
 // Installs the hooks (null members take the module's own forms) and returns the previous ones.
 ObjectSnapHooks ObjectSnapHooksSet(const ObjectSnapHooks& hooks);
 
-// ---- Mode names --------------------------------------------------------------------------------------------
+// ---- Mode names
+// --------------------------------------------------------------------------------------------
 
 // Parses the command-line buffer as mode names cut at "," and "+": the mask, the pending flag cleared;
 // or 0 with the text left pending when it names no mode (empty text: 0).
@@ -176,7 +183,8 @@ int SnapModePrompt(int snapAllowed, int perspective, int scriptCheck);
 // With the running flag set: makes the running modes the active ones; 1 when a mode is then active.
 int PointSnapNormalise();
 
-// ---- The search --------------------------------------------------------------------------------------------
+// ---- The search
+// --------------------------------------------------------------------------------------------
 
 // Looks for a snap point near the pick (user coordinates, replaced on success) under the modes; with
 // derivationOut a snapped-point derivation with one item {entity, sub-entity, mode}, two for an
@@ -189,8 +197,8 @@ int SnapEntry(InputDerivation** derivationOut, std::uint32_t modes, Point3* poin
 // second-try flag are the module's).
 int SnapEntry(const Point3* pick, std::uint32_t modes, Point3* out, InputDerivation** derivation);
 // The search itself, on the current viewport: point in eye coordinates, replaced on success.
-int SnapCandidatesSearch(std::uint32_t modes, Point3* point, int findOnly, int findArg, const Point3* lastPoint,
-                         SnapCandidate* keptCandidate, int secondTry);
+int SnapCandidatesSearch(std::uint32_t modes, Point3* point, int findOnly, int findArg,
+                         const Point3* lastPoint, SnapCandidate* keptCandidate, int secondTry);
 // The candidates of the entity in the current-entity record (pick and last point in eye coordinates).
 void SnapTypeCandidates(std::uint32_t modes, const Point3* point, const Point3* lastPoint, int extra);
 // Offers one candidate (world coordinates before the entity transform); an entity with thickness offers
@@ -200,7 +208,8 @@ void SnapCandidateOffer(std::uint32_t mode, ObjectId entity, int value1, int val
 // Adds a piece for the intersection modes (world coordinates before the entity transform).
 void SnapPieceAdd(const SnapPiece* piece);
 
-// ---- The entity transform of nested entities ---------------------------------------------------------------
+// ---- The entity transform of nested entities
+// ---------------------------------------------------------------
 
 // The transform of the entity being examined (block contents: the references' transforms composed), and
 // its inverse, computed once per installed transform.

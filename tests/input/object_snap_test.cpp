@@ -5,28 +5,29 @@
 #include <string>
 #include <vector>
 
-#include "foundation/message_file.h"
-#include "input/derivation.h"
-#include "input/keywords.h"
-#include "input/line_input.h"
-#include "input/object_snap.h"
+#include "display/snap_services.h"
 #include "editing/layer_colours.h"
 #include "editing/legacy_ids.h"
 #include "foundation/memory.h"
+#include "foundation/message_file.h"
 #include "geometry/tolerance.h"
+#include "input/derivation.h"
 #include "input/input_services.h"
+#include "input/keywords.h"
+#include "input/line_input.h"
+#include "input/object_snap.h"
 #include "input/point_input.h"
 #include "tests/editing/entity_walk_world.h"
 #include "tests/input/input_world.h"
 #include "tests/input/pick_world.h"
-#include "display/snap_services.h"
-#include "tests/support/viewport_list.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/viewport_list.h"
 
 namespace drafter {
 namespace {
 
-// ---- Mode names ---------------------------------------------------------------------------------------------
+// ---- Mode names
+// ---------------------------------------------------------------------------------------------
 
 class SnapModeParseTest : public InputWorld {
 protected:
@@ -127,7 +128,8 @@ TEST_F(SnapModeParseTest, TheMessageFileGivesTheSameNames) {
     MsgTableClose(0);
 }
 
-// ---- The search on a small drawing ----------------------------------------------------------------------------
+// ---- The search on a small drawing
+// ----------------------------------------------------------------------------
 
 using entity_walk_world::EntityWalkWorld;
 
@@ -236,7 +238,8 @@ protected:
         Point3 point;
         std::vector<InputDerivationItem> items;
     };
-    static Snap Search(std::uint32_t modes, const Point3& pick, SnapCandidate* kept = nullptr, int secondTry = 0) {
+    static Snap Search(std::uint32_t modes, const Point3& pick, SnapCandidate* kept = nullptr,
+                       int secondTry = 0) {
         Snap s;
         s.point = pick;
         InputDerivation* how = nullptr;
@@ -288,7 +291,8 @@ TEST_F(ObjectSnapTest, EveryEntityAnswersItsModesWithThePointAndItsDerivationIte
         {"line perpendicular from the last point", kSnapPerpendicular, Point3(8, 0.2, 0), Point3(5, 0, 0),
          line, kSnapPerpendicular},
         {"circle centre", kSnapModeCentre, Point3(21, 0.5, 0), Point3(20, 0, 0), circle, kSnapModeCentre},
-        {"circle quadrant", kSnapModeQuadrant, Point3(20.2, 1.9, 0), Point3(20, 2, 0), circle, kSnapModeQuadrant},
+        {"circle quadrant", kSnapModeQuadrant, Point3(20.2, 1.9, 0), Point3(20, 2, 0), circle,
+         kSnapModeQuadrant},
         {"circle nearest", kSnapNearest, Point3(23, 0, 0), Point3(22, 0, 0), circle, kSnapNearest},
         {"a circle has no end", kSnapModeEnd, Point3(22, 0, 0), Point3(22, 0, 0), kNullObjectId, 0},
         {"arc end", kSnapModeEnd, Point3(32.8, 0.3, 0), Point3(33, 0, 0), arc, kSnapModeEnd},
@@ -298,14 +302,14 @@ TEST_F(ObjectSnapTest, EveryEntityAnswersItsModesWithThePointAndItsDerivationIte
          kSnapModeQuadrant},
         {"point node", kSnapModeNode, Point3(40.3, 5.2, 0), Point3(40, 5, 0), point, kSnapModeNode},
         {"a point has no end", kSnapModeEnd, Point3(40.3, 5.2, 0), Point3(40.3, 5.2, 0), kNullObjectId, 0},
-        {"left text: its insertion point", kSnapModeInsertion, Point3(60.5, 0.5, 0), Point3(60, 0, 0), leftText,
-         kSnapModeInsertion},
+        {"left text: its insertion point", kSnapModeInsertion, Point3(60.5, 0.5, 0), Point3(60, 0, 0),
+         leftText, kSnapModeInsertion},
         {"centred text: its alignment point", kSnapModeInsertion, Point3(71, 0.5, 0), Point3(72, 0, 0),
          centredText, kSnapModeInsertion},
         {"block reference insertion", kSnapModeInsertion, Point3(50.5, 0.2, 0), Point3(50, 0, 0), reference,
          kSnapModeInsertion},
-        {"end of the line inside the block, scaled", kSnapModeEnd, Point3(51.7, 0.2, 0), Point3(52, 0, 0), inner,
-         kSnapModeEnd},
+        {"end of the line inside the block, scaled", kSnapModeEnd, Point3(51.7, 0.2, 0), Point3(52, 0, 0),
+         inner, kSnapModeEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -360,7 +364,7 @@ TEST_F(ObjectSnapTest, AtEqualDistanceTheZNearerTheElevationWins) {
 
 // Quick stops at the first entity with a candidate; without it the nearest wins.
 TEST_F(ObjectSnapTest, QuickTakesTheFirstEntitysCandidate) {
-    AddLine(Point3(0, 0, 0), Point3(0, 5, 0));    // its end (0, 0) is farther from the pick
+    AddLine(Point3(0, 0, 0), Point3(0, 5, 0));       // its end (0, 0) is farther from the pick
     AddLine(Point3(0.5, 0, 0), Point3(0.5, -5, 0));  // its end (0.5, 0) is nearer
     ExpectNear(Point3(0.5, 0, 0), Search(kSnapModeEnd, Point3(0.6, 0.1, 0)).point);
     ExpectNear(Point3(0, 0, 0), Search(kSnapModeEnd | kSnapQuick, Point3(0.6, 0.1, 0)).point);
@@ -473,7 +477,6 @@ TEST_F(ObjectSnapTest, PolylineVerticesSegmentsAndBulgedArcs) {
     ExpectNear(Point3(2, 2, 0), Search(kSnapModeMid, Point3(2.1, 2.2, 0)).point);
 }
 
-
 // Blocks within blocks: the contents of a nested reference under both transforms, and the walk of a
 // block goes on past a polyline's vertices to the entities after it.
 TEST_F(ObjectSnapTest, NestedBlocksAndPolylinesInsideBlocks) {
@@ -521,7 +524,8 @@ TEST_F(ObjectSnapTest, NestedBlocksAndPolylinesInsideBlocks) {
     ExpectNear(Point3(100, 0, 0), Search(kSnapModeInsertion, Point3(100.3, 0.2, 0)).point);
 }
 
-// ---- Through the display lists, with scripted input --------------------------------------------------------------
+// ---- Through the display lists, with scripted input
+// --------------------------------------------------------------
 
 // The pick world's drawing regenerated into its viewport (2 virtual pixels a unit, so the aperture reaches
 // 5 units), with picks queued among the typed keys: the point input snaps as it does in console mode.
@@ -629,8 +633,8 @@ TEST_F(ScriptedSnapTest, TypedAndRunningModesAndTheIntersectionsSecondPick) {
     crossing.derivation = InputDerivationFree(crossing.derivation);
 }
 
-
-// ---- The paper layout ---------------------------------------------------------------------------------------
+// ---- The paper layout
+// ---------------------------------------------------------------------------------------
 
 // A paper layout whose overall view shows paper space at 2 pixels a unit and one model viewport over the
 // same screen at 4 pixels a unit: a paper point (x, y) lies over the model point (x / 2, y / 2).
@@ -670,7 +674,8 @@ protected:
     static int ModelAperture(const Point3* pick, int, ObjectId* out, int max) {
         int n = 0;
         for (const Box& b : boxes_)
-            if (n < max && pick->x >= b.x0 - 1 && pick->x <= b.x1 + 1 && pick->y >= b.y0 - 1 && pick->y <= b.y1 + 1)
+            if (n < max && pick->x >= b.x0 - 1 && pick->x <= b.x1 + 1 && pick->y >= b.y0 - 1 &&
+                pick->y <= b.y1 + 1)
                 out[n++] = b.id;
         return n;
     }
