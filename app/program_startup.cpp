@@ -5,6 +5,7 @@
 #include "app/input_session.h"
 #include "app/input_state_save.h"
 #include "app/paging_startup.h"
+#include "app/older_format_services.h"
 #include "app/table_command_services.h"
 #include "app/undo_services.h"
 #include "editing/limits.h"
@@ -132,6 +133,7 @@ void ProgramStart() {
     DrawingLoadHooksInstall();
     // A drawing of the older format is converted into a new drawing as it opens.
     OlderFormatHooksInstall();
+    OlderFormatServicesInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();
     // The entity base reaches the editing layer's layer and index services and the active space; the

@@ -1,6 +1,9 @@
 // Reading and writing drawings of the older format.
 #include "editing/older_format_open.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "database/api_object.h"
@@ -15,15 +18,19 @@
 #include "database/symbol_table.h"
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/table_file.h"
+#include "drawingfile/drawing_save.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
+#include "editing/older_format_command.h"
 #include "editing/older_format_layout.h"
 #include "editing/older_format_sequence.h"
 #include "editing/older_format_sinks.h"
 #include "editing/packed_codec.h"
+#include "editing/settings_copy.h"
 #include "editing/table_entries.h"
+#include "foundation/console.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
@@ -158,6 +165,7 @@ struct Load {
     CheckedEntitySink sink;
     SequenceStateTable table;
     int withChecks;
+    SaveProgress* progress;  // counts the records read
 };
 
 // Reads the next record of a section into the current record → 1, 0 at the section's end, or a failure
@@ -177,6 +185,7 @@ int ReadRecord(Load* load, std::uint32_t end) {
         return -kSequenceInvalid;
     }
     if (EntityFieldsDecode() != 0) return -kSequenceInvalid;
+    if (load->progress) SaveProgressCount(load->progress);
     return 1;
 }
 
@@ -374,14 +383,48 @@ int OlderFormatWrite(ApiDatabase* database, PagedFile* stream, int formatVersion
     return OlderFormatHeaderWrite(stream, &header);
 }
 
+void OlderFormatMeterStart(SaveProgress* progress, PagedFile* stream) {
+    // The total: about one step per 40 bytes of file, kept when the file is too short to give one.
+    if (StreamSeek(stream, 0, 2) == 0) {
+        const long length = StreamTell(stream);
+        if (length / kOlderMeterBytesPerStep > 0)
+            progress->record.total = static_cast<std::int32_t>(
+                std::min<long>(length / kOlderMeterBytesPerStep, std::numeric_limits<std::int32_t>::max()));
+    }
+    char name[kProgressNameMax + 2] = {};
+    const bool named = StreamGetName(stream, name, sizeof name) && name[0] && std::strlen(name) <= kProgressNameMax;
+    char format[256];
+    MsgTextCopyOr(kOlderFormatMessageGroup, kOlderMsgProgress, kOlderProgressText, format, sizeof format);
+    // A text of the message file with other conversions than one %s is not used.
+    const char* percent = std::strchr(format, '%');
+    if (!percent || percent[1] != 's' || std::strchr(percent + 2, '%')) std::strcpy(format, kOlderProgressText);
+    char text[sizeof format + kProgressNameMax + 16];
+    FormatToBufferN(text, sizeof text, format, named ? name : kOlderProgressNoName);
+    ProgressBegin(progress, text);
+}
+
 int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     if (!database || !stream) return kStatusNullArgument;
-    Load load{stream, database, OlderFormatHeader{}, CheckedEntitySink{}, SequenceStateTable{}, withChecks};
-    if (const int status = OlderFormatHeaderRead(stream, &load.header); status != kStatusOk) return status;
+    Load load{stream, database, OlderFormatHeader{}, CheckedEntitySink{}, SequenceStateTable{}, withChecks, nullptr};
     load.table.IntMatrixSetSize(kSequenceStateCount, kSequenceColumnCount);
     if (withChecks) SequenceTableBuild(&load.table);
+    // The drawing that is current gives way; its view settings wait in a record of their own.
     ApiDatabase* previous = CurrentDatabaseWrapper();
-    int status = CurrentDatabaseSet(database->PublicDatabase(), 0);
+    ApiViewportRecord* views = nullptr;
+    if (previous) {
+        views = new ApiViewportRecord();
+        if (!TableRecordImplOf(views)) {
+            delete views;
+            return kStatusOutOfMemory;
+        }
+        static_cast<void>(ViewSettingsFromLegacy(static_cast<ViewportRecordImpl*>(TableRecordImplOf(views))));
+        DatabaseRelease(DatabaseImplOf(previous));
+    }
+    SaveProgress progress;
+    OlderFormatMeterStart(&progress, stream);
+    load.progress = &progress;
+    int status = OlderFormatHeaderRead(stream, &load.header);
+    if (status == kStatusOk) status = CurrentDatabaseSet(database->PublicDatabase(), 0);
     if (status == kStatusOk && KeepHandles) {
         // The file's seed: kept handles lie below it. It only ever raises the new drawing's seed, whose own
         // records hold handles below that one.
@@ -391,7 +434,16 @@ int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     }
     if (status == kStatusOk) status = Phases(&load);
     KeepHandles = 1;
-    if (previous || status != kStatusOk) CurrentDatabaseSet(previous, previous ? 1 : 0);
+    // The drawing that was current comes back with its view settings, whatever happened.
+    if (previous) {
+        CurrentDatabaseSet(previous, 1);
+        static_cast<void>(ViewSettingsToLegacy(static_cast<ViewportRecordImpl*>(TableRecordImplOf(views))));
+        delete views;
+        if (OlderFormatSessionHooksGet().viewMatrixRebuild) OlderFormatSessionHooksGet().viewMatrixRebuild();
+    } else if (status != kStatusOk) {
+        CurrentDatabaseSet(nullptr, 0);
+    }
+    ConsoleProgressEnd();
     return status;
 }
 
