@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "database/object_map.h"
+#include "database/object_map_format.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/older_format_layout.h"
 #include "editing/packed_codec.h"
+#include "foundation/memory.h"
 #include "foundation/stream.h"
 #include "tests/editing/older_format_world.h"
 #include "tests/support/console_capture.h"
@@ -228,6 +232,72 @@ TEST_F(OlderFormatOpenTest, DamagedFilesAreRefusedAndTheDrawingStaysCurrent) {
         if (*c.said) {
             EXPECT_NE(std::string::npos, said.find(c.said)) << said;
         }
+        EXPECT_EQ(first_, CurrentDatabaseWrapper());
+    }
+    OlderFormatHooksRemove();
+}
+
+// One record of the third section damaged byte by byte: written in the format, its bytes searched for a
+// pattern, changed, and the whole appended as the third section.
+struct Flip {
+    const char* name;
+    int version;
+    void (*record)();
+    std::vector<std::uint8_t> find;  // empty: the last byte (the record's CRC)
+    std::vector<std::uint8_t> put;
+    const char* said;
+    std::uint32_t options;  // the drawing-file options of the read (the CRC is checked on request)
+};
+
+TEST_F(OlderFormatOpenTest, DamagedRecordBytesAreRefusedAndTheDrawingStaysCurrent) {
+    OlderFormatHooksInstall();
+    ASSERT_NO_FATAL_FAILURE(BuildSource());
+    const std::uint8_t q = 'Q';
+    const Flip flips[] = {
+        {"a CRC byte flipped", 16, [] { Fresh(kTypeCodeLine).P2 = Point3(3, 3, 0); }, {}, {}, "fails its check value",
+         kDrawingFileOptionCheckCrc},
+        {"handle count 9", 13,
+         [] { std::memset(Fresh(kTypeCodeLine).Handle, 0xAB, sizeof EntityRecord().Handle); },
+         {8, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB}, {9}, "more than 8 bytes", 0},
+        {"negative text length", 13,
+         [] {
+             LegacyEntityRecord& r = Fresh(kTypeCodeText);
+             r.TextHeight = 1.0;
+             StrDupInto("QQQQ", &r.TextString);
+         },
+         {4, 0, q, q, q, q}, {0xFF, 0xFF}, "negative length", 0},
+    };
+    for (const Flip& f : flips) {
+        SCOPED_TRACE(f.name);
+        PagedFile* stream = NewStream(f.version);
+        ASSERT_EQ(0, OlderFormatWrite(first_, stream, f.version));
+        OlderFormatHeader header;
+        ASSERT_EQ(0, OlderFormatHeaderRead(stream, &header));
+        // The record's bytes.
+        PagedFile* scratch = NewStream(f.version);
+        f.record();
+        ASSERT_EQ(0, EntityRecordWrite(scratch));
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StreamTell(scratch)));
+        StreamSeek(scratch, 0, 0);
+        ASSERT_EQ(bytes.size(), StreamRead(bytes.data(), 1, bytes.size(), scratch));
+        if (f.find.empty()) {
+            bytes.back() ^= 0xFF;
+        } else {
+            const auto at = std::search(bytes.begin(), bytes.end(), f.find.begin(), f.find.end());
+            ASSERT_NE(bytes.end(), at) << "the pattern is in the record";
+            std::copy(f.put.begin(), f.put.end(), at);
+        }
+        StreamSeek(stream, 0, 2);
+        header.entities[2].start = static_cast<std::uint32_t>(StreamTell(stream));
+        ASSERT_EQ(bytes.size(), StreamWrite(bytes.data(), 1, bytes.size(), stream));
+        header.entities[2].end = static_cast<std::uint32_t>(StreamTell(stream));
+        ASSERT_EQ(0, OlderFormatHeaderWrite(stream, &header));
+        ApiDatabase* converted = nullptr;
+        std::string said;
+        const std::uint32_t options = DrawingFileOptionsSet(f.options);
+        EXPECT_EQ(kSequenceInvalid, Convert(stream, &converted, &said));
+        DrawingFileOptionsSet(options);
+        EXPECT_NE(std::string::npos, said.find(f.said)) << said;
         EXPECT_EQ(first_, CurrentDatabaseWrapper());
     }
     OlderFormatHooksRemove();
