@@ -371,8 +371,9 @@ int OlderFormatCommand() {
         case kOlderOpenNotConverted: Say(kOlderOpenMsgNotConverted); break;
         case kOlderOpenNoName: {
             char text[kPathMax + 256];
-            FormatToBufferN(text, sizeof text, MsgTextOr(0, 67, "%s is not a valid file name.\n"), name);
-            ConsolePrint("%s", text);
+            FormatToBufferN(text, sizeof text, MsgTextOr(0, 67, "%s is not a valid file name."), name);
+            const std::size_t length = std::strlen(text);
+            ConsolePrint(length && text[length - 1] == '\n' ? "%s" : "%s\n", text);
             break;
         }
         case kOlderOpenNotClosed:
