@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/editing_services.h"
+#include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/older_format_command.h"
 #include "foundation/path.h"
@@ -33,8 +34,9 @@ int ConfirmationLevel() {
     return value ? std::atoi(value) : 0;
 }
 
+// Only with a current viewport: a session without display (a batch run, a fuzz run) has none.
 void ViewMatrixRebuild() {
-    static_cast<void>(ViewportBuildViewMatrix());
+    if (CurrentViewport) static_cast<void>(ViewportBuildViewMatrix());
 }
 
 }  // namespace older_format_services_detail

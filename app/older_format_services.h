@@ -2,8 +2,8 @@
 //
 // The file prompt is the input's (no dialog yet: the name is typed), the typed line the command line's,
 // the confirmation level the session setting "ConfirmationLevel" (0 when unset), the drawing's new name the
-// session's base name, and the view matrix is rebuilt by the viewport chain. The converted drawing
-// becomes current through the editing layer's default. ProgramStart installs them.
+// session's base name; the view matrix is rebuilt by the viewport chain when a viewport is current. The
+// converted drawing becomes current through the editing layer's default. ProgramStart installs them.
 #pragma once
 
 namespace drafter {
