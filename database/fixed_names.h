@@ -158,7 +158,7 @@ inline constexpr char kLockExtensionTable[][3][5] = {
     {"DFT", "DF3", "DF4"},  // drawing template
     {"DFB", "DF5", "DF6"},  // drawing backup
     {"DFI", "DF7", "DF8"},  // interchange file
-    {"DFO", "DFJ", "DFK"},  // older-format drawing (the digits ran out: its lock files take J and K)
+    {"DFO", "DF9", "DF0"},  // older-format drawing
 };
 inline constexpr int kLockExtensionTableCount =
     static_cast<int>(sizeof(kLockExtensionTable) / sizeof(kLockExtensionTable[0]));

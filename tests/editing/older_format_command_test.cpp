@@ -191,8 +191,8 @@ protected:
     // Nothing held after a run: no lock file of the file, no stream left open, the old drawing current.
     void ExpectReleased(const std::string& file) {
         const std::string stem = file.substr(0, file.size() - 4);
-        EXPECT_FALSE(Exists(stem + ".dfj")) << file;
-        EXPECT_FALSE(Exists(stem + ".dfk")) << file;
+        EXPECT_FALSE(Exists(stem + ".df9")) << file;
+        EXPECT_FALSE(Exists(stem + ".df0")) << file;
         EXPECT_EQ(streamsBefore_, OpenStreams());
         EXPECT_EQ(first_, CurrentDatabaseWrapper());
     }
@@ -287,7 +287,7 @@ TEST_F(OlderFormatCommandTest, AFileLockedBySomeoneElseIsRefusedAndNothingOpens)
     // A holder that reads the file with a lock of its own (another session, as far as the open can tell).
     PagedFile* holder = StreamOpen(source_.c_str(), "rbl");
     ASSERT_NE(nullptr, holder);
-    ASSERT_TRUE(Exists(Path("house.dfj")));
+    ASSERT_TRUE(Exists(Path("house.df9")));
     const int streams = OpenStreams();
     {
         // Locking off: the owner's record is read and named.
@@ -302,12 +302,12 @@ TEST_F(OlderFormatCommandTest, AFileLockedBySomeoneElseIsRefusedAndNothingOpens)
     EXPECT_EQ(0, StreamClose(holder));
     {
         // A lock file whose owner cannot be read: (672, 8).
-        WriteWhole(Path("house.dfj"), std::string(200, 'x'));
+        WriteWhole(Path("house.df9"), std::string(200, 'x'));
         ConsoleCapture console;
         EXPECT_EQ(kOlderOpenLocked, OlderFormatOpenAndConvert(source_.c_str()));
         EXPECT_NE(std::string::npos, console.Text().find(source_ + " cannot be opened or locked")) << console.Text();
         EXPECT_EQ(streamsBefore_, OpenStreams());
-        unlink(Path("house.dfj").c_str());
+        unlink(Path("house.df9").c_str());
     }
     {
         // Locking on, a writer holds the file: five tries, each refused, then (672, 8).
@@ -432,7 +432,7 @@ TEST_F(OlderFormatCommandTest, StateStartsWithItsSectionsAndTables) {
     EXPECT_NE(nullptr, state.Stream);
     EXPECT_GT(state.VolumeSpace, 0u);
     EXPECT_EQ(nullptr == state.LockFile, false);
-    EXPECT_TRUE(Exists(Path("house.dfj")));
+    EXPECT_TRUE(Exists(Path("house.df9")));
     StreamClose(state.Stream);
     EXPECT_EQ(5, OlderFormatRelease(5, &state));
     ExpectReleased(source_);
