@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "database/group_code_filer.h"
+#include "foundation/status.h"
+#include "foundation/stream.h"
 
 namespace drafter {
 
@@ -45,11 +47,19 @@ int ExchangeStreamReader::Current(std::int16_t code) {
 bool ExchangeTextLine(const std::uint8_t* data, std::size_t size, std::size_t* at, std::string* out) {
     if (*at >= size) return false;
     const auto* begin = data + *at;
-    const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', size - *at));
-    const std::size_t n = end ? static_cast<std::size_t>(end - begin) : size - *at;
+    const std::size_t rest = size - *at;
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', rest));
+    const std::size_t upToLf = lf ? static_cast<std::size_t>(lf - begin) : rest;
+    // A CR before the LF ends the line by itself unless the LF follows it at once.
+    const auto* cr = static_cast<const std::uint8_t*>(std::memchr(begin, '\r', upToLf));
+    std::size_t n = upToLf;
+    std::size_t skip = lf ? 1 : 0;
+    if (cr) {
+        n = static_cast<std::size_t>(cr - begin);
+        skip = n + 1 == upToLf && lf ? 2 : 1;
+    }
     out->assign(reinterpret_cast<const char*>(begin), n);
-    if (!out->empty() && out->back() == '\r') out->pop_back();
-    *at += n + (end ? 1 : 0);
+    *at += n + skip;
     return true;
 }
 
@@ -155,6 +165,77 @@ int ExchangeBinaryReader::Read() {
     return Current(code);
 }
 
+// ---- Over a file ------------------------------------------------------------------------------------------
+
+int ExchangeFileReader::Load(PagedFile* stream, int binary) {
+    bytes_.clear();
+    form_.reset();
+    binary_ = binary ? 1 : 0;
+    if (!stream) return kStatusIoError;
+    std::uint8_t block[65536];
+    for (;;) {
+        const std::size_t n = StreamRead(block, 1, sizeof block, stream);
+        bytes_.insert(bytes_.end(), block, block + n);
+        if (n < sizeof block) break;
+    }
+    if (StreamHasError(stream)) {
+        bytes_.clear();
+        return kStatusIoError;
+    }
+    if (binary_) {
+        form_ = std::make_unique<ExchangeBinaryReader>(bytes_.data(), bytes_.size());
+    } else {
+        form_ = std::make_unique<ExchangeTextReader>(bytes_.data(), bytes_.size());
+    }
+    return kStatusOk;
+}
+
+namespace {
+
+// What a reader without a file serves: nothing.
+struct EmptyForm {
+    std::int16_t code = 0;
+    const char* text = "";
+    double value = 0;
+    std::int32_t longValue = 0;
+    std::int16_t shortValue = 0;
+    ExchangeReaderInterface seam{};
+    EmptyForm() {
+        seam.readNext = [](void*) { return 0; };
+        seam.findGroup = [](void*, int) { return 0; };
+        seam.markPosition = [](void*) { return std::int64_t{0}; };
+        seam.returnToMark = [](void*, std::int64_t) {};
+        seam.code = &code;
+        seam.text = &text;
+        seam.x = seam.y = seam.real = seam.angle = &value;
+        seam.longValue = &longValue;
+        seam.shortValue = &shortValue;
+    }
+};
+
+const EmptyForm& Empty() {
+    static const EmptyForm empty;
+    return empty;
+}
+
+}  // namespace
+
+const ExchangeReaderInterface* ExchangeFileReader::Interface() const {
+    return form_ ? form_->Interface() : &Empty().seam;
+}
+
+int ExchangeFileReader::Read() {
+    return form_ ? form_->Read() : 0;
+}
+
+std::int16_t ExchangeFileReader::Code() const {
+    return form_ ? form_->Code() : 0;
+}
+
+const char* ExchangeFileReader::Text() const {
+    return form_ ? form_->Text() : "";
+}
+
 // ---- Writers ----------------------------------------------------------------------------------------------
 
 ExchangeStreamWriter::ExchangeStreamWriter(int binary, std::int16_t precision)
@@ -175,8 +256,34 @@ ExchangeStreamWriter::ExchangeStreamWriter(int binary, std::int16_t precision)
     seam_.writeChunk = [](void* c, int code, int count, const std::uint8_t* bytes) {
         return static_cast<ExchangeStreamWriter*>(c)->Chunk(code, count, bytes);
     };
-    seam_.failed = [](void* c) { return static_cast<ExchangeStreamWriter*>(c)->failed_; };
+    seam_.failed = [](void* c) { return static_cast<ExchangeStreamWriter*>(c)->Failed(); };
     seam_.precision = &precision_;
+}
+
+ExchangeStreamWriter::ExchangeStreamWriter(int binary, std::int16_t precision, PagedFile* stream)
+    : ExchangeStreamWriter(binary, precision) {
+    stream_ = stream;
+    if (!stream_) failed_ = 1;
+}
+
+void ExchangeStreamWriter::Drain() {
+    if (!stream_) return;
+    if (!out_.empty() && !failed_) {
+        if (StreamWrite(out_.data(), 1, out_.size(), stream_) != out_.size()) failed_ = 1;
+    }
+    out_.clear();
+    if (StreamHasError(stream_)) failed_ = 1;
+}
+
+int ExchangeStreamWriter::Failed() {
+    Drain();
+    return failed_;
+}
+
+int ExchangeStreamWriter::Finish() {
+    Drain();
+    if (stream_ && StreamFlush(stream_) != 0) failed_ = 1;
+    return failed_ ? kStatusIoError : kStatusOk;
 }
 
 void ExchangeStreamWriter::Little(std::uint64_t value, int n) {

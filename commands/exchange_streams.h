@@ -1,6 +1,15 @@
 // The plain ends of the interchange file (.dfi): the readers that serve the import filer
-// (editing/exchange_import.h) its groups from bytes in memory, and the writers behind the export's
-// ExchangeWriterInterface (editing/exchange_writer.h) that append to a byte buffer.
+// (editing/exchange_import.h) its groups from bytes in memory or from a file, and the writers behind the
+// export's ExchangeWriterInterface (editing/exchange_writer.h) that append to a byte buffer or write to a
+// file (PagedFile). The import and export commands open the file, frame it (the binary form's sentinel)
+// and hand the stream, standing at the first group, to these ends:
+//
+//   ExchangeStreamWriter out(binary, places, stream);
+//   int status = ExchangeWriteTablesSection(out.Interface());   // 53 once a write to the file failed
+//   if (status == 0) status = out.Finish();                     // what is held goes out, flushed
+//
+//   ExchangeFileReader in;
+//   if (in.Load(stream, binary) == 0) ExchangeReadTablesSection(in.Interface(), binary);
 //
 // Text form: a code line, then a value line. Binary form: a 16-bit little-endian code, then the value in
 // the width of the code's class (ExchangeBinaryValueKind): texts up to a zero byte, binary chunks (310-319,
@@ -14,13 +23,18 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+#include <vector>
+
 #include "editing/exchange_import.h"
 #include "editing/exchange_writer.h"
 
 namespace drafter {
 
-// The next line of the text form from data[*at] (its '\n' and a trailing '\r' dropped) into out, *at moved
-// past it → false at the end of the bytes.
+struct PagedFile;
+
+// The next line of the text form from data[*at] into out, *at moved past it; a line ends with LF, CR LF or
+// CR (dropped) → false at the end of the bytes.
 bool ExchangeTextLine(const std::uint8_t* data, std::size_t size, std::size_t* at, std::string* out);
 
 // The binary form's value of a code (the class code / 10 decides; interchange format: never change).
@@ -84,18 +98,54 @@ private:
     bool Take(void* out, std::size_t n);
 };
 
-// The writers: groups appended to Bytes(). Text: reals with the precision's significant digits (precision
-// + 1, 17 when the precision is negative); binary: the precision is -1 and never used.
+// The import's reader over a file: the bytes from the stream's position to its end are read in once, then
+// served in the text or the binary form (binary: the stream stands past the file's sentinel).
+class ExchangeFileReader {
+public:
+    ExchangeFileReader() = default;
+    ExchangeFileReader(const ExchangeFileReader&) = delete;
+    ExchangeFileReader& operator=(const ExchangeFileReader&) = delete;
+    // → 0, or 53 when the stream cannot be read (nothing is served then: Read answers 0).
+    int Load(PagedFile* stream, int binary);
+    const ExchangeReaderInterface* Interface() const;
+    int Read();
+    std::int16_t Code() const;
+    const char* Text() const;
+    int Binary() const { return binary_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<ExchangeStreamReader> form_;
+    int binary_ = 0;
+};
+
+// The writers: groups appended to Bytes(), or written to a file. Text: reals with the precision's
+// significant digits (precision + 1, 17 when the precision is negative); binary: the precision is -1 and
+// never used. Over a file, what is written goes out at every header step of the filer (its failed() query):
+// a write the file refuses (a full disk, a stream not open for writing) makes failed() non-zero, which the
+// filer turns into status 53.
 class ExchangeStreamWriter {
 public:
     // binary: the binary form; precision: the text form's places.
     ExchangeStreamWriter(int binary, std::int16_t precision);
+    // The same, writing to the stream (not owned; the caller opens and closes it).
+    ExchangeStreamWriter(int binary, std::int16_t precision, PagedFile* stream);
+    ExchangeStreamWriter(const ExchangeStreamWriter&) = delete;
+    ExchangeStreamWriter& operator=(const ExchangeStreamWriter&) = delete;
     const ExchangeWriterInterface* Interface() const { return &seam_; }
+    // The bytes written (in memory), or held for the file.
     const std::string& Bytes() const { return out_; }
     void Clear() { out_.clear(); }
     int Binary() const { return binary_; }
+    // Non-zero once a write failed (a file's, or a binary chunk too long for its count byte).
+    int Failed();
+    // Over a file: what is held goes out and the stream is flushed → 0, or 53 when anything failed. In
+    // memory: 0, or 53 after a failed write.
+    int Finish();
 
 private:
+    // Hands the held bytes to the file.
+    void Drain();
     int Code(int code);
     int Line(const std::string& text);
     int Short(std::int16_t value);
@@ -110,6 +160,7 @@ private:
     std::int16_t precision_;
     int failed_ = 0;
     std::string out_;
+    PagedFile* stream_ = nullptr;
     ExchangeWriterInterface seam_{};
 };
 

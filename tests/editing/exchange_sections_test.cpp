@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +33,7 @@
 #include "editing/legacy_tables.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
+#include "foundation/stream.h"
 #include "tests/editing/entity_walk_world.h"
 
 namespace drafter {
@@ -797,7 +802,7 @@ struct AnyReader {
             form = std::make_unique<ExchangeTextReader>(data, bytes.size());
         }
     }
-    const ExchangeReaderInterface* seam() const { return form->Interface(); }
+    const ExchangeReaderInterface* Interface() const { return form->Interface(); }
     int Read() { return form->Read(); }
     int Code() const { return form->Code(); }
     std::string Text() const { return form->Text(); }
@@ -812,20 +817,25 @@ std::string ExportDrawing(int binary) {
     return out.Bytes();
 }
 
-// Every section of the bytes read by its reader, then the checks → the first non-zero status.
-int ImportDrawing(const std::string& bytes, int binary) {
-    AnyReader reader(bytes, binary);
+// Every section the reader serves read by its section reader, then the checks → the first non-zero status.
+template <typename Reader>
+int ImportSections(Reader& reader, int binary) {
     while (reader.Read()) {
-        if (reader.Code() != 0 || reader.Text() != kExchangeSectionStart || !reader.Read()) continue;
-        const std::string name = reader.Text();
+        if (reader.Code() != 0 || std::string(reader.Text()) != kExchangeSectionStart || !reader.Read()) continue;
+        const std::string name(reader.Text());
         int status = 0;
-        if (name == kExchangeClassesSection) status = ExchangeClassesSectionRead(reader.seam(), binary);
-        if (name == kExchangeTablesSection) status = ExchangeReadTablesSection(reader.seam(), binary);
-        if (name == kExchangeObjectsSection) status = ExchangeReadObjectsSection(reader.seam(), binary);
+        if (name == kExchangeClassesSection) status = ExchangeClassesSectionRead(reader.Interface(), binary);
+        if (name == kExchangeTablesSection) status = ExchangeReadTablesSection(reader.Interface(), binary);
+        if (name == kExchangeObjectsSection) status = ExchangeReadObjectsSection(reader.Interface(), binary);
         if (status != 0) return status;
     }
     if (const int status = ExchangeCheckTables(); status != 0) return status;
     return ExchangeCheckDictionaries();
+}
+
+int ImportDrawing(const std::string& bytes, int binary) {
+    AnyReader reader(bytes, binary);
+    return ImportSections(reader, binary);
 }
 
 TEST_F(ExchangeTablesTest, AWholeDrawingReadsBackTheSameInBothForms) {
@@ -841,6 +851,119 @@ TEST_F(ExchangeTablesTest, AWholeDrawingReadsBackTheSameInBothForms) {
         ASSERT_EQ(0, ImportDrawing(bytes, binary));
         EXPECT_EQ(bytes, ExportDrawing(binary));
     }
+}
+
+// ---- Over a file ----------------------------------------------------------------------------------------------
+
+// A private folder for the test's files, removed with them.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
+        char name[] = "/tmp/dfi-test-XXXXXX";
+        path = mkdtemp(name) ? name : "";
+    }
+    ~TempFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+    std::string File(const char* stem) const { return path + "/" + stem + kInterchangeExtension; }
+};
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The three sections written to the stream → the first non-zero status, the writer's finish last.
+int ExportToStream(PagedFile* stream, int binary) {
+    ExchangeStreamWriter out(binary, 16, stream);
+    int status = ExchangeWriteClassesSection(out.Interface());
+    if (status == 0) status = ExchangeWriteTablesSection(out.Interface());
+    if (status == 0) status = ExchangeWriteObjectsSection(out.Interface());
+    const int finished = out.Finish();
+    return status != 0 ? status : finished;
+}
+
+TEST_F(ExchangeTablesTest, ADrawingGoesToAFileAndComesBackInBothForms) {
+    FillTables();
+    Dictionary("PLANS", {"FIRST", "SECOND"});
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    for (const int binary : {0, 1}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        CurrentDatabaseWrapperSet(first_);
+        const std::string path = folder.File(binary ? "binary" : "text");
+        PagedFile* stream = StreamOpen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, stream);
+        EXPECT_EQ(0, ExportToStream(stream, binary));
+        EXPECT_EQ(0, StreamClose(stream));
+        // The file holds what the memory writer gives.
+        const std::string bytes = ExportDrawing(binary);
+        EXPECT_EQ(bytes, FileBytes(path));
+        stream = StreamOpen(path.c_str(), "rb");
+        ASSERT_NE(nullptr, stream);
+        Blank();
+        ExchangeFileReader reader;
+        ASSERT_EQ(0, reader.Load(stream, binary));
+        EXPECT_EQ(0, StreamClose(stream));
+        ASSERT_EQ(0, ImportSections(reader, binary));
+        EXPECT_EQ(bytes, ExportDrawing(binary));
+    }
+    {
+        // A text file with CR line ends, or CR LF, reads the same.
+        CurrentDatabaseWrapperSet(first_);
+        const std::string bytes = ExportDrawing(0);
+        for (const char* end : {"\r", "\r\n"}) {
+            std::string other;
+            for (const char c : bytes) other += c == '\n' ? std::string(end) : std::string(1, c);
+            const std::string path = folder.File("line-ends");
+            std::ofstream(path, std::ios::binary) << other;
+            PagedFile* stream = StreamOpen(path.c_str(), "rb");
+            ASSERT_NE(nullptr, stream);
+            CurrentDatabaseWrapperSet(first_);
+            Blank();
+            ExchangeFileReader reader;
+            ASSERT_EQ(0, reader.Load(stream, 0));
+            EXPECT_EQ(0, StreamClose(stream));
+            ASSERT_EQ(0, ImportSections(reader, 0));
+            EXPECT_EQ(bytes, ExportDrawing(0));
+        }
+    }
+}
+
+TEST_F(ExchangeTablesTest, AFailedFileWriteIsAnErrorNeverSuccess) {
+    FillTables();
+    TempFolder folder;
+    const std::string path = folder.File("read-only");
+    std::ofstream(path) << "0\n";
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* mode;
+    };
+    // A stream not open for writing refuses the first write: the section answers 53 at its next header
+    // step. A full device takes the bytes into the buffer and refuses them at the latest when flushed.
+    const std::vector<Case> cases = {{"not open for writing", path, "rb"}, {"full device", "/dev/full", "wb"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PagedFile* stream = StreamOpen(c.path.c_str(), c.mode);
+        ASSERT_NE(nullptr, stream);
+        ExchangeStreamWriter out(0, 16, stream);
+        const int status = ExchangeWriteTablesSection(out.Interface());
+        if (std::string(c.mode) == "rb") {
+            EXPECT_EQ(kStatusIoError, status);
+        }
+        EXPECT_TRUE(status == 0 || status == kStatusIoError) << status;
+        EXPECT_EQ(kStatusIoError, out.Finish());
+        EXPECT_EQ(kStatusIoError, ExportToStream(stream, 0));
+        StreamClose(stream);
+    }
+    // Without a stream nothing can be written; without one to read nothing is served.
+    ExchangeStreamWriter none(1, -1, nullptr);
+    EXPECT_EQ(kStatusIoError, ExchangeWriteClassesSection(none.Interface()));
+    ExchangeFileReader reader;
+    EXPECT_EQ(kStatusIoError, reader.Load(nullptr, 0));
+    EXPECT_EQ(0, reader.Read());
+    EXPECT_EQ(0, reader.Interface()->readNext(reader.Interface()->context));
 }
 
 }  // namespace
