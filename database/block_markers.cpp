@@ -403,7 +403,8 @@ int BlockBeginWriteTagged(EntityBlockBeginImpl* marker, FilerStub* filer) {
             filer->WriteGroupInt16(kBlockCodeFlags, flags);
             filer->WriteGroupPoint(kBlockCodeBasePoint, xyz, -1);
             filer->WriteGroupText(kBlockCodeNameAgain, nameText);
-            filer->WriteGroupText(kBlockCodePath, pathText);
+            // An empty path is refused when read (47): a block without one writes none.
+            if (pathText[0] != '\0') filer->WriteGroupText(kBlockCodePath, pathText);
         }
     }
     MemFree(name);

@@ -57,8 +57,9 @@ const char* RecordNameOf(const DbObjectImpl* impl) {
     const int number = DbObjectClassNumber(impl);
     if (number != 0) {
         if (DatabaseImpl* db = DatabaseImplOf(impl->Database()); db && db->Classes()) {
+            // An empty record name (a class record read without one) names nothing.
             if (const ClassMapEntry* entry = ClassMapFindEntry(db->Classes(), number);
-                entry && entry->recordName) {
+                entry && entry->recordName && entry->recordName[0]) {
                 return entry->recordName;
             }
         }
@@ -66,6 +67,11 @@ const char* RecordNameOf(const DbObjectImpl* impl) {
     const ClassDescriptor* desc = PublicDesc(impl);
     if (!desc) return "";
     if (const TextString* record = desc->FirstExtraName(); record && record->Text()) return record->Text();
+    // A public object of a generic class (the block markers' is the entity class): the implementation's
+    // record name, which the interchange import looks for.
+    if (const ClassDescriptor* own = impl->ClassDesc(); own && own != desc) {
+        if (const TextString* record = own->FirstExtraName(); record && record->Text()) return record->Text();
+    }
     const char* name = desc->NameText();
     return name ? name : "";
 }

@@ -112,6 +112,7 @@ inline constexpr const char* kExchangeSectionEnd = "END_SECTION";
 inline constexpr const char* kExchangeClassesSection = "CLASS_RECORDS";
 inline constexpr const char* kExchangeTablesSection = "TABLES";
 inline constexpr const char* kExchangeBlocksSection = "BLOCKS";
+inline constexpr const char* kExchangeEntitiesSection = "ENTITIES";
 inline constexpr const char* kExchangeObjectsSection = "OBJECTS";
 inline constexpr const char* kExchangeTableStart = "BEGIN_TABLE";
 inline constexpr const char* kExchangeTableEnd = "END_TABLE";

@@ -340,6 +340,22 @@ void PrintFilerMessage(const ExchangeReaderFiler* filer) {
     if (filer->MessageText()[0]) ConsolePrint("%s\n", filer->MessageText());
 }
 
+// An entity reads its layer and linetype names before it is in a drawing, where no name can be looked up:
+// once it is entered, a layer or linetype still unresolved is looked up by the file's name (the import
+// defaults without one), a missing layer made as the entity-header read makes it.
+void ResolveImportNames(ApiObject* object, const ExchangeReaderFiler* filer) {
+    auto* entity = KindCast<ApiEntity>(object);
+    EntityImpl* impl = entity ? EntityImplOf(ObjectImpl(object)) : nullptr;
+    if (!impl) return;
+    if (EntityGetLayerId(impl) == kNullObjectId) {
+        const char* layer = filer->Layer() ? filer->Layer() : kLayerBaseName;
+        LayerFindOrCreate(layer);
+        ApiEntitySetLayerName(entity, layer);
+    }
+    if (EntityGetLinetypeId(impl) == kNullObjectId)
+        ApiEntitySetLinetypeName(entity, filer->Linetype() ? filer->Linetype() : kLinetypeByLayerName);
+}
+
 }  // namespace
 
 int ObjectAddWithHandle(ApiObject* object, Handle64 handle) {
@@ -393,6 +409,7 @@ int ObjectCreateFromFiler(ClassDescriptor* objectClass, const char* typeName, Ex
             ExchangePrintMessage(kExchangeMsgNotEntered, name);
             return kExchangeStructureError;
         }
+        ResolveImportNames(object, filer);
     }
     *out = object;
     return filer->Status();
@@ -873,6 +890,13 @@ int ExchangeReadTablesSection(const ExchangeReaderInterface* interface, int bina
                                ? ExchangeReadNamedRecords(&filer, table)
                                : ExchangeReadTableRecords(&filer, table, TypeNameOfClass(entry->recordClass()));
         FatalOn(ObjectClose(table), __LINE__);
+        if (entry->kind == kRecordKindBlock) {
+            // Placing the space block records set the drawing's spaces; the spaces are the blocks section's
+            // to set, once each space block's markers are read (a space set here would refuse its end marker,
+            // and a file without the block would pass the spaces check).
+            db->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, kNullObjectId);
+            db->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, kNullObjectId);
+        }
         if (status != kStatusOk) {
             ExchangePrintMessage(kExchangeMsgTableUnread, name, filer.MessageText());
             MemFree(name);
@@ -950,6 +974,7 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
         MemFree(typeName);
         return status;
     }
+    ResolveImportNames(object, &filer);
     if (!keepHandles && g_hooks.handleTranslationAdd) {
         std::uint8_t oldBytes[kHandleBytesSize];
         std::uint8_t newBytes[kHandleBytesSize];
@@ -960,6 +985,8 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
             ExchangePrintMessage(kExchangeMsgTranslationRefused, Handle64ToHex(fileHandle, hex));
         }
     }
+    // The append makes the object the current one in place of the previous, which is closed first.
+    IgnoreResult(CurrentObjectRelease());
     const int appended = toBlock ? ObjectAppendToBlock(object) : ObjectAppendToSpace(object, filer.Space());
     if (appended != kStatusOk) {
         ExchangePrintMessage(kExchangeMsgEntityNotAppended, typeName);
@@ -997,6 +1024,8 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
     // The block record the marker stands for, by its owner.
     ObjectId blockId = kNullObjectId;
     ObjectImpl(begin)->OwnerId(&blockId);
+    // The appended marker is the current object; the next append would take its place without closing it.
+    IgnoreResult(CurrentObjectRelease());
     ApiTableRecord* block = nullptr;
     if (blockId == kNullObjectId || ObjectOpenAsTableRecord(&block, blockId, kOpenForRead, 0) != kStatusOk) {
         ExchangePrintMessage(kExchangeMsgNotEntered, TypeNameOfClass(beginClass));

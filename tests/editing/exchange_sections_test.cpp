@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "database/api_annotation.h"
 #include "database/api_object.h"
 #include "database/block_markers.h"
 #include "database/database_impl.h"
@@ -31,6 +32,7 @@
 #include "editing/entity_reader.h"
 #include "editing/legacy_table_services.h"
 #include "editing/legacy_tables.h"
+#include "editing/object_lists.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
@@ -850,6 +852,212 @@ TEST_F(ExchangeTablesTest, AWholeDrawingReadsBackTheSameInBothForms) {
         Blank();
         ASSERT_EQ(0, ImportDrawing(bytes, binary));
         EXPECT_EQ(bytes, ExportDrawing(binary));
+    }
+}
+
+// ---- The round trip of a whole drawing ---------------------------------------------------------------------
+
+class ExchangeRoundTripTest : public ExchangeTablesTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(ExchangeTablesTest::SetUp());
+        // The marker read makes its block the block under definition through the table services.
+        saved_ = TableServicesGetHooks();
+        LegacyTableServicesInstall();
+    }
+    void TearDown() override {
+        TableServicesSetHooks(saved_);
+        ExchangeTablesTest::TearDown();
+    }
+    // The next handle of the current drawing in hexadecimal.
+    static std::string NextHandle() {
+        Handle64 handle{};
+        DatabaseNextHandle(DatabaseImplOf(CurrentDatabaseWrapper()), &handle);
+        char hex[kHandleHexSize];
+        return Handle64ToHex(handle, hex);
+    }
+    // The markers of a space block, read as a file gives them.
+    static void SpaceMarkers(const char* name) {
+        const std::string text = "0\nBlockBegin\n5\n" + NextHandle() + "\n100\nDrEntity\n8\n0\n100\n" +
+                                 kBlockBeginSubclassMarker + "\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" +
+                                 name + "\n0\nBlockEnd\n5\n" + NextHandle() + "\n100\nDrEntity\n8\n0\n100\nDrBlockEnd\n0\n" +
+                                 kExchangeSectionEnd + "\n";
+        TextReader reader(text);
+        ASSERT_EQ(1, reader.reader.Read());
+        int space = -1;
+        ASSERT_EQ(0, ExchangeReadBlockMarkers(reader.seam(), 0, &space));
+        IgnoreResult(CurrentObjectRelease());
+        ASSERT_EQ(0, space);
+    }
+    // Every table, the space blocks' markers, a dictionary of the root's own, a group, the multiline styles
+    // of a new drawing, and object entities in both spaces.
+    void Fill() {
+        FillTables();
+        // The space blocks' markers, read as a file gives them into a drawing whose spaces are not set yet
+        // (a block end is refused in a space).
+        DatabaseImpl* db = DatabaseImplOf(first_);
+        db->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, kNullObjectId);
+        db->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, kNullObjectId);
+        ASSERT_NO_FATAL_FAILURE(SpaceMarkers(kBlockModelSpaceName));
+        ASSERT_NO_FATAL_FAILURE(SpaceMarkers(kBlockPaperSpaceName));
+        Dictionary("PLANS", {"FIRST", "SECOND"});
+        auto* frame = new ApiToleranceFrame("{\\Fgdt;j}%%v0.1", Point3(1, 2, 0), Vector3(0, 0, 1), Vector3(1, 0, 0));
+        ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(frame, first_));
+        ASSERT_EQ(kStatusOk, ObjectAppendToSpace(frame, 0));
+        frame_ = IdOf(frame);
+        IgnoreResult(CurrentObjectRelease());
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, frame_, kOpenForWrite, 0));
+        ASSERT_EQ(kStatusOk, ApiEntitySetLayerName(static_cast<ApiEntity*>(object), "WALLS"));
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+        auto* text = new ApiMText();
+        ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(text, first_));
+        ASSERT_EQ(kStatusOk, ApiMTextSetLocation(text, Point3(3, 4, 0)));
+        ASSERT_EQ(kStatusOk, ApiMTextSetWidth(text, 12.5));
+        ASSERT_EQ(kStatusOk, ObjectAppendToSpace(text, 1));
+        IgnoreResult(CurrentObjectRelease());
+        ObjectId groups = kNullObjectId;
+        first_->GetHeaderSecondDictionaryId(&groups);
+        ApiDictionary* dictionary = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpenAsDictionary(&dictionary, groups, kOpenForWrite, 0));
+        auto* group = new ApiGroup();
+        ASSERT_EQ(kStatusOk, ApiDictionarySetAt(dictionary, "HARDWARE", group, &group_));
+        ASSERT_EQ(kStatusOk, ObjectClose(group));
+        ASSERT_EQ(kStatusOk, ObjectClose(dictionary));
+    }
+    static ObjectId IdOf(const ApiObject* object) {
+        ObjectId id = kNullObjectId;
+        DbObjectGetId(object, &id);
+        return id;
+    }
+    // The blocks part (the two space blocks' markers) and the entities part (the object entities of both
+    // spaces) as the export command writes them.
+    static std::string BlocksAndEntities(int binary) {
+        ExchangeStreamWriter out(binary, 16);
+        const ExchangeWriterInterface* seam = out.Interface();
+        auto marker = [&](int code, const char* text) {
+            seam->writeGroupCode(seam->context, code);
+            seam->writeText(seam->context, text);
+        };
+        auto write = [&](ObjectId id) {
+            IgnoreResult(CurrentObjectRelease());
+            ApiObject* object = nullptr;
+            EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+            EXPECT_EQ(0, ObjectEntityExport(object, seam));
+            EXPECT_EQ(kStatusOk, ObjectClose(object));
+        };
+        DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+        marker(0, kExchangeSectionStart);
+        marker(2, kExchangeBlocksSection);
+        for (const int which : {kSpaceBlockRecordFirst, kSpaceBlockRecordSecond}) {
+            ApiTableRecord* block = nullptr;
+            EXPECT_EQ(kStatusOk, ObjectOpenAsTableRecord(&block, db->SpaceBlockRecordId(which), kOpenForRead, 0));
+            const auto* impl = static_cast<BlockRecordImpl*>(TableRecordImplOf(block));
+            const ObjectId begin = impl->beginId, end = impl->endId;
+            EXPECT_EQ(kStatusOk, ObjectClose(block));
+            write(begin);
+            write(end);
+        }
+        marker(0, kExchangeSectionEnd);
+        marker(0, kExchangeSectionStart);
+        marker(2, kExchangeEntitiesSection);
+        for (const int which : {kSpaceBlockRecordFirst, kSpaceBlockRecordSecond})
+            for (const ObjectId id : ListIds(db->SpaceBlockRecordId(which))) write(id);
+        marker(0, kExchangeSectionEnd);
+        return out.Bytes();
+    }
+    // The whole drawing: classes, tables, blocks, entities, objects.
+    static std::string Whole(int binary) {
+        std::string all = ExportDrawing(binary);
+        const std::string objects = ObjectsPart(binary, &all);
+        return all + BlocksAndEntities(binary) + objects;
+    }
+    // Splits the objects section off the end of an export (it goes last).
+    static std::string ObjectsPart(int binary, std::string* all) {
+        std::string start = "0\n" + std::string(kExchangeSectionStart) + "\n2\n" + kExchangeObjectsSection + "\n";
+        if (binary) {
+            start = std::string("\0\0", 2) + kExchangeSectionStart + std::string("\0\2\0", 3) +
+                    kExchangeObjectsSection + std::string("\0", 1);
+        }
+        const std::size_t at = all->rfind(start);
+        EXPECT_NE(std::string::npos, at);
+        std::string objects = all->substr(at);
+        all->resize(at);
+        return objects;
+    }
+    // Reads the blocks part: each space block's markers → the status.
+    static int ReadBlocks(AnyReader& reader, int binary) {
+        while (reader.Read()) {
+            if (reader.Code() == 0 && reader.Text() == kExchangeSectionEnd) return 0;
+            for (;;) {
+                if (reader.Code() != 0) return -1;
+                if (reader.Text() == kExchangeSectionEnd) return 0;
+                int space = 0;
+                const int status = ExchangeReadBlockMarkers(reader.Interface(), binary, &space);
+                IgnoreResult(CurrentObjectRelease());
+                if (status != 0) return status;
+            }
+        }
+        return -2;
+    }
+    static int ReadEntities(AnyReader& reader, int binary) {
+        if (!reader.Read()) return -2;
+        while (reader.Code() == 0 && reader.Text() != kExchangeSectionEnd) {
+            if (ExchangeReadObjectEntity(reader.Interface(), binary, 0, 1) != 1) return -3;
+            IgnoreResult(CurrentObjectRelease());
+        }
+        return reader.Code() == 0 ? 0 : -1;
+    }
+    // Every section of a whole drawing, then the checks → the first non-zero status.
+    static int ImportWhole(const std::string& bytes, int binary) {
+        AnyReader reader(bytes, binary);
+        while (reader.Read()) {
+            if (reader.Code() != 0 || reader.Text() != kExchangeSectionStart || !reader.Read()) continue;
+            const std::string name = reader.Text();
+            int status = 0;
+            if (name == kExchangeClassesSection) status = ExchangeClassesSectionRead(reader.Interface(), binary);
+            if (name == kExchangeTablesSection) status = ExchangeReadTablesSection(reader.Interface(), binary);
+            if (name == kExchangeBlocksSection) status = ReadBlocks(reader, binary);
+            if (name == kExchangeEntitiesSection) status = ReadEntities(reader, binary);
+            if (name == kExchangeObjectsSection) status = ExchangeReadObjectsSection(reader.Interface(), binary);
+            if (status != 0) return status;
+        }
+        if (const int status = ExchangeCheckTables(); status != 0) return status;
+        if (const int status = ExchangeCheckDictionaries(); status != 0) return status;
+        return ExchangeCheckSpaces();
+    }
+    ObjectId frame_ = kNullObjectId;
+    ObjectId group_ = kNullObjectId;
+    TableServiceHooks saved_{};
+};
+
+TEST_F(ExchangeRoundTripTest, AWholeDrawingComesBackByteForByteInBothForms) {
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    for (const int binary : {0, 1}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        CurrentDatabaseWrapperSet(first_);
+        const std::string bytes = Whole(binary);
+        if (!binary) {
+            // Owned objects follow their owners: the group after the group dictionary, the multiline style
+            // after its dictionary; the entities and the table records they name stay out of the objects.
+            const std::size_t objects = bytes.find(kExchangeObjectsSection);
+            ObjectId groups = kNullObjectId, styles = kNullObjectId;
+            first_->GetHeaderSecondDictionaryId(&groups);
+            first_->GetHeaderAuxDictionaryId(&styles);
+            const std::size_t groupsAt = bytes.find("\n5\n" + Handle(groups) + "\n", objects);
+            const std::size_t groupAt = bytes.find("\n5\n" + Handle(group_) + "\n", objects);
+            ASSERT_NE(std::string::npos, groupAt);
+            EXPECT_LT(groupsAt, groupAt);
+            EXPECT_LT(bytes.find("\n5\n" + Handle(styles) + "\n", objects), bytes.find("0\nApiMlineStyle\n", objects));
+            EXPECT_EQ(std::string::npos, bytes.find("\n5\n" + Handle(frame_) + "\n", objects));
+            EXPECT_EQ(std::string::npos, bytes.find(kTableRecordSubclassMarker, objects));
+        }
+        Blank();
+        ASSERT_EQ(0, ImportWhole(bytes, binary));
+        // The drawing's spaces come from the blocks part, the group and style dictionaries from the objects.
+        EXPECT_NE(kNullObjectId, ModelSpaceId());
+        EXPECT_NE(kNullObjectId, PaperSpaceId());
+        EXPECT_EQ(bytes, Whole(binary));
     }
 }
 
