@@ -1021,6 +1021,13 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
         EraseEntered(begin);
         return kExchangeStructureError;
     }
+    // A failure from here on leaves no block under definition behind (the next block or import would be
+    // refused).
+    auto Abandon = [](int result) {
+        BlockTarget().OwnerId = kNullObjectId;
+        BlockTarget().PendingComplexId = kNullObjectId;
+        return result;
+    };
     // The block record the marker stands for, by its owner.
     ObjectId blockId = kNullObjectId;
     ObjectImpl(begin)->OwnerId(&blockId);
@@ -1029,7 +1036,7 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
     ApiTableRecord* block = nullptr;
     if (blockId == kNullObjectId || ObjectOpenAsTableRecord(&block, blockId, kOpenForRead, 0) != kStatusOk) {
         ExchangePrintMessage(kExchangeMsgNotEntered, TypeNameOfClass(beginClass));
-        return kExchangeStructureError;
+        return Abandon(kExchangeStructureError);
     }
     const int model = std::strcmp(RecordName(block), kBlockModelSpaceName) == 0;
     const int paper = std::strcmp(RecordName(block), kBlockPaperSpaceName) == 0;
@@ -1041,15 +1048,15 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
         MemFree(endName);
         if (filer.Status() != kStatusOk) {
             PrintFilerMessage(&filer);
-            return filer.Status();
+            return Abandon(filer.Status());
         }
         ExchangePrintMessage(kExchangeMsgNoBlockEnd, "");
-        return kExchangeStructureError;
+        return Abandon(kExchangeStructureError);
     }
     if (std::strcmp(endName, TypeNameOfClass(endClass)) != 0) {
         ExchangePrintMessage(kExchangeMsgNoBlockEnd, endName);
         MemFree(endName);
-        return kExchangeStructureError;
+        return Abandon(kExchangeStructureError);
     }
     MemFree(endName);
     filer.ExchangePrescan();
@@ -1057,12 +1064,12 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
     status = ObjectCreateFromFiler(endClass, TypeNameOfClass(endClass), &filer, 1, &end);
     if (status != kStatusOk || !end) {
         PrintFilerMessage(&filer);
-        return status != kStatusOk ? status : kExchangeStructureError;
+        return Abandon(status != kStatusOk ? status : kExchangeStructureError);
     }
     if (ObjectAppendToBlock(end) != kStatusOk) {
         ExchangePrintMessage(kExchangeMsgEntityNotAppended, TypeNameOfClass(endClass));
         EraseEntered(end);
-        return kExchangeStructureError;
+        return Abandon(kExchangeStructureError);
     }
     db->SetSpaceBlockRecordId(model ? kSpaceBlockRecordFirst : kSpaceBlockRecordSecond, blockId);
     *spaceBlock = 0;

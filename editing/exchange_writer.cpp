@@ -98,10 +98,9 @@ int ExchangeWriterFiler::WriteGroupHandle(std::int16_t code, const Handle64* han
 
 int ExchangeWriterFiler::WriteGroupId(std::int16_t code, const ObjectId* id) {
     const ObjectId value = id ? *id : kNullObjectId;
-    if (value == kNullObjectId) {
-        const Handle64 null{};
-        return WriteGroupHandle(code, &null);
-    }
+    // A null reference is left out: the import refuses the null handle (12) of a damaged file, and an
+    // object that reads no group for a reference keeps it null, so the file reads back.
+    if (value == kNullObjectId) return status_;
     switch (GroupCodeValueKind(code)) {
         case kGroupKindHardOwner:
             if (g_referenced) RefListAppend(g_referenced, value, kRefHardOwner);

@@ -98,8 +98,8 @@ public:
     int WriteGroupChunk(std::int16_t code, const GroupChunk* chunk) override;
     // Code 5 before reordering started is held (position 0).
     int WriteGroupHandle(std::int16_t code, const Handle64* handle) override;
-    // A null id: the null handle. Owners are collected (hard 48, soft 32), pointers are not; any other
-    // code: status 50, nothing written.
+    // A null id writes nothing (the import refuses a null handle). Owners are collected (hard 48, soft
+    // 32), pointers are not; any other code: status 50, nothing written.
     int WriteGroupId(std::int16_t code, const ObjectId* id) override;
     int WriteGroupInt32(std::int16_t code, std::int32_t value) override;
     // Code 67 while the header order's 67 lies ahead is held; code 280 is a byte (WriteGroupByte).

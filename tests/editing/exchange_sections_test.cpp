@@ -148,12 +148,13 @@ const WriterCase kWriterCases[] = {
          f->WriteGroupId(50, &id);
      },
      kStatusUnexpectedGroupCode, ""},
-    {"a null reference writes the null handle", 6, -1,
+    {"a null reference is left out (the import refuses a null handle)", 6, -1,
      [](ExchangeWriterFiler* f) {
          const ObjectId id = kNullObjectId;
          f->WriteGroupId(340, &id);
+         f->WriteGroupId(50, &id);
      },
-     0, "code:340@6\ntext:0@6\n"},
+     0, ""},
     {"2-D point and chunk", 6, -1,
      [](ExchangeWriterFiler* f) {
          const double xy[2] = {1, 2};
@@ -900,6 +901,8 @@ protected:
         db->SetSpaceBlockRecordId(kSpaceBlockRecordSecond, kNullObjectId);
         ASSERT_NO_FATAL_FAILURE(SpaceMarkers(kBlockModelSpaceName));
         ASSERT_NO_FATAL_FAILURE(SpaceMarkers(kBlockPaperSpaceName));
+        // A dimension style without a text style: its null reference is left out and reads back null.
+        Add<ApiDimStyleRecord>(kRecordKindDimStyle, "PLAIN");
         Dictionary("PLANS", {"FIRST", "SECOND"});
         auto* frame = new ApiToleranceFrame("{\\Fgdt;j}%%v0.1", Point3(1, 2, 0), Vector3(0, 0, 1), Vector3(1, 0, 0));
         ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(frame, first_));
@@ -1003,7 +1006,13 @@ protected:
     static int ReadEntities(AnyReader& reader, int binary) {
         if (!reader.Read()) return -2;
         while (reader.Code() == 0 && reader.Text() != kExchangeSectionEnd) {
-            if (ExchangeReadObjectEntity(reader.Interface(), binary, 0, 1) != 1) return -3;
+            // 0: a failure that was printed, the read goes on where it stopped (at the end of the data, it ends);
+            // another value: the failed entry's status.
+            const ExchangeReaderInterface* seam = reader.Interface();
+            const std::int64_t before = seam->markPosition(seam->context);
+            const int read = ExchangeReadObjectEntity(seam, binary, 0, 1);
+            if (read > 1) return read;
+            if (read == 0 && seam->markPosition(seam->context) == before) return -4;
             IgnoreResult(CurrentObjectRelease());
         }
         return reader.Code() == 0 ? 0 : -1;
@@ -1058,6 +1067,64 @@ TEST_F(ExchangeRoundTripTest, AWholeDrawingComesBackByteForByteInBothForms) {
         EXPECT_NE(kNullObjectId, ModelSpaceId());
         EXPECT_NE(kNullObjectId, PaperSpaceId());
         EXPECT_EQ(bytes, Whole(binary));
+    }
+}
+
+TEST_F(ExchangeRoundTripTest, DamagedDrawingsAnswerAStatusAndSayWhy) {
+    ASSERT_NO_FATAL_FAILURE(Fill());
+    for (const int binary : {0, 1}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        CurrentDatabaseWrapperSet(first_);
+        const std::string bytes = Whole(binary);
+        // Each section cut short in its middle: a status, never success, nothing fatal.
+        const std::string start = binary ? std::string("\0\0", 2) + kExchangeSectionStart : std::string("0\n") + kExchangeSectionStart;
+        std::vector<std::size_t> starts;
+        for (std::size_t at = bytes.find(start); at != std::string::npos; at = bytes.find(start, at + 1))
+            starts.push_back(at);
+        ASSERT_EQ(5u, starts.size());
+        starts.push_back(bytes.size());
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::size_t cut = (starts[i] + starts[i + 1]) / 2;
+            CurrentDatabaseWrapperSet(first_);
+            Blank();
+            testing::internal::CaptureStdout();
+            EXPECT_NE(0, ImportWhole(bytes.substr(0, cut), binary));
+            EXPECT_NE("", testing::internal::GetCapturedStdout());
+            IgnoreResult(CurrentObjectRelease());
+        }
+    }
+    // Text: the paper-space block missing from the blocks part (3, message 44); an object of a class the
+    // drawing does not know in the objects section (skipped with message 17, the rest read).
+    CurrentDatabaseWrapperSet(first_);
+    const std::string text = Whole(0);
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        int message;
+    };
+    const std::size_t paperBegin = text.find("0\nBlockBegin\n", text.find("*MODEL_AREA\n0\nBlockEnd"));
+    const std::size_t paperEnd = text.find(std::string("0\n") + kExchangeSectionEnd, paperBegin);
+    const std::string stranger = std::string("0\nNO_SUCH_CLASS\n5\n7F7\n100\nSomething\n70\n1\n");
+    const std::size_t objectsEnd = text.rfind(std::string("0\n") + kExchangeSectionEnd);
+    const std::vector<Case> cases = {
+        {"no paper-space block", text.substr(0, paperBegin) + text.substr(paperEnd), kExchangeSpacesMissing,
+         kExchangeMsgNoPaperSpace},
+        {"an object of an unknown class", text.substr(0, objectsEnd) + stranger + text.substr(objectsEnd), 0,
+         kExchangeMsgUnknownClass},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentDatabaseWrapperSet(first_);
+        Blank();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.status, ImportWhole(c.text, 0));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        char message[kGroupCodeMessageSize];
+        ExchangeMessageText(c.message, message);
+        EXPECT_NE(std::string::npos, printed.find(std::string(message, std::strcspn(message, "%")))) << printed;
+        IgnoreResult(CurrentObjectRelease());
     }
 }
 
