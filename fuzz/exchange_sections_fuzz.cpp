@@ -1,6 +1,8 @@
-// Fuzz target: the interchange import of the classes, tables and objects sections into a new drawing
-// prepared for an import. The first byte chooses the form (odd: binary, else text); every section start in
-// the rest is read and handed to its reader, and the tables and dictionaries are checked at the end.
+// Fuzz target: the interchange import of the classes, tables, blocks, entities and objects sections into a
+// new drawing prepared for an import. The first byte chooses the form (odd: binary, else text); every
+// section start in the rest is read and handed to its reader (the blocks' markers and the object entities
+// one by one, as the import command reads them), and the tables, dictionaries and spaces are checked at the
+// end.
 #include <cstring>
 #include <memory>
 
@@ -8,9 +10,43 @@
 #include "database/api_object.h"
 #include "database/database_impl.h"
 #include "database/fixed_names.h"
+#include "database/entity_impl.h"
+#include "foundation/text_string.h"
 #include "drawingfile/drawing_load.h"
+#include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/exchange_import.h"
 #include "fuzz/fuzz_world.h"
+
+namespace {
+
+using namespace drafter;
+
+// The blocks or entities section from its first object: block markers (blocks) and object entities, each
+// read where the last stopped, until the section ends, a read makes no progress or a status stops it.
+int ReadEntityObjects(ExchangeStreamReader& reader, int binary, int blocks) {
+    const ExchangeReaderInterface* seam = reader.Interface();
+    const char* beginName = EntityBlockBeginImplClassDesc()->FirstExtraName()->Text();
+    if (!reader.Read()) return 0;
+    int toBlock = 0;
+    while (reader.Code() == 0 && std::strcmp(reader.Text(), kExchangeSectionEnd) != 0) {
+        const std::int64_t before = seam->markPosition(seam->context);
+        if (blocks && std::strcmp(reader.Text(), beginName) == 0) {
+            int space = 0;
+            const int status = ExchangeReadBlockMarkers(seam, binary, &space);
+            if (status != 0) return status;
+            toBlock = space;
+        } else {
+            const int read = ExchangeReadObjectEntity(seam, binary, toBlock, 1);
+            if (read > 1) return read;
+        }
+        IgnoreResult(CurrentObjectRelease());
+        if (seam->markPosition(seam->context) == before) return 0;
+    }
+    return 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace drafter;
@@ -39,11 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             status = ExchangeClassesSectionRead(reader.Interface(), binary);
         } else if (std::strcmp(reader.Text(), kExchangeTablesSection) == 0) {
             status = ExchangeReadTablesSection(reader.Interface(), binary);
+        } else if (std::strcmp(reader.Text(), kExchangeBlocksSection) == 0) {
+            status = ReadEntityObjects(reader, binary, 1);
+        } else if (std::strcmp(reader.Text(), kExchangeEntitiesSection) == 0) {
+            status = ReadEntityObjects(reader, binary, 0);
         } else if (std::strcmp(reader.Text(), kExchangeObjectsSection) == 0) {
             status = ExchangeReadObjectsSection(reader.Interface(), binary);
         }
     }
-    if (status == 0 && ExchangeCheckTables() == 0) ExchangeCheckDictionaries();
+    IgnoreResult(CurrentObjectRelease());
+    if (status == 0 && ExchangeCheckTables() == 0 && ExchangeCheckDictionaries() == 0) ExchangeCheckSpaces();
+    // A block left under definition by a damaged blocks section is not the next input's.
+    EntityAppendReset();
     CurrentDatabaseWrapperSet(previous);
     delete database;
     return 0;

@@ -189,6 +189,16 @@ TEST_F(BlockMarkerTagged, BeginWritesNameFlagsBasePointAndPathPerFiler) {
     EXPECT_EQ("DOOR", full[3].text);
     EXPECT_EQ("parts/door", full[4].text);
 
+    // A block without a path writes none: the import refuses an empty one (47).
+    auto* plain = NewMarker<EntityBlockBeginImpl>(true, empty_);
+    GroupRecorder withoutPath(0);
+    ASSERT_EQ(kStatusOk, plain->WriteGroupCodes(&withoutPath));
+    EXPECT_EQ((std::vector<int>{2, 70, 10, 3}), Codes(withoutPath.After(kBlockBeginSubclassMarker)));
+    // The type name is the marker's own record name, which the import looks for, not the entity class's.
+    ASSERT_FALSE(withoutPath.items.empty());
+    EXPECT_EQ(0, withoutPath.items[0].code);
+    EXPECT_EQ("BlockBegin", withoutPath.items[0].text);
+
     // An erased block record carries 128.
     ApiBlockRecord* door = OpenBlock(door_, kOpenForWrite);
     ASSERT_EQ(kStatusOk, DbObjectErase(door, 1));
