@@ -24,6 +24,7 @@
 #include "editing/entity_reader.h"
 #include "editing/object_lists.h"
 #include "editing/viewport_words.h"
+#include "entities/ext_data_filing.h"
 #include "foundation/dictionary.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
@@ -391,7 +392,13 @@ int ObjectCreateFromFiler(ClassDescriptor* objectClass, const char* typeName, Ex
         ApiEntitySetLinetypeScale(entity, kExchangeDefaultLinetypeScale);
         ApiEntitySetVisibility(entity, 0);
     }
-    DbObjectReadCodes(ObjectImpl(object), filer);
+    {
+        // The object enters the current drawing only once its handle is read: its extended data binds to
+        // that drawing meanwhile.
+        DatabaseImpl* target = CurrentDb();
+        ExtDataReadDatabaseScope scope(target ? target->PublicDatabase() : nullptr);
+        DbObjectReadCodes(ObjectImpl(object), filer);
+    }
     if (filer->Status() != kStatusOk) {
         delete object;
         return filer->Status();

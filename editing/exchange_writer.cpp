@@ -230,11 +230,14 @@ DatabaseImpl* CurrentDb() {
     return DatabaseImplOf(CurrentDatabaseWrapper());
 }
 
-// Writes one object through a fresh filer (the reorder state is per object) → its status.
+// Writes one object, its extended data after its own codes, through a fresh filer (the reorder state is per
+// object) → its status.
 int WriteOneObject(ApiObject* object, const ExchangeWriterInterface* interface) {
     ExchangeWriterFiler filer(interface);
-    ApiObjectWriteGroupCodes(object, &filer, 0, nullptr);
-    return filer.ExchangeWriterFinish();
+    // An object that cannot write itself (a record it names is gone) is a failed export, never a short one.
+    const int written = DbObjectWriteCodes(ObjectImpl(object), &filer, nullptr, 0);
+    const int finished = filer.ExchangeWriterFinish();
+    return written != kStatusOk ? written : finished;
 }
 
 }  // namespace

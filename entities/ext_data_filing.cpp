@@ -25,6 +25,11 @@
 
 namespace drafter {
 
+namespace {
+// The drawing of ExtDataReadDatabaseScope (null outside one).
+thread_local ApiDatabase* g_readDatabase = nullptr;
+}  // namespace
+
 namespace ext_data_filing_detail {
 
 std::size_t DefaultStreamRead(void* buffer, std::size_t size, std::size_t count, PagedFile* stream) {
@@ -508,6 +513,14 @@ int ExtDataStoreTranslateIds(ExtDataStore* store, ApiIdMapping* map) {
     return kStatusOk;
 }
 
+ExtDataReadDatabaseScope::ExtDataReadDatabaseScope(ApiDatabase* database) : previous_(g_readDatabase) {
+    g_readDatabase = database;
+}
+
+ExtDataReadDatabaseScope::~ExtDataReadDatabaseScope() {
+    g_readDatabase = previous_;
+}
+
 // ---- Store operations reached through the store's interface ------------------------------------------
 
 int ExtDataStore::ReadTagged(FilerStub* filer, ApiDatabase* database, ApiObject* object, int noMark) {
@@ -586,6 +599,7 @@ int HookReadExtCodes(ObjectBase* list, FilerStub* filer, ApiObject* object) {
     if (!store) return kStatusOk;
     DbObjectImpl* impl = object ? ObjectImpl(object) : nullptr;
     ApiDatabase* database = impl ? impl->Database() : store->Database();
+    if (!database) database = store->Database() ? store->Database() : g_readDatabase;
     return ExtDataStoreReadTagged(store, filer, database, object, 0);
 }
 

@@ -61,6 +61,20 @@ inline int ExtDataStoreWriteTaggedAll(ExtDataStore* store, FilerStub* filer) {
 int ExtDataStoreReadTagged(ExtDataStore* store, FilerStub* filer, ApiDatabase* database, ApiObject* object,
                            int noMark);
 
+// The drawing an object that is not yet in one reads its extended data for (an import reads each object
+// before it enters it under its handle): while a scope lives, the tagged read of such an object binds its
+// extended data to this drawing instead of refusing it. Scopes nest; the outer drawing comes back.
+class ExtDataReadDatabaseScope {
+public:
+    explicit ExtDataReadDatabaseScope(ApiDatabase* database);
+    ~ExtDataReadDatabaseScope();
+    ExtDataReadDatabaseScope(const ExtDataReadDatabaseScope&) = delete;
+    ExtDataReadDatabaseScope& operator=(const ExtDataReadDatabaseScope&) = delete;
+
+private:
+    ApiDatabase* previous_;
+};
+
 // ---- Legacy -------------------------------------------------------------------------------------------
 
 // The stream calls of the legacy form; the editing layer installs its CRC-folding ones. Defaults:

@@ -90,6 +90,18 @@ ObjectId StyleFromName(const char* name) {
     return id;
 }
 
+// The first style of the current drawing's text style table (null without one).
+ObjectId FirstTextStyle() {
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    ObjectId id = kNullObjectId;
+    ApiTextStyleTable* table = nullptr;
+    if (database && ApiDatabaseGetTextStyleTable(database, &table, kOpenForRead) == kStatusOk && table) {
+        SymbolTableImplOf(table)->SymbolTableIdAtPosition(0, &id);
+        CloseOrFatal(table, __LINE__);
+    }
+    return id;
+}
+
 // World to the current user coordinate system.
 Point3 ToUser(const Point3& p, int isPoint) {
     const Transform34* steps = UcsTransforms()->worldToUser;
@@ -235,6 +247,8 @@ int EntityFormattedTextImpl::ReadGroupCodes(FilerStub* filer) {
         MemFree(work);
         return filer->Status();
     }
+    // The writer leaves the style name out for the table's first style: without one the text takes it.
+    if (parse_.textStyle == kNullObjectId) parse_.textStyle = FirstTextStyle();
     int result = kStatusOk;
     for (;;) {
         TypedValueNode node{};

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "database/api_annotation.h"
+#include "database/db_object_root.h"
+#include "entities/ext_data_filing.h"
 #include "database/api_object.h"
 #include "database/block_markers.h"
 #include "database/database_impl.h"
@@ -865,6 +867,8 @@ protected:
         // The marker read makes its block the block under definition through the table services.
         saved_ = TableServicesGetHooks();
         LegacyTableServicesInstall();
+        // Objects carry extended data, filed in the drawing's own form.
+        ExtDataHooksInstall();
     }
     void TearDown() override {
         TableServicesSetHooks(saved_);
@@ -902,21 +906,32 @@ protected:
         ASSERT_NO_FATAL_FAILURE(SpaceMarkers(kBlockModelSpaceName));
         ASSERT_NO_FATAL_FAILURE(SpaceMarkers(kBlockPaperSpaceName));
         // A dimension style without a text style: its null reference is left out and reads back null.
-        Add<ApiDimStyleRecord>(kRecordKindDimStyle, "PLAIN");
+        const ObjectId plain = Add<ApiDimStyleRecord>(kRecordKindDimStyle, "PLAIN");
         Dictionary("PLANS", {"FIRST", "SECOND"});
         auto* frame = new ApiToleranceFrame("{\\Fgdt;j}%%v0.1", Point3(1, 2, 0), Vector3(0, 0, 1), Vector3(1, 0, 0));
         ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(frame, first_));
+        ASSERT_EQ(kStatusOk, ApiToleranceFrameSetDimStyle(frame, plain));
         ASSERT_EQ(kStatusOk, ObjectAppendToSpace(frame, 0));
         frame_ = IdOf(frame);
         IgnoreResult(CurrentObjectRelease());
         ApiObject* object = nullptr;
         ASSERT_EQ(kStatusOk, ObjectOpen(&object, frame_, kOpenForWrite, 0));
         ASSERT_EQ(kStatusOk, ApiEntitySetLayerName(static_cast<ApiEntity*>(object), "WALLS"));
+        {
+            // Extended data of a registered application: an imported object reads it before it is entered.
+            TypedValueNode value{};
+            value.item.code = 1000;
+            value.item.value.text = const_cast<char*>("north wall");
+            TypedValueNode application{&value, {kGroupCodeApplication, {}}};
+            application.item.value.text = const_cast<char*>("SURVEY");
+            ASSERT_EQ(kStatusOk, DbObjectSetExtDataItems(ObjectImpl(object), &application));
+        }
         ASSERT_EQ(kStatusOk, ObjectClose(object));
         auto* text = new ApiMText();
         ASSERT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(text, first_));
         ASSERT_EQ(kStatusOk, ApiMTextSetLocation(text, Point3(3, 4, 0)));
         ASSERT_EQ(kStatusOk, ApiMTextSetWidth(text, 12.5));
+        ASSERT_EQ(kStatusOk, ApiMTextSetStyle(text, IdAt(kRecordKindTextStyle, 0)));
         ASSERT_EQ(kStatusOk, ObjectAppendToSpace(text, 1));
         IgnoreResult(CurrentObjectRelease());
         ObjectId groups = kNullObjectId;
@@ -946,7 +961,7 @@ protected:
             IgnoreResult(CurrentObjectRelease());
             ApiObject* object = nullptr;
             EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
-            EXPECT_EQ(0, ObjectEntityExport(object, seam));
+            EXPECT_EQ(0, ObjectEntityExport(object, seam)) << Handle(id);
             EXPECT_EQ(kStatusOk, ObjectClose(object));
         };
         DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
@@ -1066,6 +1081,7 @@ TEST_F(ExchangeRoundTripTest, AWholeDrawingComesBackByteForByteInBothForms) {
         // The drawing's spaces come from the blocks part, the group and style dictionaries from the objects.
         EXPECT_NE(kNullObjectId, ModelSpaceId());
         EXPECT_NE(kNullObjectId, PaperSpaceId());
+        EXPECT_NE(std::string::npos, bytes.find("north wall"));
         EXPECT_EQ(bytes, Whole(binary));
     }
 }
