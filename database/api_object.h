@@ -1015,6 +1015,8 @@ int ApiBlockRecordAppendEntity(ApiBlockRecord* record, ObjectId* outId, ApiEntit
 int ApiBlockRecordNewIterator(ApiBlockRecord* record, ApiBlockRecordIterator** outIterator, int fromStart,
                               int skipErased);
 Point3* ApiBlockRecordGetOrigin(const ApiBlockRecord* record, Point3* outPoint);
+// The origin of the block record of the id, opened for read (the origin (0, 0, 0) when it does not open).
+Point3 BlockRecordOriginOf(ObjectId blockId);
 int ApiBlockRecordSetOrigin(ApiBlockRecord* record, const Point3& point);
 // The block's text into the holder (a copy the caller frees; null without one) → status.
 int ApiBlockRecordGetText(const ApiBlockRecord* record, char** outText);

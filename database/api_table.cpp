@@ -5,6 +5,7 @@
 #include "database/api_object.h"
 #include "database/holders.h"
 #include "database/legacy_table.h"
+#include "database/object_open.h"
 #include "database/symbol_table.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
@@ -293,6 +294,14 @@ int ApiBlockRecordNewIterator(ApiBlockRecord* record, ApiBlockRecordIterator** o
 Point3* ApiBlockRecordGetOrigin(const ApiBlockRecord* record, Point3* outPoint) {
     api_table_detail::RecordForRead(record)->BlockGetOrigin(outPoint);
     return outPoint;
+}
+Point3 BlockRecordOriginOf(ObjectId blockId) {
+    Point3 base(0, 0, 0);
+    ApiObject* block = nullptr;
+    if (ObjectOpen(&block, blockId, kOpenForRead, 0) != kStatusOk || !block) return base;
+    if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block)) ApiBlockRecordGetOrigin(record, &base);
+    if (ObjectClose(block) != kStatusOk) return base;
+    return base;
 }
 int ApiBlockRecordSetOrigin(ApiBlockRecord* record, const Point3& point) {
     return api_table_detail::RecordForWrite(record)->BlockSetOrigin(point);

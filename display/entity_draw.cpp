@@ -82,17 +82,6 @@ void InstanceMatrixSet(const BlockFrame& f) {
     EntityMatrixSet(&t);
 }
 
-// The block's base point (the origin when it does not open).
-Point3 BlockBase(ObjectId blockId) {
-    Point3 base(0, 0, 0);
-    ApiObject* block = nullptr;
-    if (ObjectOpen(&block, blockId, kOpenForRead, 0) != kStatusOk || !block) return base;
-    if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block))
-        ApiBlockRecordGetOrigin(record, &base);
-    IgnoreResult(ObjectClose(block));
-    return base;
-}
-
 }  // namespace
 
 BlockPlacement BlockPlacementOfRecord() {
@@ -123,7 +112,7 @@ int BlockContextOpen(const BlockPlacement& p) {
     const Vector3 axes[3] = {Vector3(c, s, 0), Vector3(-s, c, 0), Vector3(0, 0, 1)};
     Transform34 insertion;
     TransformFromInsertion(&insertion, &p.at, p.scale, axes, nullptr);
-    const Point3 base = BlockBase(blockId);
+    const Point3 base = BlockRecordOriginOf(blockId);
     const Point3 back(-base.x, -base.y, -base.z);
     Transform34 toBase;
     TransformSetIdentity(&toBase);

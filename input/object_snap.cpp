@@ -579,16 +579,6 @@ ObjectId BlockIdOf(int index) {
     return id;
 }
 
-Point3 BlockBaseOf(ObjectId blockId) {
-    Point3 base(0, 0, 0);
-    ApiObject* block = nullptr;
-    if (ObjectOpen(&block, blockId, kOpenForRead, 0) != kStatusOk || !block) return base;
-    if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block))
-        ApiBlockRecordGetOrigin(record, &base);
-    IgnoreResult(ObjectClose(block));
-    return base;
-}
-
 std::vector<ObjectId> g_openBlocks;
 constexpr std::size_t kBlockNestingMax = 32;
 
@@ -600,7 +590,7 @@ void BlockContents(std::uint32_t modes, const LegacyEntityRecord& ref) {
     if (blockId == kNullObjectId || g_openBlocks.size() >= kBlockNestingMax) return;
     for (const ObjectId open : g_openBlocks)
         if (open == blockId) return;  // a block that holds itself (a damaged drawing)
-    const Point3 base = BlockBaseOf(blockId);
+    const Point3 base = BlockRecordOriginOf(blockId);
     const double c = std::cos(ref.InsertRotation), s = std::sin(ref.InsertRotation);
     const Vector3 axes[3] = {Vector3(c, s, 0), Vector3(-s, c, 0), Vector3(0, 0, 1)};
     const Point3 at(ref.P1.x, ref.P1.y, ref.Elevation);

@@ -45,6 +45,7 @@
 #include "editing/viewport_sets.h"
 #include "tests/editing/record_clean.h"
 #include "tests/support/image_snapshot.h"
+#include "tests/support/legacy_linetype.h"
 #include "tests/support/viewport_list.h"
 
 namespace drafter {
@@ -189,24 +190,8 @@ public:
         Appended();
         return id;
     }
-    // A linetype of the dashes (drawing units; negative: gaps) and alignment ('A' or 'S') → its index.
     static int Linetype(std::initializer_list<double> dashes, char alignment) {
-        const LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
-        const int index = LegacyTableCount(linetypes);
-        LegacyTableEntry entry{};
-        std::snprintf(entry.name, sizeof entry.name, "PATTERN%d", index);
-        entry.dependencyIndex = -1;
-        entry.alignment = static_cast<std::uint8_t>(alignment);
-        double length = 0.0;
-        int i = 0;
-        for (double d : dashes) {
-            entry.dashLength[i++] = d;
-            length += std::fabs(d);
-        }
-        entry.dashCount = static_cast<std::uint8_t>(i);
-        entry.patternLength = length;
-        EXPECT_EQ(0, LegacyTableStore(linetypes, index, &entry));
-        return index;
+        return AppendTestLinetype(dashes, alignment);
     }
 
 protected:

@@ -24,6 +24,7 @@
 #include "editing/legacy_tables.h"
 #include "geometry/transform34.h"
 #include "tests/editing/legacy_table_world.h"
+#include "tests/support/legacy_linetype.h"
 #include "tests/support/viewport_list.h"
 
 namespace drafter {
@@ -78,24 +79,8 @@ protected:
         LegacyDatabaseForget();
         LegacyTableWorld::TearDown();
     }
-    // A linetype of the dashes and alignment appended to the table → its index.
     static int Linetype(std::initializer_list<double> dashes, char alignment) {
-        const LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
-        const int index = LegacyTableCount(linetypes);
-        LegacyTableEntry entry{};
-        std::snprintf(entry.name, sizeof entry.name, "PATTERN%d", index);
-        entry.dependencyIndex = -1;
-        entry.alignment = static_cast<std::uint8_t>(alignment);
-        double length = 0.0;
-        int i = 0;
-        for (double d : dashes) {
-            entry.dashLength[i++] = d;
-            length += std::fabs(d);
-        }
-        entry.dashCount = static_cast<std::uint8_t>(i);
-        entry.patternLength = length;
-        EXPECT_EQ(0, LegacyTableStore(linetypes, index, &entry));
-        return index;
+        return AppendTestLinetype(dashes, alignment);
     }
     static void Use(int linetype) {
         EntityDrawState.effectiveLinetype = static_cast<std::int16_t>(linetype);
