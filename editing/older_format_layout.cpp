@@ -3,10 +3,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "database/header_vars.h"
+#include "editing/legacy_ids.h"
 #include "editing/older_format_sinks.h"
+#include "editing/settings_copy.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
+#include "foundation/status.h"
 #include "foundation/stream.h"
 
 namespace drafter {
@@ -19,6 +24,7 @@ const char* const kBuiltInTexts[] = {
     "An entity section of the drawing file is damaged.\n",
     "A table section of the drawing file is damaged.\n",
 };
+const char* const kSettingsText = "The settings of the drawing file are damaged.\n";
 
 int Fail(int item) {
     ConsolePrint("%s", MsgTextOr(kOlderFormatMessageGroup, item, kBuiltInTexts[item - kOlderMsgNotOlderFormat]));
@@ -50,6 +56,148 @@ struct Reader {
         return low | U16() << 16;
     }
 };
+
+// The stored settings field by field: one routine walks the layout in both directions, so that writing
+// and reading cannot drift apart.
+static_assert(kHeaderFlagCount == 26 && kHeaderShortCount == 31 && kHeaderRealCount == 21, "settings layout");
+static_assert(kHeaderLegacyTextLimit + 1 == 249 && kHeaderLegacyLongTextLimit + 1 == 473, "settings layout");
+static_assert(kDimVarsFlagCount == 14 && kDimVarsByteCount == 9 && kDimVarsShortCount == 6 &&
+                  kDimVarsRealCount == 17 && kDimVarsTextCount == 5 && kDimVarsColorCount == 3 &&
+                  kDimVarsLongTextSize == 257,
+              "settings layout");
+
+struct SettingsWalk {
+    std::uint8_t* at;
+    bool storing;  // true: values into bytes
+
+    void Bytes(void* value, std::size_t size) {
+        if (storing) {
+            std::memcpy(at, value, size);
+        } else {
+            std::memcpy(value, at, size);
+        }
+        at += size;
+    }
+    void U8(std::int32_t* value) {
+        std::uint8_t v = static_cast<std::uint8_t>(*value);
+        Bytes(&v, 1);
+        if (!storing) *value = v;
+    }
+    // Little-endian integers of 16 and 32 bits (16-bit ones signed on reading).
+    void I16(std::int32_t* value) {
+        std::uint8_t b[2] = {static_cast<std::uint8_t>(*value), static_cast<std::uint8_t>(*value >> 8)};
+        Bytes(b, 2);
+        if (!storing) *value = static_cast<std::int16_t>(b[0] | b[1] << 8);
+    }
+    void I16(std::int16_t* value) {
+        std::int32_t v = *value;
+        I16(&v);
+        *value = static_cast<std::int16_t>(v);
+    }
+    void I32(std::int32_t* value) {
+        const auto u = static_cast<std::uint32_t>(*value);
+        std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                             static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+        Bytes(b, 4);
+        if (!storing)
+            *value = static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                               static_cast<std::uint32_t>(b[2]) << 16 |
+                                               static_cast<std::uint32_t>(b[3]) << 24);
+    }
+    void Real(double* value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, value, 8);
+        std::uint8_t b[8];
+        for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        Bytes(b, 8);
+        if (storing) return;
+        bits = 0;
+        for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+        std::memcpy(value, &bits, 8);
+    }
+    void P3(double* x, double* y, double* z) {
+        Real(x);
+        Real(y);
+        Real(z);
+    }
+    // A text buffer; a text that fills it is cut by one on reading.
+    void Text(char* buffer, std::size_t size) {
+        if (storing) {
+            const std::size_t n = strnlen(buffer, size - 1);
+            std::memset(at, 0, size);
+            std::memcpy(at, buffer, n);
+            at += size;
+        } else {
+            Bytes(buffer, size);
+            buffer[size - 1] = '\0';
+        }
+    }
+
+    void Walk(HeaderLegacyCopy* c, LegacySpaceSettings* spaces) {
+        for (int i = 0; i < 4; ++i) Real(&c->reals[kHeaderPosFirstReals + i]);
+        for (auto& text : c->texts) Text(text, sizeof text);
+        I16(&c->values[kHeaderPosColor]);
+        for (int i = 0; i < kHeaderFlagCount; ++i) I32(&c->values[kHeaderPosFlags + i]);
+        for (int i = 0; i < kHeaderShortCount; ++i) I16(&c->values[kHeaderPosShorts + i]);
+        for (int i = 0; i < kHeaderRealCount; ++i) Real(&c->reals[kHeaderPosReals + i]);
+        Text(c->longText, sizeof c->longText);
+        I16(&c->values[kHeaderPosSecondColor]);
+        for (int i = 0; i < 4; ++i) I16(&c->values[kHeaderPosCurrentIds + i]);
+        for (int i = 0; i < 2; ++i) Real(&c->reals[kHeaderPosSpaces + i]);
+        for (int which = 0; which < 2; ++which) {
+            LegacySpaceSettings& g = spaces[which];
+            for (Point3& p : g.points) P3(&p.x, &p.y, &p.z);
+            for (Point2& p : g.planePoints) {
+                Real(&p.x);
+                Real(&p.y);
+            }
+            P3(&g.origin.x, &g.origin.y, &g.origin.z);
+            for (Vector3& v : g.axes) P3(&v.x, &v.y, &v.z);
+            I16(&g.ucsIndex);
+        }
+        HeaderLegacyDimVars& d = c->dimVars;
+        for (std::int32_t& flag : d.flags) I32(&flag);
+        for (std::int32_t& byte : d.bytes) U8(&byte);
+        for (std::int32_t& value : d.shorts) I16(&value);
+        I16(&d.textStyleIndex);
+        for (double& real : d.reals) Real(&real);
+        for (auto& text : d.texts) Text(text, sizeof text);
+        for (std::int32_t& colour : d.colors) I16(&colour);
+    }
+};
+
+// A scratch legacy copy installed in place of the command layer's for one settings copy; the space
+// globals are kept aside and come back with the command layer's copy.
+class ScratchLegacy {
+public:
+    ScratchLegacy() : copy_(std::make_unique<HeaderLegacyCopy>()), saved_(HeaderLegacyHooksGet()) {
+        for (int which = 0; which < 2; ++which) spaces_[which] = *LegacySpaceSettingsOf(which);
+        HeaderLegacyHooks hooks = saved_;
+        hooks.copy = copy_.get();
+        HeaderLegacyHooksSet(hooks);
+    }
+    ~ScratchLegacy() {
+        HeaderLegacyHooksSet(saved_);
+        for (int which = 0; which < 2; ++which) *LegacySpaceSettingsOf(which) = spaces_[which];
+    }
+    ScratchLegacy(const ScratchLegacy&) = delete;
+    ScratchLegacy& operator=(const ScratchLegacy&) = delete;
+
+    HeaderLegacyCopy* Copy() { return copy_.get(); }
+
+private:
+    std::unique_ptr<HeaderLegacyCopy> copy_;
+    HeaderLegacyHooks saved_;
+    LegacySpaceSettings spaces_[2];
+};
+
+void WalkGlobals(HeaderLegacyCopy* copy, std::uint8_t* bytes, bool storing) {
+    LegacySpaceSettings spaces[2] = {*LegacySpaceSettingsOf(0), *LegacySpaceSettingsOf(1)};
+    SettingsWalk walk{bytes, storing};
+    walk.Walk(copy, spaces);
+    if (!storing)
+        for (int which = 0; which < 2; ++which) *LegacySpaceSettingsOf(which) = spaces[which];
+}
 
 // The stream's length, or -1.
 long StreamLength(PagedFile* stream) {
@@ -95,7 +243,10 @@ int OlderFormatHeaderWrite(PagedFile* stream, const OlderFormatHeader* header) {
     std::memcpy(bytes, text, kOlderVersionTextSize);
     bytes[kOlderVersionTextSize] = static_cast<std::uint8_t>(header->formatVersion);
     std::memcpy(bytes + kOlderHeadSize, header->handleSeed, kOlderHandleSeedSize);
-    Writer w{bytes + kOlderHeadSize + kOlderHandleSeedSize};
+    Writer settings{bytes + kOlderHeadSize + kOlderHandleSeedSize};
+    settings.U32(kOlderSettingsSize);
+    std::memcpy(bytes + kOlderSettingsStart, header->settings, kOlderSettingsSize);
+    Writer w{bytes + kOlderSectionsStart};
     for (const OlderEntitySection& section : header->entities) {
         w.U32(section.start);
         w.U32(section.end);
@@ -127,7 +278,13 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
     *header = OlderFormatHeader{};
     header->formatVersion = version;
     std::memcpy(header->handleSeed, bytes + kOlderHeadSize, kOlderHandleSeedSize);
-    Reader r{bytes + kOlderHeadSize + kOlderHandleSeedSize};
+    Reader settings{bytes + kOlderHeadSize + kOlderHandleSeedSize};
+    if (settings.U32() != static_cast<std::uint32_t>(kOlderSettingsSize)) {
+        ConsolePrint("%s", MsgTextOr(kOlderFormatMessageGroup, kOlderMsgSettings, kSettingsText));
+        return kOlderHeaderInvalid;
+    }
+    std::memcpy(header->settings, bytes + kOlderSettingsStart, kOlderSettingsSize);
+    Reader r{bytes + kOlderSectionsStart};
     const std::uint32_t kinds[kOlderEntitySectionCount] = {kOlderSectionEntities, kOlderSectionBlocks,
                                                            kOlderSectionThird};
     const auto fileEnd = static_cast<std::uint32_t>(length);
@@ -157,6 +314,40 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
     }
     stream->formatVersion = static_cast<std::uint8_t>(version);
     return 0;
+}
+
+int OlderSettingsEncode(HeaderVars* header, std::uint8_t* out) {
+    if (!header || !out) return kStatusNullArgument;
+    // A current drawing's latest settings are the command layer's.
+    if (HeaderVarsIsCurrent(header) && HeaderLegacyHooksGet().copy && HeaderLegacyHooksGet().syncFromLegacy)
+        HeaderLegacyHooksGet().syncFromLegacy(header);
+    int status = kStatusOk;
+    {
+        ScratchLegacy scratch;
+        status = HeaderSyncToLegacy(header);
+        if (status == kStatusOk) WalkGlobals(scratch.Copy(), out, true);
+    }
+    // The index caches may now hold this drawing's records, which need not be the current drawing's.
+    LegacyIdCachesReset();
+    return status;
+}
+
+int OlderSettingsDecode(const std::uint8_t* in, HeaderVars* header) {
+    if (!in || !header) return kStatusNullArgument;
+    std::uint8_t bytes[kOlderSettingsSize];
+    std::memcpy(bytes, in, sizeof bytes);
+    int status = kStatusOk;
+    {
+        ScratchLegacy scratch;
+        WalkGlobals(scratch.Copy(), bytes, false);
+        status = HeaderSyncFromLegacy(header);
+    }
+    // A current drawing's getters answer the command layer's copy: it takes the new settings as well.
+    if (status == kStatusOk && HeaderVarsIsCurrent(header) && HeaderLegacyHooksGet().copy)
+        status = HeaderSyncToLegacy(header);
+    if (status == kStatusOk || status == kStatusOutOfMemory) return status;
+    ConsolePrint("%s", MsgTextOr(kOlderFormatMessageGroup, kOlderMsgSettings, kSettingsText));
+    return kOlderHeaderInvalid;
 }
 
 }  // namespace drafter

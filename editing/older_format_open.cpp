@@ -320,6 +320,9 @@ int LoadBlocks(Load* load) {
 
 int Phases(Load* load) {
     if (int status = LoadTables(load); status != kStatusOk) return status;
+    // The header's settings once the tables are in: their current records are table indexes.
+    if (int status = OlderSettingsDecode(load->header.settings, load->db->HeaderVariables()); status != kStatusOk)
+        return status;
     if (int status = SectionInto(load, load->header.entities[0], DatabaseSpaceBlockRecordId(
                                                                       load->db->PublicDatabase(),
                                                                       kSpaceBlockRecordFirst));
@@ -355,6 +358,7 @@ int OlderFormatWrite(ApiDatabase* database, PagedFile* stream, int formatVersion
     OlderFormatHeader header;
     OlderFormatHeaderInit(&header, formatVersion);
     Handle64ToBytes(db->HandleSeed(), header.handleSeed);
+    if (OlderSettingsEncode(db->HeaderVariables(), header.settings) != kStatusOk) return -1;
     if (OlderFormatHeaderWrite(stream, &header) != 0) return -1;
     std::uint32_t position = kOlderHeaderEnd;
     for (OlderTableSection& section : header.tables)

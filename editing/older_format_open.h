@@ -2,7 +2,9 @@
 //
 // OlderFormatLoad converts a stream of the older format into a new database, in four phases:
 //   1. the head and header block, then the tables: each record read (TableFileReadRecord) and written into
-//      the record at its index (EntryToRecord, checked), or into a new record of its table;
+//      the record at its index (EntryToRecord, checked), or into a new record of its table; then the
+//      header's settings into the header variables (OlderSettingsDecode, after the tables because the
+//      current records are stored as table indexes);
 //   2. the entity section into model space (paper-space entities into paper space) through a checked
 //      entity sink, which repairs broken sequences;
 //   3. the block definitions, one per ordinary block record in the order of the block table, each fed to
@@ -17,8 +19,8 @@
 // counts the records read.
 //
 // OlderFormatWrite writes a database in a format version of the older format (tests, fuzz seeds and
-// examples use it): tables, model and paper space, the block definitions; erased entities are written
-// erased.
+// examples use it): the settings, tables, model and paper space, the block definitions; erased entities
+// are written erased.
 //
 // OlderFormatHooksInstall makes LegacyDrawingRead (drawingfile/drawing_load.h) run OlderFormatLoad.
 #pragma once

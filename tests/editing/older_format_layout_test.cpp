@@ -20,6 +20,7 @@ OlderFormatHeader Sample(int version) {
     OlderFormatHeader h;
     OlderFormatHeaderInit(&h, version);
     for (int i = 0; i < kOlderHandleSeedSize; ++i) h.handleSeed[i] = static_cast<std::uint8_t>(i == 7 ? 0x42 : i);
+    for (int i = 0; i < kOlderSettingsSize; ++i) h.settings[i] = static_cast<std::uint8_t>(i * 7);
     h.entities[0].start = kOlderHeaderEnd;
     h.entities[0].end = kOlderHeaderEnd + 100;
     h.entities[1].start = h.entities[1].end = kOlderHeaderEnd + 100;
@@ -70,6 +71,7 @@ TEST(OlderFormatLayoutTest, HeaderRoundTripsInFormats13And16) {
         ASSERT_EQ(0, ReadBack(bytes, &read, &said)) << said;
         EXPECT_EQ(version, read.formatVersion);
         EXPECT_EQ(0, std::memcmp(written.handleSeed, read.handleSeed, kOlderHandleSeedSize));
+        EXPECT_EQ(0, std::memcmp(written.settings, read.settings, kOlderSettingsSize));
         for (int i = 0; i < kOlderEntitySectionCount; ++i) {
             EXPECT_EQ(written.entities[i].start, read.entities[i].start);
             EXPECT_EQ(written.entities[i].end, read.entities[i].end);
@@ -104,13 +106,15 @@ struct Damage {
 };
 
 TEST(OlderFormatLayoutTest, CutsAndFlipsAnswer61WithTheirMessage) {
-    const int sections = kOlderHeadSize + kOlderHandleSeedSize;
+    const int sections = kOlderSectionsStart;
     const int tables = sections + kOlderEntitySectionCount * kOlderEntitySectionSize;
     const int layer = tables + kOlderTableSectionSize;  // the second table section
     const Damage cases[] = {
         {"empty file", 0, 0, 0, "ends inside its header"},
         {"cut in the version text", 5, 0, 0, "ends inside its header"},
         {"cut after the head", kOlderHeadSize, 0, 0, "ends inside its header"},
+        {"cut inside the settings", kOlderSettingsStart + 10, 0, 0, "ends inside its header"},
+        {"settings length", -1, kOlderSettingsStart - 4, 0, "settings of the drawing file are damaged"},
         {"cut before the last table", kOlderHeaderEnd - 1, 0, 0, "ends inside its header"},
         {"version text of the current format", -1, 11, '9', "not a drawing of an older format"},
         {"version byte differs from the text", -1, 12, 15, "not a drawing of an older format"},

@@ -7,14 +7,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "database/header_vars.h"
 #include "database/object_map.h"
 #include "database/object_map_format.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/older_format_layout.h"
 #include "editing/packed_codec.h"
+#include "editing/settings_copy.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"
 #include "tests/editing/older_format_world.h"
@@ -127,6 +130,16 @@ protected:
         return OwnerEvents(DatabaseSpaceBlockRecordId(database, kSpaceBlockRecordFirst));
     }
 
+    // A layer of a drawing by name, or the null id.
+    ObjectId LayerNamed(ApiDatabase* database, const char* name) {
+        ApiSymbolTable* table = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kRecordKindLayer, database), kOpenForRead, 0));
+        ObjectId id = kNullObjectId;
+        if (SymbolTableImplOf(table)->SymbolTableLookup(name, &id, 0, 0) != kStatusOk) id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ObjectClose(table));
+        return id;
+    }
+
     std::vector<PagedFile*> streams_;
     ObjectId doorBlock_ = kNullObjectId;
 };
@@ -172,6 +185,194 @@ TEST_P(OlderFormatOpenTest, ConvertedSavedAndConvertedAgain) {
     OlderFormatHooksRemove();
 }
 
+bool IsOneTwoThree(const Point3& p) {
+    return p.x == 1 && p.y == 2 && p.z == 3;
+}
+
+// Settings that differ from a new drawing's, set on the source and read on the converted drawing, with
+// and without the command layer's copy of the current drawing's settings (which must come through the
+// write and the load untouched).
+TEST_F(OlderFormatOpenTest, SettingsOtherThanTheDefaultsComeThrough) {
+    OlderFormatHooksInstall();
+    ASSERT_NO_FATAL_FAILURE(BuildSource());
+    const ObjectId walls = LayerNamed(first_, "WALLS");
+    ASSERT_NE(kNullObjectId, walls);
+    HeaderVars* source = Db()->HeaderVariables();
+    struct Value {
+        const char* name;
+        int position;
+        char kind;  // r real, i integer, t text, c colour, s space real
+        double value;
+    };
+    const Value values[] = {
+        {"a first real", kHeaderPosFirstReals + 1, 'r', 42.5},
+        {"the text height", kHeaderPosTextHeight, 'r', 7.25},
+        {"a flag", kHeaderPosFlags + 3, 'i', -1},  // -1: the opposite of the default
+        {"a 16-bit value", kHeaderPosShorts + 5, 'i', 1234},
+        {"a last 16-bit value", kHeaderPosShorts + 30, 'i', -77},
+        {"a text", kHeaderPosFirstTexts, 't', 0},
+        {"the long text", kHeaderPosText, 't', 0},
+        {"the colour", kHeaderPosColor, 'c', 5},
+        {"the second space's real", 1, 's', 3.5},
+    };
+    for (const bool withCopy : {false, true}) {
+        SCOPED_TRACE(withCopy ? "with the command layer's copy" : "without a copy");
+        const HeaderLegacyHooks hooks = HeaderLegacyHooksGet();
+        auto copy = std::make_unique<HeaderLegacyCopy>();
+        if (withCopy) {
+            HeaderLegacyHooks installed = hooks;
+            installed.copy = copy.get();
+            HeaderLegacyHooksSet(installed);
+            SettingsCopyInstall();
+            ASSERT_EQ(kStatusOk, HeaderSyncToLegacy(source));
+        }
+        for (const Value& v : values) {
+            switch (v.kind) {
+                case 'r':
+                    ASSERT_EQ(0, HeaderVarsSetReal(source, v.position, v.value)) << v.name;
+                    break;
+                case 'i': {
+                    std::int32_t value = static_cast<std::int32_t>(v.value);
+                    if (value == -1) {
+                        ASSERT_EQ(0, HeaderVarsGetInt(source, v.position, &value));
+                        value = value ? 0 : 1;
+                    }
+                    ASSERT_EQ(0, HeaderVarsSetInt(source, v.position, value)) << v.name;
+                    break;
+                }
+                case 't':
+                    ASSERT_EQ(0, HeaderVarsSetText(source, v.position, v.name)) << v.name;
+                    break;
+                case 'c':
+                    ASSERT_EQ(0, HeaderVarsSetColor(source, v.position, static_cast<std::int32_t>(v.value)));
+                    break;
+                default:
+                    ASSERT_EQ(0, HeaderVarsSetSpaceReal(source, v.position, v.value));
+                    break;
+            }
+        }
+        ASSERT_EQ(0, HeaderVarsSetId(source, kHeaderPosCurrentIds, walls));
+        // The dimension variables and a space's points go in as the command layer holds them.
+        source->dimVars.reals[2] = 0.375;
+        source->views[0].points[1] = Point3(1, 2, 3);
+        if (withCopy) {
+            ASSERT_EQ(kStatusOk, HeaderSyncToLegacy(source));
+        }
+        const double copyHeight = copy->reals[kHeaderPosTextHeight];
+
+        PagedFile* stream = NewStream(16);
+        ASSERT_EQ(0, OlderFormatWrite(first_, stream, 16));
+        ApiDatabase* converted = nullptr;
+        std::string said;
+        ASSERT_EQ(0, Convert(stream, &converted, &said)) << said;
+        EXPECT_EQ(first_, CurrentDatabaseWrapper());
+        HeaderVars* got = DatabaseImplOf(converted)->HeaderVariables();
+        for (const Value& v : values) {
+            SCOPED_TRACE(v.name);
+            double want = 0;
+            double have = 0;
+            std::string wantText;
+            std::string haveText;
+            switch (v.kind) {
+                case 'r':
+                    ASSERT_EQ(0, HeaderVarsGetReal(source, v.position, &want));
+                    ASSERT_EQ(0, HeaderVarsGetReal(got, v.position, &have));
+                    break;
+                case 'i': {
+                    std::int32_t a = 0;
+                    std::int32_t b = 0;
+                    ASSERT_EQ(0, HeaderVarsGetInt(source, v.position, &a));
+                    ASSERT_EQ(0, HeaderVarsGetInt(got, v.position, &b));
+                    want = a;
+                    have = b;
+                    break;
+                }
+                case 't': {
+                    char* text = nullptr;
+                    ASSERT_EQ(0, HeaderVarsGetText(got, v.position, &text));
+                    haveText = text ? text : "";
+                    MemFree(text);
+                    wantText = v.name;
+                    break;
+                }
+                case 'c': {
+                    std::int32_t b = 0;
+                    ASSERT_EQ(0, HeaderVarsGetColor(got, v.position, &b));
+                    want = v.value;
+                    have = b;
+                    break;
+                }
+                default:
+                    ASSERT_EQ(0, HeaderVarsGetSpaceReal(got, v.position, &have));
+                    want = v.value;
+                    break;
+            }
+            EXPECT_EQ(want, have);
+            EXPECT_EQ(wantText, haveText);
+        }
+        ObjectId layer = kNullObjectId;
+        ASSERT_EQ(0, HeaderVarsGetId(got, kHeaderPosCurrentIds, &layer));
+        EXPECT_EQ(LayerNamed(converted, "WALLS"), layer) << "the current layer";
+        EXPECT_EQ(0.375, got->dimVars.reals[2]);
+        EXPECT_TRUE(IsOneTwoThree(got->views[0].points[1]));
+        if (withCopy) {
+            EXPECT_EQ(copy.get(), HeaderLegacyHooksGet().copy) << "the command layer's copy is back";
+            EXPECT_EQ(copyHeight, copy->reals[kHeaderPosTextHeight]);
+            EXPECT_TRUE(IsOneTwoThree(LegacySpaceSettingsOf(0)->points[1]));
+            SettingsCopyRemove();
+            HeaderLegacyHooksSet(hooks);
+        }
+    }
+    OlderFormatHooksRemove();
+}
+
+// The header block cut inside the settings, their length changed, and a setting that cannot be stored:
+// each refused with 61 and its message, the drawing that was current staying current.
+TEST_F(OlderFormatOpenTest, DamagedSettingsAreRefusedAndTheDrawingStaysCurrent) {
+    OlderFormatHooksInstall();
+    ASSERT_NO_FATAL_FAILURE(BuildSource());
+    PagedFile* sound = NewStream(16);
+    ASSERT_EQ(0, OlderFormatWrite(first_, sound, 16));
+    StreamSeek(sound, 0, 2);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StreamTell(sound)));
+    StreamSeek(sound, 0, 0);
+    ASSERT_EQ(bytes.size(), StreamRead(bytes.data(), 1, bytes.size(), sound));
+    // The colour index (position 10) follows four reals and four texts of the main part.
+    const std::size_t colour = kOlderSettingsStart + 4 * 8 + 4 * 249;
+    struct Damage {
+        const char* name;
+        std::size_t cutTo;  // 0: not cut
+        std::size_t offset;
+        std::vector<std::uint8_t> put;
+        const char* said;
+    };
+    const Damage damages[] = {
+        {"cut inside the settings", kOlderSettingsStart + 100, 0, {}, "ends inside its header"},
+        {"cut at the settings' last byte", kOlderSectionsStart - 1, 0, {}, "ends inside its header"},
+        {"a settings length one short", 0, kOlderSettingsStart - 4, {static_cast<std::uint8_t>(kOlderSettingsSize - 1)},
+         "settings of the drawing file are damaged"},
+        {"a settings length past the file", 0, kOlderSettingsStart - 1, {0x7F},
+         "settings of the drawing file are damaged"},
+        {"a colour index no colour has", 0, colour, {0xFF, 0x7F}, "settings of the drawing file are damaged"},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::vector<std::uint8_t> damaged = bytes;
+        if (d.cutTo) {
+            damaged.resize(d.cutTo);
+        } else {
+            std::copy(d.put.begin(), d.put.end(), damaged.begin() + static_cast<std::ptrdiff_t>(d.offset));
+        }
+        PagedFile* stream = NewStream(16);
+        ASSERT_EQ(damaged.size(), StreamWrite(damaged.data(), 1, damaged.size(), stream));
+        ApiDatabase* converted = nullptr;
+        std::string said;
+        EXPECT_EQ(kOlderHeaderInvalid, Convert(stream, &converted, &said));
+        EXPECT_NE(std::string::npos, said.find(d.said)) << said;
+        EXPECT_EQ(first_, CurrentDatabaseWrapper());
+    }
+    OlderFormatHooksRemove();
+}
 
 // One damage to a sound file: what it does to the header, and the answer and message of the conversion.
 struct Cut {
