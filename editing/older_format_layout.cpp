@@ -342,9 +342,6 @@ int OlderSettingsDecode(const std::uint8_t* in, HeaderVars* header) {
         WalkGlobals(scratch.Copy(), bytes, false);
         status = HeaderSyncFromLegacy(header);
     }
-    // A current drawing's getters answer the command layer's copy: it takes the new settings as well.
-    if (status == kStatusOk && HeaderVarsIsCurrent(header) && HeaderLegacyHooksGet().copy)
-        status = HeaderSyncToLegacy(header);
     if (status == kStatusOk || status == kStatusOutOfMemory) return status;
     ConsolePrint("%s", MsgTextOr(kOlderFormatMessageGroup, kOlderMsgSettings, kSettingsText));
     return kOlderHeaderInvalid;

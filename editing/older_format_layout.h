@@ -133,7 +133,8 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header);
 int OlderSettingsEncode(HeaderVars* header, std::uint8_t* out);
 // The stored settings into the header variables of the current drawing, through a scratch legacy copy
 // (HeaderSyncFromLegacy; indexes resolve in the current drawing's tables, an index without a record gives
-// none) → 0, 6, or 61 after a message when a setting cannot be stored.
+// none) → 0, 6, or 61 after a message when a setting cannot be stored. The command layer's copy stays as it
+// was: the drawing's own settings reach it when the drawing is made current with its header copied.
 int OlderSettingsDecode(const std::uint8_t* in, HeaderVars* header);
 
 }  // namespace drafter

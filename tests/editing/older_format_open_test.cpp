@@ -258,32 +258,45 @@ TEST_F(OlderFormatOpenTest, SettingsOtherThanTheDefaultsComeThrough) {
         if (withCopy) {
             ASSERT_EQ(kStatusOk, HeaderSyncToLegacy(source));
         }
-        const double copyHeight = copy->reals[kHeaderPosTextHeight];
+        // What the converted drawing must have: the source's values as written.
+        std::vector<double> wants;
+        for (const Value& v : values) {
+            double want = v.value;
+            if (v.kind == 'i') {
+                std::int32_t value = 0;
+                ASSERT_EQ(0, HeaderVarsGetInt(source, v.position, &value));
+                want = value;
+            }
+            wants.push_back(want);
+        }
 
         PagedFile* stream = NewStream(16);
         ASSERT_EQ(0, OlderFormatWrite(first_, stream, 16));
+        // The command layer's settings move on after the write; the load must leave them as they are.
+        const double copyHeight = 11.5;
+        if (withCopy) {
+            copy->reals[kHeaderPosTextHeight] = copyHeight;
+            LegacySpaceSettingsOf(0)->points[1] = Point3(4, 5, 6);
+        }
         ApiDatabase* converted = nullptr;
         std::string said;
         ASSERT_EQ(0, Convert(stream, &converted, &said)) << said;
         EXPECT_EQ(first_, CurrentDatabaseWrapper());
         HeaderVars* got = DatabaseImplOf(converted)->HeaderVariables();
-        for (const Value& v : values) {
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            const Value& v = values[i];
             SCOPED_TRACE(v.name);
-            double want = 0;
+            const double want = wants[i];
             double have = 0;
             std::string wantText;
             std::string haveText;
             switch (v.kind) {
                 case 'r':
-                    ASSERT_EQ(0, HeaderVarsGetReal(source, v.position, &want));
                     ASSERT_EQ(0, HeaderVarsGetReal(got, v.position, &have));
                     break;
                 case 'i': {
-                    std::int32_t a = 0;
                     std::int32_t b = 0;
-                    ASSERT_EQ(0, HeaderVarsGetInt(source, v.position, &a));
                     ASSERT_EQ(0, HeaderVarsGetInt(got, v.position, &b));
-                    want = a;
                     have = b;
                     break;
                 }
@@ -298,13 +311,11 @@ TEST_F(OlderFormatOpenTest, SettingsOtherThanTheDefaultsComeThrough) {
                 case 'c': {
                     std::int32_t b = 0;
                     ASSERT_EQ(0, HeaderVarsGetColor(got, v.position, &b));
-                    want = v.value;
                     have = b;
                     break;
                 }
                 default:
                     ASSERT_EQ(0, HeaderVarsGetSpaceReal(got, v.position, &have));
-                    want = v.value;
                     break;
             }
             EXPECT_EQ(want, have);
@@ -318,7 +329,8 @@ TEST_F(OlderFormatOpenTest, SettingsOtherThanTheDefaultsComeThrough) {
         if (withCopy) {
             EXPECT_EQ(copy.get(), HeaderLegacyHooksGet().copy) << "the command layer's copy is back";
             EXPECT_EQ(copyHeight, copy->reals[kHeaderPosTextHeight]);
-            EXPECT_TRUE(IsOneTwoThree(LegacySpaceSettingsOf(0)->points[1]));
+            EXPECT_EQ(5.0, LegacySpaceSettingsOf(0)->points[1].y);
+            *LegacySpaceSettingsOf(0) = LegacySpaceSettings{};
             SettingsCopyRemove();
             HeaderLegacyHooksSet(hooks);
         }
