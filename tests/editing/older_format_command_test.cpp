@@ -388,7 +388,7 @@ TEST_F(OlderFormatCommandTest, BackupsRotate) {
     }
     {
         // A file of another extension: the older-format file of the same name becomes A, the file B.
-        const std::string other = Path("plan.old");
+        const std::string other = Path("plan.dfi");
         WriteWhole(other, bytes);
         WriteWhole(Path("plan.dfo"), "older one");
         ConsoleCapture console;
