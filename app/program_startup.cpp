@@ -15,6 +15,7 @@
 #include "commands/grid_services.h"
 #include "commands/screen_clip.h"
 #include "commands/arc_display.h"
+#include "commands/entity_chain_services.h"
 #include "commands/face_display.h"
 #include "display/annotation_primitives.h"
 #include "commands/segment_output.h"
@@ -94,6 +95,8 @@ void ProgramStart() {
     EntityPrimitivesInstall();
     ArcDisplayInstall();
     FaceDisplayInstall();
+    // Temporary entity chains draw, redraw and select through the display, input and command layers.
+    EntityChainServicesInstall();
     AnnotationPrimitivesInstall();
     EntityIndexQueryInstall();
     // Picks find their candidates through the command layer and test them on the display lists.

@@ -428,4 +428,20 @@ void PolygonOutput(Point3* points, int* count) {
     *count = n;
 }
 
+// ---- The module's entry ----------------------------------------------------------------------------------------
+
+namespace {
+FaceTextEntryFn g_textEntry = nullptr;
+}  // namespace
+
+FaceTextEntryFn FaceTextEntrySet(FaceTextEntryFn entry) {
+    const FaceTextEntryFn old = g_textEntry;
+    g_textEntry = entry;
+    return old;
+}
+
+int DialogOrTextEntry(int /*flag*/) {
+    return g_textEntry ? g_textEntry() : 0;
+}
+
 }  // namespace drafter

@@ -144,4 +144,15 @@ void PolygonOutput(Point3* points, int* count);
 // more widens polygons by a fraction of the pixel. More than kPolygonWidthPointsMax points: kept.
 void PolygonMinimumWidth(Point3* points, int* count);
 
+// ---- The module's entry ----------------------------------------------------------------------------------------
+
+// With flag set and dialogs allowed the module's programmable dialog runs; otherwise the text screen is
+// cleared and the text-mode entry runs → its result. There are no programmable dialogs yet, so the entry is
+// always the text-mode one: a routine the command layer installs (it clears the text screen itself); until
+// then the entry answers 0.
+using FaceTextEntryFn = int (*)();
+// Installs the text-mode entry → the previous one.
+FaceTextEntryFn FaceTextEntrySet(FaceTextEntryFn entry);
+int DialogOrTextEntry(int flag);
+
 }  // namespace drafter

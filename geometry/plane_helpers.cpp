@@ -697,6 +697,16 @@ double SweepAngle3Points(const double* p, const double* q, const double* r, int 
     return theta;
 }
 
+double ArcSweepBetween(const double* start, const double* end, double radius, const double* centre, int ccw) {
+    if (!(radius > 0.0)) return 0.0;
+    const double su = start[0] - centre[0], sv = start[1] - centre[1];
+    const double eu = end[0] - centre[0], ev = end[1] - centre[1];
+    if (su * su + sv * sv == 0.0 || eu * eu + ev * ev == 0.0) return 0.0;
+    double theta = SweepAngle3Points(centre, start, end, ccw);
+    if (theta >= FullTurn) theta = 0.0;
+    return ccw ? theta : -theta;
+}
+
 // --- Candidates
 // ---------------------------------------------------------------------------------------------
 

@@ -182,6 +182,10 @@ inline double BulgeFromRadius(const double* p, const double* q, double r, const 
 }
 // The angle at p from q to r, measured counter-clockwise when ccw, in [0, 2 pi].
 double SweepAngle3Points(const double* p, const double* q, const double* r, int ccw);
+// The signed sweep of the arc of radius r about centre from start to end (x and y): counter-clockwise
+// (positive, in [0, 2 pi)) when ccw, else clockwise (negative). 0 when an end lies on the centre or the
+// radius is not positive.
+double ArcSweepBetween(const double* start, const double* end, double radius, const double* centre, int ccw);
 
 // --- Candidates
 // ---------------------------------------------------------------------------------------------

@@ -106,6 +106,8 @@ constexpr double CircleConcentricFactor = 1e-12;
 constexpr double CircleTangencyFactor = 1e-10;
 // 1e-10 radians: AngleInCurrentArc widens the current arc by this at both ends.
 constexpr double CurrentArcAngleTolerance = 1e-10;
+// 1e-10 radians: a traced arc piece whose recomputed sweep is smaller is a line piece (entity chains).
+constexpr double ChainSweepTolerance = 1e-10;
 // 1e-10: WithinSegmentSpan lets a coordinate lie beyond the nearer end by the largest |x| times this.
 constexpr double SegmentSpanFactor = 1e-10;
 // 1e-10: SegmentDominantAxis answers 1 when the larger extent reaches the largest |coordinate| times this.

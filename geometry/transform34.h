@@ -122,6 +122,10 @@ void TransformToNormal(Transform34* t, const Vector3* n);
 // The object coordinate system of normal n to world (columns: the object axes). The identity in the same
 // cases as TransformToNormal, whose inverse it is for a unit n.
 void TransformFromNormal(Transform34* t, const Vector3* n);
+// The transform of the plane whose normal is n (its object coordinate system to world).
+inline void PlaneTransformOfNormal(Transform34* t, const Vector3* n) {
+    TransformFromNormal(t, n);
+}
 
 // Block insertion: the frame of TransformFromAxes, then a shear by the oblique angle (acting first, in the
 // block's own coordinates) and a scale of each column by its factor (scales: three doubles). Any argument

@@ -104,6 +104,8 @@ void SayInt(const char* format, int value) {
 // ---- Module state -----------------------------------------------------------------------------------------
 
 SelectionStack g_stack;
+std::string g_replayText;  // the answer of a replayed selection
+bool g_replayTaken = false;
 PickAnswer g_answer{};
 SelectionOptionParser g_optionParser = nullptr;
 GroupSelectionOptionFn g_groupOption = nullptr;
@@ -680,6 +682,12 @@ SelectionStack& SelectionStackGet() {
     return g_stack;
 }
 
+void SelectionReplaySet(char replay, const char* text) {
+    g_stack.replay = replay;
+    g_replayText = text ? text : "";
+    g_replayTaken = false;
+}
+
 const PickAnswer& PickAnswerGet() {
     return g_answer;
 }
@@ -743,6 +751,17 @@ int PickEntityCore(const char* prompt, const char* options, int count, const cha
     request.keywords = list.c_str();
     request.prompt = shown;
 
+    // A command's own answer: taken once from the command-line buffer, then the selection ends.
+    if (g_stack.replay == kSelectReplayChain) {
+        if (g_replayTaken || g_replayText.empty()) {
+            g_answer.empty = 1;
+            return 0;
+        }
+        g_replayTaken = true;
+        InputState& line = InputStateGet();
+        std::snprintf(line.line, sizeof line.line, "%s", g_replayText.c_str());
+        request.flags |= kInputLineInBuffer;
+    }
     int result = kInputOk;
     for (;;) {
         Point3 p;
@@ -1225,6 +1244,8 @@ void ObjectSelectReset() {
         if (!SelSetIsClosed(&g_stack.steps[i])) SelSetFree(&g_stack.steps[i]);
     }
     g_stack = SelectionStack{};
+    g_replayText.clear();
+    g_replayTaken = false;
     g_answer = PickAnswer{};
     g_layerFlags.clear();
     PickRejectionsReset();

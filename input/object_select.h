@@ -163,10 +163,16 @@ struct SelectionStack {
     std::int32_t highlight[kSelectionLevels] = {0, 0};
     int mode = kSelectModeAdd;
     int automatic = 0;          // the automatic mode of the running pass
-    char replay = 0;            // 0, 'X', 'I', '.', 'H', 'P'
+    char replay = 0;            // 0, 'X', 'I', '.', 'H', 'P', 'C'
     std::vector<PickFirstRecord> pickFirst;
 };
 SelectionStack& SelectionStackGet();
+// A selection a command answers itself: the replay character and the answer the next pick takes instead of
+// reading (the command-line text of a keyword). With 'C' the answer is "_CP" and the crossing polygon is
+// the one the command built with PolygonPickAddVertex; every later pick of the selection answers empty,
+// which ends it. (0, null) ends the replay.
+void SelectionReplaySet(char replay, const char* text);
+constexpr char kSelectReplayChain = 'C';
 
 // The last answer of PickEntityCore that was no pick: the keyword matched after the ten pick keywords (1
 // is the caller's first), and whether the input was cancelled or empty.

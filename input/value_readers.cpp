@@ -20,6 +20,7 @@
 #include "input/input_services.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
+#include "input/object_select.h"
 
 namespace drafter {
 
@@ -760,6 +761,14 @@ int SelectionPolygonInput(int type, std::vector<PolygonEdge>* edges, int* count)
         if (edges) *edges = g.previous;
         if (count) *count = static_cast<int>(g.previous.size());
         return g.previous.empty() ? 0 : code;
+    }
+    if (SelectionStackGet().replay == kSelectReplayChain) {
+        // A command's own polygon, built with PolygonPickAddVertex: handed out as it stands (the command
+        // frees it), its drawn edges taken off the screen as after a polygon the user gave.
+        for (const PolygonEdge& e : g.edges) EdgeErase(e);
+        if (edges) *edges = g.edges;
+        if (count) *count = static_cast<int>(g.edges.size());
+        return g.edges.empty() ? 0 : code;
     }
     const Point3 savedLast = InputLastPoint();
     PolygonPickAddVertex(code, kPolygonStart, nullptr, nullptr, nullptr, nullptr);
