@@ -19,6 +19,7 @@
 #include "input/point_input.h"
 #include "tests/input/input_world.h"
 #include "tests/input/pick_world.h"
+#include "tests/support/recording_driver.h"
 
 namespace drafter {
 
@@ -183,6 +184,39 @@ TEST_F(ChainSelectWorld, ARefusedArcPointFreesThePolygon) {
     int edges = -1;
     PolygonPickAddVertex(0, kPolygonCountOnly, nullptr, nullptr, nullptr, &edges);
     EXPECT_EQ(0, edges);
+}
+
+}  // namespace chain_select_test
+}  // namespace drafter
+
+namespace drafter {
+namespace chain_select_test {
+
+// On the screen: a highlighted piece lying on a line is drawn over by the line's redraw and then drawn
+// highlighted again; unhighlighting draws it with the unhighlight flag.
+TEST_F(ChainSelectWorld, HighlightedPieceSurvivesARedrawOfItsLine) {
+    const ObjectId line = LineAt(10, 10, 40, 10);
+    Regen();
+    chain_ = EntityChainPushNew(&list_);
+    Line(Point3(10, 10, 0));
+    chain_->first->end = Point3(40, 10, 0);
+    chain_->first->source = line;
+
+    // The piece covers pixels 20..80 on row 20 (2 virtual pixels a unit); the driver's arguments after the
+    // ends: colour, highlight, mode, flags.
+    RecordingDriver driver;
+    EntityChainHighlightAll(1, &list_);
+    EXPECT_EQ((std::vector<std::string>{"vector 20 20 80 20 7 1 0 0"}), driver.CallsOf("vector"));
+    driver.Clear();
+    RedrawQueueAdd(line);
+    EntityChainFlushRedraw(0);
+    // The line redrawn from its display list, then the piece highlighted again.
+    EXPECT_EQ((std::vector<std::string>{"vector 20 20 80 20 7 0 1 0", "vector 20 20 80 20 7 1 0 0"}),
+              driver.CallsOf("vector"));
+    driver.Clear();
+    EntityChainHighlightAll(0, &list_);
+    EXPECT_EQ((std::vector<std::string>{"vector 20 20 80 20 7 0 0 4096"}), driver.CallsOf("vector"));
+    EXPECT_EQ(0u, chain_->flags & kChainHighlighted);
 }
 
 }  // namespace chain_select_test
