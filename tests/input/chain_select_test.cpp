@@ -1,7 +1,7 @@
 // The texts a temporary entity chain's outline meets, selected through object selection on a regenerated
 // drawing: the chain's crossing polygon (its arc followed by chords) replaces the user's answer, the texts
 // found go into the chain module's text set, the other entities do not; nothing is asked and the replay
-// ends with the selection.
+// ends with the selection. Also the chain's highlight on the screen around a redraw of the entity under it.
 #include "editing/entity_chain.h"
 
 #include <gtest/gtest.h>
