@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "database/api_annotation.h"
 #include "editing/current_entity.h"
@@ -36,6 +38,9 @@ struct ChainModule {
     EntityChainHooks hooks;
     EntityChain** highlighted = nullptr;  // the remembered list
     RedrawQueueNode* redraw = nullptr;
+    RedrawQueueNode* redrawTail = nullptr;
+    // The queued entities and their nodes, so that queueing stays constant-time per entity.
+    std::unordered_map<ObjectId, RedrawQueueNode*> queued;
     RehighlightNode* rehighlight = nullptr;
     ChainRecord* beforeLast = nullptr;  // EntityChainLast's record before the last
     bool planeGiven = false;
@@ -360,20 +365,22 @@ void EntityChainSetHighlightList(EntityChain** list) {
 RedrawQueueNode* RedrawQueueAdd(ObjectId entity) {
     if (entity == kNullObjectId) return nullptr;
     ChainModule& m = M();
-    RedrawQueueNode** link = &m.redraw;
-    for (; *link; link = &(*link)->next)
-        if ((*link)->entity == entity) return *link;
+    const auto found = m.queued.find(entity);
+    if (found != m.queued.end()) return found->second;
     void* block = m.hooks.queueAlloc ? m.hooks.queueAlloc(sizeof(RedrawQueueNode)) : MemAlloc(sizeof(RedrawQueueNode));
     if (!block) FatalReport("%s", MsgTextOr(kRegenGroup, kRegenNoMemory, "Out of memory for the display."));
     RedrawQueueNode* node = new (block) RedrawQueueNode{nullptr, entity};
-    *link = node;
+    if (m.redrawTail)
+        m.redrawTail->next = node;
+    else
+        m.redraw = node;
+    m.redrawTail = node;
+    m.queued.emplace(entity, node);
     return node;
 }
 
 int RedrawQueueCount() {
-    int n = 0;
-    for (const RedrawQueueNode* q = M().redraw; q; q = q->next) ++n;
-    return n;
+    return static_cast<int>(M().queued.size());
 }
 
 void EntityChainFlushRedraw(int on) {
@@ -381,27 +388,36 @@ void EntityChainFlushRedraw(int on) {
     ChainModule& m = M();
     RehighlightNode** tail = &m.rehighlight;
     while (*tail) tail = &(*tail)->next;
-    while (m.redraw) {
-        RedrawQueueNode* node = m.redraw;
-        const ObjectId entity = node->entity;
-        if (m.hooks.entityRedraw) m.hooks.entityRedraw(entity);
-        bool full = false;
-        if (m.highlighted)
-            for (EntityChain* c = *m.highlighted; c && !full; c = c->next) {
+    if (m.redraw) {
+        // The pieces to draw again for each queued entity: those of the remembered list's chains that are
+        // highlighted and not marked against it, in list and chain order (one pass over the records).
+        std::unordered_map<ObjectId, std::vector<ChainRecord*>> pieces;
+        if (m.highlighted) {
+            for (const RedrawQueueNode* q = m.redraw; q; q = q->next) pieces[q->entity];
+            for (EntityChain* c = *m.highlighted; c; c = c->next) {
                 if (!(c->flags & kChainHighlighted) || (c->flags & kChainNoRehighlight)) continue;
                 for (ChainRecord* r = c->first; r; r = r->next) {
-                    if (r->source != entity) continue;
+                    const auto it = pieces.find(r->source);
+                    if (it != pieces.end()) it->second.push_back(r);
+                }
+            }
+        }
+        while (m.redraw) {
+            RedrawQueueNode* node = m.redraw;
+            if (m.hooks.entityRedraw) m.hooks.entityRedraw(node->entity);
+            const auto it = pieces.find(node->entity);
+            if (it != pieces.end())
+                for (ChainRecord* r : it->second) {
                     void* block = MemAlloc(sizeof(RehighlightNode));
-                    if (!block) {
-                        full = true;  // no more records are collected
-                        break;
-                    }
+                    if (!block) break;  // no more records are collected for this entity
                     *tail = new (block) RehighlightNode{nullptr, r};
                     tail = &(*tail)->next;
                 }
-            }
-        m.redraw = node->next;
-        MemFree(node);
+            m.redraw = node->next;
+            m.queued.erase(node->entity);
+            MemFree(node);
+        }
+        m.redrawTail = nullptr;
     }
     while (m.rehighlight) {
         RehighlightNode* node = m.rehighlight;
@@ -551,6 +567,8 @@ void EntityChainReset() {
         m.redraw = n->next;
         MemFree(n);
     }
+    m.redrawTail = nullptr;
+    m.queued.clear();
     while (m.rehighlight) {
         RehighlightNode* n = m.rehighlight;
         m.rehighlight = n->next;

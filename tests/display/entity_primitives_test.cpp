@@ -634,3 +634,18 @@ TEST_F(PrimitiveRegen, EveryClassRedrawsFromTheListsWithTheSameDriverCalls) {
 
 }  // namespace entity_primitives_test
 }  // namespace drafter
+
+namespace drafter {
+
+// The face output module's entry: no programmable dialogs yet, so the text-mode entry runs whatever the
+// flag; without one installed it answers 0.
+TEST(FaceOutputEntry, TextModeEntryWhateverTheFlag) {
+    const FaceTextEntryFn saved = FaceTextEntrySet(nullptr);
+    EXPECT_EQ(0, DialogOrTextEntry(1));
+    FaceTextEntrySet([] { return 7; });
+    EXPECT_EQ(7, DialogOrTextEntry(0));
+    EXPECT_EQ(7, DialogOrTextEntry(1));
+    FaceTextEntrySet(saved);
+}
+
+}  // namespace drafter

@@ -158,6 +158,28 @@ TEST_F(PlaneHelpers, BulgeArcsBothWays) {
     EXPECT_NEAR(3 * QuarterTurn, SweepAngle3Points(o, x, y, 0), kEps);
 }
 
+// The signed sweep between two points of an arc: its sign says the direction; degenerate arcs give 0.
+TEST_F(PlaneHelpers, ArcSweepBetweenTable) {
+    struct Case {
+        const char* name;
+        double start[2], end[2], centre[2], radius;
+        int ccw;
+        double sweep;
+    };
+    const Case cases[] = {
+        {"quarter counter-clockwise", {3, 1}, {1, 3}, {1, 1}, 2, 1, QuarterTurn},
+        {"the same ends clockwise", {3, 1}, {1, 3}, {1, 1}, 2, 0, -3 * QuarterTurn},
+        {"half turn either way", {2, 0}, {-2, 0}, {0, 0}, 2, 0, -2 * QuarterTurn},
+        {"equal ends: no sweep", {0, 5}, {0, 5}, {0, 0}, 5, 1, 0},
+        {"an end on the centre", {0, 0}, {0, 5}, {0, 0}, 5, 1, 0},
+        {"no radius", {1, 0}, {0, 1}, {0, 0}, 0, 1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_NEAR(k.sweep, ArcSweepBetween(k.start, k.end, k.radius, k.centre, k.ccw), kEps);
+    }
+}
+
 TEST_F(PlaneHelpers, CircleAndConicHits) {
     const double c1[3] = {0, 0, 5}, c2[3] = {8, 0, 5}, same[3] = {0, 0, 5}, touching[3] = {10, 0, 5};
     ASSERT_EQ(2, IntersectCirclesHits(c1, c2));
