@@ -34,6 +34,7 @@ int ChainPieceDraw(const ChainRecord* record, const Transform34* plane, int on) 
     const OutputAttrFn savedAttr = OutputAttr;
     const OutputEndFn savedEnd = OutputEnd;
     const std::int16_t savedThickness = EntityDrawState.thicknessFlag;
+    const std::int16_t savedHighlight = HighlightFlag, savedUnhighlight = UnhighlightFlag, savedRedraw = RedrawFlag;
     OutputVector = &ScreenOutputVector;
     OutputAttr = nullptr;
     OutputEnd = nullptr;
@@ -53,9 +54,9 @@ int ChainPieceDraw(const ChainRecord* record, const Transform34* plane, int on) 
     }
     EntityMatrixPop();
     ViewportChainPop();
-    HighlightFlag = 0;
-    UnhighlightFlag = 0;
-    RedrawFlag = 0;
+    HighlightFlag = savedHighlight;
+    UnhighlightFlag = savedUnhighlight;
+    RedrawFlag = savedRedraw;
     EntityDrawState.thicknessFlag = savedThickness;
     OutputVector = savedVector;
     OutputAttr = savedAttr;
