@@ -34,7 +34,8 @@ int ChainPieceDraw(const ChainRecord* record, const Transform34* plane, int on) 
     const OutputAttrFn savedAttr = OutputAttr;
     const OutputEndFn savedEnd = OutputEnd;
     const std::int16_t savedThickness = EntityDrawState.thicknessFlag;
-    const std::int16_t savedHighlight = HighlightFlag, savedUnhighlight = UnhighlightFlag, savedRedraw = RedrawFlag;
+    const std::int16_t savedHighlight = HighlightFlag, savedUnhighlight = UnhighlightFlag,
+                       savedRedraw = RedrawFlag;
     OutputVector = &ScreenOutputVector;
     OutputAttr = nullptr;
     OutputEnd = nullptr;

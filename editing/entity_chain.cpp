@@ -156,7 +156,8 @@ bool IsText() {
 
 }  // namespace
 
-// ---- Records ------------------------------------------------------------------------------------------------
+// ---- Records
+// ------------------------------------------------------------------------------------------------
 
 ChainRecord* ChainRecordNew() {
     void* block = MemAlloc(sizeof(ChainRecord));
@@ -169,7 +170,8 @@ void ChainRecordFree(ChainRecord* record) {
     MemFree(record);
 }
 
-// ---- Holders and lists --------------------------------------------------------------------------------------
+// ---- Holders and lists
+// --------------------------------------------------------------------------------------
 
 EntityChain* EntityChainCreate() {
     void* block = MemAlloc(sizeof(EntityChain));
@@ -268,7 +270,8 @@ EntityChain* EntityChainPushNew(EntityChain** list) {
     return chain;
 }
 
-// ---- Release ------------------------------------------------------------------------------------------------
+// ---- Release
+// ------------------------------------------------------------------------------------------------
 
 int EntityChainRelease(EntityChain* chain) {
     int changed = 0;
@@ -334,7 +337,8 @@ int EntityChainListHasTemporary(const EntityChain* list, ObjectId entity) {
     return 0;
 }
 
-// ---- Highlight and the redraw queue -------------------------------------------------------------------------
+// ---- Highlight and the redraw queue
+// -------------------------------------------------------------------------
 
 int EntityChainHighlight(int on, EntityChain* chain) {
     if (!chain || !OutputOn()) return 0;
@@ -367,7 +371,8 @@ RedrawQueueNode* RedrawQueueAdd(ObjectId entity) {
     ChainModule& m = M();
     const auto found = m.queued.find(entity);
     if (found != m.queued.end()) return found->second;
-    void* block = m.hooks.queueAlloc ? m.hooks.queueAlloc(sizeof(RedrawQueueNode)) : MemAlloc(sizeof(RedrawQueueNode));
+    void* block =
+        m.hooks.queueAlloc ? m.hooks.queueAlloc(sizeof(RedrawQueueNode)) : MemAlloc(sizeof(RedrawQueueNode));
     if (!block) FatalReport("%s", MsgTextOr(kRegenGroup, kRegenNoMemory, "Out of memory for the display."));
     RedrawQueueNode* node = new (block) RedrawQueueNode{nullptr, entity};
     if (m.redrawTail)
@@ -427,7 +432,8 @@ void EntityChainFlushRedraw(int on) {
     }
 }
 
-// ---- Preparation and text selection -------------------------------------------------------------------------
+// ---- Preparation and text selection
+// -------------------------------------------------------------------------
 
 EntityChain* EntityChainPrepare(EntityChain* chain) {
     ChainRecord* previous = nullptr;
@@ -535,7 +541,8 @@ int EntityChainSelectTexts(EntityChain* chain) {
     return 1;
 }
 
-// ---- The module's plane -------------------------------------------------------------------------------------
+// ---- The module's plane
+// -------------------------------------------------------------------------------------
 
 void EntityChainPlaneSet(const Vector3* normal) {
     ChainModule& m = M();
@@ -548,7 +555,8 @@ const Transform34& EntityChainPlaneTransform() {
     return M().plane;
 }
 
-// ---- Hooks --------------------------------------------------------------------------------------------------
+// ---- Hooks
+// --------------------------------------------------------------------------------------------------
 
 EntityChainHooks EntityChainHooksInstall(const EntityChainHooks& hooks) {
     const EntityChainHooks old = M().hooks;

@@ -36,7 +36,8 @@ namespace drafter {
 
 struct SelectionSet;
 
-// ---- Records ------------------------------------------------------------------------------------------------
+// ---- Records
+// ------------------------------------------------------------------------------------------------
 
 // Piece kinds.
 constexpr std::int32_t kChainPieceLine = 0;
@@ -47,15 +48,15 @@ constexpr std::int32_t kChainPieceArcUnswept = 2;  // an arc whose sweep is stil
 struct ChainRecord {
     std::int32_t kind;
     ChainRecord* next;
-    ObjectId source;           // the entity the piece was traced from
+    ObjectId source;  // the entity the piece was traced from
     Point3 start;
     Point3 end;
-    const Point3* arcSource;   // arcs: the centre a polygon of the chain uses (null: centre below)
-    ObjectId temporary;        // an entity drawn for this piece's highlight, or null
+    const Point3* arcSource;  // arcs: the centre a polygon of the chain uses (null: centre below)
+    ObjectId temporary;       // an entity drawn for this piece's highlight, or null
     Point3 centre;
     double radius;
-    double sweep;              // signed; negative = clockwise
-    void* commandData;         // the filling command's derived data; not touched here
+    double sweep;       // signed; negative = clockwise
+    void* commandData;  // the filling command's derived data; not touched here
 };
 
 // A cleared record from the pool → null when memory is short. ChainRecordFree gives it back.
@@ -78,7 +79,8 @@ constexpr std::uint32_t kChainNoRehighlight = 0x4;
 constexpr std::int32_t kChainCreated = 1;
 constexpr std::int32_t kChainPrepared = 2;
 
-// ---- Holders and lists --------------------------------------------------------------------------------------
+// ---- Holders and lists
+// --------------------------------------------------------------------------------------
 
 // A new holder (state 1) → null when memory is short.
 EntityChain* EntityChainCreate();
@@ -101,7 +103,8 @@ void EntityChainPush(EntityChain** list, EntityChain* chain);
 // A new chain at the head of list → it (null when memory is short; the list is unchanged then).
 EntityChain* EntityChainPushNew(EntityChain** list);
 
-// ---- Release ------------------------------------------------------------------------------------------------
+// ---- Release
+// ------------------------------------------------------------------------------------------------
 
 // The owned entity written back, the highlight removed, temporary entities written back (their sources
 // queued for redraw, while display output is on) and every record freed → 1 when the display changed.
@@ -117,7 +120,8 @@ void EntityChainDropFlagged(EntityChain** list, std::uint32_t mask);
 // without records.
 int EntityChainListHasTemporary(const EntityChain* list, ObjectId entity);
 
-// ---- Highlight and the redraw queue -------------------------------------------------------------------------
+// ---- Highlight and the redraw queue
+// -------------------------------------------------------------------------
 
 // Draws every record highlighted (on 1) or normal (0) and sets or clears kChainHighlighted → the last
 // piece-drawing result; 0 for a null chain or while display output is off.
@@ -138,7 +142,8 @@ void EntityChainFlushRedraw(int on);
 // The number of entities queued for redraw.
 int RedrawQueueCount();
 
-// ---- Preparation and text selection -------------------------------------------------------------------------
+// ---- Preparation and text selection
+// -------------------------------------------------------------------------
 
 // Closes the chain (each end becomes the next start, the last the first start), drops pieces of zero length
 // in plan, computes arc sweeps keeping their direction (a sweep below ChainSweepTolerance makes a line
@@ -155,24 +160,26 @@ constexpr int kChainChordsMax = 64;
 constexpr int kChainChordsPerTurn = 32;
 // The polygon answers of the selection run by EntityChainSelectTexts (the input layer's codes and modes).
 constexpr int kChainPolygonCode = -9;
-constexpr int kChainPolygonStart = 16;  // start, quiet
-constexpr int kChainPolygonVertex = 17; // add and draw, quiet
-constexpr int kChainPolygonClose = 18;  // add, quiet
-constexpr int kChainPolygonFree = 19;   // free, quiet
+constexpr int kChainPolygonStart = 16;   // start, quiet
+constexpr int kChainPolygonVertex = 17;  // add and draw, quiet
+constexpr int kChainPolygonClose = 18;   // add, quiet
+constexpr int kChainPolygonFree = 19;    // free, quiet
 // The replayed answer of that selection: the crossing polygon, in the language-neutral word.
 constexpr char kChainReplayChar = 'C';
 constexpr const char* kChainReplayText = "_CP";
 constexpr int kChainSelectFlags = 2;
 constexpr const char* kChainSelectOptions = "";
 
-// ---- The module's plane -------------------------------------------------------------------------------------
+// ---- The module's plane
+// -------------------------------------------------------------------------------------
 
 // The plane of the pieces: the plane of normal (PlaneTransformOfNormal), or null for the current user plane.
 void EntityChainPlaneSet(const Vector3* normal);
 // The plane's transform (plane coordinates to world) as last set up.
 const Transform34& EntityChainPlaneTransform();
 
-// ---- Hooks of the layers above ------------------------------------------------------------------------------
+// ---- Hooks of the layers above
+// ------------------------------------------------------------------------------
 
 struct EntityChainHooks {
     // Display output is on → 1 (null: off).

@@ -88,7 +88,8 @@ protected:
     EntityChainHooks saved_;
 };
 
-// ---- Holders and lists ----------------------------------------------------------------------------------------
+// ---- Holders and lists
+// ----------------------------------------------------------------------------------------
 
 TEST_F(ChainTest, HolderAndRecordLinks) {
     EntityChain* c = EntityChainPushNew(&list_);
@@ -182,7 +183,8 @@ TEST_F(ChainTest, DropFirstBeyondTheCountIsFatal) {
     EXPECT_EQ(2, EntityChainCount(c));
 }
 
-// ---- Preparation ----------------------------------------------------------------------------------------------
+// ---- Preparation
+// ----------------------------------------------------------------------------------------------
 
 // One piece before preparation and what it must become.
 struct PieceIn {
@@ -212,7 +214,9 @@ TEST_F(ChainTest, PrepareTable) {
          {{Point3(0, 0, 0), 0, 0, {}, 0}, {Point3(4, 0, 0), 0, 0, {}, 0}, {Point3(4, 3, 0), 0, 0, {}, 0}},
          {{1, 0, 0, Point3(4, 0, 0)}, {2, 0, 0, Point3(4, 3, 0)}, {3, 0, 0, Point3(0, 0, 0)}}},
         {"a piece ending where it starts in plan is dropped, z ignored",
-         {{Point3(0, 0, 0), 0, 0, {}, 0}, {Point3(5, 0, 0), 0, 0, {}, 0}, {Point3(5, 0, 9), 0, 0, {}, 0},
+         {{Point3(0, 0, 0), 0, 0, {}, 0},
+          {Point3(5, 0, 0), 0, 0, {}, 0},
+          {Point3(5, 0, 9), 0, 0, {}, 0},
           {Point3(5, 5, 0), 0, 0, {}, 0}},
          {{1, 0, 0, Point3(5, 0, 0)}, {3, 0, 0, Point3(5, 5, 0)}, {4, 0, 0, Point3(0, 0, 0)}}},
         {"unswept arc: counter-clockwise kept, sweep computed",
@@ -225,7 +229,8 @@ TEST_F(ChainTest, PrepareTable) {
          {{Point3(1, 0, 0), 1, 0.5, Point3(0, 0, 0), 1},
           {Point3(std::cos(tiny), std::sin(tiny), 0), 0, 0, {}, 0},
           {Point3(0, -3, 0), 0, 0, {}, 0}},
-         {{1, 0, 0, Point3(std::cos(tiny), std::sin(tiny), 0)}, {2, 0, 0, Point3(0, -3, 0)},
+         {{1, 0, 0, Point3(std::cos(tiny), std::sin(tiny), 0)},
+          {2, 0, 0, Point3(0, -3, 0)},
           {3, 0, 0, Point3(1, 0, 0)}}},
     };
     for (const PrepareCase& k : cases) {
@@ -234,7 +239,8 @@ TEST_F(ChainTest, PrepareTable) {
         EntityChain* c = EntityChainPushNew(&list_);
         ObjectId source = 1;
         for (const PieceIn& p : k.in) {
-            ChainRecord* r = Piece(source++, p.start, Point3(99, 99, 99), p.kind, p.sweep, p.centre, p.radius);
+            ChainRecord* r =
+                Piece(source++, p.start, Point3(99, 99, 99), p.kind, p.sweep, p.centre, p.radius);
             EntityChainAppend(c, r);
             r->temporary = 500;  // cleared by the preparation (output on: written back)
         }
@@ -269,7 +275,8 @@ TEST_F(ChainTest, PrepareRemovesEveryPieceOfADegenerateChain) {
     EXPECT_EQ(kChainPrepared, c->state);
 }
 
-// ---- Release and the redraw queue -----------------------------------------------------------------------------
+// ---- Release and the redraw queue
+// -----------------------------------------------------------------------------
 
 struct ReleaseCase {
     const char* name;
@@ -279,7 +286,7 @@ struct ReleaseCase {
     int outputOn;
     int changed;
     std::vector<std::string> log;  // the hooks' calls during the release
-    int queued;                     // entities left queued for redraw
+    int queued;                    // entities left queued for redraw
 };
 
 TEST_F(ChainTest, ReleaseTable) {
@@ -291,7 +298,14 @@ TEST_F(ChainTest, ReleaseTable) {
         {"temporary entity while output is off: kept", false, 0, true, 0, 0, {}, 0},
         {"owned entity: written back, unhighlighted", true, 0, false, 1, 1, {n7}, 0},
         {"highlighted: unhighlighted", false, kChainHighlighted, false, 1, 1, {n7}, 0},
-        {"highlighted while output is off: changed, nothing drawn", false, kChainHighlighted, false, 0, 1, {}, 0},
+        {"highlighted while output is off: changed, nothing drawn",
+         false,
+         kChainHighlighted,
+         false,
+         0,
+         1,
+         {},
+         0},
         {"temporary entity: written back, its source queued", false, 0, true, 1, 1, {}, 1},
     };
     for (const ReleaseCase& k : cases) {
@@ -391,7 +405,8 @@ TEST_F(ChainTest, DropFlaggedKeepsTheOthersInOrderAndDrainsOnce) {
     EXPECT_EQ(1, EntityChainListHasTemporary(list_, t));
 }
 
-// ---- Highlight ------------------------------------------------------------------------------------------------
+// ---- Highlight
+// ------------------------------------------------------------------------------------------------
 
 TEST_F(ChainTest, HighlightDrawsEveryPieceAndKeepsTheFlag) {
     EntityChain* c = Chain(0, {1, 2});

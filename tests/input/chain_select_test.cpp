@@ -26,8 +26,8 @@ namespace drafter {
 // The polygon input's vertex routine (input/value_readers.h, whose colour constants clash with the entity
 // drawing's in one file): mode 2 + 16 with no point only reports the edge count.
 struct PolygonEdge;
-int PolygonPickAddVertex(int code, int mode, Point3* lastPoint, const Point3* point, const PolygonEdge** edges,
-                         int* count);
+int PolygonPickAddVertex(int code, int mode, Point3* lastPoint, const Point3* point,
+                         const PolygonEdge** edges, int* count);
 constexpr int kPolygonCountOnly = 2 + 16;
 
 namespace chain_select_test {
