@@ -1,0 +1,7 @@
+#include "app/font_files.h"
+
+namespace drafter {
+
+void FontFilesInstall() {}
+
+}  // namespace drafter
