@@ -1,5 +1,6 @@
 #include "app/current_database.h"
 
+#include "app/font_files.h"
 #include "database/api_object.h"
 #include "database/header_vars.h"
 #include "database/object_model.h"
@@ -52,6 +53,8 @@ void AppDrawingDatabaseDestroy() {
     CurrentDatabaseWrapperSet(nullptr);
     LegacyCopyFollow(nullptr);
     LegacyDatabaseForget();
+    // The drawing's fonts go with it.
+    FontsReleaseAll();
 }
 
 void* AppCurrentDatabase() {

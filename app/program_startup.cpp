@@ -2,6 +2,7 @@
 
 #include "app/current_database.h"
 #include "app/editing_services.h"
+#include "app/font_files.h"
 #include "app/input_session.h"
 #include "app/input_state_save.h"
 #include "app/paging_startup.h"
@@ -149,6 +150,9 @@ void ProgramStart() {
     // application through its hook record.
     CurrentEntityHooksInstall();
     EditingServicesInstall();
+    // Text drawing, shapes and tolerance frames find and load their fonts through the font files; the
+    // editing layer resizes the per-style font tables through them.
+    FontFilesInstall();
     // The current drawing is made, destroyed and answered by the application; the drawing load makes
     // the drawings it reads current through it.
     CurrentDatabaseServicesInstall();

@@ -4,7 +4,8 @@
 // A compiled font starts with one of three signature texts and the end-of-text byte 0x1A; the kind code of
 // the file follows from the signature (ShapeFontKindOf):
 //   code 1, ordinary shape font (compiled from a kind-0 source):
-//     signature (17) 0x1A, u16 header value (shapes defined), u16 first, u16 last, (last - first + 1) x u32
+//     signature (17) 0x1A, u16 header value (the code-byte count of shape 0, the header shape; 0 when the
+//     font has none), u16 first, u16 last, (last - first + 1) x u32
 //     record offsets (0 = not defined), then the records;
 //   code 8, big font (kind-2 source):
 //     signature (18) 0x1A, u16 slot count n, u16 range count r, r x {u16 low, u16 high} lead-byte ranges,
@@ -164,10 +165,13 @@ int BigFontHash(int code, int n);
 // empty slot ended the search; 0 after n probes; 0 also for a failed seek or read (never fatal).
 int BigFontIndexFind(int code, BigFontEntry* entry, PagedFile* stream, std::uint32_t offset, int n);
 
-// Reads a record's name and code bytes at the stream's position (at most kShapeMaxNameBytes + 1 and
-// kShapeMaxCodeBytes bytes; stops at the end of the stream) → 1 with the codes after the name in *codes, 0
-// when the name runs off the stream.
+// Reads a record at the stream's position: its name up to the NUL (at most kShapeMaxNameBytes), then code
+// bytes up to kShapeMaxCodeBytes or the end of the stream (a code byte 0 does not stop it: operands may be
+// 0) → 1 with the name (no NUL) and the codes, 0 when the name runs off the stream or is too long.
 int ShapeRecordRead(PagedFile* stream, std::vector<std::uint8_t>* name, std::vector<std::uint8_t>* codes);
+// The same for a record of known length (name, NUL and codes; 0 or less: unknown).
+int ShapeRecordReadN(PagedFile* stream, int length, std::vector<std::uint8_t>* name,
+                     std::vector<std::uint8_t>* codes);
 
 // ---- Glyph tables ---------------------------------------------------------------------------------------------
 
@@ -231,6 +235,8 @@ int FontFlagWord();
 const ShapeFontHeader* FontCurrentHeader();
 FontContext* FontCurrentContext();
 const BigFontRange* FontBigRanges(int* count);
+// The first and last shape numbers of the current main font (1 and 0 when none).
+void FontRange(int* first, int* last);
 constexpr int kFontFlagNoSubstitute = 0x01;
 constexpr int kFontFlagEscapes = 0x08;
 constexpr int kFontFlagContext = 0x10;
