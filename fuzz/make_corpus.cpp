@@ -32,6 +32,7 @@
 #include "database/stream_filer.h"
 #include "database/symbol_table.h"
 #include "display/list_request.h"
+#include "display/shape_font_file.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/table_file.h"
@@ -1065,6 +1066,53 @@ void OlderFormats() {
     FuzzDrawingDelete(database);
 }
 
+// Compiled fonts of the three kinds and a glyph-table file from the font writers; the first byte is the
+// target's choice (0: a font file for every use, 1: a glyph-table file).
+void ShapeFonts() {
+    auto record = [](int number, const char* name, const Bytes& codes) {
+        ShapeRecord r;
+        r.number = number;
+        r.bytes.assign(name, name + std::strlen(name));
+        r.bytes.push_back(0);
+        r.bytes.insert(r.bytes.end(), codes.begin(), codes.end());
+        return r;
+    };
+    const std::vector<ShapeRecord> ordinary = {
+        record(0, "seed", {6, 2, 0, 0, 0}), record('?', "QUESTION", {2, 0x14, 1, 0x24, 0}),
+        record('A', "LETTER_A", {1, 0x64, 0x6C, 2, 8, 0xFE, 3, 1, 0x40, 0}),
+        record('B', "LETTER_B", {5, 10, 2, 0x12, 6, 11, 0, 64, 0, 3, 0x12, 0}),
+        record('C', "LETTER_C", {14, 3, 2, 9, 1, 1, 0, 0, 12, 2, 2, 60, 13, 1, 1, 20, 0, 0, 7, 'A', 0}),
+        record(256, "DEGREE", {10, 1, 0x00, 0})};
+    const std::vector<ShapeRecord> big = {record(0, "seed", {8, 0, 0, 0, 8, 0}),
+                                          record(0x8140, "SQUARE", {1, 0x80, 0x84, 0x88, 0x8C, 0}),
+                                          record(0x8141, "SUB", {7, 0, 0x81, 0x40, 0, 0, 4, 4, 0}),
+                                          record('A', "BIG_A", {1, 0x44, 0})};
+    const std::vector<ShapeRecord> glyphs = {record(0, "seed", {6, 2, 0, 1, 0}),
+                                             record(0x8364, "EURO", {1, 0x44, 7, 0, 'A', 0}),
+                                             record('A', "A", {1, 0x44, 0})};
+    const BigFontRange ranges[] = {{0x81, 0x9F}};
+    struct Seed {
+        const char* name;
+        std::uint8_t choice;
+        int kind;
+        const std::vector<ShapeRecord>* records;
+    };
+    const Seed seeds[] = {{"seed-ordinary", 0, kFontFileShape, &ordinary},
+                          {"seed-ordinary-as-text", 2, kFontFileShape, &ordinary},
+                          {"seed-big", 8, kFontFileBig, &big},
+                          {"seed-glyphs", 0, kFontFileGlyph, &glyphs}};
+    for (const Seed& seed : seeds) {
+        Bytes image;
+        if (!ShapeFontImage(seed.kind, *seed.records, ranges, 1, &image)) Check(1, seed.name);
+        image.insert(image.begin(), seed.choice);
+        Write("shape_font", seed.name, image);
+    }
+    Bytes table;
+    if (!GlyphTableImage(glyphs, &table)) Check(1, "glyph table");
+    table.insert(table.begin(), 1);
+    Write("shape_font", "seed-glyph-table", table);
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1104,6 +1152,7 @@ int main(int argc, char** argv) {
     ObjectLists();
     ExchangeSections();
     OlderFormats();
+    ShapeFonts();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
