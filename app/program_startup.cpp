@@ -23,6 +23,8 @@
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
 #include "display/entity_primitives.h"
+#include "display/font_context.h"
+#include "display/text_draw.h"
 #include "display/pick_list.h"
 #include "display/selection_services.h"
 #include "display/snap_services.h"
@@ -99,6 +101,11 @@ void ProgramStart() {
     // Temporary entity chains draw, redraw and select through the display, input and command layers.
     EntityChainServicesInstall();
     AnnotationPrimitivesInstall();
+    // Texts and shapes draw and measure through the shape-font interpreters: their segments in world
+    // coordinates and the arcs of glyphs as the current entity through the command layer.
+    TextDrawInstall();
+    FontVectorOutputSet(&WorldSegmentToViewports);
+    FontCurrentEntityDrawSet(&ArcDrawVisible);
     EntityIndexQueryInstall();
     // Picks find their candidates through the command layer and test them on the display lists.
     EntityIndexBoxQueryInstall();
