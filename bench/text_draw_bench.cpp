@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,14 +26,16 @@ void Sink(const Point3* a, const Point3* b) {
 
 struct BenchFont {
     PagedFile* stream = nullptr;
-    std::map<int, long> at;
+    std::vector<long> at = std::vector<long>(256, -1);
     ShapeFontHeader header;
 };
 BenchFont g_font;
 
 PagedFile* Locate(int code) {
-    const auto it = g_font.at.find(code);
-    if (it == g_font.at.end() || StreamSeek(g_font.stream, it->second, SEEK_SET) != 0) return nullptr;
+    // An offset table by code, as the loader's index is.
+    if (code < 0 || code > 255 || g_font.at[static_cast<std::size_t>(code)] < 0 ||
+        StreamSeek(g_font.stream, g_font.at[static_cast<std::size_t>(code)], SEEK_SET) != 0)
+        return nullptr;
     return g_font.stream;
 }
 const ShapeFontHeader* Header() {
@@ -48,7 +49,7 @@ void FontOpen() {
     g_font.header.aboveBaseline = 6.0;
     for (int c = 'A'; c <= 'Z'; ++c) {
         const std::uint8_t record[] = {0, 1, 0x64, 0x44, 0x6C, 0x4C, 2, 0x60, 0};
-        g_font.at[c] = StreamTell(g_font.stream);
+        g_font.at[static_cast<std::size_t>(c)] = StreamTell(g_font.stream);
         StreamWrite(record, 1, sizeof record, g_font.stream);
     }
     FontLoaderServices s;

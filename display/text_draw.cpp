@@ -50,15 +50,19 @@ void ReadAheadEmpty() {
     g_state.at = 0;
 }
 
+// Refills the read-ahead buffer → 1, or 0 at the stream's end or on a failure.
+int ReadAheadFill(PagedFile* stream) {
+    const std::size_t n = StreamRead(g_state.buffer, 1, sizeof g_state.buffer, stream);
+    if (n == 0) return 0;
+    g_state.count = static_cast<int>(n);
+    g_state.at = 0;
+    return 1;
+}
+
 // The next byte of the record → 1, or 0 at the stream's end, on a failure or past the record's limit.
-int ReadByte(PagedFile* stream, std::uint8_t* out) {
+inline int ReadByte(PagedFile* stream, std::uint8_t* out) {
     if (g_state.used >= kShapeMaxNameBytes + 1 + kShapeMaxCodeBytes) return 0;
-    if (g_state.at >= g_state.count) {
-        const std::size_t n = StreamRead(g_state.buffer, 1, sizeof g_state.buffer, stream);
-        if (n == 0) return 0;
-        g_state.count = static_cast<int>(n);
-        g_state.at = 0;
-    }
+    if (g_state.at >= g_state.count && !ReadAheadFill(stream)) return 0;
     *out = g_state.buffer[g_state.at++];
     ++g_state.used;
     return 1;
@@ -509,11 +513,19 @@ int TextDrawString(const TextStringArgs& args) {
     }
     const auto* t = reinterpret_cast<const unsigned char*>(args.text);
     const std::size_t n = args.length < 0 ? std::strlen(args.text) : static_cast<std::size_t>(args.length);
+    // The big font's lead-byte ranges, taken once for the string (no glyph font is current here).
+    int rangeCount = 0;
+    const BigFontRange* ranges = FontBigRanges(&rangeCount);
+    auto isLead = [&](unsigned byte) {
+        for (int r = 0; ranges && r < rangeCount; ++r)
+            if (byte >= ranges[r].low && byte <= ranges[r].high) return true;
+        return false;
+    };
     int count = 0;
     for (std::size_t i = 0; i < n;) {
         if (DrawingAbortFlag) break;
         const unsigned b = t[i];
-        const bool lead = FontIsLeadByte(b) != 0;
+        const bool lead = rangeCount > 0 && isLead(b);
         if (!args.raw && !lead && b == '%' && i + 1 < n && t[i + 1] == '%') {
             if (i + 2 >= n || t[i + 2] == 0) {  // "%%" at the end: dropped
                 i += 2;
