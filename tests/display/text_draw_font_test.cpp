@@ -18,7 +18,9 @@
 #include "database/legacy_table.h"
 #include "display/annotation_primitives.h"
 #include "display/entity_draw.h"
+#include "display/shape_compile.h"
 #include "display/shape_font_file.h"
+#include "display/viewport_chain.h"
 #include "editing/editing_hooks.h"
 #include "editing/legacy_tables.h"
 #include "entities/shape.h"
@@ -153,6 +155,61 @@ TEST_F(TextDrawFontTest, DamagedCopiesAnswerFailuresOrQuestionMarks) {
         tryCopy(damaged);
     }
     EXPECT_GT(measured, 0);
+}
+
+std::vector<Point3> g_ends;
+void RecordSegment(const Point3* a, const Point3* b) {
+    g_ends.push_back(*a);
+    g_ends.push_back(*b);
+}
+
+TEST_F(TextDrawFontTest, GlyphFontsLoadAsContextsAndDrawThroughTheTextEntryPoints) {
+    const ShapeDrawFn oldShape = ShapeDrawSeamSet(nullptr);
+    const GlyphContextMaker oldMaker = GlyphContextMakerGet();
+    TextDrawInstall();
+    // A wide font: A is an open square, B draws A through code 7 (two operand bytes) and moves on.
+    const std::string source = dir_ + "/wide.dfs", compiled = dir_ + "/wide.dff";
+    {
+        std::ofstream out(source);
+        out << "WIDE FONT\n*0,5,wide\n4,1,0,0,0\n*65,6,A\n1,044,040,2,04C,0\n*66,5,B\n7,0,65,040,0\n"
+               "*63,3,Q\n2,040,0\n";
+    }
+    ASSERT_EQ(ShapeFileCompileTo(source.c_str(), compiled.c_str()), 1);
+    ASSERT_NO_FATAL_FAILURE(StyleSet(compiled));
+    ASSERT_EQ(TextStyleFontsLoad(0), 1);
+    ASSERT_TRUE(FontFlagWord() & kFontFlagContext);
+    ASSERT_NE(CurrentGlyphFont(), nullptr);
+    EXPECT_EQ(TextExtents("AB", 4.0, 0, -1, 0), 0);
+    const TextBox* b = TextBoxGlobal();
+    EXPECT_NEAR(b->lowX, 0.0, 1e-9);
+    EXPECT_NEAR(b->highX, 8.0, 1e-9);
+    EXPECT_NEAR(b->highY, 4.0, 1e-9);
+    EXPECT_EQ(TextExtents("AB", 4.0, 1, -1, 0), 0);
+    EXPECT_NEAR(TextBoxGlobal()->highX, 12.0, 1e-9);
+    // Drawn: two segments a square; a missing code draws '?' (a move).
+    const FontVectorFn oldVector = FontVectorOutputSet(&RecordSegment);
+    g_ends.clear();
+    const Point3 at(10, 0, 0);
+    TextDrawWithFont(0.0, 4.0, &at, 1.0, 0.0, 0);
+    TextStringArgs args;
+    args.text = "ABZ";
+    EXPECT_EQ(TextDrawString(args), 3);
+    Point3 pen;
+    TextPenGet(&pen);
+    EntityMatrixPop();
+    EXPECT_EQ(g_ends.size(), 8u);
+    EXPECT_NEAR(pen.x, 26.0, 1e-9);
+    char name[16];
+    EXPECT_EQ(ShapeNameFind('A', name, sizeof name), 0);
+    EXPECT_STREQ(name, "A");
+    FontVectorOutputSet(oldVector);
+    FontsReleaseAll();
+    std::remove(source.c_str());
+    std::remove(compiled.c_str());
+    TextDrawSeamsSet(TextDrawSeams{});
+    TextFontServicesSet(TextFontServices{});
+    ShapeDrawSeamSet(oldShape);
+    GlyphContextMakerSet(oldMaker);
 }
 
 }  // namespace text_draw_font_test

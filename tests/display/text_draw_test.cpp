@@ -539,6 +539,33 @@ TEST_F(TextDrawTest, MeasuringArcsWidensByTheirPoints) {
     EXPECT_NEAR(b->highY, 2.0, 1e-9);
 }
 
+TEST_F(TextDrawTest, SpacingRecordStretchesCharacterPositions) {
+    double values[8] = {};
+    CharSpacingRecord record;
+    record.factor = 2.0;
+    record.capacity = 8;
+    record.values = values;
+    CharSpacingRecord* const old = CharSpacingRecordSet(&record);
+    // Measuring: each character's end moves out by the factor from where the previous one ended.
+    EXPECT_EQ(TextExtents("AA", 1.0, 0, -1, 0), 0);
+    EXPECT_DOUBLE_EQ(values[0], 2.0);
+    EXPECT_DOUBLE_EQ(values[2], 2.0);
+    EXPECT_DOUBLE_EQ(values[3], 4.0);
+    // Drawing: the pen goes to the adjusted positions.
+    const Point3 origin(0, 0, 0);
+    TextBegin(Params(&origin));
+    TextStringArgs args;
+    args.text = "AA";
+    EXPECT_EQ(TextDrawString(args), 2);
+    EntityMatrixPop();
+    ASSERT_EQ(g_segments.size(), 4u);
+    EXPECT_TRUE(Near(g_segments[2].a, Point3(2, 0, 0)));
+    Point3 pen;
+    TextPenGet(&pen);
+    EXPECT_TRUE(Near(pen, Point3(4, 0, 0)));
+    CharSpacingRecordSet(old);
+}
+
 // ---- Damaged fonts and the abort flag ------------------------------------------------------------------------
 
 TEST_F(TextDrawTest, DamagedRecordsAndAbortFailTheCharacterOnly) {
