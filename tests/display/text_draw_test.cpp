@@ -19,6 +19,7 @@
 #include "display/shape_codes.h"
 #include "display/shape_font_file.h"
 #include "display/viewport_chain.h"
+#include "editing/current_entity.h"
 #include "entities/shape.h"
 #include "entities/text.h"
 #include "foundation/stream.h"
@@ -301,6 +302,58 @@ TEST_F(TextDrawTest, FractionalArcWithoutOffsetsEndsWhereTheOctantArcEnds) {
     TextPenGet(&end);
     EntityMatrixPop();
     EXPECT_TRUE(Near(end, origin));
+}
+
+// Arcs and circles drawn as the current entity: what the record held at each call, and the world centre.
+struct ArcSeen {
+    EntityTypeCode type;
+    Point3 centre;
+    double radius, start, end, elevation;
+    Point3 worldCentre;
+};
+std::vector<ArcSeen> g_arcs;
+void RecordArc(int useLinetype, int) {
+    const LegacyEntityRecord& r = EntityRecord();
+    Point3 world;
+    TransformPoint(&world, &r.Center, EntityMatrix(), 1);
+    g_arcs.push_back({r.TypeCode, r.Center, r.Radius, r.StartAngle, r.EndAngle, r.Elevation, world});
+    EXPECT_EQ(useLinetype, 0);
+}
+
+TEST_F(TextDrawTest, ArcsAreDrawnAsTheCurrentEntityAndTheRecordIsPutBack) {
+    LegacyEntityRecord& r = EntityRecord();
+    const LegacyEntityRecord saved = r;
+    r.TypeCode = kTypeCodeText;
+    r.Elevation = 5.0;
+    r.Center = Point3(9, 9, 9);
+    r.Radius = 7.0;
+    FontCurrentEntityDrawSet(&RecordArc);
+    g_arcs.clear();
+    // Radius 2 units at height 2 over 4 units: half a text unit, one drawing unit.
+    Add('Z', {10, 2, 0x02, 10, 2, 0x00, 0});
+    const Point3 origin(0, 0, 0);
+    TextBegin(Params(&origin, 2.0));
+    EXPECT_EQ(ShapeCharDraw('Z', 0), 0);
+    EntityMatrixPop();
+    ASSERT_EQ(g_arcs.size(), 2u);
+    EXPECT_EQ(g_arcs[0].type, kTypeCodeArc);
+    EXPECT_TRUE(Near(g_arcs[0].centre, Point3(-0.5, 0, 0)));
+    EXPECT_DOUBLE_EQ(g_arcs[0].radius, 0.5);
+    EXPECT_NEAR(g_arcs[0].start, 0.0, 1e-12);
+    EXPECT_NEAR(g_arcs[0].end, 1.5707963267948966, 1e-12);
+    EXPECT_EQ(g_arcs[0].elevation, 0.0);
+    EXPECT_TRUE(Near(g_arcs[0].worldCentre, Point3(-1, 0, 0)));
+    EXPECT_EQ(g_arcs[1].type, kTypeCodeCircle);
+    EXPECT_TRUE(Near(g_arcs[1].worldCentre, Point3(-2, 1, 0)));
+    EXPECT_EQ(r.TypeCode, kTypeCodeText);
+    EXPECT_EQ(r.Elevation, 5.0);
+    EXPECT_TRUE(Near(r.Center, Point3(9, 9, 9)));
+    EXPECT_EQ(r.Radius, 7.0);
+    // Measuring draws nothing.
+    g_arcs.clear();
+    EXPECT_EQ(TextExtents("Z", 2.0, 0, -1, 0), 0);
+    EXPECT_TRUE(g_arcs.empty());
+    r = saved;
 }
 
 // ---- Sub-shapes --------------------------------------------------------------------------------------------
