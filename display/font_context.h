@@ -8,8 +8,9 @@
 // program draws the same segments on either path.
 //
 // A FontContext is a font held as an object: a glyph font (a table of glyphs indexed by 16-bit character
-// codes) with its own pen, text transform and extents. The font-file loader makes one from a glyph-table file
-// (FontContextConstruct through GlyphContextMakerSet) and makes it the current font; text drawing then hands whole strings to it:
+// codes) with its own pen, text transform and extents. The font-file loader makes one over each glyph table
+// it loads (FontContextConstruct, through the maker TextDrawInstall sets with GlyphContextMakerSet) and makes
+// it the current font; text drawing then hands whole strings to it:
 //
 //     FontContext* ctx = FontContextConstruct(&table);   // over a loaded glyph table
 //     FontContextBegin(ctx, params);     // pushes the text transform as the entity matrix
@@ -94,7 +95,7 @@ struct ShapePen {
 
 // Widens the box by the x and y of both points.
 void ShapeBoxWiden(ShapeBox* box, const Point3& a, const Point3& b);
-// Sets up a text on the pen (the shape path's TextBegin steps 3 to 7): scale and height value 1, empty stack,
+// Sets up a text on the pen (what TextBegin does for shape fonts): scale and height value 1, empty stack,
 // skip cleared; pushes the entity matrix (the object-coordinate matrix of the current extrusion when drawing
 // and the extrusion is not the world z axis, else the current matrix), puts the pen at the insertion point
 // through it, composes the local transform of insertion, scale, rotation and oblique onto it and computes
@@ -107,7 +108,9 @@ void ShapePenDirections(ShapePen* p);
 // With advance the pen becomes the next position.
 void ShapePenSegment(ShapePen* p, int advance);
 // The geometry of the commands, on the pen (operands as the language reads them, signed bytes already
-// converted): a vector of length len in a direction nibble, a displacement, the three arcs.
+// converted): a vector of length len in a direction nibble, a displacement, the three arcs. Arcs and circles
+// show as segments do: drawn with the pen down, measured with the pen down or in measure mode 2 and 3; with
+// the pen up they only move it.
 void ShapeVector(ShapePen* p, int len, int direction);
 void ShapeDisplacement(ShapePen* p, int dx, int dy);
 void OctantArc(ShapePen* p, int radius, int octants);
@@ -194,7 +197,7 @@ public:
 // FontContextConstruct: a glyph context over a loaded glyph table: its kind (the table's type), metrics and
 // page count (null without memory or table). The context does not own the table.
 FontContext* FontContextConstruct(const GlyphTable* table);
-// The glyph-context maker the loader calls (GlyphContextMakerSet; installed by TextDrawInstall).
+// Frees a context (the release of the glyph-context maker).
 void FontContextRelease(FontContext* context);
 
 // Starts a text on the context (TextBegin on its own pen): pushes the text transform as the entity matrix,
