@@ -25,6 +25,9 @@
 #include "display/entity_primitives.h"
 #include "display/font_context.h"
 #include "display/text_draw.h"
+#include "display/graphics_context.h"
+#include "display/graphics_data.h"
+#include "display/graphics_seams.h"
 #include "display/pick_list.h"
 #include "display/selection_services.h"
 #include "display/snap_services.h"
@@ -67,6 +70,7 @@
 #include "input/channel_filer.h"
 #include "input/request_channel.h"
 #include "modelling/model_classes.h"
+#include "modelling/entities/model_services.h"
 #include "platform/temp_dir.h"
 
 namespace drafter {
@@ -106,6 +110,12 @@ void ProgramStart() {
     TextDrawInstall();
     FontVectorOutputSet(&WorldSegmentToViewports);
     FontCurrentEntityDrawSet(&ArcDrawVisible);
+    // Objects that draw themselves reach the screen through the drawing contexts; the contexts read the
+    // view-dependent drawing switch of the solid-model entities.
+    GraphicsSeamsInstall();
+    GraphicsContextServices graphics;
+    graphics.headerSetting = &ModelSilhouetteSetting;
+    GraphicsContextServicesSet(graphics);
     EntityIndexQueryInstall();
     // Picks find their candidates through the command layer and test them on the display lists.
     EntityIndexBoxQueryInstall();
@@ -185,6 +195,8 @@ void ProgramStart() {
     ObjectModelFamilyRun();
     SupportClassesRegister();
     LateClassRegister();
+    // The graphics classes, the two drawing contexts and the registered graphics factory.
+    GraphicsStartup();
     ModuleTableLoadAtStartup();
 }
 
@@ -194,6 +206,7 @@ void ProgramStop() {
     MlineHeldPieceRelease();
     ProgramChannelShutdown();
     ObjectModelShutdown();
+    GraphicsShutdown();
     PagingShutdown();
     LateServiceDelete();
     DeferredUpdateServiceRemove();

@@ -1562,6 +1562,10 @@ int EntityImpl::DrawInto(void*) {
     return 1;
 }
 
+int EntityImpl::DrawIntoViewport(void*) {
+    return 0;
+}
+
 int EntityImpl::SubentityAtMarker(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
                                   std::uintptr_t outCount, std::uintptr_t outPath) {
     if (outCount) *reinterpret_cast<int*>(outCount) = 0;

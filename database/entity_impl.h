@@ -299,6 +299,9 @@ public:
     virtual int ForwardToPublic(std::uintptr_t value, std::uintptr_t spare);
     // 26 EntityDrawInto: 1 (no open check); derived classes draw into the context.
     virtual int DrawInto(void* drawContext);
+    // The per-viewport drawing, once per viewport of the display chain into the per-viewport context, for
+    // an entity whose DrawInto answered 0; the base draws nothing and answers 0.
+    virtual int DrawIntoViewport(void* viewContext);
     // 27 EntitySubentityAtMarker: both out words (when given) cleared; 2.
     int SubentityAtMarker(std::uintptr_t spare, std::uintptr_t marker, std::uintptr_t pickPoint,
                           std::uintptr_t viewData, std::uintptr_t outCount, std::uintptr_t outPath) override;

@@ -339,6 +339,14 @@ void GraphicsContextsDestroy() {
     TheGraphicsContext = nullptr;
 }
 
+void ViewContextViewportAdded(Viewport* viewport) {
+    if (GraphicsContextsCreate() == 0) TheViewGraphicsContext->ViewportAdded(viewport);
+}
+
+void ViewContextViewportRemoved(Viewport* viewport) {
+    if (TheViewGraphicsContext) TheViewGraphicsContext->ViewportRemoved(viewport);
+}
+
 // ---- The road --------------------------------------------------------------------------------------------
 
 int GraphicsFillTypeFor(int viewKind) {

@@ -319,6 +319,11 @@ int GraphicsContextsCreate();
 // Destroys both contexts and the road's sinks (program end and tests).
 void GraphicsContextsDestroy();
 
+// The viewport records' notices: a viewport made (the drawing's first one and every further one) and one
+// deleted reach TheViewGraphicsContext (made first when it is not there).
+void ViewContextViewportAdded(Viewport* viewport);
+void ViewContextViewportRemoved(Viewport* viewport);
+
 // ---- The road --------------------------------------------------------------------------------------------
 
 // One object through both contexts: installs the road's own screen sinks in the world context, its chain

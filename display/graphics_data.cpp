@@ -15,13 +15,13 @@
 
 namespace drafter {
 
-DRAFTER_DEFINE_CLASS(GraphicsFactory, "GraphicsFactory", "BufferedService")
+DRAFTER_DEFINE_CLASS(GraphicsFactory, "GraphicsFactory", kBufferedServiceClassName)
 DRAFTER_DEFINE_CLASS(EdgeAttributesHandle, "EdgeAttributesHandle", "ObjectBase")
 DRAFTER_DEFINE_CLASS(FaceAttributesHandle, "FaceAttributesHandle", "ObjectBase")
 DRAFTER_DEFINE_CLASS(VertexAttributesHandle, "VertexAttributesHandle", "ObjectBase")
 DRAFTER_DEFINE_CLASS(TextStyleParamsHandle, "TextStyleParamsHandle", "ObjectBase")
 
-TextStyleCurrentState TextStyleCurrent = {};
+TextStyleLoadedState TextStyleLoaded = {};
 int TextStyleMeasuring = 0;
 double* TextSpacingTable = nullptr;
 
@@ -61,7 +61,7 @@ int LoadOne(char** name, char* buffer, int kind, int replacedBit, int failedBit)
     if (!*name || !**name) return 0;
     CopyName(buffer, *name);
     const int answer = g_textServices.fontFileFind ? g_textServices.fontFileFind(buffer, kind) : -1;
-    if (answer >= 0) return 0;
+    if (answer > 0) return 0;
     if (answer != -1) return failedBit;
     const char* fallback = FallbackName(kind);
     if (std::strcmp(*name, fallback) == 0) return failedBit;
@@ -71,7 +71,7 @@ int LoadOne(char** name, char* buffer, int kind, int replacedBit, int failedBit)
 }
 
 void ApplyState() {
-    if (g_textServices.stateApply) g_textServices.stateApply(&TextStyleCurrent);
+    if (g_textServices.stateApply) g_textServices.stateApply(&TextStyleLoaded);
 }
 
 }  // namespace
@@ -80,6 +80,10 @@ TextStyleServices TextStyleServicesSet(const TextStyleServices& services) {
     const TextStyleServices old = g_textServices;
     g_textServices = services;
     return old;
+}
+
+int TextStyleMeasureAvailable() {
+    return g_textServices.measure ? 1 : 0;
 }
 
 int TextSpacingInRange(double factor) {
@@ -132,21 +136,21 @@ void TextStyleParams::PrepareSpacing(double factor, std::int32_t count) {
 }
 
 int TextStyleParams::LoadFonts() {
-    TextStyleCurrent.fontName[0] = '\0';
-    TextStyleCurrent.bigFontName[0] = '\0';
-    TextStyleCurrent.spacingFactor = spacingFactor;
-    int flags = TextStyleCurrent.textFlags;
-    flags = backward ? (flags | kTextFlagBackward) : (flags & ~kTextFlagBackward);
-    flags = upsideDown ? (flags | kTextFlagUpsideDown) : (flags & ~kTextFlagUpsideDown);
-    TextStyleCurrent.textFlags = flags;
-    if (vertical) TextStyleCurrent.verticalFlag = kTextVerticalFlagValue;
-    TextStyleCurrent.height = height;
-    TextStyleCurrent.widthFactor = widthFactor;
-    TextStyleCurrent.obliqueAngle = obliqueAngle;
+    TextStyleLoaded.fontName[0] = '\0';
+    TextStyleLoaded.bigFontName[0] = '\0';
+    TextStyleLoaded.spacingFactor = spacingFactor;
+    int flags = TextStyleLoaded.textFlags;
+    flags = backward ? (flags | kTextStyleFlagBackward) : (flags & ~kTextStyleFlagBackward);
+    flags = upsideDown ? (flags | kTextStyleFlagUpsideDown) : (flags & ~kTextStyleFlagUpsideDown);
+    TextStyleLoaded.textFlags = flags;
+    if (vertical) TextStyleLoaded.verticalFlag = kTextVerticalFlagValue;
+    TextStyleLoaded.height = height;
+    TextStyleLoaded.widthFactor = widthFactor;
+    TextStyleLoaded.obliqueAngle = obliqueAngle;
 
-    int result = LoadOne(&fontName, TextStyleCurrent.fontName, kFontFileKindMain, kLoadFontsMainReplaced,
+    int result = LoadOne(&fontName, TextStyleLoaded.fontName, kFontFileKindMain, kLoadFontsMainReplaced,
                          kLoadFontsMainFailed);
-    result |= LoadOne(&bigFontName, TextStyleCurrent.bigFontName, kFontFileKindBig, kLoadFontsBigReplaced,
+    result |= LoadOne(&bigFontName, TextStyleLoaded.bigFontName, kFontFileKindBig, kLoadFontsBigReplaced,
                       kLoadFontsBigFailed);
     ApplyState();
     if (result & (kLoadFontsMainFailed | kLoadFontsBigFailed)) return result & 0xFF;
@@ -155,16 +159,16 @@ int TextStyleParams::LoadFonts() {
 
 void TextStyleParams::Extents(const char* text, std::int32_t withMoves, std::int32_t length, std::int32_t raw,
                               Point2* out) {
-    const int savedFlags = TextStyleCurrent.textFlags;
-    const double savedWidth = TextStyleCurrent.widthFactor;
-    const double savedOblique = TextStyleCurrent.obliqueAngle;
+    const int savedFlags = TextStyleLoaded.textFlags;
+    const double savedWidth = TextStyleLoaded.widthFactor;
+    const double savedOblique = TextStyleLoaded.obliqueAngle;
     LoadFonts();
     if (TextSpacingInRange(spacingFactor) && spacingFactor != 1.0)
         PrepareSpacing(spacingFactor, length >= 0 ? length : static_cast<std::int32_t>(text ? std::strlen(text) : 0));
     TransformStateSave(0);
-    TextStyleCurrent.textFlags &= ~(kTextFlagBackward | kTextFlagUpsideDown);
-    TextStyleCurrent.obliqueAngle = obliqueAngle;
-    TextStyleCurrent.widthFactor = widthFactor;
+    TextStyleLoaded.textFlags &= ~(kTextStyleFlagBackward | kTextStyleFlagUpsideDown);
+    TextStyleLoaded.obliqueAngle = obliqueAngle;
+    TextStyleLoaded.widthFactor = widthFactor;
     ApplyState();
     double e[4] = {0.0, 0.0, 0.0, 0.0};
     TextStyleMeasuring = 1;
@@ -172,9 +176,9 @@ void TextStyleParams::Extents(const char* text, std::int32_t withMoves, std::int
         if (!g_textServices.measure(text, withMoves, length, raw, 1.0, e)) e[0] = e[1] = e[2] = e[3] = 0.0;
     }
     TextStyleMeasuring = 0;
-    TextStyleCurrent.obliqueAngle = savedOblique;
-    TextStyleCurrent.widthFactor = savedWidth;
-    TextStyleCurrent.textFlags = savedFlags;
+    TextStyleLoaded.obliqueAngle = savedOblique;
+    TextStyleLoaded.widthFactor = savedWidth;
+    TextStyleLoaded.textFlags = savedFlags;
     ApplyState();
     TransformStateSave(1);
     if (extendBelow && e[1] > kTextStyleFixedDepth) e[1] = kTextStyleFixedDepth;
@@ -233,13 +237,16 @@ void GraphicsFactory::TextStyleParamsDelete(TextStyleParams* object) {
 }
 
 void GraphicsStartup() {
-    GraphicsContextClassesRegister();
-    GraphicsFactoryClassRegister();
-    EdgeAttributesHandleClassRegister();
-    FaceAttributesHandleClassRegister();
-    VertexAttributesHandleClassRegister();
-    TextStyleParamsHandleClassRegister();
-    if (ClassTableGet()) ClassResolveAll();
+    // The classes go into the class table once it is there (program start-up makes it first).
+    if (ClassTableGet()) {
+        GraphicsContextClassesRegister();
+        GraphicsFactoryClassRegister();
+        EdgeAttributesHandleClassRegister();
+        FaceAttributesHandleClassRegister();
+        VertexAttributesHandleClassRegister();
+        TextStyleParamsHandleClassRegister();
+        ClassResolveAll();
+    }
     GraphicsContextsCreate();
     ServiceDirectory* directory = ServiceDirectoryFind(kServiceObjectsDirectoryName);
     if (!directory || directory->FindText(kGraphicsFactoryName)) return;

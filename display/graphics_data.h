@@ -48,8 +48,8 @@ constexpr int kLoadFontsBigFailed = 0x04;
 constexpr int kLoadFontsMainReplaced = 0x08;
 constexpr int kLoadFontsBigReplaced = 0x10;
 // Text flag bits the style sets: backward, upside down; the vertical-text flag's value.
-constexpr int kTextFlagBackward = 0x02;
-constexpr int kTextFlagUpsideDown = 0x04;
+constexpr int kTextStyleFlagBackward = 0x02;
+constexpr int kTextStyleFlagUpsideDown = 0x04;
 constexpr int kTextVerticalFlagValue = 4;
 // The name the factory is registered under in the service-objects directory.
 inline constexpr const char* kGraphicsFactoryName = "GraphicsFactory";
@@ -59,7 +59,7 @@ inline constexpr const char* kGraphicsFactoryName = "GraphicsFactory";
 // The current text state of the text drawing as LoadFonts leaves it (the text module takes it through
 // TextStyleServices::stateApply).
 constexpr int kTextStateNameMax = 260;
-struct TextStyleCurrentState {
+struct TextStyleLoadedState {
     char fontName[kTextStateNameMax];
     char bigFontName[kTextStateNameMax];
     double spacingFactor = 1.0;
@@ -69,7 +69,7 @@ struct TextStyleCurrentState {
     double widthFactor = 1.0;
     double obliqueAngle = 0.0;
 };
-extern TextStyleCurrentState TextStyleCurrent;
+extern TextStyleLoadedState TextStyleLoaded;
 // 1 while Extents measures (the measuring flag of the module).
 extern int TextStyleMeasuring;
 // The current spacing table (PrepareSpacing), null when none: [0] running index, [1] 0, [2 + k] the end x
@@ -77,18 +77,20 @@ extern int TextStyleMeasuring;
 extern double* TextSpacingTable;
 
 struct TextStyleServices {
-    // The font-file look-up of the application (FontFileFind): >= 0 found, -1 not found, other values
-    // failures.
+    // The font-file look-up of the application (FontFileFind): positive found, -1 not found (the style
+    // takes the fallback name), 0 and other values failures.
     int (*fontFileFind)(const char* name, int kind) = nullptr;
     // The fallback name of the look-up for the kind (null: the standard font and big font).
     const char* (*fallbackName)(int kind) = nullptr;
-    // The text drawing takes TextStyleCurrent as its current state.
-    void (*stateApply)(const TextStyleCurrentState* state) = nullptr;
+    // The text drawing takes TextStyleLoaded as its current state.
+    void (*stateApply)(const TextStyleLoadedState* state) = nullptr;
     // TextExtents in the current state at the height: extents = low x, low y, high x, high y; 0 measured.
     int (*measure)(const char* text, int withMoves, int length, int raw, double height, double extents[4]) =
         nullptr;
 };
 TextStyleServices TextStyleServicesSet(const TextStyleServices& services);
+// 1 when a measurer is installed (texts measure through the text drawing).
+int TextStyleMeasureAvailable();
 
 // ---- Data objects ----------------------------------------------------------------------------------
 

@@ -27,8 +27,4 @@ int DrawEntityInPaperSpace() {
     return EntityRecord().PaperSpace != 0 ? 1 : 0;
 }
 
-void ViewContextViewportAdded(Viewport*) {}
-
-void ViewContextViewportRemoved(Viewport*) {}
-
 }  // namespace drafter

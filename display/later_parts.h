@@ -11,6 +11,8 @@
 // Likewise the crosshair axes (ViewportAxesUpdate) and the viewport marker (ViewportMarkerState).
 #include "display/grid.h"
 #include "display/highlight_control.h"
+// And the per-viewport graphics context's notices (ViewContextViewportAdded / Removed).
+#include "display/graphics_context.h"
 
 
 namespace drafter {
@@ -32,8 +34,5 @@ void EntityExtentsReset();
 // Entity drawing: the paper-space flag of the entity being drawn (its own at the top level, the enclosing
 // block reference's when nested).
 int DrawEntityInPaperSpace();
-// The per-viewport graphics context's notices.
-void ViewContextViewportAdded(Viewport* viewport);
-void ViewContextViewportRemoved(Viewport* viewport);
 
 }  // namespace drafter

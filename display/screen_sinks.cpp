@@ -563,6 +563,7 @@ int LineExtendToView(Point3* p, Point3* q) {
     ToEye(p);
     ToEye(q);
     const bool perspective = (v->viewMode & kViewModePerspective) != 0;
+    double pz = 0.0, qz = 0.0;
     if (perspective) {
         const double dz = q->z - p->z;
         const double near = NearDepth();
@@ -573,6 +574,8 @@ int LineExtendToView(Point3* p, Point3* q) {
             *p = AtDepth(a, b, near);
             *q = AtDepth(a, b, FarDepth());
         }
+        pz = p->z;
+        qz = q->z;
         PerspectivePoint(p);
         PerspectivePoint(q);
     }
@@ -588,6 +591,8 @@ int LineExtendToView(Point3* p, Point3* q) {
         *q = AtY(a, b, w[3]);
     }
     if (perspective) {
+        p->z = pz;
+        q->z = qz;
         PerspectiveUndo(p);
         PerspectiveUndo(q);
     }
@@ -600,6 +605,7 @@ int RayExtendToView(Point3* base, Point3* through) {
     ToEye(base);
     ToEye(through);
     const bool perspective = (v->viewMode & kViewModePerspective) != 0;
+    double bz = 0.0, sz = 0.0;
     if (perspective) {
         const Point3 b = *base, s = *through;
         const double dz = s.z - b.z;
@@ -621,6 +627,8 @@ int RayExtendToView(Point3* base, Point3* through) {
             *base = AtDepth(b, s, near);
             *through = AtDepth(b, s, b.z > far ? b.z : far);
         }
+        bz = base->z;
+        sz = through->z;
         PerspectivePoint(base);
         PerspectivePoint(through);
     }
@@ -648,6 +656,8 @@ int RayExtendToView(Point3* base, Point3* through) {
         if (dy > 0.0 && b.y <= w[2]) base->y = w[2];
     }
     if (perspective) {
+        base->z = bz;
+        through->z = sz;
         PerspectiveUndo(base);
         PerspectiveUndo(through);
     }

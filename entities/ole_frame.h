@@ -65,6 +65,8 @@ public:
     // The drawing for one viewport: the item's rectangle into the per-viewport context. Answers the
     // geometry call's result; 0 without an item or without the draw hook.
     virtual int ViewportDrawInto(void* viewportContext);
+    // The per-viewport pass of the drawing road is ViewportDrawInto.
+    int DrawIntoViewport(void* viewportContext) override { return ViewportDrawInto(viewportContext); }
     // Grows the box by the item's two corners; without an item the box is left as it is. Answers 0.
     int GetExtents(Point3* outPair) override;
     // Filing: the entity header and the version, then the item number and needsUpdate (in-memory kinds)

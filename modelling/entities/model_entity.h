@@ -219,6 +219,8 @@ public:
     int DrawInto(void* context) override { return this->ModelDraw(context); }
     // The view-dependent draw.
     virtual int DrawViewDependent(void* context) { return this->ModelDrawViewDependent(context); }
+    // The per-viewport pass of the drawing road is the view-dependent draw.
+    int DrawIntoViewport(void* context) override { return this->DrawViewDependent(context); }
 
 protected:
     int EntityPartialUndo(UndoSnapshotFiler* filer, const ClassDescriptor* descriptor) override {

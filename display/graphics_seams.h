@@ -1,0 +1,24 @@
+// The draw seams of the complex entities filled with the drawing contexts.
+//
+// Rays and construction lines, leaders, multilines, tolerance frames, embedded-object frames and formatted
+// text draw through seams of their own (entities/); their void* drawing context is a GraphicsContext (the
+// world pass) or TheViewGraphicsContext (the per-viewport pass). GraphicsSeamsInstall fills the draw
+// primitives of those seams with the contexts' sinks, keeping every other member, and the run measurer of
+// formatted text with TextStyleParams::Extents. EntityDrawThroughContexts is the road for one entity:
+//
+//     GraphicsSeamsInstall();                    // start-up, after the viewport chain's install
+//     EntityDrawThroughContexts(entityImpl);     // DrawInto, then DrawIntoViewport per viewport
+#pragma once
+
+namespace drafter {
+
+class EntityImpl;
+
+void GraphicsSeamsInstall();
+// The road (GraphicsObjectDraw) with the entity's DrawInto and DrawIntoViewport.
+int EntityDrawThroughContexts(EntityImpl* entity);
+// The current object of the current-entity record through the road (the entity drawing's object-entity
+// primitive); 0 when there is no entity object.
+int CurrentObjectDrawThroughContexts();
+
+}  // namespace drafter
