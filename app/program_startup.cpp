@@ -1,5 +1,7 @@
 #include "app/program_startup.h"
 
+#include <cstdio>
+
 #include "app/current_database.h"
 #include "app/editing_services.h"
 #include "app/font_files.h"
@@ -25,9 +27,6 @@
 #include "display/entity_primitives.h"
 #include "display/font_context.h"
 #include "display/text_draw.h"
-#include "display/graphics_context.h"
-#include "display/graphics_data.h"
-#include "display/graphics_seams.h"
 #include "display/pick_list.h"
 #include "display/selection_services.h"
 #include "display/snap_services.h"
@@ -38,6 +37,9 @@
 #include "devices/console_input.h"
 #include "devices/pool_error_handler.h"
 #include "display/viewport.h"
+#include "display/graphics_context.h"
+#include "display/graphics_data.h"
+#include "display/graphics_seams.h"
 #include "drawingfile/copy_to_new.h"
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/file_layout.h"
@@ -75,6 +77,18 @@
 
 namespace drafter {
 
+namespace {
+
+// The text styles of the drawing contexts look their fonts up through the font files (1 found, -1 found
+// under another name, 0 none); the style's own name is not rewritten here.
+int StyleFontFileFind(const char* name, int kind) {
+    char buffer[kTextStateNameMax];
+    std::snprintf(buffer, sizeof buffer, "%s", name ? name : "");
+    return FontFileFind(buffer, sizeof buffer, kind, 0);
+}
+
+}  // namespace
+
 void ProgramStart() {
     // Private temporary directories of this user's processes that were killed go first.
     TempDirRemoveStale(nullptr);
@@ -110,18 +124,18 @@ void ProgramStart() {
     TextDrawInstall();
     FontVectorOutputSet(&WorldSegmentToViewports);
     FontCurrentEntityDrawSet(&ArcDrawVisible);
-    // Objects that draw themselves reach the screen through the drawing contexts; the contexts read the
-    // view-dependent drawing switch of the solid-model entities.
-    GraphicsSeamsInstall();
-    GraphicsContextServices graphics;
-    graphics.headerSetting = &ModelSilhouetteSetting;
-    GraphicsContextServicesSet(graphics);
     EntityIndexQueryInstall();
     // Picks find their candidates through the command layer and test them on the display lists.
     EntityIndexBoxQueryInstall();
     PickListInstall();
     // Object selection reaches the highlighted selection, the previous set and the pixel sizes.
     SelectionServicesInstall();
+    // Objects that draw themselves reach the screen through the drawing contexts; the contexts read the
+    // view-dependent drawing switch of the solid-model entities.
+    GraphicsSeamsInstall();
+    GraphicsContextServices graphics;
+    graphics.headerSetting = &ModelSilhouetteSetting;
+    GraphicsContextServicesSet(graphics);
     // Object snap saves the drawing attributes and reaches the paper layout's model viewports through the
     // display.
     ObjectSnapDisplayInstall();
@@ -170,6 +184,9 @@ void ProgramStart() {
     // Text drawing, shapes and tolerance frames find and load their fonts through the font files; the
     // editing layer resizes the per-style font tables through them.
     FontFilesInstall();
+    TextStyleServices styles = TextStyleServicesSet(TextStyleServices{});
+    styles.fontFileFind = &StyleFontFileFind;
+    TextStyleServicesSet(styles);
     // The current drawing is made, destroyed and answered by the application; the drawing load makes
     // the drawings it reads current through it.
     CurrentDatabaseServicesInstall();
