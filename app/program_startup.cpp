@@ -79,12 +79,13 @@ namespace drafter {
 
 namespace {
 
-// The text styles of the drawing contexts look their fonts up through the font files (1 found, -1 found
-// under another name, 0 none); the style's own name is not rewritten here.
+// The text styles of the drawing contexts look their fonts up through the font files, which load the font
+// found and make it current: loaded (under its name or another) answers 1, none -1 (the style then takes
+// the fallback name); the style's own name is not rewritten here.
 int StyleFontFileFind(const char* name, int kind) {
     char buffer[kTextStateNameMax];
     std::snprintf(buffer, sizeof buffer, "%s", name ? name : "");
-    return FontFileFind(buffer, sizeof buffer, kind, 0);
+    return FontFileFind(buffer, sizeof buffer, kind, 0) != 0 ? 1 : -1;
 }
 
 }  // namespace

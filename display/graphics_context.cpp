@@ -8,6 +8,7 @@
 #include "database/table_services.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
+#include "display/font_context.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/legacy_tables.h"
@@ -28,7 +29,6 @@ ViewGraphicsContext* TheViewGraphicsContext = nullptr;
 
 namespace {
 
-GraphicsAbortProbe g_abortProbe = nullptr;
 GraphicsContextServices g_services;
 
 // The road's own screen sinks of the world context, made on first use.
@@ -68,13 +68,7 @@ int ViewKindFromFlag(int viewKind) {
 }
 
 int GraphicsDrawAbortPending() {
-    return (g_abortProbe && g_abortProbe()) ? 1 : 0;
-}
-
-GraphicsAbortProbe GraphicsAbortProbeSet(GraphicsAbortProbe probe) {
-    const GraphicsAbortProbe old = g_abortProbe;
-    g_abortProbe = probe;
-    return old;
+    return DrawingAbortFlag != 0 ? 1 : 0;
 }
 
 GraphicsContextServices GraphicsContextServicesSet(const GraphicsContextServices& services) {

@@ -62,11 +62,8 @@ constexpr double kGraphicsAngleThreshold = 1e-10;
 
 // ---- The drawing abort --------------------------------------------------------------------------------
 
-// 1 while a drawing abort is pending (the program-wide abort flag of the text drawing), else 0.
+// 1 while DrawingAbortFlag (display/font_context.h) is set, else 0.
 int GraphicsDrawAbortPending();
-// Until the text drawing's abort flag is linked in, the abort is read through this probe (null: never).
-using GraphicsAbortProbe = int (*)();
-GraphicsAbortProbe GraphicsAbortProbeSet(GraphicsAbortProbe probe);
 
 // ---- Services from above --------------------------------------------------------------------------------
 

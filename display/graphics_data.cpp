@@ -7,6 +7,8 @@
 
 #include "database/fixed_names.h"
 #include "display/graphics_context.h"
+#include "display/text_draw.h"
+#include "entities/text.h"
 #include "display/viewport_chain.h"
 #include "foundation/dictionary.h"
 #include "foundation/memory.h"
@@ -70,8 +72,56 @@ int LoadOne(char** name, char* buffer, int kind, int replacedBit, int failedBit)
     return replacedBit;
 }
 
+// The spacing record the text drawing reads while a spacing table is current.
+CharSpacingRecord g_spacingRecord;
+
+// The text drawing takes the loaded state: width factor, oblique angle, flags, the vertical flag and the
+// spacing record.
+void ApplyToTextDrawing(const TextStyleLoadedState* state) {
+    TextCurrentStyle* current = TextStyleCurrent();
+    current->widthFactor = state->widthFactor;
+    current->oblique = state->obliqueAngle;
+    current->flags = state->textFlags;
+    TextVerticalSet(state->verticalFlag);
+}
+
+// Measures with the fonts made current by LoadFonts (the shape path of the text drawing).
+int MeasureWithCurrentFonts(const char* text, int withMoves, int length, int raw, double height,
+                            double extents[4]) {
+    static const Point3 origin{0.0, 0.0, 0.0};
+    TextBoxSetEmpty();
+    TextMeasureModeSet(withMoves ? 2 : 1);
+    TransformStateSave(0);
+    TextDrawWithFont(0.0, height, &origin, TextStyleLoaded.widthFactor, TextStyleLoaded.obliqueAngle,
+                     TextStyleLoaded.textFlags);
+    TextStringArgs args;
+    args.text = text;
+    args.draw = 1;
+    args.length = length;
+    args.raw = raw;
+    TextDrawString(args);
+    EntityMatrixPop();
+    TransformStateSave(1);
+    TextMeasureModeSet(0);
+    const TextBox* box = TextBoxGlobal();
+    if (box->highX < box->lowX) return 0;
+    extents[0] = box->lowX;
+    extents[1] = box->lowY;
+    extents[2] = box->highX;
+    extents[3] = box->highY;
+    return 1;
+}
+
 void ApplyState() {
-    if (g_textServices.stateApply) g_textServices.stateApply(&TextStyleLoaded);
+    if (g_textServices.stateApply)
+        g_textServices.stateApply(&TextStyleLoaded);
+    else
+        ApplyToTextDrawing(&TextStyleLoaded);
+}
+
+int Measure(const char* text, int withMoves, int length, int raw, double height, double extents[4]) {
+    return (g_textServices.measure ? g_textServices.measure : &MeasureWithCurrentFonts)(text, withMoves, length, raw,
+                                                                                      height, extents);
 }
 
 }  // namespace
@@ -83,7 +133,7 @@ TextStyleServices TextStyleServicesSet(const TextStyleServices& services) {
 }
 
 int TextStyleMeasureAvailable() {
-    return g_textServices.measure ? 1 : 0;
+    return g_textServices.fontFileFind ? 1 : 0;
 }
 
 int TextSpacingInRange(double factor) {
@@ -123,6 +173,7 @@ void TextStyleParams::SetBigFontName(const char* name) {
 }
 
 void TextStyleParams::ReleaseSpacing() {
+    if (CharSpacingRecordCurrent() == &g_spacingRecord) CharSpacingRecordSet(nullptr);
     if (TextSpacingTable) MemFree(TextSpacingTable);
     TextSpacingTable = nullptr;
 }
@@ -133,6 +184,10 @@ void TextStyleParams::PrepareSpacing(double factor, std::int32_t count) {
     if (!TextSpacingInRange(factor) || factor == 1.0) return;
     const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
     TextSpacingTable = static_cast<double*>(MemAllocZeroed(n * 8 + 16));
+    g_spacingRecord.factor = factor;
+    g_spacingRecord.capacity = n + 2;
+    g_spacingRecord.values = TextSpacingTable;
+    CharSpacingRecordSet(&g_spacingRecord);
 }
 
 int TextStyleParams::LoadFonts() {
@@ -172,9 +227,7 @@ void TextStyleParams::Extents(const char* text, std::int32_t withMoves, std::int
     ApplyState();
     double e[4] = {0.0, 0.0, 0.0, 0.0};
     TextStyleMeasuring = 1;
-    if (g_textServices.measure && text) {
-        if (!g_textServices.measure(text, withMoves, length, raw, 1.0, e)) e[0] = e[1] = e[2] = e[3] = 0.0;
-    }
+    if (text && !Measure(text, withMoves, length, raw, 1.0, e)) e[0] = e[1] = e[2] = e[3] = 0.0;
     TextStyleMeasuring = 0;
     TextStyleLoaded.obliqueAngle = savedOblique;
     TextStyleLoaded.widthFactor = savedWidth;

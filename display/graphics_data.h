@@ -13,9 +13,9 @@
 //     Point2 size; style.Extents("ABC", 0, -1, 0, &size);
 //
 // TextStyleParams validates its values, makes itself the current text state of the text drawing
-// (LoadFonts) and measures text (Extents). The text drawing is reached through TextStyleServices, which
-// the text module installs; without it fonts are never found (the fallback names are taken) and every text
-// measures empty.
+// (LoadFonts) and measures text (Extents). Fonts are looked up through TextStyleServices::fontFileFind,
+// which the application installs (without it no font is found and the fallback names are taken); the state
+// goes to the text drawing and texts are measured on its shape path unless the services name others.
 #pragma once
 
 #include <cstdint>
@@ -82,14 +82,16 @@ struct TextStyleServices {
     int (*fontFileFind)(const char* name, int kind) = nullptr;
     // The fallback name of the look-up for the kind (null: the standard font and big font).
     const char* (*fallbackName)(int kind) = nullptr;
-    // The text drawing takes TextStyleLoaded as its current state.
+    // The text drawing takes TextStyleLoaded as its current state (null: the text drawing's own style
+    // record, vertical flag and spacing record).
     void (*stateApply)(const TextStyleLoadedState* state) = nullptr;
-    // TextExtents in the current state at the height: extents = low x, low y, high x, high y; 0 measured.
+    // Measures in the current state at the height: extents = low x, low y, high x, high y → 1 measured, 0
+    // nothing (null: the text drawing's measure mode over the current fonts).
     int (*measure)(const char* text, int withMoves, int length, int raw, double height, double extents[4]) =
         nullptr;
 };
 TextStyleServices TextStyleServicesSet(const TextStyleServices& services);
-// 1 when a measurer is installed (texts measure through the text drawing).
+// 1 when fonts can be found (the application installed its look-up): texts then measure in their fonts.
 int TextStyleMeasureAvailable();
 
 // ---- Data objects ----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
+#include "display/font_context.h"
 #include "display/graphics_context.h"
 #include "display/graphics_data.h"
 #include "display/graphics_seams.h"
@@ -71,10 +72,6 @@ void Face(const Point3* points, int count, int) {
 void Attr(int kind, int, int, ObjectId) {
     g_attrKinds.push_back(kind);
 }
-int g_abort = 0;
-int Abort() {
-    return g_abort;
-}
 
 class ScreenSinksTest : public ::testing::Test {
 protected:
@@ -96,8 +93,7 @@ protected:
         OutputAttr = &Attr;
         savedTracking_ = ExtentsTracking;
         ExtentsTracking = 0;
-        savedAbort_ = GraphicsAbortProbeSet(&Abort);
-        g_abort = 0;
+        DrawingAbortFlag = 0;
         savedState_ = EntityDrawState;
         EntityDrawState.effectiveLinetype = 0;
         TransformStateSave(0);  // an identity entity matrix for the test
@@ -117,7 +113,7 @@ protected:
     void TearDown() override {
         TransformStateSave(1);
         EntityDrawState = savedState_;
-        GraphicsAbortProbeSet(savedAbort_);
+        DrawingAbortFlag = 0;
         ExtentsTracking = savedTracking_;
         OutputAttr = savedAttr_;
         FaceOutputHooksInstall(savedHooks_);
@@ -150,7 +146,6 @@ protected:
     FaceOutputHooks savedHooks_;
     OutputAttrFn savedAttr_;
     std::int16_t savedTracking_;
-    GraphicsAbortProbe savedAbort_;
     EntityDrawStateRecord savedState_;
 };
 
@@ -177,9 +172,9 @@ TEST_F(ScreenSinksTest, AbortAnswersOneAndKindFiveDrawsNothing) {
         answers.push_back(g.Ray(pts[0], pts[1]));
         return answers;
     };
-    g_abort = 1;
+    DrawingAbortFlag = 1;
     for (int a : all(geometry_)) EXPECT_EQ(a, 1);
-    g_abort = 0;
+    DrawingAbortFlag = 0;
     for (int a : all(geometry_)) EXPECT_EQ(a, 0);
     EXPECT_FALSE(g_world.empty());
 
@@ -188,7 +183,7 @@ TEST_F(ScreenSinksTest, AbortAnswersOneAndKindFiveDrawsNothing) {
     for (int a : all(geometry_)) EXPECT_EQ(a, 0);
     EXPECT_TRUE(g_world.empty());
     EXPECT_FALSE(g_eye.empty());  // unbounded lines skip the regeneration-kind test
-    g_abort = 1;
+    DrawingAbortFlag = 1;
     for (int a : all(geometry_)) EXPECT_EQ(a, 1);
 }
 
@@ -546,7 +541,7 @@ TEST_F(ScreenSinksTest, EachEntitySeamDrawsThroughTheWorldContext) {
     EXPECT_EQ(g_texts, (std::vector<std::string>{"ABC", "1", "2"}));
     TextDrawSeamsSet(savedSeams);
 
-    // Without a measurer of the text drawing, runs are left to the fixed-pitch stand-in.
+    // Without the application's font look-up, runs are left to the fixed-pitch stand-in.
     RunMetrics metrics;
     format.runFlags = 0;
     EXPECT_EQ(RunMetricsHookSet(nullptr)("AB", 2, &format, &metrics), 0);
