@@ -7,13 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/font_files.h"
+#include "database/fixed_names.h"
 #include "display/draw_state.h"
+#include "display/shape_font_file.h"
+#include "editing/editing_hooks.h"
+#include "entities/shape.h"
+#include "entities/tolerance_frame.h"
 #include "display/entity_draw.h"
 #include "display/viewport.h"
+#include "display/text_draw.h"
 #include "display/viewport_chain.h"
 #include "foundation/memory.h"
 
@@ -434,6 +442,56 @@ TEST_F(GraphicsOutputTest, ExtentsOfEmptyAndMeasuredTexts) {
     EXPECT_EQ(TextStyleMeasuring, 0);
     TextStyleServicesSet(saved);
     TextStyleLoaded = TextStyleLoadedState{};
+}
+
+
+// The program's own font through the application's font files: "ABC" of plain.dff spans x 0..16 and y 0..6
+// at height 6 (18 with the closing move), and the width factor narrows it.
+int FindThroughFontFiles(const char* name, int kind) {
+    char buffer[kTextStateNameMax];
+    std::snprintf(buffer, sizeof buffer, "%s", name);
+    return FontFileFind(buffer, sizeof buffer, kind, 0) != 0 ? 1 : -1;
+}
+
+TEST_F(GraphicsOutputTest, AStyleNamingOurFontMeasuresItsText) {
+    const FontLoaderServices loader = FontLoaderServicesSet(FontLoaderServices{});
+    FontLoaderServicesSet(loader);
+    const ShapeFontServices shapes = ShapeFontServicesSet(ShapeFontServices{});
+    ShapeFontServicesSet(shapes);
+    const ToleranceFrameServices frames = ToleranceFrameServicesSet(ToleranceFrameServices{});
+    ToleranceFrameServicesSet(frames);
+    const EditingAppHooks app = EditingAppHooksGet();
+    FontFilesInstall();
+    TextStyleServices services;
+    services.fontFileFind = &FindThroughFontFiles;
+    const TextStyleServices saved = TextStyleServicesSet(services);
+
+    TextStyleParamsHandle style(kStandardFontFileName, nullptr, 6.0, 1.0, 0.0, 1.0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(style.LoadFonts(), kLoadFontsDone);
+    Point2 size = style.Extents("ABC", 0, -1, 0);
+    EXPECT_NEAR(size.x, 16.0, 1e-9);
+    EXPECT_NEAR(size.y, 6.0, 1e-9);
+    size = style.Extents("ABC", 1, -1, 0);
+    EXPECT_NEAR(size.x, 18.0, 1e-9);
+    size = style.Extents("ABC", 0, 2, 0);  // the first two characters
+    EXPECT_NEAR(size.x, 10.0, 1e-9);
+    style.SetWidthFactor(0.5);
+    size = style.Extents("ABC", 0, -1, 0);
+    EXPECT_NEAR(size.x, 8.0, 1e-9);
+    // A font that is not there takes the standard name and is found by the next load.
+    TextStyleParamsHandle missing("no-such-font.dff", nullptr, 1.0, 1.0, 0.0, 1.0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(missing.LoadFonts(), kLoadFontsDone | kLoadFontsMainReplaced);
+    EXPECT_STREQ(missing.FontName(), kStandardFontFileName);
+    EXPECT_EQ(missing.LoadFonts(), kLoadFontsDone);
+
+    TextStyleServicesSet(saved);
+    FontsReleaseAll();
+    FontLoaderServicesSet(loader);
+    ShapeFontServicesSet(shapes);
+    ToleranceFrameServicesSet(frames);
+    EditingAppHooksInstall(app);
+    TextStyleLoaded = TextStyleLoadedState{};
+    *TextStyleCurrent() = TextCurrentStyle{};
 }
 
 }  // namespace graphics_output_test
