@@ -77,7 +77,7 @@ Vector3 PolygonNormal(int n, const Point3* points) {
     return normal;
 }
 
-// The loops (count, indices... with negative counts for holes) filled by triangles.
+// The loops (count, indices... with negative counts for holes; no terminator) filled by triangles.
 void FillLoops(const Point3* points, const std::vector<int>& loops, const Vector3& normal) {
     TriangleState state{points};
     TriangulatePolygon(points, &normal, loops.data(), static_cast<int>(loops.size()), &FillTriangle, &state);
@@ -89,7 +89,6 @@ void PolygonRoutine(int n, const Point3* points, int regenKind, int linetype, in
         loop.reserve(static_cast<std::size_t>(n) + 2);
         loop.push_back(n);
         for (int i = 0; i < n; ++i) loop.push_back(i);
-        loop.push_back(0);
         FillLoops(points, loop, PolygonNormal(n, points));
     }
     PolylineRoutine(n, points, 1, linetype);
@@ -281,7 +280,6 @@ void ShellRoutine(int n, const Point3* points, int m, const std::int32_t* faceLi
                 end += 1 + k;
             } while (end < m && faceList[end] < 0);
             if (!ok) break;
-            loops.push_back(0);
             const bool visible = !faces || !faces->Visibility() || faces->Visibility()[face] != 0;
             if (visible) {
                 if (faces) o.Apply(faces->Colours(), faces->LayerIndices(), faces->LayerNames(), face);

@@ -283,6 +283,38 @@ TEST_F(ScreenSinksTest, MeshHonoursEdgeVisibilityAndColours) {
     EXPECT_EQ(g_world.size(), 4u);
 }
 
+TEST_F(ScreenSinksTest, FilledPolygonsAndShellsWithHolesAreTriangulated) {
+    attributes_.SetFillType(kGraphicsFillAreas);
+    const Point3 ell[6] = {{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {10, 10, 0}, {10, 20, 0}, {0, 20, 0}};
+    geometry_.Polygon(6, ell);
+    EXPECT_EQ(g_faces.size(), 4u);  // n - 2 triangles of the concave outline
+    EXPECT_EQ(g_world.size(), 6u);  // and its closed outline
+    double area = 0.0;
+    for (const auto& f : g_faces)
+        area += 0.5 * std::fabs((f[1].x - f[0].x) * (f[2].y - f[0].y) - (f[2].x - f[0].x) * (f[1].y - f[0].y));
+    EXPECT_NEAR(area, 300.0, 1e-9);
+
+    g_faces.clear();
+    g_world.clear();
+    const Point3 frame[8] = {{0, 0, 0},  {30, 0, 0},  {30, 30, 0}, {0, 30, 0},
+                             {10, 10, 0}, {10, 20, 0}, {20, 20, 0}, {20, 10, 0}};
+    const std::int32_t loops[10] = {4, 0, 1, 2, 3, -4, 4, 5, 6, 7};
+    FaceAttributesHandle faces;
+    std::int16_t colours[1] = {5};
+    faces.SetColours(colours);
+    geometry_.Shell(8, frame, 10, loops, nullptr, &faces, nullptr);
+    area = 0.0;
+    for (const auto& f : g_faces)
+        area += 0.5 * std::fabs((f[1].x - f[0].x) * (f[2].y - f[0].y) - (f[2].x - f[0].x) * (f[1].y - f[0].y));
+    EXPECT_NEAR(area, 800.0, 1e-9);  // the frame without its hole, as one face
+    EXPECT_EQ(g_world.size(), 8u);   // the edges of both loops
+    // With outlines only, no face is filled.
+    g_faces.clear();
+    attributes_.SetFillType(kGraphicsFillOutlines);
+    geometry_.Shell(8, frame, 10, loops, nullptr, &faces, nullptr);
+    EXPECT_TRUE(g_faces.empty());
+}
+
 // ---- Unbounded lines ------------------------------------------------------------------------------------
 
 TEST_F(ScreenSinksTest, ConstructionLineSwitchesTrackingOffAndBack) {
