@@ -420,7 +420,9 @@ DatabaseImpl::~DatabaseImpl() {
                 }
                 auto* object = reinterpret_cast<ApiObject*>(node->word0);
                 if (!object) continue;
-                if (DbObjectImpl* impl = ObjectImpl(object)) impl->Detach();
+                // Only the node is let go: the object is deleted next, so an entity need not first
+                // rewrite its neighbours as the ids a detached entity keeps.
+                if (DbObjectImpl* impl = ObjectImpl(object)) impl->DbObjectImpl::Detach();
                 node->word0 = 0;
                 delete object;
             }
