@@ -250,7 +250,7 @@ DRAFTER_NO_ASAN void CacheFitCeiling(Pool* pool) {
 // the same system call as handing this one back.
 DRAFTER_NO_ASAN bool CacheKeep(Pool* pool, void* base, std::size_t committed, std::size_t reserved) {
     std::size_t limit = pool->committed > kPoolCacheMinimum ? pool->committed : kPoolCacheMinimum;
-    if (pool->peakCommitted / kPoolCachePeakDivisor > limit) limit = pool->peakCommitted / kPoolCachePeakDivisor;
+    if (pool->peakCommitted / pool->cachePeakDivisor > limit) limit = pool->peakCommitted / pool->cachePeakDivisor;
     if (committed > limit) return false;
     if (pool->ceiling != kPoolNoLimit && pool->committed + committed > pool->ceiling) return false;
     auto over = [&] {
@@ -1145,6 +1145,7 @@ DRAFTER_NO_ASAN Pool* PoolCreate(unsigned fixedSize, unsigned initialCount, unsi
     pool->threshold = kPoolDefaultThreshold;
     pool->committed = kRegionCommitUnit;
     pool->ceiling = kPoolNoLimit;
+    pool->cachePeakDivisor = kPoolCachePeakDivisor;
     pool->allocator = &g_allocator;
     pool->flags = static_cast<std::uint16_t>(flags);  // the lock exists now
     {
@@ -1798,6 +1799,7 @@ DRAFTER_NO_ASAN void* FixedBlockAlloc(std::size_t size) {
             Pool* fresh = PoolCreate(0, 0, 0);
             if (fresh) {
                 PoolSetPageSize(fresh, 0x10000);
+                fresh->cachePeakDivisor = kPoolCachePeakDivisorShared;
                 if (size > 0xFFFF || !PoolSetFixedSize(fresh, static_cast<unsigned>(size))) {
                     PoolDestroy(fresh);
                     fresh = nullptr;

@@ -134,9 +134,13 @@ struct PoolCachedRegion {
 };
 constexpr int kPoolCacheSlots = 16;
 // The cache may always hold this much; beyond it, no more than the larger of the pool's committed bytes
-// and its peak committed bytes divided by kPoolCachePeakDivisor.
+// and its peak committed bytes divided by kPoolCachePeakDivisor (the pool's cachePeakDivisor).
 constexpr std::size_t kPoolCacheMinimum = 0x40000;
 constexpr std::size_t kPoolCachePeakDivisor = 2;
+// The shared fixed-block pool, whose pages are the streams' page blocks (bounded as a whole by the
+// streams' memory budget), keeps all it held at its peak: each memory stream that closes empties its
+// pages, and the next one of the same size would otherwise map half of them afresh.
+constexpr std::size_t kPoolCachePeakDivisorShared = 1;
 // Page regions a pool hands back are gathered up to this many and go back together, neighbours in one
 // system call (each call costs the system a flush of its address translations).
 constexpr int kPoolReleaseBatch = 32;
@@ -166,6 +170,7 @@ struct Pool {
     int cacheCount;           // slots in use
     std::size_t cachedBytes;  // committed bytes of the cached regions
     std::size_t peakCommitted;  // the most committed bytes the pool held when it released a page
+    std::size_t cachePeakDivisor;  // the cache may hold the peak divided by this
     void* releaseBatch[kPoolReleaseBatch];  // page regions released but not yet handed back to the system
     int releaseCount;
     // Per page list, at least the largest hint of any of its pages, so that a search for a block no page
