@@ -289,7 +289,8 @@ DRAFTER_NO_ASAN bool CacheKeep(Pool* pool, void* base, std::size_t committed, st
 // A cached region committed for exactly `committed` bytes; else, for a large block (`slack`), one of the
 // smallest size that holds them with at most as much again to spare, taken as it is; else one whose
 // reservation holds them, recommitted to that size. Null when none serves.
-DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regionFlags, bool slack) {
+DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regionFlags, bool slack,
+                                std::size_t* reserved) {
     int found = -1;
     for (int i = pool->cacheCount - 1; i >= 0; --i) {
         if (pool->cache[i].committed == committed) {
@@ -314,6 +315,7 @@ DRAFTER_NO_ASAN void* CacheTake(Pool* pool, std::size_t committed, unsigned regi
         }
         if (found < 0) return nullptr;
     }
+    *reserved = pool->cache[found].reserved;
     void* base = CachePop(pool, found);  // counted as it was cached, before any resize
     SanitizerUnpoison(base, committed);
     if (regionFlags & kRegionZeroFill) std::memset(base, 0, committed);
@@ -962,7 +964,8 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
     // A large block may take a cached region bigger than it needs (counted at its own size) while no
     // ceiling is set.
     const bool slack = kind == kPoolKindLarge && pool->ceiling == kPoolNoLimit;
-    void* region = pool->cacheCount ? CacheTake(pool, want, regionFlags, slack) : nullptr;
+    std::size_t reserved = 0;
+    void* region = pool->cacheCount ? CacheTake(pool, want, regionFlags, slack, &reserved) : nullptr;
     std::size_t regionBytes = want;
     if (!region) {
         if (pool->cacheCount && pool->ceiling != kPoolNoLimit && pool->committed + pool->cachedBytes + want > pool->ceiling)
@@ -977,6 +980,7 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
             return nullptr;
         }
         regionBytes = MemRegionSize(region);
+        reserved = (regionBytes + kRegionGranularity - 1) & ~(kRegionGranularity - 1);
     }
     auto* page = static_cast<PoolPage*>(region);
     char* base = static_cast<char*>(region);
@@ -984,6 +988,10 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
     page->node = node;
     page->inUse = 0;
     page->kindWord = static_cast<std::uint16_t>(kPoolKindWordBase | kind);
+    if (kind != kPoolKindLarge) {
+        const bool known = reserved == kRegionGranularity && regionBytes % kRegionCommitUnit == 0;
+        page->regionUnits = static_cast<std::uint8_t>(known ? regionBytes / kRegionCommitUnit : 0);
+    }
     std::uint16_t hint = 0;
     if (kind == kPoolKindFixedSize) {
         std::size_t bytes = size < kRegionCappedSize ? size : kRegionCappedSize;
@@ -1046,7 +1054,11 @@ DRAFTER_NO_ASAN PoolPageNode* PoolNewPage(Pool* pool, int kind, std::size_t size
 DRAFTER_NO_ASAN bool PoolReleasePage(PoolPage* page, bool keepFloor) {
     Pool* pool = page->pool;
     MemRegionInfo info{};
-    MemRegionFind(page, &info);
+    if ((page->kindWord & 7) != kPoolKindLarge && page->regionUnits != 0) {
+        info = MemRegionInfo{page, kRegionGranularity, std::size_t(page->regionUnits) * kRegionCommitUnit};
+    } else {
+        MemRegionFind(page, &info);
+    }
     std::size_t size = (page->kindWord & 7) == kPoolKindLarge ? page->large.bytes : info.committed;
     if (keepFloor && (pool->committed < size || pool->committed - size < pool->floor)) return false;
     PoolPageNode* node = page->node;

@@ -97,7 +97,12 @@ struct PoolPage {
         std::uint16_t splitMin;       // variable pages
         std::uint16_t fixedFrontier;  // fixed pages: offset of the first slot never handed out
     };
-    std::uint8_t moveable;   // large blocks: 2 moveable, 0 fixed
+    union {
+        std::uint8_t moveable;  // large blocks: 2 moveable, 0 fixed
+        // Other pages: the committed bytes of the page's region in commit units when the region reserves
+        // one granule, so that the page's release needs no look-up in the region registry; 0: ask it.
+        std::uint8_t regionUnits;
+    };
     std::uint8_t unused;
     union {
         // The free list of a new fixed page runs through every slot in address order. It is kept in two
