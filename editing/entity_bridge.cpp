@@ -775,7 +775,7 @@ void DimensionFields(EntityDimensionImpl* e, std::int16_t kind) {
     ScaleToRecord(e->BlockScaleField());
     Rec().InsertRotation = e->BlockRotationField();
     const std::uint8_t byte = e->DimFlagsField();
-    std::int16_t flags = kind;
+    std::int16_t flags = static_cast<std::int16_t>(kind & kRecordDimKindMask);
     if (byte & 0x02) flags |= kRecordDimBit1;
     if (!(byte & 0x01)) flags |= kRecordDimBit0Clear;
     Rec().DimensionFlags = flags;
