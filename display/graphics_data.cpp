@@ -88,21 +88,9 @@ void ApplyToTextDrawing(const TextStyleLoadedState* state) {
 // Measures with the fonts made current by LoadFonts (the shape path of the text drawing).
 int MeasureWithCurrentFonts(const char* text, int withMoves, int length, int raw, double height,
                             double extents[4]) {
-    static const Point3 origin{0.0, 0.0, 0.0};
     TextBoxSetEmpty();
-    TextMeasureModeSet(withMoves ? 2 : 1);
-    TransformStateSave(0);
-    TextDrawWithFont(0.0, height, &origin, TextStyleLoaded.widthFactor, TextStyleLoaded.obliqueAngle,
-                     TextStyleLoaded.textFlags);
-    TextStringArgs args;
-    args.text = text;
-    args.draw = 1;
-    args.length = length;
-    args.raw = raw;
-    TextDrawString(args);
-    EntityMatrixPop();
-    TransformStateSave(1);
-    TextMeasureModeSet(0);
+    TextMeasureLoaded(text, height, withMoves, length, raw, TextStyleLoaded.widthFactor,
+                      TextStyleLoaded.obliqueAngle, TextStyleLoaded.textFlags);
     const TextBox* box = TextBoxGlobal();
     if (box->highX < box->lowX) return 0;
     extents[0] = box->lowX;

@@ -584,9 +584,34 @@ void GlyphExtentsCopy() {
     }
 }
 
+
+int BoxResult() {
+    TextBox* box = TextBoxGlobal();
+    if (box->highX < box->lowX) {
+        box->lowX = box->highX = box->lowY = box->highY = 0.0;
+        return -1;
+    }
+    return 0;
+}
+
+int MeasureBoxCorners(const char* text, Point3 out[4], int length, int raw) {
+    TextBoxSetEmpty();
+    TextMeasureLoaded(text, 1.0, 0, length, raw, 1.0, 0.0,
+                      g_style.flags & ~(kTextFlagBackward | kTextFlagUpsideDown));
+    const int r = BoxResult();
+    const TextBox* b = TextBoxGlobal();
+    out[0] = Point3(b->lowX, b->lowY, 0);
+    out[1] = Point3(b->highX, b->lowY, 0);
+    out[2] = Point3(b->highX, b->highY, 0);
+    out[3] = Point3(b->lowX, b->highY, 0);
+    return r;
+}
+
+}  // namespace
+
 // Measures with the fonts already loaded: grows the text box.
-void MeasureLoaded(const char* text, double height, int withMoves, int length, int raw, double widthFactor,
-                   double oblique, std::int32_t flags) {
+void TextMeasureLoaded(const char* text, double height, int withMoves, int length, int raw, double widthFactor,
+                       double oblique, std::int32_t flags) {
     TextMeasureModeSet(withMoves ? 2 : 1);
     TransformStateSave(0);
     TextDrawWithFont(0.0, height, &kMeasureOrigin, widthFactor, oblique, flags);
@@ -602,33 +627,10 @@ void MeasureLoaded(const char* text, double height, int withMoves, int length, i
     GlyphExtentsCopy();
 }
 
-int BoxResult() {
-    TextBox* box = TextBoxGlobal();
-    if (box->highX < box->lowX) {
-        box->lowX = box->highX = box->lowY = box->highY = 0.0;
-        return -1;
-    }
-    return 0;
-}
-
-int MeasureBoxCorners(const char* text, Point3 out[4], int length, int raw) {
-    TextBoxSetEmpty();
-    MeasureLoaded(text, 1.0, 0, length, raw, 1.0, 0.0, g_style.flags & ~(kTextFlagBackward | kTextFlagUpsideDown));
-    const int r = BoxResult();
-    const TextBox* b = TextBoxGlobal();
-    out[0] = Point3(b->lowX, b->lowY, 0);
-    out[1] = Point3(b->highX, b->lowY, 0);
-    out[2] = Point3(b->highX, b->highY, 0);
-    out[3] = Point3(b->lowX, b->highY, 0);
-    return r;
-}
-
-}  // namespace
-
 int TextExtents(const char* text, double height, int withMoves, int length, int raw) {
     TextBoxSetEmpty();
     if (TextStyleFontsLoad(g_style.styleIndex) > 0)
-        MeasureLoaded(text, height, withMoves, length, raw, g_style.widthFactor, g_style.oblique, g_style.flags);
+        TextMeasureLoaded(text, height, withMoves, length, raw, g_style.widthFactor, g_style.oblique, g_style.flags);
     return BoxResult();
 }
 
@@ -751,7 +753,7 @@ int SeamShapeDraw(int shapeNumber) {
 }
 
 void ServiceMeasureString(const TextDrawSetup& setup, const char* text) {
-    MeasureLoaded(text, setup.height, 0, -1, 0, setup.widthFactor, setup.oblique, setup.generationFlags);
+    TextMeasureLoaded(text, setup.height, 0, -1, 0, setup.widthFactor, setup.oblique, setup.generationFlags);
 }
 
 int ServiceVertical() {

@@ -122,6 +122,10 @@ void CharSpacingStep(int measure, ShapePen* p, int isBlank);
 // ---- Measuring ----------------------------------------------------------------------------------------------
 
 // The box of a text in the extents (TextBoxGlobal) → 0, or -1 with a zero box when nothing was measured.
+// Measures a text with the fonts already made current (no font load): grows the text box, glyph fonts'
+// extents included.
+void TextMeasureLoaded(const char* text, double height, int withMoves, int length, int raw, double widthFactor,
+                       double oblique, std::int32_t flags);
 int TextExtents(const char* text, double height, int withMoves, int length, int raw);
 // The unit-height box of a text without width factor, oblique or mirroring, as four corners (low x, low y),
 // (high x, low y), (high x, high y), (low x, high y) → TextExtents' answer.
