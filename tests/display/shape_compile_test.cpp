@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -240,11 +242,11 @@ TEST_F(ShapeCompileTest, FailedCompileKeepsTheOlderFont) {
         EXPECT_EQ(before, ReadFile("out.dff"));
     }
     // No temporary file is left beside it.
-    int entries = 0;
-    const std::string list = "ls -A '" + folder_ + "' | wc -l > '" + folder_ + "/count.txt'";
-    ASSERT_EQ(0, std::system(list.c_str()));
-    std::ifstream(Path("count.txt")) >> entries;
-    EXPECT_EQ(3, entries) << "src.dfs, out.dff and the count itself";
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ((std::vector<std::string>{"out.dff", "src.dfs"}), entries);
 }
 
 TEST_F(ShapeCompileTest, SourceWithCarriageReturnsCompiles) {
