@@ -12,6 +12,7 @@
 #include "app/table_command_services.h"
 #include "app/undo_services.h"
 #include "editing/limits.h"
+#include "editing/groups.h"
 #include "editing/purge.h"
 #include "commands/entity_index_box_query.h"
 #include "commands/entity_index_query.h"
@@ -207,6 +208,9 @@ void ProgramStart() {
     TableCommandServicesInstall();
     LimitsInstall();
     PurgeInstall();
+    // Groups reach the group dictionary, the selection sets and the entity load of the editing layer;
+    // changed entities are collected for the command end's redraw.
+    GroupsInstall();
     // Leaders follow their annotations through the deferred-update service the command loop runs.
     DeferredUpdateServiceInstall();
     ObjectModelFamilyInstall();

@@ -10,6 +10,7 @@
 #include "display/graphics_data.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
+#include "editing/object_entity_draw.h"
 #include "entities/formatted_text.h"
 #include "entities/leader.h"
 #include "entities/multiline.h"
@@ -169,13 +170,6 @@ int EntityDrawThroughContexts(EntityImpl* entity) {
     return GraphicsObjectDraw(&DrawWorld, &DrawViewport, entity);
 }
 
-int CurrentObjectDrawThroughContexts() {
-    ApiObject* object = EntityRecord().CurrentObject;
-    if (!object) return 0;
-    EntityImpl* entity = EntityImplOf(ObjectImpl(object));
-    return entity ? EntityDrawThroughContexts(entity) : 0;
-}
-
 void GraphicsSeamsInstall() {
     RayDisplayServices ray = RayDisplayServicesSet(RayDisplayServices{});
     ray.drawRay = &DrawRay;
@@ -217,7 +211,10 @@ void GraphicsSeamsInstall() {
     FormattedTextDrawServicesSet(text);
 
     RunMetricsHookSet(&MeasureRun);
-    ObjectEntityDrawSet(&CurrentObjectDrawThroughContexts);
+    // Object entities draw through the road; a deleted viewport reaches the per-viewport context once,
+    // from the viewport delete itself.
+    ObjectEntityDrawServicesSet({&GraphicsObjectDraw, &ViewContextViewportRemoved});
+    ObjectEntityDrawSet(&CurrentObjectEntityDraw);
 }
 
 }  // namespace drafter

@@ -4,7 +4,8 @@
 // text draw through seams of their own (entities/); their void* drawing context is a GraphicsContext (the
 // world pass) or TheViewGraphicsContext (the per-viewport pass). GraphicsSeamsInstall fills the draw
 // primitives of those seams with the contexts' sinks, keeping every other member, and the run measurer of
-// formatted text with TextStyleParams::Extents. EntityDrawThroughContexts is the road for one entity:
+// formatted text with TextStyleParams::Extents, and the object-entity drawing of the editing layer
+// (editing/object_entity_draw.h) with the road. EntityDrawThroughContexts is the road for one entity:
 //
 //     GraphicsSeamsInstall();                    // start-up, after the viewport chain's install
 //     EntityDrawThroughContexts(entityImpl);     // DrawInto, then DrawIntoViewport per viewport
@@ -17,8 +18,5 @@ class EntityImpl;
 void GraphicsSeamsInstall();
 // The road (GraphicsObjectDraw) with the entity's DrawInto and DrawIntoViewport.
 int EntityDrawThroughContexts(EntityImpl* entity);
-// The current object of the current-entity record through the road (the entity drawing's object-entity
-// primitive); 0 when there is no entity object.
-int CurrentObjectDrawThroughContexts();
 
 }  // namespace drafter
