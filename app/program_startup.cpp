@@ -223,6 +223,7 @@ void ProgramStart() {
 }
 
 void ProgramStop() {
+    GroupsRemove();
     ModuleManagerCall(ModuleCall::kUnloadAll);
     ObjectRecordWriterMakerSet(nullptr);
     MlineHeldPieceRelease();

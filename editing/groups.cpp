@@ -332,4 +332,16 @@ void GroupsInstall() {
     GroupServicesSet(s);
 }
 
+void GroupsRemove() {
+    EntityChangedHookSet(nullptr);
+    GroupServicesSet(GroupServices{});
+    ChangedEntityList& list = ChangedEntities();
+    for (ChangedEntityNode* node = list.head; node;) {
+        ChangedEntityNode* next = node->next;
+        MemFree(node);
+        node = next;
+    }
+    list = ChangedEntityList{};
+}
+
 }  // namespace drafter

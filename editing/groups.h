@@ -79,5 +79,8 @@ int ChangedEntityCollect(ApiObject* object);
 
 // Installs ChangedEntityCollect and the GroupServices record; again changes nothing.
 void GroupsInstall();
+// Program end: both removed, and the changed entities still listed dropped without their update (the
+// list's nodes come from the pool that goes next).
+void GroupsRemove();
 
 }  // namespace drafter

@@ -32,8 +32,7 @@ protected:
         MemFreeAndNull(&record_.members);
         MemFreeAndNull(&GroupSharedRecord()->members);
         *GroupSharedRecord() = GroupRecord{};
-        GroupServicesSet(GroupServices{});
-        EntityChangedHookSet(nullptr);
+        GroupsRemove();
         EntityWalkWorld::TearDown();
     }
 
@@ -278,10 +277,25 @@ TEST_F(GroupsTest, ChangedSubEntitiesAreRecordedByTheirOwnerAndMarkersNotAtAll) 
     EXPECT_EQ((std::vector<ObjectId>{line, polyline, polyline}), ChangedIds());
     EXPECT_EQ(3, ChangedEntities().count);
 
-    // A block definition: its line is recorded, its begin and end markers are not.
-    OpenBlock("B");
+    // A block definition: its line is recorded, its begin and end markers are not, also when their
+    // change is collected directly.
+    const ObjectId block = OpenBlock("B");
     ChangedEntitiesClear();
     ASSERT_EQ(0, DefineBlock({5}));
+    ObjectId markers[2] = {kNullObjectId, kNullObjectId};
+    {
+        ApiObject* record = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&record, block, kOpenForRead, 0));
+        auto* impl = static_cast<BlockRecordImpl*>(ObjectImpl(record));
+        markers[0] = impl->beginId;
+        markers[1] = impl->endId;
+        ASSERT_EQ(kStatusOk, ObjectClose(record));
+    }
+    for (const ObjectId marker : markers) {
+        ASSERT_NE(kNullObjectId, marker);
+        const int answer = collect(marker);  // 1 from the marker test, 0 when the marker has no access data
+        EXPECT_TRUE(answer == 0 || answer == 1) << answer;
+    }
     for (const ObjectId id : ChangedIds()) {
         ApiObject* object = nullptr;
         ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
