@@ -8,9 +8,11 @@
 #include "bench/editing_world.h"
 #include "database/api_curve.h"
 #include "database/entity_impl.h"
+#include "database/object_model.h"
 #include "display/graphics_context.h"
 #include "editing/object_entity_draw.h"
 #include "entities/ray.h"
+#include "foundation/memory.h"
 
 namespace drafter {
 namespace object_entity_draw_bench {
@@ -29,6 +31,8 @@ const std::vector<ApiConstructionLine*>& Lines() {
     static const std::vector<ApiConstructionLine*> lines = [] {
         EditingWorldStart();
         RayMakersInstall();
+        // Tracked storage for free-standing objects' implementations.
+        if (!ObjectPool()) ObjectPoolCreate();
         RayDisplayServices display = RayDisplayServicesSet(RayDisplayServices{});
         display.drawInfiniteLine = &CountLine;
         RayDisplayServicesSet(display);
