@@ -8,6 +8,7 @@ packages=(
     libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
     clang libclang-rt-14-dev
     libcairo2-dev
+    libfreetype-dev fonts-dejavu-core fonts-urw-base35
 )
 
 missing=()
