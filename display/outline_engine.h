@@ -131,6 +131,8 @@ public:
     virtual int Glyph(FontEngine* client, std::uint32_t code, int byIndex) = 0;
     // Releases what the engine holds for the bound font.
     virtual void Release(FontEngine* client) = 0;
+    // EncodingIsCustom's answer for a Type 1 record (engines other than 2: 2).
+    virtual int EncodingKind(FontEngine*, const Type1FontRecord*) { return 2; }
 };
 
 struct FontEngine {

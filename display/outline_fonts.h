@@ -21,7 +21,8 @@
 namespace drafter {
 
 struct PagedFile;
-struct LoadedFontRecord;
+class GraphicsAttributes;
+class GraphicsGeometry;
 
 constexpr int kOutlineMessageGroup = 655;
 
@@ -72,6 +73,16 @@ void OutlineFontReadyClear();
 void OutlineFontRelease();
 // Clears the recently-used list (frees every font object).
 void OutlineFontListClear();
+// The font loader sets the current font's kind (an outline kind only while an outline font is current).
+void OutlineFontKindSet(int kind);
+
+// The Type 1 reader (display/type1_reader installs it): read → 1 with the record and its size, or 0 after
+// its message; free releases a record.
+struct OutlineType1Reader {
+    int (*read)(FontEngine* client, void** record, std::size_t* size) = nullptr;
+    void (*free)(void* record) = nullptr;
+};
+OutlineType1Reader OutlineType1ReaderSet(const OutlineType1Reader& reader);
 
 // The list: find → the held font object (moved to the front) or null; add takes ownership of object.
 const void* OutlineFontListFind(const char* name);
@@ -83,10 +94,9 @@ int OutlineFontListHeld(int i);
 
 // ---- Drawing ------------------------------------------------------------------------------------------
 
-// Starts a text: with an outline font active, rebinds the font ((655,12) and no text when it fails); then
-// TextBegin with all parameters.
-void TextDrawWithFont(double rotation, double height, const Point3* insertion, double widthFactor, double oblique,
-                      int flags);
+// What TextDrawWithFont (display/text_draw) runs first with an outline font active: the outline pen to the
+// origin and the font bound again → 1, or 0 after (655,12) (no text is started).
+int OutlineTextBind();
 // Draws one code (wide: unchanged, else through the encoding kind) → 0 or the engine status.
 int OutlineCodeDraw(unsigned code, int wide);
 // Widens the text extents by the code's box → 0 or -1.
@@ -99,6 +109,8 @@ void OutlinePenGet(Point3* point);
 // 1 = glyphs as one filled shell, else closed polylines.
 void OutlineFillModeSet(int mode);
 int OutlineFillMode();
+// The sinks the glyph output uses (null: the screen forms, made once).
+void OutlineGlyphSinksSet(GraphicsAttributes* attributes, GraphicsGeometry* geometry);
 
 // ---- Engine output operations -------------------------------------------------------------------------
 
@@ -115,6 +127,8 @@ const FontEngineOutput* OutlineOutputTable();
 // In-place access to the font bytes (a copy when base + offset is odd) → null past the data's end.
 const void* FontDataAccess(const void* base, std::size_t offset, std::size_t length);
 void FontDataRelease(const void* pointer);
+// The nesting depth of FontDataAccess (0 when every access was released).
+int FontDataAccessDepth();
 
 // The next byte of the client's stream → 1, or 0 at the end.
 int OutlineStreamByte(FontEngine* client, std::uint8_t* byte);

@@ -6,6 +6,7 @@
 
 #include "display/annotation_primitives.h"
 #include "display/entity_draw.h"
+#include "display/outline_fonts.h"
 #include "display/shape_codes.h"
 #include "display/shape_font_file.h"
 #include "display/viewport_chain.h"
@@ -302,6 +303,14 @@ int ShapeCharDrawCounted(unsigned code, int wide) {
     }
     if (g_state.nesting > kShapeMaxNesting) return -1;
     ShapePen& p = Pen();
+    if (OutlineFontActive()) {
+        // The outline font's glyph: the outline pen follows the shape pen, and the shape pen the advance.
+        OutlinePenSet(&p.pen);
+        const int r = OutlineCodeDraw(code, wide);
+        OutlinePenGet(&p.pen);
+        p.next = p.pen;
+        return r;
+    }
     PagedFile* stream = GlyphLocate(static_cast<int>(code));
     if (!stream) {
         if (FontContext* ctx = CurrentGlyphFont()) {
@@ -441,6 +450,9 @@ void TextDrawWithFont(double rotation, double height, const Point3* at, double w
     params.widthFactor = widthFactor;
     params.oblique = oblique;
     params.flags = flags;
+    // An outline font binds again for every text. A failed bind still begins the text, so that the caller's
+    // matrix pop stays balanced, but its glyphs draw nothing (the engine answers unbound).
+    if (OutlineFontActive()) OutlineTextBind();
     TextBegin(params);
 }
 
