@@ -1,0 +1,51 @@
+// The Type 1 engine (engine 2): interprets the charstrings of a Type1FontRecord (type1_reader.h) into
+// outlines in font units: charstring decryption (key 4330, lenIV leading bytes dropped), the published
+// operators, subroutines to a depth of 10, flex, hint replacement, accented characters (one level) and a
+// 24-entry operand stack. Hints are read and dropped: the outline is the unhinted one.
+//
+// Usage:
+//     struct Sink : Type1PathSink { ... };
+//     Type1GlyphMetrics m; int error = Type1GlyphOutline(font, "A", 0, 0, &sink, &m);   // 0 or a code
+// Contours reach the sink as MoveTo, then LineTo / CurveTo, then ClosePath; a moveto that draws nothing
+// sends nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "display/type1_reader.h"
+
+namespace drafter {
+
+constexpr int kType1StackMax = 24;        // operand stack entries
+constexpr int kType1SubrDepthMax = 10;    // nested subroutine calls
+constexpr int kType1FlexPoints = 7;       // the reference point and six curve points
+
+struct Type1PathSink {
+    virtual ~Type1PathSink() = default;
+    virtual void MoveTo(double x, double y) = 0;
+    virtual void LineTo(double x, double y) = 0;
+    virtual void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) = 0;
+    virtual void ClosePath() = 0;
+};
+
+struct Type1GlyphMetrics {
+    double sideBearingX = 0, sideBearingY = 0;
+    double advanceX = 0, advanceY = 0;
+};
+
+// Draws the named glyph with its origin at (originX, originY) in font units → 0, or an error code
+// (kType1ErrNoGlyph, kType1ErrCharStringBad).
+int Type1GlyphOutline(const Type1FontRecord* font, const char* name, double originX, double originY,
+                      Type1PathSink* sink, Type1GlyphMetrics* metrics);
+
+// The box of every point of the glyph's outline (on and off the curve) in font units → 0 with box
+// {x min, y min, x max, y max} (all 0 when the glyph draws nothing), or an error code.
+int Type1GlyphBox(const Type1FontRecord* font, const char* name, double box[4], Type1GlyphMetrics* metrics);
+
+// Flattens a cubic curve given in 16.16 by midpoint subdivision until its deviation measure (per axis the
+// larger second difference plus half the smaller; the larger of the two axes) is below one unit; each piece
+// ends with a call of line(x, y, context), the last one at p3.
+void Type1CubicFlatten(const std::int32_t p[8], void (*line)(std::int32_t x, std::int32_t y, void* context),
+                       void* context);
+
+}  // namespace drafter
