@@ -9,6 +9,7 @@
 #include "database/legacy_table.h"
 #include "display/shape_codes.h"
 #include "display/shape_compile.h"
+#include "display/outline_fonts.h"
 #include "display/shape_font_file.h"
 #include "editing/editing_hooks.h"
 #include "editing/legacy_tables.h"
@@ -161,13 +162,21 @@ int FileRead(const char* path, const char* name, int kinds) {
     font->path = path;
     font->fileKind = ShapeFontKindOf(first, n);
     if (font->fileKind != kFontFileShape && font->fileKind != kFontFileBig && font->fileKind != kFontFileGlyph) {
-        // Outline fonts have no reader yet; a big font asked of an outline text font is converted in memory.
+        // A big font asked of a Type 1 text font is converted in memory; other Type 1 and TrueType-form
+        // files open as outline fonts (kinds 32 and 64).
         int converted = 0;
         if ((kinds & kFontWantBig) && first[0] == '%' && first[1] == '!') {
             StreamSeek(stream, 0, 0);
             converted = OutlineFontConvert(stream, path, name, 1);
         }
         StreamClose(stream);
+        if (!converted && !(kinds & kFontWantBig) &&
+            (font->fileKind == kFontFileOutline || font->fileKind == kFontFileOther) &&
+            OutlineFontOpen(nullptr, 1, path, font->fileKind, 0) == 0) {
+            font->flags = font->fileKind;
+            g.fonts.push_back(std::move(font));
+            return static_cast<int>(g.fonts.size()) - 1;
+        }
         if (!converted) Message(kItemNotFont, "\n%s is not a font file.\n", path);
         return -1;
     }
@@ -252,8 +261,9 @@ LoadedFont* MainFont() {
 
 PagedFile* Locate(int code, bool substitute) {
     LoadedFont* main = MainFont();
-    // A glyph font is drawn through its context, not located in a stream.
-    if (main && (main->flags & kLoadedFontGlyphTable)) return nullptr;
+    // A glyph font is drawn through its context and an outline font through the engine, not located in a
+    // stream.
+    if (main && (main->flags & (kLoadedFontGlyphTable | kFontFileOutline | kFontFileOther))) return nullptr;
     for (int pass = 0; pass < 2; ++pass) {
         if (LoadedFont* big = Entry(g.big); big && g.bigStream) {
             BigFontEntry entry;
@@ -340,6 +350,7 @@ int StyleFontsLoad(int style) {
     if (ServiceCurrentContext()) return 1;
     const LoadedFont* main = MainFont();
     if (!main) return 0;
+    if (main->flags & (kFontFileOutline | kFontFileOther)) return OutlineFontActive() ? 1 : 0;
     for (std::uint32_t offset : g.shapeIndex)
         if (offset) return 1;
     return Entry(g.big) ? 1 : 0;
@@ -438,6 +449,15 @@ int FontIndexByName(const char* name) {
 int FontActivate(int entry) {
     LoadedFont* font = Entry(entry);
     if (!font) return 0;
+    if (font->flags & (kFontFileOutline | kFontFileOther)) {
+        // An outline font: opened again (from the recently-used list) when another one is current.
+        if (g.main != entry) CloseMain();
+        if (!OutlineFontReopen(font->path.c_str(), font->flags)) return 0;
+        OutlineFontKindSet(font->flags);
+        g.main = entry;
+        return 1;
+    }
+    if (!(font->flags & kFontFileBig)) OutlineFontKindSet(0);
     if (font->flags & kLoadedFontGlyphTable) {
         if (g.main != entry) CloseMain();
         g.main = entry;
@@ -505,6 +525,9 @@ void FontsReleaseAll() {
         if (font->context && maker.release) maker.release(font->context);
     g.fonts.clear();
     g.styleMain.clear();
+    OutlineFontKindSet(0);
+    OutlineFontListClear();
+    OutlineFontRelease();
     g.drawingFolder.clear();
 }
 
