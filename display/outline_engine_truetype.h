@@ -11,6 +11,8 @@ namespace drafter {
 void TrueTypeEngineInstall();
 // Unregisters and frees it (FreeType's library included).
 void TrueTypeEngineShutdown();
+// Registers engine 2 (Type 1) and the Type 1 reader with the outline-font manager (once).
+void Type1EngineInstall();
 
 // The table directory and the font header's magic → 0, or 5125 (also for a missing header table).
 int TrueTypeFontCheck(const void* data, std::size_t size);

@@ -282,6 +282,7 @@ int OutlineFontOpen(PagedFile* stream, int noTable, const char* name, int kind, 
     (void)flags;
     State& s = S();
     TrueTypeEngineInstall();
+    Type1EngineInstall();
     if (!name) name = "";
     FontEngineRelease(&s.client);
     FontEngine fresh;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BBOX_H
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -427,6 +431,45 @@ TEST_F(TrueTypeFont, GlyphIndexZeroAndMissingCodesDrawNothing) {
     EXPECT_LT(box[0], box[2]);
     EXPECT_LT(box[1], box[3]);
     EXPECT_TRUE(geometry_.shells.empty());
+}
+
+}  // namespace outline_fonts_test
+}  // namespace drafter
+
+// ---- A packaged Type 1 font through engine 2, against FreeType's unscaled outlines ---------------------------
+
+namespace drafter {
+namespace outline_fonts_test {
+
+TEST_F(TrueTypeFont, Type1GlyphsMatchFreeTypesUnscaledBoxesAndAdvances) {
+    ASSERT_EQ(OutlineFontOpen(nullptr, 1, DRAFTER_TEST_TYPE1_FONT, kOutlineKindType1, 0), 0);
+    DrawChar('o');
+    ASSERT_EQ(geometry_.shells.size(), 1u);
+    const auto& faces = geometry_.shells[0].faces;
+    ASSERT_GT(faces[0], 2);
+    EXPECT_LT(faces[1 + static_cast<std::size_t>(faces[0])], -2);
+    EXPECT_EQ(faces.back(), 0);
+
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, DRAFTER_TEST_TYPE1_FONT, 0, &face), 0);
+    FontEngine* client = OutlineEngineClient();
+    for (const char c : std::string("oAgHxQ&8")) {
+        ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_NO_SCALE), 0) << c;
+        FT_BBox exact;
+        FT_Outline_Get_BBox(&face->glyph->outline, &exact);
+        std::int32_t box[4];
+        ASSERT_EQ(FontEngineGlyphBox(client, static_cast<unsigned char>(c), box), kEngineOk) << c;
+        EXPECT_NEAR(box[0], exact.xMin, 1) << c;
+        EXPECT_NEAR(box[1], exact.yMin, 1) << c;
+        EXPECT_NEAR(box[2], exact.xMax, 1) << c;
+        EXPECT_NEAR(box[3], exact.yMax, 1) << c;
+        ASSERT_EQ(OutlineCodeDraw(static_cast<unsigned char>(c), 1), 0);
+        EXPECT_NEAR(OutlineAdvanceX() * 1000.0, static_cast<double>(face->glyph->metrics.horiAdvance), 1.0) << c;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 }  // namespace outline_fonts_test
