@@ -34,6 +34,7 @@ struct Interpreter {
     bool movePending = false;
     bool flexing = false;
     int flexCount = 0;
+    double flexStartX = 0, flexStartY = 0;  // the point the flex curves start from
     double flex[kType1FlexPoints][2] = {};
     bool ended = false;
     bool inSeac = false;
@@ -298,12 +299,16 @@ bool Interpreter::Escape(int op) {
                 case kOtherFlexStart:
                     flexing = true;
                     flexCount = 0;
+                    flexStartX = x;
+                    flexStartY = y;
                     break;
                 case kOtherFlexPoint:
                     break;  // the point was taken at the moveto
                 case kOtherFlexEnd: {
                     if (!flexing || count != 3 || flexCount != kType1FlexPoints) return Fail();
                     flexing = false;
+                    x = flexStartX;
+                    y = flexStartY;
                     const auto& f = flex;
                     CurveTo(f[1][0], f[1][1], f[2][0], f[2][1], f[3][0], f[3][1]);
                     CurveTo(f[4][0], f[4][1], f[5][0], f[5][1], f[6][0], f[6][1]);
