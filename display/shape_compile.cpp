@@ -51,7 +51,6 @@ constexpr int kItemNoShapes = 2;
 constexpr int kItemErrorAt = 3;
 constexpr int kItemCompiled = 19;
 constexpr int kItemNotWritten = 20;
-constexpr int kItemOutline = 21;
 
 void Print(int item, const char* fallback, ...) {
     va_list args;
@@ -560,14 +559,5 @@ int ShapeFileCompileTo(const char* path, const char* outputPath) {
     return CompileRun(source, outputPath);
 }
 
-int OutlineFontConvert(PagedFile* stream, const char* outputName, const char* heldName, int inMemory) {
-    (void)stream;
-    (void)outputName;
-    (void)heldName;
-    (void)inMemory;
-    // Outline fonts are converted by the outline-font module once it exists.
-    Print(kItemOutline, "\nOutline fonts cannot be converted yet.\n");
-    return 0;
-}
 
 }  // namespace drafter

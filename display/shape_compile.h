@@ -43,9 +43,9 @@ int ShapeFileCompile(const char* name);
 inline int ShapeFontLoad(const char* name) {
     return ShapeFileCompile(name);
 }
-// Converts an outline font read from the stream into shape-font form (into a file named after outputName,
-// or in memory under heldName when inMemory is set) → nonzero on success. Outline fonts are not converted
-// yet: it answers 0.
+// Converts a Type 1 outline font read from the stream into shape-font form (display/outline_font_convert.h):
+// an ordinary compiled font written to outputName, or, with inMemory set, a big font held under heldName →
+// nonzero on success.
 int OutlineFontConvert(PagedFile* stream, const char* outputName, const char* heldName, int inMemory);
 
 // Compiles the source file at path into the compiled font at outputPath (the build's font tool and the

@@ -17,7 +17,9 @@
 
 #include "display/shape_codes.h"
 #include "display/shape_compile.h"
+#include "display/outline_font_convert.h"
 #include "display/shape_font_file.h"
+#include "display/type1_reader.h"
 #include "foundation/stream.h"
 #include "tests/support/console_capture.h"
 
@@ -275,6 +277,99 @@ TEST_F(ShapeCompileTest, OutlineMarkGoesToTheOutlineConverter) {
     // Past the first 16 bytes it is an ordinary source.
     WriteFile("late.dfs", std::string("; seventeen bytes %!\n") + kHeader + "*65,2,A\n1,0\n");
     EXPECT_EQ(1, ShapeFileCompile(Path("late").c_str()));
+}
+
+// A small Type 1 font of our writer: a triangle "A" and a curved "B".
+std::string SmallType1Font(bool binary) {
+    Type1FontSpec spec;
+    auto cs = [](std::initializer_list<int> items) {
+        std::vector<std::uint8_t> out;
+        for (const int v : items) {
+            if (v >= 1000) Type1CharStringOp(out, v - 1000);
+            else Type1CharStringNumber(out, v);
+        }
+        return out;
+    };
+    spec.glyphs = {{".notdef", cs({0, 500, 1013, 1014})},
+                   {"A", cs({20, 600, 1013, 0, 1004, 560, 700, 1005, -560, -700, 1005, 1009, 1014})},
+                   {"B", cs({0, 600, 1013, 0, 1004, 0, 300, 500, 300, 500, 0, 1008, 1009, 1014})}};
+    spec.binaryLayout = binary;
+    const auto bytes = Type1FontWrite(spec);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(ShapeCompileTest, Type1FontsConvertIntoShapeFonts) {
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "segments" : "text");
+        const std::string file = binary ? "t1font.pfb" : "t1font.pfa";
+        WriteFile(file, SmallType1Font(binary));
+        ConsoleCapture capture;
+        ASSERT_EQ(1, ShapeFileCompile(Path("t1font").c_str())) << capture.Text();
+        ASSERT_TRUE(Exists("t1font.dff"));
+        ASSERT_EQ(0, std::rename(Path("t1font.dff").c_str(), Path("out.dff").c_str()));
+        std::string name;
+        std::vector<std::uint8_t> codes;
+        ASSERT_TRUE(OrdinaryRecord(0, &name, &codes));
+        EXPECT_EQ("Drafter Test", name);
+        // At 128 units per em: pen up to (3, 0), pen down, one list around the triangle, pen up to the advance.
+        ASSERT_TRUE(OrdinaryRecord('A', &name, &codes));
+        const std::vector<std::uint8_t> triangle{2, 8, 3, 0, 1, 9, 71, 90, 185, 166, 0, 0, 2, 8, 74, 0, 0};
+        ASSERT_GE(codes.size(), triangle.size());
+        EXPECT_EQ(triangle, std::vector<std::uint8_t>(codes.begin(), codes.begin() + 17));
+        // No sidebearing: pen up without a move, pen down, the flattened curve in one list.
+        ASSERT_TRUE(OrdinaryRecord('B', &name, &codes));
+        ASSERT_GT(codes.size(), 14u);
+        EXPECT_EQ((std::vector<std::uint8_t>{2, 1, 9}), std::vector<std::uint8_t>(codes.begin(), codes.begin() + 3));
+        EXPECT_FALSE(OrdinaryRecord('C', &name, &codes));
+        std::remove(Path("out.dff").c_str());
+        std::remove(Path(file).c_str());
+    }
+    // A damaged font converts to nothing, with the message.
+    WriteFile("bad.pfa", SmallType1Font(false).substr(0, 900));
+    ConsoleCapture capture;
+    EXPECT_EQ(0, ShapeFileCompile(Path("bad").c_str()));
+    EXPECT_NE(std::string::npos, capture.Text().find("Outline font")) << capture.Text();
+    EXPECT_FALSE(Exists("bad.dff"));
+}
+
+TEST_F(ShapeCompileTest, PackagedType1FontConvertsToAFileAndABigFontInMemory) {
+    const char* path = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
+    PagedFile* stream = StreamOpen(path, "rb");
+    if (!stream) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    ConsoleCapture capture;
+    EXPECT_EQ(1, OutlineFontConvert(stream, Path("out.dff").c_str(), nullptr, 0)) << capture.Text();
+    StreamClose(stream);
+    std::string name;
+    std::vector<std::uint8_t> codes;
+    // "o": two contours, two displacement lists.
+    ASSERT_TRUE(OrdinaryRecord('o', &name, &codes));
+    // Walk the codes the converter writes: pen up/down, displacements, lists up to (0, 0), the end.
+    int lists = 0;
+    for (std::size_t i = 0; i < codes.size() && codes[i] != 0;) {
+        const int code = codes[i++];
+        if (code == 8) {
+            i += 2;
+        } else if (code == 9) {
+            ++lists;
+            while (i + 1 < codes.size() && (codes[i] || codes[i + 1])) i += 2;
+            i += 2;
+        } else {
+            ASSERT_TRUE(code == 1 || code == 2) << code;
+        }
+    }
+    EXPECT_EQ(2, lists);
+    EXPECT_TRUE(OrdinaryRecord('A', &name, &codes));
+    EXPECT_TRUE(OrdinaryRecord(251, &name, &codes));  // germandbls
+
+    stream = StreamOpen(path, "rb");
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(1, OutlineFontConvert(stream, path, "nimbus", 1));
+    StreamClose(stream);
+    const auto* image = OutlineFontConverted("nimbus");
+    ASSERT_NE(nullptr, image);
+    EXPECT_EQ(kFontFileBig, ShapeFontKindOf(image->data(), image->size()));
+    OutlineFontConvertedDrop("nimbus");
+    EXPECT_EQ(nullptr, OutlineFontConverted("nimbus"));
 }
 
 TEST_F(ShapeCompileTest, ProgramFontsCompile) {
