@@ -474,3 +474,36 @@ TEST_F(TrueTypeFont, Type1GlyphsMatchFreeTypesUnscaledBoxesAndAdvances) {
 
 }  // namespace outline_fonts_test
 }  // namespace drafter
+
+namespace drafter {
+namespace outline_fonts_test {
+
+// Our small font (tools/truetype_seed.py, also the fuzz seed): 'b' is a composite of 'o' and a bar.
+TEST_F(TrueTypeFont, OurSmallFontsCompositeGlyphIsOneShellOfThreeContours) {
+    ASSERT_EQ(OutlineFontOpen(nullptr, 1, DRAFTER_SOURCE_DIR "/fuzz/corpus/truetype_font/seed-small.ttf",
+                              kOutlineKindTrueType, 0),
+              0);
+    DrawChar('b');
+    DrawChar('o');
+    ASSERT_EQ(geometry_.shells.size(), 2u);
+    std::vector<int> counts[2];
+    for (int s = 0; s < 2; ++s) {
+        const auto& f = geometry_.shells[static_cast<std::size_t>(s)].faces;
+        for (std::size_t i = 0; i < f.size() && f[i] != 0; i += 1 + static_cast<std::size_t>(std::abs(f[i])))
+            counts[s].push_back(f[i]);
+    }
+    ASSERT_EQ(counts[0].size(), 3u);
+    EXPECT_GT(counts[0][0], 0);
+    EXPECT_LT(counts[0][1], 0);
+    EXPECT_EQ(counts[0][2], -5);  // the bar: its four on-curve points and the closing point
+    // The 'o' inside 'b' is the 'o' itself, 100 units (of 2048) to the right (each text starts at the origin).
+    ASSERT_EQ(counts[1].size(), 2u);
+    EXPECT_EQ(counts[1][0], counts[0][0]);
+    const Point3 inB = geometry_.shells[0].points[0];
+    const Point3 inO = geometry_.shells[1].points[0];
+    EXPECT_NEAR(inB.x - inO.x, 100.0 / 2048.0, 1e-9);
+    EXPECT_NEAR(inO.y, inB.y, 1e-9);
+}
+
+}  // namespace outline_fonts_test
+}  // namespace drafter
