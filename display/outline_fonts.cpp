@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,11 @@ public:
 };
 
 GlyphCollector* g_collector = nullptr;
+// The pen glyphs are drawn with: text drawing's, or an outline context's while it draws.
+ShapePen* g_drawPen = nullptr;
+ShapePen* DrawPen() {
+    return g_drawPen ? g_drawPen : TextDrawPen();
+}
 
 void ErrorPrint(int item, const char* fallback) {
     ConsolePrint(MsgTextOr(kOutlineMessageGroup, item, fallback));
@@ -110,7 +116,7 @@ void EntryFree(ListEntry& e) {
 
 Point3 TextToWorld(const Point3& p) {
     Point3 out;
-    TransformPoint(&out, &p, &TextDrawPen()->transform, 1);
+    TransformPoint(&out, &p, &DrawPen()->transform, 1);
     return out;
 }
 
@@ -475,7 +481,7 @@ void OutlineGlyphSinksSet(GraphicsAttributes* attributes, GraphicsGeometry* geom
 int GlyphOutlineBegin(std::int32_t ax, std::int32_t ay) {
     State& s = S();
     delete g_collector;
-    g_collector = new GlyphCollector(TextMeasureMode());
+    g_collector = new GlyphCollector(DrawPen()->measure);
     g_collector->context = GlyphContext();
     const double k = s.emScale * kUnitFactor;
     g_collector->advance = Point3(ax * k, ay * k, 0.0);
@@ -575,9 +581,42 @@ int GlyphOutlineEnd() {
     s.pen = p;
     const Point3 after = TextToWorld(p);
     if (c->measure >= 2) TextExtentsAdd(&before, &after);
-    TextPenSet(&after);
+    DrawPen()->pen = DrawPen()->next = after;
     delete c;
     g_collector = nullptr;
+    return 1;
+}
+
+// ---- The outline-font context ----------------------------------------------------------------------------
+
+namespace {
+class OutlineFontContext final : public FontContext {
+public:
+    int DrawCode(unsigned code) override { return OutlineCharDraw(this, code); }
+    void ExtentsWiden(const Point3& a, const Point3& b) override { TextExtentsAdd(&a, &b); }
+};
+}  // namespace
+
+FontContext* OutlineFontContextCreate() {
+    return new (std::nothrow) OutlineFontContext();
+}
+
+int OutlineCharDraw(FontContext* ctx, unsigned code) {
+    if (!ctx || !OutlineFontActive()) return 0;
+    State& s = S();
+    ShapePen* saved = g_drawPen;
+    g_drawPen = &ctx->pen;
+    Transform34 inverse;
+    InvertTransform(&inverse, &ctx->pen.transform);
+    const Point3 savedPen = s.pen;
+    TransformPoint(&s.pen, &ctx->pen.pen, &inverse, 1);
+    const int status = FontEngineGlyph(&s.client, code);
+    s.pen = savedPen;
+    g_drawPen = saved;
+    if (status != kEngineOk) {
+        OutlineFontError(&s.client, status);
+        return 0;
+    }
     return 1;
 }
 

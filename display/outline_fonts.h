@@ -112,6 +112,12 @@ int OutlineFillMode();
 // The sinks the glyph output uses (null: the screen forms, made once).
 void OutlineGlyphSinksSet(GraphicsAttributes* attributes, GraphicsGeometry* geometry);
 
+// The outline-font context (a FontContext whose characters are the current outline font's glyphs, drawn
+// with the context's own pen; measuring widens the text extents) and its DrawCode → 1 drawn, 0 failed.
+class FontContext;
+FontContext* OutlineFontContextCreate();
+int OutlineCharDraw(FontContext* ctx, unsigned code);
+
 // ---- Engine output operations -------------------------------------------------------------------------
 
 int GlyphOutlineBegin(std::int32_t ax, std::int32_t ay);

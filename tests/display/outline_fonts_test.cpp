@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "display/fixed_point.h"
+#include "display/font_context.h"
 #include "display/graphics_context.h"
 #include "display/outline_engine.h"
 #include "display/outline_engine_truetype.h"
@@ -503,6 +504,37 @@ TEST_F(TrueTypeFont, OurSmallFontsCompositeGlyphIsOneShellOfThreeContours) {
     const Point3 inO = geometry_.shells[1].points[0];
     EXPECT_NEAR(inB.x - inO.x, 100.0 / 2048.0, 1e-9);
     EXPECT_NEAR(inO.y, inB.y, 1e-9);
+}
+
+}  // namespace outline_fonts_test
+}  // namespace drafter
+
+namespace drafter {
+namespace outline_fonts_test {
+
+TEST_F(TrueTypeFont, TheOutlineContextDrawsWithItsOwnPen) {
+    ASSERT_EQ(OutlineFontOpen(nullptr, 1, Temp(bytes_, "ctx").c_str(), kOutlineKindTrueType, 0), 0);
+    FontContext* ctx = OutlineFontContextCreate();
+    ASSERT_NE(ctx, nullptr);
+    TextDrawParams params;
+    const Point3 at(10, 20, 0);
+    params.at = &at;
+    params.height = 2.0;
+    FontContextBegin(ctx, params);
+    Point3 before;
+    FontContextPenGet(ctx, &before);
+    EXPECT_EQ(FontContextDrawCode(ctx, 'o'), 1);
+    Point3 after;
+    FontContextPenGet(ctx, &after);
+    EntityMatrixPop();
+    ASSERT_EQ(geometry_.shells.size(), 1u);
+    EXPECT_NEAR(after.x - before.x, 2.0 * OutlineAdvanceX(), 1e-9);
+    EXPECT_NEAR(after.y, 20.0, 1e-9);
+    for (const Point3& p : geometry_.shells[0].points) {
+        EXPECT_GT(p.x, 9.9);
+        EXPECT_LT(p.y, 21.5);
+    }
+    FontContextRelease(ctx);
 }
 
 }  // namespace outline_fonts_test
