@@ -33,6 +33,7 @@
 #include "database/symbol_table.h"
 #include "display/list_request.h"
 #include "display/shape_font_file.h"
+#include "display/type1_reader.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/table_file.h"
@@ -1113,6 +1114,36 @@ void ShapeFonts() {
     Write("shape_font", "seed-glyph-table", table);
 }
 
+
+// Type 1 fonts of our writer in both layouts: lines, curves, a subroutine, flex and an accented character.
+void Type1Fonts() {
+    auto cs = [](std::initializer_list<int> items) {
+        Bytes out;
+        for (const int v : items) {
+            if (v >= 2000) Type1CharStringEscape(out, v - 2000);
+            else if (v >= 1000) Type1CharStringOp(out, v - 1000);
+            else Type1CharStringNumber(out, v);
+        }
+        return out;
+    };
+    Type1FontSpec spec;
+    spec.subrs = {cs({3, 0, 2016, 2017, 2017, 2033, 1011}), cs({0, 1, 2016, 1011}), cs({0, 2, 2016, 1011}),
+                  cs({3, 1, 3, 2016, 2017, 1010, 1011}), cs({300, 0, 1005, 1011})};
+    spec.glyphs = {{".notdef", cs({0, 500, 1013, 1014})},
+                   {"A", cs({20, 600, 1013, 0, 1004, 560, 700, 1005, -560, -700, 1005, 1009, 1014})},
+                   {"B", cs({0, 600, 1013, 0, 1004, 4, 1010, 0, 300, 100, 100, -300, 0, 1008, 1009, 1014})},
+                   {"C", cs({0, 500, 1013, 0, 1004, 1, 1010, 50, 0, 1021, 2, 1010, 0, 0, 1021, 2, 1010, 50, 10,
+                             1021, 2, 1010, 50, 0, 1021, 2, 1010, 50, -10, 1021, 2, 1010, 50, 0, 1021, 2, 1010,
+                             50, 0, 1021, 2, 1010, 50, 300, 0, 3, 0, 1010, 0, 100, 1005, 1009, 1014})},
+                   {"grave", cs({10, 300, 1013, 0, 1004, 50, 50, 1005, 1009, 1014})},
+                   {"Agrave", cs({20, 600, 1013, 10, 100, 300, 65, 193, 2006})}};
+    spec.encoding = {{65, "A"}, {66, "B"}, {67, "C"}, {96, "grave"}, {192, "Agrave"}};
+    Write("type1_font", "seed-text", Type1FontWrite(spec));
+    spec.binaryLayout = true;
+    spec.encoding.clear();
+    Write("type1_font", "seed-segments", Type1FontWrite(spec));
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1153,6 +1184,7 @@ int main(int argc, char** argv) {
     ExchangeSections();
     OlderFormats();
     ShapeFonts();
+    Type1Fonts();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
