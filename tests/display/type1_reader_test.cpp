@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "display/type1_reader.h"
+#include "foundation/memory.h"
+#include "foundation/pool.h"
 
 namespace drafter {
 namespace {
@@ -32,6 +34,19 @@ Type1FontSpec SmallFont() {
                    {"A", Glyph({20, 600, 1013, 0, 1004, 560, 700, 1005, -560, -700, 1005, 1009, 1014})},
                    {"B", Glyph({30, 620, 1013, 200, 1004, 300, 0, 0, 400, -300, 0, 1008, 1009, 1014})}};
     return spec;
+}
+
+// The blocks in use in the default pool (where the reader allocates), so that a failed read can be seen to
+// free everything it took.
+int BlocksInUse() {
+    Pool* pool = DefaultPool();
+    if (!pool) return 0;
+    PoolWalkEntry entry{};
+    entry.listIndex = -1;
+    int n = 0;
+    while (PoolWalk(pool, &entry) == 1)
+        if (entry.inUse) ++n;
+    return n;
 }
 
 struct Read {
@@ -115,6 +130,17 @@ TEST(Type1Reader, OurFontReadsAlikeInBothLayoutsWithItsValues) {
     EXPECT_EQ(kType1ErrNoGlyph, error);
     // The stored charstring is still encrypted: lenIV leading bytes plus the plain length.
     EXPECT_EQ(SmallFont().glyphs[1].second.size() + 4, CharStringFind(&f, "A", &error)->length);
+}
+
+TEST(Type1Reader, FreeingARecordGivesBackItsBlocks) {
+    { Read warm(Type1FontWrite(SmallFont())); }
+    const int before = BlocksInUse();
+    {
+        Read r(Type1FontWrite(SmallFont()));
+        ASSERT_EQ(1, r.ok);
+        EXPECT_GT(BlocksInUse(), before + 6);  // the record, names, charstrings, subroutines, arrays
+    }
+    EXPECT_EQ(before, BlocksInUse());
 }
 
 TEST(Type1Reader, StandardEncodingAndLenIV) {
@@ -234,12 +260,14 @@ TEST(Type1Reader, DamagedFontsFailWithTheirCodes) {
         {"nothing after eexec", kType1ErrEexec, Cut(good, "eexec\n")},
         {"two bytes after eexec", kType1ErrEexecShort, Cut(good, "eexec\n", 2)},
     };
+    { Read warm(good); }  // the pool's first pages
     for (const Case& c : cases) {
-        // Cut the text-layout fonts that need it just after the damage, so that nothing later rescues them.
+        const int before = BlocksInUse();
         Read r(c.bytes);
         EXPECT_EQ(0, r.ok) << c.what;
         EXPECT_EQ(c.expected, r.error) << c.what;
         EXPECT_EQ(nullptr, r.font) << c.what;
+        EXPECT_EQ(before, BlocksInUse()) << c.what << ": blocks left allocated";
     }
 }
 
@@ -296,9 +324,11 @@ TEST(Type1Reader, BoundsOnCountsIndexesAndLengths) {
             out.push_back(cipher);
         }
         out.insert(out.end(), bytes.begin() + static_cast<long>(at2 + 6 + n2), bytes.end());
+        const int before = BlocksInUse();
         Read r(out);
         EXPECT_EQ(0, r.ok) << c.what;
         EXPECT_EQ(c.expected, r.error) << c.what;
+        EXPECT_EQ(before, BlocksInUse()) << c.what << ": blocks left allocated";
     }
 }
 
