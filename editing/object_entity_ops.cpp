@@ -36,7 +36,6 @@ namespace drafter {
 namespace {
 
 ObjectEntityOpsHooks g_hooks;
-ModelEntityMeasureHooks g_model;
 
 [[noreturn]] void Fatal(const char* file, int line, int status) {
     FatalReport("%s(%d): %s", file, line, StatusText(status));
@@ -127,7 +126,7 @@ int ObjectPlane(ApiObject* object, Plane* plane, int* kind) {
         return 1;
     }
     if (ObjectIsKindStrict(object, BodyClass37Desc())) {
-        if (!g_model.regionPlane || g_model.regionPlane(object, plane) != kStatusOk) return 0;
+        if (!ModelEntityMeasureHooksGet().regionPlane || ModelEntityMeasureHooksGet().regionPlane(object, plane) != kStatusOk) return 0;
         *kind = 1;
         return 1;
     }
@@ -212,12 +211,6 @@ ObjectEntityOpsHooks ObjectEntityOpsHooksInstall(const ObjectEntityOpsHooks& hoo
     return previous;
 }
 
-ModelEntityMeasureHooks ModelEntityMeasureHooksInstall(const ModelEntityMeasureHooks& hooks) {
-    const ModelEntityMeasureHooks previous = g_model;
-    g_model = hooks;
-    return previous;
-}
-
 // ---- Kind tests -------------------------------------------------------------------------------------------
 
 int CurrentObjectIsCurve() {
@@ -261,9 +254,9 @@ double CurrentObjectArea() {
     if (ApiCurve* curve = AsCurve(object)) {
         status = ApiCurveGetArea(curve, &area);
     } else if (ObjectIsKindStrict(object, BodyClass37Desc())) {
-        if (g_model.regionArea) status = g_model.regionArea(object, &area);
+        if (ModelEntityMeasureHooksGet().regionArea) status = ModelEntityMeasureHooksGet().regionArea(object, &area);
     } else if (ObjectIsKindStrict(object, BodyClass38Desc())) {
-        if (g_model.solidArea) status = g_model.solidArea(object, &area);
+        if (ModelEntityMeasureHooksGet().solidArea) status = ModelEntityMeasureHooksGet().solidArea(object, &area);
     }
     if (status == kStatusOk) return area;
     if (status == kStatusMeasureNotApplicable) return kObjectAreaNotApplicable;
@@ -281,7 +274,7 @@ double CurrentObjectLength() {
     }
     if (ObjectIsKindStrict(object, BodyClass37Desc())) {
         double length = 0.0;
-        if (g_model.regionLength) IgnoreResult(g_model.regionLength(object, &length));
+        if (ModelEntityMeasureHooksGet().regionLength) IgnoreResult(ModelEntityMeasureHooksGet().regionLength(object, &length));
         return length;
     }
     return kObjectLengthNotApplicable;
@@ -329,8 +322,8 @@ int CurvePlaneNormalById(ObjectId id, Vector3* out) {
     int kind = 0;
     if (ApiCurve* curve = AsCurve(object)) {
         result = ApiCurveGetPlane(curve, &plane, &kind) == kStatusOk && kind == 1;
-    } else if (ObjectIsKindStrict(object, BodyClass37Desc()) && g_model.regionPlane) {
-        result = g_model.regionPlane(object, &plane) == kStatusOk;
+    } else if (ObjectIsKindStrict(object, BodyClass37Desc()) && ModelEntityMeasureHooksGet().regionPlane) {
+        result = ModelEntityMeasureHooksGet().regionPlane(object, &plane) == kStatusOk;
     }
     if (result) *out = plane.normal;
     IgnoreResult(ObjectClose(object));

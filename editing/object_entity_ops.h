@@ -6,14 +6,15 @@
 // CurrentObjectCloseWrite), the object-snap candidates and intersections, and the drag of reference
 // objects. Messages come from group 565.
 //
-// The layers above this one (input, display) and the modelling bridge reach in through two hook records
-// installed at start-up; until then the fronts answer "nothing there": no drag (0), no snap offer, no
-// highlight change, every stretch point inside the window, vectors unchanged, and the model-entity
-// measures not applicable (status 2).
+// The layers above this one (input, display) reach in through a hook record installed at start-up; until
+// then the fronts answer "nothing there": no drag (0), no snap offer, no highlight change, every stretch
+// point inside the window, vectors unchanged. The measures of regions and solids come from the modelling
+// bridge (database/model_measures.h; not applicable without it).
 #pragma once
 
 #include <cstdint>
 
+#include "database/model_measures.h"
 #include "editing/curve_record.h"
 #include "foundation/object_id.h"
 #include "foundation/small_array.h"
@@ -88,16 +89,6 @@ struct ObjectEntityOpsHooks {
     void (*referenceDraw)(ApiEntity* entity, const DragPointBlock* block) = nullptr;
 };
 ObjectEntityOpsHooks ObjectEntityOpsHooksInstall(const ObjectEntityOpsHooks& hooks);
-
-// The model-entity measures of the modelling bridge (classes 37 region and 38 solid): each → status (0 done,
-// 2 not applicable) with its out value.
-struct ModelEntityMeasureHooks {
-    int (*regionPlane)(const ApiObject* object, Plane* outPlane) = nullptr;
-    int (*regionLength)(const ApiObject* object, double* outLength) = nullptr;
-    int (*regionArea)(const ApiObject* object, double* outArea) = nullptr;
-    int (*solidArea)(const ApiObject* object, double* outArea) = nullptr;
-};
-ModelEntityMeasureHooks ModelEntityMeasureHooksInstall(const ModelEntityMeasureHooks& hooks);
 
 // ---- Reference objects -------------------------------------------------------------------------------------
 

@@ -1,7 +1,10 @@
 // The model-entity descriptors and the object model's hooks into this layer.
 #include "modelling/model_classes.h"
 
+#include "database/model_measures.h"
 #include "database/object_model.h"
+#include "foundation/status.h"
+#include "modelling/entities/model_entity.h"
 #include "modelling/entities/model_ellipse.h"
 #include "modelling/kernel/kernel.h"
 
@@ -13,6 +16,19 @@ constexpr const char* kModelApplication = "Drafter";
 template <DescriptorSlot* Slot>
 ObjectBase* ModelEntityInstance() {
     return ModelClassInstanceMake(*Slot);
+}
+
+// The measures the editing layer asks of regions and solids: the model entity's own area and length.
+constexpr int kMeasureNotApplicable = 2;
+int ModelArea(const ApiObject* object, double* out) {
+    ModelEntity* model = ModelEntityOf(object);
+    return model ? model->Area(out) : kMeasureNotApplicable;
+}
+int ModelLength(const ApiObject* object, double* out) {
+    ModelEntity* model = ModelEntityOf(object);
+    if (!model) return kMeasureNotApplicable;
+    *out = model->Length();
+    return kStatusOk;
 }
 }  // namespace
 
@@ -53,6 +69,11 @@ void ModellingHooksInstall() {
     BodyClassesRegisterHookSet(&ModelEntityClassesRegister);
     ObjectModelKernelHooksSet(&KernelStartup, &KernelShutdown);
     ModelEntityMakersInstall();
+    ModelEntityMeasureHooks measures;
+    measures.regionLength = &ModelLength;
+    measures.regionArea = &ModelArea;
+    measures.solidArea = &ModelArea;
+    ModelEntityMeasureHooksInstall(measures);
 }
 
 }  // namespace drafter

@@ -440,6 +440,36 @@ TEST_F(ObjectEntityOpsTest, TransformMovesTheObjectAndRefusesAFlatMatrix) {
     EXPECT_EQ(3.0, start.x);
 }
 
+// A ray's elevation is its base point's z when it runs level with the UCS; a rising ray has none.
+TEST_F(ObjectEntityOpsTest, ElevationOfALevelRayIsSetAndARisingRayHasNone) {
+    auto addRay = [this](const Point3& base, const Vector3& direction) {
+        auto* ray = new ApiRay();
+        ApiRaySetBasePoint(ray, base);
+        ApiRaySetDirection(ray, direction);
+        return AddEntity(ray);
+    };
+    ApiObject* level = MakeCurrent(addRay({1, 2, 5}, {1, 0, 0}));
+    double z = 0.0;
+    ASSERT_EQ(1, CurrentObjectElevation(&z));
+    EXPECT_NEAR(5.0, z, 1e-12);
+    EXPECT_EQ(1, CurrentObjectSetElevation(2.0));
+    Point3 base;
+    ApiRayGetBasePoint(static_cast<ApiRay*>(level), &base);
+    EXPECT_NEAR(2.0, base.z, 1e-12);
+    EXPECT_NEAR(1.0, base.x, 1e-12);
+    IgnoreResult(CurrentObjectRelease());
+
+    ApiObject* rising = MakeCurrent(addRay({0, 0, 3}, {1, 0, 1}));
+    EXPECT_EQ(0, CurrentObjectElevation(&z));
+    EXPECT_EQ(0, CurrentObjectSetElevation(2.0));
+    ApiRayGetBasePoint(static_cast<ApiRay*>(rising), &base);
+    EXPECT_EQ(3.0, base.z);
+    // A line offers no plane: no elevation.
+    IgnoreResult(CurrentObjectRelease());
+    MakeCurrent(AddLine({0, 0, 5}, {10, 0, 5}));
+    EXPECT_EQ(0, CurrentObjectElevation(&z));
+}
+
 TEST_F(ObjectEntityOpsTest, KeepFlagClearsTheNodeBitsOnlyWhenItChanges) {
     ApiObject* object = MakeCurrent(AddLine({0, 0, 0}, {1, 0, 0}));
     DbObjectImpl* impl = ObjectImpl(object);
