@@ -298,7 +298,9 @@ TEST_F(ObjectEntityOpsTest, SnapCandidatesFollowTheModeBitsInTableOrder) {
             ASSERT_EQ(1, SnapCandidateAt(modes, points, ids, i, &mode, &p, &gid));
             EXPECT_EQ(c.bits[static_cast<size_t>(i)], mode);
             EXPECT_EQ(0, gid);  // the line gives no geometry ids
-            if (mode == 2) EXPECT_DOUBLE_EQ(5.0, p.x);
+            if (mode == 2) {
+                EXPECT_DOUBLE_EQ(5.0, p.x);
+            }
         }
         if (found) {
             std::uint32_t mode = 0;
