@@ -111,7 +111,12 @@ void AddPiece(ApiObject* piece) {
         delete piece;
         return;
     }
-    if (EntityAddToSpaceSimple(entity) != kStatusOk) delete piece;
+    const int status = EntityAddToSpaceSimple(entity);
+    if (status == kStatusOk) return;
+    // A piece the drawing did not take is deleted; one it took stays with it.
+    ObjectId id = kNullObjectId;
+    DbObjectGetId(piece, &id);
+    if (id == kNullObjectId) delete piece;
 }
 
 void DeletePieces(PtrArray* pieces) {

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/segment_services.h"
 #include "database/api_curve.h"
+#include "database/object_factory.h"
 #include "database/db_object_impl.h"
 #include "database/handle_node.h"
 #include "database/open_helpers.h"
 #include "editing/current_entity.h"
+#include "entities/ray.h"
 #include "foundation/memory.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/support/console_capture.h"
@@ -41,7 +44,10 @@ public:
         ApiLineSetEnd(this, Point3{b, 0, 0});
         all.push_back(this);
     }
-    ~Piece() override { all.erase(std::find(all.begin(), all.end(), this)); }
+    ~Piece() override {
+        auto it = std::find(all.begin(), all.end(), this);
+        if (it != all.end()) all.erase(it);
+    }
     double a, b;
     static inline std::vector<Piece*> all;
 };
@@ -87,6 +93,10 @@ public:
                 from = x;
             }
             spans.push_back({from, 10.0});
+            // A split at an end makes no empty piece.
+            spans.erase(std::remove_if(spans.begin(), spans.end(),
+                                       [](const std::pair<double, double>& p) { return p.first == p.second; }),
+                        spans.end());
         }
         if (forcedCount >= 0) spans.resize(static_cast<size_t>(forcedCount), {0.0, 0.0});
         for (const auto& s : spans) PtrArrayPush(out, new Piece(s.first, s.second));
@@ -117,12 +127,14 @@ class ObjectOpsWorld : public entity_drawing_fixture::EntityDrawing {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(StartObjectModel());
+        RayMakersInstall();
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         ASSERT_NO_FATAL_FAILURE(AddSpaces());
         g_layer = layer_;
         g_linetype = continuous_;
         CurrentEntityHooksInstall();
+        SegmentServicesInstall();
         EntityRecord() = LegacyEntityRecord{};
         EntityState() = CurrentEntityState{};
         g_offers.clear();
@@ -137,6 +149,9 @@ protected:
         ObjectEntityOpsHooksInstall(previous_);
         IgnoreResult(CurrentObjectRelease());
         CloseDrawing();
+        EntitySegmentServicesSet(nullptr, nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kRay, nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kConstructionLine, nullptr);
         CurrentEntityHooksRemove();
         EntityRecord() = LegacyEntityRecord{};
         EntityState() = CurrentEntityState{};
@@ -274,10 +289,11 @@ TEST_F(ObjectEntityOpsTest, SnapCandidatesFollowTheModeBitsInTableOrder) {
         std::vector<std::uint32_t> bits;
     };
     const Case cases[] = {
-        {1, {1, 1}},
+        {1, {1}},  // the nearer end
         {2, {2}},
-        {1 | 2, {1, 1, 2}},
-        {2 | 1 | 32 | 2048, {1, 1, 2}},  // order of the table, not of the request
+        {1 | 2, {1, 2}},
+        {2 | 1 | 32 | 2048, {1, 2}},  // order of the table, not of the request
+        {512 | 2, {2, 512}},
         {512, {512}},
         {32 | 2048, {}},
         {4 | 16, {}},  // a line has no centre and no quadrant
