@@ -534,6 +534,35 @@ TEST_F(ObjectEntityOpsTest, UneraseRestoresAnErasedObjectAndIgnoresALiveOne) {
     EXPECT_EQ(0, DbObjectIsErased(object));
 }
 
+TEST_F(ObjectEntityOpsTest, CurveEditEntriesRefuseWhatTheyCannotEdit) {
+    auto* closed = new BreakCurve();
+    closed->closed = 1;
+    MakeCurrent(AddEntity(closed));
+    {
+        ConsoleCapture console;
+        CurveEditEntryTwo(0, Point3{1, 0, 0}, 0);
+        EXPECT_NE(std::string::npos, console.Text().find("Only open curves"));
+    }
+    {
+        // The first entry takes a closed curve: it reaches the curve's extend, which a line refuses.
+        ConsoleCapture console;
+        EXPECT_NE(kStatusOk, CurveEditEntryOne(0, Point3{1, 0, 0}, 0));
+        EXPECT_EQ(std::string::npos, console.Text().find("Leaders"));
+    }
+    IgnoreResult(CurrentObjectRelease());
+
+    auto* bare = new NoClassLine();
+    PrepareEntity(bare);
+    EntityRecord().CurrentObject = bare;
+    ConsoleCapture console;
+    CurveEditEntryOne(0, Point3{1, 0, 0}, 0);
+    CurveEditEntryTwo(0, Point3{1, 0, 0}, 0);
+    EXPECT_NE(std::string::npos, console.Text().find("Leaders cannot"));
+    EXPECT_NE(std::string::npos, console.Text().find("Only open curves"));
+    EntityRecord().CurrentObject = nullptr;
+    delete bare;
+}
+
 // ---- Reference drag ---------------------------------------------------------------------------------------
 
 class Reference : public ReferenceObject {
