@@ -264,7 +264,8 @@ double CurrentObjectArea() {
         if (ModelEntityMeasureHooksGet().solidArea) status = ModelEntityMeasureHooksGet().solidArea(object, &area);
     }
     if (status == kStatusOk) return area;
-    if (status == kStatusMeasureNotApplicable) return kObjectAreaNotApplicable;
+    // A curve class that offers no area (a line) is not applicable either, not a fault.
+    if (status == kStatusMeasureNotApplicable || status == kStatusNotAvailable) return kObjectAreaNotApplicable;
     OBJECT_OPS_FATAL(status);
 }
 
@@ -660,7 +661,8 @@ int CurrentCurveOffset(double distance) {
     if (!curve) return 0;
     PtrArray curves;
     const int status = ApiCurveMakeOffsets(curve, distance, &curves);
-    if (status == kStatusOffsetDegenerate) {
+    // A degenerate offset, and a curve class that makes none, add nothing.
+    if (status == kStatusOffsetDegenerate || status == kStatusNotAvailable) {
         DeletePieces(&curves);
         return 0;
     }

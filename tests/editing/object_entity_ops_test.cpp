@@ -208,6 +208,12 @@ TEST_F(ObjectEntityOpsTest, MeasuresOfNoObjectAreNotApplicable) {
     EXPECT_EQ(kObjectLengthNotApplicable, CurrentObjectLength());
     Point3 lo, hi;
     EXPECT_EQ(0, CurrentObjectExtents(&lo, &hi));
+    // A line offers neither area nor offsets: not applicable, nothing added, no fault.
+    MakeCurrent(AddLine({0, 0, 0}, {1, 0, 0}));
+    EXPECT_EQ(kObjectAreaNotApplicable, CurrentObjectArea());
+    EXPECT_EQ(0, CurrentCurveOffset(1.0));
+    ASSERT_EQ(1, CurrentObjectExtents(&lo, &hi));
+    EXPECT_EQ(1.0, hi.x);
 }
 
 // ---- Break ------------------------------------------------------------------------------------------------
