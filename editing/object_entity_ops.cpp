@@ -131,7 +131,9 @@ int ObjectPlane(ApiObject* object, Plane* plane, int* kind) {
         return 1;
     }
     if (ObjectIsKindStrict(object, BodyClass37Desc())) {
-        if (!ModelEntityMeasureHooksGet().regionPlane || ModelEntityMeasureHooksGet().regionPlane(object, plane) != kStatusOk) return 0;
+        if (!ModelEntityMeasureHooksGet().regionPlane ||
+            ModelEntityMeasureHooksGet().regionPlane(object, plane) != kStatusOk)
+            return 0;
         *kind = 1;
         return 1;
     }
@@ -259,13 +261,16 @@ double CurrentObjectArea() {
     if (ApiCurve* curve = AsCurve(object)) {
         status = ApiCurveGetArea(curve, &area);
     } else if (ObjectIsKindStrict(object, BodyClass37Desc())) {
-        if (ModelEntityMeasureHooksGet().regionArea) status = ModelEntityMeasureHooksGet().regionArea(object, &area);
+        if (ModelEntityMeasureHooksGet().regionArea)
+            status = ModelEntityMeasureHooksGet().regionArea(object, &area);
     } else if (ObjectIsKindStrict(object, BodyClass38Desc())) {
-        if (ModelEntityMeasureHooksGet().solidArea) status = ModelEntityMeasureHooksGet().solidArea(object, &area);
+        if (ModelEntityMeasureHooksGet().solidArea)
+            status = ModelEntityMeasureHooksGet().solidArea(object, &area);
     }
     if (status == kStatusOk) return area;
     // A curve class that offers no area (a line) is not applicable either, not a fault.
-    if (status == kStatusMeasureNotApplicable || status == kStatusNotAvailable) return kObjectAreaNotApplicable;
+    if (status == kStatusMeasureNotApplicable || status == kStatusNotAvailable)
+        return kObjectAreaNotApplicable;
     OBJECT_OPS_FATAL(status);
 }
 
@@ -280,7 +285,8 @@ double CurrentObjectLength() {
     }
     if (ObjectIsKindStrict(object, BodyClass37Desc())) {
         double length = 0.0;
-        if (ModelEntityMeasureHooksGet().regionLength) IgnoreResult(ModelEntityMeasureHooksGet().regionLength(object, &length));
+        if (ModelEntityMeasureHooksGet().regionLength)
+            IgnoreResult(ModelEntityMeasureHooksGet().regionLength(object, &length));
         return length;
     }
     return kObjectLengthNotApplicable;
@@ -365,7 +371,8 @@ int CurrentMTextBoundary(Point3Array* out) {
     return 1;
 }
 
-void CurrentCurveClosestPoint(const Point3& point, const Vector3& direction, Point3* out, Vector3* outTangent) {
+void CurrentCurveClosestPoint(const Point3& point, const Vector3& direction, Point3* out,
+                              Vector3* outTangent) {
     ApiCurve* curve = AsCurve(Current());
     if (!curve) OBJECT_OPS_FATAL(kStatusFailed);
     int status = ApiCurveClosestPointAlong(curve, point, direction, out, 0);
@@ -612,7 +619,8 @@ void CurrentCurveBreak(const Point3& p1, const Point3& p2) {
         add = static_cast<ApiObject*>(pieces.items[1]);
     } else {
         double t1 = 0.0, t2 = 0.0, startParam = 0.0, endParam = 0.0;
-        if (ApiCurveParamAtPoint(curve, p1, &t1) != kStatusOk || ApiCurveParamAtPoint(curve, p2, &t2) != kStatusOk ||
+        if (ApiCurveParamAtPoint(curve, p1, &t1) != kStatusOk ||
+            ApiCurveParamAtPoint(curve, p2, &t2) != kStatusOk ||
             ApiCurveGetStartParam(curve, &startParam) != kStatusOk ||
             ApiCurveGetEndParam(curve, &endParam) != kStatusOk)
             return failed();
@@ -758,7 +766,8 @@ int SnapCandidatesCollect(std::uint32_t modes, const Point3* pickPoint, const Po
     for (const SnapModeBitNumber& entry : kSnapModeBitTable) {
         if ((modes & entry.bit) == 0) continue;
         const std::int32_t before = pointArray->Count();
-        IgnoreResult(impl->GetSnapPoints(entry.mode, marker, pickPoint, lastPoint, viewMatrix, 0, pointArray));
+        IgnoreResult(
+            impl->GetSnapPoints(entry.mode, marker, pickPoint, lastPoint, viewMatrix, 0, pointArray));
         for (std::int32_t i = before; i < pointArray->Count(); ++i)
             modeArray->Append(static_cast<std::int32_t>(entry.bit));
     }
@@ -956,7 +965,8 @@ int ReferenceDrag(ReferenceObject* object) {
     slot->object = object;
     CurrentObjectSet(object->Entity(), 0);
     int result = 0;
-    if (g_hooks.dragInput) result = g_hooks.dragInput(kReferenceDragFlags, slot->drag, nullptr, slot->draw, 0);
+    if (g_hooks.dragInput)
+        result = g_hooks.dragInput(kReferenceDragFlags, slot->drag, nullptr, slot->draw, 0);
     slot->object = nullptr;
     if (result == 0 && object->ZeroResultStands() == 0) result = kReferenceDragRefused;
     CurrentObjectDrop();

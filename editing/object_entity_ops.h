@@ -31,14 +31,15 @@ class ApiEntity;
 struct ViewportSetNode;
 struct DragPointBlock;
 
-// ---- Constants ---------------------------------------------------------------------------------------------
+// ---- Constants
+// ---------------------------------------------------------------------------------------------
 
 constexpr int kObjectOpsMessageGroup = 565;
 constexpr int kObjectOpsMsgBreakClosed = 1;    // a closed periodic curve broken at one point
 constexpr int kObjectOpsMsgNotExplodable = 4;  // %s: the class name
 constexpr int kObjectOpsMsgEditLeader = 5;
 constexpr int kObjectOpsMsgEditClosed = 6;
-constexpr int kObjectOpsMsgBreakFailed = 8;    // a break point off the curve, or a wrong piece count
+constexpr int kObjectOpsMsgBreakFailed = 8;  // a break point off the curve, or a wrong piece count
 // The measures when they do not apply.
 constexpr double kObjectAreaNotApplicable = -1.0;
 constexpr double kObjectLengthNotApplicable = -1.0;
@@ -66,7 +67,8 @@ constexpr SnapModeBitNumber kSnapModeBitTable[] = {{1, 1},  {2, 2},   {4, 3},   
                                                    {64, 7}, {128, 8}, {256, 9}, {512, 10}};
 constexpr std::uint32_t kSnapBitIntersection = 32;
 
-// ---- Hooks -------------------------------------------------------------------------------------------------
+// ---- Hooks
+// -------------------------------------------------------------------------------------------------
 
 // The services of the layers above, installed whole (Install returns the previous record).
 struct ObjectEntityOpsHooks {
@@ -90,7 +92,8 @@ struct ObjectEntityOpsHooks {
 };
 ObjectEntityOpsHooks ObjectEntityOpsHooksInstall(const ObjectEntityOpsHooks& hooks);
 
-// ---- Reference objects -------------------------------------------------------------------------------------
+// ---- Reference objects
+// -------------------------------------------------------------------------------------
 
 // An object of the modelling commands that drags an entity: its entity, and whether a zero drag result
 // stands (0: it becomes the refusal -3).
@@ -113,7 +116,8 @@ int CurrentObjectIsLeader();
 int CurrentObjectIsMultiline();
 int CurrentObjectIsBody38();
 
-// ---- Queries -----------------------------------------------------------------------------------------------
+// ---- Queries
+// -----------------------------------------------------------------------------------------------
 
 void CurrentObjectClassName(char* buffer, int size);
 double CurrentObjectArea();
@@ -126,7 +130,8 @@ int CurvePlaneNormalById(ObjectId id, Vector3* out);
 int CurrentObjectElevation(double* out);
 int CurrentObjectLineData(Point3* outBase, Vector3* outDirection);
 int CurrentMTextBoundary(Point3Array* out);
-void CurrentCurveClosestPoint(const Point3& point, const Vector3& direction, Point3* out, Vector3* outTangent);
+void CurrentCurveClosestPoint(const Point3& point, const Vector3& direction, Point3* out,
+                              Vector3* outTangent);
 int CurrentCurvePointAtDistance(double distance, Point3* out, double* outAngle);
 int CurrentObjectFirstGripPoint(Point3* out);
 // state holds the fetched point array between calls (null at the start and after the last point).
@@ -141,7 +146,8 @@ int NamedObjectLookup(const char* name, ObjectId* out);
 // 1 after copying the multiline style's name into out (size bytes); 0 otherwise.
 int MlineStyleNameById(ObjectId id, char* out, int size);
 
-// ---- Edits -------------------------------------------------------------------------------------------------
+// ---- Edits
+// -------------------------------------------------------------------------------------------------
 
 int CurrentObjectTransform(const Matrix44& matrix);
 int CurrentObjectTransformBy(const Matrix44& matrix);
@@ -162,7 +168,8 @@ int CurveEditEntryTwo(int a, const Point3& point, int b);
 // The curve edit of the two entries: the curve extended to the point (at the start when a is set).
 int CurveEditAtPoint(ApiObject* object, int a, const Point3& point, int mode, int b);
 
-// ---- Snap and intersections --------------------------------------------------------------------------------
+// ---- Snap and intersections
+// --------------------------------------------------------------------------------
 
 int SnapCandidatesCollect(std::uint32_t modes, const Point3* pickPoint, const Point3* lastPoint,
                           std::uintptr_t marker, const void* viewMatrix, int* outCount, IntArray** outModes,
@@ -187,7 +194,8 @@ struct SnapPickInfo {
 void SnapIntersectionReport(const PickCurveRecord* pick, const SnapPickInfo* pickInfo, int extendThis,
                             int extendOther, const double* plane, int order);
 
-// ---- Reference drag ----------------------------------------------------------------------------------------
+// ---- Reference drag
+// ----------------------------------------------------------------------------------------
 
 int ReferenceDrag(ReferenceObject* object);
 int ReferenceAddToSpace(ReferenceObject* object, ObjectId* outId);

@@ -12,9 +12,9 @@
 
 #include "commands/segment_services.h"
 #include "database/api_curve.h"
-#include "database/object_factory.h"
 #include "database/db_object_impl.h"
 #include "database/handle_node.h"
+#include "database/object_factory.h"
 #include "database/open_helpers.h"
 #include "editing/current_entity.h"
 #include "entities/ray.h"
@@ -94,9 +94,10 @@ public:
             }
             spans.push_back({from, 10.0});
             // A split at an end makes no empty piece.
-            spans.erase(std::remove_if(spans.begin(), spans.end(),
-                                       [](const std::pair<double, double>& p) { return p.first == p.second; }),
-                        spans.end());
+            spans.erase(
+                std::remove_if(spans.begin(), spans.end(),
+                               [](const std::pair<double, double>& p) { return p.first == p.second; }),
+                spans.end());
         }
         if (forcedCount >= 0) spans.resize(static_cast<size_t>(forcedCount), {0.0, 0.0});
         for (const auto& s : spans) PtrArrayPush(out, new Piece(s.first, s.second));
@@ -195,9 +196,9 @@ TEST_F(ObjectEntityOpsTest, KindTestsFollowTheClassAndPassAnObjectWithoutDescrip
     auto* bare = new NoClassLine();
     PrepareEntity(bare);
     EntityRecord().CurrentObject = bare;
-    for (int (*test)() : {&CurrentObjectIsCurve, &CurrentObjectIsConstructionLine, &CurrentObjectIsRay,
-                          &CurrentObjectIsMText, &CurrentObjectIsLeader, &CurrentObjectIsMultiline,
-                          &CurrentObjectIsBody38})
+    for (int (*test)() :
+         {&CurrentObjectIsCurve, &CurrentObjectIsConstructionLine, &CurrentObjectIsRay, &CurrentObjectIsMText,
+          &CurrentObjectIsLeader, &CurrentObjectIsMultiline, &CurrentObjectIsBody38})
         EXPECT_EQ(1, test());
     EntityRecord().CurrentObject = nullptr;
     delete bare;
@@ -310,7 +311,8 @@ TEST_F(ObjectEntityOpsTest, SnapCandidatesFollowTheModeBitsInTableOrder) {
         IntArray* modes = nullptr;
         Point3Array* points = nullptr;
         IntArray* ids = nullptr;
-        const int found = SnapCandidatesCollect(c.modes, &pick, &last, 0, nullptr, &count, &modes, &points, &ids);
+        const int found =
+            SnapCandidatesCollect(c.modes, &pick, &last, 0, nullptr, &count, &modes, &points, &ids);
         EXPECT_EQ(c.bits.empty() ? 0 : 1, found);
         EXPECT_EQ(static_cast<int>(c.bits.size()), count);
         for (int i = 0; i < count; ++i) {
@@ -363,7 +365,8 @@ TEST_F(ObjectEntityOpsTest, ExtendOptionTable) {
     };
     const Case cases[] = {{1, 1, 0, 3}, {1, 1, 1, 3}, {1, 0, 1, 1}, {1, 0, 0, 2},
                           {0, 1, 1, 2}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 0}};
-    for (const Case& c : cases) EXPECT_EQ(c.option, IntersectExtendOption(c.e1, c.e2, c.r)) << c.e1 << c.e2 << c.r;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.option, IntersectExtendOption(c.e1, c.e2, c.r)) << c.e1 << c.e2 << c.r;
 }
 
 // Two lines that meet only when the first is extended: y = 0 from x 0 to 1, and x = 2 from y -1 to 1.
