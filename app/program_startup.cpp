@@ -11,8 +11,13 @@
 #include "app/older_format_services.h"
 #include "app/table_command_services.h"
 #include "app/undo_services.h"
+#include "display/entity_redraw.h"
+#include "display/viewport_chain.h"
 #include "editing/limits.h"
 #include "editing/groups.h"
+#include "editing/object_entity_ops.h"
+#include "input/drag_input.h"
+#include "input/object_snap.h"
 #include "editing/purge.h"
 #include "commands/entity_index_box_query.h"
 #include "commands/entity_index_query.h"
@@ -89,6 +94,22 @@ int StyleFontFileFind(const char* name, int kind) {
     return FontFileFind(buffer, sizeof buffer, kind, 0) != 0 ? 1 : -1;
 }
 
+// The drag of reference objects runs the interactive drag (no selection set).
+int ObjectOpsDragInput(int flags, int (*callback)(DragPointBlock*), void* selectionSet,
+                       void (*draw)(const DragPointBlock*), int option) {
+    return DragInput(flags, callback, static_cast<SelectionSet*>(selectionSet), draw, option);
+}
+
+// The operations on object entities reach the drag, object snap, the highlight and the UCS plane.
+void ObjectEntityOpsServicesInstall() {
+    ObjectEntityOpsHooks hooks;
+    hooks.dragInput = &ObjectOpsDragInput;
+    hooks.snapCandidateOffer = &SnapCandidateOffer;
+    hooks.currentEntityUnhighlight = &CurrentEntityUnhighlight;
+    hooks.vectorWorldToUcsPlane = &VectorWorldToUcsPlane;
+    ObjectEntityOpsHooksInstall(hooks);
+}
+
 }  // namespace
 
 void ProgramStart() {
@@ -161,6 +182,7 @@ void ProgramStart() {
     // Rays and construction lines likewise; audits report through the entity layer's audit information.
     RayMakersInstall();
     AuditInfoInstall();
+    ObjectEntityOpsServicesInstall();
     ProxyHooksInstall();
     // A new drawing gets its tables, default records and styles; a read makes the fourth-kind table.
     NewDrawingHooksInstall();
