@@ -1,5 +1,6 @@
 // Graphics data objects (graphics_data.h).
 #include "display/graphics_data.h"
+#include "display/graphics_record.h"
 
 #include <cmath>
 #include <cstring>
@@ -289,12 +290,14 @@ void GraphicsStartup() {
         ClassResolveAll();
     }
     GraphicsContextsCreate();
+    GraphicsRecordInstall();
     ServiceDirectory* directory = ServiceDirectoryFind(kServiceObjectsDirectoryName);
     if (!directory || directory->FindText(kGraphicsFactoryName)) return;
     if (GraphicsFactory* factory = new GraphicsFactory()) directory->AddText(kGraphicsFactoryName, factory, nullptr);
 }
 
 void GraphicsShutdown() {
+    GraphicsRecordUninstall();
     if (ServiceDirectory* directory = ServiceDirectoryFind(kServiceObjectsDirectoryName)) {
         ObjectBase* factory = directory->FindText(kGraphicsFactoryName);
         if (factory) {

@@ -232,14 +232,25 @@ ClassDescriptor* ProxyObject::ClassDesc() const {
 ProxyEntity::ProxyEntity() = default;
 ProxyEntity::~ProxyEntity() {
     delete data;
-    MemFree(graphics.bytes);
+}
+
+ProxyGraphics::~ProxyGraphics() {
+    if (!playable) MemFree(bytes);
+}
+
+void ProxyGraphics::Take(std::uint8_t* newBytes, std::size_t newCount) {
+    if (!playable) MemFree(bytes);
+    // Loading frees a block the segment holds; a refused block stays the caller's (ours).
+    playable = segment.SegmentLoad(newBytes, newCount) == kStatusOk;
+    bytes = newBytes;
+    count = newBytes ? newCount : 0;
 }
 ClassDescriptor* ProxyEntity::ClassDesc() const {
     return ProxyEntityClassDesc();
 }
 
-int ProxyEntity::Draw(void* /*context*/) {
-    // The recorded graphics are kept as filed; drawing them is the display layer's.
+int ProxyEntity::Draw(void* context) {
+    if (graphics.playable) graphics.segment.SegmentPlay(static_cast<GraphicsContext*>(context));
     return 1;
 }
 
@@ -261,11 +272,20 @@ void ProxyGraphicsTake(ApiObject* proxy, std::uint8_t* bytes, std::size_t count)
         MemFree(bytes);
         return;
     }
-    auto* entity = static_cast<ProxyEntity*>(proxy);
-    MemFree(entity->graphics.bytes);
-    entity->graphics.bytes = bytes;
-    entity->graphics.count = count;
+    static_cast<ProxyEntity*>(proxy)->graphics.Take(bytes, count);
 }
+
+namespace {
+// The stored graphics of a proxy entity, for the compile hook.
+int ProxyStoredGraphics(const void* object, const std::uint8_t** bytes, std::size_t* count) {
+    const auto* proxy = static_cast<const ApiObject*>(object);
+    if (!proxy || ProxyEntityClassDesc() == nullptr || proxy->ClassDesc() != ProxyEntityClassDesc()) return 0;
+    const auto* entity = static_cast<const ProxyEntity*>(proxy);
+    *bytes = entity->graphics.bytes;
+    *count = entity->graphics.count;
+    return 1;
+}
+}  // namespace
 
 namespace proxy_detail {
 ObjectBase* MakeProxyEntity() {
@@ -281,6 +301,7 @@ void ProxyHooksInstall() {
     ObjectReaderHooks hooks = ObjectReaderGetHooks();
     hooks.proxyGraphics = &ProxyGraphicsTake;
     ObjectReaderSetHooks(hooks);
+    SegmentStoredGraphicsSet(&ProxyStoredGraphics);
 }
 
 }  // namespace drafter

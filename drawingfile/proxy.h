@@ -21,6 +21,7 @@
 
 #include "database/api_object.h"
 #include "database/bit_stream.h"
+#include "database/display_list_segment.h"
 #include "database/typed_value.h"
 #include "drawingfile/class_records.h"
 #include "foundation/object_base.h"
@@ -78,10 +79,21 @@ public:
     TypedValueNode* items = nullptr;  // owned chain; each value freed with GroupValueFree
 };
 
-// The recorded graphics of a proxy entity: the bytes it was filed with (owned, MemAlloc).
+// The recorded graphics of a proxy entity: the bytes it was filed with (MemAlloc'd), written back as they
+// came. Bytes that pass the segment's check are held by the segment (which owns them then) and play; bytes
+// that fail it are owned here and never played.
 struct ProxyGraphics {
+    ProxyGraphics() = default;
+    ~ProxyGraphics();
+    ProxyGraphics(const ProxyGraphics&) = delete;
+    ProxyGraphics& operator=(const ProxyGraphics&) = delete;
+    // Frees what is held; the bytes (null: none) become the graphics.
+    void Take(std::uint8_t* newBytes, std::size_t newCount);
+
     std::uint8_t* bytes = nullptr;
     std::size_t count = 0;
+    DisplayListSegment segment;
+    bool playable = false;
 };
 
 // Reads the holder's data (see the head of this file). ownNumber is the database's class number of the
@@ -121,7 +133,8 @@ public:
     ProxyEntity& operator=(const ProxyEntity&) = delete;
     ClassDescriptor* ClassDesc() const override;
 
-    // Replays the recorded graphics into the draw context; answers 1.
+    // Replays the recorded graphics (when they passed the check) into the draw context, a GraphicsContext;
+    // answers 1.
     int Draw(void* context);
 
     ProxyData* data = nullptr;  // owned
@@ -139,6 +152,8 @@ int ProxyWrite(const ProxyEntity* proxy, FilerBase* filer);
 void ProxyGraphicsTake(ApiObject* proxy, std::uint8_t* bytes, std::size_t count);
 // Makes the two proxy descriptors create these classes (ProxyMakersSet) and installs ProxyGraphicsTake as
 // the object reader's proxy-graphics hook (the other hooks are kept).
+// The proxy-graphics hook is installed as well, and proxy entities answer the compile hook's question for
+// stored graphics with their bytes (SegmentStoredGraphicsSet).
 void ProxyHooksInstall();
 
 }  // namespace drafter

@@ -1,0 +1,341 @@
+// The display-list segment: records, the compiled block, the checked load and playing.
+#include "database/display_list_segment.h"
+
+#include <climits>
+#include <cstring>
+
+#include "foundation/memory.h"
+#include "foundation/status.h"
+
+namespace drafter {
+
+namespace {
+
+SegmentPlayHandler g_playHandlers[kGraphicsOpcodeCount] = {};
+
+// The fixed record sizes by opcode; 0 where the size depends on the payload.
+constexpr std::int32_t kFixedSize[kGraphicsOpcodeCount] = {0, 56, 64, 80, 100, 84, 0, 0, 0, 0, 0,
+                                                           0, 56, 56, 12, 0,  12, 0,  12, 12, 12};
+
+// The offset just past the NUL of a text starting at pos within [pos, end), or -1 when none ends there.
+std::int64_t TextEnd(const std::uint8_t* record, std::int64_t pos, std::int64_t end) {
+    if (pos >= end) return -1;
+    const void* nul = std::memchr(record + pos, 0, static_cast<std::size_t>(end - pos));
+    if (!nul) return -1;
+    return static_cast<const std::uint8_t*>(nul) - record + 1;
+}
+
+// A text at pos with its padding → the position after it, or -1.
+std::int64_t SkipText(const std::uint8_t* record, std::int64_t pos, std::int64_t end) {
+    const std::int64_t after = TextEnd(record, pos, end);
+    if (after < 0) return -1;
+    const std::int64_t next = pos + GraphicsPadded(after - pos);
+    return next <= end ? next : -1;
+}
+
+// A data block at pos for count elements → the position after it, or -1.
+std::int64_t SkipDataBlock(const std::uint8_t* record, std::int64_t pos, std::int64_t end, std::int64_t count,
+                           std::int32_t known, std::int32_t nameBits, std::int32_t wideBits) {
+    if (pos + 4 > end) return -1;
+    const std::int32_t descriptor = GraphicsReadInt(record + pos);
+    pos += 4;
+    if (descriptor & ~known) return -1;
+    for (int bit = 0; bit < 31; ++bit) {
+        const std::int32_t mask = 1 << bit;
+        if (!(descriptor & mask)) continue;
+        if (nameBits & mask) {
+            for (std::int64_t i = 0; i < count; ++i) {
+                pos = SkipText(record, pos, end);
+                if (pos < 0) return -1;
+            }
+        } else {
+            pos += (wideBits & mask) ? 4 * count : GraphicsPadded(2 * count);
+            if (pos > end) return -1;
+        }
+    }
+    return pos;
+}
+
+std::int64_t SkipEdgeBlock(const std::uint8_t* r, std::int64_t pos, std::int64_t end, std::int64_t count) {
+    return SkipDataBlock(r, pos, end, count, kEdgeDataKnown, kEdgeDataLayerNames | kEdgeDataLinetypeNames,
+                         kEdgeDataVisibility);
+}
+std::int64_t SkipFaceBlock(const std::uint8_t* r, std::int64_t pos, std::int64_t end, std::int64_t count) {
+    return SkipDataBlock(r, pos, end, count, kFaceDataKnown, kFaceDataLayerNames, kFaceDataVisibility);
+}
+std::int64_t SkipVertexBlock(const std::uint8_t* r, std::int64_t pos, std::int64_t end) {
+    return SkipDataBlock(r, pos, end, 0, 0, 0, 0);
+}
+
+int CheckMesh(const std::uint8_t* r, std::int64_t size) {
+    if (size < 28) return kStatusSizeMismatch;
+    const std::int64_t rows = GraphicsReadInt(r + 8);
+    const std::int64_t columns = GraphicsReadInt(r + 12);
+    if (rows < 0 || columns < 0) return kStatusSizeMismatch;
+    if (rows != 0 && columns > (size / 24) / rows) return kStatusSizeMismatch;
+    std::int64_t pos = 16 + 24 * rows * columns;
+    std::int64_t edges = 0;
+    std::int64_t faces = 0;
+    MeshCounts(static_cast<std::int32_t>(rows), static_cast<std::int32_t>(columns), &edges, &faces);
+    if ((pos = SkipEdgeBlock(r, pos, size, edges)) < 0) return kStatusSizeMismatch;
+    if ((pos = SkipFaceBlock(r, pos, size, faces)) < 0) return kStatusSizeMismatch;
+    if ((pos = SkipVertexBlock(r, pos, size)) < 0) return kStatusSizeMismatch;
+    return pos == size ? kStatusOk : kStatusSizeMismatch;
+}
+
+int CheckShell(const std::uint8_t* r, std::int64_t size) {
+    if (size < 28) return kStatusSizeMismatch;
+    const std::int64_t n = GraphicsReadInt(r + 8);
+    if (n < 0 || n > size / 24) return kStatusSizeMismatch;
+    std::int64_t pos = 12 + 24 * n;
+    if (pos + 4 > size) return kStatusSizeMismatch;
+    const std::int64_t m = GraphicsReadInt(r + pos);
+    pos += 4;
+    if (m < 0 || m > (size - pos) / 4) return kStatusSizeMismatch;
+    const std::uint8_t* list = r + pos;
+    for (std::int64_t i = 0; i < m;) {
+        const std::int64_t k = GraphicsReadInt(list + 4 * i);
+        const std::int64_t a = k < 0 ? -k : k;
+        ++i;
+        if (a > m - i) return kStatusSizeMismatch;
+        for (std::int64_t j = 0; j < a; ++j, ++i) {
+            const std::int64_t index = GraphicsReadInt(list + 4 * i);
+            if (index < 0 || index >= n) return kStatusSizeMismatch;
+        }
+    }
+    pos += 4 * m;
+    std::int32_t faces = 0;
+    std::int32_t edges = 0;
+    ShellFaceListCountsBytes(static_cast<std::int32_t>(m), list, &faces, &edges);
+    if ((pos = SkipEdgeBlock(r, pos, size, edges)) < 0) return kStatusSizeMismatch;
+    if ((pos = SkipFaceBlock(r, pos, size, faces)) < 0) return kStatusSizeMismatch;
+    if ((pos = SkipVertexBlock(r, pos, size)) < 0) return kStatusSizeMismatch;
+    return pos == size ? kStatusOk : kStatusSizeMismatch;
+}
+
+int CheckStyledText(const std::uint8_t* r, std::int64_t size) {
+    std::int64_t pos = SkipText(r, 80, size);
+    if (pos < 0 || pos + 60 > size) return kStatusSizeMismatch;
+    pos = SkipText(r, pos + 60, size);
+    if (pos < 0 || pos + 4 > size) return kStatusSizeMismatch;
+    pos = r[pos] == 0 ? pos + 4 : SkipText(r, pos, size);
+    if (pos < 0) return kStatusSizeMismatch;
+    return pos + 8 == size ? kStatusOk : kStatusSizeMismatch;
+}
+
+SegmentStoredGraphicsFn g_storedGraphics = nullptr;
+
+}  // namespace
+
+SegmentStoredGraphicsFn SegmentStoredGraphicsSet(SegmentStoredGraphicsFn fn) {
+    SegmentStoredGraphicsFn old = g_storedGraphics;
+    g_storedGraphics = fn;
+    return old;
+}
+
+SegmentStoredGraphicsFn SegmentStoredGraphics() {
+    return g_storedGraphics;
+}
+
+void SegmentPlayHandlersInstall(const SegmentPlayHandler (&handlers)[kGraphicsOpcodeCount]) {
+    std::memcpy(g_playHandlers, handlers, sizeof g_playHandlers);
+}
+
+void SegmentPlayHandlersClear() {
+    std::memset(g_playHandlers, 0, sizeof g_playHandlers);
+}
+
+std::int32_t GraphicsReadInt(const std::uint8_t* at) {
+    const std::uint32_t v = static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+                            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+    return static_cast<std::int32_t>(v);
+}
+
+void GraphicsWriteInt(std::uint8_t* at, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    at[0] = static_cast<std::uint8_t>(v);
+    at[1] = static_cast<std::uint8_t>(v >> 8);
+    at[2] = static_cast<std::uint8_t>(v >> 16);
+    at[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+double GraphicsReadDouble(const std::uint8_t* at) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | at[i];
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void GraphicsWriteDouble(std::uint8_t* at, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+void ShellFaceListCounts(std::int32_t m, const std::int32_t* faceList, std::int32_t* faces, std::int32_t* edges) {
+    std::int64_t f = 0;
+    std::int64_t e = 0;
+    for (std::int64_t i = 0; i < m;) {
+        const std::int64_t k = faceList[i++];
+        std::int64_t a = k < 0 ? -k : k;
+        if (a > m - i) a = m - i;
+        if (k >= 0 || f == 0) ++f;
+        e += a;
+        i += a;
+    }
+    *faces = static_cast<std::int32_t>(f);
+    *edges = static_cast<std::int32_t>(e);
+}
+
+void ShellFaceListCountsBytes(std::int32_t m, const std::uint8_t* faceList, std::int32_t* faces,
+                              std::int32_t* edges) {
+    std::int64_t f = 0;
+    std::int64_t e = 0;
+    for (std::int64_t i = 0; i < m;) {
+        const std::int64_t k = GraphicsReadInt(faceList + 4 * i++);
+        std::int64_t a = k < 0 ? -k : k;
+        if (a > m - i) a = m - i;
+        if (k >= 0 || f == 0) ++f;
+        e += a;
+        i += a;
+    }
+    *faces = static_cast<std::int32_t>(f);
+    *edges = static_cast<std::int32_t>(e);
+}
+
+void MeshCounts(std::int32_t rows, std::int32_t columns, std::int64_t* edges, std::int64_t* faces) {
+    if (rows < 1 || columns < 1) {
+        *edges = 0;
+        *faces = 0;
+        return;
+    }
+    const std::int64_t r = rows;
+    const std::int64_t c = columns;
+    *edges = 2 * r * c - r - c;
+    *faces = (r - 1) * (c - 1);
+}
+
+int GraphicsRecordCheck(const std::uint8_t* record, std::size_t available) {
+    if (available < 8) return kStatusSizeMismatch;
+    const std::int64_t size = GraphicsReadInt(record);
+    const std::int32_t opcode = GraphicsReadInt(record + 4);
+    if (size < 8 || size % 4 != 0 || static_cast<std::uint64_t>(size) > available) return kStatusSizeMismatch;
+    if (opcode < 1 || opcode > 20) return kStatusSizeMismatch;
+    if (kFixedSize[opcode] != 0) return size == kFixedSize[opcode] ? kStatusOk : kStatusSizeMismatch;
+    switch (opcode) {
+        case kGrPolyline:
+        case kGrPolygon: {
+            if (size < 12) return kStatusSizeMismatch;
+            const std::int64_t n = GraphicsReadInt(record + 8);
+            return n >= 0 && 12 + 24 * n == size ? kStatusOk : kStatusSizeMismatch;
+        }
+        case kGrMesh: return CheckMesh(record, size);
+        case kGrShell: return CheckShell(record, size);
+        case kGrText: return size >= 108 && TextEnd(record, 104, size) > 0 ? kStatusOk : kStatusSizeMismatch;
+        case kGrStyledText: return CheckStyledText(record, size);
+        default:  // the name records
+            return TextEnd(record, 8, size) > 0 ? kStatusOk : kStatusSizeMismatch;
+    }
+}
+
+int SegmentBlockCheck(const std::uint8_t* block, std::size_t length) {
+    if (!block || length < kSegmentBlockHeader || length > INT32_MAX) return kStatusSizeMismatch;
+    if (static_cast<std::size_t>(static_cast<std::uint32_t>(GraphicsReadInt(block))) != length) {
+        return kStatusSizeMismatch;
+    }
+    const std::int64_t n = GraphicsReadInt(block + 4);
+    if (n < 0 || n > static_cast<std::int64_t>((length - 8) / 8)) return kStatusSizeMismatch;
+    std::size_t pos = kSegmentBlockHeader;
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (const int status = GraphicsRecordCheck(block + pos, length - pos); status != kStatusOk) return status;
+        pos += static_cast<std::size_t>(GraphicsReadInt(block + pos));
+    }
+    return pos == length ? kStatusOk : kStatusSizeMismatch;
+}
+
+// ---- DisplayListSegment ----------------------------------------------------------------------------------
+
+DisplayListSegment::DisplayListSegment() {
+    std::memcpy(playHandlers, g_playHandlers, sizeof playHandlers);
+}
+
+DisplayListSegment::~DisplayListSegment() {
+    FreeRecords();
+    MemFree(block);
+    block = nullptr;
+}
+
+void DisplayListSegment::FreeRecords() {
+    // Records are separate allocations only while no block holds them.
+    if (!block) {
+        for (std::int32_t i = 0; i < records.count; ++i) MemFree(records.items[i]);
+    }
+    PtrArrayReset(&records, -1);
+}
+
+std::int32_t DisplayListSegment::SegmentAddRecord(void* record) {
+    const auto* bytes = static_cast<const std::uint8_t*>(record);
+    const std::int32_t size = GraphicsReadInt(bytes);
+    // A compiled block would not hold the record: it is not taken (the segment owns it, so it goes).
+    if (block && !loading_) {
+        MemFree(record);
+        return 0;
+    }
+    if (size < kGraphicsRecordHeader || size > INT32_MAX - totalSize) {
+        if (!loading_) MemFree(record);
+        return 0;
+    }
+    PtrArrayPush(&records, record);
+    totalSize += size;
+    ++count;
+    return size;
+}
+
+std::uint8_t* DisplayListSegment::SegmentCompile() {
+    if (block) return block;
+    auto* out = static_cast<std::uint8_t*>(MemAllocObject(static_cast<std::size_t>(totalSize)));
+    if (!out) return nullptr;
+    GraphicsWriteInt(out, totalSize);
+    GraphicsWriteInt(out + 4, count);
+    std::size_t pos = kSegmentBlockHeader;
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto* record = static_cast<std::uint8_t*>(records.items[i]);
+        const auto size = static_cast<std::size_t>(GraphicsReadInt(record));
+        std::memcpy(out + pos, record, size);
+        records.items[i] = out + pos;
+        MemFree(record);
+        pos += size;
+    }
+    block = out;
+    return block;
+}
+
+int DisplayListSegment::SegmentLoad(std::uint8_t* loadedBlock, std::size_t length) {
+    FreeRecords();
+    MemFree(block);
+    block = nullptr;
+    count = 0;
+    totalSize = kSegmentBlockHeader;
+    if (const int status = SegmentBlockCheck(loadedBlock, length); status != kStatusOk) return status;
+    block = loadedBlock;
+    const std::int32_t n = GraphicsReadInt(block + 4);
+    std::size_t pos = kSegmentBlockHeader;
+    loading_ = true;
+    while (count < n) pos += static_cast<std::size_t>(SegmentAddRecord(block + pos));
+    loading_ = false;
+    return kStatusOk;
+}
+
+std::int32_t DisplayListSegment::SegmentPlay(GraphicsContext* target) {
+    PtrArrayTrim(&records);
+    for (std::int32_t i = 0; i < records.count; ++i) {
+        const auto* record = static_cast<const std::uint8_t*>(records.items[i]);
+        const std::int32_t opcode = GraphicsReadInt(record + 4);
+        if (opcode < 0 || opcode >= kGraphicsOpcodeCount) continue;
+        if (SegmentPlayHandler handler = playHandlers[opcode]) handler(record + kGraphicsRecordHeader, target);
+    }
+    return 1;
+}
+
+}  // namespace drafter
