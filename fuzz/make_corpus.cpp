@@ -34,6 +34,10 @@
 #include "display/list_request.h"
 #include "display/shape_font_file.h"
 #include "display/type1_reader.h"
+#include "database/display_list_segment.h"
+#include "display/graphics_context.h"
+#include "display/graphics_data.h"
+#include "display/graphics_record.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/table_file.h"
@@ -1142,6 +1146,66 @@ void Type1Fonts() {
     spec.binaryLayout = true;
     spec.encoding.clear();
     Write("type1_font", "seed-segments", Type1FontWrite(spec));
+// Stored graphics blocks from the recorders: every call once, with mesh and shell data, and a short block.
+Bytes RecordedBlock(bool everything) {
+    DisplayListSegment segment;
+    GraphicsContext context;
+    GeometryRecorder geometry(&context);
+    AttributeRecorder attributes;
+    geometry.SetSegment(&segment);
+    attributes.SetSegment(&segment);
+    const Point3 p0{1, 2, 3}, p1{4, -5, 0}, p2{-6, 7, 8};
+    const Vector3 z{0, 0, 1}, x{1, 0, 0};
+    attributes.SetColour(3);
+    attributes.SetLayerName("walls");
+    const Point3 line[3] = {p0, p1, p2};
+    geometry.Polyline(3, line);
+    if (everything) {
+        attributes.SetLayerIndex(2);
+        attributes.SetLinetypeName("dashed");
+        attributes.SetLinetypeIndex(1);
+        attributes.SetMarker(7);
+        attributes.SetFillType(2);
+        geometry.ExtentsBox(p0, p1);
+        geometry.Circle(p0, 2, z);
+        geometry.CircleThrough3(p0, p1, p2);
+        geometry.Arc(p1, 1, z, x, 2, 1);
+        geometry.ArcThrough3(p0, p1, p2, 2);
+        geometry.Polygon(3, line);
+        const Point3 grid[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
+        std::int16_t colours[4] = {1, 2, 3, 4};
+        const char* names[4] = {"a", "bb", "", "dddd"};
+        std::int32_t visible[4] = {1, 0, 1, 1};
+        EdgeAttributesHandle edges;
+        edges.SetColours(colours);
+        edges.SetLinetypeNames(names);
+        edges.SetVisibility(visible);
+        FaceAttributesHandle faces;
+        faces.SetLayerIndices(colours);
+        faces.SetLayerNames(names);
+        geometry.Mesh(2, 2, grid, &edges, &faces, nullptr);
+        const std::int32_t list[] = {3, 0, 1, 2, -3, 1, 2, 3};
+        // One face (the hole joins it), six edges.
+        std::int16_t shellColours[6] = {1, 2, 3, 4, 5, 6};
+        EdgeAttributesHandle shellEdges;
+        shellEdges.SetColours(shellColours);
+        geometry.Shell(4, grid, 8, list, &shellEdges, nullptr, nullptr);
+        geometry.Text(p2, z, x, 2.5, 1, 0, "Text");
+        TextStyleParamsHandle style;
+        style.SetFontName("plain.dff");
+        style.SetBigFontName("big.dff");
+        geometry.StyledText(p1, z, x, "Styled", -1, 0, &style);
+        geometry.ConstructionLine(p0, p2);
+        geometry.Ray(p1, p2);
+    }
+    const std::uint8_t* block = segment.SegmentCompile();
+    return Bytes(block, block + segment.SegmentTotalSize());
+}
+
+void GraphicsSegmentSeeds() {
+    Write("graphics_segment", "seed-every-call", RecordedBlock(true));
+    Write("graphics_segment", "seed-short", RecordedBlock(false));
+    Write("graphics_segment", "seed-empty", Bytes{8, 0, 0, 0, 0, 0, 0, 0});
 }
 
 }  // namespace make_corpus
@@ -1185,6 +1249,7 @@ int main(int argc, char** argv) {
     OlderFormats();
     ShapeFonts();
     Type1Fonts();
+    GraphicsSegmentSeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
