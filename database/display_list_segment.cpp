@@ -321,6 +321,7 @@ int DisplayListSegment::SegmentLoad(std::uint8_t* loadedBlock, std::size_t lengt
     block = loadedBlock;
     const std::int32_t n = GraphicsReadInt(block + 4);
     std::size_t pos = kSegmentBlockHeader;
+    PtrArrayGrow(&records, n);  // one allocation for the entries, not a growth per doubling
     loading_ = true;
     while (count < n) pos += static_cast<std::size_t>(SegmentAddRecord(block + pos));
     loading_ = false;
