@@ -1,6 +1,7 @@
 // 100 000 two-point polylines drawn through the screen geometry sink of the world context (segment output,
 // window clipping, pixel mapping and the vector callback) against a loop that maps the same ends to pixels
-// and hands them to the vector callback.
+// and hands them to the vector callback, and against that loop with the window test and the callback called
+// through its pointer (the work a drawn segment cannot skip).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -78,6 +79,34 @@ void BM_PlainPixelMapping(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPolylines);
 }
 BENCHMARK(BM_PlainPixelMapping)->Unit(benchmark::kMillisecond);
+
+// The plain loop with the work every drawn segment needs and the loop above leaves out: the test against the
+// view window (ClipSegmentToView) and the vector handed through the output callback, not called directly.
+// Flattened, so that its point transform is inline as in the loop above (a second call site in this file
+// would have the compiler call the transform out of line in both loops).
+[[gnu::flatten]] void BM_PlainPixelMappingClipped(benchmark::State& state) {
+    const std::vector<Point3> ends = Ends();
+    TestViewportList list;
+    Viewport* v = RegenBenchViewport();
+    const OutputVectorFn savedVector = OutputVector;
+    OutputVector = &Vector;
+    for (auto _ : state) {
+        for (int i = 0; i < kPolylines; ++i) {
+            Point3 eye[2];
+            for (int k = 0; k < 2; ++k) TransformPoint(&eye[k], &ends[2 * i + k], &v->viewMatrix(), 1);
+            double x0 = eye[0].x, y0 = eye[0].y, x1 = eye[1].x, y1 = eye[1].y;
+            if (!ClipSegmentToView(&x0, &y0, &x1, &y1)) continue;
+            int px[2], py[2];
+            ViewToPixel(x0, y0, &px[0], &py[0]);
+            ViewToPixel(x1, y1, &px[1], &py[1]);
+            OutputVector(1, px[0], py[0], px[1], py[1]);
+        }
+        benchmark::DoNotOptimize(g_sum);
+    }
+    OutputVector = savedVector;
+    state.SetItemsProcessed(state.iterations() * kPolylines);
+}
+BENCHMARK(BM_PlainPixelMappingClipped)->Unit(benchmark::kMillisecond);
 
 }  // namespace screen_sink_bench
 }  // namespace drafter

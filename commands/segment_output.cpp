@@ -36,20 +36,20 @@ Point3 Offset(const Point3& p, const Vector3& t) {
     return Point3(p.x + t.x, p.y + t.y, p.z + t.z);
 }
 
-// The segment (world) into one viewport.
-void EdgeIntoViewport(Viewport* v, const Point3& from, const Point3& to) {
-    Point3 ends[2];
-    const Point3* in[2] = {&from, &to};
-    for (int i = 0; i < 2; ++i) {
-        Point3 eye;
-        TransformPoint(&eye, in[i], &v->viewMatrix(), 1);
-        if (!ViewportApplyPerspective(&eye, &ends[i])) return;
-    }
-    double x0 = ends[0].x, y0 = ends[0].y, x1 = ends[1].x, y1 = ends[1].y;
+// The segment (world) into one viewport (the current one). Flattened: every drawn segment passes here, and
+// the compiler would otherwise call the inline point transform and window test out of line.
+[[gnu::flatten]] void EdgeIntoViewport(Viewport* v, const Point3& from, const Point3& to) {
+    Point3 a, b;
+    TransformPoint(&a, &from, &v->viewMatrix(), 1);
+    TransformPoint(&b, &to, &v->viewMatrix(), 1);
+    if ((v->viewMode & kViewModePerspective) &&
+        (!ViewportPerspectiveProject(v, &a, &a) || !ViewportPerspectiveProject(v, &b, &b)))
+        return;
+    double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
     if (!ClipSegmentToView(&x0, &y0, &x1, &y1)) return;
     int px0, py0, px1, py1;
-    ViewToPixel(x0, y0, &px0, &py0);
-    ViewToPixel(x1, y1, &px1, &py1);
+    static_cast<void>(ViewportEyeToPixel(v, x0, y0, &px0, &py0));
+    static_cast<void>(ViewportEyeToPixel(v, x1, y1, &px1, &py1));
     OutputVector(1, px0, py0, px1, py1);
 }
 
@@ -66,7 +66,8 @@ bool g_advancing = false;
 
 }  // namespace
 
-int ClipSegmentToView(double* x0, double* y0, double* x1, double* y1) {
+// Kept out of line: the segment path inlines only ClipSegmentToView's quick test.
+[[gnu::noinline]] int ClipSegmentToViewFull(double* x0, double* y0, double* x1, double* y1) {
     if (!Finite(*x0) || !Finite(*y0) || !Finite(*x1) || !Finite(*y1)) return 0;
     const double* w = CurrentViewport->limitWindow;
     // Both ends inside: nothing to clip.
@@ -129,10 +130,12 @@ void WorldSegmentToViewports(const Point3* from, const Point3* to) {
     CurrentViewport = saved;
 }
 
-void SegmentToViewports(const Point3* from, const Point3* to) {
+// Flattened for the same reason as EdgeIntoViewport: the entity drawing's hook for every plain segment.
+[[gnu::flatten]] void SegmentToViewports(const Point3* from, const Point3* to) {
     Point3 a, b;
-    TransformPoint(&a, from, EntityMatrix(), 1);
-    TransformPoint(&b, to, EntityMatrix(), 1);
+    const Transform34* m = EntityMatrix();
+    TransformPoint(&a, from, m, 1);
+    TransformPoint(&b, to, m, 1);
     WorldSegmentToViewports(&a, &b);
 }
 

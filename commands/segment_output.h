@@ -9,6 +9,7 @@
 // each viewport at that viewport's scale.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "database/legacy_table.h"
@@ -19,9 +20,19 @@ namespace drafter {
 
 // ---- Window clipping and plain segments ---------------------------------------------------------------------
 
+// ClipSegmentToView past its quick test: the whole test and clip.
+int ClipSegmentToViewFull(double* x0, double* y0, double* x1, double* y1);
 // Clips the segment (x0, y0)-(x1, y1) in display coordinates to the current viewport's limitWindow → 1 with
 // the ends moved inside, 0 when nothing of it is inside (ClippedFlag set then) or a value is not finite.
-int ClipSegmentToView(double* x0, double* y0, double* x1, double* y1);
+// Inline: a segment with both ends finite and inside, the common case, is answered without a call.
+inline int ClipSegmentToView(double* x0, double* y0, double* x1, double* y1) {
+    const double* w = CurrentViewport->limitWindow;
+    if (*x0 >= w[0] && *x0 <= w[1] && *y0 >= w[2] && *y0 <= w[3] && *x1 >= w[0] && *x1 <= w[1] &&
+        *y1 >= w[2] && *y1 <= w[3] && std::isfinite(*x0) && std::isfinite(*y0) && std::isfinite(*x1) &&
+        std::isfinite(*y1))
+        return 1;
+    return ClipSegmentToViewFull(x0, y0, x1, y1);
+}
 // One segment (entity coordinates: through the entity matrix) into every chained viewport; with thickness
 // the face from, to, to + t, from + t as its outline (one edge where the thickness is thinner than a pixel).
 void SegmentToViewports(const Point3* from, const Point3* to);

@@ -134,9 +134,7 @@ int SameView(Viewport* a, Viewport* b) {
 int EyeToPixelService(double x, double y, int* px, int* py) {
     const Viewport* v = CurrentViewport;
     if (!v) return -1;
-    const int rx = PixelTruncate((x - v->marginWindow[0]) * v->virtualScaleX, px);
-    const int ry = PixelTruncate((y - v->marginWindow[2]) * v->virtualScaleY, py);
-    return (rx || ry) ? -1 : 0;
+    return ViewportEyeToPixel(v, x, y, px, py);
 }
 
 }  // namespace view_window_detail

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "database/symbol_table.h"
+#include "display/viewport.h"
 
 namespace drafter {
 
@@ -117,6 +118,13 @@ inline int PixelTruncate(double v, int* out) {
     }
     *out = static_cast<int>(v);  // the conversion rounds toward zero
     return 0;
+}
+// Display -> virtual pixels of viewport v, rounded toward zero (clamped to the integer range) → 0, or -1
+// when a value was clamped. Inline: every drawn segment maps both its ends through it.
+inline int ViewportEyeToPixel(const Viewport* v, double x, double y, int* px, int* py) {
+    const int rx = PixelTruncate((x - v->marginWindow[0]) * v->virtualScaleX, px);
+    const int ry = PixelTruncate((y - v->marginWindow[2]) * v->virtualScaleY, py);
+    return (rx || ry) ? -1 : 0;
 }
 // Display -> virtual pixels, rounded toward zero (clamped to the integer range).
 void ViewToPixel(double x, double y, int* px, int* py);

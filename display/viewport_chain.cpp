@@ -420,16 +420,11 @@ void PointWorldToUcs(const Point3* p, Point3* out) {
     TransformPoint(out, &plane, &UcsTransforms()->worldToUser[1], 1);
 }
 
-int ViewportApplyPerspective(const Point3* p, Point3* out) {
-    const Viewport* v = CurrentViewport;
-    if (v && (v->viewMode & kViewModePerspective)) {
-        // Only a depth strictly beyond the limit lies at or behind the eye.
-        if (v->geometry.eyeDistance * kViewportEyeFactor < p->z) return 0;
-        *out = *p;
-        PerspectivePoint(out);
-        return 1;
-    }
+int ViewportPerspectiveProject(const Viewport* v, const Point3* p, Point3* out) {
+    // Only a depth strictly beyond the limit lies at or behind the eye.
+    if (v->geometry.eyeDistance * kViewportEyeFactor < p->z) return 0;
     *out = *p;
+    PerspectivePoint(out);
     return 1;
 }
 

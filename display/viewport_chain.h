@@ -101,9 +101,16 @@ void VectorUcsToWorld(const Vector3* v, Vector3* out);
 void VectorWorldToUcs(const Vector3* v, Vector3* out);
 void PointUcsToWorld(const Point3* p, Point3* out);
 void PointWorldToUcs(const Point3* p, Point3* out);
+// ViewportApplyPerspective for a viewport in perspective.
+int ViewportPerspectiveProject(const Viewport* v, const Point3* p, Point3* out);
 // In perspective: 0 when the point lies beyond eye distance x kEyeFactor in depth, else the projected point
-// and 1. Without perspective out = p and 1.
-int ViewportApplyPerspective(const Point3* p, Point3* out);
+// and 1. Without perspective out = p and 1. Inline: every drawn segment tests both its ends.
+inline int ViewportApplyPerspective(const Point3* p, Point3* out) {
+    const Viewport* v = CurrentViewport;
+    if (v && (v->viewMode & kViewModePerspective)) return ViewportPerspectiveProject(v, p, out);
+    *out = *p;
+    return 1;
+}
 // The eye point (x, y) on the construction plane, taken to UCS-plane coordinates.
 void PointFromScreenXY(double x, double y, Point3* out);
 void PixelToUcsPoint(int px, int py, Point3* out);
