@@ -26,8 +26,9 @@ int ClipSegmentToViewFull(double* x0, double* y0, double* x1, double* y1);
 // the ends moved inside, 0 when nothing of it is inside (ClippedFlag set then) or a value is not finite.
 // Inline: a segment with both ends finite and inside, the common case, is answered without a call.
 inline int ClipSegmentToView(double* x0, double* y0, double* x1, double* y1) {
-    const double* w = CurrentViewport->limitWindow;
-    if (*x0 >= w[0] && *x0 <= w[1] && *y0 >= w[2] && *y0 <= w[3] && *x1 >= w[0] && *x1 <= w[1] &&
+    const Viewport* v = CurrentViewport;
+    const double* w = v ? v->limitWindow : nullptr;
+    if (w && *x0 >= w[0] && *x0 <= w[1] && *y0 >= w[2] && *y0 <= w[3] && *x1 >= w[0] && *x1 <= w[1] &&
         *y1 >= w[2] && *y1 <= w[3] && std::isfinite(*x0) && std::isfinite(*y0) && std::isfinite(*x1) &&
         std::isfinite(*y1))
         return 1;

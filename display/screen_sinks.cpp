@@ -46,7 +46,7 @@ void SinkSegment(const Point3& a, const Point3& b, int linetype, int cont) {
     EntityDrawState.effectiveLinetype = saved;
 }
 
-void PolylineRoutine(int n, const Point3* points, int closed, int linetype) {
+inline void PolylineRoutine(int n, const Point3* points, int closed, int linetype) {
     for (int i = 0; i + 1 < n; ++i) SinkSegment(points[i], points[i + 1], linetype, i > 0 ? 1 : 0);
     if (closed && n > 2) SinkSegment(points[n - 1], points[0], linetype, 1);
 }
