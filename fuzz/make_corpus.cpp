@@ -1146,6 +1146,8 @@ void Type1Fonts() {
     spec.binaryLayout = true;
     spec.encoding.clear();
     Write("type1_font", "seed-segments", Type1FontWrite(spec));
+}
+
 // Stored graphics blocks from the recorders: every call once, with mesh and shell data, and a short block.
 Bytes RecordedBlock(bool everything) {
     DisplayListSegment segment;
