@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -75,7 +76,7 @@ public:
     const std::string& Dir() const { return path_; }
     // Compiles the source into name (a .dff) → its path; empty on failure.
     std::string Compile(const std::string& name, const std::string& source) const {
-        const std::string src = Path(name + ".src");
+        const std::string src = Path(std::filesystem::path(name).replace_extension(".dfs").string());
         std::ofstream(src, std::ios::binary) << source;
         ConsoleCapture quiet;
         return ShapeFileCompileTo(src.c_str(), Path(name).c_str()) ? Path(name) : std::string();
