@@ -681,14 +681,18 @@ void FaceDraw(Point3* points, int count, int mode) {
     }
 }
 
-// ---- GraphicsGeometry, screen form --------------------------------------------------------------------------
+// ---- GraphicsGeometry and ViewportGeometrySink, screen form ----------------------------------------------------
+// The world and the per-viewport geometry draw alike; they differ in the deviation of their curves and in how
+// construction lines and rays reach the view.
 
 namespace {
 
-int KindOf(const GraphicsGeometry* g) {
+template <class G>
+int KindOf(const G* g) {
     return g->owner ? g->owner->RegenKind() : 0;
 }
-GraphicsAttributes* SinkOf(const GraphicsGeometry* g) {
+template <class G>
+GraphicsAttributes* SinkOf(const G* g) {
     return g->owner ? g->owner->Attributes() : nullptr;
 }
 int LinetypeOf(GraphicsAttributes* a) {
@@ -698,47 +702,38 @@ int FillOf(GraphicsAttributes* a) {
     return a ? a->FillType() : 0;
 }
 
-}  // namespace
+using DeviationFn = double (*)(const void*, const Point3&);
 
-void GraphicsGeometry::ModelTransform(Matrix44* out) {
-    ModelTransformOf(out);
-}
-
-void GraphicsGeometry::ModelTransformInverse(Matrix44* out) {
-    ModelTransformOf(out);
-    Matrix44Invert(out);
-}
-
-int GraphicsGeometry::ExtentsBox(const Point3& low, const Point3& high) {
-    return ExtentsBoxWorld(low, high);
-}
-
-int GraphicsGeometry::Circle(const Point3& centre, double radius, const Vector3& normal) {
-    if (KindOf(this) == kRegenKindNoDraw) return Answer();
-    GraphicsAttributes* a = SinkOf(this);
-    CircleRoutine(centre, radius, normal, LinetypeOf(a), FillOf(a), DeviationOf(&WorldDeviation, owner, centre),
-                  KindOf(this));
+template <class G>
+int CircleOn(G* g, DeviationFn deviation, const Point3& centre, double radius, const Vector3& normal) {
+    if (KindOf(g) == kRegenKindNoDraw) return Answer();
+    GraphicsAttributes* a = SinkOf(g);
+    CircleRoutine(centre, radius, normal, LinetypeOf(a), FillOf(a), DeviationOf(deviation, g->owner, centre),
+                  KindOf(g));
     return Answer();
 }
 
-int GraphicsGeometry::CircleThrough3(const Point3& p1, const Point3& p2, const Point3& p3) {
-    if (KindOf(this) == kRegenKindNoDraw) return Answer();
+template <class G>
+int CircleThrough3On(G* g, const Point3& p1, const Point3& p2, const Point3& p3) {
+    if (KindOf(g) == kRegenKindNoDraw) return Answer();
     Circle3 c;
     if (!CircleThrough(p1, p2, p3, &c)) return Answer();
-    return Circle(c.centre, c.radius, c.normal);
+    return g->Circle(c.centre, c.radius, c.normal);
 }
 
-int GraphicsGeometry::Arc(const Point3& centre, double radius, const Vector3& normal, const Vector3& start,
-                          double sweep, int arcType) {
-    if (KindOf(this) == kRegenKindNoDraw) return Answer();
-    GraphicsAttributes* a = SinkOf(this);
-    const double deviation = owner ? DeviationOf(&WorldDeviation, owner, centre) : 0.0;
-    ArcRoutine(centre, radius, normal, start, sweep, LinetypeOf(a), arcType, FillOf(a), deviation, KindOf(this));
+template <class G>
+int ArcOn(G* g, DeviationFn deviationOf, const Point3& centre, double radius, const Vector3& normal,
+          const Vector3& start, double sweep, int arcType) {
+    if (KindOf(g) == kRegenKindNoDraw) return Answer();
+    GraphicsAttributes* a = SinkOf(g);
+    const double deviation = g->owner ? DeviationOf(deviationOf, g->owner, centre) : 0.0;
+    ArcRoutine(centre, radius, normal, start, sweep, LinetypeOf(a), arcType, FillOf(a), deviation, KindOf(g));
     return Answer();
 }
 
-int GraphicsGeometry::ArcThrough3(const Point3& p1, const Point3& p2, const Point3& p3, int arcType) {
-    if (KindOf(this) == kRegenKindNoDraw) return Answer();
+template <class G>
+int ArcThrough3On(G* g, const Point3& p1, const Point3& p2, const Point3& p3, int arcType) {
+    if (KindOf(g) == kRegenKindNoDraw) return Answer();
     Circle3 c;
     if (!CircleThrough(p1, p2, p3, &c)) return Answer();
     const double start = ArcTangent2(c.q1.y - c.cy, c.q1.x - c.cx);
@@ -747,53 +742,86 @@ int GraphicsGeometry::ArcThrough3(const Point3& p1, const Point3& p2, const Poin
     // which is the counter-clockwise arc in the plane of the normal (PlaneNormalFrom3Points orders it so).
     double sweep = end - start;
     if (sweep <= 0.0) sweep += kTwoPi;
-    return Arc(c.centre, c.radius, c.normal, p1 - c.centre, sweep, arcType);
+    return g->Arc(c.centre, c.radius, c.normal, p1 - c.centre, sweep, arcType);
 }
 
-int GraphicsGeometry::Polyline(int count, const Point3* points) {
-    if (KindOf(this) == kRegenKindNoDraw || count <= 0 || !points) return Answer();
+template <class G>
+int PolylineOn(G* g, int count, const Point3* points) {
+    if (KindOf(g) == kRegenKindNoDraw || count <= 0 || !points) return Answer();
     if (count == 1) {
-        SinkSegment(points[0], points[0], LinetypeOf(SinkOf(this)), 0);
+        SinkSegment(points[0], points[0], LinetypeOf(SinkOf(g)), 0);
         return Answer();
     }
-    PolylineRoutine(count, points, 0, LinetypeOf(SinkOf(this)));
+    PolylineRoutine(count, points, 0, LinetypeOf(SinkOf(g)));
     return Answer();
 }
 
-int GraphicsGeometry::Polygon(int count, const Point3* points) {
-    if (KindOf(this) == kRegenKindNoDraw || count < 3 || !points) return Answer();
-    GraphicsAttributes* a = SinkOf(this);
-    PolygonRoutine(count, points, KindOf(this), LinetypeOf(a), FillOf(a));
+template <class G>
+int PolygonOn(G* g, int count, const Point3* points) {
+    if (KindOf(g) == kRegenKindNoDraw || count < 3 || !points) return Answer();
+    GraphicsAttributes* a = SinkOf(g);
+    PolygonRoutine(count, points, KindOf(g), LinetypeOf(a), FillOf(a));
     return Answer();
 }
 
-int GraphicsGeometry::Mesh(int rows, int columns, const Point3* points, EdgeAttributesHandle* edges,
-                           FaceAttributesHandle* faces, VertexAttributesHandle*) {
-    MeshRoutine(rows, columns, points, edges, faces, KindOf(this), SinkOf(this));
-    return Answer();
-}
-
-int GraphicsGeometry::Shell(int count, const Point3* points, int faceListSize, const std::int32_t* faceList,
-                            EdgeAttributesHandle* edges, FaceAttributesHandle* faces, VertexAttributesHandle*) {
-    ShellRoutine(count, points, faceListSize, faceList, edges, faces, KindOf(this), SinkOf(this));
-    return Answer();
-}
-
-int GraphicsGeometry::Text(const Point3& position, const Vector3& normal, const Vector3& direction, double height,
-                           double widthFactor, double obliqueAngle, const char* text) {
-    TextRoutine(position, normal, direction, height, widthFactor, obliqueAngle, text, -1, 0, KindOf(this));
-    return Answer();
-}
-
-int GraphicsGeometry::StyledText(const Point3& position, const Vector3& normal, const Vector3& direction,
-                                 const char* text, int length, int raw, TextStyleParamsHandle* style) {
-    if (style && KindOf(this) != kRegenKindNoDraw) {
+template <class G>
+int StyledTextOn(G* g, const Point3& position, const Vector3& normal, const Vector3& direction, const char* text,
+                 int length, int raw, TextStyleParamsHandle* style) {
+    if (style && KindOf(g) != kRegenKindNoDraw) {
         style->LoadFonts();
         TextRoutine(position, normal, direction, style->Height(), style->WidthFactor(), style->ObliqueAngle(), text,
-                    length, raw, KindOf(this));
+                    length, raw, KindOf(g));
     }
     return Answer();
 }
+
+}  // namespace
+
+#define DRAFTER_SCREEN_GEOMETRY_COMMON(Class, Deviation)                                                            \
+    void Class::ModelTransform(Matrix44* out) { ModelTransformOf(out); }                                          \
+    void Class::ModelTransformInverse(Matrix44* out) {                                                           \
+        ModelTransformOf(out);                                                                                   \
+        Matrix44Invert(out);                                                                                     \
+    }                                                                                                            \
+    int Class::ExtentsBox(const Point3& low, const Point3& high) { return ExtentsBoxWorld(low, high); }          \
+    int Class::Circle(const Point3& centre, double radius, const Vector3& normal) {                              \
+        return CircleOn(this, &Deviation, centre, radius, normal);                                               \
+    }                                                                                                            \
+    int Class::CircleThrough3(const Point3& p1, const Point3& p2, const Point3& p3) {                           \
+        return CircleThrough3On(this, p1, p2, p3);                                                               \
+    }                                                                                                            \
+    int Class::Arc(const Point3& centre, double radius, const Vector3& normal, const Vector3& start, double sweep, \
+                   int arcType) {                                                                                \
+        return ArcOn(this, &Deviation, centre, radius, normal, start, sweep, arcType);                          \
+    }                                                                                                            \
+    int Class::ArcThrough3(const Point3& p1, const Point3& p2, const Point3& p3, int arcType) {                  \
+        return ArcThrough3On(this, p1, p2, p3, arcType);                                                         \
+    }                                                                                                            \
+    int Class::Polyline(int count, const Point3* points) { return PolylineOn(this, count, points); }             \
+    int Class::Polygon(int count, const Point3* points) { return PolygonOn(this, count, points); }               \
+    int Class::Mesh(int rows, int columns, const Point3* points, EdgeAttributesHandle* edges,                    \
+                    FaceAttributesHandle* faces, VertexAttributesHandle*) {                                      \
+        MeshRoutine(rows, columns, points, edges, faces, KindOf(this), SinkOf(this));                            \
+        return Answer();                                                                                         \
+    }                                                                                                            \
+    int Class::Shell(int count, const Point3* points, int faceListSize, const std::int32_t* faceList,            \
+                     EdgeAttributesHandle* edges, FaceAttributesHandle* faces, VertexAttributesHandle*) {        \
+        ShellRoutine(count, points, faceListSize, faceList, edges, faces, KindOf(this), SinkOf(this));           \
+        return Answer();                                                                                         \
+    }                                                                                                            \
+    int Class::Text(const Point3& position, const Vector3& normal, const Vector3& direction, double height,      \
+                    double widthFactor, double obliqueAngle, const char* text) {                                 \
+        TextRoutine(position, normal, direction, height, widthFactor, obliqueAngle, text, -1, 0, KindOf(this));  \
+        return Answer();                                                                                         \
+    }                                                                                                            \
+    int Class::StyledText(const Point3& position, const Vector3& normal, const Vector3& direction,               \
+                          const char* text, int length, int raw, TextStyleParamsHandle* style) {                 \
+        return StyledTextOn(this, position, normal, direction, text, length, raw, style);                       \
+    }
+
+DRAFTER_SCREEN_GEOMETRY_COMMON(GraphicsGeometry, WorldDeviation)
+DRAFTER_SCREEN_GEOMETRY_COMMON(ViewportGeometrySink, ViewDeviation)
+#undef DRAFTER_SCREEN_GEOMETRY_COMMON
 
 int GraphicsGeometry::ConstructionLine(const Point3& p1, const Point3& p2) {
     return UnboundedGeometry(p1, p2, &LineExtendToView);
@@ -801,112 +829,6 @@ int GraphicsGeometry::ConstructionLine(const Point3& p1, const Point3& p2) {
 
 int GraphicsGeometry::Ray(const Point3& base, const Point3& through) {
     return UnboundedGeometry(base, through, &RayExtendToView);
-}
-
-// ---- ViewportGeometrySink, screen form ------------------------------------------------------------------
-
-namespace {
-
-int KindOf(const ViewportGeometrySink* g) {
-    return g->owner ? g->owner->RegenKind() : 0;
-}
-GraphicsAttributes* SinkOf(const ViewportGeometrySink* g) {
-    return g->owner ? g->owner->Attributes() : nullptr;
-}
-
-}  // namespace
-
-void ViewportGeometrySink::ModelTransform(Matrix44* out) {
-    ModelTransformOf(out);
-}
-
-void ViewportGeometrySink::ModelTransformInverse(Matrix44* out) {
-    ModelTransformOf(out);
-    Matrix44Invert(out);
-}
-
-int ViewportGeometrySink::ExtentsBox(const Point3& low, const Point3& high) {
-    return ExtentsBoxWorld(low, high);
-}
-
-int ViewportGeometrySink::Circle(const Point3& centre, double radius, const Vector3& normal) {
-    if (KindOf(this) == kRegenKindNoDraw) return Answer();
-    GraphicsAttributes* a = SinkOf(this);
-    CircleRoutine(centre, radius, normal, LinetypeOf(a), FillOf(a), DeviationOf(&ViewDeviation, owner, centre),
-                  KindOf(this));
-    return Answer();
-}
-
-int ViewportGeometrySink::CircleThrough3(const Point3& p1, const Point3& p2, const Point3& p3) {
-    if (KindOf(this) == kRegenKindNoDraw) return Answer();
-    Circle3 c;
-    if (!CircleThrough(p1, p2, p3, &c)) return Answer();
-    return Circle(c.centre, c.radius, c.normal);
-}
-
-int ViewportGeometrySink::Arc(const Point3& centre, double radius, const Vector3& normal, const Vector3& start,
-                              double sweep, int arcType) {
-    if (KindOf(this) == kRegenKindNoDraw) return Answer();
-    GraphicsAttributes* a = SinkOf(this);
-    const double deviation = owner ? DeviationOf(&ViewDeviation, owner, centre) : 0.0;
-    ArcRoutine(centre, radius, normal, start, sweep, LinetypeOf(a), arcType, FillOf(a), deviation, KindOf(this));
-    return Answer();
-}
-
-int ViewportGeometrySink::ArcThrough3(const Point3& p1, const Point3& p2, const Point3& p3, int arcType) {
-    if (KindOf(this) == kRegenKindNoDraw) return Answer();
-    Circle3 c;
-    if (!CircleThrough(p1, p2, p3, &c)) return Answer();
-    const double start = ArcTangent2(c.q1.y - c.cy, c.q1.x - c.cx);
-    const double end = ArcTangent2(c.q3.y - c.cy, c.q3.x - c.cx);
-    double sweep = end - start;
-    if (sweep <= 0.0) sweep += kTwoPi;
-    return Arc(c.centre, c.radius, c.normal, p1 - c.centre, sweep, arcType);
-}
-
-int ViewportGeometrySink::Polyline(int count, const Point3* points) {
-    if (KindOf(this) == kRegenKindNoDraw || count <= 0 || !points) return Answer();
-    if (count == 1) {
-        SinkSegment(points[0], points[0], LinetypeOf(SinkOf(this)), 0);
-        return Answer();
-    }
-    PolylineRoutine(count, points, 0, LinetypeOf(SinkOf(this)));
-    return Answer();
-}
-
-int ViewportGeometrySink::Polygon(int count, const Point3* points) {
-    if (KindOf(this) == kRegenKindNoDraw || count < 3 || !points) return Answer();
-    GraphicsAttributes* a = SinkOf(this);
-    PolygonRoutine(count, points, KindOf(this), LinetypeOf(a), FillOf(a));
-    return Answer();
-}
-
-int ViewportGeometrySink::Mesh(int rows, int columns, const Point3* points, EdgeAttributesHandle* edges,
-                               FaceAttributesHandle* faces, VertexAttributesHandle*) {
-    MeshRoutine(rows, columns, points, edges, faces, KindOf(this), SinkOf(this));
-    return Answer();
-}
-
-int ViewportGeometrySink::Shell(int count, const Point3* points, int faceListSize, const std::int32_t* faceList,
-                                EdgeAttributesHandle* edges, FaceAttributesHandle* faces, VertexAttributesHandle*) {
-    ShellRoutine(count, points, faceListSize, faceList, edges, faces, KindOf(this), SinkOf(this));
-    return Answer();
-}
-
-int ViewportGeometrySink::Text(const Point3& position, const Vector3& normal, const Vector3& direction,
-                               double height, double widthFactor, double obliqueAngle, const char* text) {
-    TextRoutine(position, normal, direction, height, widthFactor, obliqueAngle, text, -1, 0, KindOf(this));
-    return Answer();
-}
-
-int ViewportGeometrySink::StyledText(const Point3& position, const Vector3& normal, const Vector3& direction,
-                                     const char* text, int length, int raw, TextStyleParamsHandle* style) {
-    if (style && KindOf(this) != kRegenKindNoDraw) {
-        style->LoadFonts();
-        TextRoutine(position, normal, direction, style->Height(), style->WidthFactor(), style->ObliqueAngle(), text,
-                    length, raw, KindOf(this));
-    }
-    return Answer();
 }
 
 int ViewportGeometrySink::ConstructionLine(const Point3& p1, const Point3& p2) {
