@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "database/logical_colour.h"
 #include "display/draw_state.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
@@ -44,8 +45,6 @@ extern EntityDrawStateRecord EntityDrawState;
 
 // Top-level inherited values.
 constexpr std::int16_t kInheritedLinetypeTop = 32766;
-// The colour that stands for the layer's.
-constexpr std::int16_t kColourByLayer = 256;
 // The z of the array step vectors of an arrayed block reference (in its plane).
 constexpr double kArrayStepZ = 0.0;
 

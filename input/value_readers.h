@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/logical_colour.h"
 #include "geometry/point_vector.h"
 #include "input/point_input.h"
 
@@ -32,12 +33,10 @@ constexpr int kFactorPlain = 0;
 constexpr int kFactorTimes = 1;
 constexpr int kFactorTimesPaper = 2;
 
-// Colour options and the two logical colours.
+// Colour options; the two logical colours come from database/logical_colour.h.
 constexpr int kColourAllowByBlock = 1;
 constexpr int kColourAllowByLayer = 2;
 constexpr int kColourAllowOff = 4;  // -255..-1: the colour switched off
-constexpr int kColourByBlock = 0;
-constexpr int kColourByLayer = 256;
 
 // ---- Distances, factors, reals, angles
 // -----------------------------------------------------------------------
