@@ -9,6 +9,7 @@
 #include "database/legacy_table.h"
 #include "display/shape_codes.h"
 #include "display/shape_compile.h"
+#include "display/outline_font_convert.h"
 #include "display/outline_fonts.h"
 #include "display/shape_font_file.h"
 #include "editing/editing_hooks.h"
@@ -57,6 +58,7 @@ struct LoadedFont {
     BigFontIndex big;
     std::unique_ptr<GlyphTable> glyphs;
     FontContext* context = nullptr;
+    bool converted = false;  // a Type 1 font converted into a big font held in memory under name
 };
 
 struct FontState {
@@ -93,6 +95,19 @@ void CloseBig() {
     g.bigStream = nullptr;
     g.big = -1;
     g.located = nullptr;
+}
+
+// A stream over the image of a font converted in memory (a temporary memory stream, at its start), or null.
+PagedFile* ConvertedOpen(const std::string& heldName) {
+    const std::vector<std::uint8_t>* image = OutlineFontConverted(heldName.c_str());
+    if (!image || image->empty()) return nullptr;
+    PagedFile* stream = StreamOpen(nullptr, "w+bt");
+    if (!stream) return nullptr;
+    if (StreamWrite(image->data(), 1, image->size(), stream) != image->size() || StreamSeek(stream, 0, 0) != 0) {
+        StreamClose(stream);
+        return nullptr;
+    }
+    return stream;
 }
 
 // Reads the header shape at the stream's place (length known or 0) into header; keeps the defaults when the
@@ -161,28 +176,37 @@ int FileRead(const char* path, const char* name, int kinds) {
     font->name = name;
     font->path = path;
     font->fileKind = ShapeFontKindOf(first, n);
-    if (font->fileKind != kFontFileShape && font->fileKind != kFontFileBig && font->fileKind != kFontFileGlyph) {
-        // A big font asked of a Type 1 text font is converted in memory; other Type 1 and TrueType-form
-        // files open as outline fonts (kinds 32 and 64).
-        int converted = 0;
-        if ((kinds & kFontWantBig) && first[0] == '%' && first[1] == '!') {
-            StreamSeek(stream, 0, 0);
-            converted = OutlineFontConvert(stream, path, name, 1);
-        }
+    if ((kinds & kFontWantBig) && font->fileKind == kFontFileOutline) {
+        // A Type 1 font named as a big font is converted in memory and read from there as a big font.
+        const int converted = StreamSeek(stream, 0, 0) == 0 && OutlineFontConvert(stream, path, name, 1);
         StreamClose(stream);
-        if (!converted && !(kinds & kFontWantBig) &&
-            (font->fileKind == kFontFileOutline || font->fileKind == kFontFileOther) &&
-            OutlineFontOpen(nullptr, 1, path, font->fileKind, 0) == 0) {
+        if (!converted) return -1;  // the converter said why
+        font->fileKind = kFontFileBig;
+        font->converted = true;
+        stream = ConvertedOpen(font->name);
+        if (!stream) {
+            OutlineFontConvertedDrop(name);
+            Message(kItemDamaged, "\n%s is too short or damaged.\n", path);
+            return -1;
+        }
+    } else if (font->fileKind != kFontFileShape && font->fileKind != kFontFileBig &&
+               font->fileKind != kFontFileGlyph) {
+        // Other Type 1 and TrueType-form files open as outline fonts (kinds 32 and 64), entering the
+        // drawing's font table.
+        StreamClose(stream);
+        if (!(kinds & kFontWantBig) && (font->fileKind == kFontFileOutline || font->fileKind == kFontFileOther) &&
+            OutlineFontOpen(nullptr, 0, path, font->fileKind, 0) == 0) {
             font->flags = font->fileKind;
             g.fonts.push_back(std::move(font));
             return static_cast<int>(g.fonts.size()) - 1;
         }
-        if (!converted) Message(kItemNotFont, "\n%s is not a font file.\n", path);
+        Message(kItemNotFont, "\n%s is not a font file.\n", path);
         return -1;
     }
     const int ok = StreamSeek(stream, 0, 0) == 0 && ShapeFontSkipText(stream) && BodyLoad(stream, font.get());
     StreamClose(stream);
     if (!ok) {
+        if (font->converted) OutlineFontConvertedDrop(name);
         const GlyphContextMaker& maker = GlyphContextMakerGet();
         if (font->context && maker.release) maker.release(font->context);
         Message(kItemDamaged, "\n%s is too short or damaged.\n", path);
@@ -466,7 +490,7 @@ int FontActivate(int entry) {
     if (font->flags & kFontFileBig) {
         if (g.big == entry && g.bigStream) return 1;
         CloseBig();
-        g.bigStream = StreamOpen(font->path.c_str(), "rb");
+        g.bigStream = font->converted ? ConvertedOpen(font->name) : StreamOpen(font->path.c_str(), "rb");
         if (!g.bigStream) return 0;
         g.big = entry;
         return 1;
@@ -521,8 +545,10 @@ void FontsReleaseAll() {
     CloseMain();
     CloseBig();
     const GlyphContextMaker& maker = GlyphContextMakerGet();
-    for (auto& font : g.fonts)
+    for (auto& font : g.fonts) {
         if (font->context && maker.release) maker.release(font->context);
+        if (font->converted) OutlineFontConvertedDrop(font->name.c_str());
+    }
     g.fonts.clear();
     g.styleMain.clear();
     OutlineFontKindSet(0);

@@ -6,7 +6,9 @@
 // plainbig.dff); there is no prompt, font map or alternate font yet. A loaded font stays in the loaded-font
 // table until FontsReleaseAll (the end of a drawing). One main font and one big font are current at a time;
 // a glyph font becomes current as a FontContext made by the glyph-font module (GlyphContextMakerSet,
-// display/shape_font_file.h).
+// display/shape_font_file.h). Outline fonts (Type 1 and TrueType-form files) open through OutlineFontOpen and
+// enter the drawing's text-font table; a Type 1 file named as a big font is converted in memory
+// (OutlineFontConvert) and its characters are located in that image like those of a big-font file.
 //
 // Usage: FontFilesInstall() at start-up (ProgramStart) installs FontLoaderServices for display/, the shape
 // services' loader and range (entities/shape.h; the name look-up is left as the text-drawing module sets

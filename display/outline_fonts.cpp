@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "database/legacy_table.h"
 #include "display/font_context.h"
 #include "display/graphics_context.h"
 #include "display/outline_engine_truetype.h"
 #include "display/text_draw.h"
 #include "display/viewport.h"
+#include "editing/legacy_tables.h"
 #include "foundation/char_class.h"
 #include "foundation/code_page.h"
 #include "foundation/format.h"
@@ -183,6 +185,23 @@ void* OutlineFontFileRead(PagedFile* stream, std::size_t* size) {
     return block;
 }
 
+// Adds the opened font to the drawing's text-font table under its file name (without the folder). A name
+// the table already holds is not added again: every open of the same font would otherwise append another
+// record of that name. Without a drawing (no text-font table) nothing is stored.
+void FontTableAppend(const char* name) {
+    const LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableTextFont);
+    if (!handle || handle->tableId == kNullObjectId) return;
+    const char* slash = std::strrchr(name, '/');
+    const char* base = slash ? slash + 1 : name;
+    if (!*base) return;
+    auto entry = std::make_unique<LegacyTableEntry>();
+    if (TableLookupByNameInTables(handle, base, entry.get()) >= 0) return;
+    entry = std::make_unique<LegacyTableEntry>();
+    entry->dependencyIndex = -1;
+    std::snprintf(entry->name, sizeof entry->name, "%s", base);
+    LegacyTableStore(handle, LegacyTableCount(handle), entry.get());
+}
+
 int OpenFail(PagedFile* opened) {
     S().ready = 0;
     if (opened) StreamClose(opened);
@@ -284,7 +303,6 @@ FontEngine* OutlineEngineClient() {
 }
 
 int OutlineFontOpen(PagedFile* stream, int noTable, const char* name, int kind, int flags) {
-    (void)noTable;
     (void)flags;
     State& s = S();
     TrueTypeEngineInstall();
@@ -384,6 +402,7 @@ int OutlineFontOpen(PagedFile* stream, int noTable, const char* name, int kind, 
     s.emScale = s.client.emScale;
     s.name = name;
     s.ready = 1;
+    if (!noTable) FontTableAppend(name);
     if (opened) StreamClose(opened);
     s.client.user = nullptr;
     return 0;

@@ -18,9 +18,12 @@
 #include "app/font_files.h"
 #include "database/fixed_names.h"
 #include "database/legacy_table.h"
+#include "display/outline_font_convert.h"
+#include "display/outline_fonts.h"
 #include "display/shape_codes.h"
 #include "display/shape_compile.h"
 #include "display/shape_font_file.h"
+#include "display/type1_reader.h"
 #include "editing/editing_hooks.h"
 #include "editing/legacy_tables.h"
 #include "entities/shape.h"
@@ -348,6 +351,25 @@ TEST_F(FontFilesTest, TruncatedAndDamagedFontsFailOrDrawTheSubstitute) {
     EXPECT_GT(loaded, 0) << "damage in the records leaves the font loadable";
 }
 
+// A small Type 1 font of our writer whose "A" is a triangle over x 20..580, y 0..700 with an advance of 600.
+Bytes SmallType1Font(bool binary, bool damaged = false) {
+    Type1FontSpec spec;
+    auto cs = [](std::initializer_list<int> items) {
+        Bytes out;
+        for (const int v : items) {
+            if (v >= 1000) Type1CharStringOp(out, v - 1000);
+            else Type1CharStringNumber(out, v);
+        }
+        return out;
+    };
+    // hsbw, vmoveto, two rlineto, closepath, endchar.
+    spec.glyphs = {{".notdef", cs({0, 500, 1013, 1014})},
+                   {"A", cs({20, 600, 1013, 0, 1004, 280, 700, 1005, 280, -700, 1005, 1009, 1014})}};
+    spec.binaryLayout = binary;
+    spec.earlyClosefile = damaged;
+    return Type1FontWrite(spec);
+}
+
 // A drawing whose text style 0 names a font.
 class StyleFontsTest : public legacy_table_world::LegacyTableWorld {
 protected:
@@ -373,6 +395,7 @@ protected:
         entry->flags = static_cast<std::uint8_t>(shapeFile ? (entry->flags | 0x01) : (entry->flags & ~0x01));
         ASSERT_EQ(0, LegacyTableStore(handle, 0, entry.get()));
     }
+    static int FontTableCount() { return LegacyTableCount(LegacyTableHandleOf(kLegacyTableTextFont)); }
     std::unique_ptr<LoaderInstalled> installed_;
     FontFolder folder_;
 };
@@ -411,6 +434,68 @@ TEST_F(StyleFontsTest, MissingOrWrongFontsAnswerNoFont) {
     EXPECT_EQ(0, TextStyleFontsLoad(4000));
     // The editing layer's resize reaches the loader.
     FontTablesResize();
+}
+
+TEST_F(StyleFontsTest, OpenedOutlineFontsEnterTheFontTableOnceAndNotWithTheNoTableFlag) {
+    ASSERT_EQ(0, FontTableCount());
+    ASSERT_NO_FATAL_FAILURE(StyleSet(DRAFTER_TEST_TRUETYPE_FONT, ""));
+    ASSERT_EQ(1, TextStyleFontsLoad(0));
+    ASSERT_EQ(1, FontTableCount());
+    auto entry = std::make_unique<LegacyTableEntry>();
+    ASSERT_EQ(0, LegacyTableFetch(LegacyTableHandleOf(kLegacyTableTextFont), 0, entry.get()));
+    EXPECT_STREQ("DejaVuSans.ttf", entry->name) << "the file's name, without its folder";
+    // Loaded again after a release: the table keeps its one entry of that name.
+    FontsReleaseAll();
+    ASSERT_EQ(1, TextStyleFontsLoad(0));
+    EXPECT_EQ(1, FontTableCount());
+    // Opened with the no-table flag: no entry; without it: one more.
+    ASSERT_EQ(0, OutlineFontOpen(nullptr, 1, DRAFTER_TEST_TYPE1_FONT, kOutlineKindType1, 0));
+    EXPECT_EQ(1, FontTableCount());
+    ASSERT_EQ(0, OutlineFontOpen(nullptr, 0, DRAFTER_TEST_TYPE1_FONT, kOutlineKindType1, 0));
+    EXPECT_EQ(2, FontTableCount());
+    // A failed open adds nothing.
+    {
+        ConsoleCapture quiet;
+        EXPECT_EQ(-1, OutlineFontOpen(nullptr, 0, folder_.Path("missing.pfb").c_str(), kOutlineKindType1, 0));
+    }
+    EXPECT_EQ(2, FontTableCount());
+}
+
+TEST_F(StyleFontsTest, Type1BigFontIsConvertedInMemoryAndLocatedThere) {
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "segments" : "text");
+        const std::string big = folder_.Path(binary ? "small.pfb" : "small.pfa");
+        folder_.Write(binary ? "small.pfb" : "small.pfa", SmallType1Font(binary));
+        ASSERT_NO_FATAL_FAILURE(StyleSet(kStandardFontFileName, big));
+        ConsoleCapture capture;
+        ASSERT_EQ(1, TextStyleFontsLoad(0)) << capture.Text();
+        const int entry = FontCurrentBigEntry();
+        ASSERT_GE(entry, 0);
+        EXPECT_EQ(kFontFileBig, FontLoadedFlags(entry));
+        EXPECT_NE(nullptr, OutlineFontConverted(big.c_str())) << "held under the name the style gives";
+        // The big font comes first: its 'A' (converted records carry no name) before the main font's.
+        EXPECT_EQ("", LocatedName('A'));
+        EXPECT_EQ(96.0, FontCurrentHeader()->aboveBaseline) << "the conversion's parameters";
+        EXPECT_EQ("CHAR_66", LocatedName('B')) << "codes the big font lacks come from the main font";
+        // Made current again from memory after another big font, and dropped with the fonts.
+        ASSERT_NO_FATAL_FAILURE(StyleSet(kStandardFontFileName, kStandardBigFontFileName));
+        ASSERT_EQ(1, TextStyleFontsLoad(0));
+        EXPECT_EQ("CHAR_65", LocatedName('A'));
+        ASSERT_NO_FATAL_FAILURE(StyleSet(kStandardFontFileName, big));
+        ASSERT_EQ(1, TextStyleFontsLoad(0));
+        EXPECT_EQ(entry, FontCurrentBigEntry());
+        EXPECT_EQ("", LocatedName('A'));
+        FontsReleaseAll();
+        EXPECT_EQ(nullptr, OutlineFontConverted(big.c_str()));
+    }
+    // A damaged Type 1 big font fails the style with the converter's message and loads nothing.
+    folder_.Write("bad.pfa", SmallType1Font(false, true));
+    ASSERT_NO_FATAL_FAILURE(StyleSet(kStandardFontFileName, folder_.Path("bad.pfa")));
+    ConsoleCapture capture;
+    EXPECT_EQ(-1, TextStyleFontsLoad(0));
+    EXPECT_NE(std::string::npos, capture.Text().find("could not be converted")) << capture.Text();
+    EXPECT_EQ(1, FontLoadedCount());
+    EXPECT_EQ(-1, FontCurrentBigEntry());
 }
 
 }  // namespace

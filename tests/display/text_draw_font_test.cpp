@@ -20,6 +20,7 @@
 #include "display/entity_draw.h"
 #include "display/shape_compile.h"
 #include "display/shape_font_file.h"
+#include "display/type1_reader.h"
 #include "display/viewport_chain.h"
 #include "editing/editing_hooks.h"
 #include "editing/legacy_tables.h"
@@ -74,12 +75,12 @@ protected:
         LegacyTablesRemove();
         LegacyTableWorld::TearDown();
     }
-    static void StyleSet(const std::string& font) {
+    static void StyleSet(const std::string& font, const std::string& bigFont = "") {
         auto entry = std::make_unique<LegacyTableEntry>();
         const LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableTextStyle);
         ASSERT_EQ(0, LegacyTableFetch(handle, 0, entry.get()));
         std::snprintf(entry->fontFile, sizeof entry->fontFile, "%s", font.c_str());
-        entry->bigFontFile[0] = 0;
+        std::snprintf(entry->bigFontFile, sizeof entry->bigFontFile, "%s", bigFont.c_str());
         entry->flags = static_cast<std::uint8_t>(entry->flags & ~0x01);
         ASSERT_EQ(0, LegacyTableStore(handle, 0, entry.get()));
     }
@@ -155,6 +156,41 @@ TEST_F(TextDrawFontTest, DamagedCopiesAnswerFailuresOrQuestionMarks) {
         tryCopy(damaged);
     }
     EXPECT_GT(measured, 0);
+}
+
+TEST_F(TextDrawFontTest, Type1BigFontDrawsItsConvertedGlyphs) {
+    // Our Type 1 font: "A" a triangle (20, 0), (300, 700), (580, 0), advance 600, in 1000 units per em.
+    Type1FontSpec spec;
+    auto cs = [](std::initializer_list<int> items) {
+        Bytes out;
+        for (const int v : items) {
+            if (v >= 1000) Type1CharStringOp(out, v - 1000);
+            else Type1CharStringNumber(out, v);
+        }
+        return out;
+    };
+    spec.glyphs = {{".notdef", cs({0, 500, 1013, 1014})},
+                   {"A", cs({20, 600, 1013, 0, 1004, 280, 700, 1005, 280, -700, 1005, 1009, 1014})}};
+    const std::string big = dir_ + "/small.pfa";
+    WriteAll(big, Type1FontWrite(spec));
+    ASSERT_NO_FATAL_FAILURE(StyleSet(kStandardFontFileName, big));
+    // Converted at 128 shape units per em with 96 above the baseline: at height 96 one unit is one drawing
+    // unit, and the triangle spans x 3..74 (20 and 580 of 1000 units), y 0..90 (700).
+    ASSERT_EQ(TextExtents("A", 96.0, 0, -1, 0), 0);
+    const TextBox* b = TextBoxGlobal();
+    EXPECT_NEAR(b->lowX, 3.0, 1e-9);
+    EXPECT_NEAR(b->highX, 74.0, 1e-9);
+    EXPECT_NEAR(b->lowY, 0.0, 1e-9);
+    EXPECT_NEAR(b->highY, 90.0, 1e-9);
+    // With the moves: the pen ends at the advance, 77 units (600 of 1000).
+    ASSERT_EQ(TextExtents("A", 96.0, 1, -1, 0), 0);
+    EXPECT_NEAR(TextBoxGlobal()->highX, 77.0, 1e-9);
+    // 'B' is not in the big font: the main font draws it (its box at height 6 is 0..4 by 0..6).
+    ASSERT_EQ(TextExtents("B", 6.0, 0, -1, 0), 0);
+    EXPECT_NEAR(TextBoxGlobal()->highX, 4.0, 1e-9);
+    EXPECT_NEAR(TextBoxGlobal()->highY, 6.0, 1e-9);
+    FontsReleaseAll();
+    std::remove(big.c_str());
 }
 
 std::vector<Point3> g_ends;
