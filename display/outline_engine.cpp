@@ -4,9 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
+#include "display/code_convert.h"
+
 namespace drafter {
+
+// Engine 2's inner code is the table's glyph-name kind; the client's name holds what a conversion copies.
+static_assert(kInnerCodeType1 == kCodeKindName && kInnerCodeTrueType == kCodeKindUnicode);
+static_assert(sizeof(FontEngine::glyphName) == kCodeNameMax + 1);
 
 namespace {
 
@@ -138,6 +145,17 @@ int FontEngineGlyph(FontEngine* client, std::uint32_t code) {
     if (const int check = FontEngineRequestCheck(&client->request)) return client->status = check;
     if (client->output && client->output->requestCheck) {
         if (const int check = client->output->requestCheck(client, &client->request)) return client->status = check;
+    }
+    client->glyphName[0] = '\0';
+    if (client->mapCodes || client->mode == 0 || client->mode == 1) {
+        CodeValue value;
+        value.code = code;
+        if (CodeConvert(client->mode, client->innerCode, &value)) {
+            if (client->innerCode == kCodeKindName)
+                std::snprintf(client->glyphName, sizeof client->glyphName, "%s", value.name);
+            else
+                code = value.code;
+        }
     }
     const int byIndex = (client->kind == kEngineTrueType && client->mode == 7) || code == kCodeIsGlyphIndex ? 1 : 0;
     return client->status = client->engine->Glyph(client, code, byIndex);

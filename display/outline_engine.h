@@ -165,6 +165,9 @@ struct FontEngine {
     int status = 0;
     // Client data of the caller (the stream of display/outline_fonts).
     void* user = nullptr;
+    // The glyph name the code of the current glyph maps to, for engines whose inner code is the glyph name
+    // (empty: the code has none).
+    char glyphName[33] = {};
 };
 
 // ---- Operations ---------------------------------------------------------------------------------------
@@ -176,7 +179,9 @@ void FontEngineRegister(int kind, OutlineEngine* engine);
 int FontEngineSelect(FontEngine* client, int mode, int kind);
 // Binds the font data → nonzero on success.
 int FontEngineBind(FontEngine* client, const FontDataRecord* font);
-// Draws one glyph → status.
+// Draws one glyph → status. With the map-codes flag set, or in modes 0 and 1, the code is first converted
+// from the kind the mode names into the engine's inner code through the code conversion table
+// (display/code_convert.h): engine 2's glyph name goes to client->glyphName.
 int FontEngineGlyph(FontEngine* client, std::uint32_t code);
 // As FontEngineGlyph with box collectors: box = {x min, y min, x max, y max} shifted left by the output
 // shift, zero when no point came.

@@ -1,7 +1,8 @@
 // Engine 2 as the font-engine client sees it: the Type 1 charstring interpreter (outline_engine_type1.h) behind
 // the OutlineEngine interface. Glyphs are drawn unhinted in font units (device unit = font unit, so that the
 // box and advance are the font's own); cubic curves are flattened (CubicFlatten) or passed on as cubics.
-// Codes find their glyph name through the font's encoding (mode 7) or the standard encoding's names.
+// Codes find their glyph name through the font's encoding (mode 7) or, mapped by the client through the code
+// conversion table, in FontEngine::glyphName.
 #include <cmath>
 #include <string_view>
 
@@ -78,10 +79,11 @@ public:
         const auto* font = static_cast<const Type1FontRecord*>(client->font.data);
         if (!font) return kEngineErrSequence;
         (void)byIndex;
-        if (code > 255) return kEngineOk;  // nothing to draw
-        const char* name = client->mode == 7 ? Type1EncodingName(font, static_cast<int>(code))
-                                             : Type1StandardName(static_cast<int>(code));
-        if (!name || std::string_view(name) == kType1NotDef) return kEngineOk;
+        // Mode 7: the font's own encoding (codes of 256 and more draw nothing); else the glyph name the code
+        // conversion table gave the code.
+        if (client->mode == 7 && code > 255) return kEngineOk;
+        const char* name = client->mode == 7 ? Type1EncodingName(font, static_cast<int>(code)) : client->glyphName;
+        if (!name || !*name || std::string_view(name) == kType1NotDef) return kEngineOk;
         double box[4];
         Type1GlyphMetrics metrics;
         if (const int e = Type1GlyphBox(font, name, box, &metrics)) return e;
