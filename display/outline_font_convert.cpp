@@ -1,6 +1,7 @@
 // OutlineFontConvert: a Type 1 font read from a stream becomes a shape font. Each glyph of the font's
 // encoding is drawn by the Type 1 engine (unhinted), scaled into shape units, its curves flattened, and
-// written as shape codes: a pen-up displacement to each contour's start, then pen down and one
+// written as shape codes under the code of the current code page whose character it is (the code conversion
+// table names the glyph; a font with an encoding of its own keeps its codes): a pen-up displacement to each contour's start, then pen down and one
 // displacement list (code 9) around the contour; last, a pen-up move to the advance. The parameters come
 // from message (477, 1): shape units per em, above- and below-baseline sizes, and the curve flatness in
 // tenths of a shape unit.
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "display/code_convert.h"
 #include "display/outline_engine_type1.h"
 #include "display/outline_font_convert.h"
 #include "display/outline_fonts.h"
@@ -19,6 +21,7 @@
 #include "display/shape_compile.h"
 #include "display/shape_font_file.h"
 #include "display/type1_reader.h"
+#include "foundation/code_page.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 
@@ -150,6 +153,15 @@ private:
     bool inList_ = false;
 };
 
+// The glyph name of a code: the font's own encoding when it has one; else the name the code conversion table
+// gives the current code page's character (the code itself without a code page), or null.
+const char* GlyphNameOf(const Type1FontRecord* font, bool ownEncoding, int code, CodeValue* value) {
+    if (ownEncoding) return Type1EncodingName(font, code);
+    const CodePageRecord* record = CodePageCurrentRecord();
+    value->code = record ? CharToUnicode(static_cast<unsigned>(code), record) : static_cast<unsigned>(code);
+    return CodeConvert(kCodeKindUnicode, kCodeKindName, value) ? value->name : nullptr;
+}
+
 // Converted big fonts held in memory by name.
 std::map<std::string, std::vector<std::uint8_t>>& Held() {
     static std::map<std::string, std::vector<std::uint8_t>> held;
@@ -205,8 +217,10 @@ int OutlineFontConvert(PagedFile* stream, const char* outputName, const char* he
     }
     header.bytes.push_back(kShapeCodeEnd);
     records.push_back(std::move(header));
+    const bool ownEncoding = Type1EncodingKind(font) == 1;
     for (int code = 1; code < 256; ++code) {
-        const char* name = Type1EncodingName(font, code);
+        CodeValue value;
+        const char* name = GlyphNameOf(font, ownEncoding, code, &value);
         if (!name || !std::strcmp(name, kType1NotDef)) continue;
         int missing = 0;
         if (!CharStringFind(font, name, &missing)) continue;

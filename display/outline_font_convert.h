@@ -1,7 +1,8 @@
 // Converting Type 1 outline fonts into shape fonts (OutlineFontConvert, declared in display/shape_compile.h).
 //
 // Usage: OutlineFontConvert(stream, "font.dff", nullptr, 0) writes an ordinary compiled font (codes 1..255
-// of the font's encoding); OutlineFontConvert(stream, path, "name", 1) builds a big font in memory, then
+// of the current code page, the glyphs named through the code conversion table; a font with an encoding of
+// its own keeps its codes); OutlineFontConvert(stream, path, "name", 1) builds a big font in memory, then
 // OutlineFontConverted("name") gives its compiled image (loadable like a big-font file) until dropped.
 #pragma once
 

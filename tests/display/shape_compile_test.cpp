@@ -332,6 +332,52 @@ TEST_F(ShapeCompileTest, Type1FontsConvertIntoShapeFonts) {
     EXPECT_FALSE(Exists("bad.dff"));
 }
 
+TEST_F(ShapeCompileTest, Type1GlyphsTakeTheCodePagesCodesOrThoseOfTheFontsOwnEncoding) {
+    auto bar = [](int width) {
+        std::vector<std::uint8_t> out;
+        for (const int v : {0, width}) Type1CharStringNumber(out, v);
+        Type1CharStringOp(out, 13);  // hsbw
+        for (const int v : {0, 0}) Type1CharStringNumber(out, v);
+        Type1CharStringOp(out, 21);  // rmoveto
+        for (const int v : {50, 600}) Type1CharStringNumber(out, v);
+        Type1CharStringOp(out, 5);  // rlineto
+        for (const int v : {50, -600}) Type1CharStringNumber(out, v);
+        Type1CharStringOp(out, 5);  // rlineto
+        Type1CharStringOp(out, 9);  // closepath
+        Type1CharStringOp(out, 14);  // endchar
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::string>> encoding;
+        std::vector<int> present;
+        std::vector<int> absent;
+    };
+    // The standard encoding puts quoteright at 0x27, where the code page has the straight quote, and has no
+    // code for adieresis; a font with an encoding of its own keeps its codes.
+    const std::vector<Case> cases = {
+        {"standard", {}, {0xE4}, {0x27, 'A', 200}},
+        {"own", {{0x27, "quoteright"}, {200, "adieresis"}}, {0x27, 200}, {0xE4, 'A'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Type1FontSpec spec;
+        spec.glyphs = {{".notdef", bar(500)}, {"quoteright", bar(300)}, {"adieresis", bar(550)}};
+        spec.encoding = c.encoding;
+        const auto bytes = Type1FontWrite(spec);
+        WriteFile("font.pfa", std::string(bytes.begin(), bytes.end()));
+        PagedFile* stream = StreamOpen(Path("font.pfa").c_str(), "rb");
+        ASSERT_NE(nullptr, stream);
+        ConsoleCapture capture;
+        ASSERT_EQ(1, OutlineFontConvert(stream, Path("out.dff").c_str(), nullptr, 0)) << capture.Text();
+        StreamClose(stream);
+        std::string name;
+        std::vector<std::uint8_t> codes;
+        for (const int code : c.present) EXPECT_TRUE(OrdinaryRecord(code, &name, &codes)) << code;
+        for (const int code : c.absent) EXPECT_FALSE(OrdinaryRecord(code, &name, &codes)) << code;
+    }
+}
+
 TEST_F(ShapeCompileTest, PackagedType1FontConvertsToAFileAndABigFontInMemory) {
     const char* path = "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb";
     PagedFile* stream = StreamOpen(path, "rb");
@@ -359,7 +405,8 @@ TEST_F(ShapeCompileTest, PackagedType1FontConvertsToAFileAndABigFontInMemory) {
     }
     EXPECT_EQ(2, lists);
     EXPECT_TRUE(OrdinaryRecord('A', &name, &codes));
-    EXPECT_TRUE(OrdinaryRecord(251, &name, &codes));  // germandbls
+    EXPECT_TRUE(OrdinaryRecord(251, &name, &codes));  // ucircumflex, 0xFB of the code page
+    EXPECT_TRUE(OrdinaryRecord(0xE4, &name, &codes)) << "adieresis: no code of the standard encoding";
 
     stream = StreamOpen(path, "rb");
     ASSERT_NE(nullptr, stream);
