@@ -122,6 +122,71 @@ int GroupWrite(GroupRecord* record, const char* name, ObjectId* outId, int mode)
     return GroupFindOrCreate(record, name, outId, mode);
 }
 
+// The group command's preparation before members are taken out or added: the shared record is emptied,
+// so that nothing of a group read earlier (its member list, its id) is carried into the next one.
+void Prepare() {
+    GroupRecord* record = GroupSharedRecord();
+    MemFreeAndNull(&record->members);
+    *record = GroupRecord{};
+}
+
+// One member entry applied to the group: the member of its handle takes the entry's flag word (a member
+// made live again or marked erased is counted so); a handle the group does not hold is appended, when it
+// names an object of the group's drawing. Every change goes through the group's state, with undo.
+int ApplyEntry(EntityGroupImpl* group, const std::uint8_t* entry) {
+    const std::uint32_t flags = EntityGroupItemFlags(entry);
+    const bool erased = (flags & kGroupItemErased) != 0;
+    EntityGroupState next{};
+    if (const int status = group->EntityGroupGetState(&next); status != kStatusOk) return status;
+    const std::uint32_t count = EntityGroupItemCount(next.members);
+    std::uint8_t* held = nullptr;
+    for (std::uint32_t i = 0; i < count && !held; ++i) {
+        std::uint8_t* item = EntityGroupItemAt(next.members, i);
+        if (std::memcmp(item, entry, kGroupMemberEntrySize - 4) == 0) held = item;
+    }
+    int type = kGroupChangeAdded;
+    if (held) {
+        const std::uint32_t was = EntityGroupItemFlags(held);
+        if (was == flags) {
+            MemFree(next.members);
+            return kStatusOk;
+        }
+        const bool wasErased = (was & kGroupItemErased) != 0;
+        std::memcpy(held, entry, kGroupMemberEntrySize);
+        if (wasErased && !erased) {
+            ++next.memberCount;
+        } else if (!wasErased && erased) {
+            --next.memberCount;
+            type = kGroupChangeRemoved;
+        } else {
+            type = kGroupChangeReset;  // other flag bits: the whole state, so that undo restores them
+        }
+    } else {
+        ObjectId id = kNullObjectId;
+        if (const int status = group->ItemId(entry, &id); status != kStatusOk || id == kNullObjectId) {
+            MemFree(next.members);
+            return status != kStatusOk ? status : kStatusHandleNotFound;
+        }
+        if (!next.members) ByteBufferAlloc(&next.members, kGroupMemberEntrySize, kGroupMemberEntrySize);
+        ByteBufferAppend(&next.members, entry, kGroupMemberEntrySize);
+        if (!erased) ++next.memberCount;
+    }
+    const int status = group->EntityGroupSetState(next, type);
+    if (status != kStatusOk) MemFree(next.members);
+    return status;
+}
+
+// Opens the group for write (its id's forward chain followed by the open) and applies the entry → 0, the
+// open's failure, 21 for an object that is no group, or the entry's failure.
+int MemberEntryApply(ObjectId groupId, const std::uint8_t* entry) {
+    ApiObject* object = nullptr;
+    if (const int status = ObjectOpen(&object, groupId, kOpenForWrite, 0); status != kStatusOk) return status;
+    EntityGroupImpl* group = EntityGroupImplOf(object);
+    const int status = group ? ApplyEntry(group, entry) : kStatusEntityRefused;
+    CloseOrFatal(object, "group");
+    return status;
+}
+
 void ChangedReceiver(ApiObject* object) {
     ChangedEntityCollect(object);
 }
@@ -318,6 +383,8 @@ int ChangedEntityCollect(ApiObject* object) {
 void GroupsInstall() {
     EntityChangedHookSet(&ChangedReceiver);
     GroupServices s;
+    s.prepare = &Prepare;
+    s.memberEntryApply = &MemberEntryApply;
     s.objectGroupsCollect = &ObjectGroupsCollect;
     s.groupRead = &GroupReadById;
     s.groupWrite = &GroupWrite;

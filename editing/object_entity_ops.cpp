@@ -18,6 +18,7 @@
 #include "database/handle_node.h"
 #include "database/object_model.h"
 #include "database/object_open.h"
+#include "database/symbol_table.h"
 #include "editing/current_entity.h"
 #include "editing/legacy_ids.h"
 #include "entities/geometry_helpers.h"
@@ -473,6 +474,42 @@ int MlineStyleNameById(ObjectId id, char* out, int size) {
     return done;
 }
 
+int AppIdMarkRecord(int index, int setValue, std::uintptr_t value) {
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    ApiAppIdTable* table = nullptr;
+    if (!database || ApiDatabaseGetAppIdTable(database, &table, kOpenForRead) != kStatusOk || !table)
+        return 0;
+    int done = 0;
+    SymbolTableImpl* tableImpl = SymbolTableImplOf(table);
+    ApiTableRecord* record = nullptr;
+    if (tableImpl && tableImpl->SymbolTableOpenRecordAt(index, &record, kOpenForWrite, 0) == kStatusOk &&
+        record) {
+        TableRecordImpl* recordImpl = TableRecordImplOf(record);
+        if (recordImpl && recordImpl->Kind() == kRecordKindAppId) {
+            const int stored =
+                setValue ? ApiAppIdRecordSetValue(static_cast<ApiAppIdRecord*>(record), value) : kStatusOk;
+            if (stored == kStatusOk) {
+                DbObjectNotifyWriter(recordImpl, 1, 1, kUndoKindSetter);
+                recordImpl->value = kAppIdRecordMarked;
+                done = 1;
+            }
+        }
+        if (ObjectClose(record) != kStatusOk) done = 0;
+    }
+    IgnoreResult(ObjectClose(table));
+    return done;
+}
+
+int DatabaseTransform(const Matrix44& matrix) {
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    if (!database) return 0;
+    // The matrix goes in the operation's matrix slot; status 0 means the drawing was transformed.
+    return ApiDatabaseMatrixOperationDefault(database, reinterpret_cast<std::uintptr_t>(&matrix), 0) ==
+                   kStatusOk
+               ? 1
+               : 0;
+}
+
 // ---- Edits ------------------------------------------------------------------------------------------------
 
 int CurrentObjectTransform(const Matrix44& matrix) {
@@ -707,6 +744,11 @@ int CurrentObjectUnerase() {
     if (status != kStatusOk) return status;
     if (ApiEntity* entity = AsEntity(object)) IgnoreResult(ApiEntityGraphicsModified(entity, 0));
     return 0;
+}
+
+int CurrentObjectForward(std::uintptr_t word) {
+    ApiEntity* entity = AsEntity(Current());
+    return entity ? ApiEntityQueryWord(entity, word) : 0;
 }
 
 int CurveEditAtPoint(ApiObject* object, int a, const Point3& point, int mode, int b) {

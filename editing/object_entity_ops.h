@@ -53,6 +53,8 @@ constexpr int kStatusCannotExplode = 2;
 constexpr int kStatusNotTransformable = 120;
 constexpr int kStatusOffsetDegenerate = 157;
 // The keep flag of CurrentObjectSetKeepFlag is the object flag kDbFlagNoUndo (0x200).
+// The state AppIdMarkRecord gives an application-id record (filed with the record: never change).
+constexpr std::int32_t kAppIdRecordMarked = 4;
 // Reference drag: the answer when no slot is free, and the answer of a zero drag its object refuses.
 constexpr int kReferenceDragSlots = 3;
 constexpr int kReferenceDragNoSlot = -4;
@@ -145,6 +147,13 @@ ObjectId NamedObjectDictionaryId();
 int NamedObjectLookup(const char* name, ObjectId* out);
 // 1 after copying the multiline style's name into out (size bytes); 0 otherwise.
 int MlineStyleNameById(ObjectId id, char* out, int size);
+// Marks record index (its position) of the current drawing's application-id table: stores value when
+// setValue is set, gives the record the state kAppIdRecordMarked. 1 when done; 0 without a drawing or
+// record.
+int AppIdMarkRecord(int index, int setValue, std::uintptr_t value);
+// The current drawing's transform (its matrix operation, the matrix in the matrix slot): 1 when the
+// drawing carried it out (status 0); 0 when it refused or there is no current drawing.
+int DatabaseTransform(const Matrix44& matrix);
 
 // ---- Edits
 // -------------------------------------------------------------------------------------------------
@@ -163,6 +172,9 @@ void CurrentCurveBreak(const Point3& p1, const Point3& p2);
 int CurrentCurveOffset(double distance);
 void CurrentObjectExplode(ViewportSetNode* node);
 int CurrentObjectUnerase();
+// The current entity's one-word query after its extents, with the word passed on → its answer (0 without a
+// current entity).
+int CurrentObjectForward(std::uintptr_t word);
 int CurveEditEntryOne(int a, const Point3& point, int b);
 int CurveEditEntryTwo(int a, const Point3& point, int b);
 // The curve edit of the two entries: the curve extended to the point (at the start when a is set).

@@ -4,8 +4,9 @@
 #include "database/model_measures.h"
 #include "database/object_model.h"
 #include "foundation/status.h"
-#include "modelling/entities/model_entity.h"
+#include "geometry/line_plane.h"
 #include "modelling/entities/model_ellipse.h"
+#include "modelling/entities/model_entity.h"
 #include "modelling/kernel/kernel.h"
 
 namespace drafter {
@@ -28,6 +29,16 @@ int ModelLength(const ApiObject* object, double* out) {
     ModelEntity* model = ModelEntityOf(object);
     if (!model) return kMeasureNotApplicable;
     *out = model->Length();
+    return kStatusOk;
+}
+// The plane of a region: the one plane its body lies in, the normal on the side its face looks to.
+int ModelRegionPlane(const ApiObject* object, Plane* out) {
+    ModelEntity* model = ModelEntityOf(object);
+    KernelBody* body = model ? model->Body() : nullptr;
+    Point3 point;
+    Vector3 normal;
+    if (!body || KernelBodyPlane(body, &point, &normal) != kModelOk) return kMeasureNotApplicable;
+    *out = PlaneFromPointNormal(point, normal);
     return kStatusOk;
 }
 }  // namespace
@@ -70,6 +81,7 @@ void ModellingHooksInstall() {
     ObjectModelKernelHooksSet(&KernelStartup, &KernelShutdown);
     ModelEntityMakersInstall();
     ModelEntityMeasureHooks measures;
+    measures.regionPlane = &ModelRegionPlane;
     measures.regionLength = &ModelLength;
     measures.regionArea = &ModelArea;
     measures.solidArea = &ModelArea;

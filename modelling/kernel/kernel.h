@@ -195,6 +195,11 @@ int KernelBodyBoxInFrame(KernelBody* body, const Point3* origin, const Vector3* 
 int KernelBoolean(int type, KernelBody** tool, KernelBody** blank);
 // Joins a into b (a is consumed): one compound; wires meeting at their ends are chained. 0 or 150.
 int KernelJoinBodies(KernelBody* a, KernelBody* b);
+// The one plane the body lies in: a point on it and its unit normal. A body with faces needs every face
+// planar and all on one plane (the normal: the first face's outward side); a body of wires and edges alone
+// needs its edges to span one plane (the normal's sign then follows the kernel's fit). 0, or 150 for a
+// missing body, a body off any single plane, or edges that span no plane (one straight edge).
+int KernelBodyPlane(KernelBody* body, Point3* outPoint, Vector3* outNormal);
 // 0 when the body is valid, 150 otherwise (the kernel's one-body finishing check).
 int KernelBodyCheck(KernelBody* body);
 // Resets the kernel's state between commands (the kernel keeps none across operations: an empty block).

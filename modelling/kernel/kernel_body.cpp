@@ -5,6 +5,7 @@
 // that makes new shapes carries the body's handles and attributes through the operation's history, so that
 // a handle keeps naming "the same" sub-entity (null shape when it was deleted).
 #include <BOPAlgo_Alerts.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
@@ -16,6 +17,7 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepLib_FindSurface.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepTools_ReShape.hxx>
@@ -28,6 +30,7 @@
 #include <Geom_Circle.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <Precision.hxx>
@@ -41,6 +44,7 @@
 #include <TopoDS_Iterator.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Ax3.hxx>
+#include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
 #include <cmath>
@@ -620,6 +624,55 @@ int KernelBodyTopologyOf(KernelBody* body, KernelBodyTopology* out) {
         for (TopExp_Explorer ex(firstWire, TopAbs_EDGE); ex.More(); ex.Next()) ++out->firstWireEdges;
         out->firstWireClosed = BRep_Tool::IsClosed(firstWire) ? 1 : 0;
     }
+    return kModelOk;
+}
+
+int KernelBodyPlane(KernelBody* body, Point3* outPoint, Vector3* outNormal) {
+    if (!body) return kModelFailed;
+    bool found = false;
+    gp_Pln plane;
+    const KernelStatus status = KernelTrap("plane of body", [&](KernelStatus*) {
+        bool faces = false;
+        for (TopExp_Explorer ex(body->shape, TopAbs_FACE); ex.More(); ex.Next()) {
+            const TopoDS_Face& face = TopoDS::Face(ex.Current());
+            BRepAdaptor_Surface surface(face, Standard_False);
+            if (surface.GetType() != GeomAbs_Plane) {
+                found = false;
+                return;
+            }
+            gp_Pln facePlane = surface.Plane();
+            if (face.Orientation() == TopAbs_REVERSED) {
+                gp_Ax3 frame = facePlane.Position();
+                frame.ZReverse();
+                facePlane.SetPosition(frame);
+            }
+            if (!faces) {
+                plane = facePlane;
+                faces = found = true;
+                continue;
+            }
+            // Every further face on the first one's plane (either side).
+            const gp_Dir a = plane.Axis().Direction();
+            const gp_Dir b = facePlane.Axis().Direction();
+            if (!a.IsParallel(b, Precision::Angular()) ||
+                plane.Distance(facePlane.Location()) > Precision::Confusion()) {
+                found = false;
+                return;
+            }
+        }
+        if (faces) return;
+        BRepLib_FindSurface fit(body->shape, Precision::Confusion(), Standard_True);
+        if (!fit.Found()) return;
+        Handle(Geom_Plane) fitted = Handle(Geom_Plane)::DownCast(fit.Surface());
+        if (fitted.IsNull()) return;
+        plane = fitted->Pln().Transformed(fit.Location().Transformation());
+        found = true;
+    });
+    if (!KernelStatusOk(status, nullptr) || !found) return kModelFailed;
+    const gp_Pnt p = plane.Location();
+    const gp_Dir n = plane.Axis().Direction();
+    *outPoint = Point3{p.X(), p.Y(), p.Z()};
+    *outNormal = Vector3{n.X(), n.Y(), n.Z()};
     return kModelOk;
 }
 

@@ -237,6 +237,88 @@ TEST_F(GroupsTest, MembershipRoutinesWorkThroughTheInstalledServices) {
     EXPECT_EQ(std::vector<ObjectId>{group}, GroupsOf(b));
 }
 
+TEST_F(GroupsTest, MemberEntriesAreAppliedToTheirGroupOneByOne) {
+    const ObjectId a = Line(1), b = Line(2), c = Line(3);
+    const ObjectId group = Make("G", {a, b});
+    auto entryOf = [](ObjectId id, std::uint32_t flags, std::uint8_t* entry) {
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        Handle64 handle{};
+        ApiObjectGetHandle(object, &handle);
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+        EntityGroupItemMake(entry, handle, flags);
+    };
+    // The group's items as (handle, flags) and its live count.
+    auto stateOf = [&](std::vector<std::uint32_t>* flags) {
+        GroupRecord r{};
+        EXPECT_EQ(kStatusOk, GroupReadById(group, &r));
+        for (std::uint32_t i = 0; i < EntityGroupItemCount(r.members); ++i)
+            flags->push_back(EntityGroupItemFlags(EntityGroupItemAt(r.members, i)));
+        MemFree(r.members);
+        return r.memberCount;
+    };
+    // Applied in this order: each row starts from the group the row before left.
+    struct Row {
+        const char* what;
+        ObjectId entity;
+        std::uint32_t flags;
+        std::uint32_t live;
+        std::vector<std::uint32_t> itemFlags;  // a, b, then c once appended
+    };
+    const Row rows[] = {
+        {"a marked erased", a, kGroupItemErased, 1, {kGroupItemErased, 0}},
+        {"the same entry again", a, kGroupItemErased, 1, {kGroupItemErased, 0}},
+        {"a live again", a, 0, 2, {0, 0}},
+        {"c appended", c, 0, 3, {0, 0, 0}},
+        {"another flag bit of b", b, 0x10, 3, {0, 0x10, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        GroupRecord record{};
+        record.groupId = group;
+        std::uint8_t entry[kGroupMemberEntrySize];
+        entryOf(row.entity, row.flags, entry);
+        ByteBufferAppend(&record.members, entry, kGroupMemberEntrySize);
+        EXPECT_EQ(0, GroupMembersApply(&record));
+        MemFree(record.members);
+        std::vector<std::uint32_t> flags;
+        EXPECT_EQ(row.live, stateOf(&flags));
+        EXPECT_EQ(row.itemFlags, flags);
+    }
+    EXPECT_EQ(std::vector<ObjectId>{group}, GroupsOf(c));
+
+    // Failures answer and change nothing: a handle that names nothing (13), an object that is no group (21),
+    // a null group id (the open's failure).
+    GroupRecord record{};
+    std::uint8_t entry[kGroupMemberEntrySize];
+    EntityGroupItemMake(entry, Handle64{0x7FFFFFF0u, 0}, 0);
+    ByteBufferAppend(&record.members, entry, kGroupMemberEntrySize);
+    record.groupId = group;
+    EXPECT_EQ(kStatusHandleNotFound, GroupMembersApply(&record));
+    record.groupId = a;
+    EXPECT_EQ(kStatusEntityRefused, GroupMembersApply(&record));
+    record.groupId = kNullObjectId;
+    EXPECT_NE(0, GroupMembersApply(&record));
+    MemFree(record.members);
+    std::vector<std::uint32_t> flags;
+    EXPECT_EQ(3u, stateOf(&flags));
+}
+
+TEST_F(GroupsTest, ThePreparationEmptiesTheSharedRecord) {
+    const ObjectId a = Line(1);
+    GroupRecord* shared = GroupSharedRecord();
+    std::uint8_t entry[kGroupMemberEntrySize] = {};
+    ByteBufferAppend(&shared->members, entry, kGroupMemberEntrySize);
+    shared->memberCount = 1;
+    shared->groupId = a;
+    ByteBuffer* collected = nullptr;
+    EXPECT_EQ(0, GroupsRemoveObject(&collected, a));  // a is in no group
+    MemFree(collected);
+    EXPECT_EQ(nullptr, shared->members);
+    EXPECT_EQ(0u, shared->memberCount);
+    EXPECT_EQ(kNullObjectId, shared->groupId);
+}
+
 // ---- Changed entities
 // ---------------------------------------------------------------------------------------
 

@@ -6,19 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands/segment_services.h"
 #include "database/api_curve.h"
+#include "database/api_model_entities.h"
 #include "database/db_object_impl.h"
 #include "database/handle_node.h"
+#include "database/mline_style_impl.h"
+#include "database/model_measures.h"
 #include "database/object_factory.h"
+#include "database/object_model.h"
 #include "database/open_helpers.h"
+#include "database/symbol_table.h"
 #include "editing/current_entity.h"
+#include "entities/multiline.h"
+#include "entities/multiline_geometry.h"
 #include "entities/ray.h"
 #include "foundation/memory.h"
+#include "modelling/model_classes.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/support/console_capture.h"
 
@@ -339,6 +348,107 @@ TEST_F(ObjectEntityOpsTest, SnapCandidatesFollowTheModeBitsInTableOrder) {
     }
 }
 
+// The candidates of one request as (bit, point) pairs, in the order SnapCandidateAt gives them.
+std::vector<std::pair<std::uint32_t, Point3>> Candidates(std::uint32_t requested, const Point3& pick,
+                                                         const Point3& last) {
+    std::vector<std::pair<std::uint32_t, Point3>> out;
+    int count = -1;
+    IntArray* modes = nullptr;
+    Point3Array* points = nullptr;
+    IntArray* ids = nullptr;
+    const int found =
+        SnapCandidatesCollect(requested, &pick, &last, 0, nullptr, &count, &modes, &points, &ids);
+    EXPECT_EQ(count > 0 ? 1 : 0, found);
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t mode = 0;
+        Point3 p;
+        std::int32_t gid = -1;
+        EXPECT_EQ(1, SnapCandidateAt(modes, points, ids, i, &mode, &p, &gid));
+        out.push_back({mode, p});
+    }
+    SnapCandidatesFree(nullptr, modes, points, ids);
+    return out;
+}
+
+struct SnapRow {
+    const char* what;
+    std::uint32_t modes;
+    Point3 pick;
+    std::vector<std::pair<std::uint32_t, Point3>> expected;
+};
+
+void ExpectCandidates(const SnapRow& row, const Point3& last) {
+    SCOPED_TRACE(row.what);
+    const auto got = Candidates(row.modes, row.pick, last);
+    ASSERT_EQ(row.expected.size(), got.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(row.expected[i].first, got[i].first) << i;
+        EXPECT_NEAR(row.expected[i].second.x, got[i].second.x, 1e-9) << i;
+        EXPECT_NEAR(row.expected[i].second.y, got[i].second.y, 1e-9) << i;
+        EXPECT_NEAR(row.expected[i].second.z, got[i].second.z, 1e-9) << i;
+    }
+}
+
+// A multiline answers through the element line nearest the pick: its end, middle, perpendicular foot and
+// nearest point, one bit for each point, in the table's order.
+TEST_F(ObjectEntityOpsTest, SnapCandidatesOfAMultilineComeFromItsNearestElement) {
+    auto* style = new ApiMlineStyle();
+    ObjectId styleId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, db_->AddObject(&styleId, style));
+    auto* styleImpl = static_cast<MlineStyleImpl*>(FactoryImplOf(style));
+    styleImpl->Reset();
+    styleImpl->SetName("TWO");
+    for (double offset : {0.5, -0.5}) styleImpl->AddElement(nullptr, offset, 1, 0);
+    ASSERT_EQ(kStatusOk, ObjectClose(style));
+
+    auto* mline = new ApiMultiline();
+    auto* impl = static_cast<EntityMultilineImpl*>(ObjectImpl(mline));
+    PrepareEntity(mline);
+    ASSERT_EQ(kStatusOk, impl->MlineSetStyle(styleId));
+    impl->MlineSetJustification(static_cast<std::int8_t>(kMlineJustifyZero));
+    impl->MlineSetScale(1.0);
+    impl->MlineSetNormal(Vector3(0, 0, 1));
+    // One segment from (0, 0) to (10, 0): element lines at y = 0.5 and y = -0.5.
+    const Point3 ends[2] = {{0, 0, 0}, {10, 0, 0}};
+    auto& vertices = impl->Vertices();
+    for (const Point3& p : ends) {
+        MultilineVertex vertex;
+        vertex.position = p;
+        vertex.direction = Vector3(1, 0, 0);
+        vertices.push_back(vertex);
+    }
+    impl->SetBasePointField(ends[0]);
+    const Plane plane = impl->PlaneOf();
+    const double angles[2] = {MlineMiterAngle(*impl, 0), MlineMiterAngle(*impl, 1)};
+    for (int i = 0; i < 2; ++i) {
+        MultilineVertex& v = vertices[static_cast<std::size_t>(i)];
+        v.direction = Vector3();
+        MlineSetUpVertex(&v, impl->View(), plane, v.position, Vector3(1, 0, 0), angles[i], i);
+    }
+    EntityRecord().CurrentObject = mline;
+
+    const Point3 last{4, 5, 0};
+    const SnapRow rows[] = {
+        {"end", 1, {3, 0.6, 0}, {{1, {0, 0.5, 0}}}},
+        {"end of the lower element", 1, {8, -0.7, 0}, {{1, {10, -0.5, 0}}}},
+        {"middle", 2, {3, 0.6, 0}, {{2, {5, 0.5, 0}}}},
+        {"perpendicular from the last point", 128, {3, 0.6, 0}, {{128, {4, 0.5, 0}}}},
+        {"nearest", 512, {3, 0.6, 0}, {{512, {3, 0.5, 0}}}},
+        {"all four in table order",
+         512 | 128 | 2 | 1,
+         {3, 0.6, 0},
+         {{1, {0, 0.5, 0}}, {2, {5, 0.5, 0}}, {128, {4, 0.5, 0}}, {512, {3, 0.5, 0}}}},
+        {"insertion: an element line answers its nearer end", 64, {3, 0.6, 0}, {{64, {0, 0.5, 0}}}},
+        {"modes a straight element has no points for", 4 | 8 | 16 | 32 | 256 | 2048, {3, 0.6, 0}, {}},
+    };
+    for (const SnapRow& row : rows) ExpectCandidates(row, last);
+
+    EntityRecord().CurrentObject = nullptr;
+    MlineHeldPieceRelease();
+    MlineStyleCacheRelease();
+    delete mline;
+}
+
 TEST_F(ObjectEntityOpsTest, SnapCandidateAtGivesZeroForShortModeAndIdArrays) {
     IntArray modes;
     modes.Append(1);
@@ -570,6 +680,197 @@ TEST_F(ObjectEntityOpsTest, CurveEditEntriesRefuseWhatTheyCannotEdit) {
     EXPECT_NE(std::string::npos, console.Text().find("Only open curves"));
     EntityRecord().CurrentObject = nullptr;
     delete bare;
+}
+
+// ---- Database helpers -------------------------------------------------------------------------------------
+
+TEST_F(ObjectEntityOpsTest, AppIdRecordsAreMarkedByPosition) {
+    EXPECT_EQ(0, AppIdMarkRecord(0, 1, 9));  // no application-id table yet
+    ApiObject* table = nullptr;
+    SymbolTableImpl* appIds = NewTable<ApiAppIdTable>(kRecordKindAppId, &table);
+    const ObjectId first = AddRecord(appIds, new ApiAppIdRecord(), "FIRST");
+    const ObjectId second = AddRecord(appIds, new ApiAppIdRecord(), "SECOND");
+    ASSERT_EQ(kStatusOk, ObjectClose(table));
+    // The record's stored word and its state.
+    auto stateOf = [](ObjectId id, std::int32_t* word) {
+        ApiObject* record = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&record, id, kOpenForRead, 0));
+        auto* impl = static_cast<AppIdRecordImpl*>(TableRecordImplOf(record));
+        *word = impl->word;
+        const std::int32_t state = impl->value;
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return state;
+    };
+    std::int32_t word = -1;
+    EXPECT_EQ(1, AppIdMarkRecord(1, 1, 9));
+    EXPECT_EQ(kAppIdRecordMarked, stateOf(second, &word));
+    EXPECT_EQ(9, word);
+    EXPECT_EQ(0, stateOf(first, &word));
+
+    EXPECT_EQ(1, AppIdMarkRecord(0, 0, 7));  // marked, the value left alone
+    EXPECT_EQ(kAppIdRecordMarked, stateOf(first, &word));
+    EXPECT_EQ(0, word);
+
+    EXPECT_EQ(0, AppIdMarkRecord(2, 1, 7));
+    EXPECT_EQ(0, AppIdMarkRecord(-1, 1, 7));
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    CurrentDatabaseWrapperSet(nullptr);
+    EXPECT_EQ(0, AppIdMarkRecord(0, 1, 7));
+    // Without a drawing nothing is transformed; the drawing's own refusal is no success either.
+    EXPECT_EQ(0, DatabaseTransform(Matrix44()));
+    CurrentDatabaseWrapperSet(database);
+    EXPECT_EQ(0, DatabaseTransform(Matrix44()));
+}
+
+TEST_F(ObjectEntityOpsTest, ForwardPassesTheWordToTheCurrentEntity) {
+    EXPECT_EQ(0, CurrentObjectForward(5));
+    auto* ray = new ApiRay();
+    ApiRaySetDirection(ray, Vector3(1, 0, 0));
+    MakeCurrent(AddEntity(ray));
+    EXPECT_EQ(kStatusNotAvailable, CurrentObjectForward(5));  // the ray's own answer
+}
+
+// ---- Model entities ---------------------------------------------------------------------------------------
+
+// With the modelling bridge: the model-entity classes exist, the arc's snaps come from its ellipse.
+class ModelledOpsTest : public ObjectOpsWorld {
+protected:
+    void SetUp() override {
+        ModellingHooksInstall();
+        ObjectOpsWorld::SetUp();
+    }
+    void TearDown() override {
+        ObjectOpsWorld::TearDown();
+        BodyClassesRegisterHookSet(nullptr);
+        ObjectModelKernelHooksSet(nullptr, nullptr);
+        ModelEntityMeasureHooksInstall(ModelEntityMeasureHooks{});
+    }
+};
+
+// What the fake measures answer.
+int g_measureStatus = 0;
+double g_measureValue = 0.0;
+Plane g_regionPlane;
+int FakeMeasure(const ApiObject*, double* out) {
+    *out = g_measureValue;
+    return g_measureStatus;
+}
+int FakePlane(const ApiObject*, Plane* out) {
+    *out = g_regionPlane;
+    return g_measureStatus;
+}
+
+TEST_F(ModelledOpsTest, RegionAndSolidMeasuresComeThroughTheBridge) {
+    ModelEntityMeasureHooks fake;
+    fake.regionArea = &FakeMeasure;
+    fake.regionLength = &FakeMeasure;
+    fake.solidArea = &FakeMeasure;
+    fake.regionPlane = &FakePlane;
+    ModelEntityMeasureHooksInstall(fake);
+    auto* region = new ApiRegion();
+    auto* solid = new ApiSolid();
+    struct Row {
+        const char* what;
+        ApiObject* object;
+        int status;
+        double area, length;
+    };
+    const Row rows[] = {
+        {"region", region, kStatusOk, 7.5, 7.5},
+        // The length's status is not looked at: the value it yields stands.
+        {"region without area", region, kStatusMeasureNotApplicable, kObjectAreaNotApplicable, 7.5},
+        {"solid", solid, kStatusOk, 7.5, kObjectLengthNotApplicable},
+        {"solid without area", solid, kStatusMeasureNotApplicable, kObjectAreaNotApplicable,
+         kObjectLengthNotApplicable},
+    };
+    g_measureValue = 7.5;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_measureStatus = row.status;
+        EntityRecord().CurrentObject = row.object;
+        EXPECT_EQ(row.area, CurrentObjectArea());
+        EXPECT_EQ(row.length, CurrentObjectLength());
+    }
+    // Any other failure of an area is a fault of the object.
+    g_measureStatus = kStatusFailed;
+    EntityRecord().CurrentObject = region;
+    EXPECT_EXIT(CurrentObjectArea(), testing::ExitedWithCode(1), "");
+
+    // Without the bridge's measures: not applicable, the region's length 0.
+    ModelEntityMeasureHooksInstall(ModelEntityMeasureHooks{});
+    EXPECT_EQ(kObjectAreaNotApplicable, CurrentObjectArea());
+    EXPECT_EQ(0.0, CurrentObjectLength());
+    EntityRecord().CurrentObject = solid;
+    EXPECT_EQ(kObjectAreaNotApplicable, CurrentObjectArea());
+    EntityRecord().CurrentObject = nullptr;
+    delete region;
+    delete solid;
+}
+
+// A region's elevation is its plane's height when the plane lies level with the UCS.
+TEST_F(ModelledOpsTest, RegionElevationComesFromThePlaneTheBridgeGives) {
+    ModelEntityMeasureHooks fake;
+    fake.regionPlane = &FakePlane;
+    ModelEntityMeasureHooksInstall(fake);
+    auto* region = new ApiRegion();
+    EntityRecord().CurrentObject = region;
+    const double h = std::sqrt(0.5);
+    struct Row {
+        const char* what;
+        Plane plane;
+        int status;
+        int has;
+        double z;
+    };
+    const Row rows[] = {
+        {"level at 2", PlaneFromPointNormal({0, 0, 2}, {0, 0, 1}), kStatusOk, 1, 2.0},
+        {"level, facing down", PlaneFromPointNormal({4, 4, -3}, {0, 0, -1}), kStatusOk, 1, -3.0},
+        {"tilted", PlaneFromPointNormal({0, 0, 2}, {0, h, h}), kStatusOk, 0, 0.0},
+        {"no plane", PlaneFromPointNormal({0, 0, 2}, {0, 0, 1}), kStatusMeasureNotApplicable, 0, 0.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_regionPlane = row.plane;
+        g_measureStatus = row.status;
+        double z = 99.0;
+        EXPECT_EQ(row.has, CurrentObjectElevation(&z));
+        if (row.has) {
+            EXPECT_NEAR(row.z, z, 1e-12);
+        }
+    }
+    ModelEntityMeasureHooksInstall(ModelEntityMeasureHooks{});
+    double z = 0.0;
+    EXPECT_EQ(0, CurrentObjectElevation(&z));
+    EntityRecord().CurrentObject = nullptr;
+    delete region;
+}
+
+// An arc answers through its ellipse: both ends, its middle, centre, quadrants and perpendicular foot, one
+// bit for each point.
+TEST_F(ModelledOpsTest, SnapCandidatesOfAnArcFollowTheModeBits) {
+    auto* arc = new ApiArc();
+    ApiArcSetCenter(arc, Point3{0, 0, 0});
+    ApiArcSetRadius(arc, 5.0);
+    ApiArcSetStartAngle(arc, 0.0);
+    ApiArcSetEndAngle(arc, 3.14159265358979323846);
+    MakeCurrent(AddEntity(arc));
+    const double h = std::sqrt(0.5);
+    // Tangent and nearest points of an ellipse wait for the kernel's tangent solver and projection.
+    const Point3 last{10, 10, 0};
+    const Point3 pick{-2, 4.5, 0};
+    const SnapRow rows[] = {
+        {"both ends", 1, pick, {{1, {5, 0, 0}}, {1, {-5, 0, 0}}}},
+        {"middle", 2, pick, {{2, {0, 5, 0}}}},
+        {"centre", 4, pick, {{4, {0, 0, 0}}}},
+        {"the quadrants on the arc", 16, pick, {{16, {5, 0, 0}}, {16, {0, 5, 0}}, {16, {-5, 0, 0}}}},
+        {"perpendicular from the last point", 128, pick, {{128, {5 * h, 5 * h, 0}}}},
+        {"ends, centre and middle in table order",
+         4 | 2 | 1,
+         pick,
+         {{1, {5, 0, 0}}, {1, {-5, 0, 0}}, {2, {0, 5, 0}}, {4, {0, 0, 0}}}},
+        {"no node, insertion or intersections", 8 | 32 | 64 | 2048, pick, {}},
+    };
+    for (const SnapRow& row : rows) ExpectCandidates(row, last);
 }
 
 // ---- Reference drag ---------------------------------------------------------------------------------------

@@ -1,13 +1,17 @@
 // Test probes over the kernel's shapes.
 #include "tests/modelling/kernel_probe.h"
 
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
 #include <Standard.hxx>
 #include <Standard_ConstructionError.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Wire.hxx>
+#include <gp_Pln.hxx>
 
 #include "modelling/kernel/kernel_internal.h"
 
@@ -45,6 +49,20 @@ KernelBody* ReversedCurveBody(KernelBody* body) {
     KernelEntity* edge = KernelBodyFirstWireEdge(body);
     if (!edge) return nullptr;
     return kernel_detail::BodyNew(BRepBuilderAPI_MakeWire(TopoDS::Edge(edge->shape.Reversed())).Wire());
+}
+
+KernelBody* FacesBody(std::initializer_list<FaceSpec> faces) {
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (const FaceSpec& f : faces) {
+        const gp_Pln plane(gp_Pnt(f.centre.x, f.centre.y, f.centre.z),
+                           gp_Dir(f.normal.x, f.normal.y, f.normal.z));
+        TopoDS_Shape face = BRepBuilderAPI_MakeFace(plane, -1.0, 1.0, -1.0, 1.0).Face();
+        if (f.reversed) face.Reverse();
+        builder.Add(compound, face);
+    }
+    return kernel_detail::BodyNew(compound);
 }
 
 __attribute__((noinline)) void LoseABody() {

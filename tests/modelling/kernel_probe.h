@@ -1,6 +1,9 @@
 // Test probes that look inside kernel bodies (the measures the kernel layer does not offer yet).
 #pragma once
 
+#include <initializer_list>
+
+#include "geometry/point_vector.h"
 #include "modelling/kernel/kernel.h"
 
 namespace drafter {
@@ -14,6 +17,13 @@ double Volume(KernelBody* body);
 bool AllocatorIsMalloc();
 // A new wire body of the body's first edge run backwards (a reversed edge over the same curve).
 KernelBody* ReversedCurveBody(KernelBody* body);
+// A body of square planar faces (side 2), one per centre and normal; reversed faces look the other way.
+struct FaceSpec {
+    Point3 centre;
+    Vector3 normal;
+    bool reversed = false;
+};
+KernelBody* FacesBody(std::initializer_list<FaceSpec> faces);
 // Makes boxes and drops them.
 void LoseABody();
 

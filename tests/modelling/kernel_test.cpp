@@ -471,6 +471,69 @@ TEST_F(KernelSession, JoinedWiresThatMeetBecomeOneWire) {
     EXPECT_EQ(kModelFailed, KernelJoinBodies(box, box));
 }
 
+// --- Planes of bodies -----------------------------------------------------------------------------------
+
+int KernelBodyTopologyFaces(KernelBody* body) {
+    KernelBodyTopology topology;
+    KernelBodyTopologyOf(body, &topology);
+    return topology.faces;
+}
+
+TEST_F(KernelSession, ABodyHasAPlaneOnlyWhenAllOfItLiesInOne) {
+    using kernel_probe::FacesBody;
+    const double h = std::sqrt(0.5);
+    struct Row {
+        const char* name;
+        KernelBody* body;
+        int status;
+        Vector3 normal;  // up to sign for wires
+        double offset;   // the plane's distance from the origin along the normal
+    };
+    const Row rows[] = {
+        {"a face", FacesBody({{{0, 0, 1}, {0, 0, 1}}}), kModelOk, {0, 0, 1}, 1.0},
+        {"a face turned over", FacesBody({{{0, 0, 1}, {0, 0, 1}, true}}), kModelOk, {0, 0, -1}, -1.0},
+        {"a tilted face", FacesBody({{{0, 0, 0}, {0, 1, 1}}}), kModelOk, {0, h, h}, 0.0},
+        {"two faces side by side",
+         FacesBody({{{0, 0, 3}, {0, 0, 1}}, {{5, 0, 3}, {0, 0, 1}}}),
+         kModelOk,
+         {0, 0, 1},
+         3.0},
+        {"two faces one above the other",
+         FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 0, 1}}}),
+         kModelFailed,
+         {},
+         0},
+        {"two faces across",
+         FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{0, 0, 0}, {1, 0, 0}}}),
+         kModelFailed,
+         {},
+         0},
+        {"a box", Box(), kModelFailed, {}, 0},
+        {"a closed wire", Wire({{0, 0, 2}, {1, 0, 2}, {0, 1, 2}, {0, 0, 2}}), kModelOk, {0, 0, 1}, 2.0},
+        {"one straight edge", Wire({{0, 0, 0}, {1, 1, 1}}), kModelFailed, {}, 0},
+        {"no body", nullptr, kModelFailed, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Keep(row.body);
+        Point3 point{9, 9, 9};
+        Vector3 normal{9, 9, 9};
+        ASSERT_EQ(row.status, KernelBodyPlane(row.body, &point, &normal));
+        if (row.status != kModelOk) {
+            EXPECT_EQ(9.0, point.x);  // untouched
+            continue;
+        }
+        // A wire has no side: its normal is compared up to its sign.
+        const bool flipped = row.body && KernelBodyTopologyFaces(row.body) == 0 &&
+                             normal.x * row.normal.x + normal.y * row.normal.y + normal.z * row.normal.z < 0;
+        const double sign = flipped ? -1.0 : 1.0;
+        EXPECT_NEAR(row.normal.x, sign * normal.x, 1e-12);
+        EXPECT_NEAR(row.normal.y, sign * normal.y, 1e-12);
+        EXPECT_NEAR(row.normal.z, sign * normal.z, 1e-12);
+        EXPECT_NEAR(row.offset, sign * (point.x * normal.x + point.y * normal.y + point.z * normal.z), 1e-12);
+    }
+}
+
 // --- Wires from points ----------------------------------------------------------------------------------
 
 TEST_F(KernelSession, WiresFromPointsChooseTheirBuilderAndWorkArray) {

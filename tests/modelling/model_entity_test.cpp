@@ -13,6 +13,7 @@
 #include "database/api_model_entities.h"
 #include "database/db_object_root.h"
 #include "database/memory_filer.h"
+#include "database/model_measures.h"
 #include "database/object_factory.h"
 #include "database/object_model.h"
 #include "database/object_services.h"
@@ -31,6 +32,7 @@
 #include "modelling/model_classes.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/entities/undo_capture.h"
+#include "tests/modelling/kernel_probe.h"
 #include "tests/support/array_builders.h"
 #include "tests/support/console_capture.h"
 
@@ -42,6 +44,10 @@ constexpr double kPi = 3.14159265358979323846;
 // ---- Test-only classes --------------------------------------------------------------------------------
 
 class TestSolid : public ModelEntityBase<SolidImplInterface, ModelEntity> {
+public:
+    using ModelEntityBase::ModelEntityBase;
+};
+class TestRegion : public ModelEntityBase<RegionImplInterface, ModelEntity> {
 public:
     using ModelEntityBase::ModelEntityBase;
 };
@@ -180,6 +186,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenDrawing());
         ASSERT_NO_FATAL_FAILURE(AddLayerAndLinetype());
         ObjectFactoryMakerInstall(ApiClass::kSolid, &Make<TestSolid>);
+        ObjectFactoryMakerInstall(ApiClass::kRegion, &Make<TestRegion>);
+        ModelEntityCasterInstall(BodyClass37Desc(), &Cast<TestRegion>);
         ObjectFactoryMakerInstall(ApiClass::kEllipse, &Make<TestEllipse>);
         ObjectFactoryMakerInstall(ApiClass::kSpline, &Make<TestSpline>);
         ModelEntityCasterInstall(BodyClass38Desc(), &Cast<TestSolid>);
@@ -195,6 +203,8 @@ protected:
         owned_.clear();
         ModelEntityServicesSet(oldServices_);
         ModelEntityCasterInstall(BodyClass38Desc(), nullptr);
+        ModelEntityCasterInstall(BodyClass37Desc(), nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kRegion, nullptr);
         ModelEntityCasterInstall(BodyClass35Desc(), nullptr);
         ModelEntityCasterInstall(BodyClass36Desc(), nullptr);
         ObjectFactoryMakerInstall(ApiClass::kSolid, nullptr);
@@ -289,6 +299,48 @@ TEST_F(ModelEntityBody, KindsComeFromTheBoundPublicClass) {
     EXPECT_EQ(solid, ModelEntityOf(solid->PublicObject()));
     EXPECT_EQ(nullptr, ModelCurveOf(solid->PublicObject()));
     EXPECT_EQ(static_cast<ModelCurve*>(ellipse), ModelCurveOf(ellipse->PublicObject()));
+}
+
+// The bridge gives the editing layer a region's plane: the plane its face lies in, facing its way.
+TEST_F(ModelEntityBody, TheBridgeGivesARegionThePlaneOfItsFace) {
+    const auto plane = ModelEntityMeasureHooksGet().regionPlane;
+    ASSERT_NE(nullptr, plane);
+    struct Row {
+        const char* what;
+        KernelBody* body;
+        int status;
+        Vector3 normal;
+        double d;
+    };
+    const Row rows[] = {
+        {"a level face", kernel_probe::FacesBody({{{1, 1, 3}, {0, 0, 1}}}), kStatusOk, {0, 0, 1}, -3.0},
+        {"the face turned over", kernel_probe::FacesBody({{{1, 1, 3}, {0, 0, 1}, true}}), kStatusOk,
+         {0, 0, -1}, 3.0},
+        {"a standing face", kernel_probe::FacesBody({{{2, 0, 0}, {1, 0, 0}}}), kStatusOk, {1, 0, 0}, -2.0},
+        {"two faces apart", kernel_probe::FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 0, 1}}}), 2, {},
+         0},
+        {"a box", BoxBody(1, 1, 1), 2, {}, 0},
+        {"no body", nullptr, 2, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ApiRegion* region = Own(new ApiRegion());
+        if (row.body) static_cast<TestRegion*>(ObjectImpl(region))->SetBody(row.body);
+        Plane out;
+        out.d = 99.0;
+        ASSERT_EQ(row.status, plane(region, &out));
+        if (row.status != kStatusOk) {
+            EXPECT_EQ(99.0, out.d);
+            continue;
+        }
+        EXPECT_NEAR(row.normal.x, out.normal.x, 1e-12);
+        EXPECT_NEAR(row.normal.y, out.normal.y, 1e-12);
+        EXPECT_NEAR(row.normal.z, out.normal.z, 1e-12);
+        EXPECT_NEAR(row.d, out.d, 1e-12);
+    }
+    // An object that is no model entity has no plane from the bridge.
+    ApiCircle* circle = NewCircle(Point3(0, 0, 0), 1.0);
+    EXPECT_EQ(2, plane(circle, nullptr));
 }
 
 TEST_F(ModelEntityBody, EveryBodyChangeMovesTheStampByOne) {
