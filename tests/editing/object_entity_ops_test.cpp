@@ -13,6 +13,7 @@
 
 #include "commands/segment_services.h"
 #include "database/api_curve.h"
+#include "database/api_impl_interfaces.h"
 #include "database/api_model_entities.h"
 #include "database/db_object_impl.h"
 #include "database/handle_node.h"
@@ -843,6 +844,36 @@ TEST_F(ModelledOpsTest, RegionElevationComesFromThePlaneTheBridgeGives) {
     EXPECT_EQ(0, CurrentObjectElevation(&z));
     EntityRecord().CurrentObject = nullptr;
     delete region;
+}
+
+// A region of the drawing, by id: the normal of the plane the bridge gives.
+class PlainRegion : public RegionImplInterface {
+public:
+    using RegionImplInterface::RegionImplInterface;
+};
+DbObjectImpl* MakePlainRegion(ApiObject* object) {
+    return new PlainRegion(object);
+}
+
+TEST_F(ModelledOpsTest, RegionNormalByIdComesFromTheBridge) {
+    ObjectFactoryMakerInstall(ApiClass::kRegion, &MakePlainRegion);
+    const ObjectId id = AddEntity(new ApiRegion());
+    ModelEntityMeasureHooks fake;
+    fake.regionPlane = &FakePlane;
+    ModelEntityMeasureHooksInstall(fake);
+    g_regionPlane = PlaneFromPointNormal({0, 0, 1}, {0, 1, 0});
+    g_measureStatus = kStatusOk;
+    Vector3 normal{9, 9, 9};
+    ASSERT_EQ(1, CurvePlaneNormalById(id, &normal));
+    EXPECT_NEAR(1.0, normal.y, 1e-12);
+    EXPECT_NEAR(0.0, normal.z, 1e-12);
+    g_measureStatus = kStatusMeasureNotApplicable;
+    normal = Vector3{9, 9, 9};
+    EXPECT_EQ(0, CurvePlaneNormalById(id, &normal));
+    EXPECT_EQ(9.0, normal.x);
+    ModelEntityMeasureHooksInstall(ModelEntityMeasureHooks{});
+    EXPECT_EQ(0, CurvePlaneNormalById(id, &normal));
+    ObjectFactoryMakerInstall(ApiClass::kRegion, nullptr);
 }
 
 // An arc answers through its ellipse: both ends, its middle, centre, quadrants and perpendicular foot, one
