@@ -47,12 +47,15 @@ void BM_Engine1Glyphs(benchmark::State& state) {
     if (FontEngineSelect(&client, 3, kEngineTrueType) != kEngineOk) state.SkipWithError("select");
     const FontDataRecord font{bytes.data(), bytes.size()};
     if (!FontEngineBind(&client, &font)) state.SkipWithError("bind");
+    g_points = 0;
     for (auto _ : state) {
         for (int i = 0; i < kGlyphs; ++i) FontEngineGlyph(&client, static_cast<std::uint32_t>(33 + i % 94));
         benchmark::DoNotOptimize(g_points);
     }
     FontEngineRelease(&client);
     state.SetItemsProcessed(state.iterations() * kGlyphs);
+    // Output points (moves, lines, curves) per glyph, to compare with FreeType's decomposed segments.
+    state.counters["points"] = static_cast<double>(g_points) / static_cast<double>(state.iterations() * kGlyphs);
 }
 BENCHMARK(BM_Engine1Glyphs)->Unit(benchmark::kMillisecond);
 
@@ -85,6 +88,7 @@ void BM_FreeTypeLoadAndDecompose(benchmark::State& state) {
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     state.SetItemsProcessed(state.iterations() * kGlyphs);
+    state.counters["points"] = static_cast<double>(count) / static_cast<double>(state.iterations() * kGlyphs);
 }
 BENCHMARK(BM_FreeTypeLoadAndDecompose)->Unit(benchmark::kMillisecond);
 

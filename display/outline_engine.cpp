@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "display/code_convert.h"
+#include "display/outline_engine_type1.h"
 
 namespace drafter {
 
@@ -23,11 +24,6 @@ std::int32_t ClampInt(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-void EmitLine(FontEngine* client, std::int32_t x, std::int32_t y) {
-    FontEngineClamp(client, &x, &y);
-    if (client->output && client->output->lineTo) client->output->lineTo(client, x, y);
-}
-
 void EmitBegin(FontEngine* client, std::int32_t x, std::int32_t y) {
     FontEngineClamp(client, &x, &y);
     if (client->output && client->output->contourBegin) client->output->contourBegin(client, x, y);
@@ -37,64 +33,122 @@ std::int32_t RoundToInt(double v) {
     return static_cast<std::int32_t>(std::lround(v));
 }
 
-void QuadraticSubdivide(FontEngine* client, double x0, double y0, double cx, double cy, double x2, double y2,
-                        int depth) {
-    if (depth == 0) {
-        EmitLine(client, RoundToInt(x2), RoundToInt(y2));
-        return;
-    }
-    const double ax = (x0 + cx) / 2, ay = (y0 + cy) / 2;
-    const double bx = (cx + x2) / 2, by = (cy + y2) / 2;
-    const double mx = (ax + bx) / 2, my = (ay + by) / 2;
-    QuadraticSubdivide(client, x0, y0, ax, ay, mx, my, depth - 1);
-    QuadraticSubdivide(client, mx, my, bx, by, x2, y2, depth - 1);
+// Where a flattened curve's lines go: the client's line operation, through the clamp only when some point
+// of the curve's hull lies outside the glyph box (the lines never leave the hull).
+struct LineOut {
+    FontEngine* client;
+    void (*lineTo)(FontEngine*, std::int32_t, std::int32_t);
+    bool clamp;
+};
+
+LineOut LineOutFor(FontEngine* client) {
+    static const auto ignore = [](FontEngine*, std::int32_t, std::int32_t) {};
+    void (*lineTo)(FontEngine*, std::int32_t, std::int32_t) = ignore;
+    if (client->output && client->output->lineTo) lineTo = client->output->lineTo;
+    return LineOut{client, lineTo, true};
 }
 
-void CubicSubdivide(FontEngine* client, const double p[8], int depth) {
-    double mx = 0.0;
-    double my = 0.0;
-    {
-        const double ddx1 = std::fabs(p[0] - 2 * p[2] + p[4]), ddx2 = std::fabs(p[2] - 2 * p[4] + p[6]);
-        const double ddy1 = std::fabs(p[1] - 2 * p[3] + p[5]), ddy2 = std::fabs(p[3] - 2 * p[5] + p[7]);
-        mx = std::max(ddx1, ddx2) + std::min(ddx1, ddx2) / 2;
-        my = std::max(ddy1, ddy2) + std::min(ddy1, ddy2) / 2;
-    }
-    if (std::max(mx, my) < 1.0 || depth >= 16) {
-        // A leaf: a line to the curve's midpoint, then to its end.
-        const double cx = (p[0] + 3 * p[2] + 3 * p[4] + p[6] + 4) / 8;
-        const double cy = (p[1] + 3 * p[3] + 3 * p[5] + p[7] + 4) / 8;
-        EmitLine(client, static_cast<std::int32_t>(std::floor(cx)), static_cast<std::int32_t>(std::floor(cy)));
-        return;
-    }
-    double l[8], r[8];
-    const double x01 = (p[0] + p[2]) / 2, y01 = (p[1] + p[3]) / 2;
-    const double x12 = (p[2] + p[4]) / 2, y12 = (p[3] + p[5]) / 2;
-    const double x23 = (p[4] + p[6]) / 2, y23 = (p[5] + p[7]) / 2;
-    const double xa = (x01 + x12) / 2, ya = (y01 + y12) / 2;
-    const double xb = (x12 + x23) / 2, yb = (y12 + y23) / 2;
-    const double xm = (xa + xb) / 2, ym = (ya + yb) / 2;
-    l[0] = p[0], l[1] = p[1], l[2] = x01, l[3] = y01, l[4] = xa, l[5] = ya, l[6] = xm, l[7] = ym;
-    r[0] = xm, r[1] = ym, r[2] = xb, r[3] = yb, r[4] = x23, r[5] = y23, r[6] = p[6], r[7] = p[7];
-    CubicSubdivide(client, l, depth + 1);
-    CubicSubdivide(client, r, depth + 1);
+bool InsideBox(const FontEngine* client, std::int32_t x, std::int32_t y) {
+    const std::int16_t* b = client->glyphBox;
+    return (b[0] > b[1] || b[2] > b[3]) || (x >= b[0] && x <= b[1] && y >= b[2] && y <= b[3]);
 }
 
-// The point on the curve's path at a midpoint of two contour points (rounded to the nearest).
+inline void Put(const LineOut& out, std::int32_t x, std::int32_t y) {
+    if (out.clamp) FontEngineClamp(out.client, &x, &y);
+    out.lineTo(out.client, x, y);
+}
+
+// How many times the quadratic's deviation from its chord is divided by 4 before it is no longer above the
+// flatness (half a device unit unless the client says otherwise); at most 16.
+int QuadraticLevels(const FontEngine* client, std::int32_t x0, std::int32_t y0, std::int32_t cx,
+                    std::int32_t cy, std::int32_t x2, std::int32_t y2) {
+    const double dx = std::fabs(static_cast<double>(x2) - x0);
+    const double dy = std::fabs(static_cast<double>(y2) - y0);
+    const double len = std::max(dx, dy) + std::min(dx, dy) / 3;
+    int levels = 0;
+    if (len > 0) {
+        const double cross = (static_cast<double>(cx) - x0) * (static_cast<double>(y2) - y0) -
+                             (static_cast<double>(cy) - y0) * (static_cast<double>(x2) - x0);
+        double deviation = std::fabs(cross) / len;
+        const double flatness = client->flatness > 0 ? client->flatness / 2.0 : 0.5;
+        while (deviation > flatness && levels < 16) {
+            deviation /= 4;
+            ++levels;
+        }
+    }
+    return levels;
+}
+
+__extension__ using Int128 = __int128;
+
+// Rounds v / 2^shift to the nearest integer, halves away from zero.
+template <typename Wide>
+inline std::int32_t RoundShift(Wide v, int shift, Wide half) {
+    return static_cast<std::int32_t>(v >= 0 ? (v + half) >> shift : -((half - v) >> shift));
+}
+
+// Midpoint subdivision of the quadratic to the given depth is its value at t = j / 2^levels: the points are
+// stepped exactly by forward differences of n^2 B(j / n) (n = 2^levels) and rounded to the nearest, the
+// last being p2 itself. Wide holds n^2 times the largest coordinate.
+template <typename Wide>
+void QuadraticSteps(const LineOut& out, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
+                    std::int32_t x2, std::int32_t y2, int levels) {
+    const int shift = 2 * levels;
+    const Wide n = Wide{1} << levels;
+    const Wide half = Wide{1} << (shift - 1);
+    const Wide ax = Wide{x0} - 2 * Wide{cx} + x2, ay = Wide{y0} - 2 * Wide{cy} + y2;
+    Wide px = Wide{x0} << shift, py = Wide{y0} << shift;
+    Wide dx = 2 * n * (Wide{cx} - x0) + ax, dy = 2 * n * (Wide{cy} - y0) + ay;
+    const Wide ddx = 2 * ax, ddy = 2 * ay;
+    const std::int32_t steps = (std::int32_t{1} << levels) - 1;
+    if (out.clamp) {
+        for (std::int32_t j = 0; j < steps; ++j) {
+            px += dx, py += dy, dx += ddx, dy += ddy;
+            Put(out, RoundShift(px, shift, half), RoundShift(py, shift, half));
+        }
+    } else {
+        for (std::int32_t j = 0; j < steps; ++j) {
+            px += dx, py += dy, dx += ddx, dy += ddy;
+            out.lineTo(out.client, RoundShift(px, shift, half), RoundShift(py, shift, half));
+        }
+    }
+    Put(out, x2, y2);
+}
+
+void QuadraticLines(const LineOut& out, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
+                    std::int32_t x2, std::int32_t y2) {
+    const int levels = QuadraticLevels(out.client, x0, y0, cx, cy, x2, y2);
+    if (levels == 0) {
+        Put(out, x2, y2);
+        return;
+    }
+    // n^2 times a coordinate, and the differences (below 8 n times the largest), must fit 63 bits.
+    const auto mag = [](std::int32_t v) {
+        return v < 0 ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    };
+    const std::int64_t largest = std::max({mag(x0), mag(y0), mag(cx), mag(cy), mag(x2), mag(y2)});
+    if (largest < (std::int64_t{1} << (58 - 2 * levels)))
+        QuadraticSteps<std::int64_t>(out, x0, y0, cx, cy, x2, y2, levels);
+    else
+        QuadraticSteps<Int128>(out, x0, y0, cx, cy, x2, y2, levels);
+}
+
+// The point on the curve's path at a midpoint of two contour points (rounded to the nearest, halves up).
 QuadPoint Mid(const QuadPoint& a, const QuadPoint& b) {
-    return QuadPoint{static_cast<std::int32_t>(std::floor((static_cast<double>(a.x) + b.x) / 2 + 0.5)),
-                     static_cast<std::int32_t>(std::floor((static_cast<double>(a.y) + b.y) / 2 + 0.5)), 1};
+    return QuadPoint{static_cast<std::int32_t>((static_cast<std::int64_t>(a.x) + b.x + 1) >> 1),
+                     static_cast<std::int32_t>((static_cast<std::int64_t>(a.y) + b.y + 1) >> 1), 1};
 }
 
-void Curve(FontEngine* client, const QuadPoint& p0, const QuadPoint& c, const QuadPoint& p2) {
-    if (client->request.flags & kRequestCubic) {
-        std::int32_t pts[6] = {
-            RoundToInt((p0.x + 2.0 * c.x) / 3), RoundToInt((p0.y + 2.0 * c.y) / 3),
-            RoundToInt((2.0 * c.x + p2.x) / 3), RoundToInt((2.0 * c.y + p2.y) / 3), p2.x, p2.y};
-        for (int k = 0; k < 6; k += 2) FontEngineClamp(client, &pts[k], &pts[k + 1]);
-        if (client->output && client->output->curve) client->output->curve(client, pts);
-        return;
-    }
-    QuadraticFlatten(client, p0.x, p0.y, c.x, c.y, p2.x, p2.y);
+// A quadratic raised to a cubic for the curve operation.
+void CubicCurve(FontEngine* client, const QuadPoint& p0, const QuadPoint& c, const QuadPoint& p2) {
+    std::int32_t pts[6] = {RoundToInt((p0.x + 2.0 * c.x) / 3),
+                           RoundToInt((p0.y + 2.0 * c.y) / 3),
+                           RoundToInt((2.0 * c.x + p2.x) / 3),
+                           RoundToInt((2.0 * c.y + p2.y) / 3),
+                           p2.x,
+                           p2.y};
+    for (int k = 0; k < 6; k += 2) FontEngineClamp(client, &pts[k], &pts[k + 1]);
+    if (client->output && client->output->curve) client->output->curve(client, pts);
 }
 
 }  // namespace
@@ -226,35 +280,37 @@ void FontEngineClamp(const FontEngine* client, std::int32_t* x, std::int32_t* y)
 
 void QuadraticFlatten(FontEngine* client, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
                       std::int32_t x2, std::int32_t y2) {
-    const double dx = std::fabs(static_cast<double>(x2) - x0);
-    const double dy = std::fabs(static_cast<double>(y2) - y0);
-    const double len = std::max(dx, dy) + std::min(dx, dy) / 3;
-    int levels = 0;
-    if (len > 0) {
-        const double cross = (static_cast<double>(cx) - x0) * (static_cast<double>(y2) - y0) -
-                             (static_cast<double>(cy) - y0) * (static_cast<double>(x2) - x0);
-        double deviation = std::fabs(cross) / len;
-        const double flatness = client->flatness > 0 ? client->flatness / 2.0 : 0.5;
-        while (deviation > flatness && levels < 16) {
-            deviation /= 4;
-            ++levels;
-        }
-    }
-    if (levels == 0) {
-        EmitLine(client, x2, y2);
-        return;
-    }
-    QuadraticSubdivide(client, x0, y0, cx, cy, x2, y2, levels);
+    LineOut out = LineOutFor(client);
+    out.clamp = !(InsideBox(client, x0, y0) && InsideBox(client, cx, cy) && InsideBox(client, x2, y2));
+    QuadraticLines(out, x0, y0, cx, cy, x2, y2);
 }
 
+namespace {
+// Device units carry this many fraction bits through the cubic subdivision: leaf midpoints stay exact to the
+// depths outlines reach, so each is rounded to the nearest device unit once.
+constexpr int kCubicDeviceBits = 24;
+
+void CubicDeviceLeaf(std::int64_t x, std::int64_t y, void* context) {
+    constexpr std::int64_t half = std::int64_t{1} << (kCubicDeviceBits - 1);
+    Put(*static_cast<const LineOut*>(context), static_cast<std::int32_t>((x + half) >> kCubicDeviceBits),
+        static_cast<std::int32_t>((y + half) >> kCubicDeviceBits));
+}
+}  // namespace
+
 void CubicFlatten(FontEngine* client, const std::int32_t p[8]) {
-    double d[8];
-    for (int k = 0; k < 8; ++k) d[k] = p[k];
-    CubicSubdivide(client, d, 0);
-    EmitLine(client, p[6], p[7]);
+    LineOut out = LineOutFor(client);
+    out.clamp = !(InsideBox(client, p[0], p[1]) && InsideBox(client, p[2], p[3]) &&
+                  InsideBox(client, p[4], p[5]) && InsideBox(client, p[6], p[7]));
+    std::int64_t wide[8];
+    for (int k = 0; k < 8; ++k)
+        wide[k] = static_cast<std::int64_t>(p[k]) * (std::int64_t{1} << kCubicDeviceBits);
+    CubicFlattenFixed(wide, kCubicDeviceBits, &CubicDeviceLeaf, &out);
+    Put(out, p[6], p[7]);
 }
 
 int TrueTypeContourStep(FontEngine* client, const QuadPoint* points, const std::int16_t* ends, int contours) {
+    LineOut out = LineOutFor(client);
+    const bool cubic = (client->request.flags & kRequestCubic) != 0;
     int first = 0;
     for (int c = 0; c < contours; ++c) {
         const int last = ends[c];
@@ -263,22 +319,31 @@ int TrueTypeContourStep(FontEngine* client, const QuadPoint* points, const std::
             first = last + 1;
             continue;
         }
-        auto at = [&](int k) -> const QuadPoint& { return points[first + ((k % n) + n) % n]; };
+        const QuadPoint* pts = points + first;
+        // Every line and curve stays within the hull of the contour's points: one look at them decides
+        // whether anything needs the clamp.
+        out.clamp = false;
+        for (int k = 0; k < n && !out.clamp; ++k) out.clamp = !InsideBox(client, pts[k].x, pts[k].y);
+        // k runs to n + 1: the contour wraps (n >= 2).
+        const auto at = [pts, n](int k) -> const QuadPoint& { return pts[k < n ? k : k - n]; };
         // The start: the first point, or the end of the curve an off-curve first point begins.
-        QuadPoint start = at(0);
-        if (!start.onCurve) start = at(1).onCurve ? at(1) : Mid(at(0), at(1));
+        QuadPoint start = pts[0];
+        if (!start.onCurve) start = pts[1].onCurve ? pts[1] : Mid(pts[0], pts[1]);
         EmitBegin(client, start.x, start.y);
         // Every point judged once, the first last (its curve or line closes the contour).
         for (int k = 1; k <= n; ++k) {
-            const QuadPoint& prev = at(k - 1);
+            const QuadPoint& prev = pts[k - 1];
             const QuadPoint& cur = at(k);
-            const QuadPoint& next = at(k + 1);
             if (!cur.onCurve) {
+                const QuadPoint& next = at(k + 1);
                 const QuadPoint p0 = prev.onCurve ? prev : Mid(prev, cur);
                 const QuadPoint p2 = next.onCurve ? next : Mid(cur, next);
-                Curve(client, p0, cur, p2);
+                if (cubic)
+                    CubicCurve(client, p0, cur, p2);
+                else
+                    QuadraticLines(out, p0.x, p0.y, cur.x, cur.y, p2.x, p2.y);
             } else if (prev.onCurve) {
-                EmitLine(client, cur.x, cur.y);
+                Put(out, cur.x, cur.y);
             }
         }
         if (client->output && client->output->contourEnd) client->output->contourEnd(client);

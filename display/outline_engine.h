@@ -216,9 +216,9 @@ int TrueTypeContourStep(FontEngine* client, const QuadPoint* points, const std::
 void QuadraticFlatten(FontEngine* client, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
                       std::int32_t x2, std::int32_t y2);
 
-// Flattens the cubic p0, c1, c2, p3 (x, y pairs, device units) by midpoint subdivision until the
-// deviation (the larger second difference plus half the smaller, per axis) falls below one unit; each leaf
-// sends a line to its midpoint ((p0 + 3 c1 + 3 c2 + p3 + 4) / 8), the last one a line to p3.
+// Flattens the cubic p0, c1, c2, p3 (x, y pairs, device units; p0 current) by CubicFlattenFixed
+// (display/outline_engine_type1.h) into lines to
+// the client's line operation: each piece's midpoint rounded to the nearest unit, then p3.
 void CubicFlatten(FontEngine* client, const std::int32_t p[8]);
 
 }  // namespace drafter

@@ -392,34 +392,14 @@ struct BoxSink : Type1PathSink {
     void ClosePath() override {}
 };
 
-std::int64_t SecondDifference(std::int64_t a, std::int64_t b, std::int64_t c) {
-    return std::llabs(a - 2 * b + c);
-}
+struct LineTarget {
+    void (*line)(std::int32_t x, std::int32_t y, void* context);
+    void* context;
+};
 
-void Flatten(const std::int64_t p[8], int level, void (*line)(std::int32_t, std::int32_t, void*), void* context) {
-    std::int64_t measure = 0;
-    for (int axis = 0; axis < 2; ++axis) {
-        const std::int64_t d1 = SecondDifference(p[axis], p[2 + axis], p[4 + axis]);
-        const std::int64_t d2 = SecondDifference(p[2 + axis], p[4 + axis], p[6 + axis]);
-        const std::int64_t m = d1 > d2 ? d1 + d2 / 2 : d2 + d1 / 2;
-        if (m > measure) measure = m;
-    }
-    if (measure < 0x10000 || level >= 16) {
-        line(static_cast<std::int32_t>((p[0] + 3 * p[2] + 3 * p[4] + p[6] + 4) >> 3),
-             static_cast<std::int32_t>((p[1] + 3 * p[3] + 3 * p[5] + p[7] + 4) >> 3), context);
-        return;
-    }
-    // de Casteljau halves.
-    std::int64_t left[8], right[8];
-    for (int axis = 0; axis < 2; ++axis) {
-        const std::int64_t p0 = p[axis], p1 = p[2 + axis], p2 = p[4 + axis], p3 = p[6 + axis];
-        const std::int64_t a = (p0 + p1) / 2, b = (p1 + p2) / 2, c = (p2 + p3) / 2;
-        const std::int64_t d = (a + b) / 2, e = (b + c) / 2, m = (d + e) / 2;
-        left[axis] = p0, left[2 + axis] = a, left[4 + axis] = d, left[6 + axis] = m;
-        right[axis] = m, right[2 + axis] = e, right[4 + axis] = c, right[6 + axis] = p3;
-    }
-    Flatten(left, level + 1, line, context);
-    Flatten(right, level + 1, line, context);
+void LeafLine(std::int64_t x, std::int64_t y, void* target) {
+    const auto* t = static_cast<const LineTarget*>(target);
+    t->line(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), t->context);
 }
 
 }  // namespace
@@ -446,11 +426,55 @@ int Type1GlyphBox(const Type1FontRecord* font, const char* name, double box[4], 
     return error;
 }
 
+void CubicFlattenFixed(const std::int64_t p[8], int bits, CubicLeaf leaf, void* context) {
+    // Depth first without recursion: the piece on top is measured, and either sent or replaced by its two
+    // halves (the left one on top). Each level leaves at most one right half waiting.
+    struct Piece {
+        std::int64_t p[8];
+        int level;
+    };
+    constexpr int kLevels = 16;
+    Piece stack[kLevels + 1];
+    for (int k = 0; k < 8; ++k) stack[0].p[k] = p[k];
+    stack[0].level = 0;
+    const std::int64_t unit = std::int64_t{1} << bits;
+    int top = 0;
+    while (top >= 0) {
+        Piece& piece = stack[top];
+        const std::int64_t* q = piece.p;
+        std::int64_t measure = 0;
+        for (int axis = 0; axis < 2; ++axis) {
+            const std::int64_t d1 = std::llabs(q[axis] - 2 * q[2 + axis] + q[4 + axis]);
+            const std::int64_t d2 = std::llabs(q[2 + axis] - 2 * q[4 + axis] + q[6 + axis]);
+            const std::int64_t m = d1 > d2 ? d1 + d2 / 2 : d2 + d1 / 2;
+            if (m > measure) measure = m;
+        }
+        if (measure < unit || piece.level >= kLevels) {
+            leaf((q[0] + 3 * q[2] + 3 * q[4] + q[6] + 4) >> 3, (q[1] + 3 * q[3] + 3 * q[5] + q[7] + 4) >> 3,
+                 context);
+            --top;
+            continue;
+        }
+        // de Casteljau halves: the right one stays in place, the left one goes on top.
+        Piece& left = stack[top + 1];
+        for (int axis = 0; axis < 2; ++axis) {
+            const std::int64_t p0 = q[axis], p1 = q[2 + axis], p2 = q[4 + axis], p3 = q[6 + axis];
+            const std::int64_t a = (p0 + p1) / 2, b = (p1 + p2) / 2, c = (p2 + p3) / 2;
+            const std::int64_t d = (a + b) / 2, e = (b + c) / 2, m = (d + e) / 2;
+            left.p[axis] = p0, left.p[2 + axis] = a, left.p[4 + axis] = d, left.p[6 + axis] = m;
+            piece.p[axis] = m, piece.p[2 + axis] = e, piece.p[4 + axis] = c, piece.p[6 + axis] = p3;
+        }
+        left.level = ++piece.level;
+        ++top;
+    }
+}
+
 void Type1CubicFlatten(const std::int32_t p[8], void (*line)(std::int32_t x, std::int32_t y, void* context),
                        void* context) {
     std::int64_t wide[8];
     for (int i = 0; i < 8; ++i) wide[i] = p[i];
-    Flatten(wide, 0, line, context);
+    LineTarget target{line, context};
+    CubicFlattenFixed(wide, 16, &LeafLine, &target);
     line(p[6], p[7], context);
 }
 

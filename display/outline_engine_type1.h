@@ -42,9 +42,16 @@ int Type1GlyphOutline(const Type1FontRecord* font, const char* name, double orig
 // {x min, y min, x max, y max} (all 0 when the glyph draws nothing), or an error code.
 int Type1GlyphBox(const Type1FontRecord* font, const char* name, double box[4], Type1GlyphMetrics* metrics);
 
-// Flattens a cubic curve given in 16.16 by midpoint subdivision until its deviation measure (per axis the
-// larger second difference plus half the smaller; the larger of the two axes) is below one unit; each piece
-// ends with a call of line(x, y, context), the last one at p3.
+// The cubic flattening of engine 2 and of the Type 1 conversion: the cubic p0, c1, c2, p3 (x, y pairs with
+// `bits` fraction bits, 16 for 16.16) is halved (midpoint subdivision, at most 16 levels) until its deviation
+// measure (per axis the larger second difference plus half the smaller; the larger axis) is below one unit
+// (1 << bits); each piece then gives leaf(its midpoint (p0 + 3 c1 + 3 c2 + p3 + 4) / 8). The end point is
+// the caller's to send. Coordinates up to 2^55 in magnitude.
+using CubicLeaf = void (*)(std::int64_t x, std::int64_t y, void* context);
+void CubicFlattenFixed(const std::int64_t p[8], int bits, CubicLeaf leaf, void* context);
+
+// Flattens a cubic curve given in 16.16 (CubicFlattenFixed, one unit = 0x10000):
+// each piece ends with a call of line(x, y, context) at its midpoint, the last one at p3.
 void Type1CubicFlatten(const std::int32_t p[8], void (*line)(std::int32_t x, std::int32_t y, void* context),
                        void* context);
 
