@@ -1,6 +1,8 @@
 // Engine 1 (fonts in the TrueType format): 10,000 glyph outlines through the font-engine client (FreeType's
 // load, our contour walk and flattening, into outputs that only count) against FreeType's own load and
 // decompose into a null sink. The glyphs are the printable ASCII characters of a packaged font, in turn.
+// The flattening alone: 100,000 and 1,000,000 of that font's quadratic curves (and the same raised to cubics)
+// flattened at half a font unit into a counting output.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -9,6 +11,8 @@
 
 #include <cstdio>
 #include <vector>
+
+#include "display/outline_engine_type1.h"
 
 #include "display/outline_engine.h"
 #include "display/outline_engine_truetype.h"
@@ -91,5 +95,124 @@ void BM_FreeTypeLoadAndDecompose(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(count) / static_cast<double>(state.iterations() * kGlyphs);
 }
 BENCHMARK(BM_FreeTypeLoadAndDecompose)->Unit(benchmark::kMillisecond);
+
+// The font's quadratic curves (p0, c, p2), in font units, as FreeType decomposes its printable ASCII glyphs.
+struct CurveCollect {
+    FT_Vector at;
+    std::vector<std::int32_t> curves;
+};
+int CollectMove(const FT_Vector* to, void* user) {
+    static_cast<CurveCollect*>(user)->at = *to;
+    return 0;
+}
+int CollectConic(const FT_Vector* c, const FT_Vector* to, void* user) {
+    auto* cc = static_cast<CurveCollect*>(user);
+    const FT_Vector p[3] = {cc->at, *c, *to};
+    for (const FT_Vector& v : p) {
+        cc->curves.push_back(static_cast<std::int32_t>(v.x));
+        cc->curves.push_back(static_cast<std::int32_t>(v.y));
+    }
+    cc->at = *to;
+    return 0;
+}
+int CollectCubic(const FT_Vector*, const FT_Vector*, const FT_Vector* to, void* user) {
+    return CollectMove(to, user);
+}
+
+const std::vector<std::int32_t>& FontCurves() {
+    static const std::vector<std::int32_t> curves = [] {
+        const std::vector<unsigned char> bytes = FontBytes();
+        CurveCollect collect{};
+        FT_Library library = nullptr;
+        FT_Init_FreeType(&library);
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) == 0) {
+            const FT_Outline_Funcs funcs = {&CollectMove, &CollectMove, &CollectConic, &CollectCubic, 0, 0};
+            for (FT_ULong code = 33; code < 127; ++code) {
+                if (FT_Load_Char(face, code, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) == 0)
+                    FT_Outline_Decompose(&face->glyph->outline, &funcs, &collect);
+            }
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(library);
+        return collect.curves;
+    }();
+    return curves;
+}
+
+FontEngine FlattenClient() {
+    FontEngine client;
+    client.output = &kCount;
+    client.flatness = 1;
+    client.glyphBox[0] = client.glyphBox[2] = -32767;
+    client.glyphBox[1] = client.glyphBox[3] = 32767;
+    return client;
+}
+
+void BM_QuadraticFlatten(benchmark::State& state) {
+    const std::vector<std::int32_t>& curves = FontCurves();
+    const std::size_t count = curves.size() / 6;
+    if (count == 0) {
+        state.SkipWithError("no curves");
+        return;
+    }
+    FontEngine client = FlattenClient();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    g_points = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t* q = &curves[6 * (i % count)];
+            QuadraticFlatten(&client, q[0], q[1], q[2], q[3], q[4], q[5]);
+        }
+        benchmark::DoNotOptimize(g_points);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["points"] = static_cast<double>(g_points) / static_cast<double>(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_QuadraticFlatten)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same curves raised to cubics ((p0 + 2c) / 3, (2c + p2) / 3), in device units and in 16.16.
+void BM_CubicFlatten(benchmark::State& state) {
+    const std::vector<std::int32_t>& curves = FontCurves();
+    const std::size_t count = curves.size() / 6;
+    if (count == 0) {
+        state.SkipWithError("no curves");
+        return;
+    }
+    std::vector<std::int32_t> cubics;
+    const int shift = state.range(1) ? 16 : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t* q = &curves[6 * i];
+        const std::int32_t p[8] = {q[0], q[1], (q[0] + 2 * q[2]) / 3, (q[1] + 2 * q[3]) / 3,
+                                   (2 * q[2] + q[4]) / 3, (2 * q[3] + q[5]) / 3, q[4], q[5]};
+        for (const std::int32_t v : p) cubics.push_back(v * (1 << shift));
+    }
+    FontEngine client = FlattenClient();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::size_t lines = 0;
+    g_points = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t* p = &cubics[8 * (i % count)];
+            if (shift)
+                Type1CubicFlatten(p, [](std::int32_t, std::int32_t, void* c) { ++*static_cast<std::size_t*>(c); },
+                                  &lines);
+            else
+                CubicFlatten(&client, p);
+        }
+        benchmark::DoNotOptimize(g_points);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["points"] =
+        static_cast<double>(g_points + lines) / static_cast<double>(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CubicFlatten)
+    ->ArgNames({"curves", "fixed"})
+    ->Args({100000, 0})
+    ->Args({1000000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -81,10 +81,11 @@ int QuadraticLevels(const FontEngine* client, std::int32_t x0, std::int32_t y0, 
 
 __extension__ using Int128 = __int128;
 
-// Rounds v / 2^shift to the nearest integer, halves away from zero.
+// Rounds v / 2^shift to the nearest integer, halves away from zero: a negative v rounds as v - 1 would
+// round halves up.
 template <typename Wide>
 inline std::int32_t RoundShift(Wide v, int shift, Wide half) {
-    return static_cast<std::int32_t>(v >= 0 ? (v + half) >> shift : -((half - v) >> shift));
+    return static_cast<std::int32_t>((v + half + (v >> (sizeof(Wide) * 8 - 1))) >> shift);
 }
 
 // Midpoint subdivision of the quadratic to the given depth is its value at t = j / 2^levels: the points are
@@ -107,9 +108,11 @@ void QuadraticSteps(const LineOut& out, std::int32_t x0, std::int32_t y0, std::i
             Put(out, RoundShift(px, shift, half), RoundShift(py, shift, half));
         }
     } else {
+        FontEngine* const client = out.client;
+        const auto lineTo = out.lineTo;
         for (std::int32_t j = 0; j < steps; ++j) {
             px += dx, py += dy, dx += ddx, dy += ddy;
-            out.lineTo(out.client, RoundShift(px, shift, half), RoundShift(py, shift, half));
+            lineTo(client, RoundShift(px, shift, half), RoundShift(py, shift, half));
         }
     }
     Put(out, x2, y2);
@@ -122,12 +125,15 @@ void QuadraticLines(const LineOut& out, std::int32_t x0, std::int32_t y0, std::i
         Put(out, x2, y2);
         return;
     }
-    // n^2 times a coordinate, and the differences (below 8 n times the largest), must fit 63 bits.
-    const auto mag = [](std::int32_t v) {
-        return v < 0 ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    // n^2 times a coordinate, and the differences (below 8 n times the largest), must fit 63 bits: always
+    // so for 32-bit coordinates up to 13 levels.
+    const auto fits = [&] {
+        const auto mag = [](std::int32_t v) { return v < 0 ? -static_cast<std::int64_t>(v) : std::int64_t{v}; };
+        const std::int64_t largest = std::max(std::max(std::max(mag(x0), mag(y0)), std::max(mag(cx), mag(cy))),
+                                              std::max(mag(x2), mag(y2)));
+        return largest < (std::int64_t{1} << (58 - 2 * levels));
     };
-    const std::int64_t largest = std::max({mag(x0), mag(y0), mag(cx), mag(cy), mag(x2), mag(y2)});
-    if (largest < (std::int64_t{1} << (58 - 2 * levels)))
+    if (levels <= 13 || fits())
         QuadraticSteps<std::int64_t>(out, x0, y0, cx, cy, x2, y2, levels);
     else
         QuadraticSteps<Int128>(out, x0, y0, cx, cy, x2, y2, levels);
@@ -320,10 +326,14 @@ int TrueTypeContourStep(FontEngine* client, const QuadPoint* points, const std::
             continue;
         }
         const QuadPoint* pts = points + first;
-        // Every line and curve stays within the hull of the contour's points: one look at them decides
-        // whether anything needs the clamp.
-        out.clamp = false;
-        for (int k = 0; k < n && !out.clamp; ++k) out.clamp = !InsideBox(client, pts[k].x, pts[k].y);
+        // Every line and curve stays within the hull of the contour's points: their extent decides whether
+        // anything needs the clamp.
+        std::int32_t lo[2] = {pts[0].x, pts[0].y}, hi[2] = {pts[0].x, pts[0].y};
+        for (int k = 1; k < n; ++k) {
+            lo[0] = std::min(lo[0], pts[k].x), hi[0] = std::max(hi[0], pts[k].x);
+            lo[1] = std::min(lo[1], pts[k].y), hi[1] = std::max(hi[1], pts[k].y);
+        }
+        out.clamp = !(InsideBox(client, lo[0], lo[1]) && InsideBox(client, hi[0], hi[1]));
         // k runs to n + 1: the contour wraps (n >= 2).
         const auto at = [pts, n](int k) -> const QuadPoint& { return pts[k < n ? k : k - n]; };
         // The start: the first point, or the end of the curve an off-curve first point begins.

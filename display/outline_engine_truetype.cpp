@@ -157,8 +157,17 @@ public:
         FT_GlyphSlot slot = face_->glyph;
         if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return kEngineErrSequence;
         const FT_Outline& o = slot->outline;
+        // The points for the walk; their extent is the glyph box (every point, on and off the curve).
+        points_.resize(static_cast<std::size_t>(o.n_points));
         FT_BBox box{0, 0, 0, 0};
-        if (o.n_points > 0) FT_Outline_Get_CBox(&o, &box);
+        if (o.n_points > 0) box = FT_BBox{o.points[0].x, o.points[0].y, o.points[0].x, o.points[0].y};
+        for (int i = 0; i < o.n_points; ++i) {
+            const FT_Vector v = o.points[i];
+            box.xMin = std::min(box.xMin, v.x), box.xMax = std::max(box.xMax, v.x);
+            box.yMin = std::min(box.yMin, v.y), box.yMax = std::max(box.yMax, v.y);
+            points_[i] = QuadPoint{static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y),
+                                   FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0};
+        }
         client->glyphBox[0] = To16(box.xMin);
         client->glyphBox[1] = To16(box.xMax);
         client->glyphBox[2] = To16(box.yMin);
@@ -167,10 +176,6 @@ public:
         if (client->output->beginGlyph &&
             !client->output->beginGlyph(client, static_cast<std::int32_t>(advance), 0, client->glyphBox))
             return kEngineOk;
-        points_.resize(static_cast<std::size_t>(o.n_points));
-        for (int i = 0; i < o.n_points; ++i)
-            points_[i] = QuadPoint{static_cast<std::int32_t>(o.points[i].x), static_cast<std::int32_t>(o.points[i].y),
-                                   FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0};
         ends_.assign(o.contours, o.contours + o.n_contours);
         // A false end restarts the walk from the first contour (a bounded number of times).
         for (int pass = 0; pass < 4; ++pass)
