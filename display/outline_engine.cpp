@@ -91,9 +91,11 @@ inline std::int32_t RoundShift(Wide v, int shift, Wide half) {
 // Midpoint subdivision of the quadratic to the given depth is its value at t = j / 2^levels: the points are
 // stepped exactly by forward differences of n^2 B(j / n) (n = 2^levels) and rounded to the nearest, the
 // last being p2 itself. Wide holds n^2 times the largest coordinate.
-template <typename Wide>
+template <typename Wide, int kLevels>
 void QuadraticSteps(const LineOut& out, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
-                    std::int32_t x2, std::int32_t y2, int levels) {
+                    std::int32_t x2, std::int32_t y2, int levelCount) {
+    // A fixed depth (the common small ones) gives the loop a fixed count.
+    const int levels = kLevels > 0 ? kLevels : levelCount;
     const int shift = 2 * levels;
     const Wide n = Wide{1} << levels;
     const Wide half = Wide{1} << (shift - 1);
@@ -128,15 +130,33 @@ void QuadraticLines(const LineOut& out, std::int32_t x0, std::int32_t y0, std::i
     // n^2 times a coordinate, and the differences (below 8 n times the largest), must fit 63 bits: always
     // so for 32-bit coordinates up to 13 levels.
     const auto fits = [&] {
-        const auto mag = [](std::int32_t v) { return v < 0 ? -static_cast<std::int64_t>(v) : std::int64_t{v}; };
-        const std::int64_t largest = std::max(std::max(std::max(mag(x0), mag(y0)), std::max(mag(cx), mag(cy))),
-                                              std::max(mag(x2), mag(y2)));
+        const auto mag = [](std::int32_t v) {
+            return v < 0 ? -static_cast<std::int64_t>(v) : std::int64_t{v};
+        };
+        const std::int64_t largest = std::max(
+            std::max(std::max(mag(x0), mag(y0)), std::max(mag(cx), mag(cy))), std::max(mag(x2), mag(y2)));
         return largest < (std::int64_t{1} << (58 - 2 * levels));
     };
+    switch (levels) {
+        case 1:
+            return QuadraticSteps<std::int64_t, 1>(out, x0, y0, cx, cy, x2, y2, levels);
+        case 2:
+            return QuadraticSteps<std::int64_t, 2>(out, x0, y0, cx, cy, x2, y2, levels);
+        case 3:
+            return QuadraticSteps<std::int64_t, 3>(out, x0, y0, cx, cy, x2, y2, levels);
+        case 4:
+            return QuadraticSteps<std::int64_t, 4>(out, x0, y0, cx, cy, x2, y2, levels);
+        case 5:
+            return QuadraticSteps<std::int64_t, 5>(out, x0, y0, cx, cy, x2, y2, levels);
+        case 6:
+            return QuadraticSteps<std::int64_t, 6>(out, x0, y0, cx, cy, x2, y2, levels);
+        default:
+            break;
+    }
     if (levels <= 13 || fits())
-        QuadraticSteps<std::int64_t>(out, x0, y0, cx, cy, x2, y2, levels);
+        QuadraticSteps<std::int64_t, 0>(out, x0, y0, cx, cy, x2, y2, levels);
     else
-        QuadraticSteps<Int128>(out, x0, y0, cx, cy, x2, y2, levels);
+        QuadraticSteps<Int128, 0>(out, x0, y0, cx, cy, x2, y2, levels);
 }
 
 // The point on the curve's path at a midpoint of two contour points (rounded to the nearest, halves up).
