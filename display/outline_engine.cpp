@@ -79,30 +79,29 @@ int QuadraticLevels(const FontEngine* client, std::int32_t x0, std::int32_t y0, 
     return levels;
 }
 
-__extension__ using Int128 = __int128;
-
 // Rounds v / 2^shift to the nearest integer, halves away from zero: a negative v rounds as v - 1 would
 // round halves up.
-template <typename Wide>
-inline std::int32_t RoundShift(Wide v, int shift, Wide half) {
-    return static_cast<std::int32_t>((v + half + (v >> (sizeof(Wide) * 8 - 1))) >> shift);
+inline std::int32_t RoundShift(std::int64_t v, int shift, std::int64_t half) {
+    return static_cast<std::int32_t>((v + half + (v >> 63)) >> shift);
 }
 
 // Midpoint subdivision of the quadratic to the given depth is its value at t = j / 2^levels: the points are
 // stepped exactly by forward differences of n^2 B(j / n) (n = 2^levels) and rounded to the nearest, the
-// last being p2 itself. Wide holds n^2 times the largest coordinate.
-template <typename Wide, int kLevels>
+// last being p2 itself. 64 bits hold them for any 32-bit coordinates: n^2 B is at most 2^32 x 2^31 (B stays
+// within the hull) and a step at most 2^51.
+template <int kLevels>
 void QuadraticSteps(const LineOut& out, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
                     std::int32_t x2, std::int32_t y2, int levelCount) {
     // A fixed depth (the common small ones) gives the loop a fixed count.
     const int levels = kLevels > 0 ? kLevels : levelCount;
     const int shift = 2 * levels;
-    const Wide n = Wide{1} << levels;
-    const Wide half = Wide{1} << (shift - 1);
-    const Wide ax = Wide{x0} - 2 * Wide{cx} + x2, ay = Wide{y0} - 2 * Wide{cy} + y2;
-    Wide px = Wide{x0} << shift, py = Wide{y0} << shift;
-    Wide dx = 2 * n * (Wide{cx} - x0) + ax, dy = 2 * n * (Wide{cy} - y0) + ay;
-    const Wide ddx = 2 * ax, ddy = 2 * ay;
+    using W = std::int64_t;
+    const W n = W{1} << levels;
+    const W half = W{1} << (shift - 1);
+    const W ax = W{x0} - 2 * W{cx} + x2, ay = W{y0} - 2 * W{cy} + y2;
+    W px = W{x0} << shift, py = W{y0} << shift;
+    W dx = 2 * n * (W{cx} - x0) + ax, dy = 2 * n * (W{cy} - y0) + ay;
+    const W ddx = 2 * ax, ddy = 2 * ay;
     const std::int32_t steps = (std::int32_t{1} << levels) - 1;
     if (out.clamp) {
         for (std::int32_t j = 0; j < steps; ++j) {
@@ -123,40 +122,25 @@ void QuadraticSteps(const LineOut& out, std::int32_t x0, std::int32_t y0, std::i
 void QuadraticLines(const LineOut& out, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
                     std::int32_t x2, std::int32_t y2) {
     const int levels = QuadraticLevels(out.client, x0, y0, cx, cy, x2, y2);
-    if (levels == 0) {
-        Put(out, x2, y2);
-        return;
-    }
-    // n^2 times a coordinate, and the differences (below 8 n times the largest), must fit 63 bits: always
-    // so for 32-bit coordinates up to 13 levels.
-    const auto fits = [&] {
-        const auto mag = [](std::int32_t v) {
-            return v < 0 ? -static_cast<std::int64_t>(v) : std::int64_t{v};
-        };
-        const std::int64_t largest = std::max(
-            std::max(std::max(mag(x0), mag(y0)), std::max(mag(cx), mag(cy))), std::max(mag(x2), mag(y2)));
-        return largest < (std::int64_t{1} << (58 - 2 * levels));
-    };
     switch (levels) {
+        case 0:
+            return Put(out, x2, y2);
         case 1:
-            return QuadraticSteps<std::int64_t, 1>(out, x0, y0, cx, cy, x2, y2, levels);
+            return QuadraticSteps<1>(out, x0, y0, cx, cy, x2, y2, levels);
         case 2:
-            return QuadraticSteps<std::int64_t, 2>(out, x0, y0, cx, cy, x2, y2, levels);
+            return QuadraticSteps<2>(out, x0, y0, cx, cy, x2, y2, levels);
         case 3:
-            return QuadraticSteps<std::int64_t, 3>(out, x0, y0, cx, cy, x2, y2, levels);
+            return QuadraticSteps<3>(out, x0, y0, cx, cy, x2, y2, levels);
         case 4:
-            return QuadraticSteps<std::int64_t, 4>(out, x0, y0, cx, cy, x2, y2, levels);
+            return QuadraticSteps<4>(out, x0, y0, cx, cy, x2, y2, levels);
         case 5:
-            return QuadraticSteps<std::int64_t, 5>(out, x0, y0, cx, cy, x2, y2, levels);
+            return QuadraticSteps<5>(out, x0, y0, cx, cy, x2, y2, levels);
         case 6:
-            return QuadraticSteps<std::int64_t, 6>(out, x0, y0, cx, cy, x2, y2, levels);
+            return QuadraticSteps<6>(out, x0, y0, cx, cy, x2, y2, levels);
         default:
             break;
     }
-    if (levels <= 13 || fits())
-        QuadraticSteps<std::int64_t, 0>(out, x0, y0, cx, cy, x2, y2, levels);
-    else
-        QuadraticSteps<Int128, 0>(out, x0, y0, cx, cy, x2, y2, levels);
+    QuadraticSteps<0>(out, x0, y0, cx, cy, x2, y2, levels);
 }
 
 // The point on the curve's path at a midpoint of two contour points (rounded to the nearest, halves up).

@@ -72,25 +72,25 @@ Points Cubic16Dot16(const std::int32_t p[8]) {
     return out;
 }
 
-// ---- The rules written out directly
-// ------------------------------------------------------------------------
+// ---- The rules written out directly ---------------------------------------------------------------------
 
+// Into the glyph box, when one is kept (lowest above highest: none).
 void ClampInto(const FontEngine& c, Points* out, double x, double y) {
-    const auto clamp = [](double v, int lo, int hi) {
-        return static_cast<std::int32_t>(std::clamp<double>(v, lo, hi));
-    };
-    out->push_back(clamp(x, c.glyphBox[0], c.glyphBox[1]));
-    out->push_back(clamp(y, c.glyphBox[2], c.glyphBox[3]));
+    const std::int16_t* b = c.glyphBox;
+    const bool box = b[0] <= b[1] && b[2] <= b[3];
+    out->push_back(static_cast<std::int32_t>(box ? std::clamp<double>(x, b[0], b[1]) : x));
+    out->push_back(static_cast<std::int32_t>(box ? std::clamp<double>(y, b[2], b[3]) : y));
 }
 
-void QuadraticByRule(const FontEngine& c, Points* out, double x0, double y0, double cx, double cy, double x2,
-                     double y2, int depth) {
+// In long double: 32-bit coordinates halved twice per level stay exact to 16 levels.
+void QuadraticByRule(const FontEngine& c, Points* out, long double x0, long double y0, long double cx, long double cy,
+                     long double x2, long double y2, int depth) {
     if (depth == 0) {
-        ClampInto(c, out, static_cast<double>(std::lround(x2)), static_cast<double>(std::lround(y2)));
+        ClampInto(c, out, static_cast<double>(std::llround(x2)), static_cast<double>(std::llround(y2)));
         return;
     }
-    const double ax = (x0 + cx) / 2, ay = (y0 + cy) / 2, bx = (cx + x2) / 2, by = (cy + y2) / 2;
-    const double mx = (ax + bx) / 2, my = (ay + by) / 2;
+    const long double ax = (x0 + cx) / 2, ay = (y0 + cy) / 2, bx = (cx + x2) / 2, by = (cy + y2) / 2;
+    const long double mx = (ax + bx) / 2, my = (ay + by) / 2;
     QuadraticByRule(c, out, x0, y0, ax, ay, mx, my, depth - 1);
     QuadraticByRule(c, out, mx, my, bx, by, x2, y2, depth - 1);
 }
@@ -239,19 +239,20 @@ TEST(CurveFlattening, PseudoRandomCurvesFollowTheirRules) {
     const struct {
         const char* name;
         std::int32_t range;
-        std::int16_t box;
+        std::int16_t box;  // 0: none kept
         int curves;
     } sets[] = {
         {"small", 40, 1000, 400},
         {"font units, some clamped", 2048, 1500, 300},
         {"hinted sizes", 1 << 20, 32767, 20},
+        {"extreme coordinates, no box", 0x7FFFFFFF, 0, 3},
     };
     std::mt19937 rng(87);
     for (const auto& set : sets) {
         std::uniform_int_distribution<std::int32_t> coordinate(-set.range, set.range);
         std::uniform_int_distribution<std::int32_t> fixed(-std::min(set.range, 4096) << 16,
                                                           std::min(set.range, 4096) << 16);
-        const FontEngine client = Client(static_cast<std::int16_t>(-set.box), set.box);
+        const FontEngine client = set.box ? Client(static_cast<std::int16_t>(-set.box), set.box) : Client(1, -1);
         for (int i = 0; i < set.curves; ++i) {
             std::int32_t q[6], p[8], f[8];
             for (auto& v : q) v = coordinate(rng);
