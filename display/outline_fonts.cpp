@@ -33,8 +33,16 @@ namespace {
 constexpr const char* kWideCodePageName = "ANSI_936";
 // Text units per em (the em is the text height).
 constexpr double kUnitFactor = 1.0;
-// Buffers grow by this many entries.
+// Buffers start with this many entries and grow by at least as many.
 constexpr std::size_t kBufferStep = 1024;
+
+// Makes room in a shared glyph buffer for the entry at index `count`: it starts at kBufferStep entries and
+// grows by half its size (at least kBufferStep), so that a glyph of many flattened points is not copied
+// over and over.
+template <typename T>
+void BufferRoomFor(std::vector<T>& buffer, std::size_t count) {
+    if (count >= buffer.size()) buffer.resize(buffer.size() + std::max(kBufferStep, buffer.size() / 2));
+}
 
 struct ListEntry {
     std::string name;
@@ -61,6 +69,7 @@ struct State {
     // Shared point and face buffers of the glyph being collected.
     std::vector<Point3> points;
     std::vector<std::int32_t> faces;
+    std::vector<Point3> ring;  // one contour as a closed polyline, kept between glyphs
     // Sinks of the glyph output (made once; tests may install their own).
     GraphicsAttributes* attributes = nullptr;
     GraphicsGeometry* geometry = nullptr;
@@ -421,6 +430,8 @@ void OutlineFontRelease() {
     s.points.shrink_to_fit();
     s.faces.clear();
     s.faces.shrink_to_fit();
+    s.ring.clear();
+    s.ring.shrink_to_fit();
     s.ready = 0;
 }
 
@@ -514,7 +525,7 @@ void GlyphContourBegin(std::int32_t x, std::int32_t y) {
     if (!c->measure) {
         State& s = S();
         c->contourSign = c->firstContour ? 1 : -1;
-        if (c->faceCount >= s.faces.size()) s.faces.resize(s.faces.size() + kBufferStep);
+        BufferRoomFor(s.faces, c->faceCount);
         c->contourSlot = c->faceCount;
         s.faces[c->faceCount++] = 0;
         c->contourCount = 0;
@@ -536,8 +547,8 @@ void GlyphContourPoint(std::int32_t x, std::int32_t y) {
         c->firstPoint = 0;
         return;
     }
-    if (c->pointCount >= s.points.size()) s.points.resize(s.points.size() + kBufferStep);
-    if (c->faceCount >= s.faces.size()) s.faces.resize(s.faces.size() + kBufferStep);
+    BufferRoomFor(s.points, c->pointCount);
+    BufferRoomFor(s.faces, c->faceCount);
     s.points[c->pointCount] = world;
     s.faces[c->faceCount++] = static_cast<std::int32_t>(c->pointCount);
     ++c->pointCount;
@@ -559,7 +570,7 @@ int GlyphOutlineEnd() {
     GlyphCollector* c = g_collector;
     if (!c) return 1;
     if (!c->measure && c->pointCount > 0) {
-        if (c->faceCount >= s.faces.size()) s.faces.resize(s.faces.size() + kBufferStep);
+        BufferRoomFor(s.faces, c->faceCount);
         s.faces[c->faceCount++] = 0;
         SinksEnsure();
         GraphicsContext* ctx = c->context;
@@ -570,7 +581,7 @@ int GlyphOutlineEnd() {
                               s.faces.data(), nullptr, nullptr, nullptr);
             ctx->ClearFlag();
         } else {
-            std::vector<Point3> ring;
+            std::vector<Point3>& ring = s.ring;
             std::size_t f = 0;
             while (f < c->faceCount && s.faces[f] != 0) {
                 const std::int32_t n = s.faces[f] < 0 ? -s.faces[f] : s.faces[f];

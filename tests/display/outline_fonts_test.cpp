@@ -343,6 +343,55 @@ TEST_F(TrueTypeFont, OIsOneShellWithAnOuterContourAndAHole) {
     EXPECT_EQ(attributes_.fills.size(), 3u);
 }
 
+// Glyphs of many flattened points: the shared point and face buffers grow past their first size, and keep
+// every point, as one shell and as closed polylines.
+TEST_F(TrueTypeFont, GlyphsOfThousandsOfPointsKeepEveryPoint) {
+    ASSERT_EQ(OutlineFontOpen(nullptr, 1, Temp(bytes_, "big").c_str(), kOutlineKindTrueType, 0), 0);
+    const std::int32_t counts[] = {1500, 700, 3000};
+    const auto drawGlyph = [&] {
+        const Point3 at(0, 0, 0);
+        TextDrawWithFont(0.0, 1.0, &at, 1.0, 0.0, 0);
+        ASSERT_NE(GlyphOutlineBegin(100, 0), 0);
+        for (std::size_t c = 0; c < std::size(counts); ++c) {
+            GlyphContourBegin(0, static_cast<std::int32_t>(c));
+            for (std::int32_t i = 1; i < counts[c]; ++i) GlyphContourPoint(i, static_cast<std::int32_t>(c));
+            GlyphContourEnd();
+        }
+        GlyphOutlineEnd();
+        EntityMatrixPop();
+    };
+    drawGlyph();
+    ASSERT_EQ(geometry_.shells.size(), 1u);
+    const auto& faces = geometry_.shells[0].faces;
+    const auto& points = geometry_.shells[0].points;
+    ASSERT_EQ(points.size(), 5200u);
+    ASSERT_EQ(faces.size(), 5200u + 3 + 1);
+    std::size_t f = 0;
+    std::int32_t next = 0;
+    for (std::size_t c = 0; c < std::size(counts); ++c) {
+        EXPECT_EQ(faces[f], c == 0 ? counts[c] : -counts[c]) << c;
+        for (std::int32_t i = 0; i < counts[c]; ++i) {
+            ASSERT_EQ(faces[f + 1 + static_cast<std::size_t>(i)], next) << c;
+            EXPECT_EQ(points[static_cast<std::size_t>(next)].y, points[static_cast<std::size_t>(f - c)].y);
+            ++next;
+        }
+        f += 1 + static_cast<std::size_t>(counts[c]);
+    }
+    EXPECT_EQ(faces.back(), 0);
+    EXPECT_EQ(points[1500].x, points[0].x);  // the second contour starts again at x = 0
+    EXPECT_GT(points[1499].x, points[0].x);
+    OutlineFillModeSet(0);
+    drawGlyph();
+    OutlineFillModeSet(kOutlineFillShell);
+    ASSERT_EQ(geometry_.polylines.size(), 3u);
+    for (std::size_t c = 0; c < std::size(counts); ++c) {
+        const auto& ring = geometry_.polylines[c];
+        ASSERT_EQ(ring.size(), static_cast<std::size_t>(counts[c] + 1)) << c;
+        EXPECT_EQ(ring.front().x, ring.back().x);
+        EXPECT_EQ(ring.front().y, ring.back().y);
+    }
+}
+
 TEST_F(TrueTypeFont, TextMeasuresThroughTheOutlineFont) {
     ASSERT_EQ(OutlineFontOpen(nullptr, 1, Temp(bytes_, "m").c_str(), kOutlineKindTrueType, 0), 0);
     TextBoxSetEmpty();
