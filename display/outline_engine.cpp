@@ -35,17 +35,19 @@ std::int32_t RoundToInt(double v) {
 
 // Where a flattened curve's lines go: the client's line operation, through the clamp only when some point
 // of the curve's hull lies outside the glyph box (the lines never leave the hull).
+// The quadratic flatness comes with it: half a device unit unless the client says otherwise.
 struct LineOut {
     FontEngine* client;
     void (*lineTo)(FontEngine*, std::int32_t, std::int32_t);
     bool clamp;
+    double flatness;
 };
 
 LineOut LineOutFor(FontEngine* client) {
     static const auto ignore = [](FontEngine*, std::int32_t, std::int32_t) {};
     void (*lineTo)(FontEngine*, std::int32_t, std::int32_t) = ignore;
     if (client->output && client->output->lineTo) lineTo = client->output->lineTo;
-    return LineOut{client, lineTo, true};
+    return LineOut{client, lineTo, true, client->flatness > 0 ? client->flatness / 2.0 : 0.5};
 }
 
 bool InsideBox(const FontEngine* client, std::int32_t x, std::int32_t y) {
@@ -59,9 +61,9 @@ inline void Put(const LineOut& out, std::int32_t x, std::int32_t y) {
 }
 
 // How many times the quadratic's deviation from its chord is divided by 4 before it is no longer above the
-// flatness (half a device unit unless the client says otherwise); at most 16.
-int QuadraticLevels(const FontEngine* client, std::int32_t x0, std::int32_t y0, std::int32_t cx,
-                    std::int32_t cy, std::int32_t x2, std::int32_t y2) {
+// flatness; at most 16.
+int QuadraticLevels(double flatness, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
+                    std::int32_t x2, std::int32_t y2) {
     const double dx = std::fabs(static_cast<double>(x2) - x0);
     const double dy = std::fabs(static_cast<double>(y2) - y0);
     const double len = std::max(dx, dy) + std::min(dx, dy) / 3;
@@ -70,7 +72,6 @@ int QuadraticLevels(const FontEngine* client, std::int32_t x0, std::int32_t y0, 
         const double cross = (static_cast<double>(cx) - x0) * (static_cast<double>(y2) - y0) -
                              (static_cast<double>(cy) - y0) * (static_cast<double>(x2) - x0);
         double deviation = std::fabs(cross) / len;
-        const double flatness = client->flatness > 0 ? client->flatness / 2.0 : 0.5;
         while (deviation > flatness && levels < 16) {
             deviation /= 4;
             ++levels;
@@ -121,7 +122,7 @@ void QuadraticSteps(const LineOut& out, std::int32_t x0, std::int32_t y0, std::i
 
 void QuadraticLines(const LineOut& out, std::int32_t x0, std::int32_t y0, std::int32_t cx, std::int32_t cy,
                     std::int32_t x2, std::int32_t y2) {
-    const int levels = QuadraticLevels(out.client, x0, y0, cx, cy, x2, y2);
+    const int levels = QuadraticLevels(out.flatness, x0, y0, cx, cy, x2, y2);
     switch (levels) {
         case 0:
             return Put(out, x2, y2);
