@@ -217,8 +217,8 @@ void QuadraticFlatten(FontEngine* client, std::int32_t x0, std::int32_t y0, std:
                       std::int32_t x2, std::int32_t y2);
 
 // Flattens the cubic p0, c1, c2, p3 (x, y pairs, device units; p0 current) by CubicFlattenFixed
-// (display/outline_engine_type1.h) into lines to
-// the client's line operation: each piece's midpoint rounded to the nearest unit, then p3.
+// (display/outline_engine_type1.h, with 24 fraction bits) into lines to the client's line operation: each
+// piece's midpoint rounded to the nearest unit, then p3.
 void CubicFlatten(FontEngine* client, const std::int32_t p[8]);
 
 }  // namespace drafter

@@ -50,8 +50,8 @@ int Type1GlyphBox(const Type1FontRecord* font, const char* name, double box[4], 
 using CubicLeaf = void (*)(std::int64_t x, std::int64_t y, void* context);
 void CubicFlattenFixed(const std::int64_t p[8], int bits, CubicLeaf leaf, void* context);
 
-// Flattens a cubic curve given in 16.16 (CubicFlattenFixed, one unit = 0x10000):
-// each piece ends with a call of line(x, y, context) at its midpoint, the last one at p3.
+// Flattens a cubic curve given in 16.16 (CubicFlattenFixed, one unit = 0x10000): each piece ends with a
+// call of line(x, y, context) at its midpoint, the last one at p3.
 void Type1CubicFlatten(const std::int32_t p[8], void (*line)(std::int32_t x, std::int32_t y, void* context),
                        void* context);
 
