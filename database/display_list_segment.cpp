@@ -145,34 +145,6 @@ void SegmentPlayHandlersClear() {
     std::memset(g_playHandlers, 0, sizeof g_playHandlers);
 }
 
-std::int32_t GraphicsReadInt(const std::uint8_t* at) {
-    const std::uint32_t v = static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-                            (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-    return static_cast<std::int32_t>(v);
-}
-
-void GraphicsWriteInt(std::uint8_t* at, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(v >> 8);
-    at[2] = static_cast<std::uint8_t>(v >> 16);
-    at[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-double GraphicsReadDouble(const std::uint8_t* at) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | at[i];
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void GraphicsWriteDouble(std::uint8_t* at, double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
 void ShellFaceListCounts(std::int32_t m, const std::int32_t* faceList, std::int32_t* faces, std::int32_t* edges) {
     std::int64_t f = 0;
     std::int64_t e = 0;
@@ -271,7 +243,9 @@ void DisplayListSegment::FreeRecords() {
     if (!block) {
         for (std::int32_t i = 0; i < records.count; ++i) MemFree(records.items[i]);
     }
-    PtrArrayReset(&records, -1);
+    // The entries go with their storage: keeping (and zeroing) room for entries nobody adds costs a
+    // block as large as the entries themselves at every destruction and reload.
+    PtrArrayResize(&records, 0);
 }
 
 std::int32_t DisplayListSegment::SegmentAddRecord(void* record) {
@@ -321,7 +295,7 @@ int DisplayListSegment::SegmentLoad(std::uint8_t* loadedBlock, std::size_t lengt
     block = loadedBlock;
     const std::int32_t n = GraphicsReadInt(block + 4);
     std::size_t pos = kSegmentBlockHeader;
-    PtrArrayGrow(&records, n);  // one allocation for the entries, not a growth per doubling
+    PtrArrayResize(&records, n);  // room for exactly the n entries: no growth, no spare
     loading_ = true;
     while (count < n) pos += static_cast<std::size_t>(SegmentAddRecord(block + pos));
     loading_ = false;

@@ -15,8 +15,10 @@
 // The payload layouts are listed in display/graphics_record.h.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/small_array.h"
 
@@ -77,11 +79,39 @@ void SegmentPlayHandlersInstall(const SegmentPlayHandler (&handlers)[kGraphicsOp
 // Removes them (segments made afterwards play nothing).
 void SegmentPlayHandlersClear();
 
-// 32-bit little-endian access to record bytes (records are 4-byte aligned at most).
-std::int32_t GraphicsReadInt(const std::uint8_t* at);
-void GraphicsWriteInt(std::uint8_t* at, std::int32_t value);
-double GraphicsReadDouble(const std::uint8_t* at);
-void GraphicsWriteDouble(std::uint8_t* at, double value);
+// 32-bit little-endian access to record bytes (records are 4-byte aligned at most). Inline: the check,
+// the load and every play handler read each field through them, so a call per field would cost more
+// than the read.
+inline std::uint32_t GraphicsLoadWord(const std::uint8_t* at) {
+    std::uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+}
+inline void GraphicsStoreWord(std::uint8_t* at, std::uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(at, &v, sizeof v);
+}
+inline std::int32_t GraphicsReadInt(const std::uint8_t* at) {
+    return static_cast<std::int32_t>(GraphicsLoadWord(at));
+}
+inline void GraphicsWriteInt(std::uint8_t* at, std::int32_t value) {
+    GraphicsStoreWord(at, static_cast<std::uint32_t>(value));
+}
+inline double GraphicsReadDouble(const std::uint8_t* at) {
+    std::uint64_t bits;
+    std::memcpy(&bits, at, sizeof bits);
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+inline void GraphicsWriteDouble(std::uint8_t* at, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+    std::memcpy(at, &bits, sizeof bits);
+}
 // A byte count rounded up to a multiple of 4.
 constexpr std::int64_t GraphicsPadded(std::int64_t s) { return s + ((4 - (s % 4)) % 4); }
 

@@ -2,6 +2,7 @@
 #include "display/graphics_record.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "database/api_impl_interfaces.h"
@@ -450,15 +451,29 @@ public:
         for (auto& v : out) v = Text();
         return out;
     }
-    std::vector<Point3> Points(std::int64_t n) {
-        std::vector<Point3> out(static_cast<std::size_t>(n));
-        for (auto& p : out) p = Point();
-        return out;
+    // The next n points into out (room for n, constructed here).
+    void Points(std::int64_t n, Point3* out) {
+        for (std::int64_t i = 0; i < n; ++i) ::new (static_cast<void*>(out + i)) Point3(Point());
     }
 
 private:
     const std::uint8_t* record_;
     std::size_t pos_;
+};
+
+// The points of one played record, aligned for the sinks: on the stack for the usual few, on the heap
+// beyond (a heap block per played polyline would cost more than playing it).
+class PointBuffer {
+public:
+    explicit PointBuffer(std::int64_t n) {
+        if (n > kInline) heap_.resize(static_cast<std::size_t>(n));
+    }
+    Point3* data() { return heap_.empty() ? reinterpret_cast<Point3*>(inline_) : heap_.data(); }
+
+private:
+    static constexpr std::int64_t kInline = 64;
+    alignas(Point3) unsigned char inline_[kInline * sizeof(Point3)];  // not zeroed: every point is written
+    std::vector<Point3> heap_;
 };
 
 // A decoded data block: the arrays the handles point at while the call runs.
@@ -593,7 +608,8 @@ void PlayPoints(const std::uint8_t* p, GraphicsContext* t, bool polygon) {
     if (GraphicsGeometry* g = GeometryOf(t)) {
         PayloadReader r(p);
         const std::int32_t n = r.Int();
-        std::vector<Point3> points = r.Points(n);
+        PointBuffer points(n);
+        r.Points(n, points.data());
         if (polygon) {
             g->Polygon(n, points.data());
         } else {
@@ -619,8 +635,9 @@ void PlayMesh(const std::uint8_t* p, GraphicsContext* t) {
     std::int64_t edgeCount = 0;
     std::int64_t faceCount = 0;
     MeshCounts(rows, columns, &edgeCount, &faceCount);
-    std::vector<Point3> points =
-        r.Points(rows > 0 && columns > 0 ? static_cast<std::int64_t>(rows) * columns : 0);
+    const std::int64_t vertexCount = rows > 0 && columns > 0 ? static_cast<std::int64_t>(rows) * columns : 0;
+    PointBuffer points(vertexCount);
+    r.Points(vertexCount, points.data());
     EdgeBlock edges = ReadEdgeBlock(r, edgeCount);
     FaceBlock faces = ReadFaceBlock(r, faceCount);
     EdgeAttributesHandle edgeHandle;
@@ -636,7 +653,8 @@ void PlayShell(const std::uint8_t* p, GraphicsContext* t) {
     if (!g) return;
     PayloadReader r(p);
     const std::int32_t n = r.Int();
-    std::vector<Point3> points = r.Points(n);
+    PointBuffer points(n);
+    r.Points(n, points.data());
     const std::int32_t m = r.Int();
     std::vector<std::int32_t> faceList = r.Ints(m);
     std::int32_t faceCount = 0;

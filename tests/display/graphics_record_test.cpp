@@ -468,6 +468,47 @@ TEST_F(GraphicsRecordTest, AllTwentyCallsRoundTripToIdenticalBytesAndTheSameCall
     playedContext.SetAttributes(nullptr);
 }
 
+// Point counts on both sides of the few points a played record keeps on the stack (0, 1, 64, 65, 300),
+// for every point-carrying call: played from a loaded block they reach the sink in full and in order.
+int DrawManyPoints(void*, GraphicsContext* context) {
+    GraphicsGeometry* g = context->Geometry();
+    for (const int n : {0, 1, 64, 65, 300}) {
+        std::vector<Point3> points;
+        for (int i = 0; i < n; ++i) points.emplace_back(i + 0.25, -i * 0.5, n + i / 8.0);
+        g->Polyline(n, points.data());
+        g->Polygon(n, points.data());
+        std::vector<std::int32_t> list{n};
+        for (int i = 0; i < n; ++i) list.push_back(i);
+        g->Shell(n, points.data(), n + 1, list.data(), nullptr, nullptr, nullptr);
+        if (n % 5 == 0 && n > 0) g->Mesh(5, n / 5, points.data(), nullptr, nullptr, nullptr);
+    }
+    return 0;
+}
+
+TEST_F(GraphicsRecordTest, PlayedPointsReachTheSinkWholeWhateverTheirCount) {
+    const std::vector<std::uint8_t> bytes = CompileAll(&DrawManyPoints);
+    FakeGeometry direct;
+    GraphicsContext directContext;
+    directContext.SetGeometry(&direct);
+    DrawManyPoints(nullptr, &directContext);
+    directContext.SetGeometry(nullptr);
+
+    // Loaded into a segment that already held records of its own and then a first block: each load
+    // gives up what the segment held before (the leak check sees anything kept).
+    DisplayListSegment loaded;
+    Record(&loaded, &DrawAll);
+    ASSERT_EQ(loaded.SegmentLoad(Copy(bytes), bytes.size()), kStatusOk);
+    ASSERT_EQ(loaded.SegmentLoad(Copy(bytes), bytes.size()), kStatusOk);
+    EXPECT_EQ(loaded.count, loaded.records.count);
+    FakeGeometry played;
+    GraphicsContext playedContext;
+    playedContext.SetGeometry(&played);
+    loaded.SegmentPlay(&playedContext);
+    playedContext.SetGeometry(nullptr);
+    EXPECT_EQ(played.log, direct.log);
+    EXPECT_EQ(played.log.size(), 17u);
+}
+
 // ---- The checked load -------------------------------------------------------------------------------------
 
 TEST_F(GraphicsRecordTest, DamagedBlocksAreRefusedWholeAndPlayNothing) {
