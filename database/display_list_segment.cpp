@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <typeinfo>
 
 #include "foundation/memory.h"
 #include "foundation/status.h"
@@ -188,12 +189,11 @@ void MeshCounts(std::int32_t rows, std::int32_t columns, std::int64_t* edges, st
     *faces = (r - 1) * (c - 1);
 }
 
-int GraphicsRecordCheck(const std::uint8_t* record, std::size_t available) {
-    if (available < 8) return kStatusSizeMismatch;
-    const std::int64_t size = GraphicsReadInt(record);
-    const std::int32_t opcode = GraphicsReadInt(record + 4);
-    if (size < 8 || size % 4 != 0 || static_cast<std::uint64_t>(size) > available) return kStatusSizeMismatch;
-    if (opcode < 1 || opcode > 20) return kStatusSizeMismatch;
+namespace {
+
+// The payload check of a record whose header is sound (size at least 8, a multiple of 4 and within the
+// block; opcode 1 .. 20).
+int CheckPayload(const std::uint8_t* record, std::int64_t size, std::int32_t opcode) {
     if (kFixedSize[opcode] != 0) return size == kFixedSize[opcode] ? kStatusOk : kStatusSizeMismatch;
     switch (opcode) {
         case kGrPolyline:
@@ -211,19 +211,70 @@ int GraphicsRecordCheck(const std::uint8_t* record, std::size_t available) {
     }
 }
 
-int SegmentBlockCheck(const std::uint8_t* block, std::size_t length) {
+// The header check: the size is at least 8, a multiple of 4 and within available; the opcode 1 .. 20.
+inline bool HeaderSound(std::int64_t size, std::int32_t opcode, std::size_t available) {
+    return size >= 8 && size % 4 == 0 && static_cast<std::uint64_t>(size) <= available && opcode >= 1 &&
+           opcode <= 20;
+}
+
+}  // namespace
+
+int GraphicsRecordCheck(const std::uint8_t* record, std::size_t available) {
+    if (available < 8) return kStatusSizeMismatch;
+    const std::int64_t size = GraphicsReadInt(record);
+    const std::int32_t opcode = GraphicsReadInt(record + 4);
+    if (!HeaderSound(size, opcode, available)) return kStatusSizeMismatch;
+    return CheckPayload(record, size, opcode);
+}
+
+namespace {
+
+// The block's own header: the total size equal to the length, a record count that 8-byte records could
+// fill at most → 0 and *n, or 67.
+int BlockHeaderCheck(const std::uint8_t* block, std::size_t length, std::int64_t* n) {
     if (!block || length < kSegmentBlockHeader || length > INT32_MAX) return kStatusSizeMismatch;
     if (static_cast<std::size_t>(static_cast<std::uint32_t>(GraphicsReadInt(block))) != length) {
         return kStatusSizeMismatch;
     }
-    const std::int64_t n = GraphicsReadInt(block + 4);
-    if (n < 0 || n > static_cast<std::int64_t>((length - 8) / 8)) return kStatusSizeMismatch;
+    *n = GraphicsReadInt(block + 4);
+    if (*n < 0 || *n > static_cast<std::int64_t>((length - 8) / 8)) return kStatusSizeMismatch;
+    return kStatusOk;
+}
+
+// Checks the n records of a block whose header is sound, handing each sound record to each(record) as it
+// goes → 0 when all n are sound and end exactly at the length, 67 at the first that is not. The same
+// checks as GraphicsRecordCheck record by record, with the header and the point records (the bulk of
+// most blocks) tested here in the loop rather than through a call each.
+template <typename Each>
+int CheckRecords(const std::uint8_t* block, std::size_t length, std::int64_t n, Each&& each) {
     std::size_t pos = kSegmentBlockHeader;
     for (std::int64_t i = 0; i < n; ++i) {
-        if (const int status = GraphicsRecordCheck(block + pos, length - pos); status != kStatusOk) return status;
-        pos += static_cast<std::size_t>(GraphicsReadInt(block + pos));
+        const std::size_t available = length - pos;
+        if (available < 8) return kStatusSizeMismatch;
+        const std::uint8_t* record = block + pos;
+        const std::int64_t size = GraphicsReadInt(record);
+        const std::int32_t opcode = GraphicsReadInt(record + 4);
+        if (!HeaderSound(size, opcode, available)) return kStatusSizeMismatch;
+        if (opcode == kGrPolyline || opcode == kGrPolygon) {
+            // size >= 8 and within the block: the count word lies inside when size >= 12.
+            if (size < 12 || 12 + 24 * static_cast<std::int64_t>(GraphicsReadInt(record + 8)) != size) {
+                return kStatusSizeMismatch;
+            }
+        } else if (const int status = CheckPayload(record, size, opcode); status != kStatusOk) {
+            return status;
+        }
+        each(record);
+        pos += static_cast<std::size_t>(size);
     }
     return pos == length ? kStatusOk : kStatusSizeMismatch;
+}
+
+}  // namespace
+
+int SegmentBlockCheck(const std::uint8_t* block, std::size_t length) {
+    std::int64_t n = 0;
+    if (const int status = BlockHeaderCheck(block, length, &n); status != kStatusOk) return status;
+    return CheckRecords(block, length, n, [](const std::uint8_t*) {});
 }
 
 // ---- DisplayListSegment ----------------------------------------------------------------------------------
@@ -260,7 +311,13 @@ std::int32_t DisplayListSegment::SegmentAddRecord(void* record) {
         if (!loading_) MemFree(record);
         return 0;
     }
-    PtrArrayPush(&records, record);
+    // Room left and no trailing empty entry to trim: stored here, as PtrArrayPush would (a load adds a
+    // record per call, into entries sized for all of them).
+    if (records.count < records.capacity && (records.count == 0 || records.items[records.count - 1])) {
+        records.items[records.count++] = record;
+    } else {
+        PtrArrayPush(&records, record);
+    }
     totalSize += size;
     ++count;
     return size;
@@ -291,11 +348,35 @@ int DisplayListSegment::SegmentLoad(std::uint8_t* loadedBlock, std::size_t lengt
     block = nullptr;
     count = 0;
     totalSize = kSegmentBlockHeader;
-    if (const int status = SegmentBlockCheck(loadedBlock, length); status != kStatusOk) return status;
+    std::int64_t n = 0;
+    if (const int status = BlockHeaderCheck(loadedBlock, length, &n); status != kStatusOk) return status;
+    PtrArrayResize(&records, static_cast<std::int32_t>(n));  // room for exactly the n entries
+    if (typeid(*this) == typeid(DisplayListSegment)) {
+        // Adding is this class's own SegmentAddRecord, which nothing watches until the load returns: each
+        // record is entered as the check passes it, in one walk of the block, and a refused block leaves
+        // the segment empty all the same.
+        void** entries = records.items;
+        std::int32_t added = 0;
+        const int status = CheckRecords(loadedBlock, length, n, [&](const std::uint8_t* record) {
+            entries[added++] = const_cast<std::uint8_t*>(record);
+        });
+        if (status != kStatusOk) {
+            PtrArrayResize(&records, 0);
+            return status;
+        }
+        block = loadedBlock;
+        records.count = added;
+        count = added;
+        totalSize = static_cast<std::int32_t>(length);  // 8 and the sizes of the records, which end there
+        return kStatusOk;
+    }
+    // A derived segment sees its SegmentAddRecord called for the records of a checked block only.
+    if (const int status = CheckRecords(loadedBlock, length, n, [](const std::uint8_t*) {}); status != kStatusOk) {
+        PtrArrayResize(&records, 0);
+        return status;
+    }
     block = loadedBlock;
-    const std::int32_t n = GraphicsReadInt(block + 4);
     std::size_t pos = kSegmentBlockHeader;
-    PtrArrayResize(&records, n);  // room for exactly the n entries: no growth, no spare
     loading_ = true;
     while (count < n) pos += static_cast<std::size_t>(SegmentAddRecord(block + pos));
     loading_ = false;

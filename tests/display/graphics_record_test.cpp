@@ -259,6 +259,16 @@ std::uint8_t* Copy(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
+// A derived segment: sees every record its load adds.
+class WatchedSegment : public DisplayListSegment {
+public:
+    std::int32_t SegmentAddRecord(void* record) override {
+        ++adds;
+        return DisplayListSegment::SegmentAddRecord(record);
+    }
+    int adds = 0;
+};
+
 class GraphicsRecordTest : public ::testing::Test {
 protected:
     void SetUp() override { SegmentPlayHandlersInstall(GraphicsPlayHandlers); }
@@ -411,6 +421,16 @@ TEST_F(GraphicsRecordTest, SegmentCompilesOnceLoadsItsOwnBlockAndTakesNoLaterRec
     ASSERT_EQ(loaded.SegmentLoad(copy, static_cast<std::size_t>(segment.SegmentTotalSize())), kStatusOk);
     EXPECT_EQ(loaded.SegmentCompile(), copy);
     EXPECT_EQ(loaded.count, 20);
+    // A derived segment's load adds every record through its own SegmentAddRecord.
+    WatchedSegment watched;
+    std::uint8_t* watchedCopy = Copy(std::vector<std::uint8_t>(compiled, compiled + segment.SegmentTotalSize()));
+    ASSERT_EQ(watched.SegmentLoad(watchedCopy, static_cast<std::size_t>(segment.SegmentTotalSize())), kStatusOk);
+    EXPECT_EQ(watched.adds, 20);
+    EXPECT_EQ(watched.count, 20);
+    EXPECT_EQ(watched.SegmentTotalSize(), segment.SegmentTotalSize());
+    EXPECT_EQ(watched.SegmentCompile(), watchedCopy);
+    EXPECT_EQ(loaded.SegmentTotalSize(), segment.SegmentTotalSize());
+    EXPECT_EQ(loaded.records.count, 20);
     DisplayListSegment none;
     std::uint8_t* zero = Copy({8, 0, 0, 0, 0, 0, 0, 0});
     ASSERT_EQ(none.SegmentLoad(zero, 8), kStatusOk);
@@ -572,20 +592,27 @@ TEST_F(GraphicsRecordTest, DamagedBlocksAreRefusedWholeAndPlayNothing) {
         GraphicsWriteInt(&bad[c.offset], c.value);
         const std::size_t length = c.length ? c.length : n;
         std::uint8_t* bytes = Copy(std::vector<std::uint8_t>(bad.begin(), bad.begin() + length));
-        DisplayListSegment segment;
-        EXPECT_EQ(segment.SegmentLoad(bytes, length), kStatusSizeMismatch);
-        EXPECT_EQ(segment.count, 0);
-        EXPECT_EQ(segment.block, nullptr);
-        FakeGeometry fake;
-        FakeAttributes attributes;
-        attributes.log = &fake.log;
-        GraphicsContext context;
-        context.SetGeometry(&fake);
-        context.SetAttributes(&attributes);
-        EXPECT_EQ(segment.SegmentPlay(&context), 1);
-        EXPECT_TRUE(fake.log.empty());
-        context.SetGeometry(nullptr);
-        context.SetAttributes(nullptr);
+        // A plain segment and a derived one (whose SegmentAddRecord must see no record of a refused block).
+        DisplayListSegment plain;
+        WatchedSegment watched;
+        for (DisplayListSegment* segment : {&plain, static_cast<DisplayListSegment*>(&watched)}) {
+            EXPECT_EQ(segment->SegmentLoad(bytes, length), kStatusSizeMismatch);
+            EXPECT_EQ(segment->count, 0);
+            EXPECT_EQ(segment->records.count, 0);
+            EXPECT_EQ(segment->SegmentTotalSize(), 8);
+            EXPECT_EQ(segment->block, nullptr);
+            FakeGeometry fake;
+            FakeAttributes attributes;
+            attributes.log = &fake.log;
+            GraphicsContext context;
+            context.SetGeometry(&fake);
+            context.SetAttributes(&attributes);
+            EXPECT_EQ(segment->SegmentPlay(&context), 1);
+            EXPECT_TRUE(fake.log.empty());
+            context.SetGeometry(nullptr);
+            context.SetAttributes(nullptr);
+        }
+        EXPECT_EQ(watched.adds, 0);
         MemFree(bytes);  // a refused block stays the caller's
     }
     // A block shorter than its header, and none at all.
