@@ -175,6 +175,44 @@ int FontEngineRequestCheck(const FontEngineRequest* request) {
     return kEngineOk;
 }
 
+void FontEngineDeviceMatrix(const FontEngineRequest* request, double matrix[6]) {
+    const double size = std::fabs(request->size != 0.0 ? request->size : request->size2);
+    for (int k = 0; k < 4; ++k) matrix[k] = request->transform[k] * size;
+    matrix[4] = request->transform[4];
+    matrix[5] = request->transform[5];
+}
+
+int FontEnginePrecision(FontEngine* client, int unitsPerEm, const double matrix[6], const double box[4]) {
+    if (unitsPerEm <= 0) return kEngineErrPrecision;
+    const double t = unitsPerEm;
+    // Fewer fractional bits for the scaled coordinates at every doubling of the scale beyond the em.
+    double largest = 0.0;
+    for (int k = 0; k < 4; ++k) largest = std::max(largest, std::fabs(matrix[k]));
+    int bits = 14;
+    for (double v = (largest + 1.0) / 2; v >= t && bits > 0; v /= 2) --bits;
+    // The largest device magnitude of the font's box (in pixels times t) with a margin of five pixels.
+    double magnitude = 0.0, corner = 0.0;
+    for (int c = 0; c < 4; ++c) {
+        const double x = box[(c & 1) ? 2 : 0], y = box[(c & 2) ? 3 : 1];
+        corner = std::max({corner, std::fabs(x), std::fabs(y)});
+        const double dx = (matrix[0] * x + matrix[2] * y) / t + matrix[4];
+        const double dy = (matrix[1] * x + matrix[3] * y) / t + matrix[5];
+        magnitude = std::max({magnitude, std::fabs(dx), std::fabs(dy)});
+    }
+    const double u = magnitude * t + 5 * t + corner;
+    // The output's fractional bits: as many as keep every coordinate within 14 bits of whole pixels.
+    int i = -1;
+    while (i < 8 && std::ldexp(u, i + 1) <= std::ldexp(t, 14)) ++i;
+    if (i < 0 || bits - i < 0) return kEngineErrPrecision;
+    client->fractionBits = static_cast<std::int16_t>(i);
+    client->outputShift = static_cast<std::int16_t>(16 - i);
+    client->flatness = 1 << i;
+    client->mask = -(1 << i);
+    client->scaleBits = static_cast<std::int16_t>(bits);
+    client->rounding = (1 << (bits - i)) / 2;
+    return kEngineOk;
+}
+
 int FontEngineSelect(FontEngine* client, int mode, int kind) {
     if (!client) return kEngineErrNoClient;
     if (client->engine) client->engine->Release(client);

@@ -88,8 +88,10 @@ constexpr std::uint32_t kCodeIsGlyphIndex = 0xFFFF;
 
 // ---- Records ------------------------------------------------------------------------------------------
 
-// The request of the current glyph: flags, point sizes and the 3 x 2 transform (x' = a x + c y + tx,
-// y' = b x + d y + ty) in font units per em.
+// The request of the current glyph: flags, the size (pixels per em; size2 when size is 0) and the 3 x 2
+// transform (x' = a x + c y + tx, y' = b x + d y + ty) applied to the glyph at that size: device pixels =
+// size x (a x + c y, b x + d y) for em coordinates x, y, plus (tx, ty) pixels. The identity leaves the em at
+// size pixels, upright.
 struct FontEngineRequest {
     std::uint32_t flags = 0;
     double size = 0.0;
@@ -143,12 +145,16 @@ struct FontEngine {
     FontDataRecord font;
     int unitsPerEm = 0;
     FontEngineRequest request;
-    // Precision.
+    // Precision (FontEnginePrecision): the output's fractional bits (device units of 1 / 2^fractionBits of a
+    // pixel), the shift from 16.16 to the output (16 - fractionBits), the rounding value of that shift, one
+    // device pixel in output units (flattening stops below half of it), the whole-pixel mask and the
+    // fractional bits the scaled coordinates can carry.
     std::int16_t fractionBits = 0;
     std::int16_t outputShift = 0;
     std::int32_t rounding = 0;
     std::int32_t flatness = 0;
     std::int32_t mask = 0;
+    std::int16_t scaleBits = 0;
     // The glyph box kept at the begin operation: x min, x max, y min, y max.
     std::int16_t glyphBox[4] = {0, 0, 0, 0};
     const FontEngineOutput* output = nullptr;
@@ -193,6 +199,15 @@ int EncodingIsCustom(FontEngine* client, const Type1FontRecord* record);
 
 // The request check every engine runs: bits 0-2 → 8, bits 12-15 → 5.
 int FontEngineRequestCheck(const FontEngineRequest* request);
+
+// The precision selection at transformation time: unitsPerEm = t, matrix = the request's 2 x 2 terms times
+// its size (pixels per em) and its translation, box = the font's box in font units {x min, y min, x max,
+// y max}. Sets fractionBits, outputShift, rounding, flatness, mask and scaleBits → 0, or
+// kEngineErrPrecision when no precision fits.
+int FontEnginePrecision(FontEngine* client, int unitsPerEm, const double matrix[6], const double box[4]);
+
+// The request's device matrix: size (or size2) times its 2 x 2 terms, then its translation.
+void FontEngineDeviceMatrix(const FontEngineRequest* request, double matrix[6]);
 
 // Clamps a point into the glyph box kept at the begin operation.
 void FontEngineClamp(const FontEngine* client, std::int32_t* x, std::int32_t* y);

@@ -30,6 +30,7 @@ struct Interpreter {
     int top = 0;
     std::vector<double> ps{};  // results of other-subroutines, taken by pop (last first)
     double x = 0, y = 0;     // current point
+    double sbX = 0, sbY = 0; // the side-bearing point the stems are relative to
     bool open = false;       // a contour has been started in the sink
     bool movePending = false;
     bool flexing = false;
@@ -151,8 +152,12 @@ bool Interpreter::Run(const std::uint8_t* data, std::uint32_t length) {
         auto need = [&](int n) { return top >= n || Fail(); };
         switch (v) {
             case kOpHstem:
+                if (!need(2)) return false;
+                sink->Stem(1, sbY + s[top - 2], s[top - 1]);
+                break;
             case kOpVstem:
                 if (!need(2)) return false;
+                sink->Stem(0, sbX + s[top - 2], s[top - 1]);
                 break;
             case kOpVmoveto:
                 if (!need(1)) return false;
@@ -222,6 +227,7 @@ bool Interpreter::Run(const std::uint8_t* data, std::uint32_t length) {
                 }
                 x = originX + s[top - 2];
                 y = originY;
+                sbX = x, sbY = y;
                 break;
             case kOpEndchar:
                 ClosePath();
@@ -253,10 +259,15 @@ bool Interpreter::Escape(int op) {
             top = 0;
             return true;
         case kEscVstem3:
-        case kEscHstem3:
+        case kEscHstem3: {
             if (top < 6) return Fail();
+            const int axis = op == kEscHstem3 ? 1 : 0;
+            double stems[6];
+            for (int i = 0; i < 6; ++i) stems[i] = s[top - 6 + i] + (i % 2 == 0 ? (axis ? sbY : sbX) : 0.0);
+            sink->Stem3(axis, stems);
             top = 0;
             return true;
+        }
         case kEscSbw:
             if (top < 4) return Fail();
             if (!inSeac || depth <= 1) {
@@ -267,6 +278,7 @@ bool Interpreter::Escape(int op) {
             }
             x = originX + s[top - 4];
             y = originY + s[top - 3];
+            sbX = x, sbY = y;
             top = 0;
             return true;
         case kEscDiv:
@@ -318,6 +330,9 @@ bool Interpreter::Escape(int op) {
                     break;
                 }
                 case kOtherHintReplace:
+                    sink->HintsReplace();
+                    for (int i = count - 1; i >= 0; --i) ps.push_back(args[i]);
+                    break;
                 default:
                     // Hint replacement hands its argument (the subroutine of the new hints) back; others
                     // hand back their arguments, first one first.
@@ -347,8 +362,9 @@ bool Interpreter::Seac() {
     const Type1GlyphMetrics own = *metrics;
     inSeac = true;
     const double saveX = originX, saveY = originY;
-    // The base character at the origin, then the accent moved by (adx - asb, ady).
+    // The base character at the origin, then the accent moved by (adx - asb, ady); each with its own hints.
     ended = false;
+    sink->HintsReplace();
     if (!Call(b->data, b->length)) return false;
     ClosePath();
     ended = false;
@@ -357,6 +373,7 @@ bool Interpreter::Seac() {
     originY = saveY + ady;
     x = originX;
     y = originY;
+    sink->HintsReplace();
     if (!Call(a->data, a->length)) return false;
     ClosePath();
     originX = saveX;

@@ -1,7 +1,8 @@
 // The Type 1 engine (engine 2): interprets the charstrings of a Type1FontRecord (type1_reader.h) into
 // outlines in font units: charstring decryption (key 4330, lenIV leading bytes dropped), the published
 // operators, subroutines to a depth of 10, flex, hint replacement, accented characters (one level) and a
-// 24-entry operand stack. Hints are read and dropped: the outline is the unhinted one.
+// 24-entry operand stack. The outline is the unhinted one; hints go to the sink's hint entries, which a
+// hinting sink (the engine client's hinted mode) turns into device positions and the others drop.
 //
 // Usage:
 //     struct Sink : Type1PathSink { ... };
@@ -26,6 +27,14 @@ struct Type1PathSink {
     virtual void LineTo(double x, double y) = 0;
     virtual void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) = 0;
     virtual void ClosePath() = 0;
+    // Hints, in font units with the glyph's origin and side bearing applied. axis 0: a vertical stem (edges
+    // in x, from vstem), 1: a horizontal stem (edges in y, from hstem); the width may be negative.
+    virtual void Stem(int /*axis*/, double /*position*/, double /*width*/) {}
+    // The three stems of hstem3 / vstem3 as (position, width) pairs.
+    virtual void Stem3(int /*axis*/, const double /*stems*/[6]) {}
+    // The stems that follow replace the current ones (hint replacement, and each part of an accented
+    // character).
+    virtual void HintsReplace() {}
 };
 
 struct Type1GlyphMetrics {

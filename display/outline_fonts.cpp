@@ -466,7 +466,8 @@ int OutlineCharExtents(unsigned code) {
     if (!s.ready) return -1;
     std::int32_t box[4];
     if (FontEngineGlyphBox(&s.client, CodeConvert(code), box) != kEngineOk) return -1;
-    const double k = s.emScale * kUnitFactor;
+    // The box comes shifted left by the output shift; the em scale is per output unit.
+    const double k = std::ldexp(s.emScale * kUnitFactor, -s.client.outputShift);
     Point3 lo, hi;
     const Point3 a(box[0] * k, box[1] * k, 0.0), b(box[2] * k, box[3] * k, 0.0);
     TransformPoint(&lo, &a, &TextDrawPen()->transform, 0);

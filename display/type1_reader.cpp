@@ -648,6 +648,10 @@ int Type1FontParse(Type1ByteSource source, void* context, Type1FontRecord** out,
     }
     std::memcpy(r.font->fontBBox, kType1DefaultBox, sizeof r.font->fontBBox);
     r.font->lenIV = 4;
+    // The format's defaults of the blue values a font may leave out.
+    r.font->priv.blueScale = kType1DefaultBlueScale;
+    r.font->priv.blueShift = kType1DefaultBlueShift;
+    r.font->priv.blueFuzz = kType1DefaultBlueFuzz;
     const double identity[6] = {0.001, 0, 0, 0.001, 0, 0};
     std::memcpy(r.font->fontMatrix, identity, sizeof identity);
     const int first = source(context);
@@ -817,7 +821,14 @@ std::vector<std::uint8_t> Type1FontWrite(const Type1FontSpec& spec) {
     Put(priv, "/ND {noaccess def} executeonly def\n/NP {noaccess put} executeonly def\n");
     Put(priv, "/BlueValues [");
     for (const double v : spec.blueValues) Put(priv, Num(v) + " ");
-    Put(priv, "] def\n/BlueScale 0.039625 def\n/BlueShift 7 def\n/BlueFuzz 1 def\n/StdHW [50] def\n/StdVW [80] def\n");
+    Put(priv, "] def\n");
+    if (!spec.otherBlues.empty()) {
+        Put(priv, "/OtherBlues [");
+        for (const double v : spec.otherBlues) Put(priv, Num(v) + " ");
+        Put(priv, "] def\n");
+    }
+    Put(priv, "/BlueScale " + Num(spec.blueScale) + " def\n/BlueShift " + std::to_string(spec.blueShift) +
+                  " def\n/BlueFuzz " + std::to_string(spec.blueFuzz) + " def\n/StdHW [50] def\n/StdVW [80] def\n");
     Put(priv, "/StemSnapH [50 52] def\n/ForceBold false def\n/LanguageGroup 0 def\n");
     if (spec.lenIV != 4) Put(priv, "/lenIV " + std::to_string(spec.lenIV) + " def\n");
     if (spec.earlyClosefile) {

@@ -33,6 +33,10 @@ constexpr std::uint16_t kType1Increment = 22719;
 // The default FontBBox and the tolerance under which a read box is replaced by it (ours).
 constexpr double kType1DefaultBox[4] = {0.0, -250.0, 1000.0, 1000.0};
 constexpr double kType1BoxTolerance = 1e-6;
+// The blue values' defaults when a font leaves them out.
+constexpr double kType1DefaultBlueScale = 0.039625;
+constexpr std::int32_t kType1DefaultBlueShift = 7;
+constexpr std::int32_t kType1DefaultBlueFuzz = 1;
 
 // The reader's error codes (printed through the outline-font message table).
 enum : int {
@@ -174,6 +178,10 @@ struct Type1FontSpec {
     std::vector<std::vector<std::uint8_t>> subrs;  // plain charstrings
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> glyphs;  // plain charstrings
     std::vector<double> blueValues{-15, 0, 700, 715};
+    std::vector<double> otherBlues;  // empty: none written
+    double blueScale = 0.039625;
+    int blueShift = 7;
+    int blueFuzz = 1;
     int lenIV = 4;
     bool binaryLayout = false;  // segments (0x80) instead of text with a hexadecimal private part
     // Damage, for the tests of bad files.
