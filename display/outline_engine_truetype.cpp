@@ -1,16 +1,23 @@
 // Engine 1: fonts in the TrueType format, on FreeType. Our code checks the table directory, the font header's
 // magic and the character-map table through FontDataAccess before FreeType sees the bytes; FreeType loads the
-// glyph (unhinted unless the request asks for hinting) and our contour walk reads its outline. FreeType's
-// memory comes from MemAlloc / MemResize / MemFree; faces are made from the bytes in memory. No FreeType
-// error leaves as anything but a status code.
+// glyph and our contour walk reads its outline. FreeType's memory comes from MemAlloc / MemResize / MemFree;
+// faces are made from the bytes in memory. No FreeType error leaves as anything but a status code.
+//
+// The transformation at bind: the request's size in pixels per em (72 dots per inch), its 2 x 2 terms and
+// translation, the request check and the precision selection (FontEnginePrecision); glyphs come in pixels
+// with the precision's fractional bits. With request bit 4 the font's glyph programs run (FreeType's
+// interpreter of the format's instructions, in its classic mode that moves points in both directions),
+// except below 2 pixels per em and, upright, when either axis scales below one pixel per em.
 #include "display/outline_engine_truetype.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_MODULE_H
+#include FT_DRIVER_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +110,9 @@ public:
                 return kEngineErrMemory;
             }
             FT_Add_Default_Modules(library_);
+            // The classic interpreter: glyph programs move points in x as well as in y.
+            FT_UInt version = TT_INTERPRETER_VERSION_35;
+            FT_Property_Set(library_, "truetype", "interpreter-version", &version);
         }
         return kEngineOk;
     }
@@ -128,22 +138,39 @@ public:
             if (m->platform_id == client->cmapPlatform && m->encoding_id == client->cmapEncoding) chosen = m;
         }
         if (!chosen || FT_Set_Charmap(face_, chosen) != FT_Err_Ok) return kEngineErrNoCmapPair;
-        hinted_ = (client->request.flags & kRequestHinted) != 0;
+        if (const int check = FontEngineRequestCheck(&client->request)) return check;
         const int upem = face_->units_per_EM > 0 ? face_->units_per_EM : kTrueTypeUnitsPerEm;
         client->unitsPerEm = upem;
-        client->outputShift = 0;
-        client->fractionBits = 0;
-        client->flatness = 1;  // half a device unit (flatness / 2)
-        if (hinted_) {
-            // Hinted outlines in 26.6 pixels at the request's size.
-            const double size = client->request.size != 0.0 ? client->request.size : client->request.size2;
-            pixels_ = static_cast<FT_UInt>(std::clamp(size < 0 ? -size : size, 1.0, 16384.0));
-            if (FT_Set_Pixel_Sizes(face_, 0, pixels_) != FT_Err_Ok) return kEngineErrPrecision;
-            client->emScale = 1.0 / (64.0 * pixels_);
-        } else {
-            client->emScale = 1.0 / upem;
-        }
+        const double size = std::fabs(client->request.size != 0.0 ? client->request.size : client->request.size2);
+        if (!(size > 0.0) || size > 16384.0) return kEngineErrPrecision;
+        double device[6];
+        FontEngineDeviceMatrix(&client->request, device);
+        const double box[4] = {static_cast<double>(face_->bbox.xMin), static_cast<double>(face_->bbox.yMin),
+                               static_cast<double>(face_->bbox.xMax), static_cast<double>(face_->bbox.yMax)};
+        if (const int e = FontEnginePrecision(client, upem, device, box)) return e;
+        // The size at 72 dots per inch (points are pixels), then the request's terms over the size in 16.16.
+        const auto size26 = static_cast<FT_F26Dot6>(std::lround(size * 64));
+        if (FT_Set_Char_Size(face_, size26, size26, 72, 72) != FT_Err_Ok) return kEngineErrPrecision;
+        const double* t = client->request.transform;
+        for (int k = 0; k < 4; ++k)
+            if (std::fabs(t[k]) >= 32767.0) return kEngineErrPrecision;
+        FT_Matrix matrix{std::lround(t[0] * 65536), std::lround(t[2] * 65536), std::lround(t[1] * 65536),
+                         std::lround(t[3] * 65536)};
+        FT_Vector delta{std::lround(t[4] * 64), std::lround(t[5] * 64)};
+        FT_Set_Transform(face_, &matrix, &delta);
+        // Glyph programs: asked for, at 2 pixels per em or more, and upright only from one pixel per em on.
+        const bool upright = t[1] == 0.0 && t[2] == 0.0;
+        programs_ = (client->request.flags & kRequestHinted) != 0 && size >= 2.0 &&
+                    !(upright && (std::fabs(device[0]) < 1.0 || std::fabs(device[3]) < 1.0));
+        shift_ = 6 - client->fractionBits;
+        client->emScale = 1.0 / std::ldexp(size, client->fractionBits);
         return kEngineOk;
+    }
+
+    // A FreeType 26.6 value in output units.
+    std::int32_t Out(FT_Pos v) const {
+        if (shift_ > 0) return static_cast<std::int32_t>((v + (FT_Pos{1} << (shift_ - 1))) >> shift_);
+        return static_cast<std::int32_t>(v * (FT_Pos{1} << -shift_));
     }
 
     int Glyph(FontEngine* client, std::uint32_t code, int byIndex) override {
@@ -151,7 +178,7 @@ public:
         const FT_UInt index = byIndex ? static_cast<FT_UInt>(code) : FT_Get_Char_Index(face_, code);
         if (static_cast<FT_Long>(index) >= face_->num_glyphs) return kEngineErrGlyphIndex;
         if (index == 0) return kEngineErrGlyphZero;
-        const FT_Int32 flags = hinted_ ? FT_LOAD_NO_BITMAP : (FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP);
+        const FT_Int32 flags = FT_LOAD_NO_BITMAP | (programs_ ? FT_LOAD_NO_AUTOHINT : FT_LOAD_NO_HINTING);
         const FT_Error e = FT_Load_Glyph(face_, index, flags);
         if (e != FT_Err_Ok) return StatusOf(e);
         FT_GlyphSlot slot = face_->glyph;
@@ -159,22 +186,19 @@ public:
         const FT_Outline& o = slot->outline;
         // The points for the walk; their extent is the glyph box (every point, on and off the curve).
         points_.resize(static_cast<std::size_t>(o.n_points));
-        FT_BBox box{0, 0, 0, 0};
-        if (o.n_points > 0) box = FT_BBox{o.points[0].x, o.points[0].y, o.points[0].x, o.points[0].y};
+        std::int32_t lo[2] = {0, 0}, hi[2] = {0, 0};
         for (int i = 0; i < o.n_points; ++i) {
-            const FT_Vector v = o.points[i];
-            box.xMin = std::min(box.xMin, v.x), box.xMax = std::max(box.xMax, v.x);
-            box.yMin = std::min(box.yMin, v.y), box.yMax = std::max(box.yMax, v.y);
-            points_[i] = QuadPoint{static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y),
-                                   FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0};
+            const QuadPoint p{Out(o.points[i].x), Out(o.points[i].y), FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0};
+            points_[i] = p;
+            lo[0] = i ? std::min(lo[0], p.x) : p.x, hi[0] = i ? std::max(hi[0], p.x) : p.x;
+            lo[1] = i ? std::min(lo[1], p.y) : p.y, hi[1] = i ? std::max(hi[1], p.y) : p.y;
         }
-        client->glyphBox[0] = To16(box.xMin);
-        client->glyphBox[1] = To16(box.xMax);
-        client->glyphBox[2] = To16(box.yMin);
-        client->glyphBox[3] = To16(box.yMax);
-        const FT_Pos advance = hinted_ ? slot->advance.x : slot->metrics.horiAdvance;
+        client->glyphBox[0] = To16(lo[0]);
+        client->glyphBox[1] = To16(hi[0]);
+        client->glyphBox[2] = To16(lo[1]);
+        client->glyphBox[3] = To16(hi[1]);
         if (client->output->beginGlyph &&
-            !client->output->beginGlyph(client, static_cast<std::int32_t>(advance), 0, client->glyphBox))
+            !client->output->beginGlyph(client, Out(slot->advance.x), Out(slot->advance.y), client->glyphBox))
             return kEngineOk;
         ends_.assign(o.contours, o.contours + o.n_contours);
         // A false end restarts the walk from the first contour (a bounded number of times).
@@ -201,8 +225,8 @@ private:
     FT_Face face_ = nullptr;
     const void* faceData_ = nullptr;
     std::size_t faceSize_ = 0;
-    FT_UInt pixels_ = 0;
-    bool hinted_ = false;
+    bool programs_ = false;  // glyph programs run
+    int shift_ = 0;          // from FreeType's 26.6 to the output's fractional bits
     std::vector<QuadPoint> points_;
     std::vector<std::int16_t> ends_;
 };

@@ -3,6 +3,7 @@
 #include "display/outline_fonts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>

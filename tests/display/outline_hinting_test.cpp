@@ -304,5 +304,154 @@ TEST(Type1Hinting, PackagedFontAlignsRoundAndFlatTopsAtSmallSizes) {
     Type1FontFree(font);
 }
 
+// ---- Precision and request bits ----------------------------------------------------------------------------
+
+TEST(FontEnginePrecision, FractionalBitsFollowTheLargestDeviceCoordinate) {
+    const double dejavu[4] = {-2090, -948, 3673, 2524};
+    const double ours[4] = {0, -200, 800, 900};
+    const struct {
+        const char* name;
+        int unitsPerEm;
+        double size;
+        const double* box;
+        int status, fractionBits, scaleBits, rounding;
+    } cases[] = {
+        {"the em at its own units: quarter pixels", 2048, 2048, dejavu, kEngineOk, 2, 14, 2048},
+        {"small sizes: at most 8 bits", 1000, 12, ours, kEngineOk, 8, 14, 32},
+        {"twice the units: one bit less to scale", 2048, 4096, dejavu, kEngineOk, 1, 13, 2048},
+        {"the box's corner beyond 14 bits of pixels", 2048, 12000, dejavu, kEngineErrPrecision, 0, 0, 0},
+        {"no units per em", 0, 12, ours, kEngineErrPrecision, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        FontEngine client;
+        const double m[6] = {c.size, 0, 0, c.size, 0, 0};
+        ASSERT_EQ(FontEnginePrecision(&client, c.unitsPerEm, m, c.box), c.status) << c.name;
+        if (c.status != kEngineOk) continue;
+        EXPECT_EQ(client.fractionBits, c.fractionBits) << c.name;
+        EXPECT_EQ(client.outputShift, 16 - c.fractionBits) << c.name;
+        EXPECT_EQ(client.flatness, 1 << c.fractionBits) << c.name;
+        EXPECT_EQ(client.mask, -(1 << c.fractionBits)) << c.name;
+        EXPECT_EQ(client.scaleBits, c.scaleBits) << c.name;
+        EXPECT_EQ(client.rounding, c.rounding) << c.name;
+    }
+}
+
+std::vector<std::uint8_t> ReadFile(const char* path) {
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// What each request selects in each engine: the bind's answer and status, cubic curves, and stems on whole
+// pixels ('l' of the packaged fonts: its stem lies between pixels unhinted at these sizes).
+TEST(FontEngineRequest, BitsSelectCurvesHintingOrRefusal) {
+    const std::vector<std::uint8_t> trueType = ReadFile(DRAFTER_TEST_TRUETYPE_FONT);
+    const std::vector<std::uint8_t> type1Bytes = ReadFile(DRAFTER_TEST_TYPE1_FONT);
+    ASSERT_FALSE(trueType.empty());
+    Type1FontRecord* type1 = nullptr;
+    int error = 0;
+    ASSERT_EQ(1, Type1FontReadBytes(type1Bytes.data(), type1Bytes.size(), &type1, &error)) << error;
+    TrueTypeEngineInstall();
+    Type1EngineInstall();
+    enum { kNotWhole = 0, kWhole = 1, kAny = -1 };
+    const struct {
+        int engine;
+        std::uint32_t flags;
+        double size;
+        int status;  // of the bind
+        bool curves;
+        int whole;
+    } cases[] = {
+        {kEngineTrueType, 0, 12, kEngineOk, false, kNotWhole},
+        {kEngineTrueType, kRequestCubic, 12, kEngineOk, true, kNotWhole},
+        {kEngineTrueType, kRequestHinted, 12, kEngineOk, false, kWhole},
+        {kEngineTrueType, kRequestHinted | kRequestCubic, 12, kEngineOk, true, kWhole},
+        {kEngineTrueType, kRequestHinted, 1.5, kEngineOk, false, kNotWhole},  // below 2 pixels: no programs
+        {kEngineTrueType, 0x100, 12, kEngineOk, false, kNotWhole},
+        {kEngineTrueType, 0x1, 12, kEngineErrRequestBits, false, kAny},
+        {kEngineTrueType, 0x4 | kRequestHinted, 12, kEngineErrRequestBits, false, kAny},
+        {kEngineTrueType, 0x1000, 12, kEngineErrRefused, false, kAny},
+        {kEngineTrueType, 0x8000, 12, kEngineErrRefused, false, kAny},
+        {kEngineTrueType, 0, 0, kEngineErrPrecision, false, kAny},
+        {kEngineType1, 0, 12, kEngineOk, false, kAny},  // font units
+        {kEngineType1, kRequestCubic, 12, kEngineOk, true, kAny},
+        {kEngineType1, kRequestHinted, 12, kEngineOk, false, kWhole},
+        {kEngineType1, kRequestHinted | kRequestCubic, 12, kEngineOk, true, kWhole},
+        {kEngineType1, 0x2, 12, kEngineErrRequestBits, false, kAny},
+        {kEngineType1, 0x2000 | kRequestHinted, 12, kEngineErrRefused, false, kAny},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "engine " + std::to_string(c.engine) + " flags " + std::to_string(c.flags) +
+                                 " size " + std::to_string(c.size);
+        FontEngine client;
+        client.output = &kRecord;
+        ASSERT_EQ(kEngineOk, FontEngineSelect(&client, 3, c.engine)) << name;
+        client.request.flags = c.flags;
+        client.request.size = c.size;
+        const FontDataRecord data = c.engine == kEngineTrueType
+                                        ? FontDataRecord{trueType.data(), trueType.size()}
+                                        : FontDataRecord{type1, sizeof(Type1FontRecord)};
+        EXPECT_EQ(FontEngineBind(&client, &data), c.status == kEngineOk ? 1 : 0) << name;
+        EXPECT_EQ(client.status, c.status) << name;
+        g_rec = Recording{};
+        const int drawn = FontEngineGlyph(&client, 'o');
+        if (c.status != kEngineOk) {
+            EXPECT_NE(drawn, kEngineOk) << name;
+            EXPECT_EQ(g_rec.begun, 0) << name;
+            FontEngineRelease(&client);
+            continue;
+        }
+        ASSERT_EQ(drawn, kEngineOk) << name;
+        EXPECT_EQ(g_rec.curves > 0, c.curves) << name;
+        g_rec = Recording{};
+        ASSERT_EQ(kEngineOk, FontEngineGlyph(&client, 'l')) << name;
+        if (c.whole != kAny) {
+            bool whole = true;
+            for (const auto& [x, y] : Points()) whole = whole && x % (1 << client.fractionBits) == 0;
+            EXPECT_EQ(whole, c.whole == kWhole) << name;
+        }
+        FontEngineRelease(&client);
+    }
+    Type1FontFree(type1);
+}
+
+// Engine 1 at small sizes: the glyph programs put the x-height of 'o' and 'x' on one pixel row and keep
+// the advance on whole pixels; unhinted, the em scale still turns output units into ems.
+TEST(TrueTypeHinting, GlyphProgramsAlignRowsAndRoundTheAdvance) {
+    const std::vector<std::uint8_t> bytes = ReadFile(DRAFTER_TEST_TRUETYPE_FONT);
+    TrueTypeEngineInstall();
+    FontEngine client;
+    client.output = &kRecord;
+    ASSERT_EQ(kEngineOk, FontEngineSelect(&client, 3, kEngineTrueType));
+    const FontDataRecord data{bytes.data(), bytes.size()};
+    auto top = [&](char glyph) {
+        g_rec = Recording{};
+        EXPECT_EQ(kEngineOk, FontEngineGlyph(&client, static_cast<unsigned char>(glyph)));
+        std::int32_t hi = INT32_MIN;
+        for (const auto& [x, y] : Points()) hi = std::max(hi, y);
+        return hi;
+    };
+    for (const double size : {9.0, 11.0, 13.0, 16.0}) {
+        client.request.flags = kRequestHinted;
+        client.request.size = size;
+        ASSERT_TRUE(FontEngineBind(&client, &data)) << size;
+        const std::int32_t one = 1 << client.fractionBits;
+        const std::int32_t x = top('x');
+        EXPECT_EQ(top('o'), x) << size;
+        EXPECT_EQ(x % one, 0) << size;
+        EXPECT_EQ(g_rec.advance[0] % one, 0) << size;
+    }
+    client.request.flags = 0;
+    client.request.size = 2048;
+    ASSERT_TRUE(FontEngineBind(&client, &data));
+    EXPECT_NE(top('o'), top('x'));
+    // 'x' is 1120 units of 2048 high: its top row times the em scale.
+    EXPECT_NEAR(top('x') * client.emScale, 1120.0 / 2048.0, 1e-9);
+    FontEngineRelease(&client);
+}
+
 }  // namespace outline_hinting_test
 }  // namespace drafter
