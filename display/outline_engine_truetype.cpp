@@ -163,7 +163,9 @@ public:
         programs_ = (client->request.flags & kRequestHinted) != 0 && size >= 2.0 &&
                     !(upright && (std::fabs(device[0]) < 1.0 || std::fabs(device[3]) < 1.0));
         shift_ = 6 - client->fractionBits;
-        client->emScale = 1.0 / std::ldexp(size, client->fractionBits);
+        // Pixels per em as FreeType scales (it rounds them for fonts whose header asks for whole pixels).
+        const double ppem = face_->size->metrics.y_scale * static_cast<double>(upem) / (65536.0 * 64.0);
+        client->emScale = 1.0 / std::ldexp(ppem > 0 ? ppem : size, client->fractionBits);
         return kEngineOk;
     }
 

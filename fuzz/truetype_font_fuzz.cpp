@@ -1,6 +1,6 @@
 // Fonts in the TrueType format through engine 1: the bytes are checked (table directory, header magic,
 // character map), bound, and every code below 256 and every glyph index below 64 walked into outputs that
-// only count what they get, plain and with cubic output.
+// only count what they get: plain, with cubic output, and hinted (the glyph programs run).
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -36,12 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int encoding = 1;
     if (TrueTypeCmapSelect(bytes, size, 3, 1) != kEngineOk) encoding = 0;
     for (const int mode : {3, 7}) {
-        for (const std::uint32_t flags : {0u, static_cast<std::uint32_t>(kRequestCubic)}) {
+        for (const std::uint32_t flags : {0u, static_cast<std::uint32_t>(kRequestCubic),
+                                          static_cast<std::uint32_t>(kRequestHinted)}) {
             FontEngine client;
             client.output = &kCount;
             client.cmapEncoding = static_cast<std::uint16_t>(encoding);
             client.request.flags = flags;
-            client.request.size = 2048;
+            // Hinted at a small size: the font's glyph programs run.
+            client.request.size = (flags & kRequestHinted) ? 11 : 2048;
             if (FontEngineSelect(&client, mode, kEngineTrueType) == kEngineOk) {
                 const FontDataRecord font{bytes, size};
                 if (FontEngineBind(&client, &font)) {

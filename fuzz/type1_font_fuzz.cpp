@@ -1,12 +1,28 @@
 // Type 1 fonts: the bytes are read as a font (either layout); a font that reads has every glyph's outline
-// box taken by the charstring engine and its first glyphs converted into shape codes.
+// box taken by the charstring engine, its first glyphs converted into shape codes, and every code drawn
+// hinted through engine 2 (upright at a small size, and turned a quarter).
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
+#include "display/outline_engine.h"
+#include "display/outline_engine_truetype.h"
 #include "display/outline_engine_type1.h"
 #include "display/outline_font_convert.h"
 #include "display/type1_reader.h"
 #include "fuzz/fuzz_world.h"
+
+namespace {
+
+std::size_t g_count = 0;
+int Begin(drafter::FontEngine*, std::int32_t, std::int32_t, const std::int16_t*) { return 1; }
+void Nothing(drafter::FontEngine*) {}
+void Point(drafter::FontEngine*, std::int32_t, std::int32_t) { ++g_count; }
+void Curve(drafter::FontEngine*, const std::int32_t*) { ++g_count; }
+int End(drafter::FontEngine*) { return 1; }
+const drafter::FontEngineOutput kCount = {nullptr, &Begin, &Nothing, &Point, &Curve, &Point, &Nothing, &Nothing, &End};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace drafter;
@@ -22,6 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::vector<std::uint8_t> codes;
             (void)OutlineFontGlyphCodes(font, font->charStrings[i].name, 128, 0.5, &codes);
         }
+    }
+    Type1EngineInstall();
+    for (const double turn : {0.0, 1.0}) {
+        FontEngine client;
+        client.output = &kCount;
+        client.request.flags = kRequestHinted;
+        client.request.size = 11;
+        client.request.transform[0] = client.request.transform[3] = 1.0 - turn;
+        client.request.transform[1] = turn;
+        client.request.transform[2] = -turn;
+        const FontDataRecord record{font, sizeof(Type1FontRecord)};
+        if (FontEngineSelect(&client, 7, kEngineType1) == kEngineOk && FontEngineBind(&client, &record)) {
+            for (std::uint32_t code = 0; code < 256; ++code) (void)FontEngineGlyph(&client, code);
+        }
+        FontEngineRelease(&client);
     }
     for (int code = 0; code < 256; ++code) (void)Type1EncodingName(font, code);
     (void)Type1EncodingKind(font);
