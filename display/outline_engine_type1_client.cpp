@@ -8,8 +8,8 @@
 // pixels with the precision's fractional bits. Each font axis goes through its hint zone table: stem edges
 // (hstem / vstem, hstem3 / vstem3 evened out, replaced by hint replacement) land on whole pixels with whole
 // pixel widths, horizontal stem edges inside a blue zone (BlueValues, OtherBlues, widened by BlueFuzz) align
-// on the zone's flat edge (overshoot suppressed below BlueScale, else kept at a pixel or more from BlueShift
-// on); between and beyond the edges coordinates scale linearly. Transforms that are not quarter turns are
+// on the zone's flat edge (the family's when within a pixel of it; overshoot suppressed below BlueScale, else
+// kept at a pixel or more from BlueShift on); between and beyond the edges coordinates scale linearly. Transforms that are not quarter turns are
 // mapped by the plain matrix, without hints.
 #include <algorithm>
 #include <cmath>
@@ -128,6 +128,19 @@ public:
             const double lo = std::min(p.otherBlues[k], p.otherBlues[k + 1]);
             const double hi = std::max(p.otherBlues[k], p.otherBlues[k + 1]);
             zones_.push_back(BlueZone{lo, hi, hi, false});
+        }
+        // A family's zone whose flat edge lies within a pixel of the font's own is taken instead, so that
+        // the family's members line up.
+        const int own = p.blueValuesCount / 2;
+        for (int k = 0; k < static_cast<int>(zones_.size()); ++k) {
+            const bool other = k >= own;
+            const double* family = other ? p.familyOtherBlues : p.familyBlues;
+            const int index = 2 * (other ? k - own : k);
+            if (!family || index + 1 >= (other ? p.familyOtherBluesCount : p.familyBluesCount)) continue;
+            const double a = std::min(family[index], family[index + 1]);
+            const double b = std::max(family[index], family[index + 1]);
+            const double flat = zones_[k].isTop ? a : b;
+            if (std::fabs(flat - zones_[k].flat) * scale_[1] < 1.0) zones_[k].flat = flat;
         }
         Replace();
     }

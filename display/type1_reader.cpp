@@ -827,6 +827,11 @@ std::vector<std::uint8_t> Type1FontWrite(const Type1FontSpec& spec) {
         for (const double v : spec.otherBlues) Put(priv, Num(v) + " ");
         Put(priv, "] def\n");
     }
+    if (!spec.familyBlues.empty()) {
+        Put(priv, "/FamilyBlues [");
+        for (const double v : spec.familyBlues) Put(priv, Num(v) + " ");
+        Put(priv, "] def\n");
+    }
     Put(priv, "/BlueScale " + Num(spec.blueScale) + " def\n/BlueShift " + std::to_string(spec.blueShift) +
                   " def\n/BlueFuzz " + std::to_string(spec.blueFuzz) + " def\n/StdHW [50] def\n/StdVW [80] def\n");
     Put(priv, "/StemSnapH [50 52] def\n/ForceBold false def\n/LanguageGroup 0 def\n");

@@ -179,6 +179,7 @@ struct Type1FontSpec {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> glyphs;  // plain charstrings
     std::vector<double> blueValues{-15, 0, 700, 715};
     std::vector<double> otherBlues;  // empty: none written
+    std::vector<double> familyBlues;  // empty: none written
     double blueScale = 0.039625;
     int blueShift = 7;
     int blueFuzz = 1;

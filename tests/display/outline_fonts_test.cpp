@@ -412,6 +412,21 @@ TEST_F(TrueTypeFont, TextMeasuresThroughTheOutlineFont) {
     EXPECT_TRUE(geometry_.shells.empty());
 }
 
+TEST_F(TrueTypeFont, OneCharactersExtentsAreItsBoxInTextUnits) {
+    ASSERT_EQ(OutlineFontOpen(nullptr, 1, Temp(bytes_, "x").c_str(), kOutlineKindTrueType, 0), 0);
+    TextBoxSetEmpty();
+    const Point3 at(0, 0, 0);
+    TextDrawWithFont(0.0, 2.0, &at, 1.0, 0.0, 0);
+    // 'x' of the font: 1120 units of 2048 high, from the baseline; at height 2.
+    ASSERT_EQ(OutlineCharExtents('x'), 0);
+    EntityMatrixPop();
+    const TextBox* box = TextBoxGlobal();
+    EXPECT_NEAR(box->lowY, 0.0, 1e-6);
+    EXPECT_NEAR(box->highY, 2.0 * 1120.0 / 2048.0, 1e-6);
+    EXPECT_GT(box->highX - box->lowX, 0.9);
+    EXPECT_LT(box->highX - box->lowX, 1.3);
+}
+
 TEST_F(TrueTypeFont, AListedFontOpensWithoutReadingItsFile) {
     const std::string path = Temp(bytes_, "listed");
     ASSERT_EQ(OutlineFontOpen(nullptr, 1, path.c_str(), kOutlineKindTrueType, 0), 0);

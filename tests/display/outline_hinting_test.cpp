@@ -140,22 +140,28 @@ TEST(Type1Hinting, StemsLandOnWholePixelsAndZoneEdgesOnTheirFlatPixel) {
         double blueScale;
         int blueShift;
         bool otherBlues;
+        std::vector<double> familyBlues;
         std::int32_t unhintedY;  // a point's font y ...
         std::int32_t pixels;     // ... lands on this pixel row
     } cases[] = {
-        {"small: the overshoot is suppressed", 'I', 12, 0.039625, 7, true, 710, 8},
-        {"small: the baseline", 'I', 12, 0.039625, 7, true, 0, 0},
-        {"large: an overshoot from BlueShift on keeps a pixel", 'I', 100, 0.039625, 7, true, 710, 71},
-        {"large: an overshoot below BlueShift is suppressed", 'I', 100, 0.039625, 20, true, 710, 70},
-        {"large but below BlueScale: suppressed", 'I', 100, 0.2, 7, true, 710, 70},
-        {"a descender on its OtherBlues zone", 'p', 12, 0.039625, 7, true, -210, -2},
-        {"the same descender without the zone", 'p', 12, 0.039625, 7, false, -210, -3},
+        {"small: the overshoot is suppressed", 'I', 12, 0.039625, 7, true, {}, 710, 8},
+        {"small: the baseline", 'I', 12, 0.039625, 7, true, {}, 0, 0},
+        {"large: an overshoot from BlueShift on keeps a pixel", 'I', 100, 0.039625, 7, true, {}, 710, 71},
+        {"large: an overshoot below BlueShift is suppressed", 'I', 100, 0.039625, 20, true, {}, 710, 70},
+        {"large but below BlueScale: suppressed", 'I', 100, 0.2, 7, true, {}, 710, 70},
+        {"a descender on its OtherBlues zone", 'p', 12, 0.039625, 7, true, {}, -210, -2},
+        {"the same descender without the zone", 'p', 12, 0.039625, 7, false, {}, -210, -3},
+        // The family's top zone at 710: 0.12 pixels from the font's own at 12 pixels per em, a whole pixel
+        // at 100.
+        {"small: the family's zone within a pixel", 'I', 12, 0.039625, 7, true, {-15, 0, 710, 725}, 710, 9},
+        {"large: the font's own zone", 'I', 100, 0.2, 7, true, {-15, 0, 710, 725}, 710, 70},
     };
     for (const auto& c : cases) {
         Type1FontSpec spec = HintFont();
         spec.blueScale = c.blueScale;
         spec.blueShift = c.blueShift;
         if (!c.otherBlues) spec.otherBlues.clear();
+        spec.familyBlues = c.familyBlues;
         Type1Client t(spec);
         ASSERT_TRUE(t.Bind(0, 1000)) << c.name;
         ASSERT_EQ(kEngineOk, t.Draw(c.glyph)) << c.name;
