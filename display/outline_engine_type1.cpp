@@ -322,8 +322,13 @@ bool Interpreter::Escape(int op) {
                     x = flexStartX;
                     y = flexStartY;
                     const auto& f = flex;
-                    CurveTo(f[1][0], f[1][1], f[2][0], f[2][1], f[3][0], f[3][1]);
-                    CurveTo(f[4][0], f[4][1], f[5][0], f[5][1], f[6][0], f[6][1]);
+                    const double start[2] = {flexStartX, flexStartY};
+                    if (sink->FlexFlat(args[0], start, f[3], f[6])) {
+                        LineTo(f[6][0], f[6][1]);
+                    } else {
+                        CurveTo(f[1][0], f[1][1], f[2][0], f[2][1], f[3][0], f[3][1]);
+                        CurveTo(f[4][0], f[4][1], f[5][0], f[5][1], f[6][0], f[6][1]);
+                    }
                     // The end point, taken by "pop pop setcurrentpoint" as x then y (glyph coordinates).
                     ps.push_back(f[6][1] - originY);
                     ps.push_back(f[6][0] - originX);

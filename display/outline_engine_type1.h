@@ -35,6 +35,12 @@ struct Type1PathSink {
     // The stems that follow replace the current ones (hint replacement, and each part of an accented
     // character).
     virtual void HintsReplace() {}
+    // Whether a flex (its start, joining and end points, font units) is drawn as a line: height is its
+    // threshold in hundredths of a device pixel. Unhinted: never.
+    virtual bool FlexFlat(double /*height*/, const double /*start*/[2], const double /*join*/[2],
+                          const double /*end*/[2]) {
+        return false;
+    }
 };
 
 struct Type1GlyphMetrics {

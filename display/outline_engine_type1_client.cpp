@@ -10,7 +10,7 @@
 // pixel widths, horizontal stem edges inside a blue zone (BlueValues, OtherBlues, widened by BlueFuzz) align
 // on the zone's flat edge (the family's when within a pixel of it; overshoot suppressed below BlueScale, else
 // kept at a pixel or more from BlueShift on); between and beyond the edges coordinates scale linearly. Transforms that are not quarter turns are
-// mapped by the plain matrix, without hints.
+// mapped by the plain matrix, without hints. A flex shallower than its threshold becomes a line.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -195,6 +195,20 @@ public:
         for (const StemHint& stem : s) Add(axis, stem);
     }
 
+    // How far (pixels) the joining point of a flex lies from the line from its start to its end.
+    double FlexDepth(const double start[2], const double join[2], const double end[2]) const {
+        double p[3][2];
+        const double* q[3] = {start, join, end};
+        for (int k = 0; k < 3; ++k) {
+            p[k][0] = m_[0] * q[k][0] + m_[2] * q[k][1];
+            p[k][1] = m_[1] * q[k][0] + m_[3] * q[k][1];
+        }
+        const double dx = p[2][0] - p[0][0], dy = p[2][1] - p[0][1];
+        const double length = std::hypot(dx, dy);
+        if (length == 0.0) return std::hypot(p[1][0] - p[0][0], p[1][1] - p[0][1]);
+        return std::fabs(dx * (p[1][1] - p[0][1]) - dy * (p[1][0] - p[0][0])) / length;
+    }
+
     // A font-unit point to output units (pixels x 2^bits), rounded.
     void Map(double x, double y, int bits, std::int32_t* ox, std::int32_t* oy) {
         double d[2];
@@ -358,6 +372,9 @@ struct HintedSink : Type1PathSink {
     void Stem(int axis, double position, double width) override { hinter->Stem(axis, position, width); }
     void Stem3(int axis, const double stems[6]) override { hinter->Stem3(axis, stems); }
     void HintsReplace() override { hinter->Replace(); }
+    bool FlexFlat(double height, const double start[2], const double join[2], const double end[2]) override {
+        return hinter->FlexDepth(start, join, end) < height / 100.0;
+    }
 
     FontEngine* client;
     Type1Hinter* hinter;

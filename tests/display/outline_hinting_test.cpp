@@ -61,7 +61,7 @@ std::vector<std::uint8_t> Cs(std::initializer_list<int> items) {
 
 // Glyphs under standard-encoding names: 'I' a stem from the baseline zone to an overshooting top zone,
 // 'p' a descender in an OtherBlues zone, 'K' two stems with hint replacement between its contours, 'm'
-// three stems under vstem3, 'o' curves.
+// three stems under vstem3, 'o' curves, 'C' a shallow flex.
 Type1FontSpec HintFont() {
     Type1FontSpec spec;
     spec.otherBlues = {-215, -200};
@@ -79,6 +79,10 @@ Type1FontSpec HintFont() {
                   1009, 200, -500, 1021, 60, 1006, 500, 1007, -60, 1006, 1009, 200, -500, 1021, 60, 1006, 500,
                   1007, -60, 1006, 1009, 1014})},
         {"o", Cs({0, 600, 1013, 100, 0, 1021, 0, 200, 200, 200, 1031, 200, 200, 200, 0, 1030, 1009, 1014})},
+        // A flex 10 units deep with a threshold of half a pixel, then a line up.
+        {"C", Cs({0, 500, 1013, 0, 1004, 1, 1010, 50, 0, 1021, 2, 1010, 0, 0, 1021, 2, 1010, 50, 10, 1021, 2, 1010,
+                  50, 0, 1021, 2, 1010, 50, -10, 1021, 2, 1010, 50, 0, 1021, 2, 1010, 50, 0, 1021, 2, 1010, 50, 300,
+                  0, 0, 1010, 0, 100, 1005, 1009, 1014})},
     };
     return spec;
 }
@@ -261,6 +265,27 @@ TEST(Type1Hinting, QuarterTurnsKeepTheHintsAndOtherAnglesTheMatrix) {
         const double y = (s * font[k].first + c * font[k].second) * 0.012 * t.One();
         EXPECT_NEAR(rotated[k].first, x, 1.0) << k;
         EXPECT_NEAR(rotated[k].second, y, 1.0) << k;
+    }
+}
+
+TEST(Type1Hinting, AFlexShallowerThanItsThresholdIsALine) {
+    Type1Client t(HintFont());
+    const struct {
+        std::uint32_t flags;
+        double size;
+        int curves;
+    } cases[] = {
+        {kRequestCubic, 12, 2},                    // unhinted: always the two curves
+        {kRequestCubic | kRequestHinted, 12, 0},   // 0.12 pixels deep: a line
+        {kRequestCubic | kRequestHinted, 100, 2},  // a pixel deep: the curves
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(t.Bind(c.flags, c.size));
+        ASSERT_EQ(kEngineOk, t.Draw('C'));
+        EXPECT_EQ(g_rec.curves, c.curves) << c.flags << " " << c.size;
+        ASSERT_EQ(g_rec.contours.size(), 1u);
+        // Either way the contour goes on from the flex's end point.
+        EXPECT_EQ(g_rec.contours[0].size(), c.curves ? 4u : 3u);
     }
 }
 
