@@ -335,6 +335,53 @@ TEST(Type1Hinting, PackagedFontAlignsRoundAndFlatTopsAtSmallSizes) {
     Type1FontFree(font);
 }
 
+// Every glyph of a packaged font, hinted at a few sizes: points move by a pixel and a half at most from their
+// unhinted places (curves kept as cubics, so the points pair up), and stay inside the glyph box.
+TEST(Type1Hinting, PackagedFontsPointsMoveByAboutAPixelAtMost) {
+    std::FILE* file = std::fopen(DRAFTER_TEST_TYPE1_FONT, "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::uint8_t> bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
+    std::fclose(file);
+    Type1FontRecord* font = nullptr;
+    int error = 0;
+    ASSERT_EQ(1, Type1FontReadBytes(bytes.data(), bytes.size(), &font, &error)) << error;
+    Type1EngineInstall();
+    FontEngine client;
+    client.output = &kRecord;
+    ASSERT_EQ(kEngineOk, FontEngineSelect(&client, 3, kEngineType1));
+    const FontDataRecord data{font, sizeof(Type1FontRecord)};
+    int compared = 0;
+    for (std::uint32_t code = 33; code < 256; ++code) {
+        client.request.flags = kRequestCubic;
+        client.request.size = 1000;
+        ASSERT_TRUE(FontEngineBind(&client, &data));
+        g_rec = Recording{};
+        ASSERT_EQ(kEngineOk, FontEngineGlyph(&client, code)) << code;
+        const auto plain = Points();
+        for (const double size : {8.0, 11.0, 16.0, 24.0}) {
+            client.request.flags = kRequestCubic | kRequestHinted;
+            client.request.size = size;
+            ASSERT_TRUE(FontEngineBind(&client, &data));
+            g_rec = Recording{};
+            ASSERT_EQ(kEngineOk, FontEngineGlyph(&client, code)) << code;
+            const auto hinted = Points();
+            if (hinted.size() != plain.size()) continue;  // a flex drawn as a line
+            const double one = 1 << client.fractionBits;
+            for (std::size_t k = 0; k < hinted.size(); ++k) {
+                EXPECT_NEAR(hinted[k].first / one, plain[k].first * size / 1000, 1.5) << code << " " << size;
+                EXPECT_NEAR(hinted[k].second / one, plain[k].second * size / 1000, 1.5) << code << " " << size;
+                EXPECT_GE(hinted[k].first, g_rec.box[0]);
+                EXPECT_LE(hinted[k].first, g_rec.box[1]);
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 600);
+    FontEngineRelease(&client);
+    Type1FontFree(font);
+}
+
 // ---- Precision and request bits ----------------------------------------------------------------------------
 
 TEST(FontEnginePrecision, FractionalBitsFollowTheLargestDeviceCoordinate) {
