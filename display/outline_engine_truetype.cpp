@@ -190,7 +190,8 @@ public:
         points_.resize(static_cast<std::size_t>(o.n_points));
         std::int32_t lo[2] = {0, 0}, hi[2] = {0, 0};
         for (int i = 0; i < o.n_points; ++i) {
-            const QuadPoint p{Out(o.points[i].x), Out(o.points[i].y), FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0};
+            const int on = FT_CURVE_TAG(o.tags[i]) == FT_CURVE_TAG_ON ? 1 : 0;
+            const QuadPoint p{Out(o.points[i].x), Out(o.points[i].y), on};
             points_[i] = p;
             lo[0] = i ? std::min(lo[0], p.x) : p.x, hi[0] = i ? std::max(hi[0], p.x) : p.x;
             lo[1] = i ? std::min(lo[1], p.y) : p.y, hi[1] = i ? std::max(hi[1], p.y) : p.y;

@@ -9,8 +9,9 @@
 // (hstem / vstem, hstem3 / vstem3 evened out, replaced by hint replacement) land on whole pixels with whole
 // pixel widths, horizontal stem edges inside a blue zone (BlueValues, OtherBlues, widened by BlueFuzz) align
 // on the zone's flat edge (the family's when within a pixel of it; overshoot suppressed below BlueScale, else
-// kept at a pixel or more from BlueShift on); between and beyond the edges coordinates scale linearly. Transforms that are not quarter turns are
-// mapped by the plain matrix, without hints. A flex shallower than its threshold becomes a line.
+// kept at a pixel or more from BlueShift on); between and beyond the edges coordinates scale linearly.
+// Transforms that are not quarter turns are mapped by the plain matrix, without hints. A flex shallower than
+// its threshold becomes a line; the advance lies on whole pixels.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -92,8 +93,8 @@ struct StemHint {
 
 class Type1Hinter {
 public:
-    // Sets up the device matrix (font units to pixels) and the private values → whether the hints apply
-    // (both device axes follow one font axis each).
+    // Sets up the device matrix (font units to pixels) and the private values. Hints apply when both device
+    // axes follow one font axis each.
     void Setup(const double m[6], const Type1FontRecord* font) {
         for (int k = 0; k < 6; ++k) m_[k] = m[k];
         // Axis codes per device axis: 0 +x, 1 -x, 2 +y, 3 -y, 4 general.
@@ -144,8 +145,6 @@ public:
         }
         Replace();
     }
-
-    bool Aligned() const { return aligned_; }
 
     void Replace() {
         for (int a = 0; a < 2; ++a) {
@@ -270,7 +269,8 @@ private:
     // the edges the coordinates interpolate, beyond them the plain scale continues from the nearest edge.
     void Build(int axis) {
         std::vector<StemHint> stems = stems_[axis];
-        std::stable_sort(stems.begin(), stems.end(), [](const StemHint& a, const StemHint& b) { return a.lo < b.lo; });
+        std::stable_sort(stems.begin(), stems.end(),
+                         [](const StemHint& a, const StemHint& b) { return a.lo < b.lo; });
         std::vector<std::pair<double, double>> edges;  // font, pixels
         for (const StemHint& st : stems) {
             if (!edges.empty() && (st.lo < edges.back().first || st.dlo < edges.back().second)) continue;
@@ -295,8 +295,8 @@ private:
                 const double scale = (d1 - d0) / (f1 - f0);
                 table.push_back(ZoneEntry{f1, scale, d0 - f0 * scale});
             }
-            table.push_back(
-                ZoneEntry{std::numeric_limits<double>::infinity(), s, edges.back().second - edges.back().first * s});
+            const auto& [last, lastPixels] = edges.back();
+            table.push_back(ZoneEntry{std::numeric_limits<double>::infinity(), s, lastPixels - last * s});
         }
         dirty_[axis] = false;
     }
@@ -474,8 +474,10 @@ private:
         // The advance through the matrix (no translation), on whole pixels.
         const double* c = composed_;
         const double one = 1 << client->fractionBits;
-        const auto ax = static_cast<std::int32_t>(std::floor(c[0] * metrics.advanceX + c[2] * metrics.advanceY + 0.5) * one);
-        const auto ay = static_cast<std::int32_t>(std::floor(c[1] * metrics.advanceX + c[3] * metrics.advanceY + 0.5) * one);
+        const double dx = c[0] * metrics.advanceX + c[2] * metrics.advanceY;
+        const double dy = c[1] * metrics.advanceX + c[3] * metrics.advanceY;
+        const auto ax = static_cast<std::int32_t>(std::floor(dx + 0.5) * one);
+        const auto ay = static_cast<std::int32_t>(std::floor(dy + 0.5) * one);
         if (client->output->beginGlyph && !client->output->beginGlyph(client, ax, ay, client->glyphBox))
             return kEngineOk;
         for (int pass = 0; pass < 4; ++pass) {

@@ -20,7 +20,8 @@ void Nothing(drafter::FontEngine*) {}
 void Point(drafter::FontEngine*, std::int32_t, std::int32_t) { ++g_count; }
 void Curve(drafter::FontEngine*, const std::int32_t*) { ++g_count; }
 int End(drafter::FontEngine*) { return 1; }
-const drafter::FontEngineOutput kCount = {nullptr, &Begin, &Nothing, &Point, &Curve, &Point, &Nothing, &Nothing, &End};
+const drafter::FontEngineOutput kCount = {nullptr, &Begin,   &Nothing, &Point, &Curve,
+                                          &Point,  &Nothing, &Nothing, &End};
 
 }  // namespace
 
