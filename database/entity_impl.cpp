@@ -1558,7 +1558,19 @@ int EntityImpl::ForwardToPublic(std::uintptr_t, std::uintptr_t) {
     return kStatusNotAvailable;
 }
 
-int EntityImpl::DrawInto(void*) {
+namespace {
+EntityPublicDrawFn g_publicDraw = nullptr;
+}  // namespace
+
+EntityPublicDrawFn EntityPublicDrawSet(EntityPublicDrawFn fn) {
+    const EntityPublicDrawFn old = g_publicDraw;
+    g_publicDraw = fn;
+    return old;
+}
+
+int EntityImpl::DrawInto(void* drawContext) {
+    int answer = 1;
+    if (g_publicDraw && g_publicDraw(PublicObject(), drawContext, &answer)) return answer;
     return 1;
 }
 

@@ -399,6 +399,12 @@ DbObjectImpl* EntityImplCreate(ApiObject* object);
 // The entity implementation of an implementation (null for a non-entity).
 EntityImpl* EntityImplOf(DbObjectImpl* impl);
 
+// Entities whose public object carries graphics of its own (proxy entities) draw them through this seam:
+// the bare implementation's DrawInto asks it first; it answers 1 with the draw's answer in *answer when it
+// drew the object, else 0. Installed by the drawing-file layer; answers the previous one.
+using EntityPublicDrawFn = int (*)(ApiObject* publicObject, void* drawContext, int* answer);
+EntityPublicDrawFn EntityPublicDrawSet(EntityPublicDrawFn fn);
+
 // ---- Properties -------------------------------------------------------------------------------------------
 
 // The open check of accessors (fatal report 44 on a closed entity).

@@ -1,5 +1,7 @@
 // Graphics data objects (graphics_data.h).
 #include "display/graphics_data.h"
+
+#include "display/capture_device.h"
 #include "display/graphics_record.h"
 
 #include <cmath>
@@ -287,6 +289,7 @@ void GraphicsStartup() {
         FaceAttributesHandleClassRegister();
         VertexAttributesHandleClassRegister();
         TextStyleParamsHandleClassRegister();
+        CaptureDeviceClassRegister();
         ClassResolveAll();
     }
     GraphicsContextsCreate();

@@ -63,6 +63,8 @@ void FillTriangle(void* user, int i0, int i1, int i2) {
     FaceEntityDraw(corners, 3, kFaceFill);
 }
 
+}  // namespace
+
 Vector3 PolygonNormal(int n, const Point3* points) {
     // Newell's normal: robust for concave loops.
     Vector3 normal{0, 0, 0};
@@ -76,6 +78,8 @@ Vector3 PolygonNormal(int n, const Point3* points) {
     if (Vector3Length(normal) > 0.0) Vector3Normalize(normal);
     return normal;
 }
+
+namespace {
 
 // The loops (count, indices... with negative counts for holes; no terminator) filled by triangles.
 void FillLoops(const Point3* points, const std::vector<int>& loops, const Vector3& normal) {

@@ -33,6 +33,10 @@ int CurveStepCount(double radius, double sweep, double deviation);
 int LineExtendToView(Point3* p, Point3* q);
 int RayExtendToView(Point3* base, Point3* through);
 
+// The unit normal of a loop of n points (Newell's, robust for concave loops); the zero vector when the points
+// span no plane.
+Vector3 PolygonNormal(int n, const Point3* points);
+
 // A three- or four-point face in the current viewport: mode 0 / 1 draw an eye-coordinate copy (outline /
 // filled); mode 2 turns the caller's points into eye coordinates, mode 3 takes them as they are, and the
 // face drawers of the command layer draw them (clipped in depth when viewMode has bits 0-2).

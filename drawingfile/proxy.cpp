@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "database/entity_impl.h"
 #include "database/filer.h"
 #include "database/group_code_filer.h"
 #include "database/object_model.h"
@@ -285,6 +286,12 @@ int ProxyStoredGraphics(const void* object, const std::uint8_t** bytes, std::siz
     *count = entity->graphics.count;
     return 1;
 }
+// The bare entity implementation of a proxy entity draws the proxy's recorded graphics.
+int ProxyPublicDraw(ApiObject* object, void* drawContext, int* answer) {
+    if (!object || ProxyEntityClassDesc() == nullptr || object->ClassDesc() != ProxyEntityClassDesc()) return 0;
+    *answer = static_cast<ProxyEntity*>(object)->Draw(drawContext);
+    return 1;
+}
 }  // namespace
 
 namespace proxy_detail {
@@ -302,6 +309,7 @@ void ProxyHooksInstall() {
     hooks.proxyGraphics = &ProxyGraphicsTake;
     ObjectReaderSetHooks(hooks);
     SegmentStoredGraphicsSet(&ProxyStoredGraphics);
+    EntityPublicDrawSet(&ProxyPublicDraw);
 }
 
 }  // namespace drafter

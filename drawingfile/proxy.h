@@ -153,7 +153,8 @@ void ProxyGraphicsTake(ApiObject* proxy, std::uint8_t* bytes, std::size_t count)
 // Makes the two proxy descriptors create these classes (ProxyMakersSet) and installs ProxyGraphicsTake as
 // the object reader's proxy-graphics hook (the other hooks are kept).
 // The proxy-graphics hook is installed as well, and proxy entities answer the compile hook's question for
-// stored graphics with their bytes (SegmentStoredGraphicsSet).
+// stored graphics with their bytes (SegmentStoredGraphicsSet). A proxy entity drawn through the entity
+// drawing (its implementation's DrawInto) plays its recorded graphics (EntityPublicDrawSet).
 void ProxyHooksInstall();
 
 }  // namespace drafter

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/display_list_segment.h"
+#include "database/entity_impl.h"
 #include "display/graphics_context.h"
 #include "display/graphics_data.h"
 #include "database/object_model.h"
@@ -636,6 +637,7 @@ TEST_F(GraphicsRecordTest, ProxyEntitiesPlayCheckedGraphicsAndKeepDamagedBytesUn
     ASSERT_EQ(0, RegistryInit());
     ServicesRegister();
     ObjectModelStartup();
+    ObjectPoolCreate();  // proxies get their entity implementation
     ProxyHooksInstall();
     {
         ProxyEntity& proxy = *static_cast<ProxyEntity*>(ProxyEntityClassDesc()->CreateInstance());
@@ -645,6 +647,11 @@ TEST_F(GraphicsRecordTest, ProxyEntitiesPlayCheckedGraphicsAndKeepDamagedBytesUn
         EXPECT_EQ(proxy.graphics.bytes, bytes);
         EXPECT_EQ(proxy.Draw(&context), 1);
         EXPECT_EQ(fake.log.size(), 20u);
+        // The entity drawing reaches the same graphics through the proxy's implementation.
+        const std::vector<std::string> drawn = fake.log;
+        fake.log.clear();
+        EXPECT_EQ(EntityImplOf(ObjectImpl(&proxy))->DrawInto(&context), 1);
+        EXPECT_EQ(fake.log, drawn);
         // The compile hook gives a copy of the stored bytes.
         SegmentStoredGraphicsFn old = SegmentStoredGraphicsSet(nullptr);
         ProxyHooksInstall();
@@ -672,6 +679,7 @@ TEST_F(GraphicsRecordTest, ProxyEntitiesPlayCheckedGraphicsAndKeepDamagedBytesUn
         EXPECT_EQ(proxy.graphics.bytes, bytes);
         EXPECT_EQ(proxy.graphics.count, bad.size());
         EXPECT_EQ(proxy.Draw(&context), 1);
+        EXPECT_EQ(EntityImplOf(ObjectImpl(&proxy))->DrawInto(&context), 1);
         EXPECT_TRUE(fake.log.empty());
         // Replacing damaged bytes by good ones, and good by none, leaks nothing.
         proxy.graphics.Take(Copy(good), good.size());
@@ -682,6 +690,7 @@ TEST_F(GraphicsRecordTest, ProxyEntitiesPlayCheckedGraphicsAndKeepDamagedBytesUn
         delete &proxy;
     }
     ProxyMakersSet(nullptr, nullptr);
+    ObjectPoolDestroy();
     context.SetGeometry(nullptr);
     context.SetAttributes(nullptr);
 }
