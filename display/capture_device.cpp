@@ -758,6 +758,8 @@ namespace {
 // and back.
 template <typename Clip>
 void UnboundedLine(const Point3& a, const Point3& b, Clip clip, const CaptureLook& look, CaptureTarget* target) {
+    // Two coinciding points give no direction: nothing to make.
+    if (Point3NearDefault(a, b)) return;
     Point3 p = PointBy(*EntityMatrix(), a);
     Point3 q = PointBy(*EntityMatrix(), b);
     if (clip(&p, &q) != 1) return;

@@ -14,6 +14,7 @@
 #include "database/api_entity_classes.h"
 #include "database/entity_impl.h"
 #include "display/graphics_data.h"
+#include "display/viewport_chain.h"
 #include "entities/face.h"
 #include "entities/polygon_mesh.h"
 #include "entities/polyline.h"
@@ -515,6 +516,26 @@ TEST_F(CaptureDeviceTest, UnboundedLinesBecomeTheirSegmentInTheExtents) {
     ExpectPoint(Point3{5, 5, 5}, a);
     ExpectPoint(Point3{5, 10, 5}, b);
     target_.Clear();
+
+    // Under an entity matrix the clip is made in world coordinates and the segment taken back.
+    Transform34 shift;
+    TransformSetIdentity(&shift);
+    const Point3 by{100, 0, 0};
+    SetTransformTranslation(&shift, &by);
+    EntityMatrixSet(&shift);
+    device_.Ray(Point3{-95, 5, 5}, Point3{-95, 6, 5});
+    EntityMatrixPop();
+    ASSERT_EQ(1u, target_.entities.size());
+    ApiLineGetStart(static_cast<ApiLine*>(target_.entities[0]), &a);
+    ApiLineGetEnd(static_cast<ApiLine*>(target_.entities[0]), &b);
+    ExpectPoint(Point3{-95, 5, 5}, a);
+    ExpectPoint(Point3{-95, 10, 5}, b);
+    target_.Clear();
+
+    // Two coinciding points have no direction: nothing.
+    device_.ConstructionLine(Point3{1, 1, 1}, Point3{1, 1, 1});
+    device_.Ray(Point3{1, 1, 1}, Point3{1, 1, 1});
+    EXPECT_TRUE(target_.entities.empty());
 
     // Empty extents: no construction line; a ray becomes the segment between its two points.
     g_extentsLow = Point3{1e20, 1e20, 1e20};
