@@ -528,7 +528,8 @@ int CaptureDevice::Polyline(int count, const Point3* points) {
     const bool linetypeZero = !attributes || attributes->Linetype() == 0;
     const CaptureLook look = LookOf(attributes, linetypeZero);
     if (linetypeZero) {
-        MakePolyline3d(count, points, look, target);
+        // Fewer than two points draw nothing: no polyline of them either.
+        if (count >= 2) MakePolyline3d(count, points, look, target);
         return 0;
     }
     for (int i = 0; i + 1 < count; ++i) MakeLine(points[i], points[i + 1], look, target);

@@ -154,6 +154,7 @@ TEST_F(CaptureDeviceTest, CallsMakeTheirEntityKinds) {
          {line, line, line}},
         {"polyline of one point, other linetype: nothing", 1, 1, [](CaptureDevice& d) { d.Polyline(1, kSquare); },
          {}},
+        {"polyline of one point, linetype 0: nothing", 0, 1, [](CaptureDevice& d) { d.Polyline(1, kSquare); }, {}},
         {"polygon of three points: one solid", 0, 1, [](CaptureDevice& d) { d.Polygon(3, kTriangle); }, {solid}},
         {"square polygon: two triangles of linetype 0", 1, 1, [](CaptureDevice& d) { d.Polygon(4, kSquare); },
          {solid, solid}, true},
