@@ -131,6 +131,36 @@ std::uintptr_t* DbObjectSlotArrayAlloc(int words) {
     return static_cast<std::uintptr_t*>(MemAllocZeroed(static_cast<std::size_t>(words) * kWordSize));
 }
 
+namespace {
+
+// The expanded slot array lent to an object being read (DbObjectSlotLoan): all zero while nobody holds it.
+struct SlotScratch {
+    std::uintptr_t words[1 + kDbSlotExpandedCapacity] = {};
+    bool armed = false;
+    bool lent = false;
+};
+thread_local SlotScratch t_slotScratch;
+
+bool IsLentSlots(const std::uintptr_t* slots) { return slots == t_slotScratch.words; }
+
+// Frees a slot array, or takes a lent one back zeroed.
+void ReleaseSlotArray(std::uintptr_t* slots) {
+    if (IsLentSlots(slots)) {
+        std::memset(t_slotScratch.words, 0, sizeof t_slotScratch.words);
+        t_slotScratch.lent = false;
+        return;
+    }
+    MemFree(slots);
+}
+
+}  // namespace
+
+DbObjectSlotLoan::DbObjectSlotLoan() {
+    if (!t_slotScratch.lent) t_slotScratch.armed = true;
+}
+
+DbObjectSlotLoan::~DbObjectSlotLoan() { t_slotScratch.armed = false; }
+
 void* DbObjectImpl::operator new(std::size_t size) noexcept {
     return ObjectPool() ? MemAllocTracked(size) : MemAllocObject(size);
 }
@@ -145,7 +175,13 @@ void DbObjectImpl::operator delete(void* address) noexcept {
 DbObjectImpl::DbObjectImpl(ApiObject* publicObject) : publicObject_(publicObject) {
     node_ = nullptr;
     flags_ &= ~(kDbFlagSlotBitsMask | kDbFlagSlotsExpanded);
-    slots_ = DbObjectSlotArrayAlloc(1 + kDbSlotExpandedCapacity);
+    if (t_slotScratch.armed) {
+        t_slotScratch.armed = false;
+        t_slotScratch.lent = true;
+        slots_ = t_slotScratch.words;
+    } else {
+        slots_ = DbObjectSlotArrayAlloc(1 + kDbSlotExpandedCapacity);
+    }
     // Without memory for the expanded array the object starts in the collapsed form, which needs none.
     if (slots_) flags_ |= kDbFlagSlotsExpanded;
     inlineOwner_ = kNullObjectId;
@@ -161,7 +197,7 @@ DbObjectImpl::~DbObjectImpl() {
     if (ObjectBase* snapshot = reinterpret_cast<ObjectBase*>(BaseSlotWord(kDbSlotSnapshot))) {
         g_releaseSnapshotHook(snapshot);
     }
-    MemFree(slots_);
+    ReleaseSlotArray(slots_);
     slots_ = nullptr;
 }
 
@@ -200,8 +236,16 @@ int DbObjectImpl::ExpandSlots(int n) {
     if (flags_ & kDbFlagSlotsExpanded) {
         if (count + n <= 1 + kDbSlotExpandedCapacity) return kStatusOk;
         // More slots than the expanded form holds: continue as an exact array.
-        auto* grown = static_cast<std::uintptr_t*>(MemResize(slots_, (count + n) * kWordSize));
-        if (!grown) return kStatusOutOfMemory;
+        std::uintptr_t* grown;
+        if (IsLentSlots(slots_)) {
+            grown = DbObjectSlotArrayAlloc(count + n);
+            if (!grown) return kStatusOutOfMemory;
+            std::memcpy(grown, slots_, count * kWordSize);
+            ReleaseSlotArray(slots_);
+        } else {
+            grown = static_cast<std::uintptr_t*>(MemResize(slots_, (count + n) * kWordSize));
+            if (!grown) return kStatusOutOfMemory;
+        }
         slots_ = grown;
         flags_ &= ~kDbFlagSlotsExpanded;
         return kStatusOk;
@@ -224,7 +268,7 @@ void DbObjectImpl::CollapseSlots() {
     // Only a single slot can be held inline; a larger array would lose its attachments.
     if (!slots_ || SlotCount() != 1) return;
     inlineOwner_ = static_cast<std::uint32_t>(slots_[0]);
-    MemFree(slots_);
+    ReleaseSlotArray(slots_);
     slots_ = nullptr;
     flags_ &= ~kDbFlagSlotsExpanded;
 }
@@ -238,10 +282,11 @@ void DbObjectImpl::CompactSlots() {
         return;
     }
     std::uintptr_t* exact = DbObjectSlotArrayAlloc(count);
-    // Without memory the larger array simply serves as the exact one.
+    // Without memory the larger array simply serves as the exact one (a lent array cannot: the
+    // allocation ends the program before it answers null for a count above 1).
     if (!exact) return;
     std::memcpy(exact, slots_, count * kWordSize);
-    MemFree(slots_);
+    ReleaseSlotArray(slots_);
     slots_ = exact;
 }
 

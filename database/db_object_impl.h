@@ -389,6 +389,18 @@ inline ApiObject* ImplPublicObject(const DbObjectImpl* impl) {
 // Allocates a slot array of n words (zeroed); null when memory runs out.
 std::uintptr_t* DbObjectSlotArrayAlloc(int words);
 
+// While one lives, the next DbObjectImpl constructed on this thread starts on a shared expanded slot array
+// instead of a new one, unless another object still holds it. For a read that compacts the object's slots
+// (CompactSlots) before the object is used: that gives the array back, as do collapsing, growing past it
+// and destruction. Saves each object read one large allocation and its release.
+class DbObjectSlotLoan {
+public:
+    DbObjectSlotLoan();
+    ~DbObjectSlotLoan();
+    DbObjectSlotLoan(const DbObjectSlotLoan&) = delete;
+    DbObjectSlotLoan& operator=(const DbObjectSlotLoan&) = delete;
+};
+
 // Whether the reactor list holds an entry naming a persistent reactor (for the node's 0x0100 flag).
 int DbObjectHasPersistentReactors(const DbObjectImpl* impl);
 

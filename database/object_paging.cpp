@@ -470,7 +470,12 @@ int ObjectImageRead(ApiObject** out, HandleNode* node, ObjectPagingFiler* filer)
     const bool known =
         hooks.classLookup && hooks.classLookup(database, classNumber, &descriptor, &isEntity) && descriptor;
     if (!known) descriptor = isEntity ? ProxyEntityClassDesc() : ProxyObjectClassDesc();
-    ObjectBase* made = descriptor ? descriptor->CreateInstance() : nullptr;
+    ObjectBase* made = nullptr;
+    if (descriptor) {
+        // The read compacts the slots at its end: the object fills a lent expanded array until then.
+        DbObjectSlotLoan loan;
+        made = descriptor->CreateInstance();
+    }
     if (made && !IsKindOf(made->ClassDesc(), ApiObjectClassDesc())) {
         delete made;
         made = nullptr;

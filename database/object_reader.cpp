@@ -523,7 +523,12 @@ int ReadRecordObject(ObjectReader* reader, ApiObject** outObject, HandleNode* no
                       g_hooks.classLookup(database, classNumber, &descriptor, &isEntity) != 0 &&
                       descriptor != nullptr;
     if (!known) descriptor = isEntity ? ProxyEntityClassDesc() : ProxyObjectClassDesc();
-    ObjectBase* made = descriptor != nullptr ? descriptor->CreateInstance() : nullptr;
+    ObjectBase* made = nullptr;
+    if (descriptor != nullptr) {
+        // The read compacts the slots at its end: the object fills a lent expanded array until then.
+        DbObjectSlotLoan loan;
+        made = descriptor->CreateInstance();
+    }
     if (made == nullptr) return kStatusOutOfMemory;
     if (!IsApiObject(made)) {
         delete made;

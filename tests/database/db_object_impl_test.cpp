@@ -213,6 +213,66 @@ TEST(DbObjectSlots, CloseOfSingleSlotArrayCollapses) {
     EXPECT_EQ(impl.Flags() & kDbFlagNew, 0u);  // the first close ends "new"
 }
 
+// A read lends its new object the shared expanded array (DbObjectSlotLoan): one object at a time holds it,
+// and the next borrower finds none of the words an earlier one left (a failed read destroys its object
+// before any compaction).
+TEST(DbObjectSlots, LentExpandedArrayHasOneHolderAndComesBackZeroed) {
+    auto expectFresh = [](const DbObjectImpl& impl) {
+        EXPECT_EQ(FormOf(impl), kExpanded);
+        EXPECT_EQ(impl.SlotCount(), 1);
+        for (int i = 0; i <= kDbSlotExpandedCapacity; ++i) EXPECT_EQ(impl.SlotWord(i), 0u) << "word " << i;
+    };
+    auto fill = [](DbObjectImpl& impl, ObjectId owner, ObjectId dict) {
+        DbObjectSetOwnerId(&impl, owner);
+        ASSERT_EQ(DbObjectSetExtDictId(&impl, dict), kStatusOk);
+    };
+    // The words as they are held (closed objects too).
+    auto expectWords = [](const DbObjectImpl& impl, ObjectId owner, ObjectId dict) {
+        EXPECT_EQ(impl.SlotWord(0), owner);
+        EXPECT_EQ(impl.BaseSlotWord(D), dict);
+        EXPECT_EQ(impl.SlotCount(), 2);
+    };
+    {
+        DbObjectSlotLoan loan;
+        auto* failed = new DbObjectImpl(nullptr);
+        fill(*failed, 7, 0x51);
+        delete failed;
+    }
+    DbObjectSlotLoan loan;
+    DbObjectImpl first(nullptr);   // borrows
+    DbObjectImpl second(nullptr);  // the loan is spent: an array of its own
+    expectFresh(first);
+    expectFresh(second);
+    fill(first, 7, 0x51);
+    fill(second, 8, 0x52);
+    {
+        DbObjectSlotLoan whileHeld;  // first still holds the array
+        DbObjectImpl third(nullptr);
+        expectFresh(third);
+        fill(third, 9, 0x53);
+        expectWords(first, 7, 0x51);
+        expectWords(second, 8, 0x52);
+    }
+    // The compaction copies the words out and gives the array back.
+    ASSERT_EQ(CloseWithNode(first), kStatusOk);
+    EXPECT_EQ(FormOf(first), kExact);
+    DbObjectSlotLoan next;
+    DbObjectImpl fourth(nullptr);
+    expectFresh(fourth);
+    fill(fourth, 10, 0x54);
+    expectWords(first, 7, 0x51);
+    // A collapse gives it back as well.
+    ASSERT_EQ(DbObjectSetExtDictId(&fourth, kNullObjectId), kStatusOk);
+    ASSERT_EQ(CloseWithNode(fourth), kStatusOk);
+    EXPECT_EQ(FormOf(fourth), kCollapsed);
+    DbObjectSlotLoan last;
+    DbObjectImpl fifth(nullptr);
+    expectFresh(fifth);
+    fill(fifth, 11, 0x55);
+    expectWords(first, 7, 0x51);
+    EXPECT_EQ(fourth.SlotWord(0), 10u);
+}
+
 TEST(DbObjectSlots, PublicSettersStoreAndNullRemoves) {
     DbObjectImpl impl(nullptr);
     EXPECT_EQ(DbObjectSetExtDictId(&impl, 42), kStatusOk);
