@@ -38,6 +38,7 @@ int g_forcedLockFlags = -1;   // set by StreamOpenByFlags for the duration of it
 PageBlock* g_residentHead = nullptr;  // most recently used
 PageBlock* g_residentTail = nullptr;
 int g_residentCount = 0;
+int g_cleanResident = 0;  // resident pages that a file or swap copy holds (NeedsWrite false)
 PageBlock* g_spareHead = nullptr;
 int g_spareCount = 0;
 std::size_t g_blocksOwned = 0;   // resident and spare blocks (the reserve block not counted)
@@ -111,7 +112,10 @@ long long FileSize(std::FILE* file) {
     return static_cast<long long>(st.st_size);
 }
 
+bool NeedsWrite(const PageBlock* page);
+
 void ResidentUnlink(PageBlock* page) {
+    if (!NeedsWrite(page)) --g_cleanResident;
     if (page->prev)
         page->prev->next = page->next;
     else
@@ -131,6 +135,14 @@ void ResidentPushHead(PageBlock* page) {
     g_residentHead = page;
     if (!g_residentTail) g_residentTail = page;
     ++g_residentCount;
+    if (!NeedsWrite(page)) ++g_cleanResident;
+}
+
+// Sets the flags of a resident page, keeping the count of clean ones.
+void SetResidentFlags(PageBlock* page, std::uint8_t flags) {
+    const bool wasClean = !NeedsWrite(page);
+    page->pageFlags = flags;
+    g_cleanResident += static_cast<int>(!NeedsWrite(page)) - static_cast<int>(wasClean);
 }
 
 void ResidentMoveToHead(PageBlock* page) {
@@ -264,9 +276,9 @@ bool SwapWrite(PageBlock* page) {
         if (swap && FileWriteAt(swap->file, offset, page->data, kStreamPageSize)) {
             page->swapSlot = static_cast<std::uint16_t>(slot);
             page->copySlot = swap->slot;
-            page->pageFlags = static_cast<std::uint8_t>(
+            SetResidentFlags(page, static_cast<std::uint8_t>(
                 (page->pageFlags & ~(kPageDirty | kPageInOwnFile | kPageInSecondSwap)) | kPageInSwap |
-                (which == 1 ? kPageInSecondSwap : 0));
+                (which == 1 ? kPageInSecondSwap : 0)));
             return true;
         }
         if (which == 1) break;
@@ -294,13 +306,23 @@ bool NeedsWrite(const PageBlock* page) {
 // contents of a dirty page go to a swap file. The page's table entry becomes a stub.
 PageBlock* PageOut() {
     if (!g_residentTail) return nullptr;
-    const int window = g_exhausted ? g_residentCount : g_residentCount / 4;
     PageBlock* victim = nullptr;
-    PageBlock* p = g_residentTail;
-    for (int i = 0; i < window && p; ++i, p = p->prev) {
-        if (!NeedsWrite(p)) {
-            victim = p;
-            break;
+#ifndef NDEBUG
+    int clean = 0;
+    for (PageBlock* p = g_residentTail; p; p = p->prev) clean += NeedsWrite(p) ? 0 : 1;
+    if (clean != g_cleanResident)
+        FatalReport("%s(%d): %d clean resident pages counted, %d held", __FILE__, __LINE__, g_cleanResident, clean);
+#endif
+    // Without a clean resident page the walk over the window (one header a page, each usually out of the
+    // processor's cache) would find none: the tail goes, as it would after the walk.
+    if (g_cleanResident > 0) {
+        const int window = g_exhausted ? g_residentCount : g_residentCount / 4;
+        PageBlock* p = g_residentTail;
+        for (int i = 0; i < window && p; ++i, p = p->prev) {
+            if (!NeedsWrite(p)) {
+                victim = p;
+                break;
+            }
         }
     }
     if (!victim) victim = g_residentTail;
@@ -602,7 +624,11 @@ std::size_t MemoryWriteBytes(PagedFile* stream, const std::uint8_t* data, std::s
                               std::memcpy(page->data + offset, data + done, piece);
                           else
                               std::memset(page->data + offset, 0, piece);
-                          page->pageFlags |= kPageDirty;
+                          // A cached stream's buffer is not a resident page: no count to keep.
+                          if (IsCached(stream))
+                              page->pageFlags |= kPageDirty;
+                          else
+                              SetResidentFlags(page, static_cast<std::uint8_t>(page->pageFlags | kPageDirty));
                           const std::uint32_t end = stream->position + static_cast<std::uint32_t>(piece);
                           if (end > stream->length) stream->length = end;
                           stream->flags |= kStreamDirty;
@@ -673,7 +699,7 @@ void MemoryFlush(PagedFile* stream) {
             if (page->pageFlags & kPageInSwap) SwapSlotFree(page->swapSlot);
             page->swapSlot = page->pageIndex;
             page->copySlot = stream->slot;
-            page->pageFlags = kPageInOwnFile;
+            SetResidentFlags(page, kPageInOwnFile);
         }
     }
     if (ok && std::fflush(stream->file) != 0) ok = false;
