@@ -96,6 +96,34 @@ void BM_FreeTypeLoadAndDecompose(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeTypeLoadAndDecompose)->Unit(benchmark::kMillisecond);
 
+// FreeType's load as engine 1 asks for it (scaled to the same 2048 pixels per em, unhinted, no bitmaps),
+// then its decompose: the same loader work as the engine's side, for a like-for-like ratio.
+void BM_FreeTypeScaledLoadAndDecompose(benchmark::State& state) {
+    const std::vector<unsigned char> bytes = FontBytes();
+    FT_Library library = nullptr;
+    FT_Init_FreeType(&library);
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0 ||
+        FT_Set_Char_Size(face, 2048 * 64, 2048 * 64, 72, 72) != 0) {
+        state.SkipWithError("face");
+        return;
+    }
+    const FT_Outline_Funcs funcs = {&MoveTo, &LineTo, &ConicTo, &CubicTo, 0, 0};
+    std::size_t count = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kGlyphs; ++i) {
+            FT_Load_Char(face, static_cast<FT_ULong>(33 + i % 94), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+            FT_Outline_Decompose(&face->glyph->outline, &funcs, &count);
+        }
+        benchmark::DoNotOptimize(count);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    state.SetItemsProcessed(state.iterations() * kGlyphs);
+    state.counters["points"] = static_cast<double>(count) / static_cast<double>(state.iterations() * kGlyphs);
+}
+BENCHMARK(BM_FreeTypeScaledLoadAndDecompose)->Unit(benchmark::kMillisecond);
+
 // The font's quadratic curves (p0, c, p2), in font units, as FreeType decomposes its printable ASCII glyphs.
 struct CurveCollect {
     FT_Vector at;
