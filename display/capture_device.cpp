@@ -97,15 +97,32 @@ struct CaptureLook {
     ObjectId linetype = kNullObjectId;
 };
 
-void Finish(ApiEntity* entity, const CaptureLook& look, CaptureTarget* target) {
+void ApplyLook(ApiEntity* entity, const CaptureLook& look) {
     ApiEntitySetColorIndex(entity, look.colour);
     if (look.layer != kNullObjectId) ApiEntitySetLayerId(entity, look.layer);
     if (look.linetype != kNullObjectId) ApiEntitySetLinetypeId(entity, look.linetype);
     ApiEntitySetLinetypeScale(entity, 1.0);
+}
+
+void Finish(ApiEntity* entity, const CaptureLook& look, CaptureTarget* target) {
+    ApplyLook(entity, look);
     if (target) {
         target->Append(entity);
     } else {
         delete entity;
+    }
+}
+
+// Vertices of kind Vertex at the points, each with the look, appended to their owner by append; a vertex the
+// owner refuses is deleted.
+template <class Vertex, class AppendVertex>
+void AppendVertices(std::int64_t n, const Point3* points, const CaptureLook& look, AppendVertex append) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        auto* vertex = new Vertex();
+        if (!Usable(vertex)) continue;
+        ApiVertexSetPosition(vertex, points[i]);
+        ApplyLook(vertex, look);
+        if (append(vertex) != kStatusOk) delete vertex;
     }
 }
 
@@ -157,16 +174,8 @@ void TriangleToSolid(void* user, int i0, int i1, int i2) {
 void MakePolyline3d(int n, const Point3* points, const CaptureLook& look, CaptureTarget* target) {
     auto* polyline = new ApiPolyline3d();
     if (!Usable(polyline)) return;
-    EntityPolyline3dImpl* impl = EntityPolyline3dOf(ObjectImpl(polyline));
-    for (int i = 0; impl && i < n; ++i) {
-        auto* vertex = new ApiVertex3d();
-        if (!Usable(vertex)) continue;
-        ApiVertexSetPosition(vertex, points[i]);
-        ApiEntitySetColorIndex(vertex, look.colour);
-        if (look.layer != kNullObjectId) ApiEntitySetLayerId(vertex, look.layer);
-        if (look.linetype != kNullObjectId) ApiEntitySetLinetypeId(vertex, look.linetype);
-        ApiEntitySetLinetypeScale(vertex, 1.0);
-        if (impl->PolylineAppendVertex(vertex) != kStatusOk) delete vertex;
+    if (EntityPolyline3dImpl* impl = EntityPolyline3dOf(ObjectImpl(polyline))) {
+        AppendVertices<ApiVertex3d>(n, points, look, [impl](ApiVertex3d* v) { return impl->PolylineAppendVertex(v); });
     }
     Finish(polyline, look, target);
 }
@@ -572,17 +581,9 @@ int CaptureDevice::Mesh(int rows, int columns, const Point3* points, EdgeAttribu
         ApiPolygonMeshSetColumnCount(mesh, columns);
         ApiPolygonMeshSetRowDensity(mesh, 0);
         ApiPolygonMeshSetColumnDensity(mesh, 0);
-        EntityPolyMeshImpl* impl = EntityPolyMeshOf(ObjectImpl(mesh));
-        const std::int64_t total = static_cast<std::int64_t>(rows) * columns;
-        for (std::int64_t i = 0; impl && i < total; ++i) {
-            auto* vertex = new ApiPolygonMeshVertex();
-            if (!Usable(vertex)) continue;
-            ApiVertexSetPosition(vertex, points[i]);
-            ApiEntitySetColorIndex(vertex, look.colour);
-            if (look.layer != kNullObjectId) ApiEntitySetLayerId(vertex, look.layer);
-            if (look.linetype != kNullObjectId) ApiEntitySetLinetypeId(vertex, look.linetype);
-            ApiEntitySetLinetypeScale(vertex, 1.0);
-            if (impl->MeshAppendVertex(vertex) != kStatusOk) delete vertex;
+        if (EntityPolyMeshImpl* impl = EntityPolyMeshOf(ObjectImpl(mesh))) {
+            AppendVertices<ApiPolygonMeshVertex>(static_cast<std::int64_t>(rows) * columns, points, look,
+                                                 [impl](ApiPolygonMeshVertex* v) { return impl->MeshAppendVertex(v); });
         }
         Finish(mesh, look, target);
         return 0;

@@ -31,6 +31,16 @@ std::int32_t Round(double v) {
     return static_cast<std::int32_t>(std::lround(v));
 }
 
+// A cubic from the current point p[0..1] through p[2..7]: passed on as a cubic when the request asks for
+// cubics, else flattened into lines.
+void CubicOut(FontEngine* client, const std::int32_t p[8]) {
+    if (client->request.flags & kRequestCubic) {
+        if (client->output->curve) client->output->curve(client, p + 2);
+    } else {
+        CubicFlatten(client, p);
+    }
+}
+
 // Sends the interpreter's path to the client's output operations.
 struct ClientSink : Type1PathSink {
     explicit ClientSink(FontEngine* c) : client(c) {}
@@ -50,11 +60,7 @@ struct ClientSink : Type1PathSink {
     void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override {
         std::int32_t p[8] = {cx, cy, Round(x1), Round(y1), Round(x2), Round(y2), Round(x3), Round(y3)};
         for (int k = 2; k < 8; k += 2) FontEngineClamp(client, &p[k], &p[k + 1]);
-        if (client->request.flags & kRequestCubic) {
-            if (client->output->curve) client->output->curve(client, p + 2);
-        } else {
-            CubicFlatten(client, p);
-        }
+        CubicOut(client, p);
         cx = p[6], cy = p[7];
     }
     void ClosePath() override { Close(); }
@@ -355,13 +361,7 @@ struct HintedSink : Type1PathSink {
         Point(x1, y1, &p[2], &p[3]);
         Point(x2, y2, &p[4], &p[5]);
         Point(x3, y3, &p[6], &p[7]);
-        if (!collecting) {
-            if (client->request.flags & kRequestCubic) {
-                if (client->output->curve) client->output->curve(client, p + 2);
-            } else {
-                CubicFlatten(client, p);
-            }
-        }
+        if (!collecting) CubicOut(client, p);
         cx = p[6], cy = p[7];
     }
     void ClosePath() override { Close(); }
