@@ -71,20 +71,24 @@ int CubicTo(const FT_Vector*, const FT_Vector*, const FT_Vector*, void* user) {
     return 0;
 }
 
-void BM_FreeTypeLoadAndDecompose(benchmark::State& state) {
+// scaled: FreeType's load as engine 1 asks for it (scaled to the same 2048 pixels per em, unhinted, no
+// bitmaps), for a like-for-like ratio; else the unscaled load.
+void FreeTypeLoadAndDecompose(benchmark::State& state, bool scaled) {
     const std::vector<unsigned char> bytes = FontBytes();
     FT_Library library = nullptr;
     FT_Init_FreeType(&library);
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0 ||
+        (scaled && FT_Set_Char_Size(face, 2048 * 64, 2048 * 64, 72, 72) != 0)) {
         state.SkipWithError("face");
         return;
     }
+    const FT_Int32 flags = scaled ? FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP : FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP;
     const FT_Outline_Funcs funcs = {&MoveTo, &LineTo, &ConicTo, &CubicTo, 0, 0};
     std::size_t count = 0;
     for (auto _ : state) {
         for (int i = 0; i < kGlyphs; ++i) {
-            FT_Load_Char(face, static_cast<FT_ULong>(33 + i % 94), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP);
+            FT_Load_Char(face, static_cast<FT_ULong>(33 + i % 94), flags);
             FT_Outline_Decompose(&face->glyph->outline, &funcs, &count);
         }
         benchmark::DoNotOptimize(count);
@@ -94,33 +98,14 @@ void BM_FreeTypeLoadAndDecompose(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kGlyphs);
     state.counters["points"] = static_cast<double>(count) / static_cast<double>(state.iterations() * kGlyphs);
 }
+
+void BM_FreeTypeLoadAndDecompose(benchmark::State& state) {
+    FreeTypeLoadAndDecompose(state, false);
+}
 BENCHMARK(BM_FreeTypeLoadAndDecompose)->Unit(benchmark::kMillisecond);
 
-// FreeType's load as engine 1 asks for it (scaled to the same 2048 pixels per em, unhinted, no bitmaps),
-// then its decompose: the same loader work as the engine's side, for a like-for-like ratio.
 void BM_FreeTypeScaledLoadAndDecompose(benchmark::State& state) {
-    const std::vector<unsigned char> bytes = FontBytes();
-    FT_Library library = nullptr;
-    FT_Init_FreeType(&library);
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0 ||
-        FT_Set_Char_Size(face, 2048 * 64, 2048 * 64, 72, 72) != 0) {
-        state.SkipWithError("face");
-        return;
-    }
-    const FT_Outline_Funcs funcs = {&MoveTo, &LineTo, &ConicTo, &CubicTo, 0, 0};
-    std::size_t count = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < kGlyphs; ++i) {
-            FT_Load_Char(face, static_cast<FT_ULong>(33 + i % 94), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-            FT_Outline_Decompose(&face->glyph->outline, &funcs, &count);
-        }
-        benchmark::DoNotOptimize(count);
-    }
-    FT_Done_Face(face);
-    FT_Done_FreeType(library);
-    state.SetItemsProcessed(state.iterations() * kGlyphs);
-    state.counters["points"] = static_cast<double>(count) / static_cast<double>(state.iterations() * kGlyphs);
+    FreeTypeLoadAndDecompose(state, true);
 }
 BENCHMARK(BM_FreeTypeScaledLoadAndDecompose)->Unit(benchmark::kMillisecond);
 
