@@ -289,17 +289,22 @@ TEST(Type1Hinting, AFlexShallowerThanItsThresholdIsALine) {
     }
 }
 
-// A packaged font at small sizes: the round 'o' and the flat 'x' share their top and bottom pixel rows
-// (the overshoot suppressed) and the vertical stem of 'l' is whole pixels; unhinted they differ.
-TEST(Type1Hinting, PackagedFontAlignsRoundAndFlatTopsAtSmallSizes) {
+// Reads the packaged Type 1 font into *font.
+void ReadPackagedType1(Type1FontRecord** font) {
     std::FILE* file = std::fopen(DRAFTER_TEST_TYPE1_FONT, "rb");
     ASSERT_NE(file, nullptr);
     std::vector<std::uint8_t> bytes;
     for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
     std::fclose(file);
-    Type1FontRecord* font = nullptr;
     int error = 0;
-    ASSERT_EQ(1, Type1FontReadBytes(bytes.data(), bytes.size(), &font, &error)) << error;
+    ASSERT_EQ(1, Type1FontReadBytes(bytes.data(), bytes.size(), font, &error)) << error;
+}
+
+// A packaged font at small sizes: the round 'o' and the flat 'x' share their top and bottom pixel rows
+// (the overshoot suppressed) and the vertical stem of 'l' is whole pixels; unhinted they differ.
+TEST(Type1Hinting, PackagedFontAlignsRoundAndFlatTopsAtSmallSizes) {
+    Type1FontRecord* font = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ReadPackagedType1(&font));
     Type1EngineInstall();
     FontEngine client;
     client.output = &kRecord;
@@ -338,14 +343,8 @@ TEST(Type1Hinting, PackagedFontAlignsRoundAndFlatTopsAtSmallSizes) {
 // Every glyph of a packaged font, hinted at a few sizes: points move by a pixel and a half at most from their
 // unhinted places (curves kept as cubics, so the points pair up), and stay inside the glyph box.
 TEST(Type1Hinting, PackagedFontsPointsMoveByAboutAPixelAtMost) {
-    std::FILE* file = std::fopen(DRAFTER_TEST_TYPE1_FONT, "rb");
-    ASSERT_NE(file, nullptr);
-    std::vector<std::uint8_t> bytes;
-    for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(file);
     Type1FontRecord* font = nullptr;
-    int error = 0;
-    ASSERT_EQ(1, Type1FontReadBytes(bytes.data(), bytes.size(), &font, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(ReadPackagedType1(&font));
     Type1EngineInstall();
     FontEngine client;
     client.output = &kRecord;
