@@ -245,6 +245,8 @@ int BlockHeaderCheck(const std::uint8_t* block, std::size_t length, std::int64_t
 // goes → 0 when all n are sound and end exactly at the length, 67 at the first that is not. The same
 // checks as GraphicsRecordCheck record by record, with the header and the point records (the bulk of
 // most blocks) tested here in the loop rather than through a call each.
+constexpr std::size_t kCheckAhead = 512;
+
 template <typename Each>
 int CheckRecords(const std::uint8_t* block, std::size_t length, std::int64_t n, Each&& each) {
     std::size_t pos = kSegmentBlockHeader;
@@ -252,6 +254,9 @@ int CheckRecords(const std::uint8_t* block, std::size_t length, std::int64_t n, 
         const std::size_t available = length - pos;
         if (available < 8) return kStatusSizeMismatch;
         const std::uint8_t* record = block + pos;
+        // The walk waits on each record's size before it can read the next: the bytes a few records on
+        // are asked for ahead (a prefetch past the end reads and faults nothing).
+        __builtin_prefetch(record + kCheckAhead);
         const std::int64_t size = GraphicsReadInt(record);
         const std::int32_t opcode = GraphicsReadInt(record + 4);
         if (!HeaderSound(size, opcode, available)) return kStatusSizeMismatch;
@@ -383,12 +388,17 @@ int DisplayListSegment::SegmentLoad(std::uint8_t* loadedBlock, std::size_t lengt
     return kStatusOk;
 }
 
+// How many entries ahead of the record playing SegmentPlay asks for a record's bytes.
+constexpr std::int32_t kPlayAhead = 8;
+
 std::int32_t DisplayListSegment::SegmentPlay(GraphicsContext* target) {
     PtrArrayTrim(&records);
     for (std::int32_t i = 0; i < records.count; ++i) {
+        // The record a few entries on is asked for now: each handler first waits on its record's header.
+        if (i + kPlayAhead < records.count) __builtin_prefetch(records.items[i + kPlayAhead]);
         const auto* record = static_cast<const std::uint8_t*>(records.items[i]);
-        const std::int32_t opcode = GraphicsReadInt(record + 4);
-        if (opcode < 0 || opcode >= kGraphicsOpcodeCount) continue;
+        const auto opcode = static_cast<std::uint32_t>(GraphicsReadInt(record + 4));
+        if (opcode >= static_cast<std::uint32_t>(kGraphicsOpcodeCount)) continue;
         if (SegmentPlayHandler handler = playHandlers[opcode]) handler(record + kGraphicsRecordHeader, target);
     }
     return 1;

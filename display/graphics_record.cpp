@@ -604,26 +604,49 @@ void PlayArcThrough3(const std::uint8_t* p, GraphicsContext* t) {
     }
 }
 
-void PlayPoints(const std::uint8_t* p, GraphicsContext* t, bool polygon) {
-    if (GraphicsGeometry* g = GeometryOf(t)) {
-        PayloadReader r(p);
-        const std::int32_t n = r.Int();
-        PointBuffer points(n);
-        r.Points(n, points.data());
-        if (polygon) {
-            g->Polygon(n, points.data());
-        } else {
-            g->Polyline(n, points.data());
-        }
+// A point record of many points: its points in a heap buffer (apart, so that the usual few points play
+// with no buffer to set up or release).
+[[gnu::noinline]] void PlayManyPoints(const std::uint8_t* p, std::int32_t n, GraphicsGeometry* g, bool polygon) {
+    PayloadReader r(p);
+    r.Skip(4);
+    PointBuffer points(n);
+    r.Points(n, points.data());
+    if (polygon) {
+        g->Polygon(n, points.data());
+    } else {
+        g->Polyline(n, points.data());
+    }
+}
+
+// A polyline or polygon record: the common few points copied to the stack and handed on.
+template <bool kPolygon>
+void PlayPoints(const std::uint8_t* p, GraphicsContext* t) {
+    GraphicsGeometry* g = GeometryOf(t);
+    if (!g) return;
+    constexpr std::int32_t kFew = 64;
+    const std::int32_t n = GraphicsReadInt(p);
+    if (n > kFew) {
+        PlayManyPoints(p, n, g, kPolygon);
+        return;
+    }
+    alignas(Point3) unsigned char bytes[kFew * sizeof(Point3)];  // not zeroed: every point is written
+    auto* points = reinterpret_cast<Point3*>(bytes);
+    PayloadReader r(p);
+    r.Skip(4);
+    r.Points(n, points);
+    if constexpr (kPolygon) {
+        g->Polygon(n, points);
+    } else {
+        g->Polyline(n, points);
     }
 }
 
 void PlayPolyline(const std::uint8_t* p, GraphicsContext* t) {
-    PlayPoints(p, t, false);
+    PlayPoints<false>(p, t);
 }
 
 void PlayPolygon(const std::uint8_t* p, GraphicsContext* t) {
-    PlayPoints(p, t, true);
+    PlayPoints<true>(p, t);
 }
 
 void PlayMesh(const std::uint8_t* p, GraphicsContext* t) {
