@@ -620,7 +620,7 @@ void PlayArcThrough3(const std::uint8_t* p, GraphicsContext* t) {
 
 // A polyline or polygon record: the common few points copied to the stack and handed on.
 template <bool kPolygon>
-void PlayPoints(const std::uint8_t* p, GraphicsContext* t) {
+[[gnu::always_inline]] inline void PlayPoints(const std::uint8_t* p, GraphicsContext* t) {
     GraphicsGeometry* g = GeometryOf(t);
     if (!g) return;
     constexpr std::int32_t kFew = 64;
