@@ -255,8 +255,8 @@ int CheckRecords(const std::uint8_t* block, std::size_t length, std::int64_t n, 
         if (available < 8) return kStatusSizeMismatch;
         const std::uint8_t* record = block + pos;
         // The walk waits on each record's size before it can read the next: the bytes a few records on
-        // are asked for ahead (a prefetch past the end reads and faults nothing).
-        __builtin_prefetch(record + kCheckAhead);
+        // are asked for ahead.
+        if (kCheckAhead < available) __builtin_prefetch(record + kCheckAhead);
         const std::int64_t size = GraphicsReadInt(record);
         const std::int32_t opcode = GraphicsReadInt(record + 4);
         if (!HeaderSound(size, opcode, available)) return kStatusSizeMismatch;
