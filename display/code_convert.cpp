@@ -22,7 +22,7 @@ struct SourceRow {
 };
 
 constexpr SourceRow kSourceRows[] = {
-#include "display/code_convert_table.inc"
+#include "display/code_convert_rows.h"
 };
 
 struct Row {

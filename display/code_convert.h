@@ -5,7 +5,7 @@
 //
 // Kinds: 0 and 1 do not convert; 2 the Type 1 standard encoding, 3 Unicode, 4 Windows-1252, 5 ISO 8859-1
 // (16-bit codes); 6 the glyph name (text, at most 32 characters). The rows come from
-// display/code_convert_table.inc (tools/msgc/gen_code_convert.py); the standard encoding's codes are taken
+// display/code_convert_rows.h (tools/msgc/gen_code_convert.py); the standard encoding's codes are taken
 // from the Type 1 reader's standard names when the table is first used.
 //
 // Usage: CodeValue v; v.code = 0xE4; CodeConvert(kCodeKindUnicode, kCodeKindName, &v) gives v.name
