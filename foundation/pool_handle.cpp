@@ -99,8 +99,8 @@ struct Target {
 DRAFTER_NO_ASAN bool Resolve(PoolHandle* handle, Target* target) {
     auto h = reinterpret_cast<std::uintptr_t>(handle);
     auto* region = reinterpret_cast<void*>(h & ~(kRegionGranularity - 1));
-    if (!handle || (h & 7) || !MemRegionIsBase(region)) return false;
-    if ((h & (kRegionGranularity - 1)) + sizeof(PoolHandle) > MemRegionSize(region)) return false;
+    if (!handle || (h & 7)) return false;
+    if ((h & (kRegionGranularity - 1)) + sizeof(PoolHandle) > MemRegionFirstGranuleCommitted(region)) return false;
     char* block = static_cast<char*>(handle->address);
     PoolPage* page = PoolPageOf(block);  // checks the masked header is a region base before reading it
     if (!page) return false;
@@ -150,8 +150,22 @@ DRAFTER_NO_ASAN std::size_t CarveHandles(Pool* pool, char* region, std::size_t f
 }
 
 DRAFTER_NO_ASAN inline std::size_t CarvedEnd(const void* region) {
-    std::size_t size = MemRegionSize(region);
+    // Handle regions never commit past their first granule.
+    std::size_t size = MemRegionFirstGranuleCommitted(region);
     return size < kHandleRegionMax ? size : kHandleRegionMax;
+}
+
+// Whether the address is a handle slot of one of the pool's handle regions (each under 64 KB, so a handle's
+// masked address is its region's base), within the part carved into handles.
+DRAFTER_NO_ASAN bool InHandleRegionOf(const Pool* pool, const PoolHandle* handle) {
+    const auto h = reinterpret_cast<std::uintptr_t>(handle);
+    auto* base = reinterpret_cast<void*>(h & ~(kRegionGranularity - 1));
+    const std::uintptr_t offset = h - reinterpret_cast<std::uintptr_t>(base);
+    if (offset < kHandleRegionLink || (offset - kHandleRegionLink) % sizeof(PoolHandle) != 0) return false;
+    for (void* region = pool->handleRegions; region; region = *static_cast<void**>(region)) {
+        if (region == base) return offset + sizeof(PoolHandle) <= CarvedEnd(region);
+    }
+    return false;
 }
 
 DRAFTER_NO_ASAN std::size_t NewHandleRegion(Pool* pool, std::size_t size) {
@@ -548,6 +562,22 @@ DRAFTER_NO_ASAN int PoolFreeHandle(PoolHandle* handle) {
     return 1;
 }
 
+
+// The handle of the relocatable block starting at block, found from the block's own back pointer: the
+// answer only when that word names a handle of the pool's regions whose address is this block, which holds
+// for a block start and for nothing inside a block (a handle's address is always the start of its block).
+// Null when it does not.
+DRAFTER_NO_ASAN PoolHandle* HandleFromBackPointer(PoolPage* page, char* block) {
+    char* sentinel = page->var.sentinel;
+    if (block < FirstBlock(page) || block >= sentinel || (reinterpret_cast<std::uintptr_t>(block) & 7)) return nullptr;
+    if ((Header(block) & (kBlockInUse | kBlockHasHandle)) != (kBlockInUse | kBlockHasHandle)) return nullptr;
+    const std::size_t size = BlockSize(block);
+    if (size < kBlockMinSize || size > static_cast<std::size_t>(sentinel - block)) return nullptr;
+    PoolHandle* candidate = BackPointer(block);
+    if ((reinterpret_cast<std::uintptr_t>(candidate) & 7) || !InHandleRegionOf(page->pool, candidate)) return nullptr;
+    return candidate->address == block ? candidate : nullptr;
+}
+
 DRAFTER_NO_ASAN PoolHandle* PoolHandleOf(const void* address) {
     HandleGuard guard;
     auto* block = static_cast<char*>(const_cast<void*>(address));
@@ -561,6 +591,7 @@ DRAFTER_NO_ASAN PoolHandle* PoolHandleOf(const void* address) {
                 break;
             case kPoolKindFixedPosition:
             case kPoolKindMoveable:
+                if ((handle = HandleFromBackPointer(page, block)) != nullptr) break;
                 // Only a block start counts: walk the page rather than trust a word inside a block.
                 for (char* at = FirstBlock(page); at < page->var.sentinel && at <= block;
                      at += BlockSize(at)) {

@@ -40,6 +40,31 @@ constexpr std::size_t kLeafWords = kLeafBits / 64;
 using Leaf = std::atomic<std::uint64_t>[kLeafWords];
 std::atomic<Leaf*> g_baseIndex[std::size_t(1) << 16];
 
+// Lock-free index of how much of each region's first granule is committed, in 4 KB units (0 where no
+// region starts), so that a check that an address inside a small region lies in its committed part takes
+// no lock. Leaves of one byte per granule, made on demand and never freed; set under the registry mutex.
+constexpr std::size_t kCommitUnitsPerGranule = kRegionGranularity / kRegionCommitUnit;
+using UnitLeaf = std::atomic<std::uint8_t>[kLeafBits];
+std::atomic<UnitLeaf*> g_firstGranuleUnits[std::size_t(1) << 16];
+
+// Caller holds the registry mutex.
+bool SetFirstGranuleCommitted(std::uintptr_t base, std::size_t committed) {
+    std::size_t granule = base >> kGranuleShift;
+    std::size_t top = granule >> 16, index = granule & (kLeafBits - 1);
+    UnitLeaf* leaf = g_firstGranuleUnits[top].load(std::memory_order_acquire);
+    if (!leaf) {
+        if (committed == 0) return true;
+        void* p = mmap(nullptr, sizeof(UnitLeaf), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return false;
+        leaf = static_cast<UnitLeaf*>(p);
+        g_firstGranuleUnits[top].store(leaf, std::memory_order_release);
+    }
+    std::size_t units = committed / kRegionCommitUnit;
+    if (units > kCommitUnitsPerGranule) units = kCommitUnitsPerGranule;
+    (*leaf)[index].store(static_cast<std::uint8_t>(units), std::memory_order_release);
+    return true;
+}
+
 std::atomic<int> g_failCreations{0};
 std::atomic<int> g_failGrowths{0};
 
@@ -144,7 +169,8 @@ void* CreateLocked(std::size_t committed, unsigned flags) {
     if (flags & kRegionCapSize) madvise(base, committed, MADV_POPULATE_WRITE);
 #endif
     auto key = reinterpret_cast<std::uintptr_t>(base);
-    if (!SetBaseBit(key, true)) {
+    if (!SetFirstGranuleCommitted(key, committed) || !SetBaseBit(key, true)) {
+        SetFirstGranuleCommitted(key, 0);
         munmap(base, reserve + guard);
         return nullptr;
     }
@@ -162,6 +188,7 @@ std::size_t ForgetLocked(std::map<std::uintptr_t, RegionEntry>::iterator it) {
     std::size_t reserve = it->second.reserved;
     std::size_t span = reserve + it->second.guard;
     SetBaseBit(it->first, false);
+    SetFirstGranuleCommitted(it->first, 0);
     Registry().erase(it);
 #if DRAFTER_ASAN
     __lsan_unregister_root_region(base, reserve);
@@ -199,7 +226,10 @@ bool MemRegionResize(void* base, std::size_t size, unsigned flags) {
         if (TakeInjectedFailure(g_failGrowths)) return false;
         // Pages decommitted earlier were dropped with MADV_DONTNEED and come back zeroed.
         if (mprotect(bytes + e.committed, committed - e.committed, PROT_READ | PROT_WRITE) != 0) return false;
+        SetFirstGranuleCommitted(reinterpret_cast<std::uintptr_t>(base), committed);
     } else if (committed < e.committed) {
+        // Readers of the index stop short of the part going away before it goes.
+        SetFirstGranuleCommitted(reinterpret_cast<std::uintptr_t>(base), committed);
         std::size_t n = e.committed - committed;
         SanitizerUnpoison(bytes + committed, n);
         madvise(bytes + committed, n, MADV_DONTNEED);
@@ -283,6 +313,15 @@ bool MemRegionIsBase(const void* address) {
     if (!leaf) return false;
     std::size_t bit = granule & (kLeafBits - 1);
     return ((*leaf)[bit >> 6].load(std::memory_order_acquire) >> (bit & 63)) & 1;
+}
+
+std::size_t MemRegionFirstGranuleCommitted(const void* base) {
+    auto a = reinterpret_cast<std::uintptr_t>(base);
+    if ((a & (kRegionGranularity - 1)) != 0 || a >= kAddressLimit) return 0;
+    std::size_t granule = a >> kGranuleShift;
+    UnitLeaf* leaf = g_firstGranuleUnits[granule >> 16].load(std::memory_order_acquire);
+    if (!leaf) return 0;
+    return std::size_t((*leaf)[granule & (kLeafBits - 1)].load(std::memory_order_acquire)) * kRegionCommitUnit;
 }
 
 std::size_t MemRegionCount() {

@@ -49,6 +49,10 @@ bool MemRegionFind(const void* address, MemRegionInfo* info);
 // True when `address` is the base of a live region. Lock-free; safe to call on any address.
 bool MemRegionIsBase(const void* address);
 
+// Committed bytes of the region based at `base` that lie within its first 64 KB granule; 0 when `base`
+// is not a region base. Lock-free; safe to call on any address.
+std::size_t MemRegionFirstGranuleCommitted(const void* base);
+
 // Number of live regions (for tests and reports).
 std::size_t MemRegionCount();
 

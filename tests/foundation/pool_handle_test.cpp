@@ -534,6 +534,33 @@ TEST_F(PoolHandleTest, HandleOfAcceptsOnlyRelocatableBlockStarts) {
     }
 }
 
+// A word inside a block made to look like a block start that names a handle is still no block start:
+// neither a real handle of another block nor a handle forged in a block's own bytes is answered.
+TEST_F(PoolHandleTest, HandleOfIsNotFooledByABlockStartForgedInsideABlock) {
+    PoolHolder pool = MakePool(16);
+    PoolHandle* h = PoolAllocHandle(pool.get(), kMove, 200);
+    PoolHandle* other = PoolAllocHandle(pool.get(), kMove, 100);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(other, nullptr);
+    auto* base = static_cast<char*>(PoolHandleLock(h));
+    char* inside = base + 48;
+    auto* forged = reinterpret_cast<PoolHandle*>(base + 128);
+    forged->address = inside;
+    forged->word = 0;
+    PoolHandle* const named[] = {h, other, forged};
+    for (PoolHandle* claimed : named) {
+        SCOPED_TRACE(claimed == forged ? "forged" : claimed == h ? "own" : "other");
+        *reinterpret_cast<std::uint16_t*>(inside - 2) = static_cast<std::uint16_t>(64 | kBlockInUse | kBlockHasHandle);
+        *reinterpret_cast<PoolHandle**>(inside + 64 - kBlockHandleReserve) = claimed;
+        ErrorRecorder::Clear();
+        EXPECT_EQ(PoolHandleOf(inside), nullptr);
+        EXPECT_EQ(ErrorRecorder::Codes(), Codes{kPoolErrorForeign});
+    }
+    PoolHandleUnlock(h);
+    EXPECT_EQ(PoolHandleOf(h->address), h);
+    EXPECT_EQ(PoolHandleOf(other->address), other);
+}
+
 TEST_F(PoolHandleTest, BadHandlesReportError13) {
     PoolHolder pool = MakePool(16);
     PoolHandle* live = PoolAllocHandle(pool.get(), kMove, 100);

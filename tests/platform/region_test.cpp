@@ -126,6 +126,7 @@ TEST_F(RegionTest, CreateAlignsRoundsCapsAndZeroes) {
         EXPECT_EQ(MemRegionCount(), before + 1);
         EXPECT_TRUE(MemRegionIsBase(p));
         EXPECT_EQ(MemRegionSize(p), c.committed);
+        EXPECT_EQ(MemRegionFirstGranuleCommitted(p), std::min(c.committed, k64K));
         MemRegionInfo info{};
         ASSERT_TRUE(MemRegionFind(p, &info));
         EXPECT_EQ(info.base, p);
@@ -138,6 +139,7 @@ TEST_F(RegionTest, CreateAlignsRoundsCapsAndZeroes) {
         EXPECT_TRUE(MemRegionRelease(p));
         EXPECT_EQ(MemRegionCount(), before);
         EXPECT_FALSE(MemRegionIsBase(p));
+        EXPECT_EQ(MemRegionFirstGranuleCommitted(p), 0u);
     }
 }
 
@@ -205,6 +207,7 @@ TEST_F(RegionTest, ResizeStaysInPlaceInsideTheReservation) {
         EXPECT_EQ(info.base, p);
         EXPECT_EQ(info.reserved, k64K);
         EXPECT_EQ(info.committed, s.committed);
+        EXPECT_EQ(MemRegionFirstGranuleCommitted(p), s.committed);
         std::memset(p, 0x33, info.committed);  // all of it is usable
     }
 }
@@ -273,12 +276,14 @@ TEST_F(RegionTest, MoveCopiesTheSmallerSizeZeroesTheTailAndReleasesTheOld) {
         EXPECT_EQ(MemRegionCount(), before);
         EXPECT_TRUE(MemRegionIsBase(q));
         EXPECT_EQ(MemRegionSize(q), c.committed);
+        EXPECT_EQ(MemRegionFirstGranuleCommitted(q), std::min(c.committed, k64K));
         std::size_t copied = std::min(c.from, c.committed);
         EXPECT_TRUE(HasPattern(q, copied, 3));
         EXPECT_TRUE(AllZero(Bytes(q) + copied, c.committed - copied));
         // The old region is gone from the index and the registry.
         EXPECT_FALSE(MemRegionIsBase(p));
         EXPECT_EQ(MemRegionSize(p), 0u);
+        EXPECT_EQ(MemRegionFirstGranuleCommitted(p), 0u);
         EXPECT_FALSE(MemRegionFind(p, nullptr));
         EXPECT_FALSE(MemRegionRelease(p));
         EXPECT_TRUE(MemRegionRelease(q));
@@ -365,6 +370,7 @@ TEST_F(RegionTest, IsBaseAnswersOnlyForLiveBases) {
     for (const void* a : notBases) {
         SCOPED_TRACE(a);
         EXPECT_FALSE(MemRegionIsBase(a));
+        EXPECT_EQ(MemRegionFirstGranuleCommitted(a), 0u);
     }
     // Next to p another region might live, so ask the registry there.
     EXPECT_EQ(MemRegionIsBase(Bytes(p) + k64K), RegistryHasBase(Bytes(p) + k64K));
@@ -375,6 +381,7 @@ TEST_F(RegionTest, IsBaseAnswersOnlyForLiveBases) {
         std::uintptr_t a = rng.Next() % k2To48;
         if (i % 2 == 0) a &= ~(k64K - 1);
         ASSERT_EQ(MemRegionIsBase(Ptr(a)), RegistryHasBase(Ptr(a))) << std::hex << a;
+        ASSERT_EQ(MemRegionFirstGranuleCommitted(Ptr(a)) != 0, RegistryHasBase(Ptr(a))) << std::hex << a;
     }
 
     ASSERT_TRUE(MemRegionRelease(p));
