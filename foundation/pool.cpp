@@ -457,7 +457,16 @@ DRAFTER_NO_ASAN int FreeFixedRoutine(PoolPage* page, void* address) {
     return FreeFixedInPage(page, static_cast<char*>(address));
 }
 
-DRAFTER_NO_ASAN int FreeVariableRoutine(PoolPage* page, void* address) {
+// `yes` when `c`, else `no`, computed without a branch (the compiler would otherwise branch on a condition
+// that the processor cannot predict).
+inline char* SelectPointer(bool c, char* yes, char* no) {
+    const std::uintptr_t mask = std::uintptr_t(0) - static_cast<std::uintptr_t>(c);
+    return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(yes) & mask) |
+                                   (reinterpret_cast<std::uintptr_t>(no) & ~mask));
+}
+
+// The free of a variable block, inline in PoolFreeBlock.
+DRAFTER_NO_ASAN [[gnu::always_inline]] inline int FreeVariableInPage(PoolPage* page, void* address) {
     Pool* pool = page->pool;
     char* block = static_cast<char*>(address);
     char* sentinel = page->var.sentinel;
@@ -465,25 +474,31 @@ DRAFTER_NO_ASAN int FreeVariableRoutine(PoolPage* page, void* address) {
         PoolReportError(pool, kPoolErrorForeign);  // not a live block of this page
         return 0;
     }
-    std::size_t size = BlockSize(block);
+    const std::uint16_t header = Header(block);
+    const std::size_t size = header & kBlockSizeMask;
     SanitizerPoison(block, size - 2);
 
-    char* merged = block;
-    std::size_t mergedSize = size;
-    bool mergedBack = false;
-    if (!(Header(block) & kBlockPrevInUse)) {
-        std::size_t previous = PreviousSize(block);
-        merged = block - previous;
-        mergedSize += previous;
-        mergedBack = true;
-    }
-    std::uint16_t prevBit = Header(merged) & kBlockPrevInUse;
-    char* successor = block + size;
-    if (!(Header(successor) & kBlockInUse)) {
-        if (page->var.rover == successor) page->var.rover = merged;
-        Unlink(successor);
-        mergedSize += BlockSize(successor);
-    }
+    // Which neighbours merge is a matter of chance to the processor: the merges are chosen by selects
+    // rather than branches. A neighbour that does not merge takes part through `spare`, a list node of
+    // its own that the link updates leave as they found it.
+    char* spare[2];
+    spare[0] = spare[1] = reinterpret_cast<char*>(spare);
+    char* const none = reinterpret_cast<char*>(spare);
+    const bool mergedBack = !(header & kBlockPrevInUse);
+    // The footer of a free predecessor: read in any case (it lies in the page), used only when it is one.
+    const std::size_t previous = PreviousSize(block) & (std::size_t(0) - static_cast<std::size_t>(mergedBack));
+    char* const merged = block - previous;
+    char* const successor = block + size;
+    const std::uint16_t successorHeader = Header(successor);
+    const bool mergedForward = !(successorHeader & kBlockInUse);
+    const std::size_t forward = successorHeader & kBlockSizeMask & (std::size_t(0) - static_cast<std::size_t>(mergedForward));
+    char* const unlinked = SelectPointer(mergedForward, successor, none);
+    const std::size_t mergedSize = size + previous + forward;
+    const std::uint16_t prevBit = Header(merged) & kBlockPrevInUse;
+    // A free successor leaves the list (the rover, when on it, moving to the merged block).
+    char* rover = page->var.rover;
+    page->var.rover = SelectPointer(rover == unlinked, merged, rover);
+    Unlink(unlinked);
     Header(merged) = static_cast<std::uint16_t>(mergedSize | prevBit);
     WriteFooter(merged, mergedSize);
     Header(merged + mergedSize) &= static_cast<std::uint16_t>(~kBlockPrevInUse);
@@ -492,14 +507,16 @@ DRAFTER_NO_ASAN int FreeVariableRoutine(PoolPage* page, void* address) {
         node->hint = static_cast<std::uint16_t>(mergedSize);
         RaiseHintBound(pool, page, node->hint);
     }
-    if (!mergedBack) {
-        bool wasEmpty = NextFree(sentinel) == sentinel;
-        InsertAfter(sentinel, merged);
-        if (!wasEmpty) node->lockWord &= static_cast<std::uint16_t>(~kPoolNodeSingleFree);
-    }
+    // A new free block (not merged backwards) goes in right after the sentinel.
+    const bool wasEmpty = NextFree(sentinel) == sentinel;
+    InsertAfter(SelectPointer(mergedBack, none, sentinel), SelectPointer(mergedBack, none, merged));
+    const bool notSingle = !mergedBack && !wasEmpty;
+    node->lockWord &= static_cast<std::uint16_t>(~(kPoolNodeSingleFree * static_cast<unsigned>(notSingle)));
     if (--page->inUse == 0) PoolReleasePage(page, true);
     return 1;
 }
+
+DRAFTER_NO_ASAN int FreeVariableRoutine(PoolPage* page, void* address) { return FreeVariableInPage(page, address); }
 
 DRAFTER_NO_ASAN int FreeLargeRoutine(PoolPage* page, void* address) {
     if (static_cast<char*>(address) != reinterpret_cast<char*>(page) + kPoolPageHeaderSize) {
@@ -513,7 +530,7 @@ DRAFTER_NO_ASAN int FreeLargeRoutine(PoolPage* page, void* address) {
 // ---- Variable allocation ---------------------------------------------------------------------------
 
 // Takes block size `b` from the free block `fit` of a variable page.
-DRAFTER_NO_ASAN char* TakeFromFreeBlock(PoolPage* page, char* fit, std::size_t b, unsigned flags) {
+DRAFTER_NO_ASAN [[gnu::always_inline]] inline char* TakeFromFreeBlock(PoolPage* page, char* fit, std::size_t b, unsigned flags) {
     std::size_t s = BlockSize(fit);
     char* sentinel = page->var.sentinel;
     page->var.rover = NextFree(fit);
@@ -554,27 +571,39 @@ DRAFTER_NO_ASAN char* TakeFromFreeBlock(PoolPage* page, char* fit, std::size_t b
     return block;
 }
 
+// First fit over a variable page's circular free list, from the rover round to it: the first free block
+// of at least `b` bytes, or null. The sentinel, which anchors the list, reads as size 0 and never fits.
+DRAFTER_NO_ASAN [[gnu::always_inline]] inline char* FirstFit(PoolPage* page, std::size_t b) {
+    char* start = page->var.rover;
+    char* at = start;
+    do {
+        if (BlockSize(at) >= b) return at;
+        at = NextFree(at);
+    } while (at != start);
+    return nullptr;
+}
+
+// The largest free block of a variable page (after a search found none big enough).
+DRAFTER_NO_ASAN std::uint16_t LargestFree(PoolPage* page) {
+    char* sentinel = page->var.sentinel;
+    std::size_t largest = 0;
+    for (char* at = NextFree(sentinel); at != sentinel; at = NextFree(at)) {
+        const std::size_t size = BlockSize(at);
+        if (size > largest) largest = size;
+    }
+    return static_cast<std::uint16_t>(largest);
+}
+
 // First fit over one page's free list from the rover.
 DRAFTER_NO_ASAN void* SearchPage(Pool* pool, PoolPageNode* node, std::size_t b, unsigned flags, bool* triedCompaction) {
     PoolPage* page = node->page;
     for (;;) {
-        char* sentinel = page->var.sentinel;
-        char* start = page->var.rover;
-        char* at = start;
-        std::size_t largest = 0;
-        do {
-            if (at != sentinel) {
-                std::size_t size = BlockSize(at);
-                if (size >= b) return TakeFromFreeBlock(page, at, b, flags);
-                if (size > largest) largest = size;
-            }
-            at = NextFree(at);
-        } while (at != start);
+        if (char* fit = FirstFit(page, b)) return TakeFromFreeBlock(page, fit, b, flags);
         if ((flags & kPoolAllocMoveable) && !*triedCompaction && pool->compactPage) {
             *triedCompaction = true;
             if (pool->compactPage(node, b) >= b) continue;
         }
-        node->hint = static_cast<std::uint16_t>(largest);
+        node->hint = LargestFree(page);
         return nullptr;
     }
 }
@@ -1316,8 +1345,17 @@ DRAFTER_NO_ASAN void* PoolAlloc(Pool* pool, std::size_t size, unsigned flags) {
         void* block = (flags & kPoolAllocZero) ? nullptr : TakeFixedFromHead(pool);
         if (block) return block;
     } else if (size <= pool->threshold && size != 0) {
-        // A variable block, as AllocLocked would choose it.
-        return PoolAllocVariable(pool, size, flags & ~kPoolAllocMoveable);
+        // A variable block, as AllocLocked would choose it: first the page that served last, which is
+        // where PoolAllocVariable's search would start.
+        flags &= ~kPoolAllocMoveable;
+        const std::size_t b = VariableBlockSize(size);
+        PoolPageNode* head = pool->lists[kPoolKindFixedPosition];
+        if (head && head->hint >= b) {
+            PoolPage* page = head->page;
+            if (char* fit = FirstFit(page, b)) return TakeFromFreeBlock(page, fit, b, flags);
+            head->hint = LargestFree(page);  // as the search would leave it; it goes on past this page
+        }
+        return PoolAllocVariable(pool, size, flags);
     }
     return AllocLocked(pool, size, flags);
 }
@@ -1341,7 +1379,7 @@ DRAFTER_NO_ASAN int PoolFreeBlock(void* address) {
     }
     PoolScope scope(page->pool);
     // The page's free routine, called directly for the kinds this file knows.
-    if (page->freeRoutine == FreeVariableRoutine) return FreeVariableRoutine(page, address);
+    if (page->freeRoutine == FreeVariableRoutine) return FreeVariableInPage(page, address);
     if (page->freeRoutine == FreeFixedRoutine) return FreeFixedInPage(page, static_cast<char*>(address));
     return page->freeRoutine(page, address);
 }

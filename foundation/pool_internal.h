@@ -155,18 +155,24 @@ struct Pool {
     PoolPageNode* spareNodes;
     PoolHandle* spareHandles;
     void* handleRegions;  // chained through their first word
+    // What every allocation and free reads (the checks, the request's path, the list bounds) shares one
+    // cache line with the signature.
     std::uint16_t signature;
     std::uint16_t flags;
     std::uint16_t fixedSize;
     std::uint16_t pageSize;
     std::uint16_t threshold;
+    // Per page list, at least the largest hint of any of its pages, so that a search for a block no page
+    // can hold skips the list. Kept for the fixed-position list, whose hints only compaction-free paths
+    // raise; exact again after each search that went round the whole list.
+    std::uint16_t hintBound[kPoolListCount];
+    PoolAllocatorRecord* allocator;
     std::size_t committed;
     std::size_t floor;
     std::size_t ceiling;
     PoolCompactRoutine compactPool;
     PoolPageCompactRoutine compactPage;
     Pool* next;
-    PoolAllocatorRecord* allocator;
     CountedLock lock;  // taken when kPoolSerialized is set
     void* nodeRegions;  // newest first, chained through their first word
     std::size_t headerCarved;      // bytes of the header region carved into nodes so far
@@ -178,10 +184,6 @@ struct Pool {
     std::size_t cachePeakDivisor;  // the cache may hold the peak divided by this
     void* releaseBatch[kPoolReleaseBatch];  // page regions released but not yet handed back to the system
     int releaseCount;
-    // Per page list, at least the largest hint of any of its pages, so that a search for a block no page
-    // can hold skips the list. Kept for the fixed-position list, whose hints only compaction-free paths
-    // raise; exact again after each search that went round the whole list.
-    std::uint16_t hintBound[kPoolListCount];
     // Segment 1 of the fixed-position list, kept in the pool so that the list needs no table to start; it
     // may stay in the ring with no node while other segments hold the list. The table of the others is
     // taken from the system heap (not from a pool, which would search its own lists) when a segment
