@@ -11,6 +11,7 @@
 #include "foundation/fatal.h"
 #include "foundation/hook_slot.h"
 #include "foundation/memory.h"
+#include "foundation/pool.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -128,7 +129,15 @@ void ObjectReactorList::RemoveAt(int i) {
 
 std::uintptr_t* DbObjectSlotArrayAlloc(int words) {
     if (words <= 0) return nullptr;
-    return static_cast<std::uintptr_t*>(MemAllocZeroed(static_cast<std::size_t>(words) * kWordSize));
+    // A block of the default pool at the array's exact size, without the 2 spare bytes of the front
+    // functions: the two-word array of most objects read from a file is then one of the pool's 16-byte
+    // fixed-size blocks instead of a variable one. Never null, as MemAllocZeroed.
+    const std::size_t bytes = static_cast<std::size_t>(words) * kWordSize;
+    Pool* pool = DefaultPoolInit();
+    void* block = pool ? PoolAlloc(pool, bytes, 0) : nullptr;
+    if (!block) OutOfMemory(bytes);
+    std::memset(block, 0, bytes);
+    return static_cast<std::uintptr_t*>(block);
 }
 
 namespace {

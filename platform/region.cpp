@@ -11,6 +11,11 @@
 #include "platform/sanitizer.h"
 
 namespace drafter {
+
+namespace region_detail {
+std::atomic<Leaf*> g_baseIndex[std::size_t(1) << 16];
+}  // namespace region_detail
+
 namespace {
 
 std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) & ~(unit - 1); }
@@ -31,14 +36,7 @@ std::map<std::uintptr_t, RegionEntry>& Registry() {
     return *r;
 }
 
-// Lock-free index of region bases: one bit per 64 KB granule of the 48-bit user address space,
-// in two levels (2^16 leaves of 2^16 bits, made on demand and never freed).
-constexpr int kGranuleShift = 16;
-constexpr std::uintptr_t kAddressLimit = std::uintptr_t(1) << 48;
-constexpr std::size_t kLeafBits = std::size_t(1) << 16;
-constexpr std::size_t kLeafWords = kLeafBits / 64;
-using Leaf = std::atomic<std::uint64_t>[kLeafWords];
-std::atomic<Leaf*> g_baseIndex[std::size_t(1) << 16];
+using namespace region_detail;
 
 // Lock-free index of how much of each region's first granule is committed, in 4 KB units (0 where no
 // region starts), so that a check that an address inside a small region lies in its committed part takes
@@ -303,16 +301,6 @@ std::size_t MemRegionSize(const void* address) {
     MemRegionInfo info;
     if (!MemRegionFind(address, &info)) return 0;
     return info.committed;
-}
-
-bool MemRegionIsBase(const void* address) {
-    auto a = reinterpret_cast<std::uintptr_t>(address);
-    if ((a & (kRegionGranularity - 1)) != 0 || a >= kAddressLimit) return false;
-    std::size_t granule = a >> kGranuleShift;
-    Leaf* leaf = g_baseIndex[granule >> 16].load(std::memory_order_acquire);
-    if (!leaf) return false;
-    std::size_t bit = granule & (kLeafBits - 1);
-    return ((*leaf)[bit >> 6].load(std::memory_order_acquire) >> (bit & 63)) & 1;
 }
 
 std::size_t MemRegionFirstGranuleCommitted(const void* base) {

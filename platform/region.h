@@ -3,6 +3,7 @@
 // membership before anything at it is read.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,8 +47,29 @@ std::size_t MemRegionSize(const void* address);
 // Describes the region that holds `address`; false when it is in none.
 bool MemRegionFind(const void* address, MemRegionInfo* info);
 
-// True when `address` is the base of a live region. Lock-free; safe to call on any address.
-bool MemRegionIsBase(const void* address);
+namespace region_detail {
+// Lock-free index of region bases: one bit per 64 KB granule of the 48-bit user address space, in two
+// levels (2^16 leaves of 2^16 bits, made on demand and never freed). Kept by region.cpp.
+constexpr int kGranuleShift = 16;
+constexpr std::uintptr_t kAddressLimit = std::uintptr_t(1) << 48;
+constexpr std::size_t kLeafBits = std::size_t(1) << 16;
+constexpr std::size_t kLeafWords = kLeafBits / 64;
+using Leaf = std::atomic<std::uint64_t>[kLeafWords];
+extern std::atomic<Leaf*> g_baseIndex[std::size_t(1) << 16];
+}  // namespace region_detail
+
+// True when `address` is the base of a live region. Lock-free; safe to call on any address. Inline: the
+// allocator asks it on every free of a block whose page it has not just seen.
+inline bool MemRegionIsBase(const void* address) {
+    using namespace region_detail;
+    const auto a = reinterpret_cast<std::uintptr_t>(address);
+    if ((a & (kRegionGranularity - 1)) != 0 || a >= kAddressLimit) return false;
+    const std::size_t granule = a >> kGranuleShift;
+    const Leaf* leaf = g_baseIndex[granule >> 16].load(std::memory_order_acquire);
+    if (!leaf) return false;
+    const std::size_t bit = granule & (kLeafBits - 1);
+    return ((*leaf)[bit >> 6].load(std::memory_order_acquire) >> (bit & 63)) & 1;
+}
 
 // Committed bytes of the region based at `base` that lie within its first 64 KB granule; 0 when `base`
 // is not a region base. Lock-free; safe to call on any address.
