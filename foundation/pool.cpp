@@ -816,14 +816,21 @@ DRAFTER_NO_ASAN char* ResizeLarge(PoolPage* page, std::size_t n, bool mayMove) {
 DRAFTER_NO_ASAN void* AllocLocked(Pool* pool, std::size_t size, unsigned flags);
 
 // The first step of AllocFixedLocked, inline for the common case: a free block on the page at the head
-// of the fixed list. Null when that page has none (AllocFixedLocked then goes on from there).
+// of the fixed list, freed before or never handed out. Null when that page has none (AllocFixedLocked
+// then goes on from there).
 DRAFTER_NO_ASAN inline void* TakeFixedFromHead(Pool* pool) {
     PoolPageNode* head = pool->lists[kPoolKindFixedSize];
     if (!head || !head->hint) return nullptr;
     PoolPage* page = head->page;
     char* block = page->fixed.freeHead;
-    if (!block) return nullptr;
-    page->fixed.freeHead = NextFree(block);
+    if (block) {
+        page->fixed.freeHead = NextFree(block);
+    } else if (reinterpret_cast<char*>(page) + page->fixedFrontier < page->fixed.carvedEnd) {
+        block = reinterpret_cast<char*>(page) + page->fixedFrontier;
+        page->fixedFrontier = static_cast<std::uint16_t>(page->fixedFrontier + pool->fixedSize);
+    } else {
+        return nullptr;
+    }
     SanitizerUnpoison(block, pool->fixedSize);
     ++page->inUse;
     return block;
