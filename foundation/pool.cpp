@@ -465,7 +465,7 @@ inline char* SelectPointer(bool c, char* yes, char* no) {
                                    (reinterpret_cast<std::uintptr_t>(no) & ~mask));
 }
 
-// The free of a variable block, inline in PoolFreeBlock.
+// The free of a variable block.
 DRAFTER_NO_ASAN [[gnu::always_inline]] inline int FreeVariableInPage(PoolPage* page, void* address) {
     Pool* pool = page->pool;
     char* block = static_cast<char*>(address);
@@ -1340,31 +1340,47 @@ DRAFTER_NO_ASAN std::size_t PoolSetCeiling(Pool* pool, std::size_t bytes) {
 
 // ---- Blocks ----------------------------------------------------------------------------------------
 
+namespace {
+
+// The variable path of PoolAlloc, kept out of it so that the fixed-size path stays short: first the page
+// that served last, which is where PoolAllocVariable's search would start.
+DRAFTER_NO_ASAN [[gnu::noinline]] void* AllocVariableFromHead(Pool* pool, std::size_t size, unsigned flags) {
+    const std::size_t b = VariableBlockSize(size);
+    PoolPageNode* head = pool->lists[kPoolKindFixedPosition];
+    if (head && head->hint >= b) {
+        PoolPage* page = head->page;
+        if (char* fit = FirstFit(page, b)) return TakeFromFreeBlock(page, fit, b, flags);
+        head->hint = LargestFree(page);  // as the search would leave it; it goes on past this page
+    }
+    return PoolAllocVariable(pool, size, flags);
+}
+
+// PoolAlloc once the pool is checked (and locked when serialised).
+DRAFTER_NO_ASAN [[gnu::always_inline]] inline void* AllocChecked(Pool* pool, std::size_t size, unsigned flags) {
+    if (size - 1 < pool->fixedSize) {
+        // 1 to the fixed size: straight to the fixed pages (size 0 wraps round and goes the long way).
+        void* block = (flags & kPoolAllocZero) ? nullptr : TakeFixedFromHead(pool);
+        if (block) return block;
+    } else if (size <= pool->threshold && size != 0) {
+        // A variable block, as AllocLocked would choose it.
+        return AllocVariableFromHead(pool, size, flags & ~kPoolAllocMoveable);
+    }
+    return AllocLocked(pool, size, flags);
+}
+
+}  // namespace
+
 DRAFTER_NO_ASAN void* PoolAlloc(Pool* pool, std::size_t size, unsigned flags) {
     if (!PoolIsLiveMemo(pool, t_poolBaseMemo, PoolRegionReleases())) {  // PoolIsLive, inline on this path
         PoolReportError(pool, kPoolErrorBadPool);
         return nullptr;
     }
     if (AllocFaultTake()) return nullptr;  // an injected failure, as if the system had no more memory
-    PoolScope scope(pool);
-    if (size - 1 < pool->fixedSize) {
-        // 1 to the fixed size: straight to the fixed pages (size 0 wraps round and goes the long way).
-        void* block = (flags & kPoolAllocZero) ? nullptr : TakeFixedFromHead(pool);
-        if (block) return block;
-    } else if (size <= pool->threshold && size != 0) {
-        // A variable block, as AllocLocked would choose it: first the page that served last, which is
-        // where PoolAllocVariable's search would start.
-        flags &= ~kPoolAllocMoveable;
-        const std::size_t b = VariableBlockSize(size);
-        PoolPageNode* head = pool->lists[kPoolKindFixedPosition];
-        if (head && head->hint >= b) {
-            PoolPage* page = head->page;
-            if (char* fit = FirstFit(page, b)) return TakeFromFreeBlock(page, fit, b, flags);
-            head->hint = LargestFree(page);  // as the search would leave it; it goes on past this page
-        }
-        return PoolAllocVariable(pool, size, flags);
+    if (pool->flags & kPoolSerialized) {
+        PoolScope scope(pool);
+        return AllocChecked(pool, size, flags);
     }
-    return AllocLocked(pool, size, flags);
+    return AllocChecked(pool, size, flags);
 }
 
 DRAFTER_NO_ASAN void* PoolAllocFixed(Pool* pool) {
@@ -1378,17 +1394,28 @@ DRAFTER_NO_ASAN void* PoolAllocFixed(Pool* pool) {
     return AllocFixedLocked(pool);
 }
 
+namespace {
+
+// The page's free routine, called directly for the kinds this file knows; a fixed block's free inline.
+DRAFTER_NO_ASAN [[gnu::always_inline]] inline int FreeInPage(PoolPage* page, void* address) {
+    if (page->freeRoutine == FreeFixedRoutine) return FreeFixedInPage(page, static_cast<char*>(address));
+    if (page->freeRoutine == FreeVariableRoutine) return FreeVariableRoutine(page, address);
+    return page->freeRoutine(page, address);
+}
+
+}  // namespace
+
 DRAFTER_NO_ASAN int PoolFreeBlock(void* address) {
     PoolPage* page = PageOfChecked(address);
     if (!page) {
         PoolReportError(nullptr, kPoolErrorForeign);
         return 0;
     }
-    PoolScope scope(page->pool);
-    // The page's free routine, called directly for the kinds this file knows.
-    if (page->freeRoutine == FreeVariableRoutine) return FreeVariableInPage(page, address);
-    if (page->freeRoutine == FreeFixedRoutine) return FreeFixedInPage(page, static_cast<char*>(address));
-    return page->freeRoutine(page, address);
+    if (page->pool->flags & kPoolSerialized) {
+        PoolScope scope(page->pool);
+        return FreeInPage(page, address);
+    }
+    return FreeInPage(page, address);
 }
 
 DRAFTER_NO_ASAN int PoolFreeFixed(void* address) {
