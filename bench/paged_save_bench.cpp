@@ -92,15 +92,18 @@ std::uint64_t PagedOut() {
     const PagingCounters& counters = PagingCountersGet();
     return counters.pagedOutWritten + counters.pagedOutDropped;
 }
+std::uint64_t PagedOutWritten() {
+    return PagingCountersGet().pagedOutWritten;
+}
 
 // Each save starts from the drawing trimmed to its limit, as a user's drawing stands after editing.
 void PagedSaveOf(benchmark::State& state, ApiDatabase* database, int lineCount) {
-    std::uint64_t pagedIn = 0, pagedOut = 0;
+    std::uint64_t pagedIn = 0, pagedOut = 0, written = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ObjectPagingTrim(0);
-        const std::uint64_t inBefore = PagedIn(), outBefore = PagedOut();
+        const std::uint64_t inBefore = PagedIn(), outBefore = PagedOut(), writtenBefore = PagedOutWritten();
         state.ResumeTiming();
         PagedFile* stream = StreamOpen(nullptr, "t");
         DrawingFileFiler filer;
@@ -114,11 +117,13 @@ void PagedSaveOf(benchmark::State& state, ApiDatabase* database, int lineCount) 
         state.PauseTiming();
         pagedIn += PagedIn() - inBefore;
         pagedOut += PagedOut() - outBefore;
+        written += PagedOutWritten() - writtenBefore;
         state.ResumeTiming();
     }
     const double saved = static_cast<double>(state.iterations()) * lineCount;
     state.counters["paged_in_per_line"] = static_cast<double>(pagedIn) / saved;
     state.counters["paged_out_per_line"] = static_cast<double>(pagedOut) / saved;
+    state.counters["written_per_line"] = static_cast<double>(written) / saved;
     state.counters["heap_MB_after"] = static_cast<double>(PoolInfo(ObjectPool())) / (1024.0 * 1024.0);
     state.counters["limit_MB"] = static_cast<double>(PagingHeapLimit()) / (1024.0 * 1024.0);
     state.counters["file_bytes"] = static_cast<double>(bytes);
@@ -213,9 +218,13 @@ void BM_PagedSaveOfOpened100kLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PagedSaveOfOpened100kLines)->Unit(benchmark::kMillisecond);
 
+// The drawing as it stands after its first save: the objects still resident after the build have their
+// images written by that save's page-outs (a tenth of the lines under this limit). Every timed save then
+// finds the same state whatever its size and however many iterations it runs; without this the single
+// iteration of the million writes those images and the many iterations of the 100 000 spread them thin.
 void PagedSave(benchmark::State& state, int lineCount) {
     ApiDatabase* database = Drawing(lineCount);
-    if (!database) {
+    if (!database || SavedBytes(lineCount).empty()) {
         state.SkipWithError("the drawing could not be made");
         return;
     }
