@@ -261,7 +261,28 @@ void SaveScanRefs(const RefList* list, Visit visit) {
 // of each id joins the walk, and "referenced twice" is left for an object that two owners claim.
 // seen holds the owned ids of the record's own fields: the record's list (second 0) adds to it; the second
 // list, one walk of an entity list whose ids are distinct, is only checked against it. A list that repeats
-// no owned id (the usual case) is appended whole. → 0, or 6 without memory.
+// no owned id (the usual case) is appended whole. Only the pairs the walk acts on join it (owning pairs and
+// the chain pairs): the walk passes over every other pair, and while it steps a chain the list is not taken
+// from, so a million entities' pointers to their layer and owner would pile up until the chain ends.
+// → 0, or 6 without memory.
+inline bool SaveWalkUses(int kind) {
+    return ReferenceKindIsOwning(kind) || kind == kRefChainOwner || kind == kRefChainFirst ||
+           kind == kRefChainLast;
+}
+
+int SaveAppendWalkRefs(RefList* collected, const RefList* refs) {
+    int status = kStatusOk;
+    SaveScanRefs(refs, [&](ObjectId id, int kind) {
+        if (SaveWalkUses(kind)) status = RefListAppend(collected, id, kind);
+        return status == kStatusOk;
+    });
+    if (status == kStatusOk && refs->owning) {
+        collected->owning = 1;
+        collected->owningDecided = 1;
+    }
+    return status;
+}
+
 int SaveAppendRecordRefs(RefList* collected, const RefList* refs, SaveOwnedIds* seen, int second) {
     bool repeated = false;
     try {
@@ -270,7 +291,7 @@ int SaveAppendRecordRefs(RefList* collected, const RefList* refs, SaveOwnedIds* 
             repeated = second ? seen->Contains(id) != 0 : seen->Insert(id) == 0;
             return !repeated;
         });
-        if (!repeated) return RefListAppendList(collected, refs);
+        if (!repeated) return SaveAppendWalkRefs(collected, refs);
         // Pair by pair, each owned id once.
         SaveOwnedIds emitted;
         emitted.Begin();
@@ -284,7 +305,7 @@ int SaveAppendRecordRefs(RefList* collected, const RefList* refs, SaveOwnedIds* 
                     if (!emitted.Insert(id)) return true;
                 }
             }
-            status = RefListAppend(collected, id, kind);
+            if (SaveWalkUses(kind)) status = RefListAppend(collected, id, kind);
             return status == kStatusOk;
         });
         if (status != kStatusOk) return status;
