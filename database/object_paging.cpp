@@ -36,6 +36,9 @@ PagingHeader g_sentinel{0, 0, 0, &g_sentinel, &g_sentinel, kPagingLocationNoWord
 // The header the reclaim loop visits next (null outside a reclaim).
 PagingHeader* g_cursor = nullptr;
 int g_hooksInstalled = 0;
+// A page-in filer kept for the next page-in: making one (its status record, its stream) costs about as
+// much as the rest of a page-in outside the image's decode. A page-in nested in another makes its own.
+ObjectPagingFiler* g_spareInFiler = nullptr;
 
 bool Linked(const PagingHeader* header) {
     return header->next != nullptr && header->prev != nullptr;
@@ -103,6 +106,8 @@ int PagingSwitchOn() {
 }
 
 int PagingSwitchOff() {
+    delete g_spareInFiler;
+    g_spareInFiler = nullptr;
     if (g_enabled) {
         // Headers still on the list forget their links, so that freeing them later touches nothing.
         for (PagingHeader* h = g_sentinel.next; h != &g_sentinel;) {
@@ -379,9 +384,12 @@ int ObjectPagingFiler::WriteSeparate(const void* record, std::size_t length) {
 int ObjectPagingFiler::LoadBlock(PagingHeader* into) {
     int companion = 0;
     std::uint32_t position = 0;
-    void* piece = ImageBlockLoad(node, into, &more, &position, &companion);
+    ImagePieceInfo info;
+    void* piece = ImageBlockLoad(node, into, &more, &position, &companion, &info);
     if (!piece) return kStatusPieceNotLoaded;
     block = piece;
+    blockHandle = info.handle;
+    blockCapacity = info.capacity;
     ++pieces;
     if (companion) companionDone = 1;
     drawingPosition = companion ? position : 0;
@@ -404,7 +412,7 @@ int ObjectPagingFiler::ChunkRead(std::uint8_t** outPage, std::size_t* outSize, s
     }
     if (!block) return chunkStatus = kStatusPieceNotLoaded;
     *outPage = static_cast<std::uint8_t*>(block);
-    *outSize = ImageBlockCapacity(block);
+    *outSize = blockHandle ? blockCapacity : ImageBlockCapacity(block);
     if (nodeSaved) {
         savedWord0 = resolved->word0;
         savedFlags = resolved->flags;
@@ -669,16 +677,20 @@ int ObjectPagingFiler::PageInRead(HandleNode* pagedNode, ApiObject** out) {
     }
     if (status == kStatusOk && !*out) {
         status = ObjectImageRead(out, node, this);
-        if (status == kStatusOk) FreeBlock(block);
+        if (status == kStatusOk) FreeCurrentBlock();
     }
     if (status == kStatusOk && heldSetAside) PoolFreeHandle(held);
     if (status != kStatusOk) {
         // The node goes back to its image. The block it held in memory stays (also when it was used up).
-        if (held && (heldSetAside || (block && ImageBlockHandle(block) == held))) {
+        const bool blockIsHeld = held && block && CurrentHandle() == held;
+        if (held && (heldSetAside || blockIsHeld)) {
             if (PoolHandleIsMoveable(held)) PoolHandleUnlock(held);
-            if (block && ImageBlockHandle(block) == held) block = nullptr;
+            if (blockIsHeld) {
+                block = nullptr;
+                blockHandle = nullptr;
+            }
         }
-        FreeBlock(block);
+        FreeCurrentBlock();
         resolved->word0 = word0AtStart;
         resolved->flags = flagsAtStart;
         *out = nullptr;
@@ -699,23 +711,95 @@ int ObjectPagingFiler::PageInRead(HandleNode* pagedNode, ApiObject** out) {
     return kStatusOk;
 }
 
+PoolHandle* ObjectPagingFiler::CurrentHandle() {
+    return blockHandle ? blockHandle : ImageBlockHandle(block);
+}
+
+void ObjectPagingFiler::FreeCurrentBlock() {
+    if (block) {
+        if (blockHandle) {
+            PoolFreeHandle(blockHandle);
+        } else {
+            ImageBlockFree(block);
+        }
+    }
+    block = nullptr;
+    blockHandle = nullptr;
+    blockCapacity = 0;
+}
+
 void ObjectPagingFiler::ReleaseBlock() {
-    if (held && block && ImageBlockHandle(block) == held) {
+    if (held && block && CurrentHandle() == held) {
         block = nullptr;
+        blockHandle = nullptr;
         heldSetAside = 1;
         return;
     }
-    FreeBlock(block);
+    FreeCurrentBlock();
+}
+
+bool ObjectPagingFiler::Renew(ApiDatabase* database) {
+    FilerStatusRecord* record = StatusRecord();
+    if (!record) return false;
+    EntityAccessDataFree(companionRecord);
+    companionRecord = nullptr;
+    Reset();
+    *record = FilerStatusRecord{};
+    FilerStatusInit(record);
+    record->formatVersion = kFilerFormatVersionCurrent;
+    SetDatabase(database);
+    impl = nullptr;
+    block = nullptr;
+    release = 0;
+    laterPiece = 0;
+    wholePage = 0;
+    chained = 0;
+    node = nullptr;
+    header = PagingHeader{};
+    header.location = kPagingLocationNoWord;
+    savedWord0 = 0;
+    savedFlags = kPagingSavedFlagsInitial;
+    nodeSaved = 0;
+    pieces = 0;
+    bytesWritten = 0;
+    companionDone = 0;
+    more = 0;
+    drawingPosition = 0;
+    chunkStatus = 0;
+    chunkOffset = 0;
+    held = nullptr;
+    heldSetAside = 0;
+    blockHandle = nullptr;
+    blockCapacity = 0;
+    return Status() == kStatusOk;
 }
 
 int ObjectPageIn(HandleNode* node, ApiObject** out) {
     *out = nullptr;
     // Paging is suspended while the image is read: room for the object is made first.
     MemTrackedMakeRoom(0);
-    ObjectPagingFiler filer(HandleNodeDatabase(HandleNodeResolve(node)), nullptr, 0);
+    ApiDatabase* database = HandleNodeDatabase(HandleNodeResolve(node));
+    ObjectPagingFiler* filer = g_spareInFiler;
+    g_spareInFiler = nullptr;
+    if (filer && !filer->Renew(database)) {
+        delete filer;
+        filer = nullptr;
+    }
+    if (!filer) {
+        filer = new ObjectPagingFiler(database, nullptr, 0);  // null when MemAllocObject fails
+        if (!filer) return kStatusOutOfMemory;
+    }
     ++PagingSuspendCount;
-    const int status = filer.PageInRead(node, out);
+    const int status = filer->PageInRead(node, out);
     --PagingSuspendCount;
+    // What the page-in left (a companion record not attached) goes now, as with a filer of its own.
+    EntityAccessDataFree(filer->companionRecord);
+    filer->companionRecord = nullptr;
+    if (!g_spareInFiler) {
+        g_spareInFiler = filer;
+    } else {
+        delete filer;
+    }
     return status;
 }
 

@@ -204,6 +204,14 @@ public:
     // Done with the current block of a page-in: freed, except the block the node held in memory when the
     // page-in began, which is set aside until the page-in ends (a failed page-in gives the node back to it).
     void ReleaseBlock();
+    // Frees the current block (a loaded piece through its known handle).
+    void FreeCurrentBlock();
+    // Makes a page-in filer that has finished its work as new for another page-in of the database:
+    // every field as the constructor (with no implementation, release 0) leaves it. False when it cannot
+    // be (no status record); the filer is then to be deleted.
+    bool Renew(ApiDatabase* database);
+    // The handle of the current block.
+    PoolHandle* CurrentHandle();
 
     // State, for the operations of this module.
     DbObjectImpl* impl = nullptr;  // paged out; for a page-in the new implementation once made
@@ -227,6 +235,10 @@ public:
     EntityAccessData* companionRecord = nullptr;  // read from a companion piece until attached
     PoolHandle* held = nullptr;   // the block the node held in memory at the start of a page-in
     int heldSetAside = 0;         // that block is used up but kept until the page-in ends
+    // The handle and capacity of `block` while it is a piece LoadBlock loaded (null otherwise), so that
+    // reading and freeing it need not look them up from its address again.
+    PoolHandle* blockHandle = nullptr;
+    std::size_t blockCapacity = 0;
 
 private:
     int ReadIdToken(ObjectId* out);

@@ -215,11 +215,16 @@ void HandleRecordGive(Pool* pool, PoolHandle* handle) {
 
 // Size of an image block, words included: a large block counts as the whole page it was made for (its
 // region is rounded up to the commit unit).
-std::size_t ImageBlockBytes(PoolHandle* handle) {
-    std::ptrdiff_t size = PoolHandleSize(handle);
+std::size_t ImageBlockBytesOfUsable(std::ptrdiff_t size) {
     if (size < 0) return 0;
     if (static_cast<std::size_t>(size) > kImageWholePage) return kImageWholePage;
     return static_cast<std::size_t>(size);
+}
+std::size_t ImageBlockBytes(PoolHandle* handle) {
+    return ImageBlockBytesOfUsable(PoolHandleSize(handle));
+}
+std::size_t CapacityOfBytes(std::size_t size) {
+    return size > kImageWordsSize ? size - kImageWordsSize : 0;
 }
 
 // Writes full pages of `file`'s pool out to make room for a block; true when the pool shrank.
@@ -530,19 +535,29 @@ PoolPage* ReadResidentPage(ObjectPageFile* file, std::uint32_t offset, PoolHandl
     char* base = reinterpret_cast<char*>(page);
     std::size_t pageSize = file->pageSize;
     SanitizerUnpoison(page, pageSize);
-    auto* copy = static_cast<char*>(MemAlloc(pageSize));
-    if (!copy || !PageFileRead(file, copy, pageOffset, kPageFileOnePage)) {
-        if (copy) MemFree(copy);
+    char* sentinel = SentinelOf(page, pageSize);
+    // The blocks (from the first block's 2-byte header on) come from the file; the page header and the
+    // sentinel stay those of the new page. The page is read in place, its own header and sentinel kept
+    // aside and put back (also after a failed read, so that the page can be released).
+    constexpr std::size_t kBlocksStart = kPoolPageHeaderSize - 2;
+    constexpr std::size_t kTailMax = 32;
+    const auto tailBytes = static_cast<std::size_t>(base + pageSize - sentinel);
+    static_assert(kBlocksStart <= 256);
+    char head[kBlocksStart];
+    char tail[kTailMax];
+    if (tailBytes > kTailMax) {
         PoolReleasePage(page, false);
         return nullptr;
     }
-    char* sentinel = SentinelOf(page, pageSize);
-    // The blocks (from the first block's 2-byte header on) come from the file; the page header and the
-    // sentinel stay those of the new page.
-    constexpr std::size_t kBlocksStart = kPoolPageHeaderSize - 2;
-    std::memcpy(base + kBlocksStart, copy + kBlocksStart,
-                static_cast<std::size_t>(sentinel - base) - kBlocksStart);
-    MemFree(copy);
+    std::memcpy(head, base, kBlocksStart);
+    std::memcpy(tail, sentinel, tailBytes);
+    const int read = PageFileRead(file, base, pageOffset, kPageFileOnePage);
+    std::memcpy(base, head, kBlocksStart);
+    std::memcpy(sentinel, tail, tailBytes);
+    if (!read) {
+        PoolReleasePage(page, false);
+        return nullptr;
+    }
     page->unused = file->kind == kPageFileKindImage ? kResidentFromImage : kResidentFromCompanion;
     char* wantedBlock = base + (offset - pageOffset);
 
@@ -928,8 +943,7 @@ void* ObjectMemoryAlloc(std::size_t size, int companion) {
 }
 
 std::size_t ImageBlockCapacity(void* bytes) {
-    std::size_t size = ImageBlockBytes(ImageBlockHandle(bytes));
-    return size > kImageWordsSize ? size - kImageWordsSize : 0;
+    return CapacityOfBytes(ImageBlockBytes(ImageBlockHandle(bytes)));
 }
 
 void* ImageBlockResize(void* bytes, std::size_t newSize, int* wholePage, unsigned percent) {
@@ -1123,21 +1137,27 @@ int ImagePagesSwapOut(void* bytes) {
 // ------------------------------------------------------------------------------------------------
 
 void* ImageBlockLoad(HandleNode* node, PagingHeader* headerCopy, int* more, std::uint32_t* drawingPosition,
-                     int* companion) {
+                     int* companion, ImagePieceInfo* info) {
     if (more) *more = 0;
     if (companion) *companion = 0;
+    if (info) *info = ImagePieceInfo{};
     if (!node || !g_image) return nullptr;
     std::uint16_t state = node->flags & kHandleNodeStateMask;
     PoolHandle* piece = nullptr;
     std::uint32_t address = 0;
+    // The usable size of the piece when its lock told it (-1 when still to be found).
+    std::ptrdiff_t usable = -1;
     if (state == kHandleNodeStateInMemory) {
         piece = reinterpret_cast<PoolHandle*>(node->word0);
-        if (PoolHandleIsMoveable(piece)) PoolHandleLock(piece);
+        std::size_t size = 0;
+        int locked = 0;
+        if (PoolHandleLockIfMoveable(piece, &size, &locked)) usable = static_cast<std::ptrdiff_t>(size);
         char* block = static_cast<char*>(piece->address);
         std::uint64_t link = LinkWord(block);
         if (!(OwnerWord(block) & kImageOwnerTag) && LinkIsAddress(link) &&
             (LinkAddress(link) & kPageAddressCompanion)) {
-            if (PoolHandleIsMoveable(piece)) PoolHandleUnlock(piece);
+            if (locked) PoolHandleUnlock(piece);
+            usable = -1;
             address = LinkAddress(link);
             piece = nullptr;
         }
@@ -1182,11 +1202,17 @@ void* ImageBlockLoad(HandleNode* node, PagingHeader* headerCopy, int* more, std:
                 ResidentPagesTrim(0);
                 return nullptr;
             }
-            PoolHandleLock(piece);
+            std::size_t size = 0;
+            int locked = 0;
+            if (PoolHandleLockIfMoveable(piece, &size, &locked)) usable = static_cast<std::ptrdiff_t>(size);
             ResidentPagesTrim(0);
         }
     }
     // 5. Interpret the piece.
+    auto pieceBytes = [&]() {
+        if (usable < 0) usable = PoolHandleSize(piece);
+        return ImageBlockBytesOfUsable(usable);
+    };
     char* block = static_cast<char*>(piece->address);
     BlockPlace place = PlaceOf(block);
     bool isCompanion = place.pool == g_companion->pool ||
@@ -1203,7 +1229,7 @@ void* ImageBlockLoad(HandleNode* node, PagingHeader* headerCopy, int* more, std:
         if (headerCopy) {
             headerCopy->state = kPagingLocationExtent;
             headerCopy->location = LinkAddress(LinkWord(block));
-            headerCopy->imageSize = static_cast<std::uint16_t>(ImageBlockBytes(piece) - kImageWordsSize);
+            headerCopy->imageSize = static_cast<std::uint16_t>(pieceBytes() - kImageWordsSize);
             headerCopy->stale = 0;
         }
         LinkWord(block) = 0;
@@ -1223,6 +1249,10 @@ void* ImageBlockLoad(HandleNode* node, PagingHeader* headerCopy, int* more, std:
         NodeSet(node, kHandleNodeStateInMemory, link);
     }
     if (more) *more = follows ? 1 : 0;
+    if (info) {
+        info->handle = piece;
+        info->capacity = CapacityOfBytes(pieceBytes());
+    }
     return block + kImageWordsSize;
 }
 

@@ -154,8 +154,15 @@ PoolHandle* ImageBlockHandle(void* bytes);
 
 int ImageBlockStore(void* bytes, PagingHeader* header, int laterPiece, void* nextBlock,
                     std::uint32_t drawingPosition);
+// What ImageBlockLoad found out about the piece it hands out: its handle and its usable capacity (as
+// ImageBlockHandle and ImageBlockCapacity would answer), so that the reader of the piece need not look
+// them up again.
+struct ImagePieceInfo {
+    PoolHandle* handle = nullptr;
+    std::size_t capacity = 0;
+};
 void* ImageBlockLoad(HandleNode* node, PagingHeader* headerCopy, int* more, std::uint32_t* drawingPosition,
-                     int* companion);
+                     int* companion, ImagePieceInfo* info = nullptr);
 int ImagePagesSwapOut(void* bytes);
 
 void ObjectImageRelease(PagingHeader* header);

@@ -649,6 +649,28 @@ DRAFTER_NO_ASAN void* PoolHandleLock(PoolHandle* handle) {
     return t.block;
 }
 
+DRAFTER_NO_ASAN void* PoolHandleLockIfMoveable(PoolHandle* handle, std::size_t* usable, int* locked) {
+    *locked = 0;
+    *usable = 0;
+    HandleGuard guard;
+    Target t;
+    if (!Validate(handle, &t)) return nullptr;
+    Pool* pool = t.page->pool;
+    PoolScope scope(pool);
+    if (IsMoveableBlock(t.page)) {
+        const unsigned count = CountOf(handle);
+        if (count >= kPoolHandleMaxLocks) {
+            PoolReportError(pool, kPoolErrorLock);
+            return nullptr;
+        }
+        SetCount(handle, count + 1);
+        if (count == 0) ++t.page->node->lockWord;
+        *locked = 1;
+    }
+    *usable = HandleUsable(t.page, t.block);
+    return t.block;
+}
+
 DRAFTER_NO_ASAN unsigned PoolHandleUnlock(PoolHandle* handle) {
     HandleGuard guard;
     Target t;

@@ -49,6 +49,11 @@ int PoolHandleIsMoveable(PoolHandle* handle);
 void* PoolHandleLock(PoolHandle* handle);
 // Lowers the lock count and returns it; kPoolHandleBadCount with error 6 for a fixed block or at 0.
 unsigned PoolHandleUnlock(PoolHandle* handle);
+// PoolHandleIsMoveable, PoolHandleLock when it answers 1, and PoolHandleSize in one validation: the block
+// address with *usable its usable size and *locked 1 when the lock count was raised (0 for a fixed block,
+// whose count stays). Null with error 13 for a handle that is not valid, error 6 for a moveable block at
+// 255 locks (nothing changes then).
+void* PoolHandleLockIfMoveable(PoolHandle* handle, std::size_t* usable, int* locked);
 // Makes the block fixed (moving it out of a moveable page when unlocked) and raises the lock count;
 // returns the (possibly new) block address, or null.
 void* PoolHandleFix(PoolHandle* handle);
