@@ -391,6 +391,67 @@ TEST_F(PoolHandleTest, LockCountStopsAt255) {
     EXPECT_EQ(ErrorRecorder::Codes(), (Codes{kPoolErrorLock, kPoolErrorLock}));
 }
 
+// The one-validation lock answers what PoolHandleIsMoveable, PoolHandleLock and PoolHandleSize answer
+// one by one: a moveable block is locked (its page counts it once), a fixed one keeps its count.
+TEST_F(PoolHandleTest, LockIfMoveableIsMoveableLockAndSizeInOne) {
+    struct Case {
+        const char* name;
+        unsigned flags;
+        std::size_t size;
+        int locked;
+    };
+    const Case cases[] = {
+        {"small moveable", kMove, 1, 1},
+        {"moveable", kMove, 300, 1},
+        {"fixed", 0, 300, 0},
+        {"large moveable", kMove, 40000, 1},
+        {"large fixed", 0, 40000, 0},
+    };
+    PoolHolder pool = MakePool(16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PoolHandle* h = PoolAllocHandle(pool.get(), c.flags, c.size);
+        ASSERT_NE(h, nullptr);
+        const unsigned countBefore = PoolHandleLockCount(h);
+        const int moveable = PoolHandleIsMoveable(h);
+        std::size_t usable = 0;
+        int locked = -1;
+        EXPECT_EQ(PoolHandleLockIfMoveable(h, &usable, &locked), h->address);
+        EXPECT_EQ(locked, c.locked);
+        EXPECT_EQ(locked, moveable);
+        EXPECT_EQ(Signed(usable), PoolHandleSize(h));
+        EXPECT_EQ(PoolHandleLockCount(h), countBefore + static_cast<unsigned>(locked));
+        if (locked) {
+            // A second lock counts on the handle but not again in the page.
+            const unsigned inPage = KindOfHandle(h) == kPoolKindMoveable ? LockedInPage(h) : 0;
+            EXPECT_EQ(PoolHandleLockIfMoveable(h, &usable, &locked), h->address);
+            EXPECT_EQ(PoolHandleLockCount(h), 2u);
+            if (KindOfHandle(h) == kPoolKindMoveable) {
+                EXPECT_EQ(LockedInPage(h), inPage);
+            }
+            EXPECT_EQ(PoolHandleUnlock(h), 1u);
+            EXPECT_EQ(PoolHandleUnlock(h), 0u);
+        }
+        EXPECT_EQ(PoolFreeHandle(h), 1);
+    }
+    EXPECT_EQ(ErrorRecorder::Codes(), Codes{});
+
+    // At 255 locks nothing changes (error 6); a handle that is not valid answers null with error 13.
+    PoolHandle* full = PoolAllocHandle(pool.get(), kMove, 50);
+    for (unsigned i = 1; i <= 255; ++i) ASSERT_NE(PoolHandleLock(full), nullptr);
+    PoolHandle* freed = PoolAllocHandle(pool.get(), kMove, 50);
+    ASSERT_EQ(PoolFreeHandle(freed), 1);
+    for (PoolHandle* bad : {full, freed, static_cast<PoolHandle*>(nullptr)}) {
+        std::size_t usable = 7;
+        int locked = 7;
+        EXPECT_EQ(PoolHandleLockIfMoveable(bad, &usable, &locked), nullptr);
+        EXPECT_EQ(locked, 0);
+        EXPECT_EQ(usable, 0u);
+    }
+    EXPECT_EQ(PoolHandleLockCount(full), 255u);
+    EXPECT_EQ(ErrorRecorder::Codes(), (Codes{kPoolErrorLock, kPoolErrorBadHandle, kPoolErrorBadHandle}));
+}
+
 TEST_F(PoolHandleTest, FreeingLockedBlockDropsPageLockedCount) {
     PoolHolder pool = MakePool(16);
     PoolHandle* a = PoolAllocHandle(pool.get(), kMove, 50);
