@@ -280,6 +280,8 @@ std::uint32_t PageAddress(ObjectPageFile* file, std::uint32_t offset) {
 
 void PageFileDestroy(ObjectPageFile* file) {
     if (!file) return;
+    if (file->extentIndex) MemFree(file->extentIndex);
+    file->extentIndex = nullptr;
     if (file->fd >= 0) {
         ::close(file->fd);
         if (file->fileName) ::unlink(file->fileName);
@@ -789,6 +791,8 @@ int PageFilesOpen(const char* baseName, const char* directory) {
             sentinel->size = 0xFFFFFFFFu;
             sentinel->next = sentinel->prev = sentinel;
             g_image->extents = sentinel;
+            // Without room for the index the list is walked, as it was before it.
+            g_image->extentIndex = static_cast<PageExtentIndex*>(MemAllocZeroed(sizeof(PageExtentIndex)));
         }
     }
     if (g_image && g_image->extents) g_resident = PoolCreateDefault(0);
@@ -879,14 +883,70 @@ int PageSlotGive(ObjectPageFile* file, std::uint32_t offset) {
     return 1;
 }
 
+namespace {
+
+// The first node of the list whose size is at least `size`, or the sentinel: the node a best fit takes and
+// the node an insertion goes before.
+PageExtentNode* ExtentFirstAtLeast(ObjectPageFile* file, std::uint32_t size) {
+    PageExtentNode* sentinel = file->extents;
+    PageExtentIndex* index = file->extentIndex;
+    PageExtentNode* node;
+    if (!index) {
+        node = sentinel->next;
+    } else if (size <= kPageExtentIndexedMax) {
+        std::size_t word = size / 64;
+        std::uint64_t bits = index->present[word] & (~std::uint64_t{0} << (size % 64));
+        constexpr std::size_t kWords = sizeof(index->present) / sizeof(index->present[0]);
+        while (!bits && ++word < kWords) bits = index->present[word];
+        if (bits) return index->first[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
+        return index->firstAbove ? index->firstAbove : sentinel;
+    } else {
+        node = index->firstAbove ? index->firstAbove : sentinel;
+    }
+    while (node != sentinel && node->size < size) node = node->next;
+    return node;
+}
+
+// Keeps the index right for a node just linked into the list (before the first node of at least its size).
+void ExtentIndexLinked(ObjectPageFile* file, PageExtentNode* node) {
+    PageExtentIndex* index = file->extentIndex;
+    if (!index) return;
+    if (node->size <= kPageExtentIndexedMax) {
+        index->first[node->size] = node;
+        index->present[node->size / 64] |= std::uint64_t{1} << (node->size % 64);
+    } else if (!index->firstAbove || index->firstAbove == node->next) {
+        index->firstAbove = node;
+    }
+}
+
+// Keeps the index right for a node about to be unlinked from the list.
+void ExtentIndexUnlinking(ObjectPageFile* file, PageExtentNode* node) {
+    PageExtentIndex* index = file->extentIndex;
+    if (!index) return;
+    PageExtentNode* next = node->next != file->extents ? node->next : nullptr;
+    if (node->size <= kPageExtentIndexedMax) {
+        if (index->first[node->size] != node) return;
+        if (next && next->size == node->size) {
+            index->first[node->size] = next;
+        } else {
+            index->first[node->size] = nullptr;
+            index->present[node->size / 64] &= ~(std::uint64_t{1} << (node->size % 64));
+        }
+    } else if (index->firstAbove == node) {
+        index->firstAbove = next;
+    }
+}
+
+}  // namespace
+
 std::int64_t PageExtentBestFit(ObjectPageFile* file, std::uint32_t size, std::uint32_t* extentSize) {
     PageExtentNode* sentinel = file ? file->extents : nullptr;
     if (!sentinel) return -1;
-    PageExtentNode* node = sentinel->next;
-    while (node != sentinel && node->size < size) node = node->next;
+    PageExtentNode* node = ExtentFirstAtLeast(file, size);
     if (node == sentinel) return -1;
     std::uint32_t slackLimit = size / 10 > 48 ? size / 10 : 48;
     if (node->size - size > slackLimit) return -1;
+    ExtentIndexUnlinking(file, node);
     node->prev->next = node->next;
     node->next->prev = node->prev;
     if (extentSize) *extentSize = node->size;
@@ -902,12 +962,12 @@ int PageExtentInsert(ObjectPageFile* file, std::uint32_t offset, std::uint32_t s
     if (!node) return 0;
     node->offset = offset;
     node->size = size;
-    PageExtentNode* before = sentinel->next;
-    while (before != sentinel && before->size < size) before = before->next;
+    PageExtentNode* before = ExtentFirstAtLeast(file, size);
     node->next = before;
     node->prev = before->prev;
     before->prev->next = node;
     before->prev = node;
+    ExtentIndexLinked(file, node);
     return 1;
 }
 

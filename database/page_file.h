@@ -81,6 +81,17 @@ struct PageExtentNode {
     std::uint32_t size;  // 0xFFFFFFFF for the sentinel
 };
 
+// An index over the extent list, so that finding the first extent of at least a size (for a best fit and
+// for the place of an insertion) takes no walk: for each size up to kPageExtentIndexedMax the first node of
+// that size in the list, a bit per size that has one, and the first node above that size. The list itself
+// stays as it is, in the same order; the index only finds places in it.
+constexpr std::uint32_t kPageExtentIndexedMax = kImagePageSize;
+struct PageExtentIndex {
+    PageExtentNode* first[kPageExtentIndexedMax + 1];
+    std::uint64_t present[kPageExtentIndexedMax / 64 + 1];
+    PageExtentNode* firstAbove;  // the first node larger than kPageExtentIndexedMax, or null
+};
+
 struct ObjectPageFile {
     std::uint32_t pageSize;
     Pool* pool;
@@ -92,6 +103,7 @@ struct ObjectPageFile {
     int fd;                  // -1 when not open
     PageSlotNode* freeSlots;
     PageExtentNode* extents;  // sentinel; null for the companion file
+    PageExtentIndex* extentIndex;  // null: places are found by walking the list
 };
 
 // Location states of a PagingHeader.

@@ -185,6 +185,77 @@ TEST_F(PageFileTest, EqualExtentsComeBackInReverseOrder) {
     EXPECT_EQ(PageExtentBestFit(file, 200, &size), 100);
 }
 
+// Long mixed sequences of insertions and best fits give the answers of the rule itself: a list kept in
+// ascending size, a new extent before the first of equal or larger size, a best fit taking the first of at
+// least the request within its slack. Sizes repeat (equal extents), and some lie around and above one page.
+TEST_F(PageFileTest, ExtentPlacesFollowTheSortedListRule) {
+    ObjectPageFile* file = PageFileImage();
+    struct Extent {
+        std::uint32_t offset;
+        std::uint32_t size;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> sizes;  // the sizes inserted and asked for
+        int inserts;                       // of every 100 steps
+    };
+    const Case cases[] = {
+        {"few sizes, many equal", {64, 72, 72, 120, 128}, 60},
+        {"small sizes", {24, 40, 48, 56, 64, 96, 104, 200, 300, 1000, 1100, 1101}, 55},
+        {"around a page", {16000, 16376, 16383, 16384, 16385, 16392, 20000, 40000}, 55},
+        {"mixed", {8, 64, 100, 148, 149, 5000, 16384, 16385, 17000, 65536}, 50},
+        {"mostly fits", {100, 104, 108, 112, 116, 120, 16390, 16400}, 35},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Extent> model;
+        std::uint32_t seed = 12345;
+        auto next = [&seed]() {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) & 0x7FFF;
+        };
+        std::uint32_t offset = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const std::uint32_t size = c.sizes[next() % c.sizes.size()];
+            if (static_cast<int>(next() % 100) < c.inserts) {
+                offset += 16;
+                ASSERT_EQ(PageExtentInsert(file, offset, size), 1);
+                auto at = std::find_if(model.begin(), model.end(), [&](const Extent& e) { return e.size >= size; });
+                model.insert(at, Extent{offset, size});
+            } else {
+                std::int64_t expected = -1;
+                std::uint32_t expectedSize = 0;
+                auto at = std::find_if(model.begin(), model.end(), [&](const Extent& e) { return e.size >= size; });
+                if (at != model.end() && at->size - size <= std::max<std::uint32_t>(size / 10, 48)) {
+                    expected = at->offset;
+                    expectedSize = at->size;
+                    model.erase(at);
+                }
+                std::uint32_t got = 0;
+                ASSERT_EQ(PageExtentBestFit(file, size, &got), expected) << "step " << step;
+                if (expected >= 0) {
+                    ASSERT_EQ(got, expectedSize);
+                }
+            }
+        }
+        // The list holds the model's extents in the model's order, linked both ways.
+        std::vector<std::uint32_t> walked, expectedOrder;
+        for (PageExtentNode* e = file->extents->next; e != file->extents; e = e->next) {
+            ASSERT_EQ(e->next->prev, e);
+            walked.push_back(e->offset);
+        }
+        for (const Extent& e : model) expectedOrder.push_back(e.offset);
+        EXPECT_EQ(walked, expectedOrder);
+        // Emptied smallest first, as a best fit of each node's own size takes it.
+        std::uint32_t got = 0;
+        while (file->extents->next != file->extents) {
+            const PageExtentNode* front = file->extents->next;
+            const std::uint32_t frontOffset = front->offset;
+            ASSERT_EQ(PageExtentBestFit(file, front->size, &got), frontOffset);
+        }
+    }
+}
+
 TEST_F(PageFileTest, ImageBlockOrWholePageBySize) {
     struct Case {
         std::size_t size;
