@@ -219,7 +219,7 @@ void BM_PagedSaveOfOpened100kLines(benchmark::State& state) {
 BENCHMARK(BM_PagedSaveOfOpened100kLines)->Unit(benchmark::kMillisecond);
 
 // The drawing as it stands after its first save: the objects still resident after the build have their
-// images written by that save's page-outs (a tenth of the lines under this limit). Every timed save then
+// images written by that save's page-outs (about one line in seven under this limit). Every timed save then
 // finds the same state whatever its size and however many iterations it runs; without this the single
 // iteration of the million writes those images and the many iterations of the 100 000 spread them thin.
 void PagedSave(benchmark::State& state, int lineCount) {
