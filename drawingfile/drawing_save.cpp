@@ -270,12 +270,17 @@ inline bool SaveWalkUses(int kind) {
            kind == kRefChainLast;
 }
 
-int SaveAppendWalkRefs(RefList* collected, const RefList* refs) {
+// used of total pairs of refs are ones the walk acts on: all of them go on in one piece, none of them
+// leave the list as it is.
+int SaveAppendWalkRefs(RefList* collected, const RefList* refs, std::size_t used, std::size_t total) {
+    if (used == total) return RefListAppendList(collected, refs);
     int status = kStatusOk;
-    SaveScanRefs(refs, [&](ObjectId id, int kind) {
-        if (SaveWalkUses(kind)) status = RefListAppend(collected, id, kind);
-        return status == kStatusOk;
-    });
+    if (used != 0) {
+        SaveScanRefs(refs, [&](ObjectId id, int kind) {
+            if (SaveWalkUses(kind)) status = RefListAppend(collected, id, kind);
+            return status == kStatusOk;
+        });
+    }
     if (status == kStatusOk && refs->owning) {
         collected->owning = 1;
         collected->owningDecided = 1;
@@ -285,13 +290,16 @@ int SaveAppendWalkRefs(RefList* collected, const RefList* refs) {
 
 int SaveAppendRecordRefs(RefList* collected, const RefList* refs, SaveOwnedIds* seen, int second) {
     bool repeated = false;
+    std::size_t used = 0, total = 0;
     try {
         SaveScanRefs(refs, [&](ObjectId id, int kind) {
+            ++total;
+            if (SaveWalkUses(kind)) ++used;
             if (id == kNullObjectId || !ReferenceKindIsOwning(kind)) return true;
             repeated = second ? seen->Contains(id) != 0 : seen->Insert(id) == 0;
             return !repeated;
         });
-        if (!repeated) return SaveAppendWalkRefs(collected, refs);
+        if (!repeated) return SaveAppendWalkRefs(collected, refs, used, total);
         // Pair by pair, each owned id once.
         SaveOwnedIds emitted;
         emitted.Begin();
