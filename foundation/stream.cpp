@@ -114,8 +114,22 @@ long long FileSize(std::FILE* file) {
 
 bool NeedsWrite(const PageBlock* page);
 
+// The oldest resident pages known to need writing, so that page-outs under a budget full of such pages do
+// not walk the same headers again each time: g_dirtyRunCount pages from the tail up to g_dirtyRunEnd (not
+// included; null when the run is the whole list). Known only while g_dirtyRunKnown; anything that could make
+// a page of the run clean, or take out a page other than the run's first, forgets it.
+bool g_dirtyRunKnown = false;
+PageBlock* g_dirtyRunEnd = nullptr;
+int g_dirtyRunCount = 0;
+
 void ResidentUnlink(PageBlock* page) {
     if (!NeedsWrite(page)) --g_cleanResident;
+    if (g_dirtyRunKnown) {
+        if (page == g_residentTail && g_dirtyRunCount > 0)
+            --g_dirtyRunCount;  // the run's first page
+        else
+            g_dirtyRunKnown = false;
+    }
     if (page->prev)
         page->prev->next = page->next;
     else
@@ -136,13 +150,16 @@ void ResidentPushHead(PageBlock* page) {
     if (!g_residentTail) g_residentTail = page;
     ++g_residentCount;
     if (!NeedsWrite(page)) ++g_cleanResident;
+    if (g_dirtyRunKnown && !g_dirtyRunEnd) g_dirtyRunEnd = page;  // a run of the whole list ends before it
 }
 
 // Sets the flags of a resident page, keeping the count of clean ones.
 void SetResidentFlags(PageBlock* page, std::uint8_t flags) {
     const bool wasClean = !NeedsWrite(page);
     page->pageFlags = flags;
-    g_cleanResident += static_cast<int>(!NeedsWrite(page)) - static_cast<int>(wasClean);
+    const bool clean = !NeedsWrite(page);
+    g_cleanResident += static_cast<int>(clean) - static_cast<int>(wasClean);
+    if (clean && !wasClean) g_dirtyRunKnown = false;
 }
 
 void ResidentMoveToHead(PageBlock* page) {
@@ -312,25 +329,51 @@ PageBlock* PageOut() {
     for (PageBlock* p = g_residentTail; p; p = p->prev) clean += NeedsWrite(p) ? 0 : 1;
     if (clean != g_cleanResident)
         FatalReport("%s(%d): %d clean resident pages counted, %d held", __FILE__, __LINE__, g_cleanResident, clean);
+    if (g_dirtyRunKnown) {
+        PageBlock* p = g_residentTail;
+        for (int i = 0; i < g_dirtyRunCount; ++i, p = p ? p->prev : nullptr) {
+            if (!p || !NeedsWrite(p))
+                FatalReport("%s(%d): the run of %d pages that need writing is not one", __FILE__, __LINE__,
+                            g_dirtyRunCount);
+        }
+        if (p != g_dirtyRunEnd) FatalReport("%s(%d): the run of pages that need writing ends elsewhere", __FILE__, __LINE__);
+    }
 #endif
     // Without a clean resident page the walk over the window (one header a page, each usually out of the
     // processor's cache) would find none: the tail goes, as it would after the walk.
+    // The walk starts past the pages it found needing writing last time, when nothing has changed them.
     if (g_cleanResident > 0) {
         const int window = g_exhausted ? g_residentCount : g_residentCount / 4;
-        PageBlock* p = g_residentTail;
-        for (int i = 0; i < window && p; ++i, p = p->prev) {
+        PageBlock* p = g_dirtyRunKnown ? g_dirtyRunEnd : g_residentTail;
+        int i = g_dirtyRunKnown ? g_dirtyRunCount : 0;
+        for (; i < window && p; ++i, p = p->prev) {
             if (!NeedsWrite(p)) {
                 victim = p;
                 break;
             }
         }
+        g_dirtyRunKnown = true;
+        g_dirtyRunEnd = p;
+        g_dirtyRunCount = i;
     }
     if (!victim) victim = g_residentTail;
     auto* stub = static_cast<PageBlock*>(MemAlloc(kPageHeaderSize));
     if (!stub) return nullptr;
-    if (NeedsWrite(victim) && !SwapWrite(victim)) {
-        MemFree(stub);
-        return nullptr;
+    if (NeedsWrite(victim)) {
+        // The victim's swap copy makes it clean; when it is the run's first page it leaves the run with
+        // the unlink below, and the rest of the run still needs writing.
+        const bool keepRun = victim == g_residentTail && g_dirtyRunKnown && g_dirtyRunCount > 0;
+        PageBlock* const runEnd = g_dirtyRunEnd;
+        const int runCount = g_dirtyRunCount;
+        if (!SwapWrite(victim)) {
+            MemFree(stub);
+            return nullptr;
+        }
+        if (keepRun) {
+            g_dirtyRunKnown = true;
+            g_dirtyRunEnd = runEnd;
+            g_dirtyRunCount = runCount;
+        }
     }
     std::memcpy(stub, victim, kPageHeaderSize);
     stub->next = stub->prev = nullptr;

@@ -524,6 +524,41 @@ TEST_F(StreamPagingTest, TinyBudgetSwapsOutAndReadsBackByteForByte) {
     EXPECT_FALSE(fs::exists(swapName));  // removed when closed
 }
 
+// A budget full of pages that need writing, with clean pages read back in front of them: the page-outs
+// that pass over the same unwritten pages each time (and the checks of debug builds at each page-out) keep
+// every byte, whether the next page-out takes a clean page, the oldest, or one that was just written to.
+TEST_F(StreamPagingTest, PageOutsAmongUnwrittenPagesKeepEveryByte) {
+    g_streamSettings.memoryBudget = 16 * kPageBlockSize;
+    g_streamSettings.spareLimit = 0;
+    PagedFile* a = StreamOpen(nullptr, "w+t");
+    PagedFile* b = StreamOpen(nullptr, "w+t");
+    ASSERT_TRUE(a && b);
+    auto da = Pattern(40 * 8192, 21);
+    const auto db = Pattern(12 * 8192, 22);
+    StreamWrite(da.data(), 1, da.size(), a);  // the first pages go to swap, the last ones stay unwritten
+    StreamWrite(db.data(), 1, db.size(), b);  // b's pages push more of a's out
+    for (int round = 0; round < 3; ++round) {
+        // Read a back in steps, writing a byte now and then, while b's unwritten pages sit at the old end.
+        for (std::size_t off = 0; off < da.size(); off += 3 * 8192 + 77) {
+            StreamSeek(a, static_cast<long>(off), 0);
+            unsigned char byte = 0;
+            ASSERT_EQ(StreamRead(&byte, 1, 1, a), 1u);
+            ASSERT_EQ(byte, da[off]);
+            if ((off / 8192) % 5 == static_cast<std::size_t>(round)) {
+                const unsigned char mark = static_cast<unsigned char>(round + off);
+                StreamSeek(a, static_cast<long>(off), 0);
+                StreamWrite(&mark, 1, 1, a);
+                da[off] = mark;
+            }
+        }
+    }
+    EXPECT_EQ(ReadAll(b), db);
+    EXPECT_EQ(ReadAll(a), da);
+    EXPECT_LE(StreamPagingQuery().bytesInUse, g_streamSettings.memoryBudget);
+    StreamClose(a);
+    StreamClose(b);
+}
+
 TEST_F(StreamPagingTest, BudgetBelowOneBlockRunsOnTheReserve) {
     g_streamSettings.memoryBudget = 0;
     PagedFile* s = StreamOpen(nullptr, "t");
