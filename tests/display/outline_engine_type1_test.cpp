@@ -10,6 +10,7 @@
 
 #include "display/outline_engine_type1.h"
 #include "display/type1_reader.h"
+#include "tests/support/type1_charstring.h"
 
 #ifdef DRAFTER_HAVE_FREETYPE
 #include <ft2build.h>
@@ -19,17 +20,6 @@
 
 namespace drafter {
 namespace {
-
-// Operands below 1000; 1000 + n is operator n; 2000 + n escape operator n.
-std::vector<std::uint8_t> Cs(std::initializer_list<int> items) {
-    std::vector<std::uint8_t> out;
-    for (const int v : items) {
-        if (v >= 2000) Type1CharStringEscape(out, v - 2000);
-        else if (v >= 1000) Type1CharStringOp(out, v - 1000);
-        else Type1CharStringNumber(out, v);
-    }
-    return out;
-}
 
 struct Recorder : Type1PathSink {
     std::string log;
@@ -57,35 +47,35 @@ struct Font {
 Type1FontSpec EngineFont() {
     Type1FontSpec spec;
     // The conventional first four subroutines: flex end, flex start, flex point, hint replacement.
-    spec.subrs = {Cs({3, 0, 2016, 2017, 2017, 2033, 1011}), Cs({0, 1, 2016, 1011}), Cs({0, 2, 2016, 1011}),
-                  Cs({3, 1, 3, 2016, 2017, 1010, 1011}),
-                  Cs({100, 50, 1001, 1011}),                 // 4: a stem (hint replacement target)
-                  Cs({5, 1010, 1011}),                        // 5: calls 5 again, without end
-                  Cs({300, 0, 1005, 1011})};                  // 6: a line
+    spec.subrs = {Type1CharStringOf({3, 0, 2016, 2017, 2017, 2033, 1011}), Type1CharStringOf({0, 1, 2016, 1011}), Type1CharStringOf({0, 2, 2016, 1011}),
+                  Type1CharStringOf({3, 1, 3, 2016, 2017, 1010, 1011}),
+                  Type1CharStringOf({100, 50, 1001, 1011}),                 // 4: a stem (hint replacement target)
+                  Type1CharStringOf({5, 1010, 1011}),                        // 5: calls 5 again, without end
+                  Type1CharStringOf({300, 0, 1005, 1011})};                  // 6: a line
     spec.glyphs = {
-        {".notdef", Cs({0, 500, 1013, 1014})},
+        {".notdef", Type1CharStringOf({0, 500, 1013, 1014})},
         // A triangle: sidebearing 20, advance 600.
-        {"A", Cs({20, 600, 1013, 0, 1004, 560, 700, 1005, -560, -700, 1005, 1009, 1014})},
+        {"A", Type1CharStringOf({20, 600, 1013, 0, 1004, 560, 700, 1005, -560, -700, 1005, 1009, 1014})},
         // A curve through the h/v forms and a subroutine line.
-        {"B", Cs({30, 620, 1013, 100, 1022, 100, 1006, 100, 100, 100, 100, 1031, 100, 100, 100, 0, 1030, 1009, 1014})},
+        {"B", Type1CharStringOf({30, 620, 1013, 100, 1022, 100, 1006, 100, 100, 100, 100, 1031, 100, 100, 100, 0, 1030, 1009, 1014})},
         // Flex: reference point then six points, ending with the flex-end subroutine.
-        {"C", Cs({0, 500, 1013, 0, 1004, 1, 1010, 50, 0, 1021, 2, 1010, 0, 0, 1021, 2, 1010, 50, 10, 1021, 2,
+        {"C", Type1CharStringOf({0, 500, 1013, 0, 1004, 1, 1010, 50, 0, 1021, 2, 1010, 0, 0, 1021, 2, 1010, 50, 10, 1021, 2,
                   1010, 50, 0, 1021, 2, 1010, 50, -10, 1021, 2, 1010, 50, 0, 1021, 2, 1010, 50, 0, 1021, 2, 1010,
                   50, 300, 0, 3, 0, 1010, 0, 100, 1005, 1009, 1014})},
         // Hint replacement in the middle of a contour.
-        {"D", Cs({0, 400, 1013, 0, 1004, 4, 1, 3, 2016, 2017, 1010, 200, 1006, 200, 1007, 1009, 1014})},
+        {"D", Type1CharStringOf({0, 400, 1013, 0, 1004, 4, 1, 3, 2016, 2017, 1010, 200, 1006, 200, 1007, 1009, 1014})},
         // An accented character: base A, accent "grave" (code 193) moved by (100 - 10, 300).
-        {"Agrave", Cs({20, 600, 1013, 10, 100, 300, 65, 193, 2006})},
-        {"grave", Cs({10, 300, 1013, 0, 1004, 50, 50, 1005, 1009, 1014})},
+        {"Agrave", Type1CharStringOf({20, 600, 1013, 10, 100, 300, 65, 193, 2006})},
+        {"grave", Type1CharStringOf({10, 300, 1013, 0, 1004, 50, 50, 1005, 1009, 1014})},
         // Div, sbw.
-        {"E", Cs({0, 0, 700, 0, 2007, 0, 1004, 900, 3, 2012, 0, 1005, 1009, 1014})},
+        {"E", Type1CharStringOf({0, 0, 700, 0, 2007, 0, 1004, 900, 3, 2012, 0, 1005, 1009, 1014})},
         // Damaged ones.
-        {"deep", Cs({0, 500, 1013, 5, 1010, 1014})},
-        {"stack", Cs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 1014})},
-        {"badop", Cs({0, 500, 1013, 1002, 1014})},
-        {"twoseac", Cs({0, 600, 1013, 0, 0, 0, 65, 194, 2006})},
-        {"circumflex", Cs({0, 300, 1013, 0, 0, 0, 65, 193, 2006})},
-        {"nosubr", Cs({0, 500, 1013, 99, 1010, 1014})},
+        {"deep", Type1CharStringOf({0, 500, 1013, 5, 1010, 1014})},
+        {"stack", Type1CharStringOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 1014})},
+        {"badop", Type1CharStringOf({0, 500, 1013, 1002, 1014})},
+        {"twoseac", Type1CharStringOf({0, 600, 1013, 0, 0, 0, 65, 194, 2006})},
+        {"circumflex", Type1CharStringOf({0, 300, 1013, 0, 0, 0, 65, 193, 2006})},
+        {"nosubr", Type1CharStringOf({0, 500, 1013, 99, 1010, 1014})},
     };
     return spec;
 }

@@ -14,6 +14,7 @@
 #include "display/outline_engine.h"
 #include "display/outline_engine_truetype.h"
 #include "display/type1_reader.h"
+#include "tests/support/type1_charstring.h"
 
 namespace drafter {
 namespace outline_hinting_test {
@@ -48,39 +49,28 @@ int RecEnd(FontEngine*) { return 1; }
 const FontEngineOutput kRecord = {nullptr, &RecBegin, &RecNothing, &RecContour, &RecCurve,
                                   &RecLine, &RecNothing, &RecNothing, &RecEnd};
 
-// Operands below 1000; 1000 + n is operator n; 2000 + n escape operator n.
-std::vector<std::uint8_t> Cs(std::initializer_list<int> items) {
-    std::vector<std::uint8_t> out;
-    for (const int v : items) {
-        if (v >= 2000) Type1CharStringEscape(out, v - 2000);
-        else if (v >= 1000) Type1CharStringOp(out, v - 1000);
-        else Type1CharStringNumber(out, v);
-    }
-    return out;
-}
-
 // Glyphs under standard-encoding names: 'I' a stem from the baseline zone to an overshooting top zone,
 // 'p' a descender in an OtherBlues zone, 'K' two stems with hint replacement between its contours, 'm'
 // three stems under vstem3, 'o' curves, 'C' a shallow flex.
 Type1FontSpec HintFont() {
     Type1FontSpec spec;
     spec.otherBlues = {-215, -200};
-    spec.subrs = {Cs({3, 0, 2016, 2017, 2017, 2033, 1011}), Cs({0, 1, 2016, 1011}), Cs({0, 2, 2016, 1011}),
-                  Cs({3, 1, 3, 2016, 2017, 1010, 1011}),
-                  Cs({120, 83, 1003, 1011})};  // 4: the second hint set of 'K'
+    spec.subrs = {Type1CharStringOf({3, 0, 2016, 2017, 2017, 2033, 1011}), Type1CharStringOf({0, 1, 2016, 1011}), Type1CharStringOf({0, 2, 2016, 1011}),
+                  Type1CharStringOf({3, 1, 3, 2016, 2017, 1010, 1011}),
+                  Type1CharStringOf({120, 83, 1003, 1011})};  // 4: the second hint set of 'K'
     spec.glyphs = {
-        {".notdef", Cs({0, 500, 1013, 1014})},
-        {"I", Cs({50, 300, 1013, 0, 80, 1001, 630, 80, 1001, 60, 83, 1003, 60, 0, 1021, 83, 1006, 710, 1007, -83,
+        {".notdef", Type1CharStringOf({0, 500, 1013, 1014})},
+        {"I", Type1CharStringOf({50, 300, 1013, 0, 80, 1001, 630, 80, 1001, 60, 83, 1003, 60, 0, 1021, 83, 1006, 710, 1007, -83,
                   1006, 1009, 1014})},
-        {"p", Cs({0, 300, 1013, -210, 80, 1001, 0, -210, 1021, 100, 1006, 710, 1007, -100, 1006, 1009, 1014})},
-        {"K", Cs({0, 500, 1013, 100, 83, 1003, 100, 0, 1021, 83, 1006, 300, 1007, -83, 1006, 1009, 4, 1, 3, 2016,
+        {"p", Type1CharStringOf({0, 300, 1013, -210, 80, 1001, 0, -210, 1021, 100, 1006, 710, 1007, -100, 1006, 1009, 1014})},
+        {"K", Type1CharStringOf({0, 500, 1013, 100, 83, 1003, 100, 0, 1021, 83, 1006, 300, 1007, -83, 1006, 1009, 4, 1, 3, 2016,
                   2017, 1010, 20, 100, 1021, 83, 1006, 300, 1007, -83, 1006, 1009, 1014})},
-        {"m", Cs({0, 700, 1013, 100, 60, 300, 60, 500, 60, 2001, 100, 0, 1021, 60, 1006, 500, 1007, -60, 1006,
+        {"m", Type1CharStringOf({0, 700, 1013, 100, 60, 300, 60, 500, 60, 2001, 100, 0, 1021, 60, 1006, 500, 1007, -60, 1006,
                   1009, 200, -500, 1021, 60, 1006, 500, 1007, -60, 1006, 1009, 200, -500, 1021, 60, 1006, 500,
                   1007, -60, 1006, 1009, 1014})},
-        {"o", Cs({0, 600, 1013, 100, 0, 1021, 0, 200, 200, 200, 1031, 200, 200, 200, 0, 1030, 1009, 1014})},
+        {"o", Type1CharStringOf({0, 600, 1013, 100, 0, 1021, 0, 200, 200, 200, 1031, 200, 200, 200, 0, 1030, 1009, 1014})},
         // A flex 10 units deep with a threshold of half a pixel, then a line up.
-        {"C", Cs({0, 500, 1013, 0, 1004, 1, 1010, 50, 0, 1021, 2, 1010, 0, 0, 1021, 2, 1010, 50, 10, 1021, 2, 1010,
+        {"C", Type1CharStringOf({0, 500, 1013, 0, 1004, 1, 1010, 50, 0, 1021, 2, 1010, 0, 0, 1021, 2, 1010, 50, 10, 1021, 2, 1010,
                   50, 0, 1021, 2, 1010, 50, -10, 1021, 2, 1010, 50, 0, 1021, 2, 1010, 50, 0, 1021, 2, 1010, 50, 300,
                   0, 0, 1010, 0, 100, 1005, 1009, 1014})},
     };

@@ -12,27 +12,17 @@
 #include "display/type1_reader.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"
+#include "tests/support/type1_charstring.h"
 
 namespace drafter {
 namespace {
 
-std::vector<std::uint8_t> Glyph(std::initializer_list<int> numbersThenOps) {
-    // Numbers below 1000 are operands; 1000 + n is operator n, 2000 + n escape operator n.
-    std::vector<std::uint8_t> out;
-    for (const int v : numbersThenOps) {
-        if (v >= 2000) Type1CharStringEscape(out, v - 2000);
-        else if (v >= 1000) Type1CharStringOp(out, v - 1000);
-        else Type1CharStringNumber(out, v);
-    }
-    return out;
-}
-
 Type1FontSpec SmallFont() {
     Type1FontSpec spec;
-    spec.subrs = {Glyph({1011}), Glyph({1011}), Glyph({1011})};
-    spec.glyphs = {{".notdef", Glyph({0, 500, 1013, 1014})},
-                   {"A", Glyph({20, 600, 1013, 0, 1004, 560, 700, 1005, -560, -700, 1005, 1009, 1014})},
-                   {"B", Glyph({30, 620, 1013, 200, 1004, 300, 0, 0, 400, -300, 0, 1008, 1009, 1014})}};
+    spec.subrs = {Type1CharStringOf({1011}), Type1CharStringOf({1011}), Type1CharStringOf({1011})};
+    spec.glyphs = {{".notdef", Type1CharStringOf({0, 500, 1013, 1014})},
+                   {"A", Type1CharStringOf({20, 600, 1013, 0, 1004, 560, 700, 1005, -560, -700, 1005, 1009, 1014})},
+                   {"B", Type1CharStringOf({30, 620, 1013, 200, 1004, 300, 0, 0, 400, -300, 0, 1008, 1009, 1014})}};
     return spec;
 }
 
