@@ -1,9 +1,9 @@
 #include "app/current_database.h"
 
 #include "app/font_files.h"
-#include "database/api_object.h"
-#include "database/header_vars.h"
-#include "database/object_model.h"
+#include "database/core/api_object.h"
+#include "database/tables/header_vars.h"
+#include "database/core/object_model.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/database_session.h"
 #include "editing/legacy_tables.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "database/fixed_names.h"
-#include "database/legacy_table.h"
-#include "display/shape_codes.h"
-#include "display/shape_compile.h"
-#include "display/outline_font_convert.h"
-#include "display/outline_fonts.h"
-#include "display/shape_font_file.h"
+#include "database/core/fixed_names.h"
+#include "database/tables/legacy_table.h"
+#include "display/fonts/shape_codes.h"
+#include "display/fonts/shape_compile.h"
+#include "display/fonts/outline_font_convert.h"
+#include "display/fonts/outline_fonts.h"
+#include "display/fonts/shape_font_file.h"
 #include "editing/editing_hooks.h"
 #include "editing/legacy_tables.h"
 #include "entities/shape.h"

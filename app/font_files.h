@@ -6,7 +6,7 @@
 // plainbig.dff); there is no prompt, font map or alternate font yet. A loaded font stays in the loaded-font
 // table until FontsReleaseAll (the end of a drawing). One main font and one big font are current at a time;
 // a glyph font becomes current as a FontContext made by the glyph-font module (GlyphContextMakerSet,
-// display/shape_font_file.h). Outline fonts (Type 1 and TrueType-form files) open through OutlineFontOpen and
+// display/fonts/shape_font_file.h). Outline fonts (Type 1 and TrueType-form files) open through OutlineFontOpen and
 // enter the drawing's text-font table; a Type 1 file named as a big font is converted in memory
 // (OutlineFontConvert) and its characters are located in that image like those of a big-font file.
 //
@@ -14,7 +14,7 @@
 // services' loader and range (entities/shape.h; the name look-up is left as the text-drawing module sets
 // it), the tolerance frames' font look-up and the editing layer's font-table resize. Then
 // TextStyleFontsLoad(style) (entities/shape.h) makes a style's fonts current and GlyphLocate(code)
-// (display/shape_font_file.h) positions the font stream at a character's record.
+// (display/fonts/shape_font_file.h) positions the font stream at a character's record.
 //
 // Fonts are outside input: a damaged or truncated font answers a failure (0) or draws '?', never fatal.
 #pragma once

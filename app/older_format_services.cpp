@@ -8,7 +8,7 @@
 #include "app/editing_services.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
-#include "editing/older_format_command.h"
+#include "editing/older_format/older_format_command.h"
 #include "foundation/path.h"
 #include "input/input_services.h"
 #include "input/line_input.h"

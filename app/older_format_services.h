@@ -1,4 +1,4 @@
-// The session's services for the command that converts older-format drawings (editing/older_format_command.h).
+// The session's services for the command that converts older-format drawings (editing/older_format/older_format_command.h).
 //
 // The file prompt is the input's (no dialog yet: the name is typed), the typed line the command line's,
 // the confirmation level the session setting "ConfirmationLevel" (0 when unset), the drawing's new name the

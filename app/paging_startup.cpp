@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/database_impl.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_paging.h"
-#include "database/page_file.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/object_paging.h"
+#include "database/filing/page_file.h"
 #include "editing/paging_trim.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "display/display_list.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/capture_quads.h"
-#include "display/banded_raster.h"
-#include "display/raster_device.h"
+#include "display/capture/banded_raster.h"
+#include "display/capture/raster_device.h"
 #include "foundation/stream.h"
 #include "input/input_services.h"
 

@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "database/bit_stream.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/hash_map.h"
-#include "database/object_reader.h"
+#include "database/filing/bit_stream.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/hash_map.h"
+#include "database/filing/object_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "display/capture.h"
+#include "display/capture/capture.h"
 #include "display/viewport.h"
 
 namespace drafter {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/capture_quads.h"
-#include "display/capture_scan.h"
+#include "display/capture/capture_scan.h"
 
 namespace drafter {
 namespace capture_scan_bench {

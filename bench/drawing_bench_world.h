@@ -2,7 +2,7 @@
 // layout, the entity makers and the new-drawing and load hooks.
 #pragma once
 
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"

@@ -12,14 +12,14 @@
 #include <map>
 #include <vector>
 
-#include "database/api_curve.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/entity_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
+#include "database/api/api_curve.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"

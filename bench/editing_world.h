@@ -2,7 +2,7 @@
 // needs (benchmarks only).
 #pragma once
 
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"
 #include "editing/current_entity.h"

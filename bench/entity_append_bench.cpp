@@ -6,12 +6,12 @@
 
 #include "bench/editing_world.h"
 
-#include "database/api_curve.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/entity_container.h"
-#include "database/handle_node.h"
-#include "database/object_model.h"
+#include "database/api/api_curve.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_container.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_model.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"
 #include "editing/current_entity.h"

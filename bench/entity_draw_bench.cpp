@@ -8,9 +8,9 @@
 
 #include "commands/entity_index_query.h"
 #include "commands/segment_output.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/object_model.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_model.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"

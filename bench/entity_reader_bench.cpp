@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/entity_container.h"
-#include "database/handle_node.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_container.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 

@@ -8,9 +8,9 @@
 
 #include "bench/drawing_bench_world.h"
 #include "commands/exchange_streams.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_open.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/exchange_import.h"
 #include "editing/exchange_writer.h"

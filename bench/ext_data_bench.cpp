@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/memory_filer.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
 #include "foundation/class_families.h"

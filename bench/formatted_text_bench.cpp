@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "database/api_annotation.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "entities/formatted_text.h"
-#include "entities/formatted_text_layout.h"
+#include "database/api/api_annotation.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "entities/formatted_text/formatted_text.h"
+#include "entities/formatted_text/formatted_text_layout.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
 #include "foundation/service_registry.h"

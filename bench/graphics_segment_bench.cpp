@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "database/display_list_segment.h"
-#include "display/graphics_context.h"
-#include "display/graphics_record.h"
+#include "database/filing/display_list_segment.h"
+#include "display/graphics/graphics_context.h"
+#include "display/graphics/graphics_record.h"
 #include "foundation/memory.h"
 
 namespace drafter {

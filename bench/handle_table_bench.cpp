@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "database/handle_table.h"
+#include "database/core/handle_table.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "database/api_curve.h"
-#include "database/entity_impl.h"
-#include "database/memory_filer.h"
-#include "database/object_model.h"
+#include "database/api/api_curve.h"
+#include "database/entity/entity_impl.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_model.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
 #include "foundation/service_registry.h"

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/api_annotation.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/memory_filer.h"
-#include "database/mline_style_impl.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
+#include "database/api/api_annotation.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/filing/memory_filer.h"
+#include "database/tables/mline_style_impl.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
 #include "entities/geometry_helpers.h"
 #include "entities/multiline.h"
 #include "entities/multiline_geometry.h"

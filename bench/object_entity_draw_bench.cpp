@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "bench/editing_world.h"
-#include "database/api_curve.h"
-#include "database/entity_impl.h"
-#include "database/object_model.h"
-#include "display/graphics_context.h"
+#include "database/api/api_curve.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_model.h"
+#include "display/graphics/graphics_context.h"
 #include "editing/object_entity_draw.h"
 #include "entities/ray.h"
 #include "foundation/memory.h"

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bench/drawing_bench_world.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "editing/legacy_tables.h"
 #include "editing/object_lists.h"
 #include "editing/typed_value_filers.h"

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "display/outline_engine_type1.h"
+#include "display/fonts/outline_engine_type1.h"
 
-#include "display/outline_engine.h"
-#include "display/outline_engine_truetype.h"
+#include "display/fonts/outline_engine.h"
+#include "display/fonts/outline_engine_truetype.h"
 
 namespace {
 

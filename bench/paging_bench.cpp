@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/db_object_root.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_paging.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_root.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/object_paging.h"
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"

@@ -10,7 +10,7 @@
 #include "commands/segment_output.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
-#include "display/graphics_context.h"
+#include "display/graphics/graphics_context.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "geometry/transform34.h"

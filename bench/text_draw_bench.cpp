@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "display/font_context.h"
-#include "display/shape_font_file.h"
-#include "display/text_draw.h"
+#include "display/fonts/font_context.h"
+#include "display/fonts/shape_font_file.h"
+#include "display/fonts/text_draw.h"
 #include "display/viewport_chain.h"
 #include "foundation/stream.h"
 #include "geometry/transform34.h"

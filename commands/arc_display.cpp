@@ -11,7 +11,7 @@
 #include "editing/face_output.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "editing/current_entity.h"
 #include "foundation/memory.h"
 #include "geometry/transform34.h"

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/entity_container.h"
-#include "database/handle_node.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/entity/entity_container.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_open.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "editing/entity_reader.h"

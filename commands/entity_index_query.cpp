@@ -1,10 +1,10 @@
 // The entity-index query in its least form (entity_index_query.h).
 #include "commands/entity_index_query.h"
 
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/entity_container.h"
-#include "database/handle_node.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/entity/entity_container.h"
+#include "database/core/handle_node.h"
 #include "display/display_list.h"
 #include "display/viewport.h"
 #include "editing/entity_reader.h"

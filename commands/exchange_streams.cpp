@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/group_code_filer.h"
+#include "database/filing/group_code_filer.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "commands/segment_output.h"
-#include "display/capture.h"
+#include "display/capture/capture.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"

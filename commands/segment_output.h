@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "display/viewport.h"
 #include "geometry/point_vector.h"
 

@@ -30,7 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/entity_access.h"
+#include "database/entity/entity_access.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include "database/entity_complex.h"
+#include "database/entity/entity_complex.h"
 #include "display/display_list.h"
 #include "display/later_parts.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "entities/shape.h"
 
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/legacy_table.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_open.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/layer_colours.h"

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "database/logical_colour.h"
+#include "database/core/logical_colour.h"
 #include "display/draw_state.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "database/entity_complex.h"
+#include "database/entity/entity_complex.h"
 #include "display/display_services.h"
 #include "display/entity_draw.h"
 #include "display/polyline_walk.h"

@@ -28,7 +28,7 @@ struct EntityCurveHooks {
 EntityCurveHooks EntityCurveHooksSet(const EntityCurveHooks& hooks);
 
 // Polyline flags (the header's PolylineFlags) and vertex flags this drawing reads besides those of
-// database/entity_complex.h. Written in every drawing file: never change.
+// database/entity/entity_complex.h. Written in every drawing file: never change.
 constexpr std::int16_t kPolylineFlagClosed = 0x01;
 constexpr std::int16_t kPolylineFlagClosedN = 0x20;
 constexpr std::int16_t kPolylineFlagContinue = 0x80;

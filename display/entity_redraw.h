@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "database/entity_access.h"
+#include "database/entity/entity_access.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "database/entity_impl.h"
+#include "database/entity/entity_impl.h"
 #include "display/display_services.h"
 #include "display/regen.h"
 #include "display/screen_output.h"

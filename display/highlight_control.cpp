@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "database/entity_impl.h"
+#include "database/entity/entity_impl.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/entity_redraw.h"

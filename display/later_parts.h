@@ -12,7 +12,7 @@
 #include "display/grid.h"
 #include "display/highlight_control.h"
 // And the per-viewport graphics context's notices (ViewContextViewportAdded / Removed).
-#include "display/graphics_context.h"
+#include "display/graphics/graphics_context.h"
 
 
 namespace drafter {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "database/entity_complex.h"
+#include "database/entity/entity_complex.h"
 #include "display/entity_draw.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display/entity_draw.h"
-#include "display/graphics_context.h"
-#include "display/graphics_data.h"
+#include "display/graphics/graphics_context.h"
+#include "display/graphics/graphics_data.h"
 #include "display/regen.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"

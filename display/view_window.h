@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "database/symbol_table.h"
+#include "database/tables/symbol_table.h"
 #include "display/viewport.h"
 
 namespace drafter {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "database/entity_access_data.h"
-#include "database/legacy_table.h"
+#include "database/entity/entity_access_data.h"
+#include "database/tables/legacy_table.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/later_parts.h"

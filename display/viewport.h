@@ -16,7 +16,7 @@
 // Records are chained in the viewport list (next, front to back), the regeneration list (regenNext) and
 // the active display chain (chainNext, viewport_chain.h). OverallPaperView is one static record, the
 // overall view of the paper layout. A viewport's entity word file is the access file of the entity access
-// data (database/entity_access_data.h); ViewportListInstall hands the list to it.
+// data (database/entity/entity_access_data.h); ViewportListInstall hands the list to it.
 //
 // One copy of the view values: the values the geometry library reads (view matrix and inverse, direction,
 // lens, height, aspect, window, clipping and the perspective values) live in the embedded ViewportGeometry,
@@ -30,7 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/entity_access.h"
+#include "database/entity/entity_access.h"
 #include "geometry/point_vector.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"

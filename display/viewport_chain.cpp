@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "display/display_services.h"
 #include "display/later_parts.h"
 #include "display/view_window.h"

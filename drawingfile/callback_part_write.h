@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "database/callback_part.h"
-#include "database/stream_filer.h"
+#include "database/filing/callback_part.h"
+#include "database/filing/stream_filer.h"
 
 namespace drafter {
 

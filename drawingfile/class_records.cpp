@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "database/filer_stub.h"
-#include "database/group_code_filer.h"
-#include "database/object_reader.h"
-#include "database/section_frame.h"
-#include "database/typed_value.h"
+#include "database/filing/filer_stub.h"
+#include "database/filing/group_code_filer.h"
+#include "database/filing/object_reader.h"
+#include "database/filing/section_frame.h"
+#include "database/core/typed_value.h"
 #include "drawingfile/file_layout.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "database/class_map.h"
+#include "database/core/class_map.h"
 
 namespace drafter {
 

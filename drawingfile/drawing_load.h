@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "database/stream_filer.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/recovery.h"
 
 namespace drafter {

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/sorted_pages.h"
-#include "database/stream_filer.h"
+#include "database/filing/sorted_pages.h"
+#include "database/filing/stream_filer.h"
 
 namespace drafter {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "database/stream_filer.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/drawing_save.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "database/bit_stream.h"
+#include "database/filing/bit_stream.h"
 #include "drawingfile/drawing_save.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"

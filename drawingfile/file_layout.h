@@ -19,10 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/database_impl.h"
-#include "database/filer.h"
-#include "database/section_frame.h"
-#include "database/stream_filer.h"
+#include "database/core/database_impl.h"
+#include "database/filing/filer.h"
+#include "database/filing/section_frame.h"
+#include "database/filing/stream_filer.h"
 
 namespace drafter {
 

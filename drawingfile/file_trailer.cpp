@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "database/bit_stream.h"
-#include "database/handle_node.h"
-#include "database/header_vars.h"
-#include "database/object_reader.h"
+#include "database/filing/bit_stream.h"
+#include "database/core/handle_node.h"
+#include "database/tables/header_vars.h"
+#include "database/filing/object_reader.h"
 #include "foundation/crc16.h"
 #include "foundation/status.h"
 

@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/stream_filer.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/file_layout.h"
 #include "foundation/handle_values.h"
 

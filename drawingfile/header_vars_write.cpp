@@ -1,11 +1,11 @@
 // The header-variable section of the drawing file, write side.
 #include "drawingfile/header_vars_write.h"
 
-#include "database/database_impl.h"
-#include "database/filer.h"
-#include "database/object_reader.h"
-#include "database/ref_list.h"
-#include "database/section_frame.h"
+#include "database/core/database_impl.h"
+#include "database/filing/filer.h"
+#include "database/filing/object_reader.h"
+#include "database/filing/ref_list.h"
+#include "database/filing/section_frame.h"
 #include "foundation/status.h"
 
 namespace drafter {

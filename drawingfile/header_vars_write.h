@@ -1,14 +1,14 @@
 // The header-variable section of the drawing file, write side.
 //
 // HeaderVarsWrite files a database's HeaderVars as section 0 of the drawing file, in the order that
-// HeaderVarsRead (database/header_vars.h) reads: positions 1 to 122, each with the packed writer's
+// HeaderVarsRead (database/tables/header_vars.h) reads: positions 1 to 122, each with the packed writer's
 // operation of its kind. The body is built in an object writer of its own and framed with the header
 // sentinel and a CRC (FileSectionWrite). The ids written are collected; when the target is a
 // reference-collecting filer (the save's wrapper) they are handed to it, so that the save's object walk
 // starts from them.
 #pragma once
 
-#include "database/header_vars.h"
+#include "database/tables/header_vars.h"
 
 namespace drafter {
 

@@ -7,7 +7,7 @@
 // look-up costs three binary searches and an insertion moves at most 256 elements or pointers per level,
 // so the container stays fast for tens of thousands of entries.
 //
-// The middle and top levels are SortedPtrPages (database/sorted_pages.h) and find their child with the
+// The middle and top levels are SortedPtrPages (database/filing/sorted_pages.h) and find their child with the
 // page search under a range compare; leaves find elements with the same search over their elements.
 // Each container supplies its order as a SortedCompare: the element compare and the range compare of a
 // leaf. A key is a record of the element's layout with its ordering fields set (the id map's key is an
@@ -23,8 +23,8 @@
 
 #include <cstdint>
 
-#include "database/api_id_mapping.h"
-#include "database/sorted_pages.h"
+#include "database/core/api_id_mapping.h"
+#include "database/filing/sorted_pages.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_base.h"
 #include "foundation/object_id.h"

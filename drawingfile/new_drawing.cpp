@@ -1,14 +1,14 @@
 // The skeleton of a new drawing (see new_drawing.h).
 #include "drawingfile/new_drawing.h"
 
-#include "database/api_annotation.h"
-#include "database/api_object.h"
-#include "database/color_value.h"
-#include "database/database_impl.h"
-#include "database/fixed_names.h"
-#include "database/header_vars.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/api/api_annotation.h"
+#include "database/core/api_object.h"
+#include "database/core/color_value.h"
+#include "database/core/database_impl.h"
+#include "database/core/fixed_names.h"
+#include "database/tables/header_vars.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "foundation/fatal.h"
 #include "foundation/status.h"
 

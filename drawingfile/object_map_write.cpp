@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "database/filer.h"
-#include "database/handle_node.h"
+#include "database/filing/filer.h"
+#include "database/core/handle_node.h"
 #include "foundation/crc16.h"
 #include "foundation/status.h"
 

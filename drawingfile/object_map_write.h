@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/hash_map.h"
-#include "database/object_map_format.h"
+#include "database/core/hash_map.h"
+#include "database/filing/object_map_format.h"
 #include "foundation/handle_values.h"
 
 namespace drafter {

@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "database/entity_impl.h"
-#include "database/filer.h"
-#include "database/group_code_filer.h"
-#include "database/object_model.h"
-#include "database/object_reader.h"
+#include "database/entity/entity_impl.h"
+#include "database/filing/filer.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_model.h"
+#include "database/filing/object_reader.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"

@@ -19,10 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/bit_stream.h"
-#include "database/display_list_segment.h"
-#include "database/typed_value.h"
+#include "database/core/api_object.h"
+#include "database/filing/bit_stream.h"
+#include "database/filing/display_list_segment.h"
+#include "database/core/typed_value.h"
 #include "drawingfile/class_records.h"
 #include "foundation/object_base.h"
 

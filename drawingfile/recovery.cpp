@@ -4,12 +4,12 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "database/class_map.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_map.h"
-#include "database/object_reader.h"
-#include "database/stream_filer.h"
+#include "database/core/class_map.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/filing/object_map.h"
+#include "database/filing/object_reader.h"
+#include "database/filing/stream_filer.h"
 #include "foundation/console.h"
 #include "foundation/crc16.h"
 #include "foundation/format.h"

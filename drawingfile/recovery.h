@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
-#include "database/class_map.h"
-#include "database/handle_table.h"
-#include "database/stream_filer.h"
+#include "database/core/class_map.h"
+#include "database/core/handle_table.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/file_trailer.h"
 #include "foundation/handle_values.h"

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "foundation/stream.h"
 
 namespace drafter {

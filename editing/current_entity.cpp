@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/db_object_impl.h"
-#include "database/undo_replay.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/undo_replay.h"
 #include "editing/editing_hooks.h"
 #include "editing/entity_append.h"
 #include "editing/entity_bridge.h"

@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
-#include "database/db_object_root.h"
-#include "database/entity_access.h"
-#include "database/entity_complex.h"
+#include "database/core/db_object_root.h"
+#include "database/entity/entity_access.h"
+#include "database/entity/entity_complex.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 
@@ -40,7 +40,7 @@ class DbObjectImpl;
 // The signed 16-bit entity type code of the command layer; a negative code is an erased entity of the
 // code's absolute value. The codes are those of the command layer and of its packed form: never change.
 // 14, 19, 20 and 23 are kTypeCodeBlockRef, kTypeCodePolyline, kTypeCodeVertex and kTypeCodeDimension
-// (database/entity_complex.h); 5, 6 and 25 have no class; 0, 10 and codes above 26 are invalid.
+// (database/entity/entity_complex.h); 5, 6 and 25 have no class; 0, 10 and codes above 26 are invalid.
 using EntityTypeCode = std::int16_t;
 constexpr EntityTypeCode kTypeCodeLine = 1;
 constexpr EntityTypeCode kTypeCodePoint = 2;

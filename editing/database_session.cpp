@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/handle_node.h"
-#include "database/header_vars.h"
-#include "database/legacy_table.h"
-#include "database/object_model.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/handle_node.h"
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_model.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/drawing_save.h"
 #include "editing/editing_hooks.h"

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "database/fixed_names.h"
+#include "database/core/fixed_names.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 

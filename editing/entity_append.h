@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "database/entity_access.h"
+#include "database/entity/entity_access.h"
 #include "editing/entity_reader.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_id.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "database/api_annotation.h"
+#include "database/api/api_annotation.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"

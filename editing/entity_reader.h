@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "database/entity_access.h"
-#include "database/entity_container.h"
+#include "database/entity/entity_access.h"
+#include "database/entity/entity_container.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

@@ -1,6 +1,6 @@
 // The editing layer's services for the entity base.
 //
-// The entity base calls these through the hooks of database/entity_impl.h: the tagged entity-header reader
+// The entity base calls these through the hooks of database/entity/entity_impl.h: the tagged entity-header reader
 // makes sure a layer exists before it sets it by name (LayerFindOrCreate, the legacy tables' layer maker),
 // and the bridge between the entity header and the legacy entity record turns legacy layer and linetype
 // indexes into ids through a cache of the last two conversions (IndexIdCacheLookup, with
@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "database/entity_impl.h"
-#include "database/legacy_table.h"
+#include "database/entity/entity_impl.h"
+#include "database/tables/legacy_table.h"
 #include "editing/legacy_ids.h"
 #include "foundation/object_id.h"
 

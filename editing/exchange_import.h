@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "database/group_code_filer.h"
+#include "database/filing/group_code_filer.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

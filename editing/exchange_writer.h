@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "database/filer_stub.h"
+#include "database/filing/filer_stub.h"
 #include "editing/typed_value_filers.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_id.h"

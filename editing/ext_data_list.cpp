@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "database/api_impl_interfaces.h"
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/fixed_names.h"
-#include "database/handle_node.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/fixed_names.h"
+#include "database/core/handle_node.h"
 #include "drawingfile/new_drawing.h"
-#include "database/legacy_table.h"
-#include "database/object_open.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_open.h"
 #include "editing/legacy_ids.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"

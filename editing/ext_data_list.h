@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/db_object_root.h"
+#include "database/core/db_object_root.h"
 #include "foundation/crc16.h"
 #include "foundation/object_id.h"
 #include "foundation/stream.h"

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "database/api_annotation.h"
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/entity_impl.h"
-#include "database/handle_node.h"
-#include "database/object_open.h"
-#include "database/open_helpers.h"
+#include "database/api/api_annotation.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_open.h"
+#include "database/core/open_helpers.h"
 #include "drawingfile/new_drawing.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"

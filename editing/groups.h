@@ -8,7 +8,7 @@
 // The same module fills the changed-entity list (editing/viewport_words.h) from the object layer's
 // modification notice: GroupsInstall, run once at start-up, installs ChangedEntityCollect as the
 // receiver of that notice and the whole GroupServices record of the membership routines
-// (database/group_membership.h): the groups here, the selection sets and the entity load. Its preparation
+// (database/core/group_membership.h): the groups here, the selection sets and the entity load. Its preparation
 // step empties the shared group record; its member-entry step opens the group for write and applies one
 // 12-byte entry: the member of that handle takes the entry's flag word, an unknown handle that names an
 // object of the drawing is appended (0, the open's failure, 21 for no group, 13 for a handle that names
@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "database/group_membership.h"
+#include "database/core/group_membership.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

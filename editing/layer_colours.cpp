@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "database/fixed_names.h"
-#include "database/legacy_table.h"
+#include "database/core/fixed_names.h"
+#include "database/tables/legacy_table.h"
 #include "editing/legacy_tables.h"
 
 namespace drafter {

@@ -5,12 +5,12 @@
 
 #include <utility>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "foundation/fatal.h"
 #include "foundation/status.h"
 

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "database/entity_impl.h"
-#include "database/legacy_table.h"
+#include "database/entity/entity_impl.h"
+#include "database/tables/legacy_table.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_id.h"
 

@@ -1,14 +1,14 @@
 // The editing layer's table services for the object layer.
 #include "editing/legacy_table_services.h"
 
-#include "database/legacy_table.h"
-#include "database/object_open.h"
-#include "database/open_helpers.h"
-#include "database/symbol_table.h"
-#include "database/table_services.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_open.h"
+#include "database/core/open_helpers.h"
+#include "database/tables/symbol_table.h"
+#include "database/tables/table_services.h"
 #include "editing/entity_append.h"
 #include "editing/legacy_tables.h"
-#include "database/handle_node.h"
+#include "database/core/handle_node.h"
 #include "foundation/status.h"
 
 namespace drafter {

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "database/header_vars.h"
+#include "database/tables/header_vars.h"
 #include "editing/editing_hooks.h"
 #include "editing/settings_copy.h"
 #include "editing/table_command_messages.h"

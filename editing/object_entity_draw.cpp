@@ -1,7 +1,7 @@
 #include "editing/object_entity_draw.h"
 
-#include "database/api_object.h"
-#include "database/entity_impl.h"
+#include "database/core/api_object.h"
+#include "database/entity/entity_impl.h"
 #include "editing/current_entity.h"
 
 namespace drafter {

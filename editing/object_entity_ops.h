@@ -9,12 +9,12 @@
 // The layers above this one (input, display) reach in through a hook record installed at start-up; until
 // then the fronts answer "nothing there": no drag (0), no snap offer, no highlight change, every stretch
 // point inside the window, vectors unchanged. The measures of regions and solids come from the modelling
-// bridge (database/model_measures.h; not applicable without it).
+// bridge (database/entity/model_measures.h; not applicable without it).
 #pragma once
 
 #include <cstdint>
 
-#include "database/model_measures.h"
+#include "database/entity/model_measures.h"
 #include "editing/curve_record.h"
 #include "foundation/object_id.h"
 #include "foundation/small_array.h"

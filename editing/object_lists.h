@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/typed_value.h"
+#include "database/core/typed_value.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/memory_filer.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
-#include "database/undo_replay.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
+#include "database/core/undo_replay.h"
 #include "entities/multiline.h"
 #include "foundation/fatal.h"
 #include "foundation/status.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "database/filer.h"
-#include "database/object_map.h"
-#include "database/object_map_format.h"
+#include "database/filing/filer.h"
+#include "database/filing/object_map.h"
+#include "database/filing/object_map_format.h"
 #include "editing/current_entity.h"
 #include "foundation/code_page.h"
 #include "foundation/format.h"

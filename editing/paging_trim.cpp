@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_paging.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/object_paging.h"
 #include "foundation/console.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"

@@ -1,6 +1,6 @@
 // The purge command: removes table entries and named objects that nothing in the drawing uses.
 //
-// Every database object carries a reference mark (database/object_marking.h). The command clears every
+// Every database object carries a reference mark (database/core/object_marking.h). The command clears every
 // mark, lets every record of every table and every entry of the named-object dictionary mark what it
 // refers to (the walk goes down into blocks, referenced or not), marks the records that must always
 // survive (MarkAlwaysUsed), and then offers each record of the chosen categories whose mark is still
@@ -53,7 +53,7 @@ using PurgeStep = int (*)(ApiObject* object, PurgeContext* context);
 // that yielded nothing prints (167, 28) → 0, or the failing step's status.
 int PurgeWalk(PurgeStep step, PurgeContext* context);
 
-// The steps: clear, walk and mark (database/object_marking.h) and the confirming step, which asks for
+// The steps: clear, walk and mark (database/core/object_marking.h) and the confirming step, which asks for
 // each unreferenced entry whether to erase it (default no); a cancelled question stops the walk.
 int PurgeClearStep(ApiObject* object, PurgeContext* context);
 int PurgeMarkWalkStep(ApiObject* object, PurgeContext* context);

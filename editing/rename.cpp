@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "database/header_vars.h"
-#include "database/legacy_table.h"
-#include "database/table_record_filing.h"
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "database/tables/table_record_filing.h"
 #include "editing/editing_hooks.h"
 #include "editing/layer_colours.h"
 #include "editing/legacy_tables.h"

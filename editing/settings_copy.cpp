@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/color_value.h"
-#include "database/date_value.h"
-#include "database/db_object_impl.h"
-#include "database/holders.h"
-#include "database/legacy_table.h"
-#include "database/symbol_table.h"
+#include "database/core/api_object.h"
+#include "database/core/color_value.h"
+#include "database/core/date_value.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/holders.h"
+#include "database/tables/legacy_table.h"
+#include "database/tables/symbol_table.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/legacy_ids.h"
 #include "foundation/handle_values.h"

@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "database/header_vars.h"
+#include "database/tables/header_vars.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {

@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 
 namespace drafter {
 

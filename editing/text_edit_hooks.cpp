@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "database/api_annotation.h"
+#include "database/api/api_annotation.h"
 #include "editing/current_entity.h"
-#include "entities/formatted_text.h"
+#include "entities/formatted_text/formatted_text.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
 

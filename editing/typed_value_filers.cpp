@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "database/handle_node.h"
-#include "database/open_helpers.h"
+#include "database/core/handle_node.h"
+#include "database/core/open_helpers.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"

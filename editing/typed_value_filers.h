@@ -1,7 +1,7 @@
 // Typed-value filers: the two group-code filers that connect objects with programs.
 //
 // Objects file themselves in group codes through the filer interface of the object layer
-// (database/filer_stub.h). TypedValueListReader feeds an object that reads itself the items of a
+// (database/filing/filer_stub.h). TypedValueListReader feeds an object that reads itself the items of a
 // TypedValueNode list; TypedValueWriter takes the items an object writes and builds a TypedValueNode list
 // (list mode) or fills the records of the request channel directly (channel mode).
 //
@@ -21,7 +21,7 @@
 //
 // List values: texts and chunk bytes are pool blocks (MemAlloc); a handle is its upper-case hexadecimal
 // text; an object reference (kinds 8 to 11) and the entity name (-1, -2) are two 32-bit words, the id and
-// its seal (EntityName, database/open_helpers.h). Free such lists with TypedValueFilerListFree.
+// its seal (EntityName, database/core/open_helpers.h). Free such lists with TypedValueFilerListFree.
 //
 // The request channel lives in interactive input, a higher layer: channel mode reaches it through the
 // hooks of TypedValueChannelHooks, which input installs at start-up.
@@ -30,9 +30,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/filer_stub.h"
-#include "database/group_code_filer.h"
-#include "database/typed_value.h"
+#include "database/filing/filer_stub.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/typed_value.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_id.h"
 

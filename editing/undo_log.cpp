@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/filer.h"
-#include "database/memory_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/filing/filer.h"
+#include "database/filing/memory_filer.h"
 #include "editing/current_entity.h"
 #include "editing/editing_hooks.h"
 #include "editing/object_record_replay.h"

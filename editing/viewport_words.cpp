@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/entity_access.h"
-#include "database/entity_access_data.h"
-#include "database/entity_container.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/entity/entity_access.h"
+#include "database/entity/entity_access_data.h"
+#include "database/entity/entity_container.h"
+#include "database/core/object_open.h"
 #include "editing/current_entity.h"
 #include "editing/editing_hooks.h"
 #include "editing/entity_reader.h"

@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "database/api_curve.h"
-#include "database/entity_impl.h"
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/fixed_names.h"
-#include "database/group_code_filer.h"
-#include "database/object_factory.h"
+#include "database/api/api_curve.h"
+#include "database/entity/entity_impl.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/core/fixed_names.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_factory.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 #include "geometry/circle_conic.h"

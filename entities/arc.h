@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "database/api_impl_interfaces.h"
-#include "database/object_model.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/object_model.h"
 #include "entities/circle.h"
 
 namespace drafter {

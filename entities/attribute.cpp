@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "database/database_impl.h"
-#include "database/db_object_impl.h"
-#include "database/entity_impl.h"
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/group_code_filer.h"
-#include "database/object_factory.h"
+#include "database/core/database_impl.h"
+#include "database/core/db_object_impl.h"
+#include "database/entity/entity_impl.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_factory.h"
 #include "entities/seq_end.h"
 #include "entities/vertex.h"
 #include "foundation/fatal.h"

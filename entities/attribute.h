@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 #include "entities/text.h"
 
 namespace drafter {

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "database/api_impl_interfaces.h"
-#include "database/object_model.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/object_model.h"
 #include "foundation/object_id.h"
 #include "geometry/matrix.h"
 #include "geometry/point_vector.h"
@@ -42,7 +42,7 @@ inline constexpr const char* kBlockRefExtentsStatus = "Block reference extents: 
 class EntityBlockRefImpl : public BlockRefImplInterface {
 public:
     explicit EntityBlockRefImpl(ApiObject* publicObject);
-    // Purge marking (database/object_marking.h).
+    // Purge marking (database/core/object_marking.h).
     void MarkReferences(int mode) override;
     ClassDescriptor* ClassDesc() const override;
 

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "database/api_impl_interfaces.h"
-#include "database/object_model.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/object_model.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {

@@ -1,7 +1,7 @@
 // The construction line: the twin of the ray (ray.cpp holds their shared implementation).
 #include "entities/construction_line.h"
 
-#include "database/object_factory.h"
+#include "database/core/object_factory.h"
 
 namespace drafter {
 

@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "database/entity_impl.h"
-#include "database/object_model.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_model.h"
 #include "geometry/matrix.h"
 #include "geometry/point_vector.h"
 
@@ -149,7 +149,7 @@ const DimensionServices& DimensionServicesGet();
 class EntityDimensionImpl : public EntityImpl {
 public:
     explicit EntityDimensionImpl(ApiObject* publicObject);
-    // Purge marking (database/object_marking.h).
+    // Purge marking (database/core/object_marking.h).
     void MarkReferences(int mode) override;
     // Frees the text override.
     ~EntityDimensionImpl() override;

@@ -1,8 +1,8 @@
 // The ordinate dimension (kind 6; 70 when it measures along the x axis).
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/group_code_filer.h"
-#include "database/object_factory.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"

@@ -1,8 +1,8 @@
 // The rotated dimension (kind 0): an aligned dimension measured along a given direction.
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/group_code_filer.h"
-#include "database/object_factory.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"

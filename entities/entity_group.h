@@ -25,11 +25,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/api_annotation.h"
-#include "database/color_value.h"
-#include "database/db_object_impl.h"
-#include "database/group_membership.h"
-#include "database/hash_map.h"
+#include "database/api/api_annotation.h"
+#include "database/core/color_value.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/group_membership.h"
+#include "database/core/hash_map.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_base.h"
 #include "foundation/object_id.h"
@@ -192,7 +192,7 @@ DRAFTER_DECLARE_CLASS(EntityGroupIterator)
 class EntityGroupImpl : public GroupImplInterface {
 public:
     explicit EntityGroupImpl(ApiObject* publicObject);
-    // Purge marking (database/object_marking.h).
+    // Purge marking (database/core/object_marking.h).
     void MarkReferences(int mode) override;
     ~EntityGroupImpl() override;
     ClassDescriptor* ClassDesc() const override;

@@ -1,10 +1,10 @@
-// Purge marking of the entity classes (database/object_marking.h): each marks the ids it refers to, then
+// Purge marking of the entity classes (database/core/object_marking.h): each marks the ids it refers to, then
 // runs the marking of its base class with the same mode.
-#include "database/object_marking.h"
+#include "database/core/object_marking.h"
 #include "entities/block_reference.h"
 #include "entities/dimension.h"
 #include "entities/entity_group.h"
-#include "entities/formatted_text.h"
+#include "entities/formatted_text/formatted_text.h"
 #include "entities/leader.h"
 #include "entities/multiline.h"
 #include "entities/shape.h"

@@ -34,8 +34,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/legacy_table.h"
-#include "database/typed_value.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/typed_value.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_base.h"
 #include "foundation/object_id.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "database/database_impl.h"
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_open.h"
+#include "database/core/database_impl.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_open.h"
 #include "entities/ext_data.h"
 #include "foundation/console.h"
 #include "foundation/fatal.h"

@@ -25,8 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/typed_value.h"
+#include "database/core/api_object.h"
+#include "database/core/typed_value.h"
 #include "foundation/transition_table.h"
 
 namespace drafter {

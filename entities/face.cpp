@@ -1,13 +1,13 @@
 // The three-dimensional four-corner face.
 #include "entities/face.h"
 
-#include "database/entity_impl.h"
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/fixed_names.h"
-#include "database/group_code_filer.h"
-#include "database/object_factory.h"
-#include "database/object_services.h"
+#include "database/entity/entity_impl.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/core/fixed_names.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_services.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 

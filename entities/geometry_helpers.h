@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "database/api_object.h"
+#include "database/core/api_object.h"
 #include "foundation/handle_values.h"
 #include "foundation/object_id.h"
 #include "geometry/matrix.h"

@@ -30,8 +30,8 @@
 
 #include <cstdint>
 
-#include "database/api_impl_interfaces.h"
-#include "database/object_model.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/object_model.h"
 #include "foundation/deferred_update.h"
 #include "foundation/object_id.h"
 #include "geometry/line_plane.h"
@@ -117,7 +117,7 @@ inline constexpr int kLeaderFullOutputMode = 3;
 // The subclass marker (interchange files: never change).
 inline constexpr const char* kLeaderSubclassMarker = "DrLeader";
 
-// The dimension variables the leader reads, by group code (DimVars, database/dim_vars.h).
+// The dimension variables the leader reads, by group code (DimVars, database/tables/dim_vars.h).
 inline constexpr int kLeaderVarArrowSize = 41;
 inline constexpr int kLeaderVarTextAbove = 77;
 inline constexpr int kLeaderVarGap = 147;
@@ -208,7 +208,7 @@ public:
 class EntityLeaderImpl : public LeaderImplInterface {
 public:
     explicit EntityLeaderImpl(ApiObject* publicObject);
-    // Purge marking (database/object_marking.h).
+    // Purge marking (database/core/object_marking.h).
     void MarkReferences(int mode) override;
     // Deletes the notifier (which leaves the service).
     ~EntityLeaderImpl() override;

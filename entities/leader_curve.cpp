@@ -6,10 +6,10 @@
 // answers 1 (not available).
 #include <cmath>
 
-#include "database/api_curve.h"
-#include "database/api_impl_interfaces.h"
-#include "database/entity_impl.h"
-#include "database/object_factory.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_factory.h"
 #include "entities/geometry_helpers.h"
 #include "entities/leader.h"
 #include "foundation/status.h"

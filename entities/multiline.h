@@ -24,9 +24,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/api_annotation.h"
-#include "database/api_impl_interfaces.h"
-#include "database/object_model.h"
+#include "database/api/api_annotation.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/object_model.h"
 #include "entities/geometry_helpers.h"
 #include "geometry/line_plane.h"
 #include "geometry/matrix.h"
@@ -280,7 +280,7 @@ private:
 class EntityMultilineImpl : public MultilineImplInterface {
 public:
     explicit EntityMultilineImpl(ApiObject* publicObject);
-    // Purge marking (database/object_marking.h).
+    // Purge marking (database/core/object_marking.h).
     void MarkReferences(int mode) override;
     ~EntityMultilineImpl() override;
     EntityMultilineImpl(const EntityMultilineImpl&) = delete;

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <memory>
 
-#include "database/api_curve.h"
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/entity_impl.h"
-#include "database/mline_style_impl.h"
-#include "database/object_factory.h"
+#include "database/api/api_curve.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/entity/entity_impl.h"
+#include "database/tables/mline_style_impl.h"
+#include "database/core/object_factory.h"
 #include "entities/geometry_helpers.h"
 #include "entities/line.h"
 #include "foundation/lists.h"

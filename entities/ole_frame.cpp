@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "database/api_object.h"
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/fixed_names.h"
-#include "database/group_code_filer.h"
-#include "database/handle_node.h"
-#include "database/object_factory.h"
+#include "database/core/api_object.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/core/fixed_names.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_factory.h"
 #include "entities/container_items.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/memory.h"

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "database/filer.h"
-#include "database/memory_filer.h"
+#include "database/filing/filer.h"
+#include "database/filing/memory_filer.h"
 #include "foundation/object_base.h"
 #include "foundation/stream.h"
 

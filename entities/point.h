@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "database/entity_impl.h"
-#include "database/object_model.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_model.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {

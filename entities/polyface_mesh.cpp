@@ -3,14 +3,14 @@
 
 #include <cstdlib>
 
-#include "database/api_entity_classes.h"
-#include "database/entity_container.h"
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/fixed_names.h"
-#include "database/group_code_filer.h"
-#include "database/object_factory.h"
-#include "database/object_services.h"
+#include "database/api/api_entity_classes.h"
+#include "database/entity/entity_container.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/core/fixed_names.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_services.h"
 #include "entities/face.h"
 #include "entities/geometry_helpers.h"
 #include "entities/point.h"

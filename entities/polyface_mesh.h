@@ -1,6 +1,6 @@
 // The polyface mesh: a list of vertices followed by face records that name up to four of them.
 //
-// EntityPolyFaceMeshImpl is a complex entity (database/entity_complex.h) whose list holds its vertices
+// EntityPolyFaceMeshImpl is a complex entity (database/entity/entity_complex.h) whose list holds its vertices
 // (EntityFaceMeshVertexImpl) and then its face records (EntityPolyFaceRecordImpl), ended by a
 // sequence-end marker. It accepts vertices until its first face record; the two counts move only through
 // the appends and through filing.
@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "database/entity_complex.h"
-#include "database/object_model.h"
+#include "database/entity/entity_complex.h"
+#include "database/core/object_model.h"
 
 namespace drafter {
 

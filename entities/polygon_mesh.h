@@ -1,6 +1,6 @@
 // The polygon mesh: an M by N grid of vertices stored row by row.
 //
-// EntityPolyMeshImpl is a complex entity (database/entity_complex.h): its vertices
+// EntityPolyMeshImpl is a complex entity (database/entity/entity_complex.h): its vertices
 // (EntityMeshVertexImpl, world positions) are the sub-entities of its list, and the sequence ends with a
 // marker (entities/seq_end.h). It may be closed in either direction; its surface type and the two
 // smoothing densities are only kept and filed. Nothing checks that the number of vertices equals M x N.
@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "database/api_impl_interfaces.h"
-#include "database/object_model.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/object_model.h"
 
 namespace drafter {
 

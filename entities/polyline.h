@@ -4,7 +4,7 @@
 // normal at its elevation, with default segment widths, a thickness along the normal, arc segments given
 // by the vertices' bulges and optional curve or spline fitting. EntityPolyline3dImpl runs through 3-D
 // points (EntityVertex3dImpl) with optional spline fitting. Both are complex entities
-// (database/entity_complex.h): the vertex list is the complex entity's list and the sequence ends with a
+// (database/entity/entity_complex.h): the vertex list is the complex entity's list and the sequence ends with a
 // marker (entities/seq_end.h); both are curves behind ApiPolyline2d / ApiPolyline3d
 // (ComplexCurveImplInterface), answering 1 (not available) to the curve operations they do not implement.
 //
@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
-#include "database/api_impl_interfaces.h"
-#include "database/object_model.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/object_model.h"
 #include "geometry/point_vector.h"
 #include "geometry/tolerance.h"
 

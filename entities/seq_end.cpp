@@ -1,14 +1,14 @@
 // The sequence-end marker and the operations every sub-entity answers alike.
 #include "entities/seq_end.h"
 
-#include "database/db_object_impl.h"
-#include "database/entity_complex.h"
-#include "database/entity_container.h"
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/handle_node.h"
-#include "database/object_factory.h"
-#include "database/object_open.h"
+#include "database/core/db_object_impl.h"
+#include "database/entity/entity_complex.h"
+#include "database/entity/entity_container.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_open.h"
 #include "foundation/fatal.h"
 #include "foundation/status.h"
 

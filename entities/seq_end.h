@@ -2,7 +2,7 @@
 //
 // A polyline, a mesh or a block reference owns a sequence of sub-entities (vertices, face records,
 // attributes) that follows it in its block and ends with a sequence-end marker (EntitySeqEndImpl). The
-// owner side (the list and the marker's id) is EntityComplexImpl (database/entity_complex.h), which makes
+// owner side (the list and the marker's id) is EntityComplexImpl (database/entity/entity_complex.h), which makes
 // the marker at the first open of its sequence end through the create operation installed here.
 //
 // The sub-entity side is shared by the vertex classes, the face record and the marker:
@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "database/entity_access_data.h"
-#include "database/entity_impl.h"
-#include "database/object_model.h"
+#include "database/entity/entity_access_data.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_model.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "database/api_object.h"
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/fixed_names.h"
-#include "database/group_code_filer.h"
-#include "database/object_factory.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/core/api_object.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/core/fixed_names.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/char_class.h"
 #include "foundation/fatal.h"

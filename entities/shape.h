@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/entity_impl.h"
-#include "database/object_model.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_model.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 
@@ -68,7 +68,7 @@ void ShapeFontRange(int* outFirst, int* outLast);
 class EntityShapeImpl : public EntityImpl {
 public:
     explicit EntityShapeImpl(ApiObject* publicObject);
-    // Purge marking (database/object_marking.h).
+    // Purge marking (database/core/object_marking.h).
     void MarkReferences(int mode) override;
     ClassDescriptor* ClassDesc() const override;
 

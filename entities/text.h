@@ -18,8 +18,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/api_impl_interfaces.h"
-#include "database/object_model.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/object_model.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 
@@ -132,7 +132,7 @@ class EntityTextImpl : public TextImplInterface {
 public:
     // EntityTextInit.
     explicit EntityTextImpl(ApiObject* publicObject);
-    // Purge marking (database/object_marking.h).
+    // Purge marking (database/core/object_marking.h).
     void MarkReferences(int mode) override;
     ~EntityTextImpl() override;
     ClassDescriptor* ClassDesc() const override;

@@ -30,8 +30,8 @@
 #include <map>
 #include <string>
 
-#include "database/api_annotation.h"
-#include "database/object_model.h"
+#include "database/api/api_annotation.h"
+#include "database/core/object_model.h"
 #include "geometry/matrix.h"
 #include "geometry/point_vector.h"
 

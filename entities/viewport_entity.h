@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "database/entity_impl.h"
-#include "database/object_model.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_model.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 

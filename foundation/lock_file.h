@@ -113,7 +113,7 @@ struct LockRecord {
 int LockFileNames(char* name, char* mainOut, char* semaphoreOut, int mask);
 // Installs the lock-extension table: per lockable kind, the file's own extension, the main lock file's and
 // the semaphore file's, upper case without the point (the program's table is kLockExtensionTable of
-// database/fixed_names.h, installed at start-up). The table is kept, not copied; null uninstalls. Until a
+// database/core/fixed_names.h, installed at start-up). The table is kept, not copied; null uninstalls. Until a
 // table is installed no name is lockable (LockFileNames answers -3).
 void LockExtensionsInstall(const char (*table)[3][kLockExtensionMax + 1], int count);
 

@@ -37,7 +37,7 @@ constexpr int kUniqueMessageCannotMake = 33;  // the file %s cannot be made
 
 // Installs the two extensions (four characters with the point): the guard file's, made beside a name while
 // it is tried, and the made file's. The program's are kUniqueNameGuardExtension and kUniqueNameFileExtension
-// of database/fixed_names.h, installed at start-up; the texts are kept, not copied. Until they are installed
+// of database/core/fixed_names.h, installed at start-up; the texts are kept, not copied. Until they are installed
 // UniqueFileCreate makes nothing and answers EINVAL.
 void UniqueFileExtensionsInstall(const char* guard, const char* target);
 const char* UniqueFileGuardExtension();

@@ -5,9 +5,9 @@
 // object record that did not read back broke an entity list (the normal open does not repair it).
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/drawing_save.h"
 #include "foundation/stream.h"
 #include "fuzz/fuzz_world.h"

@@ -3,9 +3,9 @@
 // repairs the rest, then every object is brought into memory and the drawing is deleted.
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/drawing_load.h"
 #include "foundation/stream.h"
 #include "fuzz/fuzz_world.h"

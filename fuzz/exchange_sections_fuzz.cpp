@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "commands/exchange_streams.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/fixed_names.h"
-#include "database/entity_impl.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/fixed_names.h"
+#include "database/entity/entity_impl.h"
 #include "foundation/text_string.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/current_entity.h"

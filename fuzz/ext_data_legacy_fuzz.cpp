@@ -3,7 +3,7 @@
 // listed and written back in the same form.
 #include <cstdint>
 
-#include "database/api_object.h"
+#include "database/core/api_object.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
 #include "foundation/stream.h"

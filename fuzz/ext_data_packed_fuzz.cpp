@@ -4,9 +4,9 @@
 // every item is listed, and the store is written back in the same form.
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/object_reader.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/filing/object_reader.h"
+#include "database/filing/stream_filer.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
 #include "foundation/stream.h"

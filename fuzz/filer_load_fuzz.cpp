@@ -4,7 +4,7 @@
 // blocks, handles, ids, numbers, points and byte runs, and the legacy table references of the memory filer.
 #include <cstdint>
 
-#include "database/memory_filer.h"
+#include "database/filing/memory_filer.h"
 #include "entities/packed_object_filer.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "entities/formatted_text_editor.h"
+#include "entities/formatted_text/formatted_text_editor.h"
 #include "foundation/memory.h"
 #include "fuzz/fuzz_world.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/program_startup.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/new_drawing.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "database/display_list_segment.h"
-#include "display/graphics_context.h"
-#include "display/graphics_record.h"
+#include "database/filing/display_list_segment.h"
+#include "display/graphics/graphics_context.h"
+#include "display/graphics/graphics_record.h"
 #include "foundation/memory.h"
 #include "fuzz/fuzz_world.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "database/fixed_names.h"
+#include "database/core/fixed_names.h"
 #include "foundation/name_map.h"
 #include "fuzz/fuzz_world.h"
 

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_open.h"
-#include "database/object_paging.h"
-#include "database/page_file.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_open.h"
+#include "database/filing/object_paging.h"
+#include "database/filing/page_file.h"
 #include "foundation/memory.h"
 #include "fuzz/fuzz_world.h"
 

@@ -9,11 +9,11 @@
 
 #include <cstring>
 
-#include "database/database_impl.h"
-#include "database/fixed_names.h"
-#include "database/object_open.h"
-#include "database/open_helpers.h"
-#include "database/symbol_table.h"
+#include "database/core/database_impl.h"
+#include "database/core/fixed_names.h"
+#include "database/core/object_open.h"
+#include "database/core/open_helpers.h"
+#include "database/tables/symbol_table.h"
 #include "editing/object_lists.h"
 #include "editing/typed_value_filers.h"
 #include "drawingfile/new_drawing.h"

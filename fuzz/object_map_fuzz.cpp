@@ -3,11 +3,11 @@
 // auxiliary section.
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/handle_table.h"
-#include "database/object_map.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/handle_table.h"
+#include "database/filing/object_map.h"
+#include "database/filing/stream_filer.h"
 #include "foundation/stream.h"
 #include "fuzz/fuzz_world.h"
 

@@ -5,12 +5,12 @@
 // deleted with everything the read made.
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_open.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_open.h"
+#include "database/filing/stream_filer.h"
 #include "foundation/handle_values.h"
 #include "foundation/stream.h"
 #include "fuzz/fuzz_world.h"

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/ext_data_list.h"
 #include "editing/legacy_ids.h"
-#include "editing/older_format_open.h"
-#include "editing/older_format_sinks.h"
+#include "editing/older_format/older_format_open.h"
+#include "editing/older_format/older_format_sinks.h"
 #include "foundation/stream.h"
 #include "fuzz/fuzz_world.h"
 

@@ -5,9 +5,9 @@
 // an error, never end the program.
 #include <cstdint>
 
-#include "database/api_object.h"
-#include "database/object_map.h"
-#include "database/object_map_format.h"
+#include "database/core/api_object.h"
+#include "database/filing/object_map.h"
+#include "database/filing/object_map_format.h"
 #include "editing/current_entity.h"
 #include "editing/packed_codec.h"
 #include "foundation/console.h"

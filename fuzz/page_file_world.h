@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/page_file.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/filing/page_file.h"
 #include "fuzz/fuzz_world.h"
 
 namespace page_file_fuzz {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
 #include "display/display_list.h"
 #include "display/entity_draw.h"
 #include "display/viewport_chain.h"

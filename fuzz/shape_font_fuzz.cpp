@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/font_files.h"
-#include "display/shape_codes.h"
-#include "display/shape_font_file.h"
+#include "display/fonts/shape_codes.h"
+#include "display/fonts/shape_font_file.h"
 #include "foundation/stream.h"
 #include "fuzz/fuzz_world.h"
 

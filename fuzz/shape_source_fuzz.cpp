@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/font_files.h"
-#include "display/shape_codes.h"
-#include "display/shape_compile.h"
-#include "display/shape_font_file.h"
+#include "display/fonts/shape_codes.h"
+#include "display/fonts/shape_compile.h"
+#include "display/fonts/shape_font_file.h"
 #include "fuzz/fuzz_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

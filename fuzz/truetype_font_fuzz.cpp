@@ -5,8 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "display/outline_engine.h"
-#include "display/outline_engine_truetype.h"
+#include "display/fonts/outline_engine.h"
+#include "display/fonts/outline_engine_truetype.h"
 #include "foundation/memory.h"
 #include "fuzz/fuzz_world.h"
 

@@ -5,11 +5,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "display/outline_engine.h"
-#include "display/outline_engine_truetype.h"
-#include "display/outline_engine_type1.h"
-#include "display/outline_font_convert.h"
-#include "display/type1_reader.h"
+#include "display/fonts/outline_engine.h"
+#include "display/fonts/outline_engine_truetype.h"
+#include "display/fonts/outline_engine_type1.h"
+#include "display/fonts/outline_font_convert.h"
+#include "display/fonts/type1_reader.h"
 #include "fuzz/fuzz_world.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The interactive input's answer of which space is active, in its least form.
 #include "input/active_space.h"
 
-#include "database/entity_impl.h"
+#include "database/entity/entity_impl.h"
 #include "input/input_services.h"
 
 namespace drafter {

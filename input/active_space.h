@@ -1,6 +1,6 @@
 // The interactive input's answer of which space is active.
 //
-// The entity base asks PaperSpaceActive (database/entity_impl.h) whether an entity without a node belongs
+// The entity base asks PaperSpaceActive (database/entity/entity_impl.h) whether an entity without a node belongs
 // to paper space when it writes the tagged entity header; the answer comes from the display's viewport
 // list (input/input_services.h). Start-up installs the answer with ActiveSpaceHooksInstall.
 #pragma once

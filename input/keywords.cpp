@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "database/fixed_names.h"
+#include "database/core/fixed_names.h"
 #include "foundation/char_class.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"

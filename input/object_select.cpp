@@ -8,13 +8,13 @@
 #include <string>
 #include <unordered_set>
 
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/entity_container.h"
-#include "database/handle_node.h"
-#include "database/legacy_table.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/entity/entity_container.h"
+#include "database/core/handle_node.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/legacy_table.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_open.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"

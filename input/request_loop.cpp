@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "database/symbol_table.h"
-#include "database/table_record_filing.h"
+#include "database/tables/symbol_table.h"
+#include "database/tables/table_record_filing.h"
 #include "editing/editing_hooks.h"
 #include "editing/legacy_tables.h"
 #include "foundation/char_class.h"

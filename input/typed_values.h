@@ -2,7 +2,7 @@
 //
 // Programs and the editor exchange values as typed values: a type word and a 24-byte value. In the
 // channel buffer (input/request_channel.h) a value is a 26-byte record; in memory it is a TypedValueNode
-// (database/typed_value.h) chained in a list that owns its texts and byte blocks (pool blocks) and is
+// (database/core/typed_value.h) chained in a list that owns its texts and byte blocks (pool blocks) and is
 // freed with TypedValueListFree.
 //
 // Record type words:
@@ -28,7 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "database/typed_value.h"
+#include "database/core/typed_value.h"
 #include "input/request_channel.h"
 
 namespace drafter {

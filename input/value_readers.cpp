@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "database/symbol_table.h"
-#include "database/table_record_filing.h"
-#include "database/table_services.h"
+#include "database/tables/symbol_table.h"
+#include "database/tables/table_record_filing.h"
+#include "database/tables/table_services.h"
 #include "editing/legacy_tables.h"
 #include "foundation/char_class.h"
 #include "foundation/fatal.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/logical_colour.h"
+#include "database/core/logical_colour.h"
 #include "geometry/point_vector.h"
 #include "input/point_input.h"
 
@@ -33,7 +33,7 @@ constexpr int kFactorPlain = 0;
 constexpr int kFactorTimes = 1;
 constexpr int kFactorTimesPaper = 2;
 
-// Colour options; the two logical colours come from database/logical_colour.h.
+// Colour options; the two logical colours come from database/core/logical_colour.h.
 constexpr int kColourAllowByBlock = 1;
 constexpr int kColourAllowByLayer = 2;
 constexpr int kColourAllowOff = 4;  // -255..-1: the colour switched off

@@ -1,8 +1,8 @@
 // The model-entity descriptors and the object model's hooks into this layer.
 #include "modelling/model_classes.h"
 
-#include "database/model_measures.h"
-#include "database/object_model.h"
+#include "database/entity/model_measures.h"
+#include "database/core/object_model.h"
 #include "foundation/status.h"
 #include "geometry/line_plane.h"
 #include "modelling/entities/model_ellipse.h"

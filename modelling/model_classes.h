@@ -2,7 +2,7 @@
 // numbers 35 to 39: ellipse, spline, region, solid, body) and the hooks through which the object
 // model's start-up and shut-down reach this layer.
 //
-// The slots live in the object layer (BodyClass35Desc ... BodyClass39Desc, database/object_model.h);
+// The slots live in the object layer (BodyClass35Desc ... BodyClass39Desc, database/core/object_model.h);
 // the register routines are these. Each class's create function makes its public object (null while
 // the implementation maker of the class is not installed).
 #pragma once

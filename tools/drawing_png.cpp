@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/program_startup.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/entity_impl.h"
-#include "database/object_open.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_open.h"
+#include "database/filing/stream_filer.h"
 #include "devices/raster_driver.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"

@@ -2,7 +2,7 @@
 // fit and control points the marker display shows, and moving fit points (coinciding neighbours merged).
 #pragma once
 
-#include "database/api_curve.h"
+#include "database/api/api_curve.h"
 #include "foundation/small_array.h"
 #include "geometry/point_vector.h"
 

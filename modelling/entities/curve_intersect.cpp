@@ -3,9 +3,9 @@
 // optionally as seen along the normal of a projection plane, and hands back the points in hit order.
 #include <cmath>
 
-#include "database/api_curve.h"
-#include "database/api_model_entities.h"
-#include "database/object_model.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_model_entities.h"
+#include "database/core/object_model.h"
 #include "foundation/object_base.h"
 #include "geometry/transform34.h"
 #include "modelling/display/bridge_geometry.h"

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "database/api_impl_interfaces.h"
-#include "database/db_object_root.h"
-#include "database/object_model.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/db_object_root.h"
+#include "database/core/object_model.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"

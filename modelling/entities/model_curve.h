@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "database/api_curve.h"
+#include "database/api/api_curve.h"
 #include "geometry/line_plane.h"
 #include "modelling/entities/model_entity.h"
 #include "modelling/kernel/hit_list.h"

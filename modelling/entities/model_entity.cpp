@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "database/api_curve.h"
-#include "database/color_value.h"
-#include "database/db_object_root.h"
-#include "database/filer.h"
-#include "database/handle_node.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
+#include "database/api/api_curve.h"
+#include "database/core/color_value.h"
+#include "database/core/db_object_root.h"
+#include "database/filing/filer.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
 #include "foundation/fatal.h"
 #include "foundation/status.h"
 #include "geometry/line_plane.h"

@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "database/api_impl_interfaces.h"
-#include "database/entity_impl.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/entity/entity_impl.h"
 #include "foundation/lists.h"
 #include "geometry/matrix.h"
 #include "modelling/entities/model_services.h"

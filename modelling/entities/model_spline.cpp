@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "database/api_curve.h"
-#include "database/db_object_root.h"
-#include "database/entity_impl.h"
-#include "database/filer.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
+#include "database/api/api_curve.h"
+#include "database/core/db_object_root.h"
+#include "database/entity/entity_impl.h"
+#include "database/filing/filer.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"

@@ -1,5 +1,5 @@
 // Tests of the public multiline-style operations over the real style implementation.
-#include "database/api_annotation.h"
+#include "database/api/api_annotation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "database/api_impl_interfaces.h"
-#include "database/api_object.h"
-#include "database/mline_style_impl.h"
-#include "database/object_model.h"
-#include "database/object_services.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/api_object.h"
+#include "database/tables/mline_style_impl.h"
+#include "database/core/object_model.h"
+#include "database/core/object_services.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/object_base.h"

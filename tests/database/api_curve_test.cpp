@@ -1,6 +1,6 @@
 // Tests of the public curve classes: forwarding by role through the factory's accessors, the curve
 // interface's own defaults, the ellipse's create-with and the factory's makers.
-#include "database/api_curve.h"
+#include "database/api/api_curve.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "database/api_entity_classes.h"
-#include "database/api_model_entities.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
+#include "database/api/api_entity_classes.h"
+#include "database/api/api_model_entities.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"

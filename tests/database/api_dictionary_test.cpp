@@ -1,12 +1,12 @@
 // Tests of the public dictionary's operations over the real dictionary implementation.
 #include <gtest/gtest.h>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/dictionary_impl.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/dictionary_impl.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
 #include "foundation/class_families.h"
 #include "foundation/dictionary.h"
 #include "foundation/memory.h"

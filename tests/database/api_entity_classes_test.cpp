@@ -1,6 +1,6 @@
 // Tests of the public text, block-reference, vertex, mesh, dimension and body classes and of the public
 // dictionary's operations.
-#include "database/api_entity_classes.h"
+#include "database/api/api_entity_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/dictionary_impl.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/dictionary_impl.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
 #include "foundation/memory.h"
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"

@@ -1,4 +1,4 @@
-#include "database/api_geometry.h"
+#include "database/api/api_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "database/api_curve.h"
-#include "database/api_entity_classes.h"
-#include "database/api_impl_interfaces.h"
-#include "database/handle_table.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_entity_classes.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
 #include "foundation/class_families.h"
 #include "foundation/lists.h"
 #include "foundation/registry_names.h"

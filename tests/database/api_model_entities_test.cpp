@@ -1,5 +1,5 @@
 // Tests of the public region, solid and embedded-frame classes and of the word pair.
-#include "database/api_model_entities.h"
+#include "database/api/api_model_entities.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"

@@ -1,6 +1,6 @@
 // Tests of the public object layer: construction and binding through the factory, deletion, forwarding,
 // table iterators and the public database.
-#include "database/api_object.h"
+#include "database/core/api_object.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "database/handle_node.h"
-#include "database/handle_table.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
 #include "foundation/memory.h"
 #include "foundation/object_base.h"
 #include "foundation/pool.h"

@@ -1,5 +1,5 @@
 // Tests of the bit-packed stream: bit order, raw and packed values, pages, seeks, reset and suppliers.
-#include "database/bit_stream.h"
+#include "database/filing/bit_stream.h"
 
 #include <gtest/gtest.h>
 

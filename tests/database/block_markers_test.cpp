@@ -1,6 +1,6 @@
 // Tests of the block begin and end markers: the block record they stand for, their binary and tagged
 // forms, the import of a block definition and the refusal to be erased.
-#include "database/block_markers.h"
+#include "database/tables/block_markers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/entity_complex.h"
-#include "database/entity_impl.h"
-#include "database/fixed_names.h"
-#include "database/group_code_filer.h"
-#include "database/handle_node.h"
-#include "database/legacy_table.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
-#include "database/symbol_table.h"
-#include "database/table_services.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_complex.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/fixed_names.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/handle_node.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
+#include "database/tables/symbol_table.h"
+#include "database/tables/table_services.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "database/filer.h"
+#include "database/filing/filer.h"
 #include "foundation/crc16.h"
 #include "foundation/status.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "database/hash_map.h"
+#include "database/core/hash_map.h"
 #include "foundation/status.h"
 
 namespace drafter {

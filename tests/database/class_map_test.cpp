@@ -1,6 +1,6 @@
 // Tests of the class map: the fixed class numbers, numbering of further classes, placeholders and their
 // take-over, and the class-record section.
-#include "database/class_map.h"
+#include "database/core/class_map.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "database/filer.h"
-#include "database/object_model.h"
+#include "database/filing/filer.h"
+#include "database/core/object_model.h"
 #include "foundation/class_families.h"
 #include "foundation/object_base.h"
 #include "foundation/service_objects.h"

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "database/color_value.h"
-#include "database/date_value.h"
-#include "database/filer.h"
-#include "database/filer_stub.h"
-#include "database/group_code_filer.h"
+#include "database/core/color_value.h"
+#include "database/core/date_value.h"
+#include "database/filing/filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/filing/group_code_filer.h"
 #include "foundation/status.h"
 #include "foundation/text_string.h"
 #include "tests/database/bytes_filer.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "database/api_object.h"
+#include "database/core/api_object.h"
 
 namespace drafter {
 

@@ -1,6 +1,6 @@
 // Tests of the database object: construction and destruction, handles and added objects, notices, the
 // lazy read of a drawing file built in memory, and detaching from it.
-#include "database/database_impl.h"
+#include "database/core/database_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "database/bit_stream.h"
-#include "database/callback_part.h"
-#include "database/filer.h"
-#include "database/handle_table.h"
-#include "database/object_map.h"
-#include "database/object_map_format.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_reader.h"
+#include "database/filing/bit_stream.h"
+#include "database/filing/callback_part.h"
+#include "database/filing/filer.h"
+#include "database/core/handle_table.h"
+#include "database/filing/object_map.h"
+#include "database/filing/object_map_format.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/object_reader.h"
 #include "foundation/class_families.h"
 #include "foundation/crc16.h"
 #include "foundation/dictionary.h"

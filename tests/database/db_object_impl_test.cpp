@@ -1,12 +1,12 @@
-#include "database/db_object_impl.h"
+#include "database/core/db_object_impl.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/handle_node.h"
+#include "database/core/api_object.h"
+#include "database/core/handle_node.h"
 #include "foundation/status.h"
 
 namespace drafter {

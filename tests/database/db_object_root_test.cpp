@@ -1,7 +1,7 @@
 // Tests of the root object operations: the group-code header and frame, the open-mode changes, the
 // extension dictionary, persistent reactors, extended data and its flags, copies and id translation, the
 // bridge to the command layer's entity record and the slot array helpers.
-#include "database/db_object_root.h"
+#include "database/core/db_object_root.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "database/api_id_mapping.h"
-#include "database/database_impl.h"
-#include "database/entity_impl.h"
-#include "database/group_code_filer.h"
-#include "database/handle_node.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_reader.h"
-#include "database/object_services.h"
+#include "database/core/api_id_mapping.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_impl.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/object_reader.h"
+#include "database/core/object_services.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"

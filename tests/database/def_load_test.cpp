@@ -1,4 +1,4 @@
-#include "database/def_load.h"
+#include "database/core/def_load.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "database/bounded_real.h"
-#include "database/db_object_impl.h"
+#include "database/core/bounded_real.h"
+#include "database/core/db_object_impl.h"
 #include "foundation/memory.h"
 
 namespace drafter {

@@ -1,6 +1,6 @@
 // Tests of dictionary objects: entry names, look-up and change, anonymous entries, the one-dictionary
 // rule, removal and erasure, iterators, binary and group-code filing, and the undo records.
-#include "database/dictionary_impl.h"
+#include "database/core/dictionary_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "database/database_impl.h"
-#include "database/db_object_root.h"
-#include "database/dictionary_name.h"
-#include "database/group_code_filer.h"
-#include "database/handle_node.h"
-#include "database/memory_filer.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
-#include "database/undo_replay.h"
+#include "database/core/database_impl.h"
+#include "database/core/db_object_root.h"
+#include "database/core/dictionary_name.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/handle_node.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
+#include "database/core/undo_replay.h"
 #include "foundation/class_families.h"
 #include "foundation/dictionary.h"
 #include "foundation/memory.h"

@@ -1,5 +1,5 @@
 // Tests of the dimension-variable block: field table, defaults, binary and tagged forms.
-#include "database/dim_vars.h"
+#include "database/tables/dim_vars.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "database/color_value.h"
-#include "database/filer_stub.h"
-#include "database/holders.h"
+#include "database/core/color_value.h"
+#include "database/filing/filer_stub.h"
+#include "database/core/holders.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"

@@ -1,13 +1,13 @@
 // Tests of entity access data without viewports: serial numbers, the two record forms and where their
 // memory comes from and goes back to, and the page image written and read back.
-#include "database/entity_access_data.h"
+#include "database/entity/entity_access_data.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"
 #include "foundation/status.h"

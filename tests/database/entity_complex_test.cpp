@@ -1,6 +1,6 @@
 // Tests of sub-entity owners: the sequence end made at the first close, the erase cascade, the undo
 // replay of the owner's list records, the sub-entity iterator and the owner's list of an entity.
-#include "database/entity_complex.h"
+#include "database/entity/entity_complex.h"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,19 @@
 #include <map>
 #include <vector>
 
-#include "database/api_curve.h"
-#include "database/api_entity_classes.h"
-#include "database/database_impl.h"
-#include "database/entity_access.h"
-#include "database/entity_container.h"
-#include "database/handle_node.h"
-#include "database/memory_filer.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
-#include "database/symbol_table.h"
-#include "database/undo_replay.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_entity_classes.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_access.h"
+#include "database/entity/entity_container.h"
+#include "database/core/handle_node.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
+#include "database/tables/symbol_table.h"
+#include "database/core/undo_replay.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"

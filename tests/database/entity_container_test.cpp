@@ -1,6 +1,6 @@
 // Tests of the entity container (pending chain, attach and its unwinding, cascading erase) and of the
 // entity reader.
-#include "database/entity_container.h"
+#include "database/entity/entity_container.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 #include <cstring>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/entity_access.h"
-#include "database/entity_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_access.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
 #include "foundation/class_families.h"
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"

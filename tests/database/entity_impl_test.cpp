@@ -1,6 +1,6 @@
 // Tests of the entity implementation base: compact property storage, neighbours, the common entity header
 // per filer kind with its writer twin, the graphics notification and the block markers.
-#include "database/entity_impl.h"
+#include "database/entity/entity_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <ostream>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/filer.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_factory.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/filing/filer.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_open.h"
 #include "foundation/memory.h"
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"

@@ -1,4 +1,4 @@
-#include "database/filer.h"
+#include "database/filing/filer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/stream_filer.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/filing/stream_filer.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"

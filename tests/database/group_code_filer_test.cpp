@@ -1,4 +1,4 @@
-#include "database/group_code_filer.h"
+#include "database/filing/group_code_filer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "database/filer_stub.h"
-#include "database/handle_node.h"
+#include "database/filing/filer_stub.h"
+#include "database/core/handle_node.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "database/filer_stub.h"
-#include "database/group_code_filer.h"
+#include "database/filing/filer_stub.h"
+#include "database/filing/group_code_filer.h"
 #include "foundation/handle_values.h"
 #include "foundation/memory.h"
 #include "foundation/object_id.h"

@@ -1,7 +1,7 @@
 // Group membership maintenance against an in-memory editing layer: which groups are copied with their
 // entities (and as what), removal from and addition to groups as the group dictionary sees the writes,
 // re-applying entries, group names, and the fatal report for a member whose copy vanished.
-#include "database/group_membership.h"
+#include "database/core/group_membership.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "database/api_id_mapping.h"
-#include "database/api_object.h"
+#include "database/core/api_id_mapping.h"
+#include "database/core/api_object.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
 

@@ -1,13 +1,13 @@
-#include "database/handle_node.h"
+#include "database/core/handle_node.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/handle_table.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_table.h"
 #include "foundation/status.h"
 
 namespace drafter {

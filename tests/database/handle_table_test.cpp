@@ -1,4 +1,4 @@
-#include "database/handle_table.h"
+#include "database/core/handle_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "database/hash_map.h"
+#include "database/core/hash_map.h"
 
 #include <gtest/gtest.h>
 

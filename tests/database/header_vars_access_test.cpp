@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "database/database_impl.h"
-#include "database/date_value.h"
-#include "database/header_vars.h"
-#include "database/legacy_table.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/core/database_impl.h"
+#include "database/core/date_value.h"
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"

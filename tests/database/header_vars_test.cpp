@@ -1,6 +1,6 @@
 // Tests of the header variables: a new drawing's defaults, the section frame's load, and the header
 // section read back field by field.
-#include "database/header_vars.h"
+#include "database/tables/header_vars.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "database/database_impl.h"
-#include "database/filer.h"
-#include "database/handle_node.h"
-#include "database/holders.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_reader.h"
-#include "database/section_frame.h"
-#include "database/symbol_table.h"
+#include "database/core/database_impl.h"
+#include "database/filing/filer.h"
+#include "database/core/handle_node.h"
+#include "database/core/holders.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/object_reader.h"
+#include "database/filing/section_frame.h"
+#include "database/tables/symbol_table.h"
 #include "foundation/class_families.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"

@@ -1,5 +1,5 @@
 // Tests of the small holders and helpers of the object layer.
-#include "database/holders.h"
+#include "database/core/holders.h"
 
 #include <gtest/gtest.h>
 

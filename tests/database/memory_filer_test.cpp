@@ -1,4 +1,4 @@
-#include "database/memory_filer.h"
+#include "database/filing/memory_filer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_model.h"
-#include "database/stream_filer.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_model.h"
+#include "database/filing/stream_filer.h"
 #include "foundation/class_families.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"

@@ -1,4 +1,4 @@
-#include "database/mline_style_impl.h"
+#include "database/tables/mline_style_impl.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "database/api_impl_interfaces.h"
-#include "database/api_object.h"
-#include "database/filer.h"
-#include "database/fixed_names.h"
-#include "database/group_code_filer.h"
-#include "database/legacy_table.h"
-#include "database/memory_filer.h"
-#include "database/object_model.h"
-#include "database/object_services.h"
-#include "database/table_services.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/api_object.h"
+#include "database/filing/filer.h"
+#include "database/core/fixed_names.h"
+#include "database/filing/group_code_filer.h"
+#include "database/tables/legacy_table.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_model.h"
+#include "database/core/object_services.h"
+#include "database/tables/table_services.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"

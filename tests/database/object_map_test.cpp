@@ -1,5 +1,5 @@
 // Tests of the object-map reader, its entry numbers and the auxiliary section frame.
-#include "database/object_map.h"
+#include "database/filing/object_map.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "database/filer.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
+#include "database/filing/filer.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
 #include "foundation/crc16.h"
 #include "foundation/status.h"
 

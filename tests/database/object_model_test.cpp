@@ -1,6 +1,6 @@
 // Tests of the object-model start-up and shut-down, the object factory, the model pools and the public
 // id mapping without its drawing-file implementation.
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "database/api_id_mapping.h"
-#include "database/filer.h"
-#include "database/object_factory.h"
+#include "database/core/api_id_mapping.h"
+#include "database/filing/filer.h"
+#include "database/core/object_factory.h"
 #include "foundation/class_families.h"
 #include "foundation/dictionary.h"
 #include "foundation/memory.h"

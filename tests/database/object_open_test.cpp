@@ -1,6 +1,6 @@
 // Tests of open and close: the open-mode byte, refusals, vetoes, undo recording at close, reactor notices,
 // extended data, the paging seam and the typed opens.
-#include "database/object_open.h"
+#include "database/core/object_open.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "database/handle_node.h"
-#include "database/handle_table.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"

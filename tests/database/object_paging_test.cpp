@@ -1,7 +1,7 @@
 // Tests of object paging: images written at page-out come back equal at page-in, unchanged objects are
 // dropped without a write, damaged images leave nothing behind, PagingPeriod with suspension and pins, the
 // reclaim loop, failures of the disk and the discarding of images at database destruction.
-#include "database/object_paging.h"
+#include "database/filing/object_paging.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +10,16 @@
 #include <cstring>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/db_object_root.h"
-#include "database/entity_access_data.h"
-#include "database/entity_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_root.h"
+#include "database/entity/entity_access_data.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"
 #include "foundation/pool_handle.h"

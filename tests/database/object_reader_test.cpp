@@ -1,6 +1,6 @@
 // Tests of the object reader: its typed reads, references, and the read of whole object records built bit
 // by bit in small fixtures.
-#include "database/object_reader.h"
+#include "database/filing/object_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <map>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_model.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_model.h"
+#include "database/filing/stream_filer.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"
 #include "foundation/object_base.h"

@@ -1,6 +1,6 @@
 // Tests of the object record of the drawing file: the size words, the CRC, the order of the record's
 // items through the object writer, the graphics block of entities and the graphics setting.
-#include "database/object_record.h"
+#include "database/core/object_record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "database/database_impl.h"
-#include "database/db_object_root.h"
-#include "database/entity_impl.h"
-#include "database/handle_node.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
+#include "database/core/database_impl.h"
+#include "database/core/db_object_root.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
 #include "foundation/class_families.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"

@@ -1,6 +1,6 @@
 // Tests of the implementation-object services: the snapshot-filer cache, snapshot records, erase with
 // veto, reactor registration, goodbye, detach, the trailer of every class's filing, and pinning.
-#include "database/object_services.h"
+#include "database/core/object_services.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_open.h"
+#include "database/core/api_object.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_open.h"
 #include "foundation/dictionary.h"
 #include "foundation/object_base.h"
 #include "foundation/registry_names.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "database/bit_stream.h"
-#include "database/object_reader.h"
-#include "database/object_record.h"
-#include "database/ref_list.h"
-#include "database/section_frame.h"
+#include "database/filing/bit_stream.h"
+#include "database/filing/object_reader.h"
+#include "database/core/object_record.h"
+#include "database/filing/ref_list.h"
+#include "database/filing/section_frame.h"
 #include "writer_test_support.h"
 
 namespace drafter {

@@ -1,6 +1,6 @@
 // Tests of the open helpers: typed opens, the write open by upgrade, the retry open, entity names, the
 // exact class tests, the checked entity open and the legacy type-code mapping.
-#include "database/open_helpers.h"
+#include "database/core/open_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <iterator>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/entity_complex.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
+#include "database/core/api_object.h"
+#include "database/entity/entity_complex.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
 #include "foundation/class_families.h"
 #include "foundation/object_base.h"
 #include "foundation/service_objects.h"

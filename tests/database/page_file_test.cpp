@@ -1,4 +1,4 @@
-#include "database/page_file.h"
+#include "database/filing/page_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "database/handle_node.h"
-#include "database/handle_table.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
 #include "foundation/pool_handle.h"
 #include "foundation/pool_internal.h"
 #include "platform/file_fault.h"

@@ -1,6 +1,6 @@
 // Tests of reference lists, their iterator and chunk cache, the reference-collecting filers and the
 // object filer's list operations.
-#include "database/ref_list.h"
+#include "database/filing/ref_list.h"
 
 #include <gtest/gtest.h>
 

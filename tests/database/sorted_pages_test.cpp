@@ -1,5 +1,5 @@
 // Tests of sorted pointer pages (insert, grow, split, search) and of progress steps.
-#include "database/sorted_pages.h"
+#include "database/filing/sorted_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tests of the symbol-table implementations: walks by position, find and add, the records' fields and
 // binary reads, and the legacy table bridge.
-#include "database/symbol_table.h"
+#include "database/tables/symbol_table.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "database/database_impl.h"
-#include "database/filer.h"
-#include "database/holders.h"
-#include "database/legacy_table.h"
-#include "database/memory_filer.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
+#include "database/core/database_impl.h"
+#include "database/filing/filer.h"
+#include "database/core/holders.h"
+#include "database/tables/legacy_table.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"

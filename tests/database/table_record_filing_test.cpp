@@ -1,6 +1,6 @@
 // Tests of the table rules (adding, placing, repair, trimming, the tagged header, memory-copy references)
 // and of the record kinds' filing and name rules.
-#include "database/table_record_filing.h"
+#include "database/tables/table_record_filing.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "database/database_impl.h"
-#include "database/dim_vars.h"
-#include "database/group_code_filer.h"
-#include "database/handle_node.h"
-#include "database/holders.h"
-#include "database/memory_filer.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/ref_list.h"
-#include "database/symbol_table.h"
+#include "database/core/database_impl.h"
+#include "database/tables/dim_vars.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/handle_node.h"
+#include "database/core/holders.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/ref_list.h"
+#include "database/tables/symbol_table.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"

@@ -1,7 +1,7 @@
 // Tests of the undo replay: each record kind on a small object, the walk backwards through a snapshot, the
 // round trip through the undo log, pinning during the replay, the cancelled write and the identity
 // hand-over.
-#include "database/undo_replay.h"
+#include "database/core/undo_replay.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
+#include "database/core/api_object.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
 #include "foundation/object_base.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"

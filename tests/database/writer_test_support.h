@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/bit_stream.h"
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_model.h"
-#include "database/object_reader.h"
+#include "database/core/api_object.h"
+#include "database/filing/bit_stream.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/core/object_model.h"
+#include "database/filing/object_reader.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"

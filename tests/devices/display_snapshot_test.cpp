@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/program_startup.h"
-#include "database/api_object.h"
-#include "database/database_impl.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
 #include "devices/raster_driver.h"
 #include "display/display_list.h"
 #include "display/display_services.h"

@@ -13,9 +13,9 @@
 
 #include "commands/entity_index_query.h"
 #include "commands/segment_output.h"
-#include "database/api_entity_classes.h"
-#include "database/entity_complex.h"
-#include "database/object_open.h"
+#include "database/api/api_entity_classes.h"
+#include "database/entity/entity_complex.h"
+#include "database/core/object_open.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"

@@ -1,6 +1,6 @@
 // Banded raster rendering: a small scene against a picture built pixel by pixel here, in one band and in
 // forced bands, in each shaded-edge mode; the 2-point polygon; a band allocation that grants no row.
-#include "display/banded_raster.h"
+#include "display/capture/banded_raster.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "display/capture.h"
-#include "display/raster_device.h"
+#include "display/capture/capture.h"
+#include "display/capture/raster_device.h"
 #include "display/viewport.h"
 #include "foundation/stream.h"
 #include "tests/support/console_capture.h"

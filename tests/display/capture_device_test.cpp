@@ -1,6 +1,6 @@
 // Tests of the capture device: geometry calls against the entities they make (kinds, counts, values and
 // finishing), the box clipping of unbounded lines, the install on a context and the block-record target.
-#include "display/capture_device.h"
+#include "display/graphics/capture_device.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "database/api_curve.h"
-#include "database/api_entity_classes.h"
-#include "database/entity_impl.h"
-#include "display/graphics_data.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_entity_classes.h"
+#include "database/entity/entity_impl.h"
+#include "display/graphics/graphics_data.h"
 #include "display/viewport_chain.h"
 #include "entities/face.h"
 #include "entities/polygon_mesh.h"

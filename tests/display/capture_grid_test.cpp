@@ -1,5 +1,5 @@
 // The grid visibility engine: helpers, record store, grid layout, polygon records and split points.
-#include "display/capture_grid.h"
+#include "display/capture/capture_grid.h"
 
 #include <gtest/gtest.h>
 

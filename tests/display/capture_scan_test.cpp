@@ -1,6 +1,6 @@
 // The scanline back end: pieces as they reach the engine, the progress rule, depth scaling, the block pools
 // and the entries. The back end end to end is in capture_test.cpp.
-#include "display/capture_scan.h"
+#include "display/capture/capture_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/capture.h"
+#include "display/capture/capture.h"
 #include "geometry/view_services.h"
 
 namespace drafter {

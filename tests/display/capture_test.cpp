@@ -1,6 +1,6 @@
 // The captured-primitive visibility pass: start and stop, the export file, polygon preparation, the grid
 // back end end to end, the support-file registry and the chain sets.
-#include "display/capture.h"
+#include "display/capture/capture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "display/capture_scan.h"
+#include "display/capture/capture_scan.h"
 #include "display/viewport.h"
 #include "editing/legacy_tables.h"
 #include "editing/layer_colours.h"

@@ -1,7 +1,7 @@
 // The code conversion table of the outline fonts: codes of the code pages and of the Type 1 standard encoding
 // to Unicode and glyph names and back, whatever kind the table was last sorted by; and engine 2 finding a
 // packaged Type 1 font's glyphs by the names the table gives (against FreeType's unscaled boxes).
-#include "display/code_convert.h"
+#include "display/fonts/code_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "display/outline_engine.h"
-#include "display/outline_fonts.h"
-#include "display/text_draw.h"
-#include "display/type1_reader.h"
+#include "display/fonts/outline_engine.h"
+#include "display/fonts/outline_fonts.h"
+#include "display/fonts/text_draw.h"
+#include "display/fonts/type1_reader.h"
 
 namespace drafter {
 namespace {

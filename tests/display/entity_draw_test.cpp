@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commands/segment_output.h"
-#include "database/entity_complex.h"
-#include "database/legacy_table.h"
+#include "database/entity/entity_complex.h"
+#include "database/tables/legacy_table.h"
 #include "display/display_list.h"
 #include "display/later_parts.h"
 #include "display/viewport.h"

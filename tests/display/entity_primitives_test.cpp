@@ -17,7 +17,7 @@
 #include "commands/entity_index_query.h"
 #include "commands/face_display.h"
 #include "commands/segment_output.h"
-#include "display/capture.h"
+#include "display/capture/capture.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commands/segment_output.h"
-#include "database/database_impl.h"
-#include "database/header_vars.h"
+#include "database/core/database_impl.h"
+#include "database/tables/header_vars.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"

@@ -1,8 +1,8 @@
 // Graphics output classes and data objects: the attribute sinks (screen against capture) with their
 // callbacks, view numbering with removals and growth, the regeneration kinds, pixel sizes and the camera,
 // the road through both contexts, the text-style setters, LoadFonts' result bits and the measured extents.
-#include "display/graphics_context.h"
-#include "display/graphics_data.h"
+#include "display/graphics/graphics_context.h"
+#include "display/graphics/graphics_data.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "app/font_files.h"
-#include "database/fixed_names.h"
+#include "database/core/fixed_names.h"
 #include "display/draw_state.h"
-#include "display/shape_font_file.h"
+#include "display/fonts/shape_font_file.h"
 #include "editing/editing_hooks.h"
 #include "entities/shape.h"
 #include "entities/tolerance_frame.h"
 #include "display/entity_draw.h"
 #include "display/viewport.h"
-#include "display/text_draw.h"
+#include "display/fonts/text_draw.h"
 #include "display/viewport_chain.h"
 #include "foundation/memory.h"
 

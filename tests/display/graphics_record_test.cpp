@@ -1,7 +1,7 @@
 // Recorded graphics and the display-list segment: record sizes and encodings, the segment's compile and
 // load life cycle, a round trip of all twenty calls with data objects (identical bytes, the same calls
 // played), the checked load of damaged blocks, and proxy entities playing only checked graphics.
-#include "display/graphics_record.h"
+#include "display/graphics/graphics_record.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "database/display_list_segment.h"
-#include "database/entity_impl.h"
-#include "display/graphics_context.h"
-#include "display/graphics_data.h"
-#include "database/object_model.h"
+#include "database/filing/display_list_segment.h"
+#include "database/entity/entity_impl.h"
+#include "display/graphics/graphics_context.h"
+#include "display/graphics/graphics_data.h"
+#include "database/core/object_model.h"
 #include "drawingfile/proxy.h"
 #include "foundation/class_families.h"
 #include "foundation/service_objects.h"

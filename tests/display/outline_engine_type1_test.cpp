@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "display/outline_engine_type1.h"
-#include "display/type1_reader.h"
+#include "display/fonts/outline_engine_type1.h"
+#include "display/fonts/type1_reader.h"
 #include "tests/support/type1_charstring.h"
 
 #ifdef DRAFTER_HAVE_FREETYPE

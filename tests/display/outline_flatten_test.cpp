@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "display/outline_engine.h"
-#include "display/outline_engine_type1.h"
+#include "display/fonts/outline_engine.h"
+#include "display/fonts/outline_engine_type1.h"
 
 namespace drafter {
 namespace outline_flatten_test {

@@ -1,7 +1,7 @@
 // Outline fonts: the fixed-point helpers, engine codes to messages, the quadratic contour walk and its
 // flattening, and a packaged TrueType-format font opened, listed, drawn as a shell or polylines and
 // measured; damaged copies of it fail with their codes.
-#include "display/outline_fonts.h"
+#include "display/fonts/outline_fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "display/fixed_point.h"
-#include "display/font_context.h"
-#include "display/graphics_context.h"
-#include "display/outline_engine.h"
-#include "display/outline_engine_truetype.h"
-#include "display/text_draw.h"
+#include "display/fonts/fixed_point.h"
+#include "display/fonts/font_context.h"
+#include "display/graphics/graphics_context.h"
+#include "display/fonts/outline_engine.h"
+#include "display/fonts/outline_engine_truetype.h"
+#include "display/fonts/text_draw.h"
 #include "display/viewport_chain.h"
 #include "entities/text.h"
 #include "foundation/console.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "display/outline_engine.h"
-#include "display/outline_engine_truetype.h"
-#include "display/type1_reader.h"
+#include "display/fonts/outline_engine.h"
+#include "display/fonts/outline_engine_truetype.h"
+#include "display/fonts/type1_reader.h"
 #include "tests/support/type1_charstring.h"
 
 namespace drafter {

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "database/entity_complex.h"
+#include "database/entity/entity_complex.h"
 #include "display/draw_state.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "display/shape_codes.h"
-#include "display/shape_compile.h"
-#include "display/outline_font_convert.h"
-#include "display/shape_font_file.h"
-#include "display/type1_reader.h"
+#include "display/fonts/shape_codes.h"
+#include "display/fonts/shape_compile.h"
+#include "display/fonts/outline_font_convert.h"
+#include "display/fonts/shape_font_file.h"
+#include "display/fonts/type1_reader.h"
 #include "foundation/stream.h"
 #include "tests/support/console_capture.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "display/shape_codes.h"
-#include "display/shape_font_file.h"
+#include "display/fonts/shape_codes.h"
+#include "display/fonts/shape_font_file.h"
 #include "foundation/stream.h"
 #include "tests/support/console_capture.h"
 

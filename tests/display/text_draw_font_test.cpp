@@ -1,7 +1,7 @@
 // Text drawing with the program's own compiled font: a text style naming plain.dff measures "ABC" to the box
 // its source gives, and truncated or damaged copies of the font answer failures or '?' without ending the
 // program.
-#include "display/text_draw.h"
+#include "display/fonts/text_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "app/font_files.h"
-#include "database/fixed_names.h"
-#include "database/legacy_table.h"
+#include "database/core/fixed_names.h"
+#include "database/tables/legacy_table.h"
 #include "display/annotation_primitives.h"
 #include "display/entity_draw.h"
-#include "display/shape_compile.h"
-#include "display/shape_font_file.h"
-#include "display/type1_reader.h"
+#include "display/fonts/shape_compile.h"
+#include "display/fonts/shape_font_file.h"
+#include "display/fonts/type1_reader.h"
 #include "display/viewport_chain.h"
 #include "editing/editing_hooks.h"
 #include "editing/legacy_tables.h"

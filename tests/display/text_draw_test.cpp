@@ -2,7 +2,7 @@
 // stream interpreter over a font file, the glyph interpreter over a glyph table) must give the same segments,
 // each path with its own answers; the "%%" codes and escapes on both paths; self-calling shapes and glyphs;
 // measuring; damaged records; the entity drawing's seams.
-#include "display/text_draw.h"
+#include "display/fonts/text_draw.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 
 #include "display/annotation_primitives.h"
 #include "display/entity_draw.h"
-#include "display/font_context.h"
-#include "display/shape_codes.h"
-#include "display/shape_font_file.h"
+#include "display/fonts/font_context.h"
+#include "display/fonts/shape_codes.h"
+#include "display/fonts/shape_font_file.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
 #include "entities/shape.h"

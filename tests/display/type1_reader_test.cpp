@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display/type1_reader.h"
+#include "display/fonts/type1_reader.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"
 #include "tests/support/type1_charstring.h"

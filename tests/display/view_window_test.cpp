@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "database/symbol_table.h"
+#include "database/tables/symbol_table.h"
 #include "display/display_services.h"
 #include "display/screen_output.h"
 #include "display/viewport.h"

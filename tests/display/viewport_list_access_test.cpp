@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "database/entity_access_data.h"
+#include "database/entity/entity_access_data.h"
 #include "foundation/stream.h"
 
 namespace drafter {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "display/display_services.h"
 #include "editing/editing_hooks.h"
 #include "foundation/memory.h"

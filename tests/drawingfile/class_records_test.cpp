@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "database/group_code_filer.h"
-#include "database/object_model.h"
+#include "database/filing/group_code_filer.h"
+#include "database/core/object_model.h"
 #include "drawingfile/file_layout.h"
 #include "foundation/memory.h"
 #include "foundation/object_base.h"

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/stream_filer.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/stream_filer.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"

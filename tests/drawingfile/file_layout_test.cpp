@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "database/bit_stream.h"
-#include "database/object_record.h"
+#include "database/filing/bit_stream.h"
+#include "database/core/object_record.h"
 #include "drawingfile/callback_part_write.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/header_vars.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/tables/header_vars.h"
 #include "foundation/crc16.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/api_id_mapping.h"
-#include "database/api_object.h"
-#include "database/object_model.h"
+#include "database/core/api_id_mapping.h"
+#include "database/core/api_object.h"
+#include "database/core/object_model.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"

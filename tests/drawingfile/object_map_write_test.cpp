@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "database/filer.h"
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/object_map.h"
+#include "database/filing/filer.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/filing/object_map.h"
 #include "foundation/status.h"
 
 namespace drafter {

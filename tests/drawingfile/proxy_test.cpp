@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "database/handle_node.h"
-#include "database/handle_table.h"
-#include "database/memory_filer.h"
-#include "database/object_reader.h"
+#include "database/core/handle_node.h"
+#include "database/core/handle_table.h"
+#include "database/filing/memory_filer.h"
+#include "database/filing/object_reader.h"
 #include "foundation/memory.h"
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 #include "foundation/class_families.h"
 #include "foundation/service_objects.h"
 #include "foundation/service_registry.h"

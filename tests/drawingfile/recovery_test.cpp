@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "database/stream_filer.h"
+#include "database/filing/stream_filer.h"
 #include "foundation/stream.h"
 #include "geometry/view_services.h"
 #include "tests/support/console_capture.h"

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "database/api_curve.h"
-#include "database/api_entity_classes.h"
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/open_helpers.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_entity_classes.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/open_helpers.h"
 #include "entities/entity_group.h"
 #include "entities/ext_data.h"
 #include "tests/entities/entity_drawing_fixture.h"

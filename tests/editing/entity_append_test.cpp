@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "database/api_curve.h"
-#include "database/database_impl.h"
-#include "database/entity_complex.h"
-#include "database/symbol_table.h"
+#include "database/api/api_curve.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_complex.h"
+#include "database/tables/symbol_table.h"
 #include "editing/entity_messages.h"
 #include "tests/editing/entity_walk_world.h"
 #include "tests/support/console_capture.h"

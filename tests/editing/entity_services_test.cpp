@@ -6,13 +6,13 @@
 
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/entity_impl.h"
-#include "database/legacy_table.h"
-#include "database/object_model.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_impl.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "editing/legacy_tables.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"

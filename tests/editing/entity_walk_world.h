@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "database/entity_container.h"
-#include "database/handle_node.h"
+#include "database/entity/entity_container.h"
+#include "database/core/handle_node.h"
 #include "editing/current_entity.h"
 #include "editing/editing_hooks.h"
 #include "editing/entity_append.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "database/api_impl_interfaces.h"
-#include "database/db_object_impl.h"
-#include "database/fixed_names.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/fixed_names.h"
 #include "editing/current_entity.h"
-#include "database/object_reader.h"
-#include "database/object_services.h"
+#include "database/filing/object_reader.h"
+#include "database/core/object_services.h"
 #include "drawingfile/new_drawing.h"
-#include "database/object_open.h"
+#include "database/core/object_open.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
 #include "foundation/memory.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "database/api_impl_interfaces.h"
-#include "database/db_object_impl.h"
-#include "database/fixed_names.h"
-#include "database/object_open.h"
-#include "database/object_reader.h"
-#include "database/object_services.h"
+#include "database/api/api_impl_interfaces.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/fixed_names.h"
+#include "database/core/object_open.h"
+#include "database/filing/object_reader.h"
+#include "database/core/object_services.h"
 #include "drawingfile/new_drawing.h"
 #include "editing/ext_data_list.h"
 #include "entities/ext_data.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "database/entity_complex.h"
-#include "database/group_membership.h"
-#include "database/open_helpers.h"
+#include "database/entity/entity_complex.h"
+#include "database/core/group_membership.h"
+#include "database/core/open_helpers.h"
 #include "editing/viewport_words.h"
 #include "entities/entity_group.h"
 #include "tests/editing/entity_walk_world.h"

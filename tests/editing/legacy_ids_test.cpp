@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/handle_node.h"
+#include "database/core/handle_node.h"
 #include "editing/current_entity.h"
 #include "tests/editing/legacy_table_world.h"
 

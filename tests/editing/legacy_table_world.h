@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "database/api_object.h"
-#include "database/database_impl.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "editing/legacy_ids.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"

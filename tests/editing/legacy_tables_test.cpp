@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "database/entity_access.h"
-#include "database/fixed_names.h"
-#include "database/memory_filer.h"
-#include "database/table_services.h"
+#include "database/entity/entity_access.h"
+#include "database/core/fixed_names.h"
+#include "database/filing/memory_filer.h"
+#include "database/tables/table_services.h"
 #include "editing/editing_hooks.h"
 #include "editing/layer_colours.h"
 #include "editing/table_entries.h"

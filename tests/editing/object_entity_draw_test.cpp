@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "database/api_curve.h"
-#include "database/entity_impl.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "display/graphics_context.h"
+#include "database/api/api_curve.h"
+#include "database/entity/entity_impl.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "display/graphics/graphics_context.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "foundation/memory.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/editing_services.h"
-#include "database/api_curve.h"
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/memory_filer.h"
-#include "database/object_services.h"
+#include "database/api/api_curve.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_services.h"
 #include "editing/editing_hooks.h"
 #include "editing/undo_log.h"
 #include "foundation/stream.h"

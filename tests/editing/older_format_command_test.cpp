@@ -1,7 +1,7 @@
 // The conversion command on files in a private folder: the name prompt ("~", typed, cancelled), the
 // confirmation, files locked by someone else, the drawing that is open, the backups, and the locks given
 // back on every way out (no lock file left, no stream left open).
-#include "editing/older_format_command.h"
+#include "editing/older_format/older_format_command.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "database/fixed_names.h"
+#include "database/core/fixed_names.h"
 #include "drawingfile/drawing_save.h"
 #include "editing/database_session.h"
-#include "editing/older_format_layout.h"
-#include "editing/older_format_open.h"
+#include "editing/older_format/older_format_layout.h"
+#include "editing/older_format/older_format_open.h"
 #include "editing/editing_hooks.h"
 #include "editing/settings_copy.h"
 #include "editing/table_entries.h"

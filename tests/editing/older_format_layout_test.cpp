@@ -1,6 +1,6 @@
 // The stored layout of older-format drawings: head and header block written and read back, and every cut
 // and flip of the header answered with 61 and its message.
-#include "editing/older_format_layout.h"
+#include "editing/older_format/older_format_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Older-format drawings end to end: a drawing written, broken sequences added to its entity section, the
 // file converted into a new drawing (repaired), saved again and converted once more; and damaged files,
 // each refused with its status and message while the drawing that was current stays current.
-#include "editing/older_format_open.h"
+#include "editing/older_format/older_format_open.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "database/header_vars.h"
-#include "database/object_map.h"
-#include "database/object_map_format.h"
+#include "database/tables/header_vars.h"
+#include "database/filing/object_map.h"
+#include "database/filing/object_map_format.h"
 #include "drawingfile/drawing_load.h"
-#include "editing/older_format_layout.h"
+#include "editing/older_format/older_format_layout.h"
 #include "editing/packed_codec.h"
 #include "editing/settings_copy.h"
 #include "foundation/memory.h"

@@ -1,6 +1,6 @@
 // The sequence state machine of the older-format conversion: its cells, the table operations, the events
 // and every repair of the action table run through a checked sink on a drawing.
-#include "editing/older_format_sequence.h"
+#include "editing/older_format/older_format_sequence.h"
 
 #include <gtest/gtest.h>
 

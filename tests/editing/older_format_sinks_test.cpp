@@ -1,6 +1,6 @@
 // The entity sinks of the older-format conversion: handles kept or replaced, placement in block records and
 // complex entities, owners, and the end of the stream.
-#include "editing/older_format_sinks.h"
+#include "editing/older_format/older_format_sinks.h"
 
 #include <gtest/gtest.h>
 

@@ -9,15 +9,15 @@
 #include <map>
 #include <vector>
 
-#include "database/api_curve.h"
-#include "database/api_entity_classes.h"
-#include "database/database_impl.h"
-#include "database/entity_complex.h"
-#include "database/handle_node.h"
-#include "database/open_helpers.h"
-#include "database/symbol_table.h"
-#include "editing/older_format_sequence.h"
-#include "editing/older_format_sinks.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_entity_classes.h"
+#include "database/core/database_impl.h"
+#include "database/entity/entity_complex.h"
+#include "database/core/handle_node.h"
+#include "database/core/open_helpers.h"
+#include "database/tables/symbol_table.h"
+#include "editing/older_format/older_format_sequence.h"
+#include "editing/older_format/older_format_sinks.h"
 #include "tests/editing/entity_walk_world.h"
 
 namespace drafter {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "database/object_map.h"
-#include "database/object_map_format.h"
+#include "database/filing/object_map.h"
+#include "database/filing/object_map_format.h"
 #include "editing/current_entity.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"

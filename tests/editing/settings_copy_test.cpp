@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "database/holders.h"
+#include "database/core/holders.h"
 #include "editing/legacy_tables.h"
 #include "foundation/handle_values.h"
 #include "tests/editing/legacy_table_world.h"

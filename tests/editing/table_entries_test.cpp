@@ -7,10 +7,10 @@
 
 #include <cstring>
 
-#include "database/color_value.h"
-#include "database/holders.h"
-#include "database/table_record_filing.h"
-#include "database/table_services.h"
+#include "database/core/color_value.h"
+#include "database/core/holders.h"
+#include "database/tables/table_record_filing.h"
+#include "database/tables/table_services.h"
 #include "editing/legacy_table_services.h"
 #include "editing/legacy_tables.h"
 #include "tests/editing/legacy_table_world.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "database/api_annotation.h"
-#include "database/api_curve.h"
+#include "database/api/api_annotation.h"
+#include "database/api/api_curve.h"
 #include "editing/current_entity.h"
-#include "entities/formatted_text.h"
-#include "entities/formatted_text_editor.h"
+#include "entities/formatted_text/formatted_text.h"
+#include "entities/formatted_text/formatted_text_editor.h"
 #include "foundation/memory.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "database/handle_node.h"
-#include "database/open_helpers.h"
+#include "database/core/handle_node.h"
+#include "database/core/open_helpers.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
 #include "input/channel_filer.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/editing_services.h"
-#include "database/memory_filer.h"
+#include "database/filing/memory_filer.h"
 #include "editing/current_entity.h"
 #include "editing/editing_hooks.h"
 #include "foundation/memory.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "database/entity_access_data.h"
+#include "database/entity/entity_access_data.h"
 #include "tests/support/viewport_list.h"
 #include "tests/editing/entity_walk_world.h"
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "database/database_impl.h"
-#include "database/legacy_table.h"
-#include "database/object_open.h"
-#include "database/symbol_table.h"
+#include "database/core/database_impl.h"
+#include "database/tables/legacy_table.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "entities/ext_data.h"
 #include "foundation/status.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "database/api_object.h"
+#include "database/core/api_object.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

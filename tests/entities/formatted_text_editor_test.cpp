@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "database/api_annotation.h"
-#include "database/object_factory.h"
-#include "database/object_open.h"
-#include "entities/formatted_text.h"
-#include "entities/formatted_text_editor.h"
+#include "database/api/api_annotation.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_open.h"
+#include "entities/formatted_text/formatted_text.h"
+#include "entities/formatted_text/formatted_text_editor.h"
 #include "foundation/memory.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"

@@ -1,4 +1,4 @@
-#include "entities/formatted_text_parser.h"
+#include "entities/formatted_text/formatted_text_parser.h"
 
 #include <gtest/gtest.h>
 

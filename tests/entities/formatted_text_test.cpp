@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "database/api_annotation.h"
-#include "database/api_object.h"
-#include "database/object_factory.h"
-#include "database/object_open.h"
-#include "entities/formatted_text.h"
-#include "entities/formatted_text_editor.h"
-#include "entities/formatted_text_layout.h"
-#include "entities/run_metrics.h"
+#include "database/api/api_annotation.h"
+#include "database/core/api_object.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_open.h"
+#include "entities/formatted_text/formatted_text.h"
+#include "entities/formatted_text/formatted_text_editor.h"
+#include "entities/formatted_text/formatted_text_layout.h"
+#include "entities/formatted_text/run_metrics.h"
 #include "entities/text.h"
 #include "entity_drawing_fixture.h"
 #include "foundation/memory.h"

@@ -1,7 +1,7 @@
 // The byte filer of a chosen kind that the entity tests share: the kind decides what a filing writes.
 #pragma once
 
-#include "database/filer.h"
+#include "database/filing/filer.h"
 #include "tests/database/bytes_filer.h"
 
 namespace drafter {

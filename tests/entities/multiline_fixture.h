@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "commands/segment_services.h"
-#include "database/api_annotation.h"
-#include "database/api_object.h"
-#include "database/entity_impl.h"
-#include "database/mline_style_impl.h"
-#include "database/object_factory.h"
-#include "database/object_open.h"
+#include "database/api/api_annotation.h"
+#include "database/core/api_object.h"
+#include "database/entity/entity_impl.h"
+#include "database/tables/mline_style_impl.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_open.h"
 #include "entities/geometry_helpers.h"
 #include "entities/multiline.h"
 #include "foundation/object_id.h"

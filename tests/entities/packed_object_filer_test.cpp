@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 #include "foundation/class_families.h"
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"

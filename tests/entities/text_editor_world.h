@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "entities/formatted_text_editor.h"
+#include "entities/formatted_text/formatted_text_editor.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
 #include "tests/entities/entity_drawing_fixture.h"

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "database/db_object_impl.h"
-#include "database/handle_node.h"
-#include "database/memory_filer.h"
-#include "database/object_open.h"
-#include "database/object_services.h"
-#include "database/undo_replay.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/filing/memory_filer.h"
+#include "database/core/object_open.h"
+#include "database/core/object_services.h"
+#include "database/core/undo_replay.h"
 #include "foundation/object_base.h"
 #include "foundation/status.h"
 

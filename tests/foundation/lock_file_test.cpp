@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/fixed_names.h"
+#include "database/core/fixed_names.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
 #include "tests/support/console_capture.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "database/fixed_names.h"
+#include "database/core/fixed_names.h"
 #include "foundation/char_class.h"
 #include "foundation/lock_file.h"
 #include "foundation/memory.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "database/fixed_names.h"
+#include "database/core/fixed_names.h"
 #include "foundation/stream.h"
 
 namespace drafter {

@@ -15,10 +15,10 @@
 #include <filesystem>
 
 #include "app/input_session.h"
-#include "database/object_model.h"
+#include "database/core/object_model.h"
 #include "display/display_services.h"
 #include "display/selection_services.h"
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "editing/legacy_tables.h"
 #include "editing/pick_info.h"
 #include "entities/entity_group.h"

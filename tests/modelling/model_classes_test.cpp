@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "database/api_object.h"
-#include "database/object_model.h"
+#include "database/core/api_object.h"
+#include "database/core/object_model.h"
 #include "foundation/class_families.h"
 #include "foundation/dictionary.h"
 #include "foundation/service_registry.h"

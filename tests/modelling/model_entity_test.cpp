@@ -9,14 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "database/api_curve.h"
-#include "database/api_model_entities.h"
-#include "database/db_object_root.h"
-#include "database/memory_filer.h"
-#include "database/model_measures.h"
-#include "database/object_factory.h"
-#include "database/object_model.h"
-#include "database/object_services.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_model_entities.h"
+#include "database/core/db_object_root.h"
+#include "database/filing/memory_filer.h"
+#include "database/entity/model_measures.h"
+#include "database/core/object_factory.h"
+#include "database/core/object_model.h"
+#include "database/core/object_services.h"
 #include "entities/leader.h"
 #include "entities/ray.h"
 #include "foundation/status.h"

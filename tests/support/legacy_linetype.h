@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/legacy_table.h"
+#include "database/tables/legacy_table.h"
 #include "editing/legacy_tables.h"
 
 namespace drafter {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "display/type1_reader.h"
+#include "display/fonts/type1_reader.h"
 
 namespace drafter {
 

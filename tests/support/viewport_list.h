@@ -10,7 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "database/entity_access_data.h"
+#include "database/entity/entity_access_data.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes display/code_convert_rows.h: the rows of the code conversion table of the outline-font engine
-(display/code_convert.h). One row per character that a single-byte code page of the program (ISO 8859-1 and
+"""Writes display/fonts/code_convert_rows.h: the rows of the code conversion table of the outline-font engine
+(display/fonts/code_convert.h). One row per character that a single-byte code page of the program (ISO 8859-1 and
 Windows-1252, Python's 'latin-1' and 'cp1252' codecs) or the Type 1 standard encoding can express:
 {Unicode value, Windows-1252 byte, ISO 8859-1 byte, glyph name}; 0xFFFF where a code page lacks the character.
 The glyph names are the usual PostScript names of these characters. The standard encoding's codes are not
@@ -57,7 +57,7 @@ def byte_of(code, codec):
 
 
 def main():
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parents[2] / "display/code_convert_rows.h"
+    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parents[2] / "display/fonts/code_convert_rows.h"
     names = {0x20 + i: n for i, n in enumerate(ASCII)}
     names.update({0xA0 + i: n for i, n in enumerate(LATIN1)})
     names.update(OTHER)
