@@ -17,7 +17,6 @@
 #include "database/tables/mline_style_impl.h"
 #include "database/core/object_factory.h"
 #include "database/core/object_open.h"
-#include "entities/multiline_geometry.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -318,12 +317,6 @@ int EntityMultilineImpl::MultilineAppendVertex(const Point3& vertex) {
 
 // ---- The public class's operations known by shape --------------------------------------------------------
 
-int EntityMultilineImpl::MultilineQueryA(std::uintptr_t point) {
-    EntityCheckOpen(this);
-    if (!point) return kStatusBadArgument;
-    return MlineElementAtPoint(*reinterpret_cast<const Point3*>(point));
-}
-
 int EntityMultilineImpl::MultilineQueryB(std::uintptr_t vertexQuery) {
     EntityCheckOpen(this);
     auto* query = reinterpret_cast<MlineVertexQuery*>(vertexQuery);
@@ -368,24 +361,6 @@ int EntityMultilineImpl::MultilineGetValueC() {
 
 int EntityMultilineImpl::MultilineSetValueC(std::uintptr_t flag) {
     return MlineSetEndCapsSuppressed(flag != 0 ? 1 : 0);
-}
-
-int EntityMultilineImpl::MultilineQueryF(std::uintptr_t point, std::uintptr_t outPoint, std::uintptr_t extend,
-                                         std::uintptr_t markerFlag) {
-    EntityCheckOpen(this);
-    if (!point || !outPoint) return kStatusBadArgument;
-    return MlineClosestPointTo(*reinterpret_cast<const Point3*>(point), reinterpret_cast<Point3*>(outPoint),
-                               extend != 0 ? 1 : 0, markerFlag != 0 ? 1 : 0);
-}
-
-int EntityMultilineImpl::MultilineQueryG(std::uintptr_t point, std::uintptr_t direction,
-                                         std::uintptr_t outPoint, std::uintptr_t extend,
-                                         std::uintptr_t markerFlag) {
-    EntityCheckOpen(this);
-    if (!point || !direction || !outPoint) return kStatusBadArgument;
-    return MlineClosestPointAlong(
-        *reinterpret_cast<const Point3*>(point), *reinterpret_cast<const Vector3*>(direction),
-        reinterpret_cast<Point3*>(outPoint), extend != 0 ? 1 : 0, markerFlag != 0 ? 1 : 0);
 }
 
 // ---- Multiline operations ---------------------------------------------------------------------------------
@@ -443,12 +418,6 @@ int EntityMultilineImpl::MlineEndCapsSuppressed() {
 int EntityMultilineImpl::MlineVertexCount() {
     EntityCheckOpen(this);
     return static_cast<int>(vertices_.size());
-}
-
-int EntityMultilineImpl::MlineElementAtPoint(const Point3& point) {
-    MultilineLocation location;
-    if (MlineLocationOfPoint(point, &location) != kStatusOk) return -1;
-    return location.element;
 }
 
 Point3 EntityMultilineImpl::MlineVertexAt(int index) {
@@ -682,6 +651,34 @@ int EntityMultilineImpl::ReadGroupCodes(FilerStub* filer) {
     }
     const int status = filer->Status();
     return status == kStatusEndOfData ? kStatusOk : status;
+}
+
+// ---- Draw services and small helpers ----------------------------------------------------------------
+
+namespace {
+MlineDrawServices gDrawServices;
+}  // namespace
+
+MlineDrawServices MlineDrawServicesSet(const MlineDrawServices& services) {
+    const MlineDrawServices old = gDrawServices;
+    gDrawServices = services;
+    return old;
+}
+
+const MlineDrawServices& MlineDrawServicesGet() {
+    return gDrawServices;
+}
+
+Point3 MlineListPoint(const Point3& p) {
+    return gDrawServices.pointWorldToUcs ? gDrawServices.pointWorldToUcs(p) : p;
+}
+
+double MlineBoundedSine(double miterAngle, double directionAngle) {
+    double s = std::sin(NormalizeAngle(miterAngle - directionAngle));
+    if (s > kMlineSineBoundNegative && s < kMlineSineBoundPositive) {
+        s = s >= 0.0 ? kMlineSineBoundPositive : kMlineSineBoundNegative;
+    }
+    return s;
 }
 
 // ---- Listing --------------------------------------------------------------------------------------------

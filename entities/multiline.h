@@ -140,6 +140,12 @@ struct MlineDrawServices {
 };
 // Installs the services, returning the previous ones.
 MlineDrawServices MlineDrawServicesSet(const MlineDrawServices& services);
+// The services installed now.
+const MlineDrawServices& MlineDrawServicesGet();
+// A vertex as the listing prints it: in the current user coordinate system (the seam; world without it).
+Point3 MlineListPoint(const Point3& p);
+// The sine of (miter angle - direction angle), kept out of the band between the small sine bounds.
+double MlineBoundedSine(double miterAngle, double directionAngle);
 
 // Whether the exchange-file import wants multilines converted rather than read (no without a hook).
 using ExchangeImportConvertingHook = int (*)();

@@ -27,12 +27,15 @@ namespace drafter {
 
 namespace multiline_geometry_detail {
 
-MlineDrawServices gServices;
+// The draw services, installed with the entity (MlineDrawServicesSet).
+const MlineDrawServices& Draw() {
+    return MlineDrawServicesGet();
+}
 
 constexpr double kHalfTurn = 3.14159265358979323846;
 
 bool DrawReady() {
-    return gServices.polyline != nullptr;
+    return Draw().polyline != nullptr;
 }
 
 // The draw or the decomposition in progress.
@@ -45,19 +48,19 @@ struct Output {
 };
 
 void SetMarker(Output* out, int marker) {
-    if (out->context && gServices.marker) gServices.marker(out->context, marker);
+    if (out->context && Draw().marker) Draw().marker(out->context, marker);
 }
 
 void SetColourAndLinetype(Output* out, int colour, int linetype) {
     if (!out->context) return;
-    if (gServices.colour) gServices.colour(out->context, colour);
-    if (gServices.linetype) gServices.linetype(out->context, linetype);
+    if (Draw().colour) Draw().colour(out->context, colour);
+    if (Draw().linetype) Draw().linetype(out->context, linetype);
 }
 
 void Polyline(Output* out, int marker, int colour, int linetype, const Point3* points, int count) {
     if (count < 2 || out->status != kStatusOk) return;
     if (out->context) {
-        gServices.polyline(out->context, count, points);
+        Draw().polyline(out->context, count, points);
         return;
     }
     MlinePiece piece;
@@ -72,7 +75,7 @@ void Polyline(Output* out, int marker, int colour, int linetype, const Point3* p
 void Arc(Output* out, int marker, int colour, int linetype, const Point3 (&points)[3]) {
     if (out->status != kStatusOk) return;
     if (out->context) {
-        if (gServices.arc) gServices.arc(out->context, points[0], points[1], points[2], out->normal);
+        if (Draw().arc) Draw().arc(out->context, points[0], points[1], points[2], out->normal);
         return;
     }
     MlinePiece piece;
@@ -108,35 +111,17 @@ struct ElementLook {
 ElementLook Look(const EntityMultilineImpl& mline, int e) {
     ElementLook look;
     mline.View().StyleElement(e, nullptr, &look.colour, &look.linetype);
-    if (look.linetype == kMlineStyleLinetypeByLayer && gServices.layerLinetype) {
-        look.linetype = gServices.layerLinetype(mline.LayerField());
+    if (look.linetype == kMlineStyleLinetypeByLayer && Draw().layerLinetype) {
+        look.linetype = Draw().layerLinetype(mline.LayerField());
     }
     return look;
 }
 
 }  // namespace multiline_geometry_detail
 
-using multiline_geometry_detail::gServices;
-
-MlineDrawServices MlineDrawServicesSet(const MlineDrawServices& services) {
-    const MlineDrawServices old = gServices;
-    gServices = services;
-    return old;
-}
-
-Point3 MlineListPoint(const Point3& p) {
-    return gServices.pointWorldToUcs ? gServices.pointWorldToUcs(p) : p;
-}
+using multiline_geometry_detail::Draw;
 
 // ---- Vertex set-up --------------------------------------------------------------------------------------
-
-double MlineBoundedSine(double miterAngle, double directionAngle) {
-    double s = std::sin(NormalizeAngle(miterAngle - directionAngle));
-    if (s > kMlineSineBoundNegative && s < kMlineSineBoundPositive) {
-        s = s >= 0.0 ? kMlineSineBoundPositive : kMlineSineBoundNegative;
-    }
-    return s;
-}
 
 namespace multiline_geometry_detail {
 
@@ -347,7 +332,7 @@ void Caps(Output* out, int m, int n, bool start) {
 void Fill(Output* out, int m, int n, bool closed) {
     const EntityMultilineImpl& mline = *out->mline;
     const MultilineStyleView& view = mline.View();
-    gServices.fillMode(out->context, 1);
+    Draw().fillMode(out->context, 1);
     SetColourAndLinetype(out, view.StyleFillColor(), 0);
     SetMarker(out, kMlineMarkerFill);
     auto sector = [&](bool start) {
@@ -363,14 +348,14 @@ void Fill(Output* out, int m, int n, bool closed) {
             a = 1;
             b = m - 2;
         }
-        if (a < 0 || !gServices.arc) return;
+        if (a < 0 || !Draw().arc) return;
         Point3 points[3];
         CapArcPoints(mline.Corner(v, a), mline.Corner(v, b), out->normal, outward, points);
-        gServices.arc(out->context, points[0], points[1], points[2], out->normal);
+        Draw().arc(out->context, points[0], points[1], points[2], out->normal);
     };
     if (!closed && !(mline.FlagsField() & kMlineFlagStartCapsOff)) sector(true);
     if (!closed && !(mline.FlagsField() & kMlineFlagEndCapsOff)) sector(false);
-    if (!gServices.polygon) return;
+    if (!Draw().polygon) return;
     const int segments = closed ? n : n - 1;
     std::vector<Point3> polygon;
     for (int s = 0; s < segments; ++s) {
@@ -379,7 +364,7 @@ void Fill(Output* out, int m, int n, bool closed) {
         polygon.push_back(mline.Corner(s, 0));
         for (int e = 0; e < m; ++e) polygon.push_back(mline.Corner(t, e));
         for (int e = m - 1; e >= 1; --e) polygon.push_back(mline.Corner(s, e));
-        gServices.polygon(out->context, static_cast<int>(polygon.size()), polygon.data());
+        Draw().polygon(out->context, static_cast<int>(polygon.size()), polygon.data());
     }
 }
 
@@ -419,11 +404,11 @@ int EntityMultilineImpl::MlineDrawOrDecompose(void* context, MlineRequest* reque
     }
     // 1. Fill (drawing only, not while dragging).
     if (context) {
-        const bool dragging = gServices.dragDrawingActive && gServices.dragDrawingActive();
-        if (!dragging && view_.StyleFilled() && gServices.fillMode) {
+        const bool dragging = Draw().dragDrawingActive && Draw().dragDrawingActive();
+        if (!dragging && view_.StyleFilled() && Draw().fillMode) {
             Fill(&out, m, n, closed);
-        } else if (gServices.fillMode) {
-            gServices.fillMode(context, 0);
+        } else if (Draw().fillMode) {
+            Draw().fillMode(context, 0);
         }
     }
     if (m == 0) return kStatusNotAvailable;
@@ -1332,6 +1317,38 @@ int EntityMultilineImpl::MlineElementCrossing(const MultilineLocation& own, Enti
     if (!best.found) return kMlineStatusNoCrossing;
     *out = best.location;
     return kStatusOk;
+}
+
+// ---- The entity's point queries ----------------------------------------------------------------------
+
+int EntityMultilineImpl::MultilineQueryA(std::uintptr_t point) {
+    EntityCheckOpen(this);
+    if (!point) return kStatusBadArgument;
+    return MlineElementAtPoint(*reinterpret_cast<const Point3*>(point));
+}
+
+int EntityMultilineImpl::MultilineQueryF(std::uintptr_t point, std::uintptr_t outPoint, std::uintptr_t extend,
+                                         std::uintptr_t markerFlag) {
+    EntityCheckOpen(this);
+    if (!point || !outPoint) return kStatusBadArgument;
+    return MlineClosestPointTo(*reinterpret_cast<const Point3*>(point), reinterpret_cast<Point3*>(outPoint),
+                               extend != 0 ? 1 : 0, markerFlag != 0 ? 1 : 0);
+}
+
+int EntityMultilineImpl::MultilineQueryG(std::uintptr_t point, std::uintptr_t direction,
+                                         std::uintptr_t outPoint, std::uintptr_t extend,
+                                         std::uintptr_t markerFlag) {
+    EntityCheckOpen(this);
+    if (!point || !direction || !outPoint) return kStatusBadArgument;
+    return MlineClosestPointAlong(
+        *reinterpret_cast<const Point3*>(point), *reinterpret_cast<const Vector3*>(direction),
+        reinterpret_cast<Point3*>(outPoint), extend != 0 ? 1 : 0, markerFlag != 0 ? 1 : 0);
+}
+
+int EntityMultilineImpl::MlineElementAtPoint(const Point3& point) {
+    MultilineLocation location;
+    if (MlineLocationOfPoint(point, &location) != kStatusOk) return -1;
+    return location.element;
 }
 
 }  // namespace drafter

@@ -19,17 +19,12 @@ void MlineSetUpVertex(MultilineVertex* vertex, const MultilineStyleView& view, c
                       const Point3& position, const Vector3& direction, double miterAngle, int last);
 // Drops, for every element, the break distances (> 0) that reach the next vertex's corner point.
 void MlineTrimBreaks(MultilineVertex* vertex, const MultilineVertex* next);
-// The sine of (miter angle - direction angle), kept out of the band between the small sine bounds.
-double MlineBoundedSine(double miterAngle, double directionAngle);
 
 // The miter angle of vertex index of the entity's vertices (positions and directions already stored):
 // start / end angles of an open multiline's ends, the corner bisector elsewhere.
 double MlineMiterAngle(const EntityMultilineImpl& mline, int index);
 // The miter angle for a vertex inserted into a straight segment of that direction.
 double MlineMiterAngleStraight(const Vector3& direction, const Plane& plane);
-
-// A vertex as the listing prints it: in the current user coordinate system (the seam; world without it).
-Point3 MlineListPoint(const Point3& p);
 
 // ---- Simple pieces: the lines and cap arcs of a decomposition -------------------------------------------
 

@@ -13,6 +13,45 @@
 
 namespace drafter {
 
+// ---- Defaults of the table and iterator implementation interfaces ---------------------------------
+
+TableIteratorImpl::~TableIteratorImpl() = default;
+
+void* TableIteratorImpl::operator new(std::size_t size) noexcept {
+    return MemAllocObject(size);
+}
+
+void TableIteratorImpl::operator delete(void* address) noexcept {
+    MemFreeObject(address);
+}
+
+int SymbolTableImplInterface::GetRecord(const char*, int, ApiTableRecord** outRecord, int) {
+    if (outRecord) *outRecord = nullptr;
+    return kStatusFailed;
+}
+
+int SymbolTableImplInterface::Has(const char* name) {
+    ObjectId id = kNullObjectId;
+    return GetRecordId(name, &id, 0, 0) == kStatusOk ? 1 : 0;
+}
+
+int SymbolTableImplInterface::Add(ApiTableRecord*) {
+    return kStatusFailed;
+}
+
+int SymbolTableImplInterface::AddWithId(ObjectId* outId, ApiTableRecord*) {
+    if (outId) *outId = kNullObjectId;
+    return kStatusFailed;
+}
+
+int SymbolTableImplInterface::RecordKind() {
+    return 0;
+}
+
+int TableRecordImplInterface::SetName(const char*) {
+    return kStatusFailed;
+}
+
 // ---- Defaults of the record implementation interface ---------------------------------------------
 
 int TableRecordImplInterface::Query() {
@@ -451,6 +490,81 @@ int ApiBlockRecordIteratorEntity(const ApiBlockRecordIterator* iterator, int mod
 
 int ApiBlockRecordIteratorStep(ApiBlockRecordIterator* iterator, int forward, int skipErased) {
     return api_table_detail::BlockIteratorImpl(iterator)->Step(forward, skipErased);
+}
+
+// ---- Tables and records --------------------------------------------------------------------------
+
+int ApiSymbolTableGetRecordId(const ApiSymbolTable* table, const char* name, ObjectId* outId,
+                              int includeErased) {
+    auto* impl = api_table_detail::TableForRead(table);
+    return impl->GetRecordId(name, outId, includeErased, 0);
+}
+
+int ApiTableNewIterator(const ApiSymbolTable* table, ApiTableIterator** outIterator, int fromStart,
+                        int skipErased) {
+    *outIterator = nullptr;
+    auto* impl = api_table_detail::TableForRead(table);
+    ApiTableIterator* iterator = new ApiTableIterator();
+    if (!iterator) return kStatusOutOfMemory;
+    int status = kStatusOk;
+    TableIteratorImpl* implIterator = impl->NewIterator(&status, iterator, fromStart, skipErased);
+    if ((implIterator != nullptr) != (status == kStatusOk)) {
+        FatalReport("%s(%d): %s", __FILE__, __LINE__,
+                    StatusText(status == kStatusOk ? kStatusFailed : status));
+    }
+    if (status != kStatusOk) {
+        delete iterator;
+        return status;
+    }
+    iterator->SetImpl(implIterator);
+    *outIterator = iterator;
+    return kStatusOk;
+}
+
+int ApiTableRecordGetName(const ApiTableRecord* record, char** outName) {
+    auto* impl = api_table_detail::RecordForRead(record);
+    return impl->GetName(outName);
+}
+
+// ---- ApiTableIterator ----------------------------------------------------------------------------
+
+ApiTableIterator::~ApiTableIterator() {
+    TableIteratorImpl* impl = impl_;
+    impl_ = nullptr;
+    delete impl;
+}
+
+void* ApiTableIterator::operator new(std::size_t size) noexcept {
+    return MemAllocObject(size);
+}
+
+void ApiTableIterator::operator delete(void* address) noexcept {
+    MemFreeObject(address);
+}
+
+namespace {
+TableIteratorImpl* CheckedIterator(const ApiTableIterator* iterator) {
+    TableIteratorImpl* impl = iterator->Impl();
+    if (!impl) FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(kStatusIteratorNoPosition));
+    return impl;
+}
+}  // namespace
+
+int ApiTableIteratorDone(const ApiTableIterator* iterator) {
+    return CheckedIterator(iterator)->Done();
+}
+
+int ApiTableIteratorGetId(const ApiTableIterator* iterator, ObjectId* outId) {
+    return CheckedIterator(iterator)->GetId(outId);
+}
+
+int ApiTableIteratorGetRecord(const ApiTableIterator* iterator, int mode, ApiTableRecord** outRecord,
+                              int openErased) {
+    return CheckedIterator(iterator)->GetRecord(mode, outRecord, openErased);
+}
+
+int ApiTableIteratorStep(ApiTableIterator* iterator, int forward, int skipErased) {
+    return CheckedIterator(iterator)->Step(forward, skipErased);
 }
 
 }  // namespace drafter

@@ -41,45 +41,6 @@ DbObjectImpl* Checked(DbObjectImpl* impl) {
 
 }  // namespace
 
-// ---- Implementation interfaces --------------------------------------------------------------------
-
-TableIteratorImpl::~TableIteratorImpl() = default;
-
-void* TableIteratorImpl::operator new(std::size_t size) noexcept {
-    return MemAllocObject(size);
-}
-
-void TableIteratorImpl::operator delete(void* address) noexcept {
-    MemFreeObject(address);
-}
-
-int SymbolTableImplInterface::GetRecord(const char*, int, ApiTableRecord** outRecord, int) {
-    if (outRecord) *outRecord = nullptr;
-    return kStatusFailed;
-}
-
-int SymbolTableImplInterface::Has(const char* name) {
-    ObjectId id = kNullObjectId;
-    return GetRecordId(name, &id, 0, 0) == kStatusOk ? 1 : 0;
-}
-
-int SymbolTableImplInterface::Add(ApiTableRecord*) {
-    return kStatusFailed;
-}
-
-int SymbolTableImplInterface::AddWithId(ObjectId* outId, ApiTableRecord*) {
-    if (outId) *outId = kNullObjectId;
-    return kStatusFailed;
-}
-
-int SymbolTableImplInterface::RecordKind() {
-    return 0;
-}
-
-int TableRecordImplInterface::SetName(const char*) {
-    return kStatusFailed;
-}
-
 // ---- Entity implementation interface: the operations without a body of their own ------------------
 
 namespace api_object_detail {
@@ -923,81 +884,6 @@ void ApiObjectClassesRegister() {
     ApiDbObjectHolderClassRegister();
     ClassResolveAll();
     api_object_detail::InstallPublicNotices();
-}
-
-// ---- Tables and records --------------------------------------------------------------------------
-
-int ApiSymbolTableGetRecordId(const ApiSymbolTable* table, const char* name, ObjectId* outId,
-                              int includeErased) {
-    auto* impl = static_cast<SymbolTableImplInterface*>(Checked(ImplForRead(table)));
-    return impl->GetRecordId(name, outId, includeErased, 0);
-}
-
-int ApiTableNewIterator(const ApiSymbolTable* table, ApiTableIterator** outIterator, int fromStart,
-                        int skipErased) {
-    *outIterator = nullptr;
-    auto* impl = static_cast<SymbolTableImplInterface*>(Checked(ImplForRead(table)));
-    ApiTableIterator* iterator = new ApiTableIterator();
-    if (!iterator) return kStatusOutOfMemory;
-    int status = kStatusOk;
-    TableIteratorImpl* implIterator = impl->NewIterator(&status, iterator, fromStart, skipErased);
-    if ((implIterator != nullptr) != (status == kStatusOk)) {
-        FatalReport("%s(%d): %s", __FILE__, __LINE__,
-                    StatusText(status == kStatusOk ? kStatusFailed : status));
-    }
-    if (status != kStatusOk) {
-        delete iterator;
-        return status;
-    }
-    iterator->SetImpl(implIterator);
-    *outIterator = iterator;
-    return kStatusOk;
-}
-
-int ApiTableRecordGetName(const ApiTableRecord* record, char** outName) {
-    auto* impl = static_cast<TableRecordImplInterface*>(Checked(ImplForRead(record)));
-    return impl->GetName(outName);
-}
-
-// ---- ApiTableIterator ----------------------------------------------------------------------------
-
-ApiTableIterator::~ApiTableIterator() {
-    TableIteratorImpl* impl = impl_;
-    impl_ = nullptr;
-    delete impl;
-}
-
-void* ApiTableIterator::operator new(std::size_t size) noexcept {
-    return MemAllocObject(size);
-}
-
-void ApiTableIterator::operator delete(void* address) noexcept {
-    MemFreeObject(address);
-}
-
-namespace {
-TableIteratorImpl* CheckedIterator(const ApiTableIterator* iterator) {
-    TableIteratorImpl* impl = iterator->Impl();
-    if (!impl) FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(kStatusIteratorNoPosition));
-    return impl;
-}
-}  // namespace
-
-int ApiTableIteratorDone(const ApiTableIterator* iterator) {
-    return CheckedIterator(iterator)->Done();
-}
-
-int ApiTableIteratorGetId(const ApiTableIterator* iterator, ObjectId* outId) {
-    return CheckedIterator(iterator)->GetId(outId);
-}
-
-int ApiTableIteratorGetRecord(const ApiTableIterator* iterator, int mode, ApiTableRecord** outRecord,
-                              int openErased) {
-    return CheckedIterator(iterator)->GetRecord(mode, outRecord, openErased);
-}
-
-int ApiTableIteratorStep(ApiTableIterator* iterator, int forward, int skipErased) {
-    return CheckedIterator(iterator)->Step(forward, skipErased);
 }
 
 // ---- ApiDatabase ---------------------------------------------------------------------------------

@@ -76,6 +76,10 @@ constexpr int kEngineErrComposite = 5127;        // a negative contour count oth
 constexpr int kEngineErrNoCmap = 5129;           // no character-map table
 constexpr int kEngineErrCmapFormat = 5130;       // a subtable format other than 0, 2, 4, 6
 
+// Units per em of the engines.
+constexpr int kType1UnitsPerEm = 1000;
+constexpr int kTrueTypeUnitsPerEm = 2048;
+
 constexpr std::uint32_t kTrueTypeHeadMagic = 0x5F0F3CF5;
 
 // The three memory areas of engine 1 (base sizes).

@@ -21,10 +21,40 @@
 #include <cstring>
 #include <vector>
 
-#include "display/fonts/outline_fonts.h"
 #include "foundation/memory.h"
 
 namespace drafter {
+
+// ---- Font data ----------------------------------------------------------------------------------------
+
+namespace {
+// Nesting of FontDataAccess: per level, the copy made (or null).
+std::vector<void*> g_accessCopies;
+}  // namespace
+
+const void* FontDataAccess(const void* base, std::size_t offset, std::size_t length) {
+    const auto* p = static_cast<const std::uint8_t*>(base) + offset;
+    if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
+        g_accessCopies.push_back(nullptr);
+        return p;
+    }
+    void* copy = MemAlloc(length ? length : 1);
+    if (!copy) return nullptr;
+    if (length) std::memcpy(copy, p, length);
+    g_accessCopies.push_back(copy);
+    return copy;
+}
+
+void FontDataRelease(const void* pointer) {
+    if (g_accessCopies.empty()) return;
+    void* copy = g_accessCopies.back();
+    g_accessCopies.pop_back();
+    if (copy && copy == pointer) MemFree(copy);
+}
+
+int FontDataAccessDepth() {
+    return static_cast<int>(g_accessCopies.size());
+}
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "display/fonts/outline_engine.h"
 #include "display/fonts/outline_engine_type1.h"
-#include "display/fonts/outline_fonts.h"
+#include "display/fonts/outline_engine_truetype.h"
 #include "display/fonts/type1_reader.h"
 
 namespace drafter {
@@ -497,30 +497,23 @@ private:
 
 Type1Engine g_engine;
 
-int ReadType1(FontEngine* client, void** record, std::size_t* size) {
+}  // namespace
+
+int Type1EngineFontRead(FontEngine* client, void** record, std::size_t* size, int* error) {
     Type1FontRecord* font = nullptr;
-    int error = 0;
-    if (!Type1FontReadStream(static_cast<PagedFile*>(client->user), &font, &error)) {
-        OutlineFontError(client, error);
-        return 0;
-    }
+    *error = 0;
+    if (!Type1FontReadStream(static_cast<PagedFile*>(client->user), &font, error)) return 0;
     *record = font;
     *size = sizeof(Type1FontRecord);
     return 1;
 }
 
-void FreeType1(void* record) {
+void Type1EngineFontFree(void* record) {
     Type1FontFree(static_cast<Type1FontRecord*>(record));
 }
 
-}  // namespace
-
 void Type1EngineInstall() {
     FontEngineRegister(kEngineType1, &g_engine);
-    OutlineType1Reader reader;
-    reader.read = &ReadType1;
-    reader.free = &FreeType1;
-    OutlineType1ReaderSet(reader);
 }
 
 }  // namespace drafter

@@ -77,8 +77,6 @@ struct State {
     std::unique_ptr<GraphicsAttributes> ownAttributes;
     std::unique_ptr<GraphicsGeometry> ownGeometry;
     std::unique_ptr<GraphicsContext> ownContext;
-    // Nesting of FontDataAccess: per level, the copy made (or null).
-    std::vector<void*> accessCopies;
     OutlineType1Reader type1;
 };
 
@@ -312,11 +310,22 @@ FontEngine* OutlineEngineClient() {
     return &S().client;
 }
 
+namespace {
+// Engine 2's Type 1 read with the error it answers printed here: the engine does not call up into the manager.
+int ReadType1Reporting(FontEngine* client, void** record, std::size_t* size) {
+    int error = 0;
+    if (Type1EngineFontRead(client, record, size, &error)) return 1;
+    OutlineFontError(client, error);
+    return 0;
+}
+}  // namespace
+
 int OutlineFontOpen(PagedFile* stream, int noTable, const char* name, int kind, int flags) {
     (void)flags;
     State& s = S();
     TrueTypeEngineInstall();
     Type1EngineInstall();
+    OutlineType1ReaderSet(OutlineType1Reader{&ReadType1Reporting, &Type1EngineFontFree});
     if (!name) name = "";
     FontEngineRelease(&s.client);
     FontEngine fresh;
@@ -657,32 +666,6 @@ const FontEngineOutput* OutlineOutputTable() {
 }
 
 // ---- Font data and streams -----------------------------------------------------------------------------
-
-const void* FontDataAccess(const void* base, std::size_t offset, std::size_t length) {
-    State& s = S();
-    const auto* p = static_cast<const std::uint8_t*>(base) + offset;
-    if ((reinterpret_cast<std::uintptr_t>(p) & 1) == 0) {
-        s.accessCopies.push_back(nullptr);
-        return p;
-    }
-    void* copy = MemAlloc(length ? length : 1);
-    if (!copy) return nullptr;
-    if (length) std::memcpy(copy, p, length);
-    s.accessCopies.push_back(copy);
-    return copy;
-}
-
-void FontDataRelease(const void* pointer) {
-    State& s = S();
-    if (s.accessCopies.empty()) return;
-    void* copy = s.accessCopies.back();
-    s.accessCopies.pop_back();
-    if (copy && copy == pointer) MemFree(copy);
-}
-
-int FontDataAccessDepth() {
-    return static_cast<int>(S().accessCopies.size());
-}
 
 int OutlineStreamByte(FontEngine* client, std::uint8_t* byte) {
     PagedFile* stream = client ? static_cast<PagedFile*>(client->user) : nullptr;

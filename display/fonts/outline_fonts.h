@@ -16,6 +16,7 @@
 #include <string>
 
 #include "display/fonts/outline_engine.h"
+#include "display/fonts/outline_engine_truetype.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {
@@ -30,10 +31,6 @@ constexpr int kOutlineMessageGroup = 655;
 constexpr int kOutlineKindType1 = 32;
 constexpr int kOutlineKindTrueType = 64;
 constexpr int kOutlineKindThird = 128;
-
-// Units per em of the engines.
-constexpr int kType1UnitsPerEm = 1000;
-constexpr int kTrueTypeUnitsPerEm = 2048;
 
 // Engine modes chosen at open.
 constexpr int kEngineModeCode = 3;
@@ -76,7 +73,7 @@ void OutlineFontListClear();
 // The font loader sets the current font's kind (an outline kind only while an outline font is current).
 void OutlineFontKindSet(int kind);
 
-// The Type 1 reader (display/fonts/type1_reader installs it): read → 1 with the record and its size, or 0 after
+// The Type 1 reader (each open installs engine 2's): read → 1 with the record and its size, or 0 after
 // its message; free releases a record.
 struct OutlineType1Reader {
     int (*read)(FontEngine* client, void** record, std::size_t* size) = nullptr;
@@ -130,11 +127,7 @@ const FontEngineOutput* OutlineOutputTable();
 
 // ---- Font data and streams ----------------------------------------------------------------------------
 
-// In-place access to the font bytes (a copy when base + offset is odd) → null past the data's end.
-const void* FontDataAccess(const void* base, std::size_t offset, std::size_t length);
-void FontDataRelease(const void* pointer);
-// The nesting depth of FontDataAccess (0 when every access was released).
-int FontDataAccessDepth();
+// In-place access to the font bytes: FontDataAccess (outline_engine_truetype.h).
 
 // The next byte of the client's stream → 1, or 0 at the end.
 int OutlineStreamByte(FontEngine* client, std::uint8_t* byte);

@@ -22,6 +22,7 @@ namespace msd = model_startup_detail;
 void KernelEnsureStarted() {
     if (msd::g_component) return;
     KernelStartup();
+    KernelSessionEndHookSet(&ModelComponentRelease);
     ToolService* service = ToolServiceGet();
     msd::g_component = new msd::ModelComponent();
     if (service && msd::g_component) service->Add(msd::g_component);

@@ -2,7 +2,8 @@
 //
 // Every model entity's constructor calls KernelEnsureStarted: the first call starts the kernel session and
 // registers the modelling component object with the tool service; later calls do nothing. The session's
-// end (KernelSessionEnd) releases the component again through ModelComponentRelease.
+// end (KernelSessionEnd) releases the component again through ModelComponentRelease, the session-end hook
+// that KernelEnsureStarted installs.
 #pragma once
 
 #include "foundation/object_base.h"

@@ -20,7 +20,6 @@
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "geometry/view_services.h"
-#include "modelling/entities/model_startup.h"
 #include "modelling/kernel/kernel_internal.h"
 #include "platform/temp_dir.h"
 
@@ -45,6 +44,7 @@ struct KernelSetting {
 KernelSetting g_settings[] = {{"logging", 0}, {"parallel", 0}};
 
 int g_started = 0;
+KernelSessionEndHook g_sessionEndHook = nullptr;
 int g_failStep = 0;
 char g_transferPath[4096] = "";
 
@@ -213,10 +213,16 @@ void KernelStartup() {
     for (const kd::KernelSetting& setting : kd::g_settings) KernelSettingSet(setting.name, 0);
 }
 
+KernelSessionEndHook KernelSessionEndHookSet(KernelSessionEndHook hook) {
+    const KernelSessionEndHook previous = kd::g_sessionEndHook;
+    kd::g_sessionEndHook = hook;
+    return previous;
+}
+
 void KernelSessionEnd() {
     if (kd::g_transferPath[0]) std::remove(kd::g_transferPath);
     kd::g_transferPath[0] = '\0';
-    ModelComponentRelease();
+    if (kd::g_sessionEndHook) kd::g_sessionEndHook();
     kd::PrinterRemove();
     if (CsgKernelCurrent() == kd::CsgAdapter()) CsgKernelInstall(nullptr);
     delete[] kd::g_records;

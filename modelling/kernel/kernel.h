@@ -89,9 +89,14 @@ constexpr int kKernelStatusMessageGroup = 640;
 // Starts the kernel once. A failed start step is reported with its message and leaves the session
 // unstarted, so the next call tries again.
 void KernelStartup();
-// Ends the session: removes the transfer file and the modelling component object, uninstalls the output
-// printer and the CSG kernel, and clears the started flag so that a new session can start.
+// Ends the session: removes the transfer file, runs the session-end hook (the model entities release their
+// component object there), uninstalls the output printer and the CSG kernel, and clears the started flag so
+// that a new session can start.
 void KernelSessionEnd();
+// What the kernel's user releases when a session ends: the model entities install it when they first start
+// the kernel (KernelEnsureStarted), so the kernel never calls up into them. Returns the previous hook.
+using KernelSessionEndHook = void (*)();
+KernelSessionEndHook KernelSessionEndHookSet(KernelSessionEndHook hook);
 // The name the object model's shut-down uses.
 inline void KernelShutdown() {
     KernelSessionEnd();
