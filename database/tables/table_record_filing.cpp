@@ -9,14 +9,14 @@
 #include "database/core/database_impl.h"
 #include "database/core/db_object_root.h"
 #include "database/core/dictionary_name.h"
-#include "database/entity/entity_container.h"
 #include "database/core/fixed_names.h"
-#include "database/filing/group_code_filer.h"
 #include "database/core/holders.h"
-#include "database/tables/legacy_table.h"
 #include "database/core/object_open.h"
+#include "database/entity/entity_container.h"
+#include "database/filing/group_code_filer.h"
 #include "database/filing/object_reader.h"
 #include "database/filing/ref_list.h"
+#include "database/tables/legacy_table.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
@@ -201,6 +201,80 @@ int TrCheckRequired(FilerStub* filer, bool named, bool flagged, bool needFlags) 
     if (needFlags && !flagged) return TableReadFail(filer, kTableMsgNoFlags);
     return filer->Status();
 }
+
+// ---- The shared tagged reader -------------------------------------------------------------------------
+
+// What the shared reader needs of a kind: its section, how a code 2 name is judged and reported, and
+// whether code 70 is read (then also required at the end) with its dependency report item.
+struct TrTaggedKind {
+    const char* marker;
+    int (*acceptName)(const char* name);
+    int nameItem;
+    bool readsFlags;
+    int dependentItem;
+};
+
+// An item step's answer to read on; any other answer ends the read with that status.
+constexpr int kTrItemNext = -1;
+
+inline void TrNoSection() {}
+inline void TrNoFlags(int) {}
+inline int TrNoItem(const TypedValueNode&) {
+    return kTrItemNext;
+}
+inline int TrNoEnd(bool) {
+    return kStatusOk;
+}
+
+// Every kind's tagged reader: the common part and the kind's section, then the codes up to the next
+// record, then the required-code check. Code 2 (and code 70 when the kind reads flags) are taken here; the
+// kind's steps add the rest: section() once the section is found, flags(value) with code 70's value as
+// applied, item(item) for every other code (kTrItemNext to go on), end(named) after the codes (0 to go on).
+template <class Section, class Flags, class Item, class End>
+int TrReadTagged(TableRecordImpl* record, FilerStub* filer, const TrTaggedKind& kind, Section&& section,
+                 Flags&& flags, Item&& item, End&& end) {
+    bool sectioned = false;
+    if (const int status = TrReadCommonAndSection(record, filer, kind.marker, &sectioned); !sectioned)
+        return status;
+    section();
+    bool named = false;
+    bool flagged = false;
+    TypedValueNode node{};
+    while (TableReadItem(filer, &node)) {
+        if (node.item.code == kTableCodeName) {
+            named = true;
+            TrReadName(record, node, kind.acceptName, kind.nameItem);
+            continue;
+        }
+        if (kind.readsFlags && node.item.code == kTableCodeFlags) {
+            flagged = true;
+            flags(TrApplyReadFlags(record, filer, node.item.value.int16, kind.dependentItem));
+            continue;
+        }
+        if (const int status = item(node); status != kTrItemNext) return status;
+    }
+    if (filer->Status() != kStatusOk) return filer->Status();
+    if (const int status = end(named); status != kStatusOk) return status;
+    return TrCheckRequired(filer, named, flagged, kind.readsFlags);
+}
+
+// The tagged form of each kind.
+constexpr TrTaggedKind kBlockTagged{kBlockRecordSubclassMarker, &TrNameAcceptBlock, kTableMsgBlockName, false,
+                                    0};
+constexpr TrTaggedKind kLayerTagged{kLayerRecordSubclassMarker, &TrNameAcceptLayer, kTableMsgLayerName, true,
+                                    kTableMsgLayerDependent};
+constexpr TrTaggedKind kTextStyleTagged{kTextStyleRecordSubclassMarker, &TrNameAcceptAny,
+                                        kTableMsgTextStyleName, true, 0};
+constexpr TrTaggedKind kLinetypeTagged{kLinetypeRecordSubclassMarker, &TrNameAcceptLinetype,
+                                       kTableMsgLinetypeName, true, kTableMsgLinetypeDependent};
+constexpr TrTaggedKind kViewTagged{kViewRecordSubclassMarker, &TrNameValidPlain, kTableMsgViewName, true, 0};
+constexpr TrTaggedKind kUcsTagged{kUcsRecordSubclassMarker, &TrNameValidPlain, kTableMsgUcsName, true, 0};
+constexpr TrTaggedKind kViewportTagged{kViewportRecordSubclassMarker, &TrNameAcceptViewport,
+                                       kTableMsgViewportName, true, 0};
+constexpr TrTaggedKind kAppIdTagged{kAppIdRecordSubclassMarker, &TrNameValidPlain, kTableMsgAppIdName, true,
+                                    0};
+constexpr TrTaggedKind kDimStyleTagged{kDimStyleRecordSubclassMarker, &TrNameValidBar, kTableMsgDimStyleName,
+                                       true, 0};
 
 // The owning table of a record, opened for read. A table open for write elsewhere (the usual case while
 // records are added and named) is used as it stands and not closed: *opened tells. Null without owner or
@@ -567,21 +641,7 @@ int BlockRecordImpl::WriteGroupCodes(FilerStub* filer) {
 }
 
 int BlockRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kBlockRecordSubclassMarker, &sectioned);
-        !sectioned) {
-        return status;
-    }
-    bool named = false;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        if (item.item.code == kTableCodeName) {
-            named = true;
-            TrReadName(this, item, &TrNameAcceptBlock, kTableMsgBlockName);
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    return TrCheckRequired(filer, named, true, false);
+    return TrReadTagged(this, filer, kBlockTagged, TrNoSection, TrNoFlags, TrNoItem, TrNoEnd);
 }
 
 int BlockRecordCheck(BlockRecordImpl* block) {
@@ -662,45 +722,31 @@ int LayerRecordImpl::WriteGroupCodes(FilerStub* filer) {
 }
 
 int LayerRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kLayerRecordSubclassMarker, &sectioned);
-        !sectioned) {
-        return status;
-    }
-    bool named = false;
-    bool flagged = false;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        switch (item.item.code) {
-            case kTableCodeName:
-                named = true;
-                TrReadName(this, item, &TrNameAcceptLayer, kTableMsgLayerName);
-                break;
-            case kTableCodeFlags: {
-                flagged = true;
-                const int value =
-                    TrApplyReadFlags(this, filer, item.item.value.int16, kTableMsgLayerDependent);
-                flags[0] = (value & 1) ? 1 : 0;
-                flags[2] = (value & 2) ? 1 : 0;
-                flags[3] = (value & 4) ? 1 : 0;
-                break;
+    return TrReadTagged(
+        this, filer, kLayerTagged, TrNoSection,
+        [&](int value) {
+            flags[0] = (value & 1) ? 1 : 0;
+            flags[2] = (value & 2) ? 1 : 0;
+            flags[3] = (value & 4) ? 1 : 0;
+        },
+        [&](const TypedValueNode& item) {
+            switch (item.item.code) {
+                case 62: {
+                    const int value = item.item.value.int16;
+                    flags[1] = value < 0 ? 1 : 0;
+                    color.Set(value < 0 ? -value : value);
+                    break;
+                }
+                case 6:
+                    StringHolderAssign(TrItemText(item), &linetypeName);
+                    linetypeId = kNullObjectId;
+                    break;
+                default:
+                    break;
             }
-            case 62: {
-                const int value = item.item.value.int16;
-                flags[1] = value < 0 ? 1 : 0;
-                color.Set(value < 0 ? -value : value);
-                break;
-            }
-            case 6:
-                StringHolderAssign(TrItemText(item), &linetypeName);
-                linetypeId = kNullObjectId;
-                break;
-            default:
-                break;
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    return TrCheckRequired(filer, named, flagged, true);
+            return kTrItemNext;
+        },
+        TrNoEnd);
 }
 
 int LayerRecordImpl::ResolveAfterLoad() {
@@ -773,61 +819,50 @@ int TextStyleRecordImpl::WriteGroupCodes(FilerStub* filer) {
 }
 
 int TextStyleRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kTextStyleRecordSubclassMarker, &sectioned);
-        !sectioned) {
-        return status;
-    }
-    bool named = false;
-    bool flagged = false;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        const TypedValueData& v = item.item.value;
-        switch (item.item.code) {
-            case kTableCodeName:
-                named = true;
-                TrReadName(this, item, &TrNameAcceptAny, kTableMsgTextStyleName);
-                break;
-            case kTableCodeFlags: {
-                flagged = true;
-                const int value = TrApplyReadFlags(this, filer, v.int16, 0);
-                flags[0] = (value & 1) ? 1 : 0;
-                flags[1] = (value & 4) ? 1 : 0;
-                break;
+    return TrReadTagged(
+        this, filer, kTextStyleTagged, TrNoSection,
+        [&](int value) {
+            flags[0] = (value & 1) ? 1 : 0;
+            flags[1] = (value & 4) ? 1 : 0;
+        },
+        [&](const TypedValueNode& item) {
+            const TypedValueData& v = item.item.value;
+            switch (item.item.code) {
+                case 40:
+                    fixedHeight = v.real;
+                    break;
+                case 41:
+                    widthFactor = v.real;
+                    break;
+                case 50:
+                    obliqueAngle = NormalizeAngle(v.real);
+                    break;
+                case 71:
+                    flagWord = static_cast<std::uint16_t>(v.int16 & 0xFF);
+                    break;
+                case 42:
+                    lastHeight = v.real;
+                    break;
+                case 3:
+                    StringHolderAssign(TrItemText(item), &fontFile);
+                    break;
+                case 4:
+                    StringHolderAssign(TrItemText(item), &bigFontFile);
+                    break;
+                default:
+                    break;
             }
-            case 40:
-                fixedHeight = v.real;
-                break;
-            case 41:
-                widthFactor = v.real;
-                break;
-            case 50:
-                obliqueAngle = NormalizeAngle(v.real);
-                break;
-            case 71:
-                flagWord = static_cast<std::uint16_t>(v.int16 & 0xFF);
-                break;
-            case 42:
-                lastHeight = v.real;
-                break;
-            case 3:
-                StringHolderAssign(TrItemText(item), &fontFile);
-                break;
-            case 4:
-                StringHolderAssign(TrItemText(item), &bigFontFile);
-                break;
-            default:
-                break;
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    const char* name = NameField() ? NameField() : "";
-    if (flags[0] && name[0] != '\0') {
-        TableReadReport(kTableReportShapeFileName, kTableMsgShapeFileName, name);
-    } else if (!flags[0] && named && !NameIsValid(name, 0)) {
-        TableReadReport(kTableReportInvalidName, kTableMsgTextStyleName, name);
-    }
-    return TrCheckRequired(filer, named, flagged, true);
+            return kTrItemNext;
+        },
+        [&](bool named) {
+            const char* name = NameField() ? NameField() : "";
+            if (flags[0] && name[0] != '\0') {
+                TableReadReport(kTableReportShapeFileName, kTableMsgShapeFileName, name);
+            } else if (!flags[0] && named && !NameIsValid(name, 0)) {
+                TableReadReport(kTableReportInvalidName, kTableMsgTextStyleName, name);
+            }
+            return kStatusOk;
+        });
 }
 
 // ---- Fourth-kind records -----------------------------------------------------------------------------
@@ -1009,74 +1044,65 @@ int LinetypeDashReadTagged(LinetypeRecordImpl* record, LinetypeDash* dash, Filer
 }
 
 int LinetypeRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kLinetypeRecordSubclassMarker, &sectioned);
-        !sectioned) {
-        return status;
-    }
-    DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-    std::memset(textArea, 0, sizeof textArea);
-    bool named = false;
-    bool flagged = false;
     bool counted = false;
     int dashesRead = 0;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        const TypedValueData& v = item.item.value;
-        switch (item.item.code) {
-            case kTableCodeName:
-                named = true;
-                TrReadName(this, item, &TrNameAcceptLinetype, kTableMsgLinetypeName);
-                break;
-            case kTableCodeFlags:
-                flagged = true;
-                TrApplyReadFlags(this, filer, v.int16, kTableMsgLinetypeDependent);
-                break;
-            case 3:
-                StringHolderAssign(TrItemText(item), &description);
-                break;
-            case 72:
-                alignment = static_cast<std::uint8_t>(v.int16);
-                break;
-            case 40:
-                patternLength = v.real;
-                break;
-            case 73: {
-                counted = true;
-                const int count = v.int16;
-                if (count >= kLegacyDashMax + 1) {
-                    TableReadReport(kTableReportTooManyDashes, kTableMsgTooManyDashes, count);
+    return TrReadTagged(
+        this, filer, kLinetypeTagged,
+        [&] {
+            DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+            std::memset(textArea, 0, sizeof textArea);
+        },
+        TrNoFlags,
+        [&](const TypedValueNode& item) {
+            const TypedValueData& v = item.item.value;
+            switch (item.item.code) {
+                case 3:
+                    StringHolderAssign(TrItemText(item), &description);
+                    break;
+                case 72:
+                    alignment = static_cast<std::uint8_t>(v.int16);
+                    break;
+                case 40:
+                    patternLength = v.real;
+                    break;
+                case 73: {
+                    counted = true;
+                    const int count = v.int16;
+                    if (count >= kLegacyDashMax + 1) {
+                        TableReadReport(kTableReportTooManyDashes, kTableMsgTooManyDashes, count);
+                        break;
+                    }
+                    // A negative count is bad input: answered as a bad value instead of ending the program.
+                    if (count < 0) return TableReadFail(filer, kTableMsgTooManyDashes, count);
+                    if (const int status = TrLinetypeSetDashCount(this, count); status != kStatusOk) {
+                        filer->SetStatus(status);
+                        return status;
+                    }
                     break;
                 }
-                // A negative count is bad input: answered as a bad value instead of ending the program.
-                if (count < 0) return TableReadFail(filer, kTableMsgTooManyDashes, count);
-                if (const int status = TrLinetypeSetDashCount(this, count); status != kStatusOk) {
-                    filer->SetStatus(status);
-                    return status;
-                }
-                break;
-            }
-            case 49:
-                if (!counted) return TableReadFail(filer, kTableMsgDashBeforeCount);
-                if (dashesRead >= dashCount) {
-                    TableReadReport(kTableReportExtraDash, kTableMsgExtraDash);
+                case 49:
+                    if (!counted) return TableReadFail(filer, kTableMsgDashBeforeCount);
+                    if (dashesRead >= dashCount) {
+                        TableReadReport(kTableReportExtraDash, kTableMsgExtraDash);
+                        filer->PushBack();
+                        return filer->Status();
+                    }
                     filer->PushBack();
-                    return filer->Status();
-                }
-                filer->PushBack();
-                if (LinetypeDashReadTagged(this, &dashes[dashesRead], filer) != kStatusOk)
-                    return filer->Status();
-                ++dashesRead;
-                break;
-            default:
-                break;
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    if (dashesRead < dashCount)
-        TableReadReport(kTableReportFewerDashes, kTableMsgFewerDashes, static_cast<int>(dashCount),
-                        dashesRead);
-    return TrCheckRequired(filer, named, flagged, true);
+                    if (LinetypeDashReadTagged(this, &dashes[dashesRead], filer) != kStatusOk)
+                        return filer->Status();
+                    ++dashesRead;
+                    break;
+                default:
+                    break;
+            }
+            return kTrItemNext;
+        },
+        [&](bool) {
+            if (dashesRead < dashCount)
+                TableReadReport(kTableReportFewerDashes, kTableMsgFewerDashes, static_cast<int>(dashCount),
+                                dashesRead);
+            return kStatusOk;
+        });
 }
 
 // ---- View block in tagged form -----------------------------------------------------------------------
@@ -1165,72 +1191,60 @@ int ViewRecordImpl::WriteGroupCodes(FilerStub* filer) {
 }
 
 int ViewRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kViewRecordSubclassMarker, &sectioned);
-        !sectioned)
-        return status;
-    bool named = false;
-    bool flagged = false;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        const TypedValueData& v = item.item.value;
-        const int code = item.item.code;
-        if ((code == 40 || code == 42) && !TrViewValueSound(filer, code, v.real, kTableMsgViewValue))
-            return filer->Status();
-        // The view width may be 0.
-        if (code == 41 && v.real < 0.0) return TableReadFail(filer, kTableMsgViewValue, v.real);
-        switch (code) {
-            case kTableCodeName:
-                named = true;
-                TrReadName(this, item, &TrNameValidPlain, kTableMsgViewName);
-                break;
-            case kTableCodeFlags:
-                flagged = true;
-                paperSpaceView = (TrApplyReadFlags(this, filer, v.int16, 0) & 1) ? 1 : 0;
-                break;
-            case 40:
-                view.height = v.real;
-                break;
-            case 10:
-                view.centre = Point2{v.point[0], v.point[1]};
-                break;
-            case 41:
-                view.width = v.real;
-                break;
-            case 11: {
-                Vector3 d{v.point[0], v.point[1], v.point[2]};
-                // A direction too short to use looks straight down.
-                if (std::fabs(d.x) < kViewDirectionTolerance && std::fabs(d.y) < kViewDirectionTolerance &&
-                    d.z >= 0.0 && d.z < kViewDirectionTolerance) {
-                    d.z = 1.0;
+    return TrReadTagged(
+        this, filer, kViewTagged, TrNoSection, [&](int value) { paperSpaceView = (value & 1) ? 1 : 0; },
+        [&](const TypedValueNode& item) {
+            const TypedValueData& v = item.item.value;
+            const int code = item.item.code;
+            if ((code == 40 || code == 42) && !TrViewValueSound(filer, code, v.real, kTableMsgViewValue))
+                return filer->Status();
+            // The view width may be 0.
+            if (code == 41 && v.real < 0.0) return TableReadFail(filer, kTableMsgViewValue, v.real);
+            switch (code) {
+                case 40:
+                    view.height = v.real;
+                    break;
+                case 10:
+                    view.centre = Point2{v.point[0], v.point[1]};
+                    break;
+                case 41:
+                    view.width = v.real;
+                    break;
+                case 11: {
+                    Vector3 d{v.point[0], v.point[1], v.point[2]};
+                    // A direction too short to use looks straight down.
+                    if (std::fabs(d.x) < kViewDirectionTolerance &&
+                        std::fabs(d.y) < kViewDirectionTolerance && d.z >= 0.0 &&
+                        d.z < kViewDirectionTolerance) {
+                        d.z = 1.0;
+                    }
+                    view.direction = d;
+                    break;
                 }
-                view.direction = d;
-                break;
+                case 12:
+                    view.target = TrItemPoint(item);
+                    break;
+                case 42:
+                    view.lensLength = v.real == 0.0 ? kViewDefaultLensLength : v.real;
+                    break;
+                case 43:
+                    view.frontClip = v.real;
+                    break;
+                case 44:
+                    view.backClip = v.real;
+                    break;
+                case 50:
+                    view.twist = NormalizeAngle(v.real);
+                    break;
+                case 71:
+                    TrApplyViewModeBits(&view, v.int16);
+                    break;
+                default:
+                    break;
             }
-            case 12:
-                view.target = TrItemPoint(item);
-                break;
-            case 42:
-                view.lensLength = v.real == 0.0 ? kViewDefaultLensLength : v.real;
-                break;
-            case 43:
-                view.frontClip = v.real;
-                break;
-            case 44:
-                view.backClip = v.real;
-                break;
-            case 50:
-                view.twist = NormalizeAngle(v.real);
-                break;
-            case 71:
-                TrApplyViewModeBits(&view, v.int16);
-                break;
-            default:
-                break;
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    return TrCheckRequired(filer, named, flagged, true);
+            return kTrItemNext;
+        },
+        TrNoEnd);
 }
 
 int ViewRecordImpl::Close() {
@@ -1292,46 +1306,35 @@ int UcsRecordImpl::WriteGroupCodes(FilerStub* filer) {
 }
 
 int UcsRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kUcsRecordSubclassMarker, &sectioned);
-        !sectioned)
-        return status;
-    bool named = false;
-    bool flagged = false;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        const TypedValueData& v = item.item.value;
-        switch (item.item.code) {
-            case kTableCodeName:
-                named = true;
-                TrReadName(this, item, &TrNameValidPlain, kTableMsgUcsName);
-                break;
-            case kTableCodeFlags:
-                flagged = true;
-                TrApplyReadFlags(this, filer, v.int16, 0);
-                break;
-            case 10:
-                origin = TrItemPoint(item);
-                break;
-            case 11:
-                xAxis = Vector3{v.point[0], v.point[1], v.point[2]};
-                break;
-            case 12:
-                yAxis = Vector3{v.point[0], v.point[1], v.point[2]};
-                break;
-            default:
-                break;
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    const double xLength = std::sqrt(xAxis.x * xAxis.x + xAxis.y * xAxis.y + xAxis.z * xAxis.z);
-    const double yLength = std::sqrt(yAxis.x * yAxis.x + yAxis.y * yAxis.y + yAxis.z * yAxis.z);
-    const double dot = xAxis.x * yAxis.x + xAxis.y * yAxis.y + xAxis.z * yAxis.z;
-    if (std::fabs(xLength - 1.0) >= kUcsAxisTolerance || std::fabs(yLength - 1.0) >= kUcsAxisTolerance ||
-        std::fabs(dot) >= kUcsAxisTolerance) {
-        TableReadReport(kTableReportUcsAxes, kTableMsgUcsAxes, NameField() ? NameField() : "");
-    }
-    return TrCheckRequired(filer, named, flagged, true);
+    return TrReadTagged(
+        this, filer, kUcsTagged, TrNoSection, TrNoFlags,
+        [&](const TypedValueNode& item) {
+            const TypedValueData& v = item.item.value;
+            switch (item.item.code) {
+                case 10:
+                    origin = TrItemPoint(item);
+                    break;
+                case 11:
+                    xAxis = Vector3{v.point[0], v.point[1], v.point[2]};
+                    break;
+                case 12:
+                    yAxis = Vector3{v.point[0], v.point[1], v.point[2]};
+                    break;
+                default:
+                    break;
+            }
+            return kTrItemNext;
+        },
+        [&](bool) {
+            const double xLength = std::sqrt(xAxis.x * xAxis.x + xAxis.y * xAxis.y + xAxis.z * xAxis.z);
+            const double yLength = std::sqrt(yAxis.x * yAxis.x + yAxis.y * yAxis.y + yAxis.z * yAxis.z);
+            const double dot = xAxis.x * yAxis.x + xAxis.y * yAxis.y + xAxis.z * yAxis.z;
+            if (std::fabs(xLength - 1.0) >= kUcsAxisTolerance ||
+                std::fabs(yLength - 1.0) >= kUcsAxisTolerance || std::fabs(dot) >= kUcsAxisTolerance) {
+                TableReadReport(kTableReportUcsAxes, kTableMsgUcsAxes, NameField() ? NameField() : "");
+            }
+            return kStatusOk;
+        });
 }
 
 // ---- Viewport records --------------------------------------------------------------------------------
@@ -1396,108 +1399,97 @@ int ViewportRecordImpl::WriteGroupCodes(FilerStub* filer) {
 }
 
 int ViewportRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kViewportRecordSubclassMarker, &sectioned);
-        !sectioned) {
-        return status;
-    }
-    bool named = false;
-    bool flagged = false;
-    double aspect = view.height != 0.0 ? view.width / view.height : 1.0;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        const TypedValueData& v = item.item.value;
-        const int code = item.item.code;
-        if ((code == 40 || code == 41 || code == 42) &&
-            !TrViewValueSound(filer, code, v.real, kTableMsgViewportValue))
-            return filer->Status();
-        const Point2 p2{v.point[0], v.point[1]};
-        switch (code) {
-            case kTableCodeName:
-                named = true;
-                TrReadName(this, item, &TrNameAcceptViewport, kTableMsgViewportName);
-                break;
-            case kTableCodeFlags:
-                flagged = true;
-                TrApplyReadFlags(this, filer, v.int16, 0);
-                break;
-            case 10:
-                points[0] = p2;
-                break;
-            case 11:
-                points[1] = p2;
-                break;
-            case 12:
-                view.centre = p2;
-                break;
-            case 13:
-                points[3] = p2;
-                break;
-            case 14:
-                points[4] = p2;
-                break;
-            case 15:
-                points[2] = p2;
-                break;
-            case 16:
-                view.direction = Vector3{v.point[0], v.point[1], v.point[2]};
-                break;
-            case 17:
-                view.target = TrItemPoint(item);
-                break;
-            case 40:
-                view.height = v.real;
-                break;
-            case 41:
-                aspect = v.real;
-                break;
-            case 42:
-                view.lensLength = v.real == 0.0 ? kViewDefaultLensLength : v.real;
-                break;
-            case 43:
-                view.frontClip = v.real;
-                break;
-            case 44:
-                view.backClip = v.real;
-                break;
-            case 50:
-                real = NormalizeAngle(v.real);
-                break;
-            case 51:
-                view.twist = NormalizeAngle(v.real);
-                break;
-            case 71:
-                TrApplyViewModeBits(&view, v.int16);
-                break;
-            case 72:
-                zoomPercent = static_cast<std::uint16_t>(v.int16);
-                break;
-            case 73:
-                flagsA[0] = v.int16 ? 1 : 0;
-                break;
-            case 74:
-                flagsA[1] = (v.int16 & 1) ? 1 : 0;
-                wordsA[0] = (v.int16 & 2) ? 1 : 0;
-                break;
-            case 75:
-                wordsB[0] = v.int16 ? 1 : 0;
-                break;
-            case 76:
-                wordsA[1] = v.int16 ? 1 : 0;
-                break;
-            case 77:
-                wordsB[1] = v.int16 ? 1 : 0;
-                break;
-            case 78:
-                wordsB[2] = v.int16;
-                break;
-            default:
-                break;
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    view.width = view.height * aspect;
-    return TrCheckRequired(filer, named, flagged, true);
+    double aspect = 1.0;
+    return TrReadTagged(
+        this, filer, kViewportTagged, [&] { aspect = view.height != 0.0 ? view.width / view.height : 1.0; },
+        TrNoFlags,
+        [&](const TypedValueNode& item) {
+            const TypedValueData& v = item.item.value;
+            const int code = item.item.code;
+            if ((code == 40 || code == 41 || code == 42) &&
+                !TrViewValueSound(filer, code, v.real, kTableMsgViewportValue))
+                return filer->Status();
+            const Point2 p2{v.point[0], v.point[1]};
+            switch (code) {
+                case 10:
+                    points[0] = p2;
+                    break;
+                case 11:
+                    points[1] = p2;
+                    break;
+                case 12:
+                    view.centre = p2;
+                    break;
+                case 13:
+                    points[3] = p2;
+                    break;
+                case 14:
+                    points[4] = p2;
+                    break;
+                case 15:
+                    points[2] = p2;
+                    break;
+                case 16:
+                    view.direction = Vector3{v.point[0], v.point[1], v.point[2]};
+                    break;
+                case 17:
+                    view.target = TrItemPoint(item);
+                    break;
+                case 40:
+                    view.height = v.real;
+                    break;
+                case 41:
+                    aspect = v.real;
+                    break;
+                case 42:
+                    view.lensLength = v.real == 0.0 ? kViewDefaultLensLength : v.real;
+                    break;
+                case 43:
+                    view.frontClip = v.real;
+                    break;
+                case 44:
+                    view.backClip = v.real;
+                    break;
+                case 50:
+                    real = NormalizeAngle(v.real);
+                    break;
+                case 51:
+                    view.twist = NormalizeAngle(v.real);
+                    break;
+                case 71:
+                    TrApplyViewModeBits(&view, v.int16);
+                    break;
+                case 72:
+                    zoomPercent = static_cast<std::uint16_t>(v.int16);
+                    break;
+                case 73:
+                    flagsA[0] = v.int16 ? 1 : 0;
+                    break;
+                case 74:
+                    flagsA[1] = (v.int16 & 1) ? 1 : 0;
+                    wordsA[0] = (v.int16 & 2) ? 1 : 0;
+                    break;
+                case 75:
+                    wordsB[0] = v.int16 ? 1 : 0;
+                    break;
+                case 76:
+                    wordsA[1] = v.int16 ? 1 : 0;
+                    break;
+                case 77:
+                    wordsB[1] = v.int16 ? 1 : 0;
+                    break;
+                case 78:
+                    wordsB[2] = v.int16;
+                    break;
+                default:
+                    break;
+            }
+            return kTrItemNext;
+        },
+        [&](bool) {
+            view.width = view.height * aspect;
+            return kStatusOk;
+        });
 }
 
 // ---- Application-id records --------------------------------------------------------------------------
@@ -1525,32 +1517,19 @@ int AppIdRecordImpl::WriteGroupCodes(FilerStub* filer) {
 }
 
 int AppIdRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kAppIdRecordSubclassMarker, &sectioned);
-        !sectioned)
-        return status;
-    bool named = false;
-    bool flagged = false;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        switch (item.item.code) {
-            case kTableCodeName:
-                named = true;
-                TrReadName(this, item, &TrNameValidPlain, kTableMsgAppIdName);
-                break;
-            case kTableCodeFlags:
-                flagged = true;
-                TrApplyReadFlags(this, filer, item.item.value.int16, 0);
-                break;
-            case 71:
-                word = item.item.value.int16 & 0xFF;
-                break;
-            default:
-                break;
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    return TrCheckRequired(filer, named, flagged, true);
+    return TrReadTagged(
+        this, filer, kAppIdTagged, TrNoSection, TrNoFlags,
+        [&](const TypedValueNode& item) {
+            switch (item.item.code) {
+                case 71:
+                    word = item.item.value.int16 & 0xFF;
+                    break;
+                default:
+                    break;
+            }
+            return kTrItemNext;
+        },
+        TrNoEnd);
 }
 
 // ---- Dimension-style records -------------------------------------------------------------------------
@@ -1578,68 +1557,52 @@ int DimStyleRecordImpl::WriteGroupCodes(FilerStub* filer) {
 }
 
 int DimStyleRecordImpl::ReadGroupCodes(FilerStub* filer) {
-    bool sectioned = false;
-    if (const int status = TrReadCommonAndSection(this, filer, kDimStyleRecordSubclassMarker, &sectioned);
-        !sectioned) {
-        return status;
-    }
-    bool named = false;
-    bool flagged = false;
-    TypedValueNode item{};
-    while (TableReadItem(filer, &item)) {
-        const TypedValueData& v = item.item.value;
-        const int code = item.item.code;
-        if (code == kTableCodeName) {
-            named = true;
-            TrReadName(this, item, &TrNameValidBar, kTableMsgDimStyleName);
-            continue;
-        }
-        if (code == kTableCodeFlags) {
-            flagged = true;
-            word = (TrApplyReadFlags(this, filer, v.int16, 0) & 1) ? 1 : 0;
-            continue;
-        }
-        if (code == 340) {
-            textStyleId = v.id;
-            continue;
-        }
-        const DimVarsField* field = DimVarsFieldOfCode(code);
-        if (!field) continue;
-        DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
-        switch (field->type) {
-            case kDimVarsBool:
-                dimVars.flags[field->index] = v.int16 ? 1 : 0;
-                break;
-            case kDimVarsSignedByte:
-            case kDimVarsByte:
-                dimVars.bytes[field->index] = static_cast<std::uint8_t>(v.int16);
-                break;
-            case kDimVarsShort:
-                dimVars.shorts[field->index] = v.int16;
-                break;
-            case kDimVarsReal:
-                dimVars.reals[field->index] = v.real;
-                break;
-            case kDimVarsText: {
-                char*& text = dimVars.texts[field->index];
-                const std::size_t capacity =
-                    field->capacity > 0 ? static_cast<std::size_t>(field->capacity) : 1;
-                char* fresh = static_cast<char*>(MemAlloc(capacity));
-                if (!fresh) TableFilingFatal(__LINE__, kStatusOutOfMemory);
-                std::snprintf(fresh, capacity, "%s", TrItemText(item));
-                MemFree(text);
-                text = fresh;
-                break;
+    return TrReadTagged(
+        this, filer, kDimStyleTagged, TrNoSection, [&](int value) { word = (value & 1) ? 1 : 0; },
+        [&](const TypedValueNode& item) {
+            const TypedValueData& v = item.item.value;
+            const int code = item.item.code;
+            if (code == 340) {
+                textStyleId = v.id;
+                return kTrItemNext;
             }
-            case kDimVarsColor:
-                dimVars.colors[field->index].Set(v.int16);
-                break;
-            default:
-                break;
-        }
-    }
-    if (filer->Status() != kStatusOk) return filer->Status();
-    return TrCheckRequired(filer, named, flagged, true);
+            const DimVarsField* field = DimVarsFieldOfCode(code);
+            if (!field) return kTrItemNext;
+            DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
+            switch (field->type) {
+                case kDimVarsBool:
+                    dimVars.flags[field->index] = v.int16 ? 1 : 0;
+                    break;
+                case kDimVarsSignedByte:
+                case kDimVarsByte:
+                    dimVars.bytes[field->index] = static_cast<std::uint8_t>(v.int16);
+                    break;
+                case kDimVarsShort:
+                    dimVars.shorts[field->index] = v.int16;
+                    break;
+                case kDimVarsReal:
+                    dimVars.reals[field->index] = v.real;
+                    break;
+                case kDimVarsText: {
+                    char*& text = dimVars.texts[field->index];
+                    const std::size_t capacity =
+                        field->capacity > 0 ? static_cast<std::size_t>(field->capacity) : 1;
+                    char* fresh = static_cast<char*>(MemAlloc(capacity));
+                    if (!fresh) TableFilingFatal(__LINE__, kStatusOutOfMemory);
+                    std::snprintf(fresh, capacity, "%s", TrItemText(item));
+                    MemFree(text);
+                    text = fresh;
+                    break;
+                }
+                case kDimVarsColor:
+                    dimVars.colors[field->index].Set(v.int16);
+                    break;
+                default:
+                    break;
+            }
+            return kTrItemNext;
+        },
+        TrNoEnd);
 }
 
 int DimStyleRecordImpl::ResolveAfterLoad() {
