@@ -43,7 +43,7 @@ namespace drafter {
 
 struct PagedFile;
 
-struct HeaderVars;
+class HeaderVars;
 
 // ---- Layout -------------------------------------------------------------------------------------------
 
