@@ -1114,6 +1114,23 @@ int TrViewModeBits(const ViewBlock& view) {
            (view.frontClipNotAtEye ? 0 : 16);
 }
 
+// Codes 42 to 44 of a view block, as views and viewports both write them → whether the code was one.
+bool TrReadLensAndClips(ViewBlock* view, int code, const TypedValueData& v) {
+    switch (code) {
+        case 42:
+            view->lensLength = v.real == 0.0 ? kViewDefaultLensLength : v.real;
+            return true;
+        case 43:
+            view->frontClip = v.real;
+            return true;
+        case 44:
+            view->backClip = v.real;
+            return true;
+        default:
+            return false;
+    }
+}
+
 void TrApplyViewModeBits(ViewBlock* view, int bits) {
     view->perspective = (bits & 1) ? 1 : 0;
     view->frontClipOn = (bits & 2) ? 1 : 0;
@@ -1200,6 +1217,7 @@ int ViewRecordImpl::ReadGroupCodes(FilerStub* filer) {
                 return filer->Status();
             // The view width may be 0.
             if (code == 41 && v.real < 0.0) return TableReadFail(filer, kTableMsgViewValue, v.real);
+            if (TrReadLensAndClips(&view, code, v)) return kTrItemNext;
             switch (code) {
                 case 40:
                     view.height = v.real;
@@ -1223,15 +1241,6 @@ int ViewRecordImpl::ReadGroupCodes(FilerStub* filer) {
                 }
                 case 12:
                     view.target = TrItemPoint(item);
-                    break;
-                case 42:
-                    view.lensLength = v.real == 0.0 ? kViewDefaultLensLength : v.real;
-                    break;
-                case 43:
-                    view.frontClip = v.real;
-                    break;
-                case 44:
-                    view.backClip = v.real;
                     break;
                 case 50:
                     view.twist = NormalizeAngle(v.real);
@@ -1409,6 +1418,7 @@ int ViewportRecordImpl::ReadGroupCodes(FilerStub* filer) {
             if ((code == 40 || code == 41 || code == 42) &&
                 !TrViewValueSound(filer, code, v.real, kTableMsgViewportValue))
                 return filer->Status();
+            if (TrReadLensAndClips(&view, code, v)) return kTrItemNext;
             const Point2 p2{v.point[0], v.point[1]};
             switch (code) {
                 case 10:
@@ -1440,15 +1450,6 @@ int ViewportRecordImpl::ReadGroupCodes(FilerStub* filer) {
                     break;
                 case 41:
                     aspect = v.real;
-                    break;
-                case 42:
-                    view.lensLength = v.real == 0.0 ? kViewDefaultLensLength : v.real;
-                    break;
-                case 43:
-                    view.frontClip = v.real;
-                    break;
-                case 44:
-                    view.backClip = v.real;
                     break;
                 case 50:
                     real = NormalizeAngle(v.real);

@@ -1140,6 +1140,49 @@ TEST_F(RecordFilingTest, ReadersReportOrFailOnBadInput) {
     }
 }
 
+// Every kind reads its name and (all but blocks) its flags the same way: without a name the read fails,
+// without flags it fails unless the kind reads none (a code 70 in a block record is one of its own codes).
+TEST_F(RecordFilingTest, EveryKindRequiresItsNameAndFlags) {
+    const GroupItem common = T(kGroupCodeSubclass, kTableRecordSubclassMarker);
+    struct Kind {
+        const char* marker;
+        ApiObject* (*make)();
+        bool readsFlags;
+    };
+    const Kind kinds[] = {
+        {kBlockRecordSubclassMarker, []() -> ApiObject* { return new ApiBlockRecord(); }, false},
+        {kLayerRecordSubclassMarker, []() -> ApiObject* { return new ApiLayerRecord(); }, true},
+        {kTextStyleRecordSubclassMarker, []() -> ApiObject* { return new ApiTextStyleRecord(); }, true},
+        {kLinetypeRecordSubclassMarker, []() -> ApiObject* { return new ApiLinetypeRecord(); }, true},
+        {kViewRecordSubclassMarker, []() -> ApiObject* { return new ApiViewRecord(); }, true},
+        {kUcsRecordSubclassMarker, []() -> ApiObject* { return new ApiUcsRecord(); }, true},
+        {kViewportRecordSubclassMarker, []() -> ApiObject* { return new ApiViewportRecord(); }, true},
+        {kAppIdRecordSubclassMarker, []() -> ApiObject* { return new ApiAppIdRecord(); }, true},
+        {kDimStyleRecordSubclassMarker, []() -> ApiObject* { return new ApiDimStyleRecord(); }, true},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.marker);
+        auto read = [&](std::vector<GroupItem> own) {
+            std::vector<GroupItem> items = {common, T(kGroupCodeSubclass, kind.marker)};
+            items.insert(items.end(), own.begin(), own.end());
+            ApiObject* record = kind.make();
+            GroupServer filer(items, {.kind = kFilerKindFile});
+            const int status = TableRecordImplOf(record)->ReadGroupCodes(&filer);
+            char* name = nullptr;
+            if (status == kStatusOk) {
+                EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->GetName(&name));
+            }
+            const std::string read = name ? name : "";
+            StringHolderFree(&name);
+            delete record;
+            return std::make_pair(status, read);
+        };
+        EXPECT_EQ(std::make_pair(static_cast<int>(kStatusOk), std::string("N")), read({T(2, "N"), I(70, 0)}));
+        EXPECT_EQ(kStatusUnexpectedGroupCode, read({I(70, 0)}).first);
+        EXPECT_EQ(kind.readsFlags ? kStatusUnexpectedGroupCode : kStatusOk, read({T(2, "N")}).first);
+    }
+}
+
 TEST_F(RecordFilingTest, ReadersSettleTheirValues) {
     const GroupItem common = T(kGroupCodeSubclass, kTableRecordSubclassMarker);
     {
