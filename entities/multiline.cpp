@@ -655,22 +655,19 @@ int EntityMultilineImpl::ReadGroupCodes(FilerStub* filer) {
 
 // ---- Draw services and small helpers ----------------------------------------------------------------
 
-namespace {
-MlineDrawServices gDrawServices;
-}  // namespace
+namespace multiline_detail {
+MlineDrawServices g_drawServices;
+}  // namespace multiline_detail
 
 MlineDrawServices MlineDrawServicesSet(const MlineDrawServices& services) {
-    const MlineDrawServices old = gDrawServices;
-    gDrawServices = services;
+    const MlineDrawServices old = multiline_detail::g_drawServices;
+    multiline_detail::g_drawServices = services;
     return old;
 }
 
-const MlineDrawServices& MlineDrawServicesGet() {
-    return gDrawServices;
-}
-
 Point3 MlineListPoint(const Point3& p) {
-    return gDrawServices.pointWorldToUcs ? gDrawServices.pointWorldToUcs(p) : p;
+    const MlineDrawServices& draw = MlineDrawServicesGet();
+    return draw.pointWorldToUcs ? draw.pointWorldToUcs(p) : p;
 }
 
 double MlineBoundedSine(double miterAngle, double directionAngle) {

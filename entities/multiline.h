@@ -140,8 +140,13 @@ struct MlineDrawServices {
 };
 // Installs the services, returning the previous ones.
 MlineDrawServices MlineDrawServicesSet(const MlineDrawServices& services);
-// The services installed now.
-const MlineDrawServices& MlineDrawServicesGet();
+// The services installed now: read inline, since the geometry asks on every piece it draws.
+namespace multiline_detail {
+extern MlineDrawServices g_drawServices;
+}  // namespace multiline_detail
+inline const MlineDrawServices& MlineDrawServicesGet() {
+    return multiline_detail::g_drawServices;
+}
 // A vertex as the listing prints it: in the current user coordinate system (the seam; world without it).
 Point3 MlineListPoint(const Point3& p);
 // The sine of (miter angle - direction angle), kept out of the band between the small sine bounds.
