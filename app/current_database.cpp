@@ -8,6 +8,7 @@
 #include "editing/database_session.h"
 #include "editing/legacy_tables.h"
 #include "editing/settings_copy.h"
+#include "editing/undo_log.h"
 #include "editing/viewport_words.h"
 #include "foundation/service_hub.h"
 #include "foundation/status.h"
@@ -38,6 +39,10 @@ void LegacyCopyFollow(ApiDatabase* database) {
 using namespace current_database_detail;
 
 int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
+    // The undo log holds the changes of one drawing: another drawing made current starts it over, and the
+    // drawing made current records its changes into it.
+    if (database != CurrentDatabaseWrapper()) UndoLogReset();
+    UndoLogBindDrawing(database);
     CurrentDatabaseWrapperSet(database);
     LegacyCopyFollow(database);
     LegacyDatabaseBind(database, copyHeader && HeaderLegacyHooksGet().copy ? 1 : 0);
@@ -49,7 +54,13 @@ int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
 void AppDrawingDatabaseDestroy() {
     // Deleting the current database runs the object layer's forget step (entity access, legacy tables);
     // the wrapper and the space ids are cleared here as well, for a database made without that hook.
-    if (ApiDatabase* database = CurrentDatabaseWrapper()) delete database;
+    if (ApiDatabase* database = CurrentDatabaseWrapper()) {
+        // Unbound from the undo log first: its deletion records nothing, and the log's records, which
+        // name its objects, go with it.
+        if (database->Impl()) database->Impl()->SetUndoRecorder(nullptr);
+        UndoLogReset();
+        delete database;
+    }
     CurrentDatabaseWrapperSet(nullptr);
     LegacyCopyFollow(nullptr);
     LegacyDatabaseForget();

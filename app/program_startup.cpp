@@ -1,5 +1,6 @@
 #include "app/program_startup.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "app/current_database.h"
@@ -21,6 +22,8 @@
 #include "editing/purge.h"
 #include "commands/entity_index_box_query.h"
 #include "commands/entity_index_query.h"
+#include "commands/handle_translation.h"
+#include "commands/marker_index.h"
 #include "commands/grid_services.h"
 #include "commands/screen_clip.h"
 #include "commands/arc_display.h"
@@ -30,16 +33,19 @@
 #include "commands/segment_output.h"
 #include "commands/segment_services.h"
 #include "commands/space_switch.h"
+#include "display/entity_draw.h"
 #include "display/entity_primitives.h"
 #include "display/fonts/font_context.h"
 #include "display/fonts/text_draw.h"
 #include "display/pick_list.h"
 #include "display/selection_services.h"
 #include "display/snap_services.h"
+#include "database/core/api_object.h"
 #include "database/core/fixed_names.h"
 #include "database/core/object_model.h"
 #include "database/filing/object_reader.h"
 #include "database/core/object_record.h"
+#include "database/tables/legacy_table.h"
 #include "devices/console_input.h"
 #include "devices/pool_error_handler.h"
 #include "display/viewport.h"
@@ -53,7 +59,9 @@
 #include "drawingfile/new_drawing.h"
 #include "drawingfile/proxy.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/entity_services.h"
+#include "editing/exchange_import.h"
 #include "editing/legacy_table_services.h"
 #include "editing/legacy_tables.h"
 #include "editing/older_format/older_format_open.h"
@@ -66,6 +74,9 @@
 #include "foundation/class_families.h"
 #include "foundation/component_lookup.h"
 #include "foundation/deferred_update.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/stream.h"
 #include "foundation/lock_file.h"
 #include "foundation/module_table.h"
 #include "foundation/pool.h"
@@ -100,6 +111,50 @@ int ObjectOpsDragInput(int flags, int (*callback)(DragPointBlock*), void* select
     return DragInput(flags, callback, static_cast<SelectionSet*>(selectionSet), draw, option);
 }
 
+// The swap reports of the stream system and the out-of-memory report take their texts from the message
+// file; an item the file lacks keeps the built-in text.
+const char* MessageFileText(int group, int item) {
+    return MsgTextOr(group, item, nullptr);
+}
+
+// The shape element of a complex linetype: the dash's shape of its style, at the element's point moved by
+// the dash's offset (turned with the element), rotated by the element's angle and the dash's rotation, the
+// dash's scale high. Text elements carry no text in the pattern state and draw nothing.
+void LinetypeShapeElementDraw(const Point3* at, double angle, const LinetypeState* state, int dash) {
+    if (!at || !state || dash < 0 || dash >= state->dashCount || state->dashShape[dash] <= 0) return;
+    if ((state->dashFlags[dash] & kDashFlagText) != 0) return;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double dx = state->dashOffsetX[dash], dy = state->dashOffsetY[dash];
+    const Point3 origin(at->x + c * dx - s * dy, at->y + s * dx + c * dy, at->z);
+    const double size = state->dashScale[dash] != 0.0 ? state->dashScale[dash] : 1.0;
+    IgnoreResult(ShapeDrawPlaced(state->dashStyle[dash], state->dashShape[dash], origin,
+                                 angle + state->dashRotation[dash], size));
+}
+
+// The model entities ask whether a drag shows its image and map world points and vectors into the user
+// coordinate system through the display's coordinate maps.
+int ModelDragActive() {
+    return DragInputActiveWord() != 0 ? 1 : 0;
+}
+Point3 ModelPointToUcs(const Point3& p) {
+    Point3 out;
+    PointWorldToUcs(&p, &out);
+    return out;
+}
+Vector3 ModelVectorToUcs(const Vector3& v) {
+    Vector3 out;
+    VectorWorldToUcs(&v, &out);
+    return out;
+}
+
+// The exchange import loads the fonts of every text style and needs a current viewport.
+void ImportTextStyleFontsLoad() {
+    IgnoreResult(TextStyleFontsLoadAll(0));
+}
+void ImportViewportRequire() {
+    IgnoreResult(ViewportEnsureCurrent());
+}
+
 // The operations on object entities reach the drag, object snap, the highlight and the UCS plane.
 void ObjectEntityOpsServicesInstall() {
     ObjectEntityOpsHooks hooks;
@@ -120,6 +175,9 @@ void ProgramStart() {
     // The program's own file names reach the lock files and the files made under unique names.
     LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
     UniqueFileExtensionsInstall(kUniqueNameGuardExtension, kUniqueNameFileExtension);
+    // The stream system's swap reports and the out-of-memory report read the message file.
+    StreamMessageLookupSet(&MessageFileText);
+    MemSetMessageLookup(&MessageFileText);
     // Distances and angles in %q go through the drawing's units, angles reduced by the geometry library.
     UnitFormatInstall();
     UnitFormatNormalizeAngleSet(NormalizeAngle);
@@ -142,6 +200,8 @@ void ProgramStart() {
     // Temporary entity chains draw, redraw and select through the display, input and command layers.
     EntityChainServicesInstall();
     AnnotationPrimitivesInstall();
+    // The shape elements of complex linetypes draw through the shape seam of the annotation primitives.
+    LinetypeElementSeamSet(&LinetypeShapeElementDraw);
     // Texts and shapes draw and measure through the shape-font interpreters: their segments in world
     // coordinates and the arcs of glyphs as the current entity through the command layer.
     TextDrawInstall();
@@ -153,6 +213,8 @@ void ProgramStart() {
     PickListInstall();
     // Object selection reaches the highlighted selection, the previous set and the pixel sizes.
     SelectionServicesInstall();
+    // The marker points of selected entities live in the command layer's marker index.
+    MarkerIndexInstall();
     // Objects that draw themselves reach the screen through the drawing contexts; the contexts read the
     // view-dependent drawing switch of the solid-model entities.
     GraphicsSeamsInstall();
@@ -183,6 +245,9 @@ void ProgramStart() {
     RayMakersInstall();
     AuditInfoInstall();
     ObjectEntityOpsServicesInstall();
+    // Object snap and the entity drawing's move reach object entities through the object-entity operations.
+    SnapObjectEntityHookSet(&ObjectEntitySnapOffer);
+    ObjectEntityTranslateSet(&CurrentObjectTranslate);
     ProxyHooksInstall();
     // A new drawing gets its tables, default records and styles; a read makes the fourth-kind table.
     NewDrawingHooksInstall();
@@ -199,6 +264,8 @@ void ProgramStart() {
     // object layer fetches, looks up and converts table entries through the legacy tables.
     LegacyTablesInstall();
     ActiveSpaceHooksInstall();
+    // A block record given its begin and end markers gets them from the editing layer's append.
+    BlockMarkerMakeHookSet(&BlockMarkerMake);
     // Programs' object lists go straight into the request channel through the editing layer's writer.
     ChannelFilerHooksInstall();
     // The object layer works on the editing layer's current-entity record; the editing layer reaches the
@@ -211,6 +278,13 @@ void ProgramStart() {
     TextStyleServices styles = TextStyleServicesSet(TextStyleServices{});
     styles.fontFileFind = &StyleFontFileFind;
     TextStyleServicesSet(styles);
+    // The exchange import loads the style fonts, requires a current viewport and records its handle
+    // translations in the command layer's table.
+    ExchangeImportHooks import = ExchangeImportHooksInstall(ExchangeImportHooks{});
+    import.loadTextStyleFonts = &ImportTextStyleFontsLoad;
+    import.requireViewportDisplay = &ImportViewportRequire;
+    ExchangeImportHooksInstall(import);
+    HandleTranslationInstall();
     // The current drawing is made, destroyed and answered by the application; the drawing load makes
     // the drawings it reads current through it.
     CurrentDatabaseServicesInstall();
@@ -237,6 +311,15 @@ void ProgramStart() {
     DeferredUpdateServiceInstall();
     ObjectModelFamilyInstall();
     ObjectModelFamilyRun();
+    // The public classes' notices (erase, cancel, hand-over, filing) reach the public objects.
+    ApiObjectClassesRegister();
+    // The ellipse and spline makers are keyed by the class descriptors the family run registered.
+    ModelEntityMakersInstall();
+    ModelEntityServices model;
+    model.dragActive = &ModelDragActive;
+    model.pointWorldToUcs = &ModelPointToUcs;
+    model.vectorWorldToUcs = &ModelVectorToUcs;
+    ModelEntityServicesSet(model);
     SupportClassesRegister();
     LateClassRegister();
     // The graphics classes, the two drawing contexts and the registered graphics factory.
@@ -245,6 +328,15 @@ void ProgramStart() {
 }
 
 void ProgramStop() {
+    // What ProgramStart installed here goes in reverse order; the services' own removals follow.
+    ModelEntityServicesSet(ModelEntityServices{});
+    ExchangeImportHooksInstall(ExchangeImportHooks{});
+    BlockMarkerMakeHookSet(nullptr);
+    ObjectEntityTranslateSet(nullptr);
+    SnapObjectEntityHookSet(nullptr);
+    MarkerIndexServicesSet(MarkerIndexServices{});
+    MarkerIndexClear();
+    LinetypeElementSeamSet(nullptr);
     GroupsRemove();
     ModuleManagerCall(ModuleCall::kUnloadAll);
     ObjectRecordWriterMakerSet(nullptr);
@@ -259,6 +351,8 @@ void ProgramStop() {
     RegistryShutdown();
     DefaultPoolDestroy();
     PoolAllocatorStop();
+    MemSetMessageLookup(nullptr);
+    StreamMessageLookupSet(nullptr);
 }
 
 }  // namespace drafter

@@ -1,5 +1,6 @@
 #include "app/undo_services.h"
 
+#include "display/regen.h"
 #include "display/undo_display.h"
 #include "editing/undo_log.h"
 #include "foundation/console.h"
@@ -23,6 +24,11 @@ void UndoConsolePrint(const char* text) {
     for (const char* p = text; *p; ++p) ConsolePutChar(static_cast<unsigned char>(*p));
 }
 
+// Erasing a viewport entity records the views for undo before its viewport leaves the display.
+void ViewportEraseUndoViews(ApiObject*, int) {
+    UndoRecordViews(0);
+}
+
 void UndoServicesInstall() {
     UndoAppHooks app;
     app.inputSourceFlags = &UndoInputSourceFlagsAnswer;
@@ -33,6 +39,9 @@ void UndoServicesInstall() {
     UndoDisplayHooksInstall(UndoDisplayLeastHooks());
     UndoInputHooksInstall(UndoInputConsoleHooks());
     UndoLogInstall();
+    // The viewport's settings stored in the erased viewport entity wait for the viewport sync of the
+    // command layer (null: nothing is stored).
+    ViewportEraseSeamsSet(&ViewportEraseUndoViews, nullptr);
 }
 
 }  // namespace drafter

@@ -46,6 +46,7 @@ World* TheWorld() {
         ServicesRegister();
         ModellingHooksInstall();
         ObjectModelStartup();
+        ModelEntityMakersInstall();
         EntityMakersInstall();
         auto* w = new World();
         w->ellipse = ApiEllipseCreate(Point3(1, 2, 0), Vector3(0, 0, 1), Vector3(3, 0, 0), 0.5, 0.25, 4.0);

@@ -1,6 +1,7 @@
 // The switches between the paper layout and model space, in their least form.
 #include "commands/space_switch.h"
 
+#include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "input/input_services.h"
@@ -28,6 +29,8 @@ void SpaceSwitchServicesInstall() {
     InputCommandServices services{};
     services.paperLayoutSwitch = &PaperLayoutSwitch;
     services.modelSpaceSwitch = &ModelSpaceSwitch;
+    // A viewport change the input makes is undone with the viewport list the undo log records.
+    services.undoRecordViewportList = &UndoRecordViewportList;
     InputCommandServicesSet(services);
 }
 

@@ -95,6 +95,22 @@ const char* AttributeDisplayText() {
     return (r.AttributeFlags & kAttributeConstant) ? r.TextString : nullptr;
 }
 
+int ShapeDrawPlaced(int styleIndex, int shapeNumber, const Point3& at, double rotation, double size) {
+    if (!g_shapeDraw || shapeNumber <= 0) return 0;
+    if (!std::isfinite(at.x + at.y + at.z + rotation + size) || size == 0.0) return 0;
+    if (TextStyleFontsLoad(styleIndex) <= 0) return 0;
+    const double c = std::cos(rotation), s = std::sin(rotation);
+    const Vector3 axes[3] = {Vector3(c, s, 0), Vector3(-s, c, 0), Vector3(0, 0, 1)};
+    const double scales[3] = {size, size, size};
+    const double oblique = 0.0;
+    Transform34 placement;
+    TransformFromInsertion(&placement, &at, scales, axes, &oblique);
+    EntityMatrixSet(&placement);
+    const int drew = g_shapeDraw(shapeNumber);
+    EntityMatrixPop();
+    return drew != 0 ? 1 : 0;
+}
+
 ShapeDrawFn ShapeDrawSeamSet(ShapeDrawFn draw) {
     const ShapeDrawFn old = g_shapeDraw;
     g_shapeDraw = draw;

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "geometry/point_vector.h"
+
 namespace drafter {
 
 // ---- Attributes and definitions
@@ -40,6 +42,11 @@ constexpr std::int16_t kOverallViewportNumber = 1;
 // Null: shapes draw nothing.
 using ShapeDrawFn = int (*)(int shapeNumber);
 ShapeDrawFn ShapeDrawSeamSet(ShapeDrawFn draw);
+// Draws shape number n of a text style's fonts placed in world coordinates: its origin at `at`, rotated
+// by rotation (radians) about the z axis, size units high → 1 when it drew, 0 when the style's fonts do not
+// load, the placement is not finite or no shape seam is installed. The complex linetypes draw their shape
+// elements through it.
+int ShapeDrawPlaced(int styleIndex, int shapeNumber, const Point3& at, double rotation, double size);
 
 // Puts the primitives into the entity drawing's per-type table.
 void AnnotationPrimitivesInstall();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "database/entity/entity_container.h"
 #include "database/entity/entity_impl.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
@@ -13,6 +14,7 @@
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/pick_info.h"
 #include "editing/viewport_sets.h"
@@ -515,7 +517,24 @@ int EntityMarkerPointsInSpace(ObjectId entity) {
     return g_markers.pointsInSpace ? g_markers.pointsInSpace(entity) : 0;
 }
 
+namespace {
+// The editing layer's display operation after an erase ('E') or unerase ('U') of the current entity.
+void AppendHighlightControl(char operation) {
+    HighlightControl(operation, nullptr, nullptr);
+}
+// An entity taken out of its owner leaves the marker index with its marker points.
+void DisplayRemoveMarkers(ObjectId id) {
+    if (id != kNullObjectId) MarkersRemove(id);
+}
+}  // namespace
+
 void HighlightControlInstall() {
+    EntityAppendHooks append = EntityAppendHooksSet(EntityAppendHooks{});
+    append.highlightControl = &AppendHighlightControl;
+    EntityAppendHooksSet(append);
+    EntityContainerHooks container = EntityContainerHooksSet(EntityContainerHooks{});
+    container.displayRemove = &DisplayRemoveMarkers;
+    EntityContainerHooksSet(container);
     SelectionSetHooks hooks;
     hooks.highlightIn = &EntityHighlightIn;
     hooks.unhighlight = &EntityUnhighlight;

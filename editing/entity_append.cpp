@@ -406,6 +406,25 @@ void BlockMarkerRegister(ApiObject* owner, ApiObject* marker, ObjectId markerId)
     }
 }
 
+int BlockMarkerMake(BlockRecordImpl* record, int which, ApiObject** outMarker) {
+    *outMarker = nullptr;
+    ApiObject* const owner = record ? record->PublicObject() : nullptr;
+    DatabaseImpl* const db = owner && record->Database() ? DatabaseImplOf(record->Database()) : nullptr;
+    if (!db) return kStatusNoDatabase;
+    ApiObject* marker = BlockMarkerObjectCreate(which == 0 ? 1 : 0);
+    if (!marker) return kStatusOutOfMemory;
+    Handle64 handle{};
+    DatabaseNextHandle(db, &handle);
+    HandleNode* node = nullptr;
+    if (const int status = DatabaseAddObjectWithHandle(db, &node, marker, handle); status != kStatusOk) {
+        delete marker;
+        return status;
+    }
+    BlockMarkerRegister(owner, marker, ObjectIdFromNode(node));
+    *outMarker = marker;
+    return kStatusOk;
+}
+
 // ---- Targets ---------------------------------------------------------------------------------------------
 
 AppendTarget& CurrentSpaceTarget() {

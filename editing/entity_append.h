@@ -34,6 +34,7 @@
 namespace drafter {
 
 class ApiObject;
+class BlockRecordImpl;
 struct HandleNode;
 struct PackedEntity;
 
@@ -135,6 +136,11 @@ ApiObject* BlockMarkerObjectCreate(int begin);
 // Registers a marker just added under markerId with its owner: a sequence end with a complex owner, a
 // block begin or end with a block record (the record's begin or end id; the marker owned by it).
 void BlockMarkerRegister(ApiObject* owner, ApiObject* marker, ObjectId markerId);
+// The block-record marker maker of the table layer (database/tables/legacy_table.h: BlockMarkerMakeHook):
+// a new begin (which 0) or end (which 1) marker added to the record's database under the next handle and
+// registered with the record → 0 with *outMarker open for the caller to close; a status (nothing added)
+// when the record has no database or public object, memory runs out or the add fails.
+int BlockMarkerMake(BlockRecordImpl* record, int which, ApiObject** outMarker);
 
 // ---- Pending complex entities ----------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "database/tables/header_vars.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/entity/entity_access.h"
@@ -555,6 +556,10 @@ void LegacyTablesInstall() {
     TableServicesSetHooks(hooks);
     LegacyTableLookupHookSet(&MemoryFilerReference);
     LegacyLinetypeIndexHookSet(&LinetypeIndexOf);
+    // The header's text-height setter keeps the current text style's last height in step.
+    HeaderLegacyHooks header = HeaderLegacyHooksGet();
+    header.textStyleEntry = &LegacyTextStyleEntry;
+    HeaderLegacyHooksSet(header);
     EntityServicesInstall();
     TableEntriesInstall();
 }
@@ -566,6 +571,9 @@ void LegacyTablesRemove() {
     TableServicesSetHooks(hooks);
     LegacyTableLookupHookSet(nullptr);
     LegacyLinetypeIndexHookSet(nullptr);
+    HeaderLegacyHooks header = HeaderLegacyHooksGet();
+    header.textStyleEntry = nullptr;
+    HeaderLegacyHooksSet(header);
     LayerFindOrCreateHookSet(nullptr);
     IndexIdCacheLookupHookSet(nullptr);
     LegacyRecordToEntryHookSet(nullptr);

@@ -529,6 +529,13 @@ int CurrentObjectTransformBy(const Matrix44& matrix) {
     return entity ? ApiEntityTransformBy(entity, matrix) : kStatusFailed;
 }
 
+void CurrentObjectTranslate(const Vector3* displacement) {
+    if (!displacement) return;
+    Matrix44 translation;
+    Matrix44Translation(displacement, &translation);
+    IgnoreResult(CurrentObjectTransform(translation));
+}
+
 int CurrentObjectSetElevation(double z) {
     Point3 reference;
     Matrix44 ucs;
@@ -822,6 +829,21 @@ int SnapCandidatesCollect(std::uint32_t modes, const Point3* pickPoint, const Po
     *outPoints = pointArray;
     *outIds = idArray;
     return 1;
+}
+
+void ObjectEntitySnapOffer(std::uint32_t modes, const Point3* pick, const Point3* last) {
+    if (!g_hooks.snapCandidateOffer) return;
+    int count = 0;
+    IntArray* modeArray = nullptr;
+    Point3Array* pointArray = nullptr;
+    IntArray* idArray = nullptr;
+    if (!SnapCandidatesCollect(modes, pick, last, 0, nullptr, &count, &modeArray, &pointArray, &idArray)) return;
+    const ObjectId id = EntityState().CurrentEntityId;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Point3 point = pointArray->Get(i);
+        g_hooks.snapCandidateOffer(static_cast<std::uint32_t>(modeArray->Get(i)), id, i, 0, 0, &point);
+    }
+    SnapCandidatesFree(nullptr, modeArray, pointArray, idArray);
 }
 
 int SnapCandidateAt(const IntArray* modes, const Point3Array* points, const IntArray* ids, int index,

@@ -160,6 +160,9 @@ int DatabaseTransform(const Matrix44& matrix);
 
 int CurrentObjectTransform(const Matrix44& matrix);
 int CurrentObjectTransformBy(const Matrix44& matrix);
+// The entity drawing's move of an object entity by a displacement (display/entity_draw.h:
+// ObjectEntityTranslateFn): the current object translated by it (CurrentObjectTransform).
+void CurrentObjectTranslate(const Vector3* displacement);
 int CurrentObjectSetElevation(double z);
 int CurrentObjectSetLinetypeScale(double scale);
 int CurrentObjectSetLayerByIndex(int index);
@@ -189,6 +192,10 @@ int SnapCandidatesCollect(std::uint32_t modes, const Point3* pickPoint, const Po
 int SnapCandidateAt(const IntArray* modes, const Point3Array* points, const IntArray* ids, int index,
                     std::uint32_t* outMode, Point3* outPoint, std::int32_t* outId);
 void SnapCandidatesFree(void* ignored, IntArray* modes, Point3Array* points, IntArray* ids);
+// The object-snap search's step for an object entity (input/object_snap.h: SnapObjectEntityFn): the
+// snap points of the current object under the modes, collected as SnapCandidatesCollect collects them,
+// each offered through the installed candidate offer with its mode bit and its index.
+void ObjectEntitySnapOffer(std::uint32_t modes, const Point3* pick, const Point3* last);
 // The extend option of an intersection of two picks (E1, E2, order).
 int IntersectExtendOption(int extendThis, int extendOther, int order);
 // A temporary object from a curve record: a free line, circle or arc, a clone of the object entity, else

@@ -79,7 +79,6 @@ void ModelEntityClassesRegister() {
 void ModellingHooksInstall() {
     BodyClassesRegisterHookSet(&ModelEntityClassesRegister);
     ObjectModelKernelHooksSet(&KernelStartup, &KernelShutdown);
-    ModelEntityMakersInstall();
     ModelEntityMeasureHooks measures;
     measures.regionPlane = &ModelRegionPlane;
     measures.regionLength = &ModelLength;

@@ -20,7 +20,11 @@ ClassDescriptor* BodyClass39Register();
 // The five in order (the object model's body-class hook).
 void ModelEntityClassesRegister();
 
-// Installs into the object model: the body-class registration and the kernel's start and end.
+// Installs into the object model, before its start-up: the body-class registration, the kernel's start
+// and end, and the region and solid measures. The ellipse and spline makers (ModelEntityMakersInstall)
+// are keyed by the class descriptors the start-up registers, so they go in after it.
 void ModellingHooksInstall();
+// The ellipse and spline makers and casters (declared with the ellipse in entities/model_ellipse.h).
+void ModelEntityMakersInstall();
 
 }  // namespace drafter

@@ -28,6 +28,7 @@
 #include "entities/multiline_geometry.h"
 #include "entities/ray.h"
 #include "foundation/memory.h"
+#include "modelling/entities/model_ellipse.h"
 #include "modelling/model_classes.h"
 #include "tests/entities/entity_drawing_fixture.h"
 #include "tests/support/console_capture.h"
@@ -739,6 +740,7 @@ protected:
     void SetUp() override {
         ModellingHooksInstall();
         ObjectOpsWorld::SetUp();
+        ModelEntityMakersInstall();
     }
     void TearDown() override {
         ObjectOpsWorld::TearDown();

@@ -35,6 +35,7 @@ protected:
     void SetUp() override {
         ModellingHooksInstall();
         ASSERT_NO_FATAL_FAILURE(StartDrawingWorld());
+        ModelEntityMakersInstall();
         DrawingLoadHooksInstall();
     }
     void TearDown() override {

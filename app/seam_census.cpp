@@ -1,0 +1,736 @@
+// The seam census (seam_census.h): one row per hook setter and per hook-record member whose state differs
+// from its record's. The probes read a seam back without changing it: a setter that answers the previous
+// hook is given an empty one and then its previous one again.
+#include "app/seam_census.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "commands/segment_output.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/def_load.h"
+#include "database/core/group_membership.h"
+#include "database/core/object_model.h"
+#include "database/core/object_record.h"
+#include "database/core/object_services.h"
+#include "database/core/open_helpers.h"
+#include "database/entity/entity_access.h"
+#include "database/entity/entity_access_data.h"
+#include "database/entity/entity_complex.h"
+#include "database/entity/entity_container.h"
+#include "database/entity/entity_impl.h"
+#include "database/entity/model_measures.h"
+#include "database/filing/callback_part.h"
+#include "database/filing/display_list_segment.h"
+#include "database/filing/memory_filer.h"
+#include "database/filing/sorted_pages.h"
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "database/tables/symbol_table.h"
+#include "display/annotation_primitives.h"
+#include "display/capture/banded_raster.h"
+#include "display/capture/scan_engine.h"
+#include "display/display_list.h"
+#include "display/display_services.h"
+#include "display/entity_draw.h"
+#include "display/entity_primitives.h"
+#include "display/fonts/font_context.h"
+#include "display/fonts/shape_font_file.h"
+#include "display/graphics/graphics_context.h"
+#include "display/graphics/graphics_data.h"
+#include "display/highlight_control.h"
+#include "display/list_request.h"
+#include "display/regen.h"
+#include "display/window_hooks.h"
+#include "drawingfile/callback_part_write.h"
+#include "drawingfile/copy_to_new.h"
+#include "drawingfile/drawing_load.h"
+#include "editing/database_session.h"
+#include "editing/editing_hooks.h"
+#include "editing/entity_append.h"
+#include "editing/entity_chain.h"
+#include "editing/exchange_import.h"
+#include "editing/face_output.h"
+#include "editing/legacy_ids.h"
+#include "editing/legacy_tables.h"
+#include "editing/object_entity_draw.h"
+#include "editing/object_entity_ops.h"
+#include "editing/object_lists.h"
+#include "editing/older_format/older_format_command.h"
+#include "editing/pick_info.h"
+#include "editing/selection_set.h"
+#include "editing/typed_value_filers.h"
+#include "editing/undo_log.h"
+#include "editing/viewport_sets.h"
+#include "editing/viewport_words.h"
+#include "entities/container_items.h"
+#include "entities/dimension.h"
+#include "entities/ext_data_audit.h"
+#include "entities/formatted_text/formatted_text.h"
+#include "entities/formatted_text/formatted_text_editor.h"
+#include "entities/formatted_text/formatted_text_parser.h"
+#include "entities/formatted_text/run_metrics.h"
+#include "entities/geometry_helpers.h"
+#include "entities/leader.h"
+#include "entities/multiline.h"
+#include "entities/ole_frame.h"
+#include "entities/ray.h"
+#include "entities/shape.h"
+#include "entities/text.h"
+#include "entities/tolerance_frame.h"
+#include "entities/viewport_entity.h"
+#include "foundation/class_families.h"
+#include "foundation/format.h"
+#include "foundation/lock_file.h"
+#include "foundation/memory.h"
+#include "foundation/module_table.h"
+#include "foundation/service_hub.h"
+#include "foundation/service_objects.h"
+#include "foundation/service_registry.h"
+#include "foundation/small_services.h"
+#include "foundation/unit_format.h"
+#include "geometry/view_services.h"
+#include "input/object_select.h"
+#include "input/object_snap.h"
+#include "input/pick_query.h"
+#include "input/request_channel.h"
+#include "input/request_loop.h"
+#include "modelling/entities/model_services.h"
+
+namespace drafter {
+
+namespace {
+
+template <typename Record>
+int NonEmpty(const Record& record) {
+    const Record empty{};
+    return std::memcmp(&record, &empty, sizeof record) != 0 ? 1 : 0;
+}
+// A setter of a pointer that answers the previous one.
+template <auto Set>
+int HeldExchange() {
+    const auto old = Set(nullptr);
+    Set(old);
+    return old != nullptr ? 1 : 0;
+}
+// A setter of a record that answers the previous one: some member set.
+template <auto Set>
+int HeldRecord() {
+    using Record = std::remove_cvref_t<decltype(Set({}))>;
+    const Record old = Set(Record{});
+    Set(old);
+    return NonEmpty(old);
+}
+template <auto Get>
+int HeldGetRecord() {
+    return NonEmpty(Get());
+}
+// One member of a record.
+template <auto Set, auto Member>
+int HeldMember() {
+    using Record = std::remove_cvref_t<decltype(Set({}))>;
+    const Record old = Set(Record{});
+    Set(old);
+    return old.*Member != nullptr ? 1 : 0;
+}
+template <auto Get, auto Member>
+int HeldGetMember() {
+    return Get().*Member != nullptr ? 1 : 0;
+}
+
+const SeamRow kSeamCensus[] = {
+    // ---- Installed by the program ------------------------------------------------------------
+    {"ActiveSpaceHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"AnnotationPrimitivesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ApiObjectNoticesSet", SeamState::kInstalled, "ApiObjectClassesRegister (InstallPublicNotices)",
+     &HeldGetRecord<&ApiObjectNoticesGet>},
+    {"AppPoolErrorHandlerInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ArcDisplayInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"AuditInfoInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"AuditInfoMakerInstall", SeamState::kInstalled, "AuditInfoInstall",
+     &HeldExchange<&AuditInfoMakerInstall>},
+    {"BlockMarkerMakeHookSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&BlockMarkerMakeHookSet>},
+    {"BodyClassesRegisterHookSet", SeamState::kInstalled, "ModellingHooksInstall",
+     &HeldExchange<&BodyClassesRegisterHookSet>},
+    {"ChannelFilerHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ClassMapEnsureHookSet", SeamState::kInstalled,
+     "DatabaseImplHooksInstall, when the first drawing is made", nullptr},
+    {"ClassRecordsReadHookSet", SeamState::kInstalled, "FileLayoutHooksInstall",
+     &HeldExchange<&ClassRecordsReadHookSet>},
+    {"ComponentMatrixIdentityHookSet", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ConsoleInputInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"CopyToNewServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"CopyToNewViewportNumberSetHookSet", SeamState::kInstalled, "ProgramStart",
+     &HeldExchange<&CopyToNewViewportNumberSetHookSet>},
+    {"CsgKernelInstall", SeamState::kInstalled, "KernelStartup, run by ObjectModelFamilyRun", nullptr},
+    {"CurrentDatabaseHookSet", SeamState::kInstalled, "CurrentDatabaseServicesInstall",
+     &HeldExchange<&CurrentDatabaseHookSet>},
+    {"CurrentDatabaseServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"CurrentDatabaseSetHookSet", SeamState::kInstalled, "CurrentDatabaseServicesInstall",
+     &HeldExchange<&CurrentDatabaseSetHookSet>},
+    {"CurrentEntityHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"CurrentObjectNotifyHookSet", SeamState::kInstalled, "CurrentEntityHooksInstall",
+     &HeldExchange<&CurrentObjectNotifyHookSet>},
+    {"DatabaseFileServicesSet", SeamState::kInstalled, "CopyToNewServicesInstall",
+     &HeldRecord<&DatabaseFileServicesSet>},
+    {"DatabaseImplHooksInstall", SeamState::kInstalled, "the first drawing made (the database constructor)",
+     nullptr},
+    {"DeferredUpdateServiceInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DimensionMakersInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
+    {"DisplayListInstall", SeamState::kInstalled, "ViewportListInstall", nullptr},
+    {"DisplayListStateHooksSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&DisplayListStateHooksSet>},
+    {"DisplayServicesSet", SeamState::kInstalled, "ScreenClipServicesInstall",
+     &HeldRecord<&DisplayServicesSet>},
+    {"DrawingDatabaseDestroyHookSet", SeamState::kInstalled, "CurrentDatabaseServicesInstall",
+     &HeldExchange<&DrawingDatabaseDestroyHookSet>},
+    {"DrawingLoadHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DrawingLoadServicesSet", SeamState::kInstalled, "CurrentDatabaseServicesInstall",
+     &HeldRecord<&DrawingLoadServicesSet>},
+    {"EditingAppHooksInstall", SeamState::kInstalled, "EditingServicesInstall",
+     &HeldRecord<&EditingAppHooksInstall>},
+    {"EditingDisplayHooksInstall", SeamState::kInstalled, "TableCommandServicesInstall",
+     &HeldRecord<&EditingDisplayHooksInstall>},
+    {"EditingInputHooksInstall", SeamState::kInstalled, "TableCommandServicesInstall",
+     &HeldRecord<&EditingInputHooksInstall>},
+    {"EditingServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"EntityAppendHooks.highlightControl", SeamState::kInstalled,
+     "HighlightControlInstall (ViewportListInstall)",
+     &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::highlightControl>},
+    {"EntityAppendHooksSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&EntityAppendHooksSet>},
+    {"EntityBridgeInstall", SeamState::kInstalled, "CurrentEntityHooksInstall", nullptr},
+    {"EntityChainHooksInstall", SeamState::kInstalled, "EntityChainServicesInstall",
+     &HeldRecord<&EntityChainHooksInstall>},
+    {"EntityChainServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"EntityChangedHookSet", SeamState::kInstalled, "GroupsInstall", &HeldExchange<&EntityChangedHookSet>},
+    {"EntityContainerHooks.displayRemove", SeamState::kInstalled,
+     "HighlightControlInstall (ViewportListInstall)",
+     &HeldMember<&EntityContainerHooksSet, &EntityContainerHooks::displayRemove>},
+    {"EntityContainerHooksSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&EntityContainerHooksSet>},
+    {"EntityCurveHooksSet", SeamState::kInstalled, "ArcDisplayInstall", &HeldRecord<&EntityCurveHooksSet>},
+    {"EntityGroupInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
+    {"EntityGroupSeamsSet", SeamState::kInstalled, "CurrentEntityHooksInstall", nullptr},
+    {"EntityIndexBoxQueryHooksSet", SeamState::kInstalled, "EntityIndexBoxQueryInstall",
+     &HeldRecord<&EntityIndexBoxQueryHooksSet>},
+    {"EntityIndexBoxQueryInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"EntityIndexQueryHooksSet", SeamState::kInstalled, "EntityIndexQueryInstall",
+     &HeldRecord<&EntityIndexQueryHooksSet>},
+    {"EntityIndexQueryInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"EntityLinetypedSegmentDrawSet", SeamState::kInstalled, "SegmentDrawInstall",
+     &HeldExchange<&EntityLinetypedSegmentDrawSet>},
+    {"EntityMakersInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"EntityPrimitiveSet", SeamState::kInstalled, "EntityPrimitivesInstall", nullptr},
+    {"EntityPrimitivesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"EntityPublicDrawSet", SeamState::kInstalled, "ProxyHooksInstall", &HeldExchange<&EntityPublicDrawSet>},
+    {"EntityRecordBridgeHookSet", SeamState::kInstalled, "CurrentEntityHooksInstall",
+     &HeldRecord<&EntityRecordBridgeHookSet>},
+    {"EntitySegmentDrawSet", SeamState::kInstalled, "SegmentDrawInstall",
+     &HeldExchange<&EntitySegmentDrawSet>},
+    {"EntitySegmentServicesSet", SeamState::kInstalled, "SegmentServicesInstall", nullptr},
+    {"EntityServicesInstall", SeamState::kInstalled, "LegacyTablesInstall", nullptr},
+    {"ExchangeImportHooks.handleTranslationAdd", SeamState::kInstalled, "HandleTranslationInstall",
+     &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::handleTranslationAdd>},
+    {"ExchangeImportHooks.loadTextStyleFonts", SeamState::kInstalled, "ProgramStart",
+     &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::loadTextStyleFonts>},
+    {"ExchangeImportHooks.requireViewportDisplay", SeamState::kInstalled, "ProgramStart",
+     &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::requireViewportDisplay>},
+    {"ExchangeImportHooksInstall", SeamState::kInstalled, "ProgramStart",
+     &HeldRecord<&ExchangeImportHooksInstall>},
+    {"ExtDataFilingHooksSet", SeamState::kInstalled, "ExtDataHooksInstall", nullptr},
+    {"ExtDataHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ExtDataListHooksInstall", SeamState::kInstalled, "CurrentEntityHooksInstall", nullptr},
+    {"ExtDataStreamHooksSet", SeamState::kInstalled, "CurrentEntityHooksInstall", nullptr},
+    {"ExtraSectionReadHookSet", SeamState::kInstalled, "FileLayoutHooksInstall",
+     &HeldExchange<&ExtraSectionReadHookSet>},
+    {"FaceDisplayInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"FaceOutputHooksInstall", SeamState::kInstalled, "FaceDisplayInstall",
+     &HeldRecord<&FaceOutputHooksInstall>},
+    {"FileHeaderReadHookSet", SeamState::kInstalled, "FileLayoutHooksInstall",
+     &HeldExchange<&FileHeaderReadHookSet>},
+    {"FileLayoutHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"FontCurrentEntityDrawSet", SeamState::kInstalled, "ProgramStart",
+     &HeldExchange<&FontCurrentEntityDrawSet>},
+    {"FontFilesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"FontLoaderServicesSet", SeamState::kInstalled, "FontFilesInstall", &HeldRecord<&FontLoaderServicesSet>},
+    {"FontVectorOutputSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&FontVectorOutputSet>},
+    {"ForgetCurrentDatabaseHookSet", SeamState::kInstalled, "CurrentEntityHooksInstall",
+     &HeldExchange<&ForgetCurrentDatabaseHookSet>},
+    {"FormatRealHookSet", SeamState::kInstalled, "UnitFormatInstall", &HeldExchange<&FormatRealHookSet>},
+    {"FormattedTextDrawServicesSet", SeamState::kInstalled, "GraphicsSeamsInstall",
+     &HeldRecord<&FormattedTextDrawServicesSet>},
+    {"FourthTableCreateHookSet", SeamState::kInstalled, "NewDrawingHooksInstall",
+     &HeldExchange<&FourthTableCreateHookSet>},
+    {"GlyphContextMakerSet", SeamState::kInstalled, "TextDrawInstall", &HeldRecord<&GlyphContextMakerSet>},
+    {"GraphicsContextServicesSet", SeamState::kInstalled, "ProgramStart",
+     &HeldRecord<&GraphicsContextServicesSet>},
+    {"GraphicsRecordInstall", SeamState::kInstalled, "GraphicsStartup", nullptr},
+    {"GraphicsSeamsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"GridCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"GroupServicesSet", SeamState::kInstalled, "GroupsInstall", &HeldRecord<&GroupServicesSet>},
+    {"GroupsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"HandleTranslationInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"HeaderLegacyHooks.textStyleEntry", SeamState::kInstalled, "LegacyTablesInstall",
+     &HeldGetMember<&HeaderLegacyHooksGet, &HeaderLegacyHooks::textStyleEntry>},
+    {"HeaderLegacyHooksSet", SeamState::kInstalled, "LegacyTablesInstall",
+     &HeldRecord<&HeaderLegacyHooksSet>},
+    {"HighlightControlInstall", SeamState::kInstalled, "ViewportListInstall", nullptr},
+    {"IdMapMakersInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"IdMappingMakersSet", SeamState::kInstalled, "IdMapMakersInstall", nullptr},
+    {"IndexIdCacheLookupHookSet", SeamState::kInstalled, "LegacyTablesInstall",
+     &HeldExchange<&IndexIdCacheLookupHookSet>},
+    {"InitialContentsHookSet", SeamState::kInstalled, "NewDrawingHooksInstall",
+     &HeldExchange<&InitialContentsHookSet>},
+    {"InputCommandServices.undoRecordViewportList", SeamState::kInstalled, "SpaceSwitchServicesInstall",
+     nullptr},
+    {"InputCommandServicesSet", SeamState::kInstalled, "SpaceSwitchServicesInstall", nullptr},
+    {"InputDeviceServicesSet", SeamState::kInstalled, "ConsoleInputInstall", nullptr},
+    {"InputDisplayServicesSet", SeamState::kInstalled, "ViewportListInstall", nullptr},
+    {"InputPointServicesSet", SeamState::kInstalled, "InputSessionServicesInstall", nullptr},
+    {"InputSelectionServicesSet", SeamState::kInstalled, "SelectionServicesInstall", nullptr},
+    {"InputSessionServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"InputSessionServicesSet", SeamState::kInstalled, "InputSessionServicesInstall", nullptr},
+    {"InputStateSaveInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"KernelSessionEndHookSet", SeamState::kInstalled,
+     "KernelEnsureStarted, when the model entities first start the kernel", nullptr},
+    {"LayerFindOrCreateHookSet", SeamState::kInstalled, "LegacyTablesInstall",
+     &HeldExchange<&LayerFindOrCreateHookSet>},
+    {"LeaderDrawServicesSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&LeaderDrawServicesSet>},
+    {"LeaderMakersInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
+    {"LegacyCurrentObjectHooksSet", SeamState::kInstalled, "CurrentEntityHooksInstall",
+     &HeldRecord<&LegacyCurrentObjectHooksSet>},
+    {"LegacyDrawingReadHookSet", SeamState::kInstalled, "OlderFormatHooksInstall",
+     &HeldExchange<&LegacyDrawingReadHookSet>},
+    {"LegacyLinetypeIndexHookSet", SeamState::kInstalled, "LegacyTablesInstall",
+     &HeldExchange<&LegacyLinetypeIndexHookSet>},
+    {"LegacyRecordToEntryHookSet", SeamState::kInstalled, "LegacyTablesInstall",
+     &HeldExchange<&LegacyRecordToEntryHookSet>},
+    {"LegacyTableLookupHookSet", SeamState::kInstalled, "LegacyTablesInstall",
+     &HeldExchange<&LegacyTableLookupHookSet>},
+    {"LegacyTableServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"LegacyTablesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"LegacyTypeFieldsHookSet", SeamState::kInstalled, "CurrentEntityHooksInstall",
+     &HeldExchange<&LegacyTypeFieldsHookSet>},
+    {"LimitsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"LinetypeElementSeamSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&LinetypeElementSeamSet>},
+    {"LockExtensionsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"MarkerIndexInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"MarkerIndexServicesSet", SeamState::kInstalled, "MarkerIndexInstall",
+     &HeldRecord<&MarkerIndexServicesSet>},
+    {"MemSetMessageLookup", SeamState::kInstalled, "ProgramStart", &HeldExchange<&MemSetMessageLookup>},
+    {"MemoryShortageHandlerSet", SeamState::kInstalled,
+     "PagingStartupInstall: the paging start-up of each drawing made", nullptr},
+    {"MeshMakersInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
+    {"MlineDrawServicesSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&MlineDrawServicesSet>},
+    {"ModelEntityCasterInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
+    {"ModelEntityMakersInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ModelEntityMeasureHooksInstall", SeamState::kInstalled, "ModellingHooksInstall",
+     &HeldRecord<&ModelEntityMeasureHooksInstall>},
+    {"ModelEntityServices.dragActive", SeamState::kInstalled, "ProgramStart",
+     &HeldMember<&ModelEntityServicesSet, &ModelEntityServices::dragActive>},
+    {"ModelEntityServicesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&ModelEntityServicesSet>},
+    {"ModelSplineMakersInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
+    {"ModellingHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"NewDrawingHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ObjectEntityDrawServicesSet", SeamState::kInstalled, "GraphicsSeamsInstall",
+     &HeldRecord<&ObjectEntityDrawServicesSet>},
+    {"ObjectEntityDrawSet", SeamState::kInstalled, "GraphicsSeamsInstall",
+     &HeldExchange<&ObjectEntityDrawSet>},
+    {"ObjectEntityOpsHooksInstall", SeamState::kInstalled, "ObjectEntityOpsServicesInstall",
+     &HeldRecord<&ObjectEntityOpsHooksInstall>},
+    {"ObjectEntityTranslateSet", SeamState::kInstalled, "ProgramStart",
+     &HeldExchange<&ObjectEntityTranslateSet>},
+    {"ObjectFactoryInstall", SeamState::kInstalled, "ObjectModelFamilyRun (the object model start-up)",
+     &HeldExchange<&ObjectFactoryInstall>},
+    {"ObjectFactoryMakerInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
+    {"ObjectLoadFromFileHookSet", SeamState::kInstalled,
+     "DatabaseImplHooksInstall, when the first drawing is made", nullptr},
+    {"ObjectModelFamilyInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ObjectModelFamilySet", SeamState::kInstalled, "ObjectModelFamilyInstall",
+     &HeldExchange<&ObjectModelFamilySet>},
+    {"ObjectModelKernelHooksSet", SeamState::kInstalled, "ModellingHooksInstall", nullptr},
+    {"ObjectPageInHookSet", SeamState::kInstalled, "PagingHooksInstall, when a drawing starts paging",
+     nullptr},
+    {"ObjectPagingTrimHookSet", SeamState::kInstalled,
+     "PagingStartupInstall: the paging start-up of each drawing made", nullptr},
+    {"ObjectRecordWriterMakerSet", SeamState::kInstalled, "ProgramStart",
+     &HeldExchange<&ObjectRecordWriterMakerSet>},
+    {"ObjectSnapDisplayInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ObjectSnapServicesSet", SeamState::kInstalled, "ObjectSnapDisplayInstall",
+     &HeldGetRecord<&ObjectSnapServicesGet>},
+    {"OlderFormatHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"OlderFormatServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"OlderFormatSessionHooksInstall", SeamState::kInstalled, "OlderFormatServicesInstall",
+     &HeldRecord<&OlderFormatSessionHooksInstall>},
+    {"OleFrameDrawHookSet", SeamState::kInstalled, "GraphicsSeamsInstall",
+     &HeldExchange<&OleFrameDrawHookSet>},
+    {"OutlineType1ReaderSet", SeamState::kInstalled,
+     "the outline fonts, with the Type 1 engine on their first use", nullptr},
+    {"PagedCopyReleaseHookSet", SeamState::kInstalled, "PagingHooksInstall, when a drawing starts paging",
+     nullptr},
+    {"PagingHooksInstall", SeamState::kInstalled, "the paging start-up of a drawing", nullptr},
+    {"PagingListPushFrontHookSet", SeamState::kInstalled, "PagingHooksInstall, when a drawing starts paging",
+     nullptr},
+    {"PagingShortageCallbackSet", SeamState::kInstalled,
+     "PagingStartupInstall: the paging start-up of each drawing made", nullptr},
+    {"PagingStartupHookSet", SeamState::kInstalled, "PagingStartupInstall",
+     &HeldExchange<&PagingStartupHookSet>},
+    {"PagingStartupInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"PaperSpaceActiveHookSet", SeamState::kInstalled, "ActiveSpaceHooksInstall",
+     &HeldExchange<&PaperSpaceActiveHookSet>},
+    {"PickListInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"PickListServicesSet", SeamState::kInstalled, "PickListInstall", &HeldRecord<&PickListServicesSet>},
+    {"PolylineMakersInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
+    {"PrinterInstall", SeamState::kInstalled, "KernelStartup, run by ObjectModelFamilyRun", nullptr},
+    {"ProxyHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ProxyMakersSet", SeamState::kInstalled, "ProxyHooksInstall", nullptr},
+    {"PurgeInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"RayDisplayServicesSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&RayDisplayServicesSet>},
+    {"RayMakersInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"RequestLoopServicesSet", SeamState::kInstalled, "InputStateSaveInstall",
+     &HeldRecord<&RequestLoopServicesSet>},
+    {"RunMetricsHookSet", SeamState::kInstalled, "GraphicsSeamsInstall", &HeldExchange<&RunMetricsHookSet>},
+    {"ScreenClipServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ScreenOutputInstall", SeamState::kInstalled, "ViewportListInstall", nullptr},
+    {"SegmentCompileHookSet", SeamState::kInstalled, "GraphicsStartup",
+     &HeldExchange<&SegmentCompileHookSet>},
+    {"SegmentDrawInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"SegmentPlayHandlersInstall", SeamState::kInstalled, "GraphicsStartup", nullptr},
+    {"SegmentServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"SegmentStoredGraphicsSet", SeamState::kInstalled, "ProxyHooksInstall",
+     &HeldExchange<&SegmentStoredGraphicsSet>},
+    {"SelectionServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"SelectionSetHooksInstall", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&SelectionSetHooksInstall>},
+    {"SettingsCopyInstall", SeamState::kInstalled, "CurrentDatabaseServicesInstall", nullptr},
+    {"ShapeDrawSeamSet", SeamState::kInstalled, "TextDrawInstall", &HeldExchange<&ShapeDrawSeamSet>},
+    {"ShapeFontServicesSet", SeamState::kInstalled, "TextDrawInstall", &HeldRecord<&ShapeFontServicesSet>},
+    {"SnapObjectEntityHookSet", SeamState::kInstalled, "ProgramStart",
+     &HeldExchange<&SnapObjectEntityHookSet>},
+    {"SpaceSwitchServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"StreamMessageLookupSet", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"TableCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"TableEntriesInstall", SeamState::kInstalled, "LegacyTablesInstall", nullptr},
+    {"TextDrawInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"TextDrawSeamsSet", SeamState::kInstalled, "TextDrawInstall", &HeldRecord<&TextDrawSeamsSet>},
+    {"TextFontServicesSet", SeamState::kInstalled, "TextDrawInstall", &HeldRecord<&TextFontServicesSet>},
+    {"TextStyleServicesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&TextStyleServicesSet>},
+    {"ToleranceFrameServicesSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&ToleranceFrameServicesSet>},
+    {"TrueTypeEngineInstall", SeamState::kInstalled, "the outline fonts, on their first use", nullptr},
+    {"Type1EngineInstall", SeamState::kInstalled, "the outline fonts, on their first use", nullptr},
+    {"TypedValueChannelHooksInstall", SeamState::kInstalled, "ChannelFilerHooksInstall",
+     &HeldRecord<&TypedValueChannelHooksInstall>},
+    {"UndoAppHooksInstall", SeamState::kInstalled, "UndoServicesInstall", &HeldRecord<&UndoAppHooksInstall>},
+    {"UndoDisplayHooksInstall", SeamState::kInstalled, "UndoServicesInstall",
+     &HeldRecord<&UndoDisplayHooksInstall>},
+    {"UndoInputHooksInstall", SeamState::kInstalled, "UndoServicesInstall",
+     &HeldRecord<&UndoInputHooksInstall>},
+    {"UndoLogHooksSet", SeamState::kInstalled, "UndoServicesInstall", nullptr},
+    {"UndoLogInstall", SeamState::kInstalled, "UndoServicesInstall", nullptr},
+    {"UndoServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"UniqueFileExtensionsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"UnitFormatInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"UnitFormatNormalizeAngleSet", SeamState::kInstalled, "ProgramStart",
+     &HeldExchange<&UnitFormatNormalizeAngleSet>},
+    {"ViewBlockInitHookSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldExchange<&ViewBlockInitHookSet>},
+    {"ViewGeometryServicesSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&ViewGeometryServicesSet>},
+    {"ViewWindowInstall", SeamState::kInstalled, "ViewportListInstall", nullptr},
+    {"ViewportChainInstall", SeamState::kInstalled, "ViewportListInstall", nullptr},
+    {"ViewportEraseDisplayHookSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldExchange<&ViewportEraseDisplayHookSet>},
+    {"ViewportEraseSeamsSet", SeamState::kInstalled, "UndoServicesInstall", nullptr},
+    {"ViewportListHooksSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldRecord<&ViewportListHooksSet>},
+    {"ViewportListInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ViewportSetCurrentSourceSet", SeamState::kInstalled, "ViewportListInstall",
+     &HeldExchange<&ViewportSetCurrentSourceSet>},
+    // ---- Plain values and test seams ------------------------------------------------------------
+    {"CaptureAlternateLayerSet", SeamState::kValue,
+     "null is the look-up by layer name; tests stand in for it", nullptr},
+    {"ConsoleWriterSet", SeamState::kValue,
+     "null is the standard-output writer; tests and the window side capture the console", nullptr},
+    {"DefLoaderInstall", SeamState::kValue, "null members are the built-in definition loader; tests stand in",
+     nullptr},
+    {"EditingCommandHooksInstall", SeamState::kValue, "an empty record: no member yet", nullptr},
+    {"EditingProgrammingHooksInstall", SeamState::kValue, "an empty record: no member yet", nullptr},
+    {"EntityAppendHooks.writeBack", SeamState::kValue,
+     "null is EntityWriteBackAB, the editing layer's own write-back", nullptr},
+    {"FatalReporterSet", SeamState::kValue,
+     "the standard-error report is always written; tests and the window side add a reporter", nullptr},
+    {"FormattedTextEmitHookSet", SeamState::kValue,
+     "the receiver a caller of RunsEmit installs for the length of its call", nullptr},
+    {"HeaderVarsReadHookSet", SeamState::kValue,
+     "null is the database's own header-variable read; tests stand in", nullptr},
+    {"KernelStartupFailStepSet", SeamState::kValue, "test seam: makes a kernel start-up step fail", nullptr},
+    {"LockSeamSet", SeamState::kValue, "test seam: the waits and the generator of the lock retries", nullptr},
+    {"MlineStandardStyleHookSet", SeamState::kValue,
+     "null: the style dictionary answers; a hook may answer instead", nullptr},
+    {"ModuleSelfHandleSourceSet", SeamState::kValue, "test seam; null asks the dynamic loader", nullptr},
+    {"NameIsValidHookSet", SeamState::kValue,
+     "null is the dictionary-name rule; the editing layer may install its own", nullptr},
+    {"ObjectSnapHooksSet", SeamState::kValue, "null members are the module's own forms; tests stand in",
+     nullptr},
+    {"RegenEntityPassSet", SeamState::kValue, "null is RegenEntityPass; tests replace the pass", nullptr},
+    {"SaveServicesSet", SeamState::kValue, "null members take the save's own defaults; tests stand in",
+     nullptr},
+    {"ScanPieceRecorderSet", SeamState::kValue, "test seam: records the pieces of a scan", nullptr},
+    {"SettingsNameDefaultsSet", SeamState::kValue, "test seam: the default settings name", nullptr},
+    {"TableRecordApplyFlagsHookSet", SeamState::kValue,
+     "null is the default flag rule; the editing layer may install its own", nullptr},
+    {"TableReportSinkSet", SeamState::kValue, "null prints on the console; tests capture the reports",
+     nullptr},
+    {"UniqueClockSet", SeamState::kValue, "test seam; null is the platform clock", nullptr},
+    // ---- Waiting for a later subsystem ------------------------------------------------------------
+    {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},
+    {"AuditCommandServicesSet", SeamState::kWaiting, "the audit command",
+     &HeldRecord<&AuditCommandServicesSet>},
+    {"BandedRasterServicesSet", SeamState::kWaiting,
+     "the shade command (it picks the raster device; the shaded-edge setting and view refresh)",
+     &HeldGetRecord<&BandedRasterServicesGet>},
+    {"ChannelTransportHooksSet", SeamState::kWaiting, "the programs' request-channel transport",
+     &HeldRecord<&ChannelTransportHooksSet>},
+    {"ConsolePagingHooksSet", SeamState::kWaiting, "the text screen's paged output", nullptr},
+    {"ContainerItemRefreshHookSet", SeamState::kWaiting, "the window side",
+     &HeldExchange<&ContainerItemRefreshHookSet>},
+    {"ConvertTextInPlaceHookSet", SeamState::kWaiting, "the code-page conversion of texts",
+     &HeldExchange<&ConvertTextInPlaceHookSet>},
+    {"DimensionServices.pictureRebuild", SeamState::kWaiting, "the dimension picture",
+     &HeldGetMember<&DimensionServicesGet, &DimensionServices::pictureRebuild>},
+    {"DimensionServicesSet", SeamState::kWaiting, "the dimension picture", nullptr},
+    {"DragImageDrawSet", SeamState::kWaiting, "the drag images of the drag input",
+     &HeldExchange<&DragImageDrawSet>},
+    {"DrawingLoadHookSet", SeamState::kWaiting, "the recover command", nullptr},
+    {"EntityAppendHooks.appended", SeamState::kWaiting, "the drawing commands' display of a new entity",
+     &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::appended>},
+    {"EntityAppendHooks.dimOverridesWrite", SeamState::kWaiting, "the dimension picture",
+     &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::dimOverridesWrite>},
+    {"EntityAppendHooks.dimStyleForSubtype", SeamState::kWaiting, "the dimension picture",
+     &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::dimStyleForSubtype>},
+    {"EntityAppendHooks.dimensionRegenerate", SeamState::kWaiting, "the dimension picture",
+     &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::dimensionRegenerate>},
+    {"EntityAppendHooks.drawModeFlags", SeamState::kWaiting, "the view commands' special drawing modes",
+     &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::drawModeFlags>},
+    {"EntityAppendHooks.newEntity", SeamState::kWaiting, "the drawing commands' record of new entities",
+     &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::newEntity>},
+    {"EntityAppendHooks.viewportEraseAllowed", SeamState::kWaiting, "the viewport commands",
+     &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::viewportEraseAllowed>},
+    {"EntityContainerHooks.eraseFollow", SeamState::kWaiting,
+     "the associative entities' follow-up of an erase",
+     &HeldMember<&EntityContainerHooksSet, &EntityContainerHooks::eraseFollow>},
+    {"EntityContainerHooks.leaveNotice", SeamState::kWaiting,
+     "the associative entities' follow-up of an entity leaving its owner",
+     &HeldMember<&EntityContainerHooksSet, &EntityContainerHooks::leaveNotice>},
+    {"EntityUpdateFromAttributesHookSet", SeamState::kWaiting, "the attribute commands",
+     &HeldExchange<&EntityUpdateFromAttributesHookSet>},
+    {"ExchangeImportConvertingHookSet", SeamState::kWaiting,
+     "the exchange import command's conversion option", &HeldExchange<&ExchangeImportConvertingHookSet>},
+    {"FaceTextEntrySet", SeamState::kWaiting, "the text screen", &HeldExchange<&FaceTextEntrySet>},
+    {"FilterSelectionStepSet", SeamState::kWaiting, "the filter command",
+     &HeldExchange<&FilterSelectionStepSet>},
+    {"FormattedTextDialogHookSet", SeamState::kWaiting, "the window side",
+     &HeldExchange<&FormattedTextDialogHookSet>},
+    {"GroupSelectionOptionSet", SeamState::kWaiting, "the group command's named-group selection",
+     &HeldExchange<&GroupSelectionOptionSet>},
+    {"HeaderCurrentIdHookSet", SeamState::kWaiting, "the command layer's copy of the current records",
+     &HeldExchange<&HeaderCurrentIdHookSet>},
+    {"InputCommandServices.parseDistanceText", SeamState::kWaiting, "the command line's units parser",
+     nullptr},
+    {"InputStatusSetHookSet", SeamState::kWaiting, "the programming interface's status word",
+     &HeldExchange<&InputStatusSetHookSet>},
+    {"LinearDimHelpersSet", SeamState::kWaiting, "the dimension picture (null entries keep the plain form)",
+     nullptr},
+    {"LinetypeElementSeamSet.textElements", SeamState::kWaiting,
+     "the text elements of complex linetypes (the pattern state carries no text)", nullptr},
+    {"ListRequestHooksInstall", SeamState::kWaiting, "the programming interface's list requests",
+     &HeldRecord<&ListRequestHooksInstall>},
+    {"ListingThresholdHookSet", SeamState::kWaiting, "the list command's drawing-wide threshold setting",
+     &HeldExchange<&ListingThresholdHookSet>},
+    {"LockMessageHookSet", SeamState::kWaiting, "the session's prompt line",
+     &HeldExchange<&LockMessageHookSet>},
+    {"ModelEntityServices.cacheSetting", SeamState::kWaiting, "the solid-model header settings",
+     &HeldMember<&ModelEntityServicesSet, &ModelEntityServices::cacheSetting>},
+    {"ModelEntityServices.silhouetteSetting", SeamState::kWaiting, "the solid-model header settings",
+     &HeldMember<&ModelEntityServicesSet, &ModelEntityServices::silhouetteSetting>},
+    {"ModuleTableHooksSet", SeamState::kWaiting, "the programming interface's module calls",
+     &HeldRecord<&ModuleTableHooksSet>},
+    {"NameMapApplyHookSet", SeamState::kWaiting, "the font name map", nullptr},
+    {"ObjectAuditHookSet", SeamState::kWaiting, "the audit command", &HeldExchange<&ObjectAuditHookSet>},
+    {"ObjectListHooksInstall", SeamState::kWaiting,
+     "the programming interface's object lists (the display's special drawing modes, the viewport "
+     "write-back, the legacy modify road, the record checks; the table look-up has its default)",
+     &HeldRecord<&ObjectListHooksInstall>},
+    {"PickInfoSourceNameSet", SeamState::kWaiting, "the pick information of object selection",
+     &HeldExchange<&PickInfoSourceNameSet>},
+    {"PreviewServicesSet", SeamState::kWaiting, "the drawing preview", &HeldRecord<&PreviewServicesSet>},
+    {"PreviewSettingHookSet", SeamState::kWaiting, "the command layer's settings block",
+     &HeldExchange<&PreviewSettingHookSet>},
+    {"ProfileModeQuerySet", SeamState::kWaiting, "the session's profile mode", nullptr},
+    {"ProgramSessionHooksSet", SeamState::kWaiting, "the programming interface",
+     &HeldRecord<&ProgramSessionHooksSet>},
+    {"ProgressShowHookSet", SeamState::kWaiting, "the window side", &HeldExchange<&ProgressShowHookSet>},
+    {"ReadProgressHookSet", SeamState::kWaiting, "the window side's progress display",
+     &HeldExchange<&ReadProgressHookSet>},
+    {"RegistryPrintEntriesHookSet", SeamState::kWaiting, "the programming interface",
+     &HeldExchange<&RegistryPrintEntriesHookSet>},
+    {"RunFormatStyleHookSet", SeamState::kWaiting, "the formatted text's style fonts",
+     &HeldExchange<&RunFormatStyleHookSet>},
+    {"ScanReportHooksSet", SeamState::kWaiting, "the scan command's report",
+     &HeldRecord<&ScanReportHooksSet>},
+    {"SelectionOptionParserSet", SeamState::kWaiting, "the list-language interpreter",
+     &HeldExchange<&SelectionOptionParserSet>},
+    {"ServiceExceptionRoutineSet", SeamState::kWaiting, "the window side",
+     &HeldExchange<&ServiceExceptionRoutineSet>},
+    {"SettingLookupSet", SeamState::kWaiting, "the session settings", nullptr},
+    {"SpellerSet", SeamState::kWaiting, "the spelling checker", nullptr},
+    {"SplineEditHooksSet", SeamState::kWaiting, "the spline edit command", nullptr},
+    {"StateBlockSeamsSet", SeamState::kWaiting, "the application core's state block", nullptr},
+    {"StatusBarIdleTextSet", SeamState::kWaiting, "the window side", &HeldExchange<&StatusBarIdleTextSet>},
+    {"SupportFileLoadSet", SeamState::kWaiting,
+     "the support-file loader (null restores the stand-in that answers 1)", nullptr},
+    {"SymbolTableLookupByNameHookSet", SeamState::kWaiting, "the editing layer's full table look-up by name",
+     &HeldExchange<&SymbolTableLookupByNameHookSet>},
+    {"UniqueRetryAskSet", SeamState::kWaiting,
+     "the session's retry question (null restores the answer no retry)", nullptr},
+    {"ViewportEraseSeamsSet.settingsToEntity", SeamState::kWaiting, "the viewport sync of the command layer",
+     nullptr},
+    {"ViewportStatusHookSet", SeamState::kWaiting, "the programming interface",
+     &HeldExchange<&ViewportStatusHookSet>},
+    {"WindowHooksSet", SeamState::kWaiting, "the window side", &HeldGetRecord<&WindowHooksGet>},
+    {"WindowServicesSet", SeamState::kWaiting, "the window side", &HeldExchange<&WindowServicesSet>},
+};
+
+const char* const kSeamCensusNotSeams[] = {
+    // A value of an object or record the caller gives.
+    "ChannelOpSet",
+    "ChannelRecordTypeSet",
+    "CharSpacingRecordSet",
+    "ColorValueSet",
+    "CurrentObjectSet",
+    "DatabaseIdSet",
+    "DictionarySlotSet",
+    "DoubleArraySet",
+    "ElementSet",
+    "EntityCompanionSet",
+    "EntityNextIdSet",
+    "EntityPrevIdSet",
+    "EntityReaderSet",
+    "EntityViewportWordsSet",
+    "FontContextMeasureSet",
+    "FontContextPenSet",
+    "FontContextVerticalSet",
+    "IntArraySet",
+    "ListMapSet",
+    "ObjectIdHolderSet",
+    "PathDirFileSet",
+    "PathRecordSet",
+    "Point3ArraySet",
+    "SparseMaskTableSet",
+    "SparseTextTableSet",
+    "StringHolderSet",
+    "SubentityTagsSet",
+    "TypedMapSet",
+    // Character tables built from the message file and the code pages.
+    "CharClassSet",
+    "CodePageByteInSet",
+    "ComposeAddMarkSet",
+    "DecomposeSet",
+    "SequenceStateTableSet",
+    // Working state of a module while it draws, reads or selects.
+    "CaptureViewSet",
+    "ClipRectSet",
+    "CursorBandSet",
+    "CursorTrackingPointSet",
+    "DisplayListItemColourSet",
+    "EntityChainPlaneSet",
+    "EntityChainTextSet",
+    "EntityMatrixSet",
+    "InputLastPointSet",
+    "KernelErrorRecordSet",
+    "LastMarkerValueSet",
+    "LayerColourSet",
+    "MlineHeldPieceSet",
+    "OutlineFillModeSet",
+    "OutlineFontKindSet",
+    "OutlineGlyphSinksSet",
+    "OutlinePenSet",
+    "OutputCallbacksAppendInstall",
+    "OutputCallbacksWriterInstall",
+    "PendingBlockRecordSet",
+    "ProgressMeterSet",
+    "SelectionReplaySet",
+    "ShapeStyleCurrentSet",
+    "TableFileImageStreamSet",
+    "TableFileMainStreamSet",
+    "TestSegmentSet",
+    "TextMeasureModeSet",
+    "TextPenSet",
+    "TextVerticalSet",
+    "ThicknessVectorSet",
+    "UcsSet",
+    "ViewportChainFromSet",
+    "ViewportLayerBitSet",
+    // Getters of selection sets whose names end in Set.
+    "InputHighlightSet",
+    "InputPreviousSet",
+    "InputSpareSet",
+    "SelectionPreviousSet",
+    // Operations on the current drawing (the hooks they answer have rows of their own).
+    "AppCurrentDatabaseSet",
+    "CurrentDatabaseSet",
+    "CurrentDatabaseWrapperSet",
+    // Modes and switches the commands and the session turn.
+    "AlternateOutputModeSet",
+    "DrawingBaseNameSet",
+    "DrawingFileCrcCheckingSet",
+    "DrawingFileOptionsSet",
+    "EntityEraseLockSet",
+    "EntityGraphicsSettingSet",
+    "FontDrawingFolderSet",
+    "FontProgramFolderSet",
+    "InternalEraseFlagSet",
+    "KernelInterruptRequestSet",
+    "KernelSettingSet",
+    "KernelSplineQuietSet",
+    "LeaderHookAngleSet",
+    "ObjectPoolSet",
+    "PackedCodecRecoverySet",
+    "PurgeModeSet",
+    "RefListCacheSet",
+    "StartupOptionWordSet",
+    "UndoStateSet",
+    "UniqueNameCounterSet",
+    // Budgets and limits the settings load at start-up (tests lower them).
+    "BandedRasterBudgetSet",
+    "PagingHeapLimitSet",
+    "PagingMinResidentSet",
+    "ResidentPageBudgetSet",
+};
+
+}  // namespace
+
+const SeamRow* SeamCensus(std::size_t* count) {
+    *count = sizeof kSeamCensus / sizeof kSeamCensus[0];
+    return kSeamCensus;
+}
+
+const char* const* SeamCensusNotSeams(std::size_t* count) {
+    *count = sizeof kSeamCensusNotSeams / sizeof kSeamCensusNotSeams[0];
+    return kSeamCensusNotSeams;
+}
+
+const SeamRow* SeamCensusFind(const char* name) {
+    if (!name) return nullptr;
+    for (const SeamRow& row : kSeamCensus)
+        if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+}
+
+}  // namespace drafter
