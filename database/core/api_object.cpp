@@ -325,9 +325,37 @@ void ApiPublicFree(void* address) {
     MemFreeObject(address);
 }
 
+namespace {
+
+// The goodbye of a loose object (no node and still new: never put into a database) as it is deleted: every
+// transient reactor hears it. An object that leaves a database says it when it is detached (DbObjectDetach),
+// which also drops the list. Persistent entries are not relayed: they can only name objects of a database the
+// loose object never joined (such as entries a failed read left on it).
+void LooseObjectGoodbye(DbObjectImpl* impl) {
+    if (impl->Node() || (impl->Flags() & kDbFlagNew) == 0) return;
+    const ObjectReactorList* list = DbObjectGetReactorList(impl);
+    if (!list || list->Count() == 0) return;
+    // A closed object is held by one reader for the notice, as a detach does.
+    const bool closed = impl->OpenMode() == kOpenModeClosed;
+    if (closed) impl->SetOpenMode(1);
+    if (ObjectReactorIter* it = DbObjectReactorWalkBegin(impl)) {
+        for (; it->Valid(); it->Next()) {
+            ObjectReactor* reactor = it->Value();
+            if (reactor->PersistentReactorId() == kNullObjectId) reactor->Goodbye(impl->PublicObject());
+        }
+        DbObjectReactorWalkEnd(impl, it);
+    }
+    if (closed) impl->SetOpenMode(kOpenModeClosed);
+}
+
+}  // namespace
+
 void ApiObjectDestroy(ApiObject* object) {
     DbObjectImpl* impl = object->Impl();
-    // Cleared first, so that a second destroy (or a reactor told during the deletion) finds nothing.
+    // A loose object tells its transient reactors goodbye while the implementation is still bound, so that
+    // a reactor may still ask the object while it hears.
+    if (impl) LooseObjectGoodbye(impl);
+    // Then cleared, so that a second destroy (or a reactor told while the implementation goes) finds nothing.
     object->SetImpl(nullptr);
     if (impl) ObjectDelete(impl, kDeleteFreeStorage);
 }

@@ -575,6 +575,48 @@ TEST_F(DictionaryImplTest, EraseAllEmptiesTheDictionaryAndErasesItsObjects) {
     }
 }
 
+// A reactor that keeps the objects whose goodbye it heard.
+class GoodbyeReactor : public ObjectReactor {
+public:
+    void Goodbye(ApiObject* object) override { heard.push_back(object); }
+    std::vector<ApiObject*> heard;
+};
+
+// A loose object (made with new, never added to a drawing) tells its transient reactors goodbye when it is
+// deleted, as an object detached from a drawing does at its detach; the latter hears it only once.
+TEST_F(DictionaryImplTest, DeletingALooseObjectSaysGoodbyeToItsTransientReactors) {
+    struct Case {
+        const char* name;
+        ApiObject* (*make)();
+    };
+    const Case cases[] = {
+        {"a dictionary", [] { return static_cast<ApiObject*>(new ApiDictionary()); }},
+        {"a plain object", [] { return static_cast<ApiObject*>(new TestObject()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApiObject* loose = c.make();
+        ASSERT_NE(nullptr, ObjectImpl(loose));
+        GoodbyeReactor first, second;
+        ASSERT_EQ(kStatusOk, DbObjectAddReactor(ObjectImpl(loose), &first));
+        ASSERT_EQ(kStatusOk, DbObjectAddReactor(ObjectImpl(loose), &second));
+        // A persistent entry names an object of a drawing the loose object never joined: it is not relayed.
+        ASSERT_EQ(kStatusOk, DbObjectAddPersistentReactor(ObjectImpl(loose), AddObject()));
+        delete loose;
+        EXPECT_EQ(std::vector<ApiObject*>{loose}, first.heard);
+        EXPECT_EQ(std::vector<ApiObject*>{loose}, second.heard);
+    }
+
+    // Detached from the drawing: the goodbye comes at the detach, and the deletion after it adds none.
+    ApiObject* object = Open(AddDictionary());
+    GoodbyeReactor reactor;
+    ASSERT_EQ(kStatusOk, DbObjectAddReactor(ObjectImpl(object), &reactor));
+    DbObjectDetach(ObjectImpl(object));
+    EXPECT_EQ(1u, reactor.heard.size());
+    delete object;
+    EXPECT_EQ(1u, reactor.heard.size());
+}
+
 TEST_F(DictionaryImplTest, AnErasedObjectLeavesTheDictionaryOpenForNotify) {
     const ObjectId dictId = AddDictionary();
     DictionaryImpl* d = OpenDictionary(dictId);
