@@ -715,8 +715,9 @@ int CharDefinedNoOutline(unsigned code) {
 }
 
 int CharDefined(unsigned code) {
-    // No outline font is ever active yet: the outline test answers 0.
-    return CharDefinedNoOutline(code);
+    if (CharDefinedNoOutline(code)) return 1;
+    // An active outline font is handed every code the shape fonts and the glyph font lack (ShapeCharDraw).
+    return OutlineFontActive();
 }
 
 // ---- Start-up ------------------------------------------------------------------------------------------------

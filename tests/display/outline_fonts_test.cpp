@@ -498,6 +498,22 @@ TEST_F(TrueTypeFont, GlyphIndexZeroAndMissingCodesDrawNothing) {
     EXPECT_TRUE(geometry_.shells.empty());
 }
 
+// With an outline font active every code counts as defined (the shape-font draw hands it to the outline font);
+// the variant that leaves the outline font out, and both once the font is gone, answer from the shape fonts.
+TEST_F(TrueTypeFont, EveryCodeIsDefinedWhileAnOutlineFontIsActive) {
+    EXPECT_EQ(CharDefined('A'), 0);
+    ASSERT_EQ(OutlineFontOpen(nullptr, 1, Temp(bytes_, "defined").c_str(), kOutlineKindTrueType, 0), 0);
+    ASSERT_TRUE(OutlineFontActive());
+    for (unsigned code : {unsigned('A'), unsigned('o'), 0xE0FFu}) {
+        EXPECT_EQ(CharDefined(code), 1) << code;
+        EXPECT_EQ(CharDefinedNoOutline(code), 0) << code;
+    }
+    OutlineFontKindSet(0);
+    OutlineFontRelease();
+    EXPECT_FALSE(OutlineFontActive());
+    EXPECT_EQ(CharDefined('A'), 0);
+}
+
 }  // namespace outline_fonts_test
 }  // namespace drafter
 
