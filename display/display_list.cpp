@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
+#include "editing/edit_state_scope.h"
 #include "editing/entity_reader.h"
 #include "editing/layer_colours.h"
 #include "editing/viewport_words.h"
@@ -1031,6 +1033,8 @@ int RegenViewports(Viewport* listA, Viewport* listB, Viewport* listC) {
     Viewport* const savedCurrent = CurrentViewport;
     DisplayListHeadsPush();
     const ReaderPosition savedReader = EntityReaderPosition();
+    // The entities the pass reads are closed after it; the caller's current entity comes back.
+    std::optional<EditStateScope> editState(std::in_place);
     // The caller's chain survives the drawing-state push.
     ViewportChainPush();
     DrawStatePush();
@@ -1078,6 +1082,7 @@ int RegenViewports(Viewport* listA, Viewport* listB, Viewport* listC) {
         }
     }
     DrawStatePop();
+    editState.reset();
     EntityReaderSeek(savedReader);
     DisplayListHeadsPop();
     CurrentViewport = savedCurrent;

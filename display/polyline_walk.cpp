@@ -7,6 +7,7 @@
 #include "display/entity_draw.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
+#include "editing/edit_state_scope.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "geometry/point_vector.h"
@@ -130,6 +131,8 @@ double PolylineLength(int mode) {
 }
 
 void EntityDrawWithParts(ObjectId entity) {
+    // The entities drawn are closed afterwards; the caller's current entity comes back.
+    const EditStateScope editState;
     if (EntityLoadById(entity) != 0) return;
     LegacyEntityRecord& rec = EntityRecord();
     // An entity without sub-entities is drawn alone (the following entities are not its parts).

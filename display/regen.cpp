@@ -1,6 +1,8 @@
 // Regeneration and redraw drivers (regen.h).
 #include "display/regen.h"
 
+#include <optional>
+
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"
@@ -13,6 +15,7 @@
 #include "display/window_hooks.h"
 #include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
+#include "editing/edit_state_scope.h"
 #include "editing/entity_reader.h"
 #include "editing/viewport_words.h"
 #include "foundation/fatal.h"
@@ -200,6 +203,8 @@ int RegenEntityPass(int cause, int p, int v) {
     const OutputAttrFn savedAttr = OutputAttr;
     const OutputEndFn savedEnd = OutputEnd;
     const ReaderPosition position = EntityReaderPosition();
+    // The entities the pass reads are closed after it; the caller's current entity comes back.
+    std::optional<EditStateScope> editState(std::in_place);
     rd::ForEachOnChain(ActiveChainHead, [](Viewport*) { DisplayListStart(); });
     OutputCallbacksWriterInstall();
     int drawn = 0;
@@ -209,6 +214,7 @@ int RegenEntityPass(int cause, int p, int v) {
     OutputVector = savedVector;
     OutputAttr = savedAttr;
     OutputEnd = savedEnd;
+    editState.reset();
     EntityReaderSeek(position);
     return result;
 }

@@ -12,6 +12,8 @@
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
+#include "display/polyline_walk.h"
+#include "display/regen.h"
 #include "display/screen_output.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
@@ -157,6 +159,63 @@ TEST_F(RegenDrawing, RegenerationAndAUserBreak) {
         EXPECT_EQ((std::vector<int>{2, 0, 2, 2}), (std::vector<int>{DisplayListItem.w0, DisplayListItem.w1,
                                                                     DisplayListItem.w2, DisplayListItem.w3}));
         EXPECT_EQ(-1, DisplayListRead());
+    }
+}
+
+// Every driver pass closes the entities it read: afterwards none is open, the last one drawn can be erased
+// and unerased at once, and the caller's current entity (still open for read, once) and record come back.
+TEST_F(RegenDrawing, EveryPassLeavesNoEntityOpen) {
+    std::vector<ObjectId> lines;
+    for (int x = 1; x <= 3; ++x) lines.push_back(Line(x));
+    const ObjectId polyline = Polyline({4, 5});
+    const ObjectId last = Line(6);
+    std::vector<ObjectId> all = lines;
+    all.push_back(polyline);
+    for (ObjectId vertex : ListIds(polyline)) all.push_back(vertex);
+    all.push_back(last);
+    IgnoreResult(CurrentObjectRelease());
+    struct Case {
+        const char* name;
+        void (*pass)(ObjectId last);
+    };
+    const Case cases[] = {
+        {"every viewport", [](ObjectId) { RegenAllViewports(); }},
+        {"the current viewport", [](ObjectId) { RegenCurrentViewportRebuild(); }},
+        {"the marked viewports", [](ObjectId) { RegenMarkedViewports(); }},
+        {"every viewport recomputed", [](ObjectId) { ViewportsRecomputeAll(); }},
+        {"one entity with its parts", [](ObjectId id) { EntityDrawWithParts(id); }},
+    };
+    const auto IsOpen = [](ObjectId id) {
+        ApiObject* object = HandleNodeObject(HandleNodeResolve(ObjectIdToNode(id)));
+        return object && DbObjectIsOpen(object);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDriver driver;
+        ConsoleCapture console;
+        CurrentViewport = v1_;
+        ViewportsChainAll();
+        // Without a current entity.
+        c.pass(last);
+        EXPECT_EQ(nullptr, EntityRecord().CurrentObject);
+        for (ObjectId id : all) EXPECT_FALSE(IsOpen(id)) << id;
+        EXPECT_EQ(1, EntityEraseToggle(last));
+        EXPECT_EQ(1, EntityEraseToggle(last));
+
+        // With the first line current: it stays current, open once for read, with its record.
+        ASSERT_EQ(0, EntityLoadById(lines[0]));
+        ApiObject* const current = EntityRecord().CurrentObject;
+        c.pass(last);
+        EXPECT_EQ(current, EntityRecord().CurrentObject);
+        EXPECT_EQ(lines[0], CurrentEntityId());
+        EXPECT_EQ(1.0, EntityRecord().P1.x);
+        EXPECT_EQ(kTypeCodeLine, EntityRecord().TypeCode);
+        EXPECT_EQ(1, ObjectImpl(current)->OpenMode());
+        for (std::size_t i = 1; i < all.size(); ++i) EXPECT_FALSE(IsOpen(all[i])) << all[i];
+        EXPECT_EQ(1, EntityEraseToggle(last));
+        EXPECT_EQ(1, EntityEraseToggle(last));
+        IgnoreResult(CurrentObjectRelease());
+        EXPECT_FALSE(IsOpen(lines[0]));
     }
 }
 
