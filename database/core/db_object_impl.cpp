@@ -697,6 +697,10 @@ int DbObjectImpl::UpgradeOpen() {
 
 int DbObjectImpl::DowngradeOpen() {
     if (OpenMode() != kOpenModeWrite) return kStatusDowngradeRefused;
+    // Giving up the write open files what it recorded: an object with a node is pinned, closed (its undo
+    // snapshot goes to the log now, in the command that made the change) and opened for read again. A loose
+    // object has nothing to file: only its open byte changes.
+    if (Node()) return DbObjectDowngradeToRead(this);
     SetOpenMode(1);
     return kStatusOk;
 }

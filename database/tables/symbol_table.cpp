@@ -292,8 +292,10 @@ int SymbolTableImpl::SymbolTablePositionOf(ObjectId id, int* outPosition) const 
 int SymbolTableImpl::SymbolTableLookup(const char* name, ObjectId* outId, int byImplementation,
                                        int includeErased) {
     DbObjectAssertOpen(this);
-    const int wasWrite = IsWriteOpen();
-    if (wasWrite) DowngradeOpen();
+    // A table open for write is read through a reader's open byte for the look-up and written on afterwards:
+    // the write open is kept (nothing is filed in between), so only the byte changes.
+    const int wasWrite = OpenMode() == kOpenModeWrite;
+    if (wasWrite) SetOpenMode(1);
     int status = kStatusNameNotFound;
     char* key = nullptr;
     SymbolTableIteratorImpl* iterator = nullptr;
@@ -342,7 +344,7 @@ int SymbolTableImpl::SymbolTableLookup(const char* name, ObjectId* outId, int by
         delete iterator;
     }
     StringHolderFree(&key);
-    if (wasWrite) UpgradeOpen();
+    if (wasWrite) SetOpenMode(kOpenModeWrite);
     return status;
 }
 
