@@ -435,32 +435,30 @@ int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int) {
         IdPair pair;
         if (!ApiIdIteratorGetId(&walk, &pair)) return kStatusValueOutOfRange;
         if ((pair.flags & kIdPairFirstFlag) == 0 || pair.value == kNullObjectId) continue;
+        // A pair of an object with itself names a destination object (a copy that its source's pair
+        // translates, or an object of the destination that stays what it is): its references already name
+        // destination objects, which the mapping does not map, so a second walk would null them.
+        if (pair.key == pair.value) continue;
         ApiObject* copy = nullptr;
         int status = ObjectOpen(&copy, pair.value, kOpenForWrite, 1);
         if (status != kStatusOk) return status;
         const int secondFlag = (pair.flags & kIdPairSecondFlag) != 0 ? 1 : 0;
-        // The extended data of a copy names source objects until translated; a pair of an object with
-        // itself (a copy whose references are walked once more) was translated with its source's pair.
-        const int extData = pair.key != pair.value ? 1 : 0;
-        status = DbObjectTranslateIds(ObjectImpl(copy), mapping, secondFlag, extData);
+        status = DbObjectTranslateIds(ObjectImpl(copy), mapping, secondFlag, 1);
         if (status != kStatusOk) {
             ObjectClose(copy);
             return status;
         }
-        if (pair.key != pair.value) {
-            ApiObject* source = nullptr;
-            if (ObjectOpen(&source, pair.key, kOpenForRead, 1) == kStatusOk) {
-                DbObjectImpl* sourceImpl = ObjectImpl(source);
-                if (const ObjectReactorList* list =
-                        sourceImpl ? DbObjectGetReactorList(sourceImpl) : nullptr) {
-                    for (int i = 0; i < list->Count(); ++i) {
-                        list->At(i)->Copied(source, copy);
-                        if (DbObjectIsErased(source)) list->At(i)->Erased(copy, 1);
-                    }
+        ApiObject* source = nullptr;
+        if (ObjectOpen(&source, pair.key, kOpenForRead, 1) == kStatusOk) {
+            DbObjectImpl* sourceImpl = ObjectImpl(source);
+            if (const ObjectReactorList* list = sourceImpl ? DbObjectGetReactorList(sourceImpl) : nullptr) {
+                for (int i = 0; i < list->Count(); ++i) {
+                    list->At(i)->Copied(source, copy);
+                    if (DbObjectIsErased(source)) list->At(i)->Erased(copy, 1);
                 }
-                if (DbObjectIsErased(source)) DatabaseNotifyReactors(db, kDbNoticeErased, copy, 1);
-                OpsCloseOrFatal(source, __LINE__);
             }
+            if (DbObjectIsErased(source)) DatabaseNotifyReactors(db, kDbNoticeErased, copy, 1);
+            OpsCloseOrFatal(source, __LINE__);
         }
         DatabaseNotifyReactors(db, kDbNoticeAppended, copy, 0);
         OpsCloseOrFatal(copy, __LINE__);

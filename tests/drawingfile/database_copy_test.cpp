@@ -3,6 +3,7 @@
 // of a set of entities, a block or the whole drawing into a new drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@
 #include "entities/vertex.h"
 #include "foundation/class_families.h"
 #include "foundation/lists.h"
+#include "foundation/memory.h"
 #include "foundation/pool.h"
 #include "foundation/service_hub.h"
 #include "foundation/service_registry.h"
@@ -783,11 +785,12 @@ protected:
     // quadrangles, a text, a shape, a ray, a construction line, a 2-D polyline of three vertices, a 3-D
     // polyline of two, a polygon mesh of 2 x 2, a polyface mesh of three vertices and one face, a
     // reference to BOLT with two attributes, a rotated dimension, a leader, a formatted text, a tolerance
-    // frame and a multiline.
-    void BuildEveryEntity() {
+    // frame and a multiline. Built into another block record when one is given; without the group when
+    // asked.
+    void BuildEveryEntity(ObjectId into = kNullObjectId, bool grouped = true) {
         bolt_ = AddRecord<ApiBlockRecord>(source_, kTableKindBlock, "BOLT");
         for (int i = 0; i < 3; ++i) AddLine(bolt_, Point3(i, 0, 0), Point3(i, 1, 0));
-        const ObjectId model = Model(source_);
+        const ObjectId model = into != kNullObjectId ? into : Model(source_);
         AddLine(model, Point3(1, 2, 0), Point3(3, 4, 0));
         auto* arc = new ApiArc();
         ApiArcSetRadius(arc, 2.0);
@@ -848,7 +851,7 @@ protected:
         // The first line names the arc and the first line of BOLT by handle.
         const std::vector<ObjectId> entities = Entities(model);
         NameByHandle(entities[0], {entities[1], Entities(bolt_)[0]});
-        AddGroup(source_, {entities[0], entities[2]});
+        if (grouped) AddGroup(source_, {entities[0], entities[2]});
     }
 
     // Every id the live objects of the database file that names an object of another database, as
@@ -1095,6 +1098,170 @@ TEST_F(CopyIndependence, AHandleToAnObjectLeftOutOfTheCopyBecomesTheSubstitute) 
     ASSERT_EQ(1u, copied.size());
     EXPECT_EQ((std::vector<ObjectId>{copied[0], kNullObjectId}), NamedByHandle(copied[0]));
 }
+
+// ---- References of copies ---------------------------------------------------------------------------------
+
+// The copy operations whose copies must keep their references: the whole drawing, a selection, each entity
+// alone as a selection, one block written out, and the two inserts.
+enum class RefOperation { kCopyAll, kCopyObjects, kCopyEach, kWriteBlock, kInsertAsBlock, kInsertIntoModel };
+
+class CopyReferences : public CopyIndependence, public testing::WithParamInterface<RefOperation> {
+protected:
+    // What an id an object files names, seen from the object's own drawing: "null", "foreign" (another
+    // drawing's object), "home" (the block record that holds the copied entities), else the class and, for
+    // a table record, its name.
+    static std::string Named(ObjectId id, ApiDatabase* own, ObjectId home, const std::vector<ObjectId>& leftOut) {
+        if (id == kNullObjectId || std::find(leftOut.begin(), leftOut.end(), id) != leftOut.end()) return "null";
+        if (DatabaseOfId(id) != own) return "foreign";
+        if (id == home) return "home";
+        ApiObject* object = nullptr;
+        if (ObjectOpen(&object, id, kOpenForRead, 1) != kStatusOk) return "unopened";
+        std::string text = object->ClassDesc()->NameText();
+        if (IsKindOf(object->ClassDesc(), ApiTableRecordClassDesc())) {
+            char* name = nullptr;
+            if (ApiTableRecordGetName(static_cast<ApiTableRecord*>(object), &name) == kStatusOk && name)
+                text += std::string(" ") + name;
+            MemFree(name);
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return text;
+    }
+    // What every id the entity and each of its sub-entities file names (an object left out of the copy
+    // counts as null).
+    static std::vector<std::string> References(ObjectId entity, ObjectId home,
+                                               const std::vector<ObjectId>& leftOut = {}) {
+        std::vector<ObjectId> objects{entity};
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, entity, kOpenForRead, 0));
+        if (!object) return {};
+        EntityContainer* list = ObjectImpl(object)->EntityList();
+        if (list && list->Attached()) {
+            EntityReader reader;
+            EntityReaderStart(&reader, list);
+            for (ObjectId sub = EntityReaderStep(&reader, list, 0, 1); sub != kNullObjectId;
+                 sub = EntityReaderStep(&reader, list, 0, 1))
+                objects.push_back(sub);
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        std::vector<std::string> out;
+        ApiDatabase* own = DatabaseOfId(entity);
+        for (ObjectId id : objects) {
+            ApiObject* opened = nullptr;
+            EXPECT_EQ(kStatusOk, ObjectOpen(&opened, id, kOpenForRead, 0));
+            if (!opened) continue;
+            IdRecorder recorder;
+            EXPECT_EQ(kStatusOk, DbObjectWriteFullState(ObjectImpl(opened), &recorder));
+            const std::string owner = opened->ClassDesc()->NameText();
+            EXPECT_EQ(kStatusOk, ObjectClose(opened));
+            for (ObjectId named : recorder.ids) out.push_back(owner + " -> " + Named(named, own, home, leftOut));
+        }
+        return out;
+    }
+    // The entity's layer and linetype set to the named records.
+    static void GiveLayerAndLinetype(ObjectId entity, ObjectId layer, ObjectId linetype) {
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, entity, kOpenForWrite, 0));
+        auto* impl = static_cast<EntityImpl*>(ObjectImpl(object));
+        EXPECT_EQ(kStatusOk, EntitySetLayerId(impl, layer));
+        EXPECT_EQ(kStatusOk, EntitySetLinetypeId(impl, linetype));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    static const char* Name(RefOperation operation) {
+        constexpr const char* kNames[] = {"copy all", "copy objects", "copy each alone", "write block",
+                                          "insert as a block", "insert into model space"};
+        return kNames[static_cast<int>(operation)];
+    }
+};
+
+// Every entity class, copied by every copy operation: each reference the copy holds (layer, linetype, text
+// and dimension style, block, multiline style, owner) names the destination's object of the same class and
+// name that the source's names, and an extended-data handle naming a copied entity names its copy (one left
+// out of the copy names nothing).
+TEST_P(CopyReferences, EveryReferenceOfEveryEntityClassResolvesInTheDestination) {
+    const RefOperation operation = GetParam();
+    SCOPED_TRACE(Name(operation));
+    const ObjectId dashed = AddRecord<ApiLinetypeRecord>(source_, kTableKindLinetype, "DASHED");
+    const ObjectId walls = AddRecord<ApiLayerRecord>(source_, kTableKindLayer, "WALLS");
+    const ObjectId sourceHome = operation == RefOperation::kWriteBlock
+                                    ? AddRecord<ApiBlockRecord>(source_, kTableKindBlock, "EVERY")
+                                    : Model(source_);
+    BuildEveryEntity(sourceHome, false);
+    const std::vector<ObjectId> sources = Entities(sourceHome);
+    ASSERT_GT(sources.size(), 20u);
+    // Each entity on WALLS with DASHED, naming the next one by handle.
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        ASSERT_NO_FATAL_FAILURE(GiveLayerAndLinetype(sources[i], walls, dashed));
+        ASSERT_NO_FATAL_FAILURE(NameByHandle(sources[i], {sources[(i + 1) % sources.size()]}));
+    }
+
+    std::vector<ObjectId> copies;
+    ObjectId copyHome = kNullObjectId;
+    CopyToNewServicesInstall();
+    ApiDatabase* made = nullptr;
+    switch (operation) {
+        case RefOperation::kCopyAll:
+            ASSERT_EQ(kStatusOk, ApiDatabaseCopyAllTo(source_, &made));
+            break;
+        case RefOperation::kCopyObjects: {
+            std::vector<ObjectId> all = sources;
+            IdArray set{all.data(), static_cast<std::int32_t>(all.size()), static_cast<std::int32_t>(all.size())};
+            ASSERT_EQ(kStatusOk, ApiDatabaseCopyObjectsTo(source_, &made, &set, Point3(0, 0, 0)));
+            break;
+        }
+        case RefOperation::kCopyEach:
+            for (ObjectId id : sources) {
+                ApiDatabase* alone = CopyOne(id);
+                ASSERT_NE(nullptr, alone);
+                const std::vector<ObjectId> one = Entities(Model(alone));
+                ASSERT_EQ(1u, one.size());
+                copies.push_back(one[0]);
+            }
+            break;
+        case RefOperation::kWriteBlock:
+            ASSERT_EQ(kStatusOk, ApiDatabaseCopyBlockTo(source_, &made, sourceHome));
+            break;
+        case RefOperation::kInsertAsBlock:
+        case RefOperation::kInsertIntoModel: {
+            const Point3 origin(0, 0, 0);
+            ASSERT_EQ(kStatusOk, source_->SetHeaderSpacePoint0(&origin));
+            const bool asBlock = operation == RefOperation::kInsertAsBlock;
+            ASSERT_EQ(kStatusOk, DatabaseDeepClone(source_, 0, asBlock ? "PART" : nullptr, nullptr, destination_));
+            copyHome = asBlock ? RecordNamed(destination_, kTableKindBlock, "PART") : Model(destination_);
+            break;
+        }
+    }
+    Keep(made);
+    if (made) copyHome = Model(made);
+    if (operation != RefOperation::kCopyEach) copies = Entities(copyHome);
+    ASSERT_EQ(sources.size(), copies.size());
+
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        // Copied alone, an entity's neighbours in its list stay behind.
+        std::vector<ObjectId> leftOut;
+        if (operation == RefOperation::kCopyEach) {
+            leftOut = sources;
+            leftOut.erase(leftOut.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        const std::vector<std::string> expected = References(sources[i], sourceHome, leftOut);
+        SCOPED_TRACE(expected.empty() ? std::string("?") : expected.front());
+        const ObjectId home = operation == RefOperation::kCopyEach ? Model(DatabaseOfId(copies[i])) : copyHome;
+        EXPECT_EQ(expected, References(copies[i], home));
+        const ObjectId next = operation == RefOperation::kCopyEach ? kNullObjectId : copies[(i + 1) % copies.size()];
+        EXPECT_EQ(std::vector<ObjectId>{next}, NamedByHandle(copies[i]));
+    }
+}
+
+std::string OperationName(const testing::TestParamInfo<RefOperation>& info) {
+    static const char* const kNames[] = {"CopyAll",    "CopyObjects",   "CopyEachAlone",
+                                         "WriteBlock", "InsertAsBlock", "InsertIntoModel"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, CopyReferences,
+                         testing::Values(RefOperation::kCopyAll, RefOperation::kCopyObjects, RefOperation::kCopyEach,
+                                         RefOperation::kWriteBlock, RefOperation::kInsertAsBlock,
+                                         RefOperation::kInsertIntoModel),
+                         OperationName);
 
 }  // namespace database_copy_test
 }  // namespace drafter
