@@ -391,7 +391,22 @@ ApiObject* BlockMarkerObjectCreate(int begin) {
 void BlockMarkerRegister(ApiObject* owner, ApiObject* marker, ObjectId markerId) {
     DbObjectImpl* ownerImpl = ObjectImpl(owner);
     if (EntityComplexImpl* complex = EntityComplexOf(ownerImpl)) {
-        if (IsSeqEnd(marker)) Ok(complex->SetSequenceEnd(marker), __LINE__);
+        if (!IsSeqEnd(marker)) return;
+        // The owner's write close made a marker while its sub-entities were arriving: the record's own
+        // sequence end replaces it, and the one made is erased rather than left behind unowned.
+        const ObjectId made = complex->SeqEndField();
+        Ok(complex->SetSequenceEnd(marker), __LINE__);
+        if (made != kNullObjectId && made != kSeqEndNone && made != markerId) {
+            ApiObject* left = nullptr;
+            if (ObjectOpen(&left, made, kOpenForWrite, 0) == kStatusOk) {
+                // A marker is erased only on the model's behalf (its owner's erase): this is such an erase.
+                const int internal = InternalEraseFlag();
+                InternalEraseFlagSet(1);
+                IgnoreResult(DbObjectErase(left, 1));
+                InternalEraseFlagSet(internal);
+                Ok(ObjectClose(left), __LINE__);
+            }
+        }
         return;
     }
     if (owner->ClassDesc() != ApiBlockRecordClassDesc()) return;

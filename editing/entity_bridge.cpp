@@ -507,10 +507,16 @@ void BlockRefFields(EntityBlockRefImpl* e) {
     Rec().SpanWidth = kDefaultReal;
     Rec().SpanHeight = kDefaultReal;
 }
-// The attributes-follow flag is not written: appending the first attribute sets it together with the
-// sequence end it needs.
+// The attributes-follow flag is written so that the attribute records that follow the reference are taken
+// into its list (the write close makes the sequence end when none arrives). A reference that already holds
+// a sequence end keeps the flag set: clearing it would drop its attributes from the drawing.
 void BlockRefFieldsFrom(EntityBlockRefImpl* e) {
     EntityHeaderFromRecord(e);
+    if (Rec().EntitiesFollow) {
+        e->SetHasAttributesField(1);
+    } else if (e->SequenceEndId() == kNullObjectId) {
+        e->SetHasAttributesField(0);
+    }
     e->BlockRefSetNormal(NormalFromRecord());
     e->BlockRefSetPosition(AtElevation(Rec().P1));
     e->BlockRefSetScale(ScaleFromRecord());

@@ -219,6 +219,15 @@ void EntityBlockRefImpl::AfterClose() {
         NotifyGraphics();
         return;
     }
+    // A reference marked as carrying attributes before any was appended (by the current-entity record)
+    // gets its marker at its first write close, made as the first appended attribute makes it: through the
+    // complex base's open, since this class's own open answers 16 while there is no marker.
+    if (Node() && OpenMode() == kOpenModeWrite && SeqEndField() == kNullObjectId) {
+        ApiObject* marker = nullptr;
+        if (const int status = EntityComplexImpl::OpenSequenceEnd(&marker, kOpenForWrite); status != kStatusOk)
+            entity_block_ref_detail::Fail(status, __LINE__);
+        entity_block_ref_detail::CloseOrFail(marker, __LINE__);
+    }
     EntityComplexImpl::AfterClose();
 }
 

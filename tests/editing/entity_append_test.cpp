@@ -9,9 +9,11 @@
 
 #include "database/api/api_curve.h"
 #include "database/core/database_impl.h"
+#include "database/core/handle_table.h"
 #include "database/entity/entity_complex.h"
 #include "database/tables/symbol_table.h"
 #include "editing/entity_messages.h"
+#include "entities/seq_end.h"
 #include "tests/editing/entity_walk_world.h"
 #include "tests/support/console_capture.h"
 
@@ -135,6 +137,86 @@ TEST_F(EntityAppendTest, BlockDefinitionTakesThePendingRecord) {
     EXPECT_EQ(kNullObjectId, BlockTarget().OwnerId);
     EXPECT_NE(kNullObjectId, EntityOwnerMarkerId(block, kEntityReaderOnBegin));
     EXPECT_NE(kNullObjectId, EntityOwnerMarkerId(block, kEntityReaderOnEnd));
+}
+
+// A block reference made from the record with its attributes-follow flag set takes the attribute records
+// that follow it until its sequence end; the reference then reads back with the flag and its attributes.
+// With the flag clear, an attribute is refused by the reference and goes nowhere.
+TEST_F(EntityAppendTest, BlockReferenceFromTheRecordTakesTheAttributesThatFollowIt) {
+    const ObjectId block = OpenBlock("DOOR");
+    ASSERT_EQ(0, DefineBlock({1.0}));
+    int blockIndex = -1;
+    ASSERT_EQ(kStatusOk, IndexOfObjectId(&blockIndex, block, kLegacyKindBlock));
+    auto reference = [&](std::int16_t follow) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeBlockRef);
+        r.BlockIndex = static_cast<std::int16_t>(blockIndex);
+        for (double& factor : r.Scale) factor = 1.0;
+        r.EntitiesFollow = follow;
+    };
+    auto attribute = [](const char* tag) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeAttribute);
+        StrDupInto(tag, &r.TagString);
+        StrDupInto("value", &r.TextString);
+        r.TextHeight = 1.0;
+        r.WidthFactor = 1.0;
+    };
+
+    reference(1);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    const ObjectId made = AtReader();
+    EXPECT_EQ(made, CurrentSpaceTarget().PendingComplexId);
+    for (const char* tag : {"NUMBER", "OWNER"}) {
+        attribute(tag);
+        ASSERT_EQ(0, EntityAppendToSpace()) << tag;
+    }
+    Fresh(kTypeCodeSeqEnd);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+    EXPECT_EQ(kNullObjectId, CurrentSpaceTarget().PendingComplexId);
+    EXPECT_EQ(2u, ListIds(made).size());
+    EXPECT_EQ(std::vector<ObjectId>{made}, ListIds(ModelSpaceId()));
+    // One live sequence end, the reference's own: none made on the way is left behind.
+    std::vector<ObjectId> liveMarkers;
+    IdSetIterator* it = nullptr;
+    ASSERT_EQ(kStatusOk, IdSetIterCreate(DatabaseImplOf(first_)->Handles(), &it));
+    for (; !IdSetIterDone(it); IdSetIterNext(it)) {
+        ApiObject* object = nullptr;
+        if (!IdSetIterCurrent(it) ||
+            ObjectOpen(&object, ObjectIdFromNode(IdSetIterCurrent(it)), kOpenForRead, 0) != kStatusOk)
+            continue;
+        if (ObjectImpl(object)->ClassDesc() == EntitySeqEndImplClassDesc() &&
+            DbObjectGetOwnerId(ObjectImpl(object)) == made)
+            liveMarkers.push_back(ObjectIdFromNode(IdSetIterCurrent(it)));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    IdSetIterDestroy(it);
+    ApiObject* opened = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&opened, made, kOpenForRead, 0));
+    const ObjectId own = EntityComplexOf(ObjectImpl(opened))->SequenceEndId();
+    EXPECT_EQ(kStatusOk, ObjectClose(opened));
+    EXPECT_EQ(std::vector<ObjectId>{own}, liveMarkers);
+    EntityReaderRewind();
+    std::vector<int> codes;
+    std::vector<int> follows;
+    while (EntityReadNext() == 0) {
+        codes.push_back(EntityRecord().TypeCode);
+        follows.push_back(EntityRecord().EntitiesFollow);
+    }
+    EXPECT_EQ((std::vector<int>{kTypeCodeBlockRef, kTypeCodeAttribute, kTypeCodeAttribute, kTypeCodeSeqEnd}), codes);
+    ASSERT_FALSE(follows.empty());
+    EXPECT_EQ(1, follows[0]);
+
+    // Without the flag the reference is no owner of attributes: the attribute is refused.
+    reference(0);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    const ObjectId plain = AtReader();
+    EXPECT_EQ(kNullObjectId, CurrentSpaceTarget().PendingComplexId);
+    ConsoleCapture console;
+    attribute("NUMBER");
+    EXPECT_NE(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+    EXPECT_TRUE(ListIds(plain).empty());
+    EXPECT_EQ((std::vector<ObjectId>{made, plain}), ListIds(ModelSpaceId()));
 }
 
 // New handles: the record receives the new entity's handle, most significant byte first; a handle in use
