@@ -8,6 +8,7 @@
 #include "database/core/color_value.h"
 #include "database/core/date_value.h"
 #include "database/core/db_object_impl.h"
+#include "database/core/fixed_names.h"
 #include "database/core/holders.h"
 #include "database/tables/legacy_table.h"
 #include "database/tables/symbol_table.h"
@@ -235,6 +236,31 @@ std::vector<SettingDescriptor> ViewportTable(ViewportRecordImpl* r) {
     return t;
 }
 
+// The record's own table: the scalar view globals into the record.
+std::vector<SettingDescriptor> LegacyViewportTable(LegacyViewportRecord* r) {
+    LegacyViewSettings& g = g_view;
+    std::vector<SettingDescriptor> t;
+    t.reserve(kViewportLegacyEntries);
+    auto add = [&](int kind, const void* field, int size, int mode, void* target) {
+        t.push_back({kind, OffsetIn(r, static_cast<const char*>(field)), size, mode, target});
+    };
+    add(kKindInteger, &r->words[0], 4, 7, &g.viewMode);
+    add(kKindInteger, &r->words[1], 4, 5, &g.flagByte);
+    add(kKindInteger, &r->words[2], 4, 1, &g.fastZoom);
+    add(kKindInteger, &r->words[3], 4, 1, &g.grid);
+    add(kKindInteger, &r->words[4], 4, 1, &g.snap);
+    add(kKindInteger, &r->words[5], 4, 1, &g.snapStyle);
+    add(kKindInteger, &r->isometricPair, 4, 1, &g.isometricPair);
+    add(kKindInteger, &r->zoomPercent, 4, 7, &g.zoomPercent);
+    double* const globals[8] = {&g.aspectRatio, &g.viewSize,   &g.viewWidth, &g.twist,
+                                &g.lensLength,  &g.frontClip, &g.backClip,  &g.snapAngle};
+    for (int i = 0; i < 8; ++i) add(kKindReal, &r->reals[i], 8, 1, globals[i]);
+    return t;
+}
+
+// The marks of the six state words.
+constexpr std::int32_t kLegacyViewportWordMarks = static_cast<std::int32_t>(0xE0000000u);
+
 int SyncFromLegacyService(HeaderVars* header) {
     return HeaderSyncFromLegacy(header);
 }
@@ -456,6 +482,38 @@ int ViewSettingsFromLegacy(ViewportRecordImpl* record) {
     if (const int status = ViewBlockFromLegacy(&record->view); status != kStatusOk) return status;
     const std::vector<SettingDescriptor> table = ViewportTable(record);
     return HeaderCopyByDescriptors(record, static_cast<int>(table.size()), table.data());
+}
+
+// ---- Legacy viewport records --------------------------------------------------------------------------------
+
+int ViewportRecordFromLegacy(LegacyViewportRecord* record) {
+    if (!record) return kStatusNullArgument;
+    LegacyViewportRecordRelease(record);
+    int status = kStatusOk;
+    auto* made = new ApiViewportRecord();
+    auto* impl = static_cast<ViewportRecordImpl*>(TableRecordImplOf(made));
+    if (!impl) {
+        delete made;
+        status = kStatusOutOfMemory;
+    } else {
+        record->object = made;
+        impl->points[0] = kLegacyViewportLowerLeft;
+        impl->points[1] = kLegacyViewportUpperRight;
+        status = impl->SetName(kViewportActiveName);
+        if (status == kStatusOk) status = ViewSettingsFromLegacy(impl);
+        if (status == kStatusOk) {
+            const std::vector<SettingDescriptor> table = LegacyViewportTable(record);
+            status = HeaderCopyByDescriptors(record, static_cast<int>(table.size()), table.data());
+        }
+    }
+    for (std::int32_t& word : record->words) word &= ~kLegacyViewportWordMarks;
+    return status;
+}
+
+void LegacyViewportRecordRelease(LegacyViewportRecord* record) {
+    if (!record) return;
+    delete record->object;
+    record->object = nullptr;
 }
 
 void SettingsCopyInstall() {

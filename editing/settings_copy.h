@@ -27,6 +27,7 @@
 
 namespace drafter {
 
+class ApiViewportRecord;
 class ViewportRecordImpl;
 struct ViewBlock;
 
@@ -123,6 +124,37 @@ int ViewBlockFromLegacy(ViewBlock* block);
 int ViewSettingsToLegacy(ViewportRecordImpl* record);
 // The reverse into a record open for write → status.
 int ViewSettingsFromLegacy(ViewportRecordImpl* record);
+
+// ---- Legacy viewport records --------------------------------------------------------------------------------
+
+// A viewport of the command layer turned into its database object: the public viewport table record made
+// from the legacy view settings (ViewportRecordFromLegacy) and the record's own copy of the scalar view
+// globals. The older-format open keeps the current drawing's view settings in one while another drawing
+// loads. The record owns its object: LegacyViewportRecordRelease deletes it.
+struct LegacyViewportRecord {
+    ApiViewportRecord* object = nullptr;
+    std::int32_t number = 0;  // the viewport number the record stands for
+    // The record's own settings (its 16-entry table). The six state words: the view-mode word, the flag
+    // byte, fast zoom, grid, snap and snap style; their bits 29 to 31 are marks that never outlive a copy.
+    std::int32_t words[6] = {};
+    std::int32_t isometricPair = 0;
+    std::int32_t zoomPercent = 0;
+    // Aspect ratio, view size, view width, twist, lens length, front clip, back clip, snap angle.
+    double reals[8] = {};
+};
+constexpr int kViewportLegacyEntries = 16;
+// The default corners of a viewport made from the legacy settings (lower left, upper right) and its name.
+constexpr Point2 kLegacyViewportLowerLeft{0.0, 0.0};
+constexpr Point2 kLegacyViewportUpperRight{1.0, 1.0};
+
+// Makes the record's public viewport record (6 when it cannot be allocated; a record it held before is
+// deleted first), gives it the default corners and the active viewport's name, copies the legacy view
+// settings into it (ViewSettingsFromLegacy) and, when that succeeds, the record's own 16 settings from the
+// globals. Whatever the result, bits 29 to 31 of the six state words are cleared. → 0 or the first failing
+// status (the object stays with the record).
+int ViewportRecordFromLegacy(LegacyViewportRecord* record);
+// Deletes the record's object (none is fine).
+void LegacyViewportRecordRelease(LegacyViewportRecord* record);
 
 // Installs HeaderSyncFromLegacy as the save's and the drawing load's header copy; Remove takes them away.
 void SettingsCopyInstall();

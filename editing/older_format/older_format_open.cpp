@@ -414,14 +414,9 @@ int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     if (withChecks) SequenceTableBuild(&load.table);
     // The drawing that is current gives way; its view settings wait in a record of their own.
     ApiDatabase* previous = CurrentDatabaseWrapper();
-    ApiViewportRecord* views = nullptr;
+    LegacyViewportRecord views;
     if (previous) {
-        views = new ApiViewportRecord();
-        if (!TableRecordImplOf(views)) {
-            delete views;
-            return kStatusOutOfMemory;
-        }
-        static_cast<void>(ViewSettingsFromLegacy(static_cast<ViewportRecordImpl*>(TableRecordImplOf(views))));
+        if (ViewportRecordFromLegacy(&views) == kStatusOutOfMemory) return kStatusOutOfMemory;
         DatabaseRelease(DatabaseImplOf(previous));
     }
     SaveProgress progress;
@@ -441,8 +436,9 @@ int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     // The drawing that was current comes back with its view settings, whatever happened.
     if (previous) {
         CurrentDatabaseSet(previous, 1);
-        static_cast<void>(ViewSettingsToLegacy(static_cast<ViewportRecordImpl*>(TableRecordImplOf(views))));
-        delete views;
+        if (views.object)
+            static_cast<void>(ViewSettingsToLegacy(static_cast<ViewportRecordImpl*>(TableRecordImplOf(views.object))));
+        LegacyViewportRecordRelease(&views);
         if (OlderFormatSessionHooksGet().viewMatrixRebuild) OlderFormatSessionHooksGet().viewMatrixRebuild();
     } else if (status != kStatusOk) {
         CurrentDatabaseSet(nullptr, 0);

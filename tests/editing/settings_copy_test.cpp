@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "database/core/fixed_names.h"
 #include "database/core/holders.h"
+#include "database/tables/symbol_table.h"
 #include "editing/legacy_tables.h"
 #include "foundation/handle_values.h"
+#include "foundation/memory.h"
 #include "tests/editing/legacy_table_world.h"
 
 namespace drafter {
@@ -241,6 +245,70 @@ TEST_F(SettingsCopyDrawing, ViewSettingsOfTheActiveViewportBothWays) {
     EXPECT_EQ(0, v->wordsA[0]);
     EXPECT_EQ(0, v->wordsB[1]);
     EXPECT_EQ(kStatusOk, ObjectClose(record));
+}
+
+// A legacy viewport record maps to its viewport object: made with the active viewport's name and the view
+// settings of the globals (their corners over the default ones), the record keeping its own copy of the
+// scalar globals with the marks (bits 29 to 31) of its six state words cleared. A second mapping replaces
+// the object; the release deletes it.
+TEST_F(SettingsCopyDrawing, LegacyViewportRecordMapsToItsViewportObject) {
+    LegacyViewSettings* g = LegacyViewSettingsGet();
+    const LegacyViewSettings saved = *g;
+    *g = LegacyViewSettings{};
+    g->viewMode = static_cast<std::int16_t>(0x8000 | 0x08 | 0x01);  // negative: widened, then unmarked
+    g->flagByte = 0x03;
+    g->aspectRatio = 1.5;
+    g->viewSize = 8.0;
+    g->viewWidth = 12.0;
+    g->lensLength = 50.0;
+    g->twist = 0.5;
+    g->points[0] = Point2{-1, -2};
+    g->points[1] = Point2{3, 4};
+    g->zoomPercent = 250;
+    g->fastZoom = 1;
+    g->grid = static_cast<std::int32_t>(0xE0000001u);  // marked
+    g->snapStyle = 1;
+    g->isometricPair = 2;
+    g->snapAngle = 0.25;
+
+    LegacyViewportRecord record;
+    record.number = 3;
+    ASSERT_EQ(kStatusOk, ViewportRecordFromLegacy(&record));
+    ASSERT_NE(nullptr, record.object);
+    char* name = nullptr;
+    ASSERT_EQ(kStatusOk, ApiTableRecordGetName(record.object, &name));
+    EXPECT_STREQ(kViewportActiveName, name);
+    MemFree(name);
+    const auto* v = static_cast<const ViewportRecordImpl*>(TableRecordImplOf(record.object));
+    EXPECT_EQ(-1.0, v->points[0].x);
+    EXPECT_EQ(4.0, v->points[1].y);
+    EXPECT_EQ(8.0, v->view.height);
+    EXPECT_EQ(12.0, v->view.width);
+    EXPECT_EQ(1, v->view.perspective);
+    EXPECT_EQ(50.0, v->view.lensLength);
+    EXPECT_EQ(1, v->word);       // follow
+    EXPECT_EQ(1, v->flagsA[1]);  // the icon
+    EXPECT_EQ(1, v->wordsA[0]);  // at the origin
+    EXPECT_EQ(250, v->zoomPercent);
+    EXPECT_EQ(2, v->wordsB[2]);
+
+    EXPECT_EQ(3, record.number);
+    EXPECT_EQ((std::vector<std::int32_t>{0x1FFF8009, 3, 1, 1, 0, 1}),
+              std::vector<std::int32_t>(std::begin(record.words), std::end(record.words)));
+    EXPECT_EQ(2, record.isometricPair);
+    EXPECT_EQ(250, record.zoomPercent);
+    EXPECT_EQ((std::vector<double>{1.5, 8.0, 12.0, 0.5, 50.0, 0.0, 0.0, 0.25}),
+              std::vector<double>(std::begin(record.reals), std::end(record.reals)));
+
+    // Mapped again from changed globals: a new object; the old one is gone (no leak under the sanitizer).
+    g->viewSize = 2.0;
+    ASSERT_EQ(kStatusOk, ViewportRecordFromLegacy(&record));
+    ASSERT_NE(nullptr, record.object);
+    EXPECT_EQ(2.0, static_cast<const ViewportRecordImpl*>(TableRecordImplOf(record.object))->view.height);
+    LegacyViewportRecordRelease(&record);
+    EXPECT_EQ(nullptr, record.object);
+    EXPECT_EQ(kStatusNullArgument, ViewportRecordFromLegacy(nullptr));
+    *g = saved;
 }
 
 TEST(SettingsCopyNoCopy, WithoutALegacyCopyNothingIsCopied) {
