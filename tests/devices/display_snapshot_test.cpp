@@ -199,14 +199,14 @@ protected:
 
     // A tiled viewport of w x h pixels at (x0, y0) showing height drawing units about (cx, cy).
     static Viewport* View(int number, int w, int h, double height, double cx, double cy, int x0 = 0,
-                          int y0 = 0) {
+                          int y0 = 0, int windowFlags = 0) {
         Viewport* v = TestViewportList::Add(number, 0);
         EXPECT_NE(nullptr, v);
         if (!v) return nullptr;
         Viewport* const saved = CurrentViewport;
         CurrentViewport = v;
         TestViewportList::Place(v, w, h, height, cx, cy, x0, y0);
-        static_cast<void>(ViewportComputeWindow(0));
+        static_cast<void>(ViewportComputeWindow(windowFlags));
         if (v->curveResolution == 0) v->curveResolution = 100;
         CurrentViewport = saved;
         return v;
@@ -425,6 +425,63 @@ TEST_F(DisplaySnapshot, TwoViewports) {
     View(2, 124, 188, 50, 70, 50, 130, 2);
     Regenerate(left);
     ExpectMatchesSnapshot(*driver_, "two_viewports");
+}
+
+// A zoomed or panned view draws its lines where the view maps them, whether the display list is kept in
+// virtual pixels (the virtual screen on, the default of a fast-zoom view) or in screen pixels: a red line
+// across at y = 60 and a green one up at x = 70, seen through the plain view, a 2x zoom, a pan and both.
+TEST_F(DisplaySnapshot, ZoomedAndPannedViewsDrawTheLinesWhereTheViewMapsThem) {
+    struct Case {
+        const char* name;
+        double height, cx, cy;
+    };
+    const Case cases[] = {{"plain", 100, 64, 48}, {"zoom 2x", 50, 64, 48}, {"pan", 100, 84, 58},
+                          {"zoom 2x and pan", 50, 74, 53}};
+    constexpr double kAcrossY = 60.0, kUpX = 70.0;
+    Line(-1000, kAcrossY, 1000, kAcrossY, 1);
+    Line(kUpX, -1000, kUpX, 1000, 3);
+    for (const int windowFlags : {0, kWindowAllowVirtual}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (windowFlags ? ", virtual screen on" : ", virtual screen off"));
+            list_->RemoveAll();
+            DisplayDriver().clearScreen();
+            Viewport* v = View(1, kWidth, kHeight, c.height, c.cx, c.cy, 0, 0, windowFlags);
+            ASSERT_NE(nullptr, v);
+            EXPECT_EQ(windowFlags ? 1 : 0, v->virtualScreenOn);
+            Regenerate(v);
+            // Where the view puts the lines: the window's lower left is pixel (0, 0).
+            const double perUnit = kHeight / c.height;
+            const double left = c.cx - c.height * kWidth / kHeight / 2, bottom = c.cy - c.height / 2;
+            const int row = static_cast<int>((kAcrossY - bottom) * perUnit);
+            const int column = static_cast<int>((kUpX - left) * perUnit);
+            // Every column of the picture shows the red line within a pixel of its row; every row shows the
+            // green one within a pixel of its column.
+            int redColumns = 0, greenRows = 0;
+            for (int x = 0; x < kWidth; ++x)
+                for (int y = row - 1; y <= row + 1; ++y)
+                    if (driver_->Pixel(x, y) == RasterColour(1)) {
+                        ++redColumns;
+                        break;
+                    }
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = column - 1; x <= column + 1; ++x)
+                    if (driver_->Pixel(x, y) == RasterColour(3)) {
+                        ++greenRows;
+                        break;
+                    }
+            EXPECT_GE(redColumns, kWidth - 2) << "the line across at row " << row;
+            EXPECT_GE(greenRows, kHeight - 2) << "the line up at column " << column;
+            // Nothing red or green anywhere else.
+            int stray = 0;
+            for (int x = 0; x < kWidth; ++x)
+                for (int y = 0; y < kHeight; ++y) {
+                    const std::uint32_t p = driver_->Pixel(x, y);
+                    if (p == RasterColour(1) && std::abs(y - row) > 1) ++stray;
+                    if (p == RasterColour(3) && std::abs(x - column) > 1) ++stray;
+                }
+            EXPECT_EQ(0, stray);
+        }
+    }
 }
 
 // ---- The drawing_png tool ---------------------------------------------------------------------------------
