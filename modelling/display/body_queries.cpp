@@ -52,7 +52,9 @@ int BodyIsSingleWire(KernelBody* body) {
 }
 
 int BodyIsSingleEdgeWire(KernelBody* body) {
-    return BodyIsSingleWire(body) && bqd::TopologyOf(body).firstWireEdges == 1 ? 1 : 0;
+    if (!body) return 0;
+    const KernelBodyTopology t = bqd::TopologyOf(body);
+    return t.lumps == 0 && t.wires == 1 && t.firstWireEdges == 1 ? 1 : 0;
 }
 
 int CurveIsEllipse(KernelEntity* entity) {

@@ -176,9 +176,7 @@ int EllipseWrite(const kd::CurveView& v, const EllipseFields& f) {
     const bool ok = Trapped("edit ellipse", [&] {
         double shift = 0.0;
         Handle(Geom_Curve) curve = EllipseCurve(f.centre, f.normal, f.major, f.ratio, &shift);
-        BRepBuilderAPI_MakeEdge make(curve, v.first + shift, v.last + shift);
-        if (!make.IsDone()) throw Standard_Failure("no edge");
-        kd::EdgeReplace(v.edge, make.Edge());
+        kd::EdgeReplace(v.edge, kd::EdgeOnRange(curve, v.first + shift, v.last + shift, Precision::Confusion()));
     });
     return ok ? kModelOk : kModelFailed;
 }
@@ -322,15 +320,10 @@ KernelEntity* KernelArcEdge(const Point3& centre, const Vector3& normal, const V
     if (end < start) end += FullTurn * std::ceil((start - end) / FullTurn);
     if (std::fabs(Vector3Dot(Unit(major), Unit(normal))) >= tol) return nullptr;
     TopoDS_Edge edge;
-    KernelStatus status = KernelTrap("ellipse edge", [&](KernelStatus* s) {
+    KernelStatus status = KernelTrap("ellipse edge", [&](KernelStatus*) {
         double shift = 0.0;
         Handle(Geom_Curve) curve = EllipseCurve(centre, Unit(normal), major, ratio, &shift);
-        BRepBuilderAPI_MakeEdge make(curve, start + shift, end + shift);
-        if (!make.IsDone()) {
-            *s = kd::NotDone("the ellipse gives no edge");
-            return;
-        }
-        edge = make.Edge();
+        edge = kd::EdgeOnRange(curve, start + shift, end + shift, Precision::Confusion());
     });
     if (!KernelStatusOk(status, Text(kCurveMessageGroup, 1, "The elliptical edge could not be made.\n")))
         return nullptr;

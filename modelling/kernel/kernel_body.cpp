@@ -72,6 +72,14 @@ KernelBody::~KernelBody() {
 void KernelBody::ShapeChanged() {
     boxed = false;
     box.SetVoid();
+    FactsForget();
+}
+
+void KernelBody::FactsForget() {
+    topologyKnown = false;
+    topology = KernelBodyTopology();
+    firstWireEdgeKnown = false;
+    firstWireEdge = nullptr;
 }
 
 namespace kernel_detail {
@@ -140,6 +148,9 @@ void Carry(KernelBody* from, KernelBody* to, bool moveHandles, Map map, bool dup
     for (KernelAttributeTable::Iterator it(carried); it.More(); it.Next())
         to->attributes.Bind(it.Key(), it.Value());
     if (!moveHandles) return;
+    // The handles move or retire: a remembered first wire edge may no longer be from's.
+    from->FactsForget();
+    to->FactsForget();
     KernelHandleTable handles;
     for (KernelHandleTable::Iterator it(from->handles); it.More(); it.Next()) {
         KernelEntity* handle = it.Value();
@@ -613,6 +624,10 @@ int KernelMakeSphere(double radius, KernelBody** out) {
 int KernelBodyTopologyOf(KernelBody* body, KernelBodyTopology* out) {
     *out = KernelBodyTopology();
     if (!body) return kModelFailed;
+    if (body->topologyKnown) {
+        *out = body->topology;
+        return kModelOk;
+    }
     TopoDS_Shape firstWire;
     for (TopoDS_Iterator it(body->shape); it.More(); it.Next()) {
         const TopAbs_ShapeEnum type = it.Value().ShapeType();
@@ -624,6 +639,8 @@ int KernelBodyTopologyOf(KernelBody* body, KernelBodyTopology* out) {
         for (TopExp_Explorer ex(firstWire, TopAbs_EDGE); ex.More(); ex.Next()) ++out->firstWireEdges;
         out->firstWireClosed = BRep_Tool::IsClosed(firstWire) ? 1 : 0;
     }
+    body->topology = *out;
+    body->topologyKnown = true;
     return kModelOk;
 }
 
@@ -676,16 +693,28 @@ int KernelBodyPlane(KernelBody* body, Point3* outPoint, Vector3* outNormal) {
     return kModelOk;
 }
 
-KernelEntity* KernelBodyFirstWireEdge(KernelBody* body) {
-    if (!body) return nullptr;
+namespace kernel_detail {
+
+KernelEntity* FirstWireEdgeFound(KernelBody* body) {
     for (TopoDS_Iterator it(body->shape); it.More(); it.Next()) {
         if (it.Value().ShapeType() != TopAbs_WIRE) continue;
         BRepTools_WireExplorer ex(TopoDS::Wire(it.Value()));
-        if (ex.More()) return kd::BodyHandle(body, ex.Current(), kKernelKindEdge);
+        if (ex.More()) return BodyHandle(body, ex.Current(), kKernelKindEdge);
         TopExp_Explorer any(it.Value(), TopAbs_EDGE);
-        return any.More() ? kd::BodyHandle(body, any.Current(), kKernelKindEdge) : nullptr;
+        return any.More() ? BodyHandle(body, any.Current(), kKernelKindEdge) : nullptr;
     }
     return nullptr;
+}
+
+}  // namespace kernel_detail
+
+KernelEntity* KernelBodyFirstWireEdge(KernelBody* body) {
+    if (!body) return nullptr;
+    if (!body->firstWireEdgeKnown) {
+        body->firstWireEdge = kd::FirstWireEdgeFound(body);
+        body->firstWireEdgeKnown = true;
+    }
+    return body->firstWireEdge;
 }
 
 int KernelEdgeCurveOf(const KernelEntity* edge, KernelEdgeCurve* out) {
@@ -755,6 +784,46 @@ void EdgeReplace(KernelEntity* edge, const TopoDS_Shape& made) {
 
 }  // namespace kernel_detail
 
+namespace kernel_detail {
+
+TopoDS_Edge EdgeOnRange(const Handle(Geom_Curve)& curve, double s, double e, double tolerance) {
+    // Built piece by piece: the kernel's edge maker would first move s and e of a periodic curve into its
+    // first period, and the caller's range (an arc from -1 to 2) would read back a turn later.
+    if (curve.IsNull()) throw Standard_Failure("no curve");
+    if (curve->IsPeriodic()) {
+        // The end moved by whole periods into (s, s + period], as the kernel moves it, but the start kept:
+        // equal ends make a full turn.
+        const double period = curve->Period();
+        if (!(period > 0.0)) throw Standard_Failure("no period");
+        if (e <= s) e += period * (std::floor((s - e) / period) + 1.0);
+        if (e > s + period + Precision::PConfusion()) e -= period * std::ceil((e - s) / period - 1.0);
+    } else if (!(s < e) || s < curve->FirstParameter() - Precision::PConfusion() ||
+               e > curve->LastParameter() + Precision::PConfusion()) {
+        throw Standard_Failure("the range lies outside the curve");
+    }
+    const double vertexTolerance = Precision::Confusion();
+    const gp_Pnt ps = curve->Value(s), pe = curve->Value(e);
+    BRep_Builder builder;
+    TopoDS_Vertex vs, ve;
+    builder.MakeVertex(vs, ps, vertexTolerance);
+    if (ps.SquareDistance(pe) > tolerance * tolerance)
+        builder.MakeVertex(ve, pe, vertexTolerance);
+    else
+        ve = vs;  // a closed edge: one vertex at both ends
+    TopoDS_Edge edge;
+    builder.MakeEdge(edge, curve, vertexTolerance);
+    vs.Orientation(TopAbs_FORWARD);
+    ve.Orientation(TopAbs_REVERSED);
+    builder.Add(edge, vs);
+    builder.Add(edge, ve);
+    builder.UpdateVertex(vs, s, edge, 0.0);
+    builder.UpdateVertex(ve, e, edge, 0.0);
+    builder.Range(edge, s, e);
+    return edge;
+}
+
+}  // namespace kernel_detail
+
 int KernelEdgeRebuild(KernelEntity* edge, double s, double e, double tolerance) {
     if (!edge || edge->kind != kKernelKindEdge || edge->shape.IsNull()) return kModelFailed;
     const TopoDS_Edge old = TopoDS::Edge(edge->shape);
@@ -765,16 +834,7 @@ int KernelEdgeRebuild(KernelEntity* edge, double s, double e, double tolerance) 
             *st = kd::NotDone("the edge has no curve");
             return;
         }
-        const gp_Pnt ps = curve->Value(s), pe = curve->Value(e);
-        const TopoDS_Vertex vs = BRepBuilderAPI_MakeVertex(ps).Vertex();
-        const TopoDS_Vertex ve =
-            ps.SquareDistance(pe) > tolerance * tolerance ? BRepBuilderAPI_MakeVertex(pe).Vertex() : vs;
-        BRepBuilderAPI_MakeEdge make(curve, vs, ve, s, e);
-        if (!make.IsDone()) {
-            *st = kd::NotDone("the edge could not be rebuilt");
-            return;
-        }
-        kd::EdgeReplace(edge, make.Edge());
+        kd::EdgeReplace(edge, kd::EdgeOnRange(curve, s, e, tolerance));
     });
     return status.code == kKernelOk ? kModelOk : kModelFailed;
 }

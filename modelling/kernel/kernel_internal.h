@@ -33,10 +33,18 @@ struct KernelBody : KernelEntity {
     DEFINE_STANDARD_ALLOC
     explicit KernelBody(const TopoDS_Shape& s) : KernelEntity(kKernelKindBody, nullptr, s) {}
     ~KernelBody() override;
-    // Drops the cached box and every handle (after the shape changed).
+    // Drops the cached box and topology facts (after the shape changed).
     void ShapeChanged();
+    // Drops the cached topology facts and first wire edge (the shape or the handles changed).
+    void FactsForget();
     Bnd_Box box;
     bool boxed = false;
+    // What KernelBodyTopologyOf and KernelBodyFirstWireEdge found, kept until the shape or the handles
+    // change: curve queries ask for them several times a call, and each answer walks the shape.
+    bool topologyKnown = false;
+    KernelBodyTopology topology;
+    bool firstWireEdgeKnown = false;
+    KernelEntity* firstWireEdge = nullptr;
     KernelHandleTable handles;
     NCollection_List<KernelEntity*> retired;  // handles whose sub-shape an operation deleted
     KernelAttributeTable attributes;
@@ -70,6 +78,11 @@ Point3 P3(const gp_Pnt& p);
 // The ellipse about centre (a circle for ratio 1) with minor axis ratio x (normal x major); the ratio is
 // at most 1 (the kernel's ellipses have the major radius first).
 Handle(Geom_Curve) EllipseOf(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio);
+// An edge of the curve over exactly [s, e], its vertices at the curve's points there: one vertex when the
+// two lie within tolerance. The range is kept as given, also on a periodic curve (where e is moved by whole
+// periods into (s, s + period]). Throws a Standard_Failure (run it inside KernelTrap) when there is no curve,
+// or the range of a curve that is not periodic is empty or leaves the curve.
+TopoDS_Edge EdgeOnRange(const Handle(Geom_Curve)& curve, double s, double e, double tolerance);
 // Puts fresh in place of the edge's shape (oriented as the old one), in its body when it has one: the
 // body's handles and attributes follow.
 void EdgeReplace(KernelEntity* edge, const TopoDS_Shape& fresh);

@@ -962,6 +962,59 @@ TEST_F(ModelEllipseEntity, SetDataKeepsRatiosAndRangesInBounds) {
     }
 }
 
+// An arc keeps the parameter range it was given, wherever that lies against the first turn, and its
+// lengths, points and range edits run along that range: radii 2 and 1, the length measured from the start.
+TEST_F(ModelEllipseEntity, AnArcKeepsTheRangeItWasGivenAndMeasuresAlongIt) {
+    struct Row {
+        double start, end, middle;
+        double lengthToEnd, lengthToMiddle;
+    };
+    const Row rows[] = {
+        {-1.0, 2.0, 0.5, 4.586738, 1.880043},
+        {7.0, 9.0, 8.0, 3.525434, 1.853889},
+        {-8.0, -6.5, -7.0, 2.491609, 1.853889},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.start << " to " << row.end);
+        int status = -1;
+        ModelEllipse* arc = Ellipse(row.start, row.end, 0.5, &status);
+        ASSERT_EQ(kModelOk, status);
+        EXPECT_NEAR(row.start, arc->StartParam(), 1e-9);
+        EXPECT_NEAR(row.end, arc->EndParam(), 1e-9);
+        double length = 0.0;
+        ASSERT_EQ(kModelOk, arc->CurveLengthAtParam(row.end, &length));
+        EXPECT_NEAR(row.lengthToEnd, length, 1e-5);
+        ASSERT_EQ(kModelOk, arc->CurveLengthAtParam(row.middle, &length));
+        EXPECT_NEAR(row.lengthToMiddle, length, 1e-5);
+        Point3 p;
+        ASSERT_EQ(kModelOk, arc->CurvePointAtParam(row.start, &p));
+        EXPECT_NEAR(2 * std::cos(row.start), p.x, 1e-9);
+        EXPECT_NEAR(std::sin(row.start), p.y, 1e-9);
+        Point3 start;
+        arc->StartPoint(&start);
+        EXPECT_NEAR(p.x, start.x, 1e-9);
+        EXPECT_NEAR(p.y, start.y, 1e-9);
+        // The kernel's own range reads the same, and a range set straight on the curve is kept too.
+        double s = 0.0, e = 0.0;
+        KernelCurveRange(arc->Curve(), &s, &e);
+        EXPECT_NEAR(row.start, s, 1e-9);
+        EXPECT_NEAR(row.end, e, 1e-9);
+        ASSERT_EQ(kModelOk, KernelSetEdgeRange(arc->Curve(), row.start - 0.25, row.middle));
+        EXPECT_NEAR(row.start - 0.25, arc->StartParam(), 1e-9);
+        EXPECT_NEAR(row.middle, arc->EndParam(), 1e-9);
+    }
+    // An arc edge made straight from a range before the first turn keeps it.
+    KernelEntity* edge =
+        KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(2, 0, 0), 0.5, -1.0, 2.0, 0);
+    ASSERT_NE(nullptr, edge);
+    double s = 0.0, e = 0.0;
+    KernelCurveRange(edge, &s, &e);
+    EXPECT_NEAR(-1.0, s, 1e-9);
+    EXPECT_NEAR(2.0, e, 1e-9);
+    EXPECT_NEAR(4.586738, KernelCurveLengthBetween(edge, -1.0, 2.0), 1e-5);
+    KernelDeleteEntity(edge);
+}
+
 TEST_F(ModelEllipseEntity, ParametersAnglesBreaksAndExtension) {
     ModelEllipse* arc = Ellipse(0, 3);
     // Angle of t = atan2(r sin t, cos t) and back.
