@@ -2,8 +2,10 @@
 // query's work for a window (the entity index's box query with its extents prefilter, each candidate's
 // display-list vectors tested against the window, the selection's default filters on each hit) against a
 // plain box test of every line's extents (the entity opened, its extents taken into virtual pixels and
-// tested against the window). The window covers a quarter of the drawing. Counters: the entities
-// selected, and the cost per entity of the drawing (ns_per_entity); the ratio of the two benchmarks at each
+// tested against the window). The window covers a quarter of the drawing. Beside them the whole path a user
+// runs (BM_SelectObjectsWindow): the window typed at "Select objects:" with highlighting on, through the
+// query, the filters, the set with its highlight and the previous set. Counters: the entities selected, and
+// the cost per entity of the drawing (ns_per_entity); the ratio of each benchmark to the plain loop at each
 // size shows whether the selection's overhead grows with the drawing.
 #include <benchmark/benchmark.h>
 
@@ -30,6 +32,13 @@
 #include "input/pick_query.h"
 #include "tests/editing/record_clean.h"
 #include "tests/support/viewport_list.h"
+#include "app/input_session.h"
+#include "commands/screen_clip.h"
+#include "display/display_services.h"
+#include "display/selection_services.h"
+#include "foundation/console.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
 
 namespace drafter {
 namespace window_select_bench {
@@ -130,6 +139,62 @@ void BM_WindowSelect(benchmark::State& state) {
     Counters(state, lines, selected);
 }
 BENCHMARK(BM_WindowSelect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---- The whole path of a window typed at "Select objects:" ----
+
+// The keys the user types: the window option, its two corners in drawing units, and the empty answer that
+// ends the selection.
+const char kWindowKeys[] = "W\r0,0\r500,500\r\r";
+const char* g_keys = nullptr;
+int KeyNext() {
+    return g_keys && *g_keys ? static_cast<unsigned char>(*g_keys++) : kInputKeyEnd;
+}
+void Quiet(void*, int) {}
+int HighlightOn() {
+    return 1;
+}
+
+// SelectObjects as a command calls it, with the keys typed and highlighting on: the prompt, the corners
+// read, the box query with its candidates tested on their vectors, the default filters, the set built with
+// each member highlighted, the step's report, and at the end the members unhighlighted into the previous
+// set.
+void BM_SelectObjectsWindow(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    World world(lines);
+    ScreenClipServicesInstall();
+    SelectionServicesInstall();
+    const DisplayServices savedDisplay = DisplayServicesGet();
+    DisplayServices display = savedDisplay;
+    display.highlightSetting = &HighlightOn;
+    DisplayServicesSet(display);
+    InputStateReset();
+    InputDeviceServices devices{};
+    devices.displayQueueSync = &KeyNext;
+    devices.displayQueuePoll = &KeyNext;
+    InputDeviceServicesSet(devices);
+    InputSessionServicesInstall();
+    ConsoleCharWriter savedWriter = nullptr;
+    void* savedWriterData = nullptr;
+    savedWriter = ConsoleWriterGet(&savedWriterData);
+    ConsoleWriterSet(&Quiet, nullptr);
+    long selected = 0;
+    for (auto _ : state) {
+        g_keys = kWindowKeys;
+        selected = SelectObjects(0, nullptr);
+        benchmark::DoNotOptimize(selected);
+    }
+    ConsoleWriterSet(savedWriter, savedWriterData);
+    SelSetFree(SelectionPreviousSet());
+    ObjectSelectReset();
+    InputDeviceServicesSet({});
+    InputSessionServicesSet({});
+    InputStateReset();
+    DisplayServicesSet(savedDisplay);
+    IgnoreResult(CurrentObjectRelease());
+    if (selected == 0) state.SkipWithError("the window selected nothing");
+    Counters(state, lines, selected);
+}
+BENCHMARK(BM_SelectObjectsWindow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The plain box test of every line's extents.
 void BM_PlainExtentsBox(benchmark::State& state) {

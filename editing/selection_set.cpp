@@ -38,8 +38,14 @@ struct SelSetIndex {
     std::int32_t live = 0;
 
     std::size_t Mask() const { return buckets.size() - 1; }
+    // The entity's low bits place it within a run of the table's size, the high bits, scattered, move the
+    // run: entities of neighbouring ids (a window's members are mostly that) land in neighbouring buckets,
+    // so filling and probing walk the table in order instead of missing the cache at every member, while
+    // ids in any stride still spread over the whole table.
     std::size_t Home(ObjectId entity) const {
-        return shift >= 32 ? 0 : static_cast<std::size_t>((entity * 0x9E3779B1u) >> shift);
+        if (shift >= 32) return 0;
+        const ObjectId high = entity >> (32 - shift);
+        return static_cast<std::size_t>(entity + high * 0x9E3779B1u) & Mask();
     }
 
     // The bucket of the entity, or null (always for 0, which marks empty buckets).
@@ -77,7 +83,9 @@ struct SelSetIndex {
             *made = false;
             return b;
         }
-        Reserve(static_cast<std::size_t>(used) + 1);
+        // Room is checked here first: Reserve works the size out from the smallest table each time.
+        const std::size_t wanted = static_cast<std::size_t>(used) + 1;
+        if (wanted * 4 > buckets.size() * 3) Reserve(wanted);
         std::size_t i = Home(entity);
         while (buckets[i].entity != 0) i = (i + 1) & Mask();
         buckets[i].entity = entity;
@@ -375,6 +383,11 @@ int SelSetReadEntry(SelectionSet* set, std::int32_t i, SelectionMember* member) 
     if (StreamRead(bytes, 1, kSelSetMemberSize, set->file) != kSelSetMemberSize) FileFatal(kSelSetFatalRead);
     *member = Decode(bytes);
     return 0;
+}
+
+void SelSetReserve(SelectionSet* set, std::int32_t more) {
+    if (set && set->index && more > 0)
+        set->index->Reserve(static_cast<std::size_t>(set->index->used) + static_cast<std::size_t>(more));
 }
 
 void SelSetFree(SelectionSet* set) {

@@ -129,6 +129,9 @@ int SelSetIsEmpty(const SelectionSet* set);
 int SelSetNext(SelectionSet* set, std::int32_t* cursor, SelectionMember* member);
 // Slot i as it is (deleted or not) → 0, or -1 outside 0 .. count - 1. A short read is fatal (code 1).
 int SelSetReadEntry(SelectionSet* set, std::int32_t i, SelectionMember* member);
+// Room for more members of entities the set does not hold yet, so that adding them never regrows its look-up
+// table (a selection step knows how many it is about to add). Nothing else changes.
+void SelSetReserve(SelectionSet* set, std::int32_t more);
 // Releases every live member, discards the stream, header {null, 0, 0, 1, -1}.
 void SelSetFree(SelectionSet* set);
 // Empties the set and keeps its stream; mode non-zero unhighlights every member that has viewports first.

@@ -121,9 +121,37 @@ struct FilterEntry {
     const char* fallback;
 };
 
+// Inside a filter pass (LoadMemoScope) the current entity record still holds the entity loaded last: the
+// checks of one entity ask for it several times, and loading it again would decode the same record. Only
+// LoadType loads while a scope is open, so the record cannot change under it; the memo is forgotten when the
+// outermost scope closes.
+struct LoadMemo {
+    int depth = 0;
+    ObjectId entity = kNullObjectId;
+    EntityTypeCode type = 0;
+};
+LoadMemo g_loadMemo;
+
+class LoadMemoScope {
+public:
+    LoadMemoScope() { ++g_loadMemo.depth; }
+    ~LoadMemoScope() {
+        if (--g_loadMemo.depth == 0) g_loadMemo.entity = kNullObjectId;
+    }
+    LoadMemoScope(const LoadMemoScope&) = delete;
+    LoadMemoScope& operator=(const LoadMemoScope&) = delete;
+};
+
 // The current entity loaded → its type code, or 0 when it does not load.
 EntityTypeCode LoadType(ObjectId entity) {
+    LoadMemo& memo = g_loadMemo;
+    if (memo.depth > 0 && entity != kNullObjectId && entity == memo.entity) return memo.type;
+    memo.entity = kNullObjectId;
     if (entity == kNullObjectId || EntityLoadById(entity) != 0) return 0;
+    if (memo.depth > 0) {
+        memo.entity = entity;
+        memo.type = EntityRecord().TypeCode;
+    }
     return EntityRecord().TypeCode;
 }
 
@@ -550,10 +578,16 @@ StepCounts ProcessStep(int level, int state, const std::vector<ObjectId>& hits, 
         SelSetAppend(steps, Marker(kSelStepRemovedEnd));
     }
     if (add && !fresh.empty()) {
+        const std::int32_t adding = static_cast<std::int32_t>(fresh.size());
+        SelSetReserve(set, adding);
+        SelSetReserve(steps, adding);
         SelSetAppend(steps, Marker(kSelStepAddedBegin));
         for (ObjectId id : fresh) {
-            if (AccessRefuses(id)) continue;
-            if (!PickAcceptanceCheck(mask | kFilterCount, nullptr, id, id)) continue;
+            const bool accepted = [&] {
+                LoadMemoScope loaded;  // the entity is loaded once for the access flag and every filter
+                return !AccessRefuses(id) && PickAcceptanceCheck(mask | kFilterCount, nullptr, id, id);
+            }();
+            if (!accepted) continue;
             const std::int32_t slot =
                 SelSetAdd(set, id, highlight ? ViewportSetCurrentOnly() : nullptr, nullptr, highlight);
             SelectionMember m;
@@ -880,6 +914,7 @@ int ResolvePickSorted(PickRecord* record, int flags, std::uint32_t mask) {
 // ---- Filters ------------------------------------------------------------------------------------------------
 
 int PickAcceptanceCheck(std::uint32_t mask, PickInfo* pickInfo, ObjectId entity, ObjectId outer) {
+    LoadMemoScope loaded;  // each filter's load of the same entity after the first is the memo
     int answer = 1;
     for (int i = 0; i < kFilterTableMax; ++i) {
         if (!(mask & kFilterEntryBits & (1u << i)) || !g_filters[i].check) continue;
@@ -1209,13 +1244,17 @@ int SelectObjectsCore(int flags, const char* options, std::uint32_t mask, const 
             UndoRecordMarker();
             if (SelSetIsClosed(previous)) SelSetCreate(previous);
             SelSetFreeRestore(previous, 0);
+            SelSetReserve(previous, members);
             SelectionMember m;
             int moved = 0;
+            // Unless kept, every member's highlight goes in one pass: the set is freed below, so its members
+            // need not be taken out one by one.
+            const bool unhighlight = !(flags & kSelectKeepHighlight) && highlight;
+            if (unhighlight) SelSetForEach(set, kSelSetOpUnhighlight, 0);
             for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;) {
                 if (m.entity >= kSelStepBegin && m.entity <= kSelStepRemovedBegin) continue;
                 SelectionMember kept = m;
-                if (!(flags & kSelectKeepHighlight) && highlight && SelSetMemberViewports(m)) {
-                    SelSetRemoveAt(set, slot, 1);
+                if (unhighlight && SelSetMemberViewports(m)) {
                     kept.viewports = 0;
                 } else if (!highlight) {
                     kept = SelSetMemberMake(ViewportSetCurrentOnly(), m.entity, SelSetMemberPick(m));
