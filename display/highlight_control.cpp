@@ -326,13 +326,17 @@ int ExtentsPart(EntityAccessRecord* record, ObjectId part, int) {
                 polygon.clear();
             } else if (item.w1 == kItemPolygonEnd && collecting) {
                 collecting = false;
-                PolygonClipToView(polygon);
-                for (const PixelPoint& p : polygon) {
-                    int x = p.x;
-                    int y = p.y;
-                    VirtualToScreenPixel(&x, &y);
-                    Grow(x, y);
+                // As the polygon is drawn: its vertices (virtual pixels with the virtual screen on) go to
+                // the viewport's screen pixels first, then it is clipped to the viewport's rectangle on the
+                // screen; the box keeps the viewport's own pixels, as the segments below give them.
+                const Viewport* const v = CurrentViewport;
+                for (PixelPoint& p : polygon) {
+                    if (v->virtualScreenOn) VirtualToScreenPixel(&p.x, &p.y);
+                    p.x += v->pixelX0;
+                    p.y += v->pixelY0;
                 }
+                PolygonClipToView(polygon);
+                for (const PixelPoint& p : polygon) Grow(p.x - v->pixelX0, p.y - v->pixelY0);
             }
             continue;
         }

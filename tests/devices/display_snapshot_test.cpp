@@ -42,6 +42,7 @@
 #include "editing/layer_colours.h"
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
+#include "editing/selection_set.h"
 #include "editing/viewport_sets.h"
 #include "tests/editing/record_clean.h"
 #include "tests/support/image_snapshot.h"
@@ -480,6 +481,77 @@ TEST_F(DisplaySnapshot, ZoomedAndPannedViewsDrawTheLinesWhereTheViewMapsThem) {
                     if (p == RasterColour(3) && std::abs(x - column) > 1) ++stray;
                 }
             EXPECT_EQ(0, stray);
+        }
+    }
+}
+
+// The extents a selection set reports for filled (polygon) entities come out where the view draws them,
+// whether the display list holds virtual pixels (virtual screen on) or screen pixels: a band 6 units high
+// across the whole drawing at y = 60 (clipped at both sides of every view) and a short wide stroke from
+// (60, 40) to (68, 40), 4 units wide, inside every view; through the plain view, a 2x zoom, a pan and both.
+TEST_F(DisplaySnapshot, PolygonExtentsComeOutWhereTheViewMapsThem) {
+    struct Case {
+        const char* name;
+        double height, cx, cy;
+        int w = kWidth, h = kHeight, x0 = 0, y0 = 0;  // the viewport's pixels on the screen
+    };
+    const Case cases[] = {{"plain", 100, 64, 48},
+                          {"zoom 2x", 50, 64, 48},
+                          {"pan", 100, 84, 58},
+                          {"zoom 2x and pan", 50, 74, 53},
+                          {"zoom 2x and pan, viewport placed at (40, 30)", 50, 74, 53, 200, 150, 40, 30}};
+    struct Shape {
+        const char* name;
+        ObjectId entity;
+        double x0, y0, x1, y1;  // drawing units, clipped to the view below
+    };
+    const Shape shapes[] = {
+        {"band", Polyline({{-1000, 60, 0, 6, 6}, {1000, 60}}, 2), -1000, 57, 1000, 63},
+        {"stroke", Polyline({{60, 40, 0, 4, 4}, {68, 40}}, 4), 60, 38, 68, 42},
+    };
+    constexpr int kSlack = 2;  // pixels: truncation at both ends of the map and of the clip
+    g_fill = 1;
+    for (const int windowFlags : {0, kWindowAllowVirtual}) {
+        for (const Case& c : cases) {
+            list_->RemoveAll();
+            DisplayDriver().clearScreen();
+            Viewport* v = View(1, c.w, c.h, c.height, c.cx, c.cy, c.x0, c.y0, windowFlags);
+            ASSERT_NE(nullptr, v);
+            EXPECT_EQ(windowFlags ? 1 : 0, v->virtualScreenOn);
+            Regenerate(v);
+            const double perUnit = c.h / c.height;
+            const double left = c.cx - c.height * c.w / c.h / 2, bottom = c.cy - c.height / 2;
+            for (const Shape& shape : shapes) {
+                SCOPED_TRACE(std::string(shape.name) + ", " + c.name +
+                             (windowFlags ? ", virtual screen on" : ", virtual screen off"));
+                const int want[4] = {
+                    std::max(0, static_cast<int>((shape.x0 - left) * perUnit)),
+                    std::max(0, static_cast<int>((shape.y0 - bottom) * perUnit)),
+                    std::min(c.w - 1, static_cast<int>((shape.x1 - left) * perUnit)),
+                    std::min(c.h - 1, static_cast<int>((shape.y1 - bottom) * perUnit)),
+                };
+                SelectionSet set{};
+                SelSetCreate(&set);
+                SelSetAdd(&set, shape.entity, nullptr, nullptr, 0);
+                std::int32_t box[4];
+                CurrentViewport = v;
+                const int found = SelSetExtents(&set, box);
+                SelSetFree(&set);
+                ASSERT_EQ(0, found);
+                for (int i = 0; i < 4; ++i) EXPECT_NEAR(want[i], box[i], kSlack) << "side " << i;
+                // The box is the one the picture shows: the shape's colour fills it and nothing outside it.
+                const std::uint32_t colour = RasterColour(shape.name[0] == 'b' ? 2 : 4);
+                int drawnBox[4] = {kWidth, kHeight, -1, -1};
+                for (int x = 0; x < c.w; ++x)
+                    for (int y = 0; y < c.h; ++y)
+                        if (driver_->Pixel(c.x0 + x, c.y0 + y) == colour) {
+                            drawnBox[0] = std::min(drawnBox[0], x);
+                            drawnBox[1] = std::min(drawnBox[1], y);
+                            drawnBox[2] = std::max(drawnBox[2], x);
+                            drawnBox[3] = std::max(drawnBox[3], y);
+                        }
+                for (int i = 0; i < 4; ++i) EXPECT_NEAR(drawnBox[i], box[i], kSlack) << "drawn side " << i;
+            }
         }
     }
 }
