@@ -238,6 +238,11 @@ const char* ExchangeFileReader::Text() const {
 
 // ---- Writers ----------------------------------------------------------------------------------------------
 
+int ExchangeTextPlaces(int precision) {
+    if (precision < 0 || precision > kExchangeTextPlacesMax) return kExchangeTextPlacesMax;
+    return precision;
+}
+
 ExchangeStreamWriter::ExchangeStreamWriter(int binary, std::int16_t precision)
     : binary_(binary ? 1 : 0), precision_(binary ? static_cast<std::int16_t>(-1) : precision) {
     seam_.context = this;
@@ -321,8 +326,10 @@ int ExchangeStreamWriter::Real(double value) {
         Little(bits, 8);
         return 0;
     }
+    // Fixed notation with the places in force: a value comes back within half a unit of its last place
+    // whatever its size (the largest double takes 309 digits before the point).
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*g", precision_ < 0 ? 17 : precision_ + 1, value);
+    std::snprintf(buffer, sizeof buffer, "%.*f", ExchangeTextPlaces(precision_), value);
     return Line(buffer);
 }
 

@@ -119,11 +119,17 @@ private:
     int binary_ = 0;
 };
 
-// The writers: groups appended to Bytes(), or written to a file. Text: reals with the precision's
-// significant digits (precision + 1, 17 when the precision is negative); binary: the precision is -1 and
-// never used. Over a file, what is written goes out at every header step of the filer (its failed() query):
-// a write the file refuses (a full disk, a stream not open for writing) makes failed() non-zero, which the
-// filer turns into status 53.
+// The most decimal places of a real in the text form (the export's places are 0 to 16).
+constexpr int kExchangeTextPlacesMax = 16;
+// The decimal places a real is written with in the text form for the precision in force: the precision
+// itself, or the most places when it is out of 0 to 16.
+int ExchangeTextPlaces(int precision);
+
+// The writers: groups appended to Bytes(), or written to a file. Text: reals in fixed notation with the
+// precision's decimal places (ExchangeTextPlaces: the writer filer sets the places of each group, 16 for
+// directions); binary: the precision is -1 and never used. Over a file, what is written goes out at every
+// header step of the filer (its failed() query): a write the file refuses (a full disk, a stream not open
+// for writing) makes failed() non-zero, which the filer turns into status 53.
 class ExchangeStreamWriter {
 public:
     // binary: the binary form; precision: the text form's places.
