@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "database/filing/group_code_filer.h"
 #include "foundation/status.h"
@@ -18,8 +19,9 @@ ExchangeStreamReader::ExchangeStreamReader(const std::uint8_t* data, std::size_t
         auto* reader = static_cast<ExchangeStreamReader*>(c);
         while (reader->Read())
             if (reader->code_ == wanted) return 1;
-        return 0;
+        return reader->badValue_ ? -1 : 0;
     };
+    seam_.badValue = [](void* c) { return static_cast<ExchangeStreamReader*>(c)->badValue_; };
     seam_.markPosition = [](void* c) {
         return static_cast<std::int64_t>(static_cast<ExchangeStreamReader*>(c)->at_);
     };
@@ -63,19 +65,172 @@ bool ExchangeTextLine(const std::uint8_t* data, std::size_t size, std::size_t* a
     return true;
 }
 
+// ---- Value lines of the text form ----------------------------------------------------------------------
+
+int ExchangeTextValueRule(int code) {
+    const int kind = GroupCodeValueKind(code);
+    // The entity handle's code 5 is a text of the file's class 0 (a dimension style files a block name under
+    // it): the import filer checks it as a handle where it is one.
+    if (code == kGroupCodeRecordHandle || kind == kGroupKindHandle ||
+        (kind >= kGroupKindSoftPointer && kind <= kGroupKindHardOwner))
+        return kExchangeRuleHandle;
+    if (code >= kExchangeFlagCodeFirst && code <= kExchangeFlagCodeLast) return kExchangeRuleBoolean;
+    if (code >= kExchangeInt64CodeFirst && code <= kExchangeInt64CodeLast) return kExchangeRuleInt64;
+    switch (ExchangeBinaryValueKind(code)) {
+        case kExchangeBinaryText:
+        case kExchangeBinaryChunk:
+            return kExchangeRuleText;
+        case kExchangeBinaryReal:
+            return kExchangeRuleReal;
+        case kExchangeBinaryInt16:
+            return kExchangeRuleInt16;
+        case kExchangeBinaryInt32:
+            return kExchangeRuleInt32;
+        default:
+            break;
+    }
+    // Codes outside the file's classes that the objects still file (points and reals of 110 to 139):
+    // their kind's rule; any other code is the import filer's to refuse.
+    switch (kind) {
+        case kGroupKindReal:
+        case kGroupKindPoint:
+            return kExchangeRuleReal;
+        default:
+            return kExchangeRuleNone;
+    }
+}
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decimal integer: an optional sign, then digits, nothing else.
+bool ScanInteger(const std::string& text, long long low, long long high, long long* out) {
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++at;
+    if (at == text.size()) return false;
+    // Accumulated negatively, so that the lowest value of 64 bits fits.
+    long long value = 0;
+    const long long lowest = std::numeric_limits<long long>::min();
+    for (; at < text.size(); ++at) {
+        if (!IsDigit(text[at])) return false;
+        const int digit = text[at] - '0';
+        if (value < (lowest + digit) / 10) return false;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == lowest) return false;
+        value = -value;
+    }
+    if (value < low || value > high) return false;
+    *out = value;
+    return true;
+}
+
+// A decimal real in fixed or exponent notation (what every writer of the format wrote), finite.
+bool ScanReal(const std::string& text, double* out) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    std::size_t digits = 0;
+    for (; at < text.size() && IsDigit(text[at]); ++at) ++digits;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && IsDigit(text[at]); ++at) ++digits;
+    }
+    if (digits == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+        std::size_t exponent = 0;
+        for (; at < text.size() && IsDigit(text[at]); ++at) ++exponent;
+        if (exponent == 0) return false;
+    }
+    if (at != text.size()) return false;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(value)) return false;
+    *out = value;
+    return true;
+}
+
+// A handle: one to sixteen hexadecimal digits.
+bool ScanHandle(const std::string& text) {
+    if (text.empty() || text.size() > 16) return false;
+    for (const char c : text)
+        if (!IsDigit(c) && !((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+}  // namespace
+
+int ExchangeTextReader::Value(int rule) {
+    if (rule == kExchangeRuleText) {
+        // A zero byte would cut the text where nothing shows it.
+        return text_.find('\0') == std::string::npos ? 1 : 0;
+    }
+    if (rule == kExchangeRuleNone) {
+        real_ = std::strtod(text_.c_str(), nullptr);
+        if (!std::isfinite(real_)) real_ = 0;
+        angle_ = real_ * std::acos(-1.0) / 180.0;
+        const long value = std::strtol(text_.c_str(), nullptr, 10);
+        long_ = static_cast<std::int32_t>(value);
+        short_ = static_cast<std::int16_t>(value);
+        return 1;
+    }
+    // Numbers and handles: blanks around the value are allowed, and dropped.
+    std::size_t first = 0, last = text_.size();
+    while (first < last && IsBlank(text_[first])) ++first;
+    while (last > first && IsBlank(text_[last - 1])) --last;
+    text_ = text_.substr(first, last - first);
+    long long integer = 0;
+    switch (rule) {
+        case kExchangeRuleHandle:
+            return ScanHandle(text_) ? 1 : 0;
+        case kExchangeRuleReal:
+            if (!ScanReal(text_, &real_)) return 0;
+            angle_ = real_ * std::acos(-1.0) / 180.0;
+            return 1;
+        case kExchangeRuleInt16:
+            if (!ScanInteger(text_, INT16_MIN, INT16_MAX, &integer)) return 0;
+            break;
+        case kExchangeRuleInt32:
+            if (!ScanInteger(text_, INT32_MIN, INT32_MAX, &integer)) return 0;
+            break;
+        case kExchangeRuleInt64:
+            if (!ScanInteger(text_, INT64_MIN, INT64_MAX, &integer)) return 0;
+            break;
+        case kExchangeRuleBoolean:
+            if (!ScanInteger(text_, 0, 1, &integer)) return 0;
+            break;
+        default:
+            return 0;
+    }
+    real_ = static_cast<double>(integer);
+    long_ = static_cast<std::int32_t>(integer);
+    short_ = static_cast<std::int16_t>(integer);
+    return 1;
+}
+
 int ExchangeTextReader::Read() {
+    badValue_ = 0;
     std::string line;
     if (!ExchangeTextLine(data_, size_, &at_, &line)) return 0;
     char* end = nullptr;
     const long code = std::strtol(line.c_str(), &end, 10);
     if (end == line.c_str() || code < -32768 || code > 32767) return 0;
     if (!ExchangeTextLine(data_, size_, &at_, &text_)) return 0;
-    real_ = std::strtod(text_.c_str(), nullptr);
-    if (!std::isfinite(real_)) real_ = 0;
-    angle_ = real_ * std::acos(-1.0) / 180.0;
-    const long value = std::strtol(text_.c_str(), nullptr, 10);
-    long_ = static_cast<std::int32_t>(value);
-    short_ = static_cast<std::int16_t>(value);
+    if (!Value(ExchangeTextValueRule(static_cast<int>(code)))) {
+        // The group stays current for the report (its code and its line); no value slot takes it.
+        badValue_ = 1;
+        code_ = static_cast<std::int16_t>(code);
+        textPointer_ = text_.c_str();
+        return 0;
+    }
     return Current(static_cast<std::int16_t>(code));
 }
 

@@ -48,6 +48,28 @@ enum ExchangeBinaryKind : int {
 };
 int ExchangeBinaryValueKind(int code);
 
+// The rule a value line of the text form is checked by, from its group code: the file's code classes
+// (ExchangeBinaryValueKind) give texts, reals, and integers of 16 and 32 bits; handles and references
+// (105, 320-369, 1005; not 5, which is also a text) are hexadecimal (1 to 16 digits), flags (290-299) 0
+// or 1, integers of 160-169 64-bit. Numbers and handles may have blanks around them and nothing else; a
+// text may hold anything but a zero byte. Reals and points of 110-139 (outside the classes) are reals; any
+// other code outside the classes is not checked (the import filer refuses it by its kind).
+enum ExchangeValueRule : int {
+    kExchangeRuleNone = 0,
+    kExchangeRuleText = 1,
+    kExchangeRuleReal = 2,
+    kExchangeRuleInt16 = 3,
+    kExchangeRuleInt32 = 4,
+    kExchangeRuleInt64 = 5,
+    kExchangeRuleBoolean = 6,
+    kExchangeRuleHandle = 7,
+};
+constexpr int kExchangeFlagCodeFirst = 290;
+constexpr int kExchangeFlagCodeLast = 299;
+constexpr int kExchangeInt64CodeFirst = 160;
+constexpr int kExchangeInt64CodeLast = 169;
+int ExchangeTextValueRule(int code);
+
 // What both readers share: the bytes, the position and the current group's value slots behind the import
 // filer's seam; Read (of the form) fills the slots.
 class ExchangeStreamReader {
@@ -76,6 +98,8 @@ protected:
     double x_ = 0, y_ = 0, real_ = 0, angle_ = 0;
     std::int32_t long_ = 0;
     std::int16_t short_ = 0;
+    // Set when the last read stopped at a value that does not fit its group's kind.
+    int badValue_ = 0;
     ExchangeReaderInterface seam_{};
 };
 
@@ -83,8 +107,13 @@ protected:
 class ExchangeTextReader : public ExchangeStreamReader {
 public:
     ExchangeTextReader(const std::uint8_t* data, std::size_t size) : ExchangeStreamReader(data, size) {}
-    // 0 also at a code line that is not a number.
+    // 0 also at a code line that is not a number, and at a value line that breaks its code's rule
+    // (ExchangeTextValueRule): the group is current then, and the seam's badValue answers 1.
     int Read() override;
+
+private:
+    // Checks the value line by the rule and fills the value slots → 1, or 0 when it breaks the rule.
+    int Value(int rule);
 };
 
 // The binary form's reader (from the first group, after the file's sentinel).

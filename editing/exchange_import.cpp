@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "database/core/api_object.h"
@@ -78,6 +79,7 @@ constexpr BuiltInText kBuiltInTexts[] = {
     {kExchangeMsgTableUnread, "The table %s cannot be read: %s"},
     {kExchangeMsgDuplicateRecord, "A second record named %s is left out."},
     {kExchangeMsgTableNotInstalled, "The table %s cannot be installed."},
+    {kExchangeMsgBadValue, "Group %d has a value that does not fit its kind: \"%s\"."},
 };
 
 ExchangeImportHooks g_hooks;
@@ -141,6 +143,14 @@ int ExchangeReaderFiler::ReportItem(int status, int item, ...) {
     return 0;
 }
 
+int ExchangeReaderFiler::ReportReadFailure(int item) {
+    if (interface_->badValue && interface_->badValue(interface_->context)) {
+        const char* text = *interface_->text ? *interface_->text : "";
+        return ReportItem(kStatusIoError, kExchangeMsgBadValue, static_cast<int>(*interface_->code), text);
+    }
+    return ReportItem(kStatusIoError, item);
+}
+
 int ExchangeReaderFiler::ExchangeNextItem(TypedValueNode* item) {
     if (ConsumePushBack()) return 1;
     if (readAhead_) {
@@ -148,13 +158,13 @@ int ExchangeReaderFiler::ExchangeNextItem(TypedValueNode* item) {
         readAhead_ = 0;
         return Convert(item, 0);
     }
-    if (!interface_->readNext(interface_->context)) return ReportItem(kStatusIoError, kExchangeMsgReadError);
+    if (!interface_->readNext(interface_->context)) return ReportReadFailure(kExchangeMsgReadError);
     return Convert(item, 0);
 }
 
 int ExchangeReaderFiler::ExchangeFindItem(int code, TypedValueNode* item) {
     const int found = interface_->findGroup(interface_->context, code);
-    if (found < 0) return ReportItem(kStatusIoError, kExchangeMsgReadError);
+    if (found < 0) return ReportReadFailure(kExchangeMsgReadError);
     if (found == 0) return 0;
     return Convert(item, 1);
 }
@@ -302,13 +312,12 @@ int ExchangeReaderFiler::ConvertReference(TypedValueNode* item, int find) {
 int ExchangeReaderFiler::ConvertPoint(TypedValueNode* item) {
     const std::int16_t code = item->item.code;
     double* point = item->item.value.point;
-    if (!interface_->readNext(interface_->context)) return ReportItem(kStatusIoError, kExchangeMsgReadError);
+    if (!interface_->readNext(interface_->context)) return ReportReadFailure(kExchangeMsgReadError);
     if (*interface_->code != code + 10)
         return ReportItem(kStatusUnexpectedGroupCode, kExchangeMsgPointCut, static_cast<int>(code), code + 10);
     point[0] = *interface_->x;
     point[1] = *interface_->y;
-    if (!interface_->readNext(interface_->context))
-        return ReportItem(kStatusIoError, kExchangeMsgPointReadError);
+    if (!interface_->readNext(interface_->context)) return ReportReadFailure(kExchangeMsgPointReadError);
     if (*interface_->code == code + 20) {
         point[2] = *interface_->real;
         return 1;
@@ -813,6 +822,14 @@ int ExchangeReadTablesSection(const ExchangeReaderInterface* interface, int bina
     const std::int64_t mark = interface->markPosition(interface->context);
     if (TablesPrescan(interface, binary) != 0) {
         char reason[kGroupCodeMessageSize];
+        if (interface->badValue && interface->badValue(interface->context)) {
+            // A value that does not fit its kind: nothing of the section is made, the read stops with 53.
+            char format[kGroupCodeMessageSize];
+            std::snprintf(reason, sizeof reason, ExchangeMessageText(kExchangeMsgBadValue, format),
+                          static_cast<int>(*interface->code), *interface->text ? *interface->text : "");
+            ExchangePrintMessage(kExchangeMsgTableUnread, kExchangeTablesSection, reason);
+            return kStatusIoError;
+        }
         ExchangePrintMessage(kExchangeMsgTableUnread, kExchangeTablesSection,
                              ExchangeMessageText(kExchangeMsgReadError, reason));
         return kExchangeStructureError;

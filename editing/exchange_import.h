@@ -47,6 +47,10 @@ struct ExchangeReaderInterface {
     const double* angle = nullptr;
     const std::int32_t* longValue = nullptr;
     const std::int16_t* shortValue = nullptr;
+    // Non-zero when the last read failed at a value that does not fit its group's kind (a number out of
+    // range or not a number, junk after it); the group's code and value text are current then. May be
+    // null: every failed read is then a read error.
+    int (*badValue)(void* context) = nullptr;
 };
 
 // ---- Messages (group 668) --------------------------------------------------------------------------------
@@ -86,6 +90,7 @@ constexpr int kExchangeMsgUnknownTable = 38;        // with the table name
 constexpr int kExchangeMsgTableUnread = 41;         // with the table name (or a fixed text) and the reason
 constexpr int kExchangeMsgDuplicateRecord = 47;     // with the record's name
 constexpr int kExchangeMsgTableNotInstalled = 49;   // with the table name (ours: a failed install)
+constexpr int kExchangeMsgBadValue = 50;            // with the code and the value (ours: a bad value line)
 
 // The text of message (668, item) (the message file's, else the built-in one) into out
 // (kGroupCodeMessageSize bytes) → out.
@@ -147,6 +152,9 @@ public:
 
     // The filer's report and message with item of group 668 → 0.
     int ReportItem(int status, int item, ...);
+    // The report of a read that failed: a bad value with its code and text (kExchangeMsgBadValue), any
+    // other failure with the item; status 53 → 0.
+    int ReportReadFailure(int item);
 
 private:
     // Converts the interface's current group into item; find: the messages of ExchangeFindItem.

@@ -709,6 +709,76 @@ TEST_F(ExchangeTablesTest, DamagedTablesAnswerAStatusAndKeepWhatCanBeKept) {
 }
 
 
+// A value line that does not fit its group's kind (each class: out of range, not a number, empty, junk
+// after it), in a layer record of the tables section and in a dictionary of the objects section: the read
+// stops with 53 and names the group, and the record or object that held it is not in the drawing.
+TEST_F(ExchangeTablesTest, BadValueLinesStopTheImportWithNothingHalfMade) {
+    FillTables();
+    const ObjectId plans = Dictionary("PLANS", {"FIRST", "SECOND"});
+    const std::string tables = Tables();
+    TextStream objectsOut;
+    ASSERT_EQ(0, ExchangeWriteObjectsSection(objectsOut.Interface()));
+    const std::string objects = objectsOut.Bytes();
+    const Handle64 plansHandle = HandleNodeHandle(ObjectIdToNode(plans));
+    struct Bad {
+        int code;
+        std::string value;
+    };
+    const std::vector<Bad> cases = {
+        {70, "99999"}, {62, "five"}, {70, ""}, {70, "12x"},  // 16-bit integers
+        {90, "2147483648"}, {1071, "abc"}, {90, ""}, {90, "3 junk"},  // 32-bit integers
+        {160, "9223372036854775808"}, {160, "x"}, {160, ""}, {160, "1;"},  // 64-bit integers
+        {40, "1e999"}, {40, "abc"}, {40, ""}, {40, "1.5 m"}, {50, "inf"}, {10, "1,5"},  // reals
+        {105, "12345678901234567"}, {330, "XYZ"}, {360, ""}, {330, "1F 2"},  // handles
+        {290, "2"}, {290, "yes"}, {290, ""}, {290, "1 0"},  // flags
+        {1, std::string("ab\0c", 4)},  // a text with a zero byte
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " \"" << c.value << "\"");
+        const std::string group = std::to_string(c.code) + "\n" + c.value + "\n";
+        char format[kGroupCodeMessageSize];
+        char said[2 * kGroupCodeMessageSize];
+        std::snprintf(said, sizeof said, ExchangeMessageText(kExchangeMsgBadValue, format), c.code, c.value.c_str());
+        {
+            // Tables: nothing of the section is made (it is looked over before anything is).
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(kStatusIoError, ReadInto(Replaced(tables, "2\nWALLS\n", "2\nWALLS\n" + group)));
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_NE(std::string::npos, printed.find(said)) << printed;
+            ApiDatabase* blank = CurrentDatabaseWrapper();
+            if (const ObjectId layers = TableOf(kRecordKindLayer, blank)) {
+                ApiSymbolTable* table = nullptr;
+                ASSERT_EQ(kStatusOk, ObjectOpenAsTable(&table, layers, kOpenForRead, 0));
+                ObjectId walls = kNullObjectId;
+                EXPECT_NE(kStatusOk, SymbolTableImplOf(table)->SymbolTableLookup("WALLS", &walls, 0, 0));
+                EXPECT_EQ(kStatusOk, ObjectClose(table));
+            }
+            CurrentDatabaseWrapperSet(first_);
+        }
+        {
+            // Objects: the dictionary that held the line is deleted, its handle names no object.
+            ApiDatabase* blank = Blank();
+            TextReader reader(Replaced(objects, "\n3\nFIRST\n", "\n3\nFIRST\n" + group));
+            ASSERT_EQ(kExchangeObjectsSection, reader.OpenSection());
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(kStatusIoError, ExchangeReadObjectsSection(reader.seam(), 0));
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_NE(std::string::npos, printed.find(said)) << printed;
+            HandleNode* node = nullptr;
+            static_cast<void>(DatabaseIdFromHandle(DatabaseImplOf(blank), &node, 0, plansHandle));
+            if (node) {
+                ApiObject* object = nullptr;
+                EXPECT_NE(kStatusOk, ObjectOpen(&object, ObjectIdFromNode(node), kOpenForRead, 0));
+                if (object) {
+                    EXPECT_EQ(kStatusOk, ObjectClose(object));
+                }
+            }
+            CurrentDatabaseWrapperSet(first_);
+        }
+    }
+}
+
+
 // ---- Object entities ------------------------------------------------------------------------------------------
 
 TEST_F(ExchangeSectionsTest, ObjectEntityReadsUnderANewHandleWithItsTranslation) {

@@ -1,6 +1,7 @@
 // The values of the interchange file's text form: reals written in fixed notation with the decimal places
 // of their group and read back within half a unit of the last place (angles at 0 places whole, files of
-// the earlier writer still read).
+// the earlier writer still read), and value lines checked by the kind of their group code, a bad one
+// stopping the reader with the group current.
 #include "commands/exchange_streams.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ struct Reader {
     int Read() { return reader.Read(); }
     double Real() const { return *seam()->real; }
     double Angle() const { return *seam()->angle; }
+    int BadValue() const { return seam()->badValue(seam()->context); }
 };
 
 // The value line of the first group of bytes.
@@ -112,6 +114,96 @@ TEST(ExchangeRealPlacesTest, AFileOfTheEarlierWriterStillReads) {
     }
     ASSERT_EQ(1, in.Read());
     EXPECT_EQ(12, *in.seam()->shortValue);
+    EXPECT_STREQ("12", *in.seam()->text);
+}
+
+// ---- Value lines -----------------------------------------------------------------------------------------
+
+struct ValueCase {
+    int code;
+    const char* value;
+};
+
+// Lines each kind takes, blanks around numbers and handles included.
+const ValueCase kGoodValues[] = {
+    {70, "-32768"},   {70, " 32767\t"}, {1071, "-2147483648"}, {90, "+2147483647"}, {40, " -1.5e-3 "},
+    {10, "12"},       {50, "90."},      {5, " 1F "},           {330, "abc"},        {290, "1"},
+    {160, "-9223372036854775808"},     {160, "9223372036854775807"}, {1, "  a text, blanks kept  "},
+    {1, ""},          {2, "99999"},     {310, "0AFF"},
+};
+
+// Per class: out of range, not a number, empty, trailing junk.
+const ValueCase kBadValues[] = {
+    // 16-bit integers
+    {70, "99999"}, {70, "-32769"}, {62, "five"}, {70, ""}, {70, "  "}, {70, "12x"}, {70, "1 2"}, {70, "1.0"},
+    {1070, "40000"},
+    // 32-bit integers
+    {90, "2147483648"}, {90, "-2147483649"}, {90, "abc"}, {90, ""}, {1071, "7 junk"}, {90, "0x10"},
+    // 64-bit integers
+    {160, "9223372036854775808"}, {160, "-9223372036854775809"}, {160, "many"}, {160, ""}, {160, "5;"},
+    // reals, coordinates and angles
+    {40, "1e999"}, {1040, "-1e400"}, {40, "abc"}, {40, "inf"}, {40, "nan"}, {40, ""}, {40, "1.5.2"},
+    {10, "1,5"}, {20, "2e"}, {50, "45deg"}, {40, "."}, {40, "0x1p3"},
+    // handles
+    {105, "12345678901234567"}, {320, "XYZ"}, {360, ""}, {330, "1F junk"}, {1005, "-1"}, {105, "1G"},
+    // flags
+    {290, "2"}, {290, "-1"}, {290, "yes"}, {290, ""}, {290, "1 1"},
+};
+
+TEST(ExchangeValueLinesTest, EachKindHasItsRule) {
+    EXPECT_EQ(kExchangeRuleInt16, ExchangeTextValueRule(70));
+    EXPECT_EQ(kExchangeRuleInt16, ExchangeTextValueRule(1070));
+    EXPECT_EQ(kExchangeRuleInt32, ExchangeTextValueRule(1071));
+    EXPECT_EQ(kExchangeRuleInt32, ExchangeTextValueRule(90));
+    EXPECT_EQ(kExchangeRuleInt64, ExchangeTextValueRule(160));
+    EXPECT_EQ(kExchangeRuleReal, ExchangeTextValueRule(10));
+    EXPECT_EQ(kExchangeRuleReal, ExchangeTextValueRule(50));
+    EXPECT_EQ(kExchangeRuleReal, ExchangeTextValueRule(110));
+    EXPECT_EQ(kExchangeRuleText, ExchangeTextValueRule(5));
+    EXPECT_EQ(kExchangeRuleHandle, ExchangeTextValueRule(105));
+    EXPECT_EQ(kExchangeRuleHandle, ExchangeTextValueRule(320));
+    EXPECT_EQ(kExchangeRuleHandle, ExchangeTextValueRule(360));
+    EXPECT_EQ(kExchangeRuleHandle, ExchangeTextValueRule(1005));
+    EXPECT_EQ(kExchangeRuleBoolean, ExchangeTextValueRule(299));
+    EXPECT_EQ(kExchangeRuleText, ExchangeTextValueRule(0));
+    EXPECT_EQ(kExchangeRuleText, ExchangeTextValueRule(1000));
+    EXPECT_EQ(kExchangeRuleText, ExchangeTextValueRule(-1));
+    EXPECT_EQ(kExchangeRuleText, ExchangeTextValueRule(310));
+    EXPECT_EQ(kExchangeRuleNone, ExchangeTextValueRule(80));
+}
+
+TEST(ExchangeValueLinesTest, GoodLinesReadAndBadOnesStopTheReaderWithTheGroupCurrent) {
+    for (const ValueCase& c : kGoodValues) {
+        SCOPED_TRACE(testing::Message() << c.code << " \"" << c.value << "\"");
+        Reader in(std::to_string(c.code) + "\n" + c.value + "\n0\nEND\n");
+        EXPECT_EQ(1, in.Read());
+        EXPECT_EQ(0, in.BadValue());
+        EXPECT_EQ(c.code, *in.seam()->code);
+    }
+    for (const ValueCase& c : kBadValues) {
+        SCOPED_TRACE(testing::Message() << c.code << " \"" << c.value << "\"");
+        Reader in(std::string("0\nSTART\n") + std::to_string(c.code) + "\n" + c.value + "\n0\nEND\n");
+        ASSERT_EQ(1, in.Read());
+        EXPECT_EQ(0, in.Read());
+        EXPECT_EQ(1, in.BadValue());
+        EXPECT_EQ(c.code, *in.seam()->code);
+        // Finding a group past it fails as an error, not as "not found".
+        Reader find(std::string("0\nSTART\n") + std::to_string(c.code) + "\n" + c.value + "\n0\nEND\n");
+        ASSERT_EQ(1, find.seam()->findGroup(find.seam()->context, 0));
+        EXPECT_EQ(-1, find.seam()->findGroup(find.seam()->context, 0));
+    }
+    // A zero byte in a text would cut it where nothing shows it.
+    Reader zero(std::string("1\nab\0cd\n", 8));
+    EXPECT_EQ(0, zero.Read());
+    EXPECT_EQ(1, zero.BadValue());
+    // The numbers read are the values: blanks dropped, signs kept.
+    Reader values("70\n -32768 \n90\n+2147483647\n290\n1\n");
+    ASSERT_EQ(1, values.Read());
+    EXPECT_EQ(-32768, *values.seam()->shortValue);
+    ASSERT_EQ(1, values.Read());
+    EXPECT_EQ(2147483647, *values.seam()->longValue);
+    ASSERT_EQ(1, values.Read());
+    EXPECT_EQ(1, *values.seam()->shortValue);
 }
 
 }  // namespace
