@@ -157,12 +157,46 @@ int WriteTable(DatabaseImpl* db, PagedFile* stream, OlderTableSection* section, 
 
 // ---- Reading ------------------------------------------------------------------------------------------
 
+// The sink of a load. The object of the record being converted takes the record's fields only once it is
+// placed: its owner exists then (a block begin's block record takes the base point and the text; an
+// attribute is in its block reference, a vertex in its polyline). Objects a repair makes are placed as
+// they come.
+class RecordSink : public CheckedEntitySink {
+public:
+    // The object of the current record, converted when it is placed; recordPlaced says it was.
+    ApiObject* recordObject = nullptr;
+    int recordPlaced = 0;
+
+    int PlaceInBlock(ApiObject* object, int closeAfter) override {
+        if (!object || object != recordObject) return CheckedEntitySink::PlaceInBlock(object, closeAfter);
+        const int status = CheckedEntitySink::PlaceInBlock(object, 0);
+        // A complex entity that takes sub-entities stays open, as the plain placement leaves it.
+        return Converted(object, status, closeAfter && !PendingComplex);
+    }
+    int PlaceInComplex(ApiObject* object, int closeAfter) override {
+        if (!object || object != recordObject) return CheckedEntitySink::PlaceInComplex(object, closeAfter);
+        return Converted(object, CheckedEntitySink::PlaceInComplex(object, 0), closeAfter);
+    }
+
+private:
+    int Converted(ApiObject* object, int status, int close) {
+        recordObject = nullptr;
+        recordPlaced = 1;
+        if (status != kStatusOk) return status;
+        // The record stands for the placed object now: its handle is the one the object got (a file's
+        // handle may have been replaced).
+        Handle64ToBytes(HandleNodeHandle(ObjectImpl(object)->Node()), EntityRecord().Handle);
+        EntityFromRecord(ObjectImpl(object));
+        return close ? ObjectClose(object) : kStatusOk;
+    }
+};
+
 // One load: the stream, its header, the sink and the mode.
 struct Load {
     PagedFile* stream;
     DatabaseImpl* db;
     OlderFormatHeader header;
-    CheckedEntitySink sink;
+    RecordSink sink;
     SequenceStateTable table;
     int withChecks;
     SaveProgress* progress;  // counts the records read
@@ -202,11 +236,17 @@ int Convert(Load* load) {
         delete object;
         return Fail(kOlderMsgUnknownIndex);
     }
-    EntityFromRecord(ObjectImpl(object));
     Handle64 handle = EntityRecordHandle();
     const Handle64* source = handle.low || handle.high ? &handle : nullptr;
+    // The sink converts the object from the record once it is placed (RecordSink).
+    load->sink.recordObject = object;
+    load->sink.recordPlaced = 0;
     const int status = load->withChecks ? CheckedSinkAdd(&load->sink, object, source, 1)
                                         : EntitySinkAdd(&load->sink, object, source, 1);
+    // An object that a repair consumed is deleted already (the add answers 0 without placing it).
+    const bool dropped = status == kStatusOk && !load->sink.recordPlaced;
+    load->sink.recordObject = nullptr;
+    if (dropped) return kStatusOk;
     if (status != kStatusOk && !ObjectImpl(object)->Node()) delete object;
     if (status == kSequenceInvalid) Fail(kOlderMsgRepair);
     return status;
@@ -409,7 +449,7 @@ void OlderFormatMeterStart(SaveProgress* progress, PagedFile* stream) {
 
 int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     if (!database || !stream) return kStatusNullArgument;
-    Load load{stream, database, OlderFormatHeader{}, CheckedEntitySink{}, SequenceStateTable{}, withChecks, nullptr};
+    Load load{stream, database, OlderFormatHeader{}, RecordSink{}, SequenceStateTable{}, withChecks, nullptr};
     load.table.IntMatrixSetSize(kSequenceStateCount, kSequenceColumnCount);
     if (withChecks) SequenceTableBuild(&load.table);
     // The drawing that is current gives way; its view settings wait in a record of their own.

@@ -20,6 +20,8 @@
 #include "editing/settings_copy.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"
+#include "entities/attribute.h"
+#include "entities/vertex.h"
 #include "tests/editing/older_format_world.h"
 #include "tests/support/console_capture.h"
 
@@ -170,6 +172,17 @@ TEST_P(OlderFormatOpenTest, ConvertedSavedAndConvertedAgain) {
     const std::vector<int> expected = {1,  1,  20, 21, 21, 21, 18, 20, 21, 21, 18, 20,
                                        21, 21, 18, 1,  15, 17, 18};
     EXPECT_EQ(expected, ModelEvents(converted));
+    {
+        // The attribute, converted once its reference holds it, keeps its height.
+        const std::vector<ObjectId> model = ListIds(DatabaseSpaceBlockRecordId(converted, kSpaceBlockRecordFirst));
+        ASSERT_FALSE(model.empty());
+        const std::vector<ObjectId> attributes = ListIds(model.back());
+        ASSERT_EQ(1u, attributes.size());
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, attributes[0], kOpenForRead, 0));
+        EXPECT_EQ(1.0, static_cast<EntityAttributeImpl*>(ObjectImpl(object))->TextGetHeight());
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
     // The block definition.
     const std::vector<ObjectId> blocks = BlockIds(converted);
     ASSERT_FALSE(blocks.empty());
@@ -182,6 +195,78 @@ TEST_P(OlderFormatOpenTest, ConvertedSavedAndConvertedAgain) {
     ASSERT_EQ(0, Convert(saved, &again, &said)) << said;
     EXPECT_EQ(expected, ModelEvents(again));
     EXPECT_EQ((std::vector<int>{12, 1, 1, 13}), OwnerEvents(BlockIds(again).back()));
+    OlderFormatHooksRemove();
+}
+
+// Three blocks of different base points and a polyline, written by the drawing's own writer: each block's
+// base point comes back exact, and the vertices (converted once their polyline holds them) keep their
+// positions.
+TEST_P(OlderFormatOpenTest, BlockBasePointsAndSubEntitiesComeBackExactly) {
+    const int version = GetParam();
+    OlderFormatHooksInstall();
+    const char* const names[] = {"NORTH", "SOUTH", "WEST"};
+    const Point3 bases[] = {Point3(1.25, -2.5, 0), Point3(1000.125, 2000.0625, 3.5), Point3(-0.001, 1e6, -7)};
+    std::vector<ObjectId> blocks;
+    blocks.reserve(3);
+    for (int i = 0; i < 3; ++i) {
+        blocks.push_back(OpenBlock(names[i]));
+        Fresh(kTypeCodeBlockBegin);
+        ASSERT_EQ(0, EntityAppendToBlock());
+        Fresh(kTypeCodeLine).P2 = Point3(i, 1, 0);
+        ASSERT_EQ(0, EntityAppendToBlock());
+        Fresh(kTypeCodeBlockEnd);
+        ASSERT_EQ(0, EntityAppendToBlock());
+        IgnoreResult(CurrentObjectRelease());
+        // The base point on the block record itself (the append through the block target converts the
+        // begin marker before the record owns it).
+        ApiObject* record = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&record, blocks.back(), kOpenForWrite, 0));
+        ASSERT_EQ(kStatusOk, static_cast<BlockRecordImpl*>(TableRecordImplOf(record))->BlockSetOrigin(bases[i]));
+        ASSERT_EQ(kStatusOk, ObjectClose(record));
+    }
+    Polyline({0.5, 1.5, 2.5});
+    IgnoreResult(CurrentObjectRelease());
+    auto origin = [](ObjectId block) {
+        ApiObject* record = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&record, block, kOpenForRead, 0));
+        Point3 point;
+        static_cast<BlockRecordImpl*>(TableRecordImplOf(record))->BlockGetOrigin(&point);
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return point;
+    };
+    auto same = [](const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(same(bases[i], origin(blocks[i]))) << names[i];
+
+    ApiDatabase* source = first_;
+    for (const int repeat : {0, 1}) {
+        SCOPED_TRACE(repeat ? "converted, written and converted again" : "converted");
+        PagedFile* stream = NewStream(version);
+        ASSERT_EQ(0, OlderFormatWrite(source, stream, version));
+        ApiDatabase* converted = nullptr;
+        std::string said;
+        ASSERT_EQ(0, Convert(stream, &converted, &said)) << said;
+        const std::vector<ObjectId> read = BlockIds(converted);
+        ASSERT_EQ(3u, read.size());
+        for (int i = 0; i < 3; ++i) {
+            const Point3 got = origin(read[static_cast<std::size_t>(i)]);
+            EXPECT_TRUE(same(bases[i], got)) << names[i] << ": " << got.x << ", " << got.y << ", " << got.z;
+        }
+        const std::vector<ObjectId> model = ListIds(DatabaseSpaceBlockRecordId(converted, kSpaceBlockRecordFirst));
+        ASSERT_EQ(1u, model.size());
+        std::vector<double> xs;
+        for (const ObjectId vertex : ListIds(model[0])) {
+            ApiObject* object = nullptr;
+            ASSERT_EQ(kStatusOk, ObjectOpen(&object, vertex, kOpenForRead, 0));
+            Point3 at;
+            static_cast<EntityVertexBaseImpl*>(ObjectImpl(object))->VertexGetPosition(&at);
+            xs.push_back(at.x);
+            EXPECT_EQ(2, at.y);
+            EXPECT_EQ(kStatusOk, ObjectClose(object));
+        }
+        EXPECT_EQ((std::vector<double>{0.5, 1.5, 2.5}), xs);
+        // The converted drawing is the source of the next round.
+        source = converted;
+    }
     OlderFormatHooksRemove();
 }
 
