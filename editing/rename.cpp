@@ -13,6 +13,7 @@
 #include "editing/table_command_messages.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
+#include "foundation/status.h"
 
 namespace drafter {
 
@@ -30,6 +31,12 @@ const RenameTableDescriptor kDescriptors[kRenameDescriptorCount] = {
 constexpr int kBlockDescriptor = 0;
 constexpr int kLayerDescriptor = 1;
 constexpr int kConfigurationDescriptor = 7;
+
+// The new name's buffer: one character more than the longest name a record takes, and a terminator.
+constexpr std::size_t kRenameNameBuffer = kTableRecordNameMax + 2;
+static_assert(kRenameNameBuffer <= sizeof(LegacyTableEntry::name), "a name that fits is stored whole");
+// A new name the record's setter refuses: the table's name, the setter's message and status.
+constexpr int kRenameMsgNameRefused = 22;
 
 constexpr int kAnswerValue = 0;
 constexpr int kFailed = -1;
@@ -135,12 +142,24 @@ int RenameTableEntryCommand() {
             UndoRecordMark(kUndoMarkNested);
         }
 
-        char newName[kLegacyNameMax + 1] = "";
+        // One character more than a record holds: a longer name read into it is still too long, and is
+        // refused below, never stored cut.
+        char newName[kRenameNameBuffer] = "";
         int taken = -1;
         FormatToBufferN(prompt, sizeof prompt, TableCommandText(19), tableName);
         if (EditingGetTableRecordName(prompt, tableName, handle, other.get(), &taken, newName,
                                       sizeof newName) != kAnswerValue)
             break;
+        // The record's own name setter takes at most kTableRecordNameMax characters: a longer name is
+        // refused with its status and message.
+        if (const int refused = TableRecordNameLengthCheck(newName); refused != kStatusOk) {
+            char text[512];
+            FormatToBufferN(text, sizeof text, TableCommandText(kRenameMsgNameRefused), tableName,
+                            StatusText(refused), refused);
+            ConsolePrint("%s", text);
+            status = kFailed;
+            break;
+        }
         if (taken >= 0) {
             Say(TableCommandText(20), tableName, newName);
             status = kFailed;

@@ -30,7 +30,7 @@ const char* const kBuiltIn[] = {
     "New %s name: ",
     "A %s named \"%s\" exists already.\n",
     "The name of the %s \"%s\" cannot be rebuilt: nothing is renamed.\n",
-    "",
+    "The new %s name is refused: %s (%d).\n",
     "Purge unused Blocks/Dimstyles/LAyers/LTypes/SHapes/STyles/APpids/Named objects/All: ",
     "Blocks Dimstyles LAyers LTypes SHapes STyles APpids Named All",
     "",

@@ -486,10 +486,15 @@ int TableRecordSkipTagged(const TableRecordImpl* record, FilerStub* filer) {
     return record->dependent && filer->OutputMode() == 0 ? kStatusDependentNotWritten : kStatusOk;
 }
 
+int TableRecordNameLengthCheck(const char* name) {
+    return name && std::strlen(name) > static_cast<std::size_t>(kTableRecordNameMax) ? kStatusNameTooLong
+                                                                                      : kStatusOk;
+}
+
 int TableRecordImpl::SetName(const char* name) {
     DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
     const char* given = name ? name : "";
-    if (std::strlen(given) > static_cast<std::size_t>(kTableRecordNameMax)) return kStatusNameTooLong;
+    if (const int status = TableRecordNameLengthCheck(given); status != kStatusOk) return status;
     char* copy = nullptr;
     if (const int status = StringHolderSet(given, &copy); status != kStatusOk) return status;
     StrMapCodePage(copy);

@@ -122,6 +122,10 @@ void TableRecordApplyFlags(TableRecordImpl* record, int flags);
 
 // The longest record name in characters.
 constexpr int kTableRecordNameMax = 248;
+// The length check of a record's name setter (every kind): 160 when the name is longer than
+// kTableRecordNameMax, else 0. Callers that change a name by another way (the rename through the
+// legacy tables) refuse it the same.
+int TableRecordNameLengthCheck(const char* name);
 // The longest text a tagged writer writes (names of linetypes, font files, descriptions).
 constexpr int kTableTextMax = 249;
 

@@ -20,6 +20,7 @@
 #include "database/entity/entity_impl.h"
 #include "database/filing/group_code_filer.h"
 #include "database/tables/header_vars.h"
+#include "database/tables/table_record_filing.h"
 #include "database/core/object_marking.h"
 #include "database/core/typed_value.h"
 #include "display/viewport.h"
@@ -31,11 +32,13 @@
 #include "editing/purge.h"
 #include "editing/rename.h"
 #include "editing/settings_copy.h"
+#include "editing/table_command_messages.h"
 #include "editing/undo_log.h"
 #include "entities/block_reference.h"
 #include "entities/ext_data_filing.h"
 #include "geometry/view_services.h"
 #include "input/line_input.h"
+#include "foundation/status.h"
 #include "input/point_input.h"
 #include "tests/editing/legacy_table_world.h"
 #include "tests/input/input_world.h"
@@ -230,6 +233,41 @@ TEST_F(TableCommandsTest, RenameRefusesInOrderWithItsMessages) {
     // A cancelled new name changes nothing.
     Run("la\rC\r\x03", [] { EXPECT_EQ(0, RenameTableEntryCommand()); });
     EXPECT_GE(IndexOf(kLegacyTableLayer, "C"), 0);
+}
+
+// A new name of 248 characters is taken in every table the command offers; one of 249 or 250 is refused
+// with the record setter's status and message, and the entry keeps its name (nothing is cut).
+TEST_F(TableCommandsTest, RenameRefusesNamesOverTheRecordsLimitInEveryTable) {
+    struct Table {
+        const char* keyword;
+        int table;
+        int item;  // the table's name
+    };
+    const Table tables[] = {
+        {"b", kLegacyTableBlock, 1},     {"la", kLegacyTableLayer, 2}, {"lt", kLegacyTableLinetype, 3},
+        {"s", kLegacyTableTextStyle, 4}, {"v", kLegacyTableView, 6},   {"u", kLegacyTableUcs, 7},
+        {"vp", kLegacyTableViewport, 8}, {"d", kLegacyTableDimStyle, 9},
+    };
+    char refusal[256];
+    for (const Table& t : tables) {
+        SCOPED_TRACE(t.keyword);
+        const int index = Append(t.table, Entry("OLD"));
+        std::snprintf(refusal, sizeof refusal, "The new %s name is refused: %s (%d).", TableCommandText(t.item),
+                      StatusText(kStatusNameTooLong), kStatusNameTooLong);
+        for (const int length : {250, 249}) {
+            SCOPED_TRACE(length);
+            int status = 0;
+            const std::string keys = std::string(t.keyword) + "\rOLD\r" + std::string(length, 'N') + "\r";
+            const std::string out = Run(keys, [&] { status = RenameTableEntryCommand(); });
+            EXPECT_EQ(-1, status);
+            EXPECT_TRUE(Has(out, refusal)) << out;
+            EXPECT_EQ(0u, ScriptedKeyboard::KeysLeft());
+            EXPECT_EQ("OLD", NameAt(t.table, index));
+        }
+        const std::string fits(kTableRecordNameMax, 'N');
+        Run(std::string(t.keyword) + "\rOLD\r" + fits + "\r", [] { EXPECT_EQ(0, RenameTableEntryCommand()); });
+        EXPECT_EQ(fits, NameAt(t.table, index));
+    }
 }
 
 TEST_F(TableCommandsTest, RenamingTheCurrentLayerRefreshesTheStatusItem) {
