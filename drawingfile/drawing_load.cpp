@@ -380,13 +380,17 @@ int DrawingLoadPhases(DrawingLoadState* state) {
 
 void DrawingLoadReport(const DrawingLoadState* state) {
     if (state->result == kStatusOk) {
-        if (state->soundness == kLoadFileSound)
+        if (state->soundness == kLoadFileSound && state->referencesReplaced == 0)
             LoadMessage(kLoadMsgSound, kLoadSoundText);
         else
             LoadMessage(kLoadMsgDamaged, kLoadDamagedText);
         if (state->leftOut > 0)
             ConsolePrint(MsgTextOr(kUnreadObjectsGroup, kUnreadObjectsItem, kUnreadObjectsText),
                          state->leftOut);
+        if (state->referencesReplaced > 0)
+            ConsolePrint(MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgReferencesReplaced,
+                                   kRecoveryReferencesReplacedText),
+                         state->referencesReplaced);
         LoadMessage(kLoadMsgRead, kLoadReadText);
     } else {
         LoadMessage(kLoadMsgFailed, kLoadFailedText);
@@ -416,6 +420,7 @@ int DrawingFileRead(DatabaseImpl* db, DrawingFileFiler* filer) {
     if (state.result == kStatusOk) {
         if (const int status = DatabaseFourthTableCreate(db); status != kStatusOk) state.result = status;
     }
+    if (state.result == kStatusOk) state.referencesReplaced = DrawingReferencesRepair(db);
     // 3.
     DrawingLoadReport(&state);
     const int result = state.result;
@@ -454,7 +459,91 @@ int IsRecordOfKind(ObjectId id, int kind) {
     return same;
 }
 
+// The id of the record of a table kind by name (null when the table or the record is absent).
+ObjectId StandardRecordId(DatabaseImpl* db, int kind, const char* name) {
+    ApiSymbolTable* table = nullptr;
+    if (DatabaseOpenTableFromHeader(db, &table, kind, kOpenForRead) != kStatusOk || !table) return kNullObjectId;
+    const ObjectId id = SymbolTableImplOf(table) ? RecordIdByName(table, name) : kNullObjectId;
+    CloseOrDie(table);
+    return id;
+}
+
+// Points *reference at the standard record when it names something that is no record of the kind →
+// 1 when it was replaced. The null id resolves (none named); so does a reference that names a record.
+int ReferenceRepair(ObjectId* reference, int kind, ObjectId standard) {
+    if (*reference == kNullObjectId || IsRecordOfKind(*reference, kind)) return 0;
+    *reference = standard;
+    return 1;
+}
+
+// Each record of a table kind opened for write in turn and handed to fix → the count fix answers.
+template <typename Fix>
+long EachRecordRepair(DatabaseImpl* db, int kind, Fix fix) {
+    ApiSymbolTable* table = nullptr;
+    if (DatabaseOpenTableFromHeader(db, &table, kind, kOpenForRead) != kStatusOk || !table) return 0;
+    std::vector<ObjectId> ids;
+    if (const SymbolTableImpl* impl = SymbolTableImplOf(table)) {
+        const int count = impl->SymbolTableCount();
+        for (int i = 0; i < count; ++i) {
+            ObjectId id = kNullObjectId;
+            if (impl->SymbolTableIdAtPosition(i, &id) == kStatusOk && id != kNullObjectId) ids.push_back(id);
+        }
+    }
+    CloseOrDie(table);
+    long replaced = 0;
+    for (const ObjectId id : ids) {
+        if (!IsRecordOfKind(id, kind)) continue;
+        ApiObject* object = nullptr;
+        if (ObjectOpen(&object, id, kOpenForWrite, 1) != kStatusOk) continue;
+        if (TableRecordImpl* record = TableRecordImplOf(object)) replaced += fix(record);
+        CloseOrDie(object);
+    }
+    return replaced;
+}
+
 }  // namespace drawing_load_detail
+
+long DrawingReferencesRepair(DatabaseImpl* db) {
+    using namespace drawing_load_detail;
+    HeaderVars* vars = db ? db->HeaderVariables() : nullptr;
+    if (!vars) return 0;
+    const ObjectId layer = StandardRecordId(db, kRecordKindLayer, kLayerBaseName);
+    const ObjectId continuous = StandardRecordId(db, kRecordKindLinetype, kLinetypeContinuousName);
+    const ObjectId style = StandardRecordId(db, kRecordKindTextStyle, kDefaultTextStyleName);
+    const ObjectId dimStyle = StandardRecordId(db, kRecordKindDimStyle, kDefaultDimStyleName);
+    long replaced = 0;
+    // The header's current records (positions 97 to 100), the UCS of each view block, the dimension style.
+    replaced += ReferenceRepair(&vars->currentIds[0], kRecordKindLayer, layer);
+    replaced += ReferenceRepair(&vars->currentIds[1], kRecordKindTextStyle, style);
+    replaced += ReferenceRepair(&vars->currentIds[2], kRecordKindLinetype, continuous);
+    replaced += ReferenceRepair(&vars->currentIds[3], kRecordKindDimStyle, dimStyle);
+    for (HeaderViewBlock& view : vars->views) replaced += ReferenceRepair(&view.ucsId, kRecordKindUcs, kNullObjectId);
+    replaced += ReferenceRepair(&vars->dimVars.textStyleId, kRecordKindTextStyle, style);
+    // Every layer's linetype; every shaped dash's text style.
+    replaced += EachRecordRepair(db, kRecordKindLayer, [&](TableRecordImpl* record) -> long {
+        auto* layerRecord = static_cast<LayerRecordImpl*>(record);
+        ObjectId linetype = layerRecord->linetypeId;
+        if (!ReferenceRepair(&linetype, kRecordKindLinetype, continuous)) return 0;
+        return layerRecord->SetLinetypeId(linetype) == kStatusOk ? 1 : 0;
+    });
+    replaced += EachRecordRepair(db, kRecordKindLinetype, [&](TableRecordImpl* record) -> long {
+        auto* linetype = static_cast<LinetypeRecordImpl*>(record);
+        long count = 0;
+        for (int i = 0; linetype->dashes && i < linetype->dashCount; ++i) {
+            LinetypeDash& dash = linetype->dashes[i];
+            if (dash.flags == 0) continue;
+            ObjectId textStyle = dash.textStyleId;
+            if (textStyle == kNullObjectId && style == kNullObjectId) continue;
+            // A shaped dash needs a style: none at all counts as not resolving too.
+            if (textStyle == kNullObjectId || ReferenceRepair(&textStyle, kRecordKindTextStyle, style)) {
+                dash.textStyleId = style;
+                ++count;
+            }
+        }
+        return count;
+    });
+    return replaced;
+}
 
 int EntityRepairAfterLoad(HandleNode* node) {
     const ObjectId entityId = ObjectIdFromNode(node);

@@ -87,8 +87,9 @@ int DrawingReadLocator(DrawingLoadState* state);
 int DrawingReadClasses(DrawingLoadState* state);
 // Phase 4 (needs the database for the defaults) → the result.
 int DrawingAttachRoots(DrawingLoadState* state, DatabaseImpl* db);
-// The messages at the end of the phases: (681, 1) or (681, 2), the count of records left out (681, 16)
-// when there are any, then (681, 5); on failure (681, 6).
+// The messages at the end of the phases: (681, 1) or (681, 2) (damaged also when references were
+// replaced), the count of records left out (681, 16) and of references replaced (681, 17) when there are
+// any, then (681, 5); on failure (681, 6).
 void DrawingLoadReport(const DrawingLoadState* state);
 
 // The file header at offset 0: read into a scratch header first, then into the database's → 1 or 0.
@@ -101,6 +102,14 @@ int DrawingReadHeaderVars(DrawingLoadState* state, DatabaseImpl* db);
 // Re-attaches root table index (1 to 13): fills its holes and, unless checkOnly (or index above 10),
 // stores it with its required records → status.
 int DrawingAttachRoot(DrawingLoadState* state, DatabaseImpl* db, int index, int checkOnly);
+
+// Points every table reference of the recovered drawing that does not resolve (names no object, or no
+// record of its table) at the standard record: the header's current layer ("0"), text style (the
+// standard style), linetype (the continuous linetype) and dimension style, each view block's UCS (none),
+// the dimension text style, every layer's linetype and every linetype dash's text style → the count of
+// references replaced. A reference that resolves is left as it is. Runs before the drawing is made
+// current (the legacy bind converts every layer).
+long DrawingReferencesRepair(DatabaseImpl* db);
 
 // The post-load pass (see the head of this file) → status (13 from a repair counts as 0).
 int DrawingPostLoad(DatabaseImpl* db);

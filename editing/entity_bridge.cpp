@@ -1146,8 +1146,8 @@ int BridgeIndexFromId(BridgeIdIndexCache* cache, ObjectId id, int kind) {
         std::swap(cache->Id[0], cache->Id[1]);
         return cache->Index[0];
     }
-    int index = -1;
-    Ok(__LINE__, TableIndexOfId(&index, id, kind));
+    // An entity of a damaged drawing may name a layer or linetype that is missing: the standard one.
+    const int index = TableIndexOrStandard(id, kind);
     if (cache->Owner != LegacyTableChangeCount()) CacheReset(cache);
     cache->Index[1] = cache->Index[0];
     cache->Id[1] = cache->Id[0];

@@ -215,9 +215,18 @@ void LegacyDatabaseBind(ApiDatabase* database, int copyHeader) {
     LegacyDatabaseForget();
     DatabaseImpl* db = DatabaseImplOf(database);
     if (!db) return;
-    for (int table = 1; table <= kLegacyTableCount; ++table) LegacyTableHandleOf(table)->tableId = db->TableId(table);
+    // A damaged drawing's header may name a table that is missing or is no table of its kind: that
+    // handle stays null (as for a drawing without the table) and the reference is counted.
+    for (int table = 1; table <= kLegacyTableCount; ++table) {
+        const ObjectId id = db->TableId(table);
+        const bool usable = id != kNullObjectId && LegacyTableIdUsable(id, table);
+        if (id != kNullObjectId && !usable) LegacyUnresolvedNote();
+        LegacyTableHandleOf(table)->tableId = usable ? id : kNullObjectId;
+    }
     g_spaceIds[0] = db->SpaceBlockRecordId(kSpaceBlockRecordFirst);
     g_spaceIds[1] = db->SpaceBlockRecordId(kSpaceBlockRecordSecond);
+    // The header's references that do not resolve come over as the standard records (counted there): what
+    // fails here is no legacy copy installed or no memory.
     if (copyHeader) {
         if (const int status = HeaderSyncToLegacy(db->HeaderVariables()); status != kStatusOk)
             TablesFatal(__LINE__, status);
@@ -229,6 +238,7 @@ void LegacyDatabaseBind(ApiDatabase* database, int copyHeader) {
 
 int LegacyTableCount(const LegacyTableHandle* handle) {
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return 0;
     const int count = OrdinaryCount(TableImplOrFatal(__LINE__, table));
     CloseOrFatal(__LINE__, table);
     return count;
@@ -236,6 +246,7 @@ int LegacyTableCount(const LegacyTableHandle* handle) {
 
 int LegacyTableMaxIndex(const LegacyTableHandle* handle) {
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return 0;
     const int count = TableImplOrFatal(__LINE__, table)->TableLegacyCount();
     CloseOrFatal(__LINE__, table);
     return count;
@@ -243,6 +254,7 @@ int LegacyTableMaxIndex(const LegacyTableHandle* handle) {
 
 int TableKind(const LegacyTableHandle* handle) {
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return 0;
     const int kind = TableImplOrFatal(__LINE__, table)->Kind();
     CloseOrFatal(__LINE__, table);
     return kind;
@@ -264,6 +276,7 @@ int LegacyTableStore(const LegacyTableHandle* handle, int index, const LegacyTab
     if (!handle || !entry) TablesFatal(__LINE__, kStatusNullArgument);
     if (index < 0 || index > kLegacyIndexMax) TablesFatal(__LINE__, kStatusIndexOutOfRange);
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForWrite);
+    if (!table) return kStatusNotOpen;
     SymbolTableImpl* impl = TableImplOrFatal(__LINE__, table);
     ApiTableRecord* record = nullptr;
     // An entry stored past the end lands at the end.
@@ -320,6 +333,7 @@ int TableLookupByNameInTables(const LegacyTableHandle* handle, const char* name,
     if (!handle || !name || !entry) TablesFatal(__LINE__, kStatusNullArgument);
     if (handle->tableId == kNullObjectId) return -1;  // a drawing without the table
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return -1;
     SymbolTableImpl* impl = TableImplOrFatal(__LINE__, table);
     ObjectId id = kNullObjectId;
     int found = impl->SymbolTableLookup(name, &id, 0, 0);
@@ -391,6 +405,7 @@ int TableRecordName(int index, char* buffer, std::size_t size) {
 int TableSetRecordFlags(const LegacyTableHandle* handle, int index, int mask, int bits) {
     if (index < 0 || index > kLegacyIndexMax) TablesFatal(__LINE__, kStatusIndexOutOfRange);
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return kStatusNotOpen;
     ApiTableRecord* record = OpenRecordForWrite(__LINE__, TableImplOrFatal(__LINE__, table), index);
     CloseOrFatal(__LINE__, table);
     TableRecordImpl* impl = TableRecordImplOf(record);
@@ -419,6 +434,7 @@ std::uint8_t* LayerFlagBits() {
 int LayerFlagBitsCollect() {
     const LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLayer);
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return 0;
     SymbolTableImpl* impl = TableImplOrFatal(__LINE__, table);
     const int count = std::min(OrdinaryCount(impl), kLayerFlagBitsSize * 8);
     LegacyTableEntry entry{};
@@ -445,6 +461,7 @@ int TableListMatching(const LegacyTableHandle* handle, LegacyTableEntry* entry, 
                       int restart) {
     const int mask = skipFlags | kEntryFlagErased;
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return -1;
     SymbolTableImpl* impl = TableImplOrFatal(__LINE__, table);
     ListingState& s = g_listing;
     LegacyTableEntry scratch{};
@@ -496,6 +513,7 @@ int TableListMatching(const LegacyTableHandle* handle, LegacyTableEntry* entry, 
 int TableAddRecord(const LegacyTableHandle* handle, ApiTableRecord* record) {
     if (!handle || !record) TablesFatal(__LINE__, kStatusNullArgument);
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForWrite);
+    if (!table) return 0;
     ObjectId id = kNullObjectId;
     const int status = TableImplOrFatal(__LINE__, table)->SymbolTableAdd(record, &id);
     if (status == kStatusDuplicateRecordName) {

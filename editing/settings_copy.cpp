@@ -309,10 +309,8 @@ int SettingsCopyToLegacy(const void* object, int count, const SettingDescriptor*
         } else if (kind == 19) {
             Handle64ToBytes(Read<Handle64>(source), static_cast<std::uint8_t*>(e.target));
         } else if (kind == 20) {
-            int index = -1;
-            if (const int status = TableIndexOfId(&index, Read<ObjectId>(source), e.mode); status != kStatusOk)
-                return status;
-            Write(e.target, static_cast<std::int16_t>(index));
+            // A current record a damaged drawing names but does not hold: the standard record's index.
+            Write(e.target, static_cast<std::int16_t>(TableIndexOrStandard(Read<ObjectId>(source), e.mode)));
         } else if (kind == 31) {
             std::memcpy(e.target, source, 4);
         }
@@ -392,10 +390,7 @@ int HeaderSyncToLegacy(HeaderVars* header) {
     if (!header || !copy) return kStatusNullArgument;
     for (int which = 0; which < 2; ++which) {
         HeaderViewBlock* block = &header->views[which];
-        int index = -1;
-        if (const int status = TableIndexOfId(&index, block->ucsId, kLegacyKindUcs); status != kStatusOk)
-            return status;
-        g_space[which].ucsIndex = static_cast<std::int16_t>(index);
+        g_space[which].ucsIndex = static_cast<std::int16_t>(TableIndexOrStandard(block->ucsId, kLegacyKindUcs));
         const std::vector<SettingDescriptor> table = SpaceTable(block, copy, which);
         if (const int status = SettingsCopyToLegacy(block, static_cast<int>(table.size()), table.data()))
             return status;

@@ -250,9 +250,13 @@ inline int Decode(const RequestChannel& channel, int index, TypedValue* out, int
     }
     if (type == kChannelTypeLongText) {
         // An assembled long text: its source kind says what it was, the text is held by the channel.
+        // The kind comes from the buffer: one that is neither a group-coded type nor a plain kind of the
+        // table makes no code (and TypedNodeCode would overflow on it), so the record is refused.
         const int source = ChannelGet32(channel, offset + 4);
-        code = ChannelTypeIsGroup(source) ? ChannelGroupCode(source) : TypedNodeCode(source);
+        const bool plain = source >= 0 && static_cast<std::size_t>(source) < kPlainLayoutCount;
         std::memset(out, 0, sizeof *out);
+        if (!ChannelTypeIsGroup(source) && !plain) return -1;
+        code = ChannelTypeIsGroup(source) ? ChannelGroupCode(source) : TypedNodeCode(source);
         if (!channel.longTextIn || TypedNodeShape(code) != kShapeText) return -1;
         out->code = static_cast<std::int16_t>(code);
         out->value.text = channel.longTextIn;

@@ -73,15 +73,13 @@ int NodeErased(ObjectId id) {
     return node && (HandleNodeResolve(node)->flags & kHandleNodeErased) ? 1 : 0;
 }
 
-// The object of an id, made resident (forwarded nodes followed); a load failure is fatal. Null when the
-// node holds no object.
-ApiObject* LoadObject(ObjectId id, int line) {
+// The object of an id, made resident (forwarded nodes followed) → 0, or the load's failure (a damaged
+// drawing's marker may name an owner that does not read). *out is null when the node holds no object.
+int LoadObject(ObjectId id, ApiObject** out) {
+    *out = nullptr;
     HandleNode* node = ObjectIdToNode(id);
-    if (!node) return nullptr;
-    ApiObject* object = nullptr;
-    if (const int status = ObjectLoad(HandleNodeResolve(node), &object); status != kStatusOk)
-        MarkerFatal(line, status);
-    return object;
+    if (!node) return kStatusOk;
+    return ObjectLoad(HandleNodeResolve(node), out);
 }
 
 // A block record in use by the marker's filing: opened here (for read or write) when it was not open so.
@@ -89,17 +87,19 @@ struct RecordUse {
     ApiBlockRecord* record = nullptr;
     bool opened = false;
 
-    void Open(int mode, int openErased, int line) {
+    // → 0, or the open's failure (a record of a damaged drawing that cannot be opened so).
+    int Open(int mode, int openErased) {
         DbObjectImpl* impl = ObjectImpl(record);
         const bool enough =
             mode == kOpenForWrite ? impl->IsWriteOpen() != 0 : impl->OpenMode() != kOpenModeClosed;
-        if (enough) return;
+        if (enough) return kStatusOk;
         ApiObject* object = nullptr;
         if (const int status = ObjectOpen(&object, ObjectIdFromNode(impl->Node()), mode, openErased);
             status != kStatusOk) {
-            MarkerFatal(line, status);
+            return status;
         }
         opened = true;
+        return kStatusOk;
     }
     void Close(int line) {
         if (!opened) return;
@@ -177,8 +177,9 @@ int ReadSection(FilerStub* filer, std::vector<SectionItem>* out) {
 int ReadVariant(EntityBlockBeginImpl* marker, FilerStub* filer, const std::vector<SectionItem>& items) {
     RecordUse use;
     use.record = BlockBeginGetRecord(marker);
-    if (!use.record) MarkerFatal(__LINE__, kStatusOutOfMemory);
-    use.Open(kOpenForWrite, NodeErased(StoredOwner(marker)), __LINE__);
+    if (!use.record) return kStatusNotOpen;
+    if (const int status = use.Open(kOpenForWrite, NodeErased(StoredOwner(marker))); status != kStatusOk)
+        return status;
     for (const SectionItem& item : items) {
         switch (item.code) {
             case kBlockCodeName:
@@ -225,25 +226,30 @@ int ReadImport(FilerStub* filer, const std::vector<SectionItem>& items) {
         if (const int status = filer->Status(); status != kStatusOk) return status;
         return filer->Report(kBlockMarkerNoName, ReportText(kBlockMarkerMsgNoName));
     }
+    // The drawing the section is read into may have no block table (or one that does not open), or no
+    // block record of the name that opens: the block is not found, a status, never a fatal report.
+    const auto notFound = [&] {
+        return filer->Report(kBlockMarkerNoBlock, ReportText(kBlockMarkerMsgNotFound), named->text.c_str());
+    };
     ApiBlockTable* table = nullptr;
     ApiDatabase* database = CurrentDatabaseWrapper();
-    if (!database) MarkerFatal(__LINE__, kStatusNoDatabase);
-    if (const int status = ApiDatabaseGetBlockTable(database, &table, kOpenForRead); status != kStatusOk) {
-        MarkerFatal(__LINE__, status);
-    }
+    if (!database || ApiDatabaseGetBlockTable(database, &table, kOpenForRead) != kStatusOk || !table)
+        return notFound();
     SymbolTableImpl* tableImpl = SymbolTableImplOf(table);
-    if (!tableImpl) MarkerFatal(__LINE__, kStatusWrongClass);
     ApiTableRecord* found = nullptr;
-    const int lookup = tableImpl->GetRecord(named->text.c_str(), kOpenForWrite, &found, 0);
-    if (lookup == kStatusNameNotFound) {
+    const int lookup =
+        tableImpl ? tableImpl->GetRecord(named->text.c_str(), kOpenForWrite, &found, 0) : kStatusWrongClass;
+    ApiBlockRecord* record = lookup == kStatusOk ? AsBlockRecord(found) : nullptr;
+    if (!record) {
+        if (found) {
+            if (const int closed = ObjectClose(found); closed != kStatusOk) MarkerFatal(__LINE__, closed);
+        }
         if (const int closed = ObjectClose(table); closed != kStatusOk) MarkerFatal(__LINE__, closed);
-        return filer->Report(kBlockMarkerNoBlock, ReportText(kBlockMarkerMsgNotFound), named->text.c_str());
+        return notFound();
     }
-    if (lookup != kStatusOk) MarkerFatal(__LINE__, lookup);
     RecordUse use;
-    use.record = AsBlockRecord(found);
+    use.record = record;
     use.opened = true;
-    if (!use.record) MarkerFatal(__LINE__, kStatusWrongClass);
     EditStateSetBlockUnderDefinition(ObjectImpl(use.record)->Node());
     if (const int closed = ObjectClose(table); closed != kStatusOk) MarkerFatal(__LINE__, closed);
 
@@ -303,7 +309,9 @@ ApiBlockRecord* BlockBeginGetRecord(EntityBlockBeginImpl* marker) {
     if (ObjectBase* held = EntityMarkerPendingList(marker)) return AsBlockRecord(held);
     const ObjectId owner = StoredOwner(marker);
     if (owner != kNullObjectId) {
-        if (ApiObject* object = LoadObject(owner, __LINE__)) return AsBlockRecord(object);
+        ApiObject* object = nullptr;
+        if (LoadObject(owner, &object) != kStatusOk) return nullptr;
+        if (object) return AsBlockRecord(object);
     }
     // No owner yet: the marker stands for a record of its own until it is attached.
     ApiTableRecord* made = ApiTableRecordNewOfKind(kRecordKindBlock);
@@ -318,11 +326,14 @@ ApiBlockRecord* BlockBeginGetRecord(EntityBlockBeginImpl* marker) {
 void BlockBeginSetOwner(EntityBlockBeginImpl* marker, ObjectId recordId) {
     using namespace block_markers_detail;
     if (ApiBlockRecord* standAlone = AsBlockRecord(EntityMarkerPendingList(marker))) {
-        ApiBlockRecord* record = AsBlockRecord(LoadObject(recordId, __LINE__));
+        ApiObject* loaded = nullptr;
+        if (const int status = LoadObject(recordId, &loaded); status != kStatusOk) MarkerFatal(__LINE__, status);
+        ApiBlockRecord* record = AsBlockRecord(loaded);
         if (!record) MarkerFatal(__LINE__, kStatusWrongClass);
         RecordUse use;
         use.record = record;
-        use.Open(kOpenForWrite, NodeErased(recordId), __LINE__);
+        if (const int status = use.Open(kOpenForWrite, NodeErased(recordId)); status != kStatusOk)
+            MarkerFatal(__LINE__, status);
         // The record takes over what the stand-alone record was given: name, flags, base point, path.
         char* name = RecordName(standAlone, __LINE__);
         if (name && *name) ApiTableRecordSetName(record, name);
@@ -348,7 +359,9 @@ ApiObject* BlockMarkerOwnerObject(EntityMarkerImpl* marker) {
     ObjectId owner = kNullObjectId;
     marker->OwnerId(&owner);
     if (owner == kNullObjectId) return nullptr;
-    return block_markers_detail::AsBlockRecord(block_markers_detail::LoadObject(owner, __LINE__));
+    ApiObject* object = nullptr;
+    if (block_markers_detail::LoadObject(owner, &object) != kStatusOk) return nullptr;
+    return block_markers_detail::AsBlockRecord(object);
 }
 
 int BlockBeginWriteBinary(EntityBlockBeginImpl* marker, FilerBase* filer) {
@@ -358,8 +371,12 @@ int BlockBeginWriteBinary(EntityBlockBeginImpl* marker, FilerBase* filer) {
     if (filer->Kind() != kFilerKindFile || filer->Status() != kStatusOk) return filer->Status();
     RecordUse use;
     use.record = BlockBeginGetRecord(marker);
-    if (!use.record) MarkerFatal(__LINE__, kStatusOutOfMemory);
-    use.Open(kOpenForRead, NodeErased(StoredOwner(marker)), __LINE__);
+    // The record of a damaged drawing's marker that does not read: the write fails with the status.
+    const int opened = use.record ? use.Open(kOpenForRead, NodeErased(StoredOwner(marker))) : kStatusNotOpen;
+    if (opened != kStatusOk) {
+        filer->SetStatus(opened);
+        return opened;
+    }
     char* name = RecordName(use.record, __LINE__);
     filer->WriteString(name ? name : "");
     MemFree(name);
@@ -372,12 +389,16 @@ int BlockBeginWriteTagged(EntityBlockBeginImpl* marker, FilerStub* filer) {
     BlockMarkerOwnerObject(marker);
     RecordUse use;
     use.record = BlockBeginGetRecord(marker);
-    if (!use.record) MarkerFatal(__LINE__, kStatusOutOfMemory);
-    use.Open(kOpenForRead, NodeErased(StoredOwner(marker)), __LINE__);
+    if (!use.record) return kStatusNotOpen;
+    if (const int status = use.Open(kOpenForRead, NodeErased(StoredOwner(marker))); status != kStatusOk)
+        return status;
     char* name = RecordName(use.record, __LINE__);
     char* path = nullptr;
-    if (const int status = ApiBlockRecordGetValue(use.record, &path); status != kStatusOk)
-        MarkerFatal(__LINE__, status);
+    if (const int status = ApiBlockRecordGetValue(use.record, &path); status != kStatusOk) {
+        MemFree(name);
+        use.Close(__LINE__);
+        return status;
+    }
     const char* nameText = name ? name : "";
     const char* pathText = path ? path : "";
 

@@ -17,8 +17,11 @@
 // The flags word: bit values 1, 2 and 4 from the record's three flags, 128 when the record is erased, OR
 // the record's legacy flags (0x10 dependent, 0x20 resolved, 0x40 referenced).
 //
-// Failures of the model itself (a block record that cannot be loaded, opened, named or closed while
-// filing, an owner set twice) are fatal reports; problems of imported data are reports on the filer.
+// What a file can cause is a status: a marker whose block record does not load or open (a damaged
+// drawing) fails its read or write with the status; an import into a drawing without a block table, or
+// without a block record of the name, is reported on the filer ("Block %s not found."). Failures only a
+// programming error makes (a failing close, an owner set twice, an attach to a record of another class)
+// are fatal reports.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +72,8 @@ constexpr int kBlockMarkerMsgNameRefused = 106;  // with the name
 const char* BlockMarkerBuiltInText(int item);
 
 // The block record the marker stands for: the stand-alone record while one is held; else the owner,
-// loaded when needed (a load failure is fatal), when it is a block record; null for an owner of another
-// class. Without an owner, or when the owner's node holds no object, a new stand-alone record is made and
+// loaded when needed, when it is a block record; null for an owner of another class or one that does not
+// load. Without an owner, or when the owner's node holds no object, a new stand-alone record is made and
 // held (null only when memory runs out).
 ApiBlockRecord* BlockBeginGetRecord(EntityBlockBeginImpl* marker);
 // Attaches the marker to its block record: a held stand-alone record's contents (name, the three flags,
@@ -78,8 +81,8 @@ ApiBlockRecord* BlockBeginGetRecord(EntityBlockBeginImpl* marker);
 // another class is fatal), and the stand-alone record is deleted. A marker that has an owner already is a
 // fatal report. Then the owner id is stored (asserts write).
 void BlockBeginSetOwner(EntityBlockBeginImpl* marker, ObjectId recordId);
-// The owner object of either marker, loaded when needed (a load failure is fatal), when it is a block
-// record; null otherwise (no owner, a held stand-alone record, an owner of another class).
+// The owner object of either marker, loaded when needed, when it is a block record; null otherwise (no
+// owner, a held stand-alone record, an owner of another class or one that does not load).
 ApiObject* BlockMarkerOwnerObject(EntityMarkerImpl* marker);
 
 // The begin marker's binary write: the owner made resident, the entity header, then on the drawing-file

@@ -23,6 +23,7 @@ LegacyIndexCache g_legacyIndexCaches[4] = {{-1, -1, static_cast<ObjectId>(-1), s
                                            {-1, -1, static_cast<ObjectId>(-1), static_cast<ObjectId>(-1)}};
 LegacyTableHandle g_legacySecondHandle{kNullObjectId};
 LegacyTableEntry g_legacySecondEntry{};
+std::uint32_t g_unresolved = 0;
 BlockMarkerMakeHook g_blockMarkerMake = nullptr;
 LegacyRecordToEntryHook g_recordToEntry = nullptr;
 
@@ -108,6 +109,33 @@ int TableIndexOfId(int* outIndex, ObjectId id, int kind) {
     return kStatusOk;
 }
 
+int LegacyStandardIndex(int kind) {
+    switch (kind) {
+        case kLegacyKindLayer:
+        case kLegacyKindLinetype:
+        case kLegacyKindTextStyle:
+        case kLegacyKindDimStyle:
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+int TableIndexOrStandard(ObjectId id, int kind) {
+    int index = -1;
+    if (TableIndexOfId(&index, id, kind) == kStatusOk) return index;
+    LegacyUnresolvedNote();
+    return LegacyStandardIndex(kind);
+}
+
+std::uint32_t LegacyUnresolvedCount() {
+    return g_unresolved;
+}
+
+void LegacyUnresolvedNote() {
+    ++g_unresolved;
+}
+
 // ---- Record conversions --------------------------------------------------------------------------------
 
 std::uint8_t TableRecordLegacyFlags(const TableRecordImpl* record) {
@@ -124,10 +152,8 @@ void TableRecordToLegacy(TableRecordImpl* record, LegacyTableEntry* entry) {
     entry->dependencyIndex = -1;
     if (record->dependent) {
         if (record->IsResolved()) {
-            int index = -1;
-            if (const int status = TableIndexOfId(&index, record->dependencyBlockId, kLegacyKindBlock))
-                LegacyTableFatal(__LINE__, status);
-            entry->dependencyIndex = static_cast<std::int16_t>(index);
+            entry->dependencyIndex =
+                static_cast<std::int16_t>(TableIndexOrStandard(record->dependencyBlockId, kLegacyKindBlock));
         } else {
             entry->dependencyIndex = record->DependencyState() == 2 ? -2 : -1;
         }
@@ -145,10 +171,7 @@ void LayerRecordToLegacy(LayerRecordImpl* record, LegacyTableEntry* entry) {
     entry->flags = flags;
     const std::int16_t color = ColorValueGet(&record->color);
     entry->colorIndex = record->flags[1] ? static_cast<std::int16_t>(-color) : color;
-    int index = -1;
-    if (const int status = TableIndexOfId(&index, record->linetypeId, kLegacyKindLinetype))
-        LegacyTableFatal(__LINE__, status);
-    entry->linetypeIndex = static_cast<std::int16_t>(index);
+    entry->linetypeIndex = static_cast<std::int16_t>(TableIndexOrStandard(record->linetypeId, kLegacyKindLinetype));
 }
 
 void LinetypeRecordToLegacy(LinetypeRecordImpl* record, LegacyTableEntry* entry) {
@@ -164,12 +187,16 @@ void LinetypeRecordToLegacy(LinetypeRecordImpl* record, LegacyTableEntry* entry)
         entry->dashLength[i] = dash.length;
         if (dash.flags != 0) {
             ApiTableRecord* style = nullptr;
-            if (const int status = ObjectOpenAsTableRecord(&style, dash.textStyleId, kOpenForRead, 0))
-                LegacyTableFatal(__LINE__, status);
-            TableRecordImpl* styleImpl = TableRecordImplOf(style);
-            entry->dashStyleIndex[i] =
-                static_cast<std::int16_t>(styleImpl ? TableRecordIndex(styleImpl) : -1);
-            LegacyCloseOrDie(style, __LINE__);
+            if (ObjectOpenAsTableRecord(&style, dash.textStyleId, kOpenForRead, 0) == kStatusOk) {
+                TableRecordImpl* styleImpl = TableRecordImplOf(style);
+                entry->dashStyleIndex[i] =
+                    static_cast<std::int16_t>(styleImpl ? TableRecordIndex(styleImpl) : -1);
+                LegacyCloseOrDie(style, __LINE__);
+            } else {
+                // A dash's style that does not resolve: the standard style.
+                LegacyUnresolvedNote();
+                entry->dashStyleIndex[i] = static_cast<std::int16_t>(LegacyStandardIndex(kLegacyKindTextStyle));
+            }
             entry->dashShape[i] = dash.shapeNumber;
             entry->dashOffsetX[i] = dash.offset.x;
             entry->dashOffsetY[i] = dash.offset.y;
@@ -218,9 +245,23 @@ int ViewRecordModeFlags(const ViewTableRecordImpl* record) {
 
 ApiSymbolTable* LegacyTableOpen(const LegacyTableHandle* handle, int mode) {
     ApiSymbolTable* table = nullptr;
-    if (const int status = ObjectOpenAsTable(&table, handle ? handle->tableId : kNullObjectId, mode, 0))
-        LegacyTableFatal(__LINE__, status);
+    if (!handle || handle->tableId == kNullObjectId) return nullptr;
+    if (ObjectOpenAsTable(&table, handle->tableId, mode, 0) != kStatusOk) return nullptr;
+    if (!SymbolTableImplOf(table)) {
+        LegacyCloseOrDie(table, __LINE__);
+        return nullptr;
+    }
     return table;
+}
+
+int LegacyTableIdUsable(ObjectId id, int recordKind) {
+    if (id == kNullObjectId) return 0;
+    ApiSymbolTable* table = nullptr;
+    if (ObjectOpenAsTable(&table, id, kOpenForRead, 0) != kStatusOk) return 0;
+    const SymbolTableImpl* impl = SymbolTableImplOf(table);
+    const int usable = impl && (recordKind == 0 || impl->Kind() == recordKind) ? 1 : 0;
+    LegacyCloseOrDie(table, __LINE__);
+    return usable;
 }
 
 int LegacyTableFetchRecord(SymbolTableImpl* table, int index, LegacyTableEntry* entry) {
@@ -267,6 +308,7 @@ void LegacyRecordToEntryLanded(TableRecordImpl* impl, LegacyTableEntry* entry) {
 int LegacyTableFetch(const LegacyTableHandle* handle, int index, LegacyTableEntry* entry) {
     if (!handle) LegacyTableFatal(__LINE__, kStatusNullArgument);
     ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return kStatusNotOpen;
     SymbolTableImpl* impl = SymbolTableImplOf(table);
     const int result = impl ? LegacyTableFetchRecord(impl, index, entry) : kStatusWrongClass;
     LegacyCloseOrDie(table, __LINE__);

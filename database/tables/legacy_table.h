@@ -6,8 +6,10 @@
 // layer, linetype, text-style and block kinds), and opens the table behind a legacy table handle to fetch
 // the entry at an index (LegacyTableOpen, LegacyTableFetch).
 //
-// Open failures are returned by the index helpers; in the conversions and in LegacyTableOpen and
-// LegacyTableFetch they are fatal reports (a sound drawing cannot meet them).
+// Open failures are returned by the index helpers. A reference of a damaged drawing that does not
+// resolve (its handle names no object, or no table record) is never a fatal report: the conversions answer
+// the standard record's index for it (TableIndexOrStandard) and count it (LegacyUnresolvedCount), so that
+// a recovery can report what was replaced. A failing close stays fatal (only a programming error makes it).
 #pragma once
 
 #include <cstdint>
@@ -150,6 +152,17 @@ std::uint32_t LegacyTableChangeCount();
 // kinds push the pair into their cache.
 int TableIndexOfId(int* outIndex, ObjectId id, int kind);
 
+// The index a reference that does not resolve stands for: the standard record of the kind (layer "0",
+// the continuous linetype, the standard text or dimension style: index 0), -1 (none) for a UCS and the
+// kinds without a standard record.
+int LegacyStandardIndex(int kind);
+// TableIndexOfId's index; when the reference does not resolve, LegacyStandardIndex(kind), counted.
+int TableIndexOrStandard(ObjectId id, int kind);
+// How many references did not resolve and were answered with the standard record, since the start.
+std::uint32_t LegacyUnresolvedCount();
+// Counts one such reference (a reader elsewhere that falls back the same way).
+void LegacyUnresolvedNote();
+
 // ---- Record conversions --------------------------------------------------------------------------------
 
 // 0x20 resolved, 0x10 dependent, 0x40 referenced (asserts open).
@@ -181,13 +194,17 @@ struct LegacyTableHandle {
     ObjectId tableId;
 };
 
-// Opens the table of the handle (fatal report on failure).
+// Opens the table of the handle → the table, or null when the handle is null or its id does not open as
+// a table (a damaged drawing's header may name one that is missing; the bind leaves such a handle null).
 ApiSymbolTable* LegacyTableOpen(const LegacyTableHandle* handle, int mode);
+// 1 when the id opens as a symbol table of the record kind (any kind when recordKind is 0), else 0.
+int LegacyTableIdUsable(ObjectId id, int recordKind);
 // The legacy fetch routine: fills the entry from the record at the legacy index of the open table (an
 // erased record too, with flag 0x80 set) → 0, or the status of the record's open.
 int LegacyTableFetchRecord(SymbolTableImpl* table, int index, LegacyTableEntry* entry);
 // Opens the handle's table for read, fetches the entry at the index, closes the table → the fetch's
-// result. A null handle and a failing close are fatal reports.
+// result (kStatusNotOpen when the table does not open). A null handle and a failing close are fatal
+// reports.
 int LegacyTableFetch(const LegacyTableHandle* handle, int index, LegacyTableEntry* entry);
 // The second global table handle and its global entry record; the fetch on them.
 LegacyTableHandle* LegacyTableSecondHandle();

@@ -114,7 +114,7 @@ bool Interpreter::Call(const std::uint8_t* cipher, std::uint32_t length) {
             data[i] = cipher[i];
         } else {
             data[i] = static_cast<std::uint8_t>(cipher[i] ^ (key >> 8));
-            key = static_cast<std::uint16_t>((cipher[i] + key) * kType1Multiplier + kType1Increment);
+            key = Type1KeyNext(cipher[i], key);
         }
     }
     ++depth;

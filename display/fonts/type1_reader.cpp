@@ -61,12 +61,12 @@ int HexValue(int c) {
 
 std::uint8_t Decrypt(std::uint8_t cipher, std::uint16_t& key) {
     const std::uint8_t plain = static_cast<std::uint8_t>(cipher ^ (key >> 8));
-    key = static_cast<std::uint16_t>((cipher + key) * kType1Multiplier + kType1Increment);
+    key = Type1KeyNext(cipher, key);
     return plain;
 }
 std::uint8_t Encrypt(std::uint8_t plain, std::uint16_t& key) {
     const std::uint8_t cipher = static_cast<std::uint8_t>(plain ^ (key >> 8));
-    key = static_cast<std::uint16_t>((cipher + key) * kType1Multiplier + kType1Increment);
+    key = Type1KeyNext(cipher, key);
     return cipher;
 }
 

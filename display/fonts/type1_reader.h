@@ -30,6 +30,11 @@ constexpr std::uint16_t kEexecKey = 55665;
 constexpr std::uint16_t kCharStringKey = 4330;
 constexpr std::uint16_t kType1Multiplier = 52845;
 constexpr std::uint16_t kType1Increment = 22719;
+// The key after one cipher byte: (cipher + key) * 52845 + 22719, modulo 65536. The sum times the
+// multiplier reaches 3.5e9, past what an int holds, so the arithmetic is done unsigned in 32 bits.
+constexpr std::uint16_t Type1KeyNext(std::uint8_t cipher, std::uint16_t key) {
+    return static_cast<std::uint16_t>((std::uint32_t{cipher} + key) * kType1Multiplier + kType1Increment);
+}
 // The default FontBBox and the tolerance under which a read box is replaced by it (ours).
 constexpr double kType1DefaultBox[4] = {0.0, -250.0, 1000.0, 1000.0};
 constexpr double kType1BoxTolerance = 1e-6;

@@ -297,7 +297,7 @@ TEST(Type1Reader, BoundsOnCountsIndexesAndLengths) {
         for (std::size_t i = 0; i < n2; ++i) {
             const std::uint8_t cipher = bytes[at2 + 6 + i];
             plain.push_back(static_cast<char>(cipher ^ (key >> 8)));
-            key = static_cast<std::uint16_t>((cipher + key) * kType1Multiplier + kType1Increment);
+            key = Type1KeyNext(cipher, key);
         }
         const std::size_t where = plain.find(c.from);
         ASSERT_NE(std::string::npos, where) << c.what << ": " << c.from;
@@ -310,7 +310,7 @@ TEST(Type1Reader, BoundsOnCountsIndexesAndLengths) {
         key = kEexecKey;
         for (const char ch : plain) {
             const auto cipher = static_cast<std::uint8_t>(static_cast<std::uint8_t>(ch) ^ (key >> 8));
-            key = static_cast<std::uint16_t>((cipher + key) * kType1Multiplier + kType1Increment);
+            key = Type1KeyNext(cipher, key);
             out.push_back(cipher);
         }
         out.insert(out.end(), bytes.begin() + static_cast<long>(at2 + 6 + n2), bytes.end());

@@ -72,6 +72,60 @@ TEST_F(LegacyTablesTest, HandlesFollowTheBoundDrawing) {
     EXPECT_EQ(kNullObjectId, LegacySpaceBlockId(0));
 }
 
+// A layer whose linetype is a table (no linetype record) or a header naming a table that does not open:
+// the standard record's index or a null handle, each counted; a sound layer converts as before, uncounted.
+TEST_F(LegacyTablesTest, ReferencesThatDoNotResolveTakeTheStandardRecordAndAreCounted) {
+    const ObjectId dashed = Add<ApiLinetypeRecord>(kRecordKindLinetype, "DASHED");
+    const ObjectId sound = Add<ApiLayerRecord>(kRecordKindLayer, "SOUND");
+    const ObjectId broken = Add<ApiLayerRecord>(kRecordKindLayer, "BROKEN");
+    int dashedIndex = -1;
+    ASSERT_EQ(kStatusOk, TableIndexOfId(&dashedIndex, dashed, kLegacyKindLinetype));
+    ASSERT_GT(dashedIndex, 0);
+    for (const auto& [layer, linetype] : {std::pair{sound, dashed}, std::pair{broken, TableOf(kRecordKindBlock)}}) {
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, layer, kOpenForWrite, 0));
+        static_cast<LayerRecordImpl*>(TableRecordImplOf(object))->linetypeId = linetype;
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+    }
+    const auto convert = [](ObjectId id) {
+        LegacyTableEntry entry{};
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        LayerRecordToLegacy(static_cast<LayerRecordImpl*>(TableRecordImplOf(object)), &entry);
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return entry.linetypeIndex;
+    };
+    std::uint32_t before = LegacyUnresolvedCount();
+    EXPECT_EQ(dashedIndex, convert(sound));
+    EXPECT_EQ(before, LegacyUnresolvedCount());
+    EXPECT_EQ(0, convert(broken)) << "the continuous linetype";
+    EXPECT_EQ(before + 1, LegacyUnresolvedCount());
+    EXPECT_EQ(-1, TableIndexOrStandard(TableOf(kRecordKindBlock), kLegacyKindUcs));
+    EXPECT_EQ(before + 2, LegacyUnresolvedCount());
+
+    // A table id that opens as another table binds as no table: nothing of it is read, nothing is fatal.
+    DatabaseImpl* db = DatabaseImplOf(first_);
+    const ObjectId kept = db->TableId(kRecordKindLayer);
+    db->SetTableId(kRecordKindLayer, db->TableId(kRecordKindLinetype));
+    before = LegacyUnresolvedCount();
+    LegacyDatabaseBind(first_, 0);
+    EXPECT_EQ(before + 1, LegacyUnresolvedCount());
+    EXPECT_EQ(kNullObjectId, Layers()->tableId);
+    EXPECT_EQ(0, LegacyTableCount(Layers()));
+    LegacyTableEntry entry{};
+    EXPECT_EQ(-1, TableLookupByNameInTables(Layers(), "0", &entry));
+    EXPECT_EQ(kStatusNotOpen, LegacyTableStore(Layers(), 0, &entry));
+    db->SetTableId(kRecordKindLayer, kept);
+    ApiObject* object = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, broken, kOpenForWrite, 0));
+    static_cast<LayerRecordImpl*>(TableRecordImplOf(object))->linetypeId = dashed;
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    before = LegacyUnresolvedCount();
+    LegacyDatabaseBind(first_, 0);
+    EXPECT_EQ(before, LegacyUnresolvedCount()) << "a sound drawing binds without a fallback";
+    EXPECT_EQ(kept, Layers()->tableId);
+}
+
 TEST_F(LegacyTablesTest, StoreOpensBelowTheCountAndAppendsPastIt) {
     const int count = LegacyTableCount(Layers());
     LegacyTableEntry entry = LayerEntry("WALLS", 3);
