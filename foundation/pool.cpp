@@ -466,7 +466,7 @@ inline char* SelectPointer(bool c, char* yes, char* no) {
 }
 
 // The free of a variable block.
-DRAFTER_NO_ASAN [[gnu::always_inline]] inline int FreeVariableInPage(PoolPage* page, void* address) {
+[[gnu::always_inline]] DRAFTER_NO_ASAN inline int FreeVariableInPage(PoolPage* page, void* address) {
     Pool* pool = page->pool;
     char* block = static_cast<char*>(address);
     char* sentinel = page->var.sentinel;
@@ -530,7 +530,7 @@ DRAFTER_NO_ASAN int FreeLargeRoutine(PoolPage* page, void* address) {
 // ---- Variable allocation ---------------------------------------------------------------------------
 
 // Takes block size `b` from the free block `fit` of a variable page.
-DRAFTER_NO_ASAN [[gnu::always_inline]] inline char* TakeFromFreeBlock(PoolPage* page, char* fit, std::size_t b, unsigned flags) {
+[[gnu::always_inline]] DRAFTER_NO_ASAN inline char* TakeFromFreeBlock(PoolPage* page, char* fit, std::size_t b, unsigned flags) {
     std::size_t s = BlockSize(fit);
     char* sentinel = page->var.sentinel;
     page->var.rover = NextFree(fit);
@@ -573,7 +573,7 @@ DRAFTER_NO_ASAN [[gnu::always_inline]] inline char* TakeFromFreeBlock(PoolPage* 
 
 // First fit over a variable page's circular free list, from the rover round to it: the first free block
 // of at least `b` bytes, or null. The sentinel, which anchors the list, reads as size 0 and never fits.
-DRAFTER_NO_ASAN [[gnu::always_inline]] inline char* FirstFit(PoolPage* page, std::size_t b) {
+[[gnu::always_inline]] DRAFTER_NO_ASAN inline char* FirstFit(PoolPage* page, std::size_t b) {
     char* start = page->var.rover;
     char* at = start;
     do {
@@ -1344,7 +1344,7 @@ namespace {
 
 // The variable path of PoolAlloc, kept out of it so that the fixed-size path stays short: first the page
 // that served last, which is where PoolAllocVariable's search would start.
-DRAFTER_NO_ASAN [[gnu::noinline]] void* AllocVariableFromHead(Pool* pool, std::size_t size, unsigned flags) {
+[[gnu::noinline]] DRAFTER_NO_ASAN void* AllocVariableFromHead(Pool* pool, std::size_t size, unsigned flags) {
     const std::size_t b = VariableBlockSize(size);
     PoolPageNode* head = pool->lists[kPoolKindFixedPosition];
     if (head && head->hint >= b) {
@@ -1356,7 +1356,7 @@ DRAFTER_NO_ASAN [[gnu::noinline]] void* AllocVariableFromHead(Pool* pool, std::s
 }
 
 // PoolAlloc once the pool is checked (and locked when serialised).
-DRAFTER_NO_ASAN [[gnu::always_inline]] inline void* AllocChecked(Pool* pool, std::size_t size, unsigned flags) {
+[[gnu::always_inline]] DRAFTER_NO_ASAN inline void* AllocChecked(Pool* pool, std::size_t size, unsigned flags) {
     if (size - 1 < pool->fixedSize) {
         // 1 to the fixed size: straight to the fixed pages (size 0 wraps round and goes the long way).
         void* block = (flags & kPoolAllocZero) ? nullptr : TakeFixedFromHead(pool);
@@ -1397,7 +1397,7 @@ DRAFTER_NO_ASAN void* PoolAllocFixed(Pool* pool) {
 namespace {
 
 // The page's free routine, called directly for the kinds this file knows; a fixed block's free inline.
-DRAFTER_NO_ASAN [[gnu::always_inline]] inline int FreeInPage(PoolPage* page, void* address) {
+[[gnu::always_inline]] DRAFTER_NO_ASAN inline int FreeInPage(PoolPage* page, void* address) {
     if (page->freeRoutine == FreeFixedRoutine) return FreeFixedInPage(page, static_cast<char*>(address));
     if (page->freeRoutine == FreeVariableRoutine) return FreeVariableRoutine(page, address);
     return page->freeRoutine(page, address);

@@ -3,7 +3,16 @@
 
 #include <cstddef>
 
+// GCC defines __SANITIZE_ADDRESS__ under -fsanitize=address; clang answers through __has_feature only.
 #if defined(__SANITIZE_ADDRESS__)
+#define DRAFTER_ASAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAFTER_ASAN_BUILD 1
+#endif
+#endif
+
+#if defined(DRAFTER_ASAN_BUILD)
 #define DRAFTER_ASAN 1
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
