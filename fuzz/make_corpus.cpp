@@ -40,6 +40,8 @@
 #include "display/graphics/graphics_record.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
+#include "drawingfile/proxy.h"
+#include "database/core/class_map.h"
 #include "drawingfile/table_file.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -48,6 +50,7 @@
 #include "editing/older_format/older_format_sinks.h"
 #include "editing/packed_codec.h"
 #include "entities/block_reference.h"
+#include "entities/container_items.h"
 #include "entities/ext_data.h"
 #include "entities/ext_data_filing.h"
 #include "entities/formatted_text/formatted_text_editor.h"
@@ -321,6 +324,7 @@ void ExtData() {
     filer.Attach(stream);
     writer.CopyTo(&filer);
     Write("ext_data_packed", "seed-items", All(stream));
+    Write("ext_data_audit", "seed-items", All(stream));
     filer.Attach(nullptr);
     StreamClose(stream);
     FuzzDrawingDelete(database);
@@ -700,6 +704,15 @@ void FormattedTexts() {
         std::fclose(file);
         unlink(path.c_str());
         Write("formatted_text_import", "seed-export-" + std::to_string(++count), seed);
+        // The contents the import makes of the export, steered three ways (plain; wrapping with breaks;
+        // replacements and breaks in turn).
+        char* imported = FormattedTextImport(reinterpret_cast<const char*>(seed.data()), seed.size(), false);
+        if (!imported) Check(53, "import");
+        const std::uint8_t steers[3] = {0x00, 0x09, 0x4C};
+        Bytes parse{steers[(count - 1) % 3]};
+        parse.insert(parse.end(), imported, imported + std::strlen(imported));
+        MemFree(imported);
+        Write("formatted_text_parse", "seed-contents-" + std::to_string(count), parse);
     }
 }
 
@@ -1146,6 +1159,14 @@ void Type1Fonts() {
     spec.binaryLayout = true;
     spec.encoding.clear();
     Write("type1_font", "seed-segments", Type1FontWrite(spec));
+    // The same fonts opened by name (first byte 0: Type 1).
+    for (const bool binary : {false, true}) {
+        spec.binaryLayout = binary;
+        Bytes named{0};
+        const Bytes font = Type1FontWrite(spec);
+        named.insert(named.end(), font.begin(), font.end());
+        Write("outline_font_name", binary ? "seed-type1-segments" : "seed-type1-text", named);
+    }
 }
 
 // Stored graphics blocks from the recorders: every call once, with mesh and shell data, and a short block.
@@ -1210,6 +1231,71 @@ void GraphicsSegmentSeeds() {
     Write("graphics_segment", "seed-empty", Bytes{8, 0, 0, 0, 0, 0, 0, 0});
 }
 
+// Proxies: the memory copy the proxy writer makes of a holder (both class numbers, data, references of
+// every kind), then recorded graphics for the proxy entity.
+void ProxySeeds() {
+    auto put = [](Bytes* out, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) out->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const Bytes data = {0x11, 0x22, 0x33, 0x44, 0x55};
+    Bytes image;
+    put(&image, 512);
+    put(&image, 499);
+    put(&image, static_cast<std::uint32_t>(data.size()));
+    image.insert(image.end(), data.begin(), data.end());
+    put(&image, 4 * 5);
+    for (const std::uint8_t kind : {kProxyRefSoftOwner, kProxyRefHardOwner, kProxyRefSoftPointer, kProxyRefHardPointer}) {
+        image.push_back(kind);
+        put(&image, 0);
+    }
+    MemoryFiler in;
+    Check(in.WriteBytes(image.data(), image.size()), "proxy image");
+    Check(in.Rewind(), "proxy rewind");
+    ProxyData* holder = nullptr;
+    Check(ProxyDataRead(&holder, nullptr, kClassNumberProxyObject, &in), "proxy read");
+    MemoryFiler out;
+    Check(ProxyDataWrite(holder, &out), "proxy write");
+    delete holder;
+    Bytes written(out.Data(), out.Data() + out.Size());
+    Write("proxy_object", "seed-streams", written);
+    const Bytes graphics = RecordedBlock(true);
+    written.insert(written.end(), graphics.begin(), graphics.end());
+    Write("proxy_object", "seed-streams-graphics", written);
+}
+
+// Embedded-object items as the item writer serialises them: an empty blob and a blob of every byte.
+void ContainerItems() {
+    Bytes blob(256);
+    for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i);
+    const Point3 first{1.5, -2.0, 0.0}, second{40.0, 30.25, 0.0};
+    for (const std::size_t length : {std::size_t{0}, blob.size()}) {
+        ContainerItem* item = ContainerItemCreate(0x10, blob.data(), length, first, second);
+        std::uint8_t* bytes = nullptr;
+        std::uint32_t count = 0;
+        if (!OleItemSaveToBytes(item, 0x10, &bytes, &count)) Check(53, "container item");
+        Write("container_items", "seed-blob-" + std::to_string(length), Bytes(bytes, bytes + count));
+        MemFree(bytes);
+        OleItemDelete(item);
+    }
+}
+
+// Script files and console lines: commands with points, numbers, words and a cancel.
+void InputLines() {
+    const char* texts[] = {"line 0,0 10,10 \nline\r\n@5<45\n\ncircle 2,2 3.5\n",
+                           "text\n1,1\n2.5e0\n0\nhello world\n\x1b\x03\n",
+                           "setvar\nunits\n2\n-7\n1'6\"\n3/4\nyes\n"};
+    int count = 0;
+    for (const char* text : texts) {
+        ++count;
+        for (const std::uint8_t first : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{4}}) {
+            Bytes seed{first};
+            seed.insert(seed.end(), text, text + std::strlen(text));
+            Write("input_lines", std::string(first & 1 ? "seed-script-" : "seed-console-") +
+                                     std::to_string(count) + "-" + std::to_string(first), seed);
+        }
+    }
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1252,6 +1338,9 @@ int main(int argc, char** argv) {
     ShapeFonts();
     Type1Fonts();
     GraphicsSegmentSeeds();
+    ProxySeeds();
+    InputLines();
+    ContainerItems();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
