@@ -468,6 +468,24 @@ ObjectId StandardRecordId(DatabaseImpl* db, int kind, const char* name) {
     return id;
 }
 
+// The first record of a table kind that opens as one (null when there is none).
+ObjectId FirstRecordId(DatabaseImpl* db, int kind) {
+    ApiSymbolTable* table = nullptr;
+    if (DatabaseOpenTableFromHeader(db, &table, kind, kOpenForRead) != kStatusOk || !table) return kNullObjectId;
+    std::vector<ObjectId> ids;
+    if (const SymbolTableImpl* impl = SymbolTableImplOf(table)) {
+        for (int i = 0; i < impl->SymbolTableCount(); ++i) {
+            ObjectId id = kNullObjectId;
+            if (impl->SymbolTableIdAtPosition(i, &id) == kStatusOk && id != kNullObjectId) ids.push_back(id);
+        }
+    }
+    CloseOrDie(table);
+    for (const ObjectId id : ids) {
+        if (IsRecordOfKind(id, kind)) return id;
+    }
+    return kNullObjectId;
+}
+
 // Points *reference at the standard record when it names something that is no record of the kind →
 // 1 when it was replaced. The null id resolves (none named); so does a reference that names a record.
 int ReferenceRepair(ObjectId* reference, int kind, ObjectId standard) {
@@ -508,7 +526,11 @@ long DrawingReferencesRepair(DatabaseImpl* db) {
     HeaderVars* vars = db ? db->HeaderVariables() : nullptr;
     if (!vars) return 0;
     const ObjectId layer = StandardRecordId(db, kRecordKindLayer, kLayerBaseName);
-    const ObjectId continuous = StandardRecordId(db, kRecordKindLinetype, kLinetypeContinuousName);
+    // A recovered linetype table may have lost the continuous linetype: the by-layer one stands in, else
+    // its first linetype, else none.
+    ObjectId continuous = StandardRecordId(db, kRecordKindLinetype, kLinetypeContinuousName);
+    if (continuous == kNullObjectId) continuous = StandardRecordId(db, kRecordKindLinetype, kLinetypeByLayerName);
+    if (continuous == kNullObjectId) continuous = FirstRecordId(db, kRecordKindLinetype);
     const ObjectId style = StandardRecordId(db, kRecordKindTextStyle, kDefaultTextStyleName);
     const ObjectId dimStyle = StandardRecordId(db, kRecordKindDimStyle, kDefaultDimStyleName);
     long replaced = 0;

@@ -104,11 +104,11 @@ int DrawingReadHeaderVars(DrawingLoadState* state, DatabaseImpl* db);
 int DrawingAttachRoot(DrawingLoadState* state, DatabaseImpl* db, int index, int checkOnly);
 
 // Points every table reference of the recovered drawing that does not resolve (names no object, or no
-// record of its table) at the standard record: the header's current layer ("0"), text style (the
-// standard style), linetype (the continuous linetype) and dimension style, each view block's UCS (none),
-// the dimension text style, every layer's linetype and every linetype dash's text style → the count of
-// references replaced. A reference that resolves is left as it is. Runs before the drawing is made
-// current (the legacy bind converts every layer).
+// record of its table) at the standard record: the header's current layer ("0"), text style (the standard
+// style), linetype (the continuous linetype; where it is missing the by-layer one, else the first
+// linetype, else none) and dimension style, each view block's UCS (none), the dimension text style, every
+// layer's linetype and every shaped dash's text style → the count of references replaced. A reference that resolves is left as it is. Runs before
+// the drawing is made current (the legacy bind converts every layer).
 long DrawingReferencesRepair(DatabaseImpl* db);
 
 // The post-load pass (see the head of this file) → status (13 from a repair counts as 0).

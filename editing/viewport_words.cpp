@@ -210,12 +210,11 @@ void SpacesApplyFlag(int walkEntities) {
     if (!CurrentDatabaseWrapper()) return;
     for (const ObjectId space : {PaperSpaceId(), ModelSpaceId()}) {
         if (space == kNullObjectId) continue;
+        // A damaged drawing's space may name no object, or one that holds no entity list: it has no
+        // entities to mark.
         ApiObject* record = nullptr;
-        if (const int status = ObjectOpen(&record, space, kOpenForRead, 0); status != kStatusOk)
-            Fail(status, __LINE__);
-        EntityContainer* list = ObjectImpl(record)->EntityList();
-        if (!list) Fail(kStatusNoOwner, __LINE__);
-        list->SetSpaceMark(walkEntities);
+        if (ObjectOpen(&record, space, kOpenForRead, 0) != kStatusOk) continue;
+        if (EntityContainer* list = ObjectImpl(record)->EntityList()) list->SetSpaceMark(walkEntities);
         if (const int status = ObjectClose(record); status != kStatusOk) Fail(status, __LINE__);
     }
 }

@@ -90,8 +90,8 @@ void ChangedEntitiesFlush();
 // ---- Space marks ----------------------------------------------------------------------------------------
 
 // Marks the entity lists of the paper-space and model-space block records of the current drawing as space
-// lists (walkEntities kept with the mark). Nothing without a current drawing or for a missing space; a
-// space record that does not open or has no list is an internal error (fatal).
+// lists (walkEntities kept with the mark). Nothing without a current drawing, for a missing space, or for
+// a space of a damaged drawing whose record does not open or holds no list.
 void SpacesApplyFlag(int walkEntities);
 
 }  // namespace drafter

@@ -185,13 +185,17 @@ std::size_t ForgetLocked(std::map<std::uintptr_t, RegionEntry>::iterator it) {
     void* base = reinterpret_cast<void*>(it->first);
     std::size_t reserve = it->second.reserved;
     std::size_t span = reserve + it->second.guard;
+    // Only the committed part can carry the owner's poisoning (a decommit unpoisons what it gives back):
+    // unpoisoning the whole reservation would write the shadow of every reserved byte, which for a large
+    // reservation costs seconds and the shadow's pages.
+    const std::size_t committed = it->second.committed;
     SetBaseBit(it->first, false);
     SetFirstGranuleCommitted(it->first, 0);
     Registry().erase(it);
 #if DRAFTER_ASAN
     __lsan_unregister_root_region(base, reserve);
 #endif
-    SanitizerUnpoison(base, reserve);
+    SanitizerUnpoison(base, committed);
     return span;
 }
 

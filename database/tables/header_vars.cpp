@@ -10,6 +10,7 @@
 #include "database/core/handle_node.h"
 #include "database/core/holders.h"
 #include "database/filing/object_reader.h"
+#include "database/filing/stream_filer.h"
 #include "foundation/crc16.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
@@ -162,6 +163,19 @@ int SectionLoad(ObjectReader* reader, FilerBase* filer, const std::uint8_t senti
     const std::uint32_t length = std::uint32_t{lengthBytes[0]} | (std::uint32_t{lengthBytes[1]} << 8) |
                                  (std::uint32_t{lengthBytes[2]} << 16) |
                                  (std::uint32_t{lengthBytes[3]} << 24);
+    // A damaged file may claim up to 4 GB: a length past the end of a file's stream fails as the short read
+    // it would be, before a buffer of that size is made.
+    if (auto* stream = KindCast<StreamFiler>(filer)) {
+        const std::int64_t at = stream->Tell();
+        if (at >= 0 && stream->Seek(0, kSeekFromEnd) == kStatusOk) {
+            const std::int64_t end = stream->Tell();
+            if (stream->Seek(at, kSeekFromStart) != kStatusOk) return filer->Status();
+            if (end >= at && length > static_cast<std::uint64_t>(end - at)) {
+                filer->SetStatus(kStatusIoError);
+                return kStatusIoError;
+            }
+        }
+    }
     // The body goes through a buffer of its own so that the CRC is checked before the reader uses it.
     auto* body = static_cast<std::uint8_t*>(length ? MemAlloc(length) : nullptr);
     if (length && !body) return kStatusOutOfMemory;

@@ -25,6 +25,7 @@
 #include "database/tables/symbol_table.h"
 #include "display/display_list.h"
 #include "display/entity_draw.h"
+#include "display/fonts/outline_engine_type1.h"
 #include "display/fonts/type1_reader.h"
 #include "display/viewport_chain.h"
 #include "drawingfile/drawing_load.h"
@@ -35,6 +36,7 @@
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
 #include "foundation/stream.h"
+#include "foundation/text_string.h"
 #include "fuzz/fuzz_world.h"
 #include "input/request_channel.h"
 #include "input/typed_values.h"
@@ -98,7 +100,8 @@ TEST_F(FuzzFindings, RecoveryGivesReferencesThatDoNotResolveTheStandardRecord) {
         EXPECT_EQ(std::string::npos, report.find("is sound")) << report;
         DatabaseImpl* db = DatabaseImplOf(database);
         HeaderVars* vars = db->HeaderVariables();
-        EXPECT_TRUE(IsRecordOfKind(vars->currentIds[2], kRecordKindLinetype));
+        // Where the recovered table holds no linetype at all, none is current.
+        EXPECT_TRUE(vars->currentIds[2] == kNullObjectId || IsRecordOfKind(vars->currentIds[2], kRecordKindLinetype));
         ApiSymbolTable* layers = nullptr;
         ASSERT_EQ(kStatusOk, DatabaseOpenTableFromHeader(db, &layers, kRecordKindLayer, kOpenForRead));
         std::vector<ObjectId> ids;
