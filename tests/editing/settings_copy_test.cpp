@@ -153,8 +153,12 @@ TEST_F(SettingsCopyDrawing, ReferencesBecomeIndexesAndBack) {
     std::int16_t globals[2] = {kUntouched, kUntouched};
     const SettingDescriptor entries[] = {{20, 0, 2, kLegacyKindLayer, &globals[0]},
                                          {20, 4, 2, kLegacyKindLayer, &globals[1]}};
-    EXPECT_NE(kStatusOk, SettingsCopyToLegacy(&refs, 2, entries));  // the second fails and ends the copy
+    // The second does not resolve: the standard layer's index, counted.
+    const std::uint32_t unresolved = LegacyUnresolvedCount();
+    EXPECT_EQ(kStatusOk, SettingsCopyToLegacy(&refs, 2, entries));
     EXPECT_EQ(wallsIndex, globals[0]);
+    EXPECT_EQ(0, globals[1]);
+    EXPECT_EQ(unresolved + 1, LegacyUnresolvedCount());
     globals[1] = 900;  // no layer 900: the null id
     refs.first = refs.second = 77;
     EXPECT_EQ(kStatusOk, HeaderCopyByDescriptors(&refs, 2, entries));
