@@ -1,8 +1,8 @@
 #include "app/editing_services.h"
 
+#include "app/support/temp_files.h"
 #include "editing/editing_hooks.h"
 #include "foundation/memory.h"
-#include "foundation/stream.h"
 #include "input/input_services.h"
 
 namespace drafter {
@@ -26,17 +26,13 @@ void DrawingModifiedWordClear() {
     editing_services_detail::g_modifiedWord = 0;
 }
 
-PagedFile* EditingTempFileOpenNamed(const char*) {
-    return StreamOpen(nullptr, "t");
-}
-
 void EditingDrawingMarkModified(int kind) {
     editing_services_detail::g_modifiedWord |= kind;
 }
 
 void EditingServicesInstall() {
     EditingAppHooks hooks;
-    hooks.tempFileOpenNamed = &EditingTempFileOpenNamed;
+    hooks.tempFileOpenNamed = &AppTempFileOpenNamed;
     hooks.drawingMarkModified = &EditingDrawingMarkModified;
     hooks.inputFlushTypeahead = &InputFlushTypeahead;
     hooks.drawingBaseName = &AppDrawingBaseName;

@@ -1,11 +1,10 @@
 // The application's least services for the editing layer.
 //
 // EditingServicesInstall fills the application's hook record of the editing layer (editing/editing_hooks.h):
-// a temporary file is a temporary stream whose spilled pages go only into the program's private temporary
-// directory (the name asked for is not used, so that no file has a predictable name), marking the drawing
-// modified ORs the kind bits into the drawing-modified word, the drawing's base name is the session's global
-// text, and the drawing-state tree, the type-ahead flush, the font tables and the redraw of changed entities
-// do nothing until their modules are built.
+// a temporary file is opened by name in the program's private temporary directory (AppTempFileOpenNamed,
+// app/support/temp_files.h), marking the drawing modified ORs the kind bits into the drawing-modified word,
+// the drawing's base name is the session's global text, and the drawing-state tree, the type-ahead flush,
+// the font tables and the redraw of changed entities do nothing until their modules are built.
 // ProgramStart installs it.
 #pragma once
 
@@ -22,8 +21,7 @@ void DrawingModifiedWordClear();
 const char* AppDrawingBaseName();
 void DrawingBaseNameSet(const char* name);
 
-// The least forms of the entries.
-PagedFile* EditingTempFileOpenNamed(const char* name);
+// The least form of the entry.
 void EditingDrawingMarkModified(int kind);
 
 // Installs the application's record (the previous one is replaced).

@@ -487,6 +487,8 @@ const SeamRow kSeamCensus[] = {
      "null is the default flag rule; the editing layer may install its own", nullptr},
     {"TableReportSinkSet", SeamState::kValue, "null prints on the console; tests capture the reports",
      nullptr},
+    {"TempDirectoryTextsSet", SeamState::kValue,
+     "the two directory texts; empty until the program start-up keeps them", nullptr},
     {"UniqueClockSet", SeamState::kValue, "test seam; null is the platform clock", nullptr},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/format.h"
+#include "foundation/stream.h"
 
 namespace drafter {
 
@@ -44,7 +45,8 @@ void ChangedEntitiesRedraw() {
     if (g_app.changedEntitiesRedraw) g_app.changedEntitiesRedraw();
 }
 PagedFile* TempFileOpenNamed(const char* name) {
-    return g_app.tempFileOpenNamed ? g_app.tempFileOpenNamed(name) : nullptr;
+    // Without an application the set or log still gets a stream: an anonymous temporary one.
+    return g_app.tempFileOpenNamed ? g_app.tempFileOpenNamed(name) : StreamOpen(nullptr, "t");
 }
 
 const char* DrawingBaseName() {

@@ -34,7 +34,7 @@ struct EditingAppHooks {
     void (*fontTablesResize)() = nullptr;
     // Redraws the entities recorded as changed.
     void (*changedEntitiesRedraw)() = nullptr;
-    // Opens a temporary file for the name → the stream, or null.
+    // Opens a temporary file for the base name (the extension is the application's) → the stream, or null.
     PagedFile* (*tempFileOpenNamed)(const char* name) = nullptr;
     // The drawing's base name (the global text of the session); null or empty when none is set.
     const char* (*drawingBaseName)() = nullptr;
@@ -55,7 +55,8 @@ void DrawingMarkModified(int kind);
 void EditingFlushTypeahead();  // the input layer's type-ahead flush, through the record
 void FontTablesResize();
 void ChangedEntitiesRedraw();
-// Null when no application is installed or the file cannot be opened.
+// The application's temporary file for the base name; null when it cannot be opened. Without an installed
+// application: an anonymous temporary stream.
 PagedFile* TempFileOpenNamed(const char* name);
 // The drawing's base name; null when none is set or no application is installed.
 const char* DrawingBaseName();

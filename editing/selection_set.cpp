@@ -2,14 +2,17 @@
 #include "editing/selection_set.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
+#include "editing/editing_hooks.h"
 #include "editing/pick_info.h"
 #include "editing/viewport_sets.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"
+#include "foundation/stream_helpers.h"
 
 namespace drafter {
 
@@ -135,6 +138,8 @@ struct SelSetIndex {
 namespace {
 
 SelectionSetHooks g_hooks;
+// The process-wide counter of member files: every set created gets the next number in its file's name.
+std::uint32_t g_fileCounter = kSelSetFileCounterStart;
 
 [[noreturn]] void FileFatal(int code) {
     FatalReport("selection set file error %d", code);
@@ -344,7 +349,10 @@ SelectionSetHooks SelectionSetHooksInstall(const SelectionSetHooks& hooks) {
 
 PagedFile* SelSetCreate(SelectionSet* set) {
     Reset(set);
-    set->file = StreamOpen(nullptr, "t");
+    char name[kSelSetFileNameMax + 1];
+    std::snprintf(name, sizeof name, kSelSetFileNameTemplate, g_fileCounter);
+    ++g_fileCounter;
+    set->file = TempFileOpenNamed(name);
     if (set->file) set->index = new SelSetIndex;
     return set->file;
 }
@@ -504,7 +512,8 @@ std::int32_t SelSetAdd(SelectionSet* set, ObjectId entity, ViewportSetNode* view
 }
 
 std::int32_t SelSetAppend(SelectionSet* set, const SelectionMember& member) {
-    if (!set || !set->file) return -1;
+    // A set without a file (never opened, freed or moved) takes no member: never a write through nothing.
+    if (!set || !set->file) FileFatal(kSelSetFatalAppend);
     const std::int32_t slot = set->count;
     ++set->count;
     if (MemberSeek(set, slot) != 0) {
@@ -519,6 +528,7 @@ std::int32_t SelSetAppend(SelectionSet* set, const SelectionMember& member) {
 }
 
 int SelSetWriteAt(SelectionSet* set, std::int32_t i, const SelectionMember& member) {
+    if (!set || !set->file) FileFatal(kSelSetFatalWrite);
     SelectionMember old;
     if (SelSetReadEntry(set, i, &old) != 0) return -1;
     MemberRetain(member);
@@ -673,8 +683,7 @@ int SelSetReadBackward(SelectionSet* set, std::int32_t* cursor, SelectionMember*
 
 int SelSetRewind(SelectionSet* set) {
     if (!set || !set->file || set->count == 0) return -1;
-    StreamClearError(set->file);
-    StreamSeek(set->file, 0, 0);
+    StreamClearAndRewind(set->file);
     set->cursor = 0;
     return 0;
 }

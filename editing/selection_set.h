@@ -22,9 +22,13 @@
 // The display services the sets call (highlight, redraw, extents, marker points) come through the hook
 // record SelectionSetHooks, which the display installs; without it they do nothing.
 //
-// 64-bit: the member keeps the 16-byte layout, with 32-bit tokens where pointers stood. The stream is an
-// anonymous temporary stream (its pages swap only into the program's private directory); it is never read
-// back after the set is released.
+// Every set's stream is a temporary file of its own, opened through TempFileOpenNamed (editing_hooks.h)
+// under a name made from kSelSetFileNameTemplate and a process-wide counter; without an application it is
+// an anonymous temporary stream. A set whose file could not be opened counts as closed; appending to or
+// writing into a closed set is a fatal file error, never a write through a null stream.
+//
+// 64-bit: the member keeps the 16-byte layout, with 32-bit tokens where pointers stood. The stream's pages
+// swap only into the program's private directory; it is never read back after the set is released.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +71,12 @@ constexpr ObjectId kSelStepAddedBegin = 3;
 constexpr ObjectId kSelStepAddedEnd = 4;
 constexpr ObjectId kSelStepRemovedBegin = 5;
 constexpr ObjectId kSelStepRemovedEnd = 6;
+
+// The member file's base name: the template formatted with the counter (at most kSelSetFileNameMax
+// characters for every 32-bit value), and the counter's first value.
+inline constexpr const char* kSelSetFileNameTemplate = "dfs%08x";
+constexpr int kSelSetFileNameMax = 11;
+constexpr std::uint32_t kSelSetFileCounterStart = 1;
 
 // Fatal codes of the set module (the report ends the program with exit code 1).
 constexpr int kSelSetFatalNoFile = 0;  // emptying a set without a stream
@@ -161,11 +171,11 @@ std::int32_t SelSetAddUnique(SelectionSet* set, ObjectId entity, ViewportSetNode
 // pick reference.
 std::int32_t SelSetAdd(SelectionSet* set, ObjectId entity, ViewportSetNode* viewports, PickInfo* pick,
                        int highlight);
-// Appends a member after the last slot, retaining its pick → the slot, or -1 (no stream). A short write is
-// fatal (code 4).
+// Appends a member after the last slot, retaining its pick → the slot. A set without a stream and a short
+// write are fatal (code 4).
 std::int32_t SelSetAppend(SelectionSet* set, const SelectionMember& member);
-// Overwrites slot i (retains the new member, releases the old) → 0, or -1 outside the slots. A short write
-// is fatal (code 2).
+// Overwrites slot i (retains the new member, releases the old) → 0, or -1 outside the slots. A set without
+// a stream and a short write are fatal (code 2).
 int SelSetWriteAt(SelectionSet* set, std::int32_t i, const SelectionMember& member);
 // Removes the last member equal to the given one → its slot, or -1.
 std::int32_t SelSetRemove(SelectionSet* set, const SelectionMember& member, int unhighlight);

@@ -23,8 +23,8 @@ namespace drafter {
 namespace undo_log_detail {
 
 constexpr int kMessageGroup = 337;
-// The names asked for the two holders' streams (the application opens them without a name on disk).
-constexpr const char* kHolderNames[2] = {"dfundo1.tmp", "dfundo2.tmp"};
+// The base names of the two holders' temporary files (the application adds the extension).
+constexpr const char* kHolderNames[2] = {"dfundo1", "dfundo2"};
 // The packed-entity format the log's stream is stamped with.
 constexpr std::uint8_t kLogFormatVersion = 19;
 // A command that keeps automatic grouping off when it is the one whose end turns undo back on.

@@ -76,8 +76,7 @@ int ViewportWordsCreateFor(Viewport* viewport) {
     const int number = Viewports().number ? Viewports().number(viewport) : 0;
     char name[32];
     std::snprintf(name, sizeof name, kViewportWordFileFormat, number);
-    PagedFile* file =
-        EditingAppHooksGet().tempFileOpenNamed ? TempFileOpenNamed(name) : StreamOpen(nullptr, "t");
+    PagedFile* file = TempFileOpenNamed(name);
     if (!file) return kStatusOutOfMemory;
     static const std::uint32_t zeros[kZeroWordsPerWrite] = {};
     std::size_t left = static_cast<std::size_t>(EntityAccessDataSerialCount());

@@ -26,7 +26,7 @@ struct Viewport;
 
 // The word file name of a viewport number (a name of this program's own; the file lives in the private
 // temporary folder).
-constexpr const char* kViewportWordFileFormat = "vpwords%d.tmp";
+constexpr const char* kViewportWordFileFormat = "vpwords%d";
 
 // For the viewport: opens a temporary file by name (the application's TempFileOpenNamed; an unnamed
 // temporary stream without an application), gives it to the viewport and writes a zero word for every

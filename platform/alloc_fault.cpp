@@ -8,7 +8,8 @@ namespace alloc_fault_detail {
 
 std::atomic<bool> g_armed{false};
 std::atomic<long> g_counted{0};
-std::atomic<long> g_failAt{0};  // 0: count only
+std::atomic<long> g_failAt{0};    // 0: count only
+std::atomic<long> g_failUntil{0};  // the last allocation of the failing run
 std::atomic<bool> g_happened{false};
 
 }  // namespace alloc_fault_detail
@@ -22,12 +23,17 @@ void AllocFaultCountStart() {
 }
 
 void AllocFaultInject(long n) {
+    AllocFaultInjectRun(n, 1);
+}
+
+void AllocFaultInjectRun(long n, long count) {
     using namespace alloc_fault_detail;
-    if (n <= 0) {
+    if (n <= 0 || count <= 0) {
         AllocFaultClear();
         return;
     }
     g_failAt.store(n);
+    g_failUntil.store(n + count - 1);
     g_counted.store(0);
     g_happened.store(false);
     g_armed.store(true);
@@ -46,7 +52,8 @@ bool AllocFaultHappened() { return alloc_fault_detail::g_happened.load(); }
 bool alloc_fault_detail::TakeArmed() {
     using namespace alloc_fault_detail;
     const long count = g_counted.fetch_add(1) + 1;
-    if (count != g_failAt.load()) return false;
+    const long first = g_failAt.load();
+    if (first == 0 || count < first || count > g_failUntil.load()) return false;
     g_happened.store(true);
     return true;
 }

@@ -16,6 +16,9 @@ namespace drafter {
 void AllocFaultCountStart();
 // The nth allocation from now (n >= 1) fails, once; the counting restarts at 0. n <= 0 cancels.
 void AllocFaultInject(long n);
+// Allocations n to n + count - 1 from now (n >= 1) fail, each once, as when memory stays short for a while;
+// the counting restarts at 0. n <= 0 or count <= 0 cancels.
+void AllocFaultInjectRun(long n, long count);
 // Stops counting and cancels any armed failure.
 void AllocFaultClear();
 // Allocations counted since AllocFaultCountStart or AllocFaultInject.

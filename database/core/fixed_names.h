@@ -167,5 +167,8 @@ inline constexpr int kLockExtensionTableCount =
 // file itself gets the open ".tmp".
 inline constexpr const char* kUniqueNameGuardExtension = ".df9";
 inline constexpr const char* kUniqueNameFileExtension = ".tmp";
+// The extension every temporary file of the session gets after its base name (undo log, selection sets,
+// the spill file); they lie only in the program's private temporary directory.
+inline constexpr const char* kTempFileExtension = ".tmp";
 
 }  // namespace drafter

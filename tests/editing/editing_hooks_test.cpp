@@ -6,12 +6,14 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/editing_services.h"
 #include "editing/current_entity.h"
 #include "foundation/stream.h"
+#include "platform/temp_dir.h"
 
 namespace drafter {
 namespace editing_hooks_test {
@@ -55,9 +57,13 @@ protected:
     EditingAppHooks previous_;
 };
 
-TEST_F(EditingHooksTest, WithoutARecordNothingIsThere) {
-    EXPECT_EQ(nullptr, CallAll());
+TEST_F(EditingHooksTest, WithoutARecordNothingIsThereButAnAnonymousTemporaryStream) {
+    PagedFile* stream = CallAll();
+    ASSERT_NE(nullptr, stream);
+    EXPECT_NE(0u, stream->flags & kStreamTemporary);
+    EXPECT_STREQ("", stream->name);
     EXPECT_TRUE(g_calls.empty());
+    StreamDiscardAndNull(&stream);
 }
 
 TEST_F(EditingHooksTest, AnInstalledRecordReceivesEveryCall) {
@@ -73,11 +79,9 @@ TEST_F(EditingHooksTest, AnInstalledRecordReceivesEveryCall) {
     EXPECT_NE(nullptr, back.changedEntitiesRedraw);
 }
 
-TEST_F(EditingHooksTest, TheApplicationsTempFileIsAnUnnamedWorkingStream) {
+TEST_F(EditingHooksTest, TheApplicationsTempFileIsAWorkingStreamInThePrivateDirectory) {
     EditingServicesInstall();
-    char before[4096];
-    ASSERT_NE(nullptr, getcwd(before, sizeof before));
-    PagedFile* stream = TempFileOpenNamed("drawing1.tmp");
+    PagedFile* stream = TempFileOpenNamed("drawing1");
     ASSERT_NE(nullptr, stream);
     const char text[] = "kept for the command";
     EXPECT_EQ(1u, StreamWrite(text, sizeof text, 1, stream));
@@ -85,7 +89,8 @@ TEST_F(EditingHooksTest, TheApplicationsTempFileIsAnUnnamedWorkingStream) {
     char back[sizeof text] = {};
     EXPECT_EQ(1u, StreamRead(back, sizeof back, 1, stream));
     EXPECT_STREQ(text, back);
-    // The name asked for is never made.
+    // The name asked for lies in the private directory, and is never made in the working directory.
+    EXPECT_NE(nullptr, std::strstr(stream->name, kTempDirPrefix));
     EXPECT_NE(0, access("drawing1.tmp", F_OK));
     EXPECT_EQ(0, StreamClose(stream));
 }

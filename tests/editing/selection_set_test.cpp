@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "app/support/temp_files.h"
+#include "editing/editing_hooks.h"
 #include "editing/pick_info.h"
 #include "editing/viewport_sets.h"
 #include "foundation/stream.h"
+#include "platform/temp_dir.h"
 
 namespace drafter {
 namespace selection_set_test {
@@ -127,7 +130,6 @@ TEST_F(SelectionSetTest, NewAndFreedSetsHaveTheStartHeader) {
     EXPECT_EQ(1, SelSetIsClosed(&set_));
     EXPECT_EQ(1, SelSetNotOpen(&set_));
     EXPECT_EQ((Words{0, 0, 1, -1}), Header(set_));
-    EXPECT_EQ(-1, SelSetAppend(&set_, SelSetMemberMake(nullptr, 5, nullptr))) << "no stream";
     EXPECT_EQ(-1, SelSetReadNext(&set_, &m));
     SelSetCreate(&set_);
 
@@ -608,6 +610,66 @@ TEST_F(SelectionSetDeathTest, AStreamCutShortMakesTheNextReadFatal) {
 TEST_F(SelectionSetDeathTest, EmptyingASetWithoutAStreamIsFatal) {
     SelectionSet closed{};
     EXPECT_EXIT(SelSetFreeRestore(&closed, 0), ExitedWithCode(1), HasSubstr("selection set file error 0"));
+}
+
+// A set whose file could not be opened is closed; appending to it or writing into it is the fatal file
+// error, never a write through a null stream.
+TEST_F(SelectionSetDeathTest, ASetWithoutAFileTakesNoMember) {
+    EditingAppHooks app;
+    app.tempFileOpenNamed = [](const char*) -> PagedFile* { return nullptr; };
+    const EditingAppHooks previous = EditingAppHooksInstall(app);
+    SelectionSet none{};
+    EXPECT_EQ(nullptr, SelSetCreate(&none));
+    EditingAppHooksInstall(previous);
+    EXPECT_EQ(1, SelSetIsClosed(&none));
+    EXPECT_EQ(1, SelSetIsEmpty(&none));
+    EXPECT_EXIT(SelSetAdd(&none, 5, nullptr, nullptr, 0), ExitedWithCode(1),
+                HasSubstr("selection set file error 4"));
+    EXPECT_EXIT(SelSetAppend(&none, SelSetMemberMake(nullptr, 5, nullptr)), ExitedWithCode(1),
+                HasSubstr("selection set file error 4"));
+    EXPECT_EXIT(SelSetWriteAt(&none, 0, SelSetMemberMake(nullptr, 5, nullptr)), ExitedWithCode(1),
+                HasSubstr("selection set file error 2"));
+    SelSetFree(&none);
+}
+
+// Member files are named from the template and the process-wide counter: two sets made one after the other
+// ask for different names of at most 11 characters, and with the application's temporary files installed
+// get files of different names in the private directory.
+TEST_F(SelectionSetTest, SetsMadeOneAfterTheOtherHaveFilesOfDifferentNames) {
+    static std::vector<std::string> asked;
+    asked.clear();
+    EditingAppHooks recording;
+    recording.tempFileOpenNamed = [](const char* name) {
+        asked.push_back(name);
+        return StreamOpen(nullptr, "t");
+    };
+    EditingAppHooks previous = EditingAppHooksInstall(recording);
+    SelectionSet a{}, b{};
+    SelSetCreate(&a);
+    SelSetCreate(&b);
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_NE(asked[0], asked[1]);
+    for (const std::string& name : asked) EXPECT_LE(name.size(), 11u) << name;
+    SelSetFree(&a);
+    SelSetFree(&b);
+
+    EditingAppHooks app = recording;
+    app.tempFileOpenNamed = &AppTempFileOpenNamed;
+    EditingAppHooksInstall(app);
+    SelSetCreate(&a);
+    SelSetCreate(&b);
+    ASSERT_NE(nullptr, a.file);
+    ASSERT_NE(nullptr, b.file);
+    EXPECT_STRNE(a.file->name, b.file->name);
+    EXPECT_THAT(a.file->name, testing::HasSubstr(std::string("/") + kTempDirPrefix));
+    EXPECT_THAT(a.file->name, testing::EndsWith(".tmp"));
+    AddAll(&a, {1, 2});
+    AddAll(&b, {3});
+    EXPECT_EQ((Ids_{1, 2}), Walk(&a));
+    EXPECT_EQ((Ids_{3}), Walk(&b));
+    SelSetFree(&a);
+    SelSetFree(&b);
+    EditingAppHooksInstall(previous);
 }
 
 }  // namespace selection_set_test

@@ -1,4 +1,5 @@
-// Tests of allocation fault injection: counting, the Nth allocation failing once, and clearing.
+// Tests of allocation fault injection: counting, the Nth allocation failing once, a run of failures, and
+// clearing.
 #include "platform/alloc_fault.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,16 @@ TEST(AllocFaultInjection, CountsFailsTheNthOnceAndClears) {
     EXPECT_FALSE(AllocFaultTake());
     AllocFaultInject(0);
     EXPECT_FALSE(AllocFaultTake()) << "0 cancels";
+}
+
+TEST(AllocFaultInjection, ARunFailsEachOfItsAllocationsOnce) {
+    AllocFaultInjectRun(2, 3);
+    const bool expected[] = {false, true, true, true, false, false};
+    for (bool fails : expected) EXPECT_EQ(fails, AllocFaultTake());
+    EXPECT_TRUE(AllocFaultHappened());
+    AllocFaultInjectRun(1, 0);
+    EXPECT_FALSE(AllocFaultTake()) << "an empty run cancels";
+    AllocFaultClear();
 }
 
 }  // namespace alloc_fault_test
