@@ -14,11 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/editing_services.h"
 #include "editing/selection_set.h"
 #include "editing/undo_log.h"
+#include "foundation/message_file.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
 #include "platform/temp_dir.h"
@@ -249,6 +251,19 @@ TEST_F(TempFilesDeathTest, AFailedSpillTransferEndsTheProgramNamingTheOperation)
     SpillFileClose();
     EXPECT_EXIT(PageFileTransfer(1, 0, 8, 8, buffer), ExitedWithCode(1),
                 HasSubstr("Cannot position the spill file for writing")) << "no spill file open";
+}
+
+// The message file carries the texts the spill-file reports fall back on without it.
+TEST(SpillFileTexts, TheMessageFileHoldsTheReports) {
+    ASSERT_GE(MsgTableOpen(MsgTableDefaultPath(), nullptr), 0);
+    const std::pair<int, const char*> texts[] = {
+        {kSpillMessageSeekWrite, "Cannot position the spill file for writing at %ld."},
+        {kSpillMessageSeekRead, "Cannot position the spill file for reading at %ld."},
+        {kSpillMessageWrite, "Cannot write the spill file at %ld."},
+        {kSpillMessageRead, "Cannot read the spill file at %ld."},
+    };
+    for (const auto& [item, text] : texts) EXPECT_STREQ(text, MsgTextOr(kSpillMessageGroup, item, "missing"));
+    MsgTableClose(0);
 }
 
 // ---- The program's file -----------------------------------------------------------------------------------
