@@ -9,9 +9,11 @@
 #include "app/input_session.h"
 #include "app/input_state_save.h"
 #include "app/paging_startup.h"
+#include "app/support/config_blocks.h"
 #include "app/older_format_services.h"
 #include "app/table_command_services.h"
 #include "app/undo_services.h"
+#include "foundation/tree_store.h"
 #include "display/entity_redraw.h"
 #include "display/viewport_chain.h"
 #include "editing/limits.h"
@@ -325,9 +327,17 @@ void ProgramStart() {
     // The graphics classes, the two drawing contexts and the registered graphics factory.
     GraphicsStartup();
     ModuleTableLoadAtStartup();
+    // The named tree store with its in-memory root (environment values), the saver of its roots, and the
+    // configuration blocks' hooks in their least forms: no descriptor tables yet, a file check that passes,
+    // no device configuration step, errors on the console.
+    TreeStoreStart();
+    TreeRootSaverSet(&TreeRootWrite);
+    ConfigBlockHooksSet(ConfigBlockHooksLeast());
 }
 
 void ProgramStop() {
+    ConfigFileClose();
+    TreeStoreStop();
     // What ProgramStart installed here goes in reverse order; the services' own removals follow.
     ModelEntityServicesSet(ModelEntityServices{});
     ExchangeImportHooksInstall(ExchangeImportHooks{});

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "app/support/config_blocks.h"
 #include "commands/segment_output.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -89,6 +90,7 @@
 #include "foundation/service_objects.h"
 #include "foundation/service_registry.h"
 #include "foundation/small_services.h"
+#include "foundation/tree_store.h"
 #include "foundation/unit_format.h"
 #include "geometry/view_services.h"
 #include "input/object_select.h"
@@ -159,6 +161,9 @@ const SeamRow kSeamCensus[] = {
     {"ClassRecordsReadHookSet", SeamState::kInstalled, "FileLayoutHooksInstall",
      &HeldExchange<&ClassRecordsReadHookSet>},
     {"ComponentMatrixIdentityHookSet", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ConfigBlockHooksSet", SeamState::kInstalled,
+     "ProgramStart (least forms: no descriptor tables yet, a file check that passes, no device step)",
+     nullptr},
     {"ConsoleInputInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"CopyToNewServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"CopyToNewViewportNumberSetHookSet", SeamState::kInstalled, "ProgramStart",
@@ -422,6 +427,7 @@ const SeamRow kSeamCensus[] = {
     {"TextStyleServicesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&TextStyleServicesSet>},
     {"ToleranceFrameServicesSet", SeamState::kInstalled, "ViewportListInstall",
      &HeldRecord<&ToleranceFrameServicesSet>},
+    {"TreeRootSaverSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&TreeRootSaverSet>},
     {"TrueTypeEngineInstall", SeamState::kInstalled, "the outline fonts, on their first use", nullptr},
     {"Type1EngineInstall", SeamState::kInstalled, "the outline fonts, on their first use", nullptr},
     {"TypedValueChannelHooksInstall", SeamState::kInstalled, "ChannelFilerHooksInstall",
@@ -455,6 +461,10 @@ const SeamRow kSeamCensus[] = {
     // ---- Plain values and test seams ------------------------------------------------------------
     {"CaptureAlternateLayerSet", SeamState::kValue,
      "null is the look-up by layer name; tests stand in for it", nullptr},
+    {"ConfigFileNameSet", SeamState::kValue, "the configuration file's path; the program start-up sets it",
+     nullptr},
+    {"ConfigFlagsSet", SeamState::kValue, "the configuration state flags; the program start-up sets them",
+     nullptr},
     {"ConsoleWriterSet", SeamState::kValue,
      "null is the standard-output writer; tests and the window side capture the console", nullptr},
     {"DefLoaderInstall", SeamState::kValue, "null members are the built-in definition loader; tests stand in",
@@ -638,6 +648,7 @@ const char* const kSeamCensusNotSeams[] = {
     "SparseTextTableSet",
     "StringHolderSet",
     "SubentityTagsSet",
+    "TreeValueSet",
     "TypedMapSet",
     // Character tables built from the message file and the code pages.
     "CharClassSet",

@@ -223,11 +223,12 @@ int StrCompareNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
         const auto ca = static_cast<unsigned char>(*a);
         const auto cb = static_cast<unsigned char>(*b);
-        if (CharToLower(ca) != CharToLower(cb)) return ca < cb ? -1 : 1;
-        if (ca == 0 || cb == 0) {
-            if (ca == cb) return 0;
-            return ca < cb ? -1 : 1;  // never walk past the end of either text
+        // The order comes from the characters as they stand, compared as signed bytes: a text that
+        // continues with a byte above 127 sorts before the text that ends there.
+        if (CharToLower(ca) != CharToLower(cb)) {
+            return static_cast<signed char>(ca) < static_cast<signed char>(cb) ? -1 : 1;
         }
+        if (ca == 0) return 0;  // both ended together
     }
 }
 

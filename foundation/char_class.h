@@ -107,7 +107,8 @@ char* StrUpperInPlace(char* text);
 // NUL; else 1 when a's weight at the first difference is the greater, -1 otherwise. A null text counts as "".
 int StrEqualNoCase(const char* a, const char* b);
 // 0 when the texts are equal after lower-casing each character with CharToLower; at the first difference -1
-// when a's raw character (as an unsigned byte) is the smaller, else 1. A null text counts as "".
+// when a's raw character (as a signed byte) is the smaller, else 1. A null text counts as "". The sign of
+// bytes above 127 is part of the stored order of names: keep it.
 int StrCompareNoCase(const char* a, const char* b);
 // Copies at most n characters of source, stopping at its NUL (a null source copies nothing), and always
 // terminates destination, which must hold n + 1 bytes. Returns destination.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/char_class.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 
@@ -616,10 +617,58 @@ int CodePageCloseAll() {
     return failed ? -1 : closed;
 }
 
+namespace {
+
+int g_codePageByte = 0;
+char g_setupName[kCodePageNameBufferSize] = "";
+char g_setupSecond[kCodePageNameBufferSize] = "";
+
+}  // namespace
+
 void CodePageShutdown() {
     CodePageObjectsFree();
     CodePageTablesFree();
     CodePageFilesClose();
+    g_codePageByte = 0;
+    g_setupName[0] = '\0';
+    g_setupSecond[0] = '\0';
+}
+
+int CodePageByte() {
+    return g_codePageByte;
+}
+
+int CodePageSetup(const char* name, const char* second) {
+    if (!name || !*name) return -1;
+    const int index = MsgNameIndex(name);
+    g_codePageByte = index < 0 ? 0 : index;
+    std::snprintf(g_setupName, sizeof g_setupName, "%s", name);
+    std::snprintf(g_setupSecond, sizeof g_setupSecond, "%s", second ? second : "");
+    if (!CodePageLoad(name)) return -1;
+    if (second && *second) CodePageLoad(second);
+    // The character classes of the name, when the message file has them under the current sub-name.
+    char wanted[kCodePageNameBufferSize];
+    char current[kCodePageNameBufferSize];
+    CodePageCanonicalName(name, wanted, sizeof wanted);
+    CodePageCanonicalName(CodePageName() ? CodePageName() : "", current, sizeof current);
+    if (std::strcmp(wanted, current) != 0) {
+        CodePageSelect(name, CodePageSubName() ? CodePageSubName() : "", kCodePageRecordGroup);
+    }
+    // The conversion tables, looked up in the message file's name list.
+    if (MsgTableLoaded()) {
+        const char* names[kMsgNameCount + 1] = {};
+        for (int i = 0; i < kMsgNameCount; ++i) names[i] = MsgNameAt(i);
+        CodePageInit(nullptr, name, nullptr, names);
+    }
+    return 0;
+}
+
+const char* CodePageSetupName() {
+    return g_setupName;
+}
+
+const char* CodePageSetupSecondName() {
+    return g_setupSecond;
 }
 
 }  // namespace drafter

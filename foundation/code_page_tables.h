@@ -254,7 +254,24 @@ void CodePageTablesFree();
 void CodePageFilesClose();
 // Closes every open table source: the number closed, or -1 when a close fails (the list is emptied anyway).
 int CodePageCloseAll();
-// CodePageObjectsFree, CodePageTablesFree, CodePageFilesClose.
+// The two closing steps (CodePageObjectsFree, then CodePageTablesFree and CodePageFilesClose), then the
+// session's code-page byte is set to 0 and the two set-up names are cleared.
 void CodePageShutdown();
+
+// ---- Session set-up ----------------------------------------------------------------------------------------
+
+// The session's current code-page byte: the index of its code-page name in the message file's name list
+// (MsgNameIndex), 0 when none is set up or the name is not listed.
+int CodePageByte();
+// Sets the code-page byte from name, installs the code-page records of name and of second (null or "":
+// none), and runs the two start-up steps of the character layer: the character classes of name are
+// selected (a code page the message file has no classes for keeps the current ones) and its conversion
+// tables are loaded (CodePageInit over the default owner and the message file's name list; a code page
+// without tables is reported there and left without them). 0, or -1 when name is null or empty or its
+// record cannot be had. Undone by CodePageShutdown.
+int CodePageSetup(const char* name, const char* second);
+// The two names of the last CodePageSetup ("" before one and after CodePageShutdown).
+const char* CodePageSetupName();
+const char* CodePageSetupSecondName();
 
 }  // namespace drafter

@@ -60,6 +60,7 @@
 #include "foundation/memory.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
+#include "foundation/tree_store.h"
 #include "fuzz/fuzz_world.h"
 #include "fuzz/group_codes.h"
 #include "fuzz/object_list.h"
@@ -1296,6 +1297,54 @@ void InputLines() {
     }
 }
 
+// Root files of the named tree store from its writer: a configuration file with blocks of every range kind,
+// a tree with every value type and the names the format escapes, and that file with damaged lines.
+void TreeRoots() {
+    TreeStoreStop();
+    TreeNode* memory = nullptr;
+    if (TreeRootOpen(nullptr, &memory) != kTreeOk) return;
+    auto compose = [](TreeNode* node) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        if (!TreeFileCompose(node, &text, &size)) return Bytes();
+        Bytes bytes(text, text + size);
+        MemFree(text);
+        return bytes;
+    };
+    TreeNode* config = nullptr;
+    TreeChildCreate(memory, "config", 0, &config, 0);
+    const char* blocks[] = {"StartUp", "DeviceConfig", "Settings", "Plotter#3", "DeviceSlot#0", "Channel#43"};
+    Bytes record(64);
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i * 37);
+    for (const char* name : blocks) {
+        TreeNode* block = nullptr;
+        TreeChildCreate(config, name, 0, &block, 0);
+        TreeValueAdd(block, "record", kTreeBytes, record.data(), static_cast<int>(record.size()), 0, nullptr, 0);
+        TreeNodeRelease(block);
+    }
+    Write("tree_root", "seed-configuration", compose(config));
+
+    TreeNode* all = nullptr;
+    TreeChildCreate(memory, "all", 0, &all, 0);
+    const std::int32_t number = -42;
+    const double real = 0.1;
+    TreeValueAdd(all, nullptr, kTreeText, "default", -1, 0, nullptr, 0);
+    TreeValueAdd(all, "tab\tand\nline", kTreeText, "back\\slash \xE9\x01/", -1, 0, nullptr, 0);
+    TreeValueAdd(all, "#hash", kTreeInteger, &number, 4, 0, nullptr, 0);
+    TreeValueAdd(all, "[bracket", kTreeReal, &real, 8, 0, nullptr, 0);
+    TreeValueAdd(all, "empty", kTreeEmpty, nullptr, 0, 0, nullptr, 0);
+    TreeNode* deep = nullptr;
+    TreeChildCreate(all, "a/b]c", 0, &deep, 0);
+    TreeChildCreate(deep, nullptr, 0, nullptr, 0);
+    TreeNodeRelease(deep);
+    const Bytes every = compose(all);
+    Write("tree_root", "seed-every-type", every);
+    std::string damaged(every.begin(), every.end());
+    damaged += "x\ti\tnot a number\n[no slash]\nbad\tt\t\\q\n[/a/b]\r\nv\tr\t1e999\r";
+    Write("tree_root", "seed-damaged", Bytes(damaged.begin(), damaged.end()));
+    TreeStoreStop();
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1341,6 +1390,7 @@ int main(int argc, char** argv) {
     ProxySeeds();
     InputLines();
     ContainerItems();
+    TreeRoots();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

@@ -878,34 +878,6 @@ void KeywordListFirst(const char* list, int n, char* out, std::size_t size) {
     }
 }
 
-namespace {
-
-bool MatchOne(const char* name, const char* pattern, const char* patternEnd) {
-    if (pattern == patternEnd) return *name == '\0';
-    if (*pattern == '*') {
-        for (const char* n = name;; ++n) {
-            if (MatchOne(n, pattern + 1, patternEnd)) return true;
-            if (!*n) return false;
-        }
-    }
-    if (!*name) return false;
-    if (*pattern != '?' && *pattern != *name) return false;
-    return MatchOne(name + 1, pattern + 1, patternEnd);
-}
-
-}  // namespace
-
-int WildcardMatchList(const char* name, const char* patterns) {
-    if (!name || !patterns) return 0;
-    for (const char* p = patterns;;) {
-        const char* end = std::strchr(p, ',');
-        if (!end) end = p + std::strlen(p);
-        if (MatchOne(name, p, end)) return 1;
-        if (!*end) return 0;
-        p = end + 1;
-    }
-}
-
 // ---- The loop --------------------------------------------------------------------------------------------
 
 int InputGet(int kind) {

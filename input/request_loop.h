@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "foundation/text_match.h"  // WildcardMatchList, which the name request answers with
 #include "input/request_channel.h"
 
 namespace drafter {
@@ -119,8 +120,7 @@ void RequestLoopReset();
 void InputRequestApplyKeywords(struct InputRequest* request, char* keywords, std::size_t size);
 // Copies keyword number n (from 1) of list into out (size bytes): its local word; "" when there is none.
 void KeywordListFirst(const char* list, int n, char* out, std::size_t size);
-// 1 when any comma-separated pattern of patterns matches name ('*' any run, '?' one character).
-int WildcardMatchList(const char* name, const char* patterns);
+// WildcardMatchList (foundation/text_match.h) answers the request for a name against a pattern list.
 
 // ---- Services of the layers above ------------------------------------------------------------------------
 

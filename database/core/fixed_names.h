@@ -137,6 +137,7 @@ inline constexpr const char* kMenuSourceExtension = ".dfm";
 inline constexpr const char* kMenuCompiledExtension = ".dfn";
 inline constexpr const char* kPlotSettingsExtension = ".dfq";
 inline constexpr const char* kFontMapExtension = ".dfa";
+inline constexpr const char* kConfigFileExtension = ".dfk";
 
 // Default file names: a new drawing's name, the standard shape font and big font, the linetype definition
 // file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the
@@ -148,6 +149,9 @@ inline constexpr const char* kLinetypeDefinitionFileName = "drafter.dfl";
 inline constexpr const char* kHatchPatternFileName = "drafter.dfh";
 inline constexpr const char* kMenuFileName = "drafter.dfm";
 inline constexpr const char* kFontMapFileName = "fonts.dfa";
+// The configuration file (configuration blocks: start-up, device, plotter and channel settings), found in the
+// user's configuration directory.
+inline constexpr const char* kConfigFileName = "drafter.dfk";
 
 // The lock-extension table that start-up installs into the lock files (LockExtensionsInstall): per lockable
 // kind the file's own extension, its main lock file's and its semaphore file's, upper case without the

@@ -145,13 +145,6 @@ int ViewBlockReadBinary(ViewBlock* block, FilerBase* filer) {
     return filer->Status();
 }
 
-// ---- Code-page mapping ----------------------------------------------------------------------------------
-
-void StrMapCodePage(char* text) {
-    if (!text) return;
-    for (char* p = text; *p; ++p) *p = static_cast<char>(CharToUpper(static_cast<unsigned char>(*p)));
-}
-
 // ---- SymbolTableImpl ---------------------------------------------------------------------------------
 
 SymbolTableImpl::SymbolTableImpl(ApiObject* publicObject, int kind)

@@ -38,6 +38,7 @@
 #include "database/core/color_value.h"
 #include "database/tables/dim_vars.h"
 #include "database/entity/entity_container.h"
+#include "foundation/text_match.h"  // StrMapCodePage, which the name lookups use
 #include "database/filing/filer.h"
 #include "database/core/fixed_names.h"
 #include "foundation/object_id.h"
@@ -135,12 +136,6 @@ ViewBlockInitHook ViewBlockInitHookSet(ViewBlockInitHook hook);
 // Reads height, width, centre, target, direction, twist, lens length, front and back clip and the four
 // mode flags (bools), in that order → the filer's status.
 int ViewBlockReadBinary(ViewBlock* block, FilerBase* filer);
-
-// ---- Code-page name mapping -----------------------------------------------------------------------------
-
-// Maps a text in place through the current code page: each character is upper-cased through the character
-// classes. Null does nothing.
-void StrMapCodePage(char* text);
 
 // ---- SymbolTableImpl ---------------------------------------------------------------------------------
 

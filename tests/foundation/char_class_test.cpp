@@ -379,7 +379,9 @@ TEST_F(CharClassTest, CompareNoCaseLowersButOrdersByRawCharacters) {
         // The difference is found after lowering, its sign taken from the raw characters.
         {"a", "B", 1},
         {"B", "a", -1},
-        {"\xE9", "\xC9", 1},  // bytes above 127 order as unsigned
+        {"\xE9", "\xC9", 1},  // bytes above 127 order as signed: 0xE9 (-23) > 0xC9 (-55)
+        {"a", "\xE9", 1},      // a byte above 127 is negative, so it sorts before every ASCII letter
+        {"ab", "ab\xE9", 1},   // the shorter text is smaller only through its terminator
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << (k.a ? k.a : "(null)") << " / " << (k.b ? k.b : "(null)"));
