@@ -9,6 +9,7 @@
 
 #include "foundation/char_class.h"
 #include "foundation/code_page.h"
+#include "foundation/code_page_tables.h"
 #include "foundation/lists.h"
 #include "foundation/memory.h"
 
@@ -321,6 +322,21 @@ TEST_F(StrMapTest, MapsThroughTheCodePageUpperCase) {
         EXPECT_EQ(text, k.mapped);
     }
     StrMapCodePage(nullptr);
+}
+
+TEST_F(StrMapTest, SetupInstallsTheRecordsAndShutdownClearsTheByte) {
+    EXPECT_EQ(CodePageSetup(nullptr, nullptr), -1);
+    EXPECT_EQ(CodePageSetup("NO SUCH PAGE", nullptr), -1);  // no record for the name
+    CodePageUnloadAll();
+    ASSERT_EQ(CodePageSetup("map test", "MAP TEST"), 0);
+    EXPECT_STREQ(CodePageSetupName(), "map test");
+    EXPECT_STREQ(CodePageSetupSecondName(), "MAP TEST");
+    EXPECT_EQ(CodePageByte(), 0);  // without a message file no name is listed
+    EXPECT_NE(CodePageLoad("MAP TEST"), nullptr);
+    CodePageShutdown();
+    EXPECT_EQ(CodePageByte(), 0);
+    EXPECT_STREQ(CodePageSetupName(), "");
+    EXPECT_STREQ(CodePageSetupSecondName(), "");
 }
 
 TEST_F(TextMatchTest, MapsByCharacterClassesWithoutACodePage) {
