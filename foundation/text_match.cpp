@@ -254,8 +254,7 @@ void StrMapCodePage(char* text) {
     }
     char bytes[kCodePageEscapeLength + 1];
     for (char* p = text; *p;) {
-        const std::size_t width =
-            (CodePageIsLeadByte(record, static_cast<Byte>(*p)) && p[1] != '\0') ? 2 : 1;
+        const std::size_t width = (CodePageIsLeadByte(record, static_cast<Byte>(*p)) && p[1] != '\0') ? 2 : 1;
         const unsigned code = TextCharToUnicode(p, record);
         const unsigned mapped = UpperCode(code, record);
         if (mapped != code) {

@@ -623,8 +623,8 @@ int TreeValueConvert(TreeValue* value, int type) {
     const int from = ValueType(value);
     if (from == type) return kTreeOk;
     if (from != kTreeText) {
-        if (type != kTreeText || (from != kTreeInteger && from != kTreeBytes && from != kTreeReal &&
-                                  from != kTreeEmpty))
+        if (type != kTreeText ||
+            (from != kTreeInteger && from != kTreeBytes && from != kTreeReal && from != kTreeEmpty))
             return kTreeValueNoConvert;
         const std::string text = FormatValue(value);
         return ValueStore(value, kTreeText, text.c_str(), -1, 0) == kTreeOk ? kTreeOk : kTreeValueNoConvert;
@@ -1035,8 +1035,10 @@ int TreeRootWrite(TreeNode* root) {
         for (std::size_t done = 0; ok && done < size;) {
             const ssize_t n = write(fd, text + done, size - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += static_cast<std::size_t>(n);
+            if (n <= 0)
+                ok = false;
+            else
+                done += static_cast<std::size_t>(n);
         }
         if (ok && fsync(fd) != 0) ok = false;
         if (close(fd) != 0) ok = false;

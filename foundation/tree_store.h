@@ -45,11 +45,11 @@ namespace drafter {
 // ---- Records ---------------------------------------------------------------------------------------------
 
 // Node flags.
-constexpr std::uint32_t kTreeNodeKeep = 0x1;     // not written back by a flush; values added keep unchanged
-constexpr std::uint32_t kTreeNodeAlias = 0x2;    // stands for the node in its target field
-constexpr std::uint32_t kTreeNodeRoot = 0x4;     // a root of the list of roots
-constexpr std::uint32_t kTreeNodeChanged = 0x10; // changed since the last write-back
-constexpr std::uint32_t kTreeNodeFile = 0x20;    // root backed by a file
+constexpr std::uint32_t kTreeNodeKeep = 0x1;      // not written back by a flush; values added keep unchanged
+constexpr std::uint32_t kTreeNodeAlias = 0x2;     // stands for the node in its target field
+constexpr std::uint32_t kTreeNodeRoot = 0x4;      // a root of the list of roots
+constexpr std::uint32_t kTreeNodeChanged = 0x10;  // changed since the last write-back
+constexpr std::uint32_t kTreeNodeFile = 0x20;     // root backed by a file
 
 struct TreeValue;
 
@@ -57,9 +57,9 @@ struct TreeNode {
     std::uint32_t flags;
     std::int16_t access;  // 0 free, n > 0 held by n readers, -1 held exclusively
     char* name;
-    TreeNode* next;       // the next sibling (for roots: the next root)
-    char* fileName;       // a file-backed root: its file (written back by rename, so no stream is kept open)
-    TreeNode* child;      // the first child; for an alias, its target
+    TreeNode* next;   // the next sibling (for roots: the next root)
+    char* fileName;   // a file-backed root: its file (written back by rename, so no stream is kept open)
+    TreeNode* child;  // the first child; for an alias, its target
     TreeValue* firstValue;
     std::int32_t references;  // aliases that stand for this node
 };
@@ -118,9 +118,9 @@ constexpr int kTreeValueAtHeld = -139;
 constexpr int kTreeValueAtNone = -140;
 
 // Reading bounds of a root file.
-constexpr std::size_t kTreeFileMax = 16u << 20;      // bytes of a root file (read or written)
-constexpr int kTreeDepthMax = 32;                    // names in a section path
-constexpr int kTreeReportMax = 10;                   // damaged lines reported one by one
+constexpr std::size_t kTreeFileMax = 16u << 20;  // bytes of a root file (read or written)
+constexpr int kTreeDepthMax = 32;                // names in a section path
+constexpr int kTreeReportMax = 10;               // damaged lines reported one by one
 inline constexpr const char* kTreeFileHeader = "DRAFTER-TREE 1";
 
 // ---- Store state -----------------------------------------------------------------------------------------

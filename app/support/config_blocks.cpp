@@ -149,7 +149,8 @@ void FileOpen() {
 
 }  // namespace
 
-// ---- Ranges and names --------------------------------------------------------------------------------------
+// ---- Ranges and names
+// --------------------------------------------------------------------------------------
 
 const ConfigBlockRange* ConfigBlockRanges() {
     return kRanges;
@@ -286,8 +287,7 @@ int ConfigBlockWrite(const void* buffer, int length) {
 
 int ConfigBlockLoad(int id, void* buffer, int length) {
     ConfigBlockDescriptor* d = g_hooks.descriptorLookup(id);
-    const std::size_t n =
-        d && length > 0 ? static_cast<std::size_t>(length < d->size ? length : d->size) : 0;
+    const std::size_t n = d && length > 0 ? static_cast<std::size_t>(length < d->size ? length : d->size) : 0;
     if (d && (d->status & kConfigDescriptorValid) && d->data) {
         if (length > 0) {
             std::memset(buffer, 0, static_cast<std::size_t>(length));

@@ -25,21 +25,22 @@ namespace drafter {
 
 struct TreeNode;
 
-// ---- Block ids and lengths ---------------------------------------------------------------------------------
-// The ids and lengths are the keys and record sizes of blocks in users' configuration files: never change.
+// ---- Block ids and lengths
+// --------------------------------------------------------------------------------- The ids and lengths are
+// the keys and record sizes of blocks in users' configuration files: never change.
 
-constexpr int kConfigIdStartup = 0;            // start-up record
-constexpr int kConfigIdDevice = 1;             // device configuration record
-constexpr int kConfigIdSettings = 3;           // settings record
-constexpr int kConfigIdPlotterFirst = 4;       // plotter settings of plotter configuration n: 4 + n
-constexpr int kConfigPlotterCount = 29;        //   n = 0 .. 28
-constexpr int kConfigIdPlotterCurrent = 33;    // the current plotter settings
-constexpr int kConfigIdDeviceTable = 34;       // 32 output-device records of 288 bytes
-constexpr int kConfigIdDeviceSlotFirst = 35;   // device record of device slot n: 35 + n (36 is taken below)
-constexpr int kConfigDeviceSlotCount = 32;     //   n = 0 .. 31
-constexpr int kConfigIdDeviceLink = 36;        // device-link settings
-constexpr int kConfigIdChannelFirst = 67;      // stored settings of I/O channel n: 67 + n
-constexpr int kConfigChannelCount = 44;        //   n = 0 .. 43
+constexpr int kConfigIdStartup = 0;           // start-up record
+constexpr int kConfigIdDevice = 1;            // device configuration record
+constexpr int kConfigIdSettings = 3;          // settings record
+constexpr int kConfigIdPlotterFirst = 4;      // plotter settings of plotter configuration n: 4 + n
+constexpr int kConfigPlotterCount = 29;       //   n = 0 .. 28
+constexpr int kConfigIdPlotterCurrent = 33;   // the current plotter settings
+constexpr int kConfigIdDeviceTable = 34;      // 32 output-device records of 288 bytes
+constexpr int kConfigIdDeviceSlotFirst = 35;  // device record of device slot n: 35 + n (36 is taken below)
+constexpr int kConfigDeviceSlotCount = 32;    //   n = 0 .. 31
+constexpr int kConfigIdDeviceLink = 36;       // device-link settings
+constexpr int kConfigIdChannelFirst = 67;     // stored settings of I/O channel n: 67 + n
+constexpr int kConfigChannelCount = 44;       //   n = 0 .. 43
 
 constexpr int kConfigStartupLength = 30;
 constexpr int kConfigDeviceLength = 1412;
@@ -83,7 +84,8 @@ char* ConfigBlockNameCompose(const ConfigBlockRange& range, int id, char* buffer
 inline constexpr const char* kConfigRecordValueName = "record";
 inline constexpr const char* kConfigPartValuePrefix = "part";
 
-// ---- Resident blocks ---------------------------------------------------------------------------------------
+// ---- Resident blocks
+// ---------------------------------------------------------------------------------------
 
 constexpr std::uint16_t kConfigDescriptorValid = 0x1;  // the resident copy is valid
 struct ConfigBlockDescriptor {
@@ -112,7 +114,8 @@ ConfigBlockHooks ConfigBlockHooksLeast();
 // Installs hooks (a null member: its least form) and returns the previous record. Installed at start-up.
 ConfigBlockHooks ConfigBlockHooksSet(const ConfigBlockHooks& hooks);
 
-// ---- Configuration file and flags --------------------------------------------------------------------------
+// ---- Configuration file and flags
+// --------------------------------------------------------------------------
 
 // Bits of the configuration flags: either asks for the device configuration step before the next block is
 // located; bit 1 is also set when the file's check answers 0.

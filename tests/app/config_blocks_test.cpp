@@ -71,12 +71,12 @@ TEST_F(ConfigBlocksTest, BlockNameTable) {
     } cases[] = {
         {"Plotter#0", 4, 29, 4, "Plotter#0"},
         {"Plotter#0", 4, 29, 32, "Plotter#28"},
-        {"P#12x", 10, 3, 12, "P#14x"},          // base 12 + (12 - 10), then the rest
-        {"P#x", 10, 3, 11, "P#1x"},             // no digits: base 0
-        {"Single#5", 7, 1, 7, "Single#5"},      // count 1: the template unchanged, "#" and all
+        {"P#12x", 10, 3, 12, "P#14x"},      // base 12 + (12 - 10), then the rest
+        {"P#x", 10, 3, 11, "P#1x"},         // no digits: base 0
+        {"Single#5", 7, 1, 7, "Single#5"},  // count 1: the template unchanged, "#" and all
         {"Zero#5", 7, 0, 7, "Zero#5"},
         {"NoHash", 0, 3, 2, "NoHash"},
-        {"A#1#2", 0, 2, 1, "A#2#2"},            // the first "#" counts
+        {"A#1#2", 0, 2, 1, "A#2#2"},                                 // the first "#" counts
         {"VeryLongTemplateName#0", 0, 1, 0, "VeryLongTemplateNam"},  // bounded to 19 characters
         {"Abcdefghijklmnop#9rest", 0, 2, 1, "Abcdefghijklmnop#10"},
     };
@@ -90,8 +90,8 @@ TEST_F(ConfigBlocksTest, BlockNameTable) {
 }
 
 TEST_F(ConfigBlocksTest, EveryBlockInUseHasItsOwnName) {
-    std::vector<int> ids = {kConfigIdStartup, kConfigIdDevice, kConfigIdSettings, kConfigIdPlotterCurrent,
-                            kConfigIdDeviceTable, kConfigIdDeviceLink};
+    std::vector<int> ids = {kConfigIdStartup,        kConfigIdDevice,      kConfigIdSettings,
+                            kConfigIdPlotterCurrent, kConfigIdDeviceTable, kConfigIdDeviceLink};
     for (int n = 0; n < kConfigPlotterCount; ++n) ids.push_back(kConfigIdPlotterFirst + n);
     for (int n = 0; n < kConfigDeviceSlotCount; ++n) {
         if (kConfigIdDeviceSlotFirst + n != kConfigIdDeviceLink) ids.push_back(kConfigIdDeviceSlotFirst + n);
@@ -233,7 +233,8 @@ TEST_F(ConfigBlocksTest, WriteAndFlushFailuresAreErrorsFourAndTwo) {
     EXPECT_EQ(ConfigBlockWrite(buffer, 8), kConfigErrWrite);
     EXPECT_EQ(ConfigBlockSaveDevice(), kConfigErrWrite);
     EXPECT_EQ(ConfigFlush(), kConfigErrFlush);
-    EXPECT_EQ(g_errors, (std::vector<int>{kConfigErrFlush, kConfigErrWrite, kConfigErrWrite, kConfigErrFlush}));
+    EXPECT_EQ(g_errors,
+              (std::vector<int>{kConfigErrFlush, kConfigErrWrite, kConfigErrWrite, kConfigErrFlush}));
 }
 
 TEST_F(ConfigBlocksTest, OpeningRunsTheDeviceConfigurationStepWhenAsked) {

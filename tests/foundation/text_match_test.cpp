@@ -115,14 +115,11 @@ TEST_F(TextMatchTest, PatternListSplitsAtUnescapedCommas) {
         const char* patterns;
         int answer;
     } cases[] = {
-        {"B", "A*,B*", 1},
-        {"C", "A*,B*", 0},
-        {"B,C", "B`,C", 1},    // one grave: the comma belongs to the pattern
-        {"B", "B`,C", 0},
-        {"B`", "B``,C", 1},    // two graves: an escaped grave, then a separator
-        {"C", "B``,C", 1},
-        {"", "A,", 1},          // an empty pattern matches the empty text
-        {"X", "~X,X", 1},       // the first pattern answers 0, the second 1
+        {"B", "A*,B*", 1},  {"C", "A*,B*", 0},
+        {"B,C", "B`,C", 1},                      // one grave: the comma belongs to the pattern
+        {"B", "B`,C", 0},   {"B`", "B``,C", 1},  // two graves: an escaped grave, then a separator
+        {"C", "B``,C", 1},  {"", "A,", 1},       // an empty pattern matches the empty text
+        {"X", "~X,X", 1},                        // the first pattern answers 0, the second 1
         {"Y", "~X,X", 1},
     };
     for (const auto& k : cases) {
@@ -148,14 +145,11 @@ TEST_F(TextMatchTest, CompareNoCaseOverALength) {
         std::size_t n;
         int result;
     } cases[] = {
-        {"abcX", "ABCy", 3, 0},
-        {"abcX", "ABCy", 4, -1},  // 'X' (88) < 'y' (121) as they stand
-        {"ab", "abc", 3, -1},
-        {"ab", "abc", 2, 0},
+        {"abcX", "ABCy", 3, 0},  {"abcX", "ABCy", 4, -1},  // 'X' (88) < 'y' (121) as they stand
+        {"ab", "abc", 3, -1},    {"ab", "abc", 2, 0},
         {"a", "B", 1, 1},         // lowered they differ; raw 'a' (97) > 'B' (66)
         {"ab\xE9", "ab", 3, -1},  // the high byte is negative: smaller than the terminator
-        {"x", "y", 0, 0},
-        {nullptr, "", 5, 0},
+        {"x", "y", 0, 0},        {nullptr, "", 5, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.n);
@@ -312,8 +306,11 @@ TEST_F(StrMapTest, MapsThroughTheCodePageUpperCase) {
     } cases[] = {
         {"layer1", "LAYER1"},
         {"caf\xE9", "CAF\xC9"},
-        {"\x81" "ab", "\x81" "aB"},  // the pair 0x81 0x61 is one character: its trail byte stays
-        {"x\xFE", "X\xFE"},          // 0xFE has no code in the code page: left as it is
+        {"\x81"
+         "ab",
+         "\x81"
+         "aB"},              // the pair 0x81 0x61 is one character: its trail byte stays
+        {"x\xFE", "X\xFE"},  // 0xFE has no code in the code page: left as it is
         {"", ""},
     };
     for (const auto& k : cases) {

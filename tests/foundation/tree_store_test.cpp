@@ -71,7 +71,7 @@ TEST_F(TreeStoreTest, AccessTableOfNodesAndAliases) {
     EXPECT_TRUE(alias->flags & kTreeNodeAlias);
     EXPECT_EQ(alias->child, target);
     EXPECT_EQ(target->references, 1);
-    EXPECT_EQ(alias->access, 0);  // the link released the new node
+    EXPECT_EQ(alias->access, 0);   // the link released the new node
     EXPECT_EQ(target->access, 0);  // and did not lower the target's count
 
     enum Op { kShared, kExclusive, kRelease };
@@ -190,7 +190,7 @@ TEST_F(TreeStoreTest, EnumerationCopiesNamesAndReportsTheEnd) {
     int size = sizeof name;
     EXPECT_EQ(TreeChildAt(memory_, 0, name, &size, nullptr, 0), kTreeOk);
     EXPECT_STREQ(name, "fir");  // bounded by the buffer
-    EXPECT_EQ(size, 6);          // the whole length plus 1
+    EXPECT_EQ(size, 6);         // the whole length plus 1
     size = sizeof name;
     EXPECT_EQ(TreeChildAt(memory_, 1, name, &size, nullptr, 0), kTreeOk);
     EXPECT_STREQ(name, "");
@@ -286,14 +286,14 @@ TEST_F(TreeStoreTest, ChangedMarks) {
         {"plain", kTreeText, 0, 0, true, true},
         {"[bracket", kTreeText, 0, 0, false, false},  // a text named "[..." never marks
         {"[bracket", kTreeInteger, 0, 0, true, true},
-        {"kept", kTreeText, 1, 0, false, true},       // keep-unchanged is the add's alone
+        {"kept", kTreeText, 1, 0, false, true},                 // keep-unchanged is the add's alone
         {"forced", kTreeText, 0, kTreeNodeKeep, false, false},  // the node's flag forces it
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         TreeNode* node = nullptr;
-        ASSERT_EQ(TreeChildCreate(memory_, (std::string(k.name) + std::to_string(k.type)).c_str(), k.nodeFlags,
-                                  &node, 0),
+        ASSERT_EQ(TreeChildCreate(memory_, (std::string(k.name) + std::to_string(k.type)).c_str(),
+                                  k.nodeFlags, &node, 0),
                   kTreeOk);
         TreeNodeRelease(node);
         node->flags &= ~kTreeNodeChanged;
@@ -453,19 +453,20 @@ TEST_F(TreeStoreTest, DamagedFileReadsWhatItCanAndReports) {
               "DRAFTER-TREE 1\r\n"
               "[/Good]\n"
               "a\tt\tfirst\n"
-              "b\ti\tnot a number\n"      // 4: damaged
-              "c\tx\tunknown type\n"      // 5: damaged
-              "no tabs at all\n"          // 6: damaged
-              "d\tt\tbad \\q escape\n"    // 7: damaged
-              "a\tt\tsecond of a\n"       // 8: damaged (a value of that name exists)
-              "[Good]\n"                  // 9: damaged (a path starts with "/")
-              "e\tb\t0\n"                 // 10: damaged (odd hex)
+              "b\ti\tnot a number\n"    // 4: damaged
+              "c\tx\tunknown type\n"    // 5: damaged
+              "no tabs at all\n"        // 6: damaged
+              "d\tt\tbad \\q escape\n"  // 7: damaged
+              "a\tt\tsecond of a\n"     // 8: damaged (a value of that name exists)
+              "[Good]\n"                // 9: damaged (a path starts with "/")
+              "e\tb\t0\n"               // 10: damaged (odd hex)
               "\n"
               "# a comment\n"
               "f\ti\t7\r"
               "[/Good/Inner]\n"
               "g\tr\t2.5\n"
-              "[/" + std::string(kTreeDepthMax + 1, 'x') + "]\n");  // a long name, not deep: good
+              "[/" +
+                  std::string(kTreeDepthMax + 1, 'x') + "]\n");  // a long name, not deep: good
     TreeNode* root = nullptr;
     testing::internal::CaptureStdout();
     ASSERT_EQ(TreeRootOpen(path.c_str(), &root), kTreeOk);
