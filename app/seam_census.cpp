@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "app/application.h"
+#include "app/engine_startup.h"
 #include "app/support/config_blocks.h"
 #include "commands/segment_output.h"
 #include "database/core/api_object.h"
@@ -617,6 +619,12 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&ViewportStatusHookSet>},
     {"WindowHooksSet", SeamState::kWaiting, "the window side", &HeldGetRecord<&WindowHooksGet>},
     {"WindowServicesSet", SeamState::kWaiting, "the window side", &HeldExchange<&WindowServicesSet>},
+    // ---- Program entry and engine start-up ------------------------------------------------------
+    {"AppCommandLoopSet", SeamState::kWaiting, "the command loop", &HeldExchange<&AppCommandLoopSet>},
+    {"BreakSignalInstall", SeamState::kInstalled, "AppMain", nullptr},
+    {"EngineAllocHandlerInstall", SeamState::kInstalled, "ProgramStartup", nullptr},
+    {"StartupOutputSet", SeamState::kValue,
+     "null prints the banner's lines on the console; the window host collects them", nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {
@@ -725,6 +733,8 @@ const char* const kSeamCensusNotSeams[] = {
     "PagingHeapLimitSet",
     "PagingMinResidentSet",
     "ResidentPageBudgetSet",
+    // The system description text of the banner (a value of the start-up).
+    "SystemDescriptionTextSet",
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 // msgc: compiles message sources (data/messages/*.txt, UTF-8) into the binary message file the program reads.
 //
-//   msgc [-a] -o OUTPUT INPUT...
+//   msgc [-a] [-c HEADER] -o OUTPUT INPUT...
 //
-// -a appends the message data to the existing OUTPUT (the reader finds it through the trailer). On success the
-// checksum of the message data is printed on standard output; a malformed source is reported as
+// -a appends the message data to the existing OUTPUT (the reader finds it through the trailer). -c writes a C++
+// header that defines DRAFTER_MESSAGE_CHECK_TEXT, the checksum in decimal: the check value the program accepts.
+// On success the checksum of the message data is printed on standard output; a malformed source is reported as
 // "file:line: message" on standard error with exit code 1. The source format is described in
 // data/messages/README.md. This program uses only the standard library and the layout constants of
 // foundation/message_file.h; it does not link the engine.
@@ -433,12 +434,15 @@ std::vector<unsigned char> Build(const Source& src) {
 #ifndef DRAFTER_MSGC_NO_MAIN
 int main(int argc, char** argv) {
     std::string output;
+    std::string checkHeader;
     bool append = false;
     std::vector<std::string> inputs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-a") {
             append = true;
+        } else if (arg == "-c" && i + 1 < argc) {
+            checkHeader = argv[++i];
         } else if (arg == "-o" && i + 1 < argc) {
             output = argv[++i];
         } else if (!arg.empty() && arg[0] == '-') {
@@ -449,7 +453,7 @@ int main(int argc, char** argv) {
         }
     }
     if (output.empty() || inputs.empty()) {
-        std::fprintf(stderr, "usage: msgc [-a] -o OUTPUT INPUT...\n");
+        std::fprintf(stderr, "usage: msgc [-a] [-c HEADER] -o OUTPUT INPUT...\n");
         return 2;
     }
     try {
@@ -488,6 +492,15 @@ int main(int argc, char** argv) {
         if (std::rename(temp.c_str(), output.c_str()) != 0) {
             std::remove(temp.c_str());
             throw Failure{output + ": cannot replace"};
+        }
+        if (!checkHeader.empty()) {
+            std::FILE* h = std::fopen(checkHeader.c_str(), "w");
+            if (h == nullptr) throw Failure{checkHeader + ": cannot create"};
+            std::fprintf(h,
+                         "// Written by msgc: the check value of the message file the build compiles.\n"
+                         "#pragma once\n#define DRAFTER_MESSAGE_CHECK_TEXT \"%u\"\n",
+                         static_cast<unsigned>(checksum));
+            if (std::fclose(h) != 0) throw Failure{checkHeader + ": cannot write"};
         }
         std::printf("checksum 0x%08X\n", checksum);
     } catch (const Failure& failure) {

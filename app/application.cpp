@@ -1,0 +1,367 @@
+// The application object and the program's entry (application.h).
+#include "app/application.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/engine_startup.h"
+#include "app/input_session.h"
+#include "app/program_startup.h"
+#include "app/support/config_blocks.h"
+#include "devices/input_status_block.h"
+#include "foundation/code_page_tables.h"
+#include "foundation/format.h"
+#include "foundation/lock_file.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/stream_helpers.h"
+#include "input/input_services.h"
+
+namespace drafter {
+
+namespace {
+
+Application g_app;
+AppCommandLoopFn g_commandLoop = nullptr;
+int g_exitStatus = kExitOk;
+std::vector<int> g_instanceFiles;
+volatile std::sig_atomic_t g_softBreak = 0;
+
+// The session document of the console: the session asks for nothing more than being there.
+struct ConsoleSessionDocument {
+    int opened;
+} g_consoleDocument;
+
+// Status-block flag bits the application sets.
+constexpr std::uint8_t kStatusShuttingDown = 0x04;
+constexpr std::uint8_t kStatusFirstInstance = 0x20;
+
+// The default menu name copied into the current and the last loaded menu's names.
+constexpr const char* kDefaultMenuName = "drafter";
+char g_menuName[kPathNameMax];
+char g_lastMenuName[kPathNameMax];
+
+bool MakeDirectories(const std::string& path) {
+    std::string part;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+        if (i < path.size()) part += path[i];
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void BreakHandler(int) {
+    g_softBreak = 1;
+}
+
+}  // namespace
+
+// ---- Hosts ------------------------------------------------------------------------------------------------
+
+Host::~Host() = default;
+
+int ConsoleHost::Platform() const {
+    return 1;
+}
+
+int ConsoleHost::HasMainWindow() const {
+    return 1;
+}
+
+int ConsoleHost::IdlePumpStep() {
+    ConsoleMessagePump();
+    return closed_ ? 0 : 1;
+}
+
+void ConsoleHost::MainWindowClose() {
+    closed_ = true;
+}
+
+void ConsoleHost::MessageBoxShow(const char* text, unsigned, int) {
+    ConsolePrint("%s\n", text ? text : "");
+}
+
+// ---- The application object ----------------------------------------------------------------------------
+
+std::uint32_t AppCapabilityFlags(int platform) {
+    // Bits 0 .. 8 by platform: 1 the family with threads, 2 the later desktop family, 3 the old one.
+    static const std::uint32_t kFlags[3] = {0x05F, 0x1F7, 0x0E0};
+    return platform >= 1 && platform <= 3 ? kFlags[platform - 1] : 0;
+}
+
+Application& TheApp() {
+    return g_app;
+}
+
+void AppReset() {
+    std::memset(&g_app, 0, sizeof g_app);
+    g_app.historyLimit = kHistoryLimit;
+}
+
+AppCommandLoopFn AppCommandLoopSet(AppCommandLoopFn loop) {
+    const AppCommandLoopFn previous = g_commandLoop;
+    g_commandLoop = loop;
+    return previous;
+}
+
+int AppExitStatusRaise(int status) {
+    if (status > g_exitStatus) g_exitStatus = status;
+    return g_exitStatus;
+}
+
+int AppExitStatus() {
+    return g_exitStatus;
+}
+
+// ---- Instance number ----------------------------------------------------------------------------------------
+
+int InstanceNumberClaim() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') return 1;
+    const std::string directory = std::string(runtime) + "/" + kInstanceDirectory;
+    if (!MakeDirectories(directory)) return 1;
+    for (int n = 1; n <= kInstanceMax; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, kInstanceFileFormat, n);
+        const std::string path = directory + "/" + name;
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return 1;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The descriptor stays open for the life of the process: the lock is the claim.
+            g_instanceFiles.push_back(fd);
+            return n;
+        }
+        close(fd);
+    }
+    return 1;
+}
+
+int InstanceNumberInit() {
+    g_app.instanceNumber = InstanceNumberClaim();
+    std::snprintf(g_app.instanceNumberText, sizeof g_app.instanceNumberText, "%d", g_app.instanceNumber);
+    return g_app.instanceNumber;
+}
+
+void InstanceNumbersRelease() {
+    for (int fd : g_instanceFiles) close(fd);
+    g_instanceFiles.clear();
+}
+
+// ---- Profile ----------------------------------------------------------------------------------------------
+
+int EngineArgumentsRead(int count, char** vector, char* directory) {
+    directory[0] = '\0';
+    const std::size_t n = std::strlen(kProfileOption);
+    int out = count > 0 ? 1 : 0;
+    for (int i = 1; i < count; ++i) {
+        if (vector[i] && std::strncmp(vector[i], kProfileOption, n) == 0) {
+            std::snprintf(directory, kPathMax, "%s", vector[i] + n);
+            continue;
+        }
+        vector[out++] = vector[i];
+    }
+    if (out < count) vector[out] = nullptr;
+    return out;
+}
+
+int ProfilePathInit(int* count, char** vector) {
+    if (!count || *count < 0 || (*count > 0 && !vector)) return 0;
+    // The program's directory.
+    char self[kPathMax] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        self[length] = '\0';
+        char base[kPathNameMax], extension[kPathNameMax];
+        PathSplitParts(self, g_app.programDirectory, base, extension);
+    }
+    char named[kPathMax];
+    *count = EngineArgumentsRead(*count, vector, named);
+    std::string directory = named;
+    if (directory.empty()) {
+        const char* variable = std::getenv(kProfileVariable);
+        if (variable && *variable) directory = variable;
+    }
+    if (directory.empty()) {
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        if (xdg && xdg[0] == '/') {
+            directory = std::string(xdg) + "/drafter";
+        } else if (home && home[0] == '/') {
+            directory = std::string(home) + "/.config/drafter";
+        }
+    }
+    if (directory.empty()) directory = g_app.programDirectory;
+    if (directory.empty() || !MakeDirectories(directory)) return 0;
+    char* owned = nullptr;
+    const char* qualified = PathQualifyDrive(directory.c_str(), &owned);
+    if (!qualified) return 0;
+    std::snprintf(g_app.profileDirectory, sizeof g_app.profileDirectory, "%s", qualified);
+    MemFree(owned);
+    StrConcatInto(g_app.profilePath, sizeof g_app.profilePath, g_app.profileDirectory, kProfileFileName);
+    return 1;
+}
+
+// ---- Entry and steps --------------------------------------------------------------------------------------
+
+int AppPlatformSetup(int count, char** vector) {
+    Host* host = g_app.host;
+    g_app.platform = host ? host->Platform() : 1;
+    g_app.capabilityFlags = AppCapabilityFlags(g_app.platform);
+    InstanceNumberInit();
+    InputStatusBlock* block = ConsoleStatusBlock();
+    if (!block) return 0;
+    // Every instance is a first instance here: no process hands its start to another.
+    g_app.firstInstance = 1;
+    block->flags |= kStatusFirstInstance;
+    if (!ProfilePathInit(&count, vector)) return 0;
+    return 1;
+}
+
+int AppInitApplication() {
+    return 1;
+}
+
+int AppInitInstance(int count, char** vector) {
+    // 15. The version text without its marker.
+    std::snprintf(g_app.versionText, sizeof g_app.versionText, "%s", kProgramVersionStored + kVersionTextSkip);
+    StartupState& state = ProgramStartupState();
+    std::snprintf(state.versionText, sizeof state.versionText, "%s", g_app.versionText);
+    // The profile directory is the configuration directory unless the settings name another.
+    std::snprintf(state.configDirectory, sizeof state.configDirectory, "%s", g_app.profileDirectory);
+    // 17.
+    g_app.startupFlags = ProgramStartup(count, vector);
+    // 20.
+    std::snprintf(g_menuName, sizeof g_menuName, "%s", kDefaultMenuName);
+    std::snprintf(g_lastMenuName, sizeof g_lastMenuName, "%s", kDefaultMenuName);
+    // 21. Class registration and every hook of the program; the configuration blocks keep the descriptor
+    // tables start-up built.
+    ProgramStart();
+    ConfigBlockTableBuild();
+    // 22.
+    if (g_app.startupFlags != 0) {
+        DeviceConfigStartup(g_app.startupFlags);
+        if (g_app.startupFlags & kStartupQuit) return 0;
+        g_app.startupFlags = 0;
+    }
+    // 24. The empty session document asks for a session.
+    g_consoleDocument.opened = 1;
+    g_app.sessionDocument = reinterpret_cast<SessionDocument*>(&g_consoleDocument);
+    g_app.sessionRequest = 1;
+    return 1;
+}
+
+int AppRun() {
+    Host* host = g_app.host;
+    if (!host) return AppExitInstance();
+    if (!host->HasMainWindow()) host->MainWindowClose();
+    while (host->IdlePumpStep() != 0) {
+        if (g_app.sessionRequest == 1) {
+            if (g_commandLoop) g_commandLoop(g_app.sessionDocument, g_app.startupFlags);
+            host->MainWindowClose();
+        }
+        g_app.sessionRequest = 0;
+    }
+    return AppExitInstance();
+}
+
+int AppExitInstance() {
+    ExitCleanup();
+    InstanceNumbersRelease();
+    return 0;
+}
+
+int AppMain(int count, char** vector, Host& host) {
+    AppReset();
+    g_app.host = &host;
+    BreakSignalInstall();
+    int code = -1;
+    if (AppPlatformSetup(count, vector) && AppInitApplication()) {
+        // The argument reader took its options out of the vector: count again.
+        int n = 0;
+        while (n < count && vector[n]) ++n;
+        if (AppInitInstance(n, vector)) code = AppRun();
+    }
+    if (code < 0) return kExitFatal;
+    return AppExitStatusRaise(code);
+}
+
+// ---- Shut-down --------------------------------------------------------------------------------------------
+
+int EngineShutdown(int code) {
+    InputStatusBlock* block = ConsoleStatusBlock();
+    if (block) block->flags |= kStatusShuttingDown;
+    MsgTableClose(0);
+    SettingsFileClose();
+    StreamReleaseLocks(0);
+    CodePageShutdown();
+    // The engine's final clean-up: the start-up state, then the services, hooks and pools of the program.
+    (void)code;
+    ProgramStartupStateReset();
+    ProgramStop();
+    if (block) block->flags &= static_cast<std::uint8_t>(~kStatusShuttingDown);
+    return 0;
+}
+
+int ExitCleanup() {
+    ScriptFileControl(kScriptStop);
+    return EngineShutdown(0);
+}
+
+// ---- Helpers ----------------------------------------------------------------------------------------------
+
+int ResStringLoad(int id, const char* defaultText, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return 0;
+    MsgTextCopyOr(kResStringGroup, id, defaultText ? defaultText : "", buffer, size);
+    return static_cast<int>(std::strlen(buffer));
+}
+
+const char* PathFileNamePart(const char* path) {
+    if (!path || !*path) return path;
+    const char* part = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/' || *p == '\\' || *p == ':') part = p + 1;
+    }
+    return part;
+}
+
+int RecentFileNameExcluded(const char* path) {
+    if (!path) return 0;
+    const char* name = PathFileNamePart(path);
+    std::size_t i = 0;
+    for (; kRecentExcludedPrefix[i]; ++i) {
+        if (!name[i]) return 0;
+        if (std::toupper(static_cast<unsigned char>(name[i])) != kRecentExcludedPrefix[i]) return 0;
+    }
+    return std::isdigit(static_cast<unsigned char>(name[i])) ? 1 : 0;
+}
+
+// ---- The break key ------------------------------------------------------------------------------------------
+
+void BreakSignalInstall() {
+    struct sigaction action {};
+    action.sa_handler = &BreakHandler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int UserBreakTake() {
+    const int taken = g_softBreak ? 1 : 0;
+    g_softBreak = 0;
+    return taken;
+}
+
+}  // namespace drafter

@@ -1,0 +1,176 @@
+// The application object: the program's entry, the order in which the platform, the engine and the session
+// are brought up, the main loop that hands control to the command loop when a session is asked for, and the
+// order of shut-down.
+//
+// The program runs on a host: the console host (standard input and output) now, the window host later. The
+// host answers the platform, pumps its messages and shows message boxes; everything else is the same on
+// both. main is
+//
+//     ConsoleHost host;
+//     return AppMain(argc, argv, host);   // the highest exit status raised, see AppExitStatusRaise
+//
+// The command loop is reached through a hook (AppCommandLoopSet): until the session loop is installed a
+// session request does nothing and the program ends after its start-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/path.h"
+
+namespace drafter {
+
+struct SessionDocument;
+
+// ---- Hosts -----------------------------------------------------------------------------------------------
+
+// Flags of message boxes: system-modal with the exclamation icon.
+constexpr unsigned kMessageBoxStartup = 0x1030;
+
+class Host {
+public:
+    virtual ~Host();
+    // 1 for the platform with threads and real named semaphores (the only one here).
+    virtual int Platform() const = 0;
+    // Whether a main window exists.
+    virtual int HasMainWindow() const = 0;
+    // One message with idle processing: 0 when the quit message arrived.
+    virtual int IdlePumpStep() = 0;
+    // The close request to the main window (the message loop then ends).
+    virtual void MainWindowClose() = 0;
+    // A message box (the console prints the text and takes the default button).
+    virtual void MessageBoxShow(const char* text, unsigned flags, int kind) = 0;
+};
+
+// The console host: the console is the main window; closing it ends the message loop.
+class ConsoleHost : public Host {
+public:
+    int Platform() const override;
+    int HasMainWindow() const override;
+    int IdlePumpStep() override;
+    void MainWindowClose() override;
+    void MessageBoxShow(const char* text, unsigned flags, int kind) override;
+
+private:
+    bool closed_ = false;
+};
+
+// ---- The application object ------------------------------------------------------------------------------
+
+// Capability flags by platform; bit 4: threads and named semaphores.
+constexpr std::uint32_t kCapabilityThreads = 0x10;
+std::uint32_t AppCapabilityFlags(int platform);
+
+constexpr int kHistoryLimit = 80;
+constexpr std::size_t kPreferencesSize = 1916;
+
+struct Application {
+    char instanceNumberText[8];
+    int instanceNumber;
+    int screenWidth;
+    int screenHeight;
+    int sessionRequest;  // 1 while a session is asked for
+    SessionDocument* sessionDocument;
+    std::uint32_t capabilityFlags;
+    int platform;
+    int systemMajor;
+    int systemMinor;
+    int startupFlags;
+    int historyLimit;
+    int logOffRequest;
+    int firstInstance;
+    int noSplash;
+    char programDirectory[kPathMax];
+    char profileDirectory[kPathMax];
+    char profilePath[kPathMax];
+    char versionText[64];  // the program's version text, its marker dropped at start-up
+    std::uint8_t preferences[kPreferencesSize];
+    Host* host;
+};
+// The application (one per process); AppReset puts it back to what its constructor makes.
+Application& TheApp();
+void AppReset();
+
+// ---- Entry and steps --------------------------------------------------------------------------------------
+
+// The program's entry: platform set-up, instance start-up, the run loop, shut-down. Answers the exit code:
+// the highest status raised (AppExitStatusRaise), or 1 when the start-up failed.
+int AppMain(int count, char** vector, Host& host);
+// 1 on success, 0 on failure.
+int AppPlatformSetup(int count, char** vector);
+int AppInitApplication();
+int AppInitInstance(int count, char** vector);
+// The run loop: runs the command loop while a session is asked for. The exit code of AppExitInstance.
+int AppRun();
+int AppExitInstance();
+
+// The command loop the run loop calls with the session document and the start-up flags (always 0).
+using AppCommandLoopFn = int (*)(SessionDocument* document, int flags);
+// Installs it (null: none) and answers the previous one.
+AppCommandLoopFn AppCommandLoopSet(AppCommandLoopFn loop);
+
+// ---- Exit status ------------------------------------------------------------------------------------------
+
+constexpr int kExitOk = 0;
+constexpr int kExitFatal = 1;
+constexpr int kExitScriptFailed = 2;
+constexpr int kExitDrawingFailed = 3;
+// Raises the exit status to status when it is higher; answers the status now held.
+int AppExitStatusRaise(int status);
+int AppExitStatus();
+
+// ---- Instance number --------------------------------------------------------------------------------------
+
+constexpr int kInstanceMax = 32;
+// The instance files: $XDG_RUNTIME_DIR/drafter/instance-N, N = 1 .. 32, each locked (flock) by the
+// instance that holds N for as long as it runs (the lock goes when the process ends, even when killed).
+inline constexpr const char* kInstanceDirectory = "drafter";
+inline constexpr const char* kInstanceFileFormat = "instance-%d";
+// The first free number of 1 .. 32, else 1 (also when no lock can be made). Numbers are not unique: batch
+// jobs start many instances at once, and nothing relies on it.
+int InstanceNumberClaim();
+// InstanceNumberClaim, kept in the application.
+int InstanceNumberInit();
+// Gives up every number this process claimed.
+void InstanceNumbersRelease();
+
+// ---- Profile ----------------------------------------------------------------------------------------------
+
+// The option that names the profile directory, removed from the arguments by the argument reader; the
+// environment variable that names it otherwise.
+inline constexpr const char* kProfileOption = "--profile=";
+inline constexpr const char* kProfileVariable = "DRAFTER_PROFILE";
+inline constexpr const char* kProfileFileName = "drafter.ini";
+// The argument reader: removes "--profile=DIR" arguments, keeping the last directory in directory
+// (kPathMax bytes, left empty when none). The new count.
+int EngineArgumentsRead(int count, char** vector, char* directory);
+// The profile directory (the option, else the variable, else $XDG_CONFIG_HOME/drafter, made when missing)
+// and the profile path. 1, or 0 when no profile directory can be had.
+int ProfilePathInit(int* count, char** vector);
+
+// ---- Shut-down --------------------------------------------------------------------------------------------
+
+// The engine's last clean-up steps (the message file, the settings file, the devices, the services). 0.
+int EngineShutdown(int code);
+// The exit clean-up in its least form: the script stopped, then EngineShutdown (0).
+int ExitCleanup();
+
+// ---- Helpers ----------------------------------------------------------------------------------------------
+
+// String resource id of the program's own texts (group kResStringGroup), with a built-in default: copies
+// the text (cut to size - 1) into buffer; the length.
+constexpr int kResStringGroup = 8;
+int ResStringLoad(int id, const char* defaultText, char* buffer, std::size_t size);
+// The part of a path after its last '/' (or '\\' or ':'); the path itself without one; null or "" as given.
+const char* PathFileNamePart(const char* path);
+// 1 when the file-name part begins with the fixed prefix of temporary drawings and a digit follows it.
+inline constexpr const char* kRecentExcludedPrefix = "DFAUTO";
+int RecentFileNameExcluded(const char* path);
+
+// ---- The break key ------------------------------------------------------------------------------------------
+
+// SIGINT raises the soft break word (safe in a signal handler); UserBreakTake answers and clears it.
+void BreakSignalInstall();
+int UserBreakTake();
+
+}  // namespace drafter
