@@ -137,14 +137,15 @@ std::string RecordText(const std::uint8_t* record, std::size_t offset, std::size
 
 // The device's driver: the three fixed devices draw on the console's display, which is always there; a
 // configured device's driver file must be found along the search path (no driver loader exists yet).
-int StartupDeviceLoad(int i) {
+int StartupDeviceLoad(int i, const StartupState& state) {
     if (i < kFixedDevices) return 1;
     const std::string driver = RecordText(DeviceRecord(i), kDeviceRecordDriver, kDeviceRecordDriverMax);
     if (driver.empty()) return 0;
-    char found[kPathMax];
-    return PathSearch(kPathQuiet, driver.c_str(), nullptr, nullptr, nullptr, found, g_state.searchPath) == kPathDone
-               ? 1
-               : 0;
+    if (driver[0] == '/') return access(driver.c_str(), R_OK) == 0 ? 1 : 0;
+    for (char* const* entry = state.searchPath; *entry; ++entry) {
+        if (access((std::string(*entry) + driver).c_str(), R_OK) == 0) return 1;
+    }
+    return 0;
 }
 
 // Activating a device binds it; every device of console mode binds the display that draws nothing.
@@ -333,7 +334,7 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
     int count = RecordGet16(device, kDeviceConfigCount);
     if (count > kDeviceSlots - kFixedDevices) count = kDeviceSlots - kFixedDevices;
     for (int i = 0; i < count + kFixedDevices; ++i) {
-        if (StartupDeviceLoad(i) && StartupDeviceActivate(i)) continue;
+        if (StartupDeviceLoad(i, state) && StartupDeviceActivate(i)) continue;
         std::uint8_t* record = DeviceRecord(i);
         state.flags |= kStartupDeviceFailed;
         state.deviceStatus[i] |= 1;
@@ -799,7 +800,10 @@ int ProgramStartup(int count, char** vector) {
         access(messagePath, R_OK) != 0) {
         FatalErrorExit(kNoMessageFile, kMessageFileBase, kMessageFileExtension, s.supportDirectory);
     }
+    // A file that cannot be read ends the program; a message the file lacks is not fatal, since every text
+    // is looked up with a built-in text to fall back on.
     s.messageCheck = MsgTableOpen(messagePath, [](const MsgTableError& error) {
+        if (error.code > kMsgErrBadTrailer && error.code != kMsgErrNoMemory && error.code != kMsgErrNoFileIo) return;
         char text[256];
         FatalErrorExit("%s", MsgTableErrorText(error, text, sizeof text));
     });
