@@ -64,7 +64,14 @@ bool MakeDirectories(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void BreakHandler(int) {
+// The first break raises the soft break for the break test; a second one before it was taken ends the
+// program as the break key did before (nothing may be polling yet).
+void BreakHandler(int signal) {
+    if (g_softBreak) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
     g_softBreak = 1;
 }
 
@@ -293,7 +300,13 @@ int AppMain(int count, char** vector, Host& host) {
         // The argument reader took its options out of the vector: count again.
         int n = 0;
         while (n < count && vector[n]) ++n;
-        if (AppInitInstance(n, vector)) code = AppRun();
+        if (AppInitInstance(n, vector)) {
+            code = AppRun();
+        } else if (ProgramStartupState().versionText[0] != '\0') {
+            // The engine started and the start-up was refused afterwards (the device configuration step asked
+            // to quit): it is shut down all the same.
+            AppExitInstance();
+        }
     }
     if (code < 0) return kExitFatal;
     return AppExitStatusRaise(code);

@@ -169,7 +169,8 @@ int RecentFileNameExcluded(const char* path);
 
 // ---- The break key ------------------------------------------------------------------------------------------
 
-// SIGINT raises the soft break word (safe in a signal handler); UserBreakTake answers and clears it.
+// SIGINT raises the soft break word (safe in a signal handler); UserBreakTake answers and clears it. A
+// second SIGINT before the first was taken ends the program.
 void BreakSignalInstall();
 int UserBreakTake();
 

@@ -538,6 +538,39 @@ void SettingsFileClose() {
     g_settingsState = kSettingsStateClosed;
 }
 
+int SettingsNodeReread(TreeNode* node) {
+    if (!node || g_settingsPath.empty()) return -30;
+    return SettingsStreamRead(g_settingsPath.c_str(), node, 1);
+}
+
+int SettingsValueSet(const char* text, const char* value) {
+    if (!g_settingsNode || !text) return -1;
+    std::string name(text);
+    std::string stored = value ? value : "";
+    const std::size_t eq = name.find('=');
+    if (eq != std::string::npos) {
+        stored = Trim(name.data() + eq + 1, name.data() + name.size());
+        name = Trim(name.data(), name.data() + eq);
+    }
+    if (stored.find_first_of("\r\n") != std::string::npos) return -1;
+    TreeNode* node = g_settingsNode;
+    TreeNode* section = nullptr;
+    const std::size_t slash = name.find('/');
+    if (slash != std::string::npos) {
+        const std::string sectionName = name.substr(0, slash);
+        name = name.substr(slash + 1);
+        if (sectionName.empty()) return -1;
+        if (TreeChildFind(g_settingsNode, sectionName.c_str(), &section, 0) != kTreeOk &&
+            TreeChildCreate(g_settingsNode, sectionName.c_str(), kTreeNodeKeep, &section, 0) != kTreeOk) {
+            return -1;
+        }
+        node = section;
+    }
+    const int code = name.empty() ? -1 : ValuePut(node, name.c_str(), stored.c_str(), 1);
+    if (section) TreeNodeRelease(section);
+    return code == kTreeOk ? 0 : -1;
+}
+
 const char* SettingsFileValue(const char* section, const char* key) {
     if (!g_settingsNode || !key) return nullptr;
     TreeNode* node = g_settingsNode;
@@ -772,7 +805,8 @@ int ProgramStartup(int count, char** vector) {
     std::string supportPath = supportPathSetting ? supportPathSetting : "";
     const char* configSetting = SettingsFileValue(kSettingsStartupSection, kSettingConfigDirectory);
     std::string configHeld = configSetting ? configSetting : "";
-    const bool configIsHeld = configSetting != nullptr;
+    // An empty value is a setting left unset.
+    const bool configIsHeld = configSetting != nullptr && *configSetting != '\0';
     // 4. The search path: the current directory, the support directory, the setting's directories.
     int n = 0;
     qualified = PathQualifyDrive(".", &owned);

@@ -235,6 +235,12 @@ const char* SettingsFileValue(const char* section, const char* key);
 // key replaces the value). keep is forced to 1 for a node marked kept; a node read without keep is marked
 // changed. 0, or -30 when the file cannot be opened.
 int SettingsStreamRead(const char* name, TreeNode* node, int keep);
+// Reads the settings file into node again (SettingsStreamRead, kept). The read's non-zero result, else 0.
+int SettingsNodeReread(TreeNode* node);
+// Sets a setting of the settings tree: text is "name" or "name=value" (its value then wins over value); a
+// name "section/key" names a key of a section (made when missing), else a key of the tree's root. 0, or -1
+// when the text names nothing or the value cannot be stored.
+int SettingsValueSet(const char* text, const char* value);
 // Reads the text of a settings file (size bytes) into node. The number of lines that were not understood.
 int SettingsTextParse(TreeNode* node, const char* text, std::size_t size);
 

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -300,6 +301,17 @@ TEST(ApplicationHelpers, TheBreakKeyRaisesTheSoftBreakOnce) {
     EXPECT_EQ(1, UserBreakTake());
     EXPECT_EQ(0, UserBreakTake());
     signal(SIGINT, SIG_DFL);
+}
+
+TEST(ApplicationBreakDeathTest, ASecondBreakBeforeTheFirstWasTakenEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            BreakSignalInstall();
+            raise(SIGINT);
+            raise(SIGINT);
+            std::exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "");
 }
 
 }  // namespace

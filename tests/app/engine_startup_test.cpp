@@ -459,5 +459,75 @@ TEST(StartupSettingsText, SectionsAreNodesKeysTextValues) {
     TreeStoreStop();
 }
 
+// ---- The settings file ------------------------------------------------------------------------------------------
+
+TEST(StartupSettingsDeathTest, TheFileIsTakenFromTheFirstDirectoryThatHasIt) {
+    struct Case {
+        const char* name;
+        bool inConfig, inVariable, inSupport;
+        const char* from;  // the folder the file is read from, "" when none has it
+    };
+    const Case cases[] = {
+        {"configuration first", true, true, true, "config"},
+        {"then the variable", false, true, true, "variable"},
+        {"then the support directory", false, false, true, "support"},
+        {"none", false, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        for (const char* sub : {"config", "variable", "support"}) fs::create_directories(folder.path / sub);
+        if (c.inConfig) folder.Write("config/settings.ini", "[Startup]\nFrom=config\n");
+        if (c.inVariable) folder.Write("variable/settings.ini", "[Startup]\nFrom=variable\n");
+        if (c.inSupport) folder.Write("support/settings.ini", "[Startup]\nFrom=support\n");
+        const std::string dir = folder.Dir();
+        EXPECT_EXIT(
+            {
+                if (chdir(dir.c_str()) != 0) std::exit(9);
+                setenv(kSettingsDirectorySetting, (dir + "variable").c_str(), 1);
+                std::strcpy(ProgramStartupState().configDirectory, (dir + "config/").c_str());
+                std::strcpy(ProgramStartupState().supportDirectory, (dir + "support/").c_str());
+                SettingsFileOpen(nullptr);
+                // The answers share one buffer: each is copied before the next look-up.
+                const char* answer = SettingsFileValue(kSettingsStartupSection, "From");
+                const std::string from = answer ? answer : "(none)";
+                answer = SettingsFileValue(nullptr, kSettingsDirectoryValue);
+                const std::string kept = answer ? answer : "";
+                std::fprintf(stderr, "read from %s, directory %s\n", from.c_str(),
+                             kept == dir + from + "/" ? "kept" : "wrong");
+                std::exit(SettingsFileState() == kSettingsStateRead ? 0 : 4);
+            },
+            testing::ExitedWithCode(*c.from ? 0 : 1),
+            *c.from ? std::string("read from ") + c.from + ", directory kept" : std::string("could not be read"))
+            << c.name;
+    }
+}
+
+TEST(StartupSettingsDeathTest, ValuesAreSetAndReadAgainFromTheFile) {
+    TempFolder folder;
+    folder.Write("settings.ini", "[Startup]\nSupportPath=/x\n");
+    const std::string dir = folder.Dir();
+    EXPECT_EXIT(
+        {
+            std::strcpy(ProgramStartupState().configDirectory, dir.c_str());
+            SettingsFileOpen(nullptr);
+            auto value = [](const char* section, const char* key) {
+                const char* v = SettingsFileValue(section, key);
+                return std::string(v ? v : "(none)");
+            };
+            int failed = 0;
+            failed += SettingsValueSet("Startup/SupportPath = /y", "ignored") != 0 || value("Startup", "SupportPath") != "/y";
+            failed += SettingsValueSet("Top", "v") != 0 || value(nullptr, "Top") != "v";
+            failed += SettingsValueSet("New/Key", "w") != 0 || value("New", "Key") != "w";
+            failed += SettingsValueSet("=v", nullptr) != -1;
+            failed += SettingsValueSet("/Key", "v") != -1;
+            failed += SettingsValueSet("Key", "two\nlines") != -1;
+            failed += SettingsNodeReread(SettingsRoot()) != 0 || value("Startup", "SupportPath") != "/x";
+            failed += value(nullptr, "Top") != "v";  // a value the file lacks stays
+            std::fprintf(stderr, "failed %d\n", failed);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "failed 0");
+}
+
 }  // namespace
 }  // namespace drafter
