@@ -733,7 +733,8 @@ const char* const kSeamCensusNotSeams[] = {
     "PagingHeapLimitSet",
     "PagingMinResidentSet",
     "ResidentPageBudgetSet",
-    // The system description text of the banner (a value of the start-up).
+    // The system description text of the banner and a value of the settings tree (values of the start-up).
+    "SettingsValueSet",
     "SystemDescriptionTextSet",
 };
 
