@@ -134,7 +134,8 @@ int AppExitStatus() {
     return g_exitStatus;
 }
 
-// ---- Instance number ----------------------------------------------------------------------------------------
+// ---- Instance number
+// ----------------------------------------------------------------------------------------
 
 int InstanceNumberClaim() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -244,7 +245,8 @@ int AppInitApplication() {
 
 int AppInitInstance(int count, char** vector) {
     // 15. The version text without its marker.
-    std::snprintf(g_app.versionText, sizeof g_app.versionText, "%s", kProgramVersionStored + kVersionTextSkip);
+    std::snprintf(g_app.versionText, sizeof g_app.versionText, "%s",
+                  kProgramVersionStored + kVersionTextSkip);
     StartupState& state = ProgramStartupState();
     std::snprintf(state.versionText, sizeof state.versionText, "%s", g_app.versionText);
     // The profile directory is the configuration directory unless the settings name another.
@@ -362,7 +364,8 @@ int RecentFileNameExcluded(const char* path) {
     return std::isdigit(static_cast<unsigned char>(name[i])) ? 1 : 0;
 }
 
-// ---- The break key ------------------------------------------------------------------------------------------
+// ---- The break key
+// ------------------------------------------------------------------------------------------
 
 void BreakSignalInstall() {
     struct sigaction action {};

@@ -167,7 +167,8 @@ const char* PathFileNamePart(const char* path);
 inline constexpr const char* kRecentExcludedPrefix = "DFAUTO";
 int RecentFileNameExcluded(const char* path);
 
-// ---- The break key ------------------------------------------------------------------------------------------
+// ---- The break key
+// ------------------------------------------------------------------------------------------
 
 // SIGINT raises the soft break word (safe in a signal handler); UserBreakTake answers and clears it. A
 // second SIGINT before the first was taken ends the program.

@@ -88,7 +88,8 @@ std::string g_settingsValue;
 
 // The settings failure routine: never returns.
 [[noreturn]] void SettingsFail(int code) {
-    FatalErrorExit(kSettingsFailure, g_settingsPath.empty() ? kSettingsFileName : g_settingsPath.c_str(), code);
+    FatalErrorExit(kSettingsFailure, g_settingsPath.empty() ? kSettingsFileName : g_settingsPath.c_str(),
+                   code);
 }
 
 TreeNode* MemoryRoot() {
@@ -162,7 +163,8 @@ void ConsoleStartupOutput(const char* line, int) {
 StartupOutputFn g_output = &ConsoleStartupOutput;
 std::string g_systemText;
 
-// ---- The link -----------------------------------------------------------------------------------------------
+// ---- The link
+// -----------------------------------------------------------------------------------------------
 
 // The link opener until the interpreter lands: no interpreter, so every link is another failure (never the
 // directory question).
@@ -205,7 +207,8 @@ void ProgramStartupStateReset() {
     g_startupRan = false;
 }
 
-// ---- Allocation failures ------------------------------------------------------------------------------------
+// ---- Allocation failures
+// ------------------------------------------------------------------------------------
 
 namespace {
 int EngineAllocHandler(PoolErrorInfo* info) {
@@ -221,7 +224,8 @@ void EngineAllocHandlerInstall() {
     if (previous != &EngineAllocHandler) g_previousAllocHandler = previous;
 }
 
-// ---- Command line -------------------------------------------------------------------------------------------
+// ---- Command line
+// -------------------------------------------------------------------------------------------
 
 int StartupSwitchTake(int count, char** vector, std::uint16_t* flags) {
     if (count < 2 || !vector || !vector[1]) return count;
@@ -266,7 +270,8 @@ int DrawingNameTake(int count, char* const* vector, char* out) {
     if (cut == std::string::npos) cut = part.find(',');
     if (cut != std::string::npos) part.resize(cut);
     char resolved[kPathMax];
-    if (PathResolve(266, nullptr, part.c_str(), kDrawingExtension, nullptr, nullptr, resolved) != kPathDone) return 0;
+    if (PathResolve(266, nullptr, part.c_str(), kDrawingExtension, nullptr, nullptr, resolved) != kPathDone)
+        return 0;
     CopyBounded(out, kPathMax, vector[1]);
     return 1;
 }
@@ -295,7 +300,8 @@ void ConfigurationDefaults(StartupState&) {
     static const char* const kFixedNames[kFixedDevices] = {"Display", "Digitizer", "Plotter"};
     for (int i = 0; i < kFixedDevices; ++i) {
         std::uint8_t* record = DeviceRecord(i);
-        CopyBounded(reinterpret_cast<char*>(record + kDeviceRecordName), kDeviceRecordNameMax, kFixedNames[i]);
+        CopyBounded(reinterpret_cast<char*>(record + kDeviceRecordName), kDeviceRecordNameMax,
+                    kFixedNames[i]);
         RecordPut16(record, kDeviceRecordActive, 1);
     }
 }
@@ -309,7 +315,8 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
         state.flags |= kStartupConfigMissing;
         ConfigurationDefaults(state);
         StartupBannerShow(0);
-        Say(kStartupGroup, 4, "%s has no configuration yet: the default configuration is used.\n", kProgramNameText);
+        Say(kStartupGroup, 4, "%s has no configuration yet: the default configuration is used.\n",
+            kProgramNameText);
         RecordPut16(device, kDeviceConfigStatus, 0);
         return state.flags;
     }
@@ -326,7 +333,8 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
         state.flags |= kStartupConfigForeign;
         ConfigurationDefaults(state);
         StartupBannerShow(0);
-        Say(kStartupGroup, 5, "The configuration was written by another version: the default configuration is used.\n");
+        Say(kStartupGroup, 5,
+            "The configuration was written by another version: the default configuration is used.\n");
         RecordPut16(device, kDeviceConfigStatus, 0);
         return state.flags;
     }
@@ -473,7 +481,8 @@ int SettingsStreamRead(const char* name, TreeNode* node, int keep) {
     std::string text;
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < kTreeFileMax) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < kTreeFileMax)
+        text.append(buffer, n);
     std::fclose(file);
     SettingsTextParse(node, text.data(), text.size());
     if (!keep) node->flags |= kTreeNodeChanged;
@@ -489,7 +498,8 @@ void SettingsFileOpen(char** vector) {
     g_settingsState = kSettingsStateOpened;
 
     // The candidates in order; each but the last is skipped when empty.
-    std::string candidates[4] = {g_state.configDirectory, "", g_state.supportDirectory, kSettingsDefaultDirectory};
+    std::string candidates[4] = {g_state.configDirectory, "", g_state.supportDirectory,
+                                 kSettingsDefaultDirectory};
     if (const char* env = std::getenv(kSettingsDirectorySetting)) candidates[1] = env;
     g_settingsPath.clear();
     for (int i = 0; i < 4; ++i) {
@@ -531,7 +541,8 @@ void SettingsFileOpen(char** vector) {
 
 void SettingsFileClose() {
     g_settingsPath.clear();
-    if ((g_settingsState == kSettingsStateOpened || g_settingsState == kSettingsStateRead) && g_settingsNode) {
+    if ((g_settingsState == kSettingsStateOpened || g_settingsState == kSettingsStateRead) &&
+        g_settingsNode) {
         // The settings tree lives in the in-memory root, which the tree store frees when it stops.
         g_settingsNode = nullptr;
     }
@@ -597,7 +608,8 @@ const char* SettingsFileValue(const char* section, const char* key) {
     return answer;
 }
 
-// ---- Configuration block tables -----------------------------------------------------------------------------
+// ---- Configuration block tables
+// -----------------------------------------------------------------------------
 
 namespace {
 std::uint8_t g_plotterArea[kConfigPlotterCount * kConfigPlotterLength];
@@ -620,8 +632,8 @@ ConfigBlockDescriptor* StartupDescriptorLookup(int id) {
 
 int ConfigBlockTableBuild() {
     for (int slot = 0; slot < kConfigPlotterCount; ++slot) {
-        g_plotterDescriptors[slot] = {0, static_cast<std::int16_t>(kConfigIdPlotterFirst + slot), kConfigPlotterLength,
-                                      29, g_plotterArea + slot * kConfigPlotterLength};
+        g_plotterDescriptors[slot] = {0, static_cast<std::int16_t>(kConfigIdPlotterFirst + slot),
+                                      kConfigPlotterLength, 29, g_plotterArea + slot * kConfigPlotterLength};
     }
     for (int slot = 0; slot < kChannelSlots; ++slot) {
         const int id = slot < kChannelFirstUserSlot ? -1 : kConfigIdDeviceSlotFirst + slot;
@@ -676,7 +688,8 @@ void TempDirUpdate() {
     }
 }
 
-// ---- Banner -------------------------------------------------------------------------------------------------
+// ---- Banner
+// -------------------------------------------------------------------------------------------------
 
 int BannerDetailFlag = 0;
 int BuildOptionWord = 0;
@@ -691,7 +704,8 @@ const char* SystemDescriptionText() {
     if (g_systemText.empty()) {
         struct utsname u;
         if (uname(&u) == 0) {
-            g_systemText = std::to_string(std::atoi(u.release)) + " " + u.sysname + " " + u.release + " " + u.machine;
+            g_systemText =
+                std::to_string(std::atoi(u.release)) + " " + u.sysname + " " + u.release + " " + u.machine;
         } else {
             g_systemText = "0 unknown";
         }
@@ -706,23 +720,36 @@ void SystemDescriptionTextSet(const char* text) {
 int BannerSystemKindItem(int number, int codePage) {
     if (codePage != 13665) {
         switch ((number < 0 ? -number : number) % 10) {
-            case 1: return 14;
-            case 4: return 17;
-            case 5: return 15;
-            case 6: return 16;
-            case 7: return -1;
-            case 8: return 18;
-            default: return 0;
+            case 1:
+                return 14;
+            case 4:
+                return 17;
+            case 5:
+                return 15;
+            case 6:
+                return 16;
+            case 7:
+                return -1;
+            case 8:
+                return 18;
+            default:
+                return 0;
         }
     }
     switch (number - 802) {
         case 0:
-        case 1: return 14;
-        case 2: return 18;
-        case 3: return 16;
-        case 4: return 15;
-        case 5: return 17;
-        default: return 0;
+        case 1:
+            return 14;
+        case 2:
+            return 18;
+        case 3:
+            return 16;
+        case 4:
+            return 15;
+        case 5:
+            return 17;
+        default:
+            return 0;
     }
 }
 
@@ -754,7 +781,9 @@ int StartupBannerShow(int mode) {
         FormatToBufferN(line, sizeof line, MsgTextOr(kBannerGroup, 13, "Running on %s."), system);
         put(line);
         const int item = BannerSystemKindItem(std::atoi(system), MsgTableCodePageNumber());
-        const char* kind = item == -1 ? kSystemKindText : item > 0 ? MsgTextOr(kBannerGroup, item, "") : nullptr;
+        const char* kind = item == -1 ? kSystemKindText
+                           : item > 0 ? MsgTextOr(kBannerGroup, item, "")
+                                      : nullptr;
         if (kind && *kind) {
             FormatToBufferN(line, sizeof line, MsgTextOr(kBannerGroup, 19, "(%s)"), kind);
             put(line);
@@ -763,7 +792,8 @@ int StartupBannerShow(int mode) {
     return lines;
 }
 
-// ---- Device configuration step --------------------------------------------------------------------------------
+// ---- Device configuration step
+// --------------------------------------------------------------------------------
 
 int DeviceConfigStartup(int flags) {
     (void)flags;
@@ -779,7 +809,8 @@ int DeviceConfigStartup(int flags) {
     return code;
 }
 
-// ---- The start-up -------------------------------------------------------------------------------------------
+// ---- The start-up
+// -------------------------------------------------------------------------------------------
 
 int ProgramStartup(int count, char** vector) {
     if (g_startupRan) return static_cast<std::int16_t>(g_state.flags);
@@ -787,7 +818,8 @@ int ProgramStartup(int count, char** vector) {
     StartupState& s = g_state;
     if (s.reserve.freeCount == 0 && s.reserve.nextFree == 0) s.reserve.freeCount = kReserveInitialFree;
     s.numericSecond = kNumericSecondDefault;
-    if (s.versionText[0] == '\0') CopyBounded(s.versionText, sizeof s.versionText, kProgramVersionStored + kVersionTextSkip);
+    if (s.versionText[0] == '\0')
+        CopyBounded(s.versionText, sizeof s.versionText, kProgramVersionStored + kVersionTextSkip);
     // 1.
     EngineAllocHandlerInstall();
     s.alternateMode = 0;
@@ -837,7 +869,8 @@ int ProgramStartup(int count, char** vector) {
     // A file that cannot be read ends the program; a message the file lacks is not fatal, since every text
     // is looked up with a built-in text to fall back on.
     s.messageCheck = MsgTableOpen(messagePath, [](const MsgTableError& error) {
-        if (error.code > kMsgErrBadTrailer && error.code != kMsgErrNoMemory && error.code != kMsgErrNoFileIo) return;
+        if (error.code > kMsgErrBadTrailer && error.code != kMsgErrNoMemory && error.code != kMsgErrNoFileIo)
+            return;
         char text[256];
         FatalErrorExit("%s", MsgTableErrorText(error, text, sizeof text));
     });
@@ -878,7 +911,8 @@ int ProgramStartup(int count, char** vector) {
     }
     if (configDirectory.empty()) {
         char text[256];
-        FormatToBufferN(text, sizeof text, MsgTextOr(kStartupGroup, 3, "The configuration directory %s cannot be used."),
+        FormatToBufferN(text, sizeof text,
+                        MsgTextOr(kStartupGroup, 3, "The configuration directory %s cannot be used."),
                         configIsHeld ? configHeld.c_str() : kNoConfigDirectoryDefault);
         FatalErrorExit("%s", text);
     }
@@ -901,8 +935,9 @@ int ProgramStartup(int count, char** vector) {
     s.numericFirst = first ? std::atoi(first) : 0;
     const char* second = SettingsFileValue(kSettingsStartupSection, kSettingNumericSecond);
     const long long secondValue = second ? std::atoll(second) : 0;
-    s.numericSecond = secondValue > 0 && secondValue <= kNumericSecondDefault ? static_cast<std::int32_t>(secondValue)
-                                                                              : kNumericSecondDefault;
+    s.numericSecond = secondValue > 0 && secondValue <= kNumericSecondDefault
+                          ? static_cast<std::int32_t>(secondValue)
+                          : kNumericSecondDefault;
     PagingSettingsLoad();
     // 17.
     StartupLinkRun(s.supportDirectory, &LinkOpenLeast);

@@ -100,17 +100,17 @@ constexpr std::int32_t kNumericSecondDefault = 2147483647;
 // Fields of the device configuration record (block 1) that start-up reads, and of the 288-byte output
 // device records (block 34). Both records are stored in users' configuration files: never move a field.
 
-constexpr std::size_t kDeviceConfigStatus = 0;      // 16-bit status word
-constexpr std::size_t kDeviceConfigCount = 2;       // 16-bit count of configured devices
-constexpr std::size_t kDeviceConfigReserve = 4;     // 16-bit engine reserve in bytes
-constexpr std::size_t kDeviceConfigTempDir = 8;     // temporary-file directory text
+constexpr std::size_t kDeviceConfigStatus = 0;   // 16-bit status word
+constexpr std::size_t kDeviceConfigCount = 2;    // 16-bit count of configured devices
+constexpr std::size_t kDeviceConfigReserve = 4;  // 16-bit engine reserve in bytes
+constexpr std::size_t kDeviceConfigTempDir = 8;  // temporary-file directory text
 constexpr std::size_t kDeviceConfigTempDirMax = 80;
 constexpr std::size_t kDeviceRecordSize = 288;
-constexpr std::size_t kDeviceRecordName = 0;        // 80 bytes
+constexpr std::size_t kDeviceRecordName = 0;  // 80 bytes
 constexpr std::size_t kDeviceRecordNameMax = 80;
-constexpr std::size_t kDeviceRecordDriver = 86;     // driver file name, 80 bytes
+constexpr std::size_t kDeviceRecordDriver = 86;  // driver file name, 80 bytes
 constexpr std::size_t kDeviceRecordDriverMax = 80;
-constexpr std::size_t kDeviceRecordActive = 170;    // 16-bit active word
+constexpr std::size_t kDeviceRecordActive = 170;  // 16-bit active word
 
 std::uint16_t RecordGet16(const std::uint8_t* record, std::size_t offset);
 void RecordPut16(std::uint8_t* record, std::size_t offset, std::uint16_t value);
@@ -130,14 +130,14 @@ struct StartupState {
     std::int16_t scriptState;    // 7 when the command line named a script that was found, else 0
     char scriptPath[kPathMax];
     std::uint32_t scriptStamp;
-    char supportDirectory[kPathMax];  // qualified, ending in '/'
-    char configDirectory[kPathMax];   // qualified, ending in '/'
+    char supportDirectory[kPathMax];       // qualified, ending in '/'
+    char configDirectory[kPathMax];        // qualified, ending in '/'
     char* searchPath[kSearchPathMax + 1];  // null-terminated; entry 0 is the current directory's
     std::int64_t messageCheck;
     int messageAccepted;
     char versionText[64];
     char dateText[kVersionDateMax + 1];
-    char* tempDirectory;  // null when none is configured
+    char* tempDirectory;                       // null when none is configured
     std::uint16_t deviceStatus[kDeviceSlots];  // bit 0: the device failed at start-up
     EngineReserve reserve;
     std::int32_t numericFirst;

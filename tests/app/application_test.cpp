@@ -16,10 +16,10 @@
 #include "app/application.h"
 #include "app/engine_startup.h"
 #include "app/support/config_blocks.h"
-#include "foundation/tree_store.h"
 #include "foundation/console.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
+#include "foundation/tree_store.h"
 
 namespace drafter {
 namespace {
@@ -80,12 +80,15 @@ void Collect(void*, int c) {
     const bool warned = g_console.find("has no configuration") != std::string::npos ||
                         g_console.find("another version") != std::string::npos ||
                         g_console.find("could not start") != std::string::npos;
-    const bool banner = g_console.rfind("Drafter", 0) == 0 && g_console.find("Release 1.0") != std::string::npos;
-    std::fprintf(stderr, "\n[banner %s][%s][exit %d]\n", banner ? "yes" : "no", warned ? "warned" : "quiet", code);
+    const bool banner =
+        g_console.rfind("Drafter", 0) == 0 && g_console.find("Release 1.0") != std::string::npos;
+    std::fprintf(stderr, "\n[banner %s][%s][exit %d]\n", banner ? "yes" : "no", warned ? "warned" : "quiet",
+                 code);
     std::exit(code);
 }
 
-// ---- Whole runs -------------------------------------------------------------------------------------------------
+// ---- Whole runs
+// -------------------------------------------------------------------------------------------------
 
 TEST(ApplicationRunDeathTest, AFreshProfileGetsTheDefaultConfigurationAndASecondRunWarnsNothing) {
     TempFolder folder;
@@ -126,8 +129,8 @@ TEST(ApplicationRunDeathTest, StartUpFailuresEndWithOneAndAReport) {
         {"message file missing", false, true, nullptr, false, "message file drafter\\.msg was not found"},
         {"message file not ours", true, true, nullptr, true, "does not belong to this program"},
         {"no settings file", true, false, nullptr, false, "settings file settings\\.ini could not be read"},
-        {"configuration directory unusable", true, true, "[Startup]\nConfigDirectory=/no/such/directory\n", false,
-         "configuration directory /no/such/directory cannot be used"},
+        {"configuration directory unusable", true, true, "[Startup]\nConfigDirectory=/no/such/directory\n",
+         false, "configuration directory /no/such/directory cannot be used"},
     };
     for (const Case& c : cases) {
         TempFolder folder;
@@ -189,7 +192,8 @@ TEST(ApplicationRunDeathTest, AReserveTooLargeForTheEngineEndsInTheOutOfMemoryRe
     }
 }
 
-// ---- Instance numbers -------------------------------------------------------------------------------------------
+// ---- Instance numbers
+// -------------------------------------------------------------------------------------------
 
 TEST(InstanceNumbers, ThirtyThreeClaimsGetOneToThirtyTwoThenOne) {
     TempFolder folder;
@@ -214,7 +218,8 @@ TEST(InstanceNumbers, ThirtyThreeClaimsGetOneToThirtyTwoThenOne) {
     }
 }
 
-// ---- The argument reader and the profile ---------------------------------------------------------------------------
+// ---- The argument reader and the profile
+// ---------------------------------------------------------------------------
 
 TEST(ApplicationProfile, TheProfileOptionIsTakenOutAndWins) {
     TempFolder folder;
@@ -240,7 +245,8 @@ TEST(ApplicationProfile, TheProfileOptionIsTakenOutAndWins) {
     unsetenv(kProfileVariable);
 }
 
-// ---- Exit status, allocation failures, helpers --------------------------------------------------------------------
+// ---- Exit status, allocation failures, helpers
+// --------------------------------------------------------------------
 
 TEST(ApplicationExitStatus, TheHighestStatusRaisedIsKept) {
     EXPECT_EQ(0, AppExitStatus());
@@ -270,9 +276,9 @@ TEST(ApplicationHelpers, FileNamePartsAndExcludedRecentNames) {
         int excluded;
     };
     const Case cases[] = {
-        {"/a/b/plan.dfd", "plan.dfd", 0}, {"plan.dfd", "plan.dfd", 0}, {"c:plan", "plan", 0},
+        {"/a/b/plan.dfd", "plan.dfd", 0},        {"plan.dfd", "plan.dfd", 0},  {"c:plan", "plan", 0},
         {"a\\b\\dfauto1.dfd", "dfauto1.dfd", 1}, {"/x/DFAUTO9", "DFAUTO9", 1}, {"/x/DFAUTO", "DFAUTO", 0},
-        {"/x/dfautox.dfd", "dfautox.dfd", 0}, {"/x/DFAU", "DFAU", 0}, {"", "", 0},
+        {"/x/dfautox.dfd", "dfautox.dfd", 0},    {"/x/DFAU", "DFAU", 0},       {"", "", 0},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(c.part, PathFileNamePart(c.path)) << c.path;

@@ -61,7 +61,8 @@ char* Dup(const char* text) {
     return p;
 }
 
-// ---- The command line ---------------------------------------------------------------------------------------
+// ---- The command line
+// ---------------------------------------------------------------------------------------
 
 TEST(StartupArguments, SwitchDrawingAndScriptFollowTheTable) {
     TempFolder folder;
@@ -76,17 +77,17 @@ TEST(StartupArguments, SwitchDrawingAndScriptFollowTheTable) {
         {{"drafter", "-r", "plan", "run"}, true, "plan", 7},
         {{"drafter", "-R", "plan"}, true, "plan", 0},
         {{"drafter", "-r"}, true, "", 0},
-        {{"drafter", "/r", "plan"}, false, "/r", 0},       // a path here, not a switch
+        {{"drafter", "/r", "plan"}, false, "/r", 0},  // a path here, not a switch
         {{"drafter", "-x", "plan"}, false, "-x", 0},
         {{"drafter", "-rx"}, false, "-rx", 0},
-        {{"drafter", "plan", "-r"}, false, "plan", 0},     // a switch only as argument 1
-        {{"drafter", "#r", "plan"}, false, "", 0},         // "#" is a placeholder, never a switch
+        {{"drafter", "plan", "-r"}, false, "plan", 0},  // a switch only as argument 1
+        {{"drafter", "#r", "plan"}, false, "", 0},      // "#" is a placeholder, never a switch
         {{"drafter", "#", "run"}, false, "", 7},
         {{"drafter", "plan", "#run"}, false, "plan", 0},
         {{"drafter", "plan=menu"}, false, "plan=menu", 0},  // stored whole, suffix and case kept
         {{"drafter", "Plan,Item"}, false, "Plan,Item", 0},
-        {{"drafter", "a=b,c"}, false, "a=b,c", 0},          // cut at "=" before ","
-        {{"drafter", "plan.txt=menu"}, false, "", 0},       // the part before the cut fails the check
+        {{"drafter", "a=b,c"}, false, "a=b,c", 0},     // cut at "=" before ","
+        {{"drafter", "plan.txt=menu"}, false, "", 0},  // the part before the cut fails the check
         {{"drafter", "plan.dfd,menu"}, false, "plan.dfd,menu", 0},
         {{"drafter", "plan", "missing"}, false, "plan", 0},
         {{"drafter", "plan", "run.dfc"}, false, "plan", 7},
@@ -118,7 +119,8 @@ TEST(StartupArguments, SwitchDrawingAndScriptFollowTheTable) {
     }
 }
 
-// ---- The search path ----------------------------------------------------------------------------------------
+// ---- The search path
+// ----------------------------------------------------------------------------------------
 
 TEST(StartupSearchPath, LaterRepeatsEmptiesAndTheCurrentDirectoryGo) {
     struct Case {
@@ -127,10 +129,10 @@ TEST(StartupSearchPath, LaterRepeatsEmptiesAndTheCurrentDirectoryGo) {
         std::vector<const char*> left;
     };
     const Case cases[] = {
-        {{"/cur/", "/a/", "/a/", "/a/"}, 0, {"/cur/", "/a/"}},       // three times kept once
-        {{"/cur/", "", "", "/b/"}, 0, {"/cur/", "/b/"}},             // two empties in a row both go
+        {{"/cur/", "/a/", "/a/", "/a/"}, 0, {"/cur/", "/a/"}},  // three times kept once
+        {{"/cur/", "", "", "/b/"}, 0, {"/cur/", "/b/"}},        // two empties in a row both go
         {{"/cur/", "/a/", "/cur/", "/b/"}, 0, {"/cur/", "/a/", "/b/"}},
-        {{"/a/", "/cur/", "/a/", "/cur/"}, 1, {"/a/", "/cur/"}},     // the current entry itself stays
+        {{"/a/", "/cur/", "/a/", "/cur/"}, 1, {"/a/", "/cur/"}},  // the current entry itself stays
         {{"/cur/", "/a/", "/b/", "/a/", "", "/b/"}, 0, {"/cur/", "/a/", "/b/"}},
         {{"/cur/", "/a/", "/b/"}, 0, {"/cur/", "/a/", "/b/"}},
         {{"/cur/"}, 0, {"/cur/"}},
@@ -146,7 +148,8 @@ TEST(StartupSearchPath, LaterRepeatsEmptiesAndTheCurrentDirectoryGo) {
     }
 }
 
-// ---- The configuration --------------------------------------------------------------------------------------
+// ---- The configuration
+// --------------------------------------------------------------------------------------
 
 class StartupConfiguration : public testing::Test {
 protected:
@@ -177,7 +180,8 @@ protected:
         RecordPut16(device.data(), kDeviceConfigCount, static_cast<std::uint16_t>(count));
         for (std::size_t i = 0; i < drivers.size(); ++i) {
             std::uint8_t* record = table.data() + (kFixedDevices + i) * kDeviceRecordSize;
-            std::snprintf(reinterpret_cast<char*>(record + kDeviceRecordName), kDeviceRecordNameMax, "Device %zu", i);
+            std::snprintf(reinterpret_cast<char*>(record + kDeviceRecordName), kDeviceRecordNameMax,
+                          "Device %zu", i);
             std::snprintf(reinterpret_cast<char*>(record + kDeviceRecordDriver), kDeviceRecordDriverMax, "%s",
                           drivers[i]);
             RecordPut16(record, kDeviceRecordActive, 1);
@@ -208,12 +212,27 @@ TEST_F(StartupConfiguration, FlagsAndWarningsFollowTheBlocksAndTheDevices) {
         {"another version", "Drafter 0.9 of 2025-01-01", 0, {}, 0, kStartupConfigForeign, "another version"},
         {"this version, count 0", "Drafter 1.0 of 2026-12-16", 0, {}, 0, 0, ""},
         {"a device found", "Drafter 1.0 of 2026-12-16", 1, {"plotter.drv"}, 0, 0, ""},
-        {"a device failing", "Drafter 1.0 of 2026-12-16", 2, {"plotter.drv", "nosuch.drv"}, 0,
-         kStartupDeviceFailed, "driver nosuch.drv"},
-        {"foreign asked already", "Drafter 1.0 of 2026-12-16", 0, {}, kStartupConfigForeign,
-         kStartupConfigForeign, "another version"},
-        {"missing asked already", "Drafter 1.0 of 2026-12-16", 0, {}, kStartupConfigMissing,
-         kStartupConfigMissing, "has no configuration yet"},
+        {"a device failing",
+         "Drafter 1.0 of 2026-12-16",
+         2,
+         {"plotter.drv", "nosuch.drv"},
+         0,
+         kStartupDeviceFailed,
+         "driver nosuch.drv"},
+        {"foreign asked already",
+         "Drafter 1.0 of 2026-12-16",
+         0,
+         {},
+         kStartupConfigForeign,
+         kStartupConfigForeign,
+         "another version"},
+        {"missing asked already",
+         "Drafter 1.0 of 2026-12-16",
+         0,
+         {},
+         kStartupConfigMissing,
+         kStartupConfigMissing,
+         "has no configuration yet"},
         {"the switch stays", "Drafter 1.0 of 2026-12-16", 0, {}, kStartupSwitchR, kStartupSwitchR, ""},
     };
     for (const Case& c : cases) {
@@ -253,7 +272,8 @@ TEST_F(StartupConfiguration, TheDefaultsWrittenAreReadBackAsThisVersion) {
     ProgramStartupState().versionText[0] = '\0';
 }
 
-// ---- The reserve ----------------------------------------------------------------------------------------------
+// ---- The reserve
+// ----------------------------------------------------------------------------------------------
 
 TEST(StartupReserve, UnitsOfSixteenBytesLeavingTheKeptUnitsFree) {
     struct Case {
@@ -263,11 +283,10 @@ TEST(StartupReserve, UnitsOfSixteenBytesLeavingTheKeptUnitsFree) {
         int units;  // taken
     };
     const Case cases[] = {
-        {325, 1, 0, 1},     // one byte takes a unit, and 324 stay free
-        {324, 1, -1, 0},    // one unit would leave 323
-        {1000, 16, 0, 1}, {1000, 17, 0, 2}, {1000, 0, 0, 0}, {1000, -5, 0, 0},
-        {1000, 65535, -1, 0},
-        {5000, 65535, 0, 4096},
+        {325, 1, 0, 1},   // one byte takes a unit, and 324 stay free
+        {324, 1, -1, 0},  // one unit would leave 323
+        {1000, 16, 0, 1}, {1000, 17, 0, 2},     {1000, 0, 0, 0},
+        {1000, -5, 0, 0}, {1000, 65535, -1, 0}, {5000, 65535, 0, 4096},
     };
     for (const Case& c : cases) {
         EngineReserve reserve{10, c.free, -1};
@@ -278,7 +297,8 @@ TEST(StartupReserve, UnitsOfSixteenBytesLeavingTheKeptUnitsFree) {
     }
 }
 
-// ---- The link question ----------------------------------------------------------------------------------------
+// ---- The link question
+// ----------------------------------------------------------------------------------------
 
 int g_opened = 0;
 int LinkNeverFound(const char*) {
@@ -346,7 +366,8 @@ TEST(StartupLink, RefusalsAreSaidOnce) {
     }
 }
 
-// ---- The banner -------------------------------------------------------------------------------------------------
+// ---- The banner
+// -------------------------------------------------------------------------------------------------
 
 std::vector<std::pair<std::string, int>> g_lines;
 void CollectLine(const char* line, int mode) {
@@ -365,10 +386,8 @@ TEST(StartupBanner, LinesAndModes) {
         const char* last;
     };
     const Case cases[] = {
-        {0, 0, 0, 5, 0, "(a current kernel)"},
-        {2, 0, 0, 5, 0, "(a current kernel)"},
-        {7, 0, 0, 5, 7, "(a current kernel)"},
-        {0, 1, 0, 10, 0, "(a current kernel)"},
+        {0, 0, 0, 5, 0, "(a current kernel)"}, {2, 0, 0, 5, 0, "(a current kernel)"},
+        {7, 0, 0, 5, 7, "(a current kernel)"}, {0, 1, 0, 10, 0, "(a current kernel)"},
         {0, 0, 1, 4, 0, "Special build."},
     };
     for (const Case& c : cases) {
@@ -394,15 +413,17 @@ TEST(StartupBanner, SystemKindByLastDigitOrByCodePage13665) {
         int item;
     };
     const Case cases[] = {
-        {1, 0, 14}, {4, 0, 17}, {5, 0, 15}, {6, 0, 16}, {7, 0, -1}, {8, 0, 18}, {0, 0, 0}, {2, 0, 0},
-        {3, 0, 0}, {9, 0, 0}, {31, 0, 14}, {806, 0, 16},
-        {802, 13665, 14}, {803, 13665, 14}, {804, 13665, 18}, {805, 13665, 16}, {806, 13665, 15},
-        {807, 13665, 17}, {808, 13665, 0}, {801, 13665, 0}, {6, 13665, 0},
+        {1, 0, 14},       {4, 0, 17},       {5, 0, 15},       {6, 0, 16},       {7, 0, -1},
+        {8, 0, 18},       {0, 0, 0},        {2, 0, 0},        {3, 0, 0},        {9, 0, 0},
+        {31, 0, 14},      {806, 0, 16},     {802, 13665, 14}, {803, 13665, 14}, {804, 13665, 18},
+        {805, 13665, 16}, {806, 13665, 15}, {807, 13665, 17}, {808, 13665, 0},  {801, 13665, 0},
+        {6, 13665, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.item, BannerSystemKindItem(c.number, c.codePage)) << c.number;
 }
 
-// ---- The settings file's text ---------------------------------------------------------------------------------
+// ---- The settings file's text
+// ---------------------------------------------------------------------------------
 
 TEST(StartupSettingsText, SectionsAreNodesKeysTextValues) {
     TreeStoreStart();
@@ -422,7 +443,8 @@ TEST(StartupSettingsText, SectionsAreNodesKeysTextValues) {
     ASSERT_EQ(kTreeOk, TreeChildCreate(memory, "parse", 0, &node, 0));
     const std::string text =
         "; comment\r\ntop = 1\r\n[Startup]\nSupportPath = /a;/b \n  Key=\"quoted value\"\n"
-        "Key2=\n[Empty]\n[Startup]\nRepeat=1\nRepeat=2\n# another comment\nno equals sign\n=novalue\n[]\n[open\n";
+        "Key2=\n[Empty]\n[Startup]\nRepeat=1\nRepeat=2\n# another comment\nno equals "
+        "sign\n=novalue\n[]\n[open\n";
     EXPECT_EQ(4, SettingsTextParse(node, text.data(), text.size()));
     struct Expect {
         const char* section;
@@ -430,8 +452,12 @@ TEST(StartupSettingsText, SectionsAreNodesKeysTextValues) {
         const char* value;  // null: absent
     };
     const Expect expects[] = {
-        {nullptr, "top", "1"},           {"Startup", "SupportPath", "/a;/b"}, {"Startup", "Key", "quoted value"},
-        {"Startup", "Key2", ""},         {"Startup", "Repeat", "2"},           {"Startup", "top", nullptr},
+        {nullptr, "top", "1"},
+        {"Startup", "SupportPath", "/a;/b"},
+        {"Startup", "Key", "quoted value"},
+        {"Startup", "Key2", ""},
+        {"Startup", "Repeat", "2"},
+        {"Startup", "top", nullptr},
         {"Empty", "Anything", nullptr},
     };
     for (const Expect& e : expects) {
@@ -459,7 +485,8 @@ TEST(StartupSettingsText, SectionsAreNodesKeysTextValues) {
     TreeStoreStop();
 }
 
-// ---- The settings file ------------------------------------------------------------------------------------------
+// ---- The settings file
+// ------------------------------------------------------------------------------------------
 
 TEST(StartupSettingsDeathTest, TheFileIsTakenFromTheFirstDirectoryThatHasIt) {
     struct Case {
@@ -497,7 +524,8 @@ TEST(StartupSettingsDeathTest, TheFileIsTakenFromTheFirstDirectoryThatHasIt) {
                 std::exit(SettingsFileState() == kSettingsStateRead ? 0 : 4);
             },
             testing::ExitedWithCode(*c.from ? 0 : 1),
-            *c.from ? std::string("read from ") + c.from + ", directory kept" : std::string("could not be read"))
+            *c.from ? std::string("read from ") + c.from + ", directory kept"
+                    : std::string("could not be read"))
             << c.name;
     }
 }
@@ -515,7 +543,8 @@ TEST(StartupSettingsDeathTest, ValuesAreSetAndReadAgainFromTheFile) {
                 return std::string(v ? v : "(none)");
             };
             int failed = 0;
-            failed += SettingsValueSet("Startup/SupportPath = /y", "ignored") != 0 || value("Startup", "SupportPath") != "/y";
+            failed += SettingsValueSet("Startup/SupportPath = /y", "ignored") != 0 ||
+                      value("Startup", "SupportPath") != "/y";
             failed += SettingsValueSet("Top", "v") != 0 || value(nullptr, "Top") != "v";
             failed += SettingsValueSet("New/Key", "w") != 0 || value("New", "Key") != "w";
             failed += SettingsValueSet("=v", nullptr) != -1;
