@@ -20,6 +20,15 @@ void ScriptFileControl(int control);
 int ScriptIsRunning();
 // The script's next character; -1 at its end, which stops it.
 int ScriptReadChar();
+// The script's next character left in the script; -1 when none is running or at its end.
+int ScriptPeekChar();
+// Reads the rest of the script's line (CR dropped, cut to size - 1 characters) → its length, or -1 when no
+// script is running.
+int ScriptReadLine(char* out, int size);
+// 1 when a script was suspended or stopped before its end since it started (or since the clear); the end of
+// a script, and a new start, are no interruption.
+int ScriptWasInterrupted();
+void ScriptInterruptedClear();
 
 // The settings record of the current space.
 SpaceSettingsRecord* SpaceSettings();

@@ -9,6 +9,7 @@
 #include "app/input_session.h"
 #include "app/input_state_save.h"
 #include "app/paging_startup.h"
+#include "app/session_loop.h"
 #include "app/support/config_blocks.h"
 #include "app/older_format_services.h"
 #include "app/table_command_services.h"
@@ -301,6 +302,8 @@ void ProgramStart() {
     EditorEventTableSetUp(nullptr);
     // Undo reaches the application's input-source flags, script state and the running command's name.
     UndoServicesInstall();
+    // The session loop answers the display's session state, command activity and input mode.
+    SessionLoopServicesInstall();
     // The rename, purge and limits commands read through the command line and reach the display; the
     // geometry library's space bounds read the limits.
     TableCommandServicesInstall();

@@ -460,6 +460,8 @@ const SeamRow kSeamCensus[] = {
     {"ViewportListInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"ViewportSetCurrentSourceSet", SeamState::kInstalled, "ViewportListInstall",
      &HeldExchange<&ViewportSetCurrentSourceSet>},
+    // The command loop's seams.
+    {"SessionLoopServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     // ---- Plain values and test seams ------------------------------------------------------------
     {"CaptureAlternateLayerSet", SeamState::kValue,
      "null is the look-up by layer name; tests stand in for it", nullptr},
@@ -502,6 +504,9 @@ const SeamRow kSeamCensus[] = {
     {"TempDirectoryTextsSet", SeamState::kValue,
      "the two directory texts; empty until the program start-up keeps them", nullptr},
     {"UniqueClockSet", SeamState::kValue, "test seam; null is the platform clock", nullptr},
+    // The command loop's test seams.
+    {"CommandHandlerSet", SeamState::kValue, "test seam; the program runs the dispatcher's own handlers", nullptr},
+    {"SessionClockSet", SeamState::kValue, "test seam; null is the system clock", nullptr},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},
     {"AuditCommandServicesSet", SeamState::kWaiting, "the audit command",
@@ -628,6 +633,8 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The command line's drawing and script, recorded for the first session.
+    "SessionCommandLineSet",
     // A value of an object or record the caller gives.
     "ChannelOpSet",
     "ChannelRecordTypeSet",

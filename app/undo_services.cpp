@@ -1,5 +1,7 @@
 #include "app/undo_services.h"
 
+#include "app/session_loop.h"
+
 #include "display/regen.h"
 #include "display/undo_display.h"
 #include "editing/undo_log.h"
@@ -17,7 +19,7 @@ int UndoScriptFlagsAnswer() {
 }
 
 const char* UndoRunningCommandAnswer() {
-    return "";
+    return SessionRunningCommandWord();
 }
 
 void UndoConsolePrint(const char* text) {

@@ -10,7 +10,7 @@ namespace drafter {
 
 int UndoInputSourceFlagsAnswer();
 int UndoScriptFlagsAnswer();
-const char* UndoRunningCommandAnswer();
+const char* UndoRunningCommandAnswer();  // the running command's word (session_loop.h)
 void UndoConsolePrint(const char* text);
 
 void UndoServicesInstall();

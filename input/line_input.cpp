@@ -84,6 +84,9 @@ void MessageText(int item, const char* fallback, char* out, std::size_t size) {
 
 // ---- State -------------------------------------------------------------------------------------------
 
+// Raised by a failed reply, cleared by a successful one; the session loop resets it before each command.
+static std::int16_t g_commandErrorFlag = 0;
+
 InputState& InputStateGet() {
     return g_state;
 }
@@ -242,8 +245,16 @@ void InputReadLine(int kind) {
 
 int InputReadLineStatus(int kind) {
     InputReadLine(kind);
-    if (InputWasCancelled()) return -4;
+    if (InputWasCancelled()) {
+        g_commandErrorFlag = 1;
+        return -4;
+    }
+    g_commandErrorFlag = 0;
     return g_state.line[0] == '\0' ? -1 : 0;
+}
+
+std::int16_t& CommandErrorFlag() {
+    return g_commandErrorFlag;
 }
 
 int InputWasCancelled() {

@@ -107,6 +107,12 @@ void BeepAndStopScript();
 void InputReadLine(int kind);
 // InputReadLine, then -4 cancelled, -1 empty, 0 text.
 int InputReadLineStatus(int kind);
+// The command-error flag: raised when a reply fails (cancelled) and cleared when one succeeds; commands
+// raise it when they fail; the session loop resets it before each command and long loops test it.
+std::int16_t& CommandErrorFlag();
+inline std::int16_t& CommandFailedFlag() {
+    return CommandErrorFlag();
+}
 // 1 when the last line ended with the cancel character.
 int InputWasCancelled();
 // 0 when the line holds text or was cancelled; otherwise clears the input-pending flag and answers 1.

@@ -1,0 +1,633 @@
+// The command loop and the editor session loop (session_loop.h).
+#include "app/session_loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "app/command_dispatch.h"
+#include "app/current_database.h"
+#include "app/font_files.h"
+#include "app/input_session.h"
+#include "app/session_standins.h"
+#include "commands/session_names.h"
+#include "database/core/api_object.h"
+#include "display/display_services.h"
+#include "display/highlight_control.h"
+#include "display/viewport.h"
+#include "editing/current_entity.h"
+#include "editing/database_session.h"
+#include "editing/editing_hooks.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
+#include "editing/undo_log.h"
+#include "editing/viewport_sets.h"
+#include "foundation/char_class.h"
+#include "foundation/fatal.h"
+#include "foundation/format.h"
+#include "foundation/message_file.h"
+#include "foundation/small_services.h"
+#include "foundation/stream.h"
+#include "input/input_services.h"
+#include "input/keywords.h"
+#include "input/line_input.h"
+
+namespace drafter {
+
+namespace {
+
+// Message items of group 65.
+constexpr int kMsgInterpreterClosed = 11;
+constexpr int kMsgOverallPaper = 12;
+constexpr int kMsgLayout = 13;
+constexpr int kMsgGraphics = 14;
+constexpr int kMsgPerspective = 15;
+constexpr int kMsgTransparent = 17;
+constexpr int kMsgUnknown = 18;
+constexpr int kMsgHint = 19;
+constexpr int kMsgUnexpected = 20;
+constexpr int kMsgAlternate = 45;
+constexpr int kMsgCancel = 52;
+constexpr int kMsgEchoRepeat = 60;
+constexpr int kMsgEchoEmpty = 61;
+constexpr int kMsgDefaultCommand = 62;
+constexpr int kMsgHintText = 63;
+constexpr int kMsgProgramName = 64;
+constexpr int kMsgNotSaved = 67;
+constexpr int kMsgBadName = 68;
+constexpr int kMsgDamaged = 69;
+// (76, 10): the note before the recovery reopen.
+constexpr int kRecoveryNoteGroup = 76;
+constexpr int kRecoveryNoteItem = 10;
+
+// The request of the command word: a word (blank ends it), from the command line.
+constexpr int kCommandRequestFlags = 0x12000020;
+// The session markers: start (set for the first session), default (after every session), resume.
+constexpr const char* kMarkerStart = "START";
+constexpr const char* kMarkerDefault = "";
+constexpr const char* kMarkerResume = "RESUME";
+// The internal name of the command that takes an unknown word naming an item.
+constexpr const char* kItemCommandName = "ITEMRUN";
+
+SessionLoopState g_loop;
+SessionModes g_modes;
+SessionDocument g_document;
+bool g_firstCommandLoop = true;
+int g_exitStatus = kExitOk;
+char g_commandLineDrawing[kCommandLineNameMax + 1] = {};
+bool g_commandRunning = false;
+
+const char* Msg(int item, const char* fallback) {
+    return MsgTextOr(kCommandGroup, item, fallback);
+}
+
+bool Interactive() {
+    if (g_modes.interactive < 0) return isatty(STDIN_FILENO) != 0;
+    return g_modes.interactive != 0;
+}
+
+void MarkerPut(const char* value) {
+    std::snprintf(g_loop.marker, sizeof g_loop.marker, "%s", value);
+}
+bool MarkerIs(const char* value) {
+    return std::strcmp(g_loop.marker, value) == 0;
+}
+
+void CopyWord(char* out, const char* in) {
+    std::snprintf(out, kCommandWordMax + 1, "%s", in);
+}
+
+// The drawing the session works on goes; the words that belong to it with it.
+void DrawingRelease() {
+    IgnoreResult(CurrentObjectRelease());
+    EntityReaderReset();
+    EntityAppendReset();
+    ViewportSetDiscardAll();
+    HighlightControlReset();
+    AppDrawingDatabaseDestroy();
+    LegacyIdCachesReset();
+    g_loop.drawingReady = 0;
+}
+
+// Failed open (SessionBegin step 8): 2 when the file was damaged, else 1.
+int SessionBeginFailed(int damaged) {
+    DrawingStreamClose();
+    g_loop.newDrawing = 0;
+    g_loop.exitHookWord = 1;
+    return damaged ? 2 : 1;
+}
+
+// The refusal checks of a found command (or of a word not found): the message item, or 0.
+int RefusalOf(int number, const char* typed, int transparent) {
+    if (number == 0) {
+        return !g_modes.interpreterLinked && (typed[0] == '(' || typed[0] == '!') ? kMsgInterpreterClosed : 0;
+    }
+    const std::uint16_t flags = CommandTableFlags(number);
+    if (!g_modes.layout && g_modes.overallPaper && !(flags & kCommandFlagOverallPaper)) return kMsgOverallPaper;
+    if (!(flags & kCommandFlagLayout) && g_modes.layout) return kMsgLayout;
+    if ((flags & kCommandFlagGraphics) && !g_modes.graphicsReady) return kMsgGraphics;
+    if (g_modes.perspective && !(flags & kCommandFlagPerspective)) return kMsgPerspective;
+    if (g_modes.alternateMode && !(flags & kCommandFlagAlternateMode)) return kMsgAlternate;
+    if (transparent && !(flags & kCommandFlagTransparent)) return kMsgTransparent;
+    return 0;
+}
+
+void RefusalPrint(int item) {
+    char text[256];
+    switch (item) {
+        case kMsgPerspective:
+        case kMsgTransparent:
+            // Through the input's report, which also beeps.
+            InputPrintMessage(Msg(item, ""), 0);
+            return;
+        case kMsgAlternate:
+            std::snprintf(text, sizeof text, Msg(item, "This command cannot run in the alternate mode of %s.\n"),
+                          Msg(kMsgProgramName, "Drafter"));
+            InputPrintMessage(text, 0);
+            return;
+        default:
+            MessagePrint(Msg(item, ""));
+            BeepIfEnabled();
+            return;
+    }
+}
+
+// Results 1 and 2: another drawing → the session's result, or kCommandDone when the old drawing goes on.
+int OpenAnotherDrawing(int firstType) {
+    char* name = nullptr;
+    int type = firstType;
+    int result = DrawingFileOperation(type, &name, 0);
+    while (result == kDrawingOpRetry) {
+        delete[] name;
+        type = kDrawingOpOpen;
+        result = DrawingFileOperation(type, &name, 0);
+    }
+    g_loop.scriptOpenWord = 0;
+    DrawingOperation().chooser = 0;
+    if (result >= 0) {
+        delete[] name;
+        SessionEnd(0);
+        return result;
+    }
+    if (result != kDrawingOpRefused) DrawingOpenFailureReport(name ? name : "", result, type);
+    delete[] name;
+    return kCommandDone;
+}
+
+// Reads the command word into the command-line buffer → 1, or 0 when the input has ended at the prompt.
+int ReadCommandWord() {
+    InputState& input = InputStateGet();
+    if (g_loop.inputSource == kInputSourceWaiting) {
+        InputReadLine(0);
+    } else if (g_loop.inputSource == kInputSourceRepeat && !input.interpreterCommandMode) {
+        input.line[0] = '\0';
+    } else {
+        StatusItemsRefresh(0);
+        if (g_loop.firstPrompt && RegenModeQuery()) g_loop.firstPrompt = 0;
+        CommandPromptShow();
+        CommandEntry(kCommandRequestFlags);
+    }
+    g_loop.inputSource = kInputSourceNormal;
+    if (InputWasCancelled()) {
+        if (input.inputAtEnd) return 0;
+        if (InputIsInteractive()) {
+            MessagePrint(Msg(kMsgCancel, "*Cancel*\n"));
+            HighlightControl('W', nullptr, nullptr);
+        }
+        input.line[0] = '\0';
+        input.terminator = kCancelChar;
+    }
+    return 1;
+}
+
+}  // namespace
+
+SessionModes& SessionModesGet() {
+    return g_modes;
+}
+
+SessionLoopState& SessionLoopStateGet() {
+    return g_loop;
+}
+
+int SessionExitStatus() {
+    return g_exitStatus;
+}
+
+void SessionExitStatusRaise(int status) {
+    if (status > g_exitStatus) g_exitStatus = status;
+}
+
+const char* SessionRunningCommandWord() {
+    return g_commandRunning ? g_loop.commandWord : "";
+}
+
+int SessionCommandLineSet(const char* drawing, const char* script) {
+    std::snprintf(g_commandLineDrawing, sizeof g_commandLineDrawing, "%s", drawing ? drawing : "");
+    if (!script || !*script) return 0;
+    return ScriptFileStart(script) == 0 ? 0 : -1;
+}
+
+void SessionLoopReset() {
+    g_loop = SessionLoopState{};
+    g_document = SessionDocument{};
+    g_firstCommandLoop = true;
+    g_exitStatus = kExitOk;
+    g_commandLineDrawing[0] = '\0';
+    g_commandRunning = false;
+    DrawingStreamClose();
+    DrawingOperation() = DrawingOperationState{};
+    CommandStackReset();
+    ScriptInterruptedClear();
+}
+
+int CommandLoop(SessionDocument* document, int startupFlags) {
+    SessionDocument* doc = document ? document : &g_document;
+    if (g_firstCommandLoop) {
+        g_firstCommandLoop = false;
+        doc->nextSessionCode = SessionOpenFromCommandLine(startupFlags);
+    }
+    while (doc->nextSessionCode >= 0) {
+        SessionScratchReset(0);
+        doc->nextSessionCode = EditorSessionLoop(doc->nextSessionCode);
+        MarkerPut(kMarkerDefault);
+    }
+    // A script cut short by an error fails the run.
+    if (ScriptWasInterrupted()) SessionExitStatusRaise(kExitScriptFailed);
+    return 0;
+}
+
+int SessionOpenFromCommandLine(int /*startupFlags*/) {
+    DrawingOperationState& op = DrawingOperation();
+    char name[kCommandLineNameMax + 1];
+    std::snprintf(name, sizeof name, "%s", g_commandLineDrawing);
+    g_loop.startItem[0] = '\0';
+    if (name[0]) {
+        if (char* comma = std::strchr(name, ',')) {
+            *comma = '\0';
+            if (!std::strchr(comma + 1, '.')) {
+                std::snprintf(g_loop.startItem, sizeof g_loop.startItem, "%s", comma + 1);
+                StrUpperInPlace(g_loop.startItem);
+            }
+        } else if (char* equals = std::strchr(name, '=')) {
+            // A menu name: no menus are loaded yet, the part is dropped.
+            *equals = '\0';
+        }
+        if (name[0] && DrawingNameCheck(name) != 0) {
+            ConsolePrint(Msg(kMsgBadName, "%s is not a valid drawing name.\n"), name);
+            name[0] = '\0';
+        }
+    }
+    static char held[kDrawingPathMax];
+    int type = kDrawingOpSaveEnd;
+    if (name[0]) {
+        std::snprintf(held, sizeof held, "%s", name);
+        op.nameHolder = held;
+        op.unnamed = 0;
+        const int next = ScriptPeekChar();
+        if (next == '1' || next == '2') {
+            // The script answers the start question: that line, then the drawing's name.
+            char line[kDrawingPathMax];
+            IgnoreResult(ScriptReadLine(line, sizeof line));
+            char answer[kDrawingPathMax];
+            IgnoreResult(ScriptReadLine(answer, sizeof answer));
+            const int existing = next == '2';
+            const bool accepted = answer[0] && DrawingFileChoose(answer, existing);
+            if (accepted) std::snprintf(held, sizeof held, "%s", answer);
+            if (!existing) {
+                type = kDrawingOpNew;
+            } else if (accepted) {
+                type = kDrawingOpOpen;
+            } else {
+                char path[kDrawingPathMax];
+                DrawingPathOf(held, path, sizeof path);
+                type = access(path, F_OK) == 0 ? kDrawingOpOpen : kDrawingOpNew;
+            }
+        } else {
+            char path[kDrawingPathMax];
+            DrawingPathOf(held, path, sizeof path);
+            type = access(path, F_OK) == 0 ? kDrawingOpOpen : kDrawingOpNew;
+        }
+    } else {
+        op.nameHolder = nullptr;
+        op.unnamed = 1;
+    }
+    SessionDisplayStart();
+    MarkerPut(kMarkerStart);
+    g_loop.sessionStarted = 0;
+    const bool hadName = op.nameHolder != nullptr;
+    g_loop.commandLineRun = hadName ? 1 : 0;
+    int result = DrawingFileOperation(type, nullptr, 0);
+    op.nameHolder = nullptr;
+    bool retried = false;
+    if (hadName && result == kDrawingOpRefused) {
+        // Headless, a batch job must not go on with another drawing than the one it named.
+        if (!Interactive()) {
+            SessionExitStatusRaise(kExitDrawingFailed);
+            g_loop.sessionStarted = 1;
+            return -1;
+        }
+        op.unnamed = 1;
+        retried = true;
+        result = DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 0);
+    }
+    while (result == kDrawingOpRetry)
+        result = DrawingFileOperation(retried ? kDrawingOpSaveEnd : kDrawingOpOpen, nullptr, 0);
+    op.chooser = 0;
+    g_loop.sessionStarted = 1;
+    return result;
+}
+
+int SessionBegin(int code) {
+    g_loop.newDrawing = code == 0 || code == 2;
+    g_loop.exitHookWord = 0;
+    g_loop.sessionRunning = 1;
+    g_loop.firstPrompt = 1;
+    if (!MarkerIs(kMarkerResume)) {
+        DrawingOperationState& op = DrawingOperation();
+        if (op.stream) {
+            ApiDatabase* database = nullptr;
+            int damaged = 0;
+            PagedFile* stream = op.stream;
+            op.stream = nullptr;  // the load takes the stream
+            if (!DrawingStreamLoad(&database, stream, code == 2 ? 1 : 0, &damaged)) {
+                StreamClose(stream);
+                return SessionBeginFailed(damaged);
+            }
+            DrawingRelease();
+            if (AppCurrentDatabaseSet(database, 1) != 0) {
+                delete database;
+                return SessionBeginFailed(0);
+            }
+        } else if (!SessionDatabaseNew()) {
+            return -1;
+        }
+        LegacyIdCachesReset();
+        EntityReaderReset();
+        EntityAppendReset();
+        IgnoreResult(ViewportEnsureCurrent());
+        UndoLogDiscard();
+        IgnoreResult(TextStyleFontsLoadAll(0));
+        BlockEntriesRefresh();
+        g_loop.drawingReady = 1;
+    } else {
+        WorkingExtentsUpdate();
+    }
+    return 0;
+}
+
+void SessionEnd(int /*full*/) {
+    DrawingRelease();
+    DrawingStreamClose();
+    g_loop.sessionRunning = 0;
+}
+
+int SessionAbandon() {
+    if (g_modes.alternateMode || !CurrentDatabaseWrapper()) return 0;
+    if (MarkerIs(kMarkerResume)) return CurrentDatabaseWrapper() ? 1 : 0;
+    DrawingRelease();
+    DrawingStreamClose();
+    return 0;
+}
+
+namespace {
+
+// Steps 2 to 7 of a session: the drawing begins → 0 to run commands, else the session's result (-1 or 1).
+int SessionStartSteps(int code) {
+    int begun = SessionBegin(code);
+    if (begun == -1) return -1;
+    if (begun == 2) {
+        if (!Interactive() && g_loop.commandLineRun) {
+            // A batch job's drawing is damaged: the run ends before the script.
+            ConsolePrint(Msg(kMsgDamaged, "The drawing %s is damaged and was not opened.\n"),
+                         DrawingOperation().path);
+            SessionExitStatusRaise(kExitDrawingFailed);
+            return -1;
+        }
+        if (ConfirmAfterWarning()) {
+            MessagePrint(MsgTextOr(kRecoveryNoteGroup, kRecoveryNoteItem, "Recovering the drawing.\n"));
+            if (DrawingStreamReopen() == 0) {
+                begun = SessionBegin(2);
+                if (begun != 0) begun = 1;
+            } else {
+                begun = 1;
+            }
+        } else {
+            DrawingStreamClose();
+            begun = 1;
+        }
+    }
+    g_loop.commandLineRun = 0;
+    if (CommandTableLoad() != 0)
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, "the message file holds no command table");
+    DimVarNamesLoad();
+    if (g_loop.lastCommand[0] == '\0') CopyWord(g_loop.lastCommand, Msg(kMsgDefaultCommand, "HELP"));
+    g_loop.itemCommand = 0;
+    for (int n = 1; n <= kCommandCount; ++n) {
+        const char* internal = CommandTableEntry(n, 0);
+        if (internal && std::strcmp(internal, kItemCommandName) == 0) g_loop.itemCommand = n;
+    }
+    if (begun == 0 && !MarkerIs(kMarkerResume)) {
+        DrawingMarkModified(0);
+    } else if (begun == 1) {
+        IgnoreResult(DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 1));
+        SessionEnd(0);
+        return 1;
+    }
+    const std::int64_t now = DateTimeNow();
+    const DayMs start = DateTimeToDayMs(now);
+    g_loop.startMs = now;
+    g_loop.startDay = start.day;
+    g_loop.startDayMs = start.ms;
+    CommandStackReset();
+    return 0;
+}
+
+// The restart of a session from the command cycle (dispatcher result 3).
+constexpr int kCycleRestart = -100;
+
+// Step 8: commands until one ends the session → the session's result, or kCycleRestart.
+int CommandCycle() {
+    InputState& input = InputStateGet();
+    for (;;) {
+        // 8.1 - 8.3: per-command reset.
+        CommandErrorFlag() = 0;
+        ScriptKeyCheck();
+        ScriptInputPoll();
+        if (!g_loop.keepHighlight) IgnoreResult(HighlightControl('H', nullptr, nullptr));
+        g_loop.commandNumber = 0;
+        g_loop.dispatcherNumber = 0;
+        IgnoreResult(CurrentObjectRelease());
+        g_commandRunning = false;
+        UndoCommandMark(0, nullptr);
+
+        int number = 0;
+        int underscore = 0, transparent = 0, dot = 0;
+        char typed[kCommandWordMax + 1];
+        for (;;) {
+            // 8.4
+            if (g_loop.restoreWord) {
+                g_loop.restoreWord = 0;
+                CopyWord(g_loop.lastCommand, g_loop.savedLast);
+                CopyWord(g_loop.commandWord, g_loop.savedWord);
+            }
+            // 8.5: the read; the end of the input at the prompt ends the session unsaved.
+            const std::int16_t source = g_loop.inputSource;
+            if (!ReadCommandWord()) {
+                SessionEnd(0);
+                return -1;
+            }
+            if (input.terminator == kCancelChar) {
+                number = -3;  // a cancelled line: the prompt again
+                break;
+            }
+            // 8.6: an empty line repeats the last command.
+            if (input.line[0] == '\0') {
+                std::snprintf(input.line, sizeof input.line, "%s", g_loop.lastCommand);
+                if (InputShouldEchoPrompts()) {
+                    const int item = source == kInputSourceRepeat ? kMsgEchoRepeat : kMsgEchoEmpty;
+                    ConsolePrint(Msg(item, "%s\n"), g_loop.lastCommand);
+                }
+                g_loop.repeatWord = !g_loop.answeringEnded && source != kInputSourceRepeat ? 1 : 0;
+            } else {
+                g_loop.repeatWord = 0;
+            }
+            // 8.7, 8.8
+            StrUpperInPlace(input.line);
+            CopyWord(g_loop.commandWord, input.line);
+            CopyWord(typed, input.line);
+            if (g_loop.restoreWord) {
+                CopyWord(g_loop.savedWord, g_loop.commandWord);
+                CopyWord(g_loop.savedLast, g_loop.lastCommand);
+            }
+            char* bare = CommandPrefixesStrip(&underscore, &transparent, &dot);
+            std::memmove(input.line, bare, std::strlen(bare) + 1);
+            // 8.9, 8.10
+            number = CommandLookup(input.line, underscore, dot);
+            g_loop.firstWordMark = 0;
+            if (number == -2) continue;
+            break;
+        }
+        if (number == -3 || number == -1) continue;
+
+        // 8.12, 8.13: refusals and unknown words.
+        const int refusal = RefusalOf(number, typed, transparent);
+        if (refusal != 0 || number == 0) {
+            if (refusal != 0) {
+                RefusalPrint(refusal);
+            } else {
+                ConsolePrint(Msg(kMsgUnknown, "Unknown command \"%s\".  "), typed);
+                ConsolePrint(Msg(kMsgHint, "Type %s for the list of commands.\n"), Msg(kMsgHintText, "HELP"));
+                BeepIfEnabled();
+            }
+            if (ScriptIsRunning()) ScriptFileControl(kScriptSuspend);
+            if (g_loop.inputSource == kInputSourceWaiting) g_loop.inputSource = kInputSourceNormal;
+            continue;
+        }
+
+        // 8.14: the highlight around the command.
+        const std::uint16_t flags = CommandTableFlags(number);
+        if (!(flags & kCommandFlagKeepHighlight)) {
+            g_loop.keepHighlight = 0;
+            if ((flags & kCommandFlagClearHighlight) || number == kCmdSelect) {
+                IgnoreResult(HighlightControl('D', nullptr, nullptr));
+                IgnoreResult(HighlightControl('w', nullptr, nullptr));
+            } else {
+                IgnoreResult(HighlightControl('P', nullptr, nullptr));
+            }
+        } else {
+            g_loop.keepHighlight = 1;
+        }
+        // The repeated text is this command's name from now on.
+        CopyWord(g_loop.lastCommand, g_loop.commandWord);
+
+        // 8.15 - 8.17: begin and dispatch.
+        g_commandRunning = true;
+        UndoCommandMark(1, g_loop.commandWord);
+        const char* internal = CommandTableEntry(number, 0);
+        while (internal && *internal >= 'a' && *internal <= 'z') ++internal;
+        IgnoreResult(CommandBegin(0, internal));
+        g_loop.commandNumber = static_cast<std::int16_t>(number);
+        int result = kCommandDone;
+        if (number <= kEntityCommandLast) {
+            EntityRecord().TypeCode = static_cast<EntityTypeCode>(number);
+            EntityCommandDispatch();
+        } else {
+            g_loop.dispatcherNumber = static_cast<std::int16_t>(number - kDispatcherOffset);
+            result = CommandDispatch(g_loop.dispatcherNumber, nullptr);
+        }
+        switch (result) {
+            case kCommandDone:
+                break;
+            case kCommandQuit:
+                CommandEnd();
+                SessionEnd(0);
+                g_commandRunning = false;
+                return -1;
+            case kCommandOpen:
+            case kCommandOpenChosen: {
+                const int next = OpenAnotherDrawing(result == kCommandOpen ? kDrawingOpNew : kDrawingOpOpen);
+                if (next >= 0) {
+                    CommandEnd();
+                    g_commandRunning = false;
+                        return next;
+                }
+                break;
+            }
+            case kCommandRestart:
+                SessionScratchReset(0);
+                CommandEnd();
+                g_commandRunning = false;
+                return kCycleRestart;
+            case kCommandSaveEnd:
+                IgnoreResult(DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 1));
+                if (DrawingOperation().saveFailed) {
+                    // The drawing was not written: it stays open rather than being lost.
+                    ConsolePrint(Msg(kMsgNotSaved, "The drawing %s was not saved; the session goes on.\n"),
+                                 DrawingOperation().path);
+                    SessionExitStatusRaise(kExitScriptFailed);
+                    break;
+                }
+                SessionEnd(0);
+                CommandEnd();
+                g_commandRunning = false;
+                return 1;
+            default:
+                ConsolePrint(Msg(kMsgUnexpected, "The command ended with the unexpected result %d.\n"), result);
+                break;
+        }
+        // 8.18
+        CommandEnd();
+        if ((flags & kCommandFlagClearHighlight) && !(flags & kCommandFlagKeepHighlight))
+            IgnoreResult(HighlightControl('Z', nullptr, nullptr));
+        g_loop.answeringEnded = 0;
+        InputReportInvalid();
+    }
+}
+
+}  // namespace
+
+int EditorSessionLoop(int code) {
+    g_loop.sessionState = kSessionRunning;
+    for (;;) {
+        int result = SessionStartSteps(code);
+        if (result == 0) result = CommandCycle();
+        if (result != kCycleRestart) {
+                return result;
+        }
+        // A restart begins the session again with code 0, inside this loop.
+        code = 0;
+    }
+}
+
+void SessionLoopServicesInstall() {
+    DisplayServices services = DisplayServicesSet(DisplayServices{});
+    services.sessionState = [] { return static_cast<int>(g_loop.sessionState); };
+    services.commandActivityLevel = [] { return g_commandRunning ? 1 : 0; };
+    services.inputMode = [] { return 0; };
+    DisplayServicesSet(services);
+}
+
+}  // namespace drafter

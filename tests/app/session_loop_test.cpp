@@ -1,0 +1,435 @@
+// The command loop and the editor session loop, run in the test process through HeadlessSession: typed
+// lines against the messages, beeps, the script's state, the dispatcher's results, the command line's
+// drawing and script answers, and a LIMITS + END script on a drawing our writer made, reopened.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/command_dispatch.h"
+#include "app/session_loop.h"
+#include "editing/limits.h"
+#include "editing/undo_log.h"
+#include "tests/app/headless_session.h"
+
+namespace drafter {
+namespace session_loop_test {
+
+class SessionLoopTest : public HeadlessSession {
+protected:
+    // The model-space limits of the drawing at path, read by a probe command inside a session on it.
+    Point2 LimitsOf(const std::string& path, Point2* upper) {
+        static Point2 low, high;
+        low = high = Point2{-1, -1};
+        Probe(kCmdStatus, [](const char*) {
+            LimitsGet(0, &low, &high);
+            return kCommandDone;
+        });
+        SessionLoopReset();
+        EXPECT_EQ(0, Run(path, Script("STATUS\nQUIT\n", "probe")));
+        *upper = high;
+        return low;
+    }
+};
+
+// ---- The command table ----------------------------------------------------------------------------------
+
+// The message file's table and the list in command_numbers.h agree name by name, in both halves; the
+// numbers with roles hold the commands they are given to.
+TEST_F(SessionLoopTest, MessageTableAgreesWithTheCommandList) {
+    ASSERT_EQ(0, CommandTableLoad());
+    for (int n = 1; n <= kCommandCount; ++n) {
+        ASSERT_STREQ(CommandTableName(n), CommandTableEntry(n, 1)) << n;
+        ASSERT_STREQ(CommandTableName(n), CommandTableEntry(n, 0)) << n;
+    }
+    EXPECT_EQ(nullptr, CommandTableEntry(0, 1));
+    EXPECT_EQ(nullptr, CommandTableEntry(kCommandCount + 1, 0));
+    EXPECT_STREQ("LINE", CommandTableName(1));
+    EXPECT_STREQ("SELECT", CommandTableName(229));
+    EXPECT_EQ(74, kDispatchDynamicView);
+    EXPECT_EQ(121, kDispatchDimMode);
+    EXPECT_EQ(11, kDispatchViewChanges[0]);
+    EXPECT_EQ(167, kDispatchViewChanges[3]);
+    for (int n : {kCmdTextwindow, kCmdGraphwindow, kCmdFlipwindow})
+        EXPECT_TRUE(CommandTableFlags(n) & kCommandFlagTransparent) << n;
+}
+
+// Lookup is exact, in the half the underscore picks; spares and commands without a handler are unknown.
+TEST_F(SessionLoopTest, LookupIsExactAndKnowsOnlyTheBuiltCommands) {
+    ASSERT_EQ(0, CommandTableLoad());
+    struct Case {
+        const char* word;
+        int underscore;
+        int want;
+    } const cases[] = {
+        {"LIMITS", 0, kCmdLimits}, {"LIMITS", 1, kCmdLimits}, {"LIMIT", 0, 0},   {"QUIT", 0, kCmdQuit},
+        {"END", 0, kCmdEnd},       {"UNDO", 0, kCmdUndo},     {"RENAME", 0, kCmdRename},
+        {"PURGE", 0, kCmdPurge},   {"LINE", 0, 0},            {"ZOOM", 0, 0},    {"~250", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, CommandLookup(c.word, c.underscore, 0)) << c.word;
+}
+
+TEST_F(SessionLoopTest, PrefixesAreStrippedAndFlagged) {
+    struct Case {
+        const char* line;
+        const char* bare;
+        int underscore, transparent, dot;
+    } const cases[] = {
+        {"LIMITS", "LIMITS", 0, 0, 0}, {"'ZOOM", "ZOOM", 0, 1, 0},     {"._LIMITS", "LIMITS", 1, 0, 1},
+        {"_LINE", "LINE", 1, 0, 0},    {"'_.PAN", "PAN", 1, 1, 1},     {"(setq", "(setq", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(InputStateGet().line, sizeof InputStateGet().line, "%s", c.line);
+        int u = -1, t = -1, d = -1;
+        EXPECT_STREQ(c.bare, CommandPrefixesStrip(&u, &t, &d)) << c.line;
+        EXPECT_EQ(c.underscore, u) << c.line;
+        EXPECT_EQ(c.transparent, t) << c.line;
+        EXPECT_EQ(c.dot, d) << c.line;
+    }
+}
+
+TEST_F(SessionLoopTest, CommandStackShowsTransparentEntriesAndRefusesAFifth) {
+    CommandStackReset();
+    EXPECT_EQ(1, CommandBegin(0, "LIMITS"));
+    EXPECT_EQ(1, CommandBegin('\'', "ZOOM"));
+    char text[128];
+    CommandStackText(text, sizeof text);
+    EXPECT_STREQ("LIMITS'ZOOM", text);
+    EXPECT_EQ(1, CommandBegin('\'', "PAN"));
+    EXPECT_EQ(1, CommandBegin('\'', "AVERYLONGCOMMANDNAMEINDEED"));
+    EXPECT_EQ(0, CommandBegin('\'', "FIFTH"));
+    CommandStackText(text, sizeof text);
+    EXPECT_STREQ("LIMITS'ZOOM'PAN'AVERYLONGCOMMANDNAME", text);
+    CommandEnd();
+    CommandEnd();
+    CommandStackText(text, sizeof text);
+    EXPECT_STREQ("LIMITS'ZOOM", text);
+    CommandStackReset();
+    CommandEnd();  // nothing on an empty stack
+    EXPECT_EQ(0, CommandStackDepth());
+}
+
+// ---- Unknown words and refusals -------------------------------------------------------------------------
+
+// An unknown word in a script: (65, 18) with the word and (65, 19) with the hint, one beep, the script
+// suspended (the rest of it never runs), exit 2, and the drawing on disk unchanged.
+TEST_F(SessionLoopTest, UnknownWordBeepsSuspendsTheScriptAndFailsTheRun) {
+    const std::string plan = MakeDrawing("plan");
+    const std::string before = Bytes(plan);
+    EXPECT_EQ(kExitScriptFailed, Run(plan, Script("FROB\nEND\n")));
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 18, "FROB"))) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 19, "HELP"))) << Output();
+    EXPECT_EQ(1, Beeps());
+    EXPECT_EQ(0, ScriptIsRunning());
+    EXPECT_EQ(1, ScriptWasInterrupted());
+    EXPECT_EQ(before, Bytes(plan)) << "END never ran: the input ended at the prompt, unsaved";
+}
+
+// A word beginning with "(" or "!" while the interpreter is not linked: (65, 11) instead of (65, 18).
+TEST_F(SessionLoopTest, InterpreterWordWithoutTheInterpreterIsRefused) {
+    for (const char* word : {"(setq", "!x"}) {
+        SCOPED_TRACE(word);
+        SessionLoopReset();
+        const int beeps = Beeps();
+        EXPECT_EQ(kExitScriptFailed, Run("", Script(std::string(word) + "\n")));
+        EXPECT_TRUE(Has(Output(), Message(11))) << Output();
+        EXPECT_FALSE(Has(Output(), Message(kCommandGroup, 18, "(SETQ"))) << Output();
+        EXPECT_EQ(beeps + 1, Beeps());
+    }
+}
+
+// The flag checks in their order, each against the mode it tests: its message, one beep, the script
+// suspended, the command never run, an input source word of 2 back to 0.
+TEST_F(SessionLoopTest, RefusalsFollowTheModeAndTheCommandsFlags) {
+    struct Case {
+        const char* name;
+        void (*mode)(SessionModes&);
+        const char* line;
+        int item;
+    } const cases[] = {
+        {"overall paper viewport", [](SessionModes& m) { m.overallPaper = 1; }, "MVIEW", 12},
+        {"layout", [](SessionModes& m) { m.layout = 1; }, "DYNVIEW", 13},
+        {"no graphics device", [](SessionModes& m) { m.graphicsReady = 0; }, "MVIEW", 14},
+        {"perspective", [](SessionModes& m) { m.perspective = 1; }, "MVIEW", 15},
+        {"alternate mode", [](SessionModes& m) { m.alternateMode = 1; }, "MVIEW", 45},
+        {"transparent prefix", [](SessionModes&) {}, "'MVIEW", 17},
+        // Order: the overall paper viewport is tested before the graphics device.
+        {"first failing check wins",
+         [](SessionModes& m) {
+             m.overallPaper = 1;
+             m.graphicsReady = 0;
+         },
+         "MVIEW", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionLoopReset();
+        Probe(kCmdMview, [](const char*) { return kCommandDone; });
+        Probe(kCmdDynview, [](const char*) { return kCommandDone; });
+        Probe(kCmdHelp, [](const char*) {
+            SessionLoopStateGet().inputSource = kInputSourceWaiting;
+            return kCommandDone;
+        });
+        SessionModes modes{};
+        modes.interactive = 0;
+        c.mode(modes);
+        SessionModesGet() = modes;
+        const int beeps = Beeps();
+        // HELP leaves an input line waiting (the refused line); the refusal must drop that state.
+        EXPECT_EQ(kExitScriptFailed, Run("", Script(std::string("HELP\n") + c.line + "\nHELP\n")));
+        std::string want = Message(c.item);
+        if (c.item == 45) want = Message(kCommandGroup, 45, "Drafter");
+        EXPECT_TRUE(Has(Output(), want)) << Output();
+        EXPECT_EQ(beeps + 1, Beeps());
+        EXPECT_EQ(0, ProbeCalls(kCmdMview) + ProbeCalls(kCmdDynview));
+        EXPECT_EQ(1, ProbeCalls(kCmdHelp)) << "the script was suspended at the refusal";
+        EXPECT_EQ(kInputSourceNormal, SessionLoopStateGet().inputSource);
+        EXPECT_EQ(1, ScriptWasInterrupted());
+    }
+}
+
+// With the mode that a check tests left alone, the same command runs.
+TEST_F(SessionLoopTest, ACommandWhoseFlagsAllowTheModeRuns) {
+    Probe(kCmdLimits, [](const char*) { return kCommandDone; });
+    SessionModesGet().perspective = 1;
+    SessionModesGet().layout = 1;
+    EXPECT_EQ(kExitOk, Run("", Script("LIMITS\n'LIMITS\n_LIMITS\n")));
+    EXPECT_EQ(3, ProbeCalls(kCmdLimits)) << Output();
+    EXPECT_EQ(0, Beeps());
+}
+
+// ---- Reading -------------------------------------------------------------------------------------------
+
+// An empty line repeats the last command, echoed with the format of the input source word; before any
+// command the default text is repeated.
+TEST_F(SessionLoopTest, EmptyLineRepeatsTheLastCommand) {
+    Probe(kCmdStatus, [](const char*) { return kCommandDone; });
+    EXPECT_EQ(kExitOk, Run("", "", "STATUS\n\n"));
+    EXPECT_EQ(2, ProbeCalls(kCmdStatus));
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 61, "STATUS"))) << Output();
+    EXPECT_EQ(1, SessionLoopStateGet().repeatWord);
+
+    // The input source word 1: the next word is taken as empty, without a prompt, with the first format.
+    SessionLoopReset();
+    static int calls;
+    calls = 0;
+    Probe(kCmdStatus, [](const char*) {
+        if (++calls == 1) SessionLoopStateGet().inputSource = kInputSourceRepeat;
+        return kCommandDone;
+    });
+    EXPECT_EQ(kExitOk, Run("", "", "STATUS\n"));
+    EXPECT_EQ(2, calls);
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 60, "STATUS"))) << Output();
+    EXPECT_EQ(0, SessionLoopStateGet().repeatWord);
+
+    // Nothing ran yet: the default command text (not built yet, so it is unknown).
+    SessionLoopReset();
+    EXPECT_EQ(kExitOk, Run("", "", "\n"));
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 18, Message(62).c_str()))) << Output();
+}
+
+// Each command is read after the prompt (65, 5); the typed word is upper-cased and names the undo group.
+TEST_F(SessionLoopTest, TypedWordsAreUpperCasedAndNameTheUndoGroup) {
+    static std::string running;
+    Probe(kCmdStatus, [](const char*) {
+        running = SessionRunningCommandWord();
+        return kCommandDone;
+    });
+    EXPECT_EQ(kExitOk, Run("", "", "status\n"));
+    EXPECT_EQ("STATUS", running);
+    EXPECT_EQ(2, Count(Output(), Message(5))) << Output();
+    EXPECT_STREQ("", SessionRunningCommandWord());
+}
+
+// The end of the input at the prompt ends the session without saving; a cancel inside a command is a
+// cancel, and the drawing is not saved either.
+TEST_F(SessionLoopTest, EndOfInputEndsTheSessionUnsaved) {
+    const std::string plan = MakeDrawing("plan");
+    const std::string before = Bytes(plan);
+    EXPECT_EQ(kExitOk, Run(plan, "", "LIMITS\n5,5\n"));
+    EXPECT_EQ(before, Bytes(plan));
+    EXPECT_EQ(0, Beeps());
+}
+
+// ---- Results -------------------------------------------------------------------------------------------
+
+// 0 quits (the loop stops), 4 saves and ends (the next session begins, here a new drawing, and the input's
+// end stops it), 9 is reported with (65, 20) and the session goes on.
+TEST_F(SessionLoopTest, DispatcherResultsDecideWhatFollows) {
+    struct Case {
+        int result;
+        bool saved;
+        const char* message;
+    } const cases[] = {
+        {kCommandQuit, false, nullptr},
+        {kCommandSaveEnd, true, nullptr},
+        {9, false, "9"},
+        {kCommandDone, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        SessionLoopReset();
+        const std::string plan = MakeDrawing("plan" + std::to_string(c.result + 1));
+        static int want;
+        want = c.result;
+        Probe(kCmdStatus, [](const char*) { return want; });
+        Probe(kCmdLimits, [](const char*) { return kCommandDone; });
+        // The file's time is set back: only a save moves it on.
+        std::filesystem::last_write_time(plan, std::filesystem::file_time_type{});
+        EXPECT_EQ(kExitOk, Run(plan, Script("STATUS\nLIMITS\n")));
+        const bool written = std::filesystem::last_write_time(plan) != std::filesystem::file_time_type{};
+        EXPECT_EQ(c.saved, written) << Output();
+        // After a quit or save-and-end the rest of the script runs in no session (quit) or the next one.
+        EXPECT_EQ(c.result == kCommandQuit ? 0 : 1, ProbeCalls(kCmdLimits)) << Output();
+        if (c.message) {
+            char text[128];
+            std::snprintf(text, sizeof text, MsgTextOr(kCommandGroup, 20, ""), 9);
+            EXPECT_TRUE(Has(Output(), text)) << Output();
+        }
+    }
+}
+
+// Result 3 restarts the session with code 0 inside EditorSessionLoop: the session begins again (a new
+// start time from the clock) without returning to the command loop.
+TEST_F(SessionLoopTest, RestartStaysInTheSessionLoop) {
+    static int calls;
+    calls = 0;
+    Probe(kCmdStatus, [](const char*) { return ++calls == 1 ? kCommandRestart : kCommandDone; });
+    const std::int64_t before = ClockNow();
+    EXPECT_EQ(-1, RunSession(0, "STATUS\nSTATUS\nQUIT\n"));
+    EXPECT_EQ(2, calls);
+    EXPECT_EQ(before + kClockStep, SessionLoopStateGet().startMs) << "the start steps ran twice";
+    EXPECT_EQ(3, Count(Output(), Message(5))) << Output();
+}
+
+// Results 1 and 2 open another drawing: its name is read (a new drawing for 1, an existing one for 2),
+// and the next session works on it; a name that cannot be opened is reported and the old drawing goes on.
+TEST_F(SessionLoopTest, OpenResultsBeginTheNextSessionOnTheChosenDrawing) {
+    const std::string first = MakeDrawing("first");
+    const std::string second = MakeDrawing("second", [] {
+        Point2 low{0, 0}, high{0, 0};
+        LimitsGet(0, &low, &high);
+    });
+    static int result;
+    Probe(kCmdStatus, [](const char*) { return result; });
+    static Point2 low, high;
+    Probe(kCmdLimits, [](const char*) {
+        LimitsGet(0, &low, &high);
+        return kCommandDone;
+    });
+
+    // 2: an existing drawing, opened.
+    result = kCommandOpenChosen;
+    EXPECT_EQ(kExitOk, Run(first, Script("STATUS\nsecond\nLIMITS\nQUIT\n")));
+    EXPECT_EQ(1, ProbeCalls(kCmdLimits)) << Output();
+    EXPECT_TRUE(std::filesystem::equivalent(second, DrawingOperation().path));
+
+    // 1: a new drawing of the name given.
+    SessionLoopReset();
+    result = kCommandOpen;
+    EXPECT_EQ(kExitOk, Run(first, Script("STATUS\nthird\nEND\n")));
+    EXPECT_TRUE(Exists(Path("third.dfd"))) << Output();
+
+    // 2 with a name that does not exist: reported; the old drawing goes on (END saves it).
+    SessionLoopReset();
+    result = kCommandOpenChosen;
+    std::filesystem::last_write_time(first, std::filesystem::file_time_type{});
+    EXPECT_EQ(kExitOk, Run(first, Script("STATUS\nmissing\nEND\n")));
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 66, "missing.dfd"))) << Output();
+    EXPECT_NE(std::filesystem::file_time_type{}, std::filesystem::last_write_time(first))
+        << "END saved the old drawing";
+    EXPECT_EQ(1, Count(Output(), Message(kCommandGroup, 70))) << "no other drawing was asked for";
+}
+
+// ---- The command line's drawing ------------------------------------------------------------------------
+
+// What the first operation does with the command line: absent → new drawing of that name, present →
+// opened, none → drawing1.dfd; a script line "1" or "2" answers the start question with the next line;
+// any other first character stays in the script.
+TEST_F(SessionLoopTest, CommandLineDrawingAndScriptAnswersPickTheFirstOperation) {
+    const std::string existing = MakeDrawing("existing");
+    struct Case {
+        const char* name;
+        std::string drawing;
+        std::string script;
+        std::string createdOrSaved;
+    } const cases[] = {
+        {"absent: a new drawing", "fresh", "END\n", "fresh.dfd"},
+        {"with the extension", "fresh2.dfd", "END\n", "fresh2.dfd"},
+        {"present: opened", "existing", "END\n", "existing.dfd"},
+        {"no name: the unnamed drawing", "", "END\n", "drawing1.dfd"},
+        {"script answers 1: a new drawing", "existing", "1\nother\nEND\n", "other.dfd"},
+        {"script answers 2: an existing drawing", "fresh", "2\nexisting\nEND\n", "existing.dfd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionLoopReset();
+        EXPECT_EQ(kExitOk, Run(c.drawing, Script(c.script)));
+        EXPECT_TRUE(Exists(Path(c.createdOrSaved))) << Output();
+        EXPECT_TRUE(Has(Output(), Message(5))) << Output();
+        std::filesystem::remove(Path("fresh.dfd"));
+        std::filesystem::remove(Path("fresh2.dfd"));
+        std::filesystem::remove(Path("drawing1.dfd"));
+    }
+    // "1" opened nothing: the command line's drawing was left alone.
+    EXPECT_TRUE(Exists(existing));
+    EXPECT_FALSE(Exists(Path("fresh.dfd")));
+}
+
+TEST_F(SessionLoopTest, CommandLineItemAndMenuPartsAreSplitOff) {
+    struct Case {
+        const char* drawing;
+        const char* startItem;
+        const char* file;
+    } const cases[] = {
+        {"plan,view1", "VIEW1", "plan.dfd"},
+        {"plan,menu.x", "", "plan.dfd"},
+        {"plan=mymenu", "", "plan.dfd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawing);
+        SessionLoopReset();
+        EXPECT_EQ(kExitOk, Run(c.drawing, Script("END\n")));
+        EXPECT_STREQ(c.startItem, SessionLoopStateGet().startItem);
+        EXPECT_TRUE(Exists(Path(c.file))) << Output();
+        std::filesystem::remove(Path(c.file));
+    }
+}
+
+// Headless, a command-line drawing that cannot be read ends the run with 3 before the script runs.
+TEST_F(SessionLoopTest, DamagedCommandLineDrawingEndsTheRunWithThree) {
+    const std::string damaged = Path("damaged.dfd");
+    { std::ofstream(damaged) << "not a drawing at all, only some text of the right length and more of it"; }
+    Probe(kCmdStatus, [](const char*) { return kCommandDone; });
+    EXPECT_EQ(kExitDrawingFailed, Run(damaged, Script("STATUS\nEND\n")));
+    EXPECT_EQ(0, ProbeCalls(kCmdStatus));
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 69, damaged.c_str()))) << Output();
+    EXPECT_EQ("not a drawing at all, only some text of the right length and more of it", Bytes(damaged));
+}
+
+// ---- Commands on a drawing our writer made -------------------------------------------------------------
+
+// LIMITS and END in a script on a saved drawing: exit 0, and the reopened drawing has the new limits.
+TEST_F(SessionLoopTest, LimitsAndEndScriptChangesTheSavedDrawing) {
+    const std::string plan = MakeDrawing("plan");
+    EXPECT_EQ(kExitOk, Run(plan, Script("LIMITS\n1,2\n30,40\nEND\n")));
+    EXPECT_EQ(0, Beeps()) << Output();
+    Point2 high{};
+    const Point2 low = LimitsOf(plan, &high);
+    EXPECT_DOUBLE_EQ(1.0, low.x);
+    EXPECT_DOUBLE_EQ(2.0, low.y);
+    EXPECT_DOUBLE_EQ(30.0, high.x);
+    EXPECT_DOUBLE_EQ(40.0, high.y);
+}
+
+// A reply the command refuses stops the script: the run fails with 2 and nothing is saved.
+TEST_F(SessionLoopTest, ARefusedReplyInAScriptFailsTheRun) {
+    const std::string plan = MakeDrawing("plan");
+    const std::string before = Bytes(plan);
+    EXPECT_EQ(kExitScriptFailed, Run(plan, Script("LIMITS\n0,10\n10,5\nEND\n")));
+    EXPECT_EQ(before, Bytes(plan));
+}
+
+}  // namespace session_loop_test
+}  // namespace drafter
