@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -76,7 +77,7 @@ SessionModes g_modes;
 SessionDocument g_document;
 bool g_firstCommandLoop = true;
 int g_exitStatus = kExitOk;
-char g_commandLineDrawing[kCommandLineNameMax + 1] = {};
+std::string g_commandLineDrawing;  // as given: a longer name than the session keeps is refused, not cut
 bool g_commandRunning = false;
 
 const char* Msg(int item, const char* fallback) {
@@ -225,7 +226,7 @@ const char* SessionRunningCommandWord() {
 }
 
 int SessionCommandLineSet(const char* drawing, const char* script) {
-    std::snprintf(g_commandLineDrawing, sizeof g_commandLineDrawing, "%s", drawing ? drawing : "");
+    g_commandLineDrawing = drawing ? drawing : "";
     if (!script || !*script) return 0;
     return ScriptFileStart(script) == 0 ? 0 : -1;
 }
@@ -235,7 +236,7 @@ void SessionLoopReset() {
     g_document = SessionDocument{};
     g_firstCommandLoop = true;
     g_exitStatus = kExitOk;
-    g_commandLineDrawing[0] = '\0';
+    g_commandLineDrawing.clear();
     g_commandRunning = false;
     DrawingStreamClose();
     DrawingOperation() = DrawingOperationState{};
@@ -262,8 +263,16 @@ int CommandLoop(SessionDocument* document, int startupFlags) {
 int SessionOpenFromCommandLine(int /*startupFlags*/) {
     DrawingOperationState& op = DrawingOperation();
     char name[kCommandLineNameMax + 1];
-    std::snprintf(name, sizeof name, "%s", g_commandLineDrawing);
     g_loop.startItem[0] = '\0';
+    bool refused = false;
+    if (g_commandLineDrawing.size() > kCommandLineNameMax) {
+        // Cut short, the name would name another file: it is refused whole.
+        ConsolePrint(Msg(kMsgBadName, "%s is not a valid drawing name.\n"), g_commandLineDrawing.c_str());
+        name[0] = '\0';
+        refused = true;
+    } else {
+        std::snprintf(name, sizeof name, "%s", g_commandLineDrawing.c_str());
+    }
     if (name[0]) {
         if (char* comma = std::strchr(name, ',')) {
             *comma = '\0';
@@ -278,7 +287,13 @@ int SessionOpenFromCommandLine(int /*startupFlags*/) {
         if (name[0] && DrawingNameCheck(name) != 0) {
             ConsolePrint(Msg(kMsgBadName, "%s is not a valid drawing name.\n"), name);
             name[0] = '\0';
+            refused = true;
         }
+    }
+    // Headless, a batch job must not go on with another drawing than the one it named.
+    if (refused && !Interactive()) {
+        SessionExitStatusRaise(kExitDrawingFailed);
+        return -1;
     }
     static char held[kDrawingPathMax];
     int type = kDrawingOpSaveEnd;
@@ -352,12 +367,13 @@ int SessionBegin(int code) {
             int damaged = 0;
             PagedFile* stream = op.stream;
             op.stream = nullptr;  // the load takes the stream
+            // The drawing before goes first: the recovering read makes the drawing it reads current.
+            DrawingRelease();
             if (!DrawingStreamLoad(&database, stream, code == 2 ? 1 : 0, &damaged)) {
                 StreamClose(stream);
                 return SessionBeginFailed(damaged);
             }
-            DrawingRelease();
-            if (AppCurrentDatabaseSet(database, 1) != 0) {
+            if (CurrentDatabaseWrapper() != database && AppCurrentDatabaseSet(database, 1) != 0) {
                 delete database;
                 return SessionBeginFailed(0);
             }
@@ -407,7 +423,7 @@ int SessionStartSteps(int code) {
             return -1;
         }
         if (ConfirmAfterWarning()) {
-            MessagePrint(MsgTextOr(kRecoveryNoteGroup, kRecoveryNoteItem, "Recovering the drawing.\n"));
+            MessagePrint(MsgTextOr(kRecoveryNoteGroup, kRecoveryNoteItem, "Not available as it stands: the drawing is opened by recovery.\n"));
             if (DrawingStreamReopen() == 0) {
                 begun = SessionBegin(2);
                 if (begun != 0) begun = 1;

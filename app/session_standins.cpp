@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/current_database.h"
 #include "commands/session_names.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -172,7 +173,11 @@ int DrawingStreamLoad(ApiDatabase** out, PagedFile* stream, int recover, int* da
     }
     if (status != 0) {
         delete filer;
-        delete database;
+        // A read that made its drawing current before it failed leaves it to the application to destroy.
+        if (database && CurrentDatabaseWrapper() == database)
+            AppDrawingDatabaseDestroy();
+        else
+            delete database;
         if (damaged) *damaged = 1;
         return 0;
     }

@@ -6,6 +6,7 @@
 #include "display/undo_display.h"
 #include "editing/undo_log.h"
 #include "foundation/console.h"
+#include "input/line_input.h"
 #include "input/undo_input.h"
 
 namespace drafter {
@@ -26,6 +27,30 @@ void UndoConsolePrint(const char* text) {
     for (const char* p = text; *p; ++p) ConsolePutChar(static_cast<unsigned char>(*p));
 }
 
+// The undo command reads its answers through the command line (the script, then the keyboard), as every
+// command does: the prompt is shown, one line read and parsed against the keywords and the range.
+UndoInputAnswer UndoLineAnswer(const char* prompt, const char* keywords, int low, int high, bool keywordOnly) {
+    PromptShow(prompt, 0);
+    const int status = InputReadLineStatus(kLineKindText);
+    if (status == -4) return UndoInputAnswer{kUndoInputCancel, 0};
+    InputStateGet().inputPending = 0;
+    if (status == -1) return UndoInputAnswer{};
+    UndoInputAnswer answer = UndoInputParse(InputStateGet().line, keywords, low, high);
+    if (keywordOnly && answer.kind == kUndoInputNumber) answer.kind = kUndoInputCancel;
+    return answer;
+}
+UndoInputAnswer UndoLineInteger(const char* prompt, const char* keywords, int low, int high) {
+    return UndoLineAnswer(prompt, keywords, low, high, false);
+}
+UndoInputAnswer UndoLineKeyword(const char* prompt, const char* keywords) {
+    return UndoLineAnswer(prompt, keywords, 1, 0, true);
+}
+int UndoLineYesNo(const char* prompt, int defaultYes) {
+    const UndoInputAnswer answer = UndoLineKeyword(prompt, "Yes No");
+    if (answer.kind == kUndoInputNone) return defaultYes ? 1 : 0;
+    return answer.kind == kUndoInputKeyword && answer.value == 1 ? 1 : 0;
+}
+
 // Erasing a viewport entity records the views for undo before its viewport leaves the display.
 void ViewportEraseUndoViews(ApiObject*, int) {
     UndoRecordViews(0);
@@ -39,7 +64,11 @@ void UndoServicesInstall() {
     app.print = &UndoConsolePrint;
     UndoAppHooksInstall(app);
     UndoDisplayHooksInstall(UndoDisplayLeastHooks());
-    UndoInputHooksInstall(UndoInputConsoleHooks());
+    UndoInputHooks input;
+    input.getInteger = &UndoLineInteger;
+    input.getKeyword = &UndoLineKeyword;
+    input.askYesNo = &UndoLineYesNo;
+    UndoInputHooksInstall(input);
     UndoLogInstall();
     // The viewport's settings stored in the erased viewport entity wait for the viewport sync of the
     // command layer (null: nothing is stored).

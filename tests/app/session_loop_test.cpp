@@ -408,6 +408,38 @@ TEST_F(SessionLoopTest, DamagedCommandLineDrawingEndsTheRunWithThree) {
     EXPECT_EQ("not a drawing at all, only some text of the right length and more of it", Bytes(damaged));
 }
 
+// At a terminal, a damaged drawing asks before the recovering open. Refused, the session ends with 1 and
+// the next begins a new drawing: the damaged file is never written over, not even by an END in the new
+// drawing (it goes to the unnamed drawing's file). Confirmed, the recovered drawing is the session's and
+// END saves it in the file's place.
+TEST_F(SessionLoopTest, DamagedDrawingAtATerminalAsksBeforeTheRecovery) {
+    const std::string text = "not a drawing at all, only some text of the right length and more of it";
+    const std::string damaged = Path("damaged.dfd");
+    SessionModesGet().interactive = 1;
+    { std::ofstream(damaged) << text; }
+    EXPECT_EQ(kExitOk, Run(damaged, "", "n\nEND\n"));
+    EXPECT_EQ(text, Bytes(damaged));
+    EXPECT_TRUE(Exists(Path("drawing1.dfd"))) << Output();
+    std::filesystem::remove(Path("drawing1.dfd"));
+
+    SessionLoopReset();
+    SessionModesGet().interactive = 1;
+    EXPECT_EQ(kExitOk, Run(damaged, "", "y\nEND\n"));
+    EXPECT_TRUE(Has(Output(), Message(76, 10))) << Output();
+    EXPECT_EQ(0u, Bytes(damaged).rfind("DRAFTER-", 0)) << "a sound drawing now";
+    EXPECT_FALSE(Exists(Path("drawing1.dfd")));
+}
+
+// A command-line name longer than the 75 characters the session keeps is refused whole, never cut short
+// into another file's name: headless, the run ends with 3.
+TEST_F(SessionLoopTest, OverlongCommandLineNameIsRefusedNotCut) {
+    const std::string name(80, 'a');
+    EXPECT_EQ(kExitDrawingFailed, Run(name, Script("END\n")));
+    EXPECT_FALSE(Exists(Path(name.substr(0, 75) + ".dfd")));
+    EXPECT_FALSE(Exists(Path("drawing1.dfd")));
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 68, name.c_str()))) << Output();
+}
+
 // ---- Commands on a drawing our writer made -------------------------------------------------------------
 
 // LIMITS and END in a script on a saved drawing: exit 0, and the reopened drawing has the new limits.
@@ -421,6 +453,22 @@ TEST_F(SessionLoopTest, LimitsAndEndScriptChangesTheSavedDrawing) {
     EXPECT_DOUBLE_EQ(2.0, low.y);
     EXPECT_DOUBLE_EQ(30.0, high.x);
     EXPECT_DOUBLE_EQ(40.0, high.y);
+}
+
+// UNDO, answered from the script, takes back the group the loop named after LIMITS; END saves the result.
+TEST_F(SessionLoopTest, UndoInAScriptTakesBackTheLastCommand) {
+    const std::string plan = MakeDrawing("plan");
+    Point2 defaultHigh{};
+    const Point2 defaultLow = LimitsOf(plan, &defaultHigh);
+    SessionLoopReset();
+    EXPECT_EQ(kExitOk, Run(plan, Script("LIMITS\n1,2\n30,40\nUNDO\n1\nEND\n")));
+    Point2 high{};
+    const Point2 low = LimitsOf(plan, &high);
+    EXPECT_DOUBLE_EQ(defaultLow.x, low.x);
+    EXPECT_DOUBLE_EQ(defaultLow.y, low.y);
+    EXPECT_DOUBLE_EQ(defaultHigh.x, high.x);
+    EXPECT_DOUBLE_EQ(defaultHigh.y, high.y);
+    EXPECT_NE(30.0, high.x);
 }
 
 // A reply the command refuses stops the script: the run fails with 2 and nothing is saved.
