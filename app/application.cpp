@@ -18,6 +18,7 @@
 #include "app/engine_startup.h"
 #include "app/input_session.h"
 #include "app/program_startup.h"
+#include "app/session_loop.h"
 #include "app/support/config_blocks.h"
 #include "devices/input_status_block.h"
 #include "foundation/code_page_tables.h"
@@ -38,10 +39,8 @@ int g_exitStatus = kExitOk;
 std::vector<int> g_instanceFiles;
 volatile std::sig_atomic_t g_softBreak = 0;
 
-// The session document of the console: the session asks for nothing more than being there.
-struct ConsoleSessionDocument {
-    int opened;
-} g_consoleDocument;
+// The session document of the console host.
+SessionDocument g_consoleDocument;
 
 // Status-block flag bits the application sets.
 constexpr std::uint8_t kStatusShuttingDown = 0x04;
@@ -267,8 +266,8 @@ int AppInitInstance(int count, char** vector) {
         g_app.startupFlags = 0;
     }
     // 24. The empty session document asks for a session.
-    g_consoleDocument.opened = 1;
-    g_app.sessionDocument = reinterpret_cast<SessionDocument*>(&g_consoleDocument);
+    g_consoleDocument = SessionDocument{};
+    g_app.sessionDocument = &g_consoleDocument;
     g_app.sessionRequest = 1;
     return 1;
 }

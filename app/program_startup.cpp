@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/application.h"
 #include "app/current_database.h"
 #include "app/editing_services.h"
 #include "app/font_files.h"
@@ -304,6 +305,8 @@ void ProgramStart() {
     UndoServicesInstall();
     // The session loop answers the display's session state, command activity and input mode.
     SessionLoopServicesInstall();
+    // The application's run loop reaches the sessions.
+    AppCommandLoopSet(&ProgramCommandLoop);
     // The rename, purge and limits commands read through the command line and reach the display; the
     // geometry library's space bounds read the limits.
     TableCommandServicesInstall();

@@ -625,7 +625,7 @@ const SeamRow kSeamCensus[] = {
     {"WindowHooksSet", SeamState::kWaiting, "the window side", &HeldGetRecord<&WindowHooksGet>},
     {"WindowServicesSet", SeamState::kWaiting, "the window side", &HeldExchange<&WindowServicesSet>},
     // ---- Program entry and engine start-up ------------------------------------------------------
-    {"AppCommandLoopSet", SeamState::kWaiting, "the command loop", &HeldExchange<&AppCommandLoopSet>},
+    {"AppCommandLoopSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&AppCommandLoopSet>},
     {"BreakSignalInstall", SeamState::kInstalled, "AppMain", nullptr},
     {"EngineAllocHandlerInstall", SeamState::kInstalled, "ProgramStartup", nullptr},
     {"StartupOutputSet", SeamState::kValue,

@@ -638,6 +638,16 @@ int EditorSessionLoop(int code) {
     }
 }
 
+int ProgramCommandLoop(SessionDocument* document, int startupFlags) {
+    const StartupState& state = ProgramStartupState();
+    const char* script = state.scriptState == 7 ? state.scriptPath : nullptr;
+    if (SessionCommandLineSet(state.drawingName, script) != 0) SessionExitStatusRaise(kExitScriptFailed);
+    CommandLoop(document, startupFlags);
+    SessionAbandon();
+    AppExitStatusRaise(SessionExitStatus());
+    return 0;
+}
+
 void SessionLoopServicesInstall() {
     DisplayServices services = DisplayServicesSet(DisplayServices{});
     services.sessionState = [] { return static_cast<int>(g_loop.sessionState); };

@@ -109,6 +109,11 @@ const char* SessionRunningCommandWord();
 // Puts every session word back to its start (tests run many processes' worth of sessions).
 void SessionLoopReset();
 
+// The program's command loop, run by the application's run loop: starts the command line's drawing and
+// script kept by the start-up, runs CommandLoop, ends what a session left, and raises the program's exit
+// status by the sessions' (a script that cannot be read counts as a failed script) → 0.
+int ProgramCommandLoop(SessionDocument* document, int startupFlags);
+
 // Installs the session's members of the display services (session state, command activity, input mode)
 // and the undo log's running-command name.
 void SessionLoopServicesInstall();
