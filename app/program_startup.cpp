@@ -4,7 +4,10 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/console_output.h"
 #include "app/current_database.h"
+#include "app/fatal_exit.h"
+#include "app/settings.h"
 #include "app/editing_services.h"
 #include "app/font_files.h"
 #include "app/input_session.h"
@@ -79,6 +82,7 @@
 #include "foundation/component_lookup.h"
 #include "foundation/deferred_update.h"
 #include "foundation/memory.h"
+#include "foundation/path.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
 #include "foundation/lock_file.h"
@@ -339,9 +343,17 @@ void ProgramStart() {
     TreeStoreStart();
     TreeRootSaverSet(&TreeRootWrite);
     ConfigBlockHooksSet(ConfigBlockHooksLeast());
+    // The fatal-error exit's report, console output with paging behind ConsolePutChar, and the named
+    // settings.
+    FatalExitInstall();
+    ConsoleOutputInstall();
+    SettingsInstall();
 }
 
 void ProgramStop() {
+    SettingLookupSet(nullptr);
+    ConsoleOutputRemove();
+    FatalExitRemove();
     ConfigFileClose();
     TreeStoreStop();
     // What ProgramStart installed here goes in reverse order; the services' own removals follow.

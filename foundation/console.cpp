@@ -106,6 +106,10 @@ void ConsoleWriterSet(ConsoleCharWriter writer, void* user_data, bool terminal) 
     }
 }
 
+void ConsoleStandardPut(int character) {
+    DefaultPut(character);
+}
+
 ConsoleCharWriter ConsoleWriterGet(void** user_data) {
     if (user_data) *user_data = g_writer_data;
     return g_writer;

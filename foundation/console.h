@@ -38,6 +38,9 @@ void ConsoleWriterSet(ConsoleCharWriter writer, void* user_data, bool terminal =
 ConsoleCharWriter ConsoleWriterGet(void** user_data = nullptr);
 // Whether the installed writer is a terminal (decided when it was installed).
 bool ConsoleIsTerminal();
+// Writes one character as the standard-output writer does (the carriage-return rules above), whatever
+// writer is installed: the echo of a writer that only filters the characters (paging, counting).
+void ConsoleStandardPut(int character);
 
 // ---- The progress line -----------------------------------------------------------------------------------
 

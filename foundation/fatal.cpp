@@ -39,7 +39,11 @@ std::atomic<int> g_cleanup_count{0};
 std::mutex g_cleanup_lock;
 
 std::atomic<FatalReporter> g_reporter{nullptr};
-std::atomic<bool> g_exiting{false};
+// The fatal-exit flag and the nesting counter (lock-free atomics: safe to touch from a signal handler).
+std::atomic<int> g_exitFlag{0};
+std::atomic<int> g_nesting{0};
+std::atomic<bool> g_cleanupsRun{false};
+std::atomic<int> g_pagerFailed{0};
 
 struct ReportCursor {
     char* next;
@@ -64,8 +68,9 @@ int ConsoleWriter(void*, const char* text, int length) {
 }  // namespace
 
 [[noreturn]] void FatalErrorExit(const char* format, ...) {
+    g_exitFlag.store(1);
     // A fatal error inside the exit itself (a clean-up or the reporter failing) ends at once.
-    if (g_exiting.exchange(true)) _exit(1);
+    if (g_nesting.fetch_add(1) + 1 > 1) _exit(1);
 
     char message[kFatalMessageSize];
     message[0] = '\0';
@@ -83,18 +88,36 @@ int ConsoleWriter(void*, const char* text, int length) {
     }
 
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", header, text);
+    if (FatalReporter reporter = g_reporter.load()) {
+        reporter(header, text);
+    } else {
+        std::fprintf(stderr, "%s: %s\n", header, text);
+        std::fflush(stderr);
+    }
+    FatalCleanupsRun();
+    std::fflush(stdout);
     std::fflush(stderr);
-    if (FatalReporter reporter = g_reporter.load()) reporter(header, text);
+    _exit(1);
+}
 
-    // Emergency clean-ups, the last registered first.
+int FatalExitUnderWay() {
+    return g_exitFlag.load();
+}
+
+void FatalPagerFailureMark() {
+    g_pagerFailed.store(1);
+}
+
+int FatalPagerFailed() {
+    return g_pagerFailed.load();
+}
+
+void FatalCleanupsRun() {
+    if (g_cleanupsRun.exchange(true)) return;
     for (int i = g_cleanup_count.load(); i-- > 0;) {
         const CleanupEntry entry = g_cleanups[i];
         if (entry.cleanup) entry.cleanup(entry.user_data);
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(1);
 }
 
 [[noreturn]] void FatalReport(const char* format, ...) {

@@ -11,9 +11,20 @@ namespace drafter {
 constexpr int kErrorLogResult = 5100;
 
 // Formats the message with the platform's formatter and ends the process with exit code 1. A leading
-// '!' selects the internal-error header (the '!' itself is not shown). Writes the report, runs the
-// emergency clean-ups, and exits; a second call while the first runs ends the process at once.
+// '!' selects the internal-error header (the '!' itself is not shown). On entry it sets the fatal-exit
+// flag and counts the entry; a second entry (a fatal error inside the exit: a clean-up or the reporter
+// failing) ends the process at once with _exit(1), which is async-signal-safe. With a reporter installed
+// the reporter owns the rest of the exit (report, clean-ups, exit); without one the report goes to
+// standard error, the clean-ups run and the process ends.
 [[noreturn]] void FatalErrorExit(const char* format, ...);
+
+// 1 once FatalErrorExit has been entered, else 0.
+int FatalExitUnderWay();
+
+// The memory pager's failure flag: set just before the pager ends the program after a failed write of
+// its page file, so that the report can say the drawing in memory may be incomplete.
+void FatalPagerFailureMark();
+int FatalPagerFailed();
 
 // Formats with FormatCore into a 160-byte report buffer after the internal-error marker and ends the
 // program through FatalErrorExit. Texts longer than 158 characters are cut. Usual call:
@@ -30,8 +41,12 @@ int FatalCleanupAdd(FatalCleanup cleanup, void* user_data);
 // Removes the first registration of this callback and user data; 0, or -1 when it is not registered.
 int FatalCleanupRemove(FatalCleanup cleanup, void* user_data);
 
-// The application's own report (message box, report file). Receives the header and the message without
-// the '!' marker; the standard-error report is written whether or not a reporter is installed.
+// Runs the registered emergency clean-ups once, the last registered first; a second call does nothing.
+void FatalCleanupsRun();
+
+// The application's own exit (message box, clean-ups, report file, exit). Receives the header (one of
+// the two below) and the message without the '!' marker. It runs FatalCleanupsRun at its place in the
+// order and ends the process; should it return, FatalErrorExit runs the clean-ups and exits.
 using FatalReporter = void (*)(const char* header, const char* message);
 // Installs the reporter (null removes it); returns the previous one.
 FatalReporter FatalReporterSet(FatalReporter reporter);

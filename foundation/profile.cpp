@@ -52,6 +52,11 @@ void MessageCopy(int group, int item, char* out, std::size_t size) {
 
 }  // namespace
 
+bool ProfileDirectory(bool make, char* out) {
+    out[0] = '\0';
+    return ConfigDirectory(make, out);
+}
+
 bool ProfileFilePath(const char* name, bool forWrite, char* out) {
     char defaultName[kPathNameMax];
     out[0] = '\0';

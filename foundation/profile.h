@@ -57,6 +57,11 @@ struct ProfileChoice {
     char fileName[kPathMax];  // the settings file; empty for the default name
 };
 
+// The profile directory: the user's configuration directory of the program, into out (kPathMax bytes);
+// with make it is created when missing. False when there is none (no usable $XDG_CONFIG_HOME or $HOME) or
+// it cannot be made. Files of the program's own (the fatal-error report) are placed here.
+bool ProfileDirectory(bool make, char* out);
+
 // The path of the settings file named name (null or empty: the default name) into out (kPathMax bytes).
 // For reading, false when the file is found nowhere; for writing, false only when no place can be made
 // for it.

@@ -310,6 +310,7 @@ bool SwapWrite(PageBlock* page) {
     g_exhausted = true;
     if (g_fatalClosing) return false;
     const char* name = g_swap[1] ? g_swap[1]->name : TempStreamName(1);
+    FatalPagerFailureMark();
     FatalErrorExit(SwapText(3), name ? name : "?");
 }
 

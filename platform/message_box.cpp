@@ -17,6 +17,10 @@ int MessageBoxDefaultAnswer(unsigned style) {
             return second ? kBoxAnswerCancel : kBoxAnswerOk;
         case kBoxAbortRetryIgnore:
             return second ? kBoxAnswerRetry : kBoxAnswerAbort;
+        // Without a window the default of a retry question is Cancel whichever button is marked: Retry
+        // would loop for ever in a batch job.
+        case kBoxRetryCancel:
+            return kBoxAnswerCancel;
         default:
             return kBoxAnswerOk;
     }

@@ -8,6 +8,7 @@ namespace drafter {
 constexpr unsigned kBoxOk = 0x0;
 constexpr unsigned kBoxOkCancel = 0x1;
 constexpr unsigned kBoxAbortRetryIgnore = 0x2;
+constexpr unsigned kBoxRetryCancel = 0x5;
 constexpr unsigned kBoxButtonMask = 0xF;
 constexpr unsigned kBoxIconStop = 0x10;
 constexpr unsigned kBoxDefaultSecond = 0x100;  // the second button is the default

@@ -167,7 +167,7 @@ TEST(SeamCensus, TheRowsOfTheProgramsWiringAreThere) {
         {"HeaderLegacyHooks.textStyleEntry", SeamState::kInstalled},
         {"KernelSessionEndHookSet", SeamState::kInstalled},
         {"DimensionServices.pictureRebuild", SeamState::kWaiting},
-        {"FatalReporterSet", SeamState::kValue},
+        {"FatalReporterSet", SeamState::kInstalled},
     };
     for (const auto& c : cases) {
         const SeamRow* row = SeamCensusFind(c.name);

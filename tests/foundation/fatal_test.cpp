@@ -49,8 +49,7 @@ TEST_F(FatalTest, ReporterAndCleanupsRunLastRegisteredFirst) {
             FatalErrorExit("!boom");
         },
         ExitedWithCode(1),
-        "^Internal error: boom\nreporter saw \\[Internal error\\] 4 characters\ncleanup third\ncleanup "
-        "first\n$");
+        "^reporter saw \\[Internal error\\] 4 characters\ncleanup third\ncleanup first\n$");
 }
 
 TEST_F(FatalTest, SecondFatalErrorDuringTheExitEndsAtOnce) {
@@ -86,7 +85,7 @@ TEST_F(FatalTest, ReportCutsLongTextsAt158Characters) {
             FatalReporterSet(PrintingReporter);
             FatalReport("%s", long_text.c_str());
         },
-        ExitedWithCode(1), "^Internal error: x{158}\nreporter saw \\[Internal error\\] 158 characters\n$");
+        ExitedWithCode(1), "^reporter saw \\[Internal error\\] 158 characters\n$");
     EXPECT_EXIT(
         {
             FatalReporterSet(PrintingReporter);
@@ -98,7 +97,7 @@ TEST_F(FatalTest, ReportCutsLongTextsAt158Characters) {
             FatalReporterSet(PrintingReporter);
             FatalReport("%s", std::string(158, 'y').c_str());
         },
-        ExitedWithCode(1), "^Internal error: y{158}\nreporter saw \\[Internal error\\] 158 characters\n$");
+        ExitedWithCode(1), "^reporter saw \\[Internal error\\] 158 characters\n$");
 }
 
 TEST(FatalErrorLogTest, PrintsOnTheConsoleAndAnswersSuccess) {
