@@ -5,6 +5,10 @@
 
 #include "foundation/message_file.h"
 #include "geometry/tolerance.h"
+#include "geometry/scalar_math.h"
+#include "modelling/display/entity_lists.h"
+#include "modelling/entities/pending_body.h"
+#include "modelling/kernel/attributes.h"
 
 namespace drafter {
 namespace body_queries_detail {
@@ -167,6 +171,292 @@ KernelBody* KernelCopyCurveAsWire(KernelEntity* entity) {
     KernelBody* wire = KernelWireFromCurveData(data);
     KernelCurveDataFree(data);
     return wire;
+}
+
+}  // namespace drafter
+
+// --- Regions and solids --------------------------------------------------------------------------------
+
+#include "geometry/scalar_math.h"
+#include "modelling/display/entity_lists.h"
+#include "modelling/entities/pending_body.h"
+#include "modelling/kernel/attributes.h"
+
+namespace drafter {
+
+KernelEntity* BodyFirstFace(KernelBody* body) {
+    const KernelTopology* t = KernelTopologyOf(body);
+    if (!t || t->lumps.empty() || t->lumps[0].shellCount == 0) return nullptr;
+    const KernelTopology::Shell& shell = t->shells[static_cast<std::size_t>(t->lumps[0].firstShell)];
+    return shell.faceCount > 0 ? t->faces[static_cast<std::size_t>(shell.firstFace)].handle : nullptr;
+}
+
+int BodyIsPlanarRegion(KernelBody* body) {
+    if (!KernelIsBody(KernelBodyEntity(body))) return 0;
+    const KernelTopology* t = KernelTopologyOf(body);
+    if (!t || !t->wires.empty()) return 0;
+    BodyFaceIterator it;
+    BodyFaceIteratorInit(&it, body);
+    KernelEntity* face = BodyFaceIteratorNext(&it);
+    PlanePair planes;
+    if (!face || KernelFacePlane(face, &planes.point[0], &planes.normal[0]) != kModelOk) {
+        if (face) BodyFaceIteratorInit(&it, body);
+        return 0;
+    }
+    while ((face = BodyFaceIteratorNext(&it)) != nullptr) {
+        if (KernelFacePlane(face, &planes.point[1], &planes.normal[1]) != kModelOk || PlaneCompare(planes) != 1) {
+            BodyFaceIteratorInit(&it, body);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int RegionsCoplanar(KernelBody* a, KernelBody* b) {
+    if (!BodyIsPlanarRegion(a) || !BodyIsPlanarRegion(b)) return 0;
+    PlanePair planes;
+    if (KernelFacePlane(BodyFirstFace(a), &planes.point[0], &planes.normal[0]) != kModelOk ||
+        KernelFacePlane(BodyFirstFace(b), &planes.point[1], &planes.normal[1]) != kModelOk)
+        return 0;
+    return PlaneCompare(planes);
+}
+
+int BodyIsClosedSolid(KernelBody* body, int strict) {
+    if (!KernelIsBody(KernelBodyEntity(body))) return 0;
+    int counts[6];
+    if (!KernelStatusOk(KernelStatus{KernelBodyCheckCounts(body, counts) == kModelOk ? kKernelOk : kKernelNotDone, 0},
+                        nullptr))
+        return 0;
+    if (counts[1] || counts[2] || counts[3]) return 0;
+    if (!strict) return 1;
+    if (counts[4] || counts[5]) return 0;
+    const KernelTopology* t = KernelTopologyOf(body);
+    if (!t) return 0;
+    for (const KernelTopology::Face& face : t->faces)
+        if (KernelFaceFlags(face.handle) & (4 | 8)) return 0;
+    PtrArray edges;
+    BodyEdges(body, &edges, 0);
+    for (int i = 0; i < edges.count; ++i) {
+        const int e = KernelTopologyIndex(static_cast<KernelEntity*>(edges.items[i]));
+        if (e < 0) continue;
+        const KernelTopology::Edge& edge = t->edges[static_cast<std::size_t>(e)];
+        int count = 0;
+        int c = edge.firstCoedge;
+        do {
+            ++count;
+            c = t->coedges[static_cast<std::size_t>(c)].partner;
+        } while (c >= 0 && c != edge.firstCoedge);
+        if ((count & 1) && edge.hasCurve) return 0;
+    }
+    return 1;
+}
+
+// --- Edge data -----------------------------------------------------------------------------------------
+
+namespace {
+
+const KernelTopology::Wire* FirstWire(KernelBody* body, const KernelTopology** topology) {
+    const KernelTopology* t = KernelTopologyOf(body);
+    *topology = t;
+    return t && !t->wires.empty() && t->wires[0].coedgeCount > 0 ? &t->wires[0] : nullptr;
+}
+
+double Dist2(const Point3& a, const Point3& b) {
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+}
+
+KernelEntity* EdgeOfCoedge(const KernelTopology& t, int c) {
+    return t.edges[static_cast<std::size_t>(t.coedges[static_cast<std::size_t>(c)].edge)].handle;
+}
+
+}  // namespace
+
+int CurveBodyEndEdges(KernelEntity* entity, KernelEntity** first, KernelEntity** last) {
+    *first = *last = nullptr;
+    if (KernelIsEdge(entity)) {
+        *first = *last = entity;
+        return 1;
+    }
+    if (!KernelIsBody(entity)) return 0;
+    const KernelTopology* t = nullptr;
+    const KernelTopology::Wire* wire = FirstWire(KernelEntityBody(entity), &t);
+    if (!wire) return 0;
+    const int start = wire->firstCoedge;
+    int c = start;
+    int count = 1;
+    for (;;) {
+        const int next = t->coedges[static_cast<std::size_t>(c)].next;
+        if (next < 0 || next == start || next == c) break;
+        c = next;
+        ++count;
+    }
+    *first = EdgeOfCoedge(*t, start);
+    *last = EdgeOfCoedge(*t, c);
+    return count;
+}
+
+int KernelWireEnds(KernelBody* wireBody, KernelEntity** startEdge, KernelEntity** endEdge,
+                   const Point3& startPoint, const Point3& endPoint) {
+    *startEdge = *endEdge = nullptr;
+    if (!wireBody) return kModelFailed;
+    const KernelTopology* t = nullptr;
+    const KernelTopology::Wire* wire = FirstWire(wireBody, &t);
+    if (!wire) return kModelOk;
+    // A chain starts at the coedge with none before it; a ring at its first coedge.
+    int first = wire->firstCoedge;
+    while (t->coedges[static_cast<std::size_t>(first)].previous >= 0 && !wire->closed)
+        first = t->coedges[static_cast<std::size_t>(first)].previous;
+    int last = wire->closed ? t->coedges[static_cast<std::size_t>(first)].previous : first;
+    if (!wire->closed)
+        while (t->coedges[static_cast<std::size_t>(last)].next >= 0) last = t->coedges[static_cast<std::size_t>(last)].next;
+    KernelEntity* a = EdgeOfCoedge(*t, first);
+    KernelEntity* b = EdgeOfCoedge(*t, last);
+    Point3 aStart, aEnd, bStart, bEnd;
+    const bool ends = KernelEdgeEndPoints(a, &aStart, &aEnd) == kModelOk &&
+                      KernelEdgeEndPoints(b, &bStart, &bEnd) == kModelOk;
+    const double tol2 = kBodyQueryTolerance * kBodyQueryTolerance;
+    if (ends && Dist2(aStart, startPoint) <= tol2 && Dist2(bEnd, endPoint) <= tol2) {
+        *startEdge = a;
+        *endEdge = b;
+    } else {
+        *startEdge = b;
+        *endEdge = a;
+    }
+    return kModelOk;
+}
+
+int LineEdgeEnds(KernelEntity* entity, Point3* start, Point3* end) {
+    if (!CurveIsStraight(entity)) return kModelFailed;
+    return KernelEdgeEndPoints(CurveBodyEdge(entity), start, end);
+}
+
+int EllipseEdgeData(KernelEntity* entity, Point3* centre, Vector3* normal, Vector3* majorAxis, double* ratio,
+                    double* startParam, double* endParam) {
+    KernelEdgeCurve curve;
+    if (!bqd::CurveOf(entity, &curve) || curve.kind != kKernelCurveEllipse) return kModelFailed;
+    *centre = curve.centre;
+    *normal = curve.normal;
+    *majorAxis = curve.majorAxis;
+    *ratio = curve.ratio;
+    *startParam = curve.reversed ? -curve.end : curve.start;
+    *endParam = curve.reversed ? -curve.start : curve.end;
+    return kModelOk;
+}
+
+int CircleEdgeData(KernelEntity* entity, Point3* centre, Vector3* normal, double* radius, double* startAngle,
+                   double* endAngle) {
+    if (!CurveIsCircle(entity)) return kModelFailed;
+    Vector3 major;
+    double ratio = 0.0, s = 0.0, e = 0.0;
+    if (EllipseEdgeData(entity, centre, normal, &major, &ratio, &s, &e) != kModelOk) return kModelFailed;
+    *radius = Vector3Length(major);
+    Vector3 x;
+    if (ExtrusionXAxis(&x, *normal) != 0) return kModelFailed;
+    // The angle of the major axis about the normal, measured from x.
+    const double angle = std::atan2(Vector3Dot(Vector3Cross(x, major), *normal), Vector3Dot(x, major));
+    *startAngle = NormalizeAngle(angle + s);
+    *endAngle = *startAngle + (e - s);
+    return kModelOk;
+}
+
+int FullCircleData(KernelEntity* entity, Point3* centre, Vector3* normal, double* radius) {
+    if (!CurveIsFullCircle(entity)) return kModelFailed;
+    double s = 0.0, e = 0.0;
+    return CircleEdgeData(entity, centre, normal, radius, &s, &e);
+}
+
+double EdgeSenseParameter(const KernelEntity* edge, double parameter) {
+    KernelEdgeCurve curve;
+    return KernelEdgeCurveOf(edge, &curve) == kModelOk && curve.reversed ? -parameter : parameter;
+}
+
+int EdgeAdjacentPlaneNormals(KernelEntity* edge, Vector3* normal1, Vector3* normal2) {
+    *normal1 = *normal2 = Vector3();
+    if (!KernelIsEdge(edge)) return kModelFailed;
+    const int e = KernelTopologyIndex(edge);
+    if (e < 0) return kModelOk;
+    const KernelTopology& t = *KernelTopologyOf(KernelEntityBody(edge));
+    const int first = t.edges[static_cast<std::size_t>(e)].firstCoedge;
+    auto faceOf = [&](int c) -> KernelEntity* {
+        const int loop = c < 0 ? -1 : t.coedges[static_cast<std::size_t>(c)].loop;
+        return loop < 0 ? nullptr : t.faces[static_cast<std::size_t>(t.loops[static_cast<std::size_t>(loop)].face)].handle;
+    };
+    Point3 p;
+    Vector3 n;
+    bool firstPlanar = false;
+    if (KernelEntity* f = faceOf(first); f && KernelFacePlane(f, &p, &n) == kModelOk) {
+        *normal1 = n;
+        firstPlanar = true;
+    }
+    if (KernelEntity* f = faceOf(t.coedges[static_cast<std::size_t>(first)].partner);
+        f && KernelFacePlane(f, &p, &n) == kModelOk)
+        *(firstPlanar ? normal2 : normal1) = n;
+    return kModelOk;
+}
+
+int KernelAttributesOnto(KernelBody* source, KernelEntity* target) {
+    KernelBody* copy = nullptr;
+    const int status = KernelCopyBody(source, &copy);
+    if (status != kModelOk || !copy) return status;
+    KernelTrap("attributes onto", [&](KernelStatus*) {
+        PtrArray items;
+        BodyFaces(copy, &items, 0);
+        BodyEdges(copy, &items, 1);
+        for (int i = 0; i < items.count; ++i) {
+            auto* entity = static_cast<KernelEntity*>(items.items[i]);
+            ProgramAttributeBase* first = KernelAttributeDetach(entity, kTagAttributeId);
+            if (!first) first = KernelAttributeDetach(entity, kPointSetAttributeId);
+            if (first) {
+                KernelAttributeAttach(target, first);
+                break;
+            }
+        }
+    });
+    KernelDeleteEntity(KernelBodyEntity(copy));
+    return status;
+}
+
+// --- Face meshes ---------------------------------------------------------------------------------------
+
+int FaceMeshData(KernelEntity* face, int withNormals, int collectExtra, int, int* vertexCount,
+                 Point3Array* points, int* indexCount, IntArray* indices, IntArray* list1, Point3Array* list2,
+                 int* flag) {
+    *vertexCount = 0;
+    *indexCount = 0;
+    *flag = 0;
+    Point3ArrayClear(points);
+    IntArrayClear(indices);
+    IntArrayClear(list1);
+    Point3ArrayClear(list2);
+    KernelFacetMesh mesh;
+    const int status = KernelFaceMesh(face, &mesh);
+    if (status == kModelNotApplicable) return kModelOk;
+    if (status != kModelOk) return kModelFailed;
+    Point3* meshPoints = nullptr;
+    Vector3* normals = nullptr;
+    FaceMeshPolygon* polygons = nullptr;
+    int polygonCount = 0;
+    if (FaceMeshArrays(&mesh, withNormals, vertexCount, &meshPoints, &normals, &polygonCount, &polygons) !=
+        kModelOk)
+        return kModelFailed;
+    for (int i = 0; i < *vertexCount; ++i) Point3ArrayAppend(points, meshPoints[i]);
+    // The index list: each polygon's vertex count, then its vertex indices.
+    int length = 0;
+    for (int i = 0; i < polygonCount; ++i) length += 1 + polygons[i].count;
+    for (int i = 0; i < polygonCount; ++i) {
+        IntArrayAppend(indices, polygons[i].count);
+        for (int k = 0; k < polygons[i].count; ++k) IntArrayAppend(indices, polygons[i].vertices[k]);
+    }
+    *indexCount = length;
+    if (withNormals && normals)
+        for (int i = 0; i < *vertexCount; ++i)
+            Point3ArrayAppend(list2, Point3(normals[i].x, normals[i].y, normals[i].z));
+    if (collectExtra) IntArrayAppend(list1, mesh.planar);
+    if (!mesh.planar && !KernelSettingGet(kFaceMeshKeepNormalsSetting)) Point3ArrayClear(list2);
+    delete[] meshPoints;
+    delete[] normals;
+    delete[] polygons;
+    return kModelOk;
 }
 
 }  // namespace drafter

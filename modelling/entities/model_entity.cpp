@@ -125,7 +125,7 @@ void ModelEntity::BodyChanged(int flag) {
     ModelEntityState* s = State();
     Entity()->GraphicsModified(1);
     if (flag) BodyCacheReset(&s->bodyCache);
-    EntityListCacheDrop(&s->entityLists);
+    EntityListCacheFree(&s->entityLists);
     ++s->changeStamp;
 }
 
@@ -179,13 +179,14 @@ double ModelEntity::Length() {
 
 SubentityId* ModelEntity::SubentityOf(SubentityId* out, KernelEntity* entity) {
     ModelEntityState* s = State();
-    EntityListCacheBind(&s->entityLists, s->kernelBody);
-    return EntityListCacheIdOf(&s->entityLists, out, entity);
+    EntityListCacheSetBody(&s->entityLists, s->kernelBody);
+    *out = EntityListCacheIdOf(&s->entityLists, entity);
+    return out;
 }
 
 KernelEntity* ModelEntity::KernelEntityOf(const SubentityId& id) {
     ModelEntityState* s = State();
-    EntityListCacheBind(&s->entityLists, s->kernelBody);
+    EntityListCacheSetBody(&s->entityLists, s->kernelBody);
     return EntityListCacheEntityOf(&s->entityLists, id);
 }
 
@@ -199,15 +200,16 @@ ApiEntity* ModelEntity::SubentityToEntity(const SubentityId& id) {
 int ModelEntity::SubentityCursorReset(int kind) {
     ModelCheckOpen();
     ModelEntityState* s = State();
-    EntityListCacheBind(&s->entityLists, s->kernelBody);
+    EntityListCacheSetBody(&s->entityLists, s->kernelBody);
     return EntityListCacheResetCursor(&s->entityLists, kind);
 }
 
 int ModelEntity::SubentityNext(SubentityId* out, int kind) {
     ModelCheckOpen();
     ModelEntityState* s = State();
-    EntityListCacheBind(&s->entityLists, s->kernelBody);
-    return EntityListCacheNextId(&s->entityLists, out, kind);
+    EntityListCacheSetBody(&s->entityLists, s->kernelBody);
+    *out = EntityListCacheNextId(&s->entityLists, kind);
+    return out->kind ? kModelOk : kModelFailed;
 }
 
 int ModelEntity::SubentitySetColor(const SubentityId& id, int colour) {
@@ -215,7 +217,7 @@ int ModelEntity::SubentitySetColor(const SubentityId& id, int colour) {
     BodyChanged(1);
     KernelEntity* entity = KernelEntityOf(id);
     if (!entity) return kModelFailed;
-    return SubentityTagsSet(entity, colour & 0xFFFF);
+    return SubentityTagsSet(entity, colour & 0xFFFF, 1);
 }
 
 int ModelEntity::SubentityColor(const SubentityId& id) {
@@ -268,7 +270,7 @@ void ModelEntity::ModelDestroy() {
     s->kernelBody = nullptr;
     if (DragActive()) KernelResetState();
     MirrorDiscard();
-    EntityListCacheDrop(&s->entityLists);
+    EntityListCacheFree(&s->entityLists);
     BodyCacheReset(&s->bodyCache);
 }
 
@@ -419,14 +421,14 @@ int ModelEntity::ModelSetColor(const ColorValue& color) {
     DbObjectNotifyWriter(Entity(), 1, 1, kUndoKindSetter);
     BodyChanged(0);
     ModelEntityState* s = State();
-    if (s->kernelBody) SubentityTagsSetAll(s->kernelBody, color.Get());
+    if (s->kernelBody) SubentityTagsSet(KernelBodyEntity(s->kernelBody), color.Get(), 1);
     BodyCacheSetValue(&s->bodyCache, color.Get());
     return EntitySetColor(color);
 }
 
 int ModelEntity::ModelSetColorIndex(int index) {
     ModelEntityState* s = State();
-    const int tagged = s->kernelBody && SubentityTagsAny(s->kernelBody);
+    const int tagged = s->kernelBody && SubentityTagsAny(KernelBodyEntity(s->kernelBody));
     DbObjectNotifyWriter(Entity(), tagged, tagged, kUndoKindSetter);
     const int status = EntitySetColorIndex(index);
     BodyChanged(0);

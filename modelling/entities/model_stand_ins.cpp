@@ -44,40 +44,6 @@ int BodyCacheRead(BodyCache*, FilerBase*) {
     return kModelOk;
 }
 void BodyCacheSetValue(BodyCache*, int) {}
-void EntityListCacheBind(EntityListCache*, KernelBody*) {}
-void EntityListCacheDrop(EntityListCache*) {}
-SubentityId* EntityListCacheIdOf(EntityListCache*, SubentityId* out, KernelEntity*) {
-    *out = SubentityId{};
-    return out;
-}
-KernelEntity* EntityListCacheEntityOf(EntityListCache*, const SubentityId&) {
-    return nullptr;
-}
-int EntityListCacheResetCursor(EntityListCache*, int) {
-    return kModelOk;
-}
-int EntityListCacheNextId(EntityListCache*, SubentityId* out, int) {
-    *out = SubentityId{};
-    return kModelFailed;
-}
-
-int SubentityTagsSet(KernelEntity*, int) {
-    return kModelOk;
-}
-int SubentityTagValue(KernelEntity*, int* out) {
-    *out = 0;
-    return kModelFailed;
-}
-int SubentityTagsAny(KernelBody*) {
-    return 0;
-}
-int SubentityTagsRemove(KernelEntity*) {
-    return kModelOk;
-}
-int SubentityTagsSetAll(KernelBody*, int) {
-    return kModelOk;
-}
-
 int RegionIntersectHits(ApiEntity*, KernelEntity*, const Plane*, HitList*, int, std::uintptr_t,
                         std::uintptr_t) {
     return kModelFailed;
@@ -95,9 +61,6 @@ int KernelBodyArea(KernelBody*, double*) {
 }
 int KernelBodyLength(KernelBody*, double*) {
     return kModelFailed;
-}
-int KernelBodySnapPoints(KernelBody*, Point3Array*, IntArray*, IntArray*) {
-    return kModelOk;
 }
 int BodyDecompose(KernelBody*, PtrArray*) {
     return kModelOk;

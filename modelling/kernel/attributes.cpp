@@ -170,28 +170,163 @@ PointSetAttribute* PointSetAttributeOf(ProgramAttributeBase* attribute) {
                : nullptr;
 }
 
-// --- Attributes of an edge -----------------------------------------------------------------------------
+// --- TagAttribute --------------------------------------------------------------------------------------
 
-ProgramAttributeBase* KernelEdgeAttribute(KernelEntity* edge) {
-    if (!edge || edge->kind != kKernelKindEdge || !edge->owner || edge->shape.IsNull()) return nullptr;
-    Standard_Address* found = edge->owner->attributes.ChangeSeek(edge->shape);
-    return found ? static_cast<ProgramAttributeBase*>(*found) : nullptr;
+int TagAttribute::Identity(int level) const {
+    if (level == 0 || level == kTagAttributeDepth) return kTagAttributeId;
+    if (level > kTagAttributeDepth) return -1;
+    return ProgramAttributeBase::Identity(level < 0 ? level + 1 : level);
 }
 
-int KernelEdgeAttach(KernelEntity* edge, ProgramAttributeBase* attribute) {
-    if (!edge || edge->kind != kKernelKindEdge || !edge->owner || edge->shape.IsNull()) {
+const char* TagAttribute::ClassName() const {
+    return "TagAttribute";
+}
+
+std::size_t TagAttribute::Size() const {
+    return sizeof(TagAttribute);
+}
+
+ProgramAttributeBase* TagAttribute::Duplicate() const {
+    try {
+        return new TagAttribute(value_);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void TagAttributeSetValue(TagAttribute* tag, int value) {
+    if (tag->value_ == value) return;
+    tag->value_ = value;
+}
+
+int TagAttributeCopyTo(const TagAttribute* tag, KernelEntity* entity) {
+    ProgramAttributeBase* copy = tag->Duplicate();
+    if (!copy) return kModelFailed;
+    return KernelAttributeAttach(entity, copy);
+}
+
+TagAttribute* TagAttributeOf(ProgramAttributeBase* attribute) {
+    return attribute && attribute->Identity(0) == kTagAttributeId ? static_cast<TagAttribute*>(attribute)
+                                                                 : nullptr;
+}
+
+// --- Chains --------------------------------------------------------------------------------------------
+
+void KernelAttributeChainDelete(ProgramAttributeBase* chain) {
+    while (chain) {
+        ProgramAttributeBase* next = chain->Next();
+        delete chain;
+        chain = next;
+    }
+}
+
+ProgramAttributeBase* KernelAttributeChainDuplicate(const ProgramAttributeBase* chain) {
+    ProgramAttributeBase* head = nullptr;
+    ProgramAttributeBase* tail = nullptr;
+    for (; chain; chain = chain->Next()) {
+        ProgramAttributeBase* copy = chain->Duplicate();
+        if (!copy) continue;
+        if (tail)
+            tail->SetNext(copy);
+        else
+            head = copy;
+        tail = copy;
+    }
+    return head;
+}
+
+namespace {
+ProgramAttributeBase* ChainFind(ProgramAttributeBase* chain, int classId) {
+    for (; chain; chain = chain->Next())
+        if (chain->Identity(0) == classId) return chain;
+    return nullptr;
+}
+}  // namespace
+
+ProgramAttributeBase* KernelAttributeChainMerge(ProgramAttributeBase* chain, ProgramAttributeBase* incoming) {
+    while (incoming) {
+        ProgramAttributeBase* next = incoming->Next();
+        incoming->SetNext(nullptr);
+        if (ChainFind(chain, incoming->Identity(0))) {
+            delete incoming;
+        } else {
+            incoming->SetNext(chain);
+            chain = incoming;
+        }
+        incoming = next;
+    }
+    return chain;
+}
+
+// --- Attributes of a sub-entity ------------------------------------------------------------------------
+
+namespace {
+bool CarriesAttributes(const KernelEntity* entity) {
+    return entity && entity->owner && !entity->shape.IsNull() &&
+           (entity->kind == kKernelKindEdge || entity->kind == kKernelKindFace ||
+            entity->kind == kKernelKindVertex);
+}
+}  // namespace
+
+ProgramAttributeBase* KernelAttributeFind(KernelEntity* entity, int classId) {
+    if (!CarriesAttributes(entity)) return nullptr;
+    Standard_Address* found = entity->owner->attributes.ChangeSeek(entity->shape);
+    return found ? ChainFind(static_cast<ProgramAttributeBase*>(*found), classId) : nullptr;
+}
+
+int KernelAttributeAttach(KernelEntity* entity, ProgramAttributeBase* attribute) {
+    if (!attribute) return kModelFailed;
+    if (!CarriesAttributes(entity)) {
         delete attribute;
         return kModelFailed;
     }
-    delete KernelEdgeDetach(edge);
-    edge->owner->attributes.Bind(edge->shape, attribute);
+    delete KernelAttributeDetach(entity, attribute->Identity(0));
+    Standard_Address* found = entity->owner->attributes.ChangeSeek(entity->shape);
+    attribute->SetNext(found ? static_cast<ProgramAttributeBase*>(*found) : nullptr);
+    if (found)
+        *found = attribute;
+    else
+        entity->owner->attributes.Bind(entity->shape, attribute);
     return kModelOk;
 }
 
+ProgramAttributeBase* KernelAttributeDetach(KernelEntity* entity, int classId) {
+    if (!CarriesAttributes(entity)) return nullptr;
+    Standard_Address* found = entity->owner->attributes.ChangeSeek(entity->shape);
+    if (!found) return nullptr;
+    ProgramAttributeBase* previous = nullptr;
+    for (auto* a = static_cast<ProgramAttributeBase*>(*found); a; previous = a, a = a->Next()) {
+        if (a->Identity(0) != classId) continue;
+        if (previous)
+            previous->SetNext(a->Next());
+        else if (a->Next())
+            *found = a->Next();
+        else
+            entity->owner->attributes.UnBind(entity->shape);
+        a->SetNext(nullptr);
+        return a;
+    }
+    return nullptr;
+}
+
+// --- Fit data of an edge -------------------------------------------------------------------------------
+
+ProgramAttributeBase* KernelEdgeAttribute(KernelEntity* edge) {
+    if (!edge || edge->kind != kKernelKindEdge) return nullptr;
+    return KernelAttributeFind(edge, kPointSetAttributeId);
+}
+
+int KernelEdgeAttach(KernelEntity* edge, ProgramAttributeBase* attribute) {
+    if (!edge || edge->kind != kKernelKindEdge) {
+        delete attribute;
+        return kModelFailed;
+    }
+    return KernelAttributeAttach(edge, attribute);
+}
+
 ProgramAttributeBase* KernelEdgeDetach(KernelEntity* edge) {
-    ProgramAttributeBase* attribute = KernelEdgeAttribute(edge);
-    if (attribute) edge->owner->attributes.UnBind(edge->shape);
-    return attribute;
+    if (!edge || edge->kind != kKernelKindEdge) return nullptr;
+    return KernelAttributeDetach(edge, kPointSetAttributeId);
 }
 
 }  // namespace drafter

@@ -1,9 +1,12 @@
 // The program's own attributes on kernel entities.
 //
-// A body keeps a table of attributes by sub-entity (kernel_internal.h); every entry is an owned
-// ProgramAttributeBase. The body operations carry them: a copy of a body duplicates them onto the copy's
+// A body keeps a table of attributes by sub-entity (kernel_internal.h); every entry is an owned chain of
+// ProgramAttributeBase objects, at most one of each class (a spline edge with a colour keeps its fit data
+// beside its colour tag). The body operations carry them: a copy of a body duplicates them onto the copy's
 // sub-entities, an operation in place moves them to what their sub-entity became, a transform of the body
 // transforms them, and a sub-entity the operation deletes, or the body's own deletion, deletes them.
+//
+// TagAttribute is the colour index of a face or an edge (the entity lists hang and read it).
 //
 // PointSetAttribute is the fit data of a spline: the points it was fitted through, its end tangents (a
 // tangent not given is the zero vector) and the fit tolerance. The spline operations (spline_ops.h) hang it
@@ -25,8 +28,10 @@ namespace drafter {
 constexpr int kAttributeKernelBaseId = 1;
 constexpr int kProgramAttributeBaseId = 2;
 constexpr int kPointSetAttributeId = 3;
+constexpr int kTagAttributeId = 4;
 constexpr int kProgramAttributeBaseDepth = 2;
 constexpr int kPointSetAttributeDepth = 3;
+constexpr int kTagAttributeDepth = 3;
 // The fit tolerance of a default-built point set.
 constexpr double kPointSetDefaultTolerance = 1e-10;
 // A tangent whose every component is within this of zero counts as not given (a transform keeps it).
@@ -52,6 +57,13 @@ public:
     virtual ProgramAttributeBase* Duplicate() const;
     // Follows a transform of the owner (nothing for attributes without geometry).
     virtual void Transform(const KernelTransform& transform);
+
+    // The next attribute of the same sub-entity (another class), null at the end of the chain.
+    ProgramAttributeBase* Next() const { return next_; }
+    void SetNext(ProgramAttributeBase* next) { next_ = next; }
+
+private:
+    ProgramAttributeBase* next_ = nullptr;
 };
 
 class PointSetAttribute final : public ProgramAttributeBase {
@@ -96,15 +108,55 @@ private:
 // The attribute as a point set, null for none or another class.
 PointSetAttribute* PointSetAttributeOf(ProgramAttributeBase* attribute);
 
-// --- Attributes of an edge -----------------------------------------------------------------------------
+// The colour index of a face or an edge.
+class TagAttribute final : public ProgramAttributeBase {
+public:
+    explicit TagAttribute(int value) : value_(value) {}
+    int Identity(int level) const override;
+    const char* ClassName() const override;
+    std::size_t Size() const override;
+    ProgramAttributeBase* Duplicate() const override;
+    int Value() const { return value_; }
+
+private:
+    friend void TagAttributeSetValue(TagAttribute* tag, int value);
+    std::int32_t value_;
+};
+// Stores value; an equal value changes nothing.
+void TagAttributeSetValue(TagAttribute* tag, int value);
+// A new TagAttribute of tag's value on entity (one already there is replaced). 0 or 150.
+int TagAttributeCopyTo(const TagAttribute* tag, KernelEntity* entity);
+// The attribute as a tag, null for none or another class.
+TagAttribute* TagAttributeOf(ProgramAttributeBase* attribute);
+
+// --- Attributes of a sub-entity ------------------------------------------------------------------------
+// The entity is the handle of a body's face, edge or vertex; standalone edges carry none.
+
+// The entity's attribute of the class (kPointSetAttributeId, kTagAttributeId), null when it has none.
+ProgramAttributeBase* KernelAttributeFind(KernelEntity* entity, int classId);
+// Hangs attribute on the entity, which then owns it; an attribute of the same class already there is
+// deleted, attributes of other classes stay. 0, or 150 when the entity cannot carry attributes (the
+// attribute is then deleted).
+int KernelAttributeAttach(KernelEntity* entity, ProgramAttributeBase* attribute);
+// Takes the entity's attribute of the class off it and gives it to the caller (null when there is none).
+ProgramAttributeBase* KernelAttributeDetach(KernelEntity* entity, int classId);
+// Deletes every attribute of a chain.
+void KernelAttributeChainDelete(ProgramAttributeBase* chain);
+// A duplicate of every attribute of a chain (null when memory runs out for all of them).
+ProgramAttributeBase* KernelAttributeChainDuplicate(const ProgramAttributeBase* chain);
+// Adds the attributes of incoming to the chain whose classes it lacks; the others are deleted. Returns
+// the merged chain.
+ProgramAttributeBase* KernelAttributeChainMerge(ProgramAttributeBase* chain, ProgramAttributeBase* incoming);
+
+// --- Fit data of an edge -------------------------------------------------------------------------------
 // The edge is the handle of a body's edge (a standalone edge has no attribute table).
 
-// The edge's attribute, null when it has none.
+// The edge's fit data (its PointSetAttribute), null when it has none.
 ProgramAttributeBase* KernelEdgeAttribute(KernelEntity* edge);
-// Hangs attribute on the edge, which then owns it (an attribute already there is deleted). 0, or 150 when
-// the edge is not a body's edge (the attribute is then deleted).
+// Hangs attribute on the edge, which then owns it (one of the same class already there is deleted). 0, or
+// 150 when the edge is not a body's edge (the attribute is then deleted).
 int KernelEdgeAttach(KernelEntity* edge, ProgramAttributeBase* attribute);
-// Takes the edge's attribute off it and gives it to the caller (null when there is none).
+// Takes the edge's fit data off it and gives it to the caller (null when there is none).
 ProgramAttributeBase* KernelEdgeDetach(KernelEntity* edge);
 
 }  // namespace drafter

@@ -7,6 +7,14 @@
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
 #include <Message_PrinterOStream.hxx>
+#include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_GTrsf.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <Standard_OutOfMemory.hxx>
@@ -20,6 +28,8 @@
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "geometry/view_services.h"
+#include "modelling/display/body_queries.h"
+#include "modelling/entities/pending_body.h"
 #include "modelling/kernel/kernel_internal.h"
 #include "platform/temp_dir.h"
 
@@ -119,17 +129,25 @@ KernelStatus StartStep(int step) {
     return KernelStatus{};
 }
 
-// The kernel behind the geometry library's CSG seam. Half-space bodies are not built here yet.
+// The kernel behind the geometry library's CSG seam: half-spaces build into the pending body, booleans
+// combine on copies (modelling/entities/pending_body.h).
 class OcctCsgKernel final : public CsgKernel {
 public:
     double Resolution() noexcept override { return Precision::Confusion(); }
-    void SetDefinitionScale(double) noexcept override {}
-    int FaceBody(const Vector3&, const Vector3&, const Point3&, double, double, int, int) noexcept override {
-        return kModelFailed;
+    void SetDefinitionScale(double size) noexcept override { PendingBodySetExtent(size); }
+    int FaceBody(const Vector3& a, const Vector3& b, const Point3& origin, double s1, double s2, int flag,
+                 int kind) noexcept override {
+        return PendingBodyAdd(a, b, origin, s1, s2, 0.0, 0.0, flag, kind);
     }
-    KernelBody* TakePendingBody() noexcept override { return nullptr; }
+    KernelBody* TakePendingBody() noexcept override {
+        KernelBody* body = nullptr;
+        drafter::TakePendingBody(&body);
+        return body;
+    }
+    // "bodies given" is not used: the region flag is set only when both bodies are planar regions.
     int Boolean(int op, KernelBody** right, KernelBody** left, int) noexcept override {
-        return KernelBoolean(op, right, left);
+        const int regions = *right && *left && BodyIsPlanarRegion(*right) && BodyIsPlanarRegion(*left) ? 1 : 0;
+        return PendingCombine(op, right, left, regions);
     }
     int DeleteBody(KernelBody* body) noexcept override { return KernelDeleteEntity(KernelBodyEntity(body)); }
     int TransformBody(KernelBody* body, const Matrix44& m) noexcept override {
@@ -155,6 +173,53 @@ public:
     void RegisterBody(KernelBody*) noexcept override {}
 };
 
+gp_Dir DirOf(const Vector3& v) {
+    return gp_Dir(v.x, v.y, v.z);
+}
+
+// The solid of a half-space (geometry/solid_definition.h) bounded by the extent; an elliptic section is a
+// round one stretched along b.
+TopoDS_Shape HalfSpaceShape(int kind, const Vector3& a, const Vector3& b, const Point3& origin, double s1,
+                            double s2, int turned, double extent) {
+    gp_Dir x = DirOf(a);
+    gp_Dir n = x.Crossed(DirOf(b));
+    if (turned) n.Reverse();
+    const gp_Dir y = n.Crossed(x);
+    const gp_Pnt o = Pnt(origin);
+    const double e = extent;
+    TopoDS_Shape shape;
+    double stretch = 1.0;
+    switch (kind) {
+        case 0: {  // the side n points to
+            const gp_Pnt corner = o.Translated(gp_Vec(x) * -e + gp_Vec(y) * -e);
+            shape = BRepPrimAPI_MakeBox(gp_Ax2(corner, n, x), 2 * e, 2 * e, e).Shape();
+            break;
+        }
+        case 1:  // one nappe from the apex along n
+            shape = BRepPrimAPI_MakeCone(gp_Ax2(o, n, x), 0.0, s1 * e, e).Shape();
+            stretch = s2;
+            break;
+        case 2:
+            shape = BRepPrimAPI_MakeCylinder(gp_Ax2(o.Translated(gp_Vec(n) * -e), n, x), s1, 2 * e).Shape();
+            stretch = s1 > 0.0 ? s2 / s1 : 1.0;
+            break;
+        case 3:
+            shape = BRepPrimAPI_MakeSphere(o, s1).Shape();
+            break;
+        case 4:
+            shape = BRepPrimAPI_MakeTorus(gp_Ax2(o, n, x), s1, s2).Shape();
+            break;
+        default:
+            return shape;
+    }
+    if (stretch != 1.0) {
+        gp_GTrsf affinity;
+        affinity.SetAffinity(gp_Ax2(o, y, x), stretch);
+        shape = BRepBuilderAPI_GTransform(shape, affinity, Standard_True).Shape();
+    }
+    return shape;
+}
+
 CsgKernel* CsgAdapter() {
     static OcctCsgKernel adapter;
     return &adapter;
@@ -163,6 +228,23 @@ CsgKernel* CsgAdapter() {
 }  // namespace kernel_detail
 
 namespace kd = kernel_detail;
+
+int KernelHalfSpaceBody(int kind, const Vector3& a, const Vector3& b, const Point3& origin, double s1,
+                        double s2, int turned, double extent, KernelBody** out) {
+    *out = nullptr;
+    if (kind < 0 || kind > 4 || extent <= 0.0) return kModelFailed;
+    KernelBody* body = nullptr;
+    const KernelStatus status = KernelTrap("half-space body", [&](KernelStatus*) {
+        const TopoDS_Shape shape = kd::HalfSpaceShape(kind, a, b, origin, s1, s2, turned, extent);
+        if (!shape.IsNull()) body = kd::BodyNew(shape);
+    });
+    if (status.code != kKernelOk || !body) {
+        delete body;
+        return kModelFailed;
+    }
+    *out = body;
+    return kModelOk;
+}
 
 // --- Error records -------------------------------------------------------------------------------------
 

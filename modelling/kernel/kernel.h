@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "foundation/small_array.h"
 #include "geometry/csg_kernel.h"
+#include "geometry/point_arrays.h"
 #include "geometry/matrix.h"
 #include "geometry/point_vector.h"
 
@@ -207,6 +209,27 @@ int KernelJoinBodies(KernelBody* a, KernelBody* b);
 int KernelBodyPlane(KernelBody* body, Point3* outPoint, Vector3* outNormal);
 // 0 when the body is valid, 150 otherwise (the kernel's one-body finishing check).
 int KernelBodyCheck(KernelBody* body);
+// The boolean of two planar regions (the types of KernelBoolean). Both must be planar regions, else 150;
+// regions on different planes print (638, 3) and give 150; a tool facing the other way is turned over
+// (KernelBodyTidy) first; a failed boolean is reported with (638, 4). Null operands and the result as
+// KernelBoolean.
+int KernelRegionBoolean(int type, KernelBody** tool, KernelBody** blank);
+// Points a user can snap to: each vertex's position, or for a vertex whose one edge is a closed ellipse
+// the ellipse's centre, then the centres of spherical faces; a body whose vertices gave no point gives its
+// first vertex. The integer arrays are emptied. 0, or the collectors' 150.
+int KernelBodySnapPoints(KernelBody* body, Point3Array* points, IntArray* modes, IntArray* ids);
+// The kernel's per-face reset on every face, in one trap block (this kernel keeps no per-face state). 0.
+int KernelResetFaces(KernelBody* body);
+// KernelResetFaces, the kernel's tidy (a region or sheet is turned over; its status is ignored), then
+// KernelBodyCheck. 0.
+int KernelBodyTidy(KernelBody* body);
+// 1 when no edge is a spline and no elliptic edge has a radius ratio other than 1; else 0.
+int KernelBodyLinesAndCirclesOnly(KernelBody* body);
+// The kernel's list query (the sub-entities its checker reports) into a temporary list: 150 when the
+// query fails, 3 when it listed something, 0 when the list is empty.
+int KernelBodyQuery(KernelEntity* entity);
+// The kernel's switch (callers pass 0 before a scan and 1 after it); answers the kernel's result.
+int KernelSetSwitch(int flag);
 // Resets the kernel's state between commands (the kernel keeps none across operations: an empty block).
 void KernelResetState();
 // Applies the transform of m to the body (the work behind KernelTransformBody). 0, or 150 for a null
@@ -230,6 +253,13 @@ int KernelWireWorkArraysAllocated();
 // the body, else 150 (the caller checks the sizes against KernelResolution first).
 int KernelMakeBox(double x, double y, double z, KernelBody** out);
 int KernelMakeSphere(double radius, KernelBody** out);
+
+// --- Half-spaces ---------------------------------------------------------------------------------------
+
+// The solid of a half-space of geometry/solid_definition.h (kind 0 plane to 4 torus, frame a, b about the
+// origin, sizes s1 and s2) bounded by the extent; turned reverses a plane's material side. 0 or 150.
+int KernelHalfSpaceBody(int kind, const Vector3& a, const Vector3& b, const Point3& origin, double s1,
+                        double s2, int turned, double extent, KernelBody** out);
 
 // --- Topology facts for the query layer ----------------------------------------------------------------
 

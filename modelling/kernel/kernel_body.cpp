@@ -66,7 +66,8 @@ KernelBody::~KernelBody() {
     for (KernelHandleTable::Iterator it(handles); it.More(); it.Next()) delete it.Value();
     for (KernelEntity* handle : retired) delete handle;
     for (KernelAttributeTable::Iterator it(attributes); it.More(); it.Next())
-        delete static_cast<ProgramAttributeBase*>(it.Value());
+        KernelAttributeChainDelete(static_cast<ProgramAttributeBase*>(it.Value()));
+    delete topologyCache;
 }
 
 void KernelBody::ShapeChanged() {
@@ -76,6 +77,8 @@ void KernelBody::ShapeChanged() {
 }
 
 void KernelBody::FactsForget() {
+    delete topologyCache;
+    topologyCache = nullptr;
     topologyKnown = false;
     topology = KernelBodyTopology();
     firstWireEdgeKnown = false;
@@ -135,18 +138,28 @@ template <class Map>
 void Carry(KernelBody* from, KernelBody* to, bool moveHandles, Map map, bool duplicate = false) {
     KernelAttributeTable carried;
     for (KernelAttributeTable::Iterator it(from->attributes); it.More(); it.Next()) {
-        auto* attribute = static_cast<ProgramAttributeBase*>(it.Value());
-        if (duplicate) attribute = attribute->Duplicate();
-        if (!attribute) continue;
+        auto* chain = static_cast<ProgramAttributeBase*>(it.Value());
+        if (duplicate) chain = KernelAttributeChainDuplicate(chain);
+        if (!chain) continue;
         const TopoDS_Shape image = map(it.Key());
-        if (image.IsNull() || carried.IsBound(image) || (from != to && to->attributes.IsBound(image)))
-            delete attribute;
-        else
-            carried.Bind(image, attribute);
+        if (image.IsNull()) {
+            KernelAttributeChainDelete(chain);
+        } else if (Standard_Address* there = carried.ChangeSeek(image)) {
+            // Two sub-entities merged: the one met first keeps its attributes, the other adds the classes
+            // the first lacks.
+            *there = KernelAttributeChainMerge(static_cast<ProgramAttributeBase*>(*there), chain);
+        } else {
+            carried.Bind(image, chain);
+        }
     }
     if (!duplicate) from->attributes.Clear();
-    for (KernelAttributeTable::Iterator it(carried); it.More(); it.Next())
-        to->attributes.Bind(it.Key(), it.Value());
+    for (KernelAttributeTable::Iterator it(carried); it.More(); it.Next()) {
+        if (Standard_Address* there = to->attributes.ChangeSeek(it.Key()))
+            *there = KernelAttributeChainMerge(static_cast<ProgramAttributeBase*>(*there),
+                                               static_cast<ProgramAttributeBase*>(it.Value()));
+        else
+            to->attributes.Bind(it.Key(), it.Value());
+    }
     if (!moveHandles) return;
     // The handles move or retire: a remembered first wire edge may no longer be from's.
     from->FactsForget();
@@ -277,7 +290,7 @@ int KernelApplyMatrix(KernelBody* body, const Matrix44& m) {
         const TopoDS_Shape result = kd::Flattened(builder.Shape());
         kd::Carry(body, body, true, [&](const TopoDS_Shape& s) { return builder.ModifiedShape(s); });
         for (KernelAttributeTable::Iterator it(body->attributes); it.More(); it.Next())
-            static_cast<ProgramAttributeBase*>(it.Value())->Transform(t);
+            for (auto* a = static_cast<ProgramAttributeBase*>(it.Value()); a; a = a->Next()) a->Transform(t);
         body->shape = result;
         body->ShapeChanged();
     });
@@ -363,6 +376,11 @@ void KernelResetState() {
 // --- Booleans and join ---------------------------------------------------------------------------------
 
 int KernelBoolean(int type, KernelBody** tool, KernelBody** blank) {
+    return kd::BooleanReported(type, tool, blank, 5, "The boolean operation failed.");
+}
+
+int kernel_detail::BooleanReported(int type, KernelBody** tool, KernelBody** blank, int messageItem,
+                                   const char* fallback) {
     if (!*tool || !*blank) {
         if (type == kCsgOpUnion) {
             if (*tool) *blank = *tool;
@@ -422,8 +440,7 @@ int KernelBoolean(int type, KernelBody** tool, KernelBody** blank) {
     KernelBusyEnd();
     if (status.code == kKernelInterrupted) return kModelInterrupted;
     if (status.code != kKernelOk) {
-        KernelStatusOk(status,
-                       kd::MessageText(kKernelSessionMessageGroup, 5, "The boolean operation failed."));
+        KernelStatusOk(status, kd::MessageText(kKernelSessionMessageGroup, messageItem, fallback));
         return kModelFailed;
     }
     kd::BodyDelete(*tool);

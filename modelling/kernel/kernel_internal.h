@@ -12,6 +12,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include "modelling/kernel/kernel.h"
+#include "modelling/kernel/topology.h"
 
 namespace drafter {
 
@@ -23,6 +24,10 @@ struct KernelEntity {
     int kind;
     KernelBody* owner;
     TopoDS_Shape shape;
+    // The entity's place in its body's topology (topology.h), valid while topologyStamp is the stamp of
+    // the body's current topology.
+    int topologyIndex = -1;
+    std::uint32_t topologyStamp = 0;
 };
 
 // The program's attribute of a sub-shape (the attribute layer fills it; carried by every operation).
@@ -48,6 +53,8 @@ struct KernelBody : KernelEntity {
     KernelHandleTable handles;
     NCollection_List<KernelEntity*> retired;  // handles whose sub-shape an operation deleted
     KernelAttributeTable attributes;
+    // The collected topology (topology.h), built on first use and dropped with the facts.
+    KernelTopology* topologyCache = nullptr;
 };
 
 namespace kernel_detail {
@@ -70,6 +77,8 @@ struct BreakProgress;
 // Writes the kernel's messages to the console (installed by the session).
 void PrinterInstall();
 void PrinterRemove();
+// KernelBoolean with its failure reported under (638, messageItem).
+int BooleanReported(int type, KernelBody** tool, KernelBody** blank, int messageItem, const char* fallback);
 // The kernel behind the CSG seam (installed by the session).
 CsgKernel* CsgAdapter();
 

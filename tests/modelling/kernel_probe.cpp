@@ -1,7 +1,14 @@
 // Test probes over the kernel's shapes.
 #include "tests/modelling/kernel_probe.h"
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Shell.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
@@ -63,6 +70,42 @@ KernelBody* FacesBody(std::initializer_list<FaceSpec> faces) {
         builder.Add(compound, face);
     }
     return kernel_detail::BodyNew(compound);
+}
+
+KernelBody* BoxBody() {
+    return kernel_detail::BodyNew(BRepPrimAPI_MakeBox(gp_Pnt(-1, -1, -1), 2, 2, 2).Shape());
+}
+
+KernelBody* BoxWithHoleBody() {
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(-1, -1, -1), 2, 2, 2).Shape();
+    const TopoDS_Shape pin = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -2), gp_Dir(0, 0, 1)), 0.5, 4).Shape();
+    return kernel_detail::BodyNew(BRepAlgoAPI_Cut(box, pin).Shape());
+}
+
+KernelBody* TwoFacesSharingEdgeBody() {
+    BRepBuilderAPI_Sewing sewing;
+    sewing.Add(BRepBuilderAPI_MakeFace(
+                   BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(0, 1, 0), true).Wire())
+                   .Face());
+    sewing.Add(BRepBuilderAPI_MakeFace(
+                   BRepBuilderAPI_MakePolygon(gp_Pnt(1, 0, 0), gp_Pnt(2, 0, 0), gp_Pnt(2, 1, 0), gp_Pnt(1, 1, 0), true).Wire())
+                   .Face());
+    sewing.Perform();
+    return kernel_detail::BodyNew(sewing.SewedShape());
+}
+
+KernelBody* OpenBoxBody() {
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(-1, -1, -1), 2, 2, 2).Shape();
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    for (TopExp_Explorer ex(box, TopAbs_FACE); ex.More(); ex.Next()) {
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(ex.Current(), props);
+        if (props.CentreOfMass().Z() > 0.5) continue;  // the top face
+        builder.Add(shell, ex.Current());
+    }
+    return kernel_detail::BodyNew(shell);
 }
 
 __attribute__((noinline)) void LoseABody() {

@@ -24,6 +24,12 @@ struct FaceSpec {
     bool reversed = false;
 };
 KernelBody* FacesBody(std::initializer_list<FaceSpec> faces);
+// Shapes of the collection tests: a 2 x 2 x 2 box about the origin; the same box with a round hole through
+// it along z; two unit squares sharing one edge (one shell); the box without its top face (a shell).
+KernelBody* BoxBody();
+KernelBody* BoxWithHoleBody();
+KernelBody* TwoFacesSharingEdgeBody();
+KernelBody* OpenBoxBody();
 // Makes boxes and drops them.
 void LoseABody();
 
