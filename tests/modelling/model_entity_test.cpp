@@ -368,6 +368,35 @@ TEST_F(ModelEntityBody, EveryBodyChangeMovesTheStampByOne) {
     EXPECT_EQ(nullptr, NewSolid(nullptr)->BodyCopy());
 }
 
+TEST_F(ModelEntityBody, SubentitiesAreNumberedColouredAndRenumberedAfterABodyChange) {
+    TestSolid* solid = NewSolid(BoxBody(1, 2, 3));
+    int faces = 0;
+    SubentityId id;
+    EXPECT_EQ(kModelOk, solid->SubentityCursorReset(kSubentityFace));
+    while (solid->SubentityNext(&id, kSubentityFace) == kModelOk) {
+        ++faces;
+        KernelEntity* face = solid->KernelEntityOf(id);
+        ASSERT_NE(nullptr, face);
+        SubentityId back;
+        EXPECT_EQ(id.index, solid->SubentityOf(&back, face)->index);
+    }
+    EXPECT_EQ(6, faces);
+    EXPECT_EQ(0, id.kind);
+    const SubentityId edge{kSubentityEdge, 12};
+    EXPECT_EQ(0, solid->SubentityColor(edge));
+    ASSERT_EQ(kModelOk, SubentityTagsSet(solid->KernelEntityOf(edge), 0x10005, 1));
+    EXPECT_EQ(5, solid->SubentityColor(edge));
+    EXPECT_EQ(nullptr, solid->KernelEntityOf(SubentityId{kSubentityEdge, 13}));
+    // A new body renumbers against the new topology.
+    solid->SetBody(BoxBody(2, 2, 2));
+    ASSERT_NE(nullptr, solid->KernelEntityOf(edge));
+    EXPECT_EQ(0, solid->SubentityColor(edge));
+    Point3Array points;
+    IntArray modes, ids;
+    EXPECT_EQ(kModelOk, KernelBodySnapPoints(solid->Body(), &points, &modes, &ids));
+    EXPECT_EQ(8, Point3ArrayCount(&points));
+}
+
 TEST_F(ModelEntityBody, TransformThenUndoGivesTheOldBodyWhileColourStillReplaysAsColour) {
     using entity_test_undo::CaptureSnapshot;
     using entity_test_undo::g_snapshots;
