@@ -1,6 +1,7 @@
 // Body and curve queries.
 #include "modelling/display/body_queries.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/message_file.h"
@@ -424,12 +425,13 @@ int FaceMeshData(KernelEntity* face, int withNormals, int collectExtra, int, int
     *vertexCount = 0;
     *indexCount = 0;
     *flag = 0;
-    Point3ArrayClear(points);
-    IntArrayClear(indices);
-    IntArrayClear(list1);
-    Point3ArrayClear(list2);
+    // Emptied, their storage kept for the next face.
+    points->count = 0;
+    indices->count = 0;
+    list1->count = 0;
+    list2->count = 0;
     KernelFacetMesh mesh;
-    const int status = KernelFaceMesh(face, &mesh);
+    const int status = KernelFaceMesh(face, withNormals, &mesh);
     if (status == kModelNotApplicable) return kModelOk;
     if (status != kModelOk) return kModelFailed;
     Point3* meshPoints = nullptr;
@@ -439,20 +441,27 @@ int FaceMeshData(KernelEntity* face, int withNormals, int collectExtra, int, int
     if (FaceMeshArrays(&mesh, withNormals, vertexCount, &meshPoints, &normals, &polygonCount, &polygons) !=
         kModelOk)
         return kModelFailed;
-    for (int i = 0; i < *vertexCount; ++i) Point3ArrayAppend(points, meshPoints[i]);
-    // The index list: each polygon's vertex count, then its vertex indices.
+    // The index list: each polygon's vertex count, then its vertex indices. Each output grows once.
     int length = 0;
     for (int i = 0; i < polygonCount; ++i) length += 1 + polygons[i].count;
+    points->Grow(*vertexCount);
+    indices->Grow(length);
+    std::copy(meshPoints, meshPoints + *vertexCount, points->Data());
+    points->count = *vertexCount;
+    std::int32_t* out = indices->Data();
     for (int i = 0; i < polygonCount; ++i) {
-        IntArrayAppend(indices, polygons[i].count);
-        for (int k = 0; k < polygons[i].count; ++k) IntArrayAppend(indices, polygons[i].vertices[k]);
+        *out++ = polygons[i].count;
+        for (int k = 0; k < polygons[i].count; ++k) *out++ = polygons[i].vertices[k];
     }
+    indices->count = length;
     *indexCount = length;
-    if (withNormals && normals)
-        for (int i = 0; i < *vertexCount; ++i)
-            Point3ArrayAppend(list2, Point3(normals[i].x, normals[i].y, normals[i].z));
+    if (withNormals && normals) {
+        list2->Grow(*vertexCount);
+        for (int i = 0; i < *vertexCount; ++i) list2->Data()[i] = Point3(normals[i].x, normals[i].y, normals[i].z);
+        list2->count = *vertexCount;
+    }
     if (collectExtra) IntArrayAppend(list1, mesh.planar);
-    if (!mesh.planar && !KernelSettingGet(kFaceMeshKeepNormalsSetting)) Point3ArrayClear(list2);
+    if (list2->count > 0 && !mesh.planar && !KernelSettingGet(kFaceMeshKeepNormalsSetting)) Point3ArrayClear(list2);
     delete[] meshPoints;
     delete[] normals;
     delete[] polygons;

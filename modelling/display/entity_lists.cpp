@@ -12,7 +12,7 @@ namespace {
 using Topo = KernelTopology;
 
 void Start(PtrArray* out, int append) {
-    if (!append) PtrArrayResize(out, 0);
+    if (!append) PtrArrayReset(out, -1);  // the storage is kept for the next collection
 }
 
 void Push(PtrArray* out, KernelEntity* entity) {

@@ -108,22 +108,46 @@ private:
             ++t_->faces[f].loopCount;
             const TopoDS_Wire& wire = TopoDS::Wire(it.Value());
             const int first = static_cast<int>(t_->coedges.size());
-            int n = 0;
-            for (BRepTools_WireExplorer ex(wire, face); ex.More(); ex.Next(), ++n) AddCoedge(ex.Current(), loop, -1);
-            if (n == 0)
-                for (TopoDS_Iterator e(wire); e.More(); e.Next(), ++n) AddCoedge(e.Value(), loop, -1);
+            const int n = AddWireCoedges(wire, &face, loop, -1);
             t_->loops[loop].coedgeCount = n;
             Ring(first, n, true);
         }
+    }
+    // The coedges of a wire in walking order: the wire's own order when its edges already run head to tail
+    // (the common case, and the order the wire explorer gives them), else the wire explorer's. The count.
+    int AddWireCoedges(const TopoDS_Wire& wire, const TopoDS_Face* face, int loop, int w) {
+        edges_.clear();
+        bool chained = true;
+        TopoDS_Vertex previousEnd;
+        for (TopoDS_Iterator e(wire); e.More(); e.Next()) {
+            if (e.Value().ShapeType() != TopAbs_EDGE) continue;
+            const TopoDS_Edge& edge = TopoDS::Edge(e.Value());
+            if (chained) {
+                const TopoDS_Vertex start = TopExp::FirstVertex(edge, Standard_True);
+                if (!edges_.empty() && (start.IsNull() || !start.IsSame(previousEnd))) chained = false;
+                previousEnd = TopExp::LastVertex(edge, Standard_True);
+            }
+            edges_.push_back(edge);
+        }
+        if (chained) {
+            for (const TopoDS_Edge& edge : edges_) AddCoedge(edge, loop, w);
+            return static_cast<int>(edges_.size());
+        }
+        int n = 0;
+        if (face) {
+            for (BRepTools_WireExplorer ex(wire, *face); ex.More(); ex.Next(), ++n) AddCoedge(ex.Current(), loop, w);
+        } else {
+            for (BRepTools_WireExplorer ex(wire); ex.More(); ex.Next(), ++n) AddCoedge(ex.Current(), loop, w);
+        }
+        if (n == 0)
+            for (const TopoDS_Edge& edge : edges_) AddCoedge(edge, loop, w), ++n;
+        return n;
     }
     void AddWire(const TopoDS_Wire& wire) {
         const int w = static_cast<int>(t_->wires.size());
         const int first = static_cast<int>(t_->coedges.size());
         t_->wires.push_back({first, 0, 0});
-        int n = 0;
-        for (BRepTools_WireExplorer ex(wire); ex.More(); ex.Next(), ++n) AddCoedge(ex.Current(), -1, w);
-        if (n == 0)
-            for (TopoDS_Iterator e(wire); e.More(); e.Next(), ++n) AddCoedge(e.Value(), -1, w);
+        const int n = AddWireCoedges(wire, nullptr, -1, w);
         const bool closed = n > 0 && t_->coedges[first].startVertex >= 0 &&
                             t_->coedges[first].startVertex == t_->coedges[first + n - 1].endVertex;
         t_->wires[w].coedgeCount = n;
@@ -165,15 +189,17 @@ private:
             t_->coedges[lastCoedge_[e]].partner = c;
             lastCoedge_[e] = c;
         }
-        TopoDS_Vertex v1, v2;
-        TopExp::Vertices(edge, v1, v2, Standard_True);
+        // The coedge runs from the edge's start to its end, or the other way round.
         const int reversed = edge.Orientation() != handle->shape.Orientation() ? 1 : 0;
-        t_->coedges.push_back({e, -1, -1, -1, loop, wire, reversed, VertexOf(v1), VertexOf(v2)});
+        const KernelTopology::Edge& te = t_->edges[static_cast<std::size_t>(e)];
+        t_->coedges.push_back({e, -1, -1, -1, loop, wire, reversed, reversed ? te.endVertex : te.startVertex,
+                               reversed ? te.startVertex : te.endVertex});
     }
 
     KernelBody* body_;
     KernelTopology* t_;
     std::vector<int> lastCoedge_;
+    std::vector<TopoDS_Edge> edges_;
 };
 
 const TopoDS_Face* FaceShape(const KernelEntity* face) {
@@ -384,7 +410,7 @@ int KernelSwitchCall(int) {
 
 // --- Meshes --------------------------------------------------------------------------------------------
 
-int KernelFaceMesh(const KernelEntity* face, KernelFacetMesh* out) {
+int KernelFaceMesh(const KernelEntity* face, int withNormals, KernelFacetMesh* out) {
     *out = KernelFacetMesh();
     const TopoDS_Face* shape = FaceShape(face);
     if (!shape) return kModelFailed;
@@ -411,7 +437,7 @@ int KernelFaceMesh(const KernelEntity* face, KernelFacetMesh* out) {
             out->nodes[static_cast<std::size_t>(i - 1)] = kd::P3(mesh->Node(i).Transformed(trsf));
         BRepAdaptor_Surface surface(*shape, Standard_False);
         out->planar = surface.GetType() == GeomAbs_Plane ? 1 : 0;
-        if (mesh->HasUVNodes()) {
+        if (withNormals && mesh->HasUVNodes()) {
             out->normals.resize(out->nodes.size());
             for (int i = 1; i <= mesh->NbNodes(); ++i) {
                 const gp_Pnt2d uv = mesh->UVNode(i);

@@ -136,8 +136,8 @@ struct KernelFacetMesh {
     std::vector<int> polygonNodes;  // the node indices of each polygon in turn
     int planar = 0;                 // the face's surface is a plane
 };
-// Meshes the face (when it has no mesh yet) and returns it. 0; 150 when the kernel fails; 3 when the face
-// has no surface or the kernel gives no mesh.
-int KernelFaceMesh(const KernelEntity* face, KernelFacetMesh* out);
+// Meshes the face (when it has no mesh yet) and returns it, with the node normals when withNormals is set.
+// 0; 150 when the kernel fails; 3 when the face has no surface or the kernel gives no mesh.
+int KernelFaceMesh(const KernelEntity* face, int withNormals, KernelFacetMesh* out);
 
 }  // namespace drafter
