@@ -211,8 +211,10 @@ BENCHMARK(BM_OcctMapShapesEdges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace drafter
-namespace drafter { namespace {
-void BM_TmpKernelFaceMesh(benchmark::State& state) {
+namespace drafter {
+namespace {
+// The kernel layer's mesh read alone (the first step of FaceMeshData), for the breakdown.
+void BM_KernelFaceMeshOnly(benchmark::State& state) {
     Start();
     KernelBody* body = kernel_detail::BodyNew(MeshedSphere());
     KernelEntity* face = BodyFirstFace(body);
@@ -225,5 +227,6 @@ void BM_TmpKernelFaceMesh(benchmark::State& state) {
     }
     KernelDeleteEntity(KernelBodyEntity(body));
 }
-BENCHMARK(BM_TmpKernelFaceMesh)->Unit(benchmark::kMicrosecond);
-}}
+BENCHMARK(BM_KernelFaceMeshOnly)->Unit(benchmark::kMicrosecond);
+}  // namespace
+}  // namespace drafter

@@ -113,6 +113,43 @@ private:
             Ring(first, n, true);
         }
     }
+    bool ChainedBackwards() const {
+        for (std::size_t i = edges_.size(); i-- > 1;) {
+            const TopoDS_Vertex end = TopExp::LastVertex(edges_[i], Standard_True);
+            if (end.IsNull() || !end.IsSame(TopExp::FirstVertex(edges_[i - 1], Standard_True))) return false;
+        }
+        return true;
+    }
+    // A small face loop whose edges are stored out of walking order: chained from its first edge by
+    // vertices, when every step has exactly one way on and the chain closes. False leaves the walk to the
+    // wire explorer (which also reads the edges' curves on the face).
+    static constexpr std::size_t kSmallLoop = 16;
+    bool ChainSmallLoop() {
+        const std::size_t n = edges_.size();
+        starts_.resize(n);
+        ends_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            starts_[i] = TopExp::FirstVertex(edges_[i], Standard_True);
+            ends_[i] = TopExp::LastVertex(edges_[i], Standard_True);
+            if (starts_[i].IsNull() || ends_[i].IsNull()) return false;
+        }
+        order_.assign(1, 0);
+        std::vector<char> used(n, 0);
+        used[0] = 1;
+        for (std::size_t k = 1; k < n; ++k) {
+            const TopoDS_Vertex& end = ends_[static_cast<std::size_t>(order_.back())];
+            int found = -1;
+            for (std::size_t j = 0; j < n; ++j) {
+                if (used[j] || !starts_[j].IsSame(end)) continue;
+                if (found >= 0) return false;
+                found = static_cast<int>(j);
+            }
+            if (found < 0) return false;
+            used[static_cast<std::size_t>(found)] = 1;
+            order_.push_back(found);
+        }
+        return ends_[static_cast<std::size_t>(order_.back())].IsSame(starts_[0]);
+    }
     // The coedges of a wire in walking order: the wire's own order when its edges already run head to tail
     // (the common case, and the order the wire explorer gives them), else the wire explorer's. The count.
     int AddWireCoedges(const TopoDS_Wire& wire, const TopoDS_Face* face, int loop, int w) {
@@ -132,6 +169,15 @@ private:
         if (chained) {
             for (const TopoDS_Edge& edge : edges_) AddCoedge(edge, loop, w);
             return static_cast<int>(edges_.size());
+        }
+        // A loop of a reversed face lists its edges against the walk: last to first they run head to tail.
+        if (face && ChainedBackwards()) {
+            for (auto e = edges_.rbegin(); e != edges_.rend(); ++e) AddCoedge(*e, loop, w);
+            return static_cast<int>(edges_.size());
+        }
+        if (face && edges_.size() <= kSmallLoop && ChainSmallLoop()) {
+            for (int i : order_) AddCoedge(edges_[static_cast<std::size_t>(i)], loop, w);
+            return static_cast<int>(order_.size());
         }
         int n = 0;
         if (face) {
@@ -200,6 +246,8 @@ private:
     KernelTopology* t_;
     std::vector<int> lastCoedge_;
     std::vector<TopoDS_Edge> edges_;
+    std::vector<TopoDS_Vertex> starts_, ends_;
+    std::vector<int> order_;
 };
 
 const TopoDS_Face* FaceShape(const KernelEntity* face) {
