@@ -225,9 +225,7 @@ int RegionsCoplanar(KernelBody* a, KernelBody* b) {
 int BodyIsClosedSolid(KernelBody* body, int strict) {
     if (!KernelIsBody(KernelBodyEntity(body))) return 0;
     int counts[6];
-    if (!KernelStatusOk(KernelStatus{KernelBodyCheckCounts(body, counts) == kModelOk ? kKernelOk : kKernelNotDone, 0},
-                        nullptr))
-        return 0;
+    if (KernelBodyCheckCounts(body, counts) != kModelOk) return 0;
     if (counts[1] || counts[2] || counts[3]) return 0;
     if (!strict) return 1;
     if (counts[4] || counts[5]) return 0;

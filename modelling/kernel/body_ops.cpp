@@ -1,5 +1,6 @@
 // The body operations that walk a body's topology: snap points, region booleans, face reset and tidy, the
 // lines-and-circles test, the list query and the kernel switch.
+#include "foundation/format.h"
 #include "modelling/display/body_queries.h"
 #include "modelling/display/entity_lists.h"
 #include "modelling/kernel/kernel.h"
@@ -67,8 +68,7 @@ int KernelRegionBoolean(int type, KernelBody** tool, KernelBody** blank) {
     if (!BodyIsPlanarRegion(*tool) || !BodyIsPlanarRegion(*blank)) return kModelFailed;
     const int coplanar = RegionsCoplanar(*tool, *blank);
     if (coplanar == 0) {
-        KernelStatusOk(KernelStatus{kKernelNotDone, 0},
-                       kd::MessageText(kKernelSessionMessageGroup, 3, "The regions do not lie in one plane."));
+        ConsolePrint("%s\n", kd::MessageText(kKernelSessionMessageGroup, 3, "The regions do not lie in one plane."));
         return kModelFailed;
     }
     if (coplanar == -1) KernelBodyTidy(*tool);

@@ -130,6 +130,44 @@ KernelEntity* BodyHandle(KernelBody* body, const TopoDS_Shape& sub, int kind) {
     return handle;
 }
 
+// Binds the carried chains in to, merged by class with chains already there.
+void CarryTo(KernelBody* to, const KernelAttributeTable& carried) {
+    for (KernelAttributeTable::Iterator it(carried); it.More(); it.Next()) {
+        if (Standard_Address* there = to->attributes.ChangeSeek(it.Key()))
+            *there = KernelAttributeChainMerge(static_cast<ProgramAttributeBase*>(*there),
+                                               static_cast<ProgramAttributeBase*>(it.Value()));
+        else
+            to->attributes.Bind(it.Key(), it.Value());
+    }
+}
+
+// The colour tags of sub-entities an operation split: every piece after the first (which the carry
+// serves) gets a tag of the same value; fit data stays with the first piece only.
+using SplitTags = std::vector<std::pair<TopoDS_Shape, int>>;
+
+template <class Builder>
+void SplitTagsOf(KernelBody* body, Builder& builder, SplitTags* out) {
+    for (KernelAttributeTable::Iterator it(body->attributes); it.More(); it.Next()) {
+        TagAttribute* tag = nullptr;
+        for (auto* a = static_cast<ProgramAttributeBase*>(it.Value()); a && !tag; a = a->Next()) tag = TagAttributeOf(a);
+        if (!tag || builder.IsDeleted(it.Key())) continue;
+        const TopTools_ListOfShape& pieces = builder.Modified(it.Key());
+        bool first = true;
+        for (TopTools_ListIteratorOfListOfShape piece(pieces); piece.More(); piece.Next()) {
+            if (!first) out->emplace_back(piece.Value(), tag->Value());
+            first = false;
+        }
+    }
+}
+
+void SplitTagsApply(KernelBody* body, const SplitTags& tags) {
+    for (const auto& [shape, value] : tags) {
+        KernelEntity probe(kKernelKindFace, body, shape);
+        if (KernelAttributeFind(&probe, kTagAttributeId)) continue;
+        if (ProgramAttributeBase* tag = TagAttribute(value).Duplicate()) KernelAttributeAttach(&probe, tag);
+    }
+}
+
 // The history of an operation: what a sub-shape became (null when it was deleted). The attributes of
 // from go to the images of their sub-shapes in to: duplicated when from lives on (a copy), moved
 // otherwise (an operation in place, or from is deleted next); an attribute whose sub-shape is gone, or
@@ -153,13 +191,7 @@ void Carry(KernelBody* from, KernelBody* to, bool moveHandles, Map map, bool dup
         }
     }
     if (!duplicate) from->attributes.Clear();
-    for (KernelAttributeTable::Iterator it(carried); it.More(); it.Next()) {
-        if (Standard_Address* there = to->attributes.ChangeSeek(it.Key()))
-            *there = KernelAttributeChainMerge(static_cast<ProgramAttributeBase*>(*there),
-                                               static_cast<ProgramAttributeBase*>(it.Value()));
-        else
-            to->attributes.Bind(it.Key(), it.Value());
-    }
+    CarryTo(to, carried);
     if (!moveHandles) return;
     // The handles move or retire: a remembered first wire edge may no longer be from's.
     from->FactsForget();
@@ -432,8 +464,12 @@ int kernel_detail::BooleanReported(int type, KernelBody** tool, KernelBody** bla
         result = op->Shape();
         KernelBody* target = a;
         TopoDS_Shape flat = kd::Flattened(result);
+        kd::SplitTags splitTags;
+        kd::SplitTagsOf(a, *op, &splitTags);
+        kd::SplitTagsOf(b, *op, &splitTags);
         kd::Carry(a, target, true, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
         kd::Carry(b, target, false, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
+        kd::SplitTagsApply(target, splitTags);
         target->shape = flat;
         target->ShapeChanged();
     });

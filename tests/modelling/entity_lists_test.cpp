@@ -238,6 +238,32 @@ TEST_F(EntityLists, ColourTags) {
     EXPECT_EQ(kModelFailed, SubentityTagsSet(static_cast<KernelEntity*>(vertices.items[0]), 1, 1));
 }
 
+// A boolean that splits a coloured face gives every piece the colour.
+TEST_F(EntityLists, SplitFacesKeepTheirColour) {
+    KernelBody*& blank = Variable(kp::BoxBody());
+    EXPECT_EQ(kModelOk, SubentityTagsSet(KernelBodyEntity(blank), 7, 1));
+    KernelBody* slot = nullptr;
+    ASSERT_EQ(kModelOk, KernelMakeBox(0.2, 4, 1.5, &slot));
+    Matrix44 lift;
+    lift.At(2, 3) = 1.25;
+    ASSERT_EQ(kModelOk, KernelApplyMatrix(slot, lift));
+    KernelBody*& tool = Variable(slot);
+    ASSERT_EQ(kModelOk, KernelBoolean(kCsgOpSubtract, &tool, &blank));
+    ASSERT_NE(nullptr, blank);
+    PtrArray faces;
+    BodyFaces(blank, &faces, 0);
+    EXPECT_EQ(10, faces.count);  // the top in two, three faces of the slot
+    int tagged = 0;
+    for (KernelEntity* face : Items(faces)) {
+        int value = 0;
+        if (SubentityTagValue(face, &value) == kModelOk) {
+            EXPECT_EQ(7, value);
+            ++tagged;
+        }
+    }
+    EXPECT_EQ(7, tagged);
+}
+
 // A coloured spline edge keeps its fit data, through a copy and a transform too.
 TEST_F(EntityLists, ColouredSplineKeepsFitData) {
     Point3Array points;
