@@ -33,9 +33,9 @@ void Start() {
 }
 
 TopoDS_Shape Square(double x0, double y0, double side, bool turned) {
-    TopoDS_Shape face = BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), x0, x0 + side, y0,
-                                                y0 + side)
-                            .Face();
+    TopoDS_Shape face =
+        BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), x0, x0 + side, y0, y0 + side)
+            .Face();
     if (turned) face.Reverse();
     return face;
 }
@@ -53,7 +53,8 @@ void BM_KernelRegionBoolean(benchmark::State& state) {
         KernelCopyBody(a, &tool);
         KernelCopyBody(b, &blank);
         state.ResumeTiming();
-        if (KernelRegionBoolean(kCsgOpUnion, &tool, &blank) != kModelOk) state.SkipWithError("boolean failed");
+        if (KernelRegionBoolean(kCsgOpUnion, &tool, &blank) != kModelOk)
+            state.SkipWithError("boolean failed");
         state.PauseTiming();
         KernelDeleteEntity(KernelBodyEntity(blank));
         KernelDeleteEntity(KernelBodyEntity(tool));
@@ -103,7 +104,8 @@ void BM_FaceMeshData(benchmark::State& state) {
     IntArray indices, extra;
     const int withNormals = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        FaceMeshData(face, withNormals, 0, 0, &vertexCount, &points, &indexCount, &indices, &extra, &normals, &flag);
+        FaceMeshData(face, withNormals, 0, 0, &vertexCount, &points, &indexCount, &indices, &extra, &normals,
+                     &flag);
         benchmark::DoNotOptimize(points.Data());
     }
     state.counters["vertices"] = vertexCount;

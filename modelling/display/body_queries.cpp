@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "foundation/message_file.h"
-#include "geometry/tolerance.h"
 #include "geometry/scalar_math.h"
+#include "geometry/tolerance.h"
 #include "modelling/display/entity_lists.h"
 #include "modelling/entities/pending_body.h"
 #include "modelling/kernel/attributes.h"
@@ -205,7 +205,8 @@ int BodyIsPlanarRegion(KernelBody* body) {
         return 0;
     }
     while ((face = BodyFaceIteratorNext(&it)) != nullptr) {
-        if (KernelFacePlane(face, &planes.point[1], &planes.normal[1]) != kModelOk || PlaneCompare(planes) != 1) {
+        if (KernelFacePlane(face, &planes.point[1], &planes.normal[1]) != kModelOk ||
+            PlaneCompare(planes) != 1) {
             BodyFaceIteratorInit(&it, body);
             return 0;
         }
@@ -307,7 +308,8 @@ int KernelWireEnds(KernelBody* wireBody, KernelEntity** startEdge, KernelEntity*
         first = t->coedges[static_cast<std::size_t>(first)].previous;
     int last = wire->closed ? t->coedges[static_cast<std::size_t>(first)].previous : first;
     if (!wire->closed)
-        while (t->coedges[static_cast<std::size_t>(last)].next >= 0) last = t->coedges[static_cast<std::size_t>(last)].next;
+        while (t->coedges[static_cast<std::size_t>(last)].next >= 0)
+            last = t->coedges[static_cast<std::size_t>(last)].next;
     KernelEntity* a = EdgeOfCoedge(*t, first);
     KernelEntity* b = EdgeOfCoedge(*t, last);
     Point3 aStart, aEnd, bStart, bEnd;
@@ -378,7 +380,9 @@ int EdgeAdjacentPlaneNormals(KernelEntity* edge, Vector3* normal1, Vector3* norm
     const int first = t.edges[static_cast<std::size_t>(e)].firstCoedge;
     auto faceOf = [&](int c) -> KernelEntity* {
         const int loop = c < 0 ? -1 : t.coedges[static_cast<std::size_t>(c)].loop;
-        return loop < 0 ? nullptr : t.faces[static_cast<std::size_t>(t.loops[static_cast<std::size_t>(loop)].face)].handle;
+        return loop < 0
+                   ? nullptr
+                   : t.faces[static_cast<std::size_t>(t.loops[static_cast<std::size_t>(loop)].face)].handle;
     };
     Point3 p;
     Vector3 n;
@@ -455,11 +459,13 @@ int FaceMeshData(KernelEntity* face, int withNormals, int collectExtra, int, int
     *indexCount = length;
     if (withNormals && normals) {
         list2->Grow(*vertexCount);
-        for (int i = 0; i < *vertexCount; ++i) list2->Data()[i] = Point3(normals[i].x, normals[i].y, normals[i].z);
+        for (int i = 0; i < *vertexCount; ++i)
+            list2->Data()[i] = Point3(normals[i].x, normals[i].y, normals[i].z);
         list2->count = *vertexCount;
     }
     if (collectExtra) IntArrayAppend(list1, mesh.planar);
-    if (list2->count > 0 && !mesh.planar && !KernelSettingGet(kFaceMeshKeepNormalsSetting)) Point3ArrayClear(list2);
+    if (list2->count > 0 && !mesh.planar && !KernelSettingGet(kFaceMeshKeepNormalsSetting))
+        Point3ArrayClear(list2);
     delete[] meshPoints;
     delete[] normals;
     delete[] polygons;

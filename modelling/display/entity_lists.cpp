@@ -27,7 +27,8 @@ void WireClosure(const Topo& t, std::vector<int>* order) {
         if (wire.coedgeCount == 0) continue;
         const std::size_t begin = order->size();
         auto add = [&](int c) {
-            if (c < 0 || seen[static_cast<std::size_t>(c)] || t.coedges[static_cast<std::size_t>(c)].wire < 0) return;
+            if (c < 0 || seen[static_cast<std::size_t>(c)] || t.coedges[static_cast<std::size_t>(c)].wire < 0)
+                return;
             seen[static_cast<std::size_t>(c)] = 1;
             order->push_back(c);
         };
@@ -60,7 +61,8 @@ int BodyFaceEdges(KernelBody* body, PtrArray* out, int append) {
     // Faces, loops and each loop's ring from its first coedge lie in that order in the coedge array.
     for (const Topo::Loop& loop : t->loops)
         for (int c = loop.firstCoedge; c < loop.firstCoedge + loop.coedgeCount; ++c) {
-            const Topo::Edge& e = t->edges[static_cast<std::size_t>(t->coedges[static_cast<std::size_t>(c)].edge)];
+            const Topo::Edge& e =
+                t->edges[static_cast<std::size_t>(t->coedges[static_cast<std::size_t>(c)].edge)];
             if (e.firstCoedge == c) Push(out, e.handle);
         }
     return kModelOk;
@@ -73,7 +75,8 @@ int BodyWireEdges(KernelBody* body, PtrArray* out, int append) {
     std::vector<int> order;
     WireClosure(*t, &order);
     for (int c : order) {
-        const Topo::Edge& e = t->edges[static_cast<std::size_t>(t->coedges[static_cast<std::size_t>(c)].edge)];
+        const Topo::Edge& e =
+            t->edges[static_cast<std::size_t>(t->coedges[static_cast<std::size_t>(c)].edge)];
         if (e.firstCoedge == c) Push(out, e.handle);
     }
     return kModelOk;
@@ -116,7 +119,8 @@ int EdgeFaces(KernelEntity* edge, PtrArray* out, int append) {
     do {
         const Topo::Coedge& coedge = t.coedges[static_cast<std::size_t>(c)];
         if (coedge.loop >= 0)
-            Push(out, t.faces[static_cast<std::size_t>(t.loops[static_cast<std::size_t>(coedge.loop)].face)].handle);
+            Push(out, t.faces[static_cast<std::size_t>(t.loops[static_cast<std::size_t>(coedge.loop)].face)]
+                          .handle);
         c = coedge.partner;
     } while (c >= 0 && c != first);
     return kModelOk;
@@ -232,7 +236,8 @@ struct KindSlot {
 const KindSlot kSlots[] = {
     {&EntityListCache::faceList, &EntityListCache::faceCount, &EntityListCache::faceCursor, BodyFaces},
     {&EntityListCache::edgeList, &EntityListCache::edgeCount, &EntityListCache::edgeCursor, BodyEdges},
-    {&EntityListCache::vertexList, &EntityListCache::vertexCount, &EntityListCache::vertexCursor, BodyVertices},
+    {&EntityListCache::vertexList, &EntityListCache::vertexCount, &EntityListCache::vertexCursor,
+     BodyVertices},
 };
 
 const KindSlot* SlotOf(int kind) {
@@ -245,7 +250,8 @@ KernelEntityList* ListOf(EntityListCache* cache, const KindSlot& slot) {
     PtrArray items;
     slot.collect(cache->body, &items, 0);
     KernelEntityList* list = KernelEntityListNew();
-    for (int i = 0; i < items.count; ++i) KernelEntityListAdd(list, static_cast<KernelEntity*>(items.items[i]));
+    for (int i = 0; i < items.count; ++i)
+        KernelEntityListAdd(list, static_cast<KernelEntity*>(items.items[i]));
     cache->*slot.list = list;
     cache->*slot.count = items.count;
     cache->*slot.cursor = 0;
@@ -337,7 +343,8 @@ int SubentityTagsSet(KernelEntity* entity, int value, int overwrite) {
         return kModelOk;
     }
     if (kind != kKernelKindBody) return kModelFailed;
-    EachFaceAndEdge(KernelEntityBody(entity), [&](KernelEntity* e) { SubentityTagsSet(e, value, overwrite); });
+    EachFaceAndEdge(KernelEntityBody(entity),
+                    [&](KernelEntity* e) { SubentityTagsSet(e, value, overwrite); });
     return kModelOk;
 }
 
@@ -350,7 +357,8 @@ int SubentityTagsApply(KernelEntity* entity, int value, int current) {
 int SubentityTagsRemove(KernelEntity* entity) {
     const int kind = KernelEntityKindOf(entity);
     if (Tagged(kind)) {
-        KernelTrap("remove tag", [&](KernelStatus*) { delete KernelAttributeDetach(entity, kTagAttributeId); });
+        KernelTrap("remove tag",
+                   [&](KernelStatus*) { delete KernelAttributeDetach(entity, kTagAttributeId); });
         return kModelOk;
     }
     if (kind != kKernelKindBody) return kModelFailed;

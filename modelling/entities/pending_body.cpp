@@ -61,8 +61,7 @@ int PendingCombine(int kind, KernelBody** p, KernelBody** q, int regions) {
     KernelBody* const originalP = *p;
     KernelBody* const originalQ = *q;
     status = regions ? KernelRegionBoolean(kind, p, q) : KernelBoolean(kind, p, q);
-    if (status == kModelOk &&
-        (!*q || (regions ? BodyIsPlanarRegion(*q) : BodyIsClosedSolid(*q, 0)))) {
+    if (status == kModelOk && (!*q || (regions ? BodyIsPlanarRegion(*q) : BodyIsClosedSolid(*q, 0)))) {
         Delete(&copyP);
         Delete(&copyQ);
         KernelSetSwitch(1);
@@ -89,7 +88,8 @@ int PendingBodyAdd(const Vector3& p, const Vector3& q, const Point3& r, double a
     KernelBody* piece = nullptr;
     // A plane is always additive: subtracting turns its material side round.
     const int pieceSubtract = kind == 0 ? 0 : (subtract ? 1 : 0);
-    if (KernelHalfSpaceBody(kind, p, q, r, a, b, kind == 0 && subtract, g_extent, &piece) != kModelOk) return kModelFailed;
+    if (KernelHalfSpaceBody(kind, p, q, r, a, b, kind == 0 && subtract, g_extent, &piece) != kModelOk)
+        return kModelFailed;
     if (!g_pending) {
         g_pending = piece;
         g_subtract = pieceSubtract;

@@ -30,8 +30,8 @@ constexpr double kPendingBodyExtentFactor = 4.0;
 // additive), and combines it with the pending body. 0, 150 when no piece could be made, 180 when the
 // combination was refused (nothing is pending any more), or the combination's status (the operand it would
 // have consumed goes to the coincidence walker's collected items).
-int PendingBodyAdd(const Vector3& p, const Vector3& q, const Point3& r, double a, double b, double c, double d,
-                   int subtract, int kind);
+int PendingBodyAdd(const Vector3& p, const Vector3& q, const Point3& r, double a, double b, double c,
+                   double d, int subtract, int kind);
 // Hands over the pending body (null when there is none) and forgets it; the subtract flag returns to 0.
 void TakePendingBody(KernelBody** out);
 // The builders' extent := x times kPendingBodyExtentFactor.

@@ -207,7 +207,7 @@ int TagAttributeCopyTo(const TagAttribute* tag, KernelEntity* entity) {
 
 TagAttribute* TagAttributeOf(ProgramAttributeBase* attribute) {
     return attribute && attribute->Identity(0) == kTagAttributeId ? static_cast<TagAttribute*>(attribute)
-                                                                 : nullptr;
+                                                                  : nullptr;
 }
 
 // --- Chains --------------------------------------------------------------------------------------------

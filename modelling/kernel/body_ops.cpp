@@ -68,7 +68,8 @@ int KernelRegionBoolean(int type, KernelBody** tool, KernelBody** blank) {
     if (!BodyIsPlanarRegion(*tool) || !BodyIsPlanarRegion(*blank)) return kModelFailed;
     const int coplanar = RegionsCoplanar(*tool, *blank);
     if (coplanar == 0) {
-        ConsolePrint("%s\n", kd::MessageText(kKernelSessionMessageGroup, 3, "The regions do not lie in one plane."));
+        ConsolePrint("%s\n",
+                     kd::MessageText(kKernelSessionMessageGroup, 3, "The regions do not lie in one plane."));
         return kModelFailed;
     }
     if (coplanar == -1) KernelBodyTidy(*tool);

@@ -3,23 +3,23 @@
 #include "modelling/kernel/kernel.h"
 
 #include <unistd.h>
-#include <Message.hxx>
-#include <Message_Messenger.hxx>
-#include <Message_Printer.hxx>
-#include <Message_PrinterOStream.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
-#include <gp_Ax2.hxx>
-#include <gp_GTrsf.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
+#include <Message_PrinterOStream.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <Standard_OutOfMemory.hxx>
 #include <Standard_Version.hxx>
 #include <TCollection_AsciiString.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_GTrsf.hxx>
 
 #include <cstdio>
 #include <cstring>
@@ -146,7 +146,8 @@ public:
     }
     // "bodies given" is not used: the region flag is set only when both bodies are planar regions.
     int Boolean(int op, KernelBody** right, KernelBody** left, int) noexcept override {
-        const int regions = *right && *left && BodyIsPlanarRegion(*right) && BodyIsPlanarRegion(*left) ? 1 : 0;
+        const int regions =
+            *right && *left && BodyIsPlanarRegion(*right) && BodyIsPlanarRegion(*left) ? 1 : 0;
         return PendingCombine(op, right, left, regions);
     }
     int DeleteBody(KernelBody* body) noexcept override { return KernelDeleteEntity(KernelBodyEntity(body)); }

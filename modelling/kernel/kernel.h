@@ -22,8 +22,8 @@
 
 #include "foundation/small_array.h"
 #include "geometry/csg_kernel.h"
-#include "geometry/point_arrays.h"
 #include "geometry/matrix.h"
+#include "geometry/point_arrays.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {

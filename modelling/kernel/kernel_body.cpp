@@ -149,7 +149,8 @@ template <class Builder>
 void SplitTagsOf(KernelBody* body, Builder& builder, SplitTags* out) {
     for (KernelAttributeTable::Iterator it(body->attributes); it.More(); it.Next()) {
         TagAttribute* tag = nullptr;
-        for (auto* a = static_cast<ProgramAttributeBase*>(it.Value()); a && !tag; a = a->Next()) tag = TagAttributeOf(a);
+        for (auto* a = static_cast<ProgramAttributeBase*>(it.Value()); a && !tag; a = a->Next())
+            tag = TagAttributeOf(a);
         if (!tag || builder.IsDeleted(it.Key())) continue;
         const TopTools_ListOfShape& pieces = builder.Modified(it.Key());
         bool first = true;
@@ -839,7 +840,7 @@ void EdgeReplace(KernelEntity* edge, const TopoDS_Shape& made) {
 
 namespace kernel_detail {
 
-TopoDS_Edge EdgeOnRange(const Handle(Geom_Curve)& curve, double s, double e, double tolerance) {
+TopoDS_Edge EdgeOnRange(const Handle(Geom_Curve) & curve, double s, double e, double tolerance) {
     // Built piece by piece: the kernel's edge maker would first move s and e of a periodic curve into its
     // first period, and the caller's range (an arc from -1 to 2) would read back a turn later.
     if (curve.IsNull()) throw Standard_Failure("no curve");

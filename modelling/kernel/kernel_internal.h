@@ -91,7 +91,7 @@ Handle(Geom_Curve) EllipseOf(const Point3& centre, const Vector3& normal, const 
 // two lie within tolerance. The range is kept as given, also on a periodic curve (where e is moved by whole
 // periods into (s, s + period]). Throws a Standard_Failure (run it inside KernelTrap) when there is no curve,
 // or the range of a curve that is not periodic is empty or leaves the curve.
-TopoDS_Edge EdgeOnRange(const Handle(Geom_Curve)& curve, double s, double e, double tolerance);
+TopoDS_Edge EdgeOnRange(const Handle(Geom_Curve) & curve, double s, double e, double tolerance);
 // Puts fresh in place of the edge's shape (oriented as the old one), in its body when it has one: the
 // body's handles and attributes follow.
 void EdgeReplace(KernelEntity* edge, const TopoDS_Shape& fresh);

@@ -98,8 +98,8 @@ private:
         handle->topologyIndex = static_cast<int>(t_->faces.size());
         handle->topologyStamp = t_->stamp;
         const int f = static_cast<int>(t_->faces.size());
-        t_->faces.push_back(
-            {handle, shell, static_cast<int>(t_->loops.size()), 0, face.Orientation() == TopAbs_REVERSED ? 1 : 0});
+        t_->faces.push_back({handle, shell, static_cast<int>(t_->loops.size()), 0,
+                             face.Orientation() == TopAbs_REVERSED ? 1 : 0});
         ++t_->shells[shell].faceCount;
         for (TopoDS_Iterator it(face); it.More(); it.Next()) {
             if (it.Value().ShapeType() != TopAbs_WIRE) continue;
@@ -181,7 +181,8 @@ private:
         }
         int n = 0;
         if (face) {
-            for (BRepTools_WireExplorer ex(wire, *face); ex.More(); ex.Next(), ++n) AddCoedge(ex.Current(), loop, w);
+            for (BRepTools_WireExplorer ex(wire, *face); ex.More(); ex.Next(), ++n)
+                AddCoedge(ex.Current(), loop, w);
         } else {
             for (BRepTools_WireExplorer ex(wire); ex.More(); ex.Next(), ++n) AddCoedge(ex.Current(), loop, w);
         }
@@ -264,7 +265,8 @@ const KernelTopology* KernelTopologyOf(KernelBody* body) {
     KernelTopology* t = new KernelTopology();
     t->stamp = ++g_topologyStamp;
     if (t->stamp == 0) t->stamp = ++g_topologyStamp;
-    const KernelStatus status = KernelTrap("collect topology", [&](KernelStatus*) { Collector(body, t).Run(); });
+    const KernelStatus status =
+        KernelTrap("collect topology", [&](KernelStatus*) { Collector(body, t).Run(); });
     if (status.code != kKernelOk) {
         delete t;
         return nullptr;
@@ -422,7 +424,8 @@ int KernelBodyListQuery(KernelEntity* entity, KernelEntityList* list) {
             TopTools_IndexedMapOfShape map;
             TopExp::MapShapes(entity->shape, kinds[k], map);
             for (int i = 1; i <= map.Extent(); ++i)
-                if (!analyzer.IsValid(map(i))) KernelEntityListAdd(list, kd::BodyHandle(body, map(i), handleKinds[k]));
+                if (!analyzer.IsValid(map(i)))
+                    KernelEntityListAdd(list, kd::BodyHandle(body, map(i), handleKinds[k]));
         }
     });
     return status.code == kKernelOk ? kModelOk : kModelFailed;
@@ -434,7 +437,8 @@ int KernelBodyTidyCall(KernelBody* body) {
     if (!body) return kModelFailed;
     bool solid = false;
     for (TopoDS_Iterator it(body->shape); it.More(); it.Next())
-        if (it.Value().ShapeType() == TopAbs_SOLID || it.Value().ShapeType() == TopAbs_COMPSOLID) solid = true;
+        if (it.Value().ShapeType() == TopAbs_SOLID || it.Value().ShapeType() == TopAbs_COMPSOLID)
+            solid = true;
     if (solid) return kModelOk;
     // A sheet or region is turned over: each of its faces and shells is reversed (the handles and
     // attributes still name the same faces and edges).
@@ -444,7 +448,8 @@ int KernelBodyTidyCall(KernelBody* body) {
         builder.MakeCompound(turned);
         for (TopoDS_Iterator it(body->shape, Standard_False); it.More(); it.Next()) {
             const TopAbs_ShapeEnum type = it.Value().ShapeType();
-            builder.Add(turned, type == TopAbs_FACE || type == TopAbs_SHELL ? it.Value().Reversed() : it.Value());
+            builder.Add(turned,
+                        type == TopAbs_FACE || type == TopAbs_SHELL ? it.Value().Reversed() : it.Value());
         }
         body->shape = turned;
         body->ShapeChanged();

@@ -48,11 +48,25 @@ TEST_F(BodyWalk, ClosedSolidAndPlanarRegionTable) {
         {"open box", kp::OpenBoxBody, 1, 0, 0},
         {"two faces on one plane", kp::TwoFacesSharingEdgeBody, 1, 0, 1},
         {"opposite-facing coplanar faces",
-         [] { return kp::FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{3, 0, 0}, {0, 0, 1}, true}}); }, 1, 0, 0},
+         [] {
+             return kp::FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{3, 0, 0}, {0, 0, 1}, true}});
+         },
+         1, 0, 0},
         {"faces on one side of one plane",
-         [] { return kp::FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{3, 0, 0}, {0, 0, 1}}}); }, 1, 0, 1},
-        {"parallel planes", [] { return kp::FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{3, 0, 1}, {0, 0, 1}}}); }, 1, 0, 0},
-        {"wire", [] { return Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}); }, 1, 0, 0},
+         [] {
+             return kp::FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{3, 0, 0}, {0, 0, 1}}});
+         },
+         1, 0, 1},
+        {"parallel planes",
+         [] {
+             return kp::FacesBody({{{0, 0, 0}, {0, 0, 1}}, {{3, 0, 1}, {0, 0, 1}}});
+         },
+         1, 0, 0},
+        {"wire",
+         [] {
+             return Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+         },
+         1, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -106,7 +120,8 @@ TEST_F(BodyWalk, CircleAndEllipseDataReadTheEdgeSense) {
     KernelBody* reversed = Keep(kp::ReversedCurveBody(arc));
     Vector3 major;
     double ratio = 0, s = 0, e = 0;
-    ASSERT_EQ(kModelOk, EllipseEdgeData(KernelBodyEntity(reversed), &centre, &normal, &major, &ratio, &s, &e));
+    ASSERT_EQ(kModelOk,
+              EllipseEdgeData(KernelBodyEntity(reversed), &centre, &normal, &major, &ratio, &s, &e));
     EXPECT_NEAR(-2.0, s, 1e-9);
     EXPECT_NEAR(-0.5, e, 1e-9);
     EXPECT_EQ(-1.5, EdgeSenseParameter(CurveBodyEdge(KernelBodyEntity(reversed)), 1.5));
@@ -177,7 +192,8 @@ TEST_F(BodyWalk, SnapPointsLinesAndCirclesAndQuery) {
     ASSERT_EQ(kModelOk, KernelBodySnapPoints(sphere, &points, &modes, &ids));
     bool centre = false;
     for (int i = 0; i < Point3ArrayCount(&points); ++i)
-        centre = centre || (std::fabs(points.At(i).x) + std::fabs(points.At(i).y) + std::fabs(points.At(i).z)) < 1e-9;
+        centre = centre ||
+                 (std::fabs(points.At(i).x) + std::fabs(points.At(i).y) + std::fabs(points.At(i).z)) < 1e-9;
     EXPECT_TRUE(centre);
     EXPECT_EQ(kModelOk, KernelBodySnapPoints(nullptr, &points, &modes, &ids));
     EXPECT_EQ(0, Point3ArrayCount(&points));
@@ -220,8 +236,8 @@ TEST_F(BodyWalk, FaceMeshDataOfABoxFace) {
     int vertexCount = 0, indexCount = 0, flag = 0;
     Point3Array points, normals;
     IntArray indices, extra;
-    ASSERT_EQ(kModelOk, FaceMeshData(BodyFirstFace(box), 1, 1, 0, &vertexCount, &points, &indexCount, &indices,
-                                     &extra, &normals, &flag));
+    ASSERT_EQ(kModelOk, FaceMeshData(BodyFirstFace(box), 1, 1, 0, &vertexCount, &points, &indexCount,
+                                     &indices, &extra, &normals, &flag));
     EXPECT_EQ(4, vertexCount);
     EXPECT_EQ(8, indexCount);  // two triangles: 3 a b c, 3 d e f
     EXPECT_EQ(8, IntArrayCount(&indices));
@@ -260,14 +276,17 @@ TEST(FaceMeshArraysTable, NumbersFirstSeenAndRefusesBigPolygons) {
 
     mesh.polygonSizes = {5};
     mesh.polygonNodes = {0, 2, 3, 4, 1};
-    EXPECT_EQ(kModelFailed, FaceMeshArrays(&mesh, 0, &vertexCount, &points, &normals, &polygonCount, &polygons));
+    EXPECT_EQ(kModelFailed,
+              FaceMeshArrays(&mesh, 0, &vertexCount, &points, &normals, &polygonCount, &polygons));
     EXPECT_EQ(nullptr, points);
     EXPECT_EQ(nullptr, polygons);
     mesh.polygonSizes.clear();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(kModelFailed, FaceMeshArrays(&mesh, 0, &vertexCount, &points, &normals, &polygonCount, &polygons));
+    EXPECT_EQ(kModelFailed,
+              FaceMeshArrays(&mesh, 0, &vertexCount, &points, &normals, &polygonCount, &polygons));
     EXPECT_FALSE(testing::internal::GetCapturedStdout().empty());
-    EXPECT_EQ(kModelFailed, FaceMeshArrays(nullptr, 0, &vertexCount, &points, &normals, &polygonCount, &polygons));
+    EXPECT_EQ(kModelFailed,
+              FaceMeshArrays(nullptr, 0, &vertexCount, &points, &normals, &polygonCount, &polygons));
 }
 
 }  // namespace body_walk_queries_test

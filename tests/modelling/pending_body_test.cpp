@@ -36,7 +36,8 @@ protected:
     }
     // The half-space z >= h (up) or z <= h (down), and a unit sphere about (x, 0, 0).
     static int Plane(double h, bool down) {
-        return PendingBodyAdd(Vector3(1, 0, 0), Vector3(0, 1, 0), Point3(0, 0, h), 0, 0, 0, 0, down ? 1 : 0, 0);
+        return PendingBodyAdd(Vector3(1, 0, 0), Vector3(0, 1, 0), Point3(0, 0, h), 0, 0, 0, 0, down ? 1 : 0,
+                              0);
     }
     static int Sphere(double x, int subtract) {
         return PendingBodyAdd(Vector3(1, 0, 0), Vector3(0, 1, 0), Point3(x, 0, 0), 1.0, 0, 0, 0, subtract, 3);
@@ -63,13 +64,14 @@ TEST_F(PendingBody, FlagRows) {
         double volume;
     };
     const Row rows[] = {
-        {"additive, additive: intersection", [] { return Plane(0, false); }, [] { return Plane(1, true); }, 0, slab},
+        {"additive, additive: intersection", [] { return Plane(0, false); }, [] { return Plane(1, true); }, 0,
+         slab},
         {"additive, subtractive: P minus N", [] { return Plane(0, false); }, [] { return Sphere(0, 1); }, 0,
          half - ball / 2},
         {"subtractive, subtractive: union, still subtractive", [] { return Sphere(0, 1); },
          [] { return Sphere(3, 1); }, 1, 2 * ball},
-        {"subtractive, additive: N minus P, additive", [] { return Sphere(0, 1); }, [] { return Plane(0, false); },
-         0, half - ball / 2},
+        {"subtractive, additive: N minus P, additive", [] { return Sphere(0, 1); },
+         [] { return Plane(0, false); }, 0, half - ball / 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
