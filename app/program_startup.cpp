@@ -309,8 +309,9 @@ void ProgramStart() {
     UndoServicesInstall();
     // The session loop answers the display's session state, command activity and input mode.
     SessionLoopServicesInstall();
-    // The application's run loop reaches the sessions.
-    AppCommandLoopSet(&ProgramCommandLoop);
+    // The application's run loop reaches the sessions, unless the host put a loop of its own in place.
+    const AppCommandLoopFn heldLoop = AppCommandLoopSet(nullptr);
+    AppCommandLoopSet(heldLoop ? heldLoop : &ProgramCommandLoop);
     // The rename, purge and limits commands read through the command line and reach the display; the
     // geometry library's space bounds read the limits.
     TableCommandServicesInstall();

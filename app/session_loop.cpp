@@ -7,7 +7,11 @@
 
 #include <unistd.h>
 
+#include "app/application.h"
 #include "app/command_dispatch.h"
+#include "app/console_output.h"
+#include "app/engine_startup.h"
+#include "app/fatal_exit.h"
 #include "app/current_database.h"
 #include "app/font_files.h"
 #include "app/input_session.h"
@@ -561,6 +565,7 @@ int CommandCycle() {
 
         // 8.15 - 8.17: begin and dispatch.
         g_commandRunning = true;
+        FatalNoticeClear();
         UndoCommandMark(1, g_loop.commandWord);
         const char* internal = CommandTableEntry(number, 0);
         while (internal && *internal >= 'a' && *internal <= 'z') ++internal;

@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/application.h"
+
 namespace drafter {
 
 // ---- Session document --------------------------------------------------------------------------------
@@ -31,9 +33,7 @@ struct SessionDocument {
 };
 
 // ---- Exit status -------------------------------------------------------------------------------------
-constexpr int kExitOk = 0;
-constexpr int kExitScriptFailed = 2;
-constexpr int kExitDrawingFailed = 3;
+// kExitOk, kExitScriptFailed and kExitDrawingFailed of the program's exit status (application.h).
 
 // ---- Session state -----------------------------------------------------------------------------------
 

@@ -27,7 +27,6 @@ namespace drafter {
 namespace {
 
 constexpr int kGroup = 65;
-constexpr int kPromptItem = 5;
 constexpr int kOpenFailedItem = 66;
 constexpr int kNamePromptItem = 70;
 
@@ -199,12 +198,6 @@ void DrawingStreamClose() {
 }
 
 void SessionDisplayStart() {}
-void StatusItemsRefresh(int) {}
-
-void CommandPromptShow() {
-    PromptShow(MsgTextOr(kGroup, kPromptItem, "Command: "), 0);
-}
-
 void DimVarNamesLoad() {}
 void ViewportSetsFree() {}
 void SessionScratchReset(int) {}

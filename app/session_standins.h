@@ -54,9 +54,6 @@ void DrawingStreamClose();
 
 // ---- Display, status, prompt, support steps --------------------------------------------------------
 void SessionDisplayStart();
-void StatusItemsRefresh(int kind);
-// Shows the command prompt, message (65, 5).
-void CommandPromptShow();
 void DimVarNamesLoad();
 void ViewportSetsFree();
 void SessionScratchReset(int full);
