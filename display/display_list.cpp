@@ -138,7 +138,15 @@ int Refill(ViewportDisplayList& l) {
         l.dataEnd = unread;
         l.readPos = 0;
     }
-    int n = l.shortRefill ? kListShortRefill : kWindow - l.dataEnd;
+    // After the short first refill each refill reads twice what the one before it read, up to the whole
+    // window: a replay of one entity's chunk reads about what the chunk holds, not a window of the chunks
+    // after it, and a read through the whole list soon reads whole windows.
+    int n = kListShortRefill;
+    if (!l.shortRefill) {
+        n = kWindow - l.dataEnd;
+        if (l.refillNext > 0 && l.refillNext < n) n = l.refillNext;
+        l.refillNext = l.refillNext > 0 && l.refillNext < kWindow / 2 ? 2 * l.refillNext : 0;
+    }
     // One byte stays free for the end mark.
     if (n > kWindow - l.dataEnd - 1) n = kWindow - l.dataEnd - 1;
     if (static_cast<std::uint32_t>(n) > l.bytesLeft) {
@@ -602,12 +610,43 @@ int DisplayListAppendEnd(int kind) {
 
 // ---- Reading ------------------------------------------------------------------------------------------------
 
+namespace display_list_detail {
+
+// The bytes of the item a control byte starts.
+int ItemBytes(std::uint8_t control) {
+    if ((control & kListControlMask) != kListControlMask) return kVectorBytes;
+    switch (control) {
+    case kListPolygonCentroid: return 9;
+    case kListPolygonCount: return 2;
+    case kListLayer: return 3;
+    case kListColour: return 2;
+    case kListMarkerBlock:
+    case kListMarkerNestedEnd:
+    case kListMarkerNested14:
+    case kListMarkerNested15:
+    case kListMarkerHeader:
+    case kListMarkerAttribute:
+    case kListMarkerDimension:
+    case kListMarkerSubEntity: return 5;
+    default: return 1;
+    }
+}
+
+// The next item lies whole in the window already: the refill that would make room for the largest item can
+// wait (the chunk of a plain entity, a few items and its end, is read in one refill).
+bool NextItemInWindow(const ViewportDisplayList& l) {
+    return l.readPos < l.dataEnd && l.readPos + ItemBytes(l.window[l.readPos]) <= l.dataEnd;
+}
+
+}  // namespace display_list_detail
+
 void DisplayListPositionAt(std::uint32_t position, int layer, int colour) {
     ViewportDisplayList& l = List();
     l.readPos = l.dataEnd = l.refillLimit = 0;
     l.readFilePos = position;
     l.bytesLeft = l.listStream && position < l.listEnd ? l.listEnd - position : 0;
     l.shortRefill = 1;
+    l.refillNext = 2 * kListShortRefill;
     l.currentLayer = static_cast<std::int16_t>(layer);
     l.currentColour = static_cast<std::int16_t>(colour);
     l.polygonMode = 0;
@@ -632,7 +671,7 @@ int DisplayListRead() {
     ViewportDisplayList& l = List();
     DisplayListItemRecord& item = DisplayListItem;
     for (;;) {
-        if (l.readPos >= l.refillLimit && Refill(l) != 0) return -1;
+        if (l.readPos >= l.refillLimit && !NextItemInWindow(l) && Refill(l) != 0) return -1;
         // Bytes of the item beyond the valid data (a damaged chunk) end it.
         const auto has = [&l](int bytes) { return l.readPos + bytes <= l.dataEnd; };
         if (!has(1)) return -1;

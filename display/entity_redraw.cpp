@@ -11,6 +11,8 @@
 #include "editing/pick_info.h"
 #include "editing/viewport_sets.h"
 #include "editing/viewport_words.h"
+#include "foundation/fatal.h"
+#include "foundation/status.h"
 
 namespace drafter {
 
@@ -112,8 +114,16 @@ void Walk(ObjectId entity, int clearIndex, Step step) {
     if (entity == kNullObjectId) return;
     const ReaderPosition position = EntityReaderPosition();
     EntityAccessRecord record{};
-    ObjectId part = EntityOpenAtReader(entity, &record);
+    // The steps replay display lists and take from the record of the walked entity only its list position
+    // word; the walk needs its kind. An entity that does not open is a fatal report, as the full open is.
+    if (const int status = EntityAccessKindAndWord(entity, &record); status != kStatusOk)
+        FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(status));
+    ObjectId part = entity;
     const bool complex = (record.flags & kAccessKindMask) == kAccessKindSubEntities;
+    // Only a complex entity's walk steps the reader on to its sub-entities; the steps replay display lists
+    // and never read the reader, so a simple entity leaves it where it stands (the seek below puts it back
+    // as before).
+    if (complex) EntityReaderPlace(entity);
     while (part != kNullObjectId) {
         if (step(&record, part) > 0) break;
         if (clearIndex) EntityViewportWordsClear(part);

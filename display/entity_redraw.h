@@ -44,6 +44,8 @@ void LastMarkerValueSet(std::int32_t value);
 // ---- Walking the parts of an entity ---------------------------------------------------------------------
 
 // A step on one part: answers 0 or -1 (the chunk ended) when it went on, a positive value to stop the walk.
+// The record of the walked entity itself holds only its kind bits and list position word (what a replay of
+// its chunk reads); a sub-entity's record is filled whole.
 using EntityPartStep = int (*)(EntityAccessRecord* record, ObjectId part, int mode);
 using EntityPartStepEx = int (*)(EntityAccessRecord* record, ObjectId part, int mode, int a, int b);
 

@@ -101,6 +101,7 @@ struct ViewportDisplayList {
     std::uint32_t bytesLeft;    // bytes of the list still in the file after readFilePos
     std::int16_t entityEmpty;
     std::int16_t shortRefill;
+    std::int32_t refillNext;  // bytes the next refill after the short one reads; 0: the whole window
     std::int32_t counters[2];
     std::int32_t markerReference;
     std::int32_t subEntityMarker;

@@ -76,6 +76,35 @@ void SettleMarkers(EntityReader* reader) {
     if (IsSpace(reader->head)) reader->markers = 0;
 }
 
+// The global reader as placing it on an entity (SetGlobal and SettleMarkers) left it last, in the drawing
+// it was placed in. Placing it on the same entity again gives the same reader while the entity keeps its
+// owner, so a seek back to that entity (the redraw walks put the reader back after every entity they
+// replay) finds nothing to do while the reader still holds exactly that.
+struct Settled {
+    ObjectId id = kNullObjectId;
+    EntityReader reader{};
+    const ApiDatabase* database = nullptr;
+};
+Settled g_settled;
+
+bool SameReader(const EntityReader& a, const EntityReader& b) {
+    return a.state == b.state && a.attached == b.attached && a.head == b.head && a.current == b.current &&
+           a.markers == b.markers;
+}
+
+// SetGlobal and SettleMarkers, remembered.
+void PlaceGlobal(ObjectId id) {
+    SetGlobal(id);
+    SettleMarkers(&g_reader);
+    g_settled = Settled{id, g_reader, CurrentDatabaseWrapper()};
+}
+
+// The reader stands as PlaceGlobal(id) would leave it.
+bool PlacedOn(ObjectId id) {
+    return id != kNullObjectId && g_settled.id == id && g_before == kNullObjectId && !g_atEnd &&
+           g_settled.database == CurrentDatabaseWrapper() && SameReader(g_reader, g_settled.reader);
+}
+
 // The step routine: one step, forwards or backwards, passing over erased entities when asked.
 ObjectId Step(EntityReader* reader, int backwards, int skipErased) {
     if (reader->head == kNullObjectId) return kNullObjectId;
@@ -244,8 +273,7 @@ ObjectId EntityReaderOwnerId(const EntityReader* reader) {
 }
 
 void EntityReaderPlace(ObjectId id) {
-    SetGlobal(id);
-    SettleMarkers(&g_reader);
+    PlaceGlobal(id);
 }
 
 void EntityReaderRewind() {
@@ -274,9 +302,8 @@ void EntityReaderSeek(ReaderPosition position) {
         case kReaderPosNone:
             if (position.id == kNullObjectId) {
                 EntityReaderRewind();
-            } else {
-                SetGlobal(position.id);
-                SettleMarkers(&g_reader);
+            } else if (!PlacedOn(position.id)) {
+                PlaceGlobal(position.id);
             }
             return;
         case kReaderPosBefore:
@@ -326,8 +353,7 @@ int EntityLoadById(ObjectId id) {
         EntityAccessMessage(kEntityMsgNotFound, nullptr);
         return kEntityErrorLoad;
     }
-    SetGlobal(id);
-    SettleMarkers(&g_reader);
+    PlaceGlobal(id);
     if (const int status = Decode(id); status != kStatusOk) {
         EntityAccessMessage(kEntityMsgNotRead, StatusText(status));
         return kEntityErrorLoad;
@@ -369,8 +395,7 @@ ObjectId EntityOpenInto(ObjectId id, EntityAccessRecord* accessRecord) {
 }
 
 ObjectId EntityOpenAtReader(ObjectId id, EntityAccessRecord* accessRecord) {
-    SetGlobal(id);
-    SettleMarkers(&g_reader);
+    PlaceGlobal(id);
     return EntityOpenInto(id, accessRecord);
 }
 
@@ -524,6 +549,7 @@ void EntityReaderReset() {
     EntityReaderInit(&g_reader);
     g_before = kNullObjectId;
     g_atEnd = false;
+    g_settled = Settled{};
     for (NavigationRing& ring : g_rings) ring = NavigationRing{};
 }
 

@@ -286,6 +286,26 @@ void NamePathCopy(NamePath* dst, const NamePath* src) {
     std::memcpy(dst->entries, src->entries, static_cast<std::size_t>(count) * sizeof(NamePathEntry));
 }
 
+void NamePathAssign(NamePath* dst, const NamePath* src) {
+    const int count = src->last + 1;
+    if (!dst->entries || dst->capacity < count) {
+        NamePathFree(dst);
+        NamePathCopy(dst, src);
+        return;
+    }
+    dst->last = src->last;
+    std::memcpy(dst->entries, src->entries, static_cast<std::size_t>(count) * sizeof(NamePathEntry));
+}
+
+void NamePathReset(NamePath* path) {
+    if (!path->entries) {
+        NamePathInit(path);
+        return;
+    }
+    path->last = 0;
+    path->entries[0] = {kNamePathEmptyCode, kNamePathNoEntity};
+}
+
 int NamePathEqual(const NamePath* a, const NamePath* b) {
     if (a->last != b->last) return 0;
     for (int i = a->last; i >= 0; --i) {

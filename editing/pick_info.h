@@ -174,6 +174,11 @@ ObjectId NamePathEntityAt(const NamePath* path, int i);
 int NamePathLength(const NamePath* path);
 // dst (not initialised) gets src's entries 0 to last, with capacity last + 1.
 void NamePathCopy(NamePath* dst, const NamePath* src);
+// dst (initialised) takes src's entries 0 to last, in the entries it has when they have room: a path
+// filled again and again (a candidate test per entity) allocates only to grow.
+void NamePathAssign(NamePath* dst, const NamePath* src);
+// The path back to its first, empty level (as NamePathInit leaves it), keeping its entries.
+void NamePathReset(NamePath* path);
 // 1 when both have the same entries (an entry of code -6 compares its code only), else 0.
 int NamePathEqual(const NamePath* a, const NamePath* b);
 // Applies one display-list item to the path: code is the item's marker code (negative), entity the entity

@@ -154,23 +154,32 @@ void Reset(SelectionSet* set) {
     set->index = nullptr;
 }
 
+// A member is four little-endian words: viewports, entity, pick, spare. Each word is put and got in one
+// expression, which the compiler makes a single move (the loops over bytes it did not).
+void PutWord(unsigned char* out, std::uint32_t word) {
+    out[0] = static_cast<unsigned char>(word);
+    out[1] = static_cast<unsigned char>(word >> 8);
+    out[2] = static_cast<unsigned char>(word >> 16);
+    out[3] = static_cast<unsigned char>(word >> 24);
+}
+std::uint32_t GetWord(const unsigned char* in) {
+    return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
+           (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+}
+
 void Encode(const SelectionMember& m, unsigned char out[kSelSetMemberSize]) {
-    const std::uint32_t words[4] = {m.viewports, m.entity, m.pick, m.spare};
-    for (int w = 0; w < 4; ++w)
-        for (int b = 0; b < 4; ++b) out[w * 4 + b] = static_cast<unsigned char>(words[w] >> (8 * b));
+    PutWord(out, m.viewports);
+    PutWord(out + 4, m.entity);
+    PutWord(out + 8, m.pick);
+    PutWord(out + 12, m.spare);
 }
 
 SelectionMember Decode(const unsigned char in[kSelSetMemberSize]) {
-    std::uint32_t words[4];
-    for (int w = 0; w < 4; ++w) {
-        words[w] = 0;
-        for (int b = 0; b < 4; ++b) words[w] |= static_cast<std::uint32_t>(in[w * 4 + b]) << (8 * b);
-    }
     SelectionMember m;
-    m.viewports = words[0];
-    m.entity = words[1];
-    m.pick = words[2];
-    m.spare = words[3];
+    m.viewports = GetWord(in);
+    m.entity = GetWord(in + 4);
+    m.pick = GetWord(in + 8);
+    m.spare = GetWord(in + 12);
     return m;
 }
 
@@ -448,13 +457,18 @@ int SelSetForEach(SelectionSet* set, int operation, int restamp) {
                 }
                 break;
             case kSelSetOpUnhighlight:
-                if (node && g_hooks.unhighlight) g_hooks.unhighlight(m.entity, node);
+                SelSetMemberUnhighlight(m);
                 break;
             default:
                 break;
         }
     }
     return -1;
+}
+
+void SelSetMemberUnhighlight(const SelectionMember& member) {
+    ViewportSetNode* const node = SelSetMemberViewports(member);
+    if (node && g_hooks.unhighlight) g_hooks.unhighlight(member.entity, node);
 }
 
 int SelSetFlushIfMarked(SelectionSet* set) {

@@ -150,6 +150,9 @@ void SelSetFreeRestore(SelectionSet* set, int mode);
 // Operation 1..4 on every live member (redraw, erase, highlight, unhighlight); restamp: each member's
 // viewports become all viewports first. → -1.
 int SelSetForEach(SelectionSet* set, int operation, int restamp);
+// The member unhighlighted as SelSetForEach's operation 4 does it (nothing when it has no viewports), for
+// a caller that reads the members in a pass of its own.
+void SelSetMemberUnhighlight(const SelectionMember& member);
 // When a member's marker points can be shown, removes the marker points of every member → 0; else 1.
 int SelSetFlushIfMarked(SelectionSet* set);
 

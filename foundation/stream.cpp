@@ -691,10 +691,26 @@ bool MemoryFillGap(PagedFile* stream) {
     return done == gap;
 }
 
+// The resident page of a memory stream (not a cached one) that holds n bytes from the position whole, or
+// null: a small read or write there goes straight to the page, with what StreamPageSelect and the page walk
+// would do for it (the page made most recent, the current page and its offset set).
+PageBlock* WholeInResidentPage(PagedFile* stream, std::size_t n) {
+    if (IsCached(stream)) return nullptr;
+    const std::uint32_t index = stream->position / kStreamPageSize;
+    const std::uint32_t offset = stream->position % kStreamPageSize;
+    if (offset + n > kStreamPageSize || index >= stream->pageCount) return nullptr;
+    PageBlock* page = stream->pages[index];
+    if (!page->data) return nullptr;
+    ResidentMoveToHead(page);
+    stream->currentPage = page;
+    stream->pageOffset = static_cast<std::uint16_t>(offset);
+    return page;
+}
+
 std::size_t MemoryRead(PagedFile* stream, std::uint8_t* out, std::size_t size, std::size_t total) {
     std::size_t want = stream->length > stream->position ? stream->length - stream->position : 0;
     if (want > total) want = total;
-    want -= want % size;
+    if (want < total) want -= want % size;  // total is whole items already
     const std::size_t done = MemoryWalk(
         stream, want, Select::kRead, [&](PageBlock* page, std::uint32_t offset, std::size_t at, std::size_t piece) {
             std::memcpy(out + at, page->data + offset, piece);
@@ -1131,10 +1147,33 @@ void StreamCloseAll() {
 
 // ---- Input and output -------------------------------------------------------------------------------------
 
+namespace {
+
+// The item count cut to what a byte count can hold (the division only where items of several bytes come
+// several at a time: reads and writes of one item or of bytes are most, and a division costs as much as
+// the small copy).
+std::size_t CountThatFits(std::size_t size, std::size_t count) {
+    if (size > 1 && count > 1 && count > SIZE_MAX / size) return SIZE_MAX / size;
+    return count;
+}
+
+}  // namespace
+
 std::size_t StreamRead(void* buffer, std::size_t size, std::size_t count, PagedFile* stream) {
     if (!stream || !buffer || size == 0 || count == 0) return 0;
-    if (count > SIZE_MAX / size) count = SIZE_MAX / size;
-    if (IsMemory(stream)) return MemoryRead(stream, static_cast<std::uint8_t*>(buffer), size, size * count);
+    count = CountThatFits(size, count);
+    if (IsMemory(stream)) {
+        const std::size_t total = size * count;
+        // Every item there, on one resident page: copied straight from it.
+        if (stream->length > stream->position && stream->length - stream->position >= total) {
+            if (PageBlock* page = WholeInResidentPage(stream, total)) {
+                std::memcpy(buffer, page->data + stream->pageOffset, total);
+                stream->position += static_cast<std::uint32_t>(total);
+                return count;
+            }
+        }
+        return MemoryRead(stream, static_cast<std::uint8_t*>(buffer), size, total);
+    }
     if (!stream->file) return 0;
     DiskDirection(stream, kStreamLastRead);
     const std::size_t n = std::fread(buffer, size, count, stream->file);
@@ -1144,7 +1183,7 @@ std::size_t StreamRead(void* buffer, std::size_t size, std::size_t count, PagedF
 
 std::size_t StreamWrite(const void* buffer, std::size_t size, std::size_t count, PagedFile* stream) {
     if (!stream || !buffer || size == 0 || count == 0) return 0;
-    if (count > SIZE_MAX / size) count = SIZE_MAX / size;
+    count = CountThatFits(size, count);
     if (IsMemory(stream)) {
         const std::uint64_t end = static_cast<std::uint64_t>(stream->position) + size * count;
         const std::uint64_t limit = static_cast<std::uint64_t>(kStreamMaxPages) * kStreamPageSize;
@@ -1155,6 +1194,17 @@ std::size_t StreamWrite(const void* buffer, std::size_t size, std::size_t count,
             total -= total % size;
         }
         if (!MemoryFillGap(stream)) return 0;
+        if (total > 0) {
+            if (PageBlock* page = WholeInResidentPage(stream, total)) {
+                std::memcpy(page->data + stream->pageOffset, buffer, total);
+                SetResidentFlags(page, static_cast<std::uint8_t>(page->pageFlags | kPageDirty));
+                const std::uint32_t after = stream->position + static_cast<std::uint32_t>(total);
+                if (after > stream->length) stream->length = after;
+                stream->flags |= kStreamDirty;
+                stream->position = after;
+                return total == size * count ? count : total / size;
+            }
+        }
         return MemoryWriteBytes(stream, static_cast<const std::uint8_t*>(buffer), total) / size;
     }
     if (WritesThroughConsole(stream)) {

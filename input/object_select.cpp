@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "database/core/api_object.h"
 #include "database/core/db_object_impl.h"
@@ -252,6 +253,9 @@ struct Query {
     bool sortedBuilt = false;
 };
 Query g_query;
+// While a selection step walks its query (StepHits), the path the resolve walk fills for each candidate;
+// null otherwise.
+NamePath* g_stepPath = nullptr;
 
 void QueryBoxClose() {
     if (g_query.boxOpen) EntityIndexBoxQueryRelease(&g_query.box);
@@ -384,8 +388,7 @@ ObjectId NextInRegion(NamePath* path) {
             id = EntityIndexBoxQueryNext(&q.box);
         }
         for (; id != kNullObjectId; id = EntityIndexBoxQueryNext(&q.box)) {
-            NamePathFree(path);
-            NamePathInit(path);
+            NamePathReset(path);
             if (PickCandidateTest(&region, id, path)) return id;
         }
         QueryBoxClose();
@@ -433,8 +436,10 @@ int ResolveUnsorted(PickRecord* record, int flags, std::uint32_t mask, int) {
         default: break;
     }
     const bool point = IsPointKind(q.kind);
-    NamePath path;
-    NamePathInit(&path);
+    // A step's walk lends its path (StepHits): it is only emptied here, not made and freed for each result.
+    NamePath own{};
+    NamePath& path = g_stepPath ? *g_stepPath : own;
+    NamePathReset(&path);
     int result = 0;
     while (q.region < q.regions.size()) {
         const std::size_t at = q.region;
@@ -451,7 +456,7 @@ int ResolveUnsorted(PickRecord* record, int flags, std::uint32_t mask, int) {
         result = q.kind == kPickKindReplayToggle ? kPickKindToggle : q.kind;
         break;
     }
-    NamePathFree(&path);
+    if (&path == &own) NamePathFree(&own);
     return result;
 }
 
@@ -499,6 +504,45 @@ bool AccessRefuses(ObjectId id) {
     return (EntityState().AccessRecord.flags & kAccessNoSelect) != 0;
 }
 
+// The entities a step has met: an open-addressed table of ids (0 marks a free bucket and is kept aside),
+// sized for the step's hits, so that a window of many entities makes no allocation per entity.
+class IdSet {
+public:
+    explicit IdSet(std::size_t expected) {
+        std::size_t size = 16;
+        while (size * 3 < expected * 4) size *= 2;
+        buckets_.assign(size, kNullObjectId);
+    }
+    // → true when the id was not in the set yet.
+    bool Insert(ObjectId id) {
+        if (id == kNullObjectId) return !std::exchange(zero_, true);
+        if ((used_ + 1) * 4 > buckets_.size() * 3) Grow();
+        ObjectId* b = Bucket(id);
+        if (*b == id) return false;
+        *b = id;
+        ++used_;
+        return true;
+    }
+    bool Contains(ObjectId id) { return id == kNullObjectId ? zero_ : *Bucket(id) == id; }
+
+private:
+    // The id's bucket, or the free bucket where it would go.
+    ObjectId* Bucket(ObjectId id) {
+        const std::size_t mask = buckets_.size() - 1;
+        for (std::size_t i = (id * 0x9E3779B1u) & mask;; i = (i + 1) & mask)
+            if (buckets_[i] == id || buckets_[i] == kNullObjectId) return &buckets_[i];
+    }
+    void Grow() {
+        std::vector<ObjectId> old(buckets_.size() * 2, kNullObjectId);
+        old.swap(buckets_);
+        for (ObjectId id : old)
+            if (id != kNullObjectId) *Bucket(id) = id;
+    }
+    std::vector<ObjectId> buckets_;
+    std::size_t used_ = 0;
+    bool zero_ = false;
+};
+
 struct StepCounts {
     int found = 0;
     int processed = 0;
@@ -518,21 +562,23 @@ StepCounts ProcessStep(int level, int state, const std::vector<ObjectId>& hits, 
     StepCounts c;
     c.found = static_cast<int>(hits.size());
     std::vector<ObjectId> all;
-    std::unordered_set<ObjectId> seen;
+    IdSet seen(hits.size());
+    all.reserve(hits.size());
     for (ObjectId id : hits)
-        if (seen.insert(id).second) all.push_back(id);
+        if (seen.Insert(id)) all.push_back(id);
     if (groups) {
         std::unordered_set<ObjectId> groupsSeen;
         std::vector<ObjectId> members;
         for (ObjectId id : hits) GroupMembers(id, &groupsSeen, &members);
         for (ObjectId id : members)
-            if (seen.insert(id).second) {
+            if (seen.Insert(id)) {
                 all.push_back(id);
                 ++c.groupMembers;
             }
     }
     c.processed = static_cast<int>(all.size());
     std::vector<ObjectId> fresh;
+    fresh.reserve(all.size());
     for (ObjectId id : all) {
         if (InSet(set, id))
             ++c.duplicates;
@@ -550,7 +596,7 @@ StepCounts ProcessStep(int level, int state, const std::vector<ObjectId>& hits, 
         case kStepReplace: {
             SelectionMember m;
             for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;)
-                if (!seen.count(m.entity)) removals.push_back(m.entity);
+                if (!seen.Contains(m.entity)) removals.push_back(m.entity);
             add = true;
             break;
         }
@@ -588,10 +634,10 @@ StepCounts ProcessStep(int level, int state, const std::vector<ObjectId>& hits, 
                 return !AccessRefuses(id) && PickAcceptanceCheck(mask | kFilterCount, nullptr, id, id);
             }();
             if (!accepted) continue;
-            const std::int32_t slot =
-                SelSetAdd(set, id, highlight ? ViewportSetCurrentOnly() : nullptr, nullptr, highlight);
-            SelectionMember m;
-            if (slot >= 0 && SelSetReadEntry(set, slot, &m) == 0) SelSetAppend(steps, m);
+            ViewportSetNode* const viewports = highlight ? ViewportSetCurrentOnly() : nullptr;
+            const std::int32_t slot = SelSetAdd(set, id, viewports, nullptr, highlight);
+            // The step records the member as the set holds it: the member SelSetAdd made.
+            if (slot >= 0) SelSetAppend(steps, SelSetMemberMake(viewports, id, nullptr));
             ++c.added;
         }
         SelSetAppend(steps, Marker(kSelStepAddedEnd));
@@ -616,10 +662,15 @@ void Report(const StepCounts& c) {
 std::vector<ObjectId> StepHits(int search) {
     std::vector<ObjectId> hits;
     PickRecord record{};
+    NamePath path{};
+    NamePath* const saved = g_stepPath;
+    g_stepPath = &path;
     while (ResolvePick(&record, search, 0, 0) != 0) {
         hits.push_back(record.entity);
         PickInfoRelease(record.path);
     }
+    g_stepPath = saved;
+    NamePathFree(&path);
     PickQueryRelease();
     return hits;
 }
@@ -1247,11 +1298,11 @@ int SelectObjectsCore(int flags, const char* options, std::uint32_t mask, const 
             SelSetReserve(previous, members);
             SelectionMember m;
             int moved = 0;
-            // Unless kept, every member's highlight goes in one pass: the set is freed below, so its members
-            // need not be taken out one by one.
+            // Unless kept, every member's highlight goes as the members move, in the one pass that reads
+            // them: the set is freed below, so its members need not be taken out one by one.
             const bool unhighlight = !(flags & kSelectKeepHighlight) && highlight;
-            if (unhighlight) SelSetForEach(set, kSelSetOpUnhighlight, 0);
             for (std::int32_t slot = -1; SelSetNext(set, &slot, &m) == 0;) {
+                if (unhighlight) SelSetMemberUnhighlight(m);
                 if (m.entity >= kSelStepBegin && m.entity <= kSelStepRemovedBegin) continue;
                 SelectionMember kept = m;
                 if (unhighlight && SelSetMemberViewports(m)) {

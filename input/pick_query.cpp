@@ -39,7 +39,7 @@ bool SegmentsCrossProperly(std::int32_t ax, std::int32_t ay, std::int32_t bx, st
 struct Test {
     const PickRegion* region;
     NamePath* path;   // the caller's, or null
-    NamePath track;   // the levels while reading
+    NamePath track;   // the levels while reading; no entries until the first marker
     bool window;
     bool any;         // a vector was seen
     bool hit;         // a meeting kind met the region
@@ -83,6 +83,14 @@ bool SegmentAgainst(const PickRegion& r, std::int32_t x1, std::int32_t y1, std::
     }
 }
 
+// The caller's path takes the levels tracked so far (the empty first level before any marker).
+void TrackTo(Test* t) {
+    if (t->track.entries)
+        NamePathAssign(t->path, &t->track);
+    else
+        NamePathReset(t->path);
+}
+
 // One segment of the entity seen: the window kinds fail on the first outside, the others stop on the first
 // that meets. → 1 to stop reading.
 int Segment(Test* t, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
@@ -91,8 +99,7 @@ int Segment(Test* t, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int
     const bool ok = SegmentAgainst(*t->region, x1, y1, x2, y2);
     if (t->window) {
         if (first && t->path && !t->pathTaken) {
-            NamePathFree(t->path);
-            NamePathCopy(t->path, &t->track);
+            TrackTo(t);
             t->pathTaken = true;
         }
         if (!ok) t->outside = true;
@@ -101,8 +108,7 @@ int Segment(Test* t, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int
     if (!ok) return 0;
     t->hit = true;
     if (t->path) {
-        NamePathFree(t->path);
-        NamePathCopy(t->path, &t->track);
+        TrackTo(t);
         t->pathTaken = true;
     }
     return 1;
@@ -133,6 +139,7 @@ int Each(const PickListItem& item, void* context) {
             }
             return 0;
         }
+        if (!t->track.entries) NamePathInit(&t->track);
         NamePathTrackItem(&t->track, item.w1, item.markerEntity);
         return 0;
     }
@@ -217,9 +224,11 @@ int PickCandidateTest(const PickRegion* region, ObjectId entity, NamePath* path)
     t.region = region;
     t.path = path;
     t.window = PickRegionIsWindow(region->kind) != 0;
-    NamePathInit(&t.track);
+    // The track is made at the first marker: until then it is the empty first level, and most entities
+    // (no block reference, no attribute, no dimension) have no marker at all.
+    t.track = NamePath{};
     g_list.entityItems(entity, &Each, &t);
-    NamePathFree(&t.track);
+    if (t.track.entries) NamePathFree(&t.track);
     return t.window ? (t.any && !t.outside ? 1 : 0) : (t.hit ? 1 : 0);
 }
 

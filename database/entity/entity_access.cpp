@@ -72,6 +72,32 @@ void* EntityAccessOf(ObjectId id) {
     return entity ? EntityCompanionGet(entity) : nullptr;
 }
 
+namespace entity_access_detail {
+
+// The kind bits of an entity's record.
+std::uint8_t AccessKind(DbObjectImpl* impl, EntityImpl* entity) {
+    const ClassDescriptor* complex = EntityComplexImplClassDesc();
+    const ClassDescriptor* have = entity->ClassDesc();
+    if ((complex && have && IsKindOf(have, complex)) || HasSubEntities(impl)) return kAccessKindSubEntities;
+    if (impl->Flags() & kDbFlagAccessKind2) return kAccessKindFlagged;
+    if (IsSeqEnd(entity)) return kAccessKindSeqEnd;
+    return 0;
+}
+
+}  // namespace entity_access_detail
+
+int EntityAccessKindAndWord(ObjectId id, EntityAccessRecord* record) {
+    *record = EntityAccessRecord{};
+    ApiObject* object = nullptr;
+    if (const int status = ObjectOpenEntity(id, &object, kOpenForRead, 1, 0); status != kStatusOk) return status;
+    DbObjectImpl* impl = ObjectImpl(object);
+    if (EntityImpl* entity = EntityImplOf(impl)) {
+        record->flags = AccessKind(impl, entity);
+        if (const void* companion = EntityCompanionGet(entity)) record->companionWord = Word(companion, 1);
+    }
+    return ObjectClose(object);
+}
+
 int EntityAccessFill(ObjectId id, EntityAccessRecord* record, ApiObject** out, int loadedOnly) {
     ApiObject* object = nullptr;
     bool openedHere = false;
@@ -88,16 +114,7 @@ int EntityAccessFill(ObjectId id, EntityAccessRecord* record, ApiObject** out, i
     EntityImpl* entity = EntityImplOf(impl);
     *record = EntityAccessRecord{};
     if (entity) {
-        const ClassDescriptor* complex = EntityComplexImplClassDesc();
-        const ClassDescriptor* have = entity->ClassDesc();
-        std::uint8_t kind = 0;
-        if ((complex && have && IsKindOf(have, complex)) || HasSubEntities(impl)) {
-            kind = kAccessKindSubEntities;
-        } else if (impl->Flags() & kDbFlagAccessKind2) {
-            kind = kAccessKindFlagged;
-        } else if (IsSeqEnd(entity)) {
-            kind = kAccessKindSeqEnd;
-        }
+        const std::uint8_t kind = AccessKind(impl, entity);
         record->flags = kind;
         if (HandleNodeIsErased(ObjectIdToNode(id))) record->flags |= kAccessErased;
         const int color = static_cast<int>(entity->EntityFlags() & kEntityColorMask);

@@ -51,6 +51,11 @@ void* EntityAccessOf(ObjectId id);
 // it is opened for read as an entity, erased allowed, and that status is answered on failure. The
 // public object goes to *out when out is given; otherwise an object opened here is closed again.
 int EntityAccessFill(ObjectId id, EntityAccessRecord* record, ApiObject** out, int loadedOnly);
+// Of the record EntityAccessFill would fill (the entity opened for read, erased allowed, and closed again),
+// only its kind bits and its list position word (companionWord); every other field is zero. This is what a
+// replay of the entity's display-list chunk reads from it. Answers the open's status (the record zero on
+// failure).
+int EntityAccessKindAndWord(ObjectId id, EntityAccessRecord* record);
 // For kind bits 0 and 1, writes the record's id words (with their flag bits) and data back into the
 // long companion record. Answers the record's kind bits. A load failure is a fatal report.
 int EntityAccessStore(ObjectId id, const EntityAccessRecord* record);
