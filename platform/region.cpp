@@ -119,13 +119,21 @@ void* ReserveSpan(std::size_t reserve) {
     return reinterpret_cast<void*>(base);
 }
 
-// A free range asked for is given as it is, so a reservation asked for just below the newest region
-// (under the registry mutex) usually gets it: one call, 64 KB-aligned, nothing to trim. Where the system
-// puts it elsewhere, an aligned answer is taken as well. Regions stay one granule apart, as the trimming
-// path leaves them: packed tight, neighbouring page regions made the fixed-size paths slower now and then.
-// A region reserved this way also holds the granule after it (its guard, never committed), so that
-// regions made one after another cover their span without holes and can go back in one call.
-std::uintptr_t g_regionBelowNewest = 0;
+// A free range asked for is given as it is, so a reservation asked for just below the lowest region of
+// the packed run (under the registry mutex) usually gets it: one call, 64 KB-aligned, nothing to trim.
+// Where the system puts it elsewhere, an aligned answer is taken as well and the run goes on below it.
+// Regions stay one granule apart, as the trimming path leaves them: packed tight, neighbouring page
+// regions made the fixed-size paths slower now and then. A region reserved this way also holds the
+// granule after it (its guard, never committed), so that regions made one after another cover their span
+// without holes and can go back in one call.
+//
+// g_runLowest is the base of the live region the next one is asked for below. When that region goes, the
+// anchor moves up to the next live region above it, so the addresses released ones leave are asked for
+// again: were the anchor only ever to move down, every region made after a release would take fresh
+// address space, and a long session (or one that makes and frees a big block per request) would walk
+// down the address space, leaving behind it leaves of the base index and, under AddressSanitizer, shadow
+// pages that are never given back.
+std::uintptr_t g_runLowest = 0;
 
 // A reservation of `reserve` bytes and a guard granule at or near `hint`, or null when the system's
 // answer is not 64 KB-aligned.
@@ -140,16 +148,22 @@ void* ReserveNear(std::uintptr_t hint, std::size_t reserve) {
     return nullptr;
 }
 
-// A 64 KB-aligned reservation; *guard is set to the bytes reserved past it.
+// A 64 KB-aligned reservation; *guard is set to the bytes reserved past it. Caller holds the registry mutex.
 void* ReserveAligned(std::size_t reserve, std::size_t* guard) {
-    void* found = g_regionBelowNewest != 0 ? ReserveNear(g_regionBelowNewest, reserve) : nullptr;
+    const std::size_t span = reserve + kRegionGranularity;
+    void* found = g_runLowest > span ? ReserveNear(g_runLowest - span, reserve) : nullptr;
     *guard = found ? kRegionGranularity : 0;
     if (!found) found = ReserveSpan(reserve);
-    if (found) {
-        const auto base = reinterpret_cast<std::uintptr_t>(found);
-        g_regionBelowNewest = base > reserve + kRegionGranularity ? base - reserve - kRegionGranularity : 0;
-    }
+    if (found) g_runLowest = reinterpret_cast<std::uintptr_t>(found);
     return found;
+}
+
+// After the region at `base` left the registry: when the run was anchored on it, the anchor moves up to the
+// next live region (none: the next reservation goes where the system puts it). Caller holds the mutex.
+void RunAnchorForget(std::uintptr_t base) {
+    if (base != g_runLowest) return;
+    auto next = Registry().upper_bound(base);
+    g_runLowest = next != Registry().end() ? next->first : 0;
 }
 
 void* CreateLocked(std::size_t committed, unsigned flags) {
@@ -192,6 +206,7 @@ std::size_t ForgetLocked(std::map<std::uintptr_t, RegionEntry>::iterator it) {
     SetBaseBit(it->first, false);
     SetFirstGranuleCommitted(it->first, 0);
     Registry().erase(it);
+    RunAnchorForget(reinterpret_cast<std::uintptr_t>(base));
 #if DRAFTER_ASAN
     __lsan_unregister_root_region(base, reserve);
 #endif

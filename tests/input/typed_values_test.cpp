@@ -2,12 +2,15 @@
 // their limits, long texts, damaged buffers and the freeing of lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/memory.h"
 #include "foundation/pool.h"
+#include "platform/region.h"
 #include "input/request_channel.h"
 #include "input/typed_values.h"
 
@@ -479,6 +482,45 @@ TEST_F(ChannelTest, ALongTextAssemblesFromItsPiecesAndAcknowledgesTheEnd) {
         EXPECT_EQ(5005, value.code);
         EXPECT_EQ(std::string(length, 'p'), value.value.text);
     }
+}
+
+// A session that keeps reading long texts the peer cuts off (each claims the longest length, so its text
+// gets a block of its own, freed when the peer stops answering) gives back everything each one took and
+// takes no new address space for the next: the peer's probe region, made while the text's block is live,
+// lies at the same place every time instead of walking down the address space.
+TEST_F(ChannelTest, LongTextsThePeerCutsOffTakeNothingAndNoFreshAddresses) {
+    static std::uintptr_t lowest, highest;
+    lowest = UINTPTR_MAX;
+    highest = 0;
+    ChannelTransportHooks hooks{};
+    hooks.exchange = [](std::uint8_t*) {
+        void* probe = MemRegionCreate(kRegionCommitUnit, 0);
+        if (probe) {
+            const auto at = reinterpret_cast<std::uintptr_t>(probe);
+            lowest = std::min(lowest, at);
+            highest = std::max(highest, at);
+            MemRegionRelease(probe);
+        }
+        return 0;  // the peer is gone
+    };
+    const ChannelTransportHooks old = ChannelTransportHooksSet(hooks);
+    const std::size_t regionsBefore = MemRegionCount();
+    const std::ptrdiff_t committedBefore = PoolInfo(DefaultPoolInit());
+    for (int round = 0; round < 24; ++round) {
+        ChannelReset(channel_);
+        Record(0, 25);
+        ChannelPut32(channel_, ChannelValueOffset(0), kChannelLongTextMax);
+        ChannelPut32(channel_, ChannelValueOffset(0) + 4, 5);
+        TypedValueNode* list = nullptr;
+        ASSERT_EQ(-1, ChannelReadValueList(channel_, &list));
+        ASSERT_EQ(nullptr, channel_.longTextIn);
+    }
+    ChannelTransportHooksSet(old);
+    EXPECT_EQ(regionsBefore, MemRegionCount());
+    EXPECT_EQ(committedBefore, PoolInfo(DefaultPoolInit()));
+    ASSERT_NE(0u, highest);
+    const std::size_t oneText = static_cast<std::size_t>(kChannelLongTextMax) + 2 * kRegionGranularity;
+    EXPECT_LE(highest - lowest, 2 * oneText) << "the texts walked " << (highest - lowest) / oneText << " blocks";
 }
 
 // ---- Damaged buffers -----------------------------------------------------------------------------------

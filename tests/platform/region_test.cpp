@@ -621,5 +621,42 @@ TEST_F(RegionTest, RegionsMadeAfterReleasesAreAlignedZeroedAndApart) {
     }
 }
 
+// A region made and released in turn, as a big block made and freed per request is, takes the addresses
+// the released one left rather than fresh address space each time: a long session must not walk down the
+// address space (every granule it passes costs index leaves, and under AddressSanitizer shadow pages, that
+// are never given back). Released out of order too: the lowest first, then the ones above it.
+TEST_F(RegionTest, RegionsMadeAfterReleasesReuseTheAddressesTheyLeft) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        int together;  // regions made before they are released, lowest first
+    };
+    const Case cases[] = {
+        {"one big region at a time", std::size_t{16} << 20, 1},
+        {"three regions, the lowest released first", 0x30000, 3},
+        {"page regions", 0x1000, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uintptr_t lowest = UINTPTR_MAX, highest = 0;
+        for (int round = 0; round < 64; ++round) {
+            std::vector<void*> made;
+            for (int i = 0; i < c.together; ++i) {
+                void* p = MemRegionCreate(c.size, 0);
+                ASSERT_NE(p, nullptr);
+                made.push_back(p);
+                lowest = std::min(lowest, Addr(p));
+                highest = std::max(highest, Addr(p));
+            }
+            std::sort(made.begin(), made.end());
+            for (void* p : made) ASSERT_TRUE(MemRegionRelease(p));
+        }
+        // What one round spans, with room for the system placing one round elsewhere; walking would take
+        // 64 rounds' worth.
+        const std::size_t round = static_cast<std::size_t>(c.together) * ((c.size + k64K - 1) / k64K * k64K + k64K);
+        EXPECT_LE(highest - lowest, 4 * round) << "the addresses walked " << (highest - lowest) / round << " rounds";
+    }
+}
+
 }  // namespace
 }  // namespace drafter
