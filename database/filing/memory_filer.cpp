@@ -115,7 +115,10 @@ int MemBufferGet(MemBuffer* buffer, void* bytes, std::size_t n) {
         buffer->status = kStatusOk;
         return buffer->status;
     }
-    if (n > static_cast<std::size_t>(buffer->end - buffer->position)) {
+    // Reads end at the bytes written (or loaded), not at the capacity: past them lie only the zeros of
+    // the growth or what an earlier use left, and a reader that goes there reads a damaged copy.
+    const std::uint8_t* filled = buffer->start + buffer->length;
+    if (buffer->position > filled || n > static_cast<std::size_t>(filled - buffer->position)) {
         buffer->status = kStatusEndOfData;
         return buffer->status;
     }

@@ -2,7 +2,8 @@
 //
 // A MemBuffer is a zero-filled block that grows geometrically: length (bytes written: the position minus
 // the start after every put), start, end (start + capacity), position, capacity and a status (0, 6 a growth
-// that failed, 41 a read past the end). Reads are bounded by the capacity, not by the length.
+// that failed, 41 a read past the end). Reads are bounded by the length, not by the capacity: a read past
+// the bytes written fails with 41 rather than handing out zeros or an earlier use's bytes.
 //
 // A MemoryFiler files every binary filer operation into its MemBuffer in the byte order of memory. It is
 // the filer of object copies (the model's copy filer), the base of undo snapshots and of the paging layer's
@@ -64,7 +65,8 @@ int MemBufferReset(MemBuffer* buffer);
 // Reserves n bytes and copies them at the position (nothing when the reserve fails); the length becomes
 // position - start in every case. Answers the status.
 int MemBufferPut(MemBuffer* buffer, const void* bytes, std::size_t n);
-// n bytes from the position: 41 and nothing read when they pass the end (the capacity), else 0.
+// n bytes from the position: 41 and nothing read when they pass the length (the bytes written or loaded),
+// else 0.
 int MemBufferGet(MemBuffer* buffer, void* bytes, std::size_t n);
 // Target = offset (mode 0), position - start + offset (mode 1), length + offset (mode 2). A target past
 // the capacity grows the buffer to it. Answers 0; 6 when it cannot grow, 41 for a target before the start,

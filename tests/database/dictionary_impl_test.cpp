@@ -822,7 +822,7 @@ TEST_F(DictionaryImplFilingTest, DamagedBinaryEntriesFailWithAStatus) {
     };
     const Case cases[] = {
         {"invalid name", 2, {"GOOD", "BAD|NAME"}, kStatusInvalidName, 1},
-        {"count beyond the data (empty names follow)", 3, {"GOOD", "ALSO"}, kStatusInvalidName, 2},
+        {"count beyond the data (the read past it fails)", 3, {"GOOD", "ALSO"}, kStatusIoError, 2},
         {"negative count", -1, {}, kStatusValueOutOfRange, 2},
     };
     for (const Case& c : cases) {

@@ -147,14 +147,32 @@ TEST_F(MemBufferTest, GrowsGeometricallyKeepingContentsAndZeroFillingTheRest) {
     EXPECT_EQ(BytesOf(buffer_, 0, kMemBufferInitialCapacity - 1), before);
 }
 
-TEST_F(MemBufferTest, ReadsAreBoundedByTheCapacityNotTheLength) {
+// A read ends at the bytes written, not at the capacity: past them lie the zeros of the growth or what an
+// earlier use of the buffer left, never data of this copy.
+TEST_F(MemBufferTest, ReadsEndAtTheBytesWrittenNotTheCapacity) {
     PutBytes(2, 0x41);
     MemBufferRewind(&buffer_);
     std::uint8_t four[4] = {9, 9, 9, 9};
-    ASSERT_EQ(MemBufferGet(&buffer_, four, 4), kStatusOk) << "past the length, inside the capacity";
-    EXPECT_EQ(std::vector<std::uint8_t>(four, four + 4), (std::vector<std::uint8_t>{0x41, 0x42, 0, 0}));
+    EXPECT_EQ(MemBufferGet(&buffer_, four, 4), kStatusEndOfData) << "past the length, inside the capacity";
+    EXPECT_EQ(std::vector<std::uint8_t>(four, four + 4), (std::vector<std::uint8_t>{9, 9, 9, 9})) << "nothing read";
+    EXPECT_EQ(MemBufferTell(&buffer_), 0u) << "the position stays";
+    ASSERT_EQ(MemBufferGet(&buffer_, four, 2), kStatusOk) << "the bytes written";
+    EXPECT_EQ(std::vector<std::uint8_t>(four, four + 2), (std::vector<std::uint8_t>{0x41, 0x42}));
+    EXPECT_EQ(MemBufferGet(&buffer_, four, 1), kStatusEndOfData) << "one byte past them";
+
+    // A buffer used again holds only what was written this time: the longer earlier contents stay out of
+    // reach once a shorter write set the length.
+    MemBufferRewind(&buffer_);
+    PutBytes(8, 0x61);
+    MemBufferRewind(&buffer_);
+    PutBytes(3, 0x71);
+    MemBufferRewind(&buffer_);
+    std::uint8_t eight[8] = {};
+    EXPECT_EQ(MemBufferGet(&buffer_, eight, 8), kStatusEndOfData);
+    EXPECT_EQ(MemBufferGet(&buffer_, eight, 3), kStatusOk);
 
     ASSERT_EQ(MemBufferSeek(&buffer_, -2, 0), kStatusEndOfData);
+    PutBytes(kMemBufferInitialCapacity - 3);
     ASSERT_EQ(MemBufferSeek(&buffer_, kMemBufferInitialCapacity - 2, 0), kStatusOk);
     std::uint8_t out[4] = {5, 5, 5, 5};
     EXPECT_EQ(MemBufferGet(&buffer_, out, 4), kStatusEndOfData);
@@ -164,6 +182,10 @@ TEST_F(MemBufferTest, ReadsAreBoundedByTheCapacityNotTheLength) {
     EXPECT_EQ(MemBufferGet(&buffer_, out, 0), kStatusOk) << "reading nothing always works";
     EXPECT_EQ(MemBufferGet(&buffer_, out, 2), kStatusOk) << "the last two bytes before the end";
     EXPECT_EQ(buffer_.capacity, kMemBufferInitialCapacity) << "reads never grow the buffer";
+
+    // A seek past the length (here past the capacity, which grows the buffer) gives nothing to read.
+    ASSERT_EQ(MemBufferSeek(&buffer_, 2 * kMemBufferInitialCapacity, 0), kStatusOk);
+    EXPECT_EQ(MemBufferGet(&buffer_, out, 1), kStatusEndOfData);
 }
 
 TEST_F(MemBufferTest, FailedGrowthSets6WritesNothingAndRewindKeepsIt) {
@@ -447,6 +469,32 @@ TEST(MemoryFiler, HandleCountAbove8IsRefused) {
     EXPECT_EQ(handle.low, 0xAAAAu);
     EXPECT_EQ(handle.high, 0xBBBBu);
     EXPECT_EQ(filer.Status(), kStatusIoError);
+}
+
+// A filer read back past what was written to it fails (a damaged copy) instead of reading the zeros of its
+// growth; the bytes loaded from a stream count as written.
+TEST(MemoryFiler, AReadPastTheBytesWrittenFails) {
+    MemoryFiler filer;
+    ASSERT_EQ(filer.WriteInt16(7), kStatusOk);
+    ASSERT_EQ(filer.Rewind(), kStatusOk);
+    std::int32_t value = 55;
+    EXPECT_EQ(filer.ReadInt32(&value), kStatusIoError) << "4 bytes when 2 were written";
+    EXPECT_EQ(value, 55);
+    EXPECT_EQ(MemBufferTell(filer.Buffer()), 0u);
+    EXPECT_EQ(filer.Buffer()->status, kStatusEndOfData);
+
+    MemoryFiler loaded;
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    ASSERT_NE(stream, nullptr);
+    const std::uint8_t image[] = {2, 0, 0, 0, 0x34, 0x12};
+    ASSERT_EQ(StreamWrite(image, 1, sizeof image, stream), sizeof image);
+    ASSERT_EQ(StreamSeek(stream, 0, 0), 0);
+    ASSERT_EQ(loaded.Load(stream), kStatusOk);
+    StreamClose(stream);
+    std::int16_t word = 0;
+    EXPECT_EQ(loaded.ReadInt16(&word), kStatusOk);
+    EXPECT_EQ(word, 0x1234);
+    EXPECT_EQ(loaded.ReadInt16(&word), kStatusIoError);
 }
 
 TEST(MemoryFiler, FirstFailureSticksUntilTheStatusIsSetAgain) {

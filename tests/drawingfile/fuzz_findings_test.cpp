@@ -16,9 +16,11 @@
 #include "app/font_files.h"
 #include "commands/exchange_streams.h"
 #include "database/core/api_object.h"
+#include "database/core/class_map.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_impl.h"
+#include "database/filing/memory_filer.h"
 #include "database/filing/stream_filer.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
@@ -29,6 +31,7 @@
 #include "display/fonts/type1_reader.h"
 #include "display/viewport_chain.h"
 #include "drawingfile/drawing_load.h"
+#include "drawingfile/proxy.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
@@ -255,6 +258,26 @@ TEST_F(FuzzFindings, Type1KeyStepIsTheModularStepForEveryKey) {
         }
     }
     EXPECT_EQ(Type1KeyNext(0xFF, 0xFFFF), static_cast<std::uint16_t>((0xFFu + 0xFFFFu) * 52845u + 22719u));
+}
+
+// ---- Proxies -------------------------------------------------------------------------------------------------
+
+// A proxy's memory copy whose stream counts claim more bytes than the copy holds: the read stops at the
+// copy's end with a status, instead of taking the zeros behind it as data and ending past the input.
+TEST_F(FuzzFindings, AProxyCopyIsReadNoFurtherThanItsBytes) {
+    const std::vector<std::uint8_t> bytes = Finding("proxy_object", "fault-read-past-input");
+    ASSERT_FALSE(bytes.empty());
+    for (const int own : {kClassNumberProxyObject, kClassNumberProxyEntity}) {
+        SCOPED_TRACE(own);
+        MemoryFiler in;
+        ASSERT_EQ(kStatusOk, in.WriteBytes(bytes.data(), bytes.size()));
+        ASSERT_EQ(kStatusOk, in.Rewind());
+        ProxyData* holder = nullptr;
+        const int status = ProxyDataRead(&holder, nullptr, own, &in);
+        EXPECT_LE(MemBufferTell(in.Buffer()), bytes.size());
+        EXPECT_NE(kStatusOk, status) << "the counts pass the copy's end";
+        delete holder;
+    }
 }
 
 // ---- Channel values ----------------------------------------------------------------------------------------
