@@ -17,6 +17,7 @@
 #include "database/core/object_open.h"
 #include "database/filing/object_reader.h"
 #include "database/filing/section_frame.h"
+#include "database/filing/stream_filer.h"
 #include "database/tables/symbol_table.h"
 #include "foundation/class_families.h"
 #include "foundation/crc16.h"
@@ -24,6 +25,7 @@
 #include "foundation/pool.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "foundation/stream.h"
 #include "tests/database/bytes_filer.h"
 
 namespace drafter {
@@ -371,6 +373,57 @@ TEST_F(HeaderVarsSection, SectionLoadChecksTheCrcOnlyWhenAsked) {
     ObjectReader again(nullptr, nullptr);
     EXPECT_EQ(kStatusOk, SectionLoad(&again, &plain, kHeaderSectionSentinel, 0, 1));
     EXPECT_EQ(kStatusNullArgument, SectionLoad(nullptr, &plain, kHeaderSectionSentinel, 0, 1));
+}
+
+// A header section whose length claims more than its file holds is the short read it would be, answered
+// before a buffer of the claimed size is made: under a ceiling far below the claims, a missing check
+// would show as a shortage (6) rather than the filer's 53.
+TEST_F(HeaderVarsSection, ASectionLongerThanItsFileIsAShortReadWithoutItsBuffer) {
+    ObjectReader body(nullptr, nullptr);
+    body.WriteInt32(0x4321);
+    CrcBytesFiler framed;
+    ASSERT_EQ(kStatusOk, FileSectionWrite(&body, &framed, kHeaderSectionSentinel, 1, 1));
+    const auto afterLength = static_cast<std::uint32_t>(framed.bytes.size() - kSectionSentinelSize - 4);
+    std::uint32_t written = 0;
+    for (int i = 0; i < 4; ++i) written |= std::uint32_t{framed.bytes[kSectionSentinelSize + i]} << (8 * i);
+    struct Case {
+        const char* what;
+        std::uint32_t length;
+        int status;
+    };
+    const Case cases[] = {
+        {"the length written", written, kStatusOk},
+        {"one byte more than the file holds after it", afterLength + 1, kStatusIoError},
+        {"2 GB", 0x7FFFFFFF, kStatusIoError},
+        {"4 GB", 0xFFFFFFFF, kStatusIoError},
+    };
+    // A shortage is counted and answered as one (no retry), not reported.
+    static int shortages;
+    shortages = 0;
+    const PoolErrorHandler handler = PoolSetErrorHandler([](PoolErrorInfo*) {
+        ++shortages;
+        return 0;
+    });
+    Pool* pool = DefaultPoolInit();
+    const std::size_t ceiling = PoolSetCeiling(pool, static_cast<std::size_t>(PoolInfo(pool)) + (std::size_t{16} << 20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = framed.bytes;
+        for (int i = 0; i < 4; ++i) bytes[kSectionSentinelSize + i] = static_cast<std::uint8_t>(c.length >> (8 * i));
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        ASSERT_NE(nullptr, stream);
+        ASSERT_EQ(bytes.size(), StreamWrite(bytes.data(), 1, bytes.size(), stream));
+        ASSERT_EQ(0, StreamSeek(stream, 0, 0));
+        StreamFiler file;
+        file.Attach(stream);
+        ObjectReader reader(nullptr, nullptr);
+        EXPECT_EQ(c.status, SectionLoad(&reader, &file, kHeaderSectionSentinel, 1, 1));
+        EXPECT_EQ(c.status, file.Status());
+        StreamClose(stream);
+    }
+    PoolSetCeiling(pool, ceiling);
+    PoolSetErrorHandler(handler);
+    EXPECT_EQ(0, shortages) << "no buffer of a claimed length was asked for";
 }
 
 // ---- Dimension variables --------------------------------------------------------------------------------
