@@ -172,8 +172,8 @@ TEST(PackedObjectFilerChunks, TheMemoryFilerExchangesLengthAndAddress) {
     ASSERT_EQ(filer.ReadCountedBytes(&back), kStatusOk);
     EXPECT_EQ(back.length, 5);
     EXPECT_EQ(back.bytes, static_cast<void*>(source.bytes.data()));
-    EXPECT_EQ(filer.ReadCountedBytes(&back), kStatusOk);
-    EXPECT_EQ(back.length, 0) << "the zero-filled capacity behind the bytes written";
+    EXPECT_EQ(filer.ReadCountedBytes(&back), kStatusIoError) << "nothing was written behind the block";
+    EXPECT_EQ(back.length, 5) << "a failed read leaves the block as it was";
 }
 
 TEST(PackedObjectFilerLoad, LoadsLengthAndBytesFromTheStream) {
