@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/engine_startup.h"
+#include "app/fatal_exit.h"
 #include "app/input_session.h"
 #include "app/program_startup.h"
 #include "app/session_loop.h"
 #include "app/support/config_blocks.h"
+#include "foundation/profile.h"
 #include "devices/input_status_block.h"
 #include "foundation/code_page_tables.h"
 #include "foundation/format.h"
@@ -219,6 +221,8 @@ int ProfilePathInit(int* count, char** vector) {
     std::snprintf(g_app.profileDirectory, sizeof g_app.profileDirectory, "%s", qualified);
     MemFree(owned);
     StrConcatInto(g_app.profilePath, sizeof g_app.profilePath, g_app.profileDirectory, kProfileFileName);
+    // The program's own files (the fatal-error report) go to the same directory.
+    ProfileDirectorySet(g_app.profileDirectory);
     return 1;
 }
 
@@ -298,6 +302,8 @@ int AppMain(int count, char** vector, Host& host) {
     BreakSignalInstall();
     int code = -1;
     if (AppPlatformSetup(count, vector) && AppInitApplication()) {
+        // From here a fatal error of the start-up also leaves its report in the profile directory.
+        FatalExitInstall();
         // The argument reader took its options out of the vector: count again.
         int n = 0;
         while (n < count && vector[n]) ++n;

@@ -14,6 +14,7 @@
 
 #include "app/console_output.h"
 #include "app/editing_services.h"
+#include "app/engine_startup.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/lock_file.h"
@@ -200,8 +201,9 @@ int FatalNoticeIsRaised() {
     DateTime time{};
     DateTimeNow(&time);
 
-    // The clean-ups that must happen even now: the exit callbacks, then every stream lock.
+    // The clean-ups that must happen even now: the exit callbacks, the settings file, then every stream lock.
     FatalCleanupsRun();
+    SettingsFileClose();
     (void)StreamReleaseLocks(1);
 
     char notice[kFatalNoticeSize];

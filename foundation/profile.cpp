@@ -23,8 +23,16 @@ bool MakeDirectory(const char* path) {
     return mkdir(path, 0700) == 0 || errno == EEXIST;
 }
 
-// The user's configuration directory for the program, made when asked; false when there is none.
+// The profile directory the program chose at start-up; empty for the user's configuration directory.
+char g_chosenDirectory[kPathMax];
+
+// The user's configuration directory for the program (or the one chosen at start-up), made when asked;
+// false when there is none.
 bool ConfigDirectory(bool make, char* out) {
+    if (g_chosenDirectory[0]) {
+        StrCopyBounded(out, g_chosenDirectory, kPathMax - 1);
+        return !make || MakeDirectory(out);
+    }
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     char base[kPathMax];
     if (xdg && xdg[0] == '/') {
@@ -51,6 +59,15 @@ void MessageCopy(int group, int item, char* out, std::size_t size) {
 }
 
 }  // namespace
+
+void ProfileDirectorySet(const char* directory) {
+    g_chosenDirectory[0] = '\0';
+    if (!directory || !*directory || std::strlen(directory) >= sizeof g_chosenDirectory) return;
+    StrCopyBounded(g_chosenDirectory, directory, sizeof g_chosenDirectory - 1);
+    // Without its last separator, as the configuration directory is given.
+    std::size_t n = std::strlen(g_chosenDirectory);
+    while (n > 1 && g_chosenDirectory[n - 1] == '/') g_chosenDirectory[--n] = '\0';
+}
 
 bool ProfileDirectory(bool make, char* out) {
     out[0] = '\0';

@@ -61,6 +61,9 @@ struct ProfileChoice {
 // with make it is created when missing. False when there is none (no usable $XDG_CONFIG_HOME or $HOME) or
 // it cannot be made. Files of the program's own (the fatal-error report) are placed here.
 bool ProfileDirectory(bool make, char* out);
+// Names the profile directory the program chose at start-up (a command-line or environment choice); null or
+// empty goes back to the user's configuration directory.
+void ProfileDirectorySet(const char* directory);
 
 // The path of the settings file named name (null or empty: the default name) into out (kPathMax bytes).
 // For reading, false when the file is found nowhere; for writing, false only when no place can be made

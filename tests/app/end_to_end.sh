@@ -3,7 +3,8 @@
 #   1. the first run prints the banner and says that there is no configuration yet, writes the configuration
 #      file into the profile and ends with 0;
 #   2. the second run warns of nothing and ends with 0;
-#   3. a support directory without the message file ends the program with 1 and a report.
+#   3. a support directory without the message file ends the program with 1 and a report, which the report
+#      file of the profile directory keeps.
 # Usage: end_to_end.sh DRAFTER DATA_DIR
 set -u
 drafter=$1
@@ -56,6 +57,10 @@ echo "--- without the message file (exit $status)"
 echo "$out"
 [ "$status" -eq 1 ] || fail "the run without the message file ended with $status, not 1"
 grep -q "message file" <<<"$out" || fail "the run without the message file gave no report naming it"
+# The fatal end leaves its report, appended to the report file of the profile directory.
+report="$work/profile2/drafter-fatal.txt"
+[ -s "$report" ] || fail "the run without the message file left no report file"
+grep -q "message file" "$report" 2>/dev/null || fail "the report file does not name the message file"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
