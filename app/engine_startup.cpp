@@ -50,7 +50,7 @@ const char* const kAllocFailure = "The memory pools reported error %d (%s).";
 const char* const kLinkOtherFailure = "The program interpreter is not available.\n";
 
 // The request channel's transport kinds and their suffixes; console mode uses the first.
-const char* const kTransportSuffixes[3] = {".sock", ".shm", ".pipe"};
+const char* const kTransportSuffixes[3] = {"-socket", "-shared", "-fifo"};
 int g_transportKind = 0;
 
 StartupState g_state;
@@ -90,17 +90,6 @@ std::string g_settingsValue;
 [[noreturn]] void SettingsFail(int code) {
     FatalErrorExit(kSettingsFailure, g_settingsPath.empty() ? kSettingsFileName : g_settingsPath.c_str(),
                    code);
-}
-
-TreeNode* MemoryRoot() {
-    char name[64];
-    for (int i = 0;; ++i) {
-        int size = sizeof name;
-        TreeNode* root = nullptr;
-        if (TreeChildAt(nullptr, i, name, &size, &root, 0) != kTreeOk) return nullptr;
-        TreeNodeRelease(root);
-        if (std::strcmp(name, kTreeMemoryRootName) == 0) return root;
-    }
 }
 
 std::string Trim(const char* begin, const char* end) {
@@ -514,7 +503,7 @@ void SettingsFileOpen(char** vector) {
         MemFree(owned);
         if (!g_settingsPath.empty()) break;
     }
-    TreeNode* memory = MemoryRoot();
+    TreeNode* memory = TreeMemoryRoot();
     if (g_settingsPath.empty() || !memory) SettingsFail(1);
     if (TreeChildFind(memory, kSettingsNodeName, &g_settingsNode, 0) != kTreeOk &&
         TreeChildCreate(memory, kSettingsNodeName, kTreeNodeKeep, &g_settingsNode, 0) != kTreeOk) {

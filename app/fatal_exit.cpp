@@ -5,12 +5,12 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 
 #include "app/console_output.h"
 #include "app/editing_services.h"
@@ -28,7 +28,8 @@ namespace drafter {
 
 namespace {
 
-// ---- Texts -------------------------------------------------------------------------------------------------
+// ---- Texts
+// -------------------------------------------------------------------------------------------------
 
 struct SessionText {
     int id;
@@ -120,7 +121,8 @@ int ResStringLoad(int id, char* buffer, int size) {
     return AppendBounded(buffer, 0, size - 1, ResStringText(id));
 }
 
-// ---- The fatal exit ----------------------------------------------------------------------------------------
+// ---- The fatal exit
+// ----------------------------------------------------------------------------------------
 
 int FatalReportTextBuild(char* out, bool internal, const char* message, bool pagerFailed) {
     constexpr const char* kClosing = "\n";
@@ -234,7 +236,8 @@ void FatalExitRemove() {
     FatalReporterSet(nullptr);
 }
 
-// ---- System error texts ------------------------------------------------------------------------------------
+// ---- System error texts
+// ------------------------------------------------------------------------------------
 
 const char* ErrorCodeText(int code) {
     // The run-time library's numbers; a number it does not know has no text.

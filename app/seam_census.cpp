@@ -478,7 +478,8 @@ const SeamRow kSeamCensus[] = {
     {"ConfigFileNameSet", SeamState::kValue, "the configuration file's path; the program start-up sets it",
      nullptr},
     {"ProfileDirectorySet", SeamState::kValue,
-     "the profile directory chosen at start-up (--profile, DRAFTER_PROFILE); empty is the configuration directory",
+     "the profile directory chosen at start-up (--profile, DRAFTER_PROFILE); empty is the configuration "
+     "directory",
      nullptr},
     {"ConsoleAlternateWriterSet", SeamState::kValue,
      "null writes through the console echo; a command that captures the console output sets it", nullptr},
@@ -518,7 +519,8 @@ const SeamRow kSeamCensus[] = {
      "the two directory texts; empty until the program start-up keeps them", nullptr},
     {"UniqueClockSet", SeamState::kValue, "test seam; null is the platform clock", nullptr},
     // The command loop's test seams.
-    {"CommandHandlerSet", SeamState::kValue, "test seam; the program runs the dispatcher's own handlers", nullptr},
+    {"CommandHandlerSet", SeamState::kValue, "test seam; the program runs the dispatcher's own handlers",
+     nullptr},
     {"SessionClockSet", SeamState::kValue, "test seam; null is the system clock", nullptr},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},

@@ -10,9 +10,9 @@
 #include "app/application.h"
 #include "app/command_dispatch.h"
 #include "app/console_output.h"
+#include "app/current_database.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
-#include "app/current_database.h"
 #include "app/font_files.h"
 #include "app/input_session.h"
 #include "app/session_standins.h"
@@ -130,7 +130,8 @@ int RefusalOf(int number, const char* typed, int transparent) {
         return !g_modes.interpreterLinked && (typed[0] == '(' || typed[0] == '!') ? kMsgInterpreterClosed : 0;
     }
     const std::uint16_t flags = CommandTableFlags(number);
-    if (!g_modes.layout && g_modes.overallPaper && !(flags & kCommandFlagOverallPaper)) return kMsgOverallPaper;
+    if (!g_modes.layout && g_modes.overallPaper && !(flags & kCommandFlagOverallPaper))
+        return kMsgOverallPaper;
     if (!(flags & kCommandFlagLayout) && g_modes.layout) return kMsgLayout;
     if ((flags & kCommandFlagGraphics) && !g_modes.graphicsReady) return kMsgGraphics;
     if (g_modes.perspective && !(flags & kCommandFlagPerspective)) return kMsgPerspective;
@@ -148,7 +149,8 @@ void RefusalPrint(int item) {
             InputPrintMessage(Msg(item, ""), 0);
             return;
         case kMsgAlternate:
-            std::snprintf(text, sizeof text, Msg(item, "This command cannot run in the alternate mode of %s.\n"),
+            std::snprintf(text, sizeof text,
+                          Msg(item, "This command cannot run in the alternate mode of %s.\n"),
                           Msg(kMsgProgramName, "Drafter"));
             InputPrintMessage(text, 0);
             return;
@@ -427,7 +429,8 @@ int SessionStartSteps(int code) {
             return -1;
         }
         if (ConfirmAfterWarning()) {
-            MessagePrint(MsgTextOr(kRecoveryNoteGroup, kRecoveryNoteItem, "Not available as it stands: the drawing is opened by recovery.\n"));
+            MessagePrint(MsgTextOr(kRecoveryNoteGroup, kRecoveryNoteItem,
+                                   "Not available as it stands: the drawing is opened by recovery.\n"));
             if (DrawingStreamReopen() == 0) {
                 begun = SessionBegin(2);
                 if (begun != 0) begun = 1;
@@ -593,7 +596,7 @@ int CommandCycle() {
                 if (next >= 0) {
                     CommandEnd();
                     g_commandRunning = false;
-                        return next;
+                    return next;
                 }
                 break;
             }
@@ -616,7 +619,8 @@ int CommandCycle() {
                 g_commandRunning = false;
                 return 1;
             default:
-                ConsolePrint(Msg(kMsgUnexpected, "The command ended with the unexpected result %d.\n"), result);
+                ConsolePrint(Msg(kMsgUnexpected, "The command ended with the unexpected result %d.\n"),
+                             result);
                 break;
         }
         // 8.18
@@ -636,7 +640,7 @@ int EditorSessionLoop(int code) {
         int result = SessionStartSteps(code);
         if (result == 0) result = CommandCycle();
         if (result != kCycleRestart) {
-                return result;
+            return result;
         }
         // A restart begins the session again with code 0, inside this loop.
         code = 0;

@@ -74,8 +74,8 @@ struct SessionLoopState {
     int itemCommand = 0;
     int newDrawing = 0, exitHookWord = 0, sessionRunning = 0, firstPrompt = 0, sessionStarted = 0;
     int keepHighlight = 0, answeringEnded = 0, firstWordMark = 1, scriptOpenWord = 0;
-    int drawingReady = 0;     // SessionBegin made a drawing current for this session
-    int commandLineRun = 0;   // the first session works on the command line's drawing
+    int drawingReady = 0;    // SessionBegin made a drawing current for this session
+    int commandLineRun = 0;  // the first session works on the command line's drawing
     char startItem[kCommandLineNameMax + 1] = {};
 };
 SessionLoopState& SessionLoopStateGet();

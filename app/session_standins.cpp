@@ -113,7 +113,8 @@ int DrawingFileOperation(int type, char** nameOut, int mark) {
             if (type == kDrawingOpOpen) {
                 PagedFile* stream = FileExists(path) ? ReadIntoMemory(path) : nullptr;
                 if (!stream) {
-                    ConsolePrint(MsgTextOr(kGroup, kOpenFailedItem, "The drawing %s cannot be opened.\n"), path);
+                    ConsolePrint(MsgTextOr(kGroup, kOpenFailedItem, "The drawing %s cannot be opened.\n"),
+                                 path);
                     result = kDrawingOpRefused;
                     break;
                 }

@@ -23,15 +23,15 @@ constexpr int kDrawingOpOpen = 0;
 constexpr int kDrawingOpNew = 1;
 constexpr int kDrawingOpSaveEnd = 3;
 // Results besides the session codes (0 or more).
-constexpr int kDrawingOpRetry = -1;     // end the session / try again
-constexpr int kDrawingOpRefused = -2;   // the named drawing was refused
-constexpr int kDrawingOpCancelled = -3; // no name was given, or the save failed
+constexpr int kDrawingOpRetry = -1;      // end the session / try again
+constexpr int kDrawingOpRefused = -2;    // the named drawing was refused
+constexpr int kDrawingOpCancelled = -3;  // no name was given, or the save failed
 constexpr std::size_t kDrawingPathMax = 1024;
 
 struct DrawingOperationState {
     int busy = 0;
-    int unnamed = 0;                  // the drawing has no file name of its own
-    const char* nameHolder = nullptr; // the drawing name for the first operation
+    int unnamed = 0;                   // the drawing has no file name of its own
+    const char* nameHolder = nullptr;  // the drawing name for the first operation
     int chooser = 0;
     PagedFile* stream = nullptr;      // the drawing read by the last open, for SessionBegin
     char path[kDrawingPathMax] = {};  // the current drawing's file

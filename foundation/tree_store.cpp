@@ -1116,4 +1116,15 @@ const char* EnvironmentValue(const char* name) {
     return answer.c_str();
 }
 
+TreeNode* TreeMemoryRoot() {
+    char name[64];
+    for (int i = 0;; ++i) {
+        int size = sizeof name;
+        TreeNode* root = nullptr;
+        if (TreeChildAt(nullptr, i, name, &size, &root, 0) != kTreeOk) return nullptr;
+        TreeNodeRelease(root);
+        if (std::strcmp(name, kTreeMemoryRootName) == 0) return root;
+    }
+}
+
 }  // namespace drafter

@@ -90,6 +90,8 @@ struct TreeValue {
 // The default value name (a null name given to a lookup) and the in-memory root's name.
 inline constexpr const char* kTreeDefaultValueName = "";
 inline constexpr const char* kTreeMemoryRootName = "(memory)";
+// The in-memory root among the open roots (not counted as a reference), or null while it is not open.
+TreeNode* TreeMemoryRoot();
 // The node of the in-memory root where EnvironmentValue caches the process environment.
 inline constexpr const char* kTreeEnvironmentNodeName = "environment";
 

@@ -16,17 +16,6 @@ namespace settings_file_fuzz {
 
 using namespace drafter;
 
-TreeNode* MemoryRoot() {
-    char name[64];
-    for (int i = 0;; ++i) {
-        int size = sizeof name;
-        TreeNode* root = nullptr;
-        if (TreeChildAt(nullptr, i, name, &size, &root, 0) != kTreeOk) return nullptr;
-        TreeNodeRelease(root);
-        if (std::strcmp(name, kTreeMemoryRootName) == 0) return root;
-    }
-}
-
 // The tree below node as text ("[section]" lines and "key=value" lines), checking the values on the way.
 void Describe(TreeNode* node, std::string* out) {
     char name[512];
@@ -63,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace settings_file_fuzz;
     FuzzWorldStart();
     TreeStoreStart();
-    TreeNode* memory = MemoryRoot();
+    TreeNode* memory = TreeMemoryRoot();
     if (!memory) return 0;
     TreeNode* first = nullptr;
     TreeNode* second = nullptr;

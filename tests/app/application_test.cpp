@@ -20,22 +20,14 @@
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/tree_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace drafter {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char pattern[] = "/tmp/application-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string Dir() const { return path.string() + "/"; }
-    void Write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
-};
+using testing_support::TempFolder;
 
 // The support directory of the build: the compiled message file and the shipped settings file.
 std::string DataDir() {

@@ -23,23 +23,14 @@
 #include "foundation/message_file.h"
 #include "foundation/tree_store.h"
 #include "input/line_input.h"
+#include "tests/support/temp_folder.h"
 
 namespace drafter {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own, removed afterwards.
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char pattern[] = "/tmp/startup-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string Dir() const { return path.string() + "/"; }
-    void Write(const std::string& name, const std::string& text) const { std::ofstream(path / name) << text; }
-};
+using testing_support::TempFolder;
 
 // The console's output, collected.
 std::string g_console;
@@ -196,7 +187,7 @@ protected:
 };
 
 TEST_F(StartupConfiguration, FlagsAndWarningsFollowTheBlocksAndTheDevices) {
-    folder_.Write("plotter.drv", "driver");
+    folder_.Write("plotter-driver", "driver");
     struct Case {
         const char* name;
         const char* version;  // null: no configuration written
@@ -211,14 +202,14 @@ TEST_F(StartupConfiguration, FlagsAndWarningsFollowTheBlocksAndTheDevices) {
         {"empty block 0", "", 0, {}, 0, kStartupConfigMissing, "has no configuration yet"},
         {"another version", "Drafter 0.9 of 2025-01-01", 0, {}, 0, kStartupConfigForeign, "another version"},
         {"this version, count 0", "Drafter 1.0 of 2026-12-16", 0, {}, 0, 0, ""},
-        {"a device found", "Drafter 1.0 of 2026-12-16", 1, {"plotter.drv"}, 0, 0, ""},
+        {"a device found", "Drafter 1.0 of 2026-12-16", 1, {"plotter-driver"}, 0, 0, ""},
         {"a device failing",
          "Drafter 1.0 of 2026-12-16",
          2,
-         {"plotter.drv", "nosuch.drv"},
+         {"plotter-driver", "nosuch-driver"},
          0,
          kStartupDeviceFailed,
-         "driver nosuch.drv"},
+         "driver nosuch-driver"},
         {"foreign asked already",
          "Drafter 1.0 of 2026-12-16",
          0,
