@@ -62,9 +62,17 @@ TEST_F(SessionLoopTest, LookupIsExactAndKnowsOnlyTheBuiltCommands) {
         int underscore;
         int want;
     } const cases[] = {
-        {"LIMITS", 0, kCmdLimits}, {"LIMITS", 1, kCmdLimits}, {"LIMIT", 0, 0},   {"QUIT", 0, kCmdQuit},
-        {"END", 0, kCmdEnd},       {"UNDO", 0, kCmdUndo},     {"RENAME", 0, kCmdRename},
-        {"PURGE", 0, kCmdPurge},   {"LINE", 0, 0},            {"ZOOM", 0, 0},    {"~250", 0, 0},
+        {"LIMITS", 0, kCmdLimits},
+        {"LIMITS", 1, kCmdLimits},
+        {"LIMIT", 0, 0},
+        {"QUIT", 0, kCmdQuit},
+        {"END", 0, kCmdEnd},
+        {"UNDO", 0, kCmdUndo},
+        {"RENAME", 0, kCmdRename},
+        {"PURGE", 0, kCmdPurge},
+        {"LINE", 0, 0},
+        {"ZOOM", 0, 0},
+        {"~250", 0, 0},
         {"", 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.want, CommandLookup(c.word, c.underscore, 0)) << c.word;
@@ -76,8 +84,8 @@ TEST_F(SessionLoopTest, PrefixesAreStrippedAndFlagged) {
         const char* bare;
         int underscore, transparent, dot;
     } const cases[] = {
-        {"LIMITS", "LIMITS", 0, 0, 0}, {"'ZOOM", "ZOOM", 0, 1, 0},     {"._LIMITS", "LIMITS", 1, 0, 1},
-        {"_LINE", "LINE", 1, 0, 0},    {"'_.PAN", "PAN", 1, 1, 1},     {"(setq", "(setq", 0, 0, 0},
+        {"LIMITS", "LIMITS", 0, 0, 0}, {"'ZOOM", "ZOOM", 0, 1, 0},       {"._LIMITS", "LIMITS", 1, 0, 1},
+        {"_LINE", "LINE", 1, 0, 0},    {"'_.REDRAW", "REDRAW", 1, 1, 1}, {"(setq", "(setq", 0, 0, 0},
     };
     for (const Case& c : cases) {
         std::snprintf(InputStateGet().line, sizeof InputStateGet().line, "%s", c.line);
