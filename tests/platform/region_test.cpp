@@ -638,23 +638,24 @@ TEST_F(RegionTest, RegionsMadeAfterReleasesReuseTheAddressesTheyLeft) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::uintptr_t lowest = UINTPTR_MAX, highest = 0;
+        std::set<std::uintptr_t> bases;
         for (int round = 0; round < 64; ++round) {
             std::vector<void*> made;
             for (int i = 0; i < c.together; ++i) {
                 void* p = MemRegionCreate(c.size, 0);
                 ASSERT_NE(p, nullptr);
                 made.push_back(p);
-                lowest = std::min(lowest, Addr(p));
-                highest = std::max(highest, Addr(p));
+                bases.insert(Addr(p));
             }
             std::sort(made.begin(), made.end());
             for (void* p : made) ASSERT_TRUE(MemRegionRelease(p));
         }
-        // What one round spans, with room for the system placing one round elsewhere; walking would take
-        // 64 rounds' worth.
-        const std::size_t round = static_cast<std::size_t>(c.together) * ((c.size + k64K - 1) / k64K * k64K + k64K);
-        EXPECT_LE(highest - lowest, 4 * round) << "the addresses walked " << (highest - lowest) / round << " rounds";
+        // Reuse gives one round's addresses again and again; walking gives 64 rounds' worth. Other mappings
+        // of the process (the sanitizer's, the test's own) may take a freed place now and then and move the
+        // next round elsewhere, so a few rounds of fresh addresses are allowed.
+        EXPECT_LE(bases.size(), static_cast<std::size_t>(8 * c.together))
+            << "the regions took " << bases.size() / static_cast<std::size_t>(c.together)
+            << " rounds of addresses";
     }
 }
 
