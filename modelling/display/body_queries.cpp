@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "foundation/message_file.h"
 #include "geometry/scalar_math.h"
@@ -432,43 +434,70 @@ int FaceMeshData(KernelEntity* face, int withNormals, int collectExtra, int, int
     indices->count = 0;
     list1->count = 0;
     list2->count = 0;
-    KernelFacetMesh mesh;
-    const int status = KernelFaceMesh(face, withNormals, &mesh);
+    // The mesh and the vertex numbers are kept from face to face (a display meshes many in turn). Normals
+    // of a face that is not planar are dropped unless the setting keeps them, so they are asked for only
+    // when they stay.
+    thread_local KernelFacetMesh mesh;
+    thread_local std::vector<int> number;
+    const int keepNormals = withNormals && KernelSettingGet(kFaceMeshKeepNormalsSetting);
+    const int status = KernelFaceMesh(face,
+                                      !withNormals  ? 0
+                                      : keepNormals ? 1
+                                                    : kKernelMeshNormalsIfPlanar,
+                                      &mesh);
     if (status == kModelNotApplicable) return kModelOk;
     if (status != kModelOk) return kModelFailed;
-    Point3* meshPoints = nullptr;
-    Vector3* normals = nullptr;
-    FaceMeshPolygon* polygons = nullptr;
-    int polygonCount = 0;
-    if (FaceMeshArrays(&mesh, withNormals, vertexCount, &meshPoints, &normals, &polygonCount, &polygons) !=
-        kModelOk)
+    if (mesh.polygonSizes.empty()) {
+        std::printf("face mesh: no polygons\n");
         return kModelFailed;
-    // The index list: each polygon's vertex count, then its vertex indices. Each output grows once.
-    int length = 0;
-    for (int i = 0; i < polygonCount; ++i) length += 1 + polygons[i].count;
-    points->Grow(*vertexCount);
-    indices->Grow(length);
-    std::copy(meshPoints, meshPoints + *vertexCount, points->Data());
-    points->count = *vertexCount;
+    }
+    // The numbering of FaceMeshArrays (vertices in first-seen order, polygon by polygon) written straight
+    // into the outputs: each polygon's vertex count, then its vertex numbers (zero-based).
+    std::size_t length = mesh.polygonSizes.size();
+    for (int size : mesh.polygonSizes) {
+        if (size != 3 && size != 4) return kModelFailed;
+        length += static_cast<std::size_t>(size);
+    }
+    if (length > mesh.polygonSizes.size() + mesh.polygonNodes.size()) return kModelFailed;
+    const std::size_t nodeCount = mesh.nodes.size();
+    number.assign(nodeCount, 0);
+    const bool normalsOut = withNormals && (mesh.planar || keepNormals);
+    points->Grow(static_cast<std::int32_t>(nodeCount));
+    indices->Grow(static_cast<std::int32_t>(length));
+    if (normalsOut) list2->Grow(static_cast<std::int32_t>(nodeCount));
+    Point3* pointOut = points->Data();
+    Point3* normalOut = normalsOut ? list2->Data() : nullptr;
     std::int32_t* out = indices->Data();
-    for (int i = 0; i < polygonCount; ++i) {
-        *out++ = polygons[i].count;
-        for (int k = 0; k < polygons[i].count; ++k) *out++ = polygons[i].vertices[k];
+    const int* node = mesh.polygonNodes.data();
+    int next = 0;
+    for (int size : mesh.polygonSizes) {
+        *out++ = size;
+        for (int k = 0; k < size; ++k, ++node) {
+            if (*node < 0 || static_cast<std::size_t>(*node) >= nodeCount) {
+                points->count = 0;
+                indices->count = 0;
+                return kModelFailed;
+            }
+            const std::size_t n = static_cast<std::size_t>(*node);
+            if (number[n] == 0) {
+                number[n] = ++next;
+                pointOut[next - 1] = mesh.nodes[n];
+                if (normalOut) {
+                    const Vector3 v = n < mesh.normals.size() ? mesh.normals[n] : Vector3();
+                    normalOut[next - 1] = Point3(v.x, v.y, v.z);
+                }
+            }
+            *out++ = number[n] - 1;
+        }
     }
-    indices->count = length;
-    *indexCount = length;
-    if (withNormals && normals) {
-        list2->Grow(*vertexCount);
-        for (int i = 0; i < *vertexCount; ++i)
-            list2->Data()[i] = Point3(normals[i].x, normals[i].y, normals[i].z);
-        list2->count = *vertexCount;
-    }
+    *vertexCount = next;
+    points->count = next;
+    indices->count = static_cast<std::int32_t>(length);
+    *indexCount = static_cast<int>(length);
+    if (normalsOut) list2->count = next;
     if (collectExtra) IntArrayAppend(list1, mesh.planar);
-    if (list2->count > 0 && !mesh.planar && !KernelSettingGet(kFaceMeshKeepNormalsSetting))
-        Point3ArrayClear(list2);
-    delete[] meshPoints;
-    delete[] normals;
-    delete[] polygons;
+    // Normals dropped (a face that is not planar): the list is freed as when they were made and dropped.
+    if (withNormals && next > 0 && !normalsOut) Point3ArrayClear(list2);
     return kModelOk;
 }
 

@@ -31,12 +31,79 @@ namespace kd = kernel_detail;
 
 std::uint32_t g_topologyStamp = 0;
 
+// A flat table from a sub-shape (its TShape and location, as the body's handle table tells sub-shapes
+// apart) to a number: the collection looks each edge occurrence up here, and asks the body's handle table
+// only once per edge and per vertex.
+class ShapeNumbers {
+public:
+    // The number of the sub-shape (locations[number] is its location), or -1; *slot is where an Add of it
+    // goes.
+    int Find(const TopoDS_Shape& shape, const std::vector<TopLoc_Location>& locations,
+             std::size_t* slot) const {
+        const TopoDS_TShape* key = shape.TShape().get();
+        std::size_t i = Hash(key);
+        while (keys_[i]) {
+            if (keys_[i] == key && locations[static_cast<std::size_t>(values_[i])].IsEqual(shape.Location()))
+                return values_[i];
+            i = (i + 1) & mask_;
+        }
+        *slot = i;
+        return -1;
+    }
+    void Add(const TopoDS_Shape& shape, int number, std::size_t slot) {
+        keys_[slot] = shape.TShape().get();
+        values_[slot] = number;
+        if (++count_ * 2 > keys_.size()) Rehash(keys_.size() * 2);
+    }
+    ShapeNumbers() { Rehash(1024); }
+
+private:
+    std::size_t Hash(const TopoDS_TShape* key) const {
+        return static_cast<std::size_t>(
+                   (reinterpret_cast<std::uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull >> (64 - bits_)) &
+               mask_;
+    }
+    void Rehash(std::size_t size) {
+        std::vector<const TopoDS_TShape*> keys(size, nullptr);
+        std::vector<int> values(size, -1);
+        keys.swap(keys_);
+        values.swap(values_);
+        mask_ = size - 1;
+        bits_ = 0;
+        while ((std::size_t{1} << bits_) < size) ++bits_;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!keys[i]) continue;
+            std::size_t j = Hash(keys[i]);
+            while (keys_[j]) j = (j + 1) & mask_;
+            keys_[j] = keys[i];
+            values_[j] = values[i];
+        }
+    }
+    std::vector<const TopoDS_TShape*> keys_;
+    std::vector<int> values_;
+    std::size_t mask_ = 0, count_ = 0;
+    int bits_ = 0;
+};
+
 // Collects one body's topology into t.
+//
+// Each wire's edges are first looked up (each distinct edge once per collection, its vertices numbered
+// then) and the walking order is decided on those numbers; the topology's records are then made in
+// walking order, so the edges, vertices and handles come in the order the walk meets them.
 class Collector {
 public:
     Collector(KernelBody* body, KernelTopology* t) : body_(body), t_(t) {}
 
     void Run() {
+        // The body's handles (made by earlier collections) bound the counts of faces, edges and vertices.
+        const std::size_t known = static_cast<std::size_t>(body_->handles.Extent());
+        edgesSeen_.reserve(known / 2);
+        edgeLocations_.reserve(known / 2);
+        verticesSeen_.reserve(known / 3);
+        vertexLocations_.reserve(known / 3);
+        t_->edges.reserve(known / 2);
+        lastCoedge_.reserve(known / 2);
+        t_->coedges.reserve(known);
         for (TopoDS_Iterator it(body_->shape); it.More(); it.Next()) {
             const TopoDS_Shape& child = it.Value();
             switch (child.ShapeType()) {
@@ -72,6 +139,29 @@ public:
     }
 
 private:
+    // An edge met in this collection: its first occurrence, its location, its vertices by number as the
+    // edge's own children hold them (forward and reversed ones, first and last of each), its handle once
+    // asked for. regular: at most one forward and one reversed vertex, so the vertices an occurrence starts
+    // and ends at follow from its orientation alone.
+    struct EdgeSeen {
+        TopoDS_Shape shape;
+        KernelEntity* handle;
+        int firstForward, lastForward, firstReversed, lastReversed;
+        bool regular;
+    };
+    // A vertex met in this collection: its shape and its handle once asked for.
+    struct VertexSeen {
+        TopoDS_Shape shape;
+        KernelEntity* handle;
+    };
+    // An edge of a wire as the wire holds it: the edge seen, its orientation there, the vertices it starts
+    // and ends at (-1 for none).
+    struct Occurrence {
+        int edge;
+        TopAbs_Orientation orientation;
+        int start, end;
+    };
+
     int LumpBegin() {
         t_->lumps.push_back({static_cast<int>(t_->shells.size()), 0});
         return static_cast<int>(t_->lumps.size()) - 1;
@@ -113,10 +203,76 @@ private:
             Ring(first, n, true);
         }
     }
+
+    // The number of a vertex met in this collection (numbered on first sight).
+    int VertexNumber(const TopoDS_Shape& vertex) {
+        std::size_t slot = 0;
+        const int found = vertexNumbers_.Find(vertex, vertexLocations_, &slot);
+        if (found >= 0) return found;
+        const int number = static_cast<int>(verticesSeen_.size());
+        verticesSeen_.push_back({vertex, nullptr});
+        vertexLocations_.push_back(vertex.Location());
+        vertexNumbers_.Add(vertex, number, slot);
+        return number;
+    }
+    // The number of an edge met in this collection (numbered, its vertices with it, on first sight).
+    int EdgeNumber(const TopoDS_Shape& edge) {
+        std::size_t slot = 0;
+        const int found = edgeNumbers_.Find(edge, edgeLocations_, &slot);
+        if (found >= 0) return found;
+        EdgeSeen seen{edge, nullptr, -1, -1, -1, -1, true};
+        int forward = 0, reversed = 0;
+        // The children in the edge's own frame (orientations as stored, locations composed).
+        for (TopoDS_Iterator it(edge, Standard_False, Standard_True); it.More(); it.Next()) {
+            const TopoDS_Shape& vertex = it.Value();
+            const TopAbs_Orientation orientation = vertex.Orientation();
+            if (orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) continue;
+            if (vertex.ShapeType() != TopAbs_VERTEX) {
+                seen.regular = false;
+                continue;
+            }
+            const int v = VertexNumber(vertex);
+            if (orientation == TopAbs_FORWARD) {
+                if (forward++ == 0) seen.firstForward = v;
+                seen.lastForward = v;
+            } else {
+                if (reversed++ == 0) seen.firstReversed = v;
+                seen.lastReversed = v;
+            }
+        }
+        if (forward > 1 || reversed > 1) seen.regular = false;
+        const int number = static_cast<int>(edgesSeen_.size());
+        edgesSeen_.push_back(std::move(seen));
+        edgeLocations_.push_back(edge.Location());
+        edgeNumbers_.Add(edge, number, slot);
+        return number;
+    }
+    // An occurrence of an edge; false when its ends cannot be read from the edge's numbers (an edge with
+    // several vertices of one orientation, or an occurrence neither forward nor reversed).
+    bool OccurrenceOf(const TopoDS_Shape& edge, Occurrence* out) {
+        out->edge = EdgeNumber(edge);
+        out->orientation = edge.Orientation();
+        const EdgeSeen& seen = edgesSeen_[static_cast<std::size_t>(out->edge)];
+        if (out->orientation == TopAbs_FORWARD) {
+            out->start = seen.firstForward;
+            out->end = seen.firstReversed;
+        } else if (out->orientation == TopAbs_REVERSED) {
+            out->start = seen.firstReversed;
+            out->end = seen.firstForward;
+        } else {
+            out->start = out->end = -1;
+            return false;
+        }
+        return seen.regular;
+    }
+    TopoDS_Edge OccurrenceShape(const Occurrence& o) const {
+        return TopoDS::Edge(edgesSeen_[static_cast<std::size_t>(o.edge)].shape.Oriented(o.orientation));
+    }
+
     bool ChainedBackwards() const {
-        for (std::size_t i = edges_.size(); i-- > 1;) {
-            const TopoDS_Vertex end = TopExp::LastVertex(edges_[i], Standard_True);
-            if (end.IsNull() || !end.IsSame(TopExp::FirstVertex(edges_[i - 1], Standard_True))) return false;
+        for (std::size_t i = occurrences_.size(); i-- > 1;) {
+            const int end = occurrences_[i].end;
+            if (end < 0 || end != occurrences_[i - 1].start) return false;
         }
         return true;
     }
@@ -125,22 +281,17 @@ private:
     // wire explorer (which also reads the edges' curves on the face).
     static constexpr std::size_t kSmallLoop = 16;
     bool ChainSmallLoop() {
-        const std::size_t n = edges_.size();
-        starts_.resize(n);
-        ends_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            starts_[i] = TopExp::FirstVertex(edges_[i], Standard_True);
-            ends_[i] = TopExp::LastVertex(edges_[i], Standard_True);
-            if (starts_[i].IsNull() || ends_[i].IsNull()) return false;
-        }
+        const std::size_t n = occurrences_.size();
+        for (const Occurrence& o : occurrences_)
+            if (o.start < 0 || o.end < 0) return false;
         order_.assign(1, 0);
         std::vector<char> used(n, 0);
         used[0] = 1;
         for (std::size_t k = 1; k < n; ++k) {
-            const TopoDS_Vertex& end = ends_[static_cast<std::size_t>(order_.back())];
+            const int end = occurrences_[static_cast<std::size_t>(order_.back())].end;
             int found = -1;
             for (std::size_t j = 0; j < n; ++j) {
-                if (used[j] || !starts_[j].IsSame(end)) continue;
+                if (used[j] || occurrences_[j].start != end) continue;
                 if (found >= 0) return false;
                 found = static_cast<int>(j);
             }
@@ -148,35 +299,46 @@ private:
             used[static_cast<std::size_t>(found)] = 1;
             order_.push_back(found);
         }
-        return ends_[static_cast<std::size_t>(order_.back())].IsSame(starts_[0]);
+        return occurrences_[static_cast<std::size_t>(order_.back())].end == occurrences_[0].start;
+    }
+    // The ends of the occurrences read from their shapes, for a wire with an edge OccurrenceOf cannot
+    // read: the vertices by number, -1 for none.
+    void OccurrenceEndsFromShapes() {
+        for (Occurrence& o : occurrences_) {
+            const TopoDS_Edge edge = OccurrenceShape(o);
+            const TopoDS_Vertex start = TopExp::FirstVertex(edge, Standard_True);
+            const TopoDS_Vertex end = TopExp::LastVertex(edge, Standard_True);
+            o.start = start.IsNull() ? -1 : VertexNumber(start);
+            o.end = end.IsNull() ? -1 : VertexNumber(end);
+        }
     }
     // The coedges of a wire in walking order: the wire's own order when its edges already run head to tail
     // (the common case, and the order the wire explorer gives them), else the wire explorer's. The count.
     int AddWireCoedges(const TopoDS_Wire& wire, const TopoDS_Face* face, int loop, int w) {
-        edges_.clear();
-        bool chained = true;
-        TopoDS_Vertex previousEnd;
+        occurrences_.clear();
+        bool readable = true;
         for (TopoDS_Iterator e(wire); e.More(); e.Next()) {
             if (e.Value().ShapeType() != TopAbs_EDGE) continue;
-            const TopoDS_Edge& edge = TopoDS::Edge(e.Value());
-            if (chained) {
-                const TopoDS_Vertex start = TopExp::FirstVertex(edge, Standard_True);
-                if (!edges_.empty() && (start.IsNull() || !start.IsSame(previousEnd))) chained = false;
-                previousEnd = TopExp::LastVertex(edge, Standard_True);
-            }
-            edges_.push_back(edge);
+            Occurrence o;
+            if (!OccurrenceOf(e.Value(), &o)) readable = false;
+            occurrences_.push_back(o);
         }
+        if (!readable) OccurrenceEndsFromShapes();
+        bool chained = true;
+        for (std::size_t i = 1; i < occurrences_.size() && chained; ++i)
+            if (occurrences_[i].start < 0 || occurrences_[i].start != occurrences_[i - 1].end)
+                chained = false;
         if (chained) {
-            for (const TopoDS_Edge& edge : edges_) AddCoedge(edge, loop, w);
-            return static_cast<int>(edges_.size());
+            for (const Occurrence& o : occurrences_) AddCoedge(o, loop, w);
+            return static_cast<int>(occurrences_.size());
         }
         // A loop of a reversed face lists its edges against the walk: last to first they run head to tail.
         if (face && ChainedBackwards()) {
-            for (auto e = edges_.rbegin(); e != edges_.rend(); ++e) AddCoedge(*e, loop, w);
-            return static_cast<int>(edges_.size());
+            for (auto o = occurrences_.rbegin(); o != occurrences_.rend(); ++o) AddCoedge(*o, loop, w);
+            return static_cast<int>(occurrences_.size());
         }
-        if (face && edges_.size() <= kSmallLoop && ChainSmallLoop()) {
-            for (int i : order_) AddCoedge(edges_[static_cast<std::size_t>(i)], loop, w);
+        if (face && occurrences_.size() <= kSmallLoop && ChainSmallLoop()) {
+            for (int i : order_) AddCoedge(occurrences_[static_cast<std::size_t>(i)], loop, w);
             return static_cast<int>(order_.size());
         }
         int n = 0;
@@ -187,7 +349,7 @@ private:
             for (BRepTools_WireExplorer ex(wire); ex.More(); ex.Next(), ++n) AddCoedge(ex.Current(), loop, w);
         }
         if (n == 0)
-            for (const TopoDS_Edge& edge : edges_) AddCoedge(edge, loop, w), ++n;
+            for (const Occurrence& o : occurrences_) AddCoedge(o, loop, w), ++n;
         return n;
     }
     void AddWire(const TopoDS_Wire& wire) {
@@ -209,9 +371,12 @@ private:
             c.previous = i > 0 ? first + i - 1 : (closed ? first + n - 1 : -1);
         }
     }
-    int VertexOf(const TopoDS_Vertex& v) {
-        if (v.IsNull()) return -1;
-        KernelEntity* handle = kd::BodyHandle(body_, v, kKernelKindVertex);
+    // The topology's index of a vertex met in this collection, its handle asked for with key (the vertex
+    // as the edge's own sense has it) on first use.
+    int VertexOf(int number, const TopoDS_Shape& key) {
+        VertexSeen& seen = verticesSeen_[static_cast<std::size_t>(number)];
+        if (!seen.handle) seen.handle = kd::BodyHandle(body_, key, kKernelKindVertex);
+        KernelEntity* handle = seen.handle;
         if (handle->topologyStamp != t_->stamp) {
             handle->topologyStamp = t_->stamp;
             handle->topologyIndex = static_cast<int>(t_->vertices.size());
@@ -219,25 +384,54 @@ private:
         }
         return handle->topologyIndex;
     }
+    int VertexOf(const TopoDS_Vertex& v) {
+        if (v.IsNull()) return -1;
+        return VertexOf(VertexNumber(v), v);
+    }
     void AddCoedge(const TopoDS_Shape& shape, int loop, int wire) {
-        const TopoDS_Edge& edge = TopoDS::Edge(shape);
+        Occurrence o;
+        OccurrenceOf(shape, &o);
+        AddCoedge(o, loop, wire);
+    }
+    void AddCoedge(const Occurrence& o, int loop, int wire) {
+        EdgeSeen& seen = edgesSeen_[static_cast<std::size_t>(o.edge)];
         const int c = static_cast<int>(t_->coedges.size());
-        KernelEntity* handle = kd::BodyHandle(body_, edge, kKernelKindEdge);
+        if (!seen.handle)
+            seen.handle = kd::BodyHandle(body_, seen.shape.Oriented(o.orientation), kKernelKindEdge);
+        KernelEntity* handle = seen.handle;
         int e = handle->topologyIndex;
         if (handle->topologyStamp != t_->stamp) {
             handle->topologyStamp = t_->stamp;
             e = handle->topologyIndex = static_cast<int>(t_->edges.size());
-            const TopoDS_Edge& own = TopoDS::Edge(handle->shape);
-            TopoDS_Vertex v1, v2;
-            TopExp::Vertices(own, v1, v2, Standard_True);
-            t_->edges.push_back({handle, c, BRep_Tool::Degenerated(own) ? 0 : 1, VertexOf(v1), VertexOf(v2)});
+            const TopoDS_Shape& own = handle->shape;
+            const TopAbs_Orientation sense = own.Orientation();
+            int startVertex = -1, endVertex = -1;
+            if (seen.regular && (sense == TopAbs_FORWARD || sense == TopAbs_REVERSED) &&
+                own.IsSame(seen.shape)) {
+                // The handle's own sense picks the vertex it starts at from the edge's children.
+                const int first = sense == TopAbs_FORWARD ? seen.lastForward : seen.lastReversed;
+                const int last = sense == TopAbs_FORWARD ? seen.lastReversed : seen.lastForward;
+                if (first >= 0)
+                    startVertex = VertexOf(
+                        first, verticesSeen_[static_cast<std::size_t>(first)].shape.Oriented(TopAbs_FORWARD));
+                if (last >= 0)
+                    endVertex = VertexOf(
+                        last, verticesSeen_[static_cast<std::size_t>(last)].shape.Oriented(TopAbs_REVERSED));
+            } else {
+                TopoDS_Vertex v1, v2;
+                TopExp::Vertices(TopoDS::Edge(own), v1, v2, Standard_True);
+                startVertex = VertexOf(v1);
+                endVertex = VertexOf(v2);
+            }
+            t_->edges.push_back(
+                {handle, c, BRep_Tool::Degenerated(TopoDS::Edge(own)) ? 0 : 1, startVertex, endVertex});
             lastCoedge_.push_back(c);
         } else {
             t_->coedges[lastCoedge_[e]].partner = c;
             lastCoedge_[e] = c;
         }
         // The coedge runs from the edge's start to its end, or the other way round.
-        const int reversed = edge.Orientation() != handle->shape.Orientation() ? 1 : 0;
+        const int reversed = o.orientation != handle->shape.Orientation() ? 1 : 0;
         const KernelTopology::Edge& te = t_->edges[static_cast<std::size_t>(e)];
         t_->coedges.push_back({e, -1, -1, -1, loop, wire, reversed, reversed ? te.endVertex : te.startVertex,
                                reversed ? te.startVertex : te.endVertex});
@@ -246,8 +440,12 @@ private:
     KernelBody* body_;
     KernelTopology* t_;
     std::vector<int> lastCoedge_;
-    std::vector<TopoDS_Edge> edges_;
-    std::vector<TopoDS_Vertex> starts_, ends_;
+    ShapeNumbers edgeNumbers_, vertexNumbers_;
+    std::vector<EdgeSeen> edgesSeen_;
+    std::vector<TopLoc_Location> edgeLocations_;
+    std::vector<VertexSeen> verticesSeen_;
+    std::vector<TopLoc_Location> vertexLocations_;
+    std::vector<Occurrence> occurrences_;
     std::vector<int> order_;
 };
 
@@ -464,7 +662,12 @@ int KernelSwitchCall(int) {
 // --- Meshes --------------------------------------------------------------------------------------------
 
 int KernelFaceMesh(const KernelEntity* face, int withNormals, KernelFacetMesh* out) {
-    *out = KernelFacetMesh();
+    // Emptied with their storage kept, for a caller that meshes face after face.
+    out->nodes.clear();
+    out->normals.clear();
+    out->polygonSizes.clear();
+    out->polygonNodes.clear();
+    out->planar = 0;
     const TopoDS_Face* shape = FaceShape(face);
     if (!shape) return kModelFailed;
     int result = kModelOk;
@@ -484,15 +687,29 @@ int KernelFaceMesh(const KernelEntity* face, int withNormals, KernelFacetMesh* o
             return;
         }
         const bool reversed = shape->Orientation() == TopAbs_REVERSED;
-        const gp_Trsf& trsf = location.Transformation();
-        out->nodes.resize(static_cast<std::size_t>(mesh->NbNodes()));
-        for (int i = 1; i <= mesh->NbNodes(); ++i)
-            out->nodes[static_cast<std::size_t>(i - 1)] = kd::P3(mesh->Node(i).Transformed(trsf));
+        const int nodeCount = mesh->NbNodes();
+        const int triangleCount = mesh->NbTriangles();
+        out->nodes.resize(static_cast<std::size_t>(nodeCount));
+        Point3* nodes = out->nodes.data();
+        if (location.IsIdentity()) {
+            for (int i = 1; i <= nodeCount; ++i) {
+                const gp_Pnt p = mesh->Node(i);
+                nodes[i - 1] = Point3(p.X(), p.Y(), p.Z());
+            }
+        } else {
+            const gp_Trsf& trsf = location.Transformation();
+            for (int i = 1; i <= nodeCount; ++i) {
+                const gp_Pnt p = mesh->Node(i).Transformed(trsf);
+                nodes[i - 1] = Point3(p.X(), p.Y(), p.Z());
+            }
+        }
         BRepAdaptor_Surface surface(*shape, Standard_False);
         out->planar = surface.GetType() == GeomAbs_Plane ? 1 : 0;
-        if (withNormals && mesh->HasUVNodes()) {
+        const bool normals = withNormals == 1 || (withNormals == kKernelMeshNormalsIfPlanar && out->planar);
+        if (normals && mesh->HasUVNodes()) {
             out->normals.resize(out->nodes.size());
-            for (int i = 1; i <= mesh->NbNodes(); ++i) {
+            Vector3* normal = out->normals.data();
+            for (int i = 1; i <= nodeCount; ++i) {
                 const gp_Pnt2d uv = mesh->UVNode(i);
                 gp_Pnt p;
                 gp_Vec du, dv;
@@ -500,18 +717,19 @@ int KernelFaceMesh(const KernelEntity* face, int withNormals, KernelFacetMesh* o
                 gp_Vec n = du.Crossed(dv);
                 if (n.Magnitude() > 1e-300) n.Normalize();
                 if (reversed) n.Reverse();
-                out->normals[static_cast<std::size_t>(i - 1)] = Vector3(n.X(), n.Y(), n.Z());
+                normal[i - 1] = Vector3(n.X(), n.Y(), n.Z());
             }
         }
-        out->polygonSizes.assign(static_cast<std::size_t>(mesh->NbTriangles()), 3);
-        out->polygonNodes.reserve(static_cast<std::size_t>(mesh->NbTriangles()) * 3);
-        for (int i = 1; i <= mesh->NbTriangles(); ++i) {
+        out->polygonSizes.assign(static_cast<std::size_t>(triangleCount), 3);
+        out->polygonNodes.resize(static_cast<std::size_t>(triangleCount) * 3);
+        int* corner = out->polygonNodes.data();
+        for (int i = 1; i <= triangleCount; ++i) {
             int a, b, c;
             mesh->Triangle(i).Get(a, b, c);
             if (reversed) std::swap(b, c);
-            out->polygonNodes.push_back(a - 1);
-            out->polygonNodes.push_back(b - 1);
-            out->polygonNodes.push_back(c - 1);
+            *corner++ = a - 1;
+            *corner++ = b - 1;
+            *corner++ = c - 1;
         }
     });
     if (status.code != kKernelOk) return kModelFailed;

@@ -136,7 +136,10 @@ struct KernelFacetMesh {
     std::vector<int> polygonNodes;  // the node indices of each polygon in turn
     int planar = 0;                 // the face's surface is a plane
 };
-// Meshes the face (when it has no mesh yet) and returns it, with the node normals when withNormals is set.
+// withNormals of KernelFaceMesh: node normals only when the face's surface is a plane.
+constexpr int kKernelMeshNormalsIfPlanar = 2;
+// Meshes the face (when it has no mesh yet) and returns it, with the node normals when withNormals is 1
+// (or kKernelMeshNormalsIfPlanar and the face is planar). out is emptied first, its storage kept.
 // 0; 150 when the kernel fails; 3 when the face has no surface or the kernel gives no mesh.
 int KernelFaceMesh(const KernelEntity* face, int withNormals, KernelFacetMesh* out);
 

@@ -246,6 +246,57 @@ TEST_F(BodyWalk, FaceMeshDataOfABoxFace) {
     EXPECT_EQ(1, IntArrayCount(&extra));
 }
 
+// Every face of a box with a round hole (planar faces and the hole's cylinder), through the display's
+// arrays and through FaceMeshArrays on the kernel's mesh: the same vertices in the same order, the same
+// polygons, and normals kept for the planar faces only.
+TEST_F(BodyWalk, FaceMeshDataAgreesWithFaceMeshArrays) {
+    KernelBody* body = Keep(kp::BoxWithHoleBody());
+    PtrArray faces;
+    ASSERT_EQ(kModelOk, BodyFaces(body, &faces, 0));
+    int curved = 0;
+    Point3Array points, normals;
+    IntArray indices, extra;
+    for (int f = 0; f < faces.count; ++f) {
+        auto* face = static_cast<KernelEntity*>(faces.items[f]);
+        int vertexCount = 0, indexCount = 0, flag = 0;
+        ASSERT_EQ(kModelOk, FaceMeshData(face, 1, 1, 0, &vertexCount, &points, &indexCount, &indices, &extra,
+                                         &normals, &flag));
+        KernelFacetMesh mesh;
+        ASSERT_EQ(kModelOk, KernelFaceMesh(face, 1, &mesh));
+        int expectedCount = 0, polygonCount = 0;
+        Point3* expectedPoints = nullptr;
+        Vector3* expectedNormals = nullptr;
+        FaceMeshPolygon* polygons = nullptr;
+        ASSERT_EQ(kModelOk, FaceMeshArrays(&mesh, 1, &expectedCount, &expectedPoints, &expectedNormals,
+                                           &polygonCount, &polygons));
+        curved += mesh.planar ? 0 : 1;
+        EXPECT_EQ(expectedCount, vertexCount);
+        ASSERT_EQ(expectedCount, Point3ArrayCount(&points));
+        for (int i = 0; i < expectedCount; ++i) {
+            EXPECT_EQ(expectedPoints[i].x, points.At(i).x);
+            EXPECT_EQ(expectedPoints[i].y, points.At(i).y);
+            EXPECT_EQ(expectedPoints[i].z, points.At(i).z);
+        }
+        int k = 0;
+        for (int i = 0; i < polygonCount; ++i) {
+            EXPECT_EQ(polygons[i].count, indices.At(k++));
+            for (int j = 0; j < polygons[i].count; ++j) EXPECT_EQ(polygons[i].vertices[j], indices.At(k++));
+        }
+        EXPECT_EQ(k, indexCount);
+        ASSERT_EQ(mesh.planar ? expectedCount : 0, Point3ArrayCount(&normals));
+        for (int i = 0; i < Point3ArrayCount(&normals); ++i) {
+            EXPECT_EQ(expectedNormals[i].x, normals.At(i).x);
+            EXPECT_EQ(expectedNormals[i].z, normals.At(i).z);
+        }
+        ASSERT_EQ(1, IntArrayCount(&extra));
+        EXPECT_EQ(mesh.planar, extra.At(0));
+        delete[] expectedPoints;
+        delete[] expectedNormals;
+        delete[] polygons;
+    }
+    EXPECT_GT(curved, 0);
+}
+
 TEST(FaceMeshArraysTable, NumbersFirstSeenAndRefusesBigPolygons) {
     KernelFacetMesh mesh;
     mesh.nodes = {{0, 0, 0}, {9, 9, 9}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
