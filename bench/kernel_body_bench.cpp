@@ -5,8 +5,10 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -16,6 +18,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
 
 #include <cmath>
@@ -95,28 +98,45 @@ TopoDS_Shape MeshedSphere() {
     return sphere;
 }
 
+// A planar disc meshed finely along its rim: a face whose normals FaceMeshData keeps.
+TopoDS_Shape MeshedDisc() {
+    const gp_Circ circle(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 10.0);
+    TopoDS_Shape disc =
+        BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire())
+            .Face();
+    BRepMesh_IncrementalMesh(disc, 0.00002, Standard_False, 0.1);
+    return disc;
+}
+
+// Arguments of the face mesh benchmarks: 0 the sphere without normals, 1 the sphere with normals (dropped:
+// the face is not planar), 2 the disc with normals (kept).
+TopoDS_Shape MeshedFace(int64_t argument) {
+    return argument == 2 ? MeshedDisc() : MeshedSphere();
+}
+
 void BM_FaceMeshData(benchmark::State& state) {
     Start();
-    KernelBody* body = kernel_detail::BodyNew(MeshedSphere());
+    KernelBody* body = kernel_detail::BodyNew(MeshedFace(state.range(0)));
     KernelEntity* face = BodyFirstFace(body);
     int vertexCount = 0, indexCount = 0, flag = 0;
     Point3Array points, normals;
     IntArray indices, extra;
-    const int withNormals = static_cast<int>(state.range(0));
+    const int withNormals = state.range(0) != 0 ? 1 : 0;
     for (auto _ : state) {
         FaceMeshData(face, withNormals, 0, 0, &vertexCount, &points, &indexCount, &indices, &extra, &normals,
                      &flag);
         benchmark::DoNotOptimize(points.Data());
     }
     state.counters["vertices"] = vertexCount;
+    state.counters["normals"] = normals.count;
     KernelDeleteEntity(KernelBodyEntity(body));
 }
-BENCHMARK(BM_FaceMeshData)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaceMeshData)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The same work made directly: the face's triangulation, its nodes and normals, and the index list.
 void BM_OcctFaceMeshDirect(benchmark::State& state) {
-    const TopoDS_Shape sphere = MeshedSphere();
-    const TopoDS_Face face = TopoDS::Face(TopExp_Explorer(sphere, TopAbs_FACE).Current());
+    const TopoDS_Shape shape = MeshedFace(state.range(0));
+    const TopoDS_Face face = TopoDS::Face(TopExp_Explorer(shape, TopAbs_FACE).Current());
     std::vector<gp_Pnt> points;
     std::vector<gp_Vec> normals;
     std::vector<int> indices;
@@ -151,8 +171,9 @@ void BM_OcctFaceMeshDirect(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(points.data());
     }
+    state.counters["vertices"] = static_cast<double>(points.size());
 }
-BENCHMARK(BM_OcctFaceMeshDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OcctFaceMeshDirect)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // --- Edges of a 10,000-face body -------------------------------------------------------------------------
 
