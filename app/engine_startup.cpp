@@ -863,7 +863,7 @@ int ProgramStartup(int count, char** vector) {
         char text[256];
         FatalErrorExit("%s", MsgTableErrorText(error, text, sizeof text));
     });
-    auto accepted = [&s]() {
+    auto accepted = [&]() {
         const char* p = kAcceptedChecks + 1;
         for (int i = 0; i < static_cast<unsigned char>(kAcceptedChecks[0]); ++i, p += std::strlen(p) + 1) {
             if (s.messageCheck == std::strtoll(p, nullptr, 10)) return 1;
