@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/application.h"
 #include "app/console_output.h"
 #include "app/editing_services.h"
 #include "app/engine_startup.h"
@@ -115,12 +116,6 @@ const char* ResStringText(int id) {
     return "";
 }
 
-int ResStringLoad(int id, char* buffer, int size) {
-    if (!buffer || size <= 0) return 0;
-    buffer[0] = '\0';
-    return AppendBounded(buffer, 0, size - 1, ResStringText(id));
-}
-
 // ---- The fatal exit
 // ----------------------------------------------------------------------------------------
 
@@ -211,7 +206,7 @@ int FatalNoticeIsRaised() {
     char notice[kFatalNoticeSize];
     const bool noticed = FatalNoticeIsRaised() != 0;
     if (noticed) {
-        ResStringLoad(kTextFatalCommandNotice, notice, sizeof notice);
+        ResStringLoad(kTextFatalCommandNotice, ResStringText(kTextFatalCommandNotice), notice, sizeof notice);
         MessageBoxShow(notice, kCaptionFatal, kBoxOk | kBoxIconStop | kBoxBeep);
     }
 

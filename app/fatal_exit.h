@@ -20,7 +20,8 @@
 
 namespace drafter {
 
-// ---- Session texts -----------------------------------------------------------------------------------------
+// ---- Session texts
+// -----------------------------------------------------------------------------------------
 
 // The numbers of the session's own texts.
 constexpr int kTextFatalHeaderInternal = 170;  // header when the message began with '!'
@@ -35,13 +36,12 @@ constexpr int kTextSystemErrorKnown = 193;  // one string argument: the code's t
 constexpr int kTextSystemErrorUnknown = 194;
 constexpr int kTextPausePrompt = 196;
 
-// Copies text id into buffer (size bytes, cut to fit and terminated); its built-in text, "" for an unknown
-// id. Returns the length copied.
-int ResStringLoad(int id, char* buffer, int size);
-// The text itself (static storage); "" for an unknown id.
+// The built-in text of session text id (static storage); "" for an unknown id. ResStringLoad
+// (application.h) takes it as the default of the message file's text.
 const char* ResStringText(int id);
 
-// ---- The fatal exit ----------------------------------------------------------------------------------------
+// ---- The fatal exit
+// ----------------------------------------------------------------------------------------
 
 // The report text's size in characters, the header's limit, and the notice's buffer.
 constexpr int kFatalReportMax = 400;
@@ -53,7 +53,8 @@ constexpr const char* kFatalReportFileName = "drafter-fatal.txt";
 // The drawing line's text when no drawing name is set.
 constexpr const char* kFatalNoDrawingLine = "Drawing: (none)";
 // The fixed lines of the report file.
-constexpr const char* kFatalTimeFormat = "Time: %02d/%02d/%04d %02d:%02d:%02d.%03d";  // month day year h m s ms
+constexpr const char* kFatalTimeFormat =
+    "Time: %02d/%02d/%04d %02d:%02d:%02d.%03d";  // month day year h m s ms
 constexpr const char* kFatalSeparator = "----------------------------------------";
 
 // The reporter FatalErrorExit runs (see above). Does not return.
@@ -89,7 +90,8 @@ void FatalNoticeRaise();
 void FatalNoticeClear();
 int FatalNoticeIsRaised();
 
-// ---- System error texts ------------------------------------------------------------------------------------
+// ---- System error texts
+// ------------------------------------------------------------------------------------
 
 // The text of a run-time error number from the program's table; null when the table lacks it.
 const char* ErrorCodeText(int code);
