@@ -500,7 +500,12 @@ int EntityRecordToObject(AppendTarget* target, int assignNewHandle) {
         if (CreateForRecord(&object) != kStatusOk || !object) return Refuse(nullptr);
         EntityFromRecord(ObjectImpl(object));
     }
-    return AppendObject(target, object, assignNewHandle, &AppendNewObject);
+    const bool blockBegin = IsBlockBegin(object);
+    const int status = AppendObject(target, object, assignNewHandle, &AppendNewObject);
+    // A block begin keeps its base point and extra text in its block record, which owns it only once it
+    // is added: written again now, or they would be lost.
+    if (status == kStatusOk && blockBegin) EntityFromRecord(ObjectImpl(object));
+    return status;
 }
 
 int EntityAppendToSpaceMode(int keepHandle) {

@@ -10,6 +10,7 @@
 #include "database/api/api_curve.h"
 #include "database/core/database_impl.h"
 #include "database/core/handle_table.h"
+#include "database/core/holders.h"
 #include "database/entity/entity_complex.h"
 #include "database/tables/symbol_table.h"
 #include "editing/entity_messages.h"
@@ -137,6 +138,32 @@ TEST_F(EntityAppendTest, BlockDefinitionTakesThePendingRecord) {
     EXPECT_EQ(kNullObjectId, BlockTarget().OwnerId);
     EXPECT_NE(kNullObjectId, EntityOwnerMarkerId(block, kEntityReaderOnBegin));
     EXPECT_NE(kNullObjectId, EntityOwnerMarkerId(block, kEntityReaderOnEnd));
+}
+
+// The block begin's base point and extra text reach the block record that takes it over, and read back.
+TEST_F(EntityAppendTest, BlockBeginWritesItsBasePointIntoTheBlockRecord) {
+    const ObjectId block = OpenBlock("BASED");
+    Fresh(kTypeCodeBlockBegin);
+    EntityRecord().BlockBase = Point3(3, 4, 0);
+    EntityRecord().Elevation = 2;
+    StrDupInto("based.dfd", &EntityRecord().BlockExtraText);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    Fresh(kTypeCodeBlockEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    IgnoreResult(CurrentObjectRelease());
+    ApiObject* record = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&record, block, kOpenForRead, 0));
+    Point3 base;
+    static_cast<BlockRecordImpl*>(TableRecordImplOf(record))->BlockGetOrigin(&base);
+    char* text = nullptr;
+    ASSERT_EQ(kStatusOk, static_cast<BlockRecordImpl*>(TableRecordImplOf(record))->BlockGetText(&text));
+    const std::string extra = text ? text : "";
+    StringHolderFree(&text);
+    ASSERT_EQ(kStatusOk, ObjectClose(record));
+    EXPECT_EQ(3.0, base.x);
+    EXPECT_EQ(4.0, base.y);
+    EXPECT_EQ(2.0, base.z);
+    EXPECT_EQ("based.dfd", extra);
 }
 
 // A block reference made from the record with its attributes-follow flag set takes the attribute records
