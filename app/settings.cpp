@@ -1,12 +1,21 @@
 // Named settings and system-variable reads.
 #include "app/settings.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/editing_services.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
+#include "editing/limits.h"
+#include "editing/settings_copy.h"
+#include "foundation/handle_values.h"
+#include "foundation/memory.h"
+#include "foundation/status.h"
 #include "foundation/path.h"
 #include "foundation/tree_store.h"
 
@@ -120,32 +129,184 @@ namespace {
 int g_callerFlags = 0;
 int g_twoDimensional = 0;
 
-// The header variables of the current drawing, read from the command layer's copy by position.
+// ---- The header variables by name
+//
+// Every header variable whose meaning the program knows has one row here: its name, the type it answers,
+// its protection and how it is read. The read goes through the header accessors of the current drawing
+// (HeaderVarsGet...), so a drawing that is current answers the command layer's copy, as every getter does;
+// without a current drawing a header variable has no value (type 0). To add one: give its position a row
+// below (the name in CamelCase, the type of SysVarGet, kSysVarFlagProtected when only callers passing flag
+// 2 may read it, and the read that fits its kind); nothing else changes. Positions without a row have no
+// meaning the program states.
+enum class HeaderRead : std::uint8_t {
+    kReal,       // a real (HeaderVarsGetReal)
+    kInt,        // a flag (0 or 1) or a 16-bit value (HeaderVarsGetInt)
+    kColour,     // a colour index (HeaderVarsGetColor)
+    kText,       // a text (HeaderVarsGetText), cut to the caller's record
+    kId,         // a reference: the record's 32-bit object id (HeaderVarsGetId)
+    kHandle,     // the handle seed as upper-case hexadecimal text
+    kLimitsMin,  // a space-settings record's plane points: the lower-left limits corner
+    kLimitsMax,  // ... the upper-right corner
+    kUcsOrigin,  // a space-settings record's coordinate system: its origin
+    kUcsXAxis,   // ... its x axis
+    kUcsYAxis,   // ... its y axis
+};
+
 struct HeaderVariable {
     const char* name;
-    int type;
-    int position;
+    std::uint8_t type;
+    std::uint8_t flags;
+    HeaderRead read;
+    int position;  // for the space-settings reads: 0 model space, 1 paper space
 };
-const HeaderVariable kHeaderVariables[] = {
-    {"CurrentColour", kSysVarShort, kHeaderPosColor},
-    {"LayoutMode", kSysVarShort, kHeaderPosLayoutMode},
-    {"UnitMode", kSysVarShort, kHeaderPosUnitMode},
-    {"UnitOptions", kSysVarShort, kHeaderPosOptionBits},
-    {"TextHeight", kSysVarRealDistance, kHeaderPosTextHeight},
+
+constexpr std::uint8_t kOpen = 0;
+constexpr std::uint8_t kProtected = kSysVarFlagProtected;
+constexpr int kModelSpace = 0;
+constexpr int kPaperSpace = 1;
+
+constexpr HeaderVariable kHeaderVariables[] = {
+    // The four linear-unit reals that a switch of the unit mode into 3 or 4 recomputes from the user's
+    // answer (drawing units per unit of the new mode), with the texts that go with them.
+    {"UnitLength", kSysVarReal, kOpen, HeaderRead::kReal, 1},
+    {"UnitFactor", kSysVarReal, kOpen, HeaderRead::kReal, 2},         // the answer
+    {"UnitScaledLength", kSysVarReal, kOpen, HeaderRead::kReal, 3},   // UnitLength times the answer
+    {"UnitFactorInverse", kSysVarReal, kOpen, HeaderRead::kReal, 4},  // one over the answer
+    {"UnitFactorText", kSysVarText, kOpen, HeaderRead::kText, 6},     // the answer as text
+    {"UnitName", kSysVarText, kOpen, HeaderRead::kText, 7},           // the name of the conversion unit
+    {"UnitLabel", kSysVarText, kOpen, HeaderRead::kText, 8},          // "<unit> per drawing unit"
+    {"CurrentRecord", kSysVarLong, kOpen, HeaderRead::kId, kHeaderPosCurrentRecord},
+    {"LimitsCheck", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosLimitsCheckModel},
+    {"LayoutMode", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosLayoutMode},
+    {"PaperLimitsCheck", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosLimitsCheckPaper},
+    {"BindBeforeSave", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosBindBeforeSave},
+    {"UnitMode", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosUnitMode},
+    {"UnitOptions", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosOptionBits},
+    {"TextHeight", kSysVarRealDistance, kOpen, HeaderRead::kReal, kHeaderPosTextHeight},
+    // The colour new entities take (by layer in a new drawing).
+    {"CurrentColour", kSysVarShort, kOpen, HeaderRead::kColour, kHeaderPosSecondColor},
+    {"HandleSeed", kSysVarText, kProtected, HeaderRead::kHandle, kHeaderPosHandleSeed},
+    {"CurrentLayer", kSysVarLong, kOpen, HeaderRead::kId, kHeaderPosCurrentIds},
+    {"CurrentTextStyle", kSysVarLong, kOpen, HeaderRead::kId, kHeaderPosCurrentIds + 1},
+    {"CurrentLinetype", kSysVarLong, kOpen, HeaderRead::kId, kHeaderPosCurrentIds + 2},
+    {"CurrentDimStyle", kSysVarLong, kOpen, HeaderRead::kId, kHeaderPosCurrentIds + 3},
+    {"CurrentMlineStyle", kSysVarLong, kOpen, HeaderRead::kId, kHeaderPosCurrentIds + 4},
+    // The two space-settings records: limits and coordinate system of model space and of paper space.
+    {"LimitsMin", kSysVarPoint2, kOpen, HeaderRead::kLimitsMin, kModelSpace},
+    {"LimitsMax", kSysVarPoint2, kOpen, HeaderRead::kLimitsMax, kModelSpace},
+    {"UcsOrigin", kSysVarPoint3, kOpen, HeaderRead::kUcsOrigin, kModelSpace},
+    {"UcsXAxis", kSysVarPoint3, kOpen, HeaderRead::kUcsXAxis, kModelSpace},
+    {"UcsYAxis", kSysVarPoint3, kOpen, HeaderRead::kUcsYAxis, kModelSpace},
+    {"PaperLimitsMin", kSysVarPoint2, kOpen, HeaderRead::kLimitsMin, kPaperSpace},
+    {"PaperLimitsMax", kSysVarPoint2, kOpen, HeaderRead::kLimitsMax, kPaperSpace},
+    {"PaperUcsOrigin", kSysVarPoint3, kOpen, HeaderRead::kUcsOrigin, kPaperSpace},
+    {"PaperUcsXAxis", kSysVarPoint3, kOpen, HeaderRead::kUcsXAxis, kPaperSpace},
+    {"PaperUcsYAxis", kSysVarPoint3, kOpen, HeaderRead::kUcsYAxis, kPaperSpace},
+    // The drawing's own objects: tables, dictionaries, space blocks and fixed linetypes.
+    {"BlockTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables},
+    {"LayerTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 1},
+    {"TextStyleTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 2},
+    {"LinetypeTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 3},
+    {"ViewTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 4},
+    {"UcsTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 5},
+    {"ViewportTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 6},
+    {"AppIdTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 7},
+    {"DimStyleTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 8},
+    {"ViewportNumberTable", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosTables + 9},
+    {"MlineStyleDictionary", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosDictionaries},
+    {"GroupDictionary", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosDictionaries + 1},
+    {"RootDictionary", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosRootDictionary},
+    {"ModelSpaceBlock", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials},
+    {"PaperSpaceBlock", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 1},
+    {"ByLayerLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 2},
+    {"ByBlockLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 3},
+    {"ContinuousLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 4},
 };
 constexpr int kHeaderVariableCount = static_cast<int>(sizeof kHeaderVariables / sizeof kHeaderVariables[0]);
 
-// Reads a header variable of the current drawing; 0 while no drawing is current.
-int HeaderVariableRead(int operation, int type, int number, SysVarResult* area) {
-    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
-    if (operation != kSysVarRead || !copy || number < 0 || number >= kHeaderVariableCount) return 0;
-    const int position = kHeaderVariables[number].position;
-    if (type == kSysVarShort) {
-        area->value.shortValue = static_cast<std::int16_t>(copy->values[position]);
-    } else {
-        area->value.real = copy->reals[position];
+// The header variables of the current drawing; null while no drawing is current.
+const HeaderVars* CurrentHeader() {
+    const DatabaseImpl* database = DatabaseImplOf(CurrentDatabaseWrapper());
+    return database ? database->HeaderVariables() : nullptr;
+}
+
+// A space-settings record of the current drawing: the command layer's copy while the drawing is current
+// with that copy installed (the commands change it there), else the header's own record.
+void SpaceSettingsRead(const HeaderVars* header, int which, HeaderRead read, double* out) {
+    const HeaderViewBlock& own = header->views[which];
+    const LegacySpaceSettings* legacy = HeaderVarsIsCurrent(header) ? LegacySpaceSettingsOf(which) : nullptr;
+    auto put2 = [out](const Point2& p) {
+        out[0] = p.x;
+        out[1] = p.y;
+    };
+    auto put3 = [out](double x, double y, double z) {
+        out[0] = x;
+        out[1] = y;
+        out[2] = z;
+    };
+    switch (read) {
+        case HeaderRead::kLimitsMin:
+            put2(legacy ? legacy->planePoints[0] : own.planePoints[0]);
+            break;
+        case HeaderRead::kLimitsMax:
+            put2(legacy ? legacy->planePoints[1] : own.planePoints[1]);
+            break;
+        case HeaderRead::kUcsOrigin: {
+            const Point3& p = legacy ? legacy->origin : own.origin;
+            put3(p.x, p.y, p.z);
+            break;
+        }
+        default: {
+            const int axis = read == HeaderRead::kUcsXAxis ? 0 : 1;
+            const Vector3& v = legacy ? legacy->axes[axis] : own.axes[axis];
+            put3(v.x, v.y, v.z);
+            break;
+        }
     }
-    return type;
+}
+
+// Reads a header variable of the current drawing; 0 while no drawing is current or the read fails.
+int HeaderVariableRead(int operation, int type, int number, SysVarResult* area) {
+    const HeaderVars* header = CurrentHeader();
+    if (operation != kSysVarRead || !header || number < 0 || number >= kHeaderVariableCount) return 0;
+    const HeaderVariable& v = kHeaderVariables[number];
+    switch (v.read) {
+        case HeaderRead::kReal:
+            return HeaderVarsGetReal(header, v.position, &area->value.real) == kStatusOk ? type : 0;
+        case HeaderRead::kInt:
+        case HeaderRead::kColour: {
+            std::int32_t value = 0;
+            const int status = v.read == HeaderRead::kInt ? HeaderVarsGetInt(header, v.position, &value)
+                                                          : HeaderVarsGetColor(header, v.position, &value);
+            if (status != kStatusOk) return 0;
+            area->value.shortValue = static_cast<std::int16_t>(value);
+            return type;
+        }
+        case HeaderRead::kText: {
+            char* text = nullptr;
+            if (HeaderVarsGetText(header, v.position, &text) != kStatusOk) return 0;
+            std::snprintf(area->value.text, sizeof area->value.text, "%s", text ? text : "");
+            MemFree(text);
+            return type;
+        }
+        case HeaderRead::kId: {
+            ObjectId id = kNullObjectId;
+            if (HeaderVarsGetId(header, v.position, &id) != kStatusOk) return 0;
+            area->value.longValue = static_cast<std::int32_t>(id);
+            return type;
+        }
+        case HeaderRead::kHandle: {
+            Handle64 seed{};
+            HeaderVarsGetHandleSeed(header, &seed);
+            char hex[32];
+            Handle64ToHex(seed, hex);
+            std::snprintf(area->value.text, sizeof area->value.text, "%s", hex);
+            return type;
+        }
+        default:
+            SpaceSettingsRead(header, v.position, v.read, area->value.point);
+            return type;
+    }
 }
 
 // The current drawing's name (the session's text).
@@ -155,26 +316,49 @@ int DrawingNameRead(int operation, int, int, SysVarResult* area) {
     return kSysVarText;
 }
 
-SysVarDescriptor MakeHeaderDescriptor(int i) {
-    return {kHeaderVariables[i].name, static_cast<std::uint8_t>(kHeaderVariables[i].type), 0, nullptr, nullptr,
+constexpr SysVarDescriptor MakeHeaderDescriptor(int i) {
+    return {kHeaderVariables[i].name, kHeaderVariables[i].type, kHeaderVariables[i].flags, nullptr, nullptr,
             &HeaderVariableRead};
 }
 
-// The program's table: the header variables first (their number is their index), then the session's.
-const SysVarDescriptor kDefaultTable[] = {
-    MakeHeaderDescriptor(0), MakeHeaderDescriptor(1), MakeHeaderDescriptor(2),
-    MakeHeaderDescriptor(3), MakeHeaderDescriptor(4),
+// The variables of the session itself, after the header variables.
+constexpr SysVarDescriptor kSessionVariables[] = {
     {"DrawingName", kSysVarText, 0, nullptr, nullptr, &DrawingNameRead},
 };
-static_assert(sizeof kDefaultTable / sizeof kDefaultTable[0] == kHeaderVariableCount + 1);
+constexpr std::size_t kSessionVariableCount = sizeof kSessionVariables / sizeof kSessionVariables[0];
+constexpr std::size_t kDefaultCount = kHeaderVariableCount + kSessionVariableCount;
+
+template <std::size_t... I>
+constexpr std::array<SysVarDescriptor, kDefaultCount> MakeDefaultTable(std::index_sequence<I...>) {
+    std::array<SysVarDescriptor, kDefaultCount> table{{MakeHeaderDescriptor(static_cast<int>(I))...}};
+    for (std::size_t k = 0; k < kSessionVariableCount; ++k) table[kHeaderVariableCount + k] = kSessionVariables[k];
+    return table;
+}
+
+// The program's table: the header variables first (their number is their row), then the session's.
+constexpr std::array<SysVarDescriptor, kDefaultCount> kDefaultTableArray =
+    MakeDefaultTable(std::make_index_sequence<kHeaderVariableCount>{});
+constexpr const SysVarDescriptor* kDefaultTable = kDefaultTableArray.data();
 
 const SysVarDescriptor* g_table = kDefaultTable;
-std::size_t g_tableCount = sizeof kDefaultTable / sizeof kDefaultTable[0];
+std::size_t g_tableCount = kDefaultCount;
+
+// Names compare without regard to case (ASCII letters).
+bool SameName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const unsigned char x = static_cast<unsigned char>(*a);
+        const unsigned char y = static_cast<unsigned char>(*b);
+        const unsigned char lx = x >= 'A' && x <= 'Z' ? static_cast<unsigned char>(x + ('a' - 'A')) : x;
+        const unsigned char ly = y >= 'A' && y <= 'Z' ? static_cast<unsigned char>(y + ('a' - 'A')) : y;
+        if (lx != ly) return false;
+        if (x == 0) return true;
+    }
+}
 
 int SysVarFind(const char* name) {
     if (!name) return -1;
     for (std::size_t i = 0; i < g_tableCount; ++i)
-        if (g_table[i].name && std::strcmp(g_table[i].name, name) == 0) return static_cast<int>(i);
+        if (g_table[i].name && SameName(g_table[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -285,13 +469,13 @@ const SysVarDescriptor* SysVarTableSwap(const SysVarDescriptor* table, std::size
         g_tableCount = count;
     } else {
         g_table = kDefaultTable;
-        g_tableCount = sizeof kDefaultTable / sizeof kDefaultTable[0];
+        g_tableCount = kDefaultCount;
     }
     return previous;
 }
 
 const SysVarDescriptor* SysVarTableDefault(std::size_t* count) {
-    if (count) *count = sizeof kDefaultTable / sizeof kDefaultTable[0];
+    if (count) *count = kDefaultCount;
     return kDefaultTable;
 }
 

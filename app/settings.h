@@ -7,9 +7,12 @@
 // are compared exactly (case-sensitive). An override that is set, even to the empty text, wins over the
 // preferences text (and, empty, falls to the environment).
 //
-// SysVarGet reads a system variable by name as a typed value through the table of descriptors; it always
-// answers 4, the result's type telling success (0: no such variable, or a protected one read without flag
-// 2). A text is copied bounded by the caller's record.
+// SysVarGet reads a system variable by name (case-insensitive) as a typed value through the table of
+// descriptors; it always answers 4, the result's type telling success (0: no such variable, a protected one
+// read without flag 2, or a header variable while no drawing is current). A text is copied bounded by the
+// caller's record. The program's table holds the header variables of the current drawing by name (each
+// position whose meaning the program knows: units, modes, the current colour, layer and styles, limits,
+// coordinate systems and, protected, the drawing's tables and dictionaries) and the session's own.
 #pragma once
 
 #include <cstddef>

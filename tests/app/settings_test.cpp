@@ -4,12 +4,24 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <strings.h>
 
 #include <cstring>
 #include <string>
 
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_model.h"
+#include "database/core/object_services.h"
 #include "database/tables/header_vars.h"
+#include "editing/limits.h"
+#include "editing/settings_copy.h"
+#include "foundation/class_families.h"
+#include "foundation/memory.h"
 #include "foundation/path.h"
+#include "foundation/service_registry.h"
+#include "foundation/status.h"
 
 namespace drafter {
 namespace {
@@ -192,7 +204,8 @@ TEST_F(SysVarGetTest, TypesProtectionAndAccessors) {
         {"ViaAccessor", 0, true, 2, 14},         // kept while the 2-D switch is on
         {"ViaAccessorOther", 0, false, 9, 15},   {"ViaAccessorOther", 0, true, 2, 15},
         {"NoValue", 0, false, 0, 16},
-        {"real", 0, false, 0, -1},  // names are exact
+        {"real", 0, false, 1, 0},   // names compare without regard to case
+        {"PROTECTED", 0, false, 0, -1},
         {"Missing", 2, false, 0, -1},
         {nullptr, 0, false, 0, -1},
     };
@@ -235,28 +248,184 @@ TEST_F(SysVarGetTest, ValuesAndTheBoundedTextCopy) {
     EXPECT_EQ(r.value.point[0], 9.0);
 }
 
-TEST(SysVarDefaultTable, HeaderVariablesReadTheCurrentDrawing) {
-    SysVarTableSwap(nullptr, 0);
+// A drawing made current with the command layer's copy installed, as the program keeps one: the header
+// accessors write the copy and the member, and SysVarGet reads through the same accessors.
+class SysVarHeaderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SysVarTableSwap(nullptr, 0);
+        ASSERT_EQ(0, RegistryInit());
+        ServicesRegister();
+        ObjectModelStartup();
+        database_ = new ApiDatabase(0);
+        ASSERT_NE(nullptr, DatabaseImplOf(database_));
+        header_ = DatabaseImplOf(database_)->HeaderVariables();
+        saved_ = HeaderLegacyHooksSet(HeaderLegacyHooks{});
+        savedSpaces_[0] = *LegacySpaceSettingsOf(0);
+        savedSpaces_[1] = *LegacySpaceSettingsOf(1);
+    }
+    void TearDown() override {
+        HeaderLegacyHooksSet(saved_);
+        *LegacySpaceSettingsOf(0) = savedSpaces_[0];
+        *LegacySpaceSettingsOf(1) = savedSpaces_[1];
+        CurrentDatabaseWrapperSet(nullptr);
+        delete database_;
+        SnapshotFilerCacheShutdown();
+        ObjectModelShutdown();
+        ServicesShutdown();
+        RegistryShutdown();
+        ObjectPoolDestroy();
+        ItemPoolDestroy();
+    }
+    // Makes the drawing current, with the command layer's copy when withCopy is set.
+    void MakeCurrent(bool withCopy) {
+        CurrentDatabaseWrapperSet(database_);
+        HeaderLegacyHooks hooks;
+        hooks.copy = withCopy ? &copy_ : nullptr;
+        HeaderLegacyHooksSet(hooks);
+    }
+    static SysVarResult Read(const char* name, int flags = 0) {
+        SysVarResult r;
+        r.type = 77;
+        EXPECT_EQ(kSysVarGetAnswer, SysVarGet(name, nullptr, &r, flags));
+        return r;
+    }
+
+    ApiDatabase* database_ = nullptr;
+    HeaderVars* header_ = nullptr;
+    HeaderLegacyHooks saved_;
+    HeaderLegacyCopy copy_;
+    LegacySpaceSettings savedSpaces_[2];
+};
+
+TEST_F(SysVarHeaderTest, NoCurrentDrawingNoValue) {
+    for (const char* name : {"TextHeight", "UnitMode", "CurrentColour", "LimitsMin", "UcsOrigin"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(0, Read(name, kSysVarCallerProtected).type);
+    }
+    EXPECT_EQ(0, Read("HandleSeed", kSysVarCallerProtected).type);
+}
+
+TEST_F(SysVarHeaderTest, EachKindReadsTheValueTheAccessorsSet) {
+    MakeCurrent(true);
+    ASSERT_EQ(kStatusOk, HeaderVarsSetReal(header_, kHeaderPosTextHeight, 0.35));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetReal(header_, 2, 25.4));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosUnitMode, 5));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosLayoutMode, 7));  // a flag reads as 1
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosLimitsCheckPaper, 1));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetInt(header_, kHeaderPosOptionBits, 2));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetColor(header_, kHeaderPosSecondColor, 3));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetColor(header_, kHeaderPosColor, 5));  // not the current colour
+    ASSERT_EQ(kStatusOk, HeaderVarsSetText(header_, 7, "inch"));
+    ASSERT_EQ(kStatusOk, HeaderVarsSetHandleSeed(header_, Handle64FromHex("2A0")));
+
+    struct Case {
+        const char* name;
+        int flags;
+        int type;
+        double real;        // types 1
+        int integer;        // types 3 and 10
+        const char* text;   // type 5
+    };
+    const Case cases[] = {
+        {"TextHeight", 0, kSysVarReal, 0.35, 0, nullptr},  // a distance reads as a real
+        {"textheight", 0, kSysVarReal, 0.35, 0, nullptr},  // names are case-insensitive
+        {"UNITFACTOR", 0, kSysVarReal, 25.4, 0, nullptr},
+        {"UnitMode", 0, kSysVarShort, 0, 5, nullptr},
+        {"LayoutMode", 0, kSysVarShort, 0, 1, nullptr},
+        {"PaperLimitsCheck", 0, kSysVarShort, 0, 1, nullptr},
+        {"LimitsCheck", 0, kSysVarShort, 0, 0, nullptr},
+        {"UnitOptions", 0, kSysVarShort, 0, 2, nullptr},
+        {"CurrentColour", 0, kSysVarShort, 0, 3, nullptr},
+        {"UnitName", 0, kSysVarText, 0, 0, "inch"},
+        {"HandleSeed", 0, 0, 0, 0, nullptr},  // protected: flag 2 needed
+        {"HandleSeed", 1, 0, 0, 0, nullptr},
+        {"HandleSeed", kSysVarCallerProtected, kSysVarText, 0, 0, "2A0"},
+        {"BlockTable", 0, 0, 0, 0, nullptr},
+        {"BlockTable", kSysVarCallerProtected, kSysVarLong, 0, 0, nullptr},  // none in an empty drawing
+        {"CurrentLayer", 0, kSysVarLong, 0, 0, nullptr},
+        {"NoSuchVariable", kSysVarCallerProtected, 0, 0, 0, nullptr},
+        {"", 0, 0, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " flags " + std::to_string(c.flags));
+        const SysVarResult r = Read(c.name, c.flags);
+        ASSERT_EQ(c.type, r.type);
+        if (c.type == kSysVarReal) {
+            EXPECT_EQ(c.real, r.value.real);
+        }
+        if (c.type == kSysVarShort) {
+            EXPECT_EQ(c.integer, r.value.shortValue);
+        }
+        if (c.type == kSysVarLong) {
+            EXPECT_EQ(c.integer, r.value.longValue);
+        }
+        if (c.type == kSysVarText) {
+            EXPECT_STREQ(c.text, r.value.text);
+        }
+    }
+    // The command layer's copy is what a current drawing answers: a change there is seen at once.
+    copy_.reals[kHeaderPosTextHeight] = 0.5;
+    EXPECT_EQ(0.5, Read("TextHeight").value.real);
+    SysVarGet("DrawingName", nullptr, nullptr, 0);  // no record: nothing read, no crash
+    EXPECT_EQ(kSysVarText, Read("DrawingName").type);
+}
+
+TEST_F(SysVarHeaderTest, ATextIsBoundedByTheCallersRecord) {
+    MakeCurrent(false);  // the member holds any length without the command layer's copy
+    const std::string longName(kSysVarTextMax + 40, 'u');
+    ASSERT_EQ(kStatusOk, HeaderVarsSetText(header_, 8, longName.c_str()));
     SysVarResult r;
-    // No current drawing: no value.
-    HeaderLegacyHooks saved = HeaderLegacyHooksSet(HeaderLegacyHooks{});
-    EXPECT_EQ(SysVarGet("TextHeight", nullptr, &r, 0), kSysVarGetAnswer);
-    EXPECT_EQ(r.type, 0);
-    static HeaderLegacyCopy copy;
-    copy.reals[kHeaderPosTextHeight] = 0.25;
-    copy.values[kHeaderPosUnitMode] = 2;
-    HeaderLegacyHooks hooks;
-    hooks.copy = &copy;
-    HeaderLegacyHooksSet(hooks);
-    SysVarGet("TextHeight", nullptr, &r, 0);
-    EXPECT_EQ(r.type, kSysVarReal);  // a distance reads as a real
-    EXPECT_EQ(r.value.real, 0.25);
-    SysVarGet("UnitMode", nullptr, &r, 0);
-    EXPECT_EQ(r.type, kSysVarShort);
-    EXPECT_EQ(r.value.shortValue, 2);
-    SysVarGet("DrawingName", nullptr, &r, 0);
-    EXPECT_EQ(r.type, kSysVarText);
-    HeaderLegacyHooksSet(saved);
+    r.word = 0x1234;
+    SysVarGet("UnitLabel", nullptr, &r, 0);
+    ASSERT_EQ(kSysVarText, r.type);
+    EXPECT_EQ(std::string(kSysVarTextMax - 1, 'u'), std::string(r.value.text));
+    EXPECT_EQ(0x1234, r.word);
+}
+
+TEST_F(SysVarHeaderTest, PointsOfTheSpaceSettings) {
+    // Current without the command layer's copy: the header's own records.
+    MakeCurrent(false);
+    const Point3 origin{1.0, 2.0, 3.0};
+    database_->SetHeaderUcsOrigin(&origin);
+    header_->views[1].planePoints[1] = Point2{420.0, 297.0};
+    SysVarResult r = Read("UcsOrigin");
+    ASSERT_EQ(kSysVarPoint3, r.type);
+    EXPECT_EQ(1.0, r.value.point[0]);
+    EXPECT_EQ(2.0, r.value.point[1]);
+    EXPECT_EQ(3.0, r.value.point[2]);
+    r = Read("PaperLimitsMax");
+    ASSERT_EQ(kSysVarPoint2, r.type);
+    EXPECT_EQ(420.0, r.value.point[0]);
+    EXPECT_EQ(297.0, r.value.point[1]);
+    r = Read("UcsYAxis");
+    ASSERT_EQ(kSysVarPoint3, r.type);
+    EXPECT_EQ(1.0, r.value.point[1]);
+
+    // With the copy: the command layer's records (the limits command changes those).
+    MakeCurrent(true);
+    LegacySpaceSettingsOf(0)->planePoints[0] = Point2{-5.0, -6.0};
+    LegacySpaceSettingsOf(1)->axes[0] = Vector3{0.0, 1.0, 0.0};
+    r = Read("LimitsMin");
+    ASSERT_EQ(kSysVarPoint2, r.type);
+    EXPECT_EQ(-5.0, r.value.point[0]);
+    EXPECT_EQ(-6.0, r.value.point[1]);
+    r = Read("PaperUcsXAxis");
+    ASSERT_EQ(kSysVarPoint3, r.type);
+    EXPECT_EQ(0.0, r.value.point[0]);
+    EXPECT_EQ(1.0, r.value.point[1]);
+}
+
+TEST(SysVarDefaultTable, EveryNameIsUniqueWithoutRegardToCase) {
+    std::size_t count = 0;
+    const SysVarDescriptor* table = SysVarTableDefault(&count);
+    ASSERT_GT(count, 40u);
+    for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_NE(nullptr, table[i].name);
+        for (std::size_t j = i + 1; j < count; ++j) EXPECT_NE(0, strcasecmp(table[i].name, table[j].name));
+        // A header read always has its accessor: no descriptor of the program points at storage.
+        EXPECT_NE(nullptr, table[i].accessor) << table[i].name;
+    }
 }
 
 }  // namespace
