@@ -111,13 +111,49 @@ std::uint32_t AppCapabilityFlags(int platform) {
     return platform >= 1 && platform <= 3 ? kFlags[platform - 1] : 0;
 }
 
-Application& TheApp() {
+AppAuxiliaryObject::~AppAuxiliaryObject() = default;
+
+Application& AppGet() {
     return g_app;
 }
 
 void AppReset() {
-    std::memset(&g_app, 0, sizeof g_app);
-    g_app.historyLimit = kHistoryLimit;
+    g_app = Application{};
+}
+
+PreferencesRecord& AppPrefsRecord(Application& app) {
+    return app.preferences;
+}
+
+AppSharedSettingsRecord* AppSharedSettings() {
+    return &g_app.shared;
+}
+
+void ConsoleHistoryAddChar(int c) {
+    std::deque<std::string>& history = g_app.consoleHistory;
+    if (c == '\n' || c == '\r') {
+        // The line ends: the next character starts a new one. An empty line is not kept.
+        if (!history.empty() && !history.back().empty()) history.emplace_back();
+        return;
+    }
+    if (c == '\b') {
+        if (!history.empty() && !history.back().empty()) history.back().pop_back();
+        return;
+    }
+    if (c == 0) return;
+    if (history.empty()) history.emplace_back();
+    history.back().push_back(static_cast<char>(c));
+    const std::size_t limit = g_app.historyLimit > 0 ? static_cast<std::size_t>(g_app.historyLimit) : 1;
+    while (history.size() > limit) history.pop_front();
+}
+
+void AppExtensionHandleSet(std::int32_t handle) {
+    if (handle == 0 && g_app.auxiliary) {
+        AppAuxiliaryObject* auxiliary = g_app.auxiliary;
+        g_app.auxiliary = nullptr;
+        auxiliary->Close();
+    }
+    g_app.extensionHandle = handle;
 }
 
 AppCommandLoopFn AppCommandLoopSet(AppCommandLoopFn loop) {
@@ -230,8 +266,8 @@ int ProfilePathInit(int* count, char** vector) {
 
 int AppPlatformSetup(int count, char** vector) {
     Host* host = g_app.host;
-    g_app.platform = host ? host->Platform() : 1;
-    g_app.capabilityFlags = AppCapabilityFlags(g_app.platform);
+    g_app.shared.platform = host ? host->Platform() : 1;
+    g_app.shared.capabilityFlags = AppCapabilityFlags(g_app.shared.platform);
     InstanceNumberInit();
     InputStatusBlock* block = ConsoleStatusBlock();
     if (!block) return 0;

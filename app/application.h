@@ -15,7 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <string>
 
+#include "app/settings.h"
 #include "foundation/path.h"
 
 namespace drafter {
@@ -61,35 +64,69 @@ private:
 constexpr std::uint32_t kCapabilityThreads = 0x10;
 std::uint32_t AppCapabilityFlags(int platform);
 
+// The record that the device link, the mailbox and the profile reader read: the capability word, then the
+// platform number (1 the family with threads, the only one here).
+struct AppSharedSettingsRecord {
+    std::uint32_t capabilityFlags = 0;
+    std::int32_t platform = 0;
+};
+
+// The object the application holds beside a loaded extension module; detaching the module (storing the
+// handle 0) closes it through Close, which destroys it.
+class AppAuxiliaryObject {
+public:
+    virtual ~AppAuxiliaryObject();
+    virtual void Close() = 0;
+};
+
+// The console history keeps at most this many lines (the oldest goes first).
 constexpr int kHistoryLimit = 80;
-constexpr std::size_t kPreferencesSize = 1916;
 
 struct Application {
-    char instanceNumberText[8];
-    int instanceNumber;
-    int screenWidth;
-    int screenHeight;
-    int sessionRequest;  // 1 while a session is asked for
-    SessionDocument* sessionDocument;
-    std::uint32_t capabilityFlags;
-    int platform;
-    int systemMajor;
-    int systemMinor;
-    int startupFlags;
-    int historyLimit;
-    int logOffRequest;
-    int firstInstance;
-    int noSplash;
-    char programDirectory[kPathMax];
-    char profileDirectory[kPathMax];
-    char profilePath[kPathMax];
-    char versionText[64];  // the program's version text, its marker dropped at start-up
-    std::uint8_t preferences[kPreferencesSize];
-    Host* host;
+    char instanceNumberText[8] = {};
+    int instanceNumber = 0;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int sessionRequest = 0;  // 1 while a session is asked for
+    SessionDocument* sessionDocument = nullptr;
+    AppSharedSettingsRecord shared;
+    int systemMajor = 0;
+    int systemMinor = 0;
+    int startupFlags = 0;
+    int logOffRequest = 0;
+    int firstInstance = 0;
+    int noSplash = 0;
+    char programDirectory[kPathMax] = {};
+    char profileDirectory[kPathMax] = {};
+    char profilePath[kPathMax] = {};
+    char versionText[64] = {};  // the program's version text, its marker dropped at start-up
+    // The profile settings, as named texts (settings.h); never stored as a byte image.
+    PreferencesRecord preferences;
+    // The console's command history: whole lines, the last one still being typed; at most historyLimit.
+    std::deque<std::string> consoleHistory;
+    int historyLimit = kHistoryLimit;
+    // The handle the start entry of the loaded extension module returned (0: none) and the auxiliary
+    // object that goes when the module is detached (null: none).
+    std::int32_t extensionHandle = 0;
+    AppAuxiliaryObject* auxiliary = nullptr;
+    Host* host = nullptr;
 };
 // The application (one per process); AppReset puts it back to what its constructor makes.
-Application& TheApp();
+Application& AppGet();
 void AppReset();
+
+// ---- Accessors ---------------------------------------------------------------------------------------------
+
+// The preferences record of an application.
+PreferencesRecord& AppPrefsRecord(Application& app);
+// The application's capability word and platform.
+AppSharedSettingsRecord* AppSharedSettings();
+// Appends a character to the console history: a line feed (or carriage return) ends the line being
+// typed, a backspace takes its last character back, others (NUL excepted) go onto it.
+void ConsoleHistoryAddChar(int c);
+// Stores the extension module's handle; storing 0 (the module detached) first closes the auxiliary object
+// when there is one and clears it.
+void AppExtensionHandleSet(std::int32_t handle);
 
 // ---- Entry and steps --------------------------------------------------------------------------------------
 

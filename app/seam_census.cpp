@@ -756,6 +756,8 @@ const char* const kSeamCensusNotSeams[] = {
     // The system description text of the banner and a value of the settings tree (values of the start-up).
     "SettingsValueSet",
     "SystemDescriptionTextSet",
+    // A field of the application object: the handle of the loaded extension module.
+    "AppExtensionHandleSet",
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/application.h"
 #include "app/editing_services.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -41,8 +42,6 @@ const char* const kSettingNames[14] = {
 };
 
 namespace {
-
-PreferencesRecord g_preferences;
 
 // An override text: set (possibly empty) or not.
 struct OverrideText {
@@ -85,7 +84,7 @@ const char* FieldText(const PreferencesRecord& record, char (PreferencesRecord::
 }  // namespace
 
 PreferencesRecord& SessionPreferences() {
-    return g_preferences;
+    return AppPrefsRecord(AppGet());
 }
 
 void SettingOverrideStore(int which, const char* text) {
@@ -110,7 +109,7 @@ const char* SessionSettingLookup(const char* name) {
         } else if (source.override != kNoOverride && g_overrides[source.override].set) {
             text = g_overrides[source.override].text.c_str();
         } else if (source.field) {
-            text = FieldText(g_preferences, source.field);
+            text = FieldText(SessionPreferences(), source.field);
         }
         if (text && text[0]) return text;
         break;

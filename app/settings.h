@@ -39,7 +39,7 @@ struct PreferencesRecord {
     char plotDirectory[kPreferenceTextMax] = {};
     char configDirectory[kPreferenceTextMax] = {};
 };
-// The session's preferences record.
+// The session's preferences record: the application object's (AppPrefsRecord).
 PreferencesRecord& SessionPreferences();
 
 // The 14 setting names, in the order they are compared.

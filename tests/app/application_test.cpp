@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -225,14 +226,14 @@ TEST(ApplicationProfile, TheProfileOptionIsTakenOutAndWins) {
     EXPECT_STREQ("plan", argv[1]);
     EXPECT_STREQ("run", argv[2]);
     EXPECT_EQ(nullptr, argv[3]);
-    EXPECT_EQ(named + "/", TheApp().profileDirectory);
-    EXPECT_EQ(named + "/drafter.ini", TheApp().profilePath);
+    EXPECT_EQ(named + "/", AppGet().profileDirectory);
+    EXPECT_EQ(named + "/drafter.ini", AppGet().profilePath);
     // Without the option the variable names it; the directory is made when missing.
     char* again[] = {a0.data(), a2.data(), nullptr};
     count = 2;
     ASSERT_EQ(1, ProfilePathInit(&count, again));
     EXPECT_EQ(2, count);
-    EXPECT_EQ(folder.Dir() + "variable/", TheApp().profileDirectory);
+    EXPECT_EQ(folder.Dir() + "variable/", AppGet().profileDirectory);
     EXPECT_TRUE(fs::is_directory(folder.Dir() + "variable"));
     unsetenv(kProfileVariable);
 }
@@ -290,6 +291,88 @@ TEST(ApplicationHelpers, CapabilityFlagsByPlatform) {
     EXPECT_NE(0u, AppCapabilityFlags(2) & kCapabilityThreads);
     EXPECT_EQ(0u, AppCapabilityFlags(3) & kCapabilityThreads);
     EXPECT_EQ(0u, AppCapabilityFlags(4));
+}
+
+// ---- Accessors of the application object
+// ----------------------------------------------------------------------------------
+
+TEST(ApplicationRunDeathTest, ThePlatformSetUpFillsTheSharedSettings) {
+    TempFolder folder;
+    const std::string support = SupportCopy(folder, true, true);
+    const std::string profile = folder.Dir() + "profile";
+    auto loop = [](SessionDocument*, int) {
+        const AppSharedSettingsRecord* shared = AppSharedSettings();
+        std::fprintf(stderr, "shared %#x platform %d same %d\n", static_cast<unsigned>(shared->capabilityFlags),
+                     static_cast<int>(shared->platform), shared == &AppGet().shared);
+        return 0;
+    };
+    EXPECT_EXIT(RunProgram(support, profile, {}, loop), testing::ExitedWithCode(0),
+                "shared 0x5f platform 1 same 1");
+}
+
+// Counts its closes; the close destroys nothing (it lives on the test's stack).
+class CountingAuxiliary : public AppAuxiliaryObject {
+public:
+    void Close() override {
+        ++closes;
+        stillHeld = AppGet().auxiliary == this;
+    }
+    int closes = 0;
+    bool stillHeld = true;
+};
+
+TEST(ApplicationAccessors, TheExtensionHandleAndTheAuxiliaryObject) {
+    AppReset();
+    CountingAuxiliary auxiliary;
+    AppGet().auxiliary = &auxiliary;
+    AppExtensionHandleSet(0x1234);  // a module attached: the object stays
+    EXPECT_EQ(0x1234, AppGet().extensionHandle);
+    EXPECT_EQ(0, auxiliary.closes);
+    AppExtensionHandleSet(0);  // detached: closed once, the pointer cleared before the close
+    EXPECT_EQ(0, AppGet().extensionHandle);
+    EXPECT_EQ(1, auxiliary.closes);
+    EXPECT_FALSE(auxiliary.stillHeld);
+    EXPECT_EQ(nullptr, AppGet().auxiliary);
+    AppExtensionHandleSet(0);  // nothing left to close
+    EXPECT_EQ(1, auxiliary.closes);
+}
+
+TEST(ApplicationAccessors, TheConsoleHistoryKeepsWholeLinesUpToItsLimit) {
+    AppReset();
+    ASSERT_EQ(kHistoryLimit, AppGet().historyLimit);
+    for (const char c : std::string("LINE\n\nCIRCLX\bE\r")) ConsoleHistoryAddChar(c);
+    const std::deque<std::string>& history = AppGet().consoleHistory;
+    ASSERT_EQ(3u, history.size());  // the empty line is not kept; the third is the one being typed
+    EXPECT_EQ("LINE", history[0]);
+    EXPECT_EQ("CIRCLE", history[1]);
+    EXPECT_EQ("", history[2]);
+    // Past the limit the oldest lines go.
+    AppGet().historyLimit = 3;
+    for (const char* line : {"A\n", "B\n", "C\n", "D"})
+        for (const char* c = line; *c; ++c) ConsoleHistoryAddChar(*c);
+    ASSERT_EQ(3u, history.size());
+    EXPECT_EQ("B", history[0]);
+    EXPECT_EQ("C", history[1]);
+    EXPECT_EQ("D", history[2]);
+    AppReset();
+    EXPECT_TRUE(AppGet().consoleHistory.empty());
+    EXPECT_EQ(kHistoryLimit, AppGet().historyLimit);
+}
+
+TEST(ApplicationAccessors, ThePreferencesAreTheApplicationsAndTheResetClearsThem) {
+    AppReset();
+    PreferencesRecord& prefs = AppPrefsRecord(AppGet());
+    EXPECT_EQ(&prefs, &SessionPreferences());
+    std::snprintf(prefs.supportPath, sizeof prefs.supportPath, "%s", "/from/the/application");
+    SettingLookupSet(&SessionSettingLookup);
+    EXPECT_STREQ("/from/the/application", SettingLookup("SupportPath"));
+    AppGet().shared.platform = 1;
+    AppGet().instanceNumber = 7;
+    AppReset();
+    EXPECT_STREQ("", AppPrefsRecord(AppGet()).supportPath);
+    EXPECT_EQ(0, AppSharedSettings()->platform);
+    EXPECT_EQ(0, AppGet().instanceNumber);
+    SettingLookupSet(nullptr);
 }
 
 TEST(ApplicationHelpers, TheBreakKeyRaisesTheSoftBreakOnce) {
