@@ -65,6 +65,10 @@ constexpr const char* kRuntimeErrorFormat = "Error %d: %s\n";
 
 int g_noticeFlag = 0;
 
+// The window side's and the device side's clean-ups; the slot argument that releases all 32 slots.
+FatalSideCleanups g_sideCleanups;
+constexpr int kAllSlots = -1;
+
 // Appends text to out (at most max characters in all, length the current one); the new length.
 int AppendBounded(char* out, int length, int max, const char* text, int textMax = -1) {
     if (!text) return length;
@@ -198,8 +202,11 @@ int FatalNoticeIsRaised() {
     DateTime time{};
     DateTimeNow(&time);
 
-    // The clean-ups that must happen even now: the exit callbacks, the settings file, then every stream lock.
+    // The clean-ups that must happen even now: the exit callbacks and the 32 slots, the settings file, then
+    // every stream lock.
+    const FatalSideCleanups sides = g_sideCleanups;
     FatalCleanupsRun();
+    if (sides.slotsRelease) sides.slotsRelease(kAllSlots);
     SettingsFileClose();
     (void)StreamReleaseLocks(1);
 
@@ -211,6 +218,8 @@ int FatalNoticeIsRaised() {
     }
 
     ConsoleOutputPlain();
+    if (sides.outputDevicesReleaseAll) sides.outputDevicesReleaseAll();
+    if (sides.deviceFinalRelease) sides.deviceFinalRelease(0);
 
     char file[kFatalReportMax + 3 * kPathMax];
     const int length = FatalReportFileText(file, sizeof file, report, time, AppDrawingBaseName(),
@@ -221,6 +230,19 @@ int FatalNoticeIsRaised() {
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(1);
+}
+
+FatalSideCleanups FatalSideCleanupsSet(const FatalSideCleanups& cleanups) {
+    const FatalSideCleanups previous = g_sideCleanups;
+    g_sideCleanups = cleanups;
+    return previous;
+}
+
+int FatalSideCleanupsHeld() {
+    return g_sideCleanups.slotsRelease || g_sideCleanups.outputDevicesReleaseAll ||
+                   g_sideCleanups.deviceFinalRelease
+               ? 1
+               : 0;
 }
 
 void FatalExitInstall() {

@@ -6,9 +6,10 @@
 //   closes the request channel when an interpreter is connected; builds the report text (two line feeds,
 //   header 170 for an internal error or 171, a line feed, the message, the pager notice 172 when the page
 //   file failed, the closing; at most kFatalReportMax characters); shows it in a box; takes the time; runs
-//   the emergency clean-ups (FatalCleanupsRun: the exit callbacks) and releases every stream lock; shows
-//   notice 174 in a second box when the per-command notice flag is set; puts console output back to the
-//   plain writer; appends the report to the report file in the profile directory with one O_APPEND write
+//   the emergency clean-ups (FatalCleanupsRun: the exit callbacks, then the window side's 32 slots) and
+//   releases every stream lock; shows notice 174 in a second box when the per-command notice flag is set;
+//   puts console output back to the plain writer; releases the output devices (the device side's clean-ups,
+//   FatalSideCleanupsSet); appends the report to the report file in the profile directory with one O_APPEND write
 //   (text, time line, drawing line 173, separator, notice line, closing), so that concurrent batch
 //   instances never interleave inside one report; closes the message file; ends the process with code 1.
 //
@@ -62,6 +63,21 @@ constexpr const char* kFatalSeparator = "---------------------------------------
 // Installs FatalExitReport with FatalReporterSet; FatalExitRemove takes it away.
 void FatalExitInstall();
 void FatalExitRemove();
+
+// The fatal exit's clean-ups that belong to the window side and the device side, each installed by its
+// side at start-up; an empty member is skipped. The exit calls slotsRelease(-1) (every one of the 32 slots)
+// right after the exit callbacks, and, once console output is back to the plain writer,
+// outputDevicesReleaseAll() and then deviceFinalRelease(0). They run in a dying process: each must only
+// release, never report.
+struct FatalSideCleanups {
+    void (*slotsRelease)(int slot) = nullptr;
+    void (*outputDevicesReleaseAll)() = nullptr;
+    void (*deviceFinalRelease)(int argument) = nullptr;
+};
+// Installs the record (copied) and answers the previous one.
+FatalSideCleanups FatalSideCleanupsSet(const FatalSideCleanups& cleanups);
+// 1 when any member is installed.
+int FatalSideCleanupsHeld();
 
 // The report file's full path into out (size bytes): the profile directory (made when missing) and the
 // file name. False when there is no profile directory.

@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/engine_startup.h"
+#include "app/fatal_exit.h"
 #include "app/support/config_blocks.h"
 #include "commands/segment_output.h"
 #include "database/core/api_object.h"
@@ -566,6 +567,8 @@ const SeamRow kSeamCensus[] = {
     {"ExchangeImportConvertingHookSet", SeamState::kWaiting,
      "the exchange import command's conversion option", &HeldExchange<&ExchangeImportConvertingHookSet>},
     {"FaceTextEntrySet", SeamState::kWaiting, "the text screen", &HeldExchange<&FaceTextEntrySet>},
+    {"FatalSideCleanupsSet", SeamState::kWaiting,
+     "the window side (the 32 slots) and the device side (output devices released)", &FatalSideCleanupsHeld},
     {"FilterSelectionStepSet", SeamState::kWaiting, "the filter command",
      &HeldExchange<&FilterSelectionStepSet>},
     {"FormattedTextDialogHookSet", SeamState::kWaiting, "the window side",

@@ -178,6 +178,33 @@ TEST_F(FatalExitTest, ReportsShowTheirBoxesAndLandInTheReportFile) {
     EXPECT_EQ(CountOf(ReportFile(), kFatalSeparator), expectedReports);
 }
 
+TEST_F(FatalExitTest, TheWindowAndDeviceSidesReleaseInTheirPlaces) {
+    // The exit callbacks, then the 32 slots; the notice box; then the output devices and the final step.
+    EXPECT_EXIT(
+        {
+            FatalExitInstall();
+            FatalSideCleanups sides;
+            sides.slotsRelease = [](int slot) { std::fprintf(stderr, "slots %d\n", slot); };
+            sides.outputDevicesReleaseAll = [] { std::fprintf(stderr, "devices released\n"); };
+            sides.deviceFinalRelease = [](int argument) { std::fprintf(stderr, "final %d\n", argument); };
+            FatalSideCleanupsSet(sides);
+            FatalNoticeRaise();
+            FatalCleanupAdd(PrintingCleanup, const_cast<char*>("ran"));
+            FatalErrorExit("%s", "devices");
+        },
+        ExitedWithCode(1), "cleanup ran\nslots -1\nDrafter: The last command(.|\n)*\ndevices released\nfinal 0\n$");
+    ASSERT_EQ(1u, ParseReports(ReportFile()).size());
+    // Nothing installed: the steps are skipped and the exit still ends with its report.
+    EXPECT_EQ(0, FatalSideCleanupsHeld());
+    EXPECT_EXIT(
+        {
+            FatalExitInstall();
+            FatalErrorExit("%s", "no sides");
+        },
+        ExitedWithCode(1), "no sides");
+    EXPECT_EQ(2u, ParseReports(ReportFile()).size());
+}
+
 TEST_F(FatalExitTest, AFatalErrorInsideACleanupEndsAtOnceWithOneBoxAndNoReport) {
     EXPECT_EXIT(
         {
