@@ -9,8 +9,8 @@
 //   the emergency clean-ups (FatalCleanupsRun: the exit callbacks, then the window side's 32 slots) and
 //   releases every stream lock; shows notice 174 in a second box when the per-command notice flag is set;
 //   puts console output back to the plain writer; releases the output devices (the device side's clean-ups,
-//   FatalSideCleanupsSet); appends the report to the report file in the profile directory with one O_APPEND write
-//   (text, time line, drawing line 173, separator, notice line, closing), so that concurrent batch
+//   FatalSideCleanupsSet); appends the report to the report file in the profile directory with one O_APPEND
+//   write (text, time line, drawing line 173, separator, notice line, closing), so that concurrent batch
 //   instances never interleave inside one report; closes the message file; ends the process with code 1.
 //
 // SystemErrorText, SystemErrorRetryAsk, ErrorWithLastCode and ErrnoReport turn run-time error numbers into

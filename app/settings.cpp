@@ -16,8 +16,8 @@
 #include "editing/settings_copy.h"
 #include "foundation/handle_values.h"
 #include "foundation/memory.h"
-#include "foundation/status.h"
 #include "foundation/path.h"
+#include "foundation/status.h"
 #include "foundation/tree_store.h"
 
 namespace drafter {
@@ -330,7 +330,8 @@ constexpr std::size_t kDefaultCount = kHeaderVariableCount + kSessionVariableCou
 template <std::size_t... I>
 constexpr std::array<SysVarDescriptor, kDefaultCount> MakeDefaultTable(std::index_sequence<I...>) {
     std::array<SysVarDescriptor, kDefaultCount> table{{MakeHeaderDescriptor(static_cast<int>(I))...}};
-    for (std::size_t k = 0; k < kSessionVariableCount; ++k) table[kHeaderVariableCount + k] = kSessionVariables[k];
+    for (std::size_t k = 0; k < kSessionVariableCount; ++k)
+        table[kHeaderVariableCount + k] = kSessionVariables[k];
     return table;
 }
 

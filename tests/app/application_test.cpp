@@ -302,8 +302,9 @@ TEST(ApplicationRunDeathTest, ThePlatformSetUpFillsTheSharedSettings) {
     const std::string profile = folder.Dir() + "profile";
     auto loop = [](SessionDocument*, int) {
         const AppSharedSettingsRecord* shared = AppSharedSettings();
-        std::fprintf(stderr, "shared %#x platform %d same %d\n", static_cast<unsigned>(shared->capabilityFlags),
-                     static_cast<int>(shared->platform), shared == &AppGet().shared);
+        std::fprintf(stderr, "shared %#x platform %d same %d\n",
+                     static_cast<unsigned>(shared->capabilityFlags), static_cast<int>(shared->platform),
+                     shared == &AppGet().shared);
         return 0;
     };
     EXPECT_EXIT(RunProgram(support, profile, {}, loop), testing::ExitedWithCode(0),

@@ -192,7 +192,8 @@ TEST_F(FatalExitTest, TheWindowAndDeviceSidesReleaseInTheirPlaces) {
             FatalCleanupAdd(PrintingCleanup, const_cast<char*>("ran"));
             FatalErrorExit("%s", "devices");
         },
-        ExitedWithCode(1), "cleanup ran\nslots -1\nDrafter: The last command(.|\n)*\ndevices released\nfinal 0\n$");
+        ExitedWithCode(1),
+        "cleanup ran\nslots -1\nDrafter: The last command(.|\n)*\ndevices released\nfinal 0\n$");
     ASSERT_EQ(1u, ParseReports(ReportFile()).size());
     // Nothing installed: the steps are skipped and the exit still ends with its report.
     EXPECT_EQ(0, FatalSideCleanupsHeld());
