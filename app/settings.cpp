@@ -215,8 +215,9 @@ constexpr HeaderVariable kHeaderVariables[] = {
     {"MlineStyleDictionary", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosDictionaries},
     {"GroupDictionary", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosDictionaries + 1},
     {"RootDictionary", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosRootDictionary},
-    {"ModelSpaceBlock", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials},
-    {"PaperSpaceBlock", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 1},
+    // The space block records at block-table positions -2 (paper space) and -3 (model space).
+    {"PaperSpaceBlock", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials},
+    {"ModelSpaceBlock", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 1},
     {"ByLayerLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 2},
     {"ByBlockLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 3},
     {"ContinuousLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 4},

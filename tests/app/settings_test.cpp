@@ -318,6 +318,7 @@ TEST_F(SysVarHeaderTest, EachKindReadsTheValueTheAccessorsSet) {
     ASSERT_EQ(kStatusOk, HeaderVarsSetColor(header_, kHeaderPosColor, 5));  // not the current colour
     ASSERT_EQ(kStatusOk, HeaderVarsSetText(header_, 7, "inch"));
     ASSERT_EQ(kStatusOk, HeaderVarsSetHandleSeed(header_, Handle64FromHex("2A0")));
+    DatabaseImplOf(database_)->SetSpaceBlockRecordId(kSpaceBlockRecordFirst, static_cast<ObjectId>(77));
 
     struct Case {
         const char* name;
@@ -344,6 +345,8 @@ TEST_F(SysVarHeaderTest, EachKindReadsTheValueTheAccessorsSet) {
         {"BlockTable", 0, 0, 0, 0, nullptr},
         {"BlockTable", kSysVarCallerProtected, kSysVarLong, 0, 0, nullptr},  // none in an empty drawing
         {"CurrentLayer", 0, kSysVarLong, 0, 0, nullptr},
+        {"ModelSpaceBlock", kSysVarCallerProtected, kSysVarLong, 0, 77, nullptr},  // block-table position -3
+        {"PaperSpaceBlock", kSysVarCallerProtected, kSysVarLong, 0, 0, nullptr},
         {"NoSuchVariable", kSysVarCallerProtected, 0, 0, 0, nullptr},
         {"", 0, 0, 0, 0, nullptr},
     };
