@@ -474,6 +474,11 @@ const SeamRow kSeamCensus[] = {
     // The command loop's seams.
     {"SessionLoopServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     // ---- Plain values and test seams ------------------------------------------------------------
+    // The display cache of model entities.
+    {"CurveDisplayApproximateSet", SeamState::kValue,
+     "test seam: stands in for the kernel's curve approximation; null is the kernel's", nullptr},
+    {"ModelEntityServices.isolineDensity", SeamState::kValue,
+     "no header variable holds an isoline density; unset is the default density", nullptr},
     {"CaptureAlternateLayerSet", SeamState::kValue,
      "null is the look-up by layer name; tests stand in for it", nullptr},
     {"ConfigFileNameSet", SeamState::kValue, "the configuration file's path; the program start-up sets it",

@@ -18,7 +18,12 @@ struct ModelEntityServices {
     // World to the current user coordinate system, a point and a vector.
     Point3 (*pointWorldToUcs)(const Point3& p) = nullptr;
     Vector3 (*vectorWorldToUcs)(const Vector3& v) = nullptr;
+    // The isoline density of the display cache (no header variable holds one); unset answers
+    // kModelDefaultIsolineDensity.
+    int (*isolineDensity)() = nullptr;
 };
+
+constexpr int kModelDefaultIsolineDensity = 4;
 
 // Installs the services; answers the previous ones.
 ModelEntityServices ModelEntityServicesSet(const ModelEntityServices& services);
@@ -28,5 +33,6 @@ int ModelCacheSetting();
 int ModelSilhouetteSetting();
 Point3 ModelPointWorldToUcs(const Point3& p);
 Vector3 ModelVectorWorldToUcs(const Vector3& v);
+int ModelIsolineDensity();
 
 }  // namespace drafter

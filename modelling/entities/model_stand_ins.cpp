@@ -32,18 +32,10 @@ Point3 ModelPointWorldToUcs(const Point3& p) {
 Vector3 ModelVectorWorldToUcs(const Vector3& v) {
     return g_services.vectorWorldToUcs ? g_services.vectorWorldToUcs(v) : v;
 }
+int ModelIsolineDensity() {
+    return g_services.isolineDensity ? g_services.isolineDensity() : kModelDefaultIsolineDensity;
+}
 
-void BodyCacheReset(BodyCache*) {}
-int BodyCacheCopy(BodyCache*, const BodyCache*) {
-    return kModelOk;
-}
-int BodyCacheWrite(const BodyCache*, FilerBase*, int) {
-    return kModelOk;
-}
-int BodyCacheRead(BodyCache*, FilerBase*) {
-    return kModelOk;
-}
-void BodyCacheSetValue(BodyCache*, int) {}
 int RegionIntersectHits(ApiEntity*, KernelEntity*, const Plane*, HitList*, int, std::uintptr_t,
                         std::uintptr_t) {
     return kModelFailed;

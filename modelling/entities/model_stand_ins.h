@@ -1,4 +1,4 @@
-// What the model entities call of the display cache, the body records,
+// What the model entities call of the body records,
 // the measures, the conversions, the topology mirror, the tangent solver and the body draws, until those
 // modules land. Each answers as its module would for an entity that has none of its data: empty caches,
 // no tags, no pieces; the operations that would make something answer 150 (kModelFailed) or null.
@@ -9,6 +9,7 @@
 #include "foundation/small_array.h"
 #include "geometry/point_arrays.h"
 #include "geometry/point_vector.h"
+#include "modelling/display/body_cache.h"
 #include "modelling/display/entity_lists.h"
 #include "modelling/kernel/kernel.h"
 
@@ -18,17 +19,6 @@ class ApiEntity;
 class FilerBase;
 struct HitList;
 struct Plane;
-
-// ---- Display cache ------------------------------------------------------------------------------------
-
-// The display cache of a body: empty until the cache lands.
-struct BodyCache {};
-
-void BodyCacheReset(BodyCache* cache);
-int BodyCacheCopy(BodyCache* cache, const BodyCache* source);
-int BodyCacheWrite(const BodyCache* cache, FilerBase* filer, int include);
-int BodyCacheRead(BodyCache* cache, FilerBase* filer);
-void BodyCacheSetValue(BodyCache* cache, int value);
 
 // ---- Regions ----------------------------------------------------------------------------------------
 

@@ -187,7 +187,8 @@ struct KernelTransform {
 };
 constexpr int kKernelTransformScaled = 1;
 constexpr int kKernelTransformReflected = 2;
-// The seam of the display cache: applies a kernel transform to the cache. Answers 0 until the cache lands.
+// The seam of the display cache: applies a kernel transform to the cache (modelling/display/body_cache.cpp).
+// Answers 0.
 int BodyCacheTransform(BodyCache* cache, const KernelTransform& transform, int flag);
 // The box of a body: both corners reset to the origin; a null body gives 0; 150 when no box can be made.
 int KernelBodyBox(KernelBody* body, Point3* low, Point3* high);

@@ -337,10 +337,6 @@ int KernelTransformCache(BodyCache* cache, const Matrix44& m, int flag) {
     return kModelOk;
 }
 
-int BodyCacheTransform(BodyCache*, const KernelTransform&, int) {
-    return kModelOk;
-}
-
 namespace kernel_detail {
 
 // The body's box, computed once (loose: the optimal box without triangulation or enlargement).
