@@ -62,6 +62,7 @@
 #include "foundation/stream.h"
 #include "foundation/tree_store.h"
 #include "fuzz/fuzz_world.h"
+#include "modelling/display/body_cache.h"
 #include "fuzz/group_codes.h"
 #include "fuzz/object_list.h"
 #include "fuzz/object_image_world.h"
@@ -1345,6 +1346,52 @@ void TreeRoots() {
     TreeStoreStop();
 }
 
+// ---- Body display caches: a sphere's isolines and the outlines of two views, filed with and without
+// the cache.
+struct SeedDraw : BodyDrawContext {
+    int Poll() override { return 0; }
+    int DisplayMode() override { return 1; }
+    double Tolerance(int, const Point3&) override { return 0.05; }
+    int IsolineDensity() override { return 2; }
+};
+struct SeedView : BodyViewContext {
+    std::int32_t id = 1;
+    int perspective = 0;
+    int Poll() override { return 0; }
+    int DisplayMode() override { return 1; }
+    double Tolerance(int, const Point3&) override { return 0.05; }
+    int ViewExists(std::int32_t) override { return 1; }
+    std::int32_t ViewId() override { return id; }
+    Point3 ViewPosition() override { return Point3(10, -12, 8); }
+    Point3 ViewTarget() override { return Point3(0, 0, 0); }
+    Vector3 ViewUp() override { return Vector3(0, 0, 1); }
+    int ViewPerspective() override { return perspective; }
+};
+void BodyCacheSeeds() {
+    KernelStartup();
+    KernelBody* sphere = nullptr;
+    Check(KernelMakeSphere(2.0, &sphere), "sphere");
+    BodyCache cache;
+    SeedDraw draw;
+    BodyCacheUpdate(&cache, sphere, &draw, 3);
+    SeedView view;
+    BodyCacheViewUpdate(&cache, sphere, &view, 3);
+    view.id = 2;
+    view.perspective = 1;
+    BodyCacheViewUpdate(&cache, sphere, &view, 3);
+    for (int include : {1, 0}) {
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        DrawingFileFiler filer;
+        filer.Attach(stream);
+        Check(BodyCacheWrite(&cache, &filer, include), "body cache");
+        Write("body_cache", include ? "seed-cache" : "seed-not-included", All(stream));
+        filer.Attach(nullptr);
+        StreamClose(stream);
+    }
+    BodyCacheFree(&cache);
+    KernelDeleteEntity(KernelBodyEntity(sphere));
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1391,6 +1438,7 @@ int main(int argc, char** argv) {
     InputLines();
     ContainerItems();
     TreeRoots();
+    BodyCacheSeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

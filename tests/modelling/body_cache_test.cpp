@@ -296,6 +296,25 @@ TEST_F(BodyCacheTest, FacetingFollowsTheFacetToleranceAndBreaksAndFailuresTryAga
     }
 }
 
+TEST_F(BodyCacheTest, FailedOutlinesPrintOncePerUpdateAndLeaveTheListValid) {
+    KernelBody* box = Keep(dp::BoxBody(2));
+    BodyCache cache;
+    FakeView view;
+    view.position = view.target;  // no direction: every face fails
+    for (int update = 0; update < 2; ++update) {
+        ConsoleCapture console;
+        view.id = update + 1;
+        EXPECT_EQ(6, Calls([&] { BodyCacheViewUpdate(&cache, box, &view, 1); }));
+        const std::string& text = console.Text();
+        const std::string message = "The outlines of the body could not be computed.";
+        const std::size_t at = text.find(message);
+        ASSERT_NE(std::string::npos, at);
+        EXPECT_EQ(std::string::npos, text.find(message, at + 1));
+        EXPECT_EQ(1, BodyCacheViewList(&cache)->valid);
+        EXPECT_EQ(0, CurveDisplayListCount(BodyCacheViewList(&cache)));
+    }
+}
+
 TEST_F(BodyCacheTest, APollThatStopsLeavesTheListsToTheNextDraw) {
     KernelBody* torus = Keep(dp::TorusBody(5, 1));
     BodyCache cache;
