@@ -130,7 +130,7 @@ void CurveDisplayRecordReset(CurveDisplayRecord* record) {
 
 void CurveDisplayRecordSample(CurveDisplayRecord* record, KernelEntity* edge, double tolerance,
                               const KernelTransform* transform) {
-    record->kind = kCurveRecordSampled;
+    record->kind = kCurveDisplaySampled;
     FreePoints(record);
     KernelEdgeCurve curve;
     double s = 0.0, e = 0.0;
@@ -167,7 +167,7 @@ void CurveDisplayRecordSample(CurveDisplayRecord* record, KernelEntity* edge, do
 
 void CurveDisplayRecordFromEdge(CurveDisplayRecord* record, KernelEntity* edge, double tolerance,
                                 int displayValue, int index, int keep) {
-    record->kind = kCurveRecordEmpty;
+    record->kind = kCurveDisplayEmpty;
     record->index = index;
     record->displayValue = static_cast<std::uint16_t>(displayValue);
     FreePoints(record);
@@ -180,7 +180,7 @@ void CurveDisplayRecordFromEdge(CurveDisplayRecord* record, KernelEntity* edge, 
         int tag = 0;
         if (SubentityTagValue(edge, &tag) == kModelOk) record->displayValue = static_cast<std::uint16_t>(tag);
         if (curve.kind == kKernelCurveNone || curve.kind == kKernelCurveStraight) {
-            record->kind = kCurveRecordSegment;
+            record->kind = kCurveDisplaySegment;
             const Point3 points[2] = {start, end};
             SetPoints(record, 2, points);
         } else if (curve.kind == kKernelCurveEllipse && curve.ratio == 1.0) {
@@ -189,7 +189,7 @@ void CurveDisplayRecordFromEdge(CurveDisplayRecord* record, KernelEntity* edge, 
             if (curve.vertices == 1) {
                 // A closed circle: the start, then two points a third and two thirds of a turn further on
                 // (taken the other way round on an edge that runs against its circle).
-                record->kind = kCurveRecordCircle;
+                record->kind = kCurveDisplayCircle;
                 const double first = curve.start + kCurveCircleTurn * kCurveCircleFirst;
                 const double second = curve.start + kCurveCircleTurn * kCurveCircleSecond;
                 ok = KernelEdgeEval(edge, curve.reversed ? second : first, &points[1]) == kModelOk &&
@@ -197,7 +197,7 @@ void CurveDisplayRecordFromEdge(CurveDisplayRecord* record, KernelEntity* edge, 
             } else {
                 // An arc: start, the middle of the range, end. The range is the curve's, so a reversed
                 // edge's middle needs no negation here.
-                record->kind = kCurveRecordArc;
+                record->kind = kCurveDisplayArc;
                 ok = KernelEdgeEval(edge, 0.5 * (curve.start + curve.end), &points[1]) == kModelOk;
             }
             if (ok) SetPoints(record, 3, points);
@@ -213,7 +213,7 @@ void CurveDisplayRecordFromEdge(CurveDisplayRecord* record, KernelEntity* edge, 
 }
 
 void CurveDisplayRecordRefine(CurveDisplayRecord* record, KernelEntity* edge, double tolerance) {
-    if (record->kind != kCurveRecordSampled) return;
+    if (record->kind != kCurveDisplaySampled) return;
     if (record->edge) {
         const double scale = record->transform ? record->transform->scale : kCurveDefaultScale;
         CurveDisplayRecordSample(record, record->edge, scale != 0.0 ? tolerance / scale : tolerance,
@@ -296,7 +296,7 @@ int CurveDisplayRecordRead(CurveDisplayRecord* record, FilerBase* filer) {
     filer->ReadInt32(&reference);
     filer->ReadUInt16(&count);
     if (filer->Status() != kStatusOk) return filer->Status();
-    if (kind > kCurveRecordSampled || reference < -1) return BadData(filer);
+    if (kind > kCurveDisplaySampled || reference < -1) return BadData(filer);
     record->kind = kind;
     record->index = index;
     record->displayValue = value;

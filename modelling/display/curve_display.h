@@ -25,11 +25,11 @@ class FilerBase;
 // ---- Module constants ----------------------------------------------------------------------------------
 
 // Record kinds (filed: never change).
-constexpr std::uint8_t kCurveRecordEmpty = 0;
-constexpr std::uint8_t kCurveRecordSegment = 1;
-constexpr std::uint8_t kCurveRecordCircle = 2;
-constexpr std::uint8_t kCurveRecordArc = 3;
-constexpr std::uint8_t kCurveRecordSampled = 4;
+constexpr std::uint8_t kCurveDisplayEmpty = 0;
+constexpr std::uint8_t kCurveDisplaySegment = 1;
+constexpr std::uint8_t kCurveDisplayCircle = 2;
+constexpr std::uint8_t kCurveDisplayArc = 3;
+constexpr std::uint8_t kCurveDisplaySampled = 4;
 
 // The bounds of a sampled curve: fewer points from the kernel are resampled to the minimum, more than
 // the maximum (or a failed approximation) to the maximum.
@@ -49,7 +49,7 @@ constexpr double kRealsNearTolerance = 1.0e-10;  // T
 // ---- Records and lists ---------------------------------------------------------------------------------
 
 struct CurveDisplayRecord {
-    std::uint8_t kind = kCurveRecordEmpty;
+    std::uint8_t kind = kCurveDisplayEmpty;
     std::int32_t index = 0;
     std::uint16_t displayValue = 0;
     std::uint16_t pointCount = 0;

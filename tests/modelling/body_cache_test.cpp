@@ -70,7 +70,7 @@ protected:
     int SampledCount(const CurveDisplayList* list) {
         int n = 0;
         for (int i = 0; i < CurveDisplayListCount(list); ++i)
-            if (const CurveDisplayRecord* r = CurveDisplayListAt(list, i); r && r->kind == kCurveRecordSampled) ++n;
+            if (const CurveDisplayRecord* r = CurveDisplayListAt(list, i); r && r->kind == kCurveDisplaySampled) ++n;
         return n;
     }
 };
@@ -112,7 +112,7 @@ TEST_F(BodyCacheTest, WireEdgesAreNumberedAfterTheFaceEdges) {
     ASSERT_EQ(3, CurveDisplayListCount(&cache.wireEdges));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(13 + i, CurveDisplayListAt(&cache.wireEdges, i)->index);
-        EXPECT_EQ(kCurveRecordSampled, CurveDisplayListAt(&cache.wireEdges, i)->kind);
+        EXPECT_EQ(kCurveDisplaySampled, CurveDisplayListAt(&cache.wireEdges, i)->kind);
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(BodyCacheTest, IsolinesFollowTheDensityAndAPlanarFaceGetsNone) {
         const CurveDisplayRecord* r = CurveDisplayListAt(&cache.isolines, i);
         EXPECT_EQ(-1, r->index);
         // The torus's iso curves are circles, which keep no edge; a sampled record keeps its own.
-        EXPECT_EQ(r->kind == kCurveRecordSampled, r->edge != nullptr);
+        EXPECT_EQ(r->kind == kCurveDisplaySampled, r->edge != nullptr);
     }
     EXPECT_EQ(0, Calls([&] { BodyCacheUpdate(&cache, torus, &draw, 6); }));
     draw.density = 3;

@@ -70,19 +70,19 @@ TEST_F(CurveDisplay, EachEdgeKindBecomesItsRecord) {
         std::vector<Point3> points;  // the expected points (none: checked by count only)
     };
     const Row rows[] = {
-        {"line", dp::LineEdge(Point3(1, 2, 3), Point3(4, 5, 6)), kCurveRecordSegment, 2, 2,
+        {"line", dp::LineEdge(Point3(1, 2, 3), Point3(4, 5, 6)), kCurveDisplaySegment, 2, 2,
          {Point3(1, 2, 3), Point3(4, 5, 6)}},
-        {"closed circle", dp::CircleEdge(r, 0, 0, false), kCurveRecordCircle, 3, 3,
+        {"closed circle", dp::CircleEdge(r, 0, 0, false), kCurveDisplayCircle, 3, 3,
          {OnCircle(r, 0), OnCircle(r, third), OnCircle(r, 2 * third)}},
-        {"closed circle reversed", dp::CircleEdge(r, 0, 0, true), kCurveRecordCircle, 3, 3,
+        {"closed circle reversed", dp::CircleEdge(r, 0, 0, true), kCurveDisplayCircle, 3, 3,
          {OnCircle(r, 0), OnCircle(r, 2 * third), OnCircle(r, third)}},
-        {"arc", dp::CircleEdge(r, 0, kPi / 2, false), kCurveRecordArc, 3, 3,
+        {"arc", dp::CircleEdge(r, 0, kPi / 2, false), kCurveDisplayArc, 3, 3,
          {OnCircle(r, 0), OnCircle(r, kPi / 4), OnCircle(r, kPi / 2)}},
-        {"arc reversed", dp::CircleEdge(r, 0, kPi / 2, true), kCurveRecordArc, 3, 3,
+        {"arc reversed", dp::CircleEdge(r, 0, kPi / 2, true), kCurveDisplayArc, 3, 3,
          {OnCircle(r, kPi / 2), OnCircle(r, kPi / 4), OnCircle(r, 0)}},
-        {"ellipse arc", dp::EllipseArcEdge(3, 1, 0, 2), kCurveRecordSampled, kCurveSampleMin, kCurveSampleMax - 1, {}},
-        {"spline", dp::SplineEdge(spline, 4), kCurveRecordSampled, kCurveSampleMin, kCurveSampleMax - 1, {}},
-        {"open edge", dp::OpenEdge(), kCurveRecordEmpty, 0, 0, {}},
+        {"ellipse arc", dp::EllipseArcEdge(3, 1, 0, 2), kCurveDisplaySampled, kCurveSampleMin, kCurveSampleMax - 1, {}},
+        {"spline", dp::SplineEdge(spline, 4), kCurveDisplaySampled, kCurveSampleMin, kCurveSampleMax - 1, {}},
+        {"open edge", dp::OpenEdge(), kCurveDisplayEmpty, 0, 0, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -126,7 +126,7 @@ TEST_F(CurveDisplay, TheSamplingBoundsHoldWhateverTheApproximationGives) {
         SCOPED_TRACE(row.kernelCount);
         g_fakeCount = row.kernelCount;
         CurveDisplayRecord record = Record(dp::EllipseArcEdge(3, 1, 0, 2));
-        ASSERT_EQ(kCurveRecordSampled, record.kind);
+        ASSERT_EQ(kCurveDisplaySampled, record.kind);
         ASSERT_EQ(row.expected, record.pointCount);
         if (row.uniform) {
             // Evenly spaced in the parameter over the edge's range.
@@ -147,7 +147,7 @@ TEST_F(CurveDisplay, KeepHandsEveryEdgeOverAndOnlySampledRecordsKeepTheirs) {
     CurveDisplayRecord open = Record(dp::OpenEdge(), 0.01, 1);
     EXPECT_NE(nullptr, sampled.edge);
     EXPECT_EQ(nullptr, line.edge);
-    EXPECT_EQ(kCurveRecordEmpty, open.kind);
+    EXPECT_EQ(kCurveDisplayEmpty, open.kind);
     EXPECT_EQ(nullptr, open.edge);
     // The leak checker sees the edges the records did not keep deleted; the kept one goes with its record.
     CurveDisplayRecordReset(&sampled);
