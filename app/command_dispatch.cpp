@@ -1,6 +1,7 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,18 @@
 #include "foundation/message_file.h"
 #include "foundation/small_services.h"
 #include "input/line_input.h"
+#include "app/command_entry.h"
+#include "app/session_loop.h"
+#include "app/settings.h"
+#include "display/draw_state.h"
+#include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "foundation/char_class.h"
+#include "foundation/format.h"
+#include "input/input_services.h"
+#include "input/object_snap.h"
+#include "input/point_input.h"
+#include "input/request_channel.h"
 
 namespace drafter {
 
@@ -127,18 +140,108 @@ const char* CommandTableEntry(int number, int local) {
     return g_table[(local ? 0 : kCommandCount) + number - 1];
 }
 
+namespace {
+
+// The fixed names of the prefix exceptions: ".A" and its name stays whole after a first "."; "_" before
+// "P", "S" or "N" and that letter's name belongs to the word (they are setting names of their own).
+constexpr const char* kDotFixedName = "UTORUN";
+struct UnderscoreFixed {
+    char letter;
+    const char* rest;
+};
+constexpr UnderscoreFixed kUnderscoreFixed[] = {{'P', "ROGRAMVER"}, {'S', "ESSIONID"}, {'N', "ODENAME"}};
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix) {
+        if (std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*prefix)))
+            return false;
+    }
+    return true;
+}
+
+// Message items of group 65.
+constexpr int kMsgTransparentWord = 33;
+constexpr int kMsgTransparentView = 35;
+constexpr int kMsgTransparentLayout = 36;
+constexpr int kMsgTransparentGraphics = 37;
+constexpr int kMsgTransparentDrawing = 38;
+constexpr int kMsgTransparentPerspective = 39;
+constexpr int kMsgTransparentAnswering = 40;
+constexpr int kMsgTransparentResume = 41;
+constexpr int kMsgAlternate = 45;
+constexpr int kMsgExactNames = 56;
+constexpr int kMsgExactNamesHint = 57;
+constexpr int kMsgSetting = 58;
+constexpr int kMsgSwitchedOff = 59;
+constexpr int kMsgProgramName = 64;
+// (160, 4): the entity type has no creation command.
+constexpr int kEntityDispatchGroup = 160;
+constexpr int kEntityDispatchItem = 4;
+
+const char* Msg(int item, const char* fallback) {
+    return MsgTextOr(kCommandGroup, item, fallback);
+}
+
+CommandLookupOptions g_options;
+int g_noteLast = 0;
+int g_transparentDepth = 0;
+int g_runningDispatcher = 0;
+int g_drawingInProgress = 0;
+int g_sessionBeginning = 0;
+int g_answered = 0;
+const char* g_texts[2] = {};
+int g_noticeLast = 0;
+char g_noticeName[kCommandNameMax + 1] = {};
+
+void Notice(int kind, const char* name) {
+    g_noticeLast = kind;
+    std::snprintf(g_noticeName, sizeof g_noticeName, "%s", name ? name : "");
+}
+
+// The half the underscore picks.
+const void* Half(int underscore) {
+    return underscore ? static_cast<const void*>(&g_table[kCommandCount]) : static_cast<const void*>(&g_table[0]);
+}
+
+// The command note: the command was found by prefix or through its internal name.
+void CommandNote(int number, int /*transparent*/, int /*dot*/) {
+    g_noteLast = number;
+}
+
+// The word handler and the named-item test of the named-list module: neither is linked yet.
+int WordHandlerTakes(const char*) {
+    return 0;
+}
+int NamedItemAccepts(const char*) {
+    return 0;
+}
+
+// The name without its leading lower-case letters.
+const char* NameBare(const char* name) {
+    while (name && *name >= 'a' && *name <= 'z') ++name;
+    return name;
+}
+
+}  // namespace
+
 char* CommandPrefixesStrip(int* underscore, int* transparent, int* dot) {
     *underscore = *transparent = *dot = 0;
     char* p = InputStateGet().line;
     for (;; ++p) {
-        if (*p == '\'')
+        if (*p == '\'') {
             *transparent = 1;
-        else if (*p == '.')
+        } else if (*p == '.') {
+            if (*dot && (p[1] == 'a' || p[1] == 'A') && StartsWithNoCase(p + 2, kDotFixedName)) return p;
             *dot = 1;
-        else if (*p == '_')
+        } else if (*p == '_') {
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(p[1])));
+            for (const UnderscoreFixed& fixed : kUnderscoreFixed) {
+                if (letter == fixed.letter && StartsWithNoCase(p + 2, fixed.rest)) return p;
+            }
             *underscore = 1;
-        else
+        } else {
             return p;
+        }
     }
 }
 
@@ -149,16 +252,130 @@ int CommandIsAvailable(int number) {
     return Handlers()[number] != nullptr ? 1 : 0;
 }
 
-int CommandLookup(const char* word, int underscore, int /*dot*/) {
+int CommandLookup(const char* word, int underscore, int dot) {
     if (!g_tableLoaded || !word || !*word) return 0;
-    const void* half = underscore ? &g_table[kCommandCount] : &g_table[0];
-    const int number = MatchKeyword(word, half, kCommandCount, sizeof g_table[0], 0);
-    // A command without a handler is switched off; with the dot prefix too, since nothing could run it.
-    return number > 0 && CommandIsAvailable(number) ? number : 0;
+    const int number = MatchKeyword(word, Half(underscore), kCommandCount, sizeof g_table[0], 0);
+    if (number <= 0) return 0;
+    // A spare is never a command; a switched-off one is found only with the dot prefix.
+    if (CommandTableName(number)[0] == '~') return 0;
+    return dot || CommandIsAvailable(number) ? number : 0;
+}
+
+CommandLookupOptions& CommandLookupOptionsGet() {
+    return g_options;
+}
+
+int CommandAbbreviationAllowed(const char* word) {
+    // One letter is too easily typed by mistake to stand for a command.
+    return word && std::strlen(word) >= 2 ? 1 : 0;
+}
+
+int SettingNameTake(const char* word) {
+    if (!word || !*word) return 0;
+    SysVarResult value;
+    int index = -1;
+    IgnoreResult(SysVarGet(word, &index, &value, 0));
+    if (value.type == 0 || index < 0) return 0;
+    char text[kSysVarTextMax + 64];
+    switch (value.type) {
+        case kSysVarShort:
+            std::snprintf(text, sizeof text, "%d", value.value.shortValue);
+            break;
+        case kSysVarLong:
+            std::snprintf(text, sizeof text, "%ld", static_cast<long>(value.value.longValue));
+            break;
+        case kSysVarReal:
+        case kSysVarRealAngle:
+        case kSysVarRealDistance:
+            std::snprintf(text, sizeof text, "%.6g", value.value.real);
+            break;
+        case kSysVarPoint2:
+        case kSysVarPoint2Pair:
+            std::snprintf(text, sizeof text, "%.6g,%.6g", value.value.point[0], value.value.point[1]);
+            break;
+        case kSysVarPoint3:
+        case kSysVarPoint3Other:
+            std::snprintf(text, sizeof text, "%.6g,%.6g,%.6g", value.value.point[0], value.value.point[1],
+                          value.value.point[2]);
+            break;
+        case kSysVarText:
+            std::snprintf(text, sizeof text, "\"%s\"", value.value.text);
+            break;
+        default:
+            text[0] = '\0';
+            break;
+    }
+    ConsolePrint(Msg(kMsgSetting, "%s = %s\n"), word, text);
+    return 1;
+}
+
+int CommandWordLookup(const char* word, int underscore, int /*transparent*/, int dot,
+                      const CommandLookupSource& source) {
+    g_noteLast = 0;
+    if (!g_tableLoaded || !word || !*word) return kLookupNotFound;
+    const void* half = Half(underscore);
+    const bool prefixAllowed =
+        !source.scriptReading && !source.fromInterpreter && CommandAbbreviationAllowed(word);
+    int number = MatchKeyword(word, half, kCommandCount, sizeof g_table[0], 0);
+    if (number > 0 && CommandTableName(number)[0] == '~') number = 0;
+    if (number > 0 && g_options.exactNames && !source.interactive && !underscore && !source.repeat &&
+        !(source.scriptReading && std::isdigit(static_cast<unsigned char>(word[0])))) {
+        ConsolePrint(Msg(kMsgExactNames, "\"%s\" is a local command name.\n"), word);
+        ConsolePrint(Msg(kMsgExactNamesHint, "Scripts name commands by their internal names: _%s.\n"),
+                     CommandNameTranslate(word, 1, 0) ? CommandNameTranslate(word, 1, 0) : word);
+        return kLookupNotFound;
+    }
+    bool byPrefix = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (number > 0) {
+            if (byPrefix || underscore) CommandNote(number, 0, dot);
+            if (!dot && !CommandIsAvailable(number)) number = 0;
+        }
+        if (number > 0) {
+            if (byPrefix && InputShouldEchoPrompts()) ConsolePrint("%s\n", CommandTableEntry(number, underscore ? 0 : 1));
+            return number;
+        }
+        // Not found: the word handler, a setting name, the item command.
+        if (WordHandlerTakes(word)) return kLookupHandled;
+        if (pass == 0) {
+            if (!source.fromInterpreter && SettingNameTake(word)) return kLookupReadAgain;
+            if (!source.alternateMode && NamedItemAccepts(word)) return kLookupNotFound;
+        }
+        if (pass == 1 || !prefixAllowed) break;
+        // Second pass: a unique prefix; an ambiguous one is not found.
+        number = MatchKeyword(word, half, kCommandCount, sizeof g_table[0], 1);
+        if (number > 0 && CommandTableName(number)[0] == '~') number = 0;
+        if (number < 0) number = 0;
+        byPrefix = true;
+    }
+    return kLookupNotFound;
+}
+
+int CommandNoteLast() {
+    return g_noteLast;
+}
+
+int CommandWordUnknown(const char* word) {
+    if (!word) return 1;
+    const int underscore = word[0] == '_' ? 1 : 0;
+    const char* bare = word + underscore;
+    if (!g_tableLoaded || !*bare) return 1;
+    const int number = MatchKeyword(bare, Half(underscore), kCommandCount, sizeof g_table[0], 0);
+    if (number <= 0 || CommandTableName(number)[0] == '~') return 1;
+    return CommandIsAvailable(number) ? 0 : 1;
+}
+
+const char* CommandNameTranslate(const char* word, int local, int prefixMatch) {
+    if (!g_tableLoaded || !word || !*word) return nullptr;
+    const int number = MatchKeyword(word, Half(local ? 0 : 1), kCommandCount, sizeof g_table[0], prefixMatch ? 1 : 0);
+    if (number <= 0) return nullptr;
+    return NameBare(CommandTableEntry(number, local ? 0 : 1));
 }
 
 int CommandBegin(char flag, const char* name) {
     if (g_stackCount >= kCommandStackDepth) return 0;
+    Notice(kNoticeBegin, name);
+    EditorEventNotify(kEditorEventCommandBegin, name);
     StackEntry& entry = g_stack[g_stackCount++];
     entry.flag = flag;
     std::snprintf(entry.name, sizeof entry.name, "%s", name ? name : "");
@@ -166,7 +383,20 @@ int CommandBegin(char flag, const char* name) {
 }
 
 void CommandEnd() {
-    if (g_stackCount > 0) --g_stackCount;
+    if (g_stackCount <= 0) return;
+    const StackEntry& entry = g_stack[--g_stackCount];
+    EditorEventNotify(kEditorEventCommandEnd, entry.name);
+    if (InputWasCancelled())
+        Notice(kNoticeCancelled, entry.name);
+    else if (g_answered)
+        Notice(kNoticeEndedAnswering, entry.name);
+    else
+        Notice(kNoticeEnd, entry.name);
+}
+
+int CommandNoticeLast(const char** name) {
+    if (name) *name = g_noticeName;
+    return g_noticeLast;
 }
 
 void CommandStackText(char* buffer, std::size_t size) {
@@ -189,13 +419,228 @@ void CommandStackReset() {
     g_stackCount = 0;
 }
 
-void EntityCommandDispatch() {}
+// ---- Transparent commands ----------------------------------------------------------------------------
+
+int& TransparentDepth() {
+    return g_transparentDepth;
+}
+int& RunningDispatcherNumber() {
+    return g_runningDispatcher;
+}
+int& DrawingInProgress() {
+    return g_drawingInProgress;
+}
+int& SessionBeginning() {
+    return g_sessionBeginning;
+}
+int& CommandAnswered() {
+    return g_answered;
+}
+const char*& TransparentText(int which) {
+    return g_texts[which & 1];
+}
+
+TransparentSavedState TransparentStateCapture() {
+    TransparentSavedState state{};
+    state.texts[0] = g_texts[0];
+    state.texts[1] = g_texts[1];
+    const SpaceSettingsRecord* settings = InputSpaceSettings();
+    std::memcpy(state.lastPoint, settings->lastPoint, sizeof state.lastPoint);
+    const PointInputState& point = PointInputStateGet();
+    state.inputWords[0] = point.level;
+    state.inputWords[1] = static_cast<int>(point.stateWord);
+    state.inputWords[2] = point.boxFeedback;
+    state.inputWords[3] = point.boxOption;
+    state.inputWords[4] = point.dragMode;
+    state.inputKind = CommandEntryStateGet().entryKind;
+    state.snapActive = ObjectSnapStateGet().active;
+    state.dragMode = point.dragMode;
+    return state;
+}
+
+namespace {
+
+void TransparentStateRestore(const TransparentSavedState& state) {
+    PointInputState& point = PointInputStateGet();
+    point.dragMode = state.dragMode;
+    ObjectSnapStateGet().active = state.snapActive;
+    CommandEntryStateGet().entryKind = state.inputKind;
+    point.level = state.inputWords[0];
+    point.stateWord = static_cast<std::uint32_t>(state.inputWords[1]);
+    point.boxFeedback = state.inputWords[2];
+    point.boxOption = state.inputWords[3];
+    point.dragMode = state.inputWords[4];
+    std::memcpy(InputSpaceSettings()->lastPoint, state.lastPoint, sizeof state.lastPoint);
+    g_texts[0] = state.texts[0];
+    g_texts[1] = state.texts[1];
+}
+
+bool IsViewChange(int dispatcher) {
+    for (int n : kDispatchViewChanges)
+        if (dispatcher == n) return true;
+    return false;
+}
+
+// Checks the found command against the mode → 1 to run it, 0 refused (after its message, if any).
+int TransparentAllowed(int number, std::uint16_t flags) {
+    const SessionModes& modes = SessionModesGet();
+    const int dispatcher = number - kDispatcherOffset;
+    if (IsViewChange(dispatcher)) {
+        if (modes.overallPaper && !modes.layout) {
+            MessagePrint(Msg(kMsgTransparentView, "A view change cannot run transparently in the overall paper viewport.\n"));
+            return 0;
+        }
+        if (IsViewChange(g_runningDispatcher) || g_runningDispatcher == kDispatchDynamicView) return 0;
+    }
+    if (g_runningDispatcher == kDispatchDimMode) {
+        bool allowed = false;
+        for (int n : kDispatchInsideDimMode)
+            if (dispatcher == n) allowed = true;
+        if (!allowed) return 0;
+    }
+    const char* refusal = nullptr;
+    char text[256];
+    if (modes.layout && !(flags & kCommandFlagLayout)) {
+        refusal = Msg(kMsgTransparentLayout, "This command cannot run transparently in layout mode.\n");
+    } else if ((flags & kCommandFlagGraphics) && !modes.graphicsReady) {
+        refusal = Msg(kMsgTransparentGraphics, "This command needs the graphics screen.\n");
+    } else if ((flags & kCommandFlagGraphics) && g_drawingInProgress) {
+        refusal = Msg(kMsgTransparentDrawing, "This command cannot run while the drawing is being drawn.\n");
+    } else if (modes.perspective && !(flags & kCommandFlagPerspective)) {
+        refusal = Msg(kMsgTransparentPerspective, "This command cannot run transparently in a perspective view.\n");
+    } else if (modes.alternateMode && !(flags & kCommandFlagAlternateMode)) {
+        std::snprintf(text, sizeof text, Msg(kMsgAlternate, "This command cannot run in the alternate mode of %s.\n"),
+                      Msg(kMsgProgramName, "Drafter"));
+        refusal = text;
+    }
+    if (refusal) {
+        MessagePrint(refusal);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int TransparentCommandRun() {
+    const SessionModes& modes = SessionModesGet();
+    if (modes.alternateMode || g_sessionBeginning) return 0;
+    InputState& input = InputStateGet();
+    // The line and the source word are given back on every return.
+    char kept[kCommandLineSize];
+    std::memcpy(kept, input.line, sizeof kept);
+    const unsigned keptSource = input.inputSource;
+    struct Restore {
+        InputState& input;
+        const char* kept;
+        unsigned source;
+        bool active = true;
+        ~Restore() {
+            if (!active) return;
+            std::memcpy(input.line, kept, sizeof input.line);
+            input.inputSource = source;
+        }
+    } restore{input, kept, keptSource};
+
+    int underscore = 0, transparent = 0, dot = 0;
+    const char* bare = CommandPrefixesStrip(&underscore, &transparent, &dot);
+    char word[kCommandNameMax + 1];
+    std::snprintf(word, sizeof word, "%s", bare);
+    StrUpperInPlace(word);
+    int number = CommandLookup(word, underscore, dot);
+    if (number == 0) {
+        if (WordHandlerTakes(word)) {
+            if (g_stackCount > 0 && InputShouldEchoPrompts())
+                ConsolePrint(Msg(kMsgTransparentWord, "Resuming %s.\n"), g_stack[g_stackCount - 1].name);
+            return 1;
+        }
+        for (int attempt = 0; attempt < 2 && number == 0; ++attempt) {
+            if (CommandEntryStateGet().interpreterMode != kInterpreterDrives && SettingNameTake(word)) {
+                restore.active = false;
+                return 1;
+            }
+            if (NamedItemAccepts(word)) return 1;
+            if (attempt == 0 && CommandAbbreviationAllowed(word)) {
+                number = MatchKeyword(word, Half(underscore), kCommandCount, sizeof g_table[0], 1);
+                if (number > 0 && (CommandTableName(number)[0] == '~' || (!dot && !CommandIsAvailable(number))))
+                    number = 0;
+                if (number < 0) number = 0;
+            }
+        }
+        if (number == 0) return 0;
+    }
+    const std::uint16_t flags = CommandTableFlags(number);
+    if (!(flags & kCommandFlagTransparent)) return 0;
+    const int dispatcher = number - kDispatcherOffset;
+    if (dispatcher == g_runningDispatcher) return 0;
+    if (!TransparentAllowed(number, flags)) return 0;
+    if (dispatcher >= kDispatchBeepOnlyFirst && dispatcher <= kDispatchBeepOnlyLast) {
+        InputBeep();
+        return 1;
+    }
+
+    // Runs it with the running command's state kept aside.
+    g_transparentDepth += 2;
+    g_answered = 0;
+    const TransparentSavedState saved = TransparentStateCapture();
+    g_texts[0] = g_texts[1] = nullptr;
+    EditStateSnapshot* edit = EditStateCreate();
+    ObjectSnapStateGet().active = 0;
+    DrawStatePush();
+    const int outerDispatcher = g_runningDispatcher;
+    g_runningDispatcher = dispatcher;
+    IgnoreResult(CommandBegin('\'', NameBare(CommandTableEntry(number, 0))));
+    IgnoreResult(CommandDispatch(dispatcher, nullptr));
+    CommandEnd();
+    g_runningDispatcher = outerDispatcher;
+    if (g_answered) {
+        if (!InputWasCancelled()) {
+            MessagePrint(Msg(kMsgTransparentAnswering, "The transparent command ended the request.\n"));
+            InputBeep();
+        }
+        InputFlushTypeahead();
+        g_answered = 0;
+    }
+    g_transparentDepth -= 2;
+    if (g_transparentDepth != 0 && g_stackCount > 0 && InputShouldEchoPrompts())
+        ConsolePrint(Msg(kMsgTransparentResume, "Resuming %s command.\n"), g_stack[g_stackCount - 1].name);
+    DrawStatePop();
+    EditStateRelease(edit);
+    TransparentStateRestore(saved);
+    IgnoreResult(PointSnapNormalise());
+    return 1;
+}
+
+// ---- Dispatch ----------------------------------------------------------------------------------------
+
+void EntityCommandDispatch() {
+    // No creation command is built yet: the second stage answers for every type.
+    MessagePrint(MsgTextOr(kEntityDispatchGroup, kEntityDispatchItem, "This object type cannot be created here.\n"));
+}
 
 int CommandDispatch(int dispatcherNumber, const char* argument) {
     const int number = dispatcherNumber + kDispatcherOffset;
     if (number <= kEntityCommandLast || number > kCommandCount) return kCommandDone;
     const CommandHandler handler = Handlers()[number];
-    return handler ? handler(argument) : kCommandDone;
+    if (!handler) {
+        // Found through the "." prefix: the command is not built into this version.
+        ConsolePrint(Msg(kMsgSwitchedOff, "The command %s is not available in this version.\n"),
+                     CommandTableName(number));
+        CommandErrorFlag() = 1;
+        return kCommandDone;
+    }
+    return handler(argument);
+}
+
+int DeviceConfigResultStub(DeviceResultRecord* record) {
+    if (record) *record = DeviceResultRecord{{0, 0, 1, 0, 0}};
+    return 0;
+}
+int DeviceConfigStubA() {
+    return 0;
+}
+int DeviceConfigStubB() {
+    return 0;
 }
 
 CommandHandler CommandHandlerSet(int number, CommandHandler handler) {

@@ -8,15 +8,20 @@
 // kCommandRestart or kCommandSaveEnd.
 //
 // Which commands run is kCommandHandlers (command_dispatch.cpp): a command without a handler counts as
-// switched off and is looked up as unknown. Lookup is exact (no abbreviations yet).
+// switched off and is looked up as unknown (with the "." prefix it is found and answers one line saying it
+// is not available). CommandWordLookup is the session loop's lookup: exact first, then by unique prefix
+// where allowed; a word that is no command may still be a setting name. TransparentCommandRun runs a
+// command typed with "'" in the middle of another and gives the running command its state back.
 //
 //     if (CommandTableLoad() != 0) ...                  // the message file lacks the table
 //     int underscore, transparent, dot;
 //     char* bare = CommandPrefixesStrip(&underscore, &transparent, &dot);
-//     int n = CommandLookup(bare, underscore, dot);     // 1..269, or 0
+//     CommandLookupSource source;                       // where the word came from
+//     int n = CommandWordLookup(bare, underscore, transparent, dot, source);   // 1..269, 0, -1, -2
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "app/command_numbers.h"
 
@@ -46,10 +51,42 @@ const char* CommandTableEntry(int number, int local);
 // met at its start, sets each flag met to 1 (others 0) and returns the first character after them.
 char* CommandPrefixesStrip(int* underscore, int* transparent, int* dot);
 // The number of the bare word (upper case): exact among the internal names with underscore, else the
-// local names → 1 to 269, or 0 (not found, a spare, or a command without a handler).
+// local names → 1 to 269, or 0 (not found, a spare, or, without dot, a command that is switched off).
 int CommandLookup(const char* word, int underscore, int dot);
 // 1 when command number has a handler (or is an entity type with one).
 int CommandIsAvailable(int number);
+
+// Where the word came from, for CommandWordLookup.
+struct CommandLookupSource {
+    int scriptReading = 0;    // a script is reading
+    int fromInterpreter = 0;  // the item came from the interpreter (bit 0 of the entry kind)
+    int interactive = 1;      // the input is typed at a terminal
+    int repeat = 0;           // the word repeats the last command (an empty line)
+    int alternateMode = 0;    // the alternate-mode word
+};
+// The lookup's options.
+struct CommandLookupOptions {
+    int exactNames = 0;  // scripts and other non-interactive input must use the internal ("_") names
+};
+CommandLookupOptions& CommandLookupOptionsGet();
+// Lookup results besides a command number.
+constexpr int kLookupNotFound = 0;
+constexpr int kLookupHandled = -1;   // the word was handled without a command
+constexpr int kLookupReadAgain = -2; // the word was a setting name: read the next word
+// The session loop's lookup of the bare word (upper case) → 1 to 269, or a kLookup... result. A command
+// refused because exact names are required prints (65, 56) and (65, 57) and answers 0.
+int CommandWordLookup(const char* word, int underscore, int transparent, int dot, const CommandLookupSource& source);
+// The command the last CommandWordLookup noted (found by prefix or by its internal name), 0 for none.
+int CommandNoteLast();
+// 1 when the word (a leading "_" searches the internal names) is no command, or a switched-off one.
+int CommandWordUnknown(const char* word);
+// The other half's name of the command the word names in the local (local = 1) or internal half, exactly
+// or with prefixMatch by unique prefix, without its leading lower-case letters; null when none.
+const char* CommandNameTranslate(const char* word, int local, int prefixMatch);
+// The second pass's permission: 1 when the word may be matched as an abbreviation.
+int CommandAbbreviationAllowed(const char* word);
+// The settings layer's test: 1 (after showing its value) when the word names a system variable.
+int SettingNameTake(const char* word);
 
 // ---- Command stack -----------------------------------------------------------------------------------
 
@@ -65,9 +102,64 @@ void CommandStackText(char* buffer, std::size_t size);
 int CommandStackDepth();
 void CommandStackReset();
 
+// Dispatcher numbers that only beep when run transparently, and those that may run inside the dimensioning
+// mode.
+constexpr int kDispatchBeepOnlyFirst = 151;
+constexpr int kDispatchBeepOnlyLast = 153;
+constexpr int kDispatchInsideDimMode[] = {24, 37, 79, 80, 94};
+
+// ---- Transparent commands -----------------------------------------------------------------------------
+
+// The transparent depth word: 0 between commands, 1 while one runs, +2 for each transparent command.
+int& TransparentDepth();
+// The dispatcher number of the running command (0 between commands).
+int& RunningDispatcherNumber();
+// 1 while a drawing operation is under way (a transparent command needing the device waits for its end).
+int& DrawingInProgress();
+// 1 while the session is still beginning (no transparent command runs yet).
+int& SessionBeginning();
+// The answered word: set when a command ended answering its request.
+int& CommandAnswered();
+// Runs the word in the command-line buffer as a transparent command → 1 consumed (run, or handled
+// otherwise), 0 when it is not to run transparently (the buffer is left as it was).
+int TransparentCommandRun();
+
+// The state a transparent command saves and gives back.
+struct TransparentSavedState {
+    const char* texts[2];
+    double lastPoint[3];  // 24 bytes
+    int inputWords[5];    // point input level, state word, box feedback, box option, drag mode
+    int inputKind;
+    std::uint32_t snapActive;
+    int dragMode;
+};
+// The state as it stands (tests compare it before and after).
+TransparentSavedState TransparentStateCapture();
+// The two saved text pointers of the engine.
+const char*& TransparentText(int which);
+
+// ---- Command notices -----------------------------------------------------------------------------------
+
+constexpr int kNoticeBegin = 1;
+constexpr int kNoticeEnd = 2;
+constexpr int kNoticeCancelled = 3;
+constexpr int kNoticeEndedAnswering = 4;
+// The last notice CommandBegin or CommandEnd sent, with its name.
+int CommandNoticeLast(const char** name);
+
+// ---- Device configuration start-up stubs ---------------------------------------------------------------
+
+struct DeviceResultRecord {
+    int values[5];
+};
+int DeviceConfigResultStub(DeviceResultRecord* record);
+int DeviceConfigStubA();
+int DeviceConfigStubB();
+
 // ---- Dispatch ----------------------------------------------------------------------------------------
 
-// Runs the entity-creation command of the current entity type code (none is built yet: nothing runs).
+// Runs the entity-creation command of the current entity type code. None is built yet: every type goes to
+// the second stage, which answers (160, 4).
 void EntityCommandDispatch();
 // Runs dispatcher number (1 to 258) with its argument (null, or an item name) → the result above.
 int CommandDispatch(int dispatcherNumber, const char* argument);

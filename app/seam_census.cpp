@@ -766,6 +766,8 @@ const char* const kSeamCensusNotSeams[] = {
     "SystemDescriptionTextSet",
     // A field of the application object: the handle of the loaded extension module.
     "AppExtensionHandleSet",
+    // The viewport size globals from a width and height pair (a value of the window side).
+    "ScreenSizeGlobalsSet",
 };
 
 }  // namespace

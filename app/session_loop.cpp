@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/command_dispatch.h"
+#include "app/command_entry.h"
 #include "app/console_output.h"
 #include "app/current_database.h"
 #include "app/engine_startup.h"
@@ -194,7 +195,9 @@ int ReadCommandWord() {
         StatusItemsRefresh(0);
         if (g_loop.firstPrompt && RegenModeQuery()) g_loop.firstPrompt = 0;
         CommandPromptShow();
-        CommandEntry(kCommandRequestFlags);
+        EntryRequest request;
+        request.flags = kCommandRequestFlags;
+        IgnoreResult(CommandEntry(&request));
     }
     g_loop.inputSource = kInputSourceNormal;
     if (InputWasCancelled()) {
@@ -213,6 +216,10 @@ int ReadCommandWord() {
 
 SessionModes& SessionModesGet() {
     return g_modes;
+}
+
+int SessionIsInteractive() {
+    return Interactive() ? 1 : 0;
 }
 
 SessionLoopState& SessionLoopStateGet() {
@@ -234,7 +241,7 @@ const char* SessionRunningCommandWord() {
 int SessionCommandLineSet(const char* drawing, const char* script) {
     g_commandLineDrawing = drawing ? drawing : "";
     if (!script || !*script) return 0;
-    return ScriptFileStart(script) == 0 ? 0 : -1;
+    return ScriptFileStartFromCommandLine(script) == 0 ? 0 : -1;
 }
 
 void SessionLoopReset() {
@@ -418,6 +425,10 @@ namespace {
 
 // Steps 2 to 7 of a session: the drawing begins → 0 to run commands, else the session's result (-1 or 1).
 int SessionStartSteps(int code) {
+    SessionBeginning() = 1;
+    struct BeginningEnd {
+        ~BeginningEnd() { SessionBeginning() = 0; }
+    } beginningEnd;
     int begun = SessionBegin(code);
     if (begun == -1) return -1;
     if (begun == 2) {
@@ -528,9 +539,15 @@ int CommandCycle() {
             char* bare = CommandPrefixesStrip(&underscore, &transparent, &dot);
             std::memmove(input.line, bare, std::strlen(bare) + 1);
             // 8.9, 8.10
-            number = CommandLookup(input.line, underscore, dot);
+            CommandLookupSource lookup;
+            lookup.scriptReading = ScriptIsRunning() || (input.inputSource & kSourceScript) ? 1 : 0;
+            lookup.fromInterpreter = CommandEntryStateGet().entryKind & 1;
+            lookup.interactive = Interactive() && !lookup.scriptReading ? 1 : 0;
+            lookup.repeat = g_loop.repeatWord;
+            lookup.alternateMode = g_modes.alternateMode;
+            number = CommandWordLookup(input.line, underscore, transparent, dot, lookup);
             g_loop.firstWordMark = 0;
-            if (number == -2) continue;
+            if (number == kLookupReadAgain) continue;
             break;
         }
         if (number == -3 || number == -1) continue;
@@ -575,13 +592,22 @@ int CommandCycle() {
         IgnoreResult(CommandBegin(0, internal));
         g_loop.commandNumber = static_cast<std::int16_t>(number);
         int result = kCommandDone;
+        // Inside the command: its readers may run transparent commands.
+        TransparentDepth() = 1;
+        CommandEntryStateGet().inputDepth = 1;
         if (number <= kEntityCommandLast) {
             EntityRecord().TypeCode = static_cast<EntityTypeCode>(number);
             EntityCommandDispatch();
         } else {
             g_loop.dispatcherNumber = static_cast<std::int16_t>(number - kDispatcherOffset);
+            RunningDispatcherNumber() = g_loop.dispatcherNumber;
             result = CommandDispatch(g_loop.dispatcherNumber, nullptr);
         }
+        TransparentDepth() = 0;
+        RunningDispatcherNumber() = 0;
+        CommandEntryStateGet().inputDepth = 0;
+        // A command this version does not have (found through ".") fails a script as an unknown one does.
+        if (!CommandIsAvailable(number) && ScriptIsRunning()) ScriptFileControl(kScriptSuspend);
         switch (result) {
             case kCommandDone:
                 break;

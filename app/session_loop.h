@@ -56,6 +56,8 @@ struct SessionModes {
     int alternateMode = 0;      // the alternate-mode word
 };
 SessionModes& SessionModesGet();
+// 1 when the input is typed at a terminal (the interactive mode word, or standard input's kind).
+int SessionIsInteractive();
 
 struct SessionLoopState {
     std::int16_t sessionState = 0;  // 3 while a session runs

@@ -207,8 +207,6 @@ void BlockEntriesRefresh() {}
 int RegenModeQuery() {
     return 0;
 }
-void ScriptKeyCheck() {}
-void ScriptInputPoll() {}
 void BeepIfEnabled() {
     InputBeep();
 }

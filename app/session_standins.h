@@ -60,8 +60,6 @@ void SessionScratchReset(int full);
 void WorkingExtentsUpdate();
 void BlockEntriesRefresh();
 int RegenModeQuery();
-void ScriptKeyCheck();
-void ScriptInputPoll();
 void BeepIfEnabled();
 
 // ---- Date and time -----------------------------------------------------------------------------------

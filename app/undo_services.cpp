@@ -1,5 +1,6 @@
 #include "app/undo_services.h"
 
+#include "app/command_entry.h"
 #include "app/session_loop.h"
 
 #include "display/regen.h"
@@ -12,11 +13,15 @@
 namespace drafter {
 
 int UndoInputSourceFlagsAnswer() {
-    return 0;
+    // The command line's source in the undo log's bits.
+    const unsigned source = InputStateGet().inputSource;
+    if (source & kSourceScript) return kInputSourceScriptLine;
+    if (source & (kSourceMacro | kSourceMacroTyped)) return kInputSourceMenu;
+    return kInputSourceKeyboard;
 }
 
 int UndoScriptFlagsAnswer() {
-    return 0;
+    return ScriptState();
 }
 
 const char* UndoRunningCommandAnswer() {

@@ -1,7 +1,9 @@
 // The application's least services for the undo log.
 //
-// Until the command line and the script runner exist, every command line counts as typed (no input-source
-// bits), no script runs, no command is named as running, and the undo log prints on the console.
+// The input-source flags are the command line's source in the undo log's bits (script line, menu or
+// keyboard), the script flags
+// the script's state word (command_entry.h); the running command is the session loop's, and the undo log
+// prints on the console.
 // UndoServicesInstall installs them with the display's and the input's least forms and binds the log to
 // the object layer; ProgramStart calls it.
 #pragma once

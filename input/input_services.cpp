@@ -50,6 +50,7 @@ void InputBeep() {
 }
 
 void InputFlushTypeahead() {
+    if (g_session.flushTypeahead) g_session.flushTypeahead();
     if (g_devices.flushTypeahead) g_devices.flushTypeahead();
 }
 

@@ -93,6 +93,8 @@ struct InputSessionServices {
     void (*screenPauseIfNeeded)();
     // The drag-mode setting (2: drag without asking the callback first).
     int (*dragModeSetting)();
+    // The session's part of dropping type-ahead: queued command text and the input depth.
+    void (*flushTypeahead)();
 };
 void InputSessionServicesSet(const InputSessionServices& services);
 
