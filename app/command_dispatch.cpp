@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "editing/limits.h"
@@ -36,6 +38,9 @@ constexpr int kTableItem = 1;
 const char* g_table[2 * kCommandCount] = {};
 std::vector<char> g_tableText;
 bool g_tableLoaded = false;
+// The exact pass's index of each half: the name without its leading lower-case letters (as the keyword
+// matcher compares it) → the first number that has it.
+std::unordered_map<std::string_view, int> g_index[2];
 
 int QuitHandler(const char*) {
     return kCommandQuit;
@@ -131,9 +136,30 @@ int CommandTableLoad() {
         while (i < g_tableText.size() && g_tableText[i] != '\0' && !std::strchr(kMsgTokenSeparators, g_tableText[i])) ++i;
     }
     if (count < 2 * kCommandCount) return -1;
+    for (int half = 0; half < 2; ++half) {
+        g_index[half].clear();
+        g_index[half].reserve(2 * kCommandCount);
+        for (int n = 1; n <= kCommandCount; ++n) {
+            const char* name = g_table[half * kCommandCount + n - 1];
+            while (*name >= 'a' && *name <= 'z') ++name;
+            g_index[half].emplace(std::string_view(name), n);
+        }
+    }
     g_tableLoaded = true;
     return 0;
 }
+
+namespace {
+
+// The exact match of the keyword matcher, through the index: the number, or 0.
+int ExactNumber(const char* word, int underscore) {
+    if (!g_tableLoaded || !word) return 0;
+    const std::unordered_map<std::string_view, int>& index = g_index[underscore ? 1 : 0];
+    const auto found = index.find(std::string_view(word));
+    return found == index.end() ? 0 : found->second;
+}
+
+}  // namespace
 
 const char* CommandTableEntry(int number, int local) {
     if (!g_tableLoaded || number < 1 || number > kCommandCount) return nullptr;
@@ -254,7 +280,7 @@ int CommandIsAvailable(int number) {
 
 int CommandLookup(const char* word, int underscore, int dot) {
     if (!g_tableLoaded || !word || !*word) return 0;
-    const int number = MatchKeyword(word, Half(underscore), kCommandCount, sizeof g_table[0], 0);
+    const int number = ExactNumber(word, underscore);
     if (number <= 0) return 0;
     // A spare is never a command; a switched-off one is found only with the dot prefix.
     if (CommandTableName(number)[0] == '~') return 0;
@@ -316,7 +342,7 @@ int CommandWordLookup(const char* word, int underscore, int /*transparent*/, int
     const void* half = Half(underscore);
     const bool prefixAllowed =
         !source.scriptReading && !source.fromInterpreter && CommandAbbreviationAllowed(word);
-    int number = MatchKeyword(word, half, kCommandCount, sizeof g_table[0], 0);
+    int number = ExactNumber(word, underscore);
     if (number > 0 && CommandTableName(number)[0] == '~') number = 0;
     if (number > 0 && g_options.exactNames && !source.interactive && !underscore && !source.repeat &&
         !(source.scriptReading && std::isdigit(static_cast<unsigned char>(word[0])))) {
@@ -360,7 +386,7 @@ int CommandWordUnknown(const char* word) {
     const int underscore = word[0] == '_' ? 1 : 0;
     const char* bare = word + underscore;
     if (!g_tableLoaded || !*bare) return 1;
-    const int number = MatchKeyword(bare, Half(underscore), kCommandCount, sizeof g_table[0], 0);
+    const int number = ExactNumber(bare, underscore);
     if (number <= 0 || CommandTableName(number)[0] == '~') return 1;
     return CommandIsAvailable(number) ? 0 : 1;
 }

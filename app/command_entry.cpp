@@ -192,9 +192,15 @@ int CommandEntry(EntryRequest* request) {
             length >= 2 && !DrawingInProgress()) {
             int underscore = 0, transparent = 0, dot = 0;
             IgnoreResult(CommandPrefixesStrip(&underscore, &transparent, &dot));
-            if (transparent && TransparentCommandRun() == 1) {
-                input.line[0] = '\0';
-                continue;
+            if (transparent) {
+                // The running command's prompt, shown again once the transparent one is done.
+                char prompt[sizeof input.lastPrompt];
+                std::memcpy(prompt, input.lastPrompt, sizeof prompt);
+                if (TransparentCommandRun() == 1) {
+                    input.line[0] = '\0';
+                    PromptShow(prompt, 0);
+                    continue;
+                }
             }
         }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "devices/output_device.h"
 #include "input/input_services.h"
@@ -29,6 +30,8 @@ int ReadByte() {
 }  // namespace
 
 int DisplayQueueSync() {
+    // What was written (a prompt without its line end) shows before the wait for the key.
+    std::fflush(stdout);
     return ReadByte();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -15,6 +16,7 @@
 #include "app/session_loop.h"
 #include "app/settings.h"
 #include "editing/limits.h"
+#include "foundation/small_services.h"
 #include "input/object_snap.h"
 #include "input/point_input.h"
 #include "tests/app/headless_session.h"
@@ -159,6 +161,24 @@ TEST_F(CommandEntryTest, LookupTable) {
         }
     }
     AppDrawingDatabaseDestroy();
+}
+
+// The exact pass's index answers what the keyword matcher answers, in both halves, for every name, its
+// prefixes, longer words and lower-case ones.
+TEST_F(CommandEntryTest, ExactIndexAgreesWithTheMatcher) {
+    std::vector<const char*> half[2];
+    for (int local = 0; local < 2; ++local)
+        for (int n = 1; n <= kCommandCount; ++n) half[local].push_back(CommandTableEntry(n, local ? 0 : 1));
+    for (int n = 1; n <= kCommandCount; ++n) {
+        const std::string name = CommandTableEntry(n, 1);
+        for (const std::string& word : {name, name.substr(0, name.size() - 1), name + "X", std::string("x") + name}) {
+            for (int underscore = 0; underscore < 2; ++underscore) {
+                int want = MatchKeyword(word.c_str(), half[underscore].data(), kCommandCount, sizeof(const char*), 0);
+                if (want > 0 && (CommandTableName(want)[0] == '~')) want = 0;
+                EXPECT_EQ(want, CommandLookup(word.c_str(), underscore, 1)) << word;
+            }
+        }
+    }
 }
 
 // A system variable's name is taken by the settings layer: the loop reads again (-2), from the

@@ -1,0 +1,111 @@
+#!/bin/sh
+# End-to-end runs of the command line of the drafter program, as a new user meets it.
+#
+#   tests/app/command_line_end_to_end.sh PATH/TO/drafter
+#
+# 1. At a terminal (a pseudo-terminal): typed lines against the transcript: RENAME, LIMITS run
+#    transparently inside it ("'LIMITS"), RENAME's question again, an abbreviation (LIMI), QUIT; exit 0.
+# 2. Headless: _LIMITS and .LIMITS in a script, END: exit 0; reopened, LIMITS offers the new corners.
+# 3. Headless: a command this version does not have fails the script with 2, with and without ".".
+# Runs in a private folder it removes; prints what failed and exits 1 on the first failure.
+set -u
+drafter=${1:?usage: command_line_end_to_end.sh PATH/TO/drafter}
+case $drafter in /*) ;; *) drafter=$(pwd)/$drafter ;; esac
+dir=$(mktemp -d) || exit 1
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+export DRAFTER_CONSOLE=1
+# A fresh profile: nothing of the user's configuration is read or written.
+export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+
+fail() {
+    echo "command_line_end_to_end: $*" >&2
+    exit 1
+}
+
+# ---- 1. A console session at a terminal -----------------------------------------------------------------
+# Each step waits for a text of the transcript, then types a line.
+cat > typed.py <<'PY'
+import os, pty, select, sys, time
+drafter = sys.argv[1]
+steps = [
+    ("Command: ", "RENAME"),
+    ("Dimstyle: ", "'LIMITS"),
+    ("Lower left corner> <0.0000,0.0000>: ", "1,2"),
+    ("Upper right corner <12.0000,9.0000>: ", "30,40"),
+    ("Resuming RENAME command.", None),
+    ("Dimstyle: ", ""),
+    ("Command: ", "LIMI"),
+    ("Lower left corner> <1.0000,2.0000>: ", ""),
+    ("Upper right corner <30.0000,40.0000>: ", ""),
+    ("Command: ", "QUIT"),
+]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(drafter, [drafter])
+transcript = b""
+at = 0
+def wait_for(text, seconds=60):
+    global transcript, at
+    end = time.time() + seconds
+    while True:
+        found = transcript.find(text.encode(), at)
+        if found >= 0:
+            at = found + len(text)
+            return True
+        if time.time() > end:
+            return False
+        r, _, _ = select.select([fd], [], [], 0.1)
+        if r:
+            try:
+                data = os.read(fd, 4096)
+            except OSError:
+                data = b""
+            if not data:
+                return transcript.find(text.encode(), at) >= 0
+            transcript += data
+for text, line in steps:
+    if not wait_for(text):
+        sys.stderr.write("never saw %r; transcript:\n%s\n" % (text, transcript.decode(errors="replace")))
+        os.kill(pid, 9)
+        sys.exit(1)
+    if line is not None:
+        os.write(fd, line.encode() + b"\r")
+while True:
+    try:
+        data = os.read(fd, 4096)
+    except OSError:
+        break
+    if not data:
+        break
+    transcript += data
+_, status = os.waitpid(pid, 0)
+code = os.waitstatus_to_exitcode(status)
+if code != 0:
+    sys.stderr.write("exit %d; transcript:\n%s\n" % (code, transcript.decode(errors="replace")))
+    sys.exit(1)
+PY
+python3 typed.py "$drafter" || fail "the console session did not go as typed"
+
+# ---- 2 and 3. Headless runs -----------------------------------------------------------------------------
+run() {  # run EXPECTED DRAWING SCRIPT-TEXT
+    printf '%b' "$3" > job.dfc
+    "$drafter" "$2" job.dfc < /dev/null > out.txt 2>&1
+    status=$?
+    [ "$status" -eq "$1" ] || { cat out.txt >&2; fail "drafter $2 with script '$3' exited $status, expected $1"; }
+}
+
+run 0 plan.dfd '_LIMITS\n1,2\n30,40\n.LIMITS\n\n50,60\n_END\n'
+[ -f plan.dfd ] || fail "END did not save plan.dfd"
+run 0 plan.dfd 'LIMITS\n\n\nQUIT\n'
+grep -q '1.0000,2.0000' out.txt || { cat out.txt >&2; fail "the reopened drawing's lower-left limit is not 1,2"; }
+grep -q '50.0000,60.0000' out.txt || { cat out.txt >&2; fail "the reopened drawing's upper-right limit is not 50,60"; }
+
+cp plan.dfd before.dfd
+run 2 plan.dfd 'ZOOM\nEND\n'
+grep -q 'Unknown command "ZOOM"' out.txt || { cat out.txt >&2; fail "ZOOM was not answered as unknown"; }
+run 2 plan.dfd '.ZOOM\nEND\n'
+grep -q 'The command ZOOM is not available in this version.' out.txt || { cat out.txt >&2; fail ".ZOOM did not say it is not available"; }
+cmp -s plan.dfd before.dfd || fail "a failed script changed the drawing"
+echo "command_line_end_to_end: all runs as expected"
