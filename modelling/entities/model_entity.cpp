@@ -230,23 +230,23 @@ int ModelEntity::SubentityColor(const SubentityId& id) {
 
 // ---- Topology mirror ----------------------------------------------------------------------------------
 
-void* ModelEntity::MirrorPeek() {
+TopologyMirror* ModelEntity::MirrorPeek() {
     return State()->topologyMirror;
 }
 
-void* ModelEntity::MirrorGet() {
+TopologyMirror* ModelEntity::MirrorGet() {
     ModelEntityState* s = State();
     if (s->topologyMirror) return s->topologyMirror;
     int kind = -1;
     switch (ModelEntityKind(Entity())) {
         case kModelClassSolid:
-            kind = 0;
+            kind = kMirrorKindSolid;
             break;
         case kModelClassRegion:
-            kind = 1;
+            kind = kMirrorKindRegion;
             break;
         case kModelClassBody:
-            kind = 2;
+            kind = kMirrorKindBody;
             break;
         default:
             return nullptr;

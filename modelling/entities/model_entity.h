@@ -27,6 +27,7 @@
 #include "modelling/entities/model_services.h"
 #include "modelling/entities/model_stand_ins.h"
 #include "modelling/kernel/kernel.h"
+#include "modelling/topology/mirror.h"
 
 namespace drafter {
 
@@ -88,7 +89,7 @@ struct ModelEntityState {
     KernelBody* kernelBody = nullptr;
     BodyCache bodyCache;
     EntityListCache entityLists;
-    void* topologyMirror = nullptr;
+    TopologyMirror* topologyMirror = nullptr;
     std::uint32_t changeStamp = 0;
 };
 
@@ -117,8 +118,8 @@ public:
     virtual int SubentitySetColor(const SubentityId& id, int colour);
     virtual int SubentityColor(const SubentityId& id);
     virtual std::uint32_t ChangeStamp();
-    virtual void* MirrorPeek();
-    virtual void* MirrorGet();
+    virtual TopologyMirror* MirrorPeek();
+    virtual TopologyMirror* MirrorGet();
     virtual void* MirrorDiscard();
 
     // ---- The object and entity operations the base replaces (the template's overrides) ----

@@ -61,12 +61,6 @@ ApiEntity* KernelEntityToApi(KernelEntity*, int, int, const Vector3*) {
     return nullptr;
 }
 
-void* MirrorCreate(KernelBody*, int, std::uint32_t) {
-    return nullptr;
-}
-void* MirrorRelease(void*) {
-    return nullptr;
-}
 int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) {
     return kModelFailed;
 }
