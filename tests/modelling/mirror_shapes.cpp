@@ -9,9 +9,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Builder.hxx>
-#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
@@ -69,6 +67,16 @@ KernelBody* TwoCubesSharingAnEdge() {
     return kernel_detail::BodyNew(shell);
 }
 
+KernelBody* ThreeBoxes() {
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    builder.Add(compound, Cube(-2, -2, -2, 4));
+    builder.Add(compound, Cube(-0.5, -0.5, -0.5, 1));
+    builder.Add(compound, Cube(10, 10, 10, 1));
+    return kernel_detail::BodyNew(compound);
+}
+
 KernelBody* Disc() {
     const gp_Circ circle(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 1.0);
     const TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire();
@@ -78,26 +86,6 @@ KernelBody* Disc() {
 KernelBody* Cylinder() {
     return kernel_detail::BodyNew(
         BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 1.0, 2.0).Shape());
-}
-
-KernelBody* ManyFacedSolid(int faces) {
-    // A box whose top is cut by grooves: each groove adds four faces (two walls, a floor, a top strip).
-    const int grooves = faces / 4 > 1 ? faces / 4 : 1;
-    TopoDS_Shape body = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), grooves * 2.0, 10.0, 2.0).Shape();
-    BRep_Builder builder;
-    TopoDS_Compound tools;
-    builder.MakeCompound(tools);
-    for (int i = 0; i < grooves; ++i)
-        builder.Add(tools, BRepPrimAPI_MakeBox(gp_Pnt(i * 2.0 + 0.5, -1, 1), 1.0, 12.0, 2.0).Shape());
-    return kernel_detail::BodyNew(FirstSolid(BRepAlgoAPI_Cut(body, tools).Shape()));
-}
-
-int KernelWalkCount(KernelBody* body) {
-    TopTools_IndexedMapOfShape faces, edges, vertices;
-    TopExp::MapShapes(body->shape, TopAbs_FACE, faces);
-    TopExp::MapShapes(body->shape, TopAbs_EDGE, edges);
-    TopExp::MapShapes(body->shape, TopAbs_VERTEX, vertices);
-    return faces.Extent() + edges.Extent() + vertices.Extent();
 }
 
 }  // namespace mirror_shapes

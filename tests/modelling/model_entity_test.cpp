@@ -1967,5 +1967,40 @@ TEST_F(ModelSplineEntity, ALeadersSplinePathRunsThroughItsVertices) {
     EXPECT_GT(last, 0.0);
 }
 
+// ---- The topology mirror ------------------------------------------------------------------------------
+
+// The entity builds its mirror once, stamped with its change stamp, keeps it until discarded and releases
+// it when destroyed (the leak checker sees a mirror left behind). A region's face is doubled, a solid's
+// box gets its exterior region; an ellipse has no mirror.
+TEST_F(ModelEntityBody, TheMirrorIsBuiltOnceKeptAndReleased) {
+    TestSolid* solid = NewSolid(BoxBody(1, 2, 3));
+    solid->BodyChanged(0);
+    EXPECT_EQ(nullptr, solid->MirrorPeek());
+    TopologyMirror* mirror = solid->MirrorGet();
+    ASSERT_NE(nullptr, mirror);
+    EXPECT_EQ(solid->ChangeStamp(), mirror->stamp);
+    EXPECT_EQ(mirror, solid->MirrorPeek());
+    EXPECT_EQ(mirror, solid->MirrorGet());
+    ASSERT_NE(nullptr, mirror->firstLump);
+    ASSERT_NE(nullptr, mirror->firstLump->next);
+    EXPECT_EQ(0, mirror->firstLump->next->bounded);
+    EXPECT_EQ(nullptr, solid->MirrorDiscard());
+    EXPECT_EQ(nullptr, solid->MirrorPeek());
+    EXPECT_NE(nullptr, solid->MirrorGet());  // released with the entity
+
+    ApiRegion* region = Own(new ApiRegion());
+    auto* regionImpl = static_cast<TestRegion*>(ObjectImpl(region));
+    EXPECT_EQ(nullptr, regionImpl->MirrorGet());  // no body
+    regionImpl->SetBody(kernel_probe::FacesBody({{{0, 0, 0}, {0, 0, 1}}}));
+    TopologyMirror* sheet = regionImpl->MirrorGet();
+    ASSERT_NE(nullptr, sheet);
+    ASSERT_NE(nullptr, sheet->firstLump->firstShell);
+    ASSERT_NE(nullptr, sheet->firstLump->firstShell->firstFace);
+    EXPECT_EQ(0, sheet->firstLump->firstShell->firstFace->next->ownSide);
+
+    TestEllipse* ellipse = NewCurve<ApiEllipse, TestEllipse>(BoxBody(1, 1, 1));
+    EXPECT_EQ(nullptr, ellipse->MirrorGet());
+}
+
 }  // namespace model_entity_test
 }  // namespace drafter

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "modelling/kernel/shell_facts.h"
@@ -440,6 +441,140 @@ TEST_F(ShellContainment, KernelFactsOfShellsAndFaces) {
     EXPECT_EQ(kModelFailed, KernelFaceInnerPoint(nullptr, &p));
     int outer = 0;
     EXPECT_EQ(kModelFailed, KernelShellClassify(body, 9, &outer));
+}
+
+// Pieces made by hand over the shells of a body of three boxes: a big one, a small one inside it and a far
+// one; each piece has its faces and a lump of its own.
+class RayContainment : public KernelSessionTest {
+protected:
+    void SetUp() override {
+        KernelSessionTest::SetUp();
+        body_ = Keep(mirror_shapes::ThreeBoxes());
+        root_.body = body_;
+        const KernelTopology* t = KernelTopologyOf(body_);
+        ASSERT_EQ(3u, t->shells.size());
+        for (int s = 0; s < 3; ++s) {
+            MirrorLump* lump = new MirrorLump();
+            lump->root = &root_;
+            lumps_.push_back(lump);
+            MirrorShell* shell = new MirrorShell();
+            shell->kernelShell = s;
+            shell->firstLump = lump;
+            lump->firstShell = shell;
+            shells_.push_back(shell);
+            MirrorFace* last = nullptr;
+            const KernelTopology::Shell& ks = t->shells[static_cast<std::size_t>(s)];
+            for (int f = ks.firstFace; f < ks.firstFace + ks.faceCount; ++f) {
+                MirrorFace* face = new MirrorFace();
+                face->kernelFace = t->faces[static_cast<std::size_t>(f)].handle;
+                face->shell = shell;
+                (last ? last->next : shell->firstFace) = face;
+                last = face;
+                faces_.push_back(face);
+            }
+        }
+    }
+    void TearDown() override {
+        for (MirrorFace* f : faces_) delete f;
+        for (MirrorShell* s : shells_) delete s;
+        for (MirrorLump* l : lumps_) delete l;
+        KernelSessionTest::TearDown();
+    }
+    MirrorShell* Big() { return shells_[0]; }
+    MirrorShell* Small() { return shells_[1]; }
+    MirrorShell* Far() { return shells_[2]; }
+
+    KernelBody* body_ = nullptr;
+    TopologyMirror root_;
+    std::vector<MirrorLump*> lumps_;
+    std::vector<MirrorShell*> shells_;
+    std::vector<MirrorFace*> faces_;
+};
+
+TEST_F(RayContainment, APieceInsideAnotherBecomesItsVoidWhicheverComesFirst) {
+    struct Row {
+        const char* what;
+        int piece, placed;  // indices of Big, Small, Far
+        int out;
+        int inner;  // the piece that becomes a void, -1 for none
+    };
+    const Row rows[] = {
+        {"the small piece against the big", 1, 0, 1, 1},
+        {"the big piece against the small", 0, 1, 1, 1},
+        {"the far piece against the big", 2, 0, 0, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MirrorShell* piece = shells_[static_cast<std::size_t>(row.piece)];
+        MirrorShell* other = shells_[static_cast<std::size_t>(row.placed)];
+        NodeList pieces;
+        pieces.Append(other);
+        int out = -1;
+        EXPECT_EQ(0, ShellRayContainment(&root_, piece, &pieces, &out));
+        EXPECT_EQ(row.out, out);
+        if (row.inner < 0) {
+            EXPECT_TRUE(!piece->classification || piece->classification->outer == 1);
+            EXPECT_EQ(nullptr, other->first.next);
+            EXPECT_EQ(1, other->first.stop);
+        } else {
+            MirrorShell* inner = shells_[static_cast<std::size_t>(row.inner)];
+            MirrorShell* outer = inner == piece ? other : piece;
+            ASSERT_NE(nullptr, inner->classification);
+            EXPECT_EQ(0, inner->classification->outer);
+            EXPECT_EQ(0, outer->classification->contents.IndexOf(inner));
+            EXPECT_EQ(0, inner->classification->containers.IndexOf(outer));
+            // The piece joins the placed one's group.
+            EXPECT_EQ(piece, other->first.next);
+            EXPECT_EQ(0, other->first.stop);
+            EXPECT_EQ(other, piece->groupHead);
+        }
+        pieces.FreeAndClear();
+        for (MirrorShell* s : shells_) {
+            delete s->classification;
+            s->classification = nullptr;
+            s->first = MirrorShellLink();
+            s->groupHead = s;
+            s->firstLump = lumps_[static_cast<std::size_t>(s->kernelShell)];
+            s->secondLump = nullptr;
+            s->viaFirst = 1;
+        }
+    }
+    NodeList none;
+    int out = 0;
+    EXPECT_EQ(0, ShellRayContainment(&root_, Far(), &none, &out));
+    EXPECT_EQ(1, out);
+}
+
+TEST_F(RayContainment, AVoidGoesToTheNearestCandidate) {
+    NodeList voids, candidates;
+    voids.Append(Small());
+    candidates.Append(Far());
+    candidates.Append(Big());
+    ASSERT_EQ(0, VoidsToNearestShell(&root_, &voids, &candidates));
+    EXPECT_EQ(0, Big()->classification->contents.IndexOf(Small()));
+    EXPECT_EQ(0, Small()->classification->containers.IndexOf(Big()));
+    EXPECT_EQ(nullptr, Far()->classification);
+    EXPECT_EQ(Small(), Big()->first.next);
+    EXPECT_EQ(lumps_[0], Small()->secondLump);
+    EXPECT_EQ(0, Small()->viaFirst);
+    // No candidate: failure.
+    NodeList empty;
+    EXPECT_EQ(1, VoidsToNearestShell(&root_, &voids, &empty));
+    voids.FreeAndClear();
+    candidates.FreeAndClear();
+}
+
+TEST_F(RayContainment, TheTestRayStartsOnTheSecondFaceAlongItsNormal) {
+    Point3 origin;
+    Vector3 direction;
+    ASSERT_EQ(0, ShellTestRay(&root_, Small(), &origin, &direction));
+    EXPECT_NEAR(1.0, std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z),
+                1e-9);
+    Point3 q;
+    ASSERT_EQ(kModelOk, KernelFaceClosestPoint(Small()->firstFace->next->kernelFace, origin, &q));
+    EXPECT_NEAR(0.0, std::abs(q.x - origin.x) + std::abs(q.y - origin.y) + std::abs(q.z - origin.z), 1e-9);
+    MirrorShell empty;
+    EXPECT_EQ(1, ShellTestRay(&root_, &empty, &origin, &direction));
 }
 
 }  // namespace
