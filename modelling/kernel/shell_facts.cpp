@@ -154,7 +154,10 @@ int KernelBodyCheckFaceSets(KernelBody* body, KernelEntityList* faces, KernelEnt
             out->freeEdges.push_back(edge.handle);
         } else if (ringFaces.size() > 2) {
             std::vector<KernelEntity*> group{edge.handle};
-            for (int f : ringFaces) group.push_back(t->faces[static_cast<std::size_t>(f)].handle);
+            for (int f : ringFaces) {
+                group.push_back(t->faces[static_cast<std::size_t>(f)].handle);
+                KernelEntityListAdd(faces, group.back());
+            }
             out->edgeGroups.push_back(std::move(group));
             KernelEntityListAdd(heads, edge.handle);
             if (edge.startVertex >= 0) vertexAtNonManifoldEdge[static_cast<std::size_t>(edge.startVertex)] = 1;
@@ -172,35 +175,43 @@ int KernelBodyCheckFaceSets(KernelBody* body, KernelEntityList* faces, KernelEnt
         }
         KernelEntity* handle = t->faces[static_cast<std::size_t>(f)].handle;
         out->faceSets[static_cast<std::size_t>(set)].push_back(handle);
-        KernelEntityListAdd(faces, handle);
     }
-    // Vertices where face sets touch: each (vertex, face) once, by vertex.
-    std::vector<std::pair<int, int>> uses;
-    uses.reserve(t->coedges.size());
+    // Vertices where face sets touch: a first pass marks the vertices whose faces fall in more than one
+    // set, a second lists the faces of those vertices (each once, in collection order).
+    const std::size_t vertexCount = t->vertices.size();
+    std::vector<int> firstSet(vertexCount, -1);
+    std::vector<char> several(vertexCount, 0);
+    bool any = false;
     for (const KernelTopology::Coedge& coedge : t->coedges) {
         if (coedge.loop < 0 || coedge.startVertex < 0) continue;
-        uses.emplace_back(coedge.startVertex, t->loops[static_cast<std::size_t>(coedge.loop)].face);
-    }
-    std::sort(uses.begin(), uses.end());
-    uses.erase(std::unique(uses.begin(), uses.end()), uses.end());
-    for (std::size_t i = 0; i < uses.size();) {
-        std::size_t j = i;
-        const int v = uses[i].first;
-        bool several = false;
-        const int firstSet = setOf[static_cast<std::size_t>(Find(parent, uses[i].second))];
-        while (j < uses.size() && uses[j].first == v) {
-            if (setOf[static_cast<std::size_t>(Find(parent, uses[j].second))] != firstSet) several = true;
-            ++j;
+        const std::size_t v = static_cast<std::size_t>(coedge.startVertex);
+        const int f = t->loops[static_cast<std::size_t>(coedge.loop)].face;
+        const int set = setOf[static_cast<std::size_t>(Find(parent, f))];
+        if (firstSet[v] < 0) {
+            firstSet[v] = set;
+        } else if (firstSet[v] != set && !vertexAtNonManifoldEdge[v]) {
+            several[v] = 1;
+            any = true;
         }
-        if (several && !vertexAtNonManifoldEdge[static_cast<std::size_t>(v)]) {
-            KernelEntity* vertex = t->vertices[static_cast<std::size_t>(v)].handle;
+    }
+    if (any) {
+        std::vector<std::vector<KernelEntity*>> facesAt(vertexCount);
+        for (const KernelTopology::Coedge& coedge : t->coedges) {
+            if (coedge.loop < 0 || coedge.startVertex < 0) continue;
+            if (!several[static_cast<std::size_t>(coedge.startVertex)]) continue;
+            KernelEntity* face = t->faces[static_cast<std::size_t>(t->loops[static_cast<std::size_t>(coedge.loop)].face)].handle;
+            std::vector<KernelEntity*>& at = facesAt[static_cast<std::size_t>(coedge.startVertex)];
+            if (std::find(at.begin(), at.end(), face) == at.end()) at.push_back(face);
+        }
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            if (!several[v]) continue;
+            KernelEntity* vertex = t->vertices[v].handle;
             std::vector<KernelEntity*> group{vertex};
-            for (std::size_t k = i; k < j; ++k)
-                group.push_back(t->faces[static_cast<std::size_t>(uses[k].second)].handle);
+            group.insert(group.end(), facesAt[v].begin(), facesAt[v].end());
+            for (KernelEntity* face : facesAt[v]) KernelEntityListAdd(faces, face);
             out->vertexGroups.push_back(std::move(group));
             KernelEntityListAdd(heads, vertex);
         }
-        i = j;
     }
     out->faceSets.emplace_back();
     out->edgeGroups.emplace_back();

@@ -35,8 +35,8 @@ struct KernelBodyCheckSets {
     KernelEntityGroups vertexGroups;
 };
 
-// Runs the check: fills out, appends every face to faces and the head of every group (the edge or the
-// vertex) to heads. 0, or 150 when the body's topology cannot be collected.
+// Runs the check: fills out, appends the faces of the non-manifold groups to faces (each once) and the head
+// of every group (the edge or the vertex) to heads. 0, or 150 when the body's topology cannot be collected.
 int KernelBodyCheckFaceSets(KernelBody* body, KernelEntityList* faces, KernelEntityList* heads,
                             KernelBodyCheckSets* out);
 

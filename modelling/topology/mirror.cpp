@@ -11,6 +11,92 @@
 
 namespace drafter {
 
+// --- Node memory ---------------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DRAFTER_MIRROR_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAFTER_MIRROR_PLAIN_HEAP 1
+#endif
+#endif
+
+namespace {
+
+#if !defined(DRAFTER_MIRROR_PLAIN_HEAP)
+// Free lists by size (multiples of 8 up to kPooledLimit bytes), refilled from chunks that are kept for the
+// process: a released mirror's blocks serve the next build. All modelling runs on the main thread.
+constexpr std::size_t kPooledLimit = 128;
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+FreeBlock* g_freeBlocks[kPooledLimit / 8 + 1] = {};
+std::vector<void*>* g_chunks = nullptr;
+
+std::size_t BinOf(std::size_t size) {
+    return (size + 7) / 8;
+}
+#endif
+
+void* BlockTake(std::size_t size) {
+#if defined(DRAFTER_MIRROR_PLAIN_HEAP)
+    return ::operator new(size);
+#else
+    if (size > kPooledLimit) return ::operator new(size);
+    const std::size_t bin = BinOf(size);
+    if (!g_freeBlocks[bin]) {
+        const std::size_t blockBytes = bin * 8;
+        char* chunk = static_cast<char*>(::operator new(kChunkBytes));
+        if (!g_chunks) g_chunks = new std::vector<void*>();
+        g_chunks->push_back(chunk);
+        for (std::size_t at = 0; at + blockBytes <= kChunkBytes; at += blockBytes) {
+            FreeBlock* block = reinterpret_cast<FreeBlock*>(chunk + at);
+            block->next = g_freeBlocks[bin];
+            g_freeBlocks[bin] = block;
+        }
+    }
+    FreeBlock* block = g_freeBlocks[bin];
+    g_freeBlocks[bin] = block->next;
+    return block;
+#endif
+}
+
+void BlockGive(void* p, std::size_t size) {
+    if (!p) return;
+#if defined(DRAFTER_MIRROR_PLAIN_HEAP)
+    ::operator delete(p, size);
+#else
+    if (size > kPooledLimit) {
+        ::operator delete(p, size);
+        return;
+    }
+    FreeBlock* block = static_cast<FreeBlock*>(p);
+    block->next = g_freeBlocks[BinOf(size)];
+    g_freeBlocks[BinOf(size)] = block;
+#endif
+}
+
+}  // namespace
+
+void* MirrorNode::operator new(std::size_t size) {
+    return BlockTake(size);
+}
+
+void MirrorNode::operator delete(void* block, std::size_t size) {
+    BlockGive(block, size);
+}
+
+void* NodeList::Cell::operator new(std::size_t size) {
+    return BlockTake(size);
+}
+
+void NodeList::Cell::operator delete(void* block, std::size_t size) {
+    BlockGive(block, size);
+}
+
 // --- Node list -----------------------------------------------------------------------------------------
 
 void NodeList::Clear() {

@@ -18,6 +18,7 @@
 // edge's first coedge), so the mirror's orders match the entity lists and picking.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "modelling/kernel/kernel.h"
@@ -68,6 +69,8 @@ struct NodeList {
     struct Cell {
         MirrorNode* node;
         Cell* next;
+        static void* operator new(std::size_t size);
+        static void operator delete(void* block, std::size_t size);
     };
     int count = 0;
     Cell* head = nullptr;
@@ -96,6 +99,10 @@ struct NodeList {
 
 class MirrorNode {
 public:
+    // Nodes come from free lists of the mirror's own that keep the blocks of released mirrors for the next
+    // build (a mirror is rebuilt after every body change); sanitizer builds use the plain heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size);
     // Releases and deletes the nodes this node owns: 0, or 1 on failure.
     virtual int ReleaseChildren();
     // The kernel item the node mirrors (the root answers its stamp).

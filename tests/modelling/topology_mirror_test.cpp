@@ -331,7 +331,7 @@ TEST_F(MirrorSolid, ASewnShellOfTwoCubesSharingAnEdgeIsSplitIntoTwoLumps) {
     EXPECT_EQ(5u, check.edgeGroups[0].size());
     EXPECT_EQ(kKernelKindEdge, KernelEntityKindOf(check.edgeGroups[0][0]));
     EXPECT_EQ(1u, check.vertexGroups.size());
-    EXPECT_EQ(12, KernelEntityListCount(faces));
+    EXPECT_EQ(4, KernelEntityListCount(faces));
     EXPECT_EQ(1, KernelEntityListCount(heads));
     KernelEntityListDelete(faces);
     KernelEntityListDelete(heads);
