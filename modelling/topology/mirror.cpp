@@ -67,10 +67,10 @@ void* BlockTake(std::size_t size) {
 void BlockGive(void* p, std::size_t size) {
     if (!p) return;
 #if defined(DRAFTER_MIRROR_PLAIN_HEAP)
-    ::operator delete(p, size);
+    ::operator delete(p);
 #else
     if (size > kPooledLimit) {
-        ::operator delete(p, size);
+        ::operator delete(p);
         return;
     }
     FreeBlock* block = static_cast<FreeBlock*>(p);
