@@ -67,6 +67,7 @@ void* BlockTake(std::size_t size) {
 void BlockGive(void* p, std::size_t size) {
     if (!p) return;
 #if defined(DRAFTER_MIRROR_PLAIN_HEAP)
+    (void)size;
     ::operator delete(p);
 #else
     if (size > kPooledLimit) {
