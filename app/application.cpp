@@ -373,7 +373,8 @@ int EngineShutdown(int code) {
 }
 
 int ExitCleanup() {
-    ScriptFileControl(kScriptStop);
+    // The running script is stopped and its name forgotten.
+    ScriptFileControl(kScriptOpForget);
     return EngineShutdown(0);
 }
 
