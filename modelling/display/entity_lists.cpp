@@ -12,12 +12,34 @@ namespace {
 using Topo = KernelTopology;
 
 void Start(PtrArray* out, int append) {
-    if (!append) PtrArrayReset(out, -1);  // the storage is kept for the next collection
+    // Emptied with its storage kept for the next collection (a reset would free the block and zero a new
+    // one, a fresh page fault every few hundred items of a large body).
+    if (!append) out->count = 0;
 }
 
 void Push(PtrArray* out, KernelEntity* entity) {
     PtrArrayPush(out, entity);
 }
+
+// Pushes at most a known number of handles: the room is made at the first push (trailing nulls trimmed
+// then, as PtrArrayPush trims them), and each push after it is a store.
+class Pusher {
+public:
+    Pusher(PtrArray* out, std::size_t most) : out_(out), most_(static_cast<std::int32_t>(most)) {}
+    void operator()(KernelEntity* entity) {
+        if (!ready_) {
+            if (out_->count > 0 && !out_->items[out_->count - 1]) PtrArrayTrim(out_);
+            PtrArrayGrow(out_, out_->count + most_);
+            ready_ = true;
+        }
+        out_->items[out_->count++] = entity;
+    }
+
+private:
+    PtrArray* out_;
+    std::int32_t most_;
+    bool ready_ = false;
+};
 
 // The closure of each wire's coedges from its first one (next, previous and partner, each once), in the
 // order of the walk. Partners on faces are left out: a wire never reaches into a face's loops.
@@ -50,7 +72,8 @@ int BodyFaces(KernelBody* body, PtrArray* out, int append) {
     Start(out, append);
     const Topo* t = KernelTopologyOf(body);
     if (!t) return kModelFailed;
-    for (const Topo::Face& f : t->faces) Push(out, f.handle);
+    Pusher push(out, t->faces.size());
+    for (const Topo::Face& f : t->faces) push(f.handle);
     return kModelOk;
 }
 
@@ -59,11 +82,12 @@ int BodyFaceEdges(KernelBody* body, PtrArray* out, int append) {
     const Topo* t = KernelTopologyOf(body);
     if (!t) return kModelFailed;
     // Faces, loops and each loop's ring from its first coedge lie in that order in the coedge array.
+    Pusher push(out, t->edges.size());
     for (const Topo::Loop& loop : t->loops)
         for (int c = loop.firstCoedge; c < loop.firstCoedge + loop.coedgeCount; ++c) {
             const Topo::Edge& e =
                 t->edges[static_cast<std::size_t>(t->coedges[static_cast<std::size_t>(c)].edge)];
-            if (e.firstCoedge == c) Push(out, e.handle);
+            if (e.firstCoedge == c) push(e.handle);
         }
     return kModelOk;
 }
@@ -74,10 +98,11 @@ int BodyWireEdges(KernelBody* body, PtrArray* out, int append) {
     if (!t) return kModelFailed;
     std::vector<int> order;
     WireClosure(*t, &order);
+    Pusher push(out, t->edges.size());
     for (int c : order) {
         const Topo::Edge& e =
             t->edges[static_cast<std::size_t>(t->coedges[static_cast<std::size_t>(c)].edge)];
-        if (e.firstCoedge == c) Push(out, e.handle);
+        if (e.firstCoedge == c) push(e.handle);
     }
     return kModelOk;
 }
@@ -92,10 +117,11 @@ int BodyVertices(KernelBody* body, PtrArray* out, int append) {
     const Topo* t = KernelTopologyOf(body);
     if (!t) return kModelFailed;
     std::vector<char> seen(t->vertices.size(), 0);
+    Pusher push(out, t->vertices.size());
     auto add = [&](int v) {
         if (v < 0 || seen[static_cast<std::size_t>(v)]) return;
         seen[static_cast<std::size_t>(v)] = 1;
-        Push(out, t->vertices[static_cast<std::size_t>(v)].handle);
+        push(t->vertices[static_cast<std::size_t>(v)].handle);
     };
     for (const Topo::Loop& loop : t->loops)
         for (int c = loop.firstCoedge; c < loop.firstCoedge + loop.coedgeCount; ++c)

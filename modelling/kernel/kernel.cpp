@@ -51,7 +51,9 @@ struct KernelSetting {
     const char* name;
     int value;
 };
-KernelSetting g_settings[] = {{"logging", 0}, {"parallel", 0}};
+// "keep mesh normals": the face mesh arrays keep the normals of faces that are not planar (the display's
+// FaceMeshData reads it).
+KernelSetting g_settings[] = {{"logging", 0}, {"parallel", 0}, {"keep mesh normals", 0}};
 
 int g_started = 0;
 KernelSessionEndHook g_sessionEndHook = nullptr;

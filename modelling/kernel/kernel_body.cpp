@@ -48,6 +48,7 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -60,10 +61,85 @@
 
 namespace drafter {
 
+// --- Handle index --------------------------------------------------------------------------------------
+
+namespace {
+
+// Locations compared with the common case (both the identity) decided inline.
+bool SameLocation(const TopLoc_Location& a, const TopLoc_Location& b) {
+    if (a.IsIdentity()) return b.IsIdentity();
+    return !b.IsIdentity() && a.IsEqual(b);
+}
+
+}  // namespace
+
+KernelEntity* KernelHandles::Find(const TopoDS_TShape* tshape, const TopLoc_Location& location) const {
+    if (slots_.empty() || !tshape) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = SlotOf(tshape);; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.tshape) return nullptr;
+        if (slot.tshape == tshape && SameLocation(slot.location, location)) return slot.handle;
+    }
+}
+
+void KernelHandles::Bind(const TopoDS_Shape& sub, KernelEntity* handle) {
+    table_.Bind(sub, handle);
+    const TopoDS_TShape* tshape = sub.TShape().get();
+    if (!tshape) return;  // a null shape: the table holds it, nothing can find it by its parts
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = SlotOf(tshape);; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (!slot.tshape) {
+            slot.tshape = tshape;
+            slot.handle = handle;
+            slot.location = sub.Location();
+            ++used_;
+            return;
+        }
+        if (slot.tshape == tshape && SameLocation(slot.location, sub.Location())) {
+            slot.handle = handle;
+            return;
+        }
+    }
+}
+
+void KernelHandles::Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.resize(old.empty() ? 64 : old.size() * 2);
+    const std::size_t mask = slots_.size() - 1;
+    for (Slot& slot : old) {
+        if (!slot.tshape) continue;
+        std::size_t i = SlotOf(slot.tshape);
+        while (slots_[i].tshape) i = (i + 1) & mask;
+        slots_[i] = std::move(slot);
+    }
+}
+
+void KernelHandles::Clear() {
+    table_.Clear();
+    slots_.clear();
+    used_ = 0;
+}
+
+bool KernelHandles::IndexAgrees() const {
+    std::size_t bound = 0;
+    for (KernelHandleTable::Iterator it(table_); it.More(); it.Next()) {
+        if (it.Key().IsNull()) continue;
+        ++bound;
+        if (Find(it.Key()) != it.Value()) return false;
+    }
+    std::size_t filled = 0;
+    for (const Slot& slot : slots_) filled += slot.tshape ? 1 : 0;
+    return filled == bound && used_ == bound;
+}
+
 // --- Records -------------------------------------------------------------------------------------------
 
 KernelBody::~KernelBody() {
-    for (KernelHandleTable::Iterator it(handles); it.More(); it.Next()) delete it.Value();
+    for (KernelHandleTable::Iterator it(handles.Table()); it.More(); it.Next()) delete it.Value();
     for (KernelEntity* handle : retired) delete handle;
     for (KernelAttributeTable::Iterator it(attributes); it.More(); it.Next())
         KernelAttributeChainDelete(static_cast<ProgramAttributeBase*>(it.Value()));
@@ -124,7 +200,7 @@ double Resolution() {
 }
 
 KernelEntity* BodyHandle(KernelBody* body, const TopoDS_Shape& sub, int kind) {
-    if (KernelEntity* const* found = body->handles.Seek(sub)) return *found;
+    if (KernelEntity* found = body->handles.Find(sub)) return found;
     KernelEntity* handle = new KernelEntity(kind, body, sub);
     body->handles.Bind(sub, handle);
     return handle;
@@ -198,7 +274,7 @@ void Carry(KernelBody* from, KernelBody* to, bool moveHandles, Map map, bool dup
     from->FactsForget();
     to->FactsForget();
     KernelHandleTable handles;
-    for (KernelHandleTable::Iterator it(from->handles); it.More(); it.Next()) {
+    for (KernelHandleTable::Iterator it(from->handles.Table()); it.More(); it.Next()) {
         KernelEntity* handle = it.Value();
         const TopoDS_Shape image = map(it.Key());
         handle->owner = to;

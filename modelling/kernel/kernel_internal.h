@@ -11,6 +11,10 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "modelling/kernel/kernel.h"
 #include "modelling/kernel/topology.h"
 
@@ -34,6 +38,53 @@ struct KernelEntity {
 using KernelAttributeTable = NCollection_DataMap<TopoDS_Shape, Standard_Address, TopTools_ShapeMapHasher>;
 using KernelHandleTable = NCollection_DataMap<TopoDS_Shape, KernelEntity*, TopTools_ShapeMapHasher>;
 
+// A body's handles by sub-shape (told apart as the handle table tells them: shape and location, not
+// orientation). The table keeps the order the operations' carries walk in; beside it a flat index answers
+// look-ups (a probe or two in one array instead of a node chain, and no shape to build for the key). Every
+// change goes through Bind and Clear, which change both together.
+class KernelHandles {
+public:
+    KernelHandles() = default;
+    KernelHandles(const KernelHandles&) = delete;
+    KernelHandles& operator=(const KernelHandles&) = delete;
+
+    // The handle of the sub-shape, null when it has none.
+    KernelEntity* Find(const TopoDS_Shape& sub) const { return Find(sub.TShape().get(), sub.Location()); }
+    KernelEntity* Find(const TopoDS_TShape* tshape, const TopLoc_Location& location) const;
+    bool IsBound(const TopoDS_Shape& sub) const { return Find(sub) != nullptr; }
+    // Starts loading the index slot where a Find of the sub-shape looks first (a walk that asks for many
+    // handles asks for the next ones' slots early, so that their cache misses overlap).
+    void Prefetch(const TopoDS_TShape* tshape) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[SlotOf(tshape)]);
+    }
+    // Binds the sub-shape to handle (in place of a handle it had).
+    void Bind(const TopoDS_Shape& sub, KernelEntity* handle);
+    void Clear();
+    int Extent() const { return table_.Extent(); }
+    // The table, for walking every handle in its order.
+    const KernelHandleTable& Table() const { return table_; }
+    // True when the index answers every sub-shape of the table with the table's handle and holds nothing
+    // else (tests check it after the operations that move handles).
+    bool IndexAgrees() const;
+
+private:
+    struct Slot {
+        const TopoDS_TShape* tshape = nullptr;  // null: empty
+        KernelEntity* handle = nullptr;
+        TopLoc_Location location;
+    };
+    // Fibonacci hashing of the address (its low bits are alignment).
+    std::size_t SlotOf(const TopoDS_TShape* tshape) const {
+        return static_cast<std::size_t>(
+                   (reinterpret_cast<std::uintptr_t>(tshape) >> 4) * 0x9E3779B97F4A7C15ull >> 32) &
+               (slots_.size() - 1);
+    }
+    void Grow();
+    KernelHandleTable table_;
+    std::vector<Slot> slots_;  // a power of two in size, at most half full; empty until the first Bind
+    std::size_t used_ = 0;
+};
+
 struct KernelBody : KernelEntity {
     DEFINE_STANDARD_ALLOC
     explicit KernelBody(const TopoDS_Shape& s) : KernelEntity(kKernelKindBody, nullptr, s) {}
@@ -50,7 +101,7 @@ struct KernelBody : KernelEntity {
     KernelBodyTopology topology;
     bool firstWireEdgeKnown = false;
     KernelEntity* firstWireEdge = nullptr;
-    KernelHandleTable handles;
+    KernelHandles handles;
     NCollection_List<KernelEntity*> retired;  // handles whose sub-shape an operation deleted
     KernelAttributeTable attributes;
     // The collected topology (topology.h), built on first use and dropped with the facts.

@@ -56,6 +56,12 @@ public:
         if (++count_ * 2 > keys_.size()) Rehash(keys_.size() * 2);
     }
     ShapeNumbers() { Rehash(1024); }
+    // Room for n numbers without growing on the way.
+    void Reserve(std::size_t n) {
+        std::size_t size = keys_.size();
+        while (size < 2 * n + 2) size *= 2;
+        if (size > keys_.size()) Rehash(size);
+    }
 
 private:
     std::size_t Hash(const TopoDS_TShape* key) const {
@@ -98,6 +104,8 @@ public:
         // The body's handles (made by earlier collections) bound the counts of faces, edges and vertices.
         const std::size_t known = static_cast<std::size_t>(body_->handles.Extent());
         edgesSeen_.reserve(known / 2);
+        edgeNumbers_.Reserve(known / 2);
+        vertexNumbers_.Reserve(known / 3);
         edgeLocations_.reserve(known / 2);
         verticesSeen_.reserve(known / 3);
         vertexLocations_.reserve(known / 3);
@@ -139,19 +147,21 @@ public:
     }
 
 private:
-    // An edge met in this collection: its first occurrence, its location, its vertices by number as the
-    // edge's own children hold them (forward and reversed ones, first and last of each), its handle once
-    // asked for. regular: at most one forward and one reversed vertex, so the vertices an occurrence starts
-    // and ends at follow from its orientation alone.
+    // An edge met in this collection: its shape (the body holds it for the collection's length, so no
+    // reference is counted; the location is in edgeLocations_), its vertices by number as the edge's own
+    // children hold them (forward and reversed ones, first and last of each), its handle once asked for.
+    // regular: at most one forward and one reversed vertex, so the vertices an occurrence starts and ends
+    // at follow from its orientation alone.
     struct EdgeSeen {
-        TopoDS_Shape shape;
+        const TopoDS_TShape* tshape;
         KernelEntity* handle;
         int firstForward, lastForward, firstReversed, lastReversed;
         bool regular;
     };
-    // A vertex met in this collection: its shape and its handle once asked for.
+    // A vertex met in this collection: its shape (as for an edge; the location is in vertexLocations_)
+    // and its handle once asked for.
     struct VertexSeen {
-        TopoDS_Shape shape;
+        const TopoDS_TShape* tshape;
         KernelEntity* handle;
     };
     // An edge of a wire as the wire holds it: the edge seen, its orientation there, the vertices it starts
@@ -183,12 +193,10 @@ private:
             if (it.Value().ShapeType() == TopAbs_FACE) AddFace(TopoDS::Face(it.Value()), s);
     }
     void AddFace(const TopoDS_Face& face, int shell) {
-        KernelEntity* handle = kd::BodyHandle(body_, face, kKernelKindFace);
-        handle->shape = face;  // the face's sense as its shell holds it
-        handle->topologyIndex = static_cast<int>(t_->faces.size());
-        handle->topologyStamp = t_->stamp;
+        // The face's handle is asked for after its loops, its index slot loading meanwhile.
+        body_->handles.Prefetch(face.TShape().get());
         const int f = static_cast<int>(t_->faces.size());
-        t_->faces.push_back({handle, shell, static_cast<int>(t_->loops.size()), 0,
+        t_->faces.push_back({nullptr, shell, static_cast<int>(t_->loops.size()), 0,
                              face.Orientation() == TopAbs_REVERSED ? 1 : 0});
         ++t_->shells[shell].faceCount;
         for (TopoDS_Iterator it(face); it.More(); it.Next()) {
@@ -202,6 +210,11 @@ private:
             t_->loops[loop].coedgeCount = n;
             Ring(first, n, true);
         }
+        KernelEntity* handle = kd::BodyHandle(body_, face, kKernelKindFace);
+        handle->shape = face;  // the face's sense as its shell holds it
+        handle->topologyIndex = f;
+        handle->topologyStamp = t_->stamp;
+        t_->faces[static_cast<std::size_t>(f)].handle = handle;
     }
 
     // The number of a vertex met in this collection (numbered on first sight).
@@ -210,7 +223,8 @@ private:
         const int found = vertexNumbers_.Find(vertex, vertexLocations_, &slot);
         if (found >= 0) return found;
         const int number = static_cast<int>(verticesSeen_.size());
-        verticesSeen_.push_back({vertex, nullptr});
+        body_->handles.Prefetch(vertex.TShape().get());
+        verticesSeen_.push_back({vertex.TShape().get(), nullptr});
         vertexLocations_.push_back(vertex.Location());
         vertexNumbers_.Add(vertex, number, slot);
         return number;
@@ -220,7 +234,8 @@ private:
         std::size_t slot = 0;
         const int found = edgeNumbers_.Find(edge, edgeLocations_, &slot);
         if (found >= 0) return found;
-        EdgeSeen seen{edge, nullptr, -1, -1, -1, -1, true};
+        body_->handles.Prefetch(edge.TShape().get());
+        EdgeSeen seen{edge.TShape().get(), nullptr, -1, -1, -1, -1, true};
         int forward = 0, reversed = 0;
         // The children in the edge's own frame (orientations as stored, locations composed).
         for (TopoDS_Iterator it(edge, Standard_False, Standard_True); it.More(); it.Next()) {
@@ -242,7 +257,7 @@ private:
         }
         if (forward > 1 || reversed > 1) seen.regular = false;
         const int number = static_cast<int>(edgesSeen_.size());
-        edgesSeen_.push_back(std::move(seen));
+        edgesSeen_.push_back(seen);
         edgeLocations_.push_back(edge.Location());
         edgeNumbers_.Add(edge, number, slot);
         return number;
@@ -266,7 +281,8 @@ private:
         return seen.regular;
     }
     TopoDS_Edge OccurrenceShape(const Occurrence& o) const {
-        return TopoDS::Edge(edgesSeen_[static_cast<std::size_t>(o.edge)].shape.Oriented(o.orientation));
+        return TopoDS::Edge(ShapeOf(edgesSeen_[static_cast<std::size_t>(o.edge)].tshape,
+                                    edgeLocations_[static_cast<std::size_t>(o.edge)], o.orientation));
     }
 
     bool ChainedBackwards() const {
@@ -324,6 +340,7 @@ private:
             occurrences_.push_back(o);
         }
         if (!readable) OccurrenceEndsFromShapes();
+        for (const Occurrence& o : occurrences_) Resolve(o.edge);
         bool chained = true;
         for (std::size_t i = 1; i < occurrences_.size() && chained; ++i)
             if (occurrences_[i].start < 0 || occurrences_[i].start != occurrences_[i - 1].end)
@@ -371,11 +388,45 @@ private:
             c.previous = i > 0 ? first + i - 1 : (closed ? first + n - 1 : -1);
         }
     }
-    // The topology's index of a vertex met in this collection, its handle asked for with key (the vertex
-    // as the edge's own sense has it) on first use.
-    int VertexOf(int number, const TopoDS_Shape& key) {
+    // The handles of an edge met for the first time and of its vertices, when they have them, found
+    // before the wire's coedges are made: their index slots were asked for when the edge and vertices
+    // were numbered, and the handles themselves start loading here, several at a time.
+    void Resolve(int edge) {
+        EdgeSeen& seen = edgesSeen_[static_cast<std::size_t>(edge)];
+        if (seen.handle) return;
+        seen.handle = body_->handles.Find(seen.tshape, edgeLocations_[static_cast<std::size_t>(edge)]);
+        if (seen.handle) __builtin_prefetch(seen.handle, 1);
+        for (int v : {seen.firstForward, seen.lastForward, seen.firstReversed, seen.lastReversed}) {
+            if (v < 0) continue;
+            VertexSeen& vertex = verticesSeen_[static_cast<std::size_t>(v)];
+            if (vertex.handle) continue;
+            vertex.handle = body_->handles.Find(vertex.tshape, vertexLocations_[static_cast<std::size_t>(v)]);
+            if (vertex.handle) __builtin_prefetch(vertex.handle, 1);
+        }
+    }
+    // A sub-shape of the body from its parts.
+    static TopoDS_Shape ShapeOf(const TopoDS_TShape* tshape, const TopLoc_Location& location,
+                                TopAbs_Orientation orientation) {
+        TopoDS_Shape shape;
+        shape.TShape(Handle(TopoDS_TShape)(const_cast<TopoDS_TShape*>(tshape)));
+        shape.Location(location, Standard_False);  // the body holds it with this location already
+        shape.Orientation(orientation);
+        return shape;
+    }
+    // The handle of a sub-shape, made with the given orientation when it has none yet (the body's index
+    // is asked first, so that no shape is made for the look-up).
+    KernelEntity* HandleOf(const TopoDS_TShape* tshape, const TopLoc_Location& location,
+                           TopAbs_Orientation orientation, int kind) {
+        if (KernelEntity* found = body_->handles.Find(tshape, location)) return found;
+        return kd::BodyHandle(body_, ShapeOf(tshape, location, orientation), kind);
+    }
+    // The topology's index of a vertex met in this collection, its handle asked for (made with the
+    // orientation the edge's own sense gives the vertex) on first use.
+    int VertexOf(int number, TopAbs_Orientation orientation) {
         VertexSeen& seen = verticesSeen_[static_cast<std::size_t>(number)];
-        if (!seen.handle) seen.handle = kd::BodyHandle(body_, key, kKernelKindVertex);
+        if (!seen.handle)
+            seen.handle = HandleOf(seen.tshape, vertexLocations_[static_cast<std::size_t>(number)],
+                                   orientation, kKernelKindVertex);
         KernelEntity* handle = seen.handle;
         if (handle->topologyStamp != t_->stamp) {
             handle->topologyStamp = t_->stamp;
@@ -386,7 +437,10 @@ private:
     }
     int VertexOf(const TopoDS_Vertex& v) {
         if (v.IsNull()) return -1;
-        return VertexOf(VertexNumber(v), v);
+        const int number = VertexNumber(v);
+        VertexSeen& seen = verticesSeen_[static_cast<std::size_t>(number)];
+        if (!seen.handle) seen.handle = kd::BodyHandle(body_, v, kKernelKindVertex);
+        return VertexOf(number, v.Orientation());
     }
     void AddCoedge(const TopoDS_Shape& shape, int loop, int wire) {
         Occurrence o;
@@ -396,8 +450,8 @@ private:
     void AddCoedge(const Occurrence& o, int loop, int wire) {
         EdgeSeen& seen = edgesSeen_[static_cast<std::size_t>(o.edge)];
         const int c = static_cast<int>(t_->coedges.size());
-        if (!seen.handle)
-            seen.handle = kd::BodyHandle(body_, seen.shape.Oriented(o.orientation), kKernelKindEdge);
+        const TopLoc_Location& location = edgeLocations_[static_cast<std::size_t>(o.edge)];
+        if (!seen.handle) seen.handle = HandleOf(seen.tshape, location, o.orientation, kKernelKindEdge);
         KernelEntity* handle = seen.handle;
         int e = handle->topologyIndex;
         if (handle->topologyStamp != t_->stamp) {
@@ -407,16 +461,12 @@ private:
             const TopAbs_Orientation sense = own.Orientation();
             int startVertex = -1, endVertex = -1;
             if (seen.regular && (sense == TopAbs_FORWARD || sense == TopAbs_REVERSED) &&
-                own.IsSame(seen.shape)) {
+                own.TShape().get() == seen.tshape && own.Location().IsEqual(location)) {
                 // The handle's own sense picks the vertex it starts at from the edge's children.
                 const int first = sense == TopAbs_FORWARD ? seen.lastForward : seen.lastReversed;
                 const int last = sense == TopAbs_FORWARD ? seen.lastReversed : seen.lastForward;
-                if (first >= 0)
-                    startVertex = VertexOf(
-                        first, verticesSeen_[static_cast<std::size_t>(first)].shape.Oriented(TopAbs_FORWARD));
-                if (last >= 0)
-                    endVertex = VertexOf(
-                        last, verticesSeen_[static_cast<std::size_t>(last)].shape.Oriented(TopAbs_REVERSED));
+                if (first >= 0) startVertex = VertexOf(first, TopAbs_FORWARD);
+                if (last >= 0) endVertex = VertexOf(last, TopAbs_REVERSED);
             } else {
                 TopoDS_Vertex v1, v2;
                 TopExp::Vertices(TopoDS::Edge(own), v1, v2, Standard_True);
@@ -707,9 +757,9 @@ int KernelFaceMesh(const KernelEntity* face, int withNormals, KernelFacetMesh* o
         out->planar = surface.GetType() == GeomAbs_Plane ? 1 : 0;
         const bool normals = withNormals == 1 || (withNormals == kKernelMeshNormalsIfPlanar && out->planar);
         if (normals && mesh->HasUVNodes()) {
-            out->normals.resize(out->nodes.size());
-            Vector3* normal = out->normals.data();
-            for (int i = 1; i <= nodeCount; ++i) {
+            // The normal at a node: the cross product of the surface's derivatives there, unit length,
+            // turned with the face's sense.
+            auto normalAt = [&](int i) {
                 const gp_Pnt2d uv = mesh->UVNode(i);
                 gp_Pnt p;
                 gp_Vec du, dv;
@@ -717,7 +767,15 @@ int KernelFaceMesh(const KernelEntity* face, int withNormals, KernelFacetMesh* o
                 gp_Vec n = du.Crossed(dv);
                 if (n.Magnitude() > 1e-300) n.Normalize();
                 if (reversed) n.Reverse();
-                normal[i - 1] = Vector3(n.X(), n.Y(), n.Z());
+                return Vector3(n.X(), n.Y(), n.Z());
+            };
+            if (out->planar) {
+                // A plane's derivatives are its axes wherever they are taken: one normal serves every node.
+                out->normals.assign(out->nodes.size(), normalAt(1));
+            } else {
+                out->normals.resize(out->nodes.size());
+                Vector3* normal = out->normals.data();
+                for (int i = 1; i <= nodeCount; ++i) normal[i - 1] = normalAt(i);
             }
         }
         out->polygonSizes.assign(static_cast<std::size_t>(triangleCount), 3);

@@ -246,6 +246,54 @@ TEST_F(BodyWalk, FaceMeshDataOfABoxFace) {
     EXPECT_EQ(1, IntArrayCount(&extra));
 }
 
+// The normals FaceMeshData gives on a box with a round hole: a planar face's are its plane's normal
+// (turned with the face's sense) at every vertex; the hole's are dropped unless the kernel setting keeps
+// them, and kept they are unit vectors across the hole's axis pointing out of the solid, into the hole.
+TEST_F(BodyWalk, MeshNormalsOfPlanesAndTheSettingThatKeepsCurvedOnes) {
+    KernelBody* body = Keep(kp::BoxWithHoleBody());
+    PtrArray faces;
+    ASSERT_EQ(kModelOk, BodyFaces(body, &faces, 0));
+    Point3Array points, normals;
+    IntArray indices, extra;
+    for (const int keep : {0, 1, 0}) {
+        SCOPED_TRACE(keep);
+        ASSERT_EQ(kModelOk, KernelSettingSet(kFaceMeshKeepNormalsSetting, keep));
+        int curved = 0, planar = 0;
+        for (int f = 0; f < faces.count; ++f) {
+            auto* face = static_cast<KernelEntity*>(faces.items[f]);
+            int vertexCount = 0, indexCount = 0, flag = 0;
+            ASSERT_EQ(kModelOk, FaceMeshData(face, 1, 0, 0, &vertexCount, &points, &indexCount, &indices,
+                                             &extra, &normals, &flag));
+            ASSERT_GT(vertexCount, 2);
+            Point3 origin;
+            Vector3 plane;
+            if (KernelFacePlane(face, &origin, &plane) == kModelOk) {
+                ++planar;
+                ASSERT_EQ(vertexCount, Point3ArrayCount(&normals));
+                for (int i = 0; i < vertexCount; ++i) {
+                    EXPECT_NEAR(plane.x, normals.At(i).x, 1e-12);
+                    EXPECT_NEAR(plane.y, normals.At(i).y, 1e-12);
+                    EXPECT_NEAR(plane.z, normals.At(i).z, 1e-12);
+                }
+                continue;
+            }
+            ++curved;
+            ASSERT_EQ(keep ? vertexCount : 0, Point3ArrayCount(&normals));
+            for (int i = 0; i < Point3ArrayCount(&normals); ++i) {
+                const Point3 n = normals.At(i);
+                const Point3 p = points.At(i);
+                const double radius = std::hypot(p.x, p.y);
+                EXPECT_NEAR(0.5, radius, 1e-6);
+                EXPECT_NEAR(1.0, std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1e-9);
+                EXPECT_NEAR(0.0, n.z, 1e-9);
+                EXPECT_NEAR(-1.0, (n.x * p.x + n.y * p.y) / radius, 1e-6);  // towards the axis
+            }
+        }
+        EXPECT_EQ(6, planar);
+        EXPECT_EQ(1, curved);
+    }
+}
+
 // Every face of a box with a round hole (planar faces and the hole's cylinder), through the display's
 // arrays and through FaceMeshArrays on the kernel's mesh: the same vertices in the same order, the same
 // polygons, and normals kept for the planar faces only.

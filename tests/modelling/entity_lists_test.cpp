@@ -264,6 +264,68 @@ TEST_F(EntityLists, SplitFacesKeepTheirColour) {
     EXPECT_EQ(7, tagged);
 }
 
+// A body finds its handles through an index kept beside its handle table: after each operation that
+// makes, moves, merges or retires handles the index answers as the table does, and a collection made afresh
+// finds the same handles in the same order (none made anew).
+TEST_F(EntityLists, HandleIndexFollowsTheHandleTable) {
+    auto all = [](KernelBody* body) {
+        std::vector<KernelEntity*> items;
+        PtrArray list;
+        for (auto collect : {BodyFaces, BodyEdges, BodyVertices}) {
+            EXPECT_EQ(kModelOk, collect(body, &list, 0));
+            for (int i = 0; i < list.count; ++i) items.push_back(static_cast<KernelEntity*>(list.items[i]));
+        }
+        return items;
+    };
+    auto check = [&](KernelBody* body, const char* step) {
+        SCOPED_TRACE(step);
+        const std::vector<KernelEntity*> first = all(body);
+        EXPECT_FALSE(first.empty());
+        EXPECT_TRUE(kp::HandleIndexAgrees(body));
+        kp::ForgetTopology(body);
+        EXPECT_EQ(first, all(body));
+        EXPECT_TRUE(kp::HandleIndexAgrees(body));
+    };
+    KernelBody*& blank = Variable(kp::BoxWithHoleBody());
+    check(blank, "made");
+    KernelBody* copy = nullptr;
+    ASSERT_EQ(kModelOk, KernelCopyBody(blank, &copy));
+    Keep(copy);
+    check(copy, "copy");
+    Matrix44 turn;  // a quarter turn about z, moved along x
+    turn.At(0, 0) = 0;
+    turn.At(0, 1) = -1;
+    turn.At(1, 0) = 1;
+    turn.At(1, 1) = 0;
+    turn.At(0, 3) = 3;
+    ASSERT_EQ(kModelOk, KernelApplyMatrix(blank, turn));
+    check(blank, "transform");
+    KernelBody* slot = nullptr;
+    ASSERT_EQ(kModelOk, KernelMakeBox(0.2, 4, 1.5, &slot));
+    KernelBody*& tool = Variable(slot);
+    ASSERT_EQ(kModelOk, KernelBoolean(kCsgOpSubtract, &tool, &blank));
+    ASSERT_NE(nullptr, blank);
+    check(blank, "boolean");
+    ASSERT_EQ(kModelOk, KernelResetFaces(blank));
+    check(blank, "face reset");
+    KernelBody* sheet = Keep(Sheet());
+    check(sheet, "sheet");
+    ASSERT_EQ(kModelOk, KernelBodyTidy(sheet));
+    check(sheet, "tidy");
+    KernelBody*& triangle = Variable(Triangle());
+    check(triangle, "wire");
+    ASSERT_EQ(kModelOk, KernelJoinBodies(triangle, sheet));
+    triangle = nullptr;  // joined into the sheet
+    check(sheet, "join");
+    const Point3 ends[2] = {{0, 0, 0}, {4, 0, 0}};
+    KernelBody* line = nullptr;
+    ASSERT_EQ(kModelOk, KernelPolylineWire(2, ends, &line));
+    Keep(line);
+    check(line, "line");
+    ASSERT_EQ(kModelOk, EdgeMoveEnds(CurveBodyEdge(KernelBodyEntity(line)), 1.0, 3.0));
+    check(line, "edge rebuilt");
+}
+
 // A coloured spline edge keeps its fit data, through a copy and a transform too.
 TEST_F(EntityLists, ColouredSplineKeepsFitData) {
     Point3Array points;

@@ -120,5 +120,13 @@ __attribute__((noinline)) void LoseABody() {
     }
 }
 
+bool HandleIndexAgrees(KernelBody* body) {
+    return body->handles.IndexAgrees();
+}
+
+void ForgetTopology(KernelBody* body) {
+    body->FactsForget();
+}
+
 }  // namespace kernel_probe
 }  // namespace drafter

@@ -32,6 +32,11 @@ KernelBody* TwoFacesSharingEdgeBody();
 KernelBody* OpenBoxBody();
 // Makes boxes and drops them.
 void LoseABody();
+// 1 when the body's handle index answers every sub-shape of its handle table with the table's handle and
+// holds nothing else.
+bool HandleIndexAgrees(KernelBody* body);
+// Drops the body's collected topology (the next query collects it afresh from the handles).
+void ForgetTopology(KernelBody* body);
 
 }  // namespace kernel_probe
 }  // namespace drafter
