@@ -7,10 +7,8 @@
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
-#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Tool.hxx>
 #include <Poly_Triangulation.hxx>
@@ -26,6 +24,7 @@
 
 #include "modelling/display/body_queries.h"
 #include "modelling/display/entity_lists.h"
+#include "bench/kernel_shapes.h"
 #include "modelling/kernel/kernel_internal.h"
 
 namespace drafter {
@@ -179,15 +178,7 @@ BENCHMARK(BM_OcctFaceMeshDirect)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicro
 
 // A prism over a polygon of 9,998 sides: 9,998 side faces, a top and a bottom.
 TopoDS_Shape ManyFaces() {
-    BRepBuilderAPI_MakePolygon polygon;
-    const int sides = 9998;
-    for (int i = 0; i < sides; ++i) {
-        const double angle = 2.0 * M_PI * i / sides;
-        polygon.Add(gp_Pnt(100.0 * std::cos(angle), 100.0 * std::sin(angle), 0.0));
-    }
-    polygon.Close();
-    const TopoDS_Face base = BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face();
-    return BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, 10)).Shape();
+    return kernel_bench::PolygonPrism(10000);
 }
 
 // Collected afresh each time (the topology a body keeps is dropped first).

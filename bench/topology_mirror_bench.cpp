@@ -5,10 +5,8 @@
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
-#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRep_Builder.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -19,6 +17,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/kernel_shapes.h"
 #include "modelling/kernel/kernel_internal.h"
 #include "modelling/topology/mirror.h"
 
@@ -27,19 +26,6 @@ namespace {
 
 void Start() {
     if (!KernelStarted()) KernelStartup();
-}
-
-// A prism over a polygon of faces - 2 sides: the side faces, a top and a bottom.
-TopoDS_Shape Prism(int faces) {
-    BRepBuilderAPI_MakePolygon polygon;
-    const int sides = faces - 2;
-    for (int i = 0; i < sides; ++i) {
-        const double angle = 2.0 * M_PI * i / sides;
-        polygon.Add(gp_Pnt(100.0 * std::cos(angle), 100.0 * std::sin(angle), 0.0));
-    }
-    polygon.Close();
-    const TopoDS_Face base = BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face();
-    return BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, 10)).Shape();
 }
 
 // A closed solid of triangles on a torus (rings x segments quads, two triangles each), every vertex and
@@ -98,7 +84,7 @@ TopoDS_Shape TriangleTorus(int faces) {
 // The body of a benchmark: range(0) faces, range(1) 0 for the prism, 1 for the triangle torus.
 TopoDS_Shape Body(const benchmark::State& state) {
     const int faces = static_cast<int>(state.range(0));
-    return state.range(1) == 0 ? Prism(faces) : TriangleTorus(faces);
+    return state.range(1) == 0 ? kernel_bench::PolygonPrism(faces) : TriangleTorus(faces);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
