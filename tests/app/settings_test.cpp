@@ -22,6 +22,7 @@
 #include "foundation/path.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 namespace {
@@ -270,12 +271,7 @@ protected:
         *LegacySpaceSettingsOf(1) = savedSpaces_[1];
         CurrentDatabaseWrapperSet(nullptr);
         delete database_;
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
     // Makes the drawing current, with the command layer's copy when withCopy is set.
     void MakeCurrent(bool withCopy) {

@@ -20,6 +20,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "tests/database/counting_factory.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 namespace api_annotation_test {
@@ -50,12 +51,7 @@ protected:
         ObjectPoolCreate();
     }
     void TearDown() override {
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
 };
 

@@ -13,6 +13,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "foundation/text_string.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 namespace api_dictionary_test {
@@ -29,12 +30,7 @@ protected:
     }
     void TearDown() override {
         delete database_;
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
     ApiDatabase* database_ = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "foundation/status.h"
 #include "tests/database/bytes_filer.h"
 #include "tests/database/group_filers.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 namespace block_markers_test {
@@ -103,12 +104,7 @@ protected:
         InternalEraseFlagSet(0);
         CurrentDatabaseWrapperSet(nullptr);
         delete database_;
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
 
     // A new table of the drawing, open for write in *outTable.

@@ -27,6 +27,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "foundation/text_string.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 
@@ -206,12 +207,7 @@ protected:
     void TearDown() override {
         delete database_;
         DbObjectSetAppendUndoHook(oldAppend_);
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
 
     // A new object added to the database and closed.

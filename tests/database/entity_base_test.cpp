@@ -30,6 +30,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "tests/database/group_filers.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 namespace entity_base_test {
@@ -158,12 +159,7 @@ protected:
         for (ApiObject* object : loose_) delete object;
         delete database_;
         DbObjectSetAppendUndoHook(oldAppend_);
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
 
     template <typename Table>

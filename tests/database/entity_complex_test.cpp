@@ -25,6 +25,7 @@
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 namespace entity_complex_test {
@@ -96,12 +97,7 @@ protected:
         ObjectFactoryMakerInstall(ApiClass::kPolyline2d, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kVertex2d, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kSequenceEnd, nullptr);
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
 
     static ObjectId IdOf(ApiObject* object) { return ObjectIdFromNode(ObjectImpl(object)->Node()); }

@@ -29,6 +29,7 @@
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 namespace mline_style_impl_test {
@@ -514,12 +515,7 @@ protected:
         for (ApiMlineStyle* style : styles_) delete style;
         TableServicesSetHooks(oldHooks_);
         std::filesystem::remove_all(dir_);
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
     // A new style (reset) owned by the fixture.
     MlineStyleImpl* NewStyle() {

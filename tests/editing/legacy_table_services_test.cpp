@@ -24,6 +24,7 @@
 #include "foundation/memory.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
+#include "tests/support/object_model_stop.h"
 
 namespace drafter {
 namespace legacy_table_services_test {
@@ -80,12 +81,7 @@ protected:
         TableServicesSetHooks(old_);
         CurrentDatabaseWrapperSet(nullptr);
         delete database_;
-        SnapshotFilerCacheShutdown();
-        ObjectModelShutdown();
-        ServicesShutdown();
-        RegistryShutdown();
-        ObjectPoolDestroy();
-        ItemPoolDestroy();
+        ObjectModelTestStop();
     }
     ObjectId AddRecord(SymbolTableImpl* table, const char* name) {
         auto* record = new ApiLinetypeRecord();
