@@ -1,4 +1,5 @@
 #include "app/program_startup.h"
+#include "app/ucs_transforms.h"
 
 #include <cmath>
 #include <cstdio>
@@ -198,6 +199,8 @@ void ProgramStart() {
     PagingStartupInstall();
     // Entity access data reaches the display's viewport list.
     ViewportListInstall();
+    // The user coordinate system transforms, after the viewports (their point hooks replace the display's).
+    UcsTransformsInstall();
     // The display's output front end clips segments through the command layer.
     ScreenClipServicesInstall();
     // Entities draw their segments, and regeneration finds the entities to draw, through the command layer.

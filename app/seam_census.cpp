@@ -651,6 +651,8 @@ const SeamRow kSeamCensus[] = {
     {"EngineAllocHandlerInstall", SeamState::kInstalled, "ProgramStartup", nullptr},
     {"StartupOutputSet", SeamState::kValue,
      "null prints the banner's lines on the console; the window host collects them", nullptr},
+    // ---- User coordinate system transforms ------------------------------------------------------
+    {"UcsTransformsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {
@@ -768,6 +770,8 @@ const char* const kSeamCensusNotSeams[] = {
     "AppExtensionHandleSet",
     // The viewport size globals from a width and height pair (a value of the window side).
     "ScreenSizeGlobalsSet",
+    // The plane mapping's mode word (a value; the pointing-device link has no listener yet).
+    "PlaneMappingModeSet",
 };
 
 }  // namespace

@@ -250,7 +250,14 @@ double DisplayPixelAspect() {
 }
 
 int UcsIsWorld() {
-    return DisplayUcsRecord()->nameIndex == kUcsNameWorld ? 1 : 0;
+    // By the axes, not the name: a saved system that happens to equal the world system is the world.
+    const UcsRecord* ucs = DisplayUcsRecord();
+    constexpr double kZero = 1e-10;
+    if (std::fabs(ucs->origin.x) >= kZero || std::fabs(ucs->origin.y) >= kZero || std::fabs(ucs->origin.z) >= kZero)
+        return 0;
+    const double worldX[3] = {1.0, 0.0, 0.0};
+    const double worldY[3] = {0.0, 1.0, 0.0};
+    return PointsCoincideRel(&ucs->xAxis.x, worldX) && PointsCoincideRel(&ucs->yAxis.x, worldY) ? 1 : 0;
 }
 
 }  // namespace drafter

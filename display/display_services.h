@@ -179,7 +179,7 @@ void PointListRotate(const double* points, double* out, int count, double baseX,
 int DisplayCoordinateSetting();
 int DisplayDrawingMode();
 double DisplayPixelAspect();
-// 1 when the current UCS is the world system (its record's name index is kUcsNameWorld).
+// 1 when the current UCS is the world system: its origin is zero and its axes are world X and Y.
 int UcsIsWorld();
 
 // The session state while the editing session runs.
