@@ -1,5 +1,6 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
+#include "commands/arc_circle.h"
 
 #include <cctype>
 #include <cstdio>
@@ -273,8 +274,8 @@ char* CommandPrefixesStrip(int* underscore, int* transparent, int* dot) {
 
 int CommandIsAvailable(int number) {
     if (number < 1 || number > kCommandCount) return 0;
-    // No entity-creation command is built yet.
-    if (number <= kEntityCommandLast) return 0;
+    // Of the entity-creation commands, circle (3) and arc (8) are built.
+    if (number <= kEntityCommandLast) return number == kCmdCircle || number == kCmdArc ? 1 : 0;
     return Handlers()[number] != nullptr ? 1 : 0;
 }
 
@@ -640,7 +641,10 @@ int TransparentCommandRun() {
 // ---- Dispatch ----------------------------------------------------------------------------------------
 
 void EntityCommandDispatch() {
-    // No creation command is built yet: the second stage answers for every type.
+    // The circle and arc commands run here; the second stage answers for every other type.
+    const int type = EntityRecord().TypeCode;
+    if (type == kCmdCircle) return CircleCommand();
+    if (type == kCmdArc) return ArcCommand();
     MessagePrint(MsgTextOr(kEntityDispatchGroup, kEntityDispatchItem, "This object type cannot be created here.\n"));
 }
 

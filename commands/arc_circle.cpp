@@ -1,0 +1,531 @@
+// The arc and circle commands.
+#include "commands/arc_circle.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "commands/entity_prep.h"
+#include "database/tables/header_vars.h"
+#include "editing/current_entity.h"
+#include "editing/undo_log.h"
+#include "foundation/format.h"
+#include "foundation/message_file.h"
+#include "geometry/plane_helpers.h"
+#include "geometry/scalar_math.h"
+#include "geometry/tolerance.h"
+#include "geometry/transform34.h"
+#include "geometry/view_services.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
+#include "input/point_input.h"
+#include "input/value_readers.h"
+
+namespace drafter {
+
+namespace {
+
+constexpr int kArcGroup = 10;
+constexpr int kCircleGroup = 12;
+
+// Branch results: made, incomplete input, stopped.
+constexpr int kMade = 0;
+constexpr int kIncomplete = 1;
+constexpr int kStopped = 2;
+
+ArcWorkingState g_arc{};
+int g_haveLast = 0;
+Point3 g_lastEnd;
+double g_lastDirection = 0.0;
+
+const char* Text(int group, int item, const char* fallback) {
+    return MsgTextOr(group, item, fallback);
+}
+
+std::string DefaultText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+// One request with the module's prompt (its default between the delimiters).
+InputRequest Request(std::uint32_t flags, const char* prompt, const char* defaultText, const char* keywords) {
+    InputRequest request{};
+    request.flags = flags | kInputCallerPrompt | (keywords ? kInputKeywords : 0u);
+    request.keywords = keywords;
+    request.prompt = PromptTextFormat(prompt, defaultText);
+    return request;
+}
+
+int ReadPoint(std::uint32_t flags, int group, int item, const char* fallback, const char* keywords, Point3* out) {
+    InputRequest request = Request(flags, Text(group, item, fallback), nullptr, keywords);
+    return InputGetPoint(&request, out);
+}
+
+// A distance or angle with the rubber band from base.
+int ReadDistance(std::uint32_t flags, const Point3& base, const char* prompt, const char* defaultText,
+                 const char* keywords, double* out) {
+    InputLastPointSet(base);
+    InputRequest request = Request(flags | kInputBasePoint, prompt, defaultText, keywords);
+    return InputGetDistance(&request, out);
+}
+int ReadAngle(std::uint32_t flags, const Point3& base, const char* prompt, double* out) {
+    InputLastPointSet(base);
+    InputRequest request = Request(flags, prompt, nullptr, nullptr);
+    return InputGetAngle(&request, out);
+}
+
+double AngleTo(const Point3& from, const Point3& to) {
+    const double a[2] = {from.x, from.y};
+    const double b[2] = {to.x, to.y};
+    return AngleOfLine2(a, b);
+}
+double Dist(const Point3& a, const Point3& b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// The circle through three points (x and y) → 0, or -1 when they lie on a line.
+int CircleThrough(const Point3& a, const Point3& b, const Point3& c, Point3* centre, double* radius) {
+    const double d = 2.0 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+    const double scale = std::max({Dist(a, b), Dist(b, c), Dist(a, c), 1.0});
+    if (std::fabs(d) <= kArcBulgeTolerance * scale * scale) return -1;
+    const double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
+    centre->x = (a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d;
+    centre->y = (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d;
+    centre->z = a.z;
+    *radius = Dist(*centre, a);
+    return 0;
+}
+
+// The rotation of the UCS X axis in the plane frame of its normal.
+double UcsRotationInPlane() {
+    const Transform34& t = UcsTransforms()->userToWorld[0];
+    return ArcTangent2(t.m[1][0], t.m[0][0]);
+}
+
+// The record's arc fields from a centre in UCS coordinates at the current elevation, the radius and the
+// counter-clockwise angles a0 to a1 (in the UCS); endAtA1: the user's end point is at a1 (else at a0).
+void ArcRecordFill(const Point3& centre, double radius, double a0, double a1, int endAtA1) {
+    LegacyEntityRecord& r = EntityRecord();
+    const Point3 ucs(centre.x, centre.y, InputSpaceSettings()->elevation);
+    Point3 plane;
+    TransformPoint(&plane, &ucs, &UcsTransforms()->userToWorld[0], 1);
+    const double rotation = UcsRotationInPlane();
+    r.Center = Point3(plane.x, plane.y, 0.0);
+    r.Elevation = plane.z;
+    r.Radius = radius;
+    r.StartAngle = NormalizeAngle(a0 + rotation);
+    r.EndAngle = NormalizeAngle(a1 + rotation);
+    const double endAngle = endAtA1 ? a1 : a0;
+    g_lastEnd = Point3(centre.x + radius * std::cos(endAngle), centre.y + radius * std::sin(endAngle), ucs.z);
+    g_lastDirection = NormalizeAngle(endAtA1 ? a1 + QuarterTurn : a0 - QuarterTurn);
+}
+
+int Refuse() {
+    CommandErrorFlag() = 1;
+    MessagePrint(Text(kArcGroup, 30, "No arc can be made from that input.\n"));
+    return kIncomplete;
+}
+
+int Append() {
+    g_haveLast = 1;
+    EntityAppendAndDraw();
+    return kMade;
+}
+
+// End point, included angle or chord length, about a known centre from the start.
+int ArcEndAboutCentre(const Point3& centre) {
+    const Point3 start = g_arc.start;
+    const double r = Dist(centre, start);
+    if (r <= kArcBulgeTolerance) return Refuse();
+    const double as = AngleTo(centre, start);
+    Point3 end;
+    InputLastPointSet(centre);
+    int got = ReadPoint(kInputBasePoint, kArcGroup, 8, "End point of arc or [Angle/chord Length]",
+                        Text(kArcGroup, 9, "Angle Length"), &end);
+    if (got == kInputOk) {
+        ArcRecordFill(centre, r, as, AngleTo(centre, end), 1);
+        return Append();
+    }
+    if (got == 1) {
+        double angle = 0.0;
+        got = ReadAngle(0, start, Text(kArcGroup, 10, "Included angle"), &angle);
+        if (got != kInputOk) return kStopped;
+        // Angles above a half turn given as read: the reader answers [0, full turn); a clockwise arc is
+        // typed negative, which the reader brings into one turn as well.
+        if (std::fabs(angle) <= kArcAngleTolerance) return Refuse();
+        ArcRecordFill(centre, r, as, as + angle, 1);
+        return Append();
+    }
+    if (got == 2) {
+        double length = 0.0;
+        got = ReadDistance(0, start, Text(kArcGroup, 11, "Length of chord"), nullptr, nullptr, &length);
+        if (got != kInputOk) return kStopped;
+        if (std::fabs(length) > 2.0 * r || std::fabs(length) <= kArcBulgeTolerance) return Refuse();
+        double included = 2.0 * std::asin(std::fabs(length) / (2.0 * r));
+        if (length < 0.0) included = FullTurn - included;
+        ArcRecordFill(centre, r, as, as + included, 1);
+        return Append();
+    }
+    return kStopped;
+}
+
+// Start, then "Centre".
+int ArcKeywordSecondOne() {
+    Point3 centre;
+    InputLastPointSet(g_arc.start);
+    if (ReadPoint(kInputBasePoint, kArcGroup, 6, "Centre point of arc", nullptr, &centre) != kInputOk)
+        return kStopped;
+    return ArcEndAboutCentre(centre);
+}
+
+// "Centre" first, then the start.
+int ArcKeywordFirst() {
+    Point3 centre;
+    if (ReadPoint(0, kArcGroup, 6, "Centre point of arc", nullptr, &centre) != kInputOk) return kStopped;
+    InputLastPointSet(centre);
+    if (ReadPoint(kInputBasePoint, kArcGroup, 7, "Start point of arc", nullptr, &g_arc.start) != kInputOk)
+        return kStopped;
+    return ArcEndAboutCentre(centre);
+}
+
+// Start, then "End": centre, included angle, start direction or radius.
+int ArcKeywordSecondTwo() {
+    InputLastPointSet(g_arc.start);
+    if (ReadPoint(kInputBasePoint, kArcGroup, 12, "End point of arc", nullptr, &g_arc.end) != kInputOk)
+        return kStopped;
+    if (Dist(g_arc.start, g_arc.end) <= kArcBulgeTolerance) return Refuse();
+    Point3 centre;
+    InputLastPointSet(g_arc.start);
+    const int got = ReadPoint(kInputBasePoint, kArcGroup, 13, "Centre point of arc or [Angle/Direction/Radius]",
+                              Text(kArcGroup, 14, "Angle Direction Radius"), &centre);
+    if (got == kInputOk) {
+        const double r = Dist(centre, g_arc.start);
+        if (r <= kArcBulgeTolerance) return Refuse();
+        ArcRecordFill(centre, r, AngleTo(centre, g_arc.start), AngleTo(centre, g_arc.end), 1);
+        return Append();
+    }
+    if (got == 1) {
+        double angle = 0.0;
+        if (ReadAngle(0, g_arc.start, Text(kArcGroup, 10, "Included angle"), &angle) != kInputOk) return kStopped;
+        if (angle > HalfTurn) angle -= FullTurn;  // a reflex answer read as clockwise keeps its size
+        g_arc.includedAngle = angle;
+        g_arc.bulgeAngle = angle * kArcQuarterFactor;
+        g_arc.bulge = std::tan(g_arc.bulgeAngle);
+        return ArcBulgeBuild(2) == 0 ? Append() : Refuse();
+    }
+    if (got == 2) {
+        double direction = 0.0;
+        if (ReadAngle(0, g_arc.start, Text(kArcGroup, 15, "Tangent direction at the start point"), &direction) !=
+            kInputOk)
+            return kStopped;
+        g_arc.direction = direction;
+        return ArcFromStartEndDirection() == 0 ? Append() : kIncomplete;
+    }
+    if (got == 3) {
+        double radius = 0.0;
+        if (ReadDistance(0, g_arc.start, Text(kArcGroup, 16, "Radius of arc"), nullptr, nullptr, &radius) != kInputOk)
+            return kStopped;
+        const double half = Dist(g_arc.start, g_arc.end) * kArcHalfFactor;
+        if (std::fabs(radius) < half || std::fabs(radius) <= kArcBulgeTolerance) return Refuse();
+        double included = 2.0 * std::asin(std::min(1.0, half / std::fabs(radius)));
+        if (radius < 0.0) included = FullTurn - included;
+        g_arc.radius = std::fabs(radius);
+        g_arc.bulgeAngle = included * kArcQuarterFactor;
+        g_arc.bulge = std::tan(g_arc.bulgeAngle);
+        return ArcBulgeBuild(2) == 0 ? Append() : Refuse();
+    }
+    return kStopped;
+}
+
+// Empty first answer: tangent from the end of the last arc.
+int ArcAfterEmptyInput() {
+    if (!g_haveLast) {
+        MessagePrint(Text(kArcGroup, 31, "There is no arc to continue from.\n"));
+        CommandErrorFlag() = 1;
+        return kIncomplete;
+    }
+    return ArcFromStoredPoint(1) == kMade ? kMade : kIncomplete;
+}
+
+// The construction of options 4 (end point of a 3-point arc), 8 and 11 (end point tangent from a stored
+// start) → 0 made.
+int ArcConstruct(int option) {
+    Point3 end;
+    InputLastPointSet(option == 4 ? g_arc.second : g_arc.start);
+    if (ReadPoint(kInputBasePoint, kArcGroup, 12, "End point of arc", nullptr, &end) != kInputOk) return kStopped;
+    g_arc.end = end;
+    if (option == 4) {
+        Point3 centre;
+        double r = 0.0;
+        if (CircleThrough(g_arc.start, g_arc.second, g_arc.end, &centre, &r) != 0) return Refuse();
+        const double cross = (g_arc.second.x - g_arc.start.x) * (g_arc.end.y - g_arc.start.y) -
+                             (g_arc.second.y - g_arc.start.y) * (g_arc.end.x - g_arc.start.x);
+        const double as = AngleTo(centre, g_arc.start), ae = AngleTo(centre, g_arc.end);
+        if (cross > 0.0)
+            ArcRecordFill(centre, r, as, ae, 1);
+        else
+            ArcRecordFill(centre, r, ae, as, 0);
+        return kMade;
+    }
+    return ArcFromStartEndDirection() == 0 ? kMade : kIncomplete;
+}
+
+}  // namespace
+
+ArcWorkingState& ArcState() {
+    return g_arc;
+}
+
+int ArcLastTangent(Point3* end, double* direction) {
+    if (!g_haveLast) return 0;
+    if (end) *end = g_lastEnd;
+    if (direction) *direction = g_lastDirection;
+    return 1;
+}
+
+// ---- Shared arc steps ----------------------------------------------------------------------------------------------
+
+int ArcBulgeBuild(int option) {
+    (void)option;
+    const ArcWorkingState& a = g_arc;
+    if (std::fabs(a.bulge) < kArcBulgeTolerance) return -1;
+    const double d = Dist(a.start, a.end);
+    if (d <= kArcBulgeTolerance) return -1;
+    const double chord = AngleTo(a.start, a.end);
+    const double included = 4.0 * std::atan(a.bulge);
+    const double radius = d / (2.0 * std::fabs(std::sin(included * kArcHalfFactor)));
+    // The centre lies to the left of the chord for a counter-clockwise arc, at this signed offset.
+    const double offset = d * kArcHalfFactor * (1.0 - a.bulge * a.bulge) / (2.0 * a.bulge);
+    const Point3 centre((a.start.x + a.end.x) * kArcHalfFactor - std::sin(chord) * offset,
+                        (a.start.y + a.end.y) * kArcHalfFactor + std::cos(chord) * offset, a.start.z);
+    const double as = AngleTo(centre, a.start), ae = AngleTo(centre, a.end);
+    if (a.bulge > 0.0)
+        ArcRecordFill(centre, radius, as, ae, 1);
+    else
+        ArcRecordFill(centre, radius, ae, as, 0);
+    return 0;
+}
+
+int ArcFromStartEndDirection() {
+    ArcWorkingState& a = g_arc;
+    a.chordDirection = AngleTo(a.start, a.end);
+    a.bulgeAngle = NormalizeAngle((a.chordDirection - a.direction) * kArcHalfFactor);
+    const double second = NormalizeAngle(-(kArcExcludedAngle * kArcExcludedFactor));
+    if (std::fabs(a.bulgeAngle - kArcExcludedAngle) >= kArcAngleTolerance &&
+        std::fabs(a.bulgeAngle - second) >= kArcAngleTolerance) {
+        a.bulge = std::tan(a.bulgeAngle);
+        if (std::fabs(a.bulge) >= kArcBulgeTolerance && ArcBulgeBuild(4) == 0) return 0;
+    }
+    // The start direction runs along the chord: no arc.
+    return Refuse() ? -1 : -1;
+}
+
+int ArcFromIncludedAngle() {
+    ArcWorkingState& a = g_arc;
+    a.bulgeAngle = a.includedAngle * kArcQuarterFactor;
+    a.bulge = std::tan(a.bulgeAngle);
+    a.chordDirection = a.direction;
+    const double chord = std::fabs(std::sin(a.includedAngle * kArcHalfFactor) * a.radius * 2.0);
+    a.end = Point3(a.start.x + chord * std::cos(a.direction), a.start.y + chord * std::sin(a.direction), a.start.z);
+    if (std::fabs(a.bulge) >= kArcBulgeTolerance && ArcBulgeBuild(2) == 0) return 0;
+    CommandErrorFlag() = 1;
+    return -1;
+}
+
+int ArcSetStateAndBuild(const ArcWorkingState* state, int option) {
+    if (state) g_arc = *state;
+    return ArcConstruct(option);
+}
+
+int ArcTwoPointsGiven(int append) {
+    g_arc.method = kArcMethodThreePoints;
+    const int made = ArcConstruct(4);
+    if (made == kMade && append) Append();
+    return made;
+}
+
+int ArcFromStoredPoint(int append) {
+    g_arc.start = g_lastEnd;
+    g_arc.direction = g_lastDirection;
+    InputSpaceSettings()->lastPoint[0] = g_lastEnd.x;
+    InputSpaceSettings()->lastPoint[1] = g_lastEnd.y;
+    g_arc.method = kArcMethodStored;
+    const int made = ArcConstruct(8);
+    if (made == kMade && append) Append();
+    return made;
+}
+
+int ArcFromStartPoint(int append) {
+    InputSpaceSettings()->lastPoint[0] = g_arc.start.x;
+    InputSpaceSettings()->lastPoint[1] = g_arc.start.y;
+    g_arc.method = kArcMethodStored;
+    const int made = ArcConstruct(11);
+    if (made == kMade && append) Append();
+    return made;
+}
+
+// ---- The arc command -------------------------------------------------------------------------------------------------
+
+void ArcCommand() {
+    EntityNewOfType(kTypeCodeArc);
+    double x = 0.0, y = 0.0, z = InputSpaceSettings()->elevation;
+    InputRequest request = Request(kInputAllowEmpty | kInput3D, Text(kArcGroup, 1, "Start point of arc or [Centre]"),
+                                   nullptr, Text(kArcGroup, 2, "Centre"));
+    const int first = InputGetPointXYZ(&request, &x, &y, &z);
+    const double elevation = first == kInputOk ? z : InputSpaceSettings()->elevation;
+    ElevationPush(elevation);
+    g_arc.start = Point3(x, y, elevation);
+    if (first == kInputEmpty) {
+        ArcAfterEmptyInput();
+    } else if (first == 1) {
+        ArcKeywordFirst();
+    } else if (first == kInputOk) {
+        Point3 second;
+        InputLastPointSet(g_arc.start);
+        const int got = ReadPoint(kInputBasePoint, kArcGroup, 3, "Second point of arc or [Centre/End]",
+                                  Text(kArcGroup, 4, "Centre End"), &second);
+        if (got == kInputOk) {
+            g_arc.second = second;
+            ArcTwoPointsGiven(1);
+        } else if (got == 1) {
+            ArcKeywordSecondOne();
+        } else if (got == 2) {
+            ArcKeywordSecondTwo();
+        }
+    }
+    ElevationPop();
+}
+
+// ---- The circle command ----------------------------------------------------------------------------------------------
+
+double LastCircleRadius() {
+    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    return copy ? copy->reals[kHeaderPosLastCircleRadius] : 0.0;
+}
+
+namespace {
+
+Point3 g_centre;
+double g_radius = 0.0;
+
+// Radius or "Diameter" about the centre.
+int CircleAfterCentre() {
+    const double last = LastCircleRadius();
+    const std::string def = last > 0.0 ? DefaultText(last) : std::string();
+    double value = 0.0;
+    const std::uint32_t flags = kInputAllowEmpty | kInputNoZero | kInputNoNegative;
+    int got = ReadDistance(flags, g_centre, Text(kCircleGroup, 4, "Radius of circle or [Diameter]"), def.c_str(),
+                           Text(kCircleGroup, 5, "Diameter"), &value);
+    if (got == kInputEmpty) {
+        if (!(last > 0.0)) return kIncomplete;
+        g_radius = last;
+        return kMade;
+    }
+    if (got == kInputOk) {
+        g_radius = value;
+        return kMade;
+    }
+    if (got == 1) {
+        const std::string twice = last > 0.0 ? DefaultText(2.0 * last) : std::string();
+        got = ReadDistance(flags, g_centre, Text(kCircleGroup, 6, "Diameter of circle"), twice.c_str(), nullptr,
+                           &value);
+        if (got == kInputEmpty) {
+            if (!(last > 0.0)) return kIncomplete;
+            g_radius = last;
+            return kMade;
+        }
+        if (got != kInputOk) return kStopped;
+        g_radius = value * 0.5;
+        return kMade;
+    }
+    return kStopped;
+}
+
+// "3P": three points on the circle.
+int CircleKeywordOne() {
+    Point3 p[3];
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) InputLastPointSet(p[i - 1]);
+        const int got = ReadPoint(i > 0 ? kInputBasePoint : 0u, kCircleGroup, 7 + i,
+                                  i == 0 ? "First point on circle" : i == 1 ? "Second point on circle"
+                                                                            : "Third point on circle",
+                                  nullptr, &p[i]);
+        if (got != kInputOk) return kStopped;
+    }
+    if (CircleThrough(p[0], p[1], p[2], &g_centre, &g_radius) != 0) return kIncomplete;
+    return kMade;
+}
+
+// "2P": the two ends of a diameter.
+int CircleKeywordTwo() {
+    Point3 a, b;
+    if (ReadPoint(0, kCircleGroup, 10, "First end point of circle's diameter", nullptr, &a) != kInputOk)
+        return kStopped;
+    InputLastPointSet(a);
+    if (ReadPoint(kInputBasePoint, kCircleGroup, 11, "Second end point of circle's diameter", nullptr, &b) != kInputOk)
+        return kStopped;
+    g_centre = Point3((a.x + b.x) * 0.5, (a.y + b.y) * 0.5, a.z);
+    g_radius = Dist(a, b) * 0.5;
+    return g_radius > kArcBulgeTolerance ? kMade : kIncomplete;
+}
+
+// "Ttr": not built yet (it needs the tangent snap of two picked objects).
+int CircleKeywordThree() {
+    MessagePrint(Text(kCircleGroup, 12, "Tangent, tangent, radius is not available in this version.\n"));
+    return kStopped;
+}
+
+void LastRadiusStore(double radius) {
+    HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    if (!copy) return;
+    double* slot = &copy->reals[kHeaderPosLastCircleRadius];
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(slot, sizeof *slot, &region, &offset)) UndoRegionRegister(copy->reals, sizeof copy->reals);
+    UndoRecordChange(0, slot, 8, 1, "last circle radius");
+    *slot = radius;
+}
+
+}  // namespace
+
+void CircleCommand() {
+    double elevation = InputSpaceSettings()->elevation;
+    g_centre = Point3();
+    g_radius = 0.0;
+    EntityNewOfType(kTypeCodeCircle);
+    double x = 0.0, y = 0.0, z = elevation;
+    InputRequest request =
+        Request(kInputBasePoint | kInput3D, Text(kCircleGroup, 1, "Centre point of circle or [3P/2PT/Ttr]"), nullptr,
+                Text(kCircleGroup, 2, "3P 2PT Ttr"));
+    const int got = InputGetPointXYZ(&request, &x, &y, &z);
+    int result = kStopped;
+    if (got == kInputOk) {
+        elevation = z;
+        g_centre = Point3(x, y, z);
+        result = CircleAfterCentre();
+    } else if (got == 1) {
+        result = CircleKeywordOne();
+    } else if (got == 2) {
+        result = CircleKeywordTwo();
+    } else if (got == 3) {
+        result = CircleKeywordThree();
+    }
+    if (result == kMade) {
+        EntityNewOfType(kTypeCodeCircle);
+        const Point3 ucs(g_centre.x, g_centre.y, elevation);
+        Point3 plane;
+        TransformPoint(&plane, &ucs, &UcsTransforms()->userToWorld[0], 1);
+        LegacyEntityRecord& r = EntityRecord();
+        r.Center = Point3(plane.x, plane.y, 0.0);
+        r.Elevation = plane.z;
+        r.Radius = g_radius;
+        EntityAppendAndDraw();
+        LastRadiusStore(g_radius);
+    } else if (result == kIncomplete) {
+        MessagePrint(Text(kCircleGroup, 3, "No circle can be made from that input.\n"));
+        CommandErrorFlag() = 1;
+    }
+}
+
+}  // namespace drafter

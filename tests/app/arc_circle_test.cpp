@@ -1,0 +1,206 @@
+// The circle and arc commands through the real command loop on a real drawing: every input form against
+// the centre, radius and angles made, the refusals, cancels at each prompt (the elevation stack is left as
+// it was), and a script that makes circles and arcs, undoes the last circle and saves, reopened.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/command_dispatch.h"
+#include "app/command_numbers.h"
+#include "tests/app/program_environment.h"
+#include "app/session_loop.h"
+#include "commands/arc_circle.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
+#include "input/line_input.h"
+#include "tests/app/headless_session.h"
+
+namespace drafter {
+namespace arc_circle_test {
+
+const testing::Environment* const g_environment =
+    testing::AddGlobalTestEnvironment(new program_environment::ProgramEnvironment);
+
+struct Made {
+    int type;
+    double cx, cy, elevation, radius, start, end;
+};
+
+std::vector<Made> g_made;
+int g_depth = -1;
+double g_lastRadius = -1.0;
+
+// The STATUS probe: the circles and arcs of the drawing, the elevation stack depth and the last radius.
+int Look(const char*) {
+    g_made.clear();
+    g_depth = InputStateGet().elevationDepth;
+    g_lastRadius = LastCircleRadius();
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode == kTypeCodeCircle || r.TypeCode == kTypeCodeArc)
+            g_made.push_back({r.TypeCode, r.Center.x, r.Center.y, r.Elevation, r.Radius,
+                              r.TypeCode == kTypeCodeArc ? r.StartAngle : 0.0,
+                              r.TypeCode == kTypeCodeArc ? r.EndAngle : 0.0});
+    }
+    return kCommandDone;
+}
+
+class ArcCircleTest : public HeadlessSession {
+protected:
+    // Runs the keys on a new drawing, then the probe; the exit status.
+    int Session(const std::string& keys) {
+        SessionLoopReset();
+        g_made.clear();
+        g_depth = -1;
+        Probe(kCmdStatus, &Look);
+        const std::string plan = MakeDrawing("plan" + std::to_string(++runs_));
+        return Run(plan, "", keys + "STATUS\n");
+    }
+    int runs_ = 0;
+};
+
+constexpr double kDeg = M_PI / 180.0;
+
+struct FormCase {
+    const char* keys;
+    int type;
+    double cx, cy, elevation, radius, start, end;
+};
+
+TEST_F(ArcCircleTest, EveryCircleFormMakesItsCircle) {
+    const double r8 = std::sqrt(8.0);
+    const FormCase cases[] = {
+        {"CIRCLE\n5,5\n2.5\n", kTypeCodeCircle, 5, 5, 0, 2.5, 0, 0},
+        {"CIRCLE\n5,5\nD\n3\n", kTypeCodeCircle, 5, 5, 0, 1.5, 0, 0},
+        {"CIRCLE\n5,5\n@3,4\n", kTypeCodeCircle, 5, 5, 0, 5, 0, 0},
+        {"CIRCLE\n3P\n0,0\n4,0\n0,4\n", kTypeCodeCircle, 2, 2, 0, r8, 0, 0},
+        {"CIRCLE\n2PT\n0,0\n6,0\n", kTypeCodeCircle, 3, 0, 0, 3, 0, 0},
+        // A centre with z: the circle lies at that elevation.
+        {"CIRCLE\n1,2,5\n1\n", kTypeCodeCircle, 1, 2, 5, 1, 0, 0},
+        // An empty radius takes the last one.
+        {"CIRCLE\n0,0\n2\nCIRCLE\n9,9\n\n", kTypeCodeCircle, 9, 9, 0, 2, 0, 0},
+    };
+    for (const FormCase& k : cases) {
+        SCOPED_TRACE(k.keys);
+        Session(k.keys);
+        ASSERT_FALSE(g_made.empty()) << Output();
+        const Made& m = g_made.back();
+        EXPECT_EQ(m.type, k.type);
+        EXPECT_NEAR(m.cx, k.cx, 1e-9);
+        EXPECT_NEAR(m.cy, k.cy, 1e-9);
+        EXPECT_NEAR(m.elevation, k.elevation, 1e-9);
+        EXPECT_NEAR(m.radius, k.radius, 1e-9);
+        EXPECT_NEAR(g_lastRadius, k.radius, 1e-9);
+    }
+}
+
+TEST_F(ArcCircleTest, EveryArcFormMakesItsArc) {
+    const FormCase cases[] = {
+        // Start, second, end: the upper half of the circle about (3, 0).
+        {"ARC\n0,0\n3,3\n6,0\n", kTypeCodeArc, 3, 0, 0, 3, 0, 180 * kDeg},
+        // The same points the other way round: still the upper half.
+        {"ARC\n6,0\n3,3\n0,0\n", kTypeCodeArc, 3, 0, 0, 3, 0, 180 * kDeg},
+        {"ARC\n5,0\nC\n0,0\n0,5\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        {"ARC\n5,0\nC\n0,0\nA\n90\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        {"ARC\n5,0\nC\n0,0\nL\n7.0710678118654755\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        {"ARC\n5,0\nE\n0,5\n0,0\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        {"ARC\n5,0\nE\n0,5\nA\n90\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        {"ARC\n5,0\nE\n0,5\nD\n90\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        {"ARC\n5,0\nE\n0,5\nR\n5\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        // Clockwise by the tangent: start (0,5) heading right, end (5,0).
+        {"ARC\n0,5\nE\n5,0\nD\n0\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        {"ARC\nC\n0,0\n5,0\n0,5\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+        // An empty first answer continues tangent from the last arc's end (0,5), heading left.
+        {"ARC\nC\n0,0\n5,0\n0,5\nARC\n\n-5,0\n", kTypeCodeArc, 0, 0, 0, 5, 90 * kDeg, 180 * kDeg},
+        // A start with z puts the arc at that elevation.
+        {"ARC\n5,0,2\nC\n0,0\n0,5\n", kTypeCodeArc, 0, 0, 2, 5, 0, 90 * kDeg},
+    };
+    for (const FormCase& k : cases) {
+        SCOPED_TRACE(k.keys);
+        Session(k.keys);
+        ASSERT_FALSE(g_made.empty()) << Output();
+        const Made& m = g_made.back();
+        EXPECT_EQ(m.type, k.type);
+        EXPECT_NEAR(m.cx, k.cx, 1e-9);
+        EXPECT_NEAR(m.cy, k.cy, 1e-9);
+        EXPECT_NEAR(m.elevation, k.elevation, 1e-9);
+        EXPECT_NEAR(m.radius, k.radius, 1e-9);
+        EXPECT_NEAR(m.start, k.start, 1e-9);
+        EXPECT_NEAR(m.end, k.end, 1e-9);
+        EXPECT_EQ(g_depth, 0) << "the elevation pushed by the arc is popped";
+    }
+}
+
+// Input that gives no arc or circle makes nothing: a start tangent along the chord (both ways), three
+// points on a line, a chord longer than the diameter, a radius shorter than half the chord, no arc to
+// continue from.
+TEST_F(ArcCircleTest, DegenerateInputMakesNothing) {
+    const char* const cases[] = {
+        "ARC\n0,0\nE\n5,0\nD\n0\n",   "ARC\n0,0\nE\n5,0\nD\n180\n", "ARC\n0,0\n1,0\n2,0\n",
+        "ARC\n5,0\nC\n0,0\nL\n11\n",  "ARC\n0,0\nE\n6,0\nR\n2\n",   "ARC\n\n5,5\n",
+        "CIRCLE\n3P\n0,0\n1,1\n2,2\n", "CIRCLE\n2PT\n1,1\n1,1\n",
+    };
+    for (const char* keys : cases) {
+        SCOPED_TRACE(keys);
+        Session(keys);
+        // The refusal raises the command-error flag, which drops the typed lines after it (the probe among
+        // them): the refusal's message says what happened.
+        EXPECT_TRUE(g_made.empty()) << Output();
+        EXPECT_TRUE(Has(Output(), "No arc can be made") || Has(Output(), "No circle can be made") ||
+                    Has(Output(), "There is no arc to continue from"))
+            << Output();
+        EXPECT_EQ(InputStateGet().elevationDepth, 0);
+    }
+}
+
+// A cancel at each prompt ends the command with nothing made and the elevation stack as it was.
+TEST_F(ArcCircleTest, ACancelAtEachPromptLeavesTheElevationStack) {
+    const char* const cases[] = {
+        "ARC\n\x03",          "ARC\n0,0\n\x03",        "ARC\n0,0\n3,3\n\x03",    "ARC\n0,0\nC\n\x03",
+        "ARC\n0,0\nC\n5,0\n\x03", "ARC\n0,0\nC\n5,0\nA\n\x03", "ARC\n0,0\nE\n\x03", "ARC\n0,0\nE\n5,0\n\x03",
+        "ARC\n0,0\nE\n5,0\nD\n\x03", "ARC\n0,0\nE\n5,0\nR\n\x03", "ARC\nC\n\x03",   "ARC\nC\n0,0\n\x03",
+        "CIRCLE\n\x03",       "CIRCLE\n0,0\n\x03",     "CIRCLE\n0,0\nD\n\x03",   "CIRCLE\n3P\n0,0\n\x03",
+    };
+    for (const char* keys : cases) {
+        SCOPED_TRACE(keys);
+        Session(keys);
+        EXPECT_TRUE(g_made.empty()) << Output();
+        EXPECT_EQ(g_depth, 0);
+    }
+}
+
+// The prompts show their defaults: the last radius, and twice it for the diameter.
+TEST_F(ArcCircleTest, PromptsShowTheLastRadius) {
+    Session("CIRCLE\n0,0\n2.5\nCIRCLE\n1,1\nD\n\n");
+    EXPECT_TRUE(Has(Output(), "Radius of circle or [Diameter] <2.5>: ")) << Output();
+    EXPECT_TRUE(Has(Output(), "Diameter of circle <5>: ")) << Output();
+    ASSERT_EQ(g_made.size(), 2u);
+    EXPECT_DOUBLE_EQ(g_made[1].radius, 2.5);
+}
+
+// A script through the real loop: circles and arcs in several forms, a circle of 2.5 then one of 4, UNDO
+// of the last, END; reopened, the entities are there without the last circle, and the last radius is 2.5.
+TEST_F(ArcCircleTest, AScriptMakesSavesAndUndoes) {
+    SessionLoopReset();
+    const std::string plan = MakeDrawing("plan");
+    EXPECT_EQ(0, Run(plan, Script("ARC\n0,0\n3,3\n6,0\nARC\n5,0\nC\n0,0\n0,5\nCIRCLE\n3P\n0,0\n4,0\n0,4\n"
+                                  "CIRCLE\n5,5\n2.5\nCIRCLE\n10,10\n4\nUNDO\n1\nEND\n")))
+        << Output();
+    SessionLoopReset();
+    Probe(kCmdStatus, &Look);
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    ASSERT_EQ(g_made.size(), 4u) << Output();
+    EXPECT_EQ(g_made[0].type, kTypeCodeArc);
+    EXPECT_EQ(g_made[1].type, kTypeCodeArc);
+    EXPECT_EQ(g_made[2].type, kTypeCodeCircle);
+    EXPECT_EQ(g_made[3].type, kTypeCodeCircle);
+    EXPECT_DOUBLE_EQ(g_made[3].radius, 2.5);
+    EXPECT_DOUBLE_EQ(g_made[3].cx, 5.0);
+    EXPECT_DOUBLE_EQ(g_lastRadius, 2.5);
+}
+
+}  // namespace arc_circle_test
+}  // namespace drafter
