@@ -290,9 +290,9 @@ void TextAlignPointsWith(const char* text, const TextAlignMetrics& metrics) {
         if (metrics.fontsLoad) metrics.fontsLoad();
     }
     if (twoPoint) {
-        // Coincident points measure nothing: height and width factor stay.
-        if (maxX == 0.0) return;
+        // Nothing measured, or coincident points (which would scale to zero): height and width stay.
         const double d = Distance2(insert, align);
+        if (maxX == 0.0 || d <= GeomTolerance) return;
         if (h == kJustifyAligned)
             r.TextHeight *= d / std::fabs(maxX);
         else

@@ -1,0 +1,199 @@
+// The entity preparation helpers: the text alignment table (justifications, backwards, upside down,
+// negative width, vertical style, aligned and fit against both points), prompt composition, the rotation
+// by a cosine and sine pair, the elevation carry of 2-D polylines and the record's preparation.
+#include "commands/entity_prep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "database/tables/header_vars.h"
+#include "editing/current_entity.h"
+
+namespace drafter {
+namespace entity_prep_test {
+
+// Fixed metrics: every text is 2 x its height long (see Extents for mirrored text), from a quarter of the height below the baseline to
+// the height above it; the descent is a quarter.
+int g_vertical = 0;
+int g_loads = 0;
+int g_measures = 0;
+// Text drawn mirrored once (backwards, or a negative width factor) measures from -2 x height to 0.
+void Extents(const char*, double height, double box[4]) {
+    ++g_measures;
+    const LegacyEntityRecord& r = EntityRecord();
+    const bool mirrored = ((r.TextGenFlags & kTextBackwards) != 0) != (r.WidthFactor < 0.0);
+    box[0] = mirrored ? -2.0 * height : 0.0;
+    box[1] = -0.25 * height;
+    box[2] = mirrored ? 0.0 : 2.0 * height;
+    box[3] = height;
+}
+void Load() {
+    ++g_loads;
+}
+double Descent() {
+    return 0.25;
+}
+int Vertical() {
+    return g_vertical;
+}
+const TextAlignMetrics kMetrics = {&Extents, &Load, &Descent, &Vertical};
+
+struct AlignCase {
+    const char* name;
+    std::int16_t h, v, flags;
+    int vertical;
+    double widthFactor;
+    double insert[2], align[2];
+    // Expected: the insertion point, rotation, height, width factor.
+    double x, y, rotation, height, width;
+};
+
+TEST(TextAlignPoints, JustificationsMirroringAndStyles) {
+    const double q = M_PI / 2;
+    const AlignCase cases[] = {
+        {"left baseline: the alignment point is zeroed", 0, 0, 0, 0, 1, {3, 4}, {7, 8}, 3, 4, 0, 1, 1},
+        {"centre", 1, 0, 0, 0, 1, {0, 0}, {10, 5}, 9, 5, 0, 1, 1},
+        {"right", 2, 0, 0, 0, 1, {0, 0}, {10, 5}, 8, 5, 0, 1, 1},
+        {"middle: half the y extents", 4, 0, 0, 0, 1, {0, 0}, {10, 5}, 9, 4.625, 0, 1, 1},
+        {"left bottom: the descent", 0, 1, 0, 0, 1, {0, 0}, {10, 5}, 10, 5.25, 0, 1, 1},
+        {"left middle", 0, 2, 0, 0, 1, {0, 0}, {10, 5}, 10, 4.5, 0, 1, 1},
+        {"left top", 0, 3, 0, 0, 1, {0, 0}, {10, 5}, 10, 4, 0, 1, 1},
+        {"right top backwards: x extents swap", 2, 3, 2, 0, 1, {0, 0}, {10, 5}, 12, 4, 0, 1, 1},
+        {"right, negative width: x extents swap", 2, 0, 0, 0, -1, {0, 0}, {10, 5}, 12, 5, 0, 1, -1},
+        {"right backwards with negative width: no swap", 2, 0, 2, 0, -1, {0, 0}, {10, 5}, 8, 5, 0, 1, -1},
+        {"centre top upside down: the offset turns", 1, 3, 4, 0, 1, {0, 0}, {10, 5}, 9, 6, 0, 1, 1},
+        {"aligned: unit height, then scaled to the points", 3, 0, 0, 0, 1, {0, 0}, {4, 0}, 0, 0, 0, 2, 1},
+        {"aligned backwards: half a turn", 3, 0, 2, 0, 1, {0, 0}, {4, 0}, 0, 0, M_PI, 2, 1},
+        {"fit: the width factor scales", 5, 0, 0, 0, 1, {0, 0}, {0, 4}, 0, 0, q, 1, 2},
+        {"fit with coincident points keeps its width", 5, 0, 0, 0, 1, {1, 1}, {1, 1}, 1, 1, 0, 1, 1},
+        {"aligned with coincident points keeps its height", 3, 0, 0, 0, 1, {1, 1}, {1, 1}, 1, 1, 0, 1, 1},
+        // Vertical style: min x <-> max y, max x <-> min y; no vertical offset; along the quarter turn.
+        {"vertical right", 2, 0, 0, 1, 1, {0, 0}, {10, 5}, 10, 5.25, 0, 1, 1},
+        {"vertical centre", 1, 0, 0, 1, 1, {0, 0}, {10, 5}, 10, 4.625, 0, 1, 1},
+        // Vertical fit: max x is the old min y (-0.25), so the width factor scales by 4 / 0.25.
+        {"vertical fit: the quarter turn on the points' angle", 5, 0, 0, 1, 1, {0, 0}, {4, 0}, 0, 0, q, 1, 16},
+    };
+    for (const AlignCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        g_vertical = k.vertical;
+        LegacyEntityRecord& r = EntityRecord();
+        r.TypeCode = kTypeCodeText;
+        r.HorizontalAlign = k.h;
+        r.VerticalAlign = k.v;
+        r.TextGenFlags = k.flags;
+        r.WidthFactor = k.widthFactor;
+        r.TextHeight = 1.0;
+        r.Rotation = 0.0;
+        r.TextPoint = Point3(k.insert[0], k.insert[1], 0);
+        r.AlignPoint = Point3(k.align[0], k.align[1], 0);
+        TextAlignPointsWith("ABCD", kMetrics);
+        EXPECT_NEAR(r.TextPoint.x, k.x, 1e-9);
+        EXPECT_NEAR(r.TextPoint.y, k.y, 1e-9);
+        EXPECT_NEAR(r.Rotation, k.rotation, 1e-9);
+        EXPECT_NEAR(r.TextHeight, k.height, 1e-9);
+        EXPECT_NEAR(r.WidthFactor, k.width, 1e-9);
+        if (k.h == 0 && k.v == 0) {
+            EXPECT_EQ(r.AlignPoint.x, 0.0);
+            EXPECT_EQ(r.AlignPoint.y, 0.0);
+        }
+    }
+    g_vertical = 0;
+}
+
+// Left bottom measures nothing and loads the fonts; centre measures.
+TEST(TextAlignPoints, BottomLeftLoadsTheFontsWithoutMeasuring) {
+    LegacyEntityRecord& r = EntityRecord();
+    r.HorizontalAlign = 0;
+    r.VerticalAlign = 1;
+    r.TextGenFlags = 0;
+    r.WidthFactor = 1.0;
+    r.TextHeight = 2.0;
+    g_measures = g_loads = 0;
+    TextAlignPointsWith("A", kMetrics);
+    EXPECT_EQ(g_measures, 0);
+    EXPECT_GE(g_loads, 1);
+    r.HorizontalAlign = 1;
+    g_measures = 0;
+    TextAlignPointsWith("A", kMetrics);
+    EXPECT_EQ(g_measures, 1);
+}
+
+TEST(PromptTextCompose, DefaultBetweenTheDelimitersAndTheClosing) {
+    PromptTextCompose("Radius", "2.5");
+    EXPECT_STREQ(PromptBuffer(), "Radius <2.5>: ");
+    PromptTextCompose("Radius", "");
+    EXPECT_STREQ(PromptBuffer(), "Radius: ");
+    PromptTextCompose("Radius", nullptr);
+    EXPECT_STREQ(PromptBuffer(), "Radius: ");
+    int flags = 0x11;
+    PromptTextComposeFormatted("Corner", 1, "%g,%g", 1.5, 2.0, &flags);
+    EXPECT_STREQ(PromptBuffer(), "Corner <1.5,2>: ");
+    EXPECT_EQ(flags, 0x15);
+    PromptTextComposeFormatted("Corner", 0, "%g,%g", 1.5, 2.0, &flags);
+    EXPECT_STREQ(PromptBuffer(), "Corner: ");
+    EXPECT_EQ(flags, 0x11);
+}
+
+TEST(Rotate2DByCosSin, QuarterTurnAndGeneralAngle) {
+    double v[2] = {1, 0};
+    const double quarter[2] = {0, 1};
+    Rotate2DByCosSin(quarter, v);
+    EXPECT_NEAR(v[0], 0, 1e-15);
+    EXPECT_NEAR(v[1], 1, 1e-15);
+    double w[2] = {2, 1};
+    const double a = 0.3;
+    const double cs[2] = {std::cos(a), std::sin(a)};
+    Rotate2DByCosSin(cs, w);
+    EXPECT_NEAR(w[0], 2 * std::cos(a) - std::sin(a), 1e-15);
+    EXPECT_NEAR(w[1], std::cos(a) + 2 * std::sin(a), 1e-15);
+}
+
+TEST(PolylineElevationCarry, A2DPolylineGivesItsVerticesItsElevation) {
+    struct Case {
+        std::int16_t flags;
+        double vertexElevation;
+    } const cases[] = {{0, 3.0}, {1, 3.0}, {8, 0.5}, {16, 0.5}, {64, 0.5}};
+    for (const Case& k : cases) {
+        LegacyEntityRecord& r = EntityRecord();
+        r.TypeCode = 19;
+        r.PolylineFlags = k.flags;
+        r.Elevation = 3.0;
+        PolylineElevationCarry();
+        r.TypeCode = 20;
+        r.Elevation = 0.5;
+        PolylineElevationCarry();
+        EXPECT_DOUBLE_EQ(r.Elevation, k.vertexElevation) << k.flags;
+    }
+}
+
+TEST(EntityNewOfType, ClearsTheRecordAndTakesTheCurrentSettings) {
+    HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    LegacyEntityRecord& r = EntityRecord();
+    r.Radius = 9.0;
+    r.P1 = Point3(1, 2, 3);
+    r.TextGenFlags = 6;
+    EntityNewOfType(kTypeCodeCircle);
+    EXPECT_EQ(r.TypeCode, kTypeCodeCircle);
+    EXPECT_EQ(r.Radius, 0.0);
+    EXPECT_EQ(r.P1.x, 0.0);
+    EXPECT_EQ(r.TextGenFlags, 0);
+    EXPECT_DOUBLE_EQ(r.Normal[2], 1.0);
+    if (copy) {
+        EXPECT_EQ(r.Color, static_cast<std::int16_t>(copy->values[kHeaderPosColor]));
+        EXPECT_EQ(r.LayerIndex, static_cast<std::int16_t>(copy->values[kHeaderPosCurrentIds]));
+    } else {
+        EXPECT_EQ(r.Color, 256);
+    }
+    EntityNewOfTypeRaw(17);
+    EXPECT_EQ(r.TypeCode, 17);
+}
+
+TEST(OptionLetterLocal, OtherLettersPassUnchanged) {
+    EXPECT_EQ(OptionLetterLocal('X'), 'X');
+    EXPECT_EQ(OptionLetterLocal('a'), 'a');
+}
+
+}  // namespace entity_prep_test
+}  // namespace drafter
