@@ -1,7 +1,8 @@
 // A script of 100,000 CIRCLE commands with typed centres and radii run through the real command loop on a
 // new drawing (the program's start-up, the script reader, command lookup, the point and distance readers,
 // entity preparation and append), against the same 100,000 circles made through the public API in the
-// same run. The console output of the loop goes to /dev/null while it runs.
+// same run. Both sides discard their drawing inside the timing (QUIT ends the loop's session). The console
+// output of the loop goes to /dev/null while it runs.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -122,13 +123,12 @@ void BM_CirclesThroughTheApi(benchmark::State& state) {
             ApiCircleSetRadius(circle, 0.4);
             EntityAddToSpace(circle, nullptr);
         }
-        state.PauseTiming();
+        // The drawing is discarded inside the timing, as QUIT discards the loop's.
         IgnoreResult(CurrentObjectRelease());
         EntityReaderReset();
         EntityAppendReset();
         AppDrawingDatabaseDestroy();
         LegacyIdCachesReset();
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kCircles);
 }
