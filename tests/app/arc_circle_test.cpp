@@ -12,6 +12,7 @@
 #include "tests/app/program_environment.h"
 #include "app/session_loop.h"
 #include "commands/arc_circle.h"
+#include "display/display_services.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "input/line_input.h"
@@ -169,6 +170,41 @@ TEST_F(ArcCircleTest, ACancelAtEachPromptLeavesTheElevationStack) {
         Session(keys);
         EXPECT_TRUE(g_made.empty()) << Output();
         EXPECT_EQ(g_depth, 0);
+    }
+}
+
+// Points are typed in the user coordinate system: a moved UCS moves the circle, a turned one turns the
+// arc's angles (the record holds them in the plane of the normal, here the world plane).
+TEST_F(ArcCircleTest, PointsAreTypedInTheUserCoordinateSystem) {
+    UcsRecord* ucs = DisplayUcsRecord();
+    const UcsRecord saved = *ucs;
+    struct Case {
+        Point3 origin;
+        Vector3 x, y;
+        const char* keys;
+        double cx, cy, start, end;
+    } const cases[] = {
+        {{10, 20, 0}, {1, 0, 0}, {0, 1, 0}, "CIRCLE\n0,0\n1\n", 10, 20, 0, 0},
+        {{0, 0, 0}, {0, 1, 0}, {-1, 0, 0}, "ARC\n5,0\nC\n0,0\n0,5\n", 0, 0, 90 * kDeg, 180 * kDeg},
+        {{1, 1, 0}, {0, 1, 0}, {-1, 0, 0}, "ARC\n0,0\n3,3\n6,0\n", 1, 4, 90 * kDeg, 270 * kDeg},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.keys);
+        ucs->origin = k.origin;
+        ucs->xAxis = k.x;
+        ucs->yAxis = k.y;
+        DisplayUcsMatricesUpdate();
+        Session(k.keys);
+        *ucs = saved;
+        DisplayUcsMatricesUpdate();
+        ASSERT_FALSE(g_made.empty()) << Output();
+        const Made& m = g_made.back();
+        EXPECT_NEAR(m.cx, k.cx, 1e-9);
+        EXPECT_NEAR(m.cy, k.cy, 1e-9);
+        if (m.type == kTypeCodeArc) {
+            EXPECT_NEAR(m.start, k.start, 1e-9);
+            EXPECT_NEAR(m.end, k.end, 1e-9);
+        }
     }
 }
 
