@@ -41,13 +41,6 @@ int RegionIntersectHits(ApiEntity*, KernelEntity*, const Plane*, HitList*, int, 
     return kModelFailed;
 }
 
-int BodyWrite(FilerBase*, KernelBody*) {
-    return kModelFailed;
-}
-int BodyRead(FilerBase*, KernelBody** out) {
-    *out = nullptr;
-    return kModelFailed;
-}
 int KernelBodyArea(KernelBody*, double*) {
     return kModelFailed;
 }

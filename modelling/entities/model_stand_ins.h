@@ -1,4 +1,4 @@
-// What the model entities call of the body records,
+// What the model entities call of
 // the measures, the conversions, the tangent solver and the body draws, until those
 // modules land. Each answers as its module would for an entity that has none of its data: empty caches,
 // no tags, no pieces; the operations that would make something answer 150 (kModelFailed) or null.
@@ -28,10 +28,8 @@ struct Plane;
 int RegionIntersectHits(ApiEntity* region, KernelEntity* curve, const Plane* plane, HitList* hits,
                         int extendCurve, std::uintptr_t regionMarker, std::uintptr_t curveMarker);
 
-// ---- Body records, measures, conversions --------------------------------------------------------------
+// ---- Measures, conversions --------------------------------------------------------------
 
-int BodyWrite(FilerBase* filer, KernelBody* body);
-int BodyRead(FilerBase* filer, KernelBody** out);
 int KernelBodyArea(KernelBody* body, double* out);
 int KernelBodyLength(KernelBody* body, double* out);
 // The one-face bodies and one-edge wires of a body, appended to the array (the caller owns them).

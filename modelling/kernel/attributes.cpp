@@ -4,6 +4,10 @@
 #include <Standard.hxx>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 
 #include "modelling/display/bridge_geometry.h"
@@ -328,5 +332,142 @@ ProgramAttributeBase* KernelEdgeDetach(KernelEntity* edge) {
     if (!edge || edge->kind != kKernelKindEdge) return nullptr;
     return KernelAttributeDetach(edge, kPointSetAttributeId);
 }
+
+// --- Attribute records ---------------------------------------------------------------------------------
+
+namespace {
+
+void PutInt(std::string* out, long long v) {
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%lld ", v);
+    out->append(buffer, static_cast<std::size_t>(n));
+}
+void PutReal(std::string* out, double v) {
+    char buffer[40];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.17g ", v);
+    out->append(buffer, static_cast<std::size_t>(n));
+}
+void PutVector(std::string* out, double x, double y, double z) {
+    PutReal(out, x);
+    PutReal(out, y);
+    PutReal(out, z);
+}
+
+// One token of a record line: blanks skipped, at most 63 characters, never past the line's end.
+bool Token(const char** at, const char* end, char (&token)[64]) {
+    const char* p = *at;
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    std::size_t n = 0;
+    while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
+        if (n + 1 >= sizeof token) return false;
+        token[n++] = *p++;
+    }
+    token[n] = '\0';
+    *at = p;
+    return n > 0;
+}
+bool GetInt(const char** at, const char* end, long long* v) {
+    char token[64];
+    if (!Token(at, end, token)) return false;
+    char* stop = nullptr;
+    *v = std::strtoll(token, &stop, 10);
+    return *stop == '\0';
+}
+bool GetReal(const char** at, const char* end, double* v) {
+    char token[64];
+    if (!Token(at, end, token)) return false;
+    char* stop = nullptr;
+    *v = std::strtod(token, &stop);
+    return *stop == '\0' && std::isfinite(*v);
+}
+bool GetVector(const char** at, const char* end, double* v) {
+    return GetReal(at, end, &v[0]) && GetReal(at, end, &v[1]) && GetReal(at, end, &v[2]);
+}
+
+}  // namespace
+
+void AttributeRecordWrite(const ProgramAttributeBase* attribute, int owner, std::string* out) {
+    const auto* set = dynamic_cast<const PointSetAttribute*>(attribute);
+    const auto* tag = dynamic_cast<const TagAttribute*>(attribute);
+    if (!set && !tag) return;
+    PutInt(out, set ? kPointSetAttributeSaveId : kTagAttributeSaveId);
+    PutInt(out, kAttributeSaveVersion);
+    PutInt(out, kProgramAttributeBaseSaveId);
+    PutInt(out, kProgramAttributeBaseSaveVersion);
+    PutInt(out, owner);
+    if (tag) {
+        PutInt(out, tag->Value());
+    } else {
+        PutInt(out, set->FitPointCount());
+        for (int i = 0; i < set->FitPointCount(); ++i) {
+            const Point3 p = set->FitPointAt(i);
+            PutVector(out, p.x, p.y, p.z);
+        }
+        // Both tangents always travel (a set without a block writes zero vectors, which restore as given
+        // nothing).
+        for (int i = 0; i < 2; ++i) {
+            const Vector3 t = set->TangentAt(i);
+            PutVector(out, t.x, t.y, t.z);
+        }
+        PutReal(out, set->Tolerance());
+    }
+    out->back() = '\n';
+}
+
+int AttributeRecordRead(const char** at, const char* end, ProgramAttributeBase** out, int* owner) {
+    *out = nullptr;
+    *owner = -1;
+    const char* p = *at;
+    while (p < end && (*p == '\n' || *p == '\r' || *p == ' ')) ++p;
+    const char* lineEnd = p;
+    while (lineEnd < end && *lineEnd != '\n') ++lineEnd;
+    long long id = 0, version = 0, baseId = 0, baseVersion = 0, index = 0, value = 0;
+    if (!GetInt(&p, lineEnd, &id) || !GetInt(&p, lineEnd, &version) || !GetInt(&p, lineEnd, &baseId) ||
+        !GetInt(&p, lineEnd, &baseVersion) || !GetInt(&p, lineEnd, &index) || !GetInt(&p, lineEnd, &value))
+        return kModelFailed;
+    if (version != kAttributeSaveVersion || baseId != kProgramAttributeBaseSaveId ||
+        baseVersion != kProgramAttributeBaseSaveVersion || index < 1 || index > INT32_MAX ||
+        value < INT32_MIN || value > INT32_MAX)
+        return kModelFailed;
+    ProgramAttributeBase* made = nullptr;
+    if (id == kTagAttributeSaveId) {
+        made = new TagAttribute(static_cast<int>(value));
+    } else if (id == kPointSetAttributeSaveId) {
+        // Every point is three tokens of at least two bytes each: a count the line cannot hold is refused
+        // before anything is allocated.
+        if (value < 0 || value > (lineEnd - p) / 6) return kModelFailed;
+        const int count = static_cast<int>(value);
+        std::vector<Point3> points(static_cast<std::size_t>(count));
+        double v[3];
+        for (int i = 0; i < count; ++i) {
+            if (!GetVector(&p, lineEnd, v)) return kModelFailed;
+            points[static_cast<std::size_t>(i)] = Point3(v[0], v[1], v[2]);
+        }
+        Vector3 tangents[2];
+        for (auto& t : tangents) {
+            if (!GetVector(&p, lineEnd, v)) return kModelFailed;
+            t = Vector3(v[0], v[1], v[2]);
+        }
+        double tolerance = 0;
+        if (!GetReal(&p, lineEnd, &tolerance)) return kModelFailed;
+        made = new PointSetAttribute(count, points.data(), tangents, tolerance);
+        if (count > 0 && static_cast<PointSetAttribute*>(made)->FitPointCount() != count) {
+            delete made;
+            return kModelFailed;
+        }
+    } else {
+        return kModelFailed;
+    }
+    char rest[64];
+    if (Token(&p, lineEnd, rest)) {
+        delete made;
+        return kModelFailed;
+    }
+    *at = lineEnd < end ? lineEnd + 1 : lineEnd;
+    *out = made;
+    *owner = static_cast<int>(index);
+    return kModelOk;
+}
+
 
 }  // namespace drafter

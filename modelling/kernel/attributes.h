@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "geometry/point_vector.h"
 #include "modelling/kernel/kernel.h"
@@ -158,5 +159,25 @@ ProgramAttributeBase* KernelEdgeAttribute(KernelEntity* edge);
 int KernelEdgeAttach(KernelEntity* edge, ProgramAttributeBase* attribute);
 // Takes the edge's fit data off it and gives it to the caller (null when there is none).
 ProgramAttributeBase* KernelEdgeDetach(KernelEntity* edge);
+
+// --- Attribute records ---------------------------------------------------------------------------------
+// A body's attributes travel with its saved text (body_transfer.h), one record a line, each item a
+// text token: the class's save identifier and version 3, ProgramAttributeBase's save identifier and
+// version 2, the base's own data (the index of the owning sub-entity in the body's sub-shape order), then
+// a TagAttribute's value, or a PointSetAttribute's count, its points (x y z each), its two tangents (a set
+// without a tangent block writes two zero vectors) and its tolerance. Written in every drawing file:
+// never change the identifiers.
+constexpr int kProgramAttributeBaseSaveId = 7101;
+constexpr int kPointSetAttributeSaveId = 7102;
+constexpr int kTagAttributeSaveId = 7103;
+constexpr int kProgramAttributeBaseSaveVersion = 2;
+constexpr int kAttributeSaveVersion = 3;
+
+// Appends the attribute's record, ended by a newline, to out.
+void AttributeRecordWrite(const ProgramAttributeBase* attribute, int owner, std::string* out);
+// Reads one record from [*at, end) and moves *at past it: *out is the new attribute (the caller's),
+// *owner its sub-entity index. 0, or 150 for a record that does not parse, has an unknown identifier or
+// version, or counts more points than the bytes left can hold (nothing is allocated then).
+int AttributeRecordRead(const char** at, const char* end, ProgramAttributeBase** out, int* owner);
 
 }  // namespace drafter

@@ -441,6 +441,37 @@ TEST_F(ModelEntityBody, TransformThenUndoGivesTheOldBodyWhileColourStillReplaysA
     SnapshotFilerCacheShutdown();
 }
 
+TEST_F(ModelEntityBody, SetBodyThenUndoGivesTheOldBodyBackWithItsTags) {
+    using entity_test_undo::CaptureSnapshot;
+    using entity_test_undo::g_snapshots;
+    ApiSolid* object = nullptr;
+    TestSolid* solid = NewSolid(BoxBody(2, 4, 6), &object);
+    ASSERT_EQ(kModelOk, SubentityTagsSet(solid->KernelEntityOf(SubentityId{kSubentityFace, 2}), 0x10007, 1));
+    const ObjectId id = AddToDrawing(object);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+
+    g_snapshots.clear();
+    const DbObjectAppendUndoHook oldAppend = DbObjectSetAppendUndoHook(&CaptureSnapshot);
+    ObjectBase recorder;
+    db_->SetUndoRecorder(&recorder);
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object_, id, kOpenForWrite, 0));
+    solid->SetBody(BoxBody(1, 1, 1));
+    ASSERT_EQ(kStatusOk, ObjectClose(object_));
+    db_->SetUndoRecorder(nullptr);
+    ASSERT_EQ(1u, g_snapshots.size());
+
+    entity_test_undo::ReplaySnapshot(id, g_snapshots.back());
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object_, id, kOpenForRead, 0));
+    Point3 after[2];
+    ASSERT_EQ(kModelOk, solid->GetExtents(after));
+    ExpectNear(Point3(2, 4, 6), Point3(after[1].x - after[0].x, after[1].y - after[0].y, after[1].z - after[0].z),
+               1e-9);
+    EXPECT_EQ(7, solid->SubentityColor(SubentityId{kSubentityFace, 2}));
+    ASSERT_EQ(kStatusOk, ObjectClose(object_));
+    DbObjectSetAppendUndoHook(oldAppend);
+    SnapshotFilerCacheShutdown();
+}
+
 TEST_F(ModelEntityBody, ClonesAndCopiesFileNoBodyAndOutliveTheirSource) {
     ApiSolid* source = nullptr;
     TestSolid* impl = NewSolid(BoxBody(1, 1, 1), &source);
