@@ -16,6 +16,7 @@
 #include "foundation/status.h"
 #include "geometry/line_plane.h"
 #include "modelling/display/body_queries.h"
+#include "modelling/commands/body_draw.h"
 #include "modelling/entities/body_records.h"
 #include "modelling/entities/model_startup.h"
 #include "modelling/kernel/curve_ops.h"

@@ -57,11 +57,5 @@ ApiEntity* KernelEntityToApi(KernelEntity*, int, int, const Vector3*) {
 int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) {
     return kModelFailed;
 }
-int BodyDrawCached(KernelBody*, void*, int, BodyCache*, EntityListCache*) {
-    return kModelOk;
-}
-int BodyDrawSilhouettes(KernelBody*, void*, int, BodyCache*) {
-    return kModelOk;
-}
 
 }  // namespace drafter

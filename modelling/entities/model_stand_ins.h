@@ -1,5 +1,5 @@
 // What the model entities call of
-// the measures, the conversions, the tangent solver and the body draws, until those
+// the measures, the conversions, and the tangent solver, until those
 // modules land. Each answers as its module would for an entity that has none of its data: empty caches,
 // no tags, no pieces; the operations that would make something answer 150 (kModelFailed) or null.
 #pragma once
@@ -37,11 +37,9 @@ int BodyDecompose(KernelBody* body, PtrArray* pieces);
 // A new public entity from a kernel entity (deleted after use when del is set); null when none.
 ApiEntity* KernelEntityToApi(KernelEntity* entity, int del, int allowBodies, const Vector3* normal);
 
-// ---- Tangent solver, body draws ------------------------------------------------------
+// ---- Tangent solver ------------------------------------------------------
 
 // The point of curve b (a null: one curve) where the tangent from the point touches it, from the seed.
 int TangentSolve(KernelEntity* a, KernelEntity* b, const Point3& from, Point3* io, double* ioParam);
-int BodyDrawCached(KernelBody* body, void* context, int colour, BodyCache* cache, EntityListCache* lists);
-int BodyDrawSilhouettes(KernelBody* body, void* context, int colour, BodyCache* cache);
 
 }  // namespace drafter
