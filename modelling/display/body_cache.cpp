@@ -9,6 +9,7 @@
 #include "foundation/status.h"
 #include "modelling/display/bridge_geometry.h"
 #include "modelling/display/entity_lists.h"
+#include "modelling/entities/body_records.h"
 #include "modelling/kernel/display_kernel.h"
 #include "modelling/kernel/topology.h"
 
@@ -389,15 +390,51 @@ const CurveDisplayList* BodyCacheViewList(const BodyCache* cache) {
 
 // ---- Filing ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The wire bodies of the kept edges, in the order the lists' writer numbers them (isolines, then each
+// outline list). False (and none) when an edge cannot be made a body.
+bool KeptEdgesAsBodies(const BodyCache* cache, PtrArray* out) {
+    bool ok = true;
+    auto add = [&](const CurveDisplayList* list) {
+        const int n = CurveDisplayListCount(list);
+        for (int i = 0; i < n && ok; ++i) {
+            const CurveDisplayRecord* record = CurveDisplayListAt(list, i);
+            if (!record || !record->edge) continue;
+            KernelBody* body = nullptr;
+            if (KernelWireBodyFromEdge(record->edge, &body).code == kKernelOk && body)
+                PtrArrayPush(out, body);
+            else
+                ok = false;
+        }
+    };
+    add(&cache->isolines);
+    for (int i = 0; i < PtrArrayCount(&cache->silhouettes) && ok; ++i)
+        if (const SilhouetteRecord* record = SilhouetteAt(cache, i)) add(&record->outlines);
+    if (!ok) {
+        for (int i = 0; i < out->count; ++i)
+            if (out->items[i]) KernelDeleteEntity(KernelBodyEntity(static_cast<KernelBody*>(out->items[i])));
+        PtrArrayReset(out, -1);
+    }
+    return ok;
+}
+
+}  // namespace
+
 int BodyCacheWrite(const BodyCache* cache, FilerBase* filer, int include) {
     filer->WriteBool(include != 0);
     if (!include) return filer->Status();
     filer->WriteBool(cache->referenceValid != 0);
     if (cache->referenceValid) filer->WritePoint3(cache->referencePoint);
     filer->WriteInt32(cache->isolineDensity);
-    // Kept edges are filed by their points (reference -1) until the bodies' own records file them: the
-    // lists are then written without an edge table.
-    CurveDisplayListWrite(&cache->isolines, filer, nullptr);
+    // Kept edges go into the edge table (records refer to them by position) and are filed after the lists
+    // as one body record of wire bodies, one body per edge. When an edge cannot be made a wire body the
+    // records are filed by their points and the table is empty.
+    PtrArray keptBodies;
+    const bool table = KeptEdgesAsBodies(cache, &keptBodies);
+    PtrArray edgeTable;
+    PtrArray* edges = table ? &edgeTable : nullptr;
+    CurveDisplayListWrite(&cache->isolines, filer, edges);
     const int n = PtrArrayCount(&cache->silhouettes);
     std::int32_t count = 0;
     for (int i = 0; i < n; ++i)
@@ -411,10 +448,11 @@ int BodyCacheWrite(const BodyCache* cache, FilerBase* filer, int include) {
         filer->WritePoint3(record->viewTarget);
         filer->WritePoint3(Point3(record->viewUp.x, record->viewUp.y, record->viewUp.z));
         filer->WriteBool(record->perspective != 0);
-        CurveDisplayListWrite(&record->outlines, filer, nullptr);
+        CurveDisplayListWrite(&record->outlines, filer, edges);
     }
-    // The kept-edge table: an empty body record.
-    filer->WriteBool(true);
+    BodiesWrite(filer, &keptBodies);
+    for (int i = 0; i < keptBodies.count; ++i)
+        if (keptBodies.items[i]) KernelDeleteEntity(KernelBodyEntity(static_cast<KernelBody*>(keptBodies.items[i])));
     return filer->Status();
 }
 
@@ -468,15 +506,24 @@ int BodyCacheRead(BodyCache* cache, FilerBase* filer) {
         if (filer->Status() != kStatusOk) return fail(filer->Status());
         if (CurveDisplayListRead(&record->outlines, filer) != kStatusOk) return fail(filer->Status());
     }
-    bool table = false;
-    filer->ReadBool(&table);
-    if (filer->Status() != kStatusOk) return fail(filer->Status());
-    if (!table) return fail(kStatusOk);
-    // The table read back is empty: every reference resolves to no edge.
+    // The kept-edge table: each wire body gives its edge back as a standalone edge.
+    PtrArray bodies;
+    if (const int status = BodiesRead(filer, &bodies); status != kStatusOk) return fail(status);
     PtrArray edgeTable;
+    PtrArrayReset(&edgeTable, bodies.count);
+    for (int i = 0; i < bodies.count; ++i) {
+        auto* body = static_cast<KernelBody*>(bodies.items[i]);
+        edgeTable.items[i] = body ? KernelEdgeCopy(KernelBodyFirstWireEdge(body)) : nullptr;
+        if (body) KernelDeleteEntity(KernelBodyEntity(body));
+    }
+    edgeTable.count = bodies.count;
     CurveDisplayListResolveEdges(&cache->isolines, &edgeTable);
-    for (int i = 0; i < PtrArrayCount(&cache->silhouettes); ++i)
+    for (int i = 0; i < PtrArrayCount(&cache->silhouettes); ++i) {
         if (SilhouetteRecord* record = SilhouetteAt(cache, i)) CurveDisplayListResolveEdges(&record->outlines, &edgeTable);
+    }
+    // Edges no record took.
+    for (int i = 0; i < edgeTable.count; ++i)
+        if (edgeTable.items[i]) KernelDeleteEntity(static_cast<KernelEntity*>(edgeTable.items[i]));
     return kStatusOk;
 }
 

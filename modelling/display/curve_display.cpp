@@ -262,13 +262,16 @@ int CurveDisplayRecordWrite(const CurveDisplayRecord* record, FilerBase* filer, 
     filer->WriteByte(record->kind);
     filer->WriteInt32(record->index);
     filer->WriteUInt16(record->displayValue);
-    // Until kept edges are filed with the bodies, a kept edge is filed by its points with reference -1: a
-    // form every reader takes, which keeps the drawing's outlines as drawn.
+    // A kept edge goes into the caller's edge table (filed after the lists as a body record) and the
+    // record refers to its position; without a table the reference is -1. The points travel either way,
+    // so the record reads back as drawn and refines later from its edge.
     std::int32_t reference = -1;
-    const bool byPoints = !record->edge || !edgeTable;
-    if (!byPoints) reference = PtrArrayPush(edgeTable, record->edge);
+    if (record->edge && edgeTable) {
+        reference = PtrArrayCount(edgeTable);
+        PtrArrayPush(edgeTable, record->edge);
+    }
     filer->WriteInt32(reference);
-    const std::uint16_t count = byPoints ? record->pointCount : 0;
+    const std::uint16_t count = record->pointCount;
     filer->WriteUInt16(count);
     for (int i = 0; i < count; ++i) filer->WritePoint3(record->points[i]);
     filer->WriteBool(record->transform != nullptr);

@@ -421,6 +421,55 @@ TEST_F(BodyCacheFiling, CachesWrittenAndReadBackAreEqualThroughBothFilers) {
     StreamClose(stream);
 }
 
+TEST_F(BodyCacheFiling, KeptEdgesTravelAsBodiesAndRefineTheirPointsAfterwards) {
+    BodyCache cache;
+    Fill(&cache);
+    for (FilerKind kind : {kFilerKindFile, kFilerKindUndoSnapshot}) {
+        SCOPED_TRACE(kind);
+        UndoSnapshotFiler snapshot;
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        ASSERT_NE(nullptr, stream);
+        DrawingFileFiler file;
+        file.Attach(stream);
+        FilerBase* filer = kind == kFilerKindFile ? static_cast<FilerBase*>(&file) : &snapshot;
+        ASSERT_EQ(kStatusOk, BodyCacheWrite(&cache, filer, 1));
+        filer->WriteInt32(99);
+        if (kind == kFilerKindFile)
+            StreamSeek(stream, 0, 0);
+        else
+            snapshot.Rewind();
+        BodyCache back;
+        ASSERT_EQ(kStatusOk, BodyCacheRead(&back, filer));
+        std::int32_t tail = 0;
+        filer->ReadInt32(&tail);
+        EXPECT_EQ(99, tail);
+        ExpectSameFiledParts(cache, back);
+        int kept = 0;
+        for (int i = 0; i < PtrArrayCount(&cache.silhouettes); ++i) {
+            const auto* x = static_cast<const SilhouetteRecord*>(cache.silhouettes.items[i]);
+            auto* y = static_cast<SilhouetteRecord*>(back.silhouettes.items[i]);
+            for (int k = 0; k < CurveDisplayListCount(&x->outlines); ++k) {
+                const CurveDisplayRecord* a = CurveDisplayListAt(&x->outlines, k);
+                const CurveDisplayRecord* b = CurveDisplayListAt(&y->outlines, k);
+                ASSERT_EQ(a->edge != nullptr, b->edge != nullptr);
+                if (!a->edge) continue;
+                ++kept;
+                EXPECT_NE(a->edge, b->edge);  // the reader's own edge
+            }
+            // A finer tolerance resamples from the kept edges read back.
+            const int before = CurveDisplayListAt(&y->outlines, 0)->pointCount;
+            const Point3 first = CurveDisplayListAt(&y->outlines, 0)->points[0];
+            CurveDisplayListRefine(&y->outlines, nullptr, 1e-4);
+            const CurveDisplayRecord* refined = CurveDisplayListAt(&y->outlines, 0);
+            EXPECT_GT(refined->pointCount, before);
+            EXPECT_NEAR(first.x, refined->points[0].x, 1e-9);
+            EXPECT_NEAR(first.y, refined->points[0].y, 1e-9);
+        }
+        EXPECT_GT(kept, 0);
+        StreamClose(stream);
+    }
+}
+
 TEST_F(BodyCacheFiling, CopiesAreDeepAndTruncatedBytesAnswerTheFilersStatus) {
     BodyCache cache;
     Fill(&cache);

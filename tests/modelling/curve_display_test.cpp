@@ -316,7 +316,8 @@ TEST_F(CurveDisplay, KeptEdgesInATableResolveToItsEntries) {
     ASSERT_EQ(kStatusOk, CurveDisplayListRead(&back, &filer));
     const CurveDisplayRecord* kept = CurveDisplayListAt(&back, 3);
     EXPECT_EQ(0, kept->edgeReference);
-    EXPECT_EQ(0, kept->pointCount);  // filed without points: the refinement gives them back
+    // The points travel beside the reference: the record reads back as drawn.
+    EXPECT_EQ(CurveDisplayListAt(&list, 3)->pointCount, kept->pointCount);
     PtrArray readTable;
     PtrArrayPush(&readTable, KernelEdgeCopy(static_cast<KernelEntity*>(table.items[0])));
     CurveDisplayListResolveEdges(&back, &readTable);
