@@ -63,6 +63,7 @@
 #include "foundation/tree_store.h"
 #include "fuzz/fuzz_world.h"
 #include "modelling/display/body_cache.h"
+#include "modelling/entities/body_records.h"
 #include "fuzz/group_codes.h"
 #include "fuzz/object_list.h"
 #include "fuzz/object_image_world.h"
@@ -1392,6 +1393,50 @@ void BodyCacheSeeds() {
     KernelDeleteEntity(KernelBodyEntity(sphere));
 }
 
+
+// Body records as the drawing file carries them: none, a box, two bodies with a spline's fit data; and a
+// model entity's body data (its record, then its cache with kept edges).
+void BodyRecordSeeds() {
+    KernelStartup();
+    KernelBody* box = nullptr;
+    KernelBody* sphere = nullptr;
+    Check(KernelMakeBox(1, 2, 3, &box), "box");
+    Check(KernelMakeSphere(2.0, &sphere), "sphere");
+    auto seed = [](const char* target, const char* name, auto&& write) {
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        DrawingFileFiler filer;
+        filer.Attach(stream);
+        write(&filer);
+        Write(target, name, All(stream));
+        filer.Attach(nullptr);
+        StreamClose(stream);
+    };
+    seed("body_record", "seed-none", [&](FilerBase* f) { Check(BodyWrite(f, nullptr), "no body"); });
+    seed("body_record", "seed-box", [&](FilerBase* f) { Check(BodyWrite(f, box), "box record"); });
+    seed("body_record", "seed-two", [&](FilerBase* f) {
+        PtrArray two;
+        PtrArrayPush(&two, box);
+        PtrArrayPush(&two, sphere);
+        Check(BodiesWrite(f, &two), "two bodies");
+    });
+    BodyCache cache;
+    SeedDraw draw;
+    BodyCacheUpdate(&cache, sphere, &draw, 3);
+    SeedView view;
+    BodyCacheViewUpdate(&cache, sphere, &view, 3);
+    seed("model_body", "seed-sphere", [&](FilerBase* f) {
+        Check(BodyWrite(f, sphere), "sphere record");
+        Check(BodyCacheWrite(&cache, f, 1), "sphere cache");
+    });
+    seed("model_body", "seed-none", [&](FilerBase* f) {
+        Check(BodyWrite(f, nullptr), "no body");
+        Check(BodyCacheWrite(&cache, f, 0), "no cache");
+    });
+    BodyCacheFree(&cache);
+    KernelDeleteEntity(KernelBodyEntity(box));
+    KernelDeleteEntity(KernelBodyEntity(sphere));
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1439,6 +1484,7 @@ int main(int argc, char** argv) {
     ContainerItems();
     TreeRoots();
     BodyCacheSeeds();
+    BodyRecordSeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

@@ -18,7 +18,9 @@
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/drawing_save.h"
 #include "foundation/status.h"
+#include "database/api/api_model_entities.h"
 #include "modelling/entities/model_ellipse.h"
+#include "modelling/entities/model_entity.h"
 #include "modelling/entities/model_spline.h"
 #include "modelling/model_classes.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
@@ -30,12 +32,26 @@ namespace ellipse_drawing_test {
 using Bytes = std::vector<std::uint8_t>;
 constexpr double kPi = 3.14159265358979323846;
 
+// The tests' box solid: the model entity base over the solid interface.
+class BoxSolid : public ModelEntityBase<SolidImplInterface, ModelEntity> {
+public:
+    using ModelEntityBase::ModelEntityBase;
+};
+DbObjectImpl* MakeBoxSolid(ApiObject* object) {
+    return new BoxSolid(object);
+}
+ModelEntity* CastBoxSolid(DbObjectImpl* impl) {
+    return static_cast<BoxSolid*>(impl);
+}
+
 class EllipseDrawing : public drawing_world_fixture::DrawingWorld {
 protected:
     void SetUp() override {
         ModellingHooksInstall();
         ASSERT_NO_FATAL_FAILURE(StartDrawingWorld());
         ModelEntityMakersInstall();
+        ObjectFactoryMakerInstall(ApiClass::kSolid, &MakeBoxSolid);
+        ModelEntityCasterInstall(BodyClass38Desc(), &CastBoxSolid);
         DrawingLoadHooksInstall();
     }
     void TearDown() override {
@@ -43,6 +59,8 @@ protected:
         DrawingLoadHooksRemove();
         ModelEntityCasterInstall(BodyClass35Desc(), nullptr);
         ModelEntityCasterInstall(BodyClass36Desc(), nullptr);
+        ModelEntityCasterInstall(BodyClass38Desc(), nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kSolid, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kSpline, nullptr);
         StopDrawingWorld();
@@ -155,6 +173,38 @@ TEST_F(EllipseDrawing, SplinesSaveOpenWithTheirDataAndSaveToTheSameBytes) {
         EXPECT_NEAR(0.0, Point3DistanceTo(middles[i], middle), 1e-9);
         EXPECT_EQ(kStatusOk, ObjectClose(object));
     }
+    reread->HeaderVariables()->handleSeed = db->HandleSeed();
+    EXPECT_EQ(first, Save(reread));
+}
+
+TEST_F(EllipseDrawing, AnEllipseASplineAndABoxSaveOpenAndSaveToTheSameBytes) {
+    DatabaseImpl* db = DatabaseImplOf(Keep(new ApiDatabase(1)));
+    ApiEllipse* ellipse = ApiEllipseCreate(Point3(1, 2, 0), Vector3(0, 0, 1), Vector3(3, 0, 0), 0.5, 0, 2 * kPi);
+    ASSERT_NE(nullptr, ellipse);
+    const ObjectId ellipseId = Append(db, ellipse);
+    const Point3Array fit = Point3ArrayOf({Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(4, 3, 1)});
+    ApiSpline* spline = ApiSplineFromFitData(fit, 4, 0.25);
+    ASSERT_NE(nullptr, spline);
+    Append(db, spline);
+    auto* solid = new ApiSolid();
+    KernelBody* box = nullptr;
+    ASSERT_EQ(kModelOk, KernelMakeBox(2, 3, 4, &box));
+    static_cast<BoxSolid*>(ObjectImpl(solid))->SetBody(box);
+    const ObjectId boxId = Append(db, solid);
+    const Bytes first = Save(db);
+    DatabaseImpl* reread = Reread(first);
+    ASSERT_NE(nullptr, reread);
+    ApiObject* object = OpenSame(reread, boxId);
+    ASSERT_NE(nullptr, object);
+    auto* read = static_cast<BoxSolid*>(ObjectImpl(object));
+    Point3 extents[2];
+    ASSERT_EQ(kModelOk, read->GetExtents(extents));
+    EXPECT_NEAR(2.0, extents[1].x - extents[0].x, 1e-9);
+    EXPECT_NEAR(4.0, extents[1].z - extents[0].z, 1e-9);
+    EXPECT_EQ(kStatusOk, ObjectClose(object));
+    ApiObject* curve = OpenSame(reread, ellipseId);
+    ASSERT_NE(nullptr, curve);
+    EXPECT_EQ(kStatusOk, ObjectClose(curve));
     reread->HeaderVariables()->handleSeed = db->HandleSeed();
     EXPECT_EQ(first, Save(reread));
 }

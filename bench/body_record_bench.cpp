@@ -1,0 +1,77 @@
+// Writing and reading the body record of a 1,000-face body through the drawing-file form (kernel text in
+// transformed chunks, attributes, the filer) against the kernel's own text writer and reader on a string
+// stream, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+
+#include <cmath>
+#include <sstream>
+
+#include "database/filing/memory_filer.h"
+#include "modelling/entities/body_records.h"
+#include "modelling/kernel/kernel_internal.h"
+
+namespace drafter {
+namespace {
+
+// A memory filer that files as the drawing file does.
+class FileKindFiler : public MemoryFiler {
+public:
+    FilerKind Kind() const override { return kFilerKindFile; }
+};
+
+TopoDS_Shape Prism(int faces) {
+    BRepBuilderAPI_MakePolygon polygon;
+    const int sides = faces - 2;
+    for (int i = 0; i < sides; ++i) {
+        const double angle = 2.0 * M_PI * i / sides;
+        polygon.Add(gp_Pnt(100.0 * std::cos(angle), 100.0 * std::sin(angle), 0.0));
+    }
+    polygon.Close();
+    const TopoDS_Face base = BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face();
+    return BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, 10)).Shape();
+}
+
+KernelBody* Body() {
+    if (!KernelStarted()) KernelStartup();
+    return kernel_detail::BodyNew(Prism(1000));
+}
+
+void BM_BodyRecordWriteRead(benchmark::State& state) {
+    KernelBody* body = Body();
+    // One filer for every round, as a save files many objects through one filer.
+    FileKindFiler filer;
+    for (auto _ : state) {
+        filer.Reset();
+        BodyWrite(&filer, body);
+        filer.Rewind();
+        KernelBody* back = nullptr;
+        BodyRead(&filer, &back);
+        benchmark::DoNotOptimize(back);
+        KernelDeleteEntity(KernelBodyEntity(back));
+    }
+    KernelDeleteEntity(KernelBodyEntity(body));
+}
+BENCHMARK(BM_BodyRecordWriteRead)->Unit(benchmark::kMillisecond);
+
+void BM_KernelTextWriteRead(benchmark::State& state) {
+    KernelBody* body = Body();
+    for (auto _ : state) {
+        std::stringstream stream;
+        BRepTools::Write(body->shape, stream, Standard_False, Standard_False, TopTools_FormatVersion_CURRENT);
+        TopoDS_Shape back;
+        BRep_Builder builder;
+        BRepTools::Read(back, stream, builder);
+        benchmark::DoNotOptimize(back);
+    }
+    KernelDeleteEntity(KernelBodyEntity(body));
+}
+BENCHMARK(BM_KernelTextWriteRead)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace drafter
