@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/program_startup.h"
+#include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "devices/raster_driver.h"
@@ -44,6 +45,7 @@
 #include "editing/legacy_tables.h"
 #include "editing/selection_set.h"
 #include "editing/viewport_sets.h"
+#include "entities/geometry_helpers.h"
 #include "tests/editing/record_clean.h"
 #include "tests/support/image_snapshot.h"
 #include "tests/support/legacy_linetype.h"
@@ -620,6 +622,29 @@ TEST_F(SnapshotCheck, DrawingPngRefusesADamagedDrawingAndReportsAnUnwritablePict
     const std::string drawing = dir_ + "/empty.dfd";
     ASSERT_EQ(0, DrawingFileSaveAs(DatabaseImplOf(database_), drawing.c_str()));
     EXPECT_EQ(3, RunDrawingPng({drawing, dir_ + "/no/such/folder.png", "16", "16"}));
+}
+
+// A kernel-backed ellipse drawn from its display cache: every lit pixel lies on the ellipse (within two
+// pixels), and there are as many as its length asks.
+TEST_F(DisplaySnapshot, AnEllipseDrawsFromItsCacheOnItsCurve) {
+    ApiEllipse* ellipse =
+        ApiEllipseCreate(Point3(64, 48, 0), Vector3(0, 0, 1), Vector3(40, 0, 0), 0.5, 0, 2 * std::numbers::pi);
+    ASSERT_NE(nullptr, ellipse);
+    ASSERT_EQ(0, EntityAddToSpace(ellipse, nullptr));
+    Regenerate(View(1, kWidth, kHeight, kViewHeight, 64, 48));
+    int lit = 0;
+    const double slack = 2.0 * kUnitsPerPixel;
+    for (int py = 0; py < kHeight; ++py) {
+        for (int px = 0; px < kWidth; ++px) {
+            if (driver_->Pixel(px, py) == 0) continue;
+            ++lit;
+            const double x = (px + 0.5 - kWidth / 2.0) * kUnitsPerPixel;
+            const double y = (py + 0.5 - kHeight / 2.0) * kUnitsPerPixel;
+            const double r = std::hypot(x / 40.0, y / 20.0);
+            EXPECT_NEAR(1.0, r, slack / 20.0) << "pixel " << px << ", " << py;
+        }
+    }
+    EXPECT_GT(lit, 250);  // about 380 pixels of curve
 }
 
 }  // namespace display_snapshot_test
