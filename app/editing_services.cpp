@@ -1,5 +1,6 @@
 #include "app/editing_services.h"
 
+#include "app/change_marks.h"
 #include "app/support/temp_files.h"
 #include "editing/editing_hooks.h"
 #include "foundation/memory.h"
@@ -8,7 +9,6 @@
 namespace drafter {
 
 namespace editing_services_detail {
-int g_modifiedWord = 0;
 char* g_drawingBaseName = nullptr;
 }  // namespace editing_services_detail
 
@@ -20,20 +20,16 @@ void DrawingBaseNameSet(const char* name) {
 }
 
 int DrawingModifiedWord() {
-    return editing_services_detail::g_modifiedWord;
+    return ChangeWord() & 0xFF;
 }
 void DrawingModifiedWordClear() {
-    editing_services_detail::g_modifiedWord = 0;
-}
-
-void EditingDrawingMarkModified(int kind) {
-    editing_services_detail::g_modifiedWord |= kind;
+    ChangeWordMark(0);
 }
 
 void EditingServicesInstall() {
     EditingAppHooks hooks;
     hooks.tempFileOpenNamed = &AppTempFileOpenNamed;
-    hooks.drawingMarkModified = &EditingDrawingMarkModified;
+    hooks.drawingMarkModified = &ChangeWordMark;
     hooks.inputFlushTypeahead = &InputFlushTypeahead;
     hooks.drawingBaseName = &AppDrawingBaseName;
     EditingAppHooksInstall(hooks);

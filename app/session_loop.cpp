@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/application.h"
+#include "app/change_marks.h"
 #include "app/command_dispatch.h"
 #include "app/command_entry.h"
 #include "app/console_output.h"
@@ -465,13 +466,16 @@ int SessionStartSteps(int code) {
     }
     if (begun == 0 && !MarkerIs(kMarkerResume)) {
         DrawingMarkModified(0);
+        // The drawing's time values are its own from here; the editing time runs from now.
+        DrawingTimesFromDatabase(CurrentDatabaseWrapper());
+        AppCurrentEditFlag() = 1;
     } else if (begun == 1) {
         IgnoreResult(DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 1));
         SessionEnd(0);
         return 1;
     }
     const std::int64_t now = DateTimeNow();
-    const DayMs start = DateTimeToDayMs(now);
+    const DayMs start = DayMsFromClock(now);
     g_loop.startMs = now;
     g_loop.startDay = start.day;
     g_loop.startDayMs = start.ms;

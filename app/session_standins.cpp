@@ -1,7 +1,6 @@
 // Stand-ins of the session routines not built yet (session_standins.h).
 #include "app/session_standins.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -31,12 +30,6 @@ constexpr int kOpenFailedItem = 66;
 constexpr int kNamePromptItem = 70;
 
 DrawingOperationState g_operation;
-SessionClock g_clock = nullptr;
-
-std::int64_t SystemClock() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // The whole file read into a memory stream (so that a later save may replace the file) → the stream, or
 // null when the file cannot be read.
@@ -133,10 +126,14 @@ int DrawingFileOperation(int type, char** nameOut, int mark) {
                 // Save and end: the drawing goes to its file; an unnamed drawing to the default name.
                 if (g_operation.path[0] == '\0')
                     std::snprintf(g_operation.path, sizeof g_operation.path, "%s", kNewDrawingName);
+                // The update time and the editing time go into the drawing with it.
+                DrawingTimeUpdate(1);
                 if (DrawingFileSaveAs(DatabaseImplOf(current), g_operation.path) != 0) {
                     g_operation.saveFailed = 1;
                     result = kDrawingOpCancelled;
                 } else {
+                    ChangeWordMark(0);
+                    AppCurrentEditFlag() = 2;
                     // The drawing has ended: what follows is a new, unnamed drawing, never this file.
                     std::snprintf(g_operation.path, sizeof g_operation.path, "%s", kNewDrawingName);
                 }
@@ -209,28 +206,6 @@ int RegenModeQuery() {
 }
 void BeepIfEnabled() {
     InputBeep();
-}
-
-SessionClock SessionClockSet(SessionClock clock) {
-    const SessionClock previous = g_clock;
-    g_clock = clock;
-    return previous;
-}
-
-std::int64_t DateTimeNow() {
-    return g_clock ? g_clock() : SystemClock();
-}
-
-DayMs DateTimeToDayMs(std::int64_t ms) {
-    // Julian day 2440588 began at noon before 1970-01-01 00:00 UTC; days are counted from midnight here.
-    constexpr std::int64_t kDayMs = 86400000;
-    constexpr std::int32_t kEpochJulianDay = 2440588;
-    std::int64_t days = ms / kDayMs, rest = ms % kDayMs;
-    if (rest < 0) {
-        rest += kDayMs;
-        --days;
-    }
-    return DayMs{static_cast<std::int32_t>(days + kEpochJulianDay), static_cast<std::int32_t>(rest)};
 }
 
 }  // namespace drafter

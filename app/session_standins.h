@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/change_marks.h"
+
 namespace drafter {
 
 class ApiDatabase;
@@ -61,17 +63,5 @@ void WorkingExtentsUpdate();
 void BlockEntriesRefresh();
 int RegenModeQuery();
 void BeepIfEnabled();
-
-// ---- Date and time -----------------------------------------------------------------------------------
-struct DayMs {
-    std::int32_t day;  // Julian day number
-    std::int32_t ms;   // milliseconds since midnight
-};
-// The clock: milliseconds since 1970-01-01 00:00 UTC. The program reads the system clock; tests install a
-// fake one (null restores the system clock) → the previous clock.
-using SessionClock = std::int64_t (*)();
-SessionClock SessionClockSet(SessionClock clock);
-std::int64_t DateTimeNow();
-DayMs DateTimeToDayMs(std::int64_t msSinceEpoch);
 
 }  // namespace drafter
