@@ -173,7 +173,7 @@ std::int32_t DrawingTimeUpdate(int setUpdateTime) {
     return now.day;
 }
 
-void DrawingTimesFromDatabase(ApiDatabase* database) {
+void DrawingTimesFromDatabase(ApiDatabase* database, const DayMs& now) {
     DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
     HeaderVars* header = db ? db->HeaderVariables() : nullptr;
     const std::int16_t timerOn = g_times.userTimerOn;
@@ -184,7 +184,7 @@ void DrawingTimesFromDatabase(ApiDatabase* database) {
         g_times.total = HeaderDateGet(header, kHeaderDateTotal);
         g_times.userTimer = HeaderDateGet(header, kHeaderDateUserTimer);
     }
-    g_times.lastUpdate = Now();
+    g_times.lastUpdate = now;
 }
 
 }  // namespace drafter

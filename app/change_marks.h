@@ -89,8 +89,8 @@ DrawingTimes& DrawingTimeValues();
 // editing time and, with the user timer on, to the user timer; the last update becomes now → now's day.
 // The values go to the current drawing's header dates afterwards.
 std::int32_t DrawingTimeUpdate(int setUpdateTime);
-// The drawing's own values from its header dates (open) with the last update = now.
-void DrawingTimesFromDatabase(ApiDatabase* database);
+// The drawing's own values from its header dates (open), the last update = now.
+void DrawingTimesFromDatabase(ApiDatabase* database, const DayMs& now);
 // The header dates of the time values: update, total editing time, user timer.
 constexpr int kHeaderDateUpdate = 91;
 constexpr int kHeaderDateTotal = 92;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/drawing_operations.h"
 #include "app/console_output.h"
 #include "app/current_database.h"
 #include "app/editing_services.h"
@@ -265,6 +266,7 @@ void ProgramStart() {
     // The drawing file's header, extra sections and class records are read through the file layout;
     // then the recovering read, whose CRC checking follows the start-up option word.
     FileLayoutHooksInstall();
+    DrawingOperationsInstall();
     DrawingLoadHooksInstall();
     // A drawing of the older format is converted into a new drawing as it opens.
     OlderFormatHooksInstall();

@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "app/application.h"
+#include "app/drawing_operations.h"
+#include "drawingfile/file_version.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/support/config_blocks.h"
@@ -269,6 +271,10 @@ const SeamRow kSeamCensus[] = {
     {"FileHeaderReadHookSet", SeamState::kInstalled, "FileLayoutHooksInstall",
      &HeldExchange<&FileHeaderReadHookSet>},
     {"FileLayoutHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    // Drawing open, save and end: the older header read of the version detection.
+    {"DrawingOperationsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"OlderHeaderReadHookSet", SeamState::kInstalled, "DrawingOperationsInstall",
+     &HeldExchange<&OlderHeaderReadHookSet>},
     {"FontCurrentEntityDrawSet", SeamState::kInstalled, "ProgramStart",
      &HeldExchange<&FontCurrentEntityDrawSet>},
     {"FontFilesInstall", SeamState::kInstalled, "ProgramStart", nullptr},

@@ -466,8 +466,6 @@ int SessionStartSteps(int code) {
     }
     if (begun == 0 && !MarkerIs(kMarkerResume)) {
         DrawingMarkModified(0);
-        // The drawing's time values are its own from here; the editing time runs from now.
-        DrawingTimesFromDatabase(CurrentDatabaseWrapper());
         AppCurrentEditFlag() = 1;
     } else if (begun == 1) {
         IgnoreResult(DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 1));
@@ -479,6 +477,8 @@ int SessionStartSteps(int code) {
     g_loop.startMs = now;
     g_loop.startDay = start.day;
     g_loop.startDayMs = start.ms;
+    // The drawing's time values are its own from here; its editing time runs from the session's start.
+    if (begun == 0 && !MarkerIs(kMarkerResume)) DrawingTimesFromDatabase(CurrentDatabaseWrapper(), start);
     CommandStackReset();
     return 0;
 }

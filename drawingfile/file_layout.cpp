@@ -5,18 +5,13 @@
 
 #include "database/filing/bit_stream.h"
 #include "drawingfile/drawing_save.h"
+#include "drawingfile/file_version.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
 
 namespace drafter {
 
 namespace file_layout_detail {
-
-struct VersionEntry {
-    std::int32_t code;
-    const char* text;
-};
-constexpr VersionEntry kVersions[] = {{kFileVersionCurrent, kFileVersionCurrentText}};
 
 std::uint32_t g_startupOptions = 0;
 
@@ -66,18 +61,12 @@ void FreeExtraStream(FileHeader* header, int i) {
 }  // namespace file_layout_detail
 
 const char* FileVersionText(std::int32_t code) {
-    for (const auto& entry : file_layout_detail::kVersions) {
-        if (entry.code == code) return entry.text;
-    }
-    return nullptr;
+    return FileVersionTableText(code);
 }
 
 std::int32_t FileVersionCode(const char* text) {
-    if (!text) return -1;
-    for (const auto& entry : file_layout_detail::kVersions) {
-        if (std::strcmp(entry.text, text) == 0) return entry.code;
-    }
-    return -1;
+    const int index = FileVersionIndexOf(text);
+    return index < 0 ? -1 : FileVersionTableCode(index);
 }
 
 std::uint32_t StartupOptionWord() {

@@ -64,7 +64,8 @@ constexpr std::uint8_t kFileFormatVersionCurrent = static_cast<std::uint8_t>(kFi
 // Bytes of a header without extra entries.
 constexpr std::size_t kFileHeaderEmptySize = 70;
 
-// The version text of a code (null for a code without one) and the code of a text (-1 when unknown).
+// The version text of a code (null for a code without one) and the code of a text (-1 when unknown), from
+// the version table (file_version.h).
 const char* FileVersionText(std::int32_t code);
 std::int32_t FileVersionCode(const char* text);
 

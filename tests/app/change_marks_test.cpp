@@ -129,7 +129,7 @@ TEST(DayMsTest, ClockReadingsAreCalendarDates) {
 
 TEST_F(ChangeMarksTest, TimeUpdateAccumulatesAndTheUserTimerOnlyWhenOn) {
     g_now = k2000;
-    DrawingTimesFromDatabase(nullptr);
+    DrawingTimesFromDatabase(nullptr, DayMsFromClock(k2000));
     DrawingTimes& times = DrawingTimeValues();
     times.userTimerOn = 0;
     g_now = k2000 + 90000;  // 90 s later
