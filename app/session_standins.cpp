@@ -15,6 +15,8 @@
 #include "database/filing/stream_filer.h"
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/drawing_save_file.h"
+#include "drawingfile/file_layout.h"
+#include "drawingfile/file_version.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
@@ -157,6 +159,26 @@ int DrawingStreamLoad(ApiDatabase** out, PagedFile* stream, int recover, int* da
     *out = nullptr;
     if (damaged) *damaged = 0;
     if (!stream) return 0;
+    // A file whose version names the older format (format index 18 or below) goes to the converter, also
+    // when its header is sound; every other file to the loader of the current format, which refuses what
+    // is not a drawing (the recovering read then finds what is left of one).
+    if (!DrawingFileIsCurrent(stream) && DrawingStreamIsOlderFormat(stream)) {
+        ApiDatabase* database = new ApiDatabase(1);
+        StreamSeek(stream, 0, 0);
+        if (LegacyDrawingRead(database, stream, recover) != 0) {
+            // A conversion that made its drawing current leaves it to the application to destroy.
+            if (CurrentDatabaseWrapper() == database)
+                AppDrawingDatabaseDestroy();
+            else
+                delete database;
+            if (damaged) *damaged = 1;
+            return 0;
+        }
+        // The whole drawing is in memory: the stream has done its work.
+        StreamClose(stream);
+        *out = database;
+        return 1;
+    }
     auto* filer = new DrawingFileFiler();
     filer->Attach(stream);
     ApiDatabase* database = nullptr;
@@ -182,6 +204,16 @@ int DrawingStreamLoad(ApiDatabase** out, PagedFile* stream, int recover, int* da
     if (!recover) DatabaseDetachFromFile(DatabaseImplOf(database));
     *out = database;
     return 1;
+}
+
+int DrawingStreamIsOlderFormat(PagedFile* stream) {
+    const long here = StreamTell(stream);
+    char text[kFileVersionTextSize + 1] = {};
+    const bool read = StreamSeek(stream, 0, 0) == 0 && StreamRead(text, 1, kFileVersionTextSize, stream) ==
+                                                          kFileVersionTextSize;
+    StreamSeek(stream, here, 0);
+    const int index = read ? FileVersionIndexOf(text) : -1;
+    return index >= 0 && index <= kFileVersionOlderLast ? 1 : 0;
 }
 
 int DrawingStreamReopen() {

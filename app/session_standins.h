@@ -48,8 +48,12 @@ void DrawingPathOf(const char* name, char* out, std::size_t size);
 // type 3 with mark set saves the current drawing to its file first.
 int DrawingFileOperation(int type, char** nameOut, int mark);
 // Reads the drawing stream into a new database → 1 with it in out, or 0 with damaged set when the file is
-// not a drawing this program can read. The stream is the database's afterwards on success.
+// not a drawing this program can read. A drawing of the current format goes to its loader (the
+// recovering read with recover), one of the older format to the converter. The stream is the database's
+// (or closed) afterwards on success.
 int DrawingStreamLoad(ApiDatabase** out, PagedFile* stream, int recover, int* damaged);
+// 1 when the stream's version text names the older format (index 0 .. 18); the position is kept.
+int DrawingStreamIsOlderFormat(PagedFile* stream);
 // Opens the current drawing's file again for the recovery read → 0, or -1.
 int DrawingStreamReopen();
 void DrawingStreamClose();
