@@ -62,10 +62,11 @@ TEST(OlderFormatLayoutTest, HeaderRoundTripsInFormats13And16) {
         const std::vector<std::uint8_t> bytes = Bytes(written);
         EXPECT_EQ(0, std::memcmp(bytes.data(), version == 13 ? "DRAFTER-0013" : "DRAFTER-0016", 12));
         EXPECT_EQ(version, bytes[12]);
-        // The current binary open does not take an older version text.
+        // The version table knows the older text by its format index; the current binary open does not
+        // take it (DrawingFileIsCurrent answers 0 for indexes 18 and below, file_version_test.cpp).
         char text[kFileVersionTextSize + 1] = {};
         std::memcpy(text, bytes.data(), kFileVersionTextSize);
-        EXPECT_EQ(-1, FileVersionCode(text));
+        EXPECT_EQ(version, FileVersionCode(text));
         OlderFormatHeader read;
         std::string said;
         ASSERT_EQ(0, ReadBack(bytes, &read, &said)) << said;
