@@ -5,27 +5,8 @@
 #   tests/app/arc_circle_end_to_end.sh PATH/TO/drafter
 #
 # Runs in a private folder it removes; prints what failed and exits 1.
-set -u
-drafter=${1:?usage: arc_circle_end_to_end.sh PATH/TO/drafter}
-case $drafter in /*) ;; *) drafter=$(pwd)/$drafter ;; esac
-dir=$(mktemp -d) || exit 1
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-export DRAFTER_CONSOLE=1
-export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
-mkdir -p "$XDG_CONFIG_HOME"
-
-fail() {
-    echo "arc_circle_end_to_end: $*" >&2
-    exit 1
-}
-run() {  # run EXPECTED DRAWING SCRIPT-TEXT
-    printf '%b' "$3" > job.dfc
-    "$drafter" "$2" job.dfc < /dev/null > out.txt 2>&1
-    status=$?
-    [ "$status" -eq "$1" ] || { cat out.txt >&2; fail "drafter $2 with script '$3' exited $status, expected $1"; }
-}
-
+name=arc_circle_end_to_end
+. "$(dirname "$0")/end_to_end_lib.sh" "$@"
 run 0 plan.dfd 'END\n'
 empty=$(wc -c < plan.dfd)
 run 0 plan.dfd 'ARC\n0,0\n3,3\n6,0\nARC\n5,0\nC\n0,0\nA\n90\nARC\n5,0\nE\n0,5\nR\n5\nCIRCLE\n3P\n0,0\n4,0\n0,4\nCIRCLE\n2PT\n0,0\n6,0\nCIRCLE\n5,5\n2.5\nCIRCLE\n10,10\n4\nUNDO\n1\nEND\n'

@@ -8,21 +8,8 @@
 # 2. Headless: _LIMITS and .LIMITS in a script, END: exit 0; reopened, LIMITS offers the new corners.
 # 3. Headless: a command this version does not have fails the script with 2, with and without ".".
 # Runs in a private folder it removes; prints what failed and exits 1 on the first failure.
-set -u
-drafter=${1:?usage: command_line_end_to_end.sh PATH/TO/drafter}
-case $drafter in /*) ;; *) drafter=$(pwd)/$drafter ;; esac
-dir=$(mktemp -d) || exit 1
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-export DRAFTER_CONSOLE=1
-# A fresh profile: nothing of the user's configuration is read or written.
-export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
-mkdir -p "$XDG_CONFIG_HOME"
-
-fail() {
-    echo "command_line_end_to_end: $*" >&2
-    exit 1
-}
+name=command_line_end_to_end
+. "$(dirname "$0")/end_to_end_lib.sh" "$@"
 
 # ---- 1. A console session at a terminal -----------------------------------------------------------------
 # Each step waits for a text of the transcript, then types a line.
@@ -89,13 +76,6 @@ PY
 python3 typed.py "$drafter" || fail "the console session did not go as typed"
 
 # ---- 2 and 3. Headless runs -----------------------------------------------------------------------------
-run() {  # run EXPECTED DRAWING SCRIPT-TEXT
-    printf '%b' "$3" > job.dfc
-    "$drafter" "$2" job.dfc < /dev/null > out.txt 2>&1
-    status=$?
-    [ "$status" -eq "$1" ] || { cat out.txt >&2; fail "drafter $2 with script '$3' exited $status, expected $1"; }
-}
-
 run 0 plan.dfd '_LIMITS\n1,2\n30,40\n.LIMITS\n\n50,60\n_END\n'
 [ -f plan.dfd ] || fail "END did not save plan.dfd"
 run 0 plan.dfd 'LIMITS\n\n\nQUIT\n'

@@ -8,28 +8,8 @@
 # 3. An unknown word: exit 2, the drawing unchanged.
 # 4. A damaged drawing: exit 3, the script never runs, the file unchanged.
 # Runs in a private folder it removes; prints what failed and exits 1 on the first failure.
-set -u
-drafter=${1:?usage: drafter_end_to_end.sh PATH/TO/drafter}
-case $drafter in /*) ;; *) drafter=$(pwd)/$drafter ;; esac
-dir=$(mktemp -d) || exit 1
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-export DRAFTER_CONSOLE=1
-# A fresh profile: nothing of the user's configuration is read or written.
-export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config"
-mkdir -p "$XDG_CONFIG_HOME"
-
-fail() {
-    echo "drafter_end_to_end: $*" >&2
-    exit 1
-}
-run() {  # run EXPECTED DRAWING SCRIPT-TEXT
-    printf '%b' "$3" > job.dfc
-    "$drafter" "$2" job.dfc < /dev/null > out.txt 2>&1
-    status=$?
-    [ "$status" -eq "$1" ] || { cat out.txt >&2; fail "drafter $2 with script '$3' exited $status, expected $1"; }
-}
-
+name=drafter_end_to_end
+. "$(dirname "$0")/end_to_end_lib.sh" "$@"
 run 0 plan.dfd 'END\n'
 [ -f plan.dfd ] || fail "END did not save plan.dfd"
 
