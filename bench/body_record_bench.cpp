@@ -3,15 +3,13 @@
 // stream, in the same run.
 #include <benchmark/benchmark.h>
 
-#include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakePolygon.hxx>
-#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 
 #include <cmath>
 #include <sstream>
 
+#include "bench/kernel_shapes.h"
 #include "database/filing/memory_filer.h"
 #include "modelling/entities/body_records.h"
 #include "modelling/kernel/kernel_internal.h"
@@ -25,21 +23,9 @@ public:
     FilerKind Kind() const override { return kFilerKindFile; }
 };
 
-TopoDS_Shape Prism(int faces) {
-    BRepBuilderAPI_MakePolygon polygon;
-    const int sides = faces - 2;
-    for (int i = 0; i < sides; ++i) {
-        const double angle = 2.0 * M_PI * i / sides;
-        polygon.Add(gp_Pnt(100.0 * std::cos(angle), 100.0 * std::sin(angle), 0.0));
-    }
-    polygon.Close();
-    const TopoDS_Face base = BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face();
-    return BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, 10)).Shape();
-}
-
 KernelBody* Body() {
     if (!KernelStarted()) KernelStartup();
-    return kernel_detail::BodyNew(Prism(1000));
+    return kernel_detail::BodyNew(kernel_bench::PolygonPrism(1000));
 }
 
 void BM_BodyRecordWriteRead(benchmark::State& state) {

@@ -49,6 +49,12 @@ int Look(const char*) {
     return kCommandDone;
 }
 
+struct FormCase {
+    const char* keys;
+    int type;
+    double cx, cy, elevation, radius, start, end;
+};
+
 class ArcCircleTest : public HeadlessSession {
 protected:
     // Runs the keys on a new drawing, then the probe; the exit status.
@@ -60,16 +66,26 @@ protected:
         const std::string plan = MakeDrawing("plan" + std::to_string(++runs_));
         return Run(plan, "", keys + "STATUS\n");
     }
+    // Runs the case's keys and checks the entity made last against its type, centre, elevation and radius
+    // → that entity, or null (a failure recorded) when nothing was made.
+    const Made* MadeBy(const FormCase& k) {
+        Session(k.keys);
+        if (g_made.empty()) {
+            ADD_FAILURE() << "nothing made\n" << Output();
+            return nullptr;
+        }
+        const Made& m = g_made.back();
+        EXPECT_EQ(m.type, k.type);
+        EXPECT_NEAR(m.cx, k.cx, 1e-9);
+        EXPECT_NEAR(m.cy, k.cy, 1e-9);
+        EXPECT_NEAR(m.elevation, k.elevation, 1e-9);
+        EXPECT_NEAR(m.radius, k.radius, 1e-9);
+        return &m;
+    }
     int runs_ = 0;
 };
 
 constexpr double kDeg = M_PI / 180.0;
-
-struct FormCase {
-    const char* keys;
-    int type;
-    double cx, cy, elevation, radius, start, end;
-};
 
 TEST_F(ArcCircleTest, EveryCircleFormMakesItsCircle) {
     const double r8 = std::sqrt(8.0);
@@ -86,14 +102,8 @@ TEST_F(ArcCircleTest, EveryCircleFormMakesItsCircle) {
     };
     for (const FormCase& k : cases) {
         SCOPED_TRACE(k.keys);
-        Session(k.keys);
-        ASSERT_FALSE(g_made.empty()) << Output();
-        const Made& m = g_made.back();
-        EXPECT_EQ(m.type, k.type);
-        EXPECT_NEAR(m.cx, k.cx, 1e-9);
-        EXPECT_NEAR(m.cy, k.cy, 1e-9);
-        EXPECT_NEAR(m.elevation, k.elevation, 1e-9);
-        EXPECT_NEAR(m.radius, k.radius, 1e-9);
+        const Made* m = MadeBy(k);
+        if (!m) continue;
         EXPECT_NEAR(g_lastRadius, k.radius, 1e-9);
     }
 }
@@ -121,16 +131,10 @@ TEST_F(ArcCircleTest, EveryArcFormMakesItsArc) {
     };
     for (const FormCase& k : cases) {
         SCOPED_TRACE(k.keys);
-        Session(k.keys);
-        ASSERT_FALSE(g_made.empty()) << Output();
-        const Made& m = g_made.back();
-        EXPECT_EQ(m.type, k.type);
-        EXPECT_NEAR(m.cx, k.cx, 1e-9);
-        EXPECT_NEAR(m.cy, k.cy, 1e-9);
-        EXPECT_NEAR(m.elevation, k.elevation, 1e-9);
-        EXPECT_NEAR(m.radius, k.radius, 1e-9);
-        EXPECT_NEAR(m.start, k.start, 1e-9);
-        EXPECT_NEAR(m.end, k.end, 1e-9);
+        const Made* m = MadeBy(k);
+        if (!m) continue;
+        EXPECT_NEAR(m->start, k.start, 1e-9);
+        EXPECT_NEAR(m->end, k.end, 1e-9);
         EXPECT_EQ(g_depth, 0) << "the elevation pushed by the arc is popped";
     }
 }
