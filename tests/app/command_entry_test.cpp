@@ -71,7 +71,7 @@ TEST_F(CommandEntryTest, PrefixTable) {
         {"..AUTORUN", ".AUTORUN", 0, 0, 1},
         {"..autorun", ".autorun", 0, 0, 1},
         {".AUTORUN", "AUTORUN", 0, 0, 1},
-        {"..AUTO", "AUTO", 0, 0, 1},
+        {"..ALIGNED", "ALIGNED", 0, 0, 1},
         {"..BUTORUN", "BUTORUN", 0, 0, 1},
         // The underscore exceptions keep the "_" with the word.
         {"_PROGRAMVER", "_PROGRAMVER", 0, 0, 0},
