@@ -96,6 +96,9 @@ TopoDS_Shape ShapeFromBytes(const char* bytes, std::size_t size, bool text) {
     if (text && !TextCountsFit(bytes, size)) return shape;
     MemoryReadBuffer buffer(bytes, size);
     std::istream in(&buffer);
+    // A read that fails (damaged or cut-short data) ends the restore: without this the kernel's reader
+    // goes on reading from the failed stream, and some of its loops never end.
+    in.exceptions(std::ios_base::failbit | std::ios_base::badbit);
     const KernelStatus status = KernelTrap("restore body", [&](KernelStatus*) {
         if (text) {
             BRep_Builder builder;
