@@ -93,12 +93,13 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"faces", "torus"})->Unit(benchmark::kMillisecond);
 }
 
-// The mirror built from the topology the body keeps (the common case: an entity whose body is unchanged
-// since its lists were made), and released.
-void BM_MirrorBuildKept(benchmark::State& state) {
+// Builds and releases the mirror of the benchmark's body; with fresh set, the body's topology is dropped
+// before each build, so it is collected afresh.
+void MirrorBuild(benchmark::State& state, bool fresh) {
     Start();
     KernelBody* body = kernel_detail::BodyNew(Body(state));
     for (auto _ : state) {
+        if (fresh) body->FactsForget();
         TopologyMirror* mirror = MirrorCreate(body, kMirrorKindSolid, 1);
         if (!mirror) state.SkipWithError("no mirror");
         state.PauseTiming();
@@ -107,21 +108,17 @@ void BM_MirrorBuildKept(benchmark::State& state) {
     }
     KernelDeleteEntity(KernelBodyEntity(body));
 }
+
+// The mirror built from the topology the body keeps (the common case: an entity whose body is unchanged
+// since its lists were made).
+void BM_MirrorBuildKept(benchmark::State& state) {
+    MirrorBuild(state, false);
+}
 BENCHMARK(BM_MirrorBuildKept)->Apply(Sizes);
 
 // The same with the body's topology collected afresh for every build.
 void BM_MirrorBuildFresh(benchmark::State& state) {
-    Start();
-    KernelBody* body = kernel_detail::BodyNew(Body(state));
-    for (auto _ : state) {
-        body->FactsForget();
-        TopologyMirror* mirror = MirrorCreate(body, kMirrorKindSolid, 1);
-        if (!mirror) state.SkipWithError("no mirror");
-        state.PauseTiming();
-        MirrorRelease(mirror);
-        state.ResumeTiming();
-    }
-    KernelDeleteEntity(KernelBodyEntity(body));
+    MirrorBuild(state, true);
 }
 BENCHMARK(BM_MirrorBuildFresh)->Apply(Sizes);
 
