@@ -3,6 +3,8 @@
 #include "modelling/topology/mirror.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "modelling/kernel/shell_facts.h"
@@ -24,20 +26,58 @@ namespace drafter {
 namespace {
 
 #if !defined(DRAFTER_MIRROR_PLAIN_HEAP)
-// Free lists by size (multiples of 8 up to kPooledLimit bytes), refilled from chunks that are kept for the
-// process: a released mirror's blocks serve the next build. All modelling runs on the main thread.
+// Nodes are cut in turn from 64 KB chunks, so the nodes of one build lie in memory in the order the build
+// made them (and a later walk of the mirror reads memory in that order). A chunk counts its live blocks;
+// when the last one goes, the whole chunk is free again: the current chunk starts over from its beginning,
+// any other waits on the empty list for the next build. Freed blocks are not reused one by one: a mirror
+// is released whole. All modelling runs on the main thread.
 constexpr std::size_t kPooledLimit = 128;
 constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kEmptyChunksKept = 64;
 
-struct FreeBlock {
-    FreeBlock* next;
+struct Chunk {
+    std::size_t live;    // blocks handed out and not given back
+    std::size_t used;    // bytes taken from the chunk's start, this header included
+    Chunk* nextEmpty;
 };
+constexpr std::size_t kChunkHeadBytes = (sizeof(Chunk) + 15) / 16 * 16;
 
-FreeBlock* g_freeBlocks[kPooledLimit / 8 + 1] = {};
-std::vector<void*>* g_chunks = nullptr;
+Chunk* g_current = nullptr;
+Chunk* g_empty = nullptr;
+std::size_t g_emptyCount = 0;
 
-std::size_t BinOf(std::size_t size) {
-    return (size + 7) / 8;
+Chunk* ChunkOf(void* block) {
+    return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(kChunkBytes - 1));
+}
+
+Chunk* ChunkNew() {
+    Chunk* chunk;
+    if (g_empty) {
+        chunk = g_empty;
+        g_empty = chunk->nextEmpty;
+        --g_emptyCount;
+    } else {
+        chunk = static_cast<Chunk*>(::operator new(kChunkBytes, std::align_val_t{kChunkBytes}));
+    }
+    chunk->live = 0;
+    chunk->used = kChunkHeadBytes;
+    chunk->nextEmpty = nullptr;
+    return chunk;
+}
+
+// A chunk whose last block has gone: kept for the next build, up to a limit.
+void ChunkEmptied(Chunk* chunk) {
+    if (chunk == g_current) {
+        chunk->used = kChunkHeadBytes;
+        return;
+    }
+    if (g_emptyCount >= kEmptyChunksKept) {
+        ::operator delete(chunk, std::align_val_t{kChunkBytes});
+        return;
+    }
+    chunk->nextEmpty = g_empty;
+    g_empty = chunk;
+    ++g_emptyCount;
 }
 #endif
 
@@ -46,20 +86,15 @@ void* BlockTake(std::size_t size) {
     return ::operator new(size);
 #else
     if (size > kPooledLimit) return ::operator new(size);
-    const std::size_t bin = BinOf(size);
-    if (!g_freeBlocks[bin]) {
-        const std::size_t blockBytes = bin * 8;
-        char* chunk = static_cast<char*>(::operator new(kChunkBytes));
-        if (!g_chunks) g_chunks = new std::vector<void*>();
-        g_chunks->push_back(chunk);
-        for (std::size_t at = 0; at + blockBytes <= kChunkBytes; at += blockBytes) {
-            FreeBlock* block = reinterpret_cast<FreeBlock*>(chunk + at);
-            block->next = g_freeBlocks[bin];
-            g_freeBlocks[bin] = block;
-        }
+    const std::size_t bytes = (size + 7) / 8 * 8;
+    if (!g_current || g_current->used + bytes > kChunkBytes) {
+        Chunk* full = g_current;
+        g_current = ChunkNew();
+        if (full && full->live == 0) ChunkEmptied(full);
     }
-    FreeBlock* block = g_freeBlocks[bin];
-    g_freeBlocks[bin] = block->next;
+    void* block = reinterpret_cast<char*>(g_current) + g_current->used;
+    g_current->used += bytes;
+    ++g_current->live;
     return block;
 #endif
 }
@@ -74,9 +109,8 @@ void BlockGive(void* p, std::size_t size) {
         ::operator delete(p);
         return;
     }
-    FreeBlock* block = static_cast<FreeBlock*>(p);
-    block->next = g_freeBlocks[BinOf(size)];
-    g_freeBlocks[BinOf(size)] = block;
+    Chunk* chunk = ChunkOf(p);
+    if (--chunk->live == 0) ChunkEmptied(chunk);
 #endif
 }
 
@@ -482,6 +516,7 @@ public:
         if (kind_ == kMirrorKindRegion || kind_ == kMirrorKindBody) {
             if (LumpsMerge(root_) != 0) return Fail();
             lumps_.clear();  // the merged lumps are gone; the chain holds the rest
+            ringsChanged_ = true;
             const int doubled = SheetFacesDouble(root_);
             // The back faces made (also before a failure) are the build's too.
             if (MirrorLump* lump = root_->firstLump)
@@ -580,6 +615,7 @@ private:
             }
             previous = coedge;
             coedge->edge = EdgeOf(t_->coedges[static_cast<std::size_t>(c)].edge, coedge);
+            ++coedgesMade_;
             c = t_->coedges[static_cast<std::size_t>(c)].next;
             if (c == first) break;
         }
@@ -597,8 +633,10 @@ private:
         node->firstCoedge = coedge;
         node->start = VertexOf(kernelEdge.startVertex);
         node->end = VertexOf(kernelEdge.endVertex);
-        if (node->start) node->start->edges.Append(node, 1);
-        if (node->end) node->end->edges.Append(node, 1);
+        // The edge is new, so it is in no vertex's list yet: only a closed edge (one vertex at both ends)
+        // would meet itself. Skipping the search keeps the build from walking each vertex's list.
+        if (node->start) node->start->edges.Append(node, 0);
+        if (node->end) node->end->edges.Append(node, node->end == node->start ? 1 : 0);
         edgeOrder_.push_back(e);
         return node;
     }
@@ -614,12 +652,20 @@ private:
     }
 
     // Each edge's ring from the kernel edge's first coedge; a coedge whose kernel partner has no node (a
-    // wire's) ends the ring open.
+    // wire's) ends the ring open. Each ring is counted for the consistency check while its coedges are
+    // still in the cache.
     void PartnerRings() {
         for (int e : edgeOrder_) {
+            PartnerRing(e);
+            ringMembers_ += RingMembers(edgeNodes_[static_cast<std::size_t>(e)], t_->coedges.size());
+        }
+    }
+
+    void PartnerRing(int e) {
+        {
             const int startIndex = t_->edges[static_cast<std::size_t>(e)].firstCoedge;
             MirrorCoedge* start = coedgeNodes_[static_cast<std::size_t>(startIndex)];
-            if (!start) continue;
+            if (!start) return;
             MirrorCoedge* previous = start;
             int current = startIndex;
             for (std::size_t guard = 0; guard <= t_->coedges.size(); ++guard) {
@@ -633,6 +679,17 @@ private:
                 current = partner;
             }
         }
+    }
+
+    // The coedges of an edge's ring (walked from the edge's first coedge) that name that edge.
+    static std::size_t RingMembers(MirrorEdge* edge, std::size_t bound) {
+        std::size_t members = 0, guard = 0;
+        for (MirrorCoedge* c = edge->firstCoedge; c && guard <= bound; ++guard) {
+            if (c->edge == edge) ++members;
+            c = c->partner;
+            if (c == edge->firstCoedge) break;
+        }
+        return members;
     }
 
     // Whether release will meet every node once: each shell once through the primary lumps' chains, each
@@ -673,22 +730,19 @@ private:
             if (faces != all) return false;
         }
         // Every coedge's edge link is cleared by that edge's ring walk.
-        std::size_t linked = 0, inRings = 0;
+        // Unless doubling sheet faces has relinked them since, the rings are as counted when they were made,
+        // and every coedge made has its edge.
+        if (!ringsChanged_) return ringMembers_ == coedgesMade_;
+        std::size_t linked = 0;
         for (MirrorFace* f : allFaces_)
-            for (MirrorLoop* l = f->firstLoop; l; l = l->next) {
-                const MirrorCoedge* c = l->firstCoedge;
-                for (int n = RingLength(c); n > 0; --n, c = c->next)
+            for (MirrorLoop* l = f->firstLoop; l; l = l->next)
+                for (const MirrorCoedge* c = l->firstCoedge; c;) {
                     if (c->edge) ++linked;
-            }
-        for (int e : edgeOrder_) {
-            MirrorEdge* edge = edgeNodes_[static_cast<std::size_t>(e)];
-            std::size_t guard = 0;
-            for (MirrorCoedge* c = edge->firstCoedge; c && guard <= linked; ++guard) {
-                if (c->edge == edge) ++inRings;
-                c = c->partner;
-                if (c == edge->firstCoedge) break;
-            }
-        }
+                    c = c->next;
+                    if (c == l->firstCoedge) break;
+                }
+        std::size_t inRings = 0;
+        for (int e : edgeOrder_) inRings += RingMembers(edgeNodes_[static_cast<std::size_t>(e)], linked);
         return linked == inRings;
     }
 
@@ -736,6 +790,9 @@ private:
     std::vector<MirrorEdge*> edgeNodes_;
     std::vector<MirrorVertex*> vertexNodes_;
     std::vector<int> edgeOrder_;
+    std::size_t ringMembers_ = 0;  // coedges found in their edge's ring when the rings were made
+    bool ringsChanged_ = false;    // a step after the rings were made has relinked them
+    std::size_t coedgesMade_ = 0;
     std::vector<MirrorLump*> lumps_;
     std::vector<MirrorFace*> allFaces_;
 };
