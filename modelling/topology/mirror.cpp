@@ -510,6 +510,7 @@ public:
         if (!t_) return Fail();
         coedgeNodes_.assign(t_->coedges.size(), nullptr);
         edgeNodes_.assign(t_->edges.size(), nullptr);
+        edgeFirst_.assign(t_->edges.size(), nullptr);
         vertexNodes_.assign(t_->vertices.size(), nullptr);
         if (!MakeLumps(nonManifold)) return Fail();
         PartnerRings();
@@ -631,6 +632,7 @@ private:
         node = new MirrorEdge();
         node->kernelEdge = kernelEdge.handle;
         node->firstCoedge = coedge;
+        edgeFirst_[static_cast<std::size_t>(e)] = coedge;
         node->start = VertexOf(kernelEdge.startVertex);
         node->end = VertexOf(kernelEdge.endVertex);
         // The edge is new, so it is in no vertex's list yet: only a closed edge (one vertex at both ends)
@@ -652,33 +654,55 @@ private:
     }
 
     // Each edge's ring from the kernel edge's first coedge; a coedge whose kernel partner has no node (a
-    // wire's) ends the ring open. Each ring is counted for the consistency check while its coedges are
-    // still in the cache.
+    // wire's) ends the ring open. A closed ring that holds its edge's first coedge is counted for the
+    // release check while its coedges are in the cache; other rings are counted once all are made. A
+    // coedge met by two rings means the rings are not what they seem: the check then walks them all.
     void PartnerRings() {
-        for (int e : edgeOrder_) {
-            PartnerRing(e);
-            ringMembers_ += RingMembers(edgeNodes_[static_cast<std::size_t>(e)], t_->coedges.size());
-        }
+        ringOf_.assign(t_->coedges.size(), -1);
+        for (int e : edgeOrder_) PartnerRing(e);
     }
 
     void PartnerRing(int e) {
-        {
-            const int startIndex = t_->edges[static_cast<std::size_t>(e)].firstCoedge;
-            MirrorCoedge* start = coedgeNodes_[static_cast<std::size_t>(startIndex)];
-            if (!start) return;
-            MirrorCoedge* previous = start;
-            int current = startIndex;
-            for (std::size_t guard = 0; guard <= t_->coedges.size(); ++guard) {
-                const int partner = t_->coedges[static_cast<std::size_t>(current)].partner;
-                if (partner < 0) break;
-                MirrorCoedge* node = coedgeNodes_[static_cast<std::size_t>(partner)];
-                if (!node) break;
-                previous->partner = node;
-                if (node == start) break;
-                previous = node;
-                current = partner;
-            }
+        MirrorEdge* edge = edgeNodes_[static_cast<std::size_t>(e)];
+        const int startIndex = t_->edges[static_cast<std::size_t>(e)].firstCoedge;
+        MirrorCoedge* start = coedgeNodes_[static_cast<std::size_t>(startIndex)];
+        if (!start) {
+            ringsLater_.push_back(e);
+            return;
         }
+        MirrorCoedge* const edgeFirst = edgeFirst_[static_cast<std::size_t>(e)];
+        bool closed = false;
+        bool holdsFirst = start == edgeFirst;
+        std::size_t members = start->edge == edge ? 1 : 0;
+        MarkRing(startIndex, e);
+        MirrorCoedge* previous = start;
+        int current = startIndex;
+        for (std::size_t guard = 0; guard <= t_->coedges.size(); ++guard) {
+            const int partner = t_->coedges[static_cast<std::size_t>(current)].partner;
+            if (partner < 0) break;
+            MirrorCoedge* node = coedgeNodes_[static_cast<std::size_t>(partner)];
+            if (!node) break;
+            previous->partner = node;
+            if (node == start) {
+                closed = true;
+                break;
+            }
+            MarkRing(partner, e);
+            if (node->edge == edge) ++members;
+            if (node == edgeFirst) holdsFirst = true;
+            previous = node;
+            current = partner;
+        }
+        if (closed && holdsFirst)
+            ringMembers_ += members;
+        else
+            ringsLater_.push_back(e);
+    }
+
+    void MarkRing(int coedge, int e) {
+        int& ring = ringOf_[static_cast<std::size_t>(coedge)];
+        if (ring >= 0 && ring != e) ringsChanged_ = true;
+        ring = e;
     }
 
     // The coedges of an edge's ring (walked from the edge's first coedge) that name that edge.
@@ -732,7 +756,11 @@ private:
         // Every coedge's edge link is cleared by that edge's ring walk.
         // Unless doubling sheet faces has relinked them since, the rings are as counted when they were made,
         // and every coedge made has its edge.
-        if (!ringsChanged_) return ringMembers_ == coedgesMade_;
+        if (!ringsChanged_) {
+            std::size_t inRings = ringMembers_;
+            for (int e : ringsLater_) inRings += RingMembers(edgeNodes_[static_cast<std::size_t>(e)], coedgesMade_);
+            return inRings == coedgesMade_;
+        }
         std::size_t linked = 0;
         for (MirrorFace* f : allFaces_)
             for (MirrorLoop* l = f->firstLoop; l; l = l->next)
@@ -793,6 +821,9 @@ private:
     std::size_t ringMembers_ = 0;  // coedges found in their edge's ring when the rings were made
     bool ringsChanged_ = false;    // a step after the rings were made has relinked them
     std::size_t coedgesMade_ = 0;
+    std::vector<MirrorCoedge*> edgeFirst_;  // each edge node's first coedge, kept beside the nodes
+    std::vector<int> ringOf_;               // by kernel coedge: the edge whose ring met it
+    std::vector<int> ringsLater_;           // edges whose rings are counted once all rings are made
     std::vector<MirrorLump*> lumps_;
     std::vector<MirrorFace*> allFaces_;
 };
