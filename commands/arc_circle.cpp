@@ -9,6 +9,7 @@
 #include "commands/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "editing/current_entity.h"
+#include "editing/entity_reader.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -20,6 +21,7 @@
 #include "input/input_services.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
+#include "input/object_select.h"
 #include "input/value_readers.h"
 
 namespace drafter {
@@ -471,10 +473,123 @@ int CircleKeywordTwo() {
     return g_radius > kArcBulgeTolerance ? kMade : kIncomplete;
 }
 
-// "Ttr": not built yet (it needs the tangent snap of two picked objects).
+// The line, arc or circle of the current space nearest the pick (UCS): its curve in the UCS plane (an arc
+// as its whole circle) and the pick → 1, or 0 when the space holds none in that plane. Lines are taken as
+// seen along the UCS z axis; arcs and circles only when they lie in a plane parallel to the UCS.
+int TangentObjectAt(const Point3& pick, TangentCurve2* out) {
+    const Point3 zAxis(0.0, 0.0, 1.0);
+    Point3 ucsNormal;
+    TransformPoint(&ucsNormal, &zAxis, &UcsTransforms()->userToWorld[1], 0);
+    Point3 pickWorld;
+    PointUcsPlaneToWorld(&pick, &pickWorld);
+    const double p[2] = {pick.x, pick.y};
+    const int paper = OverallPaperViewCurrent() ? 1 : 0;
+    if (paper)
+        EntityReaderToPaper();
+    else
+        EntityReaderRewind();
+    int found = 0;
+    double best = 0.0;
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.PaperSpace != paper || SelectionStateWord(r.LayerIndex) == kStateWordFrozen) continue;
+        TangentCurve2 curve;
+        double distance = 0.0;
+        if (r.TypeCode == kTypeCodeLine) {
+            Point3 a, b;
+            PointWorldToUcsPlane(&r.P1, &a);
+            PointWorldToUcsPlane(&r.P2, &b);
+            curve.p[0] = a.x;
+            curve.p[1] = a.y;
+            curve.q[0] = b.x;
+            curve.q[1] = b.y;
+            if (Dist(a, b) <= kArcBulgeTolerance) continue;
+            const double sa[3] = {a.x, a.y, 0.0}, sb[3] = {b.x, b.y, 0.0}, sp[3] = {pick.x, pick.y, 0.0};
+            double near[3];
+            NearestOnSegmentPlanar(sp, sa, sb, 0.0, near);
+            distance = Distance2(p, near);
+        } else if (r.TypeCode == kTypeCodeCircle || r.TypeCode == kTypeCodeArc) {
+            const Vector3 normal(r.Normal[0], r.Normal[1], r.Normal[2]);
+            double across[3];
+            CrossProduct(across, normal.Data(), ucsNormal.Data());
+            if (VectorLength(across) > 1e-9 * VectorLength(normal.Data()) || !(r.Radius > 0.0)) continue;
+            Transform34 fromObject, toObject;
+            TransformFromNormal(&fromObject, &normal);
+            TransformToNormal(&toObject, &normal);
+            const Point3 centreObject(r.Center.x, r.Center.y, r.Elevation);
+            Point3 centreWorld, centre;
+            TransformPoint(&centreWorld, &centreObject, &fromObject, 1);
+            PointWorldToUcsPlane(&centreWorld, &centre);
+            curve.isCircle = 1;
+            curve.centre[0] = centre.x;
+            curve.centre[1] = centre.y;
+            curve.radius = r.Radius;
+            distance = std::fabs(Dist(centre, pick) - r.Radius);
+            if (r.TypeCode == kTypeCodeArc) {
+                // Beyond the arc's ends the nearer end counts.
+                Point3 pickObject;
+                TransformPoint(&pickObject, &pickWorld, &toObject, 1);
+                const double c[2] = {r.Center.x, r.Center.y}, q[2] = {pickObject.x, pickObject.y};
+                const double angle = AngleOfLine2(c, q);
+                const double span = NormalizeAngle(r.EndAngle - r.StartAngle);
+                if (NormalizeAngle(angle - r.StartAngle) > span) {
+                    double ends = 0.0;
+                    for (int i = 0; i < 2; ++i) {
+                        const double a = i == 0 ? r.StartAngle : r.EndAngle;
+                        const double e[2] = {c[0] + r.Radius * std::cos(a), c[1] + r.Radius * std::sin(a)};
+                        const double d = Distance2(q, e);
+                        ends = i == 0 ? d : std::min(ends, d);
+                    }
+                    distance = ends;
+                }
+            }
+        } else {
+            continue;
+        }
+        if (!found || distance < best) {
+            *out = curve;
+            best = distance;
+            found = 1;
+        }
+    }
+    (void)CurrentObjectRelease();
+    return found;
+}
+
+// "Ttr": a point on each of two objects (a line, an arc or a circle), then the radius; the circle of that
+// radius touching both, with its touching points nearest the two points.
 int CircleKeywordThree() {
-    MessagePrint(Text(kCircleGroup, 12, "Tangent, tangent, radius is not available in this version.\n"));
-    return kStopped;
+    Point3 pick[2];
+    TangentCurve2 curve[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0) InputLastPointSet(pick[0]);
+        const int got = ReadPoint(i > 0 ? kInputBasePoint : 0u, kCircleGroup, 12 + i,
+                                  i == 0 ? "Point on object for first tangent of circle"
+                                         : "Point on object for second tangent of circle",
+                                  nullptr, &pick[i]);
+        if (got != kInputOk) return kStopped;
+        if (!TangentObjectAt(pick[i], &curve[i])) {
+            MessagePrint(Text(kCircleGroup, 15, "There is no line, arc or circle for the circle to touch.\n"));
+            return kStopped;
+        }
+    }
+    const double last = LastCircleRadius();
+    const std::string def = last > 0.0 ? DefaultText(last) : std::string();
+    double radius = 0.0;
+    const int got = ReadDistance(kInputAllowEmpty | kInputNoZero | kInputNoNegative, pick[1],
+                                 Text(kCircleGroup, 14, "Radius of circle"), def.c_str(), nullptr, &radius);
+    if (got == kInputEmpty) {
+        if (!(last > 0.0)) return kIncomplete;
+        radius = last;
+    } else if (got != kInputOk) {
+        return kStopped;
+    }
+    const double a[2] = {pick[0].x, pick[0].y}, b[2] = {pick[1].x, pick[1].y};
+    double centre[2];
+    if (!TangentCircleNearPicks(&curve[0], a, &curve[1], b, radius, centre)) return kIncomplete;
+    g_centre = Point3(centre[0], centre[1], pick[0].z);
+    g_radius = radius;
+    return kMade;
 }
 
 void LastRadiusStore(double radius) {

@@ -457,6 +457,154 @@ int IntersectOriginCircleCircle(double r1, const double* c2, double r2, double* 
     return count;
 }
 
+// --- Circles tangent to two curves
+// --------------------------------------------------------------------------
+
+namespace {
+
+// The offsets of a curve by r: lines (kind 0) or circles (kind 1) → their count (up to 2).
+struct Offset2 {
+    int isCircle;
+    Line2 line;
+    double circle[3];
+};
+
+int CurveOffsets(const TangentCurve2* c, double r, Offset2* out) {
+    if (c->isCircle) {
+        int n = 0;
+        out[n].isCircle = 1;
+        out[n].circle[0] = c->centre[0];
+        out[n].circle[1] = c->centre[1];
+        out[n].circle[2] = c->radius + r;
+        ++n;
+        const double inner = AbsValue(c->radius - r);
+        if (inner > CircleTangencyFactor * MaxReal(c->radius, r)) {
+            out[n] = out[0];
+            out[n].circle[2] = inner;
+            ++n;
+        }
+        return n;
+    }
+    const double dx = c->q[0] - c->p[0];
+    const double dy = c->q[1] - c->p[1];
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0)) return 0;
+    const double nx = -dy / length * r;
+    const double ny = dx / length * r;
+    for (int i = 0; i < 2; ++i) {
+        const double s = i == 0 ? 1.0 : -1.0;
+        out[i].isCircle = 0;
+        Line2FromCoords(c->p[0] + s * nx, c->p[1] + s * ny, c->q[0] + s * nx, c->q[1] + s * ny, &out[i].line);
+    }
+    return 2;
+}
+
+// The hits of two offsets appended to out at count → the new count.
+int OffsetHits(const Offset2& a, const Offset2& b, const double* hint, double* out, int count) {
+    if (!a.isCircle && !b.isCircle) {
+        double x = 0.0, y = 0.0;
+        if (IntersectImplicitLines(&a.line, &b.line, &x, &y)) {
+            out[2 * count] = x;
+            out[2 * count + 1] = y;
+            return count + 1;
+        }
+        // Parallel: one middle line when they coincide (the hint's foot on it), else nothing.
+        const double p[2] = {hint[0], hint[1]};
+        double foot[3];
+        FootOnImplicitLine(p, &a.line, foot);
+        const double scale = MaxReal(1.0, MaxReal(AbsValue(foot[0]), AbsValue(foot[1])));
+        if (DistanceToImplicitLine(foot, &b.line) > CircleTangencyFactor * scale) return count;
+        out[2 * count] = foot[0];
+        out[2 * count + 1] = foot[1];
+        return count + 1;
+    }
+    int hits = 0;
+    if (a.isCircle && b.isCircle)
+        hits = IntersectCirclesHits(a.circle, b.circle);
+    else
+        hits = IntersectLineCircleHits(a.isCircle ? &b.line : &a.line, a.isCircle ? a.circle : b.circle);
+    const ArcHitPair* h = ArcHits();
+    if (hits >= 1) {
+        out[2 * count] = h->x1;
+        out[2 * count + 1] = h->y1;
+        ++count;
+    }
+    if (hits >= 2) {
+        out[2 * count] = h->x2;
+        out[2 * count + 1] = h->y2;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+int TangentCircleCentres(const TangentCurve2* a, const TangentCurve2* b, double r, const double* hint,
+                         double* out) {
+    if (!(r > 0.0)) return 0;
+    Offset2 oa[2], ob[2];
+    const int na = CurveOffsets(a, r, oa);
+    const int nb = CurveOffsets(b, r, ob);
+    const double origin[2] = {0.0, 0.0};
+    int count = 0;
+    for (int i = 0; i < na; ++i)
+        for (int j = 0; j < nb; ++j) {
+            // Two coincident middle lines give their one centre once.
+            const int before = count;
+            count = OffsetHits(oa[i], ob[j], hint ? hint : origin, out, count);
+            if (count > before && !oa[i].isCircle && !ob[j].isCircle) {
+                for (int k = 0; k < before; ++k)
+                    if (out[2 * k] == out[2 * before] && out[2 * k + 1] == out[2 * before + 1]) {
+                        count = before;
+                        break;
+                    }
+            }
+        }
+    return count;
+}
+
+int TangentCurveTouchPoint(const TangentCurve2* curve, const double* centre, double* out) {
+    if (!curve->isCircle) {
+        Line2 line;
+        Line2FromPoints(curve->p, curve->q, &line);
+        double foot[3];
+        FootOnImplicitLine(centre, &line, foot);
+        out[0] = foot[0];
+        out[1] = foot[1];
+        return 1;
+    }
+    const double dx = centre[0] - curve->centre[0];
+    const double dy = centre[1] - curve->centre[1];
+    const double d = std::sqrt(dx * dx + dy * dy);
+    if (!(d > 0.0)) return 0;
+    out[0] = curve->centre[0] + dx / d * curve->radius;
+    out[1] = curve->centre[1] + dy / d * curve->radius;
+    return 1;
+}
+
+int TangentCircleNearPicks(const TangentCurve2* a, const double* pickA, const TangentCurve2* b,
+                           const double* pickB, double r, double* centre) {
+    const double hint[2] = {(pickA[0] + pickB[0]) * 0.5, (pickA[1] + pickB[1]) * 0.5};
+    double centres[2 * kTangentCircleMaxCentres];
+    const int count = TangentCircleCentres(a, b, r, hint, centres);
+    int best = -1;
+    double bestSum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        double ta[2], tb[2];
+        if (!TangentCurveTouchPoint(a, &centres[2 * i], ta) || !TangentCurveTouchPoint(b, &centres[2 * i], tb))
+            continue;
+        const double sum = PlanarDistanceSquared(ta, pickA) + PlanarDistanceSquared(tb, pickB);
+        if (best < 0 || sum < bestSum) {
+            best = i;
+            bestSum = sum;
+        }
+    }
+    if (best < 0) return 0;
+    centre[0] = centres[2 * best];
+    centre[1] = centres[2 * best + 1];
+    return 1;
+}
+
 // --- The current arc
 // ------------------------------------------------------------------------------------------
 

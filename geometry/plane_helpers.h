@@ -145,6 +145,33 @@ int IntersectLineOriginCircle(const Line2* line, double r, double* out);
 // The circle of radius r1 about the origin against circle (x, y, z) of radius r2; z copied.
 int IntersectOriginCircleCircle(double r1, const double* c2, double r2, double* out);
 
+// --- Circles tangent to two curves
+// --------------------------------------------------------------------------
+
+// A curve the tangent circle touches: a line (through p and q, taken without ends) or a circle (centre,
+// radius; an arc counts as its whole circle).
+struct TangentCurve2 {
+    int isCircle = 0;
+    double p[2] = {0.0, 0.0};
+    double q[2] = {0.0, 0.0};
+    double centre[2] = {0.0, 0.0};
+    double radius = 0.0;
+};
+// The most centres TangentCircleCentres gives (two offsets of each curve, two hits of each pair).
+constexpr int kTangentCircleMaxCentres = 8;
+// The centres (x, y pairs into out, room for kTangentCircleMaxCentres) of the circles of radius r that touch
+// both curves → their count (0 when r is not positive or no circle of that radius touches both). Two
+// parallel lines r apart from a common middle line give the one centre on it nearest the point hint (x, y).
+int TangentCircleCentres(const TangentCurve2* a, const TangentCurve2* b, double r, const double* hint,
+                         double* out);
+// The point where the circle about centre touches the curve (the foot on a line, the point of the circle
+// towards the centre) → 1, or 0 when the centre is the circle's own centre.
+int TangentCurveTouchPoint(const TangentCurve2* curve, const double* centre, double* out);
+// Of the circles of radius r touching both curves, the one whose touching points lie nearest the picks
+// (least sum of squared distances: first curve to pickA, second to pickB) → 1 with its centre, 0 when none.
+int TangentCircleNearPicks(const TangentCurve2* a, const double* pickA, const TangentCurve2* b,
+                           const double* pickB, double r, double* centre);
+
 // --- The current arc
 // ------------------------------------------------------------------------------------------
 

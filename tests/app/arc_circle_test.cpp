@@ -12,6 +12,7 @@
 #include "tests/app/program_environment.h"
 #include "app/session_loop.h"
 #include "commands/arc_circle.h"
+#include "commands/entity_prep.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
@@ -168,6 +169,7 @@ TEST_F(ArcCircleTest, ACancelAtEachPromptLeavesTheElevationStack) {
         "ARC\n0,0\nC\n5,0\n\x03", "ARC\n0,0\nC\n5,0\nA\n\x03", "ARC\n0,0\nE\n\x03", "ARC\n0,0\nE\n5,0\n\x03",
         "ARC\n0,0\nE\n5,0\nD\n\x03", "ARC\n0,0\nE\n5,0\nR\n\x03", "ARC\nC\n\x03",   "ARC\nC\n0,0\n\x03",
         "CIRCLE\n\x03",       "CIRCLE\n0,0\n\x03",     "CIRCLE\n0,0\nD\n\x03",   "CIRCLE\n3P\n0,0\n\x03",
+        "CIRCLE\nTTR\n\x03",
     };
     for (const char* keys : cases) {
         SCOPED_TRACE(keys);
@@ -240,6 +242,110 @@ TEST_F(ArcCircleTest, AScriptMakesSavesAndUndoes) {
     EXPECT_DOUBLE_EQ(g_made[3].radius, 2.5);
     EXPECT_DOUBLE_EQ(g_made[3].cx, 5.0);
     EXPECT_DOUBLE_EQ(g_lastRadius, 2.5);
+}
+
+// ---- Tangent, tangent, radius -------------------------------------------------------------------------------
+
+// The drawing the tangent circles are drawn against: two lines along the axes from the origin, a line
+// parallel to the first 20 below it, a line across above an arc, two circles.
+void TangentFixture() {
+    const struct {
+        Point3 a, b;
+    } lines[] = {{{0, 0, 0}, {10, 0, 0}}, {{0, 0, 0}, {0, 10, 0}}, {{0, -20, 0}, {10, -20, 0}},
+                 {{-10, 40, 0}, {10, 40, 0}}};
+    for (const auto& l : lines) {
+        EntityNewOfType(kTypeCodeLine);
+        EntityRecord().P1 = l.a;
+        EntityRecord().P2 = l.b;
+        EXPECT_EQ(0, EntityAppendAndDraw());
+    }
+    const struct {
+        int type;
+        double x, y, r, start, end;
+    } curves[] = {{kTypeCodeCircle, 20, 0, 2, 0, 0},
+                  {kTypeCodeCircle, 30, 0, 3, 0, 0},
+                  {kTypeCodeArc, 0, 30, 5, 0, M_PI}};
+    for (const auto& c : curves) {
+        EntityNewOfType(static_cast<EntityTypeCode>(c.type));
+        EntityRecord().Center = Point3(c.x, c.y, 0);
+        EntityRecord().Radius = c.r;
+        EntityRecord().StartAngle = c.start;
+        EntityRecord().EndAngle = c.end;
+        EXPECT_EQ(0, EntityAppendAndDraw());
+    }
+}
+
+// A circle touching two picked objects, saved with END and found again when the drawing is reopened: the
+// touching points nearest the picks decide among the circles of that radius.
+TEST_F(ArcCircleTest, ATangentTangentRadiusCircleTouchesThePickedObjects) {
+    const double h = std::sqrt(25.0 - 4.45 * 4.45);
+    const struct Case {
+        const char* name;
+        const char* keys;
+        double cx, cy, radius;
+    } cases[] = {
+        {"line and line: the corner the picks are in", "CIRCLE\nTTR\n5,0\n0,5\n2\n", 2, 2, 2},
+        {"line and line, picked the other way round", "CIRCLE\nTTR\n0,5\n5,0\n2\n", 2, 2, 2},
+        {"two parallel lines: the middle line between the picks", "CIRCLE\nTTR\n5,0\n5,-20\n10\n", 5, -10, 10},
+        {"line and circle: outside the circle, near both picks", "CIRCLE\nTTR\n9,0\n20,2\n1\n", 20 - std::sqrt(8.0),
+         1, 1},
+        {"circle and circle: the side the picks are on", "CIRCLE\nTTR\n20,2\n30,3\n3\n", 24.45, h, 3},
+        {"circle and circle, picked below", "CIRCLE\nTTR\n20,-2\n30,-3\n3\n", 24.45, -h, 3},
+        {"line and arc: exactly in the gap between them", "CIRCLE\nTTR\n3,40\n0,35\n2.5\n", 0, 37.5, 2.5},
+        {"an empty radius takes the last one", "CIRCLE\n50,50\n2\nCIRCLE\nTTR\n5,0\n0,5\n\n", 2, 2, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SessionLoopReset();
+        const std::string plan = MakeDrawing("tangent" + std::to_string(++runs_), &TangentFixture);
+        EXPECT_EQ(0, Run(plan, "", std::string(k.keys) + "END\n")) << Output();
+        EXPECT_TRUE(Has(Output(), "Point on object for first tangent of circle: ")) << Output();
+        EXPECT_TRUE(Has(Output(), "Point on object for second tangent of circle: ")) << Output();
+        SessionLoopReset();
+        g_made.clear();
+        Probe(kCmdStatus, &Look);
+        EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+        ASSERT_FALSE(g_made.empty()) << Output();
+        const Made& m = g_made.back();
+        EXPECT_EQ(m.type, kTypeCodeCircle);
+        EXPECT_NEAR(m.cx, k.cx, 1e-9);
+        EXPECT_NEAR(m.cy, k.cy, 1e-9);
+        EXPECT_NEAR(m.radius, k.radius, 1e-9);
+        EXPECT_NEAR(g_lastRadius, k.radius, 1e-9);
+    }
+}
+
+// No circle of the radius touches both objects, or a point is near no object: nothing is made and the
+// command says why.
+TEST_F(ArcCircleTest, ATangentCircleThatCannotBeMadeIsRefused) {
+    const struct Case {
+        const char* keys;
+        const char* says;
+    } cases[] = {
+        // The circles are 5 apart: a circle of radius 1 cannot touch both.
+        {"CIRCLE\nTTR\n22,0\n27,0\n1\n", "No circle can be made from that input."},
+        // Two parallel lines 20 apart: a circle of radius 5 cannot touch both.
+        {"CIRCLE\nTTR\n5,0\n5,-20\n5\n", "No circle can be made from that input."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.keys);
+        SessionLoopReset();
+        g_made.clear();
+        Probe(kCmdStatus, &Look);
+        const std::string plan = MakeDrawing("refused" + std::to_string(++runs_), &TangentFixture);
+        Run(plan, "", std::string(k.keys) + "STATUS\n");
+        EXPECT_TRUE(Has(Output(), k.says)) << Output();
+        // The probe runs only when the refusal let it: then it sees the fixture's two circles and arc alone.
+        EXPECT_TRUE(g_made.empty() || g_made.size() == 3u) << Output();
+    }
+    // A drawing without lines, arcs or circles: nothing to touch.
+    SessionLoopReset();
+    g_made.clear();
+    Probe(kCmdStatus, &Look);
+    const std::string empty = MakeDrawing("empty");
+    Run(empty, "", "CIRCLE\nTTR\n5,0\nSTATUS\n");
+    EXPECT_TRUE(Has(Output(), "There is no line, arc or circle for the circle to touch.")) << Output();
+    EXPECT_TRUE(g_made.empty()) << Output();
 }
 
 }  // namespace arc_circle_test
