@@ -253,10 +253,16 @@ int ArcAfterEmptyInput() {
 
 // The construction of options 4 (end point of a 3-point arc), 8 and 11 (end point tangent from a stored
 // start) → 0 made.
+// The end point is asked with the message of the form that runs it: (10, 5) after a start and a second
+// point, (10, 17) continuing from the last arc, (10, 20) from the start point with the direction given.
 int ArcConstruct(int option) {
     Point3 end;
     InputLastPointSet(option == 4 ? g_arc.second : g_arc.start);
-    if (ReadPoint(kInputBasePoint, kArcGroup, 12, "End point of arc", nullptr, &end) != kInputOk) return kStopped;
+    const int item = option == 4 ? 5 : option == 8 ? 17 : 20;
+    const char* fallback = option == 4   ? "End point of arc"
+                           : option == 8 ? "End point of arc (continuing from the last arc)"
+                                         : "End point of arc (tangent to the start direction)";
+    if (ReadPoint(kInputBasePoint, kArcGroup, item, fallback, nullptr, &end) != kInputOk) return kStopped;
     g_arc.end = end;
     if (option == 4) {
         Point3 centre;

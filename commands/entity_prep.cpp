@@ -10,6 +10,8 @@
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "display/entity_draw.h"
+#include "display/screen_output.h"
+#include "display/viewport.h"
 #include "display/fonts/text_draw.h"
 #include "editing/entity_append.h"
 #include "editing/legacy_tables.h"
@@ -357,10 +359,38 @@ int& PickMarkerSetting() {
     return g_pickMarker;
 }
 
+namespace {
+
+// Clips a horizontal or vertical line's span a0..a1 to lo..hi → false when nothing is left.
+bool ClipAxisSegment(int* a0, int* a1, int lo, int hi) {
+    if (*a0 > *a1) std::swap(*a0, *a1);
+    if (*a1 < lo || *a0 > hi) return false;
+    if (*a0 < lo) *a0 = lo;
+    if (*a1 > hi) *a1 = hi;
+    return true;
+}
+
+}  // namespace
+
 void PickMarkDraw(int x, int y) {
     if (!g_pickMarker) return;
-    // The view's own marker routine draws the cross at the pixel, clipped to the viewport, and flushes.
-    DrawPointMarker(x, y);
+    Viewport* const v = CurrentViewport;
+    if (!v) return;
+    // The viewport's rectangle on the screen, in its own screen pixels; a pick outside it draws nothing.
+    const int right = static_cast<int>(v->screenWidth) - 1;
+    const int top = static_cast<int>(v->screenHeight) - 1;
+    if (x < 0 || x > right || y < 0 || y > top) return;
+    // Half-lengths: twice the viewport's pixel extent over its scale of virtual to screen pixels (twice its
+    // width and height on the screen), so the two lines cross the whole viewport, clipped to it.
+    const int halfX = static_cast<int>(kPickMarkFactor * v->pixelExtentX * v->screenPerVirtualX);
+    const int halfY = static_cast<int>(kPickMarkFactor * v->pixelExtentY * v->screenPerVirtualY);
+    const std::int16_t savedColour = DrawColour;
+    DrawColour = kPickMarkColour;
+    int x0 = x - halfX, x1 = x + halfX;
+    if (ClipAxisSegment(&x0, &x1, 0, right)) ScreenVectorDrawPlane(x0, y, x1, y, kPickMarkMode);
+    int y0 = y - halfY, y1 = y + halfY;
+    if (ClipAxisSegment(&y0, &y1, 0, top)) ScreenVectorDrawPlane(x, y0, x, y1, kPickMarkMode);
+    DrawColour = savedColour;
 }
 
 void PolylineElevationCarry() {

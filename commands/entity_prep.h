@@ -104,7 +104,12 @@ void TextAlignForRecord(int flag);
 
 // ---- Small helpers --------------------------------------------------------------------------------------------
 
-// The pick marker at a screen point, drawn when the marker setting is on.
+// The pick marker at a point of the current viewport's screen pixels, drawn when the marker setting is on and
+// the point lies in the viewport's rectangle on the screen: a horizontal and a vertical line through it in
+// colour 7, drawing mode 0x200, clipped to that rectangle.
+constexpr int kPickMarkColour = 7;
+constexpr int kPickMarkMode = 0x200;
+constexpr double kPickMarkFactor = 2.0;
 void PickMarkDraw(int x, int y);
 int& PickMarkerSetting();
 // A polyline (19) without the flags 8, 16, 64 raises the carry flag and saves its elevation; a vertex (20)

@@ -244,6 +244,43 @@ TEST_F(ArcCircleTest, AScriptMakesSavesAndUndoes) {
     EXPECT_DOUBLE_EQ(g_lastRadius, 2.5);
 }
 
+// Each arc form that ends on an end point asks for it with its own text: after a start and a second point,
+// continuing from the last arc, and from a start point with a given direction (the step the polyline
+// command shares: its probe sets the start and direction and asks for the end point).
+int g_statusCalls = 0;
+int BuildFromStartThenLook(const char* argument) {
+    if (g_statusCalls++ > 0) return Look(argument);
+    EntityNewOfType(kTypeCodeArc);
+    ArcState().start = Point3(5, 0, 0);
+    ArcState().direction = 90 * kDeg;
+    EXPECT_EQ(0, ArcFromStartPoint(1));
+    EXPECT_EQ(ArcState().method, kArcMethodStored);
+    return kCommandDone;
+}
+
+TEST_F(ArcCircleTest, EachEndPointPromptHasItsOwnText) {
+    Session("ARC\n0,0\n3,3\n6,0\n");
+    EXPECT_TRUE(Has(Output(), "End point of arc: 6,0")) << Output();
+    EXPECT_EQ(ArcState().method, kArcMethodThreePoints);
+    Session("ARC\nC\n0,0\n5,0\n0,5\nARC\n\n-5,0\n");
+    EXPECT_TRUE(Has(Output(), "End point of arc (continuing from the last arc): -5,0")) << Output();
+    EXPECT_EQ(ArcState().method, kArcMethodStored);
+
+    SessionLoopReset();
+    g_made.clear();
+    g_statusCalls = 0;
+    Probe(kCmdStatus, &BuildFromStartThenLook);
+    Run(MakeDrawing("from_start"), "", "STATUS\n-5,0\nSTATUS\n");
+    EXPECT_TRUE(Has(Output(), "End point of arc (tangent to the start direction): -5,0")) << Output();
+    // Heading up from (5, 0) to (-5, 0): the upper half of the circle about the origin.
+    ASSERT_EQ(g_made.size(), 1u) << Output();
+    EXPECT_NEAR(g_made[0].cx, 0, 1e-9);
+    EXPECT_NEAR(g_made[0].cy, 0, 1e-9);
+    EXPECT_NEAR(g_made[0].radius, 5, 1e-9);
+    EXPECT_NEAR(g_made[0].start, 0, 1e-9);
+    EXPECT_NEAR(g_made[0].end, 180 * kDeg, 1e-9);
+}
+
 // ---- Tangent, tangent, radius -------------------------------------------------------------------------------
 
 // The drawing the tangent circles are drawn against: two lines along the axes from the origin, a line

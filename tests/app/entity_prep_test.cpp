@@ -7,8 +7,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "database/tables/header_vars.h"
+#include "display/screen_output.h"
+#include "display/viewport.h"
 #include "editing/current_entity.h"
 
 namespace drafter {
@@ -193,6 +197,80 @@ TEST(EntityNewOfType, ClearsTheRecordAndTakesTheCurrentSettings) {
 TEST(OptionLetterLocal, OtherLettersPassUnchanged) {
     EXPECT_EQ(OptionLetterLocal('X'), 'X');
     EXPECT_EQ(OptionLetterLocal('a'), 'a');
+}
+
+// The pick marker: two lines through the pick in colour 7 and mode 0x200, clipped to the current viewport's
+// rectangle on the screen, none for a pick outside it or with the setting off. The viewport is 200 by 150
+// screen pixels placed at (100, 50) on the screen; picks are in its own pixels, and a driver of the test's
+// own records the lines that reach it in screen pixels.
+struct DrawnLine {
+    int x1, y1, x2, y2, colour, flags;
+};
+std::vector<DrawnLine> g_lines;
+void RecordVector(int x1, int y1, int x2, int y2, int colour, int, int, int flags) {
+    g_lines.push_back({x1, y1, x2, y2, colour, flags});
+}
+
+TEST(PickMarkDraw, DrawsInsideTheViewportOnlyClippedToIt) {
+    auto v = std::make_unique<Viewport>();
+    *v = Viewport{};
+    v->pixelX0 = 100;
+    v->pixelY0 = 50;
+    v->pixelX1 = 299;
+    v->pixelY1 = 199;
+    v->screenWidth = 200;
+    v->screenHeight = 150;
+    v->number = 1;
+    Viewport* const savedViewport = CurrentViewport;
+    const DisplayDriverOps savedDriver = DisplayDriver();
+    DisplayDriverOps driver = savedDriver;
+    driver.vector = &RecordVector;
+    const std::int16_t savedColour = DrawColour;
+    const int savedSetting = PickMarkerSetting();
+    const struct Case {
+        const char* name;
+        int setting, x, y;
+        double screenPerVirtual;  // with a pixel extent of 400 virtual pixels each way
+        std::vector<DrawnLine> lines;
+    } cases[] = {
+        {"setting off", 0, 50, 50, 0.5, {}},
+        {"inside: across the whole viewport", 1, 50, 50, 0.5,
+         {{100, 100, 299, 100, 7, 0x200}, {150, 50, 150, 199, 7, 0x200}}},
+        {"on the corner", 1, 0, 0, 0.5, {{100, 50, 299, 50, 7, 0x200}, {100, 50, 100, 199, 7, 0x200}}},
+        {"on the far corner", 1, 199, 149, 0.5,
+         {{100, 199, 299, 199, 7, 0x200}, {299, 50, 299, 199, 7, 0x200}}},
+        {"a small scale: lines of half-length 8", 1, 50, 50, 0.01,
+         {{142, 100, 158, 100, 7, 0x200}, {150, 92, 150, 108, 7, 0x200}}},
+        {"left of the viewport", 1, -1, 50, 0.5, {}},
+        {"right of the viewport", 1, 200, 50, 0.5, {}},
+        {"below the viewport", 1, 50, -1, 0.5, {}},
+        {"above the viewport", 1, 50, 150, 0.5, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        v->pixelExtentX = v->pixelExtentY = 400;
+        v->screenPerVirtualX = v->screenPerVirtualY = k.screenPerVirtual;
+        CurrentViewport = v.get();
+        DisplayDriverBind(&driver);
+        DrawColour = 3;
+        PickMarkerSetting() = k.setting;
+        g_lines.clear();
+        PickMarkDraw(k.x, k.y);
+        EXPECT_EQ(DrawColour, 3) << "the drawing colour is put back";
+        CurrentViewport = savedViewport;
+        DisplayDriverBind(&savedDriver);
+        ASSERT_EQ(g_lines.size(), k.lines.size());
+        for (std::size_t i = 0; i < g_lines.size(); ++i) {
+            EXPECT_EQ(g_lines[i].x1, k.lines[i].x1);
+            EXPECT_EQ(g_lines[i].y1, k.lines[i].y1);
+            EXPECT_EQ(g_lines[i].x2, k.lines[i].x2);
+            EXPECT_EQ(g_lines[i].y2, k.lines[i].y2);
+            EXPECT_EQ(g_lines[i].colour, k.lines[i].colour);
+            EXPECT_EQ(g_lines[i].flags & 0x200, k.lines[i].flags);
+        }
+    }
+    DrawColour = savedColour;
+    PickMarkerSetting() = savedSetting;
 }
 
 }  // namespace entity_prep_test
