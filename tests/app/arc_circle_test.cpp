@@ -281,6 +281,89 @@ TEST_F(ArcCircleTest, EachEndPointPromptHasItsOwnText) {
     EXPECT_NEAR(g_made[0].end, 180 * kDeg, 1e-9);
 }
 
+// The append step takes the points of faces, lines and points from the user coordinate system into world
+// coordinates before the record is stored (a face all four, a line and the older line variant both ends, a
+// point its one point); a circle's centre is left as its command put it. The older line variant is refused
+// by the append (it has no class to be stored as), so its record is looked at after the conversion. The records are built directly
+// by a probe in a moved and turned UCS and read back from the drawing.
+struct StoredPoints {
+    int type;
+    Point3 p[4];
+    Point3 centre;
+};
+std::vector<StoredPoints> g_stored;
+StoredPoints g_oldLine;
+int g_appendCalls = 0;
+int AppendThenRead(const char*) {
+    if (g_appendCalls++ == 0) {
+        const Point3 a(1, 2, 3), b(4, 5, 6), c(7, 8, 9), d(-1, -2, -3);
+        for (EntityTypeCode type : {kTypeCodeFace, kTypeCodeLine, kTypeCodeOldLine, kTypeCodePoint, kTypeCodeCircle}) {
+            EntityNewOfType(type);
+            LegacyEntityRecord& r = EntityRecord();
+            r.P1 = a;
+            r.P2 = b;
+            r.P3 = c;
+            r.P4 = d;
+            r.Center = a;
+            r.Radius = 1;
+            // The older line variant has no class of its own to be stored as: the append refuses it after
+            // the conversion.
+            EXPECT_EQ(type == kTypeCodeOldLine ? -1 : 0, EntityAppendAndDraw()) << type;
+            if (type == kTypeCodeOldLine) g_oldLine = {type, {r.P1, r.P2, r.P3, r.P4}, r.Center};
+        }
+        return kCommandDone;
+    }
+    g_stored.clear();
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        g_stored.push_back({r.TypeCode, {r.P1, r.P2, r.P3, r.P4}, r.Center});
+    }
+    return kCommandDone;
+}
+
+TEST_F(ArcCircleTest, AppendedFacesLinesAndPointsAreStoredInWorldCoordinates) {
+    UcsRecord* ucs = DisplayUcsRecord();
+    const UcsRecord saved = *ucs;
+    // User (x, y, z) is world (10 - y, 20 + x, z).
+    ucs->origin = Point3(10, 20, 0);
+    ucs->xAxis = Vector3(0, 1, 0);
+    ucs->yAxis = Vector3(-1, 0, 0);
+    DisplayUcsMatricesUpdate();
+    SessionLoopReset();
+    g_appendCalls = 0;
+    Probe(kCmdStatus, &AppendThenRead);
+    Run(MakeDrawing("records"), "", "STATUS\nSTATUS\n");
+    *ucs = saved;
+    DisplayUcsMatricesUpdate();
+
+    const Point3 a(8, 21, 3), b(5, 24, 6), c(2, 27, 9), d(12, 19, -3);
+    ASSERT_EQ(g_stored.size(), 4u) << Output();
+    const struct Expected {
+        const StoredPoints* found;
+        int type;
+        int converted;  // how many of the points are in world coordinates
+        Point3 p[4];
+    } expected[] = {
+        {&g_stored[0], kTypeCodeFace, 4, {a, b, c, d}},
+        {&g_stored[1], kTypeCodeLine, 2, {a, b}},
+        {&g_oldLine, kTypeCodeOldLine, 2, {a, b}},
+        {&g_stored[2], kTypeCodePoint, 1, {a}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.type);
+        EXPECT_EQ(e.found->type, e.type);
+        for (int j = 0; j < e.converted; ++j) {
+            EXPECT_NEAR(e.found->p[j].x, e.p[j].x, 1e-9) << j;
+            EXPECT_NEAR(e.found->p[j].y, e.p[j].y, 1e-9) << j;
+            EXPECT_NEAR(e.found->p[j].z, e.p[j].z, 1e-9) << j;
+        }
+    }
+    EXPECT_EQ(g_stored[3].type, kTypeCodeCircle);
+    EXPECT_NEAR(g_stored[3].centre.x, 1, 1e-9);
+    EXPECT_NEAR(g_stored[3].centre.y, 2, 1e-9);
+}
+
 // ---- Tangent, tangent, radius -------------------------------------------------------------------------------
 
 // The drawing the tangent circles are drawn against: two lines along the axes from the origin, a line
