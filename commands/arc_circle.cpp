@@ -378,11 +378,14 @@ int ArcFromStartPoint(int append) {
 
 void ArcCommand() {
     EntityNewOfType(kTypeCodeArc);
+    // In a drawing in 2-D mode the start is read without z and the arc lies at the default elevation.
+    const int flat = InputDrawingIs2D();
     double x = 0.0, y = 0.0, z = InputSpaceSettings()->elevation;
-    InputRequest request = Request(kInputAllowEmpty | kInput3D, Text(kArcGroup, 1, "Start point of arc or [Centre]"),
-                                   nullptr, Text(kArcGroup, 2, "Centre"));
+    InputRequest request = Request(kInputAllowEmpty | (flat ? 0u : kInput3D),
+                                   Text(kArcGroup, 1, "Start point of arc or [Centre]"), nullptr,
+                                   Text(kArcGroup, 2, "Centre"));
     const int first = InputGetPointXYZ(&request, &x, &y, &z);
-    const double elevation = first == kInputOk ? z : InputSpaceSettings()->elevation;
+    const double elevation = first == kInputOk && !flat ? z : InputSpaceSettings()->elevation;
     ElevationPush(elevation);
     g_arc.start = Point3(x, y, elevation);
     if (first == kInputEmpty) {
@@ -615,14 +618,16 @@ void CircleCommand() {
     g_centre = Point3();
     g_radius = 0.0;
     EntityNewOfType(kTypeCodeCircle);
+    // In a drawing in 2-D mode the centre is read without z and the circle lies at the default elevation.
+    const int flat = InputDrawingIs2D();
     double x = 0.0, y = 0.0, z = elevation;
-    InputRequest request =
-        Request(kInputBasePoint | kInput3D, Text(kCircleGroup, 1, "Centre point of circle or [3P/2PT/Ttr]"), nullptr,
-                Text(kCircleGroup, 2, "3P 2PT Ttr"));
+    InputRequest request = Request(kInputBasePoint | (flat ? 0u : kInput3D),
+                                   Text(kCircleGroup, 1, "Centre point of circle or [3P/2PT/Ttr]"), nullptr,
+                                   Text(kCircleGroup, 2, "3P 2PT Ttr"));
     const int got = InputGetPointXYZ(&request, &x, &y, &z);
     int result = kStopped;
     if (got == kInputOk) {
-        elevation = z;
+        if (!flat) elevation = z;
         g_centre = Point3(x, y, z);
         result = CircleAfterCentre();
     } else if (got == 1) {

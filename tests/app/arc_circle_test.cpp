@@ -10,7 +10,9 @@
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
 #include "tests/app/program_environment.h"
+#include "app/input_session.h"
 #include "app/session_loop.h"
+#include "display/draw_state.h"
 #include "commands/arc_circle.h"
 #include "commands/entity_prep.h"
 #include "display/display_services.h"
@@ -362,6 +364,31 @@ TEST_F(ArcCircleTest, AppendedFacesLinesAndPointsAreStoredInWorldCoordinates) {
     EXPECT_EQ(g_stored[3].type, kTypeCodeCircle);
     EXPECT_NEAR(g_stored[3].centre.x, 1, 1e-9);
     EXPECT_NEAR(g_stored[3].centre.y, 2, 1e-9);
+}
+
+// In a drawing in 2-D mode a typed z is not taken: the circle and the arc lie at the default elevation.
+int Flat() {
+    return 1;
+}
+
+TEST_F(ArcCircleTest, InA2DDrawingATypedZIsNotTaken) {
+    InputPointServices flat{};
+    flat.drawingIs2D = &Flat;
+    flat.drawStatePush = &DrawStatePush;
+    flat.drawStatePop = &DrawStatePop;
+    InputPointServicesSet(flat);
+    const FormCase cases[] = {
+        {"CIRCLE\n1,2,5\n1\n", kTypeCodeCircle, 1, 2, 0, 1, 0, 0},
+        {"ARC\n5,0,2\nC\n0,0\n0,5\n", kTypeCodeArc, 0, 0, 0, 5, 0, 90 * kDeg},
+    };
+    for (const FormCase& k : cases) {
+        SCOPED_TRACE(k.keys);
+        MadeBy(k);
+        EXPECT_EQ(g_depth, 0);
+    }
+    // The program's own point services again (3-D entry).
+    InputSessionServicesInstall();
+    MadeBy({"CIRCLE\n1,2,5\n1\n", kTypeCodeCircle, 1, 2, 5, 1, 0, 0});
 }
 
 // ---- Tangent, tangent, radius -------------------------------------------------------------------------------
