@@ -2,8 +2,9 @@
 //
 // Implicit 2-D lines a x + b y + c = 0, bulge arcs (a polyline segment as two end points and a bulge, the
 // tangent of a quarter of its included angle, negative for a clockwise arc), intersections of lines,
-// circles and conics in the plane, the current arc segment that several commands share, feet and nearest
-// points on segments, and the translation of points between coordinate-system specifications.
+// circles and conics in the plane, the circles of a radius touching two curves, the current arc segment
+// that several commands share, feet and nearest points on segments, and the translation of points between
+// coordinate-system specifications.
 //
 // Everything works on plain records of doubles: a point is two or three doubles (x, y[, z]), a segment six
 // (start x, y, z, end x, y, z), a circle record its centre x, y (and z where stated) then its radius, a

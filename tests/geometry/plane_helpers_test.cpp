@@ -1,5 +1,6 @@
 // Plane geometry helpers: implicit lines and their intersections, feet on segments, bulge arcs, circle
-// and conic hits, the current arc and its view-dependent nearest point, and coordinate translation.
+// and conic hits, circles of a radius touching two curves, the current arc and its view-dependent nearest
+// point, and coordinate translation.
 #include "geometry/plane_helpers.h"
 
 #include <gtest/gtest.h>
@@ -432,6 +433,72 @@ TEST_F(PlaneHelpers, BestCandidateSegmentsSpanAndDominantAxis) {
     EXPECT_EQ(0.0, polar[2]);
     PolarPointRecord(centre, QuarterTurn, 2, polar);
     EXPECT_EQ(4.0, polar[2]);
+}
+
+// Every centre the tangent construction gives is r from both curves (a line: r from it; a circle: R + r or
+// |R - r| from its centre), and the count is that of the geometry: four corners of two crossing lines, one
+// middle line for parallel lines 2r apart, none for a radius too small or concentric circles.
+TangentCurve2 LineThrough(double x1, double y1, double x2, double y2) {
+    TangentCurve2 c;
+    c.p[0] = x1;
+    c.p[1] = y1;
+    c.q[0] = x2;
+    c.q[1] = y2;
+    return c;
+}
+TangentCurve2 CircleAt(double x, double y, double r) {
+    TangentCurve2 c;
+    c.isCircle = 1;
+    c.centre[0] = x;
+    c.centre[1] = y;
+    c.radius = r;
+    return c;
+}
+bool Touches(const TangentCurve2& c, const double* centre, double r) {
+    if (!c.isCircle) {
+        Line2 line;
+        Line2FromPoints(c.p, c.q, &line);
+        return std::fabs(DistanceToImplicitLine(centre, &line) - r) < 1e-9;
+    }
+    const double d = std::hypot(centre[0] - c.centre[0], centre[1] - c.centre[1]);
+    return std::fabs(d - (c.radius + r)) < 1e-9 || std::fabs(d - std::fabs(c.radius - r)) < 1e-9;
+}
+
+TEST(TangentCircleCentres, EveryCentreTouchesBothCurves) {
+    const struct Case {
+        const char* name;
+        TangentCurve2 a, b;
+        double r;
+        int count;
+    } cases[] = {
+        {"crossing lines: one circle in each corner", LineThrough(0, 0, 10, 0), LineThrough(0, 0, 0, 10), 2, 4},
+        {"parallel lines 2r apart", LineThrough(0, 0, 10, 0), LineThrough(0, 6, 10, 6), 3, 1},
+        {"parallel lines too far apart", LineThrough(0, 0, 10, 0), LineThrough(0, 6, 10, 6), 2, 0},
+        {"line and circle", LineThrough(-10, 0, 10, 0), CircleAt(0, 5, 2), 2, 2},
+        {"line and circle, radius too small", LineThrough(-10, 0, 10, 0), CircleAt(0, 5, 2), 1, 0},
+        {"two circles: two outside, two touching one inside", CircleAt(0, 0, 1), CircleAt(10, 0, 1), 5, 4},
+        {"two circles too far apart", CircleAt(0, 0, 1), CircleAt(10, 0, 1), 1, 0},
+        {"concentric circles", CircleAt(0, 0, 1), CircleAt(0, 0, 5), 2, 0},
+        {"no radius", LineThrough(0, 0, 10, 0), LineThrough(0, 0, 0, 10), 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        double out[2 * kTangentCircleMaxCentres];
+        const double hint[2] = {5, 5};
+        const int count = TangentCircleCentres(&k.a, &k.b, k.r, hint, out);
+        ASSERT_EQ(count, k.count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(Touches(k.a, &out[2 * i], k.r)) << i;
+            EXPECT_TRUE(Touches(k.b, &out[2 * i], k.r)) << i;
+        }
+    }
+    // The middle line's centre is the hint's foot on it.
+    const TangentCurve2 a = LineThrough(0, 0, 10, 0), b = LineThrough(0, 6, 10, 6);
+    double out[2 * kTangentCircleMaxCentres];
+    const double hint[2] = {7, 1};
+    ASSERT_EQ(1, TangentCircleCentres(&a, &b, 3, hint, out));
+    EXPECT_NEAR(out[0], 7, 1e-12);
+    EXPECT_NEAR(out[1], 3, 1e-12);
 }
 
 }  // namespace plane_helpers_test
