@@ -1,6 +1,7 @@
 #!/bin/sh
 # End to end: the drafter program runs a script of circles and arcs in several forms on a new drawing,
-# a circle of 2.5 then one of 4, UNDO of the last, END; reopened, CIRCLE offers 2.5 as its radius.
+# a circle of 2.5 then one of 4, UNDO of the last, END; reopened, CIRCLE offers 2.5 as its radius. A
+# circle touching two circles (Ttr) is made from a script and its radius is offered when reopened.
 #
 #   tests/app/arc_circle_end_to_end.sh PATH/TO/drafter
 #
@@ -14,4 +15,9 @@ grep -q 'Radius of circle or \[Diameter\] <2.5>: 4' out.txt || { cat out.txt >&2
 [ "$(wc -c < plan.dfd)" -gt "$empty" ] || fail "the drawing did not grow with its circles and arcs"
 run 0 plan.dfd 'CIRCLE\n1,1\n\nQUIT\n'
 grep -q 'Radius of circle or \[Diameter\] <2.5>: ' out.txt || { cat out.txt >&2; fail "the reopened drawing's last radius is not 2.5"; }
+run 0 touch.dfd 'CIRCLE\n0,0\n2\nCIRCLE\n10,0\n2\nCIRCLE\nTTR\n0,2\n10,2\n5\nEND\n'
+grep -q 'Point on object for second tangent of circle: 10,2' out.txt || { cat out.txt >&2; fail "Ttr did not ask for the second object"; }
+grep -q 'No circle can be made' out.txt && { cat out.txt >&2; fail "the circle touching both was refused"; }
+run 0 touch.dfd 'CIRCLE\n1,1\n\nQUIT\n'
+grep -q 'Radius of circle or \[Diameter\] <5>: ' out.txt || { cat out.txt >&2; fail "the touching circle's radius is not the last radius"; }
 echo "arc_circle_end_to_end: all runs as expected"
