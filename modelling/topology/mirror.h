@@ -99,8 +99,8 @@ struct NodeList {
 
 class MirrorNode {
 public:
-    // Nodes come from free lists of the mirror's own that keep the blocks of released mirrors for the next
-    // build (a mirror is rebuilt after every body change); sanitizer builds use the plain heap.
+    // Nodes are cut in build order from chunks of the mirror's own that serve the next build once a mirror
+    // is released (a mirror is rebuilt after every body change); sanitizer builds use the plain heap.
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size);
     // Releases and deletes the nodes this node owns: 0, or 1 on failure.
@@ -195,12 +195,12 @@ public:
 class MirrorCoedge : public MirrorNode {
 public:
     int kernelCoedge = -1;
+    int forward = 1;  // 0 for the coedges of a back face (beside the index: a node fills 56 bytes, not 64)
     MirrorCoedge* previous = nullptr;
     MirrorCoedge* next = nullptr;
     MirrorCoedge* partner = nullptr;  // the next coedge around the same edge
     MirrorLoop* loop = nullptr;
     MirrorEdge* edge = nullptr;
-    int forward = 1;  // 0 for the coedges of a back face
 
     int ReleaseChildren() override;
     MirrorKernelItem KernelItem() const override;
