@@ -534,6 +534,11 @@ const SeamRow kSeamCensus[] = {
     {"CommandHandlerSet", SeamState::kValue, "test seam; the program runs the dispatcher's own handlers",
      nullptr},
     {"SessionClockSet", SeamState::kValue, "test seam; null is the system clock", nullptr},
+    // Drawing open, save and end.
+    {"DrawingOperationSeamSet", SeamState::kValue,
+     "null members: the program's drawing-file driver, the console's null display start, no file-operation "
+     "counter; tests stand in",
+     &HeldRecord<&DrawingOperationSeamSet>},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},
     {"AuditCommandServicesSet", SeamState::kWaiting, "the audit command",

@@ -13,6 +13,7 @@
 #include "app/command_entry.h"
 #include "app/console_output.h"
 #include "app/current_database.h"
+#include "app/drawing_operations.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/font_files.h"
@@ -163,18 +164,21 @@ void RefusalPrint(int item) {
     }
 }
 
-// Results 1 and 2: another drawing → the session's result, or kCommandDone when the old drawing goes on.
+// Results 1 and 2: another drawing → the session's result, kCommandDone when the old drawing goes on, or
+// kOpenEndsSession.
+constexpr int kOpenEndsSession = -101;
 int OpenAnotherDrawing(int firstType) {
     char* name = nullptr;
-    int type = firstType;
-    int result = DrawingFileOperation(type, &name, 0);
-    while (result == kDrawingOpRetry) {
-        delete[] name;
-        type = kDrawingOpOpen;
-        result = DrawingFileOperation(type, &name, 0);
-    }
+    const int type = firstType;
+    const int result = DrawingFileOperation(type, &name, 0);
     g_loop.scriptOpenWord = 0;
     DrawingOperation().chooser = 0;
+    if (result == kDrawingOpEndSession) {
+        // The display could not be started: the session ends.
+        delete[] name;
+        SessionEnd(0);
+        return kOpenEndsSession;
+    }
     if (result >= 0) {
         delete[] name;
         SessionEnd(0);
@@ -350,7 +354,6 @@ int SessionOpenFromCommandLine(int /*startupFlags*/) {
     g_loop.commandLineRun = hadName ? 1 : 0;
     int result = DrawingFileOperation(type, nullptr, 0);
     op.nameHolder = nullptr;
-    bool retried = false;
     if (hadName && result == kDrawingOpRefused) {
         // Headless, a batch job must not go on with another drawing than the one it named.
         if (!Interactive()) {
@@ -359,11 +362,8 @@ int SessionOpenFromCommandLine(int /*startupFlags*/) {
             return -1;
         }
         op.unnamed = 1;
-        retried = true;
         result = DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 0);
     }
-    while (result == kDrawingOpRetry)
-        result = DrawingFileOperation(retried ? kDrawingOpSaveEnd : kDrawingOpOpen, nullptr, 0);
     op.chooser = 0;
     g_loop.sessionStarted = 1;
     return result;
@@ -383,7 +383,7 @@ int SessionBegin(int code) {
             op.stream = nullptr;  // the load takes the stream
             // The drawing before goes first: the recovering read makes the drawing it reads current.
             DrawingRelease();
-            if (!DrawingStreamLoad(&database, stream, code == 2 ? 1 : 0, &damaged)) {
+            if (!DrawingStreamLoad(&database, stream, code == 2 ? 1 : 0, 0, nullptr, &damaged)) {
                 StreamClose(stream);
                 return SessionBeginFailed(damaged);
             }
@@ -623,10 +623,10 @@ int CommandCycle() {
             case kCommandOpen:
             case kCommandOpenChosen: {
                 const int next = OpenAnotherDrawing(result == kCommandOpen ? kDrawingOpNew : kDrawingOpOpen);
-                if (next >= 0) {
+                if (next >= 0 || next == kOpenEndsSession) {
                     CommandEnd();
                     g_commandRunning = false;
-                    return next;
+                    return next >= 0 ? next : -1;
                 }
                 break;
             }

@@ -1,8 +1,11 @@
-// Drawing open, save and end through the real command loop: an older-format drawing opened, converted and
-// saved in the current format; the saved drawing carries its update time.
+// Drawing open, save and end: the operation's words and results against a stand-in driver (a table), the
+// program's driver on files (names, read-only files, lock files), and through the real command loop an
+// older-format drawing opened, converted and saved in the current format, and the save's update time.
 #include <gtest/gtest.h>
 
 #include "app/change_marks.h"
+#include "app/drawing_operations.h"
+#include "foundation/lock_file.h"
 #include "database/tables/header_vars.h"
 #include "drawingfile/file_version.h"
 #include "editing/limits.h"
@@ -87,6 +90,202 @@ TEST_F(DrawingOperationsTest, SaveStampsTheUpdateTime) {
     EXPECT_EQ(2461043, update.day);
     EXPECT_GT(update.ms, 3 * 3600000);  // after 03:04:05 of the fake clock's start
     EXPECT_EQ(0, DrawingIsModified());  // the open cleared what the END's session marked
+}
+
+// ---- The operation against a stand-in driver ---------------------------------------------------------
+
+struct DriverScript {
+    int result;      // the driver's answer
+    int typeOut;     // the type it leaves (when negative)
+    int newName;     // its new-name flag
+};
+DriverScript g_driver;
+int g_driverCalls;
+int g_displayCalls;
+int g_displayResult;
+int g_callbackCalls;
+char* g_nameSeen;
+
+int ScriptedDriver(int, const char*, int* type, char** nameOut) {
+    ++g_driverCalls;
+    g_nameSeen = nameOut ? *nameOut : nullptr;
+    DrawingOperation().newName = g_driver.newName;
+    if (g_driver.result < 0) *type = g_driver.typeOut;
+    return g_driver.result;
+}
+int ScriptedDisplay(int) {
+    ++g_displayCalls;
+    return g_displayResult;
+}
+void CountingCallback() {
+    ++g_callbackCalls;
+}
+
+// The operation's words and result for each type, driver answer, mark, chooser and display: the busy word
+// comes back (also after a failure), the unnamed word follows the type (3 always unnamed, 0 always named,
+// 1 the driver's new-name flag), a failed driver answers the type it left, a display that cannot start
+// closes the drawing stream and answers -1, and the chooser turns 0 (only 0) into 2.
+TEST_F(DrawingOperationsTest, OperationTable) {
+    struct Case {
+        const char* what;
+        int type, mark, chooser, displayStarted, displayFails;
+        DriverScript driver;
+        int result, unnamed, displayCalls;
+    } const cases[] = {
+        {"open, marked", kDrawingOpOpen, 1, 0, 1, 0, {0, 0, 0}, 0, 0, 0},
+        {"open, session code 4", kDrawingOpOpen, 0, 0, 1, 0, {4, 0, 0}, 4, 0, 0},
+        {"save and end", kDrawingOpSaveEnd, 0, 0, 1, 0, {0, 0, 0}, 0, 1, 0},
+        {"new, named", kDrawingOpNew, 1, 0, 1, 0, {0, 0, 0}, 0, 0, 0},
+        {"new, default name", kDrawingOpNew, 0, 0, 1, 0, {0, 0, 1}, 0, 1, 0},
+        {"new flag ignored for open", kDrawingOpOpen, 0, 0, 1, 0, {0, 0, 1}, 0, 0, 0},
+        {"refused, marked", kDrawingOpOpen, 1, 0, 1, 0, {-1, kDrawingOpRefused, 0}, kDrawingOpRefused, 1, 0},
+        {"refused, unmarked", kDrawingOpOpen, 0, 0, 1, 0, {-1, kDrawingOpRefused, 0}, kDrawingOpRefused, 0, 0},
+        {"cancelled", kDrawingOpNew, 0, 0, 1, 0, {-5, kDrawingOpCancelled, 0}, kDrawingOpCancelled, 0, 0},
+        {"chosen", kDrawingOpOpen, 0, 1, 1, 0, {0, 0, 0}, kDrawingOpChosen, 0, 0},
+        {"chooser, code 3", kDrawingOpOpen, 0, 1, 1, 0, {3, 0, 0}, 3, 0, 0},
+        {"display starts", kDrawingOpOpen, 0, 0, 0, 0, {0, 0, 0}, 0, 0, 1},
+        {"display fails", kDrawingOpOpen, 0, 1, 0, 1, {0, 0, 0}, kDrawingOpEndSession, 0, 1},
+        {"no display for a refusal", kDrawingOpOpen, 0, 0, 0, 1, {-1, kDrawingOpRefused, 0}, kDrawingOpRefused, 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawingOperation() = DrawingOperationState{};
+        DrawingOperationState& op = DrawingOperation();
+        op.busy = 7;
+        op.chooser = c.chooser;
+        op.displayStarted = c.displayStarted;
+        op.unnamed = 0;
+        op.stream = StreamOpen(nullptr, "t");
+        g_driver = c.driver;
+        g_driverCalls = g_displayCalls = 0;
+        g_displayResult = c.displayFails;
+        DrawingOperationSeam seam;
+        seam.driver = &ScriptedDriver;
+        seam.displayStart = &ScriptedDisplay;
+        const DrawingOperationSeam old = DrawingOperationSeamSet(seam);
+        char stale[] = "stale";
+        char* name = stale;
+        EXPECT_EQ(c.result, DrawingFileOperation(c.type, &name, c.mark));
+        DrawingOperationSeamSet(old);
+        EXPECT_EQ(nullptr, name) << "the name out is cleared before the driver";
+        EXPECT_EQ(nullptr, g_nameSeen);
+        EXPECT_EQ(1, g_driverCalls);
+        EXPECT_EQ(7, op.busy);
+        EXPECT_EQ(c.unnamed, op.unnamed);
+        EXPECT_EQ(c.displayCalls, g_displayCalls);
+        EXPECT_EQ(c.displayStarted || (c.displayCalls && !c.displayFails) ? 1 : 0, op.displayStarted);
+        EXPECT_EQ(c.result == kDrawingOpEndSession, op.stream == nullptr) << "the stream closes only then";
+        DrawingStreamClose();
+    }
+}
+
+// The file-operation counter goes up by 40 per operation; its callback runs when it is 0 or more then
+// (failed operations count too).
+TEST_F(DrawingOperationsTest, CounterAndCallback) {
+    int counter = -81;
+    DrawingOperationSeam seam;
+    seam.driver = &ScriptedDriver;
+    seam.counter = &counter;
+    seam.counterCallback = &CountingCallback;
+    const DrawingOperationSeam old = DrawingOperationSeamSet(seam);
+    g_callbackCalls = 0;
+    g_driver = {-1, kDrawingOpRefused, 0};
+    DrawingOperation().displayStarted = 1;
+    const int expectedCalls[] = {0, 0, 1, 2};  // -41, -1, 39, 79
+    for (int n = 0; n < 4; ++n) {
+        IgnoreResult(DrawingFileOperation(kDrawingOpOpen, nullptr, 0));
+        EXPECT_EQ(-81 + 40 * (n + 1), counter);
+        EXPECT_EQ(expectedCalls[n], g_callbackCalls) << n;
+    }
+    DrawingOperationSeamSet(old);
+}
+
+// ---- The program's driver on files ---------------------------------------------------------------------
+
+TEST_F(DrawingOperationsTest, DrawingPathAddsTheExtensionOnlyWhenTheNameHasNone) {
+    const struct {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"plan", "plan.dfd"},
+        {"plan.dfd", "plan.dfd"},
+        {"plan.dfo", "plan.dfo"},
+        {"v1.2/plan", "v1.2/plan.dfd"},
+        {"/a.b/c.d/plan.v2", "/a.b/c.d/plan.v2"},
+    };
+    for (const auto& c : cases) {
+        char out[kDrawingPathMax];
+        DrawingPathOf(c.name, out, sizeof out);
+        EXPECT_STREQ(c.path, out);
+    }
+}
+
+// Open: the name without extension finds name.dfd; a missing file is refused with (65, 66); a file marked
+// read-only opens with (44, 32) and is remembered as read-only; type 1 without a name begins the default
+// drawing, unnamed; type 3 without a drawing does the same.
+TEST_F(DrawingOperationsTest, DriverOpensNewAndDefaultDrawings) {
+    const std::string plan = MakeDrawing("plan");
+    DrawingOperationState& op = DrawingOperation();
+    op.displayStarted = 1;
+    op.nameHolder = "plan";
+    char* name = nullptr;
+    EXPECT_EQ(0, DrawingFileOperation(kDrawingOpOpen, &name, 1));
+    ASSERT_NE(nullptr, name);
+    EXPECT_STREQ("plan.dfd", name);
+    delete[] name;
+    EXPECT_NE(nullptr, op.stream);
+    EXPECT_EQ(0, op.unnamed);
+    EXPECT_EQ(0, op.readOnly);
+    DrawingStreamClose();
+
+    op.nameHolder = "absent";
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(kDrawingOpRefused, DrawingFileOperation(kDrawingOpOpen, nullptr, 0));
+        EXPECT_TRUE(Has(capture.Text(), Message(65, 66, "absent.dfd"))) << capture.Text();
+    }
+    EXPECT_EQ(nullptr, op.stream);
+
+    std::filesystem::permissions(plan, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    op.nameHolder = "plan";
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(0, DrawingFileOperation(kDrawingOpOpen, nullptr, 0));
+        EXPECT_TRUE(Has(capture.Text(), Message(44, 32, "plan.dfd"))) << capture.Text();
+    }
+    EXPECT_NE(nullptr, op.stream);
+    EXPECT_EQ(1, op.readOnly);
+    DrawingStreamClose();
+
+    op.nameHolder = nullptr;
+    EXPECT_EQ(0, DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 0));
+    EXPECT_STREQ("drawing1.dfd", op.path);
+    EXPECT_EQ(1, op.unnamed);
+    EXPECT_EQ(0, op.readOnly);
+}
+
+// A drawing another holder is writing (its writing lock taken through the lock files) is refused; once
+// the lock goes, it opens. The save takes the writing lock itself and lets it go.
+TEST_F(DrawingOperationsTest, LockFilesGuardTheDrawing) {
+    LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
+    LockSeam quick;
+    quick.sleepMs = [](int) {};
+    const LockSeam oldSeam = LockSeamSet(quick);
+    const std::string plan = MakeDrawing("plan");
+    DrawingOperationState& op = DrawingOperation();
+    op.displayStarted = 1;
+    PagedFile* writer = StreamOpen(plan.c_str(), "wd");
+    ASSERT_NE(nullptr, writer);
+    ASSERT_EQ(1, LockFileExists(plan.c_str()));
+    op.nameHolder = "plan";
+    EXPECT_EQ(kDrawingOpRefused, DrawingFileOperation(kDrawingOpOpen, nullptr, 0));
+    StreamClose(writer);
+    EXPECT_EQ(0, LockFileExists(plan.c_str()));
+    EXPECT_EQ(0, DrawingFileOperation(kDrawingOpOpen, nullptr, 0));
+    EXPECT_EQ(0, LockFileExists(plan.c_str())) << "the open lets its reading lock go";
+    DrawingStreamClose();
+    LockSeamSet(oldSeam);
 }
 
 }  // namespace drawing_operations_test
