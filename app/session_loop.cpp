@@ -433,8 +433,11 @@ int SessionStartSteps(int code) {
     int begun = SessionBegin(code);
     if (begun == -1) return -1;
     if (begun == 2) {
-        if (!Interactive() && g_loop.commandLineRun) {
-            // A batch job's drawing is damaged: the run ends before the script.
+        const int next = ScriptPeekChar();
+        const bool scriptAnswers = next == 'y' || next == 'Y' || next == 'n' || next == 'N';
+        if (!Interactive() && g_loop.commandLineRun && !scriptAnswers) {
+            // A batch job's drawing is damaged and its script does not answer the warning: the run ends
+            // before the script.
             ConsolePrint(Msg(kMsgDamaged, "The drawing %s is damaged and was not opened.\n"),
                          DrawingOperation().path);
             SessionExitStatusRaise(kExitDrawingFailed);

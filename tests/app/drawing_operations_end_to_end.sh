@@ -1,0 +1,42 @@
+#!/bin/sh
+# End-to-end runs of drawing open, save and end through the drafter program without a terminal.
+#
+#   tests/app/drawing_operations_end_to_end.sh PATH/TO/drafter
+#
+# 1. drafter new.dfd job.dfc with LIMITS and END makes new.dfd; reopened, LIMITS offers the new corners.
+# 2. A drawing named without its extension is new.dfd; a new drawing named "sketch" is saved as sketch.dfd.
+# 3. A read-only drawing opens with a note; its END cannot save: exit 3, the file unchanged, the reason printed.
+# 4. A damaged drawing whose script answers the warning with yes is recovered and END saves a sound drawing;
+#    answered no, nothing is written over it.
+# Runs in a private folder it removes; prints what failed and exits 1 on the first failure.
+name=drawing_operations_end_to_end
+. "$(dirname "$0")/end_to_end_lib.sh" "$@"
+
+run 0 new.dfd 'LIMITS\n1,2\n30,40\nEND\n'
+[ -f new.dfd ] || fail "END did not make new.dfd"
+run 0 new.dfd 'LIMITS\n\n\nQUIT\n'
+grep -q '1.0000,2.0000' out.txt && grep -q '30.0000,40.0000' out.txt ||
+    { cat out.txt >&2; fail "the reopened new drawing does not have its limits"; }
+
+run 0 new 'LIMITS\n\n\nQUIT\n'
+grep -q '30.0000,40.0000' out.txt || { cat out.txt >&2; fail "new without its extension did not open new.dfd"; }
+run 0 sketch 'END\n'
+[ -f sketch.dfd ] || fail "a new drawing named sketch was not saved as sketch.dfd"
+
+cp new.dfd before.dfd
+chmod 444 new.dfd
+run 3 new.dfd 'LIMITS\n5,6\n70,80\nEND\n'
+cmp -s new.dfd before.dfd || fail "the read-only drawing was written over"
+grep -q 'new.dfd can only be read' out.txt || { cat out.txt >&2; fail "the read-only open said nothing"; }
+grep -q 'could not be saved to new.dfd' out.txt || { cat out.txt >&2; fail "the refused save said nothing"; }
+chmod 644 new.dfd
+
+printf 'not a drawing at all, only some text of the right length and more of it' > damaged.dfd
+cp damaged.dfd damaged.copy
+run 0 damaged.dfd 'N\n'
+cmp -s damaged.dfd damaged.copy || fail "the damaged drawing answered no was written"
+run 0 damaged.dfd 'Y\nLIMITS\n3,4\n50,60\nEND\n'
+head -c 8 damaged.dfd | grep -q 'DRAFTER-' || fail "the recovered drawing was not saved in the current format"
+run 0 damaged.dfd 'LIMITS\n\n\nQUIT\n'
+grep -q '50.0000,60.0000' out.txt || { cat out.txt >&2; fail "the recovered drawing lost its limits"; }
+echo "drawing_operations_end_to_end: all runs as expected"
