@@ -11,7 +11,13 @@
 #include "editing/undo_log.h"
 #include "editing/viewport_words.h"
 #include "foundation/service_hub.h"
+#include "foundation/fatal.h"
 #include "foundation/status.h"
+#include "database/core/database_impl.h"
+#include "database/core/fixed_names.h"
+#include "database/core/object_open.h"
+#include "database/filing/filer.h"
+#include "editing/entity_append.h"
 
 namespace drafter {
 
@@ -34,6 +40,21 @@ void LegacyCopyFollow(ApiDatabase* database) {
     HeaderLegacyHooksSet(hooks);
 }
 
+CurrentDatabaseIds g_ids;
+
+// The ids of the database's eleven tables, the block table first (null ids where it has none yet).
+void TableIdsKeep(ApiDatabase* database) {
+    g_ids = CurrentDatabaseIds{};
+    g_ids.database = database;
+    DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
+    if (!db) return;
+    for (int kind = kRecordKindBlock; kind <= kRecordKindCount; ++kind) g_ids.tables[kind - 1] = db->TableId(kind);
+}
+
+[[noreturn]] void CurrentFatal(int line, int status) {
+    FatalReport("%s(%d): %s", __FILE__, line, StatusText(status));
+}
+
 }  // namespace current_database_detail
 
 using namespace current_database_detail;
@@ -44,6 +65,7 @@ int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
     if (database != CurrentDatabaseWrapper()) UndoLogReset();
     UndoLogBindDrawing(database);
     CurrentDatabaseWrapperSet(database);
+    TableIdsKeep(database);
     LegacyCopyFollow(database);
     LegacyDatabaseBind(database, copyHeader && HeaderLegacyHooksGet().copy ? 1 : 0);
     // The space lists carry the mark that tells entities of a space from those of a block definition.
@@ -62,10 +84,42 @@ void AppDrawingDatabaseDestroy() {
         delete database;
     }
     CurrentDatabaseWrapperSet(nullptr);
+    g_ids = CurrentDatabaseIds{};
     LegacyCopyFollow(nullptr);
     LegacyDatabaseForget();
     // The drawing's fonts go with it.
     FontsReleaseAll();
+}
+
+const CurrentDatabaseIds& CurrentDatabaseIdsGet() {
+    return g_ids;
+}
+
+void DatabaseMakeCurrent(ApiDatabase* database) {
+    if (!database) return;
+    if (CurrentDatabaseWrapper() != database || g_ids.database != database) {
+        const int status = AppCurrentDatabaseSet(database, 1);
+        if (status != kStatusOk) CurrentFatal(__LINE__, status);
+    }
+    ApiBlockTable* table = nullptr;
+    int status = ApiDatabaseGetBlockTable(database, &table, kOpenForRead);
+    if (status != kStatusOk) CurrentFatal(__LINE__, status);
+    ObjectId model = kNullObjectId, paper = kNullObjectId;
+    status = ApiSymbolTableLookup(table, kBlockModelSpaceName, &model, 0);
+    if (status == kStatusOk) status = ApiSymbolTableLookup(table, kBlockPaperSpaceName, &paper, 0);
+    const int closed = ObjectClose(table);
+    if (status != kStatusOk) CurrentFatal(__LINE__, status);
+    if (closed != kStatusOk) CurrentFatal(__LINE__, closed);
+    g_ids.modelSpace = model;
+    g_ids.paperSpace = paper;
+    EntityAppendReset();
+}
+
+int ObjectHasNoReader(ApiDatabase* database) {
+    DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
+    FilerBase* reader = db ? db->DrawingFiler() : nullptr;
+    if (!reader) return 1;
+    return reader->Status() == kStatusOk ? 1 : 0;
 }
 
 void* AppCurrentDatabase() {

@@ -387,12 +387,16 @@ int SessionBegin(int code) {
                 StreamClose(stream);
                 return SessionBeginFailed(damaged);
             }
-            if (CurrentDatabaseWrapper() != database && AppCurrentDatabaseSet(database, 1) != 0) {
-                delete database;
-                return SessionBeginFailed(0);
+            DatabaseMakeCurrent(database);
+            // A recovered drawing whose reader is left in error is not taken.
+            if (code == 2 && !ObjectHasNoReader(database)) {
+                DrawingRelease();
+                return SessionBeginFailed(1);
             }
         } else if (!SessionDatabaseNew()) {
             return -1;
+        } else {
+            DatabaseMakeCurrent(CurrentDatabaseWrapper());
         }
         LegacyIdCachesReset();
         EntityReaderReset();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/change_marks.h"
+#include "app/current_database.h"
 #include "app/drawing_operations.h"
 #include "foundation/lock_file.h"
 #include "database/tables/header_vars.h"
@@ -286,6 +287,52 @@ TEST_F(DrawingOperationsTest, LockFilesGuardTheDrawing) {
     EXPECT_EQ(0, LockFileExists(plan.c_str())) << "the open lets its reading lock go";
     DrawingStreamClose();
     LockSeamSet(oldSeam);
+}
+
+// ---- Making a database current ------------------------------------------------------------------------
+
+// A drawing read by the session is made current with checks: the eleven table ids are its own (block table
+// first), the space block record ids are the ones the editing layer uses, and they go with the drawing.
+TEST_F(DrawingOperationsTest, CurrentDatabaseKeepsTheTableAndSpaceIds) {
+    const std::string plan = MakeDrawing("plan");
+    static CurrentDatabaseIds seen;
+    static ObjectId tables[kRecordKindCount];
+    static ObjectId model, paper;
+    static int noReader;
+    Probe(kCmdStatus, [](const char*) {
+        seen = CurrentDatabaseIdsGet();
+        DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+        for (int kind = 1; kind <= kRecordKindCount; ++kind) tables[kind - 1] = db->TableId(kind);
+        model = ModelSpaceId();
+        paper = PaperSpaceId();
+        noReader = ObjectHasNoReader(CurrentDatabaseWrapper());
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n")));
+    for (int kind = 1; kind <= kRecordKindCount; ++kind) {
+        EXPECT_EQ(tables[kind - 1], seen.tables[kind - 1]) << kind;
+        EXPECT_NE(kNullObjectId, seen.tables[kind - 1]) << kind;
+    }
+    EXPECT_NE(kNullObjectId, seen.modelSpace);
+    EXPECT_NE(seen.modelSpace, seen.paperSpace);
+    EXPECT_EQ(model, seen.modelSpace);
+    EXPECT_EQ(paper, seen.paperSpace);
+    EXPECT_EQ(1, noReader) << "the whole drawing was read: no reader is left";
+    EXPECT_EQ(nullptr, CurrentDatabaseIdsGet().database) << "the ids go with the drawing";
+    EXPECT_EQ(kNullObjectId, CurrentDatabaseIdsGet().modelSpace);
+}
+
+// A database without a block table (one only this program's own code can hand over: every loader adds
+// the space records) made current with checks is a fatal report.
+TEST_F(DrawingOperationsTest, DatabaseWithoutSpaceRecordsMadeCurrentIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ApiDatabase* empty = new ApiDatabase(0);
+            DatabaseMakeCurrent(empty);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "current_database");
 }
 
 }  // namespace drawing_operations_test
