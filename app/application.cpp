@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "app/drawing_operations.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/input_session.h"
 #include "app/program_startup.h"
 #include "app/session_loop.h"
+#include "app/session_standins.h"
 #include "app/support/config_blocks.h"
+#include "app/support/temp_files.h"
 #include "devices/input_status_block.h"
 #include "foundation/code_page_tables.h"
 #include "foundation/format.h"
@@ -373,8 +376,14 @@ int EngineShutdown(int code) {
 }
 
 int ExitCleanup() {
+    // The program's last line, with its name.
+    ConsolePrint(MsgTextOr(kDrawingOpenGroup, kExitLineItem, "%s ends.\n"),
+                 MsgTextOr(kProgramNameGroup, kProgramNameItem, "Drafter"));
     // The running script is stopped and its name forgotten.
     ScriptFileControl(kScriptOpForget);
+    // The session's support steps: the spill file closed and deleted, the whole session state reset.
+    (void)SpillFileClose();
+    SessionScratchReset(1);
     return EngineShutdown(0);
 }
 

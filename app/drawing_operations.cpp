@@ -1,6 +1,7 @@
 // Drawing open, save and end operations (drawing_operations.h).
 #include "app/drawing_operations.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/change_marks.h"
 #include "app/current_database.h"
 #include "app/session_loop.h"
+#include "app/support/config_blocks.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"
@@ -22,6 +24,7 @@
 #include "drawingfile/file_version.h"
 #include "editing/older_format/older_format_layout.h"
 #include "editing/older_format/older_format_open.h"
+#include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
@@ -353,6 +356,31 @@ int DrawingStreamReopen() {
 void DrawingStreamClose() {
     if (g_operation.stream) StreamClose(g_operation.stream);
     g_operation.stream = nullptr;
+}
+
+void SessionDisplayStart() {
+    if (g_operation.displayStarted) return;
+    // The settings record the display reads its area from.
+    (void)ConfigBlockLoad(kConfigIdSettings, ConfigSettingsRecord(), kConfigSettingsLength);
+    auto displayStart = g_seam.displayStart ? g_seam.displayStart : &NullDisplayStart;
+    if (displayStart(0) != 0)
+        FatalErrorExit("%s", MsgTextOr(kDrawingOpenGroup, kDisplayStartFailedItem,
+                                       "The display device cannot be started.\n"));
+    g_operation.displayStarted = 1;
+}
+
+const char*& SupportFileReadMode() {
+    static const char* mode = "rb";
+    return mode;
+}
+
+int SupportFileOpenRead(const char* name) {
+    if (!name || !*name) return ENOENT;
+    errno = 0;
+    PagedFile* stream = StreamOpen(name, SupportFileReadMode());
+    if (!stream) return errno != 0 ? errno : EIO;
+    StreamClose(stream);
+    return 0;
 }
 
 int DrawingOlderHeaderRead(PagedFile* stream) {

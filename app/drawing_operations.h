@@ -52,6 +52,10 @@ constexpr std::size_t kDrawingPathMax = 1024;
 constexpr int kDrawingOpenGroup = 44;
 constexpr int kDrawingOpenReadOnlyItem = 32;     // (44, 32): opened read-only (the name)
 constexpr int kDrawingOpenNoDirectoryItem = 109;  // (44, 109): read-only and its folder unreadable (the name)
+constexpr int kDisplayStartFailedItem = 78;       // (44, 78): the display device cannot be started
+constexpr int kExitLineItem = 39;                 // (44, 39): the program's last line (its name)
+constexpr int kProgramNameGroup = 65;
+constexpr int kProgramNameItem = 64;              // (65, 64): the program's name
 constexpr int kOlderFormatNoteGroup = 565;
 constexpr int kOlderFormatNoteItem = 7;  // (565, 7): the drawing is converted from the older format
 
@@ -123,6 +127,17 @@ int DrawingStreamReopen();
 void DrawingStreamClose();
 // 1 when the file exists and is marked read-only (no write permission bit, or not writable by this user).
 int DrawingFileIsReadOnly(const char* path);
+
+// ---- Session steps around a drawing -------------------------------------------------------------------
+
+// Starts the display of a session, once: loads configuration block 3 (the settings record, 1056 bytes)
+// and starts the display device (the seam's display start with 0; the console's null display always
+// starts); a display that cannot start ends the program through FatalErrorExit with (44, 78).
+void SessionDisplayStart();
+// Opens the named file for reading with the mode of SupportFileReadMode ("rb") and closes it again → 0,
+// or the open's error number (ENOENT for an empty name).
+int SupportFileOpenRead(const char* name);
+const char*& SupportFileReadMode();
 
 // The older header read of the version detection: OlderFormatHeaderRead on the stream → 0 or 61.
 int DrawingOlderHeaderRead(PagedFile* stream);

@@ -38,6 +38,15 @@ void AppPagingStartup();
 // PagingSuspendCount to 0, closes the page files and switches paging off.
 void PagingShutdown();
 
+// The object pager's start (from the database implementation's constructor) and stop, by the names the
+// drawing operations use.
+inline void ObjectPagerStart() {
+    AppPagingStartup();
+}
+inline void ObjectPagerStop() {
+    PagingShutdown();
+}
+
 // Installs AppPagingStartup as the database's paging start-up (PagingStartupHookSet); null-safe to repeat.
 void PagingStartupInstall();
 

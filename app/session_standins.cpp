@@ -5,7 +5,6 @@
 
 namespace drafter {
 
-void SessionDisplayStart() {}
 void DimVarNamesLoad() {}
 void ViewportSetsFree() {}
 void SessionScratchReset(int) {}

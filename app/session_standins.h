@@ -9,7 +9,6 @@
 namespace drafter {
 
 // ---- Display, status, prompt, support steps --------------------------------------------------------
-void SessionDisplayStart();
 void DimVarNamesLoad();
 void ViewportSetsFree();
 void SessionScratchReset(int full);

@@ -3,7 +3,8 @@
 #
 #   tests/app/drawing_operations_end_to_end.sh PATH/TO/drafter
 #
-# 1. drafter new.dfd job.dfc with LIMITS and END makes new.dfd; reopened, LIMITS offers the new corners.
+# 1. drafter new.dfd job.dfc with LIMITS and END makes new.dfd (the last line says the program ends);
+#    reopened, LIMITS offers the new corners.
 # 2. A drawing named without its extension is new.dfd; a new drawing named "sketch" is saved as sketch.dfd.
 # 3. A read-only drawing opens with a note; its END cannot save: exit 3, the file unchanged, the reason printed.
 # 4. A damaged drawing whose script answers the warning with yes is recovered and END saves a sound drawing;
@@ -14,6 +15,7 @@ name=drawing_operations_end_to_end
 
 run 0 new.dfd 'LIMITS\n1,2\n30,40\nEND\n'
 [ -f new.dfd ] || fail "END did not make new.dfd"
+[ "$(tail -n 1 out.txt)" = "Drafter ends." ] || { cat out.txt >&2; fail "the program's last line is not its end line"; }
 run 0 new.dfd 'LIMITS\n\n\nQUIT\n'
 grep -q '1.0000,2.0000' out.txt && grep -q '30.0000,40.0000' out.txt ||
     { cat out.txt >&2; fail "the reopened new drawing does not have its limits"; }

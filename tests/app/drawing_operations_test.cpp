@@ -3,6 +3,9 @@
 // older-format drawing opened, converted and saved in the current format, and the save's update time.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+
 #include "app/change_marks.h"
 #include "app/current_database.h"
 #include "app/drawing_operations.h"
@@ -287,6 +290,58 @@ TEST_F(DrawingOperationsTest, LockFilesGuardTheDrawing) {
     EXPECT_EQ(0, LockFileExists(plan.c_str())) << "the open lets its reading lock go";
     DrawingStreamClose();
     LockSeamSet(oldSeam);
+}
+
+// ---- Session steps ---------------------------------------------------------------------------------------
+
+// The display starts once; a display that cannot start ends the program through the fatal exit with
+// (44, 78).
+int g_startCalls;
+int CountedDisplayStart(int) {
+    ++g_startCalls;
+    return 0;
+}
+int FailingDisplayStart(int) {
+    return 1;
+}
+TEST_F(DrawingOperationsTest, SessionDisplayStartsOnceAndItsFailureIsFatal) {
+    DrawingOperationSeam seam;
+    seam.displayStart = &CountedDisplayStart;
+    const DrawingOperationSeam old = DrawingOperationSeamSet(seam);
+    g_startCalls = 0;
+    DrawingOperation().displayStarted = 0;
+    SessionDisplayStart();
+    SessionDisplayStart();
+    EXPECT_EQ(1, g_startCalls);
+    EXPECT_EQ(1, DrawingOperation().displayStarted);
+    DrawingOperationSeamSet(old);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string text = MsgTextOr(44, 78, "");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EXIT(
+        {
+            DrawingOperationSeam failing;
+            failing.displayStart = &FailingDisplayStart;
+            DrawingOperationSeamSet(failing);
+            DrawingOperation().displayStarted = 0;
+            SessionDisplayStart();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "display device cannot be started");
+}
+
+// SupportFileOpenRead: 0 for a file that opens, the error number for one that does not; the file is
+// closed again (its name can be removed and no lock file is left).
+TEST_F(DrawingOperationsTest, SupportFileOpenReadAnswersTheOpenersError) {
+    const std::string plan = MakeDrawing("plan");
+    { std::ofstream(Path("notes.txt")) << "x"; }
+    EXPECT_EQ(0, SupportFileOpenRead(plan.c_str()));
+    EXPECT_EQ(0, LockFileExists(plan.c_str()));
+    EXPECT_EQ(0, SupportFileOpenRead(Path("notes.txt").c_str()));
+    EXPECT_EQ(ENOENT, SupportFileOpenRead(Path("absent.txt").c_str()));
+    EXPECT_EQ(ENOENT, SupportFileOpenRead(""));
+    EXPECT_NE(0, SupportFileOpenRead(Path("").c_str())) << "a folder is not a file to read";
 }
 
 // ---- Making a database current ------------------------------------------------------------------------
