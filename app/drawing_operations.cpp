@@ -27,6 +27,7 @@
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
+#include "foundation/pool_internal.h"
 #include "foundation/stream.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
@@ -381,6 +382,11 @@ int SupportFileOpenRead(const char* name) {
     if (!stream) return errno != 0 ? errno : EIO;
     StreamClose(stream);
     return 0;
+}
+
+int PoolBlockIsValid(const void* block) {
+    // The region registry answers without touching the address.
+    return block && PoolPageOf(block) ? 1 : 0;
 }
 
 int DrawingOlderHeaderRead(PagedFile* stream) {

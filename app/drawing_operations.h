@@ -138,6 +138,9 @@ void SessionDisplayStart();
 // or the open's error number (ENOENT for an empty name).
 int SupportFileOpenRead(const char* name);
 const char*& SupportFileReadMode();
+// 1 when the pool allocator knows the block (it lies in a region the pools reserved), else 0 (null, or an
+// address of the stack, the C++ heap or another mapping); nothing is read and no pool error is reported.
+int PoolBlockIsValid(const void* block);
 
 // The older header read of the version detection: OlderFormatHeaderRead on the stream → 0 or 61.
 int DrawingOlderHeaderRead(PagedFile* stream);

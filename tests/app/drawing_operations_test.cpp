@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 
 #include "app/change_marks.h"
 #include "app/current_database.h"
 #include "app/drawing_operations.h"
 #include "foundation/lock_file.h"
+#include "foundation/memory.h"
 #include "database/tables/header_vars.h"
 #include "drawingfile/file_version.h"
 #include "editing/limits.h"
@@ -342,6 +344,19 @@ TEST_F(DrawingOperationsTest, SupportFileOpenReadAnswersTheOpenersError) {
     EXPECT_EQ(ENOENT, SupportFileOpenRead(Path("absent.txt").c_str()));
     EXPECT_EQ(ENOENT, SupportFileOpenRead(""));
     EXPECT_NE(0, SupportFileOpenRead(Path("").c_str())) << "a folder is not a file to read";
+}
+
+// PoolBlockIsValid knows the pools' blocks only, without reading or reporting anything else.
+TEST_F(DrawingOperationsTest, PoolBlockIsValidKnowsOnlyPoolBlocks) {
+    void* block = MemAlloc(40);
+    ASSERT_NE(nullptr, block);
+    int onStack = 0;
+    auto heap = std::make_unique<char[]>(64);
+    EXPECT_EQ(1, PoolBlockIsValid(block));
+    EXPECT_EQ(0, PoolBlockIsValid(nullptr));
+    EXPECT_EQ(0, PoolBlockIsValid(&onStack));
+    EXPECT_EQ(0, PoolBlockIsValid(heap.get()));
+    MemFree(block);
 }
 
 // ---- Making a database current ------------------------------------------------------------------------
