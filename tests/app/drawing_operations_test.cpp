@@ -272,7 +272,7 @@ TEST_F(DrawingOperationsTest, DriverOpensNewAndDefaultDrawings) {
 }
 
 // A drawing another holder is writing (its writing lock taken through the lock files) is refused; once
-// the lock goes, it opens. The save takes the writing lock itself and lets it go.
+// the lock goes, it opens. The save takes the writing lock itself: held by another, END does not save.
 TEST_F(DrawingOperationsTest, LockFilesGuardTheDrawing) {
     LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
     LockSeam quick;
@@ -291,6 +291,25 @@ TEST_F(DrawingOperationsTest, LockFilesGuardTheDrawing) {
     EXPECT_EQ(0, DrawingFileOperation(kDrawingOpOpen, nullptr, 0));
     EXPECT_EQ(0, LockFileExists(plan.c_str())) << "the open lets its reading lock go";
     DrawingStreamClose();
+
+    // END while another holder writes the drawing: not saved, exit status 3, the file as it was; the
+    // session goes on.
+    static PagedFile* holder;
+    static std::string held;
+    held = plan;
+    holder = nullptr;
+    Probe(kCmdStatus, [](const char*) {
+        holder = StreamOpen(held.c_str(), "wd");
+        return kCommandDone;
+    });
+    const std::string before = Bytes(plan);
+    SessionLoopReset();
+    EXPECT_EQ(kExitDrawingFailed, Run(plan, Script("STATUS\nLIMITS\n1,2\n30,40\nEND\n")));
+    ASSERT_NE(nullptr, holder);
+    StreamClose(holder);
+    EXPECT_EQ(before, Bytes(plan));
+    EXPECT_TRUE(Has(Output(), Message(679, 40, plan.c_str()))) << Output();
+    EXPECT_EQ(0, LockFileExists(plan.c_str()));
     LockSeamSet(oldSeam);
 }
 
