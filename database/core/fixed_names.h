@@ -138,6 +138,11 @@ inline constexpr const char* kMenuCompiledExtension = ".dfn";
 inline constexpr const char* kPlotSettingsExtension = ".dfq";
 inline constexpr const char* kFontMapExtension = ".dfa";
 inline constexpr const char* kConfigFileExtension = ".dfk";
+// The menu files beside a menu source (".dfm", the template): the source the program generates from a
+// document, the tool-bar image file and the companion program loaded with the menu.
+inline constexpr const char* kMenuGeneratedExtension = ".dfg";
+inline constexpr const char* kMenuImagesExtension = ".dfy";
+inline constexpr const char* kMenuCompanionExtension = ".dfj";
 
 // Default file names: a new drawing's name, the standard shape font and big font, the linetype definition
 // file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the

@@ -1,0 +1,72 @@
+// Menu files: which of a menu's files to compile or load, the compiled menu file, the image file of its tool
+// bars and its companion program.
+//
+// Beside a menu name lie the template source (".dfm", written by hand), the generated source (".dfg", written
+// by the program from a document), the compiled file (".dfn"), the image file (".dfy") and the companion
+// program (".dfj"). A compiled file is loaded while no source is newer; an unreadable one is rebuilt; a compiled
+// file alone is loaded and a generated source written from it. Files are written whole under a temporary
+// name and renamed into place.
+//
+//     MenuDocument* doc = MenuDocumentOpen(&SessionMenuSet(), "drafter");  // null on failure
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/menus/menu_document.h"
+#include "app/menus/menu_set.h"
+
+namespace drafter {
+
+// ---- Hooks --------------------------------------------------------------------------------------------
+
+// What the window side does with a menu's tool bars, and the interpreter's load request for the companion
+// program. Null members do nothing (no window side, no interpreter).
+struct MenuWindowHooks {
+    // Builds one tool bar from its section, the image file's bytes and the set's id counter; 1 or 0.
+    int (*toolBarBuild)(MenuDocument* document, ToolBarSection* section, const std::vector<unsigned char>& images,
+                        std::uint32_t* idCounter) = nullptr;
+    // The three placement values of a built tool bar (placement code 1..5, second and first position).
+    void (*toolBarPlacement)(ToolBarSection* section, int* code, int* second, int* first) = nullptr;
+    void (*toolBarShow)(ToolBarSection* section) = nullptr;
+    // Loads a program file, the path given as a typed text (never pasted into an expression); 1 or 0.
+    int (*programLoad)(const char* path) = nullptr;
+};
+// Installs the hooks (null restores the empty record) and answers the previous ones.
+MenuWindowHooks MenuWindowHooksSet(const MenuWindowHooks* hooks);
+
+// ---- Operations ---------------------------------------------------------------------------------------
+
+// Makes a document of that name, chooses and compiles or loads its files, refuses a name the set already
+// holds (message 8403), adds it to the set and gives it its tool bars. The document (owned by the set), or
+// null.
+MenuDocument* MenuDocumentOpen(MenuSet* set, const char* name);
+// Chooses, compiles or loads. 1 or 0.
+int MenuFilesChoose(MenuDocument* document, const char* name);
+// Reads the compiled file of path (its extension replaced): the source stamp, and unless headerOnly the
+// body. 1; 0 when it cannot be opened or read (the lists are then emptied).
+int MenuArchiveLoad(MenuDocument* document, const char* path, bool headerOnly);
+// Writes the compiled file and the image file of basePath (no extension). 1 or 0.
+int MenuCompiledWrite(MenuDocument* document, const char* basePath);
+// Writes the generated source of basePath (no extension). 1 or 0.
+int MenuTextWrite(MenuDocument* document, const char* basePath);
+// The generated source as text.
+std::string MenuTextFormat(const MenuDocument* document);
+// Reads the image index and builds the tool bars. 1, or 0 when the image file cannot be read.
+int MenuImagesLoad(MenuDocument* document, std::uint32_t* idCounter);
+// Finds the companion program and hands it to the load request. 1 (also when there is none), 0 for an
+// empty path.
+int MenuCompanionLoad(MenuDocument* document);
+// Writes the tool bars' window states (window side): 1 when every write succeeded.
+int MenuToolBarsSave(MenuDocument* document);
+
+// 0 when the file name with extension is found (full path in out), -1 otherwise: the name as given when it
+// has a directory, else the working directory, the search path and the support directory.
+int SearchPathProbe(const char* name, int kind, const char* extension, std::string* out);
+// Where generated files go when the source's folder cannot be written.
+std::string MenuFallbackDirectory();
+// Writes bytes to path whole: a temporary beside it (created exclusively), then renamed into place. 1 or 0.
+int MenuFileWriteWhole(const std::string& path, const std::vector<unsigned char>& bytes);
+
+}  // namespace drafter

@@ -1,0 +1,239 @@
+// The generated menu source: a document written back in the menu language (data/menus/README.md), so that
+// compiling it gives the same document.
+#include <cctype>
+#include <cstdio>
+
+#include "app/application.h"
+#include "app/menus/menu_compiler.h"
+#include "app/menus/menu_files.h"
+#include "database/core/fixed_names.h"
+#include "foundation/console.h"
+
+namespace drafter {
+
+struct MenuKeyName {
+    const char* name;
+    std::uint32_t code;
+};
+extern const MenuKeyName kMenuKeyNames[];
+extern const int kMenuKeyNameCount;
+const char* MenuResourceDefault(int id);
+
+namespace {
+
+// A translated macro in source form: control characters as '^' and a letter, line ends as ';', characters
+// the language would read otherwise escaped with "^ ". The blank the translation appends is left out.
+std::string MacroEncode(const std::string& macro) {
+    std::string text = macro;
+    if (text.size() >= 2 && text.back() == ' ') {
+        unsigned char before = static_cast<unsigned char>(text[text.size() - 2]);
+        if (before > 32 && before != 127 && before != '\\') text.pop_back();
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool last = i + 1 == text.size();
+        if (c == '\n') {
+            out += ';';
+        } else if (c < 32 && c != '\t') {
+            out += '^';
+            out += static_cast<char>(c + 64);
+        } else if (c == '^' || c == ';' || c == '\t' || (i == 0 && !std::isalpha(c)) || (last && (c == '+' || c == ' '))) {
+            out += "^ ";
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    // Trailing blanks the translation did not append survive only escaped.
+    if (out.compare(0, 5, "group") == 0 || out.compare(0, 5, "named") == 0) out = "^ " + out;
+    return out;
+}
+
+std::string Label(const std::string& text) {
+    std::string out = "[";
+    for (char c : text) {
+        if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += c;
+        }
+    }
+    return out + "]";
+}
+
+std::string Tag(const std::string& tag) {
+    return tag.empty() ? std::string() : "^" + tag + "^ ";
+}
+
+void Aliases(std::string& out, const MenuNamedEntry& entry, std::size_t from) {
+    for (std::size_t i = from; i < entry.names.size(); ++i) out += "named as " + entry.names[i] + "\n";
+}
+
+void Lines(std::string& out, const char* kind, const MenuEntryList& list, bool emptyAsDash) {
+    for (const auto& entry : list) {
+        out += std::string(":: ") + kind + " " + entry->names.front() + "\n";
+        Aliases(out, *entry, 1);
+        for (const std::string& line : static_cast<StringListSection*>(entry->section.get())->lines) {
+            if (line.empty() || (emptyAsDash && line == kMenuEmptyButtonText)) {
+                out += "-\n";
+            } else {
+                out += MacroEncode(line) + "\n";
+            }
+        }
+    }
+}
+
+void PopupItems(std::string& out, const PopupMenuSection& section, int closes) {
+    for (std::size_t i = 0; i < section.items.size(); ++i) {
+        auto* item = static_cast<const PopupMenuItem*>(section.items[i].get());
+        bool last = i + 1 == section.items.size();
+        std::string options;
+        std::uint32_t f = item->flags;
+        if (f & kMenuFlagPopup) options += " popup";
+        if (f & kMenuFlagGrayed) options += " gray";
+        if (f & kMenuFlagChecked) options += " check";
+        if (f & kMenuFlagSeparator) options += " separator";
+        if (item->extra) options += " extra";
+        if (f & kMenuFlagBitmap) options += " bitmap=" + item->firstText;
+        int ends = last && !(f & kMenuFlagPopup) ? closes : 0;
+        for (int k = 0; k < ends; ++k) options += " end";
+        std::string line = options.empty() ? std::string() : "{" + options.substr(1) + "} ";
+        line += Tag(item->tag) + Label(item->firstText);
+        if (!(f & kMenuFlagPopup) && !item->secondText.empty()) line += " " + MacroEncode(item->secondText);
+        out += line + "\n";
+        if ((f & kMenuFlagPopup) && item->submenu) PopupItems(out, *item->submenu, last ? closes + 1 : 1);
+    }
+}
+
+std::string KeyText(const AcceleratorRecord& record) {
+    std::string out;
+    static const char* const kWords[] = {"ctrl", "shift", "alt", "meta", "super"};
+    for (int k = 0; k < 5; ++k) {
+        if (record.flags & kMenuModifierBits[k]) out += std::string(kWords[k]) + "+";
+    }
+    if (record.flags & kAccelKeyByName) {
+        for (int i = 0; i < kMenuKeyNameCount; ++i) {
+            if (kMenuKeyNames[i].code == record.key) return out + "\"" + kMenuKeyNames[i].name + "\"";
+        }
+    }
+    return out + "\"" + static_cast<char>(record.key) + "\"";
+}
+
+}  // namespace
+
+std::string MenuTextFormat(const MenuDocument* document) {
+    std::string out = "# Generated from a compiled menu: changes belong in the template source.\n";
+    out += "group = " + document->name + "\n";
+    Lines(out, "strings", document->stringListsA, false);
+    Lines(out, "lists", document->stringListsB, false);
+    for (const auto& entry : document->popupSections) {
+        auto* section = static_cast<const PopupMenuSection*>(entry->section.get());
+        out += ":: pulldown " + entry->names.front() + "\n";
+        Aliases(out, *entry, 1);
+        out += Tag(section->title) + Label(section->name) + "\n";
+        PopupItems(out, *section, 0);
+    }
+    for (const auto& entry : document->pairTextSections) {
+        auto* section = static_cast<const PairTextSection*>(entry->section.get());
+        out += ":: pairs " + entry->names.front() + "\n";
+        Aliases(out, *entry, 1);
+        out += section->name + "\n";
+        for (const auto& base : section->items) {
+            auto* item = static_cast<const PairTextItem*>(base.get());
+            out += item->firstText + " " + Label(item->thirdText) + " " + Label(item->fourthText);
+            if (!item->secondText.empty()) out += " " + MacroEncode(item->secondText);
+            out += "\n";
+        }
+    }
+    for (const auto& entry : document->screenSections) {
+        auto* section = static_cast<const ScreenMenuSection*>(entry->section.get());
+        out += ":: screen\n*" + entry->names.front() + " " + std::to_string(section->page) + "\n";
+        Aliases(out, *entry, 1);
+        for (const auto& item : section->items) {
+            if (item->firstText == kMenuScreenBreakName && item->secondText.empty()) {
+                out += "---\n";
+            } else if (item->firstText == item->secondText) {
+                out += MacroEncode(item->secondText) + "\n";
+            } else {
+                out += Label(item->firstText) + " " + MacroEncode(item->secondText) + "\n";
+            }
+        }
+    }
+    Lines(out, "buttons", document->macroLists, true);
+    if (!document->accelerators.empty()) {
+        out += ":: keys\n";
+        for (const auto& record : document->accelerators) {
+            if (record->flags & kAccelTextIsTag) {
+                out += Tag(record->text) + KeyText(*record) + "\n";
+            } else {
+                out += KeyText(*record) + " " + MacroEncode(record->text) + "\n";
+            }
+        }
+    }
+    if (!document->toolBarSections.empty()) {
+        out += ":: toolbars\n";
+        for (const auto& entry : document->toolBarSections) {
+            auto* bar = static_cast<const ToolBarSection*>(entry->section.get());
+            Aliases(out, *entry, 1);
+            const ToolBarRecord* own = nullptr;
+            if (bar->records && !bar->records->records.empty() &&
+                bar->records->records.front()->ClassCode() == kMenuClassToolBarRecord)
+                own = static_cast<const ToolBarRecord*>(bar->records->records.front().get());
+            ToolBarRecord fallback;
+            if (!own) own = &fallback;
+            out += "bar " + Tag(bar->caption) + Label(bar->name) + " " + std::to_string(own->buttonValue) + " " +
+                   ((own->flags & 1) ? "1" : "0") + " " + ((own->flags & 2) ? "1" : "0");
+            for (std::int32_t v : own->values) out += " " + std::to_string(v);
+            out += "\n";
+            for (std::size_t i = 0; i < bar->items.size(); ++i) {
+                auto* item = static_cast<const ToolButtonItem*>(bar->items[i].get());
+                ToolButtonRecord plain;
+                const ToolButtonRecord* rec = &plain;
+                if (bar->records && i + 1 < bar->records->records.size() &&
+                    bar->records->records[i + 1]->ClassCode() == kMenuClassToolButtonRecord)
+                    rec = static_cast<const ToolButtonRecord*>(bar->records->records[i + 1].get());
+                std::string tag = Tag(item->tag);
+                switch (rec->mode) {
+                case 1:
+                    out += "button " + tag + Label(item->firstText) + " " + Label(rec->texts[0]) + " " +
+                           Label(rec->texts[1]);
+                    if (!item->secondText.empty()) out += " " + MacroEncode(item->secondText);
+                    break;
+                case 2:
+                    out += "control " + tag + Label(item->firstText) + " " + Label(rec->texts[0]) + " " +
+                           Label(rec->texts[1]) + " " + Label(rec->texts[2]) + ((rec->flags & 4) ? " 1" : " 0");
+                    break;
+                case 3:
+                    out += "builtin " + tag + std::to_string(rec->state);
+                    break;
+                default:
+                    out += "space " + tag;
+                    break;
+                }
+                out += "\n";
+            }
+        }
+    }
+    if (!document->tagTexts.empty()) {
+        out += ":: tags\n";
+        for (const auto& [tag, text] : document->tagTexts) out += "^" + tag + "^ " + text + "\n";
+    }
+    return out;
+}
+
+int MenuTextWrite(MenuDocument* document, const char* basePath) {
+    if (!document || !basePath) return 0;
+    std::string path = std::string(basePath) + kMenuGeneratedExtension;
+    char status[128];
+    ResStringLoad(kMenuResGeneratedWriting, MenuResourceDefault(kMenuResGeneratedWriting), status, sizeof status);
+    std::string shown = status + path;
+    ConsoleProgressShow(shown.c_str(), 0);
+    std::string text = MenuTextFormat(document);
+    int written = MenuFileWriteWhole(path, std::vector<unsigned char>(text.begin(), text.end()));
+    ConsoleProgressShow(shown.c_str(), 100);
+    ConsoleProgressEnd();
+    return written;
+}
+
+}  // namespace drafter
