@@ -12,6 +12,7 @@
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/support/config_blocks.h"
+#include "app/menus/menu_files.h"
 #include "commands/segment_output.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -656,6 +657,11 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&ViewportStatusHookSet>},
     {"WindowHooksSet", SeamState::kWaiting, "the window side", &HeldGetRecord<&WindowHooksGet>},
     {"WindowServicesSet", SeamState::kWaiting, "the window side", &HeldExchange<&WindowServicesSet>},
+    // Menu documents: the menu set and frame menus issue builds the tool bars (ToolBarBuild, their placement
+    // and showing); the list-language interpreter gives the companion program's load request.
+    {"MenuWindowHooksSet", SeamState::kWaiting,
+     "the menu set and frame menus (ToolBarBuild) and the interpreter's load request",
+     &HeldRecord<&MenuWindowHooksSet>},
     // ---- Program entry and engine start-up ------------------------------------------------------
     {"AppCommandLoopSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&AppCommandLoopSet>},
     {"BreakSignalInstall", SeamState::kInstalled, "AppMain", nullptr},
@@ -783,6 +789,9 @@ const char* const kSeamCensusNotSeams[] = {
     "ScreenSizeGlobalsSet",
     // The plane mapping's mode word (a value; the pointing-device link has no listener yet).
     "PlaneMappingModeSet",
+    // A menu document's tag texts and runtime name index (values of the document the caller gives).
+    "MenuTagTextSet",
+    "MenuRuntimeIndexSet",
 };
 
 }  // namespace

@@ -109,7 +109,7 @@ void MenuArchive::WriteObject(const MenuObject* object) {
     if (object) const_cast<MenuObject*>(object)->Serialize(*this);
 }
 
-std::unique_ptr<MenuObject> MenuArchive::ReadObject(MenuClassSet allowed) {
+std::unique_ptr<MenuObject> MenuArchive::ReadObject(MenuClassCodes allowed) {
     std::uint16_t code = 0;
     if (!Value16(code) || code == kMenuClassNone) return nullptr;
     bool known = allowed.Allows(code);

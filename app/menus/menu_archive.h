@@ -27,13 +27,13 @@ namespace drafter {
 class MenuObject;
 
 // A set of allowed class codes (an empty set allows every code).
-struct MenuClassSet {
+struct MenuClassCodes {
     const std::uint16_t* codes = nullptr;
     std::size_t count = 0;
     std::uint16_t single = 0;  // the one code of a set made from one code
-    MenuClassSet() = default;
-    MenuClassSet(const std::uint16_t* c, std::size_t n) : codes(c), count(n) {}
-    explicit MenuClassSet(std::uint16_t one) : count(1), single(one) {}
+    MenuClassCodes() = default;
+    MenuClassCodes(const std::uint16_t* c, std::size_t n) : codes(c), count(n) {}
+    explicit MenuClassCodes(std::uint16_t one) : count(1), single(one) {}
     bool Allows(std::uint16_t code) const {
         if (!codes) return count == 0 || single == code;
         for (std::size_t i = 0; i < count; ++i) {
@@ -106,10 +106,10 @@ public:
     // the code, makes the object when it is one of the allowed codes (any code when allowed is empty), and
     // runs its Serialize; null on 0 or on failure (Ok() tells which).
     void WriteObject(const MenuObject* object);
-    std::unique_ptr<MenuObject> ReadObject(MenuClassSet allowed);
+    std::unique_ptr<MenuObject> ReadObject(MenuClassCodes allowed);
     // ReadObject, checked to be of class T (null otherwise).
     template <typename T>
-    std::unique_ptr<T> ReadAs(MenuClassSet allowed) {
+    std::unique_ptr<T> ReadAs(MenuClassCodes allowed) {
         std::unique_ptr<MenuObject> object = ReadObject(allowed);
         return std::unique_ptr<T>(static_cast<T*>(object.release()));
     }

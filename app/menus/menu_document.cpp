@@ -9,7 +9,7 @@ namespace {
 
 // A list of owned elements: the count, then each element as an object reference of one of the codes.
 template <typename T>
-void SerializeList(MenuArchive& ar, std::vector<std::unique_ptr<T>>& list, MenuClassSet codes) {
+void SerializeList(MenuArchive& ar, std::vector<std::unique_ptr<T>>& list, MenuClassCodes codes) {
     std::uint32_t count = static_cast<std::uint32_t>(list.size());
     if (!ar.Count(count, 2)) return;
     if (ar.IsStoring()) {
@@ -85,7 +85,7 @@ void PopupMenuItem::Serialize(MenuArchive& ar) {
     if (ar.IsStoring()) {
         ar.WriteObject(submenu.get());
     } else {
-        submenu = ar.ReadAs<PopupMenuSection>(MenuClassSet(kMenuClassPopupMenuSection));
+        submenu = ar.ReadAs<PopupMenuSection>(MenuClassCodes(kMenuClassPopupMenuSection));
         if (!submenu) ar.Fail();
     }
 }
@@ -153,7 +153,7 @@ void ToolButtonRecord::Serialize(MenuArchive& ar) {
 
 void MenuRecordArray::Serialize(MenuArchive& ar) {
     static constexpr std::uint16_t kCodes[] = {kMenuClassToolBarRecord, kMenuClassToolButtonRecord};
-    SerializeList(ar, records, MenuClassSet(kCodes, 2));
+    SerializeList(ar, records, MenuClassCodes(kCodes, 2));
 }
 
 ToolBarSection::ToolBarSection()
@@ -172,8 +172,8 @@ void ToolBarSection::Serialize(MenuArchive& ar) {
         ar.WriteObject(imageNames.get());
         return;
     }
-    records = ar.ReadAs<MenuRecordArray>(MenuClassSet(kMenuClassRecordArray));
-    imageNames = ar.ReadAs<MenuStringList>(MenuClassSet(kMenuClassStringList));
+    records = ar.ReadAs<MenuRecordArray>(MenuClassCodes(kMenuClassRecordArray));
+    imageNames = ar.ReadAs<MenuStringList>(MenuClassCodes(kMenuClassStringList));
 }
 
 void AcceleratorRecord::Serialize(MenuArchive& ar) {
@@ -204,7 +204,7 @@ void MenuNamedEntry::Serialize(MenuArchive& ar) {
                                                kMenuClassPopupMenuSection,   kMenuClassToolBarSection,
                                                kMenuClassStringListSectionA, kMenuClassStringListSectionB,
                                                kMenuClassMacroListSection};
-    section = ar.ReadObject(MenuClassSet(kCodes, sizeof kCodes / sizeof kCodes[0]));
+    section = ar.ReadObject(MenuClassCodes(kCodes, sizeof kCodes / sizeof kCodes[0]));
     if (!section || names.empty()) ar.Fail();
 }
 
@@ -224,7 +224,7 @@ namespace {
 // A named-entry list whose sections must all be of one class.
 void SerializeEntries(MenuArchive& ar, MenuEntryList& list, std::uint16_t sectionCode) {
     static constexpr std::uint16_t kCodes[] = {kMenuClassNamedEntry};
-    SerializeList(ar, list, MenuClassSet(kCodes, 1));
+    SerializeList(ar, list, MenuClassCodes(kCodes, 1));
     if (ar.IsStoring()) return;
     for (auto& entry : list) {
         if (!entry->section || entry->section->ClassCode() != sectionCode) ar.Fail();
@@ -252,7 +252,7 @@ void MenuDocument::Serialize(MenuArchive& ar, void (*progress)(int percent)) {
     SerializeEntries(ar, stringListsB, kMenuClassStringListSectionB);
     step(60);
     static constexpr std::uint16_t kAccelCodes[] = {kMenuClassAcceleratorRecord};
-    SerializeList(ar, accelerators, MenuClassSet(kAccelCodes, 1));
+    SerializeList(ar, accelerators, MenuClassCodes(kAccelCodes, 1));
     step(65);
     SerializeEntries(ar, toolBarSections, kMenuClassToolBarSection);
     step(85);

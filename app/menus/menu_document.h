@@ -111,7 +111,7 @@ class MenuSectionBase : public MenuObject {
 public:
     void Serialize(MenuArchive& ar) override;
     // The item classes this section's list may hold (checked on loading).
-    virtual MenuClassSet ItemClasses() const = 0;
+    virtual MenuClassCodes ItemClasses() const = 0;
 
     std::vector<std::unique_ptr<MenuItemBase>> items;
     std::string name;
@@ -122,7 +122,7 @@ public:
 class PairTextSection : public MenuSectionBase {
 public:
     std::uint16_t ClassCode() const override { return kMenuClassPairTextSection; }
-    MenuClassSet ItemClasses() const override {
+    MenuClassCodes ItemClasses() const override {
         static constexpr std::uint16_t kCodes[] = {kMenuClassPairTextItem};
         return {kCodes, sizeof kCodes / sizeof kCodes[0]};
     }
@@ -131,7 +131,7 @@ public:
 class ScreenMenuSection : public MenuSectionBase {
 public:
     std::uint16_t ClassCode() const override { return kMenuClassScreenMenuSection; }
-    MenuClassSet ItemClasses() const override {
+    MenuClassCodes ItemClasses() const override {
         static constexpr std::uint16_t kCodes[] = {kMenuClassItemBase, kMenuClassPairTextItem};
         return {kCodes, sizeof kCodes / sizeof kCodes[0]};
     }
@@ -144,7 +144,7 @@ public:
     PopupMenuSection() = default;
     PopupMenuSection(std::string sectionName, std::string titleText, std::uint32_t flagBits);
     std::uint16_t ClassCode() const override { return kMenuClassPopupMenuSection; }
-    MenuClassSet ItemClasses() const override {
+    MenuClassCodes ItemClasses() const override {
         static constexpr std::uint16_t kCodes[] = {kMenuClassPopupMenuItem};
         return {kCodes, sizeof kCodes / sizeof kCodes[0]};
     }
@@ -204,7 +204,7 @@ class ToolBarSection : public ButtonBarSectionBase {
 public:
     ToolBarSection();
     std::uint16_t ClassCode() const override { return kMenuClassToolBarSection; }
-    MenuClassSet ItemClasses() const override {
+    MenuClassCodes ItemClasses() const override {
         static constexpr std::uint16_t kCodes[] = {kMenuClassToolButtonItem};
         return {kCodes, sizeof kCodes / sizeof kCodes[0]};
     }

@@ -76,9 +76,9 @@ void LoadProgress(int percent) {
 
 }  // namespace
 
-MenuWindowHooks MenuWindowHooksSet(const MenuWindowHooks* hooks) {
+MenuWindowHooks MenuWindowHooksSet(const MenuWindowHooks& hooks) {
     MenuWindowHooks previous = g_hooks;
-    g_hooks = hooks ? *hooks : MenuWindowHooks();
+    g_hooks = hooks;
     return previous;
 }
 
@@ -216,7 +216,7 @@ int MenuImagesLoad(MenuDocument* document, std::uint32_t* idCounter) {
     for (std::uint32_t i = 0; i < count && ar.Ok(); ++i) {
         std::string name;
         ar.Text(name);
-        auto entry = ar.ReadAs<ImageIndexEntry>(MenuClassSet(kMenuClassImageIndexEntry));
+        auto entry = ar.ReadAs<ImageIndexEntry>(MenuClassCodes(kMenuClassImageIndexEntry));
         if (!entry) ar.Fail();
         if (ar.Ok()) document->imageIndex[name] = std::move(entry);
     }
@@ -338,7 +338,12 @@ int MenuFilesChoose(MenuDocument* document, const char* name) {
     case kLoadCompiled:
         break;
     }
-    if (!MenuArchiveLoad(document, compiled.c_str(), false)) return 0;
+    if (!MenuArchiveLoad(document, compiled.c_str(), false)) {
+        // A compiled file whose header reads but whose body does not is rebuilt like any unreadable one.
+        MenuDocumentSetPath(document, (hasA ? pathA : pathB).c_str());
+        if (hasA) return CompileAndWrite(document, CutExtension(pathA), kMenuGeneratedExtension, false);
+        return CompileAndWrite(document, CutExtension(pathB), kMenuSourceExtension, true);
+    }
     MenuDocumentSetPath(document, compiled.c_str());
     if (!hasA && !MenuTextWrite(document, base.c_str())) return 0;
     return 1;

@@ -7,7 +7,7 @@
 // file alone is loaded and a generated source written from it. Files are written whole under a temporary
 // name and renamed into place.
 //
-//     MenuDocument* doc = MenuDocumentOpen(&SessionMenuSet(), "drafter");  // null on failure
+//     MenuDocument* doc = MenuDocumentOpen(&MenuSetOfSession(), "drafter");  // null on failure
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,8 @@ struct MenuWindowHooks {
     // Loads a program file, the path given as a typed text (never pasted into an expression); 1 or 0.
     int (*programLoad)(const char* path) = nullptr;
 };
-// Installs the hooks (null restores the empty record) and answers the previous ones.
-MenuWindowHooks MenuWindowHooksSet(const MenuWindowHooks* hooks);
+// Installs the hooks (an empty record restores doing nothing) and answers the previous ones.
+MenuWindowHooks MenuWindowHooksSet(const MenuWindowHooks& hooks);
 
 // ---- Operations ---------------------------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 
 namespace drafter {
 
-MenuSet& SessionMenuSet() {
+MenuSet& MenuSetOfSession() {
     static MenuSet set;
     return set;
 }

@@ -1,7 +1,7 @@
 // The session's menu set in its least form: the loaded menu documents by upper-cased group name and the
 // command-id counter (from kMenuFirstCommandId upwards) that tool bars and menus take their ids from.
 //
-//     MenuSet& set = SessionMenuSet();
+//     MenuSet& set = MenuSetOfSession();
 //     if (MenuDocument* doc = MenuDocumentOpen(&set, "drafter")) ...   // menu_files.h
 #pragma once
 
@@ -22,7 +22,7 @@ struct MenuSet {
 };
 
 // The session's one set.
-MenuSet& SessionMenuSet();
+MenuSet& MenuSetOfSession();
 // The document of that name (compared upper-cased), or null.
 MenuDocument* MenuSetFind(const MenuSet* set, const char* name);
 // Takes the document into the set under its upper-cased name: 1, or 0 (document kept by the caller) when

@@ -101,7 +101,7 @@ TEST(MenuDocumentTest, NestingIsBounded) {
     MenuArchive out;
     out.WriteObject(top.get());
     MenuArchive in(out.Bytes().data(), out.Bytes().size());
-    EXPECT_EQ(nullptr, in.ReadObject(MenuClassSet(kMenuClassPopupMenuSection)));
+    EXPECT_EQ(nullptr, in.ReadObject(MenuClassCodes(kMenuClassPopupMenuSection)));
     EXPECT_FALSE(in.Ok());
 }
 

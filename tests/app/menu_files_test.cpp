@@ -1,1 +1,254 @@
+// The choice of menu files by their stamps, the compiled and generated files they leave, and the opening of
+// a document into the menu set with its tool bars and companion program.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/menus/menu_compiler.h"
+#include "app/menus/menu_files.h"
+#include "app/menus/menu_set.h"
+#include "database/core/fixed_names.h"
+#include "tests/support/temp_folder.h"
+
+namespace drafter {
+namespace {
+
+using testing_support::TempFolder;
+namespace fs = std::filesystem;
+
+const char kSource[] =
+    "group = CHOICE\n"
+    ":: buttons B\n"
+    "FROM_B\n"
+    ":: toolbars\n"
+    "bar [First] 1 1 0\n"
+    "button [L] [a] [b] LINE\n"
+    "bar [Second] 1 1 0\n";
+
+// Sets a file's modification time to the base time plus minutes.
+void Age(const std::string& path, int minutes) {
+    auto base = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(path, base + std::chrono::minutes(minutes));
+}
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string FirstButton(const MenuDocument& doc) {
+    MacroListSection* b = DocNamedEntryFindAlt(&doc, "B");
+    return b && !b->lines.empty() ? b->lines[0] : std::string();
+}
+
+struct Folder {
+    TempFolder t;
+    std::string base = t.Dir() + "menu";
+    std::string A() const { return base + kMenuGeneratedExtension; }
+    std::string B() const { return base + kMenuSourceExtension; }
+    std::string C() const { return base + kMenuCompiledExtension; }
+    // A fresh document chosen from the folder's files: the result and the document.
+    int Choose(MenuDocument& doc) const { return MenuFilesChoose(&doc, B().c_str()); }
+};
+
+TEST(MenuFilesTest, ChoiceByStamps) {
+    enum Route { kLoad, kCompileA, kCompileB, kFails };
+    struct Case {
+        const char* what;
+        bool writeA, writeB, writeC, damageC;
+        int ageA, ageB, ageC;  // minutes; the compiled file comes from compiling B first when writeC
+        Route route;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"B only", false, true, false, false, 0, 10, 0, kCompileB, "FROM_B "},
+        {"nothing newer", true, true, true, false, 10, 10, 20, kLoad, "FROM_B "},
+        {"A newer", true, true, true, false, 30, 10, 20, kCompileA, "FROM_A "},
+        {"B newer", true, true, true, false, 10, 30, 20, kCompileB, "FROM_B "},
+        {"both newer", true, true, true, false, 30, 40, 20, kCompileB, "FROM_B "},
+        {"compiled alone", false, false, true, false, 0, 0, 20, kLoad, "FROM_B "},
+        {"compiled damaged", false, true, true, true, 0, 10, 20, kCompileB, "FROM_B "},
+        {"nothing at all", false, false, false, false, 0, 0, 0, kFails, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        if (c.writeC) {
+            f.t.Write("menu.dfm", kSource);
+            MenuDocument first;
+            ASSERT_EQ(1, f.Choose(first));
+            ASSERT_TRUE(fs::exists(f.C()));
+            if (c.damageC) {
+                std::string bytes = Read(f.C());
+                bytes[bytes.size() / 2] ^= 0x5A;
+                bytes.resize(bytes.size() - 3);
+                std::ofstream(f.C(), std::ios::binary | std::ios::trunc) << bytes;
+            }
+            Age(f.C(), c.ageC);
+        }
+        fs::remove(f.A());
+        fs::remove(f.B());
+        if (c.writeB) {
+            f.t.Write("menu.dfm", kSource);
+            Age(f.B(), c.ageB);
+        }
+        if (c.writeA) {
+            std::string a = kSource;
+            a.replace(a.find("FROM_B"), 6, "FROM_A");
+            f.t.Write("menu.dfg", a);
+            Age(f.A(), c.ageA);
+        }
+        std::string aBefore = Read(f.A());
+        MenuDocument doc;
+        int result = f.Choose(doc);
+        if (c.route == kFails) {
+            EXPECT_EQ(0, result);
+            continue;
+        }
+        ASSERT_EQ(1, result);
+        EXPECT_EQ(c.button, FirstButton(doc));
+        const char* ext = c.route == kLoad ? kMenuCompiledExtension
+                          : c.route == kCompileA ? kMenuGeneratedExtension
+                                                 : kMenuSourceExtension;
+        EXPECT_EQ(ext, fs::path(doc.path).extension().string());
+        // Every compilation writes the compiled file; compiling the template or loading the compiled file
+        // without a generated source (re)writes the generated source.
+        EXPECT_TRUE(fs::exists(f.C()));
+        EXPECT_TRUE(fs::exists(f.A()));
+        if (c.route == kCompileB && c.writeA) {
+            EXPECT_NE(aBefore, Read(f.A()));
+        }
+        EXPECT_EQ(2u, doc.toolBarSections.size());
+    }
+}
+
+TEST(MenuFilesTest, GeneratedSourceCompilesToTheSameDocument) {
+    // The full sample of the compiler tests, with cascades, pairs, pages, keys, tool bars and tags.
+    const char* source =
+        "group = SAMPLE\n:: strings FIRST\none\n-\ntwo +\n  more\n:: lists SECOND\nnamed as OTHER\nthree\n"
+        ":: pulldown FILE\n^T_FILE^ [File]\n{key=N} ^ID_NEW^ [New] ^C^CNEW\n{popup} ^ID_RECENT^ [Recent]\n"
+        "{popup} [Deeper]\n{end end} [One] OPEN one;\n{gray check} [Locked] LOCK\n{bitmap=SAVEBMP} [Save] SAVE\n"
+        "{separator} [-]\n[E&xit] QUIT^ ;x\n:: pairs PAIRS\nPTITLE\nwidth [Width:] [w] WIDTH\n:: screen MAIN\n"
+        "[Line] LINE\n---\nCIRCLE\n*SECOND 3\n[Arc] ARC\n:: buttons BUTTONS1\n^C\n-\n+ plus^ +\n:: keys\n"
+        "ctrl+\"S\" SAVE\n^ID_NEW^ ctrl+shift+\"F2\"\nalt+\"\"\" QUOTE\n:: toolbars\n"
+        "bar ^Drawing^ [Draw Tools] 2 1 1 10 20 30\nbutton ^ID_LINE^ [Line] [Draws a line] [line] LINE\n"
+        "control [Layer] [a] [b] [c] 1\nbuiltin 7\nspace\n:: tags\n^ID_NEW^ Starts a new drawing\n";
+    TempFolder t;
+    t.Write("m.dfm", source);
+    MenuDocument fromB;
+    ASSERT_EQ(1, MenuSourceCompile(&fromB, (t.Dir() + "m").c_str(), kMenuSourceExtension));
+    ASSERT_TRUE(MenuCompileDiagnostics().empty());
+    ASSERT_EQ(1, MenuTextWrite(&fromB, (t.Dir() + "m").c_str()));
+    MenuDocument fromA;
+    ASSERT_EQ(1, MenuSourceCompile(&fromA, (t.Dir() + "m").c_str(), kMenuGeneratedExtension));
+    EXPECT_TRUE(MenuCompileDiagnostics().empty()) << MenuCompileDiagnostics().front().text << "\n"
+                                                  << MenuTextFormat(&fromB);
+    EXPECT_EQ(MenuDocumentBodyBytes(&fromB, true), MenuDocumentBodyBytes(&fromA, true)) << MenuTextFormat(&fromB)
+                                                                                        << MenuTextFormat(&fromA);
+    // Compile, write, load: the same document again.
+    ASSERT_EQ(1, MenuCompiledWrite(&fromB, (t.Dir() + "m").c_str()));
+    MenuDocument loaded;
+    ASSERT_EQ(1, MenuArchiveLoad(&loaded, (t.Dir() + "m.dfm").c_str(), false));
+    EXPECT_EQ(fromB.sourceStamp, loaded.sourceStamp);
+    EXPECT_EQ(MenuDocumentBodyBytes(&fromB, true), MenuDocumentBodyBytes(&loaded, true));
+}
+
+TEST(MenuFilesTest, DamagedCompiledFileEmptiesTheDocument) {
+    TempFolder t;
+    t.Write("m.dfn", "DFMN\x01");
+    MenuDocument doc;
+    doc.accelerators.push_back(std::make_unique<AcceleratorRecord>());
+    EXPECT_EQ(0, MenuArchiveLoad(&doc, (t.Dir() + "m").c_str(), false));
+    EXPECT_TRUE(doc.accelerators.empty());
+    EXPECT_EQ(0, MenuArchiveLoad(&doc, (t.Dir() + "none").c_str(), true));
+    EXPECT_EQ(0, MenuArchiveLoad(&doc, nullptr, true));
+}
+
+// Test hooks: the tool bars built and shown, with placements that reorder them.
+std::vector<std::string> g_built, g_shown, g_loaded;
+int Build(MenuDocument*, ToolBarSection* s, const std::vector<unsigned char>&, std::uint32_t* ids) {
+    g_built.push_back(s->name);
+    s->firstCommandId = (*ids)++;
+    return 1;
+}
+void Placement(ToolBarSection* s, int* code, int* second, int* first) {
+    *code = s->name == "Second" ? 1 : 2;  // "Second" sorts first; equal ones keep their order
+    *second = *first = 0;
+}
+void Show(ToolBarSection* s) {
+    g_shown.push_back(s->name);
+}
+int Load(const char* path) {
+    g_loaded.push_back(path);
+    return 1;
+}
+
+TEST(MenuFilesTest, OpenAddsToTheSetBuildsToolBarsAndLoadsTheCompanion) {
+    TempFolder t;
+    t.Write("menu.dfm", kSource);
+    t.Write("menu.dfj", "(program)");
+    MenuWindowHooks hooks;
+    hooks.toolBarBuild = &Build;
+    hooks.toolBarPlacement = &Placement;
+    hooks.toolBarShow = &Show;
+    hooks.programLoad = &Load;
+    MenuWindowHooks previous = MenuWindowHooksSet(hooks);
+    g_built.clear();
+    g_shown.clear();
+    g_loaded.clear();
+    MenuSet set;
+    MenuDocument* doc = MenuDocumentOpen(&set, (t.Dir() + "menu").c_str());
+    ASSERT_NE(nullptr, doc);
+    EXPECT_EQ(doc, MenuSetFind(&set, "choice"));
+    EXPECT_EQ((std::vector<std::string>{"First", "Second"}), g_built);
+    EXPECT_EQ((std::vector<std::string>{"Second", "First"}), g_shown);
+    EXPECT_EQ(kMenuFirstCommandId + 2, set.nextCommandId);
+    EXPECT_EQ(1, MenuImageIndexLookup(doc, "FIRST", nullptr, nullptr));
+    EXPECT_EQ(1, MenuCompanionLoad(doc));
+    ASSERT_EQ(1u, g_loaded.size());
+    EXPECT_EQ(t.Dir() + "menu.dfj", g_loaded[0]);
+    // The same group again is refused and the set keeps the first.
+    EXPECT_EQ(nullptr, MenuDocumentOpen(&set, (t.Dir() + "menu").c_str()));
+    EXPECT_EQ(1u, set.documents.size());
+    // Without a companion nothing is loaded, and that is no failure.
+    fs::remove(t.Dir() + "menu.dfj");
+    EXPECT_EQ(1, MenuCompanionLoad(doc));
+    EXPECT_EQ(1u, g_loaded.size());
+    MenuWindowHooksSet(previous);
+}
+
+TEST(MenuFilesTest, DefaultMenuCompilesCleanly) {
+    TempFolder t;
+    fs::copy_file(std::string(DRAFTER_SOURCE_DIR) + "/data/menus/drafter.dfm", t.Dir() + "drafter.dfm");
+    MenuDocument doc;
+    ASSERT_EQ(1, MenuSourceCompile(&doc, (t.Dir() + "drafter").c_str(), kMenuSourceExtension));
+    for (const MenuDiagnostic& d : MenuCompileDiagnostics()) ADD_FAILURE() << d.text;
+    EXPECT_EQ("DRAFTER", doc.name);
+    EXPECT_FALSE(doc.popupSections.empty());
+    EXPECT_FALSE(doc.screenSections.empty());
+    EXPECT_FALSE(doc.toolBarSections.empty());
+}
+
+TEST(MenuFilesTest, UnwritableFolderSendsGeneratedFilesToTheFallback) {
+    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not hold for root";
+    TempFolder t;
+    t.Write("menu.dfm", kSource);
+    ::chmod(t.Dir().c_str(), 0555);
+    MenuDocument doc;
+    int result = MenuFilesChoose(&doc, (t.Dir() + "menu").c_str());
+    ::chmod(t.Dir().c_str(), 0755);
+    ASSERT_EQ(1, result);
+    EXPECT_EQ(MenuFallbackDirectory() + "menu.dfm", doc.path);
+    fs::remove(MenuFallbackDirectory() + "menu.dfn");
+    fs::remove(MenuFallbackDirectory() + "menu.dfg");
+    fs::remove(MenuFallbackDirectory() + "menu.dfy");
+}
+
+}  // namespace
+}  // namespace drafter
