@@ -62,6 +62,8 @@
 #include "foundation/stream.h"
 #include "foundation/tree_store.h"
 #include "fuzz/fuzz_world.h"
+#include "app/menus/menu_compiler.h"
+#include "app/menus/menu_files.h"
 #include "modelling/display/body_cache.h"
 #include "modelling/entities/body_records.h"
 #include "fuzz/group_codes.h"
@@ -1437,6 +1439,39 @@ void BodyRecordSeeds() {
     KernelDeleteEntity(KernelBodyEntity(sphere));
 }
 
+// Menu sources, compiled menu files and image files: a source with every kind of section, compiled by the
+// menu compiler, and what the compiled-file and image writers make of it.
+void MenuSeeds() {
+    const std::string source =
+        "group = SEED\n:: strings S\none\n-\ntwo +\n more\n:: lists L\nnamed as M\nthree\n"
+        ":: pulldown FILE\n^T^ [File]\n{key=N} ^ID_NEW^ [New] ^C^CNEW\n{popup} [Recent]\n{end} [One] OPEN one;\n"
+        "{gray check} [Locked] LOCK\n{bitmap=BMP} [Save] SAVE\n{separator} [-]\n:: pairs P\nPT\nw [W:] [w] W\n"
+        ":: screen MAIN\n[Line] LINE\n---\nCIRCLE\n*SECOND 3\n[Arc] ARC\n:: buttons B\n^C\n-\n:: keys\n"
+        "ctrl+\"S\" SAVE\n^ID_NEW^ ctrl+shift+\"F2\"\n:: toolbars\nbar ^Caption^ [Draw Tools] 2 1 1 10 20 30\n"
+        "button ^ID_LINE^ [Line] [Draws] [line] LINE\ncontrol [Layer] [a] [b] [c] 1\nbuiltin 7\nspace\n"
+        ":: tags\n^ID_NEW^ New drawing\n";
+    Write("menu_source", "seed-every-section", Bytes(source.begin(), source.end()));
+    const std::string base = std::string(FuzzWorldDirectory()) + "/seed_menu";
+    FILE* file = std::fopen((base + ".dfm").c_str(), "wb");
+    if (!file) std::exit(1);
+    std::fwrite(source.data(), 1, source.size(), file);
+    std::fclose(file);
+    MenuDocument doc;
+    Check(MenuSourceCompile(&doc, base.c_str(), ".dfm") == 1 ? 0 : 1, "menu compile");
+    Check(MenuCompiledWrite(&doc, base.c_str()) == 1 ? 0 : 1, "menu compiled write");
+    auto read = [](const std::string& path) {
+        Bytes bytes;
+        FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in) std::exit(1);
+        int c;
+        while ((c = std::fgetc(in)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
+        std::fclose(in);
+        return bytes;
+    };
+    Write("menu_compiled", "seed-every-section", read(base + ".dfn"));
+    Write("menu_images", "seed-one-bar", read(base + ".dfy"));
+}
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1477,6 +1512,7 @@ int main(int argc, char** argv) {
     ExchangeSections();
     OlderFormats();
     ShapeFonts();
+    MenuSeeds();
     Type1Fonts();
     GraphicsSegmentSeeds();
     ProxySeeds();

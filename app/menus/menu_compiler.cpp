@@ -443,8 +443,9 @@ int ScanLabel() {
 std::string ScanWord(const char* stops = "") {
     const std::string& s = g_scan.lineText;
     std::size_t begin = g_scan.linePos;
+    // (A NUL byte of the line is an ordinary character here, never a stop.)
     while (g_scan.linePos < s.size() && !IsBlank(static_cast<unsigned char>(s[g_scan.linePos])) &&
-           !std::strchr(stops, s[g_scan.linePos]))
+           (s[g_scan.linePos] == 0 || !std::strchr(stops, s[g_scan.linePos])))
         ++g_scan.linePos;
     return s.substr(begin, g_scan.linePos - begin);
 }
@@ -663,7 +664,13 @@ int MenuScan() {
             g_scan.atLineStart = true;
         }
         if (!g_scan.atLineStart) {
+            std::size_t before = g_scan.linePos;
             int token = ScanItemPiece();
+            if (token >= 0 && g_scan.linePos == before) {
+                // A piece that took nothing: the rest of the line is one word no rule knows.
+                g_scan.linePos = g_scan.lineText.size();
+                return Token(kMenuTokWord, g_scan.lineText.substr(before));
+            }
             if (g_scan.stopped) return kMenuTokEnd;
             if (token >= 0) {
                 return token;
@@ -917,7 +924,8 @@ int MenuMacroTranslate(std::string& text) {
         }
     }
     unsigned char last = out.empty() ? 0 : static_cast<unsigned char>(out.back());
-    if (last > 32 && last != 127 && last != '\\') out.push_back(' ');
+    // Printable and neither a blank nor '\': 0x21..0x5B and 0x5D..0x7F.
+    if (last >= 0x21 && last <= 0x7F && last != '\\') out.push_back(' ');
     text = out;
     return 1;
 }

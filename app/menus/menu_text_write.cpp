@@ -27,7 +27,7 @@ std::string MacroEncode(const std::string& macro) {
     std::string text = macro;
     if (text.size() >= 2 && text.back() == ' ') {
         unsigned char before = static_cast<unsigned char>(text[text.size() - 2]);
-        if (before > 32 && before != 127 && before != '\\') text.pop_back();
+        if (before >= 0x21 && before <= 0x7F && before != '\\') text.pop_back();
     }
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {

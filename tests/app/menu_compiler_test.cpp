@@ -279,7 +279,8 @@ TEST(MenuCompilerTest, MissingSourceGivesZero) {
 TEST(MenuCompilerTest, MacroTranslation) {
     const std::pair<const char*, const char*> cases[] = {
         {"LINE", "LINE "}, {"^C^C", "\x03\x03"}, {"A;B", "A\nB "}, {"^ ;", "; "}, {"a\tb", "a b "},
-        {"end\\", "end\\"}, {"x ", "x "},
+        {"end\\", "end\\"}, {"x ", "x "}, {"a;", "a\n"}, {"^ ^", "^ "}, {"x\x7F", "x\x7F "},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
     };
     for (auto [in, out] : cases) {
         std::string text = in;
