@@ -20,10 +20,12 @@
 #include "app/fatal_exit.h"
 #include "app/input_session.h"
 #include "app/program_startup.h"
+#include "app/services/dde_server.h"
 #include "app/session_loop.h"
 #include "app/session_standins.h"
 #include "app/support/config_blocks.h"
 #include "app/support/temp_files.h"
+#include "devices/console_input.h"
 #include "devices/input_status_block.h"
 #include "foundation/code_page_tables.h"
 #include "foundation/format.h"
@@ -211,6 +213,20 @@ void InstanceNumbersRelease() {
 
 // ---- Profile ----------------------------------------------------------------------------------------------
 
+int ServeOptionTake(int count, char** vector, int* serve) {
+    *serve = 0;
+    int out = count > 0 ? 1 : 0;
+    for (int i = 1; i < count; ++i) {
+        if (vector[i] && std::strcmp(vector[i], kServeOption) == 0) {
+            *serve = 1;
+            continue;
+        }
+        vector[out++] = vector[i];
+    }
+    if (out < count) vector[out] = nullptr;
+    return out;
+}
+
 int EngineArgumentsRead(int count, char** vector, char* directory) {
     directory[0] = '\0';
     const std::size_t n = std::strlen(kProfileOption);
@@ -312,6 +328,8 @@ int AppInitInstance(int count, char** vector) {
     g_consoleDocument = SessionDocument{};
     g_app.sessionDocument = &g_consoleDocument;
     g_app.sessionRequest = 1;
+    // The command server: the session then outlives its standard input.
+    if (g_app.serve && DdeServerStart()) ConsoleInputKeepAlive(1);
     return 1;
 }
 
@@ -330,6 +348,8 @@ int AppRun() {
 }
 
 int AppExitInstance() {
+    ConsoleInputKeepAlive(0);
+    DdeServerStop();
     ExitCleanup();
     InstanceNumbersRelease();
     return 0;
@@ -338,6 +358,7 @@ int AppExitInstance() {
 int AppMain(int count, char** vector, Host& host) {
     AppReset();
     g_app.host = &host;
+    count = ServeOptionTake(count, vector, &g_app.serve);
     BreakSignalInstall();
     int code = -1;
     if (AppPlatformSetup(count, vector) && AppInitApplication()) {

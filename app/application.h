@@ -110,6 +110,7 @@ struct Application {
     std::int32_t extensionHandle = 0;
     AppAuxiliaryObject* auxiliary = nullptr;
     Host* host = nullptr;
+    int serve = 0;  // --serve: the command server listens and the session outlives its input
 };
 // The application (one per process); AppReset puts it back to what its constructor makes.
 Application& AppGet();
@@ -184,6 +185,10 @@ int EngineArgumentsRead(int count, char** vector, char* directory);
 // The profile directory (the option, else the variable, else $XDG_CONFIG_HOME/drafter, made when missing)
 // and the profile path. 1, or 0 when no profile directory can be had.
 int ProfilePathInit(int* count, char** vector);
+// The option that starts the command server (app/services/dde_server.h); removed from the arguments by
+// ServeOptionTake, which sets *serve to 1 when it was given. The new count.
+inline constexpr const char* kServeOption = "--serve";
+int ServeOptionTake(int count, char** vector, int* serve);
 
 // ---- Shut-down --------------------------------------------------------------------------------------------
 

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "devices/command_queue.h"
 #include "devices/output_device.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
+#include "platform/poll_watch.h"
 
 namespace drafter {
 
@@ -27,18 +29,46 @@ int ReadByte() {
     }
 }
 
+bool g_keepAlive = false;
+bool g_inputEnded = false;
+
 }  // namespace
 
 int DisplayQueueSync() {
     // What was written (a prompt without its line end) shows before the wait for the key.
     std::fflush(stdout);
-    return ReadByte();
+    for (;;) {
+        // Queued command text goes before the keyboard.
+        const int queued = CommandQueueNextChar();
+        if (queued >= 0) return queued;
+        if (g_inputEnded) {
+            // Kept alive: the watched descriptors are served until one of them queues text.
+            if (!g_keepAlive || PollWatchWait(-1, -1) < 0) return kInputKeyEnd;
+            continue;
+        }
+        // The keyboard, serving the watched descriptors while it waits.
+        if (PollWatchCount() > 0 && PollWatchWait(STDIN_FILENO, -1) != 1) continue;
+        const int c = ReadByte();
+        if (c != kInputKeyEnd) return c;
+        g_inputEnded = true;
+    }
 }
 
 int DisplayQueuePoll() {
+    // The keyboard only: queued command text is not a key a running script could take as a break.
+    if (g_inputEnded) return g_keepAlive ? kInputKeyNone : kInputKeyEnd;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) return kInputKeyNone;
-    return ReadByte();
+    const int c = ReadByte();
+    if (c == kInputKeyEnd) {
+        g_inputEnded = true;
+        if (g_keepAlive) return kInputKeyNone;
+    }
+    return c;
+}
+
+void ConsoleInputKeepAlive(int on) {
+    g_keepAlive = on != 0;
 }
 
 void ConsoleInputInstall() {
@@ -48,6 +78,7 @@ void ConsoleInputInstall() {
     services.statusBlock = &ConsoleStatusBlock;
     services.messagePumpNow = &ConsoleMessagePump;
     InputDeviceServicesSet(services);
+    g_inputEnded = false;
     DisplayQueueReset();
     OutputDeviceBind(nullptr);
     InputStateGet().echoKeys = isatty(STDIN_FILENO) ? 0 : 1;

@@ -1,0 +1,33 @@
+// The main loop's poll set: descriptors that are served while the program waits for input.
+//
+// A module that owns a descriptor the program must answer while it waits (the command server's listening
+// socket and its connections, a child program's process descriptor) adds it here with a handler. Every wait
+// for input goes through PollWatchWait, which waits on the caller's own descriptor and on the watched ones,
+// runs the handlers of those that are ready, and answers whether the caller's descriptor is ready:
+//
+//     PollWatchAdd(listenFd, &Accept, server);   // Accept(listenFd, server) runs when a client connects
+//     while (PollWatchWait(STDIN_FILENO, -1) != 1) {}   // the keyboard, serving the socket meanwhile
+//
+// A handler may add and remove watches (its own included). Everything runs on the main thread.
+#pragma once
+
+namespace drafter {
+
+// At most this many descriptors are watched at once.
+constexpr int kPollWatchMax = 32;
+
+using PollWatchHandler = void (*)(int fd, void* context);
+
+// Watches fd for input (or its hang-up) → 0, or -1 when fd is negative, already watched or the set is full.
+int PollWatchAdd(int fd, PollWatchHandler handler, void* context);
+// Stops watching fd (nothing when it is not watched).
+void PollWatchRemove(int fd);
+// The number of descriptors watched.
+int PollWatchCount();
+// Waits up to timeoutMs (-1: no limit) for fd (-1: none) and the watched descriptors; runs the handlers of
+// the watched ones that are ready. → 1 when fd is ready for reading (or hung up), 0 when it is not (the
+// time ran out or only watched ones were ready), -1 when there is nothing to wait on (fd -1 and no watches)
+// or the wait failed.
+int PollWatchWait(int fd, int timeoutMs);
+
+}  // namespace drafter

@@ -1,0 +1,251 @@
+// The command server: the callback's answer by transaction (type, topic, format, item), the disconnect of
+// the watched conversation, execute strings into the command queue (brackets, nesting, quotes, an
+// over-long command, an embedded zero), conversations through the message entry, and the socket end to
+// end in one process.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/services/dde_server.h"
+#include "devices/command_queue.h"
+#include "platform/local_socket.h"
+#include "platform/poll_watch.h"
+#include "tests/support/temp_folder.h"
+
+namespace drafter {
+namespace dde_server_test {
+
+using testing_support::TempFolder;
+
+// A text with its zero bytes, from a literal.
+template <std::size_t N>
+std::string S(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+std::string Queued() {
+    return std::string(CommandQueuePeek(), CommandQueueSize());
+}
+
+void Execute(const std::string& bytes) {
+    DdeData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size())};
+    DdeExecute(&data);
+}
+
+class DdeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CommandQueueClear();
+        ASSERT_EQ(1, DdeServerInit());
+    }
+    void TearDown() override {
+        DdeServerStop();
+        CommandQueueClear();
+    }
+};
+
+TEST_F(DdeServerTest, TheCallbackAnswersByTypeTopicFormatAndItem) {
+    const DdeServerState& s = DdeServerStateGet();
+    const DdeString topic = s.topic.topic;
+    const DdeString other = DdeStringHandleCreate("elsewhere");
+    const DdeString drawing = DdeStringFind("drawing");
+    const DdeString missing = DdeStringHandleCreate("nothing");
+    ASSERT_NE(0u, drawing);
+    const std::string text = "[CIRCLE]";
+    DdeData data{reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size())};
+    struct Case {
+        const char* what;
+        std::uint16_t type, format;
+        DdeString topic, item;
+        std::uintptr_t result;  // kAnyData: a data handle
+    };
+    constexpr std::uintptr_t kAnyData = ~std::uintptr_t{0};
+    const Case cases[] = {
+        {"connect to the topic", kDdeTypeConnect, 0, topic, 0, 1},
+        {"connect to the topic, the topic's name in capitals", kDdeTypeConnect, 0, DdeStringHandleCreate("COMMANDS"), 0, 1},
+        {"connect to another topic", kDdeTypeConnect, 0, other, 0, 0},
+        {"wildcard connect", kDdeTypeWildConnect, 0, topic, 0, 0},
+        {"execute", kDdeTypeExecute, kDdeFormatText, topic, 0, kDdeAck},
+        {"execute, format 0", kDdeTypeExecute, 0, topic, 0, kDdeAck},
+        {"execute in another format", kDdeTypeExecute, 2, topic, 0, 0},
+        {"execute on another topic", kDdeTypeExecute, kDdeFormatText, other, 0, 0},
+        {"request of the drawing", kDdeTypeRequest, kDdeFormatText, topic, drawing, kAnyData},
+        {"request of an item the topic lacks", kDdeTypeRequest, kDdeFormatText, topic, missing, 0},
+        {"poke of the drawing (the handler answers only requests)", kDdeTypePoke, kDdeFormatText, topic, drawing, 0},
+        {"advise start of the drawing: a boolean class answers 1", 0x1030, kDdeFormatText, topic, drawing, 1},
+        {"a type of no class", 0x0800, kDdeFormatText, topic, drawing, 0},
+        {"connect confirm", kDdeTypeConnectConfirm, 7, other, 0, 0},
+        {"disconnect", kDdeTypeDisconnect, 7, other, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::uintptr_t got = DdeCallback(c.type, c.format, 5, c.topic, c.item, &data, 0, 0);
+        if (c.result == kAnyData) {
+            ASSERT_NE(0u, got) << c.what;
+            DdeData* answer = reinterpret_cast<DdeData*>(got);
+            EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(answer->bytes)) + 1, answer->size) << c.what;
+            DdeDataHandleFree(answer);
+        } else {
+            EXPECT_EQ(c.result, got) << c.what;
+        }
+    }
+    // Two executes were taken.
+    EXPECT_EQ(S("CIRCLE\0CIRCLE\0"), Queued());
+}
+
+TEST_F(DdeServerTest, DisconnectingTheWatchedConversationSetsTheTransportFlag) {
+    DdeServerState& s = DdeServerStateGet();
+    for (std::uint32_t c : {11u, 12u}) DdeCallback(kDdeTypeConnectConfirm, 0, c, s.topic.topic, 0, nullptr, 0, 0);
+    EXPECT_EQ(2, s.conversationCount);
+    s.watchedConversation = 12;
+    DdeCallback(kDdeTypeDisconnect, 0, 11, s.topic.topic, 0, nullptr, 0, 0);
+    EXPECT_EQ(1, s.conversationCount);
+    EXPECT_EQ(12u, s.watchedConversation);
+    EXPECT_EQ(0, s.transportDisconnected);
+    DdeCallback(kDdeTypeDisconnect, 0, 12, s.topic.topic, 0, nullptr, 0, 0);
+    EXPECT_EQ(0, s.conversationCount);
+    EXPECT_EQ(0u, s.watchedConversation);
+    EXPECT_EQ(1, s.transportDisconnected);
+}
+
+TEST_F(DdeServerTest, ExecuteStringsQueueTheirCommandsInOrder) {
+    const std::string long600 = "[" + std::string(600, 'x') + "]";
+    const std::string exact511 = "[" + std::string(511, 'y') + "]";
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string queued;  // each bracketed command ends in its zero (read as Enter)
+    } cases[] = {
+        {"two commands", "[CIRCLE\n5,5\n3][END]", S("CIRCLE\n5,5\n3\0END\0")},
+        {"blanks between commands", "[A]  \n [B] ", S("A\0B\0")},
+        {"nested brackets", "[TEXT [a[b]] c][NEXT]", S("TEXT [a[b]] c\0NEXT\0")},
+        {"a quoted ] belongs to the command", "[ECHO \"a]b\"][Z]", S("ECHO \"a]b\"\0Z\0")},
+        {"600 characters: dropped whole, the next runs", long600 + "[AFTER]", S("AFTER\0")},
+        {"511 characters: kept", exact511, std::string(511, 'y') + std::string(1, '\0')},
+        {"an embedded zero ends the text", S("[ONE][TW\0O][THREE]"), S("ONE\0")},
+        {"no closing bracket: dropped", "[ONE][TWO", S("ONE\0")},
+        {"no leading [: the text once, as it stands", "LINE 0,0 [x]\n", "LINE 0,0 [x]\n"},
+        {"no leading [ with a zero: up to the zero", S("AB\0CD"), "AB"},
+        {"a zero first: nothing", S("\0[A]"), ""},
+        {"empty brackets queue an Enter", "[]", S("\0")},
+        {"size 0: ignored", "", ""},
+    };
+    for (const Case& c : cases) {
+        CommandQueueClear();
+        Execute(c.data);
+        EXPECT_EQ(c.queued, Queued()) << c.what;
+    }
+}
+
+TEST_F(DdeServerTest, TheBracketReaderNeverWritesPastItsBuffer) {
+    const std::string text = "[" + std::string(700, 'q') + "][" + std::string(20, 'r') + "]";
+    for (std::size_t size : {std::size_t{1}, std::size_t{8}, std::size_t{21}, kDdeCommandSize, std::size_t{4096}}) {
+        std::vector<char> buffer(kDdeCommandSize + 16, '#');
+        const char* cursor = text.c_str();
+        const int got = DdeNextBracketCommand(&cursor, buffer.data(), size);
+        const std::size_t limit = std::min(size, kDdeCommandSize);
+        for (std::size_t i = limit; i < buffer.size(); ++i) ASSERT_EQ('#', buffer[i]) << size << " at " << i;
+        if (limit > 20) {
+            EXPECT_EQ(1, got) << size;
+            EXPECT_EQ(std::string(20, 'r'), buffer.data()) << size;
+        } else {
+            EXPECT_EQ(0, got) << size;
+        }
+        EXPECT_EQ('\0', *cursor) << size;
+    }
+}
+
+// Conversations as the socket serves them: the first message must open one on the topic.
+TEST_F(DdeServerTest, ConversationsOpenOnTheTopicAndAnswerEachMessage) {
+    auto message = [](std::uint16_t type, const char* topic, const char* item, const std::string& data) {
+        LocalMessage m;
+        m.type = type;
+        m.format = kDdeFormatText;
+        m.topic = topic;
+        m.item = item;
+        m.data.assign(data.begin(), data.end());
+        return m;
+    };
+    auto result = [](const LocalMessage& reply) {
+        return reply.data.size() < 4 ? -1L
+                                     : static_cast<long>(reply.data[0] | (reply.data[1] << 8) | (reply.data[2] << 16) |
+                                                         (reply.data[3] << 24));
+    };
+    LocalMessage reply;
+    EXPECT_EQ(0, DdeServeMessage(1, message(kDdeTypeConnect, "other", "", ""), &reply));
+    EXPECT_EQ(0, result(reply));
+    reply = {};
+    EXPECT_EQ(0, DdeServeMessage(2, message(kDdeTypeConnect, "", "", ""), &reply));  // wildcard
+    EXPECT_EQ(0, result(reply));
+    reply = {};
+    ASSERT_EQ(1, DdeServeMessage(3, message(kDdeTypeConnect, "commands", "drafter", ""), &reply));
+    EXPECT_EQ(1, result(reply));
+    EXPECT_EQ(1, DdeServerStateGet().conversationCount);
+    reply = {};
+    EXPECT_EQ(1, DdeServeMessage(3, message(kDdeTypeExecute, "", "", "[CIRCLE]"), &reply));
+    EXPECT_EQ(static_cast<long>(kDdeAck), result(reply));
+    reply = {};
+    EXPECT_EQ(1, DdeServeMessage(3, message(kDdeTypeRequest, "", "drawing", ""), &reply));
+    EXPECT_EQ(1, result(reply));
+    reply = {};
+    EXPECT_EQ(1, DdeServeMessage(3, message(kDdeTypeRequest, "", "no such item", ""), &reply));
+    EXPECT_EQ(0, result(reply));
+    EXPECT_EQ(S("CIRCLE\0"), Queued());
+    DdeConversationEnd(3);
+    EXPECT_EQ(0, DdeServerStateGet().conversationCount);
+}
+
+TEST(DdeServerSocket, AClientOfTheSameUserDrivesTheQueue) {
+    TempFolder folder;
+    CommandQueueClear();
+    const std::string directory = folder.path.string() + "/drafter";
+    ASSERT_EQ(1, DdeServerStartIn(directory.c_str(), 3));
+    EXPECT_EQ(directory + "/instance-3.sock", DdeServerSocketPath());
+    const int fd = LocalSocketConnect(DdeServerSocketPath());
+    ASSERT_GE(fd, 0);
+    LocalMessage open;
+    open.type = kDdeTypeConnect;
+    open.topic = kDdeTopicName;
+    LocalMessage execute;
+    execute.type = kDdeTypeExecute;
+    execute.format = kDdeFormatText;
+    const std::string text = "[CIRCLE\n1,1\n2][END]";
+    execute.data.assign(text.begin(), text.end());
+    ASSERT_EQ(1, LocalMessageWrite(fd, open, 1000));
+    ASSERT_EQ(1, LocalMessageWrite(fd, execute, 1000));
+    for (int i = 0; i < 50 && CommandQueueSize() == 0; ++i) PollWatchWait(-1, 20);
+    EXPECT_EQ(S("CIRCLE\n1,1\n2\0END\0"), Queued());
+    LocalMessage reply;
+    ASSERT_EQ(1, LocalMessageRead(fd, &reply, 1000));
+    ASSERT_EQ(1, LocalMessageRead(fd, &reply, 1000));
+    EXPECT_EQ(kDdeTypeExecute, reply.type);
+    EXPECT_EQ(0x00, reply.data[0]);
+    EXPECT_EQ(0x80, reply.data[1]);
+    close(fd);
+    DdeServerStop();
+    EXPECT_STREQ("", DdeServerSocketPath());
+    EXPECT_NE(0, access((directory + "/instance-3.sock").c_str(), F_OK));
+    EXPECT_EQ(0, PollWatchCount());
+    CommandQueueClear();
+}
+
+TEST(DdeServerSocket, AnOpenDirectoryKeepsTheServerOff) {
+    TempFolder folder;
+    const std::string directory = folder.path.string() + "/drafter";
+    ASSERT_EQ(0, mkdir(directory.c_str(), 0700));
+    ASSERT_EQ(0, chmod(directory.c_str(), 0777));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, DdeServerStartIn(directory.c_str(), 1));
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, shown.find("cannot use")) << shown;
+    EXPECT_STREQ("", DdeServerSocketPath());
+    EXPECT_EQ(0, PollWatchCount());
+    EXPECT_EQ(0, DdeServerStateGet().registered);
+}
+
+}  // namespace dde_server_test
+}  // namespace drafter
