@@ -1,6 +1,7 @@
 // Console character output with paging, and the status items of the session.
 #include "app/console_output.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -202,8 +203,19 @@ bool ConsolePagingAllowed() {
     return isatty(STDIN_FILENO) != 0;
 }
 
+int ConsolePageLength(int lines, int interactive, int windowLines) {
+    if (!interactive || lines <= 0) return 0;
+    return windowLines > 0 ? windowLines - 2 : lines;
+}
+
+int ConsoleWindowLines() {
+    winsize size{};
+    if (!isatty(STDOUT_FILENO) || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
 void ConsolePagingStart(int pageLength) {
-    g_output.pageLength = pageLength > 0 && ConsolePagingAllowed() ? pageLength : 0;
+    g_output.pageLength = ConsolePageLength(pageLength, ConsolePagingAllowed() ? 1 : 0, ConsoleWindowLines());
     g_output.lineCounter = 1;
     if (InputStatusBlock* block = InputStatusBlockGet()) {
         block->flags = static_cast<std::uint8_t>(block->flags & ~(kBreakHard | kBreakSoft));

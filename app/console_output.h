@@ -80,6 +80,12 @@ void ConsoleAlternateWriterSet(ConsoleCharWriter writer, void* user_data);
 // What ConsolePagingReset and ConsolePagingOff run: the page length (0 or less: no paging; positive
 // lengths only when paging is allowed), the line counter 1, a pending break dropped; and paging off.
 void ConsolePagingStart(int pageLength);
+// The page length ConsolePagingStart sets: 0 when the input is not interactive or lines is 0 or less;
+// otherwise the console window's height in lines less 2 when the window reports one (25 with a window of
+// 30 lines: 28), else lines.
+int ConsolePageLength(int lines, int interactive, int windowLines);
+// The console window's height in lines: the terminal's rows, 0 when standard output is no terminal.
+int ConsoleWindowLines();
 void ConsolePagingStop();
 // Whether a pause may read a key: standard input is a terminal and no script feeds the input.
 bool ConsolePagingAllowed();

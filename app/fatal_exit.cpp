@@ -197,7 +197,7 @@ int FatalNoticeIsRaised() {
     char report[kFatalReportMax + 1];
     FatalReportTextBuild(report, header == kFatalHeaderInternal, message, FatalPagerFailed() != 0);
     std::fflush(stdout);
-    MessageBoxShow(report, kCaptionFatal, kBoxOk | kBoxIconStop | kBoxBeep);
+    PlatformBoxShow(report, kCaptionFatal, kBoxOk | kBoxIconStop | kBoxBeep);
 
     DateTime time{};
     DateTimeNow(&time);
@@ -214,7 +214,7 @@ int FatalNoticeIsRaised() {
     const bool noticed = FatalNoticeIsRaised() != 0;
     if (noticed) {
         ResStringLoad(kTextFatalCommandNotice, ResStringText(kTextFatalCommandNotice), notice, sizeof notice);
-        MessageBoxShow(notice, kCaptionFatal, kBoxOk | kBoxIconStop | kBoxBeep);
+        PlatformBoxShow(notice, kCaptionFatal, kBoxOk | kBoxIconStop | kBoxBeep);
     }
 
     ConsoleOutputPlain();
@@ -292,7 +292,7 @@ int SystemErrorRetryAsk(int code, const char* name) {
     }
     if (!known) return 0;
     ConsolePrint(ResStringText(kTextSystemErrorConsole), text);
-    if (MessageBoxShow(text, kCaptionQuestion, kBoxRetryCancel) == kBoxAnswerRetry) {
+    if (PlatformBoxShow(text, kCaptionQuestion, kBoxRetryCancel) == kBoxAnswerRetry) {
         ConsolePrint("%s", ResStringText(kTextSystemErrorRetry));
         return 1;
     }

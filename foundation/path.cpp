@@ -121,7 +121,7 @@ void AppendMessage(std::string* out, int group, int item, const char* argument) 
 
 void ShowMessage(const std::string& text) {
     if (SettingIsOn(kSettingAlertMode)) {
-        MessageBoxShow(text.c_str(), "Drafter", kBoxOk | kBoxIconStop);
+        PlatformBoxShow(text.c_str(), "Drafter", kBoxOk | kBoxIconStop);
     } else {
         ConsolePrint("\n%s\n", text.c_str());
     }

@@ -927,8 +927,8 @@ int PoolErrorEnter() {
 
 void ShowErrorBox(const char* text, unsigned style) {
     style |= kBoxIconStop | kBoxBeep;
-    if (MessageBoxShow(text, kBoxCaption, style | kBoxTaskModal) == 0) {
-        MessageBoxShow(text, kBoxCaption, style | kBoxSystemModal);
+    if (PlatformBoxShow(text, kBoxCaption, style | kBoxTaskModal) == 0) {
+        PlatformBoxShow(text, kBoxCaption, style | kBoxSystemModal);
     }
 }
 
@@ -1821,8 +1821,8 @@ int PoolDefaultErrorHandler(PoolErrorInfo* info) {
         text = PoolErrorText(code >= 3 && code <= 14 ? code : kPoolErrorUnspecified);
         style |= kBoxOkCancel;
     }
-    int answer = MessageBoxShow(text, kBoxCaption, style | kBoxTaskModal | kBoxBeep);
-    if (answer == 0) answer = MessageBoxShow(text, kBoxCaption, style | kBoxSystemModal | kBoxBeep);
+    int answer = PlatformBoxShow(text, kBoxCaption, style | kBoxTaskModal | kBoxBeep);
+    if (answer == 0) answer = PlatformBoxShow(text, kBoxCaption, style | kBoxSystemModal | kBoxBeep);
     switch (answer) {
         case kBoxAnswerRetry:
             return 1;

@@ -15,6 +15,9 @@ int MessageBoxDefaultAnswer(unsigned style) {
     switch (style & kBoxButtonMask) {
         case kBoxOkCancel:
             return second ? kBoxAnswerCancel : kBoxAnswerOk;
+        case kBoxYesNoCancel:
+        case kBoxYesNo:
+            return second ? kBoxAnswerNo : kBoxAnswerYes;
         case kBoxAbortRetryIgnore:
             return second ? kBoxAnswerRetry : kBoxAnswerAbort;
         // Without a window the default of a retry question is Cancel whichever button is marked: Retry
@@ -26,7 +29,7 @@ int MessageBoxDefaultAnswer(unsigned style) {
     }
 }
 
-int MessageBoxShow(const char* text, const char* caption, unsigned style) {
+int PlatformBoxShow(const char* text, const char* caption, unsigned style) {
     if (MessageBoxHook hook = g_hook.load()) return hook(text, caption, style);
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);

@@ -35,6 +35,9 @@ const DefaultCase kDefaultCases[] = {
     {kBoxAbortRetryIgnore | kBoxIconStop | kBoxSystemModal, kBoxAnswerAbort},
     {kBoxAbortRetryIgnore | kBoxDefaultSecond, kBoxAnswerRetry},
     {kBoxAbortRetryIgnore | kBoxDefaultSecond | kBoxIconStop | kBoxSystemModal | kBoxBeep, kBoxAnswerRetry},
+    {kBoxYesNo, kBoxAnswerYes},
+    {kBoxYesNo | kBoxDefaultSecond, kBoxAnswerNo},
+    {kBoxYesNoCancel | kBoxDefaultSecond, kBoxAnswerNo},
 };
 
 TEST_F(MessageBoxTest, ConsoleFormPrintsCaptionAndTextAndTakesTheDefault) {
@@ -42,7 +45,7 @@ TEST_F(MessageBoxTest, ConsoleFormPrintsCaptionAndTextAndTakesTheDefault) {
         SCOPED_TRACE(testing::Message() << "style 0x" << std::hex << c.style);
         EXPECT_EQ(MessageBoxDefaultAnswer(c.style), c.answer);
         testing::internal::CaptureStderr();
-        int answer = MessageBoxShow("The drawing has unsaved changes.", "Drafter", c.style);
+        int answer = PlatformBoxShow("The drawing has unsaved changes.", "Drafter", c.style);
         std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(printed, "Drafter: The drawing has unsaved changes.\n");
@@ -76,7 +79,7 @@ TEST_F(MessageBoxTest, HookReceivesTheBoxAndItsAnswerIsReturned) {
     MessageBoxSetHook(RecordingHook);
     const unsigned style = kBoxAbortRetryIgnore | kBoxDefaultSecond | kBoxIconStop | kBoxTaskModal;
     testing::internal::CaptureStderr();
-    int answer = MessageBoxShow("Cannot open the file.", "Open", style);
+    int answer = PlatformBoxShow("Cannot open the file.", "Open", style);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing printed when a hook shows the box
     EXPECT_EQ(answer, kBoxAnswerIgnore);                    // the hook's answer, not the default (Retry)
     EXPECT_EQ(g_call.calls, 1);
@@ -86,7 +89,7 @@ TEST_F(MessageBoxTest, HookReceivesTheBoxAndItsAnswerIsReturned) {
 
     // An answer of 0 (box not shown) comes back as it is, not replaced by the default.
     MessageBoxSetHook(FailingHook);
-    EXPECT_EQ(MessageBoxShow("text", "caption", kBoxOkCancel), 0);
+    EXPECT_EQ(PlatformBoxShow("text", "caption", kBoxOkCancel), 0);
     EXPECT_EQ(g_call.calls, 1);
 }
 
@@ -98,7 +101,7 @@ TEST_F(MessageBoxTest, SetHookReturnsThePreviousHook) {
 
     // Back in console form.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(MessageBoxShow("Done.", "Plot", kBoxOkCancel | kBoxDefaultSecond), kBoxAnswerCancel);
+    EXPECT_EQ(PlatformBoxShow("Done.", "Plot", kBoxOkCancel | kBoxDefaultSecond), kBoxAnswerCancel);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Plot: Done.\n");
 }
 
