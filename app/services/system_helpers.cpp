@@ -6,15 +6,24 @@
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/application.h"
+#include "app/services/child_programs.h"
+#include "foundation/format.h"
 #include "foundation/memory.h"
+#include "foundation/path.h"
+#include "input/display_queue.h"
+#include "input/input_services.h"
+#include "platform/ini.h"
 
 namespace drafter {
 
@@ -168,5 +177,286 @@ int PrefixDigitsRead(const char* text, int* value) {
 int DoubleIsFinite(std::uint32_t, std::uint32_t high) {
     return (high & 0x7FF00000u) == 0x7FF00000u ? 0 : 1;
 }
+
+}  // namespace drafter
+
+// ---- Display queue, shared blocks, mailbox, reports ------------------------------------------------------
+
+namespace drafter {
+
+namespace {
+
+// Where the last record that DisplayQueueAppendMerged appended begins (its length word), in the area.
+int g_lastFrame = -1;
+
+bool PointEqual(const std::uint8_t* a, const std::uint8_t* b) {
+    return std::memcmp(a, b, 8) == 0;
+}
+
+struct OpenBlock {
+    std::uint8_t* view = nullptr;  // the header
+    std::size_t size = 0;
+    std::int32_t identifier = -1;
+};
+OpenBlock g_block;
+
+// The header of userArea when it is the open block's, else null.
+std::uint8_t* OpenHeader(std::uint8_t* userArea) {
+    if (!g_block.view || !userArea || userArea != g_block.view + kSharedHeaderSize) return nullptr;
+    std::int32_t identifier;
+    std::memcpy(&identifier, g_block.view, 4);
+    return identifier == g_block.identifier ? g_block.view : nullptr;
+}
+
+// The byte and bit of signal n, or -1.
+int SignalBit(std::uint8_t* userArea, int n, std::uint8_t** byte) {
+    std::uint8_t* header = OpenHeader(userArea);
+    if (!header || n < 1 || n > kSharedSignalMax) return -1;
+    *byte = header + 4 + (n - 1) / 8;
+    return (n - 1) % 8;
+}
+
+constexpr const char* kProfileSection = "Drafter";
+constexpr const char* kProfileKey = "Counter";
+constexpr const char* kSettingPlotProgram = "PlotProgram";
+
+}  // namespace
+
+std::uint8_t* DisplayQueueAppendMerged(std::uint16_t type, int length) {
+    InputStatusBlock* block = InputStatusBlockGet();
+    if (!block || !block->area || (block->flags & kStatusOnlyType2) || !DisplayQueueRecord) return DisplayQueueRecord;
+    std::uint8_t* area = block->area;
+    // The previous record is the one appended here last, when nothing was appended after it.
+    const bool previousIsOurs = g_lastFrame >= 0 && g_lastFrame + 2 <= block->fill &&
+                                g_lastFrame + DisplayQueueGet16(area + g_lastFrame) == block->fill &&
+                                block->lastType == type && DisplayQueueGet16(area + g_lastFrame + 2) == type;
+    bool merged = false;
+    if (previousIsOurs && type == kDisplayTypeGrowing && length >= 2) {
+        const int frame = (length + kDisplayQueueLengthSize + 1) & ~1;
+        if (g_lastFrame + frame <= block->capacity) {
+            DisplayQueuePut16(area + g_lastFrame, static_cast<std::uint16_t>(frame));
+            block->fill = static_cast<std::uint16_t>(g_lastFrame + frame);
+            merged = true;
+        }
+    } else if (previousIsOurs && type == kDisplayTypePointRun && length >= 18) {
+        std::uint8_t* previous = area + g_lastFrame + 2;  // its type word
+        std::uint8_t* next = DisplayQueueRecord;
+        const std::uint16_t count = DisplayQueueGet16(previous + 8);
+        const std::uint16_t newCount = DisplayQueueGet16(next + 8);
+        const bool sameAttributes = std::memcmp(previous + 2, next + 2, 6) == 0;
+        const std::int16_t second = static_cast<std::int16_t>(DisplayQueueGet16(next + 4));
+        const std::uint16_t third = DisplayQueueGet16(next + 6);
+        const int previousLength = DisplayQueueGet16(area + g_lastFrame) - kDisplayQueueLengthSize;
+        if (sameAttributes && second != -1 && (third & 0x9) == 0 && count > 0 && newCount > 0 &&
+            10 + 8 * newCount <= length && previousLength == 10 + 8 * count &&
+            PointEqual(previous + 10 + 8 * (count - 1), next + 10) && block->fill + 8 <= block->capacity) {
+            std::uint8_t end[8];
+            std::memcpy(end, next + 10 + 8 * (newCount - 1), 8);
+            std::memcpy(previous + 10 + 8 * count, end, 8);  // over the new record's own place
+            DisplayQueuePut16(previous + 8, static_cast<std::uint16_t>(count + 1));
+            DisplayQueuePut16(area + g_lastFrame, static_cast<std::uint16_t>(DisplayQueueGet16(area + g_lastFrame) + 8));
+            block->fill = static_cast<std::uint16_t>(block->fill + 8);
+            merged = true;
+        }
+    }
+    if (merged) {
+        DisplayQueueRecord = area + block->fill + kDisplayQueueLengthSize;
+        if (block->capacity - block->fill <= kDisplayQueueFlushFree) {
+            MessagePumpNow();
+            DisplayQueueRecord = block->area + block->fill + kDisplayQueueLengthSize;
+            g_lastFrame = -1;  // the window side may have emptied the queue
+        }
+        return DisplayQueueRecord;
+    }
+    const int before = block->fill;
+    std::uint8_t* next = DisplayQueueAppend(DisplayQueueRecord, length, 0);
+    g_lastFrame = next && block->fill > before ? before : -1;
+    return next;
+}
+
+void SharedBlockAdopt(std::uint8_t* userArea, std::size_t mappedSize) {
+    if (!userArea) return;
+    g_block.view = userArea - kSharedHeaderSize;
+    g_block.size = mappedSize;
+    std::memcpy(&g_block.identifier, g_block.view, 4);
+}
+
+int SharedSignalSet(std::uint8_t* userArea, int n) {
+    std::uint8_t* byte = nullptr;
+    const int bit = SignalBit(userArea, n, &byte);
+    if (bit < 0) return -1;
+    if (*byte & (1u << bit)) return 0;
+    *byte = static_cast<std::uint8_t>(*byte | (1u << bit));
+    return 1;
+}
+
+int SharedSignalClear(std::uint8_t* userArea, int n) {
+    std::uint8_t* byte = nullptr;
+    const int bit = SignalBit(userArea, n, &byte);
+    if (bit < 0) return -1;
+    if (!(*byte & (1u << bit))) return 0;
+    *byte = static_cast<std::uint8_t>(*byte & ~(1u << bit));
+    return 1;
+}
+
+int SharedSignalTest(std::uint8_t* userArea, int n) {
+    std::uint8_t* byte = nullptr;
+    const int bit = SignalBit(userArea, n, &byte);
+    if (bit < 0) return -1;
+    return (*byte >> bit) & 1;
+}
+
+int SharedBlockClose(std::uint8_t* userArea) {
+    if (!g_block.view || (userArea && userArea != g_block.view + kSharedHeaderSize)) return 0;
+    const int unmapped = munmap(g_block.view, g_block.size) == 0;
+    g_block = OpenBlock{};
+    return unmapped ? 1 : 0;
+}
+
+int MailboxPost(int, int, const char*, const char*, const char*, int, int) {
+    return -1;
+}
+
+void MailboxWithdraw() {}
+
+int MailboxTake() {
+    return -1;
+}
+
+char MemorySizeParts(std::uint64_t total, std::uint64_t* whole, std::uint64_t* tenths) {
+    if (total >= 1048576) {
+        *whole = (total + 52428) >> 20;
+        *tenths = ((total + 52428) & 0xFFFFF) / 104857;
+        return 'M';
+    }
+    if (total >= 1024) {
+        *whole = (total + 51) >> 10;
+        *tenths = ((total + 51) & 0x3FF) / 102;
+        return 'K';
+    }
+    *whole = total;
+    *tenths = 0;
+    return 'B';
+}
+
+void MemoryMapReport() {
+    struct Stats {
+        const char* label;
+        std::uint64_t lowest = ~std::uint64_t{0}, highest = 0, total = 0;
+        void Count(std::uint64_t start, std::uint64_t end) {
+            lowest = std::min(lowest, start);
+            highest = std::max(highest, end);
+            total += end - start;
+        }
+    };
+    Stats committed{"committed"}, reserved{"reserved"}, freeGaps{"free"}, other{"other"}, all{"all"};
+    Stats readWrite{"read-write"}, executable{"executable"}, readOnly{"read-only"}, guard{"guard"},
+        otherCommitted{"other committed"};
+    std::FILE* maps = std::fopen("/proc/self/maps", "re");
+    std::uint64_t previousEnd = 0;
+    const std::uint64_t lowerHalf = std::uint64_t{1} << 47;
+    char line[512];
+    while (maps && std::fgets(line, sizeof line, maps)) {
+        unsigned long long start = 0, end = 0;
+        char perms[8] = {};
+        if (std::sscanf(line, "%llx-%llx %7s", &start, &end, perms) != 3 || start >= lowerHalf) continue;
+        if (start > previousEnd) {
+            freeGaps.Count(previousEnd, start);
+            all.Count(previousEnd, start);
+        }
+        previousEnd = end;
+        all.Count(start, end);
+        const bool r = perms[0] == 'r', w = perms[1] == 'w', x = perms[2] == 'x';
+        if (!r && !w && !x) {
+            // Mapped without access: a reservation, or the guard below a stack.
+            reserved.Count(start, end);
+            continue;
+        }
+        committed.Count(start, end);
+        if (x)
+            executable.Count(start, end);
+        else if (r && w)
+            readWrite.Count(start, end);
+        else if (r)
+            readOnly.Count(start, end);
+        else
+            otherCommitted.Count(start, end);
+    }
+    if (maps) std::fclose(maps);
+    ConsolePrint("Memory map from 0x%llx\n", static_cast<unsigned long long>(all.total ? all.lowest : 0));
+    const Stats* order[] = {&committed, &reserved, &freeGaps, &other, &all,
+                            &readWrite, &executable, &readOnly, &guard, &otherCommitted};
+    for (const Stats* s : order) {
+        if (s->total == 0) {
+            ConsolePrint("%-16s 0\n", s->label);
+            continue;
+        }
+        std::uint64_t whole = 0, tenths = 0;
+        const char unit = MemorySizeParts(s->total, &whole, &tenths);
+        ConsolePrint("%-16s %llu bytes (%llu.%llu %c) 0x%llx - 0x%llx\n", s->label,
+                     static_cast<unsigned long long>(s->total), static_cast<unsigned long long>(whole),
+                     static_cast<unsigned long long>(tenths), unit, static_cast<unsigned long long>(s->lowest),
+                     static_cast<unsigned long long>(s->highest));
+    }
+}
+
+void MemoryStatusReport(void* stream) {
+    if (!stream || !(AppGet().shared.capabilityFlags & 0x40)) return;
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return;
+    const std::uint64_t unit = info.mem_unit ? info.mem_unit : 1;
+    auto mb = [](std::uint64_t bytes) {
+        std::uint64_t whole = 0, tenths = 0;
+        MemorySizeParts(bytes < 1048576 ? 1048576 : bytes, &whole, &tenths);
+        return std::to_string(whole) + "." + std::to_string(tenths);
+    };
+    const std::uint64_t totalRam = info.totalram * unit, freeRam = info.freeram * unit;
+    const std::uint64_t totalSwap = info.totalswap * unit, freeSwap = info.freeswap * unit;
+    std::FILE* out = static_cast<std::FILE*>(stream);
+    std::fprintf(out, "Physical memory: %s MB free of %s MB\n", mb(freeRam).c_str(), mb(totalRam).c_str());
+    std::fprintf(out, "Swap space: %s MB free of %s MB\n", mb(freeSwap).c_str(), mb(totalSwap).c_str());
+    const std::uint64_t totalVirtual = totalRam + totalSwap, freeVirtual = freeRam + freeSwap;
+    std::fprintf(out, "Virtual memory in use: %s MB\n", mb(totalVirtual - freeVirtual).c_str());
+}
+
+int ProfileIntRead() {
+    return IniReadInt(AppGet().profilePath, kProfileSection, kProfileKey, 0);
+}
+
+void ProfileIntWrite(int value) {
+    (void)IniWriteInt(AppGet().profilePath, kProfileSection, kProfileKey, value);
+}
+
+int PlotProgramRun(const char* argument, int) {
+    const char* program = SettingLookup(kSettingPlotProgram);
+    if (!program || !*program) return kPlotProgramUnset;
+    // The argument is one word of the program's vector, whatever it holds.
+    std::string line = program;
+    line += " \"";
+    for (const char* p = argument ? argument : ""; *p; ++p)
+        if (*p != '"') line += *p;
+    line += '"';
+    return ChildProgramRun(line.c_str());
+}
+
+void DelayLoop(int rounds) {
+    if (rounds > 0) usleep(static_cast<useconds_t>(rounds));
+}
+
+int StreamSetBinary(int, int* previous) {
+    if (previous) *previous = 1;
+    return 0;
+}
+
+int EventPumpAndFour() {
+    MessagePumpNow();
+    return 4;
+}
+
+int AlwaysTrueHook() {
+    return 1;
+}
+
+void PathResolveHook() {}
 
 }  // namespace drafter

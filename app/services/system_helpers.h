@@ -2,6 +2,7 @@
 // listings, device names, the saved name, instance file names and a few value helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace drafter {
@@ -37,6 +38,76 @@ inline void InstanceFileName(char* name) {
 // With mark: marks the saved name → 0. Else, while it is not marked: copies it into text (30 characters
 // and its zero) → 1; while it is marked: with store, stores text as the saved name and unmarks it → 0.
 int SavedNameAccess(char* text, int mark, int store);
+
+// ---- The display queue --------------------------------------------------------------------------------
+
+// Record types DisplayQueueAppendMerged merges into the record before them.
+constexpr std::uint16_t kDisplayTypeGrowing = 97;   // a record the caller grew in place
+constexpr std::uint16_t kDisplayTypePointRun = 133;  // three 16-bit attributes, a 16-bit count, 8-byte points
+// Appends the record written at DisplayQueueRecord (its type word and payload, length bytes) like
+// DisplayQueueAppend, merging: a type-97 record after a type-97 record adds none, the previous one's
+// length becomes length + 2 (even) and the queue ends right after it; a type-133 record continues the
+// previous type-133 run when the three attributes are equal, the second is not -1, the third has bits 0
+// and 3 clear, and its first point is the run's last: its end point is appended and the count raised by 1.
+// A merge pumps the window messages when 500 bytes or fewer remain free. Nothing happens without a status
+// block or while it takes only type 2. → the next record's place (as DisplayQueueAppend), null when the
+// record does not fit.
+std::uint8_t* DisplayQueueAppendMerged(std::uint16_t type, int length);
+
+// ---- Shared signal blocks (the request channel's layout) -----------------------------------------------
+
+// A shared block's header: the 32-bit identifier, then 256 signal bits in 32 bytes at offset 4 (and the
+// allocation map); the user area that callers hold begins at kSharedHeaderSize.
+constexpr int kSharedHeaderSize = 68;
+constexpr int kSharedSignalMax = 256;
+// Takes the block whose user area is userArea (a view of mappedSize bytes that begins kSharedHeaderSize
+// before it, from mmap) as this process's open block, identified by its header's identifier.
+void SharedBlockAdopt(std::uint8_t* userArea, std::size_t mappedSize);
+// Signal n (1 to 256) of the block: set → 1 when it was clear (now set), 0 when already set; clear → 1
+// when it was set, 0 when already clear; test → 0 or 1. -1 when userArea is not the open block's or n is
+// outside 1 to 256.
+int SharedSignalSet(std::uint8_t* userArea, int n);
+int SharedSignalClear(std::uint8_t* userArea, int n);
+int SharedSignalTest(std::uint8_t* userArea, int n);
+// Unmaps the open block → 1, 0 when nothing was open or the unmapping failed.
+int SharedBlockClose(std::uint8_t* userArea);
+
+// ---- Mailbox -------------------------------------------------------------------------------------------
+
+// Posts to another instance's mailbox. The platform has threads, so every post takes the direct path of
+// the device link, which answers -1 until the device link is built; so do the withdrawal and the take.
+int MailboxPost(int target, int kind, const char* text81, const char* text90, const char* text32, int value,
+                int direct);
+void MailboxWithdraw();
+int MailboxTake();
+
+// ---- Reports, profile values, programs ----------------------------------------------------------------
+
+// Prints the memory map of the process (from /proc/self/maps): the committed (mapped), reserved (mapped
+// without access), free (the gaps of the lower half), other and all regions, and among the committed the
+// read-write, executable, read-only, guard and other ones; each with its total and its lowest and highest
+// address.
+void MemoryMapReport();
+// Writes the three memory lines (physical memory, swap, virtual memory in use, from sysinfo) to stream
+// when the memory report is asked for (bit 0x40 of the capability flags).
+void MemoryStatusReport(void* stream);
+// The whole and tenth parts of a total in megabytes (1048576 or more), kilobytes (1024 or more) or bytes
+// → the unit's letter ('M', 'K' or 'B').
+char MemorySizeParts(std::uint64_t total, std::uint64_t* whole, std::uint64_t* tenths);
+// One integer of the profile (section "Drafter", key "Counter"; 0 when missing), and its write.
+int ProfileIntRead();
+void ProfileIntWrite(int value);
+// Runs the external plot program of the setting "PlotProgram" with argument → its result, or 5000 when
+// the setting is empty.
+int PlotProgramRun(const char* argument, int kind);
+// Waits rounds microseconds.
+void DelayLoop(int rounds);
+// Run-time handles have no text mode here: the previous mode is binary (1) → 0.
+int StreamSetBinary(int handle, int* previous);
+// Pumps pending input events → 4.
+int EventPumpAndFour();
+int AlwaysTrueHook();
+void PathResolveHook();
 
 // ---- Values --------------------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // console's page length, and the small system helpers.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include "app/services/message_boxes.h"
 #include "app/services/system_helpers.h"
 #include "foundation/memory.h"
+#include "input/display_queue.h"
+#include "input/input_services.h"
 #include "platform/message_box.h"
 #include "platform/poll_watch.h"
 #include "tests/support/temp_folder.h"
@@ -271,6 +274,182 @@ TEST(SystemHelpers, DeviceNamesAndSavedNames) {
         EXPECT_STREQ(c.out, name) << c.in;
     }
     AppGet().instanceNumber = 0;
+}
+
+}  // namespace system_services_test
+}  // namespace drafter
+
+namespace drafter {
+namespace system_services_test {
+
+// ---- The display queue's merges -------------------------------------------------------------------------
+
+std::uint8_t g_area[2048];
+InputStatusBlock g_block;
+InputStatusBlock* TestBlock() {
+    return &g_block;
+}
+void NoPump() {}
+
+class MergedQueue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InputDeviceServices services{};
+        services.statusBlock = &TestBlock;
+        services.messagePumpNow = &NoPump;
+        InputDeviceServicesSet(services);
+        std::memset(g_area, 0, sizeof g_area);
+        g_block = InputStatusBlock{0, 0, sizeof g_area, 0, g_area};
+        DisplayQueueReset();
+    }
+    void TearDown() override {
+        InputDeviceServicesSet(InputDeviceServices{});
+        DisplayQueueReset();
+    }
+    // Writes a point run at the next record's place and appends it → the fill afterwards.
+    int Run(std::int16_t a1, std::int16_t a2, std::uint16_t a3, std::vector<std::pair<float, float>> points) {
+        std::uint8_t* r = DisplayQueueRecord;
+        DisplayQueuePut16(r, kDisplayTypePointRun);
+        DisplayQueuePut16(r + 2, static_cast<std::uint16_t>(a1));
+        DisplayQueuePut16(r + 4, static_cast<std::uint16_t>(a2));
+        DisplayQueuePut16(r + 6, a3);
+        DisplayQueuePut16(r + 8, static_cast<std::uint16_t>(points.size()));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            std::memcpy(r + 10 + 8 * i, &points[i].first, 4);
+            std::memcpy(r + 14 + 8 * i, &points[i].second, 4);
+        }
+        EXPECT_NE(nullptr, DisplayQueueAppendMerged(kDisplayTypePointRun, static_cast<int>(10 + 8 * points.size())));
+        return g_block.fill;
+    }
+};
+
+TEST_F(MergedQueue, PointRunsContinueOnlyWhereTheyMeet) {
+    const int first = Run(1, 2, 0, {{0, 0}, {1, 1}});
+    EXPECT_EQ(2 + 26, first);
+    // Continues: the same attributes, starts at the run's end.
+    EXPECT_EQ(first + 8, Run(1, 2, 0, {{1, 1}, {2, 0}}));
+    EXPECT_EQ(3, DisplayQueueGet16(g_area + 2 + 8));    // the count
+    EXPECT_EQ(2 + 34, DisplayQueueGet16(g_area));       // the frame
+    float x;
+    std::memcpy(&x, g_area + 2 + 10 + 16, 4);
+    EXPECT_EQ(2.0f, x);
+    struct Case {
+        const char* what;
+        std::int16_t previousSecond;  // the run before: attributes (1, previousSecond, a3)
+        std::int16_t a2;
+        std::uint16_t a3;
+        float startX;
+        bool merges;
+    } cases[] = {
+        {"another start point", 2, 2, 0, 9, false},
+        {"other attributes", 2, 3, 0, 2, false},
+        {"a second attribute of -1", -1, -1, 0, 2, false},
+        {"the third's bit 0", 2, 2, 1, 2, false},
+        {"the third's bit 3", 2, 2, 8, 2, false},
+        {"the third's bit 1 is no matter", 2, 2, 2, 2, true},
+    };
+    for (const Case& c : cases) {
+        // Each case follows a fresh run ending at (2, 0).
+        SetUp();
+        Run(1, c.previousSecond, c.a3, {{0, 0}, {2, 0}});
+        const int before = g_block.fill;
+        const int after = Run(1, c.a2, c.a3, {{c.startX, 0}, {5, 5}});
+        EXPECT_EQ(c.merges ? before + 8 : before + 28, after) << c.what;
+    }
+}
+
+TEST_F(MergedQueue, AGrowingRecordIsStretchedNotRepeated) {
+    std::uint8_t* r = DisplayQueueRecord;
+    DisplayQueuePut16(r, kDisplayTypeGrowing);
+    std::memcpy(r + 2, "abc", 3);
+    ASSERT_NE(nullptr, DisplayQueueAppendMerged(kDisplayTypeGrowing, 5));
+    EXPECT_EQ(8, g_block.fill);  // 5 + 2, even
+    // The caller grew it in place to 9 bytes: the frame follows, no new record.
+    std::memcpy(g_area + 2 + 5, "defg", 4);
+    ASSERT_NE(nullptr, DisplayQueueAppendMerged(kDisplayTypeGrowing, 9));
+    EXPECT_EQ(12, DisplayQueueGet16(g_area));
+    EXPECT_EQ(12, g_block.fill);
+    EXPECT_EQ(g_area + 12 + 2, DisplayQueueRecord);
+    // While only type 2 is taken nothing happens.
+    g_block.flags = kStatusOnlyType2;
+    ASSERT_NE(nullptr, DisplayQueueAppendMerged(kDisplayTypeGrowing, 11));
+    EXPECT_EQ(12, g_block.fill);
+}
+
+// ---- Shared signals, mailbox, reports -------------------------------------------------------------------
+
+TEST(SystemHelpers, SharedSignalsOfTheOpenBlockOnly) {
+    const std::size_t size = 4096;
+    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, view);
+    auto* header = static_cast<std::uint8_t*>(view);
+    const std::int32_t identifier = 77;
+    std::memcpy(header, &identifier, 4);
+    std::uint8_t* user = header + kSharedHeaderSize;
+    SharedBlockAdopt(user, size);
+    struct Step {
+        int (*op)(std::uint8_t*, int);
+        int n, result;
+    } steps[] = {
+        {&SharedSignalTest, 1, 0},    {&SharedSignalSet, 1, 1},   {&SharedSignalSet, 1, 0},
+        {&SharedSignalTest, 1, 1},    {&SharedSignalSet, 256, 1}, {&SharedSignalClear, 1, 1},
+        {&SharedSignalClear, 1, 0},   {&SharedSignalSet, 0, -1},  {&SharedSignalSet, 257, -1},
+        {&SharedSignalTest, 256, 1},
+    };
+    for (const Step& s : steps) EXPECT_EQ(s.result, s.op(user, s.n)) << s.n;
+    EXPECT_EQ(0x80, header[4 + 31]);  // signal 256: bit 7 of the map's last byte
+    std::uint8_t other[kSharedHeaderSize + 8] = {};
+    EXPECT_EQ(-1, SharedSignalSet(other + kSharedHeaderSize, 1));
+    // Another identifier in the header: not the open block any more.
+    const std::int32_t changed = 78;
+    std::memcpy(header, &changed, 4);
+    EXPECT_EQ(-1, SharedSignalTest(user, 256));
+    EXPECT_EQ(1, SharedBlockClose(user));
+    EXPECT_EQ(0, SharedBlockClose(user));
+}
+
+TEST(SystemHelpers, MailboxReportsAndPrograms) {
+    EXPECT_EQ(-1, MailboxPost(2, 1, "a", "b", "c", 4, 1));
+    EXPECT_EQ(-1, MailboxTake());
+    struct Case {
+        std::uint64_t total, whole, tenths;
+        char unit;
+    } cases[] = {{0, 0, 0, 'B'},          {1023, 1023, 0, 'B'},        {1024, 1, 0, 'K'},
+                 {1536, 1, 5, 'K'},       {1048575, 1024, 0, 'K'},     {1048576, 1, 0, 'M'},
+                 {1572864, 1, 5, 'M'},    {10 * 1048576 - 1, 10, 0, 'M'}};
+    for (const Case& c : cases) {
+        std::uint64_t whole = 9, tenths = 9;
+        EXPECT_EQ(c.unit, MemorySizeParts(c.total, &whole, &tenths)) << c.total;
+        EXPECT_EQ(c.whole, whole) << c.total;
+        EXPECT_EQ(c.tenths, tenths) << c.total;
+    }
+    testing::internal::CaptureStdout();
+    MemoryMapReport();
+    const std::string map = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, map.find("committed")) << map;
+    EXPECT_NE(std::string::npos, map.find("executable")) << map;
+    EXPECT_EQ(kPlotProgramUnset, PlotProgramRun("plot.out", 4));
+    int previous = 0;
+    EXPECT_EQ(0, StreamSetBinary(1, &previous));
+    EXPECT_EQ(1, previous);
+}
+
+TEST(SystemHelpers, RunningInstancesAreTheLockedInstanceFiles) {
+    TempFolder folder;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", folder.path.string().c_str(), 1);
+    EXPECT_EQ(0, RunningInstanceCount());
+    const int a = InstanceNumberClaim();
+    const int b = InstanceNumberClaim();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(2, RunningInstanceCount());
+    InstanceNumbersRelease();
+    EXPECT_EQ(0, RunningInstanceCount());
+    if (old)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace system_services_test
