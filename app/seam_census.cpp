@@ -792,6 +792,8 @@ const char* const kSeamCensusNotSeams[] = {
     // A menu document's tag texts and runtime name index (values of the document the caller gives).
     "MenuTagTextSet",
     "MenuRuntimeIndexSet",
+    // A signal bit of the request channel's shared block (a value in the block the caller gives).
+    "SharedSignalSet",
 };
 
 }  // namespace

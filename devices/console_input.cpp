@@ -49,7 +49,9 @@ int DisplayQueueSync() {
         // The keyboard, serving the watched descriptors while it waits.
         if (PollWatchCount() > 0 && PollWatchWait(STDIN_FILENO, -1) != 1) continue;
         const int c = ReadByte();
-        if (c != kInputKeyEnd) return c;
+        // The end of the input is kept only while kept alive: otherwise every read asks again (a caller may
+        // have put another standard input in place).
+        if (c != kInputKeyEnd || !g_keepAlive) return c;
         g_inputEnded = true;
     }
 }
@@ -60,15 +62,16 @@ int DisplayQueuePoll() {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     if (poll(&fd, 1, 0) <= 0) return kInputKeyNone;
     const int c = ReadByte();
-    if (c == kInputKeyEnd) {
+    if (c == kInputKeyEnd && g_keepAlive) {
         g_inputEnded = true;
-        if (g_keepAlive) return kInputKeyNone;
+        return kInputKeyNone;
     }
     return c;
 }
 
 void ConsoleInputKeepAlive(int on) {
     g_keepAlive = on != 0;
+    if (!g_keepAlive) g_inputEnded = false;
 }
 
 void ConsoleInputInstall() {

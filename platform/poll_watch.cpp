@@ -67,7 +67,7 @@ int PollWatchWait(int fd, int timeoutMs) {
         if (now < 0 || g_watches[now].handler != watched[i].handler) continue;
         watched[i].handler(watched[i].fd, watched[i].context);
     }
-    return own >= 0 && (fds[own].revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
+    return own >= 0 && (fds[own].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ? 1 : 0;
 }
 
 }  // namespace drafter

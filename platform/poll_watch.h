@@ -25,9 +25,9 @@ void PollWatchRemove(int fd);
 // The number of descriptors watched.
 int PollWatchCount();
 // Waits up to timeoutMs (-1: no limit) for fd (-1: none) and the watched descriptors; runs the handlers of
-// the watched ones that are ready. → 1 when fd is ready for reading (or hung up), 0 when it is not (the
-// time ran out or only watched ones were ready), -1 when there is nothing to wait on (fd -1 and no watches)
-// or the wait failed.
+// the watched ones that are ready. → 1 when fd is ready for reading (or hung up, or not open: its read
+// then fails), 0 when it is not (the time ran out or only watched ones were ready), -1 when there is
+// nothing to wait on (fd -1 and no watches) or the wait failed.
 int PollWatchWait(int fd, int timeoutMs);
 
 }  // namespace drafter
