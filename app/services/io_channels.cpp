@@ -2,6 +2,7 @@
 #include "app/services/io_channels.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -280,7 +281,9 @@ void IoChannelTimeoutApply(int n, int seconds) {
 
 int ChannelTimeoutMs(int n, int seconds) {
     if (n == 1) return kInputChannelTimeout;
-    if (seconds <= 0 || seconds > kIoTimeoutDefault / 1000) return kIoTimeoutDefault;
+    if (seconds <= 0) return kIoTimeoutDefault;
+    // A value whose milliseconds would not fit waits as long as the largest that does.
+    if (seconds > INT_MAX / 1000) return INT_MAX / 1000 * 1000;
     return seconds * 1000;
 }
 

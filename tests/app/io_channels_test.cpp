@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -242,7 +243,8 @@ TEST_F(IoChannels, DeviceChannelsSendCommandsAndReadReplies) {
 TEST_F(IoChannels, TimeOutsAndThePlotStream) {
     struct Case {
         int n, seconds, ms;
-    } cases[] = {{1, 30, 5000}, {1, 0, 5000}, {2, 30, 30000}, {0, 1, 1000}, {2, 0, 3600000}, {5, -4, 3600000}};
+    } cases[] = {{1, 30, 5000}, {1, 0, 5000}, {2, 30, 30000}, {0, 1, 1000}, {2, 0, 3600000}, {5, -4, 3600000},
+                   {2, 7200, 7200000}, {2, INT_MAX, INT_MAX / 1000 * 1000}};
     for (const Case& c : cases) EXPECT_EQ(c.ms, ChannelTimeoutMs(c.n, c.seconds)) << c.n << " " << c.seconds;
     // The plot stream takes a byte with no channel open, open or not.
     EXPECT_EQ(0, ChannelPutByte(kChannelPlotStream, 'q'));
