@@ -22,6 +22,7 @@
 
 #include "modelling/kernel/attributes.h"
 #include "modelling/kernel/kernel_internal.h"
+#include "modelling/kernel/kernel_text_check.h"
 
 namespace drafter {
 namespace kd = kernel_detail;
@@ -64,50 +65,32 @@ void ForgetChecked(const TopoDS_Shape& shape) {
     for (TopoDS_Iterator it(shape, Standard_False, Standard_False); it.More(); it.Next()) ForgetChecked(it.Value());
 }
 
-// The sections of the kernel's text form that announce a count of records: a count larger than the bytes
-// that follow cannot be right, and the kernel would reserve room for it before noticing.
-bool TextCountsFit(const char* bytes, std::size_t size) {
-    static const char* const kSections[] = {"Locations",      "Curve2ds",  "Curves",
-                                            "Polygon3D",      "Surfaces",  "Triangulations",
-                                            "PolygonOnTriangulations", "TShapes", "Polygon2D"};
-    const char* end = bytes + size;
-    for (const char* line = bytes; line < end;) {
-        const char* stop = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
-        if (!stop) stop = end;
-        for (const char* section : kSections) {
-            const std::size_t n = std::strlen(section);
-            if (static_cast<std::size_t>(stop - line) > n + 1 && std::memcmp(line, section, n) == 0 &&
-                line[n] == ' ') {
-                char digits[24] = {};
-                const std::size_t k = std::min<std::size_t>(sizeof digits - 1, static_cast<std::size_t>(stop - line) - n - 1);
-                std::memcpy(digits, line + n + 1, k);
-                const long long count = std::strtoll(digits, nullptr, 10);
-                if (count < 0 || count > static_cast<long long>(end - stop)) return false;
-            }
-        }
-        line = stop + 1;
-    }
-    return true;
-}
-
 // One body's kernel data to its shape: null when the kernel cannot read it.
 TopoDS_Shape ShapeFromBytes(const char* bytes, std::size_t size, bool text) {
     TopoDS_Shape shape;
-    if (text && !TextCountsFit(bytes, size)) return shape;
     MemoryReadBuffer buffer(bytes, size);
     std::istream in(&buffer);
     // A read that fails (damaged or cut-short data) ends the restore: without this the kernel's reader
     // goes on reading from the failed stream, and some of its loops never end.
     in.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+    // Text from outside is checked before the kernel's reader sees it (that reader uses a nested curve or
+    // surface it could not make, and reads words into fixed buffers); what was read is checked for null
+    // geometry and mesh indices out of range before anything uses it.
+    bool refused = false;
     const KernelStatus status = KernelTrap("restore body", [&](KernelStatus*) {
         if (text) {
+            if (!KernelTextReadable(bytes, size)) {
+                refused = true;
+                return;
+            }
             BRep_Builder builder;
             BRepTools::Read(shape, in, builder);
         } else {
             BinTools::Read(shape, in);
         }
+        refused = !KernelShapeSound(shape);
     });
-    if (status.code != kKernelOk) {
+    if (status.code != kKernelOk || refused) {
         KernelStatusOk(status, nullptr);
         shape.Nullify();
     }
