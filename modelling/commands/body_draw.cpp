@@ -161,4 +161,8 @@ int BodyDrawSilhouettes(KernelBody* body, void* context, int colour, BodyCache* 
     return kModelOk;
 }
 
+int BodyDrawViewDependent(KernelBody* body, void* context, int colour, BodyCache* cache) {
+    return BodyDrawSilhouettes(body, context, colour, cache);
+}
+
 }  // namespace drafter

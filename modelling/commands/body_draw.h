@@ -29,6 +29,8 @@ int BodyDrawCached(KernelBody* body, void* context, int colour, BodyCache* cache
 // The view-dependent draw into a ViewGraphicsContext (context): in display modes 1 and 2 the outlines of
 // the context's view, brought up to date and drawn. Answers 0.
 int BodyDrawSilhouettes(KernelBody* body, void* context, int colour, BodyCache* cache);
+// The second entry of the view-dependent draw: forwards to BodyDrawSilhouettes.
+int BodyDrawViewDependent(KernelBody* body, void* context, int colour, BodyCache* cache);
 // 1 when the current draw should stop: asks the view-independent context of the draw that runs, else its
 // view context; 0 outside a draw.
 int DrawContextPoll();

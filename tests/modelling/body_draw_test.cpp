@@ -165,5 +165,92 @@ TEST_F(BodyDraw, ThePollStopsTheDrawAndADragCopyDrawsItsCacheAsItIs) {
     EXPECT_LT(shaded.recorder.drawn.size(), 6u);
 }
 
+// The view-dependent draw through a view context: a torus seen obliquely from a camera.
+class RecordingViewGeometry : public ViewportGeometrySink {
+public:
+    explicit RecordingViewGeometry(RecordingAttributes* attributes) : attributes_(attributes) {}
+    int Polyline(int count, const Point3*) override { return Add('p', count); }
+    int CircleThrough3(const Point3&, const Point3&, const Point3&) override { return Add('c', 3); }
+    int ArcThrough3(const Point3&, const Point3&, const Point3&, int) override { return Add('a', 3); }
+    std::vector<Drawn> drawn;
+
+private:
+    int Add(char kind, int count) {
+        drawn.push_back({kind, count, attributes_->colour, attributes_->marker});
+        return 0;
+    }
+    RecordingAttributes* attributes_;
+};
+
+class CameraView : public GraphicsView {
+public:
+    void CameraPosition(Point3* out) const override { *out = Point3(10, -12, 8); }
+    void CameraTarget(Point3* out) const override { *out = Point3(0, 0, 0); }
+    void CameraUp(Vector3* out) const override { *out = Vector3(0, 0, 1); }
+    int IsPerspective() const override { return 0; }
+    int ViewportNumber() const override { return 1; }
+};
+
+class TestViewContext : public ViewGraphicsContext {
+public:
+    explicit TestViewContext(int mode) : recorder(&marks) {
+        regenKind = mode;
+        attributes = &marks;
+        geometry = &recorder;
+        view = &camera;
+    }
+    ~TestViewContext() override {
+        attributes = nullptr;
+        geometry = nullptr;
+        view = nullptr;
+    }
+    std::int32_t DrawAborted() const override { return stop ? 1 : 0; }
+    double Deviation(std::int32_t, const Point3&) const override { return 0.01; }
+    std::int32_t ViewportLive(std::int32_t) override { return 1; }
+    RecordingAttributes marks;
+    RecordingViewGeometry recorder;
+    CameraView camera;
+    bool stop = false;
+};
+
+TEST_F(BodyDraw, OutlinesDrawThroughAViewContextInWireModesOnly) {
+    KernelBody* torus = Keep(display_probe::TorusBody(5, 1));
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        BodyCache cache;
+        TestViewContext context(mode);
+        EXPECT_EQ(kModelOk, BodyDrawSilhouettes(torus, &context, 6, &cache));
+        const CurveDisplayList* outlines = BodyCacheViewList(&cache);
+        const int count = CurveDisplayListCount(outlines);
+        ASSERT_GT(count, 0) << "a torus seen obliquely has outlines";
+        const std::vector<Drawn>& drawn = context.recorder.drawn;
+        ASSERT_EQ(static_cast<std::size_t>(count), drawn.size());
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(6, drawn[i].colour);
+            EXPECT_EQ(CurveDisplayListAt(outlines, i)->index, drawn[i].marker);
+        }
+        // The second entry draws the same outlines from the cache it filled.
+        TestViewContext again(mode);
+        const long calls = BodyCacheKernelCalls();
+        EXPECT_EQ(kModelOk, BodyDrawViewDependent(torus, &again, 6, &cache));
+        EXPECT_EQ(calls, BodyCacheKernelCalls());
+        EXPECT_EQ(drawn.size(), again.recorder.drawn.size());
+        EXPECT_EQ(0, DrawContextPoll());  // outside a draw
+    }
+    // Shaded and other modes draw no outlines; a poll that says stop draws nothing.
+    for (int mode : {0, 3, 4, 5}) {
+        BodyCache cache;
+        TestViewContext context(mode);
+        EXPECT_EQ(kModelOk, BodyDrawViewDependent(torus, &context, 6, &cache));
+        EXPECT_TRUE(context.recorder.drawn.empty()) << mode;
+        EXPECT_EQ(0, CurveDisplayListCount(BodyCacheViewList(&cache))) << mode;
+    }
+    BodyCache cache;
+    TestViewContext stopped(1);
+    stopped.stop = true;
+    EXPECT_EQ(kModelOk, BodyDrawSilhouettes(torus, &stopped, 6, &cache));
+    EXPECT_TRUE(stopped.recorder.drawn.empty());
+}
+
 }  // namespace body_draw_test
 }  // namespace drafter
