@@ -11,6 +11,8 @@
 
 #include "bench/kernel_shapes.h"
 #include "database/filing/memory_filer.h"
+#include "database/filing/stream_filer.h"
+#include "foundation/stream.h"
 #include "modelling/entities/body_records.h"
 #include "modelling/kernel/kernel_internal.h"
 
@@ -44,6 +46,28 @@ void BM_BodyRecordWriteRead(benchmark::State& state) {
     KernelDeleteEntity(KernelBodyEntity(body));
 }
 BENCHMARK(BM_BodyRecordWriteRead)->Unit(benchmark::kMillisecond);
+
+// The same through the drawing file's own filer (a stream filer over a temporary stream), as a save and an
+// open move the record.
+void BM_BodyRecordDrawingFileWriteRead(benchmark::State& state) {
+    KernelBody* body = Body();
+    PagedFile* stream = StreamOpen(nullptr, "t");
+    DrawingFileFiler filer;
+    filer.Attach(stream);
+    for (auto _ : state) {
+        StreamSeek(stream, 0, 0);
+        BodyWrite(&filer, body);
+        StreamSeek(stream, 0, 0);
+        KernelBody* back = nullptr;
+        BodyRead(&filer, &back);
+        benchmark::DoNotOptimize(back);
+        KernelDeleteEntity(KernelBodyEntity(back));
+    }
+    filer.Attach(nullptr);
+    StreamClose(stream);
+    KernelDeleteEntity(KernelBodyEntity(body));
+}
+BENCHMARK(BM_BodyRecordDrawingFileWriteRead)->Unit(benchmark::kMillisecond);
 
 void BM_KernelTextWriteRead(benchmark::State& state) {
     KernelBody* body = Body();

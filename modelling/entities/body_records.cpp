@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "database/filing/memory_filer.h"
 #include "foundation/fatal.h"
 #include "foundation/status.h"
 #include "modelling/kernel/body_transfer.h"
@@ -47,6 +48,17 @@ void DeleteBodies(PtrArray* bodies) {
     PtrArrayReset(bodies, -1);
 }
 
+// A memory filer grows once to hold a record's bytes: growing by doubling through a large record moves
+// the block once per doubling, and zero-fills up to twice the bytes needed. Only the capacity changes; a
+// growth that fails leaves the writes that follow to answer the buffer's status.
+void ReserveRoom(FilerBase* filer, std::size_t bytes) {
+    auto* memory = dynamic_cast<MemoryFiler*>(filer);
+    if (!memory || memory->Status() != kStatusOk) return;
+    MemBuffer* buffer = memory->Buffer();
+    const std::uint64_t needed = std::uint64_t{MemBufferTell(buffer)} + bytes;
+    if (needed > buffer->capacity && needed <= kMemBufferMaxCapacity) MemBufferGrowTo(buffer, needed);
+}
+
 // The filer's failure, or the stream error when the filer has none.
 int StreamError(FilerBase* filer) {
     return filer->Status() != kStatusOk ? filer->Status() : kBodyRecordStreamError;
@@ -69,13 +81,13 @@ int BodiesWrite(FilerBase* filer, const PtrArray* bodies) {
         // The kernel's text in memory (no transfer file shared by every record), then chunked.
         std::string text;
         if (const int status = KernelBodiesToBytes(bodies, 1, &text); status != kModelOk) return status;
-        char chunk[kBodyRecordChunkBytes];
+        const std::size_t chunks = (text.size() + kBodyRecordChunkBytes - 1) / kBodyRecordChunkBytes;
+        ReserveRoom(filer, text.size() + 4 * (chunks + 1));
+        BodyRecordTransform(text.data(), text.size());
         for (std::size_t at = 0; at < text.size() && filer->Status() == kStatusOk;) {
             const std::size_t n = std::min<std::size_t>(kBodyRecordChunkBytes, text.size() - at);
-            std::memcpy(chunk, text.data() + at, n);
-            BodyRecordTransform(chunk, n);
             filer->WriteInt32(static_cast<std::int32_t>(n));
-            filer->WriteBytes(chunk, n);
+            filer->WriteBytes(text.data() + at, n);
             at += n;
         }
         filer->WriteInt32(0);
@@ -85,6 +97,7 @@ int BodiesWrite(FilerBase* filer, const PtrArray* bodies) {
     const int status = KernelSaveBodiesToStream(AppendToString, &data, bodies);
     if (status != kModelOk || data.size() > static_cast<std::size_t>(INT32_MAX))
         RecordFatal(kBodyRecordLineSave, status != kModelOk ? status : kModelFailed);
+    ReserveRoom(filer, 4 + data.size());
     filer->WriteInt32(static_cast<std::int32_t>(data.size()));
     filer->WriteBytes(data.data(), data.size());
     return filer->Status();
@@ -124,6 +137,9 @@ int BodiesRead(FilerBase* filer, PtrArray* out) {
         }
         return kStatusOk;
     }
+    // A memory filer tells how many bytes it holds: the text takes no more, so it is read without growing.
+    if (auto* memory = dynamic_cast<MemoryFiler*>(filer))
+        bytes.reserve(memory->Size() - std::min(memory->Size(), MemBufferTell(memory->Buffer())));
     char chunk[kBodyRecordChunkBytes];
     for (;;) {
         std::int32_t count = -1;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <istream>
 #include <streambuf>
+#include <memory_resource>
 #include <unordered_set>
 
 namespace drafter {
@@ -370,6 +371,8 @@ int Header(const char** at, const char* end) {
     return -1;
 }
 
+using Seen = std::pmr::unordered_set<const TopoDS_TShape*>;
+
 bool Sound(const Handle(Poly_PolygonOnTriangulation)& polygon, const Handle(Poly_Triangulation)& mesh) {
     if (polygon.IsNull() || mesh.IsNull()) return false;
     for (Standard_Integer i = 1; i <= polygon->NbNodes(); ++i)
@@ -422,11 +425,14 @@ bool VertexSound(const BRep_TVertex& vertex) {
     return true;
 }
 
-bool ShapeSound(const TopoDS_Shape& shape, int depth, std::unordered_set<const TopoDS_TShape*>* seen) {
+bool ShapeSound(const TopoDS_Shape& shape, int depth, Seen* seen) {
     const TopoDS_TShape* tshape = shape.TShape().get();
     // The kernel's walks over a shape recurse once per level.
     if (depth > kDeepestShape) return false;
-    if (!tshape || !seen->insert(tshape).second) return true;
+    if (!tshape) return true;
+    // A vertex is checked at each of its uses (it has no parts); every other shape once, so that shapes
+    // shared many times over cannot make the walk long.
+    if (shape.ShapeType() != TopAbs_VERTEX && !seen->insert(tshape).second) return true;
     switch (shape.ShapeType()) {
     case TopAbs_FACE: {
         const auto* face = dynamic_cast<const BRep_TFace*>(tshape);
@@ -476,7 +482,9 @@ bool KernelTextReadable(const char* bytes, std::size_t size) {
 
 bool KernelShapeSound(const TopoDS_Shape& shape) {
     if (shape.IsNull()) return true;
-    std::unordered_set<const TopoDS_TShape*> seen;
+    // The walk's set lives in one growing block: it is made and dropped for every body read.
+    std::pmr::monotonic_buffer_resource memory(64 * 1024);
+    Seen seen(&memory);
     return ShapeSound(shape, 0, &seen);
 }
 
