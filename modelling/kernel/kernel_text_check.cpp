@@ -400,6 +400,7 @@ bool EdgeSound(const BRep_TEdge& edge) {
         } else if (r->IsCurveOnSurface()) {
             if (r->PCurve().IsNull() || r->Surface().IsNull()) return false;
             if (r->IsCurveOnClosedSurface() && r->PCurve2().IsNull()) return false;
+            curve = true;
         } else if (r->IsRegularity()) {
             if (r->Surface().IsNull() || r->Surface2().IsNull()) return false;
         } else if (r->IsPolygonOnTriangulation()) {
@@ -411,7 +412,7 @@ bool EdgeSound(const BRep_TEdge& edge) {
             if (r->IsPolygonOnClosedSurface() && r->Polygon2().IsNull()) return false;
         }
     }
-    // An edge that is not a point has its curve in space.
+    // An edge that is not a point has a curve: in space, or on a surface.
     return curve || edge.Degenerated();
 }
 
