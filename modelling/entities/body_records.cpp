@@ -128,8 +128,11 @@ int BodiesRead(FilerBase* filer, PtrArray* out) {
             if (filer->ReadBytes(&bytes[at], n) != kStatusOk || filer->Status() != kStatusOk)
                 return StreamError(filer);
         }
+        // Records carry the text form only: the kernel's binary reader is not given bytes from a record.
         ReadCursor cursor{&bytes};
-        const int status = KernelRestoreBodiesFromStream(ReadFromString, &cursor, out);
+        const int status = KernelBodySetIsText(bytes.data(), bytes.size())
+                               ? KernelRestoreBodiesFromStream(ReadFromString, &cursor, out)
+                               : kModelFailed;
         if (status != kModelOk) {
             if (filer->Kind() == kFilerKindUndoSnapshot) RecordFatal(kBodyRecordLineRestore, status);
             DeleteBodies(out);
@@ -152,7 +155,9 @@ int BodiesRead(FilerBase* filer, PtrArray* out) {
         if (version == 1) BodyRecordTransform(chunk, static_cast<std::size_t>(count));
         bytes.append(chunk, static_cast<std::size_t>(count));
     }
-    const int status = KernelBodiesFromBytes(bytes.data(), bytes.size(), out);
+    const int status = KernelBodySetIsText(bytes.data(), bytes.size())
+                           ? KernelBodiesFromBytes(bytes.data(), bytes.size(), out)
+                           : kModelFailed;
     if (status != kModelOk) {
         DeleteBodies(out);
         return status;

@@ -268,6 +268,13 @@ int KernelBodiesToBytes(const PtrArray* bodies, int text, std::string* out) {
     return kModelOk;
 }
 
+int KernelBodySetIsText(const char* bytes, std::size_t size) {
+    char prefix[40];
+    const int length = std::snprintf(prefix, sizeof prefix, "%s %d T ", kBodySetName, kBodySetVersion);
+    if (length <= 0 || size < static_cast<std::size_t>(length)) return 0;
+    return std::memcmp(bytes, prefix, static_cast<std::size_t>(length)) == 0 ? 1 : 0;
+}
+
 int KernelBodiesFromBytes(const char* bytes, std::size_t size, PtrArray* out) {
     const char* at = bytes;
     const char* end = bytes + size;

@@ -67,5 +67,7 @@ int KernelRestoreBodiesFromStream(KernelStreamReadFunction read, void* context, 
 int KernelBodiesToBytes(const PtrArray* bodies, int text, std::string* out);
 // The bodies of a body set of size bytes, appended to out. 0, or 150 (out unchanged).
 int KernelBodiesFromBytes(const char* bytes, std::size_t size, PtrArray* out);
+// 1 when the bytes begin a body set in text form (the form every body record is written in), else 0.
+int KernelBodySetIsText(const char* bytes, std::size_t size);
 
 }  // namespace drafter

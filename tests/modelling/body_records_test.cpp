@@ -256,6 +256,37 @@ TEST_F(BodyRecords, DamagedRecordsAnswerAStatusAndKeepNothing) {
     EXPECT_EQ(0, PtrArrayCount(&out));
 }
 
+// A record carries its bodies in text form only: a body set in binary form (sound, as a named file of that
+// form holds it) is refused on both roads without reaching the kernel's binary reader.
+TEST_F(BodyRecords, RecordsOfBinaryBodySetsAreRefused) {
+    PtrArray one;
+    PtrArrayPush(&one, Keep(Box(2)));
+    std::string binary;
+    ASSERT_EQ(kModelOk, KernelBodiesToBytes(&one, 0, &binary));
+    ASSERT_EQ(0, KernelBodySetIsText(binary.data(), binary.size()));
+    PtrArray sound;
+    ASSERT_EQ(kModelOk, KernelBodiesFromBytes(binary.data(), binary.size(), &sound));
+    ASSERT_EQ(1, PtrArrayCount(&sound));
+    Keep(static_cast<KernelBody*>(sound.items[0]));
+
+    KindFiler file(kFilerKindFile);
+    HandRecord(&file, 1, binary);
+    file.Rewind();
+    PtrArray out;
+    EXPECT_EQ(kModelFailed, BodiesRead(&file, &out));
+    EXPECT_EQ(0, PtrArrayCount(&out));
+
+    KindFiler paging(kFilerKindFullState);
+    paging.WriteBool(false);
+    paging.WriteBool(false);
+    paging.WriteInt16(1);
+    paging.WriteInt32(static_cast<std::int32_t>(binary.size()));
+    paging.WriteBytes(binary.data(), binary.size());
+    paging.Rewind();
+    EXPECT_EQ(kModelFailed, BodiesRead(&paging, &out));
+    EXPECT_EQ(0, PtrArrayCount(&out));
+}
+
 TEST_F(BodyRecords, FitDataAndFaceTagsSurviveSaveAndRestore) {
     const Point3 fit[4] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}};
     const Vector3 start(1, 0, 0);
