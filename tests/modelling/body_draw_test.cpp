@@ -32,24 +32,34 @@ public:
     int marker = 0;
 };
 
-class RecordingGeometry : public GraphicsGeometry {
+// Records what a body draws through either geometry sink (the same three calls), with the colour and marker
+// current at each call.
+template <class Sink>
+class RecordingSink : public Sink {
 public:
-    explicit RecordingGeometry(RecordingAttributes* attributes) : attributes_(attributes) {}
+    explicit RecordingSink(RecordingAttributes* attributes) : attributes_(attributes) {}
     int Polyline(int count, const Point3*) override { return Add('p', count); }
     int CircleThrough3(const Point3&, const Point3&, const Point3&) override { return Add('c', 3); }
     int ArcThrough3(const Point3&, const Point3&, const Point3&, int) override { return Add('a', 3); }
-    int Shell(int count, const Point3*, int, const std::int32_t*, EdgeAttributesHandle*, FaceAttributesHandle*,
-              VertexAttributesHandle*) override {
-        return Add('s', count);
-    }
     std::vector<Drawn> drawn;
 
-private:
+protected:
     int Add(char kind, int count) {
         drawn.push_back({kind, count, attributes_->colour, attributes_->marker});
         return 0;
     }
+
+private:
     RecordingAttributes* attributes_;
+};
+
+class RecordingGeometry : public RecordingSink<GraphicsGeometry> {
+public:
+    using RecordingSink::RecordingSink;
+    int Shell(int count, const Point3*, int, const std::int32_t*, EdgeAttributesHandle*, FaceAttributesHandle*,
+              VertexAttributesHandle*) override {
+        return Add('s', count);
+    }
 };
 
 // A context of a display mode, a fixed deviation and a poll that stops after a number of asks (-1: never).
@@ -166,21 +176,7 @@ TEST_F(BodyDraw, ThePollStopsTheDrawAndADragCopyDrawsItsCacheAsItIs) {
 }
 
 // The view-dependent draw through a view context: a torus seen obliquely from a camera.
-class RecordingViewGeometry : public ViewportGeometrySink {
-public:
-    explicit RecordingViewGeometry(RecordingAttributes* attributes) : attributes_(attributes) {}
-    int Polyline(int count, const Point3*) override { return Add('p', count); }
-    int CircleThrough3(const Point3&, const Point3&, const Point3&) override { return Add('c', 3); }
-    int ArcThrough3(const Point3&, const Point3&, const Point3&, int) override { return Add('a', 3); }
-    std::vector<Drawn> drawn;
-
-private:
-    int Add(char kind, int count) {
-        drawn.push_back({kind, count, attributes_->colour, attributes_->marker});
-        return 0;
-    }
-    RecordingAttributes* attributes_;
-};
+using RecordingViewGeometry = RecordingSink<ViewportGeometrySink>;
 
 class CameraView : public GraphicsView {
 public:
