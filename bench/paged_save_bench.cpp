@@ -138,17 +138,7 @@ const std::vector<std::uint8_t>& SavedBytes(int lineCount) {
     std::vector<std::uint8_t>& bytes = saved[lineCount];
     ApiDatabase* made = Drawing(lineCount);
     if (!made) return bytes;
-    PagedFile* stream = StreamOpen(nullptr, "t");
-    DrawingFileFiler filer;
-    filer.Attach(stream);
-    if (DrawingFileWrite(DatabaseImplOf(made), &filer, 0) == kStatusOk) {
-        StreamSeek(stream, 0, 2);
-        bytes.resize(static_cast<std::size_t>(StreamTell(stream)));
-        StreamSeek(stream, 0, 0);
-        StreamRead(bytes.data(), 1, bytes.size(), stream);
-    }
-    filer.Attach(nullptr);
-    StreamClose(stream);
+    bytes = DrawingFileBytes(DatabaseImplOf(made));
     return bytes;
 }
 

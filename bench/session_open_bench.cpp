@@ -51,17 +51,8 @@ const std::vector<std::uint8_t>* SavedDrawing(int lineCount) {
         ObjectClose(line);
     }
     ObjectClose(model);
-    PagedFile* stream = StreamOpen(nullptr, "t");
-    DrawingFileFiler filer;
-    filer.Attach(stream);
-    if (DrawingFileWrite(db, &filer, 0) != kStatusOk) return nullptr;
-    std::vector<std::uint8_t> bytes;
-    StreamSeek(stream, 0, 2);
-    bytes.resize(static_cast<std::size_t>(StreamTell(stream)));
-    StreamSeek(stream, 0, 0);
-    StreamRead(bytes.data(), 1, bytes.size(), stream);
-    filer.Attach(nullptr);
-    StreamClose(stream);
+    std::vector<std::uint8_t> bytes = DrawingFileBytes(db);
+    if (bytes.empty()) return nullptr;
     delete database;
     return &files.emplace(lineCount, std::move(bytes)).first->second;
 }
