@@ -12,7 +12,7 @@
 // connection. Partial messages wait for their rest. Replies use the same framing.
 //
 //     LocalServer server;
-//     LocalServerStart(&server, dir, "instance-1.sock", handlers, getuid());   // 0: listening
+//     LocalServerStart(&server, dir, "commands-1", handlers, getuid());   // 0: listening
 //     ... the main loop's poll set (platform/poll_watch.h) serves it while the program waits ...
 //     LocalServerStop(&server);
 //

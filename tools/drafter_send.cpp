@@ -2,7 +2,7 @@
 //
 //   drafter_send [--instance N | --socket PATH] [--request ITEM] [TEXT ...]
 //
-// Connects to the program's socket ($XDG_RUNTIME_DIR/drafter/instance-N.sock, N = 1 unless given) on the
+// Connects to the program's socket ($XDG_RUNTIME_DIR/drafter/commands-N, N = 1 unless given) on the
 // topic "commands" and sends each TEXT as one execute string, in order: "[CIRCLE 5,5 3][END]" runs two
 // commands. With --request, prints the answer of the item (e.g. "drawing", the drawing's path). Exits 0
 // when every string was taken, 1 when the program refused one, 2 when it cannot be reached or on bad use.
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "drafter_send: XDG_RUNTIME_DIR is not set\n");
             return 2;
         }
-        socketPath = std::string(runtime) + "/drafter/instance-" + std::to_string(instance) + ".sock";
+        socketPath = std::string(runtime) + "/drafter/commands-" + std::to_string(instance);
     }
     const int fd = drafter::LocalSocketConnect(socketPath.c_str());
     if (fd < 0) {

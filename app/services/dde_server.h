@@ -5,7 +5,7 @@
 // input (devices/command_queue.h): "[CIRCLE 5,5 3][ARC 0,0 3,3 6,0]" queues two commands, each ending in
 // Enter, in their order; text without a leading "[" is queued once, as it stands. Tests call both directly.
 //
-// The transport is a Unix-domain socket per instance, $XDG_RUNTIME_DIR/drafter/instance-N.sock
+// The transport is a Unix-domain socket per instance, $XDG_RUNTIME_DIR/drafter/commands-N
 // (platform/local_socket.h): one connection is one conversation. Its first message must be a connect on
 // the topic "commands"; every later message is a transaction of that conversation; each gets one reply
 // whose data begins with the 32-bit result (little-endian), followed by the data a request answers.
@@ -126,8 +126,8 @@ int DdeNextBracketCommand(const char** cursor, char* buffer, std::size_t size);
 
 // ---- The socket ----------------------------------------------------------------------------------------
 
-// The socket's directory and name: $XDG_RUNTIME_DIR/drafter and instance-N.sock (N the instance number).
-inline constexpr const char* kDdeSocketFormat = "instance-%d.sock";
+// The socket's directory and name: $XDG_RUNTIME_DIR/drafter and commands-N (N the instance number).
+inline constexpr const char* kDdeSocketFormat = "commands-%d";
 // Starts the core and the socket → 1 listening; 0 when the server stays off: no runtime directory, a
 // directory that is not the user's own and private, or no socket (reported with (429, 3) and the path).
 int DdeServerStart();

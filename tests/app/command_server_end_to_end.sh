@@ -18,13 +18,13 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 "$drafter" --serve plan.dfd < /dev/null > served.txt 2>&1 &
 server=$!
 waited=0
-until [ -S "$XDG_RUNTIME_DIR/drafter/instance-1.sock" ]; do
+until [ -S "$XDG_RUNTIME_DIR/drafter/commands-1" ]; do
     kill -0 "$server" 2>/dev/null || { cat served.txt >&2; fail "the server ended before it listened"; }
     [ "$waited" -lt 600 ] || { kill "$server"; fail "the server did not listen within a minute"; }
     sleep 0.1
     waited=$((waited + 1))
 done
-[ "$(stat -c %a "$XDG_RUNTIME_DIR/drafter/instance-1.sock")" = 600 ] || fail "the socket is not 0600"
+[ "$(stat -c %a "$XDG_RUNTIME_DIR/drafter/commands-1")" = 600 ] || fail "the socket is not 0600"
 [ "$(stat -c %a "$XDG_RUNTIME_DIR/drafter")" = 700 ] || fail "the socket's directory is not 0700"
 
 nl='
@@ -38,7 +38,7 @@ while kill -0 "$server" 2>/dev/null; do
     waited=$((waited + 1))
 done
 wait "$server" || { cat served.txt >&2; fail "the server exited $?"; }
-[ -e "$XDG_RUNTIME_DIR/drafter/instance-1.sock" ] && fail "the socket was left behind"
+[ -e "$XDG_RUNTIME_DIR/drafter/commands-1" ] && fail "the socket was left behind"
 [ -f plan.dfd ] || { cat served.txt >&2; fail "the served drawing was not saved"; }
 grep -q 'End point of arc: 6,0' served.txt || { cat served.txt >&2; fail "the arc did not run"; }
 

@@ -204,7 +204,7 @@ TEST(DdeServerSocket, AClientOfTheSameUserDrivesTheQueue) {
     CommandQueueClear();
     const std::string directory = folder.path.string() + "/drafter";
     ASSERT_EQ(1, DdeServerStartIn(directory.c_str(), 3));
-    EXPECT_EQ(directory + "/instance-3.sock", DdeServerSocketPath());
+    EXPECT_EQ(directory + "/commands-3", DdeServerSocketPath());
     const int fd = LocalSocketConnect(DdeServerSocketPath());
     ASSERT_GE(fd, 0);
     LocalMessage open;
@@ -228,7 +228,7 @@ TEST(DdeServerSocket, AClientOfTheSameUserDrivesTheQueue) {
     close(fd);
     DdeServerStop();
     EXPECT_STREQ("", DdeServerSocketPath());
-    EXPECT_NE(0, access((directory + "/instance-3.sock").c_str(), F_OK));
+    EXPECT_NE(0, access((directory + "/commands-3").c_str(), F_OK));
     EXPECT_EQ(0, PollWatchCount());
     CommandQueueClear();
 }

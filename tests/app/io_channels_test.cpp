@@ -102,8 +102,8 @@ TEST_F(IoChannels, TheRecordIsFiledFieldByFieldWithoutItsCallback) {
 
 TEST_F(IoChannels, OpeningWithoutAPromptByKindNameAndChannel) {
     Pty pty;
-    const std::string file = folder.path.string() + "/plot.out";
-    folder.Write("plot.out", "");
+    const std::string file = folder.path.string() + "/plot-stream";
+    folder.Write("plot-stream", "");
     const std::string missing = folder.path.string() + "/missing";
     struct Case {
         const char* what;
@@ -148,8 +148,8 @@ TEST_F(IoChannels, OpeningWithoutAPromptByKindNameAndChannel) {
 }
 
 TEST_F(IoChannels, TheSharedNameBitSkipsTheRedirection) {
-    const std::string file = folder.path.string() + "/shared.out";
-    folder.Write("shared.out", "");
+    const std::string file = folder.path.string() + "/shared-file";
+    folder.Write("shared-file", "");
     IoChannel* holder = IoChannelGet(5);
     holder->kind = kChannelKindDeviceFile;
     std::snprintf(holder->name, sizeof holder->name, "%s", file.c_str());

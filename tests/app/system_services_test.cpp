@@ -239,7 +239,7 @@ TEST(SystemHelpers, ListingsSkipDirectoriesAndHiddenNames) {
     };
     EXPECT_EQ((std::vector<std::string>{"a.dfd", "b.dfd"}), list(0));
     EXPECT_EQ((std::vector<std::string>{".hidden.dfd", "a.dfd", "b.dfd"}), list(1));
-    EXPECT_EQ(0, DirListOpen((folder.path.string() + "/*.none").c_str(), 1));
+    EXPECT_EQ(0, DirListOpen((folder.path.string() + "/*-none").c_str(), 1));
     EXPECT_EQ(nullptr, DirListNext());
     DirListClose();
 }
@@ -428,7 +428,7 @@ TEST(SystemHelpers, MailboxReportsAndPrograms) {
     const std::string map = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, map.find("committed")) << map;
     EXPECT_NE(std::string::npos, map.find("executable")) << map;
-    EXPECT_EQ(kPlotProgramUnset, PlotProgramRun("plot.out", 4));
+    EXPECT_EQ(kPlotProgramUnset, PlotProgramRun("plot-stream", 4));
     int previous = 0;
     EXPECT_EQ(0, StreamSetBinary(1, &previous));
     EXPECT_EQ(1, previous);

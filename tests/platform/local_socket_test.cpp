@@ -91,9 +91,9 @@ protected:
         LocalServerStop(&server);
         EXPECT_EQ(0, PollWatchCount());
     }
-    void Start(uid_t uid) { ASSERT_EQ(kLocalOk, LocalServerStart(&server, directory.c_str(), "s.sock", handlers, uid)); }
+    void Start(uid_t uid) { ASSERT_EQ(kLocalOk, LocalServerStart(&server, directory.c_str(), "server-socket", handlers, uid)); }
     int Client() {
-        const int fd = LocalSocketConnect((directory + "/s.sock").c_str());
+        const int fd = LocalSocketConnect((directory + "/server-socket").c_str());
         EXPECT_GE(fd, 0);
         return fd;
     }
@@ -125,14 +125,14 @@ TEST_F(LocalSocketTest, TheDirectoryMustBeOursPrivateAndNoLink) {
     } cases[] = {{open, getuid()}, {link, getuid()}, {file, getuid()}, {directory, getuid() + 1}, {"relative", getuid()}};
     for (const Case& c : cases) EXPECT_EQ(kLocalDirectoryRefused, LocalDirectoryCheck(c.path.c_str(), c.uid)) << c.path;
     // A refused directory leaves the server off, with nothing made in it.
-    EXPECT_EQ(kLocalDirectoryRefused, LocalServerStart(&server, open.c_str(), "s.sock", handlers, getuid()));
-    EXPECT_NE(0, access((open + "/s.sock").c_str(), F_OK));
+    EXPECT_EQ(kLocalDirectoryRefused, LocalServerStart(&server, open.c_str(), "server-socket", handlers, getuid()));
+    EXPECT_NE(0, access((open + "/server-socket").c_str(), F_OK));
 }
 
 TEST_F(LocalSocketTest, TheSocketIsPrivateAndServesMessagesInOrder) {
     Start(getuid());
     struct stat s {};
-    ASSERT_EQ(0, lstat((directory + "/s.sock").c_str(), &s));
+    ASSERT_EQ(0, lstat((directory + "/server-socket").c_str(), &s));
     EXPECT_EQ(0600u, s.st_mode & 0777);
     const int fd = Client();
     std::vector<std::uint8_t> both = Encoded(kOpen, "commands", "");
@@ -221,7 +221,7 @@ TEST_F(LocalSocketTest, AMessageSplitOverManyWritesWaitsForItsRest) {
 
 TEST_F(LocalSocketTest, AClientKilledInTheMiddleOfAMessageEndsItsConversation) {
     Start(getuid());
-    const std::string path = directory + "/s.sock";
+    const std::string path = directory + "/server-socket";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -261,15 +261,15 @@ TEST_F(LocalSocketTest, ASocketIsTakenOverOnlyFromADeadServer) {
     Start(getuid());
     // A live server keeps its socket.
     LocalServer second;
-    EXPECT_EQ(kLocalSocketFailed, LocalServerStart(&second, directory.c_str(), "s.sock", handlers, getuid()));
-    EXPECT_EQ(0, access((directory + "/s.sock").c_str(), F_OK));
+    EXPECT_EQ(kLocalSocketFailed, LocalServerStart(&second, directory.c_str(), "server-socket", handlers, getuid()));
+    EXPECT_EQ(0, access((directory + "/server-socket").c_str(), F_OK));
     // A dead one's socket (left behind: the file stays, nobody listens) is replaced.
-    const std::string path = directory + "/s.sock";
+    const std::string path = directory + "/server-socket";
     PollWatchRemove(server.listenFd);
     close(server.listenFd);
     server.listenFd = -1;
     ASSERT_EQ(0, access(path.c_str(), F_OK));
-    EXPECT_EQ(kLocalOk, LocalServerStart(&second, directory.c_str(), "s.sock", handlers, getuid()));
+    EXPECT_EQ(kLocalOk, LocalServerStart(&second, directory.c_str(), "server-socket", handlers, getuid()));
     const int fd = Client();
     SendRaw(fd, Encoded(kOpen, "commands", ""));
     Pump();
