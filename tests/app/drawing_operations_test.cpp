@@ -49,11 +49,7 @@ protected:
         EXPECT_NE(nullptr, stream);
         EXPECT_EQ(0, OlderFormatWrite(CurrentDatabaseWrapper(), stream, version));
         StreamClose(stream);
-        IgnoreResult(CurrentObjectRelease());
-        EntityReaderReset();
-        EntityAppendReset();
-        AppDrawingDatabaseDestroy();
-        LegacyIdCachesReset();
+        CurrentDrawingDrop();
         return path;
     }
     static int FileIsCurrent(const std::string& path) {

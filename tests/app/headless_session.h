@@ -120,12 +120,17 @@ protected:
         EXPECT_EQ(1, SessionDatabaseNew());
         if (setUp) setUp();
         EXPECT_EQ(0, DrawingFileSaveAs(DatabaseImplOf(CurrentDatabaseWrapper()), path.c_str()));
+        CurrentDrawingDrop();
+        return path;
+    }
+
+    // Lets the drawing a test made current go, with the entity record, reader and id caches that refer to it.
+    static void CurrentDrawingDrop() {
         IgnoreResult(CurrentObjectRelease());
         EntityReaderReset();
         EntityAppendReset();
         AppDrawingDatabaseDestroy();
         LegacyIdCachesReset();
-        return path;
     }
 
     static std::string Bytes(const std::string& path) {
