@@ -24,6 +24,7 @@
 #include "app/session_loop.h"
 #include "app/session_standins.h"
 #include "app/support/config_blocks.h"
+#include "app/support/draw_state_stacks.h"
 #include "app/support/temp_files.h"
 #include "devices/console_input.h"
 #include "devices/input_status_block.h"

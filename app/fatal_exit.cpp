@@ -238,6 +238,10 @@ FatalSideCleanups FatalSideCleanupsSet(const FatalSideCleanups& cleanups) {
     return previous;
 }
 
+FatalSideCleanups FatalSideCleanupsGet() {
+    return g_sideCleanups;
+}
+
 int FatalSideCleanupsHeld() {
     return g_sideCleanups.slotsRelease || g_sideCleanups.outputDevicesReleaseAll ||
                    g_sideCleanups.deviceFinalRelease

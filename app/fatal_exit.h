@@ -78,6 +78,8 @@ struct FatalSideCleanups {
 FatalSideCleanups FatalSideCleanupsSet(const FatalSideCleanups& cleanups);
 // 1 when any member is installed.
 int FatalSideCleanupsHeld();
+// The installed record (the session's exit callbacks release the slots through it too).
+FatalSideCleanups FatalSideCleanupsGet();
 
 // The report file's full path into out (size bytes): the profile directory (made when missing) and the
 // file name. False when there is no profile directory.

@@ -12,12 +12,13 @@
 #include "app/fatal_exit.h"
 #include "app/font_files.h"
 #include "app/input_session.h"
-#include "app/input_state_save.h"
 #include "app/older_format_services.h"
 #include "app/paging_startup.h"
 #include "app/session_loop.h"
 #include "app/settings.h"
 #include "app/support/config_blocks.h"
+#include "app/support/draw_state_stacks.h"
+#include "app/support/input_state.h"
 #include "app/table_command_services.h"
 #include "app/undo_services.h"
 #include "commands/arc_display.h"
@@ -308,6 +309,8 @@ void ProgramStart() {
     SpaceSwitchServicesInstall();
     // Requests served for programs save and restore the input state around them.
     InputStateSaveInstall();
+    // The core's state block; a drawing-state push resets the vector output.
+    DrawStateStacksInstall();
     // The table of editor events programs subscribe to (the programming side sets the delivery).
     EditorEventTableSetUp(nullptr);
     // Undo reaches the application's input-source flags, script state and the running command's name.

@@ -12,6 +12,7 @@
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/support/config_blocks.h"
+#include "app/support/draw_state_stacks.h"
 #include "app/menus/menu_files.h"
 #include "commands/segment_output.h"
 #include "database/core/api_object.h"
@@ -204,6 +205,9 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&DisplayListStateHooksSet>},
     {"DisplayServicesSet", SeamState::kInstalled, "ScreenClipServicesInstall",
      &HeldRecord<&DisplayServicesSet>},
+    {"DrawStateResetSet", SeamState::kInstalled, "DrawStateStacksInstall", &HeldExchange<&DrawStateResetSet>},
+    {"DrawStateStacksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"StateBlockSeamsSet", SeamState::kInstalled, "DrawStateStacksInstall", nullptr},
     {"DrawingDatabaseDestroyHookSet", SeamState::kInstalled, "CurrentDatabaseServicesInstall",
      &HeldExchange<&DrawingDatabaseDestroyHookSet>},
     {"DrawingLoadHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
@@ -643,7 +647,6 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&ServiceExceptionRoutineSet>},
     {"SpellerSet", SeamState::kWaiting, "the spelling checker", nullptr},
     {"SplineEditHooksSet", SeamState::kWaiting, "the spline edit command", nullptr},
-    {"StateBlockSeamsSet", SeamState::kWaiting, "the application core's state block", nullptr},
     {"StatusBarIdleTextSet", SeamState::kWaiting, "the window side", &HeldExchange<&StatusBarIdleTextSet>},
     {"SupportFileLoadSet", SeamState::kWaiting,
      "the support-file loader (null restores the stand-in that answers 1)", nullptr},

@@ -6,8 +6,6 @@
 namespace drafter {
 
 void DimVarNamesLoad() {}
-void ViewportSetsFree() {}
-void SessionScratchReset(int) {}
 void WorkingExtentsUpdate() {}
 void BlockEntriesRefresh() {}
 int RegenModeQuery() {

@@ -10,8 +10,6 @@ namespace drafter {
 
 // ---- Display, status, prompt, support steps --------------------------------------------------------
 void DimVarNamesLoad();
-void ViewportSetsFree();
-void SessionScratchReset(int full);
 void WorkingExtentsUpdate();
 void BlockEntriesRefresh();
 int RegenModeQuery();

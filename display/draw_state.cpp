@@ -1,7 +1,7 @@
 // The output callback triple and the drawing-state stack.
 #include "display/draw_state.h"
 
-#include <vector>
+#include <new>
 
 #include "display/display_list.h"
 #include "display/screen_output.h"
@@ -15,21 +15,28 @@ OutputAttrFn OutputAttr = nullptr;
 OutputEndFn OutputEnd = nullptr;
 
 std::int16_t DrawStateDepth = 0;
+std::int16_t VectorOutputHold = 0;
 
 namespace {
 
-struct DrawStateRecord {
-    std::int16_t dragDrawing;
-    std::int16_t deferred;
-};
-
-// The bottom record is the top level; the back is the live level.
-std::vector<DrawStateRecord>& Stack() {
-    static std::vector<DrawStateRecord> stack{DrawStateRecord{0, 0}};
-    return stack;
-}
+// The top level's record; pushed levels are heap records above it.
+DrawStateRecord g_bottom{nullptr, nullptr, nullptr, nullptr, 0, 0};
+DrawStateRecord* g_top = &g_bottom;
+// Levels counted by a push whose record could not be allocated: their pops take nothing off the stack.
+std::int16_t g_unrecorded = 0;
+DrawStateResetFn g_reset = nullptr;
 
 }  // namespace
+
+DrawStateResetFn DrawStateResetSet(DrawStateResetFn reset) {
+    const DrawStateResetFn previous = g_reset;
+    g_reset = reset;
+    return previous;
+}
+
+const DrawStateRecord* DrawStateTop() {
+    return g_top;
+}
 
 void OutputCallbacksWriterInstall() {
     OutputVector = &DisplayListWriteVector;
@@ -52,31 +59,45 @@ void ScreenOutputVector(int kind, int x1, int y1, int x2, int y2) {
 }
 
 void DrawStatePush() {
-    std::vector<DrawStateRecord>& stack = Stack();
     ++DrawStateDepth;
+    g_top->vector = OutputVector;
+    g_top->attr = OutputAttr;
+    g_top->end = OutputEnd;
     if (OutputCallbacksRecording()) {
         OutputVector = &ScreenOutputVector;
         OutputAttr = nullptr;
         OutputEnd = nullptr;
-        stack.back().deferred = kDrawStateDeferred;
+        if (!VectorOutputHold && g_reset) g_reset();
+        g_top->deferred = kDrawStateDeferred;
         ViewportChainPush();
         ChainHold = 0;
         ViewportsChainAll();
     }
-    stack.back().dragDrawing = DragDrawing;
-    DrawStateRecord copy = stack.back();
-    copy.deferred = 0;
-    stack.push_back(copy);
+    g_top->displayWord = DragDrawing;
+    auto* copy = new (std::nothrow) DrawStateRecord(*g_top);
+    if (!copy) {
+        // Memory short: the level is counted so that its pop mirrors the push, but it shares the live record.
+        ++g_unrecorded;
+        return;
+    }
+    copy->previous = g_top;
+    copy->deferred = 0;
+    g_top = copy;
 }
 
 void DrawStatePop() {
-    std::vector<DrawStateRecord>& stack = Stack();
-    if (stack.size() < 2) return;
-    stack.pop_back();
-    DragDrawing = stack.back().dragDrawing;
+    if (DrawStateDepth <= 0) return;
     --DrawStateDepth;
-    if (stack.back().deferred != kDrawStateDeferred) return;
-    stack.back().deferred = 0;
+    if (g_unrecorded > 0) {
+        --g_unrecorded;
+    } else {
+        DrawStateRecord* const popped = g_top;
+        g_top = popped->previous;
+        delete popped;
+    }
+    DragDrawing = g_top->displayWord;
+    if (g_top->deferred != kDrawStateDeferred) return;
+    g_top->deferred = 0;
     OutputCallbacksAppendInstall();
     Viewport* const saved = CurrentViewport;
     for (Viewport* v = ViewportListHead; v; v = v->next) {
@@ -91,7 +112,7 @@ void DrawStatePop() {
 }
 
 std::int16_t DrawStateDeferredMark() {
-    return Stack().back().deferred;
+    return g_top->deferred;
 }
 
 }  // namespace drafter

@@ -408,19 +408,10 @@ int DrawCurrentEntityPlain() {
     return DrawCurrentEntityWith(nullptr, nullptr, nullptr, 0);
 }
 
-void EntityDrawStateReset() {
-    EntityDrawStateRecord& s = EntityDrawState;
-    if (OutputEnd) OutputEnd(0);
-    while (TopFrame()) BlockFrameClose();
-    s.inheritedLayer = 0;
-    s.inheritedColour = 0;
-    s.inheritedLinetype = kInheritedLinetypeTop;
-    s.inheritedSpace = 0;
-    s.overrideFlag = 0;
-    s.specialModeA = 0;
-    s.specialModeC = 0;
-    s.nestingDepth = 0;
-    while (EntityMatrixPop()) {
+void BlockContextFree() {
+    while (BlockFrame* f = TopFrame()) {
+        EntityDrawState.blockContext = f->previous;
+        delete f;
     }
 }
 

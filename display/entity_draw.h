@@ -66,9 +66,9 @@ int DrawCurrentEntityPlain();
 void DrawEntityCull();
 // The per-type dispatch.
 int DrawEntityByType();
-// Puts the vector-output state back to the top level: the end callback with 0, every level of the block
-// context closed, the inherited values of the top level and every entity matrix popped.
-void EntityDrawStateReset();
+// Frees every level of the block context where it stands: no reader seek, no inherited value put back (the
+// vector output reset, VectorOutputReset in the application core, sets those and pops the entity matrices).
+void BlockContextFree();
 
 // ---- Drawing-state save and restore, overrides
 // ---------------------------------------------------------------

@@ -345,7 +345,7 @@ public:
 // The application core keeps one state block and copies it out and back whole. Until it installs its own,
 // a stand-in block of the process serves.
 
-constexpr std::size_t kStateBlockSize = 1024;
+constexpr std::size_t kStateBlockSize = 1032;  // the core's block (app/support/draw_state_stacks.h)
 constexpr std::size_t kStateBlockName = 0;       // name, 31 characters and the terminator
 constexpr std::size_t kStateBlockNameSize = 32;
 constexpr std::size_t kStateBlockValue = 32;     // 32-bit value

@@ -789,34 +789,45 @@ bool Serve(Pass& pass) {
     }
 }
 
-InputStateSaved* StateSave(int kind) {
-    return g_services.inputStateSave ? g_services.inputStateSave(kind) : nullptr;
+// The saves of the input state around one request; without the services nothing is saved.
+struct PassSave {
+    InputStateRecord record;
+    InputRequestFlags flags;
+    int out;
+    bool saved;
+};
+
+void StateSave(PassSave& save, int kind) {
+    save.flags = InputRequestFlags{0, 0};
+    save.out = 0;
+    save.saved = g_services.inputStateSave && g_services.inputStateRestore;
+    if (save.saved) g_services.inputStateSave(kind, &save.record, &save.flags, &save.out);
 }
 
-void StateRestore(InputStateSaved* saved) {
-    if (g_services.inputStateRestore && saved) g_services.inputStateRestore(saved);
+void StateRestore(PassSave& save) {
+    if (save.saved) g_services.inputStateRestore(&save.record);
 }
 
 // One pass of the loop: the op served between the saves of the input state.
 void ServePass(RequestChannel& channel, int op) {
     Pass pass{channel, op, InputRequest{}, kInputOk, {}, {}};
     const bool interactive = IsInteractive(op);
-    InputStateSaved* saved = nullptr;
+    PassSave save;
     if (interactive) {
         ++g_loop.servingDepth;
-        saved = StateSave(kInputSaveNested);
+        StateSave(save, kInputSaveFull);
         if (AppliesOptions(op)) InputRequestApplyKeywords(&pass.request, pass.keywords, sizeof pass.keywords);
         if (op != 25) RequestPrompt(pass);
         if (TakesBasePoint(op)) BasePointConvert(pass);
     } else {
-        saved = StateSave(kInputSaveFlags);
+        StateSave(save, kInputSaveLight);
     }
     bool opSet = Serve(pass);
     if (interactive) {
         opSet = InteractiveEnd(pass, opSet);
         --g_loop.servingDepth;
     }
-    StateRestore(saved);
+    StateRestore(save);
     if (!opSet) ChannelOpSet(channel, kOpAnswerReady);
 }
 

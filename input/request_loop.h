@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "foundation/text_match.h"  // WildcardMatchList, which the name request answers with
+#include "input/input_state_record.h"
 #include "input/request_channel.h"
 
 namespace drafter {
@@ -124,16 +125,11 @@ void KeywordListFirst(const char* list, int n, char* out, std::size_t size);
 
 // ---- Services of the layers above ------------------------------------------------------------------------
 
-// The saved input state (the record is the session's).
-struct InputStateSaved;
-// Save kinds: 1 the input word and flags; 2 the complete state for a nested input, which is then reset.
-constexpr int kInputSaveFlags = 1;
-constexpr int kInputSaveNested = 2;
-
 struct RequestLoopServices {
-    // InputStateSave / InputStateRestore: null when nothing was saved (memory short); the restore frees it.
-    InputStateSaved* (*inputStateSave)(int kind) = nullptr;
-    void (*inputStateRestore)(InputStateSaved* saved) = nullptr;
+    // InputStateSave (kind, record, request flags, out) / InputStateRestore (record): the loop keeps the
+    // records on its stack around every request, kind 2 for the interactive ones, else kind 1.
+    void (*inputStateSave)(int kind, InputStateRecord* record, InputRequestFlags* flags, int* out) = nullptr;
+    void (*inputStateRestore)(InputStateRecord* record) = nullptr;
     // The engine service of op 5 (busy: 5) and the system variable of op 6: the answer op.
     int (*guardedEngineService)(RequestChannel& channel) = nullptr;
     int (*sysVarGet)(RequestChannel& channel) = nullptr;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/input_state_save.h"
+#include "app/support/input_state.h"
 #include "editing/editing_hooks.h"
 #include "foundation/memory.h"
 #include "foundation/pool.h"
