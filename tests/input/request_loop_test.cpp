@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "display/draw_state.h"
 #include "input/line_input.h"
 #include "tests/input/peer_world.h"
 #include "tests/support/console_capture.h"
@@ -133,6 +134,26 @@ TEST_F(RequestLoopTest, TheInputStateOfTheCommandIsRestoredAroundARequest) {
     EXPECT_EQ(9.0, Last().y);
     EXPECT_EQ(9.0, Last().z);
     EXPECT_EQ(0, RequestLoopStateGet().servingDepth);
+}
+
+TEST_F(RequestLoopTest, ARequestInsideAPointReadKeepsItsLevelDerivationAndCancel) {
+    // The outer read is at the deepest level and was cancelled: the request still reads its own point, and the
+    // outer read gets its level, its derivation (the request's own is freed: the pool count says so) and its
+    // cancel back.
+    PointInputState& point = PointInputStateGet();
+    point.level = 2;
+    point.lastPointDerivation = InputDerivationNewNumber(1.0);
+    InputDerivation* const outer = point.lastPointDerivation;
+    InputStateGet().terminator = kCancelChar;
+    Type("3,4\r");
+    ServeOne(8);
+    EXPECT_EQ(4, SentOp(1));
+    EXPECT_EQ(2, point.level);
+    EXPECT_EQ(outer, point.lastPointDerivation);
+    EXPECT_EQ(1, InputWasCancelled());
+    EXPECT_EQ(0, DrawStateDepth);
+    point.level = 0;
+    point.lastPointDerivation = InputDerivationFree(point.lastPointDerivation);
 }
 
 TEST_F(RequestLoopTest, ALongTextLineGoesAsALongText) {
