@@ -572,6 +572,8 @@ void DisplayListAppendAttr(int kind, int layer, int colour, ObjectId) {
 }
 
 int DisplayListAppendEnd(int kind) {
+    // The vector output's reset ends whatever output is installed, with or without a viewport.
+    if (!CurrentViewport) return 0;
     ViewportDisplayList& l = List();
     const auto commit = [&l] {
         if (!l.appendOpen) return;

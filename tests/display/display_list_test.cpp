@@ -358,6 +358,10 @@ TEST_F(DisplayListTest, AppendPassesOpenCommitPositionAndCancel) {
     DisplayListAppendEnd(9);
     EXPECT_EQ(end, v2_->displayList.listEnd);
     EXPECT_EQ(-1, v2_->displayList.appendLayer);
+
+    // The vector output's reset ends the installed output with no viewport current: nothing to end.
+    CurrentViewport = nullptr;
+    for (int kind : {0, 6, 7, 8, 9}) EXPECT_EQ(0, DisplayListAppendEnd(kind)) << kind;
 }
 
 TEST_F(DisplayListTest, ListErrorsAreReportedAndTheListIsDiscarded) {
