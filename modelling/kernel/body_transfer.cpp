@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "modelling/kernel/attributes.h"
+#include "modelling/kernel/kernel_binary_check.h"
 #include "modelling/kernel/kernel_internal.h"
 #include "modelling/kernel/kernel_text_check.h"
 
@@ -73,9 +74,10 @@ TopoDS_Shape ShapeFromBytes(const char* bytes, std::size_t size, bool text) {
     // A read that fails (damaged or cut-short data) ends the restore: without this the kernel's reader
     // goes on reading from the failed stream, and some of its loops never end.
     in.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-    // Text from outside is checked before the kernel's reader sees it (that reader uses a nested curve or
-    // surface it could not make, and reads words into fixed buffers); what was read is checked for null
-    // geometry and mesh indices out of range before anything uses it.
+    // Data from outside is checked before the kernel's reader sees it (the text reader uses a nested curve
+    // or surface it could not make and reads words into fixed buffers; the binary reader uses indices and
+    // counts unchecked); what was read is checked for null geometry and mesh indices out of range before
+    // anything uses it.
     bool refused = false;
     const KernelStatus status = KernelTrap("restore body", [&](KernelStatus*) {
         if (text) {
@@ -86,6 +88,11 @@ TopoDS_Shape ShapeFromBytes(const char* bytes, std::size_t size, bool text) {
             BRep_Builder builder;
             BRepTools::Read(shape, in, builder);
         } else {
+            // The binary reader uses every index and count as it stands: the walk sees them first.
+            if (!KernelBinaryReadable(bytes, size)) {
+                refused = true;
+                return;
+            }
             BinTools::Read(shape, in);
         }
         refused = !KernelShapeSound(shape);

@@ -1,0 +1,36 @@
+// Test probes over the kernel's binary form of a body (binary_probe.h).
+#include "tests/modelling/binary_probe.h"
+
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BinTools.hxx>
+#include <Standard_Failure.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include <sstream>
+
+#include "modelling/kernel/kernel_internal.h"
+
+namespace drafter {
+namespace binary_probe {
+
+std::string KernelBinaryOf(KernelBody* body, int version, bool meshed) {
+    if (meshed) BRepMesh_IncrementalMesh mesh(body->shape, 0.5);
+    std::ostringstream out;
+    BinTools::Write(body->shape, out, meshed ? Standard_True : Standard_False, Standard_False,
+                    static_cast<BinTools_FormatVersion>(version));
+    return std::move(out).str();
+}
+
+bool KernelBinaryReadUnchecked(const std::string& data) {
+    std::istringstream in(data);
+    TopoDS_Shape shape;
+    try {
+        BinTools::Read(shape, in);
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+    return !shape.IsNull();
+}
+
+}  // namespace binary_probe
+}  // namespace drafter
