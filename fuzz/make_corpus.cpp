@@ -7,9 +7,12 @@
 // written.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -66,6 +69,9 @@
 #include "app/menus/menu_files.h"
 #include "modelling/display/body_cache.h"
 #include "modelling/entities/body_records.h"
+#include "modelling/kernel/body_transfer.h"
+#include "modelling/kernel/curve_ops.h"
+#include "modelling/kernel/spline_ops.h"
 #include "fuzz/group_codes.h"
 #include "fuzz/object_list.h"
 #include "fuzz/object_image_world.h"
@@ -1439,6 +1445,82 @@ void BodyRecordSeeds() {
     KernelDeleteEntity(KernelBodyEntity(sphere));
 }
 
+// Kernel data in binary form (the body_binary target frames it as a body set): a box, a sphere, a spline
+// and its offset as our writer writes them, and a small body made by hand whose edge has a location and a
+// polygon on its face's mesh, in the current form and in version 3 (whose vertices are laid out apart).
+struct KernelBytes {
+    std::string s;
+    KernelBytes& B(int v) {
+        s.push_back(static_cast<char>(v));
+        return *this;
+    }
+    KernelBytes& I(std::int32_t v) { return Raw(&v, 4); }
+    KernelBytes& R(std::initializer_list<double> values) {
+        for (double v : values) Raw(&v, 8);
+        return *this;
+    }
+    KernelBytes& T(const std::string& text) {
+        s += text;
+        return *this;
+    }
+    KernelBytes& Raw(const void* p, std::size_t n) {
+        s.append(static_cast<const char*>(p), n);
+        return *this;
+    }
+};
+std::string HandMadeKernelData(const char* header) {
+    const std::string flags = KernelBytes().B(0).B(1).B(0).B(1).B(1).B(0).B(1).s;
+    KernelBytes k;
+    k.T("\n").T(header).T("\nLocations 2\n").B(1).R({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5}).B(2).I(1).I(2).I(0);
+    k.T("Curve2ds 0\nCurves 1\n").B(1).R({0, 0, 0, 1, 0, 0});
+    k.T("Polygon3D 0\nPolygonOnTriangulations 1\n").I(2).I(1).I(2).R({0.5}).B(0);
+    k.T("Surfaces 1\n").B(1).R({0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0});
+    k.T("Triangulations 1\n").I(3).I(1).B(0);
+    if (std::strstr(header, "V4")) k.B(0);
+    k.R({0, 0, 0, 0, 1, 0, 0, 0, 1, 0}).I(1).I(2).I(3);
+    k.T("\nTShapes 5\n");
+    for (double x : {0.0, 1.0}) k.B(7).R({1e-7, x, 0, 0}).B(0).T(flags).B('*');
+    k.B(6).R({1e-7}).B(1).B(1).B(0).B(1).I(1).I(2).R({0, 1}).B(6).I(1).I(1).I(0).B(0);
+    k.T(flags).B(0).I(5).I(0).B(1).I(4).I(0).B('*');
+    k.B(4).B(0).R({1e-7}).I(1).I(0).B(2).I(1).T(flags).B('*');
+    k.B(0).T(flags).B(0).I(3).I(0).B(0).I(2).I(1).B('*');
+    k.B(0).I(1).I(0);
+    return k.s;
+}
+void BodyBinarySeeds() {
+    KernelStartup();
+    KernelBody* box = nullptr;
+    KernelBody* sphere = nullptr;
+    Check(KernelMakeBox(1, 2, 3, &box), "box");
+    Check(KernelMakeSphere(2.0, &sphere), "sphere");
+    Point3Array fit;
+    for (const Point3& p : {Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0), Point3(3, 1, 0)})
+        Point3ArrayAppend(&fit, p);
+    KernelBody* spline = KernelSplineFit(fit, 4, 0, Vector3(), Vector3());
+    KernelBody* offset = nullptr;
+    Check(spline ? KernelOffsetCurve(KernelBodyEntity(spline), 0.5, Vector3(0, 0, 1), &offset) : 150, "offset");
+    const std::pair<const char*, KernelBody*> bodies[] = {
+        {"seed-box", box}, {"seed-sphere", sphere}, {"seed-spline", spline}, {"seed-offset", offset}};
+    for (const auto& [name, body] : bodies) {
+        PtrArray one;
+        PtrArrayPush(&one, body);
+        std::string set;
+        Check(KernelBodiesToBytes(&one, 0, &set), name);
+        // The set: its header line, the data's length on a line, the data, then the attribute count.
+        const std::size_t first = set.find('\n');
+        const std::size_t second = set.find('\n', first + 1);
+        const std::size_t length = std::strtoul(set.c_str() + first + 1, nullptr, 10);
+        const std::string data = set.substr(second + 1, length);
+        Write("body_binary", name, Bytes(data.begin(), data.end()));
+        KernelDeleteEntity(KernelBodyEntity(body));
+    }
+    for (const auto& [name, header] : {std::pair<const char*, const char*>{"seed-mesh", "Open CASCADE Topology V4, (c) Open Cascade"},
+                                       {"seed-mesh-v3", "Open CASCADE Topology V3 (c)"}}) {
+        const std::string data = HandMadeKernelData(header);
+        Write("body_binary", name, Bytes(data.begin(), data.end()));
+    }
+}
+
 // Menu sources, compiled menu files and image files: a source with every kind of section, compiled by the
 // menu compiler, and what the compiled-file and image writers make of it.
 void MenuSeeds() {
@@ -1521,6 +1603,7 @@ int main(int argc, char** argv) {
     TreeRoots();
     BodyCacheSeeds();
     BodyRecordSeeds();
+    BodyBinarySeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

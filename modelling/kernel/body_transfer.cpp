@@ -184,7 +184,9 @@ bool BodyFromBytes(const char** at, const char* end, bool text, KernelBody** out
     if (!shape.Location().IsIdentity()) {
         const gp_Trsf trsf = shape.Location().Transformation();
         const KernelStatus status = KernelTrap("merge transform", [&](KernelStatus*) {
-            BRepBuilderAPI_Transform merge(shape, trsf, Standard_True);
+            // The transform is applied to the shape without its location: applied to the placed shape it
+            // would move the body by its location twice.
+            BRepBuilderAPI_Transform merge(shape.Located(TopLoc_Location()), trsf, Standard_True);
             shape = merge.Shape();
         });
         KernelStatusOk(status, nullptr);

@@ -12,6 +12,7 @@
 #include <TopLoc_Location.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,12 @@ constexpr long long kLongestLocation = 1024;
 // The largest power of an elementary location (the reader raises a composed one by multiplying it that
 // many times over).
 constexpr int kHighestPower = 1000000;
+// A location is a placement: its scale is 1 (the kernel does not place shapes by scaled locations; a
+// scaled one does not even write back to the same numbers), up to what 17 written digits lose.
+constexpr double kScaleTolerance = 1e-9;
+// A restored body's own location is merged into its geometry; what that makes must stay finite (with
+// room to spare), or the body could be read but not written and read again.
+constexpr double kLargestMerged = 1e300;
 
 enum ShapeKind { kCompound = 0, kCompSolid, kSolid, kShell, kFace, kWire, kEdge, kVertex };
 
@@ -60,6 +67,8 @@ struct Tables {
     std::vector<int> polygonTop;
     std::vector<int> meshNodes;
     int shapes = 0;
+    // Each location's transformation, by index - 1.
+    std::vector<gp_Trsf> transforms;
 };
 
 class Walk {
@@ -69,6 +78,8 @@ public:
           end_(reinterpret_cast<const unsigned char*>(end)) {}
 
     std::size_t Left() const { return static_cast<std::size_t>(end_ - at_); }
+    // The largest magnitude of the real numbers read so far.
+    double Largest() const { return largest_; }
     bool AtEnd() const { return at_ == end_; }
     const unsigned char* At() const { return at_; }
     void Seek(const unsigned char* at) { at_ = at; }
@@ -111,6 +122,7 @@ public:
         std::memcpy(&v, at_, 8);
         at_ += 8;
         if (!std::isfinite(v)) return false;
+        largest_ = std::max(largest_, std::fabs(v));
         if (value) *value = v;
         return true;
     }
@@ -181,6 +193,7 @@ public:
 private:
     const unsigned char* at_;
     const unsigned char* end_;
+    double largest_ = 0;
 };
 
 // B-spline knots: each a real number and a multiplicity from 1 to degree + 1.
@@ -351,6 +364,13 @@ bool Locations(Walk& walk, Tables* tables) {
             }
         }
         if (location.IsIdentity() || map.Add(location) != i) return false;
+        // What the location is made of: finite numbers, and a placement.
+        const gp_Trsf trsf = location.Transformation();
+        if (!(std::fabs(std::fabs(trsf.ScaleFactor()) - 1) <= kScaleTolerance)) return false;
+        for (int row = 1; row <= 3; ++row)
+            for (int column = 1; column <= 4; ++column)
+                if (!std::isfinite(trsf.Value(row, column))) return false;
+        tables->transforms.push_back(trsf);
         parts.push_back(length);
     }
     tables->locations = map.Extent();
@@ -537,7 +557,7 @@ bool Face(Walk& walk, const Tables& t) {
 // A reference to a shape: an orientation and the shape's place counted back from the end of the table,
 // which must name one of the `read` shapes already read, and a location. False at the end mark '*'
 // (with *end set) or when the reference is damaged.
-bool ShapeRef(Walk& walk, const Tables& t, int read, bool* end) {
+bool ShapeRef(Walk& walk, const Tables& t, int read, bool* end, int* location = nullptr) {
     int orientation = 0;
     *end = false;
     if (!walk.Byte(&orientation)) return false;
@@ -548,7 +568,10 @@ bool ShapeRef(Walk& walk, const Tables& t, int read, bool* end) {
     int back = 0;
     if (orientation > 3 || !walk.Whole(&back)) return false;
     const long long index = static_cast<long long>(t.shapes) - back + 1;
-    return index >= 1 && index <= read && LocationRef(walk, t);
+    int placed = 0;
+    if (index < 1 || index > read || !walk.WholeIn(0, t.locations, &placed)) return false;
+    if (location) *location = placed;
+    return true;
 }
 
 bool Shapes(Walk& walk, Tables* tables) {
@@ -566,9 +589,20 @@ bool Shapes(Walk& walk, Tables* tables) {
         }
         if (!end) return false;
     }
-    // The root: one shape of the table, and nothing after it.
+    // The root: one shape of the table, and nothing after it. Its location is merged into the geometry:
+    // the largest number placed by it must stay finite.
     bool end = false;
-    return ShapeRef(walk, *tables, tables->shapes, &end) && walk.AtEnd();
+    int location = 0;
+    if (!ShapeRef(walk, *tables, tables->shapes, &end, &location) || !walk.AtEnd()) return false;
+    if (location == 0) return true;
+    const gp_Trsf& trsf = tables->transforms[static_cast<std::size_t>(location - 1)];
+    for (int row = 1; row <= 3; ++row) {
+        double reach = std::fabs(trsf.Value(row, 4));
+        for (int column = 1; column <= 3; ++column)
+            reach += std::fabs(trsf.Value(row, column)) * walk.Largest();
+        if (!(reach <= kLargestMerged)) return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BinTools.hxx>
 #include <Standard_Failure.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
+#include <gp_Vec.hxx>
 
 #include <sstream>
 
@@ -18,6 +21,15 @@ std::string KernelBinaryOf(KernelBody* body, int version, bool meshed) {
     std::ostringstream out;
     BinTools::Write(body->shape, out, meshed ? Standard_True : Standard_False, Standard_False,
                     static_cast<BinTools_FormatVersion>(version));
+    return std::move(out).str();
+}
+
+std::string KernelBinaryOfMoved(KernelBody* body, double dx) {
+    gp_Trsf move;
+    move.SetTranslation(gp_Vec(dx, 0, 0));
+    std::ostringstream out;
+    BinTools::Write(body->shape.Moved(TopLoc_Location(move)), out, Standard_False, Standard_False,
+                    BinTools_FormatVersion_CURRENT);
     return std::move(out).str();
 }
 

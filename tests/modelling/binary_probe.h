@@ -13,6 +13,9 @@ namespace binary_probe {
 // faces and edges when meshed is set (the body is meshed first).
 std::string KernelBinaryOf(KernelBody* body, int version, bool meshed);
 
+// The body's shape placed by a location that moves it by dx along x, in the current binary form.
+std::string KernelBinaryOfMoved(KernelBody* body, double dx);
+
 // Reads the kernel's binary form straight through the kernel's reader, as the program did before it
 // checked the bytes first. True when a shape came back; exceptions of the kernel answer false.
 bool KernelBinaryReadUnchecked(const std::string& data);

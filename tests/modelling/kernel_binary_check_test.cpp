@@ -96,6 +96,7 @@ struct Sections {
     int compoundKind = 0;
     std::string shapesWord = "TShapes";
     int shapeCount = 5;
+    int rootLocation = 0;
     std::string after;  // bytes after the root reference
 };
 
@@ -129,7 +130,8 @@ std::string KernelData(const Sections& s) {
            Section("Curves", s.curves) + Section("Polygon3D", s.polygons3d) +
            Section("PolygonOnTriangulations", s.polygonsOnMeshes) + Section("Surfaces", s.surfaces) +
            Section("Triangulations", s.meshes) + "\n" + s.shapesWord + " " + std::to_string(s.shapeCount) +
-           "\n" + vertex(0).s + vertex(1).s + edge.s + face.s + compound.s + Bin().B(0).I(1).I(0).s + s.after;
+           "\n" + vertex(0).s + vertex(1).s + edge.s + face.s + compound.s +
+           Bin().B(0).I(1).I(s.rootLocation).s + s.after;
 }
 
 // A body set of one body in binary form with no attributes.
@@ -362,11 +364,15 @@ TEST_F(KernelBinaryCheck, GeometryRecordsOfEveryKind) {
 // name the wrong location or none.
 TEST_F(KernelBinaryCheck, LocationsTheReaderWouldDrop) {
     const std::string matrix = Bin().B(1).Rs({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 5});
+    auto scaled = [](double scale, double move) {
+        return Bin().B(1).Rs({scale, 0, 0, move, 0, scale, 0, 0, 0, 0, scale, 0}).s;
+    };
     struct Case {
         const char* name;
         std::vector<std::string> locations;
         int edgeLocation;
         int status;
+        int rootLocation = 0;
     };
     const Case cases[] = {
         {"an edge placed by a matrix", {matrix}, 1, kModelOk},
@@ -383,13 +389,48 @@ TEST_F(KernelBinaryCheck, LocationsTheReaderWouldDrop) {
          3,
          kModelFailed},
         {"an empty product (the identity)", {matrix, Bin().B(2).I(0)}, 1, kModelFailed},
+        // Placements whose numbers would not stay finite where they are used.
+        {"a power 512 of a quarter turn",
+         {Bin().B(1).Rs({0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 2}), Bin().B(2).I(1).I(512).I(0)},
+         2,
+         kModelOk},
+        {"a location scaled by 10 (no placement)", {scaled(10, 0)}, 1, kModelFailed},
+        {"a location scaled by 1e-12", {scaled(1e-12, 0)}, 1, kModelFailed},
+        {"a body placed past the largest number", {scaled(1, 5e300)}, 0, kModelFailed, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sections s;
         s.locations = c.locations;
         s.edgeLocation = c.edgeLocation;
+        s.rootLocation = c.rootLocation;
         EXPECT_EQ(c.status, ReadBack(BodySet(KernelData(s))));
+    }
+}
+
+// A body placed by its own location comes back with the location merged into its geometry, moved once;
+// what is written of it then reads back to the same place.
+TEST_F(KernelBinaryCheck, ABodysOwnLocationIsMergedOnce) {
+    KernelBody* box = nullptr;
+    ASSERT_EQ(kModelOk, KernelMakeBox(1, 2, 3, &box));
+    Keep(box);
+    Point3 low, high;
+    ASSERT_EQ(kModelOk, KernelBodyBox(box, &low, &high));
+    std::string set = BodySet(binary_probe::KernelBinaryOfMoved(box, 5));
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        PtrArray out;
+        ASSERT_EQ(kModelOk, KernelBodiesFromBytes(set.data(), set.size(), &out));
+        ASSERT_EQ(1, PtrArrayCount(&out));
+        auto* moved = static_cast<KernelBody*>(out.items[0]);
+        Keep(moved);
+        Point3 movedLow, movedHigh;
+        ASSERT_EQ(kModelOk, KernelBodyBox(moved, &movedLow, &movedHigh));
+        EXPECT_NEAR(low.x + 5, movedLow.x, 1e-6);
+        EXPECT_NEAR(high.x + 5, movedHigh.x, 1e-6);
+        EXPECT_NEAR(low.y, movedLow.y, 1e-6);
+        set.clear();
+        ASSERT_EQ(kModelOk, KernelBodiesToBytes(&out, 0, &set));
     }
 }
 
