@@ -21,6 +21,10 @@
 #include "app/support/input_state.h"
 #include "app/table_command_services.h"
 #include "app/undo_services.h"
+#include "app/command_dispatch.h"
+#include "app/command_entry.h"
+#include "commands/view_regen.h"
+#include "display/regen.h"
 #include "commands/arc_display.h"
 #include "commands/entity_chain_services.h"
 #include "commands/entity_index_box_query.h"
@@ -357,9 +361,18 @@ void ProgramStart() {
     FatalExitInstall();
     ConsoleOutputInstall();
     SettingsInstall();
+    // The view-change regeneration reads the session's command depth and script state; the regeneration's
+    // entity passes leave out the viewports in which an entity's layer is frozen.
+    ViewRegenSources viewRegen;
+    viewRegen.commandDepth = [] { return CommandStackDepth(); };
+    viewRegen.scriptState = [] { return static_cast<int>(ScriptState()); };
+    ViewRegenSourcesSet(viewRegen);
+    RegenLayerCallbackSet(&RegenViewportsForLayer);
 }
 
 void ProgramStop() {
+    RegenLayerCallbackSet(nullptr);
+    ViewRegenSourcesSet(ViewRegenSources{});
     SettingLookupSet(nullptr);
     ConsoleOutputRemove();
     FatalExitRemove();

@@ -15,6 +15,7 @@
 #include "app/support/draw_state_stacks.h"
 #include "app/menus/menu_files.h"
 #include "commands/segment_output.h"
+#include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/def_load.h"
@@ -673,6 +674,10 @@ const SeamRow kSeamCensus[] = {
      "null prints the banner's lines on the console; the window host collects them", nullptr},
     // ---- User coordinate system transforms ------------------------------------------------------
     {"UcsTransformsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    // ---- Regeneration after view changes ---------------------------------------------------------
+    {"RegenLayerCallbackSet", SeamState::kInstalled, "ProgramStart (RegenViewportsForLayer)",
+     &HeldExchange<&RegenLayerCallbackSet>},
+    {"ViewRegenSourcesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&ViewRegenSourcesSet>},
 };
 
 const char* const kSeamCensusNotSeams[] = {

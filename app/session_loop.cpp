@@ -21,6 +21,7 @@
 #include "app/session_standins.h"
 #include "app/support/draw_state_stacks.h"
 #include "commands/session_names.h"
+#include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "display/display_services.h"
 #include "display/highlight_control.h"

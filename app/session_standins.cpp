@@ -8,9 +8,6 @@ namespace drafter {
 void DimVarNamesLoad() {}
 void WorkingExtentsUpdate() {}
 void BlockEntriesRefresh() {}
-int RegenModeQuery() {
-    return 0;
-}
 void BeepIfEnabled() {
     InputBeep();
 }

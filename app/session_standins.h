@@ -12,7 +12,6 @@ namespace drafter {
 void DimVarNamesLoad();
 void WorkingExtentsUpdate();
 void BlockEntriesRefresh();
-int RegenModeQuery();
 void BeepIfEnabled();
 
 }  // namespace drafter

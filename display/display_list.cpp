@@ -13,6 +13,7 @@
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
 #include "display/later_parts.h"
+#include "display/regen.h"
 #include "display/screen_output.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
@@ -1004,6 +1005,7 @@ int RegenEntityPass(Viewport* listB, BreakCountdown* countdown) {
     std::uint8_t flags = 0;
     const int viewTest = (listB->viewMode & 0x4) ? 1 : 0;
     int more = EntityIndexQueryFirst(&query, viewTest, listB, &chain, &reference, &flags);
+    RegenLayerPassBegin();
     while (more && !countdown->broken) {
         if (countdown->left > kRegenBreakPerEntity) countdown->left = kRegenBreakPerEntity;
         if (chain) {
@@ -1013,6 +1015,7 @@ int RegenEntityPass(Viewport* listB, BreakCountdown* countdown) {
         if (countdown->Tick()) break;
         more = EntityIndexQueryNext(&query, &chain, &reference, &flags);
     }
+    RegenLayerPassEnd();
     ReleaseNodeList(&query);
     OutputVector = savedVector;
     OutputAttr = savedAttr;

@@ -318,7 +318,9 @@ int DrawEntityKind() {
 
 void DrawEntityCull() {
     EffectiveLayerResolve();
-    // Every chained viewport can show the entity: none is culled.
+    // During a regeneration the layer filter takes off the viewports in which the layer is frozen; no other
+    // viewport is culled.
+    RegenLayerFilter(EntityDrawState.effectiveLayer);
 }
 
 int DrawEntityByType() {

@@ -38,11 +38,14 @@ std::int16_t DragKind = 0;
 std::int32_t DragAux = 0;
 std::int16_t DragEraseFirst = 0;
 std::int16_t DrawMode = 0;
+std::int16_t RegenSkipMark = 0;
 
 namespace regen_detail {
 
 DragImageDrawFn g_dragDraw = nullptr;
 RegenPassFn g_pass = nullptr;
+RegenLayerFn g_layerCallback = nullptr;
+int g_layerPasses = 0;
 ViewportEraseSeam g_undoRecordViews = nullptr;
 ViewportEraseSeam g_settingsToEntity = nullptr;
 
@@ -209,14 +212,37 @@ int RegenEntityPass(int cause, int p, int v) {
     OutputCallbacksWriterInstall();
     int drawn = 0;
     int result = 1;
+    RegenLayerPassBegin();
     if (v > 0) result = rd::DrawSpace(ModelSpaceId(), &drawn);
     if (result && p > 0) result = rd::DrawSpace(PaperSpaceId(), &drawn);
+    RegenLayerPassEnd();
     OutputVector = savedVector;
     OutputAttr = savedAttr;
     OutputEnd = savedEnd;
     editState.reset();
     EntityReaderSeek(position);
     return result;
+}
+
+// ---- The layer filter -------------------------------------------------------------------------------------
+
+RegenLayerFn RegenLayerCallbackSet(RegenLayerFn callback) {
+    const RegenLayerFn previous = rd::g_layerCallback;
+    rd::g_layerCallback = callback;
+    return previous;
+}
+
+void RegenLayerFilter(int layer) {
+    if (rd::g_layerPasses > 0 && rd::g_layerCallback) rd::g_layerCallback(layer);
+}
+
+void RegenLayerPassBegin() {
+    if (rd::g_layerPasses++ > 0) return;
+    RegenSkipMark = static_cast<std::int16_t>(RegenSkipMark == INT16_MAX ? 1 : RegenSkipMark + 1);
+}
+
+void RegenLayerPassEnd() {
+    if (rd::g_layerPasses > 0) --rd::g_layerPasses;
 }
 
 RegenPassFn RegenEntityPassSet(RegenPassFn pass) {

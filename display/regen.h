@@ -89,6 +89,25 @@ int RegenEntityPass(int cause, int p, int v);
 using RegenPassFn = int (*)(int cause, int p, int v);
 RegenPassFn RegenEntityPassSet(RegenPassFn pass);
 
+// ---- The layer filter of the entity passes --------------------------------------------------------------
+
+// While an entity pass of a regeneration draws (this module's RegenEntityPass and the display lists'
+// index-query pass), the cull step of every entity it draws (DrawEntityCore, with its chain pushed and the
+// secondary chain empty) hands the entity's effective layer to the layer callback, which may move viewports
+// from the active chain to the secondary chain; the entity's pop puts the chain back. Every entity is
+// handed over, not only one whose layer differs from its predecessor's: each entity of the index-query
+// pass comes with a chain of its own. Null (the default): no filter.
+using RegenLayerFn = void (*)(int layer);
+RegenLayerFn RegenLayerCallbackSet(RegenLayerFn callback);
+// The cull step's call: the callback, only while a pass draws.
+void RegenLayerFilter(int layer);
+// An entity pass begins and ends (nested passes count); the outermost begin steps RegenSkipMark.
+void RegenLayerPassBegin();
+void RegenLayerPassEnd();
+// The current skip-mark value: a viewport whose skipMark equals it carries the skip mark. Stepped (never 0)
+// at the start of each pass, so the marks of an earlier pass no longer count.
+extern std::int16_t RegenSkipMark;
+
 // ---- Redraw -----------------------------------------------------------------------------------------------
 
 // Repaints the current viewport from its display list (the grid and the viewport marker are not shown).

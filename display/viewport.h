@@ -181,6 +181,8 @@ struct Viewport {
     std::int16_t viewChanged;
     std::int16_t viewShareId;
     ViewportGeometry geometry;
+    // The layer filter's skip mark (display/regen.h: RegenSkipMark).
+    std::int16_t skipMark;
 
     // The view values kept in geometry, under the record's names.
     double& viewHeight() { return geometry.viewSize; }

@@ -9,6 +9,7 @@
 
 #include "commands/entity_index_query.h"
 #include "commands/segment_output.h"
+#include "commands/view_regen.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
@@ -383,6 +384,50 @@ TEST_F(RegenDrawing, ABlockReferringToItselfIsDrawnOnce) {
     EXPECT_EQ((std::vector<std::string>{"vector 10 10 12 10 7 0 0 0"}), driver.CallsOf("vector"));
     EXPECT_EQ(0, EntityDrawState.nestingDepth);
     EXPECT_EQ(0, EntityMatrixDepth());
+}
+
+}  // namespace regen_viewports_test
+}  // namespace drafter
+
+namespace drafter {
+namespace regen_viewports_test {
+
+// The layer filter in the entity pass: with layer 0 frozen in the second viewport (paper layout) the lines
+// reach the first viewport's list only; frozen everywhere they reach none; without the filter both.
+TEST_F(RegenDrawing, TheLayerFilterLeavesOutViewportsOfFrozenLayers) {
+    constexpr int kLines = 5;
+    Lines(kLines);
+    CurrentViewport = v2_;
+    ASSERT_EQ(0, ViewportLayerBitSet(0));
+    struct Case {
+        const char* name;
+        bool filter;
+        int tiled;
+        int layerColour;
+        std::size_t vectors;
+    };
+    const Case cases[] = {
+        {"no filter", false, 0, 7, 2 * kLines},
+        {"frozen in the second viewport", true, 0, 7, kLines},
+        {"model layout keeps the viewport bits out", true, 1, 7, 2 * kLines},
+        {"frozen everywhere", true, 1, kLayerFrozenWord, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RegenLayerFn saved = RegenLayerCallbackSet(c.filter ? &RegenViewportsForLayer : nullptr);
+        TiledLayout = static_cast<std::int16_t>(c.tiled);
+        LayerColourSet(0, c.layerColour);
+        RecordingDriver driver;
+        ConsoleCapture console;
+        CurrentViewport = v1_;
+        ViewportsChainAll();
+        const std::vector<std::uintptr_t> before = CallerState();
+        RegenAllViewports();
+        EXPECT_EQ(before, CallerState());
+        EXPECT_EQ(c.vectors, driver.CallsOf("vector").size());
+        RegenLayerCallbackSet(saved);
+    }
+    TiledLayout = 1;
 }
 
 }  // namespace regen_viewports_test
