@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "database/entity/entity_access.h"
 #include "display/display_list.h"
 #include "display/entity_draw.h"
+#include "display/polyline_walk.h"
 #include "display/later_parts.h"
 #include "display/regen.h"
 #include "display/view_window.h"
@@ -198,14 +198,7 @@ void ViewRefreshCurrentOnly() {
 
 void EntityListDrawNew(const NewEntityNode* node) {
     const ReaderPosition position = EntityReaderPosition();
-    for (; node; node = node->next) {
-        if (EntityLoadById(node->entity) != 0) continue;
-        const bool parts = (EntityState().AccessRecord.flags & kAccessKindMask) == kAccessKindSubEntities;
-        IgnoreResult(DrawCurrentEntity());
-        if (!parts) continue;
-        while (EntityReadNext() == 0 && EntityReaderOwnerId(&GlobalEntityReader()) == node->entity)
-            IgnoreResult(DrawCurrentEntity());
-    }
+    for (; node; node = node->next) EntityDrawWithParts(node->entity);
     EntityReaderSeek(position);
 }
 

@@ -96,7 +96,8 @@ struct NewEntityNode {
     NewEntityNode* next;
     ObjectId entity;
 };
-// Draws the new entities of the list into the viewports of the active chain, each with its parts.
+// Draws the new entities of the list into the viewports of the active chain, each with its parts (an id that
+// does not load is passed over); the reader and the caller's current entity stay as they were.
 void EntityListDrawNew(const NewEntityNode* node);
 
 // The entity pass's layer filter (see the head of this file). The regeneration list is the active chain,

@@ -432,3 +432,35 @@ TEST_F(RegenDrawing, TheLayerFilterLeavesOutViewportsOfFrozenLayers) {
 
 }  // namespace regen_viewports_test
 }  // namespace drafter
+
+namespace drafter {
+namespace regen_viewports_test {
+
+// New entities drawn from their list: each into every chained viewport, an id that does not load passed
+// over; the reader stays where it was. (Complex entities come with their parts: EntityDrawWithParts.)
+TEST_F(RegenDrawing, NewEntitiesAreDrawnFromTheirList) {
+    const ObjectId first = Line(1);
+    Line(3);
+    const ObjectId last = Line(5);
+    IgnoreResult(CurrentObjectRelease());
+    NewEntityNode nodes[3] = {{&nodes[1], first}, {&nodes[2], kNullObjectId}, {nullptr, last}};
+    RecordingDriver driver;
+    CurrentViewport = v1_;
+    ViewportsChainAll();
+    EntityReaderRewind();
+    ASSERT_EQ(0, EntityReadNext());
+    const ReaderPosition before = EntityReaderPosition();
+    EntityListDrawNew(nodes);
+    // The first and the last line in each viewport (scales 2 and 4); the line between is not on the list.
+    EXPECT_EQ((std::vector<std::string>{"vector 2 0 2 2 7 0 0 0", "vector 4 0 4 4 7 0 0 0",
+                                        "vector 10 0 10 2 7 0 0 0", "vector 20 0 20 4 7 0 0 0"}),
+              driver.CallsOf("vector"));
+    const ReaderPosition after = EntityReaderPosition();
+    EXPECT_EQ(before.id, after.id);
+    EXPECT_EQ(before.tag, after.tag);
+    EntityListDrawNew(nullptr);
+    EXPECT_EQ(4u, driver.CallsOf("vector").size());
+}
+
+}  // namespace regen_viewports_test
+}  // namespace drafter
