@@ -196,6 +196,33 @@ TEST_F(ViewRegenTest, ViewChangesAgainstWhatTheDisplayDoes) {
     }
 }
 
+// Both refreshes regenerate the current viewport alone and give back the chain and the current viewport;
+// only the paper form computes the window from the changed view first.
+TEST_F(ViewRegenTest, RefreshesRegenerateTheCurrentViewportAlone) {
+    struct Case {
+        const char* name;
+        void (*refresh)();
+        bool windowComputed;
+    };
+    const Case cases[] = {{"paper form", &ViewRefreshCurrentPaper, true},
+                          {"current only", &ViewRefreshCurrentOnly, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list_.RemoveAll();
+        Viewport* const v = TiledPair();
+        CurrentViewport = v->next;
+        ASSERT_EQ(0, ViewportComputeWindow(kWindowAllowVirtual));
+        const double windowBefore = CurrentViewport->windowYMax();
+        CurrentViewport->viewHeight() = 20;
+        g_passes.clear();
+        c.refresh();
+        EXPECT_EQ(std::vector<std::vector<int>>{{2}}, g_passes);
+        EXPECT_EQ((std::vector<int>{1, 2}), Numbers(ActiveChainHead));
+        EXPECT_EQ(v->next, CurrentViewport);
+        EXPECT_EQ(c.windowComputed, CurrentViewport->windowYMax() != windowBefore);
+    }
+}
+
 // In the paper layout with its overall view current every viewport's window is computed and the overall
 // view regenerates the layout, even when the view did not change and inside a transparent command; every
 // viewport is chained afterwards.
