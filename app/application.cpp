@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/drawing_operations.h"
+#include "app/display_binding.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/input_session.h"
@@ -385,9 +386,12 @@ int AppMain(int count, char** vector, Host& host) {
 int EngineShutdown(int code) {
     InputStatusBlock* block = ConsoleStatusBlock();
     if (block) block->flags |= kStatusShuttingDown;
+    // The loaded dialog-definition files go first; the display device stops once the files are closed.
+    DialogFilesReleaseAll();
     MsgTableClose(0);
     SettingsFileClose();
     StreamReleaseLocks(0);
+    DisplayDeviceStop();
     CodePageShutdown();
     // The engine's final clean-up: the start-up state, then the services, hooks and pools of the program.
     (void)code;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/display_binding.h"
 #include "app/fatal_exit.h"
 #include "display/display_services.h"
 #include "editing/editing_hooks.h"
@@ -312,8 +313,6 @@ void AppStatusLayerItemUpdate() {
     std::snprintf(g_status.lastText, sizeof g_status.lastText, "%s", text);
     ++g_status.redraws;
 }
-
-void StatusCallbackItemUpdate() {}
 
 void AppPendingUiRefresh() {
     if (!g_status.textScreenCovers || g_status.viewMode == 0) return;

@@ -155,8 +155,7 @@ void StatusItemsRefresh(int mode);
 // layer colour; the layer's name or the expanded format text; redrawn only when colour or text changed.
 // With the bar off or suspended the update is remembered as pending.
 void AppStatusLayerItemUpdate();
-// The status callback's item (filled by the command loop's callback; nothing to draw here).
-void StatusCallbackItemUpdate();
+// The status callback's item: StatusCallbackItemUpdate (app/display_binding.h).
 // Brings the drawing back to the front when the text screen covers it, and carries out a pending status
 // update: what the display's PendingUiRefresh (display/display_services.h) reaches once
 // ConsoleOutputInstall has run.

@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/drawing_operations.h"
+#include "app/display_binding.h"
 #include "app/console_output.h"
 #include "app/current_database.h"
 #include "app/editing_services.h"
@@ -315,6 +316,9 @@ void ProgramStart() {
     InputStateSaveInstall();
     // The core's state block; a drawing-state push resets the vector output.
     DrawStateStacksInstall();
+    // The display device binding: the headless driver, the regeneration of all viewports, the guarded engine
+    // service of the request channel and the drawing operations' display start.
+    DisplayBindingInstall();
     // The table of editor events programs subscribe to (the programming side sets the delivery).
     EditorEventTableSetUp(nullptr);
     // Undo reaches the application's input-source flags, script state and the running command's name.
@@ -373,6 +377,7 @@ void ProgramStart() {
 void ProgramStop() {
     RegenLayerCallbackSet(nullptr);
     ViewRegenSourcesSet(ViewRegenSources{});
+    DisplayBindingRemove();
     SettingLookupSet(nullptr);
     ConsoleOutputRemove();
     FatalExitRemove();

@@ -8,6 +8,8 @@
 
 #include "app/application.h"
 #include "app/drawing_operations.h"
+#include "app/display_binding.h"
+#include "display/later_parts.h"
 #include "drawingfile/file_version.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
@@ -281,6 +283,17 @@ const SeamRow kSeamCensus[] = {
     {"DrawingOperationsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"OlderHeaderReadHookSet", SeamState::kInstalled, "DrawingOperationsInstall",
      &HeldExchange<&OlderHeaderReadHookSet>},
+    // The display device binding: the headless driver entry, the viewports' regeneration, the guarded engine
+    // service of the request channel and the drawing operations' display start.
+    {"DisplayBindingInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DisplayDriverEntrySet", SeamState::kInstalled, "DisplayBindingInstall",
+     &HeldExchange<&DisplayDriverEntrySet>},
+    {"DrawingOperationSeam.displayStart", SeamState::kInstalled, "DisplayBindingInstall",
+     &HeldMember<&DrawingOperationSeamSet, &DrawingOperationSeam::displayStart>},
+    {"RequestLoopServices.guardedEngineService", SeamState::kInstalled, "DisplayBindingInstall",
+     &HeldMember<&RequestLoopServicesSet, &RequestLoopServices::guardedEngineService>},
+    {"ViewportsRegenAllHookSet", SeamState::kInstalled, "DisplayBindingInstall",
+     &HeldExchange<&ViewportsRegenAllHookSet>},
     {"FontCurrentEntityDrawSet", SeamState::kInstalled, "ProgramStart",
      &HeldExchange<&FontCurrentEntityDrawSet>},
     {"FontFilesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
@@ -681,6 +694,8 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The session's display callback table, filled from the record the caller gives.
+    "DisplayCallbacksInstall",
     // The command line's drawing and script, recorded for the first session.
     "SessionCommandLineSet",
     // A value of an object or record the caller gives.

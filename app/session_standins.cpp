@@ -5,8 +5,6 @@
 
 namespace drafter {
 
-void DimVarNamesLoad() {}
-void WorkingExtentsUpdate() {}
 void BlockEntriesRefresh() {}
 void BeepIfEnabled() {
     InputBeep();

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "app/change_marks.h"
+#include "app/display_binding.h"
 #include "app/drawing_operations.h"
+#include "app/support/dim_var_names.h"
 
 namespace drafter {
 
 // ---- Display, status, prompt, support steps --------------------------------------------------------
-void DimVarNamesLoad();
-void WorkingExtentsUpdate();
 void BlockEntriesRefresh();
 void BeepIfEnabled();
 

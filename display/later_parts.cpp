@@ -16,7 +16,19 @@ std::int32_t ViewportHookCurrentValue() {
 
 void PointerDrawAt(int, int, int) {}
 
-void ViewportsRegenAll() {}
+namespace {
+ViewportsRegenAllHook g_regenAll = nullptr;
+}  // namespace
+
+void ViewportsRegenAll() {
+    if (g_regenAll) g_regenAll();
+}
+
+ViewportsRegenAllHook ViewportsRegenAllHookSet(ViewportsRegenAllHook hook) {
+    const ViewportsRegenAllHook old = g_regenAll;
+    g_regenAll = hook;
+    return old;
+}
 
 void ViewportEntitySyncAll() {}
 

@@ -25,8 +25,12 @@ void DisplayListFileClose();
 // The viewport hook's current value and the pointer image.
 std::int32_t ViewportHookCurrentValue();
 void PointerDrawAt(int x, int y, int drawMode);
-// The session's regeneration of every viewport of the tiled layout.
+// The session's regeneration of every viewport of the tiled layout: the hook the application installs
+// (app/display_binding.h, AppViewportsRegenAll); nothing without one.
 void ViewportsRegenAll();
+using ViewportsRegenAllHook = void (*)();
+// Installs the hook (null: none) → the previous one.
+ViewportsRegenAllHook ViewportsRegenAllHookSet(ViewportsRegenAllHook hook);
 // Re-synchronises the viewport records with the paper layout's viewport entities.
 void ViewportEntitySyncAll();
 // The drawn entity's extents box emptied.

@@ -24,6 +24,7 @@ DisplayDriverOps NullDriver() {
     ops.screenMaxX = 1023;
     ops.screenMaxY = 767;
     ops.screenAspect = 1.0;
+    ops.mode = 3;
     return ops;
 }
 
@@ -239,6 +240,10 @@ void InputVectorUcsPlaneToUcs(const Point3* vector, Point3* out) {
 
 void DisplayDriverBind(const DisplayDriverOps* driver) {
     g_driver = driver ? *driver : NullDriver();
+}
+
+DisplayDriverOps NullDisplayDriverOps() {
+    return NullDriver();
 }
 
 const DisplayDriverOps& DisplayDriver() {

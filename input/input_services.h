@@ -246,10 +246,21 @@ struct DisplayDriverOps {
     int screenMaxX;
     int screenMaxY;
     double screenAspect;
+    // Operation 0: closes the driver when the display device stops.
+    void (*close)();
+    // The status fields: field 0 with (text, a, b), the others with (field, text, a).
+    int (*statusWriteFirst)(const char* text, int a, int b);
+    int (*statusWrite)(int field, const char* text, int a);
+    // The driver's mode word (1 a text-mode device, 3 a graphics device) and its size word, read by the
+    // display device's start (app/display_binding.h).
+    int mode;
+    int sizeWord;
 };
 
 // Binds the driver (copied); null binds the driver that does nothing, on a 1024 x 768 area of aspect 1.0.
 void DisplayDriverBind(const DisplayDriverOps* driver);
+// The operations of the driver that does nothing, mode 3 (a graphics device).
+DisplayDriverOps NullDisplayDriverOps();
 // The bound driver.
 const DisplayDriverOps& DisplayDriver();
 int ScreenMaxX();

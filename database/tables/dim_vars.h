@@ -95,6 +95,14 @@ void DimVarsDestroy(DimVars* block);
 inline void DimVarsRelease(DimVars* block) {
     DimVarsDestroy(block);
 }
+// The names the session's default handling uses: the block's constructor (→ the block) and destructor.
+inline DimVars* DimVarsBlockInit(DimVars* block) {
+    DimVarsInit(block);
+    return block;
+}
+inline void DimVarsBlockDestroy(DimVars* block) {
+    DimVarsDestroy(block);
+}
 
 // Writes the fields in record order: bool32 through the filer's bool, bytes, 16-bit values, the id as a
 // hard pointer, reals, texts (null as empty), then the colours, of which the first failing one ends the

@@ -5,7 +5,8 @@
 //     EXPECT_EQ(driver.Calls(), (std::vector<std::string>{"menuSelect 3 10", "menuTextPlain LINE"}));
 //
 // A test that needs other flags or sizes passes an adjusting function: RecordingDriver driver([](auto& ops)
-// { ops.polygonWhole = 1; });  ReinitAnswer sets what reinitQuery answers.
+// { ops.polygonWhole = 1; });  ReinitAnswer sets what reinitQuery answers. The status writes record
+// "statusFirst [TEXT] A B" and "status FIELD [TEXT] A", the close "close".
 #pragma once
 
 #include <string>
@@ -53,10 +54,20 @@ public:
             return current_ ? current_->reinit_ : 0;
         };
         ops.cursorStateNotice = [](int state) { Add("cursorState " + std::to_string(state)); };
+        ops.close = [] { Add("close"); };
+        ops.statusWriteFirst = [](const char* text, int a, int b) {
+            Add(std::string("statusFirst [") + text + "] " + Join({a, b}));
+            return 0;
+        };
+        ops.statusWrite = [](int field, const char* text, int a) {
+            Add("status " + std::to_string(field) + " [" + text + "] " + std::to_string(a));
+            return 0;
+        };
         ops.screenMaxX = 639;
         ops.screenMaxY = 479;
         ops.screenAspect = 1.25;
         if (adjust) adjust(ops);
+        ops_ = ops;
         DisplayDriverBind(&ops);
     }
     ~RecordingDriver() {
@@ -67,6 +78,8 @@ public:
     RecordingDriver& operator=(const RecordingDriver&) = delete;
 
     const std::vector<std::string>& Calls() const { return calls_; }
+    // The driver's operation table as bound (what a driver entry hands the display device's start).
+    const DisplayDriverOps& Ops() const { return ops_; }
     void Clear() { calls_.clear(); }
     void ReinitAnswer(int answer) { reinit_ = answer; }
     // The calls that begin with prefix.
@@ -89,6 +102,7 @@ private:
     static inline RecordingDriver* current_ = nullptr;
     std::vector<std::string> calls_;
     int reinit_ = 0;
+    DisplayDriverOps ops_{};
 };
 
 }  // namespace drafter
