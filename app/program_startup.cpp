@@ -304,6 +304,9 @@ void ProgramStart() {
     import.requireViewportDisplay = &ImportViewportRequire;
     ExchangeImportHooksInstall(import);
     HandleTranslationInstall();
+    // The display device binding: the headless driver, the regeneration of all viewports, the guarded engine
+    // service of the request channel and the drawing operations' display start.
+    DisplayBindingInstall();
     // The current drawing is made, destroyed and answered by the application; the drawing load makes
     // the drawings it reads current through it.
     CurrentDatabaseServicesInstall();
@@ -316,9 +319,6 @@ void ProgramStart() {
     InputStateSaveInstall();
     // The core's state block; a drawing-state push resets the vector output.
     DrawStateStacksInstall();
-    // The display device binding: the headless driver, the regeneration of all viewports, the guarded engine
-    // service of the request channel and the drawing operations' display start.
-    DisplayBindingInstall();
     // The table of editor events programs subscribe to (the programming side sets the delivery).
     EditorEventTableSetUp(nullptr);
     // Undo reaches the application's input-source flags, script state and the running command's name.
@@ -377,7 +377,6 @@ void ProgramStart() {
 void ProgramStop() {
     RegenLayerCallbackSet(nullptr);
     ViewRegenSourcesSet(ViewRegenSources{});
-    DisplayBindingRemove();
     SettingLookupSet(nullptr);
     ConsoleOutputRemove();
     FatalExitRemove();
@@ -386,6 +385,7 @@ void ProgramStop() {
     // What ProgramStart installed here goes in reverse order; the services' own removals follow.
     ModelEntityServicesSet(ModelEntityServices{});
     ExchangeImportHooksInstall(ExchangeImportHooks{});
+    DisplayBindingRemove();
     BlockMarkerMakeHookSet(nullptr);
     ObjectEntityTranslateSet(nullptr);
     SnapObjectEntityHookSet(nullptr);

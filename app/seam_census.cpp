@@ -555,8 +555,8 @@ const SeamRow kSeamCensus[] = {
     {"SessionClockSet", SeamState::kValue, "test seam; null is the system clock", nullptr},
     // Drawing open, save and end.
     {"DrawingOperationSeamSet", SeamState::kValue,
-     "null members: the program's drawing-file driver, the console's null display start, no file-operation "
-     "counter; tests stand in",
+     "null members: the program's drawing-file driver, a display start that always starts (the program's "
+     "is DisplayDeviceStart, its own row), no file-operation counter; tests stand in",
      &HeldRecord<&DrawingOperationSeamSet>},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},
