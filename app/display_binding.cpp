@@ -12,6 +12,7 @@
 #include "app/drawing_operations.h"
 #include "app/session_loop.h"
 #include "app/session_standins.h"
+#include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/object_model.h"
 #include "database/core/object_open.h"
@@ -310,12 +311,13 @@ void ViewportsRefresh(int a, int value, int regenerate) {
     g_state.refreshValues[0] = g_state.refreshValues[1] = 0;
 }
 
+// The regeneration mode word is the view-change module's: the session loop and RegenModeQuery read it.
 void RegenModeSet3() {
-    g_state.regenMode = 3;
+    RegenModeWord = kRegenModeRequested;
 }
 
 void RegenModeClear() {
-    g_state.regenMode = 0;
+    RegenModeWord = 0;
 }
 
 // ---- Extents to grid -------------------------------------------------------------------------------------

@@ -122,8 +122,7 @@ struct DisplayBindingState {
     int deviceRequestPending = 0;
     TextHook textHook = nullptr;
     TextReader* textReader = nullptr;  // the input text reader, made by the first start
-    // The regeneration mode word and the two values ViewportsRefresh hands the viewport code.
-    std::int16_t regenMode = 0;
+    // The two values ViewportsRefresh hands the viewport code (the regeneration mode word is RegenModeWord).
     int refreshValues[2] = {};
     int regenSuppressed = 0;  // set while no session runs
 };

@@ -14,6 +14,7 @@
 #include "app/command_entry.h"
 #include "app/session_loop.h"
 #include "app/support/dim_var_names.h"
+#include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/handle_node.h"
 #include "database/core/handle_table.h"
@@ -394,12 +395,13 @@ std::vector<std::string> g_regens;
 void RegenProbe() {
     const DisplayBindingState& s = DisplayBindingStateGet();
     g_regens.push_back("regen " + std::to_string(s.refreshValues[0]) + " " +
-                       std::to_string(s.refreshValues[1]) + " mode " + std::to_string(s.regenMode));
+                       std::to_string(s.refreshValues[1]) + " mode " + std::to_string(RegenModeWord));
 }
 
 TEST_F(DisplayBindingTest, ViewportsRegenAllRunsTheInstalledHookAndRefreshHandsItTheValues) {
     g_regens.clear();
     const ViewportsRegenAllHook old = ViewportsRegenAllHookSet(&RegenProbe);
+    RegenModeClear();
     ViewportsRegenAll();
     RegenModeClear();
     ViewportsRefresh(4, 9, 1);
@@ -408,9 +410,9 @@ TEST_F(DisplayBindingTest, ViewportsRegenAllRunsTheInstalledHookAndRefreshHandsI
     EXPECT_EQ(g_regens, (std::vector<std::string>{"regen 0 0 mode 0", "regen 4 9 mode 3"}));
     EXPECT_EQ(0, DisplayBindingStateGet().refreshValues[0]);
     EXPECT_EQ(0, DisplayBindingStateGet().refreshValues[1]);
-    EXPECT_EQ(3, DisplayBindingStateGet().regenMode);
+    EXPECT_EQ(3, RegenModeWord);
     RegenModeClear();
-    EXPECT_EQ(0, DisplayBindingStateGet().regenMode);
+    EXPECT_EQ(0, RegenModeWord);
     // Without a hook nothing runs.
     ViewportsRegenAll();
     EXPECT_EQ(2u, g_regens.size());
