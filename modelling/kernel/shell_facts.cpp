@@ -132,37 +132,63 @@ int KernelBodyCheckFaceSets(KernelBody* body, KernelEntityList* faces, KernelEnt
     std::vector<int> parent(static_cast<std::size_t>(faceCount));
     std::iota(parent.begin(), parent.end(), 0);
     std::vector<char> vertexAtNonManifoldEdge(t->vertices.size(), 0);
+    // The faces each edge is used by, in one pass over the coedges in order (each record read once, in
+    // memory order): the number of face coedges and the first two distinct faces; a third distinct face
+    // sends the edge to its partner ring below, for its faces in ring order.
+    constexpr int kMoreFaces = -2;
+    struct EdgeUses {
+        int uses = 0;
+        int first = -1;
+        int second = -1;  // kMoreFaces: more than two
+    };
+    std::vector<EdgeUses> edgeUses(t->edges.size());
+    int lastLoop = -1, lastFace = -1;
+    for (const KernelTopology::Coedge& coedge : t->coedges) {
+        if (coedge.loop < 0 || coedge.edge < 0) continue;
+        if (coedge.loop != lastLoop) {
+            lastLoop = coedge.loop;
+            lastFace = t->loops[static_cast<std::size_t>(coedge.loop)].face;
+        }
+        EdgeUses& u = edgeUses[static_cast<std::size_t>(coedge.edge)];
+        ++u.uses;
+        if (u.first < 0)
+            u.first = lastFace;
+        else if (lastFace != u.first && u.second != kMoreFaces && lastFace != u.second)
+            u.second = u.second < 0 ? lastFace : kMoreFaces;
+    }
     std::vector<int> ringFaces;
     const int coedgeCount = static_cast<int>(t->coedges.size());
-    for (const KernelTopology::Edge& edge : t->edges) {
+    for (std::size_t e = 0; e < t->edges.size(); ++e) {
+        const KernelTopology::Edge& edge = t->edges[e];
+        const EdgeUses& u = edgeUses[e];
+        if (u.second >= 0) {
+            Join(parent, u.first, u.second);
+            continue;
+        }
+        if (u.second != kMoreFaces) {
+            if (u.first >= 0 && u.uses == 1) out->freeEdges.push_back(edge.handle);
+            continue;
+        }
         ringFaces.clear();
-        int uses = 0;
         int c = edge.firstCoedge;
         for (int guard = 0; c >= 0 && guard <= coedgeCount; ++guard) {
             const KernelTopology::Coedge& coedge = t->coedges[static_cast<std::size_t>(c)];
             if (coedge.loop >= 0) {
-                ++uses;
                 const int f = t->loops[static_cast<std::size_t>(coedge.loop)].face;
                 if (std::find(ringFaces.begin(), ringFaces.end(), f) == ringFaces.end()) ringFaces.push_back(f);
             }
             c = coedge.partner;
             if (c == edge.firstCoedge) break;
         }
-        if (ringFaces.size() == 2) {
-            Join(parent, ringFaces[0], ringFaces[1]);
-        } else if (ringFaces.size() == 1 && uses == 1) {
-            out->freeEdges.push_back(edge.handle);
-        } else if (ringFaces.size() > 2) {
-            std::vector<KernelEntity*> group{edge.handle};
-            for (int f : ringFaces) {
-                group.push_back(t->faces[static_cast<std::size_t>(f)].handle);
-                KernelEntityListAdd(faces, group.back());
-            }
-            out->edgeGroups.push_back(std::move(group));
-            KernelEntityListAdd(heads, edge.handle);
-            if (edge.startVertex >= 0) vertexAtNonManifoldEdge[static_cast<std::size_t>(edge.startVertex)] = 1;
-            if (edge.endVertex >= 0) vertexAtNonManifoldEdge[static_cast<std::size_t>(edge.endVertex)] = 1;
+        std::vector<KernelEntity*> group{edge.handle};
+        for (int f : ringFaces) {
+            group.push_back(t->faces[static_cast<std::size_t>(f)].handle);
+            KernelEntityListAdd(faces, group.back());
         }
+        out->edgeGroups.push_back(std::move(group));
+        KernelEntityListAdd(heads, edge.handle);
+        if (edge.startVertex >= 0) vertexAtNonManifoldEdge[static_cast<std::size_t>(edge.startVertex)] = 1;
+        if (edge.endVertex >= 0) vertexAtNonManifoldEdge[static_cast<std::size_t>(edge.endVertex)] = 1;
     }
     // The sets, named by their first face.
     std::vector<int> setOf(static_cast<std::size_t>(faceCount), -1);
@@ -177,8 +203,15 @@ int KernelBodyCheckFaceSets(KernelBody* body, KernelEntityList* faces, KernelEnt
         out->faceSets[static_cast<std::size_t>(set)].push_back(handle);
     }
     // Vertices where face sets touch: a first pass marks the vertices whose faces fall in more than one
-    // set, a second lists the faces of those vertices (each once, in collection order).
+    // set, a second lists the faces of those vertices (each once, in collection order). With one set (or
+    // none) no vertex can touch two, and the coedges are not read again.
     const std::size_t vertexCount = t->vertices.size();
+    if (out->faceSets.size() <= 1) {
+        out->faceSets.emplace_back();
+        out->edgeGroups.emplace_back();
+        out->vertexGroups.emplace_back();
+        return kModelOk;
+    }
     std::vector<int> firstSet(vertexCount, -1);
     std::vector<char> several(vertexCount, 0);
     bool any = false;

@@ -486,6 +486,15 @@ namespace {
 // One build: the work lists and everything made, so that a failed build deletes each node once whatever
 // state the chains are in.
 class MirrorBuild {
+    // By topology edge: its node and the state of its partner ring while coedges are made.
+    static constexpr int kRingDone = -1;  // the ring is closed or ended, or not begun
+    struct EdgeSlot {
+        MirrorEdge* node = nullptr;
+        MirrorCoedge* last = nullptr;  // the ring's last coedge so far
+        int expected = kRingDone;      // the kernel partner of that coedge, still to be made
+        int members = 0;               // coedges in the ring so far
+    };
+
 public:
     MirrorBuild(KernelBody* body, int kind, std::uint32_t stamp) : body_(body), kind_(kind) {
         root_ = new TopologyMirror();
@@ -508,12 +517,10 @@ public:
         root_->body = body_;
         t_ = KernelTopologyOf(body_);
         if (!t_) return Fail();
-        coedgeNodes_.assign(t_->coedges.size(), nullptr);
-        edgeNodes_.assign(t_->edges.size(), nullptr);
-        edgeFirst_.assign(t_->edges.size(), nullptr);
+        edgeSlots_.assign(t_->edges.size(), EdgeSlot{});
         vertexNodes_.assign(t_->vertices.size(), nullptr);
         if (!MakeLumps(nonManifold)) return Fail();
-        PartnerRings();
+        RingsFinish();
         if (kind_ == kMirrorKindRegion || kind_ == kMirrorKindBody) {
             if (LumpsMerge(root_) != 0) return Fail();
             lumps_.clear();  // the merged lumps are gone; the chain holds the rest
@@ -607,7 +614,6 @@ private:
             MirrorCoedge* coedge = new MirrorCoedge();
             coedge->kernelCoedge = c;
             coedge->loop = loop;
-            coedgeNodes_[static_cast<std::size_t>(c)] = coedge;
             if (previous) {
                 previous->next = coedge;
                 coedge->previous = previous;
@@ -615,24 +621,112 @@ private:
                 loop->firstCoedge = coedge;
             }
             previous = coedge;
-            coedge->edge = EdgeOf(t_->coedges[static_cast<std::size_t>(c)].edge, coedge);
+            const KernelTopology::Coedge& kernelCoedge = t_->coedges[static_cast<std::size_t>(c)];
+            RingStep(kernelCoedge, coedge);
             ++coedgesMade_;
-            c = t_->coedges[static_cast<std::size_t>(c)].next;
+            c = kernelCoedge.next;
             if (c == first) break;
         }
         previous->next = loop->firstCoedge;
         loop->firstCoedge->previous = previous;
     }
 
-    // The edge node of a topology edge, made (with its vertices) on first use.
-    MirrorEdge* EdgeOf(int e, MirrorCoedge* coedge) {
-        MirrorEdge*& node = edgeNodes_[static_cast<std::size_t>(e)];
-        if (node) return node;
+    // The coedge's edge (made, with its vertices, on first use) and its place in the edge's partner ring.
+    //
+    // The kernel's partner ring of an edge runs from its first coedge through its later uses in the order
+    // of the topology's coedges, and the build makes face coedges in that same order. So while coedges are
+    // made in index order from 0, each ring can be linked as its coedges come: a new coedge becomes the
+    // partner of the ring's last coedge when that one's kernel partner is the new one, and takes the
+    // edge's first coedge as partner when its own kernel partner is that first one (the ring closes). The
+    // ring's last coedge was made a moment ago or lies beside its edge's slot, so linking here reads no
+    // kernel record twice and walks no ring. Any other shape (coedges out of index order, a kernel partner
+    // that is neither the next use nor the first, a ring still waiting at the end for a coedge that was
+    // made) leaves the rings to the walk of PartnerRings, from clear partner links, exactly as before.
+    void RingStep(const KernelTopology::Coedge& kernelCoedge, MirrorCoedge* coedge) {
+        const int c = coedge->kernelCoedge;
+        const int e = kernelCoedge.edge;
+        EdgeSlot& slot = edgeSlots_[static_cast<std::size_t>(e)];
+        if (!slot.node) {
+            coedge->edge = EdgeMake(e, coedge);
+            if (ringsByWalk_) return;
+            if (static_cast<std::size_t>(c) != coedgesMade_ ||
+                t_->edges[static_cast<std::size_t>(e)].firstCoedge != c) {
+                ringsByWalk_ = true;
+                return;
+            }
+            slot.last = coedge;
+            slot.members = 1;
+            RingNext(slot, e, kernelCoedge.partner, coedge, coedge);
+            return;
+        }
+        coedge->edge = slot.node;
+        if (ringsByWalk_) return;
+        if (static_cast<std::size_t>(c) != coedgesMade_ || slot.expected != c) {
+            ringsByWalk_ = true;
+            return;
+        }
+        --ringsWaiting_;
+        MirrorCoedge* const first = slot.members == 1 ? slot.last : slot.node->firstCoedge;
+        slot.last->partner = coedge;
+        slot.last = coedge;
+        ++slot.members;
+        RingNext(slot, e, kernelCoedge.partner, coedge, first);
+    }
+
+    // After the coedge at the ring's end: closes the ring on its first coedge, ends it open, or waits for
+    // the kernel partner to be made.
+    void RingNext(EdgeSlot& slot, int e, int partner, MirrorCoedge* coedge, MirrorCoedge* first) {
+        slot.expected = kRingDone;
+        if (partner == first->kernelCoedge) {
+            coedge->partner = first;
+            ringMembers_ += static_cast<std::size_t>(slot.members);
+        } else if (partner < 0) {
+            ringsLater_.push_back(e);
+        } else if (partner <= coedge->kernelCoedge) {
+            ringsByWalk_ = true;  // a partner already made that is not the ring's first coedge
+        } else {
+            slot.expected = partner;
+            ++ringsWaiting_;
+        }
+    }
+
+    // Once every coedge is made: rings still waiting for a partner that has no node (a wire's coedge) end
+    // open, as the walk would leave them; anything else the walk links.
+    void RingsFinish() {
+        if (!ringsByWalk_ && ringsWaiting_ > 0) {
+            for (int e : edgeOrder_) {
+                const int expected = edgeSlots_[static_cast<std::size_t>(e)].expected;
+                if (expected == kRingDone) continue;
+                if (static_cast<std::size_t>(expected) < coedgesMade_) {
+                    ringsByWalk_ = true;
+                    break;
+                }
+                ringsLater_.push_back(e);
+            }
+        }
+        if (!ringsByWalk_) return;
+        // The coedge nodes by kernel coedge, in the order they were made (a later one wins).
+        coedgeNodes_.assign(t_->coedges.size(), nullptr);
+        for (MirrorFace* f : allFaces_)
+            for (MirrorLoop* l = f->firstLoop; l; l = l->next) {
+                MirrorCoedge* c = l->firstCoedge;
+                for (int n = RingLength(c); n > 0; --n, c = c->next) {
+                    c->partner = nullptr;
+                    coedgeNodes_[static_cast<std::size_t>(c->kernelCoedge)] = c;
+                }
+            }
+        ringMembers_ = 0;
+        ringsLater_.clear();
+        PartnerRings();
+    }
+
+    // The edge node of a topology edge, made with its vertices.
+    MirrorEdge* EdgeMake(int e, MirrorCoedge* coedge) {
         const KernelTopology::Edge& kernelEdge = t_->edges[static_cast<std::size_t>(e)];
-        node = new MirrorEdge();
+        MirrorEdge* node = new MirrorEdge();
+        edgeSlots_[static_cast<std::size_t>(e)].node = node;
         node->kernelEdge = kernelEdge.handle;
         node->firstCoedge = coedge;
-        edgeFirst_[static_cast<std::size_t>(e)] = coedge;
         node->start = VertexOf(kernelEdge.startVertex);
         node->end = VertexOf(kernelEdge.endVertex);
         // The edge is new, so it is in no vertex's list yet: only a closed edge (one vertex at both ends)
@@ -663,14 +757,14 @@ private:
     }
 
     void PartnerRing(int e) {
-        MirrorEdge* edge = edgeNodes_[static_cast<std::size_t>(e)];
+        MirrorEdge* edge = edgeSlots_[static_cast<std::size_t>(e)].node;
         const int startIndex = t_->edges[static_cast<std::size_t>(e)].firstCoedge;
         MirrorCoedge* start = coedgeNodes_[static_cast<std::size_t>(startIndex)];
         if (!start) {
             ringsLater_.push_back(e);
             return;
         }
-        MirrorCoedge* const edgeFirst = edgeFirst_[static_cast<std::size_t>(e)];
+        MirrorCoedge* const edgeFirst = edge->firstCoedge;
         bool closed = false;
         bool holdsFirst = start == edgeFirst;
         std::size_t members = start->edge == edge ? 1 : 0;
@@ -758,7 +852,8 @@ private:
         // and every coedge made has its edge.
         if (!ringsChanged_) {
             std::size_t inRings = ringMembers_;
-            for (int e : ringsLater_) inRings += RingMembers(edgeNodes_[static_cast<std::size_t>(e)], coedgesMade_);
+            for (int e : ringsLater_)
+                inRings += RingMembers(edgeSlots_[static_cast<std::size_t>(e)].node, coedgesMade_);
             return inRings == coedgesMade_;
         }
         std::size_t linked = 0;
@@ -770,7 +865,7 @@ private:
                     if (c == l->firstCoedge) break;
                 }
         std::size_t inRings = 0;
-        for (int e : edgeOrder_) inRings += RingMembers(edgeNodes_[static_cast<std::size_t>(e)], linked);
+        for (int e : edgeOrder_) inRings += RingMembers(edgeSlots_[static_cast<std::size_t>(e)].node, linked);
         return linked == inRings;
     }
 
@@ -783,7 +878,7 @@ private:
                 for (int n = RingLength(c); n > 0; --n, c = c->next) c->edge = nullptr;
             }
         for (MirrorVertex* v : vertexNodes_) delete v;
-        for (MirrorEdge* e : edgeNodes_) delete e;
+        for (const EdgeSlot& e : edgeSlots_) delete e.node;
         for (MirrorFace* f : allFaces_) {
             f->ReleaseChildren();
             delete f;
@@ -814,14 +909,15 @@ private:
     TopologyMirror* root_ = nullptr;
     const KernelTopology* t_ = nullptr;
     NodeList shells_, faces_;
-    std::vector<MirrorCoedge*> coedgeNodes_;
-    std::vector<MirrorEdge*> edgeNodes_;
+    std::vector<MirrorCoedge*> coedgeNodes_;  // by kernel coedge, made only for the walk
+    std::vector<EdgeSlot> edgeSlots_;
+    bool ringsByWalk_ = false;      // the rings are linked by PartnerRings after the build
+    std::size_t ringsWaiting_ = 0;  // rings whose last coedge waits for its kernel partner
     std::vector<MirrorVertex*> vertexNodes_;
     std::vector<int> edgeOrder_;
     std::size_t ringMembers_ = 0;  // coedges found in their edge's ring when the rings were made
     bool ringsChanged_ = false;    // a step after the rings were made has relinked them
     std::size_t coedgesMade_ = 0;
-    std::vector<MirrorCoedge*> edgeFirst_;  // each edge node's first coedge, kept beside the nodes
     std::vector<int> ringOf_;               // by kernel coedge: the edge whose ring met it
     std::vector<int> ringsLater_;           // edges whose rings are counted once all rings are made
     std::vector<MirrorLump*> lumps_;

@@ -88,5 +88,16 @@ KernelBody* Cylinder() {
         BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 1.0, 2.0).Shape());
 }
 
+KernelBody* BoxWithAWireOnAnEdge() {
+    const TopoDS_Shape box = Cube(0, 0, 0, 1);
+    TopExp_Explorer edges(box, TopAbs_EDGE);
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    builder.Add(compound, box);
+    builder.Add(compound, BRepBuilderAPI_MakeWire(TopoDS::Edge(edges.Current())).Wire());
+    return kernel_detail::BodyNew(compound);
+}
+
 }  // namespace mirror_shapes
 }  // namespace drafter

@@ -20,6 +20,9 @@ KernelBody* ThreeBoxes();
 KernelBody* Disc();
 // A cylinder of radius 1 and height 2 (closed edges, a seam).
 KernelBody* Cylinder();
+// A unit box beside a wire made of one of the box's edges (that edge has two face coedges and a
+// wire's).
+KernelBody* BoxWithAWireOnAnEdge();
 
 }  // namespace mirror_shapes
 }  // namespace drafter

@@ -367,7 +367,159 @@ TEST_F(MirrorSolid, ASewnShellOfTwoCubesSharingAnEdgeIsSplitIntoTwoLumps) {
     MirrorRelease(m);
 }
 
+// Checks that each coedge of the mirror's primary lumps has as partner the node of its kernel coedge's
+// partner (none when that one has no node, as a wire's coedge has not): the rings a walk from each
+// edge's first kernel coedge gives. Answers the number of coedges seen.
+std::size_t ExpectRingsFollowTheKernel(TopologyMirror* m, const KernelTopology* t, const char* name) {
+    std::vector<MirrorCoedge*> byKernel(t->coedges.size(), nullptr);
+    std::vector<MirrorCoedge*> all;
+    for (MirrorLump* lump : Lumps(m)) {
+        if (!lump->primary) continue;
+        for (MirrorShell* s : Chain(lump))
+            for (MirrorFace* f : Faces(s))
+                for (MirrorLoop* l = f->firstLoop; l; l = l->next) {
+                    MirrorCoedge* c = l->firstCoedge;
+                    for (int guard = 0; c && guard < 1000; ++guard) {
+                        byKernel[static_cast<std::size_t>(c->kernelCoedge)] = c;
+                        all.push_back(c);
+                        c = c->next;
+                        if (c == l->firstCoedge) break;
+                    }
+                }
+    }
+    for (MirrorCoedge* c : all) {
+        const int p = t->coedges[static_cast<std::size_t>(c->kernelCoedge)].partner;
+        EXPECT_EQ(p >= 0 ? byKernel[static_cast<std::size_t>(p)] : nullptr, c->partner)
+            << name << ": coedge " << c->kernelCoedge;
+    }
+    return all.size();
+}
+
+std::size_t FaceCoedges(const KernelTopology* t) {
+    return static_cast<std::size_t>(std::count_if(
+        t->coedges.begin(), t->coedges.end(), [](const KernelTopology::Coedge& c) { return c.loop >= 0; }));
+}
+
+TEST_F(MirrorSolid, PartnerRingsFollowTheKernelsPartners) {
+    struct Case {
+        const char* name;
+        KernelBody* (*make)();
+    };
+    const Case cases[] = {
+        {"box", kernel_probe::BoxBody},
+        {"box with a cavity", mirror_shapes::BoxWithCavity},
+        {"cavity with two islands", mirror_shapes::CavityWithTwoIslands},
+        {"two cubes sharing an edge", mirror_shapes::TwoCubesSharingAnEdge},
+        {"cylinder", mirror_shapes::Cylinder},
+        // The wire's coedge ends the ring of its edge open: the face coedge before it has no partner.
+        {"box with a wire on an edge", mirror_shapes::BoxWithAWireOnAnEdge},
+    };
+    for (const Case& c : cases) {
+        KernelBody* body = Keep(c.make());
+        TopologyMirror* m = MirrorCreate(body, kMirrorKindSolid, 1);
+        ASSERT_NE(nullptr, m) << c.name;
+        const KernelTopology* t = KernelTopologyOf(body);
+        EXPECT_EQ(FaceCoedges(t), ExpectRingsFollowTheKernel(m, t, c.name)) << c.name;
+        MirrorRelease(m);
+    }
+}
+
+TEST_F(MirrorSolid, PartnerRingsFollowTheKernelWhateverOrderItsRingsRunIn) {
+    // The four coedges of the shared edge of two cubes, their kernel ring rewritten: partners out of
+    // the coedges' order, or the ring starting at a later coedge.
+    struct Case {
+        const char* name;
+        int order[4];  // the ring, as positions among the edge's coedges in index order
+        int first;     // the edge's first coedge, as such a position
+    };
+    const Case cases[] = {
+        {"partners out of order", {0, 2, 1, 3}, 0},
+        {"ring from a later coedge", {0, 1, 2, 3}, 2},
+    };
+    for (const Case& c : cases) {
+        KernelBody* body = Keep(mirror_shapes::TwoCubesSharingAnEdge());
+        KernelTopology* t = const_cast<KernelTopology*>(KernelTopologyOf(body));
+        ASSERT_NE(nullptr, t);
+        std::vector<int> shared;
+        for (std::size_t e = 0; e < t->edges.size() && shared.size() != 4; ++e) {
+            shared.clear();
+            for (std::size_t i = 0; i < t->coedges.size(); ++i)
+                if (t->coedges[i].edge == static_cast<int>(e)) shared.push_back(static_cast<int>(i));
+        }
+        ASSERT_EQ(4u, shared.size());
+        for (int i = 0; i < 4; ++i)
+            t->coedges[static_cast<std::size_t>(shared[static_cast<std::size_t>(c.order[i])])].partner =
+                shared[static_cast<std::size_t>(c.order[(i + 1) % 4])];
+        t->edges[static_cast<std::size_t>(t->coedges[static_cast<std::size_t>(shared[0])].edge)].firstCoedge =
+            shared[static_cast<std::size_t>(c.first)];
+        TopologyMirror* m = MirrorCreate(body, kMirrorKindSolid, 1);
+        ASSERT_NE(nullptr, m) << c.name;
+        EXPECT_EQ(FaceCoedges(t), ExpectRingsFollowTheKernel(m, t, c.name)) << c.name;
+        MirrorRelease(m);
+    }
+}
+
 using ShellContainment = KernelSessionTest;
+
+TEST_F(ShellContainment, TheBodyCheckFindsFaceSetsFreeEdgesAndNonManifoldGroups) {
+    // Face sets by size; free edges; non-manifold edge groups and vertex groups, by entry count (the
+    // head and its faces); the faces and heads the check lists.
+    struct Case {
+        const char* name;
+        KernelBody* (*make)();
+        std::vector<std::size_t> sets;
+        std::size_t freeEdges;
+        std::vector<std::size_t> edgeGroups, vertexGroups;
+        int faces, heads;
+    };
+    const Case cases[] = {
+        {"box", kernel_probe::BoxBody, {6}, 0, {}, {}, 0, 0},
+        {"box with a cavity", mirror_shapes::BoxWithCavity, {6, 6}, 0, {}, {}, 0, 0},
+        {"three boxes", mirror_shapes::ThreeBoxes, {6, 6, 6}, 0, {}, {}, 0, 0},
+        {"disc", mirror_shapes::Disc, {1}, 1, {}, {}, 0, 0},
+        {"cylinder (a seam used twice by one face)", mirror_shapes::Cylinder, {3}, 0, {}, {}, 0, 0},
+        {"box with a wire on an edge", mirror_shapes::BoxWithAWireOnAnEdge, {6}, 0, {}, {}, 0, 0},
+        {"two cubes sharing an edge", mirror_shapes::TwoCubesSharingAnEdge, {6, 6}, 0, {5}, {}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        KernelBody* body = Keep(c.make());
+        KernelEntityList* faces = KernelEntityListNew();
+        KernelEntityList* heads = KernelEntityListNew();
+        KernelBodyCheckSets check;
+        ASSERT_EQ(kModelOk, KernelBodyCheckFaceSets(body, faces, heads, &check)) << c.name;
+        // Each array ends with an empty entry.
+        ASSERT_FALSE(check.faceSets.empty());
+        ASSERT_FALSE(check.edgeGroups.empty());
+        ASSERT_FALSE(check.vertexGroups.empty());
+        EXPECT_TRUE(check.faceSets.back().empty()) << c.name;
+        EXPECT_TRUE(check.edgeGroups.back().empty()) << c.name;
+        EXPECT_TRUE(check.vertexGroups.back().empty()) << c.name;
+        std::vector<std::size_t> sets, edgeGroups, vertexGroups;
+        for (std::size_t i = 0; i + 1 < check.faceSets.size(); ++i) sets.push_back(check.faceSets[i].size());
+        for (std::size_t i = 0; i + 1 < check.edgeGroups.size(); ++i)
+            edgeGroups.push_back(check.edgeGroups[i].size());
+        for (std::size_t i = 0; i + 1 < check.vertexGroups.size(); ++i)
+            vertexGroups.push_back(check.vertexGroups[i].size());
+        EXPECT_EQ(c.sets, sets) << c.name;
+        EXPECT_EQ(c.freeEdges, check.freeEdges.size()) << c.name;
+        EXPECT_EQ(c.edgeGroups, edgeGroups) << c.name;
+        EXPECT_EQ(c.vertexGroups, vertexGroups) << c.name;
+        EXPECT_EQ(c.faces, KernelEntityListCount(faces)) << c.name;
+        EXPECT_EQ(c.heads, KernelEntityListCount(heads)) << c.name;
+        for (const auto& group : check.edgeGroups) {
+            if (!group.empty()) {
+                EXPECT_EQ(kKernelKindEdge, KernelEntityKindOf(group[0])) << c.name;
+            }
+        }
+        for (const auto& group : check.vertexGroups) {
+            if (!group.empty()) {
+                EXPECT_EQ(kKernelKindVertex, KernelEntityKindOf(group[0])) << c.name;
+            }
+        }
+        KernelEntityListDelete(faces);
+        KernelEntityListDelete(heads);
+    }
+}
 
 TEST_F(ShellContainment, CrossingsNearTheRayStartAreNotCounted) {
     // A unit square on z = 0 against rays up the z axis from below: the crossing counts when its squared
