@@ -18,7 +18,7 @@
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/spline_ops.h"
 #include "tests/modelling/binary_probe.h"
-#include "tests/modelling/kernel_session_fixture.h"
+#include "tests/modelling/body_set_fixture.h"
 #include "tests/support/temp_folder.h"
 
 namespace drafter {
@@ -134,33 +134,13 @@ std::string KernelData(const Sections& s) {
            Bin().B(0).I(1).I(s.rootLocation).s + s.after;
 }
 
-// A body set of one body in binary form with no attributes.
 std::string BodySet(const std::string& kernelData) {
-    return "DRAFTER-BODIES 1 B 1\n" + std::to_string(kernelData.size()) + "\n" + kernelData + "\n0\n";
+    return BodySetOfOne(0, kernelData);
 }
 
-class KernelBinaryCheck : public KernelSessionTest {
+class KernelBinaryCheck : public BodySetTest {
 protected:
-    // Reads the set; a body read is written again in binary form, and that must read back to the same
-    // bytes.
-    int ReadBack(const std::string& set) {
-        PtrArray out;
-        const int status = KernelBodiesFromBytes(set.data(), set.size(), &out);
-        if (status != kModelOk) {
-            EXPECT_EQ(0, PtrArrayCount(&out));
-            return status;
-        }
-        EXPECT_EQ(1, PtrArrayCount(&out));
-        std::string again, third;
-        EXPECT_EQ(kModelOk, KernelBodiesToBytes(&out, 0, &again));
-        PtrArray back;
-        EXPECT_EQ(kModelOk, KernelBodiesFromBytes(again.data(), again.size(), &back));
-        EXPECT_EQ(kModelOk, KernelBodiesToBytes(&back, 0, &third));
-        EXPECT_EQ(again, third);
-        for (PtrArray* list : {&out, &back})
-            for (int i = 0; i < PtrArrayCount(list); ++i) Keep(static_cast<KernelBody*>(list->items[i]));
-        return status;
-    }
+    int ReadBack(const std::string& set) { return ReadBackIn(0, set); }
 };
 
 TEST_F(KernelBinaryCheck, TheTemplateBodyReadsAndWritesBack) {

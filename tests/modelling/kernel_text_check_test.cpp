@@ -9,7 +9,7 @@
 #include "modelling/kernel/body_transfer.h"
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/spline_ops.h"
-#include "tests/modelling/kernel_session_fixture.h"
+#include "tests/modelling/body_set_fixture.h"
 
 namespace drafter {
 namespace kernel_text_check_test {
@@ -41,33 +41,13 @@ std::string KernelText(const Sections& s) {
            std::to_string(s.faceSurface) + " 0\n\n0101000\n*\nCo\n\n1100000\n+3 0 +2 0 *\n\n+1 0 \n";
 }
 
-// A body set of one body in text form with no attributes.
-std::string BodySet(const std::string& kernelText) {
-    return "DRAFTER-BODIES 1 T 1\n" + std::to_string(kernelText.size()) + "\n" + kernelText + "\n0\n";
+std::string BodySet(const std::string& kernelData) {
+    return BodySetOfOne(1, kernelData);
 }
 
-class KernelTextCheck : public KernelSessionTest {
+class KernelTextCheck : public BodySetTest {
 protected:
-    // Reads the set; a body read is written again, and that text must read back to the same bytes.
-    int ReadBack(const std::string& set) {
-        PtrArray out;
-        const int status = KernelBodiesFromBytes(set.data(), set.size(), &out);
-        if (status != kModelOk) {
-            EXPECT_EQ(0, PtrArrayCount(&out));
-            return status;
-        }
-        EXPECT_EQ(1, PtrArrayCount(&out));
-        std::string again, third;
-        EXPECT_EQ(kModelOk, KernelBodiesToBytes(&out, 1, &again));
-        PtrArray back;
-        EXPECT_EQ(kModelOk, KernelBodiesFromBytes(again.data(), again.size(), &back));
-        EXPECT_EQ(kModelOk, KernelBodiesToBytes(&back, 1, &third));
-        EXPECT_EQ(again, third);
-        for (PtrArray* list : {&out, &back})
-            for (int i = 0; i < PtrArrayCount(list); ++i)
-                Keep(static_cast<KernelBody*>(list->items[i]));
-        return status;
-    }
+    int ReadBack(const std::string& set) { return ReadBackIn(1, set); }
 };
 
 TEST_F(KernelTextCheck, TheTemplateBodyReadsAndWritesBack) {
