@@ -37,20 +37,11 @@ constexpr int kLines = 100000;
 constexpr int kLayers = 64;
 constexpr int kViewports = 4;
 
-void Use(ApiDatabase* database) {
-    CurrentDatabaseWrapperSet(database);
-    LegacyDatabaseBind(database, 0);
-    LegacyIdCachesReset();
-    SpacesApplyFlag(0);
-    EntityReaderReset();
-    EntityAppendReset();
-}
-
 ApiDatabase* LayeredDrawing() {
     static ApiDatabase* database = [] {
         EditingWorldStart();
         auto* d = new ApiDatabase(1);
-        Use(d);
+        EditingWorldUse(d);
         // Layers 1 .. 63 beside layer 0.
         const LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
         for (int i = LegacyTableCount(layers); i < kLayers; ++i) {
@@ -78,7 +69,7 @@ ApiDatabase* LayeredDrawing() {
 }
 
 void Regenerate(benchmark::State& state, RegenLayerFn filter) {
-    Use(LayeredDrawing());
+    EditingWorldUse(LayeredDrawing());
     TestViewportList list;
     Viewport* viewports[kViewports] = {};
     for (int n = 0; n < kViewports; ++n) {

@@ -2,10 +2,16 @@
 // needs (benchmarks only).
 #pragma once
 
+#include "database/core/api_object.h"
 #include "database/core/object_model.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
+#include "editing/legacy_tables.h"
+#include "editing/viewport_words.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
 #include "foundation/service_registry.h"
@@ -24,6 +30,16 @@ inline void EditingWorldStart() {
         return true;
     }();
     static_cast<void>(started);
+}
+
+// Makes the drawing current for the legacy entity calls, with fresh id caches, reader and append state.
+inline void EditingWorldUse(ApiDatabase* database) {
+    CurrentDatabaseWrapperSet(database);
+    LegacyDatabaseBind(database, 0);
+    LegacyIdCachesReset();
+    SpacesApplyFlag(0);
+    EntityReaderReset();
+    EntityAppendReset();
 }
 
 }  // namespace drafter

@@ -61,15 +61,6 @@ ApiDatabase* NewDrawing() {
     return database;
 }
 
-void Use(ApiDatabase* database) {
-    CurrentDatabaseWrapperSet(database);
-    LegacyDatabaseBind(database, 0);
-    LegacyIdCachesReset();
-    SpacesApplyFlag(0);
-    EntityReaderReset();
-    EntityAppendReset();
-}
-
 // A dashed linetype (2 on, 1 off, aligned) in the drawing's table → its index.
 int DashedLinetype() {
     const LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
@@ -119,7 +110,7 @@ void Append() {
 ApiDatabase* MixedDrawing() {
     static ApiDatabase* database = [] {
         ApiDatabase* d = NewDrawing();
-        Use(d);
+        EditingWorldUse(d);
         const std::int16_t dashed = static_cast<std::int16_t>(DashedLinetype());
         const std::int16_t block = BlockOfTwoLines(d);
         for (int i = 0; i < kEntities / kCycle; ++i) {
@@ -179,7 +170,7 @@ ApiDatabase* MixedDrawing() {
 ApiDatabase* LineDrawing() {
     static ApiDatabase* database = [] {
         ApiDatabase* d = NewDrawing();
-        Use(d);
+        EditingWorldUse(d);
         for (int i = 0; i < kEntities; ++i) {
             LegacyEntityRecord& r = Fresh(kTypeCodeLine);
             r.P1 = Point3(i % 997, i % 991, 0);
@@ -220,7 +211,7 @@ long ListVectors() {
 }
 
 void Regenerate(benchmark::State& state, ApiDatabase* database) {
-    Use(database);
+    EditingWorldUse(database);
     TestViewportList list;
     Viewport* v = Setup();
     // One regeneration, untimed: the vectors (lines and polygon edges) the drawing makes.
@@ -247,7 +238,7 @@ BENCHMARK(BM_RegenerateLines)->Unit(benchmark::kMillisecond);
 
 // The reader walk: every entity read and its defining points taken to virtual pixels.
 void BM_MixedWalk(benchmark::State& state) {
-    Use(MixedDrawing());
+    EditingWorldUse(MixedDrawing());
     TestViewportList list;
     Viewport* v = Setup();
     for (auto _ : state) {

@@ -54,12 +54,7 @@ ApiDatabase* Drawing(int lines) {
     if (d) return d;
     EditingWorldStart();
     d = new ApiDatabase(1);
-    CurrentDatabaseWrapperSet(d);
-    LegacyDatabaseBind(d, 0);
-    LegacyIdCachesReset();
-    SpacesApplyFlag(0);
-    EntityReaderReset();
-    EntityAppendReset();
+    EditingWorldUse(d);
     // A grid of short lines evenly over the square, so that a quarter of them lie in the window.
     int per = 1;
     while (per * per < lines) ++per;
