@@ -25,6 +25,7 @@
 #include "app/command_dispatch.h"
 #include "app/command_entry.h"
 #include "commands/view_regen.h"
+#include "commands/dim_vars.h"
 #include "display/regen.h"
 #include "commands/arc_display.h"
 #include "commands/entity_chain_services.h"
@@ -372,6 +373,10 @@ void ProgramStart() {
     viewRegen.scriptState = [] { return static_cast<int>(ScriptState()); };
     ViewRegenSourcesSet(viewRegen);
     RegenLayerCallbackSet(&RegenViewportsForLayer);
+    // The current dimension variables: undo region, the dimension services of leaders, tolerance frames and
+    // new dimensions, and the header copy's fill before a save and load when a drawing becomes current
+    // (after CurrentDatabaseServicesInstall, whose hooks it chains).
+    DimVarsServicesInstall();
 }
 
 void ProgramStop() {
