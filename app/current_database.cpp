@@ -98,7 +98,11 @@ const CurrentDatabaseIds& CurrentDatabaseIdsGet() {
 void DatabaseMakeCurrent(ApiDatabase* database) {
     if (!database) return;
     if (CurrentDatabaseWrapper() != database || g_ids.database != database) {
-        const int status = AppCurrentDatabaseSet(database, 1);
+        // Through the installed hook, so that the layers that chain it (the current dimension variables)
+        // hear of the drawing as well.
+        const CurrentDatabaseSetHook hook = CurrentDatabaseSetHookSet(nullptr);
+        CurrentDatabaseSetHookSet(hook);
+        const int status = hook ? hook(database, 1) : AppCurrentDatabaseSet(database, 1);
         if (status != kStatusOk) CurrentFatal(__LINE__, status);
     }
     ApiBlockTable* table = nullptr;

@@ -1177,11 +1177,62 @@ void AppendOverridesWrite(int styleIndex) {
 void (*g_previousSync)(HeaderVars* header) = nullptr;
 bool g_loaded = false;
 
+// The variables as they were when the drawing became current (or at its last save).
+LegacyTableEntry g_synced{};
+
+// Copies field f of one header copy into another.
+void HeaderFieldCopy(HeaderLegacyDimVars* to, const HeaderLegacyDimVars* from, const DimVarsField& f) {
+    switch (f.type) {
+        case kDimVarsBool:
+            to->flags[f.index] = from->flags[f.index];
+            return;
+        case kDimVarsSignedByte:
+        case kDimVarsByte:
+            to->bytes[f.index] = from->bytes[f.index];
+            return;
+        case kDimVarsShort:
+            to->shorts[f.index] = from->shorts[f.index];
+            return;
+        case kDimVarsId:
+            to->textStyleIndex = from->textStyleIndex;
+            return;
+        case kDimVarsReal:
+            to->reals[f.index] = from->reals[f.index];
+            return;
+        case kDimVarsText:
+            std::memcpy(to->texts[f.index], from->texts[f.index], sizeof to->texts[f.index]);
+            return;
+        default:
+            to->colors[f.index] = from->colors[f.index];
+            return;
+    }
+}
+
 void SyncBeforeSave(HeaderVars* header) {
     BlockViewFold();
     HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
-    // Only variables loaded from this drawing are written back: never a zeroed record over its values.
-    if (copy && g_loaded) DimVarsToHeaderCopy(&copy->dimVars);
+    // Only variables loaded from this drawing are written back (never a zeroed record over its values), and
+    // only those the commands changed since: a value set through the header's own setters stays.
+    if (copy && g_loaded) {
+        auto* now = static_cast<HeaderLegacyDimVars*>(MemAllocZeroed(sizeof(HeaderLegacyDimVars)));
+        auto* then = static_cast<HeaderLegacyDimVars*>(MemAllocZeroed(sizeof(HeaderLegacyDimVars)));
+        DimVarsToHeaderCopy(now);
+        LegacyTableEntry& current = CurrentDimVars();
+        auto* held = static_cast<LegacyTableEntry*>(MemAlloc(sizeof(LegacyTableEntry)));
+        std::memcpy(held, &current, sizeof(LegacyTableEntry));
+        std::memcpy(&current, &g_synced, sizeof(LegacyTableEntry));
+        DimVarsToHeaderCopy(then);
+        std::memcpy(&current, held, sizeof(LegacyTableEntry));
+        MemFree(held);
+        for (const DimVarsField& f : kDimVarsFields) {
+            HeaderLegacyDimVars probe = *then;
+            HeaderFieldCopy(&probe, now, f);
+            if (std::memcmp(&probe, then, sizeof probe) != 0) HeaderFieldCopy(&copy->dimVars, now, f);
+        }
+        MemFree(now);
+        MemFree(then);
+        std::memcpy(&g_synced, &current, sizeof(LegacyTableEntry));
+    }
     if (g_previousSync) g_previousSync(header);
 }
 
@@ -1198,6 +1249,7 @@ int CurrentDatabaseSetWithDimVars(ApiDatabase* database, int copyHeader) {
     } else if (copyHeader && copy && status == kStatusOk) {
         DimVarsFromHeaderCopy(&copy->dimVars);
         CurrentDimStyle() = static_cast<std::int16_t>(copy->values[kHeaderPosCurrentIds + 3]);
+        std::memcpy(&g_synced, &CurrentDimVars(), sizeof(LegacyTableEntry));
         g_loaded = true;
     }
     return status;

@@ -12,7 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/command_numbers.h"
 #include "app/support/dim_var_names.h"
+#include "database/api/api_entity_classes.h"
+#include "database/core/object_open.h"
+#include "database/filing/filer.h"
+#include "drawingfile/copy_to_new.h"
+#include "editing/entity_reader.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_root.h"
 #include "database/tables/header_vars.h"
@@ -596,6 +602,131 @@ TEST_F(DimVarsTest, TheServicesAreInstalledAndFoldAChangedBlockBack) {
     EXPECT_EQ(0.625, VarAt<double>(kArrowSize));
     EXPECT_NE(kStatusOk, s.overridesWrite(-1, &list));
     EXPECT_EQ(nullptr, list);
+}
+
+
+// ---- Round trips through the program ----
+
+// The current variables go into the header at a save and come back when the drawing is reopened.
+TEST_F(DimVarsTest, TheCurrentVariablesSurviveSaveAndReopen) {
+    CurrentDrawingDrop();
+    const std::string path = MakeDrawing("vars", [] {
+        VarAt<double>(kArrowSize) = 0.42;
+        std::strcpy(TextAt(kSuffix), " mm");
+        VarAt<std::uint8_t>(kAltDigits) = 0xFD;
+    });
+    DimVarsResetDefaults();
+    double arrow = 0;
+    std::string suffix;
+    int digits = 0;
+    Probe(kCmdStatus, [&](const char*) {
+        arrow = VarAt<double>(kArrowSize);
+        suffix = TextAt(kSuffix);
+        digits = static_cast<std::int8_t>(VarAt<std::uint8_t>(kAltDigits));
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(path, Script("STATUS\nQUIT\n"))) << Output();
+    EXPECT_EQ(0.42, arrow);
+    EXPECT_EQ(" mm", suffix);
+    EXPECT_EQ(-3, digits);
+}
+
+// The arrow size each dimension of the current drawing is drawn with (its style and overrides).
+std::vector<double> DimensionArrowSizes() {
+    std::vector<double> sizes;
+    const LegacyTableEntry saved = CurrentDimVars();
+    const std::int16_t style = CurrentDimStyle();
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode != kTypeCodeDimension) continue;
+        EXPECT_EQ(1, DimOverridesLoad(r.DimStyleIndex, &r.ExtData));
+        sizes.push_back(VarAt<double>(kArrowSize));
+    }
+    CurrentDimVars() = saved;
+    CurrentDimStyle() = style;
+    return sizes;
+}
+
+// A dimension made with an override of the arrow size; changed by a later command and undone; saved;
+// copied into a new drawing; both reopened: the override is there each time.
+TEST_F(DimVarsTest, ADimensionsOverridesSurviveSaveReopenCopyAndUndo) {
+    CurrentDrawingDrop();
+    const std::string plan = MakeDrawing("plan");
+    const std::string copy = Path("copy.dfd");
+    ObjectId made = kNullObjectId;
+    std::vector<std::vector<double>> seen;
+    int calls = 0;
+    Probe(kCmdStatus, [&](const char*) {
+        ApiDatabase* database = CurrentDatabaseWrapper();
+        DatabaseImpl* db = DatabaseImplOf(database);
+        const DimensionServices& services = DimensionServicesGet();
+        switch (calls++) {
+            case 0: {
+                // A style, the current variables with one change, a dimension of that style with it.
+                EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
+                EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+                VarAt<double>(kArrowSize) = 0.5;
+                ApiObject* model = nullptr;
+                EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
+                auto* dim = new ApiDimAligned();
+                EXPECT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(dim, database));
+                auto* impl = static_cast<EntityDimensionImpl*>(ObjectImpl(dim));
+                EXPECT_EQ(kStatusOk, impl->DimSetStyleId(services.styleIdOfIndex(0)));
+                void* list = nullptr;
+                EXPECT_EQ(kStatusOk, services.overridesWrite(0, &list));
+                EXPECT_EQ(kStatusOk, services.overridesStore(list, dim));
+                services.overridesFree(list);
+                EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &made, dim));
+                EXPECT_EQ(kStatusOk, ObjectClose(dim));
+                EXPECT_EQ(kStatusOk, ObjectClose(model));
+                break;
+            }
+            case 1: {
+                // A later command changes the override.
+                ApiObject* object = nullptr;
+                EXPECT_EQ(kStatusOk, ObjectOpen(&object, made, kOpenForWrite, 0));
+                VarAt<double>(kArrowSize) = 0.9;
+                void* list = nullptr;
+                EXPECT_EQ(kStatusOk, services.overridesWrite(0, &list));
+                EXPECT_EQ(kStatusOk, services.overridesStore(list, static_cast<ApiEntity*>(object)));
+                services.overridesFree(list);
+                EXPECT_EQ(kStatusOk, ObjectClose(object));
+                break;
+            }
+            case 2: {
+                // Copied into a new drawing, which is saved.
+                IdArray set{};
+                EXPECT_EQ(kStatusOk, IdArrayGrow(&set));
+                set.ids[set.count++] = made;
+                ApiDatabase* written = nullptr;
+                EXPECT_EQ(kStatusOk, DatabaseWriteObjects(database, &written, &set, Point3(0, 0, 0)));
+                EXPECT_EQ(kStatusOk, DrawingFileSaveAs(DatabaseImplOf(written), copy.c_str()));
+                delete written;
+                IdArrayFree(&set);
+                break;
+            }
+            default:
+                break;
+        }
+        seen.push_back(DimensionArrowSizes());
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nSTATUS\nUNDO\n1\nSTATUS\nEND\n"))) << Output();
+    ASSERT_EQ(3u, seen.size()) << Output();
+    EXPECT_EQ(std::vector<double>{0.5}, seen[0]);
+    EXPECT_EQ(std::vector<double>{0.9}, seen[1]);
+    EXPECT_EQ(std::vector<double>{0.5}, seen[2]);  // undone
+    // Reopened, and the copy opened.
+    for (const std::string& path : {plan, copy}) {
+        SCOPED_TRACE(path);
+        seen.clear();
+        calls = 3;
+        SessionLoopReset();
+        EXPECT_EQ(0, Run(path, Script("STATUS\nQUIT\n", "probe"))) << Output();
+        ASSERT_EQ(1u, seen.size()) << Output();
+        EXPECT_EQ(std::vector<double>{0.5}, seen[0]);
+    }
 }
 
 }  // namespace dim_vars_test
