@@ -87,6 +87,10 @@ namespace make_corpus {
 using namespace drafter;
 using Bytes = std::vector<std::uint8_t>;
 
+// The seeds of the dimension override target, named (make_corpus_dim.cpp: the legacy tables' header and
+// the table files' header name the same constants, so they are kept apart).
+std::vector<std::pair<std::string, Bytes>> DimOverrideSeedBytes();
+
 std::string g_root;
 
 void Write(const std::string& target, const std::string& name, const Bytes& bytes) {
@@ -591,6 +595,12 @@ void ExtDataLegacy() {
     Write("ext_data_legacy", "seed-items", seed);
     StreamClose(stream);
     FuzzDrawingDelete(database);
+}
+
+// Override groups of a dimension (make_corpus_dim.cpp).
+void DimOverrideSeeds() {
+    const std::vector<std::pair<std::string, Bytes>> seeds = DimOverrideSeedBytes();
+    for (const auto& [name, bytes] : seeds) Write("dim_overrides", name, bytes);
 }
 
 // Runs of packed entity records in formats 11, 15, 16 and 19, written by the codec's stream writer: a
@@ -1589,6 +1599,7 @@ int main(int argc, char** argv) {
     ChannelValues();
     ChannelSequences();
     PackedEntities();
+    DimOverrideSeeds();
     RequestRecords();
     ObjectLists();
     ExchangeSections();
