@@ -47,17 +47,20 @@ int g_undoRegion = -1;
 std::size_t EntryOffsetOfField(const DimVarsField& f) {
     switch (f.type) {
         case kDimVarsBool:
-            return f.index < 12 ? offsetof(LegacyTableEntry, dimBytes) + static_cast<std::size_t>(f.index)
-                                : offsetof(LegacyTableEntry, dimExtraBytes) + static_cast<std::size_t>(f.index - 12);
+            return f.index < 12
+                       ? offsetof(LegacyTableEntry, dimBytes) + static_cast<std::size_t>(f.index)
+                       : offsetof(LegacyTableEntry, dimExtraBytes) + static_cast<std::size_t>(f.index - 12);
         case kDimVarsSignedByte:
         case kDimVarsByte:
             return offsetof(LegacyTableEntry, dimTailBytes) + static_cast<std::size_t>(f.index);
         case kDimVarsShort:
-            return offsetof(LegacyTableEntry, dimTailWords) + sizeof(std::int16_t) * static_cast<std::size_t>(f.index);
+            return offsetof(LegacyTableEntry, dimTailWords) +
+                   sizeof(std::int16_t) * static_cast<std::size_t>(f.index);
         case kDimVarsId:
             return offsetof(LegacyTableEntry, dimTextStyleIndex);
         case kDimVarsReal:
-            return f.index < 15 ? offsetof(LegacyTableEntry, dimReals) + sizeof(double) * static_cast<std::size_t>(f.index)
+            return f.index < 15 ? offsetof(LegacyTableEntry, dimReals) +
+                                      sizeof(double) * static_cast<std::size_t>(f.index)
                                 : offsetof(LegacyTableEntry, dimTailReals) +
                                       sizeof(double) * static_cast<std::size_t>(f.index - 15);
         case kDimVarsText:
@@ -66,14 +69,16 @@ std::size_t EntryOffsetOfField(const DimVarsField& f) {
                                : offsetof(LegacyTableEntry, dimLongTexts) +
                                      static_cast<std::size_t>(kLegacyDimLongTextSize * (f.index - 2));
         default:
-            return offsetof(LegacyTableEntry, dimColors) + sizeof(std::int16_t) * static_cast<std::size_t>(f.index);
+            return offsetof(LegacyTableEntry, dimColors) +
+                   sizeof(std::int16_t) * static_cast<std::size_t>(f.index);
     }
 }
 
 // The internal group code of a public one: bytes of the 70s and 170s carry a code ten higher.
 int InternalCode(int code) {
     const DimVarsField* f = DimVarsFieldOfCode(code);
-    const bool byte = f && (f->type == kDimVarsBool || f->type == kDimVarsSignedByte || f->type == kDimVarsByte);
+    const bool byte =
+        f && (f->type == kDimVarsBool || f->type == kDimVarsSignedByte || f->type == kDimVarsByte);
     return byte && (code / 10 == 7 || code / 10 == 17) ? code + 10 : code;
 }
 
@@ -84,25 +89,63 @@ struct Row {
     std::int16_t inputKind;
 };
 constexpr Row kRows[kDimVarTableCount] = {
-    {3, kDimValueText, 0},           {4, kDimValueText, 0},           {5, kDimValueBlockName, 0},
-    {6, kDimValueBlockName, 0},      {7, kDimValueBlockName, 0},      {40, kDimValueReal, 2},
-    {41, kDimValueDistance, 2},      {42, kDimValueDistance, 2},      {43, kDimValueDistance, 2},
-    {44, kDimValueDistance, 2},      {45, kDimValueDistance, 2},      {46, kDimValueDistance, 2},
-    {47, kDimValueDistance, 3},      {48, kDimValueDistance, 3},      {140, kDimValueDistance, 2},
-    {141, kDimValueDistance, 3},     {142, kDimValueDistance, 2},     {143, kDimValueReal, 2},
-    {144, kDimValueReal, 2},         {145, kDimValueReal, 3},         {146, kDimValueReal, 2},
-    {147, kDimValueDistance, 3},     {71, kDimValueExclusiveFirst, 1}, {72, kDimValueExclusiveSecond, 1},
-    {73, kDimValueSwitch, 1},        {74, kDimValueSwitch, 1},        {75, kDimValueSwitch, 1},
-    {76, kDimValueSwitch, 1},        {77, kDimValueKeywordSwitch, 11}, {78, kDimValueByteRange, 4},
-    {170, kDimValueSwitch, 1},       {171, kDimValueByteSmallRange, 7}, {172, kDimValueSwitch, 1},
-    {173, kDimValueSwitch, 1},       {174, kDimValueSwitch, 1},       {175, kDimValueSwitch, 1},
-    {176, kDimValueColor, 0},        {177, kDimValueColor, 0},        {178, kDimValueColor, 0},
-    {270, kDimValueShort, 5},        {271, kDimValueShort, 7},        {272, kDimValueShort, 7},
-    {273, kDimValueShort, 5},        {274, kDimValueShort, 7},        {340, kDimValueTextStyle, 0},
-    {275, kDimValueShort, 9},        {280, kDimValueByteRange, 6},    {281, kDimValueSwitch, 1},
-    {282, kDimValueSwitch, 1},       {283, kDimValueByteSmallRange, 11}, {284, kDimValueByteRange, 4},
-    {285, kDimValueByteRange, 4},    {286, kDimValueByteRange, 4},    {287, kDimValueByteSmallRange, 4},
-    {288, kDimValueSwitch, 1},       {0, kDimValueStyleName, 0},      {0, kDimValueSwitch, 1},
+    {3, kDimValueText, 0},
+    {4, kDimValueText, 0},
+    {5, kDimValueBlockName, 0},
+    {6, kDimValueBlockName, 0},
+    {7, kDimValueBlockName, 0},
+    {40, kDimValueReal, 2},
+    {41, kDimValueDistance, 2},
+    {42, kDimValueDistance, 2},
+    {43, kDimValueDistance, 2},
+    {44, kDimValueDistance, 2},
+    {45, kDimValueDistance, 2},
+    {46, kDimValueDistance, 2},
+    {47, kDimValueDistance, 3},
+    {48, kDimValueDistance, 3},
+    {140, kDimValueDistance, 2},
+    {141, kDimValueDistance, 3},
+    {142, kDimValueDistance, 2},
+    {143, kDimValueReal, 2},
+    {144, kDimValueReal, 2},
+    {145, kDimValueReal, 3},
+    {146, kDimValueReal, 2},
+    {147, kDimValueDistance, 3},
+    {71, kDimValueExclusiveFirst, 1},
+    {72, kDimValueExclusiveSecond, 1},
+    {73, kDimValueSwitch, 1},
+    {74, kDimValueSwitch, 1},
+    {75, kDimValueSwitch, 1},
+    {76, kDimValueSwitch, 1},
+    {77, kDimValueKeywordSwitch, 11},
+    {78, kDimValueByteRange, 4},
+    {170, kDimValueSwitch, 1},
+    {171, kDimValueByteSmallRange, 7},
+    {172, kDimValueSwitch, 1},
+    {173, kDimValueSwitch, 1},
+    {174, kDimValueSwitch, 1},
+    {175, kDimValueSwitch, 1},
+    {176, kDimValueColor, 0},
+    {177, kDimValueColor, 0},
+    {178, kDimValueColor, 0},
+    {270, kDimValueShort, 5},
+    {271, kDimValueShort, 7},
+    {272, kDimValueShort, 7},
+    {273, kDimValueShort, 5},
+    {274, kDimValueShort, 7},
+    {340, kDimValueTextStyle, 0},
+    {275, kDimValueShort, 9},
+    {280, kDimValueByteRange, 6},
+    {281, kDimValueSwitch, 1},
+    {282, kDimValueSwitch, 1},
+    {283, kDimValueByteSmallRange, 11},
+    {284, kDimValueByteRange, 4},
+    {285, kDimValueByteRange, 4},
+    {286, kDimValueByteRange, 4},
+    {287, kDimValueByteSmallRange, 4},
+    {288, kDimValueSwitch, 1},
+    {0, kDimValueStyleName, 0},
+    {0, kDimValueSwitch, 1},
     {0, kDimValueSwitch, 1},
 };
 // The three variables outside the style: the style's name, the two switches.
@@ -251,7 +294,8 @@ bool IsControl(const ExtDataItem& item, int value) {
     return IsKind(item, kXdControl) && item.Value.control == value;
 }
 bool IsTag(const ExtDataItem& item) {
-    return IsKind(item, kXdText) && item.Value.string.text && std::strcmp(item.Value.string.text, kDimOverrideTag) == 0;
+    return IsKind(item, kXdText) && item.Value.string.text &&
+           std::strcmp(item.Value.string.text, kDimOverrideTag) == 0;
 }
 
 std::int16_t NodeWord(const DimOverrideNode* node) {
@@ -282,7 +326,8 @@ void AppendNode(ExtDataList* list, const DimOverrideNode* node) {
             item.Kind = kXdHandle - kXdText;
             ObjectId id = kNullObjectId;
             const int index = NodeWord(node);
-            if (ObjectIdFromIndexSlow(&id, index, kLegacyKindTextStyle, Database()) == kStatusOk && id != kNullObjectId) {
+            if (ObjectIdFromIndexSlow(&id, index, kLegacyKindTextStyle, Database()) == kStatusOk &&
+                id != kNullObjectId) {
                 ExtDataHandleBytesOfId(id, item.Value.handle);
             }
             break;
@@ -341,7 +386,8 @@ int TakeValue(DimOverrideNode* node, const ExtDataItem& item) {
     switch (KindOfCode(node->groupCode)) {
         case kKindText: {
             if (!IsKind(item, kXdText) || !item.Value.string.text) return 0;
-            if (std::strlen(item.Value.string.text) > static_cast<std::size_t>(kDimOverrideItemTextMax)) return 0;
+            if (std::strlen(item.Value.string.text) > static_cast<std::size_t>(kDimOverrideItemTextMax))
+                return 0;
             CopyText(reinterpret_cast<char*>(node->value), sizeof node->value, item.Value.string.text,
                      kDimOverrideItemTextMax);
             return 1;
@@ -359,7 +405,8 @@ int TakeValue(DimOverrideNode* node, const ExtDataItem& item) {
             if (TableIndexOfId(&index, id, kLegacyKindTextStyle) != kStatusOk || index < 0) return 0;
             // The handle must name a record of the text-style table, not any record.
             ObjectId back = kNullObjectId;
-            if (ObjectIdFromIndexSlow(&back, index, kLegacyKindTextStyle, Database()) != kStatusOk || back != id)
+            if (ObjectIdFromIndexSlow(&back, index, kLegacyKindTextStyle, Database()) != kStatusOk ||
+                back != id)
                 return 0;
             const auto word = static_cast<std::int16_t>(index);
             std::memcpy(node->value, &word, sizeof word);
@@ -914,7 +961,8 @@ void DimVarsTailDefaults(LegacyTableEntry* record) {
         const long value = std::strtol(MsgTextOr(kDimVarsMessageGroup, f.item, ""), nullptr, 10);
         // The trailing run: the bytes of the 280s (flags among them) and the 16-bit values of the 270s.
         if ((f.type == kDimVarsByte || f.type == kDimVarsBool) && f.code >= 280 && f.code <= 288) {
-            *at = f.type == kDimVarsBool ? static_cast<std::uint8_t>((value & 0xFF) != 0) : static_cast<std::uint8_t>(value);
+            *at = f.type == kDimVarsBool ? static_cast<std::uint8_t>((value & 0xFF) != 0)
+                                         : static_cast<std::uint8_t>(value);
         } else if (f.type == kDimVarsShort) {
             const auto word = static_cast<std::int16_t>(value);
             std::memcpy(at, &word, sizeof word);
@@ -1003,8 +1051,8 @@ void DimVarsFromHeaderCopy(const HeaderLegacyDimVars* copy) {
                 std::memcpy(at, &copy->reals[f.index], sizeof(double));
                 break;
             case kDimVarsText:
-                CopyText(reinterpret_cast<char*>(at), static_cast<std::size_t>(f.capacity), copy->texts[f.index],
-                         static_cast<std::size_t>(f.capacity));
+                CopyText(reinterpret_cast<char*>(at), static_cast<std::size_t>(f.capacity),
+                         copy->texts[f.index], static_cast<std::size_t>(f.capacity));
                 break;
             default:
                 word = static_cast<std::int16_t>(copy->colors[f.index]);
@@ -1022,6 +1070,9 @@ namespace dim_vars_detail {
 // change is folded back before the next service reads the variables).
 DimVars g_blockView{};
 bool g_blockViewOut = false;
+// The view's texts: buffers of this module (the view is never destroyed, so it holds no pool memory that a
+// shut-down could take from under it).
+char g_blockViewTexts[kDimVarsTextCount][kDimVarsLongTextSize];
 
 std::int16_t WordAt(const std::uint8_t* at) {
     std::int16_t w = 0;
@@ -1030,7 +1081,6 @@ std::int16_t WordAt(const std::uint8_t* at) {
 }
 
 void BlockViewRefresh() {
-    DimVarsDestroy(&g_blockView);
     g_blockView = DimVars{};
     const auto* base = reinterpret_cast<const std::uint8_t*>(&CurrentDimVars());
     for (const DimVarsField& f : kDimVarsFields) {
@@ -1055,15 +1105,11 @@ void BlockViewRefresh() {
             case kDimVarsReal:
                 std::memcpy(&g_blockView.reals[f.index], at, sizeof(double));
                 break;
-            case kDimVarsText: {
-                const char* text = reinterpret_cast<const char*>(at);
-                const std::size_t n = strnlen(text, static_cast<std::size_t>(f.capacity) - 1);
-                char* copy = static_cast<char*>(MemAlloc(n + 1));
-                std::memcpy(copy, text, n);
-                copy[n] = '\0';
-                g_blockView.texts[f.index] = copy;
+            case kDimVarsText:
+                CopyText(g_blockViewTexts[f.index], sizeof g_blockViewTexts[f.index],
+                         reinterpret_cast<const char*>(at), static_cast<std::size_t>(f.capacity));
+                g_blockView.texts[f.index] = g_blockViewTexts[f.index];
                 break;
-            }
             default:
                 if (ColorValueSet(&g_blockView.colors[f.index], WordAt(at)) != kStatusOk) {
                     IgnoreResult(ColorValueSet(&g_blockView.colors[f.index], 0));

@@ -91,12 +91,12 @@ enum DimVarValueType : std::int16_t {
 };
 
 struct DimVarDescriptor {
-    const char* name;            // as typed (DimVarNamesLoad; null before the names are loaded)
-    std::int16_t valueType;      // DimVarValueType
-    std::int32_t inputKind;      // 1..11: the limits of the value's input
-    std::int32_t groupCode;      // internal group code; its tens digit gives the value's kind; 0: none
-    std::size_t location;        // byte offset of the value in DimVarsState (the record's fields first)
-    std::int32_t description;    // message (119, description)
+    const char* name;          // as typed (DimVarNamesLoad; null before the names are loaded)
+    std::int16_t valueType;    // DimVarValueType
+    std::int32_t inputKind;    // 1..11: the limits of the value's input
+    std::int32_t groupCode;    // internal group code; its tens digit gives the value's kind; 0: none
+    std::size_t location;      // byte offset of the value in DimVarsState (the record's fields first)
+    std::int32_t description;  // message (119, description)
 };
 
 // The message group of names, descriptions and reports.

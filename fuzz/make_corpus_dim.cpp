@@ -2,9 +2,9 @@
 // extended data in the legacy form (the items after the size word). A real, a byte of the 70s, a colour
 // and a text over the default style; then the same list after a second store with other values.
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>

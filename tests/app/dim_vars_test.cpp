@@ -15,14 +15,15 @@
 #include "app/command_numbers.h"
 #include "app/support/dim_var_names.h"
 #include "database/api/api_entity_classes.h"
-#include "database/core/object_open.h"
-#include "database/filing/filer.h"
-#include "drawingfile/copy_to_new.h"
-#include "editing/entity_reader.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_root.h"
+#include "database/core/object_open.h"
+#include "database/filing/filer.h"
 #include "database/tables/header_vars.h"
+#include "drawingfile/copy_to_new.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
 #include "entities/dimension.h"
@@ -126,19 +127,19 @@ char* TextAt(int i) {
 }
 
 // Descriptor indexes used below (the order of the names of message (119, 1)).
-constexpr int kSuffix = 0;        // code 3, a text of 120 characters
-constexpr int kArrowBlock = 2;    // code 5, a block name
-constexpr int kScale = 5;         // code 40, a real
-constexpr int kArrowSize = 6;     // code 41, a distance
-constexpr int kTolerances = 22;   // code 71, one of the exclusive flags
-constexpr int kTextAbove = 28;    // code 77, the keyword switch
-constexpr int kZeros = 29;        // code 78
-constexpr int kAltDigits = 31;    // code 171
-constexpr int kLineColour = 36;   // code 176, a colour
-constexpr int kUnitFormat = 39;   // code 270
-constexpr int kTextStyle = 44;    // code 340
-constexpr int kTextAlign = 46;    // code 280
-constexpr int kTextFree = 54;     // code 288
+constexpr int kSuffix = 0;       // code 3, a text of 120 characters
+constexpr int kArrowBlock = 2;   // code 5, a block name
+constexpr int kScale = 5;        // code 40, a real
+constexpr int kArrowSize = 6;    // code 41, a distance
+constexpr int kTolerances = 22;  // code 71, one of the exclusive flags
+constexpr int kTextAbove = 28;   // code 77, the keyword switch
+constexpr int kZeros = 29;       // code 78
+constexpr int kAltDigits = 31;   // code 171
+constexpr int kLineColour = 36;  // code 176, a colour
+constexpr int kUnitFormat = 39;  // code 270
+constexpr int kTextStyle = 44;   // code 340
+constexpr int kTextAlign = 46;   // code 280
+constexpr int kTextFree = 54;    // code 288
 constexpr int kStyleName = 55;
 
 // A new drawing with its default dimension style current, and a second text style and application.
@@ -247,7 +248,8 @@ TEST_F(DimVarsTest, EachValueTypeIsCopiedComparedRecordedWrittenAndReadBack) {
         EXPECT_EQ(0, DimVarEqual(&CurrentDimVars(), &styleRecord, c.index));
         EXPECT_EQ(0, UndoReplay(1, 1));
         EXPECT_EQ(1, DimVarEqual(&CurrentDimVars(), &styleRecord, c.index));
-        for (int i = 0; i < kDimVarTableCount; ++i) EXPECT_EQ(1, DimVarEqual(&CurrentDimVars(), &styleRecord, i)) << i;
+        for (int i = 0; i < kDimVarTableCount; ++i)
+            EXPECT_EQ(1, DimVarEqual(&CurrentDimVars(), &styleRecord, i)) << i;
 
         // One differing variable → one node, written with its code and value, read back into its field.
         Change(c.index);
@@ -260,10 +262,12 @@ TEST_F(DimVarsTest, EachValueTypeIsCopiedComparedRecordedWrittenAndReadBack) {
         ExtDataListInit(&list);
         DimOverridesStore(&list, nodes, 0);
         DimOverridesFree(nodes);
-        EXPECT_EQ(Joined({App(), "T:DIMOVERRIDE", "C:0", "I:" + std::to_string(c.writtenCode), c.valueWord, "C:1"}),
-                  Joined(Words(&list)));
+        EXPECT_EQ(
+            Joined({App(), "T:DIMOVERRIDE", "C:0", "I:" + std::to_string(c.writtenCode), c.valueWord, "C:1"}),
+            Joined(Words(&list)));
         EXPECT_EQ(1, DimOverridesLoad(0, &list));
-        for (int i = 0; i < kDimVarTableCount; ++i) EXPECT_EQ(1, DimVarEqual(&CurrentDimVars(), &changed, i)) << i;
+        for (int i = 0; i < kDimVarTableCount; ++i)
+            EXPECT_EQ(1, DimVarEqual(&CurrentDimVars(), &changed, i)) << i;
         ObjectPairRelease(&list);
         ASSERT_EQ(kStatusOk, DimStyleLoad(0));
     }
@@ -388,7 +392,8 @@ TEST_F(DimVarsTest, TheKeepFlagDecidesOtherControlValuesInsideTheOldGroup) {
         int keep;
         const char* expected;
     };
-    const KeepCase cases[] = {{0, "T:DIMOVERRIDE C:0 I:40 R:4 C:1"}, {1, "T:DIMOVERRIDE C:0 C:2 I:40 R:4 C:1"}};
+    const KeepCase cases[] = {{0, "T:DIMOVERRIDE C:0 I:40 R:4 C:1"},
+                              {1, "T:DIMOVERRIDE C:0 C:2 I:40 R:4 C:1"}};
     for (const KeepCase& c : cases) {
         SCOPED_TRACE(c.keep);
         ExtDataList list{};
@@ -408,7 +413,7 @@ TEST_F(DimVarsTest, LoadAnswersByStyleAndSection) {
     ExtDataList none{};
     ExtDataListInit(&none);
     EXPECT_EQ(-1, DimOverridesLoad(-1, &none));
-    EXPECT_EQ(7, VarAt<double>(kScale));  // untouched
+    EXPECT_EQ(7, VarAt<double>(kScale));        // untouched
     EXPECT_EQ(-1, DimOverridesLoad(5, &none));  // no such style: untouched as well
     EXPECT_EQ(7, VarAt<double>(kScale));
     EXPECT_EQ(0, DimOverridesLoad(0, &none));
@@ -445,7 +450,11 @@ TEST_F(DimVarsTest, DamagedGroupsAreSkippedPairByPair) {
         {"an integer where a real belongs, taken as the next code", {"I:40", "I:176", "I:2"}, 1, 2, 0, 0},
         {"a code without a variable", {"I:999", "I:4", "I:40", "R:3"}, 3, 0, 0, 0},
         {"a handle of a layer for the text style", {"I:340", "H:layer", "I:40", "R:3"}, 3, 0, 0, 0},
-        {"a text of 255: cut to 248 and to a short field", {"I:5", "T:" + t255, "I:3", "T:" + t255}, 1, 0, 248,
+        {"a text of 255: cut to 248 and to a short field",
+         {"I:5", "T:" + t255, "I:3", "T:" + t255},
+         1,
+         0,
+         248,
          120},
         {"a text of 300 characters is skipped", {"I:5", "T:" + t300, "I:40", "R:3"}, 3, 0, 0, 0},
         {"a code at the end without its value", {"I:40", "R:3", "I:176"}, 3, 0, 0, 0},
@@ -514,7 +523,8 @@ TEST_F(DimVarsTest, TheReportListsTheOverridesOfTheCurrentVariables) {
         ConsoleCapture capture;
         DimVarsReportOverrides(0);
         EXPECT_NE(std::string::npos, capture.Text().find(Message(kDimVarsMessages, 65))) << capture.Text();
-        EXPECT_NE(std::string::npos, capture.Text().find(std::string(DimVarName(kArrowSize)))) << capture.Text();
+        EXPECT_NE(std::string::npos, capture.Text().find(std::string(DimVarName(kArrowSize))))
+            << capture.Text();
         EXPECT_NE(std::string::npos, capture.Text().find("0.5000")) << capture.Text();
     }
     EXPECT_EQ(0.5, VarAt<double>(kArrowSize));  // the report leaves the variables
@@ -551,7 +561,7 @@ TEST_F(DimVarsTest, DefaultsComeFromTheMessageFile) {
     LegacyTableEntry record{};
     DimVarsTailDefaults(&record);
     EXPECT_EQ(2, *static_cast<std::int16_t*>(DimVarLocationIn(&record, kUnitFormat)));
-    EXPECT_EQ(3, *static_cast<std::uint8_t*>(DimVarLocationIn(&record, 53)));  // the fit byte
+    EXPECT_EQ(3, *static_cast<std::uint8_t*>(DimVarLocationIn(&record, 53)));      // the fit byte
     EXPECT_EQ(0.0, *static_cast<double*>(DimVarLocationIn(&record, kArrowSize)));  // no real
 }
 
@@ -603,7 +613,6 @@ TEST_F(DimVarsTest, TheServicesAreInstalledAndFoldAChangedBlockBack) {
     EXPECT_NE(kStatusOk, s.overridesWrite(-1, &list));
     EXPECT_EQ(nullptr, list);
 }
-
 
 // ---- Round trips through the program ----
 
@@ -668,7 +677,8 @@ TEST_F(DimVarsTest, ADimensionsOverridesSurviveSaveReopenCopyAndUndo) {
                 EXPECT_EQ(kStatusOk, DimStyleLoad(0));
                 VarAt<double>(kArrowSize) = 0.5;
                 ApiObject* model = nullptr;
-                EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
+                EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst),
+                                                kOpenForWrite, 0));
                 auto* dim = new ApiDimAligned();
                 EXPECT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(dim, database));
                 auto* impl = static_cast<EntityDimensionImpl*>(ObjectImpl(dim));
@@ -677,21 +687,21 @@ TEST_F(DimVarsTest, ADimensionsOverridesSurviveSaveReopenCopyAndUndo) {
                 EXPECT_EQ(kStatusOk, services.overridesWrite(0, &list));
                 EXPECT_EQ(kStatusOk, services.overridesStore(list, dim));
                 services.overridesFree(list);
-                EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &made, dim));
+                EXPECT_EQ(kStatusOk,
+                          ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &made, dim));
                 EXPECT_EQ(kStatusOk, ObjectClose(dim));
                 EXPECT_EQ(kStatusOk, ObjectClose(model));
                 break;
             }
             case 1: {
-                // A later command changes the override.
-                ApiObject* object = nullptr;
-                EXPECT_EQ(kStatusOk, ObjectOpen(&object, made, kOpenForWrite, 0));
+                // A later command changes the override: the dimension read as the current entity and
+                // committed, which writes the overrides of the current variables (the append step's hook).
+                EntityReaderRewind();
+                while (EntityReadNext() == 0 && EntityRecord().TypeCode != kTypeCodeDimension) {
+                }
+                EXPECT_EQ(kTypeCodeDimension, EntityRecord().TypeCode);
                 VarAt<double>(kArrowSize) = 0.9;
-                void* list = nullptr;
-                EXPECT_EQ(kStatusOk, services.overridesWrite(0, &list));
-                EXPECT_EQ(kStatusOk, services.overridesStore(list, static_cast<ApiEntity*>(object)));
-                services.overridesFree(list);
-                EXPECT_EQ(kStatusOk, ObjectClose(object));
+                EXPECT_EQ(0, CurrentEntityCommit());
                 break;
             }
             case 2: {
@@ -707,6 +717,11 @@ TEST_F(DimVarsTest, ADimensionsOverridesSurviveSaveReopenCopyAndUndo) {
                 break;
             }
             default:
+                // The report of the dimension's overrides (the current entity's).
+                EntityReaderRewind();
+                while (EntityReadNext() == 0 && EntityRecord().TypeCode != kTypeCodeDimension) {
+                }
+                DimVarsReportOverrides(1);
                 break;
         }
         seen.push_back(DimensionArrowSizes());
@@ -726,6 +741,10 @@ TEST_F(DimVarsTest, ADimensionsOverridesSurviveSaveReopenCopyAndUndo) {
         EXPECT_EQ(0, Run(path, Script("STATUS\nQUIT\n", "probe"))) << Output();
         ASSERT_EQ(1u, seen.size()) << Output();
         EXPECT_EQ(std::vector<double>{0.5}, seen[0]);
+        const std::string line = std::string(DimVarName(kArrowSize));
+        const std::size_t at = Output().find(line);
+        ASSERT_NE(std::string::npos, at) << Output();
+        EXPECT_EQ(Output().find("0.5000", at), Output().find_first_of('\n', at) - 6) << Output();
     }
 }
 
