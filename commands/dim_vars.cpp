@@ -970,10 +970,15 @@ void DimVarsTailDefaults(LegacyTableEntry* record) {
     }
 }
 
+void DimVarsToLegacy(const DimVars* block) {
+    if (!block) return;
+    for (const DimVarsField& f : kDimVarsFields) FieldFromBlock(&CurrentDimVars(), *block, f);
+}
+
 void DimVarsResetDefaults() {
     DimVars block{};
     DimVarsBlockInit(&block);
-    for (const DimVarsField& f : kDimVarsFields) FieldFromBlock(&CurrentDimVars(), block, f);
+    DimVarsToLegacy(&block);
     DimVarsBlockDestroy(&block);
 }
 
@@ -981,6 +986,11 @@ int DimStyleEnsureDefault() {
     ApiDatabase* database = CurrentDatabaseWrapper();
     DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
     if (!db) return kStatusNullArgument;
+    // A table that has its first record keeps it.
+    ObjectId first = kNullObjectId;
+    if (ObjectIdFromIndexSlow(&first, 0, kLegacyKindDimStyle, database) == kStatusOk &&
+        first != kNullObjectId)
+        return kStatusOk;
     return DimStyleTableAddDefault(db);
 }
 
@@ -1123,7 +1133,7 @@ void BlockViewRefresh() {
 void BlockViewFold() {
     if (!g_blockViewOut) return;
     g_blockViewOut = false;
-    for (const DimVarsField& f : kDimVarsFields) FieldFromBlock(&CurrentDimVars(), g_blockView, f);
+    DimVarsToLegacy(&g_blockView);
 }
 
 const DimVars* ServiceCurrentVars() {

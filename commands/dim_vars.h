@@ -43,6 +43,7 @@
 namespace drafter {
 
 class ApiEntity;
+struct DimVars;
 
 // ---- The current variables ------------------------------------------------------------------------------
 
@@ -186,6 +187,9 @@ void DimVarsReportOverrides(int entityFlag);
 int DimStyleLoad(int style);
 // The current variables stored as style's record → LegacyTableStore's answer.
 int DimStyleStore(int style);
+// The 55 fields of a style block into the current variables (its text style as its table index, style 0
+// for none).
+void DimVarsToLegacy(const DimVars* block);
 // The trailing byte and 16-bit variables of a record from the message file.
 void DimVarsTailDefaults(LegacyTableEntry* record);
 // Every style variable of the current record at its message-file default.

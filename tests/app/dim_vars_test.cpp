@@ -569,6 +569,13 @@ TEST_F(DimVarsTest, EnsureDefaultAnswersItsStatus) {
     LegacyTableEntry entry{};
     EXPECT_EQ(kStatusOk, LegacyTableFetch(LegacyTableHandleOf(kLegacyTableDimStyle), 0, &entry));
     EXPECT_STREQ("STANDARD", entry.name);
+    // Asked again, the table keeps its first record as it is.
+    VarAt<double>(kArrowSize) = 0.3;
+    ASSERT_EQ(kStatusOk, DimStyleStore(0));
+    EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
+    EXPECT_EQ(kStatusOk, LegacyTableFetch(LegacyTableHandleOf(kLegacyTableDimStyle), 0, &entry));
+    EXPECT_EQ(0.3, *static_cast<double*>(DimVarLocationIn(&entry, kArrowSize)));
+    EXPECT_EQ(1, LegacyTableCount(LegacyTableHandleOf(kLegacyTableDimStyle)));
     CurrentDrawingDrop();
     EXPECT_NE(kStatusOk, DimStyleEnsureDefault());  // no drawing: a status, not the end of the program
     ASSERT_EQ(1, SessionDatabaseNew());
