@@ -177,7 +177,7 @@ Tables BuildTables() {
             d.location = offsetof(LegacyTableEntry, name);
         } else if (i == kAssociativeIndex) {
             d.location = offsetof(DimVarsState, associative);
-        } else {
+        } else if (i == kDragUpdateIndex) {
             d.location = offsetof(DimVarsState, dragUpdate);
         }
     }
