@@ -16,6 +16,7 @@
 #include "app/support/config_blocks.h"
 #include "app/support/draw_state_stacks.h"
 #include "app/menus/menu_files.h"
+#include "commands/dim_angular.h"
 #include "commands/segment_output.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
@@ -576,6 +577,10 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&ContainerItemRefreshHookSet>},
     {"ConvertTextInPlaceHookSet", SeamState::kWaiting, "the code-page conversion of texts",
      &HeldExchange<&ConvertTextInPlaceHookSet>},
+    {"DimPictureHooksSet", SeamState::kWaiting,
+     "the dimension picture issue (the angular picture's pieces and text steps; the two-line conversion: "
+     "the angular dimension command)",
+     &HeldRecord<&DimPictureHooksSet>},
     {"DimensionServices.pictureRebuild", SeamState::kWaiting, "the dimension picture",
      &HeldGetMember<&DimensionServicesGet, &DimensionServices::pictureRebuild>},
     {"DimensionServices.editStateCreate", SeamState::kWaiting, "the dimension picture",
@@ -757,6 +762,7 @@ const char* const kSeamCensusNotSeams[] = {
     "ClipRectSet",
     "CursorBandSet",
     "CursorTrackingPointSet",
+    "DimRotationSet",
     "DisplayListItemColourSet",
     "EntityChainPlaneSet",
     "EntityChainTextSet",

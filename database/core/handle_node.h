@@ -174,6 +174,12 @@ inline HandleNodeBlock* HandleNodeBlockOf(const HandleNode* node) {
 
 // The node's handle: a forwarded node yields its target's; else block base + index.
 Handle64 HandleNodeHandle(const HandleNode* node);
+// The same handle written into the caller's Handle64 (the writers, the object map and the entity readers
+// fill a field they hold) → that handle.
+inline Handle64 PagedEntityAddress(const HandleNode* node, Handle64* out) {
+    *out = HandleNodeHandle(node);
+    return *out;
+}
 // The table of the (resolved) node; null for a null node.
 HandleTable* HandleNodeTable(const HandleNode* node);
 // The database's public object of the (resolved) node; null for a null node.
