@@ -208,6 +208,9 @@ TEST_F(DimAnglesTest, FoldWindowsAndTheHalfTurnFlip) {
         {"225 folds to 45 flipped", 225 * kDeg, 45 * kDeg, 1},
         {"315 is -45", 315 * kDeg, -45 * kDeg, 0},
         {"-200 folds to -20 flipped", -200 * kDeg, -20 * kDeg, 1},
+        // The fold's own rounding leaves the angle a hair below a full turn away: not a flip.
+        {"an angle past the half turn that reads upright as it is", 4.864072317121257,
+         4.864072317121257 - FullTurn, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
