@@ -6,7 +6,7 @@
 #include "app/change_marks.h"
 #include "app/display_binding.h"
 #include "app/drawing_operations.h"
-#include "app/support/dim_var_names.h"
+#include "commands/dim_var_names.h"
 
 namespace drafter {
 

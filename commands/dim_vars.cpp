@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/support/dim_var_names.h"
+#include "commands/dim_var_names.h"
 #include "database/core/api_object.h"
 #include "database/core/color_value.h"
 #include "database/core/database_impl.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/command_numbers.h"
-#include "app/support/dim_var_names.h"
+#include "commands/dim_var_names.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_root.h"
