@@ -31,6 +31,7 @@
 #include "modelling/display/body_queries.h"
 #include "modelling/entities/pending_body.h"
 #include "modelling/kernel/kernel_internal.h"
+#include "modelling/kernel/primitives.h"
 #include "platform/temp_dir.h"
 
 namespace drafter {
@@ -168,9 +169,9 @@ public:
         *out = wire;
         return kModelOk;
     }
-    int ArcBody(const Point3&, const Vector3&, double, double, double, KernelBody** out) noexcept override {
-        *out = nullptr;
-        return kModelFailed;
+    int ArcBody(const Point3& centre, const Vector3& normal, double radius, double start, double end,
+                KernelBody** out) noexcept override {
+        return KernelCircleWire(normal, centre, radius, start, end, out);
     }
     int CheckBody(KernelBody* body) noexcept override { return KernelBodyCheck(body); }
     void RegisterBody(KernelBody*) noexcept override {}
