@@ -20,6 +20,7 @@
 #include "modelling/entities/body_records.h"
 #include "modelling/entities/model_startup.h"
 #include "modelling/kernel/curve_ops.h"
+#include "modelling/kernel/measures.h"
 #include "modelling/kernel/spline_ops.h"
 
 namespace drafter {

@@ -41,12 +41,6 @@ int RegionIntersectHits(ApiEntity*, KernelEntity*, const Plane*, HitList*, int, 
     return kModelFailed;
 }
 
-int KernelBodyArea(KernelBody*, double*) {
-    return kModelFailed;
-}
-int KernelBodyLength(KernelBody*, double*) {
-    return kModelFailed;
-}
 int BodyDecompose(KernelBody*, PtrArray*) {
     return kModelOk;
 }

@@ -30,8 +30,6 @@ int RegionIntersectHits(ApiEntity* region, KernelEntity* curve, const Plane* pla
 
 // ---- Measures, conversions --------------------------------------------------------------
 
-int KernelBodyArea(KernelBody* body, double* out);
-int KernelBodyLength(KernelBody* body, double* out);
 // The one-face bodies and one-edge wires of a body, appended to the array (the caller owns them).
 int BodyDecompose(KernelBody* body, PtrArray* pieces);
 // A new public entity from a kernel entity (deleted after use when del is set); null when none.

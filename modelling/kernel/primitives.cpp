@@ -14,17 +14,17 @@
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
-#include <BRepPrimAPI_MakeRevolution.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <GC_MakeArcOfCircle.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Surface.hxx>
+#include <Geom_ToroidalSurface.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_MapOfShape.hxx>
@@ -355,22 +355,35 @@ int KernelMakeTorus(double major, double minor, KernelBody** out) {
             make.Build();
             if (make.IsDone()) solid = make.Solid();
         } else {
-            // The tube circle meets the axis at z = +-h: its arc on the positive side of the axis, from the
-            // bottom through the point farthest out to the top, swept about the axis.
-            const double h2 = minor * minor - major * major;
-            if (major + minor <= resolution || h2 <= resolution * resolution) {
+            // The tube circle meets the axis: the part of the torus of radii |major| and minor whose
+            // distance from the axis, |major| + minor cos v, keeps the sign of major (the outside of a
+            // spindle, or the lens inside it for a negative major radius), one toroidal face closed at its
+            // two poles on the axis.
+            const double r = std::fabs(major);
+            if (major + minor <= resolution || minor - r <= resolution || r <= resolution) {
                 *s = kd::NotDone("the tube circle does not reach the positive side of the axis");
                 return;
             }
-            const double h = std::sqrt(h2);
-            GC_MakeArcOfCircle arc(gp_Pnt(0.0, 0.0, -h), gp_Pnt(major + minor, 0.0, 0.0), gp_Pnt(0.0, 0.0, h));
-            if (!arc.IsDone()) {
-                *s = kd::NotDone("no tube arc");
+            const double pole = std::acos(-r / minor);
+            const double v0 = major > 0.0 ? -pole : pole;
+            const double v1 = major > 0.0 ? pole : kTurnFactor * kHalfTurnAngle - pole;
+            Handle(Geom_ToroidalSurface) surface = new Geom_ToroidalSurface(gp_Ax3(gp::XOY()), r, minor);
+            BRepBuilderAPI_MakeFace face(surface, 0.0, kTurnFactor * kHalfTurnAngle, v0, v1,
+                                         Precision::Confusion());
+            if (!face.IsDone()) {
+                *s = kd::NotDone("no tube face");
                 return;
             }
-            BRepPrimAPI_MakeRevolution make(Handle(Geom_Curve)(arc.Value()));
-            make.Build();
-            if (make.IsDone()) solid = OutwardSolid(make.Solid());
+            BRep_Builder builder;
+            TopoDS_Shell shell;
+            builder.MakeShell(shell);
+            builder.Add(shell, face.Face());
+            shell.Closed(Standard_True);
+            TopoDS_Solid closed;
+            builder.MakeSolid(closed);
+            builder.Add(closed, shell);
+            BRepLib::OrientClosedSolid(closed);
+            solid = closed;
         }
         if (solid.IsNull()) {
             *s = kd::NotDone("no torus");

@@ -343,6 +343,39 @@ TEST_F(ModelEntityBody, TheBridgeGivesARegionThePlaneOfItsFace) {
     EXPECT_EQ(2, plane(circle, nullptr));
 }
 
+// The bridge's measures: a region's perimeter and area and a solid's area are those of its body; without a
+// body they are 0.
+TEST_F(ModelEntityBody, TheBridgeMeasuresRegionsAndSolidsByTheirBodies) {
+    const ModelEntityMeasureHooks& hooks = ModelEntityMeasureHooksGet();
+    ASSERT_NE(nullptr, hooks.regionLength);
+    ASSERT_NE(nullptr, hooks.regionArea);
+    ASSERT_NE(nullptr, hooks.solidArea);
+    ApiRegion* square = Own(new ApiRegion());
+    static_cast<TestRegion*>(ObjectImpl(square))->SetBody(kernel_probe::FacesBody({{{1, 1, 3}, {0, 0, 1}}}));
+    ApiRegion* empty = Own(new ApiRegion());
+    ApiSolid* box = nullptr;
+    NewSolid(BoxBody(2, 3, 4), &box);
+    struct Row {
+        const char* what;
+        ApiObject* object;
+        int (*measure)(const ApiObject*, double*);
+        double value;
+    };
+    const Row rows[] = {
+        {"square perimeter", square, hooks.regionLength, 8.0},
+        {"square area", square, hooks.regionArea, 4.0},
+        {"empty region perimeter", empty, hooks.regionLength, 0.0},
+        {"empty region area", empty, hooks.regionArea, 0.0},
+        {"box area", box, hooks.solidArea, 52.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        double out = -1.0;
+        EXPECT_EQ(kStatusOk, row.measure(row.object, &out));
+        EXPECT_NEAR(row.value, out, 1e-9);
+    }
+}
+
 TEST_F(ModelEntityBody, EveryBodyChangeMovesTheStampByOne) {
     TestSolid* solid = NewSolid(nullptr);
     EXPECT_EQ(1, solid->HasNoBody());
