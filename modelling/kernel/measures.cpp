@@ -4,12 +4,14 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <gp_Mat.hxx>
 #include <gp_Pln.hxx>
@@ -77,12 +79,57 @@ bool WireEdgeLength(const TopoDS_Shape& shape, double* length) {
 
 // --- Integrals -----------------------------------------------------------------------------------------
 
+// A planar face bounded by straight edges alone: the kernel's fixed-order Gauss integration is exact on it
+// (its integrands are polynomials over a polygon), so it needs no adaptive pass.
+bool FaceIsPolygon(const TopoDS_Face& face) {
+    if (BRepAdaptor_Surface(face, Standard_False).GetType() != GeomAbs_Plane) return false;
+    for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(ex.Current());
+        if (BRep_Tool::Degenerated(edge)) continue;
+        if (BRepAdaptor_Curve(edge).GetType() != GeomAbs_Line) return false;
+    }
+    return true;
+}
+
+// The area of the shape's faces: polygon faces in one exact pass, the other faces adaptively with the
+// requested accuracy (the adaptive integration allocates large work arrays for every face it integrates,
+// which costs far more than the integral on a planar face). Answers the accuracy achieved (0 when every
+// face is a polygon). Areas add up face by face; the volume integral is not split so, as the parts of an
+// open set of faces give moments that depend on where each integration puts its origin.
+double FacesArea(const TopoDS_Shape& shape, double requested, double* area) {
+    BRep_Builder builder;
+    TopoDS_Compound exact, adaptive;
+    builder.MakeCompound(exact);
+    builder.MakeCompound(adaptive);
+    int exactFaces = 0, adaptiveFaces = 0;
+    for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+        if (FaceIsPolygon(TopoDS::Face(ex.Current()))) {
+            builder.Add(exact, ex.Current());
+            ++exactFaces;
+        } else {
+            builder.Add(adaptive, ex.Current());
+            ++adaptiveFaces;
+        }
+    }
+    double achieved = 0.0;
+    *area = 0.0;
+    if (adaptiveFaces > 0) {
+        GProp_GProps part;
+        achieved = std::fabs(BRepGProp::SurfaceProperties(adaptive, part, requested));
+        *area += part.Mass();
+    }
+    if (exactFaces > 0) {
+        GProp_GProps part;
+        BRepGProp::SurfaceProperties(exact, part);
+        *area += part.Mass();
+    }
+    return achieved;
+}
+
 // The area integral of the shape's faces with the requested accuracy; the achieved one goes to achieved.
 KernelStatus AreaIntegral(KernelBody* body, double requested, double* area, double* achieved) {
     return KernelTrap("body area", [&](KernelStatus*) {
-        GProp_GProps props;
-        *achieved = std::fabs(BRepGProp::SurfaceProperties(body->shape, props, requested));
-        *area = props.Mass();
+        *achieved = FacesArea(body->shape, requested, area);
     });
 }
 
@@ -226,6 +273,9 @@ int KernelMassProperties(KernelBody* body, double* length, double* area, double*
         *area = 0.0;
         return kModelFailed;
     }
+    // The reference point inside the box: the properties' system location (the kernel's volume integral
+    // starts its properties afresh about the shape's own origin, and the centroid of a body without volume
+    // is taken to be this point).
     const gp_Pnt reference(low->x + kMassReferenceFactor * (high->x - low->x),
                            low->y + kMassReferenceFactor * (high->y - low->y),
                            low->z + kMassReferenceFactor * (high->z - low->z));

@@ -238,6 +238,15 @@ TEST_F(Measures, SolidVolumesAndCentroidsMatchTheirFormulas) {
         EXPECT_NEAR(row.centroid.z, m.centroid.z, 1e-6);
         EXPECT_LE(m.accuracy, kMeasureAccuracy);
     }
+    // Polygon faces and curved ones in one body: a 2 x 2 x 2 box with a hole of radius 0.5 along z.
+    KernelBody* holed = Keep(kernel_probe::BoxWithHoleBody());
+    const Mass m = MassOf(holed);
+    ASSERT_EQ(kModelOk, m.result);
+    EXPECT_NEAR(8 - 0.5 * kPi, m.volume, 1e-6);
+    EXPECT_NEAR(24 - 2 * 0.25 * kPi + 2 * kPi * 0.5 * 2, m.area, 1e-6);
+    EXPECT_NEAR(16.0 / 3 - kPi / 16, m.tensor[2][2], 1e-6);
+    EXPECT_NEAR(0.0, m.centroid.x, 1e-9);
+    EXPECT_NEAR(0.0, m.tensor[0][1], 1e-9);
 }
 
 TEST_F(Measures, ABreakThroughThePollGives180WithOnlyLengthAndArea) {
