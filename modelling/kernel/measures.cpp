@@ -8,11 +8,15 @@
 #include <BRep_Tool.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <gp_Mat.hxx>
 #include <gp_Pln.hxx>
 
@@ -79,48 +83,61 @@ bool WireEdgeLength(const TopoDS_Shape& shape, double* length) {
 
 // --- Integrals -----------------------------------------------------------------------------------------
 
-// A planar face bounded by straight edges alone: the kernel's fixed-order Gauss integration is exact on it
-// (its integrands are polynomials over a polygon), so it needs no adaptive pass.
-bool FaceIsPolygon(const TopoDS_Face& face) {
-    if (BRepAdaptor_Surface(face, Standard_False).GetType() != GeomAbs_Plane) return false;
+// The area of a planar face bounded by straight edges alone, from its edges' ends (half the length of the
+// sum of the cross products of each edge's ends, taken about the face's first vertex; the loops of holes
+// run the other way and subtract themselves). False when the face is not such a polygon.
+bool PolygonFaceArea(const TopoDS_Face& face, double* area) {
+    TopLoc_Location location;
+    const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, location);
+    if (surface.IsNull() || surface->DynamicType() != STANDARD_TYPE(Geom_Plane)) return false;
+    gp_XYZ sum(0.0, 0.0, 0.0), origin;
+    bool first = true;
     for (TopExp_Explorer ex(face, TopAbs_EDGE); ex.More(); ex.Next()) {
         const TopoDS_Edge& edge = TopoDS::Edge(ex.Current());
         if (BRep_Tool::Degenerated(edge)) continue;
-        if (BRepAdaptor_Curve(edge).GetType() != GeomAbs_Line) return false;
+        TopLoc_Location edgeLocation;
+        double f = 0.0, l = 0.0;
+        const Handle(Geom_Curve)& curve = BRep_Tool::Curve(edge, edgeLocation, f, l);
+        if (curve.IsNull() || curve->DynamicType() != STANDARD_TYPE(Geom_Line)) return false;
+        TopoDS_Vertex start, end;
+        TopExp::Vertices(edge, start, end, Standard_True);
+        if (start.IsNull() || end.IsNull()) return false;
+        const gp_XYZ a = BRep_Tool::Pnt(start).XYZ(), b = BRep_Tool::Pnt(end).XYZ();
+        if (first) {
+            origin = a;
+            first = false;
+        }
+        sum += (a - origin).Crossed(b - origin);
     }
+    *area = 0.5 * sum.Modulus();
     return true;
 }
 
-// The area of the shape's faces: polygon faces in one exact pass, the other faces adaptively with the
-// requested accuracy (the adaptive integration allocates large work arrays for every face it integrates,
-// which costs far more than the integral on a planar face). Answers the accuracy achieved (0 when every
-// face is a polygon). Areas add up face by face; the volume integral is not split so, as the parts of an
-// open set of faces give moments that depend on where each integration puts its origin.
+// The area of the shape's faces: polygon faces from their corners, the other faces by the kernel's
+// adaptive integral with the requested accuracy (which allocates large work arrays for every face, far
+// more than a polygon needs). Answers the accuracy achieved (0 when every face is a polygon). Areas add up
+// face by face; the volume integral is not split so, as the parts of an open set of faces give moments
+// that depend on where each integration puts its origin.
 double FacesArea(const TopoDS_Shape& shape, double requested, double* area) {
     BRep_Builder builder;
-    TopoDS_Compound exact, adaptive;
-    builder.MakeCompound(exact);
+    TopoDS_Compound adaptive;
     builder.MakeCompound(adaptive);
-    int exactFaces = 0, adaptiveFaces = 0;
+    bool curved = false;
+    double polygons = 0.0;
     for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
-        if (FaceIsPolygon(TopoDS::Face(ex.Current()))) {
-            builder.Add(exact, ex.Current());
-            ++exactFaces;
+        double faceArea = 0.0;
+        if (PolygonFaceArea(TopoDS::Face(ex.Current()), &faceArea)) {
+            polygons += faceArea;
         } else {
             builder.Add(adaptive, ex.Current());
-            ++adaptiveFaces;
+            curved = true;
         }
     }
     double achieved = 0.0;
-    *area = 0.0;
-    if (adaptiveFaces > 0) {
+    *area = polygons;
+    if (curved) {
         GProp_GProps part;
         achieved = std::fabs(BRepGProp::SurfaceProperties(adaptive, part, requested));
-        *area += part.Mass();
-    }
-    if (exactFaces > 0) {
-        GProp_GProps part;
-        BRepGProp::SurfaceProperties(exact, part);
         *area += part.Mass();
     }
     return achieved;

@@ -46,7 +46,6 @@
 #include "geometry/tolerance.h"
 #include "modelling/entities/pending_body.h"
 #include "modelling/kernel/kernel_internal.h"
-#include "modelling/kernel/topology.h"
 
 namespace drafter {
 
@@ -170,7 +169,6 @@ int KernelCircleWire(const Vector3& normal, const Point3& centre, double r, doub
 
 int KernelCoverWires(KernelBody* body, int quiet) {
     if (!body) return kModelFailed;
-    KernelEntityList* list = KernelEntityListNew();
     const KernelStatus status = KernelTrap("cover wires", [&](KernelStatus* s) {
         BRep_Builder builder;
         TopoDS_Compound covered;
@@ -201,7 +199,6 @@ int KernelCoverWires(KernelBody* body, int quiet) {
         body->shape = covered;
         body->ShapeChanged();
     });
-    KernelEntityListDelete(list);
     if (quiet) return status.code != kKernelOk ? kModelFailed : kModelOk;
     return KernelStatusOk(status, nullptr) ? kModelOk : kModelFailed;
 }

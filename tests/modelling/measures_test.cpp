@@ -106,6 +106,12 @@ TEST_F(Measures, LengthsSumWireEdgesAndFaceEdgesOnceAndAreasSumFaces) {
     KernelBody* mixed = Box(2, 3, 4);
     KernelBody* tail = Wire({{10, 0, 0}, {13, 4, 0}});
     ASSERT_EQ(kModelOk, KernelJoinBodies(tail, mixed));
+    // A 4 x 4 x 1 plate with a 2 x 2 square hole through it: polygon faces with holes.
+    KernelBody*& plate = Variable(nullptr);
+    ASSERT_EQ(kModelOk, KernelMakeBox(4, 4, 1, &plate));
+    KernelBody* pin = nullptr;
+    ASSERT_EQ(kModelOk, KernelMakeBox(2, 2, 3, &pin));
+    ASSERT_EQ(kModelOk, KernelBoolean(kCsgOpSubtract, &pin, &plate));
     struct Row {
         const char* name;
         KernelBody* body;
@@ -114,6 +120,7 @@ TEST_F(Measures, LengthsSumWireEdgesAndFaceEdgesOnceAndAreasSumFaces) {
     const Row rows[] = {
         {"box, no wire edges", Box(2, 3, 4), 36, 52},
         {"box scaled by 2", scaled, 72, 208},
+        {"plate with a square hole", plate, 56, 48},
         {"polyline", Keep(Wire({{0, 0, 0}, {3, 4, 0}, {3, 4, 2}})), 7, 0},
         {"box and wire", mixed, 41, 52},
         {"cylinder: two circles, no seam", cylinder, 4 * kPi, 2 * kPi + 2 * kPi * 3},
