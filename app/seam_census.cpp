@@ -382,6 +382,7 @@ const SeamRow kSeamCensus[] = {
     {"ModelEntityServices.dragActive", SeamState::kInstalled, "ProgramStart",
      &HeldMember<&ModelEntityServicesSet, &ModelEntityServices::dragActive>},
     {"ModelEntityServicesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&ModelEntityServicesSet>},
+    {"ModelSolidMakersInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
     {"ModelSplineMakersInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
     {"ModellingHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"NewDrawingHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},

@@ -609,64 +609,62 @@ int RegionImplInterface::RegionChange(std::uintptr_t, std::uintptr_t) {
 int RegionImplInterface::RegionQuery11(std::uintptr_t) {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SolidImplInterface::SolidBuild1(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                    std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidMakeBox(double, double, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidBuild2(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                    std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidMakeCone(double, double, double, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidBuild3(std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidMakeSphere(double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidBuild4(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidMakeTorus(double, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidBuild5(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                    std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidMakeWedge(double, double, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidBuild6(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                    std::uintptr_t) {
+int SolidImplInterface::SolidExtrude(ApiRegion*, double, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidBuild7(std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidSweep(ApiRegion*, ApiEntity*) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidBuild8(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                    std::uintptr_t) {
+int SolidImplInterface::SolidRevolve(ApiRegion*, const Point3&, const Vector3&, double) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidQuery1(std::uintptr_t) {
+int SolidImplInterface::SolidArea(double*) {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SolidImplInterface::SolidQuery2() {
+KernelBody* SolidImplInterface::SolidBody() {
+    DRAFTER_IMPL_DEFAULT(nullptr)
+}
+int SolidImplInterface::SolidInterfere(ApiSolid*, int, int*, ApiSolid**) {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SolidImplInterface::SolidQuery3(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
-    DRAFTER_IMPL_DEFAULT(0)
-}
-int SolidImplInterface::SolidQuery4(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                    std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidMassProperties(double*, double*, double*, double*, double*, Vector3*, double*,
+                                            double*, double*) {
     DRAFTER_IMPL_DEFAULT(0)
 }
 int SolidImplInterface::SolidStatus() {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidQuery6(std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidList() {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SolidImplInterface::SolidQuery7(std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidExport(const char*, int) {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int SolidImplInterface::SolidChange1(std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidSection(const Plane&, ApiRegion**) {
+    DRAFTER_IMPL_DEFAULT(0)
+}
+int SolidImplInterface::SolidBoolean(int, ApiSolid*) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidChange2(std::uintptr_t) {
+int SolidImplInterface::SolidAttachBody(KernelBody*) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int SolidImplInterface::SolidChange3(std::uintptr_t, std::uintptr_t, std::uintptr_t) {
+int SolidImplInterface::SolidSlice(const Plane&, int, ApiSolid**) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
 int SolidImplInterface::SolidQuery8(std::uintptr_t, std::uintptr_t) {

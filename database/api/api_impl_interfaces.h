@@ -25,6 +25,9 @@
 namespace drafter {
 
 class ApiCurve;
+class ApiRegion;
+class ApiSolid;
+struct KernelBody;
 class ApiDbObjectHolder;
 
 // The implementation of a public object through the installed factory's read or write accessor; an
@@ -406,38 +409,38 @@ public:
     virtual int RegionQuery11(std::uintptr_t word1);
 };
 
-// Behind ApiSolid; operations known only by shape take their argument words as std::uintptr_t.
+// Behind ApiSolid: the solid entity's operations in the order of its table (the modelling layer's
+// ModelSolid fills them). The defaults answer after the open check: 150 for the creations and changes, 0
+// (outputs untouched) for the queries, 1 (no body) for the status.
 class SolidImplInterface : public EntityImpl {
 public:
     explicit SolidImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
-    virtual int SolidBuild1(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                            std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6);
-    virtual int SolidBuild2(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                            std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6,
-                            std::uintptr_t word7, std::uintptr_t word8);
-    virtual int SolidBuild3(std::uintptr_t word1, std::uintptr_t word2);
-    virtual int SolidBuild4(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                            std::uintptr_t word4);
-    virtual int SolidBuild5(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                            std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6);
-    virtual int SolidBuild6(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                            std::uintptr_t word4, std::uintptr_t word5);
-    virtual int SolidBuild7(std::uintptr_t word1, std::uintptr_t word2);
-    virtual int SolidBuild8(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                            std::uintptr_t word4, std::uintptr_t word5);
-    virtual int SolidQuery1(std::uintptr_t word1);
-    virtual int SolidQuery2();
-    virtual int SolidQuery3(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                            std::uintptr_t word4);
-    virtual int SolidQuery4(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                            std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6,
-                            std::uintptr_t word7, std::uintptr_t word8);
+    // ---- Creation (the eight constructive operations) ----
+    virtual int SolidMakeBox(double a, double b, double c);
+    virtual int SolidMakeCone(double a, double b, double c, double d);
+    virtual int SolidMakeSphere(double radius);
+    virtual int SolidMakeTorus(double major, double minor);
+    virtual int SolidMakeWedge(double a, double b, double c);
+    virtual int SolidExtrude(ApiRegion* region, double height, double taper);
+    virtual int SolidSweep(ApiRegion* region, ApiEntity* path);
+    virtual int SolidRevolve(ApiRegion* region, const Point3& point, const Vector3& direction, double angle);
+    // ---- Queries ----
+    virtual int SolidArea(double* out);
+    virtual KernelBody* SolidBody();
+    virtual int SolidInterfere(ApiSolid* other, int wantBody, int* flag, ApiSolid** out);
+    virtual int SolidMassProperties(double* volume, double centroid[3], double moments[3], double products[3],
+                                    double principal[3], Vector3 axes[3], double radii[3], double box[6],
+                                    double* accuracy);
+    // Non-zero when the kernel did not build the body.
     virtual int SolidStatus();
-    virtual int SolidQuery6(std::uintptr_t word1, std::uintptr_t word2);
-    virtual int SolidQuery7(std::uintptr_t word1, std::uintptr_t word2);
-    virtual int SolidChange1(std::uintptr_t word1, std::uintptr_t word2);
-    virtual int SolidChange2(std::uintptr_t word1);
-    virtual int SolidChange3(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3);
+    virtual int SolidList();
+    virtual int SolidExport(const char* fileName, int textMode);
+    virtual int SolidSection(const Plane& plane, ApiRegion** out);
+    // ---- Changes ----
+    virtual int SolidBoolean(int type, ApiSolid* other);
+    virtual int SolidAttachBody(KernelBody* body);
+    virtual int SolidSlice(const Plane& plane, int keepBoth, ApiSolid** out);
+    // ---- Known only by shape ----
     virtual int SolidQuery8(std::uintptr_t word1, std::uintptr_t word2);
     virtual int SolidQuery9(std::uintptr_t word1);
 };

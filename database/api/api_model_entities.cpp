@@ -48,71 +48,66 @@ int ApiRegionChange(ApiRegion* object, std::uintptr_t word1, std::uintptr_t word
 int ApiRegionQuery11(const ApiRegion* object, std::uintptr_t word1) {
     return ApiImplRead<RegionImplInterface>(object)->RegionQuery11(word1);
 }
-int ApiSolidBuild1(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidBuild1(word1, word2, word3, word4, word5, word6);
+int ApiSolidMakeBox(ApiSolid* object, double a, double b, double c) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidMakeBox(a, b, c);
 }
-int ApiSolidBuild2(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6, std::uintptr_t word7,
-                   std::uintptr_t word8) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidBuild2(word1, word2, word3, word4, word5, word6,
-                                                                 word7, word8);
+int ApiSolidMakeCone(ApiSolid* object, double a, double b, double c, double d) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidMakeCone(a, b, c, d);
 }
-int ApiSolidBuild3(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidBuild3(word1, word2);
+int ApiSolidMakeSphere(ApiSolid* object, double radius) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidMakeSphere(radius);
 }
-int ApiSolidBuild4(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidBuild4(word1, word2, word3, word4);
+int ApiSolidMakeTorus(ApiSolid* object, double major, double minor) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidMakeTorus(major, minor);
 }
-int ApiSolidBuild5(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidBuild5(word1, word2, word3, word4, word5, word6);
+int ApiSolidMakeWedge(ApiSolid* object, double a, double b, double c) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidMakeWedge(a, b, c);
 }
-int ApiSolidBuild6(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidBuild6(word1, word2, word3, word4, word5);
+int ApiSolidExtrude(ApiSolid* object, ApiRegion* region, double height, double taper) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidExtrude(region, height, taper);
 }
-int ApiSolidBuild7(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidBuild7(word1, word2);
+int ApiSolidSweep(ApiSolid* object, ApiRegion* region, ApiEntity* path) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidSweep(region, path);
 }
-int ApiSolidBuild8(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidBuild8(word1, word2, word3, word4, word5);
+int ApiSolidRevolve(ApiSolid* object, ApiRegion* region, const Point3& point, const Vector3& direction,
+                    double angle) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidRevolve(region, point, direction, angle);
 }
-int ApiSolidQuery1(const ApiSolid* object, std::uintptr_t word1) {
-    return ApiImplRead<SolidImplInterface>(object)->SolidQuery1(word1);
+int ApiSolidArea(const ApiSolid* object, double* out) {
+    return ApiImplRead<SolidImplInterface>(object)->SolidArea(out);
 }
-int ApiSolidQuery2(const ApiSolid* object) {
-    return ApiImplRead<SolidImplInterface>(object)->SolidQuery2();
+KernelBody* ApiSolidBody(const ApiSolid* object) {
+    return ApiImplRead<SolidImplInterface>(object)->SolidBody();
 }
-int ApiSolidQuery3(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4) {
-    return ApiImplRead<SolidImplInterface>(object)->SolidQuery3(word1, word2, word3, word4);
+int ApiSolidInterfere(const ApiSolid* object, ApiSolid* other, int wantBody, int* flag, ApiSolid** out) {
+    return ApiImplRead<SolidImplInterface>(object)->SolidInterfere(other, wantBody, flag, out);
 }
-int ApiSolidQuery4(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6, std::uintptr_t word7,
-                   std::uintptr_t word8) {
-    return ApiImplRead<SolidImplInterface>(object)->SolidQuery4(word1, word2, word3, word4, word5, word6,
-                                                                word7, word8);
+int ApiSolidMassProperties(const ApiSolid* object, double* volume, double centroid[3], double moments[3],
+                           double products[3], double principal[3], Vector3 axes[3], double radii[3],
+                           double box[6], double* accuracy) {
+    return ApiImplRead<SolidImplInterface>(object)->SolidMassProperties(volume, centroid, moments, products,
+                                                                        principal, axes, radii, box, accuracy);
 }
 int ApiSolidStatus(const ApiSolid* object) {
     return ApiImplRead<SolidImplInterface>(object)->SolidStatus();
 }
-int ApiSolidQuery6(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2) {
-    return ApiImplRead<SolidImplInterface>(object)->SolidQuery6(word1, word2);
+int ApiSolidList(const ApiSolid* object) {
+    return ApiImplRead<SolidImplInterface>(object)->SolidList();
 }
-int ApiSolidQuery7(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2) {
-    return ApiImplRead<SolidImplInterface>(object)->SolidQuery7(word1, word2);
+int ApiSolidExport(const ApiSolid* object, const char* fileName, int textMode) {
+    return ApiImplRead<SolidImplInterface>(object)->SolidExport(fileName, textMode);
 }
-int ApiSolidChange1(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidChange1(word1, word2);
+int ApiSolidSection(const ApiSolid* object, const Plane& plane, ApiRegion** out) {
+    return ApiImplRead<SolidImplInterface>(object)->SolidSection(plane, out);
 }
-int ApiSolidChange2(ApiSolid* object, std::uintptr_t word1) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidChange2(word1);
+int ApiSolidBoolean(ApiSolid* object, int type, ApiSolid* other) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidBoolean(type, other);
 }
-int ApiSolidChange3(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3) {
-    return ApiImplWrite<SolidImplInterface>(object)->SolidChange3(word1, word2, word3);
+int ApiSolidAttachBody(ApiSolid* object, KernelBody* body) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidAttachBody(body);
+}
+int ApiSolidSlice(ApiSolid* object, const Plane& plane, int keepBoth, ApiSolid** out) {
+    return ApiImplWrite<SolidImplInterface>(object)->SolidSlice(plane, keepBoth, out);
 }
 int ApiSolidQuery8(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2) {
     return ApiImplRead<SolidImplInterface>(object)->SolidQuery8(word1, word2);

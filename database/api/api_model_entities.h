@@ -56,36 +56,96 @@ int ApiRegionQuery8(const ApiRegion* object, std::uintptr_t word1, std::uintptr_
 int ApiRegionQuery9(const ApiRegion* object, std::uintptr_t word1);
 int ApiRegionChange(ApiRegion* object, std::uintptr_t word1, std::uintptr_t word2);
 int ApiRegionQuery11(const ApiRegion* object, std::uintptr_t word1);
-int ApiSolidBuild1(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6);
-int ApiSolidBuild2(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6, std::uintptr_t word7,
-                   std::uintptr_t word8);
-int ApiSolidBuild3(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2);
-int ApiSolidBuild4(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4);
-int ApiSolidBuild5(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6);
-int ApiSolidBuild6(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5);
-int ApiSolidBuild7(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2);
-int ApiSolidBuild8(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5);
-int ApiSolidQuery1(const ApiSolid* object, std::uintptr_t word1);
-int ApiSolidQuery2(const ApiSolid* object);
-int ApiSolidQuery3(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4);
-int ApiSolidQuery4(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                   std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6, std::uintptr_t word7,
-                   std::uintptr_t word8);
+// ---- The solid (operations in the order of its table) ----
+// Creation: each builds the solid's body from its arguments; a size at or below the kernel resolution
+// answers 151 and makes nothing, a kernel failure 150.
+int ApiSolidMakeBox(ApiSolid* object, double a, double b, double c);
+int ApiSolidMakeCone(ApiSolid* object, double a, double b, double c, double d);
+int ApiSolidMakeSphere(ApiSolid* object, double radius);
+int ApiSolidMakeTorus(ApiSolid* object, double major, double minor);
+int ApiSolidMakeWedge(ApiSolid* object, double a, double b, double c);
+int ApiSolidExtrude(ApiSolid* object, ApiRegion* region, double height, double taper);
+int ApiSolidSweep(ApiSolid* object, ApiRegion* region, ApiEntity* path);
+int ApiSolidRevolve(ApiSolid* object, ApiRegion* region, const Point3& point, const Vector3& direction,
+                    double angle);
+// Queries.
+int ApiSolidArea(const ApiSolid* object, double* out);
+KernelBody* ApiSolidBody(const ApiSolid* object);
+// flag := 1 when the two share a volume; with wantBody that volume as a new solid in out.
+int ApiSolidInterfere(const ApiSolid* object, ApiSolid* other, int wantBody, int* flag, ApiSolid** out);
+// Volume, centroid, moments (xx, yy, zz), products (xy, yz, zx), principal moments and axes, radii of
+// gyration, box (low x, y, z, high x, y, z) and the achieved accuracy.
+int ApiSolidMassProperties(const ApiSolid* object, double* volume, double centroid[3], double moments[3],
+                           double products[3], double principal[3], Vector3 axes[3], double radii[3],
+                           double box[6], double* accuracy);
 int ApiSolidStatus(const ApiSolid* object);
-int ApiSolidQuery6(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2);
-int ApiSolidQuery7(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2);
-int ApiSolidChange1(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2);
-int ApiSolidChange2(ApiSolid* object, std::uintptr_t word1);
-int ApiSolidChange3(ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3);
+int ApiSolidList(const ApiSolid* object);
+int ApiSolidExport(const ApiSolid* object, const char* fileName, int textMode);
+int ApiSolidSection(const ApiSolid* object, const Plane& plane, ApiRegion** out);
+// Changes.
+int ApiSolidBoolean(ApiSolid* object, int type, ApiSolid* other);
+int ApiSolidAttachBody(ApiSolid* object, KernelBody* body);
+int ApiSolidSlice(ApiSolid* object, const Plane& plane, int keepBoth, ApiSolid** out);
+// Known only by shape.
 int ApiSolidQuery8(const ApiSolid* object, std::uintptr_t word1, std::uintptr_t word2);
 int ApiSolidQuery9(const ApiSolid* object, std::uintptr_t word1);
+
+// The positional names of the same operations.
+inline int ApiSolidBuild1(ApiSolid* o, double a, double b, double c) {
+    return ApiSolidMakeBox(o, a, b, c);
+}
+inline int ApiSolidBuild2(ApiSolid* o, double a, double b, double c, double d) {
+    return ApiSolidMakeCone(o, a, b, c, d);
+}
+inline int ApiSolidBuild3(ApiSolid* o, double radius) {
+    return ApiSolidMakeSphere(o, radius);
+}
+inline int ApiSolidBuild4(ApiSolid* o, double major, double minor) {
+    return ApiSolidMakeTorus(o, major, minor);
+}
+inline int ApiSolidBuild5(ApiSolid* o, double a, double b, double c) {
+    return ApiSolidMakeWedge(o, a, b, c);
+}
+inline int ApiSolidBuild6(ApiSolid* o, ApiRegion* region, double height, double taper) {
+    return ApiSolidExtrude(o, region, height, taper);
+}
+inline int ApiSolidBuild7(ApiSolid* o, ApiRegion* region, ApiEntity* path) {
+    return ApiSolidSweep(o, region, path);
+}
+inline int ApiSolidBuild8(ApiSolid* o, ApiRegion* region, const Point3& point, const Vector3& direction,
+                          double angle) {
+    return ApiSolidRevolve(o, region, point, direction, angle);
+}
+inline int ApiSolidQuery1(const ApiSolid* o, double* out) {
+    return ApiSolidArea(o, out);
+}
+inline KernelBody* ApiSolidQuery2(const ApiSolid* o) {
+    return ApiSolidBody(o);
+}
+inline int ApiSolidQuery3(const ApiSolid* o, ApiSolid* other, int wantBody, int* flag, ApiSolid** out) {
+    return ApiSolidInterfere(o, other, wantBody, flag, out);
+}
+inline int ApiSolidQuery4(const ApiSolid* o, double* volume, double centroid[3], double moments[3],
+                          double products[3], double principal[3], Vector3 axes[3], double radii[3],
+                          double box[6], double* accuracy) {
+    return ApiSolidMassProperties(o, volume, centroid, moments, products, principal, axes, radii, box,
+                                  accuracy);
+}
+inline int ApiSolidQuery6(const ApiSolid* o, const char* fileName, int textMode) {
+    return ApiSolidExport(o, fileName, textMode);
+}
+inline int ApiSolidQuery7(const ApiSolid* o, const Plane& plane, ApiRegion** out) {
+    return ApiSolidSection(o, plane, out);
+}
+inline int ApiSolidChange1(ApiSolid* o, int type, ApiSolid* other) {
+    return ApiSolidBoolean(o, type, other);
+}
+inline int ApiSolidChange2(ApiSolid* o, KernelBody* body) {
+    return ApiSolidAttachBody(o, body);
+}
+inline int ApiSolidChange3(ApiSolid* o, const Plane& plane, int keepBoth, ApiSolid** out) {
+    return ApiSolidSlice(o, plane, keepBoth, out);
+}
 int ApiOleFrameObjectOp1(ApiOleFrame* object, std::uintptr_t word1);
 int ApiOleFrameObjectOp2(const ApiOleFrame* object, std::uintptr_t word1);
 int ApiOleFrameObjectOp3(ApiOleFrame* object, std::uintptr_t word1);

@@ -21,6 +21,7 @@
 #include "geometry/matrix.h"
 #include "geometry/solid_definition.h"
 #include "modelling/display/body_queries.h"
+#include "modelling/entities/model_solid.h"
 #include "modelling/entities/model_spline.h"
 #include "modelling/kernel/curve_ops.h"
 
@@ -41,6 +42,7 @@ void ModelEntityMakersInstall() {
     ObjectFactoryMakerInstall(ApiClass::kEllipse, &MakeEllipse);
     ModelEntityCasterInstall(BodyClass35Desc(), &CastEllipse);
     ModelSplineMakersInstall();
+    ModelSolidMakersInstall();
 }
 
 // ---- Data ---------------------------------------------------------------------------------------------

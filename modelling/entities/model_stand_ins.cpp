@@ -52,4 +52,44 @@ int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) 
     return kModelFailed;
 }
 
+// ---- Regions as solid sources, sweeps, slicing and sectioning, facet export -------------------------------
+
+int RegionPlaneFrame(ApiRegion*, Point3*, Vector3*) {
+    return kModelNotApplicable;
+}
+int RegionPlane(ApiRegion*, Plane*) {
+    return kModelNotApplicable;
+}
+KernelBody* RegionBodyCopy(ApiRegion*) {
+    return nullptr;
+}
+int KernelExtrudeRegion(KernelBody*, double, const Vector3&, double) {
+    return kModelFailed;
+}
+int KernelSweepRegion(KernelBody*, KernelBody*, double, int) {
+    return kModelFailed;
+}
+int KernelRevolveRegion(KernelBody*, const Point3&, const Vector3&, double, int* refused) {
+    if (refused) *refused = 0;
+    return kModelFailed;
+}
+int ExtrusionPathCheck(ObjectId, KernelBody** pathBody, int* temporary) {
+    if (pathBody) *pathBody = nullptr;
+    if (temporary) *temporary = 0;
+    return kModelNotApplicable;
+}
+int BodySlice(const Point3&, const Vector3&, int, int* cut, KernelBody**, KernelBody** second) {
+    if (cut) *cut = 0;
+    if (second) *second = nullptr;
+    return kModelFailed;
+}
+int BodySection(const Point3&, const Vector3&, int* cut, KernelBody*, KernelBody** section) {
+    if (cut) *cut = 0;
+    if (section) *section = nullptr;
+    return kModelFailed;
+}
+int BodyExportFacets(const char*, int, KernelBody*) {
+    return kModelFailed;
+}
+
 }  // namespace drafter

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "foundation/object_id.h"
 #include "foundation/small_array.h"
 #include "geometry/point_arrays.h"
 #include "geometry/point_vector.h"
@@ -16,6 +17,7 @@
 namespace drafter {
 
 class ApiEntity;
+class ApiRegion;
 class FilerBase;
 struct HitList;
 struct Plane;
@@ -39,5 +41,30 @@ ApiEntity* KernelEntityToApi(KernelEntity* entity, int del, int allowBodies, con
 
 // The point of curve b (a null: one curve) where the tangent from the point touches it, from the seed.
 int TangentSolve(KernelEntity* a, KernelEntity* b, const Point3& from, Point3* io, double* ioParam);
+
+// ---- Regions as solid sources, sweeps, slicing and sectioning, facet export -------------------------------
+
+// The region's plane point and normal, its plane, and a copy of its body (the caller owns it): 3 and null
+// until the region entity lands.
+int RegionPlaneFrame(ApiRegion* region, Point3* point, Vector3* normal);
+int RegionPlane(ApiRegion* region, Plane* out);
+KernelBody* RegionBodyCopy(ApiRegion* region);
+// The sweeps of a planar region body into a solid, in place: 150 until they land. The revolution raises
+// *refused when the axis makes it impossible.
+int KernelExtrudeRegion(KernelBody* region, double height, const Vector3& normal, double taper);
+int KernelSweepRegion(KernelBody* region, KernelBody* path, double draftAngle, int flag);
+int KernelRevolveRegion(KernelBody* region, const Point3& point, const Vector3& axis, double angle,
+                        int* refused);
+// The path body of an entity for a sweep (temporary: the caller deletes it): 3 until the solid creation
+// commands land.
+int ExtrusionPathCheck(ObjectId pathId, KernelBody** pathBody, int* temporary);
+// Cuts *body by the plane through point with normal: cut flag, the kept part in *body and, with keepBoth,
+// the other half. 150 until the conversions land.
+int BodySlice(const Point3& point, const Vector3& normal, int keepBoth, int* cut, KernelBody** body,
+              KernelBody** second);
+// The section of body with the plane: cut flag and a new planar region body. 150 until they land.
+int BodySection(const Point3& point, const Vector3& normal, int* cut, KernelBody* body, KernelBody** section);
+// Writes the body's facets (null: none) to the file, text or binary. 150 until they land.
+int BodyExportFacets(const char* fileName, int textMode, KernelBody* body);
 
 }  // namespace drafter

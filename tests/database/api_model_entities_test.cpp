@@ -46,19 +46,27 @@ class RecSolid : public SolidImplInterface {
 public:
     using SolidImplInterface::SolidImplInterface;
     ~RecSolid() override { ++g_destroyed; }
-    int SolidBuild1(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d, std::uintptr_t e,
-                    std::uintptr_t f) override {
-        return Rec(711, "SolidBuild1", {a, b, c, d, e, f});
+    // The typed operations record their arguments as words (whole-number sizes, flags and addresses).
+    int SolidMakeBox(double a, double b, double c) override {
+        return Rec(711, "SolidMakeBox", {W(a), W(b), W(c)});
     }
-    int SolidBuild3(std::uintptr_t a, std::uintptr_t b) override { return Rec(713, "SolidBuild3", {a, b}); }
+    int SolidMakeSphere(double radius) override { return Rec(713, "SolidMakeSphere", {W(radius)}); }
     int SolidStatus() override { return Rec(714, "SolidStatus", {}); }
-    int SolidChange3(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) override {
-        return Rec(715, "SolidChange3", {a, b, c});
+    int SolidSlice(const Plane& plane, int keepBoth, ApiSolid** out) override {
+        return Rec(715, "SolidSlice", {W(plane.d), W(keepBoth), A(out)});
     }
-    int SolidQuery4(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d, std::uintptr_t e,
-                    std::uintptr_t f, std::uintptr_t g, std::uintptr_t h) override {
-        return Rec(716, "SolidQuery4", {a, b, c, d, e, f, g, h});
+    int SolidMassProperties(double* volume, double centroid[3], double moments[3], double products[3],
+                            double principal[3], Vector3 axes[3], double radii[3], double box[6],
+                            double* accuracy) override {
+        return Rec(716, "SolidMassProperties",
+                   {A(volume), A(centroid), A(moments), A(products), A(principal), A(axes), A(radii), A(box),
+                    A(accuracy)});
     }
+    int SolidBoolean(int type, ApiSolid* other) override { return Rec(717, "SolidBoolean", {W(type), A(other)}); }
+
+private:
+    static std::uintptr_t W(double v) { return static_cast<std::uintptr_t>(v); }
+    static std::uintptr_t A(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 };
 
 class RecOleFrame : public OleFrameImplInterface {
@@ -167,26 +175,37 @@ TEST_F(ApiModelEntitiesTest, OperationsPassTheirWordsThroughTheirAccessor) {
          {4, 5},
          Access::kWrite,
          703},
-        {solid,
-         [=](E e) { return ApiSolidBuild1(S(e), 1, 2, 3, 4, 5, 6); },
-         "SolidBuild1",
-         {1, 2, 3, 4, 5, 6},
-         Access::kWrite,
-         711},
-        {solid, [=](E e) { return ApiSolidBuild3(S(e), 7, 8); }, "SolidBuild3", {7, 8}, Access::kWrite, 713},
+        // The solid's positional names reach the same typed operations.
+        {solid, [=](E e) { return ApiSolidBuild1(S(e), 1, 2, 3); }, "SolidMakeBox", {1, 2, 3}, Access::kWrite, 711},
+        {solid, [=](E e) { return ApiSolidMakeBox(S(e), 4, 5, 6); }, "SolidMakeBox", {4, 5, 6}, Access::kWrite, 711},
+        {solid, [=](E e) { return ApiSolidBuild3(S(e), 7); }, "SolidMakeSphere", {7}, Access::kWrite, 713},
         {solid, [=](E e) { return ApiSolidStatus(S(e)); }, "SolidStatus", {}, Access::kRead, 714},
         {solid,
-         [=](E e) { return ApiSolidChange3(S(e), 1, 2, 3); },
-         "SolidChange3",
-         {1, 2, 3},
+         [=](E e) {
+             Plane plane;
+             plane.d = 9;
+             return ApiSolidChange3(S(e), plane, 1, reinterpret_cast<ApiSolid**>(std::uintptr_t{0x30}));
+         },
+         "SolidSlice",
+         {9, 1, 0x30},
          Access::kWrite,
          715},
         {solid,
-         [=](E e) { return ApiSolidQuery4(S(e), 8, 7, 6, 5, 4, 3, 2, 1); },
-         "SolidQuery4",
-         {8, 7, 6, 5, 4, 3, 2, 1},
+         [=](E e) {
+             auto d = [](std::uintptr_t v) { return reinterpret_cast<double*>(v); };
+             return ApiSolidQuery4(S(e), d(0x10), d(0x20), d(0x30), d(0x40), d(0x50),
+                                   reinterpret_cast<Vector3*>(std::uintptr_t{0x60}), d(0x70), d(0x80), d(0x90));
+         },
+         "SolidMassProperties",
+         {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90},
          Access::kRead,
          716},
+        {solid,
+         [=](E e) { return ApiSolidChange1(S(e), 2, reinterpret_cast<ApiSolid*>(std::uintptr_t{0x40})); },
+         "SolidBoolean",
+         {2, 0x40},
+         Access::kWrite,
+         717},
         // The embedded frame: object-level W, R, W, R, W, R; entity-level W, W, R.
         {frame, [=](E e) { return ApiOleFrameObjectOp1(F(e), 11); }, "ObjectOp1", {11}, Access::kWrite, 721},
         {frame, [=](E e) { return ApiOleFrameObjectOp2(F(e), 12); }, "ObjectOp2", {12}, Access::kRead, 722},
