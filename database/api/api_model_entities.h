@@ -2,8 +2,10 @@
 //
 // The region and the solid wrap kernel-backed entities of the modelling bridge, the embedded frame an
 // entity that holds an embedded document; all three are made and forward as the other public entity
-// classes do (api_entity_classes.h). Operations known only by their shape are named by position and
-// pass their words unchanged. The status queries answer non-zero when the kernel did not build the body.
+// classes do (api_entity_classes.h). The solid's operations carry the solid entity's names and types, with
+// their positional names (ApiSolidBuild1 ... ApiSolidChange3) as inline aliases; the other operations known
+// only by their shape are named by position and pass their words unchanged. The status queries answer
+// non-zero when the kernel did not build the body.
 #pragma once
 
 #include <cstdint>

@@ -140,7 +140,7 @@ int ModelSolid::SolidExtrude(ApiRegion* region, double height, double taper) {
     if (!copy) return kModelFailed;
     if (taper != 0.0 && !KernelBodyLinesAndCirclesOnly(copy)) {
         ErrorLogf("%s\n", MsgTextOr(kSolidMessageGroup, kSolidMsgTaperCurves,
-                                    "Only regions bounded by lines and circles can be tapered."));
+                                    "Only regions bounded by lines and circles can be extruded with a taper."));
         DeleteBody(copy);
         return kModelFailed;
     }
@@ -461,7 +461,8 @@ int ModelSolid::MoveStretchPoints(const IntArray*, const Vector3&) {
 
 namespace {
 
-constexpr const char* kSolidPointFormat = "%16s X=%.4f  Y=%.4f  Z=%.4f\n";
+constexpr const char* kSolidLowFormat = "%16s Lower X=%.4f  Y=%.4f  Z=%.4f\n";
+constexpr const char* kSolidHighFormat = "%16s Upper X=%.4f  Y=%.4f  Z=%.4f\n";
 
 }  // namespace
 
@@ -481,11 +482,11 @@ int ModelSolid::SolidList() {
     }
     ErrorLogf("%16s %s\n", MsgTextOr(kSolidMessageGroup, kSolidMsgBounding, "Bounding"),
               MsgTextOr(kSolidMessageGroup, kSolidMsgBox, "box:"));
-    ErrorLogf(ListFormatOr(kSolidMessageGroup, kSolidMsgLowFormat, kSolidPointFormat, "sfff"), "Lower",
-              corners[0], corners[1], corners[2]);
-    ErrorLogf("%16s\n", MsgTextOr(kSolidMessageGroup, kSolidMsgUpTo, "Upper"));
-    ErrorLogf(ListFormatOr(kSolidMessageGroup, kSolidMsgHighFormat, kSolidPointFormat, "sfff"), "",
-              corners[3], corners[4], corners[5]);
+    ErrorLogf(ListFormatOr(kSolidMessageGroup, kSolidMsgLowFormat, kSolidLowFormat, "sfff"), "", corners[0],
+              corners[1], corners[2]);
+    ErrorLogf("%16s\n", MsgTextOr(kSolidMessageGroup, kSolidMsgUpTo, "to"));
+    ErrorLogf(ListFormatOr(kSolidMessageGroup, kSolidMsgHighFormat, kSolidHighFormat, "sfff"), "", corners[3],
+              corners[4], corners[5]);
     return kModelOk;
 }
 

@@ -31,6 +31,8 @@
 #include "modelling/kernel/primitives.h"
 #include "modelling/model_classes.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
+#include "tests/entities/undo_capture.h"
+#include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace model_solid_test {
@@ -483,6 +485,73 @@ TEST_F(SolidDrawing, BoxConeAndTorusSaveOpenAndSaveToTheSameBytesWithTheirMassPr
     // The reader's handle seed is the drawing's next free handle, as the writer left it.
     reread->HeaderVariables()->handleSeed = db->HandleSeed();
     EXPECT_EQ(first, Save(reread));
+}
+
+// ---- List ---------------------------------------------------------------------------------------------
+
+TEST_F(SolidWorld, ListGivesTheBoxOfTheBodyOrZerosWithoutOne) {
+    const struct {
+        bool body;
+        const char* low;
+        const char* high;
+    } cases[] = {
+        {true, "X=0.0000  Y=0.5000  Z=1.0000", "X=2.0000  Y=3.5000  Z=5.0000"},
+        {false, "X=0.0000  Y=0.0000  Z=0.0000", "X=0.0000  Y=0.0000  Z=0.0000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        ApiSolid* solid = c.body ? Box(2, 3, 4, Point3(1, 2, 3)) : NewSolid();
+        ConsoleCapture console;
+        EXPECT_EQ(kModelOk, ApiSolidList(solid));
+        const std::string text = console.Text();
+        const std::size_t low = text.find(c.low);
+        const std::size_t high = text.find(c.high, low == std::string::npos ? 0 : low + 1);
+        EXPECT_NE(std::string::npos, low) << text;
+        EXPECT_NE(std::string::npos, high) << text;
+    }
+}
+
+TEST_F(SolidDrawing, BooleanThenUndoGivesBothSolidsTheirBodiesAndColoursBack) {
+    DatabaseImpl* db = DatabaseImplOf(Keep(new ApiDatabase(1)));
+    ApiSolid* red = Box(2, 2, 2, Point3(0, 0, 0), 1);
+    ApiSolid* blue = Box(2, 2, 2, Point3(1, 0, 0), 5);
+    Release(red);
+    Release(blue);
+    const ObjectId redId = Append(db, red);
+    const ObjectId blueId = Append(db, blue);
+
+    entity_test_undo::g_undoLog.clear();
+    const DbObjectAppendUndoHook oldAppend = DbObjectSetAppendUndoHook(&entity_test_undo::CaptureSnapshot);
+    ObjectBase recorder;
+    db->SetUndoRecorder(&recorder);
+    ApiObject* a = nullptr;
+    ApiObject* b = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&a, redId, kOpenForWrite, 0));
+    ASSERT_EQ(kStatusOk, ObjectOpen(&b, blueId, kOpenForWrite, 0));
+    ASSERT_EQ(kModelOk, ApiSolidBoolean(static_cast<ApiSolid*>(a), kSolidUnion, static_cast<ApiSolid*>(b)));
+    ASSERT_EQ(kStatusOk, ObjectClose(a));
+    ASSERT_EQ(kStatusOk, ObjectClose(b));
+    db->SetUndoRecorder(nullptr);
+    entity_test_undo::UndoSince(0);
+
+    const struct {
+        ObjectId id;
+        int colour;
+    } cases[] = {{redId, 1}, {blueId, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, c.id, kOpenForRead, 0));
+        auto* solid = static_cast<ApiSolid*>(object);
+        EXPECT_EQ(0, ApiSolidStatus(solid));
+        double area = 0;
+        EXPECT_EQ(kModelOk, ApiSolidArea(solid, &area));
+        EXPECT_NEAR(24, area, 1e-6);
+        EXPECT_EQ(c.colour, ApiEntityGetColorIndex(solid));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    DbObjectSetAppendUndoHook(oldAppend);
+    SnapshotFilerCacheShutdown();
 }
 
 }  // namespace model_solid_test
