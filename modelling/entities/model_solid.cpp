@@ -238,7 +238,8 @@ int ModelSolid::ClosedSolidCheck() {
 int ModelSolid::SolidBoolean(int type, ApiSolid* other) {
     ModelCheckOpen();
     ModelSolid* tool = other ? ModelSolidOf(other) : nullptr;
-    if (!tool) return kModelNotApplicable;
+    // A solid combined with itself would hand the kernel one body as both operands.
+    if (!tool || tool == this) return kModelNotApplicable;
     DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
     DbObjectNotifyWriter(tool, 1, 1, kUndoKindSetter);
     BodyChanged(1);

@@ -230,8 +230,10 @@ TEST_F(SolidWorld, BooleanWithABodyThatIsNoClosedSolidAnswers3AndKeepsBoth) {
     // The colour stays and no face was tagged.
     EXPECT_EQ(1, ApiEntityGetColorIndex(a));
     EXPECT_EQ(0u, FaceColours(a).count(1));
-    // No other solid: 3.
+    // No other solid, or the solid itself: 3, and the body stays.
     EXPECT_EQ(kModelNotApplicable, ApiSolidBoolean(a, kSolidUnion, nullptr));
+    EXPECT_EQ(kModelNotApplicable, ApiSolidBoolean(a, kSolidSubtract, a));
+    EXPECT_EQ(mine, ApiSolidBody(a));
 }
 
 // ---- Interference -------------------------------------------------------------------------------------
