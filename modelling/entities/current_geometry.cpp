@@ -60,7 +60,10 @@ int FramePoints(int closed, std::vector<Point3>* out) {
         if (r.TypeCode == kTypeCodeSeqEnd) break;
         if (r.TypeCode == kTypeCodeVertex && (r.VertexFlags & kCurrentVertexFrame)) out->push_back(r.P2);
     }
-    if (closed && !out->empty()) out->push_back(out->front());
+    if (closed && !out->empty()) {
+        const Point3 first = out->front();
+        out->push_back(first);
+    }
     return kModelOk;
 }
 
@@ -154,12 +157,20 @@ int SplineFromFitPolyline(ApiSpline** out) {
     }
     int degree = splineType - 3;
     const std::size_t collected = points.size();
-    if (splineType == kCurrentSplineCubic && collected < 4 && collected >= 2)
-        points.insert(points.begin() + 1, points[1]);
+    if (splineType == kCurrentSplineCubic && collected < 4 && collected >= 2) {
+        const Point3 second = points[1];
+        points.insert(points.begin() + 1, second);
+    }
     if (collected == 2) degree = 1;
     if (degree < 1) return kModelFailed;
-    if (closed)
-        for (int i = 1; i <= degree - 1 && i < static_cast<int>(points.size()); ++i) points.push_back(points[i]);
+    // A closed polyline wraps: the points after the first, up to one short of the degree, once more.
+    if (closed) {
+        const int frame = static_cast<int>(points.size());
+        for (int i = 1; i <= degree - 1 && i < frame; ++i) {
+            const Point3 again = points[static_cast<std::size_t>(i)];
+            points.push_back(again);
+        }
+    }
     const int count = static_cast<int>(points.size());
     if (count < degree + 1) return kModelFailed;
     Point3Array control;
