@@ -240,6 +240,9 @@ int ModelSolid::SolidBoolean(int type, ApiSolid* other) {
     ModelSolid* tool = other ? ModelSolidOf(other) : nullptr;
     // A solid combined with itself would hand the kernel one body as both operands.
     if (!tool || tool == this) return kModelNotApplicable;
+    // The other solid gives up its body: a caller that opened it only for reading gets 3, not the fatal
+    // report of a write assertion.
+    if (!tool->IsWriteOpen()) return kModelNotApplicable;
     DbObjectNotifyWriter(this, 1, 1, kUndoKindSetter);
     DbObjectNotifyWriter(tool, 1, 1, kUndoKindSetter);
     BodyChanged(1);

@@ -522,6 +522,19 @@ TEST_F(SolidDrawing, BooleanThenUndoGivesBothSolidsTheirBodiesAndColoursBack) {
     const ObjectId redId = Append(db, red);
     const ObjectId blueId = Append(db, blue);
 
+    // The other solid opened only for reading is refused, and neither changes.
+    {
+        ApiObject* a = nullptr;
+        ApiObject* b = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&a, redId, kOpenForWrite, 0));
+        ASSERT_EQ(kStatusOk, ObjectOpen(&b, blueId, kOpenForRead, 0));
+        EXPECT_EQ(kModelNotApplicable,
+                  ApiSolidBoolean(static_cast<ApiSolid*>(a), kSolidUnion, static_cast<ApiSolid*>(b)));
+        EXPECT_EQ(0, ApiSolidStatus(static_cast<ApiSolid*>(b)));
+        EXPECT_EQ(1, ApiEntityGetColorIndex(static_cast<ApiSolid*>(a)));
+        ASSERT_EQ(kStatusOk, ObjectClose(a));
+        ASSERT_EQ(kStatusOk, ObjectClose(b));
+    }
     entity_test_undo::g_undoLog.clear();
     const DbObjectAppendUndoHook oldAppend = DbObjectSetAppendUndoHook(&entity_test_undo::CaptureSnapshot);
     ObjectBase recorder;
