@@ -1,6 +1,7 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
 #include "commands/arc_circle.h"
+#include "commands/polyline_commands.h"
 
 #include <cctype>
 #include <cstdio>
@@ -65,6 +66,14 @@ int PurgeHandler(const char*) {
     PurgeCommand();
     return kCommandDone;
 }
+int PolylineHandler(const char*) {
+    IgnoreResult(PolylineCommand(0));
+    return kCommandDone;
+}
+int Polyline3dHandler(const char*) {
+    IgnoreResult(Polyline3dCommand());
+    return kCommandDone;
+}
 
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
@@ -74,6 +83,7 @@ struct HandlerRow {
 constexpr HandlerRow kCommandHandlers[] = {
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
+    {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

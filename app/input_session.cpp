@@ -1,7 +1,9 @@
 // The session's side of the interactive input (the script and command entry are command_entry.h's).
 #include "app/input_session.h"
 
+#include "database/entity/entity_impl.h"
 #include "display/draw_state.h"
+#include "editing/undo_log.h"
 #include "editing/current_entity.h"
 #include "display/viewport_chain.h"
 #include "foundation/stream.h"
@@ -12,12 +14,15 @@ namespace drafter {
 
 namespace {
 
-SpaceSettingsRecord g_spaceSettings{};
+// One settings record per space (model space, then the paper layout), in one undoable region so that
+// commands record their fields for undo.
+SpaceSettingsRecord g_spaceSettings[2]{};
+int g_spaceSettingsRegion = -1;
 
 }  // namespace
 
 SpaceSettingsRecord* SpaceSettings() {
-    return &g_spaceSettings;
+    return &g_spaceSettings[PaperSpaceActive() ? 1 : 0];
 }
 
 // The point readers turn a typed UCS-plane vector into the current UCS through the viewport maps.
@@ -33,6 +38,7 @@ int FileNamePrompt(const char*, const char*, char*, int, int*) {
 }
 
 void InputSessionServicesInstall() {
+    if (g_spaceSettingsRegion < 0) g_spaceSettingsRegion = UndoRegionRegister(g_spaceSettings, sizeof g_spaceSettings);
     InputSessionServices services{};
     services.scriptIsRunning = &ScriptIsRunning;
     services.scriptReadChar = &ScriptReadChar;

@@ -10,7 +10,8 @@
 
 namespace drafter {
 
-// The settings record of the current space.
+// The settings record of the current space: one record for model space and one for the paper layout,
+// registered as one undoable region by InputSessionServicesInstall.
 SpaceSettingsRecord* SpaceSettings();
 
 // The file dialog: none yet, so -10.

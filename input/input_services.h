@@ -62,10 +62,21 @@ constexpr int kScriptSuspend = 0;
 constexpr int kScriptStop = 1;
 constexpr int kScriptResume = 3;
 
+// The continuation part of the settings record: how and where the last polyline ended, so that the
+// commands that follow can continue from there. 56 bytes, recorded for undo as one piece.
+struct SpaceContinuation {
+    std::int32_t lastSegmentMode;  // 1 a line, 8 an arc; 0 before the first polyline
+    std::int32_t spare;
+    double point[3];      // where it ended (world coordinates)
+    double direction[3];  // the unit direction it ended in (world coordinates)
+};
+static_assert(sizeof(SpaceContinuation) == 56, "the continuation part is recorded as 56 bytes");
+
 // The settings record of the current space, as far as the input uses it.
 struct SpaceSettingsRecord {
     double elevation;     // the current elevation
     double lastPoint[3];  // the drawing's last point
+    SpaceContinuation continuation;
 };
 
 // Results of the file-name prompt.
