@@ -394,7 +394,7 @@ ObjectId PolylineCommand(int mode) {
     h.DefaultStartWidth = width;
     h.DefaultEndWidth = width;
     h.EntitiesFollow = 1;
-    h.PolylineFlags = LinetypeGenerationOn() ? kPolylineLinetypeGen : 0;
+    h.PolylineFlags = LinetypeGenerationOn() ? kPlineRecordLinetypeGen : 0;
     h.MeshCountM = h.MeshCountN = h.SmoothCountM = h.SmoothCountN = 0;
     if (EntityAppendAndDraw() < 0) {
         ElevationPop();
@@ -475,7 +475,7 @@ ObjectId PolylineCommand(int mode) {
         IgnoreResult(EntityAppendAndDraw());
         if (EntityLoadById(g_pl.header) == 0) {
             if (closed) {
-                EntityRecord().PolylineFlags = static_cast<std::int16_t>(EntityRecord().PolylineFlags | kPolylineClosed);
+                EntityRecord().PolylineFlags = static_cast<std::int16_t>(EntityRecord().PolylineFlags | kPlineRecordClosed);
                 IgnoreResult(CurrentObjectCommit());
             }
             IgnoreResult(CurrentObjectRelease());
@@ -511,7 +511,7 @@ ObjectId Vertex3dAppend(const Point3& world) {
     EntityNewOfType(kTypeCodeVertex);
     LegacyEntityRecord& r = EntityRecord();
     r.P2 = world;
-    r.VertexFlags = kVertex3dFlag;
+    r.VertexFlags = kPlineRecordVertex3d;
     if (EntityAppendAndDraw() < 0) return kNullObjectId;
     return ReaderId();
 }
@@ -528,7 +528,7 @@ int Polyline3dCommand() {
 
     EntityNewOfType(kTypeCodePolyline);
     EntityRecord().EntitiesFollow = 1;
-    EntityRecord().PolylineFlags = kPolyline3dFlag;
+    EntityRecord().PolylineFlags = kPlineRecord3d;
     if (EntityAppendAndDraw() < 0) return 0;
     const ObjectId header = ReaderId();
     Point3 firstWorld;
@@ -566,7 +566,7 @@ int Polyline3dCommand() {
             EntityNewOfTypeRaw(kTypeCodeSeqEnd);
             IgnoreResult(EntityAppendAndDraw());
             if (EntityLoadById(header) == 0) {
-                EntityRecord().PolylineFlags = static_cast<std::int16_t>(EntityRecord().PolylineFlags | kPolylineClosed);
+                EntityRecord().PolylineFlags = static_cast<std::int16_t>(EntityRecord().PolylineFlags | kPlineRecordClosed);
                 IgnoreResult(CurrentObjectCommit());
                 IgnoreResult(CurrentObjectRelease());
             }

@@ -47,10 +47,10 @@ constexpr int kHeaderPosPolylineWidth = 74;
 constexpr int kHeaderPosPolylineLinetypeGen = 36;
 
 // Record flags the commands write.
-constexpr std::int16_t kPolylineClosed = 0x1;
-constexpr std::int16_t kPolyline3dFlag = 0x8;
-constexpr std::int16_t kPolylineLinetypeGen = 0x80;
-constexpr std::int16_t kVertex3dFlag = 0x20;
+constexpr std::int16_t kPlineRecordClosed = 0x1;
+constexpr std::int16_t kPlineRecord3d = 0x8;
+constexpr std::int16_t kPlineRecordLinetypeGen = 0x80;
+constexpr std::int16_t kPlineRecordVertex3d = 0x20;
 
 // ---- Commands ---------------------------------------------------------------------------------------------------
 

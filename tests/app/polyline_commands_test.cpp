@@ -13,6 +13,8 @@
 #include "app/input_session.h"
 #include "app/session_loop.h"
 #include "commands/polyline_commands.h"
+#include "display/display_services.h"
+#include "display/draw_state.h"
 #include "editing/current_entity.h"
 #include "editing/undo_log.h"
 #include "editing/entity_reader.h"
@@ -277,7 +279,7 @@ TEST_F(PolylineCommandsTest, Polyline3dCloseAndUndo) {
             EXPECT_NEAR(p.vertices[i].x, k.vertices[i].x, kTol) << i;
             EXPECT_NEAR(p.vertices[i].y, k.vertices[i].y, kTol) << i;
             EXPECT_NEAR(p.vertices[i].z, k.vertices[i].z, kTol) << i;
-            EXPECT_EQ(p.vertices[i].flags & kVertex3dFlag, kVertex3dFlag) << i;
+            EXPECT_EQ(p.vertices[i].flags & kPlineRecordVertex3d, kPlineRecordVertex3d) << i;
         }
         ExpectContinuation(1, k.point, k.direction);
         if (k.message) {
@@ -309,6 +311,57 @@ TEST_F(PolylineCommandsTest, UndoTakesThePolylineWidthAndContinuationBack) {
     EXPECT_TRUE(g_seen.empty()) << Output();
     const double zero[3] = {0, 0, 0};
     ExpectContinuation(0, zero, zero);
+}
+
+// Points are typed in the user coordinate system: the 2-D polyline's vertices land in the plane of the UCS
+// normal, the 3-D polyline's in world coordinates, and the continuation part is in world coordinates.
+TEST_F(PolylineCommandsTest, PointsAreTypedInTheUserCoordinateSystem) {
+    UcsRecord* ucs = DisplayUcsRecord();
+    const UcsRecord saved = *ucs;
+    // User (x, y, z) is world (10 - y, 20 + x, z).
+    ucs->origin = Point3(10, 20, 0);
+    ucs->xAxis = Vector3(0, 1, 0);
+    ucs->yAxis = Vector3(-1, 0, 0);
+    DisplayUcsMatricesUpdate();
+    Session("POLYLINE\n0,0\n5,0\n\nPOLYLINE3D\n0,0,1\n0,5,1\n\n");
+    *ucs = saved;
+    DisplayUcsMatricesUpdate();
+    ASSERT_EQ(g_seen.size(), 2u) << Output();
+    const struct {
+        const SeenVertex& seen;
+        Point3 expected;
+    } vertices[] = {
+        {g_seen[0].vertices[0], {10, 20, 0}},
+        {g_seen[0].vertices[1], {10, 25, 0}},
+        {g_seen[1].vertices[0], {10, 20, 1}},
+        {g_seen[1].vertices[1], {5, 20, 1}},
+    };
+    for (const auto& v : vertices) {
+        EXPECT_NEAR(v.seen.x, v.expected.x, kTol);
+        EXPECT_NEAR(v.seen.y, v.expected.y, kTol);
+        EXPECT_NEAR(v.seen.z, v.expected.z, kTol);
+    }
+    const double point[3] = {5, 20, 1}, direction[3] = {-1, 0, 0};
+    ExpectContinuation(1, point, direction);
+}
+
+// In a drawing in 2-D mode a typed z is not taken: the polyline lies at the default elevation.
+int Flat() {
+    return 1;
+}
+
+TEST_F(PolylineCommandsTest, InA2DDrawingATypedZIsNotTaken) {
+    InputPointServices flat{};
+    flat.drawingIs2D = &Flat;
+    flat.drawStatePush = &DrawStatePush;
+    flat.drawStatePop = &DrawStatePop;
+    InputPointServicesSet(flat);
+    Session("POLYLINE\n0,0,5\n10,0\n\n");
+    InputSessionServicesInstall();
+    ASSERT_EQ(g_seen.size(), 1u) << Output();
+    EXPECT_NEAR(g_seen[0].elevation, 0, kTol);
+    const double point[3] = {10, 0, 0}, direction[3] = {1, 0, 0};
+    ExpectContinuation(1, point, direction);
 }
 
 // Each space has its own settings record, and both lie in an undoable region.
