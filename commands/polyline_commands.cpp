@@ -134,6 +134,10 @@ struct Vertex2d {
     ObjectId id;
     Point3 ucs;        // the typed point (x, y) at the polyline's elevation
     double direction;  // the direction (UCS radians) the segment that reached it ended in
+    // What the drawing holds for the segment that leaves it: the widths and the bulge.
+    double startWidth;
+    double endWidth;
+    double bulge;
 };
 
 struct PolylineState {
@@ -203,9 +207,14 @@ int SegmentPoint(int item, const char* fallback, Point3* out) {
     return got;
 }
 
-// Gives the vertex its segment's widths and bulge.
-void VertexRewrite(ObjectId id, double startWidth, double endWidth, double bulge) {
-    if (EntityLoadById(id) != 0) return;
+// Gives the vertex its segment's widths and bulge (a vertex that holds them already is left alone: most
+// segments keep the widths the vertex was appended with and have no bulge).
+void VertexRewrite(Vertex2d& vertex, double startWidth, double endWidth, double bulge) {
+    if (vertex.startWidth == startWidth && vertex.endWidth == endWidth && vertex.bulge == bulge) return;
+    vertex.startWidth = startWidth;
+    vertex.endWidth = endWidth;
+    vertex.bulge = bulge;
+    if (EntityLoadById(vertex.id) != 0) return;
     LegacyEntityRecord& r = EntityRecord();
     r.VertexStartWidth = startWidth;
     r.VertexEndWidth = endWidth;
@@ -232,10 +241,10 @@ ObjectId VertexAppend(const Point3& ucs, double startWidth, double endWidth) {
 // The segment the input made ready becomes a vertex.
 void SegmentAdd() {
     Vertex2d& last = g_pl.vertices.back();
-    VertexRewrite(last.id, g_pl.startWidth, g_pl.endWidth, g_pl.nextBulge);
+    VertexRewrite(last, g_pl.startWidth, g_pl.endWidth, g_pl.nextBulge);
     if (g_pl.startWidth != 0.0 || g_pl.endWidth != 0.0) g_pl.widthFlag = 1;
     const ObjectId id = VertexAppend(g_pl.next, g_pl.endWidth, g_pl.endWidth);
-    g_pl.vertices.push_back({id, g_pl.next, g_pl.nextDirection});
+    g_pl.vertices.push_back({id, g_pl.next, g_pl.nextDirection, g_pl.endWidth, g_pl.endWidth, 0.0});
     ++g_pl.vertexCount;
     // The next segment starts with the width this one ended with.
     g_pl.startWidth = g_pl.endWidth;
@@ -244,7 +253,7 @@ void SegmentAdd() {
 // The closing segment from the last vertex back to the start: an arc after an arc segment when the chord
 // is long enough and an arc can be made, else a straight segment.
 void CloseSegment(Point3* endPoint, double* endDirection) {
-    const Vertex2d& last = g_pl.vertices.back();
+    Vertex2d& last = g_pl.vertices.back();
     const Point3& start = g_pl.vertices.front().ucs;
     double bulge = 0.0;
     const double dx = start.x - last.ucs.x, dy = start.y - last.ucs.y;
@@ -259,7 +268,7 @@ void CloseSegment(Point3* endPoint, double* endDirection) {
         *endDirection = chord2 > 0.0 ? Angle2(last.ucs, start) : last.direction;
     }
     *endPoint = start;
-    VertexRewrite(last.id, g_pl.startWidth, g_pl.endWidth, bulge);
+    VertexRewrite(last, g_pl.startWidth, g_pl.endWidth, bulge);
 }
 
 }  // namespace
@@ -353,7 +362,7 @@ void PolylineUndoVertex() {
     g_pl.vertices.pop_back();
     --g_pl.vertexCount;
     // The vertex that is the last again loses the segment that left it.
-    VertexRewrite(g_pl.vertices.back().id, g_pl.startWidth, g_pl.endWidth, 0.0);
+    VertexRewrite(g_pl.vertices.back(), g_pl.startWidth, g_pl.endWidth, 0.0);
     InputLastPointSet(g_pl.vertices.back().ucs);
 }
 
@@ -403,7 +412,7 @@ ObjectId PolylineCommand(int mode) {
     g_pl.header = ReaderId();
 
     // The first vertex.
-    g_pl.vertices.push_back({VertexAppend(start, width, width), start, 0.0});
+    g_pl.vertices.push_back({VertexAppend(start, width, width), start, 0.0, width, width, 0.0});
     g_pl.vertexCount = 1;
     g_pl.segmentMode = kPolylineSegmentLine;
 
