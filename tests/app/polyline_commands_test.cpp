@@ -15,6 +15,8 @@
 #include "commands/polyline_commands.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"
+#include "database/entity/entity_impl.h"
+#include "database/tables/header_vars.h"
 #include "editing/current_entity.h"
 #include "editing/undo_log.h"
 #include "editing/entity_reader.h"
@@ -365,11 +367,35 @@ TEST_F(PolylineCommandsTest, InA2DDrawingATypedZIsNotTaken) {
 }
 
 // Each space has its own settings record, and both lie in an undoable region.
+int Paper() {
+    return 1;
+}
+
 TEST_F(PolylineCommandsTest, EachSpaceHasItsOwnRecordInAnUndoableRegion) {
-    SpaceSettingsRecord* record = SpaceSettings();
-    std::uint16_t region = 0, offset = 0;
-    EXPECT_EQ(1, UndoAddressEncode(&record->continuation, sizeof record->continuation, &region, &offset));
-    EXPECT_EQ(sizeof(SpaceContinuation), 56u);
+    SpaceSettingsRecord* model = SpaceSettings();
+    const PaperSpaceActiveHook previous = PaperSpaceActiveHookSet(&Paper);
+    SpaceSettingsRecord* paper = SpaceSettings();
+    PaperSpaceActiveHookSet(previous);
+    EXPECT_NE(model, paper);
+    EXPECT_EQ(model, SpaceSettings());
+    for (SpaceSettingsRecord* record : {model, paper}) {
+        std::uint16_t region = 0, offset = 0;
+        EXPECT_EQ(1, UndoAddressEncode(&record->continuation, sizeof record->continuation, &region, &offset));
+    }
+}
+
+// The drawing's continuous-linetype-generation setting gives the header its flag, and goes with the
+// drawing.
+TEST_F(PolylineCommandsTest, LinetypeGenerationSettingFlagsTheHeader) {
+    SessionLoopReset();
+    Probe(kCmdStatus, &Look);
+    const std::string plan = MakeDrawing("generation", [] {
+        HeaderLegacyHooksGet().copy->values[kHeaderPosPolylineLinetypeGen] = 1;
+    });
+    Run(plan, "", "POLYLINE\n0,0\n1,0\n\nPOLYLINE3D\n0,0,0\n1,0,0\n\nSTATUS\n");
+    ASSERT_EQ(g_seen.size(), 2u) << Output();
+    EXPECT_EQ(g_seen[0].flags, kPlineRecordLinetypeGen);
+    EXPECT_EQ(g_seen[1].flags, kPlineRecord3d);
 }
 
 // A script through the real loop: a wide polyline with an arc closed after an arc, and a 3-D polyline,
