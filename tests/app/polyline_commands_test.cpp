@@ -325,6 +325,10 @@ TEST_F(PolylineCommandsTest, PointsAreTypedInTheUserCoordinateSystem) {
     ucs->xAxis = Vector3(0, 1, 0);
     ucs->yAxis = Vector3(-1, 0, 0);
     DisplayUcsMatricesUpdate();
+    // Closed on its start: the direction is the UCS x axis turned into world.
+    Session("POLYLINE\n0,0\n5,0\n0,0\nC\n");
+    const double start[3] = {10, 20, 0}, turnedX[3] = {0, 1, 0};
+    ExpectContinuation(1, start, turnedX);
     Session("POLYLINE\n0,0\n5,0\n\nPOLYLINE3D\n0,0,1\n0,5,1\n\n");
     *ucs = saved;
     DisplayUcsMatricesUpdate();
