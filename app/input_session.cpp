@@ -17,7 +17,6 @@ namespace {
 // One settings record per space (model space, then the paper layout), in one undoable region so that
 // commands record their fields for undo.
 SpaceSettingsRecord g_spaceSettings[2]{};
-int g_spaceSettingsRegion = -1;
 
 }  // namespace
 
@@ -38,7 +37,9 @@ int FileNamePrompt(const char*, const char*, char*, int, int*) {
 }
 
 void InputSessionServicesInstall() {
-    if (g_spaceSettingsRegion < 0) g_spaceSettingsRegion = UndoRegionRegister(g_spaceSettings, sizeof g_spaceSettings);
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(g_spaceSettings, sizeof g_spaceSettings, &region, &offset))
+        UndoRegionRegister(g_spaceSettings, sizeof g_spaceSettings);
     InputSessionServices services{};
     services.scriptIsRunning = &ScriptIsRunning;
     services.scriptReadChar = &ScriptReadChar;
