@@ -2,6 +2,8 @@
 #include "app/input_session.h"
 
 #include "database/entity/entity_impl.h"
+#include "commands/distance_angle_text.h"
+
 #include "display/draw_state.h"
 #include "editing/undo_log.h"
 #include "editing/current_entity.h"
@@ -54,6 +56,8 @@ void InputSessionServicesInstall() {
     point.vectorUcsPlaneToUcs = &PointVectorUcsPlaneToUcs;
     point.drawStatePush = &DrawStatePush;
     point.drawStatePop = &DrawStatePop;
+    // Typed angles in the drawing's angular units, bearings and the "<" prefixes.
+    point.parseAngleText = &ParseAngleTextHook;
     InputPointServicesSet(point);
 }
 

@@ -17,6 +17,7 @@
 #include "app/support/draw_state_stacks.h"
 #include "app/menus/menu_files.h"
 #include "commands/dim_angular.h"
+#include "commands/distance_angle_text.h"
 #include "commands/segment_output.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
@@ -636,8 +637,6 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&GroupSelectionOptionSet>},
     {"HeaderCurrentIdHookSet", SeamState::kWaiting, "the command layer's copy of the current records",
      &HeldExchange<&HeaderCurrentIdHookSet>},
-    {"InputCommandServices.parseDistanceText", SeamState::kWaiting, "the command line's units parser",
-     nullptr},
     {"InputStatusSetHookSet", SeamState::kWaiting, "the programming interface's status word",
      &HeldExchange<&InputStatusSetHookSet>},
     {"LinearDimHelpersSet", SeamState::kWaiting, "the dimension picture (null entries keep the plain form)",
@@ -715,6 +714,9 @@ const SeamRow kSeamCensus[] = {
     {"RegenLayerCallbackSet", SeamState::kInstalled, "ProgramStart (RegenViewportsForLayer)",
      &HeldExchange<&RegenLayerCallbackSet>},
     {"ViewRegenSourcesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&ViewRegenSourcesSet>},
+    // ---- Typed distances and angles --------------------------------------------------------------
+    {"UnitExprParseHookSet", SeamState::kWaiting, "the unit conversion file (a suffix is refused without it)",
+     &HeldExchange<&UnitExprParseHookSet>},
 };
 
 const char* const kSeamCensusNotSeams[] = {

@@ -1,6 +1,8 @@
 // The switches between the paper layout and model space, in their least form.
 #include "commands/space_switch.h"
 
+#include "commands/distance_angle_text.h"
+
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -31,6 +33,8 @@ void SpaceSwitchServicesInstall() {
     services.modelSpaceSwitch = &ModelSpaceSwitch;
     // A viewport change the input makes is undone with the viewport list the undo log records.
     services.undoRecordViewportList = &UndoRecordViewportList;
+    // Typed distances in the drawing's units, feet and inches, fractions and suffixes.
+    services.parseDistanceText = &ParseDistanceTextHook;
     InputCommandServicesSet(services);
 }
 
