@@ -2,6 +2,7 @@
 #include "app/command_dispatch.h"
 #include "commands/arc_circle.h"
 #include "commands/polyline_commands.h"
+#include "commands/attribute_definition.h"
 
 #include <cctype>
 #include <cstdio>
@@ -74,6 +75,12 @@ int Polyline3dHandler(const char*) {
     IgnoreResult(Polyline3dCommand());
     return kCommandDone;
 }
+// ATTDEF runs through the entity-creation dispatch as type 15.
+int AttdefHandler(const char*) {
+    EntityRecord().TypeCode = kTypeCodeAttributeDef;
+    EntityCommandDispatch();
+    return kCommandDone;
+}
 
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
@@ -84,6 +91,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},
+    {kCmdAttdef, &AttdefHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).
@@ -285,7 +293,7 @@ char* CommandPrefixesStrip(int* underscore, int* transparent, int* dot) {
 int CommandIsAvailable(int number) {
     if (number < 1 || number > kCommandCount) return 0;
     // Of the entity-creation commands, circle (3) and arc (8) are built.
-    if (number <= kEntityCommandLast) return number == kCmdCircle || number == kCmdArc ? 1 : 0;
+    if (number <= kEntityCommandLast) return number == kCmdCircle || number == kCmdArc || number == kCmdText ? 1 : 0;
     return Handlers()[number] != nullptr ? 1 : 0;
 }
 
@@ -655,6 +663,9 @@ void EntityCommandDispatch() {
     const int type = EntityRecord().TypeCode;
     if (type == kCmdCircle) return CircleCommand();
     if (type == kCmdArc) return ArcCommand();
+    if (type == kTypeCodeAttributeDef) return AttributeDefinitionCommand();
+    // The second stage's least form: text (7) continues below the last text.
+    if (type == kCmdText) return TextContinuationRun();
     MessagePrint(MsgTextOr(kEntityDispatchGroup, kEntityDispatchItem, "This object type cannot be created here.\n"));
 }
 

@@ -158,8 +158,8 @@ int DeviceConfigStubB();
 
 // ---- Dispatch ----------------------------------------------------------------------------------------
 
-// Runs the entity-creation command of the current entity type code. None is built yet: every type goes to
-// the second stage, which answers (160, 4).
+// Runs the entity-creation command of the current entity type code: circle (3), arc (8) and attribute
+// definition (15) here, text (7) through the second stage's least form; every other type answers (160, 4).
 void EntityCommandDispatch();
 // Runs dispatcher number (1 to 258) with its argument (null, or an item name) → the result above.
 int CommandDispatch(int dispatcherNumber, const char* argument);

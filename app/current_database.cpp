@@ -1,6 +1,7 @@
 #include "app/current_database.h"
 
 #include "app/font_files.h"
+#include "commands/attribute_definition.h"
 #include "database/core/api_object.h"
 #include "database/tables/header_vars.h"
 #include "database/core/object_model.h"
@@ -74,6 +75,8 @@ int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
 }
 
 void AppDrawingDatabaseDestroy() {
+    // The text placement's last text and held line name entities of this drawing.
+    TextPlacementForget();
     // Deleting the current database runs the object layer's forget step (entity access, legacy tables);
     // the wrapper and the space ids are cleared here as well, for a database made without that hook.
     if (ApiDatabase* database = CurrentDatabaseWrapper()) {

@@ -77,6 +77,13 @@ struct SpaceSettingsRecord {
     double elevation;     // the current elevation
     double lastPoint[3];  // the drawing's last point
     SpaceContinuation continuation;
+    // The text placement's last text: 0 none, -1 the next line's record held in packedLastText, otherwise
+    // the entity id of the last text; the last attribute definition (entity id or 0); the height the next
+    // text starts from (0: the drawing's text height).
+    std::int32_t lastText;
+    struct PackedEntity* packedLastText;
+    std::int32_t lastAttributeDefinition;
+    double lastTextHeight;
 };
 
 // Results of the file-name prompt.
