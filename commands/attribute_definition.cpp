@@ -11,6 +11,8 @@
 #include "database/core/handle_node.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
+#include "display/display_services.h"
+#include "display/entity_redraw.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
@@ -423,7 +425,24 @@ int TextStringInput(int startResult) {
 int TextPlacementInput(std::int32_t lastText) {
     g_elevationPushed = 0;
     EntityRecord().SpanHeight = kTextSecondHeightDefault;
+    // The text continued from is shown marked while the start point is read, when highlighting is on and a
+    // viewport shows it. The record being placed is kept aside around the display's walks.
+    int rect[4];
+    const ObjectId marked = lastText > 0 && HighlightSetting() && InputViewportPixelRect(rect)
+                                ? static_cast<ObjectId>(lastText)
+                                : kNullObjectId;
+    ViewportSetNode* markedIn = nullptr;
+    if (marked != kNullObjectId) {
+        PackedEntity* kept = EntityRecordPack();
+        markedIn = EntityHighlight(marked);
+        EntityRecordUnpack(kept);
+    }
     const int started = TextStartInput(lastText != 0 ? 1 : 0);
+    if (marked != kNullObjectId) {
+        PackedEntity* kept = EntityRecordPack();
+        EntityUnhighlight(marked, markedIn);
+        EntityRecordUnpack(kept);
+    }
     int result = started;
     if (started != kInputCancel) result = g_typedEntry ? kTextNoString : TextStringInput(started);
     if (g_elevationPushed) {
