@@ -221,6 +221,77 @@ TEST_F(AttributeTextTest, TheNextTextStartsFromTheLastHeightAndRotation) {
     EXPECT_NEAR(30 * kDeg, g_placed[1].rotation, 1e-12);
 }
 
+// TextNextLine on records set up inside a session: lines down along the rotation, the alignment point moved
+// with a justified text, an aligned text turned left-justified, and a style whose fonts do not load.
+struct NextLineCase {
+    int style;
+    int justify;
+    int vertical;
+    double rotationDegrees;
+    int flags;
+    int count;
+    int result;
+    double atX, atY, alignX, alignY;
+    int justifyAfter;
+};
+const NextLineCase* g_nextLine = nullptr;
+std::vector<std::string> g_nextLineFailures;
+bool g_nextLineRan = false;
+
+int NextLineProbe(const char*) {
+    const NextLineCase& c = *g_nextLine;
+    g_nextLineRan = true;
+    EntityNewOfType(kTypeCodeText);
+    LegacyEntityRecord& r = EntityRecord();
+    r.TextStyleIndex = static_cast<std::int16_t>(c.style);
+    r.TextHeight = 2.0;
+    r.Rotation = c.rotationDegrees * kDeg;
+    r.TextGenFlags = static_cast<std::int16_t>(c.flags);
+    r.HorizontalAlign = static_cast<std::int16_t>(c.justify);
+    r.VerticalAlign = static_cast<std::int16_t>(c.vertical);
+    r.TextPoint = Point3(1, 1, 0);
+    r.AlignPoint = Point3(5, 1, 0);
+    const int result = TextNextLine(c.count);
+    auto check = [](bool ok, const char* what) {
+        if (!ok) g_nextLineFailures.push_back(what);
+    };
+    check(result == c.result, "result");
+    check(std::fabs(r.TextPoint.x - c.atX) < 1e-9 && std::fabs(r.TextPoint.y - c.atY) < 1e-9, "insertion point");
+    check(std::fabs(r.AlignPoint.x - c.alignX) < 1e-9 && std::fabs(r.AlignPoint.y - c.alignY) < 1e-9,
+          "alignment point");
+    check(r.HorizontalAlign == c.justifyAfter, "justification");
+    return kCommandDone;
+}
+
+TEST_F(AttributeTextTest, NextLineMovesThePointsByTheJustification) {
+    const double d = 2.0 * kLine;  // one line of a text 2 high
+    const NextLineCase cases[] = {
+        {0, kJustifyLeft, 0, 0, 0, 1, 0, 1, 1 - d, 5, 1, kJustifyLeft},
+        {0, kJustifyLeft, 0, 0, 0, 3, 0, 1, 1 - 3 * d, 5, 1, kJustifyLeft},
+        {0, kJustifyLeft, 0, 90, 0, 1, 0, 1 + d, 1, 5, 1, kJustifyLeft},
+        {0, kJustifyLeft, 0, 0, kTextUpsideDown, 1, 0, 1, 1 + d, 5, 1, kJustifyLeft},
+        {0, kJustifyCentre, 0, 0, 0, 1, 0, 1, 1 - d, 5, 1 - d, kJustifyCentre},
+        {0, kJustifyLeft, kJustifyTop, 0, 0, 1, 0, 1, 1 - d, 5, 1 - d, kJustifyLeft},
+        {0, kJustifyAligned, 0, 0, 0, 1, 0, 1, 1 - d, 5, 1, kJustifyLeft},
+        {0, kJustifyFit, 0, 0, 0, 1, 0, 1, 1 - d, 5, 1 - d, kJustifyFit},
+        // No such style: its fonts cannot be loaded and nothing moves.
+        {999, kJustifyCentre, 0, 0, 0, 1, -1, 1, 1, 5, 1, kJustifyCentre},
+    };
+    for (const NextLineCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "justify " << c.justify << " rotation " << c.rotationDegrees
+                                        << " count " << c.count << " style " << c.style);
+        g_nextLine = &c;
+        g_nextLineFailures.clear();
+        g_nextLineRan = false;
+        SessionLoopReset();
+        Probe(kCmdStatus, &NextLineProbe);
+        const std::string plan = MakeDrawing("line" + std::to_string(++runs_));
+        EXPECT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
+        EXPECT_TRUE(g_nextLineRan) << Output();
+        for (const std::string& f : g_nextLineFailures) ADD_FAILURE() << f;
+    }
+}
+
 TEST_F(AttributeTextTest, AnEmptyTextMakesNothingAndKeepsTheState) {
     EXPECT_EQ(0, Session("TEXT\n0,0\n1\n0\nA\nTEXT\n\n\nTEXT\n\nB\n")) << Output();
     ASSERT_EQ(2u, g_placed.size()) << Output();
