@@ -292,8 +292,9 @@ char* CommandPrefixesStrip(int* underscore, int* transparent, int* dot) {
 
 int CommandIsAvailable(int number) {
     if (number < 1 || number > kCommandCount) return 0;
-    // Of the entity-creation commands, circle (3) and arc (8) are built.
-    if (number <= kEntityCommandLast) return number == kCmdCircle || number == kCmdArc || number == kCmdText ? 1 : 0;
+    // Of the entity-creation commands, circle (3), text (7) and arc (8) are built.
+    if (number <= kEntityCommandLast)
+        return number == kCmdCircle || number == kCmdText || number == kCmdArc ? 1 : 0;
     return Handlers()[number] != nullptr ? 1 : 0;
 }
 
