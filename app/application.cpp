@@ -26,6 +26,7 @@
 #include "app/session_standins.h"
 #include "app/support/config_blocks.h"
 #include "app/support/draw_state_stacks.h"
+#include "app/support/support_files.h"
 #include "app/support/temp_files.h"
 #include "devices/console_input.h"
 #include "devices/input_status_block.h"
@@ -320,6 +321,8 @@ int AppInitInstance(int count, char** vector) {
     // tables start-up built.
     ProgramStart();
     ConfigBlockTableBuild();
+    // The support-file searches take the program's search path; the command definitions are read.
+    SupportFilesStart();
     // 22.
     if (g_app.startupFlags != 0) {
         DeviceConfigStartup(g_app.startupFlags);

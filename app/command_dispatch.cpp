@@ -253,10 +253,20 @@ void CommandNote(int number, int /*transparent*/, int /*dot*/) {
     g_noteLast = number;
 }
 
-// The word handler and the named-item test of the named-list module: neither is linked yet.
-int WordHandlerTakes(const char*) {
-    return 0;
+CommandDefinitionHooks g_definitionHooks{};
+
+// The word handler: the command definitions take external commands and autoloaded programs.
+int WordHandlerTakes(const char* word) {
+    return g_definitionHooks.wordTake ? g_definitionHooks.wordTake(word) : 0;
 }
+
+// The command an alias stands for (one level), exact in the half the underscore picks → its number, or 0.
+int AliasNumber(const char* word, int underscore) {
+    const char* target = g_definitionHooks.aliasTarget ? g_definitionHooks.aliasTarget(word) : nullptr;
+    return target && *target ? ExactNumber(target, underscore) : 0;
+}
+
+// The named-item test of the named-list module: not linked yet.
 int NamedItemAccepts(const char*) {
     return 0;
 }
@@ -364,6 +374,10 @@ int CommandWordLookup(const char* word, int underscore, int /*transparent*/, int
         !source.scriptReading && !source.fromInterpreter && CommandAbbreviationAllowed(word);
     int number = ExactNumber(word, underscore);
     if (number > 0 && CommandTableName(number)[0] == '~') number = 0;
+    if (number <= 0) {
+        number = AliasNumber(word, underscore);
+        if (number > 0 && CommandTableName(number)[0] == '~') number = 0;
+    }
     if (number > 0 && g_options.exactNames && !source.interactive && !underscore && !source.repeat &&
         !(source.scriptReading && std::isdigit(static_cast<unsigned char>(word[0])))) {
         ConsolePrint(Msg(kMsgExactNames, "\"%s\" is a local command name.\n"), word);
@@ -595,6 +609,10 @@ int TransparentCommandRun() {
     StrUpperInPlace(word);
     int number = CommandLookup(word, underscore, dot);
     if (number == 0) {
+        number = AliasNumber(word, underscore);
+        if (number > 0 && (CommandTableName(number)[0] == '~' || (!dot && !CommandIsAvailable(number)))) number = 0;
+    }
+    if (number == 0) {
         if (WordHandlerTakes(word)) {
             if (g_stackCount > 0 && InputShouldEchoPrompts())
                 ConsolePrint(Msg(kMsgTransparentWord, "Resuming %s.\n"), g_stack[g_stackCount - 1].name);
@@ -701,6 +719,12 @@ CommandHandler CommandHandlerSet(int number, CommandHandler handler) {
     const CommandHandler previous = handlers[number];
     handlers[number] = handler;
     return previous;
+}
+
+CommandDefinitionHooks CommandDefinitionHooksSet(const CommandDefinitionHooks& hooks) {
+    const CommandDefinitionHooks old = g_definitionHooks;
+    g_definitionHooks = hooks;
+    return old;
 }
 
 }  // namespace drafter

@@ -88,6 +88,21 @@ int CommandAbbreviationAllowed(const char* word);
 // The settings layer's test: 1 (after showing its value) when the word names a system variable.
 int SettingNameTake(const char* word);
 
+// ---- Command definitions ------------------------------------------------------------------------------
+
+// The command definition file's side of the lookup (app/support/support_files.h fills it at start-up). A
+// null member is the least form: no alias, nothing taken.
+struct CommandDefinitionHooks {
+    // The command an alias word (upper case) stands for, or null when it is no alias. One level only: the
+    // target is looked up as a command name, never as an alias again.
+    const char* (*aliasTarget)(const char* word);
+    // Takes a word that names no command (an external command runs, an autoloaded program loads) → 1 when
+    // it took it, else 0.
+    int (*wordTake)(const char* word);
+};
+// Installs the hooks; answers the previous ones.
+CommandDefinitionHooks CommandDefinitionHooksSet(const CommandDefinitionHooks& hooks);
+
 // ---- Command stack -----------------------------------------------------------------------------------
 
 constexpr int kCommandStackDepth = 4;

@@ -3,6 +3,7 @@
 
 #include "database/entity/entity_impl.h"
 #include "commands/distance_angle_text.h"
+#include "app/services/file_name_prompt.h"
 
 #include "display/draw_state.h"
 #include "editing/undo_log.h"
@@ -34,10 +35,6 @@ static void PointVectorUcsPlaneToUcs(const Point3* vector, Point3* out) {
     *out = Point3{result.x, result.y, result.z};
 }
 
-int FileNamePrompt(const char*, const char*, char*, int, int*) {
-    return kFileNameDialogNone;
-}
-
 void InputSessionServicesInstall() {
     std::uint16_t region = 0, offset = 0;
     if (!UndoAddressEncode(g_spaceSettings, sizeof g_spaceSettings, &region, &offset))
@@ -49,7 +46,7 @@ void InputSessionServicesInstall() {
     services.spaceSettings = &SpaceSettings;
     services.commandEntry = &CommandEntryFlags;
     services.flushTypeahead = &CommandEntryFlushTypeahead;
-    services.fileNamePrompt = &FileNamePrompt;
+    services.fileNamePrompt = &FileNamePromptInput;
     InputSessionServicesSet(services);
 
     InputPointServices point{};

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/editing_services.h"
+#include "database/core/fixed_names.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/older_format/older_format_command.h"
@@ -39,13 +40,18 @@ void ViewMatrixRebuild() {
     if (CurrentViewport) static_cast<void>(ViewportBuildViewMatrix());
 }
 
+// The older-format drawing is asked for with its own extension.
+int OlderFileNamePrompt(const char* prompt, const char* defaultName, char* out, int size, int* flags) {
+    return InputFileNamePrompt(prompt, defaultName, kOlderDrawingExtension, out, size, flags);
+}
+
 }  // namespace older_format_services_detail
 
 using namespace older_format_services_detail;
 
 void OlderFormatServicesInstall() {
     OlderFormatSessionHooks hooks;
-    hooks.fileNamePrompt = &InputFileNamePrompt;
+    hooks.fileNamePrompt = &OlderFileNamePrompt;
     hooks.readLine = &ReadLine;
     hooks.confirmationLevel = &ConfirmationLevel;
     hooks.drawingNameSet = &DrawingBaseNameSet;

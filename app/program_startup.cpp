@@ -20,6 +20,8 @@
 #include "app/support/config_blocks.h"
 #include "app/support/draw_state_stacks.h"
 #include "app/support/input_state.h"
+#include "app/support/support_files.h"
+#include "app/services/file_name_prompt.h"
 #include "app/table_command_services.h"
 #include "app/undo_services.h"
 #include "app/command_dispatch.h"
@@ -377,9 +379,16 @@ void ProgramStart() {
     // new dimensions, and the header copy's fill before a save and load when a drawing becomes current
     // (after CurrentDatabaseServicesInstall, whose hooks it chains).
     DimVarsServicesInstall();
+    // The command lookup takes aliases, external commands and autoloaded programs from the support files.
+    SupportFilesInstall();
 }
 
 void ProgramStop() {
+    // The support files' lists and hooks go first.
+    SupportFilesEnd();
+    CommandDefinitionHooksSet(CommandDefinitionHooks{});
+    SupportDirectoriesUse(nullptr);
+    FileNamePromptReset();
     RegenLayerCallbackSet(nullptr);
     ViewRegenSourcesSet(ViewRegenSources{});
     SettingLookupSet(nullptr);

@@ -2,6 +2,7 @@
 // from its record's. The probes read a seam back without changing it: a setter that answers the previous
 // hook is given an empty one and then its previous one again.
 #include "app/seam_census.h"
+#include "app/command_dispatch.h"
 
 #include <cstring>
 #include <type_traits>
@@ -15,6 +16,8 @@
 #include "app/fatal_exit.h"
 #include "app/support/config_blocks.h"
 #include "app/support/draw_state_stacks.h"
+#include "app/support/support_files.h"
+#include "app/services/file_name_prompt.h"
 #include "app/menus/menu_files.h"
 #include "commands/dim_angular.h"
 #include "commands/distance_angle_text.h"
@@ -717,6 +720,14 @@ const SeamRow kSeamCensus[] = {
     // ---- Typed distances and angles --------------------------------------------------------------
     {"UnitExprParseHookSet", SeamState::kWaiting, "the unit conversion file (a suffix is refused without it)",
      &HeldExchange<&UnitExprParseHookSet>},
+    // ---- Support files, command definitions and the file-name prompt ---------------------------------
+    {"SupportFilesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"CommandDefinitionHooksSet", SeamState::kInstalled, "SupportFilesInstall",
+     &HeldRecord<&CommandDefinitionHooksSet>},
+    {"SupportLoaderHooksSet", SeamState::kWaiting,
+     "the list-language interpreter (prepared and source program loaders)", &HeldRecord<&SupportLoaderHooksSet>},
+    {"FileNameDialogRunnerSet", SeamState::kWaiting, "the window side's file dialog",
+     &HeldExchange<&FileNameDialogRunnerSet>},
 };
 
 const char* const kSeamCensusNotSeams[] = {

@@ -705,4 +705,43 @@ int SupportPathFileExists(const char* name, int searchKind, char* buffer) {
     return 1;
 }
 
+namespace {
+const char* const* g_supportDirectories = nullptr;
+}  // namespace
+
+void SupportDirectoriesUse(const char* const* lists) {
+    g_supportDirectories = lists;
+}
+
+int SupportPathFileExists(const char* name, const char* extensions, char* found) {
+    if (found) StrCopyBounded(found, name ? name : "", kPathMax - 1);
+    if (!name || !*name || std::strpbrk(name, "*?")) return 0;
+    // Kept in a copy: the answer of a lookup lasts only until the next one.
+    const char* setting = SettingLookup(kSettingSupportPath);
+    const std::string supportPath(setting ? setting : "");
+    std::vector<const char*> lists;
+    for (const char* const* list = g_supportDirectories; list && *list; ++list) lists.push_back(*list);
+    lists.push_back(supportPath.c_str());
+    lists.push_back(nullptr);
+    const std::string all(extensions ? extensions : "");
+    std::size_t at = 0;
+    do {
+        std::size_t end = all.find(';', at);
+        if (end == std::string::npos) end = all.size();
+        const std::string extension = all.substr(at, end - at);
+        at = end + 1;
+        char path[kPathMax];
+        if (PathSearch(kPathQuiet, name, extension.empty() ? nullptr : extension.c_str(), nullptr, nullptr, path,
+                       lists.data()) != kPathDone)
+            continue;
+        // The stream is opened and closed again: a file that cannot be read is not found.
+        PagedFile* stream = StreamOpen(path, "rb");
+        if (!stream) continue;
+        StreamClose(stream);
+        if (found) std::strcpy(found, path);
+        return 1;
+    } while (at <= all.size());
+    return 0;
+}
+
 }  // namespace drafter

@@ -127,5 +127,14 @@ bool FileExistsCheck(const char* path);
 // Finds a file along the support path (setting "SupportPath", ';'-separated); names with '*' or '?' are
 // refused. 1 with the full name in buffer (kPathMax bytes) when found, else 0.
 int SupportPathFileExists(const char* name, int searchKind, char* buffer);
+// The extension-list form: copies the name into found (kPathMax bytes); a name with '*' or '?' is not
+// searched (0). Otherwise the name is searched in the working directory, the program's support
+// directories (SupportDirectoriesUse) and the "SupportPath" setting, once for each default extension of the
+// ';'-separated list in turn (an extension is added only to a name that has none; an empty or null list
+// searches the name as given). 1 with the full path in found, else 0.
+int SupportPathFileExists(const char* name, const char* extensions, char* found);
+// The program's support directories (';'-separated lists, the array ending in null) that the extension-list
+// form searches before the setting; the array must outlive the searches. Null: none.
+void SupportDirectoriesUse(const char* const* lists);
 
 }  // namespace drafter

@@ -13,6 +13,7 @@
 #include "app/command_dispatch.h"
 #include "app/command_entry.h"
 #include "app/input_session.h"
+#include "app/services/file_name_prompt.h"
 #include "app/session_loop.h"
 #include "devices/console_input.h"
 #include "editing/current_entity.h"
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     services.scriptFileControl = [](int control) { IgnoreResult(ScriptFileControl(control)); };
     services.spaceSettings = &SpaceSettings;
     services.commandEntry = &CommandEntryFlags;
-    services.fileNamePrompt = &FileNamePrompt;
+    services.fileNamePrompt = &FileNamePromptInput;
     services.flushTypeahead = &CommandEntryFlushTypeahead;
     InputSessionServicesSet(services);
     InputStateReset();

@@ -89,9 +89,10 @@ void InputCommandEntry(int requestFlags) {
     if (g_session.commandEntry) g_session.commandEntry(requestFlags);
 }
 
-int InputFileNamePrompt(const char* title, const char* defaultName, char* out, int size, int* flags) {
+int InputFileNamePrompt(const char* title, const char* defaultName, const char* extensions, char* out, int size,
+                        int* flags) {
     if (!g_session.fileNamePrompt) return kFileNameDialogNone;
-    return g_session.fileNamePrompt(title, defaultName, out, size, flags);
+    return g_session.fileNamePrompt(title, defaultName, extensions, out, size, flags);
 }
 
 int InputShouldEchoPrompts() {

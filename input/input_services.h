@@ -102,9 +102,11 @@ struct InputSessionServices {
     SpaceSettingsRecord* (*spaceSettings)();
     // Reads one command-line item into the command-line buffer for a request with these flags.
     void (*commandEntry)(int requestFlags);
-    // The file dialog: 0 with the name in out (size bytes), -1 ask again, -4 cancelled, -10 no dialog.
-    // flags may gain bits for the next pass.
-    int (*fileNamePrompt)(const char* title, const char* defaultName, char* out, int size, int* flags);
+    // The file dialog for a name with one of the extensions (';'-separated; null: the drawing's): 0 with the
+    // name in out (size bytes), -1 cancelled or ask again, -4 refused, -10 no dialog. flags may gain bits for
+    // the next pass.
+    int (*fileNamePrompt)(const char* title, const char* defaultName, const char* extensions, char* out, int size,
+                          int* flags);
     // 1 when prompts and messages are printed.
     int (*shouldEchoPrompts)();
     // Resets the prompt state and pauses the text screen when it asks for it.
@@ -121,7 +123,8 @@ int InputScriptReadChar();
 void InputScriptFileControl(int control);
 SpaceSettingsRecord* InputSpaceSettings();
 void InputCommandEntry(int requestFlags);
-int InputFileNamePrompt(const char* title, const char* defaultName, char* out, int size, int* flags);
+int InputFileNamePrompt(const char* title, const char* defaultName, const char* extensions, char* out, int size,
+                        int* flags);
 int InputShouldEchoPrompts();
 void InputScreenPauseIfNeeded();
 // Least form: 0.

@@ -385,7 +385,7 @@ bool UseFileDialog(int flags) {
 }
 
 int InputFileName(const char* title, const char* defaultName, char* out, std::size_t size, int* flags,
-                  const char* prompt) {
+                  const char* prompt, const char* extensions) {
     int localFlags = 0;
     if (!flags) flags = &localFlags;
     if (!defaultName) defaultName = "";
@@ -393,7 +393,7 @@ int InputFileName(const char* title, const char* defaultName, char* out, std::si
     MessageText(kMsgPlaceholder, ".", placeholder, sizeof placeholder);
     const bool defaultIsPlaceholder = std::strcmp(defaultName, placeholder) == 0;
     for (;;) {
-        const int result = InputFileNamePrompt(title, defaultName, out, static_cast<int>(size), flags);
+        const int result = InputFileNamePrompt(title, defaultName, extensions, out, static_cast<int>(size), flags);
         if (result != kFileNameDialogNone) return result;
 
         // No dialog: the name is read from the command line, the default shown after the prompt.

@@ -142,9 +142,10 @@ int ConfirmAfterWarning();
 bool UseFileDialog(int flags);
 constexpr int kFileFlagDialog = 0x40;
 // Asks for a file name: 0 with the name in out (size bytes), -1 empty, -4 cancelled. "~" alone asks
-// again with the dialog; flags receives the flags of the last pass.
+// again with the dialog; flags receives the flags of the last pass. extensions (';'-separated, null: the
+// drawing's) go to the dialog.
 int InputFileName(const char* title, const char* defaultName, char* out, std::size_t size, int* flags,
-                  const char* prompt);
+                  const char* prompt, const char* extensions = nullptr);
 
 // ---- Small services ----------------------------------------------------------------------------------
 

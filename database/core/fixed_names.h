@@ -157,6 +157,9 @@ inline constexpr const char* kFontMapFileName = "fonts.dfa";
 // The configuration file (configuration blocks: start-up, device, plotter and channel settings), found in the
 // user's configuration directory.
 inline constexpr const char* kConfigFileName = "drafter.dfk";
+// The command definition file (command aliases and external commands), found along the support path.
+inline constexpr const char* kCommandDefinitionsExtension = ".dfx";
+inline constexpr const char* kCommandDefinitionsFileName = "drafter.dfx";
 
 // The lock-extension table that start-up installs into the lock files (LockExtensionsInstall): per lockable
 // kind the file's own extension, its main lock file's and its semaphore file's, upper case without the

@@ -376,7 +376,8 @@ TEST_F(LineInputTest, FileNamesFromTheCommandLine) {
         {"\x03", "drawing1.dfd", 0, -4, "", "File <drawing1.dfd>: \n"},
         {"\rx\r", ".", 1, 0, "x", "File: \nFile: x\n"},
         {"\r", ".", 0, -1, "", "File <.>: \n"},
-        {"~\ra\r", "", 0, 0, "a", "File: ~\nFile: a\n"},
+        // "~" asks for the dialog; a host without one says so and the name is typed.
+        {"~\ra\r", "", 0, 0, "a", "File: ~\nThe file dialog cannot be used here: type the name.\nFile: a\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -396,7 +397,7 @@ TEST_F(LineInputTest, ATildeSwitchesToTheFileDialog) {
     static std::vector<int> passes;
     passes.clear();
     InputSessionServices session{};
-    session.fileNamePrompt = [](const char*, const char*, char* out, int size, int* flags) {
+    session.fileNamePrompt = [](const char*, const char*, const char*, char* out, int size, int* flags) {
         passes.push_back(*flags);
         if (!(*flags & kFileFlagDialog)) return kFileNameDialogNone;
         std::snprintf(out, static_cast<std::size_t>(size), "%s", "picked.dfd");
