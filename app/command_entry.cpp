@@ -283,7 +283,8 @@ int ScriptFileControl(int operation, const char* name) {
             const char* defaultName = DrawingOperation().path;
             const int got = InputFileName(MsgTextOr(kInputGroup, kMsgScriptPrompt, "Script file"), defaultName,
                                           answer, sizeof answer, &dialogFlags,
-                                          MsgTextOr(kInputGroup, kMsgScriptPromptSecond, "Script file name: "));
+                                          MsgTextOr(kInputGroup, kMsgScriptPromptSecond, "Script file name: "),
+                                          kScriptExtension);
             if (got == kFileNameCancelled) return kFileNameCancelled;
             if (got == kFileNameAskAgain) std::snprintf(answer, sizeof answer, "%s", defaultName);
             return ScriptFileControl(kScriptOpStart, answer);

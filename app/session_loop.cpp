@@ -20,6 +20,7 @@
 #include "app/input_session.h"
 #include "app/session_standins.h"
 #include "app/support/draw_state_stacks.h"
+#include "app/support/support_files.h"
 #include "commands/session_names.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
@@ -415,6 +416,8 @@ int SessionBegin(int code) {
 }
 
 void SessionEnd(int /*full*/) {
+    // The autoload entries that the drawing's programs registered end with it.
+    AutoloadTableFree();
     DrawingRelease();
     DrawingStreamClose();
     g_loop.sessionRunning = 0;
