@@ -567,9 +567,8 @@ int ProfileNamedList(ProfileChoice* record) {
 
     std::vector<char> data(kProfileNamedListSectionMax, '\0');
     const std::size_t used = exists ? IniReadSection(path, kProfileListSection, data.data(), data.size()) : 0;
-    // Items "key=value", each ended by its terminator (a line feed counts as one too), the last one empty.
-    for (std::size_t i = 0; i < used && i < data.size(); ++i)
-        if (data[i] == '\n') data[i] = '\0';
+    // Items "key=value", each ended by its terminator, the last one empty. (Line feeds separate items only on
+    // a platform family this program never runs on.)
     record->currentIndex = -1;
     for (std::size_t at = 0; at < used && at < data.size() && data[at] != '\0';) {
         const char* item = &data[at];

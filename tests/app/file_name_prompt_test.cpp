@@ -173,6 +173,35 @@ TEST_F(FileNamePromptTest, TheDialogStartsFromTheDefaultNameAndTheExtensionList)
     }
 }
 
+std::string g_supportPath;
+
+TEST_F(FileNamePromptTest, ABareDefaultNameIsLookedForAlongTheSupportPathOutsideTheSaveKind) {
+    g_supportPath = folder.Dir();
+    SettingLookupSet([](const char* name) -> const char* {
+        return std::strcmp(name, "SupportPath") == 0 ? g_supportPath.c_str() : nullptr;
+    });
+    struct Case {
+        const char* defaultName;
+        int flags;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {"plan.dfd", 0, folder.Dir()},
+        {"plan", 0, folder.Dir()},  // with the list's first extension
+        {"plan.dfd", kFilePromptSave, ""},
+        {"absent.dfd", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.defaultName);
+        g_seen.clear();
+        g_answers = {{0, folder.Dir() + "plan.dfd"}};
+        EXPECT_EQ(0, FileNamePrompt(nullptr, c.defaultName, ".dfd", c.flags));
+        ASSERT_EQ(1u, g_seen.size());
+        EXPECT_EQ(c.directory, g_seen[0].directory);
+    }
+    SettingLookupSet(nullptr);
+}
+
 TEST_F(FileNamePromptTest, TitlesAndTheOptionWordFollowTheKind) {
     g_answers = {{0, folder.Dir() + "a.dfd"}, {0, folder.Dir() + "b.dfd"}, {0, folder.Dir() + "c.dfd"}};
     EXPECT_EQ(0, FileNamePrompt(nullptr, nullptr, ".dfd", kFilePromptOption));
