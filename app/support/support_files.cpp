@@ -478,8 +478,10 @@ int CommandExternalRun(const char* word) {
         at = end;
     }
     if (const char* prompt = CommandDefinitionPrompt(node)) {
-        // The answer is a text: blanks belong to it. A cancel runs nothing.
-        PromptShow(prompt, 0);
+        // The answer is a text: blanks belong to it. A cancel runs nothing. The fields lose their blanks, so
+        // one separates the prompt from the answer.
+        const std::string shown = std::string(prompt) + (*prompt && prompt[std::strlen(prompt) - 1] != ' ' ? " " : "");
+        PromptShow(shown.c_str(), 0);
         LineRead(kLineKindText, 0);
         if (InputWasCancelled()) return 1;
         if (InputStateGet().line[0] != '\0') words.emplace_back(InputStateGet().line);
