@@ -69,9 +69,12 @@ bool IsDirectory(const std::string& path) {
 bool EntryUsable(const std::string& entry) {
     if (entry == "*" || entry == "*.*") return true;
     std::size_t at = 0;
-    if (entry.compare(0, 2, "*.") == 0) at = 2;
-    else if (!entry.empty() && entry[0] == '.') at = 1;
-    else return false;
+    if (entry.compare(0, 2, "*.") == 0)
+        at = 2;
+    else if (!entry.empty() && entry[0] == '.')
+        at = 1;
+    else
+        return false;
     const std::size_t length = entry.size() - at;
     if (length < 1 || length > 8) return false;
     for (std::size_t i = at; i < entry.size(); ++i) {
@@ -85,7 +88,8 @@ bool EntryUsable(const std::string& entry) {
 int DrawingFileCheck(const char* name) {
     char path[kPathMax];
     PagedFile* stream = nullptr;
-    if (PathResolve(kPathQuiet, nullptr, name, kDrawingExtension, "rb", &stream, path) != kPathDone || !stream)
+    if (PathResolve(kPathQuiet, nullptr, name, kDrawingExtension, "rb", &stream, path) != kPathDone ||
+        !stream)
         return -1;
     StreamClose(stream);
     return 0;
@@ -94,13 +98,14 @@ int DrawingFileCheck(const char* name) {
 // The path check: the name resolves to a usable full name.
 bool PathCheck(const char* name) {
     char path[kPathMax];
-    return name && *name && PathResolve(kPathQuiet | kPathCheckChars, nullptr, name, nullptr, nullptr, nullptr, path) ==
-                                kPathDone;
+    return name && *name &&
+           PathResolve(kPathQuiet | kPathCheckChars, nullptr, name, nullptr, nullptr, nullptr, path) ==
+               kPathDone;
 }
 
 }  // namespace
 
-// ---- The dialog and the window side's notices --------------------------------------------------------------
+// ---- The dialog and the window side's notices -------------------------------------------------------------
 
 FileNameDialogRunner FileNameDialogRunnerSet(FileNameDialogRunner runner) {
     const FileNameDialogRunner old = g_runner;
@@ -133,7 +138,7 @@ void FileNamePromptReset() {
     g_filterIndex = 0;
 }
 
-// ---- Helpers -------------------------------------------------------------------------------------------------
+// ---- Helpers ----------------------------------------------------------------------------------------------
 
 int FilePatternCheck(const char* pattern) {
     if (!pattern) return 0;
@@ -155,7 +160,8 @@ int FilePatternCheck(const char* pattern) {
 int FileNameLocate(int /*drive*/, const char* directory, const char* baseName) {
     if (!IsDirectory(directory ? directory : "")) return 0;
     if (!baseName || !*baseName) return 1;
-    if (std::strpbrk(baseName, "/\\") || std::strlen(baseName) >= static_cast<std::size_t>(kPathNameMax)) return 0;
+    if (std::strpbrk(baseName, "/\\") || std::strlen(baseName) >= static_cast<std::size_t>(kPathNameMax))
+        return 0;
     return PathSplitExt(baseName, nullptr, nullptr, true) >= 0 ? 1 : 0;
 }
 
@@ -178,7 +184,7 @@ void PathNormalize(char* directory, int size) {
     }
 }
 
-// ---- The prompt ---------------------------------------------------------------------------------------------
+// ---- The prompt -------------------------------------------------------------------------------------------
 
 int FileNamePrompt(const char* title, const char* defaultName, const char* extensions, int flags) {
     InputState& input = InputStateGet();
@@ -212,9 +218,10 @@ int FileNamePrompt(const char* title, const char* defaultName, const char* exten
     const std::string pattern = std::string(kFilePromptFilterPrefix) + list;
     if (!FilePatternCheck(pattern.c_str())) {
         char text[kCommandLineSize];
-        const std::string suffix = static_cast<int>(pattern.size()) > kFilePromptPatternLong
-                                       ? ResString(kFilePromptPatternSuffixLong, "; a filter holds at most 65 characters.")
-                                       : ResString(kFilePromptPatternSuffix, ".");
+        const std::string suffix =
+            static_cast<int>(pattern.size()) > kFilePromptPatternLong
+                ? ResString(kFilePromptPatternSuffixLong, "; a filter holds at most 65 characters.")
+                : ResString(kFilePromptPatternSuffix, ".");
         FormatToBufferN(text, sizeof text,
                         ResString(kFilePromptBadPattern, "The file filter \"%s\" cannot be used%s").c_str(),
                         pattern.c_str(), suffix.c_str());
@@ -267,7 +274,8 @@ int FileNamePrompt(const char* title, const char* defaultName, const char* exten
     PathNormalize(held, sizeof held);
     directory = held;
     if (!save && directory.empty() && !exists && !base.empty() && !useDefault) {
-        if (char* found = FileNameSearch(base.c_str(), base.find('.') != std::string::npos, entries[0].c_str())) {
+        if (char* found =
+                FileNameSearch(base.c_str(), base.find('.') != std::string::npos, entries[0].c_str())) {
             char d[kPathMax];
             if (PathSplitParts(found, d, nullptr, nullptr)) {
                 PathNormalize(d, sizeof d);
@@ -296,7 +304,8 @@ int FileNamePrompt(const char* title, const char* defaultName, const char* exten
     if (!dialog) {
         if (g_skipCount > 0) --g_skipCount;
         if (flags & kFilePromptForceDialog)
-            ConsolePrint("%s\n", ResString(kFilePromptFallbackText, "The file dialog cannot be used here: type the name.")
+            ConsolePrint("%s\n", ResString(kFilePromptFallbackText,
+                                           "The file dialog cannot be used here: type the name.")
                                      .c_str());
         return kFileAskNoDialog;
     }
@@ -306,9 +315,10 @@ int FileNamePrompt(const char* title, const char* defaultName, const char* exten
         if (!FileNameLocate(0, directory.c_str(), base.c_str())) {
             if (!FileNameLocate(0, directory.c_str(), kFilePromptDefaultBase)) {
                 char text[kCommandLineSize];
-                FormatToBufferN(text, sizeof text,
-                                ResString(kFilePromptBadDirectory, "The folder \"%s\" cannot be used.").c_str(),
-                                directory.c_str());
+                FormatToBufferN(
+                    text, sizeof text,
+                    ResString(kFilePromptBadDirectory, "The folder \"%s\" cannot be used.").c_str(),
+                    directory.c_str());
                 return Refuse(text);
             }
             directory = kFilePromptDefaultDirectory;
@@ -327,7 +337,8 @@ int FileNamePrompt(const char* title, const char* defaultName, const char* exten
         }
         record.further[0][0] = record.further[1][0] = '\0';
         Copy(record.extensions, sizeof record.extensions, list);
-        for (int i = 0; i < kFilePromptEntries; ++i) Copy(record.entries[i], sizeof record.entries[i], entries[i]);
+        for (int i = 0; i < kFilePromptEntries; ++i)
+            Copy(record.entries[i], sizeof record.entries[i], entries[i]);
         Copy(record.directory, sizeof record.directory, directory);
         Copy(record.baseName, sizeof record.baseName, base);
         if (g_pendingKind == kFileDropAnswerName) {
@@ -347,15 +358,17 @@ int FileNamePrompt(const char* title, const char* defaultName, const char* exten
             return kFileAskCancelled;
         }
         if (record.result != 0) return record.result;
-        const bool valid = (flags & kFilePromptDrawingCheck) ? DrawingFileCheck(buffer) != -1 : PathCheck(buffer);
-        if (valid || (flags & (kFilePromptSave | kFilePromptValidate)) != kFilePromptValidate) return kFileAskChosen;
+        const bool valid =
+            (flags & kFilePromptDrawingCheck) ? DrawingFileCheck(buffer) != -1 : PathCheck(buffer);
+        if (valid || (flags & (kFilePromptSave | kFilePromptValidate)) != kFilePromptValidate)
+            return kFileAskChosen;
     }
 }
 
-// ---- The interactive input's hook --------------------------------------------------------------------------
+// ---- The interactive input's hook -------------------------------------------------------------------------
 
-int FileNamePromptInput(const char* title, const char* defaultName, const char* extensions, char* out, int size,
-                        int* flags) {
+int FileNamePromptInput(const char* title, const char* defaultName, const char* extensions, char* out,
+                        int size, int* flags) {
     const int result = FileNamePrompt(title, defaultName, extensions, flags ? *flags : 0);
     if ((result == kFileAskChosen || result == kFileAskCancelled) && out && size > 0)
         std::snprintf(out, static_cast<std::size_t>(size), "%s", InputStateGet().line);

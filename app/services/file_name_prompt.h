@@ -25,10 +25,11 @@ namespace drafter {
 
 // ---- Flags (the caller's fourth argument) ---------------------------------------------------------------
 
-constexpr int kFilePromptSave = 0x1;           // save kind: save title, no default from the drawing name
-constexpr int kFilePromptValidate = 0x2;       // without 0x1: ask again until the name is valid
-constexpr int kFilePromptDirectory = 0x4;      // the default name is a directory
-constexpr int kFilePromptDrawingFilter = 0x10; // with 0x20: a list other than the drawing's becomes its filter
+constexpr int kFilePromptSave = 0x1;       // save kind: save title, no default from the drawing name
+constexpr int kFilePromptValidate = 0x2;   // without 0x1: ask again until the name is valid
+constexpr int kFilePromptDirectory = 0x4;  // the default name is a directory
+// With 0x20: a list other than the drawing's becomes the drawing filter.
+constexpr int kFilePromptDrawingFilter = 0x10;
 constexpr int kFilePromptAnyExtension = 0x20;  // any extension accepted
 constexpr int kFilePromptForceDialog = 0x40;   // the dialog even when dialogs are off
 constexpr int kFilePromptOption = 0x200;       // passed on in the dialog's option word (not in the save kind)
@@ -78,7 +79,8 @@ constexpr int kFilePromptTitleMax = 50;
 
 // Handed to the file dialog: kind 55, the result (0 chosen, -1 cancelled), the flags, the option word, the
 // title (on return: the chosen name), the two further texts, the extension list and its entries, and where
-// the dialog starts: directory, base name, the filter pattern and the filter index (which the dialog may change).
+// the dialog starts: directory, base name, the filter pattern and the filter index (which the dialog may
+// change).
 constexpr std::int16_t kFileDialogRecordKind = 55;
 struct FileDialogRecord {
     std::int16_t kind;
@@ -112,7 +114,7 @@ int FileDropSkipCount();
 constexpr int kFileDropAnswerName = 101;
 void FileDropPendingLeave(int kind, const char* name);
 
-// ---- The prompt ---------------------------------------------------------------------------------------------
+// ---- The prompt -------------------------------------------------------------------------------------------
 
 // Asks for a file name (title and default may be null, extensions null for the default list) → 0 with the
 // name in the command-line buffer, -1 cancelled (empty buffer), -4 refused (cancel character), -10 no
@@ -130,12 +132,12 @@ char* FileNameSearch(const char* baseName, int hasExtension, const char* default
 // Normalises a directory text in place: '\' becomes '/', a trailing '/' is added unless the text is empty.
 void PathNormalize(char* directory, int size);
 
-// ---- The interactive input's hook --------------------------------------------------------------------------
+// ---- The interactive input's hook -------------------------------------------------------------------------
 
 // The file-name hook of the interactive input (input/input_services.h), which the session's input services
 // install: FileNamePrompt with *flags, the buffer copied into out (size bytes) when a name was chosen.
-int FileNamePromptInput(const char* title, const char* defaultName, const char* extensions, char* out, int size,
-                        int* flags);
+int FileNamePromptInput(const char* title, const char* defaultName, const char* extensions, char* out,
+                        int size, int* flags);
 // Forgets the window side's notices and the kept filter index (the end of the program, tests).
 void FileNamePromptReset();
 

@@ -58,7 +58,8 @@ bool HasExtension(const char* name) {
 bool IsPreparedProgram(PagedFile* stream) {
     constexpr std::size_t length = sizeof kPreparedProgramSignature - 1;
     char head[length];
-    return StreamRead(head, 1, length, stream) == length && std::memcmp(head, kPreparedProgramSignature, length) == 0;
+    return StreamRead(head, 1, length, stream) == length &&
+           std::memcmp(head, kPreparedProgramSignature, length) == 0;
 }
 
 // ---- Autoload table -----------------------------------------------------------------------------------
@@ -86,8 +87,9 @@ char* OwnedCopy(const char* text) {
 CommandDefinition* g_definitions = nullptr;
 
 void DefinitionReportConsole(int line, int field, const char* message) {
-    ConsolePrint(MsgTextOr(kDefinitionGroup, kDefinitionReportHead, "\nCommand definitions, line %d, field %d.\n"),
-                 line, field);
+    ConsolePrint(
+        MsgTextOr(kDefinitionGroup, kDefinitionReportHead, "\nCommand definitions, line %d, field %d.\n"),
+        line, field);
     if (message) ConsolePrint("%s\n", message);
 }
 DefinitionErrorReport g_report = &DefinitionReportConsole;
@@ -239,14 +241,17 @@ int SupportFileLoad(const char* fileName, const char* functionName, int mode) {
         if (loaded > 0) return 0;
         // A refused load is told and answered as a failure, whichever way the loader refused it.
         if (loaded < 0)
-            Alert(MessageWithName(kProgramFileGroup, 2, "\nThe program file %s could not be loaded.\n", found));
+            Alert(
+                MessageWithName(kProgramFileGroup, 2, "\nThe program file %s could not be loaded.\n", found));
         else
-            Alert(MessageWithName(kProgramFileGroup, 3, "\nThe program file %s holds nothing to load.\n", found));
+            Alert(MessageWithName(kProgramFileGroup, 3, "\nThe program file %s holds nothing to load.\n",
+                                  found));
         return kProgramNotFound;
     }
     StreamClose(stream);
     const char* function = functionName && *functionName ? functionName : kDefaultProgramFunction;
-    if (!g_loaders.sourceLoad || g_loaders.sourceLoad(found, function, mode) != 0) return kProgramSourceFailed;
+    if (!g_loaders.sourceLoad || g_loaders.sourceLoad(found, function, mode) != 0)
+        return kProgramSourceFailed;
     return 0;
 }
 
@@ -258,8 +263,10 @@ int AutoloadRegister(const char* command, const char* file, const char* function
     AutoloadTable& t = *g_autoload;
     if (t.count == t.capacity) {
         const int capacity = t.capacity + kAutoloadGrowth;
-        auto* grown = static_cast<AutoloadEntry*>(MemAllocZeroedArray(static_cast<std::size_t>(capacity), sizeof(AutoloadEntry)));
-        if (t.count > 0) std::memcpy(grown, t.entries, sizeof(AutoloadEntry) * static_cast<std::size_t>(t.count));
+        auto* grown = static_cast<AutoloadEntry*>(
+            MemAllocZeroedArray(static_cast<std::size_t>(capacity), sizeof(AutoloadEntry)));
+        if (t.count > 0)
+            std::memcpy(grown, t.entries, sizeof(AutoloadEntry) * static_cast<std::size_t>(t.count));
         MemFree(t.entries);
         t.entries = grown;
         t.capacity = capacity;
@@ -373,8 +380,8 @@ int CommandDefinitionLine(const char* text, int lineNumber) {
             return 0;
         }
         std::string target = second.substr(1);
-        if (target.empty() || target.find(';') != std::string::npos || target.find(' ') != std::string::npos ||
-            target.find('\t') != std::string::npos) {
+        if (target.empty() || target.find(';') != std::string::npos ||
+            target.find(' ') != std::string::npos || target.find('\t') != std::string::npos) {
             Report(lineNumber, 2, kDefinitionAliasTarget);
             return 0;
         }
@@ -480,7 +487,8 @@ int CommandExternalRun(const char* word) {
     if (const char* prompt = CommandDefinitionPrompt(node)) {
         // The answer is a text: blanks belong to it. A cancel runs nothing. The fields lose their blanks, so
         // one separates the prompt from the answer.
-        const std::string shown = std::string(prompt) + (*prompt && prompt[std::strlen(prompt) - 1] != ' ' ? " " : "");
+        const std::string shown =
+            std::string(prompt) + (*prompt && prompt[std::strlen(prompt) - 1] != ' ' ? " " : "");
         PromptShow(shown.c_str(), 0);
         LineRead(kLineKindText, 0);
         if (InputWasCancelled()) return 1;
@@ -552,13 +560,14 @@ void PairAdd(ProfileChoice* record, const char* key, const char* value) {
 int ProfileNamedList(ProfileChoice* record) {
     if (!record) return -1;
     if (record->fileName[0] == '\0')
-        FormatToBufferN(record->fileName, sizeof record->fileName, kProfileNamedListFileFormat, kProfileProgramName,
-                        kProfileDefaultExtension);
+        FormatToBufferN(record->fileName, sizeof record->fileName, kProfileNamedListFileFormat,
+                        kProfileProgramName, kProfileDefaultExtension);
     char path[kPathMax];
     const bool exists = ProfileFilePath(record->fileName, false, path);
     if (!exists && !ProfileFilePath(record->fileName, true, path)) path[0] = '\0';
     const int defaultMode = LocaleFormatterState() == 0 ? 1 : 0;
-    record->flag = exists ? IniReadInt(path, kProfileGeneralSection, kProfileModeKey, defaultMode) : defaultMode;
+    record->flag =
+        exists ? IniReadInt(path, kProfileGeneralSection, kProfileModeKey, defaultMode) : defaultMode;
     const char* defaultName = record->flag ? kProfileCustomKey : kProfileStandardKey;
     if (exists)
         IniReadString(path, kProfileGeneralSection, kProfileCurrentKey, defaultName, record->currentKey,
@@ -584,14 +593,16 @@ int ProfileNamedList(ProfileChoice* record) {
     if (record->pairCount == 0) {
         char standard[256];
         char custom[256];
-        MsgTextCopyOr(kProfileMessageGroup, kProfileStandardItem, "Standard settings", standard, sizeof standard);
+        MsgTextCopyOr(kProfileMessageGroup, kProfileStandardItem, "Standard settings", standard,
+                      sizeof standard);
         MsgTextCopyOr(kProfileMessageGroup, kProfileCustomItem, "Custom settings", custom, sizeof custom);
         PairAdd(record, kProfileStandardKey, standard);
         PairAdd(record, kProfileCustomKey, custom);
         if (path[0]) ProfileWriteSection(*record, 1);
     }
     for (int i = 0; i < record->pairCount; ++i)
-        if (record->pairs[i].key && std::strcmp(record->pairs[i].key, record->currentKey) == 0) record->currentIndex = i;
+        if (record->pairs[i].key && std::strcmp(record->pairs[i].key, record->currentKey) == 0)
+            record->currentIndex = i;
     if (record->currentIndex < 0 && record->currentKey[0]) {
         char value[256];
         if (std::strcmp(record->currentKey, kProfileNamedListSpecialName) == 0)

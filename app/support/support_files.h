@@ -8,9 +8,9 @@
 // answers -1 and a source file -2).
 //
 // The command definition file (drafter.dfx, found along the support path) is read at start-up by
-// CommandDefinitionsLoad. Each line is "NAME,*COMMAND" (an alias) or "NAME,COMMAND LINE,MEMORY[,PROMPT[,FLAGS]]"
-// (an external command); ";" starts a comment. The command lookup asks this module through the command
-// definition hooks (app/command_dispatch.h), which SupportFilesInstall fills:
+// CommandDefinitionsLoad. Each line is an alias, "NAME,*COMMAND", or an external command,
+// "NAME,COMMAND LINE,MEMORY[,PROMPT[,FLAGS]]"; ";" starts a comment. The command lookup asks this module
+// through the command definition hooks (app/command_dispatch.h), which SupportFilesInstall fills:
 //
 //     CommandDefinitionsLoad();                       // at start-up
 //     const char* target = CommandAliasTarget("C");   // "CIRCLE"
@@ -32,13 +32,13 @@ namespace drafter {
 constexpr int kProgramFileGroup = 193;
 // Definition-file errors (252, 1..7), and (252, 8) the head of each report: file, line and field.
 constexpr int kDefinitionGroup = 252;
-constexpr int kDefinitionAliasFields = 1;     // an alias line with fields after the target
-constexpr int kDefinitionAliasTarget = 2;     // "*" alone, ";" or a blank in the target
-constexpr int kDefinitionMemoryMissing = 3;   // no memory figure
-constexpr int kDefinitionMemoryBad = 4;       // the memory figure is not a number
-constexpr int kDefinitionFlagsBad = 5;        // the flags are not a number
-constexpr int kDefinitionPromptMissing = 6;   // flag 0x2 without a prompt
-constexpr int kDefinitionExtraFields = 7;     // fields after the fifth
+constexpr int kDefinitionAliasFields = 1;    // an alias line with fields after the target
+constexpr int kDefinitionAliasTarget = 2;    // "*" alone, ";" or a blank in the target
+constexpr int kDefinitionMemoryMissing = 3;  // no memory figure
+constexpr int kDefinitionMemoryBad = 4;      // the memory figure is not a number
+constexpr int kDefinitionFlagsBad = 5;       // the flags are not a number
+constexpr int kDefinitionPromptMissing = 6;  // flag 0x2 without a prompt
+constexpr int kDefinitionExtraFields = 7;    // fields after the fifth
 constexpr int kDefinitionReportHead = 8;
 
 // ---- Program files -------------------------------------------------------------------------------------

@@ -111,7 +111,8 @@ TEST_F(FileNamePromptTest, TheDialogIsUsedOnlyWhenNothingSpeaksAgainstIt) {
         if (c.result == 0) {
             EXPECT_EQ(folder.Dir() + "plan.dfd", Buffer());
         }
-        EXPECT_EQ(c.fallbackNotice, console.Text().find("type the name") != std::string::npos) << console.Text();
+        EXPECT_EQ(c.fallbackNotice, console.Text().find("type the name") != std::string::npos)
+            << console.Text();
     }
 }
 
@@ -142,17 +143,54 @@ TEST_F(FileNamePromptTest, TheDialogStartsFromTheDefaultNameAndTheExtensionList)
     };
     const Case cases[] = {
         {dir + "plan.dfd", ".dfd;.dfb", 0, dir, "plan", {".dfd", ".dfb", "", ""}, ".dfd;.dfb", 0, "Pick"},
-        {dir + "plan.dfd", ".a;.b;.c;.d;.e", 0, dir, "plan", {".a", ".b", ".c", ".d;.e"}, ".a;.b;.c;.d;.e", 0, "Pick"},
+        {dir + "plan.dfd",
+         ".a;.b;.c;.d;.e",
+         0,
+         dir,
+         "plan",
+         {".a", ".b", ".c", ".d;.e"},
+         ".a;.b;.c;.d;.e",
+         0,
+         "Pick"},
         {dir, ".dfd", 0, dir, "", {".dfd", "", "", ""}, ".dfd", 0, "Pick"},
         {dir.substr(0, dir.size() - 1) + "\\", ".dfd", 0, dir, "", {".dfd", "", "", ""}, ".dfd", 0, "Pick"},
-        {dir.substr(0, dir.size() - 1), ".dfd", kFilePromptDirectory, dir, "", {".dfd", "", "", ""}, ".dfd",
-         kFilePromptDirectory, "Pick"},
+        {dir.substr(0, dir.size() - 1),
+         ".dfd",
+         kFilePromptDirectory,
+         dir,
+         "",
+         {".dfd", "", "", ""},
+         ".dfd",
+         kFilePromptDirectory,
+         "Pick"},
         {dir + "plan.dfd", "", 0, dir, "plan.dfd", {"*", "", "", ""}, "*", kFilePromptAnyExtension, "Pick"},
-        {dir + "plan.dfd", "*.*", 0, dir, "plan.dfd", {"*", "", "", ""}, "*", kFilePromptAnyExtension, "Pick"},
-        {dir + "plan.dfd", nullptr, kFilePromptAnyExtension | kFilePromptDrawingFilter, dir, "plan.dfd",
-         {".dfd", "", "", ""}, ".dfd", kFilePromptAnyExtension | kFilePromptDrawingFilter, "Pick"},
-        {dir + "plan.dfd", ".dff", kFilePromptAnyExtension | kFilePromptDrawingFilter, dir, "plan.dfd",
-         {".dfd", "", "", ""}, ".dfd", kFilePromptAnyExtension | kFilePromptDrawingFilter, "Pick"},
+        {dir + "plan.dfd",
+         "*.*",
+         0,
+         dir,
+         "plan.dfd",
+         {"*", "", "", ""},
+         "*",
+         kFilePromptAnyExtension,
+         "Pick"},
+        {dir + "plan.dfd",
+         nullptr,
+         kFilePromptAnyExtension | kFilePromptDrawingFilter,
+         dir,
+         "plan.dfd",
+         {".dfd", "", "", ""},
+         ".dfd",
+         kFilePromptAnyExtension | kFilePromptDrawingFilter,
+         "Pick"},
+        {dir + "plan.dfd",
+         ".dff",
+         kFilePromptAnyExtension | kFilePromptDrawingFilter,
+         dir,
+         "plan.dfd",
+         {".dfd", "", "", ""},
+         ".dfd",
+         kFilePromptAnyExtension | kFilePromptDrawingFilter,
+         "Pick"},
         {"", ".dfd", 0, kFilePromptDefaultDirectory, "", {".dfd", "", "", ""}, ".dfd", 0, "Pick"},
         {".", ".dfd", 0, "./", "", {".dfd", "", "", ""}, ".dfd", 0, "Pick"},
     };
@@ -226,7 +264,8 @@ TEST_F(FileNamePromptTest, RefusedPatternsAndFoldersShowABoxAndLeaveTheCancelCha
         {nullptr, ".dfd;;.dfb", "\"Files: .dfd;;.dfb\" cannot be used."},
         {nullptr, ".d d", "cannot be used."},
         // Past 40 characters the box says the pattern is long; past 65 it cannot be used at all.
-        {nullptr, ".dfd;.dfb;.dfi;.dfo;.dfc;.dfp;bad entry", "cannot be used; a filter holds at most 65 characters."},
+        {nullptr, ".dfd;.dfb;.dfi;.dfo;.dfc;.dfp;bad entry",
+         "cannot be used; a filter holds at most 65 characters."},
         {nullptr, ".dfd;.dfb;.dfi;.dfo;.dfc;.dfp;.dfm;.dfn;.dft;.dfe;.dfr;.dfu", "at most 65 characters."},
         {"/no/such/folder/", ".dfd", "The folder \"/no/such/folder/\" cannot be used."},
     };
@@ -256,12 +295,26 @@ TEST_F(FileNamePromptTest, CancelsValidationAndThePendingAnswer) {
         {"save kind cancelled", kFilePromptSave, {{-1, "left"}}, kFileAskCancelled, "", 1},
         {"open kind cancelled", 0, {{-1, "left"}}, kFileAskCancelled, "", 1},
         {"validated, cancelled", kFilePromptValidate, {{-1, good}}, kFileAskCancelled, "", 1},
-        {"validated: asked again until valid", kFilePromptValidate, {{0, ""}, {0, ""}, {0, good}}, 0, good, 3},
+        {"validated: asked again until valid",
+         kFilePromptValidate,
+         {{0, ""}, {0, ""}, {0, good}},
+         0,
+         good,
+         3},
         {"not validated: an invalid name is taken", 0, {{0, ""}}, 0, "", 1},
         {"save kind never asks again", kFilePromptSave | kFilePromptValidate, {{0, ""}}, 0, "", 1},
-        {"drawing check", kFilePromptValidate | kFilePromptDrawingCheck, {{0, missing}, {0, good}}, 0, good, 2},
-        {"drawing check without extension", kFilePromptValidate | kFilePromptDrawingCheck,
-         {{0, folder.Dir() + "plan"}}, 0, folder.Dir() + "plan", 1},
+        {"drawing check",
+         kFilePromptValidate | kFilePromptDrawingCheck,
+         {{0, missing}, {0, good}},
+         0,
+         good,
+         2},
+        {"drawing check without extension",
+         kFilePromptValidate | kFilePromptDrawingCheck,
+         {{0, folder.Dir() + "plan"}},
+         0,
+         folder.Dir() + "plan",
+         1},
         {"another result is passed on", 0, {{5, good}}, 5, good, 1},
     };
     for (const Case& c : cases) {
@@ -308,9 +361,12 @@ TEST(FilePatternCheck, AcceptsExtensionListsAndRefusesTheRest) {
         int usable;
     };
     const Case cases[] = {
-        {p + ".dfd", 1},       {p + "*.dfd;.DFB", 1}, {p + "*", 1},          {p + "*.*", 1},
-        {p + ".d?f*", 1},      {p + ".12345678", 1},  {p + ".123456789", 0}, {p + "", 0},
-        {p + ".dfd;", 0},      {p + "dfd", 0},        {p + ".", 0},          {p + ".d/f", 0},
+        {p + ".dfd", 1},       {p + "*.dfd;.DFB", 1},
+        {p + "*", 1},          {p + "*.*", 1},
+        {p + ".d?f*", 1},      {p + ".12345678", 1},
+        {p + ".123456789", 0}, {p + "", 0},
+        {p + ".dfd;", 0},      {p + "dfd", 0},
+        {p + ".", 0},          {p + ".d/f", 0},
         {".dfd", 0},           {p + std::string(60, 'x'), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.usable, FilePatternCheck(c.pattern.c_str())) << c.pattern;

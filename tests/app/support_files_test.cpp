@@ -344,11 +344,14 @@ TEST_F(DefinitionTest, EachLineBecomesANodeOrAnErrorAtItsField) {
 }
 
 TEST_F(DefinitionTest, TheFileIsReadNewestFirstCountingLinesAndCuttingLongOnes) {
-    const std::string longLine = "x," + std::string(120, 'y');  // cut at 99: an external command without figure
-    folder.Write(kCommandDefinitionsFileName, "; aliases\r\nc,*circle\n\nbad\n" + longLine + "\nl,*line\nq,*quit");
+    const std::string longLine =
+        "x," + std::string(120, 'y');  // cut at 99: an external command without figure
+    folder.Write(kCommandDefinitionsFileName,
+                 "; aliases\r\nc,*circle\n\nbad\n" + longLine + "\nl,*line\nq,*quit");
     EXPECT_EQ(0, CommandDefinitionsLoad());
     std::vector<std::string> names;
-    for (const CommandDefinition* n = CommandDefinitionsFirst(); n; n = n->next) names.push_back(CommandDefinitionName(n));
+    for (const CommandDefinition* n = CommandDefinitionsFirst(); n; n = n->next)
+        names.push_back(CommandDefinitionName(n));
     EXPECT_EQ((std::vector<std::string>{"Q", "L", "C"}), names);
     ASSERT_EQ(2u, g_errors.size());
     EXPECT_EQ(4, g_errors[0].line);
@@ -412,7 +415,8 @@ TEST(TextHelpers, CutAtAndExtensionStrip) {
         const char* result;
     };
     const Cut cuts[] = {
-        {"name ; note", ';', "name"}, {"name  ", ';', "name"}, {";", ';', ""}, {"a;b;c", ';', "a"}, {"  ", 0, ""},
+        {"name ; note", ';', "name"}, {"name  ", ';', "name"}, {";", ';', ""},
+        {"a;b;c", ';', "a"},          {"  ", 0, ""},
     };
     for (const Cut& c : cuts) {
         char text[32];
