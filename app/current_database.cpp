@@ -90,8 +90,8 @@ void AppDrawingDatabaseDestroy() {
     g_ids = CurrentDatabaseIds{};
     LegacyCopyFollow(nullptr);
     LegacyDatabaseForget();
-    // The drawing's fonts go with it.
-    FontsReleaseAll();
+    // The drawing's fonts and layer display tables go with it.
+    DrawingFontTablesFree();
 }
 
 const CurrentDatabaseIds& CurrentDatabaseIdsGet() {

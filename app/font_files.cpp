@@ -1,10 +1,12 @@
 #include "app/font_files.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/support/database_helpers.h"
 #include "database/core/fixed_names.h"
 #include "database/tables/legacy_table.h"
 #include "display/fonts/shape_codes.h"
@@ -13,13 +15,18 @@
 #include "display/fonts/outline_fonts.h"
 #include "display/fonts/shape_font_file.h"
 #include "editing/editing_hooks.h"
+#include "editing/layer_colours.h"
 #include "editing/legacy_tables.h"
 #include "entities/shape.h"
 #include "entities/tolerance_frame.h"
+#include "foundation/char_class.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
+#include "foundation/name_map.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
 
 #ifndef DRAFTER_FONT_DIR
 #define DRAFTER_FONT_DIR ""
@@ -30,6 +37,11 @@ namespace drafter {
 namespace {
 
 // Message items of the font files.
+constexpr int kItemAskFont = 2;
+constexpr int kItemAskShapes = 3;
+constexpr int kItemTypedQuestion = 4;
+constexpr int kItemFontKind = 5;
+constexpr int kItemShapeFileKind = 6;
 constexpr int kItemNotFont = 7;
 constexpr int kItemDamaged = 8;
 constexpr int kItemShapeNotText = 13;
@@ -39,6 +51,8 @@ constexpr int kItemTextNotOther = 17;
 constexpr int kItemShapeKind = 18;
 constexpr int kItemBigKindText = 19;
 constexpr int kItemCannotUse = 20;
+constexpr int kItemSubstitute = 21;
+constexpr int kItemBigKindDouble = 16;
 // The text style's flag: the style names a shape file (its font holds shapes, not characters).
 constexpr int kStyleShapeFile = 0x01;
 constexpr int kStyleErased = 0x80;
@@ -72,6 +86,13 @@ struct FontState {
     std::string programFolder = DRAFTER_FONT_DIR;
     std::string drawingFolder;
     std::vector<int> styleMain;  // per text style: the main font entry last made current (-1 none)
+    std::string fontDirectory;   // the font directory setting (empty: none; '?' first: not searched)
+    std::string alternate;       // the alternate font (empty: none)
+    int canonicalNames = 0;      // the canonical-names setting
+    int lastLoad = 0;            // the answer of the last FontFileLoad
+    std::string mapTried;        // the font map file last tried, and whether it loaded
+    int mapLoaded = 0;
+    bool styleRenamed = false;   // the last style's fonts were found under other names
 };
 FontState g;
 
@@ -248,31 +269,30 @@ std::vector<std::string> Candidates(const char* name) {
     return out;
 }
 
+// Checks a loaded entry for the request and makes it current → the kind check's answer (1, or 2 for a big
+// font taken as text under a double-byte code page), 0 when refused or when it cannot be made current.
+int EntryUse(int entry, const char* name, int kinds) {
+    int check = 1;
+    if (!(Entry(entry)->flags & kLoadedFontGlyphTable)) check = FontKindCheck(kinds, Entry(entry)->flags, name);
+    if (!check) return 0;
+    return FontActivate(entry) ? check : 0;
+}
+
 int FontLoadInto(const char* name, int kinds) {
     if (!name || !*name) return 0;
     const int known = FontIndexByName(name);
-    if (known >= 0) {
-        LoadedFont* font = Entry(known);
-        if (!(font->flags & kLoadedFontGlyphTable) && !FontKindCheck(kinds, font->flags, name)) return 0;
-        return FontActivate(known);
-    }
+    if (known >= 0) return EntryUse(known, name, kinds);
     for (const std::string& candidate : Candidates(name)) {
         if (!FileExistsCheck(candidate.c_str())) continue;
         const int entry = FileRead(candidate.c_str(), name, kinds);
-        if (entry < 0) return 0;
-        if (!(Entry(entry)->flags & kLoadedFontGlyphTable) && !FontKindCheck(kinds, Entry(entry)->flags, name))
-            return 0;
-        return FontActivate(entry);
+        return entry < 0 ? 0 : EntryUse(entry, name, kinds);
     }
     // The support path last.
     char found[kPathMax];
     for (const std::string& candidate : Candidates(name)) {
         if (HasDirectory(candidate.c_str()) || !SupportPathFileExists(candidate.c_str(), 0, found)) continue;
         const int entry = FileRead(found, name, kinds);
-        if (entry < 0) return 0;
-        if (!(Entry(entry)->flags & kLoadedFontGlyphTable) && !FontKindCheck(kinds, Entry(entry)->flags, name))
-            return 0;
-        return FontActivate(entry);
+        return entry < 0 ? 0 : EntryUse(entry, name, kinds);
     }
     return 0;
 }
@@ -354,30 +374,138 @@ int StyleFetch(int style, LegacyTableEntry* entry) {
     return LegacyTableFetch(handle, style, entry) == 0 ? 1 : 0;
 }
 
+// The style update routine: stores a font name found under another name into text style n (big: the big
+// font's name) → 1 when stored.
+int StyleFontNameStore(int style, bool big, const char* name) {
+    auto entry = std::make_unique<LegacyTableEntry>();
+    if (!StyleFetch(style, entry.get())) return 0;
+    char* field = big ? entry->bigFontFile : entry->fontFile;
+    std::snprintf(field, kLegacyFontFileSize, "%s", name);
+    return LegacyTableStore(LegacyTableHandleOf(kLegacyTableTextStyle), style, entry.get()) == 0 ? 1 : 0;
+}
+
+// What the font map's hook is given: the kinds a mapped name is loaded for.
+struct MapTarget {
+    int kinds;
+};
+
+// The font map's hook: loads the mapped name for the kinds of the target → 1 when it became current.
+int MapApply(const char* mappedName, void* target) {
+    const auto* t = static_cast<const MapTarget*>(target);
+    return t && FontFileLoad(mappedName, t->kinds) > 0 ? 1 : -1;
+}
+
+// One font of a style made current: the loaded entry of that name when its shape-file bit is the style's,
+// else the font found as FontFileFind finds it without asking (the font map and the alternate font
+// included) → 1, -1 when none is found, 0 when it cannot be made current.
+int StyleFontUse(const char* fontName, int kinds, bool shapeFile) {
+    const int known = FontIndexByName(fontName);
+    if (known >= 0 && ((Entry(known)->flags & kFontFileShape) != 0) == shapeFile)
+        return FontActivate(known) ? 1 : 0;
+    char name[kLegacyFontFileSize];
+    std::snprintf(name, sizeof name, "%s", fontName);
+    const int found = FontFileFind(name, sizeof name, kinds, 0);
+    if (found == -1) g.styleRenamed = true;
+    return found != 0 ? 1 : -1;
+}
+
 int StyleFontsLoad(int style) {
     auto entry = std::make_unique<LegacyTableEntry>();
+    g.styleRenamed = false;
     if (!StyleFetch(style, entry.get()) || (entry->flags & kStyleErased)) return 0;
     const bool shapeFile = (entry->flags & kStyleShapeFile) != 0;
-    char name[kLegacyFontFileSize];
-    std::snprintf(name, sizeof name, "%s", entry->fontFile[0] ? entry->fontFile : kStandardFontFileName);
-    if (FontFileFind(name, sizeof name, shapeFile ? kFontWantShape : kFontWantText, 0) == 0) return -1;
+    const int kind = shapeFile ? kFontWantShape : kFontWantText;
+    const char* fontName = entry->fontFile[0] ? entry->fontFile : kStandardFontFileName;
+    // A name the font map maps answers what loading the mapped name answered.
+    if (FontMapLoad()) {
+        MapTarget target{kind};
+        const int mapped = NameMapApply(fontName, &target);
+        if (mapped > 0) {
+            g.styleRenamed = true;
+            return mapped;
+        }
+    }
+    const int text = StyleFontUse(fontName, kind, shapeFile);
+    if (text <= 0) return g.fonts.empty() ? -1 : text;
     if (style < static_cast<int>(g.styleMain.size())) g.styleMain[static_cast<std::size_t>(style)] = g.main;
     if (shapeFile) return 1;
-    char bigName[kLegacyFontFileSize];
-    std::snprintf(bigName, sizeof bigName, "%s", entry->bigFontFile);
-    if (bigName[0]) {
-        if (FontFileFind(bigName, sizeof bigName, kFontWantBig, 0) == 0) return -1;
+    if (entry->bigFontFile[0]) {
+        const int big = StyleFontUse(entry->bigFontFile, kFontWantBig, false);
+        if (big <= 0) return big;
     } else {
         CloseBig();
     }
-    // Ready when a character can be found (a glyph font through its context).
-    if (ServiceCurrentContext()) return 1;
-    const LoadedFont* main = MainFont();
-    if (!main) return 0;
-    if (main->flags & (kFontFileOutline | kFontFileOther)) return OutlineFontActive() ? 1 : 0;
-    for (std::uint32_t offset : g.shapeIndex)
-        if (offset) return 1;
-    return Entry(g.big) ? 1 : 0;
+    return GlyphsReady();
+}
+
+// True when a and b are the same name once a font extension is removed from each.
+bool SameFontName(const char* a, const char* b) {
+    char strippedA[kPathMax];
+    char strippedB[kPathMax];
+    std::snprintf(strippedA, sizeof strippedA, "%s", a);
+    std::snprintf(strippedB, sizeof strippedB, "%s", b);
+    FontExtensionStrip(strippedA);
+    FontExtensionStrip(strippedB);
+    return std::strcmp(strippedA, strippedB) == 0;
+}
+
+// Copies text into the caller's name buffer (cut to size).
+void CopyName(char* name, std::size_t size, const char* text) {
+    if (name == text) return;
+    std::snprintf(name, size, "%s", text);
+}
+
+// The name without its directory; the directory of a path ("" when none), with its last '/'.
+std::string BaseOf(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash ? slash + 1 : name;
+}
+std::string FolderOf(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash ? std::string(name, static_cast<std::size_t>(slash - name + 1)) : std::string();
+}
+std::string InFolder(const std::string& folder, const std::string& base) {
+    return folder + (folder.back() == '/' ? "" : "/") + base;
+}
+
+// Asks for a font file in place of offered: the file-name prompt first; without a dialog a question on
+// the command line ("~" asks again through the dialog). A running script is suspended while the question
+// is open and goes on afterwards, so a batch run ends its script whatever the answer. → 0 with the answer,
+// else the prompt's cancel (an empty line, a cancel or the end of the input).
+int FontAsk(const char* offered, int kinds, char* answer, std::size_t size) {
+    const bool fontWanted = !(kinds & kFontWantNoAlternate) && (kinds & (kFontWantText | kFontWantBig));
+    char title[kPathMax + 128];
+    FormatToBufferN(title, sizeof title,
+                    fontWanted ? MsgTextOr(kFontFilesMessageGroup, kItemAskFont, "Font file in place of %s")
+                               : MsgTextOr(kFontFilesMessageGroup, kItemAskShapes, "Shape file in place of %s"),
+                    offered);
+    const int scriptWasRunning = InputScriptIsRunning();
+    if (scriptWasRunning) InputScriptFileControl(kScriptSuspend);
+    int flags = 0;
+    int result = kFileNameCancelled;
+    for (;;) {
+        result = InputFileNamePrompt(title, offered, answer, static_cast<int>(size), &flags);
+        if (result != kFileNameDialogNone) break;
+        const char* kindText = fontWanted ? MsgTextOr(kFontFilesMessageGroup, kItemFontKind, "font file")
+                                          : MsgTextOr(kFontFilesMessageGroup, kItemShapeFileKind, "shape file");
+        char question[kPathMax + 256];
+        FormatToBufferN(question, sizeof question,
+                        MsgTextOr(kFontFilesMessageGroup, kItemTypedQuestion,
+                                  "\nThe %s %s cannot be found.\nFile to use in its place: "),
+                        kindText, offered);
+        PromptShow(question, 0);
+        result = InputReadLineStatus(kLineKindText);
+        const char* line = InputStateGet().line;
+        if (result == 0 && std::strcmp(line, "~") == 0) {
+            flags |= kFileFlagDialog;
+            continue;
+        }
+        if (result == 0) std::snprintf(answer, size, "%s", line);
+        break;
+    }
+    if (scriptWasRunning) InputScriptFileControl(kScriptResume);
+    if (result == 0 && !answer[0]) return kFileNameAskAgain;
+    return result;
 }
 
 int ToleranceFontFind(const char* name, int kind, int flag) {
@@ -398,22 +526,131 @@ void FontDrawingFolderSet(const char* folder) {
     g.drawingFolder = folder ? folder : "";
 }
 
+// ---- Settings ----
+
+void FontDirectoryStore(const char* directory) {
+    g.fontDirectory = directory ? directory : "";
+}
+const char* FontDirectory() {
+    return g.fontDirectory.c_str();
+}
+void FontAlternateStore(const char* name) {
+    g.alternate = name ? name : "";
+}
+const char* FontAlternate() {
+    return g.alternate.c_str();
+}
+void FontNamesCanonicalStore(int on) {
+    g.canonicalNames = on ? 1 : 0;
+}
+
+int FontNameCanonical(char* name, std::size_t size) {
+    if (!g.canonicalNames || !name || size == 0) return 0;
+    int changed = 0;
+    char* slash = std::strrchr(name, '/');
+    for (char* p = slash ? slash + 1 : name; *p; ++p) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        if (lower != *p) {
+            *p = lower;
+            changed = 1;
+        }
+    }
+    return changed;
+}
+
+int FontMapLoad() {
+    const char* setting = SettingLookup(kFontMapSetting);
+    const std::string file = setting && *setting ? setting : kFontMapFileName;
+    // A file that could not be read is not tried again until the fonts are released.
+    if (file == g.mapTried) return g.mapLoaded;
+    g.mapTried = file;
+    g.mapLoaded = LineFileLoad(file.c_str()) ? 1 : 0;
+    if (!g.mapLoaded) NameMapClear();
+    return g.mapLoaded;
+}
+
+int GlyphsReady() {
+    if (Locate(0, false)) return 1;
+    // A glyph font is ready through its context, an outline font when the engine holds it.
+    if (ServiceCurrentContext()) return 1;
+    const LoadedFont* main = MainFont();
+    if (main && (main->flags & (kFontFileOutline | kFontFileOther))) return OutlineFontActive() ? 1 : 0;
+    if (main)
+        for (std::uint32_t offset : g.shapeIndex)
+            if (offset) return 1;
+    return FontFlagBig();
+}
+
+int FontFlagBig() {
+    return Entry(g.big) && g.bigStream ? 1 : 0;
+}
+
+int FontFlagOutline() {
+    const LoadedFont* main = MainFont();
+    return main && (main->flags & (kLoadedFontGlyphTable | kFontFileOutline | kFontFileOther)) ? 1 : 0;
+}
+
 // ---- Finding and loading ----
 
 int FontFileFind(char* name, std::size_t size, int kinds, int mayAsk) {
-    (void)mayAsk;  // no prompt yet
     if (!name || size == 0) return 0;
     if (!*name) {
         if (kinds & kFontWantBig) CloseBig();
         if (kinds & kFontWantText) CloseMain();
         return 0;
     }
-    const int known = FontIndexByName(name);
-    if (known >= 0) {
-        const std::string stored = Entry(known)->name;
-        if (stored.size() < size) std::memcpy(name, stored.c_str(), stored.size() + 1);
+    FontNameCanonical(name, size);
+    const std::string given = name;
+    // A loaded font of that name (with or without its extension) is taken under its stored name.
+    bool replaced = false;
+    if (const int known = FontIndexByName(name); known >= 0) {
+        CopyName(name, size, Entry(known)->name.c_str());
+        replaced = true;
     }
-    return FontFileLoad(name, kinds) ? 1 : 0;
+    for (;;) {
+        // 1. As named.
+        if (FontFileLoad(name, kinds)) break;
+        // 2. In the font directory.
+        if (!replaced && !g.fontDirectory.empty() && g.fontDirectory[0] != '?') {
+            const std::string path = InFolder(g.fontDirectory, BaseOf(name));
+            if (FontFileLoad(path.c_str(), kinds)) {
+                CopyName(name, size, path.c_str());
+                if (InputShouldEchoPrompts()) Message(kItemSubstitute, "\nUsing %s in place of the font asked for.\n", name);
+                break;
+            }
+        }
+        // 3. The substitute the font map gives.
+        if (FontMapLoad()) {
+            const char* mapped = NameMapLookup(name);
+            if (mapped && FontFileLoad(mapped, kinds)) {
+                CopyName(name, size, mapped);
+                break;
+            }
+        }
+        // 4. The alternate font.
+        std::string offered = name;
+        bool askingAlternate = false;
+        if (!(kinds & kFontWantNoAlternate) && !g.alternate.empty() && kinds != kFontWantShape &&
+            kinds != kFontWantBig) {
+            if (FontFileLoad(g.alternate.c_str(), kinds)) {
+                CopyName(name, size, g.alternate.c_str());
+                break;
+            }
+            offered = g.alternate;
+            askingAlternate = true;
+        }
+        // 5. Asking.
+        if (!mayAsk) return 0;
+        char answer[kFontAnswerMax + 1];
+        if (FontAsk(offered.c_str(), kinds, answer, sizeof answer) != 0) return 0;
+        g.fontDirectory = FolderOf(answer);
+        CopyName(name, size, answer);
+        if (askingAlternate) g.alternate = answer;
+        replaced = false;
+    }
+    if (g.lastLoad == 2 && CodePageKind() == kCodePageKindDoubleByte) return 2;
+    // The same name with or without its font extension is the name given.
+    return SameFontName(given.c_str(), name) ? 1 : -1;
 }
 
 int FontFileFindConst(const char* name, int kinds, int mayAsk) {
@@ -423,7 +660,8 @@ int FontFileFindConst(const char* name, int kinds, int mayAsk) {
 }
 
 int FontFileLoad(const char* name, int kinds) {
-    return FontLoadInto(name, kinds);
+    g.lastLoad = FontLoadInto(name, kinds);
+    return g.lastLoad;
 }
 
 int FontKindCheck(int requested, int fontFlags, const char* name) {
@@ -443,11 +681,15 @@ int FontKindCheck(int requested, int fontFlags, const char* name) {
             if (wanted & kFontWantShape) return 1;
             Message(kItemShapeNotText, "\n%s is a shape file, not a font.\n", name);
             return 0;
-        case kFontFileBig:
+        case kFontFileBig: {
             if (wanted & kFontWantBig) return 1;
+            const bool doubleByte = CodePageKind() == kCodePageKindDoubleByte;
             Message(kItemBigNotText, "\n%s is a %s, not a text font.\n", name,
-                    MsgTextOr(kFontFilesMessageGroup, kItemBigKind, "big font"));
-            return 0;
+                    doubleByte ? MsgTextOr(kFontFilesMessageGroup, kItemBigKindDouble, "double-byte big font")
+                               : MsgTextOr(kFontFilesMessageGroup, kItemBigKind, "big font"));
+            // Under a double-byte code page a big font may stand for the text font.
+            return doubleByte && (wanted & kFontWantText) ? 2 : 0;
+        }
         default:
             Message(kItemCannotUse, "\n%s cannot be used here.\n", name);
             return 0;
@@ -529,7 +771,28 @@ int TextStyleFontsLoadAll(int first) {
     if (!handle || !handle->tableId) return 0;
     const int count = LegacyTableCount(handle);
     FontTablesResizeNow();
-    for (int style = first < 0 ? 0 : first; style < count; ++style) TextStyleFontsLoad(style);
+    LayerDisplayTablesBuild();
+    if (!g.alternate.empty()) {
+        char alternate[kLegacyFontFileSize];
+        std::snprintf(alternate, sizeof alternate, "%s", g.alternate.c_str());
+        FontFileFind(alternate, sizeof alternate, kFontWantNoAlternate, 1);
+    }
+    auto entry = std::make_unique<LegacyTableEntry>();
+    for (int style = first < 0 ? 0 : first; style < count; ++style) {
+        const int loaded = TextStyleFontsLoad(style);
+        if (loaded >= 0 && !g.styleRenamed && g.alternate.empty()) continue;
+        if (!StyleFetch(style, entry.get()) || (entry->flags & kStyleErased)) continue;
+        // Each font of the style looked up (asking when it cannot be found); a font found under another
+        // name goes into the style.
+        char name[kLegacyFontFileSize];
+        std::snprintf(name, sizeof name, "%s", entry->fontFile[0] ? entry->fontFile : kStandardFontFileName);
+        const int kind = (entry->flags & kStyleShapeFile) ? kFontWantShape : kFontWantText;
+        if (FontFileFind(name, sizeof name, kind, 1) == -1) StyleFontNameStore(style, false, name);
+        if (entry->bigFontFile[0]) {
+            std::snprintf(name, sizeof name, "%s", entry->bigFontFile);
+            if (FontFileFind(name, sizeof name, kFontWantBig, 1) == -1) StyleFontNameStore(style, true, name);
+        }
+    }
     return count;
 }
 
@@ -555,6 +818,14 @@ void FontsReleaseAll() {
     OutlineFontListClear();
     OutlineFontRelease();
     g.drawingFolder.clear();
+    g.fontDirectory.clear();
+    g.mapTried.clear();
+    g.mapLoaded = 0;
+}
+
+void DrawingFontTablesFree() {
+    LayerDisplayTablesFree();
+    FontsReleaseAll();
 }
 
 // ---- State, for tests ----
@@ -597,6 +868,7 @@ void FontFilesInstall() {
     ToleranceFrameServices frames = ToleranceFrameServicesSet(ToleranceFrameServices{});
     frames.fontFileFind = &ToleranceFontFind;
     ToleranceFrameServicesSet(frames);
+    NameMapApplyHookSet(&MapApply);
     EditingAppHooks app = EditingAppHooksGet();
     app.fontTablesResize = &FontTablesResizeNow;
     EditingAppHooksInstall(app);

@@ -308,6 +308,7 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&FontCurrentEntityDrawSet>},
     {"FontFilesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"FontLoaderServicesSet", SeamState::kInstalled, "FontFilesInstall", &HeldRecord<&FontLoaderServicesSet>},
+    {"NameMapApplyHookSet", SeamState::kInstalled, "FontFilesInstall", nullptr},
     {"FontVectorOutputSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&FontVectorOutputSet>},
     {"ForgetCurrentDatabaseHookSet", SeamState::kInstalled, "CurrentEntityHooksInstall",
      &HeldExchange<&ForgetCurrentDatabaseHookSet>},
@@ -658,7 +659,6 @@ const SeamRow kSeamCensus[] = {
      &HeldMember<&ModelEntityServicesSet, &ModelEntityServices::silhouetteSetting>},
     {"ModuleTableHooksSet", SeamState::kWaiting, "the programming interface's module calls",
      &HeldRecord<&ModuleTableHooksSet>},
-    {"NameMapApplyHookSet", SeamState::kWaiting, "the font name map", nullptr},
     {"ObjectAuditHookSet", SeamState::kWaiting, "the audit command", &HeldExchange<&ObjectAuditHookSet>},
     {"ObjectListHooksInstall", SeamState::kWaiting,
      "the programming interface's object lists (the display's special drawing modes, the viewport "
@@ -855,6 +855,8 @@ const char* const kSeamCensusNotSeams[] = {
     "MenuRuntimeIndexSet",
     // A signal bit of the request channel's shared block (a value in the block the caller gives).
     "SharedSignalSet",
+    // A pointer stored in a holder the caller gives.
+    "PtrHolderSet",
 };
 
 }  // namespace

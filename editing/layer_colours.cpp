@@ -70,6 +70,71 @@ void LayerColourSet(int layer, int colour) {
     EntryAt(layer).colour = static_cast<std::int16_t>(colour);
 }
 
+// ---- Layer display tables ----
+
+namespace {
+LayerDisplayTables g_display;
+}  // namespace
+
+void LayerDisplayTablesFill(int currentLayer, int currentOption, const char* prefix) {
+    const LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
+    const int count = layers && layers->tableId != kNullObjectId ? LegacyTableCount(layers) : 0;
+    if (count != g_display.layerCount) {
+        g_display.colours.assign(static_cast<std::size_t>(count), 0);
+        g_display.map.clear();
+        g_display.layerCount = count;
+    }
+    g_display.bits.assign(static_cast<std::size_t>((count + 31) / 32), 0);
+    if (!g_display.map.empty()) g_display.map.assign(static_cast<std::size_t>(count), -1);
+    const std::size_t prefixLength = prefix ? std::strlen(prefix) : 0;
+    LegacyTableEntry entry{};
+    LegacyTableEntry other{};
+    for (int i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (LegacyTableFetchAltInTables(layers, i, &entry) != 0) {
+            g_display.colours[at] = kLayerColourDefault;
+            continue;
+        }
+        std::int16_t colour = (entry.flags & kLayerFlagHidden) ? kReservedLayerColour : entry.colorIndex;
+        if (!(entry.flags & kLayerFlagErased) && (entry.flags & kLayerFlagBit)) g_display.bits[at / 32] |= 1u << (at % 32);
+        if (!(entry.flags & kLayerFlagErased)) {
+            if (i == currentLayer) {
+                g_display.currentIndex = i;
+                if (currentOption) colour = kReservedLayerColour;
+            } else if (colour < 0 && colour != kReservedLayerColour) {
+                colour = static_cast<std::int16_t>(-colour);
+            }
+            if (prefixLength > 0 && std::strncmp(entry.name, prefix, prefixLength) == 0 &&
+                std::strlen(entry.name) > prefixLength) {
+                const int named = TableLookupByNameInTables(layers, entry.name + prefixLength, &other);
+                if (named >= 0 && named < count) {
+                    if (g_display.map.empty()) g_display.map.assign(static_cast<std::size_t>(count), -1);
+                    g_display.map[static_cast<std::size_t>(named)] = static_cast<std::int16_t>(i);
+                }
+            }
+        }
+        g_display.colours[at] = colour;
+    }
+}
+
+const LayerDisplayTables& LayerDisplayTablesGet() {
+    return g_display;
+}
+
+int LayerDisplayBit(int layer) {
+    if (layer < 0 || layer >= g_display.layerCount) return 0;
+    const auto at = static_cast<std::size_t>(layer);
+    return (g_display.bits[at / 32] >> (at % 32)) & 1u ? 1 : 0;
+}
+
+void LayerDisplayTablesFree() {
+    g_display = LayerDisplayTables{};
+}
+
+void LayerDisplayCurrentIndexStore(int index) {
+    g_display.currentIndex = index;
+}
+
 void LayerColourTableClear() {
     g_layers.clear();
     ReservedLayerIndex = -1;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace drafter {
 
@@ -41,5 +42,39 @@ void LayerColourTableClear();
 // while it runs). -1 when the drawing has none.
 extern std::int16_t ReservedLayerIndex;
 extern std::int16_t ReservedLayerFlag;
+
+// ---- Layer display tables ---------------------------------------------------------------------------------
+//
+// Three tables the session builds beside the colour table (LayerDisplayTablesBuild, app/support/
+// database_helpers.h) and frees with the drawing's fonts: per layer a colour word (kReservedLayerColour,
+// 32836 as a 16-bit word, for a layer with flag 0x1, or the current layer while the current-layer option is
+// on; a negative colour of another live layer made positive), a bit set (bit i for a live layer with flag
+// 0x2), and a map from a layer to the layer whose name is the prefix text followed by its name (-1 none;
+// empty until a prefixed name is met).
+
+struct LayerDisplayTables {
+    std::vector<std::int16_t> colours;
+    std::vector<std::uint32_t> bits;
+    std::vector<std::int16_t> map;
+    int layerCount = 0;     // the count the tables were built for (0: none built)
+    int currentIndex = -1;  // the current layer's index once met (-1: none)
+};
+// Layer flags the tables read.
+constexpr int kLayerFlagHidden = 0x01;
+constexpr int kLayerFlagBit = 0x02;
+constexpr int kLayerFlagErased = 0x80;
+
+// Rebuilds the tables from the bound drawing's layer table (reallocated when the layer count changed,
+// refreshed otherwise): currentLayer the current layer's index (-1 none), currentOption the current-layer
+// option, prefix the name prefix of the map (null or "" makes no map entries).
+void LayerDisplayTablesFill(int currentLayer, int currentOption, const char* prefix);
+const LayerDisplayTables& LayerDisplayTablesGet();
+// 1 when bit i of the layer bit set is set.
+int LayerDisplayBit(int layer);
+// Frees the three tables; the count they were built for becomes 0.
+void LayerDisplayTablesFree();
+// The remembered current-layer index (a layer record's change: -1 when it is erased, its index when it is
+// the current layer).
+void LayerDisplayCurrentIndexStore(int index);
 
 }  // namespace drafter
