@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_entry.h"
 #include "app/support/database_helpers.h"
 #include "database/core/fixed_names.h"
 #include "database/tables/legacy_table.h"
@@ -479,7 +480,9 @@ int FontAsk(const char* offered, int kinds, char* answer, std::size_t size) {
                     fontWanted ? MsgTextOr(kFontFilesMessageGroup, kItemAskFont, "Font file in place of %s")
                                : MsgTextOr(kFontFilesMessageGroup, kItemAskShapes, "Shape file in place of %s"),
                     offered);
+    // The script's interruption mark is kept as it was: a question it waited for does not fail the run.
     const int scriptWasRunning = InputScriptIsRunning();
+    const int scriptWasInterrupted = ScriptWasInterrupted();
     if (scriptWasRunning) InputScriptFileControl(kScriptSuspend);
     int flags = 0;
     int result = kFileNameCancelled;
@@ -495,6 +498,8 @@ int FontAsk(const char* offered, int kinds, char* answer, std::size_t size) {
                         kindText, offered);
         PromptShow(question, 0);
         result = InputReadLineStatus(kLineKindText);
+        // The answer is taken: no later reader reports it as input left over.
+        InputStateGet().inputPending = 0;
         const char* line = InputStateGet().line;
         if (result == 0 && std::strcmp(line, "~") == 0) {
             flags |= kFileFlagDialog;
@@ -503,7 +508,10 @@ int FontAsk(const char* offered, int kinds, char* answer, std::size_t size) {
         if (result == 0) std::snprintf(answer, size, "%s", line);
         break;
     }
-    if (scriptWasRunning) InputScriptFileControl(kScriptResume);
+    if (scriptWasRunning) {
+        InputScriptFileControl(kScriptResume);
+        if (!scriptWasInterrupted) ScriptInterruptedClear();
+    }
     if (result == 0 && !answer[0]) return kFileNameAskAgain;
     return result;
 }

@@ -255,6 +255,28 @@ TEST_F(FontSearchTest, ScriptRunFindsTheStyleFontThroughTheMapAndSavesTheName) {
     EXPECT_FALSE(Has(Output(), "cannot be found")) << Output();
     EXPECT_EQ(std::vector<std::string>{"Mapped font"}, g_texts) << Output();
     EXPECT_EQ("plain.dff", g_styleFont);
+    EXPECT_FALSE(Has(Output(), "Invalid input")) << Output();
+}
+
+// A style font that cannot be found at all: the question is put on the command line while the script waits,
+// the end of the input gives it up, and the script goes on to its END (a batch run never blocks); with a
+// typed answer the style takes the answer.
+TEST_F(FontSearchTest, ScriptRunAsksForAMissingFontAndGoesOnWhenTheInputEnds) {
+    const std::string plan = MakeDrawing("plan", [] { ASSERT_NO_FATAL_FAILURE(StyleFontStore("lostfont", "")); });
+    const auto before = std::filesystem::last_write_time(plan);
+    FontsReleaseAll();
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("LIMITS\n\n\nEND\n"))) << Output();
+    EXPECT_EQ(1, Count(Output(), "The font file lostfont cannot be found.")) << Output();
+    EXPECT_TRUE(Has(Output(), "Saving the drawing")) << Output();
+    EXPECT_NE(before, std::filesystem::last_write_time(plan)) << "END ran after the question";
+
+    FontsReleaseAll();
+    SessionLoopReset();
+    Probe(kCmdStatus, &LookAtTexts);
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nEND\n", "probe"), "plain\n")) << Output();
+    EXPECT_EQ("plain", g_styleFont) << Output();
+    EXPECT_FALSE(Has(Output(), "Invalid input")) << Output();
 }
 
 }  // namespace
