@@ -19,6 +19,7 @@
 #include "app/font_files.h"
 #include "app/input_session.h"
 #include "app/session_standins.h"
+#include "app/support/database_helpers.h"
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
 #include "commands/session_names.h"

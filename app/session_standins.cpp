@@ -5,7 +5,6 @@
 
 namespace drafter {
 
-void BlockEntriesRefresh() {}
 void BeepIfEnabled() {
     InputBeep();
 }

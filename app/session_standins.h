@@ -11,7 +11,6 @@
 namespace drafter {
 
 // ---- Display, status, prompt, support steps --------------------------------------------------------
-void BlockEntriesRefresh();
 void BeepIfEnabled();
 
 }  // namespace drafter

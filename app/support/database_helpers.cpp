@@ -2,6 +2,8 @@
 #include "app/support/database_helpers.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
@@ -9,6 +11,7 @@
 #include "database/tables/symbol_table.h"
 #include "editing/layer_colours.h"
 #include "editing/legacy_tables.h"
+#include "editing/undo_log.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
@@ -81,6 +84,52 @@ int TableIdIndex(const SymbolTableImpl* table, ObjectId id, int* index) {
         }
     }
     return kTableIdNotFound;
+}
+
+// ---- Block passes ----
+
+int BlockPass(int mode, int count, int a, int b) {
+    (void)mode;
+    (void)count;
+    (void)a;
+    (void)b;
+    return 0;
+}
+
+int BlockEntriesPass() {
+    const LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+    if (!blocks || blocks->tableId == kNullObjectId) return 0;
+    const int count = LegacyTableCount(blocks);
+    auto entry = std::make_unique<LegacyTableEntry>();
+    std::vector<int> waiting;
+    for (int i = 0; i < count; ++i) {
+        if (LegacyTableFetch(blocks, i, entry.get()) != 0) continue;
+        if ((entry->flags & kBlockEntryAttached) && !(entry->flags & (kBlockEntryPassed | kBlockEntryErased)))
+            waiting.push_back(i);
+    }
+    if (waiting.empty()) return 0;
+    UndoHoldOn(1);
+    UndoRecordMark(kUndoMarkNested);
+    int passes = 0;
+    for (std::size_t i = 0; i < waiting.size(); ++i, ++passes) {
+        if (BlockPass(2, count, 0, 0) == -1) UndoHoldOn(0);
+    }
+    UndoHoldOn(0);
+    return passes;
+}
+
+int BlockEntriesRefresh() {
+    const LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+    if (!blocks || blocks->tableId == kNullObjectId) return 0;
+    const int count = LegacyTableCount(blocks);
+    auto entry = std::make_unique<LegacyTableEntry>();
+    for (int i = 0; i < count; ++i) {
+        if (LegacyTableFetch(blocks, i, entry.get()) != 0) continue;
+        if (!(entry->flags & kBlockEntryAttached) || !(entry->flags & kBlockEntryPassed)) continue;
+        entry->flags = static_cast<std::uint8_t>(entry->flags & ~kBlockEntryPassed);
+        LegacyTableStore(blocks, i, entry.get());
+    }
+    return BlockEntriesPass();
 }
 
 // ---- Cursor snap ----

@@ -53,6 +53,23 @@ constexpr int kTableIdNotFound = 128;
 // no array (null) or the id is not in it.
 int TableIdIndex(const SymbolTableImpl* table, ObjectId id, int* index);
 
+// ---- Block passes -----------------------------------------------------------------------------------------
+
+// Block entry flags the passes read: the block is attached from another drawing; its pass has run; erased.
+constexpr int kBlockEntryAttached = 0x04;
+constexpr int kBlockEntryPassed = 0x20;
+constexpr int kBlockEntryErased = 0x80;
+// The block pass of one attached block entry (mode 2, the block count): -1 when undo must be checked. No
+// block of this program is attached from another drawing yet, so the least form answers 0.
+int BlockPass(int mode, int count, int a, int b);
+// Runs the block pass for every attached block entry whose pass has not run (and is not erased), with undo
+// held on around the passes and a nested step marked → the number of passes run. A drawing without such
+// entries is left as it is (no undo mark).
+int BlockEntriesPass();
+// Clears the passed flag of every attached block entry (storing the entries that had it), then
+// BlockEntriesPass.
+int BlockEntriesRefresh();
+
 // ---- Cursor snap ------------------------------------------------------------------------------------------
 
 // Snap modes: none, grid steps (rotated by the snap angle), angle steps, distance steps.
