@@ -21,6 +21,7 @@
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
 #include "entities/shape.h"
+#include "foundation/char_class.h"
 #include "foundation/memory.h"
 #include "foundation/name_map.h"
 #include "tests/app/headless_session.h"
@@ -157,6 +158,42 @@ TEST_F(FontSearchTest, EmptyNameClearsTheCurrentFonts) {
     EXPECT_EQ(0, GlyphsReady());
     EXPECT_EQ(-1, FontCurrentEntry());
     EXPECT_EQ(0, FontFlagOutline());
+}
+
+// Our fonts asked for each use, under a single-byte and a double-byte code page: a big font may stand for
+// the text font only under the double-byte one (answer 2, with its message).
+TEST_F(FontSearchTest, KindsOfOurFontsForEachUse) {
+    const int kindBefore = CodePageKind();
+    struct Case {
+        const char* name;
+        int kinds;
+        int codePageKind;
+        int result;
+        const char* said;  // part of the message, or null for none
+    };
+    const std::vector<Case> cases = {
+        {kStandardFontFileName, kFontWantText, 1, 1, nullptr},
+        {kStandardFontFileName, kFontWantBig, 1, 0, "is a text font, not a big font"},
+        {kStandardFontFileName, kFontWantShape, 1, 0, "is a text font, not a shape file"},
+        {kStandardBigFontFileName, kFontWantBig, 1, 1, nullptr},
+        {kStandardBigFontFileName, kFontWantText, 1, 0, "is a big font, not a text font"},
+        {kStandardBigFontFileName, kFontWantText, kCodePageKindDoubleByte, 2, "double-byte big font"},
+        {kStandardBigFontFileName, kFontWantShape, kCodePageKindDoubleByte, 0, "double-byte big font"},
+        {kStandardBigFontFileName, kFontWantText | kFontWantShape | kFontWantBig, 1, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.kinds) + " " + std::to_string(c.codePageKind));
+        FontsReleaseAll();
+        ASSERT_EQ(c.codePageKind, CodePageSetKind(c.codePageKind));
+        std::string found, said;
+        EXPECT_EQ(c.result, Find(c.name, c.kinds, 0, "", &found, &said));
+        if (c.said) {
+            EXPECT_TRUE(Has(said, c.said)) << said;
+        } else {
+            EXPECT_EQ("", said);
+        }
+    }
+    CodePageSetKind(kindBefore);
 }
 
 // Text style 0 of a new drawing given a font name and the shape-file flag.
