@@ -145,6 +145,61 @@ TEST_F(FontSearchTest, QuestionsNameTheirKindAndTheAlternateTakesTheAnswer) {
     EXPECT_STREQ("", FontDirectory());
 }
 
+// The file dialog, when there is one, is asked first; its answer or its cancel stands, and "~" on the
+// command line asks it again.
+struct FakeDialog {
+    static inline std::vector<int> answers;  // per call: 0 answered with name, else the result
+    static inline std::string name;
+    static inline std::vector<std::string> titles;
+    static inline std::vector<int> flags;
+    static int Prompt(const char* title, const char* defaultName, char* out, int size, int* flagsInOut) {
+        titles.push_back(std::string(title) + "|" + defaultName);
+        flags.push_back(*flagsInOut);
+        const int answer = answers.empty() ? kFileNameDialogNone : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        if (answer == 0) std::snprintf(out, static_cast<std::size_t>(size), "%s", name.c_str());
+        return answer;
+    }
+};
+
+TEST_F(FontSearchTest, TheFileDialogIsAskedFirst) {
+    InputSessionServices services{};
+    services.fileNamePrompt = &FakeDialog::Prompt;
+    InputSessionServicesSet(services);
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        std::string keys;
+        int result;
+        std::string found;
+        int dialogCalls;
+        bool typed;  // the command-line question was put
+    };
+    const std::vector<Case> cases = {
+        {"answered by the dialog", {0}, "", -1, "fontdir/other", 1, false},
+        {"cancelled in the dialog", {kFileNameCancelled}, "plain\n", 0, "missing", 1, false},
+        {"no dialog: the command line", {kFileNameDialogNone}, "plain\n", -1, "plain", 1, true},
+        {"~ asks the dialog again", {kFileNameDialogNone, 0}, "~\n", -1, "fontdir/other", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FontsReleaseAll();
+        FakeDialog::answers = c.answers;
+        FakeDialog::name = "fontdir/other";
+        FakeDialog::titles.clear();
+        FakeDialog::flags.clear();
+        std::string found, said;
+        EXPECT_EQ(c.result, Find("missing", kFontWantText, 1, c.keys, &found, &said)) << said;
+        EXPECT_EQ(c.found, found);
+        ASSERT_EQ(static_cast<std::size_t>(c.dialogCalls), FakeDialog::titles.size());
+        EXPECT_EQ("Font file in place of missing|missing", FakeDialog::titles[0]);
+        EXPECT_EQ(c.typed, Has(said, "cannot be found")) << said;
+        if (c.dialogCalls > 1) {
+            EXPECT_EQ(kFileFlagDialog, FakeDialog::flags[1] & kFileFlagDialog) << "~ asks for the dialog";
+        }
+    }
+}
+
 TEST_F(FontSearchTest, EmptyNameClearsTheCurrentFonts) {
     std::string found, said;
     ASSERT_EQ(1, Find(kStandardFontFileName, kFontWantText, 0, "", &found, &said));
