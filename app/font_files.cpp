@@ -274,7 +274,8 @@ std::vector<std::string> Candidates(const char* name) {
 // font taken as text under a double-byte code page), 0 when refused or when it cannot be made current.
 int EntryUse(int entry, const char* name, int kinds) {
     int check = 1;
-    if (!(Entry(entry)->flags & kLoadedFontGlyphTable)) check = FontKindCheck(kinds, Entry(entry)->flags, name);
+    if (!(Entry(entry)->flags & kLoadedFontGlyphTable))
+        check = FontKindCheck(kinds, Entry(entry)->flags, name);
     if (!check) return 0;
     return FontActivate(entry) ? check : 0;
 }
@@ -623,7 +624,8 @@ int FontFileFind(char* name, std::size_t size, int kinds, int mayAsk) {
             const std::string path = InFolder(g.fontDirectory, BaseOf(name));
             if (FontFileLoad(path.c_str(), kinds)) {
                 CopyName(name, size, path.c_str());
-                if (InputShouldEchoPrompts()) Message(kItemSubstitute, "\nUsing %s in place of the font asked for.\n", name);
+                if (InputShouldEchoPrompts())
+                    Message(kItemSubstitute, "\nUsing %s in place of the font asked for.\n", name);
                 break;
             }
         }

@@ -96,7 +96,8 @@ void LayerDisplayTablesFill(int currentLayer, int currentOption, const char* pre
             continue;
         }
         std::int16_t colour = (entry.flags & kLayerFlagHidden) ? kReservedLayerColour : entry.colorIndex;
-        if (!(entry.flags & kLayerFlagErased) && (entry.flags & kLayerFlagBit)) g_display.bits[at / 32] |= 1u << (at % 32);
+        if (!(entry.flags & kLayerFlagErased) && (entry.flags & kLayerFlagBit))
+            g_display.bits[at / 32] |= 1u << (at % 32);
         if (!(entry.flags & kLayerFlagErased)) {
             if (i == currentLayer) {
                 g_display.currentIndex = i;

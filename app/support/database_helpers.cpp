@@ -51,7 +51,8 @@ bool RoundToStep(double v, double step, double* out) {
 // ---- Layer display tables ----
 
 void LayerDisplayTablesBuild() {
-    LayerDisplayTablesFill(CurrentLayerIndex(), g_currentOption, MsgTextOr(kLayerPrefixGroup, kLayerPrefixItem, ""));
+    LayerDisplayTablesFill(CurrentLayerIndex(), g_currentOption,
+                           MsgTextOr(kLayerPrefixGroup, kLayerPrefixItem, ""));
 }
 
 void LayerCurrentOptionStore(int on) {

@@ -88,11 +88,11 @@ constexpr double kCursorSnapFraction = 0.5;
 struct CursorSnapRecord {
     int flags = 0;
     int mode = kCursorSnapNone;
-    Point3 base{};                 // the snap base
-    double angle = 0.0;            // the grid's rotation (radians)
-    double spacingX = 0.0;         // the grid spacing
+    Point3 base{};          // the snap base
+    double angle = 0.0;     // the grid's rotation (radians)
+    double spacingX = 0.0;  // the grid spacing
     double spacingY = 0.0;
-    double angleIncrement = 0.0;   // radians
+    double angleIncrement = 0.0;  // radians
     double distanceIncrement = 0.0;
 };
 // Moves point to the snap step nearest to it, relative to the snap base (x and y; z is kept), when the
