@@ -59,6 +59,23 @@ void LayerCurrentOptionStore(int on) {
     g_currentOption = on ? 1 : 0;
 }
 
+int LayerRecordChangeHook(const ApiObject* record) {
+    if (!record) return 0;
+    ObjectId owner = kNullObjectId;
+    ApiObjectGetOwnerId(record, &owner);
+    if (owner == kNullObjectId) return 0;
+    if (DbObjectIsErased(record)) {
+        LayerDisplayCurrentIndexStore(-1);
+        return 0;
+    }
+    ObjectId id = kNullObjectId;
+    DbObjectGetId(record, &id);
+    ObjectId current = kNullObjectId;
+    if (ApiDatabase* database = CurrentDatabaseWrapper()) ApiDatabaseCurrentLayer(database, &current);
+    if (id != kNullObjectId && id == current) LayerDisplayCurrentIndexStore(CurrentLayerIndex());
+    return 0;
+}
+
 // ---- Opens ----
 
 int OpenObjectChecked(ApiObject** out, ObjectId id, int mode, const ClassDescriptor* wanted) {

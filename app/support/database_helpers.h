@@ -34,6 +34,9 @@ constexpr int kLayerPrefixItem = 2;
 void LayerDisplayTablesBuild();
 // The current-layer option: while on, the current layer's colour word is the hidden colour.
 void LayerCurrentOptionStore(int on);
+// A layer record changed (open): when it is in a table, an erased record forgets the remembered current-layer
+// index (-1) and the current layer's record remembers its index → 0.
+int LayerRecordChangeHook(const ApiObject* record);
 
 // ---- Opens ------------------------------------------------------------------------------------------------
 

@@ -107,6 +107,29 @@ TEST_F(DatabaseHelpersTest, LayerDisplayTablesOfADrawing) {
     EXPECT_EQ(32836, ColourWord(added));
     EXPECT_EQ(1, LayerDisplayBit(added));
     EXPECT_EQ(shown, MapOf(plain));
+    // A change of the current layer's record remembers its index; an erased record forgets it.
+    ObjectId currentId = kNullObjectId;
+    ApiDatabaseCurrentLayer(CurrentDatabaseWrapper(), &currentId);
+    ObjectId hiddenId = kNullObjectId;
+    {
+        ApiSymbolTable* table = LegacyTableOpen(LegacyTableHandleOf(kLegacyTableLayer), kOpenForRead);
+        ASSERT_NE(nullptr, table);
+        ASSERT_EQ(0, SymbolTableImplOf(table)->SymbolTableIdAtPosition(hidden, &hiddenId));
+        EXPECT_EQ(0, ObjectClose(table));
+    }
+    LayerDisplayCurrentIndexStore(-1);
+    ApiObject* record = nullptr;
+    ASSERT_EQ(0, ObjectOpen(&record, currentId, kOpenForRead, 0));
+    EXPECT_EQ(0, LayerRecordChangeHook(record));
+    EXPECT_EQ(0, ObjectClose(record));
+    EXPECT_EQ(0, LayerDisplayTablesGet().currentIndex);
+    ASSERT_EQ(0, ObjectOpen(&record, hiddenId, kOpenForWrite, 0));
+    EXPECT_EQ(0, LayerRecordChangeHook(record)) << "another live layer changes nothing";
+    EXPECT_EQ(0, LayerDisplayTablesGet().currentIndex);
+    ASSERT_EQ(0, DbObjectErase(record, 1));
+    EXPECT_EQ(0, LayerRecordChangeHook(record));
+    EXPECT_EQ(0, ObjectClose(record));
+    EXPECT_EQ(-1, LayerDisplayTablesGet().currentIndex);
     // They go with the drawing's fonts.
     DrawingFontTablesFree();
     EXPECT_EQ(0, LayerDisplayTablesGet().layerCount);
