@@ -6,6 +6,7 @@
 //     OpenObjectChecked(&object, id, kOpenForRead, ApiDictionaryClassDesc());  // 46: not a dictionary
 //     TableIdIndex(table, id, &index);                             // 128: not in the table
 //     CursorSnapApply(&snap, &point);                              // 1 when the point moved
+//     BlockEntriesRefresh();                                       // a session begins
 //
 // The layer display tables themselves live in editing/layer_colours.h; this module fills them from the
 // current drawing (its current layer, the current-layer option and the prefix text of message (642, 2)).
