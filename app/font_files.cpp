@@ -488,7 +488,7 @@ int FontAsk(const char* offered, int kinds, char* answer, std::size_t size) {
     int flags = 0;
     int result = kFileNameCancelled;
     for (;;) {
-        result = InputFileNamePrompt(title, offered, answer, static_cast<int>(size), &flags);
+        result = InputFileNamePrompt(title, offered, kShapeFontExtension, answer, static_cast<int>(size), &flags);
         if (result != kFileNameDialogNone) break;
         const char* kindText = fontWanted ? MsgTextOr(kFontFilesMessageGroup, kItemFontKind, "font file")
                                           : MsgTextOr(kFontFilesMessageGroup, kItemShapeFileKind, "shape file");

@@ -152,7 +152,8 @@ struct FakeDialog {
     static inline std::string name;
     static inline std::vector<std::string> titles;
     static inline std::vector<int> flags;
-    static int Prompt(const char* title, const char* defaultName, char* out, int size, int* flagsInOut) {
+    static int Prompt(const char* title, const char* defaultName, const char* /*extensions*/, char* out, int size,
+                      int* flagsInOut) {
         titles.push_back(std::string(title) + "|" + defaultName);
         flags.push_back(*flagsInOut);
         const int answer = answers.empty() ? kFileNameDialogNone : answers.front();
