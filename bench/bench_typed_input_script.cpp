@@ -4,37 +4,14 @@
 // the sequence end), against the same 1,000 polylines of 100 vertices appended through the public API in the
 // same run. Both sides discard their drawing inside the timing (QUIT ends the loop's session). The console
 // output of the loop goes to /dev/null while it runs.
-#include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-
-#include "app/current_database.h"
-#include "app/program_startup.h"
-#include "app/session_loop.h"
-#include "app/session_standins.h"
+#include "bench/script_bench_world.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"
-#include "database/core/database_impl.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_impl.h"
-#include "drawingfile/drawing_save_file.h"
-#include "editing/current_entity.h"
-#include "editing/database_session.h"
-#include "editing/entity_append.h"
-#include "editing/entity_reader.h"
-#include "editing/legacy_ids.h"
 #include "entities/geometry_helpers.h"
 #include "entities/polyline.h"
-#include "foundation/message_file.h"
-#include "input/line_input.h"
 
 namespace drafter {
 namespace typed_input_script_bench {
@@ -47,24 +24,8 @@ Point3 VertexAt(int i, int j) {
     return Point3(j, i * 2 + (j % 2), 0);
 }
 
-struct World {
-    std::string dir;
-    std::string script;
-    bool ready = false;
-};
-
-World& TheWorld() {
-    static World world = [] {
-        World w;
-        setenv("DRAFTER_CONSOLE", "1", 0);
-        ProgramStart();
-        if (!MsgTableLoaded() && MsgTableOpen(MsgTableDefaultPath(), nullptr) < 0) return w;
-        char pattern[] = "/tmp/typed_input_script_bench_XXXXXX";
-        if (!mkdtemp(pattern)) return w;
-        w.dir = pattern;
-        std::filesystem::current_path(w.dir);
-        w.script = w.dir + "/polylines.dfc";
-        std::ofstream out(w.script, std::ios::binary);
+const ScriptBenchWorld& TheWorld() {
+    static const ScriptBenchWorld world = ScriptBenchWorldMake("polylines", [](std::ostream& out) {
         for (int i = 0; i < kPolylines; ++i) {
             out << "POLYLINE\n";
             for (int j = 0; j < kVertices; ++j) {
@@ -74,62 +35,23 @@ World& TheWorld() {
             out << '\n';
         }
         out << "QUIT\n";
-        w.ready = true;
-        return w;
-    }();
+    });
     return world;
 }
 
-void DrawingDrop() {
-    IgnoreResult(CurrentObjectRelease());
-    EntityReaderReset();
-    EntityAppendReset();
-    AppDrawingDatabaseDestroy();
-    LegacyIdCachesReset();
-}
-
-// A new drawing saved by the program's writer → its path.
-std::string NewDrawingFile(const std::string& dir) {
-    const std::string path = dir + "/plan.dfd";
-    std::filesystem::remove(path);
-    SessionDatabaseNew();
-    DrawingFileSaveAs(DatabaseImplOf(CurrentDatabaseWrapper()), path.c_str());
-    DrawingDrop();
-    return path;
-}
-
 void BM_PolylineScriptThroughTheLoop(benchmark::State& state) {
-    World& w = TheWorld();
+    const ScriptBenchWorld& w = TheWorld();
     if (!w.ready) {
         state.SkipWithError("no message file or temporary folder");
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string drawing = NewDrawingFile(w.dir);
-        SessionLoopReset();
-        SessionModesGet().interactive = 0;
-        InputStateReset();
-        SessionCommandLineSet(drawing.c_str(), w.script.c_str());
-        std::fflush(stdout);
-        const int saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        state.ResumeTiming();
-        CommandLoop(nullptr, 0);
-        state.PauseTiming();
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        close(null);
-        state.ResumeTiming();
-    }
+    for (auto _ : state) ScriptBenchRunOnce(state, w);
     state.SetItemsProcessed(state.iterations() * kPolylines * kVertices);
 }
 BENCHMARK(BM_PolylineScriptThroughTheLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PolylinesThroughTheApi(benchmark::State& state) {
-    World& w = TheWorld();
+    const ScriptBenchWorld& w = TheWorld();
     if (!w.ready) {
         state.SkipWithError("no message file or temporary folder");
         return;
@@ -159,7 +81,7 @@ void BM_PolylinesThroughTheApi(benchmark::State& state) {
             IgnoreResult(ObjectClose(polyline));
         }
         // The drawing is discarded inside the timing, as QUIT discards the loop's.
-        DrawingDrop();
+        ScriptBenchDrawingDrop();
     }
     state.SetItemsProcessed(state.iterations() * kPolylines * kVertices);
 }

@@ -1,0 +1,106 @@
+// What the script benchmarks share: the program started once with its message file, a temporary folder
+// holding the script, a new drawing saved there for each run, one run of the real command loop over that
+// drawing and script with the console output sent to /dev/null, and the drop of a drawing made through
+// the API (as QUIT drops the loop's).
+//
+//     static ScriptBenchWorld world = ScriptBenchWorldMake("circles", [](std::ostream& out) { ... });
+//     for (auto _ : state) ScriptBenchRunOnce(state, world);   // times the command loop alone
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "app/current_database.h"
+#include "app/program_startup.h"
+#include "app/session_loop.h"
+#include "app/session_standins.h"
+#include "database/core/database_impl.h"
+#include "drawingfile/drawing_save_file.h"
+#include "editing/current_entity.h"
+#include "editing/database_session.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
+#include "foundation/message_file.h"
+#include "input/line_input.h"
+
+namespace drafter {
+
+struct ScriptBenchWorld {
+    std::string dir;
+    std::string script;
+    bool ready = false;  // false: no message file or no temporary folder
+};
+
+// Starts the program, makes a temporary folder named after name (made current) and writes the script
+// name.dfc there through write.
+inline ScriptBenchWorld ScriptBenchWorldMake(const std::string& name,
+                                             const std::function<void(std::ostream&)>& write) {
+    ScriptBenchWorld w;
+    setenv("DRAFTER_CONSOLE", "1", 0);
+    ProgramStart();
+    if (!MsgTableLoaded() && MsgTableOpen(MsgTableDefaultPath(), nullptr) < 0) return w;
+    std::string pattern = "/tmp/" + name + "_bench_XXXXXX";
+    if (!mkdtemp(pattern.data())) return w;
+    w.dir = pattern;
+    std::filesystem::current_path(w.dir);
+    w.script = w.dir + "/" + name + ".dfc";
+    std::ofstream out(w.script, std::ios::binary);
+    write(out);
+    w.ready = static_cast<bool>(out);
+    return w;
+}
+
+// Drops the current drawing and what the editing layer keeps of it.
+inline void ScriptBenchDrawingDrop() {
+    IgnoreResult(CurrentObjectRelease());
+    EntityReaderReset();
+    EntityAppendReset();
+    AppDrawingDatabaseDestroy();
+    LegacyIdCachesReset();
+}
+
+// A new drawing saved by the program's writer in dir → its path.
+inline std::string ScriptBenchNewDrawingFile(const std::string& dir) {
+    const std::string path = dir + "/plan.dfd";
+    std::filesystem::remove(path);
+    SessionDatabaseNew();
+    DrawingFileSaveAs(DatabaseImplOf(CurrentDatabaseWrapper()), path.c_str());
+    ScriptBenchDrawingDrop();
+    return path;
+}
+
+// One timed run of the command loop over a new drawing and the world's script (the drawing's making and
+// the console's redirection are outside the timing).
+inline void ScriptBenchRunOnce(benchmark::State& state, const ScriptBenchWorld& w) {
+    state.PauseTiming();
+    const std::string drawing = ScriptBenchNewDrawingFile(w.dir);
+    SessionLoopReset();
+    SessionModesGet().interactive = 0;
+    InputStateReset();
+    SessionCommandLineSet(drawing.c_str(), w.script.c_str());
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    state.ResumeTiming();
+    CommandLoop(nullptr, 0);
+    state.PauseTiming();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null);
+    state.ResumeTiming();
+}
+
+}  // namespace drafter
