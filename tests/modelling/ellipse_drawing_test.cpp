@@ -24,6 +24,7 @@
 #include "modelling/entities/model_spline.h"
 #include "modelling/model_classes.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
+#include "tests/modelling/model_drawing_world.h"
 #include "tests/support/array_builders.h"
 
 namespace drafter {
@@ -44,28 +45,12 @@ ModelEntity* CastBoxSolid(DbObjectImpl* impl) {
     return static_cast<BoxSolid*>(impl);
 }
 
-class EllipseDrawing : public drawing_world_fixture::DrawingWorld {
+class EllipseDrawing : public ModelDrawingWorld {
 protected:
-    void SetUp() override {
-        ModellingHooksInstall();
-        ASSERT_NO_FATAL_FAILURE(StartDrawingWorld());
-        ModelEntityMakersInstall();
+    // The tests' box solid in place of the program's.
+    void MakersExtra() override {
         ObjectFactoryMakerInstall(ApiClass::kSolid, &MakeBoxSolid);
         ModelEntityCasterInstall(BodyClass38Desc(), &CastBoxSolid);
-        DrawingLoadHooksInstall();
-    }
-    void TearDown() override {
-        DropDrawings();
-        DrawingLoadHooksRemove();
-        ModelEntityCasterInstall(BodyClass35Desc(), nullptr);
-        ModelEntityCasterInstall(BodyClass36Desc(), nullptr);
-        ModelEntityCasterInstall(BodyClass38Desc(), nullptr);
-        ObjectFactoryMakerInstall(ApiClass::kSolid, nullptr);
-        ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
-        ObjectFactoryMakerInstall(ApiClass::kSpline, nullptr);
-        StopDrawingWorld();
-        BodyClassesRegisterHookSet(nullptr);
-        ObjectModelKernelHooksSet(nullptr, nullptr);
     }
     // A new drawing read from the saved bytes (null on failure).
     DatabaseImpl* Reread(const Bytes& bytes) {

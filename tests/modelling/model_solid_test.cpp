@@ -31,6 +31,7 @@
 #include "modelling/kernel/primitives.h"
 #include "modelling/model_classes.h"
 #include "tests/drawingfile/drawing_world_fixture.h"
+#include "tests/modelling/model_drawing_world.h"
 #include "tests/entities/undo_capture.h"
 #include "tests/support/console_capture.h"
 
@@ -40,28 +41,12 @@ namespace model_solid_test {
 using Bytes = std::vector<std::uint8_t>;
 constexpr double kPi = 3.14159265358979323846;
 
-class SolidWorld : public drawing_world_fixture::DrawingWorld {
+class SolidWorld : public ModelDrawingWorld {
 protected:
-    void SetUp() override {
-        ModellingHooksInstall();
-        ASSERT_NO_FATAL_FAILURE(StartDrawingWorld());
-        ModelEntityMakersInstall();
-        DrawingLoadHooksInstall();
-    }
     void TearDown() override {
         for (ApiObject* object : owned_) delete object;
         owned_.clear();
-        DropDrawings();
-        DrawingLoadHooksRemove();
-        ModelEntityCasterInstall(BodyClass35Desc(), nullptr);
-        ModelEntityCasterInstall(BodyClass36Desc(), nullptr);
-        ModelEntityCasterInstall(BodyClass38Desc(), nullptr);
-        ObjectFactoryMakerInstall(ApiClass::kSolid, nullptr);
-        ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
-        ObjectFactoryMakerInstall(ApiClass::kSpline, nullptr);
-        StopDrawingWorld();
-        BodyClassesRegisterHookSet(nullptr);
-        ObjectModelKernelHooksSet(nullptr, nullptr);
+        ModelDrawingWorld::TearDown();
     }
     // A new solid, deleted at the end of the test unless it went into a drawing (Release).
     ApiSolid* NewSolid() {
