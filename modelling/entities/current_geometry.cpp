@@ -282,32 +282,33 @@ void Matrix44FromCurrentExtrusion(Matrix44* out) {
     }
 }
 
-void Matrix44WorldToUcs(Matrix44* out) {
+namespace {
+
+// The matrix of a frame change given as its vector and point maps: the images of the world axes as the
+// first three columns, the image of the origin as the fourth.
+void FrameChangeMatrix(Matrix44* out, void (*vectorMap)(const Vector3*, Vector3*),
+                       void (*pointMap)(const Point3*, Point3*)) {
     Matrix44SetIdentityRaw(out);
     const Vector3 axes[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
     for (int c = 0; c < 3; ++c) {
         Vector3 v;
-        VectorWorldToUcs(&axes[c], &v);
+        vectorMap(&axes[c], &v);
         ColumnSet(out, c, v.x, v.y, v.z);
     }
     const Point3 origin(0, 0, 0);
     Point3 p;
-    PointWorldToUcs(&origin, &p);
+    pointMap(&origin, &p);
     ColumnSet(out, 3, p.x, p.y, p.z);
 }
 
+}  // namespace
+
+void Matrix44WorldToUcs(Matrix44* out) {
+    FrameChangeMatrix(out, &VectorWorldToUcs, &PointWorldToUcs);
+}
+
 void Matrix44UcsToWorld(Matrix44* out) {
-    Matrix44SetIdentityRaw(out);
-    const Vector3 axes[3] = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)};
-    for (int c = 0; c < 3; ++c) {
-        Vector3 v;
-        VectorUcsToWorld(&axes[c], &v);
-        ColumnSet(out, c, v.x, v.y, v.z);
-    }
-    const Point3 origin(0, 0, 0);
-    Point3 p;
-    PointUcsToWorld(&origin, &p);
-    ColumnSet(out, 3, p.x, p.y, p.z);
+    FrameChangeMatrix(out, &VectorUcsToWorld, &PointUcsToWorld);
 }
 
 void Matrix44CopyRaw(Matrix44* destination, const Matrix44& source) {
