@@ -39,23 +39,29 @@ void Units(int distanceMode) {
     drafter::DrawingUnits().distance_mode = static_cast<std::int16_t>(distanceMode);
 }
 
-void BM_TypedDistances(benchmark::State& state) {
-    const std::vector<std::string> texts = Texts(0);
-    Units(drafter::kDistDecimal);
+// The texts of a kind (0 decimal distances, 1 feet and inches, 2 angles) read by the parsers of typed
+// input, under the unit mode that reads them.
+void BM_Typed(benchmark::State& state, int kind) {
+    const std::vector<std::string> texts = Texts(kind);
+    Units(kind == 1 ? drafter::kDistArchitectural : drafter::kDistDecimal);
     for (auto _ : state) {
         double sum = 0.0;
         for (const std::string& t : texts) {
-            double v = 0.0;
-            if (drafter::ParseDistanceText(t.c_str(), &v)) sum += v;
+            double v = 0.0, raw = 0.0;
+            if (kind == 2) {
+                if (drafter::ParseAngleText(t.c_str(), 0, &v, &raw)) sum += raw;
+            } else if (drafter::ParseDistanceText(t.c_str(), &v)) {
+                sum += v;
+            }
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_TypedDistances)->Unit(benchmark::kMillisecond);
 
-void BM_StrtodDistances(benchmark::State& state) {
-    const std::vector<std::string> texts = Texts(0);
+// The same texts through strtod.
+void BM_Strtod(benchmark::State& state, int kind) {
+    const std::vector<std::string> texts = Texts(kind);
     for (auto _ : state) {
         double sum = 0.0;
         for (const std::string& t : texts) sum += std::strtod(t.c_str(), nullptr);
@@ -63,58 +69,12 @@ void BM_StrtodDistances(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
-BENCHMARK(BM_StrtodDistances)->Unit(benchmark::kMillisecond);
 
-void BM_TypedFeetAndInches(benchmark::State& state) {
-    const std::vector<std::string> texts = Texts(1);
-    Units(drafter::kDistArchitectural);
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (const std::string& t : texts) {
-            double v = 0.0;
-            if (drafter::ParseDistanceText(t.c_str(), &v)) sum += v;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
-BENCHMARK(BM_TypedFeetAndInches)->Unit(benchmark::kMillisecond);
-
-void BM_StrtodFeetAndInches(benchmark::State& state) {
-    const std::vector<std::string> texts = Texts(1);
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (const std::string& t : texts) sum += std::strtod(t.c_str(), nullptr);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
-BENCHMARK(BM_StrtodFeetAndInches)->Unit(benchmark::kMillisecond);
-
-void BM_TypedAngles(benchmark::State& state) {
-    const std::vector<std::string> texts = Texts(2);
-    Units(drafter::kDistDecimal);
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (const std::string& t : texts) {
-            double normalised = 0.0, raw = 0.0;
-            if (drafter::ParseAngleText(t.c_str(), 0, &normalised, &raw)) sum += raw;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
-BENCHMARK(BM_TypedAngles)->Unit(benchmark::kMillisecond);
-
-void BM_StrtodAngles(benchmark::State& state) {
-    const std::vector<std::string> texts = Texts(2);
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (const std::string& t : texts) sum += std::strtod(t.c_str(), nullptr);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kCount);
-}
-BENCHMARK(BM_StrtodAngles)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Typed, Distances, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strtod, Distances, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Typed, FeetAndInches, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strtod, FeetAndInches, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Typed, Angles, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Strtod, Angles, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
