@@ -17,6 +17,7 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
 #include <BRepLib_FindSurface.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -25,6 +26,7 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GC_MakeArcOfCircle.hxx>
+#include <GProp_GProps.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
@@ -39,6 +41,7 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_HSequenceOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
@@ -185,6 +188,33 @@ TopoDS_Shape Flattened(const TopoDS_Shape& shape) {
     builder.MakeCompound(compound);
     AddFlat(builder, compound, shape);
     return compound;
+}
+
+// 1 when the follow-up merge of split faces left a sound result: every face it made (one not in the
+// boolean's own result) has a boundary, passes the kernel's check and bounds positive area, and every solid
+// encloses positive volume. Where the operands touch (a body inside another, tangent to its faces), the split
+// pieces of a closed surface (sphere, torus) are merged into one face with no edges at all: such a body
+// measures inside out, fails the check, or is taken as empty by the next boolean.
+bool MergeSound(const TopoDS_Shape& unmerged, const TopoDS_Shape& merged) {
+    TopTools_MapOfShape before;
+    for (TopExp_Explorer ex(unmerged, TopAbs_FACE); ex.More(); ex.Next()) before.Add(ex.Current());
+    bool changed = false;
+    for (TopExp_Explorer ex(merged, TopAbs_FACE); ex.More(); ex.Next()) {
+        if (before.Contains(ex.Current())) continue;
+        changed = true;
+        if (!TopExp_Explorer(ex.Current(), TopAbs_EDGE).More()) return false;
+        if (!BRepCheck_Analyzer(ex.Current()).IsValid()) return false;
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(ex.Current(), props);
+        if (props.Mass() <= 0.0) return false;
+    }
+    if (!changed) return true;
+    for (TopExp_Explorer ex(merged, TopAbs_SOLID); ex.More(); ex.Next()) {
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(ex.Current(), props);
+        if (props.Mass() <= 0.0) return false;
+    }
+    return true;
 }
 
 KernelBody* BodyNew(const TopoDS_Shape& shape) {
@@ -507,44 +537,54 @@ int kernel_detail::BooleanReported(int type, KernelBody** tool, KernelBody** bla
     kd::BreakProgress* progress = new kd::BreakProgress();
     Handle(Message_ProgressIndicator) indicator = progress;
     KernelStatus status = KernelTrap("boolean", [&](KernelStatus* s) {
-        BRepAlgoAPI_BooleanOperation* op = nullptr;
-        BRepAlgoAPI_Fuse fuse;
-        BRepAlgoAPI_Common common;
-        BRepAlgoAPI_Cut cut;
-        op = type == kCsgOpUnion       ? static_cast<BRepAlgoAPI_BooleanOperation*>(&fuse)
-             : type == kCsgOpIntersect ? static_cast<BRepAlgoAPI_BooleanOperation*>(&common)
-                                       : static_cast<BRepAlgoAPI_BooleanOperation*>(&cut);
-        TopTools_ListOfShape arguments, tools;
-        arguments.Append(a->shape);
-        tools.Append(b->shape);
-        op->SetArguments(arguments);
-        op->SetTools(tools);
-        op->SetRunParallel(KernelSettingGet("parallel") != 0);
-        op->Build(indicator->Start());
-        if (progress->broken || op->HasError(STANDARD_TYPE(BOPAlgo_AlertUserBreak))) {
-            *s = KernelStatus{kKernelInterrupted, 0};
+        // The first pass merges the faces and edges split on the way; when that merge spoils the result the
+        // boolean runs again and keeps its own result unmerged.
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool merge = pass == 0;
+            BRepAlgoAPI_BooleanOperation* op = nullptr;
+            BRepAlgoAPI_Fuse fuse;
+            BRepAlgoAPI_Common common;
+            BRepAlgoAPI_Cut cut;
+            op = type == kCsgOpUnion       ? static_cast<BRepAlgoAPI_BooleanOperation*>(&fuse)
+                 : type == kCsgOpIntersect ? static_cast<BRepAlgoAPI_BooleanOperation*>(&common)
+                                           : static_cast<BRepAlgoAPI_BooleanOperation*>(&cut);
+            TopTools_ListOfShape arguments, tools;
+            arguments.Append(a->shape);
+            tools.Append(b->shape);
+            op->SetArguments(arguments);
+            op->SetTools(tools);
+            op->SetRunParallel(KernelSettingGet("parallel") != 0);
+            op->Build(indicator->Start());
+            if (progress->broken || op->HasError(STANDARD_TYPE(BOPAlgo_AlertUserBreak))) {
+                *s = KernelStatus{kKernelInterrupted, 0};
+                return;
+            }
+            if (!op->IsDone() || op->HasErrors()) {
+                *s = kd::NotDone(kd::ErrorsOf(*op).c_str());
+                return;
+            }
+            if (merge) {
+                // The merge's own failure is ignored: the result stays as the boolean left it.
+                const TopoDS_Shape unmerged = op->Shape();
+                try {
+                    op->SimplifyResult();
+                } catch (const Standard_Failure&) {
+                }
+                if (!kd::MergeSound(unmerged, op->Shape())) continue;
+            }
+            result = op->Shape();
+            KernelBody* target = a;
+            TopoDS_Shape flat = kd::Flattened(result);
+            kd::SplitTags splitTags;
+            kd::SplitTagsOf(a, *op, &splitTags);
+            kd::SplitTagsOf(b, *op, &splitTags);
+            kd::Carry(a, target, true, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
+            kd::Carry(b, target, false, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
+            kd::SplitTagsApply(target, splitTags);
+            target->shape = flat;
+            target->ShapeChanged();
             return;
         }
-        if (!op->IsDone() || op->HasErrors()) {
-            *s = kd::NotDone(kd::ErrorsOf(*op).c_str());
-            return;
-        }
-        // The follow-up: faces and edges split on the way are merged again (its failure is ignored).
-        try {
-            op->SimplifyResult();
-        } catch (const Standard_Failure&) {
-        }
-        result = op->Shape();
-        KernelBody* target = a;
-        TopoDS_Shape flat = kd::Flattened(result);
-        kd::SplitTags splitTags;
-        kd::SplitTagsOf(a, *op, &splitTags);
-        kd::SplitTagsOf(b, *op, &splitTags);
-        kd::Carry(a, target, true, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
-        kd::Carry(b, target, false, [&](const TopoDS_Shape& x) { return kd::ImageIn(*op, x); });
-        kd::SplitTagsApply(target, splitTags);
-        target->shape = flat;
-        target->ShapeChanged();
     });
     KernelBusyEnd();
     if (status.code == kKernelInterrupted) return kModelInterrupted;
