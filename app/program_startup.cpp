@@ -105,6 +105,7 @@
 #include "input/active_space.h"
 #include "input/channel_filer.h"
 #include "input/drag_input.h"
+#include "commands/dialog_model.h"
 #include "input/object_snap.h"
 #include "input/request_channel.h"
 #include "modelling/entities/model_services.h"
@@ -236,6 +237,9 @@ void ProgramStart() {
     SelectionServicesInstall();
     // The marker points of selected entities live in the command layer's marker index.
     MarkerIndexInstall();
+    // Dialogs run on the console, reading their tiles' values through the input layer, until the window side
+    // or the interpreter installs its own host.
+    DialogConsoleRunnerInstall();
     // Objects that draw themselves reach the screen through the drawing contexts; the contexts read the
     // view-dependent drawing switch of the solid-model entities.
     GraphicsSeamsInstall();

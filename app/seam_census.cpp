@@ -19,6 +19,7 @@
 #include "app/support/support_files.h"
 #include "app/services/file_name_prompt.h"
 #include "app/menus/menu_files.h"
+#include "commands/dialog_model.h"
 #include "commands/dim_angular.h"
 #include "commands/distance_angle_text.h"
 #include "commands/segment_output.h"
@@ -207,6 +208,9 @@ const SeamRow kSeamCensus[] = {
     {"DatabaseImplHooksInstall", SeamState::kInstalled, "the first drawing made (the database constructor)",
      nullptr},
     {"DeferredUpdateServiceInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DialogConsoleRunnerInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DialogServicesSet", SeamState::kInstalled, "DialogConsoleRunnerInstall (the window side and the interpreter "
+     "replace it)", &HeldRecord<&DialogServicesSet>},
     {"DimensionMakersInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
     {"DimensionServicesSet", SeamState::kInstalled, "DimVarsServicesInstall (the style and override services)",
      &HeldGetRecord<&DimensionServicesGet>},
@@ -857,6 +861,11 @@ const char* const kSeamCensusNotSeams[] = {
     "SharedSignalSet",
     // A pointer stored in a holder the caller gives.
     "PtrHolderSet",
+    // Dialog tile actions set from a table, chain sources taken out of a selection set, and the made-polyline
+    // list's flag word: operations on values the caller gives.
+    "DialogActionsSet",
+    "ChainEntitiesRemoveFromSet",
+    "MadePolylineFlagsSet",
 };
 
 }  // namespace
