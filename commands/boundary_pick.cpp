@@ -46,6 +46,22 @@ std::uintptr_t& PickNumber(EntityChain* chain) {
     return chain->commandWords[1];
 }
 
+// Frees the chains of the list whose flags share a bit with mask; the others keep their order.
+void DropChains(EntityChain** list, std::uintptr_t mask) {
+    bool changed = false;
+    for (EntityChain** at = list; *at;) {
+        EntityChain* chain = *at;
+        if (chain->commandWords[0] & mask) {
+            *at = chain->next;
+            chain->next = nullptr;
+            if (EntityChainFree(&chain)) changed = true;
+        } else {
+            at = &chain->next;
+        }
+    }
+    if (changed) EntityChainFlushRedraw(0);
+}
+
 bool Empty(const BoundaryEdgeList* list) {
     return !list || !list->first;
 }
@@ -514,7 +530,7 @@ int BoundaryPickLoop(HatchContext* c, int directionIndex) {
                         Flags(old) |= kTraceChainDropped;
                         EntityChainHighlight(0, old);
                     }
-                EntityChainDropFlagged(&c->chains, kTraceChainDropped);
+                DropChains(&c->chains, kTraceChainDropped);
                 --c->pickCounter;
             } else {
                 ConsolePrint("%s", Msg491(kPickNothingToUndo, "Nothing to undo.\n"));
@@ -536,7 +552,7 @@ int BoundaryPickLoop(HatchContext* c, int directionIndex) {
         PickNumber(chain) = static_cast<std::uintptr_t>(c->pickCounter);
         if (islands && IslandSearch(c, chain) < 0) return -1;
     }
-    EntityChainDropFlagged(&c->chains, kTraceChainDropped);
+    DropChains(&c->chains, kTraceChainDropped);
     const std::uintptr_t unlit = result == kPickEnd ? kTraceChainDropped : kTraceChainHighlighted;
     for (EntityChain* chain = c->chains; chain; chain = chain->next)
         if (Flags(chain) & unlit) EntityChainHighlight(0, chain);
