@@ -284,7 +284,7 @@ double Ahead(const Curve& k, double t, double u, double dir) {
 }
 
 // Adds the piece of the curve from t over distance d in sense dir to the chain → false when memory is short.
-bool AddOnePiece(EntityChain* chain, const Curve& k, double t, double d, double dir) {
+bool AddOnePiece(EntityChain* chain, ChainRecord** tail, const Curve& k, double t, double d, double dir) {
     BoundaryEdge piece = *k.edge;
     piece.next = nullptr;
     const P2 s = PointAt(k, t);
@@ -307,17 +307,25 @@ bool AddOnePiece(EntityChain* chain, const Curve& k, double t, double d, double 
     }
     ChainRecord* r = BoundaryChainRecordNew(piece);
     if (!r) return false;
-    EntityChainAppend(chain, r);
+    // Linked after the last record kept here: a walk of the chain for every piece would make the trace
+    // quadratic.
+    r->temporary = kNullObjectId;
+    r->next = nullptr;
+    if (*tail)
+        (*tail)->next = r;
+    else
+        chain->first = r;
+    *tail = r;
     return true;
 }
 
 // Arcs of more than half a turn go in two halves (a whole circle's bulge would be infinite).
-bool AddPiece(EntityChain* chain, const Curve& k, double t, double d, double dir) {
+bool AddPiece(EntityChain* chain, ChainRecord** tail, const Curve& k, double t, double d, double dir) {
     if (k.kind != kEdgeLine && d > kPi) {
         const double half = d / 2.0;
-        return AddOnePiece(chain, k, t, half, dir) && AddOnePiece(chain, k, t + half * dir, half, dir);
+        return AddOnePiece(chain, tail, k, t, half, dir) && AddOnePiece(chain, tail, k, t + half * dir, half, dir);
     }
-    return AddOnePiece(chain, k, t, d, dir);
+    return AddOnePiece(chain, tail, k, t, d, dir);
 }
 
 void ChainEmpty(EntityChain* chain) {
@@ -528,6 +536,7 @@ int BoundaryTrace(const Point3& seed, const double direction[2], BoundaryEdgeLis
     Choice first = ChooseNext(curves, grid, hit, ray, -1, 0.0);
     if (first.curve < 0) return kTraceOpen;
     Position p{first.curve, first.t, first.dir};
+    ChainRecord* tail = EntityChainLast(result);
     const std::size_t limit = curves.size() * kTraceStepsPerEdge + 64;
     std::size_t steps = 0;
     for (std::size_t step = 0;; ++step) {
@@ -552,7 +561,7 @@ int BoundaryTrace(const Point3& seed, const double direction[2], BoundaryEdgeLis
         } else if (step == 0 && k.closed && stop >= kTwoPi) {
             closing = true;  // a lone circle
         }
-        if (!AddPiece(result, k, p.t, stop, p.dir)) {
+        if (!AddPiece(result, &tail, k, p.t, stop, p.dir)) {
             ChainEmpty(result);
             return kTraceOpen;
         }
@@ -572,7 +581,8 @@ int BoundaryTrace(const Point3& seed, const double direction[2], BoundaryEdgeLis
     const Curve& k0 = curves[static_cast<std::size_t>(first.curve)];
     if (p.curve == first.curve && k0.closed && steps == 1) {
         ChainEmpty(result);
-        if (!AddPiece(result, k0, 0.0, kTwoPi, first.dir)) {
+        tail = nullptr;
+        if (!AddPiece(result, &tail, k0, 0.0, kTwoPi, first.dir)) {
             ChainEmpty(result);
             return kTraceOpen;
         }
@@ -605,6 +615,7 @@ int PointInsideLoop(const Point3& point, EntityChain* loop, BoundaryEdgeList** e
     (void)edges;
     if (!loop || !loop->first) return 0;
     std::vector<Curve> pieces;
+    pieces.reserve(static_cast<std::size_t>(EntityChainCount(loop)));
     for (const ChainRecord* r = loop->first; r; r = r->next) {
         const BoundaryEdge* e = BoundaryRecordEdge(r);
         BoundaryEdge piece{};
