@@ -21,11 +21,14 @@
 #include "editing/current_entity.h"
 #include "editing/entity_chain.h"
 #include "editing/entity_reader.h"
+#include "foundation/memory.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
 namespace drafter {
 namespace boundary_pick_test {
+
+constexpr double kHalfPi = 1.5707963267948966;
 
 const testing::Environment* const g_environment =
     testing::AddGlobalTestEnvironment(new program_environment::ProgramEnvironment);
@@ -310,6 +313,52 @@ TEST_F(BoundaryPickTest, ScriptedPickOnAReopenedDrawingTracesTheBoundaryAndTwoIs
     }
     EXPECT_EQ(1, polylineIsland);
     EXPECT_EQ(1, circleIsland);
+}
+
+}  // namespace boundary_pick_test
+}  // namespace drafter
+
+namespace drafter {
+namespace boundary_pick_test {
+
+// A text's box becomes a chain of four pieces at the text's point and rotation.
+int g_textRecords = -1;
+double g_textArea = 0.0;
+Point3 g_textFirst;
+int TextChain(const char*) {
+    EntityNewOfType(kTypeCodeText);
+    LegacyEntityRecord& r = EntityRecord();
+    r.TextHeight = 2.0;
+    r.WidthFactor = 1.0;
+    r.Rotation = kHalfPi;
+    r.TextPoint = Point3(3, 1, 0);
+    StrDupInto("ABC", &r.TextString);
+    EXPECT_EQ(0, EntityAppendAndDraw());
+    const ObjectId text = EntityReaderCurrent(&GlobalEntityReader());
+    EntityChain* list = nullptr;
+    const ChainRecord* first = ChainFromEntity(&list, text);
+    g_textRecords = list ? EntityChainCount(list) : -1;
+    SeenChain seen{0, 0, {}};
+    for (const ChainRecord* p = first; p; p = p->next) {
+        const BoundaryEdge* e = BoundaryRecordEdge(p);
+        EXPECT_TRUE(e && (e->flags & kEdgeTextBox));
+        EXPECT_EQ(text, p->source);
+        seen.records.push_back({p->kind, p->start.x, p->start.y, p->source, 0, 0});
+    }
+    g_textArea = Area(seen);
+    if (first) g_textFirst = first->start;
+    EntityChainFreeAll(&list);
+    return kCommandDone;
+}
+
+TEST_F(BoundaryPickTest, TextBoxBecomesAChain) {
+    Probe(kCmdStatus, &TextChain);
+    const std::string plan = MakeDrawing("plan");
+    Run(plan, "", "STATUS\n");
+    ASSERT_EQ(4, g_textRecords) << Output();
+    EXPECT_GT(g_textArea, 0.0);
+    EXPECT_NEAR(3.0, g_textFirst.x, 1e-9) << "the box starts at the text point";
+    EXPECT_NEAR(1.0, g_textFirst.y, 1e-9);
 }
 
 }  // namespace boundary_pick_test
