@@ -21,6 +21,7 @@
 #include "editing/current_entity.h"
 #include "editing/entity_chain.h"
 #include "editing/entity_reader.h"
+#include "editing/selection_set.h"
 #include "foundation/memory.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
@@ -50,9 +51,12 @@ int g_islands = 0;
 int g_direction = 0;
 BoundaryView g_view;
 
+SelectionSet* g_boundarySet = nullptr;  // the boundary set the loop is given (none: everything visible)
+
 int RunPickLoop(const char*) {
     HatchStateReset();
     BoundaryPickReset();
+    HatchSetsGet().boundary = g_boundarySet;
     HatchContext& c = HatchContextGet();
     HatchContextInit(&c);
     HatchIslandDetection() = g_islands;
@@ -359,6 +363,63 @@ TEST_F(BoundaryPickTest, TextBoxBecomesAChain) {
     EXPECT_GT(g_textArea, 0.0);
     EXPECT_NEAR(3.0, g_textFirst.x, 1e-9) << "the box starts at the text point";
     EXPECT_NEAR(1.0, g_textFirst.y, 1e-9);
+}
+
+}  // namespace boundary_pick_test
+}  // namespace drafter
+
+namespace drafter {
+namespace boundary_pick_test {
+
+// The boundary set asked for through object selection: its objects' edges, and the pick loop traces from
+// that set (the circle inside the square does not touch the boundary).
+int g_setAnswer = -100;
+int g_setEdges = -1;
+int BoundarySetThenPick(const char*) {
+    HatchStateReset();
+    BoundaryEdgeList* list = nullptr;
+    g_setAnswer = BoundarySetFromSelection(&list);
+    g_setEdges = BoundaryEdgeCount(list);
+    BoundaryEdgeListFree(&list);
+    g_boundarySet = HatchSetsGet().boundary;
+    RunPickLoop(nullptr);
+    SelSetDelete(g_boundarySet);
+    g_boundarySet = nullptr;
+    return kCommandDone;
+}
+
+TEST_F(BoundaryPickTest, BoundarySetFromSelectionBuildsItsEdges) {
+    Probe(kCmdStatus, &BoundarySetThenPick);
+    const std::string plan = MakeDrawing("plan", [] {
+        AddSquare(1, 1, 4, 4);
+        AddCircle(2.5, 2.5, 0.5);
+    });
+    Run(plan, "", "STATUS\nALL\n\n1.5,3.5\n\n");
+    EXPECT_EQ(0, g_setAnswer) << Output();
+    EXPECT_EQ(5, g_setEdges);
+    EXPECT_TRUE(Has(Output(), Message(kEdgeGroup, kEdgeReadingSet)));
+    ASSERT_EQ(1u, g_chains.size()) << Output();
+    EXPECT_NEAR(9.0, Area(g_chains[0]), 1e-9);
+}
+
+// A null set is refused with its alert, and the list is freed.
+int g_nullAnswer = -100;
+bool g_nullFreed = false;
+int NullSet(const char*) {
+    BoundaryEdgeList* list = nullptr;
+    BoundaryEdgeListAlloc(&list);
+    g_nullAnswer = BoundaryEdgesBuild(nullptr, &list, 0, 0);
+    g_nullFreed = list == nullptr;
+    return kCommandDone;
+}
+
+TEST_F(BoundaryPickTest, ANullSetIsRefused) {
+    Probe(kCmdStatus, &NullSet);
+    const std::string plan = MakeDrawing("plan");
+    Run(plan, "", "STATUS\n");
+    EXPECT_EQ(-1, g_nullAnswer);
+    EXPECT_TRUE(g_nullFreed);
+    EXPECT_TRUE(Has(Output(), Message(kEdgeGroup, kEdgeNoSet))) << Output();
 }
 
 }  // namespace boundary_pick_test
