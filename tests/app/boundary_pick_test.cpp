@@ -15,6 +15,7 @@
 #include "commands/boundary_edges.h"
 #include "commands/boundary_pick.h"
 #include "commands/boundary_trace.h"
+#include "commands/dialog_fields.h"
 #include "commands/entity_prep.h"
 #include "commands/hatch_state.h"
 #include "database/entity/entity_complex.h"
@@ -420,6 +421,61 @@ TEST_F(BoundaryPickTest, ANullSetIsRefused) {
     EXPECT_EQ(-1, g_nullAnswer);
     EXPECT_TRUE(g_nullFreed);
     EXPECT_TRUE(Has(Output(), Message(kEdgeGroup, kEdgeNoSet))) << Output();
+}
+
+}  // namespace boundary_pick_test
+}  // namespace drafter
+
+namespace drafter {
+namespace boundary_pick_test {
+
+// A closed polyline with an arc segment made by the POLYLINE command: the arc piece keeps its bulge and the
+// loop holds the half disk.
+TEST_F(BoundaryPickTest, PolylineArcSegmentsTraceAsArcs) {
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("POLYLINE\n1,1\n6,1\nA\n6,5\nL\n1,5\nC\nEND\n", "make"))) << Output();
+    SessionLoopReset();
+    Pick(plan, "2,2\n\n");
+    ASSERT_EQ(1u, g_chains.size()) << Output();
+    const SeenChain& c = g_chains[0];
+    ASSERT_EQ(4u, c.records.size());
+    int arcs = 0;
+    for (const SeenRecord& r : c.records) {
+        EXPECT_EQ(kEdgeFromPolyline, r.origin);
+        if (r.kind == kChainPieceArc) ++arcs;
+    }
+    EXPECT_EQ(1, arcs);
+    // The pieces' chords enclose the 5 x 4 rectangle; the arc's half disk lies beyond its chord.
+    EXPECT_NEAR(20.0, Area(c), 1e-6);
+}
+
+// In dialog mode a trace failure is shown in its dialog (run on the console) instead of the message.
+int RunInDialogMode(const char*) {
+    HatchStateReset();
+    BoundaryPickReset();
+    HatchContext& c = HatchContextGet();
+    HatchContextInit(&c);
+    c.dialog = 1;
+    HatchIslandDetection() = 0;
+    g_result = BoundaryPickLoop(&c, 0);
+    g_chains.assign(c.chains ? 1 : 0, SeenChain{});
+    EntityChainFreeAll(&c.chains);
+    BoundaryPickReset();
+    BoundaryEdgesReset();
+    HatchStateReset();
+    return kCommandDone;
+}
+
+TEST_F(BoundaryPickTest, DialogModeShowsFailuresInDialogs) {
+    Probe(kCmdStatus, &RunInDialogMode);
+    const std::string plan = MakeDrawing("plan", [] { AddSquare(1, 1, 4, 4); });
+    Pick(plan, "4,2\npick\nlooked\n8,2\n\n\n");
+    EXPECT_EQ(-1, g_result) << Output();
+    EXPECT_TRUE(Has(Output(), std::string("Dialog ") + DialogPickEntryName(3))) << Output();
+    EXPECT_TRUE(Has(Output(), std::string("Dialog ") + DialogPickEntryName(1))) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kDialogPickGroup, kDialogPickPause)));
+    EXPECT_EQ(1, Count(Output(), Message(kTraceGroup, kTraceOnEdgeText))) << "in the dialog, not on the command line";
+    EXPECT_TRUE(g_chains.empty());
 }
 
 }  // namespace boundary_pick_test
