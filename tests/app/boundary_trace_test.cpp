@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/boundary_edges.h"
+#include "commands/hatch_state.h"
 #include "editing/entity_chain.h"
 
 namespace drafter {
@@ -376,6 +377,69 @@ TEST(BoundaryNumeric, BoxesToIntegersAndUnion) {
     BoxUnion(box, other);
     const double want[6] = {-1, 0, 0, 1, 3, 1};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(want[i], box[i]);
+}
+
+}  // namespace boundary_trace_test
+}  // namespace drafter
+
+namespace drafter {
+namespace boundary_trace_test {
+
+// ---- The shared state's ray directions and start values -------------------------------------------------
+
+TEST(HatchState, RayDirectionsByIndexAndFromAnAngle) {
+    HatchStateReset();
+    struct RayCase {
+        int index;
+        double x, y;
+    };
+    const RayCase cases[] = {{0, 0, 0}, {1, 1, 0}, {2, -1, 0}, {3, 0, 1}, {4, 0, -1}, {-1, 0, 0}, {kRayDirections, 0, 0}};
+    for (const RayCase& k : cases) {
+        Point3 d(9, 9, 9);
+        RayDirectionGet(k.index, &d);
+        EXPECT_DOUBLE_EQ(k.x, d.x) << k.index;
+        EXPECT_DOUBLE_EQ(k.y, d.y) << k.index;
+        EXPECT_EQ(0.0, d.z);
+    }
+    RayDirectionSetAngle(kRayDirectionAngle, kPi / 2);
+    Point3 d;
+    RayDirectionGet(kRayDirectionAngle, &d);
+    EXPECT_NEAR(0.0, d.x, 1e-15);
+    EXPECT_NEAR(1.0, d.y, 1e-15);
+    HatchStateReset();
+    RayDirectionGet(kRayDirectionAngle, &d);
+    EXPECT_EQ(1.0, d.x) << "the table starts again";
+    EXPECT_EQ(0, RayDirectionIndex());
+}
+
+TEST(HatchState, ContextInitTakesItsFlagsFromTheSettings) {
+    HatchStateReset();
+    HatchContext& c = HatchContextGet();
+    c.hatch = 77;
+    c.remake = 1;
+    c.pickCounter = 3;
+    c.mode = kHatchModeBoundary;
+    HatchAssociativeSetting() = 0;
+    HatchDialogWorkingMode() = 0;
+    HatchContextInit(&c);
+    EXPECT_EQ(kNullObjectId, c.hatch);
+    EXPECT_EQ(0, c.remake);
+    EXPECT_EQ(0, c.pickCounter);
+    EXPECT_EQ(nullptr, c.chains);
+    EXPECT_EQ(0, c.associative);
+    EXPECT_EQ(0, c.keepBoundaries);
+    EXPECT_EQ(kHatchModeBoundary, c.mode) << "the mode is the command's to set";
+    HatchAssociativeSetting() = 1;
+    HatchDialogWorkingMode() = 1;
+    HatchContextInit(&c);
+    EXPECT_EQ(1, c.associative);
+    EXPECT_EQ(1, c.keepBoundaries);
+    HatchDialogState state{};
+    HatchDialogStateInit(&state);
+    EXPECT_NE(nullptr, state.edges);
+    EXPECT_EQ(0, state.directionIndex);
+    EXPECT_EQ(1, state.mode);
+    HatchStateReset();
 }
 
 }  // namespace boundary_trace_test
