@@ -3,6 +3,8 @@
 #include "commands/arc_circle.h"
 #include "commands/polyline_commands.h"
 #include "commands/attribute_definition.h"
+#include "commands/ellipse_ring_polygon.h"
+#include "commands/ucs_commands.h"
 
 #include <cctype>
 #include <cstdio>
@@ -82,6 +84,36 @@ int AttdefHandler(const char*) {
     return kCommandDone;
 }
 
+// The ellipse, ring and polygon commands; the user coordinate system commands.
+int EllipseHandler(const char*) {
+    IgnoreResult(EllipseCommand());
+    return kCommandDone;
+}
+int RingHandler(const char*) {
+    IgnoreResult(RingCommand());
+    return kCommandDone;
+}
+int PolygonHandler(const char*) {
+    IgnoreResult(PolygonCommand());
+    return kCommandDone;
+}
+int UcsHandler(const char*) {
+    IgnoreResult(UcsCommand());
+    return kCommandDone;
+}
+int UcsDialogHandler(const char*) {
+    IgnoreResult(UcsByDialogCommand());
+    return kCommandDone;
+}
+int UcsMarkerHandler(const char*) {
+    IgnoreResult(ViewportMarkerCommand());
+    return kCommandDone;
+}
+int PlanHandler(const char*) {
+    IgnoreResult(PlanViewCommand());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -92,6 +124,9 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},
     {kCmdAttdef, &AttdefHandler},
+    {kCmdEllipse, &EllipseHandler}, {kCmdRing, &RingHandler}, {kCmdPolygon, &PolygonHandler},
+    {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
+    {kCmdPlan, &PlanHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

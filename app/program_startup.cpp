@@ -1,4 +1,6 @@
 #include "app/program_startup.h"
+#include "commands/ucs_commands.h"
+#include "modelling/commands/ellipse_create.h"
 #include "app/ucs_transforms.h"
 
 #include <cmath>
@@ -340,6 +342,11 @@ void ProgramStart() {
     TableCommandServicesInstall();
     LimitsInstall();
     PurgeInstall();
+    // The ellipse command makes its entity through the modelling layer; the display reads the user
+    // coordinate system of the current space from the drawing's settings, and undo of a frame reruns the
+    // transforms.
+    EllipseCreateInstall();
+    UcsCommandsInstall();
     // Groups reach the group dictionary, the selection sets and the entity load of the editing layer;
     // changed entities are collected for the command end's redraw.
     GroupsInstall();

@@ -235,6 +235,10 @@ const SeamRow kSeamCensus[] = {
     {"EditingInputHooksInstall", SeamState::kInstalled, "TableCommandServicesInstall",
      &HeldRecord<&EditingInputHooksInstall>},
     {"EditingServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    // The ellipse command's entity creation and the user coordinate system's display record and undo replay.
+    {"EllipseCreateInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"EllipseEntityCreateHookSet", SeamState::kInstalled, "EllipseCreateInstall", nullptr},
+    {"UcsCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"EntityAppendHooks.highlightControl", SeamState::kInstalled,
      "HighlightControlInstall (ViewportListInstall)",
      &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::highlightControl>},

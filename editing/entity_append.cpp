@@ -609,6 +609,9 @@ int SubEntityInsert() {
     EntityRecord().CurrentObject = object;
     EntityState().CurrentEntityId = id;
     EntityState().CurrentEntityIdCopy = id;
+    // The record takes the new entity's handle (it still names the entity it was loaded from), so that
+    // the write-back below writes to the entity it describes.
+    EntityToRecord(ObjectImpl(object));
     if (g_hooks.appended) g_hooks.appended(id, object);
     CurrentEntityWriteBack();
     return kStatusOk;

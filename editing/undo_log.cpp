@@ -296,6 +296,7 @@ void ReplayValue(RecordReader& r, std::uint16_t code) {
         const std::uint8_t* bytes = r.Take(length);
         address = DecodeOrFatal(region, offset, length);
         if (length) std::memcpy(address, bytes, length);
+        if ((code & kUndoFrameKind) && g_app.frameReplayed) g_app.frameReplayed();
         return;
     }
     // A record without an address (flags 32 and 64 with a null address) restores nothing.

@@ -58,6 +58,8 @@ constexpr std::uint16_t kUndoCodeEntityAfter = 0x80;
 constexpr std::uint16_t kUndoCodeName = 0x403;
 constexpr std::uint16_t kUndoCodeViews = 0x8000;
 constexpr std::uint16_t kUndoCodeViewChange = 0x8001;
+// The value-record flag of a whole coordinate frame (its replay tells UndoAppHooks::frameReplayed).
+constexpr std::uint16_t kUndoFrameKind = 0x100;
 constexpr std::uint16_t kUndoCodeHistoryBlock = 0x8003;
 constexpr std::uint16_t kUndoCodeViewRecord = 0x8005;
 constexpr std::uint16_t kUndoCodeViewportList = 0xC002;
@@ -132,6 +134,9 @@ struct UndoAppHooks {
     const char* (*runningCommandName)() = nullptr;
     // Prints a text on the command line.
     void (*print)(const char* text) = nullptr;
+    // After a value record of kind 256 (a whole coordinate frame) was put back: the coordinate transforms
+    // and the viewports follow it.
+    void (*frameReplayed)() = nullptr;
 };
 UndoAppHooks UndoAppHooksInstall(const UndoAppHooks& hooks);
 

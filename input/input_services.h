@@ -72,6 +72,19 @@ struct SpaceContinuation {
 };
 static_assert(sizeof(SpaceContinuation) == 56, "the continuation part is recorded as 56 bytes");
 
+// A user coordinate system: origin, x and y axes (world coordinates; z = x cross y).
+struct UcsFrame {
+    Point3 origin;
+    Vector3 xAxis;
+    Vector3 yAxis;
+};
+// One entry of the previous-UCS history: a frame and its name index (-1 unnamed).
+struct UcsHistoryEntry {
+    UcsFrame frame;
+    std::int16_t nameIndex;
+};
+constexpr int kUcsHistorySize = 10;
+
 // The settings record of the current space, as far as the input uses it.
 struct SpaceSettingsRecord {
     double elevation;     // the current elevation
@@ -84,6 +97,11 @@ struct SpaceSettingsRecord {
     struct PackedEntity* packedLastText;
     std::int32_t lastAttributeDefinition;
     double lastTextHeight;
+    // The previous-UCS history of the space: the ring, how many entries it holds (0..10) and where the
+    // next goes (0..9).
+    UcsHistoryEntry ucsHistory[kUcsHistorySize];
+    std::int16_t ucsHistoryCount;
+    std::int16_t ucsHistoryPosition;
 };
 
 // Results of the file-name prompt.
