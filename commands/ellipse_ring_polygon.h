@@ -107,9 +107,6 @@ int PolygonCommand();
 // The polyline in the record (its header) gets two tangent arcs per span through a new fit vertex; mode
 // 1 marks it curve-fitted, 0 leaves it a plain polyline of arcs. Nothing for a 3-D polyline.
 void PolylineFitCurve(int mode);
-inline void PolylineCurveFit(int mode) {
-    PolylineFitCurve(mode);
-}
 
 // ---- Steps ---------------------------------------------------------------------------------------------------
 

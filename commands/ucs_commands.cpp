@@ -638,12 +638,12 @@ int UcsFromEntity(UcsFrame* frame, int alert, int picked, const Point3& pick, in
             xTowards(centre, towards);
             return 0;
         }
+        case kTypeCodeShape:
         case kTypeCodeText:
         case kTypeCodeAttributeDef:
         case kTypeCodeAttribute:
             *frame = UcsFrameFromInsertion(r.TextPoint, r.Elevation, r.Rotation, r.Normal);
             return 0;
-        case kTypeCodeShape:
         case kTypeCodeBlockRef:
             *frame = UcsFrameFromInsertion(r.P1, r.Elevation, r.InsertRotation, r.Normal);
             return 0;
@@ -839,6 +839,8 @@ int PlanViewCommand() {
     } else {
         return option;
     }
+    // Without a current viewport (a console session before any view is shown) there is no view to change.
+    if (!CurrentViewport) return 0;
     ViewHistorySaveCurrent();
     UcsPlanView(frame);
     ViewRefreshCurrentOnly();

@@ -258,6 +258,17 @@ void Trace() {
     EntityRecord().P3 = Point3(4, 0, 0);
     EntityRecord().P4 = Point3(4, 2, 0);
 }
+void Text() {
+    EntityNewOfType(kTypeCodeText);
+    EntityRecord().TextPoint = Point3(1, 2, 0);
+    EntityRecord().Rotation = M_PI / 2;
+}
+void Reference() {
+    EntityNewOfType(kTypeCodeBlockRef);
+    EntityRecord().P1 = Point3(3, 0, 0);
+    EntityRecord().Elevation = 1;
+    EntityRecord().InsertRotation = M_PI;
+}
 void BlockBegin() {
     EntityNewOfType(kTypeCodeBlockBegin);
 }
@@ -288,6 +299,8 @@ TEST_F(UcsCommandsTest, TheFrameOfAnEntityByTypeAndPick) {
         {"point", &PointEntity, 0, {}, 0, {3, 4, 5}, kX, kY, nullptr},
         {"face", &Face, 0, {}, 0, {0, 0, 0}, kY, kZ, nullptr},
         {"solid: corner 3 when 2 coincides", &Solid, 0, {}, 0, {2, 2, 0}, kY, kMinusX, nullptr},
+        {"text: its insertion point and rotation", &Text, 0, {}, 0, {1, 2, 0}, kY, kMinusX, nullptr},
+        {"block reference", &Reference, 0, {}, 0, {3, 0, 1}, kMinusX, Vector3(0, -1, 0), nullptr},
         {"trace", &Trace, 0, {}, 0, {0, 1, 0}, kX, kY, nullptr},
         {"face on a line", &FlatFace, 0, {}, -1, {}, {}, {}, "The corners of the face lie on a line"},
         {"block begin", &BlockBegin, 0, {}, -1, {}, {}, {}, "A UCS cannot be aligned with a block begin."},
@@ -346,6 +359,21 @@ TEST_F(UcsCommandsTest, SetQuietKeepsNoHistory) {
     PointUcsPlaneToWorld(&ucs, &world);
     EXPECT_NEAR(world.x, 1, kTol);
     EXPECT_NEAR(world.y, 2, kTol);
+}
+
+// PLAN of the current, a named and the world system, and the marker command's two stages, in a session
+// without a viewport on a display: they ask what they ask and leave the UCS as it is; an unknown name is
+// asked again.
+TEST_F(UcsCommandsTest, PlanAndMarkerCommandsLeaveTheUcs) {
+    Session("UCS\nO\n1,2,3\nUCS\nS\nA\nPLAN\n\nPLAN\nW\nPLAN\nU\nB\nA\nUCSICON\nA\nON\nUCSICON\nOFF\n"
+            "UCSDIALOG\nZ\n90\n");
+    EXPECT_EQ(Count(Output(), "<Current UCS>/Ucs/World: "), 3) << Output();
+    EXPECT_TRUE(Has(Output(), "Name of UCS: B")) << Output();
+    EXPECT_TRUE(Has(Output(), "[All/Noorigin/ORigin/OFF/ON] <OFF>: A")) << Output();
+    EXPECT_TRUE(Has(Output(), "[Noorigin/ORigin/OFF/ON] <OFF>: ON")) << Output();
+    ASSERT_FALSE(g_seen.empty());
+    // UCSDIALOG without the window side asks on the command line.
+    ExpectFrame(g_seen.back().frame, {1, 2, 3}, kY, kMinusX);
 }
 
 }  // namespace ucs_commands_test
