@@ -9,6 +9,8 @@
 #include "display/entity_redraw.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
+#include "editing/entity_bridge.h"
+#include "database/entity/entity_impl.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "foundation/message_file.h"
@@ -72,6 +74,8 @@ int EllipseEntityCreate(const Point3& centre, const Point3& axisEnd, double othe
     ApiEllipse* ellipse = ApiEllipseCreate(worldCentre, normal, major, ratio, startParam, endParam);
     if (!ellipse) return -1;
     IgnoreResult(CurrentObjectRelease());
+    // The layer, colour and linetype the command's record took from the drawing's current settings.
+    if (EntityImpl* entity = EntityImplOf(ObjectImpl(ellipse))) EntityHeaderFromRecord(entity);
     if (ObjectAppendToSpace(ellipse, EntityRecord().PaperSpace ? 1 : 0) != 0) {
         delete ellipse;
         return -1;

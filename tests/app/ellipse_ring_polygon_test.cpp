@@ -20,6 +20,8 @@
 #include "editing/settings_copy.h"
 #include "display/display_services.h"
 #include "editing/entity_reader.h"
+#include "database/tables/header_vars.h"
+#include "database/core/api_object.h"
 #include "editing/legacy_tables.h"
 #include "database/tables/legacy_table.h"
 #include "input/input_services.h"
@@ -51,6 +53,7 @@ struct SeenEllipse {
     Point3 centre;
     Vector3 normal, major;
     double ratio, start, end;
+    int colour;
 };
 
 std::vector<SeenPolyline> g_polylines;
@@ -75,6 +78,7 @@ int Look(const char*) {
         } else if (r.TypeCode == kTypeCodeObjectEntity && r.CurrentObject) {
             auto* e = static_cast<ModelEllipse*>(ObjectImpl(r.CurrentObject));
             SeenEllipse seen{};
+            seen.colour = ApiEntityGetColorIndex(static_cast<ApiEntity*>(r.CurrentObject));
             if (e->EllipseGetData(&seen.centre, &seen.normal, &seen.major, &seen.ratio, &seen.start, &seen.end) == 0)
                 g_ellipses.push_back(seen);
         } else {
@@ -471,6 +475,17 @@ TEST_F(EllipseRingPolygonTest, AScriptInAUcsSavesAndReopens) {
         const double frame[9] = {5, 5, 0, c, s, 0, -s, c, 0};
         for (int i = 0; i < 9; ++i) EXPECT_NEAR(g_ucsEntries[0].ucsAxes[i], frame[i], 1e-9) << i;
     }
+}
+
+// The ellipse entity takes the drawing's current colour, as the polylines of the other commands do.
+TEST_F(EllipseRingPolygonTest, TheEllipseTakesTheCurrentColour) {
+    SessionLoopReset();
+    WorldUcsBothSpaces();
+    Probe(kCmdStatus, &Look);
+    const std::string plan = MakeDrawing("red", [] { HeaderLegacyHooksGet().copy->values[kHeaderPosColor] = 1; });
+    Run(plan, "", "ELLIPSE\n0,0\n4,0\n1\nSTATUS\n");
+    ASSERT_EQ(g_ellipses.size(), 1u) << Output();
+    EXPECT_EQ(g_ellipses[0].colour, 1);
 }
 
 }  // namespace ellipse_ring_polygon_test
