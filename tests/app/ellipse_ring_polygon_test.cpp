@@ -298,9 +298,13 @@ TEST_F(EllipseRingPolygonTest, EllipseEntities) {
         {"other axis longer", "ELLIPSE\nC\n0,0\n2,0\n4\n", {0, 0, 0}, {0, 4, 0}, 0.5, 0, 2 * kPi},
         {"rotation", "ELLIPSE\nC\n0,0\n4,0\nR\n60\n", {0, 0, 0}, {4, 0, 0}, 0.5, 0, 2 * kPi},
         {"arc", "ELLIPSE\nA\nC\n0,0\n4,0\n2\n0\n90\n", {0, 0, 0}, {4, 0, 0}, 0.5, 0, kPi / 2},
+        // With isometric snap the arc keyword is the fourth, after Isocircle.
+        {"isometric arc", "ELLIPSE\nA\nI\n0,0\n2\n0\n90\n", {0, 0, 0}, {2 * std::sqrt(1.5), 0, 0},
+         std::sqrt(1.0 / 3), 0, kPi / 2},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
+        g_snapStyle = std::string(k.name).rfind("isometric", 0) == 0 ? 1 : 0;
         Session(k.keys);
         ASSERT_EQ(g_ellipses.size(), 1u) << Output();
         const SeenEllipse& e = g_ellipses[0];
@@ -329,11 +333,16 @@ TEST_F(EllipseRingPolygonTest, EllipseAsAFittedPolyline) {
         {"centre, turned", "ELLIPSE\nC\n1,1\n4,5\n2\n", 1, 1, 5, 2, std::atan2(4, 3)},
         {"isocircle", "ELLIPSE\nI\n0,0\n2\n", 0, 0, 2 * std::sqrt(1.5), 2 * std::sqrt(0.5), 0},
         {"isocircle diameter", "ELLIPSE\nI\n0,0\nD\n4\n", 0, 0, 2 * std::sqrt(1.5), 2 * std::sqrt(0.5), 0},
+        // The left and right isometric planes turn the major axis to 120 and 60 degrees.
+        {"isocircle left", "ELLIPSE\nI\n0,0\n2\n", 0, 0, 2 * std::sqrt(1.5), 2 * std::sqrt(0.5), 2 * kPi / 3},
+        {"isocircle right", "ELLIPSE\nI\n0,0\n2\n", 0, 0, 2 * std::sqrt(1.5), 2 * std::sqrt(0.5), kPi / 3},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         ErpSettingsGet().polylineEllipse = 1;
         g_snapStyle = std::string(k.name).rfind("isocircle", 0) == 0 ? 1 : 0;
+        const std::string name = k.name;
+        g_isoPlane = name == "isocircle left" ? 0 : name == "isocircle right" ? 2 : 1;
         Session(k.keys);
         EXPECT_FALSE(Has(Output(), "Arc")) << Output();
         ASSERT_EQ(g_polylines.size(), 1u) << Output();
