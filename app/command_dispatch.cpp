@@ -5,6 +5,7 @@
 #include "commands/attribute_definition.h"
 #include "commands/ellipse_ring_polygon.h"
 #include "commands/ucs_commands.h"
+#include "app/plot_device_services.h"
 
 #include <cctype>
 #include <cstdio>
@@ -127,6 +128,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdEllipse, &EllipseHandler}, {kCmdRing, &RingHandler}, {kCmdPolygon, &PolygonHandler},
     {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
     {kCmdPlan, &PlanHandler},
+    {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ConfigCommandHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -781,23 +781,6 @@ int StartupBannerShow(int mode) {
     return lines;
 }
 
-// ---- Device configuration step
-// --------------------------------------------------------------------------------
-
-int DeviceConfigStartup(int flags) {
-    (void)flags;
-    char block0[kConfigStartupLength] = {};
-    CopyBounded(block0, sizeof block0, g_state.versionText);
-    int code = ConfigBlockSave(kConfigIdStartup, block0, kConfigStartupLength);
-    if (code == 0) code = ConfigBlockSave(kConfigIdDevice, ConfigDeviceRecord(), kConfigDeviceLength);
-    if (code == 0) {
-        const std::string table(reinterpret_cast<const char*>(g_deviceTable), sizeof g_deviceTable);
-        code = ConfigBlockSave(kConfigIdDeviceTable, table.data(), kConfigDeviceTableLength);
-    }
-    if (code == 0) code = ConfigFlush();
-    return code;
-}
-
 // ---- The start-up
 // -------------------------------------------------------------------------------------------
 

@@ -204,10 +204,8 @@ int StartupLinkRun(const char* directory, LinkOpener opener);
 // The transport suffix of the request channel's transport kind.
 const char* TransportNameSuffix();
 
-// The device configuration step in its least form (no dialogue): writes the configuration held (block 0
-// with the version text, the device configuration record and the device table) and flushes the file. 0, or
-// the configuration error.
-int DeviceConfigStartup(int flags);
+// The device configuration step, DeviceConfigStartup, is the device configuration module's
+// (commands/device_config.h).
 
 // ---- The settings file ----------------------------------------------------------------------------------
 

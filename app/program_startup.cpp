@@ -1,3 +1,4 @@
+#include "app/plot_device_services.h"
 #include "app/program_startup.h"
 #include "commands/ucs_commands.h"
 #include "modelling/commands/ellipse_create.h"
@@ -392,9 +393,13 @@ void ProgramStart() {
     DimVarsServicesInstall();
     // The command lookup takes aliases, external commands and autoloaded programs from the support files.
     SupportFilesInstall();
+    // Output devices and plotting: the configuration file and start-up state for the device configuration,
+    // the driver search, and the plot loop for the plot command.
+    PlotDeviceServicesInstall();
 }
 
 void ProgramStop() {
+    PlotDeviceServicesRemove();
     // The support files' lists and hooks go first.
     SupportFilesEnd();
     CommandDefinitionHooksSet(CommandDefinitionHooks{});

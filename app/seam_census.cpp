@@ -15,6 +15,11 @@
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/support/config_blocks.h"
+#include "app/plot_device_services.h"
+#include "commands/device_config.h"
+#include "commands/plot_loop.h"
+#include "devices/device_list.h"
+#include "devices/plot_image.h"
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
 #include "app/services/file_name_prompt.h"
@@ -736,6 +741,19 @@ const SeamRow kSeamCensus[] = {
      "the list-language interpreter (prepared and source program loaders)", &HeldRecord<&SupportLoaderHooksSet>},
     {"FileNameDialogRunnerSet", SeamState::kWaiting, "the window side's file dialog",
      &HeldExchange<&FileNameDialogRunnerSet>},
+    // ---- Output devices and plotting ---------------------------------------------------------------
+    {"PlotDeviceServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DeviceConfigServicesInstall", SeamState::kInstalled, "PlotDeviceServicesInstall",
+     &HeldRecord<&DeviceConfigServicesInstall>},
+    {"DeviceListSearchSet", SeamState::kInstalled,
+     "PlotDeviceServicesInstall (directories; no driver scan or loader until driver files exist)",
+     &HeldRecord<&DeviceListSearchSet>},
+    {"PlotCommandServicesInstall", SeamState::kInstalled, "PlotDeviceServicesInstall",
+     &HeldRecord<&PlotCommandServicesInstall>},
+    {"PlotBreakTestSet", SeamState::kValue, "test seam: null runs CheckUserBreak",
+     &HeldExchange<&PlotBreakTestSet>},
+    {"PlotConfirmSet", SeamState::kValue, "test seam: null runs ConfirmAfterWarning",
+     &HeldExchange<&PlotConfirmSet>},
 };
 
 const char* const kSeamCensusNotSeams[] = {

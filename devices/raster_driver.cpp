@@ -350,20 +350,39 @@ struct RasterDisplayDriver::Impl {
         ComplementEnd();
     }
 
+    // A vector in an RGB colour of its own.
+    void VectorRgb(int x1, int y1, int x2, int y2, std::uint32_t rgb) {
+        cairo_save(cr);
+        SetColour(rgb);
+        StrokePath(x1, y1, x2, y2, false);
+        cairo_restore(cr);
+    }
+
     // A polygon of screen pixels filled even-odd in the draw colour; clipped in doubles first.
     void Polygon(const PixelPoint* vertices, int count) {
+        std::vector<int> xy;
+        xy.reserve(static_cast<std::size_t>(count > 0 ? 2 * count : 0));
+        for (int i = 0; i < count; ++i) {
+            xy.push_back(vertices[i].x);
+            xy.push_back(vertices[i].y);
+        }
+        PolygonRgb(xy.data(), count, RasterColour(DrawColour));
+    }
+
+    // A polygon of count (x, y) pairs filled even-odd in an RGB colour.
+    void PolygonRgb(const int* xy, int count, std::uint32_t rgb) {
         if (count <= 0) return;
         if (count == 1) {
-            Vector(vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y, DrawColour, false);
+            VectorRgb(xy[0], xy[1], xy[0], xy[1], rgb);
             return;
         }
         if (count == 2) {
-            Vector(vertices[0].x, vertices[0].y, vertices[1].x, vertices[1].y, DrawColour, false);
+            VectorRgb(xy[0], xy[1], xy[2], xy[3], rgb);
             return;
         }
         std::vector<rdd::DPoint> points;
         points.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) points.push_back({double(vertices[i].x), double(vertices[i].y)});
+        for (int i = 0; i < count; ++i) points.push_back({double(xy[2 * i]), double(xy[2 * i + 1])});
         const double lo = -rdd::kClipMargin, hx = width - 1 + rdd::kClipMargin,
                      hy = height - 1 + rdd::kClipMargin;
         auto crossX = [](double at) {
@@ -386,7 +405,7 @@ struct RasterDisplayDriver::Impl {
             points, [hy](rdd::DPoint p) { return p.y <= hy; }, crossY(hy));
         if (points.size() < 3) return;
         cairo_save(cr);
-        SetColour(RasterColour(DrawColour));
+        SetColour(rgb);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_move_to(cr, DeviceX(points[0].x), DeviceY(points[0].y));
         for (std::size_t i = 1; i < points.size(); ++i)
@@ -618,6 +637,22 @@ std::uint32_t RasterDisplayDriver::Pixel(int x, int y) const {
 void RasterDisplayDriver::Fill(int colour) {
     cairo_save(impl_->cr);
     impl_->SetColour(RasterColour(colour));
+    cairo_set_operator(impl_->cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(impl_->cr);
+    cairo_restore(impl_->cr);
+}
+
+void RasterDisplayDriver::DrawVector(int x1, int y1, int x2, int y2, std::uint32_t rgb) {
+    impl_->VectorRgb(x1, y1, x2, y2, rgb);
+}
+
+void RasterDisplayDriver::DrawPolygon(const int* xy, int count, std::uint32_t rgb) {
+    if (xy) impl_->PolygonRgb(xy, count, rgb);
+}
+
+void RasterDisplayDriver::FillRgb(std::uint32_t rgb) {
+    cairo_save(impl_->cr);
+    impl_->SetColour(rgb);
     cairo_set_operator(impl_->cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(impl_->cr);
     cairo_restore(impl_->cr);

@@ -56,6 +56,14 @@ public:
     // Fills the image with a colour number (the clear draws colour 0).
     void Fill(int colour);
 
+    // Drawing without Bind(), in a colour of its own (0xRRGGBB), so that another driver can stay bound (a
+    // plot draws here while the screen's driver stays the display's): a vector through the centres of
+    // pixels (x1, y1) and (x2, y2), both ends lit, and a polygon filled even-odd. Pixels are screen
+    // pixels (y upward); parts beyond the image are cut off.
+    void DrawVector(int x1, int y1, int x2, int y2, std::uint32_t rgb);
+    void DrawPolygon(const int* xy, int count, std::uint32_t rgb);
+    void FillRgb(std::uint32_t rgb);
+
     // The text screen: an image of 640 x 288 pixels, row 0 the top.
     int TextWidth() const { return kRasterTextColumns * kRasterCellWidth; }
     int TextHeight() const { return kRasterTextLines * kRasterCellHeight; }

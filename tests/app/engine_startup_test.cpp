@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/plot_device_services.h"
+#include "commands/device_config.h"
 #include "app/engine_startup.h"
 #include "app/support/config_blocks.h"
 #include "devices/console_input.h"
@@ -254,7 +256,9 @@ TEST_F(StartupConfiguration, TheDefaultsWrittenAreReadBackAsThisVersion) {
     ConsoleCapture capture;
     std::strcpy(ProgramStartupState().versionText, state_->versionText);
     EXPECT_EQ(kStartupConfigMissing, ConfigurationCheck(*state_));
+    PlotDeviceServicesInstall();
     ASSERT_EQ(0, DeviceConfigStartup(state_->flags));
+    PlotDeviceServicesRemove();
     ConfigFileClose();
     state_->flags = 0;
     g_console.clear();

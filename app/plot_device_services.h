@@ -1,0 +1,17 @@
+// The application's side of output-device configuration and plotting: the configuration file, the
+// start-up state and the plot loop handed to the device modules, and the CONFIG and PLOT commands.
+//
+//     PlotDeviceServicesInstall();   // ProgramStart: DeviceConfigServicesInstall, DeviceListSearchSet and
+//                                    // PlotCommandServicesInstall with the program's providers
+#pragma once
+
+namespace drafter {
+
+void PlotDeviceServicesInstall();
+void PlotDeviceServicesRemove();
+
+// The command handlers: CONFIG runs the device menu for the current plotter, PLOT the plot command.
+int ConfigCommandHandler(const char* argument);
+int PlotCommandHandler(const char* argument);
+
+}  // namespace drafter
