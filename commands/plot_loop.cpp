@@ -2,6 +2,7 @@
 #include "commands/plot_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -42,9 +43,15 @@ constexpr int kPreviewStartColour = -15;
 constexpr int kPreviewFinishColour = 7;
 // Passes the extents measure makes at most, the least side it shows, and the share of the view at its
 // edges where what is drawn counts as reaching beyond it.
-constexpr int kMeasurePasses = 12;
+constexpr int kMeasurePasses = 24;
+// A view more than this many times the bounds found is measured again.
+constexpr double kMeasureRefine = 16.0;
+// Virtual pixels of slack around bounds measured again.
+constexpr double kMeasureSlack = 8.0;
 constexpr double kMeasureLeast = 1e-6;
 constexpr double kMeasureEdge = 1e-4;
+// Stored extents beyond this are no extents.
+constexpr double kMeasureFar = 1e100;
 // Virtual pixels per image pixel of the plot's own viewport.
 constexpr std::int32_t kPlotVirtualPerPixel = 4096;
 
@@ -200,7 +207,13 @@ void ViewShow(const double r[4]) {
 bool ExtentsMeasure(double rect[4]) {
     double fit[4];
     double r[4] = {0, 0, 12, 9};
-    if (ViewportFitExtents(fit, 0.0)) {
+    // The stored extents when they are usable (an empty box is the sentinels' huge values).
+    const auto usable = [](const double* f) {
+        for (int i = 0; i < 4; ++i)
+            if (!std::isfinite(f[i]) || std::fabs(f[i]) > kMeasureFar) return false;
+        return f[0] >= 0 && f[3] >= 0;
+    };
+    if (ViewportFitExtents(fit, 0.0) && usable(fit)) {
         r[0] = fit[1] - fit[3] / 2;
         r[2] = fit[1] + fit[3] / 2;
         r[1] = fit[2] - fit[0] / 2;
@@ -227,6 +240,22 @@ bool ExtentsMeasure(double rect[4]) {
         const bool inside = g_bounds[0] > lw[0] + edgeX && g_bounds[2] < lw[1] - edgeX &&
                             g_bounds[1] > lw[2] + edgeY && g_bounds[3] < lw[3] - edgeY;
         if (inside) {
+            // Found within a much larger view: measured again in a view of the bounds themselves, so that
+            // the virtual pixels are fine enough.
+            const double bw = std::max(g_bounds[2] - g_bounds[0], kMeasureLeast);
+            const double bh = std::max(g_bounds[3] - g_bounds[1], kMeasureLeast);
+            if ((lw[1] - lw[0] > kMeasureRefine * bw || lw[3] - lw[2] > kMeasureRefine * bh) &&
+                pass + 1 < kMeasurePasses) {
+                // The bounds are known to a few virtual pixels of this view.
+                const Viewport* v = CurrentViewport;
+                const double px = (lw[1] - lw[0]) / std::max(v->virtualPixelsX, 1.0) * kMeasureSlack;
+                const double py = (lw[3] - lw[2]) / std::max(v->virtualPixelsY, 1.0) * kMeasureSlack;
+                r[0] = g_bounds[0] - px;
+                r[1] = g_bounds[1] - py;
+                r[2] = g_bounds[2] + px;
+                r[3] = g_bounds[3] + py;
+                continue;
+            }
             for (int i = 0; i < 4; ++i) rect[i] = g_bounds[i];
             return true;
         }
