@@ -45,12 +45,16 @@ const char* DrawingName() {
 int PlotSettings(PlotSetup* setup, char* area, char* viewName, int viewNameSize) {
     ConfigEnsureRead();
     const int slot = CurrentPlotterSlot();
-    if (std::strcmp(DeviceSlots()[slot].name, kDeviceNameImageFile) != 0 || !DeviceSlots()[slot].configured) return 0;
+    if (std::strcmp(DeviceSlots()[slot].name, kDeviceNameImageFile) != 0 || !DeviceSlots()[slot].configured)
+        return 0;
     const PlotterSettings& s = PlotterSettingsCurrent();
     setup->paperWidth = s.size[0] > 0 ? s.size[0] : 10.5;
     setup->paperHeight = s.size[1] > 0 ? s.size[1] : 8.0;
     const std::uint32_t rotation = s.flags & kPlotFlagRotation;
-    setup->rotation = rotation == kPlotFlagRotate90 ? 90 : rotation == kPlotFlagRotate180 ? 180 : rotation ? 270 : 0;
+    setup->rotation = rotation == kPlotFlagRotate90    ? 90
+                      : rotation == kPlotFlagRotate180 ? 180
+                      : rotation                       ? 270
+                                                       : 0;
     setup->scaled = (s.flags & kPlotFlagScale) ? 1 : 0;
     setup->plotted = s.scale[0];
     setup->drawing = s.scale[1];

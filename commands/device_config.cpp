@@ -23,7 +23,8 @@ namespace drafter {
 
 namespace {
 
-// ---- Module state -------------------------------------------------------------------------------------------
+// ---- Module state
+// -------------------------------------------------------------------------------------------
 
 constexpr int kConfigIdStartupBlock = 0;
 constexpr int kConfigIdGeneral = 1;
@@ -95,17 +96,20 @@ void Put32(std::uint8_t* r, std::size_t at, std::uint32_t v) {
 }
 std::uint32_t Get32(const std::uint8_t* r, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(r[at + static_cast<std::size_t>(i)]) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(r[at + static_cast<std::size_t>(i)]) << (8 * i);
     return v;
 }
 void PutDouble(std::uint8_t* r, std::size_t at, double d) {
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
-    for (int i = 0; i < 8; ++i) r[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        r[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
 }
 double GetDouble(const std::uint8_t* r, std::size_t at) {
     std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(r[at + static_cast<std::size_t>(i)]) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        bits |= static_cast<std::uint64_t>(r[at + static_cast<std::size_t>(i)]) << (8 * i);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
@@ -134,8 +138,8 @@ void CopyText(char* out, std::size_t size, const char* text) {
 
 // Plotter settings field offsets (stored in users' configuration files: never move one).
 constexpr std::size_t kPsUnit = 0, kPsFlags = 1, kPsPair = 5, kPsLargest = 21, kPsAdjust = 37, kPsSize = 53,
-                      kPsPaper = 69, kPsPen = 78, kPsScale = 86, kPsArea = 102, kPsView = 103, kPsWindow = 135,
-                      kPsPenNumber = 352, kPsCopies = 437;
+                      kPsPaper = 69, kPsPen = 78, kPsScale = 86, kPsArea = 102, kPsView = 103,
+                      kPsWindow = 135, kPsPenNumber = 352, kPsCopies = 437;
 
 // ---- Console reading --------------------------------------------------------------------------------------
 
@@ -167,7 +171,8 @@ bool SlotsFromTable() {
             sound = false;
         // An index beyond a name block cannot have come from a list.
         const OutputDevice& d = DeviceSlots()[n];
-        if (d.configured && (d.index < 0 || d.index >= kDeviceNameBlockSize) && d.driverFlag == 0) sound = false;
+        if (d.configured && (d.index < 0 || d.index >= kDeviceNameBlockSize) && d.driverFlag == 0)
+            sound = false;
     }
     return sound;
 }
@@ -177,7 +182,8 @@ bool SlotHoldsDevice(int n) {
 }
 
 bool IsNullDevice(const OutputDevice& d) {
-    return std::strcmp(d.name, kDeviceNameNone) == 0 || std::strcmp(d.name, Msg(kDeviceMenuGroup, 18, "None")) == 0;
+    return std::strcmp(d.name, kDeviceNameNone) == 0 ||
+           std::strcmp(d.name, Msg(kDeviceMenuGroup, 18, "None")) == 0;
 }
 
 int LastSlot() {
@@ -248,11 +254,13 @@ void DefaultConfiguration() {
 }
 
 void ReportDamaged(const char* what) {
-    ConsolePrint(Msg(kDeviceRunGroup, 12, "The configuration is damaged (%s): the default configuration is used.\n"),
-                 what);
+    ConsolePrint(
+        Msg(kDeviceRunGroup, 12, "The configuration is damaged (%s): the default configuration is used.\n"),
+        what);
 }
 
-// ---- Unit conversions of the settings ---------------------------------------------------------------------------
+// ---- Unit conversions of the settings
+// ---------------------------------------------------------------------------
 
 constexpr double kMillimetresPerInch = 25.4;
 // Lengths are kept in inches; the record's unit choice shows them in inches or millimetres.
@@ -263,7 +271,8 @@ double FromShown(const PlotterSettings& r, double shown) {
     return r.unitChoice == 1 ? shown / kMillimetresPerInch : shown;
 }
 const char* UnitName(const PlotterSettings& r) {
-    return r.unitChoice == 1 ? Msg(kPlotterSettingsGroup, 24, "Millimetres") : Msg(kPlotterSettingsGroup, 23, "Inches");
+    return r.unitChoice == 1 ? Msg(kPlotterSettingsGroup, 24, "Millimetres")
+                             : Msg(kPlotterSettingsGroup, 23, "Inches");
 }
 int RotationDegrees(std::uint32_t flags) {
     switch (flags & kPlotFlagRotation) {
@@ -283,8 +292,9 @@ struct PaperSize {
     const char* name;
     double width, height;
 };
-constexpr PaperSize kPaperSizes[] = {{"A", 10.5, 8.0}, {"B", 16.0, 10.0}, {"C", 21.0, 16.0}, {"D", 33.0, 21.0},
-                                     {"E", 43.0, 33.0}, {"A4", 11.2, 7.8}, {"A3", 15.6, 10.7}};
+constexpr PaperSize kPaperSizes[] = {{"A", 10.5, 8.0},  {"B", 16.0, 10.0}, {"C", 21.0, 16.0},
+                                     {"D", 33.0, 21.0}, {"E", 43.0, 33.0}, {"A4", 11.2, 7.8},
+                                     {"A3", 15.6, 10.7}};
 const char* PaperNameOf(const PlotterSettings& r) {
     for (const PaperSize& p : kPaperSizes)
         if (std::fabs(p.width - r.size[0]) < 1e-6 && std::fabs(p.height - r.size[1]) < 1e-6) return p.name;
@@ -292,7 +302,7 @@ const char* PaperNameOf(const PlotterSettings& r) {
 }
 
 void PrintScale(const PlotterSettings& r) {
-    ConsolePrint("%g %s = %g\n", ToShown(r, r.scale[0]), UnitName(r), r.scale[1]);
+    ConsolePrint("%.4f %s = %.4f\n", ToShown(r, r.scale[0]), UnitName(r), r.scale[1]);
 }
 
 // The question step: yes or no → 1 yes, 0 no, -4 cancelled.
@@ -338,7 +348,8 @@ int ClassOfSlot(int slot) {
 
 int CompareNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
-        const int d = std::tolower(static_cast<unsigned char>(*a)) - std::tolower(static_cast<unsigned char>(*b));
+        const int d =
+            std::tolower(static_cast<unsigned char>(*a)) - std::tolower(static_cast<unsigned char>(*b));
         if (d) return d;
     }
     return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
@@ -357,7 +368,8 @@ void ShowList(int deviceClass, const DeviceListEntry* list, int count, bool star
 
 }  // namespace
 
-// ---- Records ------------------------------------------------------------------------------------------------
+// ---- Records
+// ------------------------------------------------------------------------------------------------
 
 void PlotterSettingsWrite(const PlotterSettings& s, std::uint8_t* r) {
     std::memset(r, 0, kPlotterSettingsSize);
@@ -529,8 +541,9 @@ int ConfigReadAll() {
             // Marked failed; the configuration goes on with the others.
             Flags() = static_cast<std::uint16_t>(Flags() | kConfigModeDeviceFailed);
             DeviceSlots()[n].configured = 0;
-            ConsolePrint(Msg(kDeviceRunGroup, 2, "The %s device could not be started: it is marked as failed.\n"),
-                         DeviceClassName(ClassOfSlot(n)));
+            ConsolePrint(
+                Msg(kDeviceRunGroup, 2, "The %s device could not be started: it is marked as failed.\n"),
+                DeviceClassName(ClassOfSlot(n)));
             continue;
         }
         if (n == kSlotWithoutBlock) continue;
@@ -579,7 +592,8 @@ void DeviceConfigRun(int changed) {
             ConsolePrint("%s", Msg(kDeviceRunGroup, 7, "A configured device could not be started.\n"));
         return;
     }
-    Put16(General(), kGeneralVersionWord, static_cast<std::uint16_t>(Get16(General(), kGeneralVersionWord) + 1));
+    Put16(General(), kGeneralVersionWord,
+          static_cast<std::uint16_t>(Get16(General(), kGeneralVersionWord) + 1));
     ConfigSaveAll();
     if (g_mode == 0)
         ConsolePrint(Msg(kDeviceRunGroup, 10, "The configuration changes take effect now for %s.\n"),
@@ -587,7 +601,8 @@ void DeviceConfigRun(int changed) {
     Flags() = static_cast<std::uint16_t>(Flags() | kConfigModeKept);
 }
 
-// ---- Slots ----------------------------------------------------------------------------------------------------
+// ---- Slots
+// ----------------------------------------------------------------------------------------------------
 
 void DeviceSlotTransfer(int kind, std::uint8_t* buffer, int slot) {
     if (slot < 0 || slot >= kOutputDeviceSlots || !buffer) return;
@@ -638,7 +653,8 @@ int DeviceSlotOperation(int slot, int operation, int argument) {
         case 3:
             // The built-in devices are configured by their settings; a plotter gets its defaults when new.
             if (argument) DefaultBlock(slot);
-            if (slot >= kPlotterFirstSlot && argument) DeviceDefaultText(&g_plotters[slot - kPlotterFirstSlot]);
+            if (slot >= kPlotterFirstSlot && argument)
+                DeviceDefaultText(&g_plotters[slot - kPlotterFirstSlot]);
             // A plotter's settings are reported and asked.
             if (slot >= kPlotterFirstSlot && !IsNullDevice(DeviceSlots()[slot])) {
                 PlotterSettings& settings = g_plotters[slot - kPlotterFirstSlot];
@@ -649,13 +665,16 @@ int DeviceSlotOperation(int slot, int operation, int argument) {
         case 4:
             if (slot == kSlotWithoutBlock) return 1;
             DeviceBlockWrite(g_blocks[slot], record);
-            return BlockSave(kConfigIdDeviceFirst + slot, record, static_cast<int>(kDeviceBlockSize)) == 0 ? 1 : 0;
+            return BlockSave(kConfigIdDeviceFirst + slot, record, static_cast<int>(kDeviceBlockSize)) == 0
+                       ? 1
+                       : 0;
         default:
             return 0;
     }
 }
 
-// ---- The device menu ----------------------------------------------------------------------------------------
+// ---- The device menu
+// ----------------------------------------------------------------------------------------
 
 int DeviceConfigure(int slot, int fresh, int menuMode) {
     if (slot < 0 || slot >= kOutputDeviceSlots) return 0;
@@ -669,8 +688,8 @@ int DeviceConfigure(int slot, int fresh, int menuMode) {
     auto report = [&](int n) {
         const OutputDevice& d = DeviceSlots()[n];
         if (menuMode)
-            ConsolePrint(Msg(kDeviceMenuGroup, 1, "Current %s: %s\n  Port: %s\n"), DeviceClassName(ClassOfSlot(n)),
-                         DeviceNameText(d.name, ClassOfSlot(n)), d.port);
+            ConsolePrint(Msg(kDeviceMenuGroup, 1, "Current %s: %s\n  Port: %s\n"),
+                         DeviceClassName(ClassOfSlot(n)), DeviceNameText(d.name, ClassOfSlot(n)), d.port);
         else
             ConsolePrint(Msg(kDeviceMenuGroup, 2, "Current %s: %s\n"), DeviceClassName(ClassOfSlot(n)),
                          DeviceNameText(d.name, ClassOfSlot(n)));
@@ -731,7 +750,8 @@ int DeviceConfigure(int slot, int fresh, int menuMode) {
                 continue;
             }
             char prompt[256];
-            FormatToBufferN(prompt, sizeof prompt, Msg(kDeviceMenuGroup, 6, "Port name <%s>: "), DeviceSlots()[n].port);
+            FormatToBufferN(prompt, sizeof prompt, Msg(kDeviceMenuGroup, 6, "Port name <%s>: "),
+                            DeviceSlots()[n].port);
             PromptShow(prompt, 0);
             if (ReadAnswer() == 0) {
                 CopyText(DeviceSlots()[n].port, sizeof DeviceSlots()[n].port, Answer());
@@ -747,7 +767,9 @@ int DeviceConfigure(int slot, int fresh, int menuMode) {
         const std::size_t len = std::strlen(list[i].name);
         if (len && list[i].name[len - 1] == '*') starred = true;
     }
-    const char* fixedFirst = deviceClass == 1 ? kDeviceNameNoInput : deviceClass == 0 ? kDeviceNameDisplay : kDeviceNameNone;
+    const char* fixedFirst = deviceClass == 1   ? kDeviceNameNoInput
+                             : deviceClass == 0 ? kDeviceNameDisplay
+                                                : kDeviceNameNone;
     int sortFrom = 0;
     for (int i = 0; i < count; ++i)
         if (std::strcmp(list[i].name, fixedFirst) == 0) {
@@ -766,8 +788,8 @@ int DeviceConfigure(int slot, int fresh, int menuMode) {
     if (current < 0 && !fresh && !menuMode && DeviceSlots()[slot].name[0]) {
         const char* driver = DeviceSlots()[slot].driver;
         const char* cut = std::strrchr(driver, '/');
-        ConsolePrint(Msg(kDeviceMenuGroup, 13, "The %s driver %s is not in the list.\n"), DeviceClassName(deviceClass),
-                     cut ? cut + 1 : driver);
+        ConsolePrint(Msg(kDeviceMenuGroup, 13, "The %s driver %s is not in the list.\n"),
+                     DeviceClassName(deviceClass), cut ? cut + 1 : driver);
         if (!AskYesNoRepeated(Msg(kDeviceMenuGroup, 14, "Choose another device"), 1)) return 0;
     }
     const OutputDevice kept = DeviceSlots()[slot];
@@ -783,7 +805,8 @@ int DeviceConfigure(int slot, int fresh, int menuMode) {
             while (again) {
                 again = false;
                 char prompt[128];
-                FormatToBufferN(prompt, sizeof prompt, Msg(kDeviceMenuGroup, 17, "Device number <%d>: "), defaultNumber);
+                FormatToBufferN(prompt, sizeof prompt, Msg(kDeviceMenuGroup, 17, "Device number <%d>: "),
+                                defaultNumber);
                 PromptShow(prompt, 0);
                 const int status = ReadAnswer();
                 if (status == -4) {
@@ -820,7 +843,8 @@ int DeviceConfigure(int slot, int fresh, int menuMode) {
     CopyText(DeviceSlots()[slot].port, sizeof DeviceSlots()[slot].port, kept.port);
     if (slot >= kPlotterFirstSlot && !IsNullDevice(DeviceSlots()[slot])) {
         char prompt[256];
-        FormatToBufferN(prompt, sizeof prompt, Msg(kDeviceMenuGroup, 19, "Port name <%s>: "), DeviceSlots()[slot].port);
+        FormatToBufferN(prompt, sizeof prompt, Msg(kDeviceMenuGroup, 19, "Port name <%s>: "),
+                        DeviceSlots()[slot].port);
         PromptShow(prompt, 0);
         const int status = ReadAnswer();
         if (status == -4) {
@@ -839,14 +863,16 @@ int DeviceConfigure(int slot, int fresh, int menuMode) {
     return 1;
 }
 
-// ---- Plotter settings ---------------------------------------------------------------------------------------
+// ---- Plotter settings
+// ---------------------------------------------------------------------------------------
 
 int PlotterSettingsBlock(int operation, int a, int b) {
     PlotterSettings& s = PlotterSettingsCurrent();
     std::uint8_t record[kPlotterSettingsSize];
     switch (operation) {
         case 1:
-            BlockLoad(kConfigIdPlotterFirst + CurrentPlotter(), record, static_cast<int>(kPlotterSettingsSize));
+            BlockLoad(kConfigIdPlotterFirst + CurrentPlotter(), record,
+                      static_cast<int>(kPlotterSettingsSize));
             return PlotterSettingsRead(record, &s) == 0 ? 1 : 0;
         case 2:
             PlotterSettingsReport(b, s);
@@ -858,8 +884,8 @@ int PlotterSettingsBlock(int operation, int a, int b) {
         }
         case 4:
             PlotterSettingsWrite(s, record);
-            return BlockSave(kConfigIdPlotterFirst + CurrentPlotter(), record, static_cast<int>(kPlotterSettingsSize)) ==
-                           0
+            return BlockSave(kConfigIdPlotterFirst + CurrentPlotter(), record,
+                             static_cast<int>(kPlotterSettingsSize)) == 0
                        ? 1
                        : 0;
         default:
@@ -880,7 +906,8 @@ int PlotterSettingsSecondBlock(int operation, int a) {
             return a == 1 ? PlotterSettingsDialogue(3, &g_second) : 1;
         case 4:
             PlotterSettingsWrite(g_second, record);
-            return BlockSave(kConfigIdPlotterSecond, record, static_cast<int>(kPlotterSettingsSize)) == 0 ? 1 : 0;
+            return BlockSave(kConfigIdPlotterSecond, record, static_cast<int>(kPlotterSettingsSize)) == 0 ? 1
+                                                                                                          : 0;
         default:
             return 0;
     }
@@ -913,18 +940,22 @@ void PlotterPaperAdjust(PlotterSettings* r) {
 }
 
 void PlotterSettingsReport(int mode, const PlotterSettings& r) {
-    const char* unitsText = (r.flags & kPlotFlagUnitsText29) ? Msg(0, 29, "inches") : Msg(0, 30, "millimetres");
+    const char* unitsText =
+        (r.flags & kPlotFlagUnitsText29) ? Msg(0, 29, "inches") : Msg(0, 30, "millimetres");
     const DeviceBlock& block = g_blocks[CurrentPlotterSlot()];
     ConsolePrint("%s", Msg(kPlotterSettingsGroup, 3, "\nPlot settings:\n"));
     if (mode == 2) ConsolePrint(Msg(kPlotterSettingsGroup, 5, "  Pen number: %d\n"), r.penNumber);
     if (!(r.flags & kPlotFlagNo6To8)) {
         ConsolePrint("%s", Msg(kPlotterSettingsGroup, 6, "  Hidden lines are removed.\n"));
-        if (!(r.flags & kPlotFlagNo7)) ConsolePrint("%s", Msg(kPlotterSettingsGroup, 7, "  Pen sorting is on.\n"));
+        if (!(r.flags & kPlotFlagNo7))
+            ConsolePrint("%s", Msg(kPlotterSettingsGroup, 7, "  Pen sorting is on.\n"));
         ConsolePrint("%s", Msg(kPlotterSettingsGroup, 8, "  Pen optimising is on.\n"));
     }
     ConsolePrint(Msg(kPlotterSettingsGroup, 9, "  Units: %s (%s)\n"), UnitName(r), unitsText);
-    ConsolePrint(Msg(kPlotterSettingsGroup, 10, "  Plot size: %g by %g\n"), ToShown(r, r.size[0]), ToShown(r, r.size[1]));
-    ConsolePrint(Msg(kPlotterSettingsGroup, 11, "  Plot origin: %g,%g\n"), ToShown(r, r.pair[0]), ToShown(r, r.pair[1]));
+    ConsolePrint(Msg(kPlotterSettingsGroup, 10, "  Plot size: %.4f by %.4f\n"), ToShown(r, r.size[0]),
+                 ToShown(r, r.size[1]));
+    ConsolePrint(Msg(kPlotterSettingsGroup, 11, "  Plot origin: %.4f,%.4f\n"), ToShown(r, r.pair[0]),
+                 ToShown(r, r.pair[1]));
     const char* paper = PaperNameOf(r);
     if (paper)
         ConsolePrint(Msg(kPlotterSettingsGroup, 12, "  Paper: %s\n"), paper);
@@ -935,12 +966,15 @@ void PlotterSettingsReport(int mode, const PlotterSettings& r) {
     else
         ConsolePrint("%s", Msg(kPlotterSettingsGroup, 14, "  Rotation: none\n"));
     if (mode == 2 && !(block.capability & kCapabilityNoPenWidth)) {
-        ConsolePrint(Msg(kPlotterSettingsGroup, 15, "  Pen width: %.*f\n"), 3 - r.unitChoice, ToShown(r, r.penWidth));
-        ConsolePrint("%s", (r.flags & kPlotFlagReport45) ? Msg(kPlotterSettingsGroup, 45, "  Areas are filled.\n")
-                                                         : Msg(kPlotterSettingsGroup, 46, "  Areas are outlined.\n"));
+        ConsolePrint(Msg(kPlotterSettingsGroup, 15, "  Pen width: %.*f\n"), 3 - r.unitChoice,
+                     ToShown(r, r.penWidth));
+        ConsolePrint("%s", (r.flags & kPlotFlagReport45)
+                               ? Msg(kPlotterSettingsGroup, 45, "  Areas are filled.\n")
+                               : Msg(kPlotterSettingsGroup, 46, "  Areas are outlined.\n"));
     }
-    ConsolePrint("%s", (r.flags & kPlotFlagReport16) ? Msg(kPlotterSettingsGroup, 16, "  Plotted to a file.\n")
-                                                     : Msg(kPlotterSettingsGroup, 17, "  Plotted to the device.\n"));
+    ConsolePrint("%s", (r.flags & kPlotFlagReport16)
+                           ? Msg(kPlotterSettingsGroup, 16, "  Plotted to a file.\n")
+                           : Msg(kPlotterSettingsGroup, 17, "  Plotted to the device.\n"));
     if (r.flags & kPlotFlagScale) {
         ConsolePrint("%s", Msg(kPlotterSettingsGroup, 18, "  Scale: "));
         PrintScale(r);
@@ -969,8 +1003,8 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
     for (;;) {
         const char* unitWord = r->unitChoice == 1 ? Msg(kPlotterSettingsGroup, 24, "Millimetres")
                                                   : Msg(kPlotterSettingsGroup, 23, "Inches");
-        FormatToBufferN(prompt, sizeof prompt, Msg(kPlotterSettingsGroup, 22, "Units, Inches or Millimetres <%c>: "),
-                        unitWord[0]);
+        FormatToBufferN(prompt, sizeof prompt,
+                        Msg(kPlotterSettingsGroup, 22, "Units, Inches or Millimetres <%c>: "), unitWord[0]);
         linearUnits = noted;
         PromptShow(prompt, 0);
         const int status = ReadAnswer();
@@ -985,7 +1019,8 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
     }
     // 3. Plot size.
     for (;;) {
-        FormatToBufferN(prompt, sizeof prompt, Msg(kPlotterSettingsGroup, 25, "Plot size in %s <%g,%g>: "), UnitName(*r),
+        FormatToBufferN(prompt, sizeof prompt,
+                        Msg(kPlotterSettingsGroup, 25, "Plot size in %s <%.4f,%.4f>: "), UnitName(*r),
                         ToShown(*r, r->size[0]), ToShown(*r, r->size[1]));
         linearUnits = noted;
         PromptShow(prompt, 0);
@@ -1014,7 +1049,8 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
     // 5. Rotation.
     {
         const std::uint32_t previous = r->flags & kPlotFlagRotation;
-        FormatToBufferN(prompt, sizeof prompt, Msg(kPlotterSettingsGroup, 27, "Rotate the plot, Yes/No/0/90/180/270 <%d>: "),
+        FormatToBufferN(prompt, sizeof prompt,
+                        Msg(kPlotterSettingsGroup, 27, "Rotate the plot, Yes/No/0/90/180/270 <%d>: "),
                         RotationDegrees(r->flags));
         for (;;) {
             linearUnits = noted;
@@ -1027,9 +1063,12 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
                 break;
             }
             const int k = InputMatchKeyword(Msg(kPlotterSettingsGroup, 26, "Yes No 0 90 180 270"), 0);
-            if (k == 1 || k == 4) r->flags |= kPlotFlagRotate90;
-            else if (k == 5) r->flags |= kPlotFlagRotate180;
-            else if (k == 6) r->flags |= kPlotFlagRotation;
+            if (k == 1 || k == 4)
+                r->flags |= kPlotFlagRotate90;
+            else if (k == 5)
+                r->flags |= kPlotFlagRotate180;
+            else if (k == 6)
+                r->flags |= kPlotFlagRotation;
             if (k >= 1) break;
             r->flags |= previous;
             BeepAndStopScript();
@@ -1039,8 +1078,9 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
     if (mode == 2) {
         if (!(g_blocks[CurrentPlotterSlot()].capability & kCapabilityNoPenWidth)) {
             for (;;) {
-                FormatToBufferN(prompt, sizeof prompt, Msg(kPlotterSettingsGroup, 30, "Pen width in %s <%.*f>: "),
-                                UnitName(*r), 3 - r->unitChoice, ToShown(*r, r->penWidth));
+                FormatToBufferN(prompt, sizeof prompt,
+                                Msg(kPlotterSettingsGroup, 30, "Pen width in %s <%.*f>: "), UnitName(*r),
+                                3 - r->unitChoice, ToShown(*r, r->penWidth));
                 linearUnits = noted;
                 PromptShow(prompt, 0);
                 const int status = ReadAnswer();
@@ -1068,7 +1108,7 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
         linearUnits = noted;
         ConsolePrint(Msg(kPlotterSettingsGroup, 48, "Plotted %s = drawing units, or Fit or ?"), UnitName(*r));
         if (r->flags & kPlotFlagScale) {
-            ConsolePrint(" <%g=%g>", ToShown(*r, r->scale[0]), r->scale[1]);
+            ConsolePrint(" <%.4f=%.4f>", ToShown(*r, r->scale[0]), r->scale[1]);
         } else {
             ConsolePrint("%s", Msg(kPlotterSettingsGroup, 33, " <Fit>"));
         }
@@ -1082,9 +1122,11 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
         }
         const std::string line = Answer();
         if (line == "?") {
-            ConsolePrint(Msg(kPlotterSettingsGroup, 28, "Give the scale as plotted %s = drawing units, for example 1=48.\n"),
+            ConsolePrint(Msg(kPlotterSettingsGroup, 28,
+                             "Give the scale as plotted %s = drawing units, for example 1=48.\n"),
                          UnitName(*r));
-            ConsolePrint(Msg(kPlotterSettingsGroup, 29, "Plotted %s:drawing units is read the same; Fit fits the plot.\n"),
+            ConsolePrint(Msg(kPlotterSettingsGroup, 29,
+                             "Plotted %s:drawing units is read the same; Fit fits the plot.\n"),
                          UnitName(*r));
             continue;
         }
@@ -1096,7 +1138,8 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
         linearUnits = static_cast<std::int16_t>(unitAtStart == 0 ? kDistArchitectural : kDistDecimal);
         double plotted = 0, drawing = kScaleDrawingUnitsDefault;
         bool ok = ParseDistanceText(plottedText.c_str(), &plotted) == 1 && plotted > 0;
-        if (ok && !drawingText.empty()) ok = ParseDistanceText(drawingText.c_str(), &drawing) == 1 && drawing > 0;
+        if (ok && !drawingText.empty())
+            ok = ParseDistanceText(drawingText.c_str(), &drawing) == 1 && drawing > 0;
         linearUnits = noted;
         if (ok) {
             r->scale[0] = FromShown(*r, plotted);
@@ -1109,7 +1152,8 @@ int PlotterSettingsDialogue(int mode, PlotterSettings* r) {
     return 1;
 }
 
-// ---- Questions ------------------------------------------------------------------------------------------------
+// ---- Questions
+// ------------------------------------------------------------------------------------------------
 
 void DeviceBeepMessage() {
     ConsolePrint("%s", Msg(kDriverPromptGroup, 1, "Invalid answer.\n"));
@@ -1130,7 +1174,10 @@ int DriverPromptChoice(const char* title, int current, int mask) {
         if (offered != 0 && offered == (mask & groups[g])) return results[g];
     if (current != 1 && current != 2 && current != 4) return current;
     const int defaultItem = current == 1 ? 2 : current == 2 ? 3 : 4;
-    const char defaultLetter = Msg(kDriverPromptGroup, defaultItem, current == 1 ? "A" : current == 2 ? "B" : "C")[0];
+    const char defaultLetter = Msg(kDriverPromptGroup, defaultItem,
+                                   current == 1   ? "A"
+                                   : current == 2 ? "B"
+                                                  : "C")[0];
     for (;;) {
         ConsolePrint(Msg(kDriverPromptGroup, 5, "%s:"), title ? title : "");
         bool first = true;
@@ -1159,9 +1206,10 @@ int DriverPromptChoice(const char* title, int current, int mask) {
 
 int DriverPromptInteger(const char* title, int low, int high, int* value) {
     for (;;) {
-        ConsolePrint("%s (%d%s%d) <%d>: ", title ? title : "", low,
-                     high == low + 1 ? Msg(kDriverPromptGroup, 15, " or ") : Msg(kDriverPromptGroup, 16, " to "), high,
-                     *value);
+        ConsolePrint(
+            "%s (%d%s%d) <%d>: ", title ? title : "", low,
+            high == low + 1 ? Msg(kDriverPromptGroup, 15, " or ") : Msg(kDriverPromptGroup, 16, " to "), high,
+            *value);
         PromptShow("", 0);
         const int status = ReadAnswer();
         if (status != 0) return *value;
@@ -1181,7 +1229,7 @@ int DriverPromptIntegerUpTo(const char* title, int* value, int high) {
 
 double DriverPromptReal(const char* title, double* value) {
     for (;;) {
-        ConsolePrint("%s <%g>: ", title ? title : "", *value);
+        ConsolePrint("%s <%.4f>: ", title ? title : "", *value);
         PromptShow("", 0);
         const int status = ReadAnswer();
         if (status != 0) return *value;
@@ -1195,14 +1243,17 @@ double DriverPromptReal(const char* title, double* value) {
     }
 }
 
-// ---- Names ---------------------------------------------------------------------------------------------------
+// ---- Names
+// ---------------------------------------------------------------------------------------------------
 
 const char* DeviceNameText(const char* name, int deviceClass) {
     if (!name) return "";
-    if (deviceClass == 0 && std::strcmp(name, kDeviceNameDisplay) == 0) return Msg(kDeviceMenuGroup, 37, "Console display");
+    if (deviceClass == 0 && std::strcmp(name, kDeviceNameDisplay) == 0)
+        return Msg(kDeviceMenuGroup, 37, "Console display");
     if (deviceClass == 0 && std::strcmp(name, kDeviceNameRasterDisplay) == 0)
         return Msg(kDeviceMenuGroup, 36, "Raster display (image)");
-    if (deviceClass == 1 && std::strcmp(name, kDeviceNameNoInput) == 0) return Msg(kDeviceMenuGroup, 38, "No input device");
+    if (deviceClass == 1 && std::strcmp(name, kDeviceNameNoInput) == 0)
+        return Msg(kDeviceMenuGroup, 38, "No input device");
     if (std::strcmp(name, kDeviceNameNone) == 0) {
         if (deviceClass == 1) return Msg(kDeviceMenuGroup, 11, "None");
         if (deviceClass == 2 || deviceClass == 3) return Msg(kDeviceMenuGroup, 12, "None (no plotter)");

@@ -42,13 +42,14 @@ constexpr std::uint16_t kConfigModeKept = 0x20;
 
 // ---- The general record (block 1, 1412 bytes) -------------------------------------------------------------
 // Stored in users' configuration files: never move a field. Offsets 0 to 87 are read by start-up.
-constexpr std::size_t kGeneralPlotterCount = 2;    // 16-bit: plotters beyond the first
+constexpr std::size_t kGeneralPlotterCount = 2;     // 16-bit: plotters beyond the first
 constexpr std::size_t kGeneralCurrentPlotter = 88;  // 16-bit
 constexpr std::size_t kGeneralVersionWord = 90;     // 16-bit: stepped by each kept configuration run
 // Most plotters a configuration holds (blocks 4 to 32).
 constexpr int kMaxPlotters = 29;
 
-// ---- Plotter settings (blocks 4 + n and 33, 487 bytes) ------------------------------------------------------
+// ---- Plotter settings (blocks 4 + n and 33, 487 bytes)
+// ------------------------------------------------------
 
 constexpr std::size_t kPlotterSettingsSize = 487;
 // Flags at offset 1.
@@ -69,14 +70,14 @@ constexpr std::size_t kPlotViewNameSize = 32;
 struct PlotterSettings {
     std::uint8_t unitChoice;  // 0 inches, 1 millimetres
     std::uint32_t flags;
-    double pair[2];     // 5, 13
-    double largest[2];  // 21, 29: the largest plot width and height
-    double adjust[2];   // 37, 45
-    double size[2];     // 53, 61: plot width and height
-    char paperName[kPaperNameSize];  // 69
-    double penWidth;                 // 78
-    double scale[2];                 // 86, 94: plotted units, drawing units
-    char areaLetter;                 // 102
+    double pair[2];                    // 5, 13
+    double largest[2];                 // 21, 29: the largest plot width and height
+    double adjust[2];                  // 37, 45
+    double size[2];                    // 53, 61: plot width and height
+    char paperName[kPaperNameSize];    // 69
+    double penWidth;                   // 78
+    double scale[2];                   // 86, 94: plotted units, drawing units
+    char areaLetter;                   // 102
     char viewName[kPlotViewNameSize];  // 103
     double window[4];                  // 135: x0, y0, x1, y1
     std::uint8_t penNumber;            // 352
@@ -91,7 +92,8 @@ PlotterSettings& PlotterSettingsCurrent();
 // The second settings record (block 33).
 PlotterSettings& PlotterSettingsSecond();
 
-// ---- Device blocks (35 + n, 3176 bytes) -----------------------------------------------------------------------
+// ---- Device blocks (35 + n, 3176 bytes)
+// -----------------------------------------------------------------------
 
 constexpr std::size_t kDeviceBlockSize = 3176;
 // Capability bit: the device has no pen width.
@@ -99,15 +101,16 @@ constexpr std::int16_t kCapabilityNoPenWidth = 8;
 // Dots per inch of the image-file plotter.
 constexpr int kImagePlotterDpi = 150;
 struct DeviceBlock {
-    std::int16_t capability;  // 0
-    std::int16_t unitWord;    // 2: 0 inches, 1 millimetres
-    std::int16_t dotsPerInch; // 4
+    std::int16_t capability;   // 0
+    std::int16_t unitWord;     // 2: 0 inches, 1 millimetres
+    std::int16_t dotsPerInch;  // 4
 };
 void DeviceBlockWrite(const DeviceBlock& block, std::uint8_t* record);
 void DeviceBlockRead(const std::uint8_t* record, DeviceBlock* block);
 DeviceBlock& DeviceBlockOf(int slot);
 
-// ---- Services of the application core -----------------------------------------------------------------------
+// ---- Services of the application core
+// -----------------------------------------------------------------------
 
 struct DeviceConfigServices {
     int (*blockLoad)(int id, void* buffer, int length);  // zeros when the file lacks the block
@@ -176,7 +179,8 @@ void DeviceDefaultText(PlotterSettings* record);
 // The default drawing units of a scale answer without them.
 constexpr double kScaleDrawingUnitsDefault = 1.0;
 
-// ---- Questions ----------------------------------------------------------------------------------------------
+// ---- Questions
+// ----------------------------------------------------------------------------------------------
 
 // Choice 1, 2 or 4 of the three option groups of mask (0x03, 0x0C, 0x30); 0 when cancelled.
 int DriverPromptChoice(const char* title, int current, int mask);

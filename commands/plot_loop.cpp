@@ -11,6 +11,7 @@
 #include "database/tables/legacy_table.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
+#include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
@@ -19,9 +20,8 @@
 #include "editing/layer_colours.h"
 #include "editing/legacy_ids.h"
 #include "editing/viewport_words.h"
-#include "display/view_window.h"
-#include "foundation/memory.h"
 #include "foundation/format.h"
+#include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "geometry/view_services.h"
 #include "input/line_input.h"
@@ -70,7 +70,8 @@ int BreakTest() {
     return g_breakTest ? g_breakTest() : CheckUserBreak();
 }
 
-// ---- The module's callbacks ---------------------------------------------------------------------------------
+// ---- The module's callbacks
+// ---------------------------------------------------------------------------------
 
 void ToPlot(int x, int y, int* px, int* py) {
     const Viewport* v = CurrentViewport;
@@ -106,7 +107,8 @@ int PlotEnd(int) {
     return 0;
 }
 
-// ---- The entity count -----------------------------------------------------------------------------------------
+// ---- The entity count
+// -----------------------------------------------------------------------------------------
 
 struct CountLevel {
     ReaderPosition resume;
@@ -139,7 +141,8 @@ long CountEntities() {
         }
         if (r.TypeCode != kTypeCodeBlockRef || stack.size() >= kCountDepthMax) continue;
         ObjectId block = kNullObjectId;
-        if (ObjectIdFromIndexSlow(&block, r.BlockIndex, kLegacyKindBlock, nullptr) != 0 || block == kNullObjectId)
+        if (ObjectIdFromIndexSlow(&block, r.BlockIndex, kLegacyKindBlock, nullptr) != 0 ||
+            block == kNullObjectId)
             continue;
         bool open = false;
         for (const CountLevel& level : stack) open = open || level.block == block;
@@ -163,7 +166,8 @@ void VectorOutputResetRun() {
 bool PlotViewportMake();
 void PlotViewportDrop();
 
-// ---- The measured extents ----------------------------------------------------------------------------------------
+// ---- The measured extents
+// ----------------------------------------------------------------------------------------
 
 // The bounds (eye coordinates) of the vectors a measuring pass was given.
 double g_bounds[4];
@@ -476,8 +480,7 @@ void PlotOutputRun(char area, const char* argument, int mode) {
         CurrentViewport = savedCurrent;
     }
     if (ownView) PlotViewportDrop();
-    if (g_state.stopped)
-        ConsolePrint("%s", MsgTextOr(kPlotLoopGroup, 11, "The plot was stopped.\n"));
+    if (g_state.stopped) ConsolePrint("%s", MsgTextOr(kPlotLoopGroup, 11, "The plot was stopped.\n"));
     TileFill(kPreviewFinishColour);
     g_state.ready = 0;
 }

@@ -35,7 +35,7 @@ constexpr int kPlotOutputFinish = 5;
 struct PlotPreviewTile {
     int width;
     int height;
-    int fills;       // fills made (the start's colour -15 and the finishing colour)
+    int fills;  // fills made (the start's colour -15 and the finishing colour)
     int lastColour;
 };
 
@@ -48,25 +48,27 @@ void PlotOutputRun(char area, const char* argument, int mode);
 // Closes the temporary stream (discarded) and frees the buffer.
 void PlotOutputClose();
 
-// ---- The loop's state, read by the plot command and tests ------------------------------------------------------
+// ---- The loop's state, read by the plot command and tests
+// ------------------------------------------------------
 
 struct PlotLoopState {
-    int ready;              // the ready mark
-    long entityCount;       // entities to plot (block contents once per reference, times columns x rows)
-    long steps;             // entity steps of the run
-    long itemsOutput;       // items the callbacks handed to the output routine
-    long polls;             // polls of the output routine
-    int stopped;            // the run was stopped (routine, break or confirmation)
-    int confirmations;      // questions asked for entities of type 5 or 6
-    int fallbackRuns;       // runs that took the fallback step
-    int finishCalls;        // finishing calls made
-    int bufferSize;         // the temporary stream's buffer
+    int ready;          // the ready mark
+    long entityCount;   // entities to plot (block contents once per reference, times columns x rows)
+    long steps;         // entity steps of the run
+    long itemsOutput;   // items the callbacks handed to the output routine
+    long polls;         // polls of the output routine
+    int stopped;        // the run was stopped (routine, break or confirmation)
+    int confirmations;  // questions asked for entities of type 5 or 6
+    int fallbackRuns;   // runs that took the fallback step
+    int finishCalls;    // finishing calls made
+    int bufferSize;     // the temporary stream's buffer
 };
 const PlotLoopState& PlotLoopStateGet();
 // The entity count of the current drawing, as the begin counts it.
 long PlotEntityCount();
 
-// ---- Seams of the loop (tests) ------------------------------------------------------------------------------------
+// ---- Seams of the loop (tests)
+// ------------------------------------------------------------------------------------
 
 // The break test the loop runs (null: CheckUserBreak) → the previous one.
 using PlotBreakFn = int (*)();

@@ -81,20 +81,20 @@ int DeviceListBuild(int kind, DeviceListEntry* entries);
 // Offsets of the record's fields. Records are stored in users' configuration files: never move a field.
 // Name, driver file name and the configured word sit where start-up reads them.
 constexpr std::size_t kOutputDeviceSize = 288;
-constexpr std::size_t kDeviceName = 0;           // 80 bytes
+constexpr std::size_t kDeviceName = 0;  // 80 bytes
 constexpr std::size_t kDeviceNameMax = 80;
-constexpr std::size_t kDeviceValue = 80;         // 16-bit device value (model) word
-constexpr std::size_t kDeviceSlotNumber = 82;    // 16-bit
-constexpr std::size_t kDeviceIndex = 84;         // 16-bit index within its group
-constexpr std::size_t kDeviceDriver = 86;        // 80 bytes
+constexpr std::size_t kDeviceValue = 80;       // 16-bit device value (model) word
+constexpr std::size_t kDeviceSlotNumber = 82;  // 16-bit
+constexpr std::size_t kDeviceIndex = 84;       // 16-bit index within its group
+constexpr std::size_t kDeviceDriver = 86;      // 80 bytes
 constexpr std::size_t kDeviceDriverMax = 80;
-constexpr std::size_t kDeviceDriverFlag = 166;   // 16-bit
-constexpr std::size_t kDeviceEntryValue = 168;   // 16-bit: the list entry's value word
-constexpr std::size_t kDeviceConfigured = 170;   // 16-bit: 1 once configured
-constexpr std::size_t kDeviceSettings = 172;     // 15 bytes
-constexpr std::size_t kDevicePort = 188;         // 81 bytes: the port name
+constexpr std::size_t kDeviceDriverFlag = 166;  // 16-bit
+constexpr std::size_t kDeviceEntryValue = 168;  // 16-bit: the list entry's value word
+constexpr std::size_t kDeviceConfigured = 170;  // 16-bit: 1 once configured
+constexpr std::size_t kDeviceSettings = 172;    // 15 bytes
+constexpr std::size_t kDevicePort = 188;        // 81 bytes: the port name
 constexpr std::size_t kDevicePortMax = 80;
-constexpr std::size_t kDeviceCapability = 270;   // 16-bit capability word
+constexpr std::size_t kDeviceCapability = 270;  // 16-bit capability word
 
 struct OutputDevice {
     char name[kDeviceNameMax + 1];

@@ -132,7 +132,8 @@ int PlotAreaRect(const double rectangle[4]) {
     Viewport* v = CurrentViewport;
     g_transform.valid = 0;
     const double* r = rectangle;
-    if (!v || !(r[2] >= r[0]) || !(r[3] >= r[1]) || !std::isfinite(r[2] - r[0]) || !std::isfinite(r[3] - r[1]))
+    if (!v || !(r[2] >= r[0]) || !(r[3] >= r[1]) || !std::isfinite(r[2] - r[0]) ||
+        !std::isfinite(r[3] - r[1]))
         return 0;
     const double aw = std::max(r[2] - r[0], kAreaLeast);
     const double ah = std::max(r[3] - r[1], kAreaLeast);
@@ -200,7 +201,8 @@ void PlotMapPoint(double x, double y, int* px, int* py) {
     *py = static_cast<int>(std::lround(std::clamp(iy, -limit, limit)));
 }
 
-// ---- The paper ----------------------------------------------------------------------------------------------
+// ---- The paper
+// ----------------------------------------------------------------------------------------------
 
 namespace {
 int ImageWidth(const PlotSetup& s) {
@@ -265,7 +267,8 @@ int PlotImageOutput(int kind, int x1, int y1, int x2, int y2) {
     return 0;
 }
 
-// ---- The plot command ---------------------------------------------------------------------------------------
+// ---- The plot command
+// ---------------------------------------------------------------------------------------
 
 PlotCommandServices PlotCommandServicesInstall(const PlotCommandServices& services) {
     const PlotCommandServices previous = g_services;
@@ -286,7 +289,8 @@ int PlotCommand() {
     // What to plot.
     for (;;) {
         char prompt[160];
-        FormatToBufferN(prompt, sizeof prompt, Msg(21, "What to plot, Display/Extents/Limits/View/Window <%c>: "), area);
+        FormatToBufferN(prompt, sizeof prompt,
+                        Msg(21, "What to plot, Display/Extents/Limits/View/Window <%c>: "), area);
         PromptShow(prompt, 0);
         const int status = InputReadLineStatus(kLineKindWord);
         if (status == -4) return -1;
@@ -322,7 +326,8 @@ int PlotCommand() {
     char path[4096] = {};
     int flags = 0;
     for (;;) {
-        int chosen = InputFileNamePrompt(Msg(24, "Plot file"), defaultName.c_str(), ".png", path, sizeof path, &flags);
+        int chosen =
+            InputFileNamePrompt(Msg(24, "Plot file"), defaultName.c_str(), ".png", path, sizeof path, &flags);
         if (chosen == kFileNameDialogNone) {
             // No dialog: the name is read from the command line ("~" asks for the dialog).
             char prompt[4096 + 64];

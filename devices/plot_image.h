@@ -8,8 +8,8 @@
 //     PlotSetupUse(setup);                // paper size, rotation, scale, window from the plotter settings
 //     PlotArea('E', nullptr);             // the plot area: the current view changed to show it
 //     PlotImage image(setup);             // the paper
-//     PlotImageOutput(1, x1, y1, x2, y2); // what the plot loop's output routine draws (through the bound image)
-//     image.Write("plan.png");
+//     PlotImageOutput(1, x1, y1, x2, y2); // what the plot loop's output routine draws (through the bound
+//     image) image.Write("plan.png");
 //
 // PlotCommand is the PLOT command: the area letter (D display, E extents, L limits, V view, W window) and
 // the file name are asked, then the plot loop runs through the entries the program installs
@@ -31,7 +31,8 @@ constexpr std::uint32_t kPlotInkRgb = 0x000000;
 // The colour of a plotted colour number.
 std::uint32_t PlotColourRgb(int colour);
 
-// ---- The set-up of one plot ---------------------------------------------------------------------------------
+// ---- The set-up of one plot
+// ---------------------------------------------------------------------------------
 
 struct PlotSetup {
     double paperWidth;   // inches
@@ -40,19 +41,20 @@ struct PlotSetup {
     int scaled;          // 0: fit the area to the paper
     double plotted;      // inches of paper per `drawing` drawing units
     double drawing;
-    double window[4];    // the W area's corners (world x0, y0, x1, y1)
+    double window[4];  // the W area's corners (world x0, y0, x1, y1)
 };
 void PlotSetupUse(const PlotSetup& setup);
 const PlotSetup& PlotSetupCurrent();
 // The image size of a set-up at 150 dots per inch, each side 1 .. kRasterMaxSide.
 void PlotImageSize(const PlotSetup& setup, int* width, int* height);
 
-// ---- The plot area ------------------------------------------------------------------------------------------
+// ---- The plot area
+// ------------------------------------------------------------------------------------------
 
 // How eye (display) coordinates of the current viewport become image pixels.
 struct PlotTransform {
-    double x0, y0;  // the area's lower-left corner (eye)
-    double scale;   // pixels per drawing unit
+    double x0, y0;      // the area's lower-left corner (eye)
+    double scale;       // pixels per drawing unit
     int width, height;  // the image
     int rotation;
     int valid;
@@ -70,7 +72,8 @@ void PlotMapPoint(double x, double y, int* px, int* py);
 // The screen rectangle (eye x0, y0, x1, y1) of a world box: its corners through the viewport's view matrix.
 void ExtentsBoxToScreen(const double box[6], double rectangle[4]);
 
-// ---- The paper ----------------------------------------------------------------------------------------------
+// ---- The paper
+// ----------------------------------------------------------------------------------------------
 
 class PlotImage {
 public:
@@ -98,7 +101,8 @@ private:
 // Image pixels. → 0.
 int PlotImageOutput(int kind, int x1, int y1, int x2, int y2);
 
-// ---- The plot command ---------------------------------------------------------------------------------------
+// ---- The plot command
+// ---------------------------------------------------------------------------------------
 
 using PlotOutputFn = int (*)(int kind, int x1, int y1, int x2, int y2);
 struct PlotCommandServices {

@@ -81,14 +81,30 @@ TEST_F(DeviceListTest, BuiltInsComeFirstThenTheFirstPlaceThatYields) {
         std::vector<std::string> scanned;  // in order; the current directory shows as "<cwd>"
     };
     const Case cases[] = {
-        {"plotters, no drivers anywhere", 2, {}, 2, 2,
+        {"plotters, no drivers anywhere",
+         2,
+         {},
+         2,
+         2,
          {"first-a", "first-b", "<cwd>", "startup-two", "startup-one", "second"}},
         {"the first list yields: nothing else searched", 2, {{"first-b", 3}}, 5, 2, {"first-a", "first-b"}},
-        {"the second start-up directory yields", 1, {{"startup-two", 1}}, 2, 1,
+        {"the second start-up directory yields",
+         1,
+         {{"startup-two", 1}},
+         2,
+         1,
          {"first-a", "first-b", "<cwd>", "startup-two"}},
-        {"the second list yields last", 0, {{"second", 2}}, 4, 2,
+        {"the second list yields last",
+         0,
+         {{"second", 2}},
+         4,
+         2,
          {"first-a", "first-b", "<cwd>", "startup-two", "startup-one", "second"}},
-        {"kinds above 2 take kind 2's names", 7, {}, 2, 2,
+        {"kinds above 2 take kind 2's names",
+         7,
+         {},
+         2,
+         2,
          {"first-a", "first-b", "<cwd>", "startup-two", "startup-one", "second"}},
     };
     for (const Case& c : cases) {
@@ -99,9 +115,11 @@ TEST_F(DeviceListTest, BuiltInsComeFirstThenTheFirstPlaceThatYields) {
         for (int i = 0; i < c.builtIn; ++i) {
             EXPECT_EQ(i, entries[static_cast<std::size_t>(i)].index) << c.name;
             EXPECT_EQ(0, entries[static_cast<std::size_t>(i)].driverFlag) << c.name;
-            EXPECT_LE(std::strlen(entries[static_cast<std::size_t>(i)].description), kDeviceDescriptionMax) << c.name;
+            EXPECT_LE(std::strlen(entries[static_cast<std::size_t>(i)].description), kDeviceDescriptionMax)
+                << c.name;
         }
-        for (int i = c.builtIn; i < c.count; ++i) EXPECT_EQ(1, entries[static_cast<std::size_t>(i)].driverFlag) << c.name;
+        for (int i = c.builtIn; i < c.count; ++i)
+            EXPECT_EQ(1, entries[static_cast<std::size_t>(i)].driverFlag) << c.name;
         ASSERT_EQ(c.scanned.size(), g_scanned.size()) << c.name;
         for (std::size_t i = 0; i < c.scanned.size(); ++i) {
             if (c.scanned[i] == "<cwd>")

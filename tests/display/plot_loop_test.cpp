@@ -110,10 +110,10 @@ protected:
 TEST_F(PlotLoopTest, TheCountTakesBlockContentsOncePerArrayInstance) {
     struct Case {
         const char* name;
-        int columns, rows;    // of the top reference
-        bool nested;          // the top reference's block holds a 2 x 1 reference of the inner block
+        int columns, rows;  // of the top reference
+        bool nested;        // the top reference's block holds a 2 x 1 reference of the inner block
         long count;
-        int lines;            // lines output by a run
+        int lines;  // lines output by a run
     };
     // The inner block holds 2 lines and its end marker; the outer one a line, the inner reference and its
     // end marker. A reference counts itself once, its block's entities once per instance.
