@@ -90,6 +90,8 @@ using Bytes = std::vector<std::uint8_t>;
 // The seeds of the dimension override target, named (make_corpus_dim.cpp: the legacy tables' header and
 // the table files' header name the same constants, so they are kept apart).
 std::vector<std::pair<std::string, Bytes>> DimOverrideSeedBytes();
+// The seeds of the device configuration target (make_corpus_devices.cpp).
+void DeviceConfigSeeds(const std::string& root);
 
 std::string g_root;
 
@@ -1597,6 +1599,7 @@ int main(int argc, char** argv) {
     FormattedTexts();
     FilerBuffers();
     ChannelValues();
+    DeviceConfigSeeds(g_root);
     ChannelSequences();
     PackedEntities();
     DimOverrideSeeds();
