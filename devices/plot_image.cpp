@@ -132,8 +132,7 @@ int PlotAreaRect(const double rectangle[4]) {
     Viewport* v = CurrentViewport;
     g_transform.valid = 0;
     const double* r = rectangle;
-    if (!v || !(r[2] >= r[0]) || !(r[3] >= r[1]) || !std::isfinite(r[2] - r[0]) ||
-        !std::isfinite(r[3] - r[1]))
+    if (!(r[2] >= r[0]) || !(r[3] >= r[1]) || !std::isfinite(r[2] - r[0]) || !std::isfinite(r[3] - r[1]))
         return 0;
     const double aw = std::max(r[2] - r[0], kAreaLeast);
     const double ah = std::max(r[3] - r[1], kAreaLeast);
@@ -161,6 +160,7 @@ int PlotAreaRect(const double rectangle[4]) {
     g_transform.height = height;
     g_transform.rotation = g_setup.rotation;
     g_transform.valid = 1;
+    if (!v) return 1;
     // The view shows the whole area (the plotted paper, when scaled), so that nothing is cut at the view's
     // window; the finest virtual pixels keep the vectors' ends exact.
     const double viewX0 = g_transform.x0, viewY0 = g_transform.y0;

@@ -28,8 +28,9 @@ inline bool DeviceConfigLayoutPlace(int id, std::size_t* offset, std::size_t* si
         at += static_cast<std::size_t>(last - first + 1) * static_cast<std::size_t>(blockSize);
         return false;
     };
-    return step(1, 1, kLayoutGeneralSize) || step(34, 34, kLayoutTableSize) || step(4, 32, kLayoutPlotterSize) ||
-           step(33, 33, kLayoutPlotterSize) || step(35, 66, kLayoutDeviceSize);
+    return step(1, 1, kLayoutGeneralSize) || step(34, 34, kLayoutTableSize) ||
+           step(4, 32, kLayoutPlotterSize) || step(33, 33, kLayoutPlotterSize) ||
+           step(35, 66, kLayoutDeviceSize);
 }
 
 inline int DeviceConfigLayoutLoad(const std::vector<std::uint8_t>& store, int id, void* buffer, int length) {

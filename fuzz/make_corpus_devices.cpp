@@ -1,10 +1,10 @@
 // The seeds of the device configuration target: the default configuration and one with three plotters,
 // saved by ConfigSaveAll into the target's layout.
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "commands/device_config.h"
