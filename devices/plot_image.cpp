@@ -235,7 +235,7 @@ int PlotImage::Write(const char* path) const {
 
 int PlotImageOutput(int kind, int x1, int y1, int x2, int y2) {
     PlotImage* image = g_image;
-    if (!image) return kind == 0 ? 0 : 0;
+    if (!image) return 0;
     switch (kind) {
         case 1:
             image->driver_.DrawVector(x1, y1, x2, y2, image->colour_);
