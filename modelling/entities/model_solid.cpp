@@ -19,6 +19,7 @@
 #include "modelling/entities/model_ellipse.h"
 #include "modelling/kernel/primitives.h"
 #include "modelling/kernel/measures.h"
+#include "modelling/kernel/sweeps.h"
 
 namespace drafter {
 

@@ -63,16 +63,6 @@ int RegionPlane(ApiRegion*, Plane*) {
 KernelBody* RegionBodyCopy(ApiRegion*) {
     return nullptr;
 }
-int KernelExtrudeRegion(KernelBody*, double, const Vector3&, double) {
-    return kModelFailed;
-}
-int KernelSweepRegion(KernelBody*, KernelBody*, double, int) {
-    return kModelFailed;
-}
-int KernelRevolveRegion(KernelBody*, const Point3&, const Vector3&, double, int* refused) {
-    if (refused) *refused = 0;
-    return kModelFailed;
-}
 int ExtrusionPathCheck(ObjectId, KernelBody** pathBody, int* temporary) {
     if (pathBody) *pathBody = nullptr;
     if (temporary) *temporary = 0;

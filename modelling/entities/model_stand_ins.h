@@ -49,12 +49,6 @@ int TangentSolve(KernelEntity* a, KernelEntity* b, const Point3& from, Point3* i
 int RegionPlaneFrame(ApiRegion* region, Point3* point, Vector3* normal);
 int RegionPlane(ApiRegion* region, Plane* out);
 KernelBody* RegionBodyCopy(ApiRegion* region);
-// The sweeps of a planar region body into a solid, in place: 150 until they land. The revolution raises
-// *refused when the axis makes it impossible.
-int KernelExtrudeRegion(KernelBody* region, double height, const Vector3& normal, double taper);
-int KernelSweepRegion(KernelBody* region, KernelBody* path, double draftAngle, int flag);
-int KernelRevolveRegion(KernelBody* region, const Point3& point, const Vector3& axis, double angle,
-                        int* refused);
 // The path body of an entity for a sweep (temporary: the caller deletes it): 3 until the solid creation
 // commands land.
 int ExtrusionPathCheck(ObjectId pathId, KernelBody** pathBody, int* temporary);
