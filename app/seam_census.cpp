@@ -400,6 +400,7 @@ const SeamRow kSeamCensus[] = {
     {"ModelEntityServices.dragActive", SeamState::kInstalled, "ProgramStart",
      &HeldMember<&ModelEntityServicesSet, &ModelEntityServices::dragActive>},
     {"ModelEntityServicesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&ModelEntityServicesSet>},
+    {"ModelRegionMakersInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
     {"ModelSolidMakersInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
     {"ModelSplineMakersInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
     {"ModellingHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},

@@ -573,37 +573,36 @@ int LeaderImplInterface::LeaderChange4(std::uintptr_t, std::uintptr_t) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
 
-int RegionImplInterface::RegionQuery1(std::uintptr_t) {
+int RegionImplInterface::RegionNormal(Vector3*) {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int RegionImplInterface::RegionQuery2(std::uintptr_t) {
+int RegionImplInterface::RegionPerimeter(double*) {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int RegionImplInterface::RegionQuery3() {
-    DRAFTER_IMPL_DEFAULT(0)
+KernelBody* RegionImplInterface::Body() {
+    DRAFTER_IMPL_DEFAULT(nullptr)
 }
-int RegionImplInterface::RegionWideQuery(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                         std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                         std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                         std::uintptr_t) {
+int RegionImplInterface::RegionAreaProperties(const Point3&, const Vector3&, const Vector3&, double*, double*,
+                                              double*, double*, double*, double*, Vector2*, double*, double*,
+                                              double*, double*) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int RegionImplInterface::RegionQuery5(std::uintptr_t) {
+int RegionImplInterface::RegionPlane(Plane*) {
     DRAFTER_IMPL_DEFAULT(0)
 }
 int RegionImplInterface::RegionStatus() {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int RegionImplInterface::RegionQuery7(std::uintptr_t) {
+int RegionImplInterface::RegionCoplanarWith(ApiRegion*) {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int RegionImplInterface::RegionQuery8(std::uintptr_t, std::uintptr_t) {
+int RegionImplInterface::RegionPlanePoint(Point3*, Vector3*) {
     DRAFTER_IMPL_DEFAULT(0)
 }
-int RegionImplInterface::RegionQuery9(std::uintptr_t) {
-    DRAFTER_IMPL_DEFAULT(0)
+int RegionImplInterface::RegionAttachBody(KernelBody*) {
+    DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
-int RegionImplInterface::RegionChange(std::uintptr_t, std::uintptr_t) {
+int RegionImplInterface::RegionBoolean(int, ApiRegion*) {
     DRAFTER_IMPL_DEFAULT(kStatusFailed)
 }
 int RegionImplInterface::RegionQuery11(std::uintptr_t) {

@@ -388,24 +388,34 @@ public:
     virtual int LeaderChange4(std::uintptr_t wordA, std::uintptr_t wordB);
 };
 
-// Behind ApiRegion; operations known only by shape take their argument words as std::uintptr_t.
+// Behind ApiRegion: the region entity's operations (the modelling layer's ModelRegion fills them). The
+// defaults answer after the open check: 0 (outputs untouched) for the queries, null for the body, 150 for
+// the area properties and the changes, 1 (no body) for the status.
 class RegionImplInterface : public EntityImpl {
 public:
     explicit RegionImplInterface(ApiObject* publicObject) : EntityImpl(publicObject) {}
-    virtual int RegionQuery1(std::uintptr_t word1);
-    virtual int RegionQuery2(std::uintptr_t word1);
-    virtual int RegionQuery3();
-    virtual int RegionWideQuery(std::uintptr_t word1, std::uintptr_t word2, std::uintptr_t word3,
-                                std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6,
-                                std::uintptr_t word7, std::uintptr_t word8, std::uintptr_t word9,
-                                std::uintptr_t word10, std::uintptr_t word11, std::uintptr_t word12,
-                                std::uintptr_t word13);
-    virtual int RegionQuery5(std::uintptr_t word1);
+    // The unit normal of the region's plane.
+    virtual int RegionNormal(Vector3* out);
+    virtual int RegionPerimeter(double* out);
+    // The region's kernel body (owned by the entity).
+    virtual KernelBody* Body();
+    // Perimeter, area and the area moments in the frame (origin, unit x axis, unit y axis) of the region's
+    // plane: centroid, moments Ixx and Iyy, product Ixy, principal moments and axes about the centroid,
+    // radii of gyration, the low and high corners of the extents, and the achieved accuracy.
+    virtual int RegionAreaProperties(const Point3& origin, const Vector3& xAxis, const Vector3& yAxis,
+                                     double* perimeter, double* area, double centroid[2], double moments[2],
+                                     double* product, double principal[2], Vector2 axes[2], double radii[2],
+                                     double low[2], double high[2], double* accuracy);
+    virtual int RegionPlane(Plane* out);
     virtual int RegionStatus();
-    virtual int RegionQuery7(std::uintptr_t word1);
-    virtual int RegionQuery8(std::uintptr_t word1, std::uintptr_t word2);
-    virtual int RegionQuery9(std::uintptr_t word1);
-    virtual int RegionChange(std::uintptr_t word1, std::uintptr_t word2);
+    // 1 when the other region lies in the same plane (either orientation), else 0.
+    virtual int RegionCoplanarWith(ApiRegion* other);
+    // 1 with a point of the region's plane and its normal, 0 without a planar region body.
+    virtual int RegionPlanePoint(Point3* point, Vector3* normal);
+    // Makes the planar region body the entity's body (a previous body is not deleted).
+    virtual int RegionAttachBody(KernelBody* body);
+    // Combines the other region into this one (the types of the solid booleans); the other loses its body.
+    virtual int RegionBoolean(int type, ApiRegion* other);
     virtual int RegionQuery11(std::uintptr_t word1);
 };
 

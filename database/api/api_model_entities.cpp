@@ -10,40 +10,40 @@ DRAFTER_API_WRAPPER_DEFINE(ApiRegion, ApiEntity, kRegion, BodyClass37Desc())
 DRAFTER_API_WRAPPER_DEFINE(ApiSolid, ApiEntity, kSolid, BodyClass38Desc())
 DRAFTER_API_WRAPPER_DEFINE(ApiOleFrame, ApiEntity, kOleFrame, EntityOleFrameImplClassDesc())
 
-int ApiRegionQuery1(const ApiRegion* object, std::uintptr_t word1) {
-    return ApiImplRead<RegionImplInterface>(object)->RegionQuery1(word1);
+int ApiRegionNormal(const ApiRegion* object, Vector3* out) {
+    return ApiImplRead<RegionImplInterface>(object)->RegionNormal(out);
 }
-int ApiRegionQuery2(const ApiRegion* object, std::uintptr_t word1) {
-    return ApiImplRead<RegionImplInterface>(object)->RegionQuery2(word1);
+int ApiRegionPerimeter(const ApiRegion* object, double* out) {
+    return ApiImplRead<RegionImplInterface>(object)->RegionPerimeter(out);
 }
-int ApiRegionQuery3(const ApiRegion* object) {
-    return ApiImplRead<RegionImplInterface>(object)->RegionQuery3();
+KernelBody* ApiRegionBody(const ApiRegion* object) {
+    return ApiImplRead<RegionImplInterface>(object)->Body();
 }
-int ApiRegionWideQuery(const ApiRegion* object, std::uintptr_t word1, std::uintptr_t word2,
-                       std::uintptr_t word3, std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6,
-                       std::uintptr_t word7, std::uintptr_t word8, std::uintptr_t word9,
-                       std::uintptr_t word10, std::uintptr_t word11, std::uintptr_t word12,
-                       std::uintptr_t word13) {
-    return ApiImplRead<RegionImplInterface>(object)->RegionWideQuery(
-        word1, word2, word3, word4, word5, word6, word7, word8, word9, word10, word11, word12, word13);
+int ApiRegionAreaProperties(const ApiRegion* object, const Point3& origin, const Vector3& xAxis,
+                            const Vector3& yAxis, double* perimeter, double* area, double centroid[2],
+                            double moments[2], double* product, double principal[2], Vector2 axes[2],
+                            double radii[2], double low[2], double high[2], double* accuracy) {
+    return ApiImplRead<RegionImplInterface>(object)->RegionAreaProperties(
+        origin, xAxis, yAxis, perimeter, area, centroid, moments, product, principal, axes, radii, low, high,
+        accuracy);
 }
-int ApiRegionQuery5(const ApiRegion* object, std::uintptr_t word1) {
-    return ApiImplRead<RegionImplInterface>(object)->RegionQuery5(word1);
+int ApiRegionPlane(const ApiRegion* object, Plane* out) {
+    return ApiImplRead<RegionImplInterface>(object)->RegionPlane(out);
 }
 int ApiRegionStatus(const ApiRegion* object) {
     return ApiImplRead<RegionImplInterface>(object)->RegionStatus();
 }
-int ApiRegionQuery7(const ApiRegion* object, std::uintptr_t word1) {
-    return ApiImplRead<RegionImplInterface>(object)->RegionQuery7(word1);
+int ApiRegionCoplanarWith(const ApiRegion* object, ApiRegion* other) {
+    return ApiImplRead<RegionImplInterface>(object)->RegionCoplanarWith(other);
 }
-int ApiRegionQuery8(const ApiRegion* object, std::uintptr_t word1, std::uintptr_t word2) {
-    return ApiImplRead<RegionImplInterface>(object)->RegionQuery8(word1, word2);
+int ApiRegionPlanePoint(const ApiRegion* object, Point3* point, Vector3* normal) {
+    return ApiImplRead<RegionImplInterface>(object)->RegionPlanePoint(point, normal);
 }
-int ApiRegionQuery9(const ApiRegion* object, std::uintptr_t word1) {
-    return ApiImplRead<RegionImplInterface>(object)->RegionQuery9(word1);
+int ApiRegionAttachBody(ApiRegion* object, KernelBody* body) {
+    return ApiImplWrite<RegionImplInterface>(object)->RegionAttachBody(body);
 }
-int ApiRegionChange(ApiRegion* object, std::uintptr_t word1, std::uintptr_t word2) {
-    return ApiImplWrite<RegionImplInterface>(object)->RegionChange(word1, word2);
+int ApiRegionBoolean(ApiRegion* object, int type, ApiRegion* other) {
+    return ApiImplWrite<RegionImplInterface>(object)->RegionBoolean(type, other);
 }
 int ApiRegionQuery11(const ApiRegion* object, std::uintptr_t word1) {
     return ApiImplRead<RegionImplInterface>(object)->RegionQuery11(word1);

@@ -2,9 +2,10 @@
 //
 // The region and the solid wrap kernel-backed entities of the modelling bridge, the embedded frame an
 // entity that holds an embedded document; all three are made and forward as the other public entity
-// classes do (api_entity_classes.h). The solid's operations carry the solid entity's names and types, with
-// their positional names (ApiSolidBuild1 ... ApiSolidChange3) as inline aliases; the other operations known
-// only by their shape are named by position and pass their words unchanged. The status queries answer
+// classes do (api_entity_classes.h). The region's and the solid's operations carry their entities' names and
+// types, with their positional names (ApiRegionQuery1 ... ApiRegionChange, ApiSolidBuild1 ... ApiSolidChange3)
+// as inline aliases; the other operations known only by their shape are named by position and pass their
+// words unchanged. The status queries answer
 // non-zero when the kernel did not build the body.
 #pragma once
 
@@ -43,21 +44,59 @@ inline ApiSolid* ApiBodyCreate() {
     return ApiCreatedOrNull(new ApiSolid());
 }
 
-int ApiRegionQuery1(const ApiRegion* object, std::uintptr_t word1);
-int ApiRegionQuery2(const ApiRegion* object, std::uintptr_t word1);
-int ApiRegionQuery3(const ApiRegion* object);
-int ApiRegionWideQuery(const ApiRegion* object, std::uintptr_t word1, std::uintptr_t word2,
-                       std::uintptr_t word3, std::uintptr_t word4, std::uintptr_t word5, std::uintptr_t word6,
-                       std::uintptr_t word7, std::uintptr_t word8, std::uintptr_t word9,
-                       std::uintptr_t word10, std::uintptr_t word11, std::uintptr_t word12,
-                       std::uintptr_t word13);
-int ApiRegionQuery5(const ApiRegion* object, std::uintptr_t word1);
+// ---- The region (operations in the order of its table) ----
+// A new region without a body; null when the modelling implementation is not installed.
+inline ApiRegion* ApiRegionCreate() {
+    return ApiCreatedOrNull(new ApiRegion());
+}
+int ApiRegionNormal(const ApiRegion* object, Vector3* out);
+int ApiRegionPerimeter(const ApiRegion* object, double* out);
+KernelBody* ApiRegionBody(const ApiRegion* object);
+int ApiRegionAreaProperties(const ApiRegion* object, const Point3& origin, const Vector3& xAxis,
+                            const Vector3& yAxis, double* perimeter, double* area, double centroid[2],
+                            double moments[2], double* product, double principal[2], Vector2 axes[2],
+                            double radii[2], double low[2], double high[2], double* accuracy);
+int ApiRegionPlane(const ApiRegion* object, Plane* out);
 int ApiRegionStatus(const ApiRegion* object);
-int ApiRegionQuery7(const ApiRegion* object, std::uintptr_t word1);
-int ApiRegionQuery8(const ApiRegion* object, std::uintptr_t word1, std::uintptr_t word2);
-int ApiRegionQuery9(const ApiRegion* object, std::uintptr_t word1);
-int ApiRegionChange(ApiRegion* object, std::uintptr_t word1, std::uintptr_t word2);
+int ApiRegionCoplanarWith(const ApiRegion* object, ApiRegion* other);
+int ApiRegionPlanePoint(const ApiRegion* object, Point3* point, Vector3* normal);
+// Attaching changes the entity: it goes through the implementation for writing.
+int ApiRegionAttachBody(ApiRegion* object, KernelBody* body);
+int ApiRegionBoolean(ApiRegion* object, int type, ApiRegion* other);
 int ApiRegionQuery11(const ApiRegion* object, std::uintptr_t word1);
+
+// The positional names of the same operations.
+inline int ApiRegionQuery1(const ApiRegion* o, Vector3* out) {
+    return ApiRegionNormal(o, out);
+}
+inline int ApiRegionQuery2(const ApiRegion* o, double* out) {
+    return ApiRegionPerimeter(o, out);
+}
+inline KernelBody* ApiRegionQuery3(const ApiRegion* o) {
+    return ApiRegionBody(o);
+}
+inline int ApiRegionWideQuery(const ApiRegion* o, const Point3& origin, const Vector3& xAxis, const Vector3& yAxis,
+                              double* perimeter, double* area, double centroid[2], double moments[2],
+                              double* product, double principal[2], Vector2 axes[2], double radii[2],
+                              double low[2], double high[2], double* accuracy) {
+    return ApiRegionAreaProperties(o, origin, xAxis, yAxis, perimeter, area, centroid, moments, product, principal,
+                                   axes, radii, low, high, accuracy);
+}
+inline int ApiRegionQuery5(const ApiRegion* o, Plane* out) {
+    return ApiRegionPlane(o, out);
+}
+inline int ApiRegionQuery7(const ApiRegion* o, ApiRegion* other) {
+    return ApiRegionCoplanarWith(o, other);
+}
+inline int ApiRegionQuery8(const ApiRegion* o, Point3* point, Vector3* normal) {
+    return ApiRegionPlanePoint(o, point, normal);
+}
+inline int ApiRegionQuery9(ApiRegion* o, KernelBody* body) {
+    return ApiRegionAttachBody(o, body);
+}
+inline int ApiRegionChange(ApiRegion* o, int type, ApiRegion* other) {
+    return ApiRegionBoolean(o, type, other);
+}
 // ---- The solid (operations in the order of its table) ----
 // Creation: each builds the solid's body from its arguments; a size at or below the kernel resolution
 // answers 151 and makes nothing, a kernel failure 150.

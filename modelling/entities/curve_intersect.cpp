@@ -11,6 +11,7 @@
 #include "modelling/display/bridge_geometry.h"
 #include "modelling/display/plane_fit.h"
 #include "modelling/entities/model_curve.h"
+#include "modelling/entities/model_region.h"
 #include "modelling/kernel/curve_ops.h"
 
 namespace drafter {

@@ -21,6 +21,7 @@
 #include "geometry/matrix.h"
 #include "geometry/solid_definition.h"
 #include "modelling/display/body_queries.h"
+#include "modelling/entities/model_region.h"
 #include "modelling/entities/model_solid.h"
 #include "modelling/entities/model_spline.h"
 #include "modelling/kernel/curve_ops.h"
@@ -43,6 +44,7 @@ void ModelEntityMakersInstall() {
     ModelEntityCasterInstall(BodyClass35Desc(), &CastEllipse);
     ModelSplineMakersInstall();
     ModelSolidMakersInstall();
+    ModelRegionMakersInstall();
 }
 
 // ---- Data ---------------------------------------------------------------------------------------------

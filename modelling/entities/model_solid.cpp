@@ -17,6 +17,7 @@
 #include "modelling/display/body_queries.h"
 #include "modelling/display/entity_lists.h"
 #include "modelling/entities/model_ellipse.h"
+#include "modelling/entities/model_region.h"
 #include "modelling/kernel/primitives.h"
 #include "modelling/kernel/measures.h"
 #include "modelling/kernel/sweeps.h"

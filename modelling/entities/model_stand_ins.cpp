@@ -36,11 +36,6 @@ int ModelIsolineDensity() {
     return g_services.isolineDensity ? g_services.isolineDensity() : kModelDefaultIsolineDensity;
 }
 
-int RegionIntersectHits(ApiEntity*, KernelEntity*, const Plane*, HitList*, int, std::uintptr_t,
-                        std::uintptr_t) {
-    return kModelFailed;
-}
-
 int BodyDecompose(KernelBody*, PtrArray*) {
     return kModelOk;
 }
@@ -54,15 +49,6 @@ int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) 
 
 // ---- Regions as solid sources, sweeps, slicing and sectioning, facet export -------------------------------
 
-int RegionPlaneFrame(ApiRegion*, Point3*, Vector3*) {
-    return kModelNotApplicable;
-}
-int RegionPlane(ApiRegion*, Plane*) {
-    return kModelNotApplicable;
-}
-KernelBody* RegionBodyCopy(ApiRegion*) {
-    return nullptr;
-}
 int ExtrusionPathCheck(ObjectId, KernelBody** pathBody, int* temporary) {
     if (pathBody) *pathBody = nullptr;
     if (temporary) *temporary = 0;

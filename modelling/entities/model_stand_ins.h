@@ -22,14 +22,6 @@ class FilerBase;
 struct HitList;
 struct Plane;
 
-// ---- Regions ----------------------------------------------------------------------------------------
-
-// The region's own intersection with a curve (the curve's kernel entity), optionally seen along the
-// plane's normal: the hits are appended with the region's parameter first; the markers are the
-// region's, then the curve's.
-int RegionIntersectHits(ApiEntity* region, KernelEntity* curve, const Plane* plane, HitList* hits,
-                        int extendCurve, std::uintptr_t regionMarker, std::uintptr_t curveMarker);
-
 // ---- Measures, conversions --------------------------------------------------------------
 
 // The one-face bodies and one-edge wires of a body, appended to the array (the caller owns them).
@@ -44,11 +36,6 @@ int TangentSolve(KernelEntity* a, KernelEntity* b, const Point3& from, Point3* i
 
 // ---- Regions as solid sources, sweeps, slicing and sectioning, facet export -------------------------------
 
-// The region's plane point and normal, its plane, and a copy of its body (the caller owns it): 3 and null
-// until the region entity lands.
-int RegionPlaneFrame(ApiRegion* region, Point3* point, Vector3* normal);
-int RegionPlane(ApiRegion* region, Plane* out);
-KernelBody* RegionBodyCopy(ApiRegion* region);
 // The path body of an entity for a sweep (temporary: the caller deletes it): 3 until the solid creation
 // commands land.
 int ExtrusionPathCheck(ObjectId pathId, KernelBody** pathBody, int* temporary);

@@ -32,14 +32,20 @@ class RecRegion : public RegionImplInterface {
 public:
     using RegionImplInterface::RegionImplInterface;
     ~RecRegion() override { ++g_destroyed; }
-    int RegionWideQuery(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c, std::uintptr_t d,
-                        std::uintptr_t e, std::uintptr_t f, std::uintptr_t g, std::uintptr_t h,
-                        std::uintptr_t i, std::uintptr_t j, std::uintptr_t k, std::uintptr_t l,
-                        std::uintptr_t m) override {
-        return Rec(701, "RegionWideQuery", {a, b, c, d, e, f, g, h, i, j, k, l, m});
+    int RegionAreaProperties(const Point3&, const Vector3&, const Vector3&, double* perimeter, double* area,
+                             double*, double*, double*, double*, Vector2*, double*, double*, double*,
+                             double* accuracy) override {
+        return Rec(701, "RegionAreaProperties",
+                   {reinterpret_cast<std::uintptr_t>(perimeter), reinterpret_cast<std::uintptr_t>(area),
+                    reinterpret_cast<std::uintptr_t>(accuracy)});
     }
     int RegionStatus() override { return Rec(702, "RegionStatus", {}); }
-    int RegionChange(std::uintptr_t a, std::uintptr_t b) override { return Rec(703, "RegionChange", {a, b}); }
+    int RegionBoolean(int type, ApiRegion* other) override {
+        return Rec(703, "RegionBoolean", {static_cast<std::uintptr_t>(type), reinterpret_cast<std::uintptr_t>(other)});
+    }
+    int RegionAttachBody(KernelBody* body) override {
+        return Rec(704, "RegionAttachBody", {reinterpret_cast<std::uintptr_t>(body)});
+    }
 };
 
 class RecSolid : public SolidImplInterface {
@@ -162,19 +168,31 @@ TEST_F(ApiModelEntitiesTest, OperationsPassTheirWordsThroughTheirAccessor) {
         Access access;
         int result;
     } cases[] = {
+        // The region's positional names reach its typed operations.
         {region,
-         [=](E e) { return ApiRegionWideQuery(R(e), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13); },
-         "RegionWideQuery",
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+         [=](E e) {
+             auto d = [](std::uintptr_t v) { return reinterpret_cast<double*>(v); };
+             return ApiRegionWideQuery(R(e), Point3(), Vector3(1, 0, 0), Vector3(0, 1, 0), d(0x10), d(0x20), nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, d(0x30));
+         },
+         "RegionAreaProperties",
+         {0x10, 0x20, 0x30},
          Access::kRead,
          701},
         {region, [=](E e) { return ApiRegionStatus(R(e)); }, "RegionStatus", {}, Access::kRead, 702},
         {region,
-         [=](E e) { return ApiRegionChange(R(e), 4, 5); },
-         "RegionChange",
-         {4, 5},
+         [=](E e) { return ApiRegionChange(R(e), 4, reinterpret_cast<ApiRegion*>(std::uintptr_t{0x50})); },
+         "RegionBoolean",
+         {4, 0x50},
          Access::kWrite,
          703},
+        // Attaching a body changes the region: it goes through the implementation for writing.
+        {region,
+         [=](E e) { return ApiRegionQuery9(R(e), reinterpret_cast<KernelBody*>(std::uintptr_t{0x60})); },
+         "RegionAttachBody",
+         {0x60},
+         Access::kWrite,
+         704},
         // The solid's positional names reach the same typed operations.
         {solid, [=](E e) { return ApiSolidBuild1(S(e), 1, 2, 3); }, "SolidMakeBox", {1, 2, 3}, Access::kWrite, 711},
         {solid, [=](E e) { return ApiSolidMakeBox(S(e), 4, 5, 6); }, "SolidMakeBox", {4, 5, 6}, Access::kWrite, 711},

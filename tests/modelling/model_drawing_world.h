@@ -29,6 +29,8 @@ protected:
         ModelEntityCasterInstall(BodyClass35Desc(), nullptr);
         ModelEntityCasterInstall(BodyClass36Desc(), nullptr);
         ModelEntityCasterInstall(BodyClass38Desc(), nullptr);
+        ModelEntityCasterInstall(BodyClass37Desc(), nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kRegion, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kSolid, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kSpline, nullptr);

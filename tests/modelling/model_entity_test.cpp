@@ -1536,11 +1536,11 @@ TEST(EllipseListFormats, OnlyFormatsWithTheExpectedConversionsAreUsed) {
     for (const auto& row : rows) EXPECT_EQ(row.fits, ListFormatFits(row.format, row.kinds)) << row.format;
 }
 
-TEST_F(ModelEllipseEdit, ARegionIsNotMetYet) {
+TEST_F(ModelEllipseEdit, ARegionWithoutABodyMeetsNothing) {
     ModelEllipse* e = Ellipse(0, 2 * kPi);
     ApiRegion* region = Own(new ApiRegion());
     Point3Array out;
-    EXPECT_EQ(kModelFailed, e->CurveIntersectWith(region, kExtendNone, nullptr, &out));
+    EXPECT_EQ(kModelOk, e->CurveIntersectWith(region, kExtendNone, nullptr, &out));
     EXPECT_EQ(0, out.Count());
 }
 
