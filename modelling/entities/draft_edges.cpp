@@ -8,6 +8,7 @@
 #include "database/core/api_object.h"
 #include "display/polyline_walk.h"
 #include "editing/current_entity.h"
+#include "editing/entity_reader.h"
 #include "entities/geometry_helpers.h"
 #include "geometry/point_vector.h"
 #include "geometry/tolerance.h"
@@ -316,23 +317,31 @@ int CollectPolylineVertices(int* count, Point3Array* points, DoubleArray* bulges
         points->Append(p);
         bulges->Append(bulge);
     };
+    // The vertices are read one by one, each with its own bulge (the segment walk keeps the first vertex's
+    // bulge for every later segment); the record holds the polyline header again afterwards.
+    const ObjectId header = EntityState().CurrentEntityId;
+    const int closed = (r.PolylineFlags & kPolylineClosed) != 0;
     if (PolylineSkipToVertex() != 0) return kModelFailed;
-    Point3 last;
     bool any = false;
+    Point3 first;
     while (r.TypeCode == kTypeCodeVertex) {
-        const int step = PolylineNextVertex();
-        if (step < 0) break;
         double bulge = r.Bulge;
         if (std::fabs(bulge) <= kDraftEdgeTolerance)
             bulge = 0.0;
         else
             *shape = kDraftShapePlanar;
-        append(r.P1, bulge);
-        last = r.P2;
+        if (!any) first = r.P2;
+        append(r.P2, bulge);
         any = true;
-        if (step == 1) break;
+        if (PolylineSkipToVertex() != 0) break;
     }
-    if (any) append(last, 0.0);
+    if (header != kNullObjectId) EntityLoadById(header);
+    if (any && closed) {
+        append(first, 0.0);
+    } else if (any) {
+        // The last vertex of an open polyline starts no segment.
+        bulges->At(bulges->Count() - 1) = 0.0;
+    }
     const int n = points->Count();
     for (int i = 1; i < n; ++i)
         if (Same(points->At(i - 1), points->At(i))) return kModelFailed;

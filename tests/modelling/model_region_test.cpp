@@ -357,6 +357,29 @@ TEST_F(RegionWorld, IntersectionsWithCurvesAndAnotherRegion) {
     }
 }
 
+TEST_F(RegionWorld, ListGivesAreaPerimeterAndBoxOrZerosWithoutABody) {
+    const struct {
+        bool body;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {true, {"6.0000", "10.0000", "X=1.0000  Y=2.0000  Z=0.0000", "X=3.0000  Y=5.0000  Z=0.0000"}},
+        {false, {"0.0000", "X=0.0000  Y=0.0000  Z=0.0000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        ApiRegion* region =
+            c.body ? Region({{1, 2, 0}, {3, 2, 0}, {3, 5, 0}, {1, 5, 0}}) : Own(ApiRegionCreate());
+        ConsoleCapture console;
+        EXPECT_EQ(kModelOk, ModelRegionOf(region)->RegionList());
+        std::size_t at = 0;
+        for (const char* text : c.texts) {
+            at = console.Text().find(text, at);
+            EXPECT_NE(std::string::npos, at) << text << "\n" << console.Text();
+            if (at == std::string::npos) break;
+        }
+    }
+}
+
 // ---- Solids from regions ------------------------------------------------------------------------------
 
 TEST_F(RegionWorld, SolidsExtrudedAndRevolvedFromRegionsHaveTheVolumesOfTheirFormulas) {
