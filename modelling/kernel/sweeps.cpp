@@ -6,7 +6,6 @@
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepClass_FaceClassifier.hxx>
-#include <BRepGProp.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
@@ -14,7 +13,6 @@
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
-#include <GProp_GProps.hxx>
 #include <GeomAbs_CurveType.hxx>
 #include <LocOpe_DPrism.hxx>
 #include <TopExp_Explorer.hxx>
@@ -98,13 +96,6 @@ std::vector<TopoDS_Face> SheetPrepared(const TopoDS_Shape& region, const gp_Vec&
     return faces;
 }
 
-// A solid whose material faces inward is turned inside out.
-TopoDS_Shape Outward(const TopoDS_Shape& solid) {
-    GProp_GProps props;
-    BRepGProp::VolumeProperties(solid, props);
-    return props.Mass() < 0.0 ? solid.Reversed() : solid;
-}
-
 // The body takes the swept shape: the region's faces and edges are gone, so its handles retire and its
 // attributes go.
 void BodyTakes(KernelBody* body, const TopoDS_Shape& shape) {
@@ -122,20 +113,23 @@ void BodyTakes(KernelBody* body, const TopoDS_Shape& shape) {
     body->ShapeChanged();
 }
 
-// The compound of the solids.
+// The compound of the solids. Each face was turned to face the way it sweeps, so the kernel's prisms, draft
+// prisms, pipes and revolutions come out with their material inside.
 TopoDS_Shape SolidsCompound(const std::vector<TopoDS_Shape>& solids) {
     BRep_Builder builder;
     TopoDS_Compound compound;
     builder.MakeCompound(compound);
     for (const TopoDS_Shape& solid : solids)
-        for (TopExp_Explorer ex(solid, TopAbs_SOLID); ex.More(); ex.Next()) builder.Add(compound, Outward(ex.Current()));
+        for (TopExp_Explorer ex(solid, TopAbs_SOLID); ex.More(); ex.Next()) builder.Add(compound, ex.Current());
     return compound;
 }
 
 bool BoxOf(KernelBody* body, Bnd_Box* box) {
     const KernelStatus status = KernelTrap("region box", [&](KernelStatus*) {
-        // The exact box: the tolerances of the edges would give a flat region a thickness.
-        BRepBndLib::AddOptimal(body->shape, *box, Standard_False, Standard_False);
+        // The box of the geometry itself: the gap the edges' tolerances add would give a flat region a
+        // thickness.
+        BRepBndLib::Add(body->shape, *box, Standard_False);
+        box->SetGap(0.0);
     });
     return status.code == kKernelOk && !box->IsVoid();
 }
@@ -275,7 +269,8 @@ bool FirstFaceNormal(KernelBody* region, Vector3* out) {
 // ---- The revolution's axis check ----
 
 // Refuses a zero axis; flags an axis whose line runs through the region (boundary points on both sides
-// of it in the region's plane). Otherwise r := the unit in-plane direction from the axis to the centroid.
+// of it in the region's plane) or along its normal. Otherwise r := the unit in-plane direction from the
+// axis to the centroid.
 int RevolveAxisCheck(KernelBody* region, const Point3& p, const Vector3& axis, Vector3* r, int* flag) {
     const double resolution = KernelResolution();
     if (Length(axis) < resolution) return kModelFailed;
@@ -309,14 +304,16 @@ int RevolveAxisCheck(KernelBody* region, const Point3& p, const Vector3& axis, V
         *flag = 1;
         return kModelFailed;
     }
-    Point3 centroid;
-    if (KernelRegionCentroid(region, &centroid) != kModelOk) return kModelFailed;
-    const double side = Vector3Dot(centroid - p, m);
-    if (std::fabs(side) < resolution) {
+    // The whole boundary lies on one side of the axis, and so does the centroid: its side is the boundary's
+    // (no area integral needed).
+    if (high > resolution) {
+        *r = m;
+    } else if (low < -resolution) {
+        *r = Vector3{-m.x, -m.y, -m.z};
+    } else {
         *flag = 1;
         return kModelFailed;
     }
-    *r = side > 0.0 ? m : Vector3{-m.x, -m.y, -m.z};
     return kModelOk;
 }
 

@@ -205,6 +205,40 @@ TEST_F(DraftEdges, EdgesOfTheCurrentRecordByType) {
     }
 }
 
+TEST_F(DraftEdges, TheCurrentObjectEntityAndTheRegionOfTheCurrentCurve) {
+    LegacyEntityRecord& r = EntityRecord();
+    r.Normal[0] = r.Normal[1] = 0;
+    r.Normal[2] = 1;
+    r.Elevation = 0;
+    // An object entity on the record stands for its object: a circle here, whatever the record's own data.
+    ApiCircle* circle = Own(Circle(Point3(0, 0, 0), 3));
+    r.TypeCode = kTypeCodeObjectEntity;
+    r.CurrentObject = circle;
+    EXPECT_EQ(circle, AsObjectEntity(circle, kTypeCodeObjectEntity));
+    EXPECT_EQ(nullptr, AsObjectEntity(circle, kTypeCodeCircle));
+    EdgeAnswer a = EdgeOf(nullptr);
+    ASSERT_NE(nullptr, a.edge);
+    EXPECT_EQ(1, a.closed);
+    KernelDeleteEntity(KernelBodyEntity(a.edge));
+    r.CurrentObject = nullptr;
+
+    // A closed planar curve of the record becomes a region; an open one does not.
+    r.TypeCode = kTypeCodeCircle;
+    r.Center = Point3(1, 1, 0);
+    r.Radius = 2;
+    ApiRegion* region = nullptr;
+    ASSERT_EQ(kModelOk, EdgeObjectFromDraftCurve(&region, 0, 1));
+    ASSERT_NE(nullptr, region);
+    Own(region);
+    EXPECT_NEAR(4 * kPi, AreaOf(region), 1e-7);
+    r.TypeCode = kTypeCodeLine;
+    r.P1 = Point3(0, 0, 0);
+    r.P2 = Point3(1, 0, 0);
+    ApiRegion* none = nullptr;
+    EXPECT_EQ(kModelFailed, EdgeObjectFromDraftCurve(&none, 0, 0));
+    EXPECT_EQ(nullptr, none);
+}
+
 // ---- The turn rule ------------------------------------------------------------------------------------
 
 // A bare record for the turn rule: tangents and second vectors only, a distinct fake edge.
