@@ -47,7 +47,7 @@ int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) 
     return kModelFailed;
 }
 
-// ---- Regions as solid sources, sweeps, slicing and sectioning, facet export -------------------------------
+// ---- Sweep paths, slicing and sectioning, facet export --------------------------------------------------
 
 int ExtrusionPathCheck(ObjectId, KernelBody** pathBody, int* temporary) {
     if (pathBody) *pathBody = nullptr;

@@ -34,7 +34,7 @@ ApiEntity* KernelEntityToApi(KernelEntity* entity, int del, int allowBodies, con
 // The point of curve b (a null: one curve) where the tangent from the point touches it, from the seed.
 int TangentSolve(KernelEntity* a, KernelEntity* b, const Point3& from, Point3* io, double* ioParam);
 
-// ---- Regions as solid sources, sweeps, slicing and sectioning, facet export -------------------------------
+// ---- Sweep paths, slicing and sectioning, facet export --------------------------------------------------
 
 // The path body of an entity for a sweep (temporary: the caller deletes it): 3 until the solid creation
 // commands land.
