@@ -19,6 +19,7 @@
 #include "drawingfile/drawing_load.h"
 #include "drawingfile/drawing_save.h"
 #include "editing/current_entity.h"
+#include "editing/selection_set.h"
 #include "foundation/status.h"
 #include "modelling/commands/tracked_edges.h"
 #include "modelling/entities/model_ellipse.h"
@@ -37,7 +38,8 @@ protected:
     void SetUp() override {
         ModelDrawingWorld::SetUp();
         // The drafting entities live in the pools a drawing makes.
-        db_ = DatabaseImplOf(Keep(new ApiDatabase(1)));
+        database_ = Keep(new ApiDatabase(1));
+        db_ = DatabaseImplOf(database_);
     }
     void TearDown() override {
         for (ApiObject* object : owned_) delete object;
@@ -98,6 +100,7 @@ protected:
         }
         return area;
     }
+    ApiDatabase* database_ = nullptr;
     DatabaseImpl* db_ = nullptr;
     std::vector<ApiObject*> owned_;
     std::vector<TrackedEdge*> tracked_;
@@ -485,6 +488,34 @@ TEST_F(RegionDrawing, RegionsFromFourLinesAndACircleSaveOpenAndSaveToTheSameByte
     }
     reread->HeaderVariables()->handleSeed = db_->HandleSeed();
     EXPECT_EQ(first, Save(reread));
+}
+
+TEST_F(RegionDrawing, RegionsFromASetGoIntoTheDrawingAndTheSet) {
+    ApiDatabase* previous = CurrentDatabaseWrapperSet(database_);
+    const std::vector<ApiEntity*> curves = {
+        Circle(Point3(0, 0, 0), 1), Circle(Point3(5, 0, 0), 2), Line(Point3(9, 0, 0), Point3(10, 0, 0)),
+        Line(Point3(0, 0, 0), Point3(0, 0, 0)),
+    };
+    SelectionSet* set = SelSetNew();
+    for (ApiEntity* curve : curves) SelSetAdd(set, Append(db_, curve), nullptr, nullptr, 0);
+    EXPECT_EQ(2, RegionsFromSelection(set));
+    // The set now holds the two new regions, each in the drawing with its circle's area.
+    EXPECT_EQ(2, SelSetCount(set));
+    std::vector<double> areas;
+    SelectionMember member;
+    for (std::int32_t slot = -1; SelSetNext(set, &slot, &member) == 0;) {
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, member.entity, kOpenForRead, 0));
+        ASSERT_NE(nullptr, ModelRegionOf(object));
+        areas.push_back(AreaOf(static_cast<ApiRegion*>(object)));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    std::sort(areas.begin(), areas.end());
+    ASSERT_EQ(2u, areas.size());
+    EXPECT_NEAR(kPi, areas[0], 1e-7);
+    EXPECT_NEAR(4 * kPi, areas[1], 1e-7);
+    SelSetDelete(set);
+    CurrentDatabaseWrapperSet(previous);
 }
 
 }  // namespace draft_edges_test
