@@ -6,6 +6,7 @@
 #include "commands/ellipse_ring_polygon.h"
 #include "commands/ucs_commands.h"
 #include "app/plot_device_services.h"
+#include "app/menus/frame_menus.h"
 
 #include <cctype>
 #include <cstdio>
@@ -115,6 +116,12 @@ int PlanHandler(const char*) {
     return kCommandDone;
 }
 
+// MENU asks for a menu file and loads it.
+int MenuHandler(const char*) {
+    IgnoreResult(MenuLoadCommand());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -129,6 +136,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
     {kCmdPlan, &PlanHandler},
     {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ConfigCommandHandler},
+    {kCmdMenu, &MenuHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

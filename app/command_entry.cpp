@@ -9,6 +9,8 @@
 #include "app/command_dispatch.h"
 #include "app/console_output.h"
 #include "app/engine_startup.h"
+#include "app/frame_commands.h"
+#include "app/menus/screen_menu.h"
 #include "app/session_loop.h"
 #include "app/session_standins.h"
 #include "database/core/fixed_names.h"
@@ -36,6 +38,8 @@ constexpr int kMsgScriptPrompt = 28;
 constexpr int kMsgScriptPromptSecond = 29;
 constexpr int kMsgScriptKey = 42;
 constexpr int kTextTableGroup = 171;
+// What a cancel leaves in the line (as the line reader leaves it).
+constexpr char kMacroCancelChar = 3;
 
 // The script's path search: the name with the script extension along the search path.
 constexpr int kScriptSearchFlags = kPathDefaultExtOnly;
@@ -168,23 +172,46 @@ int CommandEntry(EntryRequest* request) {
         bool haveItem = false;
         if (g_entry.interpreterAnswered && g_entry.interpreterMode != kInterpreterDrives)
             g_entry.interpreterAnswered = 0;
-        if (g_entry.inputDepth == 0 && InputIsIdle() && !g_entry.firstPromptSent) {
-            g_entry.firstPromptSent = 1;
-            EditorEventNotify(kEditorEventFirstPrompt, nullptr);
-        }
-        // Queued text goes before the keyboard; a pending break drops it.
-        if (!g_queue.empty()) {
-            if (input.breakRequested) {
-                g_queue.clear();
-            } else {
-                result = QueuedLineRead();
-                haveItem = true;
+        if (!MenuMacroPending()) {
+            if (g_entry.inputDepth == 0 && InputIsIdle()) {
+                if (!g_entry.firstPromptSent) {
+                    g_entry.firstPromptSent = 1;
+                    EditorEventNotify(kEditorEventFirstPrompt, nullptr);
+                }
+                // The window side's input: a menu pick loads its macro, and the loop reads again.
+                if (WindowInputRead() < 0) continue;
             }
+            // Queued text goes before the keyboard; a pending break drops it.
+            if (!g_queue.empty()) {
+                if (input.breakRequested) {
+                    g_queue.clear();
+                } else {
+                    result = QueuedLineRead();
+                    haveItem = true;
+                }
+            }
+        } else {
+            // One item of the pending menu macro.
+            char end = '\r';
+            result = MenuMacroItemRead(input.line, sizeof input.line, &end, g_entry.inputDepth > 0);
+            if (result == -4) {
+                input.line[0] = kMacroCancelChar;
+                input.line[1] = '\0';
+                input.terminator = kMacroCancelChar;
+                MenuMacroEndCheck(g_entry.inputDepth);
+                return EntryReturn(-4);
+            }
+            input.terminator = end;
+            if (MenuMacroStateGet().mode == 2) g_entry.fromMenu = 1;
+            ConsolePrint("%s\n", input.line);
+            haveItem = true;
         }
         // The line's source is this read's alone.
         input.inputSource &= ~kSourceScript;
         if (!haveItem) result = ConsoleLineRead(flags);
         if (result < 0) return EntryReturn(result);
+        // A finished macro ends.
+        MenuMacroEndCheck(g_entry.inputDepth);
 
         // A transparent command inside the running one.
         const int length = static_cast<int>(std::strlen(input.line));
@@ -426,6 +453,7 @@ void CommandEntryFlushTypeahead() {
 int InputIsIdle() {
     if (g_script.state & kScriptStateReading) return 0;
     if (!g_queue.empty()) return 0;
+    if (MenuMacroPending()) return 0;
     if (g_entry.interpreterMode == kInterpreterDrives) return 0;
     if (InputStateGet().inputPending) return 0;
     return 1;

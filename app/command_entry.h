@@ -15,8 +15,10 @@
 //     ScriptFileControl(kScriptOpResume);         // only while the file's stamp is the one recorded
 //
 // ScriptKeyCheck drains the keyboard while a script reads (Backspace or Ctrl+C suspend it; any other key is
-// answered once with (65, 42)). No interpreter, menu macro or window queue is linked yet: their members of
-// CommandEntryState stay null and those sources never give an item.
+// answered once with (65, 42)). The pending menu macro (app/menus/screen_menu.h) gives its items one by one
+// (echoed); at the command prompt, while input is idle, the window queue is read (app/frame_commands.h:
+// a menu pick loads its item's macro). No interpreter is linked yet: its members of CommandEntryState stay
+// null and that source never gives an item.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "app/application.h"
+#include "app/menus/frame_menus.h"
+#include "app/menus/menu_files.h"
 #include "app/drawing_operations.h"
 #include "app/display_binding.h"
 #include "app/console_output.h"
@@ -396,12 +398,17 @@ void ProgramStart() {
     // Output devices and plotting: the configuration file and start-up state for the device configuration,
     // the driver search, and the plot loop for the plot command.
     PlotDeviceServicesInstall();
+    // The menu files build their tool bars' models through the frame menus.
+    MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
+    menuWindow.toolBarBuild = &ToolBarBuildHook;
+    MenuWindowHooksSet(menuWindow);
 }
 
 void ProgramStop() {
     PlotDeviceServicesRemove();
     // The support files' lists and hooks go first.
     SupportFilesEnd();
+    MenuWindowHooksSet(MenuWindowHooks{});
     CommandDefinitionHooksSet(CommandDefinitionHooks{});
     SupportDirectoriesUse(nullptr);
     FileNamePromptReset();

@@ -714,11 +714,14 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&ViewportStatusHookSet>},
     {"WindowHooksSet", SeamState::kWaiting, "the window side", &HeldGetRecord<&WindowHooksGet>},
     {"WindowServicesSet", SeamState::kWaiting, "the window side", &HeldExchange<&WindowServicesSet>},
-    // Menu documents: the menu set and frame menus issue builds the tool bars (ToolBarBuild, their placement
-    // and showing); the list-language interpreter gives the companion program's load request.
-    {"MenuWindowHooksSet", SeamState::kWaiting,
-     "the menu set and frame menus (ToolBarBuild) and the interpreter's load request",
+    // Menu documents: the frame menus build the tool bars' models (ToolBarBuild); their placement and showing
+    // wait for the window side, the companion program's load request for the list-language interpreter.
+    {"MenuWindowHooksSet", SeamState::kInstalled, "ProgramStart (the tool bars' models of the frame menus)",
      &HeldRecord<&MenuWindowHooksSet>},
+    {"MenuWindowHooksSet.toolBarPlacement", SeamState::kWaiting, "the window side",
+     &HeldMember<&MenuWindowHooksSet, &MenuWindowHooks::toolBarPlacement>},
+    {"MenuWindowHooksSet.programLoad", SeamState::kWaiting, "the list-language interpreter",
+     &HeldMember<&MenuWindowHooksSet, &MenuWindowHooks::programLoad>},
     // ---- Program entry and engine start-up ------------------------------------------------------
     {"AppCommandLoopSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&AppCommandLoopSet>},
     {"BreakSignalInstall", SeamState::kInstalled, "AppMain", nullptr},
@@ -889,6 +892,12 @@ const char* const kSeamCensusNotSeams[] = {
     "DialogActionsSet",
     "ChainEntitiesRemoveFromSet",
     "MadePolylineFlagsSet",
+    // The menu set's current pop-up, the session's menu name, the start-up marker and the application's
+    // state word (values of the menu and frame layer).
+    "MenuCurrentPopupSet",
+    "MenuNameSet",
+    "StartupMarkerSet",
+    "AppStateWordSet",
 };
 
 }  // namespace

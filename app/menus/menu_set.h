@@ -1,34 +1,132 @@
-// The session's menu set in its least form: the loaded menu documents by upper-cased group name and the
-// command-id counter (from kMenuFirstCommandId upwards) that tool bars and menus take their ids from.
+// The session's menu set: the loaded menu documents by upper-cased group name, the pull-down pairs that form
+// the frame's menu bar, the current pop-up, the recent selections of the screen menu and of the four button
+// and tablet menus, the screen-page history, the accelerator lists, and the command-id counter (from
+// kMenuFirstCommandId upwards) that menus and tool bars take their ids from.
 //
 //     MenuSet& set = MenuSetOfSession();
+//     MenuSetClear(&set);                                              // ids back to 500
 //     if (MenuDocument* doc = MenuDocumentOpen(&set, "drafter")) ...   // menu_files.h
+//     MenuBarPairAdd(&set, "DRAFTER", "POP1", nullptr);
+//     FrameMenusSwitch(&set);                                          // frame_menus.h: the bar's model
+//
+// Ids: first = next = base = 500 after a clear; every build of the menus takes new ids from next, so a
+// menu pick is any id of first..next (both included; none when first > next).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/menus/menu_document.h"
 
 namespace drafter {
 
 inline constexpr std::uint32_t kMenuFirstCommandId = 500;
+// The most entries of a recent-pair list and of the screen-page history.
+inline constexpr std::size_t kMenuRecentMax = 8;
+// The recent-pair lists: one, four (the button and tablet menus 0..3 start at kMenuMacroListFirst), four.
+inline constexpr int kMenuRecentListCount = 13;
+inline constexpr int kMenuMacroListFirst = 1;
+// The name of the sections ScreenPagePush makes.
+inline constexpr const char* kScreenPageName = "PAGE";
+
+struct MenuModel;
+
+// One (menu document, section) pair.
+struct MenuPair {
+    std::string documentName;
+    std::string sectionName;
+};
+
+// A list of at most kMenuRecentMax pairs, the newest first: adding to a full list drops its tail.
+struct RecentPairList {
+    std::deque<MenuPair> pairs;
+    std::size_t maxCount = kMenuRecentMax;
+};
+
+// The screen-page history: copies of screen sections, the newest first.
+struct ScreenPageList {
+    std::deque<std::unique_ptr<ScreenMenuSection>> pages;
+    std::size_t maxCount = kMenuRecentMax;
+};
 
 struct MenuSet {
-    std::map<std::string, std::unique_ptr<MenuDocument>> documents;  // upper-cased name -> document
+    MenuSet();
+    ~MenuSet();
+    MenuSet(const MenuSet&) = delete;
+    MenuSet& operator=(const MenuSet&) = delete;
+
+    std::uint32_t firstCommandId = kMenuFirstCommandId;
     std::uint32_t nextCommandId = kMenuFirstCommandId;
+    std::uint32_t baseCommandId = kMenuFirstCommandId;
+    std::map<std::string, std::unique_ptr<MenuDocument>> documents;  // upper-cased name -> document
+    MenuPair currentPopup;
+    std::unique_ptr<MenuModel> currentPopupHandle;  // the model built for the current pop-up
+    std::vector<MenuPair> menuBarPairs;             // in menu-bar order
+    RecentPairList recent[kMenuRecentListCount];
+    ScreenPageList screenPages;
+    std::map<std::string, std::vector<std::unique_ptr<AcceleratorRecord>>*> accelerators;  // not owned
 };
 
 // The session's one set.
 MenuSet& MenuSetOfSession();
 // The document of that name (compared upper-cased), or null.
 MenuDocument* MenuSetFind(const MenuSet* set, const char* name);
-// Takes the document into the set under its upper-cased name: 1, or 0 (document kept by the caller) when
-// the name is empty or taken.
+// Takes the document into the set under its upper-cased name: 1; 1 also when the set already holds this
+// very document; 0 (document kept by the caller) when the name is empty or taken by another.
 int MenuSetAddDocument(MenuSet* set, std::unique_ptr<MenuDocument>& document);
-// Deletes every document and resets the id counter.
+// Saves the tool-bar states, deletes every document, empties the pairs, lists, history and accelerator map,
+// drops the current pop-up's model and puts the id counter back to the base.
 void MenuSetClear(MenuSet* set);
+
+// ---- Pairs -----------------------------------------------------------------------------------------------
+
+// Appends a pull-down pair to the menu bar (document loaded). With a position name, and a pair of that
+// document name in the bar, the new pair goes before the first pair whose document is the position name.
+// 1, or 0 when the document is not loaded.
+int MenuBarPairAdd(MenuSet* set, const char* documentName, const char* popupName, const char* positionName);
+// Records the current pop-up (document and pop-up section must exist): 1 or 0.
+int MenuCurrentPopupSet(MenuSet* set, const char* documentName, const char* popupName);
+// The current pop-up's section, or null.
+PopupMenuSection* MenuCurrentPopup(const MenuSet* set);
+// Adds a pair at the head of list (the document must be loaded): 1 or 0.
+int RecentPairAdd(MenuSet* set, const char* documentName, const char* sectionName, RecentPairList* list);
+// The button or tablet menu of index 0..3 → RecentPairAdd on its list; another index gives 0.
+int MacroMenuSelect(MenuSet* set, const char* documentName, const char* sectionName, int index);
+// The current section of button or tablet menu index 0..3, or null.
+MacroListSection* MacroMenuCurrent(const MenuSet* set, int index);
+
+// ---- Screen pages ----------------------------------------------------------------------------------------
+
+// Pushes a page made from section onto the history (a full list drops its tail). With a newest page the new
+// one is a copy of it with section's item i replacing line page + i (lines from 1; appended when that line
+// does not exist); on an empty history it is a copy of section. 1, or 0 without a list or section.
+int ScreenPagePush(ScreenPageList* list, const ScreenMenuSection* section);
+
+// ---- Qualified names -------------------------------------------------------------------------------------
+
+// Splits "document.name" at its first '.', finds the document and answers operation (document, name); null
+// for an empty part on either side, no '.', or an unknown document.
+void* MenuQualifiedCall(MenuSet* set, const char* qualifiedName, void* (*operation)(MenuDocument*, const char*));
+
+// ---- Accelerators ----------------------------------------------------------------------------------------
+
+// 1 when the key equals the record's key and modifiers equals the record's flags AND 7.
+int AccelMatch(const AcceleratorRecord* record, std::uint32_t key, std::uint32_t modifiers);
+inline int AcceleratorEntryMatches(const AcceleratorRecord* record, std::uint32_t key, std::uint32_t modifiers) {
+    return AccelMatch(record, key, modifiers);
+}
+// Enters the document's accelerator list under its name: 1, or 0 when the document is not loaded.
+int AccelTableAdd(MenuSet* set, const char* documentName);
+// The first record over all lists that matches (AccelMatch), or null.
+const AcceleratorRecord* AccelFind(const MenuSet* set, std::uint32_t key, std::uint32_t modifiers);
+// The item of the menu-bar pop-ups (submenus included) whose tag is tag, or null; *document gets its
+// document when given.
+PopupMenuItem* MenuItemFindByTag(const MenuSet* set, const char* tag, MenuDocument** document = nullptr);
+// The item of the menu-bar pop-ups, the current pop-up or the tool bars that carries command id, or null.
+MenuItemBase* MenuItemFindById(const MenuSet* set, std::uint32_t id);
 
 }  // namespace drafter

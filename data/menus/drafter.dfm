@@ -8,6 +8,7 @@ group = DRAFTER
 -
 
 :: pulldown FILE
+named as POP1
 ^ID_FILE^ [&File]
 ^ID_NEW^ [&New...] ^C^CNEW
 ^ID_OPEN^ [&Open...] ^C^COPEN
@@ -21,6 +22,7 @@ group = DRAFTER
 ^ID_QUIT^ [E&xit] ^C^CQUIT
 
 :: pulldown EDIT
+named as POP2
 ^ID_EDIT^ [&Edit]
 ^ID_UNDO^ [&Undo] ^C^CU
 ^ID_REDO^ [&Redo] ^C^CREDO
@@ -30,6 +32,7 @@ group = DRAFTER
 ^ID_MOVE^ [&Move] ^C^CMOVE
 
 :: pulldown DRAW
+named as POP3
 ^ID_DRAW^ [&Draw]
 ^ID_LINE^ [&Line] ^C^CLINE
 {popup} ^ID_CIRCLES^ [&Circle]
@@ -40,6 +43,7 @@ group = DRAFTER
 ^ID_TEXT^ [&Text] ^C^CTEXT
 
 :: screen MAIN
+named as S
 [DRAFTER] ^C^C$S=MAIN
 ---
 [DRAW] $S=DRAW

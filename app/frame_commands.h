@@ -1,0 +1,209 @@
+// The main frame's command layer: what the window side hands the application core from the frame and the
+// drawing views, turned into editor actions. System commands, the frame's standard commands, menu picks,
+// recent and dropped files, mouse events of the views, device-link notices, help and a few modal helpers
+// become command text sent to the editor's input, input events posted to the window queue, or notices of
+// the session document. Window messages arrive as neutral codes (the mouse codes 512..520 as they are).
+//
+//     FrameCommand(id, 0);             // a menu pick: input event 1029 with the id when it is a menu id
+//     InputEvent e; InputEventTake(&e); // command entry reads the window queue
+//     FrameFilesDrop(files);           // a drawing dropped: OPEN queued, its name left as the file answer
+//
+// A file name never enters command text: a dropped or recent file queues its command word alone and leaves
+// the name as the pending answer of the next file request (FileDropPendingLeave, kind 101).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace drafter {
+
+struct SessionDocument;
+class ReactorListHolder;
+
+// ---- Input events (the window queue) ---------------------------------------------------------------------
+
+inline constexpr int kEventMenuPick = 1029;
+inline constexpr int kEventTabletA = 1031;
+inline constexpr int kEventTabletB = 1032;
+inline constexpr int kEventPick = 1042;
+// Mouse codes of the views (kept as the window side gives them).
+inline constexpr int kMouseMove = 512;
+inline constexpr int kMouseLeftDown = 513;
+inline constexpr int kMouseLeftUp = 514;
+inline constexpr int kMouseLeftDouble = 515;
+inline constexpr int kMouseRightDown = 516;
+inline constexpr int kMouseRightUp = 517;
+inline constexpr int kMouseRightDouble = 518;
+inline constexpr int kMouseMiddleDown = 519;
+inline constexpr int kMouseMiddleUp = 520;
+
+struct InputEvent {
+    int code = 0;
+    std::int32_t a = 0, b = 0, c = 0;
+};
+// Posts an event to the window queue. 1.
+int InputEventPost(int code, std::int32_t a, std::int32_t b, std::int32_t c);
+// Takes the oldest event: 1, or 0 when the queue is empty.
+int InputEventTake(InputEvent* event);
+int InputEventCount();
+void InputEventsClear();
+// The window queue's reader for command entry: a menu pick loads its item's macro (-1: read again from the
+// macro), other events are consumed (-1); 0 when nothing waits.
+int WindowInputRead();
+
+// ---- Command text ------------------------------------------------------------------------------------------
+
+// Sends text to the editor as typed input (after what is already queued). 1, or 0 when it does not fit.
+int CommandTextSend(const char* text);
+// The same, cancelling a running command first (two cancel characters before the text).
+int CommandSendCancelFirst(const char* text);
+
+// ---- Frame view state --------------------------------------------------------------------------------------
+
+inline constexpr std::uint32_t kPendingMaximize = 0x1;
+inline constexpr std::uint32_t kPendingMaximized = 0x2;
+inline constexpr std::uint32_t kPendingRestore = 0x4;
+inline constexpr std::uint32_t kPendingMinimized = 0x8;
+// Input status bits the frame reads.
+inline constexpr std::uint32_t kStatusBit4 = 0x10;
+inline constexpr std::uint32_t kStatusNotices = 0x40;
+
+struct FrameViewState {
+    int mode = 0;              // the application's mode word (1: the editor runs in the frame)
+    int modal = 0;             // the modal word
+    std::uint32_t flags = 0;   // bit 0: suspended; 0x10: FrameOverlapped walks the windows
+    bool movePending = false;  // set by every mouse event of a view
+    std::uint32_t pending = 0; // kPending...
+    int viewCurrent = 0, viewSaved = 0, viewAlternative = 0;
+    bool hasSavedView = false;
+    std::uint32_t statusBits = 0;  // the input status block's bits the frame reads
+    int statusState = 0;           // the input status block's state word
+    int inputFlags = 0;            // the window side's input flag word (bit 0: mouse input wanted; 0x10)
+    int deviceAttached = 0;        // an input-device channel is attached
+    int mouseWithDevice = 0;       // the mouse works beside the device
+    int cursorOverride = 0;        // the window side's cursor-override word
+    int commandBlock = 0;          // the application's command-block word: accelerators do nothing
+    int blocking = 0;              // the platform layer reports a blocking state
+    int pendingOperations = 0;     // file operations queued while the mode word is 1
+    bool activeIsDrawing = true;   // the active child window is a drawing frame
+    std::uint32_t appStateWord = 0;
+};
+FrameViewState& FrameViewStateGet();
+
+// Notices handed to the window side's notification callback.
+inline constexpr int kNoticeWindowMoved = 135;
+inline constexpr int kNoticeViewSize = 32;
+struct FrameNotice {
+    int code = 0;
+    std::int32_t window = 0;
+    std::int16_t fields[4] = {0, 0, 0, 0};
+    std::int16_t options[2] = {0, 0};
+};
+// The notices posted (the window side drains them).
+std::vector<FrameNotice>& FrameNoticesGet();
+
+// ---- System commands and frame commands --------------------------------------------------------------------
+
+inline constexpr std::uint32_t kScSize = 0xF000;
+inline constexpr std::uint32_t kScMove = 0xF010;
+inline constexpr std::uint32_t kScMinimize = 0xF020;
+inline constexpr std::uint32_t kScMaximize = 0xF030;
+inline constexpr std::uint32_t kScNextWindow = 0xF040;
+inline constexpr std::uint32_t kScPrevWindow = 0xF050;
+inline constexpr std::uint32_t kScClose = 0xF060;
+inline constexpr std::uint32_t kScRestore = 0xF120;
+
+// The reactor list of the session document (null: none) that SessionEventNotify tells.
+const ReactorListHolder*& SessionReactorList();
+// Notifies the session document's reactors with the event and the pair {first, second}. The last result.
+int SessionEventNotify(SessionDocument* document, int event, std::int32_t first, std::int32_t second);
+// Maps a system command to its event and notifies: 0 when mapped, else the masked command code.
+std::uint32_t SysCommandNotify(std::uint32_t id, std::int32_t argument);
+// The frame's system command. 1 when the platform's handling should follow, 0 when it must not (close).
+int FrameSysCommand(std::uint32_t id, std::int32_t argument, std::int32_t childWindow);
+// The frame's command: 1 when handled here, 0 when it goes to the platform's handler.
+int FrameCommand(std::uint32_t id, std::uint32_t argument);
+// 1 when id lies in the menu set's first..next range.
+int MenuPickInRange(std::uint32_t id);
+
+// ---- Recent and dropped files ------------------------------------------------------------------------------
+
+inline constexpr int kRecentFileCount = 4;
+std::string* RecentFileNames();  // kRecentFileCount names
+// Opens recent file id - 0xE110: the open command queued, the name left as the file answer. 1.
+int RecentFileOpen(std::uint32_t id);
+
+struct DropEntry {
+    const char* command;    // the command word queued for the file
+    const char* extension;  // without the dot
+    std::uint32_t flags;
+};
+inline constexpr int kDropEntryCount = 21;
+inline constexpr int kDropEntryDrawing = 0;
+inline constexpr int kDropEntryText = 12;
+inline constexpr int kDropEntryPicture = 16;
+inline constexpr std::uint32_t kDropCountsPending = 0x1;
+inline constexpr std::uint32_t kDropNotOnNt = 0x2;
+inline constexpr std::uint32_t kDropNotOnWin32s = 0x4;
+const DropEntry* DropTable();
+// The first entry whose extension matches (case ignored) and which is offered here, or -1.
+int DropEntryFind(const char* path);
+// The two commands a drop may interrupt.
+inline constexpr const char* kDropAllowedCommands[2] = {"INSERT", "TEXT"};
+// String resources of the drops.
+inline constexpr int kResDropPicture = 8544;
+inline constexpr int kResDropText = 8545;
+inline constexpr int kResDropCaption = 8548;
+inline constexpr int kResDropDrawingAmongOthers = 8549;
+inline constexpr int kResDropNoMatch = 8550;
+// What a drop leaves for the window side: the text of a dropped text file while no command runs, placed at
+// the drop point, and the picture file to place.
+struct DropResult {
+    std::vector<std::string> placedTexts;
+    std::vector<std::string> placedPictures;
+};
+DropResult& DropResultGet();
+// The file names handed over as file answers so far, oldest first (the window side may show them).
+std::vector<std::string>& FileAnswersLeft();
+// Handles dropped files: 1 (the drop is finished in every case).
+int FrameFilesDrop(const std::vector<std::string>& files);
+
+// ---- Views, devices and helpers ----------------------------------------------------------------------------
+
+// Posts a view's mouse event when mouse input is wanted; marks the move pending.
+void ViewMouseEventPost(int code, std::int32_t flags, std::int32_t x, std::int32_t y);
+// 1: the view draws its own cursor (none is shown), 0: the drawing cursor is set, -1: the platform handles it.
+int ViewSetCursor(int hitTest, int viewIsFocus);
+// The device-link window notices (codes 0x7FF1..0x7FF6 by index 1..6), and the poll (0x7FF0) whose reply
+// becomes input events 1031 and 1032. The link's entry takes a request of 18 bytes and fills a reply.
+using DeviceLinkEntry = int (*)(const std::uint8_t* request, int length, std::int32_t reply[4]);
+DeviceLinkEntry& DeviceLinkEntryGet();
+int LinkWindowNotice(int index, std::int32_t window, std::int32_t first, std::int32_t second);
+int LinkWindowPoll(std::int32_t window);
+int TabletEventPost(std::uint32_t a, std::uint32_t b);
+int PickEventPost();
+// Sends the help command (8509), cancelling a running command first. 0.
+int HelpCommandSend();
+// Shows a message box with the frame's input disabled → the box's result.
+int ModalMessageBox(const char* text, const char* caption, unsigned style);
+// Sets the application's state word: 1 when it changed.
+int AppStateWordSet(std::uint32_t value);
+
+// The file dialog of the application's open and save callbacks: the record of the dialog (the 76-byte
+// record's fields as named values), run by the window side's runner; copied back unless cancelled.
+struct FrameFileDialogRecord {
+    std::string defaultExtension, fileTitle, filter, file;
+    std::uint32_t flags = 0;
+    std::int32_t owner = 0;
+};
+using FrameFileDialogRunner = int (*)(int save, FrameFileDialogRecord* record);  // 2 = cancelled, -1 none
+FrameFileDialogRunner& FrameFileDialogRunnerGet();
+// 1 when the dialog ran and the record was copied back, else 0.
+int FrameFileDialogRun(int save, FrameFileDialogRecord* record);
+
+// Forgets the queue, notices, drops, recent names and the view state (tests, a new frame).
+void FrameCommandsReset();
+
+}  // namespace drafter
