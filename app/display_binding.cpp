@@ -1,5 +1,6 @@
 // The display device binding and the session's support routines (display_binding.h).
 #include "app/display_binding.h"
+#include "app/menus/screen_menu.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -195,6 +196,7 @@ int InputDeviceStart() {
     if (!s.textReader) s.textReader = TextReaderCreate();
     (void)WorkingExtentsUpdate();
     s.tabletMode = 0;
+    (void)ScreenMenuSelect(0, 0);
     return 1;
 }
 

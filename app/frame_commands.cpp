@@ -12,6 +12,7 @@
 #include "app/menus/menu_set.h"
 #include "app/menus/screen_menu.h"
 #include "app/services/file_name_prompt.h"
+#include "app/support/support_files.h"
 #include "devices/command_queue.h"
 #include "foundation/small_services.h"
 #include "platform/message_box.h"
@@ -26,6 +27,8 @@ std::vector<FrameNotice> g_notices;
 std::string g_recent[kRecentFileCount];
 DropResult g_drops;
 const ReactorListHolder* g_sessionReactors = nullptr;
+const ReactorListHolder* g_frameReactors = nullptr;
+DeviceLinkHooks g_linkHooks;
 DeviceLinkEntry g_linkEntry = nullptr;
 FrameFileDialogRunner g_dialogRunner = nullptr;
 
@@ -484,6 +487,78 @@ int FrameFileDialogRun(int save, FrameFileDialogRecord* record) {
     if (result < 0 || result == 2) return 0;
     *record = copy;
     return 1;
+}
+
+int ViewMouseMessage(int code, std::int32_t flags, std::int32_t x, std::int32_t y) {
+    if (code < kMouseMove || code > kMouseMiddleUp) return 0;
+    ViewMouseEventPost(code, flags, x, y);
+    return 1;
+}
+
+const ReactorListHolder*& FrameReactorList() {
+    return g_frameReactors;
+}
+
+int FrameReactorNotify(int which, std::int32_t argument) {
+    static constexpr int kEvents[2] = {24, 25};
+    if (which < 0 || which > 1 || !g_frameReactors) return 0;
+    return ReactorListNotify(g_frameReactors, kEvents[which], &argument);
+}
+
+int FrameEventNotify(int which, std::int32_t window, std::int32_t argument) {
+    static constexpr int kEvents[3] = {2, 15, 14};
+    if (which < 0 || which > 2) return 0;
+    return SessionEventNotify(AppGet().sessionDocument, kEvents[which], window, argument);
+}
+
+int FrameNoticeTextSet(int which) {
+    if (which < 0 || which > 1) return 0;
+    g_view.statusItem16 = kFrameNoticeTexts[which];
+    return 1;
+}
+
+int ContextHelpRequest(const std::vector<int (*)()>& windowChain) {
+    for (int (*answer)() : windowChain)
+        if (answer && answer()) return 1;
+    return HelpTopicLoad(nullptr, 3);
+}
+
+int HelpTopicLoad(const char* topic, int mode) {
+    return SupportFileLoad(nullptr, topic, mode);
+}
+
+DeviceLinkHooks& DeviceLinkHooksGet() {
+    return g_linkHooks;
+}
+
+int LinkSyncRequest() {
+    if (g_linkHooks.windowSync) g_linkHooks.windowSync();
+    return 0;
+}
+
+int LinkAcquirePost(std::int32_t value, std::int32_t window) {
+    if (g_linkHooks.acquire) g_linkHooks.acquire(1);
+    FrameNotice notice;
+    notice.code = kMessageLinkAcquired;
+    notice.window = window;
+    notice.fields[0] = static_cast<std::int16_t>(value);
+    g_notices.push_back(notice);
+    return 0;
+}
+
+int LinkStateNotice(int kind) {
+    if (kind == 2 && g_linkHooks.reinitialise) g_linkHooks.reinitialise();
+    if (kind == 3 && g_linkHooks.acquire) g_linkHooks.acquire(2);
+    return 0;
+}
+
+int FrameOverlapped(const WindowRect& frame, const std::vector<WindowRect>& windowsAbove) {
+    if (!(g_view.flags & 0x10)) return 0;
+    for (const WindowRect& w : windowsAbove) {
+        if (!w.visible) continue;
+        if (w.left < frame.right && frame.left < w.right && w.top < frame.bottom && frame.top < w.bottom) return 1;
+    }
+    return 0;
 }
 
 void FrameCommandsReset() {

@@ -89,6 +89,7 @@ struct FrameViewState {
     int pendingOperations = 0;     // file operations queued while the mode word is 1
     bool activeIsDrawing = true;   // the active child window is a drawing frame
     std::uint32_t appStateWord = 0;
+    std::string statusItem16;  // item 16 of the frame's status object
 };
 FrameViewState& FrameViewStateGet();
 
@@ -202,6 +203,40 @@ using FrameFileDialogRunner = int (*)(int save, FrameFileDialogRecord* record); 
 FrameFileDialogRunner& FrameFileDialogRunnerGet();
 // 1 when the dialog ran and the record was copied back, else 0.
 int FrameFileDialogRun(int save, FrameFileDialogRecord* record);
+
+// The mouse messages of a view (codes 512..520), each handed to ViewMouseEventPost; 0 for another code.
+int ViewMouseMessage(int code, std::int32_t flags, std::int32_t x, std::int32_t y);
+
+// The frame's own reactor list (null: none); its two notices (events 24 and 25 by which 0 or 1).
+const ReactorListHolder*& FrameReactorList();
+int FrameReactorNotify(int which, std::int32_t argument);
+// The three frame messages that notify the session document's reactors (events 2, 15, 14 by which 0..2).
+int FrameEventNotify(int which, std::int32_t window, std::int32_t argument);
+// Item 16 of the frame's status object: one of two fixed texts (which 0 or 1).
+inline constexpr const char* kFrameNoticeTexts[2] = {"Ready", "Busy"};
+int FrameNoticeTextSet(int which);
+// Help: the active window and then its parents are asked (answer non-zero ends it); without an answer the
+// help file's contents are opened. The windows' help answers in order, innermost first.
+int ContextHelpRequest(const std::vector<int (*)()>& windowChain);
+int HelpTopicLoad(const char* topic, int mode);
+// The device link: synchronise its window, acquire it (and post message 1041 with the value), and the
+// state notices (kind 2 re-initialises, kind 3 acquires with 2).
+struct DeviceLinkHooks {
+    void (*windowSync)() = nullptr;
+    void (*acquire)(int how) = nullptr;
+    void (*reinitialise)() = nullptr;
+};
+DeviceLinkHooks& DeviceLinkHooksGet();
+inline constexpr int kMessageLinkAcquired = 1041;
+int LinkSyncRequest();
+int LinkAcquirePost(std::int32_t value, std::int32_t window);
+int LinkStateNotice(int kind);
+// 1 when the overlapped test is on (flag 0x10) and a visible window above the frame meets its rectangle.
+struct WindowRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool visible = true;
+};
+int FrameOverlapped(const WindowRect& frame, const std::vector<WindowRect>& windowsAbove);
 
 // Forgets the queue, notices, drops, recent names and the view state (tests, a new frame).
 void FrameCommandsReset();

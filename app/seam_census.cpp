@@ -898,6 +898,7 @@ const char* const kSeamCensusNotSeams[] = {
     "MenuNameSet",
     "StartupMarkerSet",
     "AppStateWordSet",
+    "FrameNoticeTextSet",
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The command loop and the editor session loop (session_loop.h).
 #include "app/session_loop.h"
+#include "app/menus/screen_menu.h"
 
 #include <cstdio>
 #include <cstring>
@@ -604,6 +605,8 @@ int CommandCycle() {
         g_commandRunning = true;
         FatalNoticeClear();
         UndoCommandMark(1, g_loop.commandWord);
+        // The screen menu shows the page named after the command, when there is one.
+        CommandMenuPageSwitch(g_loop.commandWord);
         const char* internal = CommandTableEntry(number, 0);
         while (internal && *internal >= 'a' && *internal <= 'z') ++internal;
         IgnoreResult(CommandBegin(0, internal));

@@ -67,15 +67,15 @@ TEST_F(FrameCommandsTest, DropTable) {
     } cases[] = {
         {"a drawing among others is refused whole", nullptr, {"plan.dfd", "job.dfc"}, "", {},
          {caption + FrameString(kResDropDrawingAmongOthers)}},
-        {"an unknown extension is reported and the rest goes on", nullptr, {"x.zzz", "job.dfc"}, "SCRIPT\n",
-         {"job.dfc"}, {caption + noMatch + "x.zzz"}},
+        {"an unknown extension is reported and the rest goes on", nullptr, {"photo.png", "job.dfc"}, "SCRIPT\n",
+         {"job.dfc"}, {caption + noMatch + "photo.png"}},
         {"a name with blanks and ';' opens that file and runs nothing else", nullptr,
          {"my plan; ERASE ALL.dfd"}, "OPEN\n", {"my plan; ERASE ALL.dfd"}, {}},
         {"a name with a line end is refused", nullptr, {"a\nERASE.dfd"}, "", {}, {caption + noMatch + "a\nERASE.dfd"}},
         {"extensions compare without case", nullptr, {"MENU.DFM"}, "MENU\n", {"MENU.DFM"}, {}},
         {"no extension, and a dot in a folder name", nullptr, {"plain", "dir.dfd/file"}, "", {},
          {caption + noMatch + "plain", caption + noMatch + "dir.dfd/file"}},
-        {"a running command other than the two ends the drop", "LINE", {"x.zzz", "job.dfc"}, "", {}, {}},
+        {"a running command other than the two ends the drop", "LINE", {"photo.png", "job.dfc"}, "", {}, {}},
         {"while TEXT runs only a text file counts, as typed input", "TEXT", {"job.dfc", note}, "hello there", {},
          {}},
         {"a text file without a command is placed, not typed", nullptr, {note}, "", {}, {}},
@@ -338,6 +338,36 @@ TEST_F(FrameCommandsTest, HelpAndStateWord) {
     EXPECT_EQ(1, AppStateWordSet(4));
     EXPECT_EQ(0, AppStateWordSet(4));
     EXPECT_EQ(1, AppStateWordSet(0));
+}
+
+int g_helpAsked = 0;
+
+TEST_F(FrameCommandsTest, SmallHandlers) {
+    // Only the nine mouse codes reach the view's post.
+    FrameViewStateGet().inputFlags = 1;
+    for (int code : {511, 521}) EXPECT_EQ(0, ViewMouseMessage(code, 0, 0, 0)) << code;
+    for (int code = kMouseMove; code <= kMouseMiddleUp; ++code) EXPECT_EQ(1, ViewMouseMessage(code, 0, 0, 0));
+    EXPECT_EQ(9, InputEventCount());
+    InputEventsClear();
+    // Help: the first window that answers ends the request.
+    g_helpAsked = 0;
+    std::vector<int (*)()> chain{[] { return ++g_helpAsked, 0; }, [] { return ++g_helpAsked, 1; },
+                                 [] { return ++g_helpAsked, 1; }};
+    EXPECT_EQ(1, ContextHelpRequest(chain));
+    EXPECT_EQ(2, g_helpAsked);
+    // The two status texts.
+    EXPECT_EQ(1, FrameNoticeTextSet(1));
+    EXPECT_EQ(kFrameNoticeTexts[1], FrameViewStateGet().statusItem16);
+    EXPECT_EQ(0, FrameNoticeTextSet(2));
+    // Overlap: only with the test switched on, only visible windows, touching edges do not overlap.
+    const WindowRect frame{0, 0, 100, 100, true};
+    const std::vector<WindowRect> above{{100, 0, 200, 100, true}, {50, 50, 60, 60, false}};
+    EXPECT_EQ(0, FrameOverlapped(frame, above));
+    FrameViewStateGet().flags = 0x10;
+    EXPECT_EQ(0, FrameOverlapped(frame, above));
+    EXPECT_EQ(1, FrameOverlapped(frame, {{99, 99, 120, 120, true}}));
+    FrameViewStateGet().flags = 0;
+    EXPECT_EQ(0, FrameOverlapped(frame, {{99, 99, 120, 120, true}}));
 }
 
 }  // namespace

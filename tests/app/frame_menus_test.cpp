@@ -321,9 +321,9 @@ TEST_F(FrameMenusTest, QualifiedNamesAndMacroMenus) {
         seen = name;
         return d;
     };
-    EXPECT_EQ(doc, MenuQualifiedCall(&set_, "t.POP1", op));
-    EXPECT_EQ("POP1", seen);
-    for (const char* bad : {".POP1", "T.", "T", "NOSUCH.POP1", ""})
+    EXPECT_EQ(doc, MenuQualifiedCall(&set_, "t.SECTION_NAME", op));
+    EXPECT_EQ("SECTION_NAME", seen);
+    for (const char* bad : {".SECTION_NAME", "T.", "T", "NOSUCH.SECTION_NAME", ""})
         EXPECT_EQ(nullptr, MenuQualifiedCall(&set_, bad, op)) << bad;
 
     EXPECT_EQ(0, MenuCurrentPopupSet(&set_, "T", "NOSUCH"));
