@@ -201,6 +201,11 @@ int CommandEntry(EntryRequest* request) {
                 MenuMacroEndCheck(g_entry.inputDepth);
                 return EntryReturn(-4);
             }
+            if (result < 0) {
+                // Only cancels were left at the prompt: the macro is done.
+                MenuMacroEndCheck(g_entry.inputDepth);
+                continue;
+            }
             input.terminator = end;
             if (MenuMacroStateGet().mode == 2) g_entry.fromMenu = 1;
             ConsolePrint("%s\n", input.line);

@@ -59,7 +59,10 @@ MenuItemBase* FindIdIn(const PopupMenuSection* section, std::uint32_t id) {
 }  // namespace
 
 MenuSet::MenuSet() = default;
-MenuSet::~MenuSet() = default;
+MenuSet::~MenuSet() {
+    // The tool bars' models are kept by section: they go with their documents.
+    for (auto& [name, document] : documents) ToolBarModelsDrop(document.get());
+}
 
 MenuSet& MenuSetOfSession() {
     static MenuSet set;

@@ -138,6 +138,8 @@ int MenuMacroItemRead(char* out, std::size_t size, char* terminator, int insideC
             return -4;
         }
     }
+    // Nothing but cancels was left: no item (an empty one would repeat the last command).
+    if (g_macro.readAt >= text.size()) return -1;
     std::size_t length = 0;
     char end = '\r';
     while (g_macro.readAt < text.size()) {

@@ -76,7 +76,8 @@ void MenuMacroLoad(const char* macro);
 int MenuMacroPending();
 // The next item of the pending macro into out: the characters up to a blank or line end (cancel characters
 // before an item are skipped; inside a running command one of them answers -4). The item's length, 0 for an
-// empty item (a lone line end), -1 when nothing is pending. *terminator gets the character that ended it.
+// empty item (a lone line end), -1 when nothing (or nothing but cancels) is pending. *terminator gets the
+// character that ended it.
 int MenuMacroItemRead(char* out, std::size_t size, char* terminator, int insideCommand);
 // Ends a finished macro: mode 2 becomes 1 (no nesting, input depth below 3); a text read to its end is
 // freed; with nothing pending and the end request set, the end step runs.

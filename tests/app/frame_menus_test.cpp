@@ -144,6 +144,19 @@ TEST_F(FrameMenusTest, IdsAcrossTwoBuildsAndAClear) {
     ASSERT_FALSE(frame.bar->items.empty());
 }
 
+TEST_F(FrameMenusTest, ASetThatGoesTakesItsToolBarModels) {
+    const ToolBarSection* bar = nullptr;
+    {
+        MenuSet local;
+        folder_.Write(std::string("l") + kMenuSourceExtension, kMenu);
+        MenuDocument* doc = MenuDocumentOpen(&local, (folder_.Dir() + "l").c_str());
+        ASSERT_NE(nullptr, doc);
+        bar = MenuToolBarFind(doc, "Tools");
+        ASSERT_NE(nullptr, ToolBarModelOf(bar));
+    }
+    EXPECT_EQ(nullptr, ToolBarModelOf(bar));
+}
+
 TEST_F(FrameMenusTest, MenuPickRangeIncludesBothEnds) {
     MenuSet& session = MenuSetOfSession();
     MenuSetClear(&session);

@@ -108,6 +108,11 @@ TEST_F(ScreenMenuTest, MacroItemsAndTheEndOfAMacro) {
     EXPECT_EQ(7, MenuMacroItemRead(item, sizeof item, &end, 0));
     EXPECT_STREQ("ABCDEFG", item);
     EXPECT_EQ(-1, MenuMacroItemRead(item, sizeof item, &end, 0));
+    // At the prompt a macro of cancels alone gives no item (an empty one would repeat the last command).
+    MenuMacroLoad("\x03\x03");
+    EXPECT_EQ(-1, MenuMacroItemRead(item, sizeof item, &end, 0));
+    MenuMacroEndCheck(0);
+    EXPECT_EQ(nullptr, MenuMacroStateGet().pending);
     // Inside a command a cancel answers -4 and the rest stays.
     MenuMacroLoad("\x03" "ERASE\n");
     EXPECT_EQ(-4, MenuMacroItemRead(item, sizeof item, &end, 1));
