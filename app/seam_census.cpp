@@ -895,6 +895,8 @@ const char* const kSeamCensusNotSeams[] = {
     // The menu set's current pop-up, the session's menu name, the start-up marker and the application's
     // state word (values of the menu and frame layer).
     "MenuCurrentPopupSet",
+    // The menu set's constructor (a type named Set).
+    "MenuSet",
     "MenuNameSet",
     "StartupMarkerSet",
     "AppStateWordSet",
