@@ -195,7 +195,7 @@ void* MenuQualifiedCall(MenuSet* set, const char* qualifiedName, void* (*operati
 
 // ---- Accelerators ----------------------------------------------------------------------------------------
 
-int AccelMatch(const AcceleratorRecord* record, std::uint32_t key, std::uint32_t modifiers) {
+int AcceleratorEntryMatches(const AcceleratorRecord* record, std::uint32_t key, std::uint32_t modifiers) {
     return record && record->key == key && (record->flags & kAccelModifierMask) == modifiers ? 1 : 0;
 }
 
@@ -211,7 +211,7 @@ const AcceleratorRecord* AccelFind(const MenuSet* set, std::uint32_t key, std::u
     for (const auto& [name, list] : set->accelerators) {
         if (!list) continue;
         for (const auto& record : *list)
-            if (AccelMatch(record.get(), key, modifiers)) return record.get();
+            if (AcceleratorEntryMatches(record.get(), key, modifiers)) return record.get();
     }
     return nullptr;
 }

@@ -115,13 +115,13 @@ void* MenuQualifiedCall(MenuSet* set, const char* qualifiedName, void* (*operati
 // ---- Accelerators ----------------------------------------------------------------------------------------
 
 // 1 when the key equals the record's key and modifiers equals the record's flags AND 7.
-int AccelMatch(const AcceleratorRecord* record, std::uint32_t key, std::uint32_t modifiers);
-inline int AcceleratorEntryMatches(const AcceleratorRecord* record, std::uint32_t key, std::uint32_t modifiers) {
-    return AccelMatch(record, key, modifiers);
+int AcceleratorEntryMatches(const AcceleratorRecord* record, std::uint32_t key, std::uint32_t modifiers);
+inline int AccelMatch(const AcceleratorRecord* record, std::uint32_t key, std::uint32_t modifiers) {
+    return AcceleratorEntryMatches(record, key, modifiers);
 }
 // Enters the document's accelerator list under its name: 1, or 0 when the document is not loaded.
 int AccelTableAdd(MenuSet* set, const char* documentName);
-// The first record over all lists that matches (AccelMatch), or null.
+// The first record over all lists that matches (AcceleratorEntryMatches), or null.
 const AcceleratorRecord* AccelFind(const MenuSet* set, std::uint32_t key, std::uint32_t modifiers);
 // The item of the menu-bar pop-ups (submenus included) whose tag is tag, or null; *document gets its
 // document when given.
