@@ -43,6 +43,7 @@
 #include "commands/grid_services.h"
 #include "commands/handle_translation.h"
 #include "commands/marker_index.h"
+#include "commands/dim_picture.h"
 #include "commands/screen_clip.h"
 #include "commands/segment_output.h"
 #include "commands/segment_services.h"
@@ -393,6 +394,9 @@ void ProgramStart() {
     // new dimensions, and the header copy's fill before a save and load when a drawing becomes current
     // (after CurrentDatabaseServicesInstall, whose hooks it chains).
     DimVarsServicesInstall();
+    // The dimension picture: the rebuild of picture blocks (dimension services and the append step's hooks),
+    // child styles, the effective scale, the angular picture's pieces and the linear layout's helpers.
+    DimPictureServicesInstall();
     // The command lookup takes aliases, external commands and autoloaded programs from the support files.
     SupportFilesInstall();
     // Output devices and plotting: the configuration file and start-up state for the device configuration,

@@ -34,10 +34,11 @@ DimAnglesModule& Module() {
     return module;
 }
 
-// The record's points by index 1..6.
+// The record's points by index 1..6: the entity's definition points 13, 14, 15 and 10, the arc point 16
+// and the text point 11, in the slots the entity bridge fills.
 Point3* DefPoint(int i) {
     LegacyEntityRecord& r = EntityRecord();
-    Point3* const points[] = {&r.P1, &r.P2, &r.P3, &r.P4, &r.P5, &r.P6};
+    Point3* const points[] = {&r.P5, &r.P6, &r.P7, &r.P8, &r.ArcPoint, &r.TextMidpoint};
     return points[i - 1];
 }
 
@@ -82,16 +83,16 @@ int InZeroWindow(double angle) {
 double AngularAngle(const Point3& vertex, std::int16_t subtype, std::int16_t word) {
     LegacyEntityRecord& r = EntityRecord();
     if (word & kDimFlagUserText)
-        return NormalizeAngle(QuarterTurn - AngleOfLine2(vertex.Data(), r.P6.Data()));
+        return NormalizeAngle(QuarterTurn - AngleOfLine2(vertex.Data(), r.TextMidpoint.Data()));
     double start = 0.0;
     double end = 0.0;
     if (subtype == kDimAngular2Line) {
-        DimAngleSector(r.P5, vertex, r.P1, r.P2, r.P3, r.P4, &start, &end);
+        DimAngleSector(r.ArcPoint, vertex, r.P5, r.P6, r.P7, r.P8, &start, &end);
     } else {
         // Measuring leaves the record's legs in their order: the ordering works on copies.
-        Point3 leg1 = r.P1;
-        Point3 leg2 = r.P2;
-        DimAngleLegsOrder(vertex, &leg1, &leg2, r.P4, &start, &end);
+        Point3 leg1 = r.P5;
+        Point3 leg2 = r.P6;
+        DimAngleLegsOrder(vertex, &leg1, &leg2, r.P8, &start, &end);
     }
     if (start > end) end += FullTurn;
     return NormalizeAngle((start + end) / 2.0 + QuarterTurn);
@@ -216,11 +217,11 @@ void DimAngleCompute() {
             angle = -(r.DimRotation + r.DimHorizontalDir);
             break;
         case kDimAligned:
-            angle = -AngleOfLine2(r.P1.Data(), r.P2.Data());
+            angle = -AngleOfLine2(r.P5.Data(), r.P6.Data());
             break;
         case kDimDiameter:
         case kDimRadius:
-            angle = -AngleOfLine2(r.P3.Data(), r.P4.Data());
+            angle = -AngleOfLine2(r.P7.Data(), r.P8.Data());
             break;
         case kDimOrdinate:
             angle = (word & kDimFlagOrdinateX) ? QuarterTurn : 0.0;
@@ -228,19 +229,19 @@ void DimAngleCompute() {
         case kDimAngular2Line: {
             Line2 first;
             Line2 second;
-            Line2FromPoints(r.P1.Data(), r.P2.Data(), &first);
-            Line2FromPoints(r.P3.Data(), r.P4.Data(), &second);
+            Line2FromPoints(r.P5.Data(), r.P6.Data(), &first);
+            Line2FromPoints(r.P7.Data(), r.P8.Data(), &second);
             Point3 vertex;
             if (!Line2Intersect(&first, &second, &vertex)) {
                 angle = 0.0;
                 break;
             }
-            vertex.z = r.P5.z;
+            vertex.z = r.ArcPoint.z;
             angle = AngularAngle(vertex, subtype, word);
             break;
         }
         case kDimAngular3Point:
-            angle = AngularAngle(r.P3, subtype, word);
+            angle = AngularAngle(r.P7, subtype, word);
             break;
         default:
             break;

@@ -11,7 +11,9 @@
 //     DimDefPointsUnrotate();          // and back out
 //     DimTransformDefPoints(0);        // plane -> world
 //
-// The six definition points are the record's P1 to P6. Which of them a sub-type uses is one table
+// The six definition points, numbered 1 to 6 here, lie in the record's slots the entity bridge fills:
+// 1 = point 13 (P5), 2 = point 14 (P6), 3 = point 15 (P7), 4 = point 10 (P8), 5 = the arc point 16
+// (ArcPoint), 6 = the text point 11 (TextMidpoint). Which of them a sub-type uses is one table
 // (DimDefPointsOf). The angle is folded into the readable half-turn [-90, 90] degrees; a fold that turns
 // the text by a half turn raises the flipped flag.
 //
@@ -127,11 +129,11 @@ void DimDefPointsUnrotate();
 
 // Computes the dimension angle (DimWork().lineAngle) by the sub-type of the record, then folds it:
 //   0 rotated     -(rotation + horizontal direction)
-//   1 aligned     -(direction P1 -> P2)
-//   3, 4          -(direction P3 -> P4)
+//   1 aligned     -(direction 13 -> 14)
+//   3, 4          -(direction 15 -> 10)
 //   6 ordinate    a quarter turn with the flag 0x40, else 0
-//   2, 5 angular  the vertex (2: the crossing of P1-P2 and P3-P4 at P5's z, parallel lines give 0;
-//                 5: P3); with the flag 0x80 a quarter turn minus the direction vertex -> P6, else the
+//   2, 5 angular  the vertex (2: the crossing of 13-14 and 15-10 at 16's z, parallel lines give 0;
+//                 5: 15); with the flag 0x80 a quarter turn minus the direction vertex -> 11, else the
 //                 mean of the arc's start and end (end + a turn when start > end) plus a quarter turn
 //   other         unchanged
 // Clears the flipped flag, sets the measure-done flag and the measured value to zero first.

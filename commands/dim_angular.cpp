@@ -168,13 +168,13 @@ double DimAngleSector(const Point3& arcPoint, const Point3& vertex, const Point3
 
 void DimAngular3PointPicture() {
     const LegacyEntityRecord& r = EntityRecord();
-    const Point3 vertex = r.P3;
-    Point3 leg1 = r.P1;
-    Point3 leg2 = r.P2;
+    const Point3 vertex = r.P7;
+    Point3 leg1 = r.P5;
+    Point3 leg2 = r.P6;
     double angle1 = 0.0;
     double angle2 = 0.0;
-    DimAngleLegsOrder(vertex, &leg1, &leg2, r.P4, &angle1, &angle2);
-    const double radius = Distance2(vertex.Data(), r.P4.Data());
+    DimAngleLegsOrder(vertex, &leg1, &leg2, r.P8, &angle1, &angle2);
+    const double radius = Distance2(vertex.Data(), r.P8.Data());
     const double offset1 = radius - Distance2(vertex.Data(), leg1.Data());
     const double offset2 = radius - Distance2(vertex.Data(), leg2.Data());
     TextSteps(NormalizeAngle(angle2 - angle1));
@@ -183,7 +183,7 @@ void DimAngular3PointPicture() {
 
 void DimAngularPictureFromAngles(double radius, double angle1, double angle2, double offset1,
                                  double offset2) {
-    const Point3 vertex = EntityRecord().P3;
+    const Point3 vertex = EntityRecord().P7;
     const DimAngularVars v = DimAngularVarsRead();
     const double scale = DimWork().effectiveScale;
     const double gap = v.offset * scale;
@@ -215,16 +215,16 @@ int DimAngular2LinePicture() {
     const LegacyEntityRecord& r = EntityRecord();
     Line2 first;
     Line2 second;
-    Line2FromPoints(r.P1.Data(), r.P2.Data(), &first);
-    Line2FromPoints(r.P3.Data(), r.P4.Data(), &second);
+    Line2FromPoints(r.P5.Data(), r.P6.Data(), &first);
+    Line2FromPoints(r.P7.Data(), r.P8.Data(), &second);
     Point3 vertex;
     if (!Line2Intersect(&first, &second, &vertex)) return 0;
-    vertex.z = r.P5.z;
+    vertex.z = r.ArcPoint.z;
 
     double start = 0.0;
     double end = 0.0;
-    const double measured = DimAngleSector(r.P5, vertex, r.P1, r.P2, r.P3, r.P4, &start, &end);
-    const double radius = Distance2(vertex.Data(), r.P5.Data());
+    const double measured = DimAngleSector(r.ArcPoint, vertex, r.P5, r.P6, r.P7, r.P8, &start, &end);
+    const double radius = Distance2(vertex.Data(), r.ArcPoint.Data());
     const Point3 arcEnds[2] = {Along(vertex, start, radius), Along(vertex, end, radius)};
 
     TextSteps(measured);
@@ -237,7 +237,7 @@ int DimAngular2LinePicture() {
     // Each arc end lies on one of the lines (the one it is nearer to); its extension line runs from that
     // line's end nearer the arc end out to the arc.
     const Line2* lines[2] = {&first, &second};
-    const Point3* ends[2][2] = {{&r.P1, &r.P2}, {&r.P3, &r.P4}};
+    const Point3* ends[2][2] = {{&r.P5, &r.P6}, {&r.P7, &r.P8}};
     const int suppressed[2] = {v.suppressFirst, v.suppressSecond};
     Point3* stored[2] = {Work().extLine1, Work().extLine2};
     const int lineOfStart = DistanceToImplicitLine(arcEnds[0].Data(), lines[0]) <=
@@ -266,10 +266,10 @@ void DimDefinitionPointsCopy() {
     }
     const LegacyEntityRecord& r = EntityRecord();
     DimAngularWork& w = Work();
-    w.extLine1[0] = r.P1;
-    w.extLine1[1] = r.P2;
-    w.extLine2[0] = r.P3;
-    w.extLine2[1] = r.P4;
+    w.extLine1[0] = r.P5;
+    w.extLine1[1] = r.P6;
+    w.extLine2[0] = r.P7;
+    w.extLine2[1] = r.P8;
 }
 
 }  // namespace drafter

@@ -1,10 +1,12 @@
 // The geometry of an angular dimension's picture.
 //
 // An angular dimension is drawn as an arc (the dimension line) centred on the angle's vertex, two
-// extension lines from the legs out to the arc, arrows or ticks and the text. Two sub-types:
-//   by three points (5): P1 a point on the first leg, P2 a point on the second leg, P3 the vertex, P4 the
-//                        arc location;
-//   between two lines (2): P1-P2 the first line, P3-P4 the second, P5 the arc location.
+// extension lines from the legs out to the arc, arrows or ticks and the text. Two sub-types, with the
+// record's slots the entity bridge fills:
+//   by three points (5): P5 (point 13) a point on the first leg, P6 (14) a point on the second leg, P7 (15)
+//                        the vertex, P8 (10) the arc location;
+//   between two lines (2): P5-P6 (13-14) the first line, P7-P8 (15-10) the second, ArcPoint (16) the arc
+//                          location.
 // The builders read the definition points from the current-entity record, already turned into the
 // dimension frame, with the current dimension variables (CurrentDimVars) and the working state
 // (DimWork: the effective scale; the measured angle is left there).
@@ -106,7 +108,7 @@ void DimAngular3PointPicture();
 void DimAngularPictureFromAngles(double radius, double angle1, double angle2, double offset1, double offset2);
 // The picture between two lines → 1, or 0 (nothing drawn) when the lines are parallel.
 int DimAngular2LinePicture();
-// For the working sub-type 2, the two-line conversion; otherwise the extension lines become P1-P2 and P3-P4.
+// For the working sub-type 2, the two-line conversion; otherwise the extension lines become P5-P6 and P7-P8.
 void DimDefinitionPointsCopy();
 
 }  // namespace drafter

@@ -224,6 +224,10 @@ public:
     void SetBlockScaleField(const Scale3& scale) { blockScale_ = scale; }
     double BlockRotationField() const { return blockRotation_; }
     void SetBlockRotationField(double angle) { blockRotation_ = angle; }
+    // The picture's insertion point and the text position, (x, y) in the normal's plane (the picture
+    // rebuild writes them while the dimension is closing).
+    void SetBlockInsertPointField(const Point2& point) { blockInsertPoint_ = point; }
+    void SetTextPositionField(const Point2& point) { textPosition_ = point; }
     double ObliqueField() const { return obliqueAngle_; }
 
 protected:

@@ -69,83 +69,83 @@ TEST_F(DimAnglesTest, EachSubtypeGivesItsAngleFolded) {
          [](LegacyEntityRecord& r) { r.DimRotation = QuarterTurn; }, QuarterTurn, 0},
         {"aligned up to the right", kDimAligned,
          [](LegacyEntityRecord& r) {
-             r.P1 = Point3(0, 0, 0);
-             r.P2 = Point3(1, 1, 0);
+             r.P5 = Point3(0, 0, 0);
+             r.P6 = Point3(1, 1, 0);
          },
          -45 * kDeg, 0},
         {"aligned down to the left reads the same way, flipped", kDimAligned,
          [](LegacyEntityRecord& r) {
-             r.P1 = Point3(1, 1, 0);
-             r.P2 = Point3(0, 0, 0);
+             r.P5 = Point3(1, 1, 0);
+             r.P6 = Point3(0, 0, 0);
          },
          -45 * kDeg, 1},
         {"aligned ignores P3 and P4", kDimAligned,
          [](LegacyEntityRecord& r) {
-             r.P2 = Point3(2, 0, 0);
-             r.P3 = Point3(0, 0, 0);
-             r.P4 = Point3(0, 5, 0);
+             r.P6 = Point3(2, 0, 0);
+             r.P7 = Point3(0, 0, 0);
+             r.P8 = Point3(0, 5, 0);
          },
          0.0, 0},
         {"radius straight down snaps to the quarter turn", kDimRadius,
-         [](LegacyEntityRecord& r) { r.P4 = Point3(0, -2, 0); }, QuarterTurn, 0},
+         [](LegacyEntityRecord& r) { r.P8 = Point3(0, -2, 0); }, QuarterTurn, 0},
         {"diameter along P3 -> P4", kDimDiameter,
          [](LegacyEntityRecord& r) {
-             r.P3 = Point3(1, 1, 0);
-             r.P4 = Point3(1 + std::cos(20 * kDeg), 1 + std::sin(20 * kDeg), 0);
+             r.P7 = Point3(1, 1, 0);
+             r.P8 = Point3(1 + std::cos(20 * kDeg), 1 + std::sin(20 * kDeg), 0);
          },
          -20 * kDeg, 0},
         {"ordinate along y", kDimOrdinate, [](LegacyEntityRecord&) {}, 0.0, 0},
         {"ordinate along x (0x40)", kDimOrdinate | kDimFlagOrdinateX, [](LegacyEntityRecord&) {}, QuarterTurn,
          0},
         {"flags above the sub-type do not change it", kDimAligned | 0x20,
-         [](LegacyEntityRecord& r) { r.P2 = Point3(0, -1, 0); }, QuarterTurn, 0},
+         [](LegacyEntityRecord& r) { r.P6 = Point3(0, -1, 0); }, QuarterTurn, 0},
         // Three points: vertex P3, legs P1 and P2, arc location P4.
         {"three points, arc inside the right angle", kDimAngular3Point,
          [](LegacyEntityRecord& r) {
-             r.P1 = Point3(1, 0, 0);
-             r.P2 = Point3(0, 1, 0);
-             r.P4 = Point3(1, 1, 0);
+             r.P5 = Point3(1, 0, 0);
+             r.P6 = Point3(0, 1, 0);
+             r.P8 = Point3(1, 1, 0);
          },
          -45 * kDeg, 1},
         {"three points, arc on the reflex side", kDimAngular3Point,
          [](LegacyEntityRecord& r) {
-             r.P1 = Point3(1, 0, 0);
-             r.P2 = Point3(0, 1, 0);
-             r.P4 = Point3(-1, -1, 0);
+             r.P5 = Point3(1, 0, 0);
+             r.P6 = Point3(0, 1, 0);
+             r.P8 = Point3(-1, -1, 0);
          },
          -45 * kDeg, 0},
         {"three points, text placed by the user (0x80)", kDimAngular3Point | kDimFlagUserText,
          [](LegacyEntityRecord& r) {
-             r.P3 = Point3(1, 1, 0);
-             r.P6 = Point3(1 + std::cos(60 * kDeg), 1 + std::sin(60 * kDeg), 0);
+             r.P7 = Point3(1, 1, 0);
+             r.TextMidpoint = Point3(1 + std::cos(60 * kDeg), 1 + std::sin(60 * kDeg), 0);
          },
          30 * kDeg, 0},
         // Two lines: P1-P2 and P3-P4, arc location P5.
         {"two lines, arc between them", kDimAngular2Line,
          [](LegacyEntityRecord& r) {
-             r.P1 = Point3(1, 0, 0);
-             r.P2 = Point3(2, 0, 0);
-             r.P3 = Point3(0, 1, 0);
-             r.P4 = Point3(0, 2, 0);
-             r.P5 = Point3(1, 1, 0);
+             r.P5 = Point3(1, 0, 0);
+             r.P6 = Point3(2, 0, 0);
+             r.P7 = Point3(0, 1, 0);
+             r.P8 = Point3(0, 2, 0);
+             r.ArcPoint = Point3(1, 1, 0);
          },
          -45 * kDeg, 1},
         {"two lines, arc in the sector across the vertex", kDimAngular2Line,
          [](LegacyEntityRecord& r) {
-             r.P1 = Point3(1, 0, 0);
-             r.P2 = Point3(2, 0, 0);
-             r.P3 = Point3(0, 1, 0);
-             r.P4 = Point3(0, 2, 0);
-             r.P5 = Point3(-1, 1, 0);
+             r.P5 = Point3(1, 0, 0);
+             r.P6 = Point3(2, 0, 0);
+             r.P7 = Point3(0, 1, 0);
+             r.P8 = Point3(0, 2, 0);
+             r.ArcPoint = Point3(-1, 1, 0);
          },
          45 * kDeg, 1},
         {"two parallel lines give zero", kDimAngular2Line,
          [](LegacyEntityRecord& r) {
-             r.P1 = Point3(0, 0, 0);
-             r.P2 = Point3(1, 0, 0);
-             r.P3 = Point3(0, 1, 0);
-             r.P4 = Point3(1, 1, 0);
-             r.P5 = Point3(0.5, 3, 0);
+             r.P5 = Point3(0, 0, 0);
+             r.P6 = Point3(1, 0, 0);
+             r.P7 = Point3(0, 1, 0);
+             r.P8 = Point3(1, 1, 0);
+             r.ArcPoint = Point3(0.5, 3, 0);
          },
          0.0, 0},
         {"an unknown sub-type keeps the angle, folded", 9, [](LegacyEntityRecord&) {}, 0.3, 0},
@@ -171,12 +171,12 @@ TEST_F(DimAnglesTest, EachSubtypeGivesItsAngleFolded) {
 
 TEST_F(DimAnglesTest, MeasuringLeavesTheLegsOfTheRecordInTheirOrder) {
     Dim(kDimAngular3Point);
-    EntityRecord().P1 = Point3(1, 0, 0);
-    EntityRecord().P2 = Point3(0, 1, 0);
-    EntityRecord().P4 = Point3(-1, -1, 0);  // the reflex side swaps the legs of the picture
+    EntityRecord().P5 = Point3(1, 0, 0);
+    EntityRecord().P6 = Point3(0, 1, 0);
+    EntityRecord().P8 = Point3(-1, -1, 0);  // the reflex side swaps the legs of the picture
     DimAngleCompute();
-    EXPECT_EQ(1.0, EntityRecord().P1.x);
-    EXPECT_EQ(1.0, EntityRecord().P2.y);
+    EXPECT_EQ(1.0, EntityRecord().P5.x);
+    EXPECT_EQ(1.0, EntityRecord().P6.y);
 }
 
 // ---- The fold windows -------------------------------------------------------------------------------------
@@ -259,14 +259,14 @@ TEST_F(DimAnglesTest, RotationForwardAndBack) {
 
 void FillDistinctPoints() {
     LegacyEntityRecord& r = EntityRecord();
-    Point3* points[] = {&r.P1, &r.P2, &r.P3, &r.P4, &r.P5, &r.P6};
+    Point3* points[] = {&r.P5, &r.P6, &r.P7, &r.P8, &r.ArcPoint, &r.TextMidpoint};
     for (int i = 0; i < 6; ++i) *points[i] = Point3(i + 1.0, 2.0 * i - 3.0, 0.5 * i);
 }
 
 // The indexes (1..6) of the points that differ from FillDistinctPoints' values.
 std::set<int> MovedPoints() {
     LegacyEntityRecord& r = EntityRecord();
-    const Point3* points[] = {&r.P1, &r.P2, &r.P3, &r.P4, &r.P5, &r.P6};
+    const Point3* points[] = {&r.P5, &r.P6, &r.P7, &r.P8, &r.ArcPoint, &r.TextMidpoint};
     std::set<int> moved;
     for (int i = 0; i < 6; ++i) {
         const Point3 want(i + 1.0, 2.0 * i - 3.0, 0.5 * i);
@@ -351,11 +351,11 @@ TEST_F(DimAnglesTest, TheTransformTakesPointsIntoTheNormalsPlane) {
     // A normal along x: the plane's points keep their distance from the origin and gain the normal's
     // coordinate as their z.
     Dim(kDimRadius);
-    EntityRecord().P3 = Point3(4.0, 1.0, 2.0);
+    EntityRecord().P7 = Point3(4.0, 1.0, 2.0);
     DimStoreNormal(Point3(1.0, 0.0, 0.0));
     DimTransformDefPoints(1);
-    EXPECT_NEAR(4.0, EntityRecord().P3.z, kEps);
-    EXPECT_NEAR(std::sqrt(5.0), std::hypot(EntityRecord().P3.x, EntityRecord().P3.y), kEps);
+    EXPECT_NEAR(4.0, EntityRecord().P7.z, kEps);
+    EXPECT_NEAR(std::sqrt(5.0), std::hypot(EntityRecord().P7.x, EntityRecord().P7.y), kEps);
 }
 
 // ---- Crossing of two implicit lines

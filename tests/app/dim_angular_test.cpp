@@ -120,10 +120,10 @@ protected:
     static void ThreePoints(double arcAngle, double r, std::int16_t flags = 0) {
         LegacyEntityRecord& rec = EntityRecord();
         rec.DimensionFlags = static_cast<std::int16_t>(kDimAngular3Point | flags);
-        rec.P1 = Point3(2, 0, 0);
-        rec.P2 = Point3(0, 2, 0);
-        rec.P3 = Point3(0, 0, 0);
-        rec.P4 = Polar(arcAngle, r);
+        rec.P5 = Point3(2, 0, 0);
+        rec.P6 = Point3(0, 2, 0);
+        rec.P7 = Point3(0, 0, 0);
+        rec.P8 = Polar(arcAngle, r);
     }
 
     DimPictureHooks old_;
@@ -335,7 +335,7 @@ TEST_F(DimAngularTest, ThreePointCases) {
         EXPECT_EQ(1u, Of("finish").size());
         EXPECT_EQ(c.beyond, DimAngularWorkState().arcBeyondFirst);
         // The record's legs stay where they were.
-        EXPECT_EQ(2.0, EntityRecord().P1.x);
+        EXPECT_EQ(2.0, EntityRecord().P5.x);
     }
 }
 
@@ -352,11 +352,11 @@ TEST_F(DimAngularTest, WithoutHooksNothingIsEmittedButTheAngleIsMeasured) {
     ThreePoints(45 * kDeg, 4.0);
     DimAngular3PointPicture();
     EntityRecord().DimensionFlags = kDimAngular2Line;
-    EntityRecord().P1 = Point3(1, 0, 0);
-    EntityRecord().P2 = Point3(2, 0, 0);
-    EntityRecord().P3 = Point3(0, 1, 0);
-    EntityRecord().P4 = Point3(0, 2, 0);
-    EntityRecord().P5 = Point3(-3, -3, 0);
+    EntityRecord().P5 = Point3(1, 0, 0);
+    EntityRecord().P6 = Point3(2, 0, 0);
+    EntityRecord().P7 = Point3(0, 1, 0);
+    EntityRecord().P8 = Point3(0, 2, 0);
+    EntityRecord().ArcPoint = Point3(-3, -3, 0);
     EXPECT_EQ(1, DimAngular2LinePicture());
     EXPECT_TRUE(g_pieces.empty());
     EXPECT_NEAR(QuarterTurn, DimWork().measuredValue, kEps);
@@ -457,11 +457,11 @@ TEST_F(DimAngularTest, TwoLineCases) {
         g_pieces.clear();
         LegacyEntityRecord& r = EntityRecord();
         r.DimensionFlags = kDimAngular2Line;
-        r.P1 = c.p1;
-        r.P2 = c.p2;
-        r.P3 = c.p3;
-        r.P4 = c.p4;
-        r.P5 = c.p5;
+        r.P5 = c.p1;
+        r.P6 = c.p2;
+        r.P7 = c.p3;
+        r.P8 = c.p4;
+        r.ArcPoint = c.p5;
         CurrentDimVars().dimBytes[4] = static_cast<std::uint8_t>(c.suppress1);
         ASSERT_EQ(1, DimAngular2LinePicture());
         EXPECT_NEAR(c.measured, DimWork().measuredValue, kEps);
@@ -486,11 +486,11 @@ TEST_F(DimAngularTest, TwoLineCases) {
 TEST_F(DimAngularTest, TwoLinesLengthenTheExtensionUnderTheText) {
     LegacyEntityRecord& r = EntityRecord();
     r.DimensionFlags = kDimAngular2Line;
-    r.P1 = Point3(1, 0, 0);
-    r.P2 = Point3(3, 0, 0);
-    r.P3 = Point3(0, 1, 0);
-    r.P4 = Point3(0, 3, 0);
-    r.P5 = Polar(45 * kDeg, 5);
+    r.P5 = Point3(1, 0, 0);
+    r.P6 = Point3(3, 0, 0);
+    r.P7 = Point3(0, 1, 0);
+    r.P8 = Point3(0, 3, 0);
+    r.ArcPoint = Polar(45 * kDeg, 5);
     CurrentDimVars().dimTailBytes[3] = 4;
     CurrentDimVars().dimTailBytes[8] = 1;
     ASSERT_EQ(1, DimAngular2LinePicture());
@@ -505,11 +505,11 @@ TEST_F(DimAngularTest, ParallelLinesDrawNothing) {
     r.DimensionFlags = kDimAngular2Line;
     for (const double slope : {0.0, 1.0, -3.0}) {
         SCOPED_TRACE(slope);
-        r.P1 = Point3(0, 0, 0);
-        r.P2 = Point3(1, slope, 0);
-        r.P3 = Point3(0, 2, 0);
-        r.P4 = Point3(4, 2 + 4 * slope, 0);
-        r.P5 = Point3(1, 1, 0);
+        r.P5 = Point3(0, 0, 0);
+        r.P6 = Point3(1, slope, 0);
+        r.P7 = Point3(0, 2, 0);
+        r.P8 = Point3(4, 2 + 4 * slope, 0);
+        r.ArcPoint = Point3(1, 1, 0);
         DimWork().measuredValue = 9.0;
         EXPECT_EQ(0, DimAngular2LinePicture());
         EXPECT_TRUE(g_pieces.empty()) << Kinds();
@@ -584,10 +584,10 @@ TEST(DimAngleSector, TheSectorHoldingTheArcPoint) {
 
 TEST_F(DimAngularTest, DefinitionPointsBecomeTheExtensionLinesOrGoToTheConversion) {
     LegacyEntityRecord& r = EntityRecord();
-    r.P1 = Point3(1, 2, 3);
-    r.P2 = Point3(4, 5, 6);
-    r.P3 = Point3(7, 8, 9);
-    r.P4 = Point3(10, 11, 12);
+    r.P5 = Point3(1, 2, 3);
+    r.P6 = Point3(4, 5, 6);
+    r.P7 = Point3(7, 8, 9);
+    r.P8 = Point3(10, 11, 12);
     DimWork().workingSubtype = kDimAngular3Point;
     DimDefinitionPointsCopy();
     const DimAngularWork& w = DimAngularWorkState();
@@ -598,7 +598,7 @@ TEST_F(DimAngularTest, DefinitionPointsBecomeTheExtensionLinesOrGoToTheConversio
     EXPECT_TRUE(g_pieces.empty());
 
     DimWork().workingSubtype = kDimAngular2Line;
-    r.P1 = Point3();
+    r.P5 = Point3();
     DimDefinitionPointsCopy();
     EXPECT_EQ("convert ", Kinds());
     EXPECT_EQ(3.0, w.extLine1[0].z);  // the conversion's business, not a copy

@@ -166,7 +166,8 @@ TEST(SeamCensus, TheRowsOfTheProgramsWiringAreThere) {
         {"LinetypeElementSeamSet", SeamState::kInstalled},
         {"HeaderLegacyHooks.textStyleEntry", SeamState::kInstalled},
         {"KernelSessionEndHookSet", SeamState::kInstalled},
-        {"DimensionServices.pictureRebuild", SeamState::kWaiting},
+        {"DimensionServices.pictureRebuild", SeamState::kInstalled},
+        {"DimPictureHooks.linesConvert", SeamState::kWaiting},
         {"FatalReporterSet", SeamState::kInstalled},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,368 @@
+#include "commands/dim_picture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "commands/dim_angles.h"
+#include "commands/dim_angular.h"
+#include "commands/dim_layout.h"
+#include "commands/dim_pieces.h"
+#include "commands/dim_text.h"
+#include "commands/dim_vars.h"
+#include "commands/entity_prep.h"
+#include "database/core/api_object.h"
+#include "database/core/fixed_names.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_open.h"
+#include "database/entity/entity_container.h"
+#include "database/entity/entity_impl.h"
+#include "editing/entity_append.h"
+#include "editing/legacy_ids.h"
+#include "editing/legacy_tables.h"
+#include "editing/undo_log.h"
+#include "entities/dimension.h"
+#include "foundation/format.h"
+#include "foundation/message_file.h"
+#include "foundation/small_services.h"
+#include "foundation/status.h"
+
+namespace drafter {
+
+namespace dim_picture_detail {
+
+int g_rebuilding = 0;
+// The block the record path built last: the entity's close that follows the append or commit of the same
+// dimension needs no second rebuild.
+int g_justBuilt = -1;
+
+const LegacyTableHandle* Blocks() {
+    return LegacyTableHandleOf(kLegacyTableBlock);
+}
+
+ObjectId BlockIdOf(int index) {
+    ObjectId id = kNullObjectId;
+    return *ObjectIdFromIndex(&id, index, kLegacyKindBlock, CurrentDatabaseWrapper());
+}
+
+// Erases what a picture block held, before it is drawn again.
+void BlockContentsErase(int index) {
+    ApiObject* owner = nullptr;
+    if (ObjectLoad(ObjectIdToNode(BlockIdOf(index)), &owner) != kStatusOk || !owner) return;
+    const EntityContainer* list = ObjectImpl(owner)->EntityList();
+    if (!list) return;
+    std::vector<ObjectId> ids;
+    EntityReader reader{};
+    EntityReaderStart(&reader, list);
+    for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id; id = EntityReaderStep(&reader, list, 0, 1))
+        ids.push_back(id);
+    for (const ObjectId id : ids) {
+        ApiObject* entity = nullptr;
+        if (ObjectOpen(&entity, id, kOpenForWrite, 0) != kStatusOk) continue;
+        IgnoreResult(DbObjectErase(entity, 1));
+        IgnoreResult(ObjectClose(entity));
+    }
+}
+
+// The record's points of each marked definition point.
+const Point3* MarkPoint(int code) {
+    const LegacyEntityRecord& r = EntityRecord();
+    switch (code) {
+        case 10:
+            return &r.P8;
+        case 13:
+            return &r.P5;
+        case 14:
+            return &r.P6;
+        case 15:
+            return &r.P7;
+        default:
+            return &r.ArcPoint;
+    }
+}
+
+// The marked codes per sub-type, in their order (0 ends a row).
+constexpr int kMarks[7][6] = {
+    {13, 14, 10}, {13, 14, 10}, {16, 15, 13, 14, 10}, {15, 10}, {15, 10}, {15, 13, 14, 10}, {13, 14, 10},
+};
+
+void Builder(std::int16_t subtype) {
+    switch (subtype) {
+        case kDimAngular2Line:
+            IgnoreResult(DimAngular2LinePicture());
+            break;
+        case kDimDiameter:
+            DimDiameterPicture();
+            break;
+        case kDimRadius:
+            DimRadPicture();
+            break;
+        case kDimAngular3Point:
+            DimAngular3PointPicture();
+            break;
+        case kDimOrdinate:
+            DimOrdinatePicture();
+            break;
+        default:
+            DimLinearPicture();
+            break;
+    }
+}
+
+// Opens the picture block → its index, or -1 (nothing left behind) when it cannot be made.
+int BlockOpen(LegacyEntityRecord& r) {
+    const LegacyTableHandle* blocks = Blocks();
+    if (!blocks || blocks->tableId == kNullObjectId) return -1;
+    // A block definition already under way cannot take the picture.
+    if (BlockTarget().OwnerId != kNullObjectId) return -1;
+    const bool owned = r.BlockIndex >= 0 && (r.DimensionFlags & kDimFlagOwnsBlock) &&
+                       r.BlockIndex < LegacyTableCount(blocks);
+    int index = owned ? r.BlockIndex : LegacyTableCount(blocks);
+    if (!owned && index >= LegacyTableMaxIndex(blocks)) return -1;
+    if (owned) {
+        IgnoreResult(LegacyTableFetchFirst(index));
+        BlockContentsErase(index);
+    }
+    LegacyTableEntry* entry = LegacyBlockEntry();
+    *entry = LegacyTableEntry{};
+    entry->flags = kDimPictureBlockFlags;
+    std::strncpy(entry->name, kDimPictureBlockName, kLegacyNameMax);
+    entry->dependencyIndex = -1;
+    entry->entityListA = -1;
+    entry->entityListB = -1;
+    if (BlockEntryStore(index) != kStatusOk) return -1;
+    DimRecordKeep keep;
+    DimRecordKeepSave(&keep);
+    EntityNewOfType(kTypeCodeBlockBegin);
+    LegacyEntityRecord& begin = EntityRecord();
+    begin.BlockBase = Point3();
+    begin.Elevation = kDimBaseValue;
+    begin.Thickness = kDimBaseValue;
+    const int status = EntityAppendToBlock();
+    DimRecordKeepRestore(keep);
+    if (status != 0) {
+        BlockTarget() = AppendTarget{};
+        TableEraseRecord(blocks, index);
+        return -1;
+    }
+    return index;
+}
+
+void BlockClose() {
+    DimRecordKeep keep;
+    DimRecordKeepSave(&keep);
+    EntityNewOfType(kTypeCodeBlockEnd);
+    EntityRecord().Elevation = kDimBaseValue;
+    EntityRecord().Thickness = kDimBaseValue;
+    if (EntityAppendToBlock() != 0) ++DimPieceFailures();
+    IgnoreResult(CurrentObjectRelease());
+    DimRecordKeepRestore(keep);
+}
+
+void ReportFailure() {
+    ConsolePrint("%s", MsgTextOr(kDimArrowMessages, kDimPictureFailedItem, kDimPictureFailedText));
+}
+
+// ---- Services ----
+
+int ServiceRebuild(ApiObject* dimension) {
+    return DimPictureRebuildObject(dimension);
+}
+void* ServiceStateCreate() {
+    return EditStateCreate();
+}
+void ServiceStateRelease(void* snapshot) {
+    EditStateRelease(static_cast<EditStateSnapshot*>(snapshot));
+}
+int ServiceStyleForSubtype(int subtype) {
+    return DimStyleForSubtype(subtype);
+}
+double ServiceViewPixelSize() {
+    return DimEffectiveScale();
+}
+void AppendRegenerate() {
+    IgnoreResult(DimPictureRebuild());
+}
+
+}  // namespace dim_picture_detail
+
+using namespace dim_picture_detail;
+
+int DimMarkedPointsOf(std::int16_t subtype, const double** out) {
+    const int row = subtype >= 0 && subtype <= kDimOrdinate ? subtype : 0;
+    int n = 0;
+    for (; n < 5 && kMarks[row][n] != 0; ++n) out[n] = MarkPoint(kMarks[row][n])->Data();
+    return n;
+}
+
+void DimDefinitionPointMark(const double point[3]) {
+    const Point3 p(point[0], point[1], point[2]);
+    const int layer = LayerFindOrCreateInTables(kLayerDimPointsName);
+    const Point3 normal = DimPicture().normal;
+    DimRecordKeep keep;
+    DimRecordKeepSave(&keep);
+    EntityNewOfType(kTypeCodePoint);
+    LegacyEntityRecord& r = EntityRecord();
+    r.P1 = p;
+    r.LayerIndex = static_cast<std::int16_t>(layer >= 0 ? layer : 0);
+    r.LinetypeIndex = kDimLinetypeByBlock;
+    r.Color = 0;
+    r.Elevation = kDimBaseValue;
+    r.Thickness = kDimBaseValue;
+    r.Normal[0] = normal.x;
+    r.Normal[1] = normal.y;
+    r.Normal[2] = normal.z;
+    if (EntityAppendToBlock() != 0) ++DimPieceFailures();
+    DimRecordKeepRestore(keep);
+}
+
+int DimPictureRebuild() {
+    LegacyEntityRecord& r = EntityRecord();
+    if (r.TypeCode != kTypeCodeDimension) return -1;
+    DimPictureWork& picture = DimPicture();
+    const bool preview = picture.preview != 0;
+    ++g_rebuilding;
+    // 1, 2: undo, the style with its overrides.
+    if (!preview) DimSaveStateForUndo();
+    static LegacyTableEntry saved;
+    std::memcpy(&saved, &CurrentDimVars(), sizeof saved);
+    const std::int16_t savedStyle = CurrentDimStyle();
+    IgnoreResult(DimOverridesLoad(r.DimStyleIndex, &r.ExtData));
+    DimTextOverride() = r.DimensionText ? r.DimensionText : "";
+    // 3: the snapshot, the scale, the plane.
+    EditStateSnapshot* snapshot = EditStateCreate();
+    const double thickness = r.Thickness;
+    DimWork().effectiveScale = DimEffectiveScale();
+    const Point3 normal(r.Normal[0], r.Normal[1], r.Normal[2]);
+    DimStoreNormal(normal);
+    picture.normal = normal;
+    picture.frameAngle = r.DimHorizontalDir;
+    const std::int16_t subtype = static_cast<std::int16_t>(DimSubtype() & 0x0F);
+    // 4: the block, or the preview.
+    int block = -1;
+    int undoKept = 0;
+    DimPieceFailures() = 0;
+    if (preview) {
+        DimBlockBuilding() = 0;
+        undoKept = UndoStateGet();
+        UndoStateSet(0);
+    } else {
+        IgnoreResult(DimArrowBlockEnsure(DimVarText(kDimVarArrowBlock)));
+        IgnoreResult(DimArrowBlockEnsure(DimVarText(kDimVarArrowBlock1)));
+        IgnoreResult(DimArrowBlockEnsure(DimVarText(kDimVarArrowBlock2)));
+        block = BlockOpen(r);
+        if (block >= 0) r.DimensionFlags = static_cast<std::int16_t>(r.DimensionFlags | kDimFlagOwnsBlock);
+        DimBlockBuilding() = block >= 0 ? 1 : 0;
+    }
+    const bool drawing = preview || block >= 0;
+    // 5 to 8: into the frame, the builder, back out, the finishing step.
+    DimTransformDefPoints(1);
+    DimDefPointsRotateBy(picture.frameAngle);
+    DimAngleCompute();
+    DimDefPointsRotate();
+    if (drawing) Builder(subtype);
+    DimDefPointsUnrotate();
+    DimDefPointsRotateBy(-picture.frameAngle);
+    if (subtype == kDimOrdinate) {
+        DimOrdinateFinish();
+    } else if (subtype == kDimAngular2Line || subtype == kDimAngular3Point) {
+        DimWork().workingSubtype = subtype;
+    } else if (subtype < kDimAngular2Line) {
+        DimLinearFinish();
+    } else {
+        DimWork().workingSubtype = -1;
+    }
+    // 9: the markers and the block's end; the points back into the world in every case.
+    if (!preview && block >= 0) {
+        const double* marks[5];
+        const int n = DimMarkedPointsOf(subtype, marks);
+        for (int i = 0; i < n; ++i) DimDefinitionPointMark(marks[i]);
+    }
+    DimTransformDefPoints(0);
+    if (!preview && block >= 0) BlockClose();
+    if (preview) UndoStateSet(undoKept);
+    // 10: the flag and the variables.
+    DimBlockBuilding() = 0;
+    std::memcpy(&CurrentDimVars(), &saved, sizeof saved);
+    CurrentDimStyle() = savedStyle;
+    // 11: the kept points across the snapshot's release.
+    const Point3 text = r.TextMidpoint;
+    const Point3 p15 = r.P7;
+    const Point3 p10 = r.P8;
+    EditStateRelease(snapshot);
+    r.Thickness = thickness;
+    // 12.
+    if (subtype == kDimAngular2Line || subtype == kDimAngular3Point) DimDefinitionPointsCopy();
+    // 13.
+    int result = 0;
+    if (!preview) {
+        const bool failed = block < 0 || DimPieceFailures() != 0;
+        if (failed) {
+            if (block >= 0) TableEraseRecord(Blocks(), block);
+            r.BlockIndex = -1;
+            r.DimensionFlags = static_cast<std::int16_t>(r.DimensionFlags & ~kDimFlagOwnsBlock);
+            ReportFailure();
+            result = 1;
+        } else {
+            r.BlockIndex = static_cast<std::int16_t>(block);
+            g_justBuilt = block;
+        }
+    }
+    if (result == 0) r.DimensionFlags = static_cast<std::int16_t>(r.DimensionFlags | kDimFlagOwnsBlock);
+    r.P1.x = kDimBaseValue;
+    r.P1.y = kDimBaseValue;
+    r.InsertRotation = kDimBaseValue;
+    r.Scale[0] = r.Scale[1] = r.Scale[2] = kDimDefaultScale;
+    r.TextMidpoint = text;
+    r.P7 = p15;
+    r.P8 = p10;
+    --g_rebuilding;
+    return result;
+}
+
+int DimPictureRebuildObject(ApiObject* dimension) {
+    if (g_rebuilding || !dimension) return 1;
+    DbObjectImpl* impl = ObjectImpl(dimension);
+    EntityDimensionImpl* dim = EntityDimensionImplOf(impl);
+    if (!dim) return 1;
+    // The record path has just drawn this dimension's picture: nothing changed since.
+    if (g_justBuilt >= 0 && dim->BlockIdField() != kNullObjectId && dim->BlockIdField() == BlockIdOf(g_justBuilt)) {
+        g_justBuilt = -1;
+        return 0;
+    }
+    ++g_rebuilding;
+    EntityToRecord(impl);
+    LegacyEntityRecord& r = EntityRecord();
+    r.CurrentObject = nullptr;
+    if (r.BlockIndex >= 0 && (dim->DimFlagsField() & kDimFlagOwnBlock))
+        r.DimensionFlags = static_cast<std::int16_t>(r.DimensionFlags | kDimFlagOwnsBlock);
+    const int result = DimPictureRebuild();
+    g_justBuilt = -1;
+    if (result == 0 && r.BlockIndex >= 0) {
+        dim->SetBlockIdField(BlockIdOf(r.BlockIndex));
+        dim->SetDimFlagsField(static_cast<std::uint8_t>(dim->DimFlagsField() | kDimFlagOwnBlock));
+        dim->SetBlockScaleField(Scale3{kDimDefaultScale, kDimDefaultScale, kDimDefaultScale});
+        dim->SetBlockRotationField(kDimBaseValue);
+        dim->SetBlockInsertPointField(Point2(kDimBaseValue, kDimBaseValue));
+        dim->SetTextPositionField(Point2(r.TextMidpoint.x, r.TextMidpoint.y));
+    }
+    --g_rebuilding;
+    return result;
+}
+
+void DimPictureServicesInstall() {
+    DimensionServices services = DimensionServicesGet();
+    services.pictureRebuild = &ServiceRebuild;
+    services.editStateCreate = &ServiceStateCreate;
+    services.editStateRelease = &ServiceStateRelease;
+    services.styleForSubtype = &ServiceStyleForSubtype;
+    services.viewPixelSize = &ServiceViewPixelSize;
+    DimensionServicesSet(services);
+    EntityAppendHooks append = EntityAppendHooksSet(EntityAppendHooks{});
+    append.dimensionRegenerate = &AppendRegenerate;
+    append.dimStyleForSubtype = &ServiceStyleForSubtype;
+    EntityAppendHooksSet(append);
+    DimPictureHooksSet(DimTextHooks());
+    LinearDimHelpersSet(DimLinearHelpers());
+}
+
+}  // namespace drafter
