@@ -82,9 +82,9 @@ void Split(double d, double g, Point3* end1, Point3* end2) {
     end2->x = g_text.x + d * half;
 }
 
-// The line at the frame's y of A.
+// The line at the frame's y of A; a line of no length draws nothing.
 void Line(double x1, double x2, double y, std::int16_t colour) {
-    DimEmitLineXY(x1, y, x2, y, colour);
+    if (x1 != x2) DimEmitLineXY(x1, y, x2, y, colour);
 }
 
 }  // namespace dim_layout_detail

@@ -226,7 +226,9 @@ int DimPictureRebuild() {
     static LegacyTableEntry saved;
     std::memcpy(&saved, &CurrentDimVars(), sizeof saved);
     const std::int16_t savedStyle = CurrentDimStyle();
-    IgnoreResult(DimOverridesLoad(r.DimStyleIndex, &r.ExtData));
+    // A record the command filled anew has no list to read (neither built nor from an entity).
+    const bool listReady = r.ExtData.ListObject != nullptr || r.ExtData.SourceId != kNullObjectId;
+    IgnoreResult(DimOverridesLoad(r.DimStyleIndex, listReady ? &r.ExtData : nullptr));
     DimTextOverride() = r.DimensionText ? r.DimensionText : "";
     // 3: the snapshot, the scale, the plane.
     EditStateSnapshot* snapshot = EditStateCreate();
