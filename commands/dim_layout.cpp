@@ -329,7 +329,13 @@ void DimComputeLineEnds(Point3* end1, const Point3& a, const Point3& b, Point3* 
 
 // ---- Drawing the line ----
 
-void DimBuildLineWithArrows(const Point3& end1, const Point3& a, const Point3& b, const Point3& end2, int flag) {
+void DimBuildLineWithArrows(const Point3& end1In, const Point3& aIn, const Point3& bIn, const Point3& end2In,
+                            int flag) {
+    // Copies: the points may be fields of the record the pieces take over.
+    const Point3 end1 = end1In;
+    const Point3 a = aIn;
+    const Point3 b = bIn;
+    const Point3 end2 = end2In;
     const Vars v = Read();
     const DimWorkState& w = DimWork();
     double r = SignOf(b.x - a.x);

@@ -16,6 +16,7 @@
 #include "database/core/object_open.h"
 #include "database/entity/entity_container.h"
 #include "database/entity/entity_impl.h"
+#include "database/tables/symbol_table.h"
 #include "editing/entity_append.h"
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
@@ -44,23 +45,35 @@ ObjectId BlockIdOf(int index) {
     return *ObjectIdFromIndex(&id, index, kLegacyKindBlock, CurrentDatabaseWrapper());
 }
 
-// Erases what a picture block held, before it is drawn again.
+void EraseObject(ObjectId id) {
+    if (id == kNullObjectId) return;
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForWrite, 1) != kStatusOk) return;
+    if (!ObjectImpl(object)->IsErased()) IgnoreResult(DbObjectErase(object, 1));
+    IgnoreResult(ObjectClose(object));
+}
+
+// Empties a picture block before it is drawn again: its entities are unlinked from its list and erased, and
+// its old begin and end markers erased (the new definition registers its own), so that its chain holds only
+// the new picture.
 void BlockContentsErase(int index) {
-    ApiObject* owner = nullptr;
-    if (ObjectLoad(ObjectIdToNode(BlockIdOf(index)), &owner) != kStatusOk || !owner) return;
-    const EntityContainer* list = ObjectImpl(owner)->EntityList();
-    if (!list) return;
+    ApiObject* record = nullptr;
+    if (ObjectOpen(&record, BlockIdOf(index), kOpenForWrite, 0) != kStatusOk) return;
+    auto* block = static_cast<BlockRecordImpl*>(
+        KindCast(static_cast<ObjectBase*>(ObjectImpl(record)), BlockRecordImplClassDesc()));
+    EntityContainer* list = ObjectImpl(record)->EntityList();
     std::vector<ObjectId> ids;
-    EntityReader reader{};
-    EntityReaderStart(&reader, list);
-    for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id; id = EntityReaderStep(&reader, list, 0, 1))
-        ids.push_back(id);
-    for (const ObjectId id : ids) {
-        ApiObject* entity = nullptr;
-        if (ObjectOpen(&entity, id, kOpenForWrite, 0) != kStatusOk) continue;
-        IgnoreResult(DbObjectErase(entity, 1));
-        IgnoreResult(ObjectClose(entity));
+    if (block && list) {
+        EntityReader reader{};
+        EntityReaderStart(&reader, list);
+        for (ObjectId id = EntityReaderStep(&reader, list, 0, 0); id; id = EntityReaderStep(&reader, list, 0, 0))
+            ids.push_back(id);
+        EntityContainerClear(list);
+        ids.push_back(block->beginId);
+        ids.push_back(block->endId);
     }
+    IgnoreResult(ObjectClose(record));
+    for (const ObjectId id : ids) EraseObject(id);
 }
 
 // The record's points of each marked definition point.

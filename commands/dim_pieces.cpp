@@ -387,7 +387,10 @@ void DimEmitEntity() {
     }
 }
 
-void DimLinePieceEmit(const Point3& a, const Point3& b, std::int16_t colour) {
+void DimLinePieceEmit(const Point3& aIn, const Point3& bIn, std::int16_t colour) {
+    // The points may be fields of the record the piece is about to take over.
+    const Point3 a = aIn;
+    const Point3 b = bIn;
     DimRecordKeep keep;
     DimRecordKeepSave(&keep);
     EntityNewOfType(kTypeCodeLine);
@@ -511,7 +514,8 @@ int DimArrowBlockEnsure(const char* name) {
     return i < 0 ? 0 : DimBuiltinArrowBuild(i);
 }
 
-int DimArrowBlockInsert(const Point3& point, double angle, const char* name) {
+int DimArrowBlockInsert(const Point3& pointIn, double angle, const char* name) {
+    const Point3 point = pointIn;
     if (!DimArrowBlockEnsure(name)) return 0;
     if (DimArrowNameIsNone(name)) return 1;
     const int index = DimBlockIndex(name);
@@ -538,7 +542,8 @@ int DimArrowBlockInsert(const Point3& point, double angle, const char* name) {
     return 1;
 }
 
-void DimArrowAtEnd(const Point3& tip, double length, double halfWidth, double direction, int end) {
+void DimArrowAtEnd(const Point3& tipIn, double length, double halfWidth, double direction, int end) {
+    const Point3 tip = tipIn;
     if (const char* name = DimArrowBlockName(end)) {
         double angle = -DimWork().lineAngle;
         if (end == 1) angle += HalfTurn;

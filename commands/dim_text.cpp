@@ -304,7 +304,7 @@ void DimLinearFinish() {
 namespace {
 
 // A line between a (point 10 side) and b with the fit of radius and diameter dimensions.
-void RoundPicture(const Point3& a, const Point3& b, int kind) {
+void RoundPicture(const Point3 a, const Point3 b, int kind) {
     const double value = std::hypot(b.x - a.x, b.y - a.y);
     DimTextBuild(kind, kind == kDimTextKindRadius ? value : value);
     DimLayoutTextPoint() = TextInFrame();

@@ -14,9 +14,12 @@
 #include "commands/dim_layout.h"
 #include "commands/dim_pieces.h"
 #include "commands/dim_text.h"
+#include "app/command_numbers.h"
 #include "commands/dim_vars.h"
 #include "commands/entity_prep.h"
+#include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"
+#include "database/core/database_impl.h"
 #include "database/core/handle_node.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_container.h"
@@ -26,6 +29,8 @@
 #include "editing/ext_data_list.h"
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
+#include "entities/dimension_kinds.h"
+#include "geometry/matrix.h"
 #include "editing/undo_log.h"
 #include "foundation/memory.h"
 #include "tests/app/headless_session.h"
@@ -614,6 +619,165 @@ TEST_F(DimPictureTest, EveryKindDrawsItsPicture) {
         EXPECT_EQ(c.texts, Count(pieces, kTypeCodeText));
         EXPECT_GE(Count(pieces, kTypeCodeLine) + Count(pieces, kTypeCodeArc), 1);
     }
+}
+
+// ---- Through the programming interface, saved and reopened ----
+
+// A dimension of each kind appended through the current-entity record, as the commands append them.
+void AppendKind(int kind) {
+    EntityNewOfType(kTypeCodeDimension);
+    LegacyEntityRecord& r = EntityRecord();
+    r.DimensionFlags = static_cast<std::int16_t>(kind);
+    r.DimStyleIndex = 0;
+    r.BlockIndex = -1;
+    switch (kind) {
+        case kDimAngular2Line:
+            r.P5 = Point3(1, 0, 0);
+            r.P6 = Point3(5, 0, 0);
+            r.P7 = Point3(0, 1, 0);
+            r.P8 = Point3(0, 5, 0);
+            r.ArcPoint = Point3(4, 4, 0);
+            break;
+        case kDimAngular3Point:
+            r.P5 = Point3(45, 0, 0);
+            r.P6 = Point3(40, 5, 0);
+            r.P7 = Point3(40, 0, 0);
+            r.P8 = Point3(44, 4, 0);
+            break;
+        case kDimDiameter:
+            r.P7 = Point3(20, 0, 0);
+            r.P8 = Point3(10, 0, 0);
+            break;
+        case kDimRadius:
+            r.P8 = Point3(30, 0, 0);
+            r.P7 = Point3(34, 3, 0);
+            break;
+        case kDimOrdinate:
+            r.P8 = Point3(0, 0, 0);
+            r.P5 = Point3(50, 3, 0);
+            r.P6 = Point3(55, 8, 0);
+            break;
+        default:
+            r.P5 = Point3(0, 0, 0);
+            r.P6 = Point3(8, 2, 0);
+            r.P8 = Point3(8, 6, 0);
+            break;
+    }
+    EXPECT_EQ(0, EntityAppendRegenerated());
+    IgnoreResult(CurrentObjectRelease());
+}
+
+// Per dimension of the drawing, in order: its kind, its block's name and its pieces (type and first point,
+// rounded).
+std::vector<std::string> PictureSignatures() {
+    std::vector<std::pair<int, int>> dims;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0)
+        if (EntityRecord().TypeCode == kTypeCodeDimension)
+            dims.emplace_back(EntityRecord().DimensionFlags & 0x0F, EntityRecord().BlockIndex);
+    std::vector<std::string> out;
+    for (const auto& [kind, block] : dims) {
+        std::string s = std::to_string(kind) + ":";
+        if (block < 0) {
+            out.push_back(s + "no block");
+            continue;
+        }
+        ObjectId id = kNullObjectId;
+        ObjectIdFromIndex(&id, block, kLegacyKindBlock, CurrentDatabaseWrapper());
+        ApiObject* owner = nullptr;
+        if (ObjectLoad(ObjectIdToNode(id), &owner) != kStatusOk || !owner) {
+            out.push_back(s + "no record");
+            continue;
+        }
+        const EntityContainer* list = ObjectImpl(owner)->EntityList();
+        std::vector<ObjectId> ids;
+        EntityReader reader{};
+        if (list) {
+            EntityReaderStart(&reader, list);
+            for (ObjectId e = EntityReaderStep(&reader, list, 0, 1); e; e = EntityReaderStep(&reader, list, 0, 1))
+                ids.push_back(e);
+        }
+        for (const ObjectId e : ids) {
+            if (EntityLoadById(e) != 0) continue;
+            const LegacyEntityRecord& r = EntityRecord();
+            const Point3& p = r.TypeCode == kTypeCodeText ? r.TextPoint
+                              : r.TypeCode == kTypeCodeArc ? r.Center
+                                                           : r.P1;
+            char text[96];
+            // + 0.0: a negative zero reads as zero.
+            std::snprintf(text, sizeof text, " %d(%.3f,%.3f)", static_cast<int>(r.TypeCode), p.x + 0.0,
+                          p.y + 0.0);
+            s += text;
+        }
+        IgnoreResult(CurrentObjectRelease());
+        out.push_back(s);
+    }
+    return out;
+}
+
+class DimPictureDrawingTest : public HeadlessSession {};
+
+TEST_F(DimPictureDrawingTest, TheSevenKindsSurviveSaveAndReopen) {
+    const std::string plan = MakeDrawing("kinds");
+    std::vector<std::vector<std::string>> seen;
+    int calls = 0;
+    Probe(kCmdStatus, [&](const char*) {
+        if (calls++ == 0) {
+            EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
+            EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+            for (int kind = kDimRotated; kind <= kDimOrdinate; ++kind) AppendKind(kind);
+        }
+        seen.push_back(PictureSignatures());
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nEND\n"))) << Output();
+    ASSERT_EQ(1u, seen.size()) << Output();
+    ASSERT_EQ(7u, seen[0].size());
+    for (const std::string& s : seen[0]) {
+        EXPECT_EQ(std::string::npos, s.find("no ")) << s;
+        EXPECT_NE(std::string::npos, s.find(" 2(")) << "markers: " << s;
+    }
+    // Reopened: the same blocks with the same pieces.
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "again"))) << Output();
+    ASSERT_EQ(2u, seen.size()) << Output();
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
+// Moving a dimension through the programming interface rebuilds its picture: the same block, its pieces moved with it.
+TEST_F(DimPictureDrawingTest, TransformingADimensionRebuildsItsPicture) {
+    const std::string plan = MakeDrawing("moved");
+    std::vector<std::vector<std::string>> seen;
+    Probe(kCmdStatus, [&](const char*) {
+        EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
+        EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+        AppendKind(kDimRadius);
+        seen.push_back(PictureSignatures());
+        EntityReaderRewind();
+        EXPECT_EQ(0, EntityReadNext());
+        const ObjectId id = CurrentEntityId();
+        IgnoreResult(CurrentObjectRelease());
+        ApiObject* open = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&open, id, kOpenForWrite, 0));
+        const Vector3 by(100, 0, 0);
+        Matrix44 move;
+        Matrix44Translation(&by, &move);
+        EXPECT_EQ(kStatusOk, ApiEntityTransformBy(static_cast<ApiEntity*>(open), move));
+        EXPECT_EQ(kStatusOk, ObjectClose(open));
+        seen.push_back(PictureSignatures());
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n"))) << Output();
+    ASSERT_EQ(2u, seen.size()) << Output();
+    ASSERT_EQ(1u, seen[0].size());
+    ASSERT_EQ(1u, seen[1].size());
+    EXPECT_NE(seen[0][0], seen[1][0]);
+    // Every piece moved by 100 along x: the first piece's x grew by 100.
+    auto firstX = [](const std::string& s) {
+        const std::size_t at = s.find('(');
+        return at == std::string::npos ? 0.0 : std::stod(s.substr(at + 1));
+    };
+    EXPECT_NEAR(firstX(seen[0][0]) + 100.0, firstX(seen[1][0]), 1e-6) << seen[0][0] << "\n" << seen[1][0];
 }
 
 }  // namespace dim_picture_test
