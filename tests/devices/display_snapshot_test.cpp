@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -21,6 +22,9 @@
 #include <vector>
 
 #include "app/program_startup.h"
+#include "commands/dim_angles.h"
+#include "commands/dim_pieces.h"
+#include "commands/dim_vars.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -646,6 +650,101 @@ TEST_F(DisplaySnapshot, AnEllipseDrawsFromItsCacheOnItsCurve) {
     }
     EXPECT_GT(lit, 250);  // about 380 pixels of curve
 }
+
+// ---- Dimension pictures -------------------------------------------------------------------------------
+
+namespace dimension_pictures {
+
+// Sizes for a view 100 units high: arrows 4, text 5, centre marks 3.
+void DimensionVariables() {
+    DimVarsResetDefaults();
+    DimVarRealPut(kDimVarScale, 1.0);
+    DimVarRealPut(kDimVarArrowSize, 4.0);
+    DimVarRealPut(kDimVarTextHeight, 5.0);
+    DimVarRealPut(kDimVarCentreSize, 3.0);
+    DimVarRealPut(kDimVarTextGap, 1.5);
+    DimVarRealPut(kDimVarExtOffset, 1.5);
+    DimVarRealPut(kDimVarExtBeyond, 2.0);
+}
+
+struct Kind {
+    const char* name;
+    int subtype;
+    void (*fill)(LegacyEntityRecord& r);
+};
+
+const Kind kKinds[] = {
+    {"dim_rotated", kDimRotated,
+     [](LegacyEntityRecord& r) {
+         r.P5 = Point3(20, 30, 0);
+         r.P6 = Point3(100, 40, 0);
+         r.P8 = Point3(100, 65, 0);
+     }},
+    {"dim_aligned", kDimAligned,
+     [](LegacyEntityRecord& r) {
+         r.P5 = Point3(20, 20, 0);
+         r.P6 = Point3(100, 50, 0);
+         r.P8 = Point3(90, 75, 0);
+     }},
+    {"dim_angular_lines", kDimAngular2Line,
+     [](LegacyEntityRecord& r) {
+         r.P5 = Point3(30, 20, 0);
+         r.P6 = Point3(110, 20, 0);
+         r.P7 = Point3(30, 30, 0);
+         r.P8 = Point3(90, 90, 0);
+         r.ArcPoint = Point3(90, 50, 0);
+     }},
+    {"dim_diameter", kDimDiameter,
+     [](LegacyEntityRecord& r) {
+         r.P7 = Point3(24, 48, 0);
+         r.P8 = Point3(104, 48, 0);
+     }},
+    {"dim_radius", kDimRadius,
+     [](LegacyEntityRecord& r) {
+         r.P8 = Point3(44, 48, 0);
+         r.P7 = Point3(94, 68, 0);
+     }},
+    {"dim_angular_points", kDimAngular3Point,
+     [](LegacyEntityRecord& r) {
+         r.P7 = Point3(20, 20, 0);
+         r.P5 = Point3(110, 20, 0);
+         r.P6 = Point3(80, 80, 0);
+         r.P8 = Point3(90, 60, 0);
+     }},
+    {"dim_ordinate", kDimOrdinate,
+     [](LegacyEntityRecord& r) {
+         r.P8 = Point3(10, 10, 0);
+         r.P5 = Point3(60, 40, 0);
+         r.P6 = Point3(90, 70, 0);
+     }},
+};
+
+class DimensionPicture : public DisplaySnapshot, public testing::WithParamInterface<Kind> {};
+
+// Each kind's picture block, drawn through its dimension entity.
+TEST_P(DimensionPicture, DrawsItsPictureBlock) {
+    const Kind& kind = GetParam();
+    static LegacyTableEntry saved;
+    std::memcpy(&saved, &CurrentDimVars(), sizeof saved);
+    DimensionVariables();
+    LegacyEntityRecord& r = Fresh(kTypeCodeDimension, 256);
+    r.DimensionFlags = static_cast<std::int16_t>(kind.subtype);
+    r.DimStyleIndex = -1;
+    r.BlockIndex = -1;
+    r.LayerIndex = 0;
+    kind.fill(r);
+    ASSERT_EQ(0, EntityAppendRegenerated());
+    EXPECT_GE(EntityRecord().BlockIndex, 0);
+    IgnoreResult(CurrentObjectRelease());
+    std::memcpy(&CurrentDimVars(), &saved, sizeof saved);
+    Regenerate(View(1, kWidth, kHeight, kViewHeight, 64, 48));
+    ExpectMatchesSnapshot(*driver_, kind.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DimensionPicture, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+}  // namespace dimension_pictures
 
 }  // namespace display_snapshot_test
 }  // namespace drafter
