@@ -32,9 +32,45 @@ namespace drafter {
 namespace dim_picture_detail {
 
 int g_rebuilding = 0;
-// The block the record path built last: the entity's close that follows the append or commit of the same
-// dimension needs no second rebuild.
-int g_justBuilt = -1;
+
+// What a picture is drawn from: the dimension's points, words, angles, normal and block. The close of a
+// dimension whose fields equal those of the picture drawn last (the append or commit that just drew it)
+// needs no second picture.
+struct Fingerprint {
+    Point3 points[6];
+    double angles[5];
+    double normal[3];
+    std::int32_t words[3];
+};
+Fingerprint g_lastBuilt{};
+bool g_lastValid = false;
+
+bool Same(const Fingerprint& a, const Fingerprint& b) {
+    for (int i = 0; i < 6; ++i)
+        if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y || a.points[i].z != b.points[i].z)
+            return false;
+    for (int i = 0; i < 5; ++i)
+        if (a.angles[i] != b.angles[i]) return false;
+    for (int i = 0; i < 3; ++i)
+        if (a.normal[i] != b.normal[i] || a.words[i] != b.words[i]) return false;
+    return true;
+}
+
+Fingerprint FingerprintOf(const LegacyEntityRecord& r) {
+    Fingerprint f{};
+    const Point3* points[6] = {&r.P5, &r.P6, &r.P7, &r.P8, &r.ArcPoint, &r.TextMidpoint};
+    for (int i = 0; i < 6; ++i) f.points[i] = *points[i];
+    f.angles[0] = r.DimRotation;
+    f.angles[1] = r.DimHorizontalDir;
+    f.angles[2] = r.DimObliqueAngle;
+    f.angles[3] = r.DimTextRotation;
+    f.angles[4] = r.LeaderLength;
+    for (int i = 0; i < 3; ++i) f.normal[i] = r.Normal[i];
+    f.words[0] = r.DimensionFlags & ~kDimFlagOwnsBlock;
+    f.words[1] = r.DimStyleIndex;
+    f.words[2] = r.BlockIndex;
+    return f;
+}
 
 const LegacyTableHandle* Blocks() {
     return LegacyTableHandleOf(kLegacyTableBlock);
@@ -319,7 +355,6 @@ int DimPictureRebuild() {
             result = 1;
         } else {
             r.BlockIndex = static_cast<std::int16_t>(block);
-            g_justBuilt = block;
         }
     }
     if (result == 0) r.DimensionFlags = static_cast<std::int16_t>(r.DimensionFlags | kDimFlagOwnsBlock);
@@ -330,6 +365,8 @@ int DimPictureRebuild() {
     r.TextMidpoint = text;
     r.P7 = p15;
     r.P8 = p10;
+    g_lastValid = result == 0 && !preview;
+    if (g_lastValid) g_lastBuilt = FingerprintOf(r);
     --g_rebuilding;
     return result;
 }
@@ -339,19 +376,21 @@ int DimPictureRebuildObject(ApiObject* dimension) {
     DbObjectImpl* impl = ObjectImpl(dimension);
     EntityDimensionImpl* dim = EntityDimensionImplOf(impl);
     if (!dim) return 1;
-    // The record path has just drawn this dimension's picture: nothing changed since.
-    if (g_justBuilt >= 0 && dim->BlockIdField() != kNullObjectId && dim->BlockIdField() == BlockIdOf(g_justBuilt)) {
-        g_justBuilt = -1;
-        return 0;
-    }
     ++g_rebuilding;
     EntityToRecord(impl);
     LegacyEntityRecord& r = EntityRecord();
     r.CurrentObject = nullptr;
+    // The picture drawn last was drawn from these very fields: it stands.
+    if (g_lastValid && r.BlockIndex >= 0) {
+        const Fingerprint now = FingerprintOf(r);
+        if (Same(now, g_lastBuilt)) {
+            --g_rebuilding;
+            return 0;
+        }
+    }
     if (r.BlockIndex >= 0 && (dim->DimFlagsField() & kDimFlagOwnBlock))
         r.DimensionFlags = static_cast<std::int16_t>(r.DimensionFlags | kDimFlagOwnsBlock);
     const int result = DimPictureRebuild();
-    g_justBuilt = -1;
     if (result == 0 && r.BlockIndex >= 0) {
         dim->SetBlockIdField(BlockIdOf(r.BlockIndex));
         dim->SetDimFlagsField(static_cast<std::uint8_t>(dim->DimFlagsField() | kDimFlagOwnBlock));

@@ -162,7 +162,7 @@ void DimTextBuildNow(int kind, double value) {
     if (kind == kDimTextKindAngle) {
         FormatToBufferN(buffer, sizeof buffer, "%q3", value);
     } else {
-        const double factor = DimVarReal(144);
+        const double factor = DimVarReal(kDimVarLengthFactor);
         FormatToBufferN(buffer, sizeof buffer, "%q0", value * (factor != 0.0 ? factor : 1.0));
     }
     if (g_override.empty()) {
@@ -306,9 +306,8 @@ namespace {
 // A line between a (point 10 side) and b with the fit of radius and diameter dimensions.
 void RoundPicture(const Point3 a, const Point3 b, int kind) {
     const double value = std::hypot(b.x - a.x, b.y - a.y);
-    DimTextBuild(kind, kind == kDimTextKindRadius ? value : value);
+    DimTextBuild(kind, value);
     DimLayoutTextPoint() = TextInFrame();
-    const LegacyEntityRecord& r = EntityRecord();
     const bool radius = kind == kDimTextKindRadius;
     // Point 10 is a for the radius (its centre) and b for the diameter.
     const double x10 = radius ? a.x : b.x;
@@ -326,7 +325,6 @@ void RoundPicture(const Point3 a, const Point3 b, int kind) {
         if (radius || DimWork().textSide < 0) DimCentreMark(centre, radius ? value : value / 2.0);
     }
     g_drawing = 0;
-    (void)r;
     TextBack(DimLayoutTextPoint());
 }
 
