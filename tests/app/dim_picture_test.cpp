@@ -34,6 +34,7 @@
 #include "editing/undo_log.h"
 #include "foundation/memory.h"
 #include "tests/app/headless_session.h"
+#include "tests/support/console_capture.h"
 #include "tests/app/program_environment.h"
 
 namespace drafter {
@@ -537,6 +538,25 @@ TEST_F(DimPictureTest, APreviewWritesNothing) {
     EXPECT_EQ(undo, UndoStateGet());
     EXPECT_EQ(2, CountOf(kTypeCodeSolid)) << "the preview drew the pieces";
     for (const Piece& p : g_pieces) EXPECT_EQ(kDimLinetypeLoose, p.linetype);
+}
+
+// A picture block that cannot be made (here another block is still being defined) leaves the dimension
+// without a picture, says so, and leaves no block behind.
+TEST_F(DimPictureTest, APictureThatCannotBeMadeLeavesNoHalfBlock) {
+    RotatedRecord();
+    const int before = BlockCount();
+    BlockTarget().OwnerId = ModelSpaceId();
+    std::string said;
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(1, DimPictureRebuild());
+        said = console.Text();
+    }
+    BlockTarget() = AppendTarget{};
+    EXPECT_EQ(before, BlockCount());
+    EXPECT_EQ(-1, EntityRecord().BlockIndex);
+    EXPECT_FALSE(EntityRecord().DimensionFlags & kDimFlagOwnsBlock);
+    EXPECT_NE(std::string::npos, said.find("picture could not be made")) << said;
 }
 
 // Overrides in the extended data are drawn; the current variables are as they were afterwards; a built-in
