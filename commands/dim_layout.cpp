@@ -162,8 +162,8 @@ void DimTextOffset(double* dx, double* dy) {
     *dy = 0.0;
     *dx = v.g + v.clearAlong;
     const double angle = DimWork().lineAngle;
-    if (DimVarByte(kDimVarOutsideHorizontal) && !DimWork().aboveLine && std::fabs(angle) > kDimLayoutAngleTol &&
-        std::fabs(std::fabs(angle) - FullTurn) > kDimLayoutTurnTol)
+    if (DimVarByte(kDimVarOutsideHorizontal) && !DimWork().aboveLine &&
+        std::fabs(angle) > kDimLayoutAngleTol && std::fabs(std::fabs(angle) - FullTurn) > kDimLayoutTurnTol)
         *dx += v.s;
     if (DimPicture().textAligned) DimRotateForward(dx, dy);
 }

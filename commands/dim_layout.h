@@ -74,6 +74,7 @@ void DimTextShift(double dx, double dy);
 // ---- The line ---------------------------------------------------------------------------------------
 
 void DimComputeLineEnds(Point3* end1, const Point3& a, const Point3& b, Point3* end2, int flag);
-void DimBuildLineWithArrows(const Point3& end1, const Point3& a, const Point3& b, const Point3& end2, int flag);
+void DimBuildLineWithArrows(const Point3& end1, const Point3& a, const Point3& b, const Point3& end2,
+                            int flag);
 
 }  // namespace drafter

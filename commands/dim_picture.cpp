@@ -47,7 +47,8 @@ bool g_lastValid = false;
 
 bool Same(const Fingerprint& a, const Fingerprint& b) {
     for (int i = 0; i < 6; ++i)
-        if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y || a.points[i].z != b.points[i].z)
+        if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y ||
+            a.points[i].z != b.points[i].z)
             return false;
     for (int i = 0; i < 5; ++i)
         if (a.angles[i] != b.angles[i]) return false;
@@ -102,7 +103,8 @@ void BlockContentsErase(int index) {
     if (block && list) {
         EntityReader reader{};
         EntityReaderStart(&reader, list);
-        for (ObjectId id = EntityReaderStep(&reader, list, 0, 0); id; id = EntityReaderStep(&reader, list, 0, 0))
+        for (ObjectId id = EntityReaderStep(&reader, list, 0, 0); id;
+             id = EntityReaderStep(&reader, list, 0, 0))
             ids.push_back(id);
         EntityContainerClear(list);
         ids.push_back(block->beginId);

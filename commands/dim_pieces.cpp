@@ -1,5 +1,6 @@
 #include "commands/dim_pieces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -71,9 +72,14 @@ LegacyTableEntry& ScratchEntry() {
 
 // The eight built-in arrows, in the order names are compared.
 constexpr DimBuiltinArrow kArrows[kDimBuiltinArrowCount] = {
-    {3, "_DISC", "DISC"},         {6, "_HOLLOW", "HOLLOW"}, {7, "_OUTLINE", "OUTLINE"},
-    {8, "_ORIGIN", "ORIGIN"},     {12, "_CORNER", "CORNER"}, {9, "_OPEN", "OPEN"},
-    {13, "_SMALLDISC", "SMALLDISC"}, {11, "_NONE", "NONE"},
+    {3, "_DISC", "DISC"},
+    {6, "_HOLLOW", "HOLLOW"},
+    {7, "_OUTLINE", "OUTLINE"},
+    {8, "_ORIGIN", "ORIGIN"},
+    {12, "_CORNER", "CORNER"},
+    {9, "_OPEN", "OPEN"},
+    {13, "_SMALLDISC", "SMALLDISC"},
+    {11, "_NONE", "NONE"},
 };
 constexpr int kArrowSmallDisc = 6;
 constexpr int kArrowNone = 7;
@@ -625,12 +631,16 @@ int DimStyleForSubtype(int subtypeWord) {
 // ---- Small helpers ----
 
 int Vec2NearlyEqualRel(const double u[2], const double v[2]) {
-    const double dx = u[0] - v[0];
-    const double dy = u[1] - v[1];
-    const double uu = u[0] * u[0] + u[1] * u[1];
-    const double vv = v[0] * v[0] + v[1] * v[1];
-    const double larger = uu > vv ? uu : vv;
-    if (larger == 0.0) return 1;
+    // Scaled by the largest component first, so that tiny vectors do not underflow to zero when squared.
+    const double m = std::max({std::fabs(u[0]), std::fabs(u[1]), std::fabs(v[0]), std::fabs(v[1])});
+    if (m == 0.0) return 1;
+    const double a[2] = {u[0] / m, u[1] / m};
+    const double b[2] = {v[0] / m, v[1] / m};
+    const double dx = a[0] - b[0];
+    const double dy = a[1] - b[1];
+    const double aa = a[0] * a[0] + a[1] * a[1];
+    const double bb = b[0] * b[0] + b[1] * b[1];
+    const double larger = aa > bb ? aa : bb;
     return (dx * dx + dy * dy) / larger < kDimVecTolerance ? 1 : 0;
 }
 

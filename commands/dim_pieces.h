@@ -130,7 +130,8 @@ struct DimColours {
 void DimColoursSubstitute(DimColours* saved);
 void DimColoursRestore(const DimColours& saved);
 
-// ---- Emitting ----------------------------------------------------------------------------------------------
+// ---- Emitting
+// ----------------------------------------------------------------------------------------------
 
 // The line a to b (frame points) in the colour, turned back out of the frame, emitted.
 void DimLinePieceEmit(const Point3& a, const Point3& b, std::int16_t colour);
@@ -190,9 +191,9 @@ void DimArrowAtEnd(const Point3& tip, double length, double halfWidth, double di
 
 // The eight built-in arrows in their order of comparison: message item and fixed name.
 struct DimBuiltinArrow {
-    int item;                // message (121, item)
-    const char* fixedName;   // the language-neutral form and the block's name
-    const char* localText;   // the text when the message is missing
+    int item;               // message (121, item)
+    const char* fixedName;  // the language-neutral form and the block's name
+    const char* localText;  // the text when the message is missing
 };
 constexpr int kDimBuiltinArrowCount = 8;
 constexpr int kDimArrowMessages = 121;

@@ -124,7 +124,8 @@ void HelperComputeLineEnds(DimPointRecord* end1, const DimPointRecord& a, const 
 
 void HelperBuildLineWithArrows(const DimPointRecord& end1, const DimPointRecord& a, const DimPointRecord& b,
                                const DimPointRecord& end2, int flag) {
-    if (g_drawing) DimBuildLineWithArrows(FromRecord(end1), FromRecord(a), FromRecord(b), FromRecord(end2), flag);
+    if (g_drawing)
+        DimBuildLineWithArrows(FromRecord(end1), FromRecord(a), FromRecord(b), FromRecord(end2), flag);
 }
 
 void HelperTextPlace(int) {
@@ -178,7 +179,8 @@ double DimTextWidth(const char* text, double height) {
     if (!text || !*text) return 0.0;
     const int length = static_cast<int>(std::strlen(text));
     Point3 box[4];
-    if (TextBoxCorners(text, box, length, 0) == 0 && box[1].x > box[0].x) return (box[1].x - box[0].x) * height;
+    if (TextBoxCorners(text, box, length, 0) == 0 && box[1].x > box[0].x)
+        return (box[1].x - box[0].x) * height;
     return length * height * kFallbackCharWidth;
 }
 

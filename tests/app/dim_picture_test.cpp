@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "app/command_numbers.h"
 #include "commands/dim_angles.h"
 #include "commands/dim_layout.h"
 #include "commands/dim_pieces.h"
 #include "commands/dim_text.h"
-#include "app/command_numbers.h"
 #include "commands/dim_vars.h"
 #include "commands/entity_prep.h"
 #include "database/api/api_entity_classes.h"
@@ -23,19 +23,20 @@
 #include "database/core/handle_node.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_container.h"
+#include "database/tables/header_vars.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/ext_data_list.h"
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
-#include "entities/dimension_kinds.h"
-#include "geometry/matrix.h"
 #include "editing/undo_log.h"
+#include "entities/dimension_kinds.h"
 #include "foundation/memory.h"
+#include "geometry/matrix.h"
 #include "tests/app/headless_session.h"
-#include "tests/support/console_capture.h"
 #include "tests/app/program_environment.h"
+#include "tests/support/console_capture.h"
 
 namespace drafter {
 namespace dim_picture_test {
@@ -262,8 +263,9 @@ TEST_F(DimPictureTest, BuiltInArrowBlocksAreMadeOnDemand) {
 TEST_F(DimPictureTest, ChildStylesBySubtype) {
     // Styles: 0 the default, then "BASE", "BASE$0", "BASE$2", "BASE$3", "BASE$4", "BASE$6", "BASE$7" and a
     // 30-character name; the current style is set per case.
-    const char* children[] = {"BASE", "BASE$0", "BASE$2", "BASE$3", "BASE$4", "BASE$6", "BASE$7",
-                              "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "LONE"};
+    const char* children[] = {"BASE",   "BASE$0", "BASE$2", "BASE$3",
+                              "BASE$4", "BASE$6", "BASE$7", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234",
+                              "LONE"};
     int index[9];
     for (int i = 0; i < 9; ++i) {
         std::strcpy(CurrentDimVars().name, children[i]);
@@ -358,15 +360,76 @@ TEST_F(DimPictureTest, LinePiecesAndEndsThroughTheSink) {
     } cases[] = {
         {"inside, text above: one line, two arrows", 0, 1, 1, 1, 0, 0, 0, 0, 0, {"1..9"}, 2, 0},
         {"ticks run past them by the extension", 0, 1, 1, 1, 0.5, 0.25, 0, 0, 0, {"-0.25..10.25"}, 0, 2},
-        {"ticks without the extension when the text is out", 0, 1, -1, 1, 0.5, 0.25, 0, 0, 0, {"0..10", "10..14"},
-         0, 2, 12},
+        {"ticks without the extension when the text is out",
+         0,
+         1,
+         -1,
+         1,
+         0.5,
+         0.25,
+         0,
+         0,
+         0,
+         {"0..10", "10..14"},
+         0,
+         2,
+         12},
         {"both halves suppressed: nothing", 0, 1, 1, 1, 0, 0, 1, 1, 0, {}, 0, 0},
-        {"first half suppressed: from B to the text, one arrow", 0, 1, 1, 1, 0, 0, 1, 0, 0, {"5..9"}, 1, 0, 5},
-        {"second half suppressed: from A to the text, one arrow", 0, 1, 1, 1, 0, 0, 0, 1, 0, {"1..5"}, 1, 0, 5},
-        {"radius: one arrow, no shortening at the centre", kDimRadius, 1, 1, 1, 0, 0, 0, 0, 0, {"0..9"}, 1, 0},
+        {"first half suppressed: from B to the text, one arrow",
+         0,
+         1,
+         1,
+         1,
+         0,
+         0,
+         1,
+         0,
+         0,
+         {"5..9"},
+         1,
+         0,
+         5},
+        {"second half suppressed: from A to the text, one arrow",
+         0,
+         1,
+         1,
+         1,
+         0,
+         0,
+         0,
+         1,
+         0,
+         {"1..5"},
+         1,
+         0,
+         5},
+        {"radius: one arrow, no shortening at the centre",
+         kDimRadius,
+         1,
+         1,
+         1,
+         0,
+         0,
+         0,
+         0,
+         0,
+         {"0..9"},
+         1,
+         0},
         {"diameter outside without the inner line", kDimDiameter, -1, -1, 1, 0, 0, 0, 0, 0, {"11..14"}, 1, 0},
-        {"diameter outside with the inner line", kDimDiameter, -1, -1, 1, 0, 0, 0, 0, 1,
-         {"-2..-1", "0..10", "11..14"}, 2, 0},
+        {"diameter outside with the inner line",
+         kDimDiameter,
+         -1,
+         -1,
+         1,
+         0,
+         0,
+         0,
+         0,
+         1,
+         {"-2..-1", "0..10", "11..14"},
+         2,
+         0},
         {"no side chosen: no ends", 0, 0, 1, 1, 0, 0, 0, 0, 0, {}, 0, 0},
         {"text inside in the line: broken around it", 0, 1, 1, 0, 0, 0, 0, 0, 0, {"1..4", "6..9"}, 2, 0, 5},
     };
@@ -476,6 +539,90 @@ TEST_F(DimPictureTest, CentreMarkWithAndWithoutCentreLines) {
     }
     // The mark is |size| each way; the centre lines run from c g to the radius plus c.
     EXPECT_EQ(std::vector<std::string>({"-0.5..0.5", "-1.6..-1", "1..1.6"}), LinesOnAxis());
+}
+
+// ---- Small pieces ----
+
+TEST_F(DimPictureTest, VectorsNearlyEqualRelativeToTheLarger) {
+    struct Case {
+        double u[2], v[2];
+        int equal;
+    } cases[] = {
+        {{0, 0}, {0, 0}, 1},       {{1, 0}, {1, 0}, 1}, {{1e6, 0}, {1e6 + 1e-5, 0}, 1},
+        {{1e-9, 0}, {2e-9, 0}, 0}, {{1, 0}, {0, 1}, 0}, {{0, 0}, {1e-300, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.equal, Vec2NearlyEqualRel(c.u, c.v))
+            << c.u[0] << "," << c.u[1] << " " << c.v[0] << "," << c.v[1];
+}
+
+// By-block colours take the current entity colour for loose pictures and come back afterwards.
+TEST_F(DimPictureTest, ColoursByBlockAreSubstitutedAndRestored) {
+    DimVarColourPut(kDimVarLineColour, 0);
+    DimVarColourPut(kDimVarExtColour, 5);
+    DimVarColourPut(kDimVarTextColour, 0);
+    HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    ASSERT_NE(nullptr, copy);
+    const auto kept = copy->values[kHeaderPosColor];
+    copy->values[kHeaderPosColor] = 3;
+    DimColours saved{};
+    DimColoursSubstitute(&saved);
+    copy->values[kHeaderPosColor] = kept;
+    EXPECT_EQ(3, DimVarColour(kDimVarLineColour));
+    EXPECT_EQ(5, DimVarColour(kDimVarExtColour));
+    EXPECT_EQ(3, DimVarColour(kDimVarTextColour));
+    DimColoursRestore(saved);
+    EXPECT_EQ(0, DimVarColour(kDimVarLineColour));
+    EXPECT_EQ(5, DimVarColour(kDimVarExtColour));
+    EXPECT_EQ(0, DimVarColour(kDimVarTextColour));
+}
+
+// The text offset is the gap and the clearance; a sloped line with the outside-text flag adds the arrow;
+// an aligned text turns it with the line.
+TEST_F(DimPictureTest, TextOffsetByFlagSlopeAndAlignment) {
+    DimVarRealPut(kDimVarTextGap, -0.5);
+    DimPicture().clearAlong = 2.0;
+    struct Case {
+        int outsideFlag, aligned;
+        double angle;
+        double dx, dy;
+    } cases[] = {
+        {0, 0, 0.3, 2.5, 0.0},
+        {1, 0, 0.0, 2.5, 0.0},
+        {1, 0, 0.3, 3.5, 0.0},
+        {0, 1, QuarterTurn, 0.0, 2.5},
+    };
+    for (const Case& c : cases) {
+        DimVarBytePut(kDimVarOutsideHorizontal, c.outsideFlag);
+        DimPicture().textAligned = static_cast<std::int16_t>(c.aligned);
+        DimWork().lineAngle = c.angle;
+        DimRotationSet(c.angle);
+        double dx = 0.0;
+        double dy = 0.0;
+        DimTextOffset(&dx, &dy);
+        EXPECT_NEAR(c.dx, dx, 1e-12) << c.outsideFlag << c.aligned << " " << c.angle;
+        EXPECT_NEAR(c.dy, dy, 1e-12) << c.outsideFlag << c.aligned << " " << c.angle;
+    }
+}
+
+// Radius and diameter fit: a text the user put beyond point 15 moves point 10 onto its height; one before
+// point 10 answers the other side; without user text the text mode decides.
+TEST_F(DimPictureTest, RadiusAndDiameterTextSide) {
+    DimPicture().boxLength = 30.0;  // too long to fit: the text goes outside
+    EntityRecord().DimensionFlags = static_cast<std::int16_t>(kDimRadius | kDimFlagUserText);
+    EntityRecord().P8 = Point3(0, 0, 0);
+    DimLayoutTextPoint() = Point3(20, 3, 0);
+    EXPECT_EQ(0, DimTextSideChoose(0.0, 10.0));
+    EXPECT_EQ(-1, DimWork().textSide);
+    EXPECT_DOUBLE_EQ(3.0, EntityRecord().P8.y);
+    DimLayoutTextPoint() = Point3(-5, 4, 0);
+    EXPECT_EQ(1, DimTextSideChoose(0.0, 10.0));
+    EXPECT_DOUBLE_EQ(4.0, EntityRecord().P8.y);
+    EntityRecord().DimensionFlags = kDimRadius;
+    for (const int mode : {0, 1, 2, 3, 4}) {
+        DimVarBytePut(kDimVarTextMode, mode);
+        EXPECT_EQ(mode == 1 || mode == 3 ? 1 : 0, DimTextSideChoose(0.0, 10.0)) << mode;
+    }
 }
 
 // ---- The picture block ----
@@ -593,9 +740,12 @@ TEST_F(DimPictureTest, EveryKindDrawsItsPicture) {
         int markers;
         int texts;
     } cases[] = {
-        {"rotated", kDimRotated, 3, 1},      {"aligned", kDimAligned, 3, 1},
-        {"angular lines", kDimAngular2Line, 5, 1}, {"diameter", kDimDiameter, 2, 1},
-        {"radius", kDimRadius, 2, 1},        {"angular points", kDimAngular3Point, 4, 1},
+        {"rotated", kDimRotated, 3, 1},
+        {"aligned", kDimAligned, 3, 1},
+        {"angular lines", kDimAngular2Line, 5, 1},
+        {"diameter", kDimDiameter, 2, 1},
+        {"radius", kDimRadius, 2, 1},
+        {"angular points", kDimAngular3Point, 4, 1},
         {"ordinate", kDimOrdinate, 3, 1},
     };
     for (const Case& c : cases) {
@@ -714,13 +864,14 @@ std::vector<std::string> PictureSignatures() {
         EntityReader reader{};
         if (list) {
             EntityReaderStart(&reader, list);
-            for (ObjectId e = EntityReaderStep(&reader, list, 0, 1); e; e = EntityReaderStep(&reader, list, 0, 1))
+            for (ObjectId e = EntityReaderStep(&reader, list, 0, 1); e;
+                 e = EntityReaderStep(&reader, list, 0, 1))
                 ids.push_back(e);
         }
         for (const ObjectId e : ids) {
             if (EntityLoadById(e) != 0) continue;
             const LegacyEntityRecord& r = EntityRecord();
-            const Point3& p = r.TypeCode == kTypeCodeText ? r.TextPoint
+            const Point3& p = r.TypeCode == kTypeCodeText  ? r.TextPoint
                               : r.TypeCode == kTypeCodeArc ? r.Center
                                                            : r.P1;
             char text[96];
@@ -764,7 +915,8 @@ TEST_F(DimPictureDrawingTest, TheSevenKindsSurviveSaveAndReopen) {
     EXPECT_EQ(seen[0], seen[1]);
 }
 
-// Moving a dimension through the programming interface rebuilds its picture: the same block, its pieces moved with it.
+// Moving a dimension through the programming interface rebuilds its picture: the same block, its pieces moved
+// with it.
 TEST_F(DimPictureDrawingTest, TransformingADimensionRebuildsItsPicture) {
     const std::string plan = MakeDrawing("moved");
     std::vector<std::vector<std::string>> seen;
