@@ -222,7 +222,8 @@ void DimVarTextPut(int code, const char* text) {
     const int i = IndexOf(code);
     if (i < 0) return;
     const int type = DimVarTable()[i].valueType;
-    const std::size_t size = type == kDimValueBlockName ? kLegacyDimLongTextSize : kLegacyDimShortTextSize;
+    const std::size_t size = static_cast<std::size_t>(type == kDimValueBlockName ? kLegacyDimLongTextSize
+                                                                                 : kLegacyDimShortTextSize);
     char* p = static_cast<char*>(DimVarLocationIn(&CurrentDimVars(), i));
     std::strncpy(p, text ? text : "", size - 1);
     p[size - 1] = '\0';
