@@ -7,6 +7,8 @@
 #include "commands/ucs_commands.h"
 #include "app/plot_device_services.h"
 #include "app/menus/frame_menus.h"
+#include "commands/exchange_export.h"
+#include "commands/exchange_import_command.h"
 
 #include <cctype>
 #include <cstdio>
@@ -122,6 +124,16 @@ int MenuHandler(const char*) {
     return kCommandDone;
 }
 
+// The tagged interchange file's export and import.
+int ExportTaggedHandler(const char*) {
+    IgnoreResult(ExchangeTaggedExportCommand());
+    return kCommandDone;
+}
+int ImportTaggedHandler(const char*) {
+    IgnoreResult(ExchangeTaggedImportCommand(nullptr));
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -137,6 +149,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdPlan, &PlanHandler},
     {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ConfigCommandHandler},
     {kCmdMenu, &MenuHandler},
+    {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

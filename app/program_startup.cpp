@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/application.h"
 #include "app/menus/frame_menus.h"
@@ -41,6 +42,7 @@
 #include "commands/entity_index_query.h"
 #include "commands/face_display.h"
 #include "commands/grid_services.h"
+#include "commands/exchange_export.h"
 #include "commands/handle_translation.h"
 #include "commands/marker_index.h"
 #include "commands/dim_picture.h"
@@ -181,6 +183,17 @@ void ImportViewportRequire() {
     IgnoreResult(ViewportEnsureCurrent());
 }
 
+// The interchange commands' default file name: the drawing's file without its extension (the commands add
+// the interchange file's own).
+const char* ExchangeDefaultName() {
+    static char name[kDrawingPathMax];
+    std::snprintf(name, sizeof name, "%s", DrawingOperation().path);
+    char* slash = std::strrchr(name, '/');
+    char* dot = std::strrchr(slash ? slash : name, '.');
+    if (dot && dot != (slash ? slash + 1 : name)) *dot = '\0';
+    return name;
+}
+
 // The operations on object entities reach the drag, object snap, the highlight and the UCS plane.
 void ObjectEntityOpsServicesInstall() {
     ObjectEntityOpsHooks hooks;
@@ -317,6 +330,13 @@ void ProgramStart() {
     import.requireViewportDisplay = &ImportViewportRequire;
     ExchangeImportHooksInstall(import);
     HandleTranslationInstall();
+    // The interchange export and import commands: the drawing's name as the file prompts' default, the
+    // prompt echo, and a new drawing made current with its spaces.
+    ExchangeCommandHooks exchange{};
+    exchange.drawingName = &ExchangeDefaultName;
+    exchange.echoPrompts = &ShouldEchoPrompts;
+    exchange.makeCurrent = &DatabaseMakeCurrent;
+    ExchangeCommandHooksInstall(exchange);
     // The display device binding: the headless driver, the regeneration of all viewports, the guarded engine
     // service of the request channel and the drawing operations' display start.
     DisplayBindingInstall();

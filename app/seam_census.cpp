@@ -103,6 +103,7 @@
 #include "entities/tolerance_frame.h"
 #include "entities/viewport_entity.h"
 #include "foundation/class_families.h"
+#include "commands/exchange_export.h"
 #include "foundation/format.h"
 #include "foundation/lock_file.h"
 #include "foundation/memory.h"
@@ -289,6 +290,14 @@ const SeamRow kSeamCensus[] = {
      &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::loadTextStyleFonts>},
     {"ExchangeImportHooks.requireViewportDisplay", SeamState::kInstalled, "ProgramStart",
      &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::requireViewportDisplay>},
+    {"ExchangeCommandHooksInstall", SeamState::kInstalled, "ProgramStart",
+     &HeldRecord<&ExchangeCommandHooksInstall>},
+    {"ExchangeCommandHooks.drawingName", SeamState::kInstalled, "ProgramStart",
+     &HeldMember<&ExchangeCommandHooksInstall, &ExchangeCommandHooks::drawingName>},
+    {"ExchangeCommandHooks.echoPrompts", SeamState::kInstalled, "ProgramStart",
+     &HeldMember<&ExchangeCommandHooksInstall, &ExchangeCommandHooks::echoPrompts>},
+    {"ExchangeCommandHooks.makeCurrent", SeamState::kInstalled, "ProgramStart",
+     &HeldMember<&ExchangeCommandHooksInstall, &ExchangeCommandHooks::makeCurrent>},
     {"ExchangeImportHooksInstall", SeamState::kInstalled, "ProgramStart",
      &HeldRecord<&ExchangeImportHooksInstall>},
     {"ExtDataFilingHooksSet", SeamState::kInstalled, "ExtDataHooksInstall", nullptr},

@@ -1,5 +1,6 @@
 #include "commands/exchange_streams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -7,10 +8,17 @@
 #include <limits>
 
 #include "database/filing/group_code_filer.h"
+#include "foundation/char_class.h"
+#include "foundation/format.h"
+#include "foundation/message_file.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
 
 namespace drafter {
+
+namespace {
+constexpr std::size_t kMarksHeld = 8;
+}  // namespace
 
 ExchangeStreamReader::ExchangeStreamReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
     seam_.context = this;
@@ -23,10 +31,31 @@ ExchangeStreamReader::ExchangeStreamReader(const std::uint8_t* data, std::size_t
     };
     seam_.badValue = [](void* c) { return static_cast<ExchangeStreamReader*>(c)->badValue_; };
     seam_.markPosition = [](void* c) {
-        return static_cast<std::int64_t>(static_cast<ExchangeStreamReader*>(c)->at_);
+        auto* r = static_cast<ExchangeStreamReader*>(c);
+        if (r->tagged_) {
+            const int now = r->groups_;
+            auto found = std::find_if(r->marks_.begin(), r->marks_.end(),
+                                      [r](const auto& m) { return m.first == r->at_; });
+            if (found != r->marks_.end()) {
+                found->second = now;
+            } else {
+                // Marks nest shallowly: the oldest goes once a few are held.
+                if (r->marks_.size() >= kMarksHeld) r->marks_.erase(r->marks_.begin());
+                r->marks_.emplace_back(r->at_, now);
+            }
+        }
+        return static_cast<std::int64_t>(r->at_);
     };
     seam_.returnToMark = [](void* c, std::int64_t mark) {
-        static_cast<ExchangeStreamReader*>(c)->at_ = static_cast<std::size_t>(mark);
+        auto* r = static_cast<ExchangeStreamReader*>(c);
+        r->at_ = static_cast<std::size_t>(mark);
+        if (!r->tagged_) return;
+        for (auto it = r->marks_.begin(); it != r->marks_.end(); ++it) {
+            if (it->first != r->at_) continue;
+            r->groups_ = it->second;
+            r->marks_.erase(it);
+            break;
+        }
     };
     seam_.code = &code_;
     seam_.text = &textPointer_;
@@ -216,15 +245,94 @@ int ExchangeTextReader::Value(int rule) {
     return 1;
 }
 
+namespace {
+
+// The group reader's report of (158, item) with one number, when the prompt echo allows it.
+int (*g_echo)() = nullptr;
+ExchangeStreamReader* g_inUse = nullptr;
+
+void ReadReport(int item, int number) {
+    if (g_echo && !g_echo()) return;
+    char fallback[64];
+    std::snprintf(fallback, sizeof fallback, "%s",
+                  item == kExchangeMsgChunkTooLong ? "Binary data longer than %d bytes in the interchange file.\n"
+                                                   : "Text longer than %d characters cut in the interchange file.\n");
+    ConsolePrint(MsgTextOr(kExchangeReadMessageGroup, item, fallback), number);
+}
+
+// A text of more than kExchangeTextKeep characters is cut to them, with the report.
+void KeepAtMost(std::string* text) {
+    if (text->size() <= static_cast<std::size_t>(kExchangeTextKeep)) return;
+    text->resize(static_cast<std::size_t>(kExchangeTextKeep));
+    ReadReport(kExchangeMsgTextCut, kExchangeTextKeep);
+}
+
+}  // namespace
+
+void ExchangeTaggedReaderUse(ExchangeStreamReader* reader) {
+    g_inUse = reader;
+    if (reader) reader->SetTagged(1);
+}
+
+ExchangeStreamReader* ExchangeTaggedReaderInUse() {
+    return g_inUse;
+}
+
+int ExchangeTaggedReadGroup() {
+    return g_inUse ? g_inUse->Read() : 0;
+}
+
+void ExchangeTaggedEchoUse(int (*echo)()) {
+    g_echo = echo;
+}
+
+int ExchangeTextReader::Unescape() {
+    std::string out;
+    out.reserve(text_.size());
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        const char c = text_[i];
+        // A lead byte keeps the byte after it, whatever that is (a caret there is no escape).
+        if (CharDbcsKind(static_cast<unsigned char>(c)) != 0 && i + 1 < text_.size()) {
+            out += c;
+            out += text_[++i];
+            continue;
+        }
+        if (c != kExchangeEscapeCaret) {
+            out += c;
+            continue;
+        }
+        if (i + 1 == text_.size()) return 0;
+        const char next = text_[++i];
+        out += next == ' ' ? kExchangeEscapeCaret : static_cast<char>(next - kExchangeEscapeOffset);
+    }
+    text_.swap(out);
+    return 1;
+}
+
 int ExchangeTextReader::Read() {
     badValue_ = 0;
     std::string line;
-    if (!ExchangeTextLine(data_, size_, &at_, &line)) return 0;
-    char* end = nullptr;
-    const long code = std::strtol(line.c_str(), &end, 10);
-    if (end == line.c_str() || code < -32768 || code > 32767) return 0;
-    if (!ExchangeTextLine(data_, size_, &at_, &text_)) return 0;
-    if (!Value(ExchangeTextValueRule(static_cast<int>(code)))) {
+    long code = 0;
+    for (;;) {
+        ++groups_;
+        if (!ExchangeTextLine(data_, size_, &at_, &line)) return 0;
+        char* end = nullptr;
+        code = std::strtol(line.c_str(), &end, 10);
+        if (end == line.c_str() || code < -32768 || code > 32767) return 0;
+        if (tagged_ && code != kExchangeCommentCode &&
+            ExchangeBinaryValueKind(static_cast<int>(code)) == kExchangeBinaryInvalid)
+            return 0;
+        ++groups_;
+        if (!ExchangeTextLine(data_, size_, &at_, &text_)) return 0;
+        // A comment's value line is passed over, and the next group read.
+        if (!tagged_ || code != kExchangeCommentCode) break;
+    }
+    const int rule = ExchangeTextValueRule(static_cast<int>(code));
+    if (tagged_ && rule == kExchangeRuleText) {
+        if (!Unescape()) return 0;
+        KeepAtMost(&text_);
+    }
+    if (!Value(rule)) {
         // The group stays current for the report (its code and its line); no value slot takes it.
         badValue_ = 1;
         code_ = static_cast<std::int16_t>(code);
@@ -275,6 +383,7 @@ std::uint64_t FromLittle(const std::uint8_t* bytes, int n) {
 
 int ExchangeBinaryReader::Read() {
     std::uint8_t bytes[8];
+    groups_ += 2;
     if (!Take(bytes, 2)) return 0;
     const auto code = static_cast<std::int16_t>(FromLittle(bytes, 2));
     text_.clear();
@@ -285,12 +394,19 @@ int ExchangeBinaryReader::Read() {
             if (!nul) return 0;
             text_.assign(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(nul - begin));
             at_ += text_.size() + 1;
+            // A longer text is cut; the reader goes on after its zero byte.
+            if (tagged_) KeepAtMost(&text_);
             break;
         }
         case kExchangeBinaryChunk: {
             // The count byte stays in front of the bytes: the import filer reads it from there.
             std::uint8_t count = 0;
-            if (!Take(&count, 1) || size_ - at_ < count) return 0;
+            if (!Take(&count, 1)) return 0;
+            if (tagged_ && count > kExchangeBinaryChunkMax) {
+                ReadReport(kExchangeMsgChunkTooLong, kExchangeBinaryChunkMax);
+                return 0;
+            }
+            if (size_ - at_ < count) return 0;
             text_.assign(1, static_cast<char>(count));
             text_.append(reinterpret_cast<const char*>(data_ + at_), count);
             at_ += count;
@@ -490,6 +606,25 @@ int ExchangeStreamWriter::Real(double value) {
 
 int ExchangeStreamWriter::Text(const char* text) {
     const char* value = text ? text : "";
+    if (!binary_ && tagged_) {
+        std::string escaped;
+        for (const char* at = value; *at; ++at) {
+            const auto c = static_cast<unsigned char>(*at);
+            if (CharDbcsKind(c) != 0 && at[1]) {
+                escaped += *at;
+                escaped += *++at;
+            } else if (c == static_cast<unsigned char>(kExchangeEscapeCaret)) {
+                escaped += kExchangeEscapeCaret;
+                escaped += ' ';
+            } else if (c < 32) {
+                escaped += kExchangeEscapeCaret;
+                escaped += static_cast<char>(c + kExchangeEscapeOffset);
+            } else {
+                escaped += *at;
+            }
+        }
+        return Line(escaped);
+    }
     if (!binary_) return Line(value);
     out_.append(value, std::strlen(value) + 1);
     return 0;

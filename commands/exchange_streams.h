@@ -24,6 +24,7 @@
 #include <string>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "editing/exchange_import.h"
@@ -82,6 +83,20 @@ public:
     virtual int Read() = 0;
     std::int16_t Code() const { return code_; }
     const char* Text() const { return text_.c_str(); }
+    // The tagged import's rules (ExchangeTaggedReadGroup): only codes of the file's classes, comments
+    // (999) passed over in the text form and refused in the binary form, text escapes decoded, long texts
+    // cut with a message, binary chunks over 127 bytes refused. Off: the plain readers' rules.
+    void SetTagged(int tagged) { tagged_ = tagged ? 1 : 0; }
+    int Tagged() const { return tagged_; }
+    // The group counter: two per group read (its code line and its value line, in both forms); the
+    // position report names it.
+    int Groups() const { return groups_; }
+    double X() const { return x_; }
+    double Y() const { return y_; }
+    double Real() const { return real_; }
+    double Angle() const { return angle_; }
+    std::int32_t Long() const { return long_; }
+    std::int16_t Short() const { return short_; }
 
 protected:
     // The bytes stay the caller's and must outlive the reader.
@@ -100,6 +115,11 @@ protected:
     std::int16_t short_ = 0;
     // Set when the last read stopped at a value that does not fit its group's kind.
     int badValue_ = 0;
+    int tagged_ = 0;
+    int groups_ = 0;
+    // Tagged: the counter at each mark, given back with the position on a return, so that the position
+    // report names the group where reading stopped, not the groups looked at ahead.
+    std::vector<std::pair<std::size_t, int>> marks_;
     ExchangeReaderInterface seam_{};
 };
 
@@ -114,6 +134,8 @@ public:
 private:
     // Checks the value line by the rule and fills the value slots → 1, or 0 when it breaks the rule.
     int Value(int rule);
+    // Tagged: the escapes of a text value decoded in place → 0 at a caret that ends the value.
+    int Unescape();
 };
 
 // The binary form's reader (from the first group, after the file's sentinel).
@@ -148,6 +170,41 @@ private:
     int binary_ = 0;
 };
 
+// ---- The tagged import's group reader ---------------------------------------------------------------------
+//
+// The import command reads its file one group at a time through ExchangeTaggedReadGroup, which serves the
+// reader put in use by ExchangeTaggedReaderUse (tagged rules on). The group's values stay in the reader's
+// slots (ExchangeTaggedReaderInUse()->Code(), Text(), X(), ...), where the section readers find them
+// through its seam.
+
+// Lines of the text form are read up to this many bytes, newline included (interchange format).
+constexpr int kExchangeLineLimit = 2051;
+// A text value keeps at most this many characters; a longer one is cut (message (158,98) with the count).
+constexpr int kExchangeTextKeep = 2049;
+// The comment code of the text form (refused in the binary form).
+constexpr int kExchangeCommentCode = 999;
+// The caret that opens an escape in a text value: caret blank → caret, caret c → c - 64.
+constexpr char kExchangeEscapeCaret = '^';
+constexpr int kExchangeEscapeOffset = 64;
+// The message group of the group reader's and the import's reports, and its two items here.
+constexpr int kExchangeReadMessageGroup = 158;
+constexpr int kExchangeMsgChunkTooLong = 97;  // with kExchangeBinaryChunkMax
+constexpr int kExchangeMsgTextCut = 98;       // with kExchangeTextKeep
+// The class of a code (code / 10, toward zero) is one of the file's → its binary kind, else
+// kExchangeBinaryInvalid (also for 999).
+inline int ExchangeTaggedClassKind(int code) {
+    return ExchangeBinaryValueKind(code);
+}
+// Puts the reader in use (tagged rules on) for ExchangeTaggedReadGroup; null: none.
+void ExchangeTaggedReaderUse(ExchangeStreamReader* reader);
+ExchangeStreamReader* ExchangeTaggedReaderInUse();
+// Reads the next group of the reader in use into its slots → 1, or 0 at the end of the data, at an
+// invalid group, or without a reader.
+int ExchangeTaggedReadGroup();
+// Whether the group reader's messages are printed (the import command installs the prompt-echo test;
+// without one they are printed).
+void ExchangeTaggedEchoUse(int (*echo)());
+
 // The most decimal places of a real in the text form (the export's places are 0 to 16).
 constexpr int kExchangeTextPlacesMax = 16;
 // The decimal places a real is written with in the text form for the precision in force: the precision
@@ -172,6 +229,14 @@ public:
     const std::string& Bytes() const { return out_; }
     void Clear() { out_.clear(); }
     int Binary() const { return binary_; }
+    // The tagged export's text form: control characters and carets of text values written as escapes
+    // (caret c + 64, caret blank), as the tagged reader decodes them.
+    void SetTagged(int tagged) { tagged_ = tagged ? 1 : 0; }
+    // The places of the text form from now on (the binary form keeps -1).
+    void SetPlaces(std::int16_t places) {
+        if (!binary_) precision_ = places;
+    }
+    std::int16_t Places() const { return precision_; }
     // Non-zero once a write failed (a file's, or a binary chunk too long for its count byte).
     int Failed();
     // Over a file: what is held goes out and the stream is flushed → 0, or 53 when anything failed. In
@@ -193,6 +258,7 @@ private:
 
     int binary_;
     std::int16_t precision_;
+    int tagged_ = 0;
     int failed_ = 0;
     std::string out_;
     PagedFile* stream_ = nullptr;

@@ -28,4 +28,15 @@ void HandleTranslationReset();
 // Makes HandleTranslationAdd the import's translation hook (the import's other hooks stay).
 void HandleTranslationInstall();
 
+// ---- The merge's handle map ----------------------------------------------------------------------------
+//
+// A merge of an interchange file brackets its reading with these: Begin empties the table and makes it the
+// import's translation hook; Apply, once every entity is in, turns the extended-data handles (1005) of the
+// merged objects from the file's handles into the new ones (a handle the table does not know becomes the
+// null handle, so that it never names an object of the drawing by chance); End empties the table.
+void HandleMapBegin();
+// → the number of objects whose extended data changed.
+int HandleMapApply();
+void HandleMapEnd();
+
 }  // namespace drafter

@@ -455,6 +455,34 @@ int EntityLineImpl::WriteGroupCodes(FilerStub* filer) {
     return filer->Status();
 }
 
+int EntityLineImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    if (!GroupCodeSubclassAccept(filer, kLineSubclassMarker)) return filer->Status();
+    for (;;) {
+        TypedValueNode node{};
+        node.item.code = kNoGroupCode;
+        if (filer->ReadNext(&node) != kStatusOk || node.item.code == kNoGroupCode) break;
+        const double* v = node.item.value.point;
+        switch (node.item.code) {
+            case kGroupCodeThickness:
+                thickness_ = node.item.value.real;
+                break;
+            case kGroupCodeFirstPoint:
+                start_ = Point3(v[0], v[1], v[2]);
+                break;
+            case kGroupCodeSecondPoint:
+                end_ = Point3(v[0], v[1], v[2]);
+                break;
+            case kGroupCodeNormal:
+                normal_ = Vector3(v[0], v[1], v[2]);
+                break;
+            default:
+                break;
+        }
+    }
+    return filer->Status() == kStatusEndOfData ? kStatusOk : filer->Status();
+}
+
 DbObjectImpl* EntityLineImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityLineImpl>(object);
 }

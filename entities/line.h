@@ -93,6 +93,8 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    // The tagged form written above read back: thickness (39), the two points (10, 11), the normal (210).
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks (filing of other classes, tests).
     const Point3& StartField() const { return start_; }

@@ -116,6 +116,16 @@ inline constexpr const char* kExchangeEntitiesSection = "ENTITIES";
 inline constexpr const char* kExchangeObjectsSection = "OBJECTS";
 inline constexpr const char* kExchangeTableStart = "BEGIN_TABLE";
 inline constexpr const char* kExchangeTableEnd = "END_TABLE";
+// The tagged interchange file's header section name, its end-of-file text (code 0), the binary form's
+// sentinel (22 bytes; its first 18 identify the form) and the separator of a dependent record's name (the
+// external reference's name, the separator, the record's own name). Written into every interchange file
+// and compared when one is read: never change one.
+inline constexpr const char* kExchangeHeaderSection = "HEADER";
+inline constexpr const char* kExchangeEndOfFile = "END_OF_FILE";
+constexpr int kExchangeSentinelSize = 22;
+constexpr int kExchangeSentinelIdentifies = 18;
+inline constexpr char kExchangeBinarySentinel[kExchangeSentinelSize + 1] = "DRAFTER BINARY DFI\r\n\x1a";
+inline constexpr char kExchangeDependencySeparator = '|';
 
 // ---- File names and extensions ---------------------------------------------------------------------------
 
