@@ -232,6 +232,11 @@ int EntityArcImpl::WriteGroupCodes(FilerStub* filer) {
     return filer->Status();
 }
 
+int EntityArcImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    return CircleFieldsReadTagged(&circle_, filer, &startAngle_, &endAngle_);
+}
+
 DbObjectImpl* EntityArcImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityArcImpl>(object);
 }

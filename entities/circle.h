@@ -59,6 +59,9 @@ int CircleFieldsReadBinary(CircleGeometry* circle, FilerBase* filer);
 // The circle's subclass codes after the entity header: 100, 39 (not for either zero), 10, 40, 210 (variant
 // filer, or a normal that differs from the default).
 int CircleFieldsWriteTagged(const CircleGeometry& circle, FilerStub* filer);
+// The same fields read back (after the entity header): the circle's subclass marker, 39, 10, 40, 210; with
+// angles, the arc's 50 and 51 (in radians) as well → the filer's status.
+int CircleFieldsReadTagged(CircleGeometry* circle, FilerStub* filer, double* startAngle, double* endAngle);
 // The circle's fields through a matrix (the circle and the arc): 0, or 3 when the matrix is not a
 // similarity in the circle's plane (nothing changes then); the plane map goes out for the arc's angles.
 int CircleGeometryTransform(const Matrix44& matrix, CircleGeometry* circle, EntityPlaneMap* outMap);
@@ -104,6 +107,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     const CircleGeometry& Geometry() const { return circle_; }
 

@@ -895,7 +895,10 @@ int InPaperSpace(EntityImpl* entity) {
 // ends the header. → 0, or the report's result.
 int ApplyHeaderValues(EntityImpl* entity, GroupCodeFiler* reader) {
     char text[kHeaderReportSize];
-    if (const char* layer = reader->Layer()) {
+    // An entity outside a database (an import's, before it is entered) takes its layer and linetype by
+    // name once it is in: the reader keeps both.
+    const bool inDatabase = entity->Database() != nullptr;
+    if (const char* layer = inDatabase ? reader->Layer() : nullptr) {
         LayerFindOrCreate(layer);
         if (EntitySetLayerName(entity, layer) != kStatusOk) {
             return reader->Report(kEntityHeaderReportLayer, HeaderReportText(kEntityHeaderMsgLayer, text),
@@ -908,7 +911,7 @@ int ApplyHeaderValues(EntityImpl* entity, GroupCodeFiler* reader) {
                                   color);
         }
     }
-    if (const char* linetype = reader->Linetype()) {
+    if (const char* linetype = inDatabase ? reader->Linetype() : nullptr) {
         if (EntitySetLinetypeName(entity, linetype) != kStatusOk) {
             return reader->Report(kEntityHeaderReportLinetype,
                                   HeaderReportText(kEntityHeaderMsgLinetype, text), linetype);
@@ -973,16 +976,17 @@ int EntityImplWriteTagged(EntityImpl* entity, FilerStub* filer) {
 int EntityImplReadTagged(EntityImpl* entity, FilerStub* filer) {
     if (DbObjectReadHeaderCodes(entity, filer) != kStatusOk) return filer->Status();
     if (!GroupCodeSubclassAccept(filer, kEntitySubclassMarker)) return filer->Status();
+    // The rest of the entity subsection is read first: the header values a reader captures (the layer and
+    // the colour follow the subclass marker in the tagged form) are then all in when they are applied.
+    for (;;) {
+        TypedValueNode item{};
+        if (filer->ReadNext(&item) != kStatusOk || item.item.code == kNoGroupCode) break;
+    }
     if (GroupCodeFiler* reader = KindCast<GroupCodeFiler>(filer)) {
         if (const int reported = entity_impl_detail::ApplyHeaderValues(entity, reader);
             reported != kStatusOk) {
             return reported;
         }
-    }
-    // The rest of the entity subsection is not used: read and dropped up to its end.
-    for (;;) {
-        TypedValueNode item{};
-        if (filer->ReadNext(&item) != kStatusOk || item.item.code == kNoGroupCode) break;
     }
     return filer->Status();
 }

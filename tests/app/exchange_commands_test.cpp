@@ -5,6 +5,7 @@
 // damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,8 +65,9 @@ LegacyEntityRecord& Fresh(EntityTypeCode code) {
     return r;
 }
 
-ObjectId Line(double x, int paper) {
+ObjectId Line(double x, int paper, int color = 256) {
     LegacyEntityRecord& r = Fresh(kTypeCodeLine);
+    r.Color = static_cast<std::int16_t>(color);
     r.P1 = Point3(x, 0, 0);
     r.P2 = Point3(x, 1, 0);
     r.PaperSpace = static_cast<std::int16_t>(paper);
@@ -126,7 +128,7 @@ int Content(const char*) {
     AddRecord<ApiAppIdRecord>(kRecordKindAppId, "SURVEY");
     Block("DOOR");
     const ObjectId first = Line(1, 0);
-    const ObjectId second = Line(2, 0);
+    const ObjectId second = Line(2, 0, 0);
     Line(3, 1);
     ExtData(second, "SURVEY", first);
     return kCommandDone;
@@ -221,6 +223,187 @@ TEST_F(ExchangeCommandsTest, ADrawingComesBackWholeInBothFormsAndItsSecondExport
         EXPECT_EQ(original.xdataHandle, g_seen.xdataHandle);
         EXPECT_EQ(1, g_seen.paper);
         EXPECT_TRUE(Bytes(Path(std::string(c.file) + ".dfi")) == Bytes(Path("again.dfi")));
+    }
+}
+
+}  // namespace exchange_commands_test
+}  // namespace drafter
+
+namespace drafter {
+namespace exchange_commands_test {
+
+// ---- Merging ---------------------------------------------------------------------------------------------
+
+// The application of the extended data registered in the drawing merged into (a merge takes no tables).
+int Register(const char*) {
+    AddRecord<ApiAppIdRecord>(kRecordKindAppId, "SURVEY");
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, AMergeTakesNewHandlesTranslatesItsReferencesAndOneUndoTakesItBack) {
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, &Content);
+    Probe(kCmdRedraw, &Register);
+    ExportBoth(plan, "plan", "FILL\n");
+    const Seen original = g_seen;
+    for (const char* file : {"plan", "planb"}) {
+        SCOPED_TRACE(file);
+        // A drawing with content of its own: a polyline.
+        const std::string other = Path(std::string("other_") + file + ".dfd");
+        Session(other, std::string("REDRAW\nPOLYLINE\n0,0\n5,5\n\nSTATUS\nIMPORTTAGGED\n") + file + "\nSTATUS\nQUIT\n");
+        EXPECT_TRUE(Has(Output(), Message(kImportCommandGroup, kImportMsgMergeNotice))) << Output();
+        ASSERT_EQ(3u, g_seen.model.size()) << Output();
+        const std::vector<std::string> merged(g_seen.model.begin() + 1, g_seen.model.end());
+        // New handles: none of the file's, and the extended data names the first merged line.
+        for (const std::string& handle : merged)
+            EXPECT_EQ(original.model.end(), std::find(original.model.begin(), original.model.end(), handle));
+        EXPECT_EQ(merged[0], g_seen.xdataHandle);
+        EXPECT_EQ(1, g_seen.paper);
+        // One undo takes the whole merge back.
+        Session(other, std::string("REDRAW\nPOLYLINE\n0,0\n5,5\n\nIMPORTTAGGED\n") + file + "\nUNDO\n1\nSTATUS\nQUIT\n");
+        EXPECT_EQ(1u, g_seen.model.size()) << Output();
+        EXPECT_EQ(0, g_seen.paper);
+    }
+}
+
+TEST_F(ExchangeCommandsTest, AFileWithoutAHeaderMergesIntoANewDrawing) {
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, &Content);
+    Probe(kCmdRedraw, &Register);
+    ExportBoth(plan, "plan", "FILL\n");
+    // Only the entities section, the end of file after it.
+    const std::string text = Bytes(Path("plan.dfi"));
+    const std::size_t at = text.find("0\nBEGIN_SECTION\n2\nENTITIES\n");
+    const std::size_t end = text.find("0\nEND_SECTION\n", at);
+    ASSERT_NE(std::string::npos, end);
+    std::ofstream(Path("only.dfi"), std::ios::binary) << text.substr(at, end - at) + "0\nEND_SECTION\n0\nEND_OF_FILE\n";
+    Session(Path("fresh.dfd"), "REDRAW\nIMPORTTAGGED\nonly\nSTATUS\nQUIT\n");
+    EXPECT_EQ(2u, g_seen.model.size()) << Output();
+    Session(Path("fresh2.dfd"), "REDRAW\nIMPORTTAGGED\nonly\nUNDO\n1\nSTATUS\nQUIT\n");
+    EXPECT_EQ(0u, g_seen.model.size()) << Output();
+}
+
+// ---- The places prompt --------------------------------------------------------------------------------------
+
+TEST_F(ExchangeCommandsTest, ThePlacesOfTheTextFormAndTheBinaryForm) {
+    const std::string plan = MakeDrawing("plan");
+    struct Case {
+        const char* name;
+        const char* reply;   // the places prompt's reply (and what follows)
+        const char* expect;  // the x of the circle's centre as written; null for the binary form, "" for none
+    };
+    const Case cases[] = {
+        {"empty: 6 places", "\n", "0.250000\n"},
+        {"0 places", "0\n", "0\n"},
+        {"16 places", "16\n", "0.2500000000000000\n"},
+        {"3 places", "3\n", "0.250\n"},
+        {"17 is refused (the script stops): no file", "17\n", ""},
+        {"binary", "B\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Path("out.dfi"));
+        Session(plan, std::string("CIRCLE\n0.25,1\n2\nEXPORTTAGGED\nout\n") + c.reply + "QUIT\n");
+        const std::string bytes = Bytes(Path("out.dfi"));
+        if (c.expect && !*c.expect) {
+            EXPECT_FALSE(Exists(Path("out.dfi"))) << Output();
+            EXPECT_TRUE(Has(Output(), "16")) << Output();
+            continue;
+        }
+        ASSERT_FALSE(bytes.empty()) << Output();
+        if (!c.expect) {
+            EXPECT_EQ(0, bytes.compare(0, kExchangeSentinelSize, kExchangeBinarySentinel, kExchangeSentinelSize));
+            continue;
+        }
+        EXPECT_NE(std::string::npos, bytes.find(std::string("\n10\n") + c.expect)) << c.expect;
+        // The coordinate-system vectors keep 16 places whatever was asked.
+        EXPECT_NE(std::string::npos, bytes.find("$MODELUCSXDIR\n10\n1.0000000000000000\n"));
+    }
+}
+
+// ---- Which drawings hold only defaults ----------------------------------------------------------------------
+
+int g_onlyDefaults = -1;
+int (*g_change)() = nullptr;
+int ChangeThenLook(const char*) {
+    if (g_change) g_change();
+    g_onlyDefaults = DrawingHasOnlyDefaults();
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, OnlyANewDrawingsDefaultsMakeAFullImport) {
+    struct Case {
+        const char* name;
+        int (*change)();
+        int expected;
+    };
+    const Case cases[] = {
+        {"a new drawing", [] { return 0; }, 1},
+        {"one extra layer", [] { return static_cast<int>(AddRecord<ApiLayerRecord>(kRecordKindLayer, "X")); }, 0},
+        {"a view", [] { return static_cast<int>(AddRecord<ApiViewRecord>(kRecordKindView, "V")); }, 0},
+        {"a coordinate system", [] { return static_cast<int>(AddRecord<ApiUcsRecord>(kRecordKindUcs, "U")); }, 0},
+        {"an application id", [] { return static_cast<int>(AddRecord<ApiAppIdRecord>(kRecordKindAppId, "A")); }, 0},
+        {"a block", [] { return static_cast<int>(AddRecord<ApiBlockRecord>(kRecordKindBlock, "B")); }, 0},
+        {"a line", [] { return static_cast<int>(Line(1, 0)); }, 0},
+    };
+    Probe(kCmdId, &ChangeThenLook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_change = c.change;
+        g_onlyDefaults = -1;
+        Session(Path(std::string("new_") + std::to_string(&c - cases) + ".dfd"), "ID\nQUIT\n");
+        EXPECT_EQ(c.expected, g_onlyDefaults) << Output();
+    }
+}
+
+// ---- Damaged files ---------------------------------------------------------------------------------------------
+
+TEST_F(ExchangeCommandsTest, ADamagedFileSaysWhyAndLeavesAnEmptyOrAnUnchangedDrawing) {
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, &Content);
+    ExportBoth(plan, "plan", "FILL\n");
+    const std::string text = Bytes(Path("plan.dfi"));
+    auto cut = [&text](const char* section) {
+        const std::size_t at = text.find(std::string("2\n") + section + "\n");
+        return text.substr(0, text.find("\n0\n", at + 200) + 1);
+    };
+    auto replaced = [&text](const std::string& what, const std::string& with) {
+        std::string out = text;
+        out.replace(out.find(what), what.size(), with);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int item;  // the (158, item) message
+    };
+    const std::vector<Case> cases = {
+        {"the header cut short", cut("HEADER"), kImportMsgBadHeader},
+        {"the tables cut short", cut("TABLES"), kImportMsgPosition},
+        {"the blocks cut short", cut("BLOCKS"), kImportMsgPosition},
+        {"the entities cut short", cut("ENTITIES"), kImportMsgPosition},
+        {"the objects cut short", cut("OBJECTS"), kImportMsgPosition},
+        {"a seed that is no handle", replaced("$HANDSEED\n5\n", "$HANDSEED\n5\nZ"), kImportMsgBadSeed},
+        {"another version", replaced("DFI1", "DFI9"), kImportMsgBadHeader},
+        {"an unknown section", replaced("2\nBLOCKS\n", "2\nPICTURES\n"), kImportMsgUnknownSection},
+        {"a section without its name", replaced("2\nBLOCKS\n", "70\n1\n"), kImportMsgSectionNameCode},
+        {"a bad group code", replaced("0\nBEGIN_SECTION\n2\nENTITIES", "0\nBEGIN_SECTION\n2\nENTITIES\n110\n1"),
+         kImportMsgBadGroup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Path("bad.dfi"), std::ios::binary) << c.bytes;
+        // Full: an empty drawing.
+        Session(Path("empty_" + std::to_string(&c - cases.data()) + ".dfd"), "IMPORTTAGGED\nbad\nSTATUS\nQUIT\n");
+        EXPECT_TRUE(Has(Output(), Message(kImportCommandGroup, kImportMsgFullFailed))) << Output();
+        const std::string message = Message(kImportReadGroup, c.item);
+        EXPECT_TRUE(Has(Output(), message.substr(0, message.find('%')))) << Output();
+        EXPECT_TRUE(g_seen.model.empty());
+        EXPECT_EQ(1, g_seen.onlyDefaults);
+        // Merge: the drawing as it was.
+        Session(Path("kept_" + std::to_string(&c - cases.data()) + ".dfd"),
+                "POLYLINE\n0,0\n5,5\n\nIMPORTTAGGED\nbad\nSTATUS\nQUIT\n");
+        EXPECT_EQ(1u, g_seen.model.size()) << Output();
     }
 }
 
