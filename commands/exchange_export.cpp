@@ -95,11 +95,14 @@ std::vector<ObjectId> ListOf(ObjectId ownerId) {
     return ids;
 }
 
-// Writes the entities of a list, with the break asked before every 16th → 0 or -1.
+// Writes the entities of a list, each complex entity followed by its parts (a polyline's vertices, a
+// reference's attributes, up to the sequence end), with the break asked before every 16th → 0 or -1.
 int WriteList(const std::vector<ObjectId>& ids, const ExchangeWriterInterface* out, int* counter) {
     for (const ObjectId id : ids) {
         if ((*counter)++ % kExportBreakEvery == 0 && CheckUserBreak()) return -1;
-        if (WriteId(id, out) < 0) return -1;
+        const int written = WriteId(id, out);
+        if (written < 0) return -1;
+        if (written == 0 && WriteList(ListOf(id), out, counter) != 0) return -1;
         if (out->failed(out->context)) return -1;
     }
     return 0;

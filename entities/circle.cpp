@@ -131,41 +131,44 @@ int CircleFieldsWriteTagged(const CircleGeometry& circle, FilerStub* filer) {
 }
 
 int CircleFieldsReadTagged(CircleGeometry* circle, FilerStub* filer, double* startAngle, double* endAngle) {
+    // One subsection's values up to its end (the next marker, or the end of the object).
+    auto readValues = [&]() {
+        for (;;) {
+            TypedValueNode node{};
+            node.item.code = kNoGroupCode;
+            if (filer->ReadNext(&node) != kStatusOk || node.item.code == kNoGroupCode) break;
+            const double* v = node.item.value.point;
+            switch (node.item.code) {
+                case kGroupCodeThickness:
+                    circle->thickness = node.item.value.real;
+                    break;
+                case kGroupCodeFirstPoint:
+                    circle->center = Point3(v[0], v[1], v[2]);
+                    break;
+                case kGroupCodeRadius:
+                    circle->radius = node.item.value.real;
+                    break;
+                case kGroupCodeNormal:
+                    circle->normal = Vector3(v[0], v[1], v[2]);
+                    break;
+                case kGroupCodeStartAngle:
+                    if (startAngle) *startAngle = node.item.value.real;
+                    break;
+                case kGroupCodeEndAngle:
+                    if (endAngle) *endAngle = node.item.value.real;
+                    break;
+                default:
+                    break;
+            }
+        }
+    };
     if (!GroupCodeSubclassAccept(filer, kCircleSubclassMarker)) return filer->Status();
-    // The circle's subsection, then (an arc) the arc's after its own marker.
-    for (int part = 0; part < (startAngle ? 2 : 1); ++part) {
-        if (part == 1) {
-            if (filer->Status() == kStatusEndOfData) filer->SetStatus(kStatusOk);
-            if (!GroupCodeSubclassAccept(filer, kArcSubclassMarker)) return filer->Status();
-        }
-    for (;;) {
-        TypedValueNode node{};
-        node.item.code = kNoGroupCode;
-        if (filer->ReadNext(&node) != kStatusOk || node.item.code == kNoGroupCode) break;
-        const double* v = node.item.value.point;
-        switch (node.item.code) {
-            case kGroupCodeThickness:
-                circle->thickness = node.item.value.real;
-                break;
-            case kGroupCodeFirstPoint:
-                circle->center = Point3(v[0], v[1], v[2]);
-                break;
-            case kGroupCodeRadius:
-                circle->radius = node.item.value.real;
-                break;
-            case kGroupCodeNormal:
-                circle->normal = Vector3(v[0], v[1], v[2]);
-                break;
-            case kGroupCodeStartAngle:
-                if (startAngle) *startAngle = node.item.value.real;
-                break;
-            case kGroupCodeEndAngle:
-                if (endAngle) *endAngle = node.item.value.real;
-                break;
-            default:
-                break;
-        }
-    }
+    readValues();
+    // An arc's own subsection follows under its marker.
+    if (startAngle) {
+        if (filer->Status() == kStatusEndOfData) filer->SetStatus(kStatusOk);
+        if (!GroupCodeSubclassAccept(filer, kArcSubclassMarker)) return filer->Status();
+        readValues();
     }
     return filer->Status() == kStatusEndOfData ? kStatusOk : filer->Status();
 }

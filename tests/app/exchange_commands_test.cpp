@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,18 @@ TEST_F(ExchangeCommandsTest, ADrawingComesBackWholeInBothFormsAndItsSecondExport
     const std::string text = Bytes(Path("plan.dfi"));
     EXPECT_EQ(0u, text.find("0\nBEGIN_SECTION\n2\nHEADER\n9\n$VERSION\n1\nDFI1\n"));
     EXPECT_NE(std::string::npos, text.find("DOOR"));
+    // By layer: neither a linetype (6) nor a colour (62) group; the line of colour 0 has its 62.
+    const auto record = [&text](const std::string& handle) {
+        const std::size_t at = text.find("0\nLine\n5\n" + handle + "\n");
+        if (at == std::string::npos) return std::string();
+        const std::size_t next = std::min(text.find("\n0\nLine\n", at + 1), text.find("\n0\nEND_SECTION\n", at + 1));
+        return text.substr(at, next - at);
+    };
+    const std::string byLayer = record(original.model[0]);
+    ASSERT_FALSE(byLayer.empty());
+    EXPECT_EQ(std::string::npos, byLayer.find("\n62\n"));
+    EXPECT_EQ(std::string::npos, byLayer.find("\n6\n"));
+    EXPECT_NE(std::string::npos, record(original.model[1]).find("\n62\n0\n"));
     const std::string binary = Bytes(Path("planb.dfi"));
     EXPECT_EQ(0, binary.compare(0, kExchangeSentinelSize, kExchangeBinarySentinel, kExchangeSentinelSize));
     struct Case {
@@ -281,6 +294,22 @@ TEST_F(ExchangeCommandsTest, AFileWithoutAHeaderMergesIntoANewDrawing) {
     EXPECT_EQ(2u, g_seen.model.size()) << Output();
     Session(Path("fresh2.dfd"), "REDRAW\nIMPORTTAGGED\nonly\nUNDO\n1\nSTATUS\nQUIT\n");
     EXPECT_EQ(0u, g_seen.model.size()) << Output();
+}
+
+// ---- A selection -------------------------------------------------------------------------------------------
+
+TEST_F(ExchangeCommandsTest, ASelectionWritesItsEntitiesOnly) {
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, &Content);
+    Session(plan, "FILL\nEXPORTTAGGED\nsel\nE\nALL\n\n\nSTATUS\nQUIT\n");
+    const std::string text = Bytes(Path("sel.dfi"));
+    ASSERT_FALSE(text.empty()) << Output();
+    // The entities section alone, every entity of the drawing in it, then the end of the file.
+    EXPECT_EQ(0u, text.find("0\nBEGIN_SECTION\n2\nENTITIES\n"));
+    EXPECT_EQ(std::string::npos, text.find("HEADER"));
+    EXPECT_EQ(std::string::npos, text.find("BLOCKS"));
+    for (const std::string& handle : g_seen.model) EXPECT_NE(std::string::npos, text.find("\n5\n" + handle + "\n"));
+    EXPECT_EQ(text.size() - std::strlen("0\nEND_SECTION\n0\nEND_OF_FILE\n"), text.rfind("0\nEND_SECTION\n0\nEND_OF_FILE\n"));
 }
 
 // ---- The places prompt --------------------------------------------------------------------------------------
