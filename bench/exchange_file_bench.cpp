@@ -26,6 +26,7 @@
 #include "editing/legacy_ids.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
+#include "input/line_input.h"
 #include "tests/editing/record_clean.h"
 
 namespace drafter {
