@@ -306,9 +306,9 @@ int KernelWireEnds(KernelBody* wireBody, KernelEntity** startEdge, KernelEntity*
     if (!wire) return kModelOk;
     // A chain starts at the coedge with none before it; a ring at its first coedge.
     int first = wire->firstCoedge;
-    while (t->coedges[static_cast<std::size_t>(first)].previous >= 0 && !wire->closed)
-        first = t->coedges[static_cast<std::size_t>(first)].previous;
-    int last = wire->closed ? t->coedges[static_cast<std::size_t>(first)].previous : first;
+    while (t->coedgeRuns[static_cast<std::size_t>(first)].previous >= 0 && !wire->closed)
+        first = t->coedgeRuns[static_cast<std::size_t>(first)].previous;
+    int last = wire->closed ? t->coedgeRuns[static_cast<std::size_t>(first)].previous : first;
     if (!wire->closed)
         while (t->coedges[static_cast<std::size_t>(last)].next >= 0)
             last = t->coedges[static_cast<std::size_t>(last)].next;

@@ -49,17 +49,17 @@ void WireClosure(const Topo& t, std::vector<int>* order) {
         if (wire.coedgeCount == 0) continue;
         const std::size_t begin = order->size();
         auto add = [&](int c) {
-            if (c < 0 || seen[static_cast<std::size_t>(c)] || t.coedges[static_cast<std::size_t>(c)].wire < 0)
+            if (c < 0 || seen[static_cast<std::size_t>(c)] || t.coedgeRuns[static_cast<std::size_t>(c)].wire < 0)
                 return;
             seen[static_cast<std::size_t>(c)] = 1;
             order->push_back(c);
         };
         add(wire.firstCoedge);
         for (std::size_t i = begin; i < order->size(); ++i) {
-            const Topo::Coedge& c = t.coedges[static_cast<std::size_t>((*order)[i])];
-            add(c.next);
-            add(c.previous);
-            add(c.partner);
+            const std::size_t c = static_cast<std::size_t>((*order)[i]);
+            add(t.coedges[c].next);
+            add(t.coedgeRuns[c].previous);
+            add(t.coedges[c].partner);
         }
     }
 }
@@ -125,12 +125,12 @@ int BodyVertices(KernelBody* body, PtrArray* out, int append) {
     };
     for (const Topo::Loop& loop : t->loops)
         for (int c = loop.firstCoedge; c < loop.firstCoedge + loop.coedgeCount; ++c)
-            add(t->coedges[static_cast<std::size_t>(c)].startVertex);
+            add(t->coedgeRuns[static_cast<std::size_t>(c)].startVertex);
     std::vector<int> order;
     WireClosure(*t, &order);
     for (int c : order) {
-        add(t->coedges[static_cast<std::size_t>(c)].startVertex);
-        add(t->coedges[static_cast<std::size_t>(c)].endVertex);
+        add(t->coedgeRuns[static_cast<std::size_t>(c)].startVertex);
+        add(t->coedgeRuns[static_cast<std::size_t>(c)].endVertex);
     }
     return kModelOk;
 }

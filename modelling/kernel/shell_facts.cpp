@@ -215,10 +215,12 @@ int KernelBodyCheckFaceSets(KernelBody* body, KernelEntityList* faces, KernelEnt
     std::vector<int> firstSet(vertexCount, -1);
     std::vector<char> several(vertexCount, 0);
     bool any = false;
-    for (const KernelTopology::Coedge& coedge : t->coedges) {
-        if (coedge.loop < 0 || coedge.startVertex < 0) continue;
-        const std::size_t v = static_cast<std::size_t>(coedge.startVertex);
-        const int f = t->loops[static_cast<std::size_t>(coedge.loop)].face;
+    for (std::size_t c = 0; c < t->coedges.size(); ++c) {
+        const int loop = t->coedges[c].loop;
+        const int start = t->coedgeRuns[c].startVertex;
+        if (loop < 0 || start < 0) continue;
+        const std::size_t v = static_cast<std::size_t>(start);
+        const int f = t->loops[static_cast<std::size_t>(loop)].face;
         const int set = setOf[static_cast<std::size_t>(Find(parent, f))];
         if (firstSet[v] < 0) {
             firstSet[v] = set;
@@ -229,11 +231,13 @@ int KernelBodyCheckFaceSets(KernelBody* body, KernelEntityList* faces, KernelEnt
     }
     if (any) {
         std::vector<std::vector<KernelEntity*>> facesAt(vertexCount);
-        for (const KernelTopology::Coedge& coedge : t->coedges) {
-            if (coedge.loop < 0 || coedge.startVertex < 0) continue;
-            if (!several[static_cast<std::size_t>(coedge.startVertex)]) continue;
-            KernelEntity* face = t->faces[static_cast<std::size_t>(t->loops[static_cast<std::size_t>(coedge.loop)].face)].handle;
-            std::vector<KernelEntity*>& at = facesAt[static_cast<std::size_t>(coedge.startVertex)];
+        for (std::size_t c = 0; c < t->coedges.size(); ++c) {
+            const int loop = t->coedges[c].loop;
+            const int start = t->coedgeRuns[c].startVertex;
+            if (loop < 0 || start < 0) continue;
+            if (!several[static_cast<std::size_t>(start)]) continue;
+            KernelEntity* face = t->faces[static_cast<std::size_t>(t->loops[static_cast<std::size_t>(loop)].face)].handle;
+            std::vector<KernelEntity*>& at = facesAt[static_cast<std::size_t>(start)];
             if (std::find(at.begin(), at.end(), face) == at.end()) at.push_back(face);
         }
         for (std::size_t v = 0; v < vertexCount; ++v) {

@@ -112,6 +112,7 @@ public:
         t_->edges.reserve(known / 2);
         lastCoedge_.reserve(known / 2);
         t_->coedges.reserve(known);
+        t_->coedgeRuns.reserve(known);
         for (TopoDS_Iterator it(body_->shape); it.More(); it.Next()) {
             const TopoDS_Shape& child = it.Value();
             switch (child.ShapeType()) {
@@ -374,8 +375,8 @@ private:
         const int first = static_cast<int>(t_->coedges.size());
         t_->wires.push_back({first, 0, 0});
         const int n = AddWireCoedges(wire, nullptr, -1, w);
-        const bool closed = n > 0 && t_->coedges[first].startVertex >= 0 &&
-                            t_->coedges[first].startVertex == t_->coedges[first + n - 1].endVertex;
+        const bool closed = n > 0 && t_->coedgeRuns[first].startVertex >= 0 &&
+                            t_->coedgeRuns[first].startVertex == t_->coedgeRuns[first + n - 1].endVertex;
         t_->wires[w].coedgeCount = n;
         t_->wires[w].closed = closed ? 1 : 0;
         Ring(first, n, closed);
@@ -383,9 +384,8 @@ private:
     // next and previous within [first, first + n): a ring, or a chain with open ends.
     void Ring(int first, int n, bool closed) {
         for (int i = 0; i < n; ++i) {
-            KernelTopology::Coedge& c = t_->coedges[first + i];
-            c.next = i + 1 < n ? first + i + 1 : (closed ? first : -1);
-            c.previous = i > 0 ? first + i - 1 : (closed ? first + n - 1 : -1);
+            t_->coedges[first + i].next = i + 1 < n ? first + i + 1 : (closed ? first : -1);
+            t_->coedgeRuns[first + i].previous = i > 0 ? first + i - 1 : (closed ? first + n - 1 : -1);
         }
     }
     // The handles of an edge met for the first time and of its vertices, when they have them, found
@@ -483,8 +483,9 @@ private:
         // The coedge runs from the edge's start to its end, or the other way round.
         const int reversed = o.orientation != handle->shape.Orientation() ? 1 : 0;
         const KernelTopology::Edge& te = t_->edges[static_cast<std::size_t>(e)];
-        t_->coedges.push_back({e, -1, -1, -1, loop, wire, reversed, reversed ? te.endVertex : te.startVertex,
-                               reversed ? te.startVertex : te.endVertex});
+        t_->coedges.push_back({e, -1, -1, loop});
+        t_->coedgeRuns.push_back(
+            {-1, wire, reversed, reversed ? te.endVertex : te.startVertex, reversed ? te.startVertex : te.endVertex});
     }
 
     KernelBody* body_;

@@ -9,8 +9,8 @@
 //   - loops: a range of coedges, the oriented edges of the face wire in walking order (each loop a ring);
 //   - wires: the top-level wires, each a range of coedges in walking order; a closed wire is a ring, an
 //     open one has no coedge before its first and none after its last;
-//   - coedges: next, previous and partner coedge, edge, owner (loop or wire), sense and start and end
-//     vertex as the coedge runs;
+//   - coedges: edge, next and partner coedge and owning loop, in one small record; beside it, index for
+//     index, the previous coedge, owning wire, sense and start and end vertex as the coedge runs;
 //   - edges: the edge's first coedge (its first occurrence, faces before wires) and whether it has a curve;
 //     the later occurrences form its partner ring, which closes back on the first coedge. An edge used once
 //     has no partner.
@@ -45,10 +45,17 @@ struct KernelTopology {
         int firstCoedge, coedgeCount;
         int closed;
     };
+    // A coedge as the walks read it (the mirror's build, the body check, the entity lists): 16 bytes, four
+    // to a cache line, so a pass over every coedge streams a third of what whole records would.
     struct Coedge {
-        int edge, next, previous, partner;
-        int loop, wire;  // the owner: one of them is -1
-        int reversed;    // 1 when the coedge runs against its edge
+        int edge, next, partner;
+        int loop;  // the owning loop; -1 for a wire's coedge
+    };
+    // The rest of a coedge, at the same index in coedgeRuns: how it runs and which wire owns it.
+    struct CoedgeRun {
+        int previous;
+        int wire;      // the owning wire; -1 for a face's coedge
+        int reversed;  // 1 when the coedge runs against its edge
         int startVertex, endVertex;
     };
     struct Edge {
@@ -67,6 +74,7 @@ struct KernelTopology {
     std::vector<Loop> loops;
     std::vector<Wire> wires;
     std::vector<Coedge> coedges;
+    std::vector<CoedgeRun> coedgeRuns;  // beside coedges, index for index
     std::vector<Edge> edges;
     std::vector<Vertex> vertices;
 };

@@ -1034,7 +1034,7 @@ int MirrorCoedgeSense(const MirrorCoedge* coedge) {
     const KernelTopology* t = TopologyOfCoedge(coedge);
     const int index = coedge->kernelCoedge;
     const int sense = t && index >= 0 && index < static_cast<int>(t->coedges.size())
-                          ? t->coedges[static_cast<std::size_t>(index)].reversed
+                          ? t->coedgeRuns[static_cast<std::size_t>(index)].reversed
                           : 0;
     if (MirrorViewOfCoedge(coedge) == 1 && coedge->forward) return sense;
     return sense == 0 ? 1 : 0;
