@@ -486,14 +486,16 @@ namespace {
 // One build: the work lists and everything made, so that a failed build deletes each node once whatever
 // state the chains are in.
 class MirrorBuild {
-    // By topology edge: its node and the state of its partner ring while coedges are made.
+    // By topology edge: the state of its partner ring while coedges are made, in 16 bytes (four to a cache
+    // line). The edge's node is the edge link of the ring's last coedge: that coedge is read anyway to link
+    // the next one after it.
     static constexpr int kRingDone = -1;  // the ring is closed or ended, or not begun
     struct EdgeSlot {
-        MirrorEdge* node = nullptr;
-        MirrorCoedge* last = nullptr;  // the ring's last coedge so far
+        MirrorCoedge* last = nullptr;  // the ring's last coedge so far (its first while rings wait for the walk)
         int expected = kRingDone;      // the kernel partner of that coedge, still to be made
         int members = 0;               // coedges in the ring so far
     };
+    static MirrorEdge* EdgeNode(const EdgeSlot& slot) { return slot.last ? slot.last->edge : nullptr; }
 
 public:
     MirrorBuild(KernelBody* body, int kind, std::uint32_t stamp) : body_(body), kind_(kind) {
@@ -646,7 +648,7 @@ private:
         const int c = coedge->kernelCoedge;
         const int e = kernelCoedge.edge;
         EdgeSlot& slot = edgeSlots_[static_cast<std::size_t>(e)];
-        if (!slot.node) {
+        if (!slot.last) {
             coedge->edge = EdgeMake(e, coedge);
             if (ringsByWalk_) return;
             if (static_cast<std::size_t>(c) != coedgesMade_ ||
@@ -654,19 +656,18 @@ private:
                 ringsByWalk_ = true;
                 return;
             }
-            slot.last = coedge;
             slot.members = 1;
             RingNext(slot, e, kernelCoedge.partner, coedge, coedge);
             return;
         }
-        coedge->edge = slot.node;
+        coedge->edge = slot.last->edge;
         if (ringsByWalk_) return;
         if (static_cast<std::size_t>(c) != coedgesMade_ || slot.expected != c) {
             ringsByWalk_ = true;
             return;
         }
         --ringsWaiting_;
-        MirrorCoedge* const first = slot.members == 1 ? slot.last : slot.node->firstCoedge;
+        MirrorCoedge* const first = slot.members == 1 ? slot.last : coedge->edge->firstCoedge;
         slot.last->partner = coedge;
         slot.last = coedge;
         ++slot.members;
@@ -724,7 +725,7 @@ private:
     MirrorEdge* EdgeMake(int e, MirrorCoedge* coedge) {
         const KernelTopology::Edge& kernelEdge = t_->edges[static_cast<std::size_t>(e)];
         MirrorEdge* node = new MirrorEdge();
-        edgeSlots_[static_cast<std::size_t>(e)].node = node;
+        edgeSlots_[static_cast<std::size_t>(e)].last = coedge;
         node->kernelEdge = kernelEdge.handle;
         node->firstCoedge = coedge;
         node->start = VertexOf(kernelEdge.startVertex);
@@ -757,7 +758,7 @@ private:
     }
 
     void PartnerRing(int e) {
-        MirrorEdge* edge = edgeSlots_[static_cast<std::size_t>(e)].node;
+        MirrorEdge* edge = EdgeNode(edgeSlots_[static_cast<std::size_t>(e)]);
         const int startIndex = t_->edges[static_cast<std::size_t>(e)].firstCoedge;
         MirrorCoedge* start = coedgeNodes_[static_cast<std::size_t>(startIndex)];
         if (!start) {
@@ -853,7 +854,7 @@ private:
         if (!ringsChanged_) {
             std::size_t inRings = ringMembers_;
             for (int e : ringsLater_)
-                inRings += RingMembers(edgeSlots_[static_cast<std::size_t>(e)].node, coedgesMade_);
+                inRings += RingMembers(EdgeNode(edgeSlots_[static_cast<std::size_t>(e)]), coedgesMade_);
             return inRings == coedgesMade_;
         }
         std::size_t linked = 0;
@@ -865,20 +866,22 @@ private:
                     if (c == l->firstCoedge) break;
                 }
         std::size_t inRings = 0;
-        for (int e : edgeOrder_) inRings += RingMembers(edgeSlots_[static_cast<std::size_t>(e)].node, linked);
+        for (int e : edgeOrder_) inRings += RingMembers(EdgeNode(edgeSlots_[static_cast<std::size_t>(e)]), linked);
         return linked == inRings;
     }
 
     // Deletes everything made, from the build's own records: edge links first, then vertices, edges,
     // faces (with their loops and coedges), shells, lumps and the root.
     TopologyMirror* Fail() {
+        std::vector<MirrorEdge*> edges;
+        for (int e : edgeOrder_) edges.push_back(EdgeNode(edgeSlots_[static_cast<std::size_t>(e)]));
         for (MirrorFace* f : allFaces_)
             for (MirrorLoop* l = f->firstLoop; l; l = l->next) {
                 MirrorCoedge* c = l->firstCoedge;
                 for (int n = RingLength(c); n > 0; --n, c = c->next) c->edge = nullptr;
             }
         for (MirrorVertex* v : vertexNodes_) delete v;
-        for (const EdgeSlot& e : edgeSlots_) delete e.node;
+        for (MirrorEdge* e : edges) delete e;
         for (MirrorFace* f : allFaces_) {
             f->ReleaseChildren();
             delete f;
