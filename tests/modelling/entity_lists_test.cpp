@@ -12,6 +12,7 @@
 #include "modelling/kernel/topology.h"
 #include "tests/modelling/kernel_probe.h"
 #include "tests/modelling/kernel_session_fixture.h"
+#include "tests/modelling/mirror_shapes.h"
 
 namespace drafter {
 namespace entity_lists_test {
@@ -83,6 +84,61 @@ TEST_F(EntityLists, CollectionTable) {
             PtrArray around;
             ASSERT_EQ(kModelOk, EdgeFaces(edge, &around, 0));
             EXPECT_EQ(faces.items[face], around.items[0]);
+        }
+    }
+}
+
+// A coedge's small record (edge, next, partner, loop) and the rest of it (previous, wire, sense, ends) lie
+// in two arrays index for index: each coedge has one owner, next and previous undo each other, a coedge
+// ends where the next one starts, its ends are its edge's ends in its sense, and its partner ring names its
+// edge only. Faces, seams, wires open and closed, and a wire lying on a face's edge.
+TEST_F(EntityLists, CoedgeRecordsAgreeIndexForIndex) {
+    const Point3 open[3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    struct Row {
+        const char* name;
+        std::function<KernelBody*()> make;
+    };
+    const Row rows[] = {
+        {"box", kp::BoxBody},
+        {"box with hole (seam)", kp::BoxWithHoleBody},
+        {"cylinder", mirror_shapes::Cylinder},
+        {"closed wire", Triangle},
+        {"open wire",
+         [&open] {
+             KernelBody* wire = nullptr;
+             EXPECT_EQ(kModelOk, KernelPolylineWire(3, open, &wire));
+             return wire;
+         }},
+        {"box with a wire on an edge", mirror_shapes::BoxWithAWireOnAnEdge},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KernelBody* body = Keep(row.make());
+        ASSERT_NE(nullptr, body);
+        const KernelTopology* t = KernelTopologyOf(body);
+        ASSERT_NE(nullptr, t);
+        ASSERT_EQ(t->coedges.size(), t->coedgeRuns.size());
+        ASSERT_FALSE(t->coedges.empty());
+        const int n = static_cast<int>(t->coedges.size());
+        for (int c = 0; c < n; ++c) {
+            SCOPED_TRACE(c);
+            const KernelTopology::Coedge& coedge = t->coedges[static_cast<std::size_t>(c)];
+            const KernelTopology::CoedgeRun& run = t->coedgeRuns[static_cast<std::size_t>(c)];
+            EXPECT_NE(coedge.loop >= 0, run.wire >= 0);
+            ASSERT_GE(coedge.edge, 0);
+            const KernelTopology::Edge& edge = t->edges[static_cast<std::size_t>(coedge.edge)];
+            EXPECT_EQ(run.reversed ? edge.endVertex : edge.startVertex, run.startVertex);
+            EXPECT_EQ(run.reversed ? edge.startVertex : edge.endVertex, run.endVertex);
+            if (coedge.next >= 0) {
+                EXPECT_EQ(c, t->coedgeRuns[static_cast<std::size_t>(coedge.next)].previous);
+                EXPECT_EQ(run.endVertex, t->coedgeRuns[static_cast<std::size_t>(coedge.next)].startVertex);
+            }
+            if (run.previous >= 0) {
+                EXPECT_EQ(c, t->coedges[static_cast<std::size_t>(run.previous)].next);
+            }
+            if (coedge.partner >= 0) {
+                EXPECT_EQ(coedge.edge, t->coedges[static_cast<std::size_t>(coedge.partner)].edge);
+            }
         }
     }
 }
