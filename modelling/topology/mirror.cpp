@@ -640,7 +640,7 @@ private:
     // made in index order from 0, each ring can be linked as its coedges come: a new coedge becomes the
     // partner of the ring's last coedge when that one's kernel partner is the new one, and takes the
     // edge's first coedge as partner when its own kernel partner is that first one (the ring closes). The
-    // ring's last coedge was made a moment ago or lies beside its edge's slot, so linking here reads no
+    // ring's last coedge was made a moment ago or is named by its edge's slot, so linking here reads no
     // kernel record twice and walks no ring. Any other shape (coedges out of index order, a kernel partner
     // that is neither the next use nor the first, a ring still waiting at the end for a coedge that was
     // made) leaves the rings to the walk of PartnerRings, from clear partner links, exactly as before.
