@@ -357,6 +357,18 @@ Point3 P3(const gp_Pnt& p) {
     return Point3(p.X(), p.Y(), p.Z());
 }
 
+bool FacePlaneOf(const TopoDS_Face& face, gp_Pnt* point, gp_Dir* normal) {
+    if (BRep_Tool::Surface(face).IsNull()) return false;
+    BRepAdaptor_Surface surface(face, Standard_False);
+    if (surface.GetType() != GeomAbs_Plane) return false;
+    const gp_Pln plane = surface.Plane();
+    gp_Dir n = plane.Position().XDirection().Crossed(plane.Position().YDirection());
+    if (face.Orientation() == TopAbs_REVERSED) n.Reverse();
+    *point = plane.Location();
+    *normal = n;
+    return true;
+}
+
 gp_Trsf TrsfOf(const KernelTransform& t) {
     // A reflection is a negative scale: scale * matrix = s * R * mirror-z with matrix = R * rot-z(pi).
     const bool reflect = (t.flags & kKernelTransformReflected) != 0;

@@ -9,7 +9,10 @@
 #include <Standard_DefineAlloc.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Dir.hxx>
+#include <gp_Pnt.hxx>
 
 #include <cstddef>
 #include <cstdint>
@@ -135,6 +138,9 @@ CsgKernel* CsgAdapter();
 
 gp_Pnt Pnt(const Point3& p);
 Point3 P3(const gp_Pnt& p);
+// The plane of a planar face as it faces (turned for a reversed face): a point on it and its unit normal;
+// false for a face of another surface.
+bool FacePlaneOf(const TopoDS_Face& face, gp_Pnt* point, gp_Dir* normal);
 // The ellipse about centre (a circle for ratio 1) with minor axis ratio x (normal x major); the ratio is
 // at most 1 (the kernel's ellipses have the major radius first).
 Handle(Geom_Curve) EllipseOf(const Point3& centre, const Vector3& normal, const Vector3& major, double ratio);

@@ -82,19 +82,6 @@ bool WalkTangent(const TopoDS_Edge& edge, bool atEnd, gp_Vec* out) {
     return true;
 }
 
-// The plane of a face as it faces (turned for a reversed face): a point on it and its unit normal.
-bool FacePlane(const TopoDS_Face& face, gp_Pnt* point, gp_Dir* normal) {
-    if (BRep_Tool::Surface(face).IsNull()) return false;
-    BRepAdaptor_Surface surface(face, Standard_False);
-    if (surface.GetType() != GeomAbs_Plane) return false;
-    const gp_Pln plane = surface.Plane();
-    gp_Dir n = plane.Position().XDirection().Crossed(plane.Position().YDirection());
-    if (face.Orientation() == TopAbs_REVERSED) n.Reverse();
-    *point = plane.Location();
-    *normal = n;
-    return true;
-}
-
 // The shape rebuilt with the listed faces turned over (containers rebuilt, everything else shared).
 TopoDS_Shape WithFacesTurned(const TopoDS_Shape& shape, const TopTools_MapOfShape& turn) {
     const TopAbs_ShapeEnum type = shape.ShapeType();
@@ -246,7 +233,7 @@ int KernelRegionPlane(KernelBody* region, Point3* outPoint, Vector3* outNormal) 
             if (BRep_Tool::Surface(face).IsNull()) continue;
             gp_Pnt onPlane;
             gp_Dir normal;
-            if (!FacePlane(face, &onPlane, &normal)) return;
+            if (!kd::FacePlaneOf(face, &onPlane, &normal)) return;
             // The start of the first edge of the face's first loop (the plane's origin without one).
             gp_Pnt start = onPlane;
             TopoDS_Iterator loops(face);
@@ -274,7 +261,7 @@ int KernelOrientCoplanarFaces(KernelBody* sheet) {
         for (TopExp_Explorer ex(sheet->shape, TopAbs_FACE); ex.More(); ex.Next()) {
             gp_Pnt point;
             gp_Dir normal;
-            if (!FacePlane(TopoDS::Face(ex.Current()), &point, &normal)) {
+            if (!kd::FacePlaneOf(TopoDS::Face(ex.Current()), &point, &normal)) {
                 result = kModelFailed;
                 return;
             }

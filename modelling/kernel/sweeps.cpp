@@ -68,14 +68,8 @@ double Distance(const Point3& a, const Point3& b) {
 
 // The unit normal of a planar face as it faces (turned for a reversed face); false for another face.
 bool FaceNormal(const TopoDS_Face& face, gp_Dir* normal) {
-    if (BRep_Tool::Surface(face).IsNull()) return false;
-    BRepAdaptor_Surface surface(face, Standard_False);
-    if (surface.GetType() != GeomAbs_Plane) return false;
-    const gp_Pln plane = surface.Plane();
-    gp_Dir n = plane.Position().XDirection().Crossed(plane.Position().YDirection());
-    if (face.Orientation() == TopAbs_REVERSED) n.Reverse();
-    *normal = n;
-    return true;
+    gp_Pnt point;
+    return kd::FacePlaneOf(face, &point, normal);
 }
 
 std::vector<TopoDS_Face> FacesOf(const TopoDS_Shape& shape) {
