@@ -558,21 +558,23 @@ void DimArrowAtEnd(const Point3& tipIn, double length, double halfWidth, double 
         if (DimArrowBlockInsert(tip, angle, name)) return;
     }
     if (length == 0.0 || halfWidth == 0.0) return;
+    DimArrowSolidEmit(Point3(tip.x + length, tip.y + halfWidth, kDimBaseValue),
+                      Point3(tip.x + length, tip.y - halfWidth, kDimBaseValue), Point3(tip.x, tip.y, kDimBaseValue));
+}
+
+void DimArrowSolidEmit(Point3 a, Point3 b, Point3 tip) {
     DimRecordKeep keep;
     DimRecordKeepSave(&keep);
     EntityNewOfType(kTypeCodeSolid);
     LegacyEntityRecord& r = EntityRecord();
     r.Color = DimVarColour(kDimVarLineColour);
-    Point3 a(tip.x + length, tip.y + halfWidth, kDimBaseValue);
-    Point3 b(tip.x + length, tip.y - halfWidth, kDimBaseValue);
-    Point3 t(tip.x, tip.y, kDimBaseValue);
     DimRotatePointBack(&a);
     DimRotatePointBack(&b);
-    DimRotatePointBack(&t);
+    DimRotatePointBack(&tip);
     r.P1 = a;
     r.P2 = b;
-    r.P3 = t;
-    r.P4 = t;
+    r.P3 = tip;
+    r.P4 = tip;
     DimEmitEntity();
     DimRecordKeepRestore(keep);
 }

@@ -188,6 +188,9 @@ int DimArrowBlockEnsure(const char* name);
 int DimArrowBlockInsert(const Point3& point, double angle, const char* name);
 // One arrow at the tip (a frame point): the end's block, or a filled solid of the length and half width.
 void DimArrowAtEnd(const Point3& tip, double length, double halfWidth, double direction, int end);
+// A filled arrow: the solid with corners a, b, tip, tip (frame coordinates, turned back before it is emitted)
+// in the dimension-line colour.
+void DimArrowSolidEmit(Point3 a, Point3 b, Point3 tip);
 
 // The eight built-in arrows in their order of comparison: message item and fixed name.
 struct DimBuiltinArrow {

@@ -390,23 +390,8 @@ void ArcArrow(const Point3& tip, double body, int end) {
     const double half = s * kDimHalfWidthK3;
     const double c = std::cos(body);
     const double n = std::sin(body);
-    DimRecordKeep keep;
-    DimRecordKeepSave(&keep);
-    EntityNewOfType(kTypeCodeSolid);
-    LegacyEntityRecord& r = EntityRecord();
-    r.Color = DimVarColour(kDimVarLineColour);
-    Point3 a(tip.x + s * c - half * n, tip.y + s * n + half * c, 0.0);
-    Point3 b(tip.x + s * c + half * n, tip.y + s * n - half * c, 0.0);
-    Point3 t(tip.x, tip.y, 0.0);
-    DimRotatePointBack(&a);
-    DimRotatePointBack(&b);
-    DimRotatePointBack(&t);
-    r.P1 = a;
-    r.P2 = b;
-    r.P3 = t;
-    r.P4 = t;
-    DimEmitEntity();
-    DimRecordKeepRestore(keep);
+    DimArrowSolidEmit(Point3(tip.x + s * c - half * n, tip.y + s * n + half * c, 0.0),
+                      Point3(tip.x + s * c + half * n, tip.y + s * n - half * c, 0.0), Point3(tip.x, tip.y, 0.0));
 }
 
 }  // namespace
