@@ -108,8 +108,8 @@ int ScreenPagePush(ScreenPageList* list, const ScreenMenuSection* section);
 
 // ---- Qualified names -------------------------------------------------------------------------------------
 
-// Splits "document.name" at its first '.', finds the document and answers operation (document, name); null
-// for an empty part on either side, no '.', or an unknown document.
+// Splits a qualified name (document, then name) at its first '.', finds the document and answers
+// operation (document, name); null for an empty part on either side, no '.', or an unknown document.
 void* MenuQualifiedCall(MenuSet* set, const char* qualifiedName, void* (*operation)(MenuDocument*, const char*));
 
 // ---- Accelerators ----------------------------------------------------------------------------------------
