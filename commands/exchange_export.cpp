@@ -12,7 +12,11 @@
 #include "database/core/fixed_names.h"
 #include "database/core/object_model.h"
 #include "database/core/object_open.h"
+#include "database/core/open_helpers.h"
+#include "database/entity/entity_complex.h"
 #include "database/entity/entity_container.h"
+#include "entities/block_reference.h"
+#include "entities/shape.h"
 #include "database/tables/symbol_table.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
@@ -62,8 +66,24 @@ void Marker(const ExchangeWriterInterface* out, int code, const char* text) {
     out->writeText(out->context, text);
 }
 
-// Writes the object of an id through its tagged writer → 0, 1 when it is erased (nothing written), or the
-// failure's status.
+// Whether the object is a shape whose number has no name (its style's fonts do not load, or hold no
+// shape of that number): it is reported with (159,3) and left out of the file.
+bool ShapeWithoutName(ApiObject* object) {
+    DbObjectImpl* impl = ObjectImpl(object);
+    const ClassDescriptor* desc = impl ? impl->ClassDesc() : nullptr;
+    if (!desc || !IsKindOf(desc, EntityShapeImplClassDesc())) return false;
+    auto* shape = static_cast<EntityShapeImpl*>(impl);
+    if (char* name = shape->ShapeGetName()) {
+        MemFree(name);
+        return false;
+    }
+    ConsolePrint(Text(kExportEntityMessageGroup, kExportMsgShapeSkipped, "Shape %d has no name: it is not written.\n"),
+                 static_cast<int>(shape->ShapeNumberField()));
+    return true;
+}
+
+// Writes the object of an id through its tagged writer → 0, 1 when it is erased or a shape without a
+// name (nothing written), or the failure's status.
 int WriteId(ObjectId id, const ExchangeWriterInterface* out) {
     ApiObject* object = nullptr;
     if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) {
@@ -74,6 +94,10 @@ int WriteId(ObjectId id, const ExchangeWriterInterface* out) {
             return 1;
         }
         return -1;
+    }
+    if (ShapeWithoutName(object)) {
+        (void)ObjectClose(object);
+        return 1;
     }
     const int status = ObjectEntityExport(object, out);
     (void)ObjectClose(object);
@@ -95,14 +119,34 @@ std::vector<ObjectId> ListOf(ObjectId ownerId) {
     return ids;
 }
 
+// The sequence end that closes the parts of a complex entity that has them in the file (a polyline, a
+// reference whose attributes follow); null for any other entity.
+ObjectId SequenceEndOf(ObjectId id) {
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) return kNullObjectId;
+    ObjectId end = kNullObjectId;
+    DbObjectImpl* impl = ObjectImpl(object);
+    if (EntityComplexImpl* complex = EntityComplexOf(impl)) {
+        const ClassDescriptor* desc = impl->ClassDesc();
+        const bool reference = desc && IsKindOf(desc, EntityBlockRefImplClassDesc());
+        if (ObjectIsPolyline(object) || (reference && static_cast<EntityBlockRefImpl*>(impl)->HasAttributesField()))
+            end = complex->SequenceEndId();
+    }
+    (void)ObjectClose(object);
+    return end;
+}
+
 // Writes the entities of a list, each complex entity followed by its parts (a polyline's vertices, a
-// reference's attributes, up to the sequence end), with the break asked before every 16th → 0 or -1.
+// reference's attributes) and its sequence end, with the break asked before every 16th → 0 or -1.
 int WriteList(const std::vector<ObjectId>& ids, const ExchangeWriterInterface* out, int* counter) {
     for (const ObjectId id : ids) {
         if ((*counter)++ % kExportBreakEvery == 0 && CheckUserBreak()) return -1;
         const int written = WriteId(id, out);
         if (written < 0) return -1;
-        if (written == 0 && WriteList(ListOf(id), out, counter) != 0) return -1;
+        if (written == 0) {
+            if (WriteList(ListOf(id), out, counter) != 0) return -1;
+            if (const ObjectId end = SequenceEndOf(id); end != kNullObjectId && WriteId(end, out) < 0) return -1;
+        }
         if (out->failed(out->context)) return -1;
     }
     return 0;
@@ -214,7 +258,7 @@ int ObjectOpenAsBlockRecord(ApiObject** out, ObjectId id, int mode, int openEras
 
 int ExchangeTaggedWriteEntity(int ownStream, PagedFile* stream) {
     ApiObject* object = EntityRecord().CurrentObject;
-    if (!object) return 0;
+    if (!object || ShapeWithoutName(object)) return 0;
     if (ownStream) {
         WriterScope scope(stream, kExportPlacesDefault);
         const int status = ObjectEntityExport(object, scope.Seam());
@@ -257,9 +301,11 @@ int ExchangeTaggedWriteSelection(PagedFile* stream, int places, SelectionSet* se
         const int written = WriteId(member.entity, out);
         if (written < 0) return Finish(scope, -1);
         counter += written == 1 ? 1 : 2;
-        // A reference's attributes follow it, up to their sequence end.
+        // A reference's attributes (a polyline's vertices) follow it, up to and including their sequence end.
         if (written == 0) {
-            for (const ObjectId sub : ListOf(member.entity)) {
+            std::vector<ObjectId> parts = ListOf(member.entity);
+            if (const ObjectId end = SequenceEndOf(member.entity); end != kNullObjectId) parts.push_back(end);
+            for (const ObjectId sub : parts) {
                 if (WriteId(sub, out) < 0) return Finish(scope, -1);
                 counter += 2;
             }

@@ -25,7 +25,11 @@
 #include "editing/entity_reader.h"
 #include "editing/object_lists.h"
 #include "editing/viewport_words.h"
+#include "database/core/open_helpers.h"
+#include "database/entity/entity_complex.h"
+#include "entities/block_reference.h"
 #include "entities/ext_data_filing.h"
+#include "entities/tagged_read.h"
 #include "foundation/dictionary.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
@@ -953,6 +957,19 @@ void EraseEntered(ApiObject* object) {
     FatalOn(ObjectClose(object), __LINE__);
 }
 
+// Whether the entity opens a sequence of sub-entities in the file: a polyline always, a block reference
+// when it says attributes follow.
+int TakesSubEntities(ApiObject* object) {
+    DbObjectImpl* impl = ObjectImpl(object);
+    if (!EntityComplexOf(impl)) return 0;
+    if (ObjectIsPolyline(object)) return 1;
+    const ClassDescriptor* desc = impl->ClassDesc();
+    return desc && IsKindOf(desc, EntityBlockRefImplClassDesc()) &&
+                   static_cast<EntityBlockRefImpl*>(impl)->HasAttributesField()
+               ? 1
+               : 0;
+}
+
 // A copy of the interface's current text (empty without one) → null when memory is short.
 char* CurrentTextCopy(const ExchangeReaderInterface* interface) {
     const char* text = interface->text && *interface->text ? *interface->text : "";
@@ -974,7 +991,12 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
     filer.ExchangePrescan();
     filer.SetReadHeader(1);
     ApiObject* object = nullptr;
-    if (ObjectCreateFromFiler(objectClass, typeName, &filer, 0, &object) != kStatusOk) {
+    // A vertex or attribute joins the complex entity still taking them (it reads its owner's defaults).
+    AppendTarget& target = toBlock ? BlockTarget() : CurrentSpaceTarget();
+    TaggedReadOwnerPlace(target.PendingComplexId);
+    const int created = ObjectCreateFromFiler(objectClass, typeName, &filer, 0, &object);
+    TaggedReadOwnerPlace(kNullObjectId);
+    if (created != kStatusOk) {
         PrintFilerMessage(&filer);
         MemFree(typeName);
         return 0;
@@ -990,6 +1012,10 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
         MemFree(typeName);
         return result;
     }
+    // The sequence end of a polyline or of a reference with attributes is the file's own, which follows
+    // its parts: none is made for it meanwhile (that would take a handle of the drawing's).
+    const int opensSequence = TakesSubEntities(object);
+    if (opensSequence) EntityComplexOf(ObjectImpl(object))->SetNoSequenceEnd();
     const Handle64 fileHandle = filer.Handle();
     Handle64 handle = fileHandle;
     if (!keepHandles) DatabaseNextHandle(db, &handle);
@@ -1011,6 +1037,9 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
     }
     // The append makes the object the current one in place of the previous, which is closed first.
     IgnoreResult(CurrentObjectRelease());
+    // A polyline, and a block reference with attributes, take the vertices or attributes that follow up
+    // to their sequence end: the append keeps such an entity pending while the record says so.
+    EntityRecord().EntitiesFollow = static_cast<std::int16_t>(opensSequence);
     const int appended = toBlock ? ObjectAppendToBlock(object) : ObjectAppendToSpace(object, filer.Space());
     if (appended != kStatusOk) {
         ExchangePrintMessage(kExchangeMsgEntityNotAppended, typeName);

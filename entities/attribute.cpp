@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "entities/tagged_read.h"
 #include "database/core/database_impl.h"
 #include "database/core/db_object_impl.h"
 #include "database/entity/entity_impl.h"
@@ -187,6 +188,40 @@ int EntityAttributeImpl::WriteGroupCodes(FilerStub* filer) {
     return WriteAttributeCodes(filer, kAttributeSubclassMarker, nullptr, false);
 }
 
+int EntityAttributeImpl::ReadAttributeCodes(FilerStub* filer, const char* marker, char** prompt) {
+    if (TextReadTaggedMain(filer) != kStatusOk) return filer->Status();
+    return TaggedSubsectionRead(filer, marker, [&](const TypedValue& item) {
+        const char* text = item.value.text ? item.value.text : "";
+        switch (item.code) {
+            case kAttributeCodePrompt:
+                if (prompt) {
+                    MemFree(*prompt);
+                    *prompt = entity_attribute_detail::CopyOwnedText(text);
+                }
+                break;
+            case kAttributeCodeTag:
+                MemFree(tagString_);
+                tagString_ = entity_attribute_detail::CopyOwnedText(text);
+                break;
+            case kAttributeCodeFlags:
+                attributeFlags_ = static_cast<std::uint8_t>(item.value.int16);
+                break;
+            case kAttributeCodeFieldLength:
+                fieldLength_ = static_cast<std::uint16_t>(item.value.int16);
+                break;
+            case kAttributeCodeVerticalMode:
+                verticalMode_ = item.value.int16;
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+int EntityAttributeImpl::ReadGroupCodes(FilerStub* filer) {
+    return ReadAttributeCodes(filer, kAttributeSubclassMarker, nullptr);
+}
+
 // ---- EntityAttributeDefImpl ---------------------------------------------------------------------------
 
 EntityAttributeDefImpl::EntityAttributeDefImpl(ApiObject* publicObject) : EntityAttributeImpl(publicObject) {
@@ -255,6 +290,10 @@ int EntityAttributeDefImpl::WriteBinary(FilerBase* filer) {
 
 int EntityAttributeDefImpl::WriteGroupCodes(FilerStub* filer) {
     return WriteAttributeCodes(filer, kAttributeDefSubclassMarker, promptString_, true);
+}
+
+int EntityAttributeDefImpl::ReadGroupCodes(FilerStub* filer) {
+    return ReadAttributeCodes(filer, kAttributeDefSubclassMarker, &promptString_);
 }
 
 DbObjectImpl* EntityAttributeImplCreate(ApiObject* object) {

@@ -67,6 +67,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // The class-flags answer of sub-entities (0xE442).
     std::uint32_t ClassFlags() const;
@@ -82,6 +83,9 @@ protected:
     int SetFlagBit(std::uint8_t bit, int flag);
     // The attribute's own part of the tagged record after the marker (code 3 comes between).
     int WriteAttributeCodes(FilerStub* filer, const char* marker, const char* prompt, bool withPrompt);
+    // The text subsection and the attribute's after its marker read back; prompt: where the definition's
+    // prompt goes (null for an attribute) → the filer's status.
+    int ReadAttributeCodes(FilerStub* filer, const char* marker, char** prompt);
 
     char* tagString_ = nullptr;
     std::uint16_t fieldLength_ = 0;
@@ -110,6 +114,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     const char* PromptField() const { return promptString_; }
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "database/tables/symbol_table.h"
+#include "entities/tagged_read.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_impl.h"
 #include "database/entity/entity_complex.h"
@@ -370,6 +372,74 @@ int EntityBlockRefImpl::WriteGroupCodes(FilerStub* filer) {
     return BlockRefWriteTaggedBody(filer, 0, 0, 0.0, 0.0);
 }
 
+int EntityBlockRefImpl::BlockRefReadTaggedBody(FilerStub* filer, const char* marker, std::uint16_t* columns,
+                                               std::uint16_t* rows, double* columnSpacing, double* rowSpacing) {
+    char* name = nullptr;
+    const int status = TaggedSubsectionRead(filer, marker, [&](const TypedValue& item) {
+        switch (item.code) {
+            case kBlockRefCodeAttributesFollow:
+                hasAttributes_ = item.value.int16 != 0 ? 1 : 0;
+                break;
+            case kBlockRefCodeName:
+                MemFree(name);
+                name = nullptr;
+                if (item.value.text) {
+                    const std::size_t length = std::strlen(item.value.text);
+                    name = static_cast<char*>(MemAlloc(length + 1));
+                    if (name) std::memcpy(name, item.value.text, length + 1);
+                }
+                break;
+            case kBlockRefCodePosition:
+                position_ = TaggedPoint(item);
+                break;
+            case kBlockRefCodeScaleX:
+                scale_.sx = item.value.real;
+                break;
+            case kBlockRefCodeScaleY:
+                scale_.sy = item.value.real;
+                break;
+            case kBlockRefCodeScaleZ:
+                scale_.sz = item.value.real;
+                break;
+            case kBlockRefCodeRotation:
+                rotation_ = item.value.real;
+                break;
+            case kBlockRefCodeColumns:
+                if (columns) *columns = static_cast<std::uint16_t>(item.value.int16);
+                break;
+            case kBlockRefCodeRows:
+                if (rows) *rows = static_cast<std::uint16_t>(item.value.int16);
+                break;
+            case kBlockRefCodeColumnSpacing:
+                if (columnSpacing) *columnSpacing = item.value.real;
+                break;
+            case kBlockRefCodeRowSpacing:
+                if (rowSpacing) *rowSpacing = item.value.real;
+                break;
+            case kGroupCodeNormal:
+                normal_ = TaggedVector(item);
+                break;
+            default:
+                break;
+        }
+    });
+    // The block by name in the drawing the reference is read into; a reference to no block is refused.
+    const ObjectId block = name ? TaggedRecordIdByName(kRecordKindBlock, name) : kNullObjectId;
+    MemFree(name);
+    if (status != kStatusOk) return status;
+    if (block == kNullObjectId) {
+        filer->SetStatus(kStatusNameNotFound);
+        return filer->Status();
+    }
+    blockRecordId_ = block;
+    return kStatusOk;
+}
+
+int EntityBlockRefImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    return BlockRefReadTaggedBody(filer, kBlockRefSubclassMarker, nullptr, nullptr, nullptr, nullptr);
+}
+
 // ---- EntityBlockRefArrayImpl --------------------------------------------------------------------------
 
 ClassDescriptor* EntityBlockRefArrayImpl::ClassDesc() const {
@@ -442,6 +512,12 @@ int EntityBlockRefArrayImpl::WriteGroupCodes(FilerStub* filer) {
     if (const int status = EntityImplWriteTagged(this, filer); status != kStatusOk) return status;
     filer->WriteGroupText(kGroupCodeSubclass, kBlockRefArraySubclassMarker);
     return BlockRefWriteTaggedBody(filer, columnCount_, rowCount_, columnSpacing_, rowSpacing_);
+}
+
+int EntityBlockRefArrayImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    return BlockRefReadTaggedBody(filer, kBlockRefArraySubclassMarker, &columnCount_, &rowCount_, &columnSpacing_,
+                                  &rowSpacing_);
 }
 
 DbObjectImpl* EntityBlockRefImplCreate(ApiObject* object) {

@@ -69,6 +69,11 @@ public:
     virtual ApiDbObjectHolder* BlockRefAttributeIterator();
     virtual int BlockRefWriteTaggedBody(FilerStub* filer, std::uint16_t columns, std::uint16_t rows,
                                         double columnSpacing, double rowSpacing);
+    // The reference's subsection after its marker read back (the array's counts and spacings where given);
+    // the block by its name in the current drawing (a name it does not hold fails the read with
+    // 22, no record of that name) → the filer's status.
+    int BlockRefReadTaggedBody(FilerStub* filer, const char* marker, std::uint16_t* columns, std::uint16_t* rows,
+                               double* columnSpacing, double* rowSpacing);
 
     ObjectId* BlockRefGetBlockId(ObjectId* outId) override;
 
@@ -88,6 +93,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     int HasAttributesField() const { return hasAttributes_; }
     // Marks the reference as carrying attributes without making its sequence end: for a reader that adds
@@ -132,6 +138,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // The entity header, only the array marker, then the body with the array's values.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 private:
     std::uint16_t columnCount_ = 0;

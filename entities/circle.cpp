@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "entities/tagged_read.h"
 #include "database/api/api_curve.h"
 #include "database/entity/entity_impl.h"
 #include "database/filing/filer.h"
@@ -170,6 +171,7 @@ int CircleFieldsReadTagged(CircleGeometry* circle, FilerStub* filer, double* sta
         if (!GroupCodeSubclassAccept(filer, kArcSubclassMarker)) return filer->Status();
         readValues();
     }
+    TaggedCapturedThickness(filer, &circle->thickness);
     return filer->Status() == kStatusEndOfData ? kStatusOk : filer->Status();
 }
 

@@ -1,6 +1,7 @@
 // The three-dimensional four-corner face.
 #include "entities/face.h"
 
+#include "entities/tagged_read.h"
 #include "database/entity/entity_impl.h"
 #include "database/filing/filer.h"
 #include "database/filing/filer_stub.h"
@@ -98,6 +99,15 @@ int EntityFaceImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupInt16(kFaceCodeInvisibleEdges, static_cast<std::int16_t>(invisibleEdges_));
     }
     return filer->Status();
+}
+
+int EntityFaceImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    return TaggedSubsectionRead(filer, kFaceSubclassMarker, [this](const TypedValue& item) {
+        const int corner = item.code - kFaceCodeFirstCorner;
+        if (corner >= 0 && corner < kFaceCornerCount) corners_[corner] = TaggedPoint(item);
+        if (item.code == kFaceCodeInvisibleEdges) invisibleEdges_ = static_cast<std::uint16_t>(item.value.int16);
+    });
 }
 
 EntityFaceImpl* EntityFaceOf(DbObjectImpl* impl) {

@@ -50,6 +50,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // 100 marker, 10-13 the corners, 70 the word (variant filer or not 0).
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks.
     std::uint16_t InvisibleEdgesField() const { return invisibleEdges_; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "entities/tagged_read.h"
 #include "database/api/api_curve.h"
 #include "database/entity/entity_impl.h"
 #include "database/filing/filer.h"
@@ -480,6 +481,7 @@ int EntityLineImpl::ReadGroupCodes(FilerStub* filer) {
                 break;
         }
     }
+    TaggedCapturedThickness(filer, &thickness_);
     return filer->Status() == kStatusEndOfData ? kStatusOk : filer->Status();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "entities/tagged_read.h"
 #include "database/filing/filer.h"
 #include "database/filing/filer_stub.h"
 #include "database/core/fixed_names.h"
@@ -114,6 +115,18 @@ int EntityPointImpl::WriteGroupCodes(FilerStub* filer) {
     }
     if (variant || xAxisAngle_ != 0.0) filer->WriteGroupReal(kGroupCodePointXAxisAngle, xAxisAngle_, -1);
     return filer->Status();
+}
+
+int EntityPointImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    const int status = TaggedSubsectionRead(filer, kPointSubclassMarker, [this](const TypedValue& item) {
+        if (item.code == kGroupCodeFirstPoint) position_ = TaggedPoint(item);
+        if (item.code == kGroupCodeThickness) thickness_ = item.value.real;
+        if (item.code == kGroupCodeNormal) normal_ = TaggedVector(item);
+        if (item.code == kGroupCodePointXAxisAngle) xAxisAngle_ = item.value.real;
+    });
+    TaggedCapturedThickness(filer, &thickness_);
+    return status;
 }
 
 EntityPointImpl* EntityPointOf(DbObjectImpl* impl) {

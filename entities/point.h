@@ -47,6 +47,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // 100 marker, 10 position, 39 thickness (not 0), 210 normal, 50 angle.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 private:
     Point3 position_;

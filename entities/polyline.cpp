@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "entities/tagged_read.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"
 #include "database/entity/entity_complex.h"
@@ -511,6 +512,39 @@ int EntityPolyline2dImpl::WriteGroupCodes(FilerStub* filer) {
     return filer->Status();
 }
 
+int EntityPolyline2dImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    const int status = TaggedSubsectionRead(filer, kPolyline2dSubclassMarker, [this](const TypedValue& item) {
+        switch (item.code) {
+            case kGroupCodePolylinePoint:
+                elevation_ = item.value.point[2];
+                break;
+            case kGroupCodeThickness:
+                thickness_ = item.value.real;
+                break;
+            case kGroupCodePolylineFlags:
+                polylineFlags_ = static_cast<std::uint16_t>(item.value.int16);
+                break;
+            case kGroupCodePolylineStartWidth:
+                startWidth_ = item.value.real;
+                break;
+            case kGroupCodePolylineEndWidth:
+                endWidth_ = item.value.real;
+                break;
+            case kGroupCodePolylineNormal:
+                normal_ = TaggedVector(item);
+                break;
+            case kGroupCodePolylineCurveType:
+                curveType_ = static_cast<std::uint16_t>(item.value.int16);
+                break;
+            default:
+                break;
+        }
+    });
+    TaggedCapturedThickness(filer, &thickness_);
+    return status;
+}
+
 // ---- EntityPolyline3dImpl -------------------------------------------------------------------------------
 
 EntityPolyline3dImpl::EntityPolyline3dImpl(ApiObject* publicObject)
@@ -634,6 +668,22 @@ int EntityPolyline3dImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupInt16(kGroupCodePolylineCurveType, static_cast<std::int16_t>(curveType));
     }
     return filer->Status();
+}
+
+int EntityPolyline3dImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    int flags = 0;
+    int curveType = 0;
+    const int status = TaggedSubsectionRead(filer, kPolyline3dSubclassMarker, [&](const TypedValue& item) {
+        if (item.code == kGroupCodePolylineFlags) flags = static_cast<std::uint16_t>(item.value.int16);
+        if (item.code == kGroupCodePolylineCurveType) curveType = static_cast<std::uint16_t>(item.value.int16);
+    });
+    closed_ = (flags & kPolylineClosed) != 0 ? 1 : 0;
+    fitType_ = !(flags & kPolylineSplineFit)              ? 0
+               : curveType == kPolylineCurveQuadratic ? 1
+               : curveType == kPolylineCurveCubic     ? 2
+                                                      : 0;
+    return status;
 }
 
 // ---- Kinds and makers -----------------------------------------------------------------------------------

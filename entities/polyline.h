@@ -125,6 +125,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks.
     std::uint16_t FlagsField() const { return polylineFlags_; }
@@ -176,6 +177,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     std::int32_t FitTypeField() const { return fitType_; }
     std::int32_t ClosedField() const { return closed_; }

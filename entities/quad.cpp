@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "entities/tagged_read.h"
 #include "database/entity/entity_impl.h"
 #include "database/filing/filer.h"
 #include "database/filing/filer_stub.h"
@@ -122,6 +123,22 @@ int EntityQuadImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupPoint(kGroupCodeNormal, normal_.Data(), -1);
     }
     return filer->Status();
+}
+
+int EntityQuadImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    const int status = TaggedSubsectionRead(filer, kQuadSubclassMarker, [this](const TypedValue& item) {
+        const int corner = item.code - kQuadCodeFirstCorner;
+        if (corner >= 0 && corner < kQuadCornerCount) {
+            // The corners lie in the plane of the elevation, which every corner carries as its z.
+            corners_[corner] = Point2(item.value.point[0], item.value.point[1]);
+            elevation_ = item.value.point[2];
+        }
+        if (item.code == kGroupCodeThickness) thickness_ = item.value.real;
+        if (item.code == kGroupCodeNormal) normal_ = TaggedVector(item);
+    });
+    TaggedCapturedThickness(filer, &thickness_);
+    return status;
 }
 
 ClassDescriptor* EntityQuadVariantImpl::ClassDesc() const {

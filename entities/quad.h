@@ -58,6 +58,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // 100 marker, 10-13 the corners as (x, y, elevation), 39 thickness, 210 normal.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks (tests, other filers).
     const Point2& CornerField(int index) const { return corners_[index]; }

@@ -132,6 +132,11 @@ int EntitySeqEndImpl::WriteGroupCodes(FilerStub* filer) {
     return filer->Status();
 }
 
+int EntitySeqEndImpl::ReadGroupCodes(FilerStub* filer) {
+    // The header alone: the owner is the complex entity the sequence end closes, set when it is appended.
+    return EntityImplReadTagged(this, filer);
+}
+
 DbObjectImpl* EntitySeqEndImplCreate(ApiObject* object) {
     return ImplNewTracked<EntitySeqEndImpl>(object);
 }

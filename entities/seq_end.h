@@ -79,6 +79,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // The entity header; on the variant filer also -2 with the owner's id. No subclass marker.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
     // The class-flags query of the object layer.
     std::uint32_t ClassFlags() const { return kSubEntityClassFlags; }
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "database/tables/symbol_table.h"
+#include "entities/tagged_read.h"
 #include "database/core/api_object.h"
 #include "database/entity/entity_impl.h"
 #include "database/filing/filer.h"
@@ -579,6 +581,72 @@ int EntityTextImpl::WriteGroupCodes(FilerStub* filer) {
     filer->WriteGroupText(kGroupCodeSubclass, kTextSecondSubclassMarker);
     if (filer->Variant() || verticalMode_ != 0) filer->WriteGroupInt16(kTextCodeVerticalMode, verticalMode_);
     return filer->Status();
+}
+
+int EntityTextImpl::TextReadTaggedMain(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    char* styleName = nullptr;
+    Point3 position(alignPoint_.x, alignPoint_.y, elevation_);
+    const int status = TaggedSubsectionRead(filer, kTextSubclassMarker, [&](const TypedValue& item) {
+        switch (item.code) {
+            case kGroupCodeThickness:
+                thickness_ = item.value.real;
+                break;
+            case kTextCodePosition:
+                position = TaggedPoint(item);
+                break;
+            case kTextCodeHeight:
+                height_ = item.value.real;
+                break;
+            case kTextCodeString:
+                MemFree(textString_);
+                textString_ = entity_text_detail::CopyText(item.value.text ? item.value.text : "");
+                break;
+            case kTextCodeRotation:
+                rotation_ = item.value.real;
+                break;
+            case kTextCodeWidthFactor:
+                widthFactor_ = item.value.real;
+                break;
+            case kTextCodeOblique:
+                oblique_ = item.value.real;
+                break;
+            case kTextCodeStyleName:
+                MemFree(styleName);
+                styleName = entity_text_detail::CopyText(item.value.text ? item.value.text : "");
+                break;
+            case kTextCodeGenerationFlags:
+                generationFlags_ = item.value.int16;
+                break;
+            case kTextCodeHorizontalMode:
+                horizontalMode_ = item.value.int16;
+                break;
+            case kTextCodeAlignmentPoint:
+                secondAlignPoint_ = Point2(item.value.point[0], item.value.point[1]);
+                break;
+            case kGroupCodeNormal:
+                normal_ = TaggedVector(item);
+                break;
+            default:
+                break;
+        }
+    });
+    alignPoint_ = Point2(position.x, position.y);
+    elevation_ = position.z;
+    // The style by name; one the drawing does not hold, or none named, is the drawing's first.
+    ObjectId style = styleName ? TaggedRecordIdByName(kRecordKindTextStyle, styleName) : kNullObjectId;
+    if (style == kNullObjectId) style = TaggedRecordIdByName(kRecordKindTextStyle, nullptr);
+    if (style != kNullObjectId) styleId_ = style;
+    MemFree(styleName);
+    TaggedCapturedThickness(filer, &thickness_);
+    return status;
+}
+
+int EntityTextImpl::ReadGroupCodes(FilerStub* filer) {
+    if (TextReadTaggedMain(filer) != kStatusOk) return filer->Status();
+    return TaggedSubsectionRead(filer, kTextSecondSubclassMarker, [this](const TypedValue& item) {
+        if (item.code == kTextCodeVerticalMode) verticalMode_ = item.value.int16;
+    });
 }
 
 DbObjectImpl* EntityTextImplCreate(ApiObject* object) {

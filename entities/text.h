@@ -178,6 +178,9 @@ public:
     // The two tagged sections (the attribute writers call them directly).
     virtual int TextWriteTaggedMain(FilerStub* filer);
     virtual int TextWriteTaggedGeometry(FilerStub* filer);
+    // The entity header and the first text subsection read back (a style absent from the file is the
+    // first text style of the current drawing) → the filer's status.
+    int TextReadTaggedMain(FilerStub* filer);
 
     // The public text's operations.
     // The text itself (owned by the entity; null when none).
@@ -198,6 +201,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // The two sections, then 100 with the second marker and 73 (variant or not 0).
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks (tests, other filers).
     const Point2& AlignPointField() const { return alignPoint_; }

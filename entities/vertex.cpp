@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "entities/tagged_read.h"
 #include "database/entity/entity_impl.h"
 #include "database/filing/filer.h"
 #include "database/filing/filer_stub.h"
@@ -145,6 +146,11 @@ int EntityVertexBaseImpl::WriteGroupCodes(FilerStub* filer) {
     if (const int status = EntityImplWriteTagged(this, filer); status != kStatusOk) return status;
     filer->WriteGroupText(kGroupCodeSubclass, kVertexSubclassMarker);
     return filer->Status();
+}
+
+int EntityVertexBaseImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    return TaggedSubsectionRead(filer, kVertexSubclassMarker, [](const TypedValue&) {});
 }
 
 EntityVertexBaseImpl* EntityVertexOf(DbObjectImpl* impl) {
@@ -346,6 +352,56 @@ int EntityVertex2dImpl::WriteGroupCodes(FilerStub* filer) {
     return filer->Status();
 }
 
+int EntityVertex2dImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityVertexBaseImpl::ReadGroupCodes(filer) != kStatusOk) return filer->Status();
+    // Widths the file leaves out are the owner's defaults: the polyline the vertex is read for.
+    double startWidth = 0.0;
+    double endWidth = 0.0;
+    if (const ObjectId ownerId = TaggedReadOwner(); ownerId != kNullObjectId) {
+        ApiObject* owner = nullptr;
+        if (ObjectOpenEntity(ownerId, &owner, kOpenForRead, 0, 0) == kStatusOk && owner) {
+            if (EntityPolyline2dImpl* polyline = EntityPolyline2dOf(ObjectImpl(owner))) {
+                startWidth = polyline->PolylineGetStartWidth();
+                endWidth = polyline->PolylineGetEndWidth();
+            }
+            ObjectClose(owner);
+        }
+    }
+    double bulge = 0.0;
+    double tangent = 0.0;
+    int flags = 0;
+    const int status = TaggedSubsectionRead(filer, kVertex2dSubclassMarker, [&](const TypedValue& item) {
+        switch (item.code) {
+            case kGroupCodeVertexPoint:
+                x_ = item.value.point[0];
+                y_ = item.value.point[1];
+                break;
+            case kGroupCodeVertexStartWidth:
+                startWidth = item.value.real;
+                break;
+            case kGroupCodeVertexEndWidth:
+                endWidth = item.value.real;
+                break;
+            case kGroupCodeVertexBulge:
+                bulge = item.value.real;
+                break;
+            case kGroupCodeVertexFlags:
+                flags = static_cast<std::uint16_t>(item.value.int16);
+                break;
+            case kGroupCodeVertexTangent:
+                tangent = item.value.real;
+                break;
+            default:
+                break;
+        }
+    });
+    StoreFlags(static_cast<std::uint8_t>(flags));
+    if (ElementSet(kVertex2dStartWidth, startWidth) != kStatusOk || ElementSet(kVertex2dEndWidth, endWidth) != kStatusOk ||
+        ElementSet(kVertex2dBulge, bulge) != kStatusOk || ElementSet(kVertex2dTangent, tangent) != kStatusOk)
+        return kStatusOutOfMemory;
+    return status;
+}
+
 // ---- Vertices with a world position ---------------------------------------------------------------------
 
 Point3* EntityVertexPointImpl::VertexGetPosition(Point3* outPoint) {
@@ -408,6 +464,18 @@ int EntityVertexPointImpl::WriteGroupCodes(FilerStub* filer) {
             filer->WriteGroupInt16(static_cast<std::int16_t>(kGroupCodeVertexIndexFirst + i), 0);
     }
     return filer->Status();
+}
+
+int EntityVertexPointImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityVertexBaseImpl::ReadGroupCodes(filer) != kStatusOk) return filer->Status();
+    int flags = 0;
+    const int status = TaggedSubsectionRead(filer, SubclassMarker(), [&](const TypedValue& item) {
+        if (item.code == kGroupCodeVertexPoint) position_ = TaggedPoint(item);
+        if (item.code == kGroupCodeVertexFlags) flags = static_cast<std::uint16_t>(item.value.int16);
+    });
+    // The class's own bits are written with the flags; the class holds them itself.
+    StoreFlags(static_cast<std::uint8_t>(flags & ~ClassBits()));
+    return status;
 }
 
 ClassDescriptor* EntityVertex3dImpl::ClassDesc() const {

@@ -103,6 +103,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // The entity header and 100 with the vertex-base marker.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
     // The class-flags query of the object layer.
     std::uint32_t ClassFlags() const;
 
@@ -165,6 +166,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // The base's codes, then 100, 10 at the owner's elevation, 40, 41, 42, 70, 50.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // The raw element access of the readers and the command layer's entity record: no assert, no undo;
     // 0 or NaN removes the element. 0, or 6 when memory runs out (nothing changes then).
@@ -204,6 +206,7 @@ public:
 
     // The base's codes, then 100 with the class marker, 10, (40-42), 70 with the class bits, (50, 71-74).
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     const Point3& PositionField() const { return position_; }
 

@@ -27,6 +27,9 @@
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
+#include "database/tables/legacy_table.h"
+#include "foundation/memory.h"
 #include "foundation/handle_values.h"
 #include "foundation/status.h"
 #include "tests/app/headless_session.h"
@@ -433,6 +436,128 @@ TEST_F(ExchangeCommandsTest, ADamagedFileSaysWhyAndLeavesAnEmptyOrAnUnchangedDra
         Session(Path("kept_" + std::to_string(&c - cases.data()) + ".dfd"),
                 "POLYLINE\n0,0\n5,5\n\nIMPORTTAGGED\nbad\nSTATUS\nQUIT\n");
         EXPECT_EQ(1u, g_seen.model.size()) << Output();
+    }
+}
+
+}  // namespace exchange_commands_test
+}  // namespace drafter
+
+namespace drafter {
+namespace exchange_commands_test {
+
+// ---- Every entity class ------------------------------------------------------------------------------------
+
+// A text-like record (text, attribute, attribute definition) at x.
+LegacyEntityRecord& TextRecord(EntityTypeCode code, double x, const char* text) {
+    LegacyEntityRecord& r = Fresh(code);
+    r.P1 = Point3(x, 4, 0);
+    r.TextHeight = 0.5;
+    r.WidthFactor = 1.0;
+    r.Rotation = 0.25;
+    StrDupInto(text, &r.TextString);
+    return r;
+}
+
+// A polyline of the flags with vertices of the vertex flags, closed by its sequence end.
+void Polyline(std::int16_t flags, std::int16_t vertexFlags, double elevation) {
+    LegacyEntityRecord& header = Fresh(kTypeCodePolyline);
+    header.PolylineFlags = flags;
+    header.EntitiesFollow = 1;
+    header.Elevation = elevation;
+    header.DefaultStartWidth = 0.125;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    for (int i = 0; i < 3; ++i) {
+        LegacyEntityRecord& v = Fresh(kTypeCodeVertex);
+        v.VertexFlags = vertexFlags;
+        v.P1 = Point3(i, i * i, vertexFlags ? i + 0.5 : elevation);
+        v.Bulge = vertexFlags ? 0.0 : 0.5 * i;
+        v.VertexStartWidth = 0.25;
+        ASSERT_EQ(0, EntityAppendToSpace());
+    }
+    Fresh(kTypeCodeSeqEnd);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+}
+
+// A block with an attribute definition, a reference to it with one attribute, a 2-D and a 3-D polyline, a
+// point, a solid, a trace, a face and a text.
+int EveryClass(const char*) {
+    AddRecord<ApiLayerRecord>(kRecordKindLayer, "WALLS");
+    const ObjectId block = AddRecord<ApiBlockRecord>(kRecordKindBlock, "TAGGED");
+    PendingBlockRecordSet(ObjectIdToNode(block));
+    Fresh(kTypeCodeBlockBegin);
+    EXPECT_EQ(0, EntityAppendToBlock());
+    LegacyEntityRecord& definition = TextRecord(kTypeCodeAttributeDef, 0, "default");
+    StrDupInto("ROOM", &definition.TagString);
+    StrDupInto("Room number", &definition.PromptString);
+    EXPECT_EQ(0, EntityAppendToBlock());
+    Fresh(kTypeCodeBlockEnd);
+    EXPECT_EQ(0, EntityAppendToBlock());
+    int blockIndex = -1;
+    EXPECT_EQ(kStatusOk, IndexOfObjectId(&blockIndex, block, kLegacyKindBlock));
+    LegacyEntityRecord& reference = Fresh(kTypeCodeBlockRef);
+    reference.BlockIndex = static_cast<std::int16_t>(blockIndex);
+    reference.P1 = Point3(10, 10, 0);
+    for (double& factor : reference.Scale) factor = 2.0;
+    reference.InsertRotation = 0.5;
+    reference.EntitiesFollow = 1;
+    EXPECT_EQ(0, EntityAppendToSpace());
+    StrDupInto("ROOM", &TextRecord(kTypeCodeAttribute, 10, "101").TagString);
+    EXPECT_EQ(0, EntityAppendToSpace());
+    Fresh(kTypeCodeSeqEnd);
+    EXPECT_EQ(0, EntityAppendToSpace());
+    Polyline(0, 0, 1.5);
+    Polyline(8, 0x20, 0);
+    LegacyEntityRecord& point = Fresh(kTypeCodePoint);
+    point.P1 = Point3(1, 2, 3);
+    point.Thickness = 0.5;
+    EXPECT_EQ(0, EntityAppendToSpace());
+    for (const EntityTypeCode code : {kTypeCodeSolid, kTypeCodeTrace, kTypeCodeFace}) {
+        LegacyEntityRecord& r = Fresh(code);
+        r.P1 = Point3(0, 0, code == kTypeCodeFace ? 1 : 0);
+        r.P2 = Point3(1, 0, 0);
+        r.P3 = Point3(0, 1, 0);
+        r.P4 = Point3(1, 1, code == kTypeCodeFace ? 2 : 0);
+        r.Elevation = code == kTypeCodeFace ? 0.0 : 0.75;
+        EXPECT_EQ(0, EntityAppendToSpace());
+    }
+    LegacyEntityRecord& text = TextRecord(kTypeCodeText, 20, "north ^ wall");
+    text.Color = 3;
+    EXPECT_EQ(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, EveryEntityClassComesBackAndItsSecondExportIsTheSame) {
+    const std::string plan = MakeDrawing("every");
+    Probe(kCmdFill, &EveryClass);
+    ExportBoth(plan, "every", "FILL\n");
+    const Seen original = g_seen;
+    const std::string text = Bytes(Path("every.dfi"));
+    for (const char* type : {"Polyline2d", "Vertex2d", "Polyline3d", "Vertex3d", "SequenceEnd", "BlockReference",
+                             "Attribute", "AttributeDefinition", "Point", "Quadrangle", "QuadrangleVariant", "Face", "Text"})
+        EXPECT_NE(std::string::npos, text.find(std::string("\n0\n") + type + "\n")) << type;
+    struct Case {
+        const char* form;
+        const char* file;
+        const char* again;
+    };
+    for (const Case& c : {Case{"text", "every", "\n"}, Case{"binary", "everyb", "B\n"}}) {
+        SCOPED_TRACE(c.form);
+        const std::string copy = Path(std::string("every_") + c.form + ".dfd");
+        Session(copy, std::string("IMPORTTAGGED\n") + c.file + "\nSTATUS\nEXPORTTAGGED\nagain\n" + c.again + "QUIT\n");
+        EXPECT_FALSE(Has(Output(), Message(kImportReadGroup, kImportMsgPosition))) << Output();
+        EXPECT_EQ(original.model, g_seen.model) << Output();
+        const std::string first = Bytes(Path(std::string(c.file) + ".dfi"));
+        const std::string second = Bytes(Path("again.dfi"));
+        EXPECT_TRUE(first == second) << Output();
+        if (first != second && std::string(c.form) == "text") {
+            std::size_t at = 0;
+            while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
+            ADD_FAILURE() << "first difference at " << at << ":\n"
+                          << first.substr(at > 300 ? at - 300 : 0, 500) << "\n----\n"
+                          << second.substr(at > 300 ? at - 300 : 0, 500);
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# End to end: the drafter program draws arcs and circles into a drawing and saves it, exports it as a
+# End to end: the drafter program draws an arc, circles and a polyline into a drawing and saves it, exports it as a
 # tagged interchange file (text and binary), imports each into a new drawing and saves that; the reopened
 # copies export the same groups as the original, but for what every open of a drawing file moves: the
 # header's dates, the handle seed and the handle of the table that the open makes anew.
@@ -9,10 +9,13 @@
 # Runs in a private folder it removes; prints what failed and exits 1.
 name=exchange_end_to_end
 . "$(dirname "$0")/end_to_end_lib.sh" "$@"
-run 0 plan.dfd 'ARC\n0,0\n3,3\n6,0\nCIRCLE\n5,5\n2.5\nCIRCLE\n10,10\n4\nEND\n'
+run 0 plan.dfd 'ARC\n0,0\n3,3\n6,0\nCIRCLE\n5,5\n2.5\nCIRCLE\n10,10\n4\nPOLYLINE\n0,0\n4,0\n4,4\n\nEND\n'
 run 0 plan.dfd 'EXPORTTAGGED\nplan\n\nEXPORTTAGGED\nplanb\nB\nQUIT\n'
 [ -s plan.dfi ] || { cat out.txt >&2; fail "no text interchange file was written"; }
 [ -s planb.dfi ] || { cat out.txt >&2; fail "no binary interchange file was written"; }
+# The polyline goes out with its three vertices and its sequence end.
+[ "$(grep -c '^Vertex2d$' plan.dfi)" = 3 ] && grep -q '^SequenceEnd$' plan.dfi ||
+    fail "the polyline was not written with its vertices and sequence end"
 # What an open of a drawing file moves: the dates ($CREATED, $DATEn: two groups each), the handle seed
 # and the fourth table's handle (one group each).
 undated() {
