@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "entities/tagged_read.h"
 #include "database/api/api_entity_classes.h"
 #include "database/entity/entity_container.h"
 #include "database/filing/filer.h"
@@ -163,6 +164,14 @@ int EntityPolyFaceMeshImpl::WriteGroupCodes(FilerStub* filer) {
             filer->WriteGroupInt16(code, 0);
     }
     return filer->Status();
+}
+
+int EntityPolyFaceMeshImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    return TaggedSubsectionRead(filer, kPolyFaceMeshSubclassMarker, [this](const TypedValue& item) {
+        if (item.code == kGroupCodeMeshFirstCount) vertexCount_ = item.value.int16;
+        if (item.code == kGroupCodeMeshFirstCount + 1) faceCount_ = item.value.int16;
+    });
 }
 
 EntityPolyFaceMeshImpl* EntityPolyFaceMeshOf(DbObjectImpl* impl) {

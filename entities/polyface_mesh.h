@@ -51,6 +51,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 private:
     std::int16_t vertexCount_ = 0;

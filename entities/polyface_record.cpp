@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "entities/tagged_read.h"
 #include "database/entity/entity_access_data.h"
 #include "database/entity/entity_impl.h"
 #include "database/filing/filer.h"
@@ -115,6 +116,14 @@ int EntityPolyFaceRecordImpl::WriteGroupCodes(FilerStub* filer) {
         }
     }
     return filer->Status();
+}
+
+int EntityPolyFaceRecordImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    return TaggedSubsectionRead(filer, kFaceRecordSubclassMarker, [this](const TypedValue& item) {
+        const int corner = item.code - kFaceRecordCodeFirstIndex;
+        if (corner >= 0 && corner < kFaceRecordCornerCount) vertexIndex_[corner] = item.value.int16;
+    });
 }
 
 EntityPolyFaceRecordImpl* EntityPolyFaceRecordOf(DbObjectImpl* impl) {

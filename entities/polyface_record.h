@@ -66,6 +66,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // 100 marker, 10 (0, 0, 0), 40-42 (variant), 70 = 128, 50 (variant), 71-74 (variant or not 0).
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks.
     std::int16_t IndexField(int corner) const { return vertexIndex_[corner]; }

@@ -1,6 +1,7 @@
 // The polygon mesh.
 #include "entities/polygon_mesh.h"
 
+#include "entities/tagged_read.h"
 #include "database/entity/entity_complex.h"
 #include "database/entity/entity_container.h"
 #include "database/filing/filer.h"
@@ -223,6 +224,17 @@ int EntityPolyMeshImpl::WriteGroupCodes(FilerStub* filer) {
             filer->WriteGroupInt16(static_cast<std::int16_t>(kGroupCodeMeshFirstCount + i), values[i]);
     }
     return filer->Status();
+}
+
+int EntityPolyMeshImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    std::int16_t* counts[5] = {&mCount_, &nCount_, &mDensity_, &nDensity_, nullptr};
+    return TaggedSubsectionRead(filer, kPolygonMeshSubclassMarker, [&](const TypedValue& item) {
+        if (item.code == kGroupCodePolylineFlags) polylineFlags_ = static_cast<std::uint16_t>(item.value.int16);
+        const int index = item.code - kGroupCodeMeshFirstCount;
+        if (index >= 0 && index < 4) *counts[index] = item.value.int16;
+        if (item.code == kGroupCodeMeshSurfaceType) surfaceType_ = static_cast<std::uint16_t>(item.value.int16);
+    });
 }
 
 EntityPolyMeshImpl* EntityPolyMeshOf(DbObjectImpl* impl) {

@@ -70,6 +70,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks.
     std::uint16_t FlagsField() const { return polylineFlags_; }

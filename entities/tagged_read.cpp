@@ -19,7 +19,10 @@ void TaggedReadOwnerPlace(ObjectId owner) {
     g_readOwner = owner;
 }
 
-ObjectId TaggedRecordIdByName(int recordKind, const char* name) {
+namespace {
+
+// The record of the name, or (null name) at the position, of the current drawing's table of the kind.
+ObjectId RecordOf(int recordKind, const char* name, int position) {
     ObjectId id = kNullObjectId;
     ApiDatabase* database = CurrentDatabaseWrapper();
     DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
@@ -29,11 +32,21 @@ ObjectId TaggedRecordIdByName(int recordKind, const char* name) {
     SymbolTableImpl* impl = SymbolTableImplOf(table);
     if (name) {
         if (impl->TableFindRecord(name, &id, 0, 0) != kStatusOk) id = kNullObjectId;
-    } else if (impl->SymbolTableIdAtPosition(0, &id) != kStatusOk) {
+    } else if (impl->SymbolTableIdAtPosition(position, &id) != kStatusOk) {
         id = kNullObjectId;
     }
     (void)ObjectClose(table);
     return id;
+}
+
+}  // namespace
+
+ObjectId TaggedRecordIdByName(int recordKind, const char* name) {
+    return RecordOf(recordKind, name, 0);
+}
+
+ObjectId TaggedRecordIdAtPosition(int recordKind, int position) {
+    return RecordOf(recordKind, nullptr, position);
 }
 
 }  // namespace drafter

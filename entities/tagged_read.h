@@ -47,6 +47,8 @@ inline Vector3 TaggedVector(const TypedValue& item) {
 // The record of the name in the current drawing's table of the kind (symbol_table.h's record kinds); a
 // null name: the table's first record → null when there is none.
 ObjectId TaggedRecordIdByName(int recordKind, const char* name);
+// The record at the position of the current drawing's table of the kind → null when there is none.
+ObjectId TaggedRecordIdAtPosition(int recordKind, int position);
 
 // The complex entity a sub-entity being read will join (null when none): a vertex takes the widths the
 // file leaves out from it. The import places it before each entity it reads.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "entities/tagged_read.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/db_object_root.h"
@@ -257,6 +258,20 @@ int EntityViewportImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupInt16(kViewportCodeStatus, ViewportStatus(number));
     filer->WriteGroupInt16(kViewportCodeNumber, static_cast<std::int16_t>(number));
     return filer->Status();
+}
+
+int EntityViewportImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    int number = 0;
+    const int status = TaggedSubsectionRead(filer, kViewportEntitySubclassMarker, [&](const TypedValue& item) {
+        if (item.code == kViewportCodeCentre) centre_ = TaggedPoint(item);
+        if (item.code == kViewportCodeWidth) width_ = item.value.real;
+        if (item.code == kViewportCodeHeight) height_ = item.value.real;
+        if (item.code == kViewportCodeNumber) number = item.value.int16;
+    });
+    // The status is the display's to give; the number links the viewport to its record of the drawing.
+    if (number > 0) viewportLinkId_ = TaggedRecordIdAtPosition(kRecordKindViewportNumber, number);
+    return status;
 }
 
 int ViewportEntitySetNumber(ApiObject* viewport, int number) {

@@ -134,6 +134,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // 100 marker, 10, 40, 41, 68 (variant filer, or in paper space), 69.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks.
     ObjectId LinkField() const { return viewportLinkId_; }

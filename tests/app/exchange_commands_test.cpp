@@ -479,8 +479,47 @@ void Polyline(std::int16_t flags, std::int16_t vertexFlags, double elevation) {
     IgnoreResult(CurrentObjectRelease());
 }
 
+// A polygon mesh of 2 x 2 vertices, and a polyface mesh of three vertices and one face.
+void Meshes() {
+    LegacyEntityRecord& mesh = Fresh(kTypeCodePolyline);
+    mesh.PolylineFlags = 0x10;
+    mesh.MeshCountM = 2;
+    mesh.MeshCountN = 2;
+    mesh.EntitiesFollow = 1;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    for (int i = 0; i < 4; ++i) {
+        LegacyEntityRecord& v = Fresh(kTypeCodeVertex);
+        v.VertexFlags = 0x40;
+        v.P1 = Point3(i / 2, i % 2, i);
+        ASSERT_EQ(0, EntityAppendToSpace());
+    }
+    Fresh(kTypeCodeSeqEnd);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    LegacyEntityRecord& faces = Fresh(kTypeCodePolyline);
+    faces.PolylineFlags = 0x40;
+    faces.MeshCountM = 3;
+    faces.MeshCountN = 1;
+    faces.EntitiesFollow = 1;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    for (int i = 0; i < 3; ++i) {
+        LegacyEntityRecord& v = Fresh(kTypeCodeVertex);
+        v.VertexFlags = 0xC0;
+        v.P1 = Point3(i, i == 2 ? 1 : 0, 0);
+        ASSERT_EQ(0, EntityAppendToSpace());
+    }
+    LegacyEntityRecord& face = Fresh(kTypeCodeVertex);
+    face.VertexFlags = 0x80;
+    face.FaceVertex[0] = 1;
+    face.FaceVertex[1] = 2;
+    face.FaceVertex[2] = -3;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    Fresh(kTypeCodeSeqEnd);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+}
+
 // A block with an attribute definition, a reference to it with one attribute, a 2-D and a 3-D polyline, a
-// point, a solid, a trace, a face and a text.
+// polygon and a polyface mesh, a point, a solid, a trace, a face and a text.
 int EveryClass(const char*) {
     AddRecord<ApiLayerRecord>(kRecordKindLayer, "WALLS");
     const ObjectId block = AddRecord<ApiBlockRecord>(kRecordKindBlock, "TAGGED");
@@ -508,6 +547,7 @@ int EveryClass(const char*) {
     EXPECT_EQ(0, EntityAppendToSpace());
     Polyline(0, 0, 1.5);
     Polyline(8, 0x20, 0);
+    Meshes();
     LegacyEntityRecord& point = Fresh(kTypeCodePoint);
     point.P1 = Point3(1, 2, 3);
     point.Thickness = 0.5;
@@ -535,7 +575,8 @@ TEST_F(ExchangeCommandsTest, EveryEntityClassComesBackAndItsSecondExportIsTheSam
     const Seen original = g_seen;
     const std::string text = Bytes(Path("every.dfi"));
     for (const char* type : {"Polyline2d", "Vertex2d", "Polyline3d", "Vertex3d", "SequenceEnd", "BlockReference",
-                             "Attribute", "AttributeDefinition", "Point", "Quadrangle", "QuadrangleVariant", "Face", "Text"})
+                             "Attribute", "AttributeDefinition", "Point", "Quadrangle", "QuadrangleVariant", "Face", "Text",
+                             "PolygonMesh", "PolygonMeshVertex", "PolyFaceMesh", "PolyFaceMeshVertex", "PolyFaceRecord"})
         EXPECT_NE(std::string::npos, text.find(std::string("\n0\n") + type + "\n")) << type;
     struct Case {
         const char* form;
