@@ -30,6 +30,10 @@
 #include "editing/legacy_ids.h"
 #include "database/tables/legacy_table.h"
 #include "foundation/memory.h"
+#include "foundation/stream.h"
+#include "entities/shape.h"
+#include "editing/selection_set.h"
+#include "geometry/view_services.h"
 #include "foundation/handle_values.h"
 #include "foundation/status.h"
 #include "tests/app/headless_session.h"
@@ -600,6 +604,197 @@ TEST_F(ExchangeCommandsTest, EveryEntityClassComesBackAndItsSecondExportIsTheSam
                           << second.substr(at > 300 ? at - 300 : 0, 500);
         }
     }
+}
+
+}  // namespace exchange_commands_test
+}  // namespace drafter
+
+namespace drafter {
+namespace exchange_commands_test {
+
+// ---- What the export leaves out or writes after an entity ---------------------------------------------------
+
+// The entity type names of the file's entities section in order (the text form: two lines a group).
+std::vector<std::string> EntityTypes(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    std::vector<std::string> types;
+    bool inside = false;
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+        if (lines[i] == "2" && lines[i + 1] == "ENTITIES") inside = true;
+        if (!inside || lines[i] != "0") continue;
+        if (lines[i + 1] == "END_SECTION") break;
+        types.push_back(lines[i + 1]);
+    }
+    return types;
+}
+
+TEST_F(ExchangeCommandsTest, ASelectionWritesEachReferencesAttributesAndEachPolylinesVerticesAfterIt) {
+    const std::string plan = MakeDrawing("every");
+    Probe(kCmdFill, &EveryClass);
+    Session(plan, "FILL\nEXPORTTAGGED\nall\n\nEXPORTTAGGED\nsel\nE\nALL\n\n\nQUIT\n");
+    const std::vector<std::string> whole = EntityTypes(Bytes(Path("all.dfi")));
+    const std::vector<std::string> selected = EntityTypes(Bytes(Path("sel.dfi")));
+    ASSERT_GE(whole.size(), 4u) << Output();
+    EXPECT_EQ(std::vector<std::string>({"BlockReference", "Attribute", "SequenceEnd", "Polyline2d"}),
+              std::vector<std::string>(selected.begin(), selected.begin() + std::min<std::size_t>(4, selected.size())));
+    EXPECT_EQ(whole, selected);
+}
+
+// The shape-font services of the program, and a font that has every shape but number 77.
+ShapeFontServices g_fonts;
+int NoShape77(int number, char* buffer, std::size_t size) {
+    return number == 77 ? 0 : g_fonts.nameLookup(number, buffer, size);
+}
+
+// An external reference holding a line; a shape whose number has no name in its style's font.
+int ExternalAndShape(const char*) {
+    g_fonts = ShapeFontServicesSet({});
+    ShapeFontServices fonts = g_fonts;
+    fonts.nameLookup = &NoShape77;
+    ShapeFontServicesSet(fonts);
+    Block("OUTSIDE");
+    ApiTableRecord* record = nullptr;
+    ApiSymbolTable* table = nullptr;
+    EXPECT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kRecordKindBlock), kOpenForRead, 0));
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableFindRecord("OUTSIDE", &id, 0, 0));
+    IgnoreResult(ObjectClose(table));
+    EXPECT_EQ(kStatusOk, ObjectOpenAsTableRecord(&record, id, kOpenForWrite, 0));
+    static_cast<BlockRecordImpl*>(TableRecordImplOf(record))->flags[2] = 1;
+    IgnoreResult(ObjectClose(record));
+    LegacyEntityRecord& shape = Fresh(kTypeCodeShape);
+    shape.P1 = Point3(3, 3, 0);
+    shape.ShapeNumber = 77;
+    shape.TextHeight = 1.0;
+    shape.WidthFactor = 1.0;
+    EXPECT_EQ(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+    Line(1, 0);
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, AnExternalReferenceIsItsMarkersAloneAndANamelessShapeIsLeftOut) {
+    const std::string plan = MakeDrawing("outside");
+    Probe(kCmdFill, &ExternalAndShape);
+    Session(plan, "FILL\nEXPORTTAGGED\nout\n\nQUIT\n");
+    ShapeFontServicesSet(g_fonts);
+    const std::string text = Bytes(Path("out.dfi"));
+    ASSERT_FALSE(text.empty()) << Output();
+    // The external block: its begin marker, then at once its end marker.
+    const std::size_t blocks = text.find("2\nBLOCKS\n");
+    const std::size_t name = text.find("\nOUTSIDE\n", blocks);
+    ASSERT_NE(std::string::npos, name);
+    const std::size_t next = text.find("\n0\n", name);
+    EXPECT_EQ(0, text.compare(next, 12, "\n0\nBlockEnd\n")) << text.substr(name, 200);
+    // The shape: reported with its number, not written; the line after it is.
+    const std::string message = Message(kExportEntityMessageGroup, kExportMsgShapeSkipped);
+    EXPECT_TRUE(Has(Output(), message.substr(0, message.find('%')))) << Output();
+    EXPECT_TRUE(Has(Output(), "77")) << Output();
+    EXPECT_EQ(std::vector<std::string>({"Line"}), EntityTypes(text));
+}
+
+// ---- User breaks --------------------------------------------------------------------------------------------
+
+int g_polls = 0;
+int g_breakAt = 0;  // the poll that answers a break (0: none)
+int g_written = 0;
+std::string g_breakFile;
+int CountingBreak() {
+    return ++g_polls == g_breakAt ? 1 : 0;
+}
+
+// Lines, the first `erased` of them erased afterwards, all in a set written through the selection writer.
+int g_lines = 0;
+int g_erased = 0;
+int WriteSelectionPolled(const char*) {
+    std::vector<ObjectId> ids;
+    for (int i = 0; i < g_lines; ++i) ids.push_back(Line(i, 0));
+    SelectionSet* set = SelSetNew();
+    // The live ones first, then the erased ones (each counts 1 towards the poll).
+    for (int i = g_erased; i < g_lines; ++i) SelSetAdd(set, ids[static_cast<std::size_t>(i)], nullptr, nullptr, 0);
+    for (int i = 0; i < g_erased; ++i) {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, ids[static_cast<std::size_t>(i)], kOpenForWrite, 0));
+        EXPECT_EQ(kStatusOk, DbObjectErase(object, 1));
+        IgnoreResult(ObjectClose(object));
+        SelSetAdd(set, ids[static_cast<std::size_t>(i)], nullptr, nullptr, 0);
+    }
+    PagedFile* stream = StreamOpen(g_breakFile.c_str(), "wb");
+    EXPECT_NE(nullptr, stream);
+    const BreakPollHook previous = SetCheckUserBreakHook(&CountingBreak);
+    g_polls = 0;
+    g_written = ExchangeTaggedWriteSelection(stream, 6, set);
+    SetCheckUserBreakHook(previous);
+    IgnoreResult(StreamClose(stream));
+    SelSetDelete(set);
+    return kCommandDone;
+}
+
+int WriteDrawingPolled(const char*) {
+    for (int i = 0; i < g_lines; ++i) Line(i, 0);
+    PagedFile* stream = StreamOpen(g_breakFile.c_str(), "wb");
+    EXPECT_NE(nullptr, stream);
+    const BreakPollHook previous = SetCheckUserBreakHook(&CountingBreak);
+    g_polls = 0;
+    g_written = ExchangeTaggedWriteDrawing(stream, 6);
+    SetCheckUserBreakHook(previous);
+    IgnoreResult(StreamClose(stream));
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, ASelectionIsPolledForABreakEveryFortyCountsAndABreakEndsTheWriter) {
+    struct Case {
+        const char* name;
+        int lines, erased, breakAt;
+        int polls, result;
+    };
+    // Each written entity counts 2, each erased member 1; at 40 the break is polled and the count restarts.
+    const Case cases[] = {
+        {"19 lines: never polled", 19, 0, 0, 0, 0},
+        {"20 lines: polled once", 20, 0, 0, 1, 0},
+        {"45 lines: polled twice", 45, 0, 0, 2, 0},
+        {"10 lines and 10 erased: 30 counts", 20, 10, 0, 0, 0},
+        {"30 lines and 20 erased: 60 + 20 counts", 50, 20, 0, 2, 0},
+        {"a break at the first poll ends it", 45, 0, 1, 1, -1},
+    };
+    Probe(kCmdFill, &WriteSelectionPolled);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_lines = c.lines;
+        g_erased = c.erased;
+        g_breakAt = c.breakAt;
+        g_written = 99;
+        g_breakFile = Path("polled.dfi");
+        Session(Path("polled_" + std::to_string(&c - cases) + ".dfd"), "FILL\nQUIT\n");
+        EXPECT_EQ(c.polls, g_polls) << Output();
+        EXPECT_EQ(c.result, g_written) << Output();
+    }
+}
+
+TEST_F(ExchangeCommandsTest, TheDrawingWriterIsPolledBeforeEverySixteenthEntityAndABreakEndsIt) {
+    g_breakFile = Path("drawing.dfi");
+    g_breakAt = 0;
+    Probe(kCmdFill, &WriteDrawingPolled);
+    // The polls of everything but the entities section, then those of 16 and of 17 lines more.
+    g_lines = 0;
+    Session(Path("none.dfd"), "FILL\nQUIT\n");
+    ASSERT_EQ(0, g_written) << Output();
+    const int base = g_polls;
+    g_lines = 16;
+    Session(Path("sixteen.dfd"), "FILL\nQUIT\n");
+    EXPECT_EQ(base + 1, g_polls);
+    g_lines = 17;
+    Session(Path("seventeen.dfd"), "FILL\nQUIT\n");
+    EXPECT_EQ(base + 2, g_polls);
+    // A break at the last poll (inside the entities section): the writer fails.
+    g_breakAt = base + 2;
+    Session(Path("broken.dfd"), "FILL\nQUIT\n");
+    EXPECT_EQ(-1, g_written) << Output();
 }
 
 }  // namespace exchange_commands_test
