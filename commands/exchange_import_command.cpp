@@ -422,6 +422,7 @@ int ExchangeTaggedReadFile(PagedFile* stream, int merge, int binary, ObjectId* n
     state.newEntities = newEntities;
     if (newEntities) *newEntities = kNullObjectId;
     g_merged.clear();
+    ExchangeImportNamesForget();
     CommandErrorFlag() = 0;
     const std::vector<std::uint8_t> bytes = stream ? ReadRest(stream) : std::vector<std::uint8_t>{};
     std::unique_ptr<ExchangeStreamReader> reader;

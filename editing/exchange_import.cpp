@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -357,20 +358,53 @@ void PrintFilerMessage(const ExchangeReaderFiler* filer) {
 // An entity reads its layer and linetype names before it is in a drawing, where no name can be looked up:
 // once it is entered, a layer or linetype still unresolved is looked up by the file's name (the import
 // defaults without one), a missing layer made as the entity-header read makes it.
+// A table record found by name for the import's previous entity.
+struct KnownRecord {
+    DatabaseImpl* db = nullptr;
+    std::string name;
+    ObjectId id = kNullObjectId;
+    bool Matches(DatabaseImpl* in, const char* wanted) const {
+        return id != kNullObjectId && db == in && name == wanted;
+    }
+    void Remember(DatabaseImpl* in, const char* found, ObjectId record) {
+        db = in;
+        name = found;
+        id = record;
+    }
+};
+KnownRecord g_knownLayer;
+KnownRecord g_knownLinetype;
+
 void ResolveImportNames(ApiObject* object, const ExchangeReaderFiler* filer) {
     auto* entity = KindCast<ApiEntity>(object);
     EntityImpl* impl = entity ? EntityImplOf(ObjectImpl(object)) : nullptr;
     if (!impl) return;
+    // The record of the previous entity's name is taken again without a lookup by name (an import's
+    // entities mostly share a few layers and linetypes); one that no longer takes falls back to the name.
+    DatabaseImpl* db = CurrentDb();
     if (EntityGetLayerId(impl) == kNullObjectId) {
         const char* layer = filer->Layer() ? filer->Layer() : kLayerBaseName;
-        LayerFindOrCreate(layer);
-        ApiEntitySetLayerName(entity, layer);
+        if (!g_knownLayer.Matches(db, layer) || EntitySetLayerId(impl, g_knownLayer.id) != kStatusOk) {
+            LayerFindOrCreate(layer);
+            ApiEntitySetLayerName(entity, layer);
+            g_knownLayer.Remember(db, layer, EntityGetLayerId(impl));
+        }
     }
-    if (EntityGetLinetypeId(impl) == kNullObjectId)
-        ApiEntitySetLinetypeName(entity, filer->Linetype() ? filer->Linetype() : kLinetypeByLayerName);
+    if (EntityGetLinetypeId(impl) == kNullObjectId) {
+        const char* linetype = filer->Linetype() ? filer->Linetype() : kLinetypeByLayerName;
+        if (!g_knownLinetype.Matches(db, linetype) || EntitySetLinetypeId(impl, g_knownLinetype.id) != kStatusOk) {
+            ApiEntitySetLinetypeName(entity, linetype);
+            g_knownLinetype.Remember(db, linetype, EntityGetLinetypeId(impl));
+        }
+    }
 }
 
 }  // namespace
+
+void ExchangeImportNamesForget() {
+    g_knownLayer = KnownRecord{};
+    g_knownLinetype = KnownRecord{};
+}
 
 int ObjectAddWithHandle(ApiObject* object, Handle64 handle) {
     DatabaseImpl* db = CurrentDb();
@@ -1040,7 +1074,10 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
     // A polyline, and a block reference with attributes, take the vertices or attributes that follow up
     // to their sequence end: the append keeps such an entity pending while the record says so.
     EntityRecord().EntitiesFollow = static_cast<std::int16_t>(opensSequence);
-    const int appended = toBlock ? ObjectAppendToBlock(object) : ObjectAppendToSpace(object, filer.Space());
+    // Into its space without the write-back of the entity record: the record was just taken from the
+    // object, which the file made whole.
+    if (!toBlock) CurrentSpaceTarget().OwnerId = filer.Space() ? PaperSpaceId() : ModelSpaceId();
+    const int appended = ObjectAppendToTarget(toBlock ? &BlockTarget() : &CurrentSpaceTarget(), object);
     if (appended != kStatusOk) {
         ExchangePrintMessage(kExchangeMsgEntityNotAppended, typeName);
         EraseEntered(object);

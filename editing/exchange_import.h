@@ -181,6 +181,8 @@ constexpr int kExchangeDefaultColor = 256;
 // (ObjectAddWithHandle); a failure deletes the object, prints message 48 and answers 52. → the status.
 int ObjectCreateFromFiler(ClassDescriptor* objectClass, const char* typeName, ExchangeReaderFiler* filer,
                           int keepHandle, ApiObject** out);
+// Forgets the layer and linetype records the entity reader took by name (each import starts without them).
+void ExchangeImportNamesForget();
 // Enters a new object into the current drawing under the handle → status (14 when the handle is taken).
 int ObjectAddWithHandle(ApiObject* object, Handle64 handle);
 

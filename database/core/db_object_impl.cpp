@@ -572,14 +572,26 @@ ObjectReactorIter* DbObjectReactors(DbObjectImpl* impl) {
     return new ObjectReactorIter(DbObjectGetReactorList(impl));
 }
 
+namespace {
+
+// The walk of an object without reactors: one iterator over nothing, shared and never deleted (most
+// objects have no reactors, and every close walks them).
+ObjectReactorIter* EmptyWalk() {
+    static ObjectReactorIter empty;
+    return &empty;
+}
+
+}  // namespace
+
 void DbObjectReactorsDone(DbObjectImpl*, ObjectReactorIter* iterator) {
-    delete iterator;
+    if (iterator != EmptyWalk()) delete iterator;
 }
 
 ObjectReactorIter* DbObjectReactorWalkBegin(DbObjectImpl* impl) {
     DbObjectAssertOpen(impl);
     if (impl->IsWalking()) return nullptr;
-    ObjectReactorIter* it = DbObjectReactors(impl);
+    const ObjectReactorList* list = DbObjectGetReactorList(impl);
+    ObjectReactorIter* it = !list || list->Count() == 0 ? EmptyWalk() : DbObjectReactors(impl);
     if (it) impl->SetOpenMode(impl->OpenMode() | kOpenModeWalk);
     return it;
 }

@@ -88,6 +88,9 @@ std::uint8_t AdmitOpen(const DbObjectImpl* impl, std::uint8_t before, int mode, 
 // iterator that cannot be made (no memory) tells nobody.
 template <typename Notice>
 void TellReactors(DbObjectImpl* impl, Notice notice) {
+    // Without reactors there is no one to tell (and no walk to make).
+    const ObjectReactorList* list = DbObjectGetReactorList(impl);
+    if (!list || list->Count() == 0) return;
     ObjectReactorIter* it = DbObjectReactorWalkBegin(impl);
     if (!it) return;
     for (; it->Valid(); it->Next()) notice(it->Value());

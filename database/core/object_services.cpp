@@ -46,6 +46,12 @@ ExtDataReadHook g_extDataRead = &NoExtDataReader;
 void RecordModifiedWithoutSnapshot(DbObjectImpl* impl) {
     DbObjectNotifyWriter(impl, 0, 0, kUndoKindSetter);
     if (impl->Flags() & kDbFlagModified) return;
+    // Without reactors there is no one to tell (and no walk to make).
+    const ObjectReactorList* list = DbObjectGetReactorList(impl);
+    if (!list || list->Count() == 0) {
+        impl->SetFlags(impl->Flags() | kDbFlagModified);
+        return;
+    }
     if (ObjectReactorIter* it = DbObjectReactorWalkBegin(impl)) {
         for (; it->Valid(); it->Next()) {
             ObjectReactor* reactor = it->Value();

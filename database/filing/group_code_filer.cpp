@@ -1,6 +1,8 @@
 #include "database/filing/group_code_filer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdarg>
 #include <cstring>
 
 #include "database/core/handle_node.h"
@@ -131,6 +133,15 @@ int BoundedWrite(void* user, const char* text, int length) {
     return 0;
 }
 
+// Formats the arguments into the bounded buffer and ends it.
+void FormatInto(BoundedText* out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FormatCore(&BoundedWrite, out, format, args);
+    va_end(args);
+    out->buffer[out->used] = '\0';
+}
+
 // A copy of the text for a header holder; a failed copy is a programming-level failure of the reader.
 char* CopyText(const char* text) {
     if (!text) return nullptr;
@@ -227,6 +238,7 @@ int GroupCodeFiler::ReportList(int code, const char* format, va_list args) {
         va_end(copy);
         text[out.used] = '\0';
         std::memcpy(message_, text, out.used + 1);
+        stopItem_ = 0;
     }
     status_ = code;
     if (code != kStatusEndOfData) {
@@ -234,6 +246,28 @@ int GroupCodeFiler::ReportList(int code, const char* format, va_list args) {
         pushedBack_ = 0;
     }
     return status_;
+}
+
+int GroupCodeFiler::StopAt(int item, const char* marker) {
+    if (!StatusRecord()) return kStatusOutOfMemory;
+    if (status_ != kStatusOk && status_ != kStatusEndOfData) return status_;
+    stopItem_ = item;
+    const std::size_t length = std::min(std::strlen(marker), sizeof stopMarker_ - 1);
+    std::memcpy(stopMarker_, marker, length);
+    stopMarker_[length] = '\0';
+    status_ = kStatusEndOfData;
+    return status_;
+}
+
+const char* GroupCodeFiler::MessageText() const {
+    if (stopItem_ != 0) {
+        char format[kGroupCodeMessageSize];
+        GroupCodeMessageText(stopItem_, format);
+        BoundedText out{message_, sizeof message_, 0};
+        FormatInto(&out, format, stopMarker_);
+        stopItem_ = 0;
+    }
+    return message_;
 }
 
 int GroupCodeFiler::ReportMessage(int code, int item, ...) {
@@ -282,17 +316,17 @@ int GroupCodeFiler::ReadNext(TypedValueNode* out) {
             }
             switch (code) {
                 case kGroupCodeExtendedData:
-                    return ReportMessage(kStatusEndOfData, kGroupMsgExtendedData);
+                    return StopAt(kGroupMsgExtendedData, "");
                 case kGroupCodeRecordType:
                     pushedBack_ = 1;
-                    return ReportMessage(kStatusEndOfData, kGroupMsgObjectEnd);
+                    return StopAt(kGroupMsgObjectEnd, "");
                 case kGroupCodeSubclass: {
                     const char* marker = current_.item.value.text;
-                    return ReportMessage(kStatusEndOfData, kGroupMsgSubclassStart, marker ? marker : "");
+                    return StopAt(kGroupMsgSubclassStart, marker ? marker : "");
                 }
                 case kGroupCodeApplication:
                     pushedBack_ = 1;
-                    return ReportMessage(kStatusEndOfData, kGroupMsgExtendedData);
+                    return StopAt(kGroupMsgExtendedData, "");
                 default:
                     break;
             }

@@ -213,7 +213,8 @@ public:
     int StopAtStructure() const { return stopAtStructure_; }
     // The status word as stored (41 included).
     int StatusWord() const { return status_; }
-    const char* MessageText() const { return message_; }
+    // The message of the last report; a structural stop's is made here, when it is asked for.
+    const char* MessageText() const;
 
     // The entity header as read.
     std::int32_t EntityName() const { return entityName_; }
@@ -248,7 +249,12 @@ private:
     std::int32_t readHeader_ = 0;
     std::int32_t stopAtStructure_ = 0;
     std::int32_t status_ = 0;
-    char message_[kGroupCodeMessageSize] = {};
+    mutable char message_[kGroupCodeMessageSize] = {};
+    // A structural stop (an end of the data at a code 0, 100, 102 or 1001 group) keeps its message item and
+    // the marker it names until MessageText asks: a stop is ordinary reading, made several times an object.
+    int StopAt(int item, const char* marker);
+    mutable int stopItem_ = 0;
+    mutable char stopMarker_[kGroupCodeMessageSize] = {};
     std::int32_t entityName_ = 0;
     char* recordType_ = nullptr;
     Handle64 handle_{};
