@@ -170,10 +170,21 @@ int SkipToObject() {
 int ReadEntities(ImportState* state, int toBlock) {
     const ExchangeReaderInterface* seam = Reader()->Interface();
     const char* endName = toBlock ? nullptr : kExchangeSectionEnd;
+    // After an entity that was left out, the vertices, attributes and sequence end that follow it in the
+    // file are its own: they go with it (read on their own they would each fail, or join nothing).
+    int leftOutParts = 0;
     for (;;) {
         if (CurrentCode() != 0) return Fail(kImportMsgBadGroup);
         const std::string type = CurrentText();
         if (endName && type == endName) return 0;
+        if (leftOutParts) {
+            const int part = ExchangeTypeIsPart(type.c_str());
+            leftOutParts = part == 1;
+            if (part) {
+                if (!ExchangeTaggedReadGroup() || SkipToObject() != 0) return Fail(kImportMsgBadGroup);
+                continue;
+            }
+        }
         const std::int64_t before = seam->markPosition(seam->context);
         const int read = ExchangeReadObjectEntity(seam, state->binary, toBlock, state->merge ? 0 : 1);
         IgnoreResult(CurrentObjectRelease());
@@ -181,6 +192,7 @@ int ReadEntities(ImportState* state, int toBlock) {
         if (read == 0) {
             // A failure that was printed: the read goes on where it stopped, with the warning raised.
             state->warning = 1;
+            leftOutParts = ExchangeTypeIsPart(type.c_str()) == 0;
             if (seam->markPosition(seam->context) == before) return Fail(0);
         }
         if (read == 1 && state->merge) {

@@ -28,7 +28,11 @@
 #include "editing/viewport_words.h"
 #include "database/core/open_helpers.h"
 #include "database/entity/entity_complex.h"
+#include "entities/attribute.h"
 #include "entities/block_reference.h"
+#include "entities/polyface_record.h"
+#include "entities/seq_end.h"
+#include "entities/vertex.h"
 #include "entities/ext_data_filing.h"
 #include "entities/tagged_read.h"
 #include "foundation/dictionary.h"
@@ -1085,6 +1089,18 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
     }
     MemFree(typeName);
     return result;
+}
+
+int ExchangeTypeIsPart(const char* typeName) {
+    DatabaseImpl* db = CurrentDb();
+    const ClassDescriptor* desc = db && typeName ? ClassOfTypeName(db, typeName) : nullptr;
+    if (!desc) return 0;
+    if (IsKindOf(desc, EntitySeqEndImplClassDesc())) return 2;
+    if (IsKindOf(desc, EntityAttributeDefImplClassDesc())) return 0;
+    return IsKindOf(desc, EntityVertexBaseImplClassDesc()) || IsKindOf(desc, EntityPolyFaceRecordImplClassDesc()) ||
+                   IsKindOf(desc, EntityAttributeImplClassDesc())
+               ? 1
+               : 0;
 }
 
 int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binary, int* spaceBlock) {

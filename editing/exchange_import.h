@@ -221,6 +221,9 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
 // (keepHandles) or a new one (the translation recorded through the hooks), appended to the current block
 // (toBlock) or to its space → 1, 0 after a printed failure, or the status of a failed entry.
 int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binary, int toBlock, int keepHandles);
+// Whether the type name is a part of a complex entity in the file: 1 for a vertex, a face record or an
+// attribute, 2 for a sequence end, 0 for any other (or an unknown) type.
+int ExchangeTypeIsPart(const char* typeName);
 
 // After the tables section: every table and the required records present (DatabaseCheckImportedTables)
 // → 0, 98 or 99.

@@ -20,6 +20,7 @@
 #include "entities/geometry_helpers.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
+#include "foundation/message_file.h"
 #include "foundation/status.h"
 #include "geometry/transform34.h"
 
@@ -425,12 +426,17 @@ int EntityBlockRefImpl::BlockRefReadTaggedBody(FilerStub* filer, const char* mar
     });
     // The block by name in the drawing the reference is read into; a reference to no block is refused.
     const ObjectId block = name ? TaggedRecordIdByName(kRecordKindBlock, name) : kNullObjectId;
+    if (status == kStatusOk && block == kNullObjectId) {
+        const int reported = filer->Report(
+            kStatusNameNotFound,
+            MsgTextOr(kBlockRefMessageGroup, kBlockRefMsgBlockMissing,
+                      "Block %s is not in the drawing: the reference to it is left out."),
+            name ? name : "");
+        MemFree(name);
+        return reported;
+    }
     MemFree(name);
     if (status != kStatusOk) return status;
-    if (block == kNullObjectId) {
-        filer->SetStatus(kStatusNameNotFound);
-        return filer->Status();
-    }
     blockRecordId_ = block;
     return kStatusOk;
 }

@@ -20,6 +20,10 @@ namespace drafter {
 class ApiDbObjectHolder;
 
 // The subclass markers of the tagged records (interchange files: never change).
+// Messages of the tagged read (data/messages/0711_block_references.txt).
+inline constexpr int kBlockRefMessageGroup = 711;
+inline constexpr int kBlockRefMsgBlockMissing = 1;  // with the block's name
+
 inline constexpr const char* kBlockRefSubclassMarker = "DrBlockReference";
 inline constexpr const char* kBlockRefArraySubclassMarker = "DrMInsertBlock";
 // Group codes of the tagged body (interchange files: never change).

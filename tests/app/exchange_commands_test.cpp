@@ -31,6 +31,7 @@
 #include "database/tables/legacy_table.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"
+#include "entities/block_reference.h"
 #include "entities/shape.h"
 #include "editing/selection_set.h"
 #include "geometry/view_services.h"
@@ -795,6 +796,47 @@ TEST_F(ExchangeCommandsTest, TheDrawingWriterIsPolledBeforeEverySixteenthEntityA
     g_breakAt = base + 2;
     Session(Path("broken.dfd"), "FILL\nQUIT\n");
     EXPECT_EQ(-1, g_written) << Output();
+}
+
+}  // namespace exchange_commands_test
+}  // namespace drafter
+
+namespace drafter {
+namespace exchange_commands_test {
+
+// ---- A merge that leaves an entity out -----------------------------------------------------------------------
+
+TEST_F(ExchangeCommandsTest, AReferenceToABlockTheDrawingLacksIsLeftOutWithItsAttributesAndTheRestMerges) {
+    const std::string plan = MakeDrawing("every");
+    Probe(kCmdFill, &EveryClass);
+    // A selection file: its entities alone, the reference's block not in it.
+    Session(plan, "FILL\nEXPORTTAGGED\nsel\nE\nALL\n\n\nSTATUS\nQUIT\n");
+    const std::size_t whole = g_seen.model.size();
+    ASSERT_GE(whole, 2u) << Output();
+    const std::string said = Message(kBlockRefMessageGroup, kBlockRefMsgBlockMissing, "TAGGED");
+    ASSERT_NE(std::string::npos, said.find("TAGGED"));
+    struct Case {
+        const char* name;
+        const char* answer;    // to the question after the warning
+        std::size_t expected;  // model-space entities after the merge
+    };
+    const Case cases[] = {
+        {"kept: every other entity joins the drawing's polyline", "N\n", 1 + whole - 1},
+        {"a yes discards the merge", "Y\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session(Path(std::string("into_") + std::to_string(&c - cases) + ".dfd"),
+                std::string("POLYLINE\n0,0\n5,5\n\nIMPORTTAGGED\nsel\n") + c.answer + "STATUS\nQUIT\n");
+        const std::string out = Output();
+        // One message naming the block; neither its attribute nor its sequence end fails on its own.
+        std::size_t count = 0;
+        for (std::size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1)) ++count;
+        EXPECT_EQ(1u, count) << out;
+        EXPECT_EQ(std::string::npos, out.find("Attribute")) << out;
+        EXPECT_EQ(std::string::npos, out.find("SequenceEnd")) << out;
+        EXPECT_EQ(c.expected, g_seen.model.size()) << out;
+    }
 }
 
 }  // namespace exchange_commands_test
