@@ -67,9 +67,13 @@ int PlotSettings(PlotSetup* setup, char* area, char* viewName, int viewNameSize)
     return 1;
 }
 
-void PlotSettingsKeep(char area, const double window[4]) {
+void PlotSettingsKeep(char area, const double window[4], const char* viewName) {
     PlotterSettings& s = PlotterSettingsCurrent();
     s.areaLetter = area;
+    if (viewName) {
+        std::strncpy(s.viewName, viewName, sizeof s.viewName - 1);
+        s.viewName[sizeof s.viewName - 1] = '\0';
+    }
     for (int i = 0; i < 4; ++i) s.window[i] = window[i];
 }
 

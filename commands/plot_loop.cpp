@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "database/core/object_open.h"
 #include "database/entity/entity_complex.h"
+#include "database/tables/symbol_table.h"
 #include "database/tables/legacy_table.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
@@ -20,9 +22,11 @@
 #include "editing/layer_colours.h"
 #include "editing/legacy_ids.h"
 #include "editing/viewport_words.h"
+#include "entities/tagged_read.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
+#include "geometry/point_vector.h"
 #include "geometry/view_services.h"
 #include "input/line_input.h"
 
@@ -343,6 +347,42 @@ void PlotOutputClose() {
     g_state.bufferSize = 0;
 }
 
+// The rectangle (eye x0, y0, x1, y1 of the current viewport) of the named view of the drawing: its frame
+// (centre, width and height in the view's own plane through its target, turned by its twist) taken to world
+// coordinates and boxed. → false when the drawing has no view of the name.
+bool NamedViewRect(const char* name, double rect[4]) {
+    const ObjectId id = name && *name ? TaggedRecordIdByName(kRecordKindView, name) : kNullObjectId;
+    if (id == kNullObjectId) return false;
+    ApiTableRecord* record = nullptr;
+    if (ObjectOpenAsTableRecord(&record, id, kOpenForRead, 0) != kStatusOk || !record) return false;
+    const ViewBlock view = static_cast<ViewTableRecordImpl*>(TableRecordImplOf(record))->view;
+    IgnoreResult(ObjectClose(record));
+    Vector3 direction = view.direction;
+    if (LengthFromCoords(direction.x, direction.y, direction.z) == 0.0) direction = Vector3(0, 0, 1);
+    Vector3 x;
+    if (ExtrusionXAxis(&x, direction) != 0) return false;
+    const double length = LengthFromCoords(direction.x, direction.y, direction.z);
+    const Vector3 n(direction.x / length, direction.y / length, direction.z / length);
+    const Vector3 y(n.y * x.z - n.z * x.y, n.z * x.x - n.x * x.z, n.x * x.y - n.y * x.x);
+    // The twist turns the picture counter-clockwise: the frame's own axes turn the other way.
+    const double c = std::cos(view.twist), s = std::sin(view.twist);
+    const Vector3 across(c * x.x - s * y.x, c * x.y - s * y.y, c * x.z - s * y.z);
+    const Vector3 up(s * x.x + c * y.x, s * x.y + c * y.y, s * x.z + c * y.z);
+    double box[6] = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+    for (int corner = 0; corner < 4; ++corner) {
+        const double u = view.centre.x + ((corner & 1) ? 0.5 : -0.5) * view.width;
+        const double v = view.centre.y + ((corner & 2) ? 0.5 : -0.5) * view.height;
+        const double p[3] = {view.target.x + u * across.x + v * up.x, view.target.y + u * across.y + v * up.y,
+                             view.target.z + u * across.z + v * up.z};
+        for (int i = 0; i < 3; ++i) {
+            box[i] = std::min(box[i], p[i]);
+            box[3 + i] = std::max(box[3 + i], p[i]);
+        }
+    }
+    ExtentsBoxToScreen(box, rect);
+    return true;
+}
+
 int PlotOutputBegin(PlotOutputFn output, int flags, PlotOutputFn second, PlotPreviewTile* tile, int kind) {
     g_output = output;
     g_second = second;
@@ -415,13 +455,21 @@ void PlotOutputRun(char area, const char* argument, int mode) {
             OutputEnd = &PlotEnd;
             double rect[4];
             if (ExtentsMeasure(rect)) areaSet = PlotAreaRect(rect);
+        } else if (area == 'V' || area == 'v') {
+            double rect[4];
+            if (NamedViewRect(argument, rect)) {
+                areaSet = PlotAreaRect(rect);
+            } else {
+                ConsolePrint(MsgTextOr(kPlotLoopGroup, 29, "View %s is not in the drawing.\n"), argument ? argument : "");
+                g_state.stopped = 1;
+            }
         } else {
             areaSet = PlotArea(area, argument);
         }
         OutputVector = &PlotVector;
         OutputAttr = &PlotAttr;
         OutputEnd = &PlotEnd;
-        if (!areaSet) {
+        if (!areaSet && !g_state.stopped) {
             ConsolePrint("%s", MsgTextOr(kPlotLoopGroup, 2, "The plot area is empty.\n"));
             g_state.stopped = 1;
         } else {

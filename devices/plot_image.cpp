@@ -122,7 +122,7 @@ int PlotArea(char letter, const char* argument) {
             break;
         }
         default:
-            // A named view (V) needs the view table's records, which plotting does not read yet.
+            // A named view (V) is boxed by the plot loop, which reads the drawing's view table.
             return 0;
     }
     return PlotAreaRect(r);
@@ -303,8 +303,25 @@ int PlotCommand() {
         BeepAndStopScript();
     }
     if (area == 'V') {
-        ConsolePrint("%s", Msg(23, "Named views cannot be plotted yet.\n"));
-        return -1;
+        // The view's name, the last one plotted by default.
+        for (;;) {
+            char prompt[160];
+            if (viewName[0])
+                FormatToBufferN(prompt, sizeof prompt, Msg(23, "View name <%s>: "), viewName);
+            else
+                FormatToBufferN(prompt, sizeof prompt, "%s", Msg(28, "View name: "));
+            PromptShow(prompt, 0);
+            const int status = InputReadLineStatus(kLineKindText);
+            InputStateGet().inputPending = 0;
+            if (status == -4) return -1;
+            if (status == -1 && viewName[0]) break;
+            if (status == 0 && InputStateGet().line[0]) {
+                std::strncpy(viewName, InputStateGet().line, sizeof viewName - 1);
+                viewName[sizeof viewName - 1] = '\0';
+                break;
+            }
+            if (status != 0 && status != -1) return -1;
+        }
     }
     if (area == 'W') {
         InputRequest request{};
@@ -315,7 +332,7 @@ int PlotCommand() {
         setup.window[2] = b.x;
         setup.window[3] = b.y;
     }
-    if (g_services.settingsKeep) g_services.settingsKeep(area, setup.window);
+    if (g_services.settingsKeep) g_services.settingsKeep(area, setup.window, viewName);
     // The file: the drawing's name with the image extension by default.
     std::string base = g_services.drawingName ? g_services.drawingName() : "";
     const std::size_t slash = base.find_last_of('/');

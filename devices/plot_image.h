@@ -108,8 +108,8 @@ using PlotOutputFn = int (*)(int kind, int x1, int y1, int x2, int y2);
 struct PlotCommandServices {
     // The current plotter's set-up and area letter (and view name); → 0 when no image plotter is configured.
     int (*settings)(PlotSetup* setup, char* area, char* viewName, int viewNameSize);
-    // Keeps the area letter and window chosen.
-    void (*settingsKeep)(char area, const double window[4]);
+    // Keeps the area letter, window and view name chosen.
+    void (*settingsKeep)(char area, const double window[4], const char* viewName);
     // The plot loop: begin (→ 1 ready), run, close.
     int (*begin)(PlotOutputFn output, int flags, PlotOutputFn second, int kind);
     void (*run)(char area, const char* argument, int mode);

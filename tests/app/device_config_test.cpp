@@ -4,6 +4,7 @@
 // picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,9 +14,14 @@
 #include "app/support/config_blocks.h"
 #include "commands/device_config.h"
 #include "commands/plot_loop.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
 #include "database/entity/entity_complex.h"
 #include "devices/device_list.h"
 #include "devices/plot_image.h"
+#include "foundation/status.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "input/line_input.h"
@@ -335,6 +341,48 @@ TEST_F(DeviceConfigTest, AScriptDrawsSavesAndPlotsItsExtentsToTheReferencePictur
     Run(plan, "", "STATUS\n");
     EXPECT_EQ(1, polylines) << Output();
     EXPECT_EQ(1, circles);
+}
+
+// A named view of the drawing through the real table: centre, width and height (seen straight down).
+int AddView(const char* name, double cx, double cy, double width, double height) {
+    DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+    ApiSymbolTable* table = nullptr;
+    EXPECT_EQ(kStatusOk, ObjectOpenAsTable(&table, db->TableId(kRecordKindView), kOpenForWrite, 0));
+    if (!table) return kCommandDone;
+    auto* record = new ApiViewRecord();
+    auto* impl = static_cast<ViewRecordImpl*>(TableRecordImplOf(record));
+    EXPECT_EQ(kStatusOk, impl->SetName(name));
+    ViewBlockInit(&impl->view);
+    impl->view.centre = Point2(cx, cy);
+    impl->view.width = width;
+    impl->view.height = height;
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
+    EXPECT_EQ(kStatusOk, ObjectClose(record));
+    EXPECT_EQ(kStatusOk, ObjectClose(table));
+    return kCommandDone;
+}
+
+TEST_F(DeviceConfigTest, ANamedViewIsPlottedByItsFrameAndAMissingOneIsReported) {
+    const std::string plan = MakeDrawing("views");
+    Probe(kCmdId, [](const char*) { return AddView("WEST", 5, 5, 12, 12); });
+    // A square and, far off, a circle: the extents are five times the view.
+    EXPECT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,10\nC\nCIRCLE\n55,55\n3\nID\n"
+                                  "PLOT\nE\nwhole.png\nPLOT\nV\nWEST\nwest.png\nEND\n")))
+        << Output();
+    EXPECT_NE(std::string::npos, Output().find("Plotted to west.png")) << Output();
+    ASSERT_TRUE(Exists(Path("west.png")));
+    // The view's 12 units fill the paper (one pixel free each side), centred on the view's centre.
+    const PlotTransform& t = PlotAreaTransform();
+    EXPECT_NEAR(std::min(t.width - 2, t.height - 2) / 12.0, t.scale, 1e-6);
+    EXPECT_NEAR(-1.0, t.x0 + (t.width / t.scale - 12.0) / 2.0, 0.05);
+    // Again on the reopened drawing: the view name asked is the last one (empty answer), then one it lacks.
+    SessionLoopReset();
+    Run(plan, Script("PLOT\nV\n\nagain.png\nPLOT\nV\nEAST\nnone.png\nQUIT\n"));
+    EXPECT_NE(std::string::npos, Output().find("View name <WEST>")) << Output();
+    EXPECT_NE(std::string::npos, Output().find("Plotted to again.png")) << Output();
+    EXPECT_NE(std::string::npos, Output().find("View EAST is not in the drawing.")) << Output();
+    EXPECT_FALSE(Exists(Path("none.png")));
 }
 
 TEST_F(DeviceConfigTest, WithoutAnImagePlotterNothingIsPlotted) {
