@@ -8,6 +8,7 @@
 #include "commands/entity_prep.h"
 #include "database/entity/entity_impl.h"
 #include "database/tables/legacy_table.h"
+#include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/highlight_control.h"
 #include "display/regen.h"
@@ -549,21 +550,51 @@ void UcsMakeCurrent(const UcsFrame& frame, std::int16_t nameIndex, int follow) {
     UndoRecordChange(kUcsFrameUndoKind, &l->origin, sizeof l->origin + sizeof l->axes, 1, "UCS frame");
     UndoRecordChange(0, &l->ucsIndex, sizeof l->ucsIndex, 1, "UCS name index");
     FrameStore(frame, nameIndex);
-    // Viewports: those that follow the UCS get its plan view and a regeneration; the markers of the others
-    // are brought up to date.
-    Viewport* saved = CurrentViewport;
-    int regen = 0;
+    Viewport* const saved = CurrentViewport;
+    // The paper layout shown alone: its own view, regenerated when it follows the UCS, else only its marker.
+    if (!TiledLayout && saved == &OverallPaperView) {
+        if (saved->viewMode & kViewModeFollowUcs) {
+            RegenCurrentViewport();
+            return;
+        }
+        for (Viewport* v = ViewportListHead; v; v = v->next) {
+            CurrentViewport = v;
+            IgnoreResult(ViewportMarkerState('U'));
+        }
+        CurrentViewport = saved;
+        return;
+    }
+    // Viewports that follow the UCS get its plan view and are regenerated; those showing the UCS marker are
+    // redrawn with it; the others only bring their marker state up to date.
+    DisplayListHeadsPush();
+    Viewport* regen = nullptr;
+    Viewport** regenEnd = &regen;
+    Viewport* redraw = nullptr;
+    Viewport** redrawEnd = &redraw;
     for (Viewport* v = ViewportListHead; v; v = v->next) {
         CurrentViewport = v;
         if (follow && (v->viewMode & kViewModeFollowUcs) && v != &OverallPaperView) {
             UcsPlanView(frame);
-            regen = 1;
+            *regenEnd = v;
+            regenEnd = &v->chainNext;
+        } else if (v->markerSetting & kUcsMarkerOn) {
+            *redrawEnd = v;
+            redrawEnd = &v->chainNext;
         } else {
             IgnoreResult(ViewportMarkerState('U'));
         }
     }
+    *regenEnd = nullptr;
+    *redrawEnd = nullptr;
     CurrentViewport = saved;
-    if (regen) IgnoreResult(RegenMarkedViewports());
+    if (regen) {
+        ActiveChainHead = regen;
+        IgnoreResult(RegenMarkedViewports(nullptr, redraw));
+    } else if (redraw) {
+        IgnoreResult(RegenViewports(nullptr, nullptr, redraw));
+    }
+    DisplayListHeadsPop();
+    CurrentViewport = saved;
 }
 
 void UcsSetQuiet(const UcsFrame& frame, std::int16_t nameIndex) {
@@ -848,7 +879,7 @@ int PlanViewCommand() {
 }
 
 int ViewportMarkerCommand() {
-    const int state = CurrentViewport ? (CurrentViewport->markerSetting & 1) : 0;
+    const int state = CurrentViewport ? (CurrentViewport->markerSetting & kUcsMarkerOn) : 0;
     int all = 0;
     for (int stage = 0; stage < 2; ++stage) {
         const std::string def = state ? Text(50, "ON") : Text(51, "OFF");
@@ -868,10 +899,10 @@ int ViewportMarkerCommand() {
         // Noorigin and ORigin switch bit 1 (the marker at the origin), OFF and ON bit 0 (the marker shown).
         auto apply = [option](Viewport* v) {
             std::int16_t bits = v->markerSetting;
-            if (option == 2) bits = static_cast<std::int16_t>(bits & ~2);
-            if (option == 3) bits = static_cast<std::int16_t>(bits | 2);
-            if (option == 4) bits = static_cast<std::int16_t>(bits & ~1);
-            if (option == 5) bits = static_cast<std::int16_t>(bits | 1);
+            if (option == 2) bits = static_cast<std::int16_t>(bits & ~kUcsMarkerAtOrigin);
+            if (option == 3) bits = static_cast<std::int16_t>(bits | kUcsMarkerAtOrigin);
+            if (option == 4) bits = static_cast<std::int16_t>(bits & ~kUcsMarkerOn);
+            if (option == 5) bits = static_cast<std::int16_t>(bits | kUcsMarkerOn);
             v->markerSetting = bits;
         };
         if (all) {

@@ -34,6 +34,9 @@ constexpr double kUcsLineTolerance = 1e-10;
 constexpr int kUcsConfirmLevelQuiet = 4;
 // The viewport's "follows the UCS" view-mode bit.
 constexpr std::int16_t kViewModeFollowUcs = 0x8;
+// Bits of a viewport's marker setting: the UCS marker shown, and shown at the UCS origin.
+constexpr std::int16_t kUcsMarkerOn = 0x1;
+constexpr std::int16_t kUcsMarkerAtOrigin = 0x2;
 
 // UCS option numbers of the keyword list (70, 2).
 enum UcsOption : int {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/ucs_commands.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/regen.h"
@@ -415,6 +416,65 @@ TEST_F(ViewRegenTest, TheLayerCallbackRunsOnlyInsideAPass) {
     EXPECT_EQ(2, RegenSkipMark);
     RegenLayerPassEnd();
     RegenLayerCallbackSet(saved);
+}
+
+}  // namespace view_regen_test
+}  // namespace drafter
+
+namespace drafter {
+namespace view_regen_test {
+
+// ---- A change of the current UCS ----------------------------------------------------------------------------
+
+// A frame turned a quarter about world x: its z is world -y.
+UcsFrame Turned() {
+    UcsFrame frame{};
+    frame.origin = Point3(0, 0, 0);
+    frame.xAxis = Vector3(1, 0, 0);
+    frame.yAxis = Vector3(0, 0, 1);
+    return frame;
+}
+
+// Tiled viewports: the one that follows the UCS gets the frame's plan view and is the only one regenerated
+// (and only when the change asks viewports to follow); the chain and the current viewport are given back.
+TEST_F(ViewRegenTest, AUcsChangeRegeneratesOnlyTheViewportsThatFollowIt) {
+    for (const int follow : {1, 0}) {
+        SCOPED_TRACE(follow ? "follow" : "no follow");
+        list_.RemoveAll();
+        Viewport* const first = TiledPair();
+        Viewport* const second = first->next;
+        second->viewMode = static_cast<std::int16_t>(second->viewMode | kViewModeFollowUcs);
+        first->markerSetting = kUcsMarkerOn;
+        g_passes.clear();
+        UcsMakeCurrent(Turned(), -1, follow);
+        if (follow) {
+            EXPECT_EQ(std::vector<std::vector<int>>{{2}}, g_passes);
+            EXPECT_NEAR(-1.0, second->viewDirection().y, 1e-12);
+        } else {
+            EXPECT_TRUE(g_passes.empty() || g_passes == std::vector<std::vector<int>>{{1}});
+            EXPECT_NEAR(1.0, second->viewDirection().z, 1e-12);
+        }
+        EXPECT_NEAR(1.0, first->viewDirection().z, 1e-12) << "the viewport that does not follow keeps its view";
+        EXPECT_EQ((std::vector<int>{1, 2}), Numbers(ActiveChainHead));
+        EXPECT_EQ(first, CurrentViewport);
+        UcsMakeCurrent(UcsFrame{Point3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)}, -1, 0);
+    }
+}
+
+// The paper layout shown alone: its floating viewports keep their views even when they follow the UCS.
+TEST_F(ViewRegenTest, APaperLayoutShownAloneLeavesItsFloatingViewportsViews) {
+    Viewport* overall = TestViewportList::Add(1, 1);
+    TestViewportList::Place(overall, 640, 480, 10, 5, 5);
+    Viewport* floating = TestViewportList::Add(2, 0);
+    ASSERT_TRUE(floating);
+    floating->viewMode = static_cast<std::int16_t>(floating->viewMode | kViewModeFollowUcs);
+    TiledLayout = 0;
+    MultipleViewports = 1;
+    CurrentViewport = overall;
+    UcsMakeCurrent(Turned(), -1, 1);
+    EXPECT_NEAR(1.0, floating->viewDirection().z, 1e-12);
+    EXPECT_EQ(overall, CurrentViewport);
+    UcsMakeCurrent(UcsFrame{Point3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)}, -1, 0);
 }
 
 }  // namespace view_regen_test
