@@ -1,6 +1,8 @@
 #include "commands/dim_picture.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "commands/dim_angles.h"
@@ -11,11 +13,14 @@
 #include "commands/dim_vars.h"
 #include "commands/entity_prep.h"
 #include "database/core/api_object.h"
+#include "database/core/db_object_root.h"
+#include "database/core/typed_value.h"
 #include "database/core/fixed_names.h"
 #include "database/core/handle_node.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_container.h"
 #include "database/entity/entity_impl.h"
+#include "database/filing/group_code_filer.h"
 #include "database/tables/symbol_table.h"
 #include "editing/entity_append.h"
 #include "editing/legacy_ids.h"
@@ -41,9 +46,49 @@ struct Fingerprint {
     double angles[5];
     double normal[3];
     std::int32_t words[3];
+    std::string text;  // the dimension's own text (override)
 };
 Fingerprint g_lastBuilt{};
 bool g_lastValid = false;
+// The picture block of the last close and a digest of its dimension's extended data (the style overrides):
+// a close of the same dimension whose overrides changed rebuilds even when its fields did not.
+int g_lastClosedBlock = -1;
+std::uint64_t g_lastClosedExtData = 0;
+
+// A digest of the entity's extended data: each item's code and its value (the text, or the value bytes
+// its kind uses).
+std::uint64_t ExtDataDigest(const DbObjectImpl* impl) {
+    std::uint64_t h = 1469598103934665603ULL;
+    auto mix = [&h](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        for (std::size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ULL;
+    };
+    for (const TypedValueNode* n = DbObjectGetExtData(impl, nullptr); n; n = n->next) {
+        mix(&n->item.code, sizeof n->item.code);
+        switch (GroupCodeValueKind(n->item.code)) {
+            case 1:
+                mix(&n->item.value.real, sizeof n->item.value.real);
+                break;
+            case 2:
+                mix(&n->item.value.int32, sizeof n->item.value.int32);
+                break;
+            case 3:
+            case 4:
+                mix(&n->item.value.int16, sizeof n->item.value.int16);
+                break;
+            case 5:
+                if (n->item.value.text) mix(n->item.value.text, std::strlen(n->item.value.text));
+                break;
+            case 12:
+                mix(n->item.value.point, sizeof n->item.value.point);
+                break;
+            default:
+                mix(n->item.value.bytes, sizeof n->item.value.bytes);
+                break;
+        }
+    }
+    return h;
+}
 
 bool Same(const Fingerprint& a, const Fingerprint& b) {
     for (int i = 0; i < 6; ++i)
@@ -54,7 +99,7 @@ bool Same(const Fingerprint& a, const Fingerprint& b) {
         if (a.angles[i] != b.angles[i]) return false;
     for (int i = 0; i < 3; ++i)
         if (a.normal[i] != b.normal[i] || a.words[i] != b.words[i]) return false;
-    return true;
+    return a.text == b.text;
 }
 
 Fingerprint FingerprintOf(const LegacyEntityRecord& r) {
@@ -70,6 +115,7 @@ Fingerprint FingerprintOf(const LegacyEntityRecord& r) {
     f.words[0] = r.DimensionFlags & ~kDimFlagOwnsBlock;
     f.words[1] = r.DimStyleIndex;
     f.words[2] = r.BlockIndex;
+    if (r.DimensionText) f.text = r.DimensionText;
     return f;
 }
 
@@ -383,7 +429,11 @@ int DimPictureRebuildObject(ApiObject* dimension) {
     LegacyEntityRecord& r = EntityRecord();
     r.CurrentObject = nullptr;
     // The picture drawn last was drawn from these very fields: it stands.
-    if (g_lastValid && r.BlockIndex >= 0) {
+    const std::uint64_t extData = ExtDataDigest(impl);
+    const bool extDataChanged = r.BlockIndex == g_lastClosedBlock && extData != g_lastClosedExtData;
+    g_lastClosedBlock = r.BlockIndex;
+    g_lastClosedExtData = extData;
+    if (g_lastValid && r.BlockIndex >= 0 && !extDataChanged) {
         const Fingerprint now = FingerprintOf(r);
         if (Same(now, g_lastBuilt)) {
             --g_rebuilding;
@@ -393,6 +443,7 @@ int DimPictureRebuildObject(ApiObject* dimension) {
     if (r.BlockIndex >= 0 && (dim->DimFlagsField() & kDimFlagOwnBlock))
         r.DimensionFlags = static_cast<std::int16_t>(r.DimensionFlags | kDimFlagOwnsBlock);
     const int result = DimPictureRebuild();
+    if (result != 0) g_lastClosedBlock = -1;
     if (result == 0 && r.BlockIndex >= 0) {
         dim->SetBlockIdField(BlockIdOf(r.BlockIndex));
         dim->SetDimFlagsField(static_cast<std::uint8_t>(dim->DimFlagsField() | kDimFlagOwnBlock));

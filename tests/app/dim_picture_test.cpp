@@ -31,6 +31,7 @@
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
+#include "entities/dimension.h"
 #include "entities/dimension_kinds.h"
 #include "foundation/memory.h"
 #include "geometry/matrix.h"
@@ -950,6 +951,73 @@ TEST_F(DimPictureDrawingTest, TransformingADimensionRebuildsItsPicture) {
         return at == std::string::npos ? 0.0 : std::stod(s.substr(at + 1));
     };
     EXPECT_NEAR(firstX(seen[0][0]) + 100.0, firstX(seen[1][0]), 1e-6) << seen[0][0] << "\n" << seen[1][0];
+}
+
+}  // namespace dim_picture_test
+}  // namespace drafter
+
+namespace drafter {
+namespace dim_picture_test {
+
+// The texts of the first dimension's picture block.
+std::vector<std::string> PictureTexts() {
+    std::vector<std::string> out;
+    EntityReaderRewind();
+    int block = -1;
+    while (EntityReadNext() == 0)
+        if (EntityRecord().TypeCode == kTypeCodeDimension) {
+            block = EntityRecord().BlockIndex;
+            break;
+        }
+    IgnoreResult(CurrentObjectRelease());
+    ObjectId id = kNullObjectId;
+    ObjectIdFromIndex(&id, block, kLegacyKindBlock, CurrentDatabaseWrapper());
+    ApiObject* owner = nullptr;
+    if (block < 0 || ObjectLoad(ObjectIdToNode(id), &owner) != kStatusOk || !owner) return out;
+    std::vector<ObjectId> ids;
+    if (const EntityContainer* list = ObjectImpl(owner)->EntityList()) {
+        EntityReader reader{};
+        EntityReaderStart(&reader, list);
+        for (ObjectId e = EntityReaderStep(&reader, list, 0, 1); e; e = EntityReaderStep(&reader, list, 0, 1))
+            ids.push_back(e);
+    }
+    for (const ObjectId e : ids)
+        if (EntityLoadById(e) == 0 && EntityRecord().TypeCode == kTypeCodeText && EntityRecord().TextString)
+            out.push_back(EntityRecord().TextString);
+    IgnoreResult(CurrentObjectRelease());
+    return out;
+}
+
+// A new text given to a dimension through the programming interface is drawn when it is closed, though none
+// of its points moved (the close right after the picture was built keeps that picture).
+TEST_F(DimPictureDrawingTest, ANewTextAloneRebuildsThePicture) {
+    const std::string plan = MakeDrawing("texted");
+    std::vector<std::vector<std::string>> seen;
+    Probe(kCmdStatus, [&](const char*) {
+        EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
+        EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+        AppendKind(kDimRotated);
+        seen.push_back(PictureTexts());
+        EntityReaderRewind();
+        EXPECT_EQ(0, EntityReadNext());
+        const ObjectId id = CurrentEntityId();
+        IgnoreResult(CurrentObjectRelease());
+        ApiObject* open = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&open, id, kOpenForWrite, 0));
+        EntityDimensionImpl* dim = EntityDimensionImplOf(ObjectImpl(open));
+        EXPECT_NE(nullptr, dim);
+        if (dim) {
+            EXPECT_EQ(kStatusOk, dim->DimSetText("<> wide"));
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(open));
+        seen.push_back(PictureTexts());
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n"))) << Output();
+    ASSERT_EQ(2u, seen.size()) << Output();
+    ASSERT_EQ(1u, seen[0].size());
+    ASSERT_EQ(1u, seen[1].size());
+    EXPECT_EQ(seen[0][0] + " wide", seen[1][0]);
 }
 
 }  // namespace dim_picture_test
