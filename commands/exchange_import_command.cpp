@@ -46,6 +46,9 @@ namespace drafter {
 
 namespace {
 
+// The z of both extents corners when a file's z range is inverted (and its x and y ranges are not).
+constexpr double kImportDefaultExtentsZ = 0.0;
+
 const char* Text(int group, int item, const char* fallback) {
     return MsgTextOr(group, item, fallback);
 }
@@ -228,6 +231,15 @@ int ReadBlocks(ImportState* state) {
     return 0;
 }
 
+// The full import's fixes of the header after it is applied: inverted z extents with ordered x and y.
+void HeaderFixes(HeaderVars* header) {
+    for (HeaderViewBlock& view : header->views) {
+        Point3& low = view.points[1];
+        Point3& high = view.points[2];
+        if (high.x >= low.x && high.y >= low.y && high.z < low.z) low.z = high.z = kImportDefaultExtentsZ;
+    }
+}
+
 // Spaces whose markers the file did not carry are the block table's records at their positions.
 void SpacesFromTable(DatabaseImpl* db) {
     ApiSymbolTable* blocks = nullptr;
@@ -350,6 +362,7 @@ int FinishFull(ImportState* state) {
     ApiDatabase* database = CurrentDatabaseWrapper();
     CurrentDatabaseWrapperSet(nullptr);
     const char* error = ExchangeHeaderComplete(state->header, db->HeaderVariables());
+    HeaderFixes(db->HeaderVariables());
     CurrentDatabaseWrapperSet(database);
     if (error) return Fail(kImportMsgBadHeader, error);
     const ExchangeCommandHooks& hooks = ExchangeCommandHooksGet();

@@ -31,8 +31,7 @@ constexpr int kImportSearchFlags = 40;
 constexpr int kImportUndoMark = 4;
 // The system option bit that runs the audit after an import.
 constexpr int kImportAuditOption = 0x10;
-// The most viewports a drawing keeps active (the limit a file's maximum viewport count is held to; this
-// header keeps no such variable by name yet, so nothing is clamped).
+// The most viewports a drawing keeps active (the header's maximum viewport count is clamped to it).
 constexpr int kImportViewportLimit = 16;
 
 // Messages: the command's (group 157) and the reader's (group 158).

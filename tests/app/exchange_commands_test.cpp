@@ -28,6 +28,7 @@
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_ids.h"
+#include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"
@@ -836,6 +837,62 @@ TEST_F(ExchangeCommandsTest, AReferenceToABlockTheDrawingLacksIsLeftOutWithItsAt
         EXPECT_EQ(std::string::npos, out.find("Attribute")) << out;
         EXPECT_EQ(std::string::npos, out.find("SequenceEnd")) << out;
         EXPECT_EQ(c.expected, g_seen.model.size()) << out;
+    }
+}
+
+}  // namespace exchange_commands_test
+}  // namespace drafter
+
+namespace drafter {
+namespace exchange_commands_test {
+
+// ---- The full import's header fixes ---------------------------------------------------------------------------
+
+// The model space's extents corners of the current drawing's header.
+Point3 g_low, g_high;
+int Extents(const char*) {
+    const HeaderVars* header = DatabaseImplOf(CurrentDatabaseWrapper())->HeaderVariables();
+    g_low = header->views[0].points[1];
+    g_high = header->views[0].points[2];
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, AFullImportPutsAnInvertedZRangeOfOrderedExtentsAtTheDefault) {
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, &Content);
+    ExportBoth(plan, "plan", "FILL\n");
+    const std::string text = Bytes(Path("plan.dfi"));
+    // The text form's two extents corners replaced with the case's values.
+    auto with = [&text](const char* low, const char* high) {
+        std::string out = text;
+        for (const auto& [name, value] : {std::pair{"$MODELPOINT2", low}, std::pair{"$MODELPOINT3", high}}) {
+            const std::size_t at = out.find(std::string("\n9\n") + name + "\n");
+            EXPECT_NE(std::string::npos, at) << name;
+            const std::size_t from = at + 4 + std::strlen(name);
+            const std::size_t to = out.find("\n9\n", from);
+            out.replace(from, to - from, value);
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char* low;
+        const char* high;
+        double lowZ, highZ;
+    };
+    const Case cases[] = {
+        {"z inverted, x and y ordered: both z at the default", "10\n1\n20\n2\n30\n5", "10\n3\n20\n4\n30\n-5", 0, 0},
+        {"all ordered: kept", "10\n1\n20\n2\n30\n-5", "10\n3\n20\n4\n30\n5", -5, 5},
+        {"x inverted too: kept as read", "10\n3\n20\n2\n30\n5", "10\n1\n20\n4\n30\n-5", 5, -5},
+    };
+    Probe(kCmdId, &Extents);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(Path("ext.dfi"), std::ios::binary) << with(c.low, c.high);
+        Session(Path("ext_" + std::to_string(&c - cases) + ".dfd"), "IMPORTTAGGED\next\nID\nQUIT\n");
+        EXPECT_EQ(c.lowZ, g_low.z) << Output();
+        EXPECT_EQ(c.highZ, g_high.z);
+        EXPECT_EQ(1.0, g_low.y == 2.0 ? 1.0 : 0.0) << "x and y as read";
     }
 }
 
