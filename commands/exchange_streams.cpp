@@ -1,6 +1,7 @@
 #include "commands/exchange_streams.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -215,7 +216,8 @@ int ExchangeTextReader::Value(int rule) {
     std::size_t first = 0, last = text_.size();
     while (first < last && IsBlank(text_[first])) ++first;
     while (last > first && IsBlank(text_[last - 1])) --last;
-    text_ = text_.substr(first, last - first);
+    if (last < text_.size()) text_.resize(last);
+    if (first > 0) text_.erase(0, first);
     long long integer = 0;
     switch (rule) {
         case kExchangeRuleHandle:
@@ -287,6 +289,15 @@ void ExchangeTaggedEchoUse(int (*echo)()) {
 }
 
 int ExchangeTextReader::Unescape() {
+    // Most texts have neither a caret nor a byte that may lead a double-byte character: nothing to undo.
+    bool plain = true;
+    for (const char c : text_) {
+        if (c == kExchangeEscapeCaret || static_cast<unsigned char>(c) >= 0x80) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) return 1;
     std::string out;
     out.reserve(text_.size());
     for (std::size_t i = 0; i < text_.size(); ++i) {
@@ -567,25 +578,47 @@ void ExchangeStreamWriter::Little(std::uint64_t value, int n) {
 }
 
 int ExchangeStreamWriter::Line(const std::string& text) {
-    out_ += text;
+    return Line(text.data(), text.size());
+}
+
+int ExchangeStreamWriter::Line(const char* text, std::size_t size) {
+    out_.append(text, size);
     out_ += '\n';
     return 0;
 }
 
+namespace {
+
+// The decimal text of an integer into buffer (at least 12 bytes) → its length.
+std::size_t IntegerText(char* buffer, std::int32_t value) {
+    return static_cast<std::size_t>(std::to_chars(buffer, buffer + 12, value).ptr - buffer);
+}
+
+}  // namespace
+
 int ExchangeStreamWriter::Code(int code) {
-    if (!binary_) return Line(std::to_string(code));
+    if (!binary_) {
+        char buffer[12];
+        return Line(buffer, IntegerText(buffer, code));
+    }
     Little(static_cast<std::uint16_t>(code), 2);
     return 0;
 }
 
 int ExchangeStreamWriter::Short(std::int16_t value) {
-    if (!binary_) return Line(std::to_string(value));
+    if (!binary_) {
+        char buffer[12];
+        return Line(buffer, IntegerText(buffer, value));
+    }
     Little(static_cast<std::uint16_t>(value), 2);
     return 0;
 }
 
 int ExchangeStreamWriter::Long(std::int32_t value) {
-    if (!binary_) return Line(std::to_string(value));
+    if (!binary_) {
+        char buffer[12];
+        return Line(buffer, IntegerText(buffer, value));
+    }
     Little(static_cast<std::uint32_t>(value), 4);
     return 0;
 }
@@ -598,15 +631,25 @@ int ExchangeStreamWriter::Real(double value) {
         return 0;
     }
     // Fixed notation with the places in force: a value comes back within half a unit of its last place
-    // whatever its size (the largest double takes 309 digits before the point).
+    // whatever its size (the largest double takes 309 digits before the point). The conversion gives the
+    // printf form of "%.*f" without its formatting machinery.
     char buffer[400];
+    const std::to_chars_result done =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, ExchangeTextPlaces(precision_));
+    if (done.ec == std::errc()) return Line(buffer, static_cast<std::size_t>(done.ptr - buffer));
     std::snprintf(buffer, sizeof buffer, "%.*f", ExchangeTextPlaces(precision_), value);
-    return Line(buffer);
+    return Line(buffer, std::strlen(buffer));
 }
 
 int ExchangeStreamWriter::Text(const char* text) {
     const char* value = text ? text : "";
     if (!binary_ && tagged_) {
+        // Most texts hold nothing to escape: plain printable characters go out as they are.
+        const char* end = value;
+        while (static_cast<unsigned char>(*end) >= 32 && static_cast<unsigned char>(*end) < 0x80 &&
+               *end != kExchangeEscapeCaret)
+            ++end;
+        if (!*end) return Line(value, static_cast<std::size_t>(end - value));
         std::string escaped;
         for (const char* at = value; *at; ++at) {
             const auto c = static_cast<unsigned char>(*at);

@@ -248,6 +248,7 @@ private:
     void Drain();
     int Code(int code);
     int Line(const std::string& text);
+    int Line(const char* text, std::size_t size);
     int Short(std::int16_t value);
     int Long(std::int32_t value);
     int Real(double value);

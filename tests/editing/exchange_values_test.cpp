@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -98,6 +99,25 @@ TEST(ExchangeRealPlacesTest, TextOfEachGroupAtItsPlaces) {
     EXPECT_EQ(16, ExchangeTextPlaces(-1));
     EXPECT_EQ(16, ExchangeTextPlaces(17));
     EXPECT_EQ(0, ExchangeTextPlaces(0));
+}
+
+// The fixed form is the C library's "%.*f" to the byte: ties, negative zero, the largest and the smallest values.
+TEST(ExchangeRealPlacesTest, TheFixedFormIsTheLibrarysFixedNotation) {
+    const struct {
+        double value;
+        int places;
+    } cases[] = {{0.125, 2}, {0.375, 2}, {2.5, 0}, {3.5, 0}, {-0.0, 6}, {-2.5e-7, 6},
+                 {1e300, 3}, {std::numeric_limits<double>::max(), 16}, {4.9e-324, 16}, {123456789.987654321, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " at " << c.places);
+        ExchangeStreamWriter out(0, static_cast<std::int16_t>(c.places));
+        ExchangeWriterFiler filer(out.Interface());
+        ASSERT_EQ(0, filer.WriteGroupReal(40, c.value, -1));
+        ASSERT_EQ(0, filer.ExchangeWriterFinish());
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.*f", c.places, c.value);
+        EXPECT_EQ(expected, ValueLine(out.Bytes()));
+    }
 }
 
 // The earlier writer wrote significant digits, in exponent notation where shorter: its files still read.
