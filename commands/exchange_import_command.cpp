@@ -28,6 +28,7 @@
 #include "editing/database_session.h"
 #include "editing/entity_reader.h"
 #include "editing/exchange_import.h"
+#include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/handle_values.h"
@@ -340,8 +341,12 @@ int ReadSection(ImportState* state, const std::string& name) {
         DrawingLoadServicesSet(held);
         const int checked = ExchangeCheckTables();
         DrawingLoadServicesSet(services);
-        if (checked == kStatusOk) SpacesFromTable(DatabaseImplOf(CurrentDatabaseWrapper()));
-        return checked == kStatusOk ? 0 : Fail(0);
+        if (checked != kStatusOk) return Fail(0);
+        SpacesFromTable(DatabaseImplOf(CurrentDatabaseWrapper()));
+        // The tables by legacy index for what the blocks and entities look up through them (a shape's
+        // font is loaded by its style's index); the header stays the file's, copied when made current.
+        LegacyDatabaseBind(CurrentDatabaseWrapper(), 0);
+        return 0;
     }
     if (name == kExchangeBlocksSection) {
         state->inBlocks = 1;

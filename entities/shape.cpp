@@ -14,9 +14,11 @@
 #include "database/core/object_open.h"
 #include "database/tables/symbol_table.h"
 #include "entities/geometry_helpers.h"
+#include "entities/tagged_read.h"
 #include "foundation/char_class.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
+#include "foundation/message_file.h"
 #include "foundation/status.h"
 #include "geometry/tolerance.h"
 
@@ -73,6 +75,19 @@ void ShapeFontRange(int* outFirst, int* outLast) {
     *outFirst = 1;
     *outLast = 0;
     if (const auto hook = entity_shape_detail::g_fontServices.range) hook(outFirst, outLast);
+}
+
+int ShapeNumberLookup(const char* name) {
+    if (!name || name[0] == '\0') return 0;
+    int first = 1;
+    int last = 0;
+    ShapeFontRange(&first, &last);
+    char shapeName[kShapeNameBufferSize];
+    for (int i = std::max(first, 1); i <= last; ++i) {
+        if (!ShapeNameLookup(i, shapeName, sizeof shapeName) || shapeName[0] == '\0') continue;
+        if (std::strcmp(shapeName, name) == 0) return i;
+    }
+    return 0;
 }
 
 // ---- EntityShapeImpl ----------------------------------------------------------------------------------
@@ -132,6 +147,52 @@ char* EntityShapeImpl::ShapeGetName() {
     return copy;
 }
 
+namespace entity_shape_detail {
+
+// Searches every shape-file style of the database for the shape of the name (compared as given): the
+// number and the style's id → 0, or 128 when no loaded font holds it. A style whose fonts do not load is
+// passed over (the font files come from outside); table, iterator and record failures are fatal.
+int FindShapeByName(ApiDatabase* database, const char* name, std::int16_t* outNumber, ObjectId* outStyle) {
+    ApiTextStyleTable* table = nullptr;
+    if (const int status = ApiDatabaseGetTextStyleTable(database, &table, kOpenForRead);
+        status != kStatusOk) {
+        ShapeFatal(__LINE__, status);
+    }
+    SymbolTableImpl* tableImpl = SymbolTableImplOf(table);
+    if (!tableImpl) ShapeFatal(__LINE__, kStatusFailed);
+    int iteratorStatus = kStatusOk;
+    SymbolTableIteratorImpl* it = tableImpl->TableNewIteratorImpl(&iteratorStatus, 1, 1);
+    if (!it) ShapeFatal(__LINE__, iteratorStatus);
+
+    int result = kStatusIdNotInTable;
+    for (; !it->Done() && result != kStatusOk; it->Step(1, 1)) {
+        ApiTableRecord* record = nullptr;
+        const int status = it->GetRecord(kOpenForRead, &record, 0);
+        if (status != kStatusOk) {
+            // A record being changed elsewhere is passed over.
+            if (status == kStatusErased || status == kStatusOpenForWrite || status == kStatusOpenForUndo) {
+                if (record && status != kStatusErased) CloseOrFatal(record, __LINE__);
+                continue;
+            }
+            ShapeFatal(__LINE__, status);
+        }
+        TextStyleRecordImpl* style = TextStyleOf(record);
+        if (style && style->flags[0] != 0 && LoadStyleFonts(record) > 0) {
+            if (const int number = ShapeNumberLookup(name); number > 0) {
+                *outNumber = static_cast<std::int16_t>(number);
+                DbObjectGetId(record, outStyle);
+                result = kStatusOk;
+            }
+        }
+        CloseOrFatal(record, __LINE__);
+    }
+    delete it;
+    CloseOrFatal(table, __LINE__);
+    return result;
+}
+
+}  // namespace entity_shape_detail
+
 int EntityShapeImpl::ShapeSetName(const char* name) {
     AssertWriteWhole();
     ApiDatabase* database = Database();
@@ -139,51 +200,7 @@ int EntityShapeImpl::ShapeSetName(const char* name) {
     char wanted[kShapeNameMaxLength + 1];
     StrCopyBounded(wanted, name, kShapeNameMaxLength);
     StrUpperInPlace(wanted);
-
-    ApiTextStyleTable* table = nullptr;
-    if (const int status = ApiDatabaseGetTextStyleTable(database, &table, kOpenForRead);
-        status != kStatusOk) {
-        entity_shape_detail::ShapeFatal(__LINE__, status);
-    }
-    SymbolTableImpl* tableImpl = SymbolTableImplOf(table);
-    if (!tableImpl) entity_shape_detail::ShapeFatal(__LINE__, kStatusFailed);
-    int iteratorStatus = kStatusOk;
-    SymbolTableIteratorImpl* it = tableImpl->TableNewIteratorImpl(&iteratorStatus, 1, 1);
-    if (!it) entity_shape_detail::ShapeFatal(__LINE__, iteratorStatus);
-
-    int result = kStatusIdNotInTable;
-    char shapeName[kShapeNameBufferSize];
-    for (; !it->Done() && result != kStatusOk; it->Step(1, 1)) {
-        ApiTableRecord* record = nullptr;
-        const int status = it->GetRecord(kOpenForRead, &record, 0);
-        if (status != kStatusOk) {
-            // A record being changed elsewhere is passed over.
-            if (status == kStatusErased || status == kStatusOpenForWrite || status == kStatusOpenForUndo) {
-                if (record && status != kStatusErased) entity_shape_detail::CloseOrFatal(record, __LINE__);
-                continue;
-            }
-            entity_shape_detail::ShapeFatal(__LINE__, status);
-        }
-        TextStyleRecordImpl* style = entity_shape_detail::TextStyleOf(record);
-        // A shape-file style whose fonts do not load is passed over: the font files come from outside.
-        if (style && style->flags[0] != 0 && entity_shape_detail::LoadStyleFonts(record) > 0) {
-            int first = 1;
-            int last = 0;
-            ShapeFontRange(&first, &last);
-            for (int i = std::max(first, 1); i <= last; ++i) {
-                if (!ShapeNameLookup(i, shapeName, sizeof shapeName) || shapeName[0] == '\0') continue;
-                if (std::strcmp(shapeName, wanted) != 0) continue;
-                shapeNumber_ = static_cast<std::int16_t>(i);
-                DbObjectGetId(record, &styleId_);
-                result = kStatusOk;
-                break;
-            }
-        }
-        entity_shape_detail::CloseOrFatal(record, __LINE__);
-    }
-    delete it;
-    entity_shape_detail::CloseOrFatal(table, __LINE__);
-    return result;
+    return entity_shape_detail::FindShapeByName(database, wanted, &shapeNumber_, &styleId_);
 }
 
 double EntityShapeImpl::ShapeGetRotation() {
@@ -318,6 +335,70 @@ int EntityShapeImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupPoint(kGroupCodeNormal, normal_.Data(), -1);
     }
     return filer->Status();
+}
+
+int EntityShapeImpl::ReadGroupCodes(FilerStub* filer) {
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    // What the writer leaves out is the default.
+    thickness_ = 0.0;
+    rotation_ = 0.0;
+    widthFactor_ = 1.0;
+    oblique_ = 0.0;
+    normal_ = kEntityDefaultNormal;
+    char name[kShapeNameBufferSize];
+    name[0] = '\0';
+    bool named = false;
+    const int status = TaggedSubsectionRead(filer, kShapeSubclassMarker, [&](const TypedValue& item) {
+        switch (item.code) {
+            case kGroupCodeThickness:
+                thickness_ = item.value.real;
+                break;
+            case kShapeCodePosition:
+                position_ = TaggedPoint(item);
+                break;
+            case kShapeCodeSize:
+                size_ = item.value.real;
+                break;
+            case kShapeCodeName:
+                StrCopyBounded(name, item.value.text ? item.value.text : "", sizeof name - 1);
+                named = true;
+                break;
+            case kShapeCodeNumber:
+                shapeNumber_ = item.value.int16;
+                break;
+            case kShapeCodeRotation:
+                rotation_ = item.value.real;
+                break;
+            case kShapeCodeWidthFactor:
+                widthFactor_ = item.value.real;
+                break;
+            case kShapeCodeOblique:
+                oblique_ = item.value.real;
+                break;
+            case kGroupCodeNormal:
+                normal_ = TaggedVector(item);
+                break;
+            default:
+                break;
+        }
+    });
+    TaggedCapturedThickness(filer, &thickness_);
+    if (status != kStatusOk) return status;
+    if (!named) return kStatusOk;
+    // The name gives the number and the style among the current drawing's shape fonts.
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    std::int16_t number = 0;
+    ObjectId style = kNullObjectId;
+    if (name[0] == '\0' || !database ||
+        entity_shape_detail::FindShapeByName(database, name, &number, &style) != kStatusOk) {
+        return filer->Report(kStatusNameNotFound,
+                             MsgTextOr(kShapeMessageGroup, kShapeMsgNameUnknown,
+                                       "Shape %s is in no loaded shape font: the shape is left out."),
+                             name);
+    }
+    shapeNumber_ = number;
+    styleId_ = style;
+    return kStatusOk;
 }
 
 DbObjectImpl* EntityShapeImplCreate(ApiObject* object) {

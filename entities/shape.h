@@ -40,6 +40,9 @@ inline constexpr std::int16_t kShapeCodeWidthFactor = 41;
 inline constexpr std::int16_t kShapeCodeRotation = 50;
 inline constexpr std::int16_t kShapeCodeOblique = 51;
 inline constexpr std::int16_t kShapeCodeNumber = 70;
+// Messages of the tagged read (data/messages/0714_shape_entities.txt).
+inline constexpr int kShapeMessageGroup = 714;
+inline constexpr int kShapeMsgNameUnknown = 1;  // with the shape's name
 
 // ---- Shape-font services ------------------------------------------------------------------------------
 
@@ -61,6 +64,10 @@ ShapeFontServices ShapeFontServicesSet(const ShapeFontServices& services);
 // (first 1, last 0).
 int TextStyleFontsLoad(int styleIndex);
 int ShapeNameLookup(int shapeNumber, char* buffer, std::size_t size);
+// The reverse look-up in the loaded font: the number (1 or more) of the shape whose name equals name byte
+// for byte, searched from max(first, 1) to last of ShapeFontRange; 0 when none (an empty name never
+// matches).
+int ShapeNumberLookup(const char* name);
 void ShapeFontRange(int* outFirst, int* outLast);
 
 // ---- EntityShapeImpl ----------------------------------------------------------------------------------
@@ -111,6 +118,11 @@ public:
     // 100 marker, 39, 10, 40, then 2 (the name) or 70 (the number), 50, 41, 51, 210. A failure to open the
     // style is answered before 2/70.
     int WriteGroupCodes(FilerStub* filer) override;
+    // The tagged form back: each value the writer leaves out takes its default (thickness 0, rotation 0,
+    // width factor 1, oblique 0, normal +z). A name (2) is looked up as written among the shape-file
+    // styles of the current drawing and gives the number and style; a name no loaded font holds fails
+    // with (714, 1) naming it. A number (70) without a name is kept with no style.
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // Field access without checks.
     std::int16_t ShapeNumberField() const { return shapeNumber_; }

@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,7 @@
 #include "editing/entity_reader.h"
 #include "editing/legacy_ids.h"
 #include "database/tables/header_vars.h"
+#include "editing/legacy_tables.h"
 #include "database/tables/legacy_table.h"
 #include "foundation/memory.h"
 #include "foundation/stream.h"
@@ -893,6 +900,251 @@ TEST_F(ExchangeCommandsTest, AFullImportPutsAnInvertedZRangeOfOrderedExtentsAtTh
         EXPECT_EQ(c.lowZ, g_low.z) << Output();
         EXPECT_EQ(c.highZ, g_high.z);
         EXPECT_EQ(1.0, g_low.y == 2.0 ? 1.0 : 0.0) << "x and y as read";
+    }
+}
+
+}  // namespace exchange_commands_test
+}  // namespace drafter
+
+namespace drafter {
+namespace exchange_commands_test {
+
+// ---- Shapes read back by name --------------------------------------------------------------------------------
+
+// Two fake shape fonts, found by the font file of the style whose fonts are loaded; the same number names
+// a different shape in each.
+const std::map<std::string, std::map<int, std::string>> kShapeFonts = {
+    {"symbols", {{3, "ARROW"}, {5, "CIRCLE"}}},
+    {"marks", {{5, "CROSS"}, {8, "TICK"}}},
+};
+const std::map<int, std::string>* g_loadedFont = nullptr;
+int FakeFontsLoad(int style) {
+    g_loadedFont = nullptr;
+    auto entry = std::make_unique<LegacyTableEntry>();
+    if (LegacyTableFetch(LegacyTableHandleOf(kLegacyTableTextStyle), style, entry.get()) != 0) return 0;
+    const auto font = kShapeFonts.find(entry->fontFile);
+    if (font == kShapeFonts.end()) return 0;
+    g_loadedFont = &font->second;
+    return 1;
+}
+int FakeNameLookup(int number, char* buffer, std::size_t size) {
+    if (!g_loadedFont || !g_loadedFont->count(number)) return 0;
+    std::snprintf(buffer, size, "%s", g_loadedFont->at(number).c_str());
+    return 1;
+}
+void FakeRange(int* first, int* last) {
+    *first = g_loadedFont ? g_loadedFont->begin()->first : 1;
+    *last = g_loadedFont ? g_loadedFont->rbegin()->first : 0;
+}
+// The fake fonts for the test's lifetime, the program's afterwards.
+struct FakeShapeFonts {
+    FakeShapeFonts() : previous(ShapeFontServicesSet({&FakeFontsLoad, &FakeNameLookup, &FakeRange})) {}
+    ~FakeShapeFonts() { ShapeFontServicesSet(previous); }
+    ShapeFontServices previous;
+};
+
+ObjectId ShapeFileStyle(const char* name, const char* font) {
+    ApiSymbolTable* table = nullptr;
+    EXPECT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kRecordKindTextStyle), kOpenForWrite, 0));
+    auto* record = new ApiTextStyleRecord();
+    EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
+    static_cast<TextStyleRecordImpl*>(TableRecordImplOf(record))->flags[0] = 1;
+    EXPECT_EQ(kStatusOk, ApiTextStyleRecordSetFontFile(record, font));
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
+    EXPECT_EQ(kStatusOk, ObjectClose(record));
+    EXPECT_EQ(kStatusOk, ObjectClose(table));
+    return id;
+}
+
+// What a shape holds, its style by name.
+struct ShapeSeen {
+    int number = 0;
+    std::string style;
+    Point3 position;
+    double size = 0, rotation = 0, width = 0, oblique = 0, thickness = 0;
+    Vector3 normal;
+    // Every value within the tolerance (0: the same bits), the number and style the same.
+    bool Near(const ShapeSeen& o, double tolerance) const {
+        const auto near = [tolerance](double a, double b) { return std::fabs(a - b) <= tolerance; };
+        return number == o.number && style == o.style && near(position.x, o.position.x) &&
+               near(position.y, o.position.y) && near(position.z, o.position.z) && near(size, o.size) &&
+               near(rotation, o.rotation) && near(width, o.width) && near(oblique, o.oblique) &&
+               near(thickness, o.thickness) && near(normal.x, o.normal.x) && near(normal.y, o.normal.y) &&
+               near(normal.z, o.normal.z);
+    }
+};
+std::ostream& operator<<(std::ostream& out, const ShapeSeen& s) {
+    return out << std::setprecision(17) << "#" << s.number << " " << s.style << " at " << s.position.x << ","
+               << s.position.y << "," << s.position.z << " size " << s.size << " rot " << s.rotation << " wf " << s.width << " obl "
+               << s.oblique << " th " << s.thickness << " n " << s.normal.x << "," << s.normal.y << ","
+               << s.normal.z;
+}
+std::vector<ShapeSeen> g_shapes;
+
+// Look, and the model space's shapes.
+int LookAtShapes(const char* argument) {
+    Look(argument);
+    g_shapes.clear();
+    for (const ObjectId id : ListOf(ModelSpaceId())) {
+        ApiObject* object = nullptr;
+        if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) continue;
+        DbObjectImpl* impl = ObjectImpl(object);
+        if (impl->ClassDesc() && IsKindOf(impl->ClassDesc(), EntityShapeImplClassDesc())) {
+            auto* s = static_cast<EntityShapeImpl*>(impl);
+            ShapeSeen seen;
+            seen.number = s->ShapeNumberField();
+            ApiTableRecord* style = nullptr;
+            if (ObjectOpenAsTableRecord(&style, s->StyleIdField(), kOpenForRead, 0) == kStatusOk) {
+                char* name = nullptr;
+                if (ApiTableRecordGetName(style, &name) == kStatusOk && name) seen.style = name;
+                MemFree(name);
+                IgnoreResult(ObjectClose(style));
+            }
+            seen.position = s->ShapeGetPosition();
+            seen.size = s->ShapeGetSize();
+            seen.rotation = s->ShapeGetRotation();
+            seen.width = s->ShapeGetWidthFactor();
+            seen.oblique = s->ShapeGetOblique();
+            seen.thickness = s->ShapeGetThickness();
+            seen.normal = s->ShapeGetNormal();
+            g_shapes.push_back(seen);
+        }
+        IgnoreResult(ObjectClose(object));
+    }
+    return kCommandDone;
+}
+
+// Two shape-file styles and three shapes: number 5 of each font and number 8 of the second; the first
+// with every default (its rotation, width factor, oblique and normal are not written), the second with
+// none, a line after them.
+ObjectId g_symbols = kNullObjectId;
+ObjectId g_marks = kNullObjectId;
+int ShapeStyles(const char*) {
+    g_symbols = ShapeFileStyle("SYMBOLS", "symbols");
+    g_marks = ShapeFileStyle("MARKS", "marks");
+    return kCommandDone;
+}
+
+int Shapes(const char*) {
+    ShapeStyles(nullptr);
+    const ObjectId symbols = g_symbols;
+    const ObjectId marks = g_marks;
+    struct Placed {
+        ObjectId style;
+        int number;
+        Point3 at;
+        double elevation, size, rotation, width, oblique, thickness;
+        Vector3 normal;
+    };
+    const Placed placed[] = {
+        {symbols, 5, {1, 2, 0}, 0, 2, 0, 1, 0, 0, {0, 0, 1}},
+        {marks, 5, {4, 5, 0}, 0.5, 1.5, 0.75, 0.8, 0.2, 0.25, {0, 0.6, 0.8}},
+        {marks, 8, {-3, 7, 0}, 0, 3, 0, 2, 0, 0, {0, 0, 1}},
+    };
+    for (const Placed& p : placed) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeShape);
+        r.TextPoint = p.at;
+        r.Elevation = p.elevation;
+        r.ShapeNumber = static_cast<std::int16_t>(p.number);
+        r.ShapeStyleIndex = static_cast<std::int16_t>(IndexFromObjectId(p.style, kLegacyKindTextStyle));
+        r.TextHeight = p.size;
+        r.Rotation = p.rotation;
+        r.WidthFactor = p.width;
+        r.ObliqueAngle = p.oblique;
+        r.Thickness = p.thickness;
+        r.Normal[0] = p.normal.x;
+        r.Normal[1] = p.normal.y;
+        r.Normal[2] = p.normal.z;
+        EXPECT_EQ(0, EntityAppendToSpace());
+    }
+    IgnoreResult(CurrentObjectRelease());
+    Line(9, 0);
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, ShapesComeBackByNameWithTheirNumberAndStyleAndTheSecondExportIsTheSame) {
+    const FakeShapeFonts fonts;
+    Probe(kCmdStatus, &LookAtShapes);
+    const std::string plan = MakeDrawing("shapes");
+    Probe(kCmdFill, &Shapes);
+    ExportBoth(plan, "shapes", "FILL\n");
+    const std::vector<ShapeSeen> original = g_shapes;
+    ASSERT_EQ(3u, original.size()) << Output();
+    EXPECT_EQ("SYMBOLS", original[0].style);
+    EXPECT_EQ("MARKS", original[1].style);
+    EXPECT_EQ(0.5, original[1].position.z);
+    // The shapes go by name; the defaults of the first are not written, every value of the second is.
+    const std::string text = Bytes(Path("shapes.dfi"));
+    const auto record = [&text](const std::string& name) {
+        const std::size_t named = text.find("\n2\n" + name + "\n");
+        if (named == std::string::npos) return std::string();
+        const std::size_t at = text.rfind("\n0\nShape\n", named);
+        return text.substr(at, text.find("\n0\n", named) - at);
+    };
+    for (const char* name : {"CIRCLE", "CROSS", "TICK"}) EXPECT_FALSE(record(name).empty()) << name;
+    EXPECT_EQ(std::string::npos, text.find("\n70\n5\n"));
+    for (const char* code : {"\n50\n", "\n41\n", "\n51\n", "\n210\n", "\n39\n"}) {
+        EXPECT_EQ(std::string::npos, record("CIRCLE").find(code)) << code;
+        EXPECT_NE(std::string::npos, record("CROSS").find(code)) << code;
+    }
+    struct Case {
+        const char* form;
+        const char* file;
+        const char* again;
+    };
+    for (const Case& c : {Case{"text", "shapes", "\n"}, Case{"binary", "shapesb", "B\n"}}) {
+        SCOPED_TRACE(c.form);
+        const std::string copy = Path(std::string("shapes_") + c.form + ".dfd");
+        Session(copy, std::string("IMPORTTAGGED\n") + c.file + "\nSTATUS\nEXPORTTAGGED\nagain\n" + c.again + "QUIT\n");
+        EXPECT_FALSE(Has(Output(), Message(kImportReadGroup, kImportMsgPosition))) << Output();
+        const std::string unknown = Message(kShapeMessageGroup, kShapeMsgNameUnknown);
+        EXPECT_FALSE(Has(Output(), unknown.substr(0, unknown.find('%')))) << Output();
+        ASSERT_EQ(original.size(), g_shapes.size()) << Output();
+        // The text form has 6 places (its angles in degrees); the binary form keeps every bit.
+        const double tolerance = c.again[0] == 'B' ? 0.0 : 1e-7;
+        for (std::size_t i = 0; i < original.size(); ++i)
+            EXPECT_TRUE(original[i].Near(g_shapes[i], tolerance)) << original[i] << "\n" << g_shapes[i];
+        EXPECT_EQ(4u, g_seen.model.size());
+        EXPECT_TRUE(Bytes(Path(std::string(c.file) + ".dfi")) == Bytes(Path("again.dfi"))) << Output();
+    }
+}
+
+TEST_F(ExchangeCommandsTest, AShapeNoLoadedFontHoldsIsReportedByNameAndTheRestMerges) {
+    const FakeShapeFonts fonts;
+    Probe(kCmdStatus, &LookAtShapes);
+    Probe(kCmdRedraw, &ShapeStyles);
+    const std::string plan = MakeDrawing("shapes");
+    Probe(kCmdFill, &Shapes);
+    ExportBoth(plan, "shapes", "FILL\n");
+    // The second shape renamed to one neither font holds (as long: the binary form's texts end in a zero
+    // byte), in both forms.
+    const std::string said = Message(kShapeMessageGroup, kShapeMsgNameUnknown, "GHOST");
+    ASSERT_NE(std::string::npos, said.find("GHOST"));
+    const std::string warning = Message(292, 6);
+    ASSERT_FALSE(warning.empty());
+    for (const char* file : {"shapes", "shapesb"}) {
+        SCOPED_TRACE(file);
+        std::string bytes = Bytes(Path(std::string(file) + ".dfi"));
+        const std::size_t at = bytes.find("CROSS");
+        ASSERT_NE(std::string::npos, at);
+        bytes.replace(at, 5, "GHOST");
+        std::ofstream(Path("renamed.dfi"), std::ios::binary) << bytes;
+        // A drawing of its own with the two styles (a merge takes no tables) and a polyline: the other shapes
+        // and the line join it, after the warning.
+        Session(Path(std::string("into_") + file + ".dfd"),
+                "REDRAW\nPOLYLINE\n0,0\n5,5\n\nIMPORTTAGGED\nrenamed\nN\nSTATUS\nQUIT\n");
+        const std::string out = Output();
+        std::size_t count = 0;
+        for (std::size_t found = out.find(said); found != std::string::npos; found = out.find(said, found + 1)) ++count;
+        EXPECT_EQ(1u, count) << out;
+        EXPECT_TRUE(Has(out, warning)) << out;
+        EXPECT_EQ(4u, g_seen.model.size()) << out;
+        ASSERT_EQ(2u, g_shapes.size()) << out;
+        EXPECT_EQ(5, g_shapes[0].number);
+        EXPECT_EQ("SYMBOLS", g_shapes[0].style);
+        EXPECT_EQ(8, g_shapes[1].number);
+        EXPECT_EQ("MARKS", g_shapes[1].style);
     }
 }
 
