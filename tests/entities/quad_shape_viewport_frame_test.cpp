@@ -506,6 +506,94 @@ TEST_F(SheetEntityShape, NamesAreFoundAcrossShapeFileStyles) {
     ASSERT_EQ(kStatusOk, ObjectClose(copy));
 }
 
+TEST_F(SheetEntityShape, TheTaggedFormReadsBackItsDefaultsAndTurnsTheNameIntoNumberAndStyle) {
+    // A named shape written on the exchange filer (no 50, 51, 41 or 210: all at their defaults) and one
+    // with every value.
+    ApiShape* plain = nullptr;
+    EntityShapeImpl* p = InDrawing<ApiShape, EntityShapeImpl>(&plain);
+    p->ShapeSetPosition(Point3(1, 2, 3));
+    p->ShapeSetSize(2);
+    p->ShapeSetWidthFactor(1);
+    p->SetStyleIdField(shapeStyle_);
+    p->SetShapeNumberField(5);
+    ApiShape* full = nullptr;
+    EntityShapeImpl* f = InDrawing<ApiShape, EntityShapeImpl>(&full);
+    f->ShapeSetPosition(Point3(-4, 5, 0));
+    f->ShapeSetSize(0.5);
+    f->ShapeSetRotation(0.25);
+    f->ShapeSetWidthFactor(0.75);
+    f->ShapeSetOblique(-0.125);
+    f->ShapeSetThickness(3);
+    f->ShapeSetNormal(Vector3(0, -0.6, 0.8));
+    f->SetStyleIdField(shapeStyle_);
+    f->SetShapeNumberField(7);
+    for (EntityShapeImpl* source : {p, f}) {
+        GroupRecorder out(0);
+        ASSERT_EQ(kStatusOk, source->WriteGroupCodes(&out));
+        std::vector<GroupItem> items = {T(kGroupCodeSubclass, kEntitySubclassMarker)};
+        for (const GroupItem& item : out.From(kShapeSubclassMarker)) items.push_back(item);
+        ApiShape* shape = nullptr;
+        EntityShapeImpl* s = InDrawing<ApiShape, EntityShapeImpl>(&shape);
+        GroupServer in(items);
+        ASSERT_EQ(kStatusOk, s->ReadGroupCodes(&in));
+        EXPECT_EQ(source->ShapeNumberField(), s->ShapeNumberField());
+        EXPECT_EQ(shapeStyle_, s->StyleIdField());
+        ExpectPoint(source->ShapeGetPosition(), s->ShapeGetPosition(), 0);
+        EXPECT_EQ(source->ShapeGetSize(), s->ShapeGetSize());
+        EXPECT_EQ(source->ShapeGetRotation(), s->ShapeGetRotation());
+        EXPECT_EQ(source->ShapeGetWidthFactor(), s->ShapeGetWidthFactor());
+        EXPECT_EQ(source->ShapeGetOblique(), s->ShapeGetOblique());
+        EXPECT_EQ(source->ShapeGetThickness(), s->ShapeGetThickness());
+        const Vector3 normal = s->ShapeGetNormal();
+        ExpectPoint(Point3(source->ShapeGetNormal().x, source->ShapeGetNormal().y, source->ShapeGetNormal().z),
+                    Point3(normal.x, normal.y, normal.z), 0);
+        ASSERT_EQ(kStatusOk, ObjectClose(shape));
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<GroupItem> items;
+        bool read;       // the read succeeds
+        int number;      // then the shape's number and style
+        bool styled;
+    };
+    const Case cases[] = {
+        // BROKEN (its fonts fail) would hold BOX too: the loaded SYMBOLS holds it as number 7.
+        {"a name of a loaded font", {T(2, "BOX")}, true, 7, true},
+        // The name is looked up as written, not upper-cased.
+        {"a name in another case", {T(2, "box")}, false, 0, false},
+        {"a name no font holds", {T(2, "BOXES")}, false, 0, false},
+        {"an empty name", {T(2, "")}, false, 0, false},
+        // A shape stored by number (its style's font had no name for it) keeps the number without a style.
+        {"a number alone", {I(70, 8)}, true, 8, false},
+        {"a name after a number", {I(70, 8), T(2, "CIRCLE")}, true, 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GroupItem> items = {T(kGroupCodeSubclass, kEntitySubclassMarker),
+                                        T(kGroupCodeSubclass, kShapeSubclassMarker),
+                                        group_filers_test::P(10, 1, 1, 0), group_filers_test::R(40, 1)};
+        items.insert(items.end(), c.items.begin(), c.items.end());
+        ApiShape* shape = nullptr;
+        EntityShapeImpl* s = InDrawing<ApiShape, EntityShapeImpl>(&shape);
+        GroupServer in(items);
+        const int status = s->ReadGroupCodes(&in);
+        if (c.read) {
+            EXPECT_EQ(kStatusOk, status);
+            EXPECT_EQ(c.number, s->ShapeNumberField());
+            EXPECT_EQ(c.styled ? shapeStyle_ : kNullObjectId, s->StyleIdField());
+            EXPECT_EQ(1.0, s->ShapeGetWidthFactor());
+        } else {
+            // Refused with a message naming the shape.
+            EXPECT_NE(kStatusOk, status);
+            const std::string message = in.MessageText() ? in.MessageText() : "";
+            EXPECT_NE(std::string::npos, message.find(c.items[0].text + " ")) << message;
+        }
+        ASSERT_EQ(kStatusOk, ObjectClose(shape));
+    }
+    for (ApiObject* object : std::vector<ApiObject*>{plain, full}) ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
 TEST_F(SheetEntityViewport, NumbersCornersAndPlaceholders) {
     ApiViewport* viewport = nullptr;
     EntityViewportImpl* v = InDrawing<ApiViewport, EntityViewportImpl>(&viewport);
