@@ -30,6 +30,7 @@
 #include "editing/exchange_import.h"
 #include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
+#include "entities/tagged_read.h"
 #include "foundation/format.h"
 #include "foundation/handle_values.h"
 #include "foundation/memory.h"
@@ -190,7 +191,11 @@ int ReadEntities(ImportState* state, int toBlock) {
             }
         }
         const std::int64_t before = seam->markPosition(seam->context);
+        // A merge binds no dimension to a picture block by name: the drawing's block of that name is not
+        // its picture (the merged dimension gets one of its own).
+        TaggedReadPictureBlocksKeep(state->merge ? 0 : 1);
         const int read = ExchangeReadObjectEntity(seam, state->binary, toBlock, state->merge ? 0 : 1);
+        TaggedReadPictureBlocksKeep(1);
         IgnoreResult(CurrentObjectRelease());
         if (read > 1) return Fail(0);
         if (read == 0) {

@@ -1,6 +1,8 @@
 #include "editing/exchange_import.h"
+#include "editing/exchange_writer.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +144,25 @@ ExchangeReaderFiler::ExchangeReaderFiler(const ExchangeReaderInterface* interfac
     SetStopAtStructure(1);
 }
 
+namespace {
+
+// The angle in radians of a value the file gives in degrees, moved by the least steps needed for the
+// writer to give those degrees back (the two conversions round apart), so that a drawing read and
+// written again carries the same bytes.
+double RoundTripAngle(double radians, double degrees) {
+    const auto written = [](double r) { return r / kExchangeAngleDivisor * kExchangeAngleMultiplier; };
+    if (!std::isfinite(radians) || written(radians) == degrees) return radians;
+    const double toward = written(radians) < degrees ? HUGE_VAL : -HUGE_VAL;
+    double r = radians;
+    for (int step = 0; step < 4; ++step) {
+        r = std::nextafter(r, toward);
+        if (written(r) == degrees) return r;
+    }
+    return radians;
+}
+
+}  // namespace
+
 int ExchangeReaderFiler::ReportItem(int status, int item, ...) {
     char format[kGroupCodeMessageSize];
     ExchangeMessageText(item, format);
@@ -230,7 +251,8 @@ int ExchangeReaderFiler::Convert(TypedValueNode* item, int find) {
         case kGroupKindNone:
             return 1;
         case kGroupKindReal:
-            value.real = code >= 50 && code <= 59 ? *interface_->angle : *interface_->real;
+            value.real = code >= 50 && code <= 59 ? RoundTripAngle(*interface_->angle, *interface_->real)
+                                                  : *interface_->real;
             return 1;
         case kGroupKindInt32:
             value.int32 = *interface_->longValue;
@@ -688,6 +710,21 @@ const char* RecordName(ApiTableRecord* record) {
     return name ? name : "";
 }
 
+// An anonymous block's name as the file gives it carries the number of its position in the drawing
+// written; the record keeps the name without it and is named by its position here, as every anonymous
+// block is. The file's blocks section and its dimensions then find it by the file's name (the positions
+// agree when the file's block records come in their order with none left out between them).
+void AnonymousNameCut(ApiTableRecord* record) {
+    TableRecordImpl* impl = TableRecordImplOf(record);
+    const char* name = RecordName(record);
+    if (name[0] != '*' || name[1] == '\0' || !std::strchr(kAnonymousBlockLetters, name[1])) return;
+    // A double-byte name mark after the letter takes four more characters before the number.
+    const std::size_t cut = name[2] == '\\' ? 6 : 2;
+    if (std::strlen(name) <= cut) return;
+    const std::string prefix(name, cut);
+    if (impl->StoreName(prefix.c_str()) == kStatusOk) impl->CacheIndex(-1);
+}
+
 // Adds a record made from the file to a table: the linetype and space-block specials at their positions,
 // the continuous linetype made first when only the linetype specials exist → the add's status.
 int AddImportedRecord(DatabaseImpl* db, SymbolTableImpl* table, ApiTableRecord* record) {
@@ -728,6 +765,7 @@ int AddImportedRecord(DatabaseImpl* db, SymbolTableImpl* table, ApiTableRecord* 
         case kRecordKindBlock:
             if (std::strcmp(name, kBlockModelSpaceName) == 0) return SetSpecial(kBlockPositionModelSpace);
             if (std::strcmp(name, kBlockPaperSpaceName) == 0) return SetSpecial(kBlockPositionPaperSpace);
+            AnonymousNameCut(record);
             return table->SymbolTableAdd(record, &id);
         default:
             return table->SymbolTableAdd(record, &id);
@@ -1116,6 +1154,8 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
     }
     ExchangeReaderFiler filer(interface, binary);
     filer.ExchangePrescan();
+    // The markers' entity header (a picture block's are by block) is taken as an entity's is.
+    filer.SetReadHeader(1);
     ApiObject* begin = nullptr;
     int status = ObjectCreateFromFiler(beginClass, TypeNameOfClass(beginClass), &filer, 1, &begin);
     if (status != kStatusOk || !begin) {
@@ -1166,6 +1206,7 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
     }
     MemFree(endName);
     filer.ExchangePrescan();
+    filer.SetReadHeader(1);
     ApiObject* end = nullptr;
     status = ObjectCreateFromFiler(endClass, TypeNameOfClass(endClass), &filer, 1, &end);
     if (status != kStatusOk || !end) {

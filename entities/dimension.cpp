@@ -13,6 +13,7 @@
 #include "database/tables/symbol_table.h"
 #include "entities/dimension_kinds.h"
 #include "entities/geometry_helpers.h"
+#include "entities/tagged_read.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/status.h"
@@ -248,6 +249,103 @@ int EntityDimensionImpl::DimWriteTaggedStyle(FilerStub* filer) {
     return filer->Status();
 }
 
+namespace entity_dimension_detail {
+
+// A MemAlloc copy of a text read (null for none).
+char* CopyRead(const char* text) {
+    if (!text) return nullptr;
+    const std::size_t length = std::strlen(text);
+    char* copy = static_cast<char*>(MemAlloc(length + 1));
+    if (copy) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// The style of the name in the drawing read into; one it lacks is its current dimension style, else its
+// first.
+ObjectId StyleByName(const char* name) {
+    ObjectId id = TaggedRecordIdByName(kRecordKindDimStyle, name);
+    if (id != kNullObjectId) return id;
+    if (ApiDatabase* database = CurrentDatabaseWrapper()) database->GetHeaderDimStyleId(&id);
+    if (id != kNullObjectId) return id;
+    return TaggedRecordIdByName(kRecordKindDimStyle, nullptr);
+}
+
+}  // namespace entity_dimension_detail
+
+int EntityDimensionImpl::DimReadTaggedMain(FilerStub* filer, Point3* p, std::int16_t* kind) {
+    using entity_dimension_detail::CopyRead;
+    *p = kDimPoint3Default;
+    if (kind) *kind = 0;
+    if (EntityImplReadTagged(this, filer) != kStatusOk) return filer->Status();
+    char* blockName = nullptr;
+    char* styleName = nullptr;
+    std::int16_t word = 0;
+    const int status = TaggedSubsectionRead(filer, kDimensionSubclassMarker, [&](const TypedValue& item) {
+        switch (item.code) {
+            case kDimCodeBlockName:
+                MemFree(blockName);
+                blockName = CopyRead(item.value.text);
+                break;
+            case kDimCodeDefPoint:
+                *p = TaggedPoint(item);
+                break;
+            case kDimCodeTextPosition:
+                textPosition_ = Point2(item.value.point[0], item.value.point[1]);
+                elevation_ = item.value.point[2];
+                break;
+            case kDimCodeBlockInsertPoint:
+                // Its z is the elevation the text position carries.
+                blockInsertPoint_ = Point2(item.value.point[0], item.value.point[1]);
+                break;
+            case kDimCodeKind:
+                word = item.value.int16;
+                break;
+            case kDimCodeText:
+                // An empty text is what the variant writer gives for no override.
+                MemFreeAndNull(&dimText_);
+                if (item.value.text && item.value.text[0] != '\0') dimText_ = CopyRead(item.value.text);
+                break;
+            case kDimCodeOblique:
+                obliqueAngle_ = item.value.real;
+                break;
+            case kDimCodeTextRotation:
+                textRotation_ = item.value.real;
+                break;
+            case kDimCodeBlockScaleZ:
+                blockScale_.sz = item.value.real;
+                break;
+            case kDimCodeBlockRotation:
+                blockRotation_ = item.value.real;
+                break;
+            case kDimCodeHorizontalDirection:
+                horizontalDirection_ = item.value.real;
+                break;
+            case kDimCodeNormal:
+                normal_ = TaggedVector(item);
+                break;
+            case kDimCodeStyleName:
+                MemFree(styleName);
+                styleName = CopyRead(item.value.text ? item.value.text : "");
+                break;
+            default:
+                break;
+        }
+    });
+    // The flag additions of the kind word: text moved from its default place, picture owned alone.
+    std::uint8_t flags = static_cast<std::uint8_t>(dimFlags_ & ~(kDimFlagTextAtDefault | kDimFlagOwnBlock));
+    if ((word & kDimKindTextMoved) == 0) flags = static_cast<std::uint8_t>(flags | kDimFlagTextAtDefault);
+    if (word & kDimKindOwnBlock) flags = static_cast<std::uint8_t>(flags | kDimFlagOwnBlock);
+    dimFlags_ = flags;
+    if (kind) *kind = static_cast<std::int16_t>(word & ~(kDimKindTextMoved | kDimKindOwnBlock));
+    blockId_ = blockName && TaggedReadKeepsPictureBlocks() ? TaggedRecordIdByName(kRecordKindBlock, blockName)
+                                                          : kNullObjectId;
+    pictureFromFile_ = blockId_ != kNullObjectId ? 1 : 0;
+    if (styleName) dimStyleId_ = entity_dimension_detail::StyleByName(styleName);
+    MemFree(blockName);
+    MemFree(styleName);
+    return status;
+}
+
 // ---- Binary filing ------------------------------------------------------------------------------------
 
 int EntityDimensionImpl::DimReadBinary(FilerBase* filer) {
@@ -338,7 +436,7 @@ int EntityDimensionImpl::GetExtents(Point3* outPair) {
 void EntityDimensionImpl::AfterClose() {
     const DimensionServices& services = entity_dimension_detail::g_dimensionServices;
     if ((Flags() & kDbFlagGraphicsChanged) && !IsErased() && EntityCompanionGet(this) && !IsWalking() &&
-        services.pictureRebuild) {
+        services.pictureRebuild && !pictureFromFile_) {
         void* state = services.editStateCreate ? services.editStateCreate() : nullptr;
         if (services.legacyBegin) services.legacyBegin(PublicObject());
         services.pictureRebuild(PublicObject());

@@ -190,6 +190,14 @@ public:
     int DimWriteTaggedMain(FilerStub* filer, const Point3& p, std::int16_t k);
     // 52, 53, 43, 54, 51, 210, 3 (style name). A failure to open or name the style is answered at once.
     int DimWriteTaggedStyle(FilerStub* filer);
+    // ---- The reader every kind calls -------------------------------------------------------------------
+    // The entity header and the dimension subsection, the mirror of the two writers: a field the file
+    // leaves out keeps its default. p receives 10 (the kind's definition point), kind the word of 70
+    // without its flag additions (0 when absent; kind may be null). The picture block is the block of that name when the
+    // read keeps picture names (TaggedReadKeepsPictureBlocks), else none (the close gives the dimension
+    // a picture of its own). A style the drawing lacks is the drawing's current dimension style (or its
+    // first); none named, none. → 0, or the filer's failure.
+    int DimReadTaggedMain(FilerStub* filer, Point3* p, std::int16_t* kind);
     // The binary form of the base: the entity header, normal, text position, elevation, flags (a memory
     // copy drops the own-block bit; a no-owner filer raises the graphics notification), text, text
     // rotation, style, horizontal direction, block id, block scale, block rotation, block insertion point.
@@ -207,11 +215,18 @@ public:
     // picture's placement has no image of rotation and scales.
     int TransformBy(const Matrix44& matrix) override;
     // The close step: the picture rebuild (when the graphics changed, not erased, with access data, not
-    // busy and with the service installed), then the graphics notification of the base.
+    // busy, with the service installed, and not while the picture is the one a tagged read took from its
+    // file), then the graphics notification of the base.
     void AfterClose() override;
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
 
+    // The whole-object write assert of every setter of the dimension and its kinds; a change of the
+    // dimension's own fields makes its picture its own again (rebuilt at the close).
+    void AssertWriteWhole() {
+        EntityImpl::AssertWriteWhole();
+        pictureFromFile_ = 0;
+    }
     // Field access without checks (the legacy bridge, the dimension builder, tests).
     std::uint8_t DimFlagsField() const { return dimFlags_; }
     void SetDimFlagsField(std::uint8_t flags) { dimFlags_ = flags; }
@@ -270,6 +285,9 @@ private:
     ObjectId dimStyleId_ = kNullObjectId;
     double horizontalDirection_ = 0.0;
     ObjectId blockId_ = kNullObjectId;
+    // Set by a tagged read that took the picture block its file names: its closes keep that picture (the
+    // file's own) in place of rebuilding it, until a change of the dimension's own fields. Never filed.
+    std::uint8_t pictureFromFile_ = 0;
     Scale3 blockScale_;
     double blockRotation_ = 0.0;
     Point2 blockInsertPoint_;

@@ -5,6 +5,7 @@
 #include "database/filing/group_code_filer.h"
 #include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/tagged_read.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
@@ -80,6 +81,27 @@ int EntityDimAlignedImpl::DimLinearWriteTagged(FilerStub* filer, double r, std::
     return filer->Status();
 }
 
+int EntityDimAlignedImpl::DimLinearReadTagged(FilerStub* filer, double* r) {
+    *r = 0.0;
+    if (const int status = DimReadTaggedMain(filer, &defPoint_, nullptr); status != kStatusOk) return status;
+    extLineOblique_ = ObliqueField();
+    return TaggedSubsectionRead(filer, kDimAlignedSubclassMarker, [&](const TypedValue& item) {
+        switch (item.code) {
+            case kDimCodePoint13:
+                extLine1Point_ = TaggedPoint(item);
+                break;
+            case kDimCodePoint14:
+                extLine2Point_ = TaggedPoint(item);
+                break;
+            case kDimCodeRotation:
+                *r = item.value.real;
+                break;
+            default:
+                break;
+        }
+    });
+}
+
 void EntityDimAlignedImpl::DimLinearSetPointSources(DimPointSource* first, DimPointSource* second) {
     firstPointSource_ = first;
     secondPointSource_ = second;
@@ -131,6 +153,11 @@ int EntityDimAlignedImpl::WriteBinary(FilerBase* filer) {
 
 int EntityDimAlignedImpl::WriteGroupCodes(FilerStub* filer) {
     return DimLinearWriteTagged(filer, 0.0, kDimKindAligned);
+}
+
+int EntityDimAlignedImpl::ReadGroupCodes(FilerStub* filer) {
+    double rotation = 0.0;
+    return DimLinearReadTagged(filer, &rotation);
 }
 
 // ---- Makers -------------------------------------------------------------------------------------------

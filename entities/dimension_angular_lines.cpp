@@ -4,6 +4,7 @@
 #include "database/filing/group_code_filer.h"
 #include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/tagged_read.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
@@ -96,6 +97,29 @@ int EntityDimAngularLinesImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupReal(kDimCodeRotation, 0.0, -1);
     }
     return filer->Status();
+}
+
+int EntityDimAngularLinesImpl::ReadGroupCodes(FilerStub* filer) {
+    if (const int status = DimReadTaggedMain(filer, &defPoint_, nullptr); status != kStatusOk) return status;
+    return TaggedSubsectionRead(filer, kDimAngularLinesSubclassMarker, [this](const TypedValue& item) {
+        switch (item.code) {
+            case kDimCodePoint13:
+                line1Start_ = TaggedPoint(item);
+                break;
+            case kDimCodePoint14:
+                line1End_ = TaggedPoint(item);
+                break;
+            case kDimCodePoint15:
+                line2Start_ = TaggedPoint(item);
+                break;
+            case kDimCodePoint16:
+                // Its z is the elevation the text position carries.
+                arcPoint_ = Point2(item.value.point[0], item.value.point[1]);
+                break;
+            default:
+                break;
+        }
+    });
 }
 
 DbObjectImpl* EntityDimAngularLinesImplCreate(ApiObject* object) {

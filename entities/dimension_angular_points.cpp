@@ -4,6 +4,7 @@
 #include "database/filing/group_code_filer.h"
 #include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/tagged_read.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
@@ -86,6 +87,25 @@ int EntityDimAngularPointsImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupReal(kDimCodeRotation, 0.0, -1);
     }
     return filer->Status();
+}
+
+int EntityDimAngularPointsImpl::ReadGroupCodes(FilerStub* filer) {
+    if (const int status = DimReadTaggedMain(filer, &arcPoint_, nullptr); status != kStatusOk) return status;
+    return TaggedSubsectionRead(filer, kDimAngularPointsSubclassMarker, [this](const TypedValue& item) {
+        switch (item.code) {
+            case kDimCodePoint13:
+                extLine1Point_ = TaggedPoint(item);
+                break;
+            case kDimCodePoint14:
+                extLine2Point_ = TaggedPoint(item);
+                break;
+            case kDimCodePoint15:
+                angleVertex_ = TaggedPoint(item);
+                break;
+            default:
+                break;
+        }
+    });
 }
 
 DbObjectImpl* EntityDimAngularPointsImplCreate(ApiObject* object) {

@@ -4,6 +4,7 @@
 #include "database/filing/group_code_filer.h"
 #include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/tagged_read.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
@@ -71,6 +72,14 @@ int EntityDimDiameterImpl::WriteGroupCodes(FilerStub* filer) {
     filer->WriteGroupReal(kDimCodeLeaderLength, leaderLength_, -1);
     if (variant) filer->WriteGroupReal(kDimCodeRotation, 0.0, -1);
     return filer->Status();
+}
+
+int EntityDimDiameterImpl::ReadGroupCodes(FilerStub* filer) {
+    if (const int status = DimReadTaggedMain(filer, &defPoint_, nullptr); status != kStatusOk) return status;
+    return TaggedSubsectionRead(filer, kDimDiameterSubclassMarker, [this](const TypedValue& item) {
+        if (item.code == kDimCodePoint15) farChordPoint_ = TaggedPoint(item);
+        if (item.code == kDimCodeLeaderLength) leaderLength_ = item.value.real;
+    });
 }
 
 DbObjectImpl* EntityDimDiameterImplCreate(ApiObject* object) {

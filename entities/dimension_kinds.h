@@ -86,6 +86,9 @@ public:
     // The linear record: the base's sections with defPoint and k, the aligned marker, 13, 14; the variant
     // filer adds 15 and 16 (the Point3 default) and 40 = 0; 50 = r on the variant or when r is not 0.
     virtual int DimLinearWriteTagged(FilerStub* filer, double r, std::int16_t k);
+    // Its mirror: the base's sections and the aligned subsection (15, 16 and 40 passed over); r receives
+    // 50 (0 when absent). The oblique angle read sets the extension lines' too.
+    int DimLinearReadTagged(FilerStub* filer, double* r);
 
     // The point sources (pointer-sized, never filed). Set stores both (no undo); release deletes each one
     // set and clears both; has answers 1 when both are set; moved sets the origin of the source's
@@ -109,6 +112,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // k 1, rotation 0.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 protected:
     // The aligned fields after the base's.
@@ -145,6 +149,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // The linear record with k 0 and the rotation, then the rotated marker.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 protected:
     // The kind's definition points through the transform.
@@ -180,6 +185,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 protected:
     // The kind's definition points through the transform.
@@ -215,6 +221,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 protected:
     // The kind's definition points through the transform.
@@ -248,6 +255,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 protected:
     // The kind's definition points through the transform.
@@ -278,6 +286,7 @@ public:
     int ReadBinary(FilerBase* filer) override;
     int WriteBinary(FilerBase* filer) override;
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 protected:
     // The kind's definition points through the transform.
@@ -313,6 +322,7 @@ public:
     int WriteBinary(FilerBase* filer) override;
     // k is 70 along the x axis (the kind plus kDimKindOrdinateX), else 6.
     int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 protected:
     // The kind's definition points through the transform.

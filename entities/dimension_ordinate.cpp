@@ -4,6 +4,7 @@
 #include "database/filing/group_code_filer.h"
 #include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/tagged_read.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
@@ -82,6 +83,16 @@ int EntityDimOrdinateImpl::WriteGroupCodes(FilerStub* filer) {
         filer->WriteGroupReal(kDimCodeRotation, 0.0, -1);
     }
     return filer->Status();
+}
+
+int EntityDimOrdinateImpl::ReadGroupCodes(FilerStub* filer) {
+    std::int16_t kind = 0;
+    if (const int status = DimReadTaggedMain(filer, &defPoint_, &kind); status != kStatusOk) return status;
+    useXAxis_ = (kind & kDimKindOrdinateX) ? 1 : 0;
+    return TaggedSubsectionRead(filer, kDimOrdinateSubclassMarker, [this](const TypedValue& item) {
+        if (item.code == kDimCodePoint13) featurePoint_ = TaggedPoint(item);
+        if (item.code == kDimCodePoint14) leaderEndPoint_ = TaggedPoint(item);
+    });
 }
 
 DbObjectImpl* EntityDimOrdinateImplCreate(ApiObject* object) {

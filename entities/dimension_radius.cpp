@@ -4,6 +4,7 @@
 #include "database/filing/group_code_filer.h"
 #include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/tagged_read.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
@@ -71,6 +72,14 @@ int EntityDimRadiusImpl::WriteGroupCodes(FilerStub* filer) {
     filer->WriteGroupReal(kDimCodeLeaderLength, leaderLength_, -1);
     if (variant) filer->WriteGroupReal(kDimCodeRotation, 0.0, -1);
     return filer->Status();
+}
+
+int EntityDimRadiusImpl::ReadGroupCodes(FilerStub* filer) {
+    if (const int status = DimReadTaggedMain(filer, &defPoint_, nullptr); status != kStatusOk) return status;
+    return TaggedSubsectionRead(filer, kDimRadiusSubclassMarker, [this](const TypedValue& item) {
+        if (item.code == kDimCodePoint15) chordPoint_ = TaggedPoint(item);
+        if (item.code == kDimCodeLeaderLength) leaderLength_ = item.value.real;
+    });
 }
 
 DbObjectImpl* EntityDimRadiusImplCreate(ApiObject* object) {

@@ -4,6 +4,7 @@
 #include "database/filing/group_code_filer.h"
 #include "database/core/object_factory.h"
 #include "entities/dimension_kinds.h"
+#include "entities/tagged_read.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/status.h"
 
@@ -49,6 +50,11 @@ int EntityDimRotatedImpl::WriteGroupCodes(FilerStub* filer) {
     }
     filer->WriteGroupText(kGroupCodeSubclass, kDimRotatedSubclassMarker);
     return filer->Status();
+}
+
+int EntityDimRotatedImpl::ReadGroupCodes(FilerStub* filer) {
+    if (const int status = DimLinearReadTagged(filer, &dimRotation_); status != kStatusOk) return status;
+    return TaggedSubsectionRead(filer, kDimRotatedSubclassMarker, [](const TypedValue&) {});
 }
 
 DbObjectImpl* EntityDimRotatedImplCreate(ApiObject* object) {

@@ -9,7 +9,16 @@ namespace drafter {
 
 namespace {
 ObjectId g_readOwner = kNullObjectId;
+int g_keepPictureBlocks = 1;
 }  // namespace
+
+int TaggedReadKeepsPictureBlocks() {
+    return g_keepPictureBlocks;
+}
+
+void TaggedReadPictureBlocksKeep(int keep) {
+    g_keepPictureBlocks = keep ? 1 : 0;
+}
 
 ObjectId TaggedReadOwner() {
     return g_readOwner;

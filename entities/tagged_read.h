@@ -55,4 +55,10 @@ ObjectId TaggedRecordIdAtPosition(int recordKind, int position);
 ObjectId TaggedReadOwner();
 void TaggedReadOwnerPlace(ObjectId owner);
 
+// Whether a dimension read takes the picture block its file names (1, the default: a full import, whose
+// blocks section came first and made those blocks) or none (0: a merge, where a block of that name is
+// the drawing's own and the dimension is given a new picture). The import sets it around its reads.
+int TaggedReadKeepsPictureBlocks();
+void TaggedReadPictureBlocksKeep(int keep);
+
 }  // namespace drafter

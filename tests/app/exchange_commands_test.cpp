@@ -19,6 +19,12 @@
 #include <vector>
 
 #include "app/command_numbers.h"
+#include "entities/dimension_kinds.h"
+#include "entities/dimension.h"
+#include "commands/entity_prep.h"
+#include "commands/dim_vars.h"
+#include "commands/dim_picture.h"
+#include "commands/dim_angles.h"
 #include "commands/exchange_export.h"
 #include "commands/exchange_import_command.h"
 #include "commands/exchange_streams.h"
@@ -1145,6 +1151,245 @@ TEST_F(ExchangeCommandsTest, AShapeNoLoadedFontHoldsIsReportedByNameAndTheRestMe
         EXPECT_EQ("SYMBOLS", g_shapes[0].style);
         EXPECT_EQ(8, g_shapes[1].number);
         EXPECT_EQ("MARKS", g_shapes[1].style);
+    }
+}
+
+}  // namespace exchange_commands_test
+}  // namespace drafter
+
+namespace drafter {
+namespace exchange_commands_test {
+
+// ---- Dimensions and their pictures -------------------------------------------------------------------------
+
+// A dimension of the kind appended through the current-entity record with its picture, as the commands
+// append them.
+ObjectId AppendDimension(int kind) {
+    EntityNewOfType(kTypeCodeDimension);
+    LegacyEntityRecord& r = EntityRecord();
+    r.DimensionFlags = static_cast<std::int16_t>(kind);
+    r.DimStyleIndex = 0;
+    r.BlockIndex = -1;
+    switch (kind) {
+        case kDimAngular2Line:
+            r.P5 = Point3(1, 0, 0);
+            r.P6 = Point3(5, 0, 0);
+            r.P7 = Point3(0, 1, 0);
+            r.P8 = Point3(0, 5, 0);
+            r.ArcPoint = Point3(4, 4, 0);
+            break;
+        case kDimAngular3Point:
+            r.P5 = Point3(45, 0, 0);
+            r.P6 = Point3(40, 5, 0);
+            r.P7 = Point3(40, 0, 0);
+            r.P8 = Point3(44, 4, 0);
+            break;
+        case kDimDiameter:
+            r.P7 = Point3(20, 0, 0);
+            r.P8 = Point3(10, 0, 0);
+            break;
+        case kDimRadius:
+            r.P8 = Point3(30, 0, 0);
+            r.P7 = Point3(34, 3, 0);
+            break;
+        case kDimOrdinate:
+            r.P8 = Point3(0, 0, 0);
+            r.P5 = Point3(50, 3, 0);
+            r.P6 = Point3(55, 8, 0);
+            break;
+        default:
+            r.P5 = Point3(0, 0, 0);
+            r.P6 = Point3(8, 2, 0);
+            r.P8 = Point3(8, 6, 0);
+            break;
+    }
+    EXPECT_EQ(0, EntityAppendRegenerated());
+    const ObjectId id = EntityReaderCurrent(&GlobalEntityReader());
+    IgnoreResult(CurrentObjectRelease());
+    return id;
+}
+
+// Changes a dimension through its class (its picture is rebuilt when it closes).
+template <typename Kind, typename Change>
+void ChangeDimension(ObjectId id, Change change) {
+    ApiObject* object = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+    auto* dimension =
+        static_cast<Kind*>(KindCast(static_cast<ObjectBase*>(ObjectImpl(object)), ClassTraits<Kind>::Desc()));
+    ASSERT_NE(nullptr, dimension);
+    change(dimension);
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+}
+
+// One dimension of each of the seven kinds and a second ordinate along the other axis, with fields off
+// their defaults where the file leaves defaults out: a text override, a text rotation, an oblique angle,
+// a horizontal direction, a text moved from its place.
+int Dimensions(const char*) {
+    EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
+    EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+    std::vector<ObjectId> ids;
+    for (int kind = kDimRotated; kind <= kDimOrdinate; ++kind) ids.push_back(AppendDimension(kind));
+    const ObjectId other = AppendDimension(kDimOrdinate);
+    ChangeDimension<EntityDimRotatedImpl>(ids[kDimRotated], [](EntityDimRotatedImpl* d) {
+        d->DimSetObliqueAngle(0.5);
+        d->DimRotatedSetRotation(0.25);
+    });
+    ChangeDimension<EntityDimAlignedImpl>(ids[kDimAligned], [](EntityDimAlignedImpl* d) {
+        d->DimSetText("gap <>");
+        d->DimSetTextAtDefault(0);
+        d->DimSetTextPosition(Point3(3, 9, 0));
+    });
+    ChangeDimension<EntityDimRadiusImpl>(ids[kDimRadius], [](EntityDimRadiusImpl* d) { d->DimSetTextRotation(0.3); });
+    ChangeDimension<EntityDimDiameterImpl>(ids[kDimDiameter],
+                                           [](EntityDimDiameterImpl* d) { d->DimSetHorizontalDirection(0.1); });
+    ChangeDimension<EntityDimOrdinateImpl>(other, [](EntityDimOrdinateImpl* d) {
+        d->DimOrdinateSetUseXAxis(d->DimOrdinateGetUseXAxis() ? 0 : 1);
+    });
+    return kCommandDone;
+}
+
+// A rotated dimension of the drawing merged into, with its own picture.
+int OwnDimension(const char*) {
+    EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
+    EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+    AppendDimension(kDimRotated);
+    return kCommandDone;
+}
+
+// Each model-space dimension as a probe saw it: its handle, its picture block (and that block's name and
+// entity count), its style.
+struct DimSeen {
+    std::string handle;
+    ObjectId block = kNullObjectId;
+    std::string blockName;
+    std::size_t pieces = 0;
+    ObjectId style = kNullObjectId;
+};
+std::vector<DimSeen> g_dims;
+// Every look of a session, in order.
+std::vector<std::vector<DimSeen>> g_dimLooks;
+
+int LookDimensions(const char*) {
+    g_dims.clear();
+    for (const ObjectId id : ListOf(ModelSpaceId())) {
+        ApiObject* object = nullptr;
+        if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) continue;
+        if (EntityDimensionImpl* dimension = EntityDimensionImplOf(ObjectImpl(object))) {
+            DimSeen seen;
+            seen.handle = HandleOf(id);
+            seen.block = dimension->BlockIdField();
+            seen.style = dimension->StyleIdField();
+            g_dims.push_back(seen);
+        }
+        IgnoreResult(ObjectClose(object));
+    }
+    for (DimSeen& seen : g_dims) {
+        if (seen.block == kNullObjectId) continue;
+        seen.pieces = ListOf(seen.block).size();
+        ApiObject* block = nullptr;
+        if (ObjectOpen(&block, seen.block, kOpenForRead, 0) != kStatusOk) continue;
+        char* name = nullptr;
+        TableRecordImpl* record = TableRecordImplOf(block);
+        if (record && TableRecordGetName(record, &name) == kStatusOk) seen.blockName = name ? name : "";
+        MemFree(name);
+        IgnoreResult(ObjectClose(block));
+    }
+    g_dimLooks.push_back(g_dims);
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, EveryDimensionKindComesBackWithItsPictureAndItsSecondExportIsTheSame) {
+    const std::string plan = MakeDrawing("dims");
+    Probe(kCmdFill, &Dimensions);
+    Probe(kCmdId, &LookDimensions);
+    ExportBoth(plan, "dims", "FILL\nID\n");
+    const Seen original = g_seen;
+    const std::vector<DimSeen> dims = g_dims;
+    ASSERT_EQ(8u, dims.size()) << Output();
+    for (const DimSeen& d : dims) {
+        EXPECT_NE(kNullObjectId, d.block) << d.handle;
+        EXPECT_GT(d.pieces, 0u) << d.handle;
+    }
+    const std::string text = Bytes(Path("dims.dfi"));
+    for (const char* marker : {"DrRotatedDimension", "DrAlignedDimension", "DrAngularLinesDimension",
+                               "DrDiameterDimension", "DrRadiusDimension", "DrAngularPointsDimension",
+                               "DrOrdinateDimension"})
+        EXPECT_NE(std::string::npos, text.find(std::string("\n100\n") + marker + "\n")) << marker;
+    EXPECT_NE(std::string::npos, text.find("\n1\ngap <>\n"));
+    struct Case {
+        const char* form;
+        const char* file;
+        const char* again;
+    };
+    for (const Case& c : {Case{"text", "dims", "\n"}, Case{"binary", "dimsb", "B\n"}}) {
+        SCOPED_TRACE(c.form);
+        const std::string copy = Path(std::string("dims_") + c.form + ".dfd");
+        Session(copy, std::string("IMPORTTAGGED\n") + c.file + "\nSTATUS\nID\nEXPORTTAGGED\nagain\n" + c.again +
+                          "QUIT\n");
+        EXPECT_FALSE(Has(Output(), Message(kImportReadGroup, kImportMsgPosition))) << Output();
+        // The file's pictures are taken as they are: none is made again.
+        EXPECT_FALSE(Has(Output(), kDimPictureFailedText)) << Output();
+        EXPECT_EQ(original.model, g_seen.model) << Output();
+        // Each dimension keeps the picture block the file names, with its pieces, and a style.
+        ASSERT_EQ(dims.size(), g_dims.size());
+        for (std::size_t i = 0; i < dims.size(); ++i) {
+            EXPECT_EQ(dims[i].handle, g_dims[i].handle);
+            EXPECT_EQ(dims[i].blockName, g_dims[i].blockName) << dims[i].handle;
+            EXPECT_EQ(dims[i].pieces, g_dims[i].pieces) << dims[i].handle;
+            EXPECT_NE(kNullObjectId, g_dims[i].style) << dims[i].handle;
+        }
+        const std::string first = Bytes(Path(std::string(c.file) + ".dfi"));
+        const std::string second = Bytes(Path("again.dfi"));
+        EXPECT_TRUE(first == second) << Output();
+        if (first != second && std::string(c.form) == "text") {
+            std::size_t at = 0;
+            while (at < first.size() && at < second.size() && first[at] == second[at]) ++at;
+            ADD_FAILURE() << "first difference at " << at << ":\n"
+                          << first.substr(at > 300 ? at - 300 : 0, 500) << "\n----\n"
+                          << second.substr(at > 300 ? at - 300 : 0, 500);
+        }
+    }
+}
+
+TEST_F(ExchangeCommandsTest, MergedDimensionsEachGetANewPictureNoneSharesTheDrawingsAndOneUndoRemovesThem) {
+    const std::string plan = MakeDrawing("dims");
+    Probe(kCmdFill, &Dimensions);
+    Probe(kCmdId, &LookDimensions);
+    Probe(kCmdRedraw, &OwnDimension);
+    ExportBoth(plan, "dims", "FILL\n");
+    for (const char* file : {"dims", "dimsb"}) {
+        SCOPED_TRACE(file);
+        // A drawing with a dimension of its own: its picture block has the name the file's first picture has.
+        const std::string other = Path(std::string("other_") + file + ".dfd");
+        g_dimLooks.clear();
+        Session(other, std::string("REDRAW\nID\nIMPORTTAGGED\n") + file + "\nID\nQUIT\n");
+        EXPECT_TRUE(Has(Output(), Message(kImportCommandGroup, kImportMsgMergeNotice))) << Output();
+        EXPECT_FALSE(Has(Output(), Message(kImportReadGroup, kImportMsgPosition))) << Output();
+        ASSERT_EQ(2u, g_dimLooks.size()) << Output();
+        ASSERT_EQ(1u, g_dimLooks[0].size()) << Output();
+        const DimSeen own = g_dimLooks[0][0];
+        const std::vector<DimSeen>& after = g_dimLooks[1];
+        ASSERT_EQ(9u, after.size()) << Output();
+        EXPECT_EQ(own.handle, after[0].handle);
+        EXPECT_EQ(own.block, after[0].block);
+        EXPECT_EQ(own.pieces, after[0].pieces);
+        std::vector<ObjectId> blocks;
+        for (std::size_t i = 1; i < after.size(); ++i) {
+            const DimSeen& merged = after[i];
+            EXPECT_NE(kNullObjectId, merged.block) << merged.handle;
+            EXPECT_NE(own.block, merged.block) << merged.handle;
+            EXPECT_GT(merged.pieces, 0u) << merged.handle;
+            EXPECT_EQ(blocks.end(), std::find(blocks.begin(), blocks.end(), merged.block)) << merged.handle;
+            blocks.push_back(merged.block);
+        }
+        // One undo takes the merge back: the drawing's own dimension and picture stand as they were.
+        g_dimLooks.clear();
+        Session(other, std::string("REDRAW\nID\nIMPORTTAGGED\n") + file + "\nUNDO\n1\nID\nQUIT\n");
+        ASSERT_EQ(2u, g_dimLooks.size()) << Output();
+        ASSERT_EQ(1u, g_dimLooks[1].size()) << Output();
+        EXPECT_EQ(g_dimLooks[0][0].handle, g_dimLooks[1][0].handle);
+        EXPECT_EQ(g_dimLooks[0][0].block, g_dimLooks[1][0].block);
+        EXPECT_EQ(g_dimLooks[0][0].pieces, g_dimLooks[1][0].pieces);
     }
 }
 
