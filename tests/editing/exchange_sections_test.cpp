@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,10 @@
 
 #include "database/api/api_annotation.h"
 #include "database/core/db_object_root.h"
+#include "entities/dimension.h"
+#include "entities/dimension_kinds.h"
 #include "entities/ext_data_filing.h"
+#include "entities/tagged_read.h"
 #include "database/core/api_object.h"
 #include "database/tables/block_markers.h"
 #include "database/core/database_impl.h"
@@ -1456,6 +1460,109 @@ TEST_F(ExchangeBlockMarkersTest, DamagedMarkersAnswerAStatusAndSayWhy) {
             EXPECT_NE(std::string::npos, printed.find(head)) << printed;
             EXPECT_NE(std::string::npos, printed.find(c.named)) << printed;
         }
+    }
+}
+
+}  // namespace
+}  // namespace drafter
+
+namespace drafter {
+namespace {
+
+// ---- Dimensions read back ---------------------------------------------------------------------------------
+
+// What a dimension read from a hand-written record holds. block and style: 0 none, 1 the drawing's record of
+// the name, 2 (style only) the drawing's current style (its first without one).
+struct DimReadCase {
+    const char* what;
+    const char* type;
+    const char* common;
+    const char* own;
+    int keep;
+    int textAtDefault;
+    int ownBlock;
+    const char* text;
+    int block;
+    int style;
+    double rotation;
+    double oblique;
+    int useXAxis;
+};
+
+TEST_F(ExchangeTablesTest, ADimensionTakesTheDefaultsItsRecordLeavesOutAndItsPictureAndStyleByName) {
+    const ObjectId picture = Add<ApiBlockRecord>(kRecordKindBlock, "PICTURE");
+    const ObjectId metric = Add<ApiDimStyleRecord>(kRecordKindDimStyle, "METRIC");
+    ObjectId current = kNullObjectId;
+    CurrentDatabaseWrapper()->GetHeaderDimStyleId(&current);
+    if (current == kNullObjectId) current = TaggedRecordIdByName(kRecordKindDimStyle, nullptr);
+    ASSERT_NE(kNullObjectId, current);
+    const char* linear = "100\nDrAlignedDimension\n13\n0\n23\n0\n33\n0\n14\n8\n24\n0\n34\n0\n";
+    const std::string rotatedOwn = std::string(linear) + "100\nDrRotatedDimension\n";
+    const std::string turnedOwn = std::string(linear) + "50\n90\n100\nDrRotatedDimension\n";
+    const char* ordinateOwn = "100\nDrOrdinateDimension\n13\n5\n23\n3\n33\n0\n14\n9\n24\n8\n34\n0\n";
+    const char* full = "2\nPICTURE\n10\n1\n20\n2\n30\n0\n11\n3\n21\n4\n31\n0.5\n70\n160\n1\nover\n52\n30\n3\nMETRIC\n";
+    const double pi = std::acos(-1.0);
+    const DimReadCase cases[] = {
+        // No kind word: the text at its place, no picture owned; no text, no picture, no style.
+        {"bare", "RotatedDimension", "10\n1\n20\n2\n30\n0\n11\n3\n21\n4\n31\n0.5\n", rotatedOwn.c_str(), 1, 1, 0,
+         nullptr, 0, 0, 0.0, 0.0, -1},
+        // The kind word's additions, the text, the oblique (the extension lines' too), the rotation in degrees.
+        {"full", "RotatedDimension", full, turnedOwn.c_str(), 1, 0, 1, "over", 1, 1, pi / 2, pi / 6, -1},
+        // A merge binds no picture by name.
+        {"merged", "RotatedDimension", full, turnedOwn.c_str(), 0, 0, 1, "over", 0, 1, pi / 2, pi / 6, -1},
+        // An empty text is no override; a style the drawing lacks is its current one; the ordinate's axis bit.
+        {"ordinate y", "OrdinateDimension", "10\n0\n20\n0\n30\n0\n11\n9\n21\n8\n31\n0\n70\n166\n1\n\n3\nNOSUCH\n",
+         ordinateOwn, 1, 0, 1, nullptr, 0, 2, 0.0, 0.0, 0},
+        {"ordinate x", "OrdinateDimension", "10\n0\n20\n0\n30\n0\n11\n9\n21\n8\n31\n0\n70\n70\n", ordinateOwn, 1, 1, 0,
+         nullptr, 0, 0, 0.0, 0.0, 1},
+    };
+    const std::string end = std::string("0\n") + kExchangeSectionEnd + "\n";
+    int handle = 0x901;
+    for (const DimReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", handle++);
+        TextReader reader(std::string("0\n") + c.type + "\n5\n" + hex + "\n100\nDrEntity\n8\n0\n100\nDrDimension\n" +
+                          c.common + c.own + end);
+        reader.reader.Read();
+        TaggedReadPictureBlocksKeep(c.keep);
+        testing::internal::CaptureStdout();
+        const int read = ExchangeReadObjectEntity(reader.seam(), 0, 0, 1);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        TaggedReadPictureBlocksKeep(1);
+        ASSERT_EQ(1, read) << printed;
+        const ObjectId id = EntityReaderCurrent(&GlobalEntityReader());
+        IgnoreResult(CurrentObjectRelease());
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        EntityDimensionImpl* dimension = EntityDimensionImplOf(ObjectImpl(object));
+        ASSERT_NE(nullptr, dimension);
+        EXPECT_EQ(c.textAtDefault, dimension->DimIsTextAtDefault() ? 1 : 0);
+        EXPECT_EQ(c.ownBlock, (dimension->DimFlagsField() & kDimFlagOwnBlock) ? 1 : 0);
+        EXPECT_EQ(std::string(c.text ? c.text : "(none)"),
+                  std::string(dimension->TextField() ? dimension->TextField() : "(none)"));
+        EXPECT_EQ(c.block ? picture : kNullObjectId, dimension->BlockIdField());
+        EXPECT_EQ(c.style == 0 ? kNullObjectId : c.style == 1 ? metric : current, dimension->StyleIdField());
+        EXPECT_NEAR(c.oblique, dimension->ObliqueField(), 1e-12);
+        EXPECT_NEAR(c.useXAxis < 0 ? 0.5 : 0.0, dimension->ElevationField(), 1e-12);
+        if (auto* rotated = static_cast<EntityDimRotatedImpl*>(
+                KindCast(static_cast<ObjectBase*>(ObjectImpl(object)), EntityDimRotatedImplClassDesc()))) {
+            EXPECT_NEAR(c.rotation, rotated->DimRotatedGetRotation(), 1e-12);
+            EXPECT_NEAR(c.oblique, rotated->DimAlignedGetOblique(), 1e-12);
+            Point3 point;
+            rotated->DimAlignedGetDefPoint(&point);
+            EXPECT_EQ(1.0, point.x);
+            rotated->DimAlignedGetExtLine2Point(&point);
+            EXPECT_EQ(8.0, point.x);
+        }
+        if (auto* ordinate = static_cast<EntityDimOrdinateImpl*>(
+                KindCast(static_cast<ObjectBase*>(ObjectImpl(object)), EntityDimOrdinateImplClassDesc()))) {
+            EXPECT_EQ(c.useXAxis, ordinate->DimOrdinateGetUseXAxis());
+            Point3 point;
+            ordinate->DimOrdinateGetLeaderEndPoint(&point);
+            EXPECT_EQ(8.0, point.y);
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
     }
 }
 
