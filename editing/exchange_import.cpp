@@ -1,5 +1,4 @@
 #include "editing/exchange_import.h"
-#include "editing/exchange_writer.h"
 
 #include <cctype>
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
+#include "editing/exchange_writer.h"
 #include "editing/object_lists.h"
 #include "editing/viewport_words.h"
 #include "database/core/open_helpers.h"

@@ -192,11 +192,11 @@ public:
     int DimWriteTaggedStyle(FilerStub* filer);
     // ---- The reader every kind calls -------------------------------------------------------------------
     // The entity header and the dimension subsection, the mirror of the two writers: a field the file
-    // leaves out keeps its default. p receives 10 (the kind's definition point), kind the word of 70
-    // without its flag additions (0 when absent; kind may be null). The picture block is the block of that name when the
-    // read keeps picture names (TaggedReadKeepsPictureBlocks), else none (the close gives the dimension
-    // a picture of its own). A style the drawing lacks is the drawing's current dimension style (or its
-    // first); none named, none. → 0, or the filer's failure.
+    // leaves out keeps its default. p receives 10 (the kind's definition point), kind (may be null) the
+    // word of 70 without its flag additions (0 when absent). The picture block is the block of that name
+    // when the read keeps picture names (TaggedReadKeepsPictureBlocks), else none (the close gives the
+    // dimension a picture of its own). A style the drawing lacks is the drawing's current dimension
+    // style (or its first); none named, none. → 0, or the filer's failure.
     int DimReadTaggedMain(FilerStub* filer, Point3* p, std::int16_t* kind);
     // The binary form of the base: the entity header, normal, text position, elevation, flags (a memory
     // copy drops the own-block bit; a no-owner filer raises the graphics notification), text, text
