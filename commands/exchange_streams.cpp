@@ -182,8 +182,12 @@ bool ScanReal(const std::string& text, double* out) {
         if (exponent == 0) return false;
     }
     if (at != text.size()) return false;
-    const double value = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(value)) return false;
+    // The text is a plain decimal number now: converted without the locale's machinery (the same nearest
+    // double as strtod; a value beyond the range of a double is refused either way).
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    double value = 0;
+    const std::from_chars_result done = std::from_chars(first, text.data() + text.size(), value);
+    if (done.ec != std::errc() || !std::isfinite(value)) return false;
     *out = value;
     return true;
 }
@@ -327,9 +331,16 @@ int ExchangeTextReader::Read() {
     for (;;) {
         ++groups_;
         if (!ExchangeTextLine(data_, size_, &at_, &line)) return 0;
-        char* end = nullptr;
-        code = std::strtol(line.c_str(), &end, 10);
-        if (end == line.c_str() || code < -32768 || code > 32767) return 0;
+        // The code: leading blanks, a sign, digits (what follows them is not looked at).
+        const char* at = line.c_str();
+        while (*at == ' ' || (*at >= '\t' && *at <= '\r')) ++at;
+        const bool negative = *at == '-';
+        if (*at == '-' || *at == '+') ++at;
+        unsigned long magnitude = 0;
+        const std::from_chars_result done = std::from_chars(at, line.c_str() + line.size(), magnitude);
+        if (done.ec != std::errc() || magnitude > 32768) return 0;
+        code = negative ? -static_cast<long>(magnitude) : static_cast<long>(magnitude);
+        if (code < -32768 || code > 32767) return 0;
         if (tagged_ && code != kExchangeCommentCode &&
             ExchangeBinaryValueKind(static_cast<int>(code)) == kExchangeBinaryInvalid)
             return 0;
