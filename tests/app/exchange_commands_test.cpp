@@ -53,6 +53,7 @@
 #include "foundation/status.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
+#include "tests/support/dimension_record.h"
 #include "tests/editing/record_clean.h"
 
 namespace drafter {
@@ -1165,44 +1166,7 @@ namespace exchange_commands_test {
 // A dimension of the kind appended through the current-entity record with its picture, as the commands
 // append them.
 ObjectId AppendDimension(int kind) {
-    EntityNewOfType(kTypeCodeDimension);
-    LegacyEntityRecord& r = EntityRecord();
-    r.DimensionFlags = static_cast<std::int16_t>(kind);
-    r.DimStyleIndex = 0;
-    r.BlockIndex = -1;
-    switch (kind) {
-        case kDimAngular2Line:
-            r.P5 = Point3(1, 0, 0);
-            r.P6 = Point3(5, 0, 0);
-            r.P7 = Point3(0, 1, 0);
-            r.P8 = Point3(0, 5, 0);
-            r.ArcPoint = Point3(4, 4, 0);
-            break;
-        case kDimAngular3Point:
-            r.P5 = Point3(45, 0, 0);
-            r.P6 = Point3(40, 5, 0);
-            r.P7 = Point3(40, 0, 0);
-            r.P8 = Point3(44, 4, 0);
-            break;
-        case kDimDiameter:
-            r.P7 = Point3(20, 0, 0);
-            r.P8 = Point3(10, 0, 0);
-            break;
-        case kDimRadius:
-            r.P8 = Point3(30, 0, 0);
-            r.P7 = Point3(34, 3, 0);
-            break;
-        case kDimOrdinate:
-            r.P8 = Point3(0, 0, 0);
-            r.P5 = Point3(50, 3, 0);
-            r.P6 = Point3(55, 8, 0);
-            break;
-        default:
-            r.P5 = Point3(0, 0, 0);
-            r.P6 = Point3(8, 2, 0);
-            r.P8 = Point3(8, 6, 0);
-            break;
-    }
+    DimensionRecordOfKind(kind);
     EXPECT_EQ(0, EntityAppendRegenerated());
     const ObjectId id = EntityReaderCurrent(&GlobalEntityReader());
     IgnoreResult(CurrentObjectRelease());
