@@ -738,6 +738,9 @@ int DatabaseAddObjectWithHandle(DatabaseImpl* db, HandleNode** outNode, ApiObjec
     if (NodeCarriesObject(node)) return kStatusHandleInUse;
     *outNode = node;
     if (impl) DbObjectAttach(impl, node);
+    // A handle given at or above the seed (a file whose seed is stale or damaged) moves the seed past it:
+    // the next new object never gets a handle that is already taken.
+    if (Handle64LessOrEqual(db->HandleSeed(), handle)) db->SetHandleSeed(Handle64Increment(handle));
     return kStatusOk;
 }
 
@@ -748,7 +751,10 @@ int DatabaseHandleTaken(DatabaseImpl* db, Handle64 handle) {
 }
 
 void DatabaseNextHandle(DatabaseImpl* db, Handle64* outHandle) {
+    // A seed that has fallen onto handles already taken (objects read under their own handles from a file
+    // whose seed is damaged) moves past them: a new object never gets another object's handle.
     Handle64 seed = db->HandleSeed();
+    while (DatabaseHandleTaken(db, seed)) seed = Handle64Increment(seed);
     *outHandle = seed;
     db->SetHandleSeed(Handle64Increment(seed));
 }

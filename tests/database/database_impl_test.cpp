@@ -564,6 +564,22 @@ TEST_F(DatabaseImplObjectTest, AddedObjectsTakeTheHandleSeedAndHandlesFindTheirI
     EXPECT_EQ(id, again);
 }
 
+// Objects read under their own handles at or above the seed (a file whose seed is stale) never lend their
+// handles to new objects: the seed moves past a handle given, and a seed set back below taken handles
+// steps over them.
+TEST_F(DatabaseImplObjectTest, ANewObjectNeverTakesAHandleAlreadyGiven) {
+    HandleNode* node = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseAddObjectWithHandle(db_, &node, NewObject(), H(1)));
+    ASSERT_EQ(kStatusOk, DatabaseAddObjectWithHandle(db_, &node, NewObject(), H(2)));
+    ObjectId fresh = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ApiDatabaseAddNonEntity(database_, &fresh, NewObject()));
+    EXPECT_EQ(3u, Handle64ToU64(HandleNodeHandle(ObjectIdToNode(fresh))));
+    // The seed put back onto taken handles (as a damaged header gives it).
+    db_->SetHandleSeed(H(1));
+    ASSERT_EQ(kStatusOk, ApiDatabaseAddNonEntity(database_, &fresh, NewObject()));
+    EXPECT_EQ(4u, Handle64ToU64(HandleNodeHandle(ObjectIdToNode(fresh))));
+}
+
 // ---- Notices -------------------------------------------------------------------------------------------
 
 TEST_F(DatabaseImplNoticeTest, DatabaseReactorsAreToldUnlessNotificationsAreSuppressed) {
