@@ -15,6 +15,9 @@
 #include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
 #include "foundation/service_registry.h"
+#include "foundation/status.h"
+#include "geometry/point_vector.h"
+#include "tests/editing/record_clean.h"
 
 namespace drafter {
 
@@ -40,6 +43,27 @@ inline void EditingWorldUse(ApiDatabase* database) {
     SpacesApplyFlag(0);
     EntityReaderReset();
     EntityAppendReset();
+}
+
+// Makes a new current drawing of count lines in model space through the current-entity record, scattered
+// over about 1000 x 1000 units (the same lines at every size).
+inline void EditingWorldDrawingOfLines(int count) {
+    EditingWorldStart();
+    auto* database = new ApiDatabase(1);
+    CurrentDatabaseWrapperSet(database);
+    LegacyIdCachesReset();
+    SpacesApplyFlag(0);
+    EntityReaderReset();
+    EntityAppendReset();
+    for (int i = 0; i < count; ++i) {
+        LegacyEntityRecord& r = EntityRecord();
+        RecordClean(r);
+        r.TypeCode = kTypeCodeLine;
+        r.P1 = Point3(i % 997, i % 991, 0);
+        r.P2 = Point3(i % 983, i % 977, 0);
+        EntityAppendToSpace();
+    }
+    IgnoreResult(CurrentObjectRelease());
 }
 
 }  // namespace drafter

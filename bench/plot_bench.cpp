@@ -28,22 +28,7 @@ const PlotSetup kSetup{4000.0 / kPlotImageDpi, 3000.0 / kPlotImageDpi, 0, 0, 1.0
 
 void DrawingOfLines() {
     static const bool made = [] {
-        EditingWorldStart();
-        auto* database = new ApiDatabase(1);
-        CurrentDatabaseWrapperSet(database);
-        LegacyIdCachesReset();
-        SpacesApplyFlag(0);
-        EntityReaderReset();
-        EntityAppendReset();
-        for (int i = 0; i < kLines; ++i) {
-            LegacyEntityRecord& r = EntityRecord();
-            RecordClean(r);
-            r.TypeCode = kTypeCodeLine;
-            r.P1 = Point3(i % 997, i % 991, 0);
-            r.P2 = Point3(i % 983, i % 977, 0);
-            EntityAppendToSpace();
-        }
-        IgnoreResult(CurrentObjectRelease());
+        EditingWorldDrawingOfLines(kLines);
         return true;
     }();
     benchmark::DoNotOptimize(made);
