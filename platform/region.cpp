@@ -24,6 +24,7 @@ struct RegionEntry {
     std::size_t reserved;
     std::size_t committed;
     std::size_t guard;  // reserved bytes past the region that are also the region's (see ReserveNear)
+    bool open;          // the whole span is mapped readable and writable (see CreateLocked)
 };
 
 // The registry proper: base address -> sizes, under its own mutex.
@@ -171,7 +172,13 @@ void* CreateLocked(std::size_t committed, unsigned flags) {
     std::size_t guard = 0;
     void* base = ReserveAligned(reserve, &guard);
     if (!base) return nullptr;
-    if (mprotect(base, committed, PROT_READ | PROT_WRITE) != 0) {
+    // A capped region (a page of the allocator) opens its whole span, guard included: its pages still cost
+    // nothing until they are touched, and the spans of pages made one after another join into one mapping.
+    // Were only the committed part opened, every page would be two mappings of the process, and a drawing
+    // of a million or two objects would run into the system's limit on mappings (about 65,000), after which
+    // no object could be made. Other regions keep the bytes past their committed part inaccessible.
+    const bool open = (flags & kRegionCapSize) != 0;
+    if (mprotect(base, open ? reserve + guard : committed, PROT_READ | PROT_WRITE) != 0) {
         munmap(base, reserve + guard);
         return nullptr;
     }
@@ -186,7 +193,7 @@ void* CreateLocked(std::size_t committed, unsigned flags) {
         munmap(base, reserve + guard);
         return nullptr;
     }
-    Registry()[key] = RegionEntry{reserve, committed, guard};
+    Registry()[key] = RegionEntry{reserve, committed, guard, open};
 #if DRAFTER_ASAN
     // Pointers held only in regions must keep their targets alive for the leak checker.
     __lsan_register_root_region(base, reserve);
@@ -242,7 +249,8 @@ bool MemRegionResize(void* base, std::size_t size, unsigned flags) {
     if (committed > e.committed) {
         if (TakeInjectedFailure(g_failGrowths)) return false;
         // Pages decommitted earlier were dropped with MADV_DONTNEED and come back zeroed.
-        if (mprotect(bytes + e.committed, committed - e.committed, PROT_READ | PROT_WRITE) != 0) return false;
+        if (!e.open && mprotect(bytes + e.committed, committed - e.committed, PROT_READ | PROT_WRITE) != 0)
+            return false;
         SetFirstGranuleCommitted(reinterpret_cast<std::uintptr_t>(base), committed);
     } else if (committed < e.committed) {
         // Readers of the index stop short of the part going away before it goes.
@@ -250,7 +258,7 @@ bool MemRegionResize(void* base, std::size_t size, unsigned flags) {
         std::size_t n = e.committed - committed;
         SanitizerUnpoison(bytes + committed, n);
         madvise(bytes + committed, n, MADV_DONTNEED);
-        mprotect(bytes + committed, n, PROT_NONE);
+        if (!e.open) mprotect(bytes + committed, n, PROT_NONE);
     }
     e.committed = committed;
     return true;

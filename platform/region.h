@@ -14,7 +14,7 @@ constexpr std::size_t kRegionCommitUnit = 0x1000;    // commit and decommit unit
 
 // Region flags. Other bits are accepted and ignored.
 constexpr unsigned kRegionZeroFill = 0x100;  // committed bytes read as zero
-constexpr unsigned kRegionCapSize = 0x1000;  // the size is capped at 0xFFFF bytes
+constexpr unsigned kRegionCapSize = 0x1000;  // the size is capped at 0xFFFF bytes; the span stays mapped
 constexpr std::size_t kRegionCappedSize = 0xFFFF;
 
 struct MemRegionInfo {

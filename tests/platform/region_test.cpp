@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <set>
 #include <thread>
@@ -174,6 +176,40 @@ TEST_F(RegionTest, BytesPastTheCommittedPartAreInaccessible) {
     bytes[0xFFF] = 1;
     EXPECT_DEATH(bytes[0x1000] = 1, "");
     EXPECT_DEATH(bytes[0x2FFF] = 1, "");
+}
+
+// Lines of /proc/self/maps: the process's mappings, of which the system allows only so many (about 65,000).
+std::size_t MappingCount() {
+    std::ifstream maps("/proc/self/maps");
+    std::size_t n = 0;
+    for (std::string line; std::getline(maps, line);) ++n;
+    return n;
+}
+
+// The allocator's pages are capped regions: made one after another they join into a few mappings, so that
+// a drawing of millions of objects never meets the system's limit on mappings. Shrunk and grown again, a
+// capped page reads zero past what it kept.
+TEST_F(RegionTest, CappedRegionsMadeInARowShareTheirMappings) {
+    constexpr int kPages = 400;
+    const std::size_t before = MappingCount();
+    std::vector<void*> pages;
+    for (int i = 0; i < kPages; ++i) {
+        void* p = Create(0x8000, kRegionCapSize | kRegionZeroFill);
+        ASSERT_NE(p, nullptr);
+        Bytes(p)[0] = 1;
+        Bytes(p)[0x7FFF] = 2;
+        pages.push_back(p);
+    }
+    // Two mappings a page (the opened part and the rest) would add 800; the system may place a few apart.
+    EXPECT_LT(MappingCount(), before + kPages / 4);
+
+    void* p = pages.back();
+    FillPattern(p, 0x8000, 7);
+    ASSERT_TRUE(MemRegionResize(p, 0x2000, kRegionCapSize | kRegionZeroFill));
+    EXPECT_EQ(MemRegionSize(p), 0x2000u);
+    ASSERT_TRUE(MemRegionResize(p, 0x8000, kRegionCapSize | kRegionZeroFill));
+    EXPECT_TRUE(HasPattern(p, 0x2000, 7));
+    EXPECT_TRUE(AllZero(Bytes(p) + 0x2000, 0x6000));
 }
 
 TEST_F(RegionTest, ResizeStaysInPlaceInsideTheReservation) {
