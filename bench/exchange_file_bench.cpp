@@ -1,7 +1,6 @@
-// The tagged interchange file whole: a drawing of lines whose text file is about 100,000 lines, exported
-// through the export command's drawing writer and imported through the import command's reader into a new
-// drawing, against the plain stream writing the same groups (code and value text) and reading them, in the
-// same run.
+// The tagged interchange file whole: a drawing of 100,000 (and 1,000,000) lines, exported through the export
+// command's drawing writer and imported through the import command's reader into a new drawing, against the
+// plain stream writing the same groups (code and value text) and reading them, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +33,6 @@
 namespace drafter {
 namespace {
 
-// Lines of the drawing: each takes 22 lines of the text file, so the file holds about 100,000 lines.
-constexpr int kLines = 4500;
-
 struct FileWorld {
     std::string dir;
     std::string path;    // the exported text file
@@ -56,42 +54,48 @@ void NewDrawing() {
     DatabaseMakeCurrent(CurrentDatabaseWrapper());
 }
 
-FileWorld& World() {
-    static FileWorld w = [] {
-        FileWorld f;
-        setenv("DRAFTER_CONSOLE", "1", 0);
+// One drawing and its exported file per size; the drawing stays current for the export, the file is read back.
+FileWorld& World(int lines) {
+    static std::map<int, std::unique_ptr<FileWorld>> worlds;
+    std::unique_ptr<FileWorld>& slot = worlds[lines];
+    if (slot) return *slot;
+    slot = std::make_unique<FileWorld>();
+    FileWorld& f = *slot;
+    setenv("DRAFTER_CONSOLE", "1", 0);
+    static const bool started = [] {
         ProgramStart();
-        if (!MsgTableLoaded() && MsgTableOpen(MsgTableDefaultPath(), nullptr) < 0) return f;
-        std::string pattern = "/tmp/exchange_file_bench_XXXXXX";
-        if (!mkdtemp(pattern.data())) return f;
-        f.dir = pattern;
-        f.path = f.dir + "/plan.dfi";
-        NewDrawing();
-        for (int i = 0; i < kLines; ++i) {
-            LegacyEntityRecord& r = EntityRecord();
-            IgnoreResult(CurrentObjectRelease());
-            RecordClean(r);
-            r.TypeCode = kTypeCodeLine;
-            r.P1 = Point3(i, 0, 0);
-            r.P2 = Point3(i, 1.5, 0);
-            if (EntityAppendToSpace() != 0) return f;
-        }
-        IgnoreResult(CurrentObjectRelease());
-        PagedFile* stream = StreamOpen(f.path.c_str(), "w");
-        if (!stream || ExchangeTaggedWriteDrawing(stream, 6) != 0) return f;
-        StreamClose(stream);
-        std::ifstream in(f.path, std::ios::binary);
-        f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        ExchangeTextReader reader(reinterpret_cast<const std::uint8_t*>(f.bytes.data()), f.bytes.size());
-        while (reader.Read()) f.groups.emplace_back(reader.Code(), reader.Text());
-        f.ready = !f.groups.empty();
-        return f;
+        return MsgTableLoaded() || MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
     }();
-    return w;
+    if (!started) return f;
+    std::string pattern = "/tmp/exchange_file_bench_XXXXXX";
+    if (!mkdtemp(pattern.data())) return f;
+    f.dir = pattern;
+    f.path = f.dir + "/plan.dfi";
+    if (CurrentDatabaseWrapper()) Drop();
+    NewDrawing();
+    for (int i = 0; i < lines; ++i) {
+        LegacyEntityRecord& r = EntityRecord();
+        IgnoreResult(CurrentObjectRelease());
+        RecordClean(r);
+        r.TypeCode = kTypeCodeLine;
+        r.P1 = Point3(i, 0, 0);
+        r.P2 = Point3(i, 1.5, 0);
+        if (EntityAppendToSpace() != 0) return f;
+    }
+    IgnoreResult(CurrentObjectRelease());
+    PagedFile* stream = StreamOpen(f.path.c_str(), "w");
+    if (!stream || ExchangeTaggedWriteDrawing(stream, 6) != 0) return f;
+    StreamClose(stream);
+    std::ifstream in(f.path, std::ios::binary);
+    f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ExchangeTextReader reader(reinterpret_cast<const std::uint8_t*>(f.bytes.data()), f.bytes.size());
+    while (reader.Read()) f.groups.emplace_back(reader.Code(), reader.Text());
+    f.ready = !f.groups.empty();
+    return f;
 }
 
 void BM_ExportText(benchmark::State& state) {
-    FileWorld& w = World();
+    FileWorld& w = World(static_cast<int>(state.range(0)));
     if (!w.ready) {
         state.SkipWithError("the drawing could not be made");
         return;
@@ -106,10 +110,10 @@ void BM_ExportText(benchmark::State& state) {
     if (failures) state.SkipWithError("an export failed");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.groups.size()));
 }
-BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_PlainWriteSameGroups(benchmark::State& state) {
-    FileWorld& w = World();
+    FileWorld& w = World(static_cast<int>(state.range(0)));
     if (!w.ready) {
         state.SkipWithError("the drawing could not be made");
         return;
@@ -128,10 +132,10 @@ void BM_PlainWriteSameGroups(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.groups.size()));
 }
-BENCHMARK(BM_PlainWriteSameGroups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteSameGroups)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_ImportText(benchmark::State& state) {
-    FileWorld& w = World();
+    FileWorld& w = World(static_cast<int>(state.range(0)));
     if (!w.ready) {
         state.SkipWithError("the drawing could not be made");
         return;
@@ -155,10 +159,10 @@ void BM_ImportText(benchmark::State& state) {
     if (failures) state.SkipWithError("an import failed");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.groups.size()));
 }
-BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_PlainReadSameGroups(benchmark::State& state) {
-    FileWorld& w = World();
+    FileWorld& w = World(static_cast<int>(state.range(0)));
     if (!w.ready) {
         state.SkipWithError("the drawing could not be made");
         return;
@@ -174,7 +178,7 @@ void BM_PlainReadSameGroups(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.groups.size()));
 }
-BENCHMARK(BM_PlainReadSameGroups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainReadSameGroups)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace drafter
