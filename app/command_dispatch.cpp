@@ -9,6 +9,8 @@
 #include "app/menus/frame_menus.h"
 #include "commands/exchange_export.h"
 #include "commands/exchange_import_command.h"
+#include "commands/dim_mode.h"
+#include "commands/dim_style_commands.h"
 
 #include <cctype>
 #include <cstdio>
@@ -134,6 +136,20 @@ int ImportTaggedHandler(const char*) {
     return kCommandDone;
 }
 
+// The dimensioning mode, DIMSTYLE and DIMOVERRIDE.
+int DimModeHandler(const char*) {
+    IgnoreResult(DimModeCommand(0));
+    return kCommandDone;
+}
+int DimStyleHandler(const char*) {
+    IgnoreResult(DimStyleCommand());
+    return kCommandDone;
+}
+int DimOverrideHandler(const char*) {
+    DimStyleOverride();
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -150,6 +166,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ConfigCommandHandler},
     {kCmdMenu, &MenuHandler},
     {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
+    {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -46,6 +46,9 @@
 #include "commands/handle_translation.h"
 #include "commands/marker_index.h"
 #include "commands/dim_picture.h"
+#include "commands/dim_style_commands.h"
+#include "commands/dim_var_commands.h"
+#include "app/dim_mode_services.h"
 #include "commands/screen_clip.h"
 #include "commands/segment_output.h"
 #include "commands/segment_services.h"
@@ -417,6 +420,11 @@ void ProgramStart() {
     // The dimension picture: the rebuild of picture blocks (dimension services and the append step's hooks),
     // child styles, the effective scale, the angular picture's pieces and the linear layout's helpers.
     DimPictureServicesInstall();
+    // The dimensioning mode's session services, the variable listing of leaders and frames, and the frames'
+    // override apply.
+    DimModeSessionInstall();
+    DimVarCommandsInstall();
+    DimStyleCommandsInstall();
     // The command lookup takes aliases, external commands and autoloaded programs from the support files.
     SupportFilesInstall();
     // Output devices and plotting: the configuration file and start-up state for the device configuration,

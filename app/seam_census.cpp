@@ -104,6 +104,7 @@
 #include "entities/viewport_entity.h"
 #include "foundation/class_families.h"
 #include "commands/exchange_export.h"
+#include "commands/dim_mode.h"
 #include "foundation/format.h"
 #include "foundation/lock_file.h"
 #include "foundation/memory.h"
@@ -222,6 +223,12 @@ const SeamRow kSeamCensus[] = {
      &HeldGetRecord<&DimensionServicesGet>},
     {"DimVarsServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DimPictureServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DimModeSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DimModeServicesSet", SeamState::kInstalled, "DimModeSessionInstall", &HeldRecord<&DimModeServicesSet>},
+    {"DimSubCommandHandlerSet", SeamState::kWaiting,
+     "the dimension creation and text-editing commands (their sub-command handlers)", nullptr},
+    {"DimVarCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DimStyleCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DisplayListInstall", SeamState::kInstalled, "ViewportListInstall", nullptr},
     {"DisplayListStateHooksSet", SeamState::kInstalled, "ViewportListInstall",
      &HeldRecord<&DisplayListStateHooksSet>},
@@ -501,6 +508,8 @@ const SeamRow kSeamCensus[] = {
     {"TextStyleServicesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&TextStyleServicesSet>},
     {"ToleranceFrameServicesSet", SeamState::kInstalled, "ViewportListInstall",
      &HeldRecord<&ToleranceFrameServicesSet>},
+    {"ToleranceFrameServices.overridesApply", SeamState::kInstalled, "DimStyleCommandsInstall",
+     &HeldMember<&ToleranceFrameServicesSet, &ToleranceFrameServices::overridesApply>},
     {"TreeRootSaverSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&TreeRootSaverSet>},
     {"TrueTypeEngineInstall", SeamState::kInstalled, "the outline fonts, on their first use", nullptr},
     {"Type1EngineInstall", SeamState::kInstalled, "the outline fonts, on their first use", nullptr},
@@ -630,7 +639,7 @@ const SeamRow kSeamCensus[] = {
      &HeldGetMember<&DimensionServicesGet, &DimensionServices::styleForSubtype>},
     {"DimensionServices.viewPixelSize", SeamState::kInstalled, "DimPictureServicesInstall (effective scale)",
      &HeldGetMember<&DimensionServicesGet, &DimensionServices::viewPixelSize>},
-    {"DimensionServices.variablesList", SeamState::kWaiting, "the dimension variable commands",
+    {"DimensionServices.variablesList", SeamState::kInstalled, "DimVarCommandsInstall",
      &HeldGetMember<&DimensionServicesGet, &DimensionServices::variablesList>},
     {"DragImageDrawSet", SeamState::kWaiting, "the drag images of the drag input",
      &HeldExchange<&DragImageDrawSet>},

@@ -179,6 +179,10 @@ inline constexpr const char* kDimOverrideTag = "DIMOVERRIDE";
 // Prints the overrides of the current entity's dimension (entity flag set) or of the current variables
 // against the current style.
 void DimVarsReportOverrides(int entityFlag);
+namespace dim_vars_detail {
+// Variable i of a record of the current block's shape as the reports show it.
+void FormatValue(char* out, std::size_t size, const LegacyTableEntry* record, int i);
+}  // namespace dim_vars_detail
 
 // ---- Styles and defaults --------------------------------------------------------------------------------
 
