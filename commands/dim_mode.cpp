@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "commands/dim_style_commands.h"
 #include "commands/dim_var_commands.h"
@@ -99,6 +100,27 @@ DimModeServices g_services;
 // The 56 names of (112, 1): local, then language-neutral.
 const char* g_names[2 * kDimSubCommandCount] = {};
 
+// The names are split in a copy of their own: the message reader's cached block may be split already.
+std::vector<char> g_namesText;
+
+void NamesLoad() {
+    int length = 0;
+    const char* text = MsgTableLookup(kDimModeMessages, kDimModeNamesItem, &length);
+    if (!text) text = "";
+    g_namesText.assign(text, text + (length > 0 ? static_cast<std::size_t>(length) : std::strlen(text)));
+    g_namesText.push_back('\0');
+    int n = 0;
+    char* p = g_namesText.data();
+    while (n < 2 * kDimSubCommandCount) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) break;
+        g_names[n++] = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        if (*p) *p++ = '\0';
+    }
+    for (; n < 2 * kDimSubCommandCount; ++n) g_names[n] = nullptr;
+}
+
 std::int32_t g_modeFlag = 1;
 char g_previous[kDimPreviousLineMax + 1] = {};
 
@@ -178,8 +200,7 @@ void DimModeComplain() {
 }
 
 int DimModeCommand(int single) {
-    IgnoreResult(MsgTableTokens(kDimModeMessages, kDimModeNamesItem, g_names, sizeof g_names[0],
-                                2 * kDimSubCommandCount));
+    NamesLoad();
     InputState& s = InputStateGet();
     g_modeFlag = 0;
     Mark();
