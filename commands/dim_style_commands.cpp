@@ -10,6 +10,7 @@
 #include "commands/dim_pieces.h"
 #include "commands/dim_var_commands.h"
 #include "database/core/api_object.h"
+#include "database/core/object_open.h"
 #include "database/entity/entity_complex.h"
 #include "database/tables/legacy_table.h"
 #include "database/tables/table_record_filing.h"
@@ -122,6 +123,17 @@ private:
     EntityLeaderImpl* leader_ = nullptr;
     bool upgraded_ = false;
 };
+
+// The entity's extended data removed when no item is left in it (the record's empty list leaves the
+// object's data as it was).
+void ExtDataDropWhenEmpty(ObjectId id) {
+    const DimensionServices& services = DimensionServicesGet();
+    if (!services.overridesStore) return;
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForWrite, 0) != kStatusOk) return;
+    IgnoreResult(services.overridesStore(nullptr, static_cast<ApiEntity*>(object)));
+    IgnoreResult(ObjectClose(object));
+}
 
 void ToleranceFrameOverridesApply(void* list) {
     DimOverridesApply(static_cast<const DimOverrideNode*>(list));
@@ -237,7 +249,8 @@ int DimStyleRestore(int reportFlag) {
         }
         // An empty answer: the style of a picked dimension.
         for (;;) {
-            if (PickEntity(Text(kDimStylePickItem, "Select a dimension: "), "", 1, nullptr) <= 0) return -1;
+            // A pick kind is negative; 0 is an empty answer or a cancel.
+            if (PickEntity(Text(kDimStylePickItem, "Select a dimension: "), "", 1, nullptr) == 0) return -1;
             PickRecord record{};
             const int found = ResolvePickDefault(&record, 0);
             PickQueryRelease();
@@ -343,9 +356,10 @@ void DimStyleOverride() {
                 } else {
                     // The style's own values: the commit then writes no override either.
                     IgnoreResult(DimOverridesLoad(r.DimStyleIndex, nullptr));
-                    DimOverridesStore(&r.ExtData, nullptr, 0);
+                    DimOverridesClear(&r.ExtData);
                 }
                 if (CurrentEntityCommit() == 0) EntityRedraw(id);
+                if (!set) ExtDataDropWhenEmpty(id);
             } else if (!ToleranceFrameOverrides(set ? nodes : nullptr, set)) {
                 IgnoreResult(StyledEntityOverrides(set ? nodes : nullptr, set));
             }

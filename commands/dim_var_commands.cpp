@@ -122,7 +122,7 @@ void GenericInput(int i, InputRequest* request, const DimVarInputLimits& limits)
 void ViewportScalePick(int i) {
     const bool echo = InputShouldEchoPrompts() != 0;
     PickRecord record{};
-    if (PickEntity(Text(kDimVarPickViewportItem, "Select a viewport: "), "", 1, nullptr) <= 0 ||
+    if (PickEntity(Text(kDimVarPickViewportItem, "Select a viewport: "), "", 1, nullptr) == 0 ||
         ResolvePickDefault(&record, 0) == 0 || EntityLoadById(record.entity) != 0) {
         PickQueryRelease();
         return;

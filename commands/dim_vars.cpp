@@ -610,7 +610,10 @@ void DimOverridesWrite(int style, ExtDataList* list) {
     DimOverridesFree(nodes);
 }
 
-void DimOverridesStore(ExtDataList* list, const DimOverrideNode* nodes, int keep) {
+namespace {
+
+// DimOverridesStore; dropGroup: a group without nodes is removed rather than written empty.
+void StoreGroup(ExtDataList* list, const DimOverrideNode* nodes, int keep, bool dropGroup) {
     if (!list) return;
     const int app = AppIndex();
     // Without the program's application registered there is no section to write (nor one to rewrite).
@@ -647,7 +650,9 @@ void DimOverridesStore(ExtDataList* list, const DimOverrideNode* nodes, int keep
         }
         ExtDataAppend(&target, &item);
     }
-    if (tagFound || nodes) {
+    // A dimension back at its style keeps the tag and braces; a cleared one has no group at all.
+    const bool group = nodes || (tagFound && !dropGroup);
+    if (group) {
         AppendText(&target, kDimOverrideTag);
         AppendControl(&target, 0);
     }
@@ -686,7 +691,7 @@ void DimOverridesStore(ExtDataList* list, const DimOverrideNode* nodes, int keep
     }
     // 5. The nodes and the closing brace.
     for (const DimOverrideNode* node = nodes; node; node = node->next) AppendNode(&target, node);
-    if (tagFound || nodes) AppendControl(&target, 1);
+    if (group) AppendControl(&target, 1);
     // 6. The rest.
     if (more) {
         CopyRest(list, &target, &pending);
@@ -702,6 +707,16 @@ void DimOverridesStore(ExtDataList* list, const DimOverrideNode* nodes, int keep
     if (all < 4 && others == 0) ExtDataListReset(&target);
     *list = target;
     list->Flags = static_cast<std::uint16_t>((sourceFlags & ~kExtDataListNoData) | kExtDataListChanged);
+}
+
+}  // namespace
+
+void DimOverridesStore(ExtDataList* list, const DimOverrideNode* nodes, int keep) {
+    StoreGroup(list, nodes, keep, false);
+}
+
+void DimOverridesClear(ExtDataList* list) {
+    StoreGroup(list, nullptr, 0, true);
 }
 
 DimOverrideNode* DimOverridesParse(ExtDataList* list) {
@@ -1288,6 +1303,8 @@ void SyncBeforeSave(HeaderVars* header) {
         MemFree(now);
         MemFree(then);
         std::memcpy(&g_synced, &current, sizeof(LegacyTableEntry));
+        // The current style goes with them, so that a reopened drawing has it current again.
+        if (CurrentDimStyle() >= 0) copy->values[kHeaderPosCurrentIds + 3] = CurrentDimStyle();
     }
     if (g_previousSync) g_previousSync(header);
 }

@@ -161,6 +161,9 @@ void DimOverridesWrite(int style, ExtDataList* list);
 // other than braces inside the old group are kept. A list left with fewer than 4 items, all of them the
 // program's own, becomes empty (the entity then has no extended data).
 void DimOverridesStore(ExtDataList* list, const DimOverrideNode* nodes, int keep);
+// Removes the override group of list (tag and braces too); a list left with only the program's application
+// item becomes empty.
+void DimOverridesClear(ExtDataList* list);
 // Loads style into the current variables and applies the overrides of list (may be null) → -1 for style
 // -1 or a style that cannot be fetched (nothing changed), 0 when the list has no section of the program's
 // application, 1 otherwise.

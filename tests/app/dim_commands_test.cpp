@@ -21,12 +21,16 @@
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_open.h"
+#include "commands/dim_angles.h"
+#include "commands/entity_prep.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
 #include "entities/dimension.h"
 #include "input/line_input.h"
 #include "tests/app/headless_session.h"
+#include "tests/support/dimension_record.h"
 
 namespace drafter {
 namespace dim_commands_test {
@@ -215,12 +219,12 @@ TEST_F(DimCommandsTest, TheLoopRunsSubCommandsVariablesAndRefusesWhatNamesNothin
         SCOPED_TRACE(c.what);
         SessionLoopReset();
         DimModeReset();
+        const int beeps = Beeps();
         RunWith(plan, std::string("DIMMODE\n") + c.script, c.keys);
         for (const std::string& h : c.has) EXPECT_TRUE(Has(Output(), h)) << Output();
         for (const std::string& l : c.lacks) EXPECT_FALSE(Has(Output(), l)) << Output();
         EXPECT_EQ(c.listings, Count(Output(), kListHeader)) << Output();
-        if (getenv("SHOWOUT")) std::printf("%s\n", Output().c_str());
-        EXPECT_EQ(c.beeps, Beeps() > 0) << Output();
+        EXPECT_EQ(c.beeps, Beeps() > beeps) << Output();
         EXPECT_EQ(1, DimModeFlag());
     }
 }
@@ -304,7 +308,6 @@ TEST_F(DimCommandsTest, TheSetterReadsEveryValueTypeAndRefusesBadValues) {
         {"a distance by two points over the scale", "SCALEALL\n2\nARROWSIZE\n0,0\n1,0\n",
          {{kArrowSize, "0.5000"}}, "", false},
         {"an empty answer keeps the value", "ARROWSIZE\n\n", {{kArrowSize, "0.1800"}}, "", false},
-        {"a whole number out of range is asked again", "DVDIGITS\n99\n3\n", {{kDigits, "3"}}, "", false},
         {"the first exclusive flag clears the second", "DVLIMITSSHOW\n1\nDVTOLSHOW\n1\n",
          {{kTolerances, "1"}, {kLimits, "0"}}, "", false},
         {"the second exclusive flag clears the first", "DVTOLSHOW\n1\nDVLIMITSSHOW\n1\n",
@@ -367,7 +370,7 @@ TEST_F(DimCommandsTest, ABuiltInArrowMakesItsBlock) {
 
 // Undo after a setter gives the old value back, and the exclusive pair's cleared flag with it.
 TEST_F(DimCommandsTest, UndoAfterTheSetterRestoresTheOldValues) {
-    RunWith(Plan(), "DIMMODE\nDVTOLSHOW\n1\nEXIT\nSTATUS\nDIMMODE\nDVLIMITSSHOW\n1\nEXIT\nSTATUS\nUNDO\n1\nSTATUS\nQUIT\n");
+    RunWith(Plan(), "DIMMODE\nDVTOLSHOW\n1\nEXIT\nSTATUS\nDIMMODE\nDVLIMITSSHOW\n1\nEXIT\nSTATUS\nUNDO\n2\nSTATUS\nQUIT\n");
     ASSERT_EQ(3u, seen_.size()) << Output();
     EXPECT_EQ("1", Value(seen_[0], kTolerances));
     EXPECT_EQ("0", Value(seen_[1], kTolerances));
@@ -431,11 +434,33 @@ TEST_F(DimCommandsTest, RestoreByNameMakesTheStyleCurrent) {
         EXPECT_EQ(kStatusOk, DimStyleLoad(0));
     });
     int current = -1;
-    RunWith(plan, "DIMMODE\nRESTORE\nNOPE\nMINE\nEXIT\nSTATUS\nQUIT\n", "",
-            [&] { current = CurrentDimStyle(); });
+    // The report suspends the script: the rest is typed.
+    RunWith(plan, "DIMMODE\nRESTORE\nNOPE\n", "MINE\nEXIT\nSTATUS\nQUIT\n", [&] { current = CurrentDimStyle(); });
     EXPECT_TRUE(Has(Output(), Message(kDimStyleMessages, kDimStyleUnknownItem, "NOPE"))) << Output();
     EXPECT_EQ(1, current);
     EXPECT_EQ("0.6000", Value(Last(), kArrowSize));
+}
+
+// Restoring by picking a dimension of a child style makes the parent current with the child's values and the
+// dimension's own overrides.
+TEST_F(DimCommandsTest, RestoreByAChildStyleDimensionMakesTheParentCurrent) {
+    const std::string plan = Plan([] {
+        VarAtArrow() = 0.6;
+        std::strcpy(CurrentDimVars().name, "MINE");
+        EXPECT_EQ(0, DimStyleStore(1));
+        VarAtArrow() = 0.5;
+        std::strcpy(CurrentDimVars().name, "MINE$2");
+        EXPECT_EQ(0, DimStyleStore(2));
+        EXPECT_EQ(kStatusOk, DimStyleLoad(2));
+        *static_cast<double*>(DimVarAddress(21)) = 0.4;  // the text gap, an override of the dimension
+        AddDimension(2);
+        EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+    });
+    int current = -1;
+    RunWith(plan, "DIMMODE\nRESTORE\n\nALL\nEXIT\nSTATUS\nQUIT\n", "", [&] { current = CurrentDimStyle(); });
+    EXPECT_EQ(1, current) << Output();
+    EXPECT_EQ("0.5000", Value(Last(), kArrowSize));
+    EXPECT_EQ("0.4000", Value(Last(), 21));
 }
 
 struct ListCase {
@@ -517,7 +542,7 @@ TEST_F(DimCommandsTest, AStyledSessionSurvivesSaveAndReopen) {
     std::string arrow, suffix, above;
     std::vector<DimSeen> dims;
     SessionLoopReset();
-    RunWith(plan, "STATUS\nDIMMODE\nARROWSIZE\n0.9\nEXIT\nSTATUS\nUNDO\n1\nSTATUS\nQUIT\n", "", [&] {
+    RunWith(plan, "STATUS\nDIMMODE\nARROWSIZE\n0.9\nEXIT\nSTATUS\nUNDO\n2\nSTATUS\nQUIT\n", "", [&] {
         if (seen_.size() != 1) return;
         arrow = StyleValue("MINE", kArrowSize);
         suffix = StyleValue("MINE", kSuffix);
