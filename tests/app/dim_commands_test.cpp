@@ -29,6 +29,7 @@
 #include "editing/legacy_tables.h"
 #include "entities/dimension.h"
 #include "input/line_input.h"
+#include "input/point_input.h"
 #include "tests/app/headless_session.h"
 #include "tests/support/dimension_record.h"
 
@@ -289,6 +290,25 @@ TEST_F(DimCommandsTest, ASubCommandRunsOnTheStackAndTheSingleFormRunsOneLine) {
     EXPECT_FALSE(Has(Output(), Message(kDimModeMessages, kDimModeUnknownItem, "QUIT"))) << Output();
 }
 
+// The shared inputs of the sub-commands: a variable's name typed at the angle prompt sets it and the angle is
+// asked again; an unknown word that starts like a variable name is reported by its name.
+TEST_F(DimCommandsTest, TheSharedInputsTakeVariablesAtTheirPrompts) {
+    const std::string plan = Plan();
+    static double angle = -1;
+    static int result = 99;
+    DimSubCommandHandlerSet(kDimSubHorizontal, [] {
+        result = DimAngleInput(&angle);
+        return 0;
+    });
+    Probe(kCmdDimlinear, [](const char*) { return kCommandDone; });
+    RunWith(plan, "DIMMODE\nHOR\nDVBOGUS\nARROWSIZE\n0.3\n90\nEXIT\nSTATUS\nQUIT\n");
+    EXPECT_TRUE(Has(Output(), Message(kDimVarsMessages, kDimVarUnknownItem, "DVBOGUS"))) << Output();
+    EXPECT_EQ(3, Count(Output(), Message(kDimInputMessages, kDimAngleItem))) << Output();
+    EXPECT_EQ(kInputOk, result);
+    EXPECT_NEAR(1.5707963, angle, 1e-6);
+    EXPECT_EQ("0.3000", Value(Last(), kArrowSize));
+}
+
 // ---- The variable setter ----
 
 struct SetterCase {
@@ -461,6 +481,55 @@ TEST_F(DimCommandsTest, RestoreByAChildStyleDimensionMakesTheParentCurrent) {
     EXPECT_EQ(1, current) << Output();
     EXPECT_EQ("0.5000", Value(Last(), kArrowSize));
     EXPECT_EQ("0.4000", Value(Last(), 21));
+}
+
+// The variables of another style are listed under its name; nothing changes.
+TEST_F(DimCommandsTest, TheVariablesOfAnotherStyleAreListedWithoutChangingAnything) {
+    const std::string plan = Plan([] {
+        VarAtArrow() = 0.6;
+        std::strcpy(CurrentDimVars().name, "MINE");
+        EXPECT_EQ(0, DimStyleStore(1));
+        EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+    });
+    int current = -1;
+    RunWith(plan, "DIMMODE\nVARIABLES\nMINE\nEXIT\nSTATUS\nQUIT\n", "", [&] { current = CurrentDimStyle(); });
+    EXPECT_TRUE(Has(Output(), Message(kDimVarsMessages, kDimVarShowStyleItem, "MINE"))) << Output();
+    EXPECT_TRUE(Has(Output(), "0.6000")) << Output();
+    EXPECT_EQ(0, current);
+    EXPECT_EQ("0.1800", Value(Last(), kArrowSize));
+}
+
+struct OptionCase {
+    const char* answers;  // after DIMSTYLE
+    int style;            // current afterwards
+    const char* listed;   // a text of the output ("" none)
+};
+
+// DIMSTYLE's options: save, restore (the empty answer too), status and the list.
+TEST_F(DimCommandsTest, TheStyleCommandRunsEachOption) {
+    const std::string plan = Plan([] {
+        VarAtArrow() = 0.6;
+        std::strcpy(CurrentDimVars().name, "MINE");
+        EXPECT_EQ(0, DimStyleStore(1));
+        EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+    });
+    const OptionCase cases[] = {
+        {"S\nNEW\n", 2, ""},
+        {"R\nMINE\n", 1, ""},
+        {"\nMINE\n", 1, ""},
+        {"ST\n", 0, "Dimension variables:"},
+        {"?\nM*\n", 0, "  MINE\n"},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.answers);
+        SessionLoopReset();
+        int current = -1;
+        RunWith(plan, std::string("DIMSTYLE\n") + c.answers + "STATUS\nQUIT\n", "", [&] { current = CurrentDimStyle(); });
+        EXPECT_EQ(c.style, current) << Output();
+        if (*c.listed) {
+            EXPECT_TRUE(Has(Output(), c.listed)) << Output();
+        }
+    }
 }
 
 struct ListCase {
