@@ -28,6 +28,8 @@
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
 #include "entities/dimension.h"
+#include "database/api/api_curve.h"
+#include "entities/leader.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
 #include "tests/app/headless_session.h"
@@ -102,6 +104,34 @@ ObjectId AddDimension(int style) {
     EXPECT_EQ(kStatusOk, ObjectClose(dim));
     EXPECT_EQ(kStatusOk, ObjectClose(model));
     return made;
+}
+
+// A leader of the current drawing in model space → its id.
+ObjectId AddLeader() {
+    DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+    ApiObject* model = nullptr;
+    EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
+    auto* leader = new ApiLeader();
+    EXPECT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(leader, CurrentDatabaseWrapper()));
+    for (const Point3& p : {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)})
+        static_cast<EntityLeaderImpl*>(ObjectImpl(leader))->LeaderAppendVertex(p);
+    ObjectId made = kNullObjectId;
+    EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &made, leader));
+    EXPECT_EQ(kStatusOk, ObjectClose(leader));
+    EXPECT_EQ(kStatusOk, ObjectClose(model));
+    return made;
+}
+
+// The arrow size of every leader of the current drawing.
+std::vector<double> LeaderArrows() {
+    std::vector<double> sizes;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        ApiObject* object = EntityRecord().CurrentObject;
+        EntityLeaderImpl* leader = object ? KindCast<EntityLeaderImpl>(ObjectImpl(object)) : nullptr;
+        if (leader) sizes.push_back(leader->ArrowSize());
+    }
+    return sizes;
 }
 
 // Per dimension of the current drawing: its style index and its overrides as "index=value" words.
@@ -499,6 +529,27 @@ TEST_F(DimCommandsTest, TheVariablesOfAnotherStyleAreListedWithoutChangingAnythi
     EXPECT_EQ("0.1800", Value(Last(), kArrowSize));
 }
 
+// The comparison lists each variable that differs from another record: its value there and here.
+TEST_F(DimCommandsTest, TheComparisonListsOnlyTheDifferences) {
+    const std::string plan = Plan([] {
+        VarAtArrow() = 0.6;
+        std::strcpy(CurrentDimVars().name, "MINE");
+        EXPECT_EQ(0, DimStyleStore(1));
+        EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+    });
+    RunWith(plan, "STATUS\nSTATUS\nQUIT\n", "", [&] {
+        LegacyTableEntry record{};
+        const int style = seen_.size() == 1 ? 1 : 0;
+        ASSERT_EQ(kStatusOk, LegacyTableFetch(LegacyTableHandleOf(kLegacyTableDimStyle), style, &record));
+        DimVarsCompare(&record);
+    });
+    char line[128];
+    std::snprintf(line, sizeof line, "%-16s%-16s%s\n", DimVarName(kArrowSize), "0.6000", "0.1800");
+    EXPECT_EQ(1, Count(Output(), line)) << Output();
+    EXPECT_EQ(1, Count(Output(), Message(kDimVarsMessages, kDimVarNoDifferenceItem))) << Output();
+    EXPECT_FALSE(Has(Output(), std::string(DimVarName(kScale)) + " ")) << Output();
+}
+
 struct OptionCase {
     const char* answers;  // after DIMSTYLE
     int style;            // current afterwards
@@ -597,6 +648,20 @@ TEST_F(DimCommandsTest, UpdateAppliesTheCurrentStyleAndVariables) {
     ASSERT_EQ(1u, dims.size()) << Output();
     EXPECT_EQ(1, dims[0].style) << Output();
     EXPECT_EQ("21=0.3000", dims[0].overrides);
+}
+
+// Leaders are styled like dimensions: the current variables applied, overrides set and cleared.
+TEST_F(DimCommandsTest, LeadersTakeTheStyleAndOverridesToo) {
+    const std::string plan = Plan([] { AddLeader(); });
+    std::vector<std::vector<double>> arrows;
+    RunWith(plan,
+            "DIMMODE\nARROWSIZE\n0.5\nUPDATE\nALL\n\nEXIT\nSTATUS\nDIMMODE\nRESTORE\n" + standard_ +
+                "\nEXIT\nDIMOVERRIDE\nARROWSIZE\n0.7\n\nALL\n\nSTATUS\nDIMOVERRIDE\nCLEAR\nALL\n\nSTATUS\nQUIT\n",
+            "", [&] { arrows.push_back(LeaderArrows()); });
+    ASSERT_EQ(3u, arrows.size()) << Output();
+    EXPECT_EQ(std::vector<double>{0.5}, arrows[0]) << Output();
+    EXPECT_EQ(std::vector<double>{0.7}, arrows[1]) << Output();
+    EXPECT_EQ(std::vector<double>{0.18}, arrows[2]) << Output();
 }
 
 // ---- A whole session ----
