@@ -65,34 +65,34 @@ int StyleHandler() {
 
 // In the order of the names of (112, 1).
 DimSubCommand g_table[kDimSubCommandCount] = {
-    {nullptr, "DIMLINEAR", 0},          // HORIZONTAL
-    {nullptr, "DIMLINEAR", 0},          // VERTICAL
-    {nullptr, "DIMALIGNED", 0},         // ALIGNED
-    {nullptr, "DIMLINEAR", 0},          // ROTATED
-    {nullptr, "DIMORDINATE", 0},        // ORDINATE
-    {nullptr, "DIMRADIUS", 0},          // RADIUS
-    {nullptr, "DIMDIAMETER", 0},        // DIAMETER
-    {nullptr, "DIMANGULAR", 0},         // ANGULAR
-    {nullptr, "DIMCENTER", 0},          // CENTER
-    {nullptr, "LEADER", 0},             // LEADER
-    {nullptr, "DIMBASELINE", 0},        // BASELINE
-    {nullptr, "DIMCONTINUE", 0},        // CONTINUE
-    {nullptr, "DIMTEDIT", 0},           // HOMETEXT
-    {nullptr, "DIMEDIT", 0},            // NEWTEXT
-    {nullptr, "DIMTEDIT", 0},           // TEDIT
-    {nullptr, "DIMEDIT", 0},            // TROTATE
-    {nullptr, "DIMEDIT", 0},            // OBLIQUE
-    {&UpdateHandler, "DIMSTYLE", 0},    // UPDATE
-    {&SaveHandler, "DIMSTYLE", 0},      // SAVE
-    {&RestoreHandler, "DIMSTYLE", 0},   // RESTORE
-    {&StatusHandler, "DIMSTYLE", 0},    // STATUS
-    {&VariablesHandler, "DIMSTYLE", 0}, // VARIABLES
+    {nullptr, "DIMLINEAR", 0},             // HORIZONTAL
+    {nullptr, "DIMLINEAR", 0},             // VERTICAL
+    {nullptr, "DIMALIGNED", 0},            // ALIGNED
+    {nullptr, "DIMLINEAR", 0},             // ROTATED
+    {nullptr, "DIMORDINATE", 0},           // ORDINATE
+    {nullptr, "DIMRADIUS", 0},             // RADIUS
+    {nullptr, "DIMDIAMETER", 0},           // DIAMETER
+    {nullptr, "DIMANGULAR", 0},            // ANGULAR
+    {nullptr, "DIMCENTER", 0},             // CENTER
+    {nullptr, "LEADER", 0},                // LEADER
+    {nullptr, "DIMBASELINE", 0},           // BASELINE
+    {nullptr, "DIMCONTINUE", 0},           // CONTINUE
+    {nullptr, "DIMTEDIT", 0},              // HOMETEXT
+    {nullptr, "DIMEDIT", 0},               // NEWTEXT
+    {nullptr, "DIMTEDIT", 0},              // TEDIT
+    {nullptr, "DIMEDIT", 0},               // TROTATE
+    {nullptr, "DIMEDIT", 0},               // OBLIQUE
+    {&UpdateHandler, "DIMSTYLE", 0},       // UPDATE
+    {&SaveHandler, "DIMSTYLE", 0},         // SAVE
+    {&RestoreHandler, "DIMSTYLE", 0},      // RESTORE
+    {&StatusHandler, "DIMSTYLE", 0},       // STATUS
+    {&VariablesHandler, "DIMSTYLE", 0},    // VARIABLES
     {&OverrideHandler, "DIMOVERRIDE", 0},  // OVERRIDE
-    {&StylesHandler, "DIMSTYLE", 0},    // STYLES
-    {nullptr, "REDRAW", 0},             // REDRAW
-    {nullptr, "UNDO", 0},               // UNDO
-    {&StyleHandler, "DIMSTYLE", 0},     // STYLE
-    {nullptr, nullptr, 1},              // EXIT
+    {&StylesHandler, "DIMSTYLE", 0},       // STYLES
+    {nullptr, "REDRAW", 0},                // REDRAW
+    {nullptr, "UNDO", 0},                  // UNDO
+    {&StyleHandler, "DIMSTYLE", 0},        // STYLE
+    {nullptr, nullptr, 1},                 // EXIT
 };
 
 DimModeServices g_services;
@@ -242,7 +242,10 @@ int DimModeCommand(int single) {
             const int index = found - 1;
             const DimSubCommand& entry = g_table[index];
             if (g_services.namesCheck && g_services.namesCheck() && !InputIsInteractive() && !underscore) {
-                ConsolePrint("%s", Text(kDimModeScriptNameItem, "A script must name dimension sub-commands by their language-neutral names.\n"));
+                ConsolePrint(
+                    "%s",
+                    Text(kDimModeScriptNameItem,
+                         "A script must name dimension sub-commands by their language-neutral names.\n"));
                 ConsolePrint(Text(kDimModeScriptNameWordItem, "Refused: %s\n"), typed);
             } else if (!transparent && entry.commandWord && g_services.commandWordUnknown &&
                        g_services.commandWordUnknown(entry.commandWord)) {
@@ -294,7 +297,8 @@ int DimModeCommand(int single) {
 
 // ---- Shared inputs ----------------------------------------------------------------------------------------
 
-int DimPointInput(const char* prompt, Point3* point, std::uint32_t flags, const char* keywords, int* handled) {
+int DimPointInput(const char* prompt, Point3* point, std::uint32_t flags, const char* keywords,
+                  int* handled) {
     if (handled) *handled = 0;
     InputRequest request{};
     request.flags = (flags | kDimPointRequestFlags | kInputCallerPrompt) & ~kDimPointFromLast;

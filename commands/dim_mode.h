@@ -25,10 +25,10 @@ namespace drafter {
 // ---- Messages ---------------------------------------------------------------------------------------------
 
 constexpr int kDimModeMessages = 112;
-constexpr int kDimModeNamesItem = 1;       // the 56 sub-command names
-constexpr int kDimModePromptItem = 4;      // the mode's prompt
-constexpr int kDimModeUnknownItem = 5;     // a word that names nothing (with the word)
-constexpr int kDimModeScriptNameItem = 15; // a script used a local name while names are checked
+constexpr int kDimModeNamesItem = 1;        // the 56 sub-command names
+constexpr int kDimModePromptItem = 4;       // the mode's prompt
+constexpr int kDimModeUnknownItem = 5;      // a word that names nothing (with the word)
+constexpr int kDimModeScriptNameItem = 15;  // a script used a local name while names are checked
 constexpr int kDimModeScriptNameWordItem = 16;
 // The inputs shared by the sub-commands: the angle prompt and the note of a zero angle.
 constexpr int kDimInputMessages = 121;
@@ -126,8 +126,8 @@ void DimModeComplain();
 
 // Flags of DimPointInput beside the request's own.
 constexpr std::uint32_t kDimPointFromLast = 0x2;        // rubber band from the last point
-constexpr std::uint32_t kDimPointElevation = 0x4000;   // z starts at the current elevation
-constexpr std::uint32_t kDimPointRequestFlags = 0x404; // always added: empty answers, typed words
+constexpr std::uint32_t kDimPointElevation = 0x4000;    // z starts at the current elevation
+constexpr std::uint32_t kDimPointRequestFlags = 0x404;  // always added: empty answers, typed words
 
 // Point input of the sub-commands: a typed word is tried as a dimension variable and the point asked again.
 // → the input result (never -3). handled, when given, is cleared.

@@ -68,7 +68,8 @@ void TypedName(char* out, std::size_t size) {
 
 // The current variables and style recorded for undo before a style is made current.
 void RecordCurrent() {
-    UndoRecordChange(0, &CurrentDimVars(), static_cast<int>(sizeof(LegacyTableEntry)), 1, "dimension variables");
+    UndoRecordChange(0, &CurrentDimVars(), static_cast<int>(sizeof(LegacyTableEntry)), 1,
+                     "dimension variables");
     UndoRecordChange(0, &CurrentDimStyle(), static_cast<int>(sizeof(std::int16_t)), 1, "dimension style");
 }
 
@@ -85,8 +86,10 @@ std::vector<ObjectId> SelectedIds() {
 std::vector<ObjectId> AllDimensions() {
     std::vector<ObjectId> ids;
     for (int space = 0; space < 2; ++space) {
-        if (space == 0) EntityReaderRewind();
-        else EntityReaderToPaper();
+        if (space == 0)
+            EntityReaderRewind();
+        else
+            EntityReaderToPaper();
         while (EntityReadNext() == 0) {
             if (EntityRecord().TypeCode == kTypeCodeDimension) {
                 const ObjectId id = CurrentEntityId();
@@ -164,7 +167,8 @@ int DimStyleParentOf(int style) {
     char name[kLegacyNameMax + 1] = {};
     if (style < 0 || !TableRecordName(style, name, sizeof name)) return style;
     char* dollar = std::strrchr(name, '$');
-    if (!dollar || dollar == name || DimStyleSuffixDigit(static_cast<unsigned char>(dollar[1])) < 0 || dollar[2])
+    if (!dollar || dollar == name || DimStyleSuffixDigit(static_cast<unsigned char>(dollar[1])) < 0 ||
+        dollar[2])
         return style;
     *dollar = '\0';
     LegacyTableEntry entry{};
@@ -209,8 +213,8 @@ int DimStyleSave() {
         const bool exists = index >= 0;
         if (exists && DimStyleConfirmSetting() <= kDimStyleConfirmAskMax) {
             char question[256];
-            std::snprintf(question, sizeof question, Text(kDimStyleRedefineItem, "Redefine the dimension style %s"),
-                          name);
+            std::snprintf(question, sizeof question,
+                          Text(kDimStyleRedefineItem, "Redefine the dimension style %s"), name);
             if (!AskYesNo(question, 0)) continue;
         }
         if (!exists) index = LegacyTableCount(Styles());
@@ -228,7 +232,8 @@ int DimStyleSave() {
 int DimStyleRestore(int reportFlag) {
     if (reportFlag && Echo()) DimVarsReportOverrides(0);
     for (;;) {
-        const int r = DimNameRead(Text(kDimStyleRestoreItem, "Dimension style to restore, or Enter to pick a dimension: "));
+        const int r = DimNameRead(
+            Text(kDimStyleRestoreItem, "Dimension style to restore, or Enter to pick a dimension: "));
         if (r == kDimNameCancel) return -1;
         if (r == 0) {
             char name[kLegacyNameMax + 1];
@@ -238,7 +243,8 @@ int DimStyleRestore(int reportFlag) {
             const int index = TableLookupByNameInTables(Styles(), name, &entry);
             if (index < 0) {
                 char text[256];
-                std::snprintf(text, sizeof text, Text(kDimStyleUnknownItem, "There is no dimension style %s.\n"), name);
+                std::snprintf(text, sizeof text,
+                              Text(kDimStyleUnknownItem, "There is no dimension style %s.\n"), name);
                 InputPrintMessage(text, 0);
                 continue;
             }
@@ -254,7 +260,8 @@ int DimStyleRestore(int reportFlag) {
             PickRecord record{};
             const int found = ResolvePickDefault(&record, 0);
             PickQueryRelease();
-            if (found == 0 || EntityLoadById(record.entity) != 0 || EntityRecord().TypeCode != kTypeCodeDimension) {
+            if (found == 0 || EntityLoadById(record.entity) != 0 ||
+                EntityRecord().TypeCode != kTypeCodeDimension) {
                 InputPrintMessage(Text(kDimStyleNotDimensionItem, "That is not a dimension.\n"), 0);
                 continue;
             }
@@ -419,7 +426,8 @@ int DimStyleCommand() {
         std::snprintf(CurrentDimVars().name, sizeof CurrentDimVars().name, "%s", name);
     InputRequest request{};
     request.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
-    request.keywords = MsgTextOr(kDimModeMessages, kDimStyleOptionsItem, "Save Restore STatus Variables Apply ?");
+    request.keywords =
+        MsgTextOr(kDimModeMessages, kDimStyleOptionsItem, "Save Restore STatus Variables Apply ?");
     request.prompt = MsgTextOr(kDimModeMessages, kDimStyleOptionPromptItem,
                                "Dimension style option [Save/Restore/STatus/Variables/Apply/?] <Restore>: ");
     switch (InputGetOption(&request)) {
@@ -469,7 +477,8 @@ int StyledEntityOverrides(void* overrideList, int keep) {
         ObjectId styleId = kNullObjectId;
         leader->LeaderGetDimStyle(&styleId);
         int style = -1;
-        if (styleId == kNullObjectId || TableIndexOfId(&style, styleId, 0) != kStatusOk) style = CurrentDimStyle();
+        if (styleId == kNullObjectId || TableIndexOfId(&style, styleId, 0) != kStatusOk)
+            style = CurrentDimStyle();
         void* state = services.stateSave ? services.stateSave() : nullptr;
         services.overridesLoad(style, scope.Entity());
         if (keep) {

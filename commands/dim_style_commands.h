@@ -24,15 +24,15 @@ namespace drafter {
 
 constexpr int kDimStyleMessages = 114;
 constexpr int kDimStyleSaveItem = 1;
-constexpr int kDimStyleRedefineItem = 2;     // (with the name)
+constexpr int kDimStyleRedefineItem = 2;  // (with the name)
 constexpr int kDimStyleRestoreItem = 4;
 constexpr int kDimStylePickItem = 5;
 constexpr int kDimStyleNoStyleItem = 6;
 constexpr int kDimStyleNotDimensionItem = 8;
-constexpr int kDimStyleUnknownItem = 9;      // (with the name)
+constexpr int kDimStyleUnknownItem = 9;  // (with the name)
 constexpr int kDimStyleListPromptItem = 20;
 constexpr int kDimStyleListHeaderItem = 21;
-constexpr int kDimStyleExternalItem = 22;    // (with the drawing's name)
+constexpr int kDimStyleExternalItem = 22;  // (with the drawing's name)
 constexpr int kDimStyleUnresolvedItem = 23;
 constexpr int kDimStyleNoneMatchedItem = 24;
 constexpr int kDimStyleOverridePromptItem = 30;

@@ -129,9 +129,9 @@ void ViewportScalePick(int i) {
     }
     PickQueryRelease();
     LegacyEntityRecord& e = EntityRecord();
-    EntityViewportImpl* viewport =
-        e.TypeCode == kTypeCodeViewport && e.CurrentObject ? KindCast<EntityViewportImpl>(ObjectImpl(e.CurrentObject))
-                                                           : nullptr;
+    EntityViewportImpl* viewport = e.TypeCode == kTypeCodeViewport && e.CurrentObject
+                                       ? KindCast<EntityViewportImpl>(ObjectImpl(e.CurrentObject))
+                                       : nullptr;
     const double model = viewport ? viewport->ViewportGetViewHeight() : 0.0;
     if (!viewport || model <= 0.0) {
         if (echo) ConsolePrint("%s", Text(kDimVarNotViewportItem, "That is not a paper viewport.\n"));
@@ -207,7 +207,8 @@ int DimVarMatchName(int fromPrompt) {
         index = LookupName(neutral ? full + 1 : full, neutral);
         if (index < 0) {
             s.inputPending = 1;
-            if (fromPrompt && StartsLike(word, Text(kDimVarUnknownPrefixItem, "DV")) && InputShouldEchoPrompts())
+            if (fromPrompt && StartsLike(word, Text(kDimVarUnknownPrefixItem, "DV")) &&
+                InputShouldEchoPrompts())
                 ConsolePrint(Text(kDimVarUnknownItem, "Unknown dimension variable %s.\n"), word);
             return -3;
         }
@@ -260,8 +261,10 @@ int DimVarSetCommand(int fromPrompt) {
         case kDimValueReal: {
             double v = 0.0;
             const int r = InputGetReal(&request, &v);
-            if (r == kInputOk) StoreReal(i, v);
-            else if (r == 1) ViewportScalePick(i);
+            if (r == kInputOk)
+                StoreReal(i, v);
+            else if (r == 1)
+                ViewportScalePick(i);
             break;
         }
         case kDimValueDistance: {
@@ -279,7 +282,7 @@ int DimVarSetCommand(int fromPrompt) {
             // The flag just set on clears the other one (recorded for undo).
             if (*static_cast<std::uint8_t*>(DimVarAddress(i)) != 0) {
                 const int otherType = d->valueType == kDimValueExclusiveFirst ? kDimValueExclusiveSecond
-                                                                               : kDimValueExclusiveFirst;
+                                                                              : kDimValueExclusiveFirst;
                 for (int k = 0; k < kDimVarTableCount; ++k) {
                     if (DimVarDescriptorAt(k)->valueType != otherType) continue;
                     RecordOld(k);
@@ -322,9 +325,12 @@ int DimVarSetCommand(int fromPrompt) {
         case kDimValueKeywordSwitch: {
             int v = 0;
             const int r = ReadInteger(&request, limits, &v);
-            if (r == kInputOk) StoreByte(i, v);
-            else if (r == 1 || r == 3 || r == 5) StoreByte(i, 1);
-            else if (r == 2 || r == 4 || r == 6) StoreByte(i, 0);
+            if (r == kInputOk)
+                StoreByte(i, v);
+            else if (r == 1 || r == 3 || r == 5)
+                StoreByte(i, 1);
+            else if (r == 2 || r == 4 || r == 6)
+                StoreByte(i, 0);
             break;
         }
         case kDimValueColor: {
@@ -380,7 +386,8 @@ void DimVarsList() {
         } else {
             FormatVar(value, sizeof value, &CurrentDimVars(), i);
         }
-        ConsolePrint("%-16s%-16s%s\n", d->name ? d->name : "", value, MsgTextOr(kDimVarsMessages, d->description, ""));
+        ConsolePrint("%-16s%-16s%s\n", d->name ? d->name : "", value,
+                     MsgTextOr(kDimVarsMessages, d->description, ""));
     }
     ConsolePagingOff();
 }
@@ -412,7 +419,8 @@ void DimVarsCompare(const LegacyTableEntry* record) {
         const DimVarDescriptor* d = DimVarDescriptorAt(i);
         if (d->groupCode == 0) continue;  // the style name and the switches belong to no style
         if (DimVarEqual(record, &CurrentDimVars(), i)) continue;
-        if (!any) ConsolePrint("%s", Text(kDimVarCompareHeaderItem, "Variable        Style           Current\n"));
+        if (!any)
+            ConsolePrint("%s", Text(kDimVarCompareHeaderItem, "Variable        Style           Current\n"));
         any = true;
         char theirs[kDimOverrideValueSize + 8] = {};
         char ours[kDimOverrideValueSize + 8] = {};

@@ -21,11 +21,11 @@ namespace drafter {
 
 // ---- Messages of group 119 --------------------------------------------------------------------------------
 
-constexpr int kDimVarListHeaderItem = 44;     // the listing's header
-constexpr int kDimVarShowStyleItem = 45;      // the style whose variables are listed (with its name)
-constexpr int kDimVarNoDifferenceItem = 46;   // the comparison found no difference
-constexpr int kDimVarStyleNameItem = 47;      // the read-only style name (with the name)
-constexpr int kDimVarPromptItem = 48;         // the value prompt: (48) value (52)
+constexpr int kDimVarListHeaderItem = 44;    // the listing's header
+constexpr int kDimVarShowStyleItem = 45;     // the style whose variables are listed (with its name)
+constexpr int kDimVarNoDifferenceItem = 46;  // the comparison found no difference
+constexpr int kDimVarStyleNameItem = 47;     // the read-only style name (with the name)
+constexpr int kDimVarPromptItem = 48;        // the value prompt: (48) value (52)
 constexpr int kDimVarViewportKeywordsItem = 50;
 constexpr int kDimVarViewportPromptEndItem = 51;
 constexpr int kDimVarPromptEndItem = 52;
@@ -38,7 +38,7 @@ constexpr int kDimVarStyleRefusedItem = 58;   // (with the name)
 constexpr int kDimVarUnknownPrefixItem = 61;  // a word starting like this is reported when unknown
 constexpr int kDimVarUnknownItem = 62;        // (with the name)
 constexpr int kDimVarCompareHeaderItem = 63;
-constexpr int kDimVarCommonPrefixItem = 66;   // put before a name that is not found as typed
+constexpr int kDimVarCommonPrefixItem = 66;  // put before a name that is not found as typed
 constexpr int kDimVarNotViewportItem = 67;
 
 // ---- Constants --------------------------------------------------------------------------------------------

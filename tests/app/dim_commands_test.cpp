@@ -12,23 +12,23 @@
 
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
+#include "commands/dim_angles.h"
 #include "commands/dim_mode.h"
 #include "commands/dim_style_commands.h"
 #include "commands/dim_var_commands.h"
 #include "commands/dim_var_names.h"
 #include "commands/dim_vars.h"
+#include "commands/entity_prep.h"
+#include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_open.h"
-#include "commands/dim_angles.h"
-#include "commands/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
 #include "entities/dimension.h"
-#include "database/api/api_curve.h"
 #include "entities/leader.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
@@ -76,7 +76,8 @@ int StyleIndex(const char* name) {
 std::string StyleValue(const char* name, int i) {
     DimVarsState state{};
     const int index = StyleIndex(name);
-    if (index < 0 || LegacyTableFetch(LegacyTableHandleOf(kLegacyTableDimStyle), index, &state.vars) != kStatusOk)
+    if (index < 0 ||
+        LegacyTableFetch(LegacyTableHandleOf(kLegacyTableDimStyle), index, &state.vars) != kStatusOk)
         return "(no style)";
     return Value(state, i);
 }
@@ -88,7 +89,8 @@ ObjectId AddDimension(int style) {
     DatabaseImpl* db = DatabaseImplOf(database);
     const DimensionServices& services = DimensionServicesGet();
     ApiObject* model = nullptr;
-    EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
+    EXPECT_EQ(kStatusOk,
+              ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
     auto* dim = new ApiDimAligned();
     EXPECT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(dim, database));
     auto* impl = static_cast<EntityDimensionImpl*>(ObjectImpl(dim));
@@ -110,7 +112,8 @@ ObjectId AddDimension(int style) {
 ObjectId AddLeader() {
     DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
     ApiObject* model = nullptr;
-    EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
+    EXPECT_EQ(kStatusOk,
+              ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
     auto* leader = new ApiLeader();
     EXPECT_EQ(kStatusOk, ApiEntitySetDatabaseDefaults(leader, CurrentDatabaseWrapper()));
     for (const Point3& p : {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)})
@@ -221,7 +224,7 @@ struct LoopCase {
     const char* keys;
     std::vector<std::string> has;
     std::vector<std::string> lacks;
-    int listings;   // times the variables were listed
+    int listings;  // times the variables were listed
     bool beeps;
 };
 
@@ -232,8 +235,19 @@ TEST_F(DimCommandsTest, TheLoopRunsSubCommandsVariablesAndRefusesWhatNamesNothin
         {"a unique prefix", "STA\nEXIT\n", "", {}, {}, 1, false},
         {"a language-neutral name", "_STATUS\n_EXIT\n", "", {}, {}, 1, false},
         {"an empty line repeats the previous sub-command", "STA\n\nEXIT\n", "", {}, {}, 2, false},
-        {"a variable's name sets it", "ARROWSIZE\n0.4\nE\n", "", {"Current value <0.1800>"}, {unknown}, 0, false},
-        {"an unknown word is reported, beeps and stops the script", "BOGUS\nSTA\n", "EXIT\n", {unknown}, {}, 0,
+        {"a variable's name sets it",
+         "ARROWSIZE\n0.4\nE\n",
+         "",
+         {"Current value <0.1800>"},
+         {unknown},
+         0,
+         false},
+        {"an unknown word is reported, beeps and stops the script",
+         "BOGUS\nSTA\n",
+         "EXIT\n",
+         {unknown},
+         {},
+         0,
          true},
         {"a sub-command whose command is switched off",
          "HORIZONTAL\nEXIT\n",
@@ -242,7 +256,12 @@ TEST_F(DimCommandsTest, TheLoopRunsSubCommandsVariablesAndRefusesWhatNamesNothin
          {},
          0,
          false},
-        {"an ambiguous prefix names no sub-command", "ST\nEXIT\n", "", {Message(kDimModeMessages, 5, "ST")}, {}, 0,
+        {"an ambiguous prefix names no sub-command",
+         "ST\nEXIT\n",
+         "",
+         {Message(kDimModeMessages, 5, "ST")},
+         {},
+         0,
          true},
         {"cancel leaves the mode at once", "STA\n", "\x03STA\n", {}, {}, 1, false},
     };
@@ -343,10 +362,10 @@ TEST_F(DimCommandsTest, TheSharedInputsTakeVariablesAtTheirPrompts) {
 
 struct SetterCase {
     const char* what;
-    std::string lines;  // typed in the mode
+    std::string lines;                                // typed in the mode
     std::vector<std::pair<int, std::string>> expect;  // variable, formatted value ("" unchanged)
-    std::string message;                               // printed ("" none)
-    bool refused;                                      // "Invalid input." reported
+    std::string message;                              // printed ("" none)
+    bool refused;                                     // "Invalid input." reported
 };
 
 TEST_F(DimCommandsTest, TheSetterReadsEveryValueTypeAndRefusesBadValues) {
@@ -354,36 +373,75 @@ TEST_F(DimCommandsTest, TheSetterReadsEveryValueTypeAndRefusesBadValues) {
     const std::string invalid = Message(179, 25);
     const SetterCase cases[] = {
         {"a real", "DVSCALEALL\n2.5\n", {{kScale, "2.5000"}}, "", false},
-        {"a distance named without the common prefix", "ARROWSIZE\n0.3\n", {{kArrowSize, "0.3000"}}, "", false},
-        {"a distance by two points over the scale", "SCALEALL\n2\nARROWSIZE\n0,0\n1,0\n",
-         {{kArrowSize, "0.5000"}}, "", false},
-        {"an empty answer keeps the value", "ARROWSIZE\n\n", {{kArrowSize, "0.1800"}}, "", false},
-        {"the first exclusive flag clears the second", "DVLIMITSSHOW\n1\nDVTOLSHOW\n1\n",
-         {{kTolerances, "1"}, {kLimits, "0"}}, "", false},
-        {"the second exclusive flag clears the first", "DVTOLSHOW\n1\nDVLIMITSSHOW\n1\n",
-         {{kTolerances, "0"}, {kLimits, "1"}}, "", false},
-        {"a built-in arrow before its block exists", "DVARROWBLOCK\nDISC\n", {{kArrowBlock, "\"DISC\""}}, "",
+        {"a distance named without the common prefix",
+         "ARROWSIZE\n0.3\n",
+         {{kArrowSize, "0.3000"}},
+         "",
          false},
-        {"the empty-value answer empties a block name", "DVARROWBLOCK\nDISC\nDVARROWBLOCK\n.\n",
-         {{kArrowBlock, "\"\""}}, "", false},
-        {"a block that does not exist", "DVARROWBLOCK\nNOSUCH\n", {{kArrowBlock, "\"\""}},
-         Message(kDimVarsMessages, kDimVarBlockRefusedItem, "NOSUCH"), true},
-        {"a block name that is no name is refused silently", "DVARROWBLOCK\nA*B\n", {{kArrowBlock, "\"\""}},
-         "", true},
+        {"a distance by two points over the scale",
+         "SCALEALL\n2\nARROWSIZE\n0,0\n1,0\n",
+         {{kArrowSize, "0.5000"}},
+         "",
+         false},
+        {"an empty answer keeps the value", "ARROWSIZE\n\n", {{kArrowSize, "0.1800"}}, "", false},
+        {"the first exclusive flag clears the second",
+         "DVLIMITSSHOW\n1\nDVTOLSHOW\n1\n",
+         {{kTolerances, "1"}, {kLimits, "0"}},
+         "",
+         false},
+        {"the second exclusive flag clears the first",
+         "DVTOLSHOW\n1\nDVLIMITSSHOW\n1\n",
+         {{kTolerances, "0"}, {kLimits, "1"}},
+         "",
+         false},
+        {"a built-in arrow before its block exists",
+         "DVARROWBLOCK\nDISC\n",
+         {{kArrowBlock, "\"DISC\""}},
+         "",
+         false},
+        {"the empty-value answer empties a block name",
+         "DVARROWBLOCK\nDISC\nDVARROWBLOCK\n.\n",
+         {{kArrowBlock, "\"\""}},
+         "",
+         false},
+        {"a block that does not exist",
+         "DVARROWBLOCK\nNOSUCH\n",
+         {{kArrowBlock, "\"\""}},
+         Message(kDimVarsMessages, kDimVarBlockRefusedItem, "NOSUCH"),
+         true},
+        {"a block name that is no name is refused silently",
+         "DVARROWBLOCK\nA*B\n",
+         {{kArrowBlock, "\"\""}},
+         "",
+         true},
         {"a text", "DVSUFFIX\nmm\n", {{kSuffix, "\"mm\""}}, "", false},
-        {"the empty-value answer empties a text", "DVSUFFIX\nmm\nDVSUFFIX\n.\n", {{kSuffix, "\"\""}}, "", false},
-        {"a text longer than its field", "DVSUFFIX\n" + std::string(130, 'x') + "\n", {{kSuffix, "\"\""}},
-         Message(kDimVarsMessages, kDimVarTextTooLongItem), true},
+        {"the empty-value answer empties a text",
+         "DVSUFFIX\nmm\nDVSUFFIX\n.\n",
+         {{kSuffix, "\"\""}},
+         "",
+         false},
+        {"a text longer than its field",
+         "DVSUFFIX\n" + std::string(130, 'x') + "\n",
+         {{kSuffix, "\"\""}},
+         Message(kDimVarsMessages, kDimVarTextTooLongItem),
+         true},
         {"a switch", "DVEXTHIDE1\n1\n", {{kExtHide1, "1"}}, "", false},
         {"the keyword switch by keyword", "DVTEXTABOVE\nON\n", {{kTextAbove, "1"}}, "", false},
-        {"the keyword switch off by keyword", "DVTEXTABOVE\nON\nDVTEXTABOVE\nNo\n", {{kTextAbove, "0"}}, "", false},
+        {"the keyword switch off by keyword",
+         "DVTEXTABOVE\nON\nDVTEXTABOVE\nNo\n",
+         {{kTextAbove, "0"}},
+         "",
+         false},
         {"the keyword switch by number", "DVTEXTABOVE\n2\n", {{kTextAbove, "2"}}, "", false},
         {"a byte of a range", "DVZEROS\n3\n", {{kZeros, "3"}}, "", false},
         {"a colour", "DVLINECOLOR\n3\n", {{kLineColour, "3"}}, "", false},
         {"a 16-bit value", "DVDIGITS\n2\n", {{kDigits, "2"}}, "", false},
         {"a text style that exists", "DVTEXTSTYLE\nSTANDARD\n", {{kTextStyle, "0"}}, "", false},
-        {"a text style that does not", "DVTEXTSTYLE\nNOSUCH\n", {{kTextStyle, ""}},
-         Message(kDimVarsMessages, kDimVarStyleRefusedItem, "NOSUCH"), true},
+        {"a text style that does not",
+         "DVTEXTSTYLE\nNOSUCH\n",
+         {{kTextStyle, ""}},
+         Message(kDimVarsMessages, kDimVarStyleRefusedItem, "NOSUCH"),
+         true},
     };
     for (const SetterCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,7 +461,8 @@ TEST_F(DimCommandsTest, TheSetterReadsEveryValueTypeAndRefusesBadValues) {
 // The style name is read-only: its value is shown and nothing is asked.
 TEST_F(DimCommandsTest, TheStyleNameIsShownNotAsked) {
     RunWith(Plan(), "DIMMODE\nDVSTYLE\nEXIT\nSTATUS\nQUIT\n");
-    EXPECT_TRUE(Has(Output(), Message(kDimVarsMessages, kDimVarStyleNameItem, standard_.c_str()))) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kDimVarsMessages, kDimVarStyleNameItem, standard_.c_str())))
+        << Output();
     EXPECT_FALSE(Has(Output(), Message(kDimVarsMessages, kDimVarPromptItem))) << Output();
 }
 
@@ -420,7 +479,9 @@ TEST_F(DimCommandsTest, ABuiltInArrowMakesItsBlock) {
 
 // Undo after a setter gives the old value back, and the exclusive pair's cleared flag with it.
 TEST_F(DimCommandsTest, UndoAfterTheSetterRestoresTheOldValues) {
-    RunWith(Plan(), "DIMMODE\nDVTOLSHOW\n1\nEXIT\nSTATUS\nDIMMODE\nDVLIMITSSHOW\n1\nEXIT\nSTATUS\nUNDO\n2\nSTATUS\nQUIT\n");
+    RunWith(Plan(),
+            "DIMMODE\nDVTOLSHOW\n1\nEXIT\nSTATUS\nDIMMODE\nDVLIMITSSHOW\n1\nEXIT\nSTATUS\nUNDO\n2\nSTATUS\nQU"
+            "IT\n");
     ASSERT_EQ(3u, seen_.size()) << Output();
     EXPECT_EQ("1", Value(seen_[0], kTolerances));
     EXPECT_EQ("0", Value(seen_[1], kTolerances));
@@ -461,7 +522,8 @@ TEST_F(DimCommandsTest, SavingOverAStyleAsksByTheConfirmationSettingAndUpdatesIt
             EXPECT_EQ(kStatusOk, DimStyleLoad(1));
             AddDimension(1);
         });
-        RunWith(plan, std::string("DIMMODE\nARROWSIZE\n0.8\nSAVE\nMINE\n") + c.answers + "EXIT\nSTATUS\nQUIT\n", "",
+        RunWith(plan,
+                std::string("DIMMODE\nARROWSIZE\n0.8\nSAVE\nMINE\n") + c.answers + "EXIT\nSTATUS\nQUIT\n", "",
                 [&] {
                     arrow = StyleValue("MINE", kArrowSize);
                     dims = Dimensions();
@@ -485,7 +547,8 @@ TEST_F(DimCommandsTest, RestoreByNameMakesTheStyleCurrent) {
     });
     int current = -1;
     // The report suspends the script: the rest is typed.
-    RunWith(plan, "DIMMODE\nRESTORE\nNOPE\n", "MINE\nEXIT\nSTATUS\nQUIT\n", [&] { current = CurrentDimStyle(); });
+    RunWith(plan, "DIMMODE\nRESTORE\nNOPE\n", "MINE\nEXIT\nSTATUS\nQUIT\n",
+            [&] { current = CurrentDimStyle(); });
     EXPECT_TRUE(Has(Output(), Message(kDimStyleMessages, kDimStyleUnknownItem, "NOPE"))) << Output();
     EXPECT_EQ(1, current);
     EXPECT_EQ("0.6000", Value(Last(), kArrowSize));
@@ -565,17 +628,16 @@ TEST_F(DimCommandsTest, TheStyleCommandRunsEachOption) {
         EXPECT_EQ(kStatusOk, DimStyleLoad(0));
     });
     const OptionCase cases[] = {
-        {"S\nNEW\n", 2, ""},
-        {"R\nMINE\n", 1, ""},
-        {"\nMINE\n", 1, ""},
-        {"ST\n", 0, "Dimension variables:"},
+        {"S\nNEW\n", 2, ""},        {"R\nMINE\n", 1, ""},
+        {"\nMINE\n", 1, ""},        {"ST\n", 0, "Dimension variables:"},
         {"?\nM*\n", 0, "  MINE\n"},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.answers);
         SessionLoopReset();
         int current = -1;
-        RunWith(plan, std::string("DIMSTYLE\n") + c.answers + "STATUS\nQUIT\n", "", [&] { current = CurrentDimStyle(); });
+        RunWith(plan, std::string("DIMSTYLE\n") + c.answers + "STATUS\nQUIT\n", "",
+                [&] { current = CurrentDimStyle(); });
         EXPECT_EQ(c.style, current) << Output();
         if (*c.listed) {
             EXPECT_TRUE(Has(Output(), c.listed)) << Output();
@@ -608,7 +670,8 @@ TEST_F(DimCommandsTest, TheListShowsTheStylesThatMatchThePattern) {
         SCOPED_TRACE(c.pattern);
         SessionLoopReset();
         RunWith(plan, std::string("DIMMODE\nSTYLES\n") + c.pattern + "\nEXIT\nQUIT\n");
-        const std::string out = Output().substr(Output().find(Message(kDimStyleMessages, kDimStyleListHeaderItem)));
+        const std::string out =
+            Output().substr(Output().find(Message(kDimStyleMessages, kDimStyleListHeaderItem)));
         for (const std::string& name : c.listed) EXPECT_TRUE(Has(out, "  " + name + "\n")) << out;
         for (const std::string& name : c.notListed) EXPECT_FALSE(Has(out, "  " + name)) << out;
         EXPECT_EQ(c.noneMatched, Has(out, Message(kDimStyleMessages, kDimStyleNoneMatchedItem))) << out;
@@ -620,7 +683,9 @@ TEST_F(DimCommandsTest, TheListShowsTheStylesThatMatchThePattern) {
 TEST_F(DimCommandsTest, OverridesAreSetAndClearedOnSelectedDimensions) {
     const std::string plan = Plan([] { AddDimension(0); });
     std::vector<std::vector<DimSeen>> dims;
-    RunWith(plan, "DIMOVERRIDE\nARROWSIZE\n0.7\nDVTEXTGAP\n0.2\n\nALL\n\nSTATUS\nDIMOVERRIDE\nCLEAR\nALL\n\nSTATUS\nQUIT\n",
+    RunWith(plan,
+            "DIMOVERRIDE\nARROWSIZE\n0.7\nDVTEXTGAP\n0."
+            "2\n\nALL\n\nSTATUS\nDIMOVERRIDE\nCLEAR\nALL\n\nSTATUS\nQUIT\n",
             "", [&] { dims.push_back(Dimensions()); });
     ASSERT_EQ(2u, dims.size()) << Output();
     ASSERT_EQ(1u, dims[0].size());
@@ -644,7 +709,8 @@ TEST_F(DimCommandsTest, UpdateAppliesTheCurrentStyleAndVariables) {
         EXPECT_EQ(kStatusOk, DimStyleLoad(1));
     });
     std::vector<DimSeen> dims;
-    RunWith(plan, "DIMMODE\nTEXTGAP\n0.3\nUPDATE\nALL\n\nEXIT\nSTATUS\nQUIT\n", "", [&] { dims = Dimensions(); });
+    RunWith(plan, "DIMMODE\nTEXTGAP\n0.3\nUPDATE\nALL\n\nEXIT\nSTATUS\nQUIT\n", "",
+            [&] { dims = Dimensions(); });
     ASSERT_EQ(1u, dims.size()) << Output();
     EXPECT_EQ(1, dims[0].style) << Output();
     EXPECT_EQ("21=0.3000", dims[0].overrides);
@@ -654,10 +720,11 @@ TEST_F(DimCommandsTest, UpdateAppliesTheCurrentStyleAndVariables) {
 TEST_F(DimCommandsTest, LeadersTakeTheStyleAndOverridesToo) {
     const std::string plan = Plan([] { AddLeader(); });
     std::vector<std::vector<double>> arrows;
-    RunWith(plan,
-            "DIMMODE\nARROWSIZE\n0.5\nUPDATE\nALL\n\nEXIT\nSTATUS\nDIMMODE\nRESTORE\n" + standard_ +
-                "\nEXIT\nDIMOVERRIDE\nARROWSIZE\n0.7\n\nALL\n\nSTATUS\nDIMOVERRIDE\nCLEAR\nALL\n\nSTATUS\nQUIT\n",
-            "", [&] { arrows.push_back(LeaderArrows()); });
+    RunWith(
+        plan,
+        "DIMMODE\nARROWSIZE\n0.5\nUPDATE\nALL\n\nEXIT\nSTATUS\nDIMMODE\nRESTORE\n" + standard_ +
+            "\nEXIT\nDIMOVERRIDE\nARROWSIZE\n0.7\n\nALL\n\nSTATUS\nDIMOVERRIDE\nCLEAR\nALL\n\nSTATUS\nQUIT\n",
+        "", [&] { arrows.push_back(LeaderArrows()); });
     ASSERT_EQ(3u, arrows.size()) << Output();
     EXPECT_EQ(std::vector<double>{0.5}, arrows[0]) << Output();
     EXPECT_EQ(std::vector<double>{0.7}, arrows[1]) << Output();
