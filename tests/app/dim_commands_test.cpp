@@ -369,7 +369,15 @@ struct SetterCase {
 };
 
 TEST_F(DimCommandsTest, TheSetterReadsEveryValueTypeAndRefusesBadValues) {
-    const std::string plan = Plan();
+    // A vertical text style (flag 0x10, one of the refused flags).
+    const std::string plan = Plan([] {
+        const LegacyTableHandle* styles = LegacyTableHandleOf(kLegacyTableTextStyle);
+        LegacyTableEntry entry{};
+        ASSERT_EQ(kStatusOk, LegacyTableFetch(styles, 0, &entry));
+        std::strcpy(entry.name, "UPRIGHT");
+        entry.flags = 0x10;
+        EXPECT_EQ(0, LegacyTableStore(styles, LegacyTableCount(styles), &entry));
+    });
     const std::string invalid = Message(179, 25);
     const SetterCase cases[] = {
         {"a real", "DVSCALEALL\n2.5\n", {{kScale, "2.5000"}}, "", false},
@@ -437,6 +445,11 @@ TEST_F(DimCommandsTest, TheSetterReadsEveryValueTypeAndRefusesBadValues) {
         {"a colour", "DVLINECOLOR\n3\n", {{kLineColour, "3"}}, "", false},
         {"a 16-bit value", "DVDIGITS\n2\n", {{kDigits, "2"}}, "", false},
         {"a text style that exists", "DVTEXTSTYLE\nSTANDARD\n", {{kTextStyle, "0"}}, "", false},
+        {"a text style with a refused flag",
+         "DVTEXTSTYLE\nUPRIGHT\n",
+         {{kTextStyle, ""}},
+         Message(kDimVarsMessages, kDimVarStyleRefusedItem, "UPRIGHT"),
+         true},
         {"a text style that does not",
          "DVTEXTSTYLE\nNOSUCH\n",
          {{kTextStyle, ""}},
