@@ -11,6 +11,7 @@
 #include "commands/exchange_import_command.h"
 #include "commands/dim_mode.h"
 #include "commands/dim_style_commands.h"
+#include "commands/array_command.h"
 
 #include <cctype>
 #include <cstdio>
@@ -149,6 +150,11 @@ int DimOverrideHandler(const char*) {
     DimStyleOverride();
     return kCommandDone;
 }
+// ARRAY: rectangular and polar copies of a selection.
+int ArrayHandler(const char*) {
+    IgnoreResult(ArrayCommand());
+    return kCommandDone;
+}
 
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
@@ -167,6 +173,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdMenu, &MenuHandler},
     {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
     {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},
+    {kCmdArray, &ArrayHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -45,6 +45,7 @@
 #include "commands/exchange_export.h"
 #include "commands/handle_translation.h"
 #include "commands/marker_index.h"
+#include "commands/prompt_pick_edit.h"
 #include "commands/dim_picture.h"
 #include "commands/dim_style_commands.h"
 #include "commands/dim_var_commands.h"
@@ -259,6 +260,8 @@ void ProgramStart() {
     SelectionServicesInstall();
     // The marker points of selected entities live in the command layer's marker index.
     MarkerIndexInstall();
+    // The selection walker draws each copy and redraws the view after a run through the display.
+    SelectionWalkerInstall();
     // Dialogs run on the console, reading their tiles' values through the input layer, until the window side
     // or the interpreter installs its own host.
     DialogConsoleRunnerInstall();

@@ -25,6 +25,7 @@
 #include "app/services/file_name_prompt.h"
 #include "app/menus/menu_files.h"
 #include "commands/dialog_model.h"
+#include "commands/prompt_pick_edit.h"
 #include "commands/dim_angular.h"
 #include "commands/distance_angle_text.h"
 #include "commands/segment_output.h"
@@ -402,6 +403,9 @@ const SeamRow kSeamCensus[] = {
     {"LinetypeElementSeamSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&LinetypeElementSeamSet>},
     {"LockExtensionsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"MarkerIndexInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"SelectionWalkerInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"SelectionWalkerHooksSet", SeamState::kInstalled, "SelectionWalkerInstall",
+     &HeldRecord<&SelectionWalkerHooksSet>},
     {"MarkerIndexServicesSet", SeamState::kInstalled, "MarkerIndexInstall",
      &HeldRecord<&MarkerIndexServicesSet>},
     {"MemSetMessageLookup", SeamState::kInstalled, "ProgramStart", &HeldExchange<&MemSetMessageLookup>},
