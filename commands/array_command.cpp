@@ -12,6 +12,7 @@
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
+#include "editing/settings_copy.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -95,6 +96,9 @@ const char* AngleUnitText() {
 // The reference point of the entity in the record (world), by the entity type's point field.
 int RecordReferencePoint(Point3* out) {
     LegacyEntityRecord& r = EntityRecord();
+    // The header's own fields, kept before a vertex is read into the record.
+    const Vector3 normal{r.Normal[0], r.Normal[1], r.Normal[2]};
+    const std::int16_t polylineFlags = r.PolylineFlags;
     Point3 p;
     bool ownSystem = true;
     switch (r.TypeCode) {
@@ -107,11 +111,13 @@ int RecordReferencePoint(Point3* out) {
         break;
     case kTypeCodeTrace:
     case kTypeCodeSolid:
+    case kTypeCodeBlockRef:
+        p = r.P1;
+        break;
     case kTypeCodeShape:
     case kTypeCodeText:
     case kTypeCodeAttributeDef:
-    case kTypeCodeBlockRef:
-        p = r.P1;
+        p = r.TextPoint;
         break;
     case kTypeCodeCircle:
     case kTypeCodeArc:
@@ -120,15 +126,14 @@ int RecordReferencePoint(Point3* out) {
     case kTypeCodePolyline: {
         // The first vertex.
         if (EntityReadNext() != 0 || EntityRecord().TypeCode != kTypeCodeVertex) return 0;
-        p = EntityRecord().P1;
-        if (r.PolylineFlags & 0x58) ownSystem = false;  // 3-D polylines and meshes are in world coordinates
+        p = EntityRecord().P2;
+        if (polylineFlags & 0x58) ownSystem = false;  // 3-D polylines and meshes are in world coordinates
         break;
     }
     default:
         return 0;
     }
     if (ownSystem) {
-        const Vector3 normal{r.Normal[0], r.Normal[1], r.Normal[2]};
         Transform34 t;
         TransformFromNormal(&t, &normal);
         TransformPointSparse(&p, &p, &t, 1);
@@ -304,7 +309,8 @@ int ArrayCommand() {
             got = InputGetDistance(Request(0, nullptr, Text(9, "Distance between columns (|||)")), &columnDistance);
             if (got != kInputOk) return got;
         }
-        const double a = (CurrentViewport ? CurrentViewport->snapAngle : 0.0) + kArrayBaseAngle;
+        const double a =
+            (CurrentViewport ? CurrentViewport->snapAngle : LegacyViewSettingsGet()->snapAngle) + kArrayBaseAngle;
         const Vector3 columnStep = UcsVectorToWorld(
             Vector3{columnDistance * std::cos(a), columnDistance * std::sin(a), 0.0});
         const Vector3 rowStep = UcsVectorToWorld(Vector3{-rowDistance * std::sin(a), rowDistance * std::cos(a), 0.0});
