@@ -1,5 +1,6 @@
 // The marker index (marker_index.h).
 #include "commands/marker_index.h"
+#include "commands/marker_points.h"
 
 #include <map>
 #include <memory>
@@ -39,8 +40,9 @@ bool ShownInCurrent(const MarkerRecord& r) {
     return PtrInCountedArray(ViewportSetFromToken(r.viewports), CurrentViewport) != 0;
 }
 
-int PointsInSpace(ObjectId) {
-    return 1;
+// The entity's marker points, listed by the marker table (marker_points.h).
+int PointsInSpace(ObjectId entity) {
+    return MarkerPointsInSpace(entity);
 }
 
 int RemoveEntity(ObjectId entity, void (*erase)(const MarkerRecord& record)) {

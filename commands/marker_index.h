@@ -9,8 +9,8 @@
 //     const MarkerRecord* nearest = MarkerNearest(&point);   // display/highlight_control.h
 //
 // Markers are drawn and erased by complement: a small square of the marker size around the pixel.
-// Listing an entity's own marker points is the work of the entity classes; until they provide it,
-// EntityMarkerPointsInSpace lists nothing and succeeds.
+// An entity's own marker points are listed by the marker table (marker_points.h: MarkerPointsInSpace),
+// which records each new point here.
 #pragma once
 
 #include <cstdint>
