@@ -262,6 +262,13 @@ void ProgramStart() {
     MarkerIndexInstall();
     // The selection walker draws each copy and redraws the view after a run through the display.
     SelectionWalkerInstall();
+    // Prompt pick editing runs each editing mode as a command of its own.
+    {
+        PromptPickHooks pick;
+        pick.commandBegin = [](const char* name) { IgnoreResult(CommandBegin(0, name)); };
+        pick.commandEnd = &CommandEnd;
+        PromptPickHooksSet(pick);
+    }
     // Dialogs run on the console, reading their tiles' values through the input layer, until the window side
     // or the interpreter installs its own host.
     DialogConsoleRunnerInstall();

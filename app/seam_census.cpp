@@ -406,6 +406,8 @@ const SeamRow kSeamCensus[] = {
     {"SelectionWalkerInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"SelectionWalkerHooksSet", SeamState::kInstalled, "SelectionWalkerInstall",
      &HeldRecord<&SelectionWalkerHooksSet>},
+    {"PromptPickHooksSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&PromptPickHooksSet>},
+    {"MarkerEditModeRunSet", SeamState::kValue, "test seam: null runs MarkerEditModeRun", nullptr},
     {"MarkerIndexServicesSet", SeamState::kInstalled, "MarkerIndexInstall",
      &HeldRecord<&MarkerIndexServicesSet>},
     {"MemSetMessageLookup", SeamState::kInstalled, "ProgramStart", &HeldExchange<&MemSetMessageLookup>},

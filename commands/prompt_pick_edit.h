@@ -140,6 +140,19 @@ MarkerEditModeFn MarkerEditModeRunSet(MarkerEditModeFn fn);
 // another value (end).
 int MarkerEditModeRun(int mode, SelectionSet* selection, const Point3& base);
 
+// The session's services around each mode: command begin and end with the mode's command name, and the
+// status item's refresh with the label. Every member may be null.
+struct PromptPickHooks {
+    void (*commandBegin)(const char* name) = nullptr;
+    void (*commandEnd)() = nullptr;
+    void (*statusRefresh)(const char* label) = nullptr;
+};
+PromptPickHooks PromptPickHooksSet(const PromptPickHooks& hooks);
+
+struct SelectionMember;
+// The least selection filter of the handler: a live entity passes → 1, else 0.
+int SelectionMemberValidate(const SelectionMember& member, std::uint32_t mask);
+
 // The handler at the command prompt → 0 when nothing was edited, 1 after the editing modes ran.
 int PromptPickHandler(MarkerPoint* marker, SelectionSet* selection, const PickEvent* event);
 // The current edit mode (0 idle) and the edit-mode flag (1 while the editing runs).
