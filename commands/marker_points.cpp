@@ -25,7 +25,16 @@ namespace drafter {
 
 namespace {
 
-std::vector<std::unique_ptr<MarkerPoint>> g_table;
+void FreeOwners(MarkerOwner* owner);
+
+// A marker frees its owner list with it.
+struct MarkerDelete {
+    void operator()(MarkerPoint* marker) const {
+        FreeOwners(marker->owners);
+        delete marker;
+    }
+};
+std::vector<std::unique_ptr<MarkerPoint, MarkerDelete>> g_table;
 int g_groupSelection = 0;
 
 // Polyline flags and vertex flags the listing reads.
@@ -341,7 +350,6 @@ MarkerPoint* MarkerTableFind(const Point3& point) {
 }
 
 void MarkerTableClear() {
-    for (auto& m : g_table) FreeOwners(m->owners);
     g_table.clear();
     MarkerIndexClear();
 }
@@ -350,7 +358,7 @@ MarkerPoint* MarkerPointAdd(const Point3& world, ObjectId entity, ObjectId part,
                             ViewportSetNode* viewports) {
     MarkerPoint* marker = MarkerTableFind(world);
     if (!marker) {
-        g_table.push_back(std::make_unique<MarkerPoint>(MarkerPoint{world, kMarkerCold, nullptr}));
+        g_table.emplace_back(new MarkerPoint{world, kMarkerCold, nullptr});
         marker = g_table.back().get();
         if (CurrentViewport) {
             int x = 0, y = 0;
@@ -366,7 +374,7 @@ MarkerPoint* MarkerPointAdd(const Point3& world, ObjectId entity, ObjectId part,
 int EntityMarkerPoints(ObjectId entity) {
     std::vector<ObjectId> queue{entity};
     SelectionSet members{};
-    if (g_groupSelection) {
+    if (g_groupSelection && SelSetCreate(&members)) {
         // The other members of the entity's groups follow it.
         if (GroupMembersCollect(entity, &members, 0, nullptr) > 0) {
             SelectionMember m;

@@ -278,6 +278,7 @@ int PromptPickHandler(MarkerPoint* marker, SelectionSet* selection, const PickEv
     if (event && (event->flags & kPickEventAddFlag)) {
         if (!MarkerIsHot(marker) && !MarkerOwnedByAny(marker, selection)) {
             SelectionSet fresh{};
+            if (!SelSetCreate(&fresh)) return 0;
             MarkerOwnersAddToSet(&fresh, marker, 0);
             SelectionMember m;
             for (std::int32_t slot = -1; SelSetNext(&fresh, &slot, &m) == 0;) {

@@ -17,6 +17,8 @@
 #include "editing/entity_reader.h"
 #include "editing/settings_copy.h"
 #include "foundation/unit_format.h"
+#include "display/display_services.h"
+#include "editing/settings_copy.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
@@ -73,6 +75,19 @@ int Snap(const char*) {
     return kCommandDone;
 }
 
+// The world system in both spaces: the settings the drawing about to be made takes over (another test may
+// have left a UCS behind).
+inline void WorldUcsBothSpaces() {
+    for (int w = 0; w < 2; ++w) {
+        LegacySpaceSettings* l = LegacySpaceSettingsOf(w);
+        l->origin = Point3(0, 0, 0);
+        l->axes[0] = Vector3(1, 0, 0);
+        l->axes[1] = Vector3(0, 1, 0);
+        l->ucsIndex = -1;
+    }
+    DisplayUcsMatricesUpdate();
+}
+
 bool HasPoint(const std::vector<Point3>& points, double x, double y) {
     return std::any_of(points.begin(), points.end(), [&](const Point3& p) {
         return std::fabs(p.x - x) < 1e-6 && std::fabs(p.y - y) < 1e-6;
@@ -104,6 +119,7 @@ protected:
     }
     // Runs the script on a fresh drawing, saves it and reads it back through the probe.
     void RunAndReopen(const std::string& name, const std::string& script) {
+        WorldUcsBothSpaces();
         const std::string plan = MakeDrawing(name);
         ASSERT_EQ(0, Run(plan, Script(script + "END\n"))) << Output();
         firstOutput_ = Output();
