@@ -408,6 +408,8 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&SelectionWalkerHooksSet>},
     {"PromptPickHooksSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&PromptPickHooksSet>},
     {"MarkerEditModeRunSet", SeamState::kValue, "test seam: null runs MarkerEditModeRun", nullptr},
+    {"MarkerGroupSelectionSet", SeamState::kValue, "the pick-style setting's group selection bit", nullptr},
+    {"PickEditGlobalSetSet", SeamState::kValue, "the global pick set the pick handler moves members to", nullptr},
     {"MarkerIndexServicesSet", SeamState::kInstalled, "MarkerIndexInstall",
      &HeldRecord<&MarkerIndexServicesSet>},
     {"MemSetMessageLookup", SeamState::kInstalled, "ProgramStart", &HeldExchange<&MemSetMessageLookup>},
@@ -789,6 +791,11 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // Marker table queries and the pick handler's global set: "Set" names a selection set.
+    "MarkerOwnersAddToSet",
+    "MarkersOwnersAddToSet",
+    "MarkersAnyHotInSet",
+    "PickEditGlobalSet",
     // The session's display callback table, filled from the record the caller gives.
     "DisplayCallbacksInstall",
     // The command line's drawing and script, recorded for the first session.
