@@ -142,6 +142,22 @@ int RecordReferencePoint(Point3* out) {
     return 1;
 }
 
+int g_failures = 0;
+
+// The copies of the open context its entities' classes could not transform.
+void FailuresAdd() {
+    if (CopyContextCurrent()) g_failures += CopyContextCurrent()->failures;
+}
+
+// Reports the copies left out.
+void FailuresReport() {
+    if (g_failures == 0) return;
+    char text[160];
+    std::snprintf(text, sizeof text, Text(26, "%d copies could not be made: their objects cannot be moved that way.\n"),
+                  g_failures);
+    MessagePrint(text);
+}
+
 }  // namespace
 
 ArraySettings& ArraySettingsGet() {
@@ -218,6 +234,7 @@ int ArrayRectangularCopy(SelectionSet* selection, int rows, int columns, const V
                 return -made - 1;
             }
             SelectionApply(selection, &CopyContextStep, kArrayWalkRectangular);
+            FailuresAdd();
             CopyContextEnd();
             ++made;
         }
@@ -253,6 +270,7 @@ int ArrayPolarCopy(SelectionSet* selection, const Point3& centre, const Vector3&
             return -made - 1;
         }
         SelectionApply(selection, &CopyContextStep, kArrayWalkPolar);
+        FailuresAdd();
         CopyContextEnd();
         ++made;
     }
@@ -314,7 +332,9 @@ int ArrayCommand() {
         const Vector3 columnStep = UcsVectorToWorld(
             Vector3{columnDistance * std::cos(a), columnDistance * std::sin(a), 0.0});
         const Vector3 rowStep = UcsVectorToWorld(Vector3{-rowDistance * std::sin(a), rowDistance * std::cos(a), 0.0});
+        g_failures = 0;
         IgnoreResult(ArrayRectangularCopy(selection, rows, columns, columnStep, rowStep));
+        FailuresReport();
         return 0;
     }
 
@@ -370,7 +390,9 @@ int ArrayCommand() {
     }
     if (count - 1 <= 0) return -1;
     const int answer = AskYesNo(Text(24, "Rotate objects as they are copied?"), option == kArrayOptionPolarFill ? 1 : 0);
+    g_failures = 0;
     IgnoreResult(ArrayPolarCopy(selection, worldCentre, normal, count, step, answer != 0));
+    FailuresReport();
     return 0;
 }
 

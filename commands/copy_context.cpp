@@ -53,6 +53,12 @@ int CopyFinish(CopyContext* c, ObjectId copy) {
     int status = ObjectOpen(&object, copy, kOpenForWrite, 0);
     if (status != kStatusOk) return status;
     status = ApiEntityTransformBy(static_cast<ApiEntity*>(object), CopyMatrixOf(t));
+    if (status != kStatusOk) {
+        // A copy left where its source is would be a copy in the wrong place: it goes again.
+        IgnoreResult(DbObjectErase(object, 1));
+        --c->copies;
+        ++c->failures;
+    }
     const int closed = ObjectClose(object);
     return status != kStatusOk ? status : closed;
 }

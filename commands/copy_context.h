@@ -62,7 +62,8 @@ struct CopyContext {
     std::uint8_t trailer[kCopyTrailerBytes];
     // Ours: the top-level copy being made (a complex entity is finished at its sequence end).
     ObjectId pendingCopy;
-    std::int32_t copies;  // top-level copies made in this context
+    std::int32_t copies;    // top-level copies made in this context
+    std::int32_t failures;  // copies the entity's class could not transform (erased again)
 };
 
 // The open context (null when none is open).

@@ -252,6 +252,37 @@ TEST_F(DrawingProbeTest, TheWalkerVisitsAPolylineToItsSequenceEnd) {
     });
 }
 
+TEST_F(DrawingProbeTest, ACopyTheClassCannotTransformIsNotLeftBehind) {
+    // A circle moved copies; sheared it cannot be (its class refuses a transform that is no similarity),
+    // and the appended copy is erased again and counted as a failure.
+    const Vector3 sheared[2] = {{1, 0, 0}, {1, 1, 0}};
+    const Point3 move{5, 0, 0};
+    struct Case {
+        const char* name;
+        const Point3* origin;
+        const Vector3* axes;
+        int copies, failures;
+        size_t circles;
+    };
+    const Case cases[] = {{"moved", &move, nullptr, 1, 0, 2}, {"sheared", nullptr, sheared, 0, 1, 2}};
+    RunWith("CIRCLE\n0,0\n1\n", [&] {
+        const ObjectId circle = TopEntities().at(0);
+        SelectionSet set{};
+        ASSERT_NE(SelSetCreate(&set), nullptr);
+        SelSetAddUnique(&set, circle, nullptr, 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CopyContextBegin(nullptr, c.origin, nullptr, c.axes);
+            SelectionApply(&set, &CopyContextStep, kWalkObjectModel);
+            EXPECT_EQ(CopyContextCurrent()->copies, c.copies);
+            EXPECT_EQ(CopyContextCurrent()->failures, c.failures);
+            CopyContextEnd();
+            EXPECT_EQ(TopEntities().size(), c.circles);  // the moved copy stays; the sheared one is gone
+        }
+        SelSetFree(&set);
+    });
+}
+
 // The bits of the markers at a point (0 when there is none).
 std::uint32_t BitsAt(const Point3& p, int* owners = nullptr) {
     for (int i = 0; i < MarkerTableCount(); ++i) {
