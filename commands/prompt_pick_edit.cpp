@@ -52,6 +52,7 @@ SelectionSet* g_globalSet = nullptr;
 PromptPickHooks g_pickHooks{};
 InputRequest g_request{};
 Matrix44 g_transform;
+bool g_copying = false;  // the Copy keyword was given in this editing
 
 const char* Text(int item, const char* fallback) {
     return MsgTextOr(kPickEditGroup, item, fallback);
@@ -186,6 +187,34 @@ void StretchMembers(SelectionSet* selection, const Vector3& d) {
     IgnoreResult(CurrentObjectRelease());
 }
 
+// One copy of the selection under the mode's transform from the base point.
+void CopyUnderMode(int mode, SelectionSet* selection, const Point3& base, const Point3& to, double value) {
+    switch (mode) {
+        case kEditModeMove:
+            CopyContextBegin(&base, &to, nullptr, nullptr);
+            break;
+        case kEditModeRotate: {
+            const Vector3 axes[2] = {{std::cos(value), std::sin(value), 0}, {-std::sin(value), std::cos(value), 0}};
+            CopyContextBegin(&base, &base, nullptr, axes);
+            break;
+        }
+        case kEditModeScale:
+            CopyContextBegin(&base, &base, &value, nullptr);
+            break;
+        case kEditModeMirror: {
+            // A half turn about the mirror line: the same reflection for everything in the x-y plane.
+            const double a = 2 * std::atan2(to.y - base.y, to.x - base.x);
+            const Vector3 axes[2] = {{std::cos(a), std::sin(a), 0}, {std::sin(a), -std::cos(a), 0}};
+            CopyContextBegin(&base, &base, nullptr, axes);
+            break;
+        }
+        default:
+            return;
+    }
+    SelectionApply(selection, &CopyContextStep, kWalkObjectModel);
+    CopyContextEnd();
+}
+
 // Refreshes the status item (nothing without one).
 void StatusRefresh() {
     if (g_pickHooks.statusRefresh) g_pickHooks.statusRefresh(g_statusLabel);
@@ -230,47 +259,59 @@ int SelectionMemberValidate(const SelectionMember& member, std::uint32_t) {
 int MarkerEditModeRun(int mode, SelectionSet* selection, const Point3& base) {
     if (mode < kEditModeStretch || mode > kEditModeMirror || !selection) return 0;
     const char* keywords = Text(10, "Base Copy eXit");
-    Point3 to{};
-    double value = 0.0;
-    int got = kInputOk;
-    InputLastPointSet(base);
-    switch (mode) {
-        case kEditModeStretch:
-        case kEditModeMove:
-        case kEditModeMirror: {
-            const int item = mode == kEditModeStretch ? 6 : mode == kEditModeMove ? 7 : 9;
-            const char* fallback = mode == kEditModeStretch ? "Stretch to point or [Base point/Copy/eXit]"
-                                   : mode == kEditModeMove  ? "Move to point or [Base point/Copy/eXit]"
-                                                            : "Second point or [Base point/Copy/eXit]";
-            got = InputGetPoint(Request(kInputAllowEmpty | kInputBasePoint | kInputRubberBand, keywords,
-                                        Text(item, fallback)),
-                                &to);
-            if (got == kInputOk) PointUcsPlaneToWorld(&to, &to);
-            break;
+    Point3 ucsBase;
+    PointWorldToUcsPlane(&base, &ucsBase);
+    for (;;) {
+        Point3 to{};
+        double value = 0.0;
+        int got = kInputOk;
+        InputLastPointSet(ucsBase);
+        switch (mode) {
+            case kEditModeStretch:
+            case kEditModeMove:
+            case kEditModeMirror: {
+                const int item = mode == kEditModeStretch ? 6 : mode == kEditModeMove ? 7 : 9;
+                const char* fallback = mode == kEditModeStretch ? "Stretch to point or [Base point/Copy/eXit]"
+                                       : mode == kEditModeMove  ? "Move to point or [Base point/Copy/eXit]"
+                                                                : "Second point or [Base point/Copy/eXit]";
+                got = InputGetPoint(Request(kInputAllowEmpty | kInputBasePoint | kInputRubberBand, keywords,
+                                            Text(item, fallback)),
+                                    &to);
+                if (got == kInputOk) PointUcsPlaneToWorld(&to, &to);
+                break;
+            }
+            case kEditModeRotate:
+                got = InputGetAngle(Request(kInputAllowEmpty, keywords,
+                                            Text(8, "Rotation angle or [Base point/Copy/eXit]")),
+                                    &value);
+                break;
+            case kEditModeScale:
+                got = InputGetReal(Request(kInputAllowEmpty | kInputNoZero | kInputNoNegative, keywords,
+                                           Text(11, "Scale factor or [Base point/Copy/eXit]")),
+                                   &value);
+                break;
         }
-        case kEditModeRotate:
-            got = InputGetAngle(Request(kInputAllowEmpty, keywords,
-                                        Text(8, "Rotation angle or [Base point/Copy/eXit]")),
-                                &value);
-            break;
-        case kEditModeScale:
-            got = InputGetReal(Request(kInputAllowEmpty | kInputNoZero | kInputNoNegative, keywords,
-                                       Text(11, "Scale factor or [Base point/Copy/eXit]")),
-                               &value);
-            break;
-    }
-    if (got == kInputEmpty) return -1;
-    if (got == 1) return mode;  // base point: the mode runs again from the picked marker
-    if (got != kInputOk && got != 2) return 0;  // eXit, cancel
-    const bool copy = got == 2;
-    if (copy) return mode;  // copies are the copy commands' (the marker editing edits in place)
-    if (mode == kEditModeStretch) {
-        StretchMembers(selection, Vector3{to.x - base.x, to.y - base.y, to.z - base.z});
+        if (got == kInputEmpty) return -1;
+        if (got == 1) return mode;  // base point: the mode runs again from the picked marker
+        if (got == 2) {
+            // Copy: from now on each answer makes a copy and the mode asks again.
+            g_copying = true;
+            continue;
+        }
+        if (got != kInputOk) return 0;  // eXit, cancel
+        if (mode == kEditModeStretch) {
+            if (g_copying) continue;  // the stretch edits in place only
+            StretchMembers(selection, Vector3{to.x - base.x, to.y - base.y, to.z - base.z});
+            return 0;
+        }
+        if (g_copying) {
+            CopyUnderMode(mode, selection, base, to, value);
+            continue;
+        }
+        g_transform = ModeTransform(mode, base, to, value);
+        SelectionApply(selection, &TransformCurrentInPlace, kWalkEntityCommit);
         return 0;
     }
-    g_transform = ModeTransform(mode, base, to, value);
-    SelectionApply(selection, &TransformCurrentInPlace, kWalkEntityCommit);
-    return 0;
 }
 
 int PromptPickHandler(MarkerPoint* marker, SelectionSet* selection, const PickEvent* event) {
@@ -308,6 +349,7 @@ int PromptPickHandler(MarkerPoint* marker, SelectionSet* selection, const PickEv
     if (wasEmpty) MarkerMakeHot(marker);
 
     g_flag = 1;
+    g_copying = false;
     UndoCommandMark(1, kModes[kEditModeStretch].command);
     char savedStatus[kLabelSize + 1], savedPrompt[kLabelSize + 1];
     std::memcpy(savedStatus, g_statusLabel, sizeof savedStatus);

@@ -136,8 +136,9 @@ using MarkerEditModeFn = int (*)(int mode, SelectionSet* selection, const Point3
 // Replaces the mode runner (tests; null: MarkerEditModeRun) → the previous one.
 MarkerEditModeFn MarkerEditModeRunSet(MarkerEditModeFn fn);
 // The five modes: stretch moves the hot markers' points; move, rotate, scale and mirror transform the
-// selection in place by one input from the base point. → 1..5 (that mode next), -1 (the next mode), or
-// another value (end).
+// selection in place by one input from the base point. After the Copy keyword each answer makes a copy
+// instead and the mode asks again (until eXit or an empty answer). → 1..5 (that mode next), -1 (the next
+// mode), or another value (end).
 int MarkerEditModeRun(int mode, SelectionSet* selection, const Point3& base);
 
 // The session's services around each mode: command begin and end with the mode's command name, and the

@@ -201,11 +201,12 @@ protected:
         Probe(kCmdStatus, &Body);
     }
     // Draws with the script, then runs the body inside the command loop.
-    void RunWith(const std::string& script, std::function<void()> body) {
+    // answers: the lines the body reads.
+    void RunWith(const std::string& script, std::function<void()> body, const std::string& answers = "") {
         g_body = std::move(body);
         WorldUcsBothSpaces();
         const std::string plan = MakeDrawing("probe");
-        ASSERT_EQ(0, Run(plan, Script(script + "STATUS\nQUIT\n"))) << Output();
+        ASSERT_EQ(0, Run(plan, Script(script + "STATUS\n" + answers + "QUIT\n"))) << Output();
     }
 };
 
@@ -409,6 +410,65 @@ TEST_F(DrawingProbeTest, ThePickHandlerAddsOnAnAddPickAndCyclesItsModes) {
         MarkerEditModeRunSet(saved);
         MarkerTableClear();
     });
+}
+
+// The circles of the drawing: centre and radius.
+struct SeenCircle {
+    Point3 centre;
+    double radius;
+};
+std::vector<SeenCircle> Circles() {
+    std::vector<SeenCircle> out;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode != kTypeCodeCircle) continue;
+        // The centre is in the circle's own system (a mirrored copy has its normal turned over).
+        const Vector3 normal{r.Normal[0], r.Normal[1], r.Normal[2]};
+        Transform34 own;
+        TransformFromNormal(&own, &normal);
+        out.push_back({Through(own, Point3{r.Center.x, r.Center.y, r.Elevation}), r.Radius});
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return out;
+}
+
+TEST_F(DrawingProbeTest, TheEditingModesMoveTurnScaleAndMirrorFromTheBasePoint) {
+    // A circle about the origin, radius 1; the base point is (2, 0).
+    struct Case {
+        const char* name;
+        int mode;
+        const char* answers;
+        std::vector<SeenCircle> want;  // in drawing order
+    };
+    const Case cases[] = {
+        {"move", kEditModeMove, "5,1\n", {{{3, 1, 0}, 1}}},
+        {"rotate a quarter", kEditModeRotate, "90\n", {{{2, -2, 0}, 1}}},
+        {"scale 2", kEditModeScale, "2\n", {{{-2, 0, 0}, 2}}},
+        {"mirror in x = 2", kEditModeMirror, "2,5\n", {{{4, 0, 0}, 1}}},
+        {"copies moved", kEditModeMove, "C\n5,0\n2,3\nX\n", {{{0, 0, 0}, 1}, {{3, 0, 0}, 1}, {{0, 3, 0}, 1}}},
+        {"copy mirrored", kEditModeMirror, "C\n2,5\nX\n", {{{0, 0, 0}, 1}, {{4, 0, 0}, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionLoopReset();
+        RunWith(
+            "CIRCLE\n0,0\n1\n",
+            [&] {
+                SelectionSet set{};
+                ASSERT_NE(SelSetCreate(&set), nullptr);
+                SelSetAddUnique(&set, TopEntities().at(0), nullptr, 0);
+                EXPECT_EQ(0, MarkerEditModeRun(c.mode, &set, Point3{2, 0, 0}));
+                SelSetFree(&set);
+                const std::vector<SeenCircle> seen = Circles();
+                ASSERT_EQ(seen.size(), c.want.size());
+                for (size_t i = 0; i < seen.size(); ++i) {
+                    ExpectPoint(seen[i].centre, c.want[i].centre, "centre");
+                    EXPECT_NEAR(seen[i].radius, c.want[i].radius, 1e-9);
+                }
+            },
+            c.answers);
+    }
 }
 
 }  // namespace copy_walker_test
