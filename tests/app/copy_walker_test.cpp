@@ -471,5 +471,36 @@ TEST_F(DrawingProbeTest, TheEditingModesMoveTurnScaleAndMirrorFromTheBasePoint) 
     }
 }
 
+TEST_F(DrawingProbeTest, StretchMovesOnlyTheHotMarkersPoints) {
+    // A polyline (0,0) (2,0) (2,2) with the marker of its middle vertex hot: stretched to (3, 1), that
+    // vertex moves and the others stay.
+    RunWith(
+        "POLYLINE\n0,0\n2,0\n2,2\n\n",
+        [&] {
+            const ObjectId polyline = TopEntities().at(0);
+            MarkerTableClear();
+            ASSERT_EQ(1, MarkerPointsInSpace(polyline));
+            MarkerPoint* middle = Near({2, 0, 0});
+            ASSERT_NE(middle, nullptr);
+            MarkerMakeHot(middle);
+            SelectionSet set{};
+            ASSERT_NE(SelSetCreate(&set), nullptr);
+            SelSetAddUnique(&set, polyline, nullptr, 0);
+            EXPECT_EQ(0, MarkerEditModeRun(kEditModeStretch, &set, middle->point));
+            SelSetFree(&set);
+            MarkerTableClear();
+            std::vector<Point3> vertices;
+            EntityReaderRewind();
+            while (EntityReadNext() == 0)
+                if (EntityRecord().TypeCode == kTypeCodeVertex) vertices.push_back(EntityRecord().P2);
+            IgnoreResult(CurrentObjectRelease());
+            ASSERT_EQ(vertices.size(), 3u);
+            ExpectPoint(vertices[0], {0, 0, 0}, "first");
+            ExpectPoint(vertices[1], {3, 1, 0}, "stretched");
+            ExpectPoint(vertices[2], {2, 2, 0}, "last");
+        },
+        "3,1\n");
+}
+
 }  // namespace copy_walker_test
 }  // namespace drafter
