@@ -1,5 +1,5 @@
-// An array of ten entities (four lines, three circles, three arcs) copied into a grid of 100 columns by n / 100
-// rows (n - 1 copies of the ten): through the array command's copy loop (a copy context per cell and the
+// An array of ten entities (four lines, three circles, three arcs) copied into a grid of 100 columns by n /
+// 100 rows (n - 1 copies of the ten): through the array command's copy loop (a copy context per cell and the
 // selection walker over the selection) against the same transformed copies made through the object API
 // (the entity's transformed copy appended to model space). Each iteration starts from a new drawing.
 #include <benchmark/benchmark.h>
@@ -82,7 +82,8 @@ void BM_ArrayThroughTheCommand(benchmark::State& state) {
         SelSetCreate(&set);
         for (ObjectId id : g_sources) SelSetAddUnique(&set, id, nullptr, 0);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(ArrayRectangularCopy(&set, rows, kColumns, Vector3(12, 0, 0), Vector3(0, 2, 0)));
+        benchmark::DoNotOptimize(
+            ArrayRectangularCopy(&set, rows, kColumns, Vector3(12, 0, 0), Vector3(0, 2, 0)));
         state.PauseTiming();
         SelSetFree(&set);
         state.ResumeTiming();
@@ -115,9 +116,11 @@ void BM_SameCopiesThroughTheApi(benchmark::State& state) {
                     ApiObject* source = nullptr;
                     if (ObjectOpen(&source, id, kOpenForRead, 0) != kStatusOk) continue;
                     ApiEntity* copy = nullptr;
-                    if (ApiEntityTransformedCopy(static_cast<ApiEntity*>(source), move, &copy) == kStatusOk && copy) {
+                    if (ApiEntityTransformedCopy(static_cast<ApiEntity*>(source), move, &copy) == kStatusOk &&
+                        copy) {
                         ObjectId made = kNullObjectId;
-                        if (ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(space), &made, copy) == kStatusOk)
+                        if (ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(space), &made, copy) ==
+                            kStatusOk)
                             ObjectClose(copy);
                         else
                             delete copy;

@@ -84,12 +84,12 @@ const char* DirectionText(int ccwItem, int cwItem) {
 // The unit text of the angle prompts by the angular unit mode.
 const char* AngleUnitText() {
     switch (DrawingUnits().angle_mode) {
-    case kAngleGrads:
-        return Text(30, ", in grads");
-    case kAngleRadians:
-        return Text(31, ", in radians");
-    default:
-        return "";
+        case kAngleGrads:
+            return Text(30, ", in grads");
+        case kAngleRadians:
+            return Text(31, ", in radians");
+        default:
+            return "";
     }
 }
 
@@ -102,36 +102,36 @@ int RecordReferencePoint(Point3* out) {
     Point3 p;
     bool ownSystem = true;
     switch (r.TypeCode) {
-    case kTypeCodeLine:
-    case kTypeCodeOldLine:
-    case kTypeCodePoint:
-    case kTypeCodeFace:
-        p = r.P1;
-        ownSystem = false;
-        break;
-    case kTypeCodeTrace:
-    case kTypeCodeSolid:
-    case kTypeCodeBlockRef:
-        p = r.P1;
-        break;
-    case kTypeCodeShape:
-    case kTypeCodeText:
-    case kTypeCodeAttributeDef:
-        p = r.TextPoint;
-        break;
-    case kTypeCodeCircle:
-    case kTypeCodeArc:
-        p = r.Center;
-        break;
-    case kTypeCodePolyline: {
-        // The first vertex.
-        if (EntityReadNext() != 0 || EntityRecord().TypeCode != kTypeCodeVertex) return 0;
-        p = EntityRecord().P2;
-        if (polylineFlags & 0x58) ownSystem = false;  // 3-D polylines and meshes are in world coordinates
-        break;
-    }
-    default:
-        return 0;
+        case kTypeCodeLine:
+        case kTypeCodeOldLine:
+        case kTypeCodePoint:
+        case kTypeCodeFace:
+            p = r.P1;
+            ownSystem = false;
+            break;
+        case kTypeCodeTrace:
+        case kTypeCodeSolid:
+        case kTypeCodeBlockRef:
+            p = r.P1;
+            break;
+        case kTypeCodeShape:
+        case kTypeCodeText:
+        case kTypeCodeAttributeDef:
+            p = r.TextPoint;
+            break;
+        case kTypeCodeCircle:
+        case kTypeCodeArc:
+            p = r.Center;
+            break;
+        case kTypeCodePolyline: {
+            // The first vertex.
+            if (EntityReadNext() != 0 || EntityRecord().TypeCode != kTypeCodeVertex) return 0;
+            p = EntityRecord().P2;
+            if (polylineFlags & 0x58) ownSystem = false;  // 3-D polylines and meshes are in world coordinates
+            break;
+        }
+        default:
+            return 0;
     }
     if (ownSystem) {
         Transform34 t;
@@ -153,7 +153,8 @@ void FailuresAdd() {
 void FailuresReport() {
     if (g_failures == 0) return;
     char text[160];
-    std::snprintf(text, sizeof text, Text(26, "%d copies could not be made: their objects cannot be moved that way.\n"),
+    std::snprintf(text, sizeof text,
+                  Text(26, "%d copies could not be made: their objects cannot be moved that way.\n"),
                   g_failures);
     MessagePrint(text);
 }
@@ -243,8 +244,8 @@ int ArrayRectangularCopy(SelectionSet* selection, int rows, int columns, const V
     return made;
 }
 
-int ArrayPolarCopy(SelectionSet* selection, const Point3& centre, const Vector3& normal, int count, double step,
-                   bool rotate) {
+int ArrayPolarCopy(SelectionSet* selection, const Point3& centre, const Vector3& normal, int count,
+                   double step, bool rotate) {
     Point3 reference{};
     const bool haveReference = !rotate && ArrayReferencePoint(selection, &reference);
     const Vector3 worldX{1.0, 0.0, 0.0}, worldY{0.0, 1.0, 0.0};
@@ -295,14 +296,20 @@ int ArrayCommand() {
     if (option == kArrayOptionRectangular) {
         g_settings.kind = kArrayRectangular;
         int rows = 1, columns = 1;
-        int got = InputGetIntegerInRange(Request(kArrayFlagsCount, nullptr, Text(6, "Number of rows (---) <1>")),
-                                         &rows, kArrayCountMin, kArrayCountMax);
-        if (got == kInputEmpty) rows = 1;
-        else if (got != kInputOk) return got;
-        got = InputGetIntegerInRange(Request(kArrayFlagsCount, nullptr, Text(7, "Number of columns (|||) <1>")),
-                                     &columns, kArrayCountMin, kArrayCountMax);
-        if (got == kInputEmpty) columns = 1;
-        else if (got != kInputOk) return got;
+        int got =
+            InputGetIntegerInRange(Request(kArrayFlagsCount, nullptr, Text(6, "Number of rows (---) <1>")),
+                                   &rows, kArrayCountMin, kArrayCountMax);
+        if (got == kInputEmpty)
+            rows = 1;
+        else if (got != kInputOk)
+            return got;
+        got =
+            InputGetIntegerInRange(Request(kArrayFlagsCount, nullptr, Text(7, "Number of columns (|||) <1>")),
+                                   &columns, kArrayCountMin, kArrayCountMax);
+        if (got == kInputEmpty)
+            columns = 1;
+        else if (got != kInputOk)
+            return got;
         if (rows == 1 && columns == 1) {
             MessagePrint(Text(1, "One row and one column: nothing to copy.\n"));
             return -1;
@@ -324,14 +331,16 @@ int ArrayCommand() {
             }
         }
         if (columns > 1 && !cell) {
-            got = InputGetDistance(Request(0, nullptr, Text(9, "Distance between columns (|||)")), &columnDistance);
+            got = InputGetDistance(Request(0, nullptr, Text(9, "Distance between columns (|||)")),
+                                   &columnDistance);
             if (got != kInputOk) return got;
         }
-        const double a =
-            (CurrentViewport ? CurrentViewport->snapAngle : LegacyViewSettingsGet()->snapAngle) + kArrayBaseAngle;
-        const Vector3 columnStep = UcsVectorToWorld(
-            Vector3{columnDistance * std::cos(a), columnDistance * std::sin(a), 0.0});
-        const Vector3 rowStep = UcsVectorToWorld(Vector3{-rowDistance * std::sin(a), rowDistance * std::cos(a), 0.0});
+        const double a = (CurrentViewport ? CurrentViewport->snapAngle : LegacyViewSettingsGet()->snapAngle) +
+                         kArrayBaseAngle;
+        const Vector3 columnStep =
+            UcsVectorToWorld(Vector3{columnDistance * std::cos(a), columnDistance * std::sin(a), 0.0});
+        const Vector3 rowStep =
+            UcsVectorToWorld(Vector3{-rowDistance * std::sin(a), rowDistance * std::cos(a), 0.0});
         g_failures = 0;
         IgnoreResult(ArrayRectangularCopy(selection, rows, columns, columnStep, rowStep));
         FailuresReport();
@@ -346,7 +355,8 @@ int ArrayCommand() {
     PointUcsPlaneToWorld(&centre, &worldCentre);
     Vector3 normal = UcsVectorToWorld(Vector3{0.0, 0.0, 1.0});
     const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-    normal = length > 0.0 ? Vector3{normal.x / length, normal.y / length, normal.z / length} : Vector3{0.0, 0.0, 1.0};
+    normal = length > 0.0 ? Vector3{normal.x / length, normal.y / length, normal.z / length}
+                          : Vector3{0.0, 0.0, 1.0};
 
     int count = 0;
     double step = 0.0;
@@ -362,23 +372,29 @@ int ArrayCommand() {
         bool haveCount = true;
         got = InputGetIntegerInRange(Request(kArrayFlagsCount, nullptr, Text(16, "Number of items")), &count,
                                      kArrayCountMin, kArrayCountMax);
-        if (got == kInputEmpty) haveCount = false;
-        else if (got != kInputOk) return got;
+        if (got == kInputEmpty)
+            haveCount = false;
+        else if (got != kInputOk)
+            return got;
         std::snprintf(prompt, sizeof prompt, Text(17, "Angle to fill (%s)%s <360>"), DirectionText(18, 19),
                       AngleUnitText());
         double fill = 0.0;
         got = InputGetAngleRaw(Request(kArrayFlagsFill, nullptr, prompt), &fill);
-        if (got == kInputEmpty) fill = kArrayFullTurn;
-        else if (got != kInputOk) return got;
+        if (got == kInputEmpty)
+            fill = kArrayFullTurn;
+        else if (got != kInputOk)
+            return got;
         fill = ArrayAngleNormalise(fill);
         if (haveCount && fill != 0.0) {
             step = ArrayStepForFill(count, fill);
         } else {
             if (haveCount) {
-                std::snprintf(prompt, sizeof prompt, Text(21, "Angle between items (%s)"), DirectionText(22, 23));
+                std::snprintf(prompt, sizeof prompt, Text(21, "Angle between items (%s)"),
+                              DirectionText(22, 23));
                 got = InputGetAngleRaw(Request(kArrayFlagsStepWithCount, nullptr, prompt), &step);
             } else {
-                got = InputGetAngleRaw(Request(kArrayFlagsStepAlone, nullptr, Text(20, "Angle between items")), &step);
+                got = InputGetAngleRaw(
+                    Request(kArrayFlagsStepAlone, nullptr, Text(20, "Angle between items")), &step);
             }
             if (got != kInputOk) return got;
             step = ArrayAngleNormalise(step);
@@ -389,7 +405,8 @@ int ArrayCommand() {
         }
     }
     if (count - 1 <= 0) return -1;
-    const int answer = AskYesNo(Text(24, "Rotate objects as they are copied?"), option == kArrayOptionPolarFill ? 1 : 0);
+    const int answer =
+        AskYesNo(Text(24, "Rotate objects as they are copied?"), option == kArrayOptionPolarFill ? 1 : 0);
     g_failures = 0;
     IgnoreResult(ArrayPolarCopy(selection, worldCentre, normal, count, step, answer != 0));
     FailuresReport();

@@ -21,7 +21,8 @@ namespace drafter {
 
 struct SelectionSet;
 
-// ---- Module constants --------------------------------------------------------------------------------------
+// ---- Module constants
+// --------------------------------------------------------------------------------------
 
 constexpr int kArrayGroup = 25;
 
@@ -60,7 +61,8 @@ constexpr double kArrayFullTurnTolerance = 1e-6;
 constexpr double kArrayDegreeFactor = 1.0 / 360.0;
 constexpr double kArrayRounding = 0.5;
 
-// ---- Remembered state --------------------------------------------------------------------------------------
+// ---- Remembered state
+// --------------------------------------------------------------------------------------
 
 struct ArraySettings {
     std::int16_t kind = kArrayRectangular;
@@ -68,7 +70,8 @@ struct ArraySettings {
 // Recorded for undo at every run.
 ArraySettings& ArraySettingsGet();
 
-// ---- Helpers -----------------------------------------------------------------------------------------------
+// ---- Helpers
+// -----------------------------------------------------------------------------------------------
 
 // How InputGetCellOrDistance answered.
 constexpr int kCellDistance = 1;
@@ -97,10 +100,11 @@ int ArrayRectangularCopy(SelectionSet* selection, int rows, int columns, const V
 // Copies the selection count - 1 times about the centre (world) around the normal, by the angle between
 // items; rotated copies, or moved so that the reference point follows → the number of copies made; a
 // user break stops it (message (25, 25)).
-int ArrayPolarCopy(SelectionSet* selection, const Point3& centre, const Vector3& normal, int count, double step,
-                   bool rotate);
+int ArrayPolarCopy(SelectionSet* selection, const Point3& centre, const Vector3& normal, int count,
+                   double step, bool rotate);
 
-// ---- The command -------------------------------------------------------------------------------------------
+// ---- The command
+// -------------------------------------------------------------------------------------------
 
 int ArrayCommand();
 

@@ -76,7 +76,8 @@ void CopyCurrent(CopyContext* c) {
         c->pendingCopy = kNullObjectId;
         return;
     }
-    const ObjectId made = EntityReaderPosition().id != kNullObjectId ? EntityReaderPosition().id : CurrentEntityId();
+    const ObjectId made =
+        EntityReaderPosition().id != kNullObjectId ? EntityReaderPosition().id : CurrentEntityId();
     SlotSave(&c->target);
     if (role == 1) {
         c->pendingCopy = made;

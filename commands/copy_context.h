@@ -29,7 +29,8 @@
 
 namespace drafter {
 
-// ---- Module constants --------------------------------------------------------------------------------------
+// ---- Module constants
+// --------------------------------------------------------------------------------------
 
 // The scale when the caller gives none, and the scale the closed module answers.
 constexpr double kCopyDefaultScale = 1.0;
@@ -40,7 +41,8 @@ constexpr int kCopyTrailerBytes = 128;
 // The default origin and base point are the world origin; the unit vector is (1, 1, 1).
 extern const Point3 kCopyDefaultPoint;
 
-// ---- The context -------------------------------------------------------------------------------------------
+// ---- The context
+// -------------------------------------------------------------------------------------------
 
 // Where the global reader stood: the entity read from, and the copy made last.
 struct CopyReaderSlot {
@@ -69,7 +71,8 @@ struct CopyContext {
 // The open context (null when none is open).
 CopyContext* CopyContextCurrent();
 
-// ---- Operations --------------------------------------------------------------------------------------------
+// ---- Operations
+// --------------------------------------------------------------------------------------------
 
 // Opens the context (see the head of this file). base: null for none; origin: null for the world
 // origin; scale: null for kCopyDefaultScale; axes: two consecutive vectors (x, y) of the target system,
@@ -104,7 +107,8 @@ void CopyContextEnd();
 int CopyContextFromTransform(const Transform34& matrix);
 int CopyContextFromTransformEntry(const Transform34& matrix);
 
-// ---- Helpers -----------------------------------------------------------------------------------------------
+// ---- Helpers
+// -----------------------------------------------------------------------------------------------
 
 // The Matrix44 of a Transform34 (the fourth row 0, 0, 0, 1).
 Matrix44 CopyMatrixOf(const Transform34& t);

@@ -45,7 +45,9 @@ int GroupMembersCollect(ObjectId entity, SelectionSet* set, int, const char*) {
             for (ObjectIteratorStart(&it); !ObjectIteratorDone(&it); ObjectIteratorNext(&it)) {
                 ObjectId member = kNullObjectId;
                 int kind = 0;
-                if (ObjectIteratorGet(&it, &member, &kind) != 0 || member == kNullObjectId || member == entity) continue;
+                if (ObjectIteratorGet(&it, &member, &kind) != 0 || member == kNullObjectId ||
+                    member == entity)
+                    continue;
                 if (InSet(set, member)) continue;
                 SelSetAddUnique(set, member, nullptr, 0);
                 ++added;

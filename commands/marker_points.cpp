@@ -226,7 +226,8 @@ void PolylinePoints(Lister* l, const LegacyEntityRecord& header) {
         const bool last = i + 1 == n;
         if (last && !closed) continue;
         const Point3& next = last ? vertices[0].p : vertices[i + 1].p;
-        const double dx = (next.x - v.p.x) * kMarkerMidpointFactor, dy = (next.y - v.p.y) * kMarkerMidpointFactor;
+        const double dx = (next.x - v.p.x) * kMarkerMidpointFactor,
+                     dy = (next.y - v.p.y) * kMarkerMidpointFactor;
         const Point3 middle{v.p.x + dx + dy * v.bulge, v.p.y + dy - dx * v.bulge, v.p.z};
         l->PutOwn(middle, v.id, kMarkerBitMiddle);
         l->PutOwn(next, v.id, kMarkerBitEnd);
@@ -273,32 +274,36 @@ void ListCurrent(Lister* l, bool topLevel) {
             break;
         case kTypeCodeArc: {
             double middle = r.StartAngle + (r.EndAngle - r.StartAngle) * kMarkerMidpointFactor;
-            if (r.EndAngle < r.StartAngle) middle = std::remainder(middle + kMarkerHalfTurn, 2 * kMarkerHalfTurn);
+            if (r.EndAngle < r.StartAngle)
+                middle = std::remainder(middle + kMarkerHalfTurn, 2 * kMarkerHalfTurn);
             const double angles[3] = {r.StartAngle, middle, r.EndAngle};
             const std::uint32_t bits[3] = {kMarkerBitStart, kMarkerBitMiddle, kMarkerBitEnd};
             for (int i = 0; i < 3; ++i)
-                l->PutOwn(Point3{r.Center.x + r.Radius * std::cos(angles[i]), r.Center.y + r.Radius * std::sin(angles[i]),
-                                 r.Elevation},
+                l->PutOwn(Point3{r.Center.x + r.Radius * std::cos(angles[i]),
+                                 r.Center.y + r.Radius * std::sin(angles[i]), r.Elevation},
                           part, bits[i]);
             break;
         }
         case kTypeCodeTrace:
         case kTypeCodeSolid: {
             const Point3 c[4] = {r.P1, r.P2, r.P3, r.P4};
-            const std::uint32_t bits[4] = {kMarkerBitStart, kMarkerBitEnd, kMarkerBitCorner3, kMarkerBitCorner4};
+            const std::uint32_t bits[4] = {kMarkerBitStart, kMarkerBitEnd, kMarkerBitCorner3,
+                                           kMarkerBitCorner4};
             for (int i = 0; i < 4; ++i) l->PutOwn(Point3{c[i].x, c[i].y, r.Elevation}, part, bits[i]);
             break;
         }
         case kTypeCodeFace: {
             const Point3 c[4] = {r.P1, r.P2, r.P3, r.P4};
-            const std::uint32_t bits[4] = {kMarkerBitStart, kMarkerBitEnd, kMarkerBitCorner3, kMarkerBitCorner4};
+            const std::uint32_t bits[4] = {kMarkerBitStart, kMarkerBitEnd, kMarkerBitCorner3,
+                                           kMarkerBitCorner4};
             for (int i = 0; i < 4; ++i) l->Put(c[i], part, bits[i]);
             break;
         }
         case kTypeCodeBlockRef: {
             l->PutOwn(Point3{r.P1.x, r.P1.y, r.Elevation}, part, kMarkerBitInsertion);
             if (r.EntitiesFollow) {
-                while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeAttribute) ListCurrent(l, false);
+                while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeAttribute)
+                    ListCurrent(l, false);
             }
             break;
         }
@@ -363,7 +368,8 @@ MarkerPoint* MarkerPointAdd(const Point3& world, ObjectId entity, ObjectId part,
         if (CurrentViewport) {
             int x = 0, y = 0;
             PixelOfPointScreen(&world, &x, &y);
-            MarkerIndexAdd(MarkerRecord{kMarkerKindPoint, entity, ViewportSetToken(viewports), x, y, world.z});
+            MarkerIndexAdd(
+                MarkerRecord{kMarkerKindPoint, entity, ViewportSetToken(viewports), x, y, world.z});
         }
     }
     auto* owner = new MarkerOwner{marker->owners, viewports, kMarkerOwnerEntity, entity, part, bit};
@@ -444,7 +450,8 @@ void MarkersUnhotOfEntity(ObjectId entity) {
         if (m->state != kMarkerHot) continue;
         bool all = true;
         for (MarkerOwner* o = m->owners; o && all; o = o->next)
-            if (o->kind != kMarkerOwnerEntity || (entity != kNullObjectId && o->entity != entity)) all = false;
+            if (o->kind != kMarkerOwnerEntity || (entity != kNullObjectId && o->entity != entity))
+                all = false;
         if (all) {
             m->state = kMarkerCold;
             Draw(*m);
@@ -546,7 +553,8 @@ void MarkersRedrawAll(int mode) {
 
 void MarkerViewportsDrop(Viewport* viewport) {
     for (auto& m : g_table)
-        for (MarkerOwner* o = m->owners; o; o = o->next) o->viewports = ViewportSetWithout(o->viewports, viewport);
+        for (MarkerOwner* o = m->owners; o; o = o->next)
+            o->viewports = ViewportSetWithout(o->viewports, viewport);
 }
 
 }  // namespace drafter

@@ -21,7 +21,8 @@ struct SelectionSet;
 struct Viewport;
 struct ViewportSetNode;
 
-// ---- Bit ids (by the kind of point) --------------------------------------------------------------------------
+// ---- Bit ids (by the kind of point)
+// --------------------------------------------------------------------------
 
 constexpr std::uint32_t kMarkerBitCentre = 1;
 constexpr std::uint32_t kMarkerBitStart = 2;  // also vertices and the first corner
@@ -62,7 +63,8 @@ constexpr double kMarkerHalfTurn = 3.14159265358979323846;
 // Owner kinds.
 constexpr std::int32_t kMarkerOwnerEntity = 1;
 
-// ---- Records -----------------------------------------------------------------------------------------------
+// ---- Records
+// -----------------------------------------------------------------------------------------------
 
 struct MarkerOwner {
     MarkerOwner* next;
@@ -79,7 +81,8 @@ struct MarkerPoint {
     MarkerOwner* owners;
 };
 
-// ---- Listing -----------------------------------------------------------------------------------------------
+// ---- Listing
+// -----------------------------------------------------------------------------------------------
 
 // Lists the marker points of the entity in the record (and its sub-entities to its sequence end) into the
 // table → 1, or 0 when the user broke off.
@@ -91,7 +94,8 @@ int MarkerPointsInSpace(ObjectId entity);
 // Group selection: when on, the members of the entity's groups are listed with it.
 void MarkerGroupSelectionSet(int on);
 
-// ---- The table ---------------------------------------------------------------------------------------------
+// ---- The table
+// ---------------------------------------------------------------------------------------------
 
 int MarkerTableCount();
 MarkerPoint* MarkerTableAt(int index);

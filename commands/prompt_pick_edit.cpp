@@ -194,7 +194,8 @@ void CopyUnderMode(int mode, SelectionSet* selection, const Point3& base, const 
             CopyContextBegin(&base, &to, nullptr, nullptr);
             break;
         case kEditModeRotate: {
-            const Vector3 axes[2] = {{std::cos(value), std::sin(value), 0}, {-std::sin(value), std::cos(value), 0}};
+            const Vector3 axes[2] = {{std::cos(value), std::sin(value), 0},
+                                     {-std::sin(value), std::cos(value), 0}};
             CopyContextBegin(&base, &base, nullptr, axes);
             break;
         }
@@ -256,7 +257,9 @@ int SelectionMemberValidate(const SelectionMember& member, std::uint32_t) {
     return EntityRecord().TypeCode > 0 ? 1 : 0;
 }
 
-int MarkerEditModeRun(int mode, SelectionSet* selection, const Point3& base) {
+namespace {
+
+int ModeRunBody(int mode, SelectionSet* selection, const Point3& base) {
     if (mode < kEditModeStretch || mode > kEditModeMirror || !selection) return 0;
     const char* keywords = Text(10, "Base Copy eXit");
     Point3 ucsBase;
@@ -281,9 +284,9 @@ int MarkerEditModeRun(int mode, SelectionSet* selection, const Point3& base) {
                 break;
             }
             case kEditModeRotate:
-                got = InputGetAngle(Request(kInputAllowEmpty, keywords,
-                                            Text(8, "Rotation angle or [Base point/Copy/eXit]")),
-                                    &value);
+                got = InputGetAngle(
+                    Request(kInputAllowEmpty, keywords, Text(8, "Rotation angle or [Base point/Copy/eXit]")),
+                    &value);
                 break;
             case kEditModeScale:
                 got = InputGetReal(Request(kInputAllowEmpty | kInputNoZero | kInputNoNegative, keywords,
@@ -312,6 +315,15 @@ int MarkerEditModeRun(int mode, SelectionSet* selection, const Point3& base) {
         SelectionApply(selection, &TransformCurrentInPlace, kWalkEntityCommit);
         return 0;
     }
+}
+
+}  // namespace
+
+int MarkerEditModeRun(int mode, SelectionSet* selection, const Point3& base) {
+    const int result = ModeRunBody(mode, selection, base);
+    // The Copy keyword holds until the editing ends.
+    if (result != -1 && (result < kEditModeStretch || result > kEditModeMirror)) g_copying = false;
+    return result;
 }
 
 int PromptPickHandler(MarkerPoint* marker, SelectionSet* selection, const PickEvent* event) {
@@ -368,7 +380,8 @@ int PromptPickHandler(MarkerPoint* marker, SelectionSet* selection, const PickEv
         requested = 0;
         g_mode = mode;
         if (g_pickHooks.commandBegin) g_pickHooks.commandBegin(kModes[mode].command);
-        std::snprintf(g_statusLabel, sizeof g_statusLabel, "%s", Text(kModes[mode].labelItem, kModes[mode].label));
+        std::snprintf(g_statusLabel, sizeof g_statusLabel, "%s",
+                      Text(kModes[mode].labelItem, kModes[mode].label));
         std::memcpy(g_promptLabel, g_statusLabel, sizeof g_promptLabel);
         StatusRefresh();
         const int result = run(mode, selection, base);

@@ -26,7 +26,8 @@ struct MarkerPoint;
 class ApiObject;
 class EntityContainer;
 
-// ---- Module constants --------------------------------------------------------------------------------------
+// ---- Module constants
+// --------------------------------------------------------------------------------------
 
 constexpr int kPickEditGroup = 45;
 
@@ -56,7 +57,8 @@ constexpr int kEditModeScale = 4;
 constexpr int kEditModeMirror = 5;
 constexpr int kEditModeCount = 5;
 
-// ---- Records -----------------------------------------------------------------------------------------------
+// ---- Records
+// -----------------------------------------------------------------------------------------------
 
 // The per-entity operation (most often CopyContextStep) → its result (ignored by the walker).
 using SelectionOperation = int (*)();
@@ -106,7 +108,8 @@ void SelectionWalkerInstall();
 // Runs the redraw callback (nothing without one).
 void SelectionWalkerRedraw();
 
-// ---- The selection walker ----------------------------------------------------------------------------------
+// ---- The selection walker
+// ----------------------------------------------------------------------------------
 
 // Applies the operation to every entity of the selection (see the head of this file).
 void SelectionApply(SelectionSet* selection, SelectionOperation operation, int flags);
@@ -116,7 +119,8 @@ int ViewportsInSelection(SelectionSet* selection, ObjectId* first, int* count);
 // space) for read and gives its entity container. Database errors are fatal reports.
 void SelectionOwnerCall(ApiObject** owner, EntityContainer** result);
 // Applies the operation to one paper-space viewport entity and redraws it → 1 when it ran.
-int ViewportEntityApply(ObjectId entity, ObjectId* start, ObjectId* end, SelectionOperation operation, int flags);
+int ViewportEntityApply(ObjectId entity, ObjectId* start, ObjectId* end, SelectionOperation operation,
+                        int flags);
 // Redraws the viewports touched.
 void ViewportsApplyFinish(SelectionSet* selection, ObjectId start, ObjectId end);
 // Object-model mode: applies the operation to the entity (and, through the current-entity record, its
@@ -129,7 +133,8 @@ ObjectId WalkIdMappingFind(const WalkIdMapping* mapping, ObjectId source);
 int LookupSlotGetValue(const LookupSlot* slot, void** value);
 void LookupSlotSetKey(LookupSlot* slot, std::uintptr_t key);
 
-// ---- Prompt pick editing -----------------------------------------------------------------------------------
+// ---- Prompt pick editing
+// -----------------------------------------------------------------------------------
 
 // A mode's routine: the selection and the base point → the next-mode code.
 using MarkerEditModeFn = int (*)(int mode, SelectionSet* selection, const Point3& base);

@@ -62,7 +62,8 @@ ObjectId LastCopy(SelectionOperation operation, std::int32_t before) {
 
 // Runs the operation on the entity the record holds and on each sub-entity after it up to and including
 // its sequence end. perEntity: write back, event and draw (the run in place); else the object-model run.
-void WalkEntity(ObjectId top, SelectionOperation operation, int flags, bool perEntity, WalkIdMapping* mapping) {
+void WalkEntity(ObjectId top, SelectionOperation operation, int flags, bool perEntity,
+                WalkIdMapping* mapping) {
     const bool isCopy = operation == &CopyContextStep || operation == &CopyContextStepEntry;
     for (;;) {
         LegacyEntityRecord& r = EntityRecord();
@@ -175,7 +176,8 @@ void OwnerRelease(ApiObject** owner) {
 
 }  // namespace
 
-int ViewportEntityApply(ObjectId entity, ObjectId* start, ObjectId* end, SelectionOperation operation, int flags) {
+int ViewportEntityApply(ObjectId entity, ObjectId* start, ObjectId* end, SelectionOperation operation,
+                        int flags) {
     if (EntityLoadById(entity) != 0 || EntityRecord().TypeCode != kTypeCodeViewport) return 0;
     IgnoreResult(operation());
     if (operation != &CopyContextStep && operation != &CopyContextStepEntry) {
@@ -206,7 +208,8 @@ void SelectionApply(SelectionSet* selection, SelectionOperation operation, int f
     const bool objectModel = (flags & kWalkObjectModel) != 0;
     SelectionMember member;
     if (!objectModel && g_hooks.entityErase) {
-        for (std::int32_t slot = -1; SelSetNext(selection, &slot, &member) == 0;) g_hooks.entityErase(member.entity);
+        for (std::int32_t slot = -1; SelSetNext(selection, &slot, &member) == 0;)
+            g_hooks.entityErase(member.entity);
     }
     // Paper-space viewports go through the viewport path only.
     int viewports = 0;

@@ -12,13 +12,12 @@
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
 #include "commands/array_command.h"
+#include "display/display_services.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/settings_copy.h"
 #include "foundation/unit_format.h"
-#include "display/display_services.h"
-#include "editing/settings_copy.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
@@ -97,7 +96,8 @@ bool HasPoint(const std::vector<Point3>& points, double x, double y) {
 // The polyline whose first vertex is at (x, y), or null.
 const SeenPolyline* PolylineAt(double x, double y) {
     for (const SeenPolyline& p : g_polylines)
-        if (!p.vertices.empty() && std::fabs(p.vertices[0].x - x) < 1e-6 && std::fabs(p.vertices[0].y - y) < 1e-6)
+        if (!p.vertices.empty() && std::fabs(p.vertices[0].x - x) < 1e-6 &&
+            std::fabs(p.vertices[0].y - y) < 1e-6)
             return &p;
     return nullptr;
 }
@@ -197,9 +197,10 @@ TEST_F(ArrayCommandTest, UnitCellAndSnapRotationSpaceTheGrid) {
         const char* answers;  // after the rows and columns
         double columnStep, rowStep;
     };
-    // A unit cell of 2 x 3 spaces columns 2 apart and rows 3 apart; one distance spaces the rows, then the columns are asked; with a snap
-    // rotation of 30 degrees the rows and columns follow the rotated axes. (The corners of a cell are
-    // measured along the snap axes, so a cell picked in the rotated grid is its own size there.)
+    // A unit cell of 2 x 3 spaces columns 2 apart and rows 3 apart; one distance spaces the rows, then the
+    // columns are asked; with a snap rotation of 30 degrees the rows and columns follow the rotated axes.
+    // (The corners of a cell are measured along the snap axes, so a cell picked in the rotated grid is its
+    // own size there.)
     const Case cases[] = {{0, "0,0\n2,3\n", 2, 3}, {0, "4\n6\n", 6, 4}, {30, "4\n5\n", 5, 4}};
     int run = 0;
     for (const Case& c : cases) {
@@ -265,10 +266,11 @@ TEST(ArrayPolarRules, CountsAndAnglesBetweenItems) {
         int count;
     };
     // 0 and below -360 fill a full turn; -k fills k degrees, one more item unless k is 360.
-    const CountCase counts[] = {{5, 10, 5},    {0, 60, 6},     {-400, 60, 6},  {-360, 60, 6},
+    const CountCase counts[] = {{5, 10, 5},    {0, 60, 6},    {-400, 60, 6}, {-360, 60, 6},
                                 {-180, 30, 7}, {-90, -30, 4}, {-100, 30, 4}, {-20, 30, 2}};
     for (const CountCase& c : counts)
-        EXPECT_EQ(ArrayPolarCount(c.typed, c.stepDegrees * degree), c.count) << c.typed << " by " << c.stepDegrees;
+        EXPECT_EQ(ArrayPolarCount(c.typed, c.stepDegrees * degree), c.count)
+            << c.typed << " by " << c.stepDegrees;
 
     struct WorkedCase {
         double fillDegrees, stepDegrees;

@@ -15,12 +15,12 @@
 #include "commands/copy_context.h"
 #include "commands/marker_points.h"
 #include "commands/prompt_pick_edit.h"
+#include "display/display_services.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
-#include "input/request_channel.h"
-#include "display/display_services.h"
 #include "editing/settings_copy.h"
+#include "input/request_channel.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
@@ -157,7 +157,8 @@ std::vector<ObjectId> TopEntities() {
     EntityReaderRewind();
     while (EntityReadNext() == 0) {
         const EntityTypeCode t = EntityRecord().TypeCode;
-        if (t != kTypeCodeVertex && t != kTypeCodeSeqEnd && t != kTypeCodeAttribute) ids.push_back(CurrentEntityId());
+        if (t != kTypeCodeVertex && t != kTypeCodeSeqEnd && t != kTypeCodeAttribute)
+            ids.push_back(CurrentEntityId());
     }
     IgnoreResult(CurrentObjectRelease());
     return ids;
@@ -178,7 +179,8 @@ void CountRedraw() {
     ++g_redraws;
 }
 void CountEvent(EditorEventReceiver*, int event, const void* value) {
-    if (event == kEditorEventEntityChanged) g_eventKinds.push_back(static_cast<const EntityEditEvent*>(value)->kind);
+    if (event == kEditorEventEntityChanged)
+        g_eventKinds.push_back(static_cast<const EntityEditEvent*>(value)->kind);
 }
 
 // The world system in both spaces: the settings the drawing about to be made takes over (another test may
@@ -388,7 +390,7 @@ TEST_F(DrawingProbeTest, ThePickHandlerAddsOnAnAddPickAndCyclesItsModes) {
         };
         const Case cases[] = {
             {{-1, -1, -1, -1, -1, 0}, {1, 2, 3, 4, 5, 1}},  // after 5 comes 1
-            {{4, 2, 7}, {1, 4, 2}},                          // a requested mode runs next
+            {{4, 2, 7}, {1, 4, 2}},                         // a requested mode runs next
             {{0}, {1}},
         };
         for (const Case& c : cases) {
