@@ -13,10 +13,12 @@
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
 #include "commands/copy_context.h"
+#include "commands/entity_prep.h"
 #include "commands/marker_points.h"
 #include "commands/prompt_pick_edit.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
 #include "editing/settings_copy.h"
@@ -342,6 +344,61 @@ MarkerPoint* Near(const Point3& p) {
         if (std::fabs(m->point.x - p.x) < 1e-9 && std::fabs(m->point.y - p.y) < 1e-9) return m;
     }
     return nullptr;
+}
+
+TEST_F(DrawingProbeTest, MarkersOfLinesPointsAndArcsByBitId) {
+    // Entities appended through the record; each listed alone. An arc whose end angle is below its start
+    // angle has its middle half a turn on (270 to 90 degrees: the middle at 0 degrees, not 180).
+    struct Want {
+        Point3 p;
+        std::uint32_t bits;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(LegacyEntityRecord&)> fill;
+        EntityTypeCode type;
+        std::vector<Want> want;
+    };
+    const double h = kPi / 2;
+    const Case cases[] = {
+        {"line",
+         [](LegacyEntityRecord& r) { r.P1 = Point3(0, 0, 0), r.P2 = Point3(4, 2, 0); },
+         kTypeCodeLine,
+         {{{0, 0, 0}, kMarkerBitStart}, {{4, 2, 0}, kMarkerBitEnd}, {{2, 1, 0}, kMarkerBitMiddle}}},
+        {"point",
+         [](LegacyEntityRecord& r) { r.P1 = Point3(3, 3, 0); },
+         kTypeCodePoint,
+         {{{3, 3, 0}, kMarkerBitPoint}}},
+        {"arc",
+         [&](LegacyEntityRecord& r) {
+             r.Center = Point3(1, 1, 0), r.Radius = 2, r.StartAngle = 0, r.EndAngle = h;
+         },
+         kTypeCodeArc,
+         {{{3, 1, 0}, kMarkerBitStart},
+          {{1 + std::sqrt(2.0), 1 + std::sqrt(2.0), 0}, kMarkerBitMiddle},
+          {{1, 3, 0}, kMarkerBitEnd}}},
+        {"arc across zero",
+         [&](LegacyEntityRecord& r) {
+             r.Center = Point3(0, 0, 0), r.Radius = 1, r.StartAngle = 3 * h, r.EndAngle = h;
+         },
+         kTypeCodeArc,
+         {{{0, -1, 0}, kMarkerBitStart}, {{1, 0, 0}, kMarkerBitMiddle}, {{0, 1, 0}, kMarkerBitEnd}}},
+    };
+    RunWith("", [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EntityNewOfType(c.type);
+            c.fill(EntityRecord());
+            ASSERT_EQ(0, EntityAppendToSpace());
+            const ObjectId id = EntityReaderPosition().id;
+            IgnoreResult(CurrentObjectRelease());
+            MarkerTableClear();
+            ASSERT_EQ(1, MarkerPointsInSpace(id));
+            EXPECT_EQ(MarkerTableCount(), static_cast<int>(c.want.size()));
+            for (const Want& w : c.want) EXPECT_EQ(BitsAt(w.p), w.bits) << w.p.x << ", " << w.p.y;
+        }
+        MarkerTableClear();
+    });
 }
 
 std::vector<int> g_modesRun;
