@@ -407,6 +407,7 @@ int ArrayCommand() {
     if (count - 1 <= 0) return -1;
     const int answer =
         AskYesNo(Text(24, "Rotate objects as they are copied?"), option == kArrayOptionPolarFill ? 1 : 0);
+    if (InputWasCancelled()) return kInputCancel;  // cancel ends the command without copies
     g_failures = 0;
     IgnoreResult(ArrayPolarCopy(selection, worldCentre, normal, count, step, answer != 0));
     FailuresReport();
