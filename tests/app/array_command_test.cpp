@@ -246,6 +246,19 @@ TEST_F(ArrayCommandTest, PolarWithoutRotationMovesTheReferencePoint) {
     }
 }
 
+TEST_F(ArrayCommandTest, AnEmptyItemCountIsWorkedOutFromTheFillAndTheStep) {
+    // 180 degrees filled 45 apart: 5 items, turned (the default of this option).
+    RunAndReopen("worked", "POLYLINE\n2,0\n3,0\n\nARRAY\nL\n\nP\n0,0\n\n180\n45\n\n");
+    ASSERT_EQ(g_polylines.size(), 5u) << firstOutput_;
+    for (int k = 0; k < 5; ++k) {
+        const double a = k * kPi / 4;
+        const SeenPolyline* p = PolylineAt(2 * std::cos(a), 2 * std::sin(a));
+        ASSERT_NE(p, nullptr) << k << Seen();
+        EXPECT_NEAR(p->vertices[1].x, 3 * std::cos(a), 1e-6);
+        EXPECT_NEAR(p->vertices[1].y, 3 * std::sin(a), 1e-6);
+    }
+}
+
 // ---- The polar rules -------------------------------------------------------------------------------------
 
 TEST(ArrayPolarRules, CountsAndAnglesBetweenItems) {
