@@ -37,6 +37,11 @@
 #include "display/regen.h"
 #include "commands/arc_display.h"
 #include "commands/dialog_model.h"
+#include "commands/alerts.h"
+#include "commands/unit_file.h"
+#include "app/services/message_boxes.h"
+#include "display/display_list.h"
+#include "input/request_loop.h"
 #include "commands/entity_chain_services.h"
 #include "commands/entity_index_box_query.h"
 #include "commands/entity_index_query.h"
@@ -206,6 +211,27 @@ void ObjectEntityOpsServicesInstall() {
     hooks.currentEntityUnhighlight = &CurrentEntityUnhighlight;
     hooks.vectorWorldToUcsPlane = &VectorWorldToUcsPlane;
     ObjectEntityOpsHooksInstall(hooks);
+}
+
+// Alerts through the program's message boxes and configuration blocks.
+void AlertsInstall() {
+    AlertServices alerts;
+    alerts.messageBoxAsk = &MessageBoxAsk;
+    alerts.configBlockLoad = &ConfigBlockLoad;
+    alerts.configFlush = &ConfigFlush;
+    AlertServicesInstall(alerts);
+    AlertBoxHookSet(&ShowAlert);
+    RequestLoopServices requests = RequestLoopServicesSet({});
+    requests.showAlert = [](const char* text) { (void)ShowAlert(text); };
+    RequestLoopServicesSet(requests);
+}
+
+void AlertsRemove() {
+    RequestLoopServices requests = RequestLoopServicesSet({});
+    requests.showAlert = nullptr;
+    RequestLoopServicesSet(requests);
+    AlertBoxHookSet(nullptr);
+    AlertServicesInstall(AlertServices{});
 }
 
 }  // namespace
@@ -440,6 +466,11 @@ void ProgramStart() {
     // Output devices and plotting: the configuration file and start-up state for the device configuration,
     // the driver search, and the plot loop for the plot command.
     PlotDeviceServicesInstall();
+    // Alerts show in the program's message boxes; the stream run loads and flushes the configuration blocks;
+    // the display's, the support files' and the programs' alerts reach them.
+    AlertsInstall();
+    // Typed distances with a unit suffix go through the unit conversion file (found on first use).
+    UnitFileInstall();
     // The menu files build their tool bars' models through the frame menus.
     MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
     menuWindow.toolBarBuild = &ToolBarBuildHook;
@@ -447,6 +478,9 @@ void ProgramStart() {
 }
 
 void ProgramStop() {
+    AlertsRemove();
+    UnitExprParseHookSet(nullptr);
+    UnitFileClose();
     PlotDeviceServicesRemove();
     // The support files' lists and hooks go first.
     SupportFilesEnd();

@@ -26,6 +26,9 @@
 #include "app/menus/menu_files.h"
 #include "commands/dialog_model.h"
 #include "commands/prompt_pick_edit.h"
+#include "commands/alerts.h"
+#include "commands/tablet_menu.h"
+#include "commands/unit_file.h"
 #include "commands/dim_angular.h"
 #include "commands/distance_angle_text.h"
 #include "commands/segment_output.h"
@@ -765,8 +768,31 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&RegenLayerCallbackSet>},
     {"ViewRegenSourcesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&ViewRegenSourcesSet>},
     // ---- Typed distances and angles --------------------------------------------------------------
-    {"UnitExprParseHookSet", SeamState::kWaiting, "the unit conversion file (a suffix is refused without it)",
+    {"UnitExprParseHookSet", SeamState::kInstalled, "UnitFileInstall (UnitExprParse)",
      &HeldExchange<&UnitExprParseHookSet>},
+    // ---- Unit conversion file, alerts, dialog definition files, screen-menu and tablet helpers ------------
+    {"UnitFileInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"AlertServicesInstall", SeamState::kInstalled, "ProgramStart (AlertsInstall)",
+     &HeldRecord<&AlertServicesInstall>},
+    {"AlertBoxHookSet", SeamState::kInstalled, "ProgramStart (AlertsInstall: ShowAlert)",
+     &HeldExchange<&AlertBoxHookSet>},
+    {"StreamRunReaderSet", SeamState::kValue,
+     "least form: null steps answer that the current input stream cannot be used", &HeldRecord<&StreamRunReaderSet>},
+    {"TabletMenuWindowHooksSet", SeamState::kWaiting,
+     "the window side (screen-menu hits and lines, colour and linetype names, the calibration refresh)",
+     &HeldRecord<&TabletMenuWindowHooksSet>},
+    {"DialogServices.defLoaderCreate", SeamState::kWaiting, "the interpreters' dialog definition loader",
+     &HeldMember<&DialogServicesSet, &DialogServices::defLoaderCreate>},
+    {"DialogServices.defLoaderFree", SeamState::kWaiting, "the interpreters' dialog definition loader",
+     &HeldMember<&DialogServicesSet, &DialogServices::defLoaderFree>},
+    {"DialogServices.defScopePush", SeamState::kWaiting, "the interpreters' dialog definition loader",
+     &HeldMember<&DialogServicesSet, &DialogServices::defScopePush>},
+    {"DialogServices.defScopePop", SeamState::kWaiting, "the interpreters' dialog definition loader",
+     &HeldMember<&DialogServicesSet, &DialogServices::defScopePop>},
+    {"DialogServices.defFileLoad", SeamState::kWaiting, "the interpreters' dialog definition loader",
+     &HeldMember<&DialogServicesSet, &DialogServices::defFileLoad>},
+    {"DialogServices.tileDialogCreate", SeamState::kWaiting, "the interpreters' dialog definition loader",
+     &HeldMember<&DialogServicesSet, &DialogServices::tileDialogCreate>},
     // ---- Support files, command definitions and the file-name prompt ---------------------------------
     {"SupportFilesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"CommandDefinitionHooksSet", SeamState::kInstalled, "SupportFilesInstall",

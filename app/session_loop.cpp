@@ -24,6 +24,7 @@
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
 #include "commands/session_names.h"
+#include "commands/unit_file.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "display/display_services.h"
@@ -71,9 +72,6 @@ constexpr int kMsgProgramName = 64;
 constexpr int kMsgNotSaved = 67;
 constexpr int kMsgBadName = 68;
 constexpr int kMsgDamaged = 69;
-// (76, 10): the note before the recovery reopen.
-constexpr int kRecoveryNoteGroup = 76;
-constexpr int kRecoveryNoteItem = 10;
 
 // The request of the command word: a word (blank ends it), from the command line.
 constexpr int kCommandRequestFlags = 0x12000020;
@@ -455,8 +453,7 @@ int SessionStartSteps(int code) {
             return -1;
         }
         if (ConfirmAfterWarning()) {
-            MessagePrint(MsgTextOr(kRecoveryNoteGroup, kRecoveryNoteItem,
-                                   "Not available as it stands: the drawing is opened by recovery.\n"));
+            (void)UnitNotAvailable();
             if (DrawingStreamReopen() == 0) {
                 begun = SessionBegin(2);
                 if (begun != 0) begun = 1;

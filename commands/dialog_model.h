@@ -115,6 +115,13 @@ void DialogShowError(Dialog* dialog, const char* text);
 
 // ---- Hosts --------------------------------------------------------------------------------------------------
 
+// What a definition load counted.
+struct DialogDefinitionCounts {
+    int errors = 0;
+    int warnings = 0;
+    int fatal = 0;
+};
+
 // What a host provides. start makes the dialog from the definition; the others work on it.
 struct DialogServices {
     Dialog* (*start)(const char* name, const void* bindings, DialogTileAction callback, int flags) = nullptr;
@@ -126,6 +133,17 @@ struct DialogServices {
     int (*tileSetMode)(Dialog* dialog, const char* key, int mode) = nullptr;
     int (*tileSetAction)(Dialog* dialog, const char* key, DialogTileAction action) = nullptr;
     void (*showError)(Dialog* dialog, const char* text) = nullptr;
+    // The definition loader of dialog definition files (the interpreter side; null until it is installed,
+    // and then definitions are not available). A loader loads one file inside a definition scope and counts
+    // its errors, warnings and fatal errors; a dialog is created from one of its definitions.
+    void* (*defLoaderCreate)() = nullptr;
+    void (*defLoaderFree)(void* loader) = nullptr;
+    void (*defScopePush)(void* loader) = nullptr;
+    void (*defScopePop)(void* loader) = nullptr;
+    // → 1 when the load went through; the counts are written in any case.
+    int (*defFileLoad)(void* loader, const char* path, DialogDefinitionCounts* counts) = nullptr;
+    Dialog* (*tileDialogCreate)(void* loader, const char* name, DialogTileAction callback, int placeA,
+                                int placeB) = nullptr;
 };
 // Installs the host's record (copied) → the previous one.
 DialogServices DialogServicesSet(const DialogServices& services);

@@ -1213,7 +1213,21 @@ void RegenFatal(const char* text) {
     FatalErrorExit("%s: %s", MsgTextOr(kRegenMessageGroup, kRegenReportItem, "Display"), text);
 }
 
+namespace {
+AlertBoxHook g_alertBox = nullptr;
+}  // namespace
+
+AlertBoxHook AlertBoxHookSet(AlertBoxHook hook) {
+    const AlertBoxHook previous = g_alertBox;
+    g_alertBox = hook;
+    return previous;
+}
+
 void AlertBox(const char* text) {
+    if (g_alertBox) {
+        (void)g_alertBox(text ? text : "");
+        return;
+    }
     ConsolePrint("%s\n", text);
 }
 

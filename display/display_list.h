@@ -253,6 +253,10 @@ std::int16_t RegenCounterStep(std::int16_t value);
 void* RegenAlloc(std::size_t size);
 [[noreturn]] void RegenFatal(const char* text);
 void AlertBox(const char* text);
+// The program's alert that AlertBox reaches (the command layer's ShowAlert, installed at start-up); without
+// it the text goes to the console. Answers the previous hook.
+using AlertBoxHook = int (*)(const char* text);
+AlertBoxHook AlertBoxHookSet(AlertBoxHook hook);
 // Unless notices are off (the default), shows the module's notice with the value on the prompt line.
 extern std::int16_t RegenNoticesOff;
 void RegenNotice(int value);

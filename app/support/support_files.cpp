@@ -1,6 +1,7 @@
 // Support files: program loading, the autoload table, the command definition file, the profile named list
 // and small text helpers (support_files.h).
 #include "app/support/support_files.h"
+#include "commands/alerts.h"
 
 #include <cctype>
 #include <cerrno>
@@ -42,7 +43,7 @@ std::string MessageWithName(int group, int item, const char* fallback, const cha
 }
 
 void Alert(const std::string& text) {
-    MessageBoxAsk(0, text.c_str());
+    (void)ShowAlert(text.c_str());
 }
 
 // A name has an extension when its file-name part holds a point after its first character.

@@ -170,6 +170,11 @@ inline constexpr const char* kConfigFileName = "drafter.dfk";
 // The command definition file (command aliases and external commands), found along the support path.
 inline constexpr const char* kCommandDefinitionsExtension = ".dfx";
 inline constexpr const char* kCommandDefinitionsFileName = "drafter.dfx";
+// The unit conversion file (unit names and their factors), found along the support path.
+inline constexpr const char* kUnitFileExtension = ".dfu";
+inline constexpr const char* kUnitFileName = "drafter.dfu";
+// Dialog definition files (the tiles of programmable dialogs), found along the support path.
+inline constexpr const char* kDialogDefinitionExtension = ".dfw";
 
 // The lock-extension table that start-up installs into the lock files (LockExtensionsInstall): per lockable
 // kind the file's own extension, its main lock file's and its semaphore file's, upper case without the
