@@ -52,11 +52,6 @@ bool ColourPasses(int colour, const char* pattern) {
     return matched != negate;
 }
 
-// A flag bit that asks for a condition: true when the bit is clear or the condition holds.
-bool Requirement(std::uint16_t flags, std::uint16_t bit, bool condition) {
-    return !(flags & bit) || condition;
-}
-
 }  // namespace
 
 // ---- Screen menu --------------------------------------------------------------------------------------------
@@ -189,18 +184,25 @@ int LayerFilterMatch(const LayerFilterEntry* layer, int viewportFlag, int useSav
     if (!ColourPasses(layer->colour, f.colour)) return 0;
     const char* linetype = g_hooks.linetypeName ? g_hooks.linetypeName(layer->linetype) : nullptr;
     if (!Matches(linetype ? linetype : "", f.linetype)) return 0;
-    const std::uint16_t b = f.flags;
-    const bool ok = Requirement(b, kLayerFilterOn, layer->colour > 0) &&
-                    Requirement(b, kLayerFilterOff, layer->colour <= 0) &&
-                    Requirement(b, kLayerFilterFrozen, (layer->flags & kLayerEntryFrozen) != 0) &&
-                    Requirement(b, kLayerFilterThawed, (layer->flags & kLayerEntryFrozen) == 0) &&
-                    Requirement(b, kLayerFilterLocked, (layer->flags & kLayerEntryLocked) != 0) &&
-                    Requirement(b, kLayerFilterUnlocked, (layer->flags & kLayerEntryLocked) == 0) &&
-                    Requirement(b, kLayerFilterViewport, viewportFlag != 0) &&
-                    Requirement(b, kLayerFilterNoViewport, viewportFlag == 0) &&
-                    Requirement(b, kLayerFilterNewFrozen, (layer->flags & kLayerEntryFrozenNew) != 0) &&
-                    Requirement(b, kLayerFilterNewThawed, (layer->flags & kLayerEntryFrozenNew) == 0);
-    return ok ? 1 : 0;
+    // One row per flag bit: the layer must meet the condition when the bit is set.
+    const bool on = layer->colour > 0;
+    const bool frozen = (layer->flags & kLayerEntryFrozen) != 0;
+    const bool locked = (layer->flags & kLayerEntryLocked) != 0;
+    const bool newFrozen = (layer->flags & kLayerEntryFrozenNew) != 0;
+    const bool viewport = viewportFlag != 0;
+    const struct {
+        std::uint16_t bit;
+        bool condition;
+    } requirements[] = {
+        {kLayerFilterOn, on},          {kLayerFilterOff, !on},
+        {kLayerFilterFrozen, frozen},  {kLayerFilterThawed, !frozen},
+        {kLayerFilterLocked, locked},  {kLayerFilterUnlocked, !locked},
+        {kLayerFilterViewport, viewport}, {kLayerFilterNoViewport, !viewport},
+        {kLayerFilterNewFrozen, newFrozen}, {kLayerFilterNewThawed, !newFrozen},
+    };
+    for (const auto& r : requirements)
+        if ((f.flags & r.bit) && !r.condition) return 0;
+    return 1;
 }
 
 // ---- Window hooks -----------------------------------------------------------------------------------------

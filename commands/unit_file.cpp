@@ -42,12 +42,16 @@ std::string Trim(const std::string& text) {
     return text.substr(a, b - a);
 }
 
-// One line of the file without its line end → false at the end of the file. A longer line is read on in
-// pieces of kUnitLineMax characters, each a line of its own.
+// One line of the file without its line end → false at the end of the file. A longer line is cut at
+// kUnitLineMax characters and the rest of it skipped, so that its tail never reads as a line of its own.
 bool ReadLine(std::string* line) {
     char buffer[kUnitLineMax + 1];
     if (!StreamGetLine(buffer, sizeof buffer, g_unitFile)) return false;
     *line = buffer;
+    if (line->empty() || line->back() != '\n') {
+        for (int c = StreamGetChar(g_unitFile); c != -1 && c != '\n'; c = StreamGetChar(g_unitFile)) {
+        }
+    }
     while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
     return true;
 }
@@ -191,7 +195,7 @@ void UnitFileForget() {
 int UnitFileOpenPath(const char* path) {
     UnitFileClose();
     if (!path || !*path) return 0;
-    g_unitFile = StreamOpen(path, "rt");
+    g_unitFile = StreamOpen(path, "r");
     return g_unitFile ? 1 : 0;
 }
 
