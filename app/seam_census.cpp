@@ -822,6 +822,8 @@ const char* const kSeamCensusNotSeams[] = {
     "MarkersOwnersAddToSet",
     "MarkersAnyHotInSet",
     "PickEditGlobalSet",
+    // The screen menu's mode word, a value of the module.
+    "ScreenMenuModeSet",
     // The session's display callback table, filled from the record the caller gives.
     "DisplayCallbacksInstall",
     // The command line's drawing and script, recorded for the first session.
