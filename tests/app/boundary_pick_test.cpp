@@ -24,6 +24,7 @@
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
 #include "foundation/memory.h"
+#include "platform/message_box.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
@@ -414,13 +415,23 @@ int NullSet(const char*) {
     return kCommandDone;
 }
 
+// The texts of the message boxes shown (the program's alerts show in boxes).
+std::string g_nullBoxes;
+int NullSetBox(const char* text, const char*, unsigned) {
+    g_nullBoxes += text ? text : "";
+    return 1;
+}
+
 TEST_F(BoundaryPickTest, ANullSetIsRefused) {
     Probe(kCmdStatus, &NullSet);
     const std::string plan = MakeDrawing("plan");
+    g_nullBoxes.clear();
+    const MessageBoxHook savedBox = MessageBoxSetHook(&NullSetBox);
     Run(plan, "", "STATUS\n");
+    MessageBoxSetHook(savedBox);
     EXPECT_EQ(-1, g_nullAnswer);
     EXPECT_TRUE(g_nullFreed);
-    EXPECT_TRUE(Has(Output(), Message(kEdgeGroup, kEdgeNoSet))) << Output();
+    EXPECT_TRUE(Has(g_nullBoxes, Message(kEdgeGroup, kEdgeNoSet))) << Output() << g_nullBoxes;
 }
 
 }  // namespace boundary_pick_test

@@ -10,6 +10,7 @@
 #include "commands/dialog_fields.h"
 #include "commands/dialog_model.h"
 #include "editing/entity_chain.h"
+#include "platform/message_box.h"
 #include "tests/app/headless_session.h"
 
 namespace drafter {
@@ -145,6 +146,13 @@ struct PickCase {
 
 class DialogRunWithPickTest : public HeadlessSession, public ::testing::WithParamInterface<PickCase> {};
 
+// The texts of the message boxes shown (the program's alerts show in boxes).
+std::string g_pickBoxes;
+int PickBox(const char* text, const char*, unsigned) {
+    g_pickBoxes += text ? text : "";
+    return 1;
+}
+
 TEST_P(DialogRunWithPickTest, AnswersByTheStatusAndStartsAgainOnTwoOrMore) {
     const PickCase& k = GetParam();
     g_statuses = k.statuses;
@@ -155,12 +163,15 @@ TEST_P(DialogRunWithPickTest, AnswersByTheStatusAndStartsAgainOnTwoOrMore) {
     Probe(kCmdStatus, &RunWithPick);
     const std::string plan = MakeDrawing("plan");
     // The line after STATUS is the one the pause reads; without a pause it is a command that is not known.
+    g_pickBoxes.clear();
+    const MessageBoxHook savedBox = MessageBoxSetHook(&PickBox);
     Run(plan, "", "STATUS\nLOOKED\n");
+    MessageBoxSetHook(savedBox);
     EXPECT_EQ(k.result, g_result) << Output();
     EXPECT_EQ(k.starts, g_starts);
     const std::string pause = Message(kDialogPickGroup, kDialogPickPause);
     EXPECT_EQ(k.paused, Has(Output(), pause)) << Output();
-    EXPECT_EQ(k.refuseStart, Has(Output(), Message(kDialogPickGroup, kDialogPickCannotStart)));
+    EXPECT_EQ(k.refuseStart, Has(g_pickBoxes, Message(kDialogPickGroup, kDialogPickCannotStart)));
     EXPECT_EQ(0, g_chainFlagsAfter) << "the highlight is taken off again";
 }
 

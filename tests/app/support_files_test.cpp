@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "app/services/message_boxes.h"
+#include "commands/alerts.h"
 #include "database/core/fixed_names.h"
 #include "foundation/message_file.h"
 #include "foundation/path.h"
@@ -59,6 +61,10 @@ protected:
         g_refreshes = 0;
         g_boxes.clear();
         savedBox = MessageBoxSetHook(&BoxRecord);
+        // Alerts reach the message boxes as the program's start-up wires them.
+        AlertServices alerts;
+        alerts.messageBoxAsk = &MessageBoxAsk;
+        savedAlerts = AlertServicesInstall(alerts);
         SupportLoaderHooks hooks{};
         hooks.preparedLoad = [](const char* path, const char* function, int mode) {
             g_loads.push_back({"prepared", path, function ? function : "(null)", mode});
@@ -73,6 +79,7 @@ protected:
     }
     void TearDown() override {
         MessageBoxSetHook(savedBox);
+        AlertServicesInstall(savedAlerts);
         SupportLoaderHooksSet(saved);
         SettingLookupSet(nullptr);
         CommandDefinitionsFree();
@@ -91,6 +98,7 @@ protected:
     TempFolder folder;
     SupportLoaderHooks saved{};
     MessageBoxHook savedBox = nullptr;
+    AlertServices savedAlerts;
 };
 
 TEST_F(SupportFilesTest, AProgramWithoutExtensionTriesTheFirstDefaultThenTheSecondThenTheNameAsGiven) {
