@@ -12,10 +12,15 @@
 
 #include <unistd.h>
 
+#include "app/command_numbers.h"
+#include "app/session_loop.h"
 #include "commands/distance_angle_text.h"
 #include "commands/unit_file.h"
 #include "foundation/message_file.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
 #include "foundation/unit_format.h"
+#include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 #include "tests/support/console_capture.h"
 
@@ -339,6 +344,82 @@ TEST_F(UnitFileTest, TypedDistancesWithSuffixesConvertIntoDrawingUnits) {
     }
     DrawingUnits() = units;
     UnitConversionSettingsCurrent() = saved;
+}
+
+// ---- End to end --------------------------------------------------------------------------------------------
+
+// What the STATUS probe saw of the drawing: the polyline's vertices and the circles' radii.
+std::vector<std::pair<double, double>> g_vertices;
+std::vector<double> g_radii;
+int LookAtDrawing(const char*) {
+    g_vertices.clear();
+    g_radii.clear();
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode == kTypeCodeVertex) g_vertices.emplace_back(r.P2.x, r.P2.y);
+        if (r.TypeCode == kTypeCodeCircle) g_radii.push_back(r.Radius);
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return kCommandDone;
+}
+
+class UnitSuffixSessionTest : public HeadlessSession {
+protected:
+    void SetUp() override {
+        HeadlessSession::SetUp();
+        saved_ = UnitConversionSettingsCurrent();
+        units_ = DrawingUnits();
+        // The shipped unit file in the session's folder, found along the search path (the working directory
+        // first) on first use, as the program finds it.
+        std::filesystem::copy_file(kShippedFile, Path("drafter.dfu"));
+        UnitFileForget();
+        DrawingUnitDefaults();
+        UnitConversionSettingsCurrent().flags = kUnitSuffixesOn;
+    }
+    void TearDown() override {
+        UnitConversionSettingsCurrent() = saved_;
+        DrawingUnits() = units_;
+        UnitFileForget();
+        HeadlessSession::TearDown();
+    }
+
+private:
+    UnitConversionSettings saved_{};
+    DrawingUnitSettings units_{};
+};
+
+// A script draws lines (a polyline's segments) and a circle with lengths typed in feet, millimetres, yards
+// and inches into a drawing in inches; saved, the reopened drawing holds them converted.
+TEST_F(UnitSuffixSessionTest, AScriptDrawsWithLengthsInOtherUnitsAndTheReopenedDrawingHoldsThemConverted) {
+    SessionLoopReset();
+    const std::string plan = MakeDrawing("plan");
+    UnitRecord foot{};
+    ASSERT_EQ(1, UnitExprParse("ft", &foot, nullptr, 0)) << "the unit file is found along the search path";
+    EXPECT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n1ft,0\n@0,25.4mm\n@0.5yd<180\n\n"
+                                  "CIRCLE\n0,0\n2(ft)\n"
+                                  "END\n")))
+        << Output();
+    SessionLoopReset();
+    Probe(kCmdStatus, &LookAtDrawing);
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    const std::vector<std::pair<double, double>> expected = {{0, 0}, {12, 0}, {12, 1}, {-6, 1}};
+    ASSERT_EQ(expected.size(), g_vertices.size()) << Output();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(expected[i].first, g_vertices[i].first, 1e-9) << i;
+        EXPECT_NEAR(expected[i].second, g_vertices[i].second, 1e-9) << i;
+    }
+    ASSERT_EQ(1u, g_radii.size());
+    EXPECT_NEAR(24.0, g_radii[0], 1e-9);
+}
+
+// A length in a unit the file does not know, or in a unit of another kind, is refused: the script stops.
+TEST_F(UnitSuffixSessionTest, AnUnknownOrIncompatibleUnitIsRefused) {
+    for (const char* radius : {"2furlongs", "3kg"}) {
+        SessionLoopReset();
+        const std::string plan = MakeDrawing("refused");
+        EXPECT_EQ(2, Run(plan, Script(std::string("CIRCLE\n0,0\n") + radius + "\nEND\n"))) << radius << Output();
+    }
 }
 
 }  // namespace unit_file_test
