@@ -12,6 +12,7 @@
 #include "commands/dim_mode.h"
 #include "commands/dim_style_commands.h"
 #include "commands/array_command.h"
+#include "commands/hatch_pattern.h"
 
 #include <cctype>
 #include <cstdio>
@@ -153,6 +154,9 @@ int DimOverrideHandler(const char*) {
 // ARRAY: rectangular and polar copies of a selection.
 int ArrayHandler(const char*) {
     IgnoreResult(ArrayCommand());
+// The hatch command runs the hatch creation until its own command lands.
+int HatchHandler(const char*) {
+    IgnoreResult(HatchCommandEntry());
     return kCommandDone;
 }
 
@@ -174,6 +178,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
     {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},
     {kCmdArray, &ArrayHandler},
+    {kCmdHatch, &HatchHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

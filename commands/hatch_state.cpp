@@ -19,6 +19,7 @@ BoundaryEdgeList* g_dialogEdges = nullptr;
 std::int32_t g_associative = 1;
 std::int32_t g_workingMode = 1;
 std::int32_t g_islands = 1;
+std::int32_t g_dialogStyle = 0;
 
 // Directions 0 to 4 as the table starts; 5 is set from an angle.
 constexpr double kRayTableStart[kRayDirections][2] = {{0.0, 0.0}, {1.0, 0.0}, {-1.0, 0.0},
@@ -119,10 +120,27 @@ void HatchStateReset() {
     g_associative = 1;
     g_workingMode = 1;
     g_islands = 1;
+    g_dialogStyle = 0;
     for (int i = 0; i < kRayDirections; ++i) {
         g_rays[i][0] = kRayTableStart[i][0];
         g_rays[i][1] = kRayTableStart[i][1];
     }
+}
+
+int HatchStyleGet() {
+    return g_context.pattern ? g_context.pattern->style : kHatchStyleNormal;
+}
+
+void HatchStyleSet(int style) {
+    if (g_context.pattern) g_context.pattern->style = style;
+}
+
+int HatchDialogStyleGet() {
+    return g_dialogStyle;
+}
+
+void HatchDialogStyleSet(int style) {
+    g_dialogStyle = style >= kHatchStyleNormal && style <= kHatchStyleIgnore ? style : kHatchStyleNormal;
 }
 
 }  // namespace drafter

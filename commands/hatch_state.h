@@ -126,6 +126,19 @@ constexpr int kBoundaryPromptGroup = 491;
 constexpr int kBoundaryPromptItem = 7;
 constexpr int kBoundaryPromptKeywords = 8;
 
+// ---- Styles ----------------------------------------------------------------------------------------------------
+
+// The hatch styles: 0 normal, 1 outer, 2 ignore.
+constexpr int kHatchStyleNormal = 0;
+constexpr int kHatchStyleOuter = 1;
+constexpr int kHatchStyleIgnore = 2;
+// The style word of the context's pattern settings (normal without pattern settings).
+int HatchStyleGet();
+void HatchStyleSet(int style);
+// The style chosen in the options dialog (the generator takes it with flag 4).
+int HatchDialogStyleGet();
+void HatchDialogStyleSet(int style);
+
 // Puts the context, the sets' pointers, the dialog state and the ray table back to their start values.
 void HatchStateReset();
 
