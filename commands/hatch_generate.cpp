@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -562,7 +563,7 @@ int Emit(void* context, const Point2& a, const Point2& b) {
         r.P1 = Point3(a.x, a.y, 0.0);
         r.P2 = Point3(b.x, b.y, 0.0);
         status = EntityAppendAndDraw();
-        if (status == 0) e->direct.push_back(EntityState().CurrentEntityId);
+        if (status == 0) e->direct.push_back(EntityLast(1));
     }
     if (status != 0) {
         e->failed = 1;
@@ -619,7 +620,7 @@ ObjectId HatchGenerate(int flags) {
                 r.Normal[0] = 0.0;
                 r.Normal[1] = 0.0;
                 r.Normal[2] = 1.0;
-                if (EntityAppendAndDraw() == 0) made = EntityState().CurrentEntityId;
+                if (EntityAppendAndDraw() == 0) made = EntityLast(1);
             }
         }
     } else if (!e.direct.empty()) {

@@ -372,20 +372,38 @@ double HatchPaperScaleFactor() {
 namespace {
 
 // A distance answer with its kind (a factor "XP" is relative to paper space) → the input result.
+constexpr int kInputMessagesGroup = 179;
+constexpr int kInputInvalidItem = 25;
+
 int ReadScale(const char* prompt, double* value) {
     char defaultText[64];
     std::snprintf(defaultText, sizeof defaultText, "%g", *value);
     char text[256];
     std::snprintf(text, sizeof text, "%s <%s>: ", prompt, defaultText);
     InputRequest request{};
-    request.flags = 0x1804 | kInputCallerPrompt;
+    request.flags = 0x1804 | kInputCallerPrompt | kInputAnyText;
     request.prompt = text;
-    int form = 0;
     double answer = *value;
-    const int got = InputGetPoint2D(&request, &form, &answer);
+    int got = InputGetDistance(&request, &answer);
+    if (got == kInputText) {
+        // A factor of paper space: a number followed by "XP".
+        const char* line = InputStateGet().line;
+        char* end = nullptr;
+        const double number = std::strtod(line, &end);
+        InputStateGet().inputPending = 0;
+        if (end != line && number > 0.0 && (end[0] == 'X' || end[0] == 'x') && (end[1] == 'P' || end[1] == 'p') &&
+            end[2] == '\0') {
+            answer = number;
+            HatchScaleKindSet(2);
+            *value = answer;
+            return kInputOk;
+        }
+        ConsolePrint("%s", MsgTextOr(kInputMessagesGroup, kInputInvalidItem, "Invalid input.\n"));
+        return ReadScale(prompt, value);
+    }
     if (got == kInputOk) {
         *value = answer;
-        HatchScaleKindSet(form == kFactorTimesPaper ? 2 : 1);
+        HatchScaleKindSet(1);
     }
     return got;
 }
@@ -494,6 +512,7 @@ int HatchPatternDefine(int flags) {
         } else {
             std::strncpy(typed, InputStateGet().line, sizeof typed - 1);
             typed[sizeof typed - 1] = '\0';
+            InputStateGet().inputPending = 0;
         }
     }
     if (!typed[0]) return 0;
