@@ -331,7 +331,9 @@ int HatchPatternCheck(const char* name) {
     char bare[kPatternNameStored + 1];
     BareName(name, bare);
     if (!bare[0]) return -1;
-    if (PatternFileFind(kHatchPatternFileName, bare, 1) == 1) return 0;
+    const int inDefault = PatternFileFind(kHatchPatternFileName, bare, 1);
+    if (inDefault == 1) return 0;
+    if (inDefault < 0) return -1;  // without the default file no pattern is sought
     char own[kPatternNameStored + 8];
     OwnFileName(bare, own, sizeof own);
     if (PatternFileFind(own, bare, 1) == 1) return 2;

@@ -1,0 +1,579 @@
+// Hatch patterns and hatch lines: the pattern-file reader and its faults, names and style suffixes, the
+// user-defined pattern, scale and angle on the table, the sweep over hand-made boundaries in the three styles,
+// boundaries read from real entities (circle, bulged polyline, solid against face corner order, a layer that
+// is off against a block reference on it), a break mid-sweep, the nothing-made results; and, end to end, a
+// drawing hatched by a script through the command loop, saved and reopened.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/command_numbers.h"
+#include "commands/entity_prep.h"
+#include "commands/hatch_generate.h"
+#include "commands/hatch_pattern.h"
+#include "commands/hatch_state.h"
+#include "database/core/fixed_names.h"
+#include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/layer_colours.h"
+#include "editing/legacy_tables.h"
+#include "editing/selection_set.h"
+#include "display/viewport.h"
+#include "geometry/view_services.h"
+#include "input/object_select.h"
+#include "tests/app/headless_session.h"
+#include "tests/app/program_environment.h"
+
+namespace drafter {
+namespace hatch_pattern_test {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const testing::Environment* const g_environment =
+    testing::AddGlobalTestEnvironment(new program_environment::ProgramEnvironment);
+
+// ---- Helpers ---------------------------------------------------------------------------------------------------
+
+// Sums the lengths (and counts) of what a sweep emits.
+struct Sink {
+    double length = 0.0;
+    long count = 0;
+    long stopAfter = -1;
+    std::vector<std::pair<Point2, Point2>> pieces;
+};
+int SinkEmit(void* context, const Point2& a, const Point2& b) {
+    Sink* s = static_cast<Sink*>(context);
+    s->length += std::hypot(b.x - a.x, b.y - a.y);
+    s->pieces.push_back({a, b});
+    ++s->count;
+    return s->stopAfter >= 0 && s->count >= s->stopAfter ? 1 : 0;
+}
+
+// A table of one continuous family: horizontal lines y = y0 + k * step.
+HatchPatternTable* HorizontalTable(double y0, double step, int style) {
+    HatchPatternTable* t = HatchPatternTableAlloc(1);
+    t->lines[0].originY = y0;
+    t->lines[0].offsetY = step;
+    t->style = static_cast<std::int16_t>(style);
+    return t;
+}
+
+void AddSquare(HatchBoundary* b, double x0, double y0, double x1, double y1, int loop) {
+    HatchBoundaryAddSegment(b, Point2(x0, y0), Point2(x1, y0), 0.0, loop);
+    HatchBoundaryAddSegment(b, Point2(x1, y0), Point2(x1, y1), 0.0, loop);
+    HatchBoundaryAddSegment(b, Point2(x1, y1), Point2(x0, y1), 0.0, loop);
+    HatchBoundaryAddSegment(b, Point2(x0, y1), Point2(x0, y0), 0.0, loop);
+}
+
+HatchBoundary EmptyBoundary() {
+    HatchBoundary b;
+    b.box[0] = b.box[1] = 1e300;
+    b.box[2] = b.box[3] = -1e300;
+    b.loops = 0;
+    return b;
+}
+
+class HatchPatternTest : public HeadlessSession {
+protected:
+    void SetUp() override {
+        HeadlessSession::SetUp();
+        HatchPatternReset();
+        HatchStateReset();
+        // The default pattern file, from beside the message file, in the test's folder (searched first).
+        const std::filesystem::path built =
+            std::filesystem::path(MsgTableDefaultPath()).parent_path() / kHatchPatternFileName;
+        std::filesystem::copy_file(built, Path(kHatchPatternFileName));
+    }
+    void TearDown() override {
+        HatchPatternReset();
+        HatchStateReset();
+        SetCheckUserBreakHook(nullptr);
+        HeadlessSession::TearDown();
+    }
+    // A pattern file of the test's own (in the test's folder, the first place searched).
+    void WriteFile(const std::string& name, const std::string& text) {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+};
+
+// ---- The pattern file ------------------------------------------------------------------------------------------
+
+// Each damaged pattern is refused with its message, and the current name is cleared.
+TEST_F(HatchPatternTest, DamagedPatternFilesAreRefusedWithTheirMessage) {
+    struct Case {
+        const char* what;
+        const char* body;
+        int item;
+    };
+    const Case cases[] = {
+        {"seven dashes", "*BAD\n0,0,0,0,1,1,-1,1,-1,1,-1,1\n", kPatternManyDashes},
+        {"four numbers", "*BAD\n0,0,0,1\n", kPatternFewNumbers},
+        {"empty pattern", "*BAD\n*OTHER\n0,0,0,0,1\n", kPatternNoLine},
+        {"pattern at the end", "; only a header\n*BAD, nothing follows\n", kPatternNoLine},
+        {"a word for a number", "*BAD\n0,0,zero,0,1\n", kPatternFewNumbers},
+    };
+    for (const Case& c : cases) {
+        WriteFile("bad.dfh", c.body);
+        std::strcpy(HatchSettingsGet().name, "BAD");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, HatchPatternDefine(0)) << c.what;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, out.find(MsgTextOr(kHatchPatternGroup, c.item, "?"))) << c.what << out;
+        EXPECT_STREQ("", HatchSettingsGet().name) << c.what;
+        EXPECT_EQ(nullptr, HatchPatternTableHolder()) << c.what;
+    }
+}
+
+// Lines are read 81 characters at a time; comments and trailing blanks go; empty lines are skipped.
+TEST_F(HatchPatternTest, LinesAreReadInPiecesOf81WithoutCommentsOrTrailingBlanks) {
+    const std::string longLine = std::string(81, 'A') + "BCDEFGHIJ";  // 90 characters
+    WriteFile("lines.txt", longLine + "\n\n   \nkeep ; comment\nend   \t\n");
+    std::FILE* f = std::fopen(Path("lines.txt").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    char line[kPatternLineChars + 2];
+    std::vector<std::string> read;
+    while (PatternFileReadLine(f, line)) read.push_back(line);
+    std::fclose(f);
+    EXPECT_EQ((std::vector<std::string>{std::string(81, 'A'), "BCDEFGHIJ", "keep", "end"}), read);
+}
+
+// Without the default pattern file a pattern of its own file is not sought: the definition fails without a
+// message of its own and the name stays.
+TEST_F(HatchPatternTest, NoDefaultFileFailsWithoutAMessage) {
+    WriteFile("own.dfh", "*OWN\n0,0,0,0,1\n");
+    std::filesystem::remove(Path(kHatchPatternFileName));
+    std::strcpy(HatchSettingsGet().name, "OWN");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, HatchPatternDefine(0));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_STREQ("OWN", HatchSettingsGet().name);
+    EXPECT_EQ(-1, HatchPatternCheck("OWN"));
+    EXPECT_EQ(-1, PatternFileFind(kHatchPatternFileName, "STRIPES", 1));
+}
+
+// A 90-character family line: its tail is read as a further line, which is no family.
+TEST_F(HatchPatternTest, ALongFamilyLineContinuesAsAFurtherLine) {
+    std::string family = "0, 0,0, 0,1";
+    while (family.size() < 85) family += " ";
+    family += ",1,-1";  // past the 81st character
+    WriteFile("long.dfh", "*LONG\n" + family + "\n");
+    std::strcpy(HatchSettingsGet().name, "LONG");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, HatchPatternDefine(0));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find(MsgTextOr(kHatchPatternGroup, kPatternFewNumbers, "?"))) << out;
+}
+
+// Finding: in the default file, by name upper-cased and cut at ","; a missing file answers -1.
+TEST_F(HatchPatternTest, PatternsAreFoundByNameAndAMissingFileIsMinusOne) {
+    WriteFile("own.dfh", "; a file of one pattern\n*Own, the pattern of its own file\n0,0,0,0,1\n");
+    struct Case {
+        const char* file;
+        const char* name;
+        int result;
+    };
+    const Case cases[] = {
+        {kHatchPatternFileName, "STRIPES", 1}, {kHatchPatternFileName, "stripes,o", 1},
+        {kHatchPatternFileName, "NOPE", 0},    {"own.dfh", "OWN", 1},
+        {"own.dfh", "STRIPES", 0},             {"missing.dfh", "STRIPES", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, PatternFileFind(c.file, c.name, 1)) << c.file << " " << c.name;
+    // Kept open: positioned after the header, the families follow.
+    ASSERT_EQ(1, PatternFileFind(kHatchPatternFileName, "GRID", 0));
+    std::vector<HatchPatternLine> families;
+    EXPECT_EQ(0, PatternFamiliesRead(PatternFileStream(), &families));
+    PatternFileClose();
+    ASSERT_EQ(2u, families.size());
+    EXPECT_NEAR(kPi / 2, families[1].angle, 1e-12);
+}
+
+// A family's offsets are given in its own direction: turned by a non-zero angle when read.
+TEST_F(HatchPatternTest, OffsetsAreTurnedByTheFamilyAngle) {
+    HatchPatternLine l;
+    ASSERT_EQ(0, PatternLineParse("90, 1,2, 0.5,1, 2,-1", &l));
+    EXPECT_NEAR(kPi / 2, l.angle, 1e-12);
+    EXPECT_DOUBLE_EQ(1.0, l.originX);
+    EXPECT_DOUBLE_EQ(2.0, l.originY);
+    EXPECT_NEAR(-1.0, l.offsetX, 1e-12);
+    EXPECT_NEAR(0.5, l.offsetY, 1e-12);
+    EXPECT_EQ(2, l.dashCount);
+    ASSERT_EQ(0, PatternLineParse("0, 0,0, 0.5,1", &l));
+    EXPECT_DOUBLE_EQ(0.5, l.offsetX);
+    EXPECT_DOUBLE_EQ(1.0, l.offsetY);
+    EXPECT_EQ(0, l.dashCount);
+}
+
+// ---- Names and suffixes ---------------------------------------------------------------------------------------
+
+TEST_F(HatchPatternTest, NamesAndSuffixesAreClassified) {
+    WriteFile("mine.dfh", "*MINE\n0,0,0,0,1\n");
+    struct Case {
+        const char* name;
+        int check;
+        int style;
+    };
+    const Case cases[] = {
+        {"STRIPES", 0, 0}, {"_stripes,o", 0, 1}, {"*GRID,I", 0, 2},  {"GRID,N", 0, 0}, {"U", 1, 0},
+        {"u,Outer", 1, 1}, {"_*U,ign", 1, 2},    {"MINE", 2, 0},     {"NOPE", -1, 0},  {"GRID,Q", -1, 0},
+        {"UNDER", -1, 0},  {"", -1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.check, HatchPatternCheck(c.name)) << c.name;
+        EXPECT_EQ(c.style, HatchPatternStyle(c.name)) << c.name;
+    }
+}
+
+// "_" goes, "*" clears the block flag, the name is stored as typed, at most 34 characters.
+TEST_F(HatchPatternTest, TheNameIsStoredAndTheStarAsksForLinesWithoutABlock) {
+    std::strcpy(HatchSettingsGet().name, "_*grid,o");
+    ASSERT_EQ(1, HatchPatternDefine(0));
+    EXPECT_STREQ("*grid,o", HatchSettingsGet().name);
+    EXPECT_EQ(1, HatchExplodeRequested());
+    EXPECT_EQ(0, HatchPatternTableHolder()->blockFlag);
+    EXPECT_EQ(1, HatchPatternTableHolder()->style);
+    EXPECT_EQ(2, HatchPatternTableHolder()->count);
+
+    const std::string longName(40, 'L');
+    WriteFile(std::string(34, 'l') + ".dfh", "*" + std::string(34, 'L') + "\n0,0,0,0,1\n");
+    std::strncpy(HatchSettingsGet().name, longName.c_str(), kPatternNameStored);
+    ASSERT_EQ(1, HatchPatternDefine(0));
+    EXPECT_EQ(34u, std::strlen(HatchSettingsGet().name));
+    EXPECT_EQ(1, HatchPatternTableHolder()->blockFlag);
+}
+
+// ---- User-defined pattern, scale and angle ---------------------------------------------------------------------
+
+TEST_F(HatchPatternTest, UserDefinedLinesSingleAndDouble) {
+    struct Case {
+        int doubleHatch;
+        double angleDeg, spacing;
+    };
+    for (const Case& c : {Case{0, 30, 2}, Case{1, 30, 2}, Case{1, 0, 0.5}}) {
+        HatchSettings& s = HatchSettingsGet();
+        std::strcpy(s.name, "U");
+        s.doubleHatch = static_cast<std::int16_t>(c.doubleHatch);
+        s.angle = c.angleDeg * kPi / 180;
+        s.spacing = c.spacing;
+        ASSERT_EQ(1, HatchPatternDefine(0));
+        const HatchPatternTable* t = HatchPatternTableHolder();
+        ASSERT_EQ(c.doubleHatch ? 2 : 1, t->count);
+        for (int i = 0; i < t->count; ++i) {
+            const double a = c.angleDeg * kPi / 180 + i * kPi / 2;
+            EXPECT_NEAR(a, t->lines[i].angle, 1e-12);
+            EXPECT_NEAR(-std::sin(a) * c.spacing, t->lines[i].offsetX, 1e-12);
+            EXPECT_NEAR(std::cos(a) * c.spacing, t->lines[i].offsetY, 1e-12);
+            EXPECT_EQ(0, t->lines[i].dashCount);
+        }
+    }
+}
+
+// Scale 1 leaves the table as read; another scale multiplies origins, offsets and dashes; the angle turns.
+TEST_F(HatchPatternTest, ScaleAndAngleApplyToTheTable) {
+    WriteFile("sc.dfh", "*SC\n0, 1,2, 0.5,1, 2,-1\n");
+    struct Case {
+        double scale, angleDeg;
+    };
+    for (const Case& c : {Case{1, 0}, Case{3, 0}, Case{2, 90}}) {
+        HatchSettings& s = HatchSettingsGet();
+        std::strcpy(s.name, "SC");
+        s.scale = c.scale;
+        s.angle = c.angleDeg * kPi / 180;
+        ASSERT_EQ(1, HatchPatternDefine(0));
+        const HatchPatternLine& l = HatchPatternTableHolder()->lines[0];
+        const double k = c.scale, a = c.angleDeg * kPi / 180;
+        const double cs = std::cos(a), sn = std::sin(a);
+        EXPECT_NEAR(a, l.angle, 1e-12);
+        EXPECT_NEAR(k * (1 * cs - 2 * sn), l.originX - (CurrentViewport ? CurrentViewport->snapBaseX : 0), 1e-12);
+        EXPECT_NEAR(k * (1 * sn + 2 * cs), l.originY - (CurrentViewport ? CurrentViewport->snapBaseY : 0), 1e-12);
+        EXPECT_NEAR(k * (0.5 * cs - 1 * sn), l.offsetX, 1e-12);
+        EXPECT_NEAR(k * (0.5 * sn + 1 * cs), l.offsetY, 1e-12);
+        EXPECT_DOUBLE_EQ(2 * k, l.dashes[0]);
+        EXPECT_DOUBLE_EQ(-1 * k, l.dashes[1]);
+        if (c.scale == 1) {
+            EXPECT_DOUBLE_EQ(1.0, l.originX - (CurrentViewport ? CurrentViewport->snapBaseX : 0));
+        }
+    }
+}
+
+// ---- The sweep over hand-made boundaries ---------------------------------------------------------------------------
+
+// A square with an island holding an island of its own, in the three styles.
+TEST_F(HatchPatternTest, SquareWithNestedIslandsInTheThreeStyles) {
+    HatchBoundary b = EmptyBoundary();
+    AddSquare(&b, 0, 0, 10, 10, 1);
+    AddSquare(&b, 3, 3, 7, 7, 2);
+    AddSquare(&b, 4.2, 4.2, 5.8, 5.8, 3);
+    b.loops = 3;
+    struct Case {
+        int style;
+        double length;
+    };
+    for (const Case& c : {Case{kHatchStyleNormal, 100 - 16 + 3.2}, Case{kHatchStyleOuter, 100 - 16},
+                          Case{kHatchStyleIgnore, 100}}) {
+        const HatchPatternTable* t = HorizontalTable(0.5, 1.0, c.style);
+        Sink sink;
+        const HatchSweepResult r = HatchSweep(b, *t, c.style, &SinkEmit, &sink, 0);
+        EXPECT_NEAR(c.length, sink.length, 1e-9) << c.style;
+        EXPECT_EQ(0, r.broken);
+        for (const auto& [p, q] : sink.pieces) {
+            EXPECT_GE(std::min(p.x, q.x), -1e-9);
+            EXPECT_LE(std::max(p.x, q.x), 10 + 1e-9);
+        }
+    }
+}
+
+// A circle, and the same circle as a closed polyline of two bulged halves: the chords of a circle.
+TEST_F(HatchPatternTest, CircleAndBulgedPolylineGiveTheChords) {
+    double expected = 0.0;
+    for (int k = -5; k < 5; ++k) expected += 2 * std::sqrt(25 - (k + 0.5) * (k + 0.5));
+    HatchBoundary circle = EmptyBoundary();
+    HatchBoundaryAddArc(&circle, Point2(0, 0), 5, 0, 2 * kPi, 1);
+    HatchBoundary bulged = EmptyBoundary();
+    HatchBoundaryAddSegment(&bulged, Point2(-5, 0), Point2(5, 0), 1.0, 1);
+    HatchBoundaryAddSegment(&bulged, Point2(5, 0), Point2(-5, 0), 1.0, 1);
+    for (const HatchBoundary* b : {&circle, &bulged}) {
+        const HatchPatternTable* t = HorizontalTable(0.5, 1.0, 0);
+        Sink sink;
+        HatchSweep(*b, *t, 0, &SinkEmit, &sink, 0);
+        EXPECT_NEAR(expected, sink.length, 1e-9);
+        EXPECT_EQ(10, sink.count);
+    }
+}
+
+// A line through a vertex of the boundary is crossed once there (y = 0.5 passes the diamond's corners).
+TEST_F(HatchPatternTest, LinesThroughVerticesCrossOnce) {
+    HatchBoundary b = EmptyBoundary();
+    HatchBoundaryAddSegment(&b, Point2(0, 0.5), Point2(5, -4.5), 0.0, 1);
+    HatchBoundaryAddSegment(&b, Point2(5, -4.5), Point2(10, 0.5), 0.0, 1);
+    HatchBoundaryAddSegment(&b, Point2(10, 0.5), Point2(5, 5.5), 0.0, 1);
+    HatchBoundaryAddSegment(&b, Point2(5, 5.5), Point2(0, 0.5), 0.0, 1);
+    const HatchPatternTable* t = HorizontalTable(0.5, 1.0, 0);
+    Sink sink;
+    HatchSweep(b, *t, 0, &SinkEmit, &sink, 0);
+    double longest = 0.0;
+    for (const auto& [p, q] : sink.pieces) longest = std::max(longest, std::fabs(q.x - p.x));
+    EXPECT_NEAR(10.0, longest, 1e-9);
+    EXPECT_NEAR(50.0, sink.length, 1e-9);  // the diamond's area over a spacing of 1
+}
+
+// Dashes: positive drawn, negative gaps, zero dots; anchored at each line's base point.
+TEST_F(HatchPatternTest, DashesDrawGapsAndDots) {
+    HatchBoundary b = EmptyBoundary();
+    AddSquare(&b, 0, 0, 10, 1, 1);
+    HatchPatternTable* t = HorizontalTable(0.5, 1.0, 0);
+    t->lines[0].dashCount = 3;
+    t->lines[0].dashes[0] = 1.0;
+    t->lines[0].dashes[1] = 0.0;
+    t->lines[0].dashes[2] = -1.0;
+    Sink sink;
+    HatchSweep(b, *t, 0, &SinkEmit, &sink, 0);
+    EXPECT_NEAR(5.0, sink.length, 1e-9);
+    int dots = 0;
+    for (const auto& [p, q] : sink.pieces) dots += p.x == q.x ? 1 : 0;
+    EXPECT_EQ(5, dots);
+    EXPECT_EQ(10, sink.count);
+}
+
+// The sink's stop (as a break) ends the sweep at once.
+TEST_F(HatchPatternTest, AStoppedSweepEndsAtOnce) {
+    HatchBoundary b = EmptyBoundary();
+    AddSquare(&b, 0, 0, 10, 10, 1);
+    const HatchPatternTable* t = HorizontalTable(0.5, 1.0, 0);
+    Sink sink;
+    sink.stopAfter = 3;
+    const HatchSweepResult r = HatchSweep(b, *t, 0, &SinkEmit, &sink, 0);
+    EXPECT_EQ(1, r.broken);
+    EXPECT_EQ(3, sink.count);
+}
+
+// ---- Boundaries of real entities and the generator -----------------------------------------------------------
+
+ObjectId AddEntity(EntityTypeCode type, const std::vector<Point3>& points, double radius = 0.0) {
+    EntityNewOfType(type);
+    LegacyEntityRecord& r = EntityRecord();
+    if (type == kTypeCodeCircle) {
+        r.Center = points[0];
+        r.Radius = radius;
+    } else {
+        Point3* slots[4] = {&r.P1, &r.P2, &r.P3, &r.P4};
+        for (std::size_t i = 0; i < points.size() && i < 4; ++i) *slots[i] = points[i];
+    }
+    EXPECT_EQ(0, EntityAppendAndDraw());
+    return EntityLast(1);
+}
+
+ObjectId AddBulgedPolyline(const std::vector<Point3>& vertices, const std::vector<double>& bulges) {
+    EntityNewOfType(kTypeCodePolyline);
+    EntityRecord().PolylineFlags = 1;
+    EXPECT_EQ(0, EntityAppendAndDraw());
+    const ObjectId header = EntityLast(1);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        EntityNewOfType(kTypeCodeVertex);
+        EntityRecord().P2 = vertices[i];
+        EntityRecord().Bulge = bulges[i];
+        EXPECT_EQ(0, EntityAppendAndDraw());
+    }
+    EntityNewOfTypeRaw(kTypeCodeSeqEnd);
+    EXPECT_EQ(0, EntityAppendAndDraw());
+    return header;
+}
+
+void Select(const std::vector<ObjectId>& ids) {
+    PreviousSelectionReset();
+    for (ObjectId id : ids) SelSetAdd(SelectionPreviousSet(), id, nullptr, nullptr, 0);
+}
+
+double BoundaryLength(const std::vector<ObjectId>& ids) {
+    Select(ids);
+    HatchBoundary b;
+    HatchBoundaryCollect(SelectionPreviousSet(), &b);
+    const HatchPatternTable* t = HorizontalTable(0.5, 1.0, 0);
+    Sink sink;
+    HatchSweep(b, *t, 0, &SinkEmit, &sink, 0);
+    HatchPatternTableFree();
+    return sink.length;
+}
+
+TEST_F(HatchPatternTest, EntitiesGiveTheirBoundaries) {
+    MakeDrawing("entities", [] {
+        double circle = 0.0;
+        for (int k = -5; k < 5; ++k) circle += 2 * std::sqrt(25 - (k + 0.5) * (k + 0.5));
+        EXPECT_NEAR(circle, BoundaryLength({AddEntity(kTypeCodeCircle, {Point3(0, 0, 0)}, 5)}), 1e-6);
+        EXPECT_NEAR(circle, BoundaryLength({AddBulgedPolyline({Point3(-5, 0, 0), Point3(5, 0, 0)}, {1.0, 1.0})}),
+                    1e-6);
+        // Corners laid out as a square by 1, 2, 4, 3: a solid fills it, a face (1, 2, 3, 4) is a bow tie.
+        const std::vector<Point3> corners = {Point3(20, 0, 0), Point3(30, 0, 0), Point3(20, 10, 0),
+                                             Point3(30, 10, 0)};
+        EXPECT_NEAR(100.0, BoundaryLength({AddEntity(kTypeCodeSolid, corners)}), 1e-6);
+        EXPECT_NEAR(50.0, BoundaryLength({AddEntity(kTypeCodeFace, corners)}), 1e-6);
+    });
+}
+
+// A boundary on a layer that is off gives nothing; a block reference on such a layer is still entered.
+TEST_F(HatchPatternTest, LayerOffSkipsObjectsButNotBlockReferences) {
+    MakeDrawing("layers", [] {
+        const int off = LayerFindOrCreateInTables("HIDDEN");
+        ASSERT_GT(off, 0);
+        ASSERT_EQ(0, LegacyTableFetchAltInTables(LegacyTableHandleOf(kLegacyTableLayer), off, LegacyLayerEntry()));
+        LegacyLayerEntry()->colorIndex = static_cast<std::int16_t>(-std::abs(LegacyLayerEntry()->colorIndex));
+        ASSERT_EQ(0, LayerEntryStore(off));
+        ASSERT_LE(LayerColourOf(off), 0);
+
+        // A square block (made by a hatch of its own: no, by hand) and its reference on the layer that is off.
+        const ObjectId circle = AddEntity(kTypeCodeCircle, {Point3(0, 0, 0)}, 5);
+        ASSERT_EQ(0, EntityLoadById(circle));
+        EntityRecord().LayerIndex = static_cast<std::int16_t>(off);
+        ASSERT_EQ(0, CurrentObjectCommit());
+        EXPECT_NEAR(0.0, BoundaryLength({circle}), 1e-9);
+
+        // The hatch block of a square, referenced on the layer that is off: its lines are no boundary, but
+        // a square drawn in a block is.
+        const LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+        const int index = LegacyTableCount(blocks);
+        LegacyTableEntry* entry = LegacyBlockEntry();
+        *entry = LegacyTableEntry{};
+        std::strcpy(entry->name, "SQUARE");
+        entry->dependencyIndex = -1;
+        entry->entityListA = -1;
+        entry->entityListB = -1;
+        ASSERT_EQ(0, BlockEntryStore(index));
+        EntityNewOfType(kTypeCodeBlockBegin);
+        ASSERT_EQ(0, EntityAppendToBlock());
+        const double sq[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+        for (int i = 0; i < 4; ++i) {
+            EntityNewOfType(kTypeCodeLine);
+            EntityRecord().P1 = Point3(sq[i][0], sq[i][1], 0);
+            EntityRecord().P2 = Point3(sq[i + 1][0], sq[i + 1][1], 0);
+            ASSERT_EQ(0, EntityAppendToBlock());
+        }
+        EntityNewOfType(kTypeCodeBlockEnd);
+        ASSERT_EQ(0, EntityAppendToBlock());
+        IgnoreResult(CurrentObjectRelease());
+        EntityNewOfType(kTypeCodeBlockRef);
+        LegacyEntityRecord& r = EntityRecord();
+        r.BlockIndex = static_cast<std::int16_t>(index);
+        r.P1 = Point3(100, 0, 0);
+        r.Scale[0] = r.Scale[1] = r.Scale[2] = 2.0;
+        r.LayerIndex = static_cast<std::int16_t>(off);
+        ASSERT_EQ(0, EntityAppendAndDraw());
+        const ObjectId reference = EntityLast(1);
+        // The block's lines sit on layer 0, which is on: the scaled square (20 by 20) is filled.
+        EXPECT_NEAR(400.0, BoundaryLength({reference}), 1e-6);
+    });
+}
+
+// The generator: a block reference to an anonymous block of lines; "*" puts the lines in the drawing; a break
+// leaves no hatch; nothing made gives -1 or -2 with flag 2, the messages without.
+TEST_F(HatchPatternTest, GeneratorMakesTheHatchOrReportsWhyNot) {
+    MakeDrawing("generate", [] {
+        const ObjectId square = AddBulgedPolyline(
+            {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 10, 0), Point3(0, 10, 0)}, {0, 0, 0, 0});
+        // The block and its reference.
+        Select({square});
+        HorizontalTable(0.5, 1.0, 0);
+        const ObjectId hatch = HatchGenerate(0);
+        ASSERT_NE(kNullObjectId, hatch);
+        ASSERT_EQ(0, EntityLoadById(hatch));
+        EXPECT_EQ(kTypeCodeBlockRef, EntityRecord().TypeCode);
+        ASSERT_NE(kNullObjectId, HatchLastBlockId());
+        IdResolveAndForward(&GlobalEntityReader(), HatchLastBlockId(), 1);
+        int lines = 0;
+        while (EntityReadNext() == 0 && EntityRecord().TypeCode != kTypeCodeBlockEnd)
+            lines += EntityRecord().TypeCode == kTypeCodeLine ? 1 : 0;
+        EXPECT_EQ(10, lines);
+
+        // Without the block flag the lines go in directly.
+        Select({square});
+        HorizontalTable(0.5, 1.0, 0)->blockFlag = 0;
+        const ObjectId last = HatchGenerate(0);
+        ASSERT_NE(kNullObjectId, last);
+        ASSERT_EQ(0, EntityLoadById(last));
+        EXPECT_EQ(kTypeCodeLine, EntityRecord().TypeCode);
+
+        // A break after the third line: (188, 2), and nothing is left of the hatch.
+        const ObjectId before = EntityLast(1);
+        static int polls;
+        polls = 0;
+        SetCheckUserBreakHook([] { return ++polls >= 3 ? 1 : 0; });
+        for (int blockFlag : {1, 0}) {
+            polls = 0;
+            Select({square});
+            HorizontalTable(0.5, 1.0, 0)->blockFlag = static_cast<std::int16_t>(blockFlag);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(kNullObjectId, HatchGenerate(0));
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(std::string::npos, out.find(Message(kHatchGenerateGroup, kGenerateBroken))) << out;
+            EXPECT_EQ(before, EntityLast(1)) << blockFlag;
+        }
+        SetCheckUserBreakHook(nullptr);
+
+        // Nothing made: no boundary at all (-2, (188, 1)); a lone line crossed once by each line (-1, (188, 7)).
+        const ObjectId lone = AddEntity(kTypeCodeLine, {Point3(50, 0, 0), Point3(50, 10, 0)});
+        struct Case {
+            std::vector<ObjectId> boundary;
+            int result, item;
+        };
+        for (const Case& c : {Case{{}, kNothingMadeNoCrossings, kGenerateNoCrossings},
+                              Case{{lone}, kNothingMadeNoLines, kGenerateNoLines}}) {
+            Select(c.boundary);
+            HorizontalTable(0.5, 1.0, 0);
+            EXPECT_EQ(kNullObjectId, HatchGenerate(kHatchReportNothing));
+            EXPECT_EQ(c.result, HatchNothingMadeResult());
+            Select(c.boundary);
+            HorizontalTable(0.5, 1.0, 0);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(kNullObjectId, HatchGenerate(0));
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_NE(std::string::npos, out.find(Message(kHatchGenerateGroup, c.item))) << out;
+        }
+        HatchPatternTableFree();
+    });
+}
+
+}  // namespace hatch_pattern_test
+}  // namespace drafter
