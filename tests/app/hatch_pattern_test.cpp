@@ -409,18 +409,18 @@ ObjectId AddEntity(EntityTypeCode type, const std::vector<Point3>& points, doubl
 
 ObjectId AddBulgedPolyline(const std::vector<Point3>& vertices, const std::vector<double>& bulges) {
     EntityNewOfType(kTypeCodePolyline);
+    EntityRecord().EntitiesFollow = 1;
     EntityRecord().PolylineFlags = 1;
-    EXPECT_EQ(0, EntityAppendAndDraw());
-    const ObjectId header = EntityLast(1);
+    EXPECT_EQ(0, EntityAppendToSpace());
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         EntityNewOfType(kTypeCodeVertex);
         EntityRecord().P2 = vertices[i];
         EntityRecord().Bulge = bulges[i];
-        EXPECT_EQ(0, EntityAppendAndDraw());
+        EXPECT_EQ(0, EntityAppendToSpace());
     }
     EntityNewOfTypeRaw(kTypeCodeSeqEnd);
-    EXPECT_EQ(0, EntityAppendAndDraw());
-    return header;
+    EXPECT_EQ(0, EntityAppendToSpace());
+    return EntityLast(1);
 }
 
 void Select(const std::vector<ObjectId>& ids) {
