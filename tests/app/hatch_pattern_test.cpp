@@ -577,3 +577,139 @@ TEST_F(HatchPatternTest, GeneratorMakesTheHatchOrReportsWhyNot) {
 
 }  // namespace hatch_pattern_test
 }  // namespace drafter
+
+namespace drafter {
+namespace hatch_pattern_test {
+
+// ---- End to end ------------------------------------------------------------------------------------------------
+
+// What the probe found in the reopened drawing.
+struct Found {
+    int references = 0;
+    std::string blockName;
+    std::vector<std::pair<Point3, Point3>> blockLines;
+    int looseLines = 0;
+};
+Found g_found;
+
+int Inspect(const char*) {
+    g_found = Found{};
+    std::vector<int> blocks;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode == kTypeCodeBlockRef) {
+            ++g_found.references;
+            blocks.push_back(r.BlockIndex);
+        }
+        if (r.TypeCode == kTypeCodeLine) ++g_found.looseLines;
+    }
+    for (int index : blocks) {
+        IgnoreResult(LegacyTableFetchFirst(index));
+        g_found.blockName = LegacyBlockEntry()->name;
+        ObjectId block = kNullObjectId;
+        ObjectIdFromIndex(&block, index, kLegacyKindBlock, CurrentDatabaseWrapper());
+        IdResolveAndForward(&GlobalEntityReader(), block, 1);
+        while (EntityReadNext() == 0 && EntityRecord().TypeCode != kTypeCodeBlockEnd)
+            if (EntityRecord().TypeCode == kTypeCodeLine)
+                g_found.blockLines.push_back({EntityRecord().P1, EntityRecord().P2});
+    }
+    return kCommandDone;
+}
+
+// The pieces a family of lines (angle a, spacing s through the origin) leaves inside a rectangle with a round
+// hole, counted the plain way: each line clipped to the rectangle, split in two where it passes the hole.
+int ExpectedPieces(double a, double s, double w, double h, Point2 centre, double radius) {
+    const Point2 d(std::cos(a), std::sin(a)), n(-std::sin(a), std::cos(a));
+    int pieces = 0;
+    for (int k = -100; k <= 100; ++k) {
+        const Point2 base(n.x * k * s, n.y * k * s);
+        double t0 = -1e9, t1 = 1e9;
+        const double lo[2] = {0, 0}, hi[2] = {w, h}, b[2] = {base.x, base.y}, v[2] = {d.x, d.y};
+        bool none = false;
+        for (int i = 0; i < 2; ++i) {
+            if (std::fabs(v[i]) < 1e-15) {
+                if (b[i] < lo[i] || b[i] > hi[i]) none = true;
+                continue;
+            }
+            double ta = (lo[i] - b[i]) / v[i], tb = (hi[i] - b[i]) / v[i];
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+        }
+        if (none || t1 <= t0) continue;
+        const double c = (centre.x - base.x) * n.x + (centre.y - base.y) * n.y;
+        pieces += std::fabs(c) < radius ? 2 : 1;
+    }
+    return pieces;
+}
+
+class HatchEndToEndTest : public HatchPatternTest {
+protected:
+    void SetUp() override {
+        HatchPatternTest::SetUp();
+        Probe(kCmdStatus, &Inspect);
+    }
+};
+
+// A script draws a rectangle with a circle inside and hatches it (our pattern, scale 2, angle 30); the drawing is
+// saved and reopened: the block's lines lie inside the rectangle and outside the circle, as many as computed.
+// A "*" pattern then puts its lines in the drawing itself.
+TEST_F(HatchEndToEndTest, AHatchMadeByAScriptSurvivesSaveAndReopen) {
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nCIRCLE\n5,4\n2\n"
+                                   "HATCH\nSTRIPES\n2\n30\nALL\n\nEND\n",
+                                   "make")))
+        << Output();
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
+    EXPECT_EQ(1, g_found.references) << Output();
+    EXPECT_EQ(0, g_found.looseLines);
+    EXPECT_EQ(0, g_found.blockName.rfind("*X", 0)) << g_found.blockName;
+    const int expected = ExpectedPieces(30 * kPi / 180, 2.0, 10, 8, Point2(5, 4), 2);
+    EXPECT_GT(expected, 4);
+    EXPECT_EQ(expected, static_cast<int>(g_found.blockLines.size()));
+    for (const auto& [p, q] : g_found.blockLines) {
+        for (const Point3& e : {p, q}) {
+            EXPECT_GE(e.x, -1e-9);
+            EXPECT_LE(e.x, 10 + 1e-9);
+            EXPECT_GE(e.y, -1e-9);
+            EXPECT_LE(e.y, 8 + 1e-9);
+            EXPECT_GE(std::hypot(e.x - 5, e.y - 4), 2 - 1e-9);
+        }
+        const Point3 mid((p.x + q.x) / 2, (p.y + q.y) / 2, 0);
+        EXPECT_GT(std::hypot(mid.x - 5, mid.y - 4), 2 - 1e-9) << "a piece crosses the hole";
+    }
+
+    // A "*" pattern: the same lines go in directly, without a block.
+    SessionLoopReset();
+    const std::string star = MakeDrawing("star");
+    ASSERT_EQ(0, Run(star, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nCIRCLE\n5,4\n2\n"
+                                   "HATCH\n*STRIPES\n2\n30\nALL\n\nEND\n",
+                                   "star")))
+        << Output();
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(star, "", "STATUS\n")) << Output();
+    EXPECT_EQ(0, g_found.references);
+    EXPECT_EQ(expected, g_found.looseLines) << Output();
+}
+
+// Failures through the command loop: an unknown pattern and a bad style each print their messages and the
+// failure text, and leave nothing behind.
+TEST_F(HatchEndToEndTest, FailuresPrintTheirMessagesAndMakeNothing) {
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nNOPE\nHATCH\nSTRIPES,Q\n"
+                                   "HATCH\nU\n0\n1\nN\nALL\n\nEND\n",
+                                   "fail")))
+        << Output();
+    EXPECT_TRUE(Has(Output(), Message(kHatchPatternGroup, kPatternNotFound))) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kHatchPatternGroup, kPatternBadStyle1))) << Output();
+    EXPECT_EQ(2, Count(Output(), Message(kHatchPatternGroup, kPatternFailed))) << Output();
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
+    EXPECT_EQ(1, g_found.references) << "the user-defined hatch";
+    EXPECT_EQ(8, static_cast<int>(g_found.blockLines.size()));
+}
+
+}  // namespace hatch_pattern_test
+}  // namespace drafter
