@@ -625,11 +625,8 @@ ObjectId HatchGenerate(int flags) {
         }
     } else if (!e.direct.empty()) {
         if (broken || e.failed) {
-            for (ObjectId id : e.direct)
-                if (EntityLoadById(id) == 0) {
-                    CurrentEntityDbErase();
-                    EntityWriteBackAB();
-                }
+            IgnoreResult(CurrentObjectRelease());  // the erase opens each object for write
+            for (ObjectId id : e.direct) IgnoreResult(EntityEraseToggle(id));
         } else {
             made = e.direct.back();
         }

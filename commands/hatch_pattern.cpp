@@ -76,7 +76,7 @@ const char* Suffix(const char* name) {
 
 // Clears the current name, recorded for undo.
 void NameClear() {
-    if (HatchSettingsRegionEnsure()) UndoRecordChange(0, g_settings.name, sizeof g_settings.name, 0, "hatch name");
+    if (HatchSettingsRegionEnsure()) UndoRecordChange(0, g_settings.name, sizeof g_settings.name, 1, "hatch name");
     g_settings.name[0] = '\0';
 }
 
@@ -629,11 +629,11 @@ int HatchPatternDefine(int flags) {
     }
     // 9: the settings, recorded for undo first.
     if (HatchSettingsRegionEnsure()) {
-        UndoRecordChange(0, &s.angle, 8, 0, "hatch angle");
-        UndoRecordChange(0, &s.doubleHatch, 2, 0, "hatch double");
-        UndoRecordChange(0, &s.scale, 8, 0, "hatch scale");
-        UndoRecordChange(0, &s.spacing, 8, 0, "hatch spacing");
-        UndoRecordChange(0, s.name, sizeof s.name, 0, "hatch name");
+        UndoRecordChange(0, &s.angle, 8, 1, "hatch angle");
+        UndoRecordChange(0, &s.doubleHatch, 2, 1, "hatch double");
+        UndoRecordChange(0, &s.scale, 8, 1, "hatch scale");
+        UndoRecordChange(0, &s.spacing, 8, 1, "hatch spacing");
+        UndoRecordChange(0, s.name, sizeof s.name, 1, "hatch name");
     }
     s.doubleHatch = static_cast<std::int16_t>(doubleHatch ? 1 : 0);
     s.scale = scale;
@@ -651,11 +651,8 @@ void HatchDrawnBoundariesRelease() {
         SelectionMember m;
         SelSetRewind(g_drawn);
         while (SelSetReadNext(g_drawn, &m) == 0) ids.push_back(m.entity);
-        for (ObjectId id : ids)
-            if (EntityLoadById(id) == 0) {
-                CurrentEntityDbErase();
-                EntityWriteBackAB();
-            }
+        IgnoreResult(CurrentObjectRelease());  // the erase opens each object for write
+        for (ObjectId id : ids) IgnoreResult(EntityEraseToggle(id));
     }
     SelSetDelete(g_drawn);
     g_drawn = nullptr;

@@ -589,11 +589,14 @@ struct Found {
     std::string blockName;
     std::vector<std::pair<Point3, Point3>> blockLines;
     int looseLines = 0;
+    int polylines = 0;
 };
 Found g_found;
+std::vector<HatchSettings> g_settingsSeen;
 
 int Inspect(const char*) {
     g_found = Found{};
+    g_settingsSeen.push_back(HatchSettingsGet());
     std::vector<int> blocks;
     EntityReaderRewind();
     while (EntityReadNext() == 0) {
@@ -603,6 +606,7 @@ int Inspect(const char*) {
             blocks.push_back(r.BlockIndex);
         }
         if (r.TypeCode == kTypeCodeLine) ++g_found.looseLines;
+        if (r.TypeCode == kTypeCodePolyline) ++g_found.polylines;
     }
     for (int index : blocks) {
         IgnoreResult(LegacyTableFetchFirst(index));
@@ -648,6 +652,7 @@ class HatchEndToEndTest : public HatchPatternTest {
 protected:
     void SetUp() override {
         HatchPatternTest::SetUp();
+        g_settingsSeen.clear();
         Probe(kCmdStatus, &Inspect);
     }
 };
@@ -709,6 +714,86 @@ TEST_F(HatchEndToEndTest, FailuresPrintTheirMessagesAndMakeNothing) {
     ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
     EXPECT_EQ(1, g_found.references) << "the user-defined hatch";
     EXPECT_EQ(8, static_cast<int>(g_found.blockLines.size()));
+}
+
+// Nothing selected: boundaries are drawn there and then, kept or released by the answer; the hatch stays. (Looked
+// at in the session that made it: see the disabled reopen test below.)
+TEST_F(HatchEndToEndTest, DrawnBoundariesAreKeptOrReleasedByTheAnswer) {
+    struct Case {
+        const char* keep;
+        int polylines;
+    };
+    for (const Case& c : {Case{"Y", 2}, Case{"N", 0}}) {
+        SessionLoopReset();
+        const std::string plan = MakeDrawing(std::string("drawn") + c.keep);
+        ASSERT_EQ(0, Run(plan, Script(std::string("HATCH\nSTRIPES\n1\n0\n\n") + c.keep +
+                                           "\n0,0\n4,0\n4,4\n0,4\nC\n10,0\n14,0\n14,4\nC\n\nSTATUS\nEND\n",
+                                       "drawn")))
+            << Output();
+        EXPECT_EQ(c.polylines, g_found.polylines) << c.keep;
+        EXPECT_EQ(1, g_found.references) << c.keep << Output();
+        // Lines at y = 1, 2, 3 and along the top edge of the square; the triangle's top is a point.
+        EXPECT_EQ(4 + 3, static_cast<int>(g_found.blockLines.size())) << c.keep;
+    }
+    // Cancelled while drawing: the command fails and nothing is left.
+    SessionLoopReset();
+    const std::string plan = MakeDrawing("cancelled");
+    Run(plan, "", "HATCH\nSTRIPES\n1\n0\n\nY\n0,0\n4,0\n\x03");
+    EXPECT_TRUE(Has(Output(), Message(kHatchPatternGroup, kPatternFailed))) << Output();
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
+    EXPECT_EQ(0, g_found.references);
+}
+
+// The settings are recorded for undo before they change: undoing the hatch gives them back.
+TEST_F(HatchEndToEndTest, UndoGivesTheSettingsBack) {
+    const std::string plan = MakeDrawing("undo");
+    ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nU,O\n45\n2\nY\nALL\n\n"
+                                   "STATUS\nUNDO\n2\nSTATUS\nEND\n",
+                                   "undo")))
+        << Output();
+    ASSERT_EQ(2u, g_settingsSeen.size()) << Output();
+    EXPECT_STREQ("U,O", g_settingsSeen[0].name);
+    EXPECT_NEAR(kPi / 4, g_settingsSeen[0].angle, 1e-12);
+    EXPECT_DOUBLE_EQ(2.0, g_settingsSeen[0].spacing);
+    EXPECT_EQ(1, g_settingsSeen[0].doubleHatch);
+    EXPECT_STREQ("", g_settingsSeen[1].name) << Output();
+    EXPECT_DOUBLE_EQ(0.0, g_settingsSeen[1].angle);
+    EXPECT_DOUBLE_EQ(1.0, g_settingsSeen[1].spacing);
+    EXPECT_EQ(0, g_settingsSeen[1].doubleHatch);
+    EXPECT_EQ(0, g_found.references) << "the hatch is undone with its settings";
+}
+
+}  // namespace hatch_pattern_test
+}  // namespace drafter
+namespace drafter {
+namespace hatch_pattern_test {
+
+// Erases the first entity of model space.
+int EraseFirst(const char*) {
+    EntityReaderRewind();
+    if (EntityReadNext() == 0) {
+        const ObjectId id = EntityState().CurrentEntityId;
+        IgnoreResult(CurrentObjectRelease());
+        EXPECT_EQ(1, EntityEraseToggle(id));
+    }
+    return kCommandDone;
+}
+
+// Known fault outside the hatch module, kept as its reproducer: a drawing that holds a block reference and an
+// erased entity loses the reference when saved and reopened ("1 objects could not be read"). Without the erase,
+// or without the block, the drawing reopens whole. Enable once the drawing writer keeps it.
+TEST_F(HatchEndToEndTest, DISABLED_AnErasedEntityBesideAHatchKeepsTheHatchOnReopen) {
+    Probe(kCmdDist, &EraseFirst);
+    const std::string plan = MakeDrawing("erased");
+    ASSERT_EQ(0, Run(plan, Script("CIRCLE\n5,4\n2\nPOLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nSTRIPES\n1\n0\n"
+                                   "ALL\n\nDIST\nEND\n",
+                                   "erased")))
+        << Output();
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
+    EXPECT_EQ(1, g_found.references) << Output();
+    EXPECT_EQ(1, g_found.polylines);
 }
 
 }  // namespace hatch_pattern_test
