@@ -348,6 +348,12 @@ struct Crossing {
     int loop;
 };
 
+// A segment seen from one family: its ends across (a, b) and along (sa, sb) the family's lines.
+struct Projected {
+    double a, b, sa, sb;
+    int loop;
+};
+
 // Signed distance of a point from the line; a point on the line counts as above it, so that a vertex on a
 // line is crossed once by the two pieces that meet there.
 inline double Side(const Point2& p, const Point2& base, const Point2& normal) {
@@ -434,6 +440,8 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
     std::vector<Crossing> crossings;
     crossings.reserve(kHatchExpectedCrossings);
     std::vector<std::pair<double, double>> spans;
+    std::vector<Projected> projected;
+    std::vector<const HatchPiece*> arcs;
     const Point2 corners[4] = {Point2(boundary.box[0], boundary.box[1]), Point2(boundary.box[2], boundary.box[1]),
                                Point2(boundary.box[2], boundary.box[3]), Point2(boundary.box[0], boundary.box[3])};
     for (int r = 0; r < table.count && !result.broken; ++r) {
@@ -452,6 +460,17 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
         const double firstLine = std::floor((low + high) / 2.0);
         double period = 0.0;
         for (int i = 0; i < f.dashCount; ++i) period += std::fabs(f.dashes[i]);
+        // The family's view of the boundary: each segment's ends across and along its lines, once.
+        projected.clear();
+        arcs.clear();
+        for (const HatchPiece& p : boundary.pieces) {
+            if (p.kind != kHatchPieceSegment) {
+                arcs.push_back(&p);
+                continue;
+            }
+            projected.push_back({p.a.x * normal.x + p.a.y * normal.y, p.b.x * normal.x + p.b.y * normal.y,
+                                 p.a.x * dir.x + p.a.y * dir.y, p.b.x * dir.x + p.b.y * dir.y, p.loop});
+        }
         for (int direction = 1; direction >= -1 && !result.broken; direction -= 2) {
             double k = direction > 0 ? firstLine : firstLine - 1.0;
             bool placed = false, met = false;
@@ -461,7 +480,15 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
                 placed = true;
                 const Point2 base(f.originX + k * f.offsetX, f.originY + k * f.offsetY);
                 crossings.clear();
-                for (const HatchPiece& p : boundary.pieces) PieceCrossings(p, base, dir, normal, &crossings);
+                // Segments from their projections (the same rule as PieceCrossings), arcs in full.
+                const double across = base.x * normal.x + base.y * normal.y;
+                const double along = base.x * dir.x + base.y * dir.y;
+                for (const Projected& q : projected) {
+                    const double f0 = q.a - across, f1 = q.b - across;
+                    if ((f0 < 0.0) == (f1 < 0.0)) continue;
+                    crossings.push_back({q.sa + f0 / (f0 - f1) * (q.sb - q.sa) - along, q.loop});
+                }
+                for (const HatchPiece* p : arcs) PieceCrossings(*p, base, dir, normal, &crossings);
                 met = !crossings.empty();
                 result.crossings += static_cast<long>(crossings.size());
                 ++result.lines;
