@@ -10,6 +10,7 @@
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
 #include "commands/entity_prep.h"
+#include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/tables/legacy_table.h"
 #include "display/fonts/text_draw.h"
@@ -188,6 +189,20 @@ struct Walker {
                 Edges(c, kOrder, 4);
                 break;
             }
+            case kTypeCodeViewport: {
+                // The four corners of its frame, walked 4-1, 1-2, 2-3, 3-4 as a face's.
+                const double w = r.SpanWidth / 2, h = r.SpanHeight / 2;
+                const Point3 c[4] = {Point3(r.Center.x - w, r.Center.y - h, r.Center.z),
+                                     Point3(r.Center.x + w, r.Center.y - h, r.Center.z),
+                                     Point3(r.Center.x + w, r.Center.y + h, r.Center.z),
+                                     Point3(r.Center.x - w, r.Center.y + h, r.Center.z)};
+                static constexpr int kOrder[4] = {3, 0, 1, 2};
+                Edges(c, kOrder, 4);
+                break;
+            }
+            case kTypeCodeObjectEntity:
+                ModelCurve(r);
+                break;
             case kTypeCodeLine:
             case kTypeCodeOldLine:
                 Segment(r.P1, r.P2, 0.0, 0);
@@ -231,6 +246,24 @@ struct Walker {
                 break;
             default:
                 break;
+        }
+    }
+
+    // An object entity that is a curve (spline, ellipse and the like): chords along its parameter range; a
+    // closed curve is a loop of its own.
+    void ModelCurve(const LegacyEntityRecord& r) {
+        const ApiCurve* curve = r.CurrentObject ? KindCast<ApiCurve>(r.CurrentObject) : nullptr;
+        double t0 = 0.0, t1 = 0.0;
+        if (!curve || ApiCurveGetStartParam(curve, &t0) != 0 || ApiCurveGetEndParam(curve, &t1) != 0) return;
+        if (!std::isfinite(t0) || !std::isfinite(t1) || t1 <= t0) return;
+        const int l = ApiCurveIsClosed(curve) ? NewLoop() : 0;
+        Point3 last;
+        if (ApiCurvePointAtParam(curve, t0, &last) != 0) return;
+        for (int i = 1; i <= kHatchCurveChords; ++i) {
+            Point3 next;
+            if (ApiCurvePointAtParam(curve, t0 + (t1 - t0) * i / kHatchCurveChords, &next) != 0) return;
+            Segment(last, next, 0.0, l);
+            last = next;
         }
     }
 
