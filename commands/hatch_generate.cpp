@@ -489,6 +489,7 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
             low = std::min(low, t);
             high = std::max(high, t);
         }
+        if (high - low > kHatchLinesMax) continue;  // lines too dense to draw: the family is left out
         const double bottom = std::floor(low) - 1.0, top = std::ceil(high) + 1.0;
         const double firstLine = std::floor((low + high) / 2.0);
         double period = 0.0;
@@ -506,9 +507,9 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
         }
         for (int direction = 1; direction >= -1 && !result.broken; direction -= 2) {
             double k = direction > 0 ? firstLine : firstLine - 1.0;
-            bool placed = false, met = false;
+            bool placed = false;
             while (!result.broken) {
-                if (placed && !met && (direction > 0 ? k > top : k <= bottom)) break;
+                // Past the boundary's extents no line can meet it.
                 if (placed && (direction > 0 ? k > top : k <= bottom)) break;
                 placed = true;
                 const Point2 base(f.originX + k * f.offsetX, f.originY + k * f.offsetY);
@@ -522,7 +523,6 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
                     crossings.push_back({q.sa + f0 / (f0 - f1) * (q.sb - q.sa) - along, q.loop});
                 }
                 for (const HatchPiece* p : arcs) PieceCrossings(*p, base, dir, normal, &crossings);
-                met = !crossings.empty();
                 result.crossings += static_cast<long>(crossings.size());
                 ++result.lines;
                 Spans(crossings, style, boundary.loops, &spans);

@@ -39,6 +39,7 @@ constexpr int kNothingMadeNoCrossings = -2;
 constexpr double kHatchToleranceFactor = 1.0e-3;  // times the viewport's resolution value
 constexpr int kHatchExpectedCrossings = 64;
 constexpr int kHatchArcChords = 64;              // chords of a full turn where a block scales unevenly
+constexpr double kHatchLinesMax = 1.0e6;       // more lines of one family across the boundary: left out
 constexpr int kHatchCurveChords = 128;           // chords of a curve object (spline, ellipse)
 constexpr long kHatchDashPeriodsMax = 100000;    // more periods on one span: the span is drawn whole
 constexpr const char* kHatchBlockName = "*X";
