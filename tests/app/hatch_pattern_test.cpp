@@ -26,6 +26,7 @@
 #include "display/viewport.h"
 #include "geometry/view_services.h"
 #include "input/object_select.h"
+#include "input/point_input.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
@@ -581,6 +582,52 @@ TEST_F(HatchPatternTest, GeneratorMakesTheHatchOrReportsWhyNot) {
 namespace drafter {
 namespace hatch_pattern_test {
 
+// The style comes from the table, or with flag 4 from the options dialog.
+int BlockLineCount(ObjectId block) {
+    IdResolveAndForward(&GlobalEntityReader(), block, 1);
+    int lines = 0;
+    while (EntityReadNext() == 0 && EntityRecord().TypeCode != kTypeCodeBlockEnd)
+        lines += EntityRecord().TypeCode == kTypeCodeLine ? 1 : 0;
+    return lines;
+}
+
+TEST_F(HatchPatternTest, TheDialogStyleWinsWithFlag4) {
+    MakeDrawing("styles", [] {
+        const ObjectId outer = AddBulgedPolyline(
+            {Point3(0, 0, 0), Point3(10, 0, 0), Point3(10, 10, 0), Point3(0, 10, 0)}, {0, 0, 0, 0});
+        const ObjectId island = AddBulgedPolyline(
+            {Point3(3, 3, 0), Point3(7, 3, 0), Point3(7, 7, 0), Point3(3, 7, 0)}, {0, 0, 0, 0});
+        struct Case {
+            int tableStyle, dialogStyle, flags, lines;
+        };
+        const Case cases[] = {
+            {kHatchStyleNormal, kHatchStyleIgnore, 0, 14},
+            {kHatchStyleNormal, kHatchStyleIgnore, kHatchDialogStyle, 10},
+            {kHatchStyleIgnore, kHatchStyleNormal, kHatchDialogStyle, 14},
+            {kHatchStyleIgnore, kHatchStyleNormal, 0, 10},
+        };
+        for (const Case& c : cases) {
+            Select({outer, island});
+            HorizontalTable(0.5, 1.0, c.tableStyle);
+            HatchDialogStyleSet(c.dialogStyle);
+            EXPECT_EQ(c.dialogStyle, HatchDialogStyleGet());
+            ASSERT_NE(kNullObjectId, HatchGenerate(c.flags));
+            EXPECT_EQ(c.lines, BlockLineCount(HatchLastBlockId())) << c.tableStyle << " " << c.flags;
+        }
+        HatchPatternTableFree();
+    });
+    // The style word of the context's pattern settings.
+    HatchPatternSettings settings{};
+    HatchContextGet().pattern = &settings;
+    HatchStyleSet(kHatchStyleOuter);
+    EXPECT_EQ(kHatchStyleOuter, settings.style);
+    EXPECT_EQ(kHatchStyleOuter, HatchStyleGet());
+    HatchContextGet().pattern = nullptr;
+    EXPECT_EQ(kHatchStyleNormal, HatchStyleGet());
+    HatchDialogStyleSet(7);
+    EXPECT_EQ(kHatchStyleNormal, HatchDialogStyleGet());
+}
+
 // ---- End to end ------------------------------------------------------------------------------------------------
 
 // What the probe found in the reopened drawing.
@@ -794,6 +841,37 @@ TEST_F(HatchEndToEndTest, DISABLED_AnErasedEntityBesideAHatchKeepsTheHatchOnReop
     ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
     EXPECT_EQ(1, g_found.references) << Output();
     EXPECT_EQ(1, g_found.polylines);
+}
+
+// The stop query: keyword 1 goes on, keyword 2 stops (the command-stop flag set); other answers come back as
+// they are.
+int g_stop = 0, g_stopFlag = 0;
+int RunStopQuery(const char*) {
+    g_stop = StopQueryCommand();
+    g_stopFlag = CommandErrorFlag();
+    return kCommandDone;
+}
+
+TEST_F(HatchEndToEndTest, StopQueryGoesOnOrStops) {
+    Probe(kCmdDist, &RunStopQuery);
+    const std::string plan = MakeDrawing("stop");
+    struct Case {
+        const char* keys;
+        int result, flag, item;
+    };
+    for (const Case& c : {Case{"DIST\nC\n", 1, 0, kStopQueryGoOn}, Case{"DIST\nS\n", 2, 1, kStopQueryStopped},
+                          Case{"DIST\n\x03", kInputCancel, -1, 0}}) {
+        SessionLoopReset();
+        g_stop = -100;
+        Run(plan, "", c.keys);
+        EXPECT_EQ(c.result, g_stop) << c.keys << Output();
+        if (c.flag >= 0) {
+            EXPECT_EQ(c.flag, g_stopFlag) << c.keys;
+        }
+        if (c.item) {
+            EXPECT_TRUE(Has(Output(), Message(kStopQueryGroup, c.item))) << Output();
+        }
+    }
 }
 
 }  // namespace hatch_pattern_test
