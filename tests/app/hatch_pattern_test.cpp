@@ -13,6 +13,7 @@
 
 #include "app/command_numbers.h"
 #include "commands/entity_prep.h"
+#include "database/api/api_curve.h"
 #include "commands/hatch_generate.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
@@ -452,6 +453,15 @@ TEST_F(HatchPatternTest, EntitiesGiveTheirBoundaries) {
                                              Point3(30, 10, 0)};
         EXPECT_NEAR(100.0, BoundaryLength({AddEntity(kTypeCodeSolid, corners)}), 1e-6);
         EXPECT_NEAR(50.0, BoundaryLength({AddEntity(kTypeCodeFace, corners)}), 1e-6);
+        // A curve object (an ellipse of half-axes 10 and 5): chords along it, within their sag.
+        ApiEllipse* ellipse = ApiEllipseCreate(Point3(50, 0, 0), Vector3(0, 0, 1), Vector3(10, 0, 0), 0.5, 0.0, 2 * kPi);
+        ASSERT_NE(nullptr, ellipse);
+        IgnoreResult(CurrentObjectRelease());
+        EntityReaderReset();
+        ASSERT_EQ(0, ObjectAppendToSpace(ellipse, 0));
+        double expected = 0.0;
+        for (int k = -5; k < 5; ++k) expected += 20 * std::sqrt(1 - ((k + 0.5) / 5) * ((k + 0.5) / 5));
+        EXPECT_NEAR(expected, BoundaryLength({EntityLast(1)}), expected * 0.01);
     });
 }
 
