@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/entity_prep.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
-#include "commands/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/tables/legacy_table.h"
@@ -56,7 +56,9 @@ void BoxAdd(HatchBoundary* b, const Point2& p) {
 // Entity coordinates to world: (a x + b y + tx, c x + d y + ty); z kept.
 struct Xf {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-    Point3 Apply(const Point3& p) const { return Point3(a * p.x + b * p.y + tx, c * p.x + d * p.y + ty, p.z); }
+    Point3 Apply(const Point3& p) const {
+        return Point3(a * p.x + b * p.y + tx, c * p.x + d * p.y + ty, p.z);
+    }
     double Det() const { return a * d - b * c; }
     bool Uniform() const {
         return std::fabs((a * a + c * c) - (b * b + d * d)) < 1e-9 * (a * a + c * c + b * b + d * d) &&
@@ -106,7 +108,8 @@ struct Walker {
             const double k = (chord / 2.0) * (1.0 - bulge * bulge) / (2.0 * bulge);
             const Point3 c(mx - uy * k, my + ux * k, p.z);
             const double a0 = std::atan2(p.y - c.y, p.x - c.x);
-            const int n = std::max(2, static_cast<int>(std::ceil(std::fabs(sweep) / kTwoPi * kHatchArcChords)));
+            const int n =
+                std::max(2, static_cast<int>(std::ceil(std::fabs(sweep) / kTwoPi * kHatchArcChords)));
             Point3 last = p;
             for (int i = 1; i <= n; ++i) {
                 const double t = a0 + sweep * i / n;
@@ -122,17 +125,19 @@ struct Walker {
     void Circle(const Point3& centre, double radius, double start, double sweep, int inLoop) {
         const Xf& x = stack.back();
         if (!x.Uniform()) {
-            const int n = std::max(2, static_cast<int>(std::ceil(std::fabs(sweep) / kTwoPi * kHatchArcChords)));
+            const int n =
+                std::max(2, static_cast<int>(std::ceil(std::fabs(sweep) / kTwoPi * kHatchArcChords)));
             for (int i = 0; i < n; ++i) {
                 const double t0 = start + sweep * i / n, t1 = start + sweep * (i + 1) / n;
                 Segment(Point3(centre.x + radius * std::cos(t0), centre.y + radius * std::sin(t0), centre.z),
-                        Point3(centre.x + radius * std::cos(t1), centre.y + radius * std::sin(t1), centre.z), 0.0,
-                        inLoop);
+                        Point3(centre.x + radius * std::cos(t1), centre.y + radius * std::sin(t1), centre.z),
+                        0.0, inLoop);
             }
             return;
         }
         const Point2 c = Plane(centre);
-        const Point2 s = Plane(Point3(centre.x + radius * std::cos(start), centre.y + radius * std::sin(start), 0));
+        const Point2 s =
+            Plane(Point3(centre.x + radius * std::cos(start), centre.y + radius * std::sin(start), 0));
         const double r = radius * std::sqrt(std::fabs(x.Det()));
         const double a0 = std::atan2(s.y - c.y, s.x - c.x);
         HatchBoundaryAddArc(boundary, c, r, a0, x.Det() < 0 ? -sweep : sweep, inLoop);
@@ -300,7 +305,8 @@ struct Walker {
 
 }  // namespace
 
-void HatchBoundaryAddSegment(HatchBoundary* boundary, const Point2& a, const Point2& b, double bulge, int loop) {
+void HatchBoundaryAddSegment(HatchBoundary* boundary, const Point2& a, const Point2& b, double bulge,
+                             int loop) {
     const double chord = std::hypot(b.x - a.x, b.y - a.y);
     if (chord < kLengthEps) return;
     if (std::fabs(bulge) < kLengthEps) {
@@ -322,8 +328,8 @@ void HatchBoundaryAddSegment(HatchBoundary* boundary, const Point2& a, const Poi
     HatchBoundaryAddArc(boundary, c, r, std::atan2(a.y - c.y, a.x - c.x), sweep, loop);
 }
 
-void HatchBoundaryAddArc(HatchBoundary* boundary, const Point2& centre, double radius, double start, double sweep,
-                         int loop) {
+void HatchBoundaryAddArc(HatchBoundary* boundary, const Point2& centre, double radius, double start,
+                         double sweep, int loop) {
     if (radius < kLengthEps || std::fabs(sweep) < kAngleEps) return;
     HatchPiece p{};
     p.kind = kHatchPieceArc;
@@ -440,9 +446,11 @@ void PieceCrossings(const HatchPiece& p, const Point2& base, const Point2& dir, 
 }
 
 // The spans of one line by the style, as pairs of s.
-void Spans(std::vector<Crossing>& crossings, int style, int loops, std::vector<std::pair<double, double>>* spans) {
+void Spans(std::vector<Crossing>& crossings, int style, int loops,
+           std::vector<std::pair<double, double>>* spans) {
     spans->clear();
-    std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.s < b.s; });
+    std::sort(crossings.begin(), crossings.end(),
+              [](const Crossing& a, const Crossing& b) { return a.s < b.s; });
     const std::size_t n = crossings.size();
     if (n < 2) return;
     if (style == kHatchStyleIgnore) {
@@ -456,7 +464,8 @@ void Spans(std::vector<Crossing>& crossings, int style, int loops, std::vector<s
             char& in = inside[static_cast<std::size_t>(crossings[i].loop)];
             in = static_cast<char>(!in);
             depth += in ? 1 : -1;
-            if (depth == 1 && crossings[i + 1].s > crossings[i].s) spans->push_back({crossings[i].s, crossings[i + 1].s});
+            if (depth == 1 && crossings[i + 1].s > crossings[i].s)
+                spans->push_back({crossings[i].s, crossings[i + 1].s});
         }
         return;
     }
@@ -475,8 +484,9 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
     std::vector<std::pair<double, double>> spans;
     std::vector<Projected> projected;
     std::vector<const HatchPiece*> arcs;
-    const Point2 corners[4] = {Point2(boundary.box[0], boundary.box[1]), Point2(boundary.box[2], boundary.box[1]),
-                               Point2(boundary.box[2], boundary.box[3]), Point2(boundary.box[0], boundary.box[3])};
+    const Point2 corners[4] = {
+        Point2(boundary.box[0], boundary.box[1]), Point2(boundary.box[2], boundary.box[1]),
+        Point2(boundary.box[2], boundary.box[3]), Point2(boundary.box[0], boundary.box[3])};
     for (int r = 0; r < table.count && !result.broken; ++r) {
         const HatchPatternLine& f = table.lines[r];
         const Point2 dir(std::cos(f.angle), std::sin(f.angle));
@@ -534,7 +544,8 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
                         ++result.emitted;
                         if (emit && emit(context, pa, pb) != 0) result.broken = 1;
                     };
-                    if (f.dashCount == 0 || period < kLengthEps || (s1 - s0) / period > kHatchDashPeriodsMax) {
+                    if (f.dashCount == 0 || period < kLengthEps ||
+                        (s1 - s0) / period > kHatchDashPeriodsMax) {
                         put(s0, s1);
                         continue;
                     }

@@ -23,7 +23,8 @@ namespace drafter {
 struct HatchPatternTable;
 struct SelectionSet;
 
-// ---- Messages ----------------------------------------------------------------------------------------------
+// ---- Messages
+// ----------------------------------------------------------------------------------------------
 
 constexpr int kHatchGenerateGroup = 188;
 constexpr int kGenerateNoCrossings = 1;
@@ -38,14 +39,15 @@ constexpr int kNothingMadeNoCrossings = -2;
 
 constexpr double kHatchToleranceFactor = 1.0e-3;  // times the viewport's resolution value
 constexpr int kHatchExpectedCrossings = 64;
-constexpr int kHatchArcChords = 64;              // chords of a full turn where a block scales unevenly
+constexpr int kHatchArcChords = 64;            // chords of a full turn where a block scales unevenly
 constexpr double kHatchLinesMax = 1.0e6;       // more lines of one family across the boundary: left out
-constexpr int kHatchCurveChords = 128;           // chords of a curve object (spline, ellipse)
-constexpr long kHatchDashPeriodsMax = 100000;    // more periods on one span: the span is drawn whole
+constexpr int kHatchCurveChords = 128;         // chords of a curve object (spline, ellipse)
+constexpr long kHatchDashPeriodsMax = 100000;  // more periods on one span: the span is drawn whole
 constexpr const char* kHatchBlockName = "*X";
 constexpr std::uint8_t kHatchBlockFlags = 0x01;
 
-// ---- Boundary pieces -----------------------------------------------------------------------------------------
+// ---- Boundary pieces
+// -----------------------------------------------------------------------------------------
 
 constexpr int kHatchPieceSegment = 0;
 constexpr int kHatchPieceArc = 1;
@@ -55,8 +57,8 @@ struct HatchPiece {
     Point2 a, b;    // segment ends; an arc's start and end
     Point2 centre;  // arcs
     double radius;
-    double start;   // start angle
-    double sweep;   // signed; 2 pi for a full circle
+    double start;  // start angle
+    double sweep;  // signed; 2 pi for a full circle
 };
 
 struct HatchBoundary {
@@ -66,14 +68,16 @@ struct HatchBoundary {
 };
 
 // Adds the segment or the bulged segment (bulge 0: straight) to the boundary.
-void HatchBoundaryAddSegment(HatchBoundary* boundary, const Point2& a, const Point2& b, double bulge, int loop);
-void HatchBoundaryAddArc(HatchBoundary* boundary, const Point2& centre, double radius, double start, double sweep,
-                         int loop);
+void HatchBoundaryAddSegment(HatchBoundary* boundary, const Point2& a, const Point2& b, double bulge,
+                             int loop);
+void HatchBoundaryAddArc(HatchBoundary* boundary, const Point2& centre, double radius, double start,
+                         double sweep, int loop);
 // Reads every object of the set (walking into block references and polylines) into pieces in pattern space
 // → the number of pieces.
 int HatchBoundaryCollect(SelectionSet* set, HatchBoundary* boundary);
 
-// ---- The sweep -----------------------------------------------------------------------------------------------
+// ---- The sweep
+// -----------------------------------------------------------------------------------------------
 
 // Receives each piece to emit (a dot has a = b) → 0 to go on, non-zero to stop.
 using HatchEmitFn = int (*)(void* context, const Point2& a, const Point2& b);
@@ -88,7 +92,8 @@ struct HatchSweepResult {
 HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTable& table, int style,
                             HatchEmitFn emit, void* context, int pollBreak);
 
-// ---- The generator ------------------------------------------------------------------------------------------
+// ---- The generator
+// ------------------------------------------------------------------------------------------
 
 // The hatch: a block reference, or the last piece made without the block flag; null when nothing was made.
 ObjectId HatchGenerate(int flags);

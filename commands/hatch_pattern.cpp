@@ -1,6 +1,7 @@
 // Hatch pattern definition: the pattern file, names and styles, the table in drawing units, HatchCreate.
 #include "commands/hatch_pattern.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include "commands/polyline_commands.h"
 #include "database/core/fixed_names.h"
 #include "display/viewport.h"
-#include "geometry/view_services.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
@@ -23,6 +23,7 @@
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/path.h"
+#include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
@@ -76,7 +77,8 @@ const char* Suffix(const char* name) {
 
 // Clears the current name, recorded for undo.
 void NameClear() {
-    if (HatchSettingsRegionEnsure()) UndoRecordChange(0, g_settings.name, sizeof g_settings.name, 1, "hatch name");
+    if (HatchSettingsRegionEnsure())
+        UndoRecordChange(0, g_settings.name, sizeof g_settings.name, 1, "hatch name");
     g_settings.name[0] = '\0';
 }
 
@@ -101,7 +103,8 @@ HatchPatternTable*& HatchPatternTableHolder() {
 HatchPatternTable* HatchPatternTableAlloc(int count) {
     HatchPatternTableFree();
     if (count < 0) return nullptr;
-    const std::size_t bytes = sizeof(HatchPatternTable) + static_cast<std::size_t>(count) * sizeof(HatchPatternLine);
+    const std::size_t bytes =
+        sizeof(HatchPatternTable) + static_cast<std::size_t>(count) * sizeof(HatchPatternLine);
     void* block = MemAlloc(bytes);
     if (!block) return nullptr;
     std::memset(block, 0, bytes);
@@ -297,7 +300,8 @@ int HatchPatternSuffixStyle(const char* name) {
         ++index;
         std::string_view keyword(p, static_cast<std::size_t>(end - p));
         std::size_t capitals = 0;
-        while (capitals < keyword.size() && std::isupper(static_cast<unsigned char>(keyword[capitals]))) ++capitals;
+        while (capitals < keyword.size() && std::isupper(static_cast<unsigned char>(keyword[capitals])))
+            ++capitals;
         const std::size_t len = std::strlen(typed);
         if (len >= std::max<std::size_t>(capitals, 1) && len <= keyword.size()) {
             bool match = true;
@@ -319,7 +323,8 @@ int HatchPatternIsUserDefined(const char* name) {
     if (*name == '_') ++name;
     if (*name == '*') ++name;
     const char* user = Msg(kPatternUserName, "U");
-    return std::toupper(static_cast<unsigned char>(name[0])) == std::toupper(static_cast<unsigned char>(user[0])) &&
+    return std::toupper(static_cast<unsigned char>(name[0])) ==
+                       std::toupper(static_cast<unsigned char>(user[0])) &&
                    (name[1] == '\0' || name[1] == ',')
                ? 1
                : 0;
@@ -393,8 +398,8 @@ int ReadScale(const char* prompt, double* value) {
         char* end = nullptr;
         const double number = std::strtod(line, &end);
         InputStateGet().inputPending = 0;
-        if (end != line && number > 0.0 && (end[0] == 'X' || end[0] == 'x') && (end[1] == 'P' || end[1] == 'p') &&
-            end[2] == '\0') {
+        if (end != line && number > 0.0 && (end[0] == 'X' || end[0] == 'x') &&
+            (end[1] == 'P' || end[1] == 'p') && end[2] == '\0') {
             answer = number;
             HatchScaleKindSet(2);
             *value = answer;
@@ -500,10 +505,11 @@ int HatchPatternDefine(int flags) {
     } else {
         char prompt[256];
         if (s.name[0])
-            std::snprintf(prompt, sizeof prompt, "%s <%s>: ", Msg(kPatternNamePrompt, "Pattern (? or name/U,style)"),
-                          s.name);
+            std::snprintf(prompt, sizeof prompt,
+                          "%s <%s>: ", Msg(kPatternNamePrompt, "Pattern (? or name/U,style)"), s.name);
         else
-            std::snprintf(prompt, sizeof prompt, "%s: ", Msg(kPatternNamePrompt, "Pattern (? or name/U,style)"));
+            std::snprintf(prompt, sizeof prompt,
+                          "%s: ", Msg(kPatternNamePrompt, "Pattern (? or name/U,style)"));
         PromptShow(prompt, 0);
         const int got = InputReadLineStatus(kLineKindWord);
         if (got == -4) return 0;
@@ -679,7 +685,8 @@ int StopQueryCommand() {
     request.flags = kInputKeywords | kInputCallerPrompt;
     request.keywords = MsgTextOr(kStopQueryGroup, kStopQueryKeywords, "Continue Stop");
     char prompt[256];
-    std::snprintf(prompt, sizeof prompt, "%s: ", MsgTextOr(kStopQueryGroup, kStopQueryPrompt, "Continue or stop"));
+    std::snprintf(prompt, sizeof prompt,
+                  "%s: ", MsgTextOr(kStopQueryGroup, kStopQueryPrompt, "Continue or stop"));
     request.prompt = prompt;
     const int got = InputGetOption(&request);
     if (got == 1) {

@@ -23,7 +23,8 @@
 
 namespace drafter {
 
-// ---- Messages ----------------------------------------------------------------------------------------------
+// ---- Messages
+// ----------------------------------------------------------------------------------------------
 
 constexpr int kHatchPatternGroup = 187;
 constexpr int kPatternNamePrompt = 1;
@@ -63,7 +64,7 @@ constexpr int kHatchFromUpdate = 0x400;
 
 // ---- The module's constants (ours) ------------------------------------------------------------------------
 
-constexpr int kPatternLineChars = 81;   // a pattern-file line is read this many characters at a time
+constexpr int kPatternLineChars = 81;  // a pattern-file line is read this many characters at a time
 constexpr int kPatternDashesMax = 6;
 constexpr int kPatternNameStored = 34;  // the stored name (a 35-byte field)
 constexpr const char* kPatternListRequest = "?";
@@ -71,14 +72,15 @@ constexpr double kPatternQuarterTurn = 1.5707963267948966;
 constexpr double kPatternDegreesToRadians = 0.017453292519943295;
 constexpr double kPatternWorkingStart = 0.0;
 
-// ---- The pattern table -------------------------------------------------------------------------------------
+// ---- The pattern table
+// -------------------------------------------------------------------------------------
 
 struct HatchPatternLine {
     double angle;  // radians
     double originX, originY;
     double offsetX, offsetY;  // drawing coordinates: from one line of the family to the next
     double work;
-    std::int16_t dashCount;  // 0 continuous
+    std::int16_t dashCount;            // 0 continuous
     double dashes[kPatternDashesMax];  // positive drawn, negative gaps, zero dots
 };
 
@@ -97,7 +99,8 @@ HatchPatternTable*& HatchPatternTableHolder();
 HatchPatternTable* HatchPatternTableAlloc(int count);
 void HatchPatternTableFree();
 
-// ---- The drawing's settings ---------------------------------------------------------------------------------
+// ---- The drawing's settings
+// ---------------------------------------------------------------------------------
 
 // Current pattern name, scale, angle (relative to the angle base), spacing and double-hatch flag; an undoable
 // region (HatchSettingsRegionEnsure), so that undo gives them back.
@@ -125,15 +128,16 @@ int PatternFileFind(const char* file, const char* name, int close);
 std::FILE* PatternFileStream();
 void PatternFileClose();
 // Reads the family lines that follow a header from the stream, up to the next "*" line → 0, or the message
-// item of the fault: kPatternFewNumbers, kPatternManyDashes, kPatternNoLine. Angles in radians; offsets turned
-// by a non-zero angle.
+// item of the fault: kPatternFewNumbers, kPatternManyDashes, kPatternNoLine. Angles in radians; offsets
+// turned by a non-zero angle.
 int PatternFamiliesRead(std::FILE* stream, std::vector<HatchPatternLine>* out);
 // Parses one family line (the scanner) → 0, kPatternFewNumbers or kPatternManyDashes.
 int PatternLineParse(const char* line, HatchPatternLine* out);
 // Prints the names of the patterns of the default pattern file → their count, -1 without the file.
 int PatternFileList();
 
-// ---- Names ----------------------------------------------------------------------------------------------------
+// ---- Names
+// ----------------------------------------------------------------------------------------------------
 
 // 1 user-defined, 0 found in the default pattern file, 2 found in its own file, -1 invalid style or not
 // found; the text is left unchanged.

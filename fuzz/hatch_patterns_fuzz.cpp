@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++patterns;
         std::vector<HatchPatternLine> families;
         const int fault = PatternFamiliesRead(stream, &families);
-        Check(fault == 0 || fault == kPatternFewNumbers || fault == kPatternManyDashes || fault == kPatternNoLine);
+        Check(fault == 0 || fault == kPatternFewNumbers || fault == kPatternManyDashes ||
+              fault == kPatternNoLine);
         if (fault != 0) continue;
         Check(!families.empty());
         HatchPatternTable* table = HatchPatternTableAlloc(static_cast<int>(families.size()));

@@ -1,8 +1,8 @@
 // Hatch patterns and hatch lines: the pattern-file reader and its faults, names and style suffixes, the
-// user-defined pattern, scale and angle on the table, the sweep over hand-made boundaries in the three styles,
-// boundaries read from real entities (circle, bulged polyline, solid against face corner order, a layer that
-// is off against a block reference on it), a break mid-sweep, the nothing-made results; and, end to end, a
-// drawing hatched by a script through the command loop, saved and reopened.
+// user-defined pattern, scale and angle on the table, the sweep over hand-made boundaries in the three
+// styles, boundaries read from real entities (circle, bulged polyline, solid against face corner order, a
+// layer that is off against a block reference on it), a break mid-sweep, the nothing-made results; and, end
+// to end, a drawing hatched by a script through the command loop, saved and reopened.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,18 +13,18 @@
 
 #include "app/command_numbers.h"
 #include "commands/entity_prep.h"
-#include "database/api/api_curve.h"
 #include "commands/hatch_generate.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
+#include "database/api/api_curve.h"
 #include "database/core/fixed_names.h"
+#include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/layer_colours.h"
 #include "editing/legacy_tables.h"
 #include "editing/selection_set.h"
-#include "display/viewport.h"
 #include "geometry/view_services.h"
 #include "input/object_select.h"
 #include "input/point_input.h"
@@ -39,7 +39,8 @@ constexpr double kPi = 3.14159265358979323846;
 const testing::Environment* const g_environment =
     testing::AddGlobalTestEnvironment(new program_environment::ProgramEnvironment);
 
-// ---- Helpers ---------------------------------------------------------------------------------------------------
+// ---- Helpers
+// ---------------------------------------------------------------------------------------------------
 
 // Sums the lengths (and counts) of what a sweep emits.
 struct Sink {
@@ -103,7 +104,8 @@ protected:
     }
 };
 
-// ---- The pattern file ------------------------------------------------------------------------------------------
+// ---- The pattern file
+// ------------------------------------------------------------------------------------------
 
 // Each damaged pattern is refused with its message, and the current name is cleared.
 TEST_F(HatchPatternTest, DamagedPatternFilesAreRefusedWithTheirMessage) {
@@ -180,11 +182,15 @@ TEST_F(HatchPatternTest, PatternsAreFoundByNameAndAMissingFileIsMinusOne) {
         int result;
     };
     const Case cases[] = {
-        {kHatchPatternFileName, "STRIPES", 1}, {kHatchPatternFileName, "stripes,o", 1},
-        {kHatchPatternFileName, "NOPE", 0},    {"own.dfh", "OWN", 1},
-        {"own.dfh", "STRIPES", 0},             {"missing.dfh", "STRIPES", -1},
+        {kHatchPatternFileName, "STRIPES", 1},
+        {kHatchPatternFileName, "stripes,o", 1},
+        {kHatchPatternFileName, "NOPE", 0},
+        {"own.dfh", "OWN", 1},
+        {"own.dfh", "STRIPES", 0},
+        {"missing.dfh", "STRIPES", -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.result, PatternFileFind(c.file, c.name, 1)) << c.file << " " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, PatternFileFind(c.file, c.name, 1)) << c.file << " " << c.name;
     // Kept open: positioned after the header, the families follow.
     ASSERT_EQ(1, PatternFileFind(kHatchPatternFileName, "GRID", 0));
     std::vector<HatchPatternLine> families;
@@ -210,7 +216,8 @@ TEST_F(HatchPatternTest, OffsetsAreTurnedByTheFamilyAngle) {
     EXPECT_EQ(0, l.dashCount);
 }
 
-// ---- Names and suffixes ---------------------------------------------------------------------------------------
+// ---- Names and suffixes
+// ---------------------------------------------------------------------------------------
 
 TEST_F(HatchPatternTest, NamesAndSuffixesAreClassified) {
     WriteFile("mine.dfh", "*MINE\n0,0,0,0,1\n");
@@ -220,9 +227,9 @@ TEST_F(HatchPatternTest, NamesAndSuffixesAreClassified) {
         int style;
     };
     const Case cases[] = {
-        {"STRIPES", 0, 0}, {"_stripes,o", 0, 1}, {"*GRID,I", 0, 2},  {"GRID,N", 0, 0}, {"U", 1, 0},
-        {"u,Outer", 1, 1}, {"_*U,ign", 1, 2},    {"MINE", 2, 0},     {"NOPE", -1, 0},  {"GRID,Q", -1, 0},
-        {"UNDER", -1, 0},  {"", -1, 0},
+        {"STRIPES", 0, 0}, {"_stripes,o", 0, 1}, {"*GRID,I", 0, 2}, {"GRID,N", 0, 0},
+        {"U", 1, 0},       {"u,Outer", 1, 1},    {"_*U,ign", 1, 2}, {"MINE", 2, 0},
+        {"NOPE", -1, 0},   {"GRID,Q", -1, 0},    {"UNDER", -1, 0},  {"", -1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.check, HatchPatternCheck(c.name)) << c.name;
@@ -248,7 +255,8 @@ TEST_F(HatchPatternTest, TheNameIsStoredAndTheStarAsksForLinesWithoutABlock) {
     EXPECT_EQ(1, HatchPatternTableHolder()->blockFlag);
 }
 
-// ---- User-defined pattern, scale and angle ---------------------------------------------------------------------
+// ---- User-defined pattern, scale and angle
+// ---------------------------------------------------------------------
 
 TEST_F(HatchPatternTest, UserDefinedLinesSingleAndDouble) {
     struct Case {
@@ -290,8 +298,10 @@ TEST_F(HatchPatternTest, ScaleAndAngleApplyToTheTable) {
         const double k = c.scale, a = c.angleDeg * kPi / 180;
         const double cs = std::cos(a), sn = std::sin(a);
         EXPECT_NEAR(a, l.angle, 1e-12);
-        EXPECT_NEAR(k * (1 * cs - 2 * sn), l.originX - (CurrentViewport ? CurrentViewport->snapBaseX : 0), 1e-12);
-        EXPECT_NEAR(k * (1 * sn + 2 * cs), l.originY - (CurrentViewport ? CurrentViewport->snapBaseY : 0), 1e-12);
+        EXPECT_NEAR(k * (1 * cs - 2 * sn), l.originX - (CurrentViewport ? CurrentViewport->snapBaseX : 0),
+                    1e-12);
+        EXPECT_NEAR(k * (1 * sn + 2 * cs), l.originY - (CurrentViewport ? CurrentViewport->snapBaseY : 0),
+                    1e-12);
         EXPECT_NEAR(k * (0.5 * cs - 1 * sn), l.offsetX, 1e-12);
         EXPECT_NEAR(k * (0.5 * sn + 1 * cs), l.offsetY, 1e-12);
         EXPECT_DOUBLE_EQ(2 * k, l.dashes[0]);
@@ -302,7 +312,8 @@ TEST_F(HatchPatternTest, ScaleAndAngleApplyToTheTable) {
     }
 }
 
-// ---- The sweep over hand-made boundaries ---------------------------------------------------------------------------
+// ---- The sweep over hand-made boundaries
+// ---------------------------------------------------------------------------
 
 // A square with an island holding an island of its own, in the three styles.
 TEST_F(HatchPatternTest, SquareWithNestedIslandsInTheThreeStyles) {
@@ -393,7 +404,8 @@ TEST_F(HatchPatternTest, AStoppedSweepEndsAtOnce) {
     EXPECT_EQ(3, sink.count);
 }
 
-// ---- Boundaries of real entities and the generator -----------------------------------------------------------
+// ---- Boundaries of real entities and the generator
+// -----------------------------------------------------------
 
 ObjectId AddEntity(EntityTypeCode type, const std::vector<Point3>& points, double radius = 0.0) {
     EntityNewOfType(type);
@@ -446,7 +458,8 @@ TEST_F(HatchPatternTest, EntitiesGiveTheirBoundaries) {
         double circle = 0.0;
         for (int k = -5; k < 5; ++k) circle += 2 * std::sqrt(25 - (k + 0.5) * (k + 0.5));
         EXPECT_NEAR(circle, BoundaryLength({AddEntity(kTypeCodeCircle, {Point3(0, 0, 0)}, 5)}), 1e-6);
-        EXPECT_NEAR(circle, BoundaryLength({AddBulgedPolyline({Point3(-5, 0, 0), Point3(5, 0, 0)}, {1.0, 1.0})}),
+        EXPECT_NEAR(circle,
+                    BoundaryLength({AddBulgedPolyline({Point3(-5, 0, 0), Point3(5, 0, 0)}, {1.0, 1.0})}),
                     1e-6);
         // Corners laid out as a square by 1, 2, 4, 3: a solid fills it, a face (1, 2, 3, 4) is a bow tie.
         const std::vector<Point3> corners = {Point3(20, 0, 0), Point3(30, 0, 0), Point3(20, 10, 0),
@@ -454,7 +467,8 @@ TEST_F(HatchPatternTest, EntitiesGiveTheirBoundaries) {
         EXPECT_NEAR(100.0, BoundaryLength({AddEntity(kTypeCodeSolid, corners)}), 1e-6);
         EXPECT_NEAR(50.0, BoundaryLength({AddEntity(kTypeCodeFace, corners)}), 1e-6);
         // A curve object (an ellipse of half-axes 10 and 5): chords along it, within their sag.
-        ApiEllipse* ellipse = ApiEllipseCreate(Point3(50, 0, 0), Vector3(0, 0, 1), Vector3(10, 0, 0), 0.5, 0.0, 2 * kPi);
+        ApiEllipse* ellipse =
+            ApiEllipseCreate(Point3(50, 0, 0), Vector3(0, 0, 1), Vector3(10, 0, 0), 0.5, 0.0, 2 * kPi);
         ASSERT_NE(nullptr, ellipse);
         IgnoreResult(CurrentObjectRelease());
         EntityReaderReset();
@@ -470,12 +484,14 @@ TEST_F(HatchPatternTest, LayerOffSkipsObjectsButNotBlockReferences) {
     MakeDrawing("layers", [] {
         const int off = LayerFindOrCreateInTables("HIDDEN");
         ASSERT_GT(off, 0);
-        ASSERT_EQ(0, LegacyTableFetchAltInTables(LegacyTableHandleOf(kLegacyTableLayer), off, LegacyLayerEntry()));
+        ASSERT_EQ(
+            0, LegacyTableFetchAltInTables(LegacyTableHandleOf(kLegacyTableLayer), off, LegacyLayerEntry()));
         LegacyLayerEntry()->colorIndex = static_cast<std::int16_t>(-std::abs(LegacyLayerEntry()->colorIndex));
         ASSERT_EQ(0, LayerEntryStore(off));
         ASSERT_LE(LayerColourOf(off), 0);
 
-        // A square block (made by a hatch of its own: no, by hand) and its reference on the layer that is off.
+        // A square block (made by a hatch of its own: no, by hand) and its reference on the layer that is
+        // off.
         const ObjectId circle = AddEntity(kTypeCodeCircle, {Point3(0, 0, 0)}, 5);
         ASSERT_EQ(0, EntityLoadById(circle));
         EntityRecord().LayerIndex = static_cast<std::int16_t>(off);
@@ -563,7 +579,8 @@ TEST_F(HatchPatternTest, GeneratorMakesTheHatchOrReportsWhyNot) {
         }
         SetCheckUserBreakHook(nullptr);
 
-        // Nothing made: no boundary at all (-2, (188, 1)); a lone line crossed once by each line (-1, (188, 7)).
+        // Nothing made: no boundary at all (-2, (188, 1)); a lone line crossed once by each line (-1, (188,
+        // 7)).
         const ObjectId lone = AddEntity(kTypeCodeLine, {Point3(50, 0, 0), Point3(50, 10, 0)});
         struct Case {
             std::vector<ObjectId> boundary;
@@ -638,7 +655,8 @@ TEST_F(HatchPatternTest, TheDialogStyleWinsWithFlag4) {
     EXPECT_EQ(kHatchStyleNormal, HatchDialogStyleGet());
 }
 
-// ---- End to end ------------------------------------------------------------------------------------------------
+// ---- End to end
+// ------------------------------------------------------------------------------------------------
 
 // What the probe found in the reopened drawing.
 struct Found {
@@ -714,14 +732,14 @@ protected:
     }
 };
 
-// A script draws a rectangle with a circle inside and hatches it (our pattern, scale 2, angle 30); the drawing is
-// saved and reopened: the block's lines lie inside the rectangle and outside the circle, as many as computed.
-// A "*" pattern then puts its lines in the drawing itself.
+// A script draws a rectangle with a circle inside and hatches it (our pattern, scale 2, angle 30); the
+// drawing is saved and reopened: the block's lines lie inside the rectangle and outside the circle, as many
+// as computed. A "*" pattern then puts its lines in the drawing itself.
 TEST_F(HatchEndToEndTest, AHatchMadeByAScriptSurvivesSaveAndReopen) {
     const std::string plan = MakeDrawing("plan");
     ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nCIRCLE\n5,4\n2\n"
-                                   "HATCH\nSTRIPES\n2\n30\nALL\n\nEND\n",
-                                   "make")))
+                                  "HATCH\nSTRIPES\n2\n30\nALL\n\nEND\n",
+                                  "make")))
         << Output();
     SessionLoopReset();
     ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
@@ -747,8 +765,8 @@ TEST_F(HatchEndToEndTest, AHatchMadeByAScriptSurvivesSaveAndReopen) {
     SessionLoopReset();
     const std::string star = MakeDrawing("star");
     ASSERT_EQ(0, Run(star, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nCIRCLE\n5,4\n2\n"
-                                   "HATCH\n*STRIPES\n2\n30\nALL\n\nEND\n",
-                                   "star")))
+                                  "HATCH\n*STRIPES\n2\n30\nALL\n\nEND\n",
+                                  "star")))
         << Output();
     SessionLoopReset();
     ASSERT_EQ(0, Run(star, "", "STATUS\n")) << Output();
@@ -761,8 +779,8 @@ TEST_F(HatchEndToEndTest, AHatchMadeByAScriptSurvivesSaveAndReopen) {
 TEST_F(HatchEndToEndTest, FailuresPrintTheirMessagesAndMakeNothing) {
     const std::string plan = MakeDrawing("plan");
     ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nNOPE\nHATCH\nSTRIPES,Q\n"
-                                   "HATCH\nU\n0\n1\nN\nALL\n\nEND\n",
-                                   "fail")))
+                                  "HATCH\nU\n0\n1\nN\nALL\n\nEND\n",
+                                  "fail")))
         << Output();
     EXPECT_TRUE(Has(Output(), Message(kHatchPatternGroup, kPatternNotFound))) << Output();
     EXPECT_TRUE(Has(Output(), Message(kHatchPatternGroup, kPatternBadStyle1))) << Output();
@@ -773,8 +791,8 @@ TEST_F(HatchEndToEndTest, FailuresPrintTheirMessagesAndMakeNothing) {
     EXPECT_EQ(8, static_cast<int>(g_found.blockLines.size()));
 }
 
-// Nothing selected: boundaries are drawn there and then, kept or released by the answer; the hatch stays. (Looked
-// at in the session that made it: see the disabled reopen test below.)
+// Nothing selected: boundaries are drawn there and then, kept or released by the answer; the hatch stays.
+// (Looked at in the session that made it: see the disabled reopen test below.)
 TEST_F(HatchEndToEndTest, DrawnBoundariesAreKeptOrReleasedByTheAnswer) {
     struct Case {
         const char* keep;
@@ -784,8 +802,8 @@ TEST_F(HatchEndToEndTest, DrawnBoundariesAreKeptOrReleasedByTheAnswer) {
         SessionLoopReset();
         const std::string plan = MakeDrawing(std::string("drawn") + c.keep);
         ASSERT_EQ(0, Run(plan, Script(std::string("HATCH\nSTRIPES\n1\n0\n\n") + c.keep +
-                                           "\n0,0\n4,0\n4,4\n0,4\nC\n10,0\n14,0\n14,4\nC\n\nSTATUS\nEND\n",
-                                       "drawn")))
+                                          "\n0,0\n4,0\n4,4\n0,4\nC\n10,0\n14,0\n14,4\nC\n\nSTATUS\nEND\n",
+                                      "drawn")))
             << Output();
         EXPECT_EQ(c.polylines, g_found.polylines) << c.keep;
         EXPECT_EQ(1, g_found.references) << c.keep << Output();
@@ -806,8 +824,8 @@ TEST_F(HatchEndToEndTest, DrawnBoundariesAreKeptOrReleasedByTheAnswer) {
 TEST_F(HatchEndToEndTest, UndoGivesTheSettingsBack) {
     const std::string plan = MakeDrawing("undo");
     ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nU,O\n45\n2\nY\nALL\n\n"
-                                   "STATUS\nUNDO\n2\nSTATUS\nEND\n",
-                                   "undo")))
+                                  "STATUS\nUNDO\n2\nSTATUS\nEND\n",
+                                  "undo")))
         << Output();
     ASSERT_EQ(2u, g_settingsSeen.size()) << Output();
     EXPECT_STREQ("U,O", g_settingsSeen[0].name);
@@ -838,14 +856,14 @@ int EraseFirst(const char*) {
 }
 
 // Known fault outside the hatch module, kept as its reproducer: a drawing that holds a block reference and an
-// erased entity loses the reference when saved and reopened ("1 objects could not be read"). Without the erase,
-// or without the block, the drawing reopens whole. Enable once the drawing writer keeps it.
+// erased entity loses the reference when saved and reopened ("1 objects could not be read"). Without the
+// erase, or without the block, the drawing reopens whole. Enable once the drawing writer keeps it.
 TEST_F(HatchEndToEndTest, DISABLED_AnErasedEntityBesideAHatchKeepsTheHatchOnReopen) {
     Probe(kCmdDist, &EraseFirst);
     const std::string plan = MakeDrawing("erased");
     ASSERT_EQ(0, Run(plan, Script("CIRCLE\n5,4\n2\nPOLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nSTRIPES\n1\n0\n"
-                                   "ALL\n\nDIST\nEND\n",
-                                   "erased")))
+                                  "ALL\n\nDIST\nEND\n",
+                                  "erased")))
         << Output();
     SessionLoopReset();
     ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
