@@ -18,6 +18,7 @@
 #include "commands/hatch_state.h"
 #include "database/api/api_curve.h"
 #include "database/core/fixed_names.h"
+#include "display/fonts/text_draw.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -25,6 +26,7 @@
 #include "editing/layer_colours.h"
 #include "editing/legacy_tables.h"
 #include "editing/selection_set.h"
+#include "foundation/memory.h"
 #include "geometry/view_services.h"
 #include "input/object_select.h"
 #include "input/point_input.h"
@@ -476,6 +478,44 @@ TEST_F(HatchPatternTest, EntitiesGiveTheirBoundaries) {
         double expected = 0.0;
         for (int k = -5; k < 5; ++k) expected += 20 * std::sqrt(1 - ((k + 0.5) / 5) * ((k + 0.5) / 5));
         EXPECT_NEAR(expected, BoundaryLength({EntityLast(1)}), expected * 0.01);
+    });
+}
+
+// A text is a closed box at its point: lines meet it inside its measured box, scaled by its height.
+TEST_F(HatchPatternTest, ATextGivesItsBox) {
+    MakeDrawing("text", [] {
+        EntityNewOfType(kTypeCodeText);
+        LegacyEntityRecord& r = EntityRecord();
+        r.TextHeight = 4.0;
+        r.WidthFactor = 1.0;
+        r.TextPoint = Point3(0, 0, 0);
+        StrDupInto("ABC", &r.TextString);
+        ASSERT_EQ(0, EntityAppendAndDraw());
+        const ObjectId text = EntityLast(1);
+        Point3 corners[4];
+        ASSERT_GE(TextBoxCorners("ABC", corners, -1, 0), 0);
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (const Point3& c : corners) {
+            x0 = std::min(x0, c.x * 4), x1 = std::max(x1, c.x * 4);
+            y0 = std::min(y0, c.y * 4), y1 = std::max(y1, c.y * 4);
+        }
+        ASSERT_GT(x1 - x0, 0.0);
+        Select({text});
+        HatchBoundary b;
+        HatchBoundaryCollect(SelectionPreviousSet(), &b);
+        EXPECT_EQ(4u, b.pieces.size());
+        EXPECT_EQ(1, b.loops);
+        const HatchPatternTable* t = HorizontalTable(0.05, 0.1, 0);
+        Sink sink;
+        HatchSweep(b, *t, 0, &SinkEmit, &sink, 0);
+        EXPECT_GT(sink.count, 0);
+        for (const auto& [p, q] : sink.pieces) {
+            EXPECT_NEAR(x0, std::min(p.x, q.x), 1e-9);
+            EXPECT_NEAR(x1, std::max(p.x, q.x), 1e-9);
+            EXPECT_GE(p.y, y0 - 1e-9);
+            EXPECT_LE(p.y, y1 + 1e-9);
+        }
+        HatchPatternTableFree();
     });
 }
 
