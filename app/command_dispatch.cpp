@@ -1,6 +1,7 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
 #include "commands/arc_circle.h"
+#include "commands/entity_create.h"
 #include "commands/polyline_commands.h"
 #include "commands/attribute_definition.h"
 #include "commands/ellipse_ring_polygon.h"
@@ -92,6 +93,13 @@ int AttdefHandler(const char*) {
     return kCommandDone;
 }
 
+// FACE3D runs through the entity-creation dispatch as type 22.
+int Face3dHandler(const char*) {
+    EntityRecord().TypeCode = kTypeCodeFace;
+    EntityCommandDispatch();
+    return kCommandDone;
+}
+
 // The ellipse, ring and polygon commands; the user coordinate system commands.
 int EllipseHandler(const char*) {
     IgnoreResult(EllipseCommand());
@@ -169,7 +177,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},
-    {kCmdAttdef, &AttdefHandler},
+    {kCmdAttdef, &AttdefHandler}, {kCmdFace3d, &Face3dHandler},
     {kCmdEllipse, &EllipseHandler}, {kCmdRing, &RingHandler}, {kCmdPolygon, &PolygonHandler},
     {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
     {kCmdPlan, &PlanHandler},
@@ -306,9 +314,6 @@ constexpr int kMsgExactNamesHint = 57;
 constexpr int kMsgSetting = 58;
 constexpr int kMsgSwitchedOff = 59;
 constexpr int kMsgProgramName = 64;
-// (160, 4): the entity type has no creation command.
-constexpr int kEntityDispatchGroup = 160;
-constexpr int kEntityDispatchItem = 4;
 
 const char* Msg(int item, const char* fallback) {
     return MsgTextOr(kCommandGroup, item, fallback);
@@ -389,9 +394,9 @@ char* CommandPrefixesStrip(int* underscore, int* transparent, int* dot) {
 
 int CommandIsAvailable(int number) {
     if (number < 1 || number > kCommandCount) return 0;
-    // Of the entity-creation commands, circle (3), text (7) and arc (8) are built.
+    // Every entity-creation command but the spare numbers 5, 6 and 10 is built.
     if (number <= kEntityCommandLast)
-        return number == kCmdCircle || number == kCmdText || number == kCmdArc ? 1 : 0;
+        return number == kCmdSpare5 || number == kCmdSpare6 || number == kCmdSpare10 ? 0 : 1;
     return Handlers()[number] != nullptr ? 1 : 0;
 }
 
@@ -770,9 +775,8 @@ void EntityCommandDispatch() {
     if (type == kCmdCircle) return CircleCommand();
     if (type == kCmdArc) return ArcCommand();
     if (type == kTypeCodeAttributeDef) return AttributeDefinitionCommand();
-    // The second stage's least form: text (7) continues below the last text.
-    if (type == kCmdText) return TextContinuationRun();
-    MessagePrint(MsgTextOr(kEntityDispatchGroup, kEntityDispatchItem, "This object type cannot be created here.\n"));
+    // The second stage: lines, points, shapes, text, traces, solids and faces; others answer (160, 4).
+    EntityCreateDispatch();
 }
 
 int CommandDispatch(int dispatcherNumber, const char* argument) {

@@ -193,6 +193,12 @@ int FindShapeByName(ApiDatabase* database, const char* name, std::int16_t* outNu
 
 }  // namespace entity_shape_detail
 
+int ShapeFindByName(const char* name, std::int16_t* outNumber, ObjectId* outStyle) {
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    if (!database || !name || !*name) return kStatusIdNotInTable;
+    return entity_shape_detail::FindShapeByName(database, name, outNumber, outStyle);
+}
+
 int EntityShapeImpl::ShapeSetName(const char* name) {
     AssertWriteWhole();
     ApiDatabase* database = Database();

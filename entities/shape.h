@@ -69,6 +69,9 @@ int ShapeNameLookup(int shapeNumber, char* buffer, std::size_t size);
 // matches).
 int ShapeNumberLookup(const char* name);
 void ShapeFontRange(int* outFirst, int* outLast);
+// Searches every shape-file style of the current drawing for the shape of that name (upper case, compared
+// as given): its number and the style's id → 0, or 128 when no loaded font holds it (the SHAPE command).
+int ShapeFindByName(const char* name, std::int16_t* outNumber, ObjectId* outStyle);
 
 // ---- EntityShapeImpl ----------------------------------------------------------------------------------
 
