@@ -7,6 +7,7 @@
 #include "commands/ellipse_ring_polygon.h"
 #include "commands/ucs_commands.h"
 #include "app/plot_device_services.h"
+#include "app/session_command_services.h"
 #include "app/menus/frame_menus.h"
 #include "commands/exchange_export.h"
 #include "commands/exchange_import_command.h"
@@ -181,7 +182,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdEllipse, &EllipseHandler}, {kCmdRing, &RingHandler}, {kCmdPolygon, &PolygonHandler},
     {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
     {kCmdPlan, &PlanHandler},
-    {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ConfigCommandHandler},
+    {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ReconfigureCommandHandler},
     {kCmdMenu, &MenuHandler},
     {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
     {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},

@@ -10,6 +10,7 @@
 #include "app/support/config_blocks.h"
 #include "commands/device_config.h"
 #include "commands/plot_loop.h"
+#include "commands/session_commands.h"
 #include "devices/device_list.h"
 #include "devices/plot_image.h"
 #include "editing/editing_hooks.h"
@@ -59,7 +60,7 @@ int PlotSettings(PlotSetup* setup, char* area, char* viewName, int viewNameSize)
     setup->plotted = s.scale[0];
     setup->drawing = s.scale[1];
     for (int i = 0; i < 4; ++i) setup->window[i] = s.window[i];
-    *area = s.areaLetter ? s.areaLetter : 'E';
+    *area = s.areaLetter ? s.areaLetter : 'D';  // a letter 0 counts as D
     if (viewName && viewNameSize > 0) {
         std::strncpy(viewName, s.viewName, static_cast<std::size_t>(viewNameSize - 1));
         viewName[viewNameSize - 1] = '\0';
@@ -109,6 +110,7 @@ void PlotDeviceServicesInstall() {
     plot.close = &PlotOutputClose;
     plot.stopped = &PlotStopped;
     plot.drawingName = &DrawingName;
+    plot.areaChoose = &PlotAreaChoose;
     PlotCommandServicesInstall(plot);
 }
 

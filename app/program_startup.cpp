@@ -1,4 +1,5 @@
 #include "app/plot_device_services.h"
+#include "app/session_command_services.h"
 #include "app/program_startup.h"
 #include "commands/ucs_commands.h"
 #include "modelling/commands/ellipse_create.h"
@@ -471,6 +472,7 @@ void ProgramStart() {
     AlertsInstall();
     // Typed distances with a unit suffix go through the unit conversion file (found on first use).
     UnitFileInstall();
+    SessionCommandServicesInstall();
     // The menu files build their tool bars' models through the frame menus.
     MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
     menuWindow.toolBarBuild = &ToolBarBuildHook;

@@ -32,6 +32,8 @@
 #include "commands/dim_angular.h"
 #include "commands/distance_angle_text.h"
 #include "commands/segment_output.h"
+#include "commands/session_commands.h"
+#include "app/session_command_services.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -814,6 +816,12 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&PlotBreakTestSet>},
     {"PlotConfirmSet", SeamState::kValue, "test seam: null runs ConfirmAfterWarning",
      &HeldExchange<&PlotConfirmSet>},
+    // ---- Session commands, the plot dialog and the driver's text channel --------------------------
+    {"SessionCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"SessionCommandServicesSet", SeamState::kInstalled,
+     "SessionCommandServicesInstall (no save question: the session loop settles the drawing first; no "
+     "viewport, module or idle steps the console session lacks)",
+     &HeldRecord<&SessionCommandServicesSet>},
 };
 
 const char* const kSeamCensusNotSeams[] = {

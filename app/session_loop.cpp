@@ -15,6 +15,8 @@
 #include "app/console_output.h"
 #include "app/current_database.h"
 #include "app/drawing_operations.h"
+#include "app/session_command_services.h"
+#include "commands/session_commands.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/font_files.h"
@@ -415,12 +417,34 @@ int SessionBegin(int code) {
     return 0;
 }
 
-void SessionEnd(int /*full*/) {
-    // The autoload entries that the drawing's programs registered end with it.
-    AutoloadTableFree();
-    DrawingRelease();
-    DrawingStreamClose();
+void SessionEnd(int full) {
+    // The teardown releases the session in its order through the installed services; without them (a
+    // test world without the program's start-up) the release steps run here in the same order.
+    const SessionCommandServices installed = SessionCommandServicesSet(SessionCommandServices{});
+    SessionCommandServicesSet(installed);
+    if (installed.release) {
+        IgnoreResult(SessionEndTeardown(full));
+    } else {
+        for (int step = kReleaseSettingsList; step <= kReleaseViewportSets; ++step) SessionReleaseStep(step);
+    }
     g_loop.sessionRunning = 0;
+}
+
+void SessionReleaseStep(int step) {
+    switch (step) {
+        case kReleaseSettingsList:
+            // The autoload entries that the drawing's programs registered end with it.
+            AutoloadTableFree();
+            break;
+        case kReleaseDrawing:
+            DrawingRelease();
+            break;
+        case kReleaseViewportSets:
+            DrawingStreamClose();
+            break;
+        default:
+            break;
+    }
 }
 
 int SessionAbandon() {

@@ -240,8 +240,29 @@ void SolidCommand() {
     }
 }
 
-// Traces: the width, then the centre line point by point; each segment is a quadrilateral of that width
-// that starts from the last segment's end edge.
+// The left (+1) or right (-1) corner at joint b of the centre line a-b-c: where the two sides of the
+// trace at half the width meet (a mitre); at an end (c null) or a straight joint, square across b.
+Point3 TraceCorner(const Point3& a, const Point3& b, const Point3* c, double half, int side) {
+    const double d1x = b.x - a.x, d1y = b.y - a.y;
+    const double l1 = std::hypot(d1x, d1y);
+    const double n1x = -d1y / l1 * half * side, n1y = d1x / l1 * half * side;
+    if (c) {
+        const double d2x = c->x - b.x, d2y = c->y - b.y;
+        const double l2 = std::hypot(d2x, d2y);
+        const double n2x = -d2y / l2 * half * side, n2y = d2x / l2 * half * side;
+        const double cross = d1x * d2y - d1y * d2x;
+        if (l2 > 0.0 && std::fabs(cross) > 1e-12 * l1 * l2) {
+            // (b + n1) + t d1 = (b + n2) + s d2
+            const double ex = n2x - n1x, ey = n2y - n1y;
+            const double t = (ex * d2y - ey * d2x) / cross;
+            return Point3(b.x + n1x + t * d1x, b.y + n1y + t * d1y, b.z);
+        }
+    }
+    return Point3(b.x + n1x, b.y + n1y, b.z);
+}
+
+// Traces: the width, then the centre line point by point. A segment is appended when the next point (or
+// the end) fixes its far edge, the mitre of the two sides; each segment starts from the last one's edge.
 void TraceCommand() {
     double width = g_traceWidth;
     char defaultText[64];
@@ -253,29 +274,30 @@ void TraceCommand() {
     if (gotWidth == kInputEmpty) width = g_traceWidth;
     else if (gotWidth != kInputOk) return;
     g_traceWidth = width;
-    Point3 a, b;
+    const double half = width / 2.0;
+    Point3 a, b, c;
     if (ReadPoint(Text(5, "From point"), nullptr, false, &a) != kInputOk) return;
     InputLastPointSet(a);
-    bool haveEdge = false;
-    Point3 edge[2];
+    // The second point (a point on the first is asked again).
     for (;;) {
         if (ReadPoint(Text(22, "To point"), nullptr, true, &b, kInputAllowEmpty) != kInputOk) return;
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        const double length = std::hypot(dx, dy);
-        if (length == 0.0) continue;
-        const double nx = -dy / length * width / 2.0, ny = dx / length * width / 2.0;
-        Point3 c[4] = {Point3(a.x + nx, a.y + ny, a.z), Point3(a.x - nx, a.y - ny, a.z),
-                       Point3(b.x + nx, b.y + ny, b.z), Point3(b.x - nx, b.y - ny, b.z)};
-        if (haveEdge) {
-            c[0] = edge[0];
-            c[1] = edge[1];
-        }
-        QuadCorners(kTypeCodeTrace, c);
-        if (!Append()) return;
-        edge[0] = c[2];
-        edge[1] = c[3];
-        haveEdge = true;
+        if (std::hypot(b.x - a.x, b.y - a.y) > 0.0) break;
+    }
+    InputLastPointSet(b);
+    // The start edge, square across the first point.
+    Point3 edge[2] = {TraceCorner(b, a, nullptr, half, -1), TraceCorner(b, a, nullptr, half, 1)};
+    for (;;) {
+        const int got = ReadPoint(Text(22, "To point"), nullptr, true, &c, kInputAllowEmpty);
+        const bool more = got == kInputOk;
+        if (more && std::hypot(c.x - b.x, c.y - b.y) == 0.0) continue;
+        const Point3 corners[4] = {edge[0], edge[1], TraceCorner(a, b, more ? &c : nullptr, half, 1),
+                                   TraceCorner(a, b, more ? &c : nullptr, half, -1)};
+        QuadCorners(kTypeCodeTrace, corners);
+        if (!Append() || !more) return;
+        edge[0] = corners[2];
+        edge[1] = corners[3];
         a = b;
+        b = c;
         InputLastPointSet(b);
     }
 }

@@ -286,8 +286,14 @@ int PlotCommand() {
         return -1;
     }
     if (!std::strchr("DELVW", area)) area = 'E';
-    // What to plot.
-    for (;;) {
+    if (g_services.areaChoose) {
+        // The area is chosen into the plot settings, which hold it from then on.
+        if (g_services.areaChoose(0) != 0) return -1;
+        if (!g_services.settings(&setup, &area, viewName, sizeof viewName)) return -1;
+        if (!std::strchr("DELVW", area)) area = 'D';
+    }
+    // What to plot (without the area service).
+    for (; !g_services.areaChoose;) {
         char prompt[160];
         FormatToBufferN(prompt, sizeof prompt,
                         Msg(21, "What to plot, Display/Extents/Limits/View/Window <%c>: "), area);
@@ -302,7 +308,7 @@ int PlotCommand() {
         }
         BeepAndStopScript();
     }
-    if (area == 'V') {
+    if (area == 'V' && !g_services.areaChoose) {
         // The view's name, the last one plotted by default.
         for (;;) {
             char prompt[160];
@@ -323,7 +329,7 @@ int PlotCommand() {
             if (status != 0 && status != -1) return -1;
         }
     }
-    if (area == 'W') {
+    if (area == 'W' && !g_services.areaChoose) {
         InputRequest request{};
         Point3 a, b;
         if (InputGetWindow(&request, &a, &b) != 0) return -1;

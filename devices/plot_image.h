@@ -118,6 +118,9 @@ struct PlotCommandServices {
     int (*stopped)();
     // The current drawing's name (for the default file name).
     const char* (*drawingName)();
+    // Asks the plot area into the plot settings (→ 0 chosen, -1 cancelled); the settings are then read
+    // again. Without it the command asks the area itself.
+    int (*areaChoose)(int flags);
 };
 PlotCommandServices PlotCommandServicesInstall(const PlotCommandServices& services);
 // The PLOT command → 0 plotted, -1 nothing plotted (cancelled, no plotter, the file not written).

@@ -1,0 +1,99 @@
+// The application core's side of the session commands (session_command_services.h).
+#include "app/session_command_services.h"
+
+#include "app/command_dispatch.h"
+#include "app/drawing_operations.h"
+#include "app/engine_startup.h"
+#include "app/services/system_helpers.h"
+#include "app/support/config_blocks.h"
+#include "commands/device_config.h"
+#include "commands/session_commands.h"
+#include "display/display_services.h"
+#include "display/viewport.h"
+#include "foundation/service_registry.h"
+#include "editing/current_entity.h"
+#include "geometry/view_services.h"
+#include "input/input_services.h"
+
+namespace drafter {
+
+namespace {
+
+int StartupMode() {
+    return ProgramStartupState().alternateMode ? 1 : 0;
+}
+void SettingsSave() {
+    IgnoreResult(ConfigBlockSaveSettings(1));
+}
+void PagingReset(int lines) {
+    ConsolePagingReset(lines);
+}
+void DisplaySize(int* width, int* height, double* aspect) {
+    const Viewport* v = CurrentViewport ? CurrentViewport : ViewportListHead;
+    *width = v ? static_cast<int>(v->screenWidth) : 0;
+    *height = v ? static_cast<int>(v->screenHeight) : 0;
+    *aspect = DisplayPixelAspect();
+}
+void BannerShow(int mode) {
+    IgnoreResult(StartupBannerShow(mode));
+}
+// The configuration dialogue: the device menu of the current plotter. Nothing configured ends the
+// reconfiguration (the result bit kReconfigureAbandoned).
+int DeviceConfigDialogue(int) {
+    ConfigEnsureRead();
+    DeviceConfigMode() = 0;
+    DeviceConfigMask() = 0;
+    const int configured = DeviceConfigure(CurrentPlotterSlot(), 0, 1);
+    DeviceConfigRun(configured && DeviceConfigChangeBits() != 0 ? 1 : 0);
+    return configured ? 0 : kReconfigureAbandoned;
+}
+void DisplayStart(int) {
+    SessionDisplayStart();
+}
+const char* SessionPath() {
+    return DrawingOperation().path;
+}
+int ScriptRunning() {
+    return InputScriptIsRunning();
+}
+int ModelLayout() {
+    return LayoutIsModelOnly();
+}
+int OverallCurrent() {
+    return OverallPaperViewCurrent();
+}
+int ConfigFlushStep() {
+    return ConfigFlush();
+}
+
+}  // namespace
+
+void SessionCommandServicesInstall() {
+    SessionCommandServices s{};
+    // The session loop settles the drawing before the teardown (END saves it, QUIT discards it, OPEN and
+    // NEW ask first): the teardown has no question left to ask.
+    s.drawingModified = nullptr;
+    s.startupMode = &StartupMode;
+    s.profileIntRead = &ProfileIntRead;
+    s.profileIntWrite = &ProfileIntWrite;
+    s.settingsSave = &SettingsSave;
+    s.release = &SessionReleaseStep;
+    s.displaySize = &DisplaySize;
+    s.pagingReset = &PagingReset;
+    s.bannerShow = &BannerShow;
+    s.deviceConfig = &DeviceConfigDialogue;
+    s.displayStart = &DisplayStart;
+    s.sessionPath = &SessionPath;
+    s.scriptRunning = &ScriptRunning;
+    s.modelLayout = &ModelLayout;
+    s.overallViewportCurrent = &OverallCurrent;
+    s.configFlush = &ConfigFlushStep;
+    SessionCommandServicesSet(s);
+}
+
+int ReconfigureCommandHandler(const char*) {
+    ReconfigureCommand();
+    return kCommandDone;
+}
+
+}  // namespace drafter
