@@ -182,7 +182,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdEllipse, &EllipseHandler}, {kCmdRing, &RingHandler}, {kCmdPolygon, &PolygonHandler},
     {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
     {kCmdPlan, &PlanHandler},
-    {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ReconfigureCommandHandler},
+    {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ReconfigureCommandHandler}, {kCmdPlotdialog, &PlotDialogCommandHandler},
     {kCmdMenu, &MenuHandler},
     {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
     {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},

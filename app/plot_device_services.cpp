@@ -10,6 +10,7 @@
 #include "app/support/config_blocks.h"
 #include "commands/device_config.h"
 #include "commands/plot_loop.h"
+#include "commands/plot_dialog.h"
 #include "commands/session_commands.h"
 #include "devices/device_list.h"
 #include "devices/plot_image.h"
@@ -111,6 +112,7 @@ void PlotDeviceServicesInstall() {
     plot.stopped = &PlotStopped;
     plot.drawingName = &DrawingName;
     plot.areaChoose = &PlotAreaChoose;
+    plot.driverMessage = &DriverMessageSink;
     PlotCommandServicesInstall(plot);
 }
 

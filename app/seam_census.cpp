@@ -33,6 +33,7 @@
 #include "commands/distance_angle_text.h"
 #include "commands/segment_output.h"
 #include "commands/session_commands.h"
+#include "commands/plot_dialog.h"
 #include "app/session_command_services.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
@@ -822,6 +823,12 @@ const SeamRow kSeamCensus[] = {
      "SessionCommandServicesInstall (no save question: the session loop settles the drawing first; no "
      "viewport, module or idle steps the console session lacks)",
      &HeldRecord<&SessionCommandServicesSet>},
+    {"PlotDialogServicesSet", SeamState::kInstalled,
+     "SessionCommandServicesInstall (the plotters of the configuration; no preview, area or view routine "
+     "until the window side draws them)",
+     &HeldRecord<&PlotDialogServicesSet>},
+    {"DriverOutputsSet", SeamState::kValue, "test seam: null shows the lines and answers on the console",
+     nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {

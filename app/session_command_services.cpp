@@ -7,7 +7,14 @@
 #include "app/services/system_helpers.h"
 #include "app/support/config_blocks.h"
 #include "commands/device_config.h"
+#include "commands/plot_dialog.h"
 #include "commands/session_commands.h"
+#include "devices/device_list.h"
+#include "input/line_input.h"
+#include "input/point_input.h"
+#include "input/value_readers.h"
+
+#include <cstring>
 #include "display/display_services.h"
 #include "display/viewport.h"
 #include "foundation/service_registry.h"
@@ -66,6 +73,33 @@ int ConfigFlushStep() {
     return ConfigFlush();
 }
 
+// The plot dialog's devices: the plotters of the configuration (device n is plotter n, slot n + 2).
+int DeviceCount() {
+    ConfigEnsureRead();
+    return PlotterCount() + 1;
+}
+int DeviceCurrent() {
+    return CurrentPlotter();
+}
+int DeviceStart(int device) {
+    const OutputDevice& d = DeviceSlots()[kPlotterFirstSlot + device];
+    return d.configured && std::strcmp(d.name, kDeviceNameImageFile) == 0 ? 1 : 0;
+}
+void SettingsLoad(int device, PlotterSettings* out) {
+    *out = PlotterSettingsOf(device);
+}
+void PlotSettingsSave(int device, const PlotterSettings& record) {
+    PlotterSettingsOf(device) = record;
+    IgnoreResult(ConfigSaveAll());
+}
+int WindowPick(Point3* a, Point3* b) {
+    InputRequest request{};
+    return InputGetWindow(&request, a, b);
+}
+const char* PlotDrawingName() {
+    return DrawingOperation().path;
+}
+
 }  // namespace
 
 void SessionCommandServicesInstall() {
@@ -89,6 +123,20 @@ void SessionCommandServicesInstall() {
     s.overallViewportCurrent = &OverallCurrent;
     s.configFlush = &ConfigFlushStep;
     SessionCommandServicesSet(s);
+    PlotDialogServices plot{};
+    plot.deviceCount = &DeviceCount;
+    plot.deviceCurrent = &DeviceCurrent;
+    plot.deviceStart = &DeviceStart;
+    plot.settingsLoad = &SettingsLoad;
+    plot.settingsSave = &PlotSettingsSave;
+    plot.windowPick = &WindowPick;
+    plot.drawingName = &PlotDrawingName;
+    PlotDialogServicesSet(plot);
+}
+
+int PlotDialogCommandHandler(const char*) {
+    if (PlotDialogRun(0) == 0) CommandErrorFlag() = 1;
+    return kCommandDone;
 }
 
 int ReconfigureCommandHandler(const char*) {

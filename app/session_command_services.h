@@ -12,5 +12,7 @@ void SessionCommandServicesInstall();
 void SessionReleaseStep(int step);
 // The CONFIG command: the reconfiguration around the device menu.
 int ReconfigureCommandHandler(const char* argument);
+// The PLOTDIALOG command: the plot settings in the plot dialog.
+int PlotDialogCommandHandler(const char* argument);
 
 }  // namespace drafter

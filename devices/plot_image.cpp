@@ -374,9 +374,13 @@ int PlotCommand() {
     image.Use();
     int result = -1;
     if (g_services.begin(&PlotImageOutput, 0, nullptr, 0) == 1) {
+        // Progress: drawing (step 1 of 2), then writing the file (step 2 of 2).
+        const char* plotting = Msg(30, "Plotting");
+        if (g_services.driverMessage) g_services.driverMessage(plotting, kPlotProgressKind, 1, 2, nullptr);
         g_services.run(area, viewName, 0);
         const bool stopped = g_services.stopped && g_services.stopped();
         g_services.close();
+        if (!stopped && g_services.driverMessage) g_services.driverMessage(plotting, kPlotProgressKind, 2, 2, nullptr);
         if (!stopped) {
             if (image.Write(path) == 0) {
                 ConsolePrint(Msg(25, "Plotted to %s.\n"), path);

@@ -105,6 +105,8 @@ int PlotImageOutput(int kind, int x1, int y1, int x2, int y2);
 // ---------------------------------------------------------------------------------------
 
 using PlotOutputFn = int (*)(int kind, int x1, int y1, int x2, int y2);
+// The driver text kind of the plot's progress.
+constexpr int kPlotProgressKind = 60;
 struct PlotCommandServices {
     // The current plotter's set-up and area letter (and view name); → 0 when no image plotter is configured.
     int (*settings)(PlotSetup* setup, char* area, char* viewName, int viewNameSize);
@@ -121,6 +123,8 @@ struct PlotCommandServices {
     // Asks the plot area into the plot settings (→ 0 chosen, -1 cancelled); the settings are then read
     // again. Without it the command asks the area itself.
     int (*areaChoose)(int flags);
+    // The driver's text channel: the plot's progress (kind 60, a steps of b) becomes a console line.
+    const char* (*driverMessage)(const char* text, int kind, long a, long b, void* value);
 };
 PlotCommandServices PlotCommandServicesInstall(const PlotCommandServices& services);
 // The PLOT command → 0 plotted, -1 nothing plotted (cancelled, no plotter, the file not written).
