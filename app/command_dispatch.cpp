@@ -2,6 +2,7 @@
 #include "app/command_dispatch.h"
 #include "commands/arc_circle.h"
 #include "commands/entity_create.h"
+#include "commands/settings_dialogs.h"
 #include "commands/polyline_commands.h"
 #include "commands/attribute_definition.h"
 #include "commands/ellipse_ring_polygon.h"
@@ -94,6 +95,16 @@ int AttdefHandler(const char*) {
     return kCommandDone;
 }
 
+// The drawing-aids and linetype dialogs.
+int DrawingAidsHandler(const char*) {
+    DrawingAidsDialog();
+    return kCommandDone;
+}
+int LinetypeDialogHandler(const char*) {
+    LinetypeDialogCommand();
+    return kCommandDone;
+}
+
 // FACE3D runs through the entity-creation dispatch as type 22.
 int Face3dHandler(const char*) {
     EntityRecord().TypeCode = kTypeCodeFace;
@@ -183,6 +194,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
     {kCmdPlan, &PlanHandler},
     {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ReconfigureCommandHandler}, {kCmdPlotdialog, &PlotDialogCommandHandler},
+    {kCmdDrawmodes, &DrawingAidsHandler}, {kCmdLtdialog, &LinetypeDialogHandler},
     {kCmdMenu, &MenuHandler},
     {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
     {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},

@@ -34,6 +34,7 @@
 #include "commands/segment_output.h"
 #include "commands/session_commands.h"
 #include "commands/plot_dialog.h"
+#include "commands/settings_dialogs.h"
 #include "app/session_command_services.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
@@ -827,6 +828,9 @@ const SeamRow kSeamCensus[] = {
      "SessionCommandServicesInstall (the plotters of the configuration; no preview, area or view routine "
      "until the window side draws them)",
      &HeldRecord<&PlotDialogServicesSet>},
+    {"SettingsDialogServicesSet", SeamState::kWaiting,
+     "the linetype and text-style table commands (their names, the current linetype and the global scale)",
+     &HeldRecord<&SettingsDialogServicesSet>},
     {"DriverOutputsSet", SeamState::kValue, "test seam: null shows the lines and answers on the console",
      nullptr},
 };

@@ -311,7 +311,7 @@ const char* DriverMessageSink(const char* text, int kind, long a, long b, void* 
             if (c == '\n' || c == '\r') c = ' ';
         if (kind == kDriverKindProgress || kind == kDriverKindProgressPages) {
             char progress[256];
-            const char* word = b - a == 1 ? Text(kMsgProgressOne, "object left") : Text(kMsgProgressMany, "objects left");
+            const char* word = b - a == 1 ? Text(kMsgProgressOne, "step left") : Text(kMsgProgressMany, "steps left");
             FormatToBufferN(progress, sizeof progress, Text(kMsgProgressFormat, " %ld of %ld, %ld %s"), a, b, b - a,
                             word);
             kept += progress;
