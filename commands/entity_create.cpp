@@ -195,14 +195,16 @@ void ShapeCommand() {
     double size = g_shapeSize;
     InputLastPointSet(at);
     InputRequest sizeRequest{};
-    sizeRequest.flags = kInputCallerPrompt | kInputBasePoint | kInputAllowEmpty | kInputNoZero | kInputNoNegative;
+    sizeRequest.flags = kInputCallerPrompt | kInputBasePoint | kInputAllowEmpty;
     sizeRequest.prompt = PromptTextFormat(Text(15, "Height"), defaultText);
     const int gotSize = InputGetDistance(&sizeRequest, &size);
     if (gotSize == kInputEmpty) size = g_shapeSize;
     else if (gotSize != kInputOk) return;
+    // A shape has a size: a negative one is taken as its length, zero keeps the default.
+    size = size == 0.0 ? g_shapeSize : std::fabs(size);
     double rotation = 0.0;
     InputRequest angleRequest{};
-    angleRequest.flags = kInputCallerPrompt | kInputBasePoint | kInputAllowEmpty;
+    angleRequest.flags = kInputCallerPrompt | kInputAllowEmpty;
     angleRequest.prompt = PromptTextFormat(Text(16, "Rotation angle"), "0");
     const int gotAngle = InputGetAngle(&angleRequest, &rotation);
     if (gotAngle == kInputEmpty) rotation = 0.0;
@@ -268,11 +270,12 @@ void TraceCommand() {
     char defaultText[64];
     std::snprintf(defaultText, sizeof defaultText, "%.6g", g_traceWidth);
     InputRequest widthRequest{};
-    widthRequest.flags = kInputCallerPrompt | kInputAllowEmpty | kInputNoNegative;
+    widthRequest.flags = kInputCallerPrompt | kInputAllowEmpty;
     widthRequest.prompt = PromptTextFormat(Text(21, "Trace width"), defaultText);
     const int gotWidth = InputGetDistance(&widthRequest, &width);
     if (gotWidth == kInputEmpty) width = g_traceWidth;
     else if (gotWidth != kInputOk) return;
+    width = std::fabs(width);
     g_traceWidth = width;
     const double half = width / 2.0;
     Point3 a, b, c;

@@ -1,0 +1,797 @@
+// The session commands, the plot dialog and the driver's text channel, the drawing-aids dialog and the
+// entity-creation commands, through the program's own start-up: the plot area on real drawings with real
+// views, the teardown and the reconfiguration on recording fakes, the device fallback with fake devices, a
+// scripted dialog, and a script that draws every kind, plots a window and reopens the drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_numbers.h"
+#include "app/engine_startup.h"
+#include "app/support/config_blocks.h"
+#include "commands/device_config.h"
+#include "commands/dialog_model.h"
+#include "commands/entity_create.h"
+#include "commands/entity_prep.h"
+#include "commands/plot_dialog.h"
+#include "commands/session_commands.h"
+#include "commands/settings_dialogs.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_open.h"
+#include "database/tables/legacy_table.h"
+#include "database/tables/symbol_table.h"
+#include "display/viewport.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_tables.h"
+#include "entities/shape.h"
+#include "foundation/status.h"
+#include "input/line_input.h"
+#include "tests/app/headless_session.h"
+#include "tests/support/image_snapshot.h"
+
+namespace drafter {
+namespace session_commands_test {
+
+// ---- A world with the program's configuration ----------------------------------------------------------------
+
+class SessionCommandsTest : public HeadlessSession {
+protected:
+    void SetUp() override {
+        HeadlessSession::SetUp();
+        ConfigFileClose();
+        ConfigFileNameSet(Path("drafter.dfk").c_str());
+        savedFlags_ = ProgramStartupState().flags;
+        ASSERT_EQ(0, DeviceConfigStartup(kConfigModeMissing));
+        DeviceConfigMode() = 0;
+        DeviceConfigMask() = 0;
+        savedSession_ = SessionCommandServicesSet(SessionCommandServices{});
+        SessionCommandServicesSet(savedSession_);
+    }
+    void TearDown() override {
+        SessionCommandServicesSet(savedSession_);
+        ConfigFileClose();
+        ConfigFileNameSet(nullptr);
+        ProgramStartupState().flags = savedFlags_;
+        HeadlessSession::TearDown();
+    }
+    std::uint16_t savedFlags_ = 0;
+    SessionCommandServices savedSession_{};
+};
+
+ObjectId TableOf(int kind) {
+    return DatabaseImplOf(CurrentDatabaseWrapper())->TableId(kind);
+}
+
+// A named view seen straight down, in paper space when paper is set.
+void AddView(const char* name, int paper) {
+    ApiSymbolTable* table = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kRecordKindView), kOpenForWrite, 0));
+    auto* record = new ApiViewRecord();
+    auto* impl = static_cast<ViewRecordImpl*>(TableRecordImplOf(record));
+    EXPECT_EQ(kStatusOk, impl->SetName(name));
+    ViewBlockInit(&impl->view);
+    impl->view.centre = Point2(5, 5);
+    impl->view.width = impl->view.height = 10;
+    impl->paperSpaceView = paper;
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
+    EXPECT_EQ(kStatusOk, ObjectClose(record));
+    EXPECT_EQ(kStatusOk, ObjectClose(table));
+}
+
+// ---- The plot area --------------------------------------------------------------------------------------------
+
+TEST_F(SessionCommandsTest, ThePlotAreaIsChosenKeptAndRefusedWhereItCannotBe) {
+    struct Case {
+        const char* name;
+        char letterBefore;
+        const char* viewBefore;
+        const char* keys;  // the answers to the area prompts
+        char letter;       // the letter kept (0: cancelled, nothing kept)
+        const char* view;
+        double window[4];
+        const char* said;  // a text the answers make the command say ("" none)
+        int failed;        // refused and asked again (the refusal beeps)
+    };
+    const Case cases[] = {
+        {"display", 'E', "", "D\n", 'D', "", {}, "", 0},
+        {"extents", 'D', "", "E\n", 'E', "", {}, "", 0},
+        {"limits", 'D', "", "l\n", 'L', "", {}, "", 0},
+        {"an empty reply keeps the letter", 'L', "", "\n", 'L', "", {}, "<L>", 0},
+        {"a letter 0 offers D", 0, "", "\n", 'D', "", {}, "<D>", 0},
+        {"a model view", 'D', "", "V\nMODEL\n", 'V', "MODEL", {}, "", 0},
+        {"the kept view is the default", 'V', "MODEL", "V\n\n", 'V', "MODEL", {}, "View name <MODEL>", 0},
+        {"an unknown view asks again", 'D', "", "V\nEAST\nE\n", 'E', "", {}, "View EAST is not in the drawing.", 1},
+        {"a paper view in the model layout", 'D', "", "V\nSHEET\nL\n", 'L', "",
+         {}, "View SHEET belongs to the paper layout", 1},
+        {"a paper view is no default in the model layout", 'V', "SHEET", "V\n\nE\n", 'E', "SHEET", {},
+         "View name: ", 1},
+        {"a window", 'D', "", "W\n1,2\n7,9\n", 'W', "", {1, 2, 7, 9}, "", 0},
+        {"equal corners are refused", 'D', "", "W\n3,3\n3,3\nW\n0,0\n4,5\n", 'W', "", {0, 0, 4, 5},
+         "the same point", 1},
+        {"an unknown answer asks again", 'E', "", "Q\nD\n", 'D', "", {}, "Answer D, E, L, V or W.", 1},
+        {"a cancel keeps nothing", 'E', "", "", 0, "", {}, "", 0},
+    };
+    const std::string plan = MakeDrawing("views", [] {
+        AddView("MODEL", 0);
+        AddView("SHEET", 1);
+    });
+    for (const Case& c : cases) {
+        PlotterSettings kept{};
+        int result = 1;
+        const int beepsBefore = Beeps();
+        Probe(kCmdStatus, [&](const char*) {
+            PlotterSettings& s = PlotterSettingsCurrent();
+            s = PlotterSettings{};
+            s.areaLetter = c.letterBefore;
+            std::snprintf(s.viewName, sizeof s.viewName, "%s", c.viewBefore);
+            CommandErrorFlag() = 0;
+            result = PlotAreaChoose(0);
+            kept = s;
+            return kCommandDone;
+        });
+        SessionLoopReset();
+        Run(plan, "", std::string("STATUS\n") + c.keys);
+        const int beeped = Beeps() - beepsBefore;
+        if (c.letter == 0) {
+            EXPECT_EQ(-1, result) << c.name;
+            EXPECT_EQ(c.letterBefore, kept.areaLetter) << c.name;
+            continue;
+        }
+        EXPECT_EQ(0, result) << c.name << ": " << Output();
+        EXPECT_EQ(c.letter, kept.areaLetter) << c.name << ": " << Output();
+        EXPECT_STREQ(c.view, kept.viewName) << c.name;
+        EXPECT_EQ(c.failed, beeped > 0 ? 1 : 0) << c.name;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(c.window[i], kept.window[i]) << c.name << " corner value " << i;
+        if (*c.said) {
+            EXPECT_TRUE(Has(Output(), c.said)) << c.name << ": " << Output();
+        }
+    }
+}
+
+// ---- The teardown and the reconfiguration on recording fakes ----------------------------------------------------
+
+std::vector<std::string> g_calls;
+int g_modified = 0, g_saveAnswer = 1, g_instance = 0, g_counter = 7;
+int g_width = 800, g_height = 600, g_nextWidth = 800, g_nextHeight = 600;
+double g_aspect = 1.0, g_nextAspect = 1.0;
+int g_configResult = 0;
+short g_logSettingNext = 0;
+std::string g_sessionPath;
+
+void Note(const std::string& call) {
+    g_calls.push_back(call);
+}
+
+SessionCommandServices RecordingServices() {
+    SessionCommandServices s{};
+    s.drawingModified = [] { return g_modified; };
+    s.saveQuestion = [](int a, int b) {
+        Note("save " + std::to_string(a) + " " + std::to_string(b));
+        return g_saveAnswer;
+    };
+    s.activeViewNotice = [] { Note("view"); };
+    s.fileOptionsReset = [] { Note("options"); };
+    s.refreshAllViewports = [] { Note("refresh"); };
+    s.moduleShutdown = [](int step) { Note("shutdown " + std::to_string(step)); };
+    s.idleAdvance = [](int step) { Note("idle " + std::to_string(step)); };
+    s.instanceValue = [] { return g_instance; };
+    s.profileIntRead = [] { return g_counter; };
+    s.profileIntWrite = [](int value) { Note("profile " + std::to_string(value)); };
+    s.settingsSave = [] { Note("settings saved"); };
+    s.release = [](int step) { Note("release " + std::to_string(step)); };
+    s.displaySize = [](int* w, int* h, double* a) {
+        *w = g_width;
+        *h = g_height;
+        *a = g_aspect;
+    };
+    s.deviceConfig = [](int) {
+        Note("configure");
+        g_width = g_nextWidth;
+        g_height = g_nextHeight;
+        g_aspect = g_nextAspect;
+        LogFileSetting() = g_logSettingNext;
+        return g_configResult;
+    };
+    s.displayStart = [](int) { Note("display start"); };
+    s.configStateSet = [](int state) { Note("state " + std::to_string(state)); };
+    s.sessionPath = [] { return g_sessionPath.c_str(); };
+    return s;
+}
+
+TEST_F(SessionCommandsTest, TheTeardownAsksToSaveAndReleasesTheSessionInOrder) {
+    struct Case {
+        const char* name;
+        int modified, saveAnswer, instance, flag;
+        int result;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> released = {"release 1", "release 2", "release 3",
+                                               "release 4", "release 5", "release 6"};
+    auto with = [&](std::vector<std::string> head, const std::string& profile) {
+        head.push_back(profile);
+        head.insert(head.end(), released.begin(), released.end());
+        return head;
+    };
+    const std::vector<std::string> steps = {"options", "refresh", "shutdown 1", "shutdown 2", "idle 10"};
+    std::vector<std::string> noticed = {"view"};
+    noticed.insert(noticed.end(), steps.begin(), steps.end());
+    std::vector<std::string> saved = {"save 8 15"};
+    saved.insert(saved.end(), steps.begin(), steps.end());
+    const Case cases[] = {
+        {"unmodified, no instance: the settings are saved", 0, 1, 0, 0, 0, with(steps, "settings saved")},
+        {"the flag shows the notice", 0, 1, 0, 1, 0, with(noticed, "settings saved")},
+        {"an instance counts down in the profile", 0, 1, 3, 0, 0, with(steps, "profile 6")},
+        {"modified and saved", 1, 1, 0, 0, 0, with(saved, "settings saved")},
+        {"a refused save keeps everything", 1, 0, 0, 1, -1, {"save 8 15"}},
+    };
+    SessionCommandServicesSet(RecordingServices());
+    for (const Case& c : cases) {
+        g_calls.clear();
+        g_modified = c.modified;
+        g_saveAnswer = c.saveAnswer;
+        g_instance = c.instance;
+        ConsoleCapture capture;
+        EXPECT_EQ(c.result, SessionEndTeardown(c.flag)) << c.name;
+        EXPECT_EQ(c.calls, g_calls) << c.name;
+        EXPECT_EQ(c.flag && c.result == 0, Has(capture.Text(), "The session ends.")) << c.name;
+    }
+}
+
+TEST_F(SessionCommandsTest, ReconfiguringMarksAChangedDisplayAndFollowsTheLogSetting) {
+    struct Case {
+        const char* name;
+        int width, height;
+        double aspect;
+        int result;
+        int changed;
+        bool started;
+    };
+    const Case cases[] = {
+        {"the same size", 800, 600, 1.0, 0, 0, true},
+        {"a new width", 1024, 600, 1.0, 0, 1, true},
+        {"a new height", 800, 768, 1.0, 0, 1, true},
+        {"a nearly equal aspect", 800, 600, 1.0 + 1e-13, 0, 0, true},
+        {"a new aspect", 800, 600, 1.25, 0, 1, true},
+        {"an abandoned dialogue ends the command", 1024, 768, 2.0, kReconfigureAbandoned, 0, false},
+    };
+    SessionCommandServicesSet(RecordingServices());
+    for (const Case& c : cases) {
+        g_calls.clear();
+        g_width = 800, g_height = 600, g_aspect = 1.0;
+        g_nextWidth = c.width, g_nextHeight = c.height, g_nextAspect = c.aspect;
+        g_configResult = c.result;
+        ConfigChangedFlagRef() = 1;
+        ReconfigureCommand();
+        EXPECT_EQ(c.changed, ConfigChangedFlag()) << c.name;
+        const bool started = std::find(g_calls.begin(), g_calls.end(), "display start") != g_calls.end();
+        EXPECT_EQ(c.started, started) << c.name;
+        EXPECT_EQ(c.started, g_calls.back() == "state 3") << c.name;
+    }
+    // The log file opens in the directory of the session's path, closes again, and a folder that is not
+    // there is reported.
+    g_configResult = 0;
+    g_sessionPath = Path("plan.dfd");
+    g_logSettingNext = 1;
+    ReconfigureCommand();
+    ASSERT_NE(nullptr, LogFileStream());
+    char expected[4096];
+    LogFilePath(g_sessionPath.c_str(), expected, sizeof expected);
+    EXPECT_EQ(Path("drafter.log"), expected);
+    EXPECT_TRUE(Exists(expected));
+    g_logSettingNext = 0;
+    ReconfigureCommand();
+    EXPECT_EQ(nullptr, LogFileStream());
+    EXPECT_EQ(0, LogFileSetting());
+    g_sessionPath = Path("missing/plan.dfd");
+    g_logSettingNext = 1;
+    ConsoleCapture capture;
+    ReconfigureCommand();
+    EXPECT_EQ(nullptr, LogFileStream());
+    EXPECT_TRUE(Has(capture.Text(), "could not be opened")) << capture.Text();
+    LogFileSetting() = 0;
+    g_sessionPath.clear();
+}
+
+// ---- The driver's text channel ---------------------------------------------------------------------------------
+
+std::vector<std::string> g_lines;
+std::vector<std::string> g_answers;
+
+TEST(DriverMessageSink, TextsBecomeLinesProgressCountsAndFixedAnswers) {
+    DriverOutputsSet([](const char* line) { g_lines.push_back(line); },
+                     [](const char* answer) -> const char* {
+                         g_answers.push_back(answer ? answer : "");
+                         return nullptr;
+                     });
+    struct Step {
+        const char* text;
+        int kind;
+        long a, b;
+        const char* returned;  // null: none
+        std::vector<std::string> lines;
+        std::vector<std::string> answers;
+    };
+    long value = 42;
+    const Step steps[] = {
+        {"Plotter re", kDriverKindLine, 0, 0, nullptr, {}, {}},
+        {"ady\nPaper ", kDriverKindLine, 0, 0, nullptr, {"Plotter ready"}, {}},
+        {"A4\n", kDriverKindLineAlias, 0, 0, nullptr, {"Paper A4"}, {}},
+        {"half a line", kDriverKindLine, 0, 0, nullptr, {}, {}},
+        // Another kind shows the pending line first.
+        {"Sending", kDriverKindProgress, 1, 2, "42", {"half a line"}, {"Sending 1 of 2, 1 step left"}},
+        {"Sending", kDriverKindProgress, 1, 5, "42", {}, {"Sending 1 of 5, 4 steps left"}},
+        {"Pages\n", kDriverKindProgressPages, 3, 4, "42", {}, {"Pages  3 of 4, 1 step left"}},
+        {"Continue?", kDriverKindQuestion, 0, 1, "Go on", {}, {"Continue?"}},
+        {"Continue?", kDriverKindQuestion, 0, 0, "Stop", {}, {"Continue?"}},
+        {nullptr, kDriverKindYesNo, 0, 0, "Yes", {}, {}},
+        {nullptr, kDriverKindFixed, 0, 0, "OK", {}, {}},
+    };
+    for (const Step& s : steps) {
+        g_lines.clear();
+        g_answers.clear();
+        const char* got = DriverMessageSink(s.text, s.kind, s.a, s.b, &value);
+        if (s.returned) EXPECT_STREQ(s.returned, got) << (s.text ? s.text : "(none)") << " " << s.kind;
+        else EXPECT_EQ(nullptr, got) << (s.text ? s.text : "(none)") << " " << s.kind;
+        EXPECT_EQ(s.lines, g_lines) << (s.text ? s.text : "(none)") << " " << s.kind;
+        EXPECT_EQ(s.answers, g_answers) << (s.text ? s.text : "(none)") << " " << s.kind;
+    }
+    // The output left no reply: the second answer flag is on.
+    EXPECT_EQ(1, DriverSinkStateGet().answerFlag[1]);
+    EXPECT_STREQ("Go on", DriverMessageSink(nullptr, kDriverKindSecond, 0, 0, nullptr));
+    // Suppressed, or while busy: nothing.
+    DriverSinkStateGet().suppress = 1;
+    g_lines.clear();
+    EXPECT_EQ(nullptr, DriverMessageSink("x\n", kDriverKindLine, 0, 0, nullptr));
+    EXPECT_EQ(nullptr, DriverMessageSink(nullptr, kDriverKindYesNo, 0, 0, nullptr));
+    EXPECT_TRUE(g_lines.empty());
+    DriverSinkStateGet().suppress = 0;
+    // The fixed answers of the reply state.
+    EXPECT_STREQ("Yes", DriverFixedAnswer(kDriverKindYesNo, 9));
+    EXPECT_EQ(kDriverReplyFixed, DriverSinkStateGet().replyKind);
+    EXPECT_EQ(9, DriverSinkStateGet().replyValue);
+    EXPECT_STREQ("Cancel", DriverFixedAnswer(kDriverFixedKind16, 0));
+    EXPECT_EQ(nullptr, DriverFixedAnswer(3, 0));
+    DriverOutputsSet(nullptr, nullptr);
+    DriverTextBuffer().clear();
+}
+
+TEST(DriverRectScale, CoordinatesScaleByAxisAndNonPositiveOnesTakeTheDefault) {
+    DriverScale& scale = DriverScaleGet();
+    const DriverScale saved = scale;
+    scale.scale[0] = 2.0, scale.scale[1] = 0.5;
+    scale.offset[0] = 10.0, scale.offset[1] = -1.0;
+    scale.defaultValue = 7;
+    scale.scaleNonPositive = 0;
+    std::int32_t rect[4] = {5, 8, 0, -4};
+    DriverRectScale(rect);
+    EXPECT_EQ(20, rect[0]);
+    EXPECT_EQ(3, rect[1]);
+    EXPECT_EQ(7, rect[2]);
+    EXPECT_EQ(7, rect[3]);
+    scale.scaleNonPositive = 1;
+    std::int32_t more[4] = {0, -4, 1, 2};
+    DriverRectScale(more);
+    EXPECT_EQ(10, more[0]);
+    EXPECT_EQ(-3, more[1]);
+    EXPECT_EQ(12, more[2]);
+    EXPECT_EQ(0, more[3]);
+    scale = saved;
+}
+
+// ---- A scripted dialog -------------------------------------------------------------------------------------------
+
+// The dialog host of the tests: the model's operations, and a run that sets the scripted tile values and
+// ends with the scripted status; each run takes the next script.
+struct DialogScript {
+    std::map<std::string, std::string> values;
+    int status = kDialogStatusAccept;
+};
+std::vector<DialogScript> g_scripts;
+std::vector<std::string> g_errors;
+int ScriptedRun(Dialog* dialog) {
+    g_errors.push_back(dialog->error);
+    if (g_scripts.empty()) return kDialogStatusCancel;
+    const DialogScript script = g_scripts.front();
+    g_scripts.erase(g_scripts.begin());
+    for (const auto& [key, value] : script.values) DialogModelTileSetValue(dialog, key.c_str(), value.c_str());
+    return script.status;
+}
+struct ScriptedDialogs {
+    explicit ScriptedDialogs(std::vector<DialogScript> scripts) {
+        g_scripts = std::move(scripts);
+        g_errors.clear();
+        DialogServices s = DialogConsoleServices();
+        s.run = &ScriptedRun;
+        previous = DialogServicesSet(s);
+    }
+    ~ScriptedDialogs() { DialogServicesSet(previous); }
+    DialogServices previous;
+};
+
+// ---- The plot dialog with fake devices ----------------------------------------------------------------------------
+
+std::map<int, int> g_starts;      // device → 1 starts
+std::map<int, int> g_unchanged;   // device → 1 unchanged
+int g_device = 0;
+int g_pending = 0;
+Point3 g_pick[2];
+int g_picked = 0;
+std::vector<std::string> g_plotCalls;
+
+PlotDialogServices FakeDevices() {
+    PlotDialogServices s{};
+    s.deviceCount = [] { return 3; };
+    s.deviceCurrent = [] { return g_device; };
+    s.deviceSet = [](int n) { g_device = n; };
+    s.deviceStart = [](int n) { return g_starts.count(n) ? g_starts[n] : 0; };
+    s.deviceUnchanged = [](int n) { return g_unchanged.count(n) ? g_unchanged[n] : 1; };
+    s.settingsSave = [](int n, const PlotterSettings&) { g_plotCalls.push_back("save " + std::to_string(n)); };
+    s.settingsCallback = [](int accepted) { g_plotCalls.push_back("callback " + std::to_string(accepted)); };
+    s.windowPick = [](Point3* a, Point3* b) {
+        *a = g_pick[0];
+        *b = g_pick[1];
+        return 0;
+    };
+    s.areaRoutine = [](int valid, const Point3&, const Point3&) {
+        g_plotCalls.push_back("area " + std::to_string(valid));
+    };
+    s.plotPending = [] { return g_pending; };
+    return s;
+}
+
+TEST_F(SessionCommandsTest, ThePlotDialogFallsBackToADeviceThatStartsOrGivesUp) {
+    struct Case {
+        const char* name;
+        int current;
+        std::map<int, int> starts, unchanged;
+        int result;
+        int deviceAfter;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the current device starts", 1, {{1, 1}}, {}, 1, 1, ""},
+        {"the first device from 0 that starts", 2, {{1, 1}}, {}, 1, 1, "Plotting on device 1 instead."},
+        {"none starts, a changed device met", 2, {}, {{1, 0}}, 0, 2, "a device was changed"},
+        {"none starts, none changed", 0, {}, {}, 0, 0, "No output device could be started.\n"},
+    };
+    const PlotDialogServices previous = PlotDialogServicesSet(FakeDevices());
+    for (const Case& c : cases) {
+        ScriptedDialogs dialogs({DialogScript{}});
+        g_device = c.current;
+        g_starts = c.starts;
+        g_unchanged = c.unchanged;
+        g_pending = 0;
+        ConsoleCapture capture;
+        EXPECT_EQ(c.result, PlotDialogRun(0)) << c.name;
+        EXPECT_EQ(c.deviceAfter, g_device) << c.name;
+        if (*c.said) {
+            EXPECT_TRUE(Has(capture.Text(), c.said)) << c.name << ": " << capture.Text();
+        }
+    }
+    PlotDialogServicesSet(previous);
+}
+
+TEST_F(SessionCommandsTest, ThePlotDialogTakesAWindowPickAndKeepsTheSettingsOnlyWhenAccepted) {
+    const PlotDialogServices previous = PlotDialogServicesSet(FakeDevices());
+    g_starts = {{0, 1}};
+    g_device = 0;
+    PlotterSettingsCurrent() = PlotterSettings{};
+    PlotterSettingsCurrent().areaLetter = 'E';
+    // A pick below the tolerance: the error tile says so and the area stays; then a real one, accepted.
+    {
+        ScriptedDialogs dialogs({DialogScript{{}, kPlotDialogStatusPick}, DialogScript{{}, kPlotDialogStatusPick},
+                                 DialogScript{{{"plot_file", "1"}}, kDialogStatusAccept}});
+        g_plotCalls.clear();
+        g_pick[0] = Point3(2, 2, 0), g_pick[1] = Point3(2, 2 + 1e-9, 0);
+        int run = 0;
+        // The second pick differs enough.
+        PlotDialogServices s = FakeDevices();
+        s.windowPick = [](Point3* a, Point3* b) {
+            *a = g_pick[0];
+            *b = g_pick[1];
+            g_pick[1] = Point3(8, 6, 0);
+            return 0;
+        };
+        PlotDialogServicesSet(s);
+        g_pending = 1;
+        EXPECT_EQ(kPlotDialogPlotPending, PlotDialogRun(0));
+        (void)run;
+        ASSERT_EQ(3u, g_errors.size());
+        EXPECT_EQ("", g_errors[0]);
+        EXPECT_EQ("The window is too small: the area stays as it was.", g_errors[1]);
+        EXPECT_EQ("", g_errors[2]);
+        const std::vector<std::string> calls = {"area 0", "area 1", "save 0", "callback 1"};
+        EXPECT_EQ(calls, g_plotCalls);
+        EXPECT_EQ('W', PlotterSettingsCurrent().areaLetter);
+        EXPECT_EQ(2, PlotterSettingsCurrent().window[0]);
+        EXPECT_EQ(6, PlotterSettingsCurrent().window[3]);
+        EXPECT_TRUE(PlotterSettingsCurrent().flags & kPlotFlagPlotFile);
+    }
+    // A cancel keeps the live settings as they were.
+    {
+        ScriptedDialogs dialogs({DialogScript{{{"area", "1"}}, kDialogStatusCancel}});
+        g_plotCalls.clear();
+        EXPECT_EQ(kDialogStatusCancel, PlotDialogRun(0));
+        EXPECT_EQ('W', PlotterSettingsCurrent().areaLetter);
+        EXPECT_TRUE(g_plotCalls.empty());
+    }
+    // Headless without a host no dialog starts: nothing changes.
+    {
+        const DialogServices host = DialogServicesSet(DialogServices{});
+        EXPECT_EQ(0, PlotDialogRun(0));
+        DialogServicesSet(host);
+    }
+    g_pending = 0;
+    PlotDialogServicesSet(previous);
+}
+
+// ---- The drawing aids with a scripted dialog ------------------------------------------------------------------------
+
+TEST_F(SessionCommandsTest, TheDrawingAidsDialogChangesOnlyWhatChangedAndRedrawsAccordingly) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> values;
+        int status;
+        // Expected afterwards.
+        double snapX, snapY, angle, gridX;
+        int snapOn, iso;
+        int recorded, regenerated, redrawn;
+    };
+    constexpr double kPi = 3.14159265358979323846;
+    const Case cases[] = {
+        {"no change records nothing", {}, kDialogStatusAccept, 1, 1, 0, 0.5, 0, 0, 0, 0, 0},
+        {"a cancel changes nothing", {{"snap_x", "3"}}, kDialogStatusCancel, 1, 1, 0, 0.5, 0, 0, 0, 0, 0},
+        {"spacing regenerates", {{"snap_x", "-2"}, {"snap_y", "3"}}, kDialogStatusAccept, 2, 3, 0, 0.5, 0, 0, 1,
+         1, 0},
+        {"an angle out of range is folded", {{"snap_angle", "400"}}, kDialogStatusAccept, 1, 1, 40 * kPi / 180,
+         0.5, 0, 0, 1, 0, 1},
+        {"a negative angle is folded", {{"snap_angle", "-90"}}, kDialogStatusAccept, 1, 1, 270 * kPi / 180, 0.5,
+         0, 0, 1, 0, 1},
+        {"the grid redraws", {{"grid_x", "2"}}, kDialogStatusAccept, 1, 1, 0, 2, 0, 0, 1, 0, 1},
+        {"snap on", {{"snap_on", "1"}}, kDialogStatusAccept, 1, 1, 0, 0.5, 1, 0, 1, 0, 1},
+        {"snap stays off without a spacing", {{"snap_on", "1"}, {"snap_x", "0"}}, kDialogStatusAccept, 0, 1, 0,
+         0.5, 0, 0, 1, 1, 0},
+        {"isometric on converts the spacings", {{"iso_on", "1"}}, kDialogStatusAccept,
+         kIsometricFactor * kIsometricRatio, kIsometricFactor, 0, 0.5, 0, 1, 1, 1, 0},
+    };
+    const std::string plan = MakeDrawing("aids");
+    for (const Case& c : cases) {
+        struct {
+            double snapSpacingX, snapSpacingY, snapAngle, gridSpacingX;
+            int snapOn, snapStyle;
+        } seen{};
+        DrawingAidsOutcome outcome;
+        Probe(kCmdStatus, [&](const char*) {
+            // The console session has no viewport of its own: one stands in while the dialog runs.
+            Viewport* const before = CurrentViewport;
+            static Viewport standIn{};
+            if (!before) CurrentViewport = &standIn;
+            Viewport* v = CurrentViewport;
+            v->snapSpacingX = v->snapSpacingY = 1;
+            v->snapAngle = 0, v->snapBaseX = v->snapBaseY = 0;
+            v->gridSpacingX = v->gridSpacingY = 0.5;
+            v->snapOn = v->gridOn = v->snapStyle = v->isoPlane = 0;
+            ScriptedDialogs dialogs({DialogScript{c.values, c.status}});
+            DrawingAidsDialog();
+            seen = {v->snapSpacingX, v->snapSpacingY, v->snapAngle, v->gridSpacingX, v->snapOn, v->snapStyle};
+            outcome = DrawingAidsLastOutcome();
+            CurrentViewport = before;
+            return kCommandDone;
+        });
+        SessionLoopReset();
+        Run(plan, "", "STATUS\n");
+        EXPECT_NEAR(c.snapX, seen.snapSpacingX, 1e-12) << c.name;
+        EXPECT_NEAR(c.snapY, seen.snapSpacingY, 1e-12) << c.name;
+        EXPECT_NEAR(c.angle, seen.snapAngle, 1e-12) << c.name;
+        EXPECT_EQ(c.gridX, seen.gridSpacingX) << c.name;
+        EXPECT_EQ(c.snapOn, seen.snapOn) << c.name;
+        EXPECT_EQ(c.iso, seen.snapStyle) << c.name;
+        EXPECT_EQ(c.recorded, outcome.recorded) << c.name;
+        EXPECT_EQ(c.regenerated, outcome.regenerated) << c.name;
+        EXPECT_EQ(c.redrawn, outcome.redrawn) << c.name;
+    }
+}
+
+TEST(SnapAngleFold, AnglesOutsideTheRangeAreBroughtInByThePeriod) {
+    const double cases[][2] = {{0, 0}, {1, 1}, {7, 7 - kSnapAnglePeriod}, {-1, kSnapAnglePeriod - 1},
+                               {3 * kSnapAnglePeriod + 0.5, 0.5}, {kSnapAngleHigh, 0}};
+    for (const auto& c : cases) EXPECT_NEAR(c[1], SnapAngleFold(c[0]), 1e-12) << c[0];
+}
+
+// ---- Creating every kind from a script, plotting a window, reopening ----------------------------------------------
+
+// A shape font of the tests: shape 3 is ARROW in the font file "symbols".
+int FakeFontsLoad(int style) {
+    auto entry = std::make_unique<LegacyTableEntry>();
+    if (LegacyTableFetch(LegacyTableHandleOf(kLegacyTableTextStyle), style, entry.get()) != 0) return 0;
+    return std::strcmp(entry->fontFile, "symbols") == 0 ? 1 : 0;
+}
+int FakeNameLookup(int number, char* buffer, std::size_t size) {
+    if (number != 3) return 0;
+    std::snprintf(buffer, size, "ARROW");
+    return 1;
+}
+void FakeRange(int* first, int* last) {
+    *first = 1;
+    *last = 5;
+}
+void AddShapeStyle() {
+    ApiSymbolTable* table = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kRecordKindTextStyle), kOpenForWrite, 0));
+    auto* record = new ApiTextStyleRecord();
+    EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName("SYMBOLS"));
+    static_cast<TextStyleRecordImpl*>(TableRecordImplOf(record))->flags[0] = 1;
+    EXPECT_EQ(kStatusOk, ApiTextStyleRecordSetFontFile(record, "symbols"));
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
+    EXPECT_EQ(kStatusOk, ObjectClose(record));
+    EXPECT_EQ(kStatusOk, ObjectClose(table));
+}
+
+// Pixels of two pictures that differ by more than the snapshot tolerance (-1 when they cannot be compared).
+int Differing(const std::string& a, const std::string& b, std::string* why) {
+    int wa = 0, ha = 0, wb = 0, hb = 0;
+    std::vector<std::uint32_t> pa, pb;
+    if (!SnapshotReadPng(a, &wa, &ha, &pa)) return *why = "cannot read " + a, -1;
+    if (!SnapshotReadPng(b, &wb, &hb, &pb)) return *why = "cannot read " + b, -1;
+    if (wa != wb || ha != hb) return *why = "the sizes differ", -1;
+    int differing = 0;
+    for (std::size_t i = 0; i < pa.size(); ++i)
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(static_cast<int>(pa[i] >> shift & 0xFF) - static_cast<int>(pb[i] >> shift & 0xFF)) >
+                kSnapshotChannelTolerance) {
+                ++differing;
+                break;
+            }
+    return differing;
+}
+
+TEST_F(SessionCommandsTest, AScriptDrawsEveryKindPlotsAWindowAndTheDrawingReopensWithEveryField) {
+    const ShapeFontServices fonts = ShapeFontServicesSet({&FakeFontsLoad, &FakeNameLookup, &FakeRange});
+    const std::string plan = MakeDrawing("kinds");
+    Probe(kCmdId, [](const char*) {
+        AddShapeStyle();
+        return kCommandDone;
+    });
+    const std::string script =
+        "ID\n"
+        "LINE\n0,0\n10,0\n10,10\nC\n"
+        "POINT\n5,5,1\n"
+        "SOLID\n20,0\n30,0\n20,10\n30,10\n\n"
+        "TRACE\n1\n0,20\n10,20\n10,30\n\n"
+        "FACE3D\n40,0,0\n50,0,0\nI\n50,10,5\n40,10,5\n\n"
+        "TEXT\n0,40\n2\n0\nHello\n"
+        "SHAPE\narrow\n20,30\n3\n45\n"
+        "PLOT\nW\n-5,-5\n60,50\nkinds.png\n"
+        "END\n";
+    EXPECT_EQ(0, Run(plan, Script(script))) << Output();
+    EXPECT_TRUE(Has(Output(), "Plotted to kinds.png")) << Output();
+    EXPECT_EQ(0, Beeps()) << Output();
+    // Every entity and field, read back from the reopened drawing.
+    struct Seen {
+        int type = 0;
+        Point3 p[4];
+        double value = 0, rotation = 0, elevation = 0;
+        int number = 0, edges = 0;
+        std::string text;
+    };
+    std::vector<Seen> seen;
+    Probe(kCmdStatus, [&](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0) {
+            const LegacyEntityRecord& r = EntityRecord();
+            Seen s;
+            s.type = r.TypeCode;
+            s.p[0] = r.P1, s.p[1] = r.P2, s.p[2] = r.P3, s.p[3] = r.P4;
+            s.elevation = r.Elevation;
+            if (r.TypeCode == kTypeCodeTrace) s.value = 0;
+            if (r.TypeCode == kTypeCodeText || r.TypeCode == kTypeCodeShape) {
+                s.p[0] = r.TextPoint;
+                s.value = r.TextHeight;
+                s.rotation = r.Rotation;
+                s.number = r.ShapeNumber;
+                if (r.TextString) s.text = r.TextString;
+            }
+            if (r.TypeCode == kTypeCodeFace) s.edges = r.CurveKind;
+            seen.push_back(s);
+        }
+        return kCommandDone;
+    });
+    SessionLoopReset();
+    Run(plan, "", "STATUS\n");
+    ShapeFontServicesSet(fonts);
+    std::map<int, int> counts;
+    for (const Seen& s : seen) ++counts[s.type];
+    EXPECT_EQ(3, counts[kTypeCodeLine]) << "the closed line is three segments";
+    EXPECT_EQ(1, counts[kTypeCodePoint]);
+    EXPECT_EQ(1, counts[kTypeCodeSolid]);
+    EXPECT_EQ(2, counts[kTypeCodeTrace]);
+    EXPECT_EQ(1, counts[kTypeCodeFace]);
+    EXPECT_EQ(1, counts[kTypeCodeText]);
+    EXPECT_EQ(1, counts[kTypeCodeShape]);
+    ASSERT_EQ(10u, seen.size());
+    auto same = [](const Point3& a, double x, double y, double z) {
+        return std::fabs(a.x - x) < 1e-9 && std::fabs(a.y - y) < 1e-9 && std::fabs(a.z - z) < 1e-9;
+    };
+    // Traces and solids keep plane x and y with one elevation.
+    auto sameXY = [](const Point3& a, double x, double y) {
+        return std::fabs(a.x - x) < 1e-9 && std::fabs(a.y - y) < 1e-9;
+    };
+    // The closing segment returns to the first point.
+    EXPECT_TRUE(same(seen[2].p[0], 10, 10, 0) && same(seen[2].p[1], 0, 0, 0));
+    EXPECT_TRUE(same(seen[3].p[0], 5, 5, 1));
+    EXPECT_TRUE(sameXY(seen[4].p[2], 20, 10) && sameXY(seen[4].p[3], 30, 10));
+    EXPECT_EQ(0, seen[4].elevation);
+    // The trace's two segments share the mitred corner edge.
+    EXPECT_TRUE(sameXY(seen[5].p[0], 0, 20.5) && sameXY(seen[5].p[1], 0, 19.5));
+    EXPECT_TRUE(sameXY(seen[5].p[2], 9.5, 20.5) && sameXY(seen[5].p[3], 10.5, 19.5));
+    EXPECT_TRUE(sameXY(seen[6].p[0], 9.5, 20.5) && sameXY(seen[6].p[1], 10.5, 19.5));
+    EXPECT_TRUE(sameXY(seen[6].p[2], 9.5, 30) && sameXY(seen[6].p[3], 10.5, 30));
+    // The face keeps its corners in three dimensions and its hidden second edge.
+    EXPECT_TRUE(same(seen[7].p[2], 50, 10, 5) && same(seen[7].p[3], 40, 10, 5));
+    EXPECT_EQ(4, seen[7].edges) << "the edge from the third corner";
+    EXPECT_EQ("Hello", seen[8].text);
+    EXPECT_EQ(2, seen[8].value);
+    EXPECT_TRUE(same(seen[9].p[0], 20, 30, 0));
+    EXPECT_EQ(3, seen[9].number);
+    EXPECT_EQ(3, seen[9].value);
+    EXPECT_NEAR(std::atan(1.0), seen[9].rotation, 1e-12);
+    // The picture matches its reference (written instead under the snapshot update rule).
+    const std::string reference = std::string(DRAFTER_SOURCE_DIR) + "/tests/fixtures/display/entity_kinds_window.png";
+    const char* update = std::getenv("DRAFTER_UPDATE_SNAPSHOTS");
+    if (update && *update && !std::getenv("CI")) {
+        std::filesystem::copy_file(Path("kinds.png"), reference, std::filesystem::copy_options::overwrite_existing);
+        GTEST_SKIP() << "reference written: " << reference;
+    }
+    std::string why;
+    const int differing = Differing(Path("kinds.png"), reference, &why);
+    EXPECT_TRUE(differing >= 0 && differing <= kSnapshotPixels) << differing << " pixels differ " << why;
+}
+
+TEST_F(SessionCommandsTest, TypesWithoutACreationRoutineAreNamedAndNothingIsMade) {
+    const std::string plan = MakeDrawing("none");
+    int failed = 0;
+    Probe(kCmdStatus, [&](const char*) {
+        for (const EntityTypeCode type : {EntityTypeCode(5), EntityTypeCode(6), EntityTypeCode(10)}) {
+            EntityRecord().TypeCode = type;
+            CommandErrorFlag() = 0;
+            EntityCreateDispatch();
+            failed += CommandErrorFlag() ? 1 : 0;
+        }
+        DispatchPairMessage(12, 34);
+        return kCommandDone;
+    });
+    Run(plan, "", "STATUS\n");
+    EXPECT_EQ(3, failed);
+    EXPECT_TRUE(Has(Output(), "No object of type 5 can be created here.")) << Output();
+    EXPECT_TRUE(Has(Output(), "No object of type 10 can be created here.")) << Output();
+    EXPECT_TRUE(Has(Output(), "12 34")) << Output();
+}
+
+TEST_F(SessionCommandsTest, TheLineUndoesItsLastSegmentAndRefusesToCloseTooEarly) {
+    const std::string plan = MakeDrawing("lines");
+    int lines = 0;
+    Probe(kCmdStatus, [&](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0) lines += EntityRecord().TypeCode == kTypeCodeLine ? 1 : 0;
+        return kCommandDone;
+    });
+    Run(plan, "", "LINE\n0,0\n5,0\nC\n5,5\n9,9\nU\n0,5\n\nSTATUS\n");
+    EXPECT_TRUE(Has(Output(), "A closed figure needs two segments first.")) << Output();
+    EXPECT_EQ(3, lines) << Output();
+}
+
+}  // namespace session_commands_test
+}  // namespace drafter
