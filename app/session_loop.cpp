@@ -436,6 +436,10 @@ void SessionReleaseStep(int step) {
             // The autoload entries that the drawing's programs registered end with it.
             AutoloadTableFree();
             break;
+        case kReleaseViewportStates:
+            // Every viewport but the overall paper view goes with the session.
+            if (ViewportListHead) ViewportsDeleteAll();
+            break;
         case kReleaseDrawing:
             DrawingRelease();
             break;

@@ -300,7 +300,11 @@ int PlotAreaChoose(int flags) {
     }
     PlotterSettingsCurrent() = edited;
     // The viewports' settings go into their entities without marking the drawing changed.
-    if (!Call(g_services.startupMode, 0) && !Call(g_services.modelLayout, 1)) Run(g_services.viewportsToEntities);
+    if (!Call(g_services.startupMode, 0) && !Call(g_services.modelLayout, 1)) {
+        const int modified = Call(g_services.drawingModified, 0);
+        Run(g_services.viewportsToEntities);
+        Run(g_services.modifiedRestore, modified);
+    }
     return 0;
 }
 

@@ -111,6 +111,7 @@ struct SessionCommandServices {
     int (*configFlush)();
     void (*textScreenClear)();
     void (*viewportsToEntities)();            // ViewportSettingsToXdata + CurrentObjectCommit for each
+    void (*modifiedRestore)(int modified);    // puts the drawing's modified flag back
 };
 // Installs the services (copied) → the previous ones.
 SessionCommandServices SessionCommandServicesSet(const SessionCommandServices& services);
