@@ -79,6 +79,7 @@ int DeviceCount() {
     return PlotterCount() + 1;
 }
 int DeviceCurrent() {
+    ConfigEnsureRead();
     return CurrentPlotter();
 }
 int DeviceStart(int device) {
