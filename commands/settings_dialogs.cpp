@@ -1,6 +1,7 @@
 // The drawing-aids, linetype and text-style dialogs (settings_dialogs.h).
 #include "commands/settings_dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -265,7 +266,8 @@ void LinetypeDialogCommand() {
 
 const char* LinetypeNameOrNotice(const char* name) {
     const int n = g_services.linetypeCheck ? g_services.linetypeCheck(name) : 0;
-    if (n >= 2) return MsgTextOr(0, n + kLinetypeNoticeBase, "(this linetype cannot be shown)");
+    // The check answers 2 (too many dashes) or 3 (not loaded); a larger answer takes the last notice.
+    if (n >= 2) return MsgTextOr(0, std::min(n, kLinetypeNoticeLast) + kLinetypeNoticeBase, "(this linetype cannot be shown)");
     return name;
 }
 

@@ -49,6 +49,7 @@ inline constexpr const char* kLinetypeDialogName = "linetype";
 inline constexpr const char* kTextStyleDialogName = "text_style";
 // The linetype check's first notice: (0, n + 51) for a check answering n of 2 or more.
 constexpr int kLinetypeNoticeBase = 51;
+constexpr int kLinetypeNoticeLast = 3;  // the largest check answer with a notice of its own
 // LinetypeDialog's mark that the dialog ran (the high half of its result).
 constexpr int kLinetypeDialogRan = 1 << 16;
 

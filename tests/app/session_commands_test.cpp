@@ -604,6 +604,85 @@ TEST_F(SessionCommandsTest, TheDrawingAidsDialogChangesOnlyWhatChangedAndRedraws
     }
 }
 
+// ---- The linetype and text-style dialogs ---------------------------------------------------------------------------
+
+int g_linetype = 1;
+double g_ltscale = 1.0;
+std::vector<std::string> g_settingCalls;
+
+SettingsDialogServices FakeTables() {
+    SettingsDialogServices s{};
+    s.linetypeNames = [] { return std::vector<std::string>{"CONTINUOUS", "DASHED", "DOTTED"}; };
+    s.linetypeCurrent = [] { return g_linetype; };
+    s.linetypeSet = [](int index) {
+        g_settingCalls.push_back("linetype " + std::to_string(index));
+        g_linetype = index;
+    };
+    s.linetypeScale = [] { return g_ltscale; };
+    s.linetypeScaleSet = [](double scale) {
+        g_settingCalls.push_back("scale " + std::to_string(scale));
+        g_ltscale = scale;
+    };
+    s.linetypeCheck = [](const char* name) { return std::strcmp(name, "ODD") == 0 ? 2 : 0; };
+    s.textStyleNames = [] { return std::vector<std::string>{"STANDARD", "TITLE", "NOTES"}; };
+    return s;
+}
+
+TEST_F(SessionCommandsTest, TheLinetypeDialogSetsOnlyWhatChangedAndTheStyleDialogCopiesTheChoice) {
+    const SettingsDialogServices previous = SettingsDialogServicesSet(FakeTables());
+    struct Case {
+        const char* name;
+        DialogScript script;
+        std::vector<std::string> calls;
+        int linetype;
+        double scale;
+    };
+    const Case cases[] = {
+        {"accepted unchanged", DialogScript{}, {}, 1, 1.0},
+        {"a new linetype", DialogScript{{{"linetype", "2"}}, kDialogStatusAccept}, {"linetype 2"}, 2, 1.0},
+        {"a new scale", DialogScript{{{"scale", "2.5"}}, kDialogStatusAccept}, {"scale 2.500000"}, 1, 2.5},
+        {"a scale of zero is refused", DialogScript{{{"scale", "0"}}, kDialogStatusAccept}, {}, 1, 1.0},
+        {"cancelled", DialogScript{{{"linetype", "0"}, {"scale", "4"}}, kDialogStatusCancel}, {}, 1, 1.0},
+    };
+    for (const Case& c : cases) {
+        g_linetype = 1;
+        g_ltscale = 1.0;
+        g_settingCalls.clear();
+        ScriptedDialogs dialogs({c.script});
+        LinetypeDialogCommand();
+        EXPECT_EQ(c.calls, g_settingCalls) << c.name;
+        EXPECT_EQ(c.linetype, g_linetype) << c.name;
+        EXPECT_EQ(c.scale, g_ltscale) << c.name;
+    }
+    EXPECT_STREQ("DASHED", LinetypeNameOrNotice("DASHED"));
+    EXPECT_STRNE("ODD", LinetypeNameOrNotice("ODD"));
+    // The style dialog preselects the named style and copies the chosen one.
+    char style[64] = "title";
+    {
+        ScriptedDialogs dialogs({DialogScript{}});
+        EXPECT_EQ(kDialogStatusAccept, TextStyleChooseDialog(style, sizeof style));
+        EXPECT_STREQ("TITLE", style);
+    }
+    {
+        ScriptedDialogs dialogs({DialogScript{{{"style", "2"}}, kDialogStatusAccept}});
+        EXPECT_EQ(kDialogStatusAccept, TextStyleChooseDialog(style, sizeof style));
+        EXPECT_STREQ("NOTES", style);
+    }
+    {
+        ScriptedDialogs dialogs({DialogScript{{{"style", "0"}}, kDialogStatusCancel}});
+        EXPECT_EQ(kDialogStatusCancel, TextStyleChooseDialog(style, sizeof style));
+        EXPECT_STREQ("NOTES", style);
+    }
+    // Without a host nothing starts and nothing changes.
+    const DialogServices host = DialogServicesSet(DialogServices{});
+    EXPECT_EQ(0, TextStyleChooseDialog(style, sizeof style));
+    int index = 1;
+    double scale = 1.0;
+    EXPECT_EQ(0, LinetypeDialog(&index, &scale, 0));
+    DialogServicesSet(host);
+    SettingsDialogServicesSet(previous);
+}
+
 TEST(SnapAngleFold, AnglesOutsideTheRangeAreBroughtInByThePeriod) {
     const double cases[][2] = {{0, 0}, {1, 1}, {7, 7 - kSnapAnglePeriod}, {-1, kSnapAnglePeriod - 1},
                                {3 * kSnapAnglePeriod + 0.5, 0.5}, {kSnapAngleHigh, 0}};
