@@ -17,6 +17,7 @@
 #include "display/regen.h"
 #include "display/viewport.h"
 #include "editing/undo_log.h"
+#include "foundation/format.h"
 #include "foundation/message_file.h"
 
 namespace drafter {
@@ -108,7 +109,12 @@ const DrawingAidsOutcome& DrawingAidsLastOutcome() {
 void DrawingAidsDialog() {
     g_outcome = DrawingAidsOutcome{};
     Viewport* v = CurrentViewport;
-    if (!v) return;
+    if (!v) {
+        // The console session has no viewport whose snap and grid the dialog could show.
+        MessagePrint(MsgTextOr(kSettingsDialogGroup, kMsgDrawingAidsNoViewport,
+                               "The drawing aids belong to a viewport, and none is shown.\n"));
+        return;
+    }
     DrawingAidsDefinition();
     Dialog* dialog = DialogStart(kDrawingAidsDialogName, nullptr, &ButtonEnds, kDialogStartCallbacks);
     if (!dialog) return;

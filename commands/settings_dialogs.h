@@ -16,6 +16,10 @@
 
 namespace drafter {
 
+// Messages (group 123).
+constexpr int kSettingsDialogGroup = 123;
+constexpr int kMsgDrawingAidsNoViewport = 90;
+
 // ---- Drawing aids ---------------------------------------------------------------------------------------------
 inline constexpr const char* kDrawingAidsDialogName = "drawing_aids";
 // Snap and grid spacings that differ by less than this are the same.
