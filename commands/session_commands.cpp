@@ -110,8 +110,9 @@ int AreaView(PlotterSettings* record, std::string* failure) {
             return -1;
         }
         Run(g_services.overallViewportMakeCurrent);
-    } else if (!model && Call(g_services.overallViewportCurrent, 0)) {
-        if (Call(g_services.nextViewportMakeCurrent, 0) == 0) {
+    } else if (!model && g_services.nextViewportMakeCurrent && Call(g_services.overallViewportCurrent, 0)) {
+        // Without the viewport switch (no window side) the view is taken as it is.
+        if (g_services.nextViewportMakeCurrent() == 0) {
             FormatToBufferN(message, sizeof message,
                             Text(kMsgAreaNoViewport, "View %s needs a viewport: the layout has none but its own.\n"),
                             name);

@@ -160,6 +160,66 @@ TEST_F(SessionCommandsTest, ThePlotAreaIsChosenKeptAndRefusedWhereItCannotBe) {
     }
 }
 
+// In the paper layout (a fake of the layout's services): a paper view makes the overall viewport current; a
+// model view while the overall viewport is current takes the next viewport, or is refused without one.
+int g_nextViewports = 0;
+std::vector<std::string> g_layoutCalls;
+
+TEST_F(SessionCommandsTest, InThePaperLayoutViewsSwitchTheViewportTheyNeed) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        int nextViewports;
+        char letter;
+        const char* view;
+        std::vector<std::string> calls;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a paper view", "V\nSHEET\n", 0, 'V', "SHEET", {"overall"}, ""},
+        {"a model view takes the next viewport", "V\nMODEL\n", 1, 'V', "MODEL", {"next"}, ""},
+        {"a model view without a viewport", "V\nMODEL\nE\n", 0, 'E', "", {"next"},
+         "View MODEL needs a viewport"},
+    };
+    const std::string plan = MakeDrawing("paper", [] {
+        AddView("MODEL", 0);
+        AddView("SHEET", 1);
+    });
+    for (const Case& c : cases) {
+        PlotterSettings kept{};
+        Probe(kCmdStatus, [&](const char*) {
+            SessionCommandServices s = SessionCommandServicesSet(SessionCommandServices{});
+            const SessionCommandServices program = s;
+            s.modelLayout = [] { return 0; };
+            s.overallViewportCurrent = [] { return 1; };
+            s.onlyOverallViewport = [] { return g_nextViewports == 0 ? 1 : 0; };
+            s.overallViewportMakeCurrent = [] { g_layoutCalls.push_back("overall"); };
+            s.nextViewportMakeCurrent = [] {
+                g_layoutCalls.push_back("next");
+                return g_nextViewports;
+            };
+            s.viewportsToEntities = nullptr;
+            SessionCommandServicesSet(s);
+            g_nextViewports = c.nextViewports;
+            g_layoutCalls.clear();
+            PlotterSettingsCurrent() = PlotterSettings{};
+            PlotterSettingsCurrent().areaLetter = 'D';
+            IgnoreResult(PlotAreaChoose(0));
+            kept = PlotterSettingsCurrent();
+            SessionCommandServicesSet(program);
+            return kCommandDone;
+        });
+        SessionLoopReset();
+        Run(plan, "", std::string("STATUS\n") + c.keys);
+        EXPECT_EQ(c.letter, kept.areaLetter) << c.name << ": " << Output();
+        EXPECT_STREQ(c.view, kept.viewName) << c.name;
+        EXPECT_EQ(c.calls, g_layoutCalls) << c.name;
+        if (*c.said) {
+            EXPECT_TRUE(Has(Output(), c.said)) << c.name << ": " << Output();
+        }
+    }
+}
+
 // ---- The teardown and the reconfiguration on recording fakes ----------------------------------------------------
 
 std::vector<std::string> g_calls;
