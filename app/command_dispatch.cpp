@@ -174,6 +174,8 @@ int DimOverrideHandler(const char*) {
 // ARRAY: rectangular and polar copies of a selection.
 int ArrayHandler(const char*) {
     IgnoreResult(ArrayCommand());
+    return kCommandDone;
+}
 // The hatch command runs the hatch creation until its own command lands.
 int HatchHandler(const char*) {
     IgnoreResult(HatchCommandEntry());
