@@ -836,6 +836,10 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The hatch settings: the style word, the dialog's style and the kind of the scale, plain values.
+    "HatchStyleSet",
+    "HatchDialogStyleSet",
+    "HatchScaleKindSet",
     // Marker table queries and the pick handler's global set: "Set" names a selection set.
     "MarkerOwnersAddToSet",
     "MarkersOwnersAddToSet",
