@@ -153,6 +153,8 @@ inline constexpr const char* kConfigFileExtension = ".dfk";
 inline constexpr const char* kMenuGeneratedExtension = ".dfg";
 inline constexpr const char* kMenuImagesExtension = ".dfy";
 inline constexpr const char* kMenuCompanionExtension = ".dfj";
+// The audit report written beside the drawing when the audit-report setting is on.
+inline constexpr const char* kAuditReportExtension = ".dfr";
 
 // Default file names: a new drawing's name, the standard shape font and big font, the linetype definition
 // file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the

@@ -1,0 +1,711 @@
+// The drawing audit: driver, report, header values, tables and blocks.
+#include "commands/audit.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "commands/audit_checks.h"
+#include "commands/audit_entities.h"
+#include "database/core/api_object.h"
+#include "database/core/fixed_names.h"
+#include "database/core/object_open.h"
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "database/tables/symbol_table.h"
+#include "database/tables/table_record_filing.h"
+#include "display/later_parts.h"
+#include "display/viewport_chain.h"
+#include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_tables.h"
+#include "entities/ext_data_audit.h"
+#include "foundation/fatal.h"
+#include "foundation/format.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/service_registry.h"
+#include "foundation/stream.h"
+#include "geometry/view_services.h"
+#include "input/line_input.h"
+
+namespace drafter {
+
+namespace {
+
+AuditRunState* g_state = nullptr;
+int g_reportSetting = 0;
+int g_recoveryWord = 0;
+int g_breakCounter = 0;
+std::string g_drawingPath;
+// The two heading lines of the section in progress, shown before the section's first problem line.
+const char* g_heading[2] = {nullptr, nullptr};
+int g_headingShown = 1;
+
+const char* Text(int group, int item, const char* fallback) {
+    return MsgTextOr(group, item, fallback);
+}
+
+std::string Format(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+int Fixing(const AuditRunState* state) {
+    return (state->flags & kAuditFlagFix) != 0;
+}
+
+// The report file's page break.
+constexpr const char* kReportPageBreak = "\f";
+// The names given to a bad name and to the earlier of two entries of one name: a pattern and a number.
+constexpr const char* kBadNamePattern = "AUDIT_NAME_%d";
+constexpr const char* kDuplicateNamePattern = "%.200s_%d";
+// The text the self-reference repair writes: its height and width factor.
+constexpr double kSelfReferenceTextHeight = 1.0;
+constexpr double kSelfReferenceTextWidth = 1.0;
+
+void ShowHeading(AuditRunState* state) {
+    if (g_headingShown) return;
+    g_headingShown = 1;
+    for (const char* line : g_heading) {
+        if (!line) continue;
+        AuditReportLine(state, Format("%s\n", line).c_str(), 0);
+    }
+}
+
+int LayoutIsModel() {
+    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    return copy && copy->values[kHeaderPosLayoutMode] != 0;
+}
+
+// A new name from the pattern that no entry of the table bears.
+void NameUnused(int table, const char* pattern, const char* base, char* out, std::size_t size) {
+    LegacyTableHandle* handle = LegacyTableHandleOf(table);
+    for (int n = 1; n < 100000; ++n) {
+        if (base)
+            std::snprintf(out, size, pattern, base, n);
+        else
+            std::snprintf(out, size, pattern, n);
+        LegacyTableEntry probe{};
+        if (TableLookupByNameInTables(handle, out, &probe) < 0 && !(probe.flags & 0x80)) return;
+    }
+}
+
+// Whether a later live entry of the table bears the name.
+int LaterDuplicate(int table, int index, int count, const char* name) {
+    LegacyTableHandle* handle = LegacyTableHandleOf(table);
+    for (int j = index + 1; j < count; ++j) {
+        LegacyTableEntry other{};
+        if (LegacyTableFetch(handle, j, &other) != 0) continue;
+        if (other.flags & 0x80) continue;
+        if (strcasecmp(other.name, name) == 0) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+AuditRunState* AuditCurrentState() {
+    return g_state;
+}
+
+int& AuditReportSetting() {
+    return g_reportSetting;
+}
+
+void AuditDrawingPathSet(const char* path) {
+    g_drawingPath = path ? path : "";
+}
+
+std::string AuditReportPath(const char* drawingPath) {
+    std::string path = drawingPath ? drawingPath : "";
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+    return path + kAuditReportExtension;
+}
+
+int& AuditRecoveryWord() {
+    return g_recoveryWord;
+}
+
+// ---- Report -------------------------------------------------------------------------------------------------
+
+void AuditReportLine(AuditRunState* state, const char* text, int echo) {
+    if (!text) return;
+    int feeds = 0;
+    for (const char* c = text; *c; ++c)
+        if (*c == '\n') ++feeds;
+    state->reportLines += feeds + 1;
+    if (state->report && state->reportLines > kAuditReportPageLines) {
+        StreamWrite(kReportPageBreak, 1, std::strlen(kReportPageBreak), state->report);
+        ++state->reportPages;
+        state->reportLines = feeds + 1;
+    }
+    if (!(state->flags & kAuditFlagQuiet)) {
+        MessagePrint(text);
+        if (state->report) StreamWrite(text, 1, std::strlen(text), state->report);
+    }
+    if (echo) ConsolePrint("%s", text);
+}
+
+void AuditErrorLine(AuditRunState* state, const char* label, const char* value, const char* expected,
+                    const char* fixText) {
+    ShowHeading(state);
+    constexpr std::size_t kLabelColumn = 10;
+    std::string shortLabel = label ? label : "";
+    if (shortLabel.size() > kLabelColumn) {
+        AuditReportLine(state, Format("%s\n", shortLabel.c_str()).c_str(), 0);
+        shortLabel = "  ...";
+    }
+    const char* repair = fixText ? fixText : (Fixing(state) ? "fixed" : "not fixed");
+    AuditReportLine(state,
+                    Format("%-13s %-14s %-14s %s\n", shortLabel.c_str(), value ? value : "",
+                           expected ? expected : "", repair)
+                        .c_str(),
+                    0);
+}
+
+void AuditProgress(AuditRunState* state, const char* format, int count) {
+    if (state->flags & kAuditFlagQuiet) return;
+    MessagePrint(Format(format, count).c_str());
+}
+
+void AuditSectionHeader(int kind) {
+    int item = 0;
+    switch (kind) {
+    case 0: item = 6; break;
+    case 1: item = 7; break;
+    case 2: item = 8; break;
+    case 3:
+    case 5: item = 9; break;
+    case 4: item = 10; break;
+    default: return;
+    }
+    static const char* const kFallback[] = {"Auditing header values", "Auditing tables", "Auditing entities",
+                                            "Auditing blocks", "Auditing viewports"};
+    g_heading[0] = Text(kAuditGroupReport, item, kFallback[item - 6]);
+    g_heading[1] = Text(kAuditGroupReport, 11, "Name          Value          Expected       Repair");
+    g_headingShown = 0;
+}
+
+int AuditBreakPoll() {
+    if (++g_breakCounter % 10 != 0) return 0;
+    return CheckUserBreak() ? 1 : 0;
+}
+
+const char* AuditTableKindName(int kind) {
+    if (kind < 1 || kind > kLegacyTableCount)
+        FatalReport(Text(kAuditGroupKinds, 15, "Table kind %d has no name.\n"), kind);
+    static const char* const kNames[] = {"block",       "layer",       "text style",  "text font",
+                                         "linetype",    "view",        "coordinate system",
+                                         "viewport",    "application", "dimension style",
+                                         "viewport entity"};
+    return Text(kAuditGroupKinds, 3 + kind, kNames[kind - 1]);
+}
+
+// ---- Tables -------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The fixed checks of the continuous linetype: no dashes and no pattern length.
+int AuditKindFiveChecks(AuditRunState* state, LegacyTableEntry* entry) {
+    int failed = 0;
+    if (entry->dashCount != 0 || entry->patternLength != 0.0) {
+        ++state->errorsFound;
+        AuditErrorLine(state, kLinetypeContinuousName, Format("%d dashes", entry->dashCount).c_str(),
+                       "no dashes", nullptr);
+        if (Fixing(state)) {
+            entry->dashCount = 0;
+            entry->patternLength = 0.0;
+            ++state->errorsFixed;
+        }
+        failed = 1;
+    }
+    return failed;
+}
+
+}  // namespace
+
+int AuditTable(AuditRunState* state, int table, int first, int single) {
+    if (table < 1 || table > kLegacyTableCount)
+        FatalReport(Text(kAuditGroupKinds, 1, "Table kind %d cannot be read for the audit.\n"), table);
+    LegacyTableHandle* handle = LegacyTableHandleOf(table);
+    if (!handle || handle->tableId == kNullObjectId) return 0;
+    const int count = LegacyTableCount(handle);
+    std::snprintf(state->section, sizeof state->section, "%s", AuditTableKindName(table));
+    state->sectionKind = table;
+    AuditSectionHeader(1);
+    int renamed = 0, repaired = 0;
+    for (int i = single ? first : 0; i < (single ? first + 1 : count); ++i) {
+        if (AuditBreakPoll()) {
+            state->flags |= kAuditFlagBreak;
+            return 1;
+        }
+        LegacyTableEntry entry{};
+        if (LegacyTableFetch(handle, i, &entry) != 0) continue;
+        if (entry.flags & 0x80) continue;
+        int changed = 0, failed = 0;
+        const bool named = table != kLegacyTableBlock && table != kLegacyTableTextStyle &&
+                           table != kLegacyTableViewport && table != kLegacyTableViewportEntity &&
+                           std::strcmp(entry.name, kViewportActiveName) != 0 && !(entry.flags & 0x10);
+        if (named && !NameIsValid(entry.name, 0)) {
+            ++state->errorsFound;
+            char fresh[kLegacyNameMax + 1];
+            NameUnused(table, kBadNamePattern, nullptr, fresh, sizeof fresh);
+            if (!single)
+                AuditReportLine(state,
+                                Format(Text(kAuditGroupNames, 3, "The name %s is not valid; it becomes %s.\n"),
+                                       entry.name, fresh)
+                                    .c_str(),
+                                0);
+            if (Fixing(state)) {
+                std::snprintf(entry.name, sizeof entry.name, "%s", fresh);
+                ++state->errorsFixed;
+                changed = 1;
+                ++renamed;
+            }
+        }
+        if (named && !single && LaterDuplicate(table, i, count, entry.name)) {
+            ++state->errorsFound;
+            AuditReportLine(state,
+                            Format(Text(kAuditGroupNames, 1, "Duplicate name %s in the %s table.\n"), entry.name,
+                                   AuditTableKindName(table))
+                                .c_str(),
+                            0);
+            if (Fixing(state)) {
+                char fresh[kLegacyNameMax + 1];
+                NameUnused(table, kDuplicateNamePattern, entry.name, fresh, sizeof fresh);
+                std::snprintf(entry.name, sizeof entry.name, "%s", fresh);
+                AuditReportLine(
+                    state, Format(Text(kAuditGroupNames, 2, "The earlier one is renamed to %s.\n"), fresh).c_str(),
+                    0);
+                ++state->errorsFixed;
+                changed = 1;
+                ++renamed;
+            }
+        }
+        // The kind's value checks.
+        if (table == kLegacyTableLinetype) {
+            if (strcasecmp(entry.name, kLinetypeContinuousName) == 0) failed |= AuditKindFiveChecks(state, &entry);
+        } else if (table == kLegacyTableAppId) {
+            // Entry 0 (the program's own application) only: its name must be valid.
+            if (i == 0 && entry.name[0] == '\0') {
+                ++state->errorsFound;
+                AuditErrorLine(state, "Application", "", "a name", nullptr);
+                failed = 1;
+            }
+        } else {
+            std::size_t n = 0;
+            const AuditCheck* checks = AuditTableChecks(table, &n);
+            for (std::size_t k = 0; k < n; ++k) {
+                if (AuditBreakPoll()) {
+                    state->flags |= kAuditFlagBreak;
+                    return 1;
+                }
+                failed |= AuditEntryCheckRun(checks[k], &entry, state, single);
+            }
+            if (failed && table == kLegacyTableViewport && LayoutIsModel() &&
+                std::strcmp(entry.name, kViewportActiveName) == 0)
+                state->flags |= kAuditFlagRegen;
+        }
+        if (failed && Fixing(state)) changed = 1;
+        if (changed && Fixing(state)) {
+            entry.flags = static_cast<std::uint8_t>(entry.flags & ~0x80);
+            IgnoreResult(LegacyTableStore(handle, i, &entry));
+            if (!failed) ++repaired;
+        }
+    }
+    if (single) return repaired == renamed ? 1 : 0;
+    return (state->flags & kAuditFlagStop) ? 1 : 0;
+}
+
+int AuditTables(AuditRunState* state) {
+    // The ten tables in their fixed order: the block table's names are the blocks step's.
+    static constexpr int kOrder[] = {kLegacyTableLayer,   kLegacyTableTextStyle, kLegacyTableLinetype,
+                                     kLegacyTableView,    kLegacyTableUcs,       kLegacyTableViewport,
+                                     kLegacyTableAppId,   kLegacyTableDimStyle,  kLegacyTableViewportEntity,
+                                     kLegacyTableTextFont};
+    for (int table : kOrder) {
+        if (AuditTable(state, table, 0, 0)) return 1;
+    }
+    return 0;
+}
+
+int AuditTableEntry(int /*ignored*/, int index, int table, int fix) {
+    AuditRunState state;
+    state.flags = (fix ? kAuditFlagFix : 0) | kAuditFlagAlways | kAuditFlagQuiet;
+    AuditRunState* previous = g_state;
+    g_state = &state;
+    const int result = AuditTable(&state, table, index, 1);
+    g_state = previous;
+    return result;
+}
+
+// ---- Blocks -------------------------------------------------------------------------------------------------
+
+ObjectId AuditBlockIdAt(int index) {
+    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableBlock);
+    if (!handle || handle->tableId == kNullObjectId) return kNullObjectId;
+    ApiSymbolTable* table = LegacyTableOpen(handle, kOpenForRead);
+    if (!table) return kNullObjectId;
+    ObjectId id = kNullObjectId;
+    if (SymbolTableImpl* impl = SymbolTableImplOf(table)) {
+        if (impl->SymbolTableRecordIdAt(index, &id) != 0) id = kNullObjectId;
+    }
+    IgnoreResult(ObjectClose(table));
+    return id;
+}
+
+namespace {
+
+struct BlockReference {
+    ObjectId id;
+    int referenced;
+};
+
+// The block references directly inside a block (its entity list read with the global reader) → 1 when
+// the block's list could be read.
+int BlockReferencesOf(int block, std::vector<BlockReference>* out) {
+    out->clear();
+    const ObjectId id = AuditBlockIdAt(block);
+    if (id == kNullObjectId) return 0;
+    IdResolveAndForward(&GlobalEntityReader(), id, 1);
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode == kTypeCodeBlockEnd) break;
+        if (r.TypeCode == kTypeCodeBlockRef) out->push_back({CurrentEntityId(), r.BlockIndex});
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return 1;
+}
+
+int NestingDescend(int block, AuditRunState* state, std::vector<int>* path) {
+    std::vector<BlockReference> references;
+    if (!BlockReferencesOf(block, &references)) {
+        AuditReportLine(state,
+                        Format(Text(kAuditGroupNesting, 19,
+                                    "Block %d could not be read while its nesting was checked.\n"),
+                               block)
+                            .c_str(),
+                        0);
+        return 0;
+    }
+    for (const BlockReference& ref : references) {
+        if (!BlockChainPush({ref.id, static_cast<std::int16_t>(block), static_cast<std::int16_t>(ref.referenced)}))
+            return 0;
+        for (int onPath : *path)
+            if (onPath == ref.referenced) return 1;
+        path->push_back(ref.referenced);
+        if (NestingDescend(ref.referenced, state, path)) return 1;
+        path->pop_back();
+        BlockChainPop(nullptr);
+    }
+    return 0;
+}
+
+std::string BlockName(int index) {
+    LegacyTableEntry entry{};
+    if (LegacyTableFetch(LegacyTableHandleOf(kLegacyTableBlock), index, &entry) != 0) return "?";
+    return entry.name;
+}
+
+}  // namespace
+
+int BlockNestingWalk(int block, AuditRunState* state, BlockEntityRoutine /*routine*/) {
+    BlockChainClear();
+    std::vector<int> path{block};
+    return NestingDescend(block, state, &path);
+}
+
+void BlockChainPrint(AuditRunState* state) {
+    AuditReportLine(state, Text(kAuditGroupNesting, 20, "A block contains itself:\n"), 0);
+    for (int i = 0; i < BlockChainCount(); ++i) {
+        BlockChainRecord record{};
+        if (!BlockChainRead(i, &record))
+            FatalReport("%s", Text(kAuditGroupNesting, 21, "The block chain could not be read back.\n"));
+        AuditReportLine(state,
+                        Format(Text(kAuditGroupNesting, 22, "   %s inserts %s\n"),
+                               BlockName(record.referencingBlock).c_str(),
+                               BlockName(record.referencedBlock).c_str())
+                            .c_str(),
+                        0);
+    }
+}
+
+int BlockSelfReferenceFix(AuditRunState* state) {
+    BlockChainRecord record{};
+    if (!BlockChainRead(BlockChainCount() - 1, &record))
+        FatalReport("%s", Text(kAuditGroupNesting, 23, "The block chain could not be positioned.\n"));
+    const std::string referenced = BlockName(record.referencedBlock);
+    AuditReportLine(state,
+                    Format(Text(kAuditGroupNesting, 24, "The reference to %s inside %s is replaced by a text.\n"),
+                           referenced.c_str(), BlockName(record.referencingBlock).c_str())
+                        .c_str(),
+                    0);
+    if (EntityLoadById(record.reference) != 0) return 0;
+    LegacyEntityRecord& r = EntityRecord();
+    const Point3 at = r.P1;
+    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    r.TypeCode = kTypeCodeText;
+    r.TextPoint = at;
+    r.AlignPoint = at;
+    r.P1 = at;
+    r.Rotation = copy ? copy->reals[78] : 0.0;
+    r.TextHeight = kSelfReferenceTextHeight;
+    r.WidthFactor = kSelfReferenceTextWidth;
+    r.ObliqueAngle = 0.0;
+    r.TextGenFlags = 0;
+    r.TextStyleIndex = 0;
+    r.HorizontalAlign = 0;
+    r.VerticalAlign = 0;
+    r.EntitiesFollow = 0;
+    StrDupInto(Format(Text(kAuditGroupNesting, 25, "Reference to block %s removed"), referenced.c_str()).c_str(),
+               &r.TextString);
+    const int status = CurrentObjectCommit();
+    IgnoreResult(CurrentObjectRelease());
+    return status == 0 ? 1 : 0;
+}
+
+int AuditBlockNesting(int block, AuditRunState* state) {
+    int found = 0;
+    // Each repair removes one reference, so the walk ends; the bound only guards a repair that failed.
+    for (int round = 0; round < 1000 && BlockNestingWalk(block, state, nullptr); ++round) {
+        ++state->errorsFound;
+        ++state->stepProblems;
+        ++found;
+        BlockChainPrint(state);
+        if (!Fixing(state)) break;
+        if (!BlockSelfReferenceFix(state)) break;
+        ++state->errorsFixed;
+    }
+    return found;
+}
+
+int AuditBlocks(AuditRunState* state) {
+    if (state->errorsFound > 0)
+        AuditReportLine(state, Text(kAuditGroupReport, 12, "-------------------------------\n"), 1);
+    if (!BlockChainFileOpen()) {
+        AuditReportLine(state, Text(kAuditGroupStart, 2, "Not enough memory to audit the drawing.\n"), 1);
+        state->flags |= kAuditFlagStop;
+        return 1;
+    }
+    AuditSectionHeader(3);
+    state->stepProblems = 0;
+    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableBlock);
+    const int count = handle && handle->tableId != kNullObjectId ? LegacyTableCount(handle) : 0;
+    int blocks = 0;
+    for (int i = 0; i < count; ++i) {
+        if (AuditBreakPoll()) {
+            BlockChainFileClose();
+            return 1;
+        }
+        LegacyTableEntry entry{};
+        if (LegacyTableFetch(handle, i, &entry) != 0) continue;
+        if (entry.flags & 0x80) continue;
+        ++blocks;
+        const bool dependent = (entry.flags & 0x10) && std::strchr(entry.name, '|') != nullptr;
+        int changed = 0;
+        if (!dependent) AuditBlockNesting(i, state);
+        if (entry.flags & 0x20) {
+            if (dependent) AuditBlockNesting(i, state);
+            if ((entry.flags & 0x04) && entry.dependencyIndex != i && entry.dependencyIndex >= 0) {
+                ++state->errorsFound;
+                ++state->stepProblems;
+                AuditReportLine(state,
+                                (Format(Text(kAuditGroupBlocks, 4, "Block %s: stored index %d"), entry.name,
+                                        entry.dependencyIndex) +
+                                 " " + Format(Text(kAuditGroupBlocks, 5, "should be %d.\n"), i))
+                                    .c_str(),
+                                0);
+                if (Fixing(state)) {
+                    entry.dependencyIndex = static_cast<std::int16_t>(i);
+                    ++state->errorsFixed;
+                    changed = 1;
+                }
+            }
+        } else if (dependent) {
+            ++state->errorsFound;
+            ++state->stepProblems;
+            AuditReportLine(state,
+                            (Format(Text(kAuditGroupBlocks, 6, "Block %s depends on another drawing"), entry.name) +
+                             " " + Text(kAuditGroupBlocks, 7, "but is not resolved.\n") +
+                             Text(kAuditGroupBlocks, 8, "Its contents cannot be audited.\n"))
+                                .c_str(),
+                            0);
+            if (Fixing(state)) {
+                AuditReportLine(state, Text(kAuditGroupBlocks, 9, "It is marked erased.\n"), 0);
+                entry.flags = static_cast<std::uint8_t>(entry.flags | 0x80);
+                ++state->errorsFixed;
+                changed = 1;
+            }
+        }
+        if (changed && Fixing(state)) IgnoreResult(LegacyTableStore(handle, i, &entry));
+        if (blocks % 10 == 0 && state->stepProblems == 0)
+            AuditProgress(state, Text(kAuditGroupBlocks, 10, "Auditing blocks: %d\n"), blocks);
+    }
+    BlockChainFileClose();
+    if (state->stepProblems == 0)
+        AuditProgress(state, Text(kAuditGroupBlocks, 11, "%d blocks audited, no problems found.\n"), blocks);
+    else
+        AuditProgress(state, Text(kAuditGroupBlocks, 12, "%d blocks audited.\n"), blocks);
+    return (state->flags & kAuditFlagStop) ? 1 : 0;
+}
+
+// ---- The driver ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The report machinery's lines for the object audits of the entity layer.
+void ServiceReportLine(AuditState* state, const char* name, const char* value, const char* validation,
+                       const char* defaultText) {
+    if (g_state && state == g_state) AuditErrorLine(g_state, name, value, validation, defaultText);
+}
+void ServiceProgress(int /*counter*/, const char* text, int value) {
+    if (g_state && text) AuditProgress(g_state, Format("%s\n", text).c_str(), value);
+}
+
+// Step 2: the viewports prepared (not while recovering).
+void ViewportsPrepare() {
+    if (g_recoveryWord > 0) return;
+    if (!LayoutIsModel()) return;
+    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableViewport);
+    if (!handle || handle->tableId == kNullObjectId) return;
+    const int count = LegacyTableCount(handle);
+    int marked = 0;
+    for (int i = 0; i < count; ++i) {
+        LegacyTableEntry entry{};
+        if (LegacyTableFetch(handle, i, &entry) != 0 || (entry.flags & 0x80)) continue;
+        if (std::strcmp(entry.name, kViewportActiveName) != 0) continue;
+        TableEraseRecord(handle, i);
+        ++marked;
+    }
+    if (marked) IgnoreResult(ViewportsApplyAll(kViewportActiveName));
+}
+
+int Result(const AuditRunState& state) {
+    if (state.errorsFound == 0) return 0;
+    return state.errorsFixed >= state.errorsFound ? 1 : 2;
+}
+
+}  // namespace
+
+int AuditRun(int fix) {
+    if (CheckUserBreak()) return 0;
+    ViewportsPrepare();
+    AuditRunState state;
+    state.flags = (fix ? kAuditFlagFix : 0) | kAuditFlagAlways;
+    state.work = static_cast<char*>(MemAllocZeroed(kAuditWorkSize));
+    state.lineA = static_cast<char*>(MemAllocZeroed(kAuditLineSize));
+    state.lineB = static_cast<char*>(MemAllocZeroed(kAuditLineSize));
+    auto release = [&state]() {
+        MemFree(state.work);
+        MemFree(state.lineA);
+        MemFree(state.lineB);
+        state.work = state.lineA = state.lineB = nullptr;
+    };
+    if (!state.work || !state.lineA || !state.lineB) {
+        ConsolePrint("%s", Text(kAuditGroupStart, 2, "Not enough memory to audit the drawing.\n"));
+        release();
+        return 2;
+    }
+    AuditRunState* previous = g_state;
+    g_state = &state;
+    AuditCommandServices services;
+    services.reportLine = &ServiceReportLine;
+    services.progressPrint = &ServiceProgress;
+    const AuditCommandServices previousServices = AuditCommandServicesSet(services);
+    g_breakCounter = 0;
+    if (g_reportSetting && !g_drawingPath.empty()) {
+        const std::string path = AuditReportPath(g_drawingPath.c_str());
+        state.report = StreamOpen(path.c_str(), "w");
+        if (!state.report) {
+            ConsolePrint(Text(kAuditGroupStart, 1, "The audit report file %s cannot be opened.\n"), path.c_str());
+            AuditCommandServicesSet(previousServices);
+            g_state = previous;
+            release();
+            return 2;
+        }
+    }
+    // Header values.
+    AuditSectionHeader(0);
+    std::size_t headerCount = 0;
+    const AuditCheck* header = AuditHeaderChecks(&headerCount);
+    int headerFailed = 0;
+    int stopped = 0;
+    for (std::size_t i = 0; i < headerCount; ++i) {
+        if (AuditBreakPoll()) {
+            stopped = 1;
+            break;
+        }
+        headerFailed |= AuditCheckRun(header[i], &state, 0);
+    }
+    if (headerFailed) AuditReportLine(&state, Text(kAuditGroupHeader, 1, "Header values have problems.\n"), 0);
+    if (!stopped) stopped = AuditTables(&state);
+    if (!stopped) stopped = AuditBlocks(&state);
+    if (!stopped) {
+        AuditViewportsBegin(&state, 0);
+        stopped = AuditEntities(&state);
+        AuditViewportsEnd(&state, 0);
+    }
+    // The objects' own audit (their extended data), counted into this run.
+    if (!stopped && CurrentDatabaseWrapper()) {
+        if (ApiAuditInfo* holder = new ApiAuditInfo()) {
+            IgnoreResult(ApiAuditInfoAttach(holder, static_cast<AuditState*>(&state)));
+            IgnoreResult(DatabaseAuditExtData(CurrentDatabaseWrapper(), holder));
+            delete holder;
+        }
+    }
+    if (stopped) AuditReportLine(&state, Text(kAuditGroupReport, 13, "The audit was stopped.\n"), 0);
+    AuditReportLine(&state,
+                    Format(Text(kAuditGroupReport, 2, "Total problems found: %d, fixed: %d\n"), state.errorsFound,
+                           state.errorsFixed)
+                        .c_str(),
+                    0);
+    if (state.furtherFirst > 0 && state.furtherSecond > 0)
+        AuditReportLine(
+            &state,
+            Format(Text(kAuditGroupReport, 3, "Further: %d, %d\n"), state.furtherFirst, state.furtherSecond).c_str(),
+            0);
+    if (state.report) StreamClose(state.report);
+    state.report = nullptr;
+    if (fix && (state.flags & kAuditFlagRegen) && g_recoveryWord <= 0) ViewportsRegenAll();
+    ConsolePagingOff();
+    AuditCommandServicesSet(previousServices);
+    BitSetFree(&state.viewportsSeen);
+    g_state = previous;
+    release();
+    if (stopped && state.errorsFound == 0) return 1;
+    return Result(state);
+}
+
+int AuditRecoveryReport() {
+    const int saved = g_recoveryWord;
+    g_recoveryWord = 1;
+    const int result = AuditRun(1);
+    g_recoveryWord = saved;
+    if (result == 0)
+        ConsolePrint("%s", Text(kAuditGroupRecovery, 5, "Audit after recovery: no problems found.\n"));
+    else if (result == 1)
+        ConsolePrint("%s", Text(kAuditGroupRecovery, 6, "Audit after recovery: every problem was fixed.\n"));
+    else
+        ConsolePrint("%s", Text(kAuditGroupRecovery, 7, "Audit after recovery: problems remain.\n"));
+    ConsolePagingOff();
+    return result;
+}
+
+void AuditReset() {
+    BlockChainFileClose();
+    g_recoveryWord = 0;
+    g_breakCounter = 0;
+    g_state = nullptr;
+}
+
+}  // namespace drafter

@@ -1,0 +1,497 @@
+// The entity step of the drawing audit and the paper-space viewport checks.
+#include "commands/audit_entities.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "display/viewport.h"
+#include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_tables.h"
+#include "foundation/format.h"
+#include "foundation/message_file.h"
+#include "geometry/view_services.h"
+
+namespace drafter {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+std::vector<std::pair<ObjectId, int>> g_lastErrorList;
+
+const char* Text(int item, const char* fallback) {
+    return MsgTextOr(kAuditGroupEntities, item, fallback);
+}
+
+std::string Format(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+// Field instructions of the entity types: an op code and a field.
+enum FieldOp : std::uint8_t { kOpPoint = 1, kOpReal = 2, kOpAngle = 3, kOpIndex = 6, kOpExtrusion = 15 };
+enum Field : std::uint8_t {
+    kFP1,
+    kFP2,
+    kFP3,
+    kFP4,
+    kFCenter,
+    kFTextPoint,
+    kFRadius,
+    kFTextHeight,
+    kFWidthFactor,
+    kFStartAngle,
+    kFEndAngle,
+    kFRotation,
+    kFInsertRotation,
+    kFScale0,
+    kFScale1,
+    kFScale2,
+    kFStartWidth,
+    kFEndWidth,
+    kFBulge,
+    kFSpanWidth,
+    kFSpanHeight,
+    kFNone,
+};
+struct FieldInstruction {
+    FieldOp op;
+    Field field;
+};
+struct TypeFields {
+    EntityTypeCode type;
+    FieldInstruction fields[8];
+};
+
+// Per entity type its field instructions (a list ends at the first kFNone field).
+constexpr TypeFields kTypeFields[] = {
+    {kTypeCodeLine, {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpExtrusion, kFNone}}},
+    {kTypeCodeOldLine, {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpExtrusion, kFNone}}},
+    {kTypeCodePoint, {{kOpPoint, kFP1}, {kOpExtrusion, kFNone}}},
+    {kTypeCodeCircle, {{kOpPoint, kFCenter}, {kOpReal, kFRadius}, {kOpExtrusion, kFNone}}},
+    {kTypeCodeArc,
+     {{kOpPoint, kFCenter},
+      {kOpReal, kFRadius},
+      {kOpAngle, kFStartAngle},
+      {kOpAngle, kFEndAngle},
+      {kOpExtrusion, kFNone}}},
+    {kTypeCodeShape, {{kOpPoint, kFP1}, {kOpAngle, kFRotation}, {kOpExtrusion, kFNone}}},
+    {kTypeCodeText,
+     {{kOpPoint, kFTextPoint},
+      {kOpReal, kFTextHeight},
+      {kOpReal, kFWidthFactor},
+      {kOpAngle, kFRotation},
+      {kOpExtrusion, kFNone}}},
+    {kTypeCodeTrace, {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpPoint, kFP3}, {kOpPoint, kFP4}, {kOpExtrusion, kFNone}}},
+    {kTypeCodeSolid, {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpPoint, kFP3}, {kOpPoint, kFP4}, {kOpExtrusion, kFNone}}},
+    {kTypeCodeFace, {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpPoint, kFP3}, {kOpPoint, kFP4}}},
+    {kTypeCodeBlockRef,
+     {{kOpPoint, kFP1},
+      {kOpAngle, kFInsertRotation},
+      {kOpReal, kFScale0},
+      {kOpReal, kFScale1},
+      {kOpReal, kFScale2},
+      {kOpExtrusion, kFNone}}},
+    {kTypeCodePolyline, {{kOpReal, kFStartWidth}, {kOpReal, kFEndWidth}}},
+    {kTypeCodeVertex, {{kOpPoint, kFP1}, {kOpReal, kFBulge}}},
+    {kTypeCodeViewport, {{kOpPoint, kFCenter}, {kOpReal, kFSpanWidth}, {kOpReal, kFSpanHeight}}},
+};
+
+const TypeFields* FieldsOf(EntityTypeCode type) {
+    for (const TypeFields& row : kTypeFields)
+        if (row.type == type) return &row;
+    return nullptr;
+}
+
+Point3* PointOf(LegacyEntityRecord& r, Field f) {
+    switch (f) {
+    case kFP1: return &r.P1;
+    case kFP2: return &r.P2;
+    case kFP3: return &r.P3;
+    case kFP4: return &r.P4;
+    case kFCenter: return &r.Center;
+    case kFTextPoint: return &r.TextPoint;
+    default: return nullptr;
+    }
+}
+
+double* RealOf(LegacyEntityRecord& r, Field f) {
+    switch (f) {
+    case kFRadius: return &r.Radius;
+    case kFTextHeight: return &r.TextHeight;
+    case kFWidthFactor: return &r.WidthFactor;
+    case kFStartAngle: return &r.StartAngle;
+    case kFEndAngle: return &r.EndAngle;
+    case kFRotation: return &r.Rotation;
+    case kFInsertRotation: return &r.InsertRotation;
+    case kFScale0: return &r.Scale[0];
+    case kFScale1: return &r.Scale[1];
+    case kFScale2: return &r.Scale[2];
+    case kFStartWidth: return &r.DefaultStartWidth;
+    case kFEndWidth: return &r.DefaultEndWidth;
+    case kFBulge: return &r.Bulge;
+    case kFSpanWidth: return &r.SpanWidth;
+    case kFSpanHeight: return &r.SpanHeight;
+    default: return nullptr;
+    }
+}
+
+// One problem: counted, its line reported; in fix mode the repair's line too and the repair counted.
+struct Tally {
+    AuditRunState* state;
+    int found = 0;
+    int fixed = 0;
+    void Problem(const std::string& line) {
+        ++state->errorsFound;
+        ++found;
+        AuditReportLine(state, line.c_str(), 0);
+    }
+    bool Fix(const char* line) {
+        if (!(state->flags & kAuditFlagFix)) return false;
+        ++state->errorsFixed;
+        ++fixed;
+        AuditReportLine(state, line, 0);
+        return true;
+    }
+    int Result() const { return fixed ? kAuditEntityRepaired : found ? kAuditEntityProblem : kAuditEntityClean; }
+};
+
+int AuditLayerField(Tally* t, LegacyEntityRecord& r) {
+    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLayer);
+    if (!handle || handle->tableId == kNullObjectId) return 0;
+    if (r.LayerIndex >= 0 && r.LayerIndex < LegacyTableCount(handle)) return 0;
+    t->Problem(Format(Text(42, "Layer %d does not exist.\n"), r.LayerIndex));
+    if (t->Fix(Text(43, "Layer set to 0.\n"))) r.LayerIndex = 0;
+    return 1;
+}
+
+int LinetypeDefined(int index) {
+    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLinetype);
+    if (!handle || handle->tableId == kNullObjectId) return 1;
+    if (index >= LegacyTableCount(handle)) return 0;
+    LegacyTableEntry entry{};
+    if (LegacyTableFetch(handle, index, &entry) != 0) return 0;
+    return (entry.flags & 0x80) ? 0 : 1;
+}
+
+void AuditPointField(Tally* t, Point3* p) {
+    if (std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z)) return;
+    t->Problem(Text(38, "The point is not a number.\n"));
+    if (t->Fix(Text(39, "Point set to the origin.\n"))) *p = Point3{};
+}
+
+void AuditRealField(Tally* t, double* v, int labelItem, const char* labelFallback) {
+    if (std::isfinite(*v)) return;
+    t->Problem(Format(Text(40, "The value %s is not a number.\n"), Text(labelItem, labelFallback)));
+    if (t->Fix(Text(41, "Value set to 0.\n"))) *v = 0.0;
+}
+
+double NormalisedAngle(double a) {
+    double n = std::fmod(a, kTwoPi);
+    if (n < 0) n += kTwoPi;
+    if (n >= kTwoPi) n = 0.0;
+    return n;
+}
+
+void AuditAngleField(Tally* t, double* v) {
+    AuditRealField(t, v, 35, "Angle");
+    if (!std::isfinite(*v)) return;
+    const double n = NormalisedAngle(*v);
+    // A full turn stored as 2 pi (an arc's end) is the same angle.
+    if (std::fabs(*v - n) < kAuditAngleTolerance || std::fabs(*v - kTwoPi) < kAuditAngleTolerance) return;
+    t->Problem(Format(Text(36, "The angle %g is outside 0 to 2 pi.\n"), *v));
+    if (t->Fix(Text(37, "Angle normalised.\n"))) *v = n;
+}
+
+void AuditExtrusion(Tally* t, LegacyEntityRecord& r) {
+    double* n = r.Normal;
+    if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) {
+        t->Problem(Text(29, "The extrusion direction is not a number.\n"));
+        if (t->Fix(Text(30, "Extrusion direction set to the default.\n"))) {
+            n[0] = kDefaultNormal.x, n[1] = kDefaultNormal.y, n[2] = kDefaultNormal.z;
+        }
+        return;
+    }
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (std::fabs(length - 1.0) < kAuditExtrusionTolerance) return;
+    t->Problem(Format(Text(31, "The extrusion direction has the length %g.\n"), length));
+    if (length >= kAuditExtrusionTolerance) {
+        if (t->Fix(Text(33, "Extrusion direction made unit length.\n"))) {
+            n[0] /= length, n[1] /= length, n[2] /= length;
+        }
+    } else if (t->Fix(Text(32, "Extrusion direction set to the default.\n"))) {
+        n[0] = kDefaultNormal.x, n[1] = kDefaultNormal.y, n[2] = kDefaultNormal.z;
+    }
+}
+
+int ViewportLayoutIsPaper() {
+    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    return copy && copy->values[kHeaderPosLayoutMode] == 0;
+}
+
+}  // namespace
+
+const std::vector<std::pair<ObjectId, int>>& AuditLastErrorList() {
+    return g_lastErrorList;
+}
+
+void AuditErrorListAdd(AuditRunState* state, ObjectId entity, int space) {
+    if (entity == kNullObjectId) return;
+    for (const auto& listed : state->errorList)
+        if (listed.first == entity) return;
+    state->errorList.emplace_back(entity, space);
+}
+
+ObjectId AuditSequenceContext(AuditSequence* context) {
+    const LegacyEntityRecord& r = EntityRecord();
+    const EntityTypeCode type = static_cast<EntityTypeCode>(std::abs(r.TypeCode));
+    if (type == kTypeCodePolyline || (type == kTypeCodeBlockRef && r.EntitiesFollow)) {
+        context->header = CurrentEntityId();
+        context->headerType = type;
+        context->polylineFlags = r.PolylineFlags;
+        context->open = 1;
+        context->children = 0;
+        return context->header;
+    }
+    if (type == kTypeCodeVertex || type == kTypeCodeAttribute || type == kTypeCodeSeqEnd) {
+        if (context->open) return context->header;
+        return CurrentEntityId();
+    }
+    context->open = 0;
+    return CurrentEntityId();
+}
+
+int AuditSequenceChecks(AuditRunState* state, AuditSequence* context) {
+    const LegacyEntityRecord& r = EntityRecord();
+    const EntityTypeCode type = static_cast<EntityTypeCode>(std::abs(r.TypeCode));
+    Tally t{state};
+    if (type == kTypeCodeVertex || type == kTypeCodeAttribute) {
+        const EntityTypeCode expected = type == kTypeCodeVertex ? kTypeCodePolyline : kTypeCodeBlockRef;
+        if (!context->open || context->headerType != expected)
+            t.Problem(Text(85, "A vertex or attribute follows no polyline or block reference.\n"));
+        else
+            ++context->children;
+    } else if (type == kTypeCodeSeqEnd) {
+        if (!context->open || CurrentObjectRecord() != context->header)
+            t.Problem(Text(84, "The sequence end does not close its polyline or block reference.\n"));
+        context->open = 0;
+    }
+    return t.found ? 1 : 0;
+}
+
+int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* callbacks) {
+    LegacyEntityRecord& r = EntityRecord();
+    Tally t{state};
+    const bool erased = r.TypeCode < 0;
+    const int type = std::abs(static_cast<int>(r.TypeCode));
+    // 1. The type code.
+    if (type == 0 || type > 26 || type == 10) {
+        if (erased)
+            t.Problem(Format(Text(7, "An erased entity has the type %d, which is not valid.\n"), type));
+        else
+            t.Problem(Format(Text(6, "Entity type %d is not valid.\n"), type));
+        if (state->flags & kAuditFlagFix) {
+            ++state->errorsFixed;
+            if (callbacks && callbacks->remove)
+                callbacks->remove();
+            else if (mode == kAuditModeInPlace)
+                CurrentEntityDbErase();
+            return kAuditEntityRepaired;
+        }
+        return kAuditEntityProblem;
+    }
+    const bool object = type == kTypeCodeObjectEntity;
+    // 2. Layer.
+    AuditLayerField(&t, r);
+    // 3. Colour.
+    if (r.Color < 0 || r.Color > 256) {
+        t.Problem(Format(Text(8, "Colour %d is out of range.\n"), r.Color));
+        if (t.Fix(Text(9, "Colour set to by layer.\n"))) r.Color = 256;
+    }
+    // 4. Linetype.
+    if (r.LinetypeIndex < 0 || (r.LinetypeIndex <= kLinetypeIndexLast && !LinetypeDefined(r.LinetypeIndex))) {
+        t.Problem(Format(Text(10, "Linetype %d is not defined.\n"), r.LinetypeIndex));
+        if (t.Fix(Text(11, "Linetype set to by layer.\n"))) r.LinetypeIndex = kLinetypeIndexByLayer;
+    }
+    // 5. The entities-follow flag.
+    if (!object) {
+        if (r.EntitiesFollow && type != kTypeCodeBlockRef && type != kTypeCodePolyline) {
+            t.Problem(Text(12, "The entity has the flag of following sub-entities, but takes none.\n"));
+            if (t.Fix(Text(13, "Flag cleared.\n"))) r.EntitiesFollow = 0;
+        } else if (!r.EntitiesFollow && type == kTypeCodePolyline) {
+            t.Problem(Text(14, "The polyline lacks the flag of following vertices.\n"));
+            if (t.Fix(Text(15, "Flag set.\n"))) r.EntitiesFollow = 1;
+        }
+    }
+    // 6. The pair.
+    if (r.AuxLast > r.AuxFirst) {
+        t.Problem(Format(Text(16, "Pair of values %d, %d: the second exceeds the first.\n"), r.AuxFirst, r.AuxLast));
+        if (t.Fix(Text(17, "Second value set to the first.\n"))) r.AuxLast = r.AuxFirst;
+    }
+    // 7. Elevation and thickness.
+    if (!object) {
+        if (!std::isfinite(r.Elevation)) {
+            t.Problem(Text(18, "The elevation is not a number.\n"));
+            if (t.Fix(Text(19, "Elevation set to 0.\n"))) r.Elevation = kAuditDefaultElevation;
+        }
+        if (!std::isfinite(r.Thickness)) {
+            t.Problem(Text(20, "The thickness is not a number.\n"));
+            if (t.Fix(Text(21, "Thickness set to 0.\n"))) r.Thickness = kAuditDefaultThickness;
+        }
+    }
+    // 8. The space flag.
+    if (r.PaperSpace != 0 && r.PaperSpace != 1) {
+        t.Problem(Format(Text(27, "Space flag %d is neither 0 nor 1.\n"), r.PaperSpace));
+        if (t.Fix(Text(28, "Space flag set to 0.\n"))) r.PaperSpace = 0;
+    }
+    // 9. The type's fields (object entities check themselves through their own audit).
+    if (!object) {
+        if (const TypeFields* row = FieldsOf(static_cast<EntityTypeCode>(type))) {
+            for (const FieldInstruction& f : row->fields) {
+                if (f.op == 0) break;
+                switch (f.op) {
+                case kOpPoint:
+                    if (Point3* p = PointOf(r, f.field)) AuditPointField(&t, p);
+                    break;
+                case kOpReal:
+                    if (double* v = RealOf(r, f.field)) AuditRealField(&t, v, 34, "Real");
+                    break;
+                case kOpAngle:
+                    if (double* v = RealOf(r, f.field)) AuditAngleField(&t, v);
+                    break;
+                case kOpExtrusion: AuditExtrusion(&t, r); break;
+                default: break;
+                }
+            }
+        }
+    }
+    int result = t.Result();
+    // 10. Paper-space viewports.
+    if (type == kTypeCodeViewport && !erased) {
+        const int viewport = AuditViewportEntity(state, mode);
+        if (viewport > result) result = viewport;
+        if (state->flags & kAuditFlagStop) return result;
+    }
+    // 11. The repaired entity written back.
+    if (mode == kAuditModeInPlace && t.fixed > 0) IgnoreResult(CurrentObjectCommit());
+    return result;
+}
+
+// ---- Viewports ----------------------------------------------------------------------------------------------
+
+void AuditViewportsBegin(AuditRunState* state, int skip) {
+    state->overallSeen = 0;
+    for (auto& c : state->viewportCounters) c = 0;
+    if (skip) return;
+    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableViewport);
+    int bits = handle && handle->tableId != kNullObjectId ? LegacyTableCount(handle) : 0;
+    if (bits < 2) bits = 2;
+    BitSetFree(&state->viewportsSeen);
+    BitSetInit(&state->viewportsSeen, bits, "viewports");
+}
+
+void AuditViewportsEnd(AuditRunState* state, int skip) {
+    if (!skip) BitSetFree(&state->viewportsSeen);
+}
+
+int AuditViewportEntity(AuditRunState* state, int mode) {
+    LegacyEntityRecord& r = EntityRecord();
+    Tally t{state};
+    const int n = r.ViewportIndex;
+    const char* kText43_1 = "Viewport number %d is negative.\n";
+    if (n < 0) {
+        t.Problem(Format(MsgTextOr(kAuditGroupViewports, 1, kText43_1), n));
+        if (t.Fix(MsgTextOr(kAuditGroupViewports, 2, "Viewport number set to 0.\n"))) r.ViewportIndex = 0;
+        return t.Result();
+    }
+    if (n > 1) {
+        if (BitSetTest(&state->viewportsSeen, n)) {
+            t.Problem(Format(MsgTextOr(kAuditGroupViewports, 5, "Viewport number %d is used twice.\n"), n) +
+                      MsgTextOr(kAuditGroupViewports, 6, "It is left as it is.\n"));
+        } else {
+            BitSetSet(&state->viewportsSeen, n);
+        }
+    } else if (n == 1) {
+        if (!state->overallSeen) {
+            state->overallSeen = 1;
+        } else if ((state->flags & kAuditFlagFix) && mode == kAuditModeInPlace && ViewportLayoutIsPaper() == 0) {
+            // A second overall viewport is erased where the layout allows it (not while it is shown).
+            ++state->errorsFound;
+            ++state->errorsFixed;
+            ++t.found;
+            ++t.fixed;
+            AuditReportLine(state, MsgTextOr(kAuditGroupViewports, 3, "A second overall viewport exists.\n"), 0);
+            CurrentEntityDbErase();
+        } else {
+            t.Problem(std::string(MsgTextOr(kAuditGroupViewports, 3, "A second overall viewport exists.\n")) +
+                      MsgTextOr(kAuditGroupViewports, 4, "It is left as it is.\n"));
+        }
+    }
+    return t.Result();
+}
+
+// ---- The step -----------------------------------------------------------------------------------------------
+
+namespace {
+
+// Walks one space's entities → 1 when the walk stopped.
+int AuditSpace(AuditRunState* state, ObjectId space, AuditSequence* context) {
+    if (space == kNullObjectId) return 0;
+    IdResolveAndForward(&GlobalEntityReader(), space, 0);
+    int quiet = 0;
+    while (EntityReadNext() == 0) {
+        ++state->entityCount;
+        AuditSectionHeader(2);
+        const ObjectId header = AuditSequenceContext(context);
+        const LegacyEntityRecord& r = EntityRecord();
+        const int space = r.PaperSpace;
+        const bool overall = std::abs(r.TypeCode) == kTypeCodeViewport && r.ViewportIndex == 1;
+        const int before = state->errorsFound;
+        const int result = AuditEntity(state, kAuditModeInPlace, nullptr);
+        if (state->flags & kAuditFlagStop) return 1;
+        const int sequence = AuditSequenceChecks(state, context);
+        if ((result != kAuditEntityClean || sequence) && EntityRecord().TypeCode > 0 && !overall)
+            AuditErrorListAdd(state, header, space);
+        if (state->errorsFound > before) state->stepProblems += state->errorsFound - before;
+        if (CheckUserBreak()) return 1;
+        if (state->entityCount % 100 == 0 && state->stepProblems == 0 && !quiet)
+            AuditProgress(state, Text(60, "Auditing entities: %d\n"), state->entityCount);
+        quiet = 0;
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return 0;
+}
+
+}  // namespace
+
+int AuditEntities(AuditRunState* state) {
+    state->sectionKind = -1;
+    state->entityCount = 0;
+    state->stepProblems = 0;
+    state->errorList.clear();
+    AuditSequence context;
+    int stopped = AuditSpace(state, ModelSpaceId(), &context);
+    if (!stopped) {
+        context = AuditSequence{};
+        stopped = AuditSpace(state, PaperSpaceId(), &context);
+    }
+    if (stopped) return 1;
+    if (state->stepProblems == 0)
+        AuditProgress(state, Text(61, "%d entities audited, no problems found.\n"), state->entityCount);
+    else
+        AuditProgress(state, Text(62, "%d entities audited.\n"), state->entityCount);
+    g_lastErrorList = state->errorList;
+    return 0;
+}
+
+}  // namespace drafter
