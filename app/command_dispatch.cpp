@@ -16,6 +16,10 @@
 #include "commands/dim_style_commands.h"
 #include "commands/array_command.h"
 #include "commands/hatch_pattern.h"
+#include "commands/audit.h"
+#include "commands/groups_command.h"
+#include "commands/linetype_commands.h"
+#include "app/drawing_operations.h"
 
 #include <cctype>
 #include <cstdio>
@@ -179,6 +183,22 @@ int ArrayHandler(const char*) {
 // The hatch command runs the hatch creation until its own command lands.
 int HatchHandler(const char*) {
     IgnoreResult(HatchCommandEntry());
+// The drawing audit (its report file beside the current drawing), the groups and the linetypes.
+int AuditHandler(const char*) {
+    AuditDrawingPathSet(DrawingOperation().path);
+    IgnoreResult(AuditCommand());
+    return kCommandDone;
+}
+int GroupHandler(const char*) {
+    IgnoreResult(GroupDialogCommand());
+    return kCommandDone;
+}
+int LinetypeHandler(const char*) {
+    IgnoreResult(LinetypeCommand());
+    return kCommandDone;
+}
+int LinetypeScaleHandler(const char*) {
+    IgnoreResult(LinetypeScaleCommand());
     return kCommandDone;
 }
 
@@ -202,6 +222,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},
     {kCmdArray, &ArrayHandler},
     {kCmdHatch, &HatchHandler},
+    {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
+    {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

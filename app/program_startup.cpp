@@ -34,6 +34,9 @@
 #include "app/command_dispatch.h"
 #include "app/command_entry.h"
 #include "commands/view_regen.h"
+#include "commands/audit.h"
+#include "commands/groups_command.h"
+#include "commands/linetype_commands.h"
 #include "commands/dim_vars.h"
 #include "display/regen.h"
 #include "commands/arc_display.h"
@@ -345,6 +348,11 @@ void ProgramStart() {
     OlderFormatServicesInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();
+    // Linetypes a drawing lacks load from our linetype file; the audit reports the objects' own audits;
+    // object selection's named-group option selects the members of groups.
+    LinetypeCommandsInstall();
+    AuditInstall();
+    GroupCommandInstall();
     // The entity base reaches the editing layer's layer and index services and the active space; the
     // object layer fetches, looks up and converts table entries through the legacy tables.
     LegacyTablesInstall();

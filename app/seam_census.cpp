@@ -183,6 +183,8 @@ const SeamRow kSeamCensus[] = {
     {"AuditInfoInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"AuditInfoMakerInstall", SeamState::kInstalled, "AuditInfoInstall",
      &HeldExchange<&AuditInfoMakerInstall>},
+    {"AuditCommandServicesSet", SeamState::kInstalled, "AuditInstall", &HeldRecord<&AuditCommandServicesSet>},
+    {"AuditInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"BlockMarkerMakeHookSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&BlockMarkerMakeHookSet>},
     {"BodyClassesRegisterHookSet", SeamState::kInstalled, "ModellingHooksInstall",
      &HeldExchange<&BodyClassesRegisterHookSet>},
@@ -362,6 +364,9 @@ const SeamRow kSeamCensus[] = {
     {"GraphicsSeamsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"GridCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"GroupServicesSet", SeamState::kInstalled, "GroupsInstall", &HeldRecord<&GroupServicesSet>},
+    {"GroupCommandInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"GroupSelectionOptionSet", SeamState::kInstalled, "GroupCommandInstall",
+     &HeldExchange<&GroupSelectionOptionSet>},
     {"GroupsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"HandleTranslationInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"HeaderLegacyHooks.textStyleEntry", SeamState::kInstalled, "LegacyTablesInstall",
@@ -403,6 +408,7 @@ const SeamRow kSeamCensus[] = {
     {"LegacyTableLookupHookSet", SeamState::kInstalled, "LegacyTablesInstall",
      &HeldExchange<&LegacyTableLookupHookSet>},
     {"LegacyTableServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"LinetypeCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"LegacyTablesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"LegacyTypeFieldsHookSet", SeamState::kInstalled, "CurrentEntityHooksInstall",
      &HeldExchange<&LegacyTypeFieldsHookSet>},
@@ -620,8 +626,6 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&DrawingOperationSeamSet>},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},
-    {"AuditCommandServicesSet", SeamState::kWaiting, "the audit command",
-     &HeldRecord<&AuditCommandServicesSet>},
     {"BandedRasterServicesSet", SeamState::kWaiting,
      "the shade command (it picks the raster device; the shaded-edge setting and view refresh)",
      &HeldGetRecord<&BandedRasterServicesGet>},
@@ -688,8 +692,6 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&FilterSelectionStepSet>},
     {"FormattedTextDialogHookSet", SeamState::kWaiting, "the window side",
      &HeldExchange<&FormattedTextDialogHookSet>},
-    {"GroupSelectionOptionSet", SeamState::kWaiting, "the group command's named-group selection",
-     &HeldExchange<&GroupSelectionOptionSet>},
     {"HeaderCurrentIdHookSet", SeamState::kWaiting, "the command layer's copy of the current records",
      &HeldExchange<&HeaderCurrentIdHookSet>},
     {"InputStatusSetHookSet", SeamState::kWaiting, "the programming interface's status word",
@@ -987,6 +989,10 @@ const char* const kSeamCensusNotSeams[] = {
     "StartupMarkerSet",
     "AppStateWordSet",
     "FrameNoticeTextSet",
+    // A bit of a bit set; the audit's report path and the linetype file name (plain values).
+    "BitSetSet",
+    "AuditDrawingPathSet",
+    "LinetypeFileNameSet",
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The command loop and the editor session loop (session_loop.h).
 #include "app/session_loop.h"
+#include "commands/audit.h"
 #include "app/menus/screen_menu.h"
 
 #include <cstdio>
@@ -485,6 +486,11 @@ int SessionStartSteps(int code) {
             if (DrawingStreamReopen() == 0) {
                 begun = SessionBegin(2);
                 if (begun != 0) begun = 1;
+                // A drawing opened by recovery is audited in fix mode before its commands run.
+                if (begun == 0) {
+                    AuditDrawingPathSet(DrawingOperation().path);
+                    IgnoreResult(AuditRecoveryReport());
+                }
             } else {
                 begun = 1;
             }

@@ -701,6 +701,20 @@ int AuditRecoveryReport() {
     return result;
 }
 
+int AuditCommand() {
+    const int fix = AskYesNo(Text(kAuditGroupReport, 14, "Fix any problems found"), 0);
+    if (InputWasCancelled()) return 0;
+    IgnoreResult(AuditRun(fix));
+    return 0;
+}
+
+void AuditInstall() {
+    AuditCommandServices services;
+    services.reportLine = &ServiceReportLine;
+    services.progressPrint = &ServiceProgress;
+    AuditCommandServicesSet(services);
+}
+
 void AuditReset() {
     BlockChainFileClose();
     g_recoveryWord = 0;

@@ -152,6 +152,8 @@ int BlockSelfReferenceFix(AuditRunState* state);
 // The block record id at a legacy block index (null when there is none).
 ObjectId AuditBlockIdAt(int index);
 
+// Installs the audit's report services for the objects' own audits (AuditCommandServicesSet).
+void AuditInstall();
 // Resets the module (between drawings and tests): the chain file closed, the words cleared.
 void AuditReset();
 

@@ -37,6 +37,7 @@
 #include "foundation/message_file.h"
 #include "foundation/path.h"
 #include "foundation/service_hub.h"
+#include "commands/audit.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
 #include "foundation/stream_helpers.h"
@@ -53,12 +54,6 @@ constexpr double kImportDefaultExtentsZ = 0.0;
 
 const char* Text(int group, int item, const char* fallback) {
     return MsgTextOr(group, item, fallback);
-}
-
-// The drawing audit of the header values, tables and blocks: nothing to report until it is built.
-int AuditRun(int fix) {
-    (void)fix;
-    return 0;
 }
 
 // Whether the last read ended as a merge (a file without a header turns a full import into one).
