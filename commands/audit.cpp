@@ -150,7 +150,8 @@ void AuditReportLine(AuditRunState* state, const char* text, int echo) {
         state->reportLines = feeds + 1;
     }
     if (!(state->flags & kAuditFlagQuiet)) {
-        MessagePrint(text);
+        // An echoed line is printed once, through ConsolePrint.
+        if (!echo) MessagePrint(text);
         if (state->report) StreamWrite(text, 1, std::strlen(text), state->report);
     }
     if (echo) ConsolePrint("%s", text);
@@ -215,16 +216,15 @@ const char* AuditTableKindName(int kind) {
 
 namespace {
 
-// The fixed checks of the continuous linetype: no dashes and no pattern length.
+// The fixed check of the continuous linetype: no dashes.
 int AuditKindFiveChecks(AuditRunState* state, LegacyTableEntry* entry) {
     int failed = 0;
-    if (entry->dashCount != 0 || entry->patternLength != 0.0) {
+    if (entry->dashCount != 0) {
         ++state->errorsFound;
         AuditErrorLine(state, kLinetypeContinuousName, Format("%d dashes", entry->dashCount).c_str(),
                        "no dashes", nullptr);
         if (Fixing(state)) {
             entry->dashCount = 0;
-            entry->patternLength = 0.0;
             ++state->errorsFixed;
         }
         failed = 1;

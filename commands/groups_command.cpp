@@ -68,10 +68,12 @@ std::string Upper(std::string s) {
 
 // Reads one text answer: -4 cancelled, -1 empty, 0 text (in text).
 int ReadText(const char* prompt, std::string* text) {
-    PromptShow(prompt, 0);
-    const int got = InputReadLineStatus(kLineKindText);
-    if (got == 0) *text = InputStateGet().line;
-    return got;
+    PromptShow(PromptTextFormat(prompt, nullptr), 0);
+    IgnoreResult(LineRead(kLineKindText, 0));
+    if (InputWasCancelled()) return -4;
+    if (InputStateGet().line[0] == '\0') return -1;
+    *text = InputStateGet().line;
+    return 0;
 }
 
 // The live members and the selectable flag of a group.
@@ -119,7 +121,7 @@ std::vector<ObjectId> PreviousSelection() {
     std::vector<ObjectId> out;
     SelectionSet* set = SelectionPreviousSet();
     if (!set) return out;
-    std::int32_t cursor = 0;
+    std::int32_t cursor = -1;
     SelectionMember member;
     while (SelSetNext(set, &cursor, &member) == 0)
         if (member.entity > 6) out.push_back(member.entity);
@@ -175,7 +177,7 @@ int OptionCreate() {
     std::string description;
     got = ReadText(T(4, "Description"), &description);
     if (got == -4) return kGroupRoutineCancelled;
-    if (SelectObjects(0, T(5, "Select objects for the group")) <= 0) return kGroupRoutineNothing;
+    if (SelectObjects(0, PromptTextFormat(T(5, "Select objects for the group"), nullptr)) <= 0) return kGroupRoutineNothing;
     const std::vector<ObjectId> entities = PreviousSelection();
     if (GroupCreate(name.c_str(), description.c_str(), 1, entities) != 0) {
         ConsolePrint("%s", T(52, "The group could not be made.\n"));
@@ -398,11 +400,7 @@ int GroupMemberEligible(ObjectId entity) {
 SelectionSet* GroupSelectByName() {
     for (;;) {
         std::string answer;
-        PromptShow(T(10, "Group names"), 0);
-        InputReadLine(kLineKindText);
-        if (InputWasCancelled()) return nullptr;
-        answer = InputStateGet().line;
-        if (answer.empty()) return nullptr;
+        if (ReadText(T(10, "Group names"), &answer) != 0) return nullptr;
         answer = Upper(answer);
         SelectionSet* set = SelSetNew();
         if (!set) return nullptr;
@@ -425,7 +423,7 @@ SelectionSet* GroupSelectByName() {
 int GroupSelectionOption(SelectionSet* set) {
     SelectionSet* found = GroupSelectByName();
     if (!found) return 0;
-    std::int32_t cursor = 0;
+    std::int32_t cursor = -1;
     SelectionMember member;
     int added = 0;
     while (SelSetNext(found, &cursor, &member) == 0) {
@@ -480,7 +478,7 @@ int GroupCommandLine() {
     InputRequest r{};
     r.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
     r.keywords = T(1, "List Create Add Remove Explode Rename Selectable Pick");
-    r.prompt = T(2, "Group option [List/Create/Add/Remove/Explode/Rename/Selectable/Pick]");
+    r.prompt = PromptTextFormat(T(2, "Group option [List/Create/Add/Remove/Explode/Rename/Selectable/Pick]"), nullptr);
     const int option = InputGetOption(&r);
     switch (option) {
     case kInputCancel: return kGroupRoutineCancelled;

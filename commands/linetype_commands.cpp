@@ -113,6 +113,14 @@ void DefinitionToEntry(const LinetypeDefinition& d, LegacyTableEntry* e) {
     e->patternLength = total;
 }
 
+// Asks for a line of text (blanks belong to it) → -4 cancelled, -1 empty, 0 text in the line buffer.
+int AskText(const char* prompt, const char* defaultText) {
+    PromptShow(PromptTextFormat(prompt, defaultText), 0);
+    IgnoreResult(LineRead(kLineKindText, 0));
+    if (InputWasCancelled()) return -4;
+    return InputStateGet().line[0] == '\0' ? -1 : 0;
+}
+
 }  // namespace
 
 // ---- The file -------------------------------------------------------------------------------------------
@@ -257,8 +265,8 @@ int LinetypeLoad(const char* name, const char* file) {
 // ---- Listing --------------------------------------------------------------------------------------------
 
 void LinetypeList(int kind, int loaded) {
-    PromptShow(PromptTextFormat(T209(41, "Linetypes to list"), kListAllPattern), 0);
-    const int got = InputReadLineStatus(kind);
+    (void)kind;  // every answer is read as a text line
+    const int got = AskText(T209(41, "Linetypes to list"), kListAllPattern);
     if (got == -4) return;
     std::string pattern = got == 0 ? std::string(InputStateGet().line) : std::string(kListAllPattern);
     pattern = Upper(Trim(pattern));
@@ -299,10 +307,7 @@ int LinetypeScaleCommand() {
     std::snprintf(current, sizeof current, "%g", *scale);
     InputRequest r{};
     r.flags = kLinetypeScaleInputFlags | kInputCallerPrompt;
-    std::string prompt = T211(1, "New linetype scale <%g>");
-    char text[256];
-    std::snprintf(text, sizeof text, prompt.c_str(), *scale);
-    r.prompt = text;
+    r.prompt = PromptTextFormat(T211(1, "New linetype scale"), current);
     double value = 0.0;
     const int got = InputGetReal(&r, &value);
     if (got != kInputOk) return 0;
@@ -326,8 +331,7 @@ namespace {
 
 // Option 2: asks for names (comma-separated, wildcards allowed) and loads each from the current file.
 int OptionLoad() {
-    PromptShow(T209(49, "Linetype to load"), 0);
-    const int got = InputReadLineStatus(kLineKindText);
+    const int got = AskText(T209(49, "Linetype to load"), nullptr);
     if (got != 0) return 0;
     const std::string pattern = Upper(Trim(InputStateGet().line));
     std::vector<LinetypeDefinition> definitions;
@@ -356,8 +360,7 @@ int OptionLoad() {
 
 // Option 3: the current linetype by name.
 int OptionSet() {
-    PromptShow(T209(54, "Linetype to use as current"), 0);
-    const int got = InputReadLineStatus(kLineKindText);
+    const int got = AskText(T209(54, "Linetype to use as current"), nullptr);
     if (got != 0) return 0;
     const std::string name = Upper(Trim(InputStateGet().line));
     LegacyTableEntry entry{};
@@ -374,8 +377,7 @@ int OptionSet() {
 }  // namespace
 
 int LinetypeFileDialog() {
-    PromptShow(PromptTextFormat(T209(52, "Linetype file"), LinetypeFileName()), 0);
-    const int got = InputReadLineStatus(kLineKindText);
+    const int got = AskText(T209(52, "Linetype file"), LinetypeFileName());
     if (got == -4) return 0;
     if (got == -1) return 1;
     const std::string name = Trim(InputStateGet().line);
@@ -396,7 +398,7 @@ int LinetypeCommand() {
         InputRequest r{};
         r.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
         r.keywords = T211(3, "List Load Set File");
-        r.prompt = T211(2, "Linetype option [List/Load/Set/File]");
+        r.prompt = PromptTextFormat(T211(2, "Linetype option [List/Load/Set/File]"), nullptr);
         const int option = InputGetOption(&r);
         if (option == kInputCancel || option == kInputEmpty || option <= 0) break;
         switch (option) {
