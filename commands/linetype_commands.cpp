@@ -154,7 +154,9 @@ int LinetypeFileParse(const char* text, std::size_t size, std::vector<LinetypeDe
             if (!finish(lineNumber)) return 0;
             if (line.back() != ']') return Fail(error, lineNumber, "a name without its closing bracket");
             const std::string name = Upper(Trim(line.substr(1, line.size() - 2)));
-            if (name.empty() || name.size() > static_cast<std::size_t>(kLegacyNameMax) || !NameIsValid(name.c_str(), 0))
+            const bool blank = name.find_first_of(" \t") != std::string::npos;
+            if (name.empty() || blank || name.size() > static_cast<std::size_t>(kLegacyNameMax) ||
+                !NameIsValid(name.c_str(), 0))
                 return Fail(error, lineNumber, "a name the table rules refuse");
             for (const LinetypeDefinition& d : *out)
                 if (d.name == name) return Fail(error, lineNumber, "a name defined twice");

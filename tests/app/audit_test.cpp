@@ -1,0 +1,531 @@
+// The drawing audit, the bit set and the block chain, the linetype file and commands, and the object groups:
+// record checks by tables of damaged values, the tables' name checks with the report file, and the commands
+// through the real command loop on drawings our writer saved, reopened afterwards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/audit.h"
+#include "commands/audit_checks.h"
+#include "commands/audit_entities.h"
+#include "commands/bit_set.h"
+#include "commands/entity_prep.h"
+#include "commands/groups_command.h"
+#include "commands/linetype_commands.h"
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "editing/legacy_tables.h"
+#include "editing/selection_set.h"
+#include "foundation/memory.h"
+#include "foundation/path.h"
+#include "tests/app/headless_session.h"
+
+namespace drafter {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586476925286766559;
+
+class AuditTest : public HeadlessSession {
+protected:
+    void SetUp() override {
+        HeadlessSession::SetUp();
+        // The program's support folder (beside the message file) holds the shipped linetype file.
+        supportDir_ = std::filesystem::path(MsgTableDefaultPath()).parent_path().string();
+        supportLists_[0] = supportDir_.c_str();
+        supportLists_[1] = nullptr;
+        SupportDirectoriesUse(supportLists_);
+    }
+    void TearDown() override {
+        SupportDirectoriesUse(nullptr);
+        AuditReportSetting() = 0;
+        AuditDrawingPathSet(nullptr);
+        AuditReset();
+        GroupCommandReset();
+        HeadlessSession::TearDown();
+    }
+    // A new drawing current for the test's body (dropped by Drop).
+    static void Begin() { ASSERT_EQ(1, SessionDatabaseNew()); }
+    static void Drop() { CurrentDrawingDrop(); }
+
+    // Appends a layer entry named name at the end of the layer table → its index.
+    static int AddLayer(const char* name, int colour = 7) {
+        LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
+        LegacyTableEntry entry{};
+        std::snprintf(entry.name, sizeof entry.name, "%s", name);
+        entry.colorIndex = static_cast<std::int16_t>(colour);
+        entry.linetypeIndex = 0;
+        const int index = LegacyTableCount(layers);
+        EXPECT_EQ(0, LegacyTableStore(layers, index, &entry));
+        return index;
+    }
+    static std::vector<std::string> LayerNames() {
+        std::vector<std::string> names;
+        LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
+        for (int i = 0; i < LegacyTableCount(layers); ++i) {
+            LegacyTableEntry entry{};
+            if (LegacyTableFetch(layers, i, &entry) == 0 && !(entry.flags & 0x80)) names.push_back(entry.name);
+        }
+        return names;
+    }
+    static std::string FileText(const std::string& path) { return Bytes(path); }
+
+private:
+    std::string supportDir_;
+    const char* supportLists_[2] = {};
+};
+
+// ---- Bit set and block chain ------------------------------------------------------------------------------
+
+TEST_F(AuditTest, BitSetTestsBeyondItsSizeAsClearAndGrowsWhenSet) {
+    BitSet set;
+    ASSERT_EQ(1, BitSetInit(&set, 10, "viewports"));
+    EXPECT_EQ(kBitSetInitialBytes, set.size) << "a small set starts at 64 bytes";
+    EXPECT_EQ(0, set.word0);
+    EXPECT_EQ(-1, set.word1);
+    const struct {
+        int bit;
+        int setIt;
+    } cases[] = {{0, 1}, {7, 1}, {8, 1}, {511, 1}, {512, 1}, {100000, 1}, {3, 0}, {513, 0}, {200000, 0}};
+    for (const auto& c : cases) {
+        if (c.setIt) {
+            EXPECT_EQ(1, BitSetSet(&set, c.bit)) << c.bit;
+        }
+    }
+    for (const auto& c : cases) EXPECT_EQ(c.setIt, BitSetTest(&set, c.bit) ? 1 : 0) << c.bit;
+    EXPECT_GE(set.size, 100000u / 8 + 1) << "setting a bit beyond the buffer grew it";
+    EXPECT_EQ(0, BitSetTest(&set, -1));
+    EXPECT_EQ(0, BitSetSet(&set, -1));
+    BitSetFree(&set);
+    EXPECT_EQ(0, BitSetTest(&set, 0)) << "a freed set has no bits";
+
+    BitSet big;
+    ASSERT_EQ(1, BitSetInit(&big, 8 * 1000, "big"));
+    EXPECT_GT(big.size, kBitSetInitialBytes) << "a first size beyond 64 bytes is taken whole";
+    BitSetFree(&big);
+    BitSet unnamed;
+    EXPECT_EQ(0, BitSetInit(&unnamed, 8, nullptr)) << "a null name is refused through the error routine";
+}
+
+TEST_F(AuditTest, BlockChainKeepsTwelveByteRecordsPushedAndPopped) {
+    ASSERT_NE(nullptr, BlockChainFileOpen());
+    const BlockChainRecord records[] = {{7, 1, 2}, {0x12345678, -3, 32767}, {9, 4, 1}};
+    for (const auto& r : records) ASSERT_EQ(1, BlockChainPush(r));
+    EXPECT_EQ(3, BlockChainCount());
+    for (int i = 0; i < 3; ++i) {
+        BlockChainRecord back{};
+        ASSERT_EQ(1, BlockChainRead(i, &back));
+        EXPECT_EQ(records[i].reference, back.reference);
+        EXPECT_EQ(records[i].referencingBlock, back.referencingBlock);
+        EXPECT_EQ(records[i].referencedBlock, back.referencedBlock);
+    }
+    BlockChainRecord last{};
+    ASSERT_EQ(1, BlockChainPop(&last));
+    EXPECT_EQ(9u, last.reference);
+    EXPECT_EQ(2, BlockChainCount());
+    ASSERT_EQ(1, BlockChainPush({11, 5, 6}));
+    BlockChainRecord again{};
+    ASSERT_EQ(1, BlockChainRead(2, &again));
+    EXPECT_EQ(11u, again.reference) << "a push after a pop writes over the popped record";
+    EXPECT_EQ(0, BlockChainRead(3, &again));
+    BlockChainFileClose();
+    EXPECT_EQ(0, BlockChainPush({1, 1, 1})) << "no chain file, no record";
+}
+
+// ---- Linetype file ----------------------------------------------------------------------------------------
+
+TEST_F(AuditTest, LinetypeFileParsesOurFormatAndRefusesADamagedFileWhole) {
+    const char* good =
+        "# comment\r\n[dash]\r\ndescription = Dash __  __\r\npattern = 0.5, -0.25\r\n\r\n; other comment\n"
+        "[DOTS]\npattern=0,-0.1\n";
+    std::vector<LinetypeDefinition> defs;
+    std::string error;
+    ASSERT_EQ(1, LinetypeFileParse(good, std::strlen(good), &defs, &error)) << error;
+    ASSERT_EQ(2u, defs.size());
+    EXPECT_EQ("DASH", defs[0].name) << "names are upper-cased";
+    EXPECT_EQ("Dash __  __", defs[0].description);
+    EXPECT_EQ((std::vector<double>{0.5, -0.25}), defs[0].pattern);
+    EXPECT_EQ((std::vector<double>{0.0, -0.1}), defs[1].pattern);
+
+    const struct {
+        const char* text;
+        const char* what;
+    } bad[] = {
+        {"[A\npattern = 1\n", "line 1: a name without its closing bracket"},
+        {"[A]\ndescription = x\n[B]\npattern = 1\n", "line 3: a linetype without a pattern"},
+        {"[A]\npattern = 1, x\n", "line 2: a length that is no number"},
+        {"[A]\npattern = 1, nan\n", "line 2: a length that is no number"},
+        {"[A]\npattern = 1,1,1,1,1,1,1,1,1,1,1,1,1\n", "line 2: more than 12 lengths"},
+        {"[A]\npattern = 1\n[a]\npattern = 2\n", "line 3: a name defined twice"},
+        {"pattern = 1\n", "line 1: a setting outside a linetype"},
+        {"[A]\ncolour = 1\npattern = 1\n", "line 2: an unknown setting"},
+        {"[A]\npattern = 1\npattern = 2\n", "line 3: a second pattern"},
+        {"[A]\njust words\n", "line 2: a line that is no setting"},
+        {"[A B]\npattern = 1\n", "line 1: a name the table rules refuse"},
+        {"[A]\npattern =\n", "line 2: an empty pattern"},
+    };
+    for (const auto& c : bad) {
+        error.clear();
+        EXPECT_EQ(0, LinetypeFileParse(c.text, std::strlen(c.text), &defs, &error)) << c.text;
+        EXPECT_EQ(c.what, error) << c.text;
+    }
+    const char withNul[] = "[A]\npattern = 1\0\n";
+    EXPECT_EQ(0, LinetypeFileParse(withNul, sizeof withNul - 1, &defs, &error));
+}
+
+TEST_F(AuditTest, TheShippedLinetypeFileLoadsEveryLinetypeOnce) {
+    Begin();
+    std::vector<LinetypeDefinition> defs;
+    std::string error, path;
+    ASSERT_EQ(1, LinetypeFileRead(nullptr, &defs, &error, &path)) << error;
+    EXPECT_GE(defs.size(), 10u);
+    LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
+    const int before = LegacyTableCount(linetypes);
+    const int first = LinetypeLoad("dash_dot", nullptr);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(before + 1, LegacyTableCount(linetypes));
+    EXPECT_EQ(first, LinetypeLoad("DASH_DOT", nullptr)) << "a loaded linetype is not loaded twice";
+    EXPECT_EQ(before + 1, LegacyTableCount(linetypes));
+    LegacyTableEntry entry{};
+    ASSERT_EQ(0, LegacyTableFetch(linetypes, first, &entry));
+    EXPECT_STREQ("DASH_DOT", entry.name);
+    EXPECT_EQ(4, entry.dashCount);
+    EXPECT_DOUBLE_EQ(1.0, entry.patternLength);
+    EXPECT_EQ(-1, LinetypeLoad("NO_SUCH_LINETYPE", nullptr));
+    EXPECT_EQ(-1, LinetypeLoad("DASH", "missing.dfl"));
+    EXPECT_EQ(before + 1, LegacyTableCount(linetypes));
+    Drop();
+}
+
+// ---- Entity checks by record ------------------------------------------------------------------------------
+
+// Each row damages one field of a fresh entity record: the audit without fix reports it (result 1) and
+// changes nothing; with fix it repairs the field (result 2) and a second look finds nothing.
+TEST_F(AuditTest, EntityChecksReportAndRepairEachDamagedField) {
+    Begin();
+    using Damage = void (*)(LegacyEntityRecord&);
+    using Check = bool (*)(const LegacyEntityRecord&);
+    const struct Row {
+        const char* name;
+        EntityTypeCode type;
+        Damage damage;
+        Check repaired;
+        int problems;
+    } rows[] = {
+        {"colour 300", kTypeCodeLine, [](LegacyEntityRecord& r) { r.Color = 300; },
+         [](const LegacyEntityRecord& r) { return r.Color == 256; }, 1},
+        {"colour -1", kTypeCodeLine, [](LegacyEntityRecord& r) { r.Color = -1; },
+         [](const LegacyEntityRecord& r) { return r.Color == 256; }, 1},
+        {"linetype 500", kTypeCodeLine, [](LegacyEntityRecord& r) { r.LinetypeIndex = 500; },
+         [](const LegacyEntityRecord& r) { return r.LinetypeIndex == kLinetypeIndexByLayer; }, 1},
+        {"linetype -3", kTypeCodeCircle, [](LegacyEntityRecord& r) { r.LinetypeIndex = -3; },
+         [](const LegacyEntityRecord& r) { return r.LinetypeIndex == kLinetypeIndexByLayer; }, 1},
+        {"a line with the follows flag", kTypeCodeLine, [](LegacyEntityRecord& r) { r.EntitiesFollow = 1; },
+         [](const LegacyEntityRecord& r) { return r.EntitiesFollow == 0; }, 1},
+        {"a polyline without it", kTypeCodePolyline, [](LegacyEntityRecord& r) { r.EntitiesFollow = 0; },
+         [](const LegacyEntityRecord& r) { return r.EntitiesFollow == 1; }, 1},
+        {"the pair's second above its first", kTypeCodeLine,
+         [](LegacyEntityRecord& r) { r.AuxFirst = 2, r.AuxLast = 5; },
+         [](const LegacyEntityRecord& r) { return r.AuxLast == 2; }, 1},
+        {"NaN elevation", kTypeCodeCircle, [](LegacyEntityRecord& r) { r.Elevation = std::nan(""); },
+         [](const LegacyEntityRecord& r) { return r.Elevation == kAuditDefaultElevation; }, 1},
+        {"infinite thickness", kTypeCodeCircle, [](LegacyEntityRecord& r) { r.Thickness = INFINITY; },
+         [](const LegacyEntityRecord& r) { return r.Thickness == kAuditDefaultThickness; }, 1},
+        {"space flag 3", kTypeCodeLine, [](LegacyEntityRecord& r) { r.PaperSpace = 3; },
+         [](const LegacyEntityRecord& r) { return r.PaperSpace == 0; }, 1},
+        {"extrusion of length 2", kTypeCodeCircle,
+         [](LegacyEntityRecord& r) { r.Normal[0] = 0, r.Normal[1] = 0, r.Normal[2] = 2; },
+         [](const LegacyEntityRecord& r) { return r.Normal[2] == 1.0; }, 1},
+        {"extrusion of length 0", kTypeCodeLine,
+         [](LegacyEntityRecord& r) { r.Normal[0] = 0, r.Normal[1] = 0, r.Normal[2] = 0; },
+         [](const LegacyEntityRecord& r) { return r.Normal[2] == kDefaultNormal.z && r.Normal[0] == 0.0; }, 1},
+        {"extrusion not finite", kTypeCodeArc, [](LegacyEntityRecord& r) { r.Normal[1] = std::nan(""); },
+         [](const LegacyEntityRecord& r) { return r.Normal[1] == 0.0 && r.Normal[2] == 1.0; }, 1},
+        {"angle 7", kTypeCodeArc, [](LegacyEntityRecord& r) { r.StartAngle = 7.0; },
+         [](const LegacyEntityRecord& r) { return std::fabs(r.StartAngle - (7.0 - kTwoPi)) < 1e-12; }, 1},
+        {"angle -1", kTypeCodeText, [](LegacyEntityRecord& r) { r.Rotation = -1.0; },
+         [](const LegacyEntityRecord& r) { return std::fabs(r.Rotation - (kTwoPi - 1.0)) < 1e-12; }, 1},
+        {"a NaN point", kTypeCodeLine, [](LegacyEntityRecord& r) { r.P2.y = std::nan(""); },
+         [](const LegacyEntityRecord& r) { return r.P2.x == 0 && r.P2.y == 0; }, 1},
+        {"a NaN radius", kTypeCodeCircle, [](LegacyEntityRecord& r) { r.Radius = std::nan(""); },
+         [](const LegacyEntityRecord& r) { return r.Radius == 0.0; }, 1},
+        {"layer 900", kTypeCodeLine, [](LegacyEntityRecord& r) { r.LayerIndex = 900; },
+         [](const LegacyEntityRecord& r) { return r.LayerIndex == 0; }, 1},
+        {"colour and elevation together", kTypeCodeCircle,
+         [](LegacyEntityRecord& r) { r.Color = 999, r.Elevation = NAN; },
+         [](const LegacyEntityRecord& r) { return r.Color == 256 && r.Elevation == 0.0; }, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int fix = 0; fix <= 1; ++fix) {
+            EntityNewOfType(row.type);
+            EntityRecord().Center = Point3(1, 2, 0);
+            EntityRecord().Radius = 3;
+            EntityRecord().P2 = Point3(4, 5, 0);
+            // A polyline's vertices follow it once appended; the new record does not say so yet.
+            if (row.type == kTypeCodePolyline) EntityRecord().EntitiesFollow = 1;
+            AuditRunState clean;
+            ASSERT_EQ(kAuditEntityClean, AuditEntity(&clean, kAuditModeRecord, nullptr)) << "a fresh record";
+            row.damage(EntityRecord());
+            const LegacyEntityRecord before = EntityRecord();
+            AuditRunState state;
+            state.flags = fix ? kAuditFlagFix : 0;
+            {
+                ConsoleCapture capture;
+                EXPECT_EQ(fix ? kAuditEntityRepaired : kAuditEntityProblem,
+                          AuditEntity(&state, kAuditModeRecord, nullptr));
+            }
+            EXPECT_EQ(row.problems, state.errorsFound);
+            EXPECT_EQ(fix ? row.problems : 0, state.errorsFixed);
+            if (fix) {
+                EXPECT_TRUE(row.repaired(EntityRecord()));
+                AuditRunState again;
+                EXPECT_EQ(kAuditEntityClean, AuditEntity(&again, kAuditModeRecord, nullptr));
+            } else {
+                EXPECT_EQ(0, std::memcmp(&before, &EntityRecord(), sizeof before)) << "nothing changed";
+            }
+            IgnoreResult(CurrentObjectRelease());
+        }
+    }
+    Drop();
+}
+
+// Viewport numbers: a negative one becomes 0; a number above 1 met twice is reported once; a second overall
+// viewport is reported and, checked on its own record, left as it is.
+TEST_F(AuditTest, ViewportNumbersAreCheckedAcrossTheWalk) {
+    Begin();
+    AuditRunState state;
+    state.flags = kAuditFlagFix;
+    AuditViewportsBegin(&state, 0);
+    const struct {
+        int number;
+        int found;
+        int fixed;
+        int after;
+    } steps[] = {{3, 0, 0, 3}, {4, 0, 0, 4}, {3, 1, 0, 3}, {-2, 2, 1, 0}, {1, 2, 1, 1}, {1, 3, 1, 1}, {9, 3, 1, 9}};
+    ConsoleCapture capture;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.number);
+        EntityRecord().TypeCode = kTypeCodeViewport;
+        EntityRecord().ViewportIndex = static_cast<std::int16_t>(s.number);
+        AuditViewportEntity(&state, kAuditModeRecord);
+        EXPECT_EQ(s.found, state.errorsFound);
+        EXPECT_EQ(s.fixed, state.errorsFixed);
+        EXPECT_EQ(s.after, EntityRecord().ViewportIndex);
+    }
+    AuditViewportsEnd(&state, 0);
+    Drop();
+}
+
+// An invalid type code: reported (for an erased entity with its own message) and removed through the
+// callback in fix mode.
+TEST_F(AuditTest, AnInvalidTypeCodeIsRemovedWhenFixing) {
+    Begin();
+    static int removed;
+    removed = 0;
+    AuditEntityCallbacks callbacks;
+    callbacks.remove = [] { ++removed; };
+    ConsoleCapture capture;
+    for (const int code : {0, 10, 27, -10}) {
+        SCOPED_TRACE(code);
+        EntityRecord().TypeCode = static_cast<EntityTypeCode>(code);
+        AuditRunState look;
+        EXPECT_EQ(kAuditEntityProblem, AuditEntity(&look, kAuditModeRecord, &callbacks));
+        AuditRunState fix;
+        fix.flags = kAuditFlagFix;
+        EXPECT_EQ(kAuditEntityRepaired, AuditEntity(&fix, kAuditModeRecord, &callbacks));
+        EXPECT_EQ(1, fix.errorsFixed);
+    }
+    EXPECT_EQ(4, removed);
+    EXPECT_TRUE(Has(capture.Text(), "An erased entity has the type 10")) << capture.Text();
+    Drop();
+}
+
+// ---- Header values and tables -----------------------------------------------------------------------------
+
+TEST_F(AuditTest, HeaderValuesOutOfRangeAreReportedAndRepaired) {
+    Begin();
+    HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    ASSERT_NE(nullptr, copy);
+    copy->reals[kHeaderPosLinetypeScale] = -1.0;
+    copy->reals[kHeaderPosTextHeight] = NAN;
+    copy->values[kHeaderPosLayoutMode] = 7;
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(2, AuditRun(0));
+        EXPECT_TRUE(Has(capture.Text(), "Linetype scale")) << capture.Text();
+        EXPECT_TRUE(Has(capture.Text(), MsgTextOr(kAuditGroupHeader, 1, "?"))) << capture.Text();
+    }
+    EXPECT_EQ(-1.0, copy->reals[kHeaderPosLinetypeScale]) << "without fix nothing changes";
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(1, AuditRun(1)) << capture.Text();
+    }
+    EXPECT_EQ(1.0, copy->reals[kHeaderPosLinetypeScale]);
+    EXPECT_EQ(0.2, copy->reals[kHeaderPosTextHeight]);
+    EXPECT_EQ(1, copy->values[kHeaderPosLayoutMode]);
+    ConsoleCapture capture;
+    EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+    Drop();
+}
+
+// Two layers of one name: the earlier is renamed when fixing; the report file beside the drawing gets a
+// page break after 60 lines.
+TEST_F(AuditTest, DuplicateLayerNamesRenameTheEarlierAndTheReportFilePages) {
+    Begin();
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "WALL" + std::to_string(i);
+        AddLayer(name.c_str());
+        AddLayer(name.c_str());
+    }
+    AuditReportSetting() = 1;
+    AuditDrawingPathSet(Path("plan.dfd").c_str());
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(2, AuditRun(0));
+        EXPECT_EQ(40, Count(capture.Text(), "Duplicate name WALL")) << capture.Text();
+    }
+    EXPECT_EQ(81u, LayerNames().size()) << "without fix the names stay";
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(1, AuditRun(1));
+    }
+    const std::string report = FileText(Path("plan.dfr"));
+    EXPECT_TRUE(Has(report, "Duplicate name WALL39")) << report;
+    EXPECT_TRUE(Has(report, "renamed to WALL0_1")) << report;
+    EXPECT_TRUE(Has(report, "\f")) << "a report of more than 60 lines has a page break";
+    const std::vector<std::string> names = LayerNames();
+    EXPECT_EQ(1, std::count(names.begin(), names.end(), "WALL0"));
+    EXPECT_EQ(1, std::count(names.begin(), names.end(), "WALL0_1"));
+    LegacyTableEntry second{};
+    ASSERT_EQ(0, LegacyTableFetch(LegacyTableHandleOf(kLegacyTableLayer), 2, &second));
+    EXPECT_STREQ("WALL0", second.name) << "the later of the pair keeps its name";
+    ConsoleCapture capture;
+    EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+    Drop();
+}
+
+TEST_F(AuditTest, ReportPathIsTheDrawingsWithTheReportExtension) {
+    EXPECT_EQ("/plans/site.dfr", AuditReportPath("/plans/site.dfd"));
+    EXPECT_EQ("/pl.ans/site.dfr", AuditReportPath("/pl.ans/site"));
+    EXPECT_EQ("site.dfr", AuditReportPath("site.dfd"));
+}
+
+// ---- Through the command loop -------------------------------------------------------------------------------
+
+// A drawing with a circle at a NaN elevation and a text turned 7 radians: AUDIT without fix reports two
+// problems and changes nothing; with fix repairs both; again without fix finds none. GROUP, LINETYPE and
+// LTSCALE follow; END saves and the reopened drawing has the group, the linetype and the scale.
+TEST_F(AuditTest, ScriptAuditsMakesAGroupLoadsALinetypeSetsTheScaleAndSaves) {
+    const std::string plan = MakeDrawing("plan", [] {
+        EntityNewOfType(kTypeCodeCircle);
+        EntityRecord().Center = Point3(5, 5, 0);
+        EntityRecord().Radius = 2;
+        EXPECT_EQ(0, EntityAppendAndDraw());
+        EntityNewOfType(kTypeCodeText);
+        EntityRecord().TextPoint = Point3(1, 1, 0);
+        EntityRecord().TextHeight = 1;
+        EntityRecord().Rotation = 7.0;
+        StrDupInto("label", &EntityRecord().TextString);
+        EXPECT_EQ(0, EntityAppendAndDraw());
+    });
+    const int status = Run(plan, Script("AUDIT\nN\nAUDIT\nY\nAUDIT\nN\n"
+                                        "GROUP\nCreate\nDOORS\nfront doors\nL\n\n"
+                                        "LINETYPE\nLoad\nDASH,AXIS\n\nLTSCALE\n2.5\nEND\n"));
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 1, fixed: 0")) << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 1, fixed: 1")) << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
+    EXPECT_TRUE(Has(Output(), "Group DOORS has been made with 1 members.")) << Output();
+    EXPECT_TRUE(Has(Output(), "Linetype AXIS loaded.")) << Output();
+
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("AUDIT\nN\nGROUP\nList\nLINETYPE\nList\n\n\nLTSCALE\n\nQUIT\n", "look")));
+    EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
+    EXPECT_TRUE(Has(Output(), "Group DOORS: 1 members, selectable - front doors")) << Output();
+    EXPECT_TRUE(Has(Output(), "AXIS             Axis")) << Output();
+    EXPECT_TRUE(Has(Output(), "DASH             Dash")) << Output();
+    EXPECT_TRUE(Has(Output(), "New linetype scale <2.5>")) << Output();
+}
+
+// A damaged drawing answered yes is opened by recovery and audited in fix mode before the script runs.
+TEST_F(AuditTest, ARecoveredDrawingIsAuditedBeforeItsCommands) {
+    const std::string damaged = Path("damaged.dfd");
+    { std::ofstream(damaged) << "not a drawing at all, only some text of the right length and more of it"; }
+    EXPECT_EQ(0, Run(damaged, Script("Y\nAUDIT\nN\nEND\n"))) << Output();
+    EXPECT_TRUE(Has(Output(), "Audit after recovery")) << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
+}
+
+// ---- Groups -------------------------------------------------------------------------------------------------
+
+// Members selected by group name only when eligible; an unselectable group is named and skipped; renames
+// refused with their errors.
+TEST_F(AuditTest, GroupSelectionTakesOnlyEligibleMembers) {
+    Begin();
+    std::vector<ObjectId> ids;
+    const int off = AddLayer("OFF", -3);
+    for (int i = 0; i < 3; ++i) {
+        EntityNewOfType(kTypeCodeCircle);
+        EntityRecord().Center = Point3(i, 0, 0);
+        EntityRecord().Radius = 1;
+        if (i == 2) EntityRecord().LayerIndex = static_cast<std::int16_t>(off);
+        ASSERT_EQ(0, EntityAppendAndDraw());
+        ids.push_back(CurrentEntityId() ? CurrentEntityId() : EntityLast(1));
+    }
+    ids[2] = EntityLast(1);
+    ASSERT_EQ(0, GroupCreate("DOORS", "front", 1, ids));
+    ASSERT_EQ(0, GroupCreate("HIDDEN", "", 0, {ids[0]}));
+    EXPECT_NE(0, GroupCreate("DOORS", "again", 1, {}));
+    EXPECT_EQ(1, GroupMemberEligible(ids[0]));
+    EXPECT_EQ(0, GroupMemberEligible(ids[2])) << "a member on a layer that is off";
+
+    SelectionSet* set = SelSetNew();
+    EXPECT_EQ(1, GroupMembersCollect(ids[1], set, 0, 0)) << "one group holds it";
+    int count = 0;
+    std::int32_t cursor = -1;
+    SelectionMember member;
+    while (SelSetNext(set, &cursor, &member) == 0) ++count;
+    EXPECT_EQ(2, count) << "the member on the off layer is left out";
+    EXPECT_EQ(0, GroupMembersCollect(kNullObjectId, set, 0, 0));
+    SelSetFree(set);
+
+    Keys("HID*,NONE\n");
+    {
+        ConsoleCapture capture;
+        SelectionSet* byName = GroupSelectByName();
+        ASSERT_NE(nullptr, byName);
+        EXPECT_EQ(1, SelSetIsEmpty(byName));
+        EXPECT_TRUE(Has(capture.Text(), "Group HIDDEN is not selectable.")) << capture.Text();
+        SelSetFree(byName);
+    }
+    Keys("NOTHING\nDOO*\n");
+    {
+        ConsoleCapture capture;
+        SelectionSet* byName = GroupSelectByName();
+        ASSERT_NE(nullptr, byName);
+        EXPECT_TRUE(Has(capture.Text(), "No group matches.")) << "asked again after no match";
+        EXPECT_EQ(0, SelSetIsEmpty(byName));
+        SelSetFree(byName);
+    }
+    const struct {
+        const char* keys;
+        int result;
+    } renames[] = {{"RENAME\nDOORS\n*X\n", kGroupRenameAnonymous}, {"RENAME\nDOORS\n\n", kGroupRenameNoName},
+                   {"RENAME\nDOORS\nGATES\n", 1}};
+    for (const auto& r : renames) {
+        SCOPED_TRACE(r.keys);
+        Keys(r.keys);
+        ConsoleCapture capture;
+        EXPECT_EQ(r.result, GroupCommandLine()) << capture.Text();
+    }
+    const std::vector<GroupInfo> groups = GroupList();
+    ASSERT_EQ(2u, groups.size());
+    EXPECT_TRUE(groups[0].name == "GATES" || groups[1].name == "GATES");
+    Drop();
+}
+
+}  // namespace
+}  // namespace drafter
