@@ -572,9 +572,10 @@ void ServiceProgress(int /*counter*/, const char* text, int value) {
     if (g_state && text) AuditProgress(g_state, Format("%s\n", text).c_str(), value);
 }
 
-// Step 2: the viewports prepared (not while recovering).
-void ViewportsPrepare() {
-    if (g_recoveryWord > 0) return;
+// Step 2: the viewports prepared (not while recovering). An audit without fix changes nothing, so the
+// working viewport records are stored again only in fix mode.
+void ViewportsPrepare(int fix) {
+    if (g_recoveryWord > 0 || !fix) return;
     if (!LayoutIsModel()) return;
     LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableViewport);
     if (!handle || handle->tableId == kNullObjectId) return;
@@ -599,7 +600,7 @@ int Result(const AuditRunState& state) {
 
 int AuditRun(int fix) {
     if (CheckUserBreak()) return 0;
-    ViewportsPrepare();
+    ViewportsPrepare(fix);
     AuditRunState state;
     state.flags = (fix ? kAuditFlagFix : 0) | kAuditFlagAlways;
     state.work = static_cast<char*>(MemAllocZeroed(kAuditWorkSize));
