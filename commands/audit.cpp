@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <strings.h>
 
 #include "commands/audit_checks.h"
@@ -85,6 +86,10 @@ int LayoutIsModel() {
     return copy && copy->values[kHeaderPosLayoutMode] != 0;
 }
 
+// The names this run gave, per table: a name given is never given again, whatever the table's look-up
+// finds before the renamed entry is stored.
+std::set<std::string> g_namesGiven[kLegacyTableCount + 1];
+
 // A new name from the pattern that no entry of the table bears.
 void NameUnused(int table, const char* pattern, const char* base, char* out, std::size_t size) {
     LegacyTableHandle* handle = LegacyTableHandleOf(table);
@@ -93,8 +98,12 @@ void NameUnused(int table, const char* pattern, const char* base, char* out, std
             std::snprintf(out, size, pattern, base, n);
         else
             std::snprintf(out, size, pattern, n);
+        if (g_namesGiven[table].count(out)) continue;
         LegacyTableEntry probe{};
-        if (TableLookupByNameInTables(handle, out, &probe) < 0 && !(probe.flags & 0x80)) return;
+        if (TableLookupByNameInTables(handle, out, &probe) < 0 && !(probe.flags & 0x80)) {
+            g_namesGiven[table].insert(out);
+            return;
+        }
     }
 }
 
@@ -601,6 +610,7 @@ int Result(const AuditRunState& state) {
 int AuditRun(int fix) {
     if (CheckUserBreak()) return 0;
     ViewportsPrepare(fix);
+    for (auto& given : g_namesGiven) given.clear();
     AuditRunState state;
     state.flags = (fix ? kAuditFlagFix : 0) | kAuditFlagAlways;
     state.work = static_cast<char*>(MemAllocZeroed(kAuditWorkSize));
