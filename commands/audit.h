@@ -81,6 +81,10 @@ struct AuditRunState : AuditState {
     PagedFile* report = nullptr;
     // The error list: {entity, space}, each entity once.
     std::vector<std::pair<ObjectId, int>> errorList;
+    // The entity step's view of the tables, taken once at its start (-1: not taken; read per entity).
+    int layerCount = -1;
+    std::vector<std::uint8_t> linetypeDefined;
+    int linetypesTaken = 0;
     // Counters of the step in progress.
     int stepProblems = 0;
     int entityCount = 0;

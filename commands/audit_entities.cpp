@@ -167,15 +167,19 @@ struct Tally {
 };
 
 int AuditLayerField(Tally* t, LegacyEntityRecord& r) {
-    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLayer);
-    if (!handle || handle->tableId == kNullObjectId) return 0;
-    if (r.LayerIndex >= 0 && r.LayerIndex < LegacyTableCount(handle)) return 0;
+    int count = t->state->layerCount;
+    if (count < 0) {
+        LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLayer);
+        if (!handle || handle->tableId == kNullObjectId) return 0;
+        count = LegacyTableCount(handle);
+    }
+    if (r.LayerIndex >= 0 && r.LayerIndex < count) return 0;
     t->Problem(Format(Text(42, "Layer %d does not exist.\n"), r.LayerIndex));
     if (t->Fix(Text(43, "Layer set to 0.\n"))) r.LayerIndex = 0;
     return 1;
 }
 
-int LinetypeDefined(int index) {
+int LinetypeDefinedInTable(int index) {
     LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLinetype);
     if (!handle || handle->tableId == kNullObjectId) return 1;
     if (index >= LegacyTableCount(handle)) return 0;
@@ -232,6 +236,24 @@ void AuditExtrusion(Tally* t, LegacyEntityRecord& r) {
     } else if (t->Fix(Text(32, "Extrusion direction set to the default.\n"))) {
         n[0] = kDefaultNormal.x, n[1] = kDefaultNormal.y, n[2] = kDefaultNormal.z;
     }
+}
+
+int LinetypeDefined(const AuditRunState* state, int index) {
+    if (!state->linetypesTaken) return LinetypeDefinedInTable(index);
+    return index >= 0 && index < static_cast<int>(state->linetypeDefined.size()) && state->linetypeDefined[index];
+}
+
+// The tables the entity step reads for every entity, taken once.
+void TablesTake(AuditRunState* state) {
+    LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
+    state->layerCount = layers && layers->tableId != kNullObjectId ? LegacyTableCount(layers) : -1;
+    state->linetypeDefined.clear();
+    state->linetypesTaken = 0;
+    LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
+    if (!linetypes || linetypes->tableId == kNullObjectId) return;
+    const int count = LegacyTableCount(linetypes);
+    for (int i = 0; i < count; ++i) state->linetypeDefined.push_back(LinetypeDefinedInTable(i) ? 1 : 0);
+    state->linetypesTaken = 1;
 }
 
 int ViewportLayoutIsPaper() {
@@ -319,7 +341,8 @@ int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* call
         if (t.Fix(Text(9, "Colour set to by layer.\n"))) r.Color = 256;
     }
     // 4. Linetype.
-    if (r.LinetypeIndex < 0 || (r.LinetypeIndex <= kLinetypeIndexLast && !LinetypeDefined(r.LinetypeIndex))) {
+    if (r.LinetypeIndex < 0 ||
+        (r.LinetypeIndex <= kLinetypeIndexLast && !LinetypeDefined(state, r.LinetypeIndex))) {
         t.Problem(Format(Text(10, "Linetype %d is not defined.\n"), r.LinetypeIndex));
         if (t.Fix(Text(11, "Linetype set to by layer.\n"))) r.LinetypeIndex = kLinetypeIndexByLayer;
     }
@@ -479,12 +502,15 @@ int AuditEntities(AuditRunState* state) {
     state->entityCount = 0;
     state->stepProblems = 0;
     state->errorList.clear();
+    TablesTake(state);
     AuditSequence context;
     int stopped = AuditSpace(state, ModelSpaceId(), &context);
     if (!stopped) {
         context = AuditSequence{};
         stopped = AuditSpace(state, PaperSpaceId(), &context);
     }
+    state->layerCount = -1;
+    state->linetypesTaken = 0;
     if (stopped) return 1;
     if (state->stepProblems == 0)
         AuditProgress(state, Text(61, "%d entities audited, no problems found.\n"), state->entityCount);
