@@ -17,7 +17,14 @@
 #include "commands/linetype_commands.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
+#include "database/core/database_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
+#include "editing/entity_append.h"
+#include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
+#include "tests/editing/record_clean.h"
 #include "editing/selection_set.h"
 #include "foundation/memory.h"
 #include "foundation/path.h"
@@ -402,6 +409,71 @@ TEST_F(AuditTest, DuplicateLayerNamesRenameTheEarlierAndTheReportFilePages) {
     LegacyTableEntry second{};
     ASSERT_EQ(0, LegacyTableFetch(LegacyTableHandleOf(kLegacyTableLayer), 2, &second));
     EXPECT_STREQ("WALL0", second.name) << "the later of the pair keeps its name";
+    ConsoleCapture capture;
+    EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+    Drop();
+}
+
+// A block that inserts itself: the audit without fix prints the chain and changes nothing; with fix the
+// inner reference becomes a text naming the block; a second audit finds nothing.
+TEST_F(AuditTest, ASelfInsertingBlockIsReportedWithItsChainAndItsReferenceBecomesAText) {
+    Begin();
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    ApiSymbolTable* table = nullptr;
+    ASSERT_EQ(kStatusOk,
+              ObjectOpenAsTable(&table, DatabaseImplOf(database)->TableId(kRecordKindBlock), kOpenForWrite, 0));
+    auto* record = new ApiBlockRecord();
+    ASSERT_EQ(kStatusOk, TableRecordImplOf(record)->SetName("LOOP"));
+    ObjectId id = kNullObjectId;
+    ASSERT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
+    IgnoreResult(ObjectClose(record));
+    IgnoreResult(ObjectClose(table));
+    const auto index = static_cast<std::int16_t>(IndexFromObjectId(id, kLegacyKindBlock));
+    PendingBlockRecordSet(ObjectIdToNode(id));
+    const auto fresh = [](EntityTypeCode type) -> LegacyEntityRecord& {
+        IgnoreResult(CurrentObjectRelease());
+        LegacyEntityRecord& r = EntityRecord();
+        RecordClean(r);
+        r.TypeCode = type;
+        r.Normal[2] = 1;
+        return r;
+    };
+    fresh(kTypeCodeBlockBegin);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    LegacyEntityRecord& line = fresh(kTypeCodeLine);
+    line.P2 = Point3(5, 0, 0);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    LegacyEntityRecord& self = fresh(kTypeCodeBlockRef);
+    self.BlockIndex = index;
+    self.P1 = Point3(7, 8, 0);
+    self.Scale[0] = self.Scale[1] = self.Scale[2] = 1.0;
+    ASSERT_EQ(0, EntityAppendToBlock());
+    fresh(kTypeCodeBlockEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    IgnoreResult(CurrentObjectRelease());
+    PendingBlockRecordSet(nullptr);
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(2, AuditRun(0));
+        EXPECT_TRUE(Has(capture.Text(), "A block contains itself:")) << capture.Text();
+        EXPECT_TRUE(Has(capture.Text(), "LOOP inserts LOOP")) << capture.Text();
+    }
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(1, AuditRun(1)) << capture.Text();
+        EXPECT_TRUE(Has(capture.Text(), "The reference to LOOP inside LOOP is replaced by a text.")) << capture.Text();
+    }
+    // The block now holds the line and a text naming the block.
+    IdResolveAndForward(&GlobalEntityReader(), id, 1);
+    std::vector<int> types;
+    std::string text;
+    while (EntityReadNext() == 0 && EntityRecord().TypeCode != kTypeCodeBlockEnd) {
+        types.push_back(EntityRecord().TypeCode);
+        if (EntityRecord().TypeCode == kTypeCodeText && EntityRecord().TextString) text = EntityRecord().TextString;
+    }
+    IgnoreResult(CurrentObjectRelease());
+    EXPECT_EQ((std::vector<int>{kTypeCodeLine, kTypeCodeText}), types);
+    EXPECT_EQ("Reference to block LOOP removed", text);
     ConsoleCapture capture;
     EXPECT_EQ(0, AuditRun(0)) << capture.Text();
     Drop();
