@@ -17,7 +17,10 @@
 #include "commands/linetype_commands.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
+#include "app/current_database.h"
+#include "app/drawing_operations.h"
 #include "database/core/database_impl.h"
+#include "foundation/stream.h"
 #include "database/core/handle_node.h"
 #include "database/core/object_open.h"
 #include "database/tables/symbol_table.h"
@@ -529,6 +532,66 @@ TEST_F(AuditTest, ARecoveredDrawingIsAuditedBeforeItsCommands) {
     EXPECT_EQ(0, Run(damaged, Script("Y\nAUDIT\nN\nEND\n"))) << Output();
     EXPECT_TRUE(Has(Output(), "Audit after recovery")) << Output();
     EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
+}
+
+// A damage table of drawings our writer saved with one bad but readable value, opened by the recovering
+// open and audited as the session does: the row's report line, result 1; a second audit without fix
+// answers 0.
+TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
+    const struct Row {
+        const char* name;
+        void (*setUp)();
+        const char* line;
+    } rows[] = {
+        {"NaN elevation",
+         [] {
+             EntityNewOfType(kTypeCodeCircle);
+             EntityRecord().Center = Point3(5, 5, 0);
+             EntityRecord().Radius = 2;
+             EntityRecord().Elevation = std::nan("");
+             EXPECT_EQ(0, EntityAppendAndDraw());
+         },
+         "The elevation is not a number."},
+        {"a text turned 7 radians",
+         [] {
+             EntityNewOfType(kTypeCodeText);
+             EntityRecord().TextPoint = Point3(1, 1, 0);
+             EntityRecord().TextHeight = 1;
+             EntityRecord().Rotation = 7.0;
+             StrDupInto("label", &EntityRecord().TextString);
+             EXPECT_EQ(0, EntityAppendAndDraw());
+         },
+         "The angle 7 is outside 0 to 2 pi."},
+        {"two layers of one name",
+         [] {
+             AddLayer("WALLS");
+             AddLayer("WALLS");
+         },
+         "Duplicate name WALLS in the layer table."},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string plan = MakeDrawing("damaged" + std::to_string(++n), row.setUp);
+        PagedFile* stream = StreamOpen(plan.c_str(), "rb");
+        ASSERT_NE(nullptr, stream);
+        ApiDatabase* database = nullptr;
+        ASSERT_EQ(1, DrawingStreamLoad(&database, stream, 1, 0, nullptr));
+        DatabaseMakeCurrent(database);
+        LegacyIdCachesReset();
+        EntityReaderReset();
+        EntityAppendReset();
+        {
+            ConsoleCapture capture;
+            EXPECT_EQ(1, AuditRecoveryReport()) << capture.Text();
+            EXPECT_TRUE(Has(capture.Text(), row.line)) << capture.Text();
+            EXPECT_TRUE(Has(capture.Text(), "Total problems found: 1, fixed: 1")) << capture.Text();
+            EXPECT_TRUE(Has(capture.Text(), "Audit after recovery: every problem was fixed.")) << capture.Text();
+        }
+        ConsoleCapture capture;
+        EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+        CurrentDrawingDrop();
+    }
 }
 
 // ---- Groups -------------------------------------------------------------------------------------------------
