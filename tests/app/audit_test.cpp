@@ -581,6 +581,11 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
         LegacyIdCachesReset();
         EntityReaderReset();
         EntityAppendReset();
+        for (int look = 0; look < 2; ++look) {
+            ConsoleCapture capture;
+            EXPECT_EQ(2, AuditRun(0)) << "without fix, and nothing changed: " << capture.Text();
+            EXPECT_TRUE(Has(capture.Text(), row.line)) << capture.Text();
+        }
         {
             ConsoleCapture capture;
             EXPECT_EQ(1, AuditRecoveryReport()) << capture.Text();
@@ -592,6 +597,25 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
         EXPECT_EQ(0, AuditRun(0)) << capture.Text();
         CurrentDrawingDrop();
     }
+}
+
+// LTSCALE: a new value is recorded for undo and regenerates; the same value again records nothing and does
+// not regenerate. The listing puts a blank line before the 1st, 6th and 11th linetype and says when none
+// matches.
+TEST_F(AuditTest, LinetypeScaleUndoAndTheListingsPages) {
+    const std::string plan = MakeDrawing("plan");
+    EXPECT_EQ(0, Run(plan, Script("LTSCALE\n3\nLTSCALE\n3\nUNDO\n2\nLTSCALE\n\nQUIT\n"))) << Output();
+    EXPECT_EQ(1, Count(Output(), "Regenerating drawing.")) << "the unchanged value does not regenerate: " << Output();
+    EXPECT_EQ(1, Count(Output(), "New linetype scale <3>: 3")) << Output();
+    EXPECT_TRUE(Has(Output(), "New linetype scale <1>: \n")) << "undo took the new value back: " << Output();
+
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("LINETYPE\nLoad\n*\nList\n\nList\nNONE*\n\nQUIT\n", "list"))) << Output();
+    const std::size_t from = Output().find("Linetypes loaded in the drawing");
+    ASSERT_NE(std::string::npos, from) << Output();
+    const std::string listing = Output().substr(from, Output().find("Linetype option", from) - from);
+    EXPECT_EQ(3, Count(listing, "\n\n")) << "12 linetypes: blanks before the 1st, 6th and 11th: " << listing;
+    EXPECT_TRUE(Has(Output(), "No linetype matches.")) << Output();
 }
 
 // ---- Groups -------------------------------------------------------------------------------------------------
