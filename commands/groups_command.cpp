@@ -15,9 +15,11 @@
 #include "commands/groups_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 #include "commands/entity_prep.h"
 #include "database/core/api_object.h"

@@ -3,6 +3,7 @@
 // through the real command loop on drawings our writer saved, reopened afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
