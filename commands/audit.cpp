@@ -1,12 +1,12 @@
 // The drawing audit: driver, report, header values, tables and blocks.
 #include "commands/audit.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <set>
-#include <strings.h>
 
 #include "commands/audit_checks.h"
 #include "commands/audit_entities.h"
@@ -145,7 +145,8 @@ int& AuditRecoveryWord() {
     return g_recoveryWord;
 }
 
-// ---- Report -------------------------------------------------------------------------------------------------
+// ---- Report
+// -------------------------------------------------------------------------------------------------
 
 void AuditReportLine(AuditRunState* state, const char* text, int echo) {
     if (!text) return;
@@ -191,13 +192,24 @@ void AuditProgress(AuditRunState* state, const char* format, int count) {
 void AuditSectionHeader(int kind) {
     int item = 0;
     switch (kind) {
-    case 0: item = 6; break;
-    case 1: item = 7; break;
-    case 2: item = 8; break;
-    case 3:
-    case 5: item = 9; break;
-    case 4: item = 10; break;
-    default: return;
+        case 0:
+            item = 6;
+            break;
+        case 1:
+            item = 7;
+            break;
+        case 2:
+            item = 8;
+            break;
+        case 3:
+        case 5:
+            item = 9;
+            break;
+        case 4:
+            item = 10;
+            break;
+        default:
+            return;
     }
     static const char* const kFallback[] = {"Auditing header values", "Auditing tables", "Auditing entities",
                                             "Auditing blocks", "Auditing viewports"};
@@ -214,14 +226,22 @@ int AuditBreakPoll() {
 const char* AuditTableKindName(int kind) {
     if (kind < 1 || kind > kLegacyTableCount)
         FatalReport(Text(kAuditGroupKinds, 15, "Table kind %d has no name.\n"), kind);
-    static const char* const kNames[] = {"block",       "layer",       "text style",  "text font",
-                                         "linetype",    "view",        "coordinate system",
-                                         "viewport",    "application", "dimension style",
+    static const char* const kNames[] = {"block",
+                                         "layer",
+                                         "text style",
+                                         "text font",
+                                         "linetype",
+                                         "view",
+                                         "coordinate system",
+                                         "viewport",
+                                         "application",
+                                         "dimension style",
                                          "viewport entity"};
     return Text(kAuditGroupKinds, 3 + kind, kNames[kind - 1]);
 }
 
-// ---- Tables -------------------------------------------------------------------------------------------------
+// ---- Tables
+// -------------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -270,11 +290,12 @@ int AuditTable(AuditRunState* state, int table, int first, int single) {
             char fresh[kLegacyNameMax + 1];
             NameUnused(table, kBadNamePattern, nullptr, fresh, sizeof fresh);
             if (!single)
-                AuditReportLine(state,
-                                Format(Text(kAuditGroupNames, 3, "The name %s is not valid; it becomes %s.\n"),
-                                       entry.name, fresh)
-                                    .c_str(),
-                                0);
+                AuditReportLine(
+                    state,
+                    Format(Text(kAuditGroupNames, 3, "The name %s is not valid; it becomes %s.\n"),
+                           entry.name, fresh)
+                        .c_str(),
+                    0);
             if (Fixing(state)) {
                 std::snprintf(entry.name, sizeof entry.name, "%s", fresh);
                 ++state->errorsFixed;
@@ -285,8 +306,8 @@ int AuditTable(AuditRunState* state, int table, int first, int single) {
         if (named && !single && LaterDuplicate(table, i, count, entry.name)) {
             ++state->errorsFound;
             AuditReportLine(state,
-                            Format(Text(kAuditGroupNames, 1, "Duplicate name %s in the %s table.\n"), entry.name,
-                                   AuditTableKindName(table))
+                            Format(Text(kAuditGroupNames, 1, "Duplicate name %s in the %s table.\n"),
+                                   entry.name, AuditTableKindName(table))
                                 .c_str(),
                             0);
             if (Fixing(state)) {
@@ -294,7 +315,8 @@ int AuditTable(AuditRunState* state, int table, int first, int single) {
                 NameUnused(table, kDuplicateNamePattern, entry.name, fresh, sizeof fresh);
                 std::snprintf(entry.name, sizeof entry.name, "%s", fresh);
                 AuditReportLine(
-                    state, Format(Text(kAuditGroupNames, 2, "The earlier one is renamed to %s.\n"), fresh).c_str(),
+                    state,
+                    Format(Text(kAuditGroupNames, 2, "The earlier one is renamed to %s.\n"), fresh).c_str(),
                     0);
                 ++state->errorsFixed;
                 changed = 1;
@@ -303,7 +325,8 @@ int AuditTable(AuditRunState* state, int table, int first, int single) {
         }
         // The kind's value checks.
         if (table == kLegacyTableLinetype) {
-            if (strcasecmp(entry.name, kLinetypeContinuousName) == 0) failed |= AuditKindFiveChecks(state, &entry);
+            if (strcasecmp(entry.name, kLinetypeContinuousName) == 0)
+                failed |= AuditKindFiveChecks(state, &entry);
         } else if (table == kLegacyTableAppId) {
             // Entry 0 (the program's own application) only: its name must be valid.
             if (i == 0 && entry.name[0] == '\0') {
@@ -358,7 +381,8 @@ int AuditTableEntry(int /*ignored*/, int index, int table, int fix) {
     return result;
 }
 
-// ---- Blocks -------------------------------------------------------------------------------------------------
+// ---- Blocks
+// -------------------------------------------------------------------------------------------------
 
 ObjectId AuditBlockIdAt(int index) {
     LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableBlock);
@@ -408,7 +432,8 @@ int NestingDescend(int block, AuditRunState* state, std::vector<int>* path) {
         return 0;
     }
     for (const BlockReference& ref : references) {
-        if (!BlockChainPush({ref.id, static_cast<std::int16_t>(block), static_cast<std::int16_t>(ref.referenced)}))
+        if (!BlockChainPush(
+                {ref.id, static_cast<std::int16_t>(block), static_cast<std::int16_t>(ref.referenced)}))
             return 0;
         for (int onPath : *path)
             if (onPath == ref.referenced) return 1;
@@ -440,12 +465,12 @@ void BlockChainPrint(AuditRunState* state) {
         BlockChainRecord record{};
         if (!BlockChainRead(i, &record))
             FatalReport("%s", Text(kAuditGroupNesting, 21, "The block chain could not be read back.\n"));
-        AuditReportLine(state,
-                        Format(Text(kAuditGroupNesting, 22, "   %s inserts %s\n"),
-                               BlockName(record.referencingBlock).c_str(),
-                               BlockName(record.referencedBlock).c_str())
-                            .c_str(),
-                        0);
+        AuditReportLine(
+            state,
+            Format(Text(kAuditGroupNesting, 22, "   %s inserts %s\n"),
+                   BlockName(record.referencingBlock).c_str(), BlockName(record.referencedBlock).c_str())
+                .c_str(),
+            0);
     }
 }
 
@@ -454,11 +479,12 @@ int BlockSelfReferenceFix(AuditRunState* state) {
     if (!BlockChainRead(BlockChainCount() - 1, &record))
         FatalReport("%s", Text(kAuditGroupNesting, 23, "The block chain could not be positioned.\n"));
     const std::string referenced = BlockName(record.referencedBlock);
-    AuditReportLine(state,
-                    Format(Text(kAuditGroupNesting, 24, "The reference to %s inside %s is replaced by a text.\n"),
-                           referenced.c_str(), BlockName(record.referencingBlock).c_str())
-                        .c_str(),
-                    0);
+    AuditReportLine(
+        state,
+        Format(Text(kAuditGroupNesting, 24, "The reference to %s inside %s is replaced by a text.\n"),
+               referenced.c_str(), BlockName(record.referencingBlock).c_str())
+            .c_str(),
+        0);
     if (EntityLoadById(record.reference) != 0) return 0;
     LegacyEntityRecord& r = EntityRecord();
     const Point3 at = r.P1;
@@ -476,8 +502,9 @@ int BlockSelfReferenceFix(AuditRunState* state) {
     r.HorizontalAlign = 0;
     r.VerticalAlign = 0;
     r.EntitiesFollow = 0;
-    StrDupInto(Format(Text(kAuditGroupNesting, 25, "Reference to block %s removed"), referenced.c_str()).c_str(),
-               &r.TextString);
+    StrDupInto(
+        Format(Text(kAuditGroupNesting, 25, "Reference to block %s removed"), referenced.c_str()).c_str(),
+        &r.TextString);
     const int status = CurrentObjectCommit();
     IgnoreResult(CurrentObjectRelease());
     return status == 0 ? 1 : 0;
@@ -543,12 +570,13 @@ int AuditBlocks(AuditRunState* state) {
         } else if (dependent) {
             ++state->errorsFound;
             ++state->stepProblems;
-            AuditReportLine(state,
-                            (Format(Text(kAuditGroupBlocks, 6, "Block %s depends on another drawing"), entry.name) +
-                             " " + Text(kAuditGroupBlocks, 7, "but is not resolved.\n") +
-                             Text(kAuditGroupBlocks, 8, "Its contents cannot be audited.\n"))
-                                .c_str(),
-                            0);
+            AuditReportLine(
+                state,
+                (Format(Text(kAuditGroupBlocks, 6, "Block %s depends on another drawing"), entry.name) + " " +
+                 Text(kAuditGroupBlocks, 7, "but is not resolved.\n") +
+                 Text(kAuditGroupBlocks, 8, "Its contents cannot be audited.\n"))
+                    .c_str(),
+                0);
             if (Fixing(state)) {
                 AuditReportLine(state, Text(kAuditGroupBlocks, 9, "It is marked erased.\n"), 0);
                 entry.flags = static_cast<std::uint8_t>(entry.flags | 0x80);
@@ -568,7 +596,8 @@ int AuditBlocks(AuditRunState* state) {
     return (state->flags & kAuditFlagStop) ? 1 : 0;
 }
 
-// ---- The driver ---------------------------------------------------------------------------------------------
+// ---- The driver
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -638,7 +667,8 @@ int AuditRun(int fix) {
         const std::string path = AuditReportPath(g_drawingPath.c_str());
         state.report = StreamOpen(path.c_str(), "w");
         if (!state.report) {
-            ConsolePrint(Text(kAuditGroupStart, 1, "The audit report file %s cannot be opened.\n"), path.c_str());
+            ConsolePrint(Text(kAuditGroupStart, 1, "The audit report file %s cannot be opened.\n"),
+                         path.c_str());
             AuditCommandServicesSet(previousServices);
             g_state = previous;
             release();
@@ -658,7 +688,8 @@ int AuditRun(int fix) {
         }
         headerFailed |= AuditCheckRun(header[i], &state, 0);
     }
-    if (headerFailed) AuditReportLine(&state, Text(kAuditGroupHeader, 1, "Header values have problems.\n"), 0);
+    if (headerFailed)
+        AuditReportLine(&state, Text(kAuditGroupHeader, 1, "Header values have problems.\n"), 0);
     if (!stopped) stopped = AuditTables(&state);
     if (!stopped) stopped = AuditBlocks(&state);
     if (!stopped) {
@@ -676,14 +707,15 @@ int AuditRun(int fix) {
     }
     if (stopped) AuditReportLine(&state, Text(kAuditGroupReport, 13, "The audit was stopped.\n"), 0);
     AuditReportLine(&state,
-                    Format(Text(kAuditGroupReport, 2, "Total problems found: %d, fixed: %d\n"), state.errorsFound,
-                           state.errorsFixed)
+                    Format(Text(kAuditGroupReport, 2, "Total problems found: %d, fixed: %d\n"),
+                           state.errorsFound, state.errorsFixed)
                         .c_str(),
                     0);
     if (state.furtherFirst > 0 && state.furtherSecond > 0)
         AuditReportLine(
             &state,
-            Format(Text(kAuditGroupReport, 3, "Further: %d, %d\n"), state.furtherFirst, state.furtherSecond).c_str(),
+            Format(Text(kAuditGroupReport, 3, "Further: %d, %d\n"), state.furtherFirst, state.furtherSecond)
+                .c_str(),
             0);
     if (state.report) StreamClose(state.report);
     state.report = nullptr;

@@ -49,11 +49,11 @@ constexpr int kAuditGroupRecovery = 161;
 // ---- The state of one run -------------------------------------------------------------------------------
 
 // Flag bits of AuditState::flags (bit 0 fix and bit 5 are the landed record's).
-constexpr std::uint32_t kAuditFlagBreak = 0x0002;     // a user break stopped a table check
-constexpr std::uint32_t kAuditFlagQuiet = 0x0004;     // no console lines
-constexpr std::uint32_t kAuditFlagRegen = 0x0008;     // the views are regenerated after the repairs
-constexpr std::uint32_t kAuditFlagStop = 0x0010;      // the audit must stop
-constexpr std::uint32_t kAuditFlagAlways = 0x0020;    // always set (the object audits' pass 1)
+constexpr std::uint32_t kAuditFlagBreak = 0x0002;   // a user break stopped a table check
+constexpr std::uint32_t kAuditFlagQuiet = 0x0004;   // no console lines
+constexpr std::uint32_t kAuditFlagRegen = 0x0008;   // the views are regenerated after the repairs
+constexpr std::uint32_t kAuditFlagStop = 0x0010;    // the audit must stop
+constexpr std::uint32_t kAuditFlagAlways = 0x0020;  // always set (the object audits' pass 1)
 
 // A report longer than this many lines starts a new page in the report file.
 constexpr int kAuditReportPageLines = 60;
@@ -67,8 +67,8 @@ struct AuditRunState : AuditState {
     std::int32_t furtherFirst = 0;  // reported when both are positive
     std::int32_t furtherSecond = 0;
     char section[kAuditSectionNameMax + 1] = {};
-    int sectionKind = 0;  // -1 the entity section
-    char* work = nullptr;   // the three working buffers (pool memory)
+    int sectionKind = 0;   // -1 the entity section
+    char* work = nullptr;  // the three working buffers (pool memory)
     char* lineA = nullptr;
     char* lineB = nullptr;
     // Viewports.

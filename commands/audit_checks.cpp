@@ -59,28 +59,58 @@ struct Value {
 Value EntryValue(const AuditCheck& check, const LegacyTableEntry* entry) {
     Value v;
     switch (check.field) {
-    case kFieldColour: v.integer = entry->colorIndex; break;
-    case kFieldLinetype: v.integer = entry->linetypeIndex; break;
-    case kFieldFixedHeight: v.real = entry->fixedHeight, v.isReal = 1; break;
-    case kFieldWidthFactor: v.real = entry->widthFactor, v.isReal = 1; break;
-    case kFieldLastHeight: v.real = entry->lastHeight, v.isReal = 1; break;
-    case kFieldPatternLength: v.real = entry->patternLength, v.isReal = 1; break;
-    case kFieldObliqueAngle: v.real = entry->obliqueAngle, v.isReal = 1; break;
-    default: break;
+        case kFieldColour:
+            v.integer = entry->colorIndex;
+            break;
+        case kFieldLinetype:
+            v.integer = entry->linetypeIndex;
+            break;
+        case kFieldFixedHeight:
+            v.real = entry->fixedHeight, v.isReal = 1;
+            break;
+        case kFieldWidthFactor:
+            v.real = entry->widthFactor, v.isReal = 1;
+            break;
+        case kFieldLastHeight:
+            v.real = entry->lastHeight, v.isReal = 1;
+            break;
+        case kFieldPatternLength:
+            v.real = entry->patternLength, v.isReal = 1;
+            break;
+        case kFieldObliqueAngle:
+            v.real = entry->obliqueAngle, v.isReal = 1;
+            break;
+        default:
+            break;
     }
     return v;
 }
 
 void EntryStore(const AuditCheck& check, LegacyTableEntry* entry, const Value& v) {
     switch (check.field) {
-    case kFieldColour: entry->colorIndex = static_cast<std::int16_t>(v.integer); break;
-    case kFieldLinetype: entry->linetypeIndex = static_cast<std::int16_t>(v.integer); break;
-    case kFieldFixedHeight: entry->fixedHeight = v.real; break;
-    case kFieldWidthFactor: entry->widthFactor = v.real; break;
-    case kFieldLastHeight: entry->lastHeight = v.real; break;
-    case kFieldPatternLength: entry->patternLength = v.real; break;
-    case kFieldObliqueAngle: entry->obliqueAngle = v.real; break;
-    default: break;
+        case kFieldColour:
+            entry->colorIndex = static_cast<std::int16_t>(v.integer);
+            break;
+        case kFieldLinetype:
+            entry->linetypeIndex = static_cast<std::int16_t>(v.integer);
+            break;
+        case kFieldFixedHeight:
+            entry->fixedHeight = v.real;
+            break;
+        case kFieldWidthFactor:
+            entry->widthFactor = v.real;
+            break;
+        case kFieldLastHeight:
+            entry->lastHeight = v.real;
+            break;
+        case kFieldPatternLength:
+            entry->patternLength = v.real;
+            break;
+        case kFieldObliqueAngle:
+            entry->obliqueAngle = v.real;
+            break;
+        default:
+            break;
     }
 }
 
@@ -97,22 +127,33 @@ void FormatValue(char* out, std::size_t size, const Value& v) {
 
 const char* ExpectedText(const AuditCheck& check) {
     switch (check.kind) {
-    case kCheckRealFinite: return "finite";
-    case kCheckRealPositive: return "above 0";
-    case kCheckRealNotNegative: return "0 or above";
-    case kCheckLayerColour: return "1 to 255";
-    case kCheckLinetypeIndex: return "defined";
-    default: return "in range";
+        case kCheckRealFinite:
+            return "finite";
+        case kCheckRealPositive:
+            return "above 0";
+        case kCheckRealNotNegative:
+            return "0 or above";
+        case kCheckLayerColour:
+            return "1 to 255";
+        case kCheckLinetypeIndex:
+            return "defined";
+        default:
+            return "in range";
     }
 }
 
 // The fix of the check's kind: the default real or integer. A kind without a fix is an internal error.
 void ApplyFix(const AuditCheck& check, Value* v) {
     switch (check.fix) {
-    case kFixRealDefault: v->real = check.realDefault; break;
-    case kFixIntDefault: v->integer = check.intDefault; break;
-    default:
-        FatalReport(MsgTextOr(kAuditGroupChecks, 19, "The audit has no repair of check kind %d.\n"), check.fix);
+        case kFixRealDefault:
+            v->real = check.realDefault;
+            break;
+        case kFixIntDefault:
+            v->integer = check.intDefault;
+            break;
+        default:
+            FatalReport(MsgTextOr(kAuditGroupChecks, 19, "The audit has no repair of check kind %d.\n"),
+                        check.fix);
     }
 }
 
@@ -144,32 +185,43 @@ const AuditCheck* AuditHeaderChecks(std::size_t* count) {
 
 const AuditCheck* AuditTableChecks(int kind, std::size_t* count) {
     switch (kind) {
-    case kLegacyTableLayer: *count = sizeof kLayerChecks / sizeof kLayerChecks[0]; return kLayerChecks;
-    case kLegacyTableLinetype: *count = sizeof kLinetypeChecks / sizeof kLinetypeChecks[0]; return kLinetypeChecks;
-    default: *count = 0; return nullptr;
+        case kLegacyTableLayer:
+            *count = sizeof kLayerChecks / sizeof kLayerChecks[0];
+            return kLayerChecks;
+        case kLegacyTableLinetype:
+            *count = sizeof kLinetypeChecks / sizeof kLinetypeChecks[0];
+            return kLinetypeChecks;
+        default:
+            *count = 0;
+            return nullptr;
     }
 }
 
 int AuditCheckValue(int kind, std::int32_t argument, double real, std::int32_t integer, int isReal) {
     switch (kind) {
-    case kCheckRealFinite: return isReal && std::isfinite(real) ? 1 : 0;
-    case kCheckRealPositive: return isReal && std::isfinite(real) && real > 0.0 ? 1 : 0;
-    case kCheckRealNotNegative: return isReal && std::isfinite(real) && real >= 0.0 ? 1 : 0;
-    case kCheckIntRange: {
-        const int low = static_cast<std::int16_t>(argument & 0xFFFF);
-        const int high = static_cast<std::int16_t>((argument >> 16) & 0xFFFF);
-        return !isReal && integer >= low && integer <= high ? 1 : 0;
-    }
-    case kCheckLayerColour: return !isReal && integer != 0 && integer >= -255 && integer <= 255 ? 1 : 0;
-    case kCheckLinetypeIndex: {
-        if (isReal || integer < 0) return 0;
-        if (integer >= kLinetypeIndexByBlock) return 1;
-        LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLinetype);
-        if (!handle || handle->tableId == kNullObjectId) return 1;
-        return integer < LegacyTableCount(handle) ? 1 : 0;
-    }
-    default:
-        FatalReport(MsgTextOr(kAuditGroupChecks, 19, "The audit has no repair of check kind %d.\n"), kind);
+        case kCheckRealFinite:
+            return isReal && std::isfinite(real) ? 1 : 0;
+        case kCheckRealPositive:
+            return isReal && std::isfinite(real) && real > 0.0 ? 1 : 0;
+        case kCheckRealNotNegative:
+            return isReal && std::isfinite(real) && real >= 0.0 ? 1 : 0;
+        case kCheckIntRange: {
+            const int low = static_cast<std::int16_t>(argument & 0xFFFF);
+            const int high = static_cast<std::int16_t>((argument >> 16) & 0xFFFF);
+            return !isReal && integer >= low && integer <= high ? 1 : 0;
+        }
+        case kCheckLayerColour:
+            return !isReal && integer != 0 && integer >= -255 && integer <= 255 ? 1 : 0;
+        case kCheckLinetypeIndex: {
+            if (isReal || integer < 0) return 0;
+            if (integer >= kLinetypeIndexByBlock) return 1;
+            LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLinetype);
+            if (!handle || handle->tableId == kNullObjectId) return 1;
+            return integer < LegacyTableCount(handle) ? 1 : 0;
+        }
+        default:
+            FatalReport(MsgTextOr(kAuditGroupChecks, 19, "The audit has no repair of check kind %d.\n"),
+                        kind);
     }
     return 0;
 }
@@ -208,8 +260,10 @@ void AuditFixName(char* name, std::size_t size) {
     }
     for (char* c = name; *c; ++c) {
         const unsigned char u = static_cast<unsigned char>(*c);
-        if (u <= ' ' || std::strchr("<>/\\\":;?*|,=`", u)) *c = '_';
-        else *c = static_cast<char>(std::toupper(u));
+        if (u <= ' ' || std::strchr("<>/\\\":;?*|,=`", u))
+            *c = '_';
+        else
+            *c = static_cast<char>(std::toupper(u));
     }
 }
 

@@ -16,8 +16,8 @@ struct LegacyTableEntry;
 
 // Check kinds (indexes into the table of check routines).
 enum AuditCheckKind : std::int16_t {
-    kCheckRealFinite = 0,     // any finite real
-    kCheckRealPositive = 1,   // finite and above 0
+    kCheckRealFinite = 0,    // any finite real
+    kCheckRealPositive = 1,  // finite and above 0
     kCheckRealNotNegative = 2,
     kCheckIntRange = 3,       // argument: low in the low 16 bits, high in the high 16 bits
     kCheckLayerColour = 4,    // 1..255 or -255..-1 (a negative colour is a layer that is off)

@@ -92,8 +92,10 @@ constexpr TypeFields kTypeFields[] = {
       {kOpReal, kFWidthFactor},
       {kOpAngle, kFRotation},
       {kOpExtrusion, kFNone}}},
-    {kTypeCodeTrace, {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpPoint, kFP3}, {kOpPoint, kFP4}, {kOpExtrusion, kFNone}}},
-    {kTypeCodeSolid, {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpPoint, kFP3}, {kOpPoint, kFP4}, {kOpExtrusion, kFNone}}},
+    {kTypeCodeTrace,
+     {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpPoint, kFP3}, {kOpPoint, kFP4}, {kOpExtrusion, kFNone}}},
+    {kTypeCodeSolid,
+     {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpPoint, kFP3}, {kOpPoint, kFP4}, {kOpExtrusion, kFNone}}},
     {kTypeCodeFace, {{kOpPoint, kFP1}, {kOpPoint, kFP2}, {kOpPoint, kFP3}, {kOpPoint, kFP4}}},
     {kTypeCodeBlockRef,
      {{kOpPoint, kFP1},
@@ -115,34 +117,57 @@ const TypeFields* FieldsOf(EntityTypeCode type) {
 
 Point3* PointOf(LegacyEntityRecord& r, Field f) {
     switch (f) {
-    case kFP1: return &r.P1;
-    case kFP2: return &r.P2;
-    case kFP3: return &r.P3;
-    case kFP4: return &r.P4;
-    case kFCenter: return &r.Center;
-    case kFTextPoint: return &r.TextPoint;
-    default: return nullptr;
+        case kFP1:
+            return &r.P1;
+        case kFP2:
+            return &r.P2;
+        case kFP3:
+            return &r.P3;
+        case kFP4:
+            return &r.P4;
+        case kFCenter:
+            return &r.Center;
+        case kFTextPoint:
+            return &r.TextPoint;
+        default:
+            return nullptr;
     }
 }
 
 double* RealOf(LegacyEntityRecord& r, Field f) {
     switch (f) {
-    case kFRadius: return &r.Radius;
-    case kFTextHeight: return &r.TextHeight;
-    case kFWidthFactor: return &r.WidthFactor;
-    case kFStartAngle: return &r.StartAngle;
-    case kFEndAngle: return &r.EndAngle;
-    case kFRotation: return &r.Rotation;
-    case kFInsertRotation: return &r.InsertRotation;
-    case kFScale0: return &r.Scale[0];
-    case kFScale1: return &r.Scale[1];
-    case kFScale2: return &r.Scale[2];
-    case kFStartWidth: return &r.DefaultStartWidth;
-    case kFEndWidth: return &r.DefaultEndWidth;
-    case kFBulge: return &r.Bulge;
-    case kFSpanWidth: return &r.SpanWidth;
-    case kFSpanHeight: return &r.SpanHeight;
-    default: return nullptr;
+        case kFRadius:
+            return &r.Radius;
+        case kFTextHeight:
+            return &r.TextHeight;
+        case kFWidthFactor:
+            return &r.WidthFactor;
+        case kFStartAngle:
+            return &r.StartAngle;
+        case kFEndAngle:
+            return &r.EndAngle;
+        case kFRotation:
+            return &r.Rotation;
+        case kFInsertRotation:
+            return &r.InsertRotation;
+        case kFScale0:
+            return &r.Scale[0];
+        case kFScale1:
+            return &r.Scale[1];
+        case kFScale2:
+            return &r.Scale[2];
+        case kFStartWidth:
+            return &r.DefaultStartWidth;
+        case kFEndWidth:
+            return &r.DefaultEndWidth;
+        case kFBulge:
+            return &r.Bulge;
+        case kFSpanWidth:
+            return &r.SpanWidth;
+        case kFSpanHeight:
+            return &r.SpanHeight;
+        default:
+            return nullptr;
     }
 }
 
@@ -163,7 +188,9 @@ struct Tally {
         AuditReportLine(state, line, 0);
         return true;
     }
-    int Result() const { return fixed ? kAuditEntityRepaired : found ? kAuditEntityProblem : kAuditEntityClean; }
+    int Result() const {
+        return fixed ? kAuditEntityRepaired : found ? kAuditEntityProblem : kAuditEntityClean;
+    }
 };
 
 int AuditLayerField(Tally* t, LegacyEntityRecord& r) {
@@ -240,7 +267,8 @@ void AuditExtrusion(Tally* t, LegacyEntityRecord& r) {
 
 int LinetypeDefined(const AuditRunState* state, int index) {
     if (!state->linetypesTaken) return LinetypeDefinedInTable(index);
-    return index >= 0 && index < static_cast<int>(state->linetypeDefined.size()) && state->linetypeDefined[index];
+    return index >= 0 && index < static_cast<int>(state->linetypeDefined.size()) &&
+           state->linetypeDefined[index];
 }
 
 // The tables the entity step reads for every entity, taken once.
@@ -358,7 +386,8 @@ int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* call
     }
     // 6. The pair.
     if (r.AuxLast > r.AuxFirst) {
-        t.Problem(Format(Text(16, "Pair of values %d, %d: the second exceeds the first.\n"), r.AuxFirst, r.AuxLast));
+        t.Problem(Format(Text(16, "Pair of values %d, %d: the second exceeds the first.\n"), r.AuxFirst,
+                         r.AuxLast));
         if (t.Fix(Text(17, "Second value set to the first.\n"))) r.AuxLast = r.AuxFirst;
     }
     // 7. Elevation and thickness.
@@ -383,17 +412,20 @@ int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* call
             for (const FieldInstruction& f : row->fields) {
                 if (f.op == 0) break;
                 switch (f.op) {
-                case kOpPoint:
-                    if (Point3* p = PointOf(r, f.field)) AuditPointField(&t, p);
-                    break;
-                case kOpReal:
-                    if (double* v = RealOf(r, f.field)) AuditRealField(&t, v, 34, "Real");
-                    break;
-                case kOpAngle:
-                    if (double* v = RealOf(r, f.field)) AuditAngleField(&t, v);
-                    break;
-                case kOpExtrusion: AuditExtrusion(&t, r); break;
-                default: break;
+                    case kOpPoint:
+                        if (Point3* p = PointOf(r, f.field)) AuditPointField(&t, p);
+                        break;
+                    case kOpReal:
+                        if (double* v = RealOf(r, f.field)) AuditRealField(&t, v, 34, "Real");
+                        break;
+                    case kOpAngle:
+                        if (double* v = RealOf(r, f.field)) AuditAngleField(&t, v);
+                        break;
+                    case kOpExtrusion:
+                        AuditExtrusion(&t, r);
+                        break;
+                    default:
+                        break;
                 }
             }
         }
@@ -410,7 +442,8 @@ int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* call
     return result;
 }
 
-// ---- Viewports ----------------------------------------------------------------------------------------------
+// ---- Viewports
+// ----------------------------------------------------------------------------------------------
 
 void AuditViewportsBegin(AuditRunState* state, int skip) {
     state->overallSeen = 0;
@@ -447,13 +480,15 @@ int AuditViewportEntity(AuditRunState* state, int mode) {
     } else if (n == 1) {
         if (!state->overallSeen) {
             state->overallSeen = 1;
-        } else if ((state->flags & kAuditFlagFix) && mode == kAuditModeInPlace && ViewportLayoutIsPaper() == 0) {
+        } else if ((state->flags & kAuditFlagFix) && mode == kAuditModeInPlace &&
+                   ViewportLayoutIsPaper() == 0) {
             // A second overall viewport is erased where the layout allows it (not while it is shown).
             ++state->errorsFound;
             ++state->errorsFixed;
             ++t.found;
             ++t.fixed;
-            AuditReportLine(state, MsgTextOr(kAuditGroupViewports, 3, "A second overall viewport exists.\n"), 0);
+            AuditReportLine(state, MsgTextOr(kAuditGroupViewports, 3, "A second overall viewport exists.\n"),
+                            0);
             CurrentEntityDbErase();
         } else {
             t.Problem(std::string(MsgTextOr(kAuditGroupViewports, 3, "A second overall viewport exists.\n")) +
@@ -463,7 +498,8 @@ int AuditViewportEntity(AuditRunState* state, int mode) {
     return t.Result();
 }
 
-// ---- The step -----------------------------------------------------------------------------------------------
+// ---- The step
+// -----------------------------------------------------------------------------------------------
 
 namespace {
 

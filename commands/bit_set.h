@@ -58,7 +58,7 @@ int BitSetTest(const BitSet* set, std::int32_t i);
 constexpr std::size_t kBlockChainRecordSize = 12;  // the record's bytes on the chain file: never change
 
 struct BlockChainRecord {
-    ObjectId reference;            // the block reference entity
+    ObjectId reference;             // the block reference entity
     std::int16_t referencingBlock;  // the block whose entity it is
     std::int16_t referencedBlock;   // the block it inserts
 };

@@ -14,11 +14,11 @@
 // The group command, selection by group name and the members taken along by picks.
 #include "commands/groups_command.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <utility>
 
 #include "commands/entity_prep.h"
@@ -93,7 +93,8 @@ int GroupRead(ObjectId groupId, GroupInfo* info) {
             const std::uint8_t* item = EntityGroupItemAt(list, i);
             if (EntityGroupItemFlags(item) & kGroupItemErased) continue;
             ObjectId member = kNullObjectId;
-            if (g->ItemId(item, &member) == kStatusOk && member != kNullObjectId) info->members.push_back(member);
+            if (g->ItemId(item, &member) == kStatusOk && member != kNullObjectId)
+                info->members.push_back(member);
         }
         ok = 1;
     }
@@ -151,7 +152,8 @@ int OptionList() {
     const std::vector<GroupInfo> groups = GroupList();
     if (groups.empty()) ConsolePrint("%s", T(15, "No groups.\n"));
     for (const GroupInfo& g : groups) {
-        ConsolePrint(T(12, "Group %s: %d members, %s%s\n"), g.name.c_str(), static_cast<int>(g.members.size()),
+        ConsolePrint(T(12, "Group %s: %d members, %s%s\n"), g.name.c_str(),
+                     static_cast<int>(g.members.size()),
                      g.selectable ? T(13, "selectable") : T(14, "not selectable"),
                      g.description.empty() ? "" : (" - " + g.description).c_str());
     }
@@ -179,13 +181,15 @@ int OptionCreate() {
     std::string description;
     got = ReadText(T(4, "Description"), &description);
     if (got == -4) return kGroupRoutineCancelled;
-    if (SelectObjects(0, PromptTextFormat(T(5, "Select objects for the group"), nullptr)) <= 0) return kGroupRoutineNothing;
+    if (SelectObjects(0, PromptTextFormat(T(5, "Select objects for the group"), nullptr)) <= 0)
+        return kGroupRoutineNothing;
     const std::vector<ObjectId> entities = PreviousSelection();
     if (GroupCreate(name.c_str(), description.c_str(), 1, entities) != 0) {
         ConsolePrint("%s", T(52, "The group could not be made.\n"));
         return kGroupRoutineNothing;
     }
-    ConsolePrint(T(6, "Group %s has been made with %d members.\n"), name.c_str(), static_cast<int>(entities.size()));
+    ConsolePrint(T(6, "Group %s has been made with %d members.\n"), name.c_str(),
+                 static_cast<int>(entities.size()));
     return 1;
 }
 
@@ -236,14 +240,18 @@ int OptionRename() {
     fresh = Upper(fresh);
     const int status = GroupRename(info.name.c_str(), got == 0 && !fresh.empty() ? fresh.c_str() : nullptr);
     switch (status) {
-    case kStatusOk:
-        ConsolePrint(T(23, "Group %s renamed to %s.\n"), info.name.c_str(), fresh.c_str());
-        return 1;
-    case kGroupRenameNoName: ConsolePrint("%s", T(20, "A group name is needed.\n")); return kGroupRenameNoName;
-    case kGroupRenameAnonymous:
-        ConsolePrint("%s", T(21, "A group name cannot begin with *.\n"));
-        return kGroupRenameAnonymous;
-    default: ConsolePrint("%s", T(22, "The group cannot be renamed.\n")); return kGroupRenameRefused;
+        case kStatusOk:
+            ConsolePrint(T(23, "Group %s renamed to %s.\n"), info.name.c_str(), fresh.c_str());
+            return 1;
+        case kGroupRenameNoName:
+            ConsolePrint("%s", T(20, "A group name is needed.\n"));
+            return kGroupRenameNoName;
+        case kGroupRenameAnonymous:
+            ConsolePrint("%s", T(21, "A group name cannot begin with *.\n"));
+            return kGroupRenameAnonymous;
+        default:
+            ConsolePrint("%s", T(22, "The group cannot be renamed.\n"));
+            return kGroupRenameRefused;
     }
 }
 
@@ -259,7 +267,8 @@ int OptionSelectable() {
 
 // The group of a picked object, listed.
 int OptionPick() {
-    if (PickEntity(T(28, "Pick an object of the group"), nullptr, 1, nullptr) <= 0) return kGroupRoutineNothing;
+    if (PickEntity(T(28, "Pick an object of the group"), nullptr, 1, nullptr) <= 0)
+        return kGroupRoutineNothing;
     const ObjectId picked = CurrentEntityId();
     ByteBuffer* ids = nullptr;
     int found = 0;
@@ -336,7 +345,8 @@ std::vector<GroupInfo> GroupList() {
     return out;
 }
 
-int GroupCreate(const char* name, const char* description, int selectable, const std::vector<ObjectId>& entities) {
+int GroupCreate(const char* name, const char* description, int selectable,
+                const std::vector<ObjectId>& entities) {
     for (const GroupInfo& g : GroupList())
         if (strcasecmp(g.name.c_str(), name) == 0) return kStatusDuplicateRecordName;
     GroupRecord record{};
@@ -480,19 +490,30 @@ int GroupCommandLine() {
     InputRequest r{};
     r.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
     r.keywords = T(1, "List Create Add Remove Explode Rename Selectable Pick");
-    r.prompt = PromptTextFormat(T(2, "Group option [List/Create/Add/Remove/Explode/Rename/Selectable/Pick]"), nullptr);
+    r.prompt = PromptTextFormat(T(2, "Group option [List/Create/Add/Remove/Explode/Rename/Selectable/Pick]"),
+                                nullptr);
     const int option = InputGetOption(&r);
     switch (option) {
-    case kInputCancel: return kGroupRoutineCancelled;
-    case kGroupOptList: return OptionList();
-    case kGroupOptCreate: return OptionCreate();
-    case kGroupOptAdd: return OptionAddRemove(1);
-    case kGroupOptRemove: return OptionAddRemove(0);
-    case kGroupOptExplode: return OptionExplode();
-    case kGroupOptRename: return OptionRename();
-    case kGroupOptSelectable: return OptionSelectable();
-    case kGroupOptPick: return OptionPick();
-    default: return OptionList();
+        case kInputCancel:
+            return kGroupRoutineCancelled;
+        case kGroupOptList:
+            return OptionList();
+        case kGroupOptCreate:
+            return OptionCreate();
+        case kGroupOptAdd:
+            return OptionAddRemove(1);
+        case kGroupOptRemove:
+            return OptionAddRemove(0);
+        case kGroupOptExplode:
+            return OptionExplode();
+        case kGroupOptRename:
+            return OptionRename();
+        case kGroupOptSelectable:
+            return OptionSelectable();
+        case kGroupOptPick:
+            return OptionPick();
+        default:
+            return OptionList();
     }
 }
 

@@ -86,7 +86,8 @@ struct GroupInfo {
 // Every group of the current drawing, by name order of the dictionary.
 std::vector<GroupInfo> GroupList();
 // Makes a group of the entities → 0, 95 (the name is taken), or the group services' failure.
-int GroupCreate(const char* name, const char* description, int selectable, const std::vector<ObjectId>& entities);
+int GroupCreate(const char* name, const char* description, int selectable,
+                const std::vector<ObjectId>& entities);
 // Sets the selectable flag of a group → 0 or the failure.
 int GroupSetSelectable(const char* name, int selectable);
 // The member test of a selection by group name → 1 when the entity may be selected.

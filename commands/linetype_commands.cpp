@@ -1,6 +1,7 @@
 // The linetype commands and the linetype file.
 #include "commands/linetype_commands.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 
 #include "commands/entity_prep.h"
 #include "commands/view_regen.h"
@@ -273,7 +273,8 @@ void LinetypeList(int kind, int loaded) {
     std::string pattern = got == 0 ? std::string(InputStateGet().line) : std::string(kListAllPattern);
     pattern = Upper(Trim(pattern));
     if (pattern.empty()) pattern = kListAllPattern;
-    ConsolePrint("%s\n", loaded ? T209(42, "Linetypes loaded in the drawing") : T209(43, "Linetypes defined"));
+    ConsolePrint("%s\n",
+                 loaded ? T209(42, "Linetypes loaded in the drawing") : T209(43, "Linetypes defined"));
     ConsolePrint("%s\n", T209(44, "Name             Description                       Dependence  File"));
     ConsolePagingReset(kLinetypeListPageLines);
     LegacyTableHandle* handle = Linetypes();
@@ -291,7 +292,8 @@ void LinetypeList(int kind, int loaded) {
             const bool dependent = (entry.flags & 0x10) != 0;
             const char* dependence = dependent ? T209(46, "dependent") : kListOwnDependence;
             const char* fileText = dependent ? T209(45, "(not resolved)") : kListOwnFile;
-            ConsolePrint(T209(48, "%-16s %-33s %-11s %s\n"), entry.name, entry.description, dependence, fileText);
+            ConsolePrint(T209(48, "%-16s %-33s %-11s %s\n"), entry.name, entry.description, dependence,
+                         fileText);
             if (CheckUserBreak()) break;
         }
     }
@@ -356,7 +358,8 @@ int OptionLoad() {
             ++loaded;
         }
     }
-    if (matched == 0) ConsolePrint(T209(51, "Linetype %s is not in %s.\n"), pattern.c_str(), LinetypeFileName());
+    if (matched == 0)
+        ConsolePrint(T209(51, "Linetype %s is not in %s.\n"), pattern.c_str(), LinetypeFileName());
     return loaded;
 }
 
@@ -404,11 +407,20 @@ int LinetypeCommand() {
         const int option = InputGetOption(&r);
         if (option == kInputCancel || option == kInputEmpty || option <= 0) break;
         switch (option) {
-        case 1: LinetypeList(kLineKindText, 1); break;
-        case 2: changed |= OptionLoad() > 0 ? 1 : 0; break;
-        case 3: OptionSet(); break;
-        case 4: LinetypeFileDialog(); break;
-        default: break;
+            case 1:
+                LinetypeList(kLineKindText, 1);
+                break;
+            case 2:
+                changed |= OptionLoad() > 0 ? 1 : 0;
+                break;
+            case 3:
+                OptionSet();
+                break;
+            case 4:
+                LinetypeFileDialog();
+                break;
+            default:
+                break;
         }
     }
     if (changed) RegenIfAllowed();

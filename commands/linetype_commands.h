@@ -44,10 +44,12 @@ struct LinetypeDefinition {
 };
 
 // Parses a linetype file's text → 1 with the definitions, or 0 with error "line N: what".
-int LinetypeFileParse(const char* text, std::size_t size, std::vector<LinetypeDefinition>* out, std::string* error);
+int LinetypeFileParse(const char* text, std::size_t size, std::vector<LinetypeDefinition>* out,
+                      std::string* error);
 // Reads and parses a file found along the support path (the default name when file is null or empty)
 // → 1, or 0 with error.
-int LinetypeFileRead(const char* file, std::vector<LinetypeDefinition>* out, std::string* error, std::string* path);
+int LinetypeFileRead(const char* file, std::vector<LinetypeDefinition>* out, std::string* error,
+                     std::string* path);
 
 // The current linetype file name (the default drafter.dfl when unset); set null to reset.
 const char* LinetypeFileName();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/current_database.h"
+#include "app/drawing_operations.h"
 #include "commands/audit.h"
 #include "commands/audit_checks.h"
 #include "commands/audit_entities.h"
@@ -16,23 +18,21 @@
 #include "commands/entity_prep.h"
 #include "commands/groups_command.h"
 #include "commands/linetype_commands.h"
-#include "database/tables/header_vars.h"
-#include "database/tables/legacy_table.h"
-#include "app/current_database.h"
-#include "app/drawing_operations.h"
 #include "database/core/database_impl.h"
-#include "foundation/stream.h"
 #include "database/core/handle_node.h"
 #include "database/core/object_open.h"
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
 #include "database/tables/symbol_table.h"
 #include "editing/entity_append.h"
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
-#include "tests/editing/record_clean.h"
 #include "editing/selection_set.h"
 #include "foundation/memory.h"
 #include "foundation/path.h"
+#include "foundation/stream.h"
 #include "tests/app/headless_session.h"
+#include "tests/editing/record_clean.h"
 
 namespace drafter {
 namespace {
@@ -77,7 +77,8 @@ protected:
         LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
         for (int i = 0; i < LegacyTableCount(layers); ++i) {
             LegacyTableEntry entry{};
-            if (LegacyTableFetch(layers, i, &entry) == 0 && !(entry.flags & 0x80)) names.push_back(entry.name);
+            if (LegacyTableFetch(layers, i, &entry) == 0 && !(entry.flags & 0x80))
+                names.push_back(entry.name);
         }
         return names;
     }
@@ -251,7 +252,8 @@ TEST_F(AuditTest, EntityChecksReportAndRepairEachDamagedField) {
          [](const LegacyEntityRecord& r) { return r.Normal[2] == 1.0; }, 1},
         {"extrusion of length 0", kTypeCodeLine,
          [](LegacyEntityRecord& r) { r.Normal[0] = 0, r.Normal[1] = 0, r.Normal[2] = 0; },
-         [](const LegacyEntityRecord& r) { return r.Normal[2] == kDefaultNormal.z && r.Normal[0] == 0.0; }, 1},
+         [](const LegacyEntityRecord& r) { return r.Normal[2] == kDefaultNormal.z && r.Normal[0] == 0.0; },
+         1},
         {"extrusion not finite", kTypeCodeArc, [](LegacyEntityRecord& r) { r.Normal[1] = std::nan(""); },
          [](const LegacyEntityRecord& r) { return r.Normal[1] == 0.0 && r.Normal[2] == 1.0; }, 1},
         {"angle 7", kTypeCodeArc, [](LegacyEntityRecord& r) { r.StartAngle = 7.0; },
@@ -315,7 +317,8 @@ TEST_F(AuditTest, ViewportNumbersAreCheckedAcrossTheWalk) {
         int found;
         int fixed;
         int after;
-    } steps[] = {{3, 0, 0, 3}, {4, 0, 0, 4}, {3, 1, 0, 3}, {-2, 2, 1, 0}, {1, 2, 1, 1}, {1, 3, 1, 1}, {9, 3, 1, 9}};
+    } steps[] = {{3, 0, 0, 3}, {4, 0, 0, 4}, {3, 1, 0, 3}, {-2, 2, 1, 0},
+                 {1, 2, 1, 1}, {1, 3, 1, 1}, {9, 3, 1, 9}};
     ConsoleCapture capture;
     for (const auto& s : steps) {
         SCOPED_TRACE(s.number);
@@ -424,8 +427,8 @@ TEST_F(AuditTest, ASelfInsertingBlockIsReportedWithItsChainAndItsReferenceBecome
     Begin();
     ApiDatabase* database = CurrentDatabaseWrapper();
     ApiSymbolTable* table = nullptr;
-    ASSERT_EQ(kStatusOk,
-              ObjectOpenAsTable(&table, DatabaseImplOf(database)->TableId(kRecordKindBlock), kOpenForWrite, 0));
+    ASSERT_EQ(kStatusOk, ObjectOpenAsTable(&table, DatabaseImplOf(database)->TableId(kRecordKindBlock),
+                                           kOpenForWrite, 0));
     auto* record = new ApiBlockRecord();
     ASSERT_EQ(kStatusOk, TableRecordImplOf(record)->SetName("LOOP"));
     ObjectId id = kNullObjectId;
@@ -465,7 +468,8 @@ TEST_F(AuditTest, ASelfInsertingBlockIsReportedWithItsChainAndItsReferenceBecome
     {
         ConsoleCapture capture;
         EXPECT_EQ(1, AuditRun(1)) << capture.Text();
-        EXPECT_TRUE(Has(capture.Text(), "The reference to LOOP inside LOOP is replaced by a text.")) << capture.Text();
+        EXPECT_TRUE(Has(capture.Text(), "The reference to LOOP inside LOOP is replaced by a text."))
+            << capture.Text();
     }
     // The block now holds the line and a text naming the block.
     IdResolveAndForward(&GlobalEntityReader(), id, 1);
@@ -473,7 +477,8 @@ TEST_F(AuditTest, ASelfInsertingBlockIsReportedWithItsChainAndItsReferenceBecome
     std::string text;
     while (EntityReadNext() == 0 && EntityRecord().TypeCode != kTypeCodeBlockEnd) {
         types.push_back(EntityRecord().TypeCode);
-        if (EntityRecord().TypeCode == kTypeCodeText && EntityRecord().TextString) text = EntityRecord().TextString;
+        if (EntityRecord().TypeCode == kTypeCodeText && EntityRecord().TextString)
+            text = EntityRecord().TextString;
     }
     IgnoreResult(CurrentObjectRelease());
     EXPECT_EQ((std::vector<int>{kTypeCodeLine, kTypeCodeText}), types);
@@ -489,7 +494,8 @@ TEST_F(AuditTest, ReportPathIsTheDrawingsWithTheReportExtension) {
     EXPECT_EQ("site.dfr", AuditReportPath("site.dfd"));
 }
 
-// ---- Through the command loop -------------------------------------------------------------------------------
+// ---- Through the command loop
+// -------------------------------------------------------------------------------
 
 // A drawing with a circle at a NaN elevation and a text turned 7 radians: AUDIT without fix reports two
 // problems and changes nothing; with fix repairs both; again without fix finds none. GROUP, LINETYPE and
@@ -592,7 +598,8 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
             EXPECT_EQ(1, AuditRecoveryReport()) << capture.Text();
             EXPECT_TRUE(Has(capture.Text(), row.line)) << capture.Text();
             EXPECT_TRUE(Has(capture.Text(), "Total problems found: 1, fixed: 1")) << capture.Text();
-            EXPECT_TRUE(Has(capture.Text(), "Audit after recovery: every problem was fixed.")) << capture.Text();
+            EXPECT_TRUE(Has(capture.Text(), "Audit after recovery: every problem was fixed."))
+                << capture.Text();
         }
         ConsoleCapture capture;
         EXPECT_EQ(0, AuditRun(0)) << capture.Text();
@@ -606,7 +613,8 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
 TEST_F(AuditTest, LinetypeScaleUndoAndTheListingsPages) {
     const std::string plan = MakeDrawing("plan");
     EXPECT_EQ(0, Run(plan, Script("LTSCALE\n3\nLTSCALE\n3\nUNDO\n2\nLTSCALE\n\nQUIT\n"))) << Output();
-    EXPECT_EQ(1, Count(Output(), "Regenerating drawing.")) << "the unchanged value does not regenerate: " << Output();
+    EXPECT_EQ(1, Count(Output(), "Regenerating drawing."))
+        << "the unchanged value does not regenerate: " << Output();
     EXPECT_EQ(1, Count(Output(), "New linetype scale <3>: 3")) << Output();
     EXPECT_TRUE(Has(Output(), "New linetype scale <1>: \n")) << "undo took the new value back: " << Output();
 
@@ -619,7 +627,8 @@ TEST_F(AuditTest, LinetypeScaleUndoAndTheListingsPages) {
     EXPECT_TRUE(Has(Output(), "No linetype matches.")) << Output();
 }
 
-// ---- Groups -------------------------------------------------------------------------------------------------
+// ---- Groups
+// -------------------------------------------------------------------------------------------------
 
 // Members selected by group name only when eligible; an unselectable group is named and skipped; renames
 // refused with their errors.
@@ -673,7 +682,8 @@ TEST_F(AuditTest, GroupSelectionTakesOnlyEligibleMembers) {
     const struct {
         const char* keys;
         int result;
-    } renames[] = {{"RENAME\nDOORS\n*X\n", kGroupRenameAnonymous}, {"RENAME\nDOORS\n\n", kGroupRenameNoName},
+    } renames[] = {{"RENAME\nDOORS\n*X\n", kGroupRenameAnonymous},
+                   {"RENAME\nDOORS\n\n", kGroupRenameNoName},
                    {"RENAME\nDOORS\nGATES\n", 1}};
     for (const auto& r : renames) {
         SCOPED_TRACE(r.keys);
