@@ -365,6 +365,8 @@ const SeamRow kSeamCensus[] = {
     {"GridCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"GroupServicesSet", SeamState::kInstalled, "GroupsInstall", &HeldRecord<&GroupServicesSet>},
     {"GroupCommandInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"GroupMembersCollectHookSet", SeamState::kInstalled, "GroupCommandInstall",
+     &HeldExchange<&GroupMembersCollectHookSet>},
     {"GroupSelectionOptionSet", SeamState::kInstalled, "GroupCommandInstall",
      &HeldExchange<&GroupSelectionOptionSet>},
     {"GroupsInstall", SeamState::kInstalled, "ProgramStart", nullptr},

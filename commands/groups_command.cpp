@@ -427,7 +427,7 @@ SelectionSet* GroupSelectByName() {
             AddMembers(g, set);
         }
         if (matched) return set;
-        SelSetFree(set);
+        SelSetDelete(set);
         ConsolePrint("%s", T(11, "No group matches.\n"));
     }
 }
@@ -443,7 +443,7 @@ int GroupSelectionOption(SelectionSet* set) {
         if (SelSetFind(set, SelSetMemberMake(nullptr, member.entity, nullptr)) >= 0) continue;
         if (SelSetAdd(set, member.entity, nullptr, nullptr, 0) >= 0) ++added;
     }
-    SelSetFree(found);
+    SelSetDelete(found);
     return added > 0 ? 1 : 0;
 }
 
@@ -527,6 +527,7 @@ int GroupDialogCommand() {
 
 void GroupCommandInstall() {
     GroupSelectionOptionSet(&GroupSelectionOption);
+    GroupMembersCollectHookSet(&GroupMembersCollect);
 }
 
 void GroupCommandReset() {

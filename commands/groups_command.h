@@ -63,7 +63,7 @@ int GroupDialogCommand();
 // The command-line form → the option's result (0 nothing done, -4 cancelled, else what changed).
 int GroupCommandLine();
 // Asks for group names (a comma-separated wildcard list, asked again while none matches) → a new set of
-// the eligible members of every matching selectable group (the caller frees it with SelSetFree), or
+// the eligible members of every matching selectable group (the caller frees it with SelSetDelete), or
 // null when cancelled or empty.
 SelectionSet* GroupSelectByName();
 // The selection option of object selection: the members of the groups named into set → 1, or 0.
@@ -92,7 +92,8 @@ int GroupCreate(const char* name, const char* description, int selectable,
 int GroupSetSelectable(const char* name, int selectable);
 // The member test of a selection by group name → 1 when the entity may be selected.
 int GroupMemberEligible(ObjectId entity);
-// Installs GroupSelectionOption as object selection's named-group option.
+// Installs GroupSelectionOption as object selection's named-group option and GroupMembersCollect as the
+// members its picks take along.
 void GroupCommandInstall();
 // The module's state cleared (cycling index and remembered name).
 void GroupCommandReset();

@@ -110,6 +110,7 @@ bool g_replayTaken = false;
 PickAnswer g_answer{};
 SelectionOptionParser g_optionParser = nullptr;
 GroupSelectionOptionFn g_groupOption = nullptr;
+GroupMembersCollectFn g_groupMembersCollect = nullptr;
 FilterSelectionStep g_filterStep = nullptr;
 
 // ---- The filter table -------------------------------------------------------------------------------------
@@ -569,7 +570,19 @@ StepCounts ProcessStep(int level, int state, const std::vector<ObjectId>& hits, 
     if (groups) {
         std::unordered_set<ObjectId> groupsSeen;
         std::vector<ObjectId> members;
-        for (ObjectId id : hits) GroupMembers(id, &groupsSeen, &members);
+        if (g_groupMembersCollect) {
+            // The group command's collection: eligible members of selectable groups only.
+            SelectionSet* found = SelSetNew();
+            if (found) {
+                for (ObjectId id : hits) IgnoreResult(g_groupMembersCollect(id, found, 0, 0));
+                std::int32_t cursor = -1;
+                SelectionMember member;
+                while (SelSetNext(found, &cursor, &member) == 0) members.push_back(member.entity);
+                SelSetDelete(found);
+            }
+        } else {
+            for (ObjectId id : hits) GroupMembers(id, &groupsSeen, &members);
+        }
         for (ObjectId id : members)
             if (seen.Insert(id)) {
                 all.push_back(id);
@@ -1126,6 +1139,12 @@ int SelectionOptionParse(char* output, int size, const char* text, int flags) {
 SelectionOptionParser SelectionOptionParserSet(SelectionOptionParser parser) {
     const SelectionOptionParser previous = g_optionParser;
     g_optionParser = parser;
+    return previous;
+}
+
+GroupMembersCollectFn GroupMembersCollectHookSet(GroupMembersCollectFn fn) {
+    const GroupMembersCollectFn previous = g_groupMembersCollect;
+    g_groupMembersCollect = fn;
     return previous;
 }
 

@@ -277,6 +277,11 @@ SelectionOptionParser SelectionOptionParserSet(SelectionOptionParser parser);
 // The set of a named group (pick keyword 9): filled into the set → 1, or 0 when none (least form).
 using GroupSelectionOptionFn = int (*)(SelectionSet* set);
 GroupSelectionOptionFn GroupSelectionOptionSet(GroupSelectionOptionFn fn);
+// The members of the groups of a picked entity (the group command's GroupMembersCollect: entity, set, cycle,
+// by name → groups handled), which selection steps with group selection on take along. Without it the
+// step takes every live member of each group → the previous one.
+using GroupMembersCollectFn = int (*)(ObjectId entity, SelectionSet* set, int cycle, int byName);
+GroupMembersCollectFn GroupMembersCollectHookSet(GroupMembersCollectFn fn);
 
 // ---- Tables ---------------------------------------------------------------------------------------------
 

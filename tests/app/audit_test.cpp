@@ -659,7 +659,7 @@ TEST_F(AuditTest, GroupSelectionTakesOnlyEligibleMembers) {
     while (SelSetNext(set, &cursor, &member) == 0) ++count;
     EXPECT_EQ(2, count) << "the member on the off layer is left out";
     EXPECT_EQ(0, GroupMembersCollect(kNullObjectId, set, 0, 0));
-    SelSetFree(set);
+    SelSetDelete(set);
 
     Keys("HID*,NONE\n");
     {
@@ -668,7 +668,7 @@ TEST_F(AuditTest, GroupSelectionTakesOnlyEligibleMembers) {
         ASSERT_NE(nullptr, byName);
         EXPECT_EQ(1, SelSetIsEmpty(byName));
         EXPECT_TRUE(Has(capture.Text(), "Group HIDDEN is not selectable.")) << capture.Text();
-        SelSetFree(byName);
+        SelSetDelete(byName);
     }
     Keys("NOTHING\nDOO*\n");
     {
@@ -677,7 +677,7 @@ TEST_F(AuditTest, GroupSelectionTakesOnlyEligibleMembers) {
         ASSERT_NE(nullptr, byName);
         EXPECT_TRUE(Has(capture.Text(), "No group matches.")) << "asked again after no match";
         EXPECT_EQ(0, SelSetIsEmpty(byName));
-        SelSetFree(byName);
+        SelSetDelete(byName);
     }
     const struct {
         const char* keys;
