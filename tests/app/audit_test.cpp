@@ -31,6 +31,7 @@
 #include "foundation/memory.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
+#include "input/object_select.h"
 #include "tests/app/headless_session.h"
 #include "tests/editing/record_clean.h"
 
