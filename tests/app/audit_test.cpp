@@ -628,6 +628,17 @@ TEST_F(AuditTest, LinetypeScaleUndoAndTheListingsPages) {
     EXPECT_TRUE(Has(Output(), "No linetype matches.")) << Output();
 }
 
+// Object selection's steps take a pick's group members through the group command's collection, and its
+// named-group option is the selection by group name: both installed at start-up.
+TEST_F(AuditTest, ObjectSelectionReachesTheGroupCommandThroughItsHooks) {
+    const GroupMembersCollectFn collect = GroupMembersCollectHookSet(nullptr);
+    GroupMembersCollectHookSet(collect);
+    EXPECT_EQ(&GroupMembersCollect, collect);
+    const GroupSelectionOptionFn option = GroupSelectionOptionSet(nullptr);
+    GroupSelectionOptionSet(option);
+    EXPECT_EQ(&GroupSelectionOption, option);
+}
+
 // ---- Groups
 // -------------------------------------------------------------------------------------------------
 
