@@ -495,6 +495,23 @@ TEST_F(AuditTest, ReportPathIsTheDrawingsWithTheReportExtension) {
     EXPECT_EQ("site.dfr", AuditReportPath("site.dfd"));
 }
 
+// A report file that cannot be opened ends the audit with 2 and its message, before anything is checked.
+TEST_F(AuditTest, AReportFileThatCannotBeOpenedAnswersTwo) {
+    Begin();
+    HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    ASSERT_NE(nullptr, copy);
+    copy->reals[kHeaderPosLinetypeScale] = -1.0;
+    AuditReportSetting() = 1;
+    AuditDrawingPathSet(Path("no/such/folder/plan.dfd").c_str());
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(2, AuditRun(1));
+        EXPECT_TRUE(Has(capture.Text(), "The audit report file")) << capture.Text();
+    }
+    EXPECT_EQ(-1.0, copy->reals[kHeaderPosLinetypeScale]) << "nothing was repaired";
+    Drop();
+}
+
 // ---- Through the command loop
 // -------------------------------------------------------------------------------
 
