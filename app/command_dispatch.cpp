@@ -183,6 +183,8 @@ int ArrayHandler(const char*) {
 // The hatch command runs the hatch creation until its own command lands.
 int HatchHandler(const char*) {
     IgnoreResult(HatchCommandEntry());
+    return kCommandDone;
+}
 // The drawing audit (its report file beside the current drawing), the groups and the linetypes.
 int AuditHandler(const char*) {
     AuditDrawingPathSet(DrawingOperation().path);

@@ -382,7 +382,7 @@ int EntityMarkerPoints(ObjectId entity) {
     SelectionSet members{};
     if (g_groupSelection && SelSetCreate(&members)) {
         // The other members of the entity's groups follow it.
-        if (GroupMembersCollect(entity, &members, 0, nullptr) > 0) {
+        if (GroupMembersCollect(entity, &members, 0, 0) > 0) {
             SelectionMember m;
             for (std::int32_t slot = -1; SelSetNext(&members, &slot, &m) == 0;) queue.push_back(m.entity);
         }
