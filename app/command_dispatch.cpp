@@ -20,6 +20,7 @@
 #include "commands/groups_command.h"
 #include "commands/linetype_commands.h"
 #include "app/drawing_operations.h"
+#include "modelling/commands/body_files.h"
 
 #include <cctype>
 #include <cstdio>
@@ -201,6 +202,13 @@ int LinetypeHandler(const char*) {
 }
 int LinetypeScaleHandler(const char*) {
     IgnoreResult(LinetypeScaleCommand());
+// The body-file import and export.
+int BodyImportHandler(const char*) {
+    BodyFileImport();
+    return kCommandDone;
+}
+int BodyExportHandler(const char*) {
+    BodyFileExport();
     return kCommandDone;
 }
 
@@ -226,6 +234,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdHatch, &HatchHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},
+    {kCmdBodyimport, &BodyImportHandler}, {kCmdBodyexport, &BodyExportHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

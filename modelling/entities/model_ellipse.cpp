@@ -1,6 +1,7 @@
 // The ellipse entity: data, parameters and angles, range rules, break, extension and the intersections
 // that widen the ellipse to a full turn while it is asked to extend itself.
 #include "modelling/entities/model_ellipse.h"
+#include "modelling/entities/model_body.h"
 
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,7 @@ void ModelEntityMakersInstall() {
     ModelSplineMakersInstall();
     ModelSolidMakersInstall();
     ModelRegionMakersInstall();
+    ModelBodyEntityMakersInstall();
 }
 
 // ---- Data ---------------------------------------------------------------------------------------------

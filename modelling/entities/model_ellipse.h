@@ -130,6 +130,9 @@ public:
     // The list: the curve's length line, then centre, axes, for an arc its end points and angles, and
     // the ratio, in user coordinates.
     int EllipseList();
+    // ---- Tagged filing (the records of model_records.h) ----
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 private:
     // EllipseSetData's checks and build without the write assertion (reading a record uses it).

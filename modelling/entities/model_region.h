@@ -93,6 +93,9 @@ public:
                       double extents[4], Point3* origin, Vector3* xAxis, Vector3* yAxis, double* accuracy);
     // The list: area, perimeter and box, in lines of group 615.
     int RegionList();
+    // ---- Tagged filing (the records of model_records.h) ----
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
     // ---- Entity operations ----
     int Area(double* out) override;

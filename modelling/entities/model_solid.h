@@ -86,6 +86,9 @@ public:
     int Area(double* out) override;
     // The box of the body in the current user coordinate system, in lines of group 616.
     int SolidList() override;
+    // ---- Tagged filing (the records of model_records.h) ----
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 private:
     // Attaches a body a creation made, or deletes it and answers 150 when the kernel failed.

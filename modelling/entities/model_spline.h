@@ -153,6 +153,9 @@ public:
     int WriteBinary(FilerBase* filer) override;
     int ReadBinary(FilerBase* filer) override;
     int SplineList();
+    // ---- Tagged filing (the records of model_records.h) ----
+    int WriteGroupCodes(FilerStub* filer) override;
+    int ReadGroupCodes(FilerStub* filer) override;
 
 private:
     // The write assertion of the data setters: with undo recording when the spline has a body.

@@ -36,36 +36,16 @@ int ModelIsolineDensity() {
     return g_services.isolineDensity ? g_services.isolineDensity() : kModelDefaultIsolineDensity;
 }
 
-int BodyDecompose(KernelBody*, PtrArray*) {
-    return kModelOk;
-}
-ApiEntity* KernelEntityToApi(KernelEntity*, int, int, const Vector3*) {
-    return nullptr;
-}
 
 int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) {
     return kModelFailed;
 }
 
-// ---- Sweep paths, slicing and sectioning, facet export --------------------------------------------------
+// ---- Sweep paths ----------------------------------------------------------------------------------
 
 int ExtrusionPathCheck(ObjectId, KernelBody** pathBody, int* temporary) {
     if (pathBody) *pathBody = nullptr;
     if (temporary) *temporary = 0;
     return kModelNotApplicable;
 }
-int BodySlice(const Point3&, const Vector3&, int, int* cut, KernelBody**, KernelBody** second) {
-    if (cut) *cut = 0;
-    if (second) *second = nullptr;
-    return kModelFailed;
-}
-int BodySection(const Point3&, const Vector3&, int* cut, KernelBody*, KernelBody** section) {
-    if (cut) *cut = 0;
-    if (section) *section = nullptr;
-    return kModelFailed;
-}
-int BodyExportFacets(const char*, int, KernelBody*) {
-    return kModelFailed;
-}
-
 }  // namespace drafter
