@@ -433,6 +433,7 @@ const SeamRow kSeamCensus[] = {
     {"MeshMakersInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
     {"MlineDrawServicesSet", SeamState::kInstalled, "ViewportListInstall",
      &HeldRecord<&MlineDrawServicesSet>},
+    {"ModelBodyEntityMakersInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
     {"ModelEntityCasterInstall", SeamState::kInstalled, "ModelEntityMakersInstall", nullptr},
     {"ModelEntityMakersInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"ModelEntityMeasureHooksInstall", SeamState::kInstalled, "ModellingHooksInstall",

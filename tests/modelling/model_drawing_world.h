@@ -30,6 +30,8 @@ protected:
         ModelEntityCasterInstall(BodyClass36Desc(), nullptr);
         ModelEntityCasterInstall(BodyClass38Desc(), nullptr);
         ModelEntityCasterInstall(BodyClass37Desc(), nullptr);
+        ModelEntityCasterInstall(BodyClass39Desc(), nullptr);
+        ObjectFactoryMakerInstall(ApiClass::kBody, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kRegion, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kSolid, nullptr);
         ObjectFactoryMakerInstall(ApiClass::kEllipse, nullptr);
