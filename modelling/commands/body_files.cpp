@@ -91,7 +91,9 @@ void BodyFileImport() {
     }
     for (int i = 0; i < collection.count; ++i) {
         auto* entity = static_cast<ApiEntity*>(collection.items[i]);
-        // An entity the space refuses is nobody's: it goes.
+        // The drawing's current layer, linetype and colour for what the file does not say; an entity the
+        // space refuses is nobody's: it goes.
+        ApiEntitySetDatabaseDefaults(entity, CurrentDatabaseWrapper());
         if (EntityAddToSpaceSimple(entity) != 0) delete entity;
     }
 }
