@@ -69,6 +69,9 @@
 #include "app/menus/menu_files.h"
 #include "modelling/display/body_cache.h"
 #include "modelling/entities/body_records.h"
+#include "modelling/entities/model_body.h"
+#include "modelling/kernel/primitives.h"
+#include "fuzz/model_records.h"
 #include "modelling/kernel/body_transfer.h"
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/spline_ops.h"
@@ -1566,6 +1569,70 @@ void MenuSeeds() {
     Write("menu_images", "seed-one-bar", read(base + ".dfy"));
 }
 
+// The tagged records of the model entities, from the entity's subclass marker on, in the text form of the
+// group-code fuzz filer: one seed per kind (and a fit-point and a rational spline), behind its class byte.
+void ModelRecordSeeds() {
+    using group_filers_test::GroupItem;
+    using group_filers_test::GroupRecorder;
+    ApiDatabase* database = FuzzDrawingNew(true);
+    DatabaseImpl* db = DatabaseImplOf(database);
+    auto seed = [&](const char* name, int maker, ApiObject* object) {
+        ObjectId id = kNullObjectId;
+        Check(db->AddObject(&id, object), "add model entity");
+        Check(ApiEntitySetDatabaseDefaults(static_cast<ApiEntity*>(object), database), "model entity defaults");
+        GroupRecorder recorder;
+        Check(ApiObjectWriteGroupCodes(object, &recorder, 0, nullptr), name);
+        ObjectClose(object);
+        std::string text(1, static_cast<char>(maker));
+        for (const GroupItem& item : recorder.Own()) {
+            char line[160];
+            text += std::to_string(item.code) + "\n";
+            switch (GroupCodeValueKind(static_cast<std::int16_t>(item.code))) {
+                case kGroupKindText:
+                    text += item.text + "\n";
+                    break;
+                case kGroupKindReal:
+                    std::snprintf(line, sizeof line, "%.17g\n", item.real);
+                    text += line;
+                    break;
+                case kGroupKindPoint:
+                    std::snprintf(line, sizeof line, "%.17g %.17g %.17g\n", item.point.x, item.point.y, item.point.z);
+                    text += line;
+                    break;
+                default:
+                    text += std::to_string(item.value) + "\n";
+                    break;
+            }
+        }
+        Write("model_records", name, Bytes(text.begin(), text.end()));
+    };
+    seed("seed-ellipse", 0, ApiEllipseCreate(Point3(1, 2, 3), Vector3(0, 0, 1), Vector3(4, 0, 0), 0.5, 0.25, 2.5));
+    Point3Array fit;
+    for (const Point3& p : {Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(5, 3, 0)}) fit.Append(p);
+    seed("seed-spline-fit", 1, ApiSplineFromFitDataTangents(fit, Vector3(1, 0, 0), Vector3(0, 1, 0), 4, 0.0));
+    DoubleArray knots, weights;
+    for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0}) knots.Append(k);
+    for (double w : {1.0, 0.5, 2.0, 1.0}) weights.Append(w);
+    seed("seed-spline-rational", 1, ApiSplineFromControlData(3, 1, 0, 0, fit, knots, weights, 0.0, 0.0));
+    KernelBody* disc = nullptr;
+    Check(KernelCircleWire(Vector3(0, 0, 1), Point3(0, 0, 0), 2, 0, 0, &disc), "disc");
+    Check(KernelCoverWires(disc, 0), "cover disc");
+    ApiRegion* region = ApiRegionCreate();
+    Check(ApiRegionAttachBody(region, disc), "region");
+    seed("seed-region", 2, region);
+    ApiSolid* solid = ApiSolidCreate();
+    Check(ApiSolidMakeBox(solid, 1, 2, 3), "box");
+    seed("seed-solid", 3, solid);
+    const Point3 points[3] = {Point3(0, 0, 0), Point3(3, 0, 0), Point3(3, 4, 1)};
+    KernelBody* wire = nullptr;
+    Check(KernelPolylineWire(3, points, &wire), "wire");
+    ApiBody* body = ApiBodyEntityCreate();
+    Check(ModelBodyEntityOf(body)->BodyEntityAttachBody(wire), "body");
+    seed("seed-body", 4, body);
+    FuzzDrawingDelete(database);
+}
+
+
 }  // namespace make_corpus
 
 int main(int argc, char** argv) {
@@ -1618,6 +1685,7 @@ int main(int argc, char** argv) {
     BodyCacheSeeds();
     BodyRecordSeeds();
     BodyBinarySeeds();
+    ModelRecordSeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
