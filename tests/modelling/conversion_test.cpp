@@ -20,6 +20,8 @@
 #include "database/api/api_entity_classes.h"
 #include "database/api/api_model_entities.h"
 #include "database/core/api_object.h"
+#include "database/entity/entity_impl.h"
+#include "foundation/lists.h"
 #include "modelling/display/body_queries.h"
 #include "modelling/entities/model_body.h"
 #include "modelling/entities/model_ellipse.h"
@@ -234,6 +236,32 @@ TEST_F(ConversionWorld, DecompositionCases) {
     PtrArray none;
     EXPECT_EQ(kModelFailed, BodyDecompose(nullptr, &none));
     EXPECT_EQ(0, none.count);
+}
+
+// Explode goes through the decomposition and the conversion: a box solid gives six regions, a square region
+// its four lines.
+TEST_F(ConversionWorld, ExplodeMakesDrawingEntitiesOfThePieces) {
+    ApiSolid* solid = ApiSolidCreate();
+    Own(solid);
+    ASSERT_EQ(kModelOk, ApiSolidMakeBox(solid, 1, 2, 3));
+    ApiRegion* region = ApiRegionCreate();
+    Own(region);
+    ASSERT_EQ(kModelOk, ApiRegionAttachBody(region, Square()));
+    const struct {
+        ApiObject* object;
+        std::uint32_t count;
+        ClassDescriptor* desc;
+    } cases[] = {{solid, 6, BodyClass37Desc()}, {region, 4, ApiLineClassDesc()}};
+    for (const auto& c : cases) {
+        LinkedList out;
+        ASSERT_EQ(kModelOk, static_cast<EntityImpl*>(ObjectImpl(c.object))->Explode(&out));
+        ASSERT_EQ(c.count, out.Count());
+        while (ObjectBase* made = out.FirstValue()) {
+            EXPECT_EQ(c.desc, made->ClassDesc());
+            Own(static_cast<ApiEntity*>(made));
+            out.RemoveFirst();
+        }
+    }
 }
 
 // ---- Slicing and sectioning -------------------------------------------------------------------------------
