@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "database/entity/entity_impl.h"
 #include "foundation/lists.h"
 #include "modelling/display/body_queries.h"
+#include "modelling/display/entity_lists.h"
 #include "modelling/entities/model_body.h"
 #include "modelling/entities/model_ellipse.h"
 #include "modelling/entities/model_entity.h"
@@ -465,6 +467,8 @@ TEST_F(ConversionWorld, BodyFilesCarryRegionsSolidsAndBodies) {
     Own(solid);
     ASSERT_EQ(kModelOk, ApiSolidMakeBox(solid, 1, 2, 3));
     ApiEntitySetColorIndex(solid, 3);
+    // One face carries its own colour: the export keeps it, the others take the solid's.
+    ASSERT_EQ(kModelOk, SubentityTagsSet(BodyFirstFace(ModelEntityOf(solid)->Body()), 5, 1));
     ApiRegion* region = ApiRegionCreate();
     Own(region);
     ASSERT_EQ(kModelOk, ApiRegionAttachBody(region, Square()));
@@ -482,9 +486,16 @@ TEST_F(ConversionWorld, BodyFilesCarryRegionsSolidsAndBodies) {
     EXPECT_EQ(BodyClass38Desc(), first->ClassDesc());
     EXPECT_EQ(BodyClass37Desc(), second->ClassDesc());
     EXPECT_NEAR(6.0, Volume(ModelEntityOf(first)->Body()), 1e-9);
-    int tag = 0;
-    ASSERT_EQ(kModelOk, SubentityTagValue(BodyFirstFace(ModelEntityOf(first)->Body()), &tag));
-    EXPECT_EQ(3, tag);
+    PtrArray faces;
+    ASSERT_EQ(kModelOk, BodyFaces(ModelEntityOf(first)->Body(), &faces, 0));
+    std::vector<int> tags;
+    for (int i = 0; i < faces.count; ++i) {
+        int tag = 0;
+        ASSERT_EQ(kModelOk, SubentityTagValue(static_cast<KernelEntity*>(faces.items[i]), &tag));
+        tags.push_back(tag);
+    }
+    std::sort(tags.begin(), tags.end());
+    EXPECT_EQ((std::vector<int>{3, 3, 3, 3, 3, 5}), tags);
     PtrArray nothing;
     EXPECT_EQ(kModelTransferFileFailed, ApiBodyReadFile(Path("missing.dfv").c_str(), &nothing));
     EXPECT_EQ(0, nothing.count);
