@@ -18,11 +18,11 @@
 #include <TopoDS.hxx>
 #include <gp_Ax3.hxx>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <string>
 
 #include "bench/kernel_shapes.h"
@@ -40,8 +40,10 @@ void Start() {
 KernelBody* Body(int which) {
     Start();
     KernelBody* body = nullptr;
-    if (which == 0) KernelMakeSphere(50.0, &body);
-    else body = kernel_detail::BodyNew(kernel_bench::PolygonPrism(200));
+    if (which == 0)
+        KernelMakeSphere(50.0, &body);
+    else
+        body = kernel_detail::BodyNew(kernel_bench::PolygonPrism(200));
     return body;
 }
 
@@ -153,7 +155,8 @@ void BM_OcctMeshAndWriteLoop(benchmark::State& state) {
         std::uint32_t count = 0;
         for (TopExp_Explorer ex(body->shape, TopAbs_FACE); ex.More(); ex.Next()) {
             TopLoc_Location location;
-            const Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(TopoDS::Face(ex.Current()), location);
+            const Handle(Poly_Triangulation) t =
+                BRep_Tool::Triangulation(TopoDS::Face(ex.Current()), location);
             if (t.IsNull()) continue;
             for (int i = 1; i <= t->NbTriangles(); ++i) {
                 int a = 0, b = 0, c = 0;

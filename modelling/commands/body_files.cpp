@@ -34,15 +34,17 @@ const char* Text(int item, const char* fallback) {
 int AskFileName(int write, std::string* name) {
     char buffer[kPathMax] = "";
     int flags = write ? kBodyFilesWriteFlags : kBodyFilesReadFlags;
-    const int asked = InputFileName(
-        write ? Text(kBodyFilesMsgExportTitle, "Create body file") : Text(kBodyFilesMsgImportTitle, "Select body file"),
-        "", buffer, sizeof buffer, &flags,
-        write ? Text(kBodyFilesMsgExportPrompt, "Body file name") : Text(kBodyFilesMsgImportPrompt, "Body file name"),
-        kBodyFileExtension);
+    const int asked = InputFileName(write ? Text(kBodyFilesMsgExportTitle, "Create body file")
+                                          : Text(kBodyFilesMsgImportTitle, "Select body file"),
+                                    "", buffer, sizeof buffer, &flags,
+                                    write ? Text(kBodyFilesMsgExportPrompt, "Body file name")
+                                          : Text(kBodyFilesMsgImportPrompt, "Body file name"),
+                                    kBodyFileExtension);
     if (asked != 0 || buffer[0] == '\0') return -1;
     *name = buffer;
     const std::size_t slash = name->find_last_of('/');
-    if (name->find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) *name += kBodyFileExtension;
+    if (name->find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+        *name += kBodyFileExtension;
     return 0;
 }
 
@@ -105,7 +107,8 @@ void BodyFileExport() {
     }
     std::vector<ObjectId> ids;
     SelectionMember member;
-    for (std::int32_t slot = -1; SelSetNext(SelectionPreviousSet(), &slot, &member) == 0;) ids.push_back(member.entity);
+    for (std::int32_t slot = -1; SelSetNext(SelectionPreviousSet(), &slot, &member) == 0;)
+        ids.push_back(member.entity);
     PtrArray collection;
     int skipped = 0;
     for (ObjectId id : ids) {
@@ -125,9 +128,13 @@ void BodyFileExport() {
         MessagePrint(Text(kBodyFilesMsgNoBodies, "No region, solid or body was selected.\n"));
         return;
     }
-    if (skipped == 1) MessagePrint(Text(kBodyFilesMsgOneSkipped, "One object that is not a region, solid or body was left out.\n"));
+    if (skipped == 1)
+        MessagePrint(
+            Text(kBodyFilesMsgOneSkipped, "One object that is not a region, solid or body was left out.\n"));
     if (skipped > 1)
-        ErrorLogf(Text(kBodyFilesMsgSkipped, "%d objects that are not regions, solids or bodies were left out.\n"), skipped);
+        ErrorLogf(
+            Text(kBodyFilesMsgSkipped, "%d objects that are not regions, solids or bodies were left out.\n"),
+            skipped);
     std::string name;
     if (AskFileName(1, &name) != 0) {
         CloseAll(&collection);
@@ -138,9 +145,12 @@ void BodyFileExport() {
             ModelEntity* model = ModelEntityOf(static_cast<ApiObject*>(collection.items[i]));
             KernelBody* body = model ? model->Body() : nullptr;
             const int result = body ? KernelBodyQuery(KernelBodyEntity(body)) : kModelFailed;
-            if (result == kModelOk) MessagePrint(Text(kBodyFilesMsgCheckSound, "The body checks sound.\n"));
-            else if (result == kModelNotApplicable) MessagePrint(Text(kBodyFilesMsgCheckListed, "The body check lists faults.\n"));
-            else MessagePrint(Text(kBodyFilesMsgCheckFailed, "The body could not be checked.\n"));
+            if (result == kModelOk)
+                MessagePrint(Text(kBodyFilesMsgCheckSound, "The body checks sound.\n"));
+            else if (result == kModelNotApplicable)
+                MessagePrint(Text(kBodyFilesMsgCheckListed, "The body check lists faults.\n"));
+            else
+                MessagePrint(Text(kBodyFilesMsgCheckFailed, "The body could not be checked.\n"));
         }
     }
     if (BodyFileWrite(name.c_str(), &collection) != 0)

@@ -15,15 +15,15 @@ namespace drafter {
 
 // Messages, group 586.
 constexpr int kBodyFilesMessageGroup = 586;
-constexpr int kBodyFilesMsgReadFailed = 1;     // with the file name
+constexpr int kBodyFilesMsgReadFailed = 1;  // with the file name
 constexpr int kBodyFilesMsgNothingSelected = 4;
 constexpr int kBodyFilesMsgNoBodies = 5;
 constexpr int kBodyFilesMsgOneSkipped = 6;
-constexpr int kBodyFilesMsgSkipped = 7;        // with the number skipped
-constexpr int kBodyFilesMsgWriteFailed = 8;    // with the file name
-constexpr int kBodyFilesMsgCheckSound = 9;     // the body check listed nothing
-constexpr int kBodyFilesMsgCheckListed = 10;   // the body check listed something
-constexpr int kBodyFilesMsgCheckFailed = 11;   // the body check failed
+constexpr int kBodyFilesMsgSkipped = 7;       // with the number skipped
+constexpr int kBodyFilesMsgWriteFailed = 8;   // with the file name
+constexpr int kBodyFilesMsgCheckSound = 9;    // the body check listed nothing
+constexpr int kBodyFilesMsgCheckListed = 10;  // the body check listed something
+constexpr int kBodyFilesMsgCheckFailed = 11;  // the body check failed
 constexpr int kBodyFilesMsgImportTitle = 13;
 constexpr int kBodyFilesMsgImportPrompt = 14;
 constexpr int kBodyFilesMsgExportTitle = 15;

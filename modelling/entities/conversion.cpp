@@ -139,8 +139,10 @@ ApiEntity* SplineOf(KernelEntity* entity, int deleteAfter) {
     ApiSpline* spline = NewPublic<ApiSpline>();
     KernelBody* body = KernelSplineCopy(source, copy ? 1 : deleteAfter);
     // A failed copy leaves its source: the source is consumed all the same.
-    if (!body && copy) DeleteBody(copy);
-    else if (!body && deleteAfter) KernelDeleteEntity(entity);
+    if (!body && copy)
+        DeleteBody(copy);
+    else if (!body && deleteAfter)
+        KernelDeleteEntity(entity);
     ModelEntity* model = spline ? ModelEntityOf(spline) : nullptr;
     if (model && body) {
         model->SetBody(body);
@@ -159,14 +161,19 @@ Point3 ConversionCentreForNormal(const Vector3& normal, const Point3& centre) {
     return inObject;
 }
 
-ApiEntity* KernelEntityToApi(KernelEntity* entity, int deleteAfter, int allowBody, const Vector3* referenceNormal) {
+ApiEntity* KernelEntityToApi(KernelEntity* entity, int deleteAfter, int allowBody,
+                             const Vector3* referenceNormal) {
     if (!entity) return nullptr;
     // Curves: the kernel entity's geometry is copied into the new drafting or curve entity.
     ApiEntity* (*copyCurve)(KernelEntity*, const Vector3*) = nullptr;
-    if (CurveIsStraight(entity)) copyCurve = &LineOf;
-    else if (CurveIsFullCircle(entity)) copyCurve = &CircleOf;
-    else if (CurveIsCircle(entity)) copyCurve = &ArcOf;
-    else if (CurveIsEllipse(entity)) copyCurve = &EllipseOf;
+    if (CurveIsStraight(entity))
+        copyCurve = &LineOf;
+    else if (CurveIsFullCircle(entity))
+        copyCurve = &CircleOf;
+    else if (CurveIsCircle(entity))
+        copyCurve = &ArcOf;
+    else if (CurveIsEllipse(entity))
+        copyCurve = &EllipseOf;
     if (copyCurve) {
         ApiEntity* made = copyCurve(entity, referenceNormal);
         if (deleteAfter) KernelDeleteEntity(entity);
@@ -177,9 +184,12 @@ ApiEntity* KernelEntityToApi(KernelEntity* entity, int deleteAfter, int allowBod
     // Bodies: handed over to the new model entity.
     KernelBody* body = KernelEntityBody(entity);
     ApiEntity* made = nullptr;
-    if (BodyIsPlanarRegion(body)) made = ModelTaking<ApiRegion>(body);
-    else if (allowBody && BodyIsClosedSolid(body, 1)) made = ModelTaking<ApiSolid>(body);
-    else made = ModelTaking<ApiBody>(body);
+    if (BodyIsPlanarRegion(body))
+        made = ModelTaking<ApiRegion>(body);
+    else if (allowBody && BodyIsClosedSolid(body, 1))
+        made = ModelTaking<ApiSolid>(body);
+    else
+        made = ModelTaking<ApiBody>(body);
     // A body no entity could take is deleted when the caller gave it up.
     if (!made && deleteAfter) DeleteBody(body);
     return made;
@@ -190,7 +200,8 @@ ApiEntity* KernelEntityToApi(KernelEntity* entity, int deleteAfter, int allowBod
 namespace {
 
 void DeletePieces(PtrArray* pieces) {
-    for (int i = 0; i < PtrArrayCount(pieces); ++i) KernelDeleteEntity(static_cast<KernelEntity*>(pieces->items[i]));
+    for (int i = 0; i < PtrArrayCount(pieces); ++i)
+        KernelDeleteEntity(static_cast<KernelEntity*>(pieces->items[i]));
     pieces->count = 0;
 }
 
@@ -246,8 +257,8 @@ namespace {
 
 // The plane test: 1 when the plane passes within the size of the box centre, with the reference point (the
 // centre's foot on the plane) and the size; 0 when it misses. A box that cannot be made: 150 into status.
-int PlaneMeetsBox(KernelBody* body, const Point3& point, const Vector3& normal, Point3* reference, double* size,
-                  int* status) {
+int PlaneMeetsBox(KernelBody* body, const Point3& point, const Vector3& normal, Point3* reference,
+                  double* size, int* status) {
     double box[6] = {};
     *status = KernelBodyBoxInFrame(body, nullptr, nullptr, nullptr, box);
     if (*status != kModelOk) return 0;
@@ -331,7 +342,8 @@ int BodySlice(const Point3& point, const Vector3& rawNormal, int keepBoth, int* 
     return kModelOk;
 }
 
-int BodySection(const Point3& point, const Vector3& rawNormal, int* cut, KernelBody* body, KernelBody** section) {
+int BodySection(const Point3& point, const Vector3& rawNormal, int* cut, KernelBody* body,
+                KernelBody** section) {
     *cut = 0;
     *section = nullptr;
     if (!body) return kModelFailed;
@@ -350,7 +362,8 @@ int BodySection(const Point3& point, const Vector3& rawNormal, int* cut, KernelB
     DeleteBody(wire);
     if (status != kModelOk) return status;
     KernelBody* result = nullptr;
-    if ((status = KernelCopyBody(body, &result)) == kModelOk) status = KernelBoolean(kCsgOpIntersect, &sheet, &result);
+    if ((status = KernelCopyBody(body, &result)) == kModelOk)
+        status = KernelBoolean(kCsgOpIntersect, &sheet, &result);
     if (status != kModelOk) {
         DeleteBody(sheet);
         DeleteBody(result);
@@ -427,7 +440,8 @@ std::string FacetFileBytes(const std::vector<KernelFacet>& facets, int textMode)
 int TemporaryBeside(const char* target, std::string* name) {
     std::string path(target);
     const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string dir =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     *name = dir + "/.facets-XXXXXX";
     std::vector<char> buffer(name->begin(), name->end());
     buffer.push_back('\0');

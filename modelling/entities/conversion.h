@@ -65,7 +65,8 @@ inline constexpr const char* kFacetTextSolidName = "drafter";
 // that entity's. allowBody lets a closed solid become a solid (else a body). referenceNormal (may be null):
 // lines take it as their normal; circles, arcs and ellipses whose normal points against it are turned
 // over (arcs keep their sweep, ellipses mirror their parameters).
-ApiEntity* KernelEntityToApi(KernelEntity* entity, int deleteAfter, int allowBody, const Vector3* referenceNormal);
+ApiEntity* KernelEntityToApi(KernelEntity* entity, int deleteAfter, int allowBody,
+                             const Vector3* referenceNormal);
 
 // The centre an arc or circle setter takes for a normal: the world centre in the normal's object system.
 Point3 ConversionCentreForNormal(const Vector3& normal, const Point3& centre);

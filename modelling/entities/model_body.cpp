@@ -98,11 +98,13 @@ int ModelBodyEntity::BodiesImport(const char* fileName, int textFlag, PtrArray* 
     for (int i = 0; i < bodies.count; ++i) {
         auto* body = static_cast<KernelBody*>(bodies.items[i]);
         if (!body) continue;
-        if (ApiEntity* made = KernelEntityToApi(KernelBodyEntity(body), 1, 1, nullptr)) PtrArrayPush(entities, made);
+        if (ApiEntity* made = KernelEntityToApi(KernelBodyEntity(body), 1, 1, nullptr))
+            PtrArrayPush(entities, made);
     }
     const int lost = bodies.count + before - entities->count;
     if (InputShouldEchoPrompts() && lost > 0)
-        ErrorLogf(MsgTextOr(kBodyMessageGroup, kBodyMsgNotConverted, "%d bodies could not be made into entities.\n"),
+        ErrorLogf(MsgTextOr(kBodyMessageGroup, kBodyMsgNotConverted,
+                            "%d bodies could not be made into entities.\n"),
                   lost);
     return kModelOk;
 }
@@ -118,16 +120,17 @@ int ModelBodyEntity::BodyEntityList() {
         PointUcsToWorld(&origin, &worldOrigin);
         VectorUcsToWorld(&unitX, &worldX);
         VectorUcsToWorld(&unitY, &worldY);
-        if (const int status = KernelBodyBoxInFrame(State()->kernelBody, &worldOrigin, &worldX, &worldY, corners))
+        if (const int status =
+                KernelBodyBoxInFrame(State()->kernelBody, &worldOrigin, &worldX, &worldY, corners))
             return status;
     }
     ErrorLogf("%16s %s\n", MsgTextOr(kBodyMessageGroup, kBodyMsgBounding, "Bounding"),
               MsgTextOr(kBodyMessageGroup, kBodyMsgBox, "box:"));
-    ErrorLogf(ListFormatOr(kBodyMessageGroup, kBodyMsgLowFormat, kBodyLowFormat, "sfff"), "", corners[0], corners[1],
-              corners[2]);
+    ErrorLogf(ListFormatOr(kBodyMessageGroup, kBodyMsgLowFormat, kBodyLowFormat, "sfff"), "", corners[0],
+              corners[1], corners[2]);
     ErrorLogf("%16s\n", MsgTextOr(kBodyMessageGroup, kBodyMsgUpTo, "to"));
-    ErrorLogf(ListFormatOr(kBodyMessageGroup, kBodyMsgHighFormat, kBodyHighFormat, "sfff"), "", corners[3], corners[4],
-              corners[5]);
+    ErrorLogf(ListFormatOr(kBodyMessageGroup, kBodyMsgHighFormat, kBodyHighFormat, "sfff"), "", corners[3],
+              corners[4], corners[5]);
     return kModelOk;
 }
 

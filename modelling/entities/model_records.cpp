@@ -11,9 +11,9 @@
 #include "geometry/point_arrays.h"
 #include "modelling/entities/model_body.h"
 #include "modelling/entities/model_ellipse.h"
+#include "modelling/entities/model_entity.h"
 #include "modelling/entities/model_region.h"
 #include "modelling/entities/model_solid.h"
-#include "modelling/entities/model_entity.h"
 #include "modelling/entities/model_spline.h"
 #include "modelling/kernel/body_transfer.h"
 
@@ -113,7 +113,8 @@ int RefuseStatus(FilerStub* filer, int status, int item) {
 
 // The header of a read: the entity's common subsection, then the record's marker. 0 or the filer's status.
 int ReadHead(EntityImpl* entity, FilerStub* filer, const char* marker) {
-    if (EntityImplReadTagged(entity, filer) != kStatusOk) return filer->Status() ? filer->Status() : kRecordFailed;
+    if (EntityImplReadTagged(entity, filer) != kStatusOk)
+        return filer->Status() ? filer->Status() : kRecordFailed;
     if (filer->Status() == kStatusEndOfData) filer->SetStatus(kStatusOk);
     if (!GroupCodeSubclassAccept(filer, marker)) return filer->Status() ? filer->Status() : kRecordFailed;
     return kStatusOk;
@@ -149,7 +150,8 @@ bool IsZero(const Vector3& v) {
 
 void DeleteBodies(PtrArray* bodies) {
     for (int i = 0; i < bodies->count; ++i)
-        if (bodies->items[i]) KernelDeleteEntity(KernelBodyEntity(static_cast<KernelBody*>(bodies->items[i])));
+        if (bodies->items[i])
+            KernelDeleteEntity(KernelBodyEntity(static_cast<KernelBody*>(bodies->items[i])));
     bodies->count = 0;
 }
 
@@ -166,7 +168,8 @@ int BodyRecordWrite(ModelEntity* entity, FilerStub* filer) {
     PtrArrayPush(&bodies, entity->Body());
     std::string text;
     if (const int status = KernelBodiesToBytes(&bodies, 1, &text)) return status;
-    for (const BodyTextPiece& piece : BodyTextPieces(text, 1)) filer->WriteGroupText(piece.code, piece.text.c_str());
+    for (const BodyTextPiece& piece : BodyTextPieces(text, 1))
+        filer->WriteGroupText(piece.code, piece.text.c_str());
     return filer->Status();
 }
 
@@ -224,7 +227,8 @@ int EllipseRecordWrite(ModelEllipse* ellipse, FilerStub* filer) {
     Point3 centre;
     Vector3 normal, major;
     double ratio = 0.0, start = 0.0, end = 0.0;
-    if (const int status = ellipse->EllipseGetData(&centre, &normal, &major, &ratio, &start, &end)) return status;
+    if (const int status = ellipse->EllipseGetData(&centre, &normal, &major, &ratio, &start, &end))
+        return status;
     filer->WriteGroupPoint(kEllipseCodeCentre, centre.Data(), kRecordPrecisionDefault);
     filer->WriteGroupPoint(kEllipseCodeMajorAxis, major.Data(), kRecordPrecisionFull);
     filer->WriteGroupPoint(kEllipseCodeNormal, normal.Data(), kRecordPrecisionDefault);
@@ -296,8 +300,8 @@ int SplineRecordWrite(ModelSpline* spline, FilerStub* filer) {
     Point3Array points;
     DoubleArray knots, weights;
     double knotTolerance = 0.0, controlTolerance = 0.0;
-    if (const int status = spline->SplineGetControlData(&degree, &rational, &closed, &periodic, &points, &knots,
-                                                        &weights, &knotTolerance, &controlTolerance))
+    if (const int status = spline->SplineGetControlData(&degree, &rational, &closed, &periodic, &points,
+                                                        &knots, &weights, &knotTolerance, &controlTolerance))
         return status;
     Point3Array fitPoints;
     int fitDegree = 0, fitFlag = 0;
@@ -319,7 +323,8 @@ int SplineRecordWrite(ModelSpline* spline, FilerStub* filer) {
     if (rational) flags |= kSplineRecordRational;
     if (planar) flags |= kSplineRecordPlanar;
     if (kind == kCurveStraight) flags |= kSplineRecordLinear;
-    if (planar && kind == kCurvePlanar) filer->WriteGroupPoint(kSplineCodeNormal, planeVector.Data(), kRecordPrecisionDefault);
+    if (planar && kind == kCurvePlanar)
+        filer->WriteGroupPoint(kSplineCodeNormal, planeVector.Data(), kRecordPrecisionDefault);
     filer->WriteGroupInt16(kSplineCodeFlags, static_cast<short>(flags));
     filer->WriteGroupInt16(kSplineCodeDegree, static_cast<short>(degree));
     filer->WriteGroupInt16(kSplineCodeKnotCount, static_cast<short>(knots.Count()));
@@ -329,10 +334,13 @@ int SplineRecordWrite(ModelSpline* spline, FilerStub* filer) {
     filer->WriteGroupReal(kSplineCodeControlTolerance, controlTolerance, kRecordPrecisionFull);
     if (fitPoints.Count() > 0) {
         filer->WriteGroupReal(kSplineCodeFitTolerance, fitTolerance, kRecordPrecisionFull);
-        if (!IsZero(startTangent)) filer->WriteGroupPoint(kSplineCodeStartTangent, startTangent.Data(), kRecordPrecisionFull);
-        if (!IsZero(endTangent)) filer->WriteGroupPoint(kSplineCodeEndTangent, endTangent.Data(), kRecordPrecisionFull);
+        if (!IsZero(startTangent))
+            filer->WriteGroupPoint(kSplineCodeStartTangent, startTangent.Data(), kRecordPrecisionFull);
+        if (!IsZero(endTangent))
+            filer->WriteGroupPoint(kSplineCodeEndTangent, endTangent.Data(), kRecordPrecisionFull);
     }
-    for (int i = 0; i < knots.Count(); ++i) filer->WriteGroupReal(kSplineCodeKnot, knots.Get(i), kRecordPrecisionFull);
+    for (int i = 0; i < knots.Count(); ++i)
+        filer->WriteGroupReal(kSplineCodeKnot, knots.Get(i), kRecordPrecisionFull);
     const bool withWeights = rational && weights.Count() == points.Count();
     for (int i = 0; i < points.Count(); ++i) {
         filer->WriteGroupPoint(kSplineCodeControlPoint, points.Get(i).Data(), kRecordPrecisionFull);
@@ -359,22 +367,32 @@ int SplineRecordRead(ModelSpline* spline, FilerStub* filer) {
         if (got == 0) break;
         readAny = true;
         const short code = node.item.code;
-        if (code == kSplineCodeControlPoint) points.Append(ItemPoint(node));
-        else if (code == kSplineCodeFitPoint) fitPoints.Append(ItemPoint(node));
-        else if (code == kSplineCodeStartTangent) startTangent = ItemVector(node);
-        else if (code == kSplineCodeEndTangent) endTangent = ItemVector(node);
-        else if (code == kSplineCodeKnot) knots.Append(node.item.value.real);
-        else if (code == kSplineCodeWeight) weights.Append(node.item.value.real);
-        else if (code == kSplineCodeKnotTolerance) knotTolerance = node.item.value.real;
-        else if (code == kSplineCodeControlTolerance) controlTolerance = node.item.value.real;
-        else if (code == kSplineCodeFitTolerance) fitTolerance = node.item.value.real;
-        else if (code == kSplineCodeFlags) flags = node.item.value.int16;
+        if (code == kSplineCodeControlPoint)
+            points.Append(ItemPoint(node));
+        else if (code == kSplineCodeFitPoint)
+            fitPoints.Append(ItemPoint(node));
+        else if (code == kSplineCodeStartTangent)
+            startTangent = ItemVector(node);
+        else if (code == kSplineCodeEndTangent)
+            endTangent = ItemVector(node);
+        else if (code == kSplineCodeKnot)
+            knots.Append(node.item.value.real);
+        else if (code == kSplineCodeWeight)
+            weights.Append(node.item.value.real);
+        else if (code == kSplineCodeKnotTolerance)
+            knotTolerance = node.item.value.real;
+        else if (code == kSplineCodeControlTolerance)
+            controlTolerance = node.item.value.real;
+        else if (code == kSplineCodeFitTolerance)
+            fitTolerance = node.item.value.real;
+        else if (code == kSplineCodeFlags)
+            flags = node.item.value.int16;
         else if (code == kSplineCodeDegree) {
             degree = node.item.value.int16;
             hasDegree = true;
             if (degree <= 0) return Refuse(filer, kRecordMsgBadDegree);
-        } else if (code == kSplineCodeKnotCount || code == kSplineCodeControlCount || code == kSplineCodeFitCount ||
-                   code == kSplineCodeNormal) {
+        } else if (code == kSplineCodeKnotCount || code == kSplineCodeControlCount ||
+                   code == kSplineCodeFitCount || code == kSplineCodeNormal) {
             // Counts and the plane's normal follow from the data itself.
         } else {
             filer->PushBack();
@@ -385,7 +403,8 @@ int SplineRecordRead(ModelSpline* spline, FilerStub* filer) {
     if (!hasDegree) return Refuse(filer, kRecordMsgNoDegree);
     if (fitPoints.Count() > 0) {
         // Fit data decides the curve: control points, knots and weights of the record are not used.
-        if (const int status = spline->SplineSetFitData(fitPoints, degree, fitTolerance, startTangent, endTangent))
+        if (const int status =
+                spline->SplineSetFitData(fitPoints, degree, fitTolerance, startTangent, endTangent))
             return RefuseStatus(filer, status, kRecordMsgFitRefused);
     } else {
         if (points.Count() == 0) return Refuse(filer, kRecordMsgNoControlPoints);
@@ -393,9 +412,10 @@ int SplineRecordRead(ModelSpline* spline, FilerStub* filer) {
         if (weights.Count() == 0)
             for (int i = 0; i < points.Count(); ++i) weights.Append(kRecordDefaultWeight);
         if (weights.Count() != points.Count()) return Refuse(filer, kRecordMsgWeightCount);
-        if (const int status = spline->SplineSetControlData(
-                degree, (flags & kSplineRecordRational) ? 1 : 0, (flags & kSplineRecordClosed) ? 1 : 0,
-                (flags & kSplineRecordPeriodic) ? 1 : 0, points, knots, weights, knotTolerance, controlTolerance))
+        if (const int status = spline->SplineSetControlData(degree, (flags & kSplineRecordRational) ? 1 : 0,
+                                                            (flags & kSplineRecordClosed) ? 1 : 0,
+                                                            (flags & kSplineRecordPeriodic) ? 1 : 0, points,
+                                                            knots, weights, knotTolerance, controlTolerance))
             return RefuseStatus(filer, status, kRecordMsgControlRefused);
     }
     ColourAgain(spline, colour);

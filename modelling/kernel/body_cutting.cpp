@@ -183,7 +183,8 @@ int KernelSheetInPlane(KernelBody* wire, const Point3& point, const Vector3& nor
 // ---- Facets ---------------------------------------------------------------------------------------------
 
 int KernelBodyFacets(KernelBody* body, std::vector<KernelFacet>* out) {
-    if (!body || body->shape.IsNull() || !TopExp_Explorer(body->shape, TopAbs_FACE).More()) return kModelFailed;
+    if (!body || body->shape.IsNull() || !TopExp_Explorer(body->shape, TopAbs_FACE).More())
+        return kModelFailed;
     const KernelStatus status = KernelTrap("body facets", [&](KernelStatus* s) {
         Bnd_Box box;
         BRepBndLib::Add(body->shape, box);
@@ -215,7 +216,8 @@ int KernelBodyFacets(KernelBody* body, std::vector<KernelFacet>* out) {
                 KernelFacet facet;
                 const int index[3] = {a, b, c};
                 for (int k = 0; k < 3; ++k) facet.corner[k] = kd::P3(mesh->Node(index[k]).Transformed(place));
-                const Vector3 n = Vector3Cross(facet.corner[1] - facet.corner[0], facet.corner[2] - facet.corner[0]);
+                const Vector3 n =
+                    Vector3Cross(facet.corner[1] - facet.corner[0], facet.corner[2] - facet.corner[0]);
                 const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
                 if (length <= kUnitLimit) continue;
                 facet.normal = n * (1.0 / length);

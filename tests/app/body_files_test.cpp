@@ -52,8 +52,8 @@ double MeasureOf(ModelEntity* model, int kind) {
     double length = 0, area = 0, volume = 0, tensor[3][3] = {}, principal[3] = {}, accuracy = 0;
     Point3 centroid, low, high;
     Vector3 axes[3];
-    if (!body || KernelMassProperties(body, &length, &area, &volume, &centroid, tensor, principal, axes, &low, &high,
-                                      &accuracy) != kModelOk)
+    if (!body || KernelMassProperties(body, &length, &area, &volume, &centroid, tensor, principal, axes, &low,
+                                      &high, &accuracy) != kModelOk)
         return -1;
     if (kind == kModelClassSolid) return volume;
     if (kind == kModelClassRegion) return area;
@@ -164,14 +164,16 @@ TEST_F(BodyFilesTest, RefusalsAreReportedAndChangeNothing) {
     EXPECT_FALSE(Exists(Path("none.dfv")));
 
     Session(lines, "BODYIMPORT\nmissing.dfv\nEND\n");
-    EXPECT_TRUE(Has(Output(), Message(kBodyFilesMessageGroup, kBodyFilesMsgReadFailed, "missing.dfv"))) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kBodyFilesMessageGroup, kBodyFilesMsgReadFailed, "missing.dfv")))
+        << Output();
     EXPECT_TRUE(Contents(lines).empty());
     EXPECT_EQ(2, g_lines);
 
     // A damaged body file: read fails, nothing is added.
     std::ofstream(Path("broken.dfv"), std::ios::binary) << "not a body file\n";
     Session(lines, "BODYIMPORT\nbroken.dfv\nEND\n");
-    EXPECT_TRUE(Has(Output(), Message(kBodyFilesMessageGroup, kBodyFilesMsgReadFailed, "broken.dfv"))) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kBodyFilesMessageGroup, kBodyFilesMsgReadFailed, "broken.dfv")))
+        << Output();
     EXPECT_TRUE(Contents(lines).empty());
 }
 
@@ -180,8 +182,13 @@ TEST_F(BodyFilesTest, OnlyNamesWhoseTailStartsWithACheckSuffixRunTheBodyCheck) {
         const char* name;
         int check;
     } cases[] = {
-        {"frame_checked.dfv", 1}, {"frame-checked.dfv", 1}, {"_checked.dfv", 1}, {"_checked.df", 0},
-        {"frame.dfv", 0},         {"checked_x.dfv", 0},     {"", 0},
+        {"frame_checked.dfv", 1},
+        {"frame-checked.dfv", 1},
+        {"_checked.dfv", 1},
+        {"_checked.df", 0},
+        {"frame.dfv", 0},
+        {"checked_x.dfv", 0},
+        {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check, BodyFileNameAsksCheck(c.name)) << c.name;
     const std::string plan = MakeDrawing("checked", [] { Solid(1, 1, 1, Point3()); });
@@ -197,7 +204,8 @@ TEST_F(BodyFilesTest, ModelEntitiesGoThroughTheInterchangeFileInBothForms) {
         Solid(1, 2, 3, Point3(0, 0, 0));
         Add(ApiEllipseCreate(Point3(1, 2, 0), Vector3(0, 0, 1), Vector3(4, 0, 0), 0.5, 0.25, 2.5));
         Point3Array fit;
-        for (const Point3& p : {Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(5, 3, 0)}) fit.Append(p);
+        for (const Point3& p : {Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(5, 3, 0)})
+            fit.Append(p);
         Add(ApiSplineFromFitDataTangents(fit, Vector3(1, 0, 0), Vector3(0, 1, 0), 4, 0.0));
         KernelBody* disc = nullptr;
         ASSERT_EQ(kModelOk, KernelCircleWire(Vector3(0, 0, 1), Point3(30, 0, 0), 2, 0, 0, &disc));

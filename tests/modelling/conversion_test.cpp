@@ -85,7 +85,8 @@ protected:
         return body;
     }
     static KernelBody* Square() {
-        const Point3 points[5] = {Point3(0, 0, 0), Point3(2, 0, 0), Point3(2, 2, 0), Point3(0, 2, 0), Point3(0, 0, 0)};
+        const Point3 points[5] = {Point3(0, 0, 0), Point3(2, 0, 0), Point3(2, 2, 0), Point3(0, 2, 0),
+                                  Point3(0, 0, 0)};
         KernelBody* wire = nullptr;
         EXPECT_EQ(kModelOk, KernelWireFromPoints(5, points, nullptr, &wire));
         EXPECT_EQ(kModelOk, KernelCoverWires(wire, 0));
@@ -101,8 +102,8 @@ protected:
         double length = 0, area = 0, volume = 0, tensor[3][3] = {}, principal[3] = {}, accuracy = 0;
         Point3 centroid, low, high;
         Vector3 axes[3];
-        EXPECT_EQ(kModelOk, KernelMassProperties(body, &length, &area, &volume, &centroid, tensor, principal, axes,
-                                                 &low, &high, &accuracy));
+        EXPECT_EQ(kModelOk, KernelMassProperties(body, &length, &area, &volume, &centroid, tensor, principal,
+                                                 axes, &low, &high, &accuracy));
         return volume;
     }
     static std::string Bytes(const std::string& path) {
@@ -141,8 +142,8 @@ TEST_F(ConversionWorld, EachKindOfKernelEntityBecomesItsDrawingEntity) {
         {"line", KernelLineEdge(Point3(0, 0, 0), Point3(3, 4, 0), 1), 0, ApiLineClassDesc()},
         {"full circle", KernelBodyEntity(circleWire), 0, ApiCircleClassDesc()},
         {"arc", KernelBodyEntity(arcWire), 0, ApiArcClassDesc()},
-        {"elliptical arc", KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(3, 0, 0), 0.5, 0, 1, 1), 0,
-         BodyClass35Desc()},
+        {"elliptical arc", KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(3, 0, 0), 0.5, 0, 1, 1),
+         0, BodyClass35Desc()},
         {"spline", KernelBodyEntity(splineCopy), 0, BodyClass36Desc()},
         {"planar region", KernelBodyEntity(Square()), 0, BodyClass37Desc()},
         {"closed solid with bodies allowed", KernelBodyEntity(Box(2)), 1, BodyClass38Desc()},
@@ -181,14 +182,15 @@ TEST_F(ConversionWorld, AReferenceNormalAgainstTheCurveTurnsItOver) {
     ASSERT_NE(nullptr, same);
     EXPECT_NEAR(0.5, ApiArcGetStartAngle(same), 1e-9);
 
-    KernelEntity* ellipseEdge = KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(3, 0, 0), 0.5, 0.25, 1.0, 1);
+    KernelEntity* ellipseEdge =
+        KernelArcEdge(Point3(0, 0, 0), Vector3(0, 0, 1), Vector3(3, 0, 0), 0.5, 0.25, 1.0, 1);
     auto* ellipse = Own(KernelEntityToApi(ellipseEdge, 1, 0, &down));
     ASSERT_NE(nullptr, ellipse);
     Point3 centre;
     Vector3 major;
     double ratio = 0, s = 0, e = 0;
-    ASSERT_EQ(kModelOk, static_cast<ModelEllipse*>(ModelEntityOf(ellipse))->EllipseGetData(&centre, &normal, &major,
-                                                                                             &ratio, &s, &e));
+    ASSERT_EQ(kModelOk, static_cast<ModelEllipse*>(ModelEntityOf(ellipse))
+                            ->EllipseGetData(&centre, &normal, &major, &ratio, &s, &e));
     EXPECT_NEAR(-1.0, normal.z, 1e-12);
     EXPECT_NEAR(2 * kPi - 1.0, s, 1e-9);
     EXPECT_NEAR(2 * kPi - 0.25, e, 1e-9);
@@ -286,9 +288,11 @@ TEST_F(ConversionWorld, SliceTable) {
         {"through the middle, one half", false, Point3(0, 0, 0), Vector3(0, 0, 2), 0, 1, 4, 0},
         {"off centre, both", false, Point3(0, 0, 0.5), Vector3(0, 0, 1), 1, 1, 2, 6},
         {"a plane far away misses", false, Point3(0, 0, 5), Vector3(0, 0, 1), 1, 0, boxVolume, 0},
-        {"everything on the normal's side, both", false, Point3(0, 0, -1.5), Vector3(0, 0, 1), 1, 0, boxVolume, 0},
+        {"everything on the normal's side, both", false, Point3(0, 0, -1.5), Vector3(0, 0, 1), 1, 0,
+         boxVolume, 0},
         {"nothing on the normal's side", false, Point3(0, 0, 1.5), Vector3(0, 0, 1), 0, 0, boxVolume, 0},
-        {"through the box corner of a sphere", true, Point3(1, 1, 1), Vector3(1, 1, 1), 1, 0, sphereVolume, 0},
+        {"through the box corner of a sphere", true, Point3(1, 1, 1), Vector3(1, 1, 1), 1, 0, sphereVolume,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +368,8 @@ TEST_F(ConversionWorld, SectionTable) {
 
 float FloatAt(const std::string& bytes, std::size_t at) {
     std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
     float f = 0;
     std::memcpy(&f, &bits, sizeof f);
     return f;
@@ -379,10 +384,12 @@ TEST_F(ConversionWorld, BinaryFacetFilesHoldTheirCountAndUnitNormals) {
         const std::string bytes = Bytes(path);
         ASSERT_GE(bytes.size(), 84u);
         EXPECT_EQ(0, bytes.compare(0, std::strlen(kFacetBinaryHeaderText), kFacetBinaryHeaderText));
-        EXPECT_EQ(std::string(80 - std::strlen(kFacetBinaryHeaderText), '\0'),
-                  bytes.substr(std::strlen(kFacetBinaryHeaderText), 80 - std::strlen(kFacetBinaryHeaderText)));
+        EXPECT_EQ(
+            std::string(80 - std::strlen(kFacetBinaryHeaderText), '\0'),
+            bytes.substr(std::strlen(kFacetBinaryHeaderText), 80 - std::strlen(kFacetBinaryHeaderText)));
         std::uint32_t count = 0;
-        for (int i = 0; i < 4; ++i) count |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[80 + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            count |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[80 + i])) << (8 * i);
         EXPECT_EQ(84u + 50u * count, bytes.size());
         if (radius == 0.0) {
             EXPECT_EQ(12u, count) << "two triangles a side of the box";
@@ -472,10 +479,12 @@ TEST_F(ConversionWorld, BodyFilesCarryRegionsSolidsAndBodies) {
     ApiRegion* region = ApiRegionCreate();
     Own(region);
     ASSERT_EQ(kModelOk, ApiRegionAttachBody(region, Square()));
-    auto* line = static_cast<ApiLine*>(Own(KernelEntityToApi(KernelLineEdge(Point3(), Point3(1, 0, 0), 1), 1, 0, nullptr)));
+    auto* line = static_cast<ApiLine*>(
+        Own(KernelEntityToApi(KernelLineEdge(Point3(), Point3(1, 0, 0), 1), 1, 0, nullptr)));
     ASSERT_NE(nullptr, line);
     PtrArray out;
-    for (ApiObject* object : std::initializer_list<ApiObject*>{solid, line, region}) PtrArrayPush(&out, object);
+    for (ApiObject* object : std::initializer_list<ApiObject*>{solid, line, region})
+        PtrArrayPush(&out, object);
     const std::string path = Path("parts.dfv");
     ASSERT_EQ(kModelOk, ApiBodyWriteFile(path.c_str(), &out));
     PtrArray in;

@@ -42,7 +42,9 @@ struct PieceCase {
 TEST(BodyTextPieces, LinesAreCutAt255CharactersNewlineIncluded) {
     const std::vector<PieceCase> cases = {
         {"254 and its newline: one piece", std::string(254, 'a') + "\n", {{1, 254}}},
-        {"255: a full piece that goes on, then an empty end", std::string(255, 'a') + "\n", {{3, 255}, {1, 0}}},
+        {"255: a full piece that goes on, then an empty end",
+         std::string(255, 'a') + "\n",
+         {{3, 255}, {1, 0}}},
         {"256: 255 then 1", std::string(256, 'a') + "\n", {{3, 255}, {1, 1}}},
         {"two short lines", "ab\ncd\n", {{1, 2}, {1, 2}}},
         {"an empty line", "\n", {{1, 0}}},
@@ -126,11 +128,14 @@ protected:
         return ObjectImpl(object)->ReadGroupCodes(&in);
     }
     // The items with the first item of the code replaced (or removed when replacement is null).
-    static std::vector<GroupItem> Changed(std::vector<GroupItem> items, int code, const GroupItem* replacement) {
+    static std::vector<GroupItem> Changed(std::vector<GroupItem> items, int code,
+                                          const GroupItem* replacement) {
         for (auto it = items.begin(); it != items.end(); ++it)
             if (it->code == code) {
-                if (replacement) *it = *replacement;
-                else items.erase(it);
+                if (replacement)
+                    *it = *replacement;
+                else
+                    items.erase(it);
                 break;
             }
         return items;
@@ -156,7 +161,8 @@ protected:
         return solid;
     }
     ApiRegion* Square() {
-        const Point3 points[5] = {Point3(0, 0, 0), Point3(2, 0, 0), Point3(2, 2, 0), Point3(0, 2, 0), Point3(0, 0, 0)};
+        const Point3 points[5] = {Point3(0, 0, 0), Point3(2, 0, 0), Point3(2, 2, 0), Point3(0, 2, 0),
+                                  Point3(0, 0, 0)};
         KernelBody* wire = nullptr;
         EXPECT_EQ(kModelOk, KernelWireFromPoints(5, points, nullptr, &wire));
         EXPECT_EQ(kModelOk, KernelCoverWires(wire, 0));
@@ -174,18 +180,21 @@ protected:
     }
     ApiSpline* FitSpline(const Vector3& start, const Vector3& end) {
         Point3Array points;
-        for (const Point3& p : {Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(5, 3, 0)}) points.Append(p);
+        for (const Point3& p : {Point3(0, 0, 0), Point3(1, 2, 0), Point3(3, 1, 0), Point3(5, 3, 0)})
+            points.Append(p);
         ApiSpline* spline = Own(ApiSplineFromFitDataTangents(points, start, end, 4, 0.0));
         EXPECT_EQ(0, ApiSplineStatus(spline));
         return spline;
     }
     ApiSpline* ControlSpline(int rational) {
         Point3Array points;
-        for (const Point3& p : {Point3(0, 0, 0), Point3(1, 2, 1), Point3(3, 1, 0), Point3(5, 3, 2)}) points.Append(p);
+        for (const Point3& p : {Point3(0, 0, 0), Point3(1, 2, 1), Point3(3, 1, 0), Point3(5, 3, 2)})
+            points.Append(p);
         DoubleArray knots, weights;
         for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0}) knots.Append(k);
         for (double w : {1.0, rational ? 0.5 : 1.0, rational ? 2.0 : 1.0, 1.0}) weights.Append(w);
-        ApiSpline* spline = Own(ApiSplineFromControlData(3, rational, 0, 0, points, knots, weights, 0.0, 0.0));
+        ApiSpline* spline =
+            Own(ApiSplineFromControlData(3, rational, 0, 0, points, knots, weights, 0.0, 0.0));
         EXPECT_EQ(0, ApiSplineStatus(spline));
         return spline;
     }
@@ -205,14 +214,17 @@ TEST_F(RecordsWorld, EveryClassReadsBackWhatItWrote) {
         bool body;
     };
     const std::vector<Case> cases = {
-        {"ellipse arc", Own(ApiEllipseCreate(Point3(1, 2, 3), Vector3(0, 0, 1), Vector3(4, 0, 0), 0.5, 0.25, 2.5)),
+        {"ellipse arc",
+         Own(ApiEllipseCreate(Point3(1, 2, 3), Vector3(0, 0, 1), Vector3(4, 0, 0), 0.5, 0.25, 2.5)),
          Own(new ApiEllipse()), false},
-        {"full ellipse, tilted", Own(ApiEllipseCreate(Point3(0, 0, 0), Vector3(0, 1, 1), Vector3(2, 0, 0), 0.3, 0.0,
-                                                        6.283185307179586)),
+        {"full ellipse, tilted",
+         Own(ApiEllipseCreate(Point3(0, 0, 0), Vector3(0, 1, 1), Vector3(2, 0, 0), 0.3, 0.0,
+                              6.283185307179586)),
          Own(new ApiEllipse()), false},
-        {"spline from fit points with tangents", FitSpline(Vector3(1, 0, 0), Vector3(0, 1, 0)), Own(new ApiSpline()),
+        {"spline from fit points with tangents", FitSpline(Vector3(1, 0, 0), Vector3(0, 1, 0)),
+         Own(new ApiSpline()), false},
+        {"spline from fit points without tangents", FitSpline(Vector3(), Vector3()), Own(new ApiSpline()),
          false},
-        {"spline from fit points without tangents", FitSpline(Vector3(), Vector3()), Own(new ApiSpline()), false},
         {"rational spline", ControlSpline(1), Own(new ApiSpline()), false},
         {"plain spline off any plane", ControlSpline(0), Own(new ApiSpline()), false},
         {"region", Square(), Own(ApiRegionCreate()), true},
@@ -281,7 +293,8 @@ TEST_F(RecordsWorld, DamagedBodyRecordsAreRefusedAndLeaveTheBody) {
     std::vector<GroupItem> plain;
     for (GroupItem item : written) {
         if (item.code == kBodyCodeForm) item.value = kBodyTextPlain;
-        if (item.code == kBodyCodeLineEnd || item.code == kBodyCodeLineGoesOn) BodyTextTransformFirst(&item.text);
+        if (item.code == kBodyCodeLineEnd || item.code == kBodyCodeLineGoesOn)
+            BodyTextTransformFirst(&item.text);
         plain.push_back(item);
     }
     ASSERT_EQ(kStatusOk, Read(target, plain));
@@ -289,7 +302,8 @@ TEST_F(RecordsWorld, DamagedBodyRecordsAreRefusedAndLeaveTheBody) {
 }
 
 TEST_F(RecordsWorld, EllipseRecordNeedsCentreAxisAndRatio) {
-    ApiEllipse* source = Own(ApiEllipseCreate(Point3(1, 2, 3), Vector3(0, 0, 1), Vector3(4, 0, 0), 0.5, 0.25, 2.5));
+    ApiEllipse* source =
+        Own(ApiEllipseCreate(Point3(1, 2, 3), Vector3(0, 0, 1), Vector3(4, 0, 0), 0.5, 0.25, 2.5));
     const std::vector<GroupItem> written = Write(source);
     const std::vector<std::pair<int, int>> missing = {{kEllipseCodeCentre, kRecordMsgNoCentre},
                                                       {kEllipseCodeMajorAxis, kRecordMsgNoMajorAxis},
