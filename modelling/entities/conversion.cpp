@@ -468,9 +468,10 @@ bool WriteAll(int fd, const std::string& bytes) {
 }  // namespace
 
 int FacetExportCheck(KernelBody* body) {
-    PtrArray faces;
-    const int hasFaces = BodyFaces(body, &faces, 0) == kModelOk && PtrArrayCount(&faces) > 0;
-    return hasFaces && KernelBodyCheck(body) == kModelOk;
+    // Facets need faces; whether each face meshes is known only from the mesh, which the writer checks
+    // before any file is touched.
+    KernelBodyTopology topology;
+    return body && KernelBodyTopologyOf(body, &topology) == kModelOk && topology.faces > 0;
 }
 
 int BodyExportFacets(const char* fileName, int textMode, KernelBody* body) {

@@ -95,7 +95,7 @@ int BodySection(const Point3& point, const Vector3& normal, int* cut, KernelBody
 // check refuses (no file touched, message (579, 2)); 72 when the file cannot be made (579, 1); 3 when the
 // writing failed (579, 3; the target is left as it was). A null body writes an empty file.
 int BodyExportFacets(const char* fileName, int textMode, KernelBody* body);
-// The export check: a body with faces that the kernel's check finds sound.
+// The export check: a body with faces.
 int FacetExportCheck(KernelBody* body);
 
 }  // namespace drafter
