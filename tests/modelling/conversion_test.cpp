@@ -23,6 +23,7 @@
 #include "database/core/api_object.h"
 #include "database/entity/entity_impl.h"
 #include "foundation/lists.h"
+#include "geometry/line_plane.h"
 #include "modelling/display/body_queries.h"
 #include "modelling/display/entity_lists.h"
 #include "modelling/entities/model_body.h"
@@ -362,6 +363,31 @@ TEST_F(ConversionWorld, SectionTable) {
             EXPECT_EQ(nullptr, section);
         }
     }
+}
+
+// The public solid's slice, section and export run on these operations.
+TEST_F(ConversionWorld, ThePublicSolidSlicesSectionsAndExports) {
+    ApiSolid* solid = ApiSolidCreate();
+    Own(solid);
+    ASSERT_EQ(kModelOk, ApiSolidMakeBox(solid, 2, 2, 2));
+    ApiRegion* section = nullptr;
+    ASSERT_EQ(kModelOk,
+              ApiSolidSection(solid, PlaneFromPointNormal(Point3(0, 0, 0.5), Vector3(0, 0, 1)), &section));
+    ASSERT_NE(nullptr, section);
+    Own(section);
+    double perimeter = 0;
+    ASSERT_EQ(kModelOk, ApiRegionPerimeter(section, &perimeter));
+    EXPECT_NEAR(8.0, perimeter, 1e-9);
+    ApiSolid* other = nullptr;
+    ASSERT_EQ(kModelOk,
+              ApiSolidSlice(solid, PlaneFromPointNormal(Point3(0, 0, 0.5), Vector3(0, 0, 1)), 1, &other));
+    ASSERT_NE(nullptr, other);
+    Own(other);
+    EXPECT_NEAR(2.0, Volume(ModelEntityOf(solid)->Body()), 1e-9);
+    EXPECT_NEAR(6.0, Volume(ModelEntityOf(other)->Body()), 1e-9);
+    const std::string path = Path("half.fct");
+    ASSERT_EQ(kModelOk, ApiSolidExport(solid, path.c_str(), 0));
+    EXPECT_EQ(84u + 50u * 12u, Bytes(path).size());
 }
 
 // ---- Facet files ------------------------------------------------------------------------------------------
