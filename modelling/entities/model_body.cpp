@@ -1,6 +1,15 @@
 // The body entity and body-file transfer (model_body.h).
 #include "modelling/entities/model_body.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "database/core/api_object.h"
 #include "database/core/object_factory.h"
 #include "database/core/object_model.h"
@@ -88,7 +97,22 @@ int ModelBodyEntity::BodiesExport(const char* fileName, int textFlag, PtrArray* 
         SubentityTagsSet(KernelBodyEntity(body), model->Entity()->GetColorIndex(), 0);
         PtrArrayPush(&bodies, body);
     }
-    return KernelSaveBodies(fileName, textFlag, &bodies);
+    // The bodies go to a new file beside the target, which takes the target's place only when all was
+    // written: a failed save leaves an existing file as it was.
+    if (!fileName || !*fileName) return kModelNotApplicable;
+    std::vector<char> temporary(fileName, fileName + std::strlen(fileName));
+    for (const char c : std::string(".XXXXXX")) temporary.push_back(c);
+    temporary.push_back('\0');
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) return kModelTransferFileFailed;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    int status = KernelSaveBodies(temporary.data(), textFlag, &bodies);
+    if (status == kModelOk && std::rename(temporary.data(), fileName) != 0) status = kModelTransferFileFailed;
+    if (status != kModelOk) std::remove(temporary.data());
+    return status;
 }
 
 int ModelBodyEntity::BodiesImport(const char* fileName, int textFlag, PtrArray* entities) {

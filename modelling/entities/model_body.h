@@ -45,7 +45,8 @@ public:
     // entity that is not a body; 0.
     int BodyEntityAttachBody(KernelBody* body);
     // Writes the bodies of the regions, solids and bodies of the list (other objects skipped) to the body
-    // file; faces and edges without a colour tag get the entity's colour first. The file save's status.
+    // file; faces and edges without a colour tag get the entity's colour first. The file is written beside
+    // the target and renamed over it once complete. The file save's status (72: no file can be made).
     int BodiesExport(const char* fileName, int textFlag, PtrArray* entities);
     // Appends one new public entity per body of the file to the list; with prompts echoed, the number of
     // bodies that became no entity is printed with (611, 6). The file restore's status.

@@ -534,6 +534,12 @@ TEST_F(ConversionWorld, BodyFilesCarryRegionsSolidsAndBodies) {
     PtrArray nothing;
     EXPECT_EQ(kModelTransferFileFailed, ApiBodyReadFile(Path("missing.dfv").c_str(), &nothing));
     EXPECT_EQ(0, nothing.count);
+    EXPECT_EQ(kModelTransferFileFailed, ApiBodyWriteFile(Path("no/such/folder.dfv").c_str(), &out));
+    // The file was written beside its name and renamed: nothing else is left in the folder.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(1, files);
 }
 
 }  // namespace conversion_test
