@@ -202,6 +202,8 @@ int LinetypeHandler(const char*) {
 }
 int LinetypeScaleHandler(const char*) {
     IgnoreResult(LinetypeScaleCommand());
+    return kCommandDone;
+}
 // The body-file import and export.
 int BodyImportHandler(const char*) {
     BodyFileImport();
