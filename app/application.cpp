@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "foundation/profile.h"
 #include "foundation/stream_helpers.h"
 #include "input/input_services.h"
+#include "platform/poll_watch.h"
 
 namespace drafter {
 
@@ -49,6 +51,9 @@ AppCommandLoopFn g_commandLoop = nullptr;
 int g_exitStatus = kExitOk;
 std::vector<int> g_instanceFiles;
 volatile std::sig_atomic_t g_softBreak = 0;
+// The signal pipe: the handler writes one byte, so that a poll wakes up on SIGINT.
+int g_breakPipe[2] = {-1, -1};
+AppInputLayerFn g_inputLayer = nullptr;
 
 // The session document of the console host.
 SessionDocument g_consoleDocument;
@@ -83,6 +88,11 @@ void BreakHandler(int signal) {
         return;
     }
     g_softBreak = 1;
+    if (g_breakPipe[1] >= 0) {
+        const char byte = 1;
+        const ssize_t written = write(g_breakPipe[1], &byte, 1);  // a full pipe already wakes the poll
+        (void)written;
+    }
 }
 
 }  // namespace
@@ -110,6 +120,32 @@ void ConsoleHost::MainWindowClose() {
 
 void ConsoleHost::MessageBoxShow(const char* text, unsigned, int) {
     ConsolePrint("%s\n", text ? text : "");
+}
+
+void ConsoleHost::PumpPending() {
+    ConsoleMessagePump();
+    if (UserBreakTake()) {
+        InputStatusBlock* block = InputStatusBlockGet();
+        if (!block) block = ConsoleStatusBlock();
+        block->flags = (block->flags & ~kStatusBreakPager) | kStatusBreakKey;
+    }
+}
+
+int ConsoleHost::WaitEvent(int timeoutMs) {
+    std::fflush(stdout);
+    const int pipe = BreakSignalPipe();
+    // The signal pipe wakes the wait; its byte is taken by the next pump.
+    const int watched = pipe >= 0 && PollWatchAdd(pipe, [](int, void*) {}, nullptr) == 0;
+    const int ready = PollWatchWait(STDIN_FILENO, timeoutMs);
+    if (watched) PollWatchRemove(pipe);
+    PumpPending();
+    return ready == 1 ? 1 : 0;
+}
+
+std::int64_t ConsoleHost::Ticks() const {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // ---- The application object ----------------------------------------------------------------------------
@@ -321,6 +357,8 @@ int AppInitInstance(int count, char** vector) {
     // 21. Class registration and every hook of the program; the configuration blocks keep the descriptor
     // tables start-up built.
     ProgramStart();
+    // The host's input layer replaces the console's pump and installs the program's break test.
+    if (g_inputLayer) g_inputLayer(g_app.host);
     ConfigBlockTableBuild();
     // The support-file searches take the program's search path; the command definitions are read.
     SupportFilesStart();
@@ -401,7 +439,7 @@ int EngineShutdown(int code) {
     (void)code;
     ProgramStartupStateReset();
     ProgramStop();
-    if (block) block->flags &= static_cast<std::uint8_t>(~kStatusShuttingDown);
+    if (block) block->flags &= ~static_cast<std::uint32_t>(kStatusShuttingDown);
     return 0;
 }
 
@@ -449,6 +487,9 @@ int RecentFileNameExcluded(const char* path) {
 // ------------------------------------------------------------------------------------------
 
 void BreakSignalInstall() {
+    if (g_breakPipe[0] < 0 && pipe2(g_breakPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_breakPipe[0] = g_breakPipe[1] = -1;
+    }
     struct sigaction action {};
     action.sa_handler = &BreakHandler;
     sigemptyset(&action.sa_mask);
@@ -458,7 +499,22 @@ void BreakSignalInstall() {
 int UserBreakTake() {
     const int taken = g_softBreak ? 1 : 0;
     g_softBreak = 0;
+    if (taken && g_breakPipe[0] >= 0) {
+        char bytes[16];
+        while (read(g_breakPipe[0], bytes, sizeof bytes) > 0) {
+        }
+    }
     return taken;
+}
+
+int BreakSignalPipe() {
+    return g_breakPipe[0];
+}
+
+AppInputLayerFn AppInputLayerSet(AppInputLayerFn install) {
+    const AppInputLayerFn old = g_inputLayer;
+    g_inputLayer = install;
+    return old;
 }
 
 }  // namespace drafter

@@ -43,6 +43,15 @@ public:
     virtual void MainWindowClose() = 0;
     // A message box (the console prints the text and takes the default button).
     virtual void MessageBoxShow(const char* text, unsigned flags, int kind) = 0;
+
+    // The pump the editor runs while it computes or waits (ui/input/input_events.h):
+    // dispatches every message pending now without waiting;
+    virtual void PumpPending() = 0;
+    // waits up to timeoutMs (-1: no limit) for the next message, dispatching it: 1 when input the editor
+    // reads itself arrived (the console's standard input), else 0;
+    virtual int WaitEvent(int timeoutMs) = 0;
+    // monotonic milliseconds.
+    virtual std::int64_t Ticks() const = 0;
 };
 
 // The console host: the console is the main window; closing it ends the message loop.
@@ -53,6 +62,11 @@ public:
     int IdlePumpStep() override;
     void MainWindowClose() override;
     void MessageBoxShow(const char* text, unsigned flags, int kind) override;
+    // Empties the display queue and turns a SIGINT taken since into the block's break bit.
+    void PumpPending() override;
+    // Polls standard input and the signal pipe (serving the watched descriptors).
+    int WaitEvent(int timeoutMs) override;
+    std::int64_t Ticks() const override;
 
 private:
     bool closed_ = false;
@@ -212,9 +226,16 @@ int RecentFileNameExcluded(const char* path);
 // ---- The break key
 // ------------------------------------------------------------------------------------------
 
-// SIGINT raises the soft break word (safe in a signal handler); UserBreakTake answers and clears it. A
-// second SIGINT before the first was taken ends the program.
+// SIGINT raises the soft break word and writes a byte into the signal pipe (both safe in a signal handler);
+// UserBreakTake answers and clears the word and drains the pipe. A second SIGINT before the first was taken
+// ends the program. The pipe's read end (-1 before the install) lets a wait wake up on the signal.
 void BreakSignalInstall();
 int UserBreakTake();
+int BreakSignalPipe();
+
+// The input layer of the host (ui/input/input_events.h): installed by main, run once the engine's services
+// are in place (after ProgramStart, so that it may replace the console's). Null: none. Answers the previous.
+using AppInputLayerFn = void (*)(Host* host);
+AppInputLayerFn AppInputLayerSet(AppInputLayerFn install);
 
 }  // namespace drafter

@@ -75,7 +75,7 @@ void PagePause() {
     OutputPut('\n');
     if (key == g_output.quitKey) {
         if (InputStatusBlock* block = InputStatusBlockGet()) {
-            block->flags = static_cast<std::uint8_t>((block->flags & ~kBreakHard) | kBreakSoft);
+            block->flags = (block->flags & ~std::uint32_t{kBreakHard}) | kBreakSoft;
         }
         g_output.pageLength = -1;
     }
@@ -219,7 +219,7 @@ void ConsolePagingStart(int pageLength) {
     g_output.pageLength = ConsolePageLength(pageLength, ConsolePagingAllowed() ? 1 : 0, ConsoleWindowLines());
     g_output.lineCounter = 1;
     if (InputStatusBlock* block = InputStatusBlockGet()) {
-        block->flags = static_cast<std::uint8_t>(block->flags & ~(kBreakHard | kBreakSoft));
+        block->flags &= ~std::uint32_t{kBreakHard | kBreakSoft};
     }
 }
 

@@ -131,7 +131,21 @@ void DropMessage(int id, const std::string& name) {
 
 // ---- Input events ------------------------------------------------------------------------------------------
 
+namespace {
+InputEventPostHook g_postHook = nullptr;
+}  // namespace
+
+InputEventPostHook InputEventPostHookSet(InputEventPostHook hook) {
+    const InputEventPostHook old = g_postHook;
+    g_postHook = hook;
+    return old;
+}
+
 int InputEventPost(int code, std::int32_t a, std::int32_t b, std::int32_t c) {
+    if (g_postHook) {
+        g_postHook(code, a, b, c);
+        return 1;
+    }
     g_events.push_back(InputEvent{code, a, b, c});
     return 1;
 }

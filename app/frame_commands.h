@@ -43,8 +43,12 @@ struct InputEvent {
     int code = 0;
     std::int32_t a = 0, b = 0, c = 0;
 };
-// Posts an event to the window queue. 1.
+// Posts an event to the window queue. 1. With a post hook installed (the window host's input layer,
+// ui/input/input_events.h) the event goes to the input status block's event queue instead.
 int InputEventPost(int code, std::int32_t a, std::int32_t b, std::int32_t c);
+using InputEventPostHook = void (*)(int code, std::int32_t keyState, std::int32_t x, std::int32_t y);
+// Installs the hook (null: the window queue here) and answers the previous one.
+InputEventPostHook InputEventPostHookSet(InputEventPostHook hook);
 // Takes the oldest event: 1, or 0 when the queue is empty.
 int InputEventTake(InputEvent* event);
 int InputEventCount();

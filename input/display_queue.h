@@ -23,17 +23,57 @@ namespace drafter {
 
 // ---- The input status block -------------------------------------------------------------------------------
 
-// The fields the display queue uses.
+// A key-queue entry: the key (a character, or 999 for a navigation key) and its value (the repeat count in
+// the low 16 bits, the key flags in the high 16 bits).
+struct KeyQueueEntry {
+    std::int32_t value;
+    std::uint16_t code;
+};
+// An input event record, written only by the window side's InputEventPost: code, x, y (stored bottom-up,
+// see InputEventPost) and the key-state bits of the mouse message (4 Shift, 8 Control).
+struct InputEventRecord {
+    std::uint16_t code;
+    std::int32_t x;
+    std::int32_t y;
+    std::uint16_t keyState;
+};
+// Slots of the two queues; both restart at 0 two slots before their end, so 297 and 98 are ever in use.
+constexpr int kKeyQueueSlots = 299;
+constexpr int kEventQueueSlots = 100;
+
+// The block through which the engine and the window side talk while a command runs. It lives in memory
+// only (never written out), so it is a plain C++ record; the view field is pointer-sized.
 struct InputStatusBlock {
-    std::uint8_t flags;      // kStatusOnlyType2
+    std::uint32_t flags;     // kStatus... and kBreak... bits
     std::uint16_t fill;      // bytes used in the record area
     std::uint16_t capacity;  // size of the record area
-    std::uint16_t lastType;  // type of the record appended last (kDisplayQueueResetType after a reset)
+    std::uint16_t lastType;  // type of the record appended last (kDisplayQueueResetType after a reset; 0 while
+                             // the window side reads the queue)
     std::uint8_t* area;      // the record area, capacity bytes
+    // The wait word (the pending word): 0 the editor is not waiting, 1 it waits inside the window pump,
+    // 2 or more posting is refused (the fatal-error report sets 4 while it is shown).
+    std::uint16_t waitWord = 0;
+    // The engine state word: 2 busy between input reads, 1 reading input, 3 synchronised with the window side.
+    std::uint16_t engineState = 2;
+    std::int16_t keyRead = 0;
+    std::int16_t keyWrite = 0;
+    KeyQueueEntry keys[kKeyQueueSlots] = {};
+    std::int16_t eventRead = 0;
+    std::int16_t eventWrite = 0;
+    InputEventRecord events[kEventQueueSlots] = {};
+    // The drawing view the window side reads input from (null: none) and its largest pixel row, from which
+    // posted y values are flipped.
+    void* view = nullptr;
+    std::int32_t viewMaxRow = 0;
 };
-// Flag bit: only records of type 2 are accepted.
-constexpr std::uint8_t kStatusOnlyType2 = 0x04;
-
+// Flag bits: break requested by a break key (set by it, clearing the other), break requested by the console
+// pager's quit key; the session is shutting down; the drawing view was resized (eight rounds of break).
+constexpr std::uint32_t kStatusBreakKey = 0x01;
+constexpr std::uint32_t kStatusBreakPager = 0x02;
+constexpr std::uint32_t kStatusBreakBits = kStatusBreakKey | kStatusBreakPager;
+constexpr std::uint32_t kStatusResized = 0x08;
+// Flag bit: only records of type 2 are accepted (the session is shutting down).
+constexpr std::uint32_t kStatusOnlyType2 = 0x04;
 // ---- Constants --------------------------------------------------------------------------------------------
 
 // The last type after a reset.

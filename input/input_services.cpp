@@ -38,6 +38,10 @@ void InputDeviceServicesSet(const InputDeviceServices& services) {
     g_devices = services;
 }
 
+InputDeviceServices InputDeviceServicesGet() {
+    return g_devices;
+}
+
 int InputDisplayQueueSync() {
     return g_devices.displayQueueSync ? g_devices.displayQueueSync() : kInputKeyEnd;
 }

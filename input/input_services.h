@@ -46,6 +46,8 @@ struct InputDeviceServices {
     void (*messagePumpNow)();
 };
 void InputDeviceServicesSet(const InputDeviceServices& services);
+// The services in place (a layer that replaces some of them keeps the others).
+InputDeviceServices InputDeviceServicesGet();
 
 int InputDisplayQueueSync();
 int InputDisplayQueuePoll();

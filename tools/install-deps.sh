@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     libcairo2-dev
     libfreetype-dev fonts-dejavu-core fonts-urw-base35
+    qt6-base-dev libqt6gui6
 )
 
 missing=()

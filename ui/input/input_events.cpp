@@ -1,0 +1,580 @@
+// Input events and user break (input_events.h).
+#include "ui/input/input_events.h"
+
+#include <cstdio>
+
+#include "app/application.h"
+#include "app/command_entry.h"
+#include "app/console_output.h"
+#include "app/frame_commands.h"
+#include "app/work_budget.h"
+#include "database/filing/sorted_pages.h"
+#include "devices/command_queue.h"
+#include "devices/key_queue.h"
+#include "geometry/view_services.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
+
+namespace drafter {
+
+namespace {
+
+// Type of the display-queue record of an echoed character: {49, character}.
+constexpr std::uint16_t kRecordEchoChar = 49;
+// Flag bit of the block: the session is shutting down (no waiting any more).
+constexpr std::uint32_t kStatusShutting = 0x04;
+
+// The statics of the reader, the wait and the break poll (all zero at start).
+struct ReaderState {
+    std::uint16_t lastState = 0;  // the reader's last remembered state
+    std::uint16_t lastKind = 0;
+    std::int32_t keptX = 0, keptY = 0;            // the point of a button result, for the next read
+    std::int32_t digitizerType = 0, digitizerButton = 0;  // the kept first half of a digitizer pair
+    int breakPolls = 0;                           // polls since the last input read
+    std::int64_t lastPump = 0;                    // tick count of the last message pump
+    int resizeCountdown = 0;
+    std::uint16_t lastDelivered = 0;              // the wait's last delivered state
+    PointerInputRequest savedMove{};              // the last request that reported a move
+    int pendingKey = 0;                           // 0 none, else the key (3 Ctrl+C)
+    int keyConsumed = 0;                          // the last key-down was taken by a key binding
+    int keyModifiers = 0;                         // kBinding... of the key being handled
+};
+
+ReaderState g_state;
+InputEventServices g_services{};
+std::uint32_t g_windowFlags = 0;
+
+InputStatusBlock* Block() {
+    return InputStatusBlockGet();
+}
+
+std::int64_t Ticks() {
+    return g_services.host ? g_services.host->Ticks() : 0;
+}
+
+void BreakKeySet(InputStatusBlock* block) {
+    block->flags = (block->flags & ~kStatusBreakPager) | kStatusBreakKey;
+}
+
+// The least display-queue consumer: echoed characters to standard output; the queue is emptied.
+int ConsumeToConsole(InputStatusBlock* block) {
+    int text = 0;
+    if (!block->area) return 0;
+    for (int at = 0; at + 4 <= block->fill;) {
+        const int frame = DisplayQueueGet16(block->area + at);
+        if (frame < 4) break;  // a damaged frame ends the walk, never loops
+        if (DisplayQueueGet16(block->area + at + 2) == kRecordEchoChar && at + 6 <= block->fill) {
+            std::fputc(DisplayQueueGet16(block->area + at + 4) & 0xFF, stdout);
+            text = 1;
+        }
+        at += frame;
+    }
+    block->fill = 0;
+    return text;
+}
+
+// The break test's key synchronisation: a pending Ctrl+C is taken (and the break bits with it), so that it
+// is not read later as typed input. It never waits for a key: a break test must come back at once.
+void BreakKeyTake() {
+    InputStatusBlock* block = Block();
+    if (g_state.pendingKey != kKeyCtrlC || !block) return;
+    g_state.pendingKey = 0;
+    block->flags &= ~kStatusBreakBits;
+}
+
+// The application's wait pump: what is pending, then, while the editor waits and no break is asked,
+// message after message until a post ends the wait.
+void WaitPump(InputStatusBlock* block) {
+    Host* host = g_services.host;
+    if (!host) return;
+    host->PumpPending();
+    while (block->waitWord != 0 && !(block->flags & (kStatusBreakBits | kStatusShutting))) {
+        if (host->WaitEvent(-1) > 0) break;  // input the editor reads itself (the console's keyboard)
+        if (!host->HasMainWindow()) break;
+    }
+}
+
+// A delivered result: the kind (remembered as the last kind but for 517), the state.
+void Deliver(PointerInputRequest* request, std::uint16_t kind, std::uint16_t state, bool rememberKind) {
+    request->kind = kind;
+    request->state = state;
+    if (rememberKind) g_state.lastKind = kind;
+    g_state.lastState = state;
+}
+
+void KeepPoint(std::int32_t x, std::int32_t y) {
+    g_state.keptX = x;
+    g_state.keptY = y;
+}
+
+}  // namespace
+
+void InputEventServicesSet(const InputEventServices& services) {
+    g_services = services;
+}
+
+InputEventServices& InputEventServicesGet() {
+    return g_services;
+}
+
+std::uint32_t& WindowSideFlags() {
+    return g_windowFlags;
+}
+
+void InputEventStateReset() {
+    g_state = ReaderState{};
+}
+
+namespace input_events {
+
+// ---- Posting -----------------------------------------------------------------------------------------------
+
+void InputEventPost(int code, int keyState, std::int32_t x, std::int32_t y) {
+    InputStatusBlock* block = Block();
+    if (!block) return;
+    if (block->eventWrite + 2 >= kEventQueueSlots) {
+        block->eventRead = 0;
+        block->eventWrite = block->eventRead;
+    }
+    if (!(g_windowFlags & kWindowEngineReady)) return;
+    if (block->waitWord > 1) return;
+    block->waitWord = 0;
+    InputEventRecord& record = block->events[block->eventWrite];
+    record.code = static_cast<std::uint16_t>(code);
+    record.x = x;
+    // Bottom-up: the view's largest pixel row minus y (the digitizer pair carries values, kept as posted).
+    const bool asPosted = code == kInputEventDigitizerA || code == kInputEventDigitizerB;
+    record.y = asPosted ? y : block->viewMaxRow - y;
+    record.keyState = static_cast<std::uint16_t>(keyState);
+    ++block->eventWrite;
+}
+
+void InputEventPostWake() {
+    InputEventPost(kInputEventWake, 0, 0, 0);
+}
+
+// ---- Reading -----------------------------------------------------------------------------------------------
+
+void InputEventRead(PointerInputRequest* request) {
+    InputStatusBlock* block = Block();
+    // 1. The point that belongs to the button result before.
+    if (g_state.lastState == kStateButton) {
+        request->kind = g_state.lastKind;
+        request->x = g_state.keptX;
+        request->y = g_state.keptY;
+        request->state = kStateButtonPoint;
+        g_state.lastState = kStateButtonPoint;
+        return;
+    }
+    // 2.
+    request->kind = g_state.lastKind;
+    bool moved = false;
+    // 3.
+    while (block && block->eventRead != block->eventWrite) {
+        const InputEventRecord record = block->events[block->eventRead];
+        request->x = record.x;
+        request->y = record.y;
+        request->modifiers = ((record.keyState & kKeyStateShift) ? kModifierShift : 0) |
+                             ((record.keyState & kKeyStateControl) ? kModifierControl : 0);
+        block->eventRead = static_cast<std::int16_t>((block->eventRead + 1) % kEventQueueSlots);
+        switch (record.code) {
+        case kInputEventRefresh:
+            if (g_services.refreshRequest) g_services.refreshRequest(record.x);
+            continue;
+        case kInputEventMouseMove:
+            Deliver(request, kResultMouse, kStateMoved, true);
+            moved = true;
+            continue;  // the last move of a run wins
+        case kInputEventLeftDown:
+            Deliver(request, kResultMouse, kStatePick, true);
+            return;
+        case kInputEventLeftUp:
+            if (!(request->acceptMask & kAcceptReleases)) continue;
+            Deliver(request, kResultMouse, kStatePickReleased, true);
+            return;
+        case kInputEventRightDown:
+        case kInputEventMiddleDown:
+            KeepPoint(record.x, record.y);
+            request->x = record.code == kInputEventRightDown ? 0 : 1;
+            Deliver(request, kResultMouse, kStateButton, true);
+            return;
+        case kInputEventRightUp:
+            if (!(request->acceptMask & kAcceptReleases)) continue;
+            request->releaseMarker = 1;
+            Deliver(request, kResultMouse, kStateSecondReleased, false);
+            return;
+        case kInputEventButtonPick:
+            // A button pick has no follow-up point.
+            Deliver(request, kResultMouse, kStateButton, true);
+            g_state.lastState = kStateNone;
+            return;
+        case kInputEventWake:
+            Deliver(request, kResultMouse, kStateWake, true);
+            return;
+        case kInputEventDigitizerA:
+            g_state.digitizerType = record.x;
+            g_state.digitizerButton = record.y;
+            continue;
+        case kInputEventDigitizerB:
+            switch (g_state.digitizerType) {
+            case 0:
+                Deliver(request, kResultDigitizer, kStateNone, true);
+                continue;
+            case 2:
+                Deliver(request, kResultDigitizer, kStateMoved, true);
+                moved = true;
+                continue;
+            case 3:
+                Deliver(request, kResultDigitizer, kStatePick, true);
+                return;
+            case 5:
+                KeepPoint(record.x, record.y);
+                request->x = g_state.digitizerButton;
+                Deliver(request, kResultDigitizer, kStateButton, true);
+                return;
+            default:
+                continue;
+            }
+        case kInputEventEmbeddedRepaint:
+            if (g_services.embeddedFramesRepaint) g_services.embeddedFramesRepaint();
+            block->eventRead = block->eventWrite;  // reading stops here
+            break;
+        default:
+            continue;  // double clicks, the third button's release, unknown codes
+        }
+        break;
+    }
+    // 4.
+    if (moved) {
+        request->state = g_state.lastState;
+    } else {
+        request->state = kStateNone;
+        g_state.lastState = kStateNone;
+    }
+    g_state.lastKind = request->kind;
+}
+
+int InputEventWait(PointerInputRequest* request) {
+    InputStatusBlock* block = Block();
+    if (!block) {
+        request->kind = kResultNone;
+        return 0;
+    }
+    // 1.
+    g_state.breakPolls = 0;
+    // 2. A resize interrupts the work for eight waits, console output off meanwhile.
+    if (block->flags & kStatusResized) {
+        g_state.resizeCountdown = kResizeCountdown;
+        block->flags &= ~kStatusResized;
+        ConsoleOutputEnable(0);
+    }
+    // 3.
+    if (g_state.resizeCountdown > 0) {
+        --g_state.resizeCountdown;
+        if (g_state.resizeCountdown > 0) {
+            BreakKeySet(block);
+        } else {
+            ConsoleOutputEnable(1);
+            if (g_services.resizeHandling) g_services.resizeHandling();
+        }
+    }
+    // 4.
+    if (block->engineState == kEngineBusy) block->engineState = kEngineReading;
+    request->kind = kResultNone;
+    block->waitWord = 0;
+    // 5.
+    const bool characters = (request->acceptMask & kAcceptCharacters) != 0;
+    if (characters && g_services.pendingCharacter) {
+        if (const int c = g_services.pendingCharacter()) {
+            request->kind = kResultCharacter;
+            request->character = static_cast<std::uint16_t>(c);
+            return 0;
+        }
+    }
+    // 6.
+    for (int pass = 0;; ++pass) {
+        // a.
+        if (characters && UserBreakKeyPoll()) {
+            request->kind = kResultCharacter;
+            request->character = static_cast<std::uint16_t>(InputDisplayQueueSync());
+            return 0;
+        }
+        // b.
+        bool taken = false;
+        for (;;) {
+            if (g_services.pointingDevice) g_services.pointingDevice(request);
+            if (g_services.deviceLinkConnected && g_services.deviceLinkConnected() && g_services.deviceLinkPoll)
+                g_services.deviceLinkPoll();
+            InputEventRead(request);
+            if (request->state == kStateNone) break;
+            if (request->state == kStateMoved) g_state.savedMove = *request;
+            if (request->state == kStateWake) request->state = kStateNone;
+            if ((request->acceptMask & request->kind) ||
+                (request->state == kStateButton && request->x > kCommandButtonFirst)) {
+                taken = true;
+                break;
+            }
+        }
+        // c.
+        if (taken) {
+            g_state.lastDelivered = request->state;
+            return 0;
+        }
+        // d.
+        const bool noWait = (request->acceptMask & kAcceptNoWait) != 0;
+        if (noWait && pass >= 1) {
+            request->kind = kResultNone;
+            return 0;
+        }
+        // e. The last pointer position once more.
+        if (g_state.lastDelivered != 0 && (request->acceptMask & (kAcceptDigitizer | kAcceptMouse))) {
+            *request = g_state.savedMove;
+            g_state.lastDelivered = 0;
+            return 0;
+        }
+        // f.
+        if (block->flags & kStatusShutting) return 0;
+        // g. Whatever was posted before this pump is stale.
+        block->eventWrite = 0;
+        block->eventRead = 0;
+        block->keyWrite = 0;
+        block->keyRead = 0;
+        // h. Input from a script, the interpreter or the link: pump without waiting for the user.
+        const bool linkMode = g_services.deviceLinkMode && g_services.deviceLinkMode();
+        if (noWait || linkMode || ScriptIsRunning() ||
+            CommandEntryStateGet().interpreterMode == kInterpreterDrives) {
+            block->waitWord = 0;
+            if (pass % kIdleRestartPasses == 0 && g_services.idleCountRestart) g_services.idleCountRestart();
+        } else {
+            block->waitWord = 1;
+        }
+        // i.
+        PumpPendingEvents();
+        g_state.lastPump = Ticks();
+        request->kind = kResultNone;
+        if (g_services.host && !g_services.host->HasMainWindow()) return 0;  // the window is gone
+    }
+}
+
+// ---- Break tests -------------------------------------------------------------------------------------------
+
+int UserBreakPoll() {
+    InputStatusBlock* block = Block();
+    if (!block) return 0;
+    // 1.
+    if (++g_state.breakPolls >= 2) block->engineState = kEngineBusy;
+    // 2.
+    bool pumped = false;
+    for (;;) {
+        if (g_state.pendingKey == kKeyCtrlC) return 1;
+        if (block->flags & kStatusBreakBits) {
+            if (ScriptIsRunning()) ScriptFileControl(kScriptOpSuspend);
+            return 1;
+        }
+        if (pumped) return 0;
+        const bool viewChange = g_services.viewChangeNesting && g_services.viewChangeNesting() != 0;
+        const int interval = viewChange ? kBreakPumpIntervalViewChangeMs : kBreakPumpIntervalMs;
+        const std::int64_t now = Ticks();
+        if (now - g_state.lastPump <= interval) return 0;
+        block->waitWord = 0;
+        PumpPendingEvents();
+        g_state.lastPump = Ticks();
+        pumped = true;
+    }
+}
+
+int CheckUserBreak() {
+    // 1.
+    if (g_services.progressDialogUp && g_services.progressDialogUp()) {
+        if (g_services.progressDialogPump) g_services.progressDialogPump();
+        return InputWasCancelled();
+    }
+    // 2.
+    if (UserBreakPoll()) {
+        BreakKeyTake();
+        return 1;
+    }
+    // 3.
+    WorkBudgetAdvance(kWorkBudgetBreakTest);
+    return 0;
+}
+
+int UserBreakKeyPoll() {
+    WorkBudgetAdvance(kWorkBudgetKeyPoll);
+    if (g_state.pendingKey == 0) g_state.pendingKey = g_services.keySource ? g_services.keySource() : KeyQueueRead();
+    return g_state.pendingKey;
+}
+
+int& PendingBreakKey() {
+    return g_state.pendingKey;
+}
+
+// ---- Pumps -------------------------------------------------------------------------------------------------
+
+void MessagePumpNow() {
+    if (InputStatusBlock* block = Block()) block->waitWord = 0;
+    PumpPendingEvents();
+    g_state.lastPump = Ticks();
+}
+
+void PumpPendingEvents() {
+    InputStatusBlock* block = Block();
+    if (!block) return;
+    // 1.
+    block->lastType = 0;
+    // 2.
+    if (!(g_services.externalDriverOwnsScreen && g_services.externalDriverOwnsScreen())) {
+        const int text = (g_services.displayQueueConsume ? g_services.displayQueueConsume : &ConsumeToConsole)(block);
+        if (text && g_services.consoleFlush) g_services.consoleFlush();
+    }
+    // 3.
+    const bool frame = g_services.hasMainFrame ? g_services.hasMainFrame() != 0
+                                               : (g_services.host && g_services.host->HasMainWindow());
+    if (frame) WaitPump(block);
+    // 4.
+    DisplayQueueReset();
+}
+
+int DisplayQueueSync() {
+    InputStatusBlock* block = Block();
+    if (!block) return kInputKeyEnd;
+    if (block->engineState == kEngineBusy) block->engineState = kEngineSynchronised;
+    int& pending = g_state.pendingKey;
+    if (pending == 0 || ((block->flags & kStatusBreakBits) && pending != kKeyCtrlC)) {
+        for (;;) {
+            if (const int key = KeyQueueRead()) {
+                pending = key;
+                break;
+            }
+            const int queued = CommandQueueNextChar();
+            if (queued >= 0) {
+                pending = queued;
+                break;
+            }
+            if (block->flags & kStatusShutting) return kInputKeyEnd;
+            if (!g_services.host || !g_services.host->HasMainWindow()) return kInputKeyEnd;
+            block->waitWord = 1;
+            PumpPendingEvents();
+            g_state.lastPump = Ticks();
+        }
+    }
+    const int key = pending;
+    pending = 0;
+    if (key == kKeyCtrlC) block->flags &= ~kStatusBreakBits;
+    return key;
+}
+
+// ---- Progress ----------------------------------------------------------------------------------------------
+
+int ProgressShow(int percent) {
+    const bool frame = g_services.hasMainFrame ? g_services.hasMainFrame() != 0
+                                               : (g_services.host && g_services.host->HasMainWindow());
+    if (!frame) return -1;
+    ProgressPump();
+    return g_services.progressBarSet ? g_services.progressBarSet(percent) : -1;
+}
+
+void ProgressPump() {
+    // Only the platform without threads needs it (platform 3); this program never runs there.
+}
+
+// ---- Keyboard handlers -------------------------------------------------------------------------------------
+
+namespace {
+
+void CharHandle(int character, int repeat, int flags) {
+    InputStatusBlock* block = Block();
+    if (!block) return;
+    if (character == kKeyCtrlC || character == kKeyEscape) {
+        BreakKeySet(block);
+        return;
+    }
+    DisplayQueueAddPair(character, (repeat & 0xFFFF) | (flags << 16));
+}
+
+bool IsNavigationKey(int key) {
+    return (key >= kVirtualKeyPageUp && key <= kVirtualKeyDown) || key == kVirtualKeyInsert ||
+           (key >= kVirtualKeyF4 && key <= kVirtualKeyF9);
+}
+
+}  // namespace
+
+void DrawingViewOnChar(int character, int repeat, int flags) {
+    if (g_state.keyConsumed) return;
+    CharHandle(character, repeat, flags);
+}
+
+void DrawingViewOnKeyDown(int virtualKey, int repeat, int flags) {
+    g_state.keyConsumed = 0;
+    if (g_services.keyBinding && g_services.keyBinding(virtualKey, g_state.keyModifiers)) {
+        g_state.keyConsumed = 1;
+        return;
+    }
+    const std::int32_t value = (repeat & 0xFFFF) | (flags << 16);
+    if (IsNavigationKey(virtualKey)) {
+        FrameViewStateGet().inputFlags |= static_cast<int>(kPointerNavigationKey);
+        DisplayQueueAddPair(kKeyNavigationCode, value);
+        KeyHistoryPush(virtualKey);
+    } else if (virtualKey == kVirtualKeyDelete) {
+        DisplayQueueAddPair(kKeyDeleteCharacter, value);
+    } else if (virtualKey == kVirtualKeyF1) {
+        HelpCommandSend();
+    } else if (virtualKey == kVirtualKeyF2) {
+        if (g_services.textWindowToggle) g_services.textWindowToggle();
+    } else if (virtualKey == kVirtualKeyF12) {
+        if (g_services.deviceLinkWindowSync) g_services.deviceLinkWindowSync();
+    }
+}
+
+void SecondViewOnChar(int character, int repeat, int flags) {
+    CharHandle(character, repeat, flags);
+}
+
+void SecondViewOnKeyDown(int virtualKey, int, int) {
+    if (virtualKey == kVirtualKeyF1) {
+        HelpCommandSend();
+    } else if (virtualKey == kVirtualKeyF2) {
+        if (g_services.textWindowToggle) g_services.textWindowToggle();
+    }
+}
+
+void KeyModifiersSet(int modifiers) {
+    g_state.keyModifiers = modifiers;
+}
+
+}  // namespace input_events
+
+// ---- Install -----------------------------------------------------------------------------------------------
+
+namespace {
+
+void ProgressShowOnWindow(int percent) {
+    (void)input_events::ProgressShow(percent);
+}
+
+void PostFromFrame(int code, std::int32_t keyState, std::int32_t x, std::int32_t y) {
+    input_events::InputEventPost(code, keyState, x, y);
+}
+
+}  // namespace
+
+void InputEventsInstall(Host* host, int window) {
+    g_services.host = host;
+    InputEventStateReset();
+    SetCheckUserBreakHook(&input_events::CheckUserBreak);
+    InputDeviceServices devices = InputDeviceServicesGet();
+    devices.messagePumpNow = &input_events::MessagePumpNow;
+    if (window) devices.displayQueueSync = &input_events::DisplayQueueSync;
+    InputDeviceServicesSet(devices);
+    if (window) {
+        ProgressShowHookSet(&ProgressShowOnWindow);
+        InputEventPostHookSet(&PostFromFrame);
+        g_windowFlags |= kWindowEngineReady;
+    }
+}
+
+void ConsoleInputLayerInstall(Host* host) {
+    InputEventsInstall(host, 0);
+}
+
+}  // namespace drafter
