@@ -8,6 +8,8 @@
 #include <type_traits>
 
 #include "app/application.h"
+#include "app/frame_commands.h"
+#include "app/work_budget.h"
 #include "app/drawing_operations.h"
 #include "app/display_binding.h"
 #include "display/later_parts.h"
@@ -728,7 +730,9 @@ const SeamRow kSeamCensus[] = {
     {"ProfileModeQuerySet", SeamState::kWaiting, "the session's profile mode", nullptr},
     {"ProgramSessionHooksSet", SeamState::kWaiting, "the programming interface",
      &HeldRecord<&ProgramSessionHooksSet>},
-    {"ProgressShowHookSet", SeamState::kWaiting, "the window side", &HeldExchange<&ProgressShowHookSet>},
+    {"ProgressShowHookSet", SeamState::kValue,
+     "the window host's input layer (InputEventsInstall) installs it; the console host shows no progress",
+     &HeldExchange<&ProgressShowHookSet>},
     {"ReadProgressHookSet", SeamState::kWaiting, "the window side's progress display",
      &HeldExchange<&ReadProgressHookSet>},
     {"RegistryPrintEntriesHookSet", SeamState::kWaiting, "the programming interface",
@@ -767,6 +771,21 @@ const SeamRow kSeamCensus[] = {
     // ---- Program entry and engine start-up ------------------------------------------------------
     {"AppCommandLoopSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&AppCommandLoopSet>},
     {"BreakSignalInstall", SeamState::kInstalled, "AppMain", nullptr},
+    // ---- Input events and user break ------------------------------------------------------------
+    {"AppInputLayerSet", SeamState::kInstalled, "main (the host's input layer, run after ProgramStart)",
+     nullptr},
+    {"ConsoleInputLayerInstall", SeamState::kInstalled, "main, through AppInputLayerSet", nullptr},
+    {"QtInputLayerInstall", SeamState::kInstalled, "the window host's main, through AppInputLayerSet", nullptr},
+    {"InputEventsInstall", SeamState::kInstalled, "the host's input layer (ConsoleInputLayerInstall)", nullptr},
+    {"InputEventPostHookSet", SeamState::kValue,
+     "the window host's input layer installs it; null keeps the frame layer's own window queue (console host)",
+     &HeldExchange<&InputEventPostHookSet>},
+    {"InputEventServicesSet", SeamState::kValue,
+     "InputEventsInstall sets the host; the other members are the frame, display and device pieces' to fill "
+     "(null members do nothing)",
+     nullptr},
+    {"WorkBudgetHookSet", SeamState::kValue, "null: the work budget only counts until its hook's owner lands",
+     &HeldExchange<&WorkBudgetHookSet>},
     {"EngineAllocHandlerInstall", SeamState::kInstalled, "ProgramStartup", nullptr},
     {"StartupOutputSet", SeamState::kValue,
      "null prints the banner's lines on the console; the window host collects them", nullptr},
@@ -852,6 +871,9 @@ const char* const kSeamCensusNotSeams[] = {
     "PickEditGlobalSet",
     // The screen menu's mode word, a value of the module.
     "ScreenMenuModeSet",
+    // The key-binding modifiers of the key being handled and the window host's main window: values.
+    "KeyModifiersSet",
+    "MainWindowSet",
     // The session's display callback table, filled from the record the caller gives.
     "DisplayCallbacksInstall",
     // The command line's drawing and script, recorded for the first session.

@@ -88,9 +88,9 @@ void WaitPump(InputStatusBlock* block) {
     Host* host = g_services.host;
     if (!host) return;
     host->PumpPending();
-    while (block->waitWord != 0 && !(block->flags & (kStatusBreakBits | kStatusShutting))) {
+    // A window that went ends the wait: nothing would come any more.
+    while (block->waitWord != 0 && !(block->flags & (kStatusBreakBits | kStatusShutting)) && host->HasMainWindow()) {
         if (host->WaitEvent(-1) > 0) break;  // input the editor reads itself (the console's keyboard)
-        if (!host->HasMainWindow()) break;
     }
 }
 
@@ -236,8 +236,8 @@ void InputEventRead(PointerInputRequest* request) {
                 continue;
             }
         case kInputEventEmbeddedRepaint:
+            // Reading stops here; the records behind it wait for the next read.
             if (g_services.embeddedFramesRepaint) g_services.embeddedFramesRepaint();
-            block->eventRead = block->eventWrite;  // reading stops here
             break;
         default:
             continue;  // double clicks, the third button's release, unknown codes

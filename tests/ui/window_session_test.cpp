@@ -1,0 +1,170 @@
+// Whole runs: the editor's session on the window host, typed into a bare drawing view on Qt's offscreen
+// platform (the drawing saved by END and reopened), and a regeneration on the console host broken by SIGINT.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <csignal>
+#include <string>
+
+#include "app/application.h"
+#include "app/frame_commands.h"
+#include "database/filing/sorted_pages.h"
+#include "commands/entity_index_query.h"
+#include "commands/segment_output.h"
+#include "devices/input_status_block.h"
+#include "display/display_list.h"
+#include "display/draw_state.h"
+#include "display/entity_draw.h"
+#include "display/viewport.h"
+#include "display/viewport_chain.h"
+#include "editing/limits.h"
+#include "geometry/transform34.h"
+#include "geometry/view_services.h"
+#include "tests/app/headless_session.h"
+#include "tests/editing/record_clean.h"
+#include "tests/support/viewport_list.h"
+#include "ui/framework/qt_host.h"
+#include "ui/input/input_events.h"
+#include "ui/view/view_input.h"
+
+namespace drafter {
+namespace window_session_test {
+
+class WindowSessionTest : public HeadlessSession {
+protected:
+    // The input layer of a host over the session's keyboard; Remove puts the session's services back.
+    void Install(Host* host, int window) {
+        saved_ = InputDeviceServicesGet();
+        InputDeviceServices devices = saved_;
+        devices.statusBlock = &ConsoleStatusBlock;
+        InputDeviceServicesSet(devices);
+        *ConsoleStatusBlock() = InputStatusBlock{0, 0, kConsoleQueueCapacity, kDisplayQueueResetType,
+                                                 ConsoleStatusBlock()->area};
+        DisplayQueueReset();
+        InputEventsInstall(host, window);
+    }
+    void Remove() {
+        SetCheckUserBreakHook(nullptr);
+        ProgressShowHookSet(nullptr);
+        InputEventPostHookSet(nullptr);
+        InputEventServicesSet(InputEventServices{});
+        InputEventStateReset();
+        WindowSideFlags() = 0;
+        ConsoleStatusBlock()->flags &= ~kStatusBreakBits;
+        InputDeviceServicesSet(saved_);
+    }
+
+    // Posts the key events of text to the view (a line end as Return), as a keyboard would type them.
+    static void Type(QWidget* view, const std::string& text) {
+        for (const char c : text) {
+            int key = 0;
+            QString chars = QString(QChar(c));
+            if (c == '\n') {
+                key = Qt::Key_Return;
+                chars = QStringLiteral("\r");
+            } else if (c >= 'A' && c <= 'Z') {
+                key = Qt::Key_A + (c - 'A');
+            } else if (c >= '0' && c <= '9') {
+                key = Qt::Key_0 + (c - '0');
+            } else if (c == ',') {
+                key = Qt::Key_Comma;
+            }
+            QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, chars));
+        }
+    }
+
+    InputDeviceServices saved_{};
+};
+
+// Keys typed into the view run LIMITS and END on the window host; the reopened drawing has the limits.
+TEST_F(WindowSessionTest, KeysTypedIntoABareViewRunLimitsAndEnd) {
+    const std::string plan = MakeDrawing("plan");
+    QtHost host;
+    auto* view = new DrawingViewWidget;
+    view->resize(320, 240);
+    view->show();
+    host.MainWindowSet(view);
+    Install(&host, 1);
+    Type(view, "LIMITS\n1,2\n30,40\nEND\n");
+    // After the keys the window goes: the input ends there, as when the user closes the frame.
+    QMetaObject::invokeMethod(qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
+    const int status = Run(plan, "");
+    Remove();
+    delete view;
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_TRUE(Has(Output(), "Command: ")) << Output();
+
+    SessionLoopReset();
+    static Point2 low, high;
+    Probe(kCmdStatus, [](const char*) {
+        LimitsGet(0, &low, &high);
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
+    EXPECT_DOUBLE_EQ(1, low.x);
+    EXPECT_DOUBLE_EQ(2, low.y);
+    EXPECT_DOUBLE_EQ(30, high.x);
+    EXPECT_DOUBLE_EQ(40, high.y);
+}
+
+// A regeneration of 2000 lines on the console host: SIGINT breaks it (the break message, fewer lines
+// drawn); without it the regeneration runs to its end.
+TEST_F(WindowSessionTest, SigintBreaksAConsoleHostRegeneration) {
+    ASSERT_EQ(1, SessionDatabaseNew());
+    for (int i = 0; i < 2000; ++i) {
+        LegacyEntityRecord& r = EntityRecord();
+        RecordClean(r);
+        r.TypeCode = kTypeCodeLine;
+        r.P1 = Point3(i % 97, i % 91, 0);
+        r.P2 = Point3(i % 83, i % 77, 0);
+        ASSERT_EQ(0, EntityAppendToSpace());
+    }
+    IgnoreResult(CurrentObjectRelease());
+    TestViewportList list;
+    Viewport* v = TestViewportList::Add(1, 0);
+    TransformSetIdentity(EntityMatrix());
+    TransformSetIdentity(&v->viewMatrix());
+    for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 100.0 : 0.0;
+    v->virtualScaleX = v->virtualScaleY = 1.0;
+    CurrentViewport = v;
+    ViewportsChainAll();
+    const SegmentDrawFn oldDraw = EntitySegmentDrawSet(&SegmentDraw3d);
+    EntityIndexQueryInstall();
+    OutputCallbacksWriterInstall();
+
+    ConsoleHost host;
+    Install(&host, 0);
+    BreakSignalInstall();
+    UserBreakTake();
+    const std::string interrupted = MsgTextOr(kBreakMessageGroup, kBreakMessageItem, "*Interrupted*\n");
+    const auto regenerate = [&] {
+        ConsoleCapture capture;
+        const std::uint32_t before = DisplayListItemsDrawn;
+        CurrentViewport = v;
+        RegenCurrentViewportRebuild();
+        return std::make_pair(capture.Text(), DisplayListItemsDrawn - before);
+    };
+    const auto whole = regenerate();
+    std::raise(SIGINT);
+    InputEventStateReset();  // the next break test pumps at once
+    const auto broken = regenerate();
+    std::signal(SIGINT, SIG_DFL);
+    Remove();
+    OutputVector = nullptr;
+    OutputAttr = nullptr;
+    OutputEnd = nullptr;
+    ChainHold = 0;
+    DisplayListFileClose();
+    EntitySegmentDrawSet(oldDraw);
+    CurrentDrawingDrop();
+
+    EXPECT_FALSE(Has(whole.first, interrupted)) << whole.first;
+    EXPECT_GE(whole.second, 2000u);
+    EXPECT_TRUE(Has(broken.first, interrupted)) << broken.first;
+    EXPECT_LT(broken.second, whole.second);
+}
+
+}  // namespace window_session_test
+}  // namespace drafter
