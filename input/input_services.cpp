@@ -188,6 +188,10 @@ void InputPointServicesSet(const InputPointServices& services) {
     g_point = services;
 }
 
+InputPointServices InputPointServicesGet() {
+    return g_point;
+}
+
 int InputPointerEvent(Point3* point, int* modifiers) {
     return g_point.pointerEvent ? g_point.pointerEvent(point, modifiers) : 0;
 }

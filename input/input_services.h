@@ -232,6 +232,8 @@ struct InputPointServices {
     void (*vectorUcsPlaneToUcs)(const Point3* vector, Point3* out);
 };
 void InputPointServicesSet(const InputPointServices& services);
+// The services in place (a layer that replaces some of them keeps the others).
+InputPointServices InputPointServicesGet();
 
 // Least forms: no event; nothing moved, drawn or pushed; 3-D; base angle 0 counter-clockwise; decimal
 // degrees; the vector unchanged.

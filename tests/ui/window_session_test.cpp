@@ -37,6 +37,7 @@ protected:
     // The input layer of a host over the session's keyboard; Remove puts the session's services back.
     void Install(Host* host, int window) {
         saved_ = InputDeviceServicesGet();
+        savedPoint_ = InputPointServicesGet();
         InputDeviceServices devices = saved_;
         devices.statusBlock = &ConsoleStatusBlock;
         InputDeviceServicesSet(devices);
@@ -54,6 +55,7 @@ protected:
         WindowSideFlags() = 0;
         ConsoleStatusBlock()->flags &= ~kStatusBreakBits;
         InputDeviceServicesSet(saved_);
+        InputPointServicesSet(savedPoint_);
     }
 
     // Posts the key events of text to the view (a line end as Return), as a keyboard would type them.
@@ -76,6 +78,7 @@ protected:
     }
 
     InputDeviceServices saved_{};
+    InputPointServices savedPoint_{};
 };
 
 // Keys typed into the view run LIMITS and END on the window host; the reopened drawing has the limits.
@@ -107,6 +110,34 @@ TEST_F(WindowSessionTest, KeysTypedIntoABareViewRunLimitsAndEnd) {
     EXPECT_DOUBLE_EQ(2, low.y);
     EXPECT_DOUBLE_EQ(30, high.x);
     EXPECT_DOUBLE_EQ(40, high.y);
+}
+
+// On the window host the point input takes a pick of the view from the event queue, at the pixel's point
+// of the current viewport (the row flipped bottom-up), Shift as the toggle; moves are passed over.
+TEST_F(WindowSessionTest, ThePointInputTakesAPickOfTheView) {
+    TestViewportList list;
+    Viewport* v = TestViewportList::Add(1, 0);
+    TransformSetIdentity(&v->viewMatrix());
+    for (int i = 0; i < 4; ++i) v->limitWindow[i] = v->marginWindow[i] = i % 2 ? 100.0 : 0.0;
+    v->unitsPerVirtualPixelX = v->unitsPerVirtualPixelY = 0.5;
+    CurrentViewport = v;
+    QtHost host;
+    Install(&host, 1);
+    ConsoleStatusBlock()->viewMaxRow = 99;
+    input_events::InputEventPost(512, 0, 1, 1);
+    input_events::InputEventPost(513, kKeyStateShift, 10, 20);
+    Point3 point, expected;
+    int modifiers = 0;
+    const int picked = InputPointerEvent(&point, &modifiers);
+    PixelToUcsPoint(10, 79, &expected);
+    const int again = InputPointerEvent(&point, &modifiers);
+    Remove();
+    EXPECT_EQ(1, picked);
+    EXPECT_EQ(kPointerToggle, modifiers);
+    EXPECT_DOUBLE_EQ(expected.x, point.x);
+    EXPECT_DOUBLE_EQ(expected.y, point.y);
+    EXPECT_NE(expected.x, 0.0);
+    EXPECT_EQ(0, again);
 }
 
 // A regeneration of 2000 lines on the console host: SIGINT breaks it (the break message, fewer lines

@@ -11,6 +11,8 @@
 #include "database/filing/sorted_pages.h"
 #include "devices/command_queue.h"
 #include "devices/key_queue.h"
+#include "display/viewport.h"
+#include "display/viewport_chain.h"
 #include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
@@ -552,6 +554,26 @@ void ProgressShowOnWindow(int percent) {
     (void)input_events::ProgressShow(percent);
 }
 
+// The point input's queued pointer event on the window host: a pick (kind 1 or 2, state 3) read from the
+// event queue, taken to the current coordinates; moves and other results are consumed. It reads without the
+// wait: the wait would restart the key queue, and the line reader reads the typed keys itself.
+int WindowPointerEvent(Point3* point, int* modifiers) {
+    InputStatusBlock* block = Block();
+    if (!block) return 0;
+    while (block->eventRead != block->eventWrite || g_state.lastState == kStateButton) {
+        PointerInputRequest request{};
+        request.acceptMask = kAcceptMouse | kAcceptDigitizer;
+        input_events::InputEventRead(&request);
+        if ((request.kind == kResultMouse || request.kind == kResultDigitizer) && request.state == kStatePick) {
+            if (!CurrentViewport) return 0;  // no view to take the pixel to the drawing's coordinates
+            PixelToUcsPoint(request.x, request.y, point);
+            *modifiers = (request.modifiers & kModifierShift) ? kPointerToggle : 0;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 void PostFromFrame(int code, std::int32_t keyState, std::int32_t x, std::int32_t y) {
     input_events::InputEventPost(code, keyState, x, y);
 }
@@ -569,6 +591,9 @@ void InputEventsInstall(Host* host, int window) {
     if (window) {
         ProgressShowHookSet(&ProgressShowOnWindow);
         InputEventPostHookSet(&PostFromFrame);
+        InputPointServices point = InputPointServicesGet();
+        point.pointerEvent = &WindowPointerEvent;
+        InputPointServicesSet(point);
         g_windowFlags |= kWindowEngineReady;
     }
 }
