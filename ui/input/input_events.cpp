@@ -578,10 +578,17 @@ void PostFromFrame(int code, std::int32_t keyState, std::int32_t x, std::int32_t
     input_events::InputEventPost(code, keyState, x, y);
 }
 
+// The console host's consumer: nobody reads the queue (the console prints its own output), so it is emptied.
+int ConsumeNothing(InputStatusBlock* block) {
+    block->fill = 0;
+    return 0;
+}
+
 }  // namespace
 
 void InputEventsInstall(Host* host, int window) {
     g_services.host = host;
+    if (!window) g_services.displayQueueConsume = &ConsumeNothing;
     InputEventStateReset();
     SetCheckUserBreakHook(&input_events::CheckUserBreak);
     InputDeviceServices devices = InputDeviceServicesGet();
