@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/command_entry.h"
 #include "app/frame_commands.h"
 #include "database/filing/sorted_pages.h"
 #include "commands/entity_index_query.h"
@@ -138,6 +139,25 @@ TEST_F(WindowSessionTest, ThePointInputTakesAPickOfTheView) {
     EXPECT_DOUBLE_EQ(expected.y, point.y);
     EXPECT_NE(expected.x, 0.0);
     EXPECT_EQ(0, again);
+}
+
+// A break found by the poll suspends the running script, its position kept.
+TEST_F(WindowSessionTest, ABreakSuspendsTheRunningScript) {
+    const std::string job = Script("LIMITS\n0,0\n9,9\n");
+    ASSERT_EQ(0, ScriptFileStart(job.c_str()));
+    ASSERT_EQ(1, ScriptIsRunning());
+    ConsoleHost host;
+    Install(&host, 0);
+    EXPECT_EQ(0, input_events::CheckUserBreak());
+    EXPECT_EQ(1, ScriptIsRunning());
+    ConsoleStatusBlock()->flags |= kStatusBreakKey;
+    const int broke = input_events::CheckUserBreak();
+    const int running = ScriptIsRunning();
+    const int state = ScriptState();
+    Remove();
+    EXPECT_EQ(1, broke);
+    EXPECT_EQ(0, running);
+    EXPECT_NE(0, state & kScriptStateSuspended);
 }
 
 // A regeneration of 2000 lines on the console host: SIGINT breaks it (the break message, fewer lines
