@@ -569,18 +569,53 @@ int BlockRecordImpl::CheckNewName(char* name) {
     return kStatusBadArgument;
 }
 
+namespace table_record_filing_detail {
+
+// The live ends of a block record's entity list: an erased end is passed over to the nearest live entity
+// in from it (null when every entity is erased). An erased entity is not written to a file, so an end
+// that names one would leave the reader a list that starts or ends at nothing and loses every entity of
+// it. Ends that are live are taken as they are, without loading anything. → 0, or the status of a chain
+// that cannot be stepped.
+int BlockLiveEnds(EntityContainer* entities, ObjectId* first, ObjectId* last) {
+    for (const int backwards : {0, 1}) {
+        ObjectId* end = backwards ? last : first;
+        const HandleNode* node = ObjectIdToNode(*end);
+        if (!node || !HandleNodeIsErased(node)) continue;
+        EntityReader reader;
+        EntityReaderStart(&reader, entities);
+        ObjectId id = kNullObjectId;
+        if (const int step = EntityReaderStepChecked(&reader, entities, backwards, 1, &id); step != kStatusOk)
+            return step;
+        *end = id;
+    }
+    return kStatusOk;
+}
+
+}  // namespace table_record_filing_detail
+
 int BlockRecordImpl::WriteBinary(FilerBase* filer) {
     DbObjectAssertOpen(this);
     if (TableRecordWriteBinary(this, filer) != kStatusOk) return filer->Status();
     for (const std::int32_t flag : flags) TrWriteFlag(filer, flag);
     TrWriteStateId(filer, beginId);
     if ((flags[2] == 0 && flags[3] == 0) || filer->Kind() == kFilerKindUndoSnapshot) {
-        TrWriteStateId(filer, firstEntityId);
-        TrWriteStateId(filer, lastEntityId);
+        const int kind = filer->Kind();
+        // Undo and full-state records keep the ends as they are (erased entities come back with them);
+        // every other write names the live ends, as the entity container's filing does.
+        ObjectId firstLive = firstEntityId;
+        ObjectId lastLive = lastEntityId;
+        if (entities && entities->Attached() && kind != kFilerKindUndoSnapshot && kind != kFilerKindNoOwner &&
+            kind != kFilerKindFullState) {
+            if (const int status = BlockLiveEnds(entities.get(), &firstLive, &lastLive); status != kStatusOk) {
+                filer->SetStatus(status);
+                return status;
+            }
+        }
+        TrWriteStateId(filer, firstLive);
+        TrWriteStateId(filer, lastLive);
         // The record owns every live entity, not only the two ends: as in the entity container's filing,
         // the object writer's second list carries the ones between the first and the last, so that a walk
         // over owned references (the save) reaches them.
-        const int kind = filer->Kind();
         ObjectReader* collector = KindCast<ObjectReader>(filer);
         const bool listsChain = collector && entities && entities->Attached() &&
                                 kind != kFilerKindUndoSnapshot && kind != kFilerKindNoOwner &&
@@ -588,7 +623,7 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
         if (listsChain && collector->StepsChains()) {
             // The save steps the chain as it writes the entities: each is loaded once, not twice. The two
             // ends, which it writes before the chain, are checked here as the walk would check them.
-            for (const ObjectId end : {firstEntityId, lastEntityId}) {
+            for (const ObjectId end : {firstLive, lastLive}) {
                 const HandleNode* node = ObjectIdToNode(end);
                 if (!node || HandleNodeIsErased(node)) continue;
                 if (const int step = EntityChainStepStatus(end); step != kStatusOk) {
@@ -597,7 +632,7 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
                 }
             }
             if (const int status = ObjectFilerAddChain(collector, EntityContainerOwnerId(entities.get()),
-                                                       firstEntityId, lastEntityId);
+                                                       firstLive, lastLive);
                 status != kStatusOk)
                 return status;
         } else if (listsChain) {
@@ -611,7 +646,7 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
             for (; step == kStatusOk && id != kNullObjectId;
                  step = EntityReaderStepChecked(&reader, entities.get(), 0, 1, &id)) {
                 // The two ends are owned through the ids just written.
-                if (id == firstEntityId || id == lastEntityId) continue;
+                if (id == firstLive || id == lastLive) continue;
                 if (RefListAppend(&live, id, kRefHardOwner) != kStatusOk) {
                     filer->SetStatus(kStatusOutOfMemory);
                     return kStatusOutOfMemory;

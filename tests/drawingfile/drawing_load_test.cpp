@@ -36,12 +36,17 @@
 #include "database/filing/object_reader.h"
 #include "database/core/object_services.h"
 #include "database/tables/symbol_table.h"
+#include "drawingfile/database_ops.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/drawing_save_file.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/new_drawing.h"
 #include "drawingfile/recovery.h"
+#include "entities/block_reference.h"
 #include "entities/ext_data.h"
+#include "database/entity/entity_complex.h"
+#include "entities/polyline.h"
+#include "entities/vertex.h"
 #include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
 #include "foundation/class_families.h"
@@ -796,6 +801,240 @@ TEST_F(DrawingLoadWorld, TheImportChecksFindMissingTablesAndRecords) {
     EXPECT_EQ(kImportStatusTableMissing, DatabaseCheckImportedTables(prepared));
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, output.find("missing"));
+}
+
+}  // namespace drawing_load_test
+}  // namespace drafter
+
+namespace drafter {
+namespace drawing_load_test {
+
+// ---- Erased entities beside the rest ------------------------------------------------------------------------
+
+// A drawing whose block records hold erased entities: the save leaves the erased ones out, and every
+// record must still name only what it wrote, so that the open finds each list whole.
+class ErasedEntityWorld : public DrawingLoadWorld {
+protected:
+    // Where the entities go.
+    enum Space { kModel, kPaper, kBlock };
+
+    ObjectId SpaceId(DatabaseImpl* db, Space space) const {
+        if (space == kModel) return db->SpaceBlockRecordId(kSpaceBlockRecordFirst);
+        if (space == kPaper) return db->SpaceBlockRecordId(kSpaceBlockRecordSecond);
+        return block_;
+    }
+    static ObjectId AppendTo(ObjectId owner, ApiEntity* entity) {
+        ApiObject* record = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&record, owner, kOpenForWrite, 0));
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(record), &id, entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        return id;
+    }
+    // A new drawing with the block "PART" of two lines (a third, erased, when asked) and, in the space
+    // given, the four kinds of record a list holds: a circle, a 2-D polyline of three vertices, a
+    // reference to PART with two attributes, and a line → the four ids in list order.
+    std::vector<ObjectId> BuildSpace(DatabaseImpl* db, Space space) {
+        ApiSymbolTable* table = nullptr;
+        EXPECT_EQ(kStatusOk, DatabaseOpenTable(db, kTableKindBlock, &table, kOpenForWrite, 0));
+        auto* record = new ApiBlockRecord();
+        EXPECT_EQ(kStatusOk, ApiTableRecordSetName(record, "PART"));
+        EXPECT_EQ(kStatusOk, ApiSymbolTableAddWithId(table, &part_, record));
+        EXPECT_EQ(kStatusOk, ObjectClose(record));
+        EXPECT_EQ(kStatusOk, ObjectClose(table));
+        for (int i = 0; i < 2; ++i) {
+            auto* line = new ApiLine();
+            ApiLineSetEnd(line, Point3(i, 1, 0));
+            AppendTo(part_, line);
+        }
+        // A block of its own for the block cases: PART stays whole, as the reference needs it.
+        if (space == kBlock) {
+            EXPECT_EQ(kStatusOk, DatabaseOpenTable(db, kTableKindBlock, &table, kOpenForWrite, 0));
+            auto* holder = new ApiBlockRecord();
+            EXPECT_EQ(kStatusOk, ApiTableRecordSetName(holder, "HOLDER"));
+            EXPECT_EQ(kStatusOk, ApiSymbolTableAddWithId(table, &block_, holder));
+            EXPECT_EQ(kStatusOk, ObjectClose(holder));
+            EXPECT_EQ(kStatusOk, ObjectClose(table));
+        }
+        const ObjectId owner = SpaceId(db, space);
+        std::vector<ObjectId> ids;
+        auto* circle = new ApiCircle();
+        ApiCircleSetRadius(circle, 2.0);
+        ids.push_back(AppendTo(owner, circle));
+        ids.push_back(AppendTo(owner, new ApiPolyline2d()));
+        ApiObject* polyline = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&polyline, ids.back(), kOpenForWrite, 0));
+        for (int i = 0; i < 3; ++i) {
+            auto* vertex = new ApiVertex2d();
+            EntityVertexOf(ObjectImpl(vertex))->VertexSetPosition(Point3(i, i * i, 0));
+            EXPECT_EQ(kStatusOk, EntityPolyline2dOf(ObjectImpl(polyline))->PolylineAppendVertex(vertex));
+            EXPECT_EQ(kStatusOk, ObjectClose(vertex));
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(polyline));
+        auto* reference = new ApiBlockReference();
+        EXPECT_EQ(kStatusOk, static_cast<EntityBlockRefImpl*>(ObjectImpl(reference))->BlockRefSetBlockRecordId(part_));
+        ids.push_back(AppendTo(owner, reference));
+        ApiObject* opened = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&opened, ids.back(), kOpenForWrite, 0));
+        for (int i = 0; i < 2; ++i) {
+            auto* attribute = new ApiAttribute();
+            EXPECT_EQ(kStatusOk,
+                      static_cast<EntityBlockRefImpl*>(ObjectImpl(opened))->BlockRefAppendAttribute(attribute));
+            EXPECT_EQ(kStatusOk, ObjectClose(attribute));
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(opened));
+        auto* line = new ApiLine();
+        ApiLineSetEnd(line, Point3(9, 9, 0));
+        ids.push_back(AppendTo(owner, line));
+        return ids;
+    }
+    static void Erase(ObjectId id) {
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForWrite, 0));
+        EXPECT_EQ(kStatusOk, DbObjectErase(object, 1));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    // The live entities of a block record in list order, walked forwards and backwards (reversed back):
+    // the two walks must agree, each ending without a failure.
+    static std::vector<ObjectId> Walk(ObjectId recordId) {
+        std::vector<ObjectId> both[2];
+        for (int forward : {1, 0}) {
+            ApiObject* record = nullptr;
+            EXPECT_EQ(kStatusOk, ObjectOpen(&record, recordId, kOpenForRead, 0));
+            if (!record) return {};
+            ApiBlockRecordIterator* iterator = nullptr;
+            EXPECT_EQ(kStatusOk,
+                      ApiBlockRecordNewIterator(static_cast<ApiBlockRecord*>(record), &iterator, forward, 1));
+            EXPECT_EQ(kStatusOk, ObjectClose(record));
+            if (!iterator) return {};
+            int step = kStatusOk;
+            for (; step == kStatusOk && !ApiBlockRecordIteratorDone(iterator);
+                 step = ApiBlockRecordIteratorStep(iterator, forward, 1)) {
+                ObjectId id = kNullObjectId;
+                EXPECT_EQ(kStatusOk, ApiBlockRecordIteratorEntityId(iterator, &id));
+                both[forward].push_back(id);
+            }
+            EXPECT_EQ(kStatusOk, step);
+            delete iterator;
+        }
+        std::reverse(both[0].begin(), both[0].end());
+        EXPECT_EQ(both[1], both[0]) << "the walk forwards and the walk backwards";
+        return both[1];
+    }
+    // The reference's block record and the count of its attributes, and the polyline's vertex count.
+    static ObjectId ReferencedBlock(ObjectId id) {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        if (!object) return kNullObjectId;
+        const ObjectId block = static_cast<EntityBlockRefImpl*>(ObjectImpl(object))->BlockRefGetBlockRecordId();
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return block;
+    }
+    static int SubEntityCount(ObjectId id) {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        if (!object) return -1;
+        int count = 0;
+        SubEntityIterator it(object);
+        for (ObjectId id = kNullObjectId; !it.Done(); it.NextId(&id, 0, 0)) ++count;
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return count;
+    }
+
+    ObjectId part_ = kNullObjectId;
+    ObjectId block_ = kNullObjectId;
+};
+
+struct ErasedCase {
+    const char* what;
+    int space;                 // ErasedEntityWorld::Space
+    std::vector<int> erased;   // positions in the list (circle, polyline, reference, line)
+    bool erasedInPart;         // a line of the referenced block erased as well
+};
+
+TEST_F(ErasedEntityWorld, ErasedEntitiesAnywhereInAListLeaveTheRestWholeAfterTheOpenAndTheRecovery) {
+    const ErasedCase cases[] = {
+        {"model space, the first", kModel, {0}, false},
+        {"model space, the last", kModel, {3}, false},
+        {"model space, one in the middle", kModel, {1}, false},
+        {"model space, both ends", kModel, {0, 3}, false},
+        {"model space, all but the reference", kModel, {0, 1, 3}, false},
+        {"model space, every entity", kModel, {0, 1, 2, 3}, false},
+        {"model space, the first, and a line of the referenced block", kModel, {0}, true},
+        {"paper space, the first", kPaper, {0}, false},
+        {"paper space, the last two", kPaper, {2, 3}, false},
+        {"a block, the first", kBlock, {0}, false},
+        {"a block, the first two and the last", kBlock, {0, 1, 3}, false},
+        {"nothing erased", kModel, {}, false},
+    };
+    for (const ErasedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DatabaseImpl* db = NewDatabase(1);
+        block_ = kNullObjectId;
+        const std::vector<ObjectId> ids = BuildSpace(db, static_cast<Space>(c.space));
+        std::vector<ObjectId> partLines = Walk(part_);
+        const int vertices = SubEntityCount(ids[1]);
+        const int attributes = SubEntityCount(ids[2]);
+        ASSERT_GE(vertices, 3);
+        ASSERT_GE(attributes, 2);
+        ASSERT_EQ(2u, partLines.size());
+        for (int at : c.erased) ASSERT_NO_FATAL_FAILURE(Erase(ids[static_cast<std::size_t>(at)]));
+        if (c.erasedInPart) {
+            ASSERT_NO_FATAL_FAILURE(Erase(partLines[0]));
+            partLines.erase(partLines.begin());
+        }
+        std::vector<ObjectId> live;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (std::find(c.erased.begin(), c.erased.end(), static_cast<int>(i)) == c.erased.end())
+                live.push_back(ids[i]);
+        ASSERT_EQ(live, Walk(SpaceId(db, static_cast<Space>(c.space))));
+        const Bytes bytes = Save(db);
+
+        // The normal open and the recovering open find the same lists, and nothing that did not read.
+        DatabaseImpl* opened = NewDatabase(0);
+        ASSERT_EQ(kStatusOk, opened->EnsureHandleTable());
+        DrawingFileFiler* input = NewFiler(bytes);
+        ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(opened, input));
+        HandOver(input);
+        DatabaseImpl* recovered = nullptr;
+        std::string output;
+        ASSERT_EQ(kStatusOk, Recover(bytes, &recovered, &output));
+        EXPECT_EQ(std::string::npos, output.find("could not be read")) << output;
+        for (DatabaseImpl* back : {opened, recovered}) {
+            SCOPED_TRACE(back == opened ? "normal open" : "recovering open");
+            EXPECT_EQ(std::vector<std::string>{}, ObjectsThatDoNotOpen(back));
+            std::vector<ObjectId> expected;
+            for (ObjectId id : live) expected.push_back(Same(back, id));
+            EXPECT_EQ(expected, Walk(c.space == kBlock ? Same(back, block_)
+                                                       : SpaceId(back, static_cast<Space>(c.space))));
+            std::vector<ObjectId> expectedPart;
+            for (ObjectId id : partLines) expectedPart.push_back(Same(back, id));
+            EXPECT_EQ(expectedPart, Walk(Same(back, part_)));
+            for (ObjectId id : live) {
+                if (id == ids[1]) {
+                    EXPECT_EQ(vertices, SubEntityCount(Same(back, id)));
+                }
+                if (id == ids[2]) {
+                    EXPECT_EQ(Same(back, part_), ReferencedBlock(Same(back, id)));
+                    EXPECT_EQ(attributes, SubEntityCount(Same(back, id)));
+                }
+            }
+            // The erased entities were left out of the file.
+            for (int at : c.erased) EXPECT_EQ(kNullObjectId, Same(back, ids[static_cast<std::size_t>(at)]));
+        }
+        // A second save of the open drawing keeps the lists as they are.
+        opened->HeaderVariables()->handleSeed = db->HandleSeed();
+        const Bytes again = Save(opened);
+        DatabaseImpl* twice = nullptr;
+        ASSERT_EQ(kStatusOk, Recover(again, &twice, &output));
+        EXPECT_EQ(std::string::npos, output.find("could not be read")) << output;
+        std::vector<ObjectId> expected;
+        for (ObjectId id : live) expected.push_back(Same(twice, id));
+        const ObjectId owner =
+            c.space == kBlock ? Same(twice, block_) : SpaceId(twice, static_cast<Space>(c.space));
+        EXPECT_EQ(expected, Walk(owner));
+    }
 }
 
 }  // namespace drawing_load_test
