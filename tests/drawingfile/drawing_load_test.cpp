@@ -1039,3 +1039,48 @@ TEST_F(ErasedEntityWorld, ErasedEntitiesAnywhereInAListLeaveTheRestWholeAfterThe
 
 }  // namespace drawing_load_test
 }  // namespace drafter
+
+namespace drafter {
+namespace drawing_load_test {
+
+// An erased record of a table (a block given up half made, a layer) beside the live ones: the open finds
+// the table and its live records whole, and the reference still finds its block.
+TEST_F(ErasedEntityWorld, AnErasedTableRecordBesideTheLiveOnesLeavesTheTableWhole) {
+    for (const int kind : {kTableKindBlock, kTableKindLayer}) {
+        SCOPED_TRACE(kind);
+        DatabaseImpl* db = NewDatabase(1);
+        const std::vector<ObjectId> ids = BuildSpace(db, kModel);
+        ApiSymbolTable* table = nullptr;
+        ASSERT_EQ(kStatusOk, DatabaseOpenTable(db, kind, &table, kOpenForWrite, 0));
+        ApiTableRecord* record = kind == kTableKindBlock ? static_cast<ApiTableRecord*>(new ApiBlockRecord())
+                                                         : static_cast<ApiTableRecord*>(new ApiLayerRecord());
+        ASSERT_EQ(kStatusOk, ApiTableRecordSetName(record, "SPARE"));
+        ObjectId spare = kNullObjectId;
+        ASSERT_EQ(kStatusOk, ApiSymbolTableAddWithId(table, &spare, record));
+        ASSERT_EQ(kStatusOk, ObjectClose(record));
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+        ASSERT_NO_FATAL_FAILURE(Erase(spare));
+        const Bytes bytes = Save(db);
+        DatabaseImpl* opened = NewDatabase(0);
+        ASSERT_EQ(kStatusOk, opened->EnsureHandleTable());
+        DrawingFileFiler* input = NewFiler(bytes);
+        ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(opened, input));
+        HandOver(input);
+        DatabaseImpl* recovered = nullptr;
+        std::string output;
+        ASSERT_EQ(kStatusOk, Recover(bytes, &recovered, &output));
+        EXPECT_EQ(std::string::npos, output.find("could not be read")) << output;
+        for (DatabaseImpl* back : {opened, recovered}) {
+            SCOPED_TRACE(back == opened ? "normal open" : "recovering open");
+            EXPECT_EQ(std::vector<std::string>{}, ObjectsThatDoNotOpen(back));
+            std::vector<ObjectId> expected;
+            for (ObjectId id : ids) expected.push_back(Same(back, id));
+            EXPECT_EQ(expected, Walk(back->SpaceBlockRecordId(kSpaceBlockRecordFirst)));
+            EXPECT_EQ(Same(back, part_), ReferencedBlock(Same(back, ids[2])));
+            EXPECT_EQ(2u, Walk(Same(back, part_)).size());
+        }
+    }
+}
+
+}  // namespace drawing_load_test
+}  // namespace drafter
