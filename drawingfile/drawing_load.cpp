@@ -2,6 +2,8 @@
 #include "drawingfile/drawing_load.h"
 
 #include <cstring>
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "database/api/api_annotation.h"
@@ -9,16 +11,17 @@
 #include "database/core/class_map.h"
 #include "database/core/database_impl.h"
 #include "database/core/db_object_impl.h"
-#include "database/entity/entity_container.h"
-#include "database/entity/entity_impl.h"
 #include "database/core/fixed_names.h"
 #include "database/core/handle_node.h"
 #include "database/core/handle_table.h"
-#include "database/tables/header_vars.h"
+#include "database/core/object_open.h"
+#include "database/core/open_helpers.h"
+#include "database/entity/entity_container.h"
+#include "database/entity/entity_impl.h"
 #include "database/filing/object_map.h"
 #include "database/filing/object_map_format.h"
-#include "database/core/object_open.h"
 #include "database/filing/object_reader.h"
+#include "database/tables/header_vars.h"
 #include "database/tables/symbol_table.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
@@ -634,6 +637,119 @@ int EntityListCloseEnds(EntityContainer* list) {
     return status;
 }
 
+namespace drawing_load_detail {
+
+// The live entity that id names when it belongs to the owner's list (open for read; the caller closes it),
+// else null.
+ApiObject* OpenListMember(ObjectId id, ObjectId owner) {
+    HandleNode* node = id != kNullObjectId ? HandleNodeResolve(ObjectIdToNode(id)) : nullptr;
+    if (!node || !HandleNodeObject(node) || HandleNodeIsErased(node)) return nullptr;
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, ObjectIdFromNode(node), kOpenForRead, 0) != kStatusOk) return nullptr;
+    // Sub-entities (vertices, attributes) and sequence ends name the block of their owner too, but are not
+    // of its list.
+    const bool inList = !ObjectIsSubEntity(object) && !ObjectIsMarker(object);
+    EntityImpl* entity = inList ? EntityImplOf(ObjectImpl(object)) : nullptr;
+    if (entity && EntityGetOwnerId(entity) == owner) return object;
+    CloseOrDie(object);
+    return nullptr;
+}
+
+// Whether the end id names nothing live that was read: null, an object the file did not hold, or one
+// that did not read.
+bool ListEndMissing(ObjectId id) {
+    if (id == kNullObjectId) return true;
+    HandleNode* node = HandleNodeResolve(ObjectIdToNode(id));
+    return !node || !HandleNodeObject(node) || HandleNodeIsErased(node);
+}
+
+// The heads of the block records' chains: for each record, the live entities that name it as their owner
+// and whose previous entity is not of its list.
+using ListHeads = std::unordered_map<ObjectId, std::vector<ObjectId>>;
+
+int CollectListHeads(DatabaseImpl* db, ListHeads* heads) {
+    IdSetIterator* it = nullptr;
+    if (const int status = IdSetIterCreate(db->Handles(), &it); status != kStatusOk) return status;
+    try {
+        for (; !IdSetIterDone(it); IdSetIterNext(it)) {
+            HandleNode* node = HandleNodeResolve(IdSetIterCurrent(it));
+            ApiObject* resident = node ? HandleNodeObject(node) : nullptr;
+            DbObjectImpl* impl = resident ? ObjectImpl(resident) : nullptr;
+            if (!impl || (impl->Flags() & kDbFlagEntity) == 0 || HandleNodeIsErased(node)) continue;
+            ApiObject* object = nullptr;
+            if (ObjectOpen(&object, ObjectIdFromNode(node), kOpenForRead, 0) != kStatusOk) continue;
+            const bool inList = !ObjectIsSubEntity(object) && !ObjectIsMarker(object);
+            EntityImpl* entity = inList ? EntityImplOf(ObjectImpl(object)) : nullptr;
+            const ObjectId owner = entity ? EntityGetOwnerId(entity) : kNullObjectId;
+            const ObjectId prev = entity ? EntityGetPrevId(entity) : kNullObjectId;
+            CloseOrDie(object);
+            HandleNode* ownerNode =
+                owner != kNullObjectId ? HandleNodeResolve(ObjectIdToNode(owner)) : nullptr;
+            ApiObject* ownerObject = ownerNode ? HandleNodeObject(ownerNode) : nullptr;
+            if (!ownerObject ||
+                !KindCast(static_cast<const ObjectBase*>(ownerObject), BlockRecordImplClassDesc()))
+                continue;
+            if (ApiObject* before = OpenListMember(prev, owner)) {
+                CloseOrDie(before);
+                continue;
+            }
+            (*heads)[owner].push_back(ObjectIdFromNode(node));
+        }
+    } catch (const std::bad_alloc&) {
+        IdSetIterDestroy(it);
+        return kStatusOutOfMemory;
+    }
+    IdSetIterDestroy(it);
+    return kStatusOk;
+}
+
+// A block record whose first or last entity names nothing live that was read (files saved while an end
+// of the list was erased named the erased entity, which the file does not hold; a damaged end) gets its
+// ends back from the entities that name it as their owner: the first is the one live entity whose
+// previous one is not in the list, the last the end of the chain from there. An end that cannot be found
+// so stays as it was. A list whose ends are both null is empty unless entities name it as their owner
+// (both ends were erased). The heads are collected (one pass over the drawing) the first time a list
+// needs them. → 0, or the failure of the record's write open.
+int BlockListMendEnds(DatabaseImpl* db, ListHeads* heads, bool* collected, ObjectId owner,
+                      EntityContainer* list) {
+    const bool firstMissing = ListEndMissing(list->FirstId());
+    const bool lastMissing = ListEndMissing(list->LastId());
+    if (!firstMissing && !lastMissing) return kStatusOk;
+    ObjectId first = list->FirstId();
+    if (firstMissing) {
+        if (!*collected) {
+            *collected = true;
+            if (const int status = CollectListHeads(db, heads); status != kStatusOk) return status;
+        }
+        const auto found = heads->find(owner);
+        if (found == heads->end() || found->second.size() != 1) return kStatusOk;
+        first = found->second.front();
+    }
+    ObjectId last = list->LastId();
+    if (lastMissing) {
+        last = first;
+        // The chain's length is bounded by the handles in the drawing: a ring in a damaged file ends too.
+        for (std::size_t steps = 0; steps < db->Handles()->nodeCount; ++steps) {
+            ApiObject* object = OpenListMember(last, owner);
+            if (!object) break;
+            const ObjectId next = EntityGetNextId(EntityImplOf(ObjectImpl(object)));
+            CloseOrDie(object);
+            ApiObject* after = OpenListMember(next, owner);
+            if (!after) break;
+            CloseOrDie(after);
+            last = next;
+        }
+    }
+    ApiObject* record = nullptr;
+    if (const int status = ObjectOpen(&record, owner, kOpenForWrite, 1); status != kStatusOk) return status;
+    list->SetFirstId(first);
+    list->SetLastId(last);
+    CloseOrDie(record);
+    return kStatusOk;
+}
+
+}  // namespace drawing_load_detail
+
 int DrawingPostLoad(DatabaseImpl* db) {
     if (!db || !db->Handles()) return kStatusNullArgument;
     IdSetIterator* it = nullptr;
@@ -650,7 +766,9 @@ int DrawingPostLoad(DatabaseImpl* db) {
         status = EntityRepairAfterLoad(node);
         if (status == kStatusHandleNotFound) status = kStatusOk;
     }
-    // 2. The ends of every entity list closed, then the load markers cleared.
+    // 2. The ends of every entity list mended and closed, then the load markers cleared.
+    ListHeads heads;
+    bool headsCollected = false;
     for (IdSetIterRewind(it); status == kStatusOk && !IdSetIterDone(it); IdSetIterNext(it)) {
         HandleNode* node = HandleNodeResolve(IdSetIterCurrent(it));
         ApiObject* object = HandleNodeObject(node);
@@ -659,7 +777,9 @@ int DrawingPostLoad(DatabaseImpl* db) {
         if (EntityContainer* list = impl->EntityList()) {
             const bool blockRecord =
                 KindCast(static_cast<const ObjectBase*>(object), BlockRecordImplClassDesc());
-            if (!blockRecord || list->Attached()) status = EntityListCloseEnds(list);
+            if (blockRecord && list->Attached())
+                status = BlockListMendEnds(db, &heads, &headsCollected, ObjectIdFromNode(node), list);
+            if (status == kStatusOk && (!blockRecord || list->Attached())) status = EntityListCloseEnds(list);
         }
     }
     for (IdSetIterRewind(it); !IdSetIterDone(it); IdSetIterNext(it)) {

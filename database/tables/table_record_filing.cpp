@@ -606,7 +606,8 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
         ObjectId lastLive = lastEntityId;
         if (entities && entities->Attached() && kind != kFilerKindUndoSnapshot && kind != kFilerKindNoOwner &&
             kind != kFilerKindFullState) {
-            if (const int status = BlockLiveEnds(entities.get(), &firstLive, &lastLive); status != kStatusOk) {
+            if (const int status = BlockLiveEnds(entities.get(), &firstLive, &lastLive);
+                status != kStatusOk) {
                 filer->SetStatus(status);
                 return status;
             }

@@ -26,15 +26,16 @@
 #include "database/core/database_impl.h"
 #include "database/core/db_object_impl.h"
 #include "database/core/db_object_root.h"
-#include "database/entity/entity_impl.h"
 #include "database/core/fixed_names.h"
 #include "database/core/handle_node.h"
 #include "database/core/handle_table.h"
-#include "database/tables/header_vars.h"
 #include "database/core/object_model.h"
 #include "database/core/object_open.h"
-#include "database/filing/object_reader.h"
 #include "database/core/object_services.h"
+#include "database/entity/entity_complex.h"
+#include "database/entity/entity_impl.h"
+#include "database/filing/object_reader.h"
+#include "database/tables/header_vars.h"
 #include "database/tables/symbol_table.h"
 #include "drawingfile/database_ops.h"
 #include "drawingfile/drawing_save.h"
@@ -44,11 +45,10 @@
 #include "drawingfile/recovery.h"
 #include "entities/block_reference.h"
 #include "entities/ext_data.h"
-#include "database/entity/entity_complex.h"
-#include "entities/polyline.h"
-#include "entities/vertex.h"
 #include "entities/ext_data_filing.h"
 #include "entities/geometry_helpers.h"
+#include "entities/polyline.h"
+#include "entities/vertex.h"
 #include "foundation/class_families.h"
 #include "foundation/crc16.h"
 #include "foundation/pool.h"
@@ -809,7 +809,8 @@ TEST_F(DrawingLoadWorld, TheImportChecksFindMissingTablesAndRecords) {
 namespace drafter {
 namespace drawing_load_test {
 
-// ---- Erased entities beside the rest ------------------------------------------------------------------------
+// ---- Erased entities beside the rest
+// ------------------------------------------------------------------------
 
 // A drawing whose block records hold erased entities: the save leaves the erased ones out, and every
 // record must still name only what it wrote, so that the open finds each list whole.
@@ -873,14 +874,16 @@ protected:
         }
         EXPECT_EQ(kStatusOk, ObjectClose(polyline));
         auto* reference = new ApiBlockReference();
-        EXPECT_EQ(kStatusOk, static_cast<EntityBlockRefImpl*>(ObjectImpl(reference))->BlockRefSetBlockRecordId(part_));
+        EXPECT_EQ(kStatusOk,
+                  static_cast<EntityBlockRefImpl*>(ObjectImpl(reference))->BlockRefSetBlockRecordId(part_));
         ids.push_back(AppendTo(owner, reference));
         ApiObject* opened = nullptr;
         EXPECT_EQ(kStatusOk, ObjectOpen(&opened, ids.back(), kOpenForWrite, 0));
         for (int i = 0; i < 2; ++i) {
             auto* attribute = new ApiAttribute();
-            EXPECT_EQ(kStatusOk,
-                      static_cast<EntityBlockRefImpl*>(ObjectImpl(opened))->BlockRefAppendAttribute(attribute));
+            EXPECT_EQ(
+                kStatusOk,
+                static_cast<EntityBlockRefImpl*>(ObjectImpl(opened))->BlockRefAppendAttribute(attribute));
             EXPECT_EQ(kStatusOk, ObjectClose(attribute));
         }
         EXPECT_EQ(kStatusOk, ObjectClose(opened));
@@ -927,7 +930,8 @@ protected:
         ApiObject* object = nullptr;
         EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
         if (!object) return kNullObjectId;
-        const ObjectId block = static_cast<EntityBlockRefImpl*>(ObjectImpl(object))->BlockRefGetBlockRecordId();
+        const ObjectId block =
+            static_cast<EntityBlockRefImpl*>(ObjectImpl(object))->BlockRefGetBlockRecordId();
         EXPECT_EQ(kStatusOk, ObjectClose(object));
         return block;
     }
@@ -948,9 +952,9 @@ protected:
 
 struct ErasedCase {
     const char* what;
-    int space;                 // ErasedEntityWorld::Space
-    std::vector<int> erased;   // positions in the list (circle, polyline, reference, line)
-    bool erasedInPart;         // a line of the referenced block erased as well
+    int space;                // ErasedEntityWorld::Space
+    std::vector<int> erased;  // positions in the list (circle, polyline, reference, line)
+    bool erasedInPart;        // a line of the referenced block erased as well
 };
 
 TEST_F(ErasedEntityWorld, ErasedEntitiesAnywhereInAListLeaveTheRestWholeAfterTheOpenAndTheRecovery) {
@@ -1079,6 +1083,51 @@ TEST_F(ErasedEntityWorld, AnErasedTableRecordBesideTheLiveOnesLeavesTheTableWhol
             EXPECT_EQ(Same(back, part_), ReferencedBlock(Same(back, ids[2])));
             EXPECT_EQ(2u, Walk(Same(back, part_)).size());
         }
+    }
+}
+
+}  // namespace drawing_load_test
+}  // namespace drafter
+
+namespace drafter {
+namespace drawing_load_test {
+
+// A file whose model space names a first or last entity the file does not hold as a readable record (files
+// saved while an end of the list was erased, or a damaged end): the recovering open takes the ends back
+// from the entities that name model space as their owner, and the rest of the list reads whole.
+TEST_F(ErasedEntityWorld, TheRecoveringOpenFindsTheEndsOfAListWhoseEndIsNotInTheFile) {
+    DatabaseImpl* db = BuildDrawing();
+    const ObjectId model = db->SpaceBlockRecordId(kSpaceBlockRecordFirst);
+    const std::vector<ObjectId> all = Walk(model);
+    ASSERT_EQ(static_cast<std::size_t>(kLineCount + 5), all.size());
+    const Bytes sound = Save(db);
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> lost;  // positions in the list whose records are damaged
+    };
+    for (const Case& c :
+         {Case{"the first", {0}}, Case{"the last", {all.size() - 1}}, Case{"the first two", {0, 1}},
+          Case{"the last two", {all.size() - 2, all.size() - 1}}}) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = sound;
+        for (std::size_t at : c.lost) bytes[static_cast<std::size_t>(OffsetOf(sound, all[at])) + 6] ^= 0x5A;
+        DatabaseImpl* back = nullptr;
+        std::string output;
+        ASSERT_EQ(kStatusOk, Recover(bytes, &back, &output));
+        EXPECT_NE(std::string::npos,
+                  output.find(std::to_string(c.lost.size()) + " objects could not be read and were left out"))
+            << output;
+        std::vector<ObjectId> expected;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (std::find(c.lost.begin(), c.lost.end(), i) == c.lost.end())
+                expected.push_back(Same(back, all[i]));
+        EXPECT_EQ(expected, Walk(back->SpaceBlockRecordId(kSpaceBlockRecordFirst)));
+        // Saved and opened again, the list stays whole.
+        const Bytes again = Save(back);
+        DatabaseImpl* twice = nullptr;
+        ASSERT_EQ(kStatusOk, Recover(again, &twice, &output));
+        EXPECT_EQ(std::string::npos, output.find("could not be read")) << output;
+        EXPECT_EQ(expected.size(), Walk(twice->SpaceBlockRecordId(kSpaceBlockRecordFirst)).size());
     }
 }
 
