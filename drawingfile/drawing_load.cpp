@@ -630,7 +630,13 @@ int EntityListCloseEnds(EntityContainer* list) {
     int status = kStatusOk;
     if (before != kNullObjectId) status = SetLink(firstId, true, kNullObjectId);
     if (status == kStatusOk && after != kNullObjectId) status = SetLink(lastId, false, kNullObjectId);
-    if (status == kStatusOk && before != kNullObjectId && after != kNullObjectId) {
+    // The neighbours outside are joined only when both were read (a damaged file may name ones it lost).
+    const auto Read = [](ObjectId id) {
+        HandleNode* node = HandleNodeResolve(ObjectIdToNode(id));
+        return node && HandleNodeObject(node);
+    };
+    if (status == kStatusOk && before != kNullObjectId && after != kNullObjectId && Read(before) &&
+        Read(after)) {
         status = SetLink(before, false, after);
         if (status == kStatusOk) status = SetLink(after, true, before);
     }

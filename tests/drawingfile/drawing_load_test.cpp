@@ -1106,7 +1106,8 @@ TEST_F(ErasedEntityWorld, TheRecoveringOpenFindsTheEndsOfAListWhoseEndIsNotInThe
         std::vector<std::size_t> lost;  // positions in the list whose records are damaged
     };
     for (const Case& c :
-         {Case{"the first", {0}}, Case{"the last", {all.size() - 1}}, Case{"the first two", {0, 1}},
+         {Case{"the first", {0}}, Case{"the last", {all.size() - 1}}, Case{"both ends", {0, all.size() - 1}},
+          Case{"the first two", {0, 1}},
           Case{"the last two", {all.size() - 2, all.size() - 1}}}) {
         SCOPED_TRACE(c.what);
         Bytes bytes = sound;
