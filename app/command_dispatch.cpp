@@ -7,6 +7,7 @@
 #include "commands/attribute_definition.h"
 #include "commands/ellipse_ring_polygon.h"
 #include "commands/ucs_commands.h"
+#include "commands/status_report.h"
 #include "app/plot_device_services.h"
 #include "app/session_command_services.h"
 #include "app/menus/frame_menus.h"
@@ -214,6 +215,24 @@ int BodyExportHandler(const char*) {
     return kCommandDone;
 }
 
+// STATUS, VIEWRES, VPOPTIONS and DEVICEMODE.
+int StatusHandler(const char*) {
+    IgnoreResult(StatusReport(0));
+    return kCommandDone;
+}
+int ViewresHandler(const char*) {
+    IgnoreResult(ViewportResolutionSet());
+    return kCommandDone;
+}
+int VpoptionsHandler(const char*) {
+    IgnoreResult(ViewportModeCycle());
+    return kCommandDone;
+}
+int DevicemodeHandler(const char*) {
+    IgnoreResult(DeviceModeCommand());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -237,6 +256,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},
     {kCmdBodyimport, &BodyImportHandler}, {kCmdBodyexport, &BodyExportHandler},
+    {kCmdStatus, &StatusHandler}, {kCmdViewres, &ViewresHandler}, {kCmdVpoptions, &VpoptionsHandler},
+    {kCmdDevicemode, &DevicemodeHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -59,6 +59,7 @@
 #include "commands/dim_style_commands.h"
 #include "commands/dim_var_commands.h"
 #include "app/dim_mode_services.h"
+#include "app/status_report_services.h"
 #include "commands/screen_clip.h"
 #include "commands/segment_output.h"
 #include "commands/segment_services.h"
@@ -468,6 +469,8 @@ void ProgramStart() {
     // The dimensioning mode's session services, the variable listing of leaders and frames, and the frames'
     // override apply.
     DimModeSessionInstall();
+    // The status report's session services (script flags, drawing path, report file, prompt echo).
+    StatusReportSessionInstall();
     DimVarCommandsInstall();
     DimStyleCommandsInstall();
     // The command lookup takes aliases, external commands and autoloaded programs from the support files.

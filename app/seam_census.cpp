@@ -115,6 +115,7 @@
 #include "foundation/class_families.h"
 #include "commands/exchange_export.h"
 #include "commands/dim_mode.h"
+#include "commands/status_report.h"
 #include "foundation/format.h"
 #include "foundation/lock_file.h"
 #include "foundation/memory.h"
@@ -237,6 +238,9 @@ const SeamRow kSeamCensus[] = {
     {"DimPictureServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DimModeSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DimModeServicesSet", SeamState::kInstalled, "DimModeSessionInstall", &HeldRecord<&DimModeServicesSet>},
+    {"StatusReportSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"StatusReportServicesSet", SeamState::kInstalled, "StatusReportSessionInstall",
+     &HeldRecord<&StatusReportServicesSet>},
     {"DimSubCommandHandlerSet", SeamState::kWaiting,
      "the dimension creation and text-editing commands (their sub-command handlers)", nullptr},
     {"DimVarCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
