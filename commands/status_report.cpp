@@ -19,7 +19,12 @@
 #include "display/screen_output.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "database/core/api_object.h"
+#include "database/core/object_open.h"
 #include "editing/current_entity.h"
+#include "editing/entity_reader.h"
+#include "entities/geometry_helpers.h"
+#include "foundation/status.h"
 #include "editing/legacy_tables.h"
 #include "editing/settings_copy.h"
 #include "editing/undo_log.h"
@@ -164,6 +169,22 @@ void WindowCorners(double* x0, double* y0, double* x1, double* y1) {
     *y1 = CurrentViewport->windowYMax();
 }
 
+// The extents of the space's entities when the bounds service keeps none: the box of every entity of the
+// space's block that gives one → false when there is none.
+bool SpaceEntityExtents(int paper, Point3* lo, Point3* hi) {
+    ApiObject* record = nullptr;
+    const ObjectId block = paper ? PaperSpaceId() : ModelSpaceId();
+    if (!block || ObjectOpen(&record, block, kOpenForRead, 0) != kStatusOk || !record) return false;
+    Point3 box[2] = {Point3(kEntityBoxEmptyLow, kEntityBoxEmptyLow, kEntityBoxEmptyLow),
+                     Point3(kEntityBoxEmptyHigh, kEntityBoxEmptyHigh, kEntityBoxEmptyHigh)};
+    const int status = BlockEntitiesExtents(static_cast<ApiBlockRecord*>(record), box);
+    IgnoreResult(ObjectClose(record));
+    if (status != 0 || box[0].x > box[1].x || box[0].y > box[1].y) return false;
+    *lo = box[0];
+    *hi = box[1];
+    return true;
+}
+
 }  // namespace
 
 StatusReportServices StatusReportServicesSet(const StatusReportServices& services) {
@@ -202,6 +223,13 @@ void StatusReportWrite(PagedFile* s, int toFile, const char* fileName) {
     const int paper = PaperSpaceActive() ? 1 : 0;
     SpaceBounds b{};
     SpaceBoundsGet(paper, &b);
+    if (b.extentsMax.x < b.extentsMin.x) {
+        Point3 lo, hi;
+        if (SpaceEntityExtents(paper, &lo, &hi)) {
+            b.extentsMin = lo;
+            b.extentsMax = hi;
+        }
+    }
     StreamPrint(s, Text(11, "%s X: %12.4f  Y: %12.4f  %s\n                      X: %12.4f  Y: %12.4f\n"),
                 paper ? Text(9, "Paper space limits are") : Text(8, "Model space limits are"), b.limitsMin.x,
                 b.limitsMin.y, b.limitsCheck ? Text(12, "(limits check on)") : Text(54, "Off"), b.limitsMax.x,
