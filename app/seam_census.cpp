@@ -1022,6 +1022,8 @@ const char* const kSeamCensusNotSeams[] = {
     "BitSetSet",
     "AuditDrawingPathSet",
     "LinetypeFileNameSet",
+    // VIEWRES: a command, not a hook.
+    "ViewportResolutionSet",
 };
 
 }  // namespace

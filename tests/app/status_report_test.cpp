@@ -9,6 +9,7 @@
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
 #include "commands/status_report.h"
+#include "display/display_services.h"
 #include "editing/settings_copy.h"
 #include "input/input_services.h"
 #include "tests/app/headless_session.h"
@@ -46,6 +47,15 @@ protected:
     int Session(const std::string& keys) {
         SessionLoopReset();
         *InputSpaceSettings() = SpaceSettingsRecord{};
+        // The world system in both spaces (another test may have left a frame behind).
+        for (int w = 0; w < 2; ++w) {
+            LegacySpaceSettings* l = LegacySpaceSettingsOf(w);
+            l->origin = Point3(0, 0, 0);
+            l->axes[0] = Vector3(1, 0, 0);
+            l->axes[1] = Vector3(0, 1, 0);
+            l->ucsIndex = -1;
+        }
+        DisplayUcsMatricesUpdate();
         g_seen = Seen{};
         // The display settings the drawing about to be made takes over.
         LegacyViewSettingsGet()->isometricPair = 0;
