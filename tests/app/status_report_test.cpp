@@ -209,5 +209,30 @@ TEST_F(StatusReportTest, TheDeviceModeNeedsAConfigurationBeforeAMode) {
     EXPECT_EQ(DeviceModeValue(), 2);
 }
 
+// ---- End to end ------------------------------------------------------------------------------------------
+
+// A script through the real loop draws a polyline, sets the isometric plane, fast zoom and the curve
+// resolution, prints the status and ends (saving); reopened, the report shows the saved polyline's extents.
+TEST_F(StatusReportTest, AScriptSetsTheDisplaySettingsAndTheReopenedDrawingReportsItsExtents) {
+    SessionLoopReset();
+    LegacyViewSettingsGet()->isometricPair = 0;
+    LegacyViewSettingsGet()->fastZoom = 1;
+    LegacyViewSettingsGet()->zoomPercent = 100;
+    const std::string plan = MakeDrawing("plan");
+    g_seen = Seen{};
+    Probe(kCmdHatch, &Look);
+    EXPECT_EQ(0, Run(plan, Script("POLYLINE\n2,2\n8,6\n\nVPOPTIONS\nRight\nVIEWRES\nN\n1500\nSTATUS\nHATCH\nEND\n")))
+        << Output();
+    EXPECT_TRUE(Has(Output(), "Model space uses  X:       2.0000  Y:       2.0000")) << Output();
+    EXPECT_TRUE(Has(Output(), "Current isometric plane is Right")) << Output();
+    EXPECT_EQ(g_seen.isoPlane, 2);
+    EXPECT_EQ(g_seen.fastZoom, 0);
+    EXPECT_EQ(g_seen.resolution, 1500);
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    EXPECT_TRUE(Has(Output(), "Model space uses  X:       2.0000  Y:       2.0000")) << Output();
+    EXPECT_TRUE(Has(Output(), "X:       8.0000  Y:       6.0000")) << Output();
+}
+
 }  // namespace status_report_test
 }  // namespace drafter
