@@ -8,6 +8,7 @@
 #include "commands/ellipse_ring_polygon.h"
 #include "commands/ucs_commands.h"
 #include "commands/status_report.h"
+#include "commands/batch_output.h"
 #include "app/plot_device_services.h"
 #include "app/session_command_services.h"
 #include "app/menus/frame_menus.h"
@@ -233,6 +234,12 @@ int DevicemodeHandler(const char*) {
     return kCommandDone;
 }
 
+// FINDREPLACE: the batch entity command.
+int FindReplaceHandler(const char*) {
+    BatchEntityCommand();
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -258,6 +265,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdBodyimport, &BodyImportHandler}, {kCmdBodyexport, &BodyExportHandler},
     {kCmdStatus, &StatusHandler}, {kCmdViewres, &ViewresHandler}, {kCmdVpoptions, &VpoptionsHandler},
     {kCmdDevicemode, &DevicemodeHandler},
+    {kCmdFindreplace, &FindReplaceHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -1,0 +1,292 @@
+// The batch entity command (batch_output.h).
+#include "commands/batch_output.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands/entity_prep.h"
+#include "commands/view_regen.h"
+#include "database/tables/legacy_table.h"
+#include "display/entity_redraw.h"
+#include "display/screen_output.h"
+#include "editing/current_entity.h"
+#include "editing/editing_hooks.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_tables.h"
+#include "editing/selection_set.h"
+#include "editing/undo_log.h"
+#include "foundation/char_class.h"
+#include "foundation/format.h"
+#include "foundation/memory.h"
+#include "foundation/message_file.h"
+#include "foundation/stream.h"
+#include "foundation/text_match.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
+#include "input/object_select.h"
+#include "input/point_input.h"
+#include "input/value_readers.h"
+
+namespace drafter {
+
+namespace {
+
+BatchCounts g_counts;
+
+const char* Text(int item, const char* fallback) {
+    return MsgTextOr(kBatchGroup, item, fallback);
+}
+
+int PromptsShown() {
+    return InputShouldEchoPrompts();
+}
+
+// The state of one run.
+struct BatchState {
+    int allAtOnce = 1;     // first answer
+    int wholeDrawing = 1;  // second answer
+    std::string find, replacement, layers;
+    PagedFile* candidates = nullptr;
+    int changed = 0;
+};
+
+// Reads one text: with flag 1 blanks belong to it and it is kept as typed; with flag 0 it is a name pattern
+// (upper-cased, blanks end it). → 0, or -4 on a cancel (CommandErrorFlag set).
+int BatchTextRead(const char* prompt, int flag, std::string* out) {
+    PromptShow(prompt, 0);
+    InputState& state = InputStateGet();
+    const int kind = flag ? kLineKindText : kLineKindWord;
+    if (state.dialogInputMode || state.interpreterCommandMode) {
+        InputReadLine(kind);
+    } else {
+        state.promptShown = 0;
+        LineRead(kind, 0);
+    }
+    state.inputPending = 0;
+    if (InputWasCancelled()) {
+        CommandErrorFlag() = 1;
+        return kInputCancel;
+    }
+    CommandErrorFlag() = 0;
+    out->assign(state.line);
+    if (!flag) {
+        for (char& c : *out) c = static_cast<char>(CharToUpper(static_cast<unsigned char>(c)));
+        if (out->empty()) *out = "*";
+    }
+    return 0;
+}
+
+// The text an entity of these kinds carries: texts, attribute definitions (their default value) and
+// attributes.
+bool CarriesText(int type) {
+    return type == kTypeCodeText || type == kTypeCodeAttributeDef || type == kTypeCodeAttribute;
+}
+
+std::string LayerName(int index) {
+    LegacyTableEntry entry{};
+    const LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
+    if (layers && LegacyTableFetch(layers, index, &entry) == 0) return entry.name;
+    return std::string();
+}
+
+int Occurrences(const std::string& text, const std::string& find) {
+    int n = 0;
+    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + find.size())) ++n;
+    return n;
+}
+
+void PutCandidate(PagedFile* file, ObjectId id, int matches) {
+    const std::uint32_t v = id;
+    const std::uint8_t bytes[kBatchCandidateBytes] = {
+        static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+        static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(matches),
+        static_cast<std::uint8_t>(matches >> 8)};
+    StreamWrite(bytes, 1, sizeof bytes, file);
+}
+
+// The next candidate of the file → false at its end.
+bool BatchNext(PagedFile* file, ObjectId* id, int* matches) {
+    std::uint8_t b[kBatchCandidateBytes];
+    if (StreamRead(b, 1, sizeof b, file) != sizeof b) return false;
+    *id = static_cast<ObjectId>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
+    *matches = b[4] | (b[5] << 8);
+    return true;
+}
+
+// The entity just read, as a candidate when it matches.
+void Consider(BatchState* s, ObjectId id) {
+    const LegacyEntityRecord& r = EntityRecord();
+    if (!CarriesText(r.TypeCode) || !r.TextString) return;
+    const int matches = Occurrences(r.TextString, s->find);
+    if (matches == 0) return;
+    if (!WildcardMatchList(LayerName(r.LayerIndex).c_str(), s->layers.c_str())) {
+        ++g_counts.filtered;
+        return;
+    }
+    PutCandidate(s->candidates, id, matches);
+    ++g_counts.candidates;
+}
+
+// Every entity of both spaces.
+void BatchCollectAll(BatchState* s) {
+    for (int space = 0; space < 2; ++space) {
+        if (space == 0)
+            EntityReaderRewind();
+        else
+            EntityReaderToPaper();
+        while (EntityReadNext() == 0) Consider(s, CurrentEntityId());
+    }
+}
+
+// The entities the user selects.
+void BatchCollectSelected(BatchState* s) {
+    if (SelectObjects(1, nullptr) <= 0) return;
+    SelectionSet* set = SelectionPreviousSet();
+    SelectionMember member;
+    std::vector<ObjectId> ids;
+    for (std::int32_t slot = -1; set && SelSetNext(set, &slot, &member) == 0;) ids.push_back(member.entity);
+    for (ObjectId id : ids) {
+        if (EntityLoadById(id) == 0) Consider(s, id);
+    }
+}
+
+// Replaces the matches of the current entity and writes it back → 1 when it changed.
+int ReplaceCurrent(BatchState* s, ObjectId id) {
+    LegacyEntityRecord& r = EntityRecord();
+    std::string text = r.TextString ? r.TextString : "";
+    const int n = BatchReplaceAll(&text, s->find, s->replacement);
+    if (n == 0) return 0;
+    StrDupInto(text.c_str(), &r.TextString);
+    if (CurrentEntityCommit() != 0) return 0;
+    EntityRedraw(id);
+    g_counts.replaced += n;
+    ++g_counts.changed;
+    s->changed = 1;
+    return 1;
+}
+
+// The question for one candidate: 1 yes, 0 no, -1 stop (a cancel or Stop).
+int BatchAsk() {
+    char prompt[600];
+    std::snprintf(prompt, sizeof prompt, Text(11, "Replace in \"%s\""),
+                  EntityRecord().TextString ? EntityRecord().TextString : "");
+    InputRequest r{};
+    r.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
+    r.keywords = Text(12, "Yes No Stop");
+    const std::string shown = std::string(prompt) + " [" + Text(13, "Yes/No/Stop") + "]";
+    r.prompt = PromptTextFormat(shown.c_str(), "Yes");
+    const int option = InputGetOption(&r);
+    if (option == 1 || option == kInputEmpty) return 1;
+    if (option == 2) return 0;
+    return -1;
+}
+
+}  // namespace
+
+const BatchCounts& BatchLastCounts() {
+    return g_counts;
+}
+
+int BatchReplaceAll(std::string* text, const std::string& find, const std::string& replacement) {
+    if (find.empty()) return 0;
+    int n = 0;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text->find(find); at != std::string::npos; at = text->find(find, from)) {
+        out.append(*text, from, at - from);
+        out += replacement;
+        from = at + find.size();
+        ++n;
+    }
+    if (n == 0) return 0;
+    out.append(*text, from, std::string::npos);
+    *text = out;
+    return n;
+}
+
+void BatchEntityCommand() {
+    g_counts = BatchCounts{};
+    BatchState s;
+    const int first = AskYesNo(Text(1, "Replace every match without asking"), 1);
+    if (CommandErrorFlag()) return;
+    s.allAtOnce = s.wholeDrawing = first;
+    if (!first) {
+        if (PromptsShown()) ConsolePrint("%s", Text(2, "Each match will be shown for confirmation.\n"));
+        s.wholeDrawing = AskYesNo(Text(3, "Search the whole drawing"), 1);
+        if (CommandErrorFlag()) return;
+        if (!s.wholeDrawing && PromptsShown()) {
+            TextScreenClear();
+            ConsolePrint("%s", Text(4, "Select the objects to search.\n"));
+        }
+    }
+    if (BatchTextRead(Text(5, "Text to find: "), 1, &s.find) != 0) return;
+    if (BatchTextRead(Text(6, "Replace with: "), 1, &s.replacement) != 0) return;
+    if (BatchTextRead(Text(7, "Layers to search <*>: "), 0, &s.layers) != 0) return;
+    if (s.find.empty()) {
+        ConsolePrint("%s", Text(16, "Nothing to find: the text to find is empty.\n"));
+        return;
+    }
+
+    s.candidates = TempFileOpenNamed("batch");
+    if (!s.candidates) return;
+    if (s.wholeDrawing)
+        BatchCollectAll(&s);
+    else
+        BatchCollectSelected(&s);
+    if (PromptsShown()) {
+        ConsolePrint(Text(8, "%d matching objects found.\n"), g_counts.candidates);
+        if (g_counts.filtered) ConsolePrint(Text(9, "%d matching objects on other layers left out.\n"), g_counts.filtered);
+        ConsolePrint("%s", Text(29, "\n"));
+    }
+    if (g_counts.candidates == 0) {
+        StreamCloseAndDelete(s.candidates);
+        return;
+    }
+
+    StreamSeek(s.candidates, 0, SEEK_SET);
+    ObjectId previous = 0;
+    ObjectId id = 0;
+    int matches = 0;
+    int processed = 0;
+    while (BatchNext(s.candidates, &id, &matches)) {
+        if (EntityLoadById(id) != 0) continue;
+        if (id != previous) {
+            // The previous entity is current until the new one loads: its after-record goes first.
+            if (previous) {
+                const ObjectId keep = id;
+                if (EntityLoadById(previous) == 0) UndoRecordEntity(kBatchUndoAfter);
+                if (EntityLoadById(keep) != 0) continue;
+            }
+            UndoRecordEntity(kBatchUndoBefore);
+            previous = id;
+        }
+        if (s.allAtOnce) {
+            ReplaceCurrent(&s, id);
+            ++processed;
+            if (CommandErrorFlag()) break;
+        } else {
+            const int answer = BatchAsk();
+            if (answer < 0) {
+                ConsolePrint("%s", Text(10, "*Break*\n"));
+                break;
+            }
+            ++processed;
+            if (answer) ReplaceCurrent(&s, id);
+        }
+    }
+    if (previous && EntityLoadById(previous) == 0) UndoRecordEntity(kBatchUndoAfter);
+    // Candidates a stopped run left are reported, not changed.
+    if (processed < g_counts.candidates && !s.allAtOnce && PromptsShown())
+        ConsolePrint(Text(15, "%d matching objects left unchanged.\n"), g_counts.candidates - processed);
+    if (PromptsShown())
+        ConsolePrint(Text(14, "%d occurrences replaced in %d objects.\n"), g_counts.replaced, g_counts.changed);
+    StreamCloseAndDelete(s.candidates);
+    if (s.changed) {
+        RegenIfAllowed();
+        UndoRecordMark(kBatchUndoGroupMark);
+    }
+}
+
+}  // namespace drafter
