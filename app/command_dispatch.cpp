@@ -240,6 +240,12 @@ int FindReplaceHandler(const char*) {
     return kCommandDone;
 }
 
+// OUTPUT: the drawing output command.
+int OutputHandler(const char*) {
+    IgnoreResult(DrawingOutputCommand());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -265,7 +271,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdBodyimport, &BodyImportHandler}, {kCmdBodyexport, &BodyExportHandler},
     {kCmdStatus, &StatusHandler}, {kCmdViewres, &ViewresHandler}, {kCmdVpoptions, &VpoptionsHandler},
     {kCmdDevicemode, &DevicemodeHandler},
-    {kCmdFindreplace, &FindReplaceHandler},
+    {kCmdFindreplace, &FindReplaceHandler}, {kCmdOutput, &OutputHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

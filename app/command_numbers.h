@@ -304,7 +304,7 @@ constexpr int kDispatcherOffset = 11;   // dispatcher number = command number - 
     X(262, kCmdBodyimport, "BODYIMPORT", 0x16) \
     X(263, kCmdBodyexport, "BODYEXPORT", 0x16) \
     X(262, kCmdFindreplace, "FINDREPLACE", 0x16) \
-    X(263, kCmdSpare263, "~263", 0x00) \
+    X(263, kCmdOutput, "OUTPUT", 0x16) \
     X(264, kCmdSpare264, "~264", 0x00) \
     X(265, kCmdSpare265, "~265", 0x00) \
     X(266, kCmdSpare266, "~266", 0x00) \

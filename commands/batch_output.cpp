@@ -1,11 +1,16 @@
 // The batch entity command (batch_output.h).
 #include "commands/batch_output.h"
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "commands/entity_prep.h"
+#include "commands/plot_loop.h"
+#include "devices/plot_image.h"
 #include "commands/view_regen.h"
 #include "database/tables/legacy_table.h"
 #include "display/entity_redraw.h"
@@ -287,6 +292,269 @@ void BatchEntityCommand() {
         RegenIfAllowed();
         UndoRecordMark(kBatchUndoGroupMark);
     }
+}
+
+// ---- The drawing output command ----------------------------------------------------------------------------
+
+namespace {
+
+OutputClipboardFn g_clipboard = nullptr;
+char g_defaultName[kOutputDefaultMax + 1] = {};
+
+const char* OutText(int item, const char* fallback) {
+    return MsgTextOr(kOutputGroup, item, fallback);
+}
+
+// The SVG writer: the plot loop's items as SVG elements on the output stream (y turned downward).
+struct SvgState {
+    PagedFile* stream = nullptr;
+    std::string text;  // kind 2 collects the text instead
+    int height = 0;
+    std::uint32_t colour = kPlotInkRgb;
+    std::string polygon;
+    int items = 0;
+} g_svg;
+
+void SvgPut(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (g_svg.stream)
+        StreamPrint(g_svg.stream, "%s", buffer);
+    else
+        g_svg.text += buffer;
+}
+
+int SvgOutput(int kind, int x1, int y1, int x2, int y2) {
+    const int h = g_svg.height;
+    switch (kind) {
+        case 1:
+            SvgPut("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#%06X\"/>\n", x1, h - y1, x2, h - y2,
+                   static_cast<unsigned>(g_svg.colour));
+            ++g_svg.items;
+            break;
+        case 2:
+            g_svg.polygon.clear();
+            break;
+        case 3: {
+            char point[48];
+            std::snprintf(point, sizeof point, "%d,%d ", x1, h - y1);
+            g_svg.polygon += point;
+            break;
+        }
+        case 4:
+            SvgPut("<polygon points=\"%.200s\" fill=\"#%06X\"/>\n", g_svg.polygon.c_str(),
+                   static_cast<unsigned>(g_svg.colour));
+            g_svg.polygon.clear();
+            ++g_svg.items;
+            break;
+        case 30:
+            g_svg.colour = PlotColourRgb(x1);
+            break;
+        default:
+            break;
+    }
+    (void)x2;
+    (void)y2;
+    return 0;
+}
+
+// The output file's name: asked until given (empty takes the default); -4 cancelled.
+int OutputFileName(int kind, std::string* name, bool* typed) {
+    const char* extension = kind == kOutputKindPng ? ".png" : ".svg";
+    std::string def = g_defaultName[0] ? g_defaultName : "output";
+    const std::size_t dot = def.find_last_of('.');
+    if (dot != std::string::npos && def.find('/', dot) == std::string::npos) def.resize(dot);
+    def += extension;
+    for (;;) {
+        char path[4096] = {};
+        int flags = 0;
+        int chosen = InputFileNamePrompt(OutText(6, "Output file"), def.c_str(), extension, path, sizeof path, &flags);
+        if (chosen == kFileNameDialogNone) {
+            char prompt[256];
+            FormatToBufferN(prompt, sizeof prompt, OutText(11, "Output file <%s>: "), def.c_str());
+            PromptShow(prompt, 0);
+            chosen = InputReadLineStatus(kLineKindText);
+            InputStateGet().inputPending = 0;
+            if (chosen == 0) std::snprintf(path, sizeof path, "%s", InputStateGet().line);
+        }
+        if (chosen == kInputCancel) return kInputCancel;
+        *typed = chosen == 0 && path[0];
+        // Names keep their case; a name longer than the field is refused rather than cut.
+        *name = *typed ? std::string(path) : def;
+        if (name->size() > static_cast<std::size_t>(kOutputNameMax)) {
+            ConsolePrint("%s", OutText(12, "The file name is longer than 80 characters.\n"));
+            continue;
+        }
+        return 0;
+    }
+}
+
+// Writes one kind → 0, or -1 (nothing left in place of the name).
+int OutputWrite(int kind, const std::string& name, char area, const double window[4]) {
+    PlotSetup setup{};
+    setup.paperWidth = kOutputPaperWidth;
+    setup.paperHeight = kOutputPaperHeight;
+    setup.plotted = setup.drawing = 1.0;
+    if (window)
+        for (int i = 0; i < 4; ++i) setup.window[i] = window[i];
+    int width = 0, height = 0;
+    PlotImageSize(setup, &width, &height);
+    PlotSetupUse(setup);
+    if (kind == kOutputKindPng) {
+        PlotImage image(setup);
+        image.Use();
+        if (PlotOutputBeginFor(&PlotImageOutput, 0, nullptr, 0) != 1) return -1;
+        PlotOutputRun(area, nullptr, 0);
+        const bool stopped = PlotLoopStateGet().stopped != 0;
+        PlotOutputClose();
+        if (stopped) return -1;
+        return image.Write(name.c_str());
+    }
+    g_svg = SvgState{};
+    g_svg.height = height;
+    PagedFile* stream = nullptr;
+    if (kind == kOutputKindSvg) {
+        stream = StreamOpen(name.c_str(), "w");
+        if (!stream) {
+            ConsolePrint(OutText(13, "The file %s cannot be opened.\n"), name.c_str());
+            return -1;
+        }
+        g_svg.stream = stream;
+    }
+    SvgPut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    SvgPut("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n", width,
+           height, width, height);
+    SvgPut("<rect width=\"%d\" height=\"%d\" fill=\"#FFFFFF\"/>\n", width, height);
+    int result = -1;
+    if (PlotOutputBeginFor(&SvgOutput, 0, nullptr, 0) == 1) {
+        PlotOutputRun(area, nullptr, 0);
+        result = PlotLoopStateGet().stopped ? -1 : 0;
+        PlotOutputClose();
+    }
+    SvgPut("</svg>\n");
+    g_svg.stream = nullptr;
+    if (kind == kOutputKindClipboard) {
+        if (result == 0 && (!g_clipboard || g_clipboard(g_svg.text.c_str()) != 0)) {
+            ConsolePrint("%s", OutText(15, "There is no clipboard here.\n"));
+            result = -1;
+        }
+        return result;
+    }
+    if (result != 0) {
+        StreamCloseAndDelete(stream);
+        return -1;
+    }
+    if (StreamClose(stream) != 0) {
+        ConsolePrint("%s", OutText(7, "The output file could not be closed.\n"));
+        std::remove(name.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+// The box of the selected entities in world x-y → false when none gives one.
+bool SelectionWindow(double window[4]) {
+    SelectionSet* set = SelectionPreviousSet();
+    SelectionMember member;
+    bool any = false;
+    for (std::int32_t slot = -1; set && SelSetNext(set, &slot, &member) == 0;) {
+        if (EntityLoadById(member.entity) != 0) continue;
+        const LegacyEntityRecord& r = EntityRecord();
+        const Point3 points[] = {r.P1, r.P2, r.P3, r.P4, r.Center};
+        for (const Point3& p : points) {
+            if (!any) {
+                window[0] = window[2] = p.x;
+                window[1] = window[3] = p.y;
+                any = true;
+            }
+            window[0] = std::fmin(window[0], p.x);
+            window[1] = std::fmin(window[1], p.y);
+            window[2] = std::fmax(window[2], p.x);
+            window[3] = std::fmax(window[3], p.y);
+        }
+        if (r.TypeCode == kTypeCodeCircle || r.TypeCode == kTypeCodeArc) {
+            window[0] = std::fmin(window[0], r.Center.x - r.Radius);
+            window[1] = std::fmin(window[1], r.Center.y - r.Radius);
+            window[2] = std::fmax(window[2], r.Center.x + r.Radius);
+            window[3] = std::fmax(window[3], r.Center.y + r.Radius);
+        }
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return any && window[2] > window[0] && window[3] > window[1];
+}
+
+int OutputFinish(int failed) {
+    CommandErrorFlag() = static_cast<std::int16_t>(failed ? 1 : 0);
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+OutputClipboardFn OutputClipboardSet(OutputClipboardFn writer) {
+    const OutputClipboardFn old = g_clipboard;
+    g_clipboard = writer;
+    return old;
+}
+
+const char* OutputDefaultName() {
+    return g_defaultName;
+}
+
+int DrawingOutputCommand() {
+    if (InputShouldEchoPrompts()) ConsolePrint("%s", OutText(1, "Output of the drawing.\n"));
+    InputRequest r{};
+    r.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
+    r.keywords = OutText(2, "Png Svg Clipboard Objects Select");
+    r.prompt = PromptTextFormat(OutText(9, "Kind of output [Png/Svg/Clipboard/Objects/Select]"), "Png");
+    int option = InputGetOption(&r);
+    char area = 'E';
+    double window[4] = {};
+    if (option == 4 || option == 5) {
+        if (SelectObjectsEx(1, nullptr, kOutputSelectMask) <= 0) return OutputFinish(0);
+        if (!SelectionWindow(window)) return OutputFinish(0);
+        area = 'W';
+        ConsolePrint("%s", OutText(3, "Output of the selected objects' area.\n"));
+        r.keywords = OutText(4, "Png Svg Clipboard");
+        r.prompt = PromptTextFormat(OutText(10, "Kind of output [Png/Svg/Clipboard]"), "Png");
+        option = InputGetOption(&r);
+    }
+    int kind;
+    if (option == 1 || option == kInputEmpty)
+        kind = kOutputKindPng;
+    else if (option == 2)
+        kind = kOutputKindSvg;
+    else if (option == 3)
+        kind = kOutputKindClipboard;
+    else
+        return option == kInputCancel ? OutputFinish(1) : option;
+
+    std::string name;
+    if (kind != kOutputKindClipboard) {
+        bool typed = false;
+        for (;;) {
+            if (OutputFileName(kind, &name, &typed) != 0) return OutputFinish(1);
+            // The file must open for writing before anything is drawn; asked again while it does not.
+            PagedFile* probe = StreamOpen(name.c_str(), "w");
+            if (probe) {
+                StreamClose(probe);
+                break;
+            }
+            ConsolePrint(OutText(13, "The file %s cannot be opened.\n"), name.c_str());
+        }
+        if (typed && name.size() <= static_cast<std::size_t>(kOutputDefaultMax))
+            std::snprintf(g_defaultName, sizeof g_defaultName, "%s", name.c_str());
+    }
+    const int result = OutputWrite(kind, name, area, area == 'W' ? window : nullptr);
+    if (result != 0) {
+        if (!name.empty()) std::remove(name.c_str());
+        ConsolePrint("%s", OutText(8, "The output was not written.\n"));
+        return OutputFinish(1);
+    }
+    if (!name.empty() && InputShouldEchoPrompts()) ConsolePrint(OutText(14, "Written to %s.\n"), name.c_str());
+    return OutputFinish(0);
 }
 
 }  // namespace drafter

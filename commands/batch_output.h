@@ -38,6 +38,36 @@ const BatchCounts& BatchLastCounts();
 // FINDREPLACE.
 void BatchEntityCommand();
 
+// ---- The drawing output command (message group 30) --------------------------------------------------------
+//
+// OUTPUT writes the drawing's extents, or the area of a selection, in one of three kinds: 0 a PNG picture
+// through the image plotter, 1 an SVG of the plotted vectors and polygons, 2 the clipboard of the window
+// side (the console host has none: the command fails with its message). A file name is asked until the file
+// opens; a name typed becomes the next default. Any failure deletes the file and sets CommandErrorFlag.
+
+constexpr int kOutputGroup = 30;
+constexpr int kOutputKindPng = 0;
+constexpr int kOutputKindSvg = 1;
+constexpr int kOutputKindClipboard = 2;
+// The longest output file name (the name field) and the remembered default (longer names are refused, not
+// cut).
+constexpr int kOutputNameMax = 80;
+constexpr int kOutputDefaultMax = 59;
+// The selection's option mask.
+constexpr std::uint32_t kOutputSelectMask = 0x180;
+// The paper of an output: inches at the image plotter's resolution.
+constexpr double kOutputPaperWidth = 8.0;
+constexpr double kOutputPaperHeight = 6.0;
+
+// The clipboard writer of the window side (kind 2): the SVG text → 0, or -1 when it cannot take it.
+using OutputClipboardFn = int (*)(const char* svg);
+OutputClipboardFn OutputClipboardSet(OutputClipboardFn writer);
+
+// OUTPUT → 0 written, 1 failed (CommandErrorFlag set to the same).
+int DrawingOutputCommand();
+// The remembered default name (empty until a name is typed).
+const char* OutputDefaultName();
+
 // Replaces every occurrence of find in text (case-sensitive, left to right, no overlap) → the count.
 int BatchReplaceAll(std::string* text, const std::string& find, const std::string& replacement);
 
