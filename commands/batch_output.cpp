@@ -1,6 +1,10 @@
 // The batch entity command (batch_output.h).
 #include "commands/batch_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -33,6 +37,7 @@
 #include "input/object_select.h"
 #include "input/point_input.h"
 #include "input/value_readers.h"
+#include "platform/file_fault.h"
 
 namespace drafter {
 
@@ -307,8 +312,7 @@ const char* OutText(int item, const char* fallback) {
 
 // The SVG writer: the plot loop's items as SVG elements on the output stream (y turned downward).
 struct SvgState {
-    PagedFile* stream = nullptr;
-    std::string text;  // kind 2 collects the text instead
+    std::string text;  // the SVG as it is written
     int height = 0;
     std::uint32_t colour = kPlotInkRgb;
     std::string polygon;
@@ -321,10 +325,7 @@ void SvgPut(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (g_svg.stream)
-        StreamPrint(g_svg.stream, "%s", buffer);
-    else
-        g_svg.text += buffer;
+    g_svg.text += buffer;
 }
 
 int SvgOutput(int kind, int x1, int y1, int x2, int y2) {
@@ -392,6 +393,22 @@ int OutputFileName(int kind, std::string* name, bool* typed) {
     }
 }
 
+// Writes text to a temporary file beside name and renames it over name → 0; -1 when a write or the close
+// fails (the temporary file is removed, the name left as it was).
+int FileReplaceWith(const std::string& name, const std::string& text) {
+    std::string temp = name + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return -1;
+    bool ok = FileWriteAll(fd, text.data(), text.size()) == 0;
+    if (::close(fd) != 0) {
+        ConsolePrint("%s", OutText(7, "The output file could not be closed.\n"));
+        ok = false;
+    }
+    ok = ok && ::chmod(temp.c_str(), 0644) == 0 && std::rename(temp.c_str(), name.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok ? 0 : -1;
+}
+
 // Writes one kind → 0, or -1 (nothing left in place of the name).
 int OutputWrite(int kind, const std::string& name, char area, const double window[4]) {
     PlotSetup setup{};
@@ -415,15 +432,6 @@ int OutputWrite(int kind, const std::string& name, char area, const double windo
     }
     g_svg = SvgState{};
     g_svg.height = height;
-    PagedFile* stream = nullptr;
-    if (kind == kOutputKindSvg) {
-        stream = StreamOpen(name.c_str(), "w");
-        if (!stream) {
-            ConsolePrint(OutText(13, "The file %s cannot be opened.\n"), name.c_str());
-            return -1;
-        }
-        g_svg.stream = stream;
-    }
     SvgPut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     SvgPut("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n", width,
            height, width, height);
@@ -435,24 +443,15 @@ int OutputWrite(int kind, const std::string& name, char area, const double windo
         PlotOutputClose();
     }
     SvgPut("</svg>\n");
-    g_svg.stream = nullptr;
+    if (result != 0) return -1;
     if (kind == kOutputKindClipboard) {
-        if (result == 0 && (!g_clipboard || g_clipboard(g_svg.text.c_str()) != 0)) {
+        if (!g_clipboard || g_clipboard(g_svg.text.c_str()) != 0) {
             ConsolePrint("%s", OutText(15, "There is no clipboard here.\n"));
-            result = -1;
+            return -1;
         }
-        return result;
+        return 0;
     }
-    if (result != 0) {
-        StreamCloseAndDelete(stream);
-        return -1;
-    }
-    if (StreamClose(stream) != 0) {
-        ConsolePrint("%s", OutText(7, "The output file could not be closed.\n"));
-        std::remove(name.c_str());
-        return -1;
-    }
-    return 0;
+    return FileReplaceWith(name, g_svg.text);
 }
 
 // The box of the selected entities in world x-y → false when none gives one.
@@ -532,14 +531,17 @@ int DrawingOutputCommand() {
         return option == kInputCancel ? OutputFinish(1) : option;
 
     std::string name;
+    bool created = false;
     if (kind != kOutputKindClipboard) {
         bool typed = false;
         for (;;) {
             if (OutputFileName(kind, &name, &typed) != 0) return OutputFinish(1);
-            // The file must open for writing before anything is drawn; asked again while it does not.
-            PagedFile* probe = StreamOpen(name.c_str(), "w");
-            if (probe) {
-                StreamClose(probe);
+            // The file must open for writing before anything is drawn; asked again while it does not. A file
+            // that was there already is not truncated: a failed output leaves it as it was.
+            created = ::access(name.c_str(), F_OK) != 0;
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0) {
+                ::close(fd);
                 break;
             }
             ConsolePrint(OutText(13, "The file %s cannot be opened.\n"), name.c_str());
@@ -549,7 +551,8 @@ int DrawingOutputCommand() {
     }
     const int result = OutputWrite(kind, name, area, area == 'W' ? window : nullptr);
     if (result != 0) {
-        if (!name.empty()) std::remove(name.c_str());
+        // The file this command made goes; one that was there before stays as it was.
+        if (created) std::remove(name.c_str());
         ConsolePrint("%s", OutText(8, "The output was not written.\n"));
         return OutputFinish(1);
     }

@@ -3,6 +3,7 @@
 // routine's cases.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "input/input_services.h"
+#include "input/line_input.h"
+#include "platform/file_fault.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
@@ -112,6 +115,116 @@ TEST(BatchReplaceAll, ReplacesLeftToRightWithoutOverlap) {
         EXPECT_EQ(BatchReplaceAll(&text, c.find, c.replacement), c.count) << c.text;
         EXPECT_EQ(text, c.result) << c.text;
     }
+}
+
+// ---- The drawing output command ----------------------------------------------------------------------------
+
+int g_outputResult = 99;
+int g_errorFlag = 99;
+bool g_injectFault = false;
+int RunOutput(const char*) {
+    // The disk fills up once the command runs (the drawing itself was saved before).
+    if (g_injectFault) FileFaultInject(FileFaultOp::kWrite, kFileFaultDiskFull, 1000, 0);
+    g_outputResult = DrawingOutputCommand();
+    FileFaultClear();
+    g_errorFlag = CommandErrorFlag();
+    return kCommandDone;
+}
+
+class DrawingOutputTest : public BatchOutputTest {
+protected:
+    void SetUp() override {
+        BatchOutputTest::SetUp();
+        Probe(kCmdExportbmp, &RunOutput);
+        g_outputResult = g_errorFlag = 99;
+    }
+    void TearDown() override {
+        g_injectFault = false;
+        FileFaultClear();
+        OutputClipboardSet(nullptr);
+        BatchOutputTest::TearDown();
+    }
+};
+
+TEST_F(DrawingOutputTest, EachKindWritesItsFileOrFails) {
+    const struct {
+        const char* name;
+        const char* keys;
+        const char* file;  // the file that must exist afterwards (nullptr: none)
+        int result;
+        bool reported;  // the failure message (30, 8)
+    } cases[] = {
+        {"an empty kind is a PNG", "EXPORTBMP\n\npic.png\n", "pic.png", 0, false},
+        {"PNG by name", "EXPORTBMP\nPng\npic2.png\n", "pic2.png", 0, false},
+        {"SVG", "EXPORTBMP\nSvg\nplan.svg\n", "plan.svg", 0, false},
+        {"the clipboard without a window side", "EXPORTBMP\nClipboard\n", nullptr, 1, true},
+        {"a cancel at the name writes nothing", "EXPORTBMP\nSvg\n\x03", nullptr, 1, false},
+        {"a folder that does not exist asks again", "EXPORTBMP\nSvg\nno/such/x.svg\nthere.svg\n", "there.svg", 0,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session(c.keys);
+        EXPECT_EQ(g_outputResult, c.result) << Output();
+        EXPECT_EQ(g_errorFlag, c.result) << Output();
+        if (c.file) {
+            EXPECT_TRUE(Exists(Path(c.file))) << Output();
+        }
+        EXPECT_EQ(Has(Output(), Message(kOutputGroup, 8)), c.reported) << Output();
+    }
+    // The PNG is a PNG; the SVG holds the two texts' strokes as vectors.
+    EXPECT_EQ(Bytes(Path("pic.png")).substr(1, 3), "PNG");
+    const std::string svg = Bytes(Path("plan.svg"));
+    EXPECT_TRUE(Has(svg, "<svg xmlns=\"http://www.w3.org/2000/svg\"")) << svg;
+    EXPECT_GT(Count(svg, "<line "), 10) << svg;
+    EXPECT_TRUE(Has(svg, "</svg>")) << svg;
+}
+
+TEST_F(DrawingOutputTest, AWriteFailingMidwayDeletesTheFile) {
+    // The disk is full while the SVG is written: the file goes and the failure is reported.
+    g_injectFault = true;
+    Session("EXPORTBMP\nSvg\nfull.svg\n");
+    g_injectFault = false;
+    EXPECT_EQ(g_outputResult, 1) << Output();
+    EXPECT_EQ(g_errorFlag, 1);
+    EXPECT_FALSE(Exists(Path("full.svg"))) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kOutputGroup, 8))) << Output();
+    // A file that was there before is left as it was.
+    std::ofstream(Path("kept.svg")) << "earlier";
+    g_injectFault = true;
+    Session("EXPORTBMP\nSvg\nkept.svg\n");
+    g_injectFault = false;
+    EXPECT_EQ(g_outputResult, 1) << Output();
+    EXPECT_EQ(Bytes(Path("kept.svg")), "earlier");
+}
+
+int g_clipboardCalls = 0;
+std::string g_clipboardText;
+int Clipboard(const char* svg) {
+    ++g_clipboardCalls;
+    g_clipboardText = svg;
+    return 0;
+}
+
+TEST_F(DrawingOutputTest, TheClipboardTakesTheSvgAndNamesKeepTheirCase) {
+    OutputClipboardSet(&Clipboard);
+    g_clipboardCalls = 0;
+    Session("EXPORTBMP\nClipboard\n");
+    EXPECT_EQ(g_outputResult, 0) << Output();
+    EXPECT_EQ(g_clipboardCalls, 1);
+    EXPECT_TRUE(Has(g_clipboardText, "<line ")) << g_clipboardText;
+    // A typed name keeps its case and becomes the next default.
+    Session("EXPORTBMP\nSvg\nMixedCase.svg\n");
+    EXPECT_TRUE(Exists(Path("MixedCase.svg"))) << Output();
+    EXPECT_STREQ(OutputDefaultName(), "MixedCase.svg");
+    Session("EXPORTBMP\nSvg\n\n");
+    EXPECT_TRUE(Has(Output(), "<MixedCase.svg>")) << Output();
+    // A name longer than the field is refused, not cut.
+    const std::string longName = std::string(90, 'n') + ".svg";
+    Session("EXPORTBMP\nSvg\n" + longName + "\nshort.svg\n");
+    EXPECT_TRUE(Has(Output(), Message(kOutputGroup, 12))) << Output();
+    EXPECT_FALSE(Exists(Path(longName)));
+    EXPECT_TRUE(Exists(Path("short.svg")));
 }
 
 }  // namespace batch_output_test
