@@ -241,6 +241,7 @@ const SeamRow kSeamCensus[] = {
     {"StatusReportSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"StatusReportServicesSet", SeamState::kInstalled, "StatusReportSessionInstall",
      &HeldRecord<&StatusReportServicesSet>},
+    {"OutputClipboardSet", SeamState::kWaiting, "the window side's clipboard (OUTPUT's third kind)", nullptr},
     {"DimSubCommandHandlerSet", SeamState::kWaiting,
      "the dimension creation and text-editing commands (their sub-command handlers)", nullptr},
     {"DimVarCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
