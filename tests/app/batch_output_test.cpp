@@ -227,5 +227,28 @@ TEST_F(DrawingOutputTest, TheClipboardTakesTheSvgAndNamesKeepTheirCase) {
     EXPECT_TRUE(Exists(Path("short.svg")));
 }
 
+// ---- End to end ------------------------------------------------------------------------------------------
+
+// A script through the real loop writes two texts, replaces a word, writes a PNG and an SVG and ends
+// (saving); reopened, the drawing holds the replaced texts and the files hold the drawing.
+TEST_F(BatchOutputTest, AScriptReplacesTextWritesPngAndSvgAndTheReopenedDrawingHoldsTheTexts) {
+    SessionLoopReset();
+    *InputSpaceSettings() = SpaceSettingsRecord{};
+    const std::string plan = MakeDrawing("plan");
+    EXPECT_EQ(0, Run(plan, Script(std::string(kTwoTexts) +
+                                  "FINDREPLACE\nY\nred\ngreen\n\nOUTPUT\nPng\nplan.png\nOUTPUT\nSvg\nplan.svg\nEND\n")))
+        << Output();
+    EXPECT_TRUE(Has(Output(), "3 occurrences replaced in 2 objects.")) << Output();
+    SessionLoopReset();
+    g_texts.clear();
+    Probe(kCmdHatch, &Look);
+    EXPECT_EQ(0, Run(plan, Script("HATCH\nQUIT\n", "probe"))) << Output();
+    EXPECT_EQ(g_texts, (std::vector<std::string>{"green fox green", "blue green"}));
+    ASSERT_TRUE(Exists(Path("plan.png")));
+    EXPECT_EQ(Bytes(Path("plan.png")).substr(1, 3), "PNG");
+    const std::string svg = Bytes(Path("plan.svg"));
+    EXPECT_GT(Count(svg, "<line "), 10) << svg;
+}
+
 }  // namespace batch_output_test
 }  // namespace drafter
