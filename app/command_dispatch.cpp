@@ -9,6 +9,7 @@
 #include "commands/ucs_commands.h"
 #include "commands/status_report.h"
 #include "commands/batch_output.h"
+#include "commands/typed_text.h"
 #include "app/plot_device_services.h"
 #include "app/session_command_services.h"
 #include "app/menus/frame_menus.h"
@@ -246,6 +247,12 @@ int OutputHandler(const char*) {
     return kCommandDone;
 }
 
+// TEXTTYPED: text typed on screen.
+int TextTypedHandler(const char*) {
+    IgnoreResult(TextTypedCommand());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -272,6 +279,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdStatus, &StatusHandler}, {kCmdViewres, &ViewresHandler}, {kCmdVpoptions, &VpoptionsHandler},
     {kCmdDevicemode, &DevicemodeHandler},
     {kCmdFindreplace, &FindReplaceHandler}, {kCmdOutput, &OutputHandler},
+    {kCmdTexttyped, &TextTypedHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/entity_prep.h"
+#include "commands/typed_text.h"
 #include "database/core/api_object.h"
 #include "database/core/handle_node.h"
 #include "database/tables/header_vars.h"
@@ -444,7 +445,13 @@ int TextPlacementInput(std::int32_t lastText) {
         EntityRecordUnpack(kept);
     }
     int result = started;
-    if (started != kInputCancel) result = g_typedEntry ? kTextNoString : TextStringInput(started);
+    // TEXTTYPED takes the text from the keys typed; what it made is not continued by the next TEXT.
+    if (started != kInputCancel) {
+        if (g_typedEntry)
+            result = TextTypedEntry() == kInputCancel ? kInputCancel : kTextNoString;
+        else
+            result = TextStringInput(started);
+    }
     if (g_elevationPushed) {
         ElevationPop();
         g_elevationPushed = 0;
