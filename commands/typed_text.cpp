@@ -70,8 +70,8 @@ bool Put(TypedStream* s, std::int32_t code, std::int32_t word, const Point3& poi
 
 void LineStart(TypedStream* s) {
     const LegacyEntityRecord& r = EntityRecord();
-    Put(s, 0, kTypedWordStart, r.P1);
-    Put(s, 0, kTypedWordAlign, r.P2);
+    Put(s, 0, kTypedWordStart, r.TextPoint);
+    Put(s, 0, kTypedWordAlign, r.AlignPoint);
     s->current = 0;
     ++s->lines;
 }
@@ -93,7 +93,7 @@ void Key(TypedStream* s, std::int32_t code) {
         LineStart(s);
         return;
     }
-    Put(s, code, kTypedWordChar, EntityRecord().P1);
+    Put(s, code, kTypedWordChar, EntityRecord().TextPoint);
     ++s->current;
 }
 
@@ -146,7 +146,7 @@ int TextTypedEntry() {
     LegacyEntityRecord& r = EntityRecord();
     // Aligned and fit texts turn towards their alignment point.
     if (r.HorizontalAlign == kJustifyAligned || r.HorizontalAlign == kJustifyFit) {
-        r.Rotation = NormalizeAngle(std::atan2(r.P2.y - r.P1.y, r.P2.x - r.P1.x));
+        r.Rotation = NormalizeAngle(std::atan2(r.AlignPoint.y - r.TextPoint.y, r.AlignPoint.x - r.TextPoint.x));
     }
     LineStart(&s);
     ConsolePrint("%s", Text(1, "Type the text; an empty line ends it.\n"));
@@ -199,8 +199,8 @@ int TextTypedEntry() {
             if (cancelled || text.empty() || Blank(text)) continue;
             PackedEntity* kept = EntityRecordPack();
             LegacyEntityRecord& e = EntityRecord();
-            e.P1 = start.point;
-            e.P2 = align.point;
+            e.TextPoint = start.point;
+            e.AlignPoint = align.point;
             StrDupInto(text.c_str(), &e.TextString);
             TextAlignForRecord(0);
             if (EntityAppendToSpace() == 0) {
