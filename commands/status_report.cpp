@@ -185,6 +185,20 @@ bool SpaceEntityExtents(int paper, Point3* lo, Point3* hi) {
     return true;
 }
 
+// The entities of both spaces (the count the report gives while no service counts the database's objects).
+long EntityCount() {
+    long n = 0;
+    for (int space = 0; space < 2; ++space) {
+        if (space == 0)
+            EntityReaderRewind();
+        else
+            EntityReaderToPaper();
+        while (EntityReadNext() == 0) ++n;
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return n;
+}
+
 }  // namespace
 
 StatusReportServices StatusReportServicesSet(const StatusReportServices& services) {
@@ -216,7 +230,7 @@ void StatusReportWrite(PagedFile* s, int toFile, const char* fileName) {
                     fileName ? fileName : "", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
                     t.tm_sec, 0, path);
     }
-    const long count = g_services.objectCount ? g_services.objectCount() : 0;
+    const long count = g_services.objectCount ? g_services.objectCount() : EntityCount();
     StreamPrint(s, Text(10, "%ld objects in %s\n"), count, path);
     if (toFile) StreamPrint(s, "  Script flags: %d\n  Prompts echoed: %d\n", ScriptFlags(), PromptsEchoed());
 

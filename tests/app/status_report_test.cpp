@@ -74,6 +74,7 @@ TEST_F(StatusReportTest, AnEmptyDrawingReportsEmptyExtents) {
     Session("STATUS\n");
     const std::string& out = Output();
     EXPECT_TRUE(Has(out, Message(kStatusReportGroup, 15))) << out;
+    EXPECT_TRUE(Has(out, "0 objects in")) << out;
     EXPECT_FALSE(Has(out, "Model space uses")) << out;
     // Every line of the report is there once, in order: limits, display, snap, grid, layer, modes.
     const char* const lines[] = {"Model space limits are", "Display shows", "Insertion base is",
@@ -92,6 +93,7 @@ TEST_F(StatusReportTest, ASmallDrawingReportsItsExtentsAndWhatLiesOverTheLimits)
     // Inside the limits (0,0)-(12,9): no mark.
     Session("POLYLINE\n1,1\n5,3\n\nSTATUS\n");
     EXPECT_FALSE(Has(Output(), Message(kStatusReportGroup, 15))) << Output();
+    EXPECT_TRUE(Has(Output(), "4 objects in")) << Output();  // the polyline, two vertices, its end
     EXPECT_TRUE(Has(Output(), "Model space uses  X:       1.0000  Y:       1.0000")) << Output();
     EXPECT_TRUE(Has(Output(), "X:       5.0000  Y:       3.0000")) << Output();
     EXPECT_FALSE(Has(Output(), "**Over")) << Output();
