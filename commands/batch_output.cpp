@@ -14,9 +14,9 @@
 
 #include "commands/entity_prep.h"
 #include "commands/plot_loop.h"
-#include "devices/plot_image.h"
 #include "commands/view_regen.h"
 #include "database/tables/legacy_table.h"
+#include "devices/plot_image.h"
 #include "display/entity_redraw.h"
 #include "display/screen_output.h"
 #include "editing/current_entity.h"
@@ -103,16 +103,17 @@ std::string LayerName(int index) {
 
 int Occurrences(const std::string& text, const std::string& find) {
     int n = 0;
-    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + find.size())) ++n;
+    for (std::size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + find.size()))
+        ++n;
     return n;
 }
 
 void PutCandidate(PagedFile* file, ObjectId id, int matches) {
     const std::uint32_t v = id;
     const std::uint8_t bytes[kBatchCandidateBytes] = {
-        static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-        static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(matches),
-        static_cast<std::uint8_t>(matches >> 8)};
+        static_cast<std::uint8_t>(v),       static_cast<std::uint8_t>(v >> 8),
+        static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24),
+        static_cast<std::uint8_t>(matches), static_cast<std::uint8_t>(matches >> 8)};
     StreamWrite(bytes, 1, sizeof bytes, file);
 }
 
@@ -247,7 +248,8 @@ void BatchEntityCommand() {
         BatchCollectSelected(&s);
     if (PromptsShown()) {
         ConsolePrint(Text(8, "%d matching objects found.\n"), g_counts.candidates);
-        if (g_counts.filtered) ConsolePrint(Text(9, "%d matching objects on other layers left out.\n"), g_counts.filtered);
+        if (g_counts.filtered)
+            ConsolePrint(Text(9, "%d matching objects on other layers left out.\n"), g_counts.filtered);
         ConsolePrint("%s", Text(29, "\n"));
     }
     if (g_counts.candidates == 0) {
@@ -291,7 +293,8 @@ void BatchEntityCommand() {
     if (processed < g_counts.candidates && !s.allAtOnce && PromptsShown())
         ConsolePrint(Text(15, "%d matching objects left unchanged.\n"), g_counts.candidates - processed);
     if (PromptsShown())
-        ConsolePrint(Text(14, "%d occurrences replaced in %d objects.\n"), g_counts.replaced, g_counts.changed);
+        ConsolePrint(Text(14, "%d occurrences replaced in %d objects.\n"), g_counts.replaced,
+                     g_counts.changed);
     StreamCloseAndDelete(s.candidates);
     if (s.changed) {
         RegenIfAllowed();
@@ -299,7 +302,8 @@ void BatchEntityCommand() {
     }
 }
 
-// ---- The drawing output command ----------------------------------------------------------------------------
+// ---- The drawing output command
+// ----------------------------------------------------------------------------
 
 namespace {
 
@@ -332,8 +336,8 @@ int SvgOutput(int kind, int x1, int y1, int x2, int y2) {
     const int h = g_svg.height;
     switch (kind) {
         case 1:
-            SvgPut("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#%06X\"/>\n", x1, h - y1, x2, h - y2,
-                   static_cast<unsigned>(g_svg.colour));
+            SvgPut("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#%06X\"/>\n", x1, h - y1, x2,
+                   h - y2, static_cast<unsigned>(g_svg.colour));
             ++g_svg.items;
             break;
         case 2:
@@ -372,7 +376,8 @@ int OutputFileName(int kind, std::string* name, bool* typed) {
     for (;;) {
         char path[4096] = {};
         int flags = 0;
-        int chosen = InputFileNamePrompt(OutText(6, "Output file"), def.c_str(), extension, path, sizeof path, &flags);
+        int chosen =
+            InputFileNamePrompt(OutText(6, "Output file"), def.c_str(), extension, path, sizeof path, &flags);
         if (chosen == kFileNameDialogNone) {
             char prompt[256];
             FormatToBufferN(prompt, sizeof prompt, OutText(11, "Output file <%s>: "), def.c_str());
@@ -433,8 +438,8 @@ int OutputWrite(int kind, const std::string& name, char area, const double windo
     g_svg = SvgState{};
     g_svg.height = height;
     SvgPut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    SvgPut("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n", width,
-           height, width, height);
+    SvgPut("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
+           width, height, width, height);
     SvgPut("<rect width=\"%d\" height=\"%d\" fill=\"#FFFFFF\"/>\n", width, height);
     int result = -1;
     if (PlotOutputBeginFor(&SvgOutput, 0, nullptr, 0) == 1) {
@@ -556,7 +561,8 @@ int DrawingOutputCommand() {
         ConsolePrint("%s", OutText(8, "The output was not written.\n"));
         return OutputFinish(1);
     }
-    if (!name.empty() && InputShouldEchoPrompts()) ConsolePrint(OutText(14, "Written to %s.\n"), name.c_str());
+    if (!name.empty() && InputShouldEchoPrompts())
+        ConsolePrint(OutText(14, "Written to %s.\n"), name.c_str());
     return OutputFinish(0);
 }
 

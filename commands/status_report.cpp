@@ -11,6 +11,8 @@
 
 #include "commands/entity_prep.h"
 #include "commands/view_regen.h"
+#include "database/core/api_object.h"
+#include "database/core/object_open.h"
 #include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
@@ -19,19 +21,17 @@
 #include "display/screen_output.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
-#include "database/core/api_object.h"
-#include "database/core/object_open.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
-#include "entities/geometry_helpers.h"
-#include "foundation/status.h"
 #include "editing/legacy_tables.h"
 #include "editing/settings_copy.h"
 #include "editing/undo_log.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "foundation/path.h"
 #include "foundation/service_registry.h"
+#include "foundation/status.h"
 #include "foundation/stream.h"
 #include "geometry/view_services.h"
 #include "input/input_services.h"
@@ -56,7 +56,8 @@ const char* Text(int item, const char* fallback) {
     return MsgTextOr(kStatusReportGroup, item, fallback);
 }
 
-InputRequest Request(std::uint32_t flags, const char* keywords, const char* prompt, const char* def = nullptr) {
+InputRequest Request(std::uint32_t flags, const char* keywords, const char* prompt,
+                     const char* def = nullptr) {
     InputRequest r{};
     r.flags = flags | kInputCallerPrompt | (keywords ? kInputKeywords : 0u);
     r.keywords = keywords;
@@ -83,9 +84,9 @@ void OnOffLine(PagedFile* s, int item, const char* fallback, int on) {
 
 // The snap-mode writer: the names of the set bits of the object-snap word, or "None".
 std::string SnapModeNames(int mode) {
-    static const char* const kDefault[] = {"Endpoint", "Midpoint",      "Center",        "Node",
-                                           "Quadrant", "Intersection",  "Insertion",     "Perpendicular",
-                                           "Tangent",  "Nearest",       "Quick",         "Apparent"};
+    static const char* const kDefault[] = {"Endpoint", "Midpoint",     "Center",    "Node",
+                                           "Quadrant", "Intersection", "Insertion", "Perpendicular",
+                                           "Tangent",  "Nearest",      "Quick",     "Apparent"};
     const std::string list = Text(53, "");
     std::string names[12];
     std::size_t from = 0;
@@ -140,7 +141,8 @@ std::string LinetypeText(int index, int layerLinetype) {
     };
     if (index == kLinetypeIndexByLayer) {
         char buffer[160];
-        std::snprintf(buffer, sizeof buffer, Text(49, "%s -- %s"), Text(41, "BYLAYER"), name(layerLinetype).c_str());
+        std::snprintf(buffer, sizeof buffer, Text(49, "%s -- %s"), Text(41, "BYLAYER"),
+                      name(layerLinetype).c_str());
         return buffer;
     }
     return name(index);
@@ -217,7 +219,8 @@ int& DeviceTablesPresent() {
     return g_deviceTables;
 }
 
-// ---- The report ---------------------------------------------------------------------------------------------
+// ---- The report
+// ---------------------------------------------------------------------------------------------
 
 void StatusReportWrite(PagedFile* s, int toFile, const char* fileName) {
     const char* path = g_services.sessionPath ? g_services.sessionPath() : "";
@@ -257,7 +260,8 @@ void StatusReportWrite(PagedFile* s, int toFile, const char* fileName) {
         // The eight corners of the extents box in the current coordinate system.
         Point3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
         for (int i = 0; i < 8; ++i) {
-            const Point3 c((i & 1) ? b.extentsMax.x : b.extentsMin.x, (i & 2) ? b.extentsMax.y : b.extentsMin.y,
+            const Point3 c((i & 1) ? b.extentsMax.x : b.extentsMin.x,
+                           (i & 2) ? b.extentsMax.y : b.extentsMin.y,
                            (i & 4) ? b.extentsMax.z : b.extentsMin.z);
             Point3 u;
             PointWorldToUcs(&c, &u);
@@ -265,10 +269,14 @@ void StatusReportWrite(PagedFile* s, int toFile, const char* fileName) {
             hi = Point3(std::fmax(hi.x, u.x), std::fmax(hi.y, u.y), std::fmax(hi.z, u.z));
         }
         const char* over = Text(18, "**Over");
-        const bool loOver = Outside(lo.x, b.limitsMin.x, b.limitsMax.x) || Outside(lo.y, b.limitsMin.y, b.limitsMax.y);
-        const bool hiOver = Outside(hi.x, b.limitsMin.x, b.limitsMax.x) || Outside(hi.y, b.limitsMin.y, b.limitsMax.y);
-        StreamPrint(s, Text(16, "Model space uses  X: %12.4f  Y: %12.4f %s\n"), lo.x, lo.y, loOver ? over : "");
-        StreamPrint(s, Text(17, "%s X: %12.4f  Y: %12.4f %s\n"), "                 ", hi.x, hi.y, hiOver ? over : "");
+        const bool loOver =
+            Outside(lo.x, b.limitsMin.x, b.limitsMax.x) || Outside(lo.y, b.limitsMin.y, b.limitsMax.y);
+        const bool hiOver =
+            Outside(hi.x, b.limitsMin.x, b.limitsMax.x) || Outside(hi.y, b.limitsMin.y, b.limitsMax.y);
+        StreamPrint(s, Text(16, "Model space uses  X: %12.4f  Y: %12.4f %s\n"), lo.x, lo.y,
+                    loOver ? over : "");
+        StreamPrint(s, Text(17, "%s X: %12.4f  Y: %12.4f %s\n"), "                 ", hi.x, hi.y,
+                    hiOver ? over : "");
     }
     double x0, y0, x1, y1;
     WindowCorners(&x0, &y0, &x1, &y1);
@@ -285,8 +293,8 @@ void StatusReportWrite(PagedFile* s, int toFile, const char* fileName) {
         snapX = v->snapSpacingY * kIsometricFactor * 2.0;
         snapY = v->snapSpacingY;
     }
-    StreamPrint(s, Text(22, "Snap resolution is X: %12.4f  Y: %12.4f  base X: %12.4f  Y: %12.4f\n"), snapX, snapY,
-                v ? v->snapBaseX : 0.0, v ? v->snapBaseY : 0.0);
+    StreamPrint(s, Text(22, "Snap resolution is X: %12.4f  Y: %12.4f  base X: %12.4f  Y: %12.4f\n"), snapX,
+                snapY, v ? v->snapBaseX : 0.0, v ? v->snapBaseY : 0.0);
     StreamPrint(s, Text(23, "Grid spacing is  X: %12.4f  Y: %12.4f\n"), v ? v->gridSpacingX : 0.0,
                 v ? v->gridSpacingY : 0.0);
     StreamPrint(s, Text(24, "%s\n"), spaceText);
@@ -298,7 +306,8 @@ void StatusReportWrite(PagedFile* s, int toFile, const char* fileName) {
                 haveLayer && layer.colorIndex < 0 ? Text(26, " (off)") : "");
     const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
     const int colour = copy ? copy->values[kHeaderPosSecondColor] : 256;
-    StreamPrint(s, Text(27, "Current colour:    %s\n"), ColourText(colour, haveLayer ? layer.colorIndex : 7).c_str());
+    StreamPrint(s, Text(27, "Current colour:    %s\n"),
+                ColourText(colour, haveLayer ? layer.colorIndex : 7).c_str());
     const int linetype = copy ? copy->values[kHeaderPosCurrentIds + 2] : kLinetypeIndexByLayer;
     StreamPrint(s, Text(28, "Current linetype:  %s\n"),
                 LinetypeText(linetype, haveLayer ? layer.linetypeIndex : 0).c_str());
@@ -312,9 +321,11 @@ void StatusReportWrite(PagedFile* s, int toFile, const char* fileName) {
     OnOffLine(s, 33, "Quick text %s", ModeOf(g_services.quickTextMode));
     OnOffLine(s, 34, "Snap %s", v ? v->snapOn : 0);
     OnOffLine(s, 35, "Device %s", g_deviceModeValue != 0);
-    StreamPrint(s, Text(36, "Object snap modes: %s\n"), SnapModeNames(ModeOf(g_services.objectSnapMode)).c_str());
-    if (toFile) StreamPrint(s, "  Device mode word: %u\n  Curve resolution: %d\n", g_deviceModeWord,
-                            v ? v->curveResolution : 0);
+    StreamPrint(s, Text(36, "Object snap modes: %s\n"),
+                SnapModeNames(ModeOf(g_services.objectSnapMode)).c_str());
+    if (toFile)
+        StreamPrint(s, "  Device mode word: %u\n  Curve resolution: %d\n", g_deviceModeWord,
+                    v ? v->curveResolution : 0);
     if (g_services.reportCallback) g_services.reportCallback(s);
     MemoryLines(s);
     if (toFile) {
@@ -331,7 +342,8 @@ int StatusReport(int toFile) {
         const std::string nameCopy = name;
         PagedFile* stream = nullptr;
         char full[kPathMax] = {};
-        if (PathResolve(kStatusReportPathFlags, nullptr, nameCopy.c_str(), nullptr, "w", &stream, full) != kPathDone ||
+        if (PathResolve(kStatusReportPathFlags, nullptr, nameCopy.c_str(), nullptr, "w", &stream, full) !=
+                kPathDone ||
             !stream)
             return -1;
         StatusReportWrite(stream, 1, full);
@@ -350,7 +362,8 @@ int StatusReport(int toFile) {
     return 0;
 }
 
-// ---- Display settings of the current viewport ---------------------------------------------------------------
+// ---- Display settings of the current viewport
+// ---------------------------------------------------------------
 
 namespace {
 
@@ -363,14 +376,15 @@ struct DisplaySetting {
 };
 
 DisplaySetting IsoPlaneSetting() {
-    return {CurrentViewport ? &CurrentViewport->isoPlane : nullptr, &LegacyViewSettingsGet()->isometricPair, 4};
+    return {CurrentViewport ? &CurrentViewport->isoPlane : nullptr, &LegacyViewSettingsGet()->isometricPair,
+            4};
 }
 DisplaySetting FastZoomSetting() {
     return {CurrentViewport ? &CurrentViewport->fastZoom : nullptr, &LegacyViewSettingsGet()->fastZoom, 4};
 }
 DisplaySetting ResolutionSetting() {
-    return {CurrentViewport ? &CurrentViewport->curveResolution : nullptr, &LegacyViewSettingsGet()->zoomPercent,
-            2};
+    return {CurrentViewport ? &CurrentViewport->curveResolution : nullptr,
+            &LegacyViewSettingsGet()->zoomPercent, 2};
 }
 
 int SettingGet(const DisplaySetting& s) {
@@ -446,7 +460,8 @@ int ViewportResolutionSet() {
     return 0;
 }
 
-// ---- Device mode ------------------------------------------------------------------------------------------------
+// ---- Device mode
+// ------------------------------------------------------------------------------------------------
 
 // The device-state routine: mode 0 switches the device off; a mode of 1 to 5 needs both calibration tables
 // and asks for the set-up without them.

@@ -17,9 +17,9 @@
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
+#include "geometry/scalar_math.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
-#include "geometry/scalar_math.h"
 
 namespace drafter {
 
@@ -146,7 +146,8 @@ int TextTypedEntry() {
     LegacyEntityRecord& r = EntityRecord();
     // Aligned and fit texts turn towards their alignment point.
     if (r.HorizontalAlign == kJustifyAligned || r.HorizontalAlign == kJustifyFit) {
-        r.Rotation = NormalizeAngle(std::atan2(r.AlignPoint.y - r.TextPoint.y, r.AlignPoint.x - r.TextPoint.x));
+        r.Rotation =
+            NormalizeAngle(std::atan2(r.AlignPoint.y - r.TextPoint.y, r.AlignPoint.x - r.TextPoint.x));
     }
     LineStart(&s);
     ConsolePrint("%s", Text(1, "Type the text; an empty line ends it.\n"));

@@ -62,17 +62,65 @@ TEST_F(BatchOutputTest, AnswersAndCounts) {
         int candidates, filtered, changed, replaced;
     } cases[] = {
         {"all at once", "FINDREPLACE\n\nred\ngreen\n\n", {"green fox green", "blue green"}, 2, 0, 2, 3},
-        {"replacement with blanks", "FINDREPLACE\nY\nfox\nbig dog\n*\n", {"red big dog red", "blue red"}, 1, 0, 1, 1},
+        {"replacement with blanks",
+         "FINDREPLACE\nY\nfox\nbig dog\n*\n",
+         {"red big dog red", "blue red"},
+         1,
+         0,
+         1,
+         1},
         {"an empty replacement deletes", "FINDREPLACE\n\n red\n\n\n", {"red fox", "blue"}, 2, 0, 2, 2},
-        {"no candidates change nothing", "FINDREPLACE\n\npurple\ngreen\n\n", {"red fox red", "blue red"}, 0, 0, 0, 0},
-        {"the layer filter leaves them out", "FINDREPLACE\n\nred\ngreen\nWALLS,DOORS\n", {"red fox red", "blue red"}, 0, 2, 0, 0},
-        {"a filter with a wildcard", "FINDREPLACE\n\nred\ngreen\n0*\n", {"green fox green", "blue green"}, 2, 0, 2, 3},
-        {"one by one: yes then no", "FINDREPLACE\nN\nY\nred\ngreen\n\nY\nN\n", {"green fox green", "blue red"}, 2, 0, 1, 2},
-        {"one by one: stop at once", "FINDREPLACE\nN\nY\nred\ngreen\n\nS\n", {"red fox red", "blue red"}, 2, 0, 0, 0},
-        {"one by one: a cancel breaks", "FINDREPLACE\nN\nY\nred\ngreen\n\n\x03", {"red fox red", "blue red"}, 2, 0, 0, 0},
+        {"no candidates change nothing",
+         "FINDREPLACE\n\npurple\ngreen\n\n",
+         {"red fox red", "blue red"},
+         0,
+         0,
+         0,
+         0},
+        {"the layer filter leaves them out",
+         "FINDREPLACE\n\nred\ngreen\nWALLS,DOORS\n",
+         {"red fox red", "blue red"},
+         0,
+         2,
+         0,
+         0},
+        {"a filter with a wildcard",
+         "FINDREPLACE\n\nred\ngreen\n0*\n",
+         {"green fox green", "blue green"},
+         2,
+         0,
+         2,
+         3},
+        {"one by one: yes then no",
+         "FINDREPLACE\nN\nY\nred\ngreen\n\nY\nN\n",
+         {"green fox green", "blue red"},
+         2,
+         0,
+         1,
+         2},
+        {"one by one: stop at once",
+         "FINDREPLACE\nN\nY\nred\ngreen\n\nS\n",
+         {"red fox red", "blue red"},
+         2,
+         0,
+         0,
+         0},
+        {"one by one: a cancel breaks",
+         "FINDREPLACE\nN\nY\nred\ngreen\n\n\x03",
+         {"red fox red", "blue red"},
+         2,
+         0,
+         0,
+         0},
         {"cancel at the text to find", "FINDREPLACE\n\n\x03", {"red fox red", "blue red"}, 0, 0, 0, 0},
         {"an empty text to find", "FINDREPLACE\n\n\n\n\n", {"red fox red", "blue red"}, 0, 0, 0, 0},
-        {"undo takes the run back", "FINDREPLACE\n\nred\ngreen\n\nUNDO\n1\n", {"red fox red", "blue red"}, 2, 0, 2, 3},
+        {"undo takes the run back",
+         "FINDREPLACE\n\nred\ngreen\n\nUNDO\n1\n",
+         {"red fox red", "blue red"},
+         2,
+         0,
+         2,
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,12 +151,9 @@ TEST(BatchReplaceAll, ReplacesLeftToRightWithoutOverlap) {
         const char* result;
         int count;
     } cases[] = {
-        {"aaa", "aa", "b", "ba", 1},
-        {"abcabc", "abc", "", "", 2},
-        {"abc", "x", "y", "abc", 0},
-        {"abc", "", "y", "abc", 0},
-        {"a.b", ".", "..", "a..b", 1},
-        {"Red red", "red", "x", "Red x", 1},  // case counts
+        {"aaa", "aa", "b", "ba", 1},   {"abcabc", "abc", "", "", 2},
+        {"abc", "x", "y", "abc", 0},   {"abc", "", "y", "abc", 0},
+        {"a.b", ".", "..", "a..b", 1}, {"Red red", "red", "x", "Red x", 1},  // case counts
     };
     for (const auto& c : cases) {
         std::string text = c.text;
@@ -117,7 +162,8 @@ TEST(BatchReplaceAll, ReplacesLeftToRightWithoutOverlap) {
     }
 }
 
-// ---- The drawing output command ----------------------------------------------------------------------------
+// ---- The drawing output command
+// ----------------------------------------------------------------------------
 
 int g_outputResult = 99;
 int g_errorFlag = 99;
@@ -159,8 +205,8 @@ TEST_F(DrawingOutputTest, EachKindWritesItsFileOrFails) {
         {"SVG", "EXPORTBMP\nSvg\nplan.svg\n", "plan.svg", 0, false},
         {"the clipboard without a window side", "EXPORTBMP\nClipboard\n", nullptr, 1, true},
         {"a cancel at the name writes nothing", "EXPORTBMP\nSvg\n\x03", nullptr, 1, false},
-        {"a folder that does not exist asks again", "EXPORTBMP\nSvg\nno/such/x.svg\nthere.svg\n", "there.svg", 0,
-         false},
+        {"a folder that does not exist asks again", "EXPORTBMP\nSvg\nno/such/x.svg\nthere.svg\n", "there.svg",
+         0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,8 +281,10 @@ TEST_F(BatchOutputTest, AScriptReplacesTextWritesPngAndSvgAndTheReopenedDrawingH
     SessionLoopReset();
     *InputSpaceSettings() = SpaceSettingsRecord{};
     const std::string plan = MakeDrawing("plan");
-    EXPECT_EQ(0, Run(plan, Script(std::string(kTwoTexts) +
-                                  "FINDREPLACE\nY\nred\ngreen\n\nOUTPUT\nPng\nplan.png\nOUTPUT\nSvg\nplan.svg\nEND\n")))
+    EXPECT_EQ(
+        0, Run(plan,
+               Script(std::string(kTwoTexts) +
+                      "FINDREPLACE\nY\nred\ngreen\n\nOUTPUT\nPng\nplan.png\nOUTPUT\nSvg\nplan.svg\nEND\n")))
         << Output();
     EXPECT_TRUE(Has(Output(), "3 occurrences replaced in 2 objects.")) << Output();
     SessionLoopReset();

@@ -77,10 +77,18 @@ TEST_F(StatusReportTest, AnEmptyDrawingReportsEmptyExtents) {
     EXPECT_TRUE(Has(out, "0 objects in")) << out;
     EXPECT_FALSE(Has(out, "Model space uses")) << out;
     // Every line of the report is there once, in order: limits, display, snap, grid, layer, modes.
-    const char* const lines[] = {"Model space limits are", "Display shows", "Insertion base is",
-                                 "Snap resolution is", "Grid spacing is", "Current layer:     0",
-                                 "Current colour:    BYLAYER -- 7 (white)", "Current linetype:  BYLAYER",
-                                 "Current elevation:", "Fill OFF", "Snap OFF", "Object snap modes: None"};
+    const char* const lines[] = {"Model space limits are",
+                                 "Display shows",
+                                 "Insertion base is",
+                                 "Snap resolution is",
+                                 "Grid spacing is",
+                                 "Current layer:     0",
+                                 "Current colour:    BYLAYER -- 7 (white)",
+                                 "Current linetype:  BYLAYER",
+                                 "Current elevation:",
+                                 "Fill OFF",
+                                 "Snap OFF",
+                                 "Object snap modes: None"};
     std::size_t at = 0;
     for (const char* line : lines) {
         const std::size_t found = out.find(line, at);
@@ -179,8 +187,8 @@ TEST_F(StatusReportTest, TheCurveResolutionKeepsItsRange) {
         {"VIEWRES\nN\n1\n", 0, 1, 0},
         {"VIEWRES\nY\n20000\n", 1, 20000, 0},
         {"VIEWRES\nN\n20001\n0\n-5\n750\n", 0, 750, 3},
-        {"VIEWRES\nN\n750\nVIEWRES\n\n\n", 0, 750, 0},           // empty replies keep both values
-        {"VIEWRES\nN\n750\nVIEWRES\nY\n\x03", 0, 750, 0},        // a cancel puts the yes-no answer back
+        {"VIEWRES\nN\n750\nVIEWRES\n\n\n", 0, 750, 0},              // empty replies keep both values
+        {"VIEWRES\nN\n750\nVIEWRES\nY\n\x03", 0, 750, 0},           // a cancel puts the yes-no answer back
         {"VIEWRES\nN\n750\nVIEWRES\nY\n30\nUNDO\n1\n", 0, 750, 0},  // undone as one step
     };
     for (const auto& c : cases) {
@@ -223,7 +231,9 @@ TEST_F(StatusReportTest, AScriptSetsTheDisplaySettingsAndTheReopenedDrawingRepor
     const std::string plan = MakeDrawing("plan");
     g_seen = Seen{};
     Probe(kCmdHatch, &Look);
-    EXPECT_EQ(0, Run(plan, Script("POLYLINE\n2,2\n8,6\n\nVPOPTIONS\nRight\nVIEWRES\nN\n1500\nSTATUS\nHATCH\nEND\n")))
+    EXPECT_EQ(
+        0,
+        Run(plan, Script("POLYLINE\n2,2\n8,6\n\nVPOPTIONS\nRight\nVIEWRES\nN\n1500\nSTATUS\nHATCH\nEND\n")))
         << Output();
     EXPECT_TRUE(Has(Output(), "Model space uses  X:       2.0000  Y:       2.0000")) << Output();
     EXPECT_TRUE(Has(Output(), "Current isometric plane is Right")) << Output();

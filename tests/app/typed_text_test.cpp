@@ -59,7 +59,10 @@ TEST_F(TypedTextTest, EachVisibleLineBecomesATextBelowTheLast) {
         int made;
     } cases[] = {
         {"two lines", "TEXTTYPED\n1,1\n0.5\n0\nfirst\nsecond\n\n", {"first", "second"}, 2},
-        {"a blank line makes nothing", "TEXTTYPED\n1,1\n0.5\n0\nfirst\n   \nthird\n\n", {"first", "third"}, 2},
+        {"a blank line makes nothing",
+         "TEXTTYPED\n1,1\n0.5\n0\nfirst\n   \nthird\n\n",
+         {"first", "third"},
+         2},
         {"nothing typed", "TEXTTYPED\n1,1\n0.5\n0\n\n", {}, 0},
         {"a cancel makes nothing", "TEXTTYPED\n1,1\n0.5\n0\nfirst\nsec\x03", {}, 0},
         {"blanks inside are kept", "TEXTTYPED\n1,1\n0.5\n0\n a  b \n\n", {" a  b "}, 1},
@@ -94,7 +97,8 @@ TEST(TypedRecords, ThirtyTwoBytesFieldByFieldAndDoubleByteOrder) {
     EXPECT_EQ(back.point.y, -2.0);
     EXPECT_EQ(back.point.z, 3.25);
     // A double-byte code goes into the text high byte first.
-    EXPECT_EQ(TypedLineText({'a', 0x8140, 'b'}), std::string("a\x81\x40" "b"));
+    EXPECT_EQ(TypedLineText({'a', 0x8140, 'b'}), std::string("a\x81\x40"
+                                                             "b"));
     EXPECT_EQ(TypedReplayBufferSize(10), 24);
 }
 
