@@ -303,10 +303,8 @@ constexpr int kDispatcherOffset = 11;   // dispatcher number = command number - 
     X(261, kCmdSpare261, "~261", 0x00) \
     X(262, kCmdBodyimport, "BODYIMPORT", 0x16) \
     X(263, kCmdBodyexport, "BODYEXPORT", 0x16) \
-    X(262, kCmdFindreplace, "FINDREPLACE", 0x16) \
-    X(263, kCmdOutput, "OUTPUT", 0x16) \
-    X(264, kCmdSpare264, "~264", 0x00) \
-    X(265, kCmdSpare265, "~265", 0x00) \
+    X(264, kCmdFindreplace, "FINDREPLACE", 0x16) \
+    X(265, kCmdOutput, "OUTPUT", 0x16) \
     X(266, kCmdSpare266, "~266", 0x00) \
     X(267, kCmdSpare267, "~267", 0x00) \
     X(268, kCmdSpare268, "~268", 0x00) \

@@ -895,10 +895,9 @@ int EraseFirst(const char*) {
     return kCommandDone;
 }
 
-// Known fault outside the hatch module, kept as its reproducer: a drawing that holds a block reference and an
-// erased entity loses the reference when saved and reopened ("1 objects could not be read"). Without the
-// erase, or without the block, the drawing reopens whole. Enable once the drawing writer keeps it.
-TEST_F(HatchEndToEndTest, DISABLED_AnErasedEntityBesideAHatchKeepsTheHatchOnReopen) {
+// A drawing that holds the hatch's block reference beside an erased entity (the boundary, erased) reopens with
+// the hatch whole: the block record's saved ends skip the erased entity.
+TEST_F(HatchEndToEndTest, AnErasedEntityBesideAHatchKeepsTheHatchOnReopen) {
     Probe(kCmdDist, &EraseFirst);
     const std::string plan = MakeDrawing("erased");
     ASSERT_EQ(0, Run(plan, Script("CIRCLE\n5,4\n2\nPOLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nSTRIPES\n1\n0\n"
