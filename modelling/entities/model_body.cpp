@@ -21,6 +21,7 @@
 #include "modelling/display/entity_lists.h"
 #include "modelling/entities/conversion.h"
 #include "modelling/entities/model_ellipse.h"
+#include "modelling/entities/model_solid.h"
 #include "modelling/kernel/body_transfer.h"
 
 namespace drafter {
@@ -33,9 +34,6 @@ DbObjectImpl* MakeBodyEntity(ApiObject* object) {
 ModelEntity* CastBodyEntity(DbObjectImpl* impl) {
     return static_cast<ModelBodyEntity*>(impl);
 }
-
-constexpr const char* kBodyLowFormat = "%16s Lower X=%.4f  Y=%.4f  Z=%.4f\n";
-constexpr const char* kBodyHighFormat = "%16s Upper X=%.4f  Y=%.4f  Z=%.4f\n";
 
 // Whether a public object's bodies go into a body file: regions, solids and bodies (and objects without a
 // class descriptor).
@@ -135,27 +133,7 @@ int ModelBodyEntity::BodiesImport(const char* fileName, int textFlag, PtrArray* 
 
 int ModelBodyEntity::BodyEntityList() {
     ModelCheckOpen();
-    double corners[6] = {kBodyZero, kBodyZero, kBodyZero, kBodyZero, kBodyZero, kBodyZero};
-    if (!HasNoBody()) {
-        const Point3 origin(0, 0, 0);
-        const Vector3 unitX(1, 0, 0), unitY(0, 1, 0);
-        Point3 worldOrigin;
-        Vector3 worldX, worldY;
-        PointUcsToWorld(&origin, &worldOrigin);
-        VectorUcsToWorld(&unitX, &worldX);
-        VectorUcsToWorld(&unitY, &worldY);
-        if (const int status =
-                KernelBodyBoxInFrame(State()->kernelBody, &worldOrigin, &worldX, &worldY, corners))
-            return status;
-    }
-    ErrorLogf("%16s %s\n", MsgTextOr(kBodyMessageGroup, kBodyMsgBounding, "Bounding"),
-              MsgTextOr(kBodyMessageGroup, kBodyMsgBox, "box:"));
-    ErrorLogf(ListFormatOr(kBodyMessageGroup, kBodyMsgLowFormat, kBodyLowFormat, "sfff"), "", corners[0],
-              corners[1], corners[2]);
-    ErrorLogf("%16s\n", MsgTextOr(kBodyMessageGroup, kBodyMsgUpTo, "to"));
-    ErrorLogf(ListFormatOr(kBodyMessageGroup, kBodyMsgHighFormat, kBodyHighFormat, "sfff"), "", corners[3],
-              corners[4], corners[5]);
-    return kModelOk;
+    return ModelBodyBoxList(HasNoBody() ? nullptr : State()->kernelBody, kBodyMessageGroup);
 }
 
 }  // namespace drafter

@@ -22,8 +22,6 @@ namespace drafter {
 
 // ---- Constants ----------------------------------------------------------------------------------------
 
-// The corners an entity without a body lists.
-constexpr double kBodyZero = 0.0;
 // Texts of the list and of the import, group 611.
 constexpr int kBodyMessageGroup = 611;
 constexpr int kBodyMsgHighFormat = 1;

@@ -472,10 +472,12 @@ constexpr const char* kSolidHighFormat = "%16s Upper X=%.4f  Y=%.4f  Z=%.4f\n";
 
 }  // namespace
 
-int ModelSolid::SolidList() {
-    ModelCheckOpen();
+// The bounding box of a kernel body in the current UCS, listed with the texts of a message group whose items
+// 1 to 5 are the upper line's format, "Bounding", "box:", the lower line's format and "to" (the solid's and
+// the body entity's groups both are). A missing body lists zero corners.
+int ModelBodyBoxList(KernelBody* body, int messageGroup) {
     double corners[6] = {kSolidZero, kSolidZero, kSolidZero, kSolidZero, kSolidZero, kSolidZero};
-    if (!HasNoBody()) {
+    if (body) {
         const Point3 origin(0, 0, 0);
         const Vector3 unitX(1, 0, 0), unitY(0, 1, 0);
         Point3 worldOrigin;
@@ -483,17 +485,21 @@ int ModelSolid::SolidList() {
         PointUcsToWorld(&origin, &worldOrigin);
         VectorUcsToWorld(&unitX, &worldX);
         VectorUcsToWorld(&unitY, &worldY);
-        if (const int status = KernelBodyBoxInFrame(State()->kernelBody, &worldOrigin, &worldX, &worldY, corners))
-            return status;
+        if (const int status = KernelBodyBoxInFrame(body, &worldOrigin, &worldX, &worldY, corners)) return status;
     }
-    ErrorLogf("%16s %s\n", MsgTextOr(kSolidMessageGroup, kSolidMsgBounding, "Bounding"),
-              MsgTextOr(kSolidMessageGroup, kSolidMsgBox, "box:"));
-    ErrorLogf(ListFormatOr(kSolidMessageGroup, kSolidMsgLowFormat, kSolidLowFormat, "sfff"), "", corners[0],
-              corners[1], corners[2]);
-    ErrorLogf("%16s\n", MsgTextOr(kSolidMessageGroup, kSolidMsgUpTo, "to"));
-    ErrorLogf(ListFormatOr(kSolidMessageGroup, kSolidMsgHighFormat, kSolidHighFormat, "sfff"), "", corners[3],
-              corners[4], corners[5]);
+    ErrorLogf("%16s %s\n", MsgTextOr(messageGroup, kSolidMsgBounding, "Bounding"),
+              MsgTextOr(messageGroup, kSolidMsgBox, "box:"));
+    ErrorLogf(ListFormatOr(messageGroup, kSolidMsgLowFormat, kSolidLowFormat, "sfff"), "", corners[0], corners[1],
+              corners[2]);
+    ErrorLogf("%16s\n", MsgTextOr(messageGroup, kSolidMsgUpTo, "to"));
+    ErrorLogf(ListFormatOr(messageGroup, kSolidMsgHighFormat, kSolidHighFormat, "sfff"), "", corners[3], corners[4],
+              corners[5]);
     return kModelOk;
+}
+
+int ModelSolid::SolidList() {
+    ModelCheckOpen();
+    return ModelBodyBoxList(HasNoBody() ? nullptr : State()->kernelBody, kSolidMessageGroup);
 }
 
 }  // namespace drafter

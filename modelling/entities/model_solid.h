@@ -101,6 +101,9 @@ private:
 ModelSolid* ModelSolidOf(const ApiObject* object);
 // Makes body the public solid's body through its attaching operation; that status (3 for no solid).
 int SolidBodyAttach(KernelBody* body, ApiSolid* solid);
+// Lists a kernel body's bounding box in the current UCS with the texts of a message group laid out as the
+// solid's (items 1 to 5); a null body lists zero corners. The solid's and the body entity's lists.
+int ModelBodyBoxList(KernelBody* body, int messageGroup);
 // The solid's maker and caster (ModelEntityMakersInstall calls it).
 void ModelSolidMakersInstall();
 
