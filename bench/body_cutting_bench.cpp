@@ -48,7 +48,7 @@ KernelBody* Body(int which) {
 }
 
 std::string FacetPath() {
-    return "/tmp/drafter_bench_facets_" + std::to_string(static_cast<long>(getpid())) + ".fct";
+    return "/tmp/drafter_bench_facets_" + std::to_string(static_cast<long>(getpid())) + ".tmp";
 }
 
 // ---- Slicing ----------------------------------------------------------------------------------------

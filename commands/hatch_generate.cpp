@@ -161,7 +161,7 @@ struct Walker {
         Edges(placed, kOrder, 4);
     }
 
-    // One record of the walk (the spec's visit by type); a block reference recurses into its block.
+    // One record of the walk (a visit by entity type); a block reference recurses into its block.
     void Visit(int topLevel) {
         const LegacyEntityRecord& r = EntityRecord();
         const int type = r.TypeCode;

@@ -385,7 +385,7 @@ TEST_F(ConversionWorld, ThePublicSolidSlicesSectionsAndExports) {
     Own(other);
     EXPECT_NEAR(2.0, Volume(ModelEntityOf(solid)->Body()), 1e-9);
     EXPECT_NEAR(6.0, Volume(ModelEntityOf(other)->Body()), 1e-9);
-    const std::string path = Path("half.fct");
+    const std::string path = Path("half.tmp");
     ASSERT_EQ(kModelOk, ApiSolidExport(solid, path.c_str(), 0));
     EXPECT_EQ(84u + 50u * 12u, Bytes(path).size());
 }
@@ -405,7 +405,7 @@ TEST_F(ConversionWorld, BinaryFacetFilesHoldTheirCountAndUnitNormals) {
     for (double radius : {0.0, 1.0}) {
         SCOPED_TRACE(radius);
         KernelBody* body = Keep(radius > 0 ? Sphere(radius) : Box(2));
-        const std::string path = Path("part.fct");
+        const std::string path = Path("part.tmp");
         ASSERT_EQ(kModelOk, BodyExportFacets(path.c_str(), 0, body));
         const std::string bytes = Bytes(path);
         ASSERT_GE(bytes.size(), 84u);
@@ -475,12 +475,12 @@ TEST_F(ConversionWorld, TextFacetFilesParse) {
 // A body the check refuses, a file that cannot be made: the old file stays as it was, and no temporary
 // file is left beside it.
 TEST_F(ConversionWorld, ARefusedExportLeavesTheOldFile) {
-    const std::string path = Path("kept.fct");
+    const std::string path = Path("kept.tmp");
     std::ofstream(path, std::ios::binary) << "the old facets";
     KernelBody* wire = Keep(Polyline());
     EXPECT_EQ(kModelFailed, BodyExportFacets(path.c_str(), 0, wire));
     EXPECT_EQ("the old facets", Bytes(path));
-    EXPECT_EQ(kFacetCannotOpen, BodyExportFacets(Path("no/such/folder/x.fct").c_str(), 0, Keep(Box(1))));
+    EXPECT_EQ(kFacetCannotOpen, BodyExportFacets(Path("no/such/folder/x.tmp").c_str(), 0, Keep(Box(1))));
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
         (void)entry;
