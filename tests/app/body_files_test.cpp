@@ -185,7 +185,7 @@ TEST_F(BodyFilesTest, OnlyNamesWhoseTailStartsWithACheckSuffixRunTheBodyCheck) {
         {"frame_checked.dfv", 1},
         {"frame-checked.dfv", 1},
         {"_checked.dfv", 1},
-        {"_checked.df", 0},
+        {"_checked.d", 0},  // shorter than the span the check looks at
         {"frame.dfv", 0},
         {"checked_x.dfv", 0},
         {"", 0},
