@@ -857,8 +857,8 @@ const SeamRow kSeamCensus[] = {
      "SessionCommandServicesInstall (the plotters of the configuration; no preview, area or view routine "
      "until the window side draws them)",
      &HeldRecord<&PlotDialogServicesSet>},
-    {"SettingsDialogServicesSet", SeamState::kWaiting,
-     "the linetype and text-style table commands (their names, the current linetype and the global scale)",
+    {"SettingsDialogServicesSet", SeamState::kInstalled,
+     "LinetypeCommandsInstall (the linetype and text-style tables, the current linetype and the global scale)",
      &HeldRecord<&SettingsDialogServicesSet>},
     {"DriverOutputsSet", SeamState::kValue, "test seam: null shows the lines and answers on the console",
      nullptr},

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "commands/entity_prep.h"
+#include "commands/settings_dialogs.h"
 #include "commands/view_regen.h"
 #include "database/core/fixed_names.h"
 #include "database/tables/header_vars.h"
@@ -433,10 +434,114 @@ int LoadFromFileHook(const char* name, const char* file) {
 }
 }  // namespace
 
+// ---- The settings dialogs' view of the linetypes and text styles -----------------------------------
+
+namespace {
+
+// The names of a table's live entries, by index (an erased entry keeps its place with an empty name, so
+// that a chosen position is the table index).
+std::vector<std::string> TableNames(int table) {
+    std::vector<std::string> names;
+    LegacyTableHandle* handle = LegacyTableHandleOf(table);
+    if (!handle || handle->tableId == kNullObjectId) return names;
+    const int count = LegacyTableCount(handle);
+    for (int i = 0; i < count; ++i) {
+        LegacyTableEntry entry{};
+        const bool live = LegacyTableFetch(handle, i, &entry) == 0 && !(entry.flags & 0x80);
+        names.emplace_back(live ? entry.name : "");
+    }
+    return names;
+}
+
+int LinetypeCount() {
+    LegacyTableHandle* handle = Linetypes();
+    return handle && handle->tableId != kNullObjectId ? LegacyTableCount(handle) : 0;
+}
+
+// The dialog lists the table's linetypes by index, then the two that follow the block and the layer.
+std::vector<std::string> LinetypeNames() {
+    std::vector<std::string> names = TableNames(kLegacyTableLinetype);
+    names.emplace_back(kLinetypeByBlockName);
+    names.emplace_back(kLinetypeByLayerName);
+    return names;
+}
+
+std::vector<std::string> TextStyleNames() {
+    return TableNames(kLegacyTableTextStyle);
+}
+
+// The list position of a linetype index, and back.
+int LinetypePosition(int index) {
+    if (index == kLinetypeIndexByBlock) return LinetypeCount();
+    if (index == kLinetypeIndexByLayer) return LinetypeCount() + 1;
+    return index;
+}
+int LinetypeIndexAt(int position) {
+    const int count = LinetypeCount();
+    if (position == count) return kLinetypeIndexByBlock;
+    if (position == count + 1) return kLinetypeIndexByLayer;
+    return position >= 0 && position < count ? position : -1;
+}
+
+int LinetypeCurrent() {
+    HeaderLegacyCopy* copy = Copy();
+    return LinetypePosition(copy ? copy->values[kHeaderPosCurrentIds + 2] : kLinetypeIndexByLayer);
+}
+
+// Records the old current linetype for undo, then sets the one at a list position.
+void LinetypeCurrentSet(int position) {
+    HeaderLegacyCopy* copy = Copy();
+    const int index = LinetypeIndexAt(position);
+    if (!copy || index < 0) return;
+    std::int32_t* value = &copy->values[kHeaderPosCurrentIds + 2];
+    if (*value == index) return;
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(value, sizeof *value, &region, &offset))
+        UndoRegionRegister(copy->values, sizeof copy->values);
+    UndoRecordChange(0, value, sizeof *value, 1, "LinetypeCurrentSet");
+    *value = index;
+}
+
+double LinetypeScaleValue() {
+    HeaderLegacyCopy* copy = Copy();
+    return copy ? copy->reals[kHeaderPosLinetypeScale] : 1.0;
+}
+
+// Records the old scale for undo (as the scale command does), then sets the new one.
+void LinetypeScaleSet(double value) {
+    HeaderLegacyCopy* copy = Copy();
+    if (!copy || !(value > 0.0) || !std::isfinite(value)) return;
+    double* scale = &copy->reals[kHeaderPosLinetypeScale];
+    if (*scale == value) return;
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(scale, kLinetypeScaleUndoBytes, &region, &offset))
+        UndoRegionRegister(copy->reals, sizeof copy->reals);
+    UndoRecordChange(kLinetypeScaleUndoFlags, scale, kLinetypeScaleUndoBytes, 1, "LinetypeScaleSet");
+    *scale = value;
+}
+
+// 3 when the name is not loaded, 2 when its pattern has more dashes than the display draws, else 0.
+int LinetypeNameCheck(const char* name) {
+    LegacyTableEntry entry{};
+    if (!name || TableLookupByNameInTables(Linetypes(), name, &entry) < 0) return kLinetypeCheckNotLoaded;
+    return entry.dashCount > kLinetypeDashMax ? kLinetypeCheckTooManyDashes : 0;
+}
+
+}  // namespace
+
 void LinetypeCommandsInstall() {
     TableServiceHooks hooks = TableServicesGetHooks();
     hooks.linetypeLoadFromFile = &LoadFromFileHook;
     TableServicesSetHooks(hooks);
+    SettingsDialogServices dialogs{};
+    dialogs.linetypeNames = &LinetypeNames;
+    dialogs.linetypeCurrent = &LinetypeCurrent;
+    dialogs.linetypeSet = &LinetypeCurrentSet;
+    dialogs.linetypeScale = &LinetypeScaleValue;
+    dialogs.linetypeScaleSet = &LinetypeScaleSet;
+    dialogs.linetypeCheck = &LinetypeNameCheck;
+    dialogs.textStyleNames = &TextStyleNames;
+    SettingsDialogServicesSet(dialogs);
 }
 
 }  // namespace drafter

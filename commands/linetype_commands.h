@@ -69,7 +69,12 @@ int LinetypeLoad(const char* name, const char* file);
 // The file dialog (console form: asks for the file name) → 1 when accepted.
 int LinetypeFileDialog();
 
-// Installs LinetypeLoad as the table services' linetype loader.
+// The linetype check's answers (the settings dialogs show a notice for them).
+constexpr int kLinetypeCheckTooManyDashes = 2;
+constexpr int kLinetypeCheckNotLoaded = 3;
+
+// Installs LinetypeLoad as the table services' linetype loader, and the linetype and text-style views
+// of the settings dialogs (SettingsDialogServicesSet).
 void LinetypeCommandsInstall();
 
 }  // namespace drafter

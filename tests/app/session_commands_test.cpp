@@ -779,6 +779,52 @@ void AddShapeStyle() {
     EXPECT_EQ(kStatusOk, ObjectClose(table));
 }
 
+// The program's linetype dialog lists the drawing's linetypes; the chosen one and the scale become the
+// drawing's, each undoable, and both reopen with the drawing.
+TEST_F(SessionCommandsTest, TheProgramsLinetypeDialogSetsTheDrawingsLinetypeAndScale) {
+    const std::string plan = MakeDrawing("ltdialog");
+    // The program's support folder (beside the message file) holds the shipped linetype file.
+    const std::string support = std::filesystem::path(MsgTableDefaultPath()).parent_path().string();
+    const char* folders[2] = {support.c_str(), nullptr};
+    SupportDirectoriesUse(folders);
+    // Each STATUS notes the current linetype's name and the scale, through the program's own services.
+    std::vector<std::string> seen;
+    Probe(kCmdStatus, [&](const char*) {
+        const SettingsDialogServices services = SettingsDialogServicesSet(SettingsDialogServices{});
+        SettingsDialogServicesSet(services);
+        EXPECT_NE(nullptr, services.linetypeNames) << "installed by the program";
+        if (!services.linetypeNames) return kCommandDone;
+        const std::vector<std::string> names = services.linetypeNames();
+        const int current = services.linetypeCurrent();
+        seen.push_back((current >= 0 && current < static_cast<int>(names.size()) ? names[current] : "?") + " " +
+                       std::to_string(services.linetypeScale()));
+        EXPECT_EQ(3, services.linetypeCheck("NO_SUCH")) << "not loaded";
+        return kCommandDone;
+    });
+    // The dialog picks DASH and a scale of 3.
+    Probe(kCmdId, [&](const char*) {
+        LegacyTableEntry entry{};
+        const int dash = TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableLinetype), "DASH", &entry);
+        EXPECT_GE(dash, 0);
+        ScriptedDialogs dialogs(
+            {DialogScript{{{"linetype", std::to_string(dash)}, {"scale", "3"}}, kDialogStatusAccept}});
+        LinetypeDialogCommand();
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("LINETYPE\nLoad\nDASH\n\nSTATUS\nID\nSTATUS\nUNDO\n2\nSTATUS\nID\nEND\n")))
+        << Output();
+    ASSERT_EQ(3u, seen.size()) << Output();
+    const std::string before = seen[0];
+    EXPECT_NE(std::string::npos, before.find(std::to_string(1.0))) << before;
+    EXPECT_EQ("DASH " + std::to_string(3.0), seen[1]);
+    EXPECT_EQ(before, seen[2]) << "one undo step takes back the linetype and the scale";
+    seen.clear();
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "again"))) << Output();
+    EXPECT_EQ(std::vector<std::string>{"DASH " + std::to_string(3.0)}, seen);
+    SupportDirectoriesUse(nullptr);
+}
+
 // Pixels of two pictures that differ by more than the snapshot tolerance (-1 when they cannot be compared).
 int Differing(const std::string& a, const std::string& b, std::string* why) {
     int wa = 0, ha = 0, wb = 0, hb = 0;
