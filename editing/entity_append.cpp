@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"
 #include "database/tables/block_markers.h"
 #include "database/core/database_impl.h"
@@ -333,14 +334,6 @@ int SpaceOf(ApiObject* object) {
     return owner == PaperSpaceId() ? 1 : 0;
 }
 
-// The public object of a block marker (the markers have no public class of their own).
-class BlockMarkerObject : public ApiEntity {
-public:
-    explicit BlockMarkerObject(bool begin) : ApiEntity(PlainTag{}) {
-        SetImpl(begin ? EntityBlockBeginImplCreate(this) : EntityBlockEndImplCreate(this));
-    }
-};
-
 }  // namespace entity_append_detail
 
 using namespace entity_append_detail;
@@ -385,7 +378,9 @@ int MarkerTypeCode(const ApiObject* object) {
 }
 
 ApiObject* BlockMarkerObjectCreate(int begin) {
-    return new BlockMarkerObject(begin != 0);
+    // The public classes of the markers, so that the file records their own class and reads them back.
+    if (begin) return new ApiBlockBegin();
+    return new ApiBlockEnd();
 }
 
 void BlockMarkerRegister(ApiObject* owner, ApiObject* marker, ObjectId markerId) {

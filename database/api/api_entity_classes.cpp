@@ -40,6 +40,8 @@ DRAFTER_API_WRAPPER_DEFINE(ApiViewport, ApiEntity, kViewport, EntityViewportImpl
 DRAFTER_API_WRAPPER_DEFINE(ApiQuadrangleVariant, ApiEntity, kQuadrangleVariant,
                           EntityQuadVariantImplClassDesc())
 DRAFTER_API_WRAPPER_DEFINE(ApiSequenceEnd, ApiEntity, kSequenceEnd, EntitySeqEndImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiBlockBegin, ApiEntity, kBlockBegin, EntityBlockBeginImplClassDesc())
+DRAFTER_API_WRAPPER_DEFINE(ApiBlockEnd, ApiEntity, kBlockEnd, EntityBlockEndImplClassDesc())
 DRAFTER_API_WRAPPER_DEFINE(ApiBody, ApiEntity, kBody, BodyClass39Desc())
 
 // ---- ApiText -------------------------------------------------------------------------------------

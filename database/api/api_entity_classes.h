@@ -64,6 +64,8 @@ DRAFTER_API_ENTITY_CLASS(ApiShape, ApiEntity)
 DRAFTER_API_ENTITY_CLASS(ApiViewport, ApiEntity)
 DRAFTER_API_ENTITY_CLASS(ApiQuadrangleVariant, ApiEntity)
 DRAFTER_API_ENTITY_CLASS(ApiSequenceEnd, ApiEntity)
+DRAFTER_API_ENTITY_CLASS(ApiBlockBegin, ApiEntity)
+DRAFTER_API_ENTITY_CLASS(ApiBlockEnd, ApiEntity)
 // The kernel-backed body entity.
 DRAFTER_API_ENTITY_CLASS(ApiBody, ApiEntity)
 

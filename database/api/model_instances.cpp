@@ -33,6 +33,8 @@ constexpr ModelInstanceMaker kModelInstanceMakers[] = {
     {EntityAttributeImplClassDesc, NewModelPublic<ApiAttribute>},
     {EntityAttributeDefImplClassDesc, NewModelPublic<ApiAttributeDef>},
     {EntitySeqEndImplClassDesc, NewModelPublic<ApiSequenceEnd>},
+    {EntityBlockBeginImplClassDesc, NewModelPublic<ApiBlockBegin>},
+    {EntityBlockEndImplClassDesc, NewModelPublic<ApiBlockEnd>},
     {EntityBlockRefImplClassDesc, NewModelPublic<ApiBlockReference>},
     {EntityBlockRefArrayImplClassDesc, NewModelPublic<ApiBlockRefArray>},
     {EntityVertex2dImplClassDesc, NewModelPublic<ApiVertex2d>},

@@ -443,6 +443,9 @@ enum class ApiClass : int {
     kToleranceFrame,
     kMultiline,
     kGroup,
+    // The block markers (the begin and end entities of a block definition's list).
+    kBlockBegin,
+    kBlockEnd,
     kCount
 };
 

@@ -26,6 +26,10 @@ DbObjectImpl* ObjectFactory::Create(ApiClass cls, ApiObject* object) {
             return CreateObjectImpl(object);
         case ApiClass::kEntity:
             return EntityImplCreate(object);
+        case ApiClass::kBlockBegin:
+            return EntityBlockBeginImplCreate(object);
+        case ApiClass::kBlockEnd:
+            return EntityBlockEndImplCreate(object);
         case ApiClass::kDictionary:
             return DictionaryImplCreate(object);
         case ApiClass::kMlineStyle:
