@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "database/core/api_object.h"
+#include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "display/viewport.h"
@@ -339,6 +341,20 @@ int AuditSequenceChecks(AuditRunState* state, AuditSequence* context) {
     return t.found ? 1 : 0;
 }
 
+namespace {
+
+// The colour the entity's object stores. The entity record reads a stored colour above 256 as by layer,
+// which would hide the damage from the audit; "not yet assigned" is no damage and reads as the record's.
+int StoredColor(const LegacyEntityRecord& r) {
+    if (!r.CurrentObject || !DbObjectIsOpen(r.CurrentObject)) return r.Color;
+    EntityImpl* entity = EntityImplOf(ObjectImpl(r.CurrentObject));
+    if (!entity) return r.Color;
+    const int stored = EntityGetColorIndex(entity);
+    return stored == static_cast<int>(kEntityColorUnset) ? r.Color : stored;
+}
+
+}  // namespace
+
 int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* callbacks) {
     LegacyEntityRecord& r = EntityRecord();
     Tally t{state};
@@ -363,9 +379,10 @@ int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* call
     const bool object = type == kTypeCodeObjectEntity;
     // 2. Layer.
     AuditLayerField(&t, r);
-    // 3. Colour.
-    if (r.Color < 0 || r.Color > 256) {
-        t.Problem(Format(Text(8, "Colour %d is out of range.\n"), r.Color));
+    // 3. Colour (as stored: the record reads a colour above 256 as by layer).
+    const int color = StoredColor(r);
+    if (color < 0 || color > 256) {
+        t.Problem(Format(Text(8, "Colour %d is out of range.\n"), color));
         if (t.Fix(Text(9, "Colour set to by layer.\n"))) r.Color = 256;
     }
     // 4. Linetype.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,12 @@
 #include "database/core/database_impl.h"
 #include "database/core/handle_node.h"
 #include "database/core/object_open.h"
+#include "database/filing/stream_filer.h"
+#include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "database/tables/symbol_table.h"
+#include "drawingfile/file_layout.h"
 #include "editing/entity_append.h"
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
@@ -422,18 +426,16 @@ TEST_F(AuditTest, DuplicateLayerNamesRenameTheEarlierAndTheReportFilePages) {
     Drop();
 }
 
-// A block that inserts itself: the audit without fix prints the chain and changes nothing; with fix the
-// inner reference becomes a text naming the block; a second audit finds nothing.
-TEST_F(AuditTest, ASelfInsertingBlockIsReportedWithItsChainAndItsReferenceBecomesAText) {
-    Begin();
+// Adds a block holding a line and, when it inserts itself, a reference to itself → the block's id.
+ObjectId AddBlock(const char* name, bool insertsItself) {
     ApiDatabase* database = CurrentDatabaseWrapper();
     ApiSymbolTable* table = nullptr;
-    ASSERT_EQ(kStatusOk, ObjectOpenAsTable(&table, DatabaseImplOf(database)->TableId(kRecordKindBlock),
+    EXPECT_EQ(kStatusOk, ObjectOpenAsTable(&table, DatabaseImplOf(database)->TableId(kRecordKindBlock),
                                            kOpenForWrite, 0));
     auto* record = new ApiBlockRecord();
-    ASSERT_EQ(kStatusOk, TableRecordImplOf(record)->SetName("LOOP"));
+    EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
     ObjectId id = kNullObjectId;
-    ASSERT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
     IgnoreResult(ObjectClose(record));
     IgnoreResult(ObjectClose(table));
     const auto index = static_cast<std::int16_t>(IndexFromObjectId(id, kLegacyKindBlock));
@@ -447,19 +449,29 @@ TEST_F(AuditTest, ASelfInsertingBlockIsReportedWithItsChainAndItsReferenceBecome
         return r;
     };
     fresh(kTypeCodeBlockBegin);
-    ASSERT_EQ(0, EntityAppendToBlock());
+    EXPECT_EQ(0, EntityAppendToBlock());
     LegacyEntityRecord& line = fresh(kTypeCodeLine);
     line.P2 = Point3(5, 0, 0);
-    ASSERT_EQ(0, EntityAppendToBlock());
-    LegacyEntityRecord& self = fresh(kTypeCodeBlockRef);
-    self.BlockIndex = index;
-    self.P1 = Point3(7, 8, 0);
-    self.Scale[0] = self.Scale[1] = self.Scale[2] = 1.0;
-    ASSERT_EQ(0, EntityAppendToBlock());
+    EXPECT_EQ(0, EntityAppendToBlock());
+    if (insertsItself) {
+        LegacyEntityRecord& self = fresh(kTypeCodeBlockRef);
+        self.BlockIndex = index;
+        self.P1 = Point3(7, 8, 0);
+        self.Scale[0] = self.Scale[1] = self.Scale[2] = 1.0;
+        EXPECT_EQ(0, EntityAppendToBlock());
+    }
     fresh(kTypeCodeBlockEnd);
-    ASSERT_EQ(0, EntityAppendToBlock());
+    EXPECT_EQ(0, EntityAppendToBlock());
     IgnoreResult(CurrentObjectRelease());
     PendingBlockRecordSet(nullptr);
+    return id;
+}
+
+// A block that inserts itself: the audit without fix prints the chain and changes nothing; with fix the
+// inner reference becomes a text naming the block; a second audit finds nothing.
+TEST_F(AuditTest, ASelfInsertingBlockIsReportedWithItsChainAndItsReferenceBecomesAText) {
+    Begin();
+    const ObjectId id = AddBlock("LOOP", true);
     {
         ConsoleCapture capture;
         EXPECT_EQ(2, AuditRun(0));
@@ -587,6 +599,38 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
              EXPECT_EQ(0, EntityAppendAndDraw());
          },
          "The angle 7 is outside 0 to 2 pi."},
+        {"colour 300",
+         [] {
+             EntityNewOfType(kTypeCodeLine);
+             EntityRecord().P2 = Point3(4, 0, 0);
+             EXPECT_EQ(0, EntityAppendAndDraw());
+             // The colour setters refuse 300; the stored field holds it (a damaged but readable value).
+             ApiObject* line = nullptr;
+             ASSERT_EQ(kStatusOk, ObjectOpen(&line, EntityLast(1), kOpenForWrite, 0));
+             EntityImpl* impl = EntityImplOf(ObjectImpl(line));
+             impl->SetEntityFlags((impl->EntityFlags() & ~kEntityColorMask) | 300u);
+             EXPECT_EQ(kStatusOk, ObjectClose(line));
+         },
+         "Colour 300 is out of range."},
+        {"an extrusion direction of length 2",
+         [] {
+             EntityNewOfType(kTypeCodeCircle);
+             EntityRecord().Center = Point3(5, 5, 0);
+             EntityRecord().Radius = 2;
+             EntityRecord().Normal[2] = 2.0;
+             EXPECT_EQ(0, EntityAppendAndDraw());
+         },
+         "The extrusion direction has the length 2."},
+        {"an extrusion direction of length 0",
+         [] {
+             EntityNewOfType(kTypeCodeCircle);
+             EntityRecord().Center = Point3(5, 5, 0);
+             EntityRecord().Radius = 2;
+             EntityRecord().Normal[2] = 0.0;
+             EXPECT_EQ(0, EntityAppendAndDraw());
+         },
+         "The extrusion direction has the length 0."},
+        {"a block that inserts itself", [] { AddBlock("LOOP", true); }, "A block contains itself:"},
         {"two layers of one name",
          [] {
              AddLayer("WALLS");
@@ -595,9 +639,26 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
          "Duplicate name WALLS in the layer table."},
     };
     int n = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+    for (const Row& row : rows)
+        for (const bool destroyHeader : {false, true}) {
+        SCOPED_TRACE(std::string(row.name) + (destroyHeader ? ", the header section destroyed" : ""));
         const std::string plan = MakeDrawing("damaged" + std::to_string(++n), row.setUp);
+        if (destroyHeader) {
+            // Every byte of the header-variable section overwritten: the recovering open takes the
+            // defaults for the header and still finds the objects.
+            FileHeader header;
+            PagedFile* in = StreamOpen(plan.c_str(), "rb");
+            ASSERT_NE(nullptr, in);
+            DrawingFileFiler filer;
+            DrawingFileFilerAttach(&filer, in);
+            ASSERT_EQ(kStatusOk, DrawingFileHeaderRead(&header, &filer));
+            StreamClose(in);
+            std::fstream file(plan, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(header.fixed[kFileSectionHeaderVars].offset);
+            const std::string junk(header.fixed[kFileSectionHeaderVars].size, '\xFF');
+            file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+            ASSERT_TRUE(file.good());
+        }
         PagedFile* stream = StreamOpen(plan.c_str(), "rb");
         ASSERT_NE(nullptr, stream);
         ApiDatabase* database = nullptr;
@@ -606,6 +667,25 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
         LegacyIdCachesReset();
         EntityReaderReset();
         EntityAppendReset();
+        // What the repair must leave alone: every entity's type and first point, every table's count.
+        const auto snapshot = [] {
+            std::vector<std::string> seen;
+            EntityReaderRewind();
+            while (EntityReadNext() == 0) {
+                const LegacyEntityRecord& r = EntityRecord();
+                seen.push_back(std::to_string(r.TypeCode) + " " + std::to_string(r.P1.x) + "," +
+                               std::to_string(r.P1.y));
+            }
+            IgnoreResult(CurrentObjectRelease());
+            for (int kind = 1; kind <= kLegacyTableCount; ++kind) {
+                const LegacyTableHandle* handle = LegacyTableHandleOf(kind);
+                seen.push_back("table " + std::to_string(kind) + ": " +
+                               std::to_string(handle && handle->tableId != kNullObjectId ? LegacyTableCount(handle)
+                                                                                         : -1));
+            }
+            return seen;
+        };
+        const std::vector<std::string> original = snapshot();
         for (int look = 0; look < 2; ++look) {
             ConsoleCapture capture;
             EXPECT_EQ(2, AuditRun(0)) << "without fix, and nothing changed: " << capture.Text();
@@ -619,9 +699,39 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
             EXPECT_TRUE(Has(capture.Text(), "Audit after recovery: every problem was fixed."))
                 << capture.Text();
         }
+        EXPECT_EQ(original, snapshot()) << "the repair changed nothing else";
         ConsoleCapture capture;
         EXPECT_EQ(0, AuditRun(0)) << capture.Text();
         CurrentDrawingDrop();
+    }
+}
+
+// A drawing holding what the commands make (block definitions with their begin and end markers, a
+// polyline with its vertices and sequence end, a reference with attributes, a hatch) reopens with every
+// object readable, audits clean and saves again, twice.
+TEST_F(AuditTest, EveryObjectTheCommandsMakeReadsBackAndTheDrawingSavesAgain) {
+    const std::string plan = MakeDrawing("made", [] {
+        const ObjectId block = AddBlock("PART", false);
+        EntityNewOfType(kTypeCodeBlockRef);
+        EntityRecord().BlockIndex = static_cast<std::int16_t>(IndexFromObjectId(block, kLegacyKindBlock));
+        EntityRecord().P1 = Point3(20, 0, 0);
+        EntityRecord().Scale[0] = EntityRecord().Scale[1] = EntityRecord().Scale[2] = 1.0;
+        EXPECT_EQ(0, EntityAppendAndDraw());
+        EntityNewOfType(kTypeCodeCircle);
+        EntityRecord().Center = Point3(5, 5, 0);
+        EntityRecord().Radius = 2;
+        EXPECT_EQ(0, EntityAppendAndDraw());
+    });
+    EXPECT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\n"
+                                  "HATCH\nU\n0\n1\nN\nL\n\nAUDIT\nN\nEND\n")))
+        << Output();
+    for (int again = 0; again < 2; ++again) {
+        SessionLoopReset();
+        EXPECT_EQ(0, Run(plan, Script("AUDIT\nN\nEND\n", "again" + std::to_string(again)))) << Output();
+        EXPECT_FALSE(Has(Output(), "could not be read")) << Output();
+        EXPECT_FALSE(Has(Output(), "could not be saved")) << Output();
+        EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
+        EXPECT_TRUE(Has(Output(), "2 blocks audited")) << "the reference's block and the hatch's: " << Output();
     }
 }
 
