@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <set>
 
 #include "commands/audit_checks.h"
@@ -13,6 +15,7 @@
 #include "database/core/api_object.h"
 #include "database/core/fixed_names.h"
 #include "database/core/object_open.h"
+#include "database/filing/filer.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "database/tables/symbol_table.h"
@@ -245,19 +248,39 @@ const char* AuditTableKindName(int kind) {
 
 namespace {
 
-// The fixed check of the continuous linetype: no dashes.
+// The six fixed checks of the continuous linetype: its name exactly, no dependence, the default
+// alignment, no dashes, no pattern length, and the default description. While the current code page is
+// the one whose drawings carry the description in its own wording, a description that differs from the
+// built-in text is held against the message file's text instead (the held text, message (41, 16)).
 int AuditKindFiveChecks(AuditRunState* state, LegacyTableEntry* entry) {
     int failed = 0;
-    if (entry->dashCount != 0) {
+    const auto check = [&](bool bad, const char* label, const std::string& value, const char* expected,
+                           const std::function<void()>& fix) {
+        if (!bad) return;
         ++state->errorsFound;
-        AuditErrorLine(state, kLinetypeContinuousName, Format("%d dashes", entry->dashCount).c_str(),
-                       "no dashes", nullptr);
+        AuditErrorLine(state, label, value.c_str(), expected, nullptr);
         if (Fixing(state)) {
-            entry->dashCount = 0;
+            fix();
             ++state->errorsFixed;
         }
         failed = 1;
-    }
+    };
+    check(std::strcmp(entry->name, kLinetypeContinuousName) != 0, "Name", entry->name, kLinetypeContinuousName,
+          [&] { std::snprintf(entry->name, sizeof entry->name, "%s", kLinetypeContinuousName); });
+    check((entry->flags & 0x10) != 0, "Dependent", "yes", "no",
+          [&] { entry->flags = static_cast<std::uint8_t>(entry->flags & ~0x10); });
+    check(entry->alignment != kLinetypeAlignmentDefault, "Alignment", Format("%d", entry->alignment), "A",
+          [&] { entry->alignment = kLinetypeAlignmentDefault; });
+    check(entry->dashCount != 0, "Dashes", Format("%d dashes", entry->dashCount), "no dashes",
+          [&] { entry->dashCount = 0; });
+    // A record never given a length holds the model's unset real: no length either.
+    check(entry->patternLength != 0.0 && entry->patternLength != kModelUnsetReal, "Length", Format("%g", entry->patternLength), "0",
+          [&] { entry->patternLength = 0.0; });
+    const char* expected = kAuditContinuousDescription;
+    if (FilerCurrentCodePage() == kAuditHeldTextCodePage && std::strcmp(entry->description, expected) != 0)
+        expected = Text(kAuditGroupKinds, kAuditHeldTextItem, kAuditContinuousDescription);
+    check(std::strcmp(entry->description, expected) != 0, "Description", entry->description, expected,
+          [&] { std::snprintf(entry->description, sizeof entry->description, "%s", expected); });
     return failed;
 }
 

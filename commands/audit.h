@@ -46,6 +46,12 @@ constexpr int kAuditGroupKinds = 41;
 constexpr int kAuditGroupViewports = 43;
 constexpr int kAuditGroupRecovery = 161;
 
+// The continuous linetype's fixed description, and the code page under which a differing description is
+// checked against the message file's wording of it (message (41, 16), the held text).
+inline constexpr const char* kAuditContinuousDescription = "Solid line";
+constexpr int kAuditHeldTextCodePage = 13665;
+constexpr int kAuditHeldTextItem = 16;
+
 // ---- The state of one run -------------------------------------------------------------------------------
 
 // Flag bits of AuditState::flags (bit 0 fix and bit 5 are the landed record's).

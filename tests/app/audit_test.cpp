@@ -426,6 +426,43 @@ TEST_F(AuditTest, DuplicateLayerNamesRenameTheEarlierAndTheReportFilePages) {
     Drop();
 }
 
+// The continuous linetype gets its six fixed checks: a damaged one is reported field by field and, when
+// fixing, gets the default values back (the dashes, the length, the alignment, the description).
+TEST_F(AuditTest, TheContinuousLinetypeIsCheckedAgainstItsFixedValues) {
+    Begin();
+    LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
+    LegacyTableEntry entry{};
+    const int at = TableLookupByNameInTables(linetypes, "CONTINUOUS", &entry);
+    ASSERT_GE(at, 0);
+    entry.dashCount = 2;
+    entry.dashLength[0] = 1.0;
+    entry.dashLength[1] = -0.5;
+    entry.patternLength = 1.5;
+    entry.alignment = 0;
+    std::snprintf(entry.description, sizeof entry.description, "%s", "Dashes");
+    ASSERT_EQ(0, LegacyTableStore(linetypes, at, &entry));
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(2, AuditRun(0)) << capture.Text();
+        for (const char* label : {"Dashes", "Length", "Alignment", "Description"})
+            EXPECT_TRUE(Has(capture.Text(), label)) << label << ": " << capture.Text();
+    }
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(1, AuditRun(1)) << capture.Text();
+        EXPECT_TRUE(Has(capture.Text(), "Total problems found: 4, fixed: 4")) << capture.Text();
+    }
+    LegacyTableEntry fixed{};
+    ASSERT_EQ(0, LegacyTableFetch(linetypes, at, &fixed));
+    EXPECT_EQ(0, fixed.dashCount);
+    EXPECT_EQ(0.0, fixed.patternLength);
+    EXPECT_EQ(kLinetypeAlignmentDefault, fixed.alignment);
+    EXPECT_STREQ("Solid line", fixed.description);
+    ConsoleCapture capture;
+    EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+    Drop();
+}
+
 // Adds a block holding a line and, when it inserts itself, a reference to itself → the block's id.
 ObjectId AddBlock(const char* name, bool insertsItself) {
     ApiDatabase* database = CurrentDatabaseWrapper();
