@@ -57,6 +57,7 @@
 #include "commands/prompt_pick_edit.h"
 #include "commands/dim_picture.h"
 #include "commands/dim_style_commands.h"
+#include "commands/dim_text_edit.h"
 #include "commands/dim_var_commands.h"
 #include "app/dim_mode_services.h"
 #include "app/status_report_services.h"
@@ -469,6 +470,8 @@ void ProgramStart() {
     // The dimensioning mode's session services, the variable listing of leaders and frames, and the frames'
     // override apply.
     DimModeSessionInstall();
+    // The dimension creation and text-editing sub-commands of the dimensioning mode.
+    DimCreateCommandsInstall();
     // The status report's session services (script flags, drawing path, report file, prompt echo).
     StatusReportSessionInstall();
     DimVarCommandsInstall();
