@@ -15,8 +15,11 @@
 #include "app/menus/frame_menus.h"
 #include "commands/exchange_export.h"
 #include "commands/exchange_import_command.h"
+#include "commands/dim_linear.h"
+#include "commands/dim_radial.h"
 #include "commands/dim_mode.h"
 #include "commands/dim_style_commands.h"
+#include "commands/dim_text_edit.h"
 #include "commands/array_command.h"
 #include "commands/hatch_pattern.h"
 #include "commands/audit.h"
@@ -43,6 +46,7 @@
 #include "app/session_loop.h"
 #include "app/settings.h"
 #include "display/draw_state.h"
+#include "display/regen.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "foundation/char_class.h"
@@ -179,6 +183,16 @@ int DimOverrideHandler(const char*) {
     DimStyleOverride();
     return kCommandDone;
 }
+// The dimension creation and text-editing commands: one run of their sub-command outside the mode.
+template <int (*Run)()>
+int DimSubHandler(const char*) {
+    IgnoreResult(Run());
+    return kCommandDone;
+}
+int RedrawHandler(const char*) {
+    RedrawAllViewports();
+    return kCommandDone;
+}
 // ARRAY: rectangular and polar copies of a selection.
 int ArrayHandler(const char*) {
     IgnoreResult(ArrayCommand());
@@ -271,6 +285,13 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdMenu, &MenuHandler},
     {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
     {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},
+    {kCmdDimlinear, &DimSubHandler<&DimLinearAuto>}, {kCmdDimaligned, &DimSubHandler<&DimLinearAligned>},
+    {kCmdDimangular, &DimSubHandler<&DimAngularFromInput>}, {kCmdDimradius, &DimSubHandler<&DimRadCommand>},
+    {kCmdDimdiameter, &DimSubHandler<&DimDiameterCommand>}, {kCmdDimcenter, &DimSubHandler<&DimCentreMarkCommand>},
+    {kCmdDimordinate, &DimSubHandler<&DimOrdinateCreate>}, {kCmdDimbaseline, &DimSubHandler<&DimLinearBaseline>},
+    {kCmdDimcontinue, &DimSubHandler<&DimLinearContinue>}, {kCmdDimtedit, &DimSubHandler<&DimTextMoveCommand>},
+    {kCmdDimedit, &DimSubHandler<&DimTextEditCommand>}, {kCmdLeader, &DimSubHandler<&DimLeaderCommand>},
+    {kCmdRedraw, &RedrawHandler},
     {kCmdArray, &ArrayHandler},
     {kCmdHatch, &HatchHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},

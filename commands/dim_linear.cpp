@@ -19,6 +19,7 @@
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
+#include "editing/ext_data_list.h"
 #include "editing/selection_set.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
@@ -240,6 +241,9 @@ int DimDimensionFinish() {
         DimDrawLoose();
         return 0;
     }
+    // A record filled anew has no list yet: it starts as one without data.
+    LegacyEntityRecord& r = EntityRecord();
+    if (!r.ExtData.ListObject && r.ExtData.SourceId == kNullObjectId) r.ExtData.Flags |= kExtDataListNoData;
     DimOverridesWrite(CurrentDimStyle(), nullptr);
     if (EntityAppendRegenerated() != 0) return 1;
     IgnoreResult(DrawCurrentEntity());
