@@ -74,6 +74,10 @@ void CurveThrough(const std::vector<InsertTransform>& path) {
     }
 }
 
+bool PickPointUnset() {
+    return g_pickPoint.x == PointUnset().x;
+}
+
 // A polyline segment from a to b with its bulge into the record as a line or an arc.
 void SegmentToCurve(const Point3& a, const Point3& b, double bulge, double elevation) {
     LegacyEntityRecord& r = EntityRecord();
@@ -119,26 +123,24 @@ int PolylineSegment(ObjectId picked) {
         double bulge;
     };
     std::vector<V> vertices;
-    Point3 pickedAt = r.P1;
     if (vertexPicked) {
-        vertices.push_back({r.P1, r.Bulge});
+        vertices.push_back({r.P2, r.Bulge});
         // The next vertex ends the segment.
         if (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex)
-            vertices.push_back({EntityRecord().P1, EntityRecord().Bulge});
+            vertices.push_back({EntityRecord().P2, EntityRecord().Bulge});
     } else {
         const bool closed = (r.PolylineFlags & 0x1) != 0;
         while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex)
-            vertices.push_back({EntityRecord().P1, EntityRecord().Bulge});
+            vertices.push_back({EntityRecord().P2, EntityRecord().Bulge});
         if (closed && vertices.size() > 1) vertices.push_back({vertices.front().p, 0.0});
     }
     (void)picked;
-    (void)pickedAt;
     if (vertices.size() < 2) return 0;
     std::size_t best = 0;
     double bestDistance = 1e300;
     for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
         const double d = SegmentDistance(vertices[i].p, vertices[i + 1].p, g_pickPoint);
-        if (d < bestDistance) {
+        if (d < bestDistance && !PickPointUnset()) {
             bestDistance = d;
             best = i;
         }
@@ -185,6 +187,15 @@ int DimPickCurve(const char* prompt) {
             InputReportInvalid();
             continue;
         }
+        const int resolved = DimPickResolve(record);
+        if (resolved == kDimMade) return kDimMade;
+        if (resolved == 1) continue;
+        InputReportInvalid();
+    }
+}
+
+int DimPickResolve(const PickRecord& record) {
+    {
         g_pickPoint = record.point;
         DimWork().savedPoints[1] = record.point;
         // 3: the block references on the way to a nested pick, outermost first.
@@ -194,15 +205,13 @@ int DimPickCurve(const char* prompt) {
                 path.push_back(TransformOfRecord());
         }
         if (EntityLoadById(record.entity) != 0) {
-            InputReportInvalid();
-            continue;
+            return 0;
         }
         LegacyEntityRecord& r = EntityRecord();
         // 4: polyline segments.
         if (r.TypeCode == kTypeCodePolyline || r.TypeCode == kTypeCodeVertex) {
             if (!PolylineSegment(record.entity)) {
-                InputReportInvalid();
-                continue;
+                return 0;
             }
         }
         // 5: an object entity's curves are not copied through a block.
@@ -211,8 +220,7 @@ int DimPickCurve(const char* prompt) {
                 if (InputShouldEchoPrompts())
                     ConsolePrint("%s", MsgTextOr(kDimArrowMessages, kDimPickNoCopyItem,
                                                  "That entity cannot be measured inside a block.\n"));
-                InputReportInvalid();
-                continue;
+                return 0;
             }
             return kDimMade;
         }
@@ -221,6 +229,14 @@ int DimPickCurve(const char* prompt) {
         if (r.TypeCode == kTypeCodeCircle) {
             r.StartAngle = 0.0;
             r.EndAngle = FullTurn;
+        }
+        // A pick without a point (the last entity named by keyword) stands at the curve's start.
+        if (PickPointUnset()) {
+            g_pickPoint = r.TypeCode == kTypeCodeLine
+                              ? r.P1
+                              : Point3(r.Center.x + r.Radius * std::cos(r.StartAngle),
+                                       r.Center.y + r.Radius * std::sin(r.StartAngle), r.Center.z);
+            DimWork().savedPoints[1] = g_pickPoint;
         }
         return kDimMade;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "geometry/point_vector.h"
+#include "input/object_select.h"
 
 namespace drafter {
 
@@ -37,6 +38,9 @@ constexpr double kDimBulgeTolerance = 1e-10;
 
 // → 1 cancelled, 2 an empty answer, 3 with the curve in the record.
 int DimPickCurve(const char* prompt);
+// The steps after the pick on a resolved pick record: the block references of a nested pick, polyline
+// segments, object entities, circles → 3 with the curve in the record, 0 when the pick cannot be used.
+int DimPickResolve(const PickRecord& record);
 // The pick point of the last DimPickCurve (also DimWork().savedPoints[1]).
 Point3 DimPickPoint();
 // The nearest point of the arc (centre, radius, start and end angle) to p.

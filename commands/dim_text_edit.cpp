@@ -118,12 +118,14 @@ int DimTextMoveCommand() {
     PickRecord record{};
     const int found = ResolvePickDefault(&record, 0);
     PickQueryRelease();
-    if (found == 0 || EntityLoadById(record.entity) != 0 || EntityRecord().TypeCode != kTypeCodeDimension) {
+    // A pick on the picture names the dimension as the outer entity.
+    const ObjectId picked = record.outer != kNullObjectId ? record.outer : record.entity;
+    if (found == 0 || EntityLoadById(picked) != 0 || EntityRecord().TypeCode != kTypeCodeDimension) {
         ConsolePrint("%s", Text(kDimTextNotDimItem, "That is not a dimension.\n"));
         InputStateGet().inputPending = 1;
         return kInputEmpty;
     }
-    const ObjectId id = record.entity;
+    const ObjectId id = picked;
     LegacyEntityRecord& r = EntityRecord();
     // 2: the rubber band starts at the text point (an ordinate's at its leader end).
     Point3 start = (r.DimensionFlags & 0x0F) == kDimOrdinate ? r.P6 : r.TextMidpoint;

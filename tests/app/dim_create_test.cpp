@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,206 @@ TEST_F(DimCreateTest, LinearHandlersStoreTheirSubtypeAndDirection) {
         EXPECT_NEAR(c.rotation, dims[0].rotation, 1e-9);
         EXPECT_GE(dims[0].block, 0) << "an associative dimension has its picture block";
     }
+}
+
+
+// A vertical dimension leaves the previous line angle for the next sub-command; the rotated one takes a
+// variable's name at its angle prompt and asks again, and an empty answer takes the default angle.
+TEST_F(DimCreateTest, TheRotatedAnglePromptTakesVariablesAndTheDefault) {
+    const std::string plan = Plan();
+    double arrow = 0.0;
+    std::vector<Seen> dims;
+    RunLooking(plan,
+               "DIMMODE\nROT\nDVARROWSIZE\n0.5\n30\n0,0\n10,0\n5,5\n\nROT\n\n0,10\n10,10\n5,15\n\nEXIT\nSTATUS\nQUIT\n",
+               [&] {
+                   dims = Dimensions();
+                   arrow = DimVarReal(kDimVarArrowSize);
+               });
+    ASSERT_EQ(2u, dims.size()) << Output();
+    EXPECT_NEAR(HalfTurn / 6.0, dims[0].rotation, 1e-9);
+    EXPECT_NEAR(HalfTurn / 6.0, dims[1].rotation, 1e-9) << "the default is the angle typed last";
+    EXPECT_DOUBLE_EQ(0.5, arrow);
+    EXPECT_EQ(2, Count(Output(), Message(kDimLinearMessages, kDimLinRotatedItem, "0")));
+}
+
+// The line angle around the handlers: vertical stores minus a right angle while it builds and puts the
+// previous angle back; the automatic one chooses by the location.
+TEST_F(DimCreateTest, TheLineAngleIsPutBackAndTheAutomaticOneChoosesByTheLocation) {
+    const std::string plan = Plan();
+    std::vector<double> angles;
+    std::vector<Seen> dims;
+    RunLooking(plan, "DIMMODE\nVER\n0,0\n10,5\n14,2\n\nEXIT\nSTATUS\nDIMLINEAR\n0,0\n10,5\n15,2\n\nSTATUS\n"
+                     "DIMLINEAR\n0,0\n10,5\n4,9\n\nSTATUS\nQUIT\n",
+               [&] {
+                   angles.push_back(DimWork().lineAngle);
+                   dims = Dimensions();
+               });
+    ASSERT_EQ(3u, angles.size()) << Output();
+    EXPECT_DOUBLE_EQ(0.0, angles[0]) << "the previous angle is back after VERTICAL";
+    EXPECT_NEAR(-QuarterTurn, angles[1], 1e-12) << "beside the x extent: vertical";
+    EXPECT_NEAR(0.0, angles[2], 1e-12) << "above the origins: horizontal";
+    ASSERT_EQ(3u, dims.size());
+    EXPECT_NEAR(QuarterTurn, dims[0].rotation, 1e-9);
+    EXPECT_NEAR(QuarterTurn, dims[1].rotation, 1e-9);
+    EXPECT_NEAR(0.0, dims[2].rotation, 1e-9);
+}
+
+// ---- Angular ----
+
+TEST_F(DimCreateTest, AngularByLinesByThreePointsAndParallelLinesRefused) {
+    const std::string plan = Plan([] {
+        AddLine({20, 0, 0}, {30, 0, 0});
+        AddLine({20, 0, 0}, {20, 10, 0});
+        AddLine({40, 0, 0}, {50, 0, 0});
+        AddLine({40, 2, 0}, {50, 2, 0});
+    });
+    const std::vector<Seen> dims =
+        DimensionsAfter(plan, "ANG\n25,0\n20,5\n24,3\n\nANG\n\n0,0\n10,0\n0,10\n5,5\n\nANG\n45,0\n45,2\n");
+    ASSERT_EQ(2u, dims.size()) << Output();
+    EXPECT_EQ(kDimAngular2Line, dims[0].word);
+    EXPECT_TRUE(Near({24, 3, 0}, dims[0].p16));
+    EXPECT_TRUE(Near({30, 0, 0}, dims[0].p14) || Near({30, 0, 0}, dims[0].p13));
+    EXPECT_EQ(kDimAngular3Point, dims[1].word);
+    EXPECT_TRUE(Near({10, 0, 0}, dims[1].p13));
+    EXPECT_TRUE(Near({0, 10, 0}, dims[1].p14));
+    EXPECT_TRUE(Near({0, 0, 0}, dims[1].p15)) << "the vertex";
+    EXPECT_TRUE(Near({5, 5, 0}, dims[1].p10)) << "the arc location";
+    EXPECT_TRUE(Has(Output(), Message(kDimLinearMessages, kDimAngParallelItem))) << Output();
+}
+
+// Two lines to three points: the radius from point 16, the farther point of each line, the saved order;
+// parallel lines leave the points as they were.
+TEST_F(DimCreateTest, TwoLinesConvertToThreePoints) {
+    EntityNewOfType(kTypeCodeDimension);
+    LegacyEntityRecord& r = EntityRecord();
+    r.DimensionFlags = kDimAngular2Line;
+    r.P5 = Point3(1, 0, 0);
+    r.P6 = Point3(8, 0, 0);  // farther on the first line
+    r.P7 = Point3(0, 9, 0);  // farther on the second line
+    r.P8 = Point3(0, 2, 0);
+    r.ArcPoint = Point3(3, 4, 0);  // 5 from the vertex
+    DimAngularLinesConvert();
+    EXPECT_EQ(kDimAngular3Point, r.DimensionFlags & 0x0F);
+    EXPECT_TRUE(Near({0, 5, 0}, r.P5)) << "the second line's nearest point first";
+    EXPECT_TRUE(Near({5, 0, 0}, r.P6));
+    EXPECT_TRUE(Near({0, 0, 0}, r.P7)) << "the vertex";
+    EXPECT_TRUE(Near({3, 4, 0}, r.P8)) << "point 16";
+
+    DimAngularThreePoints()[2] = Point3(7, 7, 0);
+    r.DimensionFlags = kDimAngular2Line;
+    r.P5 = Point3(0, 0, 0);
+    r.P6 = Point3(5, 0, 0);
+    r.P7 = Point3(0, 1, 0);
+    r.P8 = Point3(5, 1, 0);
+    DimAngularLinesToPoints();
+    EXPECT_TRUE(Near({7, 7, 0}, DimAngularThreePoints()[2])) << "parallel lines: nothing changes";
+    DimAngularLinesConvert();
+    EXPECT_EQ(kDimAngular2Line, r.DimensionFlags & 0x0F);
+    IgnoreResult(CurrentObjectRelease());
+}
+
+// ---- Ordinate ----
+
+TEST_F(DimCreateTest, OrdinatesTakeTheAxisFromTheLeaderOrTheKeyword) {
+    const std::string plan = Plan();
+    const std::vector<Seen> dims =
+        DimensionsAfter(plan, "ORD\n3,4\n3,9\n\nORD\n3,4\n9,4\n\nORD\n3,4\nX\n9,5\n\nORD\n3,4\n\n");
+    ASSERT_EQ(3u, dims.size()) << Output();
+    EXPECT_EQ(kDimOrdinate | kDimFlagOrdinateX, dims[0].word) << "a leader along y measures x";
+    EXPECT_EQ(kDimOrdinate, dims[1].word);
+    EXPECT_EQ(kDimOrdinate | kDimFlagOrdinateX, dims[2].word) << "the keyword decides";
+    EXPECT_TRUE(Near({3, 4, 0}, dims[0].p13));
+    EXPECT_TRUE(Near({3, 9, 0}, dims[0].p14));
+    EXPECT_TRUE(Near({0, 0, 0}, dims[0].p10));
+}
+
+// ---- Radius, diameter and centre marks on picked curves ----
+
+struct PickCase {
+    const char* what;
+    const char* input;
+    int dimensions;
+    int word;
+    Point3 centre;
+    double radius;
+    int refusedItem;  // 0: no refusal expected
+};
+
+TEST_F(DimCreateTest, PickedCurvesGiveRadiusAndDiameterInDrawingCoordinates) {
+    const std::string plan = Plan([] {
+        AddLine({-20, -20, 0}, {-10, -20, 0});
+        // A polyline whose first segment bulges into a half circle below (0,0)-(10,0), then a straight one.
+        EntityNewOfType(kTypeCodePolyline);
+        EntityRecord().EntitiesFollow = 1;
+        ASSERT_EQ(0, EntityAppendToSpace());
+        const double bulges[3] = {1.0, 0.0, 0.0};
+        const Point3 at[3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+        for (int i = 0; i < 3; ++i) {
+            EntityNewOfType(kTypeCodeVertex);
+            EntityRecord().P2 = at[i];
+            EntityRecord().Bulge = bulges[i];
+            ASSERT_EQ(0, EntityAppendToSpace());
+        }
+        EntityNewOfTypeRaw(kTypeCodeSeqEnd);
+        ASSERT_EQ(0, EntityAppendToSpace());
+        // A circle of radius 3 in a block, referenced at (100, 0) scaled by 2.
+        const LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+        const int index = LegacyTableCount(blocks);
+        LegacyTableEntry* entry = LegacyBlockEntry();
+        *entry = LegacyTableEntry{};
+        std::strcpy(entry->name, "HOLE");
+        entry->dependencyIndex = -1;
+        entry->entityListA = -1;
+        entry->entityListB = -1;
+        ASSERT_EQ(0, BlockEntryStore(index));
+        EntityNewOfType(kTypeCodeBlockBegin);
+        ASSERT_EQ(0, EntityAppendToBlock());
+        EntityNewOfType(kTypeCodeCircle);
+        EntityRecord().Center = Point3(0, 0, 0);
+        EntityRecord().Radius = 3.0;
+        ASSERT_EQ(0, EntityAppendToBlock());
+        EntityNewOfType(kTypeCodeBlockEnd);
+        ASSERT_EQ(0, EntityAppendToBlock());
+        IgnoreResult(CurrentObjectRelease());
+        EntityNewOfType(kTypeCodeBlockRef);
+        EntityRecord().BlockIndex = static_cast<std::int16_t>(index);
+        EntityRecord().P1 = Point3(100, 0, 0);
+        EntityRecord().Scale[0] = EntityRecord().Scale[1] = EntityRecord().Scale[2] = 2.0;
+        ASSERT_EQ(0, EntityAppendToSpace());
+    });
+    const PickCase cases[] = {
+        {"a line cannot be given a radius", "RAD\n-15,-20\n\n", 0, 0, {}, 0, kDimRadiusRefusedItem},
+        {"a bulged segment is an arc", "RAD\n5,-5\n\n\n", 1, kDimRadius, {5, 0, 0}, 5.0, 0},
+        {"a straight segment is a line", "DIA\n10,5\n\n", 0, 0, {}, 0, kDimDiameterRefusedItem},
+        {"a circle in a scaled block reference", "DIA\n106,0\n\n\n", 1, kDimDiameter, {100, 0, 0}, 6.0, 0},
+    };
+    for (const PickCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionLoopReset();
+        const std::vector<Seen> dims = DimensionsAfter(plan, c.input);
+        ASSERT_EQ(static_cast<std::size_t>(c.dimensions), dims.size()) << Output();
+        if (c.refusedItem) {
+            EXPECT_TRUE(Has(Output(), Message(kDimRadialMessages, c.refusedItem))) << Output();
+        }
+        if (dims.empty()) continue;
+        EXPECT_EQ(c.word, dims[0].word);
+        const Point3 centre = c.word == kDimRadius
+                                  ? dims[0].p10
+                                  : Point3((dims[0].p15.x + dims[0].p10.x) / 2, (dims[0].p15.y + dims[0].p10.y) / 2, 0);
+        EXPECT_TRUE(Near(c.centre, centre, 1e-6)) << centre.x << "," << centre.y;
+        const double measured = std::hypot(dims[0].p15.x - dims[0].p10.x, dims[0].p15.y - dims[0].p10.y);
+        EXPECT_NEAR(c.word == kDimRadius ? c.radius : 2 * c.radius, measured, 1e-6);
+    }
+}
+
+TEST_F(DimCreateTest, CentreMarksNeedASizeAndDrawLooseLines) {
+    const std::string plan = Plan([] { AddCircle({50, 0, 0}, 5); });
+    std::vector<Seen> all;
+    RunLooking(plan, "DIMMODE\nDVCENTERSIZE\n0\nCEN\nDVCENTERSIZE\n0.5\nCEN\n55,0\nEXIT\nSTATUS\nQUIT\n",
+               [&] { all = Entities(); });
+    EXPECT_TRUE(Has(Output(), Message(kDimRadialMessages, kDimCentreSizeZeroItem))) << Output();
+    EXPECT_EQ(0, CountOf(all, kTypeCodeDimension));
+    EXPECT_EQ(2, CountOf(all, kTypeCodeLine)) << "the cross of the mark";
 }
 
 }  // namespace dim_create_test
