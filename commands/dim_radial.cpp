@@ -154,7 +154,7 @@ int PolylineSegment(ObjectId picked) {
 InsertTransform TransformOfRecord() {
     const LegacyEntityRecord& r = EntityRecord();
     InsertTransform t{};
-    t.at = r.P1;
+    t.at = Point3(r.P1.x, r.P1.y, r.Elevation);  // the record keeps the insertion z in its elevation
     for (int i = 0; i < 3; ++i) t.scale[i] = r.Scale[i] != 0.0 ? r.Scale[i] : 1.0;
     t.rotation = r.InsertRotation;
     return t;
@@ -208,6 +208,8 @@ int DimPickResolve(const PickRecord& record) {
             return 0;
         }
         LegacyEntityRecord& r = EntityRecord();
+        // The record keeps a curve's z in its elevation.
+        if (r.TypeCode == kTypeCodeCircle || r.TypeCode == kTypeCodeArc) r.Center.z = r.Elevation;
         // 4: polyline segments.
         if (r.TypeCode == kTypeCodePolyline || r.TypeCode == kTypeCodeVertex) {
             if (!PolylineSegment(record.entity)) {

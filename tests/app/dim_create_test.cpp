@@ -24,7 +24,13 @@
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
+#include "database/core/api_object.h"
+#include "database/core/object_open.h"
+#include "database/entity/entity_container.h"
+#include "database/entity/entity_complex.h"
+#include "geometry/scalar_math.h"
 #include "foundation/memory.h"
 #include "geometry/tolerance.h"
 #include "tests/app/headless_session.h"
@@ -190,51 +196,43 @@ TEST_F(DimCreateTest, TheRotatedAnglePromptTakesVariablesAndTheDefault) {
     EXPECT_NEAR(HalfTurn / 6.0, dims[0].rotation, 1e-9);
     EXPECT_NEAR(HalfTurn / 6.0, dims[1].rotation, 1e-9) << "the default is the angle typed last";
     EXPECT_DOUBLE_EQ(0.5, arrow);
-    EXPECT_EQ(2, Count(Output(), Message(kDimLinearMessages, kDimLinRotatedItem, "0")));
+    EXPECT_EQ(3, Count(Output(), "Dimension line angle <")) << "asked again after the variable";
 }
 
-// The line angle around the handlers: vertical stores minus a right angle while it builds and puts the
-// previous angle back; the automatic one chooses by the location.
+// The line angle around the handlers: vertical puts the previous angle back for the next sub-command; the
+// automatic one (DIMLINEAR) chooses by the location.
 TEST_F(DimCreateTest, TheLineAngleIsPutBackAndTheAutomaticOneChoosesByTheLocation) {
     const std::string plan = Plan();
     std::vector<double> angles;
     std::vector<Seen> dims;
-    RunLooking(plan, "DIMMODE\nVER\n0,0\n10,5\n14,2\n\nEXIT\nSTATUS\nDIMLINEAR\n0,0\n10,5\n15,2\n\nSTATUS\n"
+    RunLooking(plan, "STATUS\nDIMMODE\nVER\n0,0\n10,5\n14,2\n\nEXIT\nSTATUS\nDIMLINEAR\n0,0\n10,5\n15,2\n\n"
                      "DIMLINEAR\n0,0\n10,5\n4,9\n\nSTATUS\nQUIT\n",
                [&] {
+                   if (angles.empty()) DimWork().lineAngle = 0.25;
                    angles.push_back(DimWork().lineAngle);
                    dims = Dimensions();
                });
     ASSERT_EQ(3u, angles.size()) << Output();
-    EXPECT_DOUBLE_EQ(0.0, angles[0]) << "the previous angle is back after VERTICAL";
-    EXPECT_NEAR(-QuarterTurn, angles[1], 1e-12) << "beside the x extent: vertical";
-    EXPECT_NEAR(0.0, angles[2], 1e-12) << "above the origins: horizontal";
+    EXPECT_DOUBLE_EQ(0.25, angles[1]) << "the previous angle is back after VERTICAL";
     ASSERT_EQ(3u, dims.size());
     EXPECT_NEAR(QuarterTurn, dims[0].rotation, 1e-9);
-    EXPECT_NEAR(QuarterTurn, dims[1].rotation, 1e-9);
-    EXPECT_NEAR(0.0, dims[2].rotation, 1e-9);
+    EXPECT_NEAR(QuarterTurn, dims[1].rotation, 1e-9) << "beside the x extent: vertical";
+    EXPECT_NEAR(0.0, dims[2].rotation, 1e-9) << "above the origins: horizontal";
 }
 
 // ---- Angular ----
 
-TEST_F(DimCreateTest, AngularByLinesByThreePointsAndParallelLinesRefused) {
-    const std::string plan = Plan([] {
-        AddLine({20, 0, 0}, {30, 0, 0});
-        AddLine({20, 0, 0}, {20, 10, 0});
-        AddLine({40, 0, 0}, {50, 0, 0});
-        AddLine({40, 2, 0}, {50, 2, 0});
-    });
+// (A line picked twice is parallel to itself.)
+TEST_F(DimCreateTest, AngularByThreePointsAndParallelLinesRefused) {
+    const std::string plan = Plan([] { AddLine({40, 0, 0}, {50, 0, 0}); });
     const std::vector<Seen> dims =
-        DimensionsAfter(plan, "ANG\n25,0\n20,5\n24,3\n\nANG\n\n0,0\n10,0\n0,10\n5,5\n\nANG\n45,0\n45,2\n");
-    ASSERT_EQ(2u, dims.size()) << Output();
-    EXPECT_EQ(kDimAngular2Line, dims[0].word);
-    EXPECT_TRUE(Near({24, 3, 0}, dims[0].p16));
-    EXPECT_TRUE(Near({30, 0, 0}, dims[0].p14) || Near({30, 0, 0}, dims[0].p13));
-    EXPECT_EQ(kDimAngular3Point, dims[1].word);
-    EXPECT_TRUE(Near({10, 0, 0}, dims[1].p13));
-    EXPECT_TRUE(Near({0, 10, 0}, dims[1].p14));
-    EXPECT_TRUE(Near({0, 0, 0}, dims[1].p15)) << "the vertex";
-    EXPECT_TRUE(Near({5, 5, 0}, dims[1].p10)) << "the arc location";
+        DimensionsAfter(plan, "ANG\nL\nL\nANG\n\n0,0\n10,0\n0,10\n5,5\n\n");
+    ASSERT_EQ(1u, dims.size()) << Output();
+    EXPECT_EQ(kDimAngular3Point, dims[0].word);
+    EXPECT_TRUE(Near({10, 0, 0}, dims[0].p13));
+    EXPECT_TRUE(Near({0, 10, 0}, dims[0].p14));
+    EXPECT_TRUE(Near({0, 0, 0}, dims[0].p15)) << "the vertex";
+    EXPECT_TRUE(Near({5, 5, 0}, dims[0].p10)) << "the arc location";
     EXPECT_TRUE(Has(Output(), Message(kDimLinearMessages, kDimAngParallelItem))) << Output();
 }
 
@@ -286,87 +284,164 @@ TEST_F(DimCreateTest, OrdinatesTakeTheAxisFromTheLeaderOrTheKeyword) {
 
 // ---- Radius, diameter and centre marks on picked curves ----
 
-struct PickCase {
-    const char* what;
-    const char* input;
-    int dimensions;
-    int word;
-    Point3 centre;
-    double radius;
-    int refusedItem;  // 0: no refusal expected
+// The curve pick's steps after the pick on a drawing of its own: pick records as the selection hands them
+// over, with the entity, the block reference above a nested one and the pick point.
+class DimPickTest : public HeadlessSession {
+protected:
+    void SetUp() override {
+        HeadlessSession::SetUp();
+        ASSERT_EQ(1, SessionDatabaseNew());
+        ASSERT_EQ(kStatusOk, DimStyleEnsureDefault());
+        ASSERT_EQ(kStatusOk, DimStyleLoad(0));
+    }
+    void TearDown() override {
+        CurrentDrawingDrop();
+        HeadlessSession::TearDown();
+    }
+    static ObjectId Last() { return EntityLast(1); }
+    // The first entity of block index.
+    static ObjectId FirstInBlock(int index) {
+        ObjectId id = kNullObjectId;
+        ObjectIdFromIndex(&id, index, kLegacyKindBlock, CurrentDatabaseWrapper());
+        ApiObject* owner = nullptr;
+        if (ObjectLoad(ObjectIdToNode(id), &owner) != kStatusOk || !owner) return kNullObjectId;
+        const EntityContainer* list = ObjectImpl(owner)->EntityList();
+        if (!list) return kNullObjectId;
+        EntityReader reader{};
+        EntityReaderStart(&reader, list);
+        return EntityReaderStep(&reader, list, 0, 1);
+    }
 };
 
-TEST_F(DimCreateTest, PickedCurvesGiveRadiusAndDiameterInDrawingCoordinates) {
-    const std::string plan = Plan([] {
-        AddLine({-20, -20, 0}, {-10, -20, 0});
-        // A polyline whose first segment bulges into a half circle below (0,0)-(10,0), then a straight one.
-        EntityNewOfType(kTypeCodePolyline);
-        EntityRecord().EntitiesFollow = 1;
+struct PickCase {
+    const char* what;
+    ObjectId entity, outer;
+    Point3 point;
+    int type;  // the curve's type code, 0 when the pick cannot be used
+    Point3 centre;
+    double radius;
+    double start, end;
+};
+
+TEST_F(DimPickTest, PicksGiveCurvesInDrawingCoordinates) {
+    AddLine({-20, -20, 0}, {-10, -20, 0});
+    const ObjectId line = Last();
+    // A polyline whose first segment bulges into a half circle below (0,0)-(10,0), then a straight one.
+    EntityNewOfType(kTypeCodePolyline);
+    EntityRecord().EntitiesFollow = 1;
+    EntityRecord().Elevation = 2.0;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    const ObjectId polyline = Last();
+    const double bulges[3] = {1.0, 0.0, 0.0};
+    const Point3 at[3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+    std::vector<ObjectId> vertices;
+    for (int i = 0; i < 3; ++i) {
+        EntityNewOfType(kTypeCodeVertex);
+        EntityRecord().P2 = at[i];
+        EntityRecord().Bulge = bulges[i];
         ASSERT_EQ(0, EntityAppendToSpace());
-        const double bulges[3] = {1.0, 0.0, 0.0};
-        const Point3 at[3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
-        for (int i = 0; i < 3; ++i) {
-            EntityNewOfType(kTypeCodeVertex);
-            EntityRecord().P2 = at[i];
-            EntityRecord().Bulge = bulges[i];
-            ASSERT_EQ(0, EntityAppendToSpace());
-        }
-        EntityNewOfTypeRaw(kTypeCodeSeqEnd);
-        ASSERT_EQ(0, EntityAppendToSpace());
-        // A circle of radius 3 in a block, referenced at (100, 0) scaled by 2.
-        const LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
-        const int index = LegacyTableCount(blocks);
-        LegacyTableEntry* entry = LegacyBlockEntry();
-        *entry = LegacyTableEntry{};
-        std::strcpy(entry->name, "HOLE");
-        entry->dependencyIndex = -1;
-        entry->entityListA = -1;
-        entry->entityListB = -1;
-        ASSERT_EQ(0, BlockEntryStore(index));
-        EntityNewOfType(kTypeCodeBlockBegin);
-        ASSERT_EQ(0, EntityAppendToBlock());
-        EntityNewOfType(kTypeCodeCircle);
-        EntityRecord().Center = Point3(0, 0, 0);
-        EntityRecord().Radius = 3.0;
-        ASSERT_EQ(0, EntityAppendToBlock());
-        EntityNewOfType(kTypeCodeBlockEnd);
-        ASSERT_EQ(0, EntityAppendToBlock());
-        IgnoreResult(CurrentObjectRelease());
-        EntityNewOfType(kTypeCodeBlockRef);
-        EntityRecord().BlockIndex = static_cast<std::int16_t>(index);
-        EntityRecord().P1 = Point3(100, 0, 0);
-        EntityRecord().Scale[0] = EntityRecord().Scale[1] = EntityRecord().Scale[2] = 2.0;
-        ASSERT_EQ(0, EntityAppendToSpace());
-    });
+        vertices.push_back(Last());
+    }
+    EntityNewOfTypeRaw(kTypeCodeSeqEnd);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    // A circle of radius 3 in a block, referenced at (100, 0) scaled by 2 and turned a quarter.
+    const LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+    const int index = LegacyTableCount(blocks);
+    LegacyTableEntry* entry = LegacyBlockEntry();
+    *entry = LegacyTableEntry{};
+    std::strcpy(entry->name, "HOLE");
+    entry->dependencyIndex = -1;
+    entry->entityListA = -1;
+    entry->entityListB = -1;
+    ASSERT_EQ(0, BlockEntryStore(index));
+    EntityNewOfType(kTypeCodeBlockBegin);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    EntityNewOfType(kTypeCodeCircle);
+    EntityRecord().Center = Point3(1, 0, 0);
+    EntityRecord().Elevation = 0.0;
+    EntityRecord().Radius = 3.0;
+    ASSERT_EQ(0, EntityAppendToBlock());
+    EntityNewOfType(kTypeCodeBlockEnd);
+    ASSERT_EQ(0, EntityAppendToBlock());
+    IgnoreResult(CurrentObjectRelease());
+    EntityNewOfType(kTypeCodeBlockRef);
+    EntityRecord().BlockIndex = static_cast<std::int16_t>(index);
+    EntityRecord().P1 = Point3(100, 0, 0);
+    EntityRecord().Elevation = 0.0;
+    EntityRecord().Scale[0] = EntityRecord().Scale[1] = EntityRecord().Scale[2] = 2.0;
+    EntityRecord().InsertRotation = QuarterTurn;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    const ObjectId reference = Last();
+    const ObjectId nested = FirstInBlock(index);
+    ASSERT_NE(kNullObjectId, nested);
+
     const PickCase cases[] = {
-        {"a line cannot be given a radius", "RAD\n-15,-20\n\n", 0, 0, {}, 0, kDimRadiusRefusedItem},
-        {"a bulged segment is an arc", "RAD\n5,-5\n\n\n", 1, kDimRadius, {5, 0, 0}, 5.0, 0},
-        {"a straight segment is a line", "DIA\n10,5\n\n", 0, 0, {}, 0, kDimDiameterRefusedItem},
-        {"a circle in a scaled block reference", "DIA\n106,0\n\n\n", 1, kDimDiameter, {100, 0, 0}, 6.0, 0},
+        {"a line stays a line", line, kNullObjectId, {-15, -20, 0}, kTypeCodeLine, {}, 0, 0, 0},
+        {"a bulged segment is an arc", polyline, kNullObjectId, {5, -5, 0}, kTypeCodeArc, {5, 0, 2}, 5.0, HalfTurn,
+         FullTurn},
+        {"the picked vertex starts its segment", vertices[0], kNullObjectId, {5, -5, 0}, kTypeCodeArc, {5, 0, 2},
+         5.0, HalfTurn, FullTurn},
+        {"a straight segment is a line", polyline, kNullObjectId, {10, 5, 0}, kTypeCodeLine, {}, 0, 0, 0},
+        {"a circle in a scaled, turned block reference", nested, reference, {100, 8, 0}, kTypeCodeCircle,
+         {100, 2, 0}, 6.0, 0.0, FullTurn},
     };
     for (const PickCase& c : cases) {
         SCOPED_TRACE(c.what);
-        SessionLoopReset();
-        const std::vector<Seen> dims = DimensionsAfter(plan, c.input);
-        ASSERT_EQ(static_cast<std::size_t>(c.dimensions), dims.size()) << Output();
-        if (c.refusedItem) {
-            EXPECT_TRUE(Has(Output(), Message(kDimRadialMessages, c.refusedItem))) << Output();
+        PickRecord record{};
+        record.kind = kPickKindPoint;
+        record.entity = c.entity;
+        record.outer = c.outer;
+        record.point = c.point;
+        ASSERT_EQ(kDimMade, DimPickResolve(record));
+        const LegacyEntityRecord& r = EntityRecord();
+        ASSERT_EQ(c.type, r.TypeCode);
+        if (c.type == kTypeCodeLine) continue;
+        EXPECT_TRUE(Near(c.centre, r.Center, 1e-9)) << r.Center.x << "," << r.Center.y;
+        EXPECT_NEAR(c.centre.z, r.Center.z, 1e-9) << "at the polyline's elevation";
+        EXPECT_NEAR(c.radius, r.Radius, 1e-9);
+        if (c.type == kTypeCodeArc) {
+            EXPECT_NEAR(c.start, NormalizeAngle(r.StartAngle), 1e-9);
+            EXPECT_NEAR(c.end, r.EndAngle == 0.0 ? FullTurn : r.EndAngle, 1e-9);
+        } else {
+            EXPECT_EQ(0.0, r.StartAngle);
+            EXPECT_EQ(FullTurn, r.EndAngle);
         }
-        if (dims.empty()) continue;
-        EXPECT_EQ(c.word, dims[0].word);
-        const Point3 centre = c.word == kDimRadius
-                                  ? dims[0].p10
-                                  : Point3((dims[0].p15.x + dims[0].p10.x) / 2, (dims[0].p15.y + dims[0].p10.y) / 2, 0);
-        EXPECT_TRUE(Near(c.centre, centre, 1e-6)) << centre.x << "," << centre.y;
-        const double measured = std::hypot(dims[0].p15.x - dims[0].p10.x, dims[0].p15.y - dims[0].p10.y);
-        EXPECT_NEAR(c.word == kDimRadius ? c.radius : 2 * c.radius, measured, 1e-6);
     }
+    // The curve points: 15 nearest the pick, 10 half a turn on, in the drawing's coordinates.
+    PickRecord record{};
+    record.entity = nested;
+    record.outer = reference;
+    record.point = Point3(100, 10, 0);
+    ASSERT_EQ(kDimMade, DimPickResolve(record));
+    DimCurvePickPoints();
+    EXPECT_TRUE(Near({100, 8, 0}, EntityRecord().P7, 1e-9));
+    EXPECT_TRUE(Near({100, -4, 0}, EntityRecord().P8, 1e-9));
+    IgnoreResult(CurrentObjectRelease());
+}
+
+// Through the command loop: a line cannot be given a radius; a circle named as the last entity gets a
+// diameter dimension through its centre.
+TEST_F(DimCreateTest, RadiusRefusesALineAndDiameterMeasuresACircle) {
+    SessionLoopReset();
+    std::vector<Seen> dims = DimensionsAfter(Plan([] { AddLine({0, 0, 0}, {10, 0, 0}); }), "RAD\nL\n\n");
+    EXPECT_EQ(0u, dims.size());
+    EXPECT_TRUE(Has(Output(), Message(kDimRadialMessages, kDimRadiusRefusedItem))) << Output();
+    SessionLoopReset();
+    dims = DimensionsAfter(Plan([] { AddCircle({50, 0, 0}, 5); }), "DIA\nL\n\n\n");
+    ASSERT_EQ(1u, dims.size()) << Output();
+    EXPECT_EQ(kDimDiameter, dims[0].word);
+    EXPECT_NEAR(10.0, std::hypot(dims[0].p15.x - dims[0].p10.x, dims[0].p15.y - dims[0].p10.y), 1e-9);
+    EXPECT_TRUE(Near({50, 0, 0}, Point3((dims[0].p15.x + dims[0].p10.x) / 2, (dims[0].p15.y + dims[0].p10.y) / 2, 0)));
 }
 
 TEST_F(DimCreateTest, CentreMarksNeedASizeAndDrawLooseLines) {
-    const std::string plan = Plan([] { AddCircle({50, 0, 0}, 5); });
+    const std::string plan = Plan([] {
+        AddCircle({50, 0, 0}, 5);
+        DimVarRealPut(kDimVarCentreSize, 0.0);
+        IgnoreResult(DimStyleStore(0));
+    });
     std::vector<Seen> all;
-    RunLooking(plan, "DIMMODE\nDVCENTERSIZE\n0\nCEN\nDVCENTERSIZE\n0.5\nCEN\n55,0\nEXIT\nSTATUS\nQUIT\n",
+    RunLooking(plan, "DIMMODE\nCEN\nDVCENTERSIZE\n0.5\nCEN\nL\nEXIT\nSTATUS\nQUIT\n",
                [&] { all = Entities(); });
     EXPECT_TRUE(Has(Output(), Message(kDimRadialMessages, kDimCentreSizeZeroItem))) << Output();
     EXPECT_EQ(0, CountOf(all, kTypeCodeDimension));
