@@ -163,10 +163,19 @@ int DimTextInput(int kind, double value, int /*flag*/) {
                     DimMeasuredText(kind, value).c_str());
     DimWork().measuredValue = value;
     DimWork().textKind = static_cast<std::int16_t>(kind);
-    PromptOutput(prompt);
-    InputReadLine(kLineKindText);
-    if (InputWasCancelled()) return 0;
+    // A text line, blanks included.
+    PromptShow(prompt, 0);
     InputState& s = InputStateGet();
+    if (s.dialogInputMode || s.interpreterCommandMode) {
+        InputReadLine(kLineKindText);
+    } else {
+        s.promptShown = 0;
+        LineRead(kLineKindText, 0);
+    }
+    if (InputWasCancelled()) {
+        s.inputPending = 0;
+        return 0;
+    }
     g_kept = s.line;
     s.inputPending = 0;
     // The default text stands for the measured value: nothing of its own to keep.

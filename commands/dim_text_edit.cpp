@@ -265,8 +265,10 @@ int RedrawHandler() {
     RedrawAllViewports();
     return 0;
 }
+// Each line of the mode ends with a nested-step marker: the first roll-back takes this line back to the
+// previous line's marker, the second takes that line back to the marker before it.
 int UndoHandler() {
-    IgnoreResult(UndoReplay(1, 1));
+    if (UndoReplay(0, 2) == 0) IgnoreResult(UndoReplay(0, 2));
     return 0;
 }
 int AngularHandler() {

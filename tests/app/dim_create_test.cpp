@@ -448,5 +448,150 @@ TEST_F(DimCreateTest, CentreMarksNeedASizeAndDrawLooseLines) {
     EXPECT_EQ(2, CountOf(all, kTypeCodeLine)) << "the cross of the mark";
 }
 
+// ---- Oblique ----
+
+// Oblique on the last dimension: an angle relative to the line; an empty answer resets; an angle that lays
+// the extension lines along the line is refused and resets with its message.
+TEST_F(DimCreateTest, ObliqueSetsResetsAndRefusesNearParallel) {
+    const std::string plan = Plan();
+    std::vector<double> oblique;
+    RunLooking(plan,
+               "DIMMODE\nHOR\n0,0\n10,0\n5,5\n\nOBL\nL\n\n30\nEXIT\nSTATUS\nDIMMODE\nOBL\nL\n\n\nEXIT\nSTATUS\n"
+               "DIMMODE\nOBL\nL\n\n30\nOBL\nL\n\n180\nEXIT\nSTATUS\nQUIT\n",
+               [&] {
+                   const std::vector<Seen> dims = Dimensions();
+                   oblique.push_back(dims.empty() ? -1.0 : dims[0].oblique);
+               });
+    ASSERT_EQ(3u, oblique.size()) << Output();
+    EXPECT_NEAR(HalfTurn / 6.0, oblique[0], 1e-9);
+    EXPECT_EQ(0.0, oblique[1]) << "an empty answer resets";
+    EXPECT_EQ(0.0, oblique[2]) << "along the line: refused and reset";
+    EXPECT_EQ(1, Count(Output(), Message(kDimLinearMessages, kDimLinObliqueRefusedItem))) << Output();
+}
+
+// ---- Text edits ----
+
+TEST_F(DimCreateTest, TextEditsMoveHomeRenameAndRotate) {
+    const std::string plan = Plan();
+    std::vector<Seen> seen;
+    RunLooking(plan,
+               "DIMMODE\nHOR\n0,0\n10,0\n5,5\n\nTEDIT\nL\n5,20\nEXIT\nSTATUS\n"
+               "DIMMODE\nTROT\n45\nL\n\nNEW\nabc <>\nL\n\nEXIT\nSTATUS\n"
+               "DIMMODE\nHOM\nL\n\nNEW\n<>\nL\n\nEXIT\nSTATUS\n"
+               "DIMMODE\nORD\n3,4\n9,4\n\nTEDIT\nL\n@2,1\nEXIT\nSTATUS\nQUIT\n",
+               [&] {
+                   const std::vector<Seen> dims = Dimensions();
+                   if (!dims.empty()) seen.push_back(dims.back());
+               });
+    ASSERT_EQ(4u, seen.size()) << Output();
+    EXPECT_EQ(kDimRotated | kDimFlagUserText, seen[0].word) << "moved by the user";
+    EXPECT_TRUE(Near({5, 20, 0}, seen[0].text));
+    EXPECT_NEAR(QuarterTurn / 2.0, seen[1].textRotation, 1e-9);
+    EXPECT_EQ("abc <>", seen[1].dimText);
+    EXPECT_EQ(kDimRotated, seen[2].word) << "home clears the user's place";
+    EXPECT_EQ(0.0, seen[2].textRotation);
+    EXPECT_EQ("", seen[2].dimText) << "the default text brings the measured value back";
+    EXPECT_EQ(kDimOrdinate | kDimFlagUserText, seen[3].word & ~kDimFlagOrdinateX);
+    EXPECT_TRUE(Near({11, 5, 0}, seen[3].text)) << "an ordinate's rubber band starts at its leader end";
+}
+
+// ---- Leader ----
+
+// The leader draws loose lines, its arrow and the text; the text takes the leader child style when the
+// current style has one, and the current variables are put back.
+TEST_F(DimCreateTest, TheLeaderTakesItsChildStyleWhenThereIsOne) {
+    for (const bool child : {false, true}) {
+        SCOPED_TRACE(child ? "with a leader child style" : "without");
+        SessionLoopReset();
+        const std::string plan = Plan([child] {
+            if (!child) return;
+            char name[kLegacyNameMax + 1] = {};
+            TableRecordName(0, name, sizeof name);
+            const std::string base = name;
+            std::snprintf(CurrentDimVars().name, sizeof CurrentDimVars().name, "%s$7", base.c_str());
+            DimVarRealPut(kDimVarTextHeight, 0.5);
+            ASSERT_EQ(kStatusOk, DimStyleStore(LegacyTableCount(LegacyTableHandleOf(kLegacyTableDimStyle))));
+            ASSERT_EQ(kStatusOk, DimStyleLoad(0));
+        });
+        std::vector<double> heights;
+        double factorAfter = -1.0, heightAfter = -1.0;
+        int lines = 0, solids = 0;
+        RunLooking(plan, "DIMMODE\nLEADER\n0,0\n5,5\n10,5\n\nNOTE\nEXIT\nSTATUS\nQUIT\n", [&] {
+            EntityReaderRewind();
+            while (EntityReadNext() == 0) {
+                const LegacyEntityRecord& r = EntityRecord();
+                if (r.TypeCode == kTypeCodeText && r.TextString && std::string(r.TextString) == "NOTE")
+                    heights.push_back(r.TextHeight);
+                lines += r.TypeCode == kTypeCodeLine ? 1 : 0;
+                solids += r.TypeCode == kTypeCodeSolid ? 1 : 0;
+            }
+            factorAfter = DimVarReal(kDimVarLengthFactor);
+            heightAfter = DimVarReal(kDimVarTextHeight);
+        });
+        ASSERT_EQ(1u, heights.size()) << Output();
+        EXPECT_GE(lines, 2);
+        EXPECT_EQ(1, solids) << "the arrow";
+        if (child) {
+            EXPECT_DOUBLE_EQ(0.5, heights[0]);
+        } else {
+            EXPECT_DOUBLE_EQ(heightAfter, heights[0]);
+        }
+        EXPECT_NE(0.5, heightAfter) << "the current variables are put back";
+        EXPECT_EQ(1.0, factorAfter);
+    }
+}
+
+// ---- The whole session ----
+
+// One dimension of each kind with the associative setting on, a text edited, the last one undone; the
+// drawing saved and reopened has them with their sub-types, points, styles and pictures. With the setting
+// off only loose pieces are added.
+TEST_F(DimCreateTest, AScriptOfEveryKindSurvivesSaveAndReopen) {
+    const std::string plan = Plan([] {
+        AddLine({40, 0, 0}, {50, 0, 0});
+        AddCircle({50, 0, 0}, 5);
+    });
+    Run(plan, Script("DIMMODE\nDIA\nL\n\n\nEXIT\nCIRCLE\n70,0\n4\nDIMMODE\nRAD\nL\n\n\nEXIT\nCIRCLE\n90,0\n3\n"
+                     "DIMMODE\nCEN\nL\nHOR\n0,0\n10,0\n5,5\n\nVER\n0,0\n10,5\n14,2\n\n"
+                     "ALI\n0,0\n10,10\n2,8\n\nROT\n30\n0,0\n10,0\n5,7\n\nCON\n20,0\n\nBAS\n30,0\n\n"
+                     "ANG\n\n0,0\n10,0\n0,10\n5,5\n\nORD\n3,4\n3,9\n\nNEW\nsize <>\nL\n\n"
+                     "HOR\n0,20\n10,20\n5,25\n\nUNDO\nEXIT\nEND\n"));
+    const std::string made = Output();
+    std::vector<Seen> all;
+    SessionLoopReset();
+    RunLooking(plan, "STATUS\nQUIT\n", [&] { all = Entities(); });
+    std::vector<Seen> dims;
+    for (const Seen& s : all)
+        if (s.type == kTypeCodeDimension) dims.push_back(s);
+    ASSERT_EQ(10u, dims.size()) << made;
+    const int words[10] = {kDimDiameter, kDimRadius, kDimRotated, kDimRotated, kDimAligned, kDimRotated,
+                           kDimRotated,  kDimRotated, kDimAngular3Point, kDimOrdinate | kDimFlagOrdinateX};
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(words[i], dims[i].word);
+        EXPECT_GE(dims[i].block, 0) << "the picture block came back";
+        EXPECT_GE(dims[i].style, 0);
+    }
+    EXPECT_NEAR(10.0, std::hypot(dims[0].p15.x - dims[0].p10.x, dims[0].p15.y - dims[0].p10.y), 1e-9);
+    EXPECT_TRUE(Near({70, 0, 0}, dims[1].p10)) << "the radius's centre";
+    EXPECT_NEAR(4.0, std::hypot(dims[1].p15.x - dims[1].p10.x, dims[1].p15.y - dims[1].p10.y), 1e-9);
+    EXPECT_TRUE(Near({10, 0, 0}, dims[6].p13)) << "continue starts at the last second origin";
+    EXPECT_TRUE(Near({20, 0, 0}, dims[6].p14));
+    EXPECT_TRUE(Near({10, 0, 0}, dims[7].p13)) << "baseline starts at the last first origin";
+    EXPECT_GT(dims[7].p10.y, dims[6].p10.y) << "a baseline steps away from the origins";
+    EXPECT_NEAR(HalfTurn / 6.0, dims[5].rotation, 1e-9);
+    EXPECT_EQ("size <>", dims[9].dimText);
+    EXPECT_EQ(2, CountOf(all, kTypeCodeLine) - 1) << "the centre mark's two loose lines and the fixture's line";
+
+    // The setting off: no new dimension entity, only loose pieces.
+    SessionLoopReset();
+    std::vector<Seen> after;
+    RunLooking(plan, "DIMMODE\nDVASSOCIATIVE\n0\nHOR\n0,40\n10,40\n5,45\n\nEXIT\nSTATUS\nQUIT\n",
+               [&] { after = Entities(); });
+    EXPECT_EQ(10, CountOf(after, kTypeCodeDimension)) << Output();
+    EXPECT_GT(CountOf(after, kTypeCodeLine), CountOf(all, kTypeCodeLine)) << "the picture's lines";
+    EXPECT_EQ(CountOf(all, kTypeCodeText) + 1, CountOf(after, kTypeCodeText)) << "its text";
+}
+
 }  // namespace dim_create_test
 }  // namespace drafter
