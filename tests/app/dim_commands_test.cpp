@@ -265,6 +265,8 @@ TEST_F(DimCommandsTest, TheLoopRunsSubCommandsVariablesAndRefusesWhatNamesNothin
          true},
         {"cancel leaves the mode at once", "STA\n", "\x03STA\n", {}, {}, 1, false},
     };
+    // HORIZONTAL stands for DIMLINEAR, switched off here.
+    const CommandHandler linear = CommandHandlerSet(kCmdDimlinear, nullptr);
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.what);
         SessionLoopReset();
@@ -277,6 +279,7 @@ TEST_F(DimCommandsTest, TheLoopRunsSubCommandsVariablesAndRefusesWhatNamesNothin
         EXPECT_EQ(c.beeps, Beeps() > beeps) << Output();
         EXPECT_EQ(1, DimModeFlag());
     }
+    IgnoreResult(CommandHandlerSet(kCmdDimlinear, linear));
 }
 
 // After cancel the mode is left: the next word is a command again (STATUS runs the probe, not the listing).
