@@ -11,7 +11,10 @@
 #include "commands/dim_var_commands.h"
 #include "commands/dim_vars.h"
 #include "database/entity/entity_complex.h"
+#include "database/core/api_object.h"
 #include "editing/current_entity.h"
+#include "entities/multiline.h"
+#include "foundation/status.h"
 #include "editing/entity_reader.h"
 #include "editing/packed_codec.h"
 #include "commands/entity_prep.h"
@@ -150,6 +153,31 @@ int PolylineSegment(ObjectId picked) {
     return 1;
 }
 
+// Step 6: the curve sub-entity of the object entity in the record at the pick point (a line, an arc or a
+// circle) into the record; the record stays as it is when the object has none.
+void ObjectCurveAt() {
+    LegacyEntityRecord& r = EntityRecord();
+    ApiEntity* entity = r.CurrentObject ? KindCast<ApiEntity>(r.CurrentObject) : nullptr;
+    if (!entity) return;
+    Point3 pick = g_pickPoint;
+    Vector3 view{0.0, 0.0, -1.0};
+    int count = 0;
+    SubentityPath* sub = nullptr;
+    const int status = ApiEntitySubentityAtMarker(entity, 0, 0, reinterpret_cast<std::uintptr_t>(&pick),
+                                                  reinterpret_cast<std::uintptr_t>(&view),
+                                                  reinterpret_cast<std::uintptr_t>(&count),
+                                                  reinterpret_cast<std::uintptr_t>(&sub));
+    const int kind = sub && count == 1 ? sub[0].kind : 0;
+    if (sub) SubentityPathFree(sub);
+    if (status != kStatusOk || kind == 0) return;
+    ApiEntity* piece = MlineHeldPieceTake(kind);
+    if (!piece) return;
+    // The piece becomes the owned current object: it is deleted when the record lets it go.
+    CurrentObjectSet(piece, 1);
+    if (r.TypeCode == kTypeCodeArc) r.Elevation = 0.0;
+    if (r.TypeCode == kTypeCodeArc || r.TypeCode == kTypeCodeCircle) r.Center.z = r.Elevation;
+}
+
 // The block reference's transform from the record (a block reference).
 InsertTransform TransformOfRecord() {
     const LegacyEntityRecord& r = EntityRecord();
@@ -224,6 +252,7 @@ int DimPickResolve(const PickRecord& record) {
                                                  "That entity cannot be measured inside a block.\n"));
                 return 0;
             }
+            ObjectCurveAt();
             return kDimMade;
         }
         CurveThrough(path);
