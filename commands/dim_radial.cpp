@@ -12,7 +12,9 @@
 #include "commands/dim_vars.h"
 #include "database/entity/entity_complex.h"
 #include "database/core/api_object.h"
+#include "database/core/object_open.h"
 #include "editing/current_entity.h"
+#include "editing/legacy_ids.h"
 #include "entities/multiline.h"
 #include "foundation/status.h"
 #include "editing/entity_reader.h"
@@ -50,13 +52,14 @@ double Dist(const Point3& a, const Point3& b) {
 // The block reference's transform applied to a point: base off, scaled, turned, moved to the insertion.
 struct InsertTransform {
     Point3 at;
+    Point3 base;
     double scale[3];
     double rotation;
     Point3 Apply(const Point3& p) const {
-        const double x = p.x * scale[0];
-        const double y = p.y * scale[1];
+        const double x = (p.x - base.x) * scale[0];
+        const double y = (p.y - base.y) * scale[1];
         const double c = std::cos(rotation), s = std::sin(rotation);
-        return Point3(at.x + x * c - y * s, at.y + x * s + y * c, at.z + p.z * scale[2]);
+        return Point3(at.x + x * c - y * s, at.y + x * s + y * c, at.z + (p.z - base.z) * scale[2]);
     }
 };
 
@@ -185,6 +188,14 @@ InsertTransform TransformOfRecord() {
     t.at = Point3(r.P1.x, r.P1.y, r.Elevation);  // the record keeps the insertion z in its elevation
     for (int i = 0; i < 3; ++i) t.scale[i] = r.Scale[i] != 0.0 ? r.Scale[i] : 1.0;
     t.rotation = r.InsertRotation;
+    // The block's base point.
+    ObjectId id = kNullObjectId;
+    ApiObject* block = nullptr;
+    if (r.BlockIndex >= 0 && ObjectIdFromIndex(&id, r.BlockIndex, kLegacyKindBlock, CurrentDatabaseWrapper()) &&
+        id != kNullObjectId && ObjectOpen(&block, id, kOpenForRead, 0) == kStatusOk && block) {
+        if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block)) IgnoreResult(ApiBlockRecordGetOrigin(record, &t.base));
+        IgnoreResult(ObjectClose(block));
+    }
     return t;
 }
 

@@ -355,9 +355,10 @@ TEST_F(DimPickTest, PicksGiveCurvesInDrawingCoordinates) {
     entry->entityListB = -1;
     ASSERT_EQ(0, BlockEntryStore(index));
     EntityNewOfType(kTypeCodeBlockBegin);
+    EntityRecord().BlockBase = Point3(1, 0, 0);  // the circle's centre lies one unit right of the base
     ASSERT_EQ(0, EntityAppendToBlock());
     EntityNewOfType(kTypeCodeCircle);
-    EntityRecord().Center = Point3(1, 0, 0);
+    EntityRecord().Center = Point3(2, 0, 0);
     EntityRecord().Elevation = 0.0;
     EntityRecord().Radius = 3.0;
     ASSERT_EQ(0, EntityAppendToBlock());
