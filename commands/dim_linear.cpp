@@ -259,12 +259,13 @@ int DimDimensionFinish() {
     return 0;
 }
 
-// ---- Linear -------------------------------------------------------------------------------------------------
+// ---- Linear
+// -------------------------------------------------------------------------------------------------
 
 int DimLinearInput() {
     DimLinearInputState& in = g_linear;
-    int result = Point(kDimLinFirstOriginItem, "First extension line origin or Enter to select: ", &in.origins[0],
-                       false);
+    int result = Point(kDimLinFirstOriginItem,
+                       "First extension line origin or Enter to select: ", &in.origins[0], false);
     if (result == kInputEmpty) {
         // Enter: the ends of a picked line or arc.
         for (;;) {
@@ -279,10 +280,10 @@ int DimLinearInput() {
             if (r.TypeCode == kTypeCodeArc || r.TypeCode == kTypeCodeCircle) {
                 const double a = r.TypeCode == kTypeCodeArc ? r.StartAngle : 0.0;
                 const double b = r.TypeCode == kTypeCodeArc ? r.EndAngle : HalfTurn;
-                in.origins[0] = Point3(r.Center.x + r.Radius * std::cos(a), r.Center.y + r.Radius * std::sin(a),
-                                       r.Center.z);
-                in.origins[1] = Point3(r.Center.x + r.Radius * std::cos(b), r.Center.y + r.Radius * std::sin(b),
-                                       r.Center.z);
+                in.origins[0] = Point3(r.Center.x + r.Radius * std::cos(a),
+                                       r.Center.y + r.Radius * std::sin(a), r.Center.z);
+                in.origins[1] = Point3(r.Center.x + r.Radius * std::cos(b),
+                                       r.Center.y + r.Radius * std::sin(b), r.Center.z);
                 break;
             }
             InputReportInvalid();
@@ -430,7 +431,7 @@ int FromLast(int which) {
         const double step = DimVarReal(43) * DimEffectiveScale();
         const double d = -g_last.lineAngle + QuarterTurn;
         const double side = (g_last.location.x - g_last.origins[0].x) * std::cos(d) +
-                                    (g_last.location.y - g_last.origins[0].y) * std::sin(d) <
+                                        (g_last.location.y - g_last.origins[0].y) * std::sin(d) <
                                     0.0
                                 ? -1.0
                                 : 1.0;
@@ -459,7 +460,8 @@ int DimLinearContinue() {
     return FromLast(1);
 }
 
-// ---- Oblique ------------------------------------------------------------------------------------------------
+// ---- Oblique
+// ------------------------------------------------------------------------------------------------
 
 int DimOblique() {
     if (SelectObjects(1, nullptr) <= 0) return 0;
@@ -531,7 +533,8 @@ int PickLine(int item, const char* fallback, Point3* a, Point3* b) {
 
 int DimAngularInput() {
     AngularPoints& p = g_angular;
-    int result = PickLine(kDimAngFirstItem, "Select the first line, or Enter for three points: ", &p.p13, &p.p14);
+    int result =
+        PickLine(kDimAngFirstItem, "Select the first line, or Enter for three points: ", &p.p13, &p.p14);
     if (result == 2) {
         // Three points: the vertex, the two legs; the arc location and the text follow in the creation.
         Point3 vertex{}, leg1{}, leg2{};
@@ -703,8 +706,7 @@ namespace {
 int OrdinateMake() {
     DimWork().effectiveScale = DimEffectiveScale();
     const OrdinatePoints& o = g_ordinate;
-    const std::int16_t word =
-        static_cast<std::int16_t>(kDimOrdinate | (o.otherAxis ? kDimFlagOrdinateX : 0));
+    const std::int16_t word = static_cast<std::int16_t>(kDimOrdinate | (o.otherAxis ? kDimFlagOrdinateX : 0));
     NewDimension(word);
     LegacyEntityRecord& r = EntityRecord();
     r.P5 = o.feature;

@@ -95,7 +95,8 @@ int DimLinearRotated();
 int DimLinearBaseline();
 int DimLinearContinue();
 
-// ---- Oblique ------------------------------------------------------------------------------------------------
+// ---- Oblique
+// ------------------------------------------------------------------------------------------------
 
 // Obliques the selected rotated and aligned dimensions → 0.
 int DimOblique();

@@ -10,20 +10,20 @@
 #include "commands/dim_text.h"
 #include "commands/dim_var_commands.h"
 #include "commands/dim_vars.h"
-#include "database/entity/entity_complex.h"
+#include "commands/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
+#include "database/entity/entity_complex.h"
 #include "editing/current_entity.h"
-#include "editing/legacy_ids.h"
-#include "entities/multiline.h"
-#include "foundation/status.h"
 #include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
 #include "editing/packed_codec.h"
-#include "commands/entity_prep.h"
+#include "entities/multiline.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/small_services.h"
+#include "foundation/status.h"
 #include "geometry/scalar_math.h"
 #include "geometry/tolerance.h"
 #include "input/input_services.h"
@@ -166,10 +166,9 @@ void ObjectCurveAt() {
     Vector3 view{0.0, 0.0, -1.0};
     int count = 0;
     SubentityPath* sub = nullptr;
-    const int status = ApiEntitySubentityAtMarker(entity, 0, 0, reinterpret_cast<std::uintptr_t>(&pick),
-                                                  reinterpret_cast<std::uintptr_t>(&view),
-                                                  reinterpret_cast<std::uintptr_t>(&count),
-                                                  reinterpret_cast<std::uintptr_t>(&sub));
+    const int status = ApiEntitySubentityAtMarker(
+        entity, 0, 0, reinterpret_cast<std::uintptr_t>(&pick), reinterpret_cast<std::uintptr_t>(&view),
+        reinterpret_cast<std::uintptr_t>(&count), reinterpret_cast<std::uintptr_t>(&sub));
     const int kind = sub && count == 1 ? sub[0].kind : 0;
     if (sub) SubentityPathFree(sub);
     if (status != kStatusOk || kind == 0) return;
@@ -191,9 +190,11 @@ InsertTransform TransformOfRecord() {
     // The block's base point.
     ObjectId id = kNullObjectId;
     ApiObject* block = nullptr;
-    if (r.BlockIndex >= 0 && ObjectIdFromIndex(&id, r.BlockIndex, kLegacyKindBlock, CurrentDatabaseWrapper()) &&
+    if (r.BlockIndex >= 0 &&
+        ObjectIdFromIndex(&id, r.BlockIndex, kLegacyKindBlock, CurrentDatabaseWrapper()) &&
         id != kNullObjectId && ObjectOpen(&block, id, kOpenForRead, 0) == kStatusOk && block) {
-        if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block)) IgnoreResult(ApiBlockRecordGetOrigin(record, &t.base));
+        if (const ApiBlockRecord* record = KindCast<ApiBlockRecord>(block))
+            IgnoreResult(ApiBlockRecordGetOrigin(record, &t.base));
         IgnoreResult(ObjectClose(block));
     }
     return t;
@@ -222,7 +223,8 @@ int DimPickCurve(const char* prompt) {
         PickQueryRelease();
         if (found == 0) {
             if (InputShouldEchoPrompts())
-                ConsolePrint("%s", MsgTextOr(kDimArrowMessages, kDimPickNothingItem, "Nothing usable was picked.\n"));
+                ConsolePrint(
+                    "%s", MsgTextOr(kDimArrowMessages, kDimPickNothingItem, "Nothing usable was picked.\n"));
             InputReportInvalid();
             continue;
         }
@@ -366,7 +368,8 @@ int RoundCommand(bool radius) {
         if (!text.empty()) StrDupInto(text.c_str(), &r.DimensionText);
         // 9: the text location; bit 0x80 when the user placed it.
         if (DimTextLocationInput() != -1) {
-            r.DimensionFlags = static_cast<std::int16_t>((r.DimensionFlags & kDimFlagUserText) ? word | 0x80 : word);
+            r.DimensionFlags =
+                static_cast<std::int16_t>((r.DimensionFlags & kDimFlagUserText) ? word | 0x80 : word);
             DimWork().effectiveScale = DimEffectiveScale();
             IgnoreResult(DimDimensionFinish());
             result = kDimMade;
@@ -391,7 +394,8 @@ int DimRadCommand() {
 int DimCentreMarkCommand() {
     if (DimVarReal(kDimVarCentreSize) == 0.0) {
         if (InputShouldEchoPrompts())
-            ConsolePrint("%s", Text(kDimCentreSizeZeroItem, "The centre-mark size is zero: no mark is drawn.\n"));
+            ConsolePrint("%s",
+                         Text(kDimCentreSizeZeroItem, "The centre-mark size is zero: no mark is drawn.\n"));
         InputStateGet().inputPending = 1;
         return 0;
     }

@@ -49,7 +49,8 @@ Point3 DimArcNearest(const Point3& centre, double radius, double start, double e
 // nearest point of the curve, 14 and 10 half a turn further.
 void DimCurvePickPoints();
 
-// ---- The sub-commands --------------------------------------------------------------------------------------
+// ---- The sub-commands
+// --------------------------------------------------------------------------------------
 
 int DimDiameterCommand();
 int DimRadCommand();

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "commands/dim_angles.h"
-#include "commands/dim_linear.h"
 #include "commands/dim_layout.h"
+#include "commands/dim_linear.h"
 #include "commands/dim_mode.h"
 #include "commands/dim_pieces.h"
 #include "commands/dim_radial.h"
@@ -22,7 +22,6 @@
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
 #include "editing/undo_log.h"
-#include "commands/entity_prep.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
@@ -60,7 +59,8 @@ void EachDimension(Step step) {
 int DimTextEditCommand() {
     InputRequest request{};
     request.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
-    request.prompt = MsgTextOr(kDimModeMessages, kDimTextEditPromptItem, "Text option [Home/New/Rotate/Oblique] <Home>: ");
+    request.prompt =
+        MsgTextOr(kDimModeMessages, kDimTextEditPromptItem, "Text option [Home/New/Rotate/Oblique] <Home>: ");
     request.keywords = MsgTextOr(kDimModeMessages, kDimTextEditKeywordsItem, "Home New Rotate Oblique");
     switch (InputGetOption(&request)) {
         case 2:
@@ -114,7 +114,8 @@ int DimTextNew() {
 
 int DimTextMoveCommand() {
     // 1: the dimension.
-    if (PickEntity(Text(kDimTextMovePickItem, "Select dimension: "), "", 1, nullptr) == 0) return kInputCancel;
+    if (PickEntity(Text(kDimTextMovePickItem, "Select dimension: "), "", 1, nullptr) == 0)
+        return kInputCancel;
     PickRecord record{};
     const int found = ResolvePickDefault(&record, 0);
     PickQueryRelease();
@@ -146,9 +147,10 @@ int DimTextMoveCommand() {
     // 5: the place.
     for (;;) {
         Point3 p = start;
-        const int result = DimPointInput(Text(kDimTextMovePromptItem, "Enter text location (Left/Right/Home/Angle): "),
-                                         &p, kDimPointElevation | kDimPointFromLast | kInputKeywords,
-                                         Text(kDimTextMoveKeywordsItem, "Left Right Home Angle"), nullptr);
+        const int result =
+            DimPointInput(Text(kDimTextMovePromptItem, "Enter text location (Left/Right/Home/Angle): "), &p,
+                          kDimPointElevation | kDimPointFromLast | kInputKeywords,
+                          Text(kDimTextMoveKeywordsItem, "Left Right Home Angle"), nullptr);
         if (result == kInputOk) {
             r.TextMidpoint = p;
             r.DimensionFlags = static_cast<std::int16_t>(r.DimensionFlags | kDimFlagUserText);
@@ -220,9 +222,10 @@ int DimLeaderCommand() {
                     // The arrow at the start, pointing back along the first segment.
                     const double c = dx / length, s = dy / length;
                     const double half = size * kDimHalfWidthK3;
-                    DimArrowSolidEmit(Point3(points[0].x + size * c - half * s, points[0].y + size * s + half * c, 0.0),
-                                      Point3(points[0].x + size * c + half * s, points[0].y + size * s - half * c, 0.0),
-                                      points[0]);
+                    DimArrowSolidEmit(
+                        Point3(points[0].x + size * c - half * s, points[0].y + size * s + half * c, 0.0),
+                        Point3(points[0].x + size * c + half * s, points[0].y + size * s - half * c, 0.0),
+                        points[0]);
                 }
             }
             DimLinePieceEmit(points.back(), next, DimVarColour(kDimVarLineColour));
@@ -283,15 +286,24 @@ void DimCreateCommandsInstall() {
         DimSubCommandHandler handler;
     };
     static const Row kRows[] = {
-        {kDimSubHorizontal, &DimLinearHorizontal}, {kDimSubVertical, &DimLinearVertical},
-        {kDimSubAligned, &DimLinearAligned},       {kDimSubRotated, &DimLinearRotated},
-        {kDimSubOrdinate, &DimOrdinateCreate},     {kDimSubRadius, &DimRadCommand},
-        {kDimSubDiameter, &DimDiameterCommand},    {kDimSubAngular, &AngularHandler},
-        {kDimSubCenter, &DimCentreMarkCommand},    {kDimSubLeader, &DimLeaderCommand},
-        {kDimSubBaseline, &DimLinearBaseline},     {kDimSubContinue, &DimLinearContinue},
-        {kDimSubHomeText, &DimTextHome},           {kDimSubNewText, &DimTextNew},
-        {kDimSubTextEdit, &DimTextMoveCommand},    {kDimSubTextRotate, &DimTextRotate},
-        {kDimSubOblique, &DimOblique},             {kDimSubRedraw, &RedrawHandler},
+        {kDimSubHorizontal, &DimLinearHorizontal},
+        {kDimSubVertical, &DimLinearVertical},
+        {kDimSubAligned, &DimLinearAligned},
+        {kDimSubRotated, &DimLinearRotated},
+        {kDimSubOrdinate, &DimOrdinateCreate},
+        {kDimSubRadius, &DimRadCommand},
+        {kDimSubDiameter, &DimDiameterCommand},
+        {kDimSubAngular, &AngularHandler},
+        {kDimSubCenter, &DimCentreMarkCommand},
+        {kDimSubLeader, &DimLeaderCommand},
+        {kDimSubBaseline, &DimLinearBaseline},
+        {kDimSubContinue, &DimLinearContinue},
+        {kDimSubHomeText, &DimTextHome},
+        {kDimSubNewText, &DimTextNew},
+        {kDimSubTextEdit, &DimTextMoveCommand},
+        {kDimSubTextRotate, &DimTextRotate},
+        {kDimSubOblique, &DimOblique},
+        {kDimSubRedraw, &RedrawHandler},
         {kDimSubUndo, &UndoHandler},
     };
     for (const Row& row : kRows) IgnoreResult(DimSubCommandHandlerSet(row.index, row.handler));

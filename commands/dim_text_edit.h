@@ -16,7 +16,7 @@ namespace drafter {
 
 constexpr int kDimTextEditMessages = 120;
 constexpr int kDimTextMovePickItem = 1;
-constexpr int kDimTextMovePromptItem = 2;   // the text's new place
+constexpr int kDimTextMovePromptItem = 2;    // the text's new place
 constexpr int kDimTextMoveKeywordsItem = 3;  // Left Right Home Angle
 constexpr int kDimLeaderStartItem = 4;
 constexpr int kDimLeaderToItem = 5;
@@ -32,7 +32,8 @@ constexpr double kDimLeaderLengthFactor = 1.0;
 // The text kind of a new text.
 constexpr int kDimTextKindNew = 7;
 
-// ---- The handlers ------------------------------------------------------------------------------------------
+// ---- The handlers
+// ------------------------------------------------------------------------------------------
 
 int DimTextEditCommand();
 int DimTextRotate();

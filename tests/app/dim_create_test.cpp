@@ -21,17 +21,17 @@
 #include "commands/dim_text_edit.h"
 #include "commands/dim_vars.h"
 #include "commands/entity_prep.h"
+#include "database/core/api_object.h"
+#include "database/core/object_open.h"
+#include "database/entity/entity_complex.h"
+#include "database/entity/entity_container.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
-#include "database/core/api_object.h"
-#include "database/core/object_open.h"
-#include "database/entity/entity_container.h"
-#include "database/entity/entity_complex.h"
-#include "geometry/scalar_math.h"
 #include "foundation/memory.h"
+#include "geometry/scalar_math.h"
 #include "geometry/tolerance.h"
 #include "tests/app/headless_session.h"
 
@@ -118,7 +118,8 @@ protected:
         });
     }
     // Runs the script; STATUS at the Command prompt calls look inside the session.
-    void RunLooking(const std::string& drawing, const std::string& script, const std::function<void()>& look) {
+    void RunLooking(const std::string& drawing, const std::string& script,
+                    const std::function<void()>& look) {
         Probe(kCmdStatus, [look](const char*) {
             look();
             return kCommandDone;
@@ -153,7 +154,7 @@ struct LinearCase {
     const char* what;
     const char* input;  // after the sub-command's name
     int word;
-    double rotation;    // the stored rotation of a rotated dimension
+    double rotation;  // the stored rotation of a rotated dimension
     Point3 p13, p14, p10;
 };
 
@@ -163,7 +164,13 @@ TEST_F(DimCreateTest, LinearHandlersStoreTheirSubtypeAndDirection) {
         {"horizontal", "HOR\n0,0\n10,5\n5,8\n\n", kDimRotated, 0.0, {0, 0, 0}, {10, 5, 0}, {5, 8, 0}},
         {"vertical", "VER\n0,0\n10,5\n14,2\n\n", kDimRotated, QuarterTurn, {0, 0, 0}, {10, 5, 0}, {14, 2, 0}},
         {"aligned", "ALI\n0,0\n10,10\n2,8\n\n", kDimAligned, 0.0, {0, 0, 0}, {10, 10, 0}, {2, 8, 0}},
-        {"rotated at 30", "ROT\n30\n0,0\n10,0\n5,5\n\n", kDimRotated, HalfTurn / 6.0, {0, 0, 0}, {10, 0, 0}, {5, 5, 0}},
+        {"rotated at 30",
+         "ROT\n30\n0,0\n10,0\n5,5\n\n",
+         kDimRotated,
+         HalfTurn / 6.0,
+         {0, 0, 0},
+         {10, 0, 0},
+         {5, 5, 0}},
     };
     for (const LinearCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,7 +186,6 @@ TEST_F(DimCreateTest, LinearHandlersStoreTheirSubtypeAndDirection) {
     }
 }
 
-
 // A vertical dimension leaves the previous line angle for the next sub-command; the rotated one takes a
 // variable's name at its angle prompt and asks again, and an empty answer takes the default angle.
 TEST_F(DimCreateTest, TheRotatedAnglePromptTakesVariablesAndTheDefault) {
@@ -187,7 +193,8 @@ TEST_F(DimCreateTest, TheRotatedAnglePromptTakesVariablesAndTheDefault) {
     double arrow = 0.0;
     std::vector<Seen> dims;
     RunLooking(plan,
-               "DIMMODE\nROT\nDVARROWSIZE\n0.5\n30\n0,0\n10,0\n5,5\n\nROT\n\n0,10\n10,10\n5,15\n\nEXIT\nSTATUS\nQUIT\n",
+               "DIMMODE\nROT\nDVARROWSIZE\n0.5\n30\n0,0\n10,0\n5,5\n\nROT\n\n0,10\n10,10\n5,"
+               "15\n\nEXIT\nSTATUS\nQUIT\n",
                [&] {
                    dims = Dimensions();
                    arrow = DimVarReal(kDimVarArrowSize);
@@ -205,8 +212,9 @@ TEST_F(DimCreateTest, TheLineAngleIsPutBackAndTheAutomaticOneChoosesByTheLocatio
     const std::string plan = Plan();
     std::vector<double> angles;
     std::vector<Seen> dims;
-    RunLooking(plan, "STATUS\nDIMMODE\nVER\n0,0\n10,5\n14,2\n\nEXIT\nSTATUS\nDIMLINEAR\n0,0\n10,5\n15,2\n\n"
-                     "DIMLINEAR\n0,0\n10,5\n4,9\n\nSTATUS\nQUIT\n",
+    RunLooking(plan,
+               "STATUS\nDIMMODE\nVER\n0,0\n10,5\n14,2\n\nEXIT\nSTATUS\nDIMLINEAR\n0,0\n10,5\n15,2\n\n"
+               "DIMLINEAR\n0,0\n10,5\n4,9\n\nSTATUS\nQUIT\n",
                [&] {
                    if (angles.empty()) DimWork().lineAngle = 0.25;
                    angles.push_back(DimWork().lineAngle);
@@ -225,8 +233,7 @@ TEST_F(DimCreateTest, TheLineAngleIsPutBackAndTheAutomaticOneChoosesByTheLocatio
 // (A line picked twice is parallel to itself.)
 TEST_F(DimCreateTest, AngularByThreePointsAndParallelLinesRefused) {
     const std::string plan = Plan([] { AddLine({40, 0, 0}, {50, 0, 0}); });
-    const std::vector<Seen> dims =
-        DimensionsAfter(plan, "ANG\nL\nL\nANG\n\n0,0\n10,0\n0,10\n5,5\n\n");
+    const std::vector<Seen> dims = DimensionsAfter(plan, "ANG\nL\nL\nANG\n\n0,0\n10,0\n0,10\n5,5\n\n");
     ASSERT_EQ(1u, dims.size()) << Output();
     EXPECT_EQ(kDimAngular3Point, dims[0].word);
     EXPECT_TRUE(Near({10, 0, 0}, dims[0].p13));
@@ -378,13 +385,34 @@ TEST_F(DimPickTest, PicksGiveCurvesInDrawingCoordinates) {
 
     const PickCase cases[] = {
         {"a line stays a line", line, kNullObjectId, {-15, -20, 0}, kTypeCodeLine, {}, 0, 0, 0},
-        {"a bulged segment is an arc", polyline, kNullObjectId, {5, -5, 0}, kTypeCodeArc, {5, 0, 2}, 5.0, HalfTurn,
+        {"a bulged segment is an arc",
+         polyline,
+         kNullObjectId,
+         {5, -5, 0},
+         kTypeCodeArc,
+         {5, 0, 2},
+         5.0,
+         HalfTurn,
          FullTurn},
-        {"the picked vertex starts its segment", vertices[0], kNullObjectId, {5, -5, 0}, kTypeCodeArc, {5, 0, 2},
-         5.0, HalfTurn, FullTurn},
+        {"the picked vertex starts its segment",
+         vertices[0],
+         kNullObjectId,
+         {5, -5, 0},
+         kTypeCodeArc,
+         {5, 0, 2},
+         5.0,
+         HalfTurn,
+         FullTurn},
         {"a straight segment is a line", polyline, kNullObjectId, {10, 5, 0}, kTypeCodeLine, {}, 0, 0, 0},
-        {"a circle in a scaled, turned block reference", nested, reference, {100, 8, 0}, kTypeCodeCircle,
-         {100, 2, 0}, 6.0, 0.0, FullTurn},
+        {"a circle in a scaled, turned block reference",
+         nested,
+         reference,
+         {100, 8, 0},
+         kTypeCodeCircle,
+         {100, 2, 0},
+         6.0,
+         0.0,
+         FullTurn},
     };
     for (const PickCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -432,7 +460,8 @@ TEST_F(DimCreateTest, RadiusRefusesALineAndDiameterMeasuresACircle) {
     ASSERT_EQ(1u, dims.size()) << Output();
     EXPECT_EQ(kDimDiameter, dims[0].word);
     EXPECT_NEAR(10.0, std::hypot(dims[0].p15.x - dims[0].p10.x, dims[0].p15.y - dims[0].p10.y), 1e-9);
-    EXPECT_TRUE(Near({50, 0, 0}, Point3((dims[0].p15.x + dims[0].p10.x) / 2, (dims[0].p15.y + dims[0].p10.y) / 2, 0)));
+    EXPECT_TRUE(Near({50, 0, 0},
+                     Point3((dims[0].p15.x + dims[0].p10.x) / 2, (dims[0].p15.y + dims[0].p10.y) / 2, 0)));
 }
 
 TEST_F(DimCreateTest, CentreMarksNeedASizeAndDrawLooseLines) {
@@ -456,13 +485,14 @@ TEST_F(DimCreateTest, CentreMarksNeedASizeAndDrawLooseLines) {
 TEST_F(DimCreateTest, ObliqueSetsResetsAndRefusesNearParallel) {
     const std::string plan = Plan();
     std::vector<double> oblique;
-    RunLooking(plan,
-               "DIMMODE\nHOR\n0,0\n10,0\n5,5\n\nOBL\nL\n\n30\nEXIT\nSTATUS\nDIMMODE\nOBL\nL\n\n\nEXIT\nSTATUS\n"
-               "DIMMODE\nOBL\nL\n\n30\nOBL\nL\n\n180\nEXIT\nSTATUS\nQUIT\n",
-               [&] {
-                   const std::vector<Seen> dims = Dimensions();
-                   oblique.push_back(dims.empty() ? -1.0 : dims[0].oblique);
-               });
+    RunLooking(
+        plan,
+        "DIMMODE\nHOR\n0,0\n10,0\n5,5\n\nOBL\nL\n\n30\nEXIT\nSTATUS\nDIMMODE\nOBL\nL\n\n\nEXIT\nSTATUS\n"
+        "DIMMODE\nOBL\nL\n\n30\nOBL\nL\n\n180\nEXIT\nSTATUS\nQUIT\n",
+        [&] {
+            const std::vector<Seen> dims = Dimensions();
+            oblique.push_back(dims.empty() ? -1.0 : dims[0].oblique);
+        });
     ASSERT_EQ(3u, oblique.size()) << Output();
     EXPECT_NEAR(HalfTurn / 6.0, oblique[0], 1e-9);
     EXPECT_EQ(0.0, oblique[1]) << "an empty answer resets";
@@ -494,6 +524,23 @@ TEST_F(DimCreateTest, TextEditsMoveHomeRenameAndRotate) {
     EXPECT_EQ("", seen[2].dimText) << "the default text brings the measured value back";
     EXPECT_EQ(kDimOrdinate | kDimFlagUserText, seen[3].word & ~kDimFlagOrdinateX);
     EXPECT_TRUE(Near({11, 5, 0}, seen[3].text)) << "an ordinate's rubber band starts at its leader end";
+}
+
+// DIMEDIT outside the mode: the option list of the text edit (New, then Home by default).
+TEST_F(DimCreateTest, TheTextEditCommandRunsItsOptions) {
+    const std::string plan = Plan();
+    std::vector<Seen> seen;
+    RunLooking(plan,
+               "DIMMODE\nHOR\n0,0\n10,0\n5,5\n\nTEDIT\nL\n5,20\nEXIT\nDIMEDIT\nN\nxyz\nL\n\nSTATUS\n"
+               "DIMEDIT\n\nL\n\nSTATUS\nQUIT\n",
+               [&] {
+                   const std::vector<Seen> dims = Dimensions();
+                   if (!dims.empty()) seen.push_back(dims.back());
+               });
+    ASSERT_EQ(2u, seen.size()) << Output();
+    EXPECT_EQ("xyz", seen[0].dimText);
+    EXPECT_EQ(kDimRotated | kDimFlagUserText, seen[0].word);
+    EXPECT_EQ(kDimRotated, seen[1].word) << "an empty answer sends the text home";
 }
 
 // ---- Leader ----
@@ -552,11 +599,12 @@ TEST_F(DimCreateTest, AScriptOfEveryKindSurvivesSaveAndReopen) {
         AddLine({40, 0, 0}, {50, 0, 0});
         AddCircle({50, 0, 0}, 5);
     });
-    Run(plan, Script("DIMMODE\nDIA\nL\n\n\nEXIT\nCIRCLE\n70,0\n4\nDIMMODE\nRAD\nL\n\n\nEXIT\nCIRCLE\n90,0\n3\n"
-                     "DIMMODE\nCEN\nL\nHOR\n0,0\n10,0\n5,5\n\nVER\n0,0\n10,5\n14,2\n\n"
-                     "ALI\n0,0\n10,10\n2,8\n\nROT\n30\n0,0\n10,0\n5,7\n\nCON\n20,0\n\nBAS\n30,0\n\n"
-                     "ANG\n\n0,0\n10,0\n0,10\n5,5\n\nORD\n3,4\n3,9\n\nNEW\nsize <>\nL\n\n"
-                     "HOR\n0,20\n10,20\n5,25\n\nUNDO\nEXIT\nEND\n"));
+    Run(plan,
+        Script("DIMMODE\nDIA\nL\n\n\nEXIT\nCIRCLE\n70,0\n4\nDIMMODE\nRAD\nL\n\n\nEXIT\nCIRCLE\n90,0\n3\n"
+               "DIMMODE\nCEN\nL\nHOR\n0,0\n10,0\n5,5\n\nVER\n0,0\n10,5\n14,2\n\n"
+               "ALI\n0,0\n10,10\n2,8\n\nROT\n30\n0,0\n10,0\n5,7\n\nCON\n20,0\n\nBAS\n30,0\n\n"
+               "ANG\n\n0,0\n10,0\n0,10\n5,5\n\nORD\n3,4\n3,9\n\nNEW\nsize <>\nL\n\n"
+               "HOR\n0,20\n10,20\n5,25\n\nUNDO\nEXIT\nEND\n"));
     const std::string made = Output();
     std::vector<Seen> all;
     SessionLoopReset();
@@ -565,8 +613,9 @@ TEST_F(DimCreateTest, AScriptOfEveryKindSurvivesSaveAndReopen) {
     for (const Seen& s : all)
         if (s.type == kTypeCodeDimension) dims.push_back(s);
     ASSERT_EQ(10u, dims.size()) << made;
-    const int words[10] = {kDimDiameter, kDimRadius, kDimRotated, kDimRotated, kDimAligned, kDimRotated,
-                           kDimRotated,  kDimRotated, kDimAngular3Point, kDimOrdinate | kDimFlagOrdinateX};
+    const int words[10] = {
+        kDimDiameter, kDimRadius,  kDimRotated, kDimRotated,       kDimAligned,
+        kDimRotated,  kDimRotated, kDimRotated, kDimAngular3Point, kDimOrdinate | kDimFlagOrdinateX};
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(words[i], dims[i].word);
@@ -582,7 +631,8 @@ TEST_F(DimCreateTest, AScriptOfEveryKindSurvivesSaveAndReopen) {
     EXPECT_GT(dims[7].p10.y, dims[6].p10.y) << "a baseline steps away from the origins";
     EXPECT_NEAR(HalfTurn / 6.0, dims[5].rotation, 1e-9);
     EXPECT_EQ("size <>", dims[9].dimText);
-    EXPECT_EQ(2, CountOf(all, kTypeCodeLine) - 1) << "the centre mark's two loose lines and the fixture's line";
+    EXPECT_EQ(2, CountOf(all, kTypeCodeLine) - 1)
+        << "the centre mark's two loose lines and the fixture's line";
 
     // The setting off: no new dimension entity, only loose pieces.
     SessionLoopReset();
