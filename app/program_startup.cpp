@@ -133,6 +133,7 @@
 #include "input/request_channel.h"
 #include "modelling/entities/model_services.h"
 #include "modelling/model_classes.h"
+#include "modelling/topology/topo_service.h"
 #include "platform/temp_dir.h"
 
 namespace drafter {
@@ -531,6 +532,7 @@ void ProgramStop() {
     PagingShutdown();
     LateServiceDelete();
     DeferredUpdateServiceRemove();
+    TopoServiceRemove();
     ServicesShutdown();
     RegistryShutdown();
     DefaultPoolDestroy();

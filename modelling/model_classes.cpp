@@ -8,6 +8,7 @@
 #include "modelling/entities/model_ellipse.h"
 #include "modelling/entities/model_entity.h"
 #include "modelling/kernel/kernel.h"
+#include "modelling/topology/topo_service.h"
 
 namespace drafter {
 
@@ -85,6 +86,8 @@ void ModellingHooksInstall() {
     measures.regionArea = &ModelArea;
     measures.solidArea = &ModelArea;
     ModelEntityMeasureHooksInstall(measures);
+    // The topology iterator interface's service object (removed again by the program's shut-down).
+    TopoServiceRegister();
 }
 
 }  // namespace drafter
