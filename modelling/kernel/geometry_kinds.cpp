@@ -6,6 +6,7 @@
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomConvert.hxx>
@@ -233,7 +234,8 @@ int KernelCoedgeParamSplineData(KernelBody* body, int coedge, KernelSplineData* 
         double first = 0.0, last = 0.0;
         Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(e, f, first, last);
         if (pc.IsNull()) return kKernelGeomMissing;
-        Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(pc);
+        // The curve over the edge's range (a line of the parameter plane is unbounded).
+        Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(pc, first, last));
         if (b.IsNull()) return kKernelGeomMissing;
         out->rational = b->IsRational() ? 1 : 0;
         out->degree = b->Degree();

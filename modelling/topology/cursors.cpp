@@ -212,10 +212,12 @@ MirrorNode* BodyEdgeCursor::Next() {
             takeFace = true;
             continue;
         }
-        // Each edge once: from the face of its first coedge, and only when it has a curve.
+        // Each edge once: from the face of its first coedge, and only when it has a curve. A seam runs
+        // twice through one face: it is reported at its first coedge only.
         if (!KernelEdgeHasCurve(edge->kernelEdge)) continue;
         const MirrorCoedge* first = edge->firstCoedge;
         if (!first || !first->loop || first->loop->face != face) continue;
+        if (edges_.coedges_.Current() != first) continue;
         return Answer(edge);
     }
 }

@@ -15,6 +15,20 @@
 #include <TopoDS_Shell.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+#include <BRepLib.hxx>
 
 #include "modelling/kernel/kernel_internal.h"
 
@@ -97,6 +111,72 @@ KernelBody* BoxWithAWireOnAnEdge() {
     builder.Add(compound, box);
     builder.Add(compound, BRepBuilderAPI_MakeWire(TopoDS::Edge(edges.Current())).Wire());
     return kernel_detail::BodyNew(compound);
+}
+
+KernelBody* SplineSheet() {
+    TColgp_Array2OfPnt poles(1, 3, 1, 2);
+    TColStd_Array2OfReal weights(1, 3, 1, 2);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 2; ++j) {
+            poles(i, j) = gp_Pnt(i - 1, j - 1, (i - 1) * (j - 1));
+            weights(i, j) = i == 2 ? 2.0 : 1.0;
+        }
+    TColStd_Array1OfReal uKnots(1, 2), vKnots(1, 2);
+    TColStd_Array1OfInteger uMults(1, 2), vMults(1, 2);
+    uKnots(1) = 0, uKnots(2) = 1, vKnots(1) = 0, vKnots(2) = 1;
+    uMults(1) = uMults(2) = 3;
+    vMults(1) = vMults(2) = 2;
+    Handle(Geom_BSplineSurface) surface = new Geom_BSplineSurface(poles, weights, uKnots, vKnots, uMults, vMults, 2, 1);
+    return kernel_detail::BodyNew(BRepBuilderAPI_MakeFace(surface, 1e-7).Face());
+}
+
+KernelBody* PlaneWithoutLoops() {
+    BRep_Builder builder;
+    TopoDS_Face face;
+    builder.MakeFace(face, new Geom_Plane(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 1e-7);
+    return kernel_detail::BodyNew(face);
+}
+
+KernelBody* PlaneWithPointLoop() {
+    const gp_Pln plane(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+    TopoDS_Face face = BRepBuilderAPI_MakeFace(plane, -1, 1, -1, 1).Face();
+    BRep_Builder builder;
+    TopoDS_Vertex vertex;
+    builder.MakeVertex(vertex, gp_Pnt(0, 0, 0), 1e-7);
+    TopoDS_Edge edge;
+    builder.MakeEdge(edge);
+    builder.Degenerated(edge, Standard_True);
+    builder.Add(edge, vertex.Oriented(TopAbs_FORWARD));
+    builder.Add(edge, vertex.Oriented(TopAbs_REVERSED));
+    builder.Range(edge, 0.0, 1.0);
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    builder.Add(wire, edge);
+    face.Free(Standard_True);
+    builder.Add(face, wire);
+    return kernel_detail::BodyNew(face);
+}
+
+KernelBody* ExtrusionSheet() {
+    Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 1.0);
+    Handle(Geom_SurfaceOfLinearExtrusion) surface = new Geom_SurfaceOfLinearExtrusion(circle, gp_Dir(0, 0.5, 1));
+    return kernel_detail::BodyNew(BRepBuilderAPI_MakeFace(surface, 0.0, 1.0, 0.0, 1.0, 1e-7).Face());
+}
+
+KernelBody* EllipticPrism(double rx, double ry) {
+    const gp_Ax2 frame(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+    Handle(Geom_Curve) curve;
+    if (rx == ry)
+        curve = new Geom_Circle(frame, rx);
+    else
+        curve = new Geom_Ellipse(frame, rx, ry);
+    const TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(curve).Edge()).Wire();
+    const TopoDS_Face base = BRepBuilderAPI_MakeFace(wire, Standard_True).Face();
+    return kernel_detail::BodyNew(BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, 2)).Shape());
+}
+
+KernelBody* PointedCone() {
+    return kernel_detail::BodyNew(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 1.0, 0.0, 2.0).Shape());
 }
 
 }  // namespace mirror_shapes

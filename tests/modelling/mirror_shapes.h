@@ -24,5 +24,20 @@ KernelBody* Cylinder();
 // wire's).
 KernelBody* BoxWithAWireOnAnEdge();
 
+// A sheet of one rational B-spline face over [0, 1] x [0, 1]: degree 2 in u (knots 0, 0, 0, 1, 1, 1),
+// degree 1 in v (knots 0, 0, 1, 1), control points (i, j, i * j) with weight 2 on the middle row.
+KernelBody* SplineSheet();
+// A plane face with no boundary at all (no loops, no edges, no vertices).
+KernelBody* PlaneWithoutLoops();
+// A 2 x 2 square face on z = 0 with a second loop of one degenerated edge (no curve) at its centre.
+KernelBody* PlaneWithPointLoop();
+// A sheet of one face on a surface of linear extrusion (a kind the topology interface does not list).
+KernelBody* ExtrusionSheet();
+// A cone solid along z from radius 1 at z = 0 to a point at z = 2.
+KernelBody* PointedCone();
+// A prism of height 2 along z over the ellipse about the origin with radius rx along x and ry along y
+// (rx >= ry; equal radii make a circle).
+KernelBody* EllipticPrism(double rx, double ry);
+
 }  // namespace mirror_shapes
 }  // namespace drafter
