@@ -1,5 +1,6 @@
 // The operations of the model-entity base (model_entity.h).
 #include "modelling/entities/model_entity.h"
+#include "modelling/topology/iterators.h"
 
 #include <cmath>
 #include <cstring>
@@ -272,6 +273,8 @@ void ModelEntity::ModelDestroy() {
     DeleteBody(s->kernelBody);
     s->kernelBody = nullptr;
     if (DragActive()) KernelResetState();
+    // Iterators of the topology interface still held by a client forget this entity (they answer 103).
+    TopologyIteratorsForgetContainer(this);
     MirrorDiscard();
     EntityListCacheFree(&s->entityLists);
     BodyCacheReset(&s->bodyCache);

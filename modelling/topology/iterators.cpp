@@ -38,6 +38,29 @@ void TopologyIteratorClassesRegister() {
     ClassResolveAll();
 }
 
+// ---- The list of live iterators ------------------------------------------------------------------------
+
+namespace {
+IteratorLink* g_liveIterators = nullptr;
+}  // namespace
+
+IteratorLink::IteratorLink() : next_(g_liveIterators) {
+    if (next_) next_->previous_ = this;
+    g_liveIterators = this;
+}
+
+IteratorLink::~IteratorLink() {
+    if (previous_)
+        previous_->next_ = next_;
+    else
+        g_liveIterators = next_;
+    if (next_) next_->previous_ = previous_;
+}
+
+void TopologyIteratorsForgetContainer(const ModelEntity* container) {
+    for (IteratorLink* link = g_liveIterators; link; link = link->next_) link->ContainerGone(container);
+}
+
 // ---- The shared operations -----------------------------------------------------------------------------
 
 template <class Family>
@@ -57,6 +80,13 @@ IteratorCore<Family>::~IteratorCore() {
     if (!container_) return;
     TopologyMirror* mirror = container_->MirrorPeek();
     if (mirror && mirror->stamp != container_->ChangeStamp()) container_->MirrorDiscard();
+}
+
+template <class Family>
+void IteratorCore<Family>::ContainerGone(const ModelEntity* container) {
+    if (container != container_) return;
+    container_ = nullptr;
+    mirror_ = nullptr;
 }
 
 template <class Family>

@@ -123,9 +123,25 @@ DRAFTER_DECLARE_CLASS(VertexIterator)
 
 // ---- The implementations -------------------------------------------------------------------------------
 
+// Every live iterator is linked into one process-wide list, so that an entity that goes away can cut
+// its iterators loose: they then answer 103 and are only deleted.
+class IteratorLink {
+public:
+    IteratorLink();
+    virtual ~IteratorLink();
+    IteratorLink(const IteratorLink&) = delete;
+    IteratorLink& operator=(const IteratorLink&) = delete;
+    // Forgets the container (and its mirror) when it is this one.
+    virtual void ContainerGone(const ModelEntity* container) = 0;
+    IteratorLink* previous_ = nullptr;
+    IteratorLink* next_ = nullptr;
+};
+// Called by a model entity as it is destroyed: its iterators forget it.
+void TopologyIteratorsForgetContainer(const ModelEntity* container);
+
 // The fields and the operations every family shares.
 template <class Family>
-class IteratorCore : public Family {
+class IteratorCore : public Family, public IteratorLink {
 public:
     IteratorCore(ModelEntity* container, TopologyCursor* cursor, MirrorNode* start, MirrorNode* owner);
     ~IteratorCore() override;
@@ -140,6 +156,7 @@ public:
     TopologyMirror* Mirror() const override { return mirror_; }
     int Check() const override;
     MirrorNode* Owner() const { return owner_; }
+    void ContainerGone(const ModelEntity* container) override;
 
 protected:
     ModelEntity* container_;

@@ -486,6 +486,23 @@ TEST_F(TopologyWorld, DeletingAStaleIteratorReleasesTheStaleMirror) {
     }
 }
 
+// An iterator that outlives its entity is cut loose: 103 from every operation, and deleting it is safe.
+TEST_F(TopologyWorld, AnIteratorThatOutlivesItsEntityAnswersInvalid) {
+    ApiSolid* box = ApiSolidCreate();
+    ASSERT_EQ(kModelOk, ApiSolidMakeBox(box, 1, 1, 1));
+    int status = 0;
+    auto faces = Own(TopoFaceIterNew(box, nullptr, &status));
+    auto edges = Own(TopoEdgeIterNew(box, nullptr, &status));
+    ASSERT_EQ(kTopoOk, status);
+    delete box;
+    EXPECT_EQ(kTopoInvalid, faces->Next());
+    EXPECT_EQ(0, edges->More(&status));
+    EXPECT_EQ(kTopoInvalid, status);
+    EXPECT_EQ(nullptr, faces->Container());
+    EXPECT_EQ(nullptr, TopoLoopIterNew(faces.get(), nullptr, &status));
+    EXPECT_EQ(kTopoInvalid, status);
+}
+
 // ---- Kinds and data -----------------------------------------------------------------------------------
 
 // The first face of each kind, by walking the faces of the handle.
