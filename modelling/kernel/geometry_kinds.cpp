@@ -131,7 +131,8 @@ int KernelFaceSurfaceData(const KernelEntity* face, KernelSurfaceData* out) {
             d.axis = V3(t->Position().Direction());
             d.radius = t->MajorRadius();
             d.radius2 = t->MinorRadius();
-        } else if (s->IsKind(STANDARD_TYPE(Geom_BSplineSurface)) || s->IsKind(STANDARD_TYPE(Geom_BezierSurface))) {
+        } else if (s->IsKind(STANDARD_TYPE(Geom_BSplineSurface)) ||
+                   s->IsKind(STANDARD_TYPE(Geom_BezierSurface))) {
             d.kind = kKernelSurfaceSpline;
         } else {
             d.kind = kKernelSurfaceOther;
@@ -162,7 +163,8 @@ int KernelEdgeCurveGeometry(const KernelEntity* edge, KernelCurveGeometry* out) 
             d.normal = V3(el->Axis().Direction());
             d.major = V3(gp_Vec(el->XAxis().Direction()) * el->MajorRadius());
             d.ratio = el->MinorRadius() / el->MajorRadius();
-        } else if (c->IsKind(STANDARD_TYPE(Geom_BSplineCurve)) || c->IsKind(STANDARD_TYPE(Geom_BezierCurve))) {
+        } else if (c->IsKind(STANDARD_TYPE(Geom_BSplineCurve)) ||
+                   c->IsKind(STANDARD_TYPE(Geom_BezierCurve))) {
             d.kind = kKernelGeomCurveSpline;
         } else {
             d.kind = kKernelGeomCurveOther;
@@ -235,7 +237,8 @@ int KernelCoedgeParamSplineData(KernelBody* body, int coedge, KernelSplineData* 
         Handle(Geom2d_Curve) pc = BRep_Tool::CurveOnSurface(e, f, first, last);
         if (pc.IsNull()) return kKernelGeomMissing;
         // The curve over the edge's range (a line of the parameter plane is unbounded).
-        Handle(Geom2d_BSplineCurve) b = Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(pc, first, last));
+        Handle(Geom2d_BSplineCurve) b =
+            Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(pc, first, last));
         if (b.IsNull()) return kKernelGeomMissing;
         out->rational = b->IsRational() ? 1 : 0;
         out->degree = b->Degree();
@@ -347,7 +350,8 @@ int KernelSingleFaceSheetCheck(KernelBody* body) {
     const KernelTopology::Shell& shell = t->shells[lump.firstShell];
     if (shell.faceCount < 1) return kKernelGeomMissing;
     if (SurfaceOf(t->faces[shell.firstFace].handle).IsNull()) return kKernelGeomMissing;
-    const bool single = t->wires.empty() && t->lumps.size() == 1 && lump.shellCount == 1 && shell.faceCount == 1;
+    const bool single =
+        t->wires.empty() && t->lumps.size() == 1 && lump.shellCount == 1 && shell.faceCount == 1;
     return single ? kKernelGeomOk : kKernelGeomOtherKind;
 }
 

@@ -41,22 +41,22 @@ constexpr int kKernelGeomCurveOther = 4;
 // The surface of a face as the kernel stores it (not turned by the face's sense).
 struct KernelSurfaceData {
     int kind = kKernelSurfaceNone;
-    Point3 root;    // plane: a point; cone: the centre of the reference section; sphere, torus: centre
-    Vector3 axis;   // plane: unit normal; cone, torus: unit axis
-    Vector3 major;  // cone: the major axis of the reference section (its length the section's radius)
+    Point3 root;         // plane: a point; cone: the centre of the reference section; sphere, torus: centre
+    Vector3 axis;        // plane: unit normal; cone, torus: unit axis
+    Vector3 major;       // cone: the major axis of the reference section (its length the section's radius)
     double ratio = 1.0;  // cone: minor / major of the section (always 1 here)
     double halfAngleSine = 0.0, halfAngleCosine = 1.0;  // cone
-    double radius = 0.0;   // sphere; torus: the first stored (major) radius
-    double radius2 = 0.0;  // torus: the second stored (minor) radius
+    double radius = 0.0;                                // sphere; torus: the first stored (major) radius
+    double radius2 = 0.0;                               // torus: the second stored (minor) radius
 };
 
 // The curve of an edge as the kernel stores it (not turned by the edge's sense).
 struct KernelCurveGeometry {
     int kind = kKernelGeomCurveNone;
-    Point3 root;       // straight: a point; ellipse: centre
-    Vector3 direction; // straight: unit direction
-    Vector3 normal;    // ellipse: unit normal
-    Vector3 major;     // ellipse: major axis (its length the major radius)
+    Point3 root;         // straight: a point; ellipse: centre
+    Vector3 direction;   // straight: unit direction
+    Vector3 normal;      // ellipse: unit normal
+    Vector3 major;       // ellipse: major axis (its length the major radius)
     double ratio = 1.0;  // ellipse: minor / major
 };
 

@@ -89,13 +89,15 @@ MirrorNode* BodyFaceCursor::Next() {
 }
 
 MirrorNode* FaceLoopCursor::Next() {
-    MirrorLoop* loop = current_ ? static_cast<MirrorLoop*>(current_)->next : (face_ ? face_->firstLoop : nullptr);
+    MirrorLoop* loop =
+        current_ ? static_cast<MirrorLoop*>(current_)->next : (face_ ? face_->firstLoop : nullptr);
     return Answer(loop);
 }
 
 MirrorNode* LoopCoedgeCursor::Next() {
     if (!loop_) return Answer(nullptr);
-    MirrorCoedge* coedge = current_ ? MirrorNextCoedgeInLoop(static_cast<MirrorCoedge*>(current_)) : loop_->firstCoedge;
+    MirrorCoedge* coedge =
+        current_ ? MirrorNextCoedgeInLoop(static_cast<MirrorCoedge*>(current_)) : loop_->firstCoedge;
     if (current_ && coedge == loop_->firstCoedge) coedge = nullptr;
     return Answer(coedge);
 }

@@ -26,7 +26,8 @@ int CurveOf(const MirrorEdge* edge, KernelCurveGeometry* out) {
 }
 
 bool IsCylinder(const KernelSurfaceData& s) {
-    return s.kind == kKernelSurfaceCone && s.ratio == 1.0 && std::fabs(s.halfAngleSine) < KernelAngleTolerance();
+    return s.kind == kKernelSurfaceCone && s.ratio == 1.0 &&
+           std::fabs(s.halfAngleSine) < KernelAngleTolerance();
 }
 
 Vector3 Scaled(const Vector3& v, double f) {
@@ -115,12 +116,23 @@ int FaceSurfaceKindOf(const MirrorFace* face, int* kind) {
     }
     int k = kTopoSurfaceNone;
     switch (s.kind) {
-        case kKernelSurfacePlane: k = kTopoSurfacePlane; break;
-        case kKernelSurfaceCone: k = IsCylinder(s) ? kTopoSurfaceCylinder : kTopoSurfaceCone; break;
-        case kKernelSurfaceSphere: k = kTopoSurfaceSphere; break;
-        case kKernelSurfaceTorus: k = kTopoSurfaceTorus; break;
-        case kKernelSurfaceSpline: k = kTopoSurfaceSpline; break;
-        default: return kTopoSurfaceKindUnlisted;
+        case kKernelSurfacePlane:
+            k = kTopoSurfacePlane;
+            break;
+        case kKernelSurfaceCone:
+            k = IsCylinder(s) ? kTopoSurfaceCylinder : kTopoSurfaceCone;
+            break;
+        case kKernelSurfaceSphere:
+            k = kTopoSurfaceSphere;
+            break;
+        case kKernelSurfaceTorus:
+            k = kTopoSurfaceTorus;
+            break;
+        case kKernelSurfaceSpline:
+            k = kTopoSurfaceSpline;
+            break;
+        default:
+            return kTopoSurfaceKindUnlisted;
     }
     if (kind) *kind = k;
     return kTopoOk;
@@ -179,8 +191,9 @@ int FaceConeDataOf(const MirrorFace* face, Point3* root, Vector3* axis, Vector3*
     return kTopoOk;
 }
 
-int FaceSplineDataOf(const MirrorFace* face, DoubleArray* knots, IntArray* multiplicities, Point3Array* points,
-                     DoubleArray* weights, int degrees[2], int counts[2], int second[2]) {
+int FaceSplineDataOf(const MirrorFace* face, DoubleArray* knots, IntArray* multiplicities,
+                     Point3Array* points, DoubleArray* weights, int degrees[2], int counts[2],
+                     int second[2]) {
     if (!face || !face->kernelFace) return kTopoInvalid;
     KernelSplineData d;
     const int st = KernelFaceSplineData(face->kernelFace, &d);
@@ -220,10 +233,11 @@ int FaceParamOfPointOf(const MirrorFace* face, const Point3& point, double uv[2]
     return KernelFaceParamOfPoint(face->kernelFace, point, uv) == kKernelGeomOk ? kTopoOk : kTopoInvalid;
 }
 
-int FaceEvaluateOf(const MirrorFace* face, const double uv[2], Point3* point, Vector3* first, Vector3* second) {
+int FaceEvaluateOf(const MirrorFace* face, const double uv[2], Point3* point, Vector3* first,
+                   Vector3* second) {
     if (!face || !face->kernelFace || !uv) return kTopoInvalid;
     return KernelFaceEvaluate(face->kernelFace, uv, point, first, second) == kKernelGeomOk ? kTopoOk
-                                                                                          : kTopoInvalid;
+                                                                                           : kTopoInvalid;
 }
 
 // ---- Edges ----
@@ -254,9 +268,15 @@ int EdgeCurveKindOf(const MirrorEdge* edge, int* kind) {
     }
     int k = kTopoCurveNone;
     switch (c.kind) {
-        case kKernelGeomCurveStraight: k = kTopoCurveStraight; break;
-        case kKernelGeomCurveEllipse: k = c.ratio == 1.0 ? kTopoCurveCircle : kTopoCurveEllipse; break;
-        case kKernelGeomCurveSpline: k = kTopoCurveSpline; break;
+        case kKernelGeomCurveStraight:
+            k = kTopoCurveStraight;
+            break;
+        case kKernelGeomCurveEllipse:
+            k = c.ratio == 1.0 ? kTopoCurveCircle : kTopoCurveEllipse;
+            break;
+        case kKernelGeomCurveSpline:
+            k = kTopoCurveSpline;
+            break;
         default:
             if (kind) *kind = kTopoCurveNone;
             return kTopoCurveKindUnlisted;
@@ -284,7 +304,8 @@ int EdgeCircleDataOf(const MirrorEdge* edge, Point3* centre, double* radius, Vec
     return kTopoOk;
 }
 
-int EdgeEllipseDataOf(const MirrorEdge* edge, Point3* centre, Vector3* major, Vector3* minor, Vector3* normal) {
+int EdgeEllipseDataOf(const MirrorEdge* edge, Point3* centre, Vector3* major, Vector3* minor,
+                      Vector3* normal) {
     KernelCurveGeometry c;
     if (int st = CurveOf(edge, &c)) return st;
     if (c.kind != kKernelGeomCurveEllipse) return kTopoCurveKindWrong;
@@ -295,8 +316,8 @@ int EdgeEllipseDataOf(const MirrorEdge* edge, Point3* centre, Vector3* major, Ve
     return kTopoOk;
 }
 
-int EdgeSplineDataOf(const MirrorEdge* edge, DoubleArray* knots, IntArray* multiplicities, Point3Array* points,
-                     DoubleArray* weights, int* degree) {
+int EdgeSplineDataOf(const MirrorEdge* edge, DoubleArray* knots, IntArray* multiplicities,
+                     Point3Array* points, DoubleArray* weights, int* degree) {
     if (!edge || !edge->kernelEdge) return kTopoInvalid;
     KernelSplineData d;
     const int st = KernelEdgeSplineData(edge->kernelEdge, &d);
@@ -363,7 +384,7 @@ int EdgeEvaluateOf(const MirrorEdge* edge, double t, Point3* point, Vector3* fir
     if (!edge || !edge->kernelEdge) return kTopoInvalid;
     if (second && !first) return kTopoInvalid;
     return KernelEdgeEvaluate(edge->kernelEdge, t, point, first, second) == kKernelGeomOk ? kTopoOk
-                                                                                         : kTopoInvalid;
+                                                                                          : kTopoInvalid;
 }
 
 // ---- Vertices ----

@@ -20,19 +20,19 @@ class ModelEntity;
 
 // Status codes of the topology interface (given to plug-ins: never change).
 constexpr int kTopoOk = 0;
-constexpr int kTopoStale = 100;            // the body changed since the iterator was made
-constexpr int kTopoCurveKindWrong = 101;   // the edge's curve is not of the kind asked for
-constexpr int kTopoSurfaceKindWrong = 102; // the face's surface is not of the kind asked for
-constexpr int kTopoInvalid = 103;          // null argument, no implementation, no mirror, nothing found
-constexpr int kTopoNotSheet = 104;         // region entries: the body is not a single-face sheet
-constexpr int kTopoOtherContainer = 105;   // the positioning iterator belongs to another entity
+constexpr int kTopoStale = 100;             // the body changed since the iterator was made
+constexpr int kTopoCurveKindWrong = 101;    // the edge's curve is not of the kind asked for
+constexpr int kTopoSurfaceKindWrong = 102;  // the face's surface is not of the kind asked for
+constexpr int kTopoInvalid = 103;           // null argument, no implementation, no mirror, nothing found
+constexpr int kTopoNotSheet = 104;          // region entries: the body is not a single-face sheet
+constexpr int kTopoOtherContainer = 105;    // the positioning iterator belongs to another entity
 constexpr int kTopoNoLoops = 106;
 constexpr int kTopoNoEdges = 107;
-constexpr int kTopoLoopNoEdges = 108;      // also: the loop's first edge has no listed curve
+constexpr int kTopoLoopNoEdges = 108;  // also: the loop's first edge has no listed curve
 constexpr int kTopoNoVertices = 109;
 constexpr int kTopoEdgeNoVertices = 110;
 constexpr int kTopoNoParamSpline = 111;
-constexpr int kTopoNotApplicable = 112;    // no owner, or the loop's edge has a curve
+constexpr int kTopoNotApplicable = 112;  // no owner, or the loop's edge has a curve
 constexpr int kTopoCurveKindUnlisted = 113;
 constexpr int kTopoSurfaceKindUnlisted = 114;
 
@@ -79,12 +79,13 @@ int FaceCylinderDataOf(const MirrorFace* face, Point3* root, Vector3* axis, doub
 int FaceConeDataOf(const MirrorFace* face, Point3* root, Vector3* axis, Vector3* major, Vector3* minor,
                    double* halfAngle1, double* halfAngle2);
 // degrees: (u, v); counts: distinct knots (u, v); second: control points per direction (u, v).
-int FaceSplineDataOf(const MirrorFace* face, DoubleArray* knots, IntArray* multiplicities, Point3Array* points,
-                     DoubleArray* weights, int degrees[2], int counts[2], int second[2]);
+int FaceSplineDataOf(const MirrorFace* face, DoubleArray* knots, IntArray* multiplicities,
+                     Point3Array* points, DoubleArray* weights, int degrees[2], int counts[2], int second[2]);
 int FaceParamRangeOf(const MirrorFace* face, double low[2], double high[2]);
 int FaceParamOfPointOf(const MirrorFace* face, const Point3& point, double uv[2]);
 // first: two vectors (by u, by v) or null; second: three (uu, uv, vv) or null.
-int FaceEvaluateOf(const MirrorFace* face, const double uv[2], Point3* point, Vector3* first, Vector3* second);
+int FaceEvaluateOf(const MirrorFace* face, const double uv[2], Point3* point, Vector3* first,
+                   Vector3* second);
 
 // ---- Edges ----
 int EdgeColourOf(ModelEntity* container, const MirrorEdge* edge, int* status);
@@ -92,9 +93,10 @@ int EdgeSenseOf(const MirrorEdge* edge, const MirrorLoop* owner, int* status);
 int EdgeCurveKindOf(const MirrorEdge* edge, int* kind);
 int EdgeStraightDataOf(const MirrorEdge* edge, Point3* root, Vector3* direction);
 int EdgeCircleDataOf(const MirrorEdge* edge, Point3* centre, double* radius, Vector3* normal);
-int EdgeEllipseDataOf(const MirrorEdge* edge, Point3* centre, Vector3* major, Vector3* minor, Vector3* normal);
-int EdgeSplineDataOf(const MirrorEdge* edge, DoubleArray* knots, IntArray* multiplicities, Point3Array* points,
-                     DoubleArray* weights, int* degree);
+int EdgeEllipseDataOf(const MirrorEdge* edge, Point3* centre, Vector3* major, Vector3* minor,
+                      Vector3* normal);
+int EdgeSplineDataOf(const MirrorEdge* edge, DoubleArray* knots, IntArray* multiplicities,
+                     Point3Array* points, DoubleArray* weights, int* degree);
 int EdgeParamSplineDataOf(const MirrorEdge* edge, const MirrorLoop* owner, DoubleArray* knots,
                           IntArray* multiplicities, Point2Array* points, DoubleArray* weights, int* degree);
 int EdgeParamRangeOf(const MirrorEdge* edge, double* start, double* end);

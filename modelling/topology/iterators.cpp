@@ -149,10 +149,10 @@ int Failed(int* status, int code, int value) {
 }
 }  // namespace
 
-#define TOPO_CHECKED(call)                      \
-    do {                                        \
+#define TOPO_CHECKED(call)                         \
+    do {                                           \
         if (int status_ = Check()) return status_; \
-        return call;                            \
+        return call;                               \
     } while (0)
 
 int LumpIteratorImpl::IsBounded(int* status) {
@@ -196,13 +196,14 @@ int FaceIteratorImpl::TorusData(Point3* centre, Vector3* axis, double* radius1, 
 int FaceIteratorImpl::CylinderData(Point3* root, Vector3* axis, double* radius) {
     TOPO_CHECKED(FaceCylinderDataOf(AsFace(current_), root, axis, radius));
 }
-int FaceIteratorImpl::ConeData(Point3* root, Vector3* axis, Vector3* major, Vector3* minor, double* halfAngle1,
-                               double* halfAngle2) {
+int FaceIteratorImpl::ConeData(Point3* root, Vector3* axis, Vector3* major, Vector3* minor,
+                               double* halfAngle1, double* halfAngle2) {
     TOPO_CHECKED(FaceConeDataOf(AsFace(current_), root, axis, major, minor, halfAngle1, halfAngle2));
 }
 int FaceIteratorImpl::SplineSurfaceData(DoubleArray* knots, IntArray* multiplicities, Point3Array* points,
                                         DoubleArray* weights, int degrees[2], int counts[2], int second[2]) {
-    TOPO_CHECKED(FaceSplineDataOf(AsFace(current_), knots, multiplicities, points, weights, degrees, counts, second));
+    TOPO_CHECKED(
+        FaceSplineDataOf(AsFace(current_), knots, multiplicities, points, weights, degrees, counts, second));
 }
 int FaceIteratorImpl::ParamRange(double low[2], double high[2]) {
     TOPO_CHECKED(FaceParamRangeOf(AsFace(current_), low, high));
@@ -240,8 +241,8 @@ int EdgeIteratorImpl::SplineCurveData(DoubleArray* knots, IntArray* multipliciti
 }
 int EdgeIteratorImpl::ParamSplineData(DoubleArray* knots, IntArray* multiplicities, Point2Array* points,
                                       DoubleArray* weights, int* degree) {
-    TOPO_CHECKED(EdgeParamSplineDataOf(AsEdge(current_), static_cast<MirrorLoop*>(owner_), knots, multiplicities,
-                                       points, weights, degree));
+    TOPO_CHECKED(EdgeParamSplineDataOf(AsEdge(current_), static_cast<MirrorLoop*>(owner_), knots,
+                                       multiplicities, points, weights, degree));
 }
 int EdgeIteratorImpl::ParamRange(double* start, double* end) {
     TOPO_CHECKED(EdgeParamRangeOf(AsEdge(current_), start, end));

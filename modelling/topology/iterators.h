@@ -196,8 +196,8 @@ public:
     int CylinderData(Point3* root, Vector3* axis, double* radius) override;
     int ConeData(Point3* root, Vector3* axis, Vector3* major, Vector3* minor, double* halfAngle1,
                  double* halfAngle2) override;
-    int SplineSurfaceData(DoubleArray* knots, IntArray* multiplicities, Point3Array* points, DoubleArray* weights,
-                          int degrees[2], int counts[2], int second[2]) override;
+    int SplineSurfaceData(DoubleArray* knots, IntArray* multiplicities, Point3Array* points,
+                          DoubleArray* weights, int degrees[2], int counts[2], int second[2]) override;
     int ParamRange(double low[2], double high[2]) override;
     int ParamOfPoint(const Point3& point, double uv[2]) override;
     int Evaluate(const double uv[2], Point3* point, Vector3* first, Vector3* second) override;
@@ -221,10 +221,10 @@ public:
     int StraightData(Point3* root, Vector3* direction) override;
     int CircleData(Point3* centre, double* radius, Vector3* normal) override;
     int EllipseData(Point3* centre, Vector3* major, Vector3* minor, Vector3* normal) override;
-    int SplineCurveData(DoubleArray* knots, IntArray* multiplicities, Point3Array* points, DoubleArray* weights,
-                        int* degree) override;
-    int ParamSplineData(DoubleArray* knots, IntArray* multiplicities, Point2Array* points, DoubleArray* weights,
-                        int* degree) override;
+    int SplineCurveData(DoubleArray* knots, IntArray* multiplicities, Point3Array* points,
+                        DoubleArray* weights, int* degree) override;
+    int ParamSplineData(DoubleArray* knots, IntArray* multiplicities, Point2Array* points,
+                        DoubleArray* weights, int* degree) override;
     int ParamRange(double* start, double* end) override;
     int ParamOfPoint(const Point3& point, double* t) override;
     int Evaluate(double t, Point3* point, Vector3* first, Vector3* second) override;

@@ -98,8 +98,7 @@ Result* ChildIteratorCreate(TopologyIterator* source, TopologyIterator* position
         delete cursor;
         return Fail<Result>(status, notFound);
     }
-    Result* iterator =
-        new Impl(source->Container(), cursor, nullptr, ownerIsSource ? node : nullptr);
+    Result* iterator = new Impl(source->Container(), cursor, nullptr, ownerIsSource ? node : nullptr);
     if (!iterator) {
         delete cursor;
         return Fail<Result>(status, kTopoInvalid);
@@ -135,9 +134,12 @@ int RegionBodyCheck(ModelEntity* container) {
     KernelBody* body = container->State()->kernelBody;
     if (!body) return kTopoInvalid;
     switch (KernelSingleFaceSheetCheck(body)) {
-        case kKernelGeomOk: return kTopoOk;
-        case kKernelGeomOtherKind: return kTopoNotSheet;
-        default: return kTopoInvalid;
+        case kKernelGeomOk:
+            return kTopoOk;
+        case kKernelGeomOtherKind:
+            return kTopoNotSheet;
+        default:
+            return kTopoInvalid;
     }
 }
 
@@ -148,12 +150,12 @@ LumpIterator* LumpIteratorCreate(ModelEntity* container, TopologyIterator* posit
                                                                 &MakeRootCursor<LumpCursor>, kTopoInvalid);
 }
 FaceIterator* FaceIteratorCreate(ModelEntity* container, TopologyIterator* position, int* status) {
-    return EntityIteratorCreate<FaceIteratorImpl, FaceIterator>(container, position, status,
-                                                                &MakeRootCursor<BodyFaceCursor>, kTopoInvalid);
+    return EntityIteratorCreate<FaceIteratorImpl, FaceIterator>(
+        container, position, status, &MakeRootCursor<BodyFaceCursor>, kTopoInvalid);
 }
 EdgeIterator* EdgeIteratorCreate(ModelEntity* container, TopologyIterator* position, int* status) {
-    return EntityIteratorCreate<EdgeIteratorImpl, EdgeIterator>(container, position, status,
-                                                                &MakeRootCursor<BodyEdgeCursor>, kTopoNoEdges);
+    return EntityIteratorCreate<EdgeIteratorImpl, EdgeIterator>(
+        container, position, status, &MakeRootCursor<BodyEdgeCursor>, kTopoNoEdges);
 }
 VertexIterator* VertexIteratorCreate(ModelEntity* container, TopologyIterator* position, int* status) {
     return EntityIteratorCreate<VertexIteratorImpl, VertexIterator>(
@@ -202,7 +204,8 @@ VertexIterator* PointLoopVertexIteratorCreate(TopologyIterator* source, int* sta
     LoopEdgeCursor loopEdges(static_cast<MirrorLoop*>(source->CurrentNode()));
     if (!CursorPosition(&loopEdges, nullptr)) return Fail<VertexIterator>(status, kTopoInvalid);
     auto* edge = static_cast<MirrorEdge*>(loopEdges.Current());
-    if (EdgeCurveKindOf(edge, nullptr) != kTopoInvalid) return Fail<VertexIterator>(status, kTopoNotApplicable);
+    if (EdgeCurveKindOf(edge, nullptr) != kTopoInvalid)
+        return Fail<VertexIterator>(status, kTopoNotApplicable);
     auto* cursor = new EdgeVertexCursor(edge);
     if (!cursor) return Fail<VertexIterator>(status, kTopoInvalid);
     if (!CursorPosition(cursor, nullptr)) {

@@ -10,14 +10,24 @@ namespace drafter {
 class TopologyService : public TopologyInterface {
 public:
     ClassDescriptor* ClassDesc() const override;
-    LumpIterator* LumpIterNew(ApiObject* h, LumpIterator* p, int* s) override { return TopoLumpIterNew(h, p, s); }
-    LumpIterator* LumpIterNew2(ApiObject* h, LumpIterator* p, int* s) override { return TopoLumpIterNew2(h, p, s); }
+    LumpIterator* LumpIterNew(ApiObject* h, LumpIterator* p, int* s) override {
+        return TopoLumpIterNew(h, p, s);
+    }
+    LumpIterator* LumpIterNew2(ApiObject* h, LumpIterator* p, int* s) override {
+        return TopoLumpIterNew2(h, p, s);
+    }
     LumpIterator* RegionLumpIterNew(ApiObject* h, LumpIterator* p, int* s) override {
         return TopoRegionLumpIterNew(h, p, s);
     }
-    ShellIterator* ShellIterNew(LumpIterator* l, ShellIterator* p, int* s) override { return TopoShellIterNew(l, p, s); }
-    FaceIterator* FaceIterNew(ApiObject* h, FaceIterator* p, int* s) override { return TopoFaceIterNew(h, p, s); }
-    FaceIterator* FaceIterNew2(ApiObject* h, FaceIterator* p, int* s) override { return TopoFaceIterNew2(h, p, s); }
+    ShellIterator* ShellIterNew(LumpIterator* l, ShellIterator* p, int* s) override {
+        return TopoShellIterNew(l, p, s);
+    }
+    FaceIterator* FaceIterNew(ApiObject* h, FaceIterator* p, int* s) override {
+        return TopoFaceIterNew(h, p, s);
+    }
+    FaceIterator* FaceIterNew2(ApiObject* h, FaceIterator* p, int* s) override {
+        return TopoFaceIterNew2(h, p, s);
+    }
     FaceIterator* RegionFaceIterNew(ApiObject* h, FaceIterator* p, int* s) override {
         return TopoRegionFaceIterNew(h, p, s);
     }
@@ -27,9 +37,15 @@ public:
     FaceIterator* EdgeFaceIterNew(EdgeIterator* e, FaceIterator* p, int* s) override {
         return TopoEdgeFaceIterNew(e, p, s);
     }
-    LoopIterator* LoopIterNew(FaceIterator* f, LoopIterator* p, int* s) override { return TopoLoopIterNew(f, p, s); }
-    EdgeIterator* EdgeIterNew(ApiObject* h, EdgeIterator* p, int* s) override { return TopoEdgeIterNew(h, p, s); }
-    EdgeIterator* EdgeIterNew2(ApiObject* h, EdgeIterator* p, int* s) override { return TopoEdgeIterNew2(h, p, s); }
+    LoopIterator* LoopIterNew(FaceIterator* f, LoopIterator* p, int* s) override {
+        return TopoLoopIterNew(f, p, s);
+    }
+    EdgeIterator* EdgeIterNew(ApiObject* h, EdgeIterator* p, int* s) override {
+        return TopoEdgeIterNew(h, p, s);
+    }
+    EdgeIterator* EdgeIterNew2(ApiObject* h, EdgeIterator* p, int* s) override {
+        return TopoEdgeIterNew2(h, p, s);
+    }
     EdgeIterator* RegionEdgeIterNew(ApiObject* h, EdgeIterator* p, int* s) override {
         return TopoRegionEdgeIterNew(h, p, s);
     }
@@ -71,9 +87,12 @@ DRAFTER_DEFINE_ABSTRACT_CLASS(TopologyInterface, "TopologyInterface", "BufferedS
 DRAFTER_DEFINE_CLASS(TopologyService, "TopologyService", "TopologyInterface")
 
 const char* const kTopoLookupNames[kTopoLookupCount][2] = {
-    {kTopoServiceDirectoryName, kTopoServiceEntryName}, {"ModelServices", "ModelService"},
-    {"ModelServices", "DictionaryService"},             {"ObjectServices", "ObjectFactory"},
-    {"CollectionServices", "LinkedListFactory"},        {"DatabaseServices", "DatabaseObject"},
+    {kTopoServiceDirectoryName, kTopoServiceEntryName},
+    {"ModelServices", "ModelService"},
+    {"ModelServices", "DictionaryService"},
+    {"ObjectServices", "ObjectFactory"},
+    {"CollectionServices", "LinkedListFactory"},
+    {"DatabaseServices", "DatabaseObject"},
     {"ModuleServices", "LoadedModules"},
 };
 

@@ -99,7 +99,8 @@ int Walk(const char*) {
     }
     delete it;
     ObjectClose(model);
-    std::sort(g_walked.begin(), g_walked.end(), [](const Walked& a, const Walked& b) { return a.kind < b.kind; });
+    std::sort(g_walked.begin(), g_walked.end(),
+              [](const Walked& a, const Walked& b) { return a.kind < b.kind; });
     return kCommandDone;
 }
 

@@ -287,32 +287,38 @@ TEST_F(TopologyWorld, EntriesAnswerTheirCodesWithANullResult) {
     } rows[] = {
         {"null handle", [](int* s) { return TopoFaceIterNew(nullptr, nullptr, s); }, kTopoInvalid},
         {"null handle, lumps", [](int* s) { return TopoLumpIterNew(nullptr, nullptr, s); }, kTopoInvalid},
-        {"null handle, region", [](int* s) { return TopoRegionEdgeIterNew(nullptr, nullptr, s); }, kTopoInvalid},
+        {"null handle, region", [](int* s) { return TopoRegionEdgeIterNew(nullptr, nullptr, s); },
+         kTopoInvalid},
         {"no model entity", [&](int* s) { return TopoEdgeIterNew(line, nullptr, s); }, kTopoInvalid},
         {"no body", [&](int* s) { return TopoVertexIterNew(empty, nullptr, s); }, kTopoInvalid},
         {"null source", [](int* s) { return TopoShellIterNew(nullptr, nullptr, s); }, kTopoInvalid},
         {"null loops", [](int* s) { return TopoPointLoopVertexIterNew(nullptr, s); }, kTopoInvalid},
-        {"edges positioned on another entity", [&](int* s) { return TopoEdgeIterNew(box, otherEdges.get(), s); },
-         kTopoOtherContainer},
-        {"faces positioned on another entity", [&](int* s) { return TopoFaceIterNew(box, otherFaces.get(), s); },
-         kTopoOtherContainer},
-        {"lumps positioned on another entity", [&](int* s) { return TopoLumpIterNew(box, otherLumps.get(), s); },
-         kTopoOtherContainer},
+        {"edges positioned on another entity",
+         [&](int* s) { return TopoEdgeIterNew(box, otherEdges.get(), s); }, kTopoOtherContainer},
+        {"faces positioned on another entity",
+         [&](int* s) { return TopoFaceIterNew(box, otherFaces.get(), s); }, kTopoOtherContainer},
+        {"lumps positioned on another entity",
+         [&](int* s) { return TopoLumpIterNew(box, otherLumps.get(), s); }, kTopoOtherContainer},
         {"vertices positioned on another entity",
          [&](int* s) { return TopoVertexIterNew(box, otherVertices.get(), s); }, kTopoOtherContainer},
-        {"a face without loops", [&](int* s) { return TopoLoopIterNew(bareFaces.get(), nullptr, s); }, kTopoNoLoops},
+        {"a face without loops", [&](int* s) { return TopoLoopIterNew(bareFaces.get(), nullptr, s); },
+         kTopoNoLoops},
         {"an entity without edges", [&](int* s) { return TopoEdgeIterNew(bare, nullptr, s); }, kTopoNoEdges},
-        {"an entity without vertices", [&](int* s) { return TopoVertexIterNew(bare, nullptr, s); }, kTopoNoVertices},
-        {"region entry on a solid", [&](int* s) { return TopoRegionFaceIterNew(box, nullptr, s); }, kTopoNotSheet},
-        {"region lumps on a solid", [&](int* s) { return TopoRegionLumpIterNew(box, nullptr, s); }, kTopoNotSheet},
+        {"an entity without vertices", [&](int* s) { return TopoVertexIterNew(bare, nullptr, s); },
+         kTopoNoVertices},
+        {"region entry on a solid", [&](int* s) { return TopoRegionFaceIterNew(box, nullptr, s); },
+         kTopoNotSheet},
+        {"region lumps on a solid", [&](int* s) { return TopoRegionLumpIterNew(box, nullptr, s); },
+         kTopoNotSheet},
         {"region entry without a body", [&](int* s) { return TopoRegionVertexIterNew(empty, nullptr, s); },
          kTopoInvalid},
-        {"point loop of a loop with curves", [&](int* s) { return TopoPointLoopVertexIterNew(pointLoops.get(), s); },
-         kTopoNotApplicable},
-        {"loop edges of a point loop", [&](int* s) { return TopoLoopEdgeIterNew(pointLoopsSecond.get(), nullptr, s); },
-         kTopoLoopNoEdges},
+        {"point loop of a loop with curves",
+         [&](int* s) { return TopoPointLoopVertexIterNew(pointLoops.get(), s); }, kTopoNotApplicable},
+        {"loop edges of a point loop",
+         [&](int* s) { return TopoLoopEdgeIterNew(pointLoopsSecond.get(), nullptr, s); }, kTopoLoopNoEdges},
         {"plain entry on the solid", [&](int* s) { return TopoFaceIterNew(box, nullptr, s); }, kTopoOk},
-        {"point loop", [&](int* s) { return TopoPointLoopVertexIterNew(pointLoopsSecond.get(), s); }, kTopoOk},
+        {"point loop", [&](int* s) { return TopoPointLoopVertexIterNew(pointLoopsSecond.get(), s); },
+         kTopoOk},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -679,7 +685,8 @@ TEST_F(TopologyWorld, CurveKindsAndDataFollowTheConstruction) {
         double rx, ry;
         int kind;
     };
-    for (const Row& row : {Row{"circular", 1.5, 1.5, kTopoCurveCircle}, Row{"elliptic", 2, 1, kTopoCurveEllipse}}) {
+    for (const Row& row :
+         {Row{"circular", 1.5, 1.5, kTopoCurveCircle}, Row{"elliptic", 2, 1, kTopoCurveEllipse}}) {
         SCOPED_TRACE(row.what);
         ApiSolid* solid = SolidOf(mirror_shapes::EllipticPrism(row.rx, row.ry));
         auto edges = Own(TopoEdgeIterNew(solid, nullptr, &status));
