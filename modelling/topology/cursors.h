@@ -21,6 +21,9 @@ public:
     virtual MirrorNode* Current() const { return current_; }
     // Steps and answers the new current item; none once at the end (the cursor is then reset).
     virtual MirrorNode* Next() = 0;
+    // Where the cursor stands: its current item, or for cursors that step over coedges and answer their
+    // edges or faces, the coedge (a seam's edge comes twice in one loop, at two coedges).
+    virtual MirrorNode* Position() const { return current_; }
 
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block, std::size_t size);
@@ -118,6 +121,7 @@ public:
     explicit EdgeFaceCursor(MirrorEdge* edge = nullptr) : coedges_(edge) {}
     void Reset() override;
     MirrorNode* Next() override;
+    MirrorNode* Position() const override { return coedges_.Current(); }
     EdgeCoedgeCursor coedges_;
 };
 
@@ -126,6 +130,7 @@ public:
     explicit LoopEdgeCursor(MirrorLoop* loop = nullptr) : coedges_(loop) {}
     void Reset() override;
     MirrorNode* Next() override;
+    MirrorNode* Position() const override { return coedges_.Current(); }
     LoopCoedgeCursor coedges_;
 };
 
@@ -134,6 +139,7 @@ public:
     explicit FaceEdgeCursor(MirrorFace* face = nullptr) : coedges_(face) {}
     void Reset() override;
     MirrorNode* Next() override;
+    MirrorNode* Position() const override { return coedges_.Current(); }
     // Points the cursor at another face (reset with its sub-cursors).
     void SetFace(MirrorFace* face);
     FaceCoedgeCursor coedges_;

@@ -103,7 +103,10 @@ template <class Family>
 int IteratorCore<Family>::Next() {
     if (int status = Check()) return status;
     if (!cursor_) return kTopoInvalid;
-    if (!start_) start_ = current_;
+    if (!start_) {
+        start_ = current_;
+        startPosition_ = cursor_->Position();
+    }
     MirrorNode* node = cursor_->Next();
     if (!node) node = cursor_->Next();
     current_ = node;
@@ -116,6 +119,9 @@ int IteratorCore<Family>::More(int* status) {
     if (!status) status = &local;
     *status = Check();
     if (*status) return 0;
+    // A full cycle has come back to the cursor's starting position (an item met twice in one cycle, a
+    // seam in a loop, does not end it); an iterator made standing on its start compares items.
+    if (startPosition_ && cursor_) return cursor_->Position() != startPosition_ ? 1 : 0;
     return current_ != start_ ? 1 : 0;
 }
 

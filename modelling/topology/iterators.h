@@ -162,6 +162,7 @@ protected:
     ModelEntity* container_;
     TopologyCursor* cursor_;
     MirrorNode* start_;
+    MirrorNode* startPosition_ = nullptr;  // the cursor's position at the start (see TopologyCursor)
     MirrorNode* current_;
     MirrorNode* owner_;
     TopologyMirror* mirror_;  // the mirror the iterator was made over

@@ -525,6 +525,39 @@ Owned<FaceIterator> FaceWhere(ApiObject* handle, Pred pred) {
     return nullptr;
 }
 
+// A seam runs twice through the side face of a prism over a circle: the loop's full cycle meets it twice
+// (four coedges), the body walk reports it once, and the faces around it are the side face twice.
+TEST_F(TopologyWorld, ASeamIsMetTwiceInItsLoopAndOnceInTheBodyWalk) {
+    ApiSolid* prism = SolidOf(mirror_shapes::EllipticPrism(1, 1));
+    int status = 0;
+    auto faces = Own(TopoFaceIterNew(prism, nullptr, &status));
+    ASSERT_EQ(kTopoOk, status);
+    const auto nodes = Cycle(faces.get());
+    ASSERT_EQ(3u, nodes.size());
+    auto side = FaceWhere(prism, [](int k) { return k == kTopoSurfaceCylinder; });
+    ASSERT_NE(nullptr, side);
+    auto loops = Own(TopoLoopIterNew(side.get(), nullptr, &status));
+    ASSERT_EQ(kTopoOk, status);
+    auto loopEdges = Own(TopoLoopEdgeIterNew(loops.get(), nullptr, &status));
+    ASSERT_EQ(kTopoOk, status);
+    const auto inLoop = Cycle(loopEdges.get());
+    ASSERT_EQ(4u, inLoop.size());
+    EXPECT_EQ(3u, std::set<MirrorNode*>(inLoop.begin(), inLoop.end()).size());
+    auto edges = Own(TopoEdgeIterNew(prism, nullptr, &status));
+    EXPECT_EQ(3u, Cycle(edges.get()).size());
+    // Around the seam (the edge met twice in the loop): the side face at each of its two coedges.
+    for (int i = 0; i < 4; ++i) {
+        int kind = 0;
+        if (loopEdges->CurveKind(&kind) == kTopoOk && kind == kTopoCurveStraight) break;
+        ASSERT_EQ(kTopoOk, loopEdges->Next());
+    }
+    auto around = Own(TopoEdgeFaceIterNew(loopEdges.get(), nullptr, &status));
+    ASSERT_EQ(kTopoOk, status);
+    const auto aroundNodes = Cycle(around.get());
+    ASSERT_EQ(2u, aroundNodes.size());
+    EXPECT_EQ(aroundNodes[0], aroundNodes[1]);
+}
+
 TEST_F(TopologyWorld, SurfaceKindsAndDataFollowTheConstruction) {
     int status = 0;
     // A cylinder: kind 3, radius the major axis; the cone query accepts it with a zero half-angle sine.
