@@ -1,5 +1,6 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
+#include "commands/attrib_dialogs.h"
 #include "commands/arc_circle.h"
 #include "commands/entity_create.h"
 #include "commands/settings_dialogs.h"
@@ -261,6 +262,12 @@ int OutputHandler(const char*) {
     return kCommandDone;
 }
 
+// ATTEDIT: the attribute values of a block reference in one dialog.
+int AttribEditHandler(const char*) {
+    AttribEditCommand();
+    return kCommandDone;
+}
+
 // TEXTTYPED: text typed on screen.
 int TextTypedHandler(const char*) {
     IgnoreResult(TextTypedCommand());
@@ -301,6 +308,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDevicemode, &DevicemodeHandler},
     {kCmdFindreplace, &FindReplaceHandler}, {kCmdOutput, &OutputHandler},
     {kCmdTexttyped, &TextTypedHandler},
+    {kCmdAttedit, &AttribEditHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).
