@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/menus/menu_set.h"
 #include "app/services/message_boxes.h"
+#include "commands/colour_dialogs.h"
 #include "commands/dialog_model.h"
 #include "foundation/message_file.h"
 
@@ -350,6 +352,30 @@ int ColourChooserRun(void* /*parent*/, ColourChooserState* state) {
     if (result < 0) result = 0;  // a dialog that failed counts as cancelled
     if (result != 0 && ColourStateCheck(*state, dialog.state)) *state = dialog.state;
     return result;
+}
+
+namespace {
+
+MenuDocument* MenuByNumber(int index) {
+    MenuSet& set = MenuSetOfSession();
+    int n = 0;
+    for (auto& [name, document] : set.documents)
+        if (++n == index) return document.get();
+    return nullptr;
+}
+
+}  // namespace
+
+void ColourDialogsSessionInstall() {
+    MenuChoiceServices s;
+    s.count = [] { return static_cast<int>(MenuSetOfSession().documents.size()); };
+    s.name = [](int index) {
+        MenuDocument* d = MenuByNumber(index);
+        return d ? d->name : std::string();
+    };
+    s.current = [] { return MenuSetOfSession().currentPopup.documentName; };
+    s.menuAt = [](int index) -> void* { return MenuByNumber(index); };
+    MenuChoiceServicesSet(s);
 }
 
 }  // namespace drafter

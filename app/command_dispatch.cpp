@@ -1,6 +1,7 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
 #include "commands/attrib_dialogs.h"
+#include "commands/ucs_dialogs.h"
 #include "commands/arc_circle.h"
 #include "commands/entity_create.h"
 #include "commands/settings_dialogs.h"
@@ -268,6 +269,12 @@ int AttribEditHandler(const char*) {
     return kCommandDone;
 }
 
+// CREATIONSETTINGS: the values new entities are created with, in one dialog.
+int CreationSettingsHandler(const char*) {
+    CreationSettingsDialog();
+    return kCommandDone;
+}
+
 // TEXTTYPED: text typed on screen.
 int TextTypedHandler(const char*) {
     IgnoreResult(TextTypedCommand());
@@ -308,7 +315,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDevicemode, &DevicemodeHandler},
     {kCmdFindreplace, &FindReplaceHandler}, {kCmdOutput, &OutputHandler},
     {kCmdTexttyped, &TextTypedHandler},
-    {kCmdAttedit, &AttribEditHandler},
+    {kCmdAttedit, &AttribEditHandler}, {kCmdCreationsettings, &CreationSettingsHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -1,3 +1,4 @@
+#include "app/colour_chooser.h"
 #include "app/plot_device_services.h"
 #include "app/session_command_services.h"
 #include "app/program_startup.h"
@@ -305,6 +306,7 @@ void ProgramStart() {
     // Dialogs run on the console, reading their tiles' values through the input layer, until the window side
     // or the interpreter installs its own host.
     DialogConsoleRunnerInstall();
+    ColourDialogsSessionInstall();
     // Objects that draw themselves reach the screen through the drawing contexts; the contexts read the
     // view-dependent drawing switch of the solid-model entities.
     GraphicsSeamsInstall();

@@ -1,6 +1,8 @@
 // The seam census (seam_census.h): one row per hook setter and per hook-record member whose state differs
 // from its record's. The probes read a seam back without changing it: a setter that answers the previous
 // hook is given an empty one and then its previous one again.
+#include "app/colour_chooser.h"
+#include "commands/colour_dialogs.h"
 #include "app/seam_census.h"
 #include "app/command_dispatch.h"
 
@@ -229,6 +231,9 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"DeferredUpdateServiceInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DialogConsoleRunnerInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ColourDialogsSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"MenuChoiceServicesSet", SeamState::kInstalled, "ColourDialogsSessionInstall (the session's menu set)",
+     &HeldRecord<&MenuChoiceServicesSet>},
     {"DialogServicesSet", SeamState::kInstalled, "DialogConsoleRunnerInstall (the window side and the interpreter "
      "replace it)", &HeldRecord<&DialogServicesSet>},
     {"DimensionMakersInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},
@@ -860,6 +865,13 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&PlotDialogServicesSet>},
     {"SettingsDialogServicesSet", SeamState::kInstalled,
      "LinetypeCommandsInstall (the linetype and text-style tables, the current linetype and the global scale)",
+    {"ColourChooserHostSet", SeamState::kWaiting,
+     "the window side's colour chooser on the frame (null: the dialog model's console form)",
+     &HeldExchange<&ColourChooserHostSet>},
+    {"DialogImageServicesSet", SeamState::kWaiting,
+     "the window side's tile engine (image tiles; null: nothing is drawn)", &HeldRecord<&DialogImageServicesSet>},
+    {"SettingsDialogServicesSet", SeamState::kWaiting,
+     "the linetype and text-style table commands (their names, the current linetype and the global scale)",
      &HeldRecord<&SettingsDialogServicesSet>},
     {"DriverOutputsSet", SeamState::kValue, "test seam: null shows the lines and answers on the console",
      nullptr},

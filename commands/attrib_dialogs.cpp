@@ -85,7 +85,7 @@ void TransformTextPoints(LegacyEntityRecord& r) {
 
 // ---- Records ------------------------------------------------------------------------------------------------
 
-void AttribRecordSet(AttribDialogRecord* record, const char* name, const char* value) {
+void AttribRecordFill(AttribDialogRecord* record, const char* name, const char* value) {
     CopyCut(record->name, kAttribNameSize, kAttribNameMax, name);
     CopyCut(record->value, kAttribValueSize, kAttribValueMax, value);
 }
@@ -129,7 +129,7 @@ int AttribPromptReplace(PagedFile* file, int count, const char* tag, const char*
         AttribDialogRecord r;
         if (!AttribRecordRead(file, i, &r)) return -1;
         if (std::strncmp(r.name, tag, kAttribNameMax) != 0) continue;
-        AttribRecordSet(&r, prompt, r.value);
+        AttribRecordFill(&r, prompt, r.value);
         return AttribRecordWrite(file, i, r) ? i : -1;
     }
     return -1;
@@ -159,7 +159,7 @@ int AttribDialogRun(PagedFile* file, int count, int mode) {
             char value[kAttribValueSize];
             TileGetValue(dialog, ("value_" + std::to_string(i + 1)).c_str(), value, sizeof value);
             AttribDialogRecord& r = records[static_cast<std::size_t>(i)];
-            AttribRecordSet(&r, r.name, value);
+            AttribRecordFill(&r, r.name, value);
             AttribRecordWrite(file, i, r);
         }
     }
@@ -181,7 +181,7 @@ int AttribValuesOnInsert() {
             if (r.TypeCode == kTypeCodeBlockEnd) break;
             if (r.TypeCode != kTypeCodeAttributeDef || IsConstant(r)) continue;
             AttribDialogRecord record;
-            AttribRecordSet(&record, r.PromptString && r.PromptString[0] ? r.PromptString : r.TagString, r.TextString);
+            AttribRecordFill(&record, r.PromptString && r.PromptString[0] ? r.PromptString : r.TagString, r.TextString);
             if (AttribRecordWrite(file, count, record)) ++count;
         }
         accepted = AttribDialogRun(file, count, kAttribModeInsert);
@@ -289,7 +289,7 @@ int AttribEditReference(ObjectId reference) {
         const LegacyEntityRecord& r = EntityRecord();
         if (IsConstant(r)) continue;
         AttribDialogRecord record;
-        AttribRecordSet(&record, r.TagString, r.TextString);
+        AttribRecordFill(&record, r.TagString, r.TextString);
         if (AttribRecordWrite(file, count, record)) ++count;
     }
     g_outcome.records = count;

@@ -59,7 +59,7 @@ struct AttribDialogRecord {
     char value[kAttribValueSize];
 };
 // Fills a record (texts cut to 80 and 256 characters, the rest zero).
-void AttribRecordSet(AttribDialogRecord* record, const char* name, const char* value);
+void AttribRecordFill(AttribDialogRecord* record, const char* name, const char* value);
 // The 339 bytes of a record and back.
 void AttribRecordPack(const AttribDialogRecord& record, std::uint8_t out[kAttribRecordSize]);
 void AttribRecordUnpack(const std::uint8_t in[kAttribRecordSize], AttribDialogRecord* record);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/dialog_model.h"
+#include "database/core/logical_colour.h"
 
 namespace drafter {
 
@@ -25,8 +26,6 @@ inline constexpr const char* kColourTileKeyFormat = "c%d";  // the tile of a col
 inline constexpr const char* kColourNumberTile = "colour_number";
 inline constexpr const char* kColourShownTile = "colour_shown";
 inline constexpr const char* kColourGridTiles[2] = {"grid_1", "grid_2"};
-constexpr int kColourByBlock = 0;
-constexpr int kColourByLayer = 256;
 constexpr int kColourOwnTilesLow = 9;     // 0 to 9 have tiles of their own
 constexpr int kColourOwnTilesHigh = 250;  // 250 to 256 too
 constexpr int kColourGridColumns = 24;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#include "commands/ucs_dialogs.h"
 #include "database/core/db_object_root.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
+#include "commands/ucs_dialogs.h"
 #include "display/entity_draw.h"
 #include "display/screen_output.h"
 #include "display/viewport.h"
@@ -126,7 +128,8 @@ void EntityPrepare(EntityTypeCode type, int mode) {
     }
     r.PaperSpace = OverallPaperViewCurrent() ? 1 : 0;
     r.Elevation = InputSpaceSettings() ? InputSpaceSettings()->elevation : 0.0;
-    r.Thickness = 0.0;
+    // The thickness the creation settings keep (0 in a new drawing).
+    r.Thickness = copy ? copy->reals[kHeaderPosThickness] : 0.0;
     r.LinetypeScale = 1.0;
     r.WidthFactor = 1.0;
     r.Scale[0] = r.Scale[1] = r.Scale[2] = 1.0;

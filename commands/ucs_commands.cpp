@@ -1,5 +1,6 @@
 // The user coordinate system commands.
 #include "commands/ucs_commands.h"
+#include "commands/ucs_dialogs.h"
 
 #include <cmath>
 #include <cstring>
@@ -847,8 +848,9 @@ int UcsCommand() {
 }
 
 int UcsByDialogCommand() {
-    // The coordinate-system list dialog belongs to the window side; without it the command-line form runs.
-    return UcsCommand();
+    // The coordinate-system list dialog applies the chosen entry itself; without a dialog host the
+    // command-line form runs.
+    return UcsListDialogCommand();
 }
 
 int PlanViewCommand() {
