@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "commands/dialog_model.h"
 #include "commands/entity_prep.h"
@@ -129,7 +130,8 @@ int AttribPromptReplace(PagedFile* file, int count, const char* tag, const char*
         AttribDialogRecord r;
         if (!AttribRecordRead(file, i, &r)) return -1;
         if (std::strncmp(r.name, tag, kAttribNameMax) != 0) continue;
-        AttribRecordFill(&r, prompt, r.value);
+        const std::string value = r.value;
+        AttribRecordFill(&r, prompt, value.c_str());
         return AttribRecordWrite(file, i, r) ? i : -1;
     }
     return -1;
@@ -159,7 +161,8 @@ int AttribDialogRun(PagedFile* file, int count, int mode) {
             char value[kAttribValueSize];
             TileGetValue(dialog, ("value_" + std::to_string(i + 1)).c_str(), value, sizeof value);
             AttribDialogRecord& r = records[static_cast<std::size_t>(i)];
-            AttribRecordFill(&r, r.name, value);
+            const std::string name = r.name;
+            AttribRecordFill(&r, name.c_str(), value);
             AttribRecordWrite(file, i, r);
         }
     }

@@ -1,0 +1,252 @@
+// The attribute value, creation-settings and coordinate-system list dialogs through the real command loop
+// on a real drawing, their console form reading the script's lines: a block with a constant and two asked
+// attributes is inserted with its values given in the dialog, one value is edited, the creation settings
+// take colour 3 and a layer chosen in the sub-dialog, a line is drawn, a named coordinate system is chosen
+// from the list; saved and reopened, the values, the line's colour and layer and the current system are
+// there. Beside it: a declined insertion makes nothing, an edit that changes nothing rewrites nothing, and
+// accepting the settings unchanged records no undo. (The program is started by this executable's
+// environment.)
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_numbers.h"
+#include "commands/attrib_dialogs.h"
+#include "commands/ucs_commands.h"
+#include "commands/ucs_dialogs.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_open.h"
+#include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "database/tables/symbol_table.h"
+#include "display/viewport_chain.h"
+#include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
+#include "editing/legacy_tables.h"
+#include "foundation/memory.h"
+#include "foundation/status.h"
+#include "geometry/transform34.h"
+#include "input/line_input.h"
+#include "tests/app/headless_session.h"
+#include "tests/editing/record_clean.h"
+
+namespace drafter {
+namespace attribute_dialogs_test {
+
+ObjectId TableOf(int kind) {
+    return DatabaseImplOf(CurrentDatabaseWrapper())->TableId(kind);
+}
+
+template <typename Record>
+ObjectId AddRecord(int kind, const char* name) {
+    ApiSymbolTable* table = nullptr;
+    EXPECT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kind), kOpenForWrite, 0));
+    auto* record = new Record();
+    EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
+    EXPECT_EQ(kStatusOk, ObjectClose(record));
+    EXPECT_EQ(kStatusOk, ObjectClose(table));
+    return id;
+}
+
+LegacyEntityRecord& Fresh(EntityTypeCode code) {
+    IgnoreResult(CurrentObjectRelease());
+    LegacyEntityRecord& r = EntityRecord();
+    RecordClean(r);
+    r.TypeCode = code;
+    return r;
+}
+
+void Definition(const char* tag, const char* prompt, const char* value, std::int16_t flags, double y) {
+    LegacyEntityRecord& r = Fresh(kTypeCodeAttributeDef);
+    r.TextPoint = Point3(0, y, 0);
+    r.TextHeight = 0.5;
+    r.WidthFactor = 1.0;
+    r.AttributeFlags = flags;
+    StrDupInto(value, &r.TextString);
+    StrDupInto(tag, &r.TagString);
+    StrDupInto(prompt, &r.PromptString);
+    EXPECT_EQ(0, EntityAppendToBlock());
+}
+
+// The drawing's content (made by the DRAGMODE probe inside the session): layer WALLS, block ROOMTAG with a constant attribute and two asked ones (the second tag
+// without a prompt), a named coordinate system TILTED.
+void RoomTagBlock() {
+    AddRecord<ApiLayerRecord>(kRecordKindLayer, "WALLS");
+    const ObjectId block = AddRecord<ApiBlockRecord>(kRecordKindBlock, "ROOMTAG");
+    PendingBlockRecordSet(ObjectIdToNode(block));
+    Fresh(kTypeCodeBlockBegin);
+    EXPECT_EQ(0, EntityAppendToBlock());
+    Definition("KIND", "", "office", kAttribConstant, 0);
+    Definition("ROOM", "Room number", "100", 0, 1);
+    Definition("OWNER", "", "nobody", 0, 2);
+    Fresh(kTypeCodeBlockEnd);
+    EXPECT_EQ(0, EntityAppendToBlock());
+    IgnoreResult(CurrentObjectRelease());
+}
+
+int BlockIndexOf(const char* name) {
+    LegacyTableEntry entry{};
+    return TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableBlock), name, &entry);
+}
+
+// Inserts ROOMTAG at (10, 20) with its attributes asked in the dialog (the stand-in of the insertion
+// command's attribute step) → the reference's id.
+ObjectId g_reference = kNullObjectId;
+int g_insertResult = -1;
+int InsertRoomTag(const char*) {
+    const int index = BlockIndexOf("ROOMTAG");
+    LegacyEntityRecord& ref = Fresh(kTypeCodeBlockRef);
+    ref.BlockIndex = static_cast<std::int16_t>(index);
+    ref.P1 = Point3(10, 20, 0);
+    ref.Scale[0] = ref.Scale[1] = ref.Scale[2] = 1.0;
+    ref.EntitiesFollow = 1;
+    EXPECT_EQ(0, EntityAppendToSpace());
+    g_reference = EntityReaderCurrent(&GlobalEntityReader());
+    IgnoreResult(CurrentObjectRelease());
+    // The reader on the block's definitions, the insertion's matrix pushed.
+    ObjectId blockId = kNullObjectId;
+    EXPECT_EQ(0, ObjectIdFromIndexSlow(&blockId, index, kLegacyKindBlock, nullptr));
+    IdResolveAndForward(&GlobalEntityReader(), blockId, 1);
+    Transform34 move{};
+    move.m[0][0] = move.m[1][1] = move.m[2][2] = 1.0;
+    move.m[0][3] = 10;
+    move.m[1][3] = 20;
+    move.mask = static_cast<std::uint16_t>(kTransformDiagonalBits | TransformElementBit(0, 3) | TransformElementBit(1, 3));
+    EntityMatrixSet(&move);
+    g_insertResult = AttribValuesOnInsert();
+    Fresh(kTypeCodeSeqEnd);
+    EXPECT_EQ(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+    return kCommandDone;
+}
+
+int EditRoomTag(const char*) {
+    IgnoreResult(AttribEditReference(g_reference));
+    return kCommandDone;
+}
+
+// What a reopened drawing holds: the attributes after the first reference, the last line's colour and
+// layer, the current UCS name.
+struct Found {
+    std::vector<std::string> tags, values;
+    std::vector<Point3> points;
+    int references = 0;
+    int lineColour = -1;
+    std::string lineLayer;
+    std::string ucsName;
+};
+Found g_found;
+int Look(const char*) {
+    g_found = Found{};
+    EntityReaderRewind();
+    bool inReference = false;
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode == kTypeCodeBlockRef) {
+            ++g_found.references;
+            inReference = g_found.references == 1;
+        } else if (r.TypeCode == kTypeCodeAttribute && inReference) {
+            g_found.tags.push_back(r.TagString ? r.TagString : "");
+            g_found.values.push_back(r.TextString ? r.TextString : "");
+            g_found.points.push_back(r.TextPoint);
+        } else if (r.TypeCode == kTypeCodeLine) {
+            g_found.lineColour = r.Color;
+            LegacyTableEntry entry{};
+            if (LegacyTableFetch(LegacyTableHandleOf(kLegacyTableLayer), r.LayerIndex, &entry) == 0)
+                g_found.lineLayer = entry.name;
+        }
+    }
+    IgnoreResult(CurrentObjectRelease());
+    char name[64] = "";
+    if (UcsCurrentNameIndex() >= 0) UcsNameByIndex(UcsCurrentNameIndex(), name, sizeof name);
+    g_found.ucsName = name;
+    return kCommandDone;
+}
+
+class AttributeDialogsTest : public HeadlessSession {
+protected:
+    void SetUp() override {
+        HeadlessSession::SetUp();
+        g_reference = kNullObjectId;
+        g_insertResult = -1;
+        Probe(kCmdFill, &InsertRoomTag);
+        Probe(kCmdQtext, &EditRoomTag);
+        Probe(kCmdTime, &Look);
+        Probe(kCmdDragmode, [](const char*) {
+            RoomTagBlock();
+            return kCommandDone;
+        });
+    }
+};
+
+TEST_F(AttributeDialogsTest, InsertEditSettingsAndCoordinateSystemSurviveTheReopen) {
+    const std::string plan = MakeDrawing("plan");
+    const std::string script =
+        "DRAGMODE\nUCS\nO\n5,5\nUCS\nS\ntilted\nUCS\nW\n"
+        // The insertion: the two asked values in the dialog, then accepted.
+        "FILL\nvalue_1=A-101\nvalue_2=Kim\n\n"
+        // The edit: the owner changed, the room left as it is.
+        "QTEXT\nvalue_2=Lee\n\n"
+        // Colour 3 and the layer WALLS (index 1) chosen in the sub-dialog.
+        "CREATIONSETTINGS\ncolour=3\nlayer_pick\nlayer=1\n\n\n"
+        "LINE\n0,0\n4,4\n\n"
+        // World, previous, then TILTED.
+        "UCSDIALOG\nucs_list=2\n\n"
+        "END\n";
+    ASSERT_EQ(0, Run(plan, Script(script))) << Output();
+    EXPECT_EQ(1, g_insertResult) << Output();
+    EXPECT_EQ(2, AttribEditLastOutcome().records);
+    EXPECT_EQ(1, AttribEditLastOutcome().rewritten);
+    EXPECT_TRUE(CreationSettingsLastOutcome().layerApplied);
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, Script("TIME\nQUIT\n", "look"))) << Output();
+    EXPECT_EQ((std::vector<std::string>{"ROOM", "OWNER"}), g_found.tags);
+    EXPECT_EQ((std::vector<std::string>{"A-101", "Lee"}), g_found.values);
+    ASSERT_EQ(2u, g_found.points.size());
+    EXPECT_DOUBLE_EQ(10.0, g_found.points[0].x);  // placed by the insertion
+    EXPECT_DOUBLE_EQ(21.0, g_found.points[0].y);
+    EXPECT_EQ(3, g_found.lineColour);
+    EXPECT_EQ("WALLS", g_found.lineLayer);
+    EXPECT_EQ("TILTED", g_found.ucsName);
+}
+
+TEST_F(AttributeDialogsTest, DeclinedInsertionAndUnchangedEdit) {
+    const std::string plan = MakeDrawing("plan");
+    // Declined: the dialog's cancel tile.
+    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nFILL\nvalue_1=X\ncancel\nTIME\nQUIT\n"))) << Output();
+    EXPECT_EQ(0, g_insertResult);
+    EXPECT_TRUE(g_found.tags.empty());
+    // Inserted with the defaults, then edited without a change: nothing rewritten.
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nFILL\n\nQTEXT\n\nTIME\nQUIT\n", "second"))) << Output();
+    EXPECT_EQ(1, g_insertResult);
+    EXPECT_EQ((std::vector<std::string>{"100", "nobody"}), g_found.values);
+    EXPECT_EQ(0, AttribEditLastOutcome().rewritten);
+    EXPECT_EQ(1, AttribEditLastOutcome().accepted);
+}
+
+TEST_F(AttributeDialogsTest, SettingsWithoutChangeRecordNothingAndAnUnknownStyleIsRefused) {
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nCREATIONSETTINGS\n\nQUIT\n"))) << Output();
+    EXPECT_EQ(1, CreationSettingsLastOutcome().accepted);
+    EXPECT_EQ(0, CreationSettingsLastOutcome().recorded);
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nCREATIONSETTINGS\nstyle=NOSUCH\n\nQUIT\n", "style"))) << Output();
+    EXPECT_EQ(1, CreationSettingsLastOutcome().styleRefused);
+    EXPECT_EQ(0, CreationSettingsLastOutcome().recorded);
+    // The sub-dialog used, then the settings cancelled: its changes are discarded.
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nCREATIONSETTINGS\nlayer_pick\nlayer=1\n\ncancel\nLINE\n0,0\n1,1\n\nTIME\nQUIT\n", "cancel")))
+        << Output();
+    EXPECT_EQ(1, CreationSettingsLastOutcome().layerDiscarded);
+    EXPECT_EQ("0", g_found.lineLayer);
+}
+
+}  // namespace attribute_dialogs_test
+}  // namespace drafter
