@@ -64,6 +64,7 @@
 #include "foundation/path.h"
 #include "foundation/stream.h"
 #include "foundation/tree_store.h"
+#include "fuzz/dialog_template_seeds.h"
 #include "fuzz/fuzz_world.h"
 #include "app/menus/menu_compiler.h"
 #include "app/menus/menu_files.h"
@@ -1643,6 +1644,7 @@ int main(int argc, char** argv) {
     }
     g_root = argv[1];
     mkdir(g_root.c_str(), 0755);
+    for (const auto& [name, bytes] : DialogTemplateSeeds()) Write("dialog_template", name, bytes);
     FuzzWorldStart();
     PageFilePages();  // first: see there
     ObjectImages();
