@@ -8,11 +8,13 @@
 // environment.)
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/command_numbers.h"
 #include "commands/attrib_dialogs.h"
+#include "commands/dialog_model.h"
 #include "commands/ucs_commands.h"
 #include "commands/ucs_dialogs.h"
 #include "database/core/api_object.h"
@@ -246,6 +248,89 @@ TEST_F(AttributeDialogsTest, SettingsWithoutChangeRecordNothingAndAnUnknownStyle
         << Output();
     EXPECT_EQ(1, CreationSettingsLastOutcome().layerDiscarded);
     EXPECT_EQ("0", g_found.lineLayer);
+}
+
+// ---- The coordinate-system list and values ------------------------------------------------------------------
+
+struct ListSeen {
+    std::vector<std::int32_t> indexes;
+    std::vector<std::string> names;
+    int selected = -2;
+};
+std::vector<ListSeen> g_lists;
+int ListProbe(const char*) {
+    ListSeen seen;
+    for (const UcsListRecord& r : UcsListEntries(&seen.selected)) {
+        seen.indexes.push_back(r.index);
+        seen.names.push_back(r.name);
+    }
+    g_lists.push_back(seen);
+    return kCommandDone;
+}
+
+std::map<std::string, std::string> g_values;
+int CaptureRun(Dialog* d) {
+    for (const DialogTile& t : d->tiles) g_values[t.key] = t.value;
+    DialogModelEnd(d, 1);
+    return d->status;
+}
+int ValuesProbe(const char*) {
+    DialogServices s = DialogConsoleServices();
+    s.run = &CaptureRun;
+    const DialogServices saved = DialogServicesSet(s);
+    // A frame turned a quarter about z, origin (1, 2, 3): z = x cross y.
+    UcsValuesDialog(UcsFrame{Point3(1, 2, 3), Vector3(0, 1, 0), Vector3(-1, 0, 0)}, "Shown");
+    DialogServicesSet(saved);
+    return kCommandDone;
+}
+
+TEST_F(AttributeDialogsTest, CoordinateSystemListEntries) {
+    g_lists.clear();
+    Probe(kCmdBlipmode, &ListProbe);
+    // The history the earlier tests' sessions left in the space settings (they outlive a drawing) goes.
+    Probe(kCmdOrtho, [](const char*) {
+        SelectSpaceSettings()->ucsHistoryCount = 0;
+        SelectSpaceSettings()->ucsHistoryPosition = 0;
+        return kCommandDone;
+    });
+    const std::string plan = MakeDrawing("plan");
+    // A new drawing: no history, the world current; then a named system and an unnamed one.
+    ASSERT_EQ(0, Run(plan, Script("ORTHO\nBLIPMODE\nUCS\nO\n5,5\nUCS\nS\ntilted\nBLIPMODE\nUCS\nO\n1,1\nBLIPMODE\n"
+                                  "UCS\nW\nBLIPMODE\nQUIT\n"))) << Output();
+    ASSERT_EQ(4u, g_lists.size());
+    const std::int32_t world = kUcsListWorld, previous = kUcsListPrevious, unnamed = kUcsListUnnamed;
+    // Empty history: only the world, selected.
+    EXPECT_EQ((std::vector<std::int32_t>{world}), g_lists[0].indexes);
+    EXPECT_EQ(0, g_lists[0].selected);
+    EXPECT_EQ("*WORLD*", g_lists[0].names[0]);
+    // TILTED current: world, previous, TILTED selected, no unnamed entry.
+    EXPECT_EQ((std::vector<std::int32_t>{world, previous, 0}), g_lists[1].indexes);
+    EXPECT_EQ(2, g_lists[1].selected);
+    EXPECT_EQ("TILTED", g_lists[1].names[2]);
+    // An unnamed system: listed and selected.
+    EXPECT_EQ((std::vector<std::int32_t>{world, previous, unnamed, 0}), g_lists[2].indexes);
+    EXPECT_EQ(2, g_lists[2].selected);
+    // Back at the world: the world selected, no unnamed entry.
+    EXPECT_EQ((std::vector<std::int32_t>{world, previous, 0}), g_lists[3].indexes);
+    EXPECT_EQ(0, g_lists[3].selected);
+}
+
+TEST_F(AttributeDialogsTest, ValuesDialogShowsOriginAndAxesByColumnAndRow) {
+    g_values.clear();
+    Probe(kCmdBlipmode, &ValuesProbe);
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("BLIPMODE\nQUIT\n"))) << Output();
+    EXPECT_EQ("Shown", g_values["title"]);
+    struct Cell {
+        int column, row;
+        double value;
+    };
+    const Cell cells[] = {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {1, 2, 0}, {2, 2, 1}, {1, 3, -1}, {3, 4, 1}, {1, 4, 0}};
+    for (const Cell& c : cells) {
+        const std::string text = g_values[UcsValueKey(c.column, c.row)];
+        EXPECT_EQ(static_cast<std::size_t>(kUcsValueFieldSize), text.size()) << c.column << c.row;
+        EXPECT_DOUBLE_EQ(c.value, std::stod(text)) << c.column << c.row;
+    }
 }
 
 }  // namespace attribute_dialogs_test
