@@ -363,17 +363,18 @@ TEST_F(UcsCommandsTest, SetQuietKeepsNoHistory) {
 
 // PLAN of the current, a named and the world system, and the marker command's two stages, in a session
 // without a viewport on a display: they ask what they ask and leave the UCS as it is; an unknown name is
-// asked again.
+// asked again; UCSDIALOG's list, in the dialog model's console form, chooses the world.
 TEST_F(UcsCommandsTest, PlanAndMarkerCommandsLeaveTheUcs) {
     Session("UCS\nO\n1,2,3\nUCS\nS\nA\nPLAN\n\nPLAN\nW\nPLAN\nU\nB\nA\nUCSICON\nA\nON\nUCSICON\nOFF\n"
-            "UCSDIALOG\nZ\n90\n");
+            "UCSDIALOG\nucs_list=0\n\n");
     EXPECT_EQ(Count(Output(), "<Current UCS>/Ucs/World: "), 3) << Output();
     EXPECT_TRUE(Has(Output(), "Name of UCS: B")) << Output();
     EXPECT_TRUE(Has(Output(), "[All/Noorigin/ORigin/OFF/ON] <OFF>: A")) << Output();
     EXPECT_TRUE(Has(Output(), "[Noorigin/ORigin/OFF/ON] <OFF>: ON")) << Output();
     ASSERT_FALSE(g_seen.empty());
-    // UCSDIALOG without the window side asks on the command line.
-    ExpectFrame(g_seen.back().frame, {1, 2, 3}, kY, kMinusX);
+    // UCSDIALOG runs the list in the dialog model's console form: the world entry chosen.
+    EXPECT_TRUE(Has(Output(), "Dialog ucs_list")) << Output();
+    ExpectFrame(g_seen.back().frame, {0, 0, 0}, kX, kY);
 }
 
 }  // namespace ucs_commands_test
