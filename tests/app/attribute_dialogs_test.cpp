@@ -140,6 +140,7 @@ struct Found {
     std::vector<Point3> points;
     int references = 0;
     int lineColour = -1;
+    double lineThickness = -1;
     std::string lineLayer;
     std::string ucsName;
 };
@@ -159,6 +160,7 @@ int Look(const char*) {
             g_found.points.push_back(r.TextPoint);
         } else if (r.TypeCode == kTypeCodeLine) {
             g_found.lineColour = r.Color;
+            g_found.lineThickness = r.Thickness;
             LegacyTableEntry entry{};
             if (LegacyTableFetch(LegacyTableHandleOf(kLegacyTableLayer), r.LayerIndex, &entry) == 0)
                 g_found.lineLayer = entry.name;
@@ -195,8 +197,8 @@ TEST_F(AttributeDialogsTest, InsertEditSettingsAndCoordinateSystemSurviveTheReop
         "FILL\nvalue_1=A-101\nvalue_2=Kim\n\n"
         // The edit: the owner changed, the room left as it is.
         "QTEXT\nvalue_2=Lee\n\n"
-        // Colour 3 and the layer WALLS (index 1) chosen in the sub-dialog.
-        "CREATIONSETTINGS\ncolour=3\nlayer_pick\nlayer=1\n\n\n"
+        // Colour 3, thickness 0.5 and the layer WALLS (index 1) chosen in the sub-dialog.
+        "CREATIONSETTINGS\ncolour=3\nthickness=0.5\nlayer_pick\nlayer=1\n\n\n"
         "LINE\n0,0\n4,4\n\n"
         // World, previous, then TILTED.
         "UCSDIALOG\nucs_list=2\n\n"
@@ -214,6 +216,7 @@ TEST_F(AttributeDialogsTest, InsertEditSettingsAndCoordinateSystemSurviveTheReop
     EXPECT_DOUBLE_EQ(10.0, g_found.points[0].x);  // placed by the insertion
     EXPECT_DOUBLE_EQ(21.0, g_found.points[0].y);
     EXPECT_EQ(3, g_found.lineColour);
+    EXPECT_DOUBLE_EQ(0.5, g_found.lineThickness);
     EXPECT_EQ("WALLS", g_found.lineLayer);
     EXPECT_EQ("TILTED", g_found.ucsName);
 }
