@@ -246,6 +246,7 @@ const AttribEditOutcome& AttribEditLastOutcome() {
 }
 
 void AttribEditCommand() {
+    g_outcome = AttribEditOutcome{};
     ObjectId reference = kNullObjectId;
     for (;;) {
         const int kind = PickEntity(Text(kMsgAttribPick, "Select block reference: "), nullptr, 1, nullptr);

@@ -253,6 +253,19 @@ TEST_F(AttributeDialogsTest, SettingsWithoutChangeRecordNothingAndAnUnknownStyle
     EXPECT_EQ("0", g_found.lineLayer);
 }
 
+// ATTEDIT through the command loop: a pick that finds nothing (the console session has no viewport to pick
+// in) says so and asks again; an empty answer ends the command without a dialog. (The failed pick suspends
+// the script, as the pick layer does with any failed pick, so the session ends at the end of the input.)
+TEST_F(AttributeDialogsTest, AttEditAsksAgainUntilAnEmptyAnswer) {
+    const std::string plan = MakeDrawing("plan");
+    Run(plan, Script("DRAGMODE\nFILL\n\nATTEDIT\n55,50\n\nQUIT\n"));
+    const std::string after = Output().substr(Output().find("ATTEDIT"));
+    EXPECT_TRUE(Has(after, Message(kAttribDialogGroup, kMsgAttribNotFound))) << Output();
+    EXPECT_EQ(2, Count(after, Message(kAttribDialogGroup, kMsgAttribPick))) << Output();
+    EXPECT_FALSE(Has(after, "Dialog attribute_values")) << Output();
+    EXPECT_EQ(0, AttribEditLastOutcome().records);
+}
+
 // ---- The coordinate-system list and values ------------------------------------------------------------------
 
 struct ListSeen {
