@@ -16,10 +16,10 @@ namespace drafter {
 
 // Ours: the 16 basic colours, by column pairs (dark, then light).
 const std::uint32_t kColourBasicColours[kChooserButtonCount] = {
-    ColourRgb(0, 0, 0),       ColourRgb(128, 128, 128), ColourRgb(128, 0, 0),   ColourRgb(255, 0, 0),
-    ColourRgb(128, 128, 0),   ColourRgb(255, 255, 0),   ColourRgb(0, 128, 0),   ColourRgb(0, 255, 0),
-    ColourRgb(0, 128, 128),   ColourRgb(0, 255, 255),   ColourRgb(0, 0, 128),   ColourRgb(0, 0, 255),
-    ColourRgb(128, 0, 128),   ColourRgb(255, 0, 255),   ColourRgb(192, 192, 192), ColourRgb(255, 255, 255),
+    ColourRgb(0, 0, 0),     ColourRgb(128, 128, 128), ColourRgb(128, 0, 0),     ColourRgb(255, 0, 0),
+    ColourRgb(128, 128, 0), ColourRgb(255, 255, 0),   ColourRgb(0, 128, 0),     ColourRgb(0, 255, 0),
+    ColourRgb(0, 128, 128), ColourRgb(0, 255, 255),   ColourRgb(0, 0, 128),     ColourRgb(0, 0, 255),
+    ColourRgb(128, 0, 128), ColourRgb(255, 0, 255),   ColourRgb(192, 192, 192), ColourRgb(255, 255, 255),
 };
 
 namespace {
@@ -37,7 +37,8 @@ constexpr int kLabelIds[4] = {82, 88, 83, 85};
 constexpr int kLabelStripRows = 4;
 constexpr int kLabelColumns = 4;
 // Ours: the role names of the list (string resources 82 to 87 of the platform dialog).
-const char* const kRoleNames[6] = {"Chosen colour", "Background", "Background (alternate)", "Foreground",
+const char* const kRoleNames[6] = {"Chosen colour",          "Background",
+                                   "Background (alternate)", "Foreground",
                                    "Foreground (alternate)", "Crosshairs"};
 
 int FieldIndex(int id) {
@@ -129,12 +130,14 @@ void Init(ColourChooserDialog* d, const ColourChooserLayout& l) {
 // A field's text changed (text as typed, cut to the field's limit).
 void FieldChanged(ColourChooserDialog* d, int i, const char* typed) {
     std::string text = typed ? typed : "";
-    if (d->fieldLimit > 0 && static_cast<int>(text.size()) > d->fieldLimit) text.resize(static_cast<std::size_t>(d->fieldLimit));
+    if (d->fieldLimit > 0 && static_cast<int>(text.size()) > d->fieldLimit)
+        text.resize(static_cast<std::size_t>(d->fieldLimit));
     for (char ch : text)
         if (!std::isdigit(static_cast<unsigned char>(ch))) {
             // Not a number: say so and bring the previous value back, selected.
-            MessageBoxShow(kChooserIconExclamation, 0,
-                           MsgTextOr(kColourChooserGroup, kColourChooserNotNumber, "Type a number from 0 to 255."));
+            MessageBoxShow(
+                kChooserIconExclamation, 0,
+                MsgTextOr(kColourChooserGroup, kColourChooserNotNumber, "Type a number from 0 to 255."));
             ++d->refusals;
             d->selectedField = kFieldIds[i];
             return;
@@ -158,15 +161,30 @@ void FieldChanged(ColourChooserDialog* d, int i, const char* typed) {
 void Scroll(ColourChooserDialog* d, int i, int code, int thumb) {
     int v = d->scroll[i];
     switch (code) {
-    case kScrollLineLeft: v = v > 0 ? v - 1 : 0; break;
-    case kScrollLineRight: v = v < kColourComponentMax ? v + 1 : kColourComponentMax; break;
-    case kScrollPageLeft: v = v < kColourPageStep + 1 ? 0 : v - kColourPageStep; break;
-    case kScrollPageRight: v = v + kColourPageStep > kColourComponentMax ? kColourComponentMax : v + kColourPageStep; break;
-    case kScrollThumbPosition:
-    case kScrollThumbTrack: v = thumb < 0 ? 0 : thumb > kColourComponentMax ? kColourComponentMax : thumb; break;
-    case kScrollLeftEnd: v = 0; break;
-    case kScrollRightEnd: v = kColourComponentMax; break;
-    default: return;
+        case kScrollLineLeft:
+            v = v > 0 ? v - 1 : 0;
+            break;
+        case kScrollLineRight:
+            v = v < kColourComponentMax ? v + 1 : kColourComponentMax;
+            break;
+        case kScrollPageLeft:
+            v = v < kColourPageStep + 1 ? 0 : v - kColourPageStep;
+            break;
+        case kScrollPageRight:
+            v = v + kColourPageStep > kColourComponentMax ? kColourComponentMax : v + kColourPageStep;
+            break;
+        case kScrollThumbPosition:
+        case kScrollThumbTrack:
+            v = thumb < 0 ? 0 : thumb > kColourComponentMax ? kColourComponentMax : thumb;
+            break;
+        case kScrollLeftEnd:
+            v = 0;
+            break;
+        case kScrollRightEnd:
+            v = kColourComponentMax;
+            break;
+        default:
+            return;
     }
     // The new value goes into the field, whose change updates the colour.
     const std::string text = std::to_string(v);
@@ -190,45 +208,45 @@ void Command(ColourChooserDialog* d, int id, int notify, std::intptr_t lParam) {
         return;
     }
     switch (id) {
-    case kChooserRoleList:
-        if (notify == kChooserNotifySelect || notify == kChooserNotifyDouble) {
-            const int index = static_cast<int>(lParam);
-            if (index < 0 || index >= static_cast<int>(d->roleList.size())) return;
-            d->listSelection = index;
-            d->currentRole = kChooserRoleFirst + index;
-            ShowColour(d, RoleColour(d, d->currentRole));
+        case kChooserRoleList:
+            if (notify == kChooserNotifySelect || notify == kChooserNotifyDouble) {
+                const int index = static_cast<int>(lParam);
+                if (index < 0 || index >= static_cast<int>(d->roleList.size())) return;
+                d->listSelection = index;
+                d->currentRole = kChooserRoleFirst + index;
+                ShowColour(d, RoleColour(d, d->currentRole));
+                SetModified(d);
+            }
+            return;
+        case 82:
+        case 87:
+            d->currentRole = id;
+            ShowColour(d, RoleColour(d, id));
+            return;
+        case 83:
+        case 85:
+        case 88: {
+            const bool alternate = d->state.words[kColourWordToggle] != 0;
+            const int role = alternate ? (id == 83 ? 84 : 86) : id;
+            d->currentRole = role;
+            ShowColour(d, RoleColour(d, role));
+            d->state.words[kColourWordToggle] = 0;
             SetModified(d);
+            return;
         }
-        return;
-    case 82:
-    case 87:
-        d->currentRole = id;
-        ShowColour(d, RoleColour(d, id));
-        return;
-    case 83:
-    case 85:
-    case 88: {
-        const bool alternate = d->state.words[kColourWordToggle] != 0;
-        const int role = alternate ? (id == 83 ? 84 : 86) : id;
-        d->currentRole = role;
-        ShowColour(d, RoleColour(d, role));
-        d->state.words[kColourWordToggle] = 0;
-        SetModified(d);
-        return;
-    }
-    case kChooserReset:
-        d->state = d->saved;
-        d->state.words[kColourWordModified] = 0;
-        d->currentRole = kChooserRoleFirst;
-        d->listSelection = 0;
-        ShowColour(d, d->state.words[kColourWordChosen]);
-        d->component = {kColourComponentUnset, kColourComponentUnset, kColourComponentUnset};
-        return;
-    case kChooserToggle:
-        d->state.words[kColourWordToggle] = d->state.words[kColourWordToggle] ? 0 : 1;
-        return;
-    default:
-        return;
+        case kChooserReset:
+            d->state = d->saved;
+            d->state.words[kColourWordModified] = 0;
+            d->currentRole = kChooserRoleFirst;
+            d->listSelection = 0;
+            ShowColour(d, d->state.words[kColourWordChosen]);
+            d->component = {kColourComponentUnset, kColourComponentUnset, kColourComponentUnset};
+            return;
+        case kChooserToggle:
+            d->state.words[kColourWordToggle] = d->state.words[kColourWordToggle] ? 0 : 1;
+            return;
+        default:
+            return;
     }
 }
 
@@ -241,9 +259,11 @@ void ConsoleAction(Dialog* dialog, const char* key) {
         // The fields typed in the console are taken as their change notifications, in order.
         for (int i = 0; i < 3; ++i) {
             char text[kDialogValueSize];
-            if (TileGetValue(dialog, std::to_string(kFieldIds[i]).c_str(), text, sizeof text) && text != g_console->field[i])
+            if (TileGetValue(dialog, std::to_string(kFieldIds[i]).c_str(), text, sizeof text) &&
+                text != g_console->field[i])
                 ColourChooserProc(g_console, kChooserMsgCommand,
-                                  static_cast<std::uintptr_t>(kFieldIds[i]) | (static_cast<std::uintptr_t>(kChooserNotifyChange) << 16),
+                                  static_cast<std::uintptr_t>(kFieldIds[i]) |
+                                      (static_cast<std::uintptr_t>(kChooserNotifyChange) << 16),
                                   reinterpret_cast<std::intptr_t>(text));
         }
         DialogEnd(dialog, 1);
@@ -260,9 +280,11 @@ void ConsoleAction(Dialog* dialog, const char* key) {
         TileGetValue(dialog, key, text, sizeof text);
         lParam = std::atoi(text);
     }
-    ColourChooserProc(g_console, kChooserMsgCommand,
-                      static_cast<std::uintptr_t>(id) | (static_cast<std::uintptr_t>(kChooserNotifySelect) << 16), lParam);
-    for (int i = 0; i < 3; ++i) TileSetValue(dialog, std::to_string(kFieldIds[i]).c_str(), g_console->field[i].c_str());
+    ColourChooserProc(
+        g_console, kChooserMsgCommand,
+        static_cast<std::uintptr_t>(id) | (static_cast<std::uintptr_t>(kChooserNotifySelect) << 16), lParam);
+    for (int i = 0; i < 3; ++i)
+        TileSetValue(dialog, std::to_string(kFieldIds[i]).c_str(), g_console->field[i].c_str());
 }
 
 }  // namespace
@@ -274,22 +296,23 @@ std::uint32_t ColourChooserShown(const ColourChooserDialog& dialog) {
 int ColourChooserProc(ColourChooserDialog* dialog, int message, std::uintptr_t wParam, std::intptr_t lParam) {
     if (!dialog) return 0;
     switch (message) {
-    case kChooserMsgInit: {
-        const auto* layout = reinterpret_cast<const ColourChooserLayout*>(lParam);
-        Init(dialog, layout ? *layout : ColourChooserLayout{});
-        return 1;
-    }
-    case kChooserMsgCommand:
-        Command(dialog, static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF), lParam);
-        return 1;
-    case kChooserMsgHScroll: {
-        const int i = ScrollIndex(static_cast<int>(lParam));
-        if (i < 0) return 0;
-        Scroll(dialog, i, static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF));
-        return 1;
-    }
-    default:
-        return 0;
+        case kChooserMsgInit: {
+            const auto* layout = reinterpret_cast<const ColourChooserLayout*>(lParam);
+            Init(dialog, layout ? *layout : ColourChooserLayout{});
+            return 1;
+        }
+        case kChooserMsgCommand:
+            Command(dialog, static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF),
+                    lParam);
+            return 1;
+        case kChooserMsgHScroll: {
+            const int i = ScrollIndex(static_cast<int>(lParam));
+            if (i < 0) return 0;
+            Scroll(dialog, i, static_cast<int>(wParam & 0xFFFF), static_cast<int>((wParam >> 16) & 0xFFFF));
+            return 1;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -322,7 +345,8 @@ int ColourChooserConsoleHost(ColourChooserDialog* chooser) {
         add(std::to_string(kChooserFieldGreen), kDialogTileEdit, "Green");
         add(std::to_string(kChooserFieldBlue), kDialogTileEdit, "Blue");
         add(std::to_string(kChooserRoleList), kDialogTileList, "Colour role");
-        for (int id = kChooserRoleFirst; id <= kChooserRoleLast; ++id) add(std::to_string(id), kDialogTileButton, "Role");
+        for (int id = kChooserRoleFirst; id <= kChooserRoleLast; ++id)
+            add(std::to_string(id), kDialogTileButton, "Role");
         for (int i = 0; i < kChooserButtonCount; ++i)
             add(std::to_string(kChooserButtonFirst + i), kDialogTileButton, "Basic colour");
         add(std::to_string(kChooserReset), kDialogTileButton, "Reset");
@@ -333,7 +357,8 @@ int ColourChooserConsoleHost(ColourChooserDialog* chooser) {
     }
     Dialog* dialog = DialogStart(kName, nullptr, &ConsoleAction, kDialogStartCallbacks);
     if (!dialog) return -1;
-    for (int i = 0; i < 3; ++i) TileSetValue(dialog, std::to_string(kFieldIds[i]).c_str(), chooser->field[i].c_str());
+    for (int i = 0; i < 3; ++i)
+        TileSetValue(dialog, std::to_string(kFieldIds[i]).c_str(), chooser->field[i].c_str());
     ColourChooserDialog* outer = g_console;
     g_console = chooser;
     const int status = DialogRun(dialog);

@@ -31,9 +31,15 @@ constexpr std::uint32_t ColourRgb(int r, int g, int b) {
     return static_cast<std::uint32_t>(r & 0xFF) | (static_cast<std::uint32_t>(g & 0xFF) << 8) |
            (static_cast<std::uint32_t>(b & 0xFF) << 16);
 }
-constexpr int ColourRed(std::uint32_t c) { return static_cast<int>(c & 0xFF); }
-constexpr int ColourGreen(std::uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int ColourBlue(std::uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int ColourRed(std::uint32_t c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int ColourGreen(std::uint32_t c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int ColourBlue(std::uint32_t c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 // A component that is not set (initially and after a reset).
 constexpr std::uint16_t kColourComponentUnset = 300;
@@ -47,7 +53,7 @@ constexpr int kChooserCancel = 2;
 constexpr int kChooserRoleList = 3;
 constexpr int kChooserRoleFirst = 82;  // roles 82 to 88
 constexpr int kChooserRoleLast = 88;
-constexpr int kChooserRefTop = 111;     // layout reference controls
+constexpr int kChooserRefTop = 111;  // layout reference controls
 constexpr int kChooserRefBottom = 121;
 constexpr int kChooserScrollRed = 113;
 constexpr int kChooserScrollGreen = 115;
@@ -101,7 +107,8 @@ enum ChooserScroll : int {
     kScrollRightEnd = 7,
 };
 
-// ---- The model ---------------------------------------------------------------------------------------------
+// ---- The model
+// ---------------------------------------------------------------------------------------------
 
 struct ChooserRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -129,7 +136,8 @@ struct ChooserLabel {
 struct ColourChooserDialog {
     ColourChooserState state;  // the copy being edited
     ColourChooserState saved;  // the colours the reset button restores
-    std::array<std::uint16_t, 3> component{kColourComponentUnset, kColourComponentUnset, kColourComponentUnset};
+    std::array<std::uint16_t, 3> component{kColourComponentUnset, kColourComponentUnset,
+                                           kColourComponentUnset};
     std::array<std::string, 3> field;  // the texts of fields 117 to 119
     std::array<int, 3> scroll{};       // the positions of bars 113, 115, 116
     int fieldLimit = 0;                // set by the initialisation

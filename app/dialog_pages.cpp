@@ -23,13 +23,20 @@ bool ReadU32(const std::uint8_t* data, std::size_t size, std::size_t at, std::ui
 
 const char* ClassName(std::uint16_t ordinal) {
     switch (ordinal) {
-    case kTemplateClassButton: return "button";
-    case kTemplateClassEdit: return "edit";
-    case kTemplateClassStatic: return "static";
-    case kTemplateClassListBox: return "listbox";
-    case kTemplateClassScrollBar: return "scrollbar";
-    case kTemplateClassComboBox: return "combobox";
-    default: return nullptr;
+        case kTemplateClassButton:
+            return "button";
+        case kTemplateClassEdit:
+            return "edit";
+        case kTemplateClassStatic:
+            return "static";
+        case kTemplateClassListBox:
+            return "listbox";
+        case kTemplateClassScrollBar:
+            return "scrollbar";
+        case kTemplateClassComboBox:
+            return "combobox";
+        default:
+            return nullptr;
     }
 }
 
@@ -46,8 +53,10 @@ bool ReadField(const std::uint8_t* data, std::size_t size, std::size_t* at, char
         *at += 4;
         if (buffer && bufferSize > 0) {
             const char* name = classNames ? ClassName(ordinal) : nullptr;
-            if (name) std::snprintf(buffer, static_cast<std::size_t>(bufferSize), "%s", name);
-            else std::snprintf(buffer, static_cast<std::size_t>(bufferSize), "#%u", ordinal);
+            if (name)
+                std::snprintf(buffer, static_cast<std::size_t>(bufferSize), "%s", name);
+            else
+                std::snprintf(buffer, static_cast<std::size_t>(bufferSize), "#%u", ordinal);
         }
         return true;
     }
@@ -115,7 +124,8 @@ void DestroyControls(DialogPage* page) {
     }
     auto& list = page->host->controls;
     for (int handle : page->controls)
-        list.erase(std::remove_if(list.begin(), list.end(), [handle](const PageControl& c) { return c.handle == handle; }),
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [handle](const PageControl& c) { return c.handle == handle; }),
                    list.end());
     page->controls.clear();
 }
@@ -129,7 +139,8 @@ int WideTextLength(const std::uint16_t* text, int max) {
     return n;
 }
 
-std::size_t DialogItemRead(const std::uint8_t* data, std::size_t size, std::size_t offset, DialogItemRecord* item) {
+std::size_t DialogItemRead(const std::uint8_t* data, std::size_t size, std::size_t offset,
+                           DialogItemRecord* item) {
     if (!data || !item || offset == 0) return 0;
     DialogItemRecord r;
     std::uint16_t words[5] = {};
@@ -181,11 +192,13 @@ std::vector<std::uint8_t> DialogTemplateWrite(const DialogTemplateSpec& spec) {
     return out;
 }
 
-void DialogTemplateAdd(DialogTemplateModule* module, const std::string& name, std::vector<std::uint8_t> bytes) {
+void DialogTemplateAdd(DialogTemplateModule* module, const std::string& name,
+                       std::vector<std::uint8_t> bytes) {
     if (module) module->templates[name] = std::move(bytes);
 }
 
-int DialogHostAddControl(DialogPageHost* host, int id, const char* className, int x, int y, int width, int height) {
+int DialogHostAddControl(DialogPageHost* host, int id, const char* className, int x, int y, int width,
+                         int height) {
     PageControl c;
     c.handle = host->nextHandle++;
     c.id = id;
@@ -283,14 +296,16 @@ int DialogPageShow(DialogPage* page, int show) {
     std::size_t at = page->firstItem;
     for (std::size_t i = 0; i < page->controls.size(); ++i) {
         DialogItemRecord item;
-        const std::size_t next = page->loaded ? DialogItemRead(page->loaded->data(), page->loaded->size(), at, &item) : 0;
+        const std::size_t next =
+            page->loaded ? DialogItemRead(page->loaded->data(), page->loaded->size(), at, &item) : 0;
         at = next;
         PageControl* c = DialogHostControl(page->host, page->controls[i]);
         if (!c) continue;
         const int code = PageControlDialogCode(*c);
         // The page manages the text of a control that takes no characters; of a static only without the
         // no-prefix bit.
-        const bool managed = !(code & kDialogCodeWantChars) && (!(code & kDialogCodeStatic) || !(c->style & kStaticStyleNoPrefix));
+        const bool managed = !(code & kDialogCodeWantChars) &&
+                             (!(code & kDialogCodeStatic) || !(c->style & kStaticStyleNoPrefix));
         if (show) {
             if (managed && next != 0) c->text = item.text;
             c->visible = true;

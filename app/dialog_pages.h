@@ -68,7 +68,8 @@ struct DialogItemRecord {
 
 // Reads the item at offset of the template → the offset of the next item (the next 4-byte boundary after
 // its creation data), or 0 when the item runs past size.
-std::size_t DialogItemRead(const std::uint8_t* data, std::size_t size, std::size_t offset, DialogItemRecord* item);
+std::size_t DialogItemRead(const std::uint8_t* data, std::size_t size, std::size_t offset,
+                           DialogItemRecord* item);
 // The offset rounded up to the next 4-byte boundary.
 constexpr std::size_t DialogTemplateAlign(std::size_t offset) {
     return (offset + (kTemplateAlign - 1)) & ~static_cast<std::size_t>(kTemplateAlign - 1);
@@ -98,7 +99,7 @@ struct DialogTemplateSpec {
     DialogTemplateField menu;       // empty text and not ordinal: no menu
     DialogTemplateField className;  // empty: the standard dialog class
     std::string title;
-    std::uint16_t pointSize = 0;    // with kTemplateStyleSetFont
+    std::uint16_t pointSize = 0;  // with kTemplateStyleSetFont
     std::string fontName;
     std::vector<DialogTemplateItemSpec> items;
 };
@@ -108,9 +109,11 @@ std::vector<std::uint8_t> DialogTemplateWrite(const DialogTemplateSpec& spec);
 struct DialogTemplateModule {
     std::map<std::string, std::vector<std::uint8_t>> templates;
 };
-void DialogTemplateAdd(DialogTemplateModule* module, const std::string& name, std::vector<std::uint8_t> bytes);
+void DialogTemplateAdd(DialogTemplateModule* module, const std::string& name,
+                       std::vector<std::uint8_t> bytes);
 
-// ---- The host -----------------------------------------------------------------------------------------------
+// ---- The host
+// -----------------------------------------------------------------------------------------------
 
 // One control of a host dialog.
 struct PageControl {
@@ -133,13 +136,15 @@ struct DialogPageHost {
     int failCreateAt = -1;  // a test seam: the creation of that many-th control fails (-1 never)
 };
 // Adds a control of the host's own (the placeholder) → its handle.
-int DialogHostAddControl(DialogPageHost* host, int id, const char* className, int x, int y, int width, int height);
+int DialogHostAddControl(DialogPageHost* host, int id, const char* className, int x, int y, int width,
+                         int height);
 PageControl* DialogHostControl(DialogPageHost* host, int handle);
 PageControl* DialogHostControlById(DialogPageHost* host, int id);
 // The dialog code of a control by its class (edit wants characters, static is a static, button a button).
 int PageControlDialogCode(const PageControl& control);
 
-// ---- Pages ---------------------------------------------------------------------------------------------------
+// ---- Pages
+// ---------------------------------------------------------------------------------------------------
 
 struct DialogPage {
     const DialogTemplateModule* module = nullptr;

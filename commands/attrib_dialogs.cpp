@@ -84,7 +84,8 @@ void TransformTextPoints(LegacyEntityRecord& r) {
 
 }  // namespace
 
-// ---- Records ------------------------------------------------------------------------------------------------
+// ---- Records
+// ------------------------------------------------------------------------------------------------
 
 void AttribRecordFill(AttribDialogRecord* record, const char* name, const char* value) {
     CopyCut(record->name, kAttribNameSize, kAttribNameMax, name);
@@ -111,7 +112,8 @@ int AttribRecordRead(PagedFile* file, int index, AttribDialogRecord* record) {
     if (!file || index < 0) return 0;
     std::uint8_t bytes[kAttribRecordSize];
     if (StreamSeek(file, static_cast<long>(index) * kAttribRecordSize, 0) != 0) return 0;
-    if (StreamRead(bytes, 1, kAttribRecordSize, file) != static_cast<std::size_t>(kAttribRecordSize)) return 0;
+    if (StreamRead(bytes, 1, kAttribRecordSize, file) != static_cast<std::size_t>(kAttribRecordSize))
+        return 0;
     AttribRecordUnpack(bytes, record);
     return 1;
 }
@@ -121,7 +123,8 @@ int AttribRecordWrite(PagedFile* file, int index, const AttribDialogRecord& reco
     std::uint8_t bytes[kAttribRecordSize];
     AttribRecordPack(record, bytes);
     if (StreamSeek(file, static_cast<long>(index) * kAttribRecordSize, 0) != 0) return 0;
-    return StreamWrite(bytes, 1, kAttribRecordSize, file) == static_cast<std::size_t>(kAttribRecordSize) ? 1 : 0;
+    return StreamWrite(bytes, 1, kAttribRecordSize, file) == static_cast<std::size_t>(kAttribRecordSize) ? 1
+                                                                                                         : 0;
 }
 
 int AttribPromptReplace(PagedFile* file, int count, const char* tag, const char* prompt) {
@@ -141,7 +144,8 @@ bool AttribValuesDiffer(const char* a, const char* b) {
     return std::strncmp(a ? a : "", b ? b : "", kAttribValueSize) != 0;
 }
 
-// ---- The dialog --------------------------------------------------------------------------------------------------
+// ---- The dialog
+// --------------------------------------------------------------------------------------------------
 
 int AttribDialogRun(PagedFile* file, int count, int mode) {
     std::vector<std::string> names;
@@ -154,7 +158,8 @@ int AttribDialogRun(PagedFile* file, int count, int mode) {
     Dialog* dialog = DialogStart(kAttribDialogName, nullptr, nullptr, 0);
     if (!dialog) return 0;
     for (int i = 0; i < count; ++i)
-        TileSetValue(dialog, ("value_" + std::to_string(i + 1)).c_str(), records[static_cast<std::size_t>(i)].value);
+        TileSetValue(dialog, ("value_" + std::to_string(i + 1)).c_str(),
+                     records[static_cast<std::size_t>(i)].value);
     const int status = DialogRun(dialog);
     if (status == kDialogStatusAccept) {
         for (int i = 0; i < count; ++i) {
@@ -170,7 +175,8 @@ int AttribDialogRun(PagedFile* file, int count, int mode) {
     return status == kDialogStatusAccept ? 1 : 0;
 }
 
-// ---- Insertion ----------------------------------------------------------------------------------------------------
+// ---- Insertion
+// ----------------------------------------------------------------------------------------------------
 
 int AttribValuesOnInsert() {
     PagedFile* file = TempFileOpenNamed(kAttribInsertFileName);
@@ -184,7 +190,8 @@ int AttribValuesOnInsert() {
             if (r.TypeCode == kTypeCodeBlockEnd) break;
             if (r.TypeCode != kTypeCodeAttributeDef || IsConstant(r)) continue;
             AttribDialogRecord record;
-            AttribRecordFill(&record, r.PromptString && r.PromptString[0] ? r.PromptString : r.TagString, r.TextString);
+            AttribRecordFill(&record, r.PromptString && r.PromptString[0] ? r.PromptString : r.TagString,
+                             r.TextString);
             if (AttribRecordWrite(file, count, record)) ++count;
         }
         accepted = AttribDialogRun(file, count, kAttribModeInsert);
@@ -239,7 +246,8 @@ int AttribValuesOnInsert() {
     return accepted;
 }
 
-// ---- Edit ------------------------------------------------------------------------------------------------------------
+// ---- Edit
+// ------------------------------------------------------------------------------------------------------------
 
 const AttribEditOutcome& AttribEditLastOutcome() {
     return g_outcome;
@@ -300,12 +308,14 @@ int AttribEditReference(ObjectId reference) {
     // The definitions' prompts replace the tags, matched by tag.
     if (LegacyTableFetchFirst(blockIndex) == 0) {
         ObjectId blockId = kNullObjectId;
-        if (ObjectIdFromIndexSlow(&blockId, blockIndex, kLegacyKindBlock, nullptr) == 0 && blockId != kNullObjectId) {
+        if (ObjectIdFromIndexSlow(&blockId, blockIndex, kLegacyKindBlock, nullptr) == 0 &&
+            blockId != kNullObjectId) {
             IdResolveAndForward(&GlobalEntityReader(), blockId, 1);
             while (EntityReadNext() == 0) {
                 const LegacyEntityRecord& r = EntityRecord();
                 if (r.TypeCode == kTypeCodeBlockEnd) break;
-                if (r.TypeCode == kTypeCodeAttributeDef) AttribPromptReplace(file, count, r.TagString, r.PromptString);
+                if (r.TypeCode == kTypeCodeAttributeDef)
+                    AttribPromptReplace(file, count, r.TagString, r.PromptString);
             }
         }
     }

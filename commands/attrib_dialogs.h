@@ -72,13 +72,15 @@ int AttribPromptReplace(PagedFile* file, int count, const char* tag, const char*
 // Two values differ (257 bytes compared).
 bool AttribValuesDiffer(const char* a, const char* b);
 
-// ---- The dialog ----------------------------------------------------------------------------------------------
+// ---- The dialog
+// ----------------------------------------------------------------------------------------------
 
 // Runs the attribute dialog over count records of the file (one edit tile per record, "value_1" ...), in
 // insertion or edit mode; on acceptance the values are written back into the records → 1 accepted, else 0.
 int AttribDialogRun(PagedFile* file, int count, int mode);
 
-// ---- Operations ------------------------------------------------------------------------------------------------
+// ---- Operations
+// ------------------------------------------------------------------------------------------------
 
 // The reader stands on the definitions of the block being inserted (its insertion matrix pushed): asks the
 // values of its non-constant definitions in one dialog, and when accepted appends one attribute per

@@ -29,8 +29,8 @@ void AddTile(DialogDefinition* d, const std::string& key, int kind, const std::s
 
 // Ours: the names of the colours with tiles of their own (besides their numbers).
 const char* OwnTileLabel(int colour) {
-    static const char* const kNames[10] = {"By block", "Red", "Yellow", "Green", "Cyan", "Blue", "Magenta",
-                                           "White", "Grey", "Light grey"};
+    static const char* const kNames[10] = {"By block", "Red",     "Yellow", "Green", "Cyan",
+                                           "Blue",     "Magenta", "White",  "Grey",  "Light grey"};
     if (colour >= 0 && colour <= kColourOwnTilesLow) return kNames[colour];
     if (colour == kColourByLayer) return "By layer";
     return "Grey shade";
@@ -97,8 +97,8 @@ void GridAction(Dialog* dialog, const char* key) {
     char text[kDialogValueSize];
     TileGetValue(dialog, key, text, sizeof text);
     int column = -1, row = -1;
-    if (std::sscanf(text, "%d,%d", &column, &row) != 2 || column < 0 || column >= kColourGridColumns || row < 0 ||
-        row >= kColourGridRows) {
+    if (std::sscanf(text, "%d,%d", &column, &row) != 2 || column < 0 || column >= kColourGridColumns ||
+        row < 0 || row >= kColourGridRows) {
         DialogShowError(dialog, "Give the cell as column,row (0-23, 0-4).");
         return;
     }
@@ -147,7 +147,8 @@ void MenuDefinition() {
     DialogDefinition d;
     d.name = kMenuChoiceDialogName;
     AddTile(&d, kMenuChoiceListTile, kDialogTileList, "Menu");
-    for (int i = 1; i <= kMenuChoiceImageTiles; ++i) AddTile(&d, MenuChoiceImageKey(i), kDialogTileButton, "Menu image");
+    for (int i = 1; i <= kMenuChoiceImageTiles; ++i)
+        AddTile(&d, MenuChoiceImageKey(i), kDialogTileButton, "Menu image");
     AddTile(&d, kDialogAcceptKey, kDialogTileButton, "OK");
     AddTile(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
     DialogDefinitionAdd(d);
@@ -191,7 +192,8 @@ int ColourGridHit(int grid, int x, int y, int width, int height) {
     for (int i = 0; i < kColourGridColumns; ++i)
         for (int r = 0; r < kColourGridRows; ++r) {
             const ColourCellRect c = ColourGridCell(i, r, width, height);
-            if (x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height) return ColourGridColour(grid, i, r);
+            if (x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height)
+                return ColourGridColour(grid, i, r);
         }
     return -1;
 }
@@ -258,7 +260,8 @@ void* MenuChoiceDialog() {
     const int count = g_menus.count ? g_menus.count() : 0;
     std::vector<std::string> names;
     int selected = -1;
-    const std::string current = g_menus.current ? g_menus.current().substr(0, kMenuChoiceNameMax) : std::string();
+    const std::string current =
+        g_menus.current ? g_menus.current().substr(0, kMenuChoiceNameMax) : std::string();
     for (int i = 1; i <= count; ++i) {
         names.push_back(g_menus.name ? g_menus.name(i) : std::string());
         if (!current.empty() && names.back().substr(0, kMenuChoiceNameMax) == current) selected = i - 1;
@@ -268,7 +271,8 @@ void* MenuChoiceDialog() {
     if (selected >= 0) TileSetValue(dialog, kMenuChoiceListTile, std::to_string(selected).c_str());
     const int status = DialogRun(dialog);
     if (g_images.release)
-        for (int i = 1; i <= kMenuChoiceImageTiles; ++i) g_images.release(dialog, MenuChoiceImageKey(i).c_str());
+        for (int i = 1; i <= kMenuChoiceImageTiles; ++i)
+            g_images.release(dialog, MenuChoiceImageKey(i).c_str());
     DialogRelease(dialog);
     if (status != kDialogStatusAccept || g_menuChosen < 0 || !g_menus.menuAt) return nullptr;
     return g_menus.menuAt(g_menuChosen + 1);

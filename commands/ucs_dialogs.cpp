@@ -30,7 +30,8 @@ namespace {
 
 CreationSettingsOutcome g_outcome;
 
-// ---- Bytes ----------------------------------------------------------------------------------------------------
+// ---- Bytes
+// ----------------------------------------------------------------------------------------------------
 
 void PutI32(std::uint8_t* p, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
@@ -64,9 +65,9 @@ const char* ListText(int item, const char* fallback) {
 }
 
 bool SameFrame(const UcsFrame& a, const UcsFrame& b) {
-    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.origin.z == b.origin.z && a.xAxis.x == b.xAxis.x &&
-           a.xAxis.y == b.xAxis.y && a.xAxis.z == b.xAxis.z && a.yAxis.x == b.yAxis.x && a.yAxis.y == b.yAxis.y &&
-           a.yAxis.z == b.yAxis.z;
+    return a.origin.x == b.origin.x && a.origin.y == b.origin.y && a.origin.z == b.origin.z &&
+           a.xAxis.x == b.xAxis.x && a.xAxis.y == b.xAxis.y && a.xAxis.z == b.xAxis.z &&
+           a.yAxis.x == b.yAxis.x && a.yAxis.y == b.yAxis.y && a.yAxis.z == b.yAxis.z;
 }
 
 void AddTile(DialogDefinition* d, const std::string& key, int kind, const std::string& label) {
@@ -90,7 +91,8 @@ std::string GetTile(Dialog* dialog, const char* key) {
 // Records a value of a registered block for undo.
 void RecordForUndo(void* block, std::size_t blockSize, const void* value, int length, const char* caller) {
     std::uint16_t region = 0, offset = 0;
-    if (!UndoAddressEncode(value, static_cast<std::size_t>(length), &region, &offset)) UndoRegionRegister(block, blockSize);
+    if (!UndoAddressEncode(value, static_cast<std::size_t>(length), &region, &offset))
+        UndoRegionRegister(block, blockSize);
     UndoRecordChange(0, value, length, 1, caller);
     ++g_outcome.recorded;
 }
@@ -113,7 +115,8 @@ int TableIndexOf(int table, const std::string& name) {
     return TableLookupByNameInTables(h, name.c_str(), &entry);
 }
 
-// ---- Layer sub-dialog state ------------------------------------------------------------------------------------
+// ---- Layer sub-dialog state
+// ------------------------------------------------------------------------------------
 
 struct LayerState {
     PagedFile* file = nullptr;     // the layers as they are
@@ -165,37 +168,40 @@ int LayerWriteBack() {
     return changed;
 }
 
-// ---- UCS list ---------------------------------------------------------------------------------------------------
+// ---- UCS list
+// ---------------------------------------------------------------------------------------------------
 
 void ListApply(const UcsListRecord& r) {
     switch (r.index) {
-    case kUcsListWorld:
-        UcsHistoryPush();
-        UcsMakeCurrent(UcsWorldFrame(), -1, 1);
-        return;
-    case kUcsListPrevious: {
-        SpaceSettingsRecord* s = SelectSpaceSettings();
-        if (s->ucsHistoryCount == 0) return;
-        const int at = s->ucsHistoryPosition == 0 ? kUcsHistorySize - 1 : s->ucsHistoryPosition - 1;
-        const UcsHistoryEntry h = s->ucsHistory[at];
-        char name[64];
-        const std::int16_t index = h.nameIndex >= 0 && UcsNameByIndex(h.nameIndex, name, sizeof name) ? h.nameIndex : -1;
-        UcsHistoryBack();
-        UcsMakeCurrent(h.frame, index, 1);
-        return;
-    }
-    case kUcsListUnnamed:
-        return;  // the current system itself: nothing changes
-    default:
-        UcsHistoryPush();
-        UcsMakeCurrent(r.frame, static_cast<std::int16_t>(r.index), 1);
-        return;
+        case kUcsListWorld:
+            UcsHistoryPush();
+            UcsMakeCurrent(UcsWorldFrame(), -1, 1);
+            return;
+        case kUcsListPrevious: {
+            SpaceSettingsRecord* s = SelectSpaceSettings();
+            if (s->ucsHistoryCount == 0) return;
+            const int at = s->ucsHistoryPosition == 0 ? kUcsHistorySize - 1 : s->ucsHistoryPosition - 1;
+            const UcsHistoryEntry h = s->ucsHistory[at];
+            char name[64];
+            const std::int16_t index =
+                h.nameIndex >= 0 && UcsNameByIndex(h.nameIndex, name, sizeof name) ? h.nameIndex : -1;
+            UcsHistoryBack();
+            UcsMakeCurrent(h.frame, index, 1);
+            return;
+        }
+        case kUcsListUnnamed:
+            return;  // the current system itself: nothing changes
+        default:
+            UcsHistoryPush();
+            UcsMakeCurrent(r.frame, static_cast<std::int16_t>(r.index), 1);
+            return;
     }
 }
 
 }  // namespace
 
-// ---- Records ------------------------------------------------------------------------------------------------------
+// ---- Records
+// ------------------------------------------------------------------------------------------------------
 
 void UcsListRecordPack(const UcsListRecord& r, std::uint8_t out[kUcsListRecordSize]) {
     std::memset(out, 0, kUcsListRecordSize);
@@ -342,7 +348,8 @@ int UcsValuesDialog(const UcsFrame& frame, const char* title) {
         AddTile(&d, "title", kDialogTileText, "Coordinate system");
         for (int c = 1; c <= 4; ++c) AddTile(&d, "column_" + std::to_string(c), kDialogTileText, "");
         for (int row = 1; row <= 4; ++row)
-            for (int column = 1; column <= 3; ++column) AddTile(&d, UcsValueKey(column, row), kDialogTileText, "");
+            for (int column = 1; column <= 3; ++column)
+                AddTile(&d, UcsValueKey(column, row), kDialogTileText, "");
         AddButtons(&d);
         DialogDefinitionAdd(d);
     }
@@ -378,7 +385,8 @@ int UcsValuesDialog(const UcsFrame& frame, const char* title) {
             field[kUcsValueFieldSize] = '\0';
             char text[64];
             std::snprintf(text, sizeof text, kUcsValueFormat, rows[row - 1][column - 1]);
-            std::memcpy(field, text, std::min(std::strlen(text), static_cast<std::size_t>(kUcsValueFieldSize)));
+            std::memcpy(field, text,
+                        std::min(std::strlen(text), static_cast<std::size_t>(kUcsValueFieldSize)));
             TileSetValue(dialog, UcsValueKey(column, row).c_str(), field);
         }
     const int status = DialogRun(dialog);
@@ -386,11 +394,13 @@ int UcsValuesDialog(const UcsFrame& frame, const char* title) {
     return status;
 }
 
-// ---- Layer sub-dialog ---------------------------------------------------------------------------------------------
+// ---- Layer sub-dialog
+// ---------------------------------------------------------------------------------------------
 
 void LayerRecordPack(const LayerRecord& r, std::uint8_t out[kLayerRecordSize]) {
     std::memset(out, 0, kLayerRecordSize);
-    std::memcpy(out, r.name.data(), std::min(r.name.size(), static_cast<std::size_t>(kLayerRecordColourOffset - 1)));
+    std::memcpy(out, r.name.data(),
+                std::min(r.name.size(), static_cast<std::size_t>(kLayerRecordColourOffset - 1)));
     const auto c = static_cast<std::uint16_t>(r.colour);
     out[kLayerRecordColourOffset] = static_cast<std::uint8_t>(c & 0xFF);
     out[kLayerRecordColourOffset + 1] = static_cast<std::uint8_t>(c >> 8);
@@ -399,64 +409,65 @@ void LayerRecordPack(const LayerRecord& r, std::uint8_t out[kLayerRecordSize]) {
 void LayerRecordUnpack(const std::uint8_t in[kLayerRecordSize], LayerRecord* r) {
     const char* name = reinterpret_cast<const char*>(in);
     r->name.assign(name, strnlen(name, kLayerRecordColourOffset - 1));
-    r->colour = static_cast<std::int16_t>(in[kLayerRecordColourOffset] | (in[kLayerRecordColourOffset + 1] << 8));
+    r->colour =
+        static_cast<std::int16_t>(in[kLayerRecordColourOffset] | (in[kLayerRecordColourOffset + 1] << 8));
 }
 
 int LayerDialogState(int operation, std::string* name, int* colour) {
     switch (operation) {
-    case kLayerDialogOpen: {
-        if (!g_layers.file) {
-            g_layers.file = TempFileOpenNamed("dflaystt");
-            if (!g_layers.file) return 0;
-            LegacyTableHandle* h = LegacyTableHandleOf(kLegacyTableLayer);
-            const int count = h ? LegacyTableCount(h) : 0;
-            for (int i = 0; i < count; ++i) {
-                LegacyTableEntry entry{};
-                LayerRecord r;
-                if (LegacyTableFetch(h, i, &entry) == 0) {
-                    r.name = entry.name;
-                    r.colour = entry.colorIndex;
+        case kLayerDialogOpen: {
+            if (!g_layers.file) {
+                g_layers.file = TempFileOpenNamed("dflaystt");
+                if (!g_layers.file) return 0;
+                LegacyTableHandle* h = LegacyTableHandleOf(kLegacyTableLayer);
+                const int count = h ? LegacyTableCount(h) : 0;
+                for (int i = 0; i < count; ++i) {
+                    LegacyTableEntry entry{};
+                    LayerRecord r;
+                    if (LegacyTableFetch(h, i, &entry) == 0) {
+                        r.name = entry.name;
+                        r.colour = entry.colorIndex;
+                    }
+                    LayerWrite(g_layers.file, i, r);
                 }
-                LayerWrite(g_layers.file, i, r);
+                g_layers.count = count;
+                HeaderLegacyCopy* copy = Header();
+                g_layers.current = copy ? copy->values[kHeaderPosCurrentIds] : 0;
+                g_layers.workingCurrent = g_layers.current;
             }
-            g_layers.count = count;
-            HeaderLegacyCopy* copy = Header();
-            g_layers.current = copy ? copy->values[kHeaderPosCurrentIds] : 0;
-            g_layers.workingCurrent = g_layers.current;
-        }
-        if (!g_layers.working) {
-            g_layers.working = TempFileOpenNamed("dflaywrk");
-            if (!g_layers.working) return 0;
-            for (int i = 0; i < g_layers.count; ++i) {
-                LayerRecord r;
-                if (LayerRead(g_layers.file, i, &r)) LayerWrite(g_layers.working, i, r);
+            if (!g_layers.working) {
+                g_layers.working = TempFileOpenNamed("dflaywrk");
+                if (!g_layers.working) return 0;
+                for (int i = 0; i < g_layers.count; ++i) {
+                    LayerRecord r;
+                    if (LayerRead(g_layers.file, i, &r)) LayerWrite(g_layers.working, i, r);
+                }
             }
+            LayerRecord current;
+            LayerRead(g_layers.working, g_layers.workingCurrent, &current);
+            if (name) *name = current.name;
+            if (colour) *colour = std::abs(current.colour);
+            return 1;
         }
-        LayerRecord current;
-        LayerRead(g_layers.working, g_layers.workingCurrent, &current);
-        if (name) *name = current.name;
-        if (colour) *colour = std::abs(current.colour);
-        return 1;
-    }
-    case kLayerDialogFinish:
-    case kLayerDialogApply:
-    case kLayerDialogApplyRegen: {
-        if (!g_layers.file) return 0;
-        const int changed = g_layers.working ? LayerWriteBack() : 0;
-        LayerClose();
-        if (changed && operation == kLayerDialogApplyRegen) {
-            UndoRecordMark(kCreationUndoMarker);
-            ViewportsRegenAll();
-            g_outcome.regenerated = 1;
+        case kLayerDialogFinish:
+        case kLayerDialogApply:
+        case kLayerDialogApplyRegen: {
+            if (!g_layers.file) return 0;
+            const int changed = g_layers.working ? LayerWriteBack() : 0;
+            LayerClose();
+            if (changed && operation == kLayerDialogApplyRegen) {
+                UndoRecordMark(kCreationUndoMarker);
+                ViewportsRegenAll();
+                g_outcome.regenerated = 1;
+            }
+            return 1;
         }
-        return 1;
-    }
-    case kLayerDialogDiscard:
-        if (!g_layers.file && !g_layers.working) return 0;
-        LayerClose();
-        return 1;
-    default:
-        return 0;
+        case kLayerDialogDiscard:
+            if (!g_layers.file && !g_layers.working) return 0;
+            LayerClose();
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -496,8 +507,9 @@ int LayerSubDialogRun() {
             const std::string colourText = GetTile(dialog, "colour");
             char* end = nullptr;
             const long c = std::strtol(colourText.c_str(), &end, 10);
-            const int magnitude = (end != colourText.c_str() && *end == '\0' && c >= 1 && c <= 255) ? static_cast<int>(c)
-                                                                                                    : std::abs(r.colour);
+            const int magnitude = (end != colourText.c_str() && *end == '\0' && c >= 1 && c <= 255)
+                                      ? static_cast<int>(c)
+                                      : std::abs(r.colour);
             const bool on = GetTile(dialog, "on") != "0";
             r.colour = static_cast<std::int16_t>(on ? magnitude : -magnitude);
             LayerWrite(g_layers.working, g_layers.workingCurrent, r);
@@ -507,7 +519,8 @@ int LayerSubDialogRun() {
     return status == kDialogStatusAccept ? 1 : 0;
 }
 
-// ---- Creation settings ---------------------------------------------------------------------------------------------
+// ---- Creation settings
+// ---------------------------------------------------------------------------------------------
 
 const CreationSettingsOutcome& CreationSettingsLastOutcome() {
     return g_outcome;
@@ -619,11 +632,13 @@ void CreationSettingsDialog() {
     }
     const int newLinetype = LinetypeIndex(GetTile(dialog, "linetype"));
     if (newLinetype >= 0 && newLinetype != linetype) {
-        RecordForUndo(copy->values, sizeof copy->values, &copy->values[kHeaderPosCurrentIds + 2], 4, "entity linetype");
+        RecordForUndo(copy->values, sizeof copy->values, &copy->values[kHeaderPosCurrentIds + 2], 4,
+                      "entity linetype");
         copy->values[kHeaderPosCurrentIds + 2] = newLinetype;
     }
     if (ReadNumber(GetTile(dialog, "linetype_scale"), &v) && v > 0 && v != ltscale) {
-        RecordForUndo(copy->reals, sizeof copy->reals, &copy->reals[kHeaderPosLinetypeScale], 8, "linetype scale");
+        RecordForUndo(copy->reals, sizeof copy->reals, &copy->reals[kHeaderPosLinetypeScale], 8,
+                      "linetype scale");
         copy->reals[kHeaderPosLinetypeScale] = v;
         regen = true;
     }
@@ -631,7 +646,8 @@ void CreationSettingsDialog() {
     if (strcasecmp(newStyle.c_str(), style.c_str()) != 0) {
         const int index = TableIndexOf(kLegacyTableTextStyle, newStyle);
         if (index >= 0 && index != styleIndex) {
-            RecordForUndo(copy->values, sizeof copy->values, &copy->values[kHeaderPosCurrentIds + 1], 4, "text style");
+            RecordForUndo(copy->values, sizeof copy->values, &copy->values[kHeaderPosCurrentIds + 1], 4,
+                          "text style");
             copy->values[kHeaderPosCurrentIds + 1] = index;
         } else if (index < 0) {
             g_outcome.styleRefused = 1;

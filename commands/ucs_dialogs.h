@@ -34,7 +34,8 @@ constexpr int kUcsColumnTitleSize = 65;
 constexpr int kUcsValueFieldSize = 13;
 inline constexpr const char* kUcsValueFormat = "%13.4f";
 
-// ---- The list record (a file format of the dialog exchange: never change) ----------------------------------
+// ---- The list record (a file format of the dialog exchange: never change)
+// ----------------------------------
 
 constexpr int kUcsListRecordSize = 344;
 constexpr int kUcsListIndexOffset = 0;
@@ -76,7 +77,8 @@ int UcsValuesDialog(const UcsFrame& frame, const char* title);
 // The key of the value tile of column (1 x, 2 y, 3 z) and row (1 origin, 2 x, 3 y, 4 z axis).
 std::string UcsValueKey(int column, int row);
 
-// ---- Creation settings --------------------------------------------------------------------------------------
+// ---- Creation settings
+// --------------------------------------------------------------------------------------
 
 // Ours: the header real that keeps the thickness of new entities (a filed value: never move it).
 constexpr int kHeaderPosThickness = 75;
@@ -95,7 +97,8 @@ struct CreationSettingsOutcome {
 };
 const CreationSettingsOutcome& CreationSettingsLastOutcome();
 
-// ---- Layer sub-dialog state -----------------------------------------------------------------------------------
+// ---- Layer sub-dialog state
+// -----------------------------------------------------------------------------------
 
 constexpr int kLayerRecordSize = 260;  // name 256, colour 16-bit at 256 (negative: off), 2 padding
 constexpr int kLayerRecordColourOffset = 256;

@@ -30,8 +30,9 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> DialogTemp
         s.title = "Page";
         s.pointSize = 8;
         s.fontName = "Sans";
-        const std::uint16_t classes[] = {kTemplateClassButton, kTemplateClassEdit, kTemplateClassStatic,
-                                         kTemplateClassListBox, kTemplateClassScrollBar, kTemplateClassComboBox};
+        const std::uint16_t classes[] = {kTemplateClassButton,    kTemplateClassEdit,
+                                         kTemplateClassStatic,    kTemplateClassListBox,
+                                         kTemplateClassScrollBar, kTemplateClassComboBox};
         std::uint16_t id = 100;
         for (std::uint16_t cls : classes) {
             DialogTemplateItemSpec item;

@@ -76,8 +76,8 @@ void Definition(const char* tag, const char* prompt, const char* value, std::int
     EXPECT_EQ(0, EntityAppendToBlock());
 }
 
-// The drawing's content (made by the DRAGMODE probe inside the session): layer WALLS, block ROOMTAG with a constant attribute and two asked ones (the second tag
-// without a prompt), a named coordinate system TILTED.
+// The drawing's content (made by the DRAGMODE probe inside the session): layer WALLS, block ROOMTAG with a
+// constant attribute and two asked ones (the second tag without a prompt), a named coordinate system TILTED.
 void RoomTagBlock() {
     AddRecord<ApiLayerRecord>(kRecordKindLayer, "WALLS");
     const ObjectId block = AddRecord<ApiBlockRecord>(kRecordKindBlock, "ROOMTAG");
@@ -119,7 +119,8 @@ int InsertRoomTag(const char*) {
     move.m[0][0] = move.m[1][1] = move.m[2][2] = 1.0;
     move.m[0][3] = 10;
     move.m[1][3] = 20;
-    move.mask = static_cast<std::uint16_t>(kTransformDiagonalBits | TransformElementBit(0, 3) | TransformElementBit(1, 3));
+    move.mask = static_cast<std::uint16_t>(kTransformDiagonalBits | TransformElementBit(0, 3) |
+                                           TransformElementBit(1, 3));
     EntityMatrixSet(&move);
     g_insertResult = AttribValuesOnInsert();
     Fresh(kTypeCodeSeqEnd);
@@ -242,12 +243,18 @@ TEST_F(AttributeDialogsTest, SettingsWithoutChangeRecordNothingAndAnUnknownStyle
     EXPECT_EQ(1, CreationSettingsLastOutcome().accepted);
     EXPECT_EQ(0, CreationSettingsLastOutcome().recorded);
     SessionLoopReset();
-    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nCREATIONSETTINGS\nstyle=NOSUCH\n\nQUIT\n", "style"))) << Output();
+    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nCREATIONSETTINGS\nstyle=NOSUCH\n\nQUIT\n", "style")))
+        << Output();
     EXPECT_EQ(1, CreationSettingsLastOutcome().styleRefused);
     EXPECT_EQ(0, CreationSettingsLastOutcome().recorded);
     // The sub-dialog used, then the settings cancelled: its changes are discarded.
     SessionLoopReset();
-    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nCREATIONSETTINGS\nlayer_pick\nlayer=1\n\ncancel\nLINE\n0,0\n1,1\n\nTIME\nQUIT\n", "cancel")))
+    ASSERT_EQ(
+        0,
+        Run(plan,
+            Script(
+                "DRAGMODE\nCREATIONSETTINGS\nlayer_pick\nlayer=1\n\ncancel\nLINE\n0,0\n1,1\n\nTIME\nQUIT\n",
+                "cancel")))
         << Output();
     EXPECT_EQ(1, CreationSettingsLastOutcome().layerDiscarded);
     EXPECT_EQ("0", g_found.lineLayer);
@@ -266,7 +273,8 @@ TEST_F(AttributeDialogsTest, AttEditAsksAgainUntilAnEmptyAnswer) {
     EXPECT_EQ(0, AttribEditLastOutcome().records);
 }
 
-// ---- The coordinate-system list and values ------------------------------------------------------------------
+// ---- The coordinate-system list and values
+// ------------------------------------------------------------------
 
 struct ListSeen {
     std::vector<std::int32_t> indexes;
@@ -311,8 +319,10 @@ TEST_F(AttributeDialogsTest, CoordinateSystemListEntries) {
     });
     const std::string plan = MakeDrawing("plan");
     // A new drawing: no history, the world current; then a named system and an unnamed one.
-    ASSERT_EQ(0, Run(plan, Script("ORTHO\nBLIPMODE\nUCS\nO\n5,5\nUCS\nS\ntilted\nBLIPMODE\nUCS\nO\n1,1\nBLIPMODE\n"
-                                  "UCS\nW\nBLIPMODE\nQUIT\n"))) << Output();
+    ASSERT_EQ(
+        0, Run(plan, Script("ORTHO\nBLIPMODE\nUCS\nO\n5,5\nUCS\nS\ntilted\nBLIPMODE\nUCS\nO\n1,1\nBLIPMODE\n"
+                            "UCS\nW\nBLIPMODE\nQUIT\n")))
+        << Output();
     ASSERT_EQ(4u, g_lists.size());
     const std::int32_t world = kUcsListWorld, previous = kUcsListPrevious, unnamed = kUcsListUnnamed;
     // Empty history: only the world, selected.
@@ -341,7 +351,8 @@ TEST_F(AttributeDialogsTest, ValuesDialogShowsOriginAndAxesByColumnAndRow) {
         int column, row;
         double value;
     };
-    const Cell cells[] = {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}, {1, 2, 0}, {2, 2, 1}, {1, 3, -1}, {3, 4, 1}, {1, 4, 0}};
+    const Cell cells[] = {{1, 1, 1}, {2, 1, 2},  {3, 1, 3}, {1, 2, 0},
+                          {2, 2, 1}, {1, 3, -1}, {3, 4, 1}, {1, 4, 0}};
     for (const Cell& c : cells) {
         const std::string text = g_values[UcsValueKey(c.column, c.row)];
         EXPECT_EQ(static_cast<std::size_t>(kUcsValueFieldSize), text.size()) << c.column << c.row;

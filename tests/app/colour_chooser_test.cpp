@@ -27,14 +27,16 @@ protected:
         ColourChooserProc(&d_, kChooserMsgInit, 0, 0);
     }
     void Type(int field, const char* text) {
-        ColourChooserProc(&d_, kChooserMsgCommand,
-                          static_cast<std::uintptr_t>(field) | (static_cast<std::uintptr_t>(kChooserNotifyChange) << 16),
-                          reinterpret_cast<std::intptr_t>(text));
+        ColourChooserProc(
+            &d_, kChooserMsgCommand,
+            static_cast<std::uintptr_t>(field) | (static_cast<std::uintptr_t>(kChooserNotifyChange) << 16),
+            reinterpret_cast<std::intptr_t>(text));
     }
     void Press(int id) { ColourChooserProc(&d_, kChooserMsgCommand, static_cast<std::uintptr_t>(id), 0); }
     void ScrollBy(int bar, int code, int thumb = 0) {
         ColourChooserProc(&d_, kChooserMsgHScroll,
-                          static_cast<std::uintptr_t>(code) | (static_cast<std::uintptr_t>(thumb) << 16), bar);
+                          static_cast<std::uintptr_t>(code) | (static_cast<std::uintptr_t>(thumb) << 16),
+                          bar);
     }
     ColourChooserDialog d_;
 };
@@ -104,10 +106,10 @@ TEST_F(ColourChooserTest, ScrollSteps) {
         int expected;
     };
     const Case cases[] = {
-        {16, kScrollPageLeft, 0, 0},      {17, kScrollPageLeft, 0, 1},      {250, kScrollPageRight, 0, 255},
-        {100, kScrollPageRight, 0, 116},  {0, kScrollLineLeft, 0, 0},       {255, kScrollLineRight, 0, 255},
-        {5, kScrollLineLeft, 0, 4},       {5, kScrollLineRight, 0, 6},      {5, kScrollThumbTrack, 200, 200},
-        {5, kScrollThumbPosition, 40, 40}, {5, kScrollLeftEnd, 0, 0},       {5, kScrollRightEnd, 0, 255},
+        {16, kScrollPageLeft, 0, 0},       {17, kScrollPageLeft, 0, 1}, {250, kScrollPageRight, 0, 255},
+        {100, kScrollPageRight, 0, 116},   {0, kScrollLineLeft, 0, 0},  {255, kScrollLineRight, 0, 255},
+        {5, kScrollLineLeft, 0, 4},        {5, kScrollLineRight, 0, 6}, {5, kScrollThumbTrack, 200, 200},
+        {5, kScrollThumbPosition, 40, 40}, {5, kScrollLeftEnd, 0, 0},   {5, kScrollRightEnd, 0, 255},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -39,8 +39,10 @@ int ScriptRun(Dialog* d) {
     }
     if (!d->ended) {
         DialogTile* t = DialogTileFind(d, g_endStatus ? kDialogAcceptKey : kDialogCancelKey);
-        if (t && t->routine) t->routine(d, t->key.c_str());
-        else DialogModelEnd(d, g_endStatus);
+        if (t && t->routine)
+            t->routine(d, t->key.c_str());
+        else
+            DialogModelEnd(d, g_endStatus);
     }
     return d->status;
 }
@@ -69,7 +71,8 @@ int ImageStart(Dialog*, const char* key) {
 void ImageFill(int x, int y, int w, int h, int colour) {
     Image& im = g_images[g_drawing];
     for (int j = y; j < y + h && j < im.height; ++j)
-        for (int i = x; i < x + w && i < im.width; ++i) im.pixels[static_cast<std::size_t>(j * im.width + i)] = colour;
+        for (int i = x; i < x + w && i < im.width; ++i)
+            im.pixels[static_cast<std::size_t>(j * im.width + i)] = colour;
 }
 void ImageEnd() {
     g_drawing.clear();
@@ -115,12 +118,12 @@ TEST_F(ColourDialogsTest, GridsAreDrawnCellByCell) {
     EXPECT_EQ(5, ColourDialogState().value);
     ASSERT_EQ(2u, g_images.size());
     // Cells of 10 x 10 pixels, the last column and row of each cell left in the background.
-    EXPECT_EQ(10, Pixel("grid_1", 0, 40));        // bottom-left of the first grid
-    EXPECT_EQ(240, Pixel("grid_1", 230, 40));     // bottom-right of the first
-    EXPECT_EQ(18, Pixel("grid_1", 0, 0));         // top-left of the first
-    EXPECT_EQ(249, Pixel("grid_2", 238, 48));     // bottom-right of the second
+    EXPECT_EQ(10, Pixel("grid_1", 0, 40));     // bottom-left of the first grid
+    EXPECT_EQ(240, Pixel("grid_1", 230, 40));  // bottom-right of the first
+    EXPECT_EQ(18, Pixel("grid_1", 0, 0));      // top-left of the first
+    EXPECT_EQ(249, Pixel("grid_2", 238, 48));  // bottom-right of the second
     EXPECT_EQ(11, Pixel("grid_2", 5, 5));
-    EXPECT_EQ(kColourGridBackground, Pixel("grid_1", 9, 5));   // the gap between cells
+    EXPECT_EQ(kColourGridBackground, Pixel("grid_1", 9, 5));  // the gap between cells
     EXPECT_EQ(kColourGridBackground, Pixel("grid_2", 5, 49));
     for (const auto& [key, image] : g_images)
         for (int p : image.pixels) ASSERT_NE(999, p) << key << ": a pixel left unfilled";
@@ -190,11 +193,11 @@ TEST_F(ColourDialogsTest, MenuChoice) {
         void* expected;
     };
     const Case cases[] = {
-        {{}, 1, &g_menuObjects[1]},                        // the current menu's list value
+        {{}, 1, &g_menuObjects[1]},  // the current menu's list value
         {{"menu_list=0"}, 1, &g_menuObjects[0]},
-        {{"menu_image_3"}, 1, &g_menuObjects[2]},          // an image tile chooses its menu
-        {{"menu_list=0"}, 0, nullptr},                     // cancelled
-        {{"menu_list=7"}, 1, nullptr},                     // past the set
+        {{"menu_image_3"}, 1, &g_menuObjects[2]},  // an image tile chooses its menu
+        {{"menu_list=0"}, 0, nullptr},             // cancelled
+        {{"menu_list=7"}, 1, nullptr},             // past the set
     };
     for (const Case& c : cases) {
         g_steps = c.steps;

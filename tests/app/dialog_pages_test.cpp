@@ -75,7 +75,8 @@ TEST(DialogPagesTest, HeaderFormsReachTheSameItems) {
         EXPECT_EQ(4, page.itemCount);
         EXPECT_EQ(0u, page.firstItem % 4);
         DialogItemRecord item;
-        const std::size_t next = DialogItemRead(page.loaded->data(), page.loaded->size(), page.firstItem, &item);
+        const std::size_t next =
+            DialogItemRead(page.loaded->data(), page.loaded->size(), page.firstItem, &item);
         ASSERT_NE(0u, next);
         EXPECT_EQ(0u, next % 4);
         EXPECT_STREQ("button", item.className);
@@ -96,7 +97,8 @@ TEST(DialogPagesTest, ClassAndTextBuffersAreBounded) {
     DialogPage page = MakePage(&module, "p");
     ASSERT_EQ(1, DialogPageLoad(&page));
     DialogItemRecord item;
-    EXPECT_EQ(DialogTemplateAlign(bytes.size()), DialogItemRead(bytes.data(), bytes.size(), page.firstItem, &item));
+    EXPECT_EQ(DialogTemplateAlign(bytes.size()),
+              DialogItemRead(bytes.data(), bytes.size(), page.firstItem, &item));
     EXPECT_EQ(std::string(kDialogItemClassSize - 1, 'c'), item.className);
     EXPECT_EQ(std::string(kDialogItemTextSize - 1, 't'), item.text);
 }
@@ -178,7 +180,8 @@ TEST(DialogPagesTest, CutTemplatesAreRefused) {
     const auto whole = DialogTemplateWrite(PageSpec(false, true));
     for (std::size_t n = 0; n < whole.size(); ++n) {
         DialogTemplateModule module;
-        DialogTemplateAdd(&module, "p", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
+        DialogTemplateAdd(&module, "p",
+                          std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
         DialogPage page = MakePage(&module, "p");
         DialogPageHost host;
         DialogHostAddControl(&host, 100, "static", 0, 0, 10, 10);

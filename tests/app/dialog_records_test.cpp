@@ -80,12 +80,13 @@ TEST_F(AttribFileTest, PromptReplacementByTag) {
     Put(1, "OWNER", "Kim");
     Put(2, "ROOM", "102");
     const Case cases[] = {
-        {"ROOM", "Room number", 0},   // a tag twice: the first record takes the prompt
-        {"ROOM", "Second", 2},        // the first now carries the prompt: the next ROOM
-        {"OWNER", "", -1},            // an empty prompt leaves the tag
+        {"ROOM", "Room number", 0},  // a tag twice: the first record takes the prompt
+        {"ROOM", "Second", 2},       // the first now carries the prompt: the next ROOM
+        {"OWNER", "", -1},           // an empty prompt leaves the tag
         {"NOBODY", "Who", -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, AttribPromptReplace(file_, 3, c.tag, c.prompt)) << c.tag;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, AttribPromptReplace(file_, 3, c.tag, c.prompt)) << c.tag;
     EXPECT_STREQ("Room number", Get(0).name);
     EXPECT_STREQ("101", Get(0).value);  // the value stays
     EXPECT_STREQ("OWNER", Get(1).name);
@@ -146,8 +147,8 @@ TEST(UcsListRecordTest, FieldsAtTheirOffsets) {
     std::memcpy(v, bytes + 264, sizeof v);
     EXPECT_EQ(1.0, v[0]);
     EXPECT_EQ(3.0, v[2]);
-    EXPECT_EQ(1.0, v[4]);  // x axis at 288
-    EXPECT_EQ(-1.0, v[6]); // y axis at 312
+    EXPECT_EQ(1.0, v[4]);   // x axis at 288
+    EXPECT_EQ(-1.0, v[6]);  // y axis at 312
     EXPECT_EQ(0, bytes[336] | bytes[337]);
     for (int i = 338; i < kUcsListRecordSize; ++i) EXPECT_EQ(0, bytes[i]) << i;
     UcsListRecord back;
