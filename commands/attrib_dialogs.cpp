@@ -322,9 +322,10 @@ int AttribEditReference(ObjectId reference) {
     IgnoreResult(CurrentObjectRelease());
     if (count > 0 && AttribDialogRun(file, count, kAttribModeEdit)) {
         g_outcome.accepted = 1;
-        UndoRecordEntity(kAttribUndoBefore);
         int index = 0;
         if (EntityLoadById(reference) == 0) {
+            // The reference with its attributes as they were: the undo record before.
+            UndoRecordEntity(kAttribUndoBefore);
             while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeAttribute) {
                 LegacyEntityRecord& r = EntityRecord();
                 if (IsConstant(r)) continue;
@@ -340,12 +341,12 @@ int AttribEditReference(ObjectId reference) {
                 }
             }
         }
-        // The reference's index entry follows its attributes.
+        // The reference's index entry follows its attributes; reloaded, it is the undo record after.
         if (EntityLoadById(reference) == 0) {
             IgnoreResult(CurrentObjectCommit());
             IgnoreResult(CurrentObjectRelease());
+            if (EntityLoadById(reference) == 0) UndoRecordEntity(kAttribUndoAfter);
         }
-        UndoRecordEntity(kAttribUndoAfter);
     }
     IgnoreResult(CurrentObjectRelease());
     StreamClose(file);

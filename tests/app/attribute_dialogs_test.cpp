@@ -273,6 +273,15 @@ TEST_F(AttributeDialogsTest, AttEditAsksAgainUntilAnEmptyAnswer) {
     EXPECT_EQ(0, AttribEditLastOutcome().records);
 }
 
+// The edit is one undo step: UNDO 1 brings the old value back.
+TEST_F(AttributeDialogsTest, UndoTakesTheEditBack) {
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("DRAGMODE\nFILL\n\nQTEXT\nvalue_2=Lee\n\nUNDO\n1\nTIME\nQUIT\n")))
+        << Output();
+    EXPECT_EQ(1, AttribEditLastOutcome().rewritten);
+    EXPECT_EQ((std::vector<std::string>{"100", "nobody"}), g_found.values) << Output();
+}
+
 // ---- The coordinate-system list and values
 // ------------------------------------------------------------------
 
