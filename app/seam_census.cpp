@@ -1,8 +1,6 @@
 // The seam census (seam_census.h): one row per hook setter and per hook-record member whose state differs
 // from its record's. The probes read a seam back without changing it: a setter that answers the previous
 // hook is given an empty one and then its previous one again.
-#include "app/colour_chooser.h"
-#include "commands/colour_dialogs.h"
 #include "app/seam_census.h"
 #include "app/command_dispatch.h"
 
@@ -10,6 +8,7 @@
 #include <type_traits>
 
 #include "app/application.h"
+#include "app/colour_chooser.h"
 #include "app/frame_commands.h"
 #include "app/work_budget.h"
 #include "app/drawing_operations.h"
@@ -20,6 +19,7 @@
 #include "app/fatal_exit.h"
 #include "app/support/config_blocks.h"
 #include "app/plot_device_services.h"
+#include "commands/colour_dialogs.h"
 #include "commands/device_config.h"
 #include "commands/plot_loop.h"
 #include "devices/device_list.h"
@@ -865,14 +865,12 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&PlotDialogServicesSet>},
     {"SettingsDialogServicesSet", SeamState::kInstalled,
      "LinetypeCommandsInstall (the linetype and text-style tables, the current linetype and the global scale)",
+     &HeldRecord<&SettingsDialogServicesSet>},
     {"ColourChooserHostSet", SeamState::kWaiting,
      "the window side's colour chooser on the frame (null: the dialog model's console form)",
      &HeldExchange<&ColourChooserHostSet>},
     {"DialogImageServicesSet", SeamState::kWaiting,
      "the window side's tile engine (image tiles; null: nothing is drawn)", &HeldRecord<&DialogImageServicesSet>},
-    {"SettingsDialogServicesSet", SeamState::kWaiting,
-     "the linetype and text-style table commands (their names, the current linetype and the global scale)",
-     &HeldRecord<&SettingsDialogServicesSet>},
     {"DriverOutputsSet", SeamState::kValue, "test seam: null shows the lines and answers on the console",
      nullptr},
 };
