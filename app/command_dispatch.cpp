@@ -19,6 +19,7 @@
 #include "commands/exchange_import_command.h"
 #include "commands/dim_linear.h"
 #include "commands/dim_radial.h"
+#include "commands/exchange_binary.h"
 #include "commands/dim_mode.h"
 #include "commands/dim_style_commands.h"
 #include "commands/dim_text_edit.h"
@@ -171,6 +172,11 @@ int ImportTaggedHandler(const char*) {
     IgnoreResult(ExchangeTaggedImportCommand(nullptr));
     return kCommandDone;
 }
+// IMPORTBINARY: the binary exchange file import.
+int ImportBinaryHandler(const char*) {
+    IgnoreResult(ExchangeBinaryImportCommand());
+    return kCommandDone;
+}
 
 // The dimensioning mode, DIMSTYLE and DIMOVERRIDE.
 int DimModeHandler(const char*) {
@@ -316,6 +322,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdFindreplace, &FindReplaceHandler}, {kCmdOutput, &OutputHandler},
     {kCmdTexttyped, &TextTypedHandler},
     {kCmdAttedit, &AttribEditHandler}, {kCmdCreationsettings, &CreationSettingsHandler},
+    {kCmdImportbinary, &ImportBinaryHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -157,6 +157,8 @@ inline constexpr const char* kMenuCompanionExtension = ".dfj";
 inline constexpr const char* kAuditReportExtension = ".dfr";
 // Solid body files: the bodies of regions, solids and bodies in the kernel's saved form.
 inline constexpr const char* kBodyFileExtension = ".dfv";
+// Binary exchange files: compact streams of drawing primitives.
+inline constexpr const char* kExchangeBinaryExtension = ".dfe";
 
 // Default file names: a new drawing's name, the standard shape font and big font, the linetype definition
 // file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the
