@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "commands/entity_prep.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"
 #include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
@@ -492,6 +494,10 @@ int ExchangeBinaryImportFile(const char* name, std::int16_t blockMode, std::int1
     }
     HeaderLegacyCopy* copy = Header();
     const std::int32_t savedLayer = copy ? copy->values[kHeaderPosCurrentIds] : 0;
+    // The handle seed goes back with a failed import, so that the drawing is saved as it was before. The
+    // next new object still never takes a handle in use (DatabaseNextHandle steps over taken ones).
+    DatabaseImpl* db = CurrentDatabaseWrapper() ? DatabaseImplOf(CurrentDatabaseWrapper()) : nullptr;
+    const Handle64 savedSeed = db ? db->HandleSeed() : Handle64{};
     IgnoreResult(UndoHoldOn(1));
     UndoRecordMark(4);
 
@@ -535,6 +541,7 @@ int ExchangeBinaryImportFile(const char* name, std::int16_t blockMode, std::int1
         DrawStateResetSet(reset);
         if (reset) reset();
         IgnoreResult(UndoCheckEnabled(1));
+        if (db) db->SetHandleSeed(savedSeed);
     }
     return UndoHoldOn(0);
 }
