@@ -20,6 +20,7 @@
 #include "commands/dim_linear.h"
 #include "commands/dim_radial.h"
 #include "commands/exchange_binary.h"
+#include "commands/surfaces.h"
 #include "commands/dim_mode.h"
 #include "commands/dim_style_commands.h"
 #include "commands/dim_text_edit.h"
@@ -170,6 +171,23 @@ int ExportTaggedHandler(const char*) {
 }
 int ImportTaggedHandler(const char*) {
     IgnoreResult(ExchangeTaggedImportCommand(nullptr));
+    return kCommandDone;
+}
+// SURFRULED, SURFTAB, SURFREV and SURFEDGE: surfaces from picked curves.
+int SurfRuledHandler(const char*) {
+    IgnoreResult(MeshRuledSurface(nullptr, 0));
+    return kCommandDone;
+}
+int SurfTabHandler(const char*) {
+    IgnoreResult(MeshTabulatedSurface(nullptr));
+    return kCommandDone;
+}
+int SurfRevHandler(const char*) {
+    IgnoreResult(MeshRevolvedSurface(nullptr, nullptr));
+    return kCommandDone;
+}
+int SurfEdgeHandler(const char*) {
+    IgnoreResult(MeshEdgeSurface(nullptr));
     return kCommandDone;
 }
 // IMPORTBINARY: the binary exchange file import.
@@ -323,6 +341,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdTexttyped, &TextTypedHandler},
     {kCmdAttedit, &AttribEditHandler}, {kCmdCreationsettings, &CreationSettingsHandler},
     {kCmdImportbinary, &ImportBinaryHandler},
+    {kCmdSurfruled, &SurfRuledHandler}, {kCmdSurftab, &SurfTabHandler}, {kCmdSurfrev, &SurfRevHandler},
+    {kCmdSurfedge, &SurfEdgeHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).
