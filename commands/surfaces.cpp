@@ -1,6 +1,7 @@
 // Surfaces from picked curves (surfaces.h).
 #include "commands/surfaces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -283,6 +284,44 @@ bool Divide(const Path& path, int parts, int atVertices, const Point3* pick, Div
     return true;
 }
 
+// The distance from p to the path.
+double DistanceTo(const Path& path, const Point3& p) {
+    if (path.point) return Dist(path.vertices[0], p);
+    double best = 1e300;
+    for (const Segment& s : path.segments) {
+        double d = 0.0;
+        if (!s.arc) {
+            const Point3 ab(s.b.x - s.a.x, s.b.y - s.a.y, s.b.z - s.a.z);
+            const double l2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+            double t = l2 > 0.0 ? ((p.x - s.a.x) * ab.x + (p.y - s.a.y) * ab.y + (p.z - s.a.z) * ab.z) / l2 : 0.0;
+            t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+            d = Dist(s.At(t), p);
+        } else {
+            // Into the arc's frame: the nearest point of the full circle, kept when its angle lies in the sweep,
+            // else the nearer end.
+            Transform34 inverse{};
+            Vector3 n(s.frame.m[0][2], s.frame.m[1][2], s.frame.m[2][2]);
+            TransformToNormal(&inverse, &n);
+            Point3 local;
+            TransformPoint(&local, &p, &inverse, 1);
+            double angle = std::atan2(local.y - s.cy, local.x - s.cx);
+            double rel = s.sweep >= 0 ? angle - s.start : s.start - angle;
+            rel = std::fmod(rel, kFullTurn);
+            if (rel < 0) rel += kFullTurn;
+            if (rel <= std::fabs(s.sweep)) {
+                d = Dist(s.At(rel / std::fabs(s.sweep)), p);
+            } else {
+                d = std::min(Dist(s.At(0.0), p), Dist(s.At(1.0), p));
+            }
+        }
+        if (d < best) best = d;
+    }
+    return best;
+}
+
+// The usable curve of the current space nearest to the point within the typed-pick tolerance, or null.
+ObjectId CurveThrough(const Point3& at, int usable);
+
 // ---- Picks and marks -------------------------------------------------------------------------------------
 
 struct Picked {
@@ -320,11 +359,18 @@ int PickCurve(int slot, const char* prompt, int usable, int unusableMsg, const c
         PickRecord pick{};
         const int found = ResolvePickDefault(&pick, kResolveFillPoint);
         PickQueryRelease();
-        if (found <= 0 || pick.entity == kNullObjectId) continue;
+        if ((found <= 0 || pick.entity == kNullObjectId) && (kind == kPickKindReplace || kind == kPickKindToggle)) {
+            // Without display lists (a console session) the query finds nothing: the curve through the typed
+            // point is looked for in the drawing itself.
+            const Point3 typed = InputLastPoint();
+            PointUcsPlaneToWorld(&typed, &pick.point);
+            pick.entity = CurveThrough(pick.point, kUseLine | kUsePoint | kUseCircle | kUseArc | kUsePolyline);
+        }
+        if (pick.entity == kNullObjectId) continue;
         int same = 0;
         for (int i = 0; i < slot; ++i) same |= g_picked[i].id == pick.entity;
         if (same) {
-            MessagePrint(Text(sameMsg, sameFallback));
+            ConsolePrint("%s", Text(sameMsg, sameFallback));
             continue;
         }
         g_picked[slot].id = pick.entity;
@@ -333,13 +379,35 @@ int PickCurve(int slot, const char* prompt, int usable, int unusableMsg, const c
         PickMarker(slot, 0);
         Path path;
         if (PathOf(pick.entity, usable, &path) != 0) {
-            MessagePrint(Text(unusableMsg, unusableFallback));
+            ConsolePrint("%s", Text(unusableMsg, unusableFallback));
             PickMarker(slot, 2);
             g_picked[slot] = Picked{};
             continue;
         }
         return 0;
     }
+}
+
+ObjectId CurveThrough(const Point3& at, int usable) {
+    std::vector<ObjectId> ids;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const EntityTypeCode type = EntityRecord().TypeCode;
+        if (type != kTypeCodeVertex && type != kTypeCodeSeqEnd) ids.push_back(EntityReaderCurrent(&GlobalEntityReader()));
+    }
+    IgnoreResult(CurrentObjectRelease());
+    ObjectId best = kNullObjectId;
+    double bestDistance = kSurfaceTypedPickTolerance;
+    for (ObjectId id : ids) {
+        Path path;
+        if (PathOf(id, usable, &path) != 0) continue;
+        const double d = DistanceTo(path, at);
+        if (d <= bestDistance) {
+            bestDistance = d;
+            best = id;
+        }
+    }
+    return best;
 }
 
 // ---- The command frame -----------------------------------------------------------------------------------
@@ -443,7 +511,7 @@ ObjectId WriteMesh(Frame* f, int m, int n, std::int16_t flags, At at) {
 // Wireframe output is not built: the setting is reported and nothing is made.
 bool WireframeRefused() {
     if (HeaderValue(kHeaderPosSurfaceOutput, 0) == 0) return false;
-    MessagePrint(Text(kSurfaceMsgWireframe, "Wireframe surface output is not available; set it off for a mesh.\n"));
+    ConsolePrint("%s", Text(kSurfaceMsgWireframe, "Wireframe surface output is not available; set it off for a mesh.\n"));
     return true;
 }
 
@@ -507,10 +575,10 @@ ObjectId MeshRuledSurface(const SurfaceCurvePair* curves, int reverse) {
         for (int i = 0; i < 2; ++i)
             if (path[i].point && !path[1 - i].point) path[i].closed = path[1 - i].closed;
         if (path[0].point && path[1].point) {
-            if (f.interactive) MessagePrint(Text(21, "Both curves are points.\n"));
+            if (f.interactive) ConsolePrint("%s", Text(21, "Both curves are points.\n"));
             ok = false;
         } else if ((path[0].closed != 0) != (path[1].closed != 0)) {
-            if (f.interactive) MessagePrint(Text(22, "One curve is closed and the other open.\n"));
+            if (f.interactive) ConsolePrint("%s", Text(22, "One curve is closed and the other open.\n"));
             ok = false;
         }
     }
@@ -711,7 +779,7 @@ ObjectId MeshEdgeSurface(void*) {
                               byStart ? Text(40, "Edge %d touches more than one edge at its start.\n")
                                       : Text(41, "Edge %d touches more than one edge at its end.\n"),
                               e + 1);
-                MessagePrint(text);
+                ConsolePrint("%s", text);
                 ok = false;
                 break;
             }
@@ -722,7 +790,7 @@ ObjectId MeshEdgeSurface(void*) {
         if (found < 0) {
             char text[160];
             std::snprintf(text, sizeof text, Text(42, "Edge %d does not touch another edge.\n"), cur + 1);
-            MessagePrint(text);
+            ConsolePrint("%s", text);
             ok = false;
             break;
         }
@@ -736,7 +804,7 @@ ObjectId MeshEdgeSurface(void*) {
         if (Dist(endPoint, path[0].First()) >= kSurfaceJoinTolerance) {
             char text[160];
             std::snprintf(text, sizeof text, Text(42, "Edge %d does not touch another edge.\n"), last + 1);
-            MessagePrint(text);
+            ConsolePrint("%s", text);
             ok = false;
         }
     }

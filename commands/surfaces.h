@@ -42,6 +42,8 @@ constexpr double kSurfaceJoinTolerance = 1e-6;
 // from 1 to 0 with zero slope at both ends.
 constexpr double kSurfaceBlendA = -2.0;
 constexpr double kSurfaceBlendB = 3.0;
+// A typed point finds the curve passing within this of it when the pick query answers nothing (console).
+constexpr double kSurfaceTypedPickTolerance = 1e-6;
 // The division stream's name.
 constexpr const char* kSurfaceStreamName = "dfsurfdiv";
 
