@@ -96,6 +96,8 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<std::pair<std::string, Bytes>> DimOverrideSeedBytes();
 // The seeds of the device configuration target (make_corpus_devices.cpp).
 void DeviceConfigSeeds(const std::string& root);
+// The seeds of the binary exchange import target (make_corpus_exchange_binary.cpp).
+void ExchangeBinarySeeds();
 
 std::string g_root;
 
@@ -1688,6 +1690,7 @@ int main(int argc, char** argv) {
     BodyRecordSeeds();
     BodyBinarySeeds();
     ModelRecordSeeds();
+    ExchangeBinarySeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
