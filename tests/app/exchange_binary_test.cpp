@@ -19,6 +19,8 @@
 #include "display/display_services.h"
 #include "drawingfile/drawing_save_file.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/legacy_tables.h"
 #include "editing/entity_reader.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
@@ -454,6 +456,100 @@ TEST_F(ExchangeBinaryTest, AMissingFileFails) {
     Run(MakeDrawing("missing"), "", "STATUS\n");
     EXPECT_EQ(g_flag, 1);
     EXPECT_TRUE(g_seen.empty());
+}
+
+// ---- Block mode ------------------------------------------------------------------------------------------
+
+int g_blockIndex = -1;
+int g_blockEnds = 0;
+int g_blockEntities = 0;
+double g_baseX = -1, g_baseY = -1;
+
+// Begins a block named name, imports the file into it, and counts what the block holds.
+void ImportIntoBlock(const char* name) {
+    LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+    ASSERT_NE(nullptr, blocks);
+    const int index = LegacyTableCount(blocks);
+    LegacyTableEntry* entry = LegacyBlockEntry();
+    *entry = LegacyTableEntry{};
+    std::snprintf(entry->name, sizeof entry->name, "%s", name);
+    entry->dependencyIndex = -1;
+    entry->entityListA = -1;
+    entry->entityListB = -1;
+    ASSERT_EQ(0, BlockEntryStore(index));
+    EntityNewOfType(kTypeCodeBlockBegin);
+    EntityRecord().BlockBase = Point3();
+    ASSERT_EQ(0, EntityAppendToBlock());
+    const ObjectId owner = BlockTarget().OwnerId;
+    CommandErrorFlag() = 0;
+    ExchangeBinaryImportFile(g_file.c_str(), 1, 0);
+    g_flag = CommandErrorFlag();
+    CommandErrorFlag() = 0;
+    ExchangeBinaryBasePoint(&g_baseX, &g_baseY);
+    // The block is closed: its end was appended, so the target has no owner any more.
+    g_blockEnds = BlockTarget().OwnerId == kNullObjectId ? 1 : 0;
+    g_blockEntities = 0;
+    IdResolveAndForward(&GlobalEntityReader(), owner, 0);
+    while (EntityReadNext() == 0) ++g_blockEntities;
+    IgnoreResult(CurrentObjectRelease());
+    g_blockIndex = index;
+}
+
+int BlockProbe(const char*) {
+    ImportIntoBlock("PARTS");
+    ReadAll();
+    return kCommandDone;
+}
+
+// Block mode: the entities go into the block under definition, which a block end closes; the base point
+// record is taken before the first entity and refused after one; a file that is missing still ends the
+// block.
+TEST_F(ExchangeBinaryTest, BlockModeFillsAndEndsTheBlock) {
+    struct BlockCase {
+        const char* name;
+        std::function<void(ExchangeBinaryWriter&)> write;
+        int failed, entities;
+        double baseX, baseY;
+        bool missing;
+    };
+    const BlockCase cases[] = {
+        {"entities after the base point",
+         [](ExchangeBinaryWriter& w) {
+             w.Base(2, 3);
+             w.Line(0, 0, 1, 1);
+             w.Circle(0, 0, 1);
+         },
+         0, 2, 2, 3, false},
+        {"a base point after an entity", [](ExchangeBinaryWriter& w) {
+             w.Line(0, 0, 1, 1);
+             w.Base(2, 3);
+         },
+         1, 0, 0, 0, false},
+        {"a file that is not there", [](ExchangeBinaryWriter&) {}, 1, 0, 0, 0, true},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExchangeBinaryWriter w;
+        c.write(w);
+        w.End();
+        g_file = Path("block" + std::to_string(++runs_) + ".dfe");
+        if (!c.missing) {
+            ASSERT_TRUE(w.Save(g_file));
+        }
+        SessionLoopReset();
+        Probe(kCmdStatus, &BlockProbe);
+        Run(MakeDrawing("blocks" + std::to_string(runs_)), "", "STATUS\n");
+        EXPECT_EQ(g_flag, c.failed) << Output();
+        EXPECT_EQ(g_blockEnds, 1) << Output();
+        EXPECT_EQ(g_blockEntities, c.entities) << Output();
+        EXPECT_TRUE(g_seen.empty()) << "nothing goes into model space";
+        if (!c.failed) {
+            EXPECT_DOUBLE_EQ(g_baseX, c.baseX);
+            EXPECT_DOUBLE_EQ(g_baseY, c.baseY);
+        } else if (!c.missing) {
+            EXPECT_TRUE(Has(Output(), Message(kExchangeBinaryGroup, kExchangeBinaryMsgBaseAfter))) << Output();
+        }
+    }
 }
 
 // ---- Through the command loop ---------------------------------------------------------------------------
