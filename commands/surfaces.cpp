@@ -17,6 +17,8 @@
 #include "editing/editing_hooks.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
+#include "editing/legacy_tables.h"
+#include "database/tables/legacy_table.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -508,11 +510,161 @@ ObjectId WriteMesh(Frame* f, int m, int n, std::int16_t flags, At at) {
     return header;
 }
 
-// Wireframe output is not built: the setting is reported and nothing is made.
-bool WireframeRefused() {
-    if (HeaderValue(kHeaderPosSurfaceOutput, 0) == 0) return false;
-    ConsolePrint("%s", Text(kSurfaceMsgWireframe, "Wireframe surface output is not available; set it off for a mesh.\n"));
+// ---- Wireframe output: an anonymous block of lines, circles, arcs and 3-D polylines, then its reference ----
+
+bool WireframeOn() {
+    return HeaderValue(kHeaderPosSurfaceOutput, 0) != 0;
+}
+
+// Begins the anonymous block of the wireframe and opens the undoable step → its index, or -1.
+int WireBlockBegin(Frame* f) {
+    IgnoreResult(UndoHoldOn(1));
+    UndoRecordMark(4);
+    LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+    if (!blocks || BlockTarget().OwnerId != kNullObjectId) return -1;
+    const int index = LegacyTableCount(blocks);
+    if (index >= LegacyTableMaxIndex(blocks)) return -1;
+    LegacyTableEntry* entry = LegacyBlockEntry();
+    *entry = LegacyTableEntry{};
+    entry->flags = kSurfaceWireBlockFlags;
+    std::snprintf(entry->name, sizeof entry->name, "%s", kSurfaceWireBlockName);
+    entry->dependencyIndex = -1;
+    entry->entityListA = -1;
+    entry->entityListB = -1;
+    if (BlockEntryStore(index) != 0) return -1;
+    EntityNewOfType(kTypeCodeBlockBegin);
+    EntityRecord().BlockBase = Point3();
+    if (EntityAppendToBlock() != 0) {
+        BlockTarget() = AppendTarget{};
+        return -1;
+    }
+    (void)f;
+    return index;
+}
+
+// One entity of the prepared record into the block; a user break is looked for before every 16th.
+bool WireAdd(Frame* f) {
+    if (f->created % 16 == 15 && CheckUserBreak()) {
+        f->broken = 1;
+        return false;
+    }
+    ++f->created;
+    if (EntityAppendToBlock() != 0) {
+        f->broken = 1;
+        return false;
+    }
     return true;
+}
+
+bool WireLine(Frame* f, const Point3& a, const Point3& b) {
+    EntityNewOfType(kTypeCodeLine);
+    EntityRecord().P1 = a;
+    EntityRecord().P2 = b;
+    return WireAdd(f);
+}
+
+// A circle (full) or an arc of the centre, radius and normal; angles in the frame of the normal.
+bool WireArc(Frame* f, const Point3& centre, const Vector3& normal, double radius, double start, double end,
+             int full) {
+    EntityNewOfType(full ? kTypeCodeCircle : kTypeCodeArc);
+    LegacyEntityRecord& r = EntityRecord();
+    Transform34 toObject{};
+    TransformToNormal(&toObject, &normal);
+    Point3 local;
+    TransformPoint(&local, &centre, &toObject, 1);
+    r.Center = Point3(local.x, local.y, 0.0);
+    r.Elevation = local.z;
+    r.Radius = radius;
+    r.StartAngle = start;
+    r.EndAngle = end;
+    r.Normal[0] = normal.x;
+    r.Normal[1] = normal.y;
+    r.Normal[2] = normal.z;
+    return WireAdd(f);
+}
+
+// The path of a curve as lines and arcs (a point as a point) into the block, moved by offset.
+bool WirePath(Frame* f, const Path& path, const Point3& offset) {
+    if (path.point) {
+        EntityNewOfType(kTypeCodePoint);
+        const Point3& p = path.vertices[0];
+        EntityRecord().P1 = Point3(p.x + offset.x, p.y + offset.y, p.z + offset.z);
+        return WireAdd(f);
+    }
+    for (const Segment& s : path.segments) {
+        const Point3 a = s.At(0.0), b = s.At(1.0);
+        if (!s.arc) {
+            if (!WireLine(f, Point3(a.x + offset.x, a.y + offset.y, a.z + offset.z),
+                          Point3(b.x + offset.x, b.y + offset.y, b.z + offset.z)))
+                return false;
+            continue;
+        }
+        // The arc in its own frame: the centre moved by the offset, the angles counter-clockwise.
+        Point3 c;
+        const Point3 local(s.cx, s.cy, s.z);
+        TransformPoint(&c, &local, &s.frame, 1);
+        const Vector3 n(s.frame.m[0][2], s.frame.m[1][2], s.frame.m[2][2]);
+        const double from = s.sweep >= 0 ? s.start : s.start + s.sweep;
+        const int full = std::fabs(std::fabs(s.sweep) - kFullTurn) < kSurfaceAngleTolerance;
+        if (!WireArc(f, Point3(c.x + offset.x, c.y + offset.y, c.z + offset.z), n, s.radius, from,
+                     from + std::fabs(s.sweep), full))
+            return false;
+    }
+    return true;
+}
+
+// A three-dimensional polyline through the points.
+bool WirePolyline3d(Frame* f, const std::vector<Point3>& points) {
+    EntityNewOfTypeRaw(kTypeCodePolyline);
+    LegacyEntityRecord& h = EntityRecord();
+    h.PolylineFlags = 8;
+    h.EntitiesFollow = 1;
+    h.Elevation = 0.0;
+    h.Normal[0] = h.Normal[1] = 0.0;
+    h.Normal[2] = 1.0;
+    if (!WireAdd(f)) return false;
+    for (const Point3& p : points) {
+        EntityNewOfType(kTypeCodeVertex);
+        EntityRecord().VertexFlags = 32;
+        EntityRecord().P2 = p;
+        if (!WireAdd(f)) return false;
+    }
+    EntityNewOfTypeRaw(kTypeCodeSeqEnd);
+    return WireAdd(f);
+}
+
+// Ends the block and inserts it (index -1: the begin failed) → the reference, or null after a failure or a
+// break (everything since the mark taken back).
+ObjectId WireBlockEnd(Frame* f, int index, bool ok) {
+    ObjectId reference = kNullObjectId;
+    if (index >= 0) {
+        EntityNewOfType(kTypeCodeBlockEnd);
+        if (EntityAppendToBlock() != 0) ok = false;
+    }
+    if (ok && index >= 0) {
+        EntityNewOfType(kTypeCodeBlockRef);
+        LegacyEntityRecord& r = EntityRecord();
+        r.BlockIndex = static_cast<std::int16_t>(index);
+        r.P1 = Point3();
+        r.Elevation = 0.0;
+        r.Scale[0] = r.Scale[1] = r.Scale[2] = 1.0;
+        r.InsertRotation = 0.0;
+        r.Normal[0] = r.Normal[1] = 0.0;
+        r.Normal[2] = 1.0;
+        ok = Append(f);
+        if (ok) reference = EntityReaderCurrent(&GlobalEntityReader());
+    }
+    IgnoreResult(CurrentObjectRelease());
+    if (!ok || index < 0) {
+        if (BlockTarget().OwnerId != kNullObjectId) BlockTarget() = AppendTarget{};
+        const DrawStateResetFn reset = DrawStateResetSet(nullptr);
+        DrawStateResetSet(reset);
+        if (reset) reset();
+        IgnoreResult(UndoCheckEnabled(1));
+        reference = kNullObjectId;
+    }
+    IgnoreResult(UndoHoldOn(0));
+    return reference;
 }
 
 // The ids of the pair or the picks.
@@ -591,9 +743,16 @@ ObjectId MeshRuledSurface(const SurfaceCurvePair* curves, int reverse) {
         if (!f.interactive) d[1].reversed = 0;
         const int closed = path[0].closed > 0 || path[1].closed > 0;
         const int n = closed ? density : density + 1;
-        if (!WireframeRefused())
+        if (WireframeOn()) {
+            // Both curves and a line between the points of each division position.
+            const int index = WireBlockBegin(&f);
+            bool w = index >= 0 && WirePath(&f, path[0], Point3()) && WirePath(&f, path[1], Point3());
+            for (int j = 0; w && j < n; ++j) w = WireLine(&f, d[0].At(j), d[1].At(j));
+            IgnoreResult(WireBlockEnd(&f, index, w));
+        } else {
             result = WriteMesh(&f, 2, n, closed ? kSurfaceMeshFlag | kSurfaceClosedN : kSurfaceMeshFlag,
                                [&](int i, int j) { return d[i].At(j); });
+        }
     }
     End(&f);
     return result;
@@ -628,11 +787,23 @@ ObjectId MeshTabulatedSurface(const SurfaceCurvePair* curves) {
               PathOf(g_picked[1].id, directionUse, &direction) == 0;
     ok = ok && Divide(path, Density(kHeaderPosSurfaceDensity1), 1, nullptr, &d);
     ok = ok && Divide(direction, 1, 0, PickPoint(1), &dir);
-    if (ok && !WireframeRefused()) {
+    if (ok) {
         // From the end nearer the pick to the other end.
         const Point3 from = dir.reversed ? direction.Last() : direction.First();
         const Point3 to = dir.reversed ? direction.First() : direction.Last();
         const Point3 v(to.x - from.x, to.y - from.y, to.z - from.z);
+        if (WireframeOn()) {
+            // The path twice (in place and moved by the vector) and a line from each division point.
+            const int index = WireBlockBegin(&f);
+            bool w = index >= 0 && WirePath(&f, path, Point3()) && WirePath(&f, path, v);
+            for (int j = 0; w && j < d.count; ++j) {
+                const Point3 p = d.At(j);
+                w = WireLine(&f, p, Point3(p.x + v.x, p.y + v.y, p.z + v.z));
+            }
+            IgnoreResult(WireBlockEnd(&f, index, w));
+            End(&f);
+            return kNullObjectId;
+        }
         result = WriteMesh(&f, 2, d.count, path.closed ? kSurfaceMeshFlag | kSurfaceClosedN : kSurfaceMeshFlag,
                            [&](int i, int j) {
                                const Point3 p = d.At(j);
@@ -699,7 +870,7 @@ ObjectId MeshRevolvedSurface(const SurfaceCurvePair* curves, const SurfaceAngleP
               PathOf(g_picked[1].id, axisUse, &axisPath) == 0;
     ok = ok && Divide(path, Density(kHeaderPosSurfaceDensity2), 1, nullptr, &d);
     ok = ok && Divide(axisPath, 1, 0, PickPoint(1), &axis);
-    if (ok && !WireframeRefused()) {
+    if (ok) {
         const Point3 base = axis.reversed ? axisPath.Last() : axisPath.First();
         const Point3 tip = axis.reversed ? axisPath.First() : axisPath.Last();
         double u[3];
@@ -711,6 +882,28 @@ ObjectId MeshRevolvedSurface(const SurfaceCurvePair* curves, const SurfaceAngleP
         std::int16_t flags = kSurfaceMeshFlag;
         if (full) flags |= kSurfaceClosedM;
         if (path.closed) flags |= kSurfaceClosedN;
+        if (ok && WireframeOn()) {
+            // A circle (full turn) or an arc about the axis through each division point of the path.
+            const int index = WireBlockBegin(&f);
+            bool w = index >= 0;
+            Transform34 toObject{};
+            TransformToNormal(&toObject, &a);
+            for (int j = 0; w && j < d.count; ++j) {
+                const Point3 p = d.At(j);
+                const double along = (p.x - base.x) * a.x + (p.y - base.y) * a.y + (p.z - base.z) * a.z;
+                const Point3 c(base.x + along * a.x, base.y + along * a.y, base.z + along * a.z);
+                const double radius = Dist(p, c);
+                if (radius <= kSurfaceJoinTolerance) continue;
+                Point3 lp, lc;
+                TransformPoint(&lp, &p, &toObject, 1);
+                TransformPoint(&lc, &c, &toObject, 1);
+                const double phi = std::atan2(lp.y - lc.y, lp.x - lc.x);
+                const double lo = included >= 0 ? start : end, hi = included >= 0 ? end : start;
+                w = WireArc(&f, c, a, radius, phi + lo, phi + hi, full);
+            }
+            IgnoreResult(WireBlockEnd(&f, index, w));
+            ok = false;
+        }
         if (ok)
             result = WriteMesh(&f, m, d.count, flags, [&](int k, int j) {
                 const double angle = start + k * (end - start) / density1;
@@ -808,9 +1001,25 @@ ObjectId MeshEdgeSurface(void*) {
             ok = false;
         }
     }
-    if (ok && !WireframeRefused()) {
+    if (ok) {
         // Renumbered into opposite pairs: loop edges 0 and 2 (v = 0 and v = 1), 1 and 3 (u = 1 and u = 0).
-        const int density1 = Density(kHeaderPosSurfaceDensity1), density2 = Density(kHeaderPosSurfaceDensity2);
+        int density1 = Density(kHeaderPosSurfaceDensity1), density2 = Density(kHeaderPosSurfaceDensity2);
+        // Wireframe: both densities a third (at least 1); each line has count points, count the larger reduced
+        // density times the segment setting (0 is replaced by 8 with a message).
+        const bool wire = WireframeOn();
+        int reduced1 = 0, reduced2 = 0, count = 0;
+        if (wire) {
+            reduced1 = std::max(1, density1 / 3);
+            reduced2 = std::max(1, density2 / 3);
+            int segments = HeaderValue(kHeaderPosSurfaceSegments, kSurfaceSegmentsDefault);
+            if (segments == 0) {
+                ConsolePrint("%s", Text(36, "The segment setting was 0: 8 is used.\n"));
+                segments = kSurfaceSegmentsDefault;
+                if (HeaderLegacyCopy* copy = Header()) copy->values[kHeaderPosSurfaceSegments] = segments;
+            }
+            count = std::min(kSurfaceDensityMax, std::max(reduced1, reduced2) * std::abs(segments));
+            density1 = density2 = count;
+        }
         Divided e[4];
         // E0: loop edge 0 in loop direction (P00 to P10); E1: loop edge 2 against it (P01 to P11);
         // E2: loop edge 1 in loop direction (P10 to P11); E3: loop edge 3 against it (P00 to P01).
@@ -823,7 +1032,7 @@ ObjectId MeshEdgeSurface(void*) {
         if (ok) {
             // Corners: C0 = P00, C1 = P11, C2 = P10, C3 = P01 (the starts of the edges in loop order).
             const Point3 c0 = e[0].At(0), c2 = e[2].At(0), c1 = e[2].At(density2), c3 = e[1].At(0);
-            result = WriteMesh(&f, density1 + 1, density2 + 1, kSurfaceMeshFlag, [&](int K, int M) {
+            auto patch = [&](int K, int M) {
                 const double lu = SurfaceBlendWeight(static_cast<double>(K) / density1);
                 const double lv = SurfaceBlendWeight(static_cast<double>(M) / density2);
                 const Point3 e0 = e[0].At(K), e1 = e[1].At(K), e2 = e[2].At(M), e3 = e[3].At(M);
@@ -832,7 +1041,26 @@ ObjectId MeshEdgeSurface(void*) {
                            lv * (e0.*c - lu * (c0.*c)) + lu * (e3.*c);
                 };
                 return Point3(coord(&Point3::x), coord(&Point3::y), coord(&Point3::z));
-            });
+            };
+            if (wire) {
+                // The four edges, then 3-D polylines along lines of constant u and of constant v.
+                const int index = WireBlockBegin(&f);
+                bool w = index >= 0;
+                for (int k = 0; w && k < 4; ++k) w = WirePath(&f, path[k], Point3());
+                for (int K = 0; w && K <= reduced1; ++K) {
+                    std::vector<Point3> line;
+                    for (int M = 0; M <= count; ++M) line.push_back(patch(K * count / reduced1, M));
+                    w = WirePolyline3d(&f, line);
+                }
+                for (int M = 0; w && M <= reduced2; ++M) {
+                    std::vector<Point3> line;
+                    for (int K = 0; K <= count; ++K) line.push_back(patch(K, M * count / reduced2));
+                    w = WirePolyline3d(&f, line);
+                }
+                IgnoreResult(WireBlockEnd(&f, index, w));
+            } else {
+                result = WriteMesh(&f, density1 + 1, density2 + 1, kSurfaceMeshFlag, patch);
+            }
         }
     }
     End(&f);

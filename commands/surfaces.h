@@ -24,7 +24,12 @@ constexpr int kSurfaceGroup = 129;
 constexpr int kHeaderPosSurfaceSegments = 55;  // the segment setting of the wireframe edge surface
 constexpr int kHeaderPosSurfaceDensity1 = 56;  // first surface density
 constexpr int kHeaderPosSurfaceDensity2 = 57;  // second surface density
-constexpr int kHeaderPosSurfaceOutput = 37;    // non-zero: wireframe output (not built here; see the note)
+constexpr int kHeaderPosSurfaceOutput = 37;    // non-zero: wireframe output in an anonymous block
+// The segment setting that replaces 0.
+constexpr int kSurfaceSegmentsDefault = 8;
+// The wireframe's anonymous block: its name (the table numbers it) and flags (anonymous).
+constexpr const char* kSurfaceWireBlockName = "*U";
+constexpr std::uint8_t kSurfaceWireBlockFlags = 0x01;
 
 // Densities below 2 are raised to it, above the 16-bit vertex limit lowered.
 constexpr int kSurfaceDensityMin = 2;
@@ -56,8 +61,6 @@ constexpr const char* kSurfaceStreamName = "dfsurfdiv";
 // start, (129,41) by its end, (129,42) touches no other. Ours: (129,43) the path message, (129,44) wireframe
 // output not available, (129,45) a curve of no length.
 constexpr int kSurfaceMsgPathUnusable = 43;
-constexpr int kSurfaceMsgWireframe = 44;
-constexpr int kSurfaceMsgNoLength = 45;
 
 // Two entity ids (the curves without prompts).
 struct SurfaceCurvePair {

@@ -30,10 +30,13 @@ struct Mesh {
 };
 std::vector<Mesh> g_meshes;
 int g_entities = 0;
+int g_segmentsAfter = -1, g_references = 0;
 
 int Look(const char*) {
     g_meshes.clear();
     g_entities = 0;
+    g_references = 0;
+    g_segmentsAfter = HeaderLegacyHooksGet().copy->values[kHeaderPosSurfaceSegments];
     EntityReaderRewind();
     while (EntityReadNext() == 0) {
         const LegacyEntityRecord& r = EntityRecord();
@@ -43,16 +46,19 @@ int Look(const char*) {
             continue;
         }
         ++g_entities;
+        if (r.TypeCode == kTypeCodeBlockRef) ++g_references;
         if (r.TypeCode == kTypeCodePolyline && (r.PolylineFlags & kSurfaceMeshFlag))
             g_meshes.push_back({r.PolylineFlags, r.MeshCountM, r.MeshCountN, {}});
     }
     return kCommandDone;
 }
 
-int g_density1 = 6, g_density2 = 6;
+int g_density1 = 6, g_density2 = 6, g_wire = 0, g_segments = 8;
 int SetDensities(const char*) {
     HeaderLegacyHooksGet().copy->values[kHeaderPosSurfaceDensity1] = g_density1;
     HeaderLegacyHooksGet().copy->values[kHeaderPosSurfaceDensity2] = g_density2;
+    HeaderLegacyHooksGet().copy->values[kHeaderPosSurfaceOutput] = g_wire;
+    HeaderLegacyHooksGet().copy->values[kHeaderPosSurfaceSegments] = g_segments;
     return kCommandDone;
 }
 
@@ -206,6 +212,31 @@ TEST_F(SurfacesTest, OneUndoTakesTheSurfaceBack) {
     Session("LINE\n0,0\n10,0\n\nLINE\n0,5\n10,5\n\nSURFRULED\n5,0\n5,5\nUNDO\n1\n");
     EXPECT_TRUE(g_meshes.empty()) << Output();
     EXPECT_EQ(g_entities, 2);
+}
+
+// With the surface-output setting on, each command makes an anonymous block and one reference to it in
+// place of the mesh; the edge surface replaces a segment setting of 0 by 8 with its message.
+TEST_F(SurfacesTest, WireframeOutputIsABlockReference) {
+    const char* const keys[] = {
+        "LINE\n0,0\n10,0\n\nLINE\n0,5\n10,5\n\nSURFRULED\n5,0\n5,5\n",
+        "CIRCLE\n0,0\n5\nLINE\n20,0\n20,7\n\nSURFTAB\n-5,0\n20,1\n",
+        "LINE\n5,0\n5,10\n\nLINE\n0,0\n0,10\n\nSURFREV\n5,2\n0,2\n0\n90\n",
+        "LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nLINE\n6,6\n0,6\n\nLINE\n0,6\n0,0\n\nSURFEDGE\n3,0\n6,3\n3,6\n0,3\n",
+    };
+    const int curves[] = {2, 2, 2, 4};
+    g_wire = 1;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        g_segments = i == 3 ? 0 : 8;
+        Session(keys[i]);
+        EXPECT_TRUE(g_meshes.empty()) << Output();
+        EXPECT_EQ(g_references, 1) << Output();
+        EXPECT_EQ(g_entities, curves[i] + 1) << Output();
+    }
+    EXPECT_TRUE(Has(Output(), Message(kSurfaceGroup, 36))) << Output();
+    EXPECT_EQ(g_segmentsAfter, 8);
+    g_wire = 0;
+    g_segments = 8;
 }
 
 TEST(SurfaceBlend, FallsFromOneToZero) {
