@@ -13,8 +13,8 @@
 #include "database/core/fixed_names.h"
 #include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
-#include "display/draw_state.h"
 #include "display/display_services.h"
+#include "display/draw_state.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/undo_log.h"
@@ -82,7 +82,8 @@ bool ReadRaw(unsigned char* out, std::size_t n) {
     const std::size_t got = StreamRead(out, 1, n, g_state.stream);
     g_state.position += static_cast<long>(got);
     if (got == n) return true;
-    ConsolePrint(Text(kExchangeBinaryMsgCut, "The binary exchange file ends inside record %d.\n"), g_state.code);
+    ConsolePrint(Text(kExchangeBinaryMsgCut, "The binary exchange file ends inside record %d.\n"),
+                 g_state.code);
     Fail();
     return false;
 }
@@ -124,7 +125,8 @@ bool ReadCoordinate(double* out) {
     if (!ReadNumber(out)) return false;
     *out *= g_state.scale;
     if (std::isfinite(*out)) return true;
-    ConsolePrint(Text(kExchangeBinaryMsgNotFinite, "A value of record %d is not a finite number.\n"), g_state.code);
+    ConsolePrint(Text(kExchangeBinaryMsgNotFinite, "A value of record %d is not a finite number.\n"),
+                 g_state.code);
     Fail();
     return false;
 }
@@ -229,7 +231,8 @@ bool ReadPolyline() {
     int flags = 0, count = 0;
     if (!ReadInteger(&flags) || !ReadInteger(&count)) return false;
     if (count < kExchangeBinaryMinVertices || count > kExchangeBinaryMaxVertices) {
-        ConsolePrint(Text(kExchangeBinaryMsgVertexCount, "A polyline of %d vertices cannot be read.\n"), count);
+        ConsolePrint(Text(kExchangeBinaryMsgVertexCount, "A polyline of %d vertices cannot be read.\n"),
+                     count);
         Fail();
         return false;
     }
@@ -394,7 +397,8 @@ bool ReadRecord(int code) {
             double x = 0.0, y = 0.0;
             if (!ReadCoordinate(&x) || !ReadCoordinate(&y)) return false;
             if (g_state.blockMode && g_state.entityStored) {
-                ConsolePrint(Text(kExchangeBinaryMsgBaseAfter, "The base point follows an entity of the block.\n"));
+                ConsolePrint(
+                    Text(kExchangeBinaryMsgBaseAfter, "The base point follows an entity of the block.\n"));
                 Fail();
                 return false;
             }
@@ -408,7 +412,8 @@ bool ReadRecord(int code) {
             int color = 0;
             if (!ReadInteger(&color)) return false;
             const HeaderLegacyCopy* copy = Header();
-            const std::int16_t current = copy ? static_cast<std::int16_t>(copy->values[kHeaderPosColor]) : 256;
+            const std::int16_t current =
+                copy ? static_cast<std::int16_t>(copy->values[kHeaderPosColor]) : 256;
             g_state.color = color < 0 || color > 256 ? current : static_cast<std::int16_t>(color);
             return true;
         }
@@ -420,8 +425,9 @@ bool ReadRecord(int code) {
             return StoreLine(g_state.lastEnd, end);
         }
         default:
-            ConsolePrint(Text(kExchangeBinaryMsgUnknown, "Unknown record code %d in the binary exchange file.\n"),
-                         code);
+            ConsolePrint(
+                Text(kExchangeBinaryMsgUnknown, "Unknown record code %d in the binary exchange file.\n"),
+                code);
             Fail();
             return false;
     }
@@ -451,7 +457,8 @@ void ReadFile() {
     header[kExchangeBinaryHeaderSize] = 0;
     // The header text shown: its bytes up to the first zero, control bytes as '?'.
     char shown[kExchangeBinaryHeaderSize + 1] = {};
-    for (std::size_t i = 0; i < got && header[i]; ++i) shown[i] = header[i] < 32 ? '?' : static_cast<char>(header[i]);
+    for (std::size_t i = 0; i < got && header[i]; ++i)
+        shown[i] = header[i] < 32 ? '?' : static_cast<char>(header[i]);
     if (got < static_cast<std::size_t>(kExchangeBinaryHeaderSize) ||
         std::strcmp(reinterpret_cast<const char*>(header), kExchangeBinarySignature) != 0) {
         ConsolePrint(Text(kExchangeBinaryMsgHeader, "Not a binary exchange file (header \"%s\").\n"), shown);
@@ -506,11 +513,12 @@ int ExchangeBinaryImportFile(const char* name, std::int16_t blockMode, std::int1
     PagedFile* stream = nullptr;
     if (remove) {
         stream = StreamOpen(name, "rb");
-        if (!stream) ConsolePrint(Text(kExchangeBinaryMsgHeader, "Not a binary exchange file (header \"%s\").\n"), "");
+        if (!stream)
+            ConsolePrint(Text(kExchangeBinaryMsgHeader, "Not a binary exchange file (header \"%s\").\n"), "");
     } else {
         char found[kPathMax] = "";
-        if (PathSearch(kExchangeBinarySearchFlags, name ? name : "", kExchangeBinaryExtension, "rb", &stream, found,
-                       nullptr) != kPathDone)
+        if (PathSearch(kExchangeBinarySearchFlags, name ? name : "", kExchangeBinaryExtension, "rb", &stream,
+                       found, nullptr) != kPathDone)
             stream = nullptr;
     }
     if (!stream) Fail();
@@ -549,9 +557,9 @@ int ExchangeBinaryImportFile(const char* name, std::int16_t blockMode, std::int1
 int ExchangeBinaryImportCommand() {
     char name[kPathMax] = "";
     int flags = 0;
-    const int asked = InputFileName(Text(kExchangeBinaryMsgTitle, "Binary exchange file"), "", name, sizeof name,
-                                    &flags, Text(kExchangeBinaryMsgPrompt, "Binary exchange file name"),
-                                    kExchangeBinaryExtension);
+    const int asked =
+        InputFileName(Text(kExchangeBinaryMsgTitle, "Binary exchange file"), "", name, sizeof name, &flags,
+                      Text(kExchangeBinaryMsgPrompt, "Binary exchange file name"), kExchangeBinaryExtension);
     if (asked != 0) return 0;
     IgnoreResult(ExchangeBinaryImportFile(name, 0, 0));
     return 1;

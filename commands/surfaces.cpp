@@ -10,6 +10,7 @@
 #include "commands/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"
@@ -18,7 +19,6 @@
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
-#include "database/tables/legacy_table.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -66,7 +66,9 @@ struct Segment {
     double cx = 0.0, cy = 0.0, z = 0.0, radius = 0.0, start = 0.0, sweep = 0.0;
 
     double Length() const {
-        if (!arc) return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+        if (!arc)
+            return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
+                             (b.z - a.z) * (b.z - a.z));
         return std::fabs(sweep) * radius;
     }
     Point3 At(double t) const {  // t in [0, 1]
@@ -96,8 +98,8 @@ struct Path {
     Point3 Last() const { return point ? vertices[0] : segments.back().At(1.0); }
 };
 
-Segment ArcSegment(const LegacyEntityRecord& r, double cx, double cy, double radius, double start, double sweep,
-                   double z) {
+Segment ArcSegment(const LegacyEntityRecord& r, double cx, double cy, double radius, double start,
+                   double sweep, double z) {
     Segment s;
     s.arc = 1;
     const Vector3 n(r.Normal[0], r.Normal[1], r.Normal[2]);
@@ -153,14 +155,16 @@ int PathOf(ObjectId id, int usable, Path* path) {
             break;
         case kTypeCodeCircle:
             if (!(usable & kUseCircle) || r.Radius <= 0.0) return -1;
-            path->segments.push_back(ArcSegment(r, r.Center.x, r.Center.y, r.Radius, 0.0, kFullTurn, r.Elevation));
+            path->segments.push_back(
+                ArcSegment(r, r.Center.x, r.Center.y, r.Radius, 0.0, kFullTurn, r.Elevation));
             path->closed = 1;
             break;
         case kTypeCodeArc: {
             if (!(usable & kUseArc) || r.Radius <= 0.0) return -1;
             double sweep = std::fmod(r.EndAngle - r.StartAngle, kFullTurn);
             if (sweep <= 0.0) sweep += kFullTurn;
-            path->segments.push_back(ArcSegment(r, r.Center.x, r.Center.y, r.Radius, r.StartAngle, sweep, r.Elevation));
+            path->segments.push_back(
+                ArcSegment(r, r.Center.x, r.Center.y, r.Radius, r.StartAngle, sweep, r.Elevation));
             break;
         }
         case kTypeCodePolyline: {
@@ -228,7 +232,8 @@ bool StreamPoint(const Point3& p) {
 Point3 StreamPointAt(long index) {
     unsigned char bytes[24] = {};
     double v[3] = {0.0, 0.0, 0.0};
-    if (StreamSeek(g_stream, index * 24L, 0) == 0 && StreamRead(bytes, 1, sizeof bytes, g_stream) == sizeof bytes)
+    if (StreamSeek(g_stream, index * 24L, 0) == 0 &&
+        StreamRead(bytes, 1, sizeof bytes, g_stream) == sizeof bytes)
         std::memcpy(v, bytes, sizeof v);
     return Point3(v[0], v[1], v[2]);
 }
@@ -295,12 +300,13 @@ double DistanceTo(const Path& path, const Point3& p) {
         if (!s.arc) {
             const Point3 ab(s.b.x - s.a.x, s.b.y - s.a.y, s.b.z - s.a.z);
             const double l2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
-            double t = l2 > 0.0 ? ((p.x - s.a.x) * ab.x + (p.y - s.a.y) * ab.y + (p.z - s.a.z) * ab.z) / l2 : 0.0;
+            double t =
+                l2 > 0.0 ? ((p.x - s.a.x) * ab.x + (p.y - s.a.y) * ab.y + (p.z - s.a.z) * ab.z) / l2 : 0.0;
             t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
             d = Dist(s.At(t), p);
         } else {
-            // Into the arc's frame: the nearest point of the full circle, kept when its angle lies in the sweep,
-            // else the nearer end.
+            // Into the arc's frame: the nearest point of the full circle, kept when its angle lies in the
+            // sweep, else the nearer end.
             Transform34 inverse{};
             Vector3 n(s.frame.m[0][2], s.frame.m[1][2], s.frame.m[2][2]);
             TransformToNormal(&inverse, &n);
@@ -353,20 +359,22 @@ void MarksRemoveAll() {
 
 // One pick with the prompt: the curve must be usable and not one of the earlier picks → 0 with the pick
 // in g_picked[slot], -1 on a cancel or an empty answer.
-int PickCurve(int slot, const char* prompt, int usable, int unusableMsg, const char* unusableFallback, int sameMsg,
-              const char* sameFallback) {
+int PickCurve(int slot, const char* prompt, int usable, int unusableMsg, const char* unusableFallback,
+              int sameMsg, const char* sameFallback) {
     for (;;) {
         const int kind = PickEntity(prompt, nullptr, 1, nullptr);
         if (kind == 0) return -1;
         PickRecord pick{};
         const int found = ResolvePickDefault(&pick, kResolveFillPoint);
         PickQueryRelease();
-        if ((found <= 0 || pick.entity == kNullObjectId) && (kind == kPickKindReplace || kind == kPickKindToggle)) {
+        if ((found <= 0 || pick.entity == kNullObjectId) &&
+            (kind == kPickKindReplace || kind == kPickKindToggle)) {
             // Without display lists (a console session) the query finds nothing: the curve through the typed
             // point is looked for in the drawing itself.
             const Point3 typed = InputLastPoint();
             PointUcsPlaneToWorld(&typed, &pick.point);
-            pick.entity = CurveThrough(pick.point, kUseLine | kUsePoint | kUseCircle | kUseArc | kUsePolyline);
+            pick.entity =
+                CurveThrough(pick.point, kUseLine | kUsePoint | kUseCircle | kUseArc | kUsePolyline);
         }
         if (pick.entity == kNullObjectId) continue;
         int same = 0;
@@ -395,7 +403,8 @@ ObjectId CurveThrough(const Point3& at, int usable) {
     EntityReaderRewind();
     while (EntityReadNext() == 0) {
         const EntityTypeCode type = EntityRecord().TypeCode;
-        if (type != kTypeCodeVertex && type != kTypeCodeSeqEnd) ids.push_back(EntityReaderCurrent(&GlobalEntityReader()));
+        if (type != kTypeCodeVertex && type != kTypeCodeSeqEnd)
+            ids.push_back(EntityReaderCurrent(&GlobalEntityReader()));
     }
     IgnoreResult(CurrentObjectRelease());
     ObjectId best = kNullObjectId;
@@ -510,7 +519,8 @@ ObjectId WriteMesh(Frame* f, int m, int n, std::int16_t flags, At at) {
     return header;
 }
 
-// ---- Wireframe output: an anonymous block of lines, circles, arcs and 3-D polylines, then its reference ----
+// ---- Wireframe output: an anonymous block of lines, circles, arcs and 3-D polylines, then its reference
+// ----
 
 bool WireframeOn() {
     return HeaderValue(kHeaderPosSurfaceOutput, 0) != 0;
@@ -804,11 +814,12 @@ ObjectId MeshTabulatedSurface(const SurfaceCurvePair* curves) {
             End(&f);
             return kNullObjectId;
         }
-        result = WriteMesh(&f, 2, d.count, path.closed ? kSurfaceMeshFlag | kSurfaceClosedN : kSurfaceMeshFlag,
-                           [&](int i, int j) {
-                               const Point3 p = d.At(j);
-                               return i == 0 ? p : Point3(p.x + v.x, p.y + v.y, p.z + v.z);
-                           });
+        result =
+            WriteMesh(&f, 2, d.count, path.closed ? kSurfaceMeshFlag | kSurfaceClosedN : kSurfaceMeshFlag,
+                      [&](int i, int j) {
+                          const Point3 p = d.At(j);
+                          return i == 0 ? p : Point3(p.x + v.x, p.y + v.y, p.z + v.z);
+                      });
     }
     End(&f);
     return result;
@@ -824,8 +835,8 @@ ObjectId MeshRevolvedSurface(const SurfaceCurvePair* curves, const SurfaceAngleP
     const int axisUse = kUseLine | kUsePolyline | kUseOpenOnly;
     double start = 0.0, included = kFullTurn;
     if (f.interactive) {
-        if (PickCurve(0, Text(27, "Select the path curve: "), pathUse, 28, "That object cannot be a path.\n", 30,
-                      "That curve is already picked.\n") != 0 ||
+        if (PickCurve(0, Text(27, "Select the path curve: "), pathUse, 28, "That object cannot be a path.\n",
+                      30, "That curve is already picked.\n") != 0 ||
             PickCurve(1, Text(29, "Select the axis of revolution: "), axisUse, 31,
                       "The axis must be a line or an open two-dimensional polyline.\n", 30,
                       "The axis cannot be the path.\n") != 0) {
@@ -1004,8 +1015,8 @@ ObjectId MeshEdgeSurface(void*) {
     if (ok) {
         // Renumbered into opposite pairs: loop edges 0 and 2 (v = 0 and v = 1), 1 and 3 (u = 1 and u = 0).
         int density1 = Density(kHeaderPosSurfaceDensity1), density2 = Density(kHeaderPosSurfaceDensity2);
-        // Wireframe: both densities a third (at least 1); each line has count points, count the larger reduced
-        // density times the segment setting (0 is replaced by 8 with a message).
+        // Wireframe: both densities a third (at least 1); each line has count points, count the larger
+        // reduced density times the segment setting (0 is replaced by 8 with a message).
         const bool wire = WireframeOn();
         int reduced1 = 0, reduced2 = 0, count = 0;
         if (wire) {
@@ -1037,8 +1048,8 @@ ObjectId MeshEdgeSurface(void*) {
                 const double lv = SurfaceBlendWeight(static_cast<double>(M) / density2);
                 const Point3 e0 = e[0].At(K), e1 = e[1].At(K), e2 = e[2].At(M), e3 = e[3].At(M);
                 auto coord = [&](double Point3::*c) {
-                    return (1 - lu) * (e2.*c - (1 - lv) * (c1.*c) - lv * (c2.*c)) + (1 - lv) * (e1.*c - lu * (c3.*c)) +
-                           lv * (e0.*c - lu * (c0.*c)) + lu * (e3.*c);
+                    return (1 - lu) * (e2.*c - (1 - lv) * (c1.*c) - lv * (c2.*c)) +
+                           (1 - lv) * (e1.*c - lu * (c3.*c)) + lv * (e0.*c - lu * (c0.*c)) + lu * (e3.*c);
                 };
                 return Point3(coord(&Point3::x), coord(&Point3::y), coord(&Point3::z));
             };

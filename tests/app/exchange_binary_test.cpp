@@ -20,8 +20,8 @@
 #include "drawingfile/drawing_save_file.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
-#include "editing/legacy_tables.h"
 #include "editing/entity_reader.h"
+#include "editing/legacy_tables.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
 #include "tests/app/headless_session.h"
@@ -51,8 +51,16 @@ void ReadAll() {
     EntityReaderRewind();
     while (EntityReadNext() == 0) {
         const LegacyEntityRecord& r = EntityRecord();
-        g_seen.push_back({r.TypeCode, r.Color, r.LayerIndex, {r.P1, r.P2, r.P3, r.P4}, r.Center, r.Elevation, r.Radius,
-                          r.StartAngle, r.EndAngle, r.PolylineFlags});
+        g_seen.push_back({r.TypeCode,
+                          r.Color,
+                          r.LayerIndex,
+                          {r.P1, r.P2, r.P3, r.P4},
+                          r.Center,
+                          r.Elevation,
+                          r.Radius,
+                          r.StartAngle,
+                          r.EndAngle,
+                          r.PolylineFlags});
     }
 }
 
@@ -122,7 +130,8 @@ struct CodeCase {
 TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
     const double half = kPi / 2;
     const CodeCase cases[] = {
-        {"line: coordinates scaled, z from the UCS elevation", {2.0, 256, 0.0},
+        {"line: coordinates scaled, z from the UCS elevation",
+         {2.0, 256, 0.0},
          [](ExchangeBinaryWriter& w) {
              w.Scale(2.0);
              w.Line(1, 2, 3, 4);
@@ -133,13 +142,16 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
              Near(s[0].p[0], 2, 4, 2, "start");
              Near(s[0].p[1], 6, 8, 2, "end");
          }},
-        {"point at the UCS elevation", {3.0, 256, 0.0}, [](ExchangeBinaryWriter& w) { w.Point(5, 6); },
+        {"point at the UCS elevation",
+         {3.0, 256, 0.0},
+         [](ExchangeBinaryWriter& w) { w.Point(5, 6); },
          [](const std::vector<Seen>& s) {
              ASSERT_EQ(s.size(), 1u);
              EXPECT_EQ(s[0].type, kTypeCodePoint);
              Near(s[0].p[0], 5, 6, 3, "point");
          }},
-        {"circle: centre and radius scaled", {1.5, 256, 0.0},
+        {"circle: centre and radius scaled",
+         {1.5, 256, 0.0},
          [](ExchangeBinaryWriter& w) {
              w.Scale(2.0);
              w.Circle(1, 1, 3);
@@ -151,7 +163,8 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
              EXPECT_NEAR(s[0].elevation, 1.5, 1e-9);
              EXPECT_NEAR(s[0].radius, 6, 1e-9);
          }},
-        {"arc: angles never scaled", {0.0, 256, 0.0},
+        {"arc: angles never scaled",
+         {0.0, 256, 0.0},
          [](ExchangeBinaryWriter& w) {
              w.Scale(10.0);
              w.Arc(0, 0, 1, 0.5, 1.5);
@@ -163,14 +176,16 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
              EXPECT_NEAR(s[0].start, 0.5, 1e-9);
              EXPECT_NEAR(s[0].end, 1.5, 1e-9);
          }},
-        {"arc in a turned UCS: the turn added to both angles", {0.0, 256, half},
+        {"arc in a turned UCS: the turn added to both angles",
+         {0.0, 256, half},
          [](ExchangeBinaryWriter& w) { w.Arc(0, 0, 1, 0.25, 1.0); },
          [half](const std::vector<Seen>& s) {
              ASSERT_EQ(s.size(), 1u);
              EXPECT_NEAR(s[0].start, 0.25 + half, 1e-9);
              EXPECT_NEAR(s[0].end, 1.0 + half, 1e-9);
          }},
-        {"line in a turned UCS is stored in world", {0.0, 256, half},
+        {"line in a turned UCS is stored in world",
+         {0.0, 256, half},
          [](ExchangeBinaryWriter& w) { w.Line(1, 0, 2, 0); },
          [](const std::vector<Seen>& s) {
              ASSERT_EQ(s.size(), 1u);
@@ -197,7 +212,8 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
              Near(s[2].p[0], 0, 2, 0, "second 131 corner 1");
              Near(s[2].p[3], 1, 3, 0, "second 131 corner 4");
          }},
-        {"three-dimensional line (21 makes a line), face, and continuations 130 and 137", {5.0, 256, 0.0},
+        {"three-dimensional line (21 makes a line), face, and continuations 130 and 137",
+         {5.0, 256, 0.0},
          [](ExchangeBinaryWriter& w) {
              const double l[6] = {1, 2, 3, 4, 5, 6};
              w.Line3d(l);
@@ -218,12 +234,15 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
              EXPECT_EQ(s[3].type, kTypeCodeFace);
              Near(s[3].p[2], 1, 1, 1, "face corner 3");
          }},
-        {"130 before any line starts at the origin", {0.0, 256, 0.0}, [](ExchangeBinaryWriter& w) { w.LineTo(3, 4); },
+        {"130 before any line starts at the origin",
+         {0.0, 256, 0.0},
+         [](ExchangeBinaryWriter& w) { w.LineTo(3, 4); },
          [](const std::vector<Seen>& s) {
              ASSERT_EQ(s.size(), 1u);
              Near(s[0].p[0], 0, 0, 0, "origin");
          }},
-        {"colours: 257 and -1 take the current colour, 0 and 256 kept", {0.0, 5, 0.0},
+        {"colours: 257 and -1 take the current colour, 0 and 256 kept",
+         {0.0, 5, 0.0},
          [](ExchangeBinaryWriter& w) {
              w.Point(0, 0);
              for (int c : {257, -1, 0, 256, 3}) {
@@ -236,7 +255,8 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
              const int want[] = {5, 5, 5, 0, 256, 3};
              for (int i = 0; i < 6; ++i) EXPECT_EQ(s[i].color, want[i]) << i;
          }},
-        {"number mode 1 reads floats", {0.0, 256, 0.0},
+        {"number mode 1 reads floats",
+         {0.0, 256, 0.0},
          [](ExchangeBinaryWriter& w) {
              w.NumberMode(1);
              w.Line(0.5, 1.5, 2.5, 3.5);
@@ -248,7 +268,8 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
              Near(s[0].p[1], 2.5, 3.5, 0, "float end");
              Near(s[1].p[0], 2, 2, 0, "float scale");
          }},
-        {"polyline: header, vertices and end", {1.0, 256, 0.0},
+        {"polyline: header, vertices and end",
+         {1.0, 256, 0.0},
          [](ExchangeBinaryWriter& w) {
              const double v[9] = {0, 0, 0, 4, 0, 1, 4, 4, 0};
              w.Polyline(1, 3, v);
@@ -294,7 +315,8 @@ TEST_F(ExchangeBinaryTest, AnEmptyFileAddsNothing) {
     w.End();
     EXPECT_TRUE(Import(w).empty());
     EXPECT_EQ(g_flag, 0) << Output();
-    EXPECT_FALSE(Has(Output(), Message(kExchangeBinaryGroup, kExchangeBinaryMsgFailedAt, nullptr).substr(0, 20)));
+    EXPECT_FALSE(
+        Has(Output(), Message(kExchangeBinaryGroup, kExchangeBinaryMsgFailedAt, nullptr).substr(0, 20)));
 }
 
 // ---- Damaged files -------------------------------------------------------------------------------------
@@ -437,13 +459,14 @@ TEST_F(ExchangeBinaryTest, DamagedFilesReportAndLeaveTheDrawingAsItWas) {
         const long position = c.position < 0 ? static_cast<long>(data.size()) : c.position;
         char failed[200];
         std::snprintf(failed, sizeof failed,
-                      MsgTextOr(kExchangeBinaryGroup, kExchangeBinaryMsgFailedAt, "failed at byte %ld"), position);
+                      MsgTextOr(kExchangeBinaryGroup, kExchangeBinaryMsgFailedAt, "failed at byte %ld"),
+                      position);
         EXPECT_TRUE(Has(out, failed)) << failed << "\n" << out;
         const std::string before = Bytes(Path("before.dfd")), after = Bytes(Path("after.dfd"));
         std::size_t at = 0;
         while (at < before.size() && at < after.size() && before[at] == after[at]) ++at;
-        EXPECT_TRUE(before == after) << "sizes " << before.size() << " and " << after.size() << ", first difference at "
-                                     << at;
+        EXPECT_TRUE(before == after) << "sizes " << before.size() << " and " << after.size()
+                                     << ", first difference at " << at;
     }
 }
 
@@ -520,7 +543,8 @@ TEST_F(ExchangeBinaryTest, BlockModeFillsAndEndsTheBlock) {
              w.Circle(0, 0, 1);
          },
          0, 2, 2, 3, false},
-        {"a base point after an entity", [](ExchangeBinaryWriter& w) {
+        {"a base point after an entity",
+         [](ExchangeBinaryWriter& w) {
              w.Line(0, 0, 1, 1);
              w.Base(2, 3);
          },
@@ -547,7 +571,8 @@ TEST_F(ExchangeBinaryTest, BlockModeFillsAndEndsTheBlock) {
             EXPECT_DOUBLE_EQ(g_baseX, c.baseX);
             EXPECT_DOUBLE_EQ(g_baseY, c.baseY);
         } else if (!c.missing) {
-            EXPECT_TRUE(Has(Output(), Message(kExchangeBinaryGroup, kExchangeBinaryMsgBaseAfter))) << Output();
+            EXPECT_TRUE(Has(Output(), Message(kExchangeBinaryGroup, kExchangeBinaryMsgBaseAfter)))
+                << Output();
         }
     }
 }
@@ -572,7 +597,8 @@ TEST_F(ExchangeBinaryTest, TheCommandImportsSavesAndUndoesInOneStep) {
     ASSERT_TRUE(w.Save(Path("parts.dfe")));
     const std::string plan = MakeDrawing("plan");
     SessionLoopReset();
-    EXPECT_EQ(0, Run(plan, Script("IMPORTBINARY\nparts\nIMPORTBINARY\nparts.dfe\nUNDO\n1\nEND\n"))) << Output();
+    EXPECT_EQ(0, Run(plan, Script("IMPORTBINARY\nparts\nIMPORTBINARY\nparts.dfe\nUNDO\n1\nEND\n")))
+        << Output();
     SessionLoopReset();
     Probe(kCmdStatus, &LookOnly);
     EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();

@@ -41,7 +41,8 @@ int Look(const char*) {
     while (EntityReadNext() == 0) {
         const LegacyEntityRecord& r = EntityRecord();
         if (r.TypeCode == kTypeCodeVertex || r.TypeCode == kTypeCodeSeqEnd) {
-            if (r.TypeCode == kTypeCodeVertex && !g_meshes.empty() && (r.VertexFlags & kSurfaceMeshVertexFlag))
+            if (r.TypeCode == kTypeCodeVertex && !g_meshes.empty() &&
+                (r.VertexFlags & kSurfaceMeshVertexFlag))
                 g_meshes.back().vertices.push_back(r.P2);
             continue;
         }
@@ -92,26 +93,29 @@ struct MeshCase {
 // Each command's mesh: flags and vertex counts.
 TEST_F(SurfacesTest, MeshFlagsAndCountsByCommand) {
     const MeshCase cases[] = {
-        {"ruled: two open lines", "LINE\n0,0\n10,0\n\nLINE\n0,5\n10,5\n\nSURFRULED\n5,0\n5,5\n", 6, 6, 16, 2, 7},
+        {"ruled: two open lines", "LINE\n0,0\n10,0\n\nLINE\n0,5\n10,5\n\nSURFRULED\n5,0\n5,5\n", 6, 6, 16, 2,
+         7},
         {"ruled: a point and a circle, closed in the second direction",
          "CIRCLE\n0,0\n5\nPOINT\n20,20\nSURFRULED\n5,0\n20,20\n", 8, 6, 48, 2, 8},
         {"ruled: two circles", "CIRCLE\n0,0\n5\nCIRCLE\n0,0\n8\nSURFRULED\n5,0\n8,0\n", 10, 6, 48, 2, 10},
-        {"tabulated: circle along a line", "CIRCLE\n0,0\n5\nLINE\n20,0\n20,7\n\nSURFTAB\n-5,0\n20,1\n", 6, 6, 48, 2,
-         6},
+        {"tabulated: circle along a line", "CIRCLE\n0,0\n5\nLINE\n20,0\n20,7\n\nSURFTAB\n-5,0\n20,1\n", 6, 6,
+         48, 2, 6},
         {"tabulated: an open polyline path at its vertices",
          "POLYLINE\n0,0\n3,0\n3,3\n0,3\n\nLINE\n20,0\n20,7\n\nSURFTAB\n1,0\n20,1\n", 12, 6, 16, 2, 4},
-        {"revolved: full turn, line path", "LINE\n5,0\n5,10\n\nLINE\n0,0\n0,10\n\nSURFREV\n5,2\n0,2\n\n\n", 8, 4,
-         17, 8, 5},
-        {"revolved: 360 typed is a full turn", "LINE\n5,0\n5,10\n\nLINE\n0,0\n0,10\n\nSURFREV\n5,2\n0,2\n0\n360\n",
-         8, 4, 17, 8, 5},
-        {"revolved: a quarter turn", "LINE\n5,0\n5,10\n\nLINE\n0,0\n0,10\n\nSURFREV\n5,2\n0,2\n0\n90\n", 8, 4, 16,
-         9, 5},
-        {"revolved: closed path (circle) full turn", "CIRCLE\n10,0\n2\nLINE\n0,0\n0,10\n\nSURFREV\n12,0\n0,2\n\n\n",
-         8, 5, 49, 8, 5},
+        {"revolved: full turn, line path", "LINE\n5,0\n5,10\n\nLINE\n0,0\n0,10\n\nSURFREV\n5,2\n0,2\n\n\n", 8,
+         4, 17, 8, 5},
+        {"revolved: 360 typed is a full turn",
+         "LINE\n5,0\n5,10\n\nLINE\n0,0\n0,10\n\nSURFREV\n5,2\n0,2\n0\n360\n", 8, 4, 17, 8, 5},
+        {"revolved: a quarter turn", "LINE\n5,0\n5,10\n\nLINE\n0,0\n0,10\n\nSURFREV\n5,2\n0,2\n0\n90\n", 8, 4,
+         16, 9, 5},
+        {"revolved: closed path (circle) full turn",
+         "CIRCLE\n10,0\n2\nLINE\n0,0\n0,10\n\nSURFREV\n12,0\n0,2\n\n\n", 8, 5, 49, 8, 5},
         {"revolved: a polyline at its vertices whatever the density",
          "POLYLINE\n5,0\n6,2\n5,4\n6,6\n\nLINE\n0,0\n0,10\n\nSURFREV\n5.5,1\n0,2\n\n\n", 6, 20, 17, 6, 4},
-        {"edge surface: a square", "LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nLINE\n6,6\n0,6\n\nLINE\n0,6\n0,0\n\n"
-                                   "SURFEDGE\n3,0\n6,3\n3,6\n0,3\n", 6, 3, 16, 7, 4},
+        {"edge surface: a square",
+         "LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nLINE\n6,6\n0,6\n\nLINE\n0,6\n0,0\n\n"
+         "SURFEDGE\n3,0\n6,3\n3,6\n0,3\n",
+         6, 3, 16, 7, 4},
     };
     for (const MeshCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,9 +164,10 @@ TEST_F(SurfacesTest, MeshPoints) {
     }
 
     // Edges picked in a mixed order, drawn in mixed directions.
-    Session("LINE\n0,6\n6,6\n\nLINE\n0,0\n6,0\n\nLINE\n6,6\n6,0\n\nLINE\n0,0\n0,6\n\n"
-            "SURFEDGE\n6,3\n3,6\n0,3\n3,0\n",
-            6, 3);
+    Session(
+        "LINE\n0,6\n6,6\n\nLINE\n0,0\n6,0\n\nLINE\n6,6\n6,0\n\nLINE\n0,0\n0,6\n\n"
+        "SURFEDGE\n6,3\n3,6\n0,3\n3,0\n",
+        6, 3);
     ASSERT_EQ(g_meshes.size(), 1u) << Output();
     const Mesh& edge = g_meshes[0];
     ASSERT_EQ(edge.m * edge.n, static_cast<int>(edge.vertices.size()));
@@ -170,8 +175,10 @@ TEST_F(SurfacesTest, MeshPoints) {
     int onLattice = 0;
     for (const Point3& p : edge.vertices) {
         EXPECT_NEAR(p.z, 0, 1e-9);
-        const bool a = std::fabs(p.x - std::round(p.x)) < 1e-9 && std::fabs(p.y / 2 - std::round(p.y / 2)) < 1e-9;
-        const bool b = std::fabs(p.y - std::round(p.y)) < 1e-9 && std::fabs(p.x / 2 - std::round(p.x / 2)) < 1e-9;
+        const bool a =
+            std::fabs(p.x - std::round(p.x)) < 1e-9 && std::fabs(p.y / 2 - std::round(p.y / 2)) < 1e-9;
+        const bool b =
+            std::fabs(p.y - std::round(p.y)) < 1e-9 && std::fabs(p.x / 2 - std::round(p.x / 2)) < 1e-9;
         onLattice += a || b;
     }
     EXPECT_EQ(onLattice, edge.m * edge.n);
@@ -197,8 +204,9 @@ TEST_F(SurfacesTest, RefusalsAndMessages) {
     EXPECT_EQ(g_meshes.size(), 1u);
 
     // A gap: the fourth edge stops short of the first edge's start.
-    Session("LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nLINE\n6,6\n0,6\n\nLINE\n0,6\n0,1\n\n"
-            "SURFEDGE\n3,0\n6,3\n3,6\n0,3\n");
+    Session(
+        "LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nLINE\n6,6\n0,6\n\nLINE\n0,6\n0,1\n\n"
+        "SURFEDGE\n3,0\n6,3\n3,6\n0,3\n");
     EXPECT_TRUE(Has(Output(), "does not touch")) << Output();
     EXPECT_TRUE(g_meshes.empty());
 
@@ -221,7 +229,8 @@ TEST_F(SurfacesTest, WireframeOutputIsABlockReference) {
         "LINE\n0,0\n10,0\n\nLINE\n0,5\n10,5\n\nSURFRULED\n5,0\n5,5\n",
         "CIRCLE\n0,0\n5\nLINE\n20,0\n20,7\n\nSURFTAB\n-5,0\n20,1\n",
         "LINE\n5,0\n5,10\n\nLINE\n0,0\n0,10\n\nSURFREV\n5,2\n0,2\n0\n90\n",
-        "LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nLINE\n6,6\n0,6\n\nLINE\n0,6\n0,0\n\nSURFEDGE\n3,0\n6,3\n3,6\n0,3\n",
+        "LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nLINE\n6,6\n0,6\n\nLINE\n0,6\n0,0\n\nSURFEDGE\n3,0\n6,3\n3,6\n0,"
+        "3\n",
     };
     const int curves[] = {2, 2, 2, 4};
     g_wire = 1;
@@ -251,7 +260,7 @@ TEST(SurfaceBlend, FallsFromOneToZero) {
 // picks and saves; the reopened drawing holds the imported curves and the four meshes.
 TEST_F(SurfacesTest, AScriptImportsBuildsAllFourSavesAndReopens) {
     ExchangeBinaryWriter w;
-    w.Line(0, 0, 6, 0);     // edges of a square
+    w.Line(0, 0, 6, 0);  // edges of a square
     w.LineTo(6, 6);
     w.LineTo(0, 6);
     w.LineTo(0, 0);
