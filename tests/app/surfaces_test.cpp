@@ -15,6 +15,7 @@
 #include "database/tables/header_vars.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
+#include "geometry/view_services.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
@@ -213,6 +214,27 @@ TEST_F(SurfacesTest, RefusalsAndMessages) {
     // A cancel at the third edge builds nothing.
     Session("LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nSURFEDGE\n3,0\n6,3\n\n");
     EXPECT_TRUE(g_meshes.empty());
+}
+
+// A user break while the mesh is written takes back what was made: only the two curves are left; without a
+// break the same command makes its mesh.
+int g_polls = 0;
+int BreakOnSecondPoll() {
+    return ++g_polls >= 2 ? 1 : 0;
+}
+
+TEST_F(SurfacesTest, AUserBreakTakesThePartialMeshBack) {
+    const std::string keys = "LINE\n0,0\n10,0\n\nLINE\n0,5\n10,5\n\nSURFRULED\n5,0\n5,5\n";
+    g_polls = 0;
+    const BreakPollHook old = SetCheckUserBreakHook(&BreakOnSecondPoll);
+    Session(keys, 20, 6);
+    SetCheckUserBreakHook(old);
+    EXPECT_GE(g_polls, 2);
+    EXPECT_TRUE(g_meshes.empty()) << Output();
+    EXPECT_EQ(g_entities, 2) << Output();
+    Session(keys, 20, 6);
+    ASSERT_EQ(g_meshes.size(), 1u);
+    EXPECT_EQ(g_meshes[0].n, 21);
 }
 
 // UNDO takes a whole surface back in one step.
