@@ -10,11 +10,14 @@
 
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
+#include "app/current_database.h"
 #include "commands/exchange_binary.h"
 #include "commands/surfaces.h"
 #include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
 #include "geometry/view_services.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
@@ -31,7 +34,9 @@ struct Mesh {
 };
 std::vector<Mesh> g_meshes;
 int g_entities = 0;
-int g_segmentsAfter = -1, g_references = 0;
+int g_segmentsAfter = -1, g_references = 0, g_referenced = -1;
+
+std::vector<int> g_blockTypes;
 
 int Look(const char*) {
     g_meshes.clear();
@@ -48,10 +53,22 @@ int Look(const char*) {
             continue;
         }
         ++g_entities;
-        if (r.TypeCode == kTypeCodeBlockRef) ++g_references;
+        if (r.TypeCode == kTypeCodeBlockRef) {
+            ++g_references;
+            g_referenced = r.BlockIndex;
+        }
         if (r.TypeCode == kTypeCodePolyline && (r.PolylineFlags & kSurfaceMeshFlag))
             g_meshes.push_back({r.PolylineFlags, r.MeshCountM, r.MeshCountN, {}});
     }
+    // The entities of the referenced block, by type.
+    g_blockTypes.clear();
+    if (g_references > 0) {
+        ObjectId block = kNullObjectId;
+        ObjectIdFromIndex(&block, g_referenced, kLegacyKindBlock, CurrentDatabaseWrapper());
+        IdResolveAndForward(&GlobalEntityReader(), block, 0);
+        while (EntityReadNext() == 0) g_blockTypes.push_back(EntityRecord().TypeCode);
+    }
+    IgnoreResult(CurrentObjectRelease());
     return kCommandDone;
 }
 
@@ -211,6 +228,13 @@ TEST_F(SurfacesTest, RefusalsAndMessages) {
     EXPECT_TRUE(Has(Output(), "does not touch")) << Output();
     EXPECT_TRUE(g_meshes.empty());
 
+    // Two edges start where the first one ends: the loop is ambiguous.
+    Session(
+        "LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nLINE\n6,0\n12,0\n\nLINE\n0,6\n0,0\n\n"
+        "SURFEDGE\n3,0\n6,3\n9,0\n0,3\n");
+    EXPECT_TRUE(Has(Output(), "touches more than one edge at its start")) << Output();
+    EXPECT_TRUE(g_meshes.empty());
+
     // A cancel at the third edge builds nothing.
     Session("LINE\n0,0\n6,0\n\nLINE\n6,0\n6,6\n\nSURFEDGE\n3,0\n6,3\n\n");
     EXPECT_TRUE(g_meshes.empty());
@@ -255,6 +279,14 @@ TEST_F(SurfacesTest, WireframeOutputIsABlockReference) {
         "3\n",
     };
     const int curves[] = {2, 2, 2, 4};
+    // What each block holds: lines, circles, arcs, 3-D polylines (headers).
+    struct Held {
+        int lines, circles, arcs, polylines;
+    };
+    // Ruled: two lines copied and 7 lines between them; tabulated: the circle twice and 6 lines; revolved (a
+    // quarter turn, second density 6): 7 arcs; edge (densities 6 / 3 = 2, segments 8 → count 16): the four
+    // edges and 3 + 3 polylines.
+    const Held held[] = {{9, 0, 0, 0}, {6, 2, 0, 0}, {0, 0, 7, 0}, {4, 0, 0, 6}};
     g_wire = 1;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -263,6 +295,17 @@ TEST_F(SurfacesTest, WireframeOutputIsABlockReference) {
         EXPECT_TRUE(g_meshes.empty()) << Output();
         EXPECT_EQ(g_references, 1) << Output();
         EXPECT_EQ(g_entities, curves[i] + 1) << Output();
+        Held got{0, 0, 0, 0};
+        for (int type : g_blockTypes) {
+            got.lines += type == kTypeCodeLine;
+            got.circles += type == kTypeCodeCircle;
+            got.arcs += type == kTypeCodeArc;
+            got.polylines += type == kTypeCodePolyline;
+        }
+        EXPECT_EQ(got.lines, held[i].lines);
+        EXPECT_EQ(got.circles, held[i].circles);
+        EXPECT_EQ(got.arcs, held[i].arcs);
+        EXPECT_EQ(got.polylines, held[i].polylines);
     }
     EXPECT_TRUE(Has(Output(), Message(kSurfaceGroup, 36))) << Output();
     EXPECT_EQ(g_segmentsAfter, 8);
