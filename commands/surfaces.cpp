@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/entity_prep.h"
+#include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
@@ -19,9 +20,11 @@
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
+#include "editing/object_entity_ops.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
+#include "foundation/status.h"
 #include "foundation/stream.h"
 #include "geometry/point_vector.h"
 #include "geometry/transform34.h"
@@ -89,7 +92,11 @@ struct Path {
     int polyline = 0;
     int fitted = 0;
     int open2d = 0;  // a line, or an open two-dimensional polyline (a direction or axis)
+    // An object entity's curve: divided through the object at exact distances; its segments are chords.
+    ObjectId object = kNullObjectId;
+    double objectLength = 0.0;
     double Length() const {
+        if (object != kNullObjectId) return objectLength;
         double l = 0.0;
         for (const Segment& s : segments) l += s.Length();
         return l;
@@ -127,7 +134,12 @@ Segment BulgeSegment(const LegacyEntityRecord& header, const Point3& a, const Po
 }
 
 // The usable kinds, as the commands test them.
-constexpr int kUseLine = 1, kUsePoint = 2, kUseCircle = 4, kUseArc = 8, kUsePolyline = 16, kUseOpenOnly = 32;
+constexpr int kUseLine = 1, kUsePoint = 2, kUseCircle = 4, kUseArc = 8, kUsePolyline = 16, kUseOpenOnly = 32,
+              kUseObject = 64, kUseObjectNoInfinite = 128;
+// Chords an object curve is held as (for the typed pick, the wireframe copy and its end points).
+constexpr int kObjectChords = 64;
+// Chords at equal parameter steps of an object curve that gives no points by distance.
+constexpr int kObjectParamChords = 512;
 
 // Loads the entity and builds its path → 0, or -1 when its kind is not among usable (or it has no length).
 int PathOf(ObjectId id, int usable, Path* path) {
@@ -208,6 +220,72 @@ int PathOf(ObjectId id, int usable, Path* path) {
             if (path->Length() <= 0.0) result = -1;
             break;
         }
+        case kTypeCodeObjectEntity: {
+            // An object curve: of positive length; not an unbounded line or a leader where the command says
+            // so; open where only open curves are usable.
+            if (!(usable & kUseObject) || !CurrentObjectIsCurve()) {
+                result = -1;
+                break;
+            }
+            if ((usable & kUseObjectNoInfinite) &&
+                (CurrentObjectIsConstructionLine() || CurrentObjectIsRay() || CurrentObjectIsLeader())) {
+                result = -1;
+                break;
+            }
+            const double length = CurrentObjectLength();
+            const int closed = CurrentCurveIsClosed() ? 1 : 0;
+            if (!(length > 0.0) || !std::isfinite(length) || ((usable & kUseOpenOnly) && closed)) {
+                result = -1;
+                break;
+            }
+            path->closed = closed;
+            Point3 first;
+            double angle = 0.0;
+            if (CurrentCurvePointAtDistance(0.0, &first, &angle)) {
+                // Points at exact distances: the divider asks the object again.
+                path->object = id;
+                path->objectLength = length;
+                Point3 previous = first;
+                for (int i = 1; i <= kObjectChords && result == 0; ++i) {
+                    Point3 next;
+                    if (!CurrentCurvePointAtDistance(length * i / kObjectChords, &next, &angle)) {
+                        result = -1;
+                        break;
+                    }
+                    Segment s;
+                    s.a = previous;
+                    s.b = next;
+                    path->segments.push_back(s);
+                    previous = next;
+                }
+                break;
+            }
+            // Without points by distance: chords at equal parameter steps, divided by their lengths.
+            const ApiCurve* curve = KindCast<ApiCurve>(static_cast<const ObjectBase*>(r.CurrentObject));
+            double p0 = 0.0, p1 = 0.0;
+            Point3 previous;
+            if (!curve || ApiCurveGetStartParam(curve, &p0) != kStatusOk ||
+                ApiCurveGetEndParam(curve, &p1) != kStatusOk || !(p1 > p0) ||
+                ApiCurvePointAtParam(curve, p0, &previous) != kStatusOk) {
+                result = -1;
+                break;
+            }
+            for (int i = 1; i <= kObjectParamChords; ++i) {
+                Point3 next;
+                if (ApiCurvePointAtParam(curve, p0 + (p1 - p0) * i / kObjectParamChords, &next) !=
+                    kStatusOk) {
+                    result = -1;
+                    break;
+                }
+                Segment s;
+                s.a = previous;
+                s.b = next;
+                path->segments.push_back(s);
+                previous = next;
+            }
+            if (result == 0 && path->Length() <= 0.0) result = -1;
+            break;
+        }
         default:
             result = -1;
     }
@@ -264,7 +342,21 @@ bool Divide(const Path& path, int parts, int atVertices, const Point3* pick, Div
             if (!StreamPoint(path.vertices[0])) return false;
         return true;
     }
-    if (atVertices && path.polyline && !path.fitted) {
+    if (path.object != kNullObjectId) {
+        // Exact distances along the object's curve.
+        if (EntityLoadById(path.object) != 0) return false;
+        const int points = path.closed ? parts : parts + 1;
+        bool ok = true;
+        for (int i = 0; i < points && ok; ++i) {
+            Point3 p;
+            double angle = 0.0;
+            ok =
+                CurrentCurvePointAtDistance(path.objectLength * i / parts, &p, &angle) != 0 && StreamPoint(p);
+        }
+        IgnoreResult(CurrentObjectRelease());
+        if (!ok) return false;
+        out->count = points;
+    } else if (atVertices && path.polyline && !path.fitted) {
         for (const Point3& v : path.vertices)
             if (!StreamPoint(v)) return false;
         out->count = static_cast<int>(path.vertices.size());
@@ -373,8 +465,8 @@ int PickCurve(int slot, const char* prompt, int usable, int unusableMsg, const c
             // point is looked for in the drawing itself.
             const Point3 typed = InputLastPoint();
             PointUcsPlaneToWorld(&typed, &pick.point);
-            pick.entity =
-                CurveThrough(pick.point, kUseLine | kUsePoint | kUseCircle | kUseArc | kUsePolyline);
+            pick.entity = CurveThrough(
+                pick.point, kUseLine | kUsePoint | kUseCircle | kUseArc | kUsePolyline | kUseObject);
         }
         if (pick.entity == kNullObjectId) continue;
         int same = 0;
@@ -709,7 +801,8 @@ ObjectId MeshRuledSurface(const SurfaceCurvePair* curves, int reverse) {
     if (StartCheck() != 0) return kNullObjectId;
     Frame f;
     Begin(&f, curves == nullptr);
-    const int usable = kUseLine | kUsePoint | kUseCircle | kUseArc | kUsePolyline;
+    const int usable =
+        kUseLine | kUsePoint | kUseCircle | kUseArc | kUsePolyline | kUseObject | kUseObjectNoInfinite;
     ObjectId result = kNullObjectId;
     if (f.interactive) {
         char prompt[2][256];
@@ -774,7 +867,7 @@ ObjectId MeshTabulatedSurface(const SurfaceCurvePair* curves) {
     if (StartCheck() != 0) return kNullObjectId;
     Frame f;
     Begin(&f, curves == nullptr);
-    const int pathUse = kUseLine | kUseCircle | kUseArc | kUsePolyline;
+    const int pathUse = kUseLine | kUseCircle | kUseArc | kUsePolyline | kUseObject;
     const int directionUse = kUseLine | kUsePolyline | kUseOpenOnly;
     if (f.interactive) {
         if (PickCurve(0, Text(23, "Select the path curve: "), pathUse, kSurfaceMsgPathUnusable,
@@ -831,7 +924,7 @@ ObjectId MeshRevolvedSurface(const SurfaceCurvePair* curves, const SurfaceAngleP
     if (StartCheck() != 0) return kNullObjectId;
     Frame f;
     Begin(&f, curves == nullptr);
-    const int pathUse = kUseLine | kUseCircle | kUseArc | kUsePolyline;
+    const int pathUse = kUseLine | kUseCircle | kUseArc | kUsePolyline | kUseObject;
     const int axisUse = kUseLine | kUsePolyline | kUseOpenOnly;
     double start = 0.0, included = kFullTurn;
     if (f.interactive) {
@@ -944,7 +1037,7 @@ ObjectId MeshEdgeSurface(void*) {
     if (StartCheck() != 0) return kNullObjectId;
     Frame f;
     Begin(&f, 1);
-    const int usable = kUseLine | kUseArc | kUsePolyline | kUseOpenOnly;
+    const int usable = kUseLine | kUseArc | kUsePolyline | kUseOpenOnly | kUseObject;
     for (int i = 0; i < 4; ++i) {
         char prompt[256];
         std::snprintf(prompt, sizeof prompt, Text(37, "Select edge %d: "), i + 1);
