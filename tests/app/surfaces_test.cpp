@@ -317,6 +317,47 @@ TEST_F(SurfacesTest, WireframeOutputIsABlockReference) {
     g_segments = 8;
 }
 
+// Called with a pair of ids (and angles) the commands ask nothing: the first curve's reversal flag is the
+// argument, the second's clear; the same id twice fails.
+ObjectId g_made[4] = {};
+int BuildWithoutPrompts(const char*) {
+    std::vector<ObjectId> lines;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0)
+        if (EntityRecord().TypeCode == kTypeCodeLine)
+            lines.push_back(EntityReaderCurrent(&GlobalEntityReader()));
+    IgnoreResult(CurrentObjectRelease());
+    if (lines.size() != 2) return kCommandDone;
+    const SurfaceCurvePair pair{lines[0], lines[1]}, same{lines[0], lines[0]};
+    const SurfaceAnglePair quarter{0.0, 3.14159265358979323846 / 2};
+    g_made[0] = MeshRuledSurface(&pair, 1);
+    g_made[1] = MeshRuledSurface(&same, 0);
+    g_made[2] = MeshRevolvedSurface(&pair, &quarter);
+    g_made[3] = MeshTabulatedSurface(&pair);
+    return Look(nullptr);
+}
+
+TEST_F(SurfacesTest, WithIdsTheCommandsAskNothing) {
+    g_density1 = g_density2 = 4;
+    SessionLoopReset();
+    Probe(kCmdStatus, &BuildWithoutPrompts);
+    Probe(kCmdLimits, &SetDensities);
+    Run(MakeDrawing("ids"), "", "LIMITS\nLINE\n0,0\n4,0\n\nLINE\n0,1\n0,5\n\nSTATUS\n");
+    EXPECT_NE(g_made[0], kNullObjectId);
+    EXPECT_EQ(g_made[1], kNullObjectId);
+    EXPECT_NE(g_made[2], kNullObjectId);
+    EXPECT_NE(g_made[3], kNullObjectId);
+    ASSERT_EQ(g_meshes.size(), 3u) << Output();
+    // Ruled with the first curve reversed: row 0 runs from (4,0) to (0,0), row 1 from (0,1) up.
+    Near(g_meshes[0].vertices[0], 4, 0, 0, "first row reversed");
+    Near(g_meshes[0].vertices[5], 0, 1, 0, "second row as drawn");
+    // Revolved a quarter turn: 5 rows of 5.
+    EXPECT_EQ(g_meshes[1].m, 5);
+    EXPECT_EQ(g_meshes[1].flags, 16);
+    // Tabulated along the second line, from its first point to its last: the path moved by (0,4).
+    Near(g_meshes[2].vertices[g_meshes[2].n], 0, 4, 0, "moved path");
+}
+
 TEST(SurfaceBlend, FallsFromOneToZero) {
     EXPECT_DOUBLE_EQ(kSurfaceBlendA + kSurfaceBlendB, 1.0);
     EXPECT_DOUBLE_EQ(SurfaceBlendWeight(0.0), 1.0);
