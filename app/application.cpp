@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_log_seam.h"
 #include "app/drawing_operations.h"
 #include "app/display_binding.h"
 #include "app/engine_startup.h"
@@ -359,6 +360,13 @@ int AppInitInstance(int count, char** vector) {
     ProgramStart();
     // The host's input layer replaces the console's pump and installs the program's break test.
     if (g_inputLayer) g_inputLayer(g_app.host);
+    // 18. The command log, when the profile asks for it (its writer came with the input layer).
+    LogSettingsLoad();
+    if (CommandLogStartupOpen() == -1) {
+        char text[256];
+        ResStringLoad(kTextLogOpenFailed, "The command log file cannot be opened.", text, sizeof text);
+        ConsolePrint("%s\n", text);
+    }
     ConfigBlockTableBuild();
     // The support-file searches take the program's search path; the command definitions are read.
     SupportFilesStart();
@@ -452,6 +460,8 @@ int ExitCleanup() {
     // The session's support steps: the spill file closed and deleted, the whole session state reset.
     (void)SpillFileClose();
     SessionScratchReset(1);
+    // The command log closes with the program's last line in it, before the stream layer goes down.
+    (void)CommandLogEndClose();
     return EngineShutdown(0);
 }
 

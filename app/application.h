@@ -216,6 +216,8 @@ int ExitCleanup();
 // String resource id of the program's own texts (group kResStringGroup), with a built-in default: copies
 // the text (cut to size - 1) into buffer; the length.
 constexpr int kResStringGroup = 8;
+// The command log could not be opened at start-up.
+constexpr int kTextLogOpenFailed = 570;
 int ResStringLoad(int id, const char* defaultText, char* buffer, std::size_t size);
 // The part of a path after its last '/' (or '\\' or ':'); the path itself without one; null or "" as given.
 const char* PathFileNamePart(const char* path);

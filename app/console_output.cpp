@@ -32,6 +32,7 @@ bool g_installed = false;
 ConsoleCharWriter g_echo = nullptr;
 void* g_echoData = nullptr;
 bool g_echoTerminal = false;
+ConsoleEchoTap g_echoTap = nullptr;
 
 ConsoleKeyReader g_keyReader = nullptr;
 std::int32_t g_pollCountdown = kConsolePollRestart;
@@ -132,6 +133,13 @@ void ConsoleEchoChar(int character) {
     } else {
         ConsoleStandardPut(character);
     }
+    if (g_echoTap) g_echoTap(character);
+}
+
+ConsoleEchoTap ConsoleEchoTapSet(ConsoleEchoTap tap) {
+    const ConsoleEchoTap previous = g_echoTap;
+    g_echoTap = tap;
+    return previous;
 }
 
 void ConsoleOutputInstall() {

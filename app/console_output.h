@@ -59,6 +59,10 @@ void ConsoleOutputWrite(void* user_data, int character);
 // Writes a character to the console echo: the writer in place before ConsoleOutputInstall, or standard
 // output.
 void ConsoleEchoChar(int character);
+// A tap that sees every character ConsoleEchoChar writes, after the echo (null: none): the window side's
+// console text store on the window host, the command log on the console host. Answers the previous one.
+using ConsoleEchoTap = void (*)(int character);
+ConsoleEchoTap ConsoleEchoTapSet(ConsoleEchoTap tap);
 
 // Installs ConsoleOutputWrite over the writer in place (which becomes the echo), the paging hooks of the
 // service registry, the poll that pumps messages, and the layer item's update and the deferred refresh in

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "app/application.h"
+#include "app/command_log_seam.h"
 #include "app/console_output.h"
 #include "app/editing_services.h"
 #include "app/engine_startup.h"
@@ -217,6 +218,8 @@ int FatalNoticeIsRaised() {
         PlatformBoxShow(notice, kCaptionFatal, kBoxOk | kBoxIconStop | kBoxBeep);
     }
 
+    // The command log keeps what was shown up to here (its close commits it to disk).
+    (void)CommandLogEndClose();
     ConsoleOutputPlain();
     if (sides.outputDevicesReleaseAll) sides.outputDevicesReleaseAll();
     if (sides.deviceFinalRelease) sides.deviceFinalRelease(0);

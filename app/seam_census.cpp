@@ -791,6 +791,16 @@ const SeamRow kSeamCensus[] = {
     {"InputEventPostHookSet", SeamState::kValue,
      "the window host's input layer installs it; null keeps the frame layer's own window queue (console host)",
      &HeldExchange<&InputEventPostHookSet>},
+    {"CommandLogHooksSet", SeamState::kInstalled,
+     "the host's input layer (InputEventsInstall, through ConsoleStoreInstall and CommandLogInstall)", nullptr},
+    {"ConsoleEchoTapSet", SeamState::kInstalled,
+     "the host's input layer (ConsoleStoreInstall): the console store on the window host, the command log on "
+     "the console host",
+     nullptr},
+    {"CommandLogInstall", SeamState::kInstalled, "ConsoleStoreInstall", nullptr},
+    {"LogSyncEachLineSet", SeamState::kValue, "measurement knob: 0 syncs the command log at its close only",
+     nullptr},
+    {"ConsoleStoreInstall", SeamState::kInstalled, "the host's input layer (InputEventsInstall)", nullptr},
     {"InputEventServicesSet", SeamState::kValue,
      "InputEventsInstall sets the host; the other members are the frame, display and device pieces' to fill "
      "(null members do nothing)",
@@ -876,6 +886,8 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The command-log setting of the preferences, a value.
+    "LogEnabledSet",
     // The hatch settings: the style word, the dialog's style and the kind of the scale, plain values.
     "HatchStyleSet",
     "HatchDialogStyleSet",

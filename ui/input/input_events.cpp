@@ -16,6 +16,7 @@
 #include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
+#include "ui/console/console_store.h"
 
 namespace drafter {
 
@@ -595,6 +596,9 @@ void InputEventsInstall(Host* host, int window) {
     devices.messagePumpNow = &input_events::MessagePumpNow;
     if (window) devices.displayQueueSync = &input_events::DisplayQueueSync;
     InputDeviceServicesSet(devices);
+    // The console's output path and the command log; on the window host the pump shows the store's line.
+    ConsoleStoreInstall(window);
+    if (window && !g_services.consoleFlush) g_services.consoleFlush = [] { (void)ConsoleFlushPending(); };
     if (window) {
         ProgressShowHookSet(&ProgressShowOnWindow);
         InputEventPostHookSet(&PostFromFrame);
