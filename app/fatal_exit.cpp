@@ -138,7 +138,7 @@ int FatalReportTextBuild(char* out, bool internal, const char* message, bool pag
     return AppendBounded(out, length, kFatalReportMax, kClosing);
 }
 
-void DateTimeNow(DateTime* out) {
+int DateTimeNow(DateTime* out) {
     timeval now{};
     gettimeofday(&now, nullptr);
     tm local{};
@@ -151,6 +151,7 @@ void DateTimeNow(DateTime* out) {
     out->minute = static_cast<short>(local.tm_min);
     out->second = static_cast<short>(local.tm_sec);
     out->millisecond = static_cast<short>(now.tv_usec / 1000);
+    return 0;
 }
 
 int FatalReportFileText(char* out, std::size_t size, const char* reportText, const DateTime& time,

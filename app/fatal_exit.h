@@ -91,11 +91,14 @@ bool FatalReportPath(char* out, std::size_t size);
 // message is cut first. Returns the length.
 int FatalReportTextBuild(char* out, bool internal, const char* message, bool pagerFailed);
 
-// The date and time of the report: month (1..12), day, four-digit year, hour, minute, second, ms.
+// The current local date and time: month (1..12), day, four-digit year, hour, minute, second, and the
+// seventh field, milliseconds (every caller of the record expects them). DateTimeRecord is its
+// window-side name. Returns 0.
 struct DateTime {
     short month, day, year, hour, minute, second, millisecond;
 };
-void DateTimeNow(DateTime* out);
+using DateTimeRecord = DateTime;
+int DateTimeNow(DateTime* out);
 
 // Builds what the report file receives for one report (report text, time line, drawing line, separator,
 // notice line when notice is not null, closing) into out (size bytes, cut to fit). Returns the length.

@@ -159,7 +159,8 @@ std::int64_t g_random = 0;
 
 std::int64_t ClockMs() { return g_seam.clockMs ? g_seam.clockMs() : DefaultClockMs(); }
 
-void DateTimeNow(LockDateTime* out) {
+// The lock record's stored date: year first, hundredths in the seventh field.
+void LockDateTimeNow(LockDateTime* out) {
     const std::int64_t ms = ClockMs();
     const time_t seconds = static_cast<time_t>(ms / 1000);
     tm local{};
@@ -377,7 +378,7 @@ int LockHolderRecord(int type, LockRecord* record, int fd) {
         }
         if (slot >= kHolderSlotsScanned) return -1;
         LockDateTime now;
-        DateTimeNow(&now);
+        LockDateTimeNow(&now);
         char text[kLockHolderSize];
         std::memset(text, 0, sizeof(text));
         std::snprintf(text, sizeof(text), "L %d %d %d %d %d %d %d %d %ld %s", now.field[0], now.field[1],
@@ -470,7 +471,7 @@ void LockLogAppend(int situation, int flags, const char* fileName) {
     const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;
     LockDateTime now;
-    DateTimeNow(&now);
+    LockDateTimeNow(&now);
     char user[kLockUserNameMax + 1];
     LockUserName(user);
     char line[kPathMax + 160];
@@ -648,7 +649,7 @@ int LockUpdate(LockFiles* files, PagedFile* stream, int kind, int flags, int try
             record.kindFlags = static_cast<std::int16_t>(record.kindFlags | kind);
             RecomputeFlags(&record);
             LockUserName(record.ownerName);
-            DateTimeNow(&record.dateTime);
+            LockDateTimeNow(&record.dateTime);
             record.session = static_cast<std::int32_t>(getpid());
         }
     }
