@@ -798,6 +798,13 @@ const SeamRow kSeamCensus[] = {
      "the console host",
      nullptr},
     {"CommandLogInstall", SeamState::kInstalled, "ConsoleStoreInstall", nullptr},
+    {"ProfileScreenServicesSet", SeamState::kValue,
+     "the window host installs its screen (ProfileScreenServicesQtInstall); empty: the application's screen "
+     "size (else 1024 x 768), 96 pixels per inch, every font taken",
+     nullptr},
+    {"ProfileScreenServicesQtInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)",
+     nullptr},
+    {"PeriodicFunctionSet", SeamState::kWaiting, "the main frame's function table (its entry 7)", nullptr},
     {"LogSyncEachLineSet", SeamState::kValue, "measurement knob: 0 syncs the command log at its close only",
      nullptr},
     {"ConsoleStoreInstall", SeamState::kInstalled, "the host's input layer (InputEventsInstall)", nullptr},
@@ -888,6 +895,9 @@ const SeamRow kSeamCensus[] = {
 const char* const kSeamCensusNotSeams[] = {
     // The command-log setting of the preferences, a value.
     "LogEnabledSet",
+    // The tool-window activity word and a window reference's two fields, plain values.
+    "ToolWindowActiveSet",
+    "WindowRefSet",
     // The hatch settings: the style word, the dialog's style and the kind of the scale, plain values.
     "HatchStyleSet",
     "HatchDialogStyleSet",

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 
+#include "ui/framework/paint_utils.h"
 #include "ui/input/input_events.h"
 
 namespace drafter {
@@ -64,6 +65,7 @@ void QtHost::MainWindowSet(QWidget* window) {
 
 void QtInputLayerInstall(Host* host) {
     InputEventsInstall(host, 1);
+    ProfileScreenServicesQtInstall();
 }
 
 }  // namespace drafter
