@@ -58,6 +58,21 @@ void WindowInvalidateAll(QWidget* window) {
     if (window) window->update();
 }
 
+void QtPanePainter::TextOpaque(const RectI& band, int x, int y, const std::string& text, std::uint32_t textColour,
+                               std::uint32_t background) {
+    FillRectSolid(painter_, band, background);
+    if (text.empty() || band.right <= band.left) return;
+    painter_.save();
+    painter_.setClipRect(QRect(band.left, band.top, band.right - band.left, band.bottom - band.top));
+    painter_.setPen(ColorFromRgb(textColour));
+    painter_.drawText(x, y + painter_.fontMetrics().ascent(), QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    painter_.restore();
+}
+
+void QtPanePainter::Fill(const RectI& rect, std::uint32_t colour) {
+    FillRectSolid(painter_, rect, colour);
+}
+
 QPixmap BitmapToPixmap(const DecodedBitmap* bitmap) {
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return QPixmap();
     QImage image(reinterpret_cast<const uchar*>(bitmap->pixels.data()), bitmap->width, bitmap->height,

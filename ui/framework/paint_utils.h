@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "ui/console/console_panes.h"
 #include "ui/profile/profile_values.h"
 #include "ui/util/window_side_utils.h"
 
@@ -42,6 +43,18 @@ int SmallCaptionHeight(const QWidget* window);
 void ChildWindowShow(QWidget* child, int flag);
 // Invalidates the whole window (repainted with its background).
 void WindowInvalidateAll(QWidget* window);
+
+// The console panes' painter on a QPainter (its font selected by the caller).
+class QtPanePainter : public PanePainter {
+public:
+    explicit QtPanePainter(QPainter& painter) : painter_(painter) {}
+    void TextOpaque(const RectI& band, int x, int y, const std::string& text, std::uint32_t textColour,
+                    std::uint32_t background) override;
+    void Fill(const RectI& rect, std::uint32_t colour) override;
+
+private:
+    QPainter& painter_;
+};
 
 // The bitmap as the window's display shows it (a null pixmap for null).
 QPixmap BitmapToPixmap(const DecodedBitmap* bitmap);
