@@ -98,6 +98,9 @@ std::vector<std::pair<std::string, Bytes>> DimOverrideSeedBytes();
 void DeviceConfigSeeds(const std::string& root);
 // The seeds of the binary exchange import target (make_corpus_exchange_binary.cpp).
 void ExchangeBinarySeeds();
+// The seeds of the bitmap and profile value targets (make_corpus_window.cpp).
+std::vector<std::pair<std::string, Bytes>> BmpSeedBytes();
+std::vector<std::pair<std::string, Bytes>> ProfileValueSeedBytes();
 
 std::string g_root;
 
@@ -609,6 +612,11 @@ void ExtDataLegacy() {
 void DimOverrideSeeds() {
     const std::vector<std::pair<std::string, Bytes>> seeds = DimOverrideSeedBytes();
     for (const auto& [name, bytes] : seeds) Write("dim_overrides", name, bytes);
+}
+
+void WindowSideSeeds() {
+    for (const auto& [name, bytes] : BmpSeedBytes()) Write("bmp_file", name, bytes);
+    for (const auto& [name, bytes] : ProfileValueSeedBytes()) Write("profile_values", name, bytes);
 }
 
 // Runs of packed entity records in formats 11, 15, 16 and 19, written by the codec's stream writer: a
@@ -1674,6 +1682,7 @@ int main(int argc, char** argv) {
     ChannelSequences();
     PackedEntities();
     DimOverrideSeeds();
+    WindowSideSeeds();
     RequestRecords();
     ObjectLists();
     ExchangeSections();
