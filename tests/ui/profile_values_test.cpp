@@ -92,6 +92,7 @@ TEST(FontText, TextsAgainstRecords) {
         {"Face 10 400 123", 0, "", 0, 0, 0},                                           // three italic digits
         {"Face 10 400", 0, "", 0, 0, 0},                                               // italic missing
         {"Face 10x 400 0", 0, "", 0, 0, 0},
+        {"-\"open 10 400 0", 0, "", 0, 0, 0},                            // a quote inside the face
         {"", 0, "", 0, 0, 0},
     };
     for (const auto& c : cases) {

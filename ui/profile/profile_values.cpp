@@ -166,6 +166,8 @@ int FontTextParse(const char* text, LogicalFontRecord* font) {
     }
     while (!face.empty() && IsBlank(face.back())) face.pop_back();
     if (face.empty() || face.size() > static_cast<std::size_t>(kFontFaceMax)) return 0;
+    // A quote inside the name could not be written back between quotes.
+    if (face.find('"') != std::string::npos) return 0;
 
     p = SkipBlanks(p);
     int sign = 1;
@@ -195,6 +197,10 @@ int FontTextFormat(const LogicalFontRecord& font, char* out, std::size_t size) {
     if (!out || size == 0) return 0;
     char face[kFontFaceMax + 1];
     std::snprintf(face, sizeof face, "%s", font.faceName);
+    if (face[0] == '\0' || std::strchr(face, '"')) {
+        out[0] = '\0';
+        return 0;
+    }
     const int length =
         std::snprintf(out, size, "\"%s\" %d %d %d", face, font.height, font.weight, static_cast<int>(font.italic));
     if (length < 0 || static_cast<std::size_t>(length) >= size) {

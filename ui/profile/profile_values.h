@@ -111,7 +111,8 @@ int ProfileWriteFontById(int sectionId, int prefixId, const LogicalFontRecord& f
 
 // The font text reader behind ProfileReadFont (without the check): 1 and *font filled, else 0.
 int FontTextParse(const char* text, LogicalFontRecord* font);
-// The font text of a record into out; its length (0 when it does not fit).
+// The font text of a record into out; its length (0 when it does not fit, or the face is empty or holds a
+// double quote, which the reader refuses).
 int FontTextFormat(const LogicalFontRecord& font, char* out, std::size_t size);
 
 // ---- Geometry ----------------------------------------------------------------------------------------------
