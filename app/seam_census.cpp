@@ -898,6 +898,11 @@ const char* const kSeamCensusNotSeams[] = {
     // The tool-window activity word and a window reference's two fields, plain values.
     "ToolWindowActiveSet",
     "WindowRefSet",
+    // The console input line's prompt and the console pane host's scroll-bar members: operations on a
+    // window's own state.
+    "ConsoleInputLinePromptSet",
+    "ScrollPositionSet",
+    "ScrollRangeSet",
     // The hatch settings: the style word, the dialog's style and the kind of the scale, plain values.
     "HatchStyleSet",
     "HatchDialogStyleSet",

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_log_seam.h"
 #include "app/editing_services.h"
 #include "foundation/console.h"
 #include "foundation/fatal.h"
@@ -204,6 +205,44 @@ TEST_F(FatalExitTest, TheWindowAndDeviceSidesReleaseInTheirPlaces) {
         },
         ExitedWithCode(1), "no sides");
     EXPECT_EQ(2u, ParseReports(ReportFile()).size());
+}
+
+TEST_F(FatalExitTest, AnOpenCommandLogGetsALineEndAndIsClosedBeforeTheProcessEnds) {
+    // The log's hooks as the window side installs them, here writing what they are asked to stderr.
+    EXPECT_EXIT(
+        {
+            FatalExitInstall();
+            CommandLogHooks hooks;
+            hooks.isOpen = [] { return 1; };
+            hooks.charWrite = [](int c) {
+                std::fprintf(stderr, "log char %d\n", c);
+                return -1;  // a failing write: the close runs all the same
+            };
+            hooks.close = [] {
+                std::fprintf(stderr, "log closed\n");
+                return -1;
+            };
+            CommandLogHooksSet(hooks);
+            FatalErrorExit("%s", "with the log open");
+        },
+        ExitedWithCode(1), "log char 10\nlog closed\n");
+    // A closed log is left alone: its close (which would leave a mark) never runs.
+    static std::string mark;
+    mark = base_ + "/log_closed";
+    EXPECT_EXIT(
+        {
+            FatalExitInstall();
+            CommandLogHooks hooks;
+            hooks.isOpen = [] { return 0; };
+            hooks.close = [] {
+                std::ofstream(mark) << "closed";
+                return 0;
+            };
+            CommandLogHooksSet(hooks);
+            FatalErrorExit("%s", "log shut");
+        },
+        ExitedWithCode(1), "log shut");
+    EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
 TEST_F(FatalExitTest, AFatalErrorInsideACleanupEndsAtOnceWithOneBoxAndNoReport) {
