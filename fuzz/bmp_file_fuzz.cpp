@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (file >= 0) {
             const auto loaded = BmpLoadFromFile(nullptr, file, static_cast<std::int64_t>(size));
             close(file);
-            if ((loaded == nullptr) != (decoded == nullptr) || (loaded && loaded->pixels != decoded->pixels)) {
+            if ((loaded == nullptr) != (decoded == nullptr) ||
+                (loaded && loaded->pixels != decoded->pixels)) {
                 std::fprintf(stderr, "the file reader and the byte reader disagree\n");
                 std::abort();
             }

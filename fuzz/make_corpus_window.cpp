@@ -21,7 +21,8 @@ std::vector<std::pair<std::string, Bytes>> BmpSeedBytes() {
     } shapes[] = {{1, 1, 24}, {3, 2, 24}, {5, 3, 32}, {4, 4, 8}, {7, 1, 8}};
     for (const auto& s : shapes) {
         std::vector<std::uint32_t> pixels;
-        for (int i = 0; i < s.width * s.height; ++i) pixels.push_back(static_cast<std::uint32_t>(i * 0x203040));
+        for (int i = 0; i < s.width * s.height; ++i)
+            pixels.push_back(static_cast<std::uint32_t>(i * 0x203040));
         char name[64];
         std::snprintf(name, sizeof name, "seed_%dx%d_%d.bmp", s.width, s.height, s.bits);
         seeds.emplace_back(name, BmpEncode(s.width, s.height, s.bits, pixels));

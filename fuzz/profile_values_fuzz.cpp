@@ -33,10 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* key : keys) {
         std::size_t end = at;
         while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
-        section += std::string(key) + "=" + std::string(reinterpret_cast<const char*>(data) + at, end - at) + "\n";
+        section +=
+            std::string(key) + "=" + std::string(reinterpret_cast<const char*>(data) + at, end - at) + "\n";
         at = end < size ? end + 1 : size;
     }
-    const char* path = FuzzFileOf(reinterpret_cast<const std::uint8_t*>(section.data()), section.size(), "in.ini");
+    const char* path =
+        FuzzFileOf(reinterpret_cast<const std::uint8_t*>(section.data()), section.size(), "in.ini");
     if (!path) return 0;
     const std::string in = path;
 
@@ -52,14 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::snprintf(font.faceName, sizeof font.faceName, "%s", "Before");
     const int fonted = ProfileReadFont("Frame", "Win", &font, in.c_str());
     if (!fonted && std::strcmp(font.faceName, "Before") != 0) Fail("a refused font changed the caller's");
-    if (fonted && (font.faceName[0] == '\0' || std::strlen(font.faceName) > kFontFaceMax)) Fail("a bad face was taken");
+    if (fonted && (font.faceName[0] == '\0' || std::strlen(font.faceName) > kFontFaceMax))
+        Fail("a bad face was taken");
 
     // What was taken comes back through the writers.
     const std::string out = std::string(FuzzWorldDirectory()) + "/out.ini";
     std::remove(out.c_str());
     WindowPlacement placement{show, rect};
-    if (placed && !ProfileWritePlacement("Frame", "Win", out.c_str(), &placement)) Fail("the placement was not written");
-    if (coloured && !ProfileWriteColor("Frame", "Back", colour, out.c_str())) Fail("the colour was not written");
+    if (placed && !ProfileWritePlacement("Frame", "Win", out.c_str(), &placement))
+        Fail("the placement was not written");
+    if (coloured && !ProfileWriteColor("Frame", "Back", colour, out.c_str()))
+        Fail("the colour was not written");
     if (fonted && !ProfileWriteFont("Frame", "Win", font, out.c_str())) Fail("the font was not written");
     if (placed) {
         RectI back{0, 0, 1, 1};
@@ -78,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (fonted) {
         LogicalFontRecord back;
-        if (!ProfileReadFont("Frame", "Win", &back, out.c_str()) || std::strcmp(back.faceName, font.faceName) != 0 ||
-            back.height != font.height || back.weight != font.weight || back.italic != font.italic) {
+        if (!ProfileReadFont("Frame", "Win", &back, out.c_str()) ||
+            std::strcmp(back.faceName, font.faceName) != 0 || back.height != font.height ||
+            back.weight != font.weight || back.italic != font.italic) {
             Fail("the font does not read back");
         }
     }

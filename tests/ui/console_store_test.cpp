@@ -63,7 +63,11 @@ TEST(ConsoleStore, CharactersBecomeHistoryLinesAndTheUnfinishedLine) {
         {"tab at column 0 gives eight blanks", "\tx\n", 0, {"        x"}, ""},
         {"trailing blanks are cut", "ab   \n", 0, {"ab"}, ""},
         {"an empty line is a line", "\n", 0, {""}, ""},
-        {"split after the last blank before the width", "hello world again\n", 8, {"hello ", "world ", "again"}, ""},
+        {"split after the last blank before the width",
+         "hello world again\n",
+         8,
+         {"hello ", "world ", "again"},
+         ""},
         {"no blank: split at the width", "abcdefghij\n", 4, {"abcd", "efgh", "ij"}, ""},
         {"a blank at the start does not split there", " abcdefgh\n", 4, {" abc", "defg", "h"}, ""},
         {"exactly the width stays whole", "abcd\n", 4, {"abcd"}, ""},
@@ -97,7 +101,7 @@ TEST(ConsoleStore, TheLineBufferKeeps6143CharactersAndDropsTheRestUntilALineEnd)
     ConsoleTextStore store;
     const std::string kept(kConsoleLineBufferKeep - 1, 'a');
     Put(store, kept + "B");  // the 6143rd character
-    Put(store, "CDE");      // the 6144th and later
+    Put(store, "CDE");       // the 6144th and later
     EXPECT_EQ(kConsoleLineBufferKeep, store.writePosition);
     Put(store, "\nnext\n");
     ASSERT_EQ(2u, store.history.size());
@@ -130,12 +134,12 @@ TEST(ConsoleStore, WindowsHearOfAddedLinesAndOfTheUnfinishedLineOnlyWhenPending)
     Put(store, "Prompt: ");
     EXPECT_EQ(1, ConsoleStoreFlushPartial(store));
     EXPECT_EQ(std::vector<std::string>{"Prompt: "}, window.partial);
-    EXPECT_EQ(0, ConsoleStoreFlushPartial(store));                    // nothing pending any more
+    EXPECT_EQ(0, ConsoleStoreFlushPartial(store));  // nothing pending any more
     EXPECT_EQ(1u, window.partial.size());
 
     Put(store, "50%   \r");  // a carriage return shows the line at once, its trailing blanks off
     EXPECT_EQ("Prompt: 50%", window.partial.back());
-    Put(store, "Done\r");     // later characters overwrite the kept line from its start
+    Put(store, "Done\r");  // later characters overwrite the kept line from its start
     EXPECT_EQ("Donept: 50%", window.partial.back());
 }
 
@@ -161,10 +165,10 @@ TEST(TextWrap, SplitAndWrapToList) {
         {"hello world", 8, "hello ", "world"},
         {"hello world", 6, "hello ", "world"},  // the character before the column is the blank
         {"abcdef", 3, "abc", "def"},
-        {" abcdef", 3, " ab", "cdef"},         // a blank at 0 does not count
-        {"abc", 3, "abc", ""},                  // not shorter than the line: whole
+        {" abcdef", 3, " ab", "cdef"},  // a blank at 0 does not count
+        {"abc", 3, "abc", ""},          // not shorter than the line: whole
         {"abc", 0, "abc", ""},
-        {"a b", 1, "a", " b"},                   // column 1 splits at once
+        {"a b", 1, "a", " b"},  // column 1 splits at once
     };
     for (const auto& s : splits) {
         SCOPED_TRACE(s.text + " at " + std::to_string(s.column));
@@ -192,7 +196,8 @@ TEST(ConsoleHistory, WalkingTheNonEmptyLines) {
     EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), walked);
 }
 
-// ---- The command log ---------------------------------------------------------------------------------------
+// ---- The command log
+// ---------------------------------------------------------------------------------------
 
 class CommandLogTest : public ::testing::Test {
 protected:
@@ -252,7 +257,7 @@ TEST_F(CommandLogTest, LinesReachTheFileAtEachLineEndWithCarriageReturnsDroppedA
     EXPECT_EQ(header + "Command: LINE\n", Text());  // in the file before the close
     Write("abd\bc");
     EXPECT_EQ(header + "Command: LINE\n", Text());  // an unfinished line waits
-    EXPECT_EQ(0, LogFileClose());                    // the close writes it out with a line end
+    EXPECT_EQ(0, LogFileClose());                   // the close writes it out with a line end
     EXPECT_EQ(header + "Command: LINE\nabc\n", Text());
 }
 
@@ -314,13 +319,15 @@ TEST_F(CommandLogTest, TheStoreEchoesEveryCharacterToTheLogWhileItsFlagIsOn) {
     EXPECT_EQ(header + "ab      c\n", Text());
 }
 
-// ---- Panes -------------------------------------------------------------------------------------------------
+// ---- Panes
+// -------------------------------------------------------------------------------------------------
 
 // A host that records what the pane asks of its widget.
 struct HostRecorder : ConsolePaneHost {
     std::vector<std::string> calls;
     void ScrollRangeSet(int bar, int minimum, int maximum) override {
-        calls.push_back("range " + std::to_string(bar) + " " + std::to_string(minimum) + ".." + std::to_string(maximum));
+        calls.push_back("range " + std::to_string(bar) + " " + std::to_string(minimum) + ".." +
+                        std::to_string(maximum));
     }
     void ScrollPositionSet(int bar, int position) override {
         calls.push_back("pos " + std::to_string(bar) + " " + std::to_string(position));
@@ -334,8 +341,10 @@ struct HostRecorder : ConsolePaneHost {
 struct PainterRecorder : PanePainter {
     std::vector<std::string> texts;
     std::vector<RectI> fills;
-    void TextOpaque(const RectI&, int x, int y, const std::string& text, std::uint32_t, std::uint32_t bg) override {
-        texts.push_back(std::to_string(x) + "," + std::to_string(y) + ":" + text + (bg == 0x800000 ? "*" : ""));
+    void TextOpaque(const RectI&, int x, int y, const std::string& text, std::uint32_t,
+                    std::uint32_t bg) override {
+        texts.push_back(std::to_string(x) + "," + std::to_string(y) + ":" + text +
+                        (bg == 0x800000 ? "*" : ""));
     }
     void Fill(const RectI& rect, std::uint32_t) override { fills.push_back(rect); }
 };
@@ -359,10 +368,10 @@ TEST(ConsolePane, ScrollRangesFollowTheLinesAndTheLongestLine) {
         int firstVisible;
         int verticalRange, position, horizontalRange;
     } cases[] = {
-        {3, 80, 0, 0, 0, 41},    // everything fits vertically; 80 - 40 + 1 columns to scroll
+        {3, 80, 0, 0, 0, 41},  // everything fits vertically; 80 - 40 + 1 columns to scroll
         {12, 80, 0, 7, 0, 41},
-        {12, 40, 20, 7, 7, 1},   // a position past the range is clipped
-        {12, 30, 0, 7, 0, 0},    // a short line: nothing to scroll sideways
+        {12, 40, 20, 7, 7, 1},  // a position past the range is clipped
+        {12, 30, 0, 7, 0, 0},   // a short line: nothing to scroll sideways
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -428,7 +437,8 @@ TEST(ConsolePane, PaintDrawsTheVisibleLinesWithTheSelectionInItsColours) {
     pane.selEndColumn = 1;  // given backwards: ordered before painting
     PainterRecorder painter;
     ConsoleTextPanePaint(pane, painter, RectI{0, 0, 320, 50});
-    EXPECT_EQ((std::vector<std::string>{"0,0:zero", "0,10:o", "8,10:ne*", "24,10:", "0,20:two"}), painter.texts);
+    EXPECT_EQ((std::vector<std::string>{"0,0:zero", "0,10:o", "8,10:ne*", "24,10:", "0,20:two"}),
+              painter.texts);
     ASSERT_FALSE(painter.fills.empty());
     EXPECT_EQ(30, painter.fills.back().top);  // below the last line
     // Skipping empty lines takes the non-empty ones only.

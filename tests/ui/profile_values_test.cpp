@@ -69,7 +69,8 @@ protected:
     static inline int checkedPixels_ = 0;
 };
 
-// ---- Texts against records ---------------------------------------------------------------------------------
+// ---- Texts against records
+// ---------------------------------------------------------------------------------
 
 TEST(FontText, TextsAgainstRecords) {
     const struct {
@@ -81,18 +82,18 @@ TEST(FontText, TextsAgainstRecords) {
         {"\"Sans Mono\" 10 400 0", 1, "Sans Mono", 10, 400, 0},
         {"   Serif -10 700 1", 1, "Serif", -10, 700, 1},
         {"\"Padded   \" 9 1 12", 1, "Padded", 9, 1, 12},
-        {"\"Open 10 400 0", 0, "", 0, 0, 0},                                           // no closing quote
-        {"\"\" 10 400 0", 0, "", 0, 0, 0},                                             // empty face
-        {"\"   \" 10 400 0", 0, "", 0, 0, 0},                                          // blanks only
+        {"\"Open 10 400 0", 0, "", 0, 0, 0},   // no closing quote
+        {"\"\" 10 400 0", 0, "", 0, 0, 0},     // empty face
+        {"\"   \" 10 400 0", 0, "", 0, 0, 0},  // blanks only
         {"\"abcdefghijklmnopqrstuvwxyz01234\" 10 400 0", 1, "abcdefghijklmnopqrstuvwxyz01234", 10, 400, 0},
-        {"\"abcdefghijklmnopqrstuvwxyz012345\" 10 400 0", 0, "", 0, 0, 0},             // 32 characters
-        {"Face 1000 400 0", 0, "", 0, 0, 0},                                           // four height digits
-        {"Face - 10 400 0", 0, "", 0, 0, 0},                                           // sign without digits
-        {"Face 10 123456 0", 0, "", 0, 0, 0},                                          // six weight digits
-        {"Face 10 400 123", 0, "", 0, 0, 0},                                           // three italic digits
-        {"Face 10 400", 0, "", 0, 0, 0},                                               // italic missing
+        {"\"abcdefghijklmnopqrstuvwxyz012345\" 10 400 0", 0, "", 0, 0, 0},  // 32 characters
+        {"Face 1000 400 0", 0, "", 0, 0, 0},                                // four height digits
+        {"Face - 10 400 0", 0, "", 0, 0, 0},                                // sign without digits
+        {"Face 10 123456 0", 0, "", 0, 0, 0},                               // six weight digits
+        {"Face 10 400 123", 0, "", 0, 0, 0},                                // three italic digits
+        {"Face 10 400", 0, "", 0, 0, 0},                                    // italic missing
         {"Face 10x 400 0", 0, "", 0, 0, 0},
-        {"-\"open 10 400 0", 0, "", 0, 0, 0},                            // a quote inside the face
+        {"-\"open 10 400 0", 0, "", 0, 0, 0},  // a quote inside the face
         {"", 0, "", 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -131,7 +132,8 @@ TEST(ColorText, TextsAgainstColours) {
     }
 }
 
-// ---- Written and read back ---------------------------------------------------------------------------------
+// ---- Written and read back
+// ---------------------------------------------------------------------------------
 
 TEST_F(ProfileFile, EveryTypedValueReadsBackAsWritten) {
     ASSERT_EQ(1, ProfileWriteInt("Frame", "Count", -42, F()));
@@ -243,8 +245,8 @@ TEST(ProfileGeometry, OnScreenNormaliseAndPointConversions) {
         RectI rect;
         int on;
     } cases[] = {
-        {{0, 0, 10, 10}, 1},      {{790, 590, 900, 700}, 1}, {{800, 0, 900, 10}, 0},
-        {{-100, -100, 0, 0}, 0},  {{-100, -100, 1, 1}, 1},   {{10, 20, 5, 8}, 1},
+        {{0, 0, 10, 10}, 1},     {{790, 590, 900, 700}, 1}, {{800, 0, 900, 10}, 0},
+        {{-100, -100, 0, 0}, 0}, {{-100, -100, 1, 1}, 1},   {{10, 20, 5, 8}, 1},
     };
     for (const auto& c : cases) {
         RectI rect = c.rect;
@@ -267,7 +269,8 @@ TEST(ProfileGeometry, OnScreenNormaliseAndPointConversions) {
     EXPECT_EQ(2, MulDivRound(7, 1, 3));
 }
 
-// ---- Window-side utilities ---------------------------------------------------------------------------------
+// ---- Window-side utilities
+// ---------------------------------------------------------------------------------
 
 TEST(WindowSideUtils, TextsPathsAndLists) {
     char text[] = "abc   ";
@@ -284,7 +287,9 @@ TEST(WindowSideUtils, TextsPathsAndLists) {
     const struct {
         const char* path;
         const char* stripped;
-    } paths[] = {{"/a/b/plan.dfd", "/a/b/plan"}, {"/a.dir/plan", "/a.dir/plan"}, {"plan.x.dfd", "plan.x"},
+    } paths[] = {{"/a/b/plan.dfd", "/a/b/plan"},
+                 {"/a.dir/plan", "/a.dir/plan"},
+                 {"plan.x.dfd", "plan.x"},
                  {"plan", "plan"}};
     for (const auto& p : paths) {
         char buffer[64];
@@ -349,7 +354,8 @@ TEST(BmpReader, OurBitmapsDecodeAndDamagedOnesGiveNull) {
         ASSERT_NE(nullptr, bitmap) << bits;
         EXPECT_EQ(5, bitmap->width);
         EXPECT_EQ(3, bitmap->height);
-        for (std::size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(0xFF000000u | pixels[i], bitmap->pixels[i]) << i;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(0xFF000000u | pixels[i], bitmap->pixels[i]) << i;
     }
     const std::vector<std::uint8_t> good = BmpEncode(4, 4, 24, Pixels(4, 4));
     const auto set32 = [](std::vector<std::uint8_t> b, std::size_t at, std::uint32_t v) {
@@ -396,7 +402,8 @@ TEST(BmpReader, LoadFromAFileHandle) {
     unlink(name);
 }
 
-// ---- Paint utilities ---------------------------------------------------------------------------------------
+// ---- Paint utilities
+// ---------------------------------------------------------------------------------------
 
 TEST(PaintUtils, FillsKeepTheBackgroundAndTheFrameHasItsFourEdges) {
     QImage image(10, 8, QImage::Format_RGB32);
@@ -438,7 +445,8 @@ TEST(PaintUtils, SmallCaptionHeightReadsThePropertyOnlyWithAHandle) {
     EXPECT_EQ(QColor(255, 0, 0), QColor(image.pixel(0, 0)));
 }
 
-// ---- Small window handlers ---------------------------------------------------------------------------------
+// ---- Small window handlers
+// ---------------------------------------------------------------------------------
 
 TEST(WindowHandlers, StylesSizesCodesAndThePeriodicCountdown) {
     const Messages messages;

@@ -36,7 +36,8 @@ RectI LineBand(const ConsoleTextPane& pane, int line) {
 
 }  // namespace
 
-// ---- The history pane --------------------------------------------------------------------------------------
+// ---- The history pane
+// --------------------------------------------------------------------------------------
 
 int ConsoleTextPaneLineCount(const ConsoleTextPane& pane) {
     if (!pane.store) return 0;
@@ -110,7 +111,8 @@ void ConsoleTextPanePaint(const ConsoleTextPane& pane, PanePainter& painter, con
     if (!pane.visible || pane.minimised || !pane.store || !pane.hasFont || pane.lineHeight <= 0) return;
     int startLine = pane.selStartLine, startColumn = pane.selStartColumn;
     int endLine = pane.selEndLine, endColumn = pane.selEndColumn;
-    const bool selection = startLine >= 0 && endLine >= 0 && (startLine != endLine || startColumn != endColumn);
+    const bool selection =
+        startLine >= 0 && endLine >= 0 && (startLine != endLine || startColumn != endColumn);
     if (selection && (startLine > endLine || (startLine == endLine && startColumn > endColumn))) {
         std::swap(startLine, endLine);
         std::swap(startColumn, endColumn);
@@ -145,15 +147,17 @@ void ConsoleTextPanePaint(const ConsoleTextPane& pane, PanePainter& painter, con
         const int from = std::clamp(line == startLine ? startColumn : 0, 0, length);
         const int to = std::clamp(line == endLine ? endColumn : length, from, length);
         const auto at = [&](int column) { return x + column * pane.charWidth; };
-        painter.TextOpaque(RectI{band.left, band.top, at(from), band.bottom}, x, band.top, text->substr(0, from),
-                           pane.textColour, pane.background);
+        painter.TextOpaque(RectI{band.left, band.top, at(from), band.bottom}, x, band.top,
+                           text->substr(0, from), pane.textColour, pane.background);
         painter.TextOpaque(RectI{at(from), band.top, at(to), band.bottom}, at(from), band.top,
                            text->substr(from, to - from), pane.selectionText, pane.selectionBackground);
-        painter.TextOpaque(RectI{at(to), band.top, at(length), band.bottom}, at(to), band.top, text->substr(to),
-                           pane.textColour, pane.background);
-        if (at(length) < band.right) painter.Fill(RectI{at(length), band.top, band.right, band.bottom}, pane.background);
+        painter.TextOpaque(RectI{at(to), band.top, at(length), band.bottom}, at(to), band.top,
+                           text->substr(to), pane.textColour, pane.background);
+        if (at(length) < band.right)
+            painter.Fill(RectI{at(length), band.top, band.right, band.bottom}, pane.background);
     }
-    if (below < paintRect.bottom) painter.Fill(RectI{0, below, pane.clientWidth, paintRect.bottom}, pane.background);
+    if (below < paintRect.bottom)
+        painter.Fill(RectI{0, below, pane.clientWidth, paintRect.bottom}, pane.background);
 }
 
 void ConsoleTextPaneMouseMove(ConsoleTextPane& pane, int x, int y) {
@@ -164,7 +168,8 @@ void ConsoleTextPaneMouseMove(ConsoleTextPane& pane, int x, int y) {
     const int top = FloorDiv(std::min(pane.lastMouseY, y), pane.lineHeight) * pane.lineHeight;
     int bottom = (FloorDiv(std::max(pane.lastMouseY, y), pane.lineHeight) + 1) * pane.lineHeight;
     bottom = std::min(bottom, pane.clientHeight);
-    if (pane.host && bottom > top) pane.host->Invalidate(RectI{0, std::max(0, top), pane.clientWidth, bottom});
+    if (pane.host && bottom > top)
+        pane.host->Invalidate(RectI{0, std::max(0, top), pane.clientWidth, bottom});
     pane.lastMouseX = x;
     pane.lastMouseY = y;
     // Outside the client area the pane scrolls by itself.
@@ -191,7 +196,8 @@ int ConsoleTextPaneSetCursor(const ConsoleTextPane& pane, int windowIsPane, int 
     return windowIsPane && !pane.selecting ? 1 : 0;
 }
 
-// ---- The input line ----------------------------------------------------------------------------------------
+// ---- The input line
+// ----------------------------------------------------------------------------------------
 
 int ConsoleInputLineHeight(const ConsoleInputLine& line, int lines) {
     return lines <= 0 ? 0 : lines * line.lineHeight + 1;
@@ -240,8 +246,8 @@ void ConsoleInputLinePaint(const ConsoleInputLine& line, PanePainter& painter) {
     RectI rect = client;
     if (line.frame) rect = RectI{client.left + 1, client.top + 1, client.right - 3, client.bottom - 3};
     int top = rect.bottom - line.lineHeight - 1;
-    painter.TextOpaque(RectI{rect.left, top, rect.right, rect.bottom}, rect.left, top, line.current, line.textColour,
-                       line.background);
+    painter.TextOpaque(RectI{rect.left, top, rect.right, rect.bottom}, rect.left, top, line.current,
+                       line.textColour, line.background);
     for (auto it = line.wrapped.rbegin(); it != line.wrapped.rend(); ++it) {
         if (top - line.lineHeight < rect.top) break;
         top -= line.lineHeight;
@@ -260,7 +266,8 @@ void ConsoleInputLinePaint(const ConsoleInputLine& line, PanePainter& painter) {
     painter.Fill(RectI{c.left + 2, c.bottom - 2, c.right, c.bottom}, line.shadowColour);
 }
 
-// ---- The console window ------------------------------------------------------------------------------------
+// ---- The console window
+// ------------------------------------------------------------------------------------
 
 void ConsoleInputLinePlace(ConsoleWindow& window, int repaint) {
     RectI r = window.client;
@@ -323,7 +330,8 @@ int ConsoleHeightForLines(const ConsoleWindow& window, int lines) {
     return lines < 2 ? h1 + 8 : h1 + window.lineHeight * (lines - 1) + 9;
 }
 
-void ConsoleBarFixedSize(const ConsoleWindow& window, int lines, std::uint32_t dockStyle, int* width, int* height) {
+void ConsoleBarFixedSize(const ConsoleWindow& window, int lines, std::uint32_t dockStyle, int* width,
+                         int* height) {
     if (!width || !height) return;
     if (dockStyle & kDockHorizontalBits) {
         *width = kDockFillWidth;

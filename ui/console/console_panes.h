@@ -21,7 +21,8 @@
 
 namespace drafter {
 
-// ---- What the widgets do -----------------------------------------------------------------------------------
+// ---- What the widgets do
+// -----------------------------------------------------------------------------------
 
 constexpr int kScrollHorizontal = 0;
 constexpr int kScrollVertical = 1;
@@ -30,7 +31,9 @@ constexpr int kScrollVertical = 1;
 class ConsolePaneHost {
 public:
     virtual ~ConsolePaneHost() = default;
-    virtual void ScrollRangeSet(int bar, int minimum, int maximum) { (void)bar, (void)minimum, (void)maximum; }
+    virtual void ScrollRangeSet(int bar, int minimum, int maximum) {
+        (void)bar, (void)minimum, (void)maximum;
+    }
     virtual void ScrollPositionSet(int bar, int position) { (void)bar, (void)position; }
     // Scrolls the window's contents by dy pixels (negative: up).
     virtual void ScrollContents(int dy) { (void)dy; }
@@ -44,8 +47,8 @@ class PanePainter {
 public:
     virtual ~PanePainter() = default;
     // One opaque text output clipped to band: text at (x, y), the band filled with background first.
-    virtual void TextOpaque(const RectI& band, int x, int y, const std::string& text, std::uint32_t textColour,
-                            std::uint32_t background) = 0;
+    virtual void TextOpaque(const RectI& band, int x, int y, const std::string& text,
+                            std::uint32_t textColour, std::uint32_t background) = 0;
     // A solid fill (FillRectSolid).
     virtual void Fill(const RectI& rect, std::uint32_t colour) = 0;
 };
@@ -57,7 +60,8 @@ struct ScrollControl {
     int position = 0;
 };
 
-// ---- The history pane --------------------------------------------------------------------------------------
+// ---- The history pane
+// --------------------------------------------------------------------------------------
 
 // The position ScrollToEnd takes when the range is negative.
 constexpr int kScrollEndFallback = 32700;
@@ -69,7 +73,7 @@ struct ConsoleTextPane {
     int hasFont = 0;
     int visible = 1;
     int minimised = 0;
-    int firstVisible = 0;     // vertical position
+    int firstVisible = 0;  // vertical position
     int verticalRange = 0;
     int horizontalRange = 0;
     int horizontalPosition = 0;  // characters
@@ -104,7 +108,8 @@ void ConsoleTextPaneMouseMove(ConsoleTextPane& pane, int x, int y);
 // handling.
 int ConsoleTextPaneSetCursor(const ConsoleTextPane& pane, int windowIsPane, int hitCode, int message);
 
-// ---- The input line ----------------------------------------------------------------------------------------
+// ---- The input line
+// ----------------------------------------------------------------------------------------
 
 constexpr int kInputLineColumnsDefault = 80;
 
@@ -131,7 +136,8 @@ void ConsoleInputLinePromptSet(ConsoleInputLine& line, const char* text);
 void ConsoleInputLinePromptAppend(ConsoleInputLine& line, const char* text);
 void ConsoleInputLinePaint(const ConsoleInputLine& line, PanePainter& painter);
 
-// ---- The console window ------------------------------------------------------------------------------------
+// ---- The console window
+// ------------------------------------------------------------------------------------
 
 // Any of these bits of a dock style means a horizontal dock row.
 constexpr std::uint32_t kDockHorizontalBits = 0xAA00;
@@ -151,7 +157,7 @@ public:
     int scrollColumnWidth = 0;    // twice the system's scroll-arrow and thumb widths
     int verticalScrollWidth = 0;  // the system's vertical scroll-bar width
     RectI client;
-    RectI inputRect;              // where ConsoleInputLinePlace put the input line
+    RectI inputRect;  // where ConsoleInputLinePlace put the input line
 };
 
 void ConsoleInputLinePlace(ConsoleWindow& window, int repaint);
@@ -161,6 +167,7 @@ void ConsoleWindowPartialLine(ConsoleWindow& window, const char* text);
 int ConsoleHeightForLines(const ConsoleWindow& window, int lines);
 // The docked bar's size: a horizontal dock style fills the row (0x7FFF) at ConsoleHeightForLines + 7;
 // otherwise 0 x 0.
-void ConsoleBarFixedSize(const ConsoleWindow& window, int lines, std::uint32_t dockStyle, int* width, int* height);
+void ConsoleBarFixedSize(const ConsoleWindow& window, int lines, std::uint32_t dockStyle, int* width,
+                         int* height);
 
 }  // namespace drafter

@@ -20,7 +20,8 @@ void TrimTrailingBlanks(std::string& text) {
 
 }  // namespace
 
-// ---- Character input ---------------------------------------------------------------------------------------
+// ---- Character input
+// ---------------------------------------------------------------------------------------
 
 int ConsoleStorePutChar(ConsoleTextStore& store, int character) {
     store.pending = 1;
@@ -90,7 +91,8 @@ int ConsoleStorePutRaw(ConsoleTextStore& store, int character) {
     return 1;
 }
 
-// ---- Lines -------------------------------------------------------------------------------------------------
+// ---- Lines
+// -------------------------------------------------------------------------------------------------
 
 void ConsoleOverprint(std::string& line, const char* text) {
     const std::size_t length = text ? std::strlen(text) : 0;
@@ -144,7 +146,8 @@ int ConsoleStoreFlushPartial(ConsoleTextStore& store) {
     return 1;
 }
 
-// ---- The application's store -------------------------------------------------------------------------------
+// ---- The application's store
+// -------------------------------------------------------------------------------
 
 ConsoleTextStore* AppConsoleStore() {
     return g_store.get();
@@ -187,7 +190,8 @@ void ConsoleStoreInstall(int window) {
     }
 }
 
-// ---- Wrapping ----------------------------------------------------------------------------------------------
+// ---- Wrapping
+// ----------------------------------------------------------------------------------------------
 
 void TextWrapSplit(std::string& head, std::string& tail, int column) {
     if (column > 0 && static_cast<std::size_t>(column) < head.size()) {
@@ -213,7 +217,8 @@ void TextWrapToList(std::string& text, std::vector<std::string>& list, int colum
     }
 }
 
-// ---- History walking ---------------------------------------------------------------------------------------
+// ---- History walking
+// ---------------------------------------------------------------------------------------
 
 std::list<std::string>::const_iterator ConsoleLineNthNonEmpty(const std::list<std::string>& history, int n) {
     if (n < 0) return history.end();

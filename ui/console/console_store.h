@@ -24,7 +24,8 @@
 
 namespace drafter {
 
-// ---- Constants ---------------------------------------------------------------------------------------------
+// ---- Constants
+// ---------------------------------------------------------------------------------------------
 
 // The line buffer keeps at most this many characters of an unfinished line (the 6143rd is kept, later ones
 // are dropped until a line end); the buffer itself is one larger for the terminator.
@@ -35,7 +36,8 @@ constexpr int kConsoleTabFieldDefault = 9;
 // The history's default limit.
 constexpr int kConsoleHistoryDefault = 400;
 
-// ---- The store ---------------------------------------------------------------------------------------------
+// ---- The store
+// ---------------------------------------------------------------------------------------------
 
 // What a console window does for the store.
 class ConsoleStoreListener {
@@ -67,7 +69,8 @@ struct ConsoleTextStore {
     std::vector<ConsoleStoreListener*> listeners;
 };
 
-// ---- Character input ---------------------------------------------------------------------------------------
+// ---- Character input
+// ---------------------------------------------------------------------------------------
 
 // The engine side's entry: column bookkeeping, then ConsoleStorePutRaw. Returns 1.
 int ConsoleStorePutChar(ConsoleTextStore& store, int character);
@@ -75,7 +78,8 @@ int ConsoleStorePutChar(ConsoleTextStore& store, int character);
 // overwriting, backspace takes the buffer's last character back, others are buffered. Returns 1.
 int ConsoleStorePutRaw(ConsoleTextStore& store, int character);
 
-// ---- Lines -------------------------------------------------------------------------------------------------
+// ---- Lines
+// -------------------------------------------------------------------------------------------------
 
 // ConsoleTextStore::AddText through the virtual call.
 int ConsoleStoreAddText(ConsoleTextStore& store, const std::string& text);
@@ -88,7 +92,8 @@ int ConsoleStoreFlushPartial(ConsoleTextStore& store);
 // Overprint: text over line (text shorter: its characters replace the start of line; else line = text).
 void ConsoleOverprint(std::string& line, const char* text);
 
-// ---- The application's store -------------------------------------------------------------------------------
+// ---- The application's store
+// -------------------------------------------------------------------------------
 
 // The application's one store (created on first use), or null once ConsoleStoreRelease ran.
 ConsoleTextStore* AppConsoleStore();
@@ -107,7 +112,8 @@ void ConsoleStoreInstall(int window);
 // The console host's tap: LogCharWrite while the log is open.
 void ConsoleLogTap(int character);
 
-// ---- Wrapping ----------------------------------------------------------------------------------------------
+// ---- Wrapping
+// ----------------------------------------------------------------------------------------------
 
 // Splits head for wrapping at column: when 0 < column < length, after the last blank before the column
 // (a blank at position n > 0 splits at n + 1), else exactly at the column; tail gets the rest. Otherwise
@@ -116,7 +122,8 @@ void TextWrapSplit(std::string& head, std::string& tail, int column);
 // Wraps text at columns into list (appended), leaving the last piece in text.
 void TextWrapToList(std::string& text, std::vector<std::string>& list, int columns);
 
-// ---- History walking ---------------------------------------------------------------------------------------
+// ---- History walking
+// ---------------------------------------------------------------------------------------
 
 // The position of the n-th (0-based) non-empty line, or history.end().
 std::list<std::string>::const_iterator ConsoleLineNthNonEmpty(const std::list<std::string>& history, int n);

@@ -26,7 +26,8 @@ void FillRectSolidXywh(QPainter& painter, int x, int y, int width, int height, s
     painter.setBackground(ColorFromRgb(colour));
     const int left = std::min(x, x + width), right = std::max(x, x + width);
     const int top = std::min(y, y + height), bottom = std::max(y, y + height);
-    if (right > left && bottom > top) painter.fillRect(QRect(left, top, right - left, bottom - top), painter.background());
+    if (right > left && bottom > top)
+        painter.fillRect(QRect(left, top, right - left, bottom - top), painter.background());
     painter.setBackground(saved);
 }
 
@@ -39,7 +40,8 @@ void FrameRect3DXywh(QPainter& painter, int x, int y, int width, int height, std
 }
 
 void FrameRect3D(QPainter& painter, const RectI& rect, std::uint32_t light, std::uint32_t dark) {
-    FrameRect3DXywh(painter, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, light, dark);
+    FrameRect3DXywh(painter, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, light,
+                    dark);
 }
 
 int SmallCaptionHeight(const QWidget* window) {
@@ -58,14 +60,15 @@ void WindowInvalidateAll(QWidget* window) {
     if (window) window->update();
 }
 
-void QtPanePainter::TextOpaque(const RectI& band, int x, int y, const std::string& text, std::uint32_t textColour,
-                               std::uint32_t background) {
+void QtPanePainter::TextOpaque(const RectI& band, int x, int y, const std::string& text,
+                               std::uint32_t textColour, std::uint32_t background) {
     FillRectSolid(painter_, band, background);
     if (text.empty() || band.right <= band.left) return;
     painter_.save();
     painter_.setClipRect(QRect(band.left, band.top, band.right - band.left, band.bottom - band.top));
     painter_.setPen(ColorFromRgb(textColour));
-    painter_.drawText(x, y + painter_.fontMetrics().ascent(), QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    painter_.drawText(x, y + painter_.fontMetrics().ascent(),
+                      QString::fromUtf8(text.data(), static_cast<int>(text.size())));
     painter_.restore();
 }
 

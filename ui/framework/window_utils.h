@@ -10,7 +10,8 @@
 
 namespace drafter {
 
-// ---- Creation and sizing -----------------------------------------------------------------------------------
+// ---- Creation and sizing
+// -----------------------------------------------------------------------------------
 
 // Child, visible and clip-siblings: added to the style of a window created as a child.
 constexpr std::uint32_t kChildStyleBits = 0x54000000;
@@ -38,7 +39,8 @@ struct ResizeState {
 // window redraws with them) and records it; otherwise 0.
 std::uint32_t WindowRedrawOnResize(ResizeState* state, int sizeType, int width, int height);
 
-// ---- Dialog codes ------------------------------------------------------------------------------------------
+// ---- Dialog codes
+// ------------------------------------------------------------------------------------------
 
 constexpr int kMessageKeyDown = 0x0100;
 constexpr int kKeyEnter = 13;
@@ -48,7 +50,8 @@ constexpr int kDialogWantsKeys = 0x84;
 // The dialog code of an edit field: the default plus 0x84 for a key-down of Enter or Escape.
 int EditWantsEnterEscape(int message, int key, int defaultCode);
 
-// ---- Periodic timer ----------------------------------------------------------------------------------------
+// ---- Periodic timer
+// ----------------------------------------------------------------------------------------
 
 // The countdown restarts here after the periodic function ran.
 constexpr int kPeriodicCountdownRestart = 90;
@@ -63,14 +66,16 @@ void PeriodicCountdownReset(int value);
 // the periodic function's result is answered.
 int PeriodicTimerHandler(int timerId, int ownTimerId, void (*defaultHandling)(int timerId));
 
-// ---- Tool windows ------------------------------------------------------------------------------------------
+// ---- Tool windows
+// ------------------------------------------------------------------------------------------
 
 // The tool-window activity word (1 while a tool window is active), read by the screen output and status
 // items.
 void ToolWindowActiveSet(int flag);
 int ToolWindowActive();
 
-// ---- Embedded-object server document -----------------------------------------------------------------------
+// ---- Embedded-object server document
+// -----------------------------------------------------------------------
 
 // String 2099 (the server's short type name), loaded once into a 40-byte buffer.
 constexpr int kStringServerTypeName = 2099;

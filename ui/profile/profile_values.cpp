@@ -64,7 +64,8 @@ ProfileScreenServices ProfileScreenServicesSet(const ProfileScreenServices& serv
     return previous;
 }
 
-// ---- Values ------------------------------------------------------------------------------------------------
+// ---- Values
+// ------------------------------------------------------------------------------------------------
 
 int ProfileWriteInt(const char* section, const char* key, int value, const char* file) {
     char text[16];
@@ -147,7 +148,8 @@ int ProfileReadPlacement(const char* section, const char* prefix, const char* fi
     return ProfileReadRect(section, rectKey.c_str(), rect, file);
 }
 
-// ---- Fonts -------------------------------------------------------------------------------------------------
+// ---- Fonts
+// -------------------------------------------------------------------------------------------------
 
 int FontTextParse(const char* text, LogicalFontRecord* font) {
     if (!text || !font) return 0;
@@ -201,8 +203,8 @@ int FontTextFormat(const LogicalFontRecord& font, char* out, std::size_t size) {
         out[0] = '\0';
         return 0;
     }
-    const int length =
-        std::snprintf(out, size, "\"%s\" %d %d %d", face, font.height, font.weight, static_cast<int>(font.italic));
+    const int length = std::snprintf(out, size, "\"%s\" %d %d %d", face, font.height, font.weight,
+                                     static_cast<int>(font.italic));
     if (length < 0 || static_cast<std::size_t>(length) >= size) {
         out[0] = '\0';
         return 0;
@@ -224,7 +226,8 @@ int ProfileReadFont(const char* section, const char* prefix, LogicalFontRecord* 
     return 1;
 }
 
-int ProfileWriteFont(const char* section, const char* prefix, const LogicalFontRecord& font, const char* file) {
+int ProfileWriteFont(const char* section, const char* prefix, const LogicalFontRecord& font,
+                     const char* file) {
     const std::string key = Key(prefix, kStringFontSuffix);
     if (key.empty()) return 0;
     char text[kProfileValueBuffer];
@@ -255,7 +258,8 @@ int ProfileWriteFontById(int sectionId, int prefixId, const LogicalFontRecord& f
     return ProfileWriteFont(section, prefix, font, file);
 }
 
-// ---- Geometry ----------------------------------------------------------------------------------------------
+// ---- Geometry
+// ----------------------------------------------------------------------------------------------
 
 void RectNormalize(RectI* rect) {
     if (!rect) return;

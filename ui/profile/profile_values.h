@@ -20,7 +20,8 @@
 
 namespace drafter {
 
-// ---- Records -----------------------------------------------------------------------------------------------
+// ---- Records
+// -----------------------------------------------------------------------------------------------
 
 struct RectI {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -52,7 +53,8 @@ constexpr std::uint32_t ColorRgb(int red, int green, int blue) {
            (static_cast<std::uint32_t>(blue & 0xFF) << 16);
 }
 
-// ---- String resources (group 8) ----------------------------------------------------------------------------
+// ---- String resources (group 8)
+// ----------------------------------------------------------------------------
 
 constexpr int kStringShowSuffix = 8314;  // key suffix of a placement's show state
 constexpr int kStringFontSuffix = 8319;  // key suffix of a font
@@ -70,7 +72,8 @@ constexpr int kFontItalicDigits = 2;
 // The colour fields: at most 3 digits, values above 255 clamped.
 constexpr int kColorFieldDigits = 3;
 
-// ---- Screen services ---------------------------------------------------------------------------------------
+// ---- Screen services
+// ---------------------------------------------------------------------------------------
 
 struct ProfileScreenServices {
     // The screen's width and height in pixels (null: the application's, else 1024 x 768).
@@ -83,7 +86,8 @@ struct ProfileScreenServices {
 // Installs the record; answers the previous one.
 ProfileScreenServices ProfileScreenServicesSet(const ProfileScreenServices& services);
 
-// ---- Values ------------------------------------------------------------------------------------------------
+// ---- Values
+// ------------------------------------------------------------------------------------------------
 
 int ProfileWriteInt(const char* section, const char* key, int value, const char* file);
 int ProfileWriteColor(const char* section, const char* key, std::uint32_t colour, const char* file);
@@ -104,7 +108,8 @@ int ProfileWritePlacement(const char* section, const char* prefix, const char* f
 int ProfileReadPlacement(const char* section, const char* prefix, const char* file, RectI* rect,
                          int* showState);
 int ProfileReadFont(const char* section, const char* prefix, LogicalFontRecord* font, const char* file);
-int ProfileWriteFont(const char* section, const char* prefix, const LogicalFontRecord& font, const char* file);
+int ProfileWriteFont(const char* section, const char* prefix, const LogicalFontRecord& font,
+                     const char* file);
 // The same with section and prefix as string resource ids (prefix 0: none); 0 when a string is missing.
 int ProfileReadFontById(int sectionId, int prefixId, LogicalFontRecord* font, const char* file);
 int ProfileWriteFontById(int sectionId, int prefixId, const LogicalFontRecord& font, const char* file);
@@ -115,7 +120,8 @@ int FontTextParse(const char* text, LogicalFontRecord* font);
 // double quote, which the reader refuses).
 int FontTextFormat(const LogicalFontRecord& font, char* out, std::size_t size);
 
-// ---- Geometry ----------------------------------------------------------------------------------------------
+// ---- Geometry
+// ----------------------------------------------------------------------------------------------
 
 void RectNormalize(RectI* rect);
 // Normalises *rect and answers 1 when it intersects (0, 0, screen width, screen height).

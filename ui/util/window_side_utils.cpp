@@ -14,7 +14,8 @@
 
 namespace drafter {
 
-// ---- Texts and characters ----------------------------------------------------------------------------------
+// ---- Texts and characters
+// ----------------------------------------------------------------------------------
 
 void TextTrimTrailing(CountedText* text, char character) {
     if (!text || !text->text) return;
@@ -26,7 +27,8 @@ int CharClassBits(int character) {
     return CharClassTable()[static_cast<unsigned char>(character)].flags & 0x7;
 }
 
-// ---- File-name extensions ----------------------------------------------------------------------------------
+// ---- File-name extensions
+// ----------------------------------------------------------------------------------
 
 void PathStripExtension(char* path) {
     if (!path) return;
@@ -39,7 +41,8 @@ bool PathReplaceExtension(char* path, std::size_t size, const char* extension) {
     if (!path || !extension) return false;
     char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '/');
-    const std::size_t base = dot && (!slash || dot > slash) ? static_cast<std::size_t>(dot - path) : std::strlen(path);
+    const std::size_t base =
+        dot && (!slash || dot > slash) ? static_cast<std::size_t>(dot - path) : std::strlen(path);
     if (base + std::strlen(kExtensionSeparator) + std::strlen(extension) + 1 > size) return false;
     path[base] = '\0';
     std::strcat(path, kExtensionSeparator);
@@ -47,7 +50,8 @@ bool PathReplaceExtension(char* path, std::size_t size, const char* extension) {
     return true;
 }
 
-// ---- Lists -------------------------------------------------------------------------------------------------
+// ---- Lists
+// -------------------------------------------------------------------------------------------------
 
 void ListAnchorInit(ListLink* anchor) {
     anchor->next = anchor;
@@ -74,7 +78,8 @@ std::uintptr_t WindowRefSet(WindowRef* reference, void* object, std::uintptr_t h
     return handle;
 }
 
-// ---- Settings and files ------------------------------------------------------------------------------------
+// ---- Settings and files
+// ------------------------------------------------------------------------------------
 
 namespace {
 char g_lastProbe[kPathMax];
@@ -112,7 +117,8 @@ void MemFreeForward(void* block) {
     MemFree(block);
 }
 
-// ---- Bitmaps -----------------------------------------------------------------------------------------------
+// ---- Bitmaps
+// -----------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -179,7 +185,8 @@ std::unique_ptr<DecodedBitmap> BmpDecode(const std::uint8_t* bytes, std::size_t 
             std::uint32_t pixel = 0;
             if (bits >= 24) {
                 const std::uint8_t* p = row + x * (bits / 8);
-                pixel = (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+                pixel =
+                    (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
             } else {
                 const std::int64_t bit = x * bits;
                 const unsigned shift = static_cast<unsigned>(8 - bits - (bit % 8));
@@ -215,7 +222,8 @@ std::unique_ptr<DecodedBitmap> BmpLoadFromFile(void* window, int file, std::int6
     return BmpDecode(block.data(), got);
 }
 
-std::vector<std::uint8_t> BmpEncode(int width, int height, int bits, const std::vector<std::uint32_t>& pixels) {
+std::vector<std::uint8_t> BmpEncode(int width, int height, int bits,
+                                    const std::vector<std::uint32_t>& pixels) {
     std::vector<std::uint8_t> out;
     if (width <= 0 || height <= 0 || (bits != 8 && bits != 24 && bits != 32) ||
         pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
@@ -223,7 +231,8 @@ std::vector<std::uint8_t> BmpEncode(int width, int height, int bits, const std::
     }
     const std::uint32_t colours = bits == 8 ? 256 : 0;
     const std::uint32_t stride = ((static_cast<std::uint32_t>(width) * bits + 31) / 32) * 4;
-    const std::uint32_t offset = static_cast<std::uint32_t>(kBmpFileHeaderSize + kBmpInfoHeaderMin) + colours * 4;
+    const std::uint32_t offset =
+        static_cast<std::uint32_t>(kBmpFileHeaderSize + kBmpInfoHeaderMin) + colours * 4;
     const std::uint32_t total = offset + stride * static_cast<std::uint32_t>(height);
     out.push_back('B');
     out.push_back('M');

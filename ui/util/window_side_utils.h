@@ -21,7 +21,8 @@
 
 namespace drafter {
 
-// ---- Texts and characters ----------------------------------------------------------------------------------
+// ---- Texts and characters
+// ----------------------------------------------------------------------------------
 
 // A counted text: the characters and their number.
 struct CountedText {
@@ -33,7 +34,8 @@ void TextTrimTrailing(CountedText* text, char character);
 // The low three bits of the character's class flags (foundation/char_class.h).
 int CharClassBits(int character);
 
-// ---- File-name extensions ----------------------------------------------------------------------------------
+// ---- File-name extensions
+// ----------------------------------------------------------------------------------
 
 // The separator PathReplaceExtension puts before the extension.
 inline constexpr const char* kExtensionSeparator = ".";
@@ -43,7 +45,8 @@ void PathStripExtension(char* path);
 // the path then unchanged).
 bool PathReplaceExtension(char* path, std::size_t size, const char* extension);
 
-// ---- Lists -------------------------------------------------------------------------------------------------
+// ---- Lists
+// -------------------------------------------------------------------------------------------------
 
 // A node of a circular doubly linked list around an anchor node.
 struct ListLink {
@@ -80,7 +83,8 @@ struct WindowRef {
 // Stores both; answers the handle.
 std::uintptr_t WindowRefSet(WindowRef* reference, void* object, std::uintptr_t handle);
 
-// ---- Settings and files ------------------------------------------------------------------------------------
+// ---- Settings and files
+// ------------------------------------------------------------------------------------
 
 // The search flags of SearchPathProbe (PathSearch, foundation/path.h).
 constexpr int kSearchProbeMode = 10;
@@ -94,7 +98,8 @@ char* SettingDup(const char* name);
 // MemFree.
 void MemFreeForward(void* block);
 
-// ---- Bitmaps -----------------------------------------------------------------------------------------------
+// ---- Bitmaps
+// -----------------------------------------------------------------------------------------------
 
 // File header 14 bytes ('B' 'M', size, reserved, bits offset at byte 10), then the information header.
 constexpr std::size_t kBmpFileHeaderSize = 14;
@@ -118,6 +123,7 @@ std::unique_ptr<DecodedBitmap> BmpDecode(const std::uint8_t* bytes, std::size_t 
 std::unique_ptr<DecodedBitmap> BmpLoadFromFile(void* window, int file, std::int64_t size);
 // Our writer of BMP files (tests and seeds): width x height pixels 0x00RRGGBB, top row first, written
 // bottom-up at bits 24 or 32, or at 8 bits with a grey colour table of 256 entries (the red channel).
-std::vector<std::uint8_t> BmpEncode(int width, int height, int bits, const std::vector<std::uint32_t>& pixels);
+std::vector<std::uint8_t> BmpEncode(int width, int height, int bits,
+                                    const std::vector<std::uint32_t>& pixels);
 
 }  // namespace drafter
