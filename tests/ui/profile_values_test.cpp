@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/list_map.h"
 #include "foundation/message_file.h"
+#include "foundation/text_string.h"
 #include "platform/ini.h"
 #include "ui/framework/paint_utils.h"
 #include "ui/framework/window_utils.h"
@@ -322,6 +324,15 @@ TEST(WindowSideUtils, TextsPathsAndLists) {
     ASSERT_EQ(1, ListIteratorNext(&it, &data));
     EXPECT_EQ(&two, data);
     EXPECT_EQ(0, ListIteratorNext(&it, &data));
+
+    TextString key("Layer"), value("Red");
+    ListMap map;
+    map.Set(&key, &value);
+    ListMapIter at(&map);
+    EXPECT_EQ(&value, DictionaryIteratorValue(&at, &map));
+    at.Next();
+    EXPECT_EQ(nullptr, DictionaryIteratorValue(&at, &map));  // past the end: not valid
+    EXPECT_EQ(nullptr, DictionaryIteratorValue(nullptr, &map));
 
     const std::list<int> list{1, 2, 3};
     const auto copy = ListClone(list);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "foundation/char_class.h"
+#include "foundation/list_map.h"
 #include "foundation/memory.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
@@ -70,6 +71,12 @@ int ListIteratorNext(SingleListIterator* iterator, void** data) {
     if (data) *data = iterator->current->data;
     iterator->current = iterator->current->next;
     return 1;
+}
+
+ObjectBase* DictionaryIteratorValue(const MapIter* iterator, const ListMap* map) {
+    if (!iterator || !iterator->Valid()) return nullptr;
+    if (ObjectBase* value = iterator->Value()) return value;
+    return map ? map->Find(iterator->Key()) : nullptr;
 }
 
 std::uintptr_t WindowRefSet(WindowRef* reference, void* object, std::uintptr_t handle) {

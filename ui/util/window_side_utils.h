@@ -75,6 +75,13 @@ std::unique_ptr<std::list<T>> ListClone(const std::list<T>& list) {
     return std::unique_ptr<std::list<T>>(new (std::nothrow) std::list<T>(list));
 }
 
+class MapIter;
+class ListMap;
+// Null when the iterator is null or not valid; otherwise its current value, or, when that is null, the
+// map's value for its current key (null map: null).
+class ObjectBase;
+ObjectBase* DictionaryIteratorValue(const MapIter* iterator, const ListMap* map);
+
 // A reference to a window object and its window handle.
 struct WindowRef {
     void* object = nullptr;
