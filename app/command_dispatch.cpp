@@ -24,6 +24,10 @@
 #include "commands/dim_style_commands.h"
 #include "commands/dim_text_edit.h"
 #include "commands/array_command.h"
+#include "commands/area_command.h"
+#include "commands/break_command.h"
+#include "commands/change_command.h"
+#include "commands/mesh_commands.h"
 #include "commands/hatch_pattern.h"
 #include "commands/audit.h"
 #include "commands/groups_command.h"
@@ -224,6 +228,27 @@ int ArrayHandler(const char*) {
     IgnoreResult(ArrayCommand());
     return kCommandDone;
 }
+// CHANGE, BREAK, MESH, POLYFACE and AREA.
+int ChangeHandler(const char*) {
+    IgnoreResult(EntityChangeCommand());
+    return kCommandDone;
+}
+int BreakHandler(const char*) {
+    IgnoreResult(BreakCommand());
+    return kCommandDone;
+}
+int MeshHandler(const char*) {
+    IgnoreResult(MeshCommand());
+    return kCommandDone;
+}
+int PolyfaceHandler(const char*) {
+    IgnoreResult(PolyfaceCommand());
+    return kCommandDone;
+}
+int AreaHandler(const char*) {
+    IgnoreResult(AreaCommand());
+    return kCommandDone;
+}
 // The hatch command runs the hatch creation until its own command lands.
 int HatchHandler(const char*) {
     IgnoreResult(HatchCommandEntry());
@@ -331,6 +356,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDimedit, &DimSubHandler<&DimTextEditCommand>}, {kCmdLeader, &DimSubHandler<&DimLeaderCommand>},
     {kCmdRedraw, &RedrawHandler},
     {kCmdArray, &ArrayHandler},
+    {kCmdChange, &ChangeHandler}, {kCmdBreak, &BreakHandler}, {kCmdMesh, &MeshHandler},
+    {kCmdPolyface, &PolyfaceHandler}, {kCmdArea, &AreaHandler},
     {kCmdHatch, &HatchHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},
