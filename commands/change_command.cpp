@@ -599,7 +599,7 @@ int TextStyleStep() {
         MessagePrint(said);
     }
     MessagePrint(Text(25, "New text style, or Enter for no change.\n"));
-    InputRequest q = MakeRequest(loaded ? kInputAllowEmpty : 0u, nullptr, Text(26, "Text style"));
+    InputRequest q = MakeRequest(loaded ? kInputAllowEmpty : 0u, nullptr, Text(26, "Style name"));
     LegacyTableEntry entry{};
     int index = -1;
     const int got = InputGetTableRecordName(&q, Text(39, "text style"), LegacyTableHandleOf(kLegacyTableTextStyle),
