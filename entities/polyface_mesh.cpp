@@ -9,6 +9,7 @@
 #include "database/filing/filer.h"
 #include "database/filing/filer_stub.h"
 #include "database/core/fixed_names.h"
+#include "database/core/handle_node.h"
 #include "database/filing/group_code_filer.h"
 #include "database/core/object_factory.h"
 #include "database/core/object_services.h"
@@ -18,6 +19,7 @@
 #include "entities/polyface_record.h"
 #include "entities/polygon_mesh.h"
 #include "entities/polyline.h"
+#include "entities/vertex.h"
 #include "foundation/status.h"
 
 namespace drafter {
@@ -44,6 +46,21 @@ int EntityPolyFaceMeshImpl::PolyFaceAppendVertex(ObjectId* outId, ApiObject* ver
     if (faceCount_ > 0) return kPolyFaceVertexAfterFaces;
     const int status = polyline_detail::AppendVertex(this, outId, vertex);
     if (status == kStatusOk) ++vertexCount_;
+    return status;
+}
+
+int EntityPolyFaceMeshImpl::AppendSubEntity(ObjectId id) {
+    HandleNode* node = ObjectIdToNode(id);
+    ApiObject* entity = nullptr;
+    if (!node || ObjectLoad(node, &entity) != kStatusOk || !entity)
+        return EntityComplexImpl::AppendSubEntity(id);
+    const ClassDescriptor* desc = ObjectImpl(entity)->ClassDesc();
+    const bool face = desc == EntityPolyFaceRecordImplClassDesc();
+    const bool vertex = desc == EntityFaceMeshVertexImplClassDesc();
+    if (face || vertex) DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
+    const int status = EntityComplexImpl::AppendSubEntity(id);
+    if (status == kStatusOk && face) ++faceCount_;
+    if (status == kStatusOk && vertex) ++vertexCount_;
     return status;
 }
 

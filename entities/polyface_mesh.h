@@ -43,6 +43,9 @@ public:
     virtual ApiDbObjectHolder* PolyFaceIterator();
     // The transform: every vertex (and face record) through its own transform; 0 or the first failure.
     int TransformBy(const Matrix44& matrix) override;
+    // A sub-entity added to the list by id (the record append, the older-format reader): a polyface vertex
+    // or a face record counts like PolyFaceAppendVertex and PolyFaceAppendFace count it.
+    int AppendSubEntity(ObjectId id) override;
 
     // The first sub-entity that opens writes its extents into the box whatever it answers; later ones
     // widen it only when they answer 0 (face records answer 30). 0.

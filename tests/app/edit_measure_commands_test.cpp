@@ -289,6 +289,8 @@ TEST_F(EditMeasureTest, MeshAndPolyfaceAreSavedWithTheirRecords) {
 
     const SeenPolyline& face = g_seen.polylines[1];
     EXPECT_EQ(face.flags & 0x50, 0x40);
+    EXPECT_EQ(face.m, 6);  // vertices
+    EXPECT_EQ(face.n, 4);  // face records: the six-vertex face's record and two triangles, and the second face
     ASSERT_EQ(face.vertices.size(), 6u + 3u + 1u);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(face.vertices[i].flags & 0xC0, 0xC0);
     using Slots = std::array<std::int16_t, 4>;
