@@ -56,7 +56,11 @@ struct SeenText {
     double height, rotation;
     std::string text;
 };
+struct SeenDefinition {
+    std::string tag, prompt, value;
+};
 struct Seen {
+    std::vector<SeenDefinition> definitions;
     std::vector<std::pair<Point3, Point3>> lines;
     std::vector<SeenArc> circles, arcs;
     std::vector<std::array<Point3, 4>> traces;
@@ -91,6 +95,10 @@ int Look(const char*) {
                 break;
             case kTypeCodeText:
                 g_seen.texts.push_back({r.TextPoint, r.TextHeight, r.Rotation, r.TextString ? r.TextString : ""});
+                break;
+            case kTypeCodeAttributeDef:
+                g_seen.definitions.push_back({r.TagString ? r.TagString : "", r.PromptString ? r.PromptString : "",
+                                              r.TextString ? r.TextString : ""});
                 break;
             case kTypeCodePolyline:
                 g_seen.polylines.push_back({r.PolylineFlags, r.MeshCountM, r.MeshCountN, {}, false});
@@ -472,6 +480,31 @@ TEST_F(EditMeasureTest, ChangeWithAndWithoutAChangePoint) {
             EXPECT_NEAR(g_seen.texts[0].height, 2.0, kTol);
             EXPECT_NEAR(g_seen.texts[0].rotation, kPi / 4, kTol);
             EXPECT_EQ(g_seen.texts[0].text, "new text");
+        }
+    }
+}
+
+TEST_F(EditMeasureTest, ChangeUpperCasesANewTagAndAsksAConstantDefinitionNoPrompt) {
+    struct Case {
+        const char* modes;  // answers to the mode question of ATTDEF
+        const char* answers;
+        bool constant;
+    } const cases[] = {
+        {"\n", "newtag\nnew prompt\nnew value\n", false},
+        {"C\n\n", "newtag\nnew value\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modes);
+        const std::string prompt = c.constant ? "" : "Prompt me\n";
+        RunAndReopen(std::string("attdef") + (c.constant ? "c" : "v"),
+                     std::string("ATTDEF\n") + c.modes + "abc\n" + prompt + "val\n1,1\n0.5\n0\n" +
+                         "CHANGE\nL\n\n\n\n\n\n\n" + c.answers);
+        ASSERT_EQ(g_seen.definitions.size(), 1u) << firstOutput_;
+        EXPECT_EQ(g_seen.definitions[0].tag, "NEWTAG");
+        EXPECT_EQ(g_seen.definitions[0].value, "new value");
+        EXPECT_EQ(Has(firstOutput_, "New prompt"), !c.constant) << firstOutput_;
+        if (!c.constant) {
+            EXPECT_EQ(g_seen.definitions[0].prompt, "new prompt");
         }
     }
 }
