@@ -174,7 +174,8 @@ int AreaByPoints(double x, double y, double z) {
 
 int AreaOfEntity() {
     for (;;) {
-        const int kind = PickEntity(PromptTextFormat(Text(18, "Select object"), nullptr), nullptr, 1, nullptr);
+        const int kind =
+            PickEntity(PromptTextFormat(Text(18, "Select object"), nullptr), nullptr, 1, nullptr);
         if (kind == 0) {
             const PickAnswer& answer = PickAnswerGet();
             if (answer.cancelled) return kInputCancel;

@@ -16,7 +16,8 @@
 
 namespace drafter {
 
-// ---- Module constants ---------------------------------------------------------------------------------------
+// ---- Module constants
+// ---------------------------------------------------------------------------------------
 
 constexpr int kAreaGroup = 24;
 
@@ -44,17 +45,19 @@ constexpr std::uint32_t kAreaFlags3D = 0x400C;
 constexpr const char* kAreaAddMarker = "/<ADDING>";
 constexpr const char* kAreaSubtractMarker = "/<SUBTRACTING>";
 
-// ---- Module state -------------------------------------------------------------------------------------------
+// ---- Module state
+// -------------------------------------------------------------------------------------------
 
 struct AreaResult {
     double area = 0.0;
     double perimeter = 0.0;
-    int error = 0;       // the computation error flag
+    int error = 0;         // the computation error flag
     int openPolyline = 0;  // the measured polyline was open
 };
 AreaResult& AreaResultGet();
 
-// ---- Measuring ----------------------------------------------------------------------------------------------
+// ---- Measuring
+// ----------------------------------------------------------------------------------------------
 
 // Area (signed, counter-clockwise positive) and perimeter of a closed polygon in the x-y plane; an edge
 // with a bulge b is the arc of 4 arctan(b) over it (positive counter-clockwise). Open: the perimeter
@@ -75,7 +78,8 @@ int AreaOfEntity();
 // Prints "label area and perimeter" through (24, 15) in the drawing's units.
 void AreaValuesPrint(const char* label, double area, double perimeter);
 
-// ---- The command --------------------------------------------------------------------------------------------
+// ---- The command
+// --------------------------------------------------------------------------------------------
 
 int AreaCommand();
 

@@ -55,8 +55,8 @@ struct Properties {
 
 Properties PropertiesOfRecord() {
     const LegacyEntityRecord& r = EntityRecord();
-    return Properties{r.LayerIndex, r.Color, r.LinetypeIndex, r.PaperSpace, r.Elevation, r.Thickness,
-                      r.LinetypeScale, {r.Normal[0], r.Normal[1], r.Normal[2]}};
+    return Properties{r.LayerIndex, r.Color,     r.LinetypeIndex, r.PaperSpace,
+                      r.Elevation,  r.Thickness, r.LinetypeScale, {r.Normal[0], r.Normal[1], r.Normal[2]}};
 }
 
 // A new record of type with the properties (its points in the entity's own storage frame).
@@ -108,7 +108,8 @@ double OffsetInSweep(double angle, double start, double sweep) {
     return o;
 }
 
-// ---- Polyline records --------------------------------------------------------------------------------------
+// ---- Polyline records
+// --------------------------------------------------------------------------------------
 
 struct LoadedPolyline {
     Properties props;
@@ -229,7 +230,8 @@ void PolylineBreakAt(const PickRecord* pick, const Point3& first, const Point3& 
     g_tolerance = saved;
 }
 
-// ---- Entity kinds --------------------------------------------------------------------------------------------
+// ---- Entity kinds
+// --------------------------------------------------------------------------------------------
 
 void BreakLine(ObjectId id, const Point3& w1, const Point3& w2) {
     LegacyEntityRecord& r = EntityRecord();
@@ -376,7 +378,8 @@ int Unsuitable() {
             return 3;
         case kTypeCodePolyline: {
             const std::int16_t flags = r.PolylineFlags;
-            if ((flags & kBreakPolylineUnsuitable) && !((flags & kBreakPolylineUnsuitable) == kBreakPolyline3D))
+            if ((flags & kBreakPolylineUnsuitable) &&
+                !((flags & kBreakPolylineUnsuitable) == kBreakPolyline3D))
                 return 5;
             return PolylineLength(0) > 0.0 ? 0 : 5;
         }
@@ -396,7 +399,8 @@ double& BreakTolerance() {
 double BreakToleranceFor(double factor) {
     double pixel = 0.0;
     if (CurrentViewport) {
-        pixel = std::fmin(std::fabs(CurrentViewport->unitsPerPixelX), std::fabs(CurrentViewport->unitsPerPixelY));
+        pixel =
+            std::fmin(std::fabs(CurrentViewport->unitsPerPixelX), std::fabs(CurrentViewport->unitsPerPixelY));
     } else if (const ViewportGeometry* view = CurrentViewportGeometry()) {
         pixel = std::fabs(view->viewSize) / (ScreenMaxY() + 1);
     }
@@ -441,8 +445,9 @@ void BreakProjectOnSegment(const PolylineSegmentRecord& s, const Point3& p, bool
     if (s.bulge == 0.0) {
         const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, dz = threeD ? s.b.z - s.a.z : 0.0;
         const double len2 = dx * dx + dy * dy + dz * dz;
-        double t = len2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy + (threeD ? (p.z - s.a.z) * dz : 0.0)) / len2
-                            : 0.0;
+        double t =
+            len2 > 0 ? ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy + (threeD ? (p.z - s.a.z) * dz : 0.0)) / len2
+                     : 0.0;
         t = std::clamp(t, 0.0, 1.0);
         *along = t * s.length;
     } else {
@@ -582,7 +587,8 @@ int BreakCommand() {
     PickRecord pick{};
     int r = 0;
     for (;;) {
-        const int kind = PickEntityCore(PromptTextFormat(Text(1, "Select object to break"), nullptr), nullptr, 1, nullptr, 0);
+        const int kind = PickEntityCore(PromptTextFormat(Text(1, "Select object to break"), nullptr), nullptr,
+                                        1, nullptr, 0);
         if (kind == 0) {
             const PickAnswer& answer = PickAnswerGet();
             if (answer.cancelled) return kInputCancel;
@@ -590,7 +596,8 @@ int BreakCommand() {
             continue;
         }
         pick = PickRecord{};
-        const int found = ResolvePickWithKinds(&pick, kResolveNoNesting | kResolveFillPoint, kSelectDefaultMask);
+        const int found =
+            ResolvePickWithKinds(&pick, kResolveNoNesting | kResolveFillPoint, kSelectDefaultMask);
         PickQueryRelease();
         if (found == 0 || pick.entity == kNullObjectId) {
             MessagePrint(Text(2, "No object found there.\n"));
@@ -622,7 +629,8 @@ int BreakCommand() {
         }
         char prompt[160];
         if (r > 0)
-            std::snprintf(prompt, sizeof prompt, "%s %s", Text(7, "Second break point"), Text(8, "or [First point]"));
+            std::snprintf(prompt, sizeof prompt, "%s %s", Text(7, "Second break point"),
+                          Text(8, "or [First point]"));
         else
             std::snprintf(prompt, sizeof prompt, "%s", Text(7, "Second break point"));
         InputRequest q{};

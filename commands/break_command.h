@@ -25,7 +25,8 @@ namespace drafter {
 
 struct PickRecord;
 
-// ---- Module constants ---------------------------------------------------------------------------------------
+// ---- Module constants
+// ---------------------------------------------------------------------------------------
 
 constexpr int kBreakGroup = 54;
 constexpr int kPolylineBreakGroup = 55;
@@ -47,14 +48,16 @@ constexpr std::int16_t kBreakPolylineUnsuitable = 0x58;  // 3-D, polygon mesh, p
 constexpr std::int16_t kBreakPolylineFitFlags = 0x6;     // curve and spline fit
 constexpr std::int16_t kBreakVertexFrame = 0x10;         // a spline's frame vertex (not on the curve)
 
-// ---- Module state -------------------------------------------------------------------------------------------
+// ---- Module state
+// -------------------------------------------------------------------------------------------
 
 // The squared break tolerance of the running break (read by the polyline routines).
 double& BreakTolerance();
 // The squared tolerance: (the current viewport's pixel size x factor) squared.
 double BreakToleranceFor(double factor);
 
-// ---- Polyline pieces ----------------------------------------------------------------------------------------
+// ---- Polyline pieces
+// ----------------------------------------------------------------------------------------
 
 // One vertex of a polyline as the piece routines keep it: the point (plane coordinates of a 2-D polyline,
 // world of a 3-D one), the widths and bulge of the segment that leaves it.
@@ -111,7 +114,8 @@ void PolylineRemove(ObjectId polyline);
 // Draws an entity with its sub-entities (a polyline with its vertices); the undo mark is kept for callers.
 void DrawEntityWithSubentities(ObjectId entity, int undoMark);
 
-// ---- The command --------------------------------------------------------------------------------------------
+// ---- The command
+// --------------------------------------------------------------------------------------------
 
 // The polyline cutters: the break points (plane coordinates for 2-D, world for 3-D). They refuse with
 // (55, 1) when both foot points lie at the ends and mark the input cancelled.

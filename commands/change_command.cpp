@@ -47,12 +47,12 @@ constexpr double kPi = 3.14159265358979323846;
 // The module state of one command.
 struct ChangeState {
     SelectionSet* set = nullptr;
-    Point3 point;          // the change point (UCS)
-    int pointFlag = 0;     // the first input gave a point
-    int explicitZ = 0;     // bit 0 of the change-point request's result flags
-    int dragOption = 0;    // 0, or kChangeDragOption
-    int changed = 0;       // a changeable entity was met
-    int firstEntity = 1;   // the first member is still to come
+    Point3 point;         // the change point (UCS)
+    int pointFlag = 0;    // the first input gave a point
+    int explicitZ = 0;    // bit 0 of the change-point request's result flags
+    int dragOption = 0;   // 0, or kChangeDragOption
+    int changed = 0;      // a changeable entity was met
+    int firstEntity = 1;  // the first member is still to come
     ObjectId entity = kNullObjectId;
 };
 ChangeState g_state;
@@ -187,8 +187,8 @@ int RadiusDrag(DragPointBlock*) {
         PointWorldToUcsPlane(&world, &ucs);
         return ucs;
     }());
-    InputRequest r = MakeRequest(kInputAllowEmpty | kInputNoZero | kInputNoNegative | kInputBasePoint, nullptr,
-                                 g_dragPrompt);
+    InputRequest r = MakeRequest(kInputAllowEmpty | kInputNoZero | kInputNoNegative | kInputBasePoint,
+                                 nullptr, g_dragPrompt);
     double radius = 0.0;
     const int got = InputGetDistance(&r, &radius);
     if (got == kInputOk) rec.Radius = radius;
@@ -344,7 +344,8 @@ int TextMember(int members) {
         TextPointSet(g_state.point);
         ChangeWriteBack(1);
     } else {
-        if (withPoint) MessagePrint(Text(13, "Several objects selected: each text is asked for its position.\n"));
+        if (withPoint)
+            MessagePrint(Text(13, "Several objects selected: each text is asked for its position.\n"));
         ChangeStepBegin();
         const int got = TextPositionStep(g_state.dragOption);
         if (got == kInputEmpty)
@@ -552,7 +553,8 @@ int TableStep(int table, int item, const char* fallback, const char* kind, int b
 int RealStep(int item, const char* fallback, int bit, double* value, bool distance) {
     char prompt[160];
     std::snprintf(prompt, sizeof prompt, "%s <%s>", Text(item, fallback), DistanceText(*value).c_str());
-    InputRequest r = MakeRequest(kInputAllowEmpty | (distance ? 0u : kInputNoZero | kInputNoNegative), nullptr, prompt);
+    InputRequest r =
+        MakeRequest(kInputAllowEmpty | (distance ? 0u : kInputNoZero | kInputNoNegative), nullptr, prompt);
     double v = *value;
     const int got = distance ? InputGetDistance(&r, &v) : InputGetReal(&r, &v);
     if (got != kInputOk) return got == kInputEmpty ? 0 : -1;
@@ -581,7 +583,8 @@ void ApplyProperties(SelectionSet* set, int mask, const Gathered& g) {
 }  // namespace
 
 int TextPositionDragFlags(int dragOption, std::int16_t horizontalAlign) {
-    return (dragOption ? 2 : 0) + (horizontalAlign == kChangeAligned || horizontalAlign == kChangeFitted ? 0 : 1);
+    return (dragOption ? 2 : 0) +
+           (horizontalAlign == kChangeAligned || horizontalAlign == kChangeFitted ? 0 : 1);
 }
 
 int TextPositionStep(int dragOption) {
@@ -592,7 +595,8 @@ int TextPositionStep(int dragOption) {
 int TextStyleStep() {
     LegacyEntityRecord& r = EntityRecord();
     LegacyTableEntry style{};
-    const bool loaded = TextStyleFontsLoad(r.TextStyleIndex) != 0 && StyleFetch(r.TextStyleIndex, &style) == 0;
+    const bool loaded =
+        TextStyleFontsLoad(r.TextStyleIndex) != 0 && StyleFetch(r.TextStyleIndex, &style) == 0;
     if (loaded && InputShouldEchoPrompts()) {
         char said[200];
         std::snprintf(said, sizeof said, Text(24, "Text style: %s\n"), style.name);
@@ -602,8 +606,8 @@ int TextStyleStep() {
     InputRequest q = MakeRequest(loaded ? kInputAllowEmpty : 0u, nullptr, Text(26, "Style name"));
     LegacyTableEntry entry{};
     int index = -1;
-    const int got = InputGetTableRecordName(&q, Text(39, "text style"), LegacyTableHandleOf(kLegacyTableTextStyle),
-                                            &entry, 0, &index, 0);
+    const int got = InputGetTableRecordName(&q, Text(39, "text style"),
+                                            LegacyTableHandleOf(kLegacyTableTextStyle), &entry, 0, &index, 0);
     if (got != kInputOk) return got;
     if (index < 0 || (entry.flags & kStyleShapeFile)) {
         char said[200];
@@ -656,11 +660,13 @@ int ChangePropertiesStep(int select) {
     for (;;) {
         char prompt[300];
         std::snprintf(prompt, sizeof prompt, Text(31, "Change what property (%s)"),
-                      select ? "Color/Elev/LAyer/LType/ltScale/Thickness" : Text(32, "Color/Elev/LAyer/LType/ltScale/Thickness"));
-        InputRequest r = MakeRequest(kChangeFlagsOption,
-                                     select ? Text(33, "Color Colour LAyer LType ltScale Thickness Lweight Material Elev")
-                                            : Text(34, "Color Colour LAyer LType ltScale Thickness Lweight Material Elev"),
-                                     prompt);
+                      select ? "Color/Elev/LAyer/LType/ltScale/Thickness"
+                             : Text(32, "Color/Elev/LAyer/LType/ltScale/Thickness"));
+        InputRequest r =
+            MakeRequest(kChangeFlagsOption,
+                        select ? Text(33, "Color Colour LAyer LType ltScale Thickness Lweight Material Elev")
+                               : Text(34, "Color Colour LAyer LType ltScale Thickness Lweight Material Elev"),
+                        prompt);
         got = InputGetOption(&r);
         int step = 0;
         switch (got) {

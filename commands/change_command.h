@@ -14,7 +14,8 @@
 
 namespace drafter {
 
-// ---- Module constants ---------------------------------------------------------------------------------------
+// ---- Module constants
+// ---------------------------------------------------------------------------------------
 
 constexpr int kChangeGroup = 61;
 
@@ -60,7 +61,8 @@ constexpr int kChangeOptLinetypeScale = 5;
 constexpr int kChangeOptThickness = 6;
 constexpr int kChangeOptElevation = 9;
 
-// ---- Steps --------------------------------------------------------------------------------------------------
+// ---- Steps
+// --------------------------------------------------------------------------------------------------
 
 // The text steps on the current entity (a text or an attribute definition in the record): → 0 changed,
 // -1 nothing to do or empty input, other values end the command (-4 cancel).
@@ -76,7 +78,8 @@ int ChangePropertiesStep(int select);
 // The drag flags of the text position: 2 with the drag option, plus 1 unless the text is aligned or fitted.
 int TextPositionDragFlags(int dragOption, std::int16_t horizontalAlign);
 
-// ---- The command --------------------------------------------------------------------------------------------
+// ---- The command
+// --------------------------------------------------------------------------------------------
 
 int EntityChangeCommand();
 

@@ -21,7 +21,8 @@
 
 namespace drafter {
 
-// ---- Module constants ---------------------------------------------------------------------------------------
+// ---- Module constants
+// ---------------------------------------------------------------------------------------
 
 constexpr int kMeshGroup = 13;
 
@@ -35,11 +36,11 @@ constexpr std::uint32_t kPolyfaceFlagsVertex = 0x4004;
 constexpr std::uint32_t kPolyfaceFlagsNumber = 0x0C;
 
 // Record flags written (values of the drawing: never change).
-constexpr std::int16_t kMeshHeaderFlags = 16;       // polygon mesh
-constexpr std::int16_t kMeshVertexFlags = 64;       // mesh vertex
-constexpr std::int16_t kPolyfaceHeaderFlags = 64;   // polyface mesh
-constexpr std::int16_t kPolyfaceVertexFlags = 0xC0; // polyface vertex
-constexpr std::int16_t kPolyfaceFaceFlags = 0x80;   // face record
+constexpr std::int16_t kMeshHeaderFlags = 16;        // polygon mesh
+constexpr std::int16_t kMeshVertexFlags = 64;        // mesh vertex
+constexpr std::int16_t kPolyfaceHeaderFlags = 64;    // polyface mesh
+constexpr std::int16_t kPolyfaceVertexFlags = 0xC0;  // polyface vertex
+constexpr std::int16_t kPolyfaceFaceFlags = 0x80;    // face record
 
 // The location every face record gets (a face record has no point of its own).
 constexpr Point3 kPolyfaceFaceLocation{0.0, 0.0, 0.0};
@@ -58,7 +59,8 @@ constexpr int kPolyfaceKeyLayer = 3;
 // Colours 1 to 7 have names in the face colour prompt (0 by block and 256 by layer have theirs too).
 constexpr int kColourNamedLast = 7;
 
-// ---- Helpers ----------------------------------------------------------------------------------------------------
+// ---- Helpers
+// ----------------------------------------------------------------------------------------------------
 
 // The face records of one face as the user typed its vertex numbers (none zero): the first min(k, 4) numbers
 // (the rest of the four slots 0), the fourth made negative when k > 4; then for each further vertex v_i a
@@ -68,7 +70,8 @@ std::vector<std::array<std::int16_t, 4>> PolyfaceFaceRecords(const std::vector<s
 // The colour as the face colour prompt shows it: "BYBLOCK", "BYLAYER", "3 (green)" or "12".
 void PolyfaceColourText(int colour, char* out, int size);
 
-// ---- Commands ---------------------------------------------------------------------------------------------------
+// ---- Commands
+// ---------------------------------------------------------------------------------------------------
 
 int MeshCommand();
 int PolyfaceCommand();

@@ -33,7 +33,8 @@ const testing::Environment* const g_environment =
 constexpr double kTol = 1e-6;
 const double kPi = std::acos(-1.0);
 
-// ---- What the drawing holds ---------------------------------------------------------------------------------
+// ---- What the drawing holds
+// ---------------------------------------------------------------------------------
 
 struct SeenVertex {
     Point3 p;
@@ -94,10 +95,12 @@ int Look(const char*) {
                 g_seen.traces.push_back({r.P1, r.P2, r.P3, r.P4});
                 break;
             case kTypeCodeText:
-                g_seen.texts.push_back({r.TextPoint, r.TextHeight, r.Rotation, r.TextString ? r.TextString : ""});
+                g_seen.texts.push_back(
+                    {r.TextPoint, r.TextHeight, r.Rotation, r.TextString ? r.TextString : ""});
                 break;
             case kTypeCodeAttributeDef:
-                g_seen.definitions.push_back({r.TagString ? r.TagString : "", r.PromptString ? r.PromptString : "",
+                g_seen.definitions.push_back({r.TagString ? r.TagString : "",
+                                              r.PromptString ? r.PromptString : "",
                                               r.TextString ? r.TextString : ""});
                 break;
             case kTypeCodePolyline:
@@ -106,8 +109,13 @@ int Look(const char*) {
             case kTypeCodeVertex:
                 if (!g_seen.polylines.empty())
                     g_seen.polylines.back().vertices.push_back(
-                        {r.P2, r.Bulge, r.VertexStartWidth, r.VertexEndWidth, r.VertexFlags,
-                         {r.FaceVertex[0], r.FaceVertex[1], r.FaceVertex[2], r.FaceVertex[3]}, r.Color});
+                        {r.P2,
+                         r.Bulge,
+                         r.VertexStartWidth,
+                         r.VertexEndWidth,
+                         r.VertexFlags,
+                         {r.FaceVertex[0], r.FaceVertex[1], r.FaceVertex[2], r.FaceVertex[3]},
+                         r.Color});
                 break;
             case kTypeCodeSeqEnd:
                 if (!g_seen.polylines.empty()) g_seen.polylines.back().ended = true;
@@ -164,7 +172,8 @@ protected:
     std::string firstOutput_;
 };
 
-// ---- Pure rules --------------------------------------------------------------------------------------------
+// ---- Pure rules
+// --------------------------------------------------------------------------------------------
 
 TEST(PolyfaceFaceRecords, FacesOfMoreThanFourVerticesBecomeARecordAndTriangles) {
     using Slots = std::array<std::int16_t, 4>;
@@ -172,7 +181,7 @@ TEST(PolyfaceFaceRecords, FacesOfMoreThanFourVerticesBecomeARecordAndTriangles) 
         std::vector<std::int16_t> typed;
         std::vector<Slots> records;
     } const cases[] = {
-        {{1, -2, 3}, {{1, -2, 3, 0}}},                 // the hidden edge from vertex 2 stays hidden
+        {{1, -2, 3}, {{1, -2, 3, 0}}},  // the hidden edge from vertex 2 stays hidden
         {{1, 2, 3, 4}, {{1, 2, 3, 4}}},
         {{1, 2, 3, 4, 5}, {{1, 2, 3, -4}, {-1, 4, 5, 0}}},  // the last vertex keeps its sign
         {{1, 2, 3, 4, 5, 6}, {{1, 2, 3, -4}, {-1, 4, -5, 0}, {-1, 5, 6, 0}}},
@@ -195,15 +204,25 @@ TEST(AreaOfPolygon, AreasPerimetersAndErrors) {
     } const cases[] = {
         {"counter-clockwise square", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {}, true, 100, 40, 0},
         {"clockwise square", {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}, {}, true, -100, 40, 0},
-        {"open square leaves out the closing edge", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {}, false,
-         100, 30, 0},
+        {"open square leaves out the closing edge",
+         {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}},
+         {},
+         false,
+         100,
+         30,
+         0},
         {"two points", {{0, 0, 0}, {10, 0, 0}}, {}, true, 0, 20, 1},
         {"a line of three points", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, true, 0, 4, 1},
         // A closed polyline of two half-circle arcs: a circle of radius 1.
         {"two half circles", {{0, 0, 0}, {2, 0, 0}}, {1.0, 1.0}, true, kPi, 2 * kPi, 0},
         // A square with its bottom edge bulged outward by a half circle (radius 1): 4 + pi / 2.
-        {"bulged square", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {1.0, 0, 0, 0}, true, 4 + kPi / 2,
-         6 + kPi, 0},
+        {"bulged square",
+         {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}},
+         {1.0, 0, 0, 0},
+         true,
+         4 + kPi / 2,
+         6 + kPi,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,12 +273,13 @@ TEST(TextPositionDragFlags, TheDragOptionAndTheAlignment) {
         int dragOption;
         std::int16_t align;
         int flags;
-    } const cases[] = {{0, kJustifyLeft, 1}, {2, kJustifyLeft, 3}, {0, kJustifyAligned, 0},
-                       {2, kJustifyAligned, 2}, {0, kJustifyFit, 0}, {2, kJustifyCentre, 3}};
+    } const cases[] = {{0, kJustifyLeft, 1},    {2, kJustifyLeft, 3}, {0, kJustifyAligned, 0},
+                       {2, kJustifyAligned, 2}, {0, kJustifyFit, 0},  {2, kJustifyCentre, 3}};
     for (const Case& c : cases) EXPECT_EQ(TextPositionDragFlags(c.dragOption, c.align), c.flags);
 }
 
-// ---- MESH and POLYFACE ---------------------------------------------------------------------------------------
+// ---- MESH and POLYFACE
+// ---------------------------------------------------------------------------------------
 
 TEST_F(EditMeasureTest, MeshSizesOutsideTwoTo256AreAskedAgain) {
     struct Case {
@@ -298,7 +318,8 @@ TEST_F(EditMeasureTest, MeshAndPolyfaceAreSavedWithTheirRecords) {
     const SeenPolyline& face = g_seen.polylines[1];
     EXPECT_EQ(face.flags & 0x50, 0x40);
     EXPECT_EQ(face.m, 6);  // vertices
-    EXPECT_EQ(face.n, 4);  // face records: the six-vertex face's record and two triangles, and the second face
+    EXPECT_EQ(face.n,
+              4);  // face records: the six-vertex face's record and two triangles, and the second face
     ASSERT_EQ(face.vertices.size(), 6u + 3u + 1u);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(face.vertices[i].flags & 0xC0, 0xC0);
     using Slots = std::array<std::int16_t, 4>;
@@ -312,12 +333,23 @@ TEST_F(EditMeasureTest, MeshAndPolyfaceAreSavedWithTheirRecords) {
 
 TEST_F(EditMeasureTest, ACancelAtAnyPromptLeavesTheDrawingAsItWas) {
     const char* const cases[] = {
-        "MESH\n\x03", "MESH\n2\n\x03", "MESH\n2\n2\n0,0\n1,0\n0,1\n\x03",
-        "POLYFACE\n\x03", "POLYFACE\n0,0\n1,0\n1,1\n\n1\n2\n\x03", "POLYFACE\n0,0\n1,0\n1,1\n\nC\n\x03",
-        "POLYFACE\n0,0\n1,0\n1,1\n\nL\n\x03", "POLYFACE\n\n",
-        "BREAK\n\x03", "BREAK\nL\n\x03", "BREAK\nL\n12,0\n\x03",
-        "CHANGE\n\x03", "CHANGE\nL\n\n\x03", "CHANGE\nL\n\n\n\x03",
-        "AREA\n\x03", "AREA\n0,0\n5,0\n\x03", "AREA\nE\n\x03",
+        "MESH\n\x03",
+        "MESH\n2\n\x03",
+        "MESH\n2\n2\n0,0\n1,0\n0,1\n\x03",
+        "POLYFACE\n\x03",
+        "POLYFACE\n0,0\n1,0\n1,1\n\n1\n2\n\x03",
+        "POLYFACE\n0,0\n1,0\n1,1\n\nC\n\x03",
+        "POLYFACE\n0,0\n1,0\n1,1\n\nL\n\x03",
+        "POLYFACE\n\n",
+        "BREAK\n\x03",
+        "BREAK\nL\n\x03",
+        "BREAK\nL\n12,0\n\x03",
+        "CHANGE\n\x03",
+        "CHANGE\nL\n\n\x03",
+        "CHANGE\nL\n\n\n\x03",
+        "AREA\n\x03",
+        "AREA\n0,0\n5,0\n\x03",
+        "AREA\nE\n\x03",
     };
     for (const char* keys : cases) {
         SCOPED_TRACE(keys);
@@ -329,7 +361,8 @@ TEST_F(EditMeasureTest, ACancelAtAnyPromptLeavesTheDrawingAsItWas) {
     }
 }
 
-// ---- BREAK -------------------------------------------------------------------------------------------------------
+// ---- BREAK
+// -------------------------------------------------------------------------------------------------------
 
 TEST_F(EditMeasureTest, BreakCutsLinesByWhereTheBreakPointsFall) {
     struct Case {
@@ -338,13 +371,14 @@ TEST_F(EditMeasureTest, BreakCutsLinesByWhereTheBreakPointsFall) {
     } const cases[] = {
         {"3,0\n6,0\n", {{{0, 0, 0}, {3, 0, 0}}, {{6, 0, 0}, {10, 0, 0}}}},
         {"6,0\n3,0\n", {{{0, 0, 0}, {3, 0, 0}}, {{6, 0, 0}, {10, 0, 0}}}},  // B1 is the one nearer E1
-        {"-2,0\n4,0\n", {{{4, 0, 0}, {10, 0, 0}}}},                          // from the start: shortened
-        {"4,0\n12,0\n", {{{0, 0, 0}, {4, 0, 0}}}},                           // to the end: no second piece
-        {"-1,0\n11,0\n", {}},                                                 // both beyond the ends: gone
+        {"-2,0\n4,0\n", {{{4, 0, 0}, {10, 0, 0}}}},                         // from the start: shortened
+        {"4,0\n12,0\n", {{{0, 0, 0}, {4, 0, 0}}}},                          // to the end: no second piece
+        {"-1,0\n11,0\n", {}},                                               // both beyond the ends: gone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
-        RunAndReopen("line" + std::to_string(&c - cases), std::string("LINE\n0,0\n10,0\n\nBREAK\nL\n") + c.points);
+        RunAndReopen("line" + std::to_string(&c - cases),
+                     std::string("LINE\n0,0\n10,0\n\nBREAK\nL\n") + c.points);
         ASSERT_EQ(g_seen.lines.size(), c.lines.size()) << firstOutput_;
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
             EXPECT_TRUE(Near(g_seen.lines[i].first, c.lines[i].first.x, c.lines[i].first.y));
@@ -363,7 +397,9 @@ TEST_F(EditMeasureTest, BreakTurnsCirclesIntoArcsAndCutsArcs) {
         {"CIRCLE\n0,0\n2\nBREAK\nL\n2,0\n0,2\n", {{{0, 0, 0}, 2, kPi / 2, 0}}, 0},
         {"CIRCLE\n0,0\n2\nBREAK\nL\n2,0\n2,0\n", {}, 1},  // coinciding points: the circle stays
         // An arc from 0 to a half turn cut between 45 and 90 degrees: two arcs.
-        {"ARC\n2,0\nC\n0,0\n-2,0\nBREAK\nL\n1,1\n0,3\n", {{{0, 0, 0}, 2, 0, kPi / 4}, {{0, 0, 0}, 2, kPi / 2, kPi}}, 0},
+        {"ARC\n2,0\nC\n0,0\n-2,0\nBREAK\nL\n1,1\n0,3\n",
+         {{{0, 0, 0}, 2, 0, kPi / 4}, {{0, 0, 0}, 2, kPi / 2, kPi}},
+         0},
         // From its start: one arc left.
         {"ARC\n2,0\nC\n0,0\n-2,0\nBREAK\nL\n3,-1\n0,3\n", {{{0, 0, 0}, 2, kPi / 2, kPi}}, 0},
     };
@@ -386,7 +422,9 @@ TEST_F(EditMeasureTest, BreakCutsPolylinesIntoPiecesAndRefusesBothEnds) {
         std::vector<std::vector<std::pair<double, double>>> pieces;
         bool refused;
     } const cases[] = {
-        {"POLYLINE\n0,0\n10,0\n10,10\n\nBREAK\nL\n4,0\n10,5\n", {{{0, 0}, {4, 0}}, {{10, 5}, {10, 10}}}, false},
+        {"POLYLINE\n0,0\n10,0\n10,10\n\nBREAK\nL\n4,0\n10,5\n",
+         {{{0, 0}, {4, 0}}, {{10, 5}, {10, 10}}},
+         false},
         {"POLYLINE\n0,0\n10,0\n10,10\n\nBREAK\nL\n0,0\n10,5\n", {{{10, 5}, {10, 10}}}, false},
         {"POLYLINE\n0,0\n10,0\n10,10\n\nBREAK\nL\n4,0\n10,10\n", {{{0, 0}, {4, 0}}}, false},
         {"POLYLINE\n0,0\n10,0\n10,10\n\nBREAK\nL\n0,0\n10,10\n", {{{0, 0}, {10, 0}, {10, 10}}}, true},
@@ -436,7 +474,8 @@ TEST_F(EditMeasureTest, BreakCutsATraceAcrossItsLongSides) {
     EXPECT_TRUE(Near(g_seen.traces[1][3], 10, 2));
 }
 
-// ---- CHANGE ------------------------------------------------------------------------------------------------------
+// ---- CHANGE
+// ------------------------------------------------------------------------------------------------------
 
 TEST_F(EditMeasureTest, ChangeWithAndWithoutAChangePoint) {
     struct Case {
@@ -449,7 +488,8 @@ TEST_F(EditMeasureTest, ChangeWithAndWithoutAChangePoint) {
         {"two circles ask their radii", "CIRCLE\n0,0\n1\nCIRCLE\n20,0\n1\nCHANGE\nALL\n\n0,5\n2\n3\n",
          "each circle is asked for its radius"},
         {"one text moves to the point", "TEXT\n1,1\n0.5\n0\nhello\nCHANGE\nL\n\n4,4\n\n\n\n\n", nullptr},
-        {"text steps without a point", "TEXT\n1,1\n0.5\n0\nhi\nCHANGE\nL\n\n\n6,6\n\n2\n45\nnew text\n", nullptr},
+        {"text steps without a point", "TEXT\n1,1\n0.5\n0\nhi\nCHANGE\nL\n\n\n6,6\n\n2\n45\nnew text\n",
+         nullptr},
         {"nothing changeable", "POLYLINE\n0,0\n1,0\n\nCHANGE\nL\n\n5,5\n", "Nothing selected can be changed"},
     };
     for (const Case& c : cases) {
@@ -515,7 +555,8 @@ TEST_F(EditMeasureTest, ChangePropertiesSetsTheColourOfTheWholeSelection) {
     for (std::int16_t c : g_seen.colours) EXPECT_EQ(c, 3);
 }
 
-// ---- AREA --------------------------------------------------------------------------------------------------------
+// ---- AREA
+// --------------------------------------------------------------------------------------------------------
 
 TEST_F(EditMeasureTest, AreaTotalsAddAndSubtractAndUndoRestoresTheLastArea) {
     // A first AREA leaves 100; then adding 10 and subtracting 4 leaves 6; UNDO takes the second AREA back.
@@ -535,19 +576,21 @@ TEST_F(EditMeasureTest, AreaTotalsAddAndSubtractAndUndoRestoresTheLastArea) {
 
 TEST_F(EditMeasureTest, AreaOfPickedCirclesAndPolylines) {
     RunAndReopen("areapick",
-                 "POLYLINE\n0,0\n4,0\n4,3\nC\nAREA\nE\nL\nCIRCLE\n20,20\n1\nAREA\nE\nL\nLINE\n0,0\n1,1\n\nAREA\nE\nL\n");
+                 "POLYLINE\n0,0\n4,0\n4,3\nC\nAREA\nE\nL\nCIRCLE\n20,20\n1\nAREA\nE\nL\nLINE\n0,0\n1,"
+                 "1\n\nAREA\nE\nL\n");
     EXPECT_TRUE(Has(firstOutput_, "Area = 6.0000, Perimeter = 12.0000")) << firstOutput_;
     EXPECT_TRUE(Has(firstOutput_, "Area = 3.1416, Circumference = 6.2832")) << firstOutput_;
     EXPECT_TRUE(Has(firstOutput_, "That object has no area")) << firstOutput_;
     EXPECT_NEAR(g_seen.lastArea, kPi, kTol);  // the line left the circle's values
 }
 
-// ---- End to end ------------------------------------------------------------------------------------------------
+// ---- End to end
+// ------------------------------------------------------------------------------------------------
 
 TEST_F(EditMeasureTest, OneScriptDrawsChangesBreaksMeshesAndMeasuresThenReopens) {
     RunAndReopen("whole",
-                 "CIRCLE\n0,0\n1\nCHANGE\nL\n\n0,3\n"               // radius 3
-                 "BREAK\nL\n3,0\n0,3\n"                              // the quarter turn's arc is left
+                 "CIRCLE\n0,0\n1\nCHANGE\nL\n\n0,3\n"  // radius 3
+                 "BREAK\nL\n3,0\n0,3\n"                // the quarter turn's arc is left
                  "POLYLINE\n10,0\n20,0\n20,10\n\nBREAK\nL\n14,0\n20,5\n"
                  "MESH\n2\n3\n0,0,0\n1,0,0\n2,0,1\n0,1,0\n1,1,0\n2,1,1\n"
                  "POLYFACE\n0,0\n1,0\n1,1\n0,1\n2,2\n3,3\n\n1\n2\n3\n4\n5\n6\n\n\n"
