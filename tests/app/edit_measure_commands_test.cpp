@@ -584,6 +584,28 @@ TEST_F(EditMeasureTest, AreaOfPickedCirclesAndPolylines) {
     EXPECT_NEAR(g_seen.lastArea, kPi, kTol);  // the line left the circle's values
 }
 
+TEST_F(EditMeasureTest, UndoTakesEachCommandBackWhole) {
+    // A circle of radius 2 at the origin and an L-shaped polyline; each command, then UNDO 1.
+    const std::string shapes = "POLYLINE\n0,10\n10,10\n10,20\n\nCIRCLE\n0,0\n2\n";
+    const char* const commands[] = {
+        "BREAK\nL\n2,0\n0,2\n",
+        "CHANGE\nL\n\n0,5\n",
+        "MESH\n2\n2\n0,0\n1,0\n0,1\n1,1\n",
+        "POLYFACE\n0,0\n1,0\n1,1\n\n1\n2\n3\n\n\n",
+        "CHANGE\nALL\n\nP\nC\n5\n\n",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        RunAndReopen("undo" + std::to_string(&command - commands), shapes + command + "UNDO\n1\n");
+        ASSERT_EQ(g_seen.circles.size(), 1u) << firstOutput_;
+        EXPECT_NEAR(g_seen.circles[0].radius, 2.0, kTol);
+        EXPECT_EQ(g_seen.arcs.size(), 0u);
+        ASSERT_EQ(g_seen.polylines.size(), 1u) << firstOutput_;
+        EXPECT_EQ(g_seen.polylines[0].vertices.size(), 3u);
+        for (std::int16_t c : g_seen.colours) EXPECT_NE(c, 5);
+    }
+}
+
 // ---- End to end
 // ------------------------------------------------------------------------------------------------
 
