@@ -207,7 +207,10 @@ int AreaOfEntity() {
                 PolylineMeasure();
                 break;
             case kTypeCodeObjectEntity: {
-                const double area = CurrentObjectIsCurve() ? CurrentObjectArea() : kObjectAreaNotApplicable;
+                // Only closed curves have an area (an open one's area query is not answered).
+                const double area = CurrentObjectIsCurve() && CurrentCurveIsClosed()
+                                        ? CurrentObjectArea()
+                                        : kObjectAreaNotApplicable;
                 const double length = CurrentObjectLength();
                 g_result.area = area < 0.0 ? 0.0 : area;
                 g_result.perimeter = length < 0.0 ? 0.0 : length;

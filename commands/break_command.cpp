@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "commands/entity_prep.h"
+#include "database/api/api_curve.h"
+#include "database/core/api_object.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"
 #include "display/polyline_walk.h"
@@ -16,6 +18,8 @@
 #include "editing/object_entity_ops.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
+#include "foundation/object_base.h"
+#include "foundation/status.h"
 #include "geometry/scalar_math.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"
@@ -655,11 +659,18 @@ int BreakCommand() {
     LegacyEntityRecord& rec = EntityRecord();
     const EntityTypeCode type = rec.TypeCode;
     if (type == kTypeCodeObjectEntity) {
+        // Both points onto the curve (its nearest points), then the curve is cut between them.
+        ApiObject* object = rec.CurrentObject;
+        const ClassDescriptor* have = object ? object->ClassDesc() : nullptr;
+        const ApiCurve* curve =
+            have && IsKindOf(have, ApiCurveClassDesc()) ? static_cast<const ApiCurve*>(object) : nullptr;
         Point3 on1, on2;
-        Vector3 tangent;
-        const Vector3 none{0.0, 0.0, 0.0};
-        CurrentCurveClosestPoint(w1, none, &on1, &tangent);
-        CurrentCurveClosestPoint(w2, none, &on2, &tangent);
+        if (!curve || ApiCurveClosestPoint(curve, w1, &on1, 0) != kStatusOk ||
+            ApiCurveClosestPoint(curve, w2, &on2, 0) != kStatusOk) {
+            MessagePrint(Text(5, "That object cannot be broken.\n"));
+            IgnoreResult(CurrentObjectRelease());
+            return kInputOk;
+        }
         CurrentEntityErase();
         CurrentCurveBreak(on1, on2);
         if (CurrentEntityId() != kNullObjectId) IgnoreResult(DrawCurrentEntity());

@@ -68,6 +68,7 @@ struct Seen {
     std::vector<SeenPolyline> polylines;
     std::vector<SeenText> texts;
     std::vector<std::int16_t> colours;
+    int objects = 0;
     double lastArea = 0.0, lastPerimeter = 0.0;
     std::size_t count() const {
         return lines.size() + circles.size() + arcs.size() + traces.size() + polylines.size() + texts.size();
@@ -119,6 +120,9 @@ int Look(const char*) {
                 break;
             case kTypeCodeSeqEnd:
                 if (!g_seen.polylines.empty()) g_seen.polylines.back().ended = true;
+                break;
+            case kTypeCodeObjectEntity:
+                ++g_seen.objects;
                 break;
             default:
                 break;
@@ -472,6 +476,14 @@ TEST_F(EditMeasureTest, BreakCutsATraceAcrossItsLongSides) {
     EXPECT_TRUE(Near(g_seen.traces[1][1], 6, 2));
     EXPECT_TRUE(Near(g_seen.traces[1][2], 10, 0));
     EXPECT_TRUE(Near(g_seen.traces[1][3], 10, 2));
+}
+
+TEST_F(EditMeasureTest, BreakCutsACurveObjectWhichThenHasNoArea) {
+    // A closed ellipse broken between two points is one open piece: measured, it encloses no area.
+    RunAndReopen("ellipse", "ELLIPSE\n0,0\n4,0\n2\nAREA\nE\nL\nBREAK\nL\n4,0\n0,2\nAREA\nE\nL\n\n");
+    EXPECT_TRUE(Has(firstOutput_, "Area = 12.5664")) << firstOutput_;
+    EXPECT_TRUE(Has(firstOutput_, "That object encloses no area")) << firstOutput_;
+    EXPECT_EQ(g_seen.objects, 1);
 }
 
 // ---- CHANGE
