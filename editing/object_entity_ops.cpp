@@ -269,10 +269,11 @@ double CurrentObjectArea() {
             status = ModelEntityMeasureHooksGet().solidArea(object, &area);
     }
     if (status == kStatusOk) return area;
-    // A curve class that offers no area (a line) is not applicable either, not a fault.
-    if (status == kStatusMeasureNotApplicable || status == kStatusNotAvailable)
-        return kObjectAreaNotApplicable;
-    OBJECT_OPS_FATAL(status);
+    // A curve class that offers no area (a line) is not applicable either, not a fault. Nor is a shape
+    // the kernel cannot measure (a degenerate curve of a damaged drawing): the caller reports that the
+    // object has no area, and the session goes on. Only memory running out stays fatal.
+    if (status == kStatusOutOfMemory) OBJECT_OPS_FATAL(status);
+    return kObjectAreaNotApplicable;
 }
 
 double CurrentObjectLength() {

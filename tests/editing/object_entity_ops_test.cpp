@@ -794,9 +794,11 @@ TEST_F(ModelledOpsTest, RegionAndSolidMeasuresComeThroughTheBridge) {
         EXPECT_EQ(row.area, CurrentObjectArea());
         EXPECT_EQ(row.length, CurrentObjectLength());
     }
-    // Any other failure of an area is a fault of the object.
-    g_measureStatus = kStatusFailed;
+    // A shape the kernel fails to measure has no area (the session goes on); memory running out is fatal.
     EntityRecord().CurrentObject = region;
+    g_measureStatus = kStatusFailed;
+    EXPECT_EQ(kObjectAreaNotApplicable, CurrentObjectArea());
+    g_measureStatus = kStatusOutOfMemory;
     EXPECT_EXIT(CurrentObjectArea(), testing::ExitedWithCode(1), "");
 
     // Without the bridge's measures: not applicable, the region's length 0.
