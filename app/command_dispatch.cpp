@@ -12,6 +12,7 @@
 #include "commands/status_report.h"
 #include "commands/batch_output.h"
 #include "commands/typed_text.h"
+#include "commands/text_edit.h"
 #include "app/plot_device_services.h"
 #include "app/session_command_services.h"
 #include "app/menus/frame_menus.h"
@@ -330,6 +331,12 @@ int TextTypedHandler(const char*) {
     return kCommandDone;
 }
 
+// TEXTEDIT: the text edit command.
+int TextEditHandler(const char*) {
+    IgnoreResult(TextEditCommand());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -370,6 +377,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdImportbinary, &ImportBinaryHandler},
     {kCmdSurfruled, &SurfRuledHandler}, {kCmdSurftab, &SurfTabHandler}, {kCmdSurfrev, &SurfRevHandler},
     {kCmdSurfedge, &SurfEdgeHandler},
+    {kCmdTextedit, &TextEditHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).
