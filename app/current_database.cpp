@@ -2,6 +2,7 @@
 
 #include "app/font_files.h"
 #include "commands/attribute_definition.h"
+#include "commands/status_report.h"
 #include "database/core/api_object.h"
 #include "database/tables/header_vars.h"
 #include "database/core/object_model.h"
@@ -69,6 +70,8 @@ int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
     TableIdsKeep(database);
     LegacyCopyFollow(database);
     LegacyDatabaseBind(database, copyHeader && HeaderLegacyHooksGet().copy ? 1 : 0);
+    // The display values the drawing brought (its active viewport record) reach the current viewport.
+    if (copyHeader) DisplaySettingsToViewport();
     // The space lists carry the mark that tells entities of a space from those of a block definition.
     SpacesApplyFlag(0);
     return kStatusOk;

@@ -384,6 +384,8 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&GroupSelectionOptionSet>},
     {"GroupsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"HandleTranslationInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"HeaderLegacyHooks.saveViewports", SeamState::kInstalled, "SettingsCopyInstall",
+     &HeldGetMember<&HeaderLegacyHooksGet, &HeaderLegacyHooks::saveViewports>},
     {"HeaderLegacyHooks.textStyleEntry", SeamState::kInstalled, "LegacyTablesInstall",
      &HeldGetMember<&HeaderLegacyHooksGet, &HeaderLegacyHooks::textStyleEntry>},
     {"HeaderLegacyHooksSet", SeamState::kInstalled, "LegacyTablesInstall",

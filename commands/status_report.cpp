@@ -410,6 +410,14 @@ void SettingRecordAndSet(const DisplaySetting& s, int value) {
 
 }  // namespace
 
+void DisplaySettingsToViewport() {
+    if (!CurrentViewport) return;
+    for (const DisplaySetting& s : {IsoPlaneSetting(), FastZoomSetting(), ResolutionSetting()}) {
+        *s.viewport = static_cast<std::int16_t>(s.legacySize == 4 ? *static_cast<std::int32_t*>(s.legacy)
+                                                                  : *static_cast<std::uint16_t*>(s.legacy));
+    }
+}
+
 int ViewportModeCycle() {
     const DisplaySetting iso = IsoPlaneSetting();
     InputRequest r = Request(kInputAllowEmpty, Text(2, "Left Top Right"), Text(1, "Left/Top/Right/<Toggle>"));

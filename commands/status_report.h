@@ -79,6 +79,9 @@ void StatusReportWrite(PagedFile* stream, int toFile, const char* fileName);
 int ViewportModeCycle();
 // VIEWRES: fast zoom (yes/no) and the curve resolution of the current viewport.
 int ViewportResolutionSet();
+// The three display values (isometric plane, fast zoom, curve resolution) of the drawing's view settings
+// into the current viewport, when there is one: a drawing made current brings the values it was saved with.
+void DisplaySettingsToViewport();
 // DEVICEMODE and its direct entry.
 int DeviceModeCommand();
 int DeviceModeRun(int mode);

@@ -230,6 +230,9 @@ void LegacyDatabaseBind(ApiDatabase* database, int copyHeader) {
     if (copyHeader) {
         if (const int status = HeaderSyncToLegacy(db->HeaderVariables()); status != kStatusOk)
             TablesFatal(__LINE__, status);
+        // The view settings the drawing was saved with (fast zoom, resolution, isometric plane, ...); a
+        // damaged record leaves the settings in force.
+        static_cast<void>(ActiveViewportSettingsCopy(db, 0));
     }
     LayerColourTableRebuild();
 }

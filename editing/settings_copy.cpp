@@ -6,10 +6,12 @@
 
 #include "database/core/api_object.h"
 #include "database/core/color_value.h"
+#include "database/core/database_impl.h"
 #include "database/core/date_value.h"
 #include "database/core/db_object_impl.h"
 #include "database/core/fixed_names.h"
 #include "database/core/holders.h"
+#include "database/core/object_open.h"
 #include "database/tables/legacy_table.h"
 #include "database/tables/symbol_table.h"
 #include "drawingfile/drawing_load.h"
@@ -269,6 +271,12 @@ void SyncFromLegacyBeforeSave(HeaderVars* header) {
     HeaderSyncFromLegacy(header);
 }
 
+// The save's viewport step: the current drawing's view settings into its active viewport record.
+void ViewportsBeforeSave(int /*layoutMode*/) {
+    ApiDatabase* current = CurrentDatabaseWrapper();
+    static_cast<void>(ActiveViewportSettingsCopy(current ? DatabaseImplOf(current) : nullptr, 1));
+}
+
 }  // namespace settings_copy_detail
 
 using namespace settings_copy_detail;
@@ -511,9 +519,26 @@ void LegacyViewportRecordRelease(LegacyViewportRecord* record) {
     record->object = nullptr;
 }
 
+int ActiveViewportSettingsCopy(DatabaseImpl* db, int toRecord) {
+    if (!db) return kStatusNullArgument;
+    ApiSymbolTable* table = nullptr;
+    int status = DatabaseOpenTableFromHeader(db, &table, kRecordKindViewport, kOpenForRead);
+    if (status != kStatusOk || !table) return status;
+    ApiTableRecord* record = nullptr;
+    status = ApiSymbolTableGetRecord(table, kViewportActiveName, toRecord ? kOpenForWrite : kOpenForRead, &record, 0);
+    static_cast<void>(ObjectClose(table));
+    // A drawing without an active viewport record keeps the settings in force.
+    if (status != kStatusOk || !record) return kStatusOk;
+    auto* impl = static_cast<ViewportRecordImpl*>(TableRecordImplOf(record));
+    status = !impl ? kStatusNullArgument : toRecord ? ViewSettingsFromLegacy(impl) : ViewSettingsToLegacy(impl);
+    const int closed = ObjectClose(record);
+    return status != kStatusOk ? status : closed;
+}
+
 void SettingsCopyInstall() {
     HeaderLegacyHooks hooks = HeaderLegacyHooksGet();
     hooks.syncFromLegacy = &SyncFromLegacyBeforeSave;
+    hooks.saveViewports = &ViewportsBeforeSave;
     HeaderLegacyHooksSet(hooks);
     DrawingLoadServices services = DrawingLoadServicesSet(DrawingLoadServices{});
     services.headerSyncFromLegacy = &SyncFromLegacyService;
@@ -523,6 +548,7 @@ void SettingsCopyInstall() {
 void SettingsCopyRemove() {
     HeaderLegacyHooks hooks = HeaderLegacyHooksGet();
     hooks.syncFromLegacy = nullptr;
+    hooks.saveViewports = nullptr;
     HeaderLegacyHooksSet(hooks);
     DrawingLoadServices services = DrawingLoadServicesSet(DrawingLoadServices{});
     services.headerSyncFromLegacy = nullptr;

@@ -29,6 +29,7 @@ namespace drafter {
 
 class ApiViewportRecord;
 class ViewportRecordImpl;
+class DatabaseImpl;
 struct ViewBlock;
 
 // ---- Descriptors ------------------------------------------------------------------------------------------
@@ -124,6 +125,12 @@ int ViewBlockFromLegacy(ViewBlock* block);
 int ViewSettingsToLegacy(ViewportRecordImpl* record);
 // The reverse into a record open for write → status.
 int ViewSettingsFromLegacy(ViewportRecordImpl* record);
+
+// The drawing's active viewport record (the first record of kViewportActiveName): toRecord 1 copies the
+// view settings into it (ViewSettingsFromLegacy; the save does this for the current drawing before it
+// writes), 0 copies them out of it (ViewSettingsToLegacy; the load does this after the header) → status;
+// kStatusOk and nothing copied when the drawing has no such record.
+int ActiveViewportSettingsCopy(DatabaseImpl* db, int toRecord);
 
 // ---- Legacy viewport records --------------------------------------------------------------------------------
 

@@ -222,7 +222,8 @@ TEST_F(StatusReportTest, TheDeviceModeNeedsAConfigurationBeforeAMode) {
 // ---- End to end ------------------------------------------------------------------------------------------
 
 // A script through the real loop draws a polyline, sets the isometric plane, fast zoom and the curve
-// resolution, prints the status and ends (saving); reopened, the report shows the saved polyline's extents.
+// resolution, prints the status and ends (saving); reopened, the report shows the saved polyline's extents
+// and the display settings come back with the drawing.
 TEST_F(StatusReportTest, AScriptSetsTheDisplaySettingsAndTheReopenedDrawingReportsItsExtents) {
     SessionLoopReset();
     LegacyViewSettingsGet()->isometricPair = 0;
@@ -240,10 +241,18 @@ TEST_F(StatusReportTest, AScriptSetsTheDisplaySettingsAndTheReopenedDrawingRepor
     EXPECT_EQ(g_seen.isoPlane, 2);
     EXPECT_EQ(g_seen.fastZoom, 0);
     EXPECT_EQ(g_seen.resolution, 1500);
+    // The session's settings are put back before the reopen: the drawing brings its own.
     SessionLoopReset();
-    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    LegacyViewSettingsGet()->isometricPair = 0;
+    LegacyViewSettingsGet()->fastZoom = 1;
+    LegacyViewSettingsGet()->zoomPercent = 100;
+    g_seen = Seen{};
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nHATCH\nQUIT\n", "probe"))) << Output();
     EXPECT_TRUE(Has(Output(), "Model space uses  X:       2.0000  Y:       2.0000")) << Output();
     EXPECT_TRUE(Has(Output(), "X:       8.0000  Y:       6.0000")) << Output();
+    EXPECT_EQ(g_seen.isoPlane, 2);
+    EXPECT_EQ(g_seen.fastZoom, 0);
+    EXPECT_EQ(g_seen.resolution, 1500);
 }
 
 }  // namespace status_report_test
