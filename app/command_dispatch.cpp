@@ -13,6 +13,7 @@
 #include "commands/batch_output.h"
 #include "commands/typed_text.h"
 #include "commands/text_edit.h"
+#include "commands/dynamic_view.h"
 #include "app/plot_device_services.h"
 #include "app/session_command_services.h"
 #include "app/menus/frame_menus.h"
@@ -337,6 +338,12 @@ int TextEditHandler(const char*) {
     return kCommandDone;
 }
 
+// DYNVIEW: the dynamic three-dimensional view.
+int DynviewHandler(const char*) {
+    IgnoreResult(ViewDynamicCommand());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -378,6 +385,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdSurfruled, &SurfRuledHandler}, {kCmdSurftab, &SurfTabHandler}, {kCmdSurfrev, &SurfRevHandler},
     {kCmdSurfedge, &SurfEdgeHandler},
     {kCmdTextedit, &TextEditHandler},
+    {kCmdDynview, &DynviewHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -1065,6 +1065,8 @@ const char* const kSeamCensusNotSeams[] = {
     "LinetypeFileNameSet",
     // VIEWRES: a command, not a hook.
     "ViewportResolutionSet",
+    // The dynamic view's store of view values (plain values).
+    "DynamicViewValuesSet",
 };
 
 }  // namespace
