@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
@@ -203,6 +204,68 @@ TEST_F(DynamicViewTest, TheModelIsMadeOnceAndNeverLeft) {
     EXPECT_GE(g_seen.model, 0) << Output();
     EXPECT_EQ(g_seen.blocks, blocksBefore + 1);
     EXPECT_EQ(g_seen.references, 0);
+}
+
+// ---- End to end ------------------------------------------------------------------------------------------
+
+struct SeenText {
+    std::string text;
+    int horizontal = 0;
+};
+std::vector<SeenText> g_texts;
+
+// The probe of the reopened drawing: its texts and the view values.
+int LookAll(const char* name) {
+    g_texts.clear();
+    EntityReaderRewind();
+    while (EntityReadNext() == 0)
+        if (EntityRecord().TypeCode == kTypeCodeText && EntityRecord().TextString)
+            g_texts.push_back({EntityRecord().TextString, EntityRecord().HorizontalAlign});
+    IgnoreResult(CurrentObjectRelease());
+    return Look(name);
+}
+
+// A script through the real loop replaces a word, types two lines, centres a text, turns the view and
+// zooms it, prints the status and writes a PNG and an SVG, then ends (saving); reopened, the drawing holds
+// the texts, the centred justification and the view, and the files hold the drawing.
+TEST_F(DynamicViewTest, AScriptEditsTextsSetsTheViewAndTheReopenedDrawingKeepsThem) {
+    SessionLoopReset();
+    *InputSpaceSettings() = SpaceSettingsRecord{};
+    LegacyViewSettings* g = LegacyViewSettingsGet();
+    g->twist = 0;
+    g->viewMode = 0;
+    const std::string plan = MakeDrawing("plan");
+    g_looks = 0;
+    Probe(kCmdHatch, &LookAll);
+    EXPECT_EQ(0, Run(plan, Script("TEXT\n1,1\n0.5\n0\nred fox\n"
+                                  "FINDREPLACE\nY\nred\ngreen\n\n"
+                                  "TEXTTYPED\n1,4\n0.5\n0\nfirst\nsecond\n\n"
+                                  "TEXTEDIT\nALL\njust_centre=1\n\n\n"
+                                  "HATCH\n"
+                                  "DYNVIEW\n\nTwist\n30\nZoom\n2\nX\n"
+                                  "STATUS\nOUTPUT\nPng\nplan.png\nOUTPUT\nSvg\nplan.svg\nEND\n")))
+        << Output();
+    const double size = g_seen.view.size;
+    EXPECT_TRUE(Has(Output(), "Model space uses")) << Output();
+    // Reopened with the session's view values put back: the drawing brings its own.
+    SessionLoopReset();
+    g->twist = 0;
+    g->viewSize = 1;
+    g_looks = 0;
+    EXPECT_EQ(0, Run(plan, Script("HATCH\nQUIT\n", "probe"))) << Output();
+    ASSERT_EQ(g_texts.size(), 3u) << Output();
+    EXPECT_EQ(g_texts[0].text, "green fox");
+    EXPECT_EQ(g_texts[0].horizontal, 1);
+    EXPECT_EQ(g_texts[1].text, "first");
+    EXPECT_EQ(g_texts[2].text, "second");
+    EXPECT_NEAR(g_seen.view.twist, 30 * kDegree, 1e-9);
+    EXPECT_NEAR(g_seen.view.size, size / 2, 1e-9);
+    EXPECT_EQ(g_seen.references, 0);
+    EXPECT_GE(g_seen.model, 0);
+    ASSERT_TRUE(Exists(Path("plan.png")));
+    EXPECT_EQ(Bytes(Path("plan.png")).substr(1, 3), "PNG");
+    const std::string svg = Bytes(Path("plan.svg"));
+    EXPECT_GT(Count(svg, "<line "), 10) << svg;
 }
 
 TEST(DynamicViewModel, FaceTableAndCoordinates) {
