@@ -206,6 +206,15 @@ TEST_F(DynamicViewTest, TheModelIsMadeOnceAndNeverLeft) {
     EXPECT_EQ(g_seen.references, 0);
 }
 
+// With objects selected no model is made; the options work the same.
+TEST_F(DynamicViewTest, ASelectionIsWatchedWithoutTheModel) {
+    Session("DYNVIEW\nALL\n\nTwist\n45\n\n");
+    EXPECT_LT(g_seen.model, 0) << Output();
+    EXPECT_EQ(g_seen.references, 0);
+    EXPECT_NEAR(g_seen.view.twist, 45 * kDegree, 1e-9) << Output();
+    EXPECT_FALSE(Has(Output(), "could not be made")) << Output();
+}
+
 // ---- End to end ------------------------------------------------------------------------------------------
 
 struct SeenText {
