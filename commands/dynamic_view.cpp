@@ -508,15 +508,7 @@ int ViewDynamicCommand() {
     // 8. The final view is recorded for undo.
     if (CurrentViewport) UndoRecordViewChange(saved);
     // 9. The built-in model never stays in the drawing.
-    // Its block goes as well: a drawing saved with the block made here reopens with a record left out (a
-    // fault of the block path to be found), so the block is made again by the next run.
-    if (model != kNullObjectId) {
-        IgnoreResult(EntityEraseToggle(model));
-        const LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
-        LegacyTableEntry found{};
-        const int index = TableLookupByNameInTables(blocks, kDynamicViewModelName, &found);
-        if (index >= 0) TableEraseRecord(blocks, index);
-    }
+    if (model != kNullObjectId) IgnoreResult(EntityEraseToggle(model));
     // 10. The coordinate system comes back; the view is shown.
     if (switched) {
         ConsolePrint("%s", Text(5, "Back to the user coordinate system.\n"));

@@ -1,7 +1,6 @@
 // The dynamic three-dimensional view command (message group 154): DYNVIEW sets up the view of the current
 // viewport step by step while a set of objects is watched. Without a selection a small built-in model (a
-// block of three-dimensional faces, made once for the run) is inserted to be watched; the reference and
-// its block are erased at the end.
+// block of three-dimensional faces, made once per drawing) is inserted to be watched and erased at the end.
 // Every step of the option loop can be taken back with the Undo option; the command as a whole is one
 // undo step of the drawing.
 //

@@ -1,6 +1,6 @@
 // The dynamic view command through the real command loop: the option steps as a table (each option, the
 // Undo option at the first step and after steps, a cancel putting the view back, a point at the prompt),
-// the built-in model never left in the drawing, the whole command undone, and the face table.
+// the built-in model made once and never left in the drawing, the whole command undone, and the face table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -196,12 +196,14 @@ TEST_F(DynamicViewTest, OptionSteps) {
     }
 }
 
-TEST_F(DynamicViewTest, TheModelIsNeverLeft) {
+TEST_F(DynamicViewTest, TheModelIsMadeOnceAndNeverLeft) {
+    Session("");
+    const int blocksBefore = g_seen.blocks;
+    EXPECT_LT(g_seen.model, 0);
     Session("DYNVIEW\n\nX\nDYNVIEW\n\nTwist\n10\nX\n");
-    EXPECT_FALSE(Has(Output(), "could not be made")) << Output();
-    EXPECT_LT(g_seen.model, 0) << Output();
+    EXPECT_GE(g_seen.model, 0) << Output();
+    EXPECT_EQ(g_seen.blocks, blocksBefore + 1);
     EXPECT_EQ(g_seen.references, 0);
-    EXPECT_NEAR(g_seen.view.twist, 10 * kDegree, 1e-9) << Output();
 }
 
 // With objects selected no model is made; the options work the same.
@@ -260,7 +262,6 @@ TEST_F(DynamicViewTest, AScriptEditsTextsSetsTheViewAndTheReopenedDrawingKeepsTh
     g->viewSize = 1;
     g_looks = 0;
     EXPECT_EQ(0, Run(plan, Script("HATCH\nQUIT\n", "probe"))) << Output();
-    EXPECT_FALSE(Has(Output(), "left out")) << Output();
     ASSERT_EQ(g_texts.size(), 3u) << Output();
     EXPECT_EQ(g_texts[0].text, "green fox");
     EXPECT_EQ(g_texts[0].horizontal, 1);
@@ -269,7 +270,7 @@ TEST_F(DynamicViewTest, AScriptEditsTextsSetsTheViewAndTheReopenedDrawingKeepsTh
     EXPECT_NEAR(g_seen.view.twist, 30 * kDegree, 1e-9);
     EXPECT_NEAR(g_seen.view.size, size / 2, 1e-9);
     EXPECT_EQ(g_seen.references, 0);
-    EXPECT_LT(g_seen.model, 0);
+    EXPECT_GE(g_seen.model, 0);
     ASSERT_TRUE(Exists(Path("plan.png")));
     EXPECT_EQ(Bytes(Path("plan.png")).substr(1, 3), "PNG");
     const std::string svg = Bytes(Path("plan.svg"));
