@@ -262,6 +262,7 @@ TEST_F(DynamicViewTest, AScriptEditsTextsSetsTheViewAndTheReopenedDrawingKeepsTh
     g->viewSize = 1;
     g_looks = 0;
     EXPECT_EQ(0, Run(plan, Script("HATCH\nQUIT\n", "probe"))) << Output();
+    EXPECT_FALSE(Has(Output(), "left out")) << "the model's block reads back: " << Output();
     ASSERT_EQ(g_texts.size(), 3u) << Output();
     EXPECT_EQ(g_texts[0].text, "green fox");
     EXPECT_EQ(g_texts[0].horizontal, 1);
