@@ -35,6 +35,7 @@
 #include "commands/groups_command.h"
 #include "commands/linetype_commands.h"
 #include "commands/surfaces.h"
+#include "commands/viewport_settings.h"
 #include "app/drawing_operations.h"
 #include "modelling/commands/body_files.h"
 
@@ -341,6 +342,18 @@ int TextEditHandler(const char*) {
 // DYNVIEW: the dynamic three-dimensional view.
 int DynviewHandler(const char*) {
     IgnoreResult(ViewDynamicCommand());
+// MODELSPACE, PAPERSPACE and LAYOUTMODE: the spaces of the paper layout and the switch between tiled
+// model viewports and the paper layout.
+int ModelSpaceHandler(const char*) {
+    IgnoreResult(ModelSpaceCommand());
+    return kCommandDone;
+}
+int PaperSpaceHandler(const char*) {
+    IgnoreResult(PaperSpaceCommand());
+    return kCommandDone;
+}
+int LayoutModeHandler(const char*) {
+    IgnoreResult(LayoutModeCommand());
     return kCommandDone;
 }
 
@@ -386,6 +399,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdSurfedge, &SurfEdgeHandler},
     {kCmdTextedit, &TextEditHandler},
     {kCmdDynview, &DynviewHandler},
+    {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
+    {kCmdLayoutmode, &LayoutModeHandler},
 };
 
 // The handlers in force, by number (filled from kCommandHandlers on first use; tests may replace rows).

@@ -65,7 +65,7 @@
 #include "commands/screen_clip.h"
 #include "commands/segment_output.h"
 #include "commands/segment_services.h"
-#include "commands/space_switch.h"
+#include "commands/viewport_settings.h"
 #include "database/core/api_object.h"
 #include "database/core/fixed_names.h"
 #include "database/core/object_model.h"
@@ -400,7 +400,7 @@ void ProgramStart() {
     // commands for the space switches.
     ConsoleInputInstall();
     InputSessionServicesInstall();
-    SpaceSwitchServicesInstall();
+    ViewportSettingsInstall();
     // Requests served for programs save and restore the input state around them.
     InputStateSaveInstall();
     // The core's state block; a drawing-state push resets the vector output.

@@ -20,6 +20,7 @@
 #include "app/support/config_blocks.h"
 #include "app/plot_device_services.h"
 #include "commands/colour_dialogs.h"
+#include "commands/command_utils.h"
 #include "commands/device_config.h"
 #include "commands/plot_loop.h"
 #include "devices/device_list.h"
@@ -397,9 +398,9 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&IndexIdCacheLookupHookSet>},
     {"InitialContentsHookSet", SeamState::kInstalled, "NewDrawingHooksInstall",
      &HeldExchange<&InitialContentsHookSet>},
-    {"InputCommandServices.undoRecordViewportList", SeamState::kInstalled, "SpaceSwitchServicesInstall",
+    {"InputCommandServices.undoRecordViewportList", SeamState::kInstalled, "ViewportSettingsInstall",
      nullptr},
-    {"InputCommandServicesSet", SeamState::kInstalled, "SpaceSwitchServicesInstall", nullptr},
+    {"InputCommandServicesSet", SeamState::kInstalled, "ViewportSettingsInstall", nullptr},
     {"InputDeviceServicesSet", SeamState::kInstalled, "ConsoleInputInstall", nullptr},
     {"InputDisplayServicesSet", SeamState::kInstalled, "ViewportListInstall", nullptr},
     {"InputPointServicesSet", SeamState::kInstalled, "InputSessionServicesInstall", nullptr},
@@ -537,7 +538,12 @@ const SeamRow kSeamCensus[] = {
     {"ShapeFontServicesSet", SeamState::kInstalled, "TextDrawInstall", &HeldRecord<&ShapeFontServicesSet>},
     {"SnapObjectEntityHookSet", SeamState::kInstalled, "ProgramStart",
      &HeldExchange<&SnapObjectEntityHookSet>},
-    {"SpaceSwitchServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ViewportSettingsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"ViewportEntitySyncAllHookSet", SeamState::kInstalled, "ViewportSettingsInstall",
+     &HeldExchange<&ViewportEntitySyncAllHookSet>},
+    {"HeaderLegacyHooks.saveViewports", SeamState::kInstalled, "ViewportSettingsInstall", nullptr},
+    {"RecoveryStepHookSet", SeamState::kWaiting, "the older-format table recovery of the command layer",
+     &HeldExchange<&RecoveryStepHookSet>},
     {"StreamMessageLookupSet", SeamState::kInstalled, "ProgramStart", nullptr},
     {"TableCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"TableEntriesInstall", SeamState::kInstalled, "LegacyTablesInstall", nullptr},
@@ -767,8 +773,7 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&SymbolTableLookupByNameHookSet>},
     {"UniqueRetryAskSet", SeamState::kWaiting,
      "the session's retry question (null restores the answer no retry)", nullptr},
-    {"ViewportEraseSeamsSet.settingsToEntity", SeamState::kWaiting, "the viewport sync of the command layer",
-     nullptr},
+    {"ViewportEraseSeamsSet.settingsToEntity", SeamState::kInstalled, "UndoServicesInstall", nullptr},
     {"ViewportStatusHookSet", SeamState::kWaiting, "the programming interface",
      &HeldExchange<&ViewportStatusHookSet>},
     {"WindowHooksSet", SeamState::kWaiting, "the window side", &HeldGetRecord<&WindowHooksGet>},

@@ -2,6 +2,7 @@
 
 #include "app/command_entry.h"
 #include "app/session_loop.h"
+#include "commands/viewport_settings.h"
 
 #include "display/regen.h"
 #include "display/undo_display.h"
@@ -75,9 +76,8 @@ void UndoServicesInstall() {
     input.askYesNo = &UndoLineYesNo;
     UndoInputHooksInstall(input);
     UndoLogInstall();
-    // The viewport's settings stored in the erased viewport entity wait for the viewport sync of the
-    // command layer (null: nothing is stored).
-    ViewportEraseSeamsSet(&ViewportEraseUndoViews, nullptr);
+    // The viewport's settings are stored in the erased viewport entity.
+    ViewportEraseSeamsSet(&ViewportEraseUndoViews, &ViewportSettingsToErasedEntity);
 }
 
 }  // namespace drafter

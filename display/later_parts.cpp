@@ -30,7 +30,19 @@ ViewportsRegenAllHook ViewportsRegenAllHookSet(ViewportsRegenAllHook hook) {
     return old;
 }
 
-void ViewportEntitySyncAll() {}
+namespace {
+ViewportEntitySyncAllHook g_entitySync = nullptr;
+}  // namespace
+
+void ViewportEntitySyncAll() {
+    if (g_entitySync) g_entitySync();
+}
+
+ViewportEntitySyncAllHook ViewportEntitySyncAllHookSet(ViewportEntitySyncAllHook hook) {
+    const ViewportEntitySyncAllHook old = g_entitySync;
+    g_entitySync = hook;
+    return old;
+}
 
 void EntityExtentsReset() {}
 

@@ -31,8 +31,12 @@ void ViewportsRegenAll();
 using ViewportsRegenAllHook = void (*)();
 // Installs the hook (null: none) → the previous one.
 ViewportsRegenAllHook ViewportsRegenAllHookSet(ViewportsRegenAllHook hook);
-// Re-synchronises the viewport records with the paper layout's viewport entities.
+// Re-synchronises the viewport records with the paper layout's viewport entities: the hook the command layer
+// installs (commands/viewport_settings.h); nothing without one.
 void ViewportEntitySyncAll();
+using ViewportEntitySyncAllHook = void (*)();
+// Installs the hook (null: none) → the previous one.
+ViewportEntitySyncAllHook ViewportEntitySyncAllHookSet(ViewportEntitySyncAllHook hook);
 // The drawn entity's extents box emptied.
 void EntityExtentsReset();
 // Entity drawing: the paper-space flag of the entity being drawn (its own at the top level, the enclosing

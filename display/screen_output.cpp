@@ -829,6 +829,10 @@ int ListIsPaper() {
     return TiledLayout == 0;
 }
 
+int ModelTile() {
+    return ModelTileWord;
+}
+
 }  // namespace screen_output_detail
 
 void ScreenOutputInstall() {
@@ -836,6 +840,7 @@ void ScreenOutputInstall() {
     display.screenMenuLines = &sod::MenuLines;
     display.screenMenuLineText = &ScreenMenuLineText;
     display.viewportListIsPaper = &sod::ListIsPaper;
+    display.modelTileWord = &sod::ModelTile;
     display.dragImageClear = &DragFeedbackClear;
     display.viewportPixelRect = &sod::PixelRect;
     InputDisplayServicesSet(display);

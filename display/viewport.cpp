@@ -33,6 +33,7 @@ Viewport* ActiveChainHead = nullptr;
 Viewport* SecondaryChainHead = nullptr;
 Viewport OverallPaperView;
 std::int16_t TiledLayout = 1;
+std::int16_t ModelTileWord = 1;
 std::int16_t MultipleViewports = 0;
 
 namespace viewport_detail {
