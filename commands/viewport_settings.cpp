@@ -25,6 +25,7 @@
 #include "editing/ext_data_list.h"
 #include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
+#include "editing/viewport_words.h"
 #include "entities/ext_data.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
@@ -412,23 +413,37 @@ int ViewportSectionParse(ExtDataList* list, std::int16_t* version, double values
     return kFaultCodes[kUseRead][p.fault];
 }
 
-int ViewportSettingsFromXdata() {
-    Viewport* v = CurrentViewport;
-    if (!v) return 0;
+namespace {
+
+// The current entity's number, settings and frozen layers into v → 0, or the read code of a damaged
+// section (message printed, v unchanged).
+int ReadInto(Viewport* v) {
     Items items;
     ReadAll(CurrentList(), &items);
     const Parsed p = Parse(items, FindSection(items, AppIndex(0)));
     if (p.fault != kFaultNone) {
-        SayDamaged(kFaultCodes[kUseRead][p.fault]);
-        return 0;
+        const int code = kFaultCodes[kUseRead][p.fault];
+        SayDamaged(code);
+        return code;
     }
     v->number = EntityRecord().ViewportIndex;
     for (int key = 1; key <= kViewportSettingsCount; ++key) ViewportSettingsTable[key].set(v, p.values[key - 1]);
     ViewportViewModeSync(v);
+    Viewport* const saved = CurrentViewport;
+    CurrentViewport = v;
     ViewportFreeData();
     for (std::int16_t layer : p.layers) {
         if (layer >= 0) IgnoreResult(ViewportLayerBitSet(layer));
     }
+    CurrentViewport = saved;
+    return 0;
+}
+
+}  // namespace
+
+int ViewportSettingsFromXdata() {
+    Viewport* v = CurrentViewport;
+    if (!v || ReadInto(v) != 0) return 0;
     return ViewportDeriveParams(v) == 0 ? 1 : 0;
 }
 
@@ -701,6 +716,7 @@ void PaperChainReset() {
     ActiveChainHead = &OverallPaperView;
     SecondaryChainHead = nullptr;
     CurrentViewport = &OverallPaperView;
+    if (!OverallPaperView.wordFile) IgnoreResult(ViewportWordsCreateFor(&OverallPaperView));
 }
 
 // One tiled viewport (not the overall one) alone on the list.
@@ -719,6 +735,7 @@ void TiledChainReset() {
         }
         tile = ViewportCreate();
         if (!tile) ViewportSettingsFatal(kVpCodeLookupA);
+        IgnoreResult(ViewportWordsCreateFor(tile));
     }
     ViewportListHead = tile;
     ActiveChainHead = tile;
@@ -801,6 +818,12 @@ Viewport* ViewportFromEntity(int maximum) {
         return nullptr;
     }
     CurrentViewport = created;
+    // Its own entity word file: the drawing's entities keep a word for every viewport.
+    if (ViewportWordsCreateFor(created) != 0) {
+        IgnoreResult(ViewportDelete());
+        CurrentViewport = saved;
+        return nullptr;
+    }
     const LegacyEntityRecord& r = EntityRecord();
     created->cornerX0 = r.Center.x - r.SpanWidth / 2;
     created->cornerY0 = r.Center.y - r.SpanHeight / 2;
@@ -808,13 +831,14 @@ Viewport* ViewportFromEntity(int maximum) {
     created->cornerY1 = r.Center.y + r.SpanHeight / 2;
     created->number = r.ViewportIndex;
     created->aspectRatio() = r.SpanHeight != 0.0 ? r.SpanWidth / r.SpanHeight : 1.0;
-    if (!ViewportSettingsFromXdata()) {
+    if (ReadInto(created) != 0) {
         // A damaged section: the viewport is not made (the entity is passed over).
         IgnoreResult(ViewportDelete());
         CurrentViewport = saved;
         return nullptr;
     }
-    created->number = r.ViewportIndex;
+    // A viewport too small to show keeps its record: the recompute's answer does not undo the creation.
+    IgnoreResult(ViewportDeriveParams(created));
     CurrentViewport = saved;
     return created;
 }
@@ -856,7 +880,7 @@ int ViewportsRebuildFromEntities(int numberFlag) {
         return 0;
     }
     CurrentViewport = &OverallPaperView;
-    IgnoreResult(ViewportSettingsFromXdata());
+    IgnoreResult(ReadInto(&OverallPaperView));
     OverallPaperView.number = 1;
     const LegacyEntityRecord& r1 = EntityRecord();
     if (r1.SpanHeight != 0.0) OverallPaperView.aspectRatio() = r1.SpanWidth / r1.SpanHeight;

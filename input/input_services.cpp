@@ -73,6 +73,10 @@ void InputSessionServicesSet(const InputSessionServices& services) {
     g_session = services;
 }
 
+const InputSessionServices& InputSessionServicesGet() {
+    return g_session;
+}
+
 int InputScriptIsRunning() {
     return g_session.scriptIsRunning ? g_session.scriptIsRunning() : 0;
 }

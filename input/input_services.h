@@ -137,6 +137,8 @@ struct InputSessionServices {
     void (*flushTypeahead)();
 };
 void InputSessionServicesSet(const InputSessionServices& services);
+// The services in force (a test changes one member and sets them back).
+const InputSessionServices& InputSessionServicesGet();
 
 int InputScriptIsRunning();
 int InputScriptReadChar();
