@@ -604,6 +604,15 @@ std::vector<ObjectId> EntitiesByNumber() {
 std::vector<ObjectId> g_entities;
 bool g_entitiesKnown = false;
 
+// The current-viewport setting kept in record 1 (0 when none).
+int StoredCurrentSetting() {
+    LegacyTableHandle* table = LegacyTableHandleOf(kLegacyTableViewportEntity);
+    if (!table || table->tableId == kNullObjectId || LegacyTableCount(table) <= 1) return 0;
+    LegacyTableEntry entry{};
+    if (LegacyTableFetchAltInTables(table, 1, &entry) != 0 || (entry.flags & kVpRecordErased)) return 0;
+    return (entry.viewportEntityValue >> kCurrentShift) & kCurrentMask;
+}
+
 ObjectId EntityOfNumber(int number) {
     if (!g_entitiesKnown) {
         g_entities = EntitiesByNumber();
@@ -631,10 +640,6 @@ int ViewportRecordFetch(int number, ViewportRecord* record) {
     if (LegacyTableFetchAltInTables(table, number, &entry) != 0) return -1;
     record->flags = entry.flags;
     record->next = static_cast<std::int16_t>((entry.viewportEntityValue >> kNextShift) & kNextMask);
-    if (number == 1 && (entry.flags & kVpRecordErased) == 0) {
-        const int current = (entry.viewportEntityValue >> kCurrentShift) & kCurrentMask;
-        if (current > 0) g_currentSetting = static_cast<std::int16_t>(current);
-    }
     record->entity = (entry.flags & kVpRecordErased) ? kNullObjectId : EntityOfNumber(number);
     return 0;
 }
@@ -819,6 +824,7 @@ Viewport* ViewportFromEntity(int maximum) {
     }
     CurrentViewport = created;
     // Its own entity word file: the drawing's entities keep a word for every viewport.
+    created->number = EntityRecord().ViewportIndex;
     if (ViewportWordsCreateFor(created) != 0) {
         IgnoreResult(ViewportDelete());
         CurrentViewport = saved;
@@ -886,6 +892,8 @@ int ViewportsRebuildFromEntities(int numberFlag) {
     if (r1.SpanHeight != 0.0) OverallPaperView.aspectRatio() = r1.SpanWidth / r1.SpanHeight;
     ViewportOverallRecompute(0);
 
+    // The setting as the records were last synchronised (a reopened drawing starts where it was saved).
+    if (const int stored = StoredCurrentSetting(); stored > 0) g_currentSetting = static_cast<std::int16_t>(stored);
     const int setting = g_currentSetting > 0 ? g_currentSetting : 1;
     const int count = ViewportRecordCount();
     std::vector<int> chain;

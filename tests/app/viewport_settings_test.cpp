@@ -58,6 +58,7 @@ protected:
             ASSERT_EQ(i, LayerFindOrCreateInTables(name.c_str())) << name;
         }
         viewport_ = static_cast<Viewport*>(MemAllocZeroed(sizeof(Viewport)));
+        viewport_->viewDirection() = Vector3(0, 0, 1);
         CurrentViewportSetting() = 1;
         ActiveViewportMax() = 64;
     }
@@ -374,7 +375,7 @@ TEST_F(ViewportSettingsTest, TheRebuildFollowsTheLinksAgainstLoopsAndLimits) {
         {"a plain chain", {{2, true}, {3, true}, {0, true}}, 1, 64, {1, 2, 3}, 1},
         {"a loop back to 2 is cut", {{2, true}, {3, true}, {2, true}}, 1, 64, {1, 2, 3}, 1},
         {"a link of 1 to itself is cut", {{1, true}, {0, true}}, 1, 64, {1}, 1},
-        {"an inactive record ends the walk", {{2, true}, {3, false}, {0, true}}, 1, 64, {1, 2}, 1},
+        {"an inactive record ends the walk", {{2, true}, {3, true}, {0, false}}, 1, 64, {1, 2}, 1},
         {"over the maximum", {{2, true}, {3, true}, {0, true}}, 1, 2, {1, 2}, 1},
         {"the current one to the head", {{2, true}, {0, true}, {1, true}}, 3, 64, {3, 1, 2}, 1},
     };
