@@ -1072,6 +1072,8 @@ const char* const kSeamCensusNotSeams[] = {
     "ViewportResolutionSet",
     // The dynamic view's store of view values (plain values).
     "DynamicViewValuesSet",
+    // The layout mode word of the drawing: a plain value.
+    "LayoutModeWordSet",
 };
 
 }  // namespace

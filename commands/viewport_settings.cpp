@@ -1108,8 +1108,11 @@ void MarkersUpdateAll() {
 }  // namespace
 
 int PaperSpaceActivate() {
-    if (LayoutModeWord() != 0 || ViewportListHead != &OverallPaperView) {
-        if (LayoutModeWord() == 0) IgnoreResult(ViewportRaise(&OverallPaperView));
+    // Tiled model viewports have no paper space to switch to: the overall viewport is not on their list, so
+    // there is nothing to raise (answered 0, as before the paper layout existed).
+    if (LayoutModeWord() != 0) return 0;
+    if (ViewportListHead != &OverallPaperView) {
+        IgnoreResult(ViewportRaise(&OverallPaperView));
         IgnoreResult(SpaceSettingsSelect());
         MarkersUpdateAll();
         return 1;

@@ -199,10 +199,6 @@ void ViewportSettingsToErasedEntity(ApiObject* entity, int number);
 
 // Installs the input's command services, the erase seam, the save step and the entity sync. Start-up runs it.
 void ViewportSettingsInstall();
-// The older name of the install.
-inline void SpaceSwitchServicesInstall() {
-    ViewportSettingsInstall();
-}
 
 // The commands: MODELSPACE, PAPERSPACE and LAYOUTMODE (asks 0 or 1).
 int ModelSpaceCommand();

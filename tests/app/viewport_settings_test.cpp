@@ -452,7 +452,7 @@ TEST_F(ViewportSettingsTest, ActivationMessagesFollowTheEchoExceptTheMissingView
         {"no model viewport, quiet", 1, false, &ModelViewportActivate, 0, kMsgNoModelViewport},
         {"paper space again, echoed", 1, true, &PaperSpaceActivate, 0, kMsgPaperAlreadyActive},
         {"paper space again, quiet", 1, false, &PaperSpaceActivate, 0, 0},
-        {"paper space from tiled", 0, true, &PaperSpaceActivate, 1, 0},
+        {"paper space from tiled: nothing to raise", 0, true, &PaperSpaceActivate, 0, 0},
     };
     for (const ActivationCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -522,7 +522,7 @@ TEST_F(LineInputTest, TheActiveSpaceAndTheSwitches) {
 
     static std::string calls;
     calls.clear();
-    SpaceSwitchServicesInstall();
+    ViewportSettingsInstall();
     InputCommandServices commands{};
     commands.paperLayoutSwitch = [] {
         calls += "paper ";
