@@ -18,6 +18,7 @@
 #include "app/drawing_operations.h"
 #include "app/session_command_services.h"
 #include "commands/session_commands.h"
+#include "commands/viewport_settings.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
 #include "app/font_files.h"
@@ -411,6 +412,8 @@ int SessionBegin(int code) {
         UndoLogDiscard();
         IgnoreResult(TextStyleFontsLoadAll(0));
         BlockEntriesRefresh();
+        // A drawing saved in the paper layout shows its viewports again, rebuilt from its viewport entities.
+        if (LayoutModeWord() == 0) IgnoreResult(ViewportsRebuildFromEntities(0));
         g_loop.drawingReady = 1;
     } else {
         WorkingExtentsUpdate();

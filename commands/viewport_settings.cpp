@@ -107,12 +107,11 @@ std::int16_t g_currentSetting = 1;
 std::int16_t g_activeMax = 64;
 std::int16_t g_testCurrent = 0;
 
-// The flag word of a viewport record: bit 0 active (mirrors the entry's flag), bits 8-19 the next link,
-// bits 20-30 (record 1 only) the current-viewport setting. Stored in every drawing: never change.
-constexpr int kNextShift = 8;
-constexpr std::int32_t kNextMask = 0xFFF;
-constexpr int kCurrentShift = 20;
-constexpr std::int32_t kCurrentMask = 0x7FF;
+// A viewport record files only its name and one flag bit (active). The name carries the rest, in this
+// program's own form: "<number>F<flags>N<next>C<current>" (current: record 1's current-viewport setting,
+// 0 elsewhere). Stored in every drawing: never change. A record is never erased in the table (that would
+// move the numbers of the records after it): "erased" is bit 7 of the flags in the name.
+constexpr const char* kRecordNameFormat = "%dF%dN%dC%d";
 
 // The z the overall viewport entity's centre takes.
 constexpr double kOverallCentreZ = 0.0;
@@ -604,15 +603,6 @@ std::vector<ObjectId> EntitiesByNumber() {
 std::vector<ObjectId> g_entities;
 bool g_entitiesKnown = false;
 
-// The current-viewport setting kept in record 1 (0 when none).
-int StoredCurrentSetting() {
-    LegacyTableHandle* table = LegacyTableHandleOf(kLegacyTableViewportEntity);
-    if (!table || table->tableId == kNullObjectId || LegacyTableCount(table) <= 1) return 0;
-    LegacyTableEntry entry{};
-    if (LegacyTableFetchAltInTables(table, 1, &entry) != 0 || (entry.flags & kVpRecordErased)) return 0;
-    return (entry.viewportEntityValue >> kCurrentShift) & kCurrentMask;
-}
-
 ObjectId EntityOfNumber(int number) {
     if (!g_entitiesKnown) {
         g_entities = EntitiesByNumber();
@@ -623,6 +613,25 @@ ObjectId EntityOfNumber(int number) {
 void EntitiesForget() {
     g_entitiesKnown = false;
     g_entities.clear();
+}
+
+// The fields a record's name carries → 1, or 0 for a name of another form.
+struct NameFields {
+    int number = 0, flags = 0, next = 0, current = 0;
+};
+int NameParse(const char* name, NameFields* f) {
+    char tail = 0;
+    return std::sscanf(name, "%dF%dN%dC%d%c", &f->number, &f->flags, &f->next, &f->current, &tail) == 4 ? 1 : 0;
+}
+
+// The current-viewport setting kept in record 1 (0 when none).
+int StoredCurrentSetting() {
+    LegacyTableHandle* table = LegacyTableHandleOf(kLegacyTableViewportEntity);
+    if (!table || table->tableId == kNullObjectId || LegacyTableCount(table) <= 1) return 0;
+    LegacyTableEntry entry{};
+    NameFields f;
+    if (LegacyTableFetchAltInTables(table, 1, &entry) != 0 || !NameParse(entry.name, &f)) return 0;
+    return f.current;
 }
 
 }  // namespace
@@ -638,29 +647,35 @@ int ViewportRecordFetch(int number, ViewportRecord* record) {
     if (!table || number < 0 || number >= LegacyTableCount(table)) return -1;
     LegacyTableEntry entry{};
     if (LegacyTableFetchAltInTables(table, number, &entry) != 0) return -1;
-    record->flags = entry.flags;
-    record->next = static_cast<std::int16_t>((entry.viewportEntityValue >> kNextShift) & kNextMask);
-    record->entity = (entry.flags & kVpRecordErased) ? kNullObjectId : EntityOfNumber(number);
+    NameFields f;
+    if (NameParse(entry.name, &f)) {
+        record->flags = static_cast<std::uint8_t>((f.flags & ~kVpRecordActive) | (entry.flags & kVpRecordActive));
+        record->next = static_cast<std::int16_t>(f.next);
+    } else {
+        // A record of another form: its table flags, no link.
+        record->flags = entry.flags;
+        record->next = 0;
+    }
+    record->entity = (record->flags & kVpRecordErased) ? kNullObjectId : EntityOfNumber(number);
     return 0;
 }
 
 void ViewportRecordStore(int number, const ViewportRecord& record) {
     LegacyTableHandle* table = RecordTable();
     if (!table || number < 0) return;
-    LegacyTableEntry entry{};
-    const int count = LegacyTableCount(table);
-    if (number < count && LegacyTableFetchAltInTables(table, number, &entry) != 0) entry = LegacyTableEntry{};
-    if (entry.name[0] == '\0') std::snprintf(entry.name, sizeof entry.name, "%d", number);
     // Records below the number are appended first so that the number is the record's place.
-    for (int i = count; i < number; ++i) {
+    for (int i = LegacyTableCount(table); i < number; ++i) {
         LegacyTableEntry filler{};
-        std::snprintf(filler.name, sizeof filler.name, "%d", i);
+        std::snprintf(filler.name, sizeof filler.name, kRecordNameFormat, i, kVpRecordErased, 0, 0);
         LegacyTableStore(table, i, &filler);
     }
-    entry.flags = record.flags;
-    std::int32_t word = (record.flags & kVpRecordActive) | ((record.next & kNextMask) << kNextShift);
-    if (number == 1) word |= (g_currentSetting & kCurrentMask) << kCurrentShift;
-    entry.viewportEntityValue = word;
+    LegacyTableEntry entry{};
+    if (number < LegacyTableCount(table) && LegacyTableFetchAltInTables(table, number, &entry) != 0)
+        entry = LegacyTableEntry{};
+    std::snprintf(entry.name, sizeof entry.name, kRecordNameFormat, number, record.flags, record.next,
+                  number == 1 ? g_currentSetting : 0);
+    entry.flags = record.flags & kVpRecordActive;
+    entry.viewportEntityValue = record.flags & kVpRecordActive;
     LegacyTableStore(table, number, &entry);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_numbers.h"
 #include "commands/command_utils.h"
 #include "commands/entity_prep.h"
 #include "commands/viewport_settings.h"
@@ -501,6 +502,117 @@ TEST_F(ViewportSettingsTest, ActivationMovesBetweenPaperAndAViewport) {
     EXPECT_EQ(1, PaperSpaceActivate());
     EXPECT_EQ(&OverallPaperView, ViewportListHead);
     EXPECT_EQ(0, ModelTileWord);
+}
+
+// ---- End to end ---------------------------------------------------------------------------------------------
+
+// What STATUS sees in the session: the chain, the selected space and each viewport's view height and frozen
+// layers. In a viewport's model space it also zooms that viewport to height 5 (a stand-in for a zoom).
+std::vector<std::string>& Seen() {
+    static std::vector<std::string> seen;
+    return seen;
+}
+int Inspect(const char*) {
+    std::string line = ModelTileWord ? "model:" : "paper:";
+    if (ModelTileWord && ViewportListHead) ViewportListHead->viewHeight() = 5;
+    for (Viewport* v = ViewportListHead; v; v = v->next) {
+        line += " " + std::to_string(v->number);
+        if (v == &OverallPaperView) continue;
+        line += "/h" + std::to_string(static_cast<int>(v->viewHeight())) + "/f";
+        for (int n = 0; n < 8; ++n) {
+            if (ViewportBitTest(v, n)) line += std::to_string(n);
+        }
+    }
+    Seen().push_back(line);
+    return kCommandDone;
+}
+
+class ViewportSettingsEndToEndTest : public ViewportSettingsTest {
+protected:
+    void SetUp() override {
+        ViewportSettingsTest::SetUp();
+        CurrentDrawingDrop();
+        Seen().clear();
+        Probe(kCmdStatus, &Inspect);
+    }
+    void TearDown() override {
+        ViewportsForget();
+        ViewportSettingsTest::TearDown();
+    }
+    // A drawing in the paper layout: the overall viewport 1 and viewports 2 (L1 frozen) and 3 (L2 and L3
+    // frozen), chained 1, 2, 3; damaged: viewport 3's section cut before its frozen group.
+    std::string MakePaper(const std::string& name, bool damaged) {
+        Viewport* v = viewport_;
+        return MakeDrawing(name, [v, damaged] {
+            for (int i = 1; i <= 3; ++i) LayerFindOrCreateInTables(("L" + std::to_string(i)).c_str());
+            LayoutModeWordSet(0);
+            CurrentViewportSetting() = 1;
+            ViewportRecordStore(0, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
+            const ObjectId ids[3] = {AddViewport(1, Point3(20, 10, 0), 40, 20, 2),
+                                     AddViewport(2, Point3(10, 10, 0), 8, 4, 3),
+                                     AddViewport(3, Point3(30, 10, 0), 8, 4, 0)};
+            const std::vector<std::vector<int>> frozen = {{}, {1}, {2, 3}};
+            for (int i = 0; i < 3; ++i) {
+                v->number = static_cast<std::int16_t>(i + 1);
+                v->viewHeight() = i == 0 ? 100 : i + 1;
+                v->viewCentreX = i == 0 ? 20 : 0;
+                Viewport* const saved = CurrentViewport;
+                CurrentViewport = v;
+                ViewportFreeData();
+                for (int n : frozen[i]) ViewportLayerBitSet(n);
+                CurrentViewport = saved;
+                Write(ids[i], v, true);
+            }
+            if (damaged) {
+                ASSERT_EQ(0, EntityLoadById(ids[2]));
+                ExtDataList* list = &EntityRecord().ExtData;
+                ExtDataList fresh{};
+                ExtDataItem item{};
+                ExtDataListInit(&fresh);
+                ExtDataListRewind(&fresh, &item);
+                ASSERT_TRUE(ExtDataReadNext(list, &item));
+                for (int at = 0; ExtDataReadItem(list, &item);) {
+                    if (at++ < 1 + 1 + kViewportSettingsCount) ExtDataAppend(&fresh, &item);
+                    else ExtDataItemClear(&item);
+                }
+                ObjectPairRelease(list);
+                *list = fresh;
+                list->Flags |= kExtDataListChanged;
+                ASSERT_EQ(0, CurrentObjectCommit());
+            }
+            ViewportsForget();
+            LayoutModeWordSet(0);
+        });
+    }
+};
+
+// Opened in the paper layout, the chain is rebuilt from the entities; a script goes into the second
+// viewport's model space (and zooms it there) and back to paper space, and saves. Reopened: the same chain,
+// the zoomed view and the frozen layers.
+TEST_F(ViewportSettingsEndToEndTest, APaperLayoutDrawingKeepsItsViewportsThroughSaveAndReopen) {
+    const std::string plan = MakePaper("paper", false);
+    ASSERT_EQ(0, Run(plan, Script("STATUS\nMODELSPACE\nSTATUS\nPAPERSPACE\nSTATUS\nEND\n", "spaces"))) << Output();
+    ASSERT_EQ(3u, Seen().size()) << Output();
+    EXPECT_EQ("paper: 1 2/h2/f1 3/h3/f23", Seen()[0]);
+    EXPECT_EQ("model: 2/h5/f1 1 3/h3/f23", Seen()[1]) << "the second viewport heads the chain";
+    EXPECT_EQ("paper: 1 2/h5/f1 3/h3/f23", Seen()[2]);
+    ViewportsForget();
+    SessionLoopReset();
+    Seen().clear();
+    ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
+    ASSERT_EQ(1u, Seen().size()) << Output();
+    EXPECT_EQ("paper: 1 2/h5/f1 3/h3/f23", Seen()[0]) << "chain, views and frozen layers as saved";
+}
+
+// A copy whose third viewport has a damaged section opens with the damage message; that viewport is passed
+// over and the rest of the chain is there.
+TEST_F(ViewportSettingsEndToEndTest, ADamagedSectionOpensWithItsMessage) {
+    const std::string copy = MakePaper("damaged", true);
+    ASSERT_EQ(0, Run(copy, "", "STATUS\n")) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kViewportSettingsGroup, kMsgSettingsDamagedBase + kVpCodeReadNoOpener)))
+        << Output();
+    ASSERT_EQ(1u, Seen().size()) << Output();
+    EXPECT_EQ("paper: 1 2/h2/f1", Seen()[0]);
 }
 
 // ---- Small utilities ---------------------------------------------------------------------------------------------
