@@ -94,6 +94,7 @@ using Bytes = std::vector<std::uint8_t>;
 // The seeds of the dimension override target, named (make_corpus_dim.cpp: the legacy tables' header and
 // the table files' header name the same constants, so they are kept apart).
 std::vector<std::pair<std::string, Bytes>> DimOverrideSeedBytes();
+std::vector<std::pair<std::string, Bytes>> ViewportXdataSeedBytes();
 // The seeds of the device configuration target (make_corpus_devices.cpp).
 void DeviceConfigSeeds(const std::string& root);
 // The seeds of the binary exchange import target (make_corpus_exchange_binary.cpp).
@@ -617,6 +618,10 @@ void DimOverrideSeeds() {
 void WindowSideSeeds() {
     for (const auto& [name, bytes] : BmpSeedBytes()) Write("bmp_file", name, bytes);
     for (const auto& [name, bytes] : ProfileValueSeedBytes()) Write("profile_values", name, bytes);
+// Viewport settings sections of viewport entities (make_corpus_viewport.cpp).
+void ViewportXdataSeeds() {
+    const std::vector<std::pair<std::string, Bytes>> seeds = ViewportXdataSeedBytes();
+    for (const auto& [name, bytes] : seeds) Write("viewport_xdata", name, bytes);
 }
 
 // Runs of packed entity records in formats 11, 15, 16 and 19, written by the codec's stream writer: a
@@ -1683,6 +1688,7 @@ int main(int argc, char** argv) {
     PackedEntities();
     DimOverrideSeeds();
     WindowSideSeeds();
+    ViewportXdataSeeds();
     RequestRecords();
     ObjectLists();
     ExchangeSections();
