@@ -51,25 +51,38 @@ std::int16_t Short(const double v[3]) {
     return static_cast<std::int16_t>(std::lround(v[0]));
 }
 
-#define VP_REAL(name, field)                                                                \
-    {40, name, [](Viewport* p, double v[3]) { Put(v, field); },                           \
-     [](Viewport* p, const double v[3]) { field = v[0]; }}
-#define VP_SHORT(name, field)                                                               \
-    {70, name, [](Viewport* p, double v[3]) { Put(v, field); },                           \
-     [](Viewport* p, const double v[3]) { field = Short(v); }}
-#define VP_PAIR(name, fx, fy)                                                               \
-    {10, name, [](Viewport* p, double v[3]) { Put(v, fx, fy); },                          \
-     [](Viewport* p, const double v[3]) { fx = v[0]; fy = v[1]; }}
+#define VP_REAL(name, field)                                       \
+    {                                                              \
+        40, name, [](Viewport* p, double v[3]) { Put(v, field); }, \
+            [](Viewport* p, const double v[3]) { field = v[0]; }   \
+    }
+#define VP_SHORT(name, field)                                        \
+    {                                                                \
+        70, name, [](Viewport* p, double v[3]) { Put(v, field); },   \
+            [](Viewport* p, const double v[3]) { field = Short(v); } \
+    }
+#define VP_PAIR(name, fx, fy)                                                                            \
+    {                                                                                                    \
+        10, name, [](Viewport* p, double v[3]) { Put(v, fx, fy); }, [](Viewport* p, const double v[3]) { \
+            fx = v[0];                                                                                   \
+            fy = v[1];                                                                                   \
+        }                                                                                                \
+    }
 
 }  // namespace
 
 // Stored in every drawing: never change the order, kinds or fields.
 const ViewportSettingsEntry ViewportSettingsTable[kViewportSettingsCount + 1] = {
     {70, "version", nullptr, nullptr},
-    {10, "view target", [](Viewport* p, double v[3]) { Put(v, p->viewTarget.x, p->viewTarget.y, p->viewTarget.z); },
-     [](Viewport* p, const double v[3]) { p->viewTarget = Point3{v[0], v[1], v[2]}; }},
+    {10, "view target",
+     [](Viewport* p, double v[3]) { Put(v, p->viewTarget.x, p->viewTarget.y, p->viewTarget.z); },
+     [](Viewport* p, const double v[3]) {
+         p->viewTarget = Point3{v[0], v[1], v[2]};
+     }},
     {10, "view direction",
-     [](Viewport* p, double v[3]) { Put(v, p->viewDirection().x, p->viewDirection().y, p->viewDirection().z); },
+     [](Viewport* p, double v[3]) {
+         Put(v, p->viewDirection().x, p->viewDirection().y, p->viewDirection().z);
+     },
      [](Viewport* p, const double v[3]) { p->viewDirection() = Vector3(v[0], v[1], v[2]); }},
     VP_PAIR("view centre", p->viewCentreX, p->viewCentreY),
     VP_REAL("view height", p->viewHeight()),
@@ -127,8 +140,8 @@ void SayDamaged(int code) {
     if (text) {
         std::snprintf(line, sizeof line, "%s", text);
     } else {
-        std::snprintf(line, sizeof line, "The viewport settings of the entity are damaged (%d); defaults used.\n",
-                      code);
+        std::snprintf(line, sizeof line,
+                      "The viewport settings of the entity are damaged (%d); defaults used.\n", code);
     }
     MessagePrint(line);
 }
@@ -231,17 +244,25 @@ Span FindSection(const Items& items, int app) {
 }
 
 // What a parse found wrong, and the code each use gives it.
-enum Fault { kFaultNone, kFaultMissing, kFaultNotVersion, kFaultKind, kFaultShort, kFaultNoOpener, kFaultNoCloser };
+enum Fault {
+    kFaultNone,
+    kFaultMissing,
+    kFaultNotVersion,
+    kFaultKind,
+    kFaultShort,
+    kFaultNoOpener,
+    kFaultNoCloser
+};
 enum Use { kUseRead, kUseList, kUseWrite, kUseRebuild };
 constexpr int kFaultCodes[4][7] = {
-    {0, kVpCodeReadNoSection, kVpCodeReadNotVersion, kVpCodeReadFieldKind, kVpCodeReadShort, kVpCodeReadNoOpener,
-     kVpCodeReadNoOpener},
-    {0, kVpCodeListNoSection, kVpCodeListNotVersion, kVpCodeListNoOpener, kVpCodeListNoOpener, kVpCodeListNoOpener,
-     kVpCodeRebuildNoCloser},
+    {0, kVpCodeReadNoSection, kVpCodeReadNotVersion, kVpCodeReadFieldKind, kVpCodeReadShort,
+     kVpCodeReadNoOpener, kVpCodeReadNoOpener},
+    {0, kVpCodeListNoSection, kVpCodeListNotVersion, kVpCodeListNoOpener, kVpCodeListNoOpener,
+     kVpCodeListNoOpener, kVpCodeRebuildNoCloser},
     {0, kVpCodeWriteNoSection, kVpCodeWriteNotVersion, kVpCodeWriteFieldKind, kVpCodeWriteShort,
      kVpCodeWriteNoOpener, kVpCodeWriteNoCloser},
-    {0, kVpCodeReadNoSection, kVpCodeReadNotVersion, kVpCodeReadFieldKind, kVpCodeReadShort, kVpCodeReadNoOpener,
-     kVpCodeRebuildNoCloser},
+    {0, kVpCodeReadNoSection, kVpCodeReadNotVersion, kVpCodeReadFieldKind, kVpCodeReadShort,
+     kVpCodeReadNoOpener, kVpCodeRebuildNoCloser},
 };
 
 struct Parsed {
@@ -338,7 +359,8 @@ void BuildSection(Viewport* v, const Parsed* old, const std::vector<std::int16_t
         out->push_back(ValueItem(ViewportSettingsTable[key].kind, value));
     }
     out->push_back(Control(0));
-    const std::vector<std::int16_t>* group = layers ? layers : (old && old->fault == kFaultNone ? &old->layers : nullptr);
+    const std::vector<std::int16_t>* group =
+        layers ? layers : (old && old->fault == kFaultNone ? &old->layers : nullptr);
     if (group) {
         for (std::int16_t layer : *group) {
             ExtDataItem item = Make(3);
@@ -377,7 +399,8 @@ ExtDataList* CurrentList() {
 
 }  // namespace
 
-// ---- Writing and reading ------------------------------------------------------------------------------------
+// ---- Writing and reading
+// ------------------------------------------------------------------------------------
 
 void ViewportSettingsToList(ExtDataList* list) {
     if (!list || !CurrentViewport) return;
@@ -426,7 +449,8 @@ int ReadInto(Viewport* v) {
         return code;
     }
     v->number = EntityRecord().ViewportIndex;
-    for (int key = 1; key <= kViewportSettingsCount; ++key) ViewportSettingsTable[key].set(v, p.values[key - 1]);
+    for (int key = 1; key <= kViewportSettingsCount; ++key)
+        ViewportSettingsTable[key].set(v, p.values[key - 1]);
     ViewportViewModeSync(v);
     Viewport* const saved = CurrentViewport;
     CurrentViewport = v;
@@ -456,9 +480,15 @@ int ViewportXdataReadFields(void* const* places, const int* keys) {
         if (key < 1 || key > kViewportSettingsCount) return kVpCodeReadFieldKind;
         const double* value = p.values[key - 1];
         switch (ViewportSettingsTable[key].kind) {
-            case 10: std::memcpy(places[i], value, 3 * sizeof(double)); break;
-            case 40: *static_cast<double*>(places[i]) = value[0]; break;
-            default: *static_cast<std::int16_t*>(places[i]) = Short(value); break;
+            case 10:
+                std::memcpy(places[i], value, 3 * sizeof(double));
+                break;
+            case 40:
+                *static_cast<double*>(places[i]) = value[0];
+                break;
+            default:
+                *static_cast<std::int16_t*>(places[i]) = Short(value);
+                break;
         }
     }
     return 0;
@@ -476,9 +506,15 @@ int ViewportXdataWriteFields(const void* const* places, const int* keys) {
         if (key < 1 || key > kViewportSettingsCount) return kVpCodeWriteFieldKind;
         ExtDataItem& item = items.v[s.begin + key];
         switch (item.Kind) {
-            case 10: std::memcpy(item.Value.point, places[i], 3 * sizeof(double)); break;
-            case 40: item.Value.real = *static_cast<const double*>(places[i]); break;
-            default: item.Value.int16 = *static_cast<const std::int16_t*>(places[i]); break;
+            case 10:
+                std::memcpy(item.Value.point, places[i], 3 * sizeof(double));
+                break;
+            case 40:
+                item.Value.real = *static_cast<const double*>(places[i]);
+                break;
+            default:
+                item.Value.int16 = *static_cast<const std::int16_t*>(places[i]);
+                break;
         }
     }
     std::vector<ExtDataItem> section(items.v.begin() + s.begin, items.v.begin() + s.end);
@@ -574,7 +610,8 @@ int ViewportXdataMarker(int removeFlag) {
     return 1;
 }
 
-// ---- Records --------------------------------------------------------------------------------------------------
+// ---- Records
+// --------------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -593,7 +630,8 @@ std::vector<ObjectId> EntitiesByNumber() {
     while (EntityReadNext() == 0) {
         const LegacyEntityRecord& r = EntityRecord();
         if (r.TypeCode != kTypeCodeViewport || r.ViewportIndex <= 0) continue;
-        if (static_cast<int>(byNumber.size()) <= r.ViewportIndex) byNumber.resize(r.ViewportIndex + 1, kNullObjectId);
+        if (static_cast<int>(byNumber.size()) <= r.ViewportIndex)
+            byNumber.resize(r.ViewportIndex + 1, kNullObjectId);
         if (byNumber[r.ViewportIndex] == kNullObjectId) byNumber[r.ViewportIndex] = CurrentEntityId();
     }
     EntityReaderSeek(kept);
@@ -621,7 +659,8 @@ struct NameFields {
 };
 int NameParse(const char* name, NameFields* f) {
     char tail = 0;
-    return std::sscanf(name, "%dF%dN%dC%d%c", &f->number, &f->flags, &f->next, &f->current, &tail) == 4 ? 1 : 0;
+    return std::sscanf(name, "%dF%dN%dC%d%c", &f->number, &f->flags, &f->next, &f->current, &tail) == 4 ? 1
+                                                                                                        : 0;
 }
 
 // The current-viewport setting kept in record 1 (0 when none).
@@ -641,7 +680,10 @@ int ViewportRecordCount() {
     return table ? LegacyTableCount(table) : 0;
 }
 
-int ViewportRecordFetch(int number, ViewportRecord* record) {
+namespace {
+
+// The record's flags and link (no entity look-up) → 0, or -1.
+int RecordFetchPlain(int number, ViewportRecord* record) {
     LegacyTableHandle* table = RecordTable();
     *record = ViewportRecord{kVpRecordErased, kNullObjectId, 0};
     if (!table || number < 0 || number >= LegacyTableCount(table)) return -1;
@@ -649,13 +691,21 @@ int ViewportRecordFetch(int number, ViewportRecord* record) {
     if (LegacyTableFetchAltInTables(table, number, &entry) != 0) return -1;
     NameFields f;
     if (NameParse(entry.name, &f)) {
-        record->flags = static_cast<std::uint8_t>((f.flags & ~kVpRecordActive) | (entry.flags & kVpRecordActive));
+        record->flags =
+            static_cast<std::uint8_t>((f.flags & ~kVpRecordActive) | (entry.flags & kVpRecordActive));
         record->next = static_cast<std::int16_t>(f.next);
     } else {
         // A record of another form: its table flags, no link.
         record->flags = entry.flags;
         record->next = 0;
     }
+    return 0;
+}
+
+}  // namespace
+
+int ViewportRecordFetch(int number, ViewportRecord* record) {
+    if (RecordFetchPlain(number, record) != 0) return -1;
     record->entity = (record->flags & kVpRecordErased) ? kNullObjectId : EntityOfNumber(number);
     return 0;
 }
@@ -701,7 +751,8 @@ void LayoutModeWordSet(int mode) {
     TiledLayout = static_cast<std::int16_t>(mode ? 1 : 0);
 }
 
-// ---- Lookups --------------------------------------------------------------------------------------------------
+// ---- Lookups
+// --------------------------------------------------------------------------------------------------
 
 Viewport* ViewportLookupModeA(int number) {
     Viewport* v = ViewportByNumber(number);
@@ -716,7 +767,8 @@ Viewport* ViewportLookupModeB(int number) {
     ViewportSettingsFatal(kVpCodeLookupB);
 }
 
-// ---- Chain ----------------------------------------------------------------------------------------------------
+// ---- Chain
+// ----------------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -890,7 +942,8 @@ int ViewportsRebuildFromEntities(int numberFlag) {
     const int got = ViewportRecordFetch(1, &first);
     PaperChainReset();
     if (got != 0 || (first.flags & kVpRecordErased) || first.entity == kNullObjectId) {
-        if (InputShouldEchoPrompts()) Say(kMsgNoFirstViewport, "No usable paper viewport; the default is used.\n");
+        if (InputShouldEchoPrompts())
+            Say(kMsgNoFirstViewport, "No usable paper viewport; the default is used.\n");
         IgnoreResult(ViewportSpaceSettingsSelect());
         return 0;
     }
@@ -908,7 +961,8 @@ int ViewportsRebuildFromEntities(int numberFlag) {
     ViewportOverallRecompute(0);
 
     // The setting as the records were last synchronised (a reopened drawing starts where it was saved).
-    if (const int stored = StoredCurrentSetting(); stored > 0) g_currentSetting = static_cast<std::int16_t>(stored);
+    if (const int stored = StoredCurrentSetting(); stored > 0)
+        g_currentSetting = static_cast<std::int16_t>(stored);
     const int setting = g_currentSetting > 0 ? g_currentSetting : 1;
     const int count = ViewportRecordCount();
     std::vector<int> chain;
@@ -1019,8 +1073,10 @@ int ViewportFromChangedEntity(const void*, const void*, int scaleFlag, const Poi
         }
         const double newHeight = scale != 0.0 ? height / scale : height;
         const bool zeroOffset = v && (v->markerSetting & 1);
-        const double cx = zeroOffset ? 0.0 : (r.Center.x - base->x) * (newHeight / (r.SpanHeight != 0 ? r.SpanHeight : 1));
-        const double cy = zeroOffset ? 0.0 : (r.Center.y - base->y) * (newHeight / (r.SpanHeight != 0 ? r.SpanHeight : 1));
+        const double cx =
+            zeroOffset ? 0.0 : (r.Center.x - base->x) * (newHeight / (r.SpanHeight != 0 ? r.SpanHeight : 1));
+        const double cy =
+            zeroOffset ? 0.0 : (r.Center.y - base->y) * (newHeight / (r.SpanHeight != 0 ? r.SpanHeight : 1));
         if (v) {
             v->viewHeight() = newHeight;
             v->viewCentreX += cx;
@@ -1063,7 +1119,8 @@ int ViewportEntityWriteBack() {
     return 1;
 }
 
-// ---- Layout switches -------------------------------------------------------------------------------------------
+// ---- Layout switches
+// -------------------------------------------------------------------------------------------
 
 int LayoutRefresh() {
     if (LayoutModeWord() != 0) {
@@ -1169,7 +1226,8 @@ int SpaceSettingsSelect() {
     return paper;
 }
 
-// ---- Maps -------------------------------------------------------------------------------------------------------
+// ---- Maps
+// -------------------------------------------------------------------------------------------------------
 
 void ViewportDeviceToPaper(double x, double y, double* outX, double* outY) {
     Viewport* v = CurrentViewport;
@@ -1198,7 +1256,8 @@ void RectangleCornersFromDiagonal() {
     r.P4 = Point3{r.P1.x, r.P3.y, r.P1.z};
 }
 
-// ---- Seams ---------------------------------------------------------------------------------------------------------
+// ---- Seams
+// ---------------------------------------------------------------------------------------------------------
 
 void ViewportSettingsToErasedEntity(ApiObject*, int number) {
     // The entity is open for write in its erase; the settings go into the record's list when it stands
@@ -1210,9 +1269,18 @@ void ViewportSettingsToErasedEntity(ApiObject*, int number) {
 
 namespace {
 
-// Before a regeneration: the viewports' settings into their entities (links kept).
+// Before a regeneration: the records take the chain as it is shown (links and the current-viewport
+// setting). The entities are left alone here: a command may hold its entity in the current-entity record
+// around the regeneration; the settings go into the entities when the drawing is saved.
 void ViewportSyncAllStep() {
-    if (LayoutModeWord() == 0 && CurrentDatabaseWrapper()) IgnoreResult(ViewportsSyncRecords(0));
+    if (LayoutModeWord() != 0 || !CurrentDatabaseWrapper() || !ViewportListHead) return;
+    g_currentSetting = ViewportListHead->number;
+    for (Viewport* v = ViewportListHead; v; v = v->next) {
+        ViewportRecord rec{};
+        if (RecordFetchPlain(v->number, &rec) != 0 || (rec.flags & kVpRecordErased)) continue;
+        rec.next = v->next ? v->next->number : 0;
+        ViewportRecordStore(v->number, rec);
+    }
 }
 
 void SaveViewportsStep(int layoutMode) {
@@ -1242,7 +1310,8 @@ void ViewportSettingsInstall() {
     HeaderLegacyHooksSet(hooks);
 }
 
-// ---- Commands -----------------------------------------------------------------------------------------------------
+// ---- Commands
+// -----------------------------------------------------------------------------------------------------
 
 int ModelSpaceCommand() {
     return ModelViewportActivate();

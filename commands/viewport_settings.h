@@ -83,7 +83,8 @@ constexpr int kVpCodeListNotVersion = 28;
 constexpr int kVpCodeFirstNotViewport = 30;
 constexpr int kVpCodeWriteNoCloser = 32;
 
-// ---- The settings table -------------------------------------------------------------------------------------
+// ---- The settings table
+// -------------------------------------------------------------------------------------
 
 // One entry: the item kind and the Viewport field(s) it carries. Entry 0 is the version item; entries 1
 // to 25 are the settings, addressed by that key.
@@ -135,7 +136,8 @@ int ViewportXdataMarker(int removeFlag);
 int ViewportSectionParse(ExtDataList* list, std::int16_t* version, double values[kViewportSettingsCount][3],
                          std::int16_t* layers, int layerMax, int* layerCount);
 
-// ---- Records and the chain ---------------------------------------------------------------------------------
+// ---- Records and the chain
+// ---------------------------------------------------------------------------------
 
 struct ViewportRecord {
     std::uint8_t flags;  // bit 0 active, bit 7 erased
@@ -169,7 +171,8 @@ Viewport* ViewportFromEntity(int maximum);
 int ViewportEntityVisible();
 void ViewportOverallRecompute(int redraw);
 int ViewportListMatchEntities(Viewport** first, Viewport** second, int count);
-int ViewportFromChangedEntity(const void* pick1, const void* pick2, int scaleFlag, const Point3* base, double scale);
+int ViewportFromChangedEntity(const void* pick1, const void* pick2, int scaleFlag, const Point3* base,
+                              double scale);
 int ViewportEntityWriteBack();
 int TiledLayoutEnter();
 int PaperLayoutEnter();

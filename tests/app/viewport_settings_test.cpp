@@ -108,8 +108,10 @@ protected:
         ASSERT_EQ(0, EntityLoadById(id));
         Viewport* const saved = CurrentViewport;
         CurrentViewport = v;
-        if (layers) ViewportXdataWriteWithLayers();
-        else ViewportSettingsToXdata();
+        if (layers)
+            ViewportXdataWriteWithLayers();
+        else
+            ViewportSettingsToXdata();
         CurrentViewport = saved;
         ASSERT_EQ(0, CurrentObjectCommit());
     }
@@ -137,7 +139,8 @@ protected:
     Viewport* viewport_ = nullptr;
 };
 
-// ---- The section --------------------------------------------------------------------------------------------
+// ---- The section
+// --------------------------------------------------------------------------------------------
 
 // The section item by item: version, the 25 settings in the table's kinds, the group with one item per
 // frozen layer (bits at the byte edges), its closer; and every value back through the parse.
@@ -170,7 +173,8 @@ TEST_F(ViewportSettingsTest, TheSectionHoldsVersionSettingsAndFrozenLayersInOrde
         double expected[3];
         ViewportSettingsTable[key].get(viewport_, expected);
         const int n = ViewportSettingsTable[key].kind == 10 ? 3 : 1;
-        for (int i = 0; i < n; ++i) EXPECT_DOUBLE_EQ(expected[i], values[key - 1][i]) << ViewportSettingsTable[key].name;
+        for (int i = 0; i < n; ++i)
+            EXPECT_DOUBLE_EQ(expected[i], values[key - 1][i]) << ViewportSettingsTable[key].name;
     }
     EXPECT_EQ((std::vector<std::int16_t>{1, 7, 8, 15, 16}), std::vector<std::int16_t>(layers, layers + count))
         << "bit n of byte i is layer 8i + n";
@@ -178,7 +182,10 @@ TEST_F(ViewportSettingsTest, TheSectionHoldsVersionSettingsAndFrozenLayersInOrde
     // Read back into a fresh viewport: every field and the frozen bits.
     auto* back = static_cast<Viewport*>(MemAllocZeroed(sizeof(Viewport)));
     CurrentViewport = back;
-    EXPECT_EQ(2, [&] { ViewportSettingsFromXdata(); return back->number; }());
+    EXPECT_EQ(2, [&] {
+        ViewportSettingsFromXdata();
+        return back->number;
+    }());
     for (int key = 1; key <= kViewportSettingsCount; ++key) {
         double a[3], b[3];
         ViewportSettingsTable[key].get(viewport_, a);
@@ -264,7 +271,8 @@ TEST_F(ViewportSettingsTest, StampAndMarker) {
     ExtDataListInit(&fresh);
     ExtDataListRewind(&fresh, &item);
     LegacyTableEntry entry{};
-    const int app = TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableAppId), kExtDataViewportAppName, &entry);
+    const int app =
+        TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableAppId), kExtDataViewportAppName, &entry);
     ASSERT_GE(app, 0);
     item.Kind = 1;
     item.Value.index = static_cast<std::int16_t>(app);
@@ -291,13 +299,14 @@ TEST_F(ViewportSettingsTest, StampAndMarker) {
     EXPECT_EQ(16, version);
 }
 
-// ---- Damaged sections ---------------------------------------------------------------------------------------
+// ---- Damaged sections
+// ---------------------------------------------------------------------------------------
 
 constexpr int kNone = 99;
 struct DamageCase {
     const char* what;
-    int keep;           // items of a good section kept (after the application item)
-    int replaceAt;      // kNone: none; else the item at that place (0 the version) becomes a real
+    int keep;       // items of a good section kept (after the application item)
+    int replaceAt;  // kNone: none; else the item at that place (0 the version) becomes a real
     int code;
 };
 
@@ -341,7 +350,8 @@ TEST_F(ViewportSettingsTest, DamagedSectionsAnswerTheirCodeAndKeepTheDefaults) {
         ASSERT_EQ(0, CurrentObjectCommit());
 
         ASSERT_EQ(0, EntityLoadById(id));
-        EXPECT_EQ(c.code, ViewportSectionParse(&EntityRecord().ExtData, nullptr, nullptr, nullptr, 0, nullptr));
+        EXPECT_EQ(c.code,
+                  ViewportSectionParse(&EntityRecord().ExtData, nullptr, nullptr, nullptr, 0, nullptr));
         auto* back = static_cast<Viewport*>(MemAllocZeroed(sizeof(Viewport)));
         back->viewHeight() = 99.0;
         CurrentViewport = back;
@@ -358,7 +368,8 @@ TEST_F(ViewportSettingsTest, DamagedSectionsAnswerTheirCodeAndKeepTheDefaults) {
     }
 }
 
-// ---- The rebuild ---------------------------------------------------------------------------------------------
+// ---- The rebuild
+// ---------------------------------------------------------------------------------------------
 
 struct RebuildCase {
     const char* what;
@@ -390,8 +401,9 @@ TEST_F(ViewportSettingsTest, TheRebuildFollowsTheLinksAgainstLoopsAndLimits) {
         ViewportRecordStore(0, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
         for (std::size_t i = 0; i < c.records.size(); ++i) {
             const int number = static_cast<int>(i) + 1;
-            const ObjectId id = AddViewport(number, Point3(10.0 * number, 5, 0), number == 1 ? 40 : 4, number == 1 ? 20 : 2,
-                                            c.records[i].first, c.records[i].second ? kVpRecordActive : 0);
+            const ObjectId id =
+                AddViewport(number, Point3(10.0 * number, 5, 0), number == 1 ? 40 : 4, number == 1 ? 20 : 2,
+                            c.records[i].first, c.records[i].second ? kVpRecordActive : 0);
             viewport_->number = static_cast<std::int16_t>(number);
             // The overall view shows the whole sheet; the others show a height of their number.
             viewport_->viewHeight() = number == 1 ? 100 : number;
@@ -418,7 +430,8 @@ TEST_F(ViewportSettingsTest, TheRebuildFollowsTheLinksAgainstLoopsAndLimits) {
     }
 }
 
-// ---- Switches and messages -------------------------------------------------------------------------------------
+// ---- Switches and messages
+// -------------------------------------------------------------------------------------
 
 TEST_F(ViewportSettingsTest, EnteringALayoutTwiceChangesNothingTheSecondTime) {
     ViewportsForget();
@@ -475,12 +488,14 @@ TEST_F(ViewportSettingsTest, ActivationMessagesFollowTheEchoExceptTheMissingView
             InputSessionServicesSet(session);
         }
         for (int item : {kMsgPaperAlreadyActive, kMsgPaperNotActive, kMsgNoModelViewport}) {
-            EXPECT_EQ(item == c.message, Has(out, Message(kViewportSettingsGroup, item))) << item << ": " << out;
+            EXPECT_EQ(item == c.message, Has(out, Message(kViewportSettingsGroup, item)))
+                << item << ": " << out;
         }
     }
 }
 
-// In the paper layout with a viewport: into its model space and back to paper space; the space settings follow.
+// In the paper layout with a viewport: into its model space and back to paper space; the space settings
+// follow.
 TEST_F(ViewportSettingsTest, ActivationMovesBetweenPaperAndAViewport) {
     ViewportsForget();
     LayoutModeWordSet(0);
@@ -504,7 +519,8 @@ TEST_F(ViewportSettingsTest, ActivationMovesBetweenPaperAndAViewport) {
     EXPECT_EQ(0, ModelTileWord);
 }
 
-// ---- End to end ---------------------------------------------------------------------------------------------
+// ---- End to end
+// ---------------------------------------------------------------------------------------------
 
 // What STATUS sees in the session: the chain, the selected space and each viewport's view height and frozen
 // layers. In a viewport's model space it also zooms that viewport to height 5 (a stand-in for a zoom).
@@ -572,8 +588,10 @@ protected:
                 ExtDataListRewind(&fresh, &item);
                 ASSERT_TRUE(ExtDataReadNext(list, &item));
                 for (int at = 0; ExtDataReadItem(list, &item);) {
-                    if (at++ < 1 + 1 + kViewportSettingsCount) ExtDataAppend(&fresh, &item);
-                    else ExtDataItemClear(&item);
+                    if (at++ < 1 + 1 + kViewportSettingsCount)
+                        ExtDataAppend(&fresh, &item);
+                    else
+                        ExtDataItemClear(&item);
                 }
                 ObjectPairRelease(list);
                 *list = fresh;
@@ -591,7 +609,8 @@ protected:
 // the zoomed view and the frozen layers.
 TEST_F(ViewportSettingsEndToEndTest, APaperLayoutDrawingKeepsItsViewportsThroughSaveAndReopen) {
     const std::string plan = MakePaper("paper", false);
-    ASSERT_EQ(0, Run(plan, Script("STATUS\nMODELSPACE\nSTATUS\nPAPERSPACE\nSTATUS\nEND\n", "spaces"))) << Output();
+    ASSERT_EQ(0, Run(plan, Script("STATUS\nMODELSPACE\nSTATUS\nPAPERSPACE\nSTATUS\nEND\n", "spaces")))
+        << Output();
     ASSERT_EQ(3u, Seen().size()) << Output();
     EXPECT_EQ("paper: 1 2/h2/f1 3/h3/f23", Seen()[0]);
     EXPECT_EQ("model: 2/h5/f1 1 3/h3/f23", Seen()[1]) << "the second viewport heads the chain";
@@ -615,7 +634,8 @@ TEST_F(ViewportSettingsEndToEndTest, ADamagedSectionOpensWithItsMessage) {
     EXPECT_EQ("paper: 1 2/h2/f1", Seen()[0]);
 }
 
-// ---- Small utilities ---------------------------------------------------------------------------------------------
+// ---- Small utilities
+// ---------------------------------------------------------------------------------------------
 
 TEST(CommandUtilsTest, PathsCompareByTheirRebuiltForm) {
     struct Case {
@@ -625,16 +645,15 @@ TEST(CommandUtilsTest, PathsCompareByTheirRebuiltForm) {
         int equal;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "dfd", 1},
-        {"plan", nullptr, "dfd", 0},
-        {"plan", "plan.dfd", "dfd", 1},
-        {"plan", "plan.dfd", ".dfd", 1},
-        {"dir/plan.dfd", "dir/plan", "dfd", 1},
-        {"dir/plan.dfd", "other/plan.dfd", "dfd", 0},
+        {nullptr, nullptr, "dfd", 1},           {"plan", nullptr, "dfd", 0},
+        {"plan", "plan.dfd", "dfd", 1},         {"plan", "plan.dfd", ".dfd", 1},
+        {"dir/plan.dfd", "dir/plan", "dfd", 1}, {"dir/plan.dfd", "other/plan.dfd", "dfd", 0},
         {"Plan.dfd", "plan.dfd", "dfd", 0},  // names keep their case
         {"plan.dfb", "plan", "dfd", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.equal, PathsEqual(c.a, c.b, c.ext)) << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
+    for (const Case& c : cases)
+        EXPECT_EQ(c.equal, PathsEqual(c.a, c.b, c.ext))
+            << (c.a ? c.a : "null") << " / " << (c.b ? c.b : "null");
 }
 
 TEST(CommandUtilsTest, TextHelpers) {
