@@ -18,9 +18,10 @@
 // and leave the list marked changed; the caller writes the entity back (CurrentObjectCommit).
 //
 // The viewport records (the viewport-number table, one record per viewport number; number 1 is the overall
-// paper viewport) hold: flags (bit 0 active, bit 7 erased) and, in the record's flag word, the number of
-// the next viewport of the chain; record 1 also keeps the current-viewport setting (the chain head when the
-// records were last synchronised), so that a reopened drawing starts its chain at the same viewport.
+// paper viewport) hold flags (bit 0 active, bit 7 erased) and the number of the next viewport of the chain;
+// record 1 also keeps the current-viewport setting (the chain head when the records were last
+// synchronised), so that a reopened drawing starts its chain at the same viewport. The table files only a
+// record's name and its active bit, so the rest is written in the name ("<n>F<flags>N<next>C<current>").
 //
 // A damaged section is never fatal: the read answers the code below, prints (350, 100 + code) and the
 // viewport keeps its defaults (the rebuild passes the entity over). Only misuse that no drawing can cause

@@ -623,6 +623,18 @@ TEST_F(ViewportSettingsEndToEndTest, APaperLayoutDrawingKeepsItsViewportsThrough
     EXPECT_EQ("paper: 1 2/h5/f1 3/h3/f23", Seen()[0]) << "chain, views and frozen layers as saved";
 }
 
+// LAYOUTMODE through the command loop: 1 leaves the paper layout for a tiled viewport, 0 comes back to the
+// chain rebuilt from the entities.
+TEST_F(ViewportSettingsEndToEndTest, LayoutModeSwitchesBetweenTiledAndPaper) {
+    const std::string plan = MakePaper("switch", false);
+    ASSERT_EQ(0, Run(plan, Script("LAYOUTMODE\n1\nSTATUS\nLAYOUTMODE\n0\nSTATUS\n", "switch"))) << Output();
+    ASSERT_EQ(2u, Seen().size()) << Output();
+    EXPECT_EQ(0, Seen()[0].rfind("model: ", 0)) << Seen()[0];
+    EXPECT_EQ(std::string::npos, Seen()[0].find(' ', 7))
+        << "one tiled viewport, no paper ones: " << Seen()[0];
+    EXPECT_EQ("paper: 1 2/h2/f1 3/h3/f23", Seen()[1]);
+}
+
 // A copy whose third viewport has a damaged section opens with the damage message; that viewport is passed
 // over and the rest of the chain is there.
 TEST_F(ViewportSettingsEndToEndTest, ADamagedSectionOpensWithItsMessage) {
