@@ -1283,7 +1283,15 @@ void ViewportSyncAllStep() {
     }
 }
 
+// The save's step before this one was installed: the drawing's own view settings into its active record,
+// which is all a session without display viewports (the console) has to keep.
+void (*g_saveWithoutViewports)(int layoutMode) = nullptr;
+
 void SaveViewportsStep(int layoutMode) {
+    if (!ViewportListHead) {
+        if (g_saveWithoutViewports) g_saveWithoutViewports(layoutMode);
+        return;
+    }
     if (layoutMode) {
         ViewportTableEraseName(kViewportActiveName);
         IgnoreResult(ViewportsApplyAll(kViewportActiveName));
@@ -1306,6 +1314,7 @@ void ViewportSettingsInstall() {
     InputCommandServicesSet(services);
     ViewportEntitySyncAllHookSet(&ViewportSyncAllStep);
     HeaderLegacyHooks hooks = HeaderLegacyHooksGet();
+    if (hooks.saveViewports != &SaveViewportsStep) g_saveWithoutViewports = hooks.saveViewports;
     hooks.saveViewports = &SaveViewportsStep;
     HeaderLegacyHooksSet(hooks);
 }
