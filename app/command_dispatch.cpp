@@ -342,6 +342,9 @@ int TextEditHandler(const char*) {
 // DYNVIEW: the dynamic three-dimensional view.
 int DynviewHandler(const char*) {
     IgnoreResult(ViewDynamicCommand());
+    return kCommandDone;
+}
+
 // MODELSPACE, PAPERSPACE and LAYOUTMODE: the spaces of the paper layout and the switch between tiled
 // model viewports and the paper layout.
 int ModelSpaceHandler(const char*) {
