@@ -618,6 +618,8 @@ void DimOverrideSeeds() {
 void WindowSideSeeds() {
     for (const auto& [name, bytes] : BmpSeedBytes()) Write("bmp_file", name, bytes);
     for (const auto& [name, bytes] : ProfileValueSeedBytes()) Write("profile_values", name, bytes);
+}
+
 // Viewport settings sections of viewport entities (make_corpus_viewport.cpp).
 void ViewportXdataSeeds() {
     const std::vector<std::pair<std::string, Bytes>> seeds = ViewportXdataSeedBytes();
