@@ -448,10 +448,7 @@ int ObjectCreateFromFiler(ClassDescriptor* objectClass, const char* typeName, Ex
         SkipToNextObject(filer);
         return filer->Status();
     }
-    // The block markers have no public class of their own: their public object is made around them.
-    const bool begin = objectClass == EntityBlockBeginImplClassDesc();
-    ObjectBase* made = begin || objectClass == EntityBlockEndImplClassDesc() ? BlockMarkerObjectCreate(begin)
-                                                                             : objectClass->CreateInstance();
+    ObjectBase* made = objectClass->CreateInstance();
     auto* object = made ? KindCast<ApiObject>(made) : nullptr;
     if (!object) {
         delete made;

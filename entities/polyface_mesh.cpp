@@ -57,10 +57,12 @@ int EntityPolyFaceMeshImpl::AppendSubEntity(ObjectId id) {
     const ClassDescriptor* desc = ObjectImpl(entity)->ClassDesc();
     const bool face = desc == EntityPolyFaceRecordImplClassDesc();
     const bool vertex = desc == EntityFaceMeshVertexImplClassDesc();
-    if (face || vertex) DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
+    const bool raises = (face && appendedFaces_ + 1 > faceCount_) || (vertex && appendedVertices_ + 1 > vertexCount_);
+    if (raises) DbObjectNotifyWriter(this, 0, 0, kUndoKindSetter);
     const int status = EntityComplexImpl::AppendSubEntity(id);
-    if (status == kStatusOk && face) ++faceCount_;
-    if (status == kStatusOk && vertex) ++vertexCount_;
+    if (status != kStatusOk) return status;
+    if (face && ++appendedFaces_ > faceCount_) faceCount_ = static_cast<std::int16_t>(appendedFaces_);
+    if (vertex && ++appendedVertices_ > vertexCount_) vertexCount_ = static_cast<std::int16_t>(appendedVertices_);
     return status;
 }
 

@@ -43,8 +43,8 @@ public:
     virtual ApiDbObjectHolder* PolyFaceIterator();
     // The transform: every vertex (and face record) through its own transform; 0 or the first failure.
     int TransformBy(const Matrix44& matrix) override;
-    // A sub-entity added to the list by id (the record append, the older-format reader): a polyface vertex
-    // or a face record counts like PolyFaceAppendVertex and PolyFaceAppendFace count it.
+    // A sub-entity added to the list by id (the record append, the older-format reader, an import): the
+    // header's vertex or face count is raised to the number appended so far when it is below it.
     int AppendSubEntity(ObjectId id) override;
 
     // The first sub-entity that opens writes its extents into the box whatever it answers; later ones
@@ -59,6 +59,10 @@ public:
 private:
     std::int16_t vertexCount_ = 0;
     std::int16_t faceCount_ = 0;
+    // The vertices and face records appended by id so far (in memory only): the counts above never fall
+    // below them, and a mesh read with its counts (a file, an import) keeps those while its list fills.
+    std::int32_t appendedVertices_ = 0;
+    std::int32_t appendedFaces_ = 0;
 };
 template <>
 struct ClassTraits<EntityPolyFaceMeshImpl> {
