@@ -37,6 +37,11 @@ const char* FuzzWorldDirectory();
 // the next call, or null when it cannot be written.
 const char* FuzzFileOf(const std::uint8_t* data, std::size_t size, const char* name);
 
+// Runs the bytes as a script file of that name through the real command loop on a new drawing, as
+// `drafter "" job.dfc < /dev/null` runs one: standard input empty, the current directory this world's, at
+// most lineCap script lines; the session ends at the prompt without saving.
+void FuzzScriptSessionRun(const std::uint8_t* script, std::size_t size, const char* fileName, int lineCap);
+
 }  // namespace drafter
 
 // The libFuzzer entry every target defines.
