@@ -33,36 +33,12 @@
 #include "foundation/status.h"
 #include "geometry/transform34.h"
 #include "input/line_input.h"
+#include "tests/app/drawing_builders.h"
 #include "tests/app/headless_session.h"
 #include "tests/editing/record_clean.h"
 
 namespace drafter {
 namespace attribute_dialogs_test {
-
-ObjectId TableOf(int kind) {
-    return DatabaseImplOf(CurrentDatabaseWrapper())->TableId(kind);
-}
-
-template <typename Record>
-ObjectId AddRecord(int kind, const char* name) {
-    ApiSymbolTable* table = nullptr;
-    EXPECT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kind), kOpenForWrite, 0));
-    auto* record = new Record();
-    EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
-    ObjectId id = kNullObjectId;
-    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
-    EXPECT_EQ(kStatusOk, ObjectClose(record));
-    EXPECT_EQ(kStatusOk, ObjectClose(table));
-    return id;
-}
-
-LegacyEntityRecord& Fresh(EntityTypeCode code) {
-    IgnoreResult(CurrentObjectRelease());
-    LegacyEntityRecord& r = EntityRecord();
-    RecordClean(r);
-    r.TypeCode = code;
-    return r;
-}
 
 void Definition(const char* tag, const char* prompt, const char* value, std::int16_t flags, double y) {
     LegacyEntityRecord& r = Fresh(kTypeCodeAttributeDef);

@@ -51,6 +51,7 @@
 #include "geometry/view_services.h"
 #include "foundation/handle_values.h"
 #include "foundation/status.h"
+#include "tests/app/drawing_builders.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 #include "tests/support/dimension_record.h"
@@ -63,31 +64,6 @@ const testing::Environment* const g_environment =
     testing::AddGlobalTestEnvironment(new program_environment::ProgramEnvironment);
 
 // ---- Building a drawing ------------------------------------------------------------------------------------
-
-ObjectId TableOf(int kind) {
-    return DatabaseImplOf(CurrentDatabaseWrapper())->TableId(kind);
-}
-
-template <typename Record>
-ObjectId AddRecord(int kind, const char* name) {
-    ApiSymbolTable* table = nullptr;
-    EXPECT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kind), kOpenForWrite, 0));
-    auto* record = new Record();
-    EXPECT_EQ(kStatusOk, TableRecordImplOf(record)->SetName(name));
-    ObjectId id = kNullObjectId;
-    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
-    EXPECT_EQ(kStatusOk, ObjectClose(record));
-    EXPECT_EQ(kStatusOk, ObjectClose(table));
-    return id;
-}
-
-LegacyEntityRecord& Fresh(EntityTypeCode code) {
-    IgnoreResult(CurrentObjectRelease());
-    LegacyEntityRecord& r = EntityRecord();
-    RecordClean(r);
-    r.TypeCode = code;
-    return r;
-}
 
 ObjectId Line(double x, int paper, int color = 256) {
     LegacyEntityRecord& r = Fresh(kTypeCodeLine);

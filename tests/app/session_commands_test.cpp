@@ -37,6 +37,7 @@
 #include "entities/shape.h"
 #include "foundation/status.h"
 #include "input/line_input.h"
+#include "tests/app/drawing_builders.h"
 #include "tests/app/headless_session.h"
 #include "tests/support/image_snapshot.h"
 
@@ -68,10 +69,6 @@ protected:
     std::uint16_t savedFlags_ = 0;
     SessionCommandServices savedSession_{};
 };
-
-ObjectId TableOf(int kind) {
-    return DatabaseImplOf(CurrentDatabaseWrapper())->TableId(kind);
-}
 
 // A named view seen straight down, in paper space when paper is set.
 void AddView(const char* name, int paper) {
