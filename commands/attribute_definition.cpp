@@ -160,25 +160,6 @@ int ReadLinePoint(int item, const char* fallback, std::uint32_t flags, Point3* o
     return InputGetPoint(&request, out);
 }
 
-// A text line of the command line, blanks included → 0 with the text, -1 empty, -4 cancelled.
-int ReadTextLine(const char* prompt, std::string* out) {
-    PromptShow(prompt, 0);
-    InputState& state = InputStateGet();
-    if (state.dialogInputMode || state.interpreterCommandMode) {
-        InputReadLine(kLineKindText);
-    } else {
-        state.promptShown = 0;
-        LineRead(kLineKindText, 0);
-    }
-    state.inputPending = 0;
-    if (InputWasCancelled()) {
-        CommandErrorFlag() = 1;
-        return kInputCancel;
-    }
-    CommandErrorFlag() = 0;
-    *out = state.line;
-    return out->empty() ? kInputEmpty : 0;
-}
 
 // The typed text with a leading backslash-blank pair dropped (typed before a text that starts with blanks).
 std::string DropLeadingEscape(const std::string& text) {
@@ -293,6 +274,25 @@ void ModeWordStore(std::int16_t mode) {
 }
 
 }  // namespace
+
+int ReadTextLine(const char* prompt, std::string* out) {
+    PromptShow(prompt, 0);
+    InputState& state = InputStateGet();
+    if (state.dialogInputMode || state.interpreterCommandMode) {
+        InputReadLine(kLineKindText);
+    } else {
+        state.promptShown = 0;
+        LineRead(kLineKindText, 0);
+    }
+    state.inputPending = 0;
+    if (InputWasCancelled()) {
+        CommandErrorFlag() = 1;
+        return kInputCancel;
+    }
+    CommandErrorFlag() = 0;
+    *out = state.line;
+    return out->empty() ? kInputEmpty : 0;
+}
 
 // ---- Defaults -----------------------------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace drafter {
 
@@ -48,6 +49,10 @@ constexpr std::int32_t kLastTextHeld = -1;
 void AttributeDefinitionCommand();
 // The text command: where the next text continues, the placement, the last-text state.
 void TextContinuationRun();
+
+// Shows the prompt and reads a text line of the command line, blanks included → 0 with the text, -1 empty,
+// -4 cancelled (the command error flag set).
+int ReadTextLine(const char* prompt, std::string* out);
 
 // ---- Text placement ------------------------------------------------------------------------------------------
 

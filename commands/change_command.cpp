@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/attribute_definition.h"
 #include "commands/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
@@ -249,22 +250,9 @@ int Drag(int flags, DragCallback callback, const char* prompt) {
 int ReadString(const char* item, const char* current, std::string* out, int* given) {
     char prompt[600];
     std::snprintf(prompt, sizeof prompt, "%s <%s>: ", item, current ? current : "");
-    PromptShow(prompt, 0);
-    InputState& state = InputStateGet();
-    if (state.dialogInputMode || state.interpreterCommandMode) {
-        InputReadLine(kLineKindText);
-    } else {
-        state.promptShown = 0;
-        LineRead(kLineKindText, 0);
-    }
-    state.inputPending = 0;
-    if (InputWasCancelled()) {
-        CommandErrorFlag() = 1;
-        return kInputCancel;
-    }
-    CommandErrorFlag() = 0;
-    *out = state.line;
-    *given = out->empty() ? 0 : 1;
+    const int got = ReadTextLine(prompt, out);
+    if (got == kInputCancel) return kInputCancel;
+    *given = got == 0 ? 1 : 0;
     return kInputOk;
 }
 
