@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the pixels do not fill the bitmap\n");
         std::abort();
     }
-    if (const char* path = FuzzFileOf(data, size, "fuzz.bmp")) {
+    if (const char* path = FuzzFileOf(data, size, "fuzz_bitmap")) {
         const int file = open(path, O_RDONLY);
         if (file >= 0) {
             const auto loaded = BmpLoadFromFile(nullptr, file, static_cast<std::int64_t>(size));

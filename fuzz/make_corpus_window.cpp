@@ -24,7 +24,7 @@ std::vector<std::pair<std::string, Bytes>> BmpSeedBytes() {
         for (int i = 0; i < s.width * s.height; ++i)
             pixels.push_back(static_cast<std::uint32_t>(i * 0x203040));
         char name[64];
-        std::snprintf(name, sizeof name, "seed_%dx%d_%d.bmp", s.width, s.height, s.bits);
+        std::snprintf(name, sizeof name, "seed_%dx%d_%d", s.width, s.height, s.bits);
         seeds.emplace_back(name, BmpEncode(s.width, s.height, s.bits, pixels));
     }
     return seeds;
