@@ -880,8 +880,9 @@ const SeamRow kSeamCensus[] = {
     // ---- Session commands, the plot dialog and the driver's text channel --------------------------
     {"SessionCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"SessionCommandServicesSet", SeamState::kInstalled,
-     "SessionCommandServicesInstall (no save question: the session loop settles the drawing first; no "
-     "viewport, module or idle steps the console session lacks)",
+     "SessionCommandServicesInstall (no save question: the session loop settles the drawing first; the "
+     "paper layout's viewport switches of the plot area's view branch; no settings write-back into the "
+     "viewport entities, module or idle steps)",
      &HeldRecord<&SessionCommandServicesSet>},
     {"PlotDialogServicesSet", SeamState::kInstalled,
      "SessionCommandServicesInstall (the plotters of the configuration; no preview, area or view routine "

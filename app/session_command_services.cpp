@@ -9,6 +9,7 @@
 #include "commands/device_config.h"
 #include "commands/plot_dialog.h"
 #include "commands/session_commands.h"
+#include "commands/viewport_settings.h"
 #include "devices/device_list.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
@@ -63,11 +64,19 @@ const char* SessionPath() {
 int ScriptRunning() {
     return InputScriptIsRunning();
 }
+// The model layout: the drawing's tiled viewports (the layout word), not the paper layout.
 int ModelLayout() {
-    return LayoutIsModelOnly();
+    return LayoutModeWord() != 0 ? 1 : 0;
 }
 int OverallCurrent() {
     return OverallPaperViewCurrent();
+}
+// The paper layout shows only its overall viewport (no model viewport to plot a model view in).
+int OnlyOverall() {
+    return LayoutModeWord() == 0 && ViewportListHead == &OverallPaperView && !OverallPaperView.next ? 1 : 0;
+}
+void OverallMakeCurrent() {
+    IgnoreResult(PaperSpaceActivate());
 }
 int ConfigFlushStep() {
     return ConfigFlush();
@@ -122,6 +131,11 @@ void SessionCommandServicesInstall() {
     s.scriptRunning = &ScriptRunning;
     s.modelLayout = &ModelLayout;
     s.overallViewportCurrent = &OverallCurrent;
+    // The plot area's view branch: a paper view plots from the overall viewport, a model view from the
+    // next viewport of the paper layout.
+    s.onlyOverallViewport = &OnlyOverall;
+    s.overallViewportMakeCurrent = &OverallMakeCurrent;
+    s.nextViewportMakeCurrent = &ModelViewportActivate;
     s.configFlush = &ConfigFlushStep;
     SessionCommandServicesSet(s);
     PlotDialogServices plot{};

@@ -10,7 +10,9 @@
 
 #include "app/command_numbers.h"
 #include "commands/command_utils.h"
+#include "commands/device_config.h"
 #include "commands/entity_prep.h"
+#include "commands/session_commands.h"
 #include "commands/viewport_settings.h"
 #include "database/core/fixed_names.h"
 #include "display/viewport.h"
@@ -21,6 +23,7 @@
 #include "editing/ext_data_list.h"
 #include "editing/legacy_tables.h"
 #include "foundation/memory.h"
+#include "tests/app/drawing_builders.h"
 #include "tests/app/headless_session.h"
 
 namespace drafter {
@@ -621,6 +624,48 @@ TEST_F(ViewportSettingsEndToEndTest, APaperLayoutDrawingKeepsItsViewportsThrough
     ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
     ASSERT_EQ(1u, Seen().size()) << Output();
     EXPECT_EQ("paper: 1 2/h5/f1 3/h3/f23", Seen()[0]) << "chain, views and frozen layers as saved";
+}
+
+// A named view seen straight down, of paper space when paper is set.
+void AddNamedView(const char* name, int paper) {
+    ApiSymbolTable* table = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpenAsTable(&table, TableOf(kRecordKindView), kOpenForWrite, 0));
+    auto* record = new ApiViewRecord();
+    auto* impl = static_cast<ViewRecordImpl*>(TableRecordImplOf(record));
+    EXPECT_EQ(kStatusOk, impl->SetName(name));
+    ViewBlockInit(&impl->view);
+    impl->view.centre = Point2(5, 5);
+    impl->view.width = impl->view.height = 10;
+    impl->paperSpaceView = paper;
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 1, 0));
+    EXPECT_EQ(kStatusOk, ObjectClose(record));
+    EXPECT_EQ(kStatusOk, ObjectClose(table));
+}
+
+// The plot area's view branch in the paper layout, through the command loop: a model view chosen while
+// paper space is current plots from the next viewport (its model space becomes current); a paper view
+// brings paper space back.
+TEST_F(ViewportSettingsEndToEndTest, ThePlotAreasViewBranchSwitchesTheLayoutsSpaces) {
+    const std::string plan = MakePaper("plotview", false);
+    Probe(kCmdId, [](const char*) {
+        AddNamedView("FRONT", 0);
+        AddNamedView("SHEET", kViewPaperSpace);
+        return kCommandDone;
+    });
+    Probe(kCmdFill, [](const char*) {
+        EXPECT_EQ(0, PlotAreaChoose(0));
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, Run(plan, Script("ID\nSTATUS\nFILL\nV\nFRONT\nSTATUS\nFILL\nV\nSHEET\nSTATUS\nQUIT\n",
+                                  "plotview")))
+        << Output();
+    ASSERT_EQ(3u, Seen().size()) << Output();
+    EXPECT_EQ(0, Seen()[0].rfind("paper: 1 ", 0)) << Seen()[0];
+    EXPECT_EQ(0, Seen()[1].rfind("model: 2", 0)) << "the model view plots from the next viewport: " << Seen()[1];
+    EXPECT_EQ(0, Seen()[2].rfind("paper: 1 ", 0)) << "the paper view from paper space: " << Seen()[2];
+    EXPECT_EQ('V', PlotterSettingsCurrent().areaLetter);
+    EXPECT_STREQ("SHEET", PlotterSettingsCurrent().viewName);
 }
 
 // LAYOUTMODE through the command loop: 1 leaves the paper layout for a tiled viewport, 0 comes back to the
