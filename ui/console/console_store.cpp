@@ -6,6 +6,7 @@
 
 #include "app/console_output.h"
 #include "ui/console/command_log.h"
+#include "ui/console/console_window.h"
 
 namespace drafter {
 
@@ -156,7 +157,7 @@ ConsoleTextStore* AppConsoleStore() {
 ConsoleTextStore& AppConsoleStoreEnsure() {
     if (!g_store) {
         g_store = std::make_unique<ConsoleTextStore>();
-        g_store->logFlag = 1;
+        ConsoleTextStoreAppInit(*g_store);
     }
     g_released = false;
     return *g_store;

@@ -1,0 +1,260 @@
+// The console window on Qt.
+#include "ui/console/console_window_widget.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+
+#include <memory>
+
+#include "app/application.h"
+#include "ui/framework/paint_utils.h"
+#include "ui/view/view_input.h"
+
+namespace drafter {
+
+namespace {
+
+std::uint32_t Rgb(const QColor& c) {
+    return ColorRgb(c.red(), c.green(), c.blue());
+}
+
+// Draws the panes' calls with a QPainter.
+class QtPanePainter : public PanePainter {
+public:
+    explicit QtPanePainter(QPainter& painter) : painter_(painter) {}
+    void TextOpaque(const RectI& band, int x, int y, const std::string& text, std::uint32_t textColour,
+                    std::uint32_t background) override {
+        const QRect r(band.left, band.top, band.right - band.left, band.bottom - band.top);
+        painter_.fillRect(r, ColorFromRgb(background));
+        painter_.save();
+        painter_.setClipRect(r);
+        painter_.setPen(ColorFromRgb(textColour));
+        painter_.drawText(x, y + painter_.fontMetrics().ascent(), QString::fromLocal8Bit(text.c_str()));
+        painter_.restore();
+    }
+    void Fill(const RectI& rect, std::uint32_t colour) override { FillRectSolid(painter_, rect, colour); }
+
+private:
+    QPainter& painter_;
+};
+
+// The history pane: paints the store's lines, selects with the mouse, keeps its size in the record.
+class PaneWidget : public QWidget, public ConsolePaneHost {
+public:
+    PaneWidget(ConsoleWindowWidget* console, ConsoleTextPane& pane) : QWidget(console), pane_(pane) {
+        setCursor(Qt::IBeamCursor);
+        pane_.host = this;
+    }
+    ~PaneWidget() override { pane_.host = nullptr; }
+    void ScrollContents(int) override { update(); }
+    void Invalidate(const RectI& r) override { update(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+    void Update() override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        QtPanePainter out(painter);
+        const QRect r = event->rect();
+        painter.fillRect(r, ColorFromRgb(pane_.background));
+        ConsoleTextPanePaint(pane_, out, RectI{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    }
+    void resizeEvent(QResizeEvent*) override {
+        const int vbar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        ConsoleTextPaneOnSize(pane_, width(), height(), vbar, vbar);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const int line = pane_.lineHeight > 0 ? event->position().toPoint().y() / pane_.lineHeight : 0;
+        const int column = pane_.charWidth > 0 ? event->position().toPoint().x() / pane_.charWidth : 0;
+        pane_.selStartLine = pane_.selEndLine = pane_.firstVisible + line;
+        pane_.selStartColumn = pane_.selEndColumn = pane_.horizontalPosition + column;
+        pane_.selecting = 1;
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        ConsoleTextPaneMouseMove(pane_, event->position().toPoint().x(), event->position().toPoint().y());
+    }
+    void mouseReleaseEvent(QMouseEvent*) override { pane_.selecting = 0; }
+
+private:
+    ConsoleTextPane& pane_;
+};
+
+// The input line: the prompt and the echo of typed keys, wrapped upward.
+class InputWidget : public QWidget {
+public:
+    InputWidget(QWidget* parent, ConsoleInputLine& line) : QWidget(parent), line_(line) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.fillRect(rect(), ColorFromRgb(line_.background));
+        QtPanePainter out(painter);
+        ConsoleInputLinePaint(line_, out);
+    }
+
+private:
+    ConsoleInputLine& line_;
+};
+
+ConsoleColours SystemColours(const QPalette& p) {
+    ConsoleColours c;
+    c.text = Rgb(p.color(QPalette::WindowText));
+    c.background = Rgb(p.color(QPalette::Base));
+    c.highlightText = Rgb(p.color(QPalette::HighlightedText));
+    c.highlightBackground = Rgb(p.color(QPalette::Highlight));
+    return c;
+}
+
+}  // namespace
+
+ConsoleWindowWidget::ConsoleWindowWidget(int titleId, QWidget* parent)
+    : QWidget(parent), record_(&AppConsoleStoreEnsure()) {
+    settings_.titleId = titleId;
+    setFocusPolicy(Qt::StrongFocus);
+    const QStyle* s = style();
+    record_.scrollColumnWidth = 2 * (s->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                                     s->pixelMetric(QStyle::PM_ScrollBarSliderMin));
+    record_.verticalScrollWidth = s->pixelMetric(QStyle::PM_ScrollBarExtent);
+    record_.host = this;
+    (void)ConsoleRegister(record_.pane.store, &record_);
+    const char* profile = AppGet().profilePath;
+    (void)ConsoleColorsLoad(settings_, profile, 0, SystemColours(palette()));
+    auto* pane = new PaneWidget(this, record_.pane);
+    pane_ = pane;
+    input_ = new InputWidget(this, record_.input);
+    bar_ = new QScrollBar(Qt::Horizontal, this);
+    bar_->setFocusPolicy(Qt::NoFocus);
+    ConsoleTextPaneAttachScrollBar(record_.pane, kScrollHorizontal, &barControl_);
+    ConsoleColours& c = settings_.colours;
+    record_.pane.textColour = c.text;
+    record_.pane.background = c.background;
+    record_.pane.selectionText = c.highlightText;
+    record_.pane.selectionBackground = c.highlightBackground;
+    record_.input.textColour = c.text;
+    record_.input.background = c.background;
+    QFont stored;
+    const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    if (ConsoleFontLoad(settings_, profile, dpi)) {
+        stored.setFamily(QString::fromStdString(settings_.faceName));
+        stored.setPixelSize(std::max(1, -settings_.fontHeight));
+        stored.setBold(settings_.bold != 0);
+        stored.setItalic(settings_.italic != 0);
+        (void)ConsoleFontSet(&stored);
+    } else {
+        (void)ConsoleFontSet(nullptr);
+    }
+    ConsoleTextPaneScrollToEnd(record_.pane);
+}
+
+ConsoleWindowWidget::~ConsoleWindowWidget() {
+    // The store no longer tells this console anything; then its colours and font go back to the profile.
+    (void)ConsoleUnregister(record_.pane.store, &record_);
+    const char* profile = AppGet().profilePath;
+    (void)ConsoleColorsSave(settings_, profile);
+    (void)ConsoleFontSave(settings_, profile, logicalDpiY() > 0 ? logicalDpiY() : 96);
+    ConsoleTextPaneAttachScrollBar(record_.pane, kScrollHorizontal, nullptr);
+    record_.host = nullptr;
+    delete pane_;
+    delete input_;
+    delete bar_;
+}
+
+int ConsoleWindowWidget::ConsoleFontSet(const QFont* font) {
+    const int dpi = logicalDpiY() > 0 ? logicalDpiY() : 96;
+    QFont chosen = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QString defaultFace = chosen.family();
+    int taken = 0;
+    if (font) {
+        taken = ConsoleFontAccept(settings_, QFontInfo(*font).fixedPitch() ? 1 : 0,
+                                  defaultFace.toLocal8Bit().constData(), dpi);
+        if (taken) chosen = *font;
+    }
+    if (!taken) {
+        ConsoleFontDefault(settings_, defaultFace.toLocal8Bit().constData(), dpi);
+        chosen.setPixelSize(-settings_.fontHeight);
+        chosen.setBold(false);
+        chosen.setItalic(false);
+    } else {
+        settings_.faceName = chosen.family().toStdString();
+        settings_.fontHeight = -QFontInfo(chosen).pixelSize();
+        settings_.bold = chosen.weight() > QFont::Normal ? 1 : 0;
+        settings_.italic = chosen.italic() ? 1 : 0;
+    }
+    const QFontMetrics metrics(chosen);
+    const int charWidth = metrics.averageCharWidth();
+    const int lineHeight = metrics.height() + metrics.leading();
+    record_.averageCharWidth = charWidth;
+    record_.lineHeight = lineHeight;
+    record_.input.charWidth = charWidth;
+    record_.input.lineHeight = lineHeight;
+    record_.pane.charWidth = charWidth;
+    record_.pane.lineHeight = lineHeight;
+    record_.pane.hasFont = 1;
+    record_.pane.firstVisible = 0;
+    record_.pane.horizontalPosition = 0;
+    record_.pane.verticalRange = record_.pane.horizontalRange = -1;
+    ConsoleTextPaneScrollRanges(record_.pane);
+    input_->setFont(chosen);
+    pane_->setFont(chosen);
+    Layout();
+    return taken;
+}
+
+void ConsoleWindowWidget::Layout() {
+    record_.client = RectI{0, 0, width(), height()};
+    const int hbar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const ConsoleWindowLayoutRects r = ConsoleWindowLayout(record_, hbar);
+    const auto place = [](QWidget* w, const RectI& rect) {
+        w->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left), std::max(0, rect.bottom - rect.top));
+    };
+    place(pane_, r.pane);
+    place(bar_, r.scrollBar);
+    bar_->setRange(barControl_.minimum, std::max(barControl_.minimum, barControl_.maximum));
+    bar_->setValue(barControl_.position);
+    update();
+}
+
+void ConsoleWindowWidget::InputLineMove(const RectI& rect) {
+    if (input_)
+        input_->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void ConsoleWindowWidget::Invalidate(const RectI&) {
+    if (input_) input_->update();
+}
+
+void ConsoleWindowWidget::Update() {
+    if (pane_) pane_->update();
+}
+
+void ConsoleWindowWidget::keyPressEvent(QKeyEvent* event) {
+    // The console takes no keys of its own: they go to the editor as if typed into the view.
+    DrawingViewKeyPress(event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                        event->count());
+}
+
+void ConsoleWindowWidget::resizeEvent(QResizeEvent*) {
+    Layout();
+}
+
+void ConsoleWindowWidget::paintEvent(QPaintEvent*) {
+    // The 4-pixel margin round the children in the button face, a sunken frame in it.
+    QPainter painter(this);
+    const QPalette& p = palette();
+    const RectI client{0, 0, width(), height()};
+    FillRectSolid(painter, client, Rgb(p.color(QPalette::Button)));
+    FrameRect3D(painter, RectI{1, 1, width() - 1, height() - 1}, Rgb(p.color(QPalette::Dark)),
+                Rgb(p.color(QPalette::Light)));
+}
+
+}  // namespace drafter
