@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/command_entry.h"
+#include "app/console_output.h"
 #include "app/frame_commands.h"
 #include "database/filing/sorted_pages.h"
 #include "commands/entity_index_query.h"
@@ -26,6 +27,8 @@
 #include "tests/app/headless_session.h"
 #include "tests/editing/record_clean.h"
 #include "tests/support/viewport_list.h"
+#include "ui/console/console_store.h"
+#include "ui/console/console_window_widget.h"
 #include "ui/framework/qt_host.h"
 #include "ui/input/input_events.h"
 #include "ui/view/view_input.h"
@@ -99,6 +102,67 @@ TEST_F(WindowSessionTest, KeysTypedIntoABareViewRunLimitsAndEnd) {
     delete view;
     EXPECT_EQ(0, status) << Output();
     EXPECT_TRUE(Has(Output(), "Command: ")) << Output();
+
+    SessionLoopReset();
+    static Point2 low, high;
+    Probe(kCmdStatus, [](const char*) {
+        LimitsGet(0, &low, &high);
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
+    EXPECT_DOUBLE_EQ(1, low.x);
+    EXPECT_DOUBLE_EQ(2, low.y);
+    EXPECT_DOUBLE_EQ(30, high.x);
+    EXPECT_DOUBLE_EQ(40, high.y);
+}
+
+// The same run typed into a console window: its prompts and the echo of the keys show in the console's
+// input line and go into the history; the reopened drawing has the new limits.
+TEST_F(WindowSessionTest, KeysTypedIntoAConsoleWindowRunLimitsAndShowThere) {
+    struct Seen : ConsoleStoreListener {
+        std::vector<std::string> partial;
+        void LinesAdded(int) override {}
+        void PartialLine(const std::string& text) override { partial.push_back(text); }
+    } seen;
+    const std::string plan = MakeDrawing("console");
+    QtHost host;
+    ConsoleStoreRelease();
+    auto* console = new ConsoleWindowWidget(kStringConsoleTitleDocked);
+    console->resize(480, 160);
+    console->show();
+    host.MainWindowSet(console);
+    Install(&host, 1);
+    ConsoleTextStore* store = AppConsoleStore();
+    ASSERT_NE(nullptr, store);
+    store->listeners.push_back(&seen);
+    Type(console, "LIMITS\n1,2\n30,40\nEND\n");
+    QMetaObject::invokeMethod(qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
+    // The program's console writer over the capture, as at start-up: every character reaches the store.
+    int status = -1;
+    {
+        ConsoleCapture capture;
+        ConsoleOutputInstall();
+        EXPECT_EQ(0, SessionCommandLineSet(plan.c_str(), ""));
+        CommandLoop(nullptr, 0);
+        ConsoleOutputRemove();
+        status = SessionExitStatus();
+    }
+    std::string history;
+    for (const auto& line : store->history) history += line + "\n";
+    const int registered = static_cast<int>(store->listeners.size());
+    std::erase(store->listeners, static_cast<ConsoleStoreListener*>(&seen));
+    Remove();
+    delete console;
+    EXPECT_EQ(0u, store->listeners.size());  // the console unregistered as it went
+    ConsoleStoreRelease();
+    EXPECT_EQ(0, status) << history;
+    EXPECT_EQ(2, registered);
+    EXPECT_TRUE(Has(history, "LIMITS")) << history;
+    EXPECT_TRUE(Has(history, "30,40")) << history;
+    EXPECT_TRUE(Has(history, "END")) << history;
+    bool promptShown = false;
+    for (const auto& text : seen.partial) promptShown = promptShown || Has(text, "Command:");
+    EXPECT_TRUE(promptShown);
 
     SessionLoopReset();
     static Point2 low, high;
