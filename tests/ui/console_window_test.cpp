@@ -13,6 +13,11 @@
 #include "ui/console/console_panes.h"
 #include "ui/console/console_store.h"
 #include "ui/console/console_window.h"
+#include "ui/console/console_window_widget.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <cstdio>
 #include "ui/profile/profile_values.h"
 
 namespace drafter {
@@ -359,6 +364,65 @@ TEST(ConsoleBarBand, TheBandSitsAtTheEdgeFacingTheDrawingAndOnlyWhileDocked) {
     ConsoleBarBandDraw(nullptr, RectI{0, 0, 300, 4}, colours, &host);
     ASSERT_EQ(1u, host.invalid.size());
     EXPECT_EQ((RectI{0, 0, 300, 4}), host.invalid[0]);
+}
+
+}  // namespace console_window_test
+}  // namespace drafter
+
+namespace drafter {
+namespace console_window_test {
+
+// ---- The widget
+// --------------------------------------------------------------------------------------------
+
+// A console widget made and destroyed with the application's profile in a private folder.
+class ConsoleWidgetProfile : public ConsoleProfile {
+protected:
+    void SetUp() override {
+        ConsoleProfile::SetUp();
+        std::snprintf(saved_path_, sizeof saved_path_, "%s", AppGet().profilePath);
+        std::snprintf(AppGet().profilePath, sizeof AppGet().profilePath, "%s", F());
+    }
+    void TearDown() override {
+        std::snprintf(AppGet().profilePath, sizeof AppGet().profilePath, "%s", saved_path_);
+        ConsoleStoreRelease();
+        ConsoleProfile::TearDown();
+    }
+    char saved_path_[kPathMax] = {};
+};
+
+TEST_F(ConsoleWidgetProfile, ABoldFixedFontGoesBackToTheProfileAndIntoTheNextConsole) {
+    QFont bold = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    if (!QFontInfo(bold).fixedPitch()) GTEST_SKIP() << "no fixed-pitch font on this platform";
+    {
+        ConsoleWindowWidget first(kStringConsoleTitleDocked);
+        first.resize(400, 120);
+        EXPECT_EQ(1, first.ConsoleFontSet(&bold));
+        EXPECT_EQ(1, first.Settings().bold);
+        EXPECT_EQ(1u, AppConsoleStore()->listeners.size());
+    }
+    EXPECT_EQ(0u, AppConsoleStore()->listeners.size());  // unregistered at teardown
+    LogicalFontRecord raw;
+    ASSERT_EQ(1, ProfileReadFontById(kStringConsoleSection, kStringConsoleTitleDocked, &raw, F()));
+    EXPECT_EQ(700, raw.weight);
+
+    ConsoleWindowWidget next(kStringConsoleTitleDocked);
+    EXPECT_EQ(1, next.Settings().bold);
+    EXPECT_EQ(bold.family().toStdString(), next.Settings().faceName);
+}
+
+TEST_F(ConsoleWidgetProfile, AProportionalFontGivesTheFixedDefault) {
+    QFont proportional(QStringLiteral("Sans Serif"));
+    proportional.setStyleHint(QFont::SansSerif);
+    proportional.setPixelSize(20);
+    if (QFontInfo(proportional).fixedPitch()) GTEST_SKIP() << "no proportional font on this platform";
+    ConsoleWindowWidget console(kStringConsoleTitleText);
+    EXPECT_EQ(0, console.ConsoleFontSet(&proportional));
+    EXPECT_EQ(MulDivRound(-10, console.logicalDpiY(), 72), console.Settings().fontHeight);
+    EXPECT_EQ(QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString(),
+              console.Settings().faceName);
 }
 
 }  // namespace console_window_test
