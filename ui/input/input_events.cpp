@@ -17,6 +17,7 @@
 #include "input/input_services.h"
 #include "input/line_input.h"
 #include "ui/console/console_store.h"
+#include "ui/frame/status_bar.h"
 
 namespace drafter {
 
@@ -599,6 +600,7 @@ void InputEventsInstall(Host* host, int window) {
     // The console's output path and the command log; on the window host the pump shows the store's line.
     ConsoleStoreInstall(window);
     if (window && !g_services.consoleFlush) g_services.consoleFlush = [] { (void)ConsoleFlushPending(); };
+    if (window && !g_services.progressBarSet) g_services.progressBarSet = &StatusProgressSet;
     if (window) {
         ProgressShowHookSet(&ProgressShowOnWindow);
         InputEventPostHookSet(&PostFromFrame);
