@@ -898,6 +898,8 @@ const SeamRow kSeamCensus[] = {
      "the window side's tile engine (image tiles; null: nothing is drawn)", &HeldRecord<&DialogImageServicesSet>},
     {"DriverOutputsSet", SeamState::kValue, "test seam: null shows the lines and answers on the console",
      nullptr},
+    {"StatusBarMainSet", SeamState::kWaiting, "the main frame (its status bar; null: ProgressShow answers -1)",
+     nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {
@@ -1075,6 +1077,13 @@ const char* const kSeamCensusNotSeams[] = {
     "DynamicViewValuesSet",
     // The layout mode word of the drawing: a plain value.
     "LayoutModeWordSet",
+    // The console's history limit, its preference, a console's font and the status bar's mode and
+    // progress position: operations on the window side's own state.
+    "ConsoleHistoryLimitSet",
+    "ConsoleHistoryLinesSet",
+    "ConsoleFontSet",
+    "StatusBarMessageModeSet",
+    "StatusProgressSet",
 };
 
 }  // namespace
