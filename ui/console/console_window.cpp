@@ -7,6 +7,7 @@
 #include <new>
 
 #include "app/application.h"
+#include "app/console_output.h"
 
 namespace drafter {
 
@@ -97,10 +98,8 @@ int ConsoleWidthForColumns(const ConsoleWindow& window, int columns) {
 }
 
 int ConsoleLinesForHeight(const ConsoleWindow& window, int height) {
-    const int h = ConsoleInputLineHeight(window.input, 1);
-    const int lineHeight = window.lineHeight;
-    if (height <= 0 || lineHeight <= 0 || height - h - 8 < 0) return 0;
-    return (height - h - 9) / lineHeight + 1;
+    // The one rule of the paging code, with this console's input row and line height.
+    return ConsoleLinesForHeight(height, ConsoleInputLineHeight(window.input, 1), window.lineHeight);
 }
 
 ConsoleWindowLayoutRects ConsoleWindowLayout(ConsoleWindow& window, int horizontalBarHeight) {
