@@ -898,6 +898,8 @@ const SeamRow kSeamCensus[] = {
      "the window side's tile engine (image tiles; null: nothing is drawn)", &HeldRecord<&DialogImageServicesSet>},
     {"DriverOutputsSet", SeamState::kValue, "test seam: null shows the lines and answers on the console",
      nullptr},
+    {"AppEventNotifierSet", SeamState::kWaiting, "the programming interface's event notifier (null: none)",
+     nullptr},
     {"StatusBarMainSet", SeamState::kWaiting, "the main frame (its status bar; null: ProgressShow answers -1)",
      nullptr},
 };
