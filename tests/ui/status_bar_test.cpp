@@ -1,10 +1,13 @@
 // The status bar's text-and-progress layout, the progress bar control and the text window requests.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <string>
 #include <vector>
 
 #include "ui/frame/status_bar.h"
+#include "ui/frame/status_bar_widget.h"
 
 namespace drafter {
 namespace status_bar_test {
@@ -151,6 +154,32 @@ TEST(AuxWindow, RequestCodesToKinds) {
     EXPECT_EQ(0, SessionIsRunning(1));
     EXPECT_EQ(1, SessionIsActive(1));
     EXPECT_EQ(0, SessionIsActive(0));
+}
+
+}  // namespace status_bar_test
+}  // namespace drafter
+
+
+namespace drafter {
+namespace status_bar_test {
+
+// The widget paints the done part of its progress bar in the done colour, and the progress worker
+// (StatusProgressSet) reaches it while it is the main bar.
+TEST(StatusBarWidgetPaint, TheDonePartShowsAndTheMainBarTakesProgress) {
+    StatusBarWidget bar;
+    bar.resize(400, 24);
+    ASSERT_EQ(StatusBarMain(), &bar.Record());
+    ASSERT_EQ(0, bar.SetText("Saving", 0, 100));
+    EXPECT_EQ(0, StatusProgressSet(50));
+    const StatusProgressBar& progress = *bar.Record().progress;
+    EXPECT_EQ(50, progress.position);
+    QImage image(bar.size(), QImage::Format_RGB32);
+    bar.render(&image);
+    const RectI done = ProgressBarDoneRect(progress);
+    const QColor inDone = image.pixelColor(done.left + 1, done.top + 1);
+    const QColor inRest = image.pixelColor(progress.client.right - 2, progress.client.top + 1);
+    EXPECT_EQ(progress.doneBackground, ColorRgb(inDone.red(), inDone.green(), inDone.blue()));
+    EXPECT_EQ(progress.restBackground, ColorRgb(inRest.red(), inRest.green(), inRest.blue()));
 }
 
 }  // namespace status_bar_test

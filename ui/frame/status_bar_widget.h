@@ -1,0 +1,33 @@
+// The main frame's status bar on Qt: paints a StatusBarEx's panes (in message mode only pane 0, across the
+// bar) and its progress bar's done and remaining parts with the centred percent text.
+//
+//     StatusBarWidget bar;            // becomes the main bar (StatusBarMainSet) while it lives
+//     StatusBarSetText(bar.Record(), "Saving", 0, 100);
+#pragma once
+
+#include <QWidget>
+
+#include "ui/frame/status_bar.h"
+
+namespace drafter {
+
+class StatusBarWidget : public QWidget, public ConsolePaneHost {
+public:
+    explicit StatusBarWidget(QWidget* parent = nullptr);
+    ~StatusBarWidget() override;
+    StatusBarEx& Record() { return record_; }
+    // StatusBarSetText on this bar, the progress bar repainting through this widget.
+    int SetText(const char* text, int minimum, int maximum);
+
+    void Invalidate(const RectI&) override { update(); }
+    void Update() override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    StatusBarEx record_;
+};
+
+}  // namespace drafter
