@@ -1,6 +1,9 @@
 // The application's window services.
 #include "ui/framework/app_window_services.h"
 
+#include "app/application.h"
+#include "app/frame_commands.h"
+
 namespace drafter {
 
 namespace {
@@ -51,6 +54,10 @@ AppEventNotifier AppEventNotifierSet(AppEventNotifier notifier) {
 void AppEventNotify(int sessionState, int code, std::intptr_t window, std::intptr_t data) {
     if (sessionState == 0 || !g_notifier) return;
     g_notifier(code, AppEventRecord{window, data});
+}
+
+int DocumentReactorNotify(int code, std::int32_t data, std::int32_t extra) {
+    return SessionEventNotify(AppGet().sessionDocument, code, data, extra);
 }
 
 }  // namespace drafter

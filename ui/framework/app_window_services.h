@@ -58,5 +58,7 @@ struct AppEventRecord {
 using AppEventNotifier = void (*)(int code, const AppEventRecord& record);
 AppEventNotifier AppEventNotifierSet(AppEventNotifier notifier);
 void AppEventNotify(int sessionState, int code, std::intptr_t window, std::intptr_t data);
+// Tells the session document's reactors the code with the pair (data, extra); the last reactor's result.
+int DocumentReactorNotify(int code, std::int32_t data, std::int32_t extra);
 
 }  // namespace drafter
