@@ -3,6 +3,10 @@
 
 #include <stdlib.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,10 +18,6 @@
 #include "ui/console/console_store.h"
 #include "ui/console/console_window.h"
 #include "ui/console/console_window_widget.h"
-
-#include <QFontDatabase>
-#include <QFontInfo>
-#include <cstdio>
 #include "ui/profile/profile_values.h"
 
 namespace drafter {
@@ -131,7 +131,8 @@ TEST(ConsoleGeometry, HeightsAndLinesAgreeAndOnlyTheInputLineFitsAt1) {
         SCOPED_TRACE(c.height);
         EXPECT_EQ(c.lines, ConsoleLinesForHeight(window, c.height));
     }
-    for (int n = 1; n <= 6; ++n) EXPECT_EQ(n, ConsoleLinesForHeight(window, ConsoleHeightForLines(window, n)));
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(n, ConsoleLinesForHeight(window, ConsoleHeightForLines(window, n)));
     EXPECT_EQ(19, ConsoleHeightForLines(window, 0));
     window.lineHeight = 0;
     EXPECT_EQ(0, ConsoleLinesForHeight(window, 100));
@@ -365,12 +366,6 @@ TEST(ConsoleBarBand, TheBandSitsAtTheEdgeFacingTheDrawingAndOnlyWhileDocked) {
     ASSERT_EQ(1u, host.invalid.size());
     EXPECT_EQ((RectI{0, 0, 300, 4}), host.invalid[0]);
 }
-
-}  // namespace console_window_test
-}  // namespace drafter
-
-namespace drafter {
-namespace console_window_test {
 
 // ---- The widget
 // --------------------------------------------------------------------------------------------

@@ -34,12 +34,12 @@ TEST(ProgressBar, PositionsAbsoluteRelativeAndOutsideTheRange) {
         int result;
         int after;
     } cases[] = {
-        {10, -5, 15, 15},    // negative: relative
-        {10, 40, 40, 40},    // absolute
-        {10, 0, 0, 0},       // the minimum
-        {10, 100, 100, 100}, // the maximum
-        {10, 101, -1, 10},   // above: refused
-        {98, -5, -1, 98},    // relative past the maximum
+        {10, -5, 15, 15},     // negative: relative
+        {10, 40, 40, 40},     // absolute
+        {10, 0, 0, 0},        // the minimum
+        {10, 100, 100, 100},  // the maximum
+        {10, 101, -1, 10},    // above: refused
+        {98, -5, -1, 98},     // relative past the maximum
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
@@ -158,7 +158,6 @@ TEST(AuxWindow, RequestCodesToKinds) {
 
 }  // namespace status_bar_test
 }  // namespace drafter
-
 
 namespace drafter {
 namespace status_bar_test {

@@ -48,7 +48,7 @@ void ConsoleTextStoreAppInit(ConsoleTextStore& store) {
 int ConsoleHistoryLimitSet(ConsoleTextStore& store, int n) {
     if (n < kConsoleHistoryFloor) return -1;
     // The oldest lines go first, each keeping the non-empty count right.
-    while (n < store.maxLines && static_cast<std::int64_t>(store.history.size()) > n) {
+    while (n<store.maxLines&& static_cast<std::int64_t>(store.history.size())> n) {
         if (!store.history.front().empty()) --store.nonEmptyCount;
         store.history.pop_front();
     }
@@ -154,7 +154,8 @@ int ConsoleColorsLoad(ConsoleWindowSettings& console, const char* profile, int c
         return 0;
     ConsoleColours& c = console.colours;
     if (!ProfileReadColor(section.c_str(), (title + textSuffix).c_str(), c.text, &c.text, profile)) return 0;
-    if (!ProfileReadColor(section.c_str(), (title + backSuffix).c_str(), c.background, &c.background, profile))
+    if (!ProfileReadColor(section.c_str(), (title + backSuffix).c_str(), c.background, &c.background,
+                          profile))
         return 0;
     // A selection shows in the two colours swapped.
     c.highlightText = c.background;
@@ -165,7 +166,8 @@ int ConsoleColorsLoad(ConsoleWindowSettings& console, const char* profile, int c
 int ConsoleColorsSave(const ConsoleWindowSettings& console, const char* profile) {
     std::string section, title, suffix;
     if (!SectionAndTitle(console, section, title) || !LoadText(kStringConsoleTextSuffix, suffix)) return 0;
-    if (!ProfileWriteColor(section.c_str(), (title + suffix).c_str(), console.colours.text, profile)) return 0;
+    if (!ProfileWriteColor(section.c_str(), (title + suffix).c_str(), console.colours.text, profile))
+        return 0;
     if (!LoadText(kStringConsoleBackSuffix, suffix)) return 0;
     return ProfileWriteColor(section.c_str(), (title + suffix).c_str(), console.colours.background, profile)
                ? 1
@@ -223,10 +225,10 @@ void ConsoleBarBandDraw(PanePainter* painter, const RectI& rect, const ConsoleBa
         return;
     }
     const RectI& r = rect;
-    painter->Fill(RectI{r.left, r.top, r.right - 1, r.top + 1}, colours.shadow);         // top
-    painter->Fill(RectI{r.left, r.top, r.left + 1, r.bottom - 1}, colours.shadow);       // left
-    painter->Fill(RectI{r.left, r.bottom - 1, r.right, r.bottom}, colours.highlight);    // bottom
-    painter->Fill(RectI{r.right - 1, r.top, r.right, r.bottom}, colours.highlight);      // right
+    painter->Fill(RectI{r.left, r.top, r.right - 1, r.top + 1}, colours.shadow);       // top
+    painter->Fill(RectI{r.left, r.top, r.left + 1, r.bottom - 1}, colours.shadow);     // left
+    painter->Fill(RectI{r.left, r.bottom - 1, r.right, r.bottom}, colours.highlight);  // bottom
+    painter->Fill(RectI{r.right - 1, r.top, r.right, r.bottom}, colours.highlight);    // right
     painter->Fill(RectI{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, colours.face);
 }
 

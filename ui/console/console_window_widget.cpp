@@ -122,8 +122,8 @@ ConsoleWindowWidget::ConsoleWindowWidget(int titleId, QWidget* parent)
     settings_.titleId = titleId;
     setFocusPolicy(Qt::StrongFocus);
     const QStyle* s = style();
-    record_.scrollColumnWidth = 2 * (s->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                                     s->pixelMetric(QStyle::PM_ScrollBarSliderMin));
+    record_.scrollColumnWidth =
+        2 * (s->pixelMetric(QStyle::PM_ScrollBarExtent) + s->pixelMetric(QStyle::PM_ScrollBarSliderMin));
     record_.verticalScrollWidth = s->pixelMetric(QStyle::PM_ScrollBarExtent);
     record_.host = this;
     (void)ConsoleRegister(record_.pane.store, &record_);
@@ -215,7 +215,8 @@ void ConsoleWindowWidget::Layout() {
     const int hbar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const ConsoleWindowLayoutRects r = ConsoleWindowLayout(record_, hbar);
     const auto place = [](QWidget* w, const RectI& rect) {
-        w->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left), std::max(0, rect.bottom - rect.top));
+        w->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left),
+                       std::max(0, rect.bottom - rect.top));
     };
     place(pane_, r.pane);
     place(bar_, r.scrollBar);
@@ -225,8 +226,7 @@ void ConsoleWindowWidget::Layout() {
 }
 
 void ConsoleWindowWidget::InputLineMove(const RectI& rect) {
-    if (input_)
-        input_->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    if (input_) input_->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 }
 
 void ConsoleWindowWidget::Invalidate(const RectI&) {

@@ -43,10 +43,14 @@ RectI ProgressBarDoneRect(const StatusProgressBar& bar) {
     const int d = static_cast<int>(done * (r.right - r.left) / steps);
     const int e = static_cast<int>(done * (r.bottom - r.top) / steps);
     switch (bar.direction) {
-        case kProgressFromRight: return RectI{r.right - d, r.top, r.right, r.bottom};
-        case kProgressFromTop: return RectI{r.left, r.top, r.right, r.top + e};
-        case kProgressFromBottom: return RectI{r.left, r.bottom - e, r.right, r.bottom};
-        default: return RectI{r.left, r.top, r.left + d, r.bottom};
+        case kProgressFromRight:
+            return RectI{r.right - d, r.top, r.right, r.bottom};
+        case kProgressFromTop:
+            return RectI{r.left, r.top, r.right, r.top + e};
+        case kProgressFromBottom:
+            return RectI{r.left, r.bottom - e, r.right, r.bottom};
+        default:
+            return RectI{r.left, r.top, r.left + d, r.bottom};
     }
 }
 
@@ -60,10 +64,18 @@ void ProgressBarPaint(const StatusProgressBar& bar, PanePainter& painter, int te
     // The remaining part: the rest of the client rectangle on the side away from the done part.
     RectI rest = r;
     switch (bar.direction) {
-        case kProgressFromRight: rest.right = done.left; break;
-        case kProgressFromTop: rest.top = done.bottom; break;
-        case kProgressFromBottom: rest.bottom = done.top; break;
-        default: rest.left = done.right; break;
+        case kProgressFromRight:
+            rest.right = done.left;
+            break;
+        case kProgressFromTop:
+            rest.top = done.bottom;
+            break;
+        case kProgressFromBottom:
+            rest.bottom = done.top;
+            break;
+        default:
+            rest.left = done.right;
+            break;
     }
     const std::string text = bar.showPercent ? std::to_string(ProgressBarPercent(bar)) + "%" : std::string();
     const int x = r.left + (r.right - r.left - textWidth) / 2;
@@ -161,13 +173,20 @@ int AuxWindowAction(int kind) {
 
 int AuxWindowKind(int code) {
     switch (code) {
-        case 0: return 2;
-        case 2: return 1;
-        case 3: return 3;
-        case -3: return 4;
-        case -2: return 5;
-        case -1: return 6;
-        default: return 0;
+        case 0:
+            return 2;
+        case 2:
+            return 1;
+        case 3:
+            return 3;
+        case -3:
+            return 4;
+        case -2:
+            return 5;
+        case -1:
+            return 6;
+        default:
+            return 0;
     }
 }
 

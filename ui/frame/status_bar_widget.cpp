@@ -41,8 +41,9 @@ std::uint32_t Rgb(const QColor& c) {
 StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {
     g_measured = this;
     record_.measure = [](const std::string& text) {
-        return g_measured ? QFontMetrics(g_measured->font()).horizontalAdvance(QString::fromLocal8Bit(text.c_str()))
-                          : 0;
+        return g_measured
+                   ? QFontMetrics(g_measured->font()).horizontalAdvance(QString::fromLocal8Bit(text.c_str()))
+                   : 0;
     };
     setFixedHeight(QFontMetrics(font()).height() + 6);
     StatusBarMainSet(&record_);
@@ -92,7 +93,8 @@ void StatusBarWidget::paintEvent(QPaintEvent*) {
     }
     if (record_.progressMode && record_.progress) {
         const std::string percent = std::to_string(ProgressBarPercent(*record_.progress)) + "%";
-        ProgressBarPaint(*record_.progress, out, painter.fontMetrics().horizontalAdvance(QString::fromStdString(percent)),
+        ProgressBarPaint(*record_.progress, out,
+                         painter.fontMetrics().horizontalAdvance(QString::fromStdString(percent)),
                          textHeight);
     }
 }

@@ -27,11 +27,11 @@ struct AppIdleState {
 };
 
 struct AppIdleServices {
-    std::int64_t (*ticks)() = nullptr;           // milliseconds (null: 0)
-    int (*baseIdle)(int count) = nullptr;        // the class library's idle (null: 0)
-    void (*popupIdleUpdate)() = nullptr;         // idle update of the main frame's pop-ups (count 0)
-    void (*sessionRefresh)() = nullptr;          // layer, colour and linetype controls (session running)
-    void (*splashClose)() = nullptr;             // destroys the splash and updates the main frame
+    std::int64_t (*ticks)() = nullptr;     // milliseconds (null: 0)
+    int (*baseIdle)(int count) = nullptr;  // the class library's idle (null: 0)
+    void (*popupIdleUpdate)() = nullptr;   // idle update of the main frame's pop-ups (count 0)
+    void (*sessionRefresh)() = nullptr;    // layer, colour and linetype controls (session running)
+    void (*splashClose)() = nullptr;       // destroys the splash and updates the main frame
 };
 
 // The application's idle operation: non-zero while more idle time is wanted.
