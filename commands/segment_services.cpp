@@ -51,7 +51,7 @@ int SegmentsIntersect3D(const Point3 points[4], int bounded, Point3* out) {
         for (int i = 0; i < 3; ++i) {
             if (std::fabs(pq[i] + s * pd[i] - pp[i]) > t) return 0;
         }
-        if (bounded && !PointInBoxTol(point, q, qEnd, t)) return 0;
+        if (bounded && !SegmentPointInBoxTol(point, q, qEnd, t)) return 0;
         *out = point;
         return 1;
     }
@@ -61,7 +61,7 @@ int SegmentsIntersect3D(const Point3 points[4], int bounded, Point3* out) {
     // The parameter on the first line of the meeting point: (w x v) . n / |n|^2.
     const double s = Vector3Dot(Vector3Cross(w, v), n) / (ln * ln);
     const Point3 at = Point3Add(p0, Vector3Scaled(u, s));
-    if (bounded && (!PointInBoxTol(at, p0, p1, t) || !PointInBoxTol(at, p2, p3, t))) return 0;
+    if (bounded && (!SegmentPointInBoxTol(at, p0, p1, t) || !SegmentPointInBoxTol(at, p2, p3, t))) return 0;
     *out = at;
     return 1;
 }
@@ -72,7 +72,7 @@ int SegmentsIntersect3D(const Point3& p0, const Point3& p1, const Point3& p2, co
     return SegmentsIntersect3D(points, segmentFlag, outPoint);
 }
 
-int PointInBoxTol(const Point3& point, const Point3& a, const Point3& b, double tolerance) {
+int SegmentPointInBoxTol(const Point3& point, const Point3& a, const Point3& b, double tolerance) {
     const double* p = point.Data();
     const double* lo = a.Data();
     const double* hi = b.Data();
@@ -80,10 +80,6 @@ int PointInBoxTol(const Point3& point, const Point3& a, const Point3& b, double 
         if (p[i] < std::min(lo[i], hi[i]) - tolerance || p[i] > std::max(lo[i], hi[i]) + tolerance) return 0;
     }
     return 1;
-}
-
-int SegmentPointInBoxTol(const Point3& point, const Point3& a, const Point3& b, double tolerance) {
-    return PointInBoxTol(point, a, b, tolerance);
 }
 
 void SegmentServicesInstall() {

@@ -26,9 +26,8 @@ double Hypot(double a, double b);
 int SegmentsIntersect3D(const Point3 points[4], int bounded, Point3* out);
 int SegmentsIntersect3D(const Point3& p0, const Point3& p1, const Point3& p2, const Point3& p3,
                         int segmentFlag, Point3* outPoint);
-// 1 when, on each of x, y and z, min(a, b) - tol <= point <= max(a, b) + tol.
-int PointInBoxTol(const Point3& point, const Point3& a, const Point3& b, double tolerance);
-// The entity layer's name for PointInBoxTol.
+// 1 when, on each of x, y and z, min(a, b) - tol <= point <= max(a, b) + tol. Callers reach it as
+// PointInBoxTol (entities/geometry_helpers.h), whose hook SegmentServicesInstall fills.
 int SegmentPointInBoxTol(const Point3& point, const Point3& a, const Point3& b, double tolerance);
 
 // Installs both into the entity layer's segment-service hooks.
