@@ -1,0 +1,85 @@
+// The geometric core of extending an entity's end to the nearest boundary hit: the kind check, the end
+// choice of lines, dimensions and arcs against a sorted hit list, the width taper of a lengthened polyline
+// segment, and the two curve-record predicates (a point on a record, the meeting points of two records).
+//
+//     if (int item = ExtendKindRefusal(kind, flags, dimKind)) Message(kExtendMessageGroup, item);
+//     if (!ExtendLineEnd(fixed, &moving, hits)) Message(kExtendMessageGroup, kExtendNoHit);
+#pragma once
+
+#include "editing/curve_record.h"
+#include "foundation/object_id.h"
+#include "geometry/point_vector.h"
+
+namespace drafter {
+
+inline constexpr int kExtendMessageGroup = 173;
+inline constexpr int kExtendNoHit = 1;
+inline constexpr int kExtendCannotExtend = 2;
+inline constexpr int kExtendClosedPolyline = 3;
+
+// Entity kinds extended.
+inline constexpr int kExtendKindLine = 1;
+inline constexpr int kExtendKindLineVariant = 21;
+inline constexpr int kExtendKindArc = 8;
+inline constexpr int kExtendKindPolyline = 19;
+inline constexpr int kExtendKindDimension = 23;
+
+// Polyline flags read by the check and the walk.
+inline constexpr int kExtendPolyClosed = 0x01;
+inline constexpr int kExtendPolySplineFit = 0x04;
+inline constexpr int kExtendPoly3D = 0x08;
+inline constexpr int kExtendPolyMesh = 0x10;
+inline constexpr int kExtendPolyFaceMesh = 0x40;
+
+// Squared distance within which a hit coincides with the moving end (never chosen).
+inline constexpr double kExtendCoincidence = 1e-20;
+// The floor of a re-interpolated width.
+inline constexpr double kExtendWidthFloor = 0.0;
+// The relative tolerance of CurveRecordContainsPoint.
+inline constexpr double kExtendRelTolerance = 1e-9;
+
+// One boundary hit of the list sorted ascending by key.
+struct BoundaryHit {
+    BoundaryHit* next;
+    Point3 point;
+    double key;
+    ObjectId id;
+};
+
+// 0 when the entity can be extended, else the message item: kExtendCannotExtend for another kind, a mesh
+// or polyface mesh (0x10 or 0x40 without 0x08), a dimension whose kind & 0xFF0F read as signed 16 bits is
+// above 1 and not 6; kExtendClosedPolyline for a closed polyline. polylineFlags and dimensionKind are
+// read only for their kinds.
+int ExtendKindRefusal(int kind, int polylineFlags, int dimensionKind);
+
+// 1 when point lies on the far side of the moving end along fixed -> moving (in 3-D, or on x and y).
+int PointBeyondEnd(const Point3& fixed, const Point3& moving, const Point3& point);
+int PointBeyondEnd2D(const Point3& fixed, const Point3& moving, const Point3& point);
+
+// Lines and dimensions: the first hit in list order beyond the moving end and not coinciding with it
+// replaces *moving → 1; none → 0 (the caller prints kExtendNoHit). planar takes the 2-D ray test and
+// distance and replaces only x and y (2-D polylines).
+int ExtendLineEnd(const Point3& fixed, Point3* moving, const BoundaryHit* hits, int planar = 0);
+
+// Arcs: centre, radius and angles in the arc's own coordinate system of normal; hits in world. The moving
+// end (the start when startMoves) goes to the hit of smallest measure (end - theta for the start, theta -
+// start for the end, a full turn added when negative; the earlier hit on ties), skipping hits at the moving
+// end → 1; none → 0 (arcs stay silent).
+int ExtendArcEnd(const Point3& centre, const Vector3& normal, double radius, double* startAngle,
+                 double* endAngle, int startMoves, const BoundaryHit* hits);
+
+// The width at the moved end along the new length: fixed + (newLength / oldLength) (moved - fixed),
+// floored at kExtendWidthFloor. A zero old length keeps the moved width.
+double ExtendTaperWidth(double fixedWidth, double movedWidth, double oldLength, double newLength);
+// The length of an arc segment of chord and bulge: chord x atan(|b|) x (|b| + 1 / |b|); the chord when b
+// is 0.
+double ExtendArcSegmentLength(double chord, double bulge);
+
+// 1 when point lies on the record; kinds other than line, circle and arc answer 1.
+int CurveRecordContainsPoint(const Point3& point, const CurveRecord& record);
+// The meeting points of two records of kinds 1, 3 or 8 (any other pair gives 0) → their number (0, 1, 2)
+// in out[0], out[1]. unbounded 0 limits both to their extent; 1 takes the second as its whole line or
+// circle. When only the second candidate of a pair survives it goes to out[0].
+int BoundaryCurvesIntersect(const CurveRecord& a, const CurveRecord& b, int unbounded, Point3 out[2]);
+
+}  // namespace drafter
