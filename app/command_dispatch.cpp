@@ -28,6 +28,7 @@
 #include "commands/array_command.h"
 #include "commands/area_command.h"
 #include "commands/break_command.h"
+#include "commands/extend_boundary.h"
 #include "commands/change_command.h"
 #include "commands/mesh_commands.h"
 #include "commands/hatch_pattern.h"
@@ -240,6 +241,10 @@ int BreakHandler(const char*) {
     IgnoreResult(BreakCommand());
     return kCommandDone;
 }
+int ExtendHandler(const char*) {
+    IgnoreResult(ExtendCommand());
+    return kCommandDone;
+}
 int MeshHandler(const char*) {
     IgnoreResult(MeshCommand());
     return kCommandDone;
@@ -388,6 +393,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdArray, &ArrayHandler},
     {kCmdChange, &ChangeHandler}, {kCmdBreak, &BreakHandler}, {kCmdMesh, &MeshHandler},
     {kCmdPolyface, &PolyfaceHandler}, {kCmdArea, &AreaHandler},
+    {kCmdExtend, &ExtendHandler},
     {kCmdHatch, &HatchHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},

@@ -93,6 +93,10 @@ double PairTolerance(double size) {
 
 namespace ebd = extend_boundary_detail;
 
+Point3 ExtendLocalToWorld(const Vector3& normal, const Point3& local) {
+    return ebd::Frame(normal).ToWorld(local);
+}
+
 int ExtendKindRefusal(int kind, int polylineFlags, int dimensionKind) {
     switch (kind) {
         case kExtendKindLine:

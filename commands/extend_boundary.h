@@ -75,11 +75,32 @@ double ExtendTaperWidth(double fixedWidth, double movedWidth, double oldLength, 
 // is 0.
 double ExtendArcSegmentLength(double chord, double bulge);
 
+// A point of the coordinate system of normal (arbitrary-axis frame) in world.
+Point3 ExtendLocalToWorld(const Vector3& normal, const Point3& local);
+
 // 1 when point lies on the record; kinds other than line, circle and arc answer 1.
 int CurveRecordContainsPoint(const Point3& point, const CurveRecord& record);
 // The meeting points of two records of kinds 1, 3 or 8 (any other pair gives 0) → their number (0, 1, 2)
 // in out[0], out[1]. unbounded 0 limits both to their extent; 1 takes the second as its whole line or
 // circle. When only the second candidate of a pair survives it goes to out[0].
 int BoundaryCurvesIntersect(const CurveRecord& a, const CurveRecord& b, int unbounded, Point3 out[2]);
+
+}  // namespace drafter
+
+namespace drafter {
+
+// Prompts of the command.
+inline constexpr int kExtendPromptBoundary = 10;
+inline constexpr int kExtendPromptObject = 11;
+inline constexpr int kExtendNothingFound = 12;
+
+// The curve record of the loaded entity: a line (kinds 1, 21), an arc or a circle → 1; other kinds 0.
+int ExtendRecordOfCurrent(CurveRecord* record);
+
+// EXTEND (least form until the boundary-collecting modules land): boundary lines, arcs and circles are
+// picked (an empty answer ends the set), then objects to extend, one pick at a time until an empty
+// answer. The end nearer the pick moves to the nearest boundary hit beyond it; each change records the
+// entity (undo code 128) and a mark (4). Polylines and dimensions are refused as not extendable here.
+int ExtendCommand();
 
 }  // namespace drafter
