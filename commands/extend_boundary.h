@@ -93,13 +93,18 @@ namespace drafter {
 inline constexpr int kExtendPromptBoundary = 10;
 inline constexpr int kExtendPromptObject = 11;
 inline constexpr int kExtendNothingFound = 12;
+inline constexpr int kExtendNoBoundary = 13;
+inline constexpr int kExtendPromptEnd = 14;
+// A pick point at or beyond this in x is the unset point (the pick gave none).
+inline constexpr double kExtendUnsetPoint = 1.0e19;
 
 // The curve record of the loaded entity: a line (kinds 1, 21), an arc or a circle → 1; other kinds 0.
 int ExtendRecordOfCurrent(CurveRecord* record);
 
 // EXTEND (least form until the boundary-collecting modules land): boundary lines, arcs and circles are
-// picked (an empty answer ends the set), then objects to extend, one pick at a time until an empty
-// answer. The end nearer the pick moves to the nearest boundary hit beyond it; each change records the
+// selected (each answer's entities, all of them for ALL; an empty answer ends the set), then objects to
+// extend, one pick at a time until an empty answer; a pick without a point (the last entity) asks for a
+// point near the end. The end nearer the pick moves to the nearest boundary hit beyond it; each change records the
 // entity (undo code 128) and a mark (4). Polylines and dimensions are refused as not extendable here.
 int ExtendCommand();
 

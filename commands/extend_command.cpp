@@ -150,18 +150,36 @@ int ExtendRecordOfCurrent(CurveRecord* record) {
 }
 
 int ExtendCommand() {
+    // Boundaries: every entity each answer finds (a point, the last, all, ...) until an empty answer.
     std::vector<CurveRecord> boundaries;
     for (;;) {
+        const int kind = PickEntityCore(
+            PromptTextFormat(ecd::Text(kExtendPromptBoundary, "Select boundary edges"), nullptr), nullptr, 1,
+            nullptr, 0);
+        if (kind == 0) {
+            const PickAnswer& answer = PickAnswerGet();
+            if (answer.cancelled) return kInputCancel;
+            if (answer.empty) break;
+            continue;
+        }
+        std::vector<ObjectId> ids;
         PickRecord pick{};
-        const int got = ecd::PickAndLoad(ecd::Text(kExtendPromptBoundary, "Select boundary edges"), &pick);
-        if (got < 0) return got;
-        if (got == 0) break;
-        CurveRecord record{};
-        if (ExtendRecordOfCurrent(&record)) boundaries.push_back(record);
-        IgnoreResult(CurrentObjectRelease());
+        while (ResolvePickWithKinds(&pick, kResolveNoNesting, kSelectDefaultMask) != 0 &&
+               pick.entity != kNullObjectId) {
+            ids.push_back(pick.entity);
+            pick = PickRecord{};
+        }
+        PickQueryRelease();
+        if (ids.empty()) MessagePrint(ecd::Text(kExtendNothingFound, "No object found there.\n"));
+        for (ObjectId id : ids) {
+            if (EntityLoadById(id) != 0) continue;
+            CurveRecord record{};
+            if (ExtendRecordOfCurrent(&record)) boundaries.push_back(record);
+            IgnoreResult(CurrentObjectRelease());
+        }
     }
     if (boundaries.empty()) {
-        MessagePrint(MsgTextOr(0, 5, "Nothing was found.\n"));
+        MessagePrint(ecd::Text(kExtendNoBoundary, "Nothing was found.\n"));
         return kInputOk;
     }
     for (;;) {
@@ -169,8 +187,19 @@ int ExtendCommand() {
         const int got = ecd::PickAndLoad(ecd::Text(kExtendPromptObject, "Select object to extend"), &pick);
         if (got < 0) return got;
         if (got == 0) return kInputOk;
-        Point3 pickWorld = pick.point;
-        PointUcsPlaneToWorld(&pick.point, &pickWorld);
+        Point3 near = pick.point;
+        if (!(std::fabs(near.x) < kExtendUnsetPoint)) {
+            // A pick without a point (the last entity, a window): the end is asked for.
+            IgnoreResult(CurrentObjectRelease());
+            InputRequest q{};
+            q.flags = kInputCallerPrompt;
+            q.prompt = PromptTextFormat(ecd::Text(kExtendPromptEnd, "Point near the end to extend"), nullptr);
+            const int answer = InputGetPoint(&q, &near);
+            if (answer != kInputOk) return answer;
+            if (EntityLoadById(pick.entity) != 0) continue;
+        }
+        Point3 pickWorld = near;
+        PointUcsPlaneToWorld(&near, &pickWorld);
         IgnoreResult(ecd::ExtendLoaded(boundaries, pickWorld));
         IgnoreResult(CurrentObjectRelease());
     }

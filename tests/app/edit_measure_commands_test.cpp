@@ -641,5 +641,55 @@ TEST_F(EditMeasureTest, OneScriptDrawsChangesBreaksMeshesAndMeasuresThenReopens)
     EXPECT_NEAR(g_seen.lastArea, 6.0, kTol);
 }
 
+
+// ---- EXTEND
+// -------------------------------------------------------------------------------------------------------
+
+TEST_F(EditMeasureTest, ExtendMovesTheNearerEndToTheNearestBoundaryAndSurvivesReopening) {
+    // The boundaries are every entity (ALL); the object is the last one, with a point near its end.
+    struct Case {
+        const char* what;
+        const char* script;
+        std::vector<std::pair<Point3, Point3>> lines;  // in drawing order
+    } const cases[] = {
+        // The boundary at x 10; the line's end nearer the pick (4, 4) moves to it.
+        {"end moves", "LINE\n10,1\n10,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+         {{{10, 1, 0}, {10, 8, 0}}, {{1, 4, 0}, {10, 4, 0}}}},
+        // Picked near its start: the start moves back to the boundary at x 0.5.
+        {"start moves", "LINE\n0.5,1\n0.5,8\n\nLINE\n2,4\n6,4\n\nEXTEND\nALL\n\nL\n3,4\n\n",
+         {{{0.5, 1, 0}, {0.5, 8, 0}}, {{0.5, 4, 0}, {6, 4, 0}}}},
+        // Two boundaries: the nearer one beyond the end wins.
+        {"nearest boundary",
+         "LINE\n11,1\n11,8\n\nLINE\n8,1\n8,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+         {{{11, 1, 0}, {11, 8, 0}}, {{8, 1, 0}, {8, 8, 0}}, {{1, 4, 0}, {8, 4, 0}}}},
+        // A boundary the line's extension misses: nothing changes.
+        {"no hit", "LINE\n10,5\n10,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+         {{{10, 5, 0}, {10, 8, 0}}, {{1, 4, 0}, {5, 4, 0}}}},
+        // A circle boundary: the first crossing beyond the end.
+        {"circle boundary", "CIRCLE\n9,4\n1.5\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+         {{{1, 4, 0}, {7.5, 4, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunAndReopen(std::string("extend") + std::to_string(&c - cases), c.script);
+        ASSERT_EQ(g_seen.lines.size(), c.lines.size()) << firstOutput_;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_TRUE(Near(g_seen.lines[i].first, c.lines[i].first.x, c.lines[i].first.y)) << i << firstOutput_;
+            EXPECT_TRUE(Near(g_seen.lines[i].second, c.lines[i].second.x, c.lines[i].second.y)) << i << firstOutput_;
+        }
+    }
+}
+
+TEST_F(EditMeasureTest, ExtendTurnsAnArcsEndToTheBoundary) {
+    // An arc from 0 to a quarter turn about (4, 4), radius 2; the boundary x = 3 crosses its circle at 120
+    // and 240 degrees. Picked near its end (at 80 degrees), the end moves counter-clockwise to 120 degrees.
+    RunAndReopen("extendarc",
+                 "LINE\n3,1\n3,8\n\nARC\n6,4\nC\n4,4\n4,6\nEXTEND\nALL\n\nL\n4.347296,5.969616\n\n");
+    ASSERT_EQ(g_seen.arcs.size(), 1u) << firstOutput_;
+    EXPECT_NEAR(g_seen.arcs[0].radius, 2.0, kTol);
+    EXPECT_NEAR(std::remainder(g_seen.arcs[0].start, 2 * kPi), 0.0, kTol);
+    EXPECT_NEAR(std::remainder(g_seen.arcs[0].end - 2 * kPi / 3, 2 * kPi), 0.0, kTol) << firstOutput_;
+}
+
 }  // namespace edit_measure_commands_test
 }  // namespace drafter
