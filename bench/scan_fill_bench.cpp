@@ -47,7 +47,8 @@ int CountingEmit(void* context, int op, int x, int) {
 void PlainEvenOddFill(const drafter::ScanFillPolygon& p, Counter* c) {
     const int n = p.count;
     int minY = p.xy[1], maxY = p.xy[1];
-    for (int i = 1; i < n; ++i) minY = std::min(minY, p.xy[2 * i + 1]), maxY = std::max(maxY, p.xy[2 * i + 1]);
+    for (int i = 1; i < n; ++i)
+        minY = std::min(minY, p.xy[2 * i + 1]), maxY = std::max(maxY, p.xy[2 * i + 1]);
     int crossings[drafter::kScanFillMaxVertices];
     for (int y = maxY; y >= minY; --y) {
         int k = 0;

@@ -23,8 +23,10 @@ struct Frame {
     explicit Frame(const Vector3& normal) {
         Vector3 n = normal;
         const double length = Vector3Length(n);
-        if (!(length > 0.0)) n = Vector3(0, 0, 1);
-        else n = Vector3Scaled(n, 1.0 / length);
+        if (!(length > 0.0))
+            n = Vector3(0, 0, 1);
+        else
+            n = Vector3Scaled(n, 1.0 / length);
         double m[16];
         ArbitraryAxisMatrix44(n.Data(), m);
         const double ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0}, ez[3] = {0, 0, 1};
@@ -66,8 +68,8 @@ int AngleOnArc(double theta, double start, double end) {
 }
 
 double LargestCoordinate(const Point3& a, const Point3& b) {
-    return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(b.x), std::fabs(b.y),
-                     std::fabs(b.z)});
+    return std::max(
+        {std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(b.x), std::fabs(b.y), std::fabs(b.z)});
 }
 
 // The circle of an arc or circle record in its own coordinate system.
@@ -148,8 +150,8 @@ int ExtendArcEnd(const Point3& centre, const Vector3& normal, double radius, dou
                  double* endAngle, int startMoves, const BoundaryHit* hits) {
     const ebd::Frame frame(normal);
     const double movingAngle = startMoves ? *startAngle : *endAngle;
-    const Point3 movingEnd(centre.x + radius * std::cos(movingAngle), centre.y + radius * std::sin(movingAngle),
-                           centre.z);
+    const Point3 movingEnd(centre.x + radius * std::cos(movingAngle),
+                           centre.y + radius * std::sin(movingAngle), centre.z);
     bool found = false;
     double best = 0.0, bestTheta = 0.0;
     for (const BoundaryHit* hit = hits; hit; hit = hit->next) {
@@ -199,7 +201,8 @@ int CurveRecordContainsPoint(const Point3& point, const CurveRecord& record) {
         const double d2 = ebd::SquaredPlanarDistance(local, circle.centre);
         const double r2 = circle.radius * circle.radius;
         const double height = ebd::PairTolerance(std::fabs(circle.centre.z) + circle.radius);
-        return std::fabs(d2 - r2) <= r2 * kExtendRelTolerance && std::fabs(local.z - circle.centre.z) < height;
+        return std::fabs(d2 - r2) <= r2 * kExtendRelTolerance &&
+               std::fabs(local.z - circle.centre.z) < height;
     }
     return 1;
 }
@@ -279,7 +282,8 @@ int BoundaryCurvesIntersect(const CurveRecord& a, const CurveRecord& b, int unbo
         if (std::fabs(c2.z - ca.centre.z) > tol) return 0;
         const double dx = c2.x - ca.centre.x, dy = c2.y - ca.centre.y;
         const double d = std::sqrt(dx * dx + dy * dy);
-        if (!(d > tol) || d > ca.radius + cb.radius + tol || d < std::fabs(ca.radius - cb.radius) - tol) return 0;
+        if (!(d > tol) || d > ca.radius + cb.radius + tol || d < std::fabs(ca.radius - cb.radius) - tol)
+            return 0;
         const double along = (ca.radius * ca.radius - cb.radius * cb.radius + d * d) / (2.0 * d);
         const double h = std::sqrt(std::max(0.0, ca.radius * ca.radius - along * along));
         const double mx = ca.centre.x + along * dx / d, my = ca.centre.y + along * dy / d;

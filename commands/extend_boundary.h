@@ -104,8 +104,9 @@ int ExtendRecordOfCurrent(CurveRecord* record);
 // EXTEND (least form until the boundary-collecting modules land): boundary lines, arcs and circles are
 // selected (each answer's entities, all of them for ALL; an empty answer ends the set), then objects to
 // extend, one pick at a time until an empty answer; a pick without a point (the last entity) asks for a
-// point near the end. The end nearer the pick moves to the nearest boundary hit beyond it; each change records the
-// entity (undo code 128) and a mark (4). Polylines and dimensions are refused as not extendable here.
+// point near the end. The end nearer the pick moves to the nearest boundary hit beyond it; each change
+// records the entity (undo code 128) and a mark (4). Polylines and dimensions are refused as not extendable
+// here.
 int ExtendCommand();
 
 }  // namespace drafter

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "commands/extend_boundary.h"
 #include "commands/entity_prep.h"
+#include "commands/extend_boundary.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"
-#include "editing/entity_append.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
@@ -39,7 +39,8 @@ int PickAndLoad(const char* prompt, PickRecord* pick) {
             continue;
         }
         *pick = PickRecord{};
-        const int found = ResolvePickWithKinds(pick, kResolveNoNesting | kResolveFillPoint, kSelectDefaultMask);
+        const int found =
+            ResolvePickWithKinds(pick, kResolveNoNesting | kResolveFillPoint, kSelectDefaultMask);
         PickQueryRelease();
         if (found == 0 || pick->entity == kNullObjectId || EntityLoadById(pick->entity) != 0) {
             MessagePrint(Text(kExtendNothingFound, "No object found there.\n"));
@@ -62,7 +63,8 @@ std::vector<BoundaryHit> HitsOn(const std::vector<CurveRecord>& boundaries, cons
     for (const CurveRecord& b : boundaries) {
         Point3 out[2];
         const int n = BoundaryCurvesIntersect(b, whole, 1, out);
-        for (int i = 0; i < n; ++i) hits.push_back({nullptr, out[i], Dist2(out[i], movingWorld), kNullObjectId});
+        for (int i = 0; i < n; ++i)
+            hits.push_back({nullptr, out[i], Dist2(out[i], movingWorld), kNullObjectId});
     }
     std::stable_sort(hits.begin(), hits.end(),
                      [](const BoundaryHit& a, const BoundaryHit& b) { return a.key < b.key; });

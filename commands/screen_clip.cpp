@@ -32,10 +32,14 @@ namespace scd = screen_clip_detail;
 
 int ScreenClipOutcode(const ScreenClipWindow& window, std::int64_t x, std::int64_t y) {
     int code = 0;
-    if (y > window.maxY) code = kClipCodeAbove;
-    else if (y < window.minY) code = kClipCodeBelow;
-    if (x > window.maxX) code += kClipCodeRight;
-    else if (x < window.minX) code += kClipCodeLeft;
+    if (y > window.maxY)
+        code = kClipCodeAbove;
+    else if (y < window.minY)
+        code = kClipCodeBelow;
+    if (x > window.maxX)
+        code += kClipCodeRight;
+    else if (x < window.minX)
+        code += kClipCodeLeft;
     return code;
 }
 
@@ -70,7 +74,8 @@ int ScreenClipSegmentInWindow(int x1, int y1, int x2, int y2, const ScreenClipWi
             ax = to;
         } else {
             const std::int64_t to = (codeA & kClipCodeBelow) ? window.minY : window.maxY;
-            if (slope != 0.0) ax += static_cast<std::int64_t>(std::trunc(static_cast<double>(to - ay) / slope));
+            if (slope != 0.0)
+                ax += static_cast<std::int64_t>(std::trunc(static_cast<double>(to - ay) / slope));
             ay = to;
         }
     }
@@ -201,8 +206,10 @@ int PolygonScanFill(const ScanFillPolygon& polygon, ScanFillEmit emit, void* con
             crossings.push_back(b.xFirst);
             crossings.push_back(b.xLast);
         }
-        if (lineIndex % 2 == 0) std::sort(crossings.begin(), crossings.end());
-        else std::sort(crossings.begin(), crossings.end(), std::greater<>());
+        if (lineIndex % 2 == 0)
+            std::sort(crossings.begin(), crossings.end());
+        else
+            std::sort(crossings.begin(), crossings.end(), std::greater<>());
         for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
             sink.Emit(kScanFillMove, crossings[k], y);
             result = sink.Emit(kScanFillDraw, crossings[k + 1], y);

@@ -641,7 +641,6 @@ TEST_F(EditMeasureTest, OneScriptDrawsChangesBreaksMeshesAndMeasuresThenReopens)
     EXPECT_NEAR(g_seen.lastArea, 6.0, kTol);
 }
 
-
 // ---- EXTEND
 // -------------------------------------------------------------------------------------------------------
 
@@ -653,20 +652,24 @@ TEST_F(EditMeasureTest, ExtendMovesTheNearerEndToTheNearestBoundaryAndSurvivesRe
         std::vector<std::pair<Point3, Point3>> lines;  // in drawing order
     } const cases[] = {
         // The boundary at x 10; the line's end nearer the pick (4, 4) moves to it.
-        {"end moves", "LINE\n10,1\n10,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+        {"end moves",
+         "LINE\n10,1\n10,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
          {{{10, 1, 0}, {10, 8, 0}}, {{1, 4, 0}, {10, 4, 0}}}},
         // Picked near its start: the start moves back to the boundary at x 0.5.
-        {"start moves", "LINE\n0.5,1\n0.5,8\n\nLINE\n2,4\n6,4\n\nEXTEND\nALL\n\nL\n3,4\n\n",
+        {"start moves",
+         "LINE\n0.5,1\n0.5,8\n\nLINE\n2,4\n6,4\n\nEXTEND\nALL\n\nL\n3,4\n\n",
          {{{0.5, 1, 0}, {0.5, 8, 0}}, {{0.5, 4, 0}, {6, 4, 0}}}},
         // Two boundaries: the nearer one beyond the end wins.
         {"nearest boundary",
          "LINE\n11,1\n11,8\n\nLINE\n8,1\n8,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
          {{{11, 1, 0}, {11, 8, 0}}, {{8, 1, 0}, {8, 8, 0}}, {{1, 4, 0}, {8, 4, 0}}}},
         // A boundary the line's extension misses: nothing changes.
-        {"no hit", "LINE\n10,5\n10,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+        {"no hit",
+         "LINE\n10,5\n10,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
          {{{10, 5, 0}, {10, 8, 0}}, {{1, 4, 0}, {5, 4, 0}}}},
         // A circle boundary: the first crossing beyond the end.
-        {"circle boundary", "CIRCLE\n9,4\n1.5\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+        {"circle boundary",
+         "CIRCLE\n9,4\n1.5\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
          {{{1, 4, 0}, {7.5, 4, 0}}}},
     };
     for (const Case& c : cases) {
@@ -674,8 +677,10 @@ TEST_F(EditMeasureTest, ExtendMovesTheNearerEndToTheNearestBoundaryAndSurvivesRe
         RunAndReopen(std::string("extend") + std::to_string(&c - cases), c.script);
         ASSERT_EQ(g_seen.lines.size(), c.lines.size()) << firstOutput_;
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
-            EXPECT_TRUE(Near(g_seen.lines[i].first, c.lines[i].first.x, c.lines[i].first.y)) << i << firstOutput_;
-            EXPECT_TRUE(Near(g_seen.lines[i].second, c.lines[i].second.x, c.lines[i].second.y)) << i << firstOutput_;
+            EXPECT_TRUE(Near(g_seen.lines[i].first, c.lines[i].first.x, c.lines[i].first.y))
+                << i << firstOutput_;
+            EXPECT_TRUE(Near(g_seen.lines[i].second, c.lines[i].second.x, c.lines[i].second.y))
+                << i << firstOutput_;
         }
     }
 }

@@ -96,7 +96,8 @@ TEST(ExtendArcEndTest, SmallestMeasureWinsAndTheMovingEndIsSkipped) {
         int result;
         double start, end;
     } cases[] = {
-        // The start moves clockwise: among 180, 270 and 135 degrees the nearest going clockwise from 0 is 270.
+        // The start moves clockwise: among 180, 270 and 135 degrees the nearest going clockwise from 0 is
+        // 270.
         {"start moves clockwise", 1, Hits{at180, at270, at135}, 1, -kPi / 2, kPi / 2},
         // The end moves counter-clockwise: 135 degrees is nearest.
         {"end moves counter-clockwise", 0, Hits{at180, at270, at135}, 1, 0.0, 3 * kPi / 4},
@@ -125,11 +126,10 @@ TEST(ExtendTaperTest, WidthAlongTheNewLength) {
     const struct {
         double fixed, moved, oldLength, newLength, width;
     } cases[] = {
-        {1.0, 3.0, 10.0, 20.0, 5.0},   // twice the length: fixed + 2 (moved - fixed)
-        {3.0, 1.0, 10.0, 20.0, 0.0},   // 3 + 2 (-2) = -1, floored
-        {3.0, 1.0, 10.0, 12.5, 0.5},
-        {2.0, 2.0, 10.0, 30.0, 2.0},   // equal widths stay
-        {1.0, 3.0, 0.0, 5.0, 3.0},     // no old length: the moved width kept
+        {1.0, 3.0, 10.0, 20.0, 5.0},  // twice the length: fixed + 2 (moved - fixed)
+        {3.0, 1.0, 10.0, 20.0, 0.0},  // 3 + 2 (-2) = -1, floored
+        {3.0, 1.0, 10.0, 12.5, 0.5}, {2.0, 2.0, 10.0, 30.0, 2.0},  // equal widths stay
+        {1.0, 3.0, 0.0, 5.0, 3.0},                                 // no old length: the moved width kept
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(c.width, ExtendTaperWidth(c.fixed, c.moved, c.oldLength, c.newLength))

@@ -207,8 +207,8 @@ TEST(PolygonScanFillTest, StepAndCounts) {
     EXPECT_EQ(0, PolygonScanFill(ScanFillPolygon{}, &Recorder::Emit, &empty, 1));
     EXPECT_TRUE(empty.steps.empty());
     // Ten vertices are filled.
-    const ScanFillPolygon ten = Polygon(
-        {{10, 0}, {18, 4}, {20, 10}, {18, 16}, {10, 20}, {2, 16}, {0, 10}, {2, 4}, {5, 1}, {8, 0}});
+    const ScanFillPolygon ten =
+        Polygon({{10, 0}, {18, 4}, {20, 10}, {18, 16}, {10, 20}, {2, 16}, {0, 10}, {2, 4}, {5, 1}, {8, 0}});
     Recorder r;
     EXPECT_EQ(7, PolygonScanFillEntry(ten, &Recorder::Emit, &r, 1));
     EXPECT_EQ(21u, SplitSteps(r, 10).spans.size());
@@ -268,28 +268,51 @@ struct MeetCase {
 
 TEST(SegmentsIntersect3DTest, TableOfCases) {
     const MeetCase cases[] = {
-        {"crossing in space", {Point3(0, 0, 1), Point3(4, 4, 1), Point3(0, 4, 1), Point3(4, 0, 1)}, 1, 1,
+        {"crossing in space",
+         {Point3(0, 0, 1), Point3(4, 4, 1), Point3(0, 4, 1), Point3(4, 0, 1)},
+         1,
+         1,
          Point3(2, 2, 1)},
-        {"skew, apart in z", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(3, 1, 2), Point3(3, 2, 2)},
-         0, 0, {}},
+        {"skew, apart in z", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(3, 1, 2), Point3(3, 2, 2)}, 0, 0, {}},
         {"skew", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 0, 1), Point3(0, 1, 1)}, 0, 0, {}},
-        {"meeting in a slanted plane", {Point3(0, 0, 0), Point3(2, 2, 2), Point3(2, 0, 0), Point3(0, 2, 2)}, 1,
-         1, Point3(1, 1, 1)},
-        {"unbounded beyond the ends", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(5, -1, 0), Point3(5, 1, 0)}, 0,
-         1, Point3(5, 0, 0)},
-        {"bounded beyond the ends", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(5, -1, 0), Point3(5, 1, 0)}, 1, 0,
+        {"meeting in a slanted plane",
+         {Point3(0, 0, 0), Point3(2, 2, 2), Point3(2, 0, 0), Point3(0, 2, 2)},
+         1,
+         1,
+         Point3(1, 1, 1)},
+        {"unbounded beyond the ends",
+         {Point3(0, 0, 0), Point3(1, 0, 0), Point3(5, -1, 0), Point3(5, 1, 0)},
+         0,
+         1,
+         Point3(5, 0, 0)},
+        {"bounded beyond the ends",
+         {Point3(0, 0, 0), Point3(1, 0, 0), Point3(5, -1, 0), Point3(5, 1, 0)},
+         1,
+         0,
          {}},
         {"parallel", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0), Point3(1, 1, 0)}, 0, 0, {}},
         {"collinear", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(2, 0, 0), Point3(3, 0, 0)}, 0, 0, {}},
         {"both points", {Point3(1, 1, 1), Point3(1, 1, 1), Point3(1, 1, 1), Point3(1, 1, 1)}, 0, 0, {}},
-        {"first a point on the second line", {Point3(2, 3, 4), Point3(2, 3, 4), Point3(0, 0, 0), Point3(4, 6, 8)},
-         1, 1, Point3(2, 3, 4)},
+        {"first a point on the second line",
+         {Point3(2, 3, 4), Point3(2, 3, 4), Point3(0, 0, 0), Point3(4, 6, 8)},
+         1,
+         1,
+         Point3(2, 3, 4)},
         {"second a point on the first line, beyond it unbounded",
-         {Point3(0, 0, 0), Point3(1, 0, 0), Point3(7, 0, 0), Point3(7, 0, 0)}, 0, 1, Point3(7, 0, 0)},
+         {Point3(0, 0, 0), Point3(1, 0, 0), Point3(7, 0, 0), Point3(7, 0, 0)},
+         0,
+         1,
+         Point3(7, 0, 0)},
         {"second a point beyond the first segment bounded",
-         {Point3(0, 0, 0), Point3(1, 0, 0), Point3(7, 0, 0), Point3(7, 0, 0)}, 1, 0, {}},
-        {"a point off the line", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0.5, 0.01, 0), Point3(0.5, 0.01, 0)},
-         0, 0, {}},
+         {Point3(0, 0, 0), Point3(1, 0, 0), Point3(7, 0, 0), Point3(7, 0, 0)},
+         1,
+         0,
+         {}},
+        {"a point off the line",
+         {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0.5, 0.01, 0), Point3(0.5, 0.01, 0)},
+         0,
+         0,
+         {}},
     };
     for (const MeetCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,7 +324,8 @@ TEST(SegmentsIntersect3DTest, TableOfCases) {
         EXPECT_NEAR(c.at.z, at.z, 1e-9);
         // The four-point entry answers the same.
         Point3 again;
-        EXPECT_EQ(1, SegmentsIntersect3D(c.points[0], c.points[1], c.points[2], c.points[3], c.bounded, &again));
+        EXPECT_EQ(1,
+                  SegmentsIntersect3D(c.points[0], c.points[1], c.points[2], c.points[3], c.bounded, &again));
     }
 }
 
@@ -311,8 +335,8 @@ TEST(SegmentsIntersect3DTest, PointInBoxTolAndHypot) {
         double tol;
         int result;
     } cases[] = {
-        {Point3(1, 1, 1), 0.0, 1},     {Point3(2, 0, 3), 0.0, 1},    {Point3(2.05, 1, 1), 0.1, 1},
-        {Point3(2.2, 1, 1), 0.1, 0},   {Point3(1, -0.2, 1), 0.1, 0}, {Point3(1, 1, 3.05), 0.1, 1},
+        {Point3(1, 1, 1), 0.0, 1},    {Point3(2, 0, 3), 0.0, 1},    {Point3(2.05, 1, 1), 0.1, 1},
+        {Point3(2.2, 1, 1), 0.1, 0},  {Point3(1, -0.2, 1), 0.1, 0}, {Point3(1, 1, 3.05), 0.1, 1},
         {Point3(1, 1, -0.5), 0.1, 0},
     };
     for (const auto& c : cases) {
