@@ -354,6 +354,10 @@ TEST_F(EditMeasureTest, ACancelAtAnyPromptLeavesTheDrawingAsItWas) {
         "AREA\n\x03",
         "AREA\n0,0\n5,0\n\x03",
         "AREA\nE\n\x03",
+        "EXTEND\n\x03",
+        "EXTEND\nALL\n\x03",
+        "EXTEND\nALL\n\nL\n\x03",
+        "EXTEND\nALL\n\nL\n12,0\n\x03",
     };
     for (const char* keys : cases) {
         SCOPED_TRACE(keys);
@@ -694,6 +698,27 @@ TEST_F(EditMeasureTest, ExtendTurnsAnArcsEndToTheBoundary) {
     EXPECT_NEAR(g_seen.arcs[0].radius, 2.0, kTol);
     EXPECT_NEAR(std::remainder(g_seen.arcs[0].start, 2 * kPi), 0.0, kTol);
     EXPECT_NEAR(std::remainder(g_seen.arcs[0].end - 2 * kPi / 3, 2 * kPi), 0.0, kTol) << firstOutput_;
+}
+
+TEST_F(EditMeasureTest, ExtendRefusesWhatItCannotExtendAndChangesNothing) {
+    const struct {
+        const char* what;
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"circle", "LINE\n10,1\n10,8\n\nCIRCLE\n4,4\n1\nEXTEND\nALL\n\nL\n5,4\n\n", "cannot be extended"},
+        {"no boundary", "LINE\n1,4\n5,4\n\nEXTEND\n\n", "Nothing was found"},
+        {"line beside every boundary", "LINE\n10,5\n10,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+         "No boundary edge lies beyond that end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Type(std::string("refuse") + std::to_string(&c - cases), c.script);
+        EXPECT_NE(Output().find(c.message), std::string::npos) << Output();
+    }
+    Type("refusecircle", cases[0].script);
+    ASSERT_EQ(g_seen.circles.size(), 1u) << Output();
+    EXPECT_NEAR(g_seen.circles[0].radius, 1.0, kTol);
 }
 
 }  // namespace edit_measure_commands_test
