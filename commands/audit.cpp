@@ -21,6 +21,7 @@
 #include "database/tables/symbol_table.h"
 #include "database/tables/table_record_filing.h"
 #include "display/later_parts.h"
+#include "commands/viewport_settings.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -284,6 +285,55 @@ int AuditKindFiveChecks(AuditRunState* state, LegacyTableEntry* entry) {
     return failed;
 }
 
+// The five fixed checks of a viewport-number record (kind 11), whose name carries its fields
+// ("<n>F<flags>N<next>C<current>"): the name has that form with the record's own number; only the active
+// and erased flag bits are set; the chain link is 0 or another record of the table; an erased record is
+// neither active nor linked; the current-viewport setting is 0 outside record 1 and a record of the table in
+// it. A name of another form is rewritten from the table's active bit, unlinked.
+int AuditKindElevenChecks(AuditRunState* state, LegacyTableEntry* entry, int index, int count) {
+    int failed = 0, changed = 0;
+    const auto check = [&](bool bad, const char* label, const std::string& value, const std::string& expected,
+                           const std::function<void()>& fix) {
+        if (!bad) return;
+        ++state->errorsFound;
+        AuditErrorLine(state, label, value.c_str(), expected.c_str(), nullptr);
+        if (Fixing(state)) {
+            fix();
+            ++state->errorsFixed;
+            changed = 1;
+        }
+        failed = 1;
+    };
+    int number = 0, flags = 0, next = 0, current = 0;
+    const bool form = ViewportRecordNameParse(entry->name, &number, &flags, &next, &current) && number == index;
+    check(!form, "Record name", entry->name, Format("%dF<flags>N<next>C<current>", index), [&] {
+        number = index;
+        flags = entry->flags & kVpRecordActive;
+        next = current = 0;
+    });
+    if (!form && !Fixing(state)) return failed;
+    constexpr int kKnown = kVpRecordActive | kVpRecordErased;
+    check((flags & ~kKnown) != 0, "Record flags", Format("%d", flags), Format("bits %d", kKnown),
+          [&] { flags &= kKnown; });
+    const bool linkInside = next == 0 || (next >= 1 && next < count && next != index);
+    check(!linkInside, "Record link", Format("%d", next), Format("0 or a record below %d but %d", count, index),
+          [&] { next = 0; });
+    const bool erasedLive =
+        (flags & kVpRecordErased) && ((flags & kVpRecordActive) || (entry->flags & kVpRecordActive) || next != 0);
+    check(erasedLive, "Erased record", "active or linked", "neither", [&] {
+        flags = kVpRecordErased;
+        entry->flags = static_cast<std::uint8_t>(entry->flags & ~kVpRecordActive);
+        entry->viewportEntityValue = 0;
+        next = 0;
+    });
+    const bool currentInside = current == 0 || (index == 1 && current >= 1 && current < count);
+    check(!currentInside, "Current viewport", Format("%d", current),
+          index == 1 ? Format("0 or a record below %d", count) : std::string("0"), [&] { current = 0; });
+    if (changed)
+        std::snprintf(entry->name, sizeof entry->name, kViewportRecordNameFormat, number, flags, next, current);
+    return failed;
+}
+
 }  // namespace
 
 int AuditTable(AuditRunState* state, int table, int first, int single) {
@@ -350,6 +400,8 @@ int AuditTable(AuditRunState* state, int table, int first, int single) {
         if (table == kLegacyTableLinetype) {
             if (strcasecmp(entry.name, kLinetypeContinuousName) == 0)
                 failed |= AuditKindFiveChecks(state, &entry);
+        } else if (table == kLegacyTableViewportEntity) {
+            failed |= AuditKindElevenChecks(state, &entry, i, count);
         } else if (table == kLegacyTableAppId) {
             // Entry 0 (the program's own application) only: its name must be valid.
             if (i == 0 && entry.name[0] == '\0') {

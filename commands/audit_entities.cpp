@@ -10,6 +10,7 @@
 #include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
+#include "commands/viewport_settings.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -475,7 +476,70 @@ void AuditViewportsBegin(AuditRunState* state, int skip) {
 
 void AuditViewportsEnd(AuditRunState* state, int skip) {
     if (!skip) BitSetFree(&state->viewportsSeen);
+    // Entry 0 (the inactive viewports' number) is never left erased: the records below a stored number are
+    // filled in erased, so this is housekeeping, not a problem of the drawing.
+    ViewportRecord zero{};
+    if ((state->flags & kAuditFlagFix) && ViewportRecordFetchPlain(0, &zero) == 0 &&
+        (zero.flags & kVpRecordErased)) {
+        zero.flags = static_cast<std::uint8_t>(zero.flags & ~kVpRecordErased);
+        zero.next = 0;
+        ViewportRecordStore(0, zero);
+    }
 }
+
+namespace {
+
+// 1 when viewport number n is one of the display chain's (the current viewport kept).
+int ViewportInDisplayChain(int n) {
+    for (Viewport* v = ViewportListHead; v; v = v->next)
+        if (v->number == n) return 1;
+    return 0;
+}
+
+// The record of viewport number n checked against the table (steps 2 and 6): a missing record is made in
+// the paper layout, an erased one revived; *repaired set when the table was changed.
+void AuditViewportRecord(Tally* t, int n, int* repaired) {
+    const int count = ViewportRecordCount();
+    if (count <= 0 && LegacyTableHandleOf(kLegacyTableViewportEntity) == nullptr) return;
+    ViewportRecord rec{};
+    bool store = false;
+    if (ViewportRecordFetchPlain(n, &rec) != 0) {
+        if (!ViewportLayoutIsPaper()) return;
+        t->Problem(Format(MsgTextOr(kAuditGroupViewports, 7, "Viewport table entry %d is missing.\n"), n));
+        if (!t->Fix(Format(MsgTextOr(kAuditGroupViewports, 8, "Viewport table entry %d made.\n"), n).c_str()))
+            return;
+        // The overall viewport's record is active; any other starts inactive and outside the chain.
+        rec = ViewportRecord{static_cast<std::uint8_t>(n == 1 ? kVpRecordActive : 0), kNullObjectId, 0};
+        store = true;
+    } else if (rec.flags & kVpRecordErased) {
+        if (n == 0) {
+            // Entry 0 is a filler until revived (the end step's rule): no problem of the drawing.
+            if (!(t->state->flags & kAuditFlagFix)) return;
+        } else {
+            t->Problem(Format(MsgTextOr(kAuditGroupViewports, 9, "Viewport table entry %d is erased.\n"), n));
+            if (!t->Fix(Format(MsgTextOr(kAuditGroupViewports, 10, "Viewport table entry %d revived.\n"), n)
+                            .c_str()))
+                return;
+        }
+        rec.flags = static_cast<std::uint8_t>(rec.flags & ~(kVpRecordErased | kVpRecordActive));
+        if (n == 1) rec.flags |= kVpRecordActive;
+        rec.next = 0;
+        store = true;
+    }
+    if (!store) return;
+    // Default entries 0 and 1 first when the table has fewer than two.
+    for (int d = 0; d < 2; ++d) {
+        ViewportRecord existing{};
+        if (d == n) continue;
+        if (ViewportRecordFetchPlain(d, &existing) == 0) continue;
+        ViewportRecordStore(d, ViewportRecord{static_cast<std::uint8_t>(d == 1 ? kVpRecordActive : 0),
+                                              kNullObjectId, 0});
+    }
+    ViewportRecordStore(n, rec);
+    *repaired = 1;
+}
+
+}  // namespace
 
 int AuditViewportEntity(AuditRunState* state, int mode) {
     LegacyEntityRecord& r = EntityRecord();
@@ -487,6 +551,8 @@ int AuditViewportEntity(AuditRunState* state, int mode) {
         if (t.Fix(MsgTextOr(kAuditGroupViewports, 2, "Viewport number set to 0.\n"))) r.ViewportIndex = 0;
         return t.Result();
     }
+    int repaired = 0;
+    AuditViewportRecord(&t, n, &repaired);
     if (n > 1) {
         if (BitSetTest(&state->viewportsSeen, n)) {
             t.Problem(Format(MsgTextOr(kAuditGroupViewports, 5, "Viewport number %d is used twice.\n"), n) +
@@ -512,6 +578,9 @@ int AuditViewportEntity(AuditRunState* state, int mode) {
                       MsgTextOr(kAuditGroupViewports, 4, "It is left as it is.\n"));
         }
     }
+    // A repaired record of a shown viewport: the views are regenerated after the audit.
+    if (repaired && n != 0 && ViewportLayoutIsPaper() && ViewportInDisplayChain(n))
+        state->flags |= kAuditFlagRegen;
     return t.Result();
 }
 

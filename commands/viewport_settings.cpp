@@ -704,6 +704,20 @@ int RecordFetchPlain(int number, ViewportRecord* record) {
 
 }  // namespace
 
+int ViewportRecordFetchPlain(int number, ViewportRecord* record) {
+    return RecordFetchPlain(number, record);
+}
+
+int ViewportRecordNameParse(const char* name, int* number, int* flags, int* next, int* current) {
+    NameFields f;
+    if (!name || !NameParse(name, &f)) return 0;
+    *number = f.number;
+    *flags = f.flags;
+    *next = f.next;
+    *current = f.current;
+    return 1;
+}
+
 int ViewportRecordFetch(int number, ViewportRecord* record) {
     if (RecordFetchPlain(number, record) != 0) return -1;
     record->entity = (record->flags & kVpRecordErased) ? kNullObjectId : EntityOfNumber(number);

@@ -152,6 +152,12 @@ int ViewportRecordFetch(int number, ViewportRecord* record);
 // Stores the record (a new one is appended as needed).
 void ViewportRecordStore(int number, const ViewportRecord& record);
 int ViewportRecordCount();
+// The record's flags and link without the entity look-up (the current-entity record is left alone) → 0, or
+// -1 when it does not exist.
+int ViewportRecordFetchPlain(int number, ViewportRecord* record);
+// The form of a record's name, and its parse → 1, or 0 for a name of another form.
+constexpr const char* kViewportRecordNameFormat = "%dF%dN%dC%d";
+int ViewportRecordNameParse(const char* name, int* number, int* flags, int* next, int* current);
 
 // The current-viewport setting (the number of the chain head at the last synchronisation).
 std::int16_t& CurrentViewportSetting();

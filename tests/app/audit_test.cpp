@@ -19,6 +19,7 @@
 #include "commands/entity_prep.h"
 #include "commands/groups_command.h"
 #include "commands/linetype_commands.h"
+#include "commands/viewport_settings.h"
 #include "database/core/database_impl.h"
 #include "database/core/handle_node.h"
 #include "database/core/object_open.h"
@@ -336,6 +337,151 @@ TEST_F(AuditTest, ViewportNumbersAreCheckedAcrossTheWalk) {
     }
     AuditViewportsEnd(&state, 0);
     Drop();
+}
+
+// The record of a paper-space viewport's number: a missing one is made in the paper layout (with entries 0
+// and 1 first), an erased one revived, both only when fixing; entry 0's erased filler is no problem; the
+// model layout leaves a missing record alone. The end step revives entry 0 when fixing.
+TEST_F(AuditTest, ViewportRecordsAreMadeOrRevivedInThePaperLayout) {
+    struct Rec {
+        int number;
+        std::uint8_t flags;
+    };
+    const struct {
+        const char* what;
+        int paper;
+        std::vector<Rec> records;  // stored in order before the audit
+        int number;                // the entity's viewport number
+        int fix;
+        int found, fixed;
+        int exists;                // the number's record is there afterwards
+        std::uint8_t flagsAfter;   // and its flags
+    } cases[] = {
+        {"missing, fixed", 1, {}, 3, 1, 1, 1, 1, 0},
+        {"missing, not fixed", 1, {}, 3, 0, 1, 0, 0, 0},
+        {"missing overall, fixed", 1, {}, 1, 1, 1, 1, 1, kVpRecordActive},
+        {"missing zero, fixed", 1, {}, 0, 1, 1, 1, 1, 0},
+        {"missing in the model layout", 0, {}, 3, 1, 0, 0, 0, 0},
+        {"erased, revived", 1, {{0, kVpRecordErased}, {1, kVpRecordActive}, {2, kVpRecordErased}}, 2, 1, 1, 1, 1, 0},
+        {"erased and active, revived inactive", 1,
+         {{0, kVpRecordErased}, {1, kVpRecordActive}, {2, kVpRecordErased | kVpRecordActive}}, 2, 1, 1, 1, 1, 0},
+        {"erased, not fixed", 1, {{0, kVpRecordErased}, {1, kVpRecordActive}, {2, kVpRecordErased}}, 2, 0, 1, 0,
+         1, kVpRecordErased},
+        {"erased overall, revived active", 1, {{0, kVpRecordErased}, {1, kVpRecordErased}}, 1, 1, 1, 1, 1,
+         kVpRecordActive},
+        {"zero's filler, fixing", 1, {{0, kVpRecordErased}, {1, kVpRecordActive}}, 0, 1, 0, 0, 1, 0},
+        {"zero's filler, not fixing", 1, {{0, kVpRecordErased}, {1, kVpRecordActive}}, 0, 0, 0, 0, 1,
+         kVpRecordErased},
+        {"sound", 1, {{0, kVpRecordErased}, {1, kVpRecordActive}, {2, kVpRecordActive}}, 2, 1, 0, 0, 1,
+         kVpRecordActive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin();
+        LayoutModeWordSet(c.paper ? 0 : 1);
+        const int countBefore = ViewportRecordCount();
+        ASSERT_EQ(0, countBefore) << "a new drawing has no viewport records";
+        for (const Rec& r : c.records) ViewportRecordStore(r.number, ViewportRecord{r.flags, kNullObjectId, 0});
+        const int stored = ViewportRecordCount();
+        AuditRunState state;
+        state.flags = c.fix ? kAuditFlagFix : 0;
+        ConsoleCapture capture;
+        AuditViewportsBegin(&state, 0);
+        EntityRecord().TypeCode = kTypeCodeViewport;
+        EntityRecord().ViewportIndex = static_cast<std::int16_t>(c.number);
+        AuditViewportEntity(&state, kAuditModeRecord);
+        EXPECT_EQ(c.found, state.errorsFound) << capture.Text();
+        EXPECT_EQ(c.fixed, state.errorsFixed) << capture.Text();
+        ViewportRecord after{};
+        EXPECT_EQ(c.exists ? 0 : -1, ViewportRecordFetchPlain(c.number, &after));
+        if (c.exists) {
+            EXPECT_EQ(c.flagsAfter, after.flags);
+        }
+        if (c.fixed) {
+            // Entries 0 and 1 are there, 1 active; nothing is ever erased to make room.
+            EXPECT_GE(ViewportRecordCount(), std::max(2, c.number + 1));
+            ViewportRecord overall{};
+            ASSERT_EQ(0, ViewportRecordFetchPlain(1, &overall));
+            EXPECT_TRUE(overall.flags & kVpRecordActive);
+        } else if (c.found) {
+            EXPECT_EQ(stored, ViewportRecordCount()) << "an audit without fix changes no record";
+        }
+        AuditViewportsEnd(&state, 0);
+        ViewportRecord zero{};
+        if (ViewportRecordFetchPlain(0, &zero) == 0) {
+            EXPECT_EQ(c.fix ? 0 : (c.records.empty() ? 0 : kVpRecordErased), zero.flags & kVpRecordErased);
+        }
+        LayoutModeWordSet(1);
+        Drop();
+    }
+}
+
+// The five checks of a viewport-number record, one damaged name per row: the audit without fix answers 2
+// and names the check, with fix 1 and the record's name rewritten, then a second audit finds nothing.
+TEST_F(AuditTest, ViewportRecordNamesAreCheckedByTheirFiveRules) {
+    const struct {
+        const char* what;
+        int index;
+        const char* name;
+        std::uint8_t active;
+        const char* label;  // null: a sound record
+        const char* fixedName;
+        std::uint8_t activeAfter;
+    } cases[] = {
+        {"not the form", 2, "viewport", 1, "Record name", "2F1N0C0", 1},
+        {"trailing text", 2, "2F1N0C0x", 1, "Record name", "2F1N0C0", 1},
+        {"another number", 2, "3F1N0C0", 0, "Record name", "2F0N0C0", 0},
+        {"unknown flag bits", 2, "2F5N0C0", 1, "Record flags", "2F1N0C0", 1},
+        {"linked to itself", 2, "2F1N2C0", 1, "Record link", "2F1N0C0", 1},
+        {"linked past the table", 2, "2F1N9C0", 1, "Record link", "2F1N0C0", 1},
+        {"linked below zero", 2, "2F1N-1C0", 1, "Record link", "2F1N0C0", 1},
+        {"erased yet linked", 2, "2F128N1C0", 0, "Erased record", "2F128N0C0", 0},
+        {"erased yet active", 2, "2F129N0C0", 1, "Erased record", "2F128N0C0", 0},
+        {"current outside record 1", 2, "2F1N0C1", 1, "Current viewport", "2F1N0C0", 1},
+        {"current past the table", 1, "1F1N2C9", 1, "Current viewport", "1F1N2C0", 1},
+        {"sound head with a setting", 1, "1F1N2C2", 1, nullptr, "1F1N2C2", 1},
+        {"sound end of chain", 2, "2F1N1C0", 1, nullptr, "2F1N1C0", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Begin();
+        ViewportRecordStore(0, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
+        ViewportRecordStore(1, ViewportRecord{kVpRecordActive, kNullObjectId, 2});
+        ViewportRecordStore(2, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+        ASSERT_EQ(3, ViewportRecordCount());
+        LegacyTableHandle* records = LegacyTableHandleOf(kLegacyTableViewportEntity);
+        LegacyTableEntry entry{};
+        ASSERT_EQ(0, LegacyTableFetch(records, c.index, &entry));
+        std::snprintf(entry.name, sizeof entry.name, "%s", c.name);
+        entry.flags = c.active;
+        entry.viewportEntityValue = c.active;
+        ASSERT_EQ(0, LegacyTableStore(records, c.index, &entry));
+        {
+            ConsoleCapture capture;
+            EXPECT_EQ(c.label ? 2 : 0, AuditRun(0)) << capture.Text();
+            if (c.label) {
+                EXPECT_TRUE(Has(capture.Text(), c.label)) << capture.Text();
+            }
+        }
+        LegacyTableEntry unchanged{};
+        ASSERT_EQ(0, LegacyTableFetch(records, c.index, &unchanged));
+        EXPECT_STREQ(c.name, unchanged.name) << "an audit without fix changes nothing";
+        {
+            ConsoleCapture capture;
+            EXPECT_EQ(c.label ? 1 : 0, AuditRun(1)) << capture.Text();
+            if (c.label) {
+                EXPECT_TRUE(Has(capture.Text(), "Total problems found: 1, fixed: 1")) << capture.Text();
+            }
+        }
+        LegacyTableEntry fixed{};
+        ASSERT_EQ(0, LegacyTableFetch(records, c.index, &fixed));
+        EXPECT_STREQ(c.fixedName, fixed.name);
+        EXPECT_EQ(c.activeAfter, fixed.flags & kVpRecordActive);
+        ConsoleCapture capture;
+        EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+        EXPECT_EQ(3, ViewportRecordCount()) << "no record is added or taken away";
+        Drop();
+    }
 }
 
 // An invalid type code: reported (for an erased entity with its own message) and removed through the
