@@ -820,6 +820,28 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
              AddLayer("WALLS");
          },
          "Duplicate name WALLS in the layer table."},
+        {"a viewport record linked to itself",
+         [] {
+             ViewportRecordStore(0, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
+             ViewportRecordStore(1, ViewportRecord{kVpRecordActive, kNullObjectId, 2});
+             ViewportRecordStore(2, ViewportRecord{kVpRecordActive, kNullObjectId, 2});
+         },
+         "Record link"},
+        {"a paper viewport whose record is erased",
+         [] {
+             ViewportRecordStore(0, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
+             ViewportRecordStore(1, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+             ViewportRecordStore(2, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
+             EntityNewOfType(kTypeCodeViewport);
+             LegacyEntityRecord& r = EntityRecord();
+             r.PaperSpace = 1;
+             r.Center = Point3(10, 5, 0);
+             r.SpanWidth = 4;
+             r.SpanHeight = 2;
+             r.ViewportIndex = 2;
+             EXPECT_EQ(0, EntityAppendAndDraw());
+         },
+         "Viewport table entry 2 is erased."},
     };
     int n = 0;
     for (const Row& row : rows)
