@@ -745,6 +745,30 @@ TEST_F(AuditTest, ScriptAuditsMakesAGroupLoadsALinetypeSetsTheScaleAndSaves) {
     EXPECT_TRUE(Has(Output(), "New linetype scale <2.5>")) << Output();
 }
 
+// Viewport-number records damaged in a saved drawing: the audit through the command loop reports them, fixes
+// them, and the drawing saved by END reopens clean.
+TEST_F(AuditTest, DamagedViewportRecordsAreFixedThroughTheCommandLoopAndStayFixed) {
+    const std::string plan = MakeDrawing("records", [] {
+        ViewportRecordStore(0, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
+        ViewportRecordStore(1, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+        ViewportRecordStore(2, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+        LegacyTableHandle* records = LegacyTableHandleOf(kLegacyTableViewportEntity);
+        LegacyTableEntry entry{};
+        ASSERT_EQ(0, LegacyTableFetch(records, 2, &entry));
+        std::snprintf(entry.name, sizeof entry.name, "%s", "2F5N7C3");  // unknown bits, a link and a setting
+        ASSERT_EQ(0, LegacyTableStore(records, 2, &entry));
+    });
+    EXPECT_EQ(0, Run(plan, Script("AUDIT\nN\nAUDIT\nY\nEND\n"))) << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 3, fixed: 0")) << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 3, fixed: 3")) << Output();
+    for (const char* label : {"Record flags", "Record link", "Current viewport"})
+        EXPECT_TRUE(Has(Output(), label)) << label << ": " << Output();
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("AUDIT\nN\nQUIT\n", "look"))) << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
+    EXPECT_FALSE(Has(Output(), "Record flags")) << Output();
+}
+
 // A damaged drawing answered yes is opened by recovery and audited in fix mode before the script runs.
 TEST_F(AuditTest, ARecoveredDrawingIsAuditedBeforeItsCommands) {
     const std::string damaged = Path("damaged.dfd");
