@@ -454,6 +454,8 @@ int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* call
         const int viewport = AuditViewportEntity(state, mode);
         if (viewport > result) result = viewport;
         if (state->flags & kAuditFlagStop) return result;
+        // A viewport number repaired is the entity's too.
+        if (viewport == kAuditEntityRepaired) ++t.fixed;
     }
     // 11. The repaired entity written back.
     if (mode == kAuditModeInPlace && t.fixed > 0) IgnoreResult(CurrentObjectCommit());
@@ -488,6 +490,9 @@ void AuditViewportsEnd(AuditRunState* state, int skip) {
 }
 
 namespace {
+
+// The most records a missing viewport record is made past the table's end (the fillers between erased).
+constexpr int kAuditViewportRecordGapMax = 256;
 
 // 1 when viewport number n is one of the display chain's (the current viewport kept).
 int ViewportInDisplayChain(int n) {
@@ -544,12 +549,19 @@ void AuditViewportRecord(Tally* t, int n, int* repaired) {
 int AuditViewportEntity(AuditRunState* state, int mode) {
     LegacyEntityRecord& r = EntityRecord();
     Tally t{state};
-    const int n = r.ViewportIndex;
+    int n = r.ViewportIndex;
     const char* kText43_1 = "Viewport number %d is negative.\n";
     if (n < 0) {
         t.Problem(Format(MsgTextOr(kAuditGroupViewports, 1, kText43_1), n));
         if (t.Fix(MsgTextOr(kAuditGroupViewports, 2, "Viewport number set to 0.\n"))) r.ViewportIndex = 0;
         return t.Result();
+    }
+    // A number far past the records is damage, not a viewport to make records up to: it becomes 0.
+    if (ViewportLayoutIsPaper() && n > ViewportRecordCount() + kAuditViewportRecordGapMax) {
+        t.Problem(Format(MsgTextOr(kAuditGroupViewports, 7, "Viewport table entry %d is missing.\n"), n));
+        if (!t.Fix(MsgTextOr(kAuditGroupViewports, 2, "Viewport number set to 0.\n"))) return t.Result();
+        r.ViewportIndex = 0;
+        n = 0;
     }
     int repaired = 0;
     AuditViewportRecord(&t, n, &repaired);

@@ -362,6 +362,7 @@ TEST_F(AuditTest, ViewportRecordsAreMadeOrRevivedInThePaperLayout) {
         {"missing overall, fixed", 1, {}, 1, 1, 1, 1, 1, kVpRecordActive},
         {"missing zero, fixed", 1, {}, 0, 1, 1, 1, 1, 0},
         {"missing in the model layout", 0, {}, 3, 1, 0, 0, 0, 0},
+        {"far past the table, not fixed", 1, {}, 5000, 0, 1, 0, 0, 0},
         {"erased, revived", 1, {{0, kVpRecordErased}, {1, kVpRecordActive}, {2, kVpRecordErased}}, 2, 1, 1, 1, 1, 0},
         {"erased and active, revived inactive", 1,
          {{0, kVpRecordErased}, {1, kVpRecordActive}, {2, kVpRecordErased | kVpRecordActive}}, 2, 1, 1, 1, 1, 0},
@@ -414,6 +415,24 @@ TEST_F(AuditTest, ViewportRecordsAreMadeOrRevivedInThePaperLayout) {
         LayoutModeWordSet(1);
         Drop();
     }
+    // A number far past the records is not a reason to make thousands of them: fixing sets it to 0 (whose
+    // record is then made) and no record is made for the number.
+    Begin();
+    LayoutModeWordSet(0);
+    AuditRunState state;
+    state.flags = kAuditFlagFix;
+    ConsoleCapture capture;
+    AuditViewportsBegin(&state, 0);
+    EntityRecord().TypeCode = kTypeCodeViewport;
+    EntityRecord().ViewportIndex = 5000;
+    EXPECT_EQ(kAuditEntityRepaired, AuditViewportEntity(&state, kAuditModeRecord));
+    EXPECT_EQ(0, EntityRecord().ViewportIndex);
+    EXPECT_EQ(2, state.errorsFound) << capture.Text();
+    EXPECT_EQ(2, state.errorsFixed) << capture.Text();
+    EXPECT_EQ(2, ViewportRecordCount());
+    AuditViewportsEnd(&state, 0);
+    LayoutModeWordSet(1);
+    Drop();
 }
 
 // The five checks of a viewport-number record, one damaged name per row: the audit without fix answers 2
