@@ -351,6 +351,7 @@ int AuditTable(AuditRunState* state, int table, int first, int single) {
             state->flags |= kAuditFlagBreak;
             return 1;
         }
+        const int fixedBefore = state->errorsFixed;
         LegacyTableEntry entry{};
         if (LegacyTableFetch(handle, i, &entry) != 0) continue;
         if (entry.flags & 0x80) continue;
@@ -426,8 +427,18 @@ int AuditTable(AuditRunState* state, int table, int first, int single) {
         if (failed && Fixing(state)) changed = 1;
         if (changed && Fixing(state)) {
             entry.flags = static_cast<std::uint8_t>(entry.flags & ~0x80);
-            IgnoreResult(LegacyTableStore(handle, i, &entry));
-            if (!failed) ++repaired;
+            if (LegacyTableStore(handle, i, &entry) != 0) {
+                // The repaired entry names what the drawing lacks (a table the recovery could not read):
+                // the entry stays as it was and its problems count as not fixed.
+                state->errorsFixed = fixedBefore;
+                AuditReportLine(state,
+                                Format(Text(kAuditGroupNames, 4, "Entry %s cannot be repaired; it is left as it is.\n"),
+                                       entry.name)
+                                    .c_str(),
+                                0);
+            } else if (!failed) {
+                ++repaired;
+            }
         }
     }
     if (single) return repaired == renamed ? 1 : 0;

@@ -283,8 +283,9 @@ int LegacyTableStore(const LegacyTableHandle* handle, int index, const LegacyTab
     SymbolTableImpl* impl = TableImplOrFatal(__LINE__, table);
     ApiTableRecord* record = nullptr;
     // An entry stored past the end lands at the end.
-    const int stored = index < OrdinaryCount(impl) ? index : OrdinaryCount(impl);
-    if (index < OrdinaryCount(impl)) {
+    const bool existing = index < OrdinaryCount(impl);
+    const int stored = existing ? index : OrdinaryCount(impl);
+    if (existing) {
         record = OpenRecordForWrite(__LINE__, impl, index);
     } else {
         // Past the end: one record is appended, whatever the index.
@@ -298,7 +299,15 @@ int LegacyTableStore(const LegacyTableHandle* handle, int index, const LegacyTab
     CloseOrFatal(__LINE__, table);
     TableRecordImpl* recordImpl = TableRecordImplOf(record);
     if (!recordImpl) TablesFatal(__LINE__, kStatusWrongClass);
-    if (const int status = EntryToRecord(recordImpl, entry); status != kStatusOk) TablesFatal(__LINE__, status);
+    if (const int status = EntryToRecord(recordImpl, entry); status != kStatusOk) {
+        // An entry that names what the drawing does not have (a damaged drawing's tables) leaves an existing
+        // record as it was: the entry checks come before any field is written, and the caller hears why.
+        if (existing) {
+            CloseOrFatal(__LINE__, record);
+            return status;
+        }
+        TablesFatal(__LINE__, status);
+    }
     SetErased(__LINE__, record, (entry->flags & kEntryFlagErased) != 0);
     CloseOrFatal(__LINE__, record);
     // The display's colour table follows the layer table.

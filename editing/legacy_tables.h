@@ -81,8 +81,9 @@ int LegacyTableFetchFirst(int index);
 
 // Stores the entry as record index of the table: below the count the record is opened, otherwise a new
 // record of the table's kind is appended (whatever the index). The entry converts after the table
-// closes; flag 0x80 erases the record, else it is unerased → 0. A null handle or entry, an index outside
-// 0..32767, and every database failure are fatal reports.
+// closes; flag 0x80 erases the record, else it is unerased → 0. An entry the checks refuse (an index
+// naming nothing the drawing has) leaves an existing record unchanged and answers the check's status. A
+// null handle or entry, an index outside 0..32767, and every other database failure are fatal reports.
 int LegacyTableStore(const LegacyTableHandle* handle, int index, const LegacyTableEntry* entry);
 
 // Store the global entry of their table as record index, with flag 0x40 set. The layer store needs the

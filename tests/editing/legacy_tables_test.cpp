@@ -146,6 +146,12 @@ TEST_F(LegacyTablesTest, StoreOpensBelowTheCountAndAppendsPastIt) {
     entry.flags = 0;
     LegacyTableStore(Layers(), count, &entry);
     EXPECT_EQ(0, LayerAt(count).flags & 0x80);
+    // An entry naming a linetype the drawing lacks is refused with the check's status; the record stays.
+    entry.colorIndex = 5;
+    entry.linetypeIndex = 900;
+    EXPECT_EQ(kStatusIndexOutOfRange, LegacyTableStore(Layers(), count, &entry));
+    EXPECT_EQ(-4, LayerAt(count).colorIndex);
+    EXPECT_EQ(count + 1, LegacyTableCount(Layers()));
 }
 
 // The colour table is built when the drawing is bound and follows every layer store at once; the reserved
