@@ -218,26 +218,7 @@ void DimDrawLoose() {
     DimDefPointsRotateBy(picture.frameAngle);
     DimAngleCompute();
     DimDefPointsRotate();
-    switch (subtype) {
-        case kDimAngular2Line:
-            IgnoreResult(DimAngular2LinePicture());
-            break;
-        case kDimAngular3Point:
-            DimAngular3PointPicture();
-            break;
-        case kDimDiameter:
-            DimDiameterPicture();
-            break;
-        case kDimRadius:
-            DimRadPicture();
-            break;
-        case kDimOrdinate:
-            DimOrdinatePicture();
-            break;
-        default:
-            DimLinearPicture();
-            break;
-    }
+    DimPictureOfSubtype(subtype);
     DimDefPointsUnrotate();
     DimDefPointsRotateBy(-picture.frameAngle);
     DimTransformDefPoints(0);

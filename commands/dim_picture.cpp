@@ -182,28 +182,6 @@ constexpr int kMarks[7][6] = {
     {13, 14, 10}, {13, 14, 10}, {16, 15, 13, 14, 10}, {15, 10}, {15, 10}, {15, 13, 14, 10}, {13, 14, 10},
 };
 
-void Builder(std::int16_t subtype) {
-    switch (subtype) {
-        case kDimAngular2Line:
-            IgnoreResult(DimAngular2LinePicture());
-            break;
-        case kDimDiameter:
-            DimDiameterPicture();
-            break;
-        case kDimRadius:
-            DimRadPicture();
-            break;
-        case kDimAngular3Point:
-            DimAngular3PointPicture();
-            break;
-        case kDimOrdinate:
-            DimOrdinatePicture();
-            break;
-        default:
-            DimLinearPicture();
-            break;
-    }
-}
 
 // Opens the picture block → its index, or -1 (nothing left behind) when it cannot be made.
 int BlockOpen(LegacyEntityRecord& r) {
@@ -284,6 +262,29 @@ void AppendRegenerate() {
 
 using namespace dim_picture_detail;
 
+void DimPictureOfSubtype(std::int16_t subtype) {
+    switch (subtype) {
+        case kDimAngular2Line:
+            IgnoreResult(DimAngular2LinePicture());
+            break;
+        case kDimDiameter:
+            DimDiameterPicture();
+            break;
+        case kDimRadius:
+            DimRadPicture();
+            break;
+        case kDimAngular3Point:
+            DimAngular3PointPicture();
+            break;
+        case kDimOrdinate:
+            DimOrdinatePicture();
+            break;
+        default:
+            DimLinearPicture();
+            break;
+    }
+}
+
 int DimMarkedPointsOf(std::int16_t subtype, const double** out) {
     const int row = subtype >= 0 && subtype <= kDimOrdinate ? subtype : 0;
     int n = 0;
@@ -358,7 +359,7 @@ int DimPictureRebuild() {
     DimDefPointsRotateBy(picture.frameAngle);
     DimAngleCompute();
     DimDefPointsRotate();
-    if (drawing) Builder(subtype);
+    if (drawing) DimPictureOfSubtype(subtype);
     DimDefPointsUnrotate();
     DimDefPointsRotateBy(-picture.frameAngle);
     if (subtype == kDimOrdinate) {

@@ -43,6 +43,9 @@ int DimPictureRebuild();
 inline int DimensionPictureBuild() {
     return DimPictureRebuild();
 }
+// Draws the picture of the sub-type (0 to 15) from the working dimension record: the builder of the
+// angular, diameter, radius and ordinate kinds, the linear one for every other.
+void DimPictureOfSubtype(std::int16_t subtype);
 // The definition-point routine: a point marker on the layer of definition points, into the block.
 void DimDefinitionPointMark(const double point[3]);
 // The points marked for a sub-type, in their order → their count (at most 5).
