@@ -292,6 +292,8 @@ void PolylineFitCurve(int mode) {
             oldFit.push_back(ReaderId());
             continue;
         }
+        // A spline's frame vertices lie off the curve: the arcs go through its spline vertices.
+        if (v.VertexFlags & kErpVertexSplineFrame) continue;
         controls.push_back({ReaderId(), v.P2, v.VertexFlags, v.TangentDirection, v.VertexStartWidth, v.VertexEndWidth});
     }
     if (EntityRecord().TypeCode != kTypeCodeSeqEnd)

@@ -68,6 +68,7 @@ constexpr std::int16_t kErpPolyline3d = 0x8;
 constexpr std::int16_t kErpPolylineLinetypeGen = 0x80;
 constexpr std::int16_t kErpVertexFitExtra = 0x1;
 constexpr std::int16_t kErpVertexTangent = 0x2;
+constexpr std::int16_t kErpVertexSplineFrame = 0x10;
 
 // ---- Module state ------------------------------------------------------------------------------------------
 

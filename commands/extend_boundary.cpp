@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 
 #include "commands/segment_services.h"
 #include "geometry/matrix.h"
@@ -97,6 +98,126 @@ namespace ebd = extend_boundary_detail;
 
 Point3 ExtendLocalToWorld(const Vector3& normal, const Point3& local) {
     return ebd::Frame(normal).ToWorld(local);
+}
+
+Point3 ExtendWorldToLocal(const Vector3& normal, const Point3& world) {
+    return ebd::Frame(normal).ToLocal(world);
+}
+
+// ---- Shared state ---------------------------------------------------------------------------------------
+
+namespace extend_boundary_detail {
+// The nodes of the hit list: a deque keeps their addresses while the list grows.
+std::deque<BoundaryHit>& HitNodes() {
+    static std::deque<BoundaryHit> nodes;
+    return nodes;
+}
+}  // namespace extend_boundary_detail
+
+ExtendSharedState& ExtendShared() {
+    static ExtendSharedState state;
+    return state;
+}
+
+void BoundaryHitsClear() {
+    ebd::HitNodes().clear();
+    ExtendShared().hits = nullptr;
+    ExtendShared().hitCount = 0;
+}
+
+void BoundaryHitsBuild(const Point3& point, ObjectId entity, double key) {
+    ExtendSharedState& shared = ExtendShared();
+    BoundaryHit** link = &shared.hits;
+    while (*link && (*link)->key <= key) {
+        if (ebd::SquaredDistance((*link)->point, point) <= kExtendCoincidence) return;
+        link = &(*link)->next;
+    }
+    if (*link && ebd::SquaredDistance((*link)->point, point) <= kExtendCoincidence) return;
+    ebd::HitNodes().push_back({*link, point, key, entity});
+    *link = &ebd::HitNodes().back();
+    ++shared.hitCount;
+}
+
+int PickNearerEnd(const Point3& first, const Point3& second) {
+    const Point3& pick = ExtendShared().pickPoint;
+    return ebd::SquaredPlanarDistance(first, pick) <= ebd::SquaredPlanarDistance(second, pick) ? 1 : 0;
+}
+
+// ---- Polyline segments ----------------------------------------------------------------------------------
+
+CurveRecord SegmentCurveRecord(const Point3& a, const Point3& b, double bulge, const Vector3& normal,
+                               int threeD) {
+    CurveRecord r{};
+    r.normal = normal;
+    const double chord = std::hypot(b.x - a.x, b.y - a.y);
+    if (threeD || std::fabs(bulge) <= GeomTolerance || !(chord > 0.0)) {
+        r.kind = kCurveRecordLine;
+        r.pointA = threeD ? a : ExtendLocalToWorld(normal, a);
+        r.pointB = threeD ? b : ExtendLocalToWorld(normal, b);
+        return r;
+    }
+    // The included angle is 4 atan(bulge); the centre lies off the chord's middle by the sagitta's rest.
+    const double theta = 4.0 * std::atan(bulge);
+    const double radius = chord / (2.0 * std::sin(std::fabs(theta) / 2.0));
+    const double offset = chord * (1.0 - bulge * bulge) / (4.0 * bulge);
+    const double nx = -(b.y - a.y) / chord, ny = (b.x - a.x) / chord;
+    const Point3 centre((a.x + b.x) / 2 + nx * offset, (a.y + b.y) / 2 + ny * offset, a.z);
+    const double angleA = std::atan2(a.y - centre.y, a.x - centre.x);
+    const double angleB = std::atan2(b.y - centre.y, b.x - centre.x);
+    r.kind = kCurveRecordArc;
+    r.pointA = centre;
+    // Counter-clockwise from start to end: a clockwise segment runs from b to a.
+    double start = bulge > 0.0 ? angleA : angleB;
+    double end = bulge > 0.0 ? angleB : angleA;
+    if (end < start) end += ebd::kFullTurn;
+    r.pointB = Point3(radius, start, end);
+    return r;
+}
+
+double CurveRecordLength(const CurveRecord& record) {
+    switch (record.kind) {
+        case kCurveRecordLine:
+            return Point3DistanceTo(record.pointA, record.pointB);
+        case kCurveRecordArc: {
+            double sweep = record.pointB.z - record.pointB.y;
+            if (sweep < 0.0) sweep += ebd::kFullTurn;
+            return record.pointB.x * sweep;
+        }
+        case kCurveRecordCircle:
+            return record.pointB.x * ebd::kFullTurn;
+        default:
+            return 0.0;
+    }
+}
+
+double BulgeForArcEnd(const Point3& from, const Point3& to, const Point3& centre, double sense) {
+    const double a = std::atan2(from.y - centre.y, from.x - centre.x);
+    const double b = std::atan2(to.y - centre.y, to.x - centre.x);
+    double sweep = ebd::TurnReduced(sense > 0.0 ? b - a : a - b);
+    if (sweep <= 0.0) sweep = ebd::kFullTurn;
+    const double bulge = std::tan(sweep / 4.0);
+    return sense > 0.0 ? bulge : -bulge;
+}
+
+int ExtendArcSegmentEnd(const Point3& fixed, const Point3& moving, double bulge, int startMoves,
+                        const BoundaryHit* hits, double* newBulge, Point3* newEnd) {
+    const Point3& a = startMoves ? moving : fixed;
+    const Point3& b = startMoves ? fixed : moving;
+    const CurveRecord arc = SegmentCurveRecord(a, b, bulge, Vector3(0, 0, 1), 0);
+    if (arc.kind != kCurveRecordArc) return 0;
+    const double sense = bulge > 0.0 ? 1.0 : -1.0;
+    bool found = false;
+    for (const BoundaryHit* hit = hits; hit; hit = hit->next) {
+        if (ebd::SquaredPlanarDistance(hit->point, moving) <= kExtendCoincidence) continue;
+        const double proposed = startMoves ? BulgeForArcEnd(hit->point, fixed, arc.pointA, sense)
+                                           : BulgeForArcEnd(fixed, hit->point, arc.pointA, sense);
+        if (!found || std::fabs(proposed) < std::fabs(*newBulge)) {
+            found = true;
+            *newBulge = proposed;
+            *newEnd = Point3(hit->point.x, hit->point.y, moving.z);
+        }
+    }
+    return found ? 1 : 0;
 }
 
 int ExtendKindRefusal(int kind, int polylineFlags, int dimensionKind) {

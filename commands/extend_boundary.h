@@ -6,6 +6,8 @@
 //     if (!ExtendLineEnd(fixed, &moving, hits)) Message(kExtendMessageGroup, kExtendNoHit);
 #pragma once
 
+#include <cstdint>
+
 #include "editing/curve_record.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
@@ -78,6 +80,51 @@ double ExtendArcSegmentLength(double chord, double bulge);
 // A point of the coordinate system of normal (arbitrary-axis frame) in world.
 Point3 ExtendLocalToWorld(const Vector3& normal, const Point3& local);
 
+// A world point in the coordinate system of normal.
+Point3 ExtendWorldToLocal(const Vector3& normal, const Point3& world);
+
+// ---- State shared with the boundary step ----------------------------------------------------------------
+
+// The picked entity, the pick point (in the UCS plane, for PickNearerEnd) and the sorted hit list with its
+// count. BoundaryHitsBuild fills the list; BoundaryHitsClear empties it.
+struct ExtendSharedState {
+    ObjectId pickedEntity = kNullObjectId;
+    Point3 pickPoint;
+    BoundaryHit* hits = nullptr;
+    std::int16_t hitCount = 0;
+    // The boundary step: fills the hit list for the entity's own record (its end segment for a polyline;
+    // world coordinates), keyed by distance from the moving end (world). Installed by the command.
+    void (*collectHits)(const CurveRecord& own, const Point3& movingWorld) = nullptr;
+};
+ExtendSharedState& ExtendShared();
+// Inserts a hit into the list sorted ascending by key (equal keys keep their order of arrival); a hit
+// within the coincidence tolerance of a neighbour is dropped. The count goes up by one per insertion.
+void BoundaryHitsBuild(const Point3& point, ObjectId entity, double key);
+void BoundaryHitsClear();
+// 1 when first (a UCS-plane point) is at least as near the shared pick point as second on the screen
+// (x and y of the plane).
+int PickNearerEnd(const Point3& first, const Point3& second);
+
+// ---- Polyline segments ----------------------------------------------------------------------------------
+
+// The curve record of a polyline segment from a to b (plane coordinates of normal for a 2-D polyline, z
+// the elevation): a line, or an arc for a non-zero bulge (centre in point A, radius and counter-clockwise
+// start and end angles in point B). A 3-D segment is always a line.
+CurveRecord SegmentCurveRecord(const Point3& a, const Point3& b, double bulge, const Vector3& normal,
+                               int threeD);
+// The length of a record: a line's length, an arc's radius times its sweep, a circle's circumference.
+double CurveRecordLength(const CurveRecord& record);
+// The bulge of the arc from `from` to `to` about centre, turning counter-clockwise when sense > 0 and
+// clockwise otherwise: tan(sweep / 4) signed as the sense; the sweep lies in (0, full turn).
+double BulgeForArcEnd(const Point3& from, const Point3& to, const Point3& centre, double sense);
+// An arc segment of a 2-D polyline from fixed to moving (plane coordinates) with bulge: every hit whose
+// squared planar distance from the moving end is above the coincidence tolerance proposes the bulge of the
+// arc from the fixed end to it (the start moving: from it to the fixed end), in the segment's sense; the
+// smallest |bulge| wins (the earlier on ties) → 1 with *newBulge and *newEnd (x and y of the hit, z kept);
+// none → 0.
+int ExtendArcSegmentEnd(const Point3& fixed, const Point3& moving, double bulge, int startMoves,
+                        const BoundaryHit* hits, double* newBulge, Point3* newEnd);
+
 // 1 when point lies on the record; kinds other than line, circle and arc answer 1.
 int CurveRecordContainsPoint(const Point3& point, const CurveRecord& record);
 // The meeting points of two records of kinds 1, 3 or 8 (any other pair gives 0) → their number (0, 1, 2)
@@ -101,12 +148,25 @@ inline constexpr double kExtendUnsetPoint = 1.0e19;
 // The curve record of the loaded entity: a line (kinds 1, 21), an arc or a circle → 1; other kinds 0.
 int ExtendRecordOfCurrent(CurveRecord* record);
 
-// EXTEND (least form until the boundary-collecting modules land): boundary lines, arcs and circles are
-// selected (each answer's entities, all of them for ALL; an empty answer ends the set), then objects to
+// A dimension's two definition points of its measured line (the fifth and sixth points of the record)
+// copied into the first and second points, and back (the first and second restored).
+void DimensionPointsToRecord();
+void DimensionPointsFromRecord();
+
+// Extends the end nearer the shared pick point of the shared picked entity: lines, line variants and
+// dimensions of kinds 0, 1 and 6 to the first hit beyond the end, arcs by the smallest angular measure,
+// open polylines (ExtendPolylineToBoundary). Refusals print (173, 2) or (173, 3); no hits (173, 13); no
+// hit beyond the end (173, 1) (arcs stay silent). A change records the entity (128) and a mark (4).
+void ExtendToBoundary();
+// The boundaries of the command: a line, arc or circle, or every segment of a 2-D or 3-D polyline.
+void ExtendBoundariesAdd(ObjectId id);
+void ExtendBoundariesClear();
+
+// EXTEND (least form until the boundary-collecting modules land): boundary lines, arcs, circles and polylines
+// are selected (each answer's entities, all of them for ALL; an empty answer ends the set), then objects to
 // extend, one pick at a time until an empty answer; a pick without a point (the last entity) asks for a
 // point near the end. The end nearer the pick moves to the nearest boundary hit beyond it; each change
-// records the entity (undo code 128) and a mark (4). Polylines and dimensions are refused as not extendable
-// here.
+// records the entity (undo code 128) and a mark (4).
 int ExtendCommand();
 
 }  // namespace drafter

@@ -5,6 +5,7 @@
 
 #include "commands/entity_prep.h"
 #include "commands/extend_boundary.h"
+#include "commands/extend_polyline.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"
 #include "editing/current_entity.h"
@@ -79,49 +80,112 @@ Point3 ArcPointWorld(const CurveRecord& arc, double angle) {
                                      arc.pointA.y + arc.pointB.x * std::sin(angle), arc.pointA.z));
 }
 
-// Extends the loaded entity at the end nearer the pick → 1 changed, 0 not (the message printed).
-int ExtendLoaded(const std::vector<CurveRecord>& boundaries, const Point3& pickWorld) {
+// The boundaries of the running command, with their entities.
+struct Boundaries {
+    std::vector<CurveRecord> records;
+    std::vector<ObjectId> ids;
+};
+Boundaries& CommandBoundaries() {
+    static Boundaries b;
+    return b;
+}
+
+bool SameRecord(const CurveRecord& a, const CurveRecord& b) {
+    return a.kind == b.kind && Dist2(a.pointA, b.pointA) <= kExtendCoincidence &&
+           Dist2(a.pointB, b.pointB) <= kExtendCoincidence;
+}
+
+// The boundary step of the command: the boundaries' hits on the whole line or circle of the entity's own
+// record, keyed by squared distance from the moving end. An arc's own hits (its extent) are no extension.
+void CollectHits(const CurveRecord& own, const Point3& movingWorld) {
+    const Boundaries& b = CommandBoundaries();
+    CurveRecord whole = own;
+    if (own.kind == kCurveRecordArc) whole.kind = kCurveRecordCircle;
+    for (std::size_t i = 0; i < b.records.size(); ++i) {
+        if (SameRecord(b.records[i], own)) continue;
+        Point3 out[2];
+        const int n = BoundaryCurvesIntersect(b.records[i], whole, 1, out);
+        for (int k = 0; k < n; ++k) {
+            if (own.kind == kCurveRecordArc && Dist2(out[k], movingWorld) > kExtendCoincidence &&
+                CurveRecordContainsPoint(out[k], own))
+                continue;
+            BoundaryHitsBuild(out[k], b.ids[i], Dist2(out[k], movingWorld));
+        }
+    }
+}
+
+Point3 UcsPlaneOf(const Point3& world) {
+    Point3 plane;
+    PointWorldToUcsPlane(&world, &plane);
+    return plane;
+}
+
+// Lines, line variants and dimensions (their measured line): the end nearer the pick goes to the first hit
+// beyond it → 1 changed.
+int ExtendLineOrDimension() {
     LegacyEntityRecord& rec = EntityRecord();
-    const int refused = ExtendKindRefusal(rec.TypeCode, rec.PolylineFlags, 0);
-    if (refused || rec.TypeCode == kTypeCodePolyline || rec.TypeCode == 23) {
-        MessagePrint(Text(refused == kExtendClosedPolyline ? kExtendClosedPolyline : kExtendCannotExtend,
-                          "That entity cannot be extended.\n"));
+    const int dimension = rec.TypeCode == kTypeCodeDimension;
+    if (dimension) DimensionPointsToRecord();
+    const int startMoves = PickNearerEnd(UcsPlaneOf(rec.P1), UcsPlaneOf(rec.P2));
+    const Point3 fixed = startMoves ? rec.P2 : rec.P1;
+    Point3 moving = startMoves ? rec.P1 : rec.P2;
+    CurveRecord own{};
+    own.kind = kCurveRecordLine;
+    own.pointA = rec.P1;
+    own.pointB = rec.P2;
+    BoundaryHitsClear();
+    CollectHits(own, moving);
+    if (ExtendShared().hitCount == 0 || !ExtendLineEnd(fixed, &moving, ExtendShared().hits)) {
+        MessagePrint(ExtendShared().hitCount == 0
+                         ? Text(kExtendNoBoundary, "Nothing was found.\n")
+                         : Text(kExtendNoHit, "No boundary edge lies beyond that end.\n"));
+        if (dimension) DimensionPointsFromRecord();
         return 0;
     }
+    CurrentEntityErase();
+    (startMoves ? rec.P1 : rec.P2) = moving;
+    if (dimension) {
+        DimensionPointsFromRecord();
+        // The dimension takes its style and is drawn anew from its moved definition point.
+        IgnoreResult(CurrentEntityCommit());
+    } else {
+        IgnoreResult(CurrentObjectCommit());
+    }
+    IgnoreResult(DrawCurrentEntity());
+    return 1;
+}
+
+// Arcs: the moving end turns to the hit of smallest angular measure → 1 changed; none is silent.
+int ExtendArc() {
+    LegacyEntityRecord& rec = EntityRecord();
     CurveRecord own{};
     if (!ExtendRecordOfCurrent(&own)) return 0;
-    if (own.kind == kCurveRecordLine) {
-        // The end nearer the pick moves (ties: the first).
-        const bool startMoves = Dist2(own.pointA, pickWorld) <= Dist2(own.pointB, pickWorld);
-        const Point3 fixed = startMoves ? own.pointB : own.pointA;
-        Point3 moving = startMoves ? own.pointA : own.pointB;
-        const std::vector<BoundaryHit> hits = HitsOn(boundaries, own, moving);
-        if (!ExtendLineEnd(fixed, &moving, hits.empty() ? nullptr : &hits[0])) {
-            MessagePrint(Text(kExtendNoHit, "No boundary edge lies beyond that end.\n"));
-            return 0;
-        }
-        CurrentEntityErase();
-        (startMoves ? rec.P1 : rec.P2) = moving;
-    } else {
-        const bool startMoves = Dist2(ArcPointWorld(own, own.pointB.y), pickWorld) <=
-                                Dist2(ArcPointWorld(own, own.pointB.z), pickWorld);
-        CurveRecord whole = own;
-        whole.kind = kCurveRecordCircle;
-        const Point3 moving = ArcPointWorld(own, startMoves ? own.pointB.y : own.pointB.z);
-        const std::vector<BoundaryHit> hits = HitsOn(boundaries, whole, moving);
-        double start = own.pointB.y, end = own.pointB.z;
-        if (!ExtendArcEnd(own.pointA, own.normal, own.pointB.x, &start, &end, startMoves ? 1 : 0,
-                          hits.empty() ? nullptr : &hits[0]))
-            return 0;  // arcs stay silent
-        CurrentEntityErase();
-        rec.StartAngle = start;
-        rec.EndAngle = end;
+    const Point3 startWorld = ArcPointWorld(own, own.pointB.y), endWorld = ArcPointWorld(own, own.pointB.z);
+    const int startMoves = PickNearerEnd(UcsPlaneOf(startWorld), UcsPlaneOf(endWorld));
+    BoundaryHitsClear();
+    CollectHits(own, startMoves ? startWorld : endWorld);
+    if (ExtendShared().hitCount == 0) {
+        MessagePrint(Text(kExtendNoBoundary, "Nothing was found.\n"));
+        return 0;
     }
+    double start = own.pointB.y, end = own.pointB.z;
+    if (!ExtendArcEnd(own.pointA, own.normal, own.pointB.x, &start, &end, startMoves, ExtendShared().hits))
+        return 0;  // arcs stay silent
+    CurrentEntityErase();
+    rec.StartAngle = start;
+    rec.EndAngle = end;
     IgnoreResult(CurrentObjectCommit());
     IgnoreResult(DrawCurrentEntity());
-    UndoRecordEntity(128);
-    UndoRecordMark(4);
     return 1;
+}
+
+// The definition points of the measured line while they stand in the first and second points.
+struct SavedPoints {
+    Point3 p1, p2;
+};
+SavedPoints& Saved() {
+    static SavedPoints s;
+    return s;
 }
 
 }  // namespace extend_command_detail
@@ -151,9 +215,95 @@ int ExtendRecordOfCurrent(CurveRecord* record) {
     }
 }
 
+void DimensionPointsToRecord() {
+    LegacyEntityRecord& rec = EntityRecord();
+    ecd::Saved() = {rec.P1, rec.P2};
+    rec.P1 = rec.P5;
+    rec.P2 = rec.P6;
+}
+
+void DimensionPointsFromRecord() {
+    LegacyEntityRecord& rec = EntityRecord();
+    rec.P5 = rec.P1;
+    rec.P6 = rec.P2;
+    rec.P1 = ecd::Saved().p1;
+    rec.P2 = ecd::Saved().p2;
+}
+
+void ExtendToBoundary() {
+    ExtendSharedState& shared = ExtendShared();
+    if (EntityLoadById(shared.pickedEntity) != 0) return;
+    const LegacyEntityRecord& rec = EntityRecord();
+    if (const int refused = ExtendKindRefusal(rec.TypeCode, rec.PolylineFlags, rec.DimensionFlags)) {
+        MessagePrint(ecd::Text(refused, refused == kExtendClosedPolyline
+                                            ? "A closed polyline has no end to extend.\n"
+                                            : "That entity cannot be extended.\n"));
+        IgnoreResult(CurrentObjectRelease());
+        return;
+    }
+    int changed = 0;
+    if (rec.TypeCode == kTypeCodePolyline) {
+        IgnoreResult(CurrentObjectRelease());
+        IgnoreResult(ExtendPolylineToBoundary());  // writes its own undo records
+        return;
+    }
+    changed = rec.TypeCode == kTypeCodeArc ? ecd::ExtendArc() : ecd::ExtendLineOrDimension();
+    if (changed) {
+        UndoRecordEntity(128);
+        UndoRecordMark(4);
+    }
+    IgnoreResult(CurrentObjectRelease());
+}
+
+void ExtendBoundariesAdd(ObjectId id) {
+    ecd::Boundaries& b = ecd::CommandBoundaries();
+    if (EntityLoadById(id) != 0) return;
+    const LegacyEntityRecord& rec = EntityRecord();
+    CurveRecord record{};
+    if (rec.TypeCode != kTypeCodePolyline) {
+        if (ExtendRecordOfCurrent(&record)) {
+            b.records.push_back(record);
+            b.ids.push_back(id);
+        }
+        IgnoreResult(CurrentObjectRelease());
+        return;
+    }
+    // Every segment of a polyline (meshes have none): the vertices on the curve, the closing one too.
+    const std::int16_t flags = rec.PolylineFlags;
+    const int threeD = (flags & kExtendPoly3D) ? 1 : 0;
+    const Vector3 normal(rec.Normal[0], rec.Normal[1], rec.Normal[2]);
+    const double elevation = rec.Elevation;
+    if ((flags & (kExtendPolyMesh | kExtendPolyFaceMesh)) && !threeD) {
+        IgnoreResult(CurrentObjectRelease());
+        return;
+    }
+    struct V {
+        Point3 p;
+        double bulge;
+    };
+    std::vector<V> v;
+    while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.VertexFlags & kExtendVertexFrame) continue;
+        v.push_back({threeD ? r.P2 : Point3(r.P2.x, r.P2.y, elevation), threeD ? 0.0 : r.Bulge});
+    }
+    IgnoreResult(CurrentObjectRelease());
+    const std::size_t segments = v.size() < 2 ? 0 : (flags & kExtendPolyClosed) ? v.size() : v.size() - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+        b.records.push_back(SegmentCurveRecord(v[i].p, v[(i + 1) % v.size()].p, v[i].bulge, normal, threeD));
+        b.ids.push_back(id);
+    }
+}
+
+void ExtendBoundariesClear() {
+    ecd::CommandBoundaries() = ecd::Boundaries{};
+}
+
 int ExtendCommand() {
     // Boundaries: every entity each answer finds (a point, the last, all, ...) until an empty answer.
-    std::vector<CurveRecord> boundaries;
+    ExtendBoundariesClear();
+    BoundaryHitsClear();
+    ExtendShared().collectHits = &ecd::CollectHits;
     for (;;) {
         const int kind = PickEntityCore(
             PromptTextFormat(ecd::Text(kExtendPromptBoundary, "Select boundary edges"), nullptr), nullptr, 1,
@@ -173,14 +323,9 @@ int ExtendCommand() {
         }
         PickQueryRelease();
         if (ids.empty()) MessagePrint(ecd::Text(kExtendNothingFound, "No object found there.\n"));
-        for (ObjectId id : ids) {
-            if (EntityLoadById(id) != 0) continue;
-            CurveRecord record{};
-            if (ExtendRecordOfCurrent(&record)) boundaries.push_back(record);
-            IgnoreResult(CurrentObjectRelease());
-        }
+        for (ObjectId id : ids) ExtendBoundariesAdd(id);
     }
-    if (boundaries.empty()) {
+    if (ecd::CommandBoundaries().records.empty()) {
         MessagePrint(ecd::Text(kExtendNoBoundary, "Nothing was found.\n"));
         return kInputOk;
     }
@@ -188,23 +333,24 @@ int ExtendCommand() {
         PickRecord pick{};
         const int got = ecd::PickAndLoad(ecd::Text(kExtendPromptObject, "Select object to extend"), &pick);
         if (got < 0) return got;
-        if (got == 0) return kInputOk;
+        if (got == 0) break;
+        IgnoreResult(CurrentObjectRelease());
         Point3 near = pick.point;
         if (!(std::fabs(near.x) < kExtendUnsetPoint)) {
             // A pick without a point (the last entity, a window): the end is asked for.
-            IgnoreResult(CurrentObjectRelease());
             InputRequest q{};
             q.flags = kInputCallerPrompt;
             q.prompt = PromptTextFormat(ecd::Text(kExtendPromptEnd, "Point near the end to extend"), nullptr);
             const int answer = InputGetPoint(&q, &near);
             if (answer != kInputOk) return answer;
-            if (EntityLoadById(pick.entity) != 0) continue;
         }
-        Point3 pickWorld = near;
-        PointUcsPlaneToWorld(&near, &pickWorld);
-        IgnoreResult(ecd::ExtendLoaded(boundaries, pickWorld));
-        IgnoreResult(CurrentObjectRelease());
+        ExtendShared().pickedEntity = pick.entity;
+        ExtendShared().pickPoint = near;
+        ExtendToBoundary();
     }
+    BoundaryHitsClear();
+    ExtendBoundariesClear();
+    return kInputOk;
 }
 
 }  // namespace drafter

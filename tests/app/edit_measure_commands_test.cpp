@@ -708,7 +708,11 @@ TEST_F(EditMeasureTest, ExtendRefusesWhatItCannotExtendAndChangesNothing) {
     } cases[] = {
         {"circle", "LINE\n10,1\n10,8\n\nCIRCLE\n4,4\n1\nEXTEND\nALL\n\nL\n5,4\n\n", "cannot be extended"},
         {"no boundary", "LINE\n1,4\n5,4\n\nEXTEND\n\n", "Nothing was found"},
+        // No boundary meets the line's extension: the boundary step finds nothing.
         {"line beside every boundary", "LINE\n10,5\n10,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
+         "Nothing was found"},
+        // The only hit lies behind the fixed end.
+        {"hit behind the line", "LINE\n0,1\n0,8\n\nLINE\n1,4\n5,4\n\nEXTEND\nALL\n\nL\n4,4\n\n",
          "No boundary edge lies beyond that end"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,344 @@
+// EXTEND on polylines and dimensions, polyline end lengthening and the spline rebuild of a fitted polyline,
+// through the real command loop on real drawings, saved and reopened and read back through a probe.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/command_numbers.h"
+#include "app/session_loop.h"
+#include "commands/extend_boundary.h"
+#include "commands/extend_polyline.h"
+#include "display/display_services.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
+#include "editing/settings_copy.h"
+#include "tests/app/headless_session.h"
+#include "tests/app/program_environment.h"
+
+namespace drafter {
+namespace extend_entities_test {
+
+const testing::Environment* const g_environment =
+    testing::AddGlobalTestEnvironment(new program_environment::ProgramEnvironment);
+
+constexpr double kTol = 1e-6;
+
+struct SeenVertex {
+    Point3 p;
+    double bulge, startWidth, endWidth;
+    std::int16_t flags;
+};
+struct SeenPolyline {
+    ObjectId id;
+    std::int16_t flags;
+    std::vector<SeenVertex> vertices;
+    // The vertices on the curve (a fitted polyline's frame left out) and the frame.
+    std::vector<SeenVertex> Frame() const {
+        std::vector<SeenVertex> out;
+        for (const SeenVertex& v : vertices)
+            if (!(flags & 0x04) || (v.flags & kExtendVertexFrame)) out.push_back(v);
+        return out;
+    }
+};
+struct SeenDimension {
+    std::int16_t flags;
+    Point3 p5, p6;
+};
+struct Seen {
+    std::vector<std::pair<Point3, Point3>> lines;
+    std::vector<SeenPolyline> polylines;
+    std::vector<SeenDimension> dimensions;
+};
+Seen g_seen;
+
+void Read() {
+    g_seen = Seen{};
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode == kTypeCodeLine) g_seen.lines.push_back({r.P1, r.P2});
+        if (r.TypeCode == kTypeCodePolyline)
+            g_seen.polylines.push_back({CurrentEntityId(), r.PolylineFlags, {}});
+        if (r.TypeCode == kTypeCodeVertex && !g_seen.polylines.empty())
+            g_seen.polylines.back().vertices.push_back(
+                {r.P2, r.Bulge, r.VertexStartWidth, r.VertexEndWidth, r.VertexFlags});
+        if (r.TypeCode == kTypeCodeDimension) g_seen.dimensions.push_back({r.DimensionFlags, r.P5, r.P6});
+    }
+    IgnoreResult(CurrentObjectRelease());
+}
+
+int Look(const char*) {
+    Read();
+    return kCommandDone;
+}
+
+// What the ID probe does to the last polyline of the drawing.
+std::function<void(ObjectId)> g_onLastPolyline;
+int OnLastPolyline(const char*) {
+    Read();
+    if (!g_seen.polylines.empty() && g_onLastPolyline) g_onLastPolyline(g_seen.polylines.back().id);
+    return kCommandDone;
+}
+
+bool Near(const Point3& a, const Point3& b) {
+    return std::fabs(a.x - b.x) < kTol && std::fabs(a.y - b.y) < kTol && std::fabs(a.z - b.z) < kTol;
+}
+
+void WorldUcsBothSpaces() {
+    for (int w = 0; w < 2; ++w) {
+        LegacySpaceSettings* l = LegacySpaceSettingsOf(w);
+        l->origin = Point3(0, 0, 0);
+        l->axes[0] = Vector3(1, 0, 0);
+        l->axes[1] = Vector3(0, 1, 0);
+        l->ucsIndex = -1;
+    }
+    DisplayUcsMatricesUpdate();
+}
+
+class ExtendEntitiesTest : public HeadlessSession {
+protected:
+    // Runs the script on a fresh drawing, saves it and reads the reopened drawing.
+    void RunAndReopen(const std::string& name, const std::string& script) {
+        SessionLoopReset();
+        WorldUcsBothSpaces();
+        const std::string plan = MakeDrawing(name);
+        Probe(kCmdId, &OnLastPolyline);
+        ASSERT_EQ(0, Run(plan, Script(script + "END\n"))) << Output();
+        firstOutput_ = Output();
+        SessionLoopReset();
+        Probe(kCmdStatus, &Look);
+        ASSERT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    }
+    std::string firstOutput_;
+};
+
+// ---- Polylines ----------------------------------------------------------------------------------------
+
+TEST_F(ExtendEntitiesTest, PolylineEndsGoToTheNearestHitWithTheirTaper) {
+    struct Case {
+        const char* what;
+        const char* script;
+        std::vector<SeenVertex> vertices;  // point, bulge, widths (flags not compared)
+    } const cases[] = {
+        // The last segment (widths 1 to 2) doubles its length to the boundary at x 30: its end width is
+        // 1 + 2 x (2 - 1).
+        {"taper at twice the length",
+         "LINE\n30,-5\n30,5\n\nPOLYLINE\n0,0\n10,0\nW\n1\n2\n20,0\n\nEXTEND\nALL\n\nL\n19,0\n\n",
+         {{{0, 0, 0}, 0, 0, 0, 0}, {{10, 0, 0}, 0, 1, 3, 0}, {{30, 0, 0}, 0, 2, 2, 0}}},
+        // Widths 2 to 1 over 10, extended to 30 long: 2 + 3 x (1 - 2) is below the floor.
+        {"taper floored at zero",
+         "LINE\n40,-5\n40,5\n\nPOLYLINE\n0,0\n10,0\nW\n2\n1\n20,0\n\nEXTEND\nALL\n\nL\n19,0\n\n",
+         {{{0, 0, 0}, 0, 0, 0, 0}, {{10, 0, 0}, 0, 2, 0, 0}, {{40, 0, 0}, 0, 1, 1, 0}}},
+        // Picked near its start: the first vertex goes back to the boundary at x -5, the nearer of two.
+        {"start moves to the nearer boundary",
+         "LINE\n-5,-5\n-5,5\n\nLINE\n-9,-5\n-9,5\n\nPOLYLINE\n0,0\n10,0\n10,10\n\nEXTEND\nALL\n\nL\n1,0\n\n",
+         {{{-5, 0, 0}, 0, 0, 0, 0}, {{10, 0, 0}, 0, 0, 0, 0}, {{10, 10, 0}, 0, 0, 0, 0}}},
+        // A quarter circle about (10, 10) from (10, 0) to (20, 10) goes on to y 15: the hit at 30 degrees
+        // (bulge tan 30) rather than the one at 150 (tan 60).
+        {"arc segment takes the smallest bulge",
+         "LINE\n0,15\n30,15\n\nPOLYLINE\n0,0\n10,0\nA\n20,10\n\nEXTEND\nALL\n\nL\n20,9\n\n",
+         {{{0, 0, 0}, 0, 0, 0, 0},
+          {{10, 0, 0}, std::tan(std::acos(-1.0) / 6), 0, 0, 0},
+          {{10 + 5 * std::sqrt(3.0), 15, 0}, 0, 0, 0, 0}}},
+        // The boundary at the moving end itself is skipped; the next one is taken.
+        {"hit at the moving end skipped",
+         "LINE\n10,-5\n10,5\n\nLINE\n14,-5\n14,5\n\nPOLYLINE\n0,0\n10,0\n\nEXTEND\nALL\n\nL\n9,0\n\n",
+         {{{0, 0, 0}, 0, 0, 0, 0}, {{14, 0, 0}, 0, 0, 0, 0}}},
+        // A 3-D polyline moves its whole vertex along the segment's line in space.
+        {"3-D polyline",
+         "LINE\n20,-5,20\n20,5,20\n\nPOLYLINE3D\n0,0,0\n10,0,10\n\nEXTEND\nALL\n\nL\n9,0\n\n",
+         {{{0, 0, 0}, 0, 0, 0, 0}, {{20, 0, 20}, 0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunAndReopen(std::string("poly") + std::to_string(&c - cases), c.script);
+        ASSERT_EQ(g_seen.polylines.size(), 1u) << firstOutput_;
+        const std::vector<SeenVertex>& v = g_seen.polylines[0].vertices;
+        ASSERT_EQ(v.size(), c.vertices.size()) << firstOutput_;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            EXPECT_TRUE(Near(v[i].p, c.vertices[i].p))
+                << i << ": " << v[i].p.x << "," << v[i].p.y << "," << v[i].p.z << firstOutput_;
+            EXPECT_NEAR(v[i].bulge, c.vertices[i].bulge, kTol) << i;
+            if (i + 1 < v.size()) {
+                EXPECT_NEAR(v[i].startWidth, c.vertices[i].startWidth, kTol) << i;
+                EXPECT_NEAR(v[i].endWidth, c.vertices[i].endWidth, kTol) << i;
+            }
+        }
+    }
+}
+
+TEST_F(ExtendEntitiesTest, RefusalsAndMissesLeaveTheEntityAsItWas) {
+    const struct {
+        const char* what;
+        const char* script;
+        const char* message;
+        std::size_t vertices;
+    } cases[] = {
+        {"mesh", "LINE\n30,-5\n30,5\n\nMESH\n2\n2\n0,0\n1,0\n0,1\n1,1\nEXTEND\nALL\n\nL\n1,1\n\n",
+         "cannot be extended", 4},
+        {"closed", "LINE\n30,-5\n30,5\n\nPOLYLINE\n0,0\n10,0\n10,10\nC\nEXTEND\nALL\n\nL\n10,9\n\n",
+         "closed polyline has no end", 3},
+        {"no hit beyond the end", "LINE\n-5,-5\n-5,5\n\nPOLYLINE\n0,0\n10,0\n\nEXTEND\nALL\n\nL\n9,0\n\n",
+         "No boundary edge lies beyond", 2},
+        {"nothing met", "LINE\n20,5\n20,9\n\nPOLYLINE\n0,0\n10,0\n\nEXTEND\nALL\n\nL\n9,0\n\n",
+         "Nothing was found", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunAndReopen(std::string("refuse") + std::to_string(&c - cases), c.script);
+        EXPECT_NE(firstOutput_.find(c.message), std::string::npos) << firstOutput_;
+        ASSERT_EQ(g_seen.polylines.size(), 1u);
+        EXPECT_EQ(g_seen.polylines[0].vertices.size(), c.vertices);
+        EXPECT_TRUE(Near(g_seen.polylines[0].vertices[1].p, {c.vertices == 4 ? 1.0 : 10.0, 0, 0}));
+    }
+}
+
+// ---- Dimensions ---------------------------------------------------------------------------------------
+
+TEST_F(ExtendEntitiesTest, DimensionsOfKindsZeroOneAndSixMoveTheirDefinitionPoint) {
+    const struct {
+        const char* what;
+        const char* dimension;
+        Point3 p5, p6;  // after the extension to the boundary x = 15
+        bool refused;
+    } cases[] = {
+        {"kind 0", "HOR\n0,0\n10,0\n5,5\n\n", {0, 0, 0}, {15, 0, 0}, false},
+        {"kind 1", "ALI\n0,0\n10,10\n2,8\n\n", {0, 0, 0}, {15, 15, 0}, false},
+        {"kind 6", "ORD\n3,4\n9,4\n\n", {3, 4, 0}, {15, 4, 0}, false},
+        {"kind 2", "ANG\n\n0,0\n10,0\n0,10\n5,5\n\n", {0, 0, 0}, {0, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunAndReopen(std::string("dim") + std::to_string(&c - cases),
+                     std::string("LINE\n15,-20\n15,20\n\nDIMMODE\n") + c.dimension +
+                         "EXIT\nEXTEND\nALL\n\nL\n9.5,4\n\n");
+        ASSERT_EQ(g_seen.dimensions.size(), 1u) << firstOutput_;
+        if (c.refused) {
+            EXPECT_NE(firstOutput_.find("cannot be extended"), std::string::npos) << firstOutput_;
+            continue;
+        }
+        EXPECT_TRUE(Near(g_seen.dimensions[0].p5, c.p5)) << firstOutput_;
+        EXPECT_TRUE(Near(g_seen.dimensions[0].p6, c.p6))
+            << g_seen.dimensions[0].p6.x << "," << g_seen.dimensions[0].p6.y << firstOutput_;
+    }
+}
+
+// ---- Lengthening and the spline rebuild ---------------------------------------------------------------
+
+TEST_F(ExtendEntitiesTest, PolylineEndLengthenMovesTheEndAlongItsSegment) {
+    const struct {
+        const char* what;
+        const char* polyline;
+        int atStart;
+        double distance;
+        int result;
+        std::vector<Point3> points;
+        double lastBulge, endWidth;  // the edited segment's bulge and width at its moved end
+    } cases[] = {
+        {"last straight segment",
+         "POLYLINE\n0,0\n10,0\nW\n1\n2\n20,0\n\n",
+         0,
+         10,
+         1,
+         {{0, 0, 0}, {10, 0, 0}, {30, 0, 0}},
+         0,
+         3},
+        {"first segment backwards",
+         "POLYLINE\n0,0\n10,0\n10,10\n\n",
+         1,
+         5,
+         1,
+         {{-5, 0, 0}, {10, 0, 0}, {10, 10, 0}},
+         0,
+         0},
+        // A quarter circle of radius 10 lengthened by a further quarter (5 pi): a half circle.
+        {"arc segment",
+         "POLYLINE\n0,0\n10,0\nA\n20,10\n\n",
+         0,
+         5 * std::acos(-1.0),
+         1,
+         {{0, 0, 0}, {10, 0, 0}, {10, 20, 0}},
+         1.0,
+         0},
+        {"closed refused",
+         "POLYLINE\n0,0\n10,0\n10,10\nC\n",
+         0,
+         5,
+         0,
+         {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}},
+         0,
+         0},
+        {"shortened to nothing refused", "POLYLINE\n0,0\n10,0\n\n", 0, -10, 0, {{0, 0, 0}, {10, 0, 0}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int result = -1;
+        g_onLastPolyline = [&](ObjectId id) { result = PolylineEndLengthen(id, c.atStart, c.distance); };
+        RunAndReopen(std::string("len") + std::to_string(&c - cases), std::string(c.polyline) + "ID\n");
+        g_onLastPolyline = nullptr;
+        EXPECT_EQ(result, c.result);
+        ASSERT_EQ(g_seen.polylines.size(), 1u) << firstOutput_;
+        const std::vector<SeenVertex>& v = g_seen.polylines[0].vertices;
+        ASSERT_EQ(v.size(), c.points.size());
+        for (std::size_t i = 0; i < v.size(); ++i)
+            EXPECT_TRUE(Near(v[i].p, c.points[i])) << i << ": " << v[i].p.x << "," << v[i].p.y;
+        const SeenVertex& edited = c.atStart ? v.front() : v[v.size() - 2];
+        EXPECT_NEAR(edited.bulge, c.lastBulge, kTol);
+        EXPECT_NEAR(c.atStart ? edited.startWidth : edited.endWidth, c.endWidth, kTol);
+    }
+}
+
+TEST_F(ExtendEntitiesTest, ASplineFittedPolylineMovesItsFrameAndIsFittedAgain) {
+    for (const int arcs : {0, 1}) {
+        SCOPED_TRACE(arcs ? "with arcs" : "spline vertices");
+        g_onLastPolyline = [&](ObjectId id) {
+            SplineSegmentsSettingSet(arcs ? -4 : 4);
+            ASSERT_EQ(0, PolylineSplineFit(id));
+        };
+        RunAndReopen(
+            std::string("spline") + std::to_string(arcs),
+            "LINE\n30,0\n30,20\n\nPOLYLINE\n0,0\n10,0\n10,10\n20,10\n\nID\nEXTEND\nALL\n\nL\n19,10\n\n");
+        g_onLastPolyline = nullptr;
+        ASSERT_EQ(g_seen.polylines.size(), 1u) << firstOutput_;
+        const SeenPolyline& p = g_seen.polylines[0];
+        EXPECT_TRUE(p.flags & 0x04);
+        const std::vector<SeenVertex> frame = p.Frame();
+        ASSERT_EQ(frame.size(), 4u);
+        EXPECT_TRUE(Near(frame[3].p, {30, 10, 0})) << frame[3].p.x << "," << frame[3].p.y << firstOutput_;
+        // The spline runs from the first frame point to the moved last one, 4 points per frame span.
+        std::vector<SeenVertex> spline, fitArcs;
+        for (const SeenVertex& v : p.vertices) {
+            if (v.flags & kExtendVertexSpline) spline.push_back(v);
+            if (v.flags & kExtendVertexFitExtra) fitArcs.push_back(v);
+        }
+        ASSERT_EQ(spline.size(), 13u);
+        EXPECT_TRUE(Near(spline.front().p, {0, 0, 0}));
+        EXPECT_TRUE(Near(spline.back().p, {30, 10, 0}));
+        // With the setting's sign bit the spline vertices are joined by arcs through added vertices.
+        EXPECT_EQ(fitArcs.size(), arcs ? 12u : 0u);
+    }
+}
+
+// ---- End to end ----------------------------------------------------------------------------------------
+
+TEST_F(ExtendEntitiesTest, OneScriptExtendsALineATaperedPolylineAndADimension) {
+    RunAndReopen("whole",
+                 "LINE\n30,-20\n30,20\n\n"
+                 "LINE\n0,-10\n10,-10\n\nEXTEND\nALL\n\nL\n9,-10\n\n"
+                 "POLYLINE\n0,0\n10,0\nW\n1\n2\n20,0\n\nEXTEND\nALL\n\nL\n19,0\n\n"
+                 "DIMMODE\nHOR\n0,5\n10,5\n5,10\n\nEXIT\nEXTEND\nALL\n\nL\n9,5\n\n");
+    ASSERT_EQ(g_seen.lines.size(), 2u) << firstOutput_;
+    EXPECT_TRUE(Near(g_seen.lines[1].second, {30, -10, 0}));
+    ASSERT_EQ(g_seen.polylines.size(), 1u);
+    ASSERT_EQ(g_seen.polylines[0].vertices.size(), 3u);
+    EXPECT_TRUE(Near(g_seen.polylines[0].vertices[2].p, {30, 0, 0}));
+    EXPECT_NEAR(g_seen.polylines[0].vertices[1].endWidth, 3.0, kTol);
+    ASSERT_EQ(g_seen.dimensions.size(), 1u);
+    EXPECT_TRUE(Near(g_seen.dimensions[0].p6, {30, 5, 0})) << firstOutput_;
+}
+
+}  // namespace extend_entities_test
+}  // namespace drafter
