@@ -440,6 +440,8 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&SelectionWalkerHooksSet>},
     {"PromptPickHooksSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&PromptPickHooksSet>},
     {"MarkerEditModeRunSet", SeamState::kValue, "test seam: null runs MarkerEditModeRun", nullptr},
+    {"ExtendSharedState.collectHits", SeamState::kValue,
+     "the boundary step, set by EXTEND for its run (ExtendCommand); null finds no hits", nullptr},
     {"MarkerGroupSelectionSet", SeamState::kValue, "the pick-style setting's group selection bit", nullptr},
     {"PickEditGlobalSetSet", SeamState::kValue, "the global pick set the pick handler moves members to", nullptr},
     {"MarkerIndexServicesSet", SeamState::kInstalled, "MarkerIndexInstall",
@@ -1086,6 +1088,8 @@ const char* const kSeamCensusNotSeams[] = {
     "ConsoleFontSet",
     "StatusBarMessageModeSet",
     "StatusProgressSet",
+    // The spline-segment setting of the drawing: a plain value.
+    "SplineSegmentsSettingSet",
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/extend_boundary.h"
+#include "commands/extend_polyline.h"
 
 namespace drafter {
 namespace extend_boundary_test {
@@ -226,6 +227,153 @@ TEST(BoundaryCurvesIntersectTest, TableOfPairs) {
             EXPECT_NEAR(c.points[i].y, out[i].y, 1e-9) << i;
         }
     }
+}
+
+// ---- The shared hit list and the end choice
+// ----------------------------------------------------------------
+
+TEST(BoundaryHitsBuildTest, SortedByKeyWithNeighboursAtOnePointDropped) {
+    BoundaryHitsClear();
+    const struct {
+        Point3 point;
+        ObjectId id;
+        double key;
+    } inserted[] = {
+        {{3, 0, 0}, 1, 9.0}, {{1, 0, 0}, 2, 1.0},
+        {{2, 0, 0}, 3, 4.0}, {{2, 0, 0}, 4, 4.0},  // the same point as its neighbour: dropped
+        {{5, 0, 0}, 5, 4.0},                       // an equal key keeps its order of arrival
+        {{1, 0, 0}, 6, 1.0},                       // the first one again: dropped
+    };
+    for (const auto& h : inserted) BoundaryHitsBuild(h.point, h.id, h.key);
+    std::vector<ObjectId> order;
+    for (const BoundaryHit* hit = ExtendShared().hits; hit; hit = hit->next) order.push_back(hit->id);
+    EXPECT_EQ(order, (std::vector<ObjectId>{2, 3, 5, 1}));
+    EXPECT_EQ(ExtendShared().hitCount, 4);
+    BoundaryHitsClear();
+    EXPECT_EQ(ExtendShared().hits, nullptr);
+    EXPECT_EQ(ExtendShared().hitCount, 0);
+}
+
+TEST(PickNearerEndTest, PlanarDistanceWithTiesToTheFirst) {
+    const struct {
+        Point3 pick, first, second;
+        int answer;
+    } cases[] = {
+        {{1, 0, 0}, {0, 0, 0}, {10, 0, 0}, 1},
+        {{9, 0, 0}, {0, 0, 0}, {10, 0, 0}, 0},
+        {{5, 3, 0}, {0, 0, 0}, {10, 0, 0}, 1},   // a tie: the first
+        {{1, 0, 0}, {0, 0, 50}, {10, 0, 0}, 1},  // height is not seen on the screen
+    };
+    for (const auto& c : cases) {
+        ExtendShared().pickPoint = c.pick;
+        EXPECT_EQ(c.answer, PickNearerEnd(c.first, c.second));
+    }
+}
+
+// ---- Polyline segments -----------------------------------------------------------------------------------
+
+TEST(BulgeForArcEndTest, SweepInTheArcsSense) {
+    const Point3 centre(0, 0, 0);
+    const struct {
+        Point3 from, to;
+        double sense, bulge;
+    } cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, 1, std::tan(kPi / 8)},        // a quarter counter-clockwise
+        {{1, 0, 0}, {0, 1, 0}, -1, -std::tan(3 * kPi / 8)},  // three quarters clockwise
+        {{1, 0, 0}, {-1, 0, 0}, 1, 1.0},                     // a half circle
+        {{0, 1, 0}, {1, 0, 0}, -1, -std::tan(kPi / 8)},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(c.bulge, BulgeForArcEnd(c.from, c.to, centre, c.sense), 1e-12);
+}
+
+TEST(ExtendArcSegmentEndTest, SmallestBulgeBeyondTheMovingEnd) {
+    // A quarter circle about (0, 0) from (1, 0) to (0, 1), counter-clockwise.
+    const double quarter = std::tan(kPi / 8);
+    const double s = std::sqrt(0.5);
+    const struct {
+        const char* what;
+        int startMoves;
+        std::vector<Point3> hits;
+        int found;
+        double bulge;
+        Point3 end;
+    } cases[] = {
+        {"end moves to the nearer hit", 0, {{-1, 0, 0}, {-s, s, 0}}, 1, std::tan(3 * kPi / 16), {-s, s, 0}},
+        {"hit at the moving end skipped", 0, {{0, 1, 0}, {-1, 0, 0}}, 1, 1.0, {-1, 0, 0}},
+        {"start moves clockwise back", 1, {{s, -s, 0}, {0, -1, 0}}, 1, std::tan(3 * kPi / 16), {s, -s, 0}},
+        {"only the moving end", 0, {{0, 1, 0}}, 0, quarter, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<BoundaryHit> nodes;
+        for (const Point3& p : c.hits) nodes.push_back({nullptr, p, 0.0, kNullObjectId});
+        for (std::size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].next = &nodes[i + 1];
+        const Point3 fixed = c.startMoves ? Point3(0, 1, 0) : Point3(1, 0, 0);
+        const Point3 moving = c.startMoves ? Point3(1, 0, 0) : Point3(0, 1, 0);
+        double bulge = quarter;
+        Point3 end = moving;
+        EXPECT_EQ(c.found,
+                  ExtendArcSegmentEnd(fixed, moving, quarter, c.startMoves, nodes.data(), &bulge, &end));
+        EXPECT_NEAR(c.bulge, bulge, 1e-12);
+        EXPECT_NEAR(c.end.x, end.x, 1e-12);
+        EXPECT_NEAR(c.end.y, end.y, 1e-12);
+    }
+}
+
+TEST(SegmentCurveRecordTest, LinesArcsAndTheirLengths) {
+    const Vector3 up(0, 0, 1);
+    // A half circle above the chord from (2, 0) to (0, 0) counter-clockwise (bulge 1): centre (1, 0).
+    const CurveRecord half = SegmentCurveRecord({2, 0, 5}, {0, 0, 5}, 1.0, up, 0);
+    EXPECT_EQ(half.kind, kCurveRecordArc);
+    EXPECT_NEAR(half.pointA.x, 1.0, 1e-12);
+    EXPECT_NEAR(half.pointA.y, 0.0, 1e-12);
+    EXPECT_NEAR(half.pointA.z, 5.0, 1e-12);
+    EXPECT_NEAR(half.pointB.x, 1.0, 1e-12);
+    EXPECT_NEAR(CurveRecordLength(half), kPi, 1e-12);
+    // Clockwise: the record runs counter-clockwise from the segment's end to its start.
+    const CurveRecord cw = SegmentCurveRecord({1, 0, 0}, {0, 1, 0}, -std::tan(3 * kPi / 8), up, 0);
+    EXPECT_EQ(cw.kind, kCurveRecordArc);
+    EXPECT_NEAR(CurveRecordLength(cw), 1.5 * kPi, 1e-9);
+    EXPECT_TRUE(CurveRecordContainsPoint({0, -1, 0}, cw));
+    EXPECT_FALSE(CurveRecordContainsPoint({std::sqrt(0.5), std::sqrt(0.5), 0}, cw));
+    // A 3-D segment is a line whatever its bulge; a 2-D straight one goes to world at its height.
+    const CurveRecord line3 = SegmentCurveRecord({0, 0, 0}, {3, 4, 12}, 0.5, up, 1);
+    EXPECT_EQ(line3.kind, kCurveRecordLine);
+    EXPECT_NEAR(CurveRecordLength(line3), 13.0, 1e-12);
+    const CurveRecord line2 = SegmentCurveRecord({0, 0, 2}, {3, 4, 2}, 0.0, up, 0);
+    EXPECT_EQ(line2.kind, kCurveRecordLine);
+    EXPECT_NEAR(line2.pointB.z, 2.0, 1e-12);
+    EXPECT_NEAR(CurveRecordLength(line2), 5.0, 1e-12);
+}
+
+TEST(SplineFitPointsTest, ClampedToTheFrameEnds) {
+    const Point3 frame[] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}};
+    const struct {
+        int count, degree, perSpan, made;
+    } cases[] = {
+        {4, 3, 4, 13}, {4, 2, 2, 7}, {3, 2, 1, 3}, {2, 3, 5, 6},  // two points: a straight line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count * 100 + c.degree * 10 + c.perSpan);
+        std::vector<Point3> out(static_cast<std::size_t>(SplineFitPointCount(c.count, c.degree, c.perSpan)));
+        int made = 0;
+        SplineFitPoints(frame, c.count, c.degree, c.perSpan, out.data(), &made);
+        ASSERT_EQ(made, c.made);
+        EXPECT_NEAR(out.front().x, 0.0, 1e-12);
+        EXPECT_NEAR(out.back().x, frame[c.count - 1].x, 1e-12);
+        EXPECT_NEAR(out.back().y, frame[c.count - 1].y, 1e-12);
+    }
+    // The quadratic of three points at its middle: (p0 + 2 p1 + p2) / 4.
+    Point3 five[5];
+    int made = 0;
+    SplineFitPoints(frame, 3, 2, 2, five, &made);
+    ASSERT_EQ(made, 5);
+    EXPECT_NEAR(five[2].x, 7.5, 1e-12);
+    EXPECT_NEAR(five[2].y, 2.5, 1e-12);
+    // Two points on a line: evenly spaced along it.
+    Point3 two[6];
+    SplineFitPoints(frame, 2, 3, 5, two, &made);
+    EXPECT_NEAR(two[1].x, 2.0, 1e-12);
 }
 
 }  // namespace extend_boundary_test
