@@ -18,6 +18,9 @@ inline constexpr int kExtendMessageGroup = 173;
 inline constexpr int kExtendNoHit = 1;
 inline constexpr int kExtendCannotExtend = 2;
 inline constexpr int kExtendClosedPolyline = 3;
+// The common message of a boundary step that found nothing: (0, 5).
+inline constexpr int kExtendNothingGroup = 0;
+inline constexpr int kExtendNothingItem = 5;
 
 // Entity kinds extended.
 inline constexpr int kExtendKindLine = 1;
@@ -155,7 +158,7 @@ void DimensionPointsFromRecord();
 
 // Extends the end nearer the shared pick point of the shared picked entity: lines, line variants and
 // dimensions of kinds 0, 1 and 6 to the first hit beyond the end, arcs by the smallest angular measure,
-// open polylines (ExtendPolylineToBoundary). Refusals print (173, 2) or (173, 3); no hits (173, 13); no
+// open polylines (ExtendPolylineToBoundary). Refusals print (173, 2) or (173, 3); no hits (0, 5); no
 // hit beyond the end (173, 1) (arcs stay silent). A change records the entity (128) and a mark (4).
 void ExtendToBoundary();
 // The boundaries of the command: a line, arc or circle, or every segment of a 2-D or 3-D polyline.

@@ -137,7 +137,7 @@ int ExtendLineOrDimension() {
     CollectHits(own, moving);
     if (ExtendShared().hitCount == 0 || !ExtendLineEnd(fixed, &moving, ExtendShared().hits)) {
         MessagePrint(ExtendShared().hitCount == 0
-                         ? Text(kExtendNoBoundary, "Nothing was found.\n")
+                         ? MsgTextOr(kExtendNothingGroup, kExtendNothingItem, "Nothing was found.\n")
                          : Text(kExtendNoHit, "No boundary edge lies beyond that end.\n"));
         if (dimension) DimensionPointsFromRecord();
         return 0;
@@ -165,7 +165,7 @@ int ExtendArc() {
     BoundaryHitsClear();
     CollectHits(own, startMoves ? startWorld : endWorld);
     if (ExtendShared().hitCount == 0) {
-        MessagePrint(Text(kExtendNoBoundary, "Nothing was found.\n"));
+        MessagePrint(MsgTextOr(kExtendNothingGroup, kExtendNothingItem, "Nothing was found.\n"));
         return 0;
     }
     double start = own.pointB.y, end = own.pointB.z;

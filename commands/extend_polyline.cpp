@@ -314,7 +314,7 @@ int ExtendPolylineToBoundary() {
                            w.threeD() ? b : Point3(b.x, b.y, w.elevation), bulge, w.normal, w.threeD());
     if (shared.collectHits) shared.collectHits(own, w.World(moving));
     if (shared.hitCount == 0) {
-        MessagePrint(epd::Text(kExtendNoBoundary, "Nothing was found.\n"));
+        MessagePrint(MsgTextOr(kExtendNothingGroup, kExtendNothingItem, "Nothing was found.\n"));
         return 0;
     }
     const std::vector<BoundaryHit> hits = epd::LocalHits(w);

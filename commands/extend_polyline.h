@@ -39,7 +39,7 @@ void SplineSegmentsSettingSet(std::int16_t value);
 
 // The end branch of ExtendToBoundary for the polyline whose header is the shared picked entity: refusals
 // (mesh (173, 2), closed (173, 3)), the end nearer the shared pick point, the hits of the collect hook
-// (none: (173, 13)), the segment straight or arc with width taper, the spline rebuilt, committed and
+// (none: (0, 5)), the segment straight or arc with width taper, the spline rebuilt, committed and
 // redrawn, the undo records written → 1 changed, 0 not.
 int ExtendPolylineToBoundary();
 

@@ -35,6 +35,8 @@ struct SeenPolyline {
     ObjectId id;
     std::int16_t flags;
     std::vector<SeenVertex> vertices;
+    Vector3 normal;
+    double elevation;
     // The vertices on the curve (a fitted polyline's frame left out) and the frame.
     std::vector<SeenVertex> Frame() const {
         std::vector<SeenVertex> out;
@@ -61,7 +63,11 @@ void Read() {
         const LegacyEntityRecord& r = EntityRecord();
         if (r.TypeCode == kTypeCodeLine) g_seen.lines.push_back({r.P1, r.P2});
         if (r.TypeCode == kTypeCodePolyline)
-            g_seen.polylines.push_back({CurrentEntityId(), r.PolylineFlags, {}});
+            g_seen.polylines.push_back({CurrentEntityId(),
+                                        r.PolylineFlags,
+                                        {},
+                                        Vector3(r.Normal[0], r.Normal[1], r.Normal[2]),
+                                        r.Elevation});
         if (r.TypeCode == kTypeCodeVertex && !g_seen.polylines.empty())
             g_seen.polylines.back().vertices.push_back(
                 {r.P2, r.Bulge, r.VertexStartWidth, r.VertexEndWidth, r.VertexFlags});
@@ -193,6 +199,43 @@ TEST_F(ExtendEntitiesTest, RefusalsAndMissesLeaveTheEntityAsItWas) {
         ASSERT_EQ(g_seen.polylines.size(), 1u);
         EXPECT_EQ(g_seen.polylines[0].vertices.size(), c.vertices);
         EXPECT_TRUE(Near(g_seen.polylines[0].vertices[1].p, {c.vertices == 4 ? 1.0 : 10.0, 0, 0}));
+    }
+}
+
+TEST_F(ExtendEntitiesTest, APolylineInATiltedPlaneExtendsInItsOwnCoordinates) {
+    // The UCS turned a quarter about x: its x-y plane is the world's x-z plane. The polyline at UCS y 3 ends
+    // on the boundary at UCS x 30, in world (30, 0, 3); its taper doubles as in the plane of the world.
+    RunAndReopen("tilted",
+                 "UCS\nX\n90\nLINE\n30,-5\n30,5\n\nPOLYLINE\n0,3\n10,3\nW\n1\n2\n20,3\n\n"
+                 "EXTEND\nALL\n\nL\n19,3\n\nUCS\nW\n");
+    ASSERT_EQ(g_seen.polylines.size(), 1u) << firstOutput_;
+    const SeenPolyline& p = g_seen.polylines[0];
+    ASSERT_EQ(p.vertices.size(), 3u);
+    EXPECT_NEAR(std::fabs(p.normal.y), 1.0, kTol) << "the polyline lies in the tilted plane";
+    const Point3& last = p.vertices[2].p;
+    const Point3 world = ExtendLocalToWorld(p.normal, Point3(last.x, last.y, p.elevation));
+    EXPECT_TRUE(Near(world, {30, 0, 3})) << world.x << "," << world.y << "," << world.z << firstOutput_;
+    EXPECT_NEAR(p.vertices[1].endWidth, 3.0, kTol);
+}
+
+TEST_F(ExtendEntitiesTest, UndoTakesAnExtensionBackWhole) {
+    const char* const scripts[] = {
+        "LINE\n30,-5\n30,5\n\nPOLYLINE\n0,0\n10,0\nW\n1\n2\n20,0\n\nEXTEND\nALL\n\nL\n19,0\n\nUNDO\n1\n",
+        "LINE\n15,-20\n15,20\n\nDIMMODE\nHOR\n0,0\n10,0\n5,5\n\nEXIT\nEXTEND\nALL\n\nL\n9,0\n\nUNDO\n1\n",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        RunAndReopen(std::string("undo") + std::to_string(&script - scripts), script);
+        if (!g_seen.polylines.empty()) {
+            const std::vector<SeenVertex>& v = g_seen.polylines[0].vertices;
+            ASSERT_EQ(v.size(), 3u) << firstOutput_;
+            EXPECT_TRUE(Near(v[2].p, {20, 0, 0})) << v[2].p.x << firstOutput_;
+            EXPECT_NEAR(v[1].endWidth, 2.0, kTol);
+        } else {
+            ASSERT_EQ(g_seen.dimensions.size(), 1u) << firstOutput_;
+            EXPECT_TRUE(Near(g_seen.dimensions[0].p6, {10, 0, 0}))
+                << g_seen.dimensions[0].p6.x << firstOutput_;
+        }
     }
 }
 
