@@ -11,9 +11,15 @@
 #include "app/session_loop.h"
 #include "commands/extend_boundary.h"
 #include "commands/extend_polyline.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/handle_node.h"
+#include "database/core/object_open.h"
+#include "database/entity/entity_container.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
+#include "editing/legacy_ids.h"
 #include "editing/settings_copy.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
@@ -48,6 +54,8 @@ struct SeenPolyline {
 struct SeenDimension {
     std::int16_t flags;
     Point3 p5, p6;
+    std::int16_t block;
+    std::vector<std::string> texts;  // of its picture
 };
 struct Seen {
     std::vector<std::pair<Point3, Point3>> lines;
@@ -55,6 +63,27 @@ struct Seen {
     std::vector<SeenDimension> dimensions;
 };
 Seen g_seen;
+
+// The texts of a dimension's picture block.
+std::vector<std::string> PictureTexts(int block) {
+    std::vector<std::string> out;
+    ObjectId id = kNullObjectId;
+    ObjectIdFromIndex(&id, block, kLegacyKindBlock, CurrentDatabaseWrapper());
+    ApiObject* owner = nullptr;
+    if (block < 0 || ObjectLoad(ObjectIdToNode(id), &owner) != kStatusOk || !owner) return out;
+    std::vector<ObjectId> ids;
+    if (const EntityContainer* list = ObjectImpl(owner)->EntityList()) {
+        EntityReader reader{};
+        EntityReaderStart(&reader, list);
+        for (ObjectId e = EntityReaderStep(&reader, list, 0, 1); e; e = EntityReaderStep(&reader, list, 0, 1))
+            ids.push_back(e);
+    }
+    for (const ObjectId e : ids)
+        if (EntityLoadById(e) == 0 && EntityRecord().TypeCode == kTypeCodeText && EntityRecord().TextString)
+            out.push_back(EntityRecord().TextString);
+    IgnoreResult(CurrentObjectRelease());
+    return out;
+}
 
 void Read() {
     g_seen = Seen{};
@@ -71,9 +100,11 @@ void Read() {
         if (r.TypeCode == kTypeCodeVertex && !g_seen.polylines.empty())
             g_seen.polylines.back().vertices.push_back(
                 {r.P2, r.Bulge, r.VertexStartWidth, r.VertexEndWidth, r.VertexFlags});
-        if (r.TypeCode == kTypeCodeDimension) g_seen.dimensions.push_back({r.DimensionFlags, r.P5, r.P6});
+        if (r.TypeCode == kTypeCodeDimension)
+            g_seen.dimensions.push_back({r.DimensionFlags, r.P5, r.P6, r.BlockIndex, {}});
     }
     IgnoreResult(CurrentObjectRelease());
+    for (SeenDimension& d : g_seen.dimensions) d.texts = PictureTexts(d.block);
 }
 
 int Look(const char*) {
@@ -381,6 +412,9 @@ TEST_F(ExtendEntitiesTest, OneScriptExtendsALineATaperedPolylineAndADimension) {
     EXPECT_NEAR(g_seen.polylines[0].vertices[1].endWidth, 3.0, kTol);
     ASSERT_EQ(g_seen.dimensions.size(), 1u);
     EXPECT_TRUE(Near(g_seen.dimensions[0].p6, {30, 5, 0})) << firstOutput_;
+    // The picture measures the new length.
+    ASSERT_EQ(g_seen.dimensions[0].texts.size(), 1u);
+    EXPECT_EQ(g_seen.dimensions[0].texts[0], "30.0000");
 }
 
 }  // namespace extend_entities_test
