@@ -369,6 +369,7 @@ int PolylineEndLengthen(ObjectId header, int atStart, double distance) {
         const Point3& a = s.startMoves ? moving : fixed;
         const Point3& b = s.startMoves ? fixed : moving;
         const CurveRecord arc = SegmentCurveRecord(a, b, bulge, Vector3(0, 0, 1), 0);
+        if (arc.kind != kCurveRecordArc) return 0;  // ends at one point: no circle to follow
         const double radius = arc.pointB.x;
         const double sweep = 4.0 * std::atan(std::fabs(bulge)) + distance / radius;
         if (!(sweep > 0.0) || sweep >= epd::kFullTurn) return 0;

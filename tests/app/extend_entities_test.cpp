@@ -366,21 +366,32 @@ TEST_F(ExtendEntitiesTest, PolylineEndLengthenMovesTheEndAlongItsSegment) {
 }
 
 TEST_F(ExtendEntitiesTest, ASplineFittedPolylineMovesItsFrameAndIsFittedAgain) {
-    for (const int arcs : {0, 1}) {
-        SCOPED_TRACE(arcs ? "with arcs" : "spline vertices");
+    const struct {
+        const char* what;
+        const char* polyline;
+        std::int16_t setting;
+        std::size_t fitArcs;
+    } cases[] = {
+        {"spline vertices", "POLYLINE\n0,0\n10,0\n10,10\n20,10\n\n", 4, 0},
+        // With the setting's sign bit the spline vertices are joined by arcs through added vertices.
+        {"with arcs", "POLYLINE\n0,0\n10,0\n10,10\n20,10\n\n", -4, 12},
+        // A 3-D polyline gets no arcs whatever the setting.
+        {"3-D", "POLYLINE3D\n0,0,0\n10,0,0\n10,10,0\n20,10,0\n\n", -4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         g_onLastPolyline = [&](ObjectId id) {
-            SplineSegmentsSettingSet(arcs ? -4 : 4);
+            SplineSegmentsSettingSet(c.setting);
             ASSERT_EQ(0, PolylineSplineFit(id));
         };
-        RunAndReopen(
-            std::string("spline") + std::to_string(arcs),
-            "LINE\n30,0\n30,20\n\nPOLYLINE\n0,0\n10,0\n10,10\n20,10\n\nID\nEXTEND\nALL\n\nL\n19,10\n\n");
+        RunAndReopen(std::string("spline") + std::to_string(&c - cases),
+                     std::string("LINE\n30,0\n30,20\n\n") + c.polyline + "ID\nEXTEND\nALL\n\nL\n19,10\n\n");
         g_onLastPolyline = nullptr;
         ASSERT_EQ(g_seen.polylines.size(), 1u) << firstOutput_;
         const SeenPolyline& p = g_seen.polylines[0];
         EXPECT_TRUE(p.flags & 0x04);
         const std::vector<SeenVertex> frame = p.Frame();
-        ASSERT_EQ(frame.size(), 4u);
+        ASSERT_EQ(frame.size(), 4u) << firstOutput_;
         EXPECT_TRUE(Near(frame[3].p, {30, 10, 0})) << frame[3].p.x << "," << frame[3].p.y << firstOutput_;
         // The spline runs from the first frame point to the moved last one, 4 points per frame span.
         std::vector<SeenVertex> spline, fitArcs;
@@ -391,8 +402,7 @@ TEST_F(ExtendEntitiesTest, ASplineFittedPolylineMovesItsFrameAndIsFittedAgain) {
         ASSERT_EQ(spline.size(), 13u);
         EXPECT_TRUE(Near(spline.front().p, {0, 0, 0}));
         EXPECT_TRUE(Near(spline.back().p, {30, 10, 0}));
-        // With the setting's sign bit the spline vertices are joined by arcs through added vertices.
-        EXPECT_EQ(fitArcs.size(), arcs ? 12u : 0u);
+        EXPECT_EQ(fitArcs.size(), c.fitArcs);
     }
 }
 
