@@ -134,7 +134,7 @@ int ExtendLineOrDimension() {
     own.pointA = rec.P1;
     own.pointB = rec.P2;
     BoundaryHitsClear();
-    CollectHits(own, moving);
+    if (ExtendShared().collectHits) ExtendShared().collectHits(own, moving);
     if (ExtendShared().hitCount == 0 || !ExtendLineEnd(fixed, &moving, ExtendShared().hits)) {
         MessagePrint(ExtendShared().hitCount == 0
                          ? MsgTextOr(kExtendNothingGroup, kExtendNothingItem, "Nothing was found.\n")
@@ -163,7 +163,7 @@ int ExtendArc() {
     const Point3 startWorld = ArcPointWorld(own, own.pointB.y), endWorld = ArcPointWorld(own, own.pointB.z);
     const int startMoves = PickNearerEnd(UcsPlaneOf(startWorld), UcsPlaneOf(endWorld));
     BoundaryHitsClear();
-    CollectHits(own, startMoves ? startWorld : endWorld);
+    if (ExtendShared().collectHits) ExtendShared().collectHits(own, startMoves ? startWorld : endWorld);
     if (ExtendShared().hitCount == 0) {
         MessagePrint(MsgTextOr(kExtendNothingGroup, kExtendNothingItem, "Nothing was found.\n"));
         return 0;
