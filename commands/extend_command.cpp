@@ -304,6 +304,14 @@ int ExtendCommand() {
     ExtendBoundariesClear();
     BoundaryHitsClear();
     ExtendShared().collectHits = &ecd::CollectHits;
+    // However the command ends, its boundaries, hits and boundary step go with it.
+    struct RunEnd {
+        ~RunEnd() {
+            BoundaryHitsClear();
+            ExtendBoundariesClear();
+            ExtendShared().collectHits = nullptr;
+        }
+    } runEnd;
     for (;;) {
         const int kind = PickEntityCore(
             PromptTextFormat(ecd::Text(kExtendPromptBoundary, "Select boundary edges"), nullptr), nullptr, 1,
@@ -348,8 +356,6 @@ int ExtendCommand() {
         ExtendShared().pickPoint = near;
         ExtendToBoundary();
     }
-    BoundaryHitsClear();
-    ExtendBoundariesClear();
     return kInputOk;
 }
 
