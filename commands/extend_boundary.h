@@ -150,6 +150,10 @@ inline constexpr double kExtendUnsetPoint = 1.0e19;
 
 // The curve record of the loaded entity: a line (kinds 1, 21), an arc or a circle → 1; other kinds 0.
 int ExtendRecordOfCurrent(CurveRecord* record);
+// The same, and for a polyline vertex the record of its segment to the next vertex (world for a line; a 2-D
+// arc in its polyline's coordinate system), the reader left on the vertex → 1; 0 when there is none (the
+// last vertex of an open polyline, another kind).
+int CurveRecordFromEntity(CurveRecord* record);
 
 // A dimension's two definition points of its measured line (the fifth and sixth points of the record)
 // copied into the first and second points, and back (the first and second restored).

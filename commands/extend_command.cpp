@@ -6,6 +6,7 @@
 #include "commands/entity_prep.h"
 #include "commands/extend_boundary.h"
 #include "commands/extend_polyline.h"
+#include "database/core/api_object.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"
 #include "editing/current_entity.h"
@@ -215,6 +216,46 @@ int ExtendRecordOfCurrent(CurveRecord* record) {
     }
 }
 
+int CurveRecordFromEntity(CurveRecord* record) {
+    const LegacyEntityRecord& rec = EntityRecord();
+    if (rec.TypeCode != kTypeCodeVertex) return ExtendRecordOfCurrent(record);
+    // A vertex: the segment to the next vertex of its kind (frame to frame, curve to curve), or on a closed
+    // polyline from the last back to the first; the reader is put back on the vertex.
+    const ObjectId vertex = CurrentEntityId();
+    ObjectId header = kNullObjectId;
+    if (rec.CurrentObject) ApiObjectGetOwnerId(rec.CurrentObject, &header);
+    const Point3 a = rec.P2;
+    const double bulge = rec.Bulge;
+    const std::int16_t frame = static_cast<std::int16_t>(rec.VertexFlags & kExtendVertexFrame);
+    auto nextOfKind = [&](Point3* out) {
+        while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
+            if ((EntityRecord().VertexFlags & kExtendVertexFrame) != frame) continue;
+            *out = EntityRecord().P2;
+            return true;
+        }
+        return false;
+    };
+    Point3 b;
+    bool found = nextOfKind(&b);
+    int ok = 0;
+    if (header != kNullObjectId && EntityLoadById(header) == 0 &&
+        EntityRecord().TypeCode == kTypeCodePolyline) {
+        const LegacyEntityRecord& h = EntityRecord();
+        const int threeD = (h.PolylineFlags & kExtendPoly3D) ? 1 : 0;
+        const int closed = (h.PolylineFlags & kExtendPolyClosed) ? 1 : 0;
+        const Vector3 normal(h.Normal[0], h.Normal[1], h.Normal[2]);
+        const double elevation = h.Elevation;
+        if (!found && closed) found = nextOfKind(&b);
+        if (found) {
+            *record = SegmentCurveRecord(threeD ? a : Point3(a.x, a.y, elevation),
+                                         threeD ? b : Point3(b.x, b.y, elevation), bulge, normal, threeD);
+            ok = 1;
+        }
+    }
+    IgnoreResult(EntityLoadById(vertex));
+    return ok;
+}
+
 void DimensionPointsToRecord() {
     LegacyEntityRecord& rec = EntityRecord();
     ecd::Saved() = {rec.P1, rec.P2};
@@ -261,7 +302,7 @@ void ExtendBoundariesAdd(ObjectId id) {
     const LegacyEntityRecord& rec = EntityRecord();
     CurveRecord record{};
     if (rec.TypeCode != kTypeCodePolyline) {
-        if (ExtendRecordOfCurrent(&record)) {
+        if (CurveRecordFromEntity(&record)) {
             b.records.push_back(record);
             b.ids.push_back(id);
         }

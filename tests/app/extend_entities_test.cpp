@@ -406,6 +406,49 @@ TEST_F(ExtendEntitiesTest, ASplineFittedPolylineMovesItsFrameAndIsFittedAgain) {
     }
 }
 
+TEST_F(ExtendEntitiesTest, CurveRecordOfAVertexIsItsSegment) {
+    // A straight segment, a quarter circle about (10, 10) from (10, 0) to (20, 10), then (closed) the way
+    // back to the start.
+    struct Got {
+        int ok;
+        CurveRecord record;
+        bool stayed;
+    };
+    for (const int closed : {0, 1}) {
+        SCOPED_TRACE(closed ? "closed" : "open");
+        std::vector<Got> got;
+        g_onLastPolyline = [&](ObjectId id) {
+            ASSERT_EQ(0, EntityLoadById(id));
+            while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
+                const ObjectId vertex = CurrentEntityId();
+                CurveRecord r{};
+                const int ok = CurveRecordFromEntity(&r);
+                got.push_back(
+                    {ok, r, CurrentEntityId() == vertex && EntityRecord().TypeCode == kTypeCodeVertex});
+            }
+            IgnoreResult(CurrentObjectRelease());
+        };
+        RunAndReopen(
+            std::string("record") + std::to_string(closed),
+            closed ? "POLYLINE\n0,0\n10,0\nA\n20,10\nL\nC\nID\n" : "POLYLINE\n0,0\n10,0\nA\n20,10\n\nID\n");
+        g_onLastPolyline = nullptr;
+        ASSERT_EQ(got.size(), 3u) << firstOutput_;
+        for (const Got& g : got) EXPECT_TRUE(g.stayed);
+        EXPECT_EQ(got[0].ok, 1);
+        EXPECT_EQ(got[0].record.kind, kCurveRecordLine);
+        EXPECT_TRUE(Near(got[0].record.pointB, {10, 0, 0}));
+        EXPECT_EQ(got[1].ok, 1);
+        EXPECT_EQ(got[1].record.kind, kCurveRecordArc);
+        EXPECT_TRUE(Near(got[1].record.pointA, {10, 10, 0}));
+        EXPECT_NEAR(got[1].record.pointB.x, 10.0, kTol);
+        EXPECT_NEAR(CurveRecordLength(got[1].record), 5 * std::acos(-1.0), kTol);
+        EXPECT_EQ(got[2].ok, closed);
+        if (closed) {
+            EXPECT_TRUE(Near(got[2].record.pointB, {0, 0, 0}));
+        }
+    }
+}
+
 // ---- End to end ----------------------------------------------------------------------------------------
 
 TEST_F(ExtendEntitiesTest, OneScriptExtendsALineATaperedPolylineAndADimension) {
