@@ -61,6 +61,10 @@ void ChangeWordMark(int bits) {
     g_changeWord = ((g_changeWord & 0xFF) | (bits & 0xFF)) * kChangeWordRepeat;
 }
 
+void ChangeWordRestore(std::int32_t word) {
+    g_changeWord = word;
+}
+
 int DrawingIsModified() {
     return g_changeWord != 0 ? 1 : 0;
 }

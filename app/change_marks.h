@@ -36,6 +36,9 @@ constexpr std::int32_t kChangeWordRepeat = 257;
 void ChangeWordMark(int bits);
 // 1 when the change word is not 0.
 int DrawingIsModified();
+// Puts back a change word read with ChangeWord before a step that must not count as a change (the
+// first-change time stays as it is).
+void ChangeWordRestore(std::int32_t word);
 // The whole change word, and the first-change time of the marks since the last clear.
 std::int32_t ChangeWord();
 struct DayMs;

@@ -50,17 +50,7 @@ int PlotSettings(PlotSetup* setup, char* area, char* viewName, int viewNameSize)
     if (std::strcmp(DeviceSlots()[slot].name, kDeviceNameImageFile) != 0 || !DeviceSlots()[slot].configured)
         return 0;
     const PlotterSettings& s = PlotterSettingsCurrent();
-    setup->paperWidth = s.size[0] > 0 ? s.size[0] : 10.5;
-    setup->paperHeight = s.size[1] > 0 ? s.size[1] : 8.0;
-    const std::uint32_t rotation = s.flags & kPlotFlagRotation;
-    setup->rotation = rotation == kPlotFlagRotate90    ? 90
-                      : rotation == kPlotFlagRotate180 ? 180
-                      : rotation                       ? 270
-                                                       : 0;
-    setup->scaled = (s.flags & kPlotFlagScale) ? 1 : 0;
-    setup->plotted = s.scale[0];
-    setup->drawing = s.scale[1];
-    for (int i = 0; i < 4; ++i) setup->window[i] = s.window[i];
+    PlotSetupFromSettings(s, setup);
     *area = s.areaLetter ? s.areaLetter : 'D';  // a letter 0 counts as D
     if (viewName && viewNameSize > 0) {
         std::strncpy(viewName, s.viewName, static_cast<std::size_t>(viewNameSize - 1));
@@ -84,6 +74,20 @@ int PlotStopped() {
 }
 
 }  // namespace
+
+void PlotSetupFromSettings(const PlotterSettings& s, PlotSetup* setup) {
+    setup->paperWidth = s.size[0] > 0 ? s.size[0] : 10.5;
+    setup->paperHeight = s.size[1] > 0 ? s.size[1] : 8.0;
+    const std::uint32_t rotation = s.flags & kPlotFlagRotation;
+    setup->rotation = rotation == kPlotFlagRotate90    ? 90
+                      : rotation == kPlotFlagRotate180 ? 180
+                      : rotation                       ? 270
+                                                       : 0;
+    setup->scaled = (s.flags & kPlotFlagScale) ? 1 : 0;
+    setup->plotted = s.scale[0];
+    setup->drawing = s.scale[1];
+    for (int i = 0; i < 4; ++i) setup->window[i] = s.window[i];
+}
 
 void PlotDeviceServicesInstall() {
     DeviceConfigServices config{};

@@ -7,8 +7,15 @@
 
 namespace drafter {
 
+struct PlotSetup;
+struct PlotterSettings;
+
 void PlotDeviceServicesInstall();
 void PlotDeviceServicesRemove();
+
+// The image plotter's set-up from a plotter settings record: the paper size (10.5 x 8 inches when none is
+// set), the rotation, the scale or fit, the window.
+void PlotSetupFromSettings(const PlotterSettings& settings, PlotSetup* setup);
 
 // The command handlers: CONFIG runs the device menu for the current plotter, PLOT the plot command.
 int ConfigCommandHandler(const char* argument);

@@ -883,13 +883,17 @@ const SeamRow kSeamCensus[] = {
     {"SessionCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"SessionCommandServicesSet", SeamState::kInstalled,
      "SessionCommandServicesInstall (no save question: the session loop settles the drawing first; the "
-     "paper layout's viewport switches of the plot area's view branch; no settings write-back into the "
-     "viewport entities, module or idle steps)",
+     "paper layout's viewport switches of the plot area's view branch; the settings write-back into the "
+     "viewport entities, which puts the change word back; no module or idle steps)",
      &HeldRecord<&SessionCommandServicesSet>},
     {"PlotDialogServicesSet", SeamState::kInstalled,
-     "SessionCommandServicesInstall (the plotters of the configuration; no preview, area or view routine "
-     "until the window side draws them)",
+     "SessionCommandServicesInstall (the plotters of the configuration; the preview drawn by the image "
+     "plotter; the area and view routines are the dialog's own, no window-side notice)",
      &HeldRecord<&PlotDialogServicesSet>},
+    {"PlotPreviewShowSet", SeamState::kWaiting,
+     "the main frame and drawing view (issue 158) show the preview picture (null: the dialog says no preview "
+     "can be shown)",
+     &HeldExchange<&PlotPreviewShowSet>},
     {"SettingsDialogServicesSet", SeamState::kInstalled,
      "LinetypeCommandsInstall (the linetype and text-style tables, the current linetype and the global scale)",
      &HeldRecord<&SettingsDialogServicesSet>},

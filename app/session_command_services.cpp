@@ -1,31 +1,43 @@
 // The application core's side of the session commands (session_command_services.h).
 #include "app/session_command_services.h"
 
+#include "app/change_marks.h"
 #include "app/command_dispatch.h"
 #include "app/drawing_operations.h"
 #include "app/engine_startup.h"
+#include "app/plot_device_services.h"
 #include "app/services/system_helpers.h"
 #include "app/support/config_blocks.h"
 #include "commands/device_config.h"
 #include "commands/plot_dialog.h"
+#include "commands/plot_loop.h"
 #include "commands/session_commands.h"
 #include "commands/viewport_settings.h"
 #include "devices/device_list.h"
+#include "devices/plot_image.h"
+#include "platform/temp_dir.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
 #include "input/value_readers.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include "display/display_services.h"
 #include "display/viewport.h"
 #include "foundation/service_registry.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
 #include "geometry/view_services.h"
 #include "input/input_services.h"
 
 namespace drafter {
 
 namespace {
+
+// The preview's picture in the program's private temporary folder.
+constexpr const char* kPlotPreviewPicture = "plot_preview.png";
 
 int StartupMode() {
     return ProgramStartupState().alternateMode ? 1 : 0;
@@ -81,6 +93,27 @@ void OverallMakeCurrent() {
 int ConfigFlushStep() {
     return ConfigFlush();
 }
+// The drawing's change word: non-zero when it has unsaved changes; the area's write-back puts it back.
+int ChangeWordRead() {
+    return ChangeWord();
+}
+void ChangeWordPutBack(int word) {
+    ChangeWordRestore(word);
+}
+// Every viewport's settings into its viewport entity: the entity of the viewport's record, loaded, its
+// settings section rebuilt and written back.
+void ViewportsToEntities() {
+    Viewport* const saved = CurrentViewport;
+    for (Viewport* v = ViewportListHead; v; v = v->next) {
+        ViewportRecord record{};
+        if (ViewportRecordFetch(v->number, &record) != 0 || record.entity == kNullObjectId) continue;
+        if (EntityLoadById(record.entity) != 0) continue;
+        CurrentViewport = v;
+        ViewportSettingsToXdata();
+        IgnoreResult(CurrentObjectCommit());
+    }
+    CurrentViewport = saved;
+}
 
 // The plot dialog's devices: the plotters of the configuration (device n is plotter n, slot n + 2).
 int DeviceCount() {
@@ -109,14 +142,40 @@ int WindowPick(Point3* a, Point3* b) {
 const char* PlotDrawingName() {
     return DrawingOperation().path;
 }
+// The plot preview: the record's area drawn by the image plotter into a picture in the program's private
+// temporary folder, handed to the window side, then removed → 0 shown.
+int PlotPreview(const PlotterSettings& record) {
+    const PlotPreviewShow show = PlotPreviewShowGet();
+    const char* folder = TempDirPrivate(nullptr);
+    if (!show || !folder) return -1;
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += kPlotPreviewPicture;
+    PlotSetup setup{};
+    PlotSetupFromSettings(record, &setup);
+    PlotSetupUse(setup);
+    PlotImage image(setup);
+    image.Use();
+    if (PlotOutputBeginFor(&PlotImageOutput, 0, nullptr, 0) != 1) return -1;
+    PlotOutputRun(record.areaLetter ? record.areaLetter : 'D', record.viewName, 0);
+    const bool stopped = PlotLoopStateGet().stopped != 0;
+    PlotOutputClose();
+    if (stopped || image.Write(path.c_str()) != 0) return -1;
+    const int shown = show(path.c_str());
+    std::remove(path.c_str());
+    return shown;
+}
 
 }  // namespace
 
 void SessionCommandServicesInstall() {
     SessionCommandServices s{};
     // The session loop settles the drawing before the teardown (END saves it, QUIT discards it, OPEN and
-    // NEW ask first): the teardown has no question left to ask.
-    s.drawingModified = nullptr;
+    // NEW ask first): the teardown has no save question left to ask (saveQuestion stays null). The change
+    // word is read so that the plot area's write-back into the viewport entities leaves it as it was.
+    s.drawingModified = &ChangeWordRead;
+    s.modifiedRestore = &ChangeWordPutBack;
+    s.viewportsToEntities = &ViewportsToEntities;
     s.startupMode = &StartupMode;
     s.profileIntRead = &ProfileIntRead;
     s.profileIntWrite = &ProfileIntWrite;
@@ -146,6 +205,7 @@ void SessionCommandServicesInstall() {
     plot.settingsSave = &PlotSettingsSave;
     plot.windowPick = &WindowPick;
     plot.drawingName = &PlotDrawingName;
+    plot.preview = &PlotPreview;
     PlotDialogServicesSet(plot);
 }
 

@@ -358,7 +358,9 @@ void TextAlignForRecord(int flag) {
 
 // ---- Small helpers --------------------------------------------------------------------------------------------------
 
+// The drawing's own setting (its header flag) while a drawing is current, else the session's.
 int& PickMarkerSetting() {
+    if (HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy) return copy->values[kHeaderPosPickMarkers];
     return g_pickMarker;
 }
 
@@ -376,7 +378,7 @@ bool ClipAxisSegment(int* a0, int* a1, int lo, int hi) {
 }  // namespace
 
 void PickMarkDraw(int x, int y) {
-    if (!g_pickMarker) return;
+    if (!PickMarkerSetting()) return;
     Viewport* const v = CurrentViewport;
     if (!v) return;
     // The viewport's rectangle on the screen, in its own screen pixels; a pick outside it draws nothing.

@@ -111,6 +111,7 @@ constexpr int kPickMarkColour = 7;
 constexpr int kPickMarkMode = 0x200;
 constexpr double kPickMarkFactor = 2.0;
 void PickMarkDraw(int x, int y);
+// The pick-marker setting: the current drawing's header flag (kHeaderPosPickMarkers), else the session's.
 int& PickMarkerSetting();
 // A polyline (19) without the flags 8, 16, 64 raises the carry flag and saves its elevation; a vertex (20)
 // takes the saved elevation while the flag is raised.

@@ -8,6 +8,7 @@
 
 #include "commands/device_config.h"
 #include "commands/dialog_model.h"
+#include "commands/session_commands.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "input/line_input.h"
@@ -23,6 +24,7 @@ std::string g_lineBuffer;
 DriverSinkState g_sink;
 DriverLineOutput g_lineOutput = nullptr;
 DriverAnswerOutput g_answerOutput = nullptr;
+PlotPreviewShow g_previewShow = nullptr;
 
 const char* Text(int item, const char* fallback) {
     return MsgTextOr(kPlotDialogGroup, item, fallback);
@@ -76,7 +78,7 @@ void DefinitionEnsure() {
     tile("area", kDialogTileList, "What to plot");
     d.tiles.back().list = {"D", "E", "L", "V", "W"};
     tile("view", kDialogTileEdit, "View name");
-    tile("window", kDialogTileText, "Window");
+    tile("window", kDialogTileEdit, "Window (x0,y0 x1,y1)");
     tile("plot_file", kDialogTileToggle, "Plot to a file");
     tile("file", kDialogTileEdit, "Plot file");
     tile("pick", kDialogTileButton, "Pick the window");
@@ -106,17 +108,32 @@ void TilesFill(Dialog* dialog, const PlotterSettings& s, int device, const char*
     std::snprintf(text, sizeof text, "%d", AreaIndex(s.areaLetter));
     TileSetValue(dialog, "area", text);
     TileSetValue(dialog, "view", s.viewName);
-    std::snprintf(text, sizeof text, "%g,%g %g,%g", s.window[0], s.window[1], s.window[2], s.window[3]);
+    std::snprintf(text, sizeof text, "%.17g,%.17g %.17g,%.17g", s.window[0], s.window[1], s.window[2], s.window[3]);
     TileSetValue(dialog, "window", text);
     TileSetValue(dialog, "plot_file", (s.flags & kPlotFlagPlotFile) ? "1" : "0");
     if (!g_state.error.empty()) DialogShowError(dialog, g_state.error.c_str());
 }
 
-void TilesRead(Dialog* dialog, PlotterSettings* s) {
+// Reads the tiles into the record → "" or the failure of the window tile (its text is not two corners,
+// or, with the W area, two equal ones); a failed window leaves the record's window as it was.
+std::string TilesRead(Dialog* dialog, PlotterSettings* s) {
     char text[kDialogValueSize];
+    std::string failure;
     if (TileGetValue(dialog, "area", text, sizeof text)) {
         const int index = std::atoi(text);
         if (index >= 0 && index < 5) s->areaLetter = "DELVW"[index];
+    }
+    if (TileGetValue(dialog, "window", text, sizeof text)) {
+        double w[4];
+        char rest = 0;
+        if (std::sscanf(text, " %lf , %lf %lf , %lf %c", &w[0], &w[1], &w[2], &w[3], &rest) != 4 ||
+            !std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2]) || !std::isfinite(w[3])) {
+            failure = Text(kMsgWindowUnreadable, "The window needs two corners, as x0,y0 x1,y1.");
+        } else if (s->areaLetter == 'W' && w[0] == w[2] && w[1] == w[3]) {
+            failure = Text(kMsgWindowEmpty, "The two corners of the window are the same point.");
+        } else {
+            for (int i = 0; i < 4; ++i) s->window[i] = w[i];
+        }
     }
     if (TileGetValue(dialog, "view", text, sizeof text))
         std::snprintf(s->viewName, sizeof s->viewName, "%.*s", static_cast<int>(sizeof s->viewName - 1), text);
@@ -124,6 +141,7 @@ void TilesRead(Dialog* dialog, PlotterSettings* s) {
         if (std::strcmp(text, "1") == 0) s->flags |= kPlotFlagPlotFile;
         else s->flags &= ~kPlotFlagPlotFile;
     }
+    return failure;
 }
 
 // Step 2: the current device, else the first device from 0 that starts → 1, or 0 after the message.
@@ -154,6 +172,43 @@ PlotDialogServices PlotDialogServicesSet(const PlotDialogServices& services) {
     const PlotDialogServices old = g_services;
     g_services = services;
     return old;
+}
+
+PlotPreviewShow PlotPreviewShowSet(PlotPreviewShow show) {
+    const PlotPreviewShow old = g_previewShow;
+    g_previewShow = show;
+    return old;
+}
+
+PlotPreviewShow PlotPreviewShowGet() {
+    return g_previewShow;
+}
+
+void PlotDialogAreaTake(int valid, const Point3& a, const Point3& b, PlotterSettings* record) {
+    if (valid) {
+        g_state.window[0] = a;
+        g_state.window[1] = b;
+        record->window[0] = a.x;
+        record->window[1] = a.y;
+        record->window[2] = b.x;
+        record->window[3] = b.y;
+    } else {
+        // The default area: the window as it was.
+        g_state.error = Text(kMsgPickTooSmall, "The window is too small: the area stays as it was.");
+    }
+    record->areaLetter = 'W';
+    Run(g_services.areaRoutine, valid, a, b);
+}
+
+int PlotDialogViewTake(int accepted) {
+    int result = 0;
+    if (accepted) {
+        std::string failure;
+        result = PlotAreaViewSelect(PlotterSettingsCurrent().viewName, 1, &failure);
+        if (result != 0 && !failure.empty()) MessagePrint(failure.c_str());
+    }
+    Run(g_services.viewRoutine, accepted);
+    return result;
 }
 
 PlotDialogState& PlotDialogStateGet() {
@@ -187,36 +242,36 @@ int PlotDialogRun(int /*mode*/) {
         g_state.open = kPlotDialogOpen;
         TilesFill(dialog, working, started, name);
         status = DialogRun(dialog);
-        if (status != kDialogStatusCancel) TilesRead(dialog, &working);
-        DialogRelease(dialog);
         g_state.error.clear();
+        if (status != kDialogStatusCancel) g_state.error = TilesRead(dialog, &working);
+        DialogRelease(dialog);
+        // An area that cannot be plotted is named and the dialog runs again.
+        if (status == kDialogStatusAccept && g_state.error.empty() && working.areaLetter == 'V')
+            static_cast<void>(PlotAreaViewSelect(working.viewName, 0, &g_state.error));
+        if (status == kDialogStatusAccept && !g_state.error.empty()) {
+            while (!g_state.error.empty() && g_state.error.back() == '\n') g_state.error.pop_back();
+            continue;
+        }
         // 4. A preview, or a window pick, and the dialog again.
         if (status == kPlotDialogStatusPreview) {
             g_state.open = kPlotDialogPreview;
-            Run(g_services.preview, working);
+            if (!g_previewShow || !g_services.preview) {
+                g_state.error = Text(kMsgNoPreview, "No preview can be shown without the drawing window.");
+            } else if (g_services.preview(working) != 0) {
+                g_state.error = Text(kMsgPreviewFailed, "The preview could not be drawn.");
+            }
             previewShown = true;
             continue;
         }
         if (status == kPlotDialogStatusPick) {
+            g_state.error.clear();
             g_state.windowPick = 1;
             Run(g_services.displayRestore);
             Point3 a, b;
             const bool picked = Call(g_services.windowPick, -1, &a, &b) == 0;
             const bool valid = picked && (std::fabs(a.x - b.x) >= kPlotPickTolerance ||
                                           std::fabs(a.y - b.y) >= kPlotPickTolerance);
-            if (valid) {
-                g_state.window[0] = a;
-                g_state.window[1] = b;
-                working.window[0] = a.x;
-                working.window[1] = a.y;
-                working.window[2] = b.x;
-                working.window[3] = b.y;
-            } else {
-                // The default area: the window as it was.
-                g_state.error = Text(kMsgPickTooSmall, "The window is too small: the area stays as it was.");
-            }
-            Run(g_services.areaRoutine, valid ? 1 : 0, a, b);
-            working.areaLetter = 'W';
+            PlotDialogAreaTake(valid ? 1 : 0, a, b, &working);
             g_state.windowPick = 0;
             continue;
         }
@@ -233,7 +288,7 @@ int PlotDialogRun(int /*mode*/) {
     }
     // 6. The display, the view.
     if (previewShown) Run(g_services.displayRestore);
-    if (status == kDialogStatusAccept && working.areaLetter == 'V') Run(g_services.viewRoutine, 1);
+    if (status == kDialogStatusAccept && working.areaLetter == 'V') static_cast<void>(PlotDialogViewTake(1));
     if (status == kDialogStatusAccept && Call(g_services.plotPending, 0)) return kPlotDialogPlotPending;
     return status == kDialogStatusAccept ? kPlotDialogAccepted : status;
 }

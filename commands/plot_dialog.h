@@ -28,6 +28,10 @@ constexpr int kPlotDialogGroup = 123;
 constexpr int kMsgDeviceFallback = 3;     // another device started (with its number)
 constexpr int kMsgDeviceChanged = 4;      // no device started; a changed device was met
 constexpr int kMsgPickTooSmall = 5;       // the window pick is below the tolerance
+constexpr int kMsgNoPreview = 6;          // no drawing window to show a preview in
+constexpr int kMsgPreviewFailed = 7;      // the preview picture could not be drawn
+constexpr int kMsgWindowUnreadable = 8;   // the window tile holds no two corners
+constexpr int kMsgWindowEmpty = 9;        // the window tile's two corners are the same point
 constexpr int kMsgAnswerYes = 60;         // kinds 5 and 117 with the first answer flag set
 constexpr int kMsgAnswerNo = 61;          // ... and clear
 constexpr int kMsgAnswerFixed = 62;       // kind 67
@@ -81,9 +85,13 @@ struct PlotDialogServices {
     void (*settingsLoad)(int device, PlotterSettings* out);        // block device + 4 (and block 34)
     void (*settingsSave)(int device, const PlotterSettings& record);  // blocks device + 4, the device block
     void (*settingsCallback)(int accepted);
-    void (*preview)(const PlotterSettings& record);  // draws the preview, then PlotOutputClose
+    // Draws the preview of the record's area into a picture and hands it to the window side
+    // (PlotPreviewShowGet) → 0 shown.
+    int (*preview)(const PlotterSettings& record);
     void (*displayRestore)();
     int (*windowPick)(Point3* a, Point3* b);   // the window input → 0 picked
+    // Told the picked window (valid: the corners became the area) and the view chosen on acceptance, after
+    // the dialog's own area and view routines.
     void (*areaRoutine)(int valid, const Point3& a, const Point3& b);
     void (*viewRoutine)(int accepted);
     int (*plotPending)();
@@ -91,9 +99,24 @@ struct PlotDialogServices {
 };
 PlotDialogServices PlotDialogServicesSet(const PlotDialogServices& services);
 
+// The window side's preview: shows the picture file (PNG) of a plot preview and answers when it is closed
+// (the file is removed afterwards) → 0 shown. Null (the console): no preview can be shown, and the
+// dialog says so.
+using PlotPreviewShow = int (*)(const char* picture);
+PlotPreviewShow PlotPreviewShowSet(PlotPreviewShow show);
+PlotPreviewShow PlotPreviewShowGet();
+
 // ---- The plot dialog -----------------------------------------------------------------------------------------
 
+// Runs the dialog (see the head of this file). On acceptance the area is checked: a window tile that
+// holds no two distinct corners ("x0,y0 x1,y1") or a view that cannot be plotted in the layout shown
+// (PlotAreaViewSelect) is named in the error tile and the dialog runs again.
 int PlotDialogRun(int mode);
+// The area routine: a picked window becomes the record's area when valid (else the error tile says so and
+// the window stays as it was); the area letter becomes W either way.
+void PlotDialogAreaTake(int valid, const Point3& a, const Point3& b, PlotterSettings* record);
+// The view routine: the accepted view's space is made current → 0, or -1 after its message.
+int PlotDialogViewTake(int accepted);
 int PlotDialogIsPreview();
 // The dialog state: open state, window-pick flag, the window area.
 struct PlotDialogState {

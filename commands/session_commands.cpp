@@ -94,32 +94,7 @@ int AreaView(PlotterSettings* record, std::string* failure) {
         *failure = "";
         return -1;
     }
-    char message[256];
-    if (!ViewFind(name, &paper)) {
-        FormatToBufferN(message, sizeof message, Text(kMsgAreaViewUnknown, "View %s is not in the drawing.\n"), name);
-        *failure = message;
-        return -1;
-    }
-    const bool model = Call(g_services.modelLayout, 1) != 0;
-    if (paper) {
-        if (model) {
-            FormatToBufferN(message, sizeof message,
-                            Text(kMsgAreaPaperView, "View %s belongs to the paper layout, which is not shown.\n"),
-                            name);
-            *failure = message;
-            return -1;
-        }
-        Run(g_services.overallViewportMakeCurrent);
-    } else if (!model && g_services.nextViewportMakeCurrent && Call(g_services.overallViewportCurrent, 0)) {
-        // Without the viewport switch (no window side) the view is taken as it is.
-        if (g_services.nextViewportMakeCurrent() == 0) {
-            FormatToBufferN(message, sizeof message,
-                            Text(kMsgAreaNoViewport, "View %s needs a viewport: the layout has none but its own.\n"),
-                            name);
-            *failure = message;
-            return -1;
-        }
-    }
+    if (PlotAreaViewSelect(name, 1, failure) != 0) return -1;
     std::snprintf(record->viewName, sizeof record->viewName, "%s", name);
     return 0;
 }
@@ -166,6 +141,41 @@ void LogFilePath(const char* sessionPath, char* out, int size) {
     directory = slash == std::string::npos ? std::string(".") : directory.substr(0, slash == 0 ? 1 : slash);
     std::snprintf(out, static_cast<std::size_t>(size), "%s%s%s%s", directory.c_str(),
                   directory.back() == '/' ? "" : "/", kLogFileName, kLogFileExtension);
+}
+
+int PlotAreaViewSelect(const char* name, int apply, std::string* failure) {
+    char message[256];
+    bool paper = false;
+    if (!ViewFind(name, &paper)) {
+        FormatToBufferN(message, sizeof message, Text(kMsgAreaViewUnknown, "View %s is not in the drawing.\n"), name);
+        *failure = message;
+        return -1;
+    }
+    const bool model = Call(g_services.modelLayout, 1) != 0;
+    if (paper) {
+        if (model) {
+            FormatToBufferN(message, sizeof message,
+                            Text(kMsgAreaPaperView, "View %s belongs to the paper layout, which is not shown.\n"),
+                            name);
+            *failure = message;
+            return -1;
+        }
+        if (apply) Run(g_services.overallViewportMakeCurrent);
+        return 0;
+    }
+    if (model) return 0;
+    // A model view in the paper layout plots from a viewport of its own.
+    const bool none = apply ? g_services.nextViewportMakeCurrent && Call(g_services.overallViewportCurrent, 0) &&
+                                  g_services.nextViewportMakeCurrent() == 0
+                            : Call(g_services.onlyOverallViewport, 0) != 0;
+    if (none) {
+        FormatToBufferN(message, sizeof message,
+                        Text(kMsgAreaNoViewport, "View %s needs a viewport: the layout has none but its own.\n"),
+                        name);
+        *failure = message;
+        return -1;
+    }
+    return 0;
 }
 
 int SessionEndTeardown(int flag) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace drafter {
 
@@ -66,7 +67,8 @@ enum SessionReleaseStep {
 
 struct SessionCommandServices {
     // The teardown.
-    int (*drawingModified)();                 // 1 when the drawing has unsaved changes
+    int (*drawingModified)();                 // non-zero when the drawing has unsaved changes (the value
+                                              // modifiedRestore takes back)
     int (*saveQuestion)(int kindA, int kindB);  // FileOpenSaveByType: 0 when the save was refused
     void (*activeViewNotice)();               // fetches the active view window (flag set)
     void (*promptMarkShown)();
@@ -111,7 +113,7 @@ struct SessionCommandServices {
     int (*configFlush)();
     void (*textScreenClear)();
     void (*viewportsToEntities)();            // ViewportSettingsToXdata + CurrentObjectCommit for each
-    void (*modifiedRestore)(int modified);    // puts the drawing's modified flag back
+    void (*modifiedRestore)(int modified);    // puts back what drawingModified answered
 };
 // Installs the services (copied) → the previous ones.
 SessionCommandServices SessionCommandServicesSet(const SessionCommandServices& services);
@@ -125,6 +127,11 @@ void ReconfigureCommand();
 int PlotAreaChoose(int flags);
 // PlotAreaChoose on a given record (the plot dialog's working copy; tests).
 int PlotAreaChooseInto(PlotterSettings* record, int flags);
+// The view of the V area: it must be in the drawing and usable in the layout shown (a paper-space view only
+// in the paper layout; a model view in the paper layout needs a viewport besides the overall one). With
+// apply the space it plots from is made current (the overall viewport, or the next viewport when the
+// overall one is current) → 0, or -1 with the message in failure.
+int PlotAreaViewSelect(const char* name, int apply, std::string* failure);
 
 // The log-file setting (16-bit) and its stream.
 short& LogFileSetting();

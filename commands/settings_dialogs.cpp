@@ -11,11 +11,13 @@
 
 #include "commands/dialog_model.h"
 #include "commands/entity_prep.h"
+#include "commands/ucs_commands.h"
 #include "display/display_list.h"
 #include "display/grid.h"
 #include "display/later_parts.h"
 #include "display/regen.h"
 #include "display/viewport.h"
+#include "editing/settings_copy.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -28,6 +30,11 @@ SettingsDialogServices g_services{};
 DrawingAidsOutcome g_outcome;
 
 constexpr double kDegrees = 57.29577951308232;
+// Where the drawing's view settings keep the grid spacing, the snap base and the snap spacing among their
+// points (as the viewport record files them).
+constexpr int kViewPointGridSpacing = 2;
+constexpr int kViewPointSnapBase = 3;
+constexpr int kViewPointSnapSpacing = 4;
 
 void Add(DialogDefinition* d, const char* key, int kind, const char* label) {
     DialogTile t;
@@ -53,7 +60,7 @@ void DrawingAidsDefinition() {
     Add(&d, "iso_on", kDialogTileToggle, "Isometric snap and grid");
     Add(&d, "iso_plane", kDialogTileList, "Isometric plane");
     d.tiles.back().list = {"Left", "Top", "Right"};
-    Add(&d, "marker", kDialogTileToggle, "Pick markers");
+    for (const DrawingAidsHeaderSetting& h : kDrawingAidsHeaderSettings) Add(&d, h.key, kDialogTileToggle, h.label);
     Add(&d, kDialogAcceptKey, kDialogTileButton, "OK");
     Add(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
     DialogDefinitionAdd(d);
@@ -81,11 +88,74 @@ bool Differ(double a, double b) {
     return std::fabs(a - b) >= kDrawingAidsTolerance;
 }
 
-// Records the viewport once for undo before its first change.
+// The drawing-aids values the dialog edits.
+struct AidsValues {
+    int snapOn, gridOn, iso, plane;
+    double angle, baseX, baseY, snapX, snapY, gridX, gridY;
+};
+
+// The current viewport's values, or the drawing's view settings without one.
+AidsValues AidsRead() {
+    if (const Viewport* v = CurrentViewport)
+        return AidsValues{v->snapOn != 0 ? 1 : 0, v->gridOn != 0 ? 1 : 0, v->snapStyle != 0 ? 1 : 0, v->isoPlane,
+                          v->snapAngle, v->snapBaseX, v->snapBaseY, v->snapSpacingX, v->snapSpacingY,
+                          v->gridSpacingX, v->gridSpacingY};
+    const LegacyViewSettings* g = LegacyViewSettingsGet();
+    return AidsValues{g->snap != 0 ? 1 : 0, g->grid != 0 ? 1 : 0, g->snapStyle != 0 ? 1 : 0, g->isometricPair,
+                      g->snapAngle, g->points[kViewPointSnapBase].x, g->points[kViewPointSnapBase].y,
+                      g->points[kViewPointSnapSpacing].x, g->points[kViewPointSnapSpacing].y,
+                      g->points[kViewPointGridSpacing].x, g->points[kViewPointGridSpacing].y};
+}
+
+// Writes the values into the current viewport (when there is one) and into the drawing's view settings.
+void AidsWrite(const AidsValues& a) {
+    if (Viewport* v = CurrentViewport) {
+        v->snapOn = static_cast<std::int16_t>(a.snapOn);
+        v->gridOn = static_cast<std::int16_t>(a.gridOn);
+        v->snapStyle = static_cast<std::int16_t>(a.iso);
+        v->isoPlane = static_cast<std::int16_t>(a.plane);
+        v->snapAngle = a.angle;
+        v->snapBaseX = a.baseX, v->snapBaseY = a.baseY;
+        v->snapSpacingX = a.snapX, v->snapSpacingY = a.snapY;
+        v->gridSpacingX = a.gridX, v->gridSpacingY = a.gridY;
+    }
+    LegacyViewSettings* g = LegacyViewSettingsGet();
+    g->snap = a.snapOn;
+    g->grid = a.gridOn;
+    g->snapStyle = a.iso;
+    g->isometricPair = a.plane;
+    g->snapAngle = a.angle;
+    g->points[kViewPointSnapBase] = Point2(a.baseX, a.baseY);
+    g->points[kViewPointSnapSpacing] = Point2(a.snapX, a.snapY);
+    g->points[kViewPointGridSpacing] = Point2(a.gridX, a.gridY);
+}
+
+// Records the viewport (when there is one) and the drawing's view settings once, before the first change.
 void RecordOnce() {
     if (g_outcome.recorded) return;
-    UndoRecordViewport(0);
+    if (CurrentViewport) UndoRecordViewport(0);
+    LegacyViewSettings* g = LegacyViewSettingsGet();
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(g, sizeof *g, &region, &offset)) UndoRegionRegister(g, sizeof *g);
+    UndoRecordChange(0, g, static_cast<int>(sizeof *g), 1, "DrawingAidsDialog");
     g_outcome.recorded = 1;
+}
+
+// A header setting of the dialog: the drawing's flag, the session's pick marker without a drawing, or null.
+std::int32_t* HeaderSetting(int position) {
+    if (HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy) return &copy->values[position];
+    return position == kHeaderPosPickMarkers ? &PickMarkerSetting() : nullptr;
+}
+
+// Sets a header setting, its old value recorded for undo.
+void HeaderSettingSet(std::int32_t* value, int on) {
+    if (HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy) {
+        std::uint16_t region = 0, offset = 0;
+        if (!UndoAddressEncode(value, sizeof *value, &region, &offset))
+            UndoRegionRegister(copy->values, sizeof copy->values);
+        UndoRecordChange(0, value, static_cast<int>(sizeof *value), 1, "DrawingAidsDialog");
+    }
+    *value = on;
 }
 
 void ButtonEnds(Dialog* dialog, const char* key) {
@@ -102,123 +172,145 @@ double SnapAngleFold(double angle) {
     return angle;
 }
 
+int SnapAnglesAgree(double a, double b) {
+    const double d = std::fabs(SnapAngleFold(a) - SnapAngleFold(b));
+    return d < kDrawingAidsTolerance || kSnapAnglePeriod - d < kDrawingAidsTolerance ? 1 : 0;
+}
+
+double UcsRotationCurrent() {
+    const UcsFrame frame = UcsCurrentFrame();
+    UcsFrame base = frame;
+    UcsAxesFromZ(&base, Vector3Cross(frame.xAxis, frame.yAxis));
+    return std::atan2(Vector3Dot(frame.xAxis, base.yAxis), Vector3Dot(frame.xAxis, base.xAxis));
+}
+
 const DrawingAidsOutcome& DrawingAidsLastOutcome() {
     return g_outcome;
 }
 
 void DrawingAidsDialog() {
     g_outcome = DrawingAidsOutcome{};
-    Viewport* v = CurrentViewport;
-    if (!v) {
-        // The console session has no viewport whose snap and grid the dialog could show.
-        MessagePrint(MsgTextOr(kSettingsDialogGroup, kMsgDrawingAidsNoViewport,
-                               "The drawing aids belong to a viewport, and none is shown.\n"));
-        return;
-    }
     DrawingAidsDefinition();
     Dialog* dialog = DialogStart(kDrawingAidsDialogName, nullptr, &ButtonEnds, kDialogStartCallbacks);
     if (!dialog) return;
-    const bool iso = v->snapStyle != 0;
+    const AidsValues old = AidsRead();
     // The isometric spacing is shown as the stored spacing divided by the factor.
-    const double shownY = iso ? v->snapSpacingY / kIsometricFactor : v->snapSpacingY;
-    TileSetValue(dialog, "snap_on", v->snapOn ? "1" : "0");
-    SetNumber(dialog, "snap_x", v->snapSpacingX);
+    const double shownY = old.iso ? old.snapY / kIsometricFactor : old.snapY;
+    TileSetValue(dialog, "snap_on", old.snapOn ? "1" : "0");
+    SetNumber(dialog, "snap_x", old.snapX);
     SetNumber(dialog, "snap_y", shownY);
-    SetNumber(dialog, "snap_angle", v->snapAngle * kDegrees);
-    SetNumber(dialog, "snap_base_x", v->snapBaseX);
-    SetNumber(dialog, "snap_base_y", v->snapBaseY);
-    TileSetValue(dialog, "grid_on", v->gridOn ? "1" : "0");
-    SetNumber(dialog, "grid_x", v->gridSpacingX);
-    SetNumber(dialog, "grid_y", v->gridSpacingY);
-    TileSetValue(dialog, "iso_on", iso ? "1" : "0");
-    SetNumber(dialog, "iso_plane", v->isoPlane);
-    TileSetValue(dialog, "marker", PickMarkerSetting() ? "1" : "0");
+    SetNumber(dialog, "snap_angle", old.angle * kDegrees);
+    SetNumber(dialog, "snap_base_x", old.baseX);
+    SetNumber(dialog, "snap_base_y", old.baseY);
+    TileSetValue(dialog, "grid_on", old.gridOn ? "1" : "0");
+    SetNumber(dialog, "grid_x", old.gridX);
+    SetNumber(dialog, "grid_y", old.gridY);
+    TileSetValue(dialog, "iso_on", old.iso ? "1" : "0");
+    SetNumber(dialog, "iso_plane", old.plane);
+    for (const DrawingAidsHeaderSetting& h : kDrawingAidsHeaderSettings) {
+        const std::int32_t* value = HeaderSetting(h.position);
+        TileSetValue(dialog, h.key, value && *value ? "1" : "0");
+        if (!value) TileSetMode(dialog, h.key, kDialogTileDisabled);
+    }
     const int status = DialogRun(dialog);
     if (status != kDialogStatusAccept) {
         DialogRelease(dialog);
         return;
     }
     g_outcome.ran = 1;
+    AidsValues now = old;
     bool spacingChanged = false, isoChanged = false, otherChanged = false;
     // Snap spacing (absolute values).
-    double snapX = std::fabs(GetNumber(dialog, "snap_x", v->snapSpacingX));
+    const double snapX = std::fabs(GetNumber(dialog, "snap_x", old.snapX));
     double snapY = std::fabs(GetNumber(dialog, "snap_y", shownY));
-    if (iso) snapY *= kIsometricFactor;
-    if (Differ(snapX, v->snapSpacingX) || Differ(snapY, v->snapSpacingY)) {
-        RecordOnce();
-        v->snapSpacingX = snapX;
-        v->snapSpacingY = snapY;
+    if (old.iso) snapY *= kIsometricFactor;
+    if (Differ(snapX, old.snapX) || Differ(snapY, old.snapY)) {
+        now.snapX = snapX;
+        now.snapY = snapY;
         spacingChanged = true;
     }
     // Snap on only with both spacings positive.
-    const int snapOn = GetFlag(dialog, "snap_on", v->snapOn);
-    if (snapOn != v->snapOn && (!snapOn || (v->snapSpacingX > 0.0 && v->snapSpacingY > 0.0))) {
-        RecordOnce();
-        v->snapOn = static_cast<std::int16_t>(snapOn);
+    const int snapOn = GetFlag(dialog, "snap_on", old.snapOn);
+    if (snapOn != old.snapOn && (!snapOn || (now.snapX > 0.0 && now.snapY > 0.0))) {
+        now.snapOn = snapOn;
         otherChanged = true;
     }
-    // Base and angle; the angle folded into its range.
-    const double baseX = GetNumber(dialog, "snap_base_x", v->snapBaseX);
-    const double baseY = GetNumber(dialog, "snap_base_y", v->snapBaseY);
-    const double angleShown = GetNumber(dialog, "snap_angle", v->snapAngle * kDegrees);
-    const double angle = Differ(angleShown, v->snapAngle * kDegrees) ? SnapAngleFold(angleShown / kDegrees)
-                                                                      : v->snapAngle;
-    if (Differ(baseX, v->snapBaseX) || Differ(baseY, v->snapBaseY) || Differ(angle, v->snapAngle)) {
-        RecordOnce();
-        v->snapBaseX = baseX;
-        v->snapBaseY = baseY;
-        v->snapAngle = angle;
+    // Base and angle; the angle folded into its range, the coordinate system turning with it when its
+    // rotation agreed with the old angle.
+    const double baseX = GetNumber(dialog, "snap_base_x", old.baseX);
+    const double baseY = GetNumber(dialog, "snap_base_y", old.baseY);
+    const double angleShown = GetNumber(dialog, "snap_angle", old.angle * kDegrees);
+    const double angle = Differ(angleShown, old.angle * kDegrees) ? SnapAngleFold(angleShown / kDegrees) : old.angle;
+    if (Differ(baseX, old.baseX) || Differ(baseY, old.baseY) || Differ(angle, old.angle)) {
+        now.baseX = baseX;
+        now.baseY = baseY;
+        now.angle = angle;
         otherChanged = true;
+        if (Differ(angle, old.angle) && SnapAnglesAgree(UcsRotationCurrent(), old.angle)) {
+            UcsFrame frame = UcsCurrentFrame();
+            UcsRotateAbout(&frame, 2, angle - old.angle);
+            UcsMakeCurrent(frame, -1, 0);
+            g_outcome.ucsFollowed = 1;
+        }
     }
     // Grid spacing (absolute values); a changed grid starts from the default origin.
-    const double gridX = std::fabs(GetNumber(dialog, "grid_x", v->gridSpacingX));
-    const double gridY = std::fabs(GetNumber(dialog, "grid_y", v->gridSpacingY));
-    if (Differ(gridX, v->gridSpacingX) || Differ(gridY, v->gridSpacingY)) {
-        RecordOnce();
-        v->gridSpacingX = gridX;
-        v->gridSpacingY = gridY;
-        v->gridState = kGridOriginDefault;
+    const double gridX = std::fabs(GetNumber(dialog, "grid_x", old.gridX));
+    const double gridY = std::fabs(GetNumber(dialog, "grid_y", old.gridY));
+    const bool gridChanged = Differ(gridX, old.gridX) || Differ(gridY, old.gridY);
+    if (gridChanged) {
+        now.gridX = gridX;
+        now.gridY = gridY;
         otherChanged = true;
     }
-    const int gridOn = GetFlag(dialog, "grid_on", v->gridOn);
-    if (gridOn != v->gridOn) {
-        RecordOnce();
-        v->gridOn = static_cast<std::int16_t>(gridOn);
+    const int gridOn = GetFlag(dialog, "grid_on", old.gridOn);
+    if (gridOn != old.gridOn) {
+        now.gridOn = gridOn;
         otherChanged = true;
     }
     // Isometric mode: both spacings converted, x following from y by the ratio.
-    const int isoOn = GetFlag(dialog, "iso_on", iso ? 1 : 0);
-    const int plane = static_cast<int>(GetNumber(dialog, "iso_plane", v->isoPlane));
-    if (isoOn != (iso ? 1 : 0)) {
-        RecordOnce();
+    const int isoOn = GetFlag(dialog, "iso_on", old.iso);
+    const int plane = static_cast<int>(GetNumber(dialog, "iso_plane", old.plane));
+    if (isoOn != old.iso) {
         if (isoOn) {
-            v->snapSpacingY *= kIsometricFactor;
-            v->snapSpacingX = v->snapSpacingY * kIsometricRatio;
+            now.snapY *= kIsometricFactor;
+            now.snapX = now.snapY * kIsometricRatio;
         } else {
-            v->snapSpacingY /= kIsometricFactor;
-            v->snapSpacingX = v->snapSpacingY;
+            now.snapY /= kIsometricFactor;
+            now.snapX = now.snapY;
         }
-        v->snapStyle = static_cast<std::int16_t>(isoOn);
+        now.iso = isoOn;
         isoChanged = true;
     }
-    if (plane >= 0 && plane <= 2 && plane != v->isoPlane) {
-        RecordOnce();
-        v->isoPlane = static_cast<std::int16_t>(plane);
+    if (plane >= 0 && plane <= 2 && plane != old.plane) {
+        now.plane = plane;
         otherChanged = true;
     }
-    // The header setting of the dialog: the pick markers.
-    const int marker = GetFlag(dialog, "marker", PickMarkerSetting() ? 1 : 0);
-    if (marker != (PickMarkerSetting() ? 1 : 0)) PickMarkerSetting() = marker;
+    if (spacingChanged || isoChanged || otherChanged) {
+        RecordOnce();
+        AidsWrite(now);
+        if (gridChanged && CurrentViewport) CurrentViewport->gridState = kGridOriginDefault;
+    }
+    // The header settings.
+    for (const DrawingAidsHeaderSetting& h : kDrawingAidsHeaderSettings) {
+        std::int32_t* value = HeaderSetting(h.position);
+        if (!value) continue;
+        const int on = GetFlag(dialog, h.key, *value ? 1 : 0);
+        if (on == (*value ? 1 : 0)) continue;
+        HeaderSettingSet(value, on);
+        ++g_outcome.headerChanged;
+    }
     DialogRelease(dialog);
     if (spacingChanged || isoChanged) {
         UndoRecordMark(kDrawingAidsUndoMarker);
-        RegenCurrentViewport();
+        if (CurrentViewport) RegenCurrentViewport();
         g_outcome.regenerated = 1;
     } else if (otherChanged) {
         UndoRecordMark(kDrawingAidsUndoMarker);
         // Grid and snap are shown again.
-        RedrawAllViewports();
-        IgnoreResult(GridDraw());
+        if (CurrentViewport) {
+            RedrawAllViewports();
+            IgnoreResult(GridDraw());
+        }
         g_outcome.redrawn = 1;
     }
 }

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "database/tables/header_vars.h"
+
 namespace drafter {
 
 // Messages (group 123).
 constexpr int kSettingsDialogGroup = 123;
-constexpr int kMsgDrawingAidsNoViewport = 90;
 
 // ---- Drawing aids ---------------------------------------------------------------------------------------------
 inline constexpr const char* kDrawingAidsDialogName = "drawing_aids";
@@ -36,17 +37,43 @@ constexpr double kGridOriginDefault = 0.0;
 // The undo marker of a snap-spacing or isometric change.
 constexpr int kDrawingAidsUndoMarker = 64;
 
+// The header settings of the dialog, each a toggle over one header flag of the drawing (filed with it):
+// the pick markers, the selection highlight, and three further: orthogonal drawing, quick text, outlines
+// only. Nothing but the dialog sets the last four yet; the pick marker is PickMarkerSetting's.
+struct DrawingAidsHeaderSetting {
+    const char* key;  // the dialog's tile
+    const char* label;
+    int position;  // the header position (database/tables/header_vars.h)
+};
+inline constexpr DrawingAidsHeaderSetting kDrawingAidsHeaderSettings[] = {
+    {"marker", "Pick markers", kHeaderPosPickMarkers},
+    {"highlight", "Highlight the selection", kHeaderPosSelectionHighlight},
+    {"ortho", "Orthogonal", kHeaderPosOrthogonal},
+    {"quick_text", "Quick text", kHeaderPosQuickText},
+    {"outlines", "Outlines only", kHeaderPosOutlinesOnly},
+};
+
+// Edits the drawing aids of the current viewport, or, when the display has none (the console), of the
+// drawing's view settings, which a save writes into its active viewport record; with a viewport both are
+// changed. Each change is recorded for undo.
 void DrawingAidsDialog();
 // What the last DrawingAidsDialog did (tests and the status line).
 struct DrawingAidsOutcome {
     int ran = 0;          // the dialog started and was accepted
-    int recorded = 0;     // the viewport was recorded for undo
+    int recorded = 0;     // the viewport values were recorded for undo
     int regenerated = 0;  // snap spacing or isometric mode changed: the viewport was regenerated
     int redrawn = 0;      // only base, angle or grid changed: the viewports were redrawn with the grid
+    int ucsFollowed = 0;  // the coordinate system turned with the snap angle
+    int headerChanged = 0;  // header settings set
 };
 const DrawingAidsOutcome& DrawingAidsLastOutcome();
 // Brings an angle into [kSnapAngleLow, kSnapAngleHigh) by the period.
 double SnapAngleFold(double angle);
+// Two angles that agree once folded (within the tolerance, across the period's ends as well).
+int SnapAnglesAgree(double a, double b);
+// The rotation of the current coordinate system about its own z axis: the angle of its x axis from the x
+// axis the arbitrary-axis rule gives its z (0 for the world system).
+double UcsRotationCurrent();
 
 // ---- Linetype and text style ----------------------------------------------------------------------------------
 inline constexpr const char* kLinetypeDialogName = "linetype";

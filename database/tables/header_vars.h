@@ -189,6 +189,14 @@ constexpr int kHeaderPosColor = 10;
 constexpr int kHeaderPosCurrentRecord = 11;
 constexpr int kHeaderPosFlags = 12;  // 12 .. 37
 constexpr int kHeaderPosLayoutMode = 32;
+// The drawing-aids settings among the flags (each 0 or 1): pick markers at picked points, the selection
+// shown highlighted, orthogonal drawing, texts shown as boxes (quick text), solids and wide lines drawn as
+// outlines only.
+constexpr int kHeaderPosPickMarkers = 12;
+constexpr int kHeaderPosSelectionHighlight = 13;
+constexpr int kHeaderPosOrthogonal = 14;
+constexpr int kHeaderPosQuickText = 15;
+constexpr int kHeaderPosOutlinesOnly = 16;
 constexpr int kHeaderPosBindBeforeSave = 34;
 constexpr int kHeaderPosShorts = 38;  // 38 .. 68
 constexpr int kHeaderPosUnitMode = 41;

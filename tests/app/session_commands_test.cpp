@@ -25,6 +25,7 @@
 #include "commands/plot_dialog.h"
 #include "commands/session_commands.h"
 #include "commands/settings_dialogs.h"
+#include "commands/ucs_commands.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_open.h"
@@ -33,6 +34,7 @@
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
+#include "editing/settings_copy.h"
 #include "editing/legacy_tables.h"
 #include "entities/shape.h"
 #include "foundation/status.h"
@@ -601,49 +603,83 @@ TEST_F(SessionCommandsTest, TheDrawingAidsDialogChangesOnlyWhatChangedAndRedraws
         const char* name;
         std::map<std::string, std::string> values;
         int status;
+        double ucsBefore, angleBefore;  // degrees: the coordinate system's rotation, the snap angle
         // Expected afterwards.
         double snapX, snapY, angle, gridX;
         int snapOn, iso;
         int recorded, regenerated, redrawn;
+        int ucsFollowed;
+        double ucsAfter;  // degrees
+        int headerChanged;
     };
     constexpr double kPi = 3.14159265358979323846;
+    constexpr double kRad = kPi / 180;
     const Case cases[] = {
-        {"no change records nothing", {}, kDialogStatusAccept, 1, 1, 0, 0.5, 0, 0, 0, 0, 0},
-        {"a cancel changes nothing", {{"snap_x", "3"}}, kDialogStatusCancel, 1, 1, 0, 0.5, 0, 0, 0, 0, 0},
-        {"spacing regenerates", {{"snap_x", "-2"}, {"snap_y", "3"}}, kDialogStatusAccept, 2, 3, 0, 0.5, 0, 0, 1,
-         1, 0},
-        {"an angle out of range is folded", {{"snap_angle", "400"}}, kDialogStatusAccept, 1, 1, 40 * kPi / 180,
-         0.5, 0, 0, 1, 0, 1},
-        {"a negative angle is folded", {{"snap_angle", "-90"}}, kDialogStatusAccept, 1, 1, 270 * kPi / 180, 0.5,
-         0, 0, 1, 0, 1},
-        {"the grid redraws", {{"grid_x", "2"}}, kDialogStatusAccept, 1, 1, 0, 2, 0, 0, 1, 0, 1},
-        {"snap on", {{"snap_on", "1"}}, kDialogStatusAccept, 1, 1, 0, 0.5, 1, 0, 1, 0, 1},
-        {"snap stays off without a spacing", {{"snap_on", "1"}, {"snap_x", "0"}}, kDialogStatusAccept, 0, 1, 0,
-         0.5, 0, 0, 1, 1, 0},
-        {"isometric on converts the spacings", {{"iso_on", "1"}}, kDialogStatusAccept,
-         kIsometricFactor * kIsometricRatio, kIsometricFactor, 0, 0.5, 0, 1, 1, 1, 0},
+        {"no change records nothing", {}, kDialogStatusAccept, 0, 0, 1, 1, 0, 0.5, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"a cancel changes nothing", {{"snap_x", "3"}, {"ortho", "1"}}, kDialogStatusCancel, 0, 0, 1, 1, 0, 0.5, 0,
+         0, 0, 0, 0, 0, 0, 0},
+        {"spacing regenerates", {{"snap_x", "-2"}, {"snap_y", "3"}}, kDialogStatusAccept, 0, 0, 2, 3, 0, 0.5, 0, 0,
+         1, 1, 0, 0, 0, 0},
+        {"an angle out of range is folded; the world system follows it", {{"snap_angle", "400"}},
+         kDialogStatusAccept, 0, 0, 1, 1, 40 * kRad, 0.5, 0, 0, 1, 0, 1, 1, 40, 0},
+        {"a negative angle is folded", {{"snap_angle", "-90"}}, kDialogStatusAccept, 0, 0, 1, 1, 270 * kRad, 0.5, 0,
+         0, 1, 0, 1, 1, 270, 0},
+        {"a system turned away from the angle stays", {{"snap_angle", "30"}}, kDialogStatusAccept, 10, 0, 1, 1,
+         30 * kRad, 0.5, 0, 0, 1, 0, 1, 0, 10, 0},
+        {"a system at the old angle turns to the new one", {{"snap_angle", "30"}}, kDialogStatusAccept, 10, 10, 1,
+         1, 30 * kRad, 0.5, 0, 0, 1, 0, 1, 1, 30, 0},
+        {"a base change leaves the system", {{"snap_base_x", "4"}}, kDialogStatusAccept, 0, 0, 1, 1, 0, 0.5, 0, 0,
+         1, 0, 1, 0, 0, 0},
+        {"the grid redraws", {{"grid_x", "2"}}, kDialogStatusAccept, 0, 0, 1, 1, 0, 2, 0, 0, 1, 0, 1, 0, 0, 0},
+        {"snap on", {{"snap_on", "1"}}, kDialogStatusAccept, 0, 0, 1, 1, 0, 0.5, 1, 0, 1, 0, 1, 0, 0, 0},
+        {"snap stays off without a spacing", {{"snap_on", "1"}, {"snap_x", "0"}}, kDialogStatusAccept, 0, 0, 0, 1,
+         0, 0.5, 0, 0, 1, 1, 0, 0, 0, 0},
+        {"isometric on converts the spacings", {{"iso_on", "1"}}, kDialogStatusAccept, 0, 0,
+         kIsometricFactor * kIsometricRatio, kIsometricFactor, 0, 0.5, 0, 1, 1, 1, 0, 0, 0, 0},
+        {"header settings alone: set, nothing redrawn", {{"ortho", "1"}, {"marker", "0"}, {"outlines", "0"}},
+         kDialogStatusAccept, 0, 0, 1, 1, 0, 0.5, 0, 0, 0, 0, 0, 0, 0, 2},
     };
     const std::string plan = MakeDrawing("aids");
     for (const Case& c : cases) {
         struct {
             double snapSpacingX, snapSpacingY, snapAngle, gridSpacingX;
             int snapOn, snapStyle;
+            double legacyAngle, legacySnapX;
+            double ucs;
+            int ortho, marker;
         } seen{};
         DrawingAidsOutcome outcome;
         Probe(kCmdStatus, [&](const char*) {
-            // The console session has no viewport of its own: one stands in while the dialog runs.
+            // A stand-in for the window side's viewport while the dialog runs; the session's coordinate
+            // system and view settings are put back afterwards.
             Viewport* const before = CurrentViewport;
             static Viewport standIn{};
-            if (!before) CurrentViewport = &standIn;
+            CurrentViewport = &standIn;
+            const LegacyViewSettings savedView = *LegacyViewSettingsGet();
+            const UcsFrame savedUcs = UcsCurrentFrame();
+            const std::int16_t savedIndex = UcsCurrentNameIndex();
+            HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+            EXPECT_NE(nullptr, copy);
+            if (!copy) return kCommandDone;
+            copy->values[kHeaderPosOrthogonal] = 0;
+            copy->values[kHeaderPosPickMarkers] = 1;
             Viewport* v = CurrentViewport;
             v->snapSpacingX = v->snapSpacingY = 1;
-            v->snapAngle = 0, v->snapBaseX = v->snapBaseY = 0;
+            v->snapAngle = c.angleBefore * kRad, v->snapBaseX = v->snapBaseY = 0;
             v->gridSpacingX = v->gridSpacingY = 0.5;
             v->snapOn = v->gridOn = v->snapStyle = v->isoPlane = 0;
+            UcsFrame turned = UcsWorldFrame();
+            UcsRotateAbout(&turned, 2, c.ucsBefore * kRad);
+            UcsSetQuiet(turned, -1);
             ScriptedDialogs dialogs({DialogScript{c.values, c.status}});
             DrawingAidsDialog();
-            seen = {v->snapSpacingX, v->snapSpacingY, v->snapAngle, v->gridSpacingX, v->snapOn, v->snapStyle};
+            seen = {v->snapSpacingX, v->snapSpacingY, v->snapAngle, v->gridSpacingX, v->snapOn, v->snapStyle,
+                    LegacyViewSettingsGet()->snapAngle, LegacyViewSettingsGet()->points[4].x,
+                    SnapAngleFold(UcsRotationCurrent()) / kRad, copy->values[kHeaderPosOrthogonal],
+                    PickMarkerSetting()};
             outcome = DrawingAidsLastOutcome();
+            *LegacyViewSettingsGet() = savedView;
+            UcsSetQuiet(savedUcs, savedIndex);
             CurrentViewport = before;
             return kCommandDone;
         });
@@ -658,6 +694,17 @@ TEST_F(SessionCommandsTest, TheDrawingAidsDialogChangesOnlyWhatChangedAndRedraws
         EXPECT_EQ(c.recorded, outcome.recorded) << c.name;
         EXPECT_EQ(c.regenerated, outcome.regenerated) << c.name;
         EXPECT_EQ(c.redrawn, outcome.redrawn) << c.name;
+        EXPECT_EQ(c.ucsFollowed, outcome.ucsFollowed) << c.name;
+        EXPECT_NEAR(c.ucsAfter, seen.ucs, 1e-9) << c.name;
+        EXPECT_EQ(c.headerChanged, outcome.headerChanged) << c.name;
+        if (c.recorded) {
+            // The drawing's view settings follow the viewport.
+            EXPECT_NEAR(c.angle, seen.legacyAngle, 1e-12) << c.name;
+            EXPECT_NEAR(c.snapX, seen.legacySnapX, 1e-12) << c.name;
+        }
+        const bool headerSet = c.headerChanged != 0;
+        EXPECT_EQ(headerSet ? 1 : 0, seen.ortho) << c.name;
+        EXPECT_EQ(headerSet ? 0 : 1, seen.marker) << c.name;
     }
 }
 
