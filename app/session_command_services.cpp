@@ -104,6 +104,7 @@ void ChangeWordPutBack(int word) {
 // settings section rebuilt and written back.
 void ViewportsToEntities() {
     Viewport* const saved = CurrentViewport;
+    ViewportEntitiesForget();
     for (Viewport* v = ViewportListHead; v; v = v->next) {
         ViewportRecord record{};
         if (ViewportRecordFetch(v->number, &record) != 0 || record.entity == kNullObjectId) continue;

@@ -718,6 +718,10 @@ int ViewportRecordNameParse(const char* name, int* number, int* flags, int* next
     return 1;
 }
 
+void ViewportEntitiesForget() {
+    EntitiesForget();
+}
+
 int ViewportRecordFetch(int number, ViewportRecord* record) {
     if (RecordFetchPlain(number, record) != 0) return -1;
     record->entity = (record->flags & kVpRecordErased) ? kNullObjectId : EntityOfNumber(number);

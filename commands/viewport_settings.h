@@ -149,6 +149,8 @@ constexpr std::uint8_t kVpRecordActive = 0x01;
 constexpr std::uint8_t kVpRecordErased = 0x80;
 // Record number → 0, or -1 when it does not exist.
 int ViewportRecordFetch(int number, ViewportRecord* record);
+// Forgets the viewport entities found by number: the next fetch looks them up in the drawing again.
+void ViewportEntitiesForget();
 // Stores the record (a new one is appended as needed).
 void ViewportRecordStore(int number, const ViewportRecord& record);
 int ViewportRecordCount();

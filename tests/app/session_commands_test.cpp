@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/change_marks.h"
 #include "app/command_numbers.h"
 #include "app/engine_startup.h"
 #include "app/support/config_blocks.h"
@@ -26,6 +27,7 @@
 #include "commands/session_commands.h"
 #include "commands/settings_dialogs.h"
 #include "commands/ucs_commands.h"
+#include "commands/viewport_settings.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_open.h"
@@ -33,9 +35,10 @@
 #include "database/tables/symbol_table.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/entity_reader.h"
-#include "editing/settings_copy.h"
 #include "editing/legacy_tables.h"
+#include "editing/settings_copy.h"
 #include "entities/shape.h"
 #include "foundation/status.h"
 #include "input/line_input.h"
@@ -216,6 +219,72 @@ TEST_F(SessionCommandsTest, InThePaperLayoutViewsSwitchTheViewportTheyNeed) {
         if (*c.said) {
             EXPECT_TRUE(Has(Output(), c.said)) << c.name << ": " << Output();
         }
+    }
+}
+
+// After an area choice in the paper layout every viewport's settings go into its viewport entity, through the
+// program's services; the drawing's change word stays what it was: an unchanged drawing is not made
+// changed, a changed one keeps its kinds.
+TEST_F(SessionCommandsTest, WritingTheViewportsIntoTheirEntitiesKeepsTheDrawingsChangeWord) {
+    struct Case {
+        const char* name;
+        std::int32_t word;  // the change word before the choice
+    };
+    const Case cases[] = {
+        {"an unchanged drawing stays unchanged", 0},
+        {"a drawing with only a changed value keeps its word", kChangeValue * kChangeWordRepeat},
+    };
+    const std::string plan = MakeDrawing("sheet");
+    for (const Case& c : cases) {
+        std::int32_t wordBefore = -1, wordAfter = -1;
+        double height = 0;
+        char letter = 0;
+        Probe(kCmdStatus, [&](const char*) {
+            // A viewport entity of number 2, and the display's viewport it stands for.
+            ViewportRecordStore(2, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+            EntityNewOfType(kTypeCodeViewport);
+            LegacyEntityRecord& r = EntityRecord();
+            r.PaperSpace = 1;
+            r.Center = Point3(5, 5, 0);
+            r.SpanWidth = 4;
+            r.SpanHeight = 2;
+            r.ViewportIndex = 2;
+            EXPECT_EQ(0, EntityAppendAndDraw());
+            const ObjectId id = EntityLast(1);
+            ChangeWordRestore(c.word);
+            wordBefore = ChangeWord();
+            static Viewport sheet{};
+            sheet.number = 2;
+            sheet.next = nullptr;
+            sheet.viewHeight() = 42;
+            Viewport* const savedHead = ViewportListHead;
+            Viewport* const savedCurrent = CurrentViewport;
+            ViewportListHead = &sheet;
+            SessionCommandServices s = SessionCommandServicesSet(SessionCommandServices{});
+            const SessionCommandServices program = s;
+            EXPECT_NE(nullptr, program.drawingModified) << "installed by the program";
+            EXPECT_NE(nullptr, program.modifiedRestore) << "installed by the program";
+            EXPECT_NE(nullptr, program.viewportsToEntities) << "installed by the program";
+            s.modelLayout = [] { return 0; };
+            SessionCommandServicesSet(s);
+            EXPECT_EQ(0, PlotAreaChoose(0));
+            SessionCommandServicesSet(program);
+            ViewportListHead = savedHead;
+            CurrentViewport = savedCurrent;
+            wordAfter = ChangeWord();
+            letter = PlotterSettingsCurrent().areaLetter;
+            double values[kViewportSettingsCount][3] = {};
+            EXPECT_EQ(0, EntityLoadById(id));
+            EXPECT_EQ(0, ViewportSectionParse(&EntityRecord().ExtData, nullptr, values, nullptr, 0, nullptr));
+            height = values[kVpKeyViewHeight - 1][0];
+            return kCommandDone;
+        });
+        SessionLoopReset();
+        Run(plan, "", "STATUS\nE\n");
+        EXPECT_EQ('E', letter) << c.name << ": " << Output();
+        EXPECT_EQ(42, height) << c.name << ": the viewport's settings are in its entity";
+        EXPECT_EQ(c.word, wordBefore) << c.name;
+        EXPECT_EQ(c.word, wordAfter) << c.name;
     }
 }
 
@@ -706,6 +775,86 @@ TEST_F(SessionCommandsTest, TheDrawingAidsDialogChangesOnlyWhatChangedAndRedraws
         EXPECT_EQ(headerSet ? 1 : 0, seen.ortho) << c.name;
         EXPECT_EQ(headerSet ? 0 : 1, seen.marker) << c.name;
     }
+}
+
+// Through the program: DRAWMODES with the console form of the dialog (key=value lines, an empty line
+// accepts) in a script, on a drawing without a viewport of the display; UNDO 2 (the probe, then the dialog)
+// takes it back; the drawing
+// saved and reopened keeps the snap, grid, angle, the header settings and the turned coordinate system.
+TEST_F(SessionCommandsTest, TheProgramsDrawingAidsCommandKeepsItsSettingsInTheDrawing) {
+    const std::string plan = MakeDrawing("drawmodes");
+    struct Seen {
+        double snapX, snapY, gridX, angle, baseX;
+        int snapOn, gridOn, iso;
+        int ortho, marker, highlight, quickText, outlines;
+        double ucsX, ucsY;  // the coordinate system's x axis
+    };
+    std::vector<Seen> seen;
+    bool putBack = false;
+    LegacyViewSettings initial{};
+    Probe(kCmdStatus, [&](const char*) {
+        LegacyViewSettings* g = LegacyViewSettingsGet();
+        if (seen.empty() && !putBack) initial = *g;
+        const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+        EXPECT_NE(nullptr, copy);
+        if (!copy) return kCommandDone;
+        const UcsFrame frame = UcsCurrentFrame();
+        seen.push_back(Seen{g->points[4].x, g->points[4].y, g->points[2].x, g->snapAngle, g->points[3].x, g->snap,
+                            g->grid, g->snapStyle, copy->values[kHeaderPosOrthogonal],
+                            copy->values[kHeaderPosPickMarkers], copy->values[kHeaderPosSelectionHighlight],
+                            copy->values[kHeaderPosQuickText], copy->values[kHeaderPosOutlinesOnly],
+                            frame.xAxis.x, frame.xAxis.y});
+        if (putBack) {
+            // The session's coordinate system and view settings outlive the drawing: the next test's new
+            // drawing would start from them.
+            UcsSetQuiet(UcsWorldFrame(), -1);
+            *g = initial;
+        }
+        return kCommandDone;
+    });
+    const std::string dialog =
+        "DRAWMODES\nsnap_x=2\nsnap_y=2\nsnap_on=1\nsnap_angle=30\ngrid_on=1\ngrid_x=5\ngrid_y=5\northo=1\n"
+        "marker=0\nquick_text=1\n\n";
+    EXPECT_EQ(0, Run(plan, Script("STATUS\n" + dialog + "STATUS\nUNDO\n2\nSTATUS\n" + dialog + "END\n")))
+        << Output();
+    ASSERT_EQ(3u, seen.size()) << Output();
+    const Seen& before = seen[0];
+    EXPECT_EQ(0, before.ortho);
+    EXPECT_EQ(1, before.marker) << "a new drawing shows pick markers";
+    EXPECT_EQ(1, before.highlight);
+    const double kRad = 3.14159265358979323846 / 180;
+    const auto expectChanged = [&](const Seen& s, const char* when) {
+        EXPECT_EQ(2, s.snapX) << when;
+        EXPECT_EQ(2, s.snapY) << when;
+        EXPECT_EQ(5, s.gridX) << when;
+        EXPECT_NEAR(30 * kRad, s.angle, 1e-12) << when;
+        EXPECT_EQ(1, s.snapOn) << when;
+        EXPECT_EQ(1, s.gridOn) << when;
+        EXPECT_EQ(1, s.ortho) << when;
+        EXPECT_EQ(0, s.marker) << when;
+        EXPECT_EQ(1, s.highlight) << when;
+        EXPECT_EQ(1, s.quickText) << when;
+        EXPECT_EQ(0, s.outlines) << when;
+        // The world system agreed with the old angle (0): it turned with the snap.
+        EXPECT_NEAR(std::cos(30 * kRad), s.ucsX, 1e-12) << when;
+        EXPECT_NEAR(std::sin(30 * kRad), s.ucsY, 1e-12) << when;
+    };
+    expectChanged(seen[1], "after the dialog");
+    const Seen& undone = seen[2];
+    EXPECT_EQ(before.snapX, undone.snapX) << "UNDO takes the dialog back";
+    EXPECT_EQ(before.gridX, undone.gridX);
+    EXPECT_EQ(before.angle, undone.angle);
+    EXPECT_EQ(before.snapOn, undone.snapOn);
+    EXPECT_EQ(before.ortho, undone.ortho);
+    EXPECT_EQ(before.marker, undone.marker);
+    EXPECT_NEAR(before.ucsX, undone.ucsX, 1e-12);
+    EXPECT_NEAR(before.ucsY, undone.ucsY, 1e-12);
+    seen.clear();
+    putBack = true;
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "again"))) << Output();
+    ASSERT_EQ(1u, seen.size()) << Output();
+    expectChanged(seen[0], "reopened");
 }
 
 // ---- The linetype and text-style dialogs ---------------------------------------------------------------------------
