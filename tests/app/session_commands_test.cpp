@@ -33,6 +33,7 @@
 #include "database/core/object_open.h"
 #include "database/tables/legacy_table.h"
 #include "database/tables/symbol_table.h"
+#include "devices/plot_image.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -663,6 +664,131 @@ TEST_F(SessionCommandsTest, ThePlotDialogTakesAWindowPickAndKeepsTheSettingsOnly
     }
     g_pending = 0;
     PlotDialogServicesSet(previous);
+}
+
+// The area and view typed into the dialog's tiles are checked on acceptance: what cannot be plotted is named
+// in the error tile and the dialog runs again; headless a preview cannot be shown, and the dialog says so.
+TEST_F(SessionCommandsTest, ThePlotDialogChecksTheAreaItsTilesChoose) {
+    struct Case {
+        const char* name;
+        std::vector<DialogScript> scripts;
+        int result;
+        std::vector<std::string> errors;  // the error tile of each run
+        char letter;
+        double window[4];
+        const char* view;
+        std::vector<std::string> calls;
+    };
+    const std::string typed = "The window needs two corners, as x0,y0 x1,y1.";
+    const Case cases[] = {
+        {"a window typed into its tile", {DialogScript{{{"area", "4"}, {"window", "1,2 5,6"}}}}, 1, {""}, 'W',
+         {1, 2, 5, 6}, "", {"save 0", "callback 1"}},
+        {"a window tile that is no window asks again",
+         {DialogScript{{{"area", "4"}, {"window", "1,2"}}}, DialogScript{{}, kDialogStatusCancel}}, 0, {"", typed},
+         'E', {0, 0, 0, 0}, "", {}},
+        {"equal corners ask again",
+         {DialogScript{{{"area", "4"}, {"window", "3,3 3,3"}}}, DialogScript{{}, kDialogStatusCancel}}, 0,
+         {"", "The two corners of the window are the same point."}, 'E', {0, 0, 0, 0}, "", {}},
+        {"equal corners are kept for another area", {DialogScript{{{"area", "1"}, {"window", "3,3 3,3"}}}}, 1, {""},
+         'E', {3, 3, 3, 3}, "", {"save 0", "callback 1"}},
+        {"an unknown view asks again",
+         {DialogScript{{{"area", "3"}, {"view", "NOPE"}}}, DialogScript{{}, kDialogStatusCancel}}, 0,
+         {"", "View NOPE is not in the drawing."}, 'E', {0, 0, 0, 0}, "", {}},
+        {"a known view is taken and its routine runs", {DialogScript{{{"area", "3"}, {"view", "MODEL"}}}}, 1, {""},
+         'V', {0, 0, 0, 0}, "MODEL", {"save 0", "callback 1", "view 1"}},
+        {"headless a preview says it cannot be shown",
+         {DialogScript{{}, kPlotDialogStatusPreview}, DialogScript{{}, kDialogStatusAccept}}, 1,
+         {"", "No preview can be shown without the drawing window."}, 'E', {0, 0, 0, 0}, "",
+         {"save 0", "callback 1"}},
+    };
+    const std::string plan = MakeDrawing("views", [] { AddView("MODEL", 0); });
+    for (const Case& c : cases) {
+        int result = -1;
+        PlotterSettings kept{};
+        std::vector<std::string> errors;
+        Probe(kCmdStatus, [&](const char*) {
+            PlotDialogServices s = FakeDevices();
+            s.viewRoutine = [](int accepted) { g_plotCalls.push_back("view " + std::to_string(accepted)); };
+            const PlotDialogServices previous = PlotDialogServicesSet(s);
+            const PlotPreviewShow show = PlotPreviewShowSet(nullptr);
+            g_starts = {{0, 1}};
+            g_device = 0;
+            g_pending = 0;
+            g_plotCalls.clear();
+            PlotterSettingsCurrent() = PlotterSettings{};
+            PlotterSettingsCurrent().areaLetter = 'E';
+            {
+                ScriptedDialogs dialogs(c.scripts);
+                result = PlotDialogRun(0);
+                errors = g_errors;
+            }
+            kept = PlotterSettingsCurrent();
+            PlotPreviewShowSet(show);
+            PlotDialogServicesSet(previous);
+            return kCommandDone;
+        });
+        SessionLoopReset();
+        Run(plan, "", "STATUS\n");
+        EXPECT_EQ(c.result, result) << c.name << ": " << Output();
+        EXPECT_EQ(c.errors, errors) << c.name;
+        EXPECT_EQ(c.letter, kept.areaLetter) << c.name;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(c.window[i], kept.window[i]) << c.name << " corner value " << i;
+        EXPECT_STREQ(c.view, kept.viewName) << c.name;
+        EXPECT_EQ(c.calls, g_plotCalls) << c.name;
+    }
+}
+
+// With a window side, the program draws the preview of the dialog's area through the image plotter into a
+// picture, hands it over and removes it afterwards.
+std::string g_previewPath;
+int g_previewWidth = 0, g_previewHeight = 0, g_previewInk = 0;
+int PreviewShown(const char* picture) {
+    g_previewPath = picture;
+    std::vector<std::uint32_t> pixels;
+    if (!SnapshotReadPng(picture, &g_previewWidth, &g_previewHeight, &pixels)) return -1;
+    g_previewInk = static_cast<int>(
+        std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; }));
+    return 0;
+}
+
+TEST_F(SessionCommandsTest, ThePlotPreviewIsDrawnIntoAPictureForTheWindowSide) {
+    const std::string plan = MakeDrawing("preview");
+    int result = -1;
+    std::vector<std::string> errors;
+    Probe(kCmdStatus, [&](const char*) {
+        const PlotDialogServices program = PlotDialogServicesSet(PlotDialogServices{});
+        EXPECT_NE(nullptr, program.preview) << "installed by the program";
+        PlotDialogServices s = FakeDevices();
+        s.preview = program.preview;
+        PlotDialogServicesSet(s);
+        const PlotPreviewShow show = PlotPreviewShowSet(&PreviewShown);
+        g_starts = {{0, 1}};
+        g_device = 0;
+        g_pending = 0;
+        PlotterSettingsCurrent() = PlotterSettings{};
+        PlotterSettingsCurrent().size[0] = 2;
+        PlotterSettingsCurrent().size[1] = 1;
+        {
+            ScriptedDialogs dialogs({DialogScript{{{"area", "4"}, {"window", "0,0 20,10"}}, kPlotDialogStatusPreview},
+                                     DialogScript{{}, kDialogStatusCancel}});
+            result = PlotDialogRun(0);
+            errors = g_errors;
+        }
+        PlotPreviewShowSet(show);
+        PlotDialogServicesSet(program);
+        return kCommandDone;
+    });
+    g_previewPath.clear();
+    g_previewWidth = g_previewHeight = g_previewInk = -1;
+    Run(plan, "", "LINE\n0,0\n20,10\n\nSTATUS\n");
+    EXPECT_EQ(kDialogStatusCancel, result) << Output();
+    EXPECT_EQ((std::vector<std::string>{"", ""}), errors) << "the preview was shown";
+    ASSERT_FALSE(g_previewPath.empty());
+    // A 2 x 1 inch paper at the plotter's dots per inch, with the line drawn on it.
+    EXPECT_EQ(2 * kPlotImageDpi, g_previewWidth);
+    EXPECT_EQ(kPlotImageDpi, g_previewHeight);
+    EXPECT_GT(g_previewInk, 0);
+    EXPECT_FALSE(Exists(g_previewPath)) << "the picture is removed after it was shown";
 }
 
 // ---- The drawing aids with a scripted dialog ------------------------------------------------------------------------
