@@ -17,6 +17,7 @@
 #include "display/later_parts.h"
 #include "display/regen.h"
 #include "display/viewport.h"
+#include "editing/editing_hooks.h"
 #include "editing/settings_copy.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
@@ -313,6 +314,8 @@ void DrawingAidsDialog() {
         }
         g_outcome.redrawn = 1;
     }
+    // The status line shows the modes.
+    StatusLayerItemUpdate();
 }
 
 // ---- Linetype and text style ----------------------------------------------------------------------------------
