@@ -25,6 +25,8 @@ DriverSinkState g_sink;
 DriverLineOutput g_lineOutput = nullptr;
 DriverAnswerOutput g_answerOutput = nullptr;
 PlotPreviewShow g_previewShow = nullptr;
+// The window tile's text as the dialog was filled.
+std::string g_windowShown;
 
 const char* Text(int item, const char* fallback) {
     return MsgTextOr(kPlotDialogGroup, item, fallback);
@@ -110,12 +112,13 @@ void TilesFill(Dialog* dialog, const PlotterSettings& s, int device, const char*
     TileSetValue(dialog, "view", s.viewName);
     std::snprintf(text, sizeof text, "%.17g,%.17g %.17g,%.17g", s.window[0], s.window[1], s.window[2], s.window[3]);
     TileSetValue(dialog, "window", text);
+    g_windowShown = text;
     TileSetValue(dialog, "plot_file", (s.flags & kPlotFlagPlotFile) ? "1" : "0");
     if (!g_state.error.empty()) DialogShowError(dialog, g_state.error.c_str());
 }
 
-// Reads the tiles into the record → "" or the failure of the window tile (its text is not two corners,
-// or, with the W area, two equal ones); a failed window leaves the record's window as it was.
+// Reads the tiles into the record → "" or the failure of a window typed into its tile (its text is not two
+// corners, or, with the W area, two equal ones); a failed window leaves the record's window as it was.
 std::string TilesRead(Dialog* dialog, PlotterSettings* s) {
     char text[kDialogValueSize];
     std::string failure;
@@ -123,7 +126,8 @@ std::string TilesRead(Dialog* dialog, PlotterSettings* s) {
         const int index = std::atoi(text);
         if (index >= 0 && index < 5) s->areaLetter = "DELVW"[index];
     }
-    if (TileGetValue(dialog, "window", text, sizeof text)) {
+    // Only a window the user typed is read and checked; the one shown is kept as it is.
+    if (TileGetValue(dialog, "window", text, sizeof text) && g_windowShown != text) {
         double w[4];
         char rest = 0;
         if (std::sscanf(text, " %lf , %lf %lf , %lf %c", &w[0], &w[1], &w[2], &w[3], &rest) != 4 ||

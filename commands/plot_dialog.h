@@ -108,8 +108,8 @@ PlotPreviewShow PlotPreviewShowGet();
 
 // ---- The plot dialog -----------------------------------------------------------------------------------------
 
-// Runs the dialog (see the head of this file). On acceptance the area is checked: a window tile that
-// holds no two distinct corners ("x0,y0 x1,y1") or a view that cannot be plotted in the layout shown
+// Runs the dialog (see the head of this file). On acceptance the area is checked: a window typed into its
+// tile that is not two distinct corners ("x0,y0 x1,y1") or a view that cannot be plotted in the layout shown
 // (PlotAreaViewSelect) is named in the error tile and the dialog runs again.
 int PlotDialogRun(int mode);
 // The area routine: a picked window becomes the record's area when valid (else the error tile says so and

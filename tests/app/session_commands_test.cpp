@@ -691,6 +691,8 @@ TEST_F(SessionCommandsTest, ThePlotDialogChecksTheAreaItsTilesChoose) {
          {"", "The two corners of the window are the same point."}, 'E', {0, 0, 0, 0}, "", {}},
         {"equal corners are kept for another area", {DialogScript{{{"area", "1"}, {"window", "3,3 3,3"}}}}, 1, {""},
          'E', {3, 3, 3, 3}, "", {"save 0", "callback 1"}},
+        {"a window left as it was shown is not checked", {DialogScript{{{"area", "4"}}}}, 1, {""}, 'W',
+         {0, 0, 0, 0}, "", {"save 0", "callback 1"}},
         {"an unknown view asks again",
          {DialogScript{{{"area", "3"}, {"view", "NOPE"}}}, DialogScript{{}, kDialogStatusCancel}}, 0,
          {"", "View NOPE is not in the drawing."}, 'E', {0, 0, 0, 0}, "", {}},
