@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/message_file.h"
+#include "ui/framework/app_window_services.h"
+
 namespace drafter {
 
 namespace {
@@ -108,7 +111,7 @@ int StatusBarSetText(StatusBarEx& bar, const char* text, int minimum, int maximu
     std::unique_ptr<StatusProgressBar> progress(new (std::nothrow) StatusProgressBar);
     if (!progress) return -1;
     (void)ProgressBarSetRange(*progress, minimum, maximum);
-    const std::vector<RectI> rects = StatusBarPaneRects(bar, 0);
+    const std::vector<RectI> rects = StatusBarPaneRects(bar, bar.gap);
     const RectI pane1 = rects.size() > 1 ? rects[1] : RectI{};
     progress->client = RectI{pane1.left + 2, pane1.top + 1, pane1.right - 2, pane1.bottom - 1};
     bar.progress = std::move(progress);
@@ -148,12 +151,63 @@ std::vector<RectI> StatusBarPaneRects(const StatusBarEx& bar, int gap) {
     return out;
 }
 
+std::vector<RectI> StatusBarDoPaint(const StatusBarEx& bar, StatusBarPainter& painter, const RectI& inside,
+                                    int gap, int rightBorder, const RectI& clip) {
+    RectI r = inside;
+    if (bar.panes.size() == 1) {
+        r.top -= 1;
+        r.bottom += 1;
+    }
+    int free = gap + r.right - rightBorder - r.left;
+    for (const StatusPane& pane : bar.panes) free -= gap + pane.width + 4;
+    std::vector<RectI> drawn;
+    bool stretched = false;
+    int left = r.left;
+    for (const StatusPane& pane : bar.panes) {
+        int width = pane.width;
+        if ((pane.style & kPaneStretch) && !stretched) {
+            width += free;
+            stretched = true;
+        }
+        const RectI box{left, r.top, left + width + 4, r.bottom};
+        const bool crosses = box.left < clip.right && clip.left < box.right && box.top < clip.bottom &&
+                             clip.top < box.bottom;
+        if (crosses && width > 0) {
+            const int border = (pane.style & kPaneNoBorders) ? kPaneBorderNone
+                               : (pane.style & kPanePopout)  ? kPaneBorderRaised
+                                                              : kPaneBorderSunken;
+            painter.Pane(box, pane.text, border, (pane.style & kPaneDisabled) ? 1 : 0);
+            drawn.push_back(box);
+        }
+        left = box.right + gap;
+    }
+    return drawn;
+}
+
+std::vector<RectI> StatusBarPaintFirstPane(const StatusBarEx& bar, StatusBarPainter& painter,
+                                           const RectI& inside, int gap, int rightBorder, const RectI& clip) {
+    if (bar.panesMode != 0 || bar.panes.size() < 2)
+        return StatusBarDoPaint(bar, painter, inside, gap, rightBorder, clip);
+    painter.Face(inside);
+    StatusBarEx first;
+    first.panes.assign(bar.panes.begin(), bar.panes.begin() + 1);
+    first.panesMode = bar.panesMode;
+    return StatusBarDoPaint(first, painter, inside, gap, rightBorder, clip);
+}
+
 void StatusBarMainSet(StatusBarEx* bar) {
     g_main = bar;
 }
 
 StatusBarEx* StatusBarMain() {
     return g_main;
+}
+
+void StatusBarIdleTextShow() {
+    StatusBarEx* bar = g_main;
+    if (!bar || bar->progressMode || bar->panes.empty()) return;
+    bar->panes[0].text = MsgTextOr(8, kStringIdleMessage, "Ready");
+    if (bar->host) bar->host->Invalidate(bar->client);
 }
 
 int StatusProgressSet(int position) {
@@ -167,8 +221,11 @@ int StatusProgressSet(int position) {
 // ----------------------------------------------------------------
 
 int AuxWindowAction(int kind) {
-    (void)kind;
-    return 0;  // no text window yet
+    void* view = TextWindowFirstView();
+    if (!view) return 0;
+    const TextWindowServices& services = TextWindowServicesGet();
+    if (services.frameAction) services.frameAction(view, kind);
+    return 1;
 }
 
 int AuxWindowKind(int code) {

@@ -60,6 +60,13 @@ void ProgressBarPaint(const StatusProgressBar& bar, PanePainter& painter, int te
 constexpr std::uint32_t kPaneStretch = 0x800;
 constexpr int kStringProgressPane = 8394;
 constexpr int kPaneIdSeparator = 0;
+// The idle message of the status bar (message group 8; the message ids of the frames stop at 32767, so
+// it is not the frame's own 0xE001).
+constexpr int kStringIdleMessage = 8395;
+// Pane styles: no border, raised border (otherwise sunken), disabled text.
+constexpr std::uint32_t kPaneNoBorders = 0x100;
+constexpr std::uint32_t kPanePopout = 0x200;
+constexpr std::uint32_t kPaneDisabled = 0x400;
 
 struct StatusPane {
     int id = kPaneIdSeparator;
@@ -73,9 +80,11 @@ struct StatusBarEx {
     int panesMode = 1;  // 0: message mode, pane 0 across the bar
     int progressMode = 0;
     std::unique_ptr<StatusProgressBar> progress;
-    RectI client;
+    RectI client;  // inside the bar's borders
+    int gap = 0;   // between two panes
     // The text's width in the bar's font (null: 0).
     int (*measure)(const std::string& text) = nullptr;
+    ConsolePaneHost* host = nullptr;  // repaints the bar (null: none)
 };
 
 // The text, then a progress bar of the range in pane 1 (shrunk by 2 and 1); 0, or -1 when it cannot be made.
@@ -89,15 +98,42 @@ void StatusBarMessageModeSet(StatusBarEx& bar, int panesMode);
 // Pane rectangles from left to right in the client rectangle: a stretch pane takes the free width.
 std::vector<RectI> StatusBarPaneRects(const StatusBarEx& bar, int gap);
 
+// What the bar's paint draws with: the panes' borders and texts, and the button face.
+constexpr int kPaneBorderNone = 0;
+constexpr int kPaneBorderRaised = 1;
+constexpr int kPaneBorderSunken = 2;
+class StatusBarPainter {
+public:
+    virtual ~StatusBarPainter() = default;
+    // One pane: its border kind (by the style: none 0x100, raised 0x200, otherwise sunken) and its text,
+    // in the disabled text colour with the style 0x400.
+    virtual void Pane(const RectI& rect, const std::string& text, int border, int disabled) = 0;
+    // The inside rectangle in the button face (StatusBarPaintFirstPane).
+    virtual void Face(const RectI& rect) = 0;
+};
+// The bar's paint of its panes inside the bar's borders: one pixel taller at top and bottom with a single
+// pane; the free width (gap + inside width - the right border, less gap + width + 4 for every pane) goes
+// to the first stretch pane; a pane is drawn when it crosses clip and its width is positive. Answers the
+// rectangles drawn.
+std::vector<RectI> StatusBarDoPaint(const StatusBarEx& bar, StatusBarPainter& painter, const RectI& inside,
+                                    int gap, int rightBorder, const RectI& clip);
+// The normal paint in panes mode or with fewer than two panes; otherwise the inside in the button face
+// and only pane 0 drawn (message mode).
+std::vector<RectI> StatusBarPaintFirstPane(const StatusBarEx& bar, StatusBarPainter& painter,
+                                           const RectI& inside, int gap, int rightBorder, const RectI& clip);
+
 // The main frame's bar (null: none) and the progress worker on it: -1 when no progress bar is shown.
 void StatusBarMainSet(StatusBarEx* bar);
 StatusBarEx* StatusBarMain();
 int StatusProgressSet(int position);
+// The idle message in pane 0 of the main frame's bar (StatusBarIdleText's window side; nothing without a
+// bar or while a progress bar is shown).
+void StatusBarIdleTextShow();
 
 // ---- Text window requests and session state
 // ----------------------------------------------------------------
 
-// The text window action for kind (0 while there is no text window).
+// The text window's frame action for kind: 0 while there is no text window, else 1.
 int AuxWindowAction(int kind);
 // The kind a request code asks for: 0 -> 2, 2 -> 1, 3 -> 3, -3 -> 4, -2 -> 5, -1 -> 6, others 0.
 int AuxWindowKind(int code);

@@ -2,6 +2,7 @@
 #include "ui/frame/status_bar_widget.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 
@@ -46,6 +47,8 @@ StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {
                    : 0;
     };
     setFixedHeight(QFontMetrics(font()).height() + 6);
+    record_.host = this;
+    record_.gap = kStatusBarGap;
     StatusBarMainSet(&record_);
 }
 
@@ -55,7 +58,7 @@ StatusBarWidget::~StatusBarWidget() {
 }
 
 int StatusBarWidget::SetText(const char* text, int minimum, int maximum) {
-    record_.client = RectI{0, 0, width(), height()};
+    record_.client = Inside();
     const int result = StatusBarSetText(record_, text, minimum, maximum);
     if (result == 0 && record_.progress) {
         const QPalette& p = palette();
@@ -70,33 +73,53 @@ int StatusBarWidget::SetText(const char* text, int minimum, int maximum) {
 }
 
 void StatusBarWidget::resizeEvent(QResizeEvent*) {
-    record_.client = RectI{0, 0, width(), height()};
+    record_.client = Inside();
 }
 
-void StatusBarWidget::paintEvent(QPaintEvent*) {
+void StatusBarWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QPalette& p = palette();
-    FillRectSolid(painter, RectI{0, 0, width(), height()}, Rgb(p.color(QPalette::Button)));
-    BarPainter out(painter);
-    // Message mode, or a single pane: only pane 0, across the bar.
-    StatusBarEx shown;
-    shown.client = record_.client;
-    shown.panes = record_.panes;
-    if (!record_.panesMode && shown.panes.size() > 1) shown.panes.resize(1);
-    const std::vector<RectI> rects = StatusBarPaneRects(shown, 0);
-    const int textHeight = painter.fontMetrics().height();
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-        const RectI& r = rects[i];
-        if (r.right <= r.left || shown.panes[i].text.empty()) continue;
-        out.TextOpaque(r, r.left + 2, r.top + (r.bottom - r.top - textHeight) / 2, shown.panes[i].text,
-                       Rgb(p.color(QPalette::ButtonText)), Rgb(p.color(QPalette::Button)));
-    }
+    const std::uint32_t face = Rgb(p.color(QPalette::Button));
+    FillRectSolid(painter, RectI{0, 0, width(), height()}, face);
+    // The panes inside the bar's 2-pixel border: in message mode only pane 0, across the bar.
+    class Panes : public StatusBarPainter {
+    public:
+        Panes(QPainter& painter, const QPalette& palette) : painter_(painter), palette_(palette) {}
+        void Pane(const RectI& r, const std::string& text, int border, int disabled) override {
+            const std::uint32_t light = Rgb(palette_.color(QPalette::Light));
+            const std::uint32_t dark = Rgb(palette_.color(QPalette::Dark));
+            if (border == kPaneBorderRaised) FrameRect3D(painter_, r, light, dark);
+            if (border == kPaneBorderSunken) FrameRect3D(painter_, r, dark, light);
+            if (text.empty()) return;
+            const QColor colour = palette_.color(disabled ? QPalette::Disabled : QPalette::Active,
+                                                 QPalette::ButtonText);
+            painter_.save();
+            painter_.setClipRect(r.left + 1, r.top + 1, r.right - r.left - 2, r.bottom - r.top - 2);
+            painter_.setPen(colour);
+            painter_.drawText(QRect(r.left + 2, r.top, r.right - r.left - 4, r.bottom - r.top),
+                              Qt::AlignLeft | Qt::AlignVCenter, QString::fromLocal8Bit(text.c_str()));
+            painter_.restore();
+        }
+        void Face(const RectI& r) override { FillRectSolid(painter_, r, Rgb(palette_.color(QPalette::Button))); }
+
+    private:
+        QPainter& painter_;
+        const QPalette& palette_;
+    } panes(painter, p);
+    const QRect c = event->rect();
+    (void)StatusBarPaintFirstPane(record_, panes, Inside(), kStatusBarGap, 0,
+                                  RectI{c.left(), c.top(), c.right() + 1, c.bottom() + 1});
     if (record_.progressMode && record_.progress) {
+        BarPainter out(painter);
         const std::string percent = std::to_string(ProgressBarPercent(*record_.progress)) + "%";
         ProgressBarPaint(*record_.progress, out,
                          painter.fontMetrics().horizontalAdvance(QString::fromStdString(percent)),
-                         textHeight);
+                         painter.fontMetrics().height());
     }
+}
+
+RectI StatusBarWidget::Inside() const {
+    return RectI{kStatusBarBorder, kStatusBarBorder, width() - kStatusBarBorder, height() - kStatusBarBorder};
 }
 
 }  // namespace drafter

@@ -11,6 +11,10 @@
 
 namespace drafter {
 
+// The border round the panes and the gap between two panes, in pixels.
+constexpr int kStatusBarBorder = 2;
+constexpr int kStatusBarGap = 2;
+
 class StatusBarWidget : public QWidget, public ConsolePaneHost {
 public:
     explicit StatusBarWidget(QWidget* parent = nullptr);
@@ -27,6 +31,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The bar's client rectangle inside its border.
+    RectI Inside() const;
+
     StatusBarEx record_;
 };
 

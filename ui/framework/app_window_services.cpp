@@ -3,16 +3,30 @@
 
 #include "app/application.h"
 #include "app/frame_commands.h"
+#include "app/session_loop.h"
 
 namespace drafter {
 
 namespace {
 
 AppEventNotifier g_notifier = nullptr;
+AppIdleServices g_idle;
+AppIdleState g_idleState;
+MainFrameServices g_frame;
+AppWindowFlags g_flags;
+TextWindowServices g_text;
+AppPumpFn g_pumpHook = nullptr;
+SurfaceViewServices g_surface;
+
+std::int64_t HostTicks() {
+    const Host* host = AppGet().host;
+    return host ? host->Ticks() : 0;
+}
 
 }  // namespace
 
 int AppOnIdle(int count, AppIdleState& state, const AppIdleServices& services) {
+    if (services.dragCount) state.dragCount = services.dragCount();
     if (state.dragCount != 0) return 1;
     if (count == 0 && !state.splashUp && services.popupIdleUpdate) services.popupIdleUpdate();
     const int result = services.baseIdle ? services.baseIdle(count) : 0;
@@ -24,6 +38,125 @@ int AppOnIdle(int count, AppIdleState& state, const AppIdleServices& services) {
         if (services.splashClose) services.splashClose();
     }
     return result;
+}
+
+AppIdleServices AppIdleServicesSet(const AppIdleServices& services) {
+    const AppIdleServices previous = g_idle;
+    g_idle = services;
+    return previous;
+}
+
+const AppIdleServices& AppIdleServicesGet() {
+    return g_idle;
+}
+
+AppIdleState& AppIdleStateGet() {
+    return g_idleState;
+}
+
+int AppSessionState() {
+    if (SessionLoopStateGet().sessionRunning) return 2;
+    return AppGet().sessionRequest ? 1 : 0;
+}
+
+int AppOnIdle(int count) {
+    g_idleState.sessionState = AppSessionState();
+    return AppOnIdle(count, g_idleState, g_idle);
+}
+
+void AppSplashShown() {
+    g_idleState.splashUp = 1;
+    g_idleState.splashShownAt = g_idle.ticks ? g_idle.ticks() : 0;
+}
+
+void AppWindowServicesInstall(int (*baseIdle)(int count)) {
+    AppIdleServices services = g_idle;
+    services.ticks = &HostTicks;
+    services.baseIdle = baseIdle;
+    g_idle = services;
+}
+
+// ---- The main frame, the text window and the surface view
+// --------------------------------------------------
+
+MainFrameServices MainFrameServicesSet(const MainFrameServices& services) {
+    const MainFrameServices previous = g_frame;
+    g_frame = services;
+    return previous;
+}
+
+AppWindowFlags& AppWindowFlagsGet() {
+    return g_flags;
+}
+
+int MainFrameDockedConsoleShow(int flag) {
+    if (!g_frame.visible || !g_frame.visible()) return 0;
+    if (g_frame.minimised && g_frame.minimised()) return 0;
+    if (g_frame.dockedConsoleShow) g_frame.dockedConsoleShow(flag ? 1 : 0);
+    return 1;
+}
+
+void MainFrameOnActivateApp(int active, std::uintptr_t thread) {
+    if (g_frame.baseActivateApp) g_frame.baseActivateApp(active, thread);
+    g_flags.active = active ? 1 : 0;
+}
+
+TextWindowServices TextWindowServicesSet(const TextWindowServices& services) {
+    const TextWindowServices previous = g_text;
+    g_text = services;
+    return previous;
+}
+
+const TextWindowServices& TextWindowServicesGet() {
+    return g_text;
+}
+
+void* TextTemplateFirst() {
+    return g_text.templateFirst ? g_text.templateFirst() : nullptr;
+}
+
+void* TextWindowFirstView() {
+    void* templ = TextTemplateFirst();
+    return templ && g_text.firstView ? g_text.firstView(templ) : nullptr;
+}
+
+void* AuxWindowHandle() {
+    void* view = TextWindowFirstView();
+    return view && g_text.frameHandle ? g_text.frameHandle(view) : nullptr;
+}
+
+AppPumpFn AppPumpHookSet(AppPumpFn hook) {
+    const AppPumpFn previous = g_pumpHook;
+    g_pumpHook = hook;
+    return previous;
+}
+
+void AppPumpHook() {
+    if (g_pumpHook) g_pumpHook();
+}
+
+SurfaceViewServices SurfaceViewServicesSet(const SurfaceViewServices& services) {
+    const SurfaceViewServices previous = g_surface;
+    g_surface = services;
+    return previous;
+}
+
+void BitmapWindowToolClosed(int id) {
+    const int surface = static_cast<std::uint16_t>(id);
+    if (g_surface.currentId && (surface == 0 || surface == g_surface.currentId()) && g_surface.showLive)
+        g_surface.showLive();
+    if (g_surface.recordId && surface != 0 && surface == g_surface.recordId() && g_surface.forgetRecord)
+        g_surface.forgetRecord();
+}
+
+void BitmapWindowToolRefresh(int id) {
+    if (g_surface.currentId && static_cast<std::uint16_t>(id) == g_surface.currentId() &&
+        g_surface.afterViewChange)
+        g_surface.afterViewChange(1);
+}
+
+void BitmapWindowToolEvent(int kind, int id) {
+    if (g_surface.attach) g_surface.attach(kind, id);
 }
 
 int IdlePumpStepWith(int (*messageWaiting)(), int (*idle)(int count), int (*pumpOne)()) {

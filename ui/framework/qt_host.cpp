@@ -1,14 +1,27 @@
 // The window host on Qt (qt_host.h).
 #include "ui/framework/qt_host.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMessageBox>
 
+#include "database/core/def_load.h"
+#include "ui/frame/status_bar.h"
+#include "ui/framework/app_window_services.h"
 #include "ui/framework/paint_utils.h"
 #include "ui/input/input_events.h"
 
 namespace drafter {
+
+namespace {
+
+// The class library's idle: one more pass after the first (Qt keeps no idle work of its own).
+int QtBaseIdle(int count) {
+    return count < 1 ? 1 : 0;
+}
+
+}  // namespace
 
 QtHost::QtHost() {
     clock_.start();
@@ -28,8 +41,27 @@ int QtHost::HasMainWindow() const {
 
 int QtHost::IdlePumpStep() {
     if (closed_) return 0;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // A session asked for is work waiting: the run loop takes it without waiting for an event.
+    PumpWithIdle(AppGet().sessionRequest == 1 ? 0 : 1);
     return HasMainWindow();
+}
+
+void QtHost::PumpWithIdle(int wait) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) {
+        QCoreApplication::processEvents(wait ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                             : QEventLoop::AllEvents);
+        return;
+    }
+    // The idle pass: while a dispatch finds nothing waiting, the application idles with a rising count;
+    // when it wants no more, wait for the next event.
+    int count = 0;
+    while (!dispatcher->processEvents(QEventLoop::AllEvents)) {
+        if (closed_ || !AppOnIdle(count++)) {
+            if (wait && !closed_) dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            return;
+        }
+    }
 }
 
 void QtHost::MainWindowClose() {
@@ -49,7 +81,7 @@ void QtHost::PumpPending() {
 int QtHost::WaitEvent(int timeoutMs) {
     // The timer's own event ends the wait at the latest after the time-out.
     if (timeoutMs >= 0) wake_.start(timeoutMs);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    PumpWithIdle(1);
     wake_.stop();
     return 0;
 }
@@ -65,6 +97,9 @@ void QtHost::MainWindowSet(QWidget* window) {
 
 void QtInputLayerInstall(Host* host) {
     InputEventsInstall(host, 1);
+    // The idle pass of this host runs the application's idle step.
+    AppWindowServicesInstall(&QtBaseIdle);
+    (void)StatusBarIdleTextSet(&StatusBarIdleTextShow);
     ProfileScreenServicesQtInstall();
 }
 

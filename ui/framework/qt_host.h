@@ -8,6 +8,8 @@
 //     return AppMain(argc, argv, host);
 //
 // Waiting uses QEventLoop::WaitForMoreEvents, woken by a single-shot timer when the wait has a time-out.
+// Before it waits, the host's idle pass runs the application's idle step (AppOnIdle) with a rising count
+// while no event is waiting; the window host's start-up (QtInputLayerInstall) installs its record.
 #pragma once
 
 #include <QElapsedTimer>
@@ -37,6 +39,9 @@ public:
     void MainWindowSet(QWidget* window);
 
 private:
+    // Dispatches what waits; when nothing did, idles, then (wait) waits for the next event.
+    void PumpWithIdle(int wait);
+
     QPointer<QWidget> main_;
     bool hadMain_ = false;
     bool closed_ = false;
