@@ -2,12 +2,15 @@
 #include "ui/console/console_window.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "app/application.h"
 #include "app/console_output.h"
+#include "app/frame_commands.h"
 
 namespace drafter {
 
@@ -31,6 +34,14 @@ bool SectionAndTitle(const ConsoleWindowSettings& console, std::string& section,
     if (!LoadText(kStringConsoleSection, section)) return false;
     title.clear();
     return console.titleId == 0 || LoadText(console.titleId, title);
+}
+
+// A 3-D frame whose bottom edge runs from rect.left to bottomEnd.
+void Frame3D(PanePainter& painter, const RectI& r, std::uint32_t light, std::uint32_t dark, int bottomEnd) {
+    painter.Fill(RectI{r.left, r.top, r.right - 1, r.top + 1}, light);
+    painter.Fill(RectI{r.left, r.top, r.left + 1, r.bottom - 1}, light);
+    painter.Fill(RectI{r.right - 1, r.top, r.right, r.bottom}, dark);
+    painter.Fill(RectI{r.left, r.bottom - 1, std::min(bottomEnd, r.right), r.bottom}, dark);
 }
 
 }  // namespace
@@ -209,6 +220,79 @@ int ConsoleFontAccept(ConsoleWindowSettings& console, int fixedPitch, const char
     return 0;
 }
 
+// ---- Pane fonts and the store
+// -----------------------------------------------------------------------------
+
+void ConsoleTextPaneAttachStore(ConsoleTextPane& pane, ConsoleTextStore* store) {
+    pane.store = store;
+    ConsoleTextPaneScrollToEnd(pane);
+}
+
+void ConsoleTextPaneSetFont(ConsoleTextPane& pane, int charWidth, int lineHeight, int redraw) {
+    pane.hasFont = 1;
+    pane.charWidth = charWidth;
+    pane.lineHeight = lineHeight;
+    pane.firstVisible = 0;
+    pane.horizontalPosition = 0;
+    pane.verticalRange = pane.horizontalRange = -1;
+    ConsoleTextPaneScrollRanges(pane);
+    if (redraw && !pane.minimised && pane.host) {
+        pane.host->Invalidate(RectI{0, 0, pane.clientWidth, pane.clientHeight});
+        pane.host->Update();
+    }
+}
+
+void ConsoleInputLineSetFont(ConsoleInputLine& line, int charWidth, int lineHeight) {
+    line.charWidth = charWidth;
+    line.lineHeight = lineHeight;
+}
+
+// ---- Copy and paste
+// ---------------------------------------------------------------------------------------
+
+std::string ConsoleCopyRangeText(const ConsoleTextStore& store, int firstLine, int lastLine, int firstColumn,
+                                 int lastColumn, int nonEmpty) {
+    std::string out;
+    if (firstLine < 0) {
+        firstLine = 0;
+        lastLine = INT32_MAX;
+        firstColumn = lastColumn = -1;
+    }
+    int index = 0;
+    for (const std::string& line : store.history) {
+        if (nonEmpty && line.empty()) continue;
+        if (index > lastLine) break;
+        if (index >= firstLine) {
+            const int length = static_cast<int>(line.size());
+            const int from = index == firstLine && firstColumn >= 0 ? std::min(firstColumn, length) : 0;
+            const int to = index == lastLine && lastColumn >= 0 ? std::clamp(lastColumn, from, length) : length;
+            out.append(line, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+            out += '\n';
+        }
+        ++index;
+    }
+    return out;
+}
+
+std::string ConsoleSelectionText(const ConsoleTextPane& pane) {
+    if (!pane.store) return {};
+    int startLine = pane.selStartLine, startColumn = pane.selStartColumn;
+    int endLine = pane.selEndLine, endColumn = pane.selEndColumn;
+    if (startLine < 0 || endLine < 0 || (startLine == endLine && startColumn == endColumn)) return {};
+    if (startLine > endLine || (startLine == endLine && startColumn > endColumn)) {
+        std::swap(startLine, endLine);
+        std::swap(startColumn, endColumn);
+    }
+    return ConsoleCopyRangeText(*pane.store, startLine, endLine, startColumn, endColumn, pane.skipEmptyLines);
+}
+
+int ConsolePasteText(const char* text) {
+    if (!text) return 0;
+    const std::string line(text, std::strcspn(text, "\r\n"));
+    if (line.empty()) return 0;
+    return CommandTextSend(line.c_str()) ? 1 : 0;
+}
+
 // ---- The docked bar's band
 // ---------------------------------------------------------------------------------
 
@@ -238,6 +322,47 @@ void ConsoleBarOnPaint(PanePainter& painter, const RectI& client, int docked, st
     const int y = (dockWord & kDockTopBits) ? client.bottom - 5 : 4;
     painter.Fill(RectI{client.left, y, client.right, y + 1}, colours.frame);
     ConsoleBarBandDraw(&painter, ConsoleBarBandRect(client, dockWord), colours, nullptr);
+}
+
+RectI ConsoleBarConsoleRect(const RectI& client, int docked, std::uint32_t dockWord) {
+    if (!docked) return client;
+    RectI r = client;
+    if (dockWord & kDockTopBits) {
+        r.bottom = std::max(r.top, r.bottom - (kConsoleBandHeight + 1));
+    } else {
+        r.top = std::min(r.bottom, r.top + kConsoleBandHeight + 1);
+    }
+    return r;
+}
+
+// ---- The frame round the children
+// -------------------------------------------------------------------------
+
+void ConsoleWindowFramePaint(PanePainter& painter, const ConsoleWindow& window,
+                             const ConsoleWindowLayoutRects& layout, const ConsoleBandColours& colours) {
+    const RectI w = window.client;
+    const RectI c{w.left + kConsoleInset, w.top + kConsoleInset, w.right - kConsoleInset,
+                  w.bottom - kConsoleInset};
+    // The margin in the button face.
+    painter.Fill(RectI{w.left, w.top, w.right, c.top}, colours.face);
+    painter.Fill(RectI{w.left, c.bottom, w.right, w.bottom}, colours.face);
+    painter.Fill(RectI{w.left, c.top, c.left, c.bottom}, colours.face);
+    painter.Fill(RectI{c.right, c.top, w.right, c.bottom}, colours.face);
+    if (c.right <= c.left || c.bottom <= c.top) return;
+    const RectI outer{c.left - 2, c.top - 2, c.right + 2, c.bottom + 2};
+    Frame3D(painter, outer, colours.shadow, colours.highlight, outer.right);
+    const bool barShown = layout.scrollBar.right > layout.scrollBar.left;
+    const int columnLeft = barShown ? layout.scrollBar.left : c.right + 1;
+    int bandTop = c.top - 1;
+    if (layout.lines >= 2 && layout.pane.bottom > layout.pane.top) {
+        const RectI pane{c.left - 1, c.top - 1, c.right + 1, layout.pane.bottom + 1};
+        Frame3D(painter, pane, colours.frame, colours.face, columnLeft);
+        bandTop = layout.pane.bottom;
+    }
+    const int inputTop = window.inputRect.bottom > window.inputRect.top ? window.inputRect.top - 1 : bandTop;
+    const RectI band{c.left - 1, std::max(bandTop, inputTop), columnLeft, c.bottom + 1};
+    if (band.right > band.left && band.bottom > band.top)
+        Frame3D(painter, band, colours.frame, colours.face, band.right);
 }
 
 }  // namespace drafter

@@ -130,6 +130,32 @@ void ConsoleFontDefault(ConsoleWindowSettings& console, const char* face, int pi
 int ConsoleFontAccept(ConsoleWindowSettings& console, int fixedPitch, const char* defaultFace,
                       int pixelsPerInchY);
 
+// ---- Pane fonts and the store
+// -----------------------------------------------------------------------------
+
+// Binds the pane to the store and shows the end of its history.
+void ConsoleTextPaneAttachStore(ConsoleTextPane& pane, ConsoleTextStore* store);
+// A font measured (average character width, height + leading) on the pane: both positions to 0, both
+// cached ranges forced (-1) and the scroll bars updated; with redraw the pane is repainted unless it is
+// minimised.
+void ConsoleTextPaneSetFont(ConsoleTextPane& pane, int charWidth, int lineHeight, int redraw);
+// The same on the input line, without the scroll reset.
+void ConsoleInputLineSetFont(ConsoleInputLine& line, int charWidth, int lineHeight);
+
+// ---- Copy and paste
+// ---------------------------------------------------------------------------------------
+
+// The console's copy operation: history lines firstLine..lastLine (firstLine negative: the whole
+// history), counted among the non-empty lines with nonEmpty; the first line from firstColumn and the last
+// up to lastColumn (negative: no limit); a line break after each line.
+std::string ConsoleCopyRangeText(const ConsoleTextStore& store, int firstLine, int lastLine, int firstColumn,
+                                 int lastColumn, int nonEmpty);
+// The pane's selection in order as ConsoleCopyRangeText gives it; "" without a selection.
+std::string ConsoleSelectionText(const ConsoleTextPane& pane);
+// The console's paste: sends the text up to its first carriage return or line feed as command text; 1
+// when something was sent.
+int ConsolePasteText(const char* text);
+
 // ---- The docked bar's band
 // ---------------------------------------------------------------------------------
 
@@ -145,5 +171,18 @@ void ConsoleBarBandDraw(PanePainter* painter, const RectI& rect, const ConsoleBa
 // Paints a docked bar's 1-pixel line and band; a floating bar paints nothing.
 void ConsoleBarOnPaint(PanePainter& painter, const RectI& client, int docked, std::uint32_t dockWord,
                        const ConsoleBandColours& colours);
+// Where a bar's console goes: the client less the band and its line when docked (5 pixels at the bottom
+// when docked at the top, else at the top); the whole client when floating.
+RectI ConsoleBarConsoleRect(const RectI& client, int docked, std::uint32_t dockWord);
+
+// ---- The frame round the children
+// -------------------------------------------------------------------------
+
+// Paints the 4-pixel margin in the button face with a sunken frame in it (shadow top and left, highlight
+// bottom and right), then the inner frames (window frame top and left, face bottom and right): round the
+// text pane when it shows (its bottom edge ends where the scroll-bar column begins) and round the input
+// line's band (up to the scroll-bar column).
+void ConsoleWindowFramePaint(PanePainter& painter, const ConsoleWindow& window,
+                             const ConsoleWindowLayoutRects& layout, const ConsoleBandColours& colours);
 
 }  // namespace drafter

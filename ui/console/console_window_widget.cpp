@@ -2,6 +2,8 @@
 #include "ui/console/console_window_widget.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -25,26 +27,6 @@ namespace {
 std::uint32_t Rgb(const QColor& c) {
     return ColorRgb(c.red(), c.green(), c.blue());
 }
-
-// Draws the panes' calls with a QPainter.
-class QtPanePainter : public PanePainter {
-public:
-    explicit QtPanePainter(QPainter& painter) : painter_(painter) {}
-    void TextOpaque(const RectI& band, int x, int y, const std::string& text, std::uint32_t textColour,
-                    std::uint32_t background) override {
-        const QRect r(band.left, band.top, band.right - band.left, band.bottom - band.top);
-        painter_.fillRect(r, ColorFromRgb(background));
-        painter_.save();
-        painter_.setClipRect(r);
-        painter_.setPen(ColorFromRgb(textColour));
-        painter_.drawText(x, y + painter_.fontMetrics().ascent(), QString::fromLocal8Bit(text.c_str()));
-        painter_.restore();
-    }
-    void Fill(const RectI& rect, std::uint32_t colour) override { FillRectSolid(painter_, rect, colour); }
-
-private:
-    QPainter& painter_;
-};
 
 // The history pane: paints the store's lines, selects with the mouse, keeps its size in the record.
 class PaneWidget : public QWidget, public ConsolePaneHost {
@@ -106,6 +88,15 @@ private:
     ConsoleInputLine& line_;
 };
 
+ConsoleBandColours BandColours(const QPalette& p) {
+    ConsoleBandColours c;
+    c.face = Rgb(p.color(QPalette::Button));
+    c.shadow = Rgb(p.color(QPalette::Dark));
+    c.highlight = Rgb(p.color(QPalette::Light));
+    c.frame = Rgb(p.color(QPalette::Shadow));
+    return c;
+}
+
 ConsoleColours SystemColours(const QPalette& p) {
     ConsoleColours c;
     c.text = Rgb(p.color(QPalette::WindowText));
@@ -117,20 +108,26 @@ ConsoleColours SystemColours(const QPalette& p) {
 
 }  // namespace
 
-ConsoleWindowWidget::ConsoleWindowWidget(int titleId, QWidget* parent)
-    : QWidget(parent), record_(&AppConsoleStoreEnsure()) {
+ConsoleWindowWidget::ConsoleWindowWidget(int titleId, QWidget* parent) : QWidget(parent) {
+    // The title id first: it names the profile keys that the creation reads.
     settings_.titleId = titleId;
     setFocusPolicy(Qt::StrongFocus);
+    ConsoleWindowOnCreate();
+}
+
+void ConsoleWindowWidget::ConsoleWindowOnCreate() {
     const QStyle* s = style();
     record_.scrollColumnWidth =
         2 * (s->pixelMetric(QStyle::PM_ScrollBarExtent) + s->pixelMetric(QStyle::PM_ScrollBarSliderMin));
     record_.verticalScrollWidth = s->pixelMetric(QStyle::PM_ScrollBarExtent);
     record_.host = this;
-    (void)ConsoleRegister(record_.pane.store, &record_);
+    ConsoleTextStore* store = &AppConsoleStoreEnsure();
+    (void)ConsoleRegister(store, &record_);
     const char* profile = AppGet().profilePath;
     (void)ConsoleColorsLoad(settings_, profile, 0, SystemColours(palette()));
     auto* pane = new PaneWidget(this, record_.pane);
     pane_ = pane;
+    ConsoleTextPaneAttachStore(record_.pane, store);
     input_ = new InputWidget(this, record_.input);
     bar_ = new QScrollBar(Qt::Horizontal, this);
     bar_->setFocusPolicy(Qt::NoFocus);
@@ -157,6 +154,10 @@ ConsoleWindowWidget::ConsoleWindowWidget(int titleId, QWidget* parent)
 }
 
 ConsoleWindowWidget::~ConsoleWindowWidget() {
+    ConsoleWindowOnDestroy();
+}
+
+void ConsoleWindowWidget::ConsoleWindowOnDestroy() {
     // The store no longer tells this console anything; then its colours and font go back to the profile.
     (void)ConsoleUnregister(record_.pane.store, &record_);
     const char* profile = AppGet().profilePath;
@@ -167,6 +168,8 @@ ConsoleWindowWidget::~ConsoleWindowWidget() {
     delete pane_;
     delete input_;
     delete bar_;
+    pane_ = input_ = nullptr;
+    bar_ = nullptr;
 }
 
 int ConsoleWindowWidget::ConsoleFontSet(const QFont* font) {
@@ -195,16 +198,10 @@ int ConsoleWindowWidget::ConsoleFontSet(const QFont* font) {
     const int lineHeight = metrics.height() + metrics.leading();
     record_.averageCharWidth = charWidth;
     record_.lineHeight = lineHeight;
-    record_.input.charWidth = charWidth;
-    record_.input.lineHeight = lineHeight;
-    record_.pane.charWidth = charWidth;
-    record_.pane.lineHeight = lineHeight;
-    record_.pane.hasFont = 1;
-    record_.pane.firstVisible = 0;
-    record_.pane.horizontalPosition = 0;
-    record_.pane.verticalRange = record_.pane.horizontalRange = -1;
-    ConsoleTextPaneScrollRanges(record_.pane);
+    // The input line, then the pane (no redraw: the layout repaints).
+    ConsoleInputLineSetFont(record_.input, charWidth, lineHeight);
     input_->setFont(chosen);
+    ConsoleTextPaneSetFont(record_.pane, charWidth, lineHeight, 0);
     pane_->setFont(chosen);
     Layout();
     return taken;
@@ -214,6 +211,7 @@ void ConsoleWindowWidget::Layout() {
     record_.client = RectI{0, 0, width(), height()};
     const int hbar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const ConsoleWindowLayoutRects r = ConsoleWindowLayout(record_, hbar);
+    layout_ = r;
     const auto place = [](QWidget* w, const RectI& rect) {
         w->setGeometry(rect.left, rect.top, std::max(0, rect.right - rect.left),
                        std::max(0, rect.bottom - rect.top));
@@ -237,8 +235,30 @@ void ConsoleWindowWidget::Update() {
     if (pane_) pane_->update();
 }
 
+int ConsoleWindowWidget::Copy() {
+    std::string text = ConsoleSelectionText(record_.pane);
+    if (text.empty() && record_.pane.store)
+        text = ConsoleCopyRangeText(*record_.pane.store, -1, -1, -1, -1, 0);  // no selection: the history
+    return ConsoleCopyToClipboard(text);
+}
+
+int ConsoleWindowWidget::Paste() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return 0;
+    const QByteArray text = clipboard->text().toLocal8Bit();
+    return ConsolePasteText(text.constData());
+}
+
 void ConsoleWindowWidget::keyPressEvent(QKeyEvent* event) {
-    // The console takes no keys of its own: they go to the editor as if typed into the view.
+    // Copy and paste are the console's own; every other key goes to the editor as if typed into the view.
+    if (event->matches(QKeySequence::Copy)) {
+        (void)Copy();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        (void)Paste();
+        return;
+    }
     DrawingViewKeyPress(event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
                         event->count());
 }
@@ -248,13 +268,65 @@ void ConsoleWindowWidget::resizeEvent(QResizeEvent*) {
 }
 
 void ConsoleWindowWidget::paintEvent(QPaintEvent*) {
-    // The 4-pixel margin round the children in the button face, a sunken frame in it.
+    // The 4-pixel margin round the children in the button face, the sunken frames in it.
     QPainter painter(this);
-    const QPalette& p = palette();
-    const RectI client{0, 0, width(), height()};
-    FillRectSolid(painter, client, Rgb(p.color(QPalette::Button)));
-    FrameRect3D(painter, RectI{1, 1, width() - 1, height() - 1}, Rgb(p.color(QPalette::Dark)),
-                Rgb(p.color(QPalette::Light)));
+    QtPanePainter out(painter);
+    record_.client = RectI{0, 0, width(), height()};
+    ConsoleWindowFramePaint(out, record_, layout_, BandColours(palette()));
+}
+
+int ConsoleCopyToClipboard(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return 0;
+    clipboard->setText(QString::fromLocal8Bit(text.c_str()));
+    return 1;
+}
+
+int ConsoleCopyRange(const ConsoleTextStore& store, int firstLine, int lastLine, int firstColumn,
+                     int lastColumn, int nonEmpty) {
+    return ConsoleCopyToClipboard(
+        ConsoleCopyRangeText(store, firstLine, lastLine, firstColumn, lastColumn, nonEmpty));
+}
+
+// ---- The docked console bar
+// --------------------------------------------------------------------------------
+
+ConsoleBarWidget::ConsoleBarWidget(QWidget* parent) : QWidget(parent) {
+    console_ = new ConsoleWindowWidget(kStringConsoleTitleDocked, this);
+    console_->Settings().docked = 1;
+    console_->Record().pane.skipEmptyLines = 1;
+    docked_ = 1;
+    LinesSet(lines_);
+}
+
+void ConsoleBarWidget::DockSet(int docked, std::uint32_t dockWord) {
+    docked_ = docked;
+    dockWord_ = dockWord;
+    LinesSet(lines_);
+}
+
+void ConsoleBarWidget::LinesSet(int lines) {
+    lines_ = lines;
+    int width = 0, height = 0;
+    ConsoleBarFixedSize(console_->Record(), lines, docked_ ? dockWord_ : 0, &width, &height);
+    if (height > 0) setFixedHeight(height);
+    PlaceConsole();
+    update();
+}
+
+void ConsoleBarWidget::PlaceConsole() {
+    const RectI r = ConsoleBarConsoleRect(RectI{0, 0, width(), height()}, docked_, dockWord_);
+    console_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void ConsoleBarWidget::resizeEvent(QResizeEvent*) {
+    PlaceConsole();
+}
+
+void ConsoleBarWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QtPanePainter out(painter);
+    ConsoleBarOnPaint(out, RectI{0, 0, width(), height()}, docked_, dockWord_, BandColours(palette()));
 }
 
 }  // namespace drafter

@@ -2,11 +2,16 @@
 // ConsoleWindow record, registered with the application's console text store. The store's lines scroll
 // into the pane; the prompt and the editor's echo of typed keys show in the input line. Keys typed into the
 // console go to the editor as if typed into the view. Font and colours come from the profile when it is
-// made and are written back when it goes.
+// made and are written back when it goes. Copy (the selection, or the whole history without one) and
+// paste (the clipboard's first line as command text) are the console's own keys.
+//
+// ConsoleBarWidget is the docked console bar: a docked console (blank history lines not shown) and the
+// band between the bar and the drawing area, sized for a number of lines.
 //
 //     ConsoleWindowWidget console(kStringConsoleTitleDocked);
 //     console.resize(500, 160);
 //     console.show();   // now shows the store live
+//     ConsoleBarWidget bar;  bar.DockSet(1, kDockWordBottom);  bar.LinesSet(3);
 #pragma once
 
 #include <QScrollBar>
@@ -22,6 +27,17 @@ public:
     explicit ConsoleWindowWidget(int titleId, QWidget* parent = nullptr);
     // The teardown (ConsoleWindowOnDestroy): unregisters, writes colours and font back to the profile.
     ~ConsoleWindowWidget() override;
+
+    // Creation: registers with the application's store, loads the colours, makes the pane, the input line
+    // and the scroll bar, loads the font.
+    void ConsoleWindowOnCreate();
+    // Teardown: unregisters first, writes the colours and the font, detaches the scroll bar, destroys the
+    // children.
+    void ConsoleWindowOnDestroy();
+    // The selection (or the whole history) to the clipboard: 1 when it was put there.
+    int Copy();
+    // The clipboard's text up to its first line break as command text: 1 when something was sent.
+    int Paste();
 
     ConsoleWindow& Record() { return record_; }
     ConsoleWindowSettings& Settings() { return settings_; }
@@ -48,6 +64,38 @@ private:
     QScrollBar* bar_ = nullptr;
     ScrollControl barControl_;
     ConsolePaneHost* paneHost_ = nullptr;
+    ConsoleWindowLayoutRects layout_;
+};
+
+// The text on the clipboard: 1 when it was put there.
+int ConsoleCopyToClipboard(const std::string& text);
+// ConsoleCopyRangeText's range of the store to the clipboard.
+int ConsoleCopyRange(const ConsoleTextStore& store, int firstLine, int lastLine, int firstColumn,
+                     int lastColumn, int nonEmpty);
+
+// The dock word of a bar docked along the bottom of the frame (a horizontal dock row).
+constexpr std::uint32_t kDockWordBottom = 0x8000;
+
+class ConsoleBarWidget : public QWidget {
+public:
+    explicit ConsoleBarWidget(QWidget* parent = nullptr);
+    ConsoleWindowWidget& Console() { return *console_; }
+    // Docked (1) or floating, and the dock word (a bit of 0x2800: docked at the top).
+    void DockSet(int docked, std::uint32_t dockWord);
+    // The bar's height for lines console lines (ConsoleBarFixedSize while docked).
+    void LinesSet(int lines);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void PlaceConsole();
+
+    ConsoleWindowWidget* console_ = nullptr;
+    int docked_ = 1;
+    std::uint32_t dockWord_ = kDockWordBottom;
+    int lines_ = 3;
 };
 
 }  // namespace drafter
