@@ -8,6 +8,7 @@
 
 #include "ui/frame/status_bar.h"
 #include "ui/frame/status_bar_widget.h"
+#include "ui/framework/app_window_services.h"
 
 namespace drafter {
 namespace status_bar_test {
@@ -179,6 +180,161 @@ TEST(StatusBarWidgetPaint, TheDonePartShowsAndTheMainBarTakesProgress) {
     const QColor inRest = image.pixelColor(progress.client.right - 2, progress.client.top + 1);
     EXPECT_EQ(progress.doneBackground, ColorRgb(inDone.red(), inDone.green(), inDone.blue()));
     EXPECT_EQ(progress.restBackground, ColorRgb(inRest.red(), inRest.green(), inRest.blue()));
+}
+
+}  // namespace status_bar_test
+}  // namespace drafter
+
+namespace drafter {
+namespace status_bar_test {
+
+// ---- The panes' paint
+// --------------------------------------------------------------------------------------
+
+struct DrawnPane {
+    RectI rect;
+    std::string text;
+    int border, disabled;
+};
+
+struct PaneRecorder : StatusBarPainter {
+    std::vector<DrawnPane> panes;
+    std::vector<RectI> faces;
+    void Pane(const RectI& rect, const std::string& text, int border, int disabled) override {
+        panes.push_back({rect, text, border, disabled});
+    }
+    void Face(const RectI& rect) override { faces.push_back(rect); }
+};
+
+StatusBarEx Bar(std::vector<StatusPane> panes) {
+    StatusBarEx bar;
+    bar.panes = std::move(panes);
+    return bar;
+}
+
+// Inside (2, 2, 402, 22), gap 2, right border 10: free = 2 + 400 - 10 - sum(gap + width + 4).
+TEST(StatusBarDoPaint, PaneRectanglesBordersAndWhatIsDrawn) {
+    const RectI inside{2, 2, 402, 22};
+    const RectI all{0, 0, 1000, 1000};
+    const struct {
+        const char* name;
+        std::vector<StatusPane> panes;
+        RectI clip;
+        std::vector<DrawnPane> drawn;
+    } cases[] = {
+        {"one stretch pane: the free width, one pixel taller",
+         {{0, kPaneStretch, 0, "Ready"}},
+         all,
+         {{{2, 1, 392, 23}, "Ready", kPaneBorderSunken, 0}}},  // free 392 - 6 = 386 -> 386 + 4
+        {"a fixed pane and a stretch pane: the stretch takes the rest",
+         {{0, 0, 50, "a"}, {1, kPaneStretch, 0, "b"}},
+         all,
+         {{{2, 2, 56, 22}, "a", kPaneBorderSunken, 0},
+          {{58, 2, 392, 22}, "b", kPaneBorderSunken, 0}}},  // free 392 - 56 - 6 = 330
+        {"only the first stretch pane stretches; borders and the disabled style by the style word",
+         {{0, kPaneStretch | kPaneNoBorders, 10, "a"},
+          {1, kPaneStretch | kPanePopout, 10, "b"},
+          {2, kPaneDisabled, 10, "c"}},
+         all,
+         {{{2, 2, 360, 22}, "a", kPaneBorderNone, 0},
+          {{362, 2, 376, 22}, "b", kPaneBorderRaised, 0},
+          {{378, 2, 392, 22}, "c", kPaneBorderSunken, 1}}},  // free 392 - 48 = 344
+        {"a pane of no width is not drawn, and the next starts after its 4 pixels and the gap",
+         {{0, 0, 0, "a"}, {1, 0, 20, "b"}},
+         all,
+         {{{8, 2, 32, 22}, "b", kPaneBorderSunken, 0}}},
+        {"a pane outside the paint rectangle is not drawn",
+         {{0, 0, 50, "a"}, {1, kPaneStretch, 0, "b"}},
+         RectI{100, 0, 200, 30},
+         {{{58, 2, 392, 22}, "b", kPaneBorderSunken, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneRecorder painter;
+        (void)StatusBarDoPaint(Bar(c.panes), painter, inside, 2, 10, c.clip);
+        ASSERT_EQ(c.drawn.size(), painter.panes.size());
+        for (std::size_t i = 0; i < c.drawn.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(c.drawn[i].rect, painter.panes[i].rect);
+            EXPECT_EQ(c.drawn[i].text, painter.panes[i].text);
+            EXPECT_EQ(c.drawn[i].border, painter.panes[i].border);
+            EXPECT_EQ(c.drawn[i].disabled, painter.panes[i].disabled);
+        }
+    }
+}
+
+// A stretch pane whose share of the free width leaves it no width is not drawn.
+TEST(StatusBarDoPaint, AStretchPaneSqueezedToNothingIsNotDrawn) {
+    PaneRecorder painter;
+    const StatusBarEx bar = Bar({{0, 0, 380, "wide"}, {1, kPaneStretch, 0, "gone"}});
+    (void)StatusBarDoPaint(bar, painter, RectI{0, 0, 390, 20}, 2, 0, RectI{0, 0, 1000, 1000});
+    ASSERT_EQ(1u, painter.panes.size());
+    EXPECT_EQ("wide", painter.panes[0].text);
+}
+
+TEST(StatusBarPaintFirstPane, MessageModeFillsTheFaceAndDrawsOnlyPaneZero) {
+    const RectI inside{2, 2, 402, 22};
+    const RectI all{0, 0, 1000, 1000};
+    StatusBarEx bar = Bar({{0, 0, 50, "message"}, {kStringProgressPane, kPaneStretch, 0, "pane"}});
+    bar.panesMode = 0;
+    PaneRecorder message;
+    (void)StatusBarPaintFirstPane(bar, message, inside, 2, 0, all);
+    ASSERT_EQ(1u, message.faces.size());
+    EXPECT_EQ(inside, message.faces[0]);
+    ASSERT_EQ(1u, message.panes.size());
+    EXPECT_EQ("message", message.panes[0].text);
+    EXPECT_EQ((RectI{2, 1, 56, 23}), message.panes[0].rect);  // drawn as the only pane: one pixel taller
+
+    bar.panesMode = 1;
+    PaneRecorder panes;
+    (void)StatusBarPaintFirstPane(bar, panes, inside, 2, 0, all);
+    EXPECT_TRUE(panes.faces.empty());
+    EXPECT_EQ(2u, panes.panes.size());
+}
+
+// The idle message goes into pane 0 of the main bar, but not over a progress bar.
+TEST(StatusBarIdleText, TheIdleMessageShowsInPaneZeroUnlessAProgressBarShows) {
+    StatusBarEx bar;
+    StatusBarMainSet(&bar);
+    StatusBarIdleTextShow();
+    EXPECT_EQ("Ready", bar.panes[0].text);
+    ASSERT_EQ(0, StatusBarSetText(bar, "Saving", 0, 10));
+    StatusBarIdleTextShow();
+    EXPECT_EQ("Saving", bar.panes[0].text);
+    StatusBarMainSet(nullptr);
+    StatusBarIdleTextShow();  // no bar: nothing
+    EXPECT_EQ("Saving", bar.panes[0].text);
+}
+
+// ---- The text window
+// ---------------------------------------------------------------------------------------
+
+// With a text window the request codes reach its frame as their kinds, and the lookups find its view.
+TEST(AuxWindow, RequestsReachTheTextWindowsFrame) {
+    static int view = 0, templ = 0, frame = 0;
+    static std::vector<int> kinds;
+    kinds.clear();
+    TextWindowServices services;
+    services.templateFirst = [] { return static_cast<void*>(&templ); };
+    services.firstView = [](void* t) { return t == &templ ? static_cast<void*>(&view) : nullptr; };
+    services.frameHandle = [](void* v) { return v == &view ? static_cast<void*>(&frame) : nullptr; };
+    services.frameAction = [](void* v, int kind) {
+        if (v == &view) kinds.push_back(kind);
+    };
+    const TextWindowServices saved = TextWindowServicesSet(services);
+    EXPECT_EQ(&templ, TextTemplateFirst());
+    EXPECT_EQ(&view, TextWindowFirstView());
+    EXPECT_EQ(&frame, AuxWindowHandle());
+    for (const int code : {0, 2, 3, -3, -2, -1, 1, 7}) EXPECT_EQ(1, AuxWindowSetState(code));
+    EXPECT_EQ((std::vector<int>{2, 1, 3, 4, 5, 6, 0, 0}), kinds);
+
+    services.firstView = [](void*) -> void* { return nullptr; };  // a template without a view
+    TextWindowServicesSet(services);
+    EXPECT_EQ(nullptr, AuxWindowHandle());
+    EXPECT_EQ(0, AuxWindowSetState(3));
+    EXPECT_EQ(8u, kinds.size());
+    TextWindowServicesSet(saved);
+    EXPECT_EQ(nullptr, AuxWindowHandle());
 }
 
 }  // namespace status_bar_test
