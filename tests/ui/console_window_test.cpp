@@ -3,8 +3,12 @@
 
 #include <stdlib.h>
 
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "devices/command_queue.h"
 #include "foundation/message_file.h"
 #include "platform/ini.h"
 #include "ui/console/console_panes.h"
@@ -367,6 +372,160 @@ TEST(ConsoleBarBand, TheBandSitsAtTheEdgeFacingTheDrawingAndOnlyWhileDocked) {
     EXPECT_EQ((RectI{0, 0, 300, 4}), host.invalid[0]);
 }
 
+// ---- Copy and paste
+// ---------------------------------------------------------------------------------------
+
+TEST(ConsoleCopy, RangesColumnsAndTheNonEmptyCount) {
+    ConsoleTextStore store;
+    store.maxLines = 100;
+    for (const char* line : {"alpha", "", "bravo", "charlie"}) ConsoleStoreAddLine(store, line);
+    const struct {
+        const char* name;
+        int first, last, firstColumn, lastColumn, nonEmpty;
+        const char* text;
+    } cases[] = {
+        {"the whole history", -1, 0, 3, 3, 0, "alpha\n\nbravo\ncharlie\n"},
+        {"columns cut the first and last lines only", 0, 3, 2, 3, 0, "pha\n\nbravo\ncha\n"},
+        {"counted among the non-empty lines", 0, 2, 2, 3, 1, "pha\nbravo\ncha\n"},
+        {"one line, both columns", 2, 2, 1, 4, 0, "rav\n"},
+        {"columns past the end", 0, 0, 10, 20, 0, "\n"},
+        {"no column limits, a last line past the end", 2, 99, -1, -1, 0, "bravo\ncharlie\n"},
+        {"a first line past the end", 9, 12, -1, -1, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text, ConsoleCopyRangeText(store, c.first, c.last, c.firstColumn, c.lastColumn, c.nonEmpty));
+    }
+}
+
+TEST(ConsoleCopy, TheSelectionInEitherDirectionAndNoneWithoutOne) {
+    ConsoleTextStore store;
+    store.maxLines = 100;
+    for (const char* line : {"alpha", "", "bravo", "charlie"}) ConsoleStoreAddLine(store, line);
+    ConsoleTextPane pane;
+    pane.store = &store;
+    EXPECT_EQ("", ConsoleSelectionText(pane));
+    pane.selStartLine = 0, pane.selStartColumn = 3, pane.selEndLine = 2, pane.selEndColumn = 2;
+    EXPECT_EQ("ha\n\nbr\n", ConsoleSelectionText(pane));
+    std::swap(pane.selStartLine, pane.selEndLine);  // dragged upwards
+    std::swap(pane.selStartColumn, pane.selEndColumn);
+    EXPECT_EQ("ha\n\nbr\n", ConsoleSelectionText(pane));
+    pane.skipEmptyLines = 1;  // the docked console counts the lines it shows
+    EXPECT_EQ("ha\nbravo\nch\n", ConsoleSelectionText(pane));
+    pane.selEndLine = pane.selStartLine, pane.selEndColumn = pane.selStartColumn;  // a click, no drag
+    EXPECT_EQ("", ConsoleSelectionText(pane));
+}
+
+TEST(ConsolePaste, OnlyTheTextUpToTheFirstLineBreakIsSentAsCommandText) {
+    const struct {
+        const char* clipboard;
+        int result;
+        const char* sent;
+    } cases[] = {
+        {"LINE 1,2\nERASE ALL\n", 1, "LINE 1,2"},
+        {"ZOOM E\rQUIT", 1, "ZOOM E"},
+        {"CIRCLE", 1, "CIRCLE"},
+        {"\nLINE", 0, ""},
+        {"", 0, ""},
+        {nullptr, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clipboard ? c.clipboard : "null");
+        CommandQueueClear();
+        EXPECT_EQ(c.result, ConsolePasteText(c.clipboard));
+        EXPECT_STREQ(c.sent, CommandQueueSize() ? CommandQueuePeek() : "");
+    }
+    CommandQueueClear();
+}
+
+// ---- The pane's font
+// ---------------------------------------------------------------------------------------
+
+TEST(ConsoleTextPaneFont, ANewFontResetsThePositionsAndRepaintsUnlessMinimised) {
+    ConsoleTextStore store;
+    Fill(store, 50);
+    ConsoleTextPane pane;
+    InvalidateRecorder host;
+    pane.host = &host;
+    pane.clientWidth = 300;
+    pane.clientHeight = 100;
+    ConsoleTextPaneAttachStore(pane, &store);
+    EXPECT_EQ(&store, pane.store);
+    ConsoleTextPaneSetFont(pane, 8, 10, 0);
+    ConsoleTextPaneScrollToEnd(pane);
+    ASSERT_GT(pane.firstVisible, 0);
+    pane.horizontalPosition = 3;
+    EXPECT_TRUE(host.invalid.empty());
+
+    ConsoleTextPaneSetFont(pane, 7, 12, 1);
+    EXPECT_EQ(0, pane.firstVisible);
+    EXPECT_EQ(0, pane.horizontalPosition);
+    EXPECT_EQ(12, pane.lineHeight);
+    EXPECT_EQ(50 - 100 / 12, pane.verticalRange);  // recomputed for the new line height
+    ASSERT_EQ(1u, host.invalid.size());
+    EXPECT_EQ((RectI{0, 0, 300, 100}), host.invalid[0]);
+
+    pane.minimised = 1;
+    ConsoleTextPaneSetFont(pane, 7, 12, 1);
+    EXPECT_EQ(1u, host.invalid.size());
+}
+
+// ---- The console's frame
+// -----------------------------------------------------------------------------------
+
+bool Filled(const FillRecorder& painter, const RectI& rect, std::uint32_t colour) {
+    for (const auto& [r, c] : painter.fills)
+        if (r == rect && c == colour) return true;
+    return false;
+}
+
+// C = (4, 4, 396, 96): the outer frame at C + 2, the pane's frame at C + 1 down to the pane's bottom,
+// its bottom edge ending at the scroll-bar column (343); the input band framed below it.
+TEST(ConsoleFrame, TheMarginTheOuterFrameAndThePaneAndInputBandsFramedApart) {
+    ConsoleTextStore store;
+    ConsoleWindow window = MakeWindow(store);
+    window.client = RectI{0, 0, 400, 100};
+    const ConsoleWindowLayoutRects layout = ConsoleWindowLayout(window, 16);
+    ASSERT_EQ(343, layout.scrollBar.left);
+    ASSERT_EQ(85, window.inputRect.top);
+    ConsoleBandColours colours;
+    colours.face = 1, colours.shadow = 2, colours.highlight = 3, colours.frame = 4;
+    FillRecorder painter;
+    ConsoleWindowFramePaint(painter, window, layout, colours);
+    const struct {
+        const char* name;
+        RectI rect;
+        std::uint32_t colour;
+    } expected[] = {
+        {"margin top", {0, 0, 400, 4}, 1},
+        {"margin right", {396, 4, 400, 96}, 1},
+        {"outer top", {2, 2, 397, 3}, 2},
+        {"outer bottom", {2, 97, 398, 98}, 3},
+        {"pane top", {3, 3, 396, 4}, 4},
+        {"pane right", {396, 3, 397, 85}, 1},
+        {"pane bottom, up to the scroll-bar column", {3, 84, 343, 85}, 1},
+        {"input band top", {3, 84, 342, 85}, 4},
+        {"input band right, at the scroll-bar column", {342, 84, 343, 97}, 1},
+    };
+    for (const auto& e : expected) EXPECT_TRUE(Filled(painter, e.rect, e.colour)) << e.name;
+
+    // Only the input line fits: no pane frame; the band runs across the whole width.
+    window.client = RectI{0, 0, 400, 25};
+    const ConsoleWindowLayoutRects small = ConsoleWindowLayout(window, 16);
+    ASSERT_EQ(1, small.lines);
+    FillRecorder one;
+    ConsoleWindowFramePaint(one, window, small, colours);
+    EXPECT_FALSE(Filled(one, RectI{396, 3, 397, 85}, 1));
+    EXPECT_TRUE(Filled(one, RectI{396, window.inputRect.top - 1, 397, 22}, 1));
+}
+
+TEST(ConsoleBarConsole, TheConsoleLeavesTheBandAndItsLineFree) {
+    const RectI client{0, 0, 300, 60};
+    EXPECT_EQ((RectI{0, 0, 300, 55}), ConsoleBarConsoleRect(client, 1, 0x2000));
+    EXPECT_EQ((RectI{0, 5, 300, 60}), ConsoleBarConsoleRect(client, 1, 0x8000));
+    EXPECT_EQ(client, ConsoleBarConsoleRect(client, 0, 0x2000));
+}
+
 // ---- The widget
 // --------------------------------------------------------------------------------------------
 
@@ -418,6 +577,70 @@ TEST_F(ConsoleWidgetProfile, AProportionalFontGivesTheFixedDefault) {
     EXPECT_EQ(MulDivRound(-10, console.logicalDpiY(), 72), console.Settings().fontHeight);
     EXPECT_EQ(QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString(),
               console.Settings().faceName);
+}
+
+// Copy puts the selection (or without one the whole history) on the clipboard, also from Ctrl+C typed
+// into the console; paste sends the clipboard's first line as command text.
+TEST_F(ConsoleWidgetProfile, CopyAndPasteGoThroughTheClipboard) {
+    ConsoleStoreRelease();
+    ConsoleTextStore& store = AppConsoleStoreEnsure();
+    for (const char* line : {"Command: LINE", "Specify first point: 1,2"}) ConsoleStoreAddLine(store, line);
+    ConsoleWindowWidget console(kStringConsoleTitleText);
+    console.resize(400, 160);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_NE(nullptr, clipboard);
+    ConsoleTextPane& pane = console.Record().pane;
+    const std::string whole = ConsoleCopyRangeText(store, -1, 0, 0, 0, 0);
+    ASSERT_NE(std::string::npos, whole.find("Specify first point: 1,2\n"));
+    EXPECT_EQ(1, console.Copy());
+    EXPECT_EQ(whole, clipboard->text().toStdString());
+
+    const int last = static_cast<int>(store.history.size()) - 1;
+    pane.selStartLine = last, pane.selStartColumn = 0, pane.selEndLine = last, pane.selEndColumn = 7;
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    QCoreApplication::sendEvent(&console, &copy);
+    EXPECT_EQ("Specify\n", clipboard->text().toStdString());
+
+    CommandQueueClear();
+    clipboard->setText(QStringLiteral("CIRCLE 5,5 2\nERASE ALL"));
+    EXPECT_EQ(1, console.Paste());
+    EXPECT_STREQ("CIRCLE 5,5 2", CommandQueuePeek());
+    CommandQueueClear();
+    clipboard->setText(QString());
+    EXPECT_EQ(0, console.Paste());
+    EXPECT_EQ(0u, CommandQueueSize());
+}
+
+std::uint32_t Pixel(const QImage& image, int x, int y) {
+    const QColor c = image.pixelColor(x, y);
+    return ColorRgb(c.red(), c.green(), c.blue());
+}
+
+// The docked bar sizes itself for its lines, keeps its console off the band and paints the band at the
+// edge that faces the drawing; floating, the console takes the whole bar.
+TEST_F(ConsoleWidgetProfile, TheDockedBarSizesForItsLinesAndPaintsItsBand) {
+    ConsoleBarWidget bar;
+    EXPECT_EQ(1, bar.Console().Settings().docked);
+    EXPECT_EQ(1, bar.Console().Record().pane.skipEmptyLines);
+    EXPECT_EQ(kStringConsoleTitleDocked, bar.Console().Settings().titleId);
+    bar.resize(500, 100);
+    bar.DockSet(1, 0x2000);  // docked at the top: the band at the bottom
+    bar.LinesSet(4);
+    EXPECT_EQ(ConsoleHeightForLines(bar.Console().Record(), 4) + 7, bar.height());
+    EXPECT_EQ(QRect(0, 0, 500, bar.height() - 5), bar.Console().geometry());
+    QImage image(bar.size(), QImage::Format_RGB32);
+    bar.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QPalette& p = bar.palette();
+    const auto rgb = [](const QColor& c) { return ColorRgb(c.red(), c.green(), c.blue()); };
+    const int h = bar.height();
+    EXPECT_EQ(rgb(p.color(QPalette::Shadow)), Pixel(image, 100, h - 5));  // the line
+    EXPECT_EQ(rgb(p.color(QPalette::Dark)), Pixel(image, 100, h - 4));    // the band's top edge
+    EXPECT_EQ(rgb(p.color(QPalette::Button)), Pixel(image, 100, h - 3));  // inside the band
+
+    bar.DockSet(1, 0x8000);  // docked at the bottom: the band on top
+    EXPECT_EQ(QRect(0, 5, 500, bar.height() - 5), bar.Console().geometry());
+    bar.DockSet(0, 0x8000);
+    EXPECT_EQ(QRect(0, 0, 500, bar.height()), bar.Console().geometry());
 }
 
 }  // namespace console_window_test

@@ -351,7 +351,7 @@ void ConsoleWindowFramePaint(PanePainter& painter, const ConsoleWindow& window,
     if (c.right <= c.left || c.bottom <= c.top) return;
     const RectI outer{c.left - 2, c.top - 2, c.right + 2, c.bottom + 2};
     Frame3D(painter, outer, colours.shadow, colours.highlight, outer.right);
-    const bool barShown = layout.scrollBar.right > layout.scrollBar.left;
+    const bool barShown = layout.lines > 1;  // else parked at (-1, -1, 0, 0)
     const int columnLeft = barShown ? layout.scrollBar.left : c.right + 1;
     int bandTop = c.top - 1;
     if (layout.lines >= 2 && layout.pane.bottom > layout.pane.top) {
