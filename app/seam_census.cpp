@@ -1117,6 +1117,9 @@ const char* const kSeamCensusNotSeams[] = {
     "ConsoleHistoryLinesSet",
     "ConsoleFontSet",
     "StatusBarMessageModeSet",
+    // The docked console bar's dock state and line count: values of the bar.
+    "DockSet",
+    "LinesSet",
     "StatusProgressSet",
     // The spline-segment setting of the drawing: a plain value.
     "SplineSegmentsSettingSet",

@@ -249,6 +249,7 @@ TEST(MainFrame, TheActivationFlagIsKeptAfterTheClassLibrarysHandling) {
     AppWindowFlagsGet().active = 0;
 
     static int pumped = 0;
+    pumped = 0;
     AppPumpHook();  // none: nothing
     const AppPumpFn old = AppPumpHookSet([] { ++pumped; });
     AppPumpHook();

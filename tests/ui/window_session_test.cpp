@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <csignal>
 #include <string>
@@ -29,6 +30,7 @@
 #include "tests/support/viewport_list.h"
 #include "ui/console/console_store.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/framework/app_window_services.h"
 #include "ui/framework/qt_host.h"
 #include "ui/input/input_events.h"
 #include "ui/view/view_input.h"
@@ -135,8 +137,24 @@ TEST_F(WindowSessionTest, KeysTypedIntoAConsoleWindowRunLimitsAndShowThere) {
     ConsoleTextStore* store = AppConsoleStore();
     ASSERT_NE(nullptr, store);
     store->listeners.push_back(&seen);
-    Type(console, "LIMITS\n1,2\n30,40\nEND\n");
-    QMetaObject::invokeMethod(qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
+    // The window host's idle pass runs while the editor waits: a splash shown before the session goes at
+    // the first pass after 2500 ms, and the running session's controls are refreshed.
+    static int refreshes = 0, splashClosed = 0;
+    static std::int64_t now = 0;
+    refreshes = splashClosed = 0;
+    now = 0;
+    AppIdleServices idle;
+    idle.ticks = [] { return now += 1000; };
+    idle.sessionRefresh = [] { ++refreshes; };
+    idle.splashClose = [] { ++splashClosed; };
+    const AppIdleServices savedIdle = AppIdleServicesSet(idle);
+    AppSplashShown();
+    // The user pauses after the command name: the editor waits for the corners, idle.
+    Type(console, "LIMITS\n");
+    QTimer::singleShot(50, qApp, [console, &host] {
+        Type(console, "1,2\n30,40\nEND\n");
+        QMetaObject::invokeMethod(qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
+    });
     // The program's console writer over the capture, as at start-up: every character reaches the store.
     int status = -1;
     {
@@ -152,7 +170,11 @@ TEST_F(WindowSessionTest, KeysTypedIntoAConsoleWindowRunLimitsAndShowThere) {
     const int registered = static_cast<int>(store->listeners.size());
     std::erase(store->listeners, static_cast<ConsoleStoreListener*>(&seen));
     Remove();
+    AppIdleServicesSet(savedIdle);
     delete console;
+    EXPECT_EQ(1, splashClosed);
+    EXPECT_EQ(0, AppIdleStateGet().splashUp);
+    EXPECT_GT(refreshes, 0);
     EXPECT_EQ(0u, store->listeners.size());  // the console unregistered as it went
     ConsoleStoreRelease();
     EXPECT_EQ(0, status) << history;

@@ -32,7 +32,7 @@ std::uint32_t Rgb(const QColor& c) {
 class PaneWidget : public QWidget, public ConsolePaneHost {
 public:
     PaneWidget(ConsoleWindowWidget* console, ConsoleTextPane& pane) : QWidget(console), pane_(pane) {
-        setCursor(Qt::IBeamCursor);
+        ConsoleTextPanePreCreate(this);
         pane_.host = this;
     }
     ~PaneWidget() override { pane_.host = nullptr; }
@@ -273,6 +273,11 @@ void ConsoleWindowWidget::paintEvent(QPaintEvent*) {
     QtPanePainter out(painter);
     record_.client = RectI{0, 0, width(), height()};
     ConsoleWindowFramePaint(out, record_, layout_, BandColours(palette()));
+}
+
+void ConsoleTextPanePreCreate(QWidget* pane) {
+    // Qt widgets take double clicks without a class style; the pane keeps the I-beam cursor.
+    if (pane) pane->setCursor(Qt::IBeamCursor);
 }
 
 int ConsoleCopyToClipboard(const std::string& text) {

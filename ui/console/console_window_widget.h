@@ -67,6 +67,8 @@ private:
     ConsoleWindowLayoutRects layout_;
 };
 
+// The history pane's preparation: the I-beam cursor (double clicks need no class style on Qt).
+void ConsoleTextPanePreCreate(QWidget* pane);
 // The text on the clipboard: 1 when it was put there.
 int ConsoleCopyToClipboard(const std::string& text);
 // ConsoleCopyRangeText's range of the store to the clipboard.
