@@ -215,11 +215,7 @@ TEST(MainFrame, TheDockedConsoleShowsOnlyWhileTheFrameIsVisibleAndNotMinimised) 
         int result;
         std::vector<int> shows;
     } cases[] = {
-        {0, 0, 1, 0, {}},
-        {1, 1, 1, 0, {}},
-        {1, 0, 1, 1, {1}},
-        {1, 0, 0, 1, {0}},
-        {1, 0, 5, 1, {1}},
+        {0, 0, 1, 0, {}}, {1, 1, 1, 0, {}}, {1, 0, 1, 1, {1}}, {1, 0, 0, 1, {0}}, {1, 0, 5, 1, {1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.visible << c.minimised << c.flag);

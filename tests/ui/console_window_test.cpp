@@ -394,7 +394,8 @@ TEST(ConsoleCopy, RangesColumnsAndTheNonEmptyCount) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.text, ConsoleCopyRangeText(store, c.first, c.last, c.firstColumn, c.lastColumn, c.nonEmpty));
+        EXPECT_EQ(c.text,
+                  ConsoleCopyRangeText(store, c.first, c.last, c.firstColumn, c.lastColumn, c.nonEmpty));
     }
 }
 

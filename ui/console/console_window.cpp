@@ -265,7 +265,8 @@ std::string ConsoleCopyRangeText(const ConsoleTextStore& store, int firstLine, i
         if (index >= firstLine) {
             const int length = static_cast<int>(line.size());
             const int from = index == firstLine && firstColumn >= 0 ? std::min(firstColumn, length) : 0;
-            const int to = index == lastLine && lastColumn >= 0 ? std::clamp(lastColumn, from, length) : length;
+            const int to =
+                index == lastLine && lastColumn >= 0 ? std::clamp(lastColumn, from, length) : length;
             out.append(line, static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
             out += '\n';
         }

@@ -170,12 +170,12 @@ std::vector<RectI> StatusBarDoPaint(const StatusBarEx& bar, StatusBarPainter& pa
             stretched = true;
         }
         const RectI box{left, r.top, left + width + 4, r.bottom};
-        const bool crosses = box.left < clip.right && clip.left < box.right && box.top < clip.bottom &&
-                             clip.top < box.bottom;
+        const bool crosses =
+            box.left < clip.right && clip.left < box.right && box.top < clip.bottom && clip.top < box.bottom;
         if (crosses && width > 0) {
             const int border = (pane.style & kPaneNoBorders) ? kPaneBorderNone
                                : (pane.style & kPanePopout)  ? kPaneBorderRaised
-                                                              : kPaneBorderSunken;
+                                                             : kPaneBorderSunken;
             painter.Pane(box, pane.text, border, (pane.style & kPaneDisabled) ? 1 : 0);
             drawn.push_back(box);
         }

@@ -91,8 +91,8 @@ void StatusBarWidget::paintEvent(QPaintEvent* event) {
             if (border == kPaneBorderRaised) FrameRect3D(painter_, r, light, dark);
             if (border == kPaneBorderSunken) FrameRect3D(painter_, r, dark, light);
             if (text.empty()) return;
-            const QColor colour = palette_.color(disabled ? QPalette::Disabled : QPalette::Active,
-                                                 QPalette::ButtonText);
+            const QColor colour =
+                palette_.color(disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
             painter_.save();
             painter_.setClipRect(r.left + 1, r.top + 1, r.right - r.left - 2, r.bottom - r.top - 2);
             painter_.setPen(colour);
@@ -100,7 +100,9 @@ void StatusBarWidget::paintEvent(QPaintEvent* event) {
                               Qt::AlignLeft | Qt::AlignVCenter, QString::fromLocal8Bit(text.c_str()));
             painter_.restore();
         }
-        void Face(const RectI& r) override { FillRectSolid(painter_, r, Rgb(palette_.color(QPalette::Button))); }
+        void Face(const RectI& r) override {
+            FillRectSolid(painter_, r, Rgb(palette_.color(QPalette::Button)));
+        }
 
     private:
         QPainter& painter_;

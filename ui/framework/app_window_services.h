@@ -71,8 +71,8 @@ void AppWindowServicesInstall(int (*baseIdle)(int count));
 
 // What the main frame answers (each empty until the main frame exists).
 struct MainFrameServices {
-    int (*visible)() = nullptr;                   // the frame is visible
-    int (*minimised)() = nullptr;                 // the frame is minimised
+    int (*visible)() = nullptr;                     // the frame is visible
+    int (*minimised)() = nullptr;                   // the frame is minimised
     void (*dockedConsoleShow)(int show) = nullptr;  // shows or hides the docked console's parent window
     void (*baseActivateApp)(int active, std::uintptr_t thread) = nullptr;  // the class library's handling
 };
@@ -93,9 +93,9 @@ void MainFrameOnActivateApp(int active, std::uintptr_t thread);
 
 // The text window's document template and view (each null until the text window exists).
 struct TextWindowServices {
-    void* (*templateFirst)() = nullptr;  // the first template of the text-window slot
-    void* (*firstView)(void* templ) = nullptr;  // its first document's first view
-    void* (*frameHandle)(void* view) = nullptr;  // the view's parent frame's window handle
+    void* (*templateFirst)() = nullptr;                   // the first template of the text-window slot
+    void* (*firstView)(void* templ) = nullptr;            // its first document's first view
+    void* (*frameHandle)(void* view) = nullptr;           // the view's parent frame's window handle
     void (*frameAction)(void* view, int kind) = nullptr;  // AuxWindowAction's table on the view's frame
 };
 TextWindowServices TextWindowServicesSet(const TextWindowServices& services);
@@ -112,10 +112,10 @@ AppPumpFn AppPumpHookSet(AppPumpFn hook);
 
 // The surface view window (null record members: the application has none; every forward does nothing).
 struct SurfaceViewServices {
-    int (*currentId)() = nullptr;         // the id of the surface shown (0: the live surface)
-    int (*recordId)() = nullptr;          // the id of the current surface record (0: none)
-    void (*showLive)() = nullptr;         // SurfaceViewShowLive
-    void (*forgetRecord)() = nullptr;     // forgets the current surface record
+    int (*currentId)() = nullptr;                   // the id of the surface shown (0: the live surface)
+    int (*recordId)() = nullptr;                    // the id of the current surface record (0: none)
+    void (*showLive)() = nullptr;                   // SurfaceViewShowLive
+    void (*forgetRecord)() = nullptr;               // forgets the current surface record
     void (*afterViewChange)(int cursor) = nullptr;  // SurfaceViewAfterViewChange
     void (*attach)(int kind, int id) = nullptr;     // SurfaceViewAttach
 };

@@ -58,7 +58,8 @@ void QtHost::PumpWithIdle(int wait) {
     int count = 0;
     while (!dispatcher->processEvents(QEventLoop::AllEvents)) {
         if (closed_ || !AppOnIdle(count++)) {
-            if (wait && !closed_) dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            if (wait && !closed_)
+                dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             return;
         }
     }
