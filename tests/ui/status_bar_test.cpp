@@ -306,6 +306,34 @@ TEST(StatusBarIdleText, TheIdleMessageShowsInPaneZeroUnlessAProgressBarShows) {
     EXPECT_EQ("Saving", bar.panes[0].text);
 }
 
+// Every layout change repaints the bar through its window: the text and progress layout, its end, the
+// single pane again and the idle message.
+TEST(StatusBar, EveryLayoutChangeRepaintsTheBar) {
+    struct Host : ConsolePaneHost {
+        std::vector<RectI> invalid;
+        int updates = 0;
+        void Invalidate(const RectI& rect) override { invalid.push_back(rect); }
+        void Update() override { ++updates; }
+    } host;
+    StatusBarEx bar;
+    bar.client = RectI{2, 2, 302, 22};
+    bar.host = &host;
+    ASSERT_EQ(0, StatusBarSetText(bar, "Saving", 0, 10));
+    EXPECT_EQ(1u, host.invalid.size());
+    StatusProgressEnd(bar);
+    EXPECT_EQ(2u, host.invalid.size());
+    StatusProgressEnd(bar);  // none shown: nothing
+    EXPECT_EQ(2u, host.invalid.size());
+    EXPECT_EQ(1, StatusBarNormal(bar));
+    EXPECT_EQ(3u, host.invalid.size());
+    EXPECT_EQ(3, host.updates);
+    StatusBarMainSet(&bar);
+    StatusBarIdleTextShow();
+    StatusBarMainSet(nullptr);
+    ASSERT_EQ(4u, host.invalid.size());
+    for (const RectI& r : host.invalid) EXPECT_EQ(bar.client, r);
+}
+
 // ---- The text window
 // ---------------------------------------------------------------------------------------
 

@@ -13,6 +13,13 @@ namespace {
 
 StatusBarEx* g_main = nullptr;
 
+// Invalidates and updates the bar through its window (none: nothing).
+void Repaint(StatusBarEx& bar) {
+    if (!bar.host) return;
+    bar.host->Invalidate(bar.client);
+    bar.host->Update();
+}
+
 }  // namespace
 
 // ---- The progress bar
@@ -96,6 +103,7 @@ void StatusProgressEnd(StatusBarEx& bar) {
     if (!bar.progressMode) return;
     bar.progressMode = 0;
     bar.progress.reset();
+    Repaint(bar);
 }
 
 int StatusBarSetText(StatusBarEx& bar, const char* text, int minimum, int maximum) {
@@ -117,11 +125,13 @@ int StatusBarSetText(StatusBarEx& bar, const char* text, int minimum, int maximu
     bar.progress = std::move(progress);
     bar.progressMode = 1;
     bar.panesMode = 1;
+    Repaint(bar);
     return 0;
 }
 
 int StatusBarNormal(StatusBarEx& bar) {
     bar.panes = {StatusPane{kPaneIdSeparator, 0, 0, {}}};
+    Repaint(bar);
     return 1;
 }
 
