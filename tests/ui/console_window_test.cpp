@@ -638,6 +638,16 @@ TEST_F(ConsoleWidgetProfile, TheDockedBarSizesForItsLinesAndPaintsItsBand) {
     EXPECT_EQ(rgb(p.color(QPalette::Dark)), Pixel(image, 100, h - 4));    // the band's top edge
     EXPECT_EQ(rgb(p.color(QPalette::Button)), Pixel(image, 100, h - 3));  // inside the band
 
+    // A bigger font: the bar lays itself out again for the same number of lines.
+    QFont big = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    big.setPixelSize(24);
+    if (QFontInfo(big).fixedPitch()) {
+        const int before = bar.height();
+        EXPECT_EQ(1, bar.Console().ConsoleFontSet(&big));
+        EXPECT_EQ(ConsoleHeightForLines(bar.Console().Record(), 4) + 7, bar.height());
+        EXPECT_GT(bar.height(), before);
+    }
+
     bar.DockSet(1, 0x8000);  // docked at the bottom: the band on top
     EXPECT_EQ(QRect(0, 5, 500, bar.height() - 5), bar.Console().geometry());
     bar.DockSet(0, 0x8000);

@@ -112,10 +112,10 @@ ConsoleWindowWidget::ConsoleWindowWidget(int titleId, QWidget* parent) : QWidget
     // The title id first: it names the profile keys that the creation reads.
     settings_.titleId = titleId;
     setFocusPolicy(Qt::StrongFocus);
-    ConsoleWindowOnCreate();
+    (void)ConsoleWindowOnCreate();
 }
 
-void ConsoleWindowWidget::ConsoleWindowOnCreate() {
+int ConsoleWindowWidget::ConsoleWindowOnCreate() {
     const QStyle* s = style();
     record_.scrollColumnWidth =
         2 * (s->pixelMetric(QStyle::PM_ScrollBarExtent) + s->pixelMetric(QStyle::PM_ScrollBarSliderMin));
@@ -151,6 +151,7 @@ void ConsoleWindowWidget::ConsoleWindowOnCreate() {
         (void)ConsoleFontSet(nullptr);
     }
     ConsoleTextPaneScrollToEnd(record_.pane);
+    return 0;
 }
 
 ConsoleWindowWidget::~ConsoleWindowWidget() {
@@ -204,6 +205,8 @@ int ConsoleWindowWidget::ConsoleFontSet(const QFont* font) {
     ConsoleTextPaneSetFont(record_.pane, charWidth, lineHeight, 0);
     pane_->setFont(chosen);
     Layout();
+    // A docked console's bar lays itself out again for the new line height.
+    if (settings_.docked && barOwner_) barOwner_->LinesSet(barOwner_->Lines());
     return taken;
 }
 
@@ -298,6 +301,7 @@ int ConsoleCopyRange(const ConsoleTextStore& store, int firstLine, int lastLine,
 
 ConsoleBarWidget::ConsoleBarWidget(QWidget* parent) : QWidget(parent) {
     console_ = new ConsoleWindowWidget(kStringConsoleTitleDocked, this);
+    console_->barOwner_ = this;
     console_->Settings().docked = 1;
     console_->Record().pane.skipEmptyLines = 1;
     docked_ = 1;

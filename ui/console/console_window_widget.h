@@ -29,8 +29,8 @@ public:
     ~ConsoleWindowWidget() override;
 
     // Creation: registers with the application's store, loads the colours, makes the pane, the input line
-    // and the scroll bar, loads the font.
-    void ConsoleWindowOnCreate();
+    // and the scroll bar, loads the font. 0 (Qt's children cannot fail to be made).
+    int ConsoleWindowOnCreate();
     // Teardown: unregisters first, writes the colours and the font, detaches the scroll bar, destroys the
     // children.
     void ConsoleWindowOnDestroy();
@@ -42,6 +42,7 @@ public:
     ConsoleWindow& Record() { return record_; }
     ConsoleWindowSettings& Settings() { return settings_; }
     // Installs a font (null: the default); a variable-pitch font is refused for the default. 1 when taken.
+    // A docked console's bar then lays itself out again.
     int ConsoleFontSet(const QFont* font);
     // Places the children in the client area (ConsoleWindowLayout).
     void Layout();
@@ -65,6 +66,8 @@ private:
     ScrollControl barControl_;
     ConsolePaneHost* paneHost_ = nullptr;
     ConsoleWindowLayoutRects layout_;
+    class ConsoleBarWidget* barOwner_ = nullptr;  // the docked bar holding this console (null: none)
+    friend class ConsoleBarWidget;
 };
 
 // The history pane's preparation: the I-beam cursor (double clicks need no class style on Qt).
@@ -86,6 +89,7 @@ public:
     void DockSet(int docked, std::uint32_t dockWord);
     // The bar's height for lines console lines (ConsoleBarFixedSize while docked).
     void LinesSet(int lines);
+    int Lines() const { return lines_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
