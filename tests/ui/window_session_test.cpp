@@ -139,22 +139,35 @@ TEST_F(WindowSessionTest, KeysTypedIntoAConsoleWindowRunLimitsAndShowThere) {
     store->listeners.push_back(&seen);
     // The window host's idle pass runs while the editor waits: a splash shown before the session goes at
     // the first pass after 2500 ms, and the running session's controls are refreshed.
-    static int refreshes = 0, splashClosed = 0;
+    // The user pauses after the command name; the rest is typed at the first idle pass of the running
+    // session (a guard types it anyway, so that a fault fails the test instead of hanging it).
+    static int refreshes = 0, splashClosed = 0, restTyped = 0;
     static std::int64_t now = 0;
-    refreshes = splashClosed = 0;
+    static ConsoleWindowWidget* typedInto = nullptr;
+    static QtHost* closedHost = nullptr;
+    refreshes = splashClosed = restTyped = 0;
     now = 0;
+    typedInto = console;
+    closedHost = &host;
+    static void (*typeRest)() = [] {
+        if (restTyped++) return;
+        Type(typedInto, "1,2\n30,40\nEND\n");
+        QMetaObject::invokeMethod(qApp, [] { closedHost->MainWindowClose(); }, Qt::QueuedConnection);
+    };
     AppIdleServices idle;
-    idle.ticks = [] { return now += 1000; };
-    idle.sessionRefresh = [] { ++refreshes; };
+    idle.ticks = [] { return now += 3000; };  // each reading 3 s later
+    idle.sessionRefresh = [] {
+        ++refreshes;
+        typeRest();
+    };
     idle.splashClose = [] { ++splashClosed; };
     const AppIdleServices savedIdle = AppIdleServicesSet(idle);
     AppSplashShown();
-    // The user pauses after the command name: the editor waits for the corners, idle.
     Type(console, "LIMITS\n");
-    QTimer::singleShot(50, qApp, [console, &host] {
-        Type(console, "1,2\n30,40\nEND\n");
-        QMetaObject::invokeMethod(qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
-    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { typeRest(); });
+    guard.start(20000);
     // The program's console writer over the capture, as at start-up: every character reaches the store.
     int status = -1;
     {
@@ -169,6 +182,7 @@ TEST_F(WindowSessionTest, KeysTypedIntoAConsoleWindowRunLimitsAndShowThere) {
     for (const auto& line : store->history) history += line + "\n";
     const int registered = static_cast<int>(store->listeners.size());
     std::erase(store->listeners, static_cast<ConsoleStoreListener*>(&seen));
+    guard.stop();
     Remove();
     AppIdleServicesSet(savedIdle);
     delete console;
