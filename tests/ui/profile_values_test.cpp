@@ -485,8 +485,10 @@ TEST(WindowHandlers, StylesSizesCodesAndThePeriodicCountdown) {
     EXPECT_EQ(1, EditWantsEnterEscape(0x0101, 13, 1));
     EXPECT_EQ(1, EditWantsEnterEscape(0x0100, 'a', 1));
 
-    static int runs = 0;
-    static int defaults = 0;
+    static int runs;
+    static int defaults;
+    runs = 0;  // the lambdas below reach only statics; start each run afresh
+    defaults = 0;
     const PeriodicFunction saved = PeriodicFunctionSet([] { return 100 + ++runs; });
     PeriodicCountdownReset(2);
     EXPECT_EQ(2, PeriodicTimerHandler(5, 5, [](int) { ++defaults; }));
