@@ -29,6 +29,7 @@
 #include "commands/area_command.h"
 #include "commands/break_command.h"
 #include "commands/extend_boundary.h"
+#include "commands/fillet_chamfer.h"
 #include "commands/change_command.h"
 #include "commands/mesh_commands.h"
 #include "commands/hatch_pattern.h"
@@ -245,6 +246,14 @@ int ExtendHandler(const char*) {
     IgnoreResult(ExtendCommand());
     return kCommandDone;
 }
+int FilletHandler(const char*) {
+    IgnoreResult(FilletCommand());
+    return kCommandDone;
+}
+int ChamferHandler(const char*) {
+    IgnoreResult(ChamferCommand());
+    return kCommandDone;
+}
 int MeshHandler(const char*) {
     IgnoreResult(MeshCommand());
     return kCommandDone;
@@ -394,6 +403,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdChange, &ChangeHandler}, {kCmdBreak, &BreakHandler}, {kCmdMesh, &MeshHandler},
     {kCmdPolyface, &PolyfaceHandler}, {kCmdArea, &AreaHandler},
     {kCmdExtend, &ExtendHandler},
+    {kCmdFillet, &FilletHandler}, {kCmdChamfer, &ChamferHandler},
     {kCmdHatch, &HatchHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},
