@@ -395,6 +395,19 @@ Point3 Foot(const JoinCurve& c, const Point3& p) {
     return Point3(c.centre.x + r.x / l * c.radius, c.centre.y + r.y / l * c.radius, c.centre.z);
 }
 
+// Whether an arc leaving the curve at t toward other runs on smoothly from the part kept on the side of
+// the pick (circles are kept whole: any side).
+bool Smooth(const JoinCurve& c, const Point3& t, const Point3& other, const Point3& pick) {
+    if (c.kind == kJoinCurveLine) {
+        const V2 d = Sub(c.b, c.a);
+        return Dot(Sub(other, t), d) * Dot(Sub(pick, t), d) <= 0.0;
+    }
+    if (c.kind != kJoinCurveArc) return true;
+    const V2 tangent{-(t.y - c.centre.y), t.x - c.centre.x};
+    const double turn = std::remainder(AngleOf(c.centre, pick) - AngleOf(c.centre, t), kTwoPi);
+    return Dot(Sub(other, t), tangent) * turn <= 0.0;
+}
+
 // Cuts or lengthens the curve to t, keeping the side of the pick.
 void TrimTo(JoinCurve* c, const Point3& t, const Point3& pick) {
     if (c->kind == kJoinCurveLine) {
@@ -433,7 +446,9 @@ int CurvesFillet2D(JoinCurve* a, const Point3& pickA, JoinCurve* b, const Point3
     }
     const double r = std::max(0.0, radius);
     const Point3 pa = fcd::Foot(*a, pickA), pb = fcd::Foot(*b, pickB);
-    bool found = false;
+    // The candidates whose arc runs on smoothly from the kept sides come first; among them (else among all)
+    // the one whose touching points lie nearest the picks.
+    int bestRank = -1;
     double best = 0.0;
     Point3 centre, ta, tb;
     for (const fcd::Offset& oa : fcd::OffsetsOf(*a, r)) {
@@ -444,9 +459,11 @@ int CurvesFillet2D(JoinCurve* a, const Point3& pickA, JoinCurve* b, const Point3
                 const Point3 c(meet[i].x, meet[i].y, a->kind == kJoinCurveLine ? a->a.z : a->centre.z);
                 const Point3 fa = r > 0.0 ? fcd::Foot(*a, c) : c;
                 const Point3 fb = r > 0.0 ? fcd::Foot(*b, c) : c;
+                const int rank =
+                    r <= 0.0 || (fcd::Smooth(*a, fa, fb, pa) && fcd::Smooth(*b, fb, fa, pb)) ? 1 : 0;
                 const double score = fcd::Dist(fa, pa) + fcd::Dist(fb, pb);
-                if (!found || score < best - tol) {
-                    found = true;
+                if (rank > bestRank || (rank == bestRank && score < best - tol)) {
+                    bestRank = rank;
                     best = score;
                     centre = c;
                     ta = fa;
@@ -455,6 +472,7 @@ int CurvesFillet2D(JoinCurve* a, const Point3& pickA, JoinCurve* b, const Point3
             }
         }
     }
+    const bool found = bestRank >= 0;
     if (!found) return kJoinNoFillet;
     join->corner = centre;
     join->ta = ta;

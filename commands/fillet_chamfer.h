@@ -181,11 +181,12 @@ inline constexpr int kJoinCurveLine = 1;
 inline constexpr int kJoinCurveCircle = 3;
 inline constexpr int kJoinCurveArc = 8;
 
-// A fillet of radius between two curves (at least one an arc or circle) picked at pickA and pickB: the arc
-// touching both whose touching points lie nearest the picks. On 0 with trimming, lines and arcs are cut or
-// lengthened to their touching points keeping the picked side (circles stay whole); join holds the arc
-// (none for radius 0: the curves are cut to their meeting point nearest the picks) → 0, kJoinNoFillet, or
-// kJoinZeroLength.
+// A fillet of radius between two curves (at least one an arc or circle) picked at pickA and pickB: of the
+// arcs touching both, those that run on smoothly from the picked sides of lines and arcs come first, and
+// among them the one whose touching points lie nearest the picks. On 0 with trimming, lines and arcs are
+// cut or lengthened to their touching points keeping the picked side (circles stay whole); join holds the
+// arc (none for radius 0: the curves are cut to their meeting point nearest the picks) → 0, kJoinNoFillet
+// or kJoinZeroLength.
 int CurvesFillet2D(JoinCurve* a, const Point3& pickA, JoinCurve* b, const Point3& pickB, double radius,
                    int trim, CornerJoin* join);
 
