@@ -849,18 +849,6 @@ int AskAngle(double* value) {
     return r;
 }
 
-// A choice between two keywords → 1 or 2, 0 kept (empty), or a negative input result.
-int AskChoice(int promptItem, const char* promptFallback, int keywordsItem, const char* keywordsFallback,
-              const char* current) {
-    InputRequest q{};
-    q.flags = kInputCallerPrompt | kInputAllowEmpty | kInputKeywords;
-    q.keywords = Text(keywordsItem, keywordsFallback);
-    q.prompt = PromptTextFormat(Text(promptItem, promptFallback), current);
-    const int r = InputGetOption(&q);
-    if (r == kInputEmpty) return 0;
-    return r;
-}
-
 // ---- Writing the results
 
 // Changes the line in place to new world ends.
@@ -1214,13 +1202,10 @@ int Keyword(const CommandShape& shape, int keyword, JoinSettings* s) {
     }
     const int trimKeyword = shape.fillet ? 3 : 4;
     if (keyword == trimKeyword) {
-        const int r = AskChoice(kFilletPromptTrim, "Trim mode [Trim/No trim]", kFilletTrimKeywords,
-                                "Trim Notrim", s->trim ? "Trim" : "Notrim");
-        if (r < 0) return r == kInputCancel ? kInputCancel : 1;
-        if (r > 0) {
-            s->trim = r == 1 ? 1 : 0;
-            JoinSettingsStore(*s);
-        }
+        // Trimming toggles; the new settings are shown before the prompt comes again.
+        s->trim = s->trim ? 0 : 1;
+        JoinSettingsStore(*s);
+        ShowSettings(shape, *s);
         return 1;
     }
     if (shape.fillet) return 1;
@@ -1245,16 +1230,24 @@ int Keyword(const CommandShape& shape, int keyword, JoinSettings* s) {
         return 0;
     }
     if (keyword == 5) {
-        const int r = AskChoice(kChamferPromptMethod, "Method [Distance/Angle]", kChamferMethodKeywords,
-                                "Distance Angle", s->method ? "Angle" : "Distance");
-        if (r < 0) return r == kInputCancel ? kInputCancel : 1;
-        if (r > 0) {
-            s->method = r == 2 ? 1 : 0;
-            JoinSettingsStore(*s);
-        }
+        // The method toggles between distances and length with angle.
+        s->method = s->method ? 0 : 1;
+        JoinSettingsStore(*s);
+        ShowSettings(shape, *s);
         return 1;
     }
     return 1;
+}
+
+// The module's pick check: kinds that no pair of the command takes are refused and asked again (object
+// entities pass: they are answered at the pair).
+bool PickAccepted(const CommandShape& shape, const Picked& p) {
+    const bool ok =
+        IsLine(p) || IsPolyline(p) || p.type == kTypeCodeObjectEntity || (shape.fillet && IsRound(p));
+    if (!ok)
+        MessagePrint(shape.fillet ? Text(kFilletCannotPick, "That object cannot be filleted.\n")
+                                  : Text(kChamferCannotPick, "That object cannot be chamfered.\n"));
+    return ok;
 }
 
 int RunCommand(const CommandShape& shape) {
@@ -1273,15 +1266,17 @@ int RunCommand(const CommandShape& shape) {
             if (r == 0) return kInputOk;
             continue;
         }
-        break;
+        if (PickAccepted(shape, first)) break;
     }
     ViewportSetNode* lit = EntityHighlight(first.id);
     Picked second;
     int keyword = 0;
     PickResult got;
-    do {
+    for (;;) {
         got = PickOne(Text(shape.secondItem, "Select second object"), nullptr, &second, &keyword);
-    } while (got == PickResult::kKeyword);
+        if (got == PickResult::kKeyword) continue;
+        if (got != PickResult::kPicked || PickAccepted(shape, second)) break;
+    }
     EntityUnhighlight(first.id, lit);
     if (got == PickResult::kCancel) return kInputCancel;
     if (got == PickResult::kEmpty) return kInputOk;

@@ -712,7 +712,7 @@ TEST_F(FilletChamferSession, FilletsAndChamfersLinesAnArcAndAPolylineSavedAndReo
     }
     {
         SCOPED_TRACE("chamfer by length and angle, without trimming");
-        RunAndReopen("angle", lines + "CHAMFER\nA\n2\n45\nCHAMFER\nT\nN\nALL\nL\n");
+        RunAndReopen("angle", lines + "CHAMFER\nA\n2\n45\nCHAMFER\nT\nALL\nL\n");
         ASSERT_EQ(g_seen.lines.size(), 3u) << firstOutput_;
         EXPECT_TRUE(Near(g_seen.lines[0].second, 8, 0)) << firstOutput_;  // untouched
         EXPECT_TRUE(Near(g_seen.lines[1].first, 12, 4));
@@ -775,8 +775,10 @@ TEST_F(FilletChamferSession, RefusalsChangeNothingAndSayWhy) {
          "Cannot chamfer an object to itself", 1},
         {"radius too large", "LINE\n0,0\n8,0\n\nLINE\n12,4\n12,10\n\nFILLET\nR\n11\nFILLET\nALL\nL\n",
          "too large for the second object", 2},
-        {"chamfer of a circle", "LINE\n0,0\n8,0\n\nCIRCLE\n20,20\n2\nCHAMFER\nALL\nL\n",
-         "Cannot chamfer those objects", 1},
+        {"chamfer of a circle", "LINE\n0,0\n8,0\n\nCIRCLE\n20,20\n2\nCHAMFER\nALL\nL\n\n",
+         "That object cannot be chamfered", 1},
+        {"fillet of a text", "LINE\n0,0\n8,0\n\nTEXT\n20,20\n1\n0\nword\nFILLET\nALL\nL\n\n",
+         "That object cannot be filleted", 1},
         {"skew lines", "LINE\n0,0,0\n8,0,0\n\nLINE\n12,4,5\n12,10,5\n\nFILLET\nALL\nL\n",
          "do not lie in one plane", 2},
         {"polyline option on a line", "LINE\n0,0\n8,0\n\nFILLET\nP\nL\n", "not a 2-D polyline", 1},
