@@ -771,7 +771,7 @@ int LoadPicked(Picked* p) {
         } else if (IsPolyline(*p) && !p->vertices.empty()) {
             const size_t n = p->vertices.size();
             const Point3& a = p->vertices[(n - 1) / 2].point;
-            const Point3& b = p->vertices[n / 2 == (n - 1) / 2 ? n / 2 : n / 2].point;
+            const Point3& b = p->vertices[n / 2].point;
             p->pick = FromPlane(Point3((a.x + b.x) / 2, (a.y + b.y) / 2, p->elevation), p->normal);
         }
     }

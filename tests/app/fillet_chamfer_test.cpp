@@ -761,6 +761,29 @@ TEST_F(FilletChamferSession, FilletsAndChamfersLinesAnArcAndAPolylineSavedAndReo
     }
 }
 
+TEST_F(FilletChamferSession, LineWithAPolylineEndSegmentAndUndo) {
+    // The line (first) and a one-segment polyline (last): the polyline's start moves to the touching point,
+    // the arc is a new entity.
+    RunAndReopen("lineseg", "LINE\n0,0\n8,0\n\nPOLYLINE\n12,4\n12,10\n\nFILLET\nR\n2\nFILLET\nALL\nL\n");
+    ASSERT_EQ(g_seen.lines.size(), 1u) << firstOutput_;
+    EXPECT_TRUE(Near(g_seen.lines[0].second, 10, 0)) << firstOutput_;
+    ASSERT_EQ(g_seen.polylines.size(), 1u);
+    ASSERT_EQ(g_seen.polylines[0].vertices.size(), 2u);
+    EXPECT_TRUE(Near(g_seen.polylines[0].vertices[0].point, 12, 2));
+    EXPECT_TRUE(Near(g_seen.polylines[0].vertices[1].point, 12, 10));
+    ASSERT_EQ(g_seen.arcs.size(), 1u);
+    EXPECT_TRUE(Near(g_seen.arcs[0].centre, 10, 2));
+    // The same pick twice on the polyline's one segment.
+    RunAndReopen("segtwice", "POLYLINE\n0,0\n10,0\n\nFILLET\nL\nL\n");
+    EXPECT_NE(firstOutput_.find("Cannot fillet an object to itself"), std::string::npos) << firstOutput_;
+    // One UNDO takes the whole fillet back: both lines as drawn, no arc.
+    RunAndReopen("undo", "LINE\n0,0\n8,0\n\nLINE\n12,4\n12,10\n\nFILLET\nR\n2\nFILLET\nALL\nL\nUNDO\n1\n");
+    ASSERT_EQ(g_seen.lines.size(), 2u) << firstOutput_;
+    EXPECT_TRUE(Near(g_seen.lines[0].second, 8, 0)) << firstOutput_;
+    EXPECT_TRUE(Near(g_seen.lines[1].first, 12, 4)) << firstOutput_;
+    EXPECT_TRUE(g_seen.arcs.empty()) << firstOutput_;
+}
+
 TEST_F(FilletChamferSession, RefusalsChangeNothingAndSayWhy) {
     const struct {
         const char* what;
