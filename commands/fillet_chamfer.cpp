@@ -1119,12 +1119,13 @@ int PolylineOption(const JoinParams& params) {
     if (done > 0) IgnoreResult(PolylineReplace(p, v));
     char line[256];
     std::snprintf(line, sizeof line,
-                  params.fillet ? Text(kFilletPolylineDone, "%d corners were filleted.\n")
-                                : Text(kChamferPolylineDone, "%d corners were chamfered.\n"),
+                  params.fillet ? Text(kFilletPolylineDone, "Corners filleted: %d\n")
+                                : Text(kChamferPolylineDone, "Corners chamfered: %d\n"),
                   done);
     MessagePrint(line);
     if (tooShort > 0) {
-        std::snprintf(line, sizeof line, Text(kFilletPolylineTooShort, "%d were too short.\n"), tooShort);
+        std::snprintf(line, sizeof line, Text(kFilletPolylineTooShort, "Corners too short for it: %d\n"),
+                      tooShort);
         MessagePrint(line);
     }
     if (done > 0) UndoRecordMark(4);

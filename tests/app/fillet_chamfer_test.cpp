@@ -749,7 +749,7 @@ TEST_F(FilletChamferSession, FilletsAndChamfersLinesAnArcAndAPolylineSavedAndReo
         EXPECT_TRUE(Near(v[1].point, 8, 0));
         EXPECT_NEAR(v[1].bulge, std::tan(kPi / 8), kTol);
         EXPECT_TRUE(Near(v[2].point, 10, 2));
-        EXPECT_NE(firstOutput_.find("1 corners were filleted"), std::string::npos) << firstOutput_;
+        EXPECT_NE(firstOutput_.find("Corners filleted: 1"), std::string::npos) << firstOutput_;
         RunAndReopen("pline2", "POLYLINE\n0,0\n10,0\n10,10\n20,10\n\nCHAMFER\nD\n1\n2\nCHAMFER\nP\nL\n");
         ASSERT_EQ(g_seen.polylines.size(), 1u) << firstOutput_;
         const auto& w = g_seen.polylines[0].vertices;
@@ -758,6 +758,14 @@ TEST_F(FilletChamferSession, FilletsAndChamfersLinesAnArcAndAPolylineSavedAndReo
         EXPECT_TRUE(Near(w[2].point, 10, 2));
         EXPECT_TRUE(Near(w[3].point, 10, 9));
         EXPECT_TRUE(Near(w[4].point, 12, 10));
+        EXPECT_NE(firstOutput_.find("Corners chamfered: 2"), std::string::npos) << firstOutput_;
+        // A radius that fits only every other corner of a closed square: both counts are reported.
+        RunAndReopen("square", "POLYLINE\n0,0\n10,0\n10,10\n0,10\nC\nFILLET\nR\n6\nFILLET\nP\nL\n");
+        ASSERT_EQ(g_seen.polylines.size(), 1u) << firstOutput_;
+        EXPECT_EQ(g_seen.polylines[0].vertices.size(), 6u) << firstOutput_;
+        EXPECT_EQ(g_seen.polylines[0].flags & 1, 1);  // still closed
+        EXPECT_NE(firstOutput_.find("Corners filleted: 2"), std::string::npos) << firstOutput_;
+        EXPECT_NE(firstOutput_.find("Corners too short for it: 2"), std::string::npos) << firstOutput_;
     }
 }
 
