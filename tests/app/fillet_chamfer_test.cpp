@@ -203,6 +203,52 @@ TEST(CornerJoinTest, FilletsAndChamfersACornerOrSaysWhyNot) {
     }
 }
 
+TEST(CornerJoinTest, FilletArcTouchesBothPiecesForAnyCorner) {
+    // Corners of every opening and orientation (a fixed sequence): the arc touches each piece at its
+    // touching point, turns by pi less the corner's angle, and its bulge runs from ta to tb.
+    unsigned seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) & 0xFFFF) / 65536.0;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const Point3 corner(20 * next() - 10, 20 * next() - 10, 0);
+        const double dirA = 2 * kPi * next();
+        const double opening = 0.05 + (kPi - 0.1) * next();
+        const double dirB = dirA + (next() < 0.5 ? opening : -opening);
+        const Point3 farA(corner.x + 50 * std::cos(dirA), corner.y + 50 * std::sin(dirA), 0);
+        const Point3 farB(corner.x + 50 * std::cos(dirB), corner.y + 50 * std::sin(dirB), 0);
+        const double r = 0.1 + next();
+        CornerJoin join;
+        const int code = CornerJoin2D(corner, farA, farB, {1, r, 0, 0, 0}, &join);
+        const double t = r / std::tan(opening / 2);
+        if (t > 50) {
+            EXPECT_EQ(code, kJoinTooLarge) << i;
+            continue;
+        }
+        ASSERT_EQ(code, kJoinOk) << i;
+        SCOPED_TRACE(i);
+        // The touching points lie on the pieces at t from the corner, the centre r from both, and the
+        // radii to the touching points are perpendicular to the pieces.
+        EXPECT_NEAR(std::hypot(join.ta.x - corner.x, join.ta.y - corner.y), t, 1e-6 * t);
+        EXPECT_NEAR(std::hypot(join.tb.x - corner.x, join.tb.y - corner.y), t, 1e-6 * t);
+        EXPECT_NEAR(
+            (join.centre.x - join.ta.x) * std::cos(dirA) + (join.centre.y - join.ta.y) * std::sin(dirA), 0,
+            1e-6);
+        EXPECT_NEAR(
+            (join.centre.x - join.tb.x) * std::cos(dirB) + (join.centre.y - join.tb.y) * std::sin(dirB), 0,
+            1e-6);
+        EXPECT_NEAR(std::hypot(join.centre.x - join.ta.x, join.centre.y - join.ta.y), r, 1e-9);
+        const double sweep = std::fmod(join.end - join.start + 4 * kPi, 2 * kPi);
+        EXPECT_NEAR(sweep, kPi - opening, 1e-6);
+        // Running from ta by the bulge's signed sweep about the centre reaches tb.
+        const double signedSweep = 4 * std::atan(join.bulge);
+        const double a0 = std::atan2(join.ta.y - join.centre.y, join.ta.x - join.centre.x) + signedSweep;
+        EXPECT_NEAR(join.centre.x + r * std::cos(a0), join.tb.x, 1e-6);
+        EXPECT_NEAR(join.centre.y + r * std::sin(a0), join.tb.y, 1e-6);
+    }
+}
+
 TEST(CornerJoinTest, ChamferSecondDistanceFromLengthAndAngle) {
     double d = 0;
     EXPECT_EQ(ChamferSecondFromAngle(2.0, Deg(30), Deg(90), &d), kJoinOk);
@@ -367,6 +413,43 @@ TEST(CurvesFilletTest, FilletsALineWithAnArcOrCircleOnThePickedSides) {
         EXPECT_TRUE(SameAngle(b.start, c.start)) << b.start;
         EXPECT_TRUE(SameAngle(b.end, c.end)) << b.end;
     }
+}
+
+TEST(CurvesFilletTest, FilletArcTouchesTheLineAndTheCircleForAnyPair) {
+    // Lines and circles of a fixed sequence: whenever a fillet is found, it touches both curves.
+    unsigned seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) & 0xFFFF) / 65536.0;
+    };
+    int found = 0;
+    for (int i = 0; i < 300; ++i) {
+        const double dir = 2 * kPi * next();
+        const Point3 p0(10 * next() - 5, 10 * next() - 5, 0);
+        JoinCurve a{
+            kJoinCurveLine, p0, Point3(p0.x + 20 * std::cos(dir), p0.y + 20 * std::sin(dir), 0), {}, 0, 0, 0};
+        JoinCurve b{kJoinCurveCircle, {}, {},     Point3(10 * next() - 5, 10 * next() - 5, 0),
+                    0.5 + 3 * next(), 0,  2 * kPi};
+        const double r = 0.1 + 2 * next();
+        const Point3 pickA(p0.x + 10 * std::cos(dir), p0.y + 10 * std::sin(dir), 0);
+        const Point3 pickB(b.centre.x + b.radius, b.centre.y, 0);
+        CornerJoin join;
+        const int code = CurvesFillet2D(&a, pickA, &b, pickB, r, kJoinNoTrim, &join);
+        if (code != kJoinOk) {
+            EXPECT_EQ(code, kJoinNoFillet) << i;
+            continue;
+        }
+        ++found;
+        SCOPED_TRACE(i);
+        const double dc = std::hypot(join.centre.x - b.centre.x, join.centre.y - b.centre.y);
+        EXPECT_TRUE(std::fabs(dc - (b.radius + r)) < 1e-6 || std::fabs(dc - (b.radius - r)) < 1e-6) << dc;
+        EXPECT_NEAR(std::hypot(join.centre.x - join.ta.x, join.centre.y - join.ta.y), r, 1e-6);
+        EXPECT_NEAR(std::hypot(join.centre.x - join.tb.x, join.centre.y - join.tb.y), r, 1e-6);
+        EXPECT_NEAR(std::hypot(join.tb.x - b.centre.x, join.tb.y - b.centre.y), b.radius, 1e-6);
+        // ta lies on the line.
+        EXPECT_NEAR((join.ta.x - p0.x) * std::sin(dir) - (join.ta.y - p0.y) * std::cos(dir), 0, 1e-6);
+    }
+    EXPECT_GT(found, 100);
 }
 
 TEST(CurvesFilletTest, TwoArcsRadiusZeroAndRefusals) {
