@@ -14,6 +14,7 @@
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/settings_copy.h"
+#include "geometry/transform34.h"
 #include "tests/app/headless_session.h"
 #include "tests/support/console_capture.h"
 
@@ -686,6 +687,8 @@ TEST(PolylineJoinTest, NearestSegmentOfAPoint) {
 struct SeenArc {
     Point3 centre;
     double radius, start, end;
+    double elevation = 0.0;
+    Vector3 normal{0, 0, 1};
 };
 struct SeenPolyline {
     std::int16_t flags;
@@ -709,7 +712,8 @@ int Look(const char*) {
                 g_seen.lines.push_back({r.P1, r.P2});
                 break;
             case kTypeCodeArc:
-                g_seen.arcs.push_back({r.Center, r.Radius, r.StartAngle, r.EndAngle});
+                g_seen.arcs.push_back({r.Center, r.Radius, r.StartAngle, r.EndAngle, r.Elevation,
+                                       Vector3(r.Normal[0], r.Normal[1], r.Normal[2])});
                 break;
             case kTypeCodeCircle:
                 g_seen.circles.push_back({r.Center, r.Radius, 0, 0});
@@ -873,6 +877,45 @@ TEST_F(FilletChamferSession, LineWithAPolylineEndSegmentAndUndo) {
     EXPECT_TRUE(Near(g_seen.lines[0].second, 8, 0)) << firstOutput_;
     EXPECT_TRUE(Near(g_seen.lines[1].first, 12, 4)) << firstOutput_;
     EXPECT_TRUE(g_seen.arcs.empty()) << firstOutput_;
+}
+
+// The world point of an arc's angle.
+Point3 ArcWorld(const SeenArc& a, double angle) {
+    Transform34 t;
+    TransformFromNormal(&t, &a.normal);
+    Point3 local(a.centre.x + a.radius * std::cos(angle), a.centre.y + a.radius * std::sin(angle),
+                 a.elevation);
+    Point3 world;
+    TransformPoint(&world, &local, &t, 1);
+    return world;
+}
+
+TEST_F(FilletChamferSession, LinesInAnUprightPlaneAreFilletedInThatPlane) {
+    // Two lines in the plane y = 2 (x-z directions): the arc lies in that plane, touching both lines.
+    RunAndReopen("upright", "LINE\n0,2,0\n8,2,0\n\nLINE\n12,2,4\n12,2,10\n\nFILLET\nR\n2\nFILLET\nALL\nL\n");
+    ASSERT_EQ(g_seen.lines.size(), 2u) << firstOutput_;
+    const Point3& a = g_seen.lines[0].second;
+    const Point3& b = g_seen.lines[1].first;
+    EXPECT_NEAR(a.x, 10, kTol);
+    EXPECT_NEAR(a.y, 2, kTol);
+    EXPECT_NEAR(a.z, 0, kTol);
+    EXPECT_NEAR(b.x, 12, kTol);
+    EXPECT_NEAR(b.y, 2, kTol);
+    EXPECT_NEAR(b.z, 2, kTol);
+    ASSERT_EQ(g_seen.arcs.size(), 1u);
+    const SeenArc& arc = g_seen.arcs[0];
+    EXPECT_NEAR(std::fabs(arc.normal.y), 1.0, kTol);
+    // The arc's two ends are the lines' new ends, in either order.
+    const Point3 s = ArcWorld(arc, arc.start), e = ArcWorld(arc, arc.end);
+    auto same = [](const Point3& p, const Point3& q) {
+        return std::fabs(p.x - q.x) < kTol && std::fabs(p.y - q.y) < kTol && std::fabs(p.z - q.z) < kTol;
+    };
+    EXPECT_TRUE((same(s, a) && same(e, b)) || (same(s, b) && same(e, a)))
+        << s.x << "," << s.y << "," << s.z << " " << e.x << "," << e.y << "," << e.z;
+    // The arc's middle bulges toward the corner (12, 2, 0).
+    const Point3 m = ArcWorld(arc, arc.start + std::fmod(arc.end - arc.start + 4 * kPi, 2 * kPi) / 2);
+    EXPECT_NEAR(m.x, 10 + std::sqrt(2.0), 1e-6);
+    EXPECT_NEAR(m.z, 2 - std::sqrt(2.0), 1e-6);
 }
 
 TEST_F(FilletChamferSession, RefusalsChangeNothingAndSayWhy) {
