@@ -918,6 +918,20 @@ TEST_F(FilletChamferSession, LinesInAnUprightPlaneAreFilletedInThatPlane) {
     EXPECT_NEAR(m.z, 2 - std::sqrt(2.0), 1e-6);
 }
 
+TEST_F(FilletChamferSession, TwoArcsAreJoinedByAnArcTouchingBoth) {
+    // Quarter arcs about (0, 0) (0 to 90 degrees) and (5, 0) (90 to 180), radius 2; the fillet of radius
+    // 1 has its centre 3 from both, above the gap, and each arc is cut back to its touching point.
+    RunAndReopen("arcs", "ARC\n2,0\nC\n0,0\n0,2\nARC\n5,2\nC\n5,0\n3,0\nFILLET\nR\n1\nFILLET\nALL\nL\n");
+    ASSERT_EQ(g_seen.arcs.size(), 3u) << firstOutput_;
+    const double touch = std::atan2(std::sqrt(2.75), 2.5);
+    EXPECT_TRUE(SameAngle(g_seen.arcs[0].start, touch)) << g_seen.arcs[0].start;
+    EXPECT_TRUE(SameAngle(g_seen.arcs[0].end, kPi / 2));
+    EXPECT_TRUE(SameAngle(g_seen.arcs[1].start, kPi / 2));
+    EXPECT_TRUE(SameAngle(g_seen.arcs[1].end, kPi - touch)) << g_seen.arcs[1].end;
+    EXPECT_TRUE(Near(g_seen.arcs[2].centre, 2.5, std::sqrt(2.75)));
+    EXPECT_NEAR(g_seen.arcs[2].radius, 1.0, kTol);
+}
+
 TEST_F(FilletChamferSession, RefusalsChangeNothingAndSayWhy) {
     const struct {
         const char* what;
