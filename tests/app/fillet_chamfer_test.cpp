@@ -966,5 +966,44 @@ TEST_F(FilletChamferSession, RefusalsChangeNothingAndSayWhy) {
     }
 }
 
+TEST_F(FilletChamferSession, PairsNoRoutineTakesAndSegmentsOfTwoPolylines) {
+    const struct {
+        const char* what;
+        const char* script;
+        const char* message;
+        size_t arcs, vertices;  // the arcs, and the vertices of the last polyline, as drawn
+        Point3 firstVertex;
+    } cases[] = {
+        {"arc and polyline",
+         "ARC\n2,0\nC\n0,0\n0,2\nPOLYLINE\n5,0\n9,0\n9,4\n\nFILLET\nALL\nL\n",
+         "Cannot fillet those objects",
+         1,
+         3,
+         {5, 0, 0}},
+        {"segments of two polylines",
+         "POLYLINE\n0,0\n4,0\n\nPOLYLINE\n6,1\n6,5\n\nFILLET\nALL\nL\n",
+         "not next to each other",
+         0,
+         2,
+         {6, 1, 0}},
+        {"chamfer of segments of two polylines",
+         "POLYLINE\n0,0\n4,0\n\nPOLYLINE\n6,1\n6,5\n\nCHAMFER\nALL\nL\n",
+         "not next to each other",
+         0,
+         2,
+         {6, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunAndReopen(std::string("pair") + std::to_string(&c - cases), c.script);
+        EXPECT_NE(firstOutput_.find(c.message), std::string::npos) << firstOutput_;
+        EXPECT_EQ(g_seen.arcs.size(), c.arcs);
+        ASSERT_FALSE(g_seen.polylines.empty());
+        const auto& v = g_seen.polylines.back().vertices;
+        ASSERT_EQ(v.size(), c.vertices);
+        EXPECT_TRUE(Near(v[0].point, c.firstVertex.x, c.firstVertex.y));
+    }
+}
+
 }  // namespace fillet_chamfer_test
 }  // namespace drafter
