@@ -952,6 +952,11 @@ TEST_F(FilletChamferSession, RefusalsChangeNothingAndSayWhy) {
          "That object cannot be filleted", 1},
         {"skew lines", "LINE\n0,0,0\n8,0,0\n\nLINE\n12,4,5\n12,10,5\n\nFILLET\nALL\nL\n",
          "do not lie in one plane", 2},
+        // Model curves and solids wait for the modelling commands: an unsupported pair.
+        {"model curve", "LINE\n0,0\n8,0\n\nELLIPSE\n20,20\n24,20\n2\nFILLET\nALL\nL\n",
+         "Cannot fillet those objects", 1},
+        {"model curve, chamfer", "LINE\n0,0\n8,0\n\nELLIPSE\n20,20\n24,20\n2\nCHAMFER\nALL\nL\n",
+         "Cannot chamfer those objects", 1},
         {"polyline option on a line", "LINE\n0,0\n8,0\n\nFILLET\nP\nL\n", "not a 2-D polyline", 1},
     };
     for (const auto& c : cases) {
