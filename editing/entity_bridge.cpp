@@ -213,6 +213,7 @@ void CircleTo(DbObjectImpl* impl) {
     e->CircleGetCenter(&centre);
     Rec().Center.x = centre.x;
     Rec().Center.y = centre.y;
+    Rec().Center.z = centre.z;  // the full point too: readers take the centre as a 3-D point
     Rec().Elevation = centre.z;
     Vector3 normal;
     NormalToRecord(*e->CircleGetNormal(&normal));
@@ -237,6 +238,7 @@ void ArcTo(DbObjectImpl* impl) {
     e->ArcGetCenter(&centre);
     Rec().Center.x = centre.x;
     Rec().Center.y = centre.y;
+    Rec().Center.z = centre.z;  // the full point too: readers take the centre as a 3-D point
     Rec().Elevation = centre.z;
     Vector3 normal;
     NormalToRecord(*e->ArcGetNormal(&normal));
@@ -264,6 +266,7 @@ void ShapeTo(DbObjectImpl* impl) {
     const Point3 position = e->ShapeGetPosition();
     Rec().TextPoint.x = position.x;
     Rec().TextPoint.y = position.y;
+    Rec().TextPoint.z = position.z;
     Rec().Elevation = position.z;
     Rec().Thickness = e->ShapeGetThickness();
     Rec().TextHeight = e->ShapeGetSize();
@@ -296,10 +299,12 @@ void TextFields(EntityTextImpl* e) {
     e->TextGetPosition(&p);
     Rec().TextPoint.x = p.x;
     Rec().TextPoint.y = p.y;
+    Rec().TextPoint.z = p.z;
     Rec().Elevation = p.z;
     e->TextGetAlignmentPoint(&p);
     Rec().AlignPoint.x = p.x;
     Rec().AlignPoint.y = p.y;
+    Rec().AlignPoint.z = p.z;
     NormalToRecord(e->TextGetNormal());
     Rec().Thickness = e->TextGetThickness();
     Rec().WidthFactor = e->TextGetWidthFactor();
@@ -386,6 +391,7 @@ void QuadFields(EntityQuadImpl* e) {
         e->QuadGetCorner(i, &corner);
         CornerField(i)->x = corner.x;
         CornerField(i)->y = corner.y;
+        CornerField(i)->z = corner.z;
         Rec().Elevation = corner.z;
     }
     Rec().Thickness = e->QuadGetThickness();

@@ -749,6 +749,40 @@ TEST_F(EntityBridgeTest, SequenceEndAndPlanarVertexKeepElevationAndThickness) {
     delete vertex;
 }
 
+// A planar entity's points come into the record whole: their height is the elevation, whatever the record
+// held before, so a caller taking a centre, text point or corner as a 3-D point gets the entity's plane.
+TEST_F(EntityBridgeTest, PlanarPointsCarryTheElevationAsTheirHeight) {
+    ApiObject* circle = Make<ApiCircle>();
+    ImplAs<EntityCircleImpl>(circle)->CircleSetCenter(Point3(1, 2, 5));
+    ApiObject* arc = Make<ApiArc>();
+    ImplAs<EntityArcImpl>(arc)->ArcSetCenter(Point3(1, 2, 5));
+    ApiObject* shape = Make<ApiShape>();
+    ImplAs<EntityShapeImpl>(shape)->ShapeSetPosition(Point3(1, 2, 5));
+    ApiObject* text = Make<ApiText>();
+    ImplAs<EntityTextImpl>(text)->TextSetPosition(Point3(1, 2, 5));
+    ImplAs<EntityTextImpl>(text)->TextSetAlignmentPoint(Point3(3, 4, 5));
+    ApiObject* solid = Make<ApiQuadrangleVariant>();
+    for (std::uint16_t i = 0; i < 4; ++i) ImplAs<EntityQuadImpl>(solid)->QuadSetCorner(i, Point3(i, i, 5));
+    struct Case {
+        ApiObject* object;
+        std::vector<Point3 LegacyEntityRecord::*> points;
+    };
+    const Case cases[] = {
+        {circle, {&LegacyEntityRecord::Center}},
+        {arc, {&LegacyEntityRecord::Center}},
+        {shape, {&LegacyEntityRecord::TextPoint}},
+        {text, {&LegacyEntityRecord::TextPoint, &LegacyEntityRecord::AlignPoint}},
+        {solid, {&LegacyEntityRecord::P1, &LegacyEntityRecord::P2, &LegacyEntityRecord::P3, &LegacyEntityRecord::P4}},
+    };
+    for (const Case& c : cases) {
+        for (Point3 LegacyEntityRecord::*point : c.points) (EntityRecord().*point).z = -9.0;  // stale heights
+        EntityToRecord(ObjectImpl(c.object));
+        EXPECT_EQ(5.0, EntityRecord().Elevation);
+        for (Point3 LegacyEntityRecord::*point : c.points) EXPECT_EQ(5.0, (EntityRecord().*point).z);
+        delete c.object;
+    }
+}
+
 TEST_F(EntityBridgeTest, SequenceEndReportsItsOwner) {
     ApiObject* polyline = new ApiPolyline3d();
     GiveHeader(polyline);
