@@ -43,8 +43,6 @@ namespace drafter {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // The module state of one command.
 struct ChangeState {
     SelectionSet* set = nullptr;
