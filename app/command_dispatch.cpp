@@ -29,6 +29,7 @@
 #include "commands/area_command.h"
 #include "commands/break_command.h"
 #include "commands/extend_boundary.h"
+#include "commands/insert_support.h"
 #include "commands/change_command.h"
 #include "commands/mesh_commands.h"
 #include "commands/fillet_chamfer.h"
@@ -242,6 +243,15 @@ int BreakHandler(const char*) {
     IgnoreResult(BreakCommand());
     return kCommandDone;
 }
+// INSERT and EXPLODE: the block insertion support's two kinds.
+int InsertHandler(const char*) {
+    IgnoreResult(InsertKindDispatch(kInsertKindInsert));
+    return kCommandDone;
+}
+int ExplodeHandler(const char*) {
+    IgnoreResult(InsertKindDispatch(kInsertKindExplode));
+    return kCommandDone;
+}
 int ExtendHandler(const char*) {
     IgnoreResult(ExtendCommand());
     return kCommandDone;
@@ -404,6 +414,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdPolyface, &PolyfaceHandler}, {kCmdArea, &AreaHandler},
     {kCmdExtend, &ExtendHandler},
     {kCmdFillet, &FilletHandler}, {kCmdChamfer, &ChamferHandler},
+    {kCmdInsert, &InsertHandler}, {kCmdExplode, &ExplodeHandler},
     {kCmdHatch, &HatchHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},

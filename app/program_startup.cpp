@@ -36,6 +36,7 @@
 #include "app/command_entry.h"
 #include "commands/view_regen.h"
 #include "commands/audit.h"
+#include "commands/insert_support.h"
 #include "commands/groups_command.h"
 #include "commands/linetype_commands.h"
 #include "commands/dim_vars.h"
@@ -383,6 +384,8 @@ void ProgramStart() {
     import.requireViewportDisplay = &ImportViewportRequire;
     ExchangeImportHooksInstall(import);
     HandleTranslationInstall();
+    // A block read from an exchange file loads the fonts of every text style.
+    InsertFontsLoadSet(&TextStyleFontsLoadAll);
     // The interchange export and import commands: the drawing's name as the file prompts' default, the
     // prompt echo, and a new drawing made current with its spaces.
     ExchangeCommandHooks exchange{};

@@ -117,6 +117,7 @@
 #include "entities/viewport_entity.h"
 #include "foundation/class_families.h"
 #include "commands/exchange_export.h"
+#include "commands/insert_support.h"
 #include "commands/dim_mode.h"
 #include "commands/status_report.h"
 #include "foundation/format.h"
@@ -319,6 +320,7 @@ const SeamRow kSeamCensus[] = {
      &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::handleTranslationAdd>},
     {"ExchangeImportHooks.loadTextStyleFonts", SeamState::kInstalled, "ProgramStart",
      &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::loadTextStyleFonts>},
+    {"InsertFontsLoadSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&InsertFontsLoadSet>},
     {"ExchangeImportHooks.requireViewportDisplay", SeamState::kInstalled, "ProgramStart",
      &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::requireViewportDisplay>},
     {"ExchangeCommandHooksInstall", SeamState::kInstalled, "ProgramStart",

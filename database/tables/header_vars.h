@@ -197,9 +197,16 @@ constexpr int kHeaderPosSelectionHighlight = 13;
 constexpr int kHeaderPosOrthogonal = 14;
 constexpr int kHeaderPosQuickText = 15;
 constexpr int kHeaderPosOutlinesOnly = 16;
+// The attribute settings of block insertion: values asked in a dialog (19), values asked at all (20).
+constexpr int kHeaderPosAttributeDialog = 19;
+constexpr int kHeaderPosAttributeRequest = 20;
 constexpr int kHeaderPosBindBeforeSave = 34;
 constexpr int kHeaderPosShorts = 38;  // 38 .. 68
 constexpr int kHeaderPosUnitMode = 41;
+// The echo level (45), prompts echoed (46) and regeneration allowed (47), read by block insertion.
+constexpr int kHeaderPosEchoLevel = 45;
+constexpr int kHeaderPosPromptEcho = 46;
+constexpr int kHeaderPosRegenAllowed = 47;
 constexpr int kHeaderPosOptionBits = 64;
 constexpr int kHeaderPosReals = 69;  // 69 .. 89
 constexpr int kHeaderPosTextHeight = 70;
