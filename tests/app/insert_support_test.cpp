@@ -1,0 +1,448 @@
+// Block insertion through the real command loop on real drawings: drawings and binary exchange files
+// inserted as blocks, attribute values asked (with the verify pass) and answered in the script, a block
+// inserted by name, redefined from a file, made by name at a point, and exploded; saved, reopened and
+// checked. Beside them: the name check, the marker search, cancels at every attribute prompt, the request
+// setting off, a part that cannot take the reference's transform, and the fatal kind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/command_numbers.h"
+#include "app/session_loop.h"
+#include "commands/exchange_binary.h"
+#include "commands/insert_support.h"
+#include "database/tables/header_vars.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
+#include "editing/ext_data_list.h"
+#include "editing/legacy_tables.h"
+#include "foundation/memory.h"
+#include "tests/app/headless_session.h"
+
+namespace drafter {
+namespace insert_support_test {
+
+constexpr double kTol = 1e-9;
+
+struct Line {
+    Point3 a, b;
+};
+struct Attribute {
+    std::string tag, value;
+    Point3 at;
+};
+// What model space holds.
+struct Seen {
+    std::vector<Line> lines;
+    std::vector<Attribute> attributes;
+    std::vector<std::string> definitions;  // attribute definition tags
+    std::vector<std::string> references;   // block names of the references
+    std::vector<Point3> referencePoints;
+    int circles = 0;
+    int markerFound = -1;
+};
+Seen g_seen;
+
+std::string BlockNameOf(int index) {
+    LegacyTableEntry entry{};
+    if (LegacyTableFetch(LegacyTableHandleOf(kLegacyTableBlock), index, &entry) != 0) return "";
+    return entry.name;
+}
+
+int Look(const char*) {
+    g_seen = Seen{};
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        switch (r.TypeCode) {
+            case kTypeCodeLine:
+                g_seen.lines.push_back({r.P1, r.P2});
+                break;
+            case kTypeCodeCircle:
+                ++g_seen.circles;
+                break;
+            case kTypeCodeAttribute:
+                g_seen.attributes.push_back({r.TagString ? r.TagString : "", r.TextString ? r.TextString : "",
+                                             r.TextPoint});
+                break;
+            case kTypeCodeAttributeDef:
+                g_seen.definitions.push_back(r.TagString ? r.TagString : "");
+                break;
+            case kTypeCodeBlockRef:
+                g_seen.references.push_back(BlockNameOf(r.BlockIndex));
+                g_seen.referencePoints.push_back(r.P1);
+                break;
+            default:
+                break;
+        }
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return kCommandDone;
+}
+
+bool HasLine(const Seen& s, double x1, double y1, double x2, double y2) {
+    for (const Line& l : s.lines) {
+        const bool same = std::fabs(l.a.x - x1) < 1e-6 && std::fabs(l.a.y - y1) < 1e-6 &&
+                          std::fabs(l.b.x - x2) < 1e-6 && std::fabs(l.b.y - y2) < 1e-6;
+        const bool reversed = std::fabs(l.a.x - x2) < 1e-6 && std::fabs(l.a.y - y2) < 1e-6 &&
+                              std::fabs(l.b.x - x1) < 1e-6 && std::fabs(l.b.y - y1) < 1e-6;
+        if (same || reversed) return true;
+    }
+    return false;
+}
+
+// ATTDEF: ROOM (asked), OWNER (asked and verified), KIND (constant), a line under them.
+constexpr const char* kTagScript =
+    "ATTDEF\n\nROOM\nRoom number\n100\n0,0\n0.5\n0\n"
+    "ATTDEF\nV\n\nOWNER\nOwner\nnobody\n0,1\n0.5\n0\n"
+    "ATTDEF\nV\nC\n\nKIND\noffice\n0,2\n0.5\n0\n"
+    "LINE\n0,0\n2,0\n\n"
+    "END\n";
+
+class InsertSupportTest : public HeadlessSession {
+protected:
+    void SetUp() override {
+        HeadlessSession::SetUp();
+        Probe(kCmdTime, &Look);
+    }
+
+    // A drawing made by a script through the command loop, saved by its END.
+    std::string Drawing(const std::string& name, const std::string& script) {
+        const std::string path = MakeDrawing(name);
+        EXPECT_EQ(0, Run(path, Script(script, name + "_make"))) << Output();
+        SessionLoopReset();
+        return path;
+    }
+    // The binary exchange file: base point (1, 1), one line (1, 1)-(3, 1).
+    std::string StripFile() {
+        ExchangeBinaryWriter w;
+        w.Base(1, 1);
+        w.Line(1, 1, 3, 1);
+        w.End();
+        const std::string path = Path("strip.dfe");
+        EXPECT_TRUE(w.Save(path));
+        return path;
+    }
+    void Reopen(const std::string& plan) {
+        SessionLoopReset();
+        ASSERT_EQ(0, Run(plan, Script("TIME\nQUIT\n", "look"))) << Output();
+    }
+};
+
+// ---- End to end --------------------------------------------------------------------------------------------
+
+TEST_F(InsertSupportTest, DrawingAndExchangeFilesAndAttributesInsertedThenExplodedSurviveTheReopen) {
+    Drawing("part", "LINE\n0,0\n4,0\n\nEND\n");
+    Drawing("tag", kTagScript);
+    StripFile();
+    const std::string plan = MakeDrawing("plan");
+    const std::string inserts =
+        // The drawing as block PART at (10, 0), scale 2, turned a quarter.
+        "INSERT\npart.dfd\n10,0\n2\n\n90\n"
+        // The exchange file as block STRIP at (0, 50): its base point (1, 1) lands there.
+        "INSERT\nstrip.dfe\n0,50\n\n\n\n"
+        // TAG with its attributes: ROOM and OWNER asked, OWNER verified (changed), KIND constant.
+        "INSERT\ntag\n10,20\n\n\n\nA-101\nKim\nLee\n"
+        // TAG again by name: the defaults taken, the verify accepted.
+        "INSERT\nTAG\n30,20\n\n\n\n\n\n\n"
+        "END\n";
+    ASSERT_EQ(0, Run(plan, Script(inserts))) << Output();
+    EXPECT_TRUE(Has(Output(), "Enter attribute values")) << Output();
+    EXPECT_TRUE(Has(Output(), "Verify attribute values")) << Output();
+    EXPECT_TRUE(Has(Output(), "Room number <100>: ")) << Output();
+    EXPECT_TRUE(Has(Output(), "Owner <Kim>: ")) << "the verify pass offers the value given";
+
+    Reopen(plan);
+    EXPECT_EQ((std::vector<std::string>{"PART", "STRIP", "TAG", "TAG"}), g_seen.references);
+    ASSERT_EQ(4u, g_seen.attributes.size());
+    EXPECT_EQ("ROOM", g_seen.attributes[0].tag);
+    EXPECT_EQ("A-101", g_seen.attributes[0].value);
+    EXPECT_EQ("OWNER", g_seen.attributes[1].tag);
+    EXPECT_EQ("Lee", g_seen.attributes[1].value);
+    EXPECT_EQ("100", g_seen.attributes[2].value);
+    EXPECT_EQ("nobody", g_seen.attributes[3].value);
+    // Placed by the insertion: OWNER's definition at (0, 1) lands at (10, 21).
+    EXPECT_NEAR(10.0, g_seen.attributes[1].at.x, 1e-6);
+    EXPECT_NEAR(21.0, g_seen.attributes[1].at.y, 1e-6);
+    EXPECT_TRUE(g_seen.lines.empty()) << "every line is inside a block";
+
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, Script("EXPLODE\nALL\n\nEND\n", "explode"))) << Output();
+    EXPECT_TRUE(Has(Output(), "4 block references exploded.")) << Output();
+    Reopen(plan);
+    EXPECT_TRUE(g_seen.references.empty());
+    EXPECT_TRUE(g_seen.attributes.empty()) << "the attributes go with their reference";
+    EXPECT_EQ(4u, g_seen.lines.size());
+    EXPECT_TRUE(HasLine(g_seen, 10, 0, 10, 8)) << "scaled 2 and turned a quarter";
+    EXPECT_TRUE(HasLine(g_seen, 0, 50, 2, 50)) << "the exchange file's base point at the insertion point";
+    EXPECT_TRUE(HasLine(g_seen, 10, 20, 12, 20));
+    EXPECT_TRUE(HasLine(g_seen, 30, 20, 32, 20));
+    EXPECT_EQ(6u, g_seen.definitions.size()) << "the definitions come out as definitions";
+}
+
+TEST_F(InsertSupportTest, ARedefinitionFromAFileShowsInEveryReference) {
+    Drawing("part", "LINE\n0,0\n4,0\n\nEND\n");
+    Drawing("other", "LINE\n0,0\n0,3\n\nEND\n");
+    const std::string plan = MakeDrawing("plan");
+    struct Case {
+        const char* name;
+        int echo;
+        bool reported;
+    };
+    const Case cases[] = {{"echo 0: reported", 0, true}, {"echo 2: quiet", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string made = MakeDrawing(std::string("plan") + std::to_string(c.echo));
+        Probe(kCmdFill, [&c](const char*) {
+            HeaderLegacyHooksGet().copy->values[kHeaderPosEchoLevel] = c.echo;
+            return kCommandDone;
+        });
+        ASSERT_EQ(0, Run(made, Script("FILL\nINSERT\npart.dfd\n0,0\n\n\n\nINSERT\nPART\n5,5\n\n\n\n"
+                                      "INSERT\nPART=other.dfd\n9,9\n\n\n\nEND\n",
+                                      "redefine")))
+            << Output();
+        EXPECT_EQ(c.reported, Has(Output(), "Block PART redefined.")) << Output();
+        Reopen(made);
+        EXPECT_EQ((std::vector<std::string>{"PART", "PART", "PART"}), g_seen.references);
+        SessionLoopReset();
+        ASSERT_EQ(0, Run(made, Script("EXPLODE\nALL\n\nEND\n", "explode"))) << Output();
+        Reopen(made);
+        ASSERT_EQ(3u, g_seen.lines.size());
+        EXPECT_TRUE(HasLine(g_seen, 0, 0, 0, 3)) << "the first reference shows the new contents";
+        EXPECT_TRUE(HasLine(g_seen, 5, 5, 5, 8));
+        EXPECT_TRUE(HasLine(g_seen, 9, 9, 9, 12));
+        SessionLoopReset();
+    }
+    (void)plan;
+}
+
+// ---- Attribute values ----------------------------------------------------------------------------------
+
+// A cancel at any attribute question (pass 1 or the verify pass) discards the reference and whatever
+// attributes it had; nothing else changes.
+TEST_F(InsertSupportTest, ACancelAtAnAttributeQuestionDiscardsTheReference) {
+    Drawing("tag", kTagScript);
+    struct Case {
+        const char* keys;
+        const char* reached;  // the last question asked
+    };
+    const Case cases[] = {
+        {"INSERT\ntag\n1,1\n\n\n\n\x03", "Room number <100>: "},
+        {"INSERT\ntag\n1,1\n\n\n\nA\n\x03", "Owner <nobody>: "},
+        {"INSERT\ntag\n1,1\n\n\n\nA\nB\n\x03", "Verify attribute values"},
+        {"INSERT\ntag\n\x03", "Insertion point"},
+        {"INSERT\n\x03", "Block name or file"},
+    };
+    for (const Case& c : cases) {
+        const char* keys = c.keys;
+        SCOPED_TRACE(keys);
+        const std::string plan = MakeDrawing("plan");
+        Run(plan, "", std::string("LINE\n0,0\n1,0\n\n") + keys + "TIME\nQUIT\n");
+        ASSERT_EQ(1, ProbeCalls(kCmdTime)) << Output();
+        EXPECT_TRUE(Has(Output(), c.reached)) << Output();
+        EXPECT_TRUE(g_seen.references.empty()) << Output();
+        EXPECT_TRUE(g_seen.attributes.empty()) << Output();
+        EXPECT_EQ(1u, g_seen.lines.size());
+        SessionLoopReset();
+        Probe(kCmdTime, &Look);
+    }
+}
+
+TEST_F(InsertSupportTest, WithTheRequestSettingOffEveryAttributeTakesItsDefault) {
+    Drawing("tag", kTagScript);
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, [](const char*) {
+        HeaderLegacyHooksGet().copy->values[kHeaderPosAttributeRequest] = 0;
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, Run(plan, Script("FILL\nINSERT\ntag\n3,4\n\n\n\nTIME\nEND\n"))) << Output();
+    EXPECT_FALSE(Has(Output(), "Enter attribute values")) << Output();
+    EXPECT_FALSE(Has(Output(), "Verify attribute values")) << Output();
+    ASSERT_EQ(2u, g_seen.attributes.size());
+    EXPECT_EQ("100", g_seen.attributes[0].value);
+    EXPECT_EQ("nobody", g_seen.attributes[1].value);
+    EXPECT_EQ(0, InsertLastOutcome().verified);
+}
+
+// The verify buffer starts with room for 16 bytes (two pairs) and grows by 32: five verified definitions
+// are all asked again, in order, and a preset one is never asked.
+TEST_F(InsertSupportTest, EveryVerifiedDefinitionIsAskedAgainAndPresetOnesNever) {
+    std::string script = "ATTDEF\nV\n\nA1\nP1\nd1\n0,0\n0.5\n0\n";
+    for (int i = 2; i <= 5; ++i)
+        script += "ATTDEF\n\nA" + std::to_string(i) + "\nP" + std::to_string(i) + "\nd" + std::to_string(i) +
+                  "\n0," + std::to_string(i) + "\n0.5\n0\n";
+    script += "ATTDEF\nV\nP\n\nPRE\nPreset\nfixed\n0,9\n0.5\n0\nEND\n";
+    Drawing("five", script);
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("INSERT\nfive\n0,0\n\n\n\nv1\nv2\nv3\nv4\nv5\n\n\nw3\n\n\nTIME\nEND\n")))
+        << Output();
+    EXPECT_EQ(5, InsertLastOutcome().verified) << Output();
+    EXPECT_FALSE(Has(Output(), "Preset <")) << "a preset definition is not asked";
+    ASSERT_EQ(6u, g_seen.attributes.size());
+    const std::vector<std::string> want = {"v1", "v2", "w3", "v4", "v5", "fixed"};
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], g_seen.attributes[i].value) << i;
+}
+
+// ---- The name check and references by name -------------------------------------------------------------
+
+int g_probeResult = 0;
+InsertTarget g_target;
+std::string g_answer;
+
+TEST_F(InsertSupportTest, TheNameCheckTellsBlocksFilesAndRedefinitions) {
+    Drawing("part", "LINE\n0,0\n4,0\n\nEND\n");
+    StripFile();
+    struct Case {
+        const char* answer;
+        int result;
+        const char* block;
+        const char* file;
+        int exchange;
+        int mode;
+    };
+    const Case cases[] = {
+        {"", -1, "", "", 0, kInsertModeNone},
+        {"   ", -1, "", "", 0, kInsertModeNone},
+        {"part.dfd", 1, "PART", "part.dfd", 0, kInsertModeNew},
+        {"part", 1, "PART", "part.dfd", 0, kInsertModeNew},
+        {"strip.dfe", 1, "STRIP", "strip.dfe", 1, kInsertModeNew},
+        {"BOX=part.dfd", 1, "BOX", "part.dfd", 0, kInsertModeNew},
+        {"missing.dfd", 0, "MISSING", "", 0, kInsertModeNone},
+        {"B@D=part.dfd", 0, "B@D", "", 0, kInsertModeNone},
+        // With block PART in the drawing (made by the probe's first insert).
+        {"PART", 1, "PART", "", 0, kInsertModeNone},
+        {"part.dfd", 1, "PART", "", 0, kInsertModeNone},
+        {"PART=part.dfd", 1, "PART", "part.dfd", 0, kInsertModeRedefine},
+    };
+    const std::string plan = MakeDrawing("plan");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.answer);
+        g_answer = c.answer;
+        Probe(kCmdFill, [](const char*) {
+            g_probeResult = InsertNameCheck(g_answer.c_str(), &g_target);
+            return kCommandDone;
+        });
+        const bool withPart = i >= 8;
+        const std::string keys = std::string(withPart ? "INSERT\npart\n0,0\n\n\n\n" : "") + "FILL\nQUIT\n";
+        Run(plan, Script(keys, "check"));
+        EXPECT_EQ(c.result, g_probeResult) << Output();
+        if (c.result == 1) {
+            EXPECT_EQ(c.block, g_target.block);
+            EXPECT_EQ(c.file, g_target.file);
+            EXPECT_EQ(c.exchange, g_target.exchange);
+            EXPECT_EQ(c.mode, g_target.mode);
+        }
+        SessionLoopReset();
+    }
+}
+
+ObjectId g_made = kNullObjectId;
+ObjectId g_missing = kNullObjectId;
+
+TEST_F(InsertSupportTest, AReferenceMadeByNameHasUnitScalesAndANameNoBlockHasMakesNothing) {
+    Drawing("part", "LINE\n0,0\n4,0\n\nEND\n");
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, [](const char*) {
+        g_made = BlockReferenceCreate(Point3(7, 8, 0), "part");
+        g_missing = InsertServiceReference(Point3(1, 1, 0), "NOPE");
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, Run(plan, Script("INSERT\npart\n0,0\n3\n\n\nFILL\nEND\n"))) << Output();
+    EXPECT_NE(kNullObjectId, g_made);
+    EXPECT_EQ(kNullObjectId, g_missing);
+    Reopen(plan);
+    ASSERT_EQ(2u, g_seen.references.size());
+    EXPECT_EQ("PART", g_seen.references[1]);
+    EXPECT_NEAR(7.0, g_seen.referencePoints[1].x, kTol);
+    EXPECT_NEAR(8.0, g_seen.referencePoints[1].y, kTol);
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, Script("EXPLODE\nALL\n\nEND\n", "explode"))) << Output();
+    Reopen(plan);
+    EXPECT_TRUE(HasLine(g_seen, 0, 0, 12, 0)) << "scale 3";
+    EXPECT_TRUE(HasLine(g_seen, 7, 8, 11, 8)) << "unit scales";
+}
+
+// ---- Explode refusals ----------------------------------------------------------------------------------
+
+TEST_F(InsertSupportTest, APartThatCannotTakeTheTransformKeepsTheReference) {
+    Drawing("round", "CIRCLE\n0,0\n1\nLINE\n0,0\n1,0\n\nEND\n");
+    const std::string plan = MakeDrawing("plan");
+    // X scale 2, Y scale 1: a circle cannot be stretched into an ellipse.
+    ASSERT_EQ(0, Run(plan, Script("INSERT\nround\n0,0\n2\n1\n\nLINE\n5,5\n6,6\n\nEXPLODE\nALL\n\nEND\n")))
+        << Output();
+    EXPECT_TRUE(Has(Output(), "cannot take the reference's scale")) << Output();
+    EXPECT_TRUE(Has(Output(), "That is not a block reference.")) << Output();
+    EXPECT_TRUE(Has(Output(), "0 block references exploded.")) << Output();
+    Reopen(plan);
+    EXPECT_EQ(1u, g_seen.references.size());
+    EXPECT_EQ(0, g_seen.circles) << "no copy stays behind";
+    EXPECT_EQ(1u, g_seen.lines.size());
+}
+
+// ---- Without a session ---------------------------------------------------------------------------------
+
+ExtDataItem Item(int kind) {
+    ExtDataItem item{};
+    item.Kind = static_cast<std::uint8_t>(kind);
+    return item;
+}
+ExtDataItem Str(const char* text) {
+    ExtDataItem item = Item(0);
+    item.Value.string.text = const_cast<char*>(text);
+    item.Value.string.length = static_cast<std::int32_t>(std::strlen(text));
+    return item;
+}
+ExtDataItem App(int index) {
+    ExtDataItem item = Item(1);
+    item.Value.index = static_cast<std::int16_t>(index);
+    return item;
+}
+ExtDataItem Control(int value) {
+    ExtDataItem item = Item(2);
+    item.Value.control = static_cast<std::uint8_t>(value);
+    return item;
+}
+ExtDataItem Short(int value) {
+    ExtDataItem item = Item(70);
+    item.Value.int16 = static_cast<std::int16_t>(value);
+    return item;
+}
+
+TEST(InsertMarker, TheSearchFollowsItsStagesInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<ExtDataItem> items;
+        int found;
+    };
+    const Case cases[] = {
+        {"whole", {App(0), Str("DRAFTER"), Control(0), Short(16), Str("INSERTED")}, 1},
+        {"items between stages", {App(0), Str("x"), Str("DRAFTER"), Short(3), Control(0), Str("y"), Short(40),
+                                  Short(2), Str("INSERTED")}, 1},
+        {"no application item", {Str("DRAFTER"), Control(0), Short(16), Str("INSERTED")}, 0},
+        {"another application index", {App(1), Str("DRAFTER"), Control(0), Short(16), Str("INSERTED")}, 0},
+        {"another application text", {App(0), Str("OTHER"), Control(0), Short(16), Str("INSERTED")}, 0},
+        {"a level below 16", {App(0), Str("DRAFTER"), Control(0), Short(15), Str("INSERTED")}, 0},
+        {"closed before the level", {App(0), Str("DRAFTER"), Control(0), Control(1), Short(16), Str("INSERTED")},
+         0},
+        {"no marker text", {App(0), Str("DRAFTER"), Control(0), Short(16), Str("OTHER")}, 0},
+        {"the marker before the level", {App(0), Str("DRAFTER"), Control(0), Str("INSERTED"), Short(16)}, 0},
+        {"empty", {}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.found, ExtDataItemsHaveMarker(c.items.data(), static_cast<int>(c.items.size()))) << c.name;
+    }
+}
+
+TEST(InsertKindDeathTest, AKindOtherThanInsertOrExplodeEndsTheProgram) {
+    for (const int kind : {0, 3, -1}) {
+        EXPECT_EXIT(InsertKindDispatch(kind), testing::ExitedWithCode(1), "kind") << kind;
+    }
+}
+
+}  // namespace insert_support_test
+}  // namespace drafter
