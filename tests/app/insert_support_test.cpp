@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -82,6 +83,13 @@ int Look(const char*) {
     }
     IgnoreResult(CurrentObjectRelease());
     return kCommandDone;
+}
+
+int g_probeResult = 0;
+
+int BlockIndexOfName(const char* name) {
+    LegacyTableEntry entry{};
+    return TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableBlock), name, &entry);
 }
 
 bool HasLine(const Seen& s, double x1, double y1, double x2, double y2) {
@@ -220,6 +228,51 @@ TEST_F(InsertSupportTest, ARedefinitionFromAFileShowsInEveryReference) {
     (void)plan;
 }
 
+// A damaged or foreign file is refused with a message and leaves no block and no reference behind.
+TEST_F(InsertSupportTest, ADamagedFileIsRefusedAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* message;
+    };
+    ExchangeBinaryWriter cut;
+    cut.Line(0, 0, 1, 1);
+    std::string cutBytes = cut.Data();
+    cutBytes.resize(cutBytes.size() - 4);  // ends inside the line record
+    const Case cases[] = {
+        {"text in a drawing file", "junk.dfd", std::string("not a drawing at all\n", 21), "cannot be read as a drawing"},
+        {"an empty drawing file", "empty.dfd", "", "cannot be read as a drawing"},
+        {"a foreign exchange header", "alien.dfe", std::string(40, 'x'), "Not a binary exchange file"},
+        {"an exchange file cut short", "cut.dfe", cutBytes, "binary exchange file failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(Path(c.file), std::ios::binary);
+            out << c.bytes;
+        }
+        const std::string plan = MakeDrawing("plan");
+        Run(plan, "", std::string("LINE\n0,0\n1,0\n\nINSERT\n") + c.file + "\nTIME\nQUIT\n");
+        ASSERT_EQ(1, ProbeCalls(kCmdTime)) << Output();
+        EXPECT_TRUE(Has(Output(), c.message)) << Output();
+        EXPECT_TRUE(g_seen.references.empty()) << Output();
+        EXPECT_EQ(1u, g_seen.lines.size()) << "the drawing keeps what it had";
+        Probe(kCmdFill, [](const char*) {
+            g_probeResult = BlockIndexOfName("JUNK") < 0 && BlockIndexOfName("EMPTY") < 0 &&
+                                    BlockIndexOfName("ALIEN") < 0 && BlockIndexOfName("CUT") < 0
+                                ? 1
+                                : 0;
+            return kCommandDone;
+        });
+        SessionLoopReset();
+        Run(plan, "", std::string("LINE\n0,0\n1,0\n\nINSERT\n") + c.file + "\nFILL\nQUIT\n");
+        EXPECT_EQ(1, g_probeResult) << "no block of the file's name stays";
+        SessionLoopReset();
+        Probe(kCmdTime, &Look);
+    }
+}
+
 // ---- Attribute values ----------------------------------------------------------------------------------
 
 // A cancel at any attribute question (pass 1 or the verify pass) discards the reference and whatever
@@ -289,7 +342,6 @@ TEST_F(InsertSupportTest, EveryVerifiedDefinitionIsAskedAgainAndPresetOnesNever)
 
 // ---- The name check and references by name -------------------------------------------------------------
 
-int g_probeResult = 0;
 InsertTarget g_target;
 std::string g_answer;
 
