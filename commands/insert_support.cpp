@@ -385,18 +385,20 @@ int PlaceReference(const std::string& name) {
     Point3 at;
     if (InputGetPoint(Request(0, Text(kInsertMsgPoint, "Insertion point")), &at) != kInputOk) return 0;
     double sx = kInsertUnitScale;
-    int got = InputGetReal(Request(kInputAllowEmpty | kInputNoZero, Text(kInsertMsgScaleX, "X scale factor"), "1"),
-                           &sx);
+    int got = InputGetReal(
+        Request(kInputAllowEmpty | kInputNoZero, Text(kInsertMsgScaleX, "X scale factor"), "1"), &sx);
     if (got == kInputCancel) return 0;
     if (got == kInputEmpty) sx = kInsertUnitScale;
     char def[64];
     std::snprintf(def, sizeof def, "%g", sx);
     double sy = sx;
-    got = InputGetReal(Request(kInputAllowEmpty | kInputNoZero, Text(kInsertMsgScaleY, "Y scale factor"), def), &sy);
+    got = InputGetReal(
+        Request(kInputAllowEmpty | kInputNoZero, Text(kInsertMsgScaleY, "Y scale factor"), def), &sy);
     if (got == kInputCancel) return 0;
     if (got == kInputEmpty) sy = sx;
     double rotation = 0.0;
-    got = InputGetAngle(Request(kInputAllowEmpty, Text(kInsertMsgRotation, "Rotation angle"), "0"), &rotation);
+    got =
+        InputGetAngle(Request(kInputAllowEmpty, Text(kInsertMsgRotation, "Rotation angle"), "0"), &rotation);
     if (got == kInputCancel) return 0;
     if (got == kInputEmpty) rotation = 0.0;
 
@@ -621,9 +623,9 @@ int InsertFileOperation(int kind, const char* name) {
     if (kind == 1) {
         char path[4096] = "";
         int flags = 0;
-        const int got = InputFileName(Text(kInsertMsgFileTitle, "File to insert"), "", path, sizeof path, &flags,
-                                      Text(kInsertMsgName, "Block name or file (NAME=file redefines)"),
-                                      ".dfd;.dfe");
+        const int got =
+            InputFileName(Text(kInsertMsgFileTitle, "File to insert"), "", path, sizeof path, &flags,
+                          Text(kInsertMsgName, "Block name or file (NAME=file redefines)"), ".dfd;.dfe");
         if (got != 0) {
             CommandErrorFlag() = 0;
             return -1;
@@ -785,8 +787,9 @@ int BlockExplode(ObjectId reference, SelectionSet* set) {
     if (failed) {
         // Nothing half done: every copy goes again and the reference stays.
         for (const ObjectId id : made) EraseById(id);
-        ConsolePrint("%s", Text(kInsertMsgTransform,
-                                "A part of the block cannot take the reference's scale: the reference is kept.\n"));
+        ConsolePrint("%s",
+                     Text(kInsertMsgTransform,
+                          "A part of the block cannot take the reference's scale: the reference is kept.\n"));
         return -1;
     }
     EraseById(reference);
@@ -855,10 +858,10 @@ int InsertKindDispatch(int kind) {
 int InsertCommand() {
     const std::string last = g_module.lastName;
     std::string answer;
-    const int got = ReadTextLine(
-        PromptTextFormat(Text(kInsertMsgName, "Block name or file (NAME=file redefines)"),
-                         last.empty() ? nullptr : last.c_str()),
-        &answer);
+    const int got =
+        ReadTextLine(PromptTextFormat(Text(kInsertMsgName, "Block name or file (NAME=file redefines)"),
+                                      last.empty() ? nullptr : last.c_str()),
+                     &answer);
     if (got == kInputCancel) return 0;
     if (got == kInputEmpty) {
         if (last.empty()) return 0;

@@ -9,8 +9,8 @@
 //
 // Other callers (paste, drop) insert a file or make a reference directly:
 //
-//     InsertFileOperation(2, "PART=/tmp/part.dfd");     // the file becomes block PART (redefined when present)
-//     ObjectId id = BlockReferenceCreate(point, "PART"); // null when the drawing has no block PART
+//     InsertFileOperation(2, "PART=/tmp/part.dfd");     // the file becomes block PART (redefined when
+//     present) ObjectId id = BlockReferenceCreate(point, "PART"); // null when the drawing has no block PART
 //
 // A name given to the insertion is "NAME", "NAME=file" or "file": an existing block is placed as it is;
 // "NAME=file" reads the file into block NAME (a redefinition when NAME exists: its references show the new
@@ -49,21 +49,21 @@ constexpr int kInsertSupportGroup = 207;
 constexpr int kInsertMsgAttributes = 1;  // before the attribute values are asked
 constexpr int kInsertMsgVerify = 2;      // before the verify pass
 // Ours.
-constexpr int kInsertMsgName = 3;           // block name or file prompt
-constexpr int kInsertMsgPoint = 4;          // insertion point
-constexpr int kInsertMsgScaleX = 5;         // X scale factor
-constexpr int kInsertMsgScaleY = 6;         // Y scale factor (default: X)
-constexpr int kInsertMsgRotation = 7;       // rotation angle
-constexpr int kInsertMsgNotFound = 8;       // no block and no file of that name (%s)
-constexpr int kInsertMsgUnreadable = 9;     // the file could not be read as a drawing (%s)
-constexpr int kInsertMsgExplodeSelect = 10; // explode selection prompt
-constexpr int kInsertMsgExploded = 11;      // %d references exploded
-constexpr int kInsertMsgNotReference = 12;  // not a block reference
-constexpr int kInsertMsgTransform = 13;     // a part cannot take the transform: kept
-constexpr int kInsertMsgBadKind = 14;       // fatal report of InsertKindDispatch (%d)
-constexpr int kInsertMsgBadName = 15;       // not a valid block name (%s)
-constexpr int kInsertMsgFileTitle = 16;     // title of the file question
-constexpr int kInsertMsgArray = 17;         // a block array is not exploded
+constexpr int kInsertMsgName = 3;            // block name or file prompt
+constexpr int kInsertMsgPoint = 4;           // insertion point
+constexpr int kInsertMsgScaleX = 5;          // X scale factor
+constexpr int kInsertMsgScaleY = 6;          // Y scale factor (default: X)
+constexpr int kInsertMsgRotation = 7;        // rotation angle
+constexpr int kInsertMsgNotFound = 8;        // no block and no file of that name (%s)
+constexpr int kInsertMsgUnreadable = 9;      // the file could not be read as a drawing (%s)
+constexpr int kInsertMsgExplodeSelect = 10;  // explode selection prompt
+constexpr int kInsertMsgExploded = 11;       // %d references exploded
+constexpr int kInsertMsgNotReference = 12;   // not a block reference
+constexpr int kInsertMsgTransform = 13;      // a part cannot take the transform: kept
+constexpr int kInsertMsgBadKind = 14;        // fatal report of InsertKindDispatch (%d)
+constexpr int kInsertMsgBadName = 15;        // not a valid block name (%s)
+constexpr int kInsertMsgFileTitle = 16;      // title of the file question
+constexpr int kInsertMsgArray = 17;          // a block array is not exploded
 
 constexpr int kInsertRedefineGroup = 208;
 constexpr int kInsertMsgRedefined = 1;  // block %s redefined

@@ -67,8 +67,8 @@ int Look(const char*) {
                 ++g_seen.circles;
                 break;
             case kTypeCodeAttribute:
-                g_seen.attributes.push_back({r.TagString ? r.TagString : "", r.TextString ? r.TextString : "",
-                                             r.TextPoint});
+                g_seen.attributes.push_back(
+                    {r.TagString ? r.TagString : "", r.TextString ? r.TextString : "", r.TextPoint});
                 break;
             case kTypeCodeAttributeDef:
                 g_seen.definitions.push_back(r.TagString ? r.TagString : "");
@@ -141,7 +141,8 @@ protected:
     }
 };
 
-// ---- End to end --------------------------------------------------------------------------------------------
+// ---- End to end
+// --------------------------------------------------------------------------------------------
 
 TEST_F(InsertSupportTest, DrawingAndExchangeFilesAndAttributesInsertedThenExplodedSurviveTheReopen) {
     Drawing("part", "LINE\n0,0\n4,0\n\nEND\n");
@@ -241,7 +242,8 @@ TEST_F(InsertSupportTest, ADamagedFileIsRefusedAndLeavesNothingBehind) {
     std::string cutBytes = cut.Data();
     cutBytes.resize(cutBytes.size() - 4);  // ends inside the line record
     const Case cases[] = {
-        {"text in a drawing file", "junk.dfd", std::string("not a drawing at all\n", 21), "cannot be read as a drawing"},
+        {"text in a drawing file", "junk.dfd", std::string("not a drawing at all\n", 21),
+         "cannot be read as a drawing"},
         {"an empty drawing file", "empty.dfd", "", "cannot be read as a drawing"},
         {"a foreign exchange header", "alien.dfe", std::string(40, 'x'), "Not a binary exchange file"},
         {"an exchange file cut short", "cut.dfe", cutBytes, "binary exchange file failed"},
@@ -473,20 +475,24 @@ TEST(InsertMarker, TheSearchFollowsItsStagesInOrder) {
     };
     const Case cases[] = {
         {"whole", {App(0), Str("DRAFTER"), Control(0), Short(16), Str("INSERTED")}, 1},
-        {"items between stages", {App(0), Str("x"), Str("DRAFTER"), Short(3), Control(0), Str("y"), Short(40),
-                                  Short(2), Str("INSERTED")}, 1},
+        {"items between stages",
+         {App(0), Str("x"), Str("DRAFTER"), Short(3), Control(0), Str("y"), Short(40), Short(2),
+          Str("INSERTED")},
+         1},
         {"no application item", {Str("DRAFTER"), Control(0), Short(16), Str("INSERTED")}, 0},
         {"another application index", {App(1), Str("DRAFTER"), Control(0), Short(16), Str("INSERTED")}, 0},
         {"another application text", {App(0), Str("OTHER"), Control(0), Short(16), Str("INSERTED")}, 0},
         {"a level below 16", {App(0), Str("DRAFTER"), Control(0), Short(15), Str("INSERTED")}, 0},
-        {"closed before the level", {App(0), Str("DRAFTER"), Control(0), Control(1), Short(16), Str("INSERTED")},
+        {"closed before the level",
+         {App(0), Str("DRAFTER"), Control(0), Control(1), Short(16), Str("INSERTED")},
          0},
         {"no marker text", {App(0), Str("DRAFTER"), Control(0), Short(16), Str("OTHER")}, 0},
         {"the marker before the level", {App(0), Str("DRAFTER"), Control(0), Str("INSERTED"), Short(16)}, 0},
         {"empty", {}, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.found, ExtDataItemsHaveMarker(c.items.data(), static_cast<int>(c.items.size()))) << c.name;
+        EXPECT_EQ(c.found, ExtDataItemsHaveMarker(c.items.data(), static_cast<int>(c.items.size())))
+            << c.name;
     }
 }
 
