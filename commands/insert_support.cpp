@@ -871,7 +871,9 @@ int InsertCommand() {
 }
 
 int ExplodeCommand() {
-    if (SelectObjects(0, Text(kInsertMsgExplodeSelect, "Select block references to explode")) <= 0) return 0;
+    if (SelectObjects(0, PromptTextFormat(Text(kInsertMsgExplodeSelect, "Select block references to explode"),
+                                          nullptr)) <= 0)
+        return 0;
     SelectionSet* selection = SelectionPreviousSet();
     if (!selection) return 0;
     std::vector<ObjectId> ids;

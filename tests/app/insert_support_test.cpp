@@ -502,5 +502,34 @@ TEST(InsertKindDeathTest, AKindOtherThanInsertOrExplodeEndsTheProgram) {
     }
 }
 
+std::vector<Seen> g_snapshots;
+
+// INSERT is taken back by one UNDO with its reference and attributes; EXPLODE is taken back whole.
+TEST_F(InsertSupportTest, InsertAndExplodeAreEachUndoneAsOneStep) {
+    Drawing("part", "LINE\n0,0\n4,0\n\nEND\n");
+    Drawing("tag", kTagScript);
+    const std::string plan = MakeDrawing("plan");
+    g_snapshots.clear();
+    Probe(kCmdTime, [](const char* argument) {
+        Look(argument);
+        g_snapshots.push_back(g_seen);
+        return kCommandDone;
+    });
+    ASSERT_EQ(0,
+              Run(plan, Script("LINE\n0,0\n1,0\n\nINSERT\npart\n0,5\n\n\n\nINSERT\ntag\n0,0\n\n\n\na\nb\nc\n"
+                               "TIME\nUNDO\n2\nTIME\nEXPLODE\nALL\n\nTIME\nUNDO\n2\nTIME\nEND\n")))
+        << Output();
+    ASSERT_EQ(4u, g_snapshots.size());
+    EXPECT_EQ((std::vector<std::string>{"PART", "TAG"}), g_snapshots[0].references);
+    EXPECT_EQ(2u, g_snapshots[0].attributes.size());
+    EXPECT_EQ((std::vector<std::string>{"PART"}), g_snapshots[1].references) << "the last INSERT taken back";
+    EXPECT_TRUE(g_snapshots[1].attributes.empty());
+    EXPECT_TRUE(g_snapshots[2].references.empty());
+    EXPECT_EQ(2u, g_snapshots[2].lines.size());
+    EXPECT_TRUE(HasLine(g_snapshots[2], 0, 5, 4, 5));
+    EXPECT_EQ((std::vector<std::string>{"PART"}), g_snapshots[3].references) << "the explode taken back";
+    EXPECT_EQ(1u, g_snapshots[3].lines.size());
+}
+
 }  // namespace insert_support_test
 }  // namespace drafter
