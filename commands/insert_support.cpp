@@ -330,7 +330,6 @@ int InsertExchangeAsBlock(const std::string& path, const std::string& name) {
         }
         IgnoreResult(ObjectClose(record));
     }
-    if (!failed && g_module.fontsLoad) IgnoreResult(g_module.fontsLoad(0));
     return failed ? -1 : 0;
 }
 
@@ -617,6 +616,9 @@ int InsertNameCheck(const char* answer, InsertTarget* out) {
 
 int InsertFileOperation(int kind, const char* name) {
     CommandErrorFlag() = 0;
+    // The text styles the drawing has now: the fonts of those a file brings in are loaded after it.
+    LegacyTableHandle* styles = LegacyTableHandleOf(kLegacyTableTextStyle);
+    const int styleCount = styles ? LegacyTableCount(styles) : 0;
     g_module.lastName.clear();
     g_module.made.clear();
     std::string asked = name ? name : "";
@@ -646,6 +648,16 @@ int InsertFileOperation(int kind, const char* name) {
     if (target.mode != kInsertModeNone && InsertFileAsBlock(target) != 0) {
         CommandErrorFlag() = 1;
         return 0;
+    }
+    // After an exchange file every style's fonts (its records may name any style); after a drawing those of
+    // the styles it added.
+    if (target.mode != kInsertModeNone && g_module.fontsLoad) {
+        const int now = styles ? LegacyTableCount(styles) : 0;
+        if (target.exchange) {
+            IgnoreResult(g_module.fontsLoad(0));
+        } else if (now > styleCount) {
+            IgnoreResult(g_module.fontsLoad(styleCount));
+        }
     }
     if (target.mode == kInsertModeRedefine) {
         if (InsertEchoLevel() < kInsertEchoQuiet && InsertPromptsEchoed())

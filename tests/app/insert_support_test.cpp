@@ -275,6 +275,26 @@ TEST_F(InsertSupportTest, ADamagedFileIsRefusedAndLeavesNothingBehind) {
     }
 }
 
+std::vector<int> g_fontLoads;
+
+// The fonts seam: every style after an exchange file, none after a drawing that brings no new style, none
+// when an existing block is placed.
+TEST_F(InsertSupportTest, TheFontsOfTheStylesAFileBringsAreLoaded) {
+    Drawing("part", "LINE\n0,0\n4,0\n\nEND\n");
+    StripFile();
+    const std::string plan = MakeDrawing("plan");
+    g_fontLoads.clear();
+    const InsertFontsLoadFn installed = InsertFontsLoadSet([](int first) {
+        g_fontLoads.push_back(first);
+        return 0;
+    });
+    EXPECT_NE(nullptr, installed) << "the program's start-up installs the fonts seam";
+    Run(plan,
+        Script("INSERT\nstrip.dfe\n0,0\n\n\n\nINSERT\npart\n0,0\n\n\n\nINSERT\nSTRIP\n1,1\n\n\n\nQUIT\n"));
+    InsertFontsLoadSet(installed);
+    EXPECT_EQ((std::vector<int>{0}), g_fontLoads) << Output();
+}
+
 // ---- Attribute values ----------------------------------------------------------------------------------
 
 // A cancel at any attribute question (pass 1 or the verify pass) discards the reference and whatever
