@@ -722,23 +722,23 @@ int ExtDataItemsHaveMarker(const ExtDataItem* items, int count) {
 int BlockRecordHasMarker() {
     const ObjectId blockId = BlockIdOfIndex(EntityRecord().BlockIndex);
     if (blockId == kNullObjectId) return 0;
-    IdResolveAndForward(&GlobalEntityReader(), blockId, 1);
+    // The block record's entity is its begin marker, which carries the block's extended data.
+    const ObjectId begin = IdThroughOwner(blockId);
+    if (begin == blockId || EntityLoadById(begin) != 0) return 0;
     std::vector<ExtDataItem> items;
-    // The block's begin marker carries the block's extended data; it is the first thing the walk finds.
-    if (EntityReadNext() == 0) {
-        ExtDataList* list = &EntityRecord().ExtData;
-        ExtDataItem item{};
-        if (ExtDataReadNext(list, &item)) {
-            for (;;) {
-                ExtDataItem next{};
-                next.Kind = kExtDataItemEmpty;
-                if (!ExtDataReadItem(list, &next)) break;
-                items.push_back(next);
-            }
+    ExtDataList* list = &EntityRecord().ExtData;
+    ExtDataItem item{};
+    item.Kind = kExtDataItemEmpty;
+    if (ExtDataReadNext(list, &item)) {
+        for (;;) {
+            ExtDataItem next{};
+            next.Kind = kExtDataItemEmpty;
+            if (!ExtDataReadItem(list, &next)) break;
+            items.push_back(next);
         }
     }
     const int found = ExtDataItemsHaveMarker(items.data(), static_cast<int>(items.size()));
-    for (ExtDataItem& item : items) IgnoreResult(ExtDataItemClear(&item));
+    for (ExtDataItem& held : items) IgnoreResult(ExtDataItemClear(&held));
     IgnoreResult(CurrentObjectRelease());
     return found;
 }
