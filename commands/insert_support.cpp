@@ -596,8 +596,14 @@ int InsertNameCheck(const char* answer, InsertTarget* out) {
         ConsolePrint(Text(kInsertMsgBadName, "%s is not a valid block name.\n"), out->block.c_str());
         return 0;
     }
-    // The file by its plain path: as given, else with the drawing extension.
-    if (!FileExists(file) && FileExists(file + kInsertDrawingExtension)) file += kInsertDrawingExtension;
+    // The file by its plain path: as given, else with the drawing extension, else the exchange one.
+    if (!FileExists(file)) {
+        if (FileExists(file + kInsertDrawingExtension)) {
+            file += kInsertDrawingExtension;
+        } else if (FileExists(file + kInsertExchangeExtension)) {
+            file += kInsertExchangeExtension;
+        }
+    }
     if (file.empty() || !FileExists(file)) {
         ConsolePrint(Text(kInsertMsgNotFound, "No block and no file named %s.\n"), text.c_str());
         return 0;

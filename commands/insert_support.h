@@ -15,7 +15,8 @@
 // A name given to the insertion is "NAME", "NAME=file" or "file": an existing block is placed as it is;
 // "NAME=file" reads the file into block NAME (a redefinition when NAME exists: its references show the new
 // contents); a file alone becomes the block named after its base name. A file is opened by its plain path
-// (never through a shell); ".dfe" is read as a binary exchange file, anything else as a drawing.
+// (never through a shell), as given, else with ".dfd", else with ".dfe"; ".dfe" is read as a binary
+// exchange file, anything else as a drawing.
 //
 // Attribute values: when the attribute request setting is on, (207,1) is printed and every attribute
 // definition of the block that is not constant is asked (its prompt, else its tag; an empty answer takes

@@ -384,6 +384,7 @@ TEST_F(InsertSupportTest, TheNameCheckTellsBlocksFilesAndRedefinitions) {
         {"part.dfd", 1, "PART", "part.dfd", 0, kInsertModeNew},
         {"part", 1, "PART", "part.dfd", 0, kInsertModeNew},
         {"strip.dfe", 1, "STRIP", "strip.dfe", 1, kInsertModeNew},
+        {"strip", 1, "STRIP", "strip.dfe", 1, kInsertModeNew},
         {"BOX=part.dfd", 1, "BOX", "part.dfd", 0, kInsertModeNew},
         {"missing.dfd", 0, "MISSING", "", 0, kInsertModeNone},
         {"B@D=part.dfd", 0, "B@D", "", 0, kInsertModeNone},
@@ -401,7 +402,7 @@ TEST_F(InsertSupportTest, TheNameCheckTellsBlocksFilesAndRedefinitions) {
             g_probeResult = InsertNameCheck(g_answer.c_str(), &g_target);
             return kCommandDone;
         });
-        const bool withPart = i >= 8;
+        const bool withPart = i >= 9;
         const std::string keys = std::string(withPart ? "INSERT\npart\n0,0\n\n\n\n" : "") + "FILL\nQUIT\n";
         Run(plan, Script(keys, "check"));
         EXPECT_EQ(c.result, g_probeResult) << Output();
