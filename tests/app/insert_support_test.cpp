@@ -442,6 +442,24 @@ TEST_F(InsertSupportTest, AReferenceMadeByNameHasUnitScalesAndANameNoBlockHasMak
     EXPECT_TRUE(HasLine(g_seen, 7, 8, 11, 8)) << "unit scales";
 }
 
+// Kind 1 asks for the file itself; what it made becomes the previous selection, which EXPLODE takes.
+TEST_F(InsertSupportTest, AFileAskedForBecomesThePreviousSelection) {
+    Drawing("part", "LINE\n0,0\n4,0\n\nEND\n");
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, [](const char*) {
+        g_probeResult = InsertFileOperation(1, nullptr);
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, Run(plan, Script("INSERT\npart\n0,0\n\n\n\nFILL\npart.dfd\n0,9\n\n\n\nEXPLODE\nP\n\nEND\n")))
+        << Output();
+    EXPECT_EQ(1, g_probeResult);
+    EXPECT_TRUE(Has(Output(), "1 block references exploded.")) << Output();
+    Reopen(plan);
+    EXPECT_EQ((std::vector<std::string>{"PART"}), g_seen.references)
+        << "the first reference was not selected";
+    EXPECT_TRUE(HasLine(g_seen, 0, 9, 4, 9));
+}
+
 // ---- Explode refusals ----------------------------------------------------------------------------------
 
 TEST_F(InsertSupportTest, APartThatCannotTakeTheTransformKeepsTheReference) {
