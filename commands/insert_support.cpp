@@ -219,7 +219,7 @@ int VerifyPass(ByteBuffer* buffer) {
 
 // Opens a drawing file by its plain path into a database of its own → the database, or null (nothing
 // stays open). The current drawing stays the current one.
-ApiDatabase* LoadDrawing(const std::string& path) {
+ApiDatabase* LoadDrawing(const std::string& path, int* damaged) {
     PagedFile* stream = StreamOpen(path.c_str(), "rb");
     if (!stream) return nullptr;
     ApiDatabase* current = CurrentDatabaseWrapper();
@@ -234,8 +234,15 @@ ApiDatabase* LoadDrawing(const std::string& path) {
         delete source;
         return nullptr;
     }
-    // The whole drawing comes into memory; the database then drops the filer and the stream.
-    IgnoreResult(DatabaseDetachFromFile(db));
+    // The whole drawing comes into memory; the database then drops the filer and the stream. A drawing
+    // with records that could not be read has holes in its lists: it is refused, not copied.
+    if (DatabaseDetachFromFile(db) != 0 || db->UnreadObjectCount() > 0) {
+        *damaged = 1;
+        ConsolePrint(Text(kInsertMsgDamaged, "%s is damaged and is not inserted: recover it first.\n"),
+                     path.c_str());
+        delete source;
+        return nullptr;
+    }
     return source;
 }
 
@@ -283,9 +290,11 @@ std::string SpareBlockName(const std::string& base) {
 
 // The drawing file inserted as block name → 0, or -1 after a message.
 int InsertDrawingAsBlock(const std::string& path, const std::string& name) {
-    ApiDatabase* source = LoadDrawing(path);
+    int damaged = 0;
+    ApiDatabase* source = LoadDrawing(path, &damaged);
     if (!source) {
-        ConsolePrint(Text(kInsertMsgUnreadable, "%s cannot be read as a drawing.\n"), path.c_str());
+        if (!damaged)
+            ConsolePrint(Text(kInsertMsgUnreadable, "%s cannot be read as a drawing.\n"), path.c_str());
         return -1;
     }
     const int status = DatabaseDeepClone(source, 0, name.c_str(), nullptr, CurrentDatabaseWrapper());

@@ -65,6 +65,7 @@ constexpr int kInsertMsgBadKind = 14;        // fatal report of InsertKindDispat
 constexpr int kInsertMsgBadName = 15;        // not a valid block name (%s)
 constexpr int kInsertMsgFileTitle = 16;      // title of the file question
 constexpr int kInsertMsgArray = 17;          // a block array is not exploded
+constexpr int kInsertMsgDamaged = 18;        // a drawing with records that could not be read (%s)
 
 constexpr int kInsertRedefineGroup = 208;
 constexpr int kInsertMsgRedefined = 1;  // block %s redefined
