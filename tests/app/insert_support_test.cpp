@@ -241,7 +241,15 @@ TEST_F(InsertSupportTest, ADamagedFileIsRefusedAndLeavesNothingBehind) {
     cut.Line(0, 0, 1, 1);
     std::string cutBytes = cut.Data();
     cutBytes.resize(cutBytes.size() - 4);  // ends inside the line record
+    // A drawing with an entity record that cannot be read (found by the insert_file fuzz target; its first
+    // byte chose the kind).
+    std::ifstream fault(std::string(DRAFTER_SOURCE_DIR) + "/fuzz/corpus/insert_file/fault-unread-entity",
+                        std::ios::binary);
+    const std::string faultBytes((std::istreambuf_iterator<char>(fault)), std::istreambuf_iterator<char>());
+    ASSERT_GT(faultBytes.size(), 1u);
     const Case cases[] = {
+        {"a drawing with a record that cannot be read", "hole.dfd", faultBytes.substr(1),
+         "is damaged and is not inserted"},
         {"text in a drawing file", "junk.dfd", std::string("not a drawing at all\n", 21),
          "cannot be read as a drawing"},
         {"an empty drawing file", "empty.dfd", "", "cannot be read as a drawing"},
@@ -262,7 +270,8 @@ TEST_F(InsertSupportTest, ADamagedFileIsRefusedAndLeavesNothingBehind) {
         EXPECT_EQ(1u, g_seen.lines.size()) << "the drawing keeps what it had";
         Probe(kCmdFill, [](const char*) {
             g_probeResult = BlockIndexOfName("JUNK") < 0 && BlockIndexOfName("EMPTY") < 0 &&
-                                    BlockIndexOfName("ALIEN") < 0 && BlockIndexOfName("CUT") < 0
+                                    BlockIndexOfName("HOLE") < 0 && BlockIndexOfName("ALIEN") < 0 &&
+                                    BlockIndexOfName("CUT") < 0
                                 ? 1
                                 : 0;
             return kCommandDone;
