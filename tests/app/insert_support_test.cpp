@@ -18,8 +18,10 @@
 #include "commands/insert_support.h"
 #include "database/tables/header_vars.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/ext_data_list.h"
+#include "editing/legacy_ids.h"
 #include "editing/legacy_tables.h"
 #include "foundation/memory.h"
 #include "tests/app/headless_session.h"
@@ -484,6 +486,57 @@ TEST_F(InsertSupportTest, APartThatCannotTakeTheTransformKeepsTheReference) {
     EXPECT_EQ(1u, g_seen.references.size());
     EXPECT_EQ(0, g_seen.circles) << "no copy stays behind";
     EXPECT_EQ(1u, g_seen.lines.size());
+}
+
+// ---- The marker on a block record ------------------------------------------------------------------------
+
+ExtDataItem Item(int kind);
+int g_markerBefore = -1;
+int g_markerAfter = -1;
+
+ExtDataItem OwnedText(const char* text) {
+    ExtDataItem item{};
+    item.Kind = 0;
+    const std::size_t n = std::strlen(text);
+    item.Value.string.text = static_cast<char*>(MemAlloc(n + 1));
+    std::memcpy(item.Value.string.text, text, n + 1);
+    item.Value.string.length = static_cast<std::int32_t>(n);
+    return item;
+}
+
+// Writes the marker's items on the begin marker of block STRIP (made from an exchange file) and asks before
+// and after.
+int MarkStrip(const char*) {
+    const int index = BlockIndexOfName("STRIP");
+    ObjectId blockId = kNullObjectId;
+    EXPECT_EQ(0, ObjectIdFromIndexSlow(&blockId, index, kLegacyKindBlock, nullptr));
+    EntityRecord().BlockIndex = static_cast<std::int16_t>(index);
+    g_markerBefore = BlockRecordHasMarker();
+    const ObjectId begin = IdThroughOwner(blockId);
+    if (begin == blockId || EntityLoadById(begin) != 0) {
+        ADD_FAILURE() << "the block's begin marker does not load";
+        return kCommandDone;
+    }
+    ExtDataList* list = &EntityRecord().ExtData;
+    ExtDataItem items[5] = {Item(1), OwnedText("DRAFTER"), Item(2), Item(70), OwnedText("INSERTED")};
+    items[0].Value.index = 0;
+    items[2].Value.control = 0;
+    items[3].Value.int16 = 16;
+    for (ExtDataItem& item : items) EXPECT_EQ(0, ExtDataAppend(list, &item));
+    EXPECT_EQ(0, CurrentObjectCommit());
+    IgnoreResult(CurrentObjectRelease());
+    EntityRecord().BlockIndex = static_cast<std::int16_t>(index);
+    g_markerAfter = BlockRecordHasMarker();
+    return kCommandDone;
+}
+
+TEST_F(InsertSupportTest, TheMarkerIsReadFromTheBlockRecordsBeginMarker) {
+    StripFile();
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, &MarkStrip);
+    ASSERT_EQ(0, Run(plan, Script("INSERT\nstrip.dfe\n0,0\n\n\n\nFILL\nQUIT\n"))) << Output();
+    EXPECT_EQ(0, g_markerBefore);
+    EXPECT_EQ(1, g_markerAfter) << Output();
 }
 
 // ---- Without a session ---------------------------------------------------------------------------------
