@@ -9,8 +9,8 @@
 //
 // Other callers (paste, drop) insert a file or make a reference directly:
 //
-//     InsertFileOperation(2, "PART=/tmp/part.dfd");     // the file becomes block PART (redefined when
-//     present) ObjectId id = BlockReferenceCreate(point, "PART"); // null when the drawing has no block PART
+//     InsertFileOperation(2, "PART=/tmp/part.dfd");       // block PART from the file, then placed
+//     ObjectId id = BlockReferenceCreate(point, "PART");  // null when the drawing has no block PART
 //
 // A name given to the insertion is "NAME", "NAME=file" or "file": an existing block is placed as it is;
 // "NAME=file" reads the file into block NAME (a redefinition when NAME exists: its references show the new
