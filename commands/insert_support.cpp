@@ -48,7 +48,6 @@ namespace {
 
 // The module's state: the last inserted name, the objects the last insertion made, the fonts seam.
 struct InsertModule {
-    std::string lastName;
     std::vector<ObjectId> made;
     InsertOutcome outcome;
     InsertFontsLoadFn fontsLoad = nullptr;
@@ -58,6 +57,21 @@ struct InsertModule {
     double scaleX = 1.0;
 };
 InsertModule g_module;
+// The last inserted name: a pool string whose holder is an undoable region, so that UNDO gives the
+// previous name back.
+char* g_lastName = nullptr;
+
+void LastNameSet(const std::string& name) {
+    StrDupInto(name.c_str(), &g_lastName);
+}
+
+// Records the last inserted name for undo (the holder registered on first use).
+void LastNameRecord() {
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(&g_lastName, sizeof g_lastName, &region, &offset))
+        UndoRegionRegister(&g_lastName, sizeof g_lastName);
+    UndoRecordNamed(&g_lastName);
+}
 InputRequest g_request;
 
 const char* Text(int item, const char* fallback) {
@@ -459,7 +473,7 @@ int PlaceReference(const std::string& name) {
         return 0;
     }
     EntityRedraw(reference);
-    g_module.lastName = name;
+    LastNameSet(name);
     CommandErrorFlag() = 0;
     return 1;
 }
@@ -634,7 +648,8 @@ int InsertFileOperation(int kind, const char* name) {
     // The text styles the drawing has now: the fonts of those a file brings in are loaded after it.
     LegacyTableHandle* styles = LegacyTableHandleOf(kLegacyTableTextStyle);
     const int styleCount = styles ? LegacyTableCount(styles) : 0;
-    g_module.lastName.clear();
+    LastNameRecord();
+    LastNameSet("");
     g_module.made.clear();
     std::string asked = name ? name : "";
     if (kind == 1) {
@@ -684,7 +699,7 @@ int InsertFileOperation(int kind, const char* name) {
         CommandErrorFlag() = 1;
         return 0;
     }
-    g_module.lastName = target.block;
+    LastNameSet(target.block);
     if (kind == 1) IgnoreResult(InsertedObjectsToPrevious());
     return 1;
 }
@@ -883,7 +898,7 @@ int InsertKindDispatch(int kind) {
 // ---- The commands --------------------------------------------------------------------------------------
 
 int InsertCommand() {
-    const std::string last = g_module.lastName;
+    const std::string last = InsertLastName();
     std::string answer;
     const int got =
         ReadTextLine(PromptTextFormat(Text(kInsertMsgName, "Block name or file (NAME=file redefines)"),
@@ -915,7 +930,7 @@ int ExplodeCommand() {
 }
 
 const char* InsertLastName() {
-    return g_module.lastName.c_str();
+    return g_lastName ? g_lastName : "";
 }
 
 const InsertOutcome& InsertLastOutcome() {

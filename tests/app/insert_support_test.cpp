@@ -47,6 +47,7 @@ struct Seen {
     std::vector<Point3> referencePoints;
     int circles = 0;
     int markerFound = -1;
+    std::string lastName;  // the last inserted name
 };
 Seen g_seen;
 
@@ -613,6 +614,7 @@ TEST_F(InsertSupportTest, InsertAndExplodeAreEachUndoneAsOneStep) {
     g_snapshots.clear();
     Probe(kCmdTime, [](const char* argument) {
         Look(argument);
+        g_seen.lastName = InsertLastName();
         g_snapshots.push_back(g_seen);
         return kCommandDone;
     });
@@ -624,6 +626,8 @@ TEST_F(InsertSupportTest, InsertAndExplodeAreEachUndoneAsOneStep) {
     EXPECT_EQ((std::vector<std::string>{"PART", "TAG"}), g_snapshots[0].references);
     EXPECT_EQ(2u, g_snapshots[0].attributes.size());
     EXPECT_EQ((std::vector<std::string>{"PART"}), g_snapshots[1].references) << "the last INSERT taken back";
+    EXPECT_EQ("TAG", g_snapshots[0].lastName);
+    EXPECT_EQ("PART", g_snapshots[1].lastName) << "the last inserted name taken back with it";
     EXPECT_TRUE(g_snapshots[1].attributes.empty());
     EXPECT_TRUE(g_snapshots[2].references.empty());
     EXPECT_EQ(2u, g_snapshots[2].lines.size());
