@@ -218,8 +218,25 @@ int LinetypeDefinedInTable(int index) {
     return (entry.flags & 0x80) ? 0 : 1;
 }
 
-void AuditPointField(Tally* t, Point3* p) {
-    if (std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z)) return;
+// A planar entity's points lie in its plane: their height is the elevation, checked on its own and the
+// one the entity is written back with, so only x and y are the point's.
+bool PointsArePlanar(int type) {
+    switch (type) {
+        case kTypeCodeCircle:
+        case kTypeCodeArc:
+        case kTypeCodeShape:
+        case kTypeCodeText:
+        case kTypeCodeTrace:
+        case kTypeCodeSolid:
+        case kTypeCodeBlockRef:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void AuditPointField(Tally* t, Point3* p, bool planar) {
+    if (std::isfinite(p->x) && std::isfinite(p->y) && (planar || std::isfinite(p->z))) return;
     t->Problem(Text(38, "The point is not a number.\n"));
     if (t->Fix(Text(39, "Point set to the origin.\n"))) *p = Point3{};
 }
@@ -431,7 +448,7 @@ int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* call
                 if (f.op == 0) break;
                 switch (f.op) {
                     case kOpPoint:
-                        if (Point3* p = PointOf(r, f.field)) AuditPointField(&t, p);
+                        if (Point3* p = PointOf(r, f.field)) AuditPointField(&t, p, PointsArePlanar(type));
                         break;
                     case kOpReal:
                         if (double* v = RealOf(r, f.field)) AuditRealField(&t, v, 34, "Real");

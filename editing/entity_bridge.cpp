@@ -501,6 +501,7 @@ void BlockRefFields(EntityBlockRefImpl* e) {
     e->BlockRefGetPosition(&position);
     Rec().P1.x = position.x;
     Rec().P1.y = position.y;
+    Rec().P1.z = position.z;
     Rec().Elevation = position.z;
     ScaleToRecord(e->BlockRefGetScale());
     Rec().InsertRotation = e->BlockRefGetRotation();

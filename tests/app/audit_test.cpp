@@ -915,14 +915,17 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
         LegacyIdCachesReset();
         EntityReaderReset();
         EntityAppendReset();
-        // What the repair must leave alone: every entity's type and first point, every table's count.
+        // What the repair must leave alone: every entity's type, first point, centre and text point, every
+        // table's count.
         const auto snapshot = [] {
             std::vector<std::string> seen;
             EntityReaderRewind();
             while (EntityReadNext() == 0) {
                 const LegacyEntityRecord& r = EntityRecord();
                 seen.push_back(std::to_string(r.TypeCode) + " " + std::to_string(r.P1.x) + "," +
-                               std::to_string(r.P1.y));
+                               std::to_string(r.P1.y) + " centre " + std::to_string(r.Center.x) + "," +
+                               std::to_string(r.Center.y) + " text " + std::to_string(r.TextPoint.x) + "," +
+                               std::to_string(r.TextPoint.y));
             }
             IgnoreResult(CurrentObjectRelease());
             for (int kind = 1; kind <= kLegacyTableCount; ++kind) {

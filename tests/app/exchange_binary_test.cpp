@@ -159,7 +159,7 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
          [](const std::vector<Seen>& s) {
              ASSERT_EQ(s.size(), 1u);
              EXPECT_EQ(s[0].type, kTypeCodeCircle);
-             Near(s[0].centre, 2, 2, 0, "centre");
+             Near(s[0].centre, 2, 2, 1.5, "centre");  // at the elevation
              EXPECT_NEAR(s[0].elevation, 1.5, 1e-9);
              EXPECT_NEAR(s[0].radius, 6, 1e-9);
          }},
@@ -206,11 +206,11 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
              EXPECT_EQ(s[1].type, kTypeCodeTrace);
              EXPECT_EQ(s[2].type, kTypeCodeTrace);
              EXPECT_NEAR(s[0].elevation, 4, 1e-9);
-             Near(s[1].p[0], 0, 1, 0, "131 corner 1");
-             Near(s[1].p[1], 1, 1, 0, "131 corner 2");
-             Near(s[1].p[2], 0, 2, 0, "131 corner 3");
-             Near(s[2].p[0], 0, 2, 0, "second 131 corner 1");
-             Near(s[2].p[3], 1, 3, 0, "second 131 corner 4");
+             Near(s[1].p[0], 0, 1, 4, "131 corner 1");
+             Near(s[1].p[1], 1, 1, 4, "131 corner 2");
+             Near(s[1].p[2], 0, 2, 4, "131 corner 3");
+             Near(s[2].p[0], 0, 2, 4, "second 131 corner 1");
+             Near(s[2].p[3], 1, 3, 4, "second 131 corner 4");
          }},
         {"three-dimensional line (21 makes a line), face, and continuations 130 and 137",
          {5.0, 256, 0.0},
