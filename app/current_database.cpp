@@ -3,6 +3,8 @@
 #include "app/font_files.h"
 #include "commands/attribute_definition.h"
 #include "commands/status_report.h"
+#include "commands/ucs_commands.h"
+#include "commands/viewport_settings.h"
 #include "database/core/api_object.h"
 #include "database/tables/header_vars.h"
 #include "database/core/object_model.h"
@@ -18,6 +20,7 @@
 #include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"
 #include "database/core/object_open.h"
+#include "display/display_services.h"
 #include "database/filing/filer.h"
 #include "editing/entity_append.h"
 
@@ -93,8 +96,11 @@ void AppDrawingDatabaseDestroy() {
     g_ids = CurrentDatabaseIds{};
     LegacyCopyFollow(nullptr);
     LegacyDatabaseForget();
-    // The drawing's fonts and layer display tables go with it.
+    // The drawing's fonts and layer display tables go with it, and so do the display's coordinate systems
+    // and the viewport entities found for it.
     DrawingFontTablesFree();
+    UcsDisplayForget();
+    ViewportEntitiesForget();
 }
 
 const CurrentDatabaseIds& CurrentDatabaseIdsGet() {
@@ -110,6 +116,9 @@ void DatabaseMakeCurrent(ApiDatabase* database) {
         CurrentDatabaseSetHookSet(hook);
         const int status = hook ? hook(database, 1) : AppCurrentDatabaseSet(database, 1);
         if (status != kStatusOk) CurrentFatal(__LINE__, status);
+        // Typed points follow this drawing's coordinate system, not the one the last drawing left.
+        UcsDisplayForget();
+        DisplayUcsMatricesUpdate();
     }
     ApiBlockTable* table = nullptr;
     int status = ApiDatabaseGetBlockTable(database, &table, kOpenForRead);

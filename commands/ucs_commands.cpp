@@ -450,6 +450,10 @@ UcsFrame UcsWorldFrame() {
     return UcsFrame{Point3(0.0, 0.0, 0.0), Vector3(1.0, 0.0, 0.0), Vector3(0.0, 1.0, 0.0)};
 }
 
+void UcsDisplayForget() {
+    g_display = DisplaySide{};
+}
+
 UcsFrame UcsCurrentFrame() {
     const UcsRecord* d = DisplayUcsRecordOfSpace();
     return UcsFrame{d->origin, d->xAxis, d->yAxis};

@@ -59,6 +59,10 @@ enum UcsOption : int {
 
 // ---- The frame and the space ------------------------------------------------------------------------------
 
+// Forgets the display's frames of both spaces: the next look takes them from the drawing's settings. Run
+// when a drawing goes, so that the next drawing does not inherit its coordinate systems.
+void UcsDisplayForget();
+
 // The frame of the current space and its name index (-1 unnamed).
 UcsFrame UcsCurrentFrame();
 std::int16_t UcsCurrentNameIndex();

@@ -320,6 +320,38 @@ TEST_F(UcsCommandsTest, TheFrameOfAnEntityByTypeAndPick) {
     }
 }
 
+// A coordinate system moved in one drawing stays with that drawing: the next drawing of the same process
+// takes its own (here the world), and a point typed there lands where it is typed; the moved drawing,
+// opened again, still has its own.
+TEST_F(UcsCommandsTest, EachDrawingTypesPointsInItsOwnCoordinateSystem) {
+    static std::vector<Point3> starts;
+    Probe(kCmdStatus, [](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0)
+            if (EntityRecord().TypeCode == kTypeCodeLine) starts.push_back(EntityRecord().P1);
+        IgnoreResult(CurrentObjectRelease());
+        return kCommandDone;
+    });
+    SessionLoopReset();
+    const std::string moved = MakeDrawing("moved");
+    ASSERT_EQ(0, Run(moved, Script("UCS\nO\n5,5\nEND\n", "move"))) << Output();
+    const struct {
+        const std::string* drawing;
+        std::string name;
+        double x;
+    } cases[] = {{nullptr, "a new drawing", 1.0}, {&moved, "the moved drawing again", 6.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionLoopReset();
+        starts.clear();
+        const std::string drawing = c.drawing ? *c.drawing : MakeDrawing("plain");
+        ASSERT_EQ(0, Run(drawing, Script("LINE\n1,2\n4,2\n\nSTATUS\nEND\n", "line"))) << Output();
+        ASSERT_FALSE(starts.empty());
+        EXPECT_NEAR(c.x, starts.back().x, kTol);
+        EXPECT_NEAR(c.x + 1.0, starts.back().y, kTol);
+    }
+}
+
 // Three-dimensional polylines, meshes and polylines without two distinct first vertices define no UCS.
 TEST_F(UcsCommandsTest, PolylinesThatDefineNoUcs) {
     const EntityCase polyline{"", &FirstPolyline, 0, {}, -1, {}, {}, {}, nullptr};
