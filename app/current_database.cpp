@@ -6,23 +6,23 @@
 #include "commands/ucs_commands.h"
 #include "commands/viewport_settings.h"
 #include "database/core/api_object.h"
-#include "database/tables/header_vars.h"
+#include "database/core/database_impl.h"
+#include "database/core/fixed_names.h"
 #include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "database/filing/filer.h"
+#include "database/tables/header_vars.h"
+#include "display/display_services.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/database_session.h"
+#include "editing/entity_append.h"
 #include "editing/legacy_tables.h"
 #include "editing/settings_copy.h"
 #include "editing/undo_log.h"
 #include "editing/viewport_words.h"
-#include "foundation/service_hub.h"
 #include "foundation/fatal.h"
+#include "foundation/service_hub.h"
 #include "foundation/status.h"
-#include "database/core/database_impl.h"
-#include "database/core/fixed_names.h"
-#include "database/core/object_open.h"
-#include "display/display_services.h"
-#include "database/filing/filer.h"
-#include "editing/entity_append.h"
 
 namespace drafter {
 
@@ -53,7 +53,8 @@ void TableIdsKeep(ApiDatabase* database) {
     g_ids.database = database;
     DatabaseImpl* db = database ? DatabaseImplOf(database) : nullptr;
     if (!db) return;
-    for (int kind = kRecordKindBlock; kind <= kRecordKindCount; ++kind) g_ids.tables[kind - 1] = db->TableId(kind);
+    for (int kind = kRecordKindBlock; kind <= kRecordKindCount; ++kind)
+        g_ids.tables[kind - 1] = db->TableId(kind);
 }
 
 [[noreturn]] void CurrentFatal(int line, int status) {
@@ -73,8 +74,13 @@ int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
     TableIdsKeep(database);
     LegacyCopyFollow(database);
     LegacyDatabaseBind(database, copyHeader && HeaderLegacyHooksGet().copy ? 1 : 0);
-    // The display values the drawing brought (its active viewport record) reach the current viewport.
-    if (copyHeader) DisplaySettingsToViewport();
+    // The display values the drawing brought (its active viewport record) reach the current viewport, and
+    // typed points follow the coordinate system its header brought, not the transforms the last drawing left.
+    if (copyHeader) {
+        DisplaySettingsToViewport();
+        UcsDisplayForget();
+        DisplayUcsMatricesUpdate();
+    }
     // The space lists carry the mark that tells entities of a space from those of a block definition.
     SpacesApplyFlag(0);
     return kStatusOk;

@@ -9,17 +9,17 @@
 
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
-#include "tests/app/program_environment.h"
 #include "app/input_session.h"
 #include "app/session_loop.h"
-#include "display/draw_state.h"
 #include "commands/arc_circle.h"
 #include "commands/entity_prep.h"
 #include "display/display_services.h"
+#include "display/draw_state.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "input/line_input.h"
 #include "tests/app/headless_session.h"
+#include "tests/app/program_environment.h"
 
 namespace drafter {
 namespace arc_circle_test {
@@ -147,8 +147,8 @@ TEST_F(ArcCircleTest, EveryArcFormMakesItsArc) {
 // continue from.
 TEST_F(ArcCircleTest, DegenerateInputMakesNothing) {
     const char* const cases[] = {
-        "ARC\n0,0\nE\n5,0\nD\n0\n",   "ARC\n0,0\nE\n5,0\nD\n180\n", "ARC\n0,0\n1,0\n2,0\n",
-        "ARC\n5,0\nC\n0,0\nL\n11\n",  "ARC\n0,0\nE\n6,0\nR\n2\n",   "ARC\n\n5,5\n",
+        "ARC\n0,0\nE\n5,0\nD\n0\n",    "ARC\n0,0\nE\n5,0\nD\n180\n", "ARC\n0,0\n1,0\n2,0\n",
+        "ARC\n5,0\nC\n0,0\nL\n11\n",   "ARC\n0,0\nE\n6,0\nR\n2\n",   "ARC\n\n5,5\n",
         "CIRCLE\n3P\n0,0\n1,1\n2,2\n", "CIRCLE\n2PT\n1,1\n1,1\n",
     };
     for (const char* keys : cases) {
@@ -167,10 +167,22 @@ TEST_F(ArcCircleTest, DegenerateInputMakesNothing) {
 // A cancel at each prompt ends the command with nothing made and the elevation stack as it was.
 TEST_F(ArcCircleTest, ACancelAtEachPromptLeavesTheElevationStack) {
     const char* const cases[] = {
-        "ARC\n\x03",          "ARC\n0,0\n\x03",        "ARC\n0,0\n3,3\n\x03",    "ARC\n0,0\nC\n\x03",
-        "ARC\n0,0\nC\n5,0\n\x03", "ARC\n0,0\nC\n5,0\nA\n\x03", "ARC\n0,0\nE\n\x03", "ARC\n0,0\nE\n5,0\n\x03",
-        "ARC\n0,0\nE\n5,0\nD\n\x03", "ARC\n0,0\nE\n5,0\nR\n\x03", "ARC\nC\n\x03",   "ARC\nC\n0,0\n\x03",
-        "CIRCLE\n\x03",       "CIRCLE\n0,0\n\x03",     "CIRCLE\n0,0\nD\n\x03",   "CIRCLE\n3P\n0,0\n\x03",
+        "ARC\n\x03",
+        "ARC\n0,0\n\x03",
+        "ARC\n0,0\n3,3\n\x03",
+        "ARC\n0,0\nC\n\x03",
+        "ARC\n0,0\nC\n5,0\n\x03",
+        "ARC\n0,0\nC\n5,0\nA\n\x03",
+        "ARC\n0,0\nE\n\x03",
+        "ARC\n0,0\nE\n5,0\n\x03",
+        "ARC\n0,0\nE\n5,0\nD\n\x03",
+        "ARC\n0,0\nE\n5,0\nR\n\x03",
+        "ARC\nC\n\x03",
+        "ARC\nC\n0,0\n\x03",
+        "CIRCLE\n\x03",
+        "CIRCLE\n0,0\n\x03",
+        "CIRCLE\n0,0\nD\n\x03",
+        "CIRCLE\n3P\n0,0\n\x03",
         "CIRCLE\nTTR\n\x03",
     };
     for (const char* keys : cases) {
@@ -184,8 +196,6 @@ TEST_F(ArcCircleTest, ACancelAtEachPromptLeavesTheElevationStack) {
 // Points are typed in the user coordinate system: a moved UCS moves the circle, a turned one turns the
 // arc's angles (the record holds them in the plane of the normal, here the world plane).
 TEST_F(ArcCircleTest, PointsAreTypedInTheUserCoordinateSystem) {
-    UcsRecord* ucs = DisplayUcsRecord();
-    const UcsRecord saved = *ucs;
     struct Case {
         Point3 origin;
         Vector3 x, y;
@@ -198,13 +208,9 @@ TEST_F(ArcCircleTest, PointsAreTypedInTheUserCoordinateSystem) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.keys);
-        ucs->origin = k.origin;
-        ucs->xAxis = k.x;
-        ucs->yAxis = k.y;
-        DisplayUcsMatricesUpdate();
+        drawingUcs_ = DrawingUcs{k.origin, k.x, k.y};
         Session(k.keys);
-        *ucs = saved;
-        DisplayUcsMatricesUpdate();
+        drawingUcs_.reset();
         ASSERT_FALSE(g_made.empty()) << Output();
         const Made& m = g_made.back();
         EXPECT_NEAR(m.cx, k.cx, 1e-9);
@@ -286,8 +292,8 @@ TEST_F(ArcCircleTest, EachEndPointPromptHasItsOwnText) {
 // The append step takes the points of faces, lines and points from the user coordinate system into world
 // coordinates before the record is stored (a face all four, a line and the older line variant both ends, a
 // point its one point); a circle's centre is left as its command put it. The older line variant is refused
-// by the append (it has no class to be stored as), so its record is looked at after the conversion. The records are built directly
-// by a probe in a moved and turned UCS and read back from the drawing.
+// by the append (it has no class to be stored as), so its record is looked at after the conversion. The
+// records are built directly by a probe in a moved and turned UCS and read back from the drawing.
 struct StoredPoints {
     int type;
     Point3 p[4];
@@ -299,7 +305,8 @@ int g_appendCalls = 0;
 int AppendThenRead(const char*) {
     if (g_appendCalls++ == 0) {
         const Point3 a(1, 2, 3), b(4, 5, 6), c(7, 8, 9), d(-1, -2, -3);
-        for (EntityTypeCode type : {kTypeCodeFace, kTypeCodeLine, kTypeCodeOldLine, kTypeCodePoint, kTypeCodeCircle}) {
+        for (EntityTypeCode type :
+             {kTypeCodeFace, kTypeCodeLine, kTypeCodeOldLine, kTypeCodePoint, kTypeCodeCircle}) {
             EntityNewOfType(type);
             LegacyEntityRecord& r = EntityRecord();
             r.P1 = a;
@@ -325,19 +332,13 @@ int AppendThenRead(const char*) {
 }
 
 TEST_F(ArcCircleTest, AppendedFacesLinesAndPointsAreStoredInWorldCoordinates) {
-    UcsRecord* ucs = DisplayUcsRecord();
-    const UcsRecord saved = *ucs;
     // User (x, y, z) is world (10 - y, 20 + x, z).
-    ucs->origin = Point3(10, 20, 0);
-    ucs->xAxis = Vector3(0, 1, 0);
-    ucs->yAxis = Vector3(-1, 0, 0);
-    DisplayUcsMatricesUpdate();
+    drawingUcs_ = DrawingUcs{Point3(10, 20, 0), Vector3(0, 1, 0), Vector3(-1, 0, 0)};
     SessionLoopReset();
     g_appendCalls = 0;
     Probe(kCmdStatus, &AppendThenRead);
     Run(MakeDrawing("records"), "", "STATUS\nSTATUS\n");
-    *ucs = saved;
-    DisplayUcsMatricesUpdate();
+    drawingUcs_.reset();
 
     const Point3 a(8, 21, 3), b(5, 24, 6), c(2, 27, 9), d(12, 19, -3);
     ASSERT_EQ(g_stored.size(), 4u) << Output();
@@ -391,14 +392,17 @@ TEST_F(ArcCircleTest, InA2DDrawingATypedZIsNotTaken) {
     MadeBy({"CIRCLE\n1,2,5\n1\n", kTypeCodeCircle, 1, 2, 5, 1, 0, 0});
 }
 
-// ---- Tangent, tangent, radius -------------------------------------------------------------------------------
+// ---- Tangent, tangent, radius
+// -------------------------------------------------------------------------------
 
 // The drawing the tangent circles are drawn against: two lines along the axes from the origin, a line
 // parallel to the first 20 below it, a line across above an arc, two circles.
 void TangentFixture() {
     const struct {
         Point3 a, b;
-    } lines[] = {{{0, 0, 0}, {10, 0, 0}}, {{0, 0, 0}, {0, 10, 0}}, {{0, -20, 0}, {10, -20, 0}},
+    } lines[] = {{{0, 0, 0}, {10, 0, 0}},
+                 {{0, 0, 0}, {0, 10, 0}},
+                 {{0, -20, 0}, {10, -20, 0}},
                  {{-10, 40, 0}, {10, 40, 0}}};
     for (const auto& l : lines) {
         EntityNewOfType(kTypeCodeLine);
@@ -433,9 +437,10 @@ TEST_F(ArcCircleTest, ATangentTangentRadiusCircleTouchesThePickedObjects) {
     } cases[] = {
         {"line and line: the corner the picks are in", "CIRCLE\nTTR\n5,0\n0,5\n2\n", 2, 2, 2},
         {"line and line, picked the other way round", "CIRCLE\nTTR\n0,5\n5,0\n2\n", 2, 2, 2},
-        {"two parallel lines: the middle line between the picks", "CIRCLE\nTTR\n5,0\n5,-20\n10\n", 5, -10, 10},
-        {"line and circle: outside the circle, near both picks", "CIRCLE\nTTR\n9,0\n20,2\n1\n", 20 - std::sqrt(8.0),
-         1, 1},
+        {"two parallel lines: the middle line between the picks", "CIRCLE\nTTR\n5,0\n5,-20\n10\n", 5, -10,
+         10},
+        {"line and circle: outside the circle, near both picks", "CIRCLE\nTTR\n9,0\n20,2\n1\n",
+         20 - std::sqrt(8.0), 1, 1},
         {"circle and circle: the side the picks are on", "CIRCLE\nTTR\n20,2\n30,3\n3\n", 24.45, h, 3},
         {"circle and circle, picked below", "CIRCLE\nTTR\n20,-2\n30,-3\n3\n", 24.45, -h, 3},
         {"line and arc: exactly in the gap between them", "CIRCLE\nTTR\n3,40\n0,35\n2.5\n", 0, 37.5, 2.5},

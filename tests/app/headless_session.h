@@ -26,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,7 @@
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "devices/console_input.h"
+#include "display/display_services.h"
 #include "drawingfile/drawing_save_file.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
@@ -115,9 +117,24 @@ protected:
 
     // A new drawing saved by the program's writer as name.dfd → its path. setUp (may be empty) runs while
     // the drawing is current, before the save.
+    // The coordinate system drawings made by MakeDrawing are saved with (and so typed in when opened);
+    // unset: the new drawing's own (the world).
+    struct DrawingUcs {
+        Point3 origin;
+        Vector3 xAxis, yAxis;
+    };
+    std::optional<DrawingUcs> drawingUcs_;
+
     std::string MakeDrawing(const std::string& name, const std::function<void()>& setUp = {}) const {
         const std::string path = Path(name + ".dfd");
         EXPECT_EQ(1, SessionDatabaseNew());
+        if (drawingUcs_) {
+            UcsRecord* ucs = DisplayUcsRecord();
+            ucs->origin = drawingUcs_->origin;
+            ucs->xAxis = drawingUcs_->xAxis;
+            ucs->yAxis = drawingUcs_->yAxis;
+            DisplayUcsMatricesUpdate();
+        }
         if (setUp) setUp();
         EXPECT_EQ(0, DrawingFileSaveAs(DatabaseImplOf(CurrentDatabaseWrapper()), path.c_str()));
         CurrentDrawingDrop();
@@ -206,7 +223,8 @@ protected:
     }
     static int Count(const std::string& text, const std::string& part) {
         int n = 0;
-        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + part.size()))
             ++n;
         return n;
     }
@@ -248,10 +266,12 @@ private:
     static void InstallKeyboard() {
         InputDeviceServices devices{};
         devices.displayQueueSync = [] {
-            return at_ < keys_.size() ? static_cast<int>(static_cast<unsigned char>(keys_[at_++])) : kInputKeyEnd;
+            return at_ < keys_.size() ? static_cast<int>(static_cast<unsigned char>(keys_[at_++]))
+                                      : kInputKeyEnd;
         };
         devices.displayQueuePoll = [] {
-            return at_ < keys_.size() ? static_cast<int>(static_cast<unsigned char>(keys_[at_++])) : kInputKeyNone;
+            return at_ < keys_.size() ? static_cast<int>(static_cast<unsigned char>(keys_[at_++]))
+                                      : kInputKeyNone;
         };
         devices.beep = [] { ++beeps_; };
         InputDeviceServicesSet(devices);

@@ -13,13 +13,13 @@
 #include "app/input_session.h"
 #include "app/session_loop.h"
 #include "commands/polyline_commands.h"
-#include "display/display_services.h"
-#include "display/draw_state.h"
 #include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
+#include "display/display_services.h"
+#include "display/draw_state.h"
 #include "editing/current_entity.h"
-#include "editing/undo_log.h"
 #include "editing/entity_reader.h"
+#include "editing/undo_log.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
 #include "tests/app/headless_session.h"
@@ -118,48 +118,131 @@ void ExpectContinuation(int mode, const double point[3], const double direction[
 // Each keyword sequence against what the drawing holds afterwards and what the command leaves behind.
 TEST_F(PolylineCommandsTest, KeywordSequencesMakeTheirPolylines) {
     const PolylineCase cases[] = {
-        {"lines", "POLYLINE\n0,0\n10,0\n10,10\n\n", 0, {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {10, 10, 0, 0, 0}}, 0,
-         1, {10, 10, 0}, {0, 1, 0}},
+        {"lines",
+         "POLYLINE\n0,0\n10,0\n10,10\n\n",
+         0,
+         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {10, 10, 0, 0, 0}},
+         0,
+         1,
+         {10, 10, 0},
+         {0, 1, 0}},
         // Widths 0.5 to 1: the next segment starts at 1, and 1 is remembered.
-        {"width", "POLYLINE\n0,0\nW\n0.5\n1\n10,0\n20,0\n\n", 0,
-         {{0, 0, 0, 0.5, 1}, {10, 0, 0, 1, 1}, {20, 0, 0, 1, 1}}, 1, 1, {20, 0, 0}, {1, 0, 0}},
+        {"width",
+         "POLYLINE\n0,0\nW\n0.5\n1\n10,0\n20,0\n\n",
+         0,
+         {{0, 0, 0, 0.5, 1}, {10, 0, 0, 1, 1}, {20, 0, 0, 1, 1}},
+         1,
+         1,
+         {20, 0, 0},
+         {1, 0, 0}},
         // Half-widths are stored doubled; the ending half-width defaults to the starting one.
-        {"halfwidth", "POLYLINE\n0,0\nH\n0.25\n\n10,0\nH\n\n1\n20,0\n\n", 0,
-         {{0, 0, 0, 0.5, 0.5}, {10, 0, 0, 0.5, 2}, {20, 0, 0, 2, 2}}, 2, 1, {20, 0, 0}, {1, 0, 0}},
+        {"halfwidth",
+         "POLYLINE\n0,0\nH\n0.25\n\n10,0\nH\n\n1\n20,0\n\n",
+         0,
+         {{0, 0, 0, 0.5, 0.5}, {10, 0, 0, 0.5, 2}, {20, 0, 0, 2, 2}},
+         2,
+         1,
+         {20, 0, 0},
+         {1, 0, 0}},
         // Leaving east from (10, 0) for (10, 10): a half circle, ending heading west.
-        {"arc", "POLYLINE\n0,0\n10,0\nA\n10,10\n\n", 0, {{0, 0, 0, 0, 0}, {10, 0, 1, 0, 0}, {10, 10, 0, 0, 0}}, 0,
-         8, {10, 10, 0}, {-1, 0, 0}},
+        {"arc",
+         "POLYLINE\n0,0\n10,0\nA\n10,10\n\n",
+         0,
+         {{0, 0, 0, 0, 0}, {10, 0, 1, 0, 0}, {10, 10, 0, 0, 0}},
+         0,
+         8,
+         {10, 10, 0},
+         {-1, 0, 0}},
         // Line again after an arc.
-        {"arc then line", "POLYLINE\n0,0\n10,0\nA\n10,10\nL\n0,10\n\n", 0,
-         {{0, 0, 0, 0, 0}, {10, 0, 1, 0, 0}, {10, 10, 0, 0, 0}, {0, 10, 0, 0, 0}}, 0, 1, {0, 10, 0}, {-1, 0, 0}},
+        {"arc then line",
+         "POLYLINE\n0,0\n10,0\nA\n10,10\nL\n0,10\n\n",
+         0,
+         {{0, 0, 0, 0, 0}, {10, 0, 1, 0, 0}, {10, 10, 0, 0, 0}, {0, 10, 0, 0, 0}},
+         0,
+         1,
+         {0, 10, 0},
+         {-1, 0, 0}},
         // Closed after a line: back at the start, heading from the last vertex to the start.
-        {"close after a line", "POLYLINE\n0,0\n10,0\n10,10\nC\n", 1,
-         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {10, 10, 0, 0, 0}}, 0, 1, {0, 0, 0}, {-kRoot, -kRoot, 0}},
+        {"close after a line",
+         "POLYLINE\n0,0\n10,0\n10,10\nC\n",
+         1,
+         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {10, 10, 0, 0, 0}},
+         0,
+         1,
+         {0, 0, 0},
+         {-kRoot, -kRoot, 0}},
         // Closed after an arc: the closing arc leaves (10, 10) heading west, as the half circle ended.
-        {"close after an arc", "POLYLINE\n0,0\n10,0\nA\n10,10\nC\n", 1,
-         {{0, 0, 0, 0, 0}, {10, 0, 1, 0, 0}, {10, 10, kTan22, 0, 0}}, 0, 8, {0, 0, 0}, {0, -1, 0}},
+        {"close after an arc",
+         "POLYLINE\n0,0\n10,0\nA\n10,10\nC\n",
+         1,
+         {{0, 0, 0, 0, 0}, {10, 0, 1, 0, 0}, {10, 10, kTan22, 0, 0}},
+         0,
+         8,
+         {0, 0, 0},
+         {0, -1, 0}},
         // The chord back to the start is shorter than the tolerance: a straight closing segment.
-        {"close after an arc too near the start", "POLYLINE\n0,0\n10,0\n10,10\nA\n0.000001,0.000001\nC\n", 1,
-         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {10, 10, 1 / kTan22, 0, 0}, {0.000001, 0.000001, 0, 0, 0}}, 0, 1,
-         {0, 0, 0}, {-kRoot, -kRoot, 0}},
+        {"close after an arc too near the start",
+         "POLYLINE\n0,0\n10,0\n10,10\nA\n0.000001,0.000001\nC\n",
+         1,
+         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {10, 10, 1 / kTan22, 0, 0}, {0.000001, 0.000001, 0, 0, 0}},
+         0,
+         1,
+         {0, 0, 0},
+         {-kRoot, -kRoot, 0}},
         // The last vertex lies on the start: the direction is the UCS x axis, never a zero vector.
-        {"close on the start", "POLYLINE\n0,0\n10,0\n0,0\nC\n", 1,
-         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}, 0, 1, {0, 0, 0}, {1, 0, 0}},
+        {"close on the start",
+         "POLYLINE\n0,0\n10,0\n0,0\nC\n",
+         1,
+         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+         0,
+         1,
+         {0, 0, 0},
+         {1, 0, 0}},
         // Two vertices may be closed.
-        {"close two vertices", "POLYLINE\n0,0\n10,0\nC\n", 1, {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}}, 0, 1, {0, 0, 0},
+        {"close two vertices",
+         "POLYLINE\n0,0\n10,0\nC\n",
+         1,
+         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}},
+         0,
+         1,
+         {0, 0, 0},
          {-1, 0, 0}},
         // Close and undo with one vertex are refused and the command goes on.
-        {"close one vertex", "POLYLINE\n0,0\nC\nU\n10,0\n\n", 0, {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}}, 0, 1,
-         {10, 0, 0}, {1, 0, 0}},
+        {"close one vertex",
+         "POLYLINE\n0,0\nC\nU\n10,0\n\n",
+         0,
+         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}},
+         0,
+         1,
+         {10, 0, 0},
+         {1, 0, 0}},
         // Undo takes the arc back: the vertex before loses its bulge, and a line follows as before.
-        {"undo", "POLYLINE\n0,0\n10,0\nA\n10,10\nU\nL\n20,0\n\n", 0,
-         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {20, 0, 0, 0, 0}}, 0, 1, {20, 0, 0}, {1, 0, 0}},
+        {"undo",
+         "POLYLINE\n0,0\n10,0\nA\n10,10\nU\nL\n20,0\n\n",
+         0,
+         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, {20, 0, 0, 0, 0}},
+         0,
+         1,
+         {20, 0, 0},
+         {1, 0, 0}},
         // A start point with z: the polyline lies at that elevation.
-        {"elevation", "POLYLINE\n0,0,5\n10,0\n\n", 0, {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}}, 0, 1, {10, 0, 5},
+        {"elevation",
+         "POLYLINE\n0,0,5\n10,0\n\n",
+         0,
+         {{0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}},
+         0,
+         1,
+         {10, 0, 5},
          {1, 0, 0}},
         // The remembered width starts the next polyline; a cancel ends it, keeping what was drawn.
-        {"remembered", "POLYLINE\n0,0\nW\n2\n\n10,0\n\nPOLYLINE\n0,0\n5,0\n\x03", 0,
-         {{0, 0, 0, 2, 2}, {5, 0, 0, 2, 2}}, 2, 1, {5, 0, 0}, {1, 0, 0}},
+        {"remembered",
+         "POLYLINE\n0,0\nW\n2\n\n10,0\n\nPOLYLINE\n0,0\n5,0\n\x03",
+         0,
+         {{0, 0, 0, 2, 2}, {5, 0, 0, 2, 2}},
+         2,
+         1,
+         {5, 0, 0},
+         {1, 0, 0}},
     };
     for (const PolylineCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -203,7 +286,8 @@ TEST_F(PolylineCommandsTest, ElevationAndRefusals) {
 // A start point alone, or a cancel at the start, leaves nothing and the remembered width as it was; the
 // width prompt shows the remembered width.
 TEST_F(PolylineCommandsTest, ASingleVertexLeavesNothing) {
-    for (const char* keys : {"POLYLINE\n0,0\n\n", "POLYLINE\n0,0\nW\n3\n3\n\n", "POLYLINE\n\x03", "POLYLINE\n\n"}) {
+    for (const char* keys :
+         {"POLYLINE\n0,0\n\n", "POLYLINE\n0,0\nW\n3\n3\n\n", "POLYLINE\n\x03", "POLYLINE\n\n"}) {
         SCOPED_TRACE(keys);
         Session(keys);
         EXPECT_TRUE(g_seen.empty()) << Output();
@@ -260,14 +344,34 @@ TEST_F(PolylineCommandsTest, Polyline3dCloseAndUndo) {
         double direction[3];
         const char* message;
     } cases[] = {
-        {"close", "POLYLINE3D\n0,0,0\n3,0,4\n3,4,4\nC\n", 9, {{0, 0, 0}, {3, 0, 4}, {3, 4, 4}}, {0, 0, 0},
-         {-3 / std::sqrt(41.0), -4 / std::sqrt(41.0), -4 / std::sqrt(41.0)}, nullptr},
-        {"close two", "POLYLINE3D\n0,0,0\n1,0,0\nC\n\n", 8, {{0, 0, 0}, {1, 0, 0}}, {1, 0, 0}, {1, 0, 0},
-         "A polyline needs three vertices to be closed."},
-        {"undo", "POLYLINE3D\n0,0,0\n0,2,0\n2,2,0\nU\n\n", 8, {{0, 0, 0}, {0, 2, 0}}, {0, 2, 0}, {0, 1, 0},
+        {"close",
+         "POLYLINE3D\n0,0,0\n3,0,4\n3,4,4\nC\n",
+         9,
+         {{0, 0, 0}, {3, 0, 4}, {3, 4, 4}},
+         {0, 0, 0},
+         {-3 / std::sqrt(41.0), -4 / std::sqrt(41.0), -4 / std::sqrt(41.0)},
          nullptr},
-        {"undo to the first", "POLYLINE3D\n1,1,1\n2,2,2\nU\nU\n0,0,5\n\n", 8, {{1, 1, 1}, {0, 0, 5}}, {0, 0, 5},
-         {-1 / std::sqrt(18.0), -1 / std::sqrt(18.0), 4 / std::sqrt(18.0)}, "There is no vertex to take back."},
+        {"close two",
+         "POLYLINE3D\n0,0,0\n1,0,0\nC\n\n",
+         8,
+         {{0, 0, 0}, {1, 0, 0}},
+         {1, 0, 0},
+         {1, 0, 0},
+         "A polyline needs three vertices to be closed."},
+        {"undo",
+         "POLYLINE3D\n0,0,0\n0,2,0\n2,2,0\nU\n\n",
+         8,
+         {{0, 0, 0}, {0, 2, 0}},
+         {0, 2, 0},
+         {0, 1, 0},
+         nullptr},
+        {"undo to the first",
+         "POLYLINE3D\n1,1,1\n2,2,2\nU\nU\n0,0,5\n\n",
+         8,
+         {{1, 1, 1}, {0, 0, 5}},
+         {0, 0, 5},
+         {-1 / std::sqrt(18.0), -1 / std::sqrt(18.0), 4 / std::sqrt(18.0)},
+         "There is no vertex to take back."},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -318,20 +422,14 @@ TEST_F(PolylineCommandsTest, UndoTakesThePolylineWidthAndContinuationBack) {
 // Points are typed in the user coordinate system: the 2-D polyline's vertices land in the plane of the UCS
 // normal, the 3-D polyline's in world coordinates, and the continuation part is in world coordinates.
 TEST_F(PolylineCommandsTest, PointsAreTypedInTheUserCoordinateSystem) {
-    UcsRecord* ucs = DisplayUcsRecord();
-    const UcsRecord saved = *ucs;
     // User (x, y, z) is world (10 - y, 20 + x, z).
-    ucs->origin = Point3(10, 20, 0);
-    ucs->xAxis = Vector3(0, 1, 0);
-    ucs->yAxis = Vector3(-1, 0, 0);
-    DisplayUcsMatricesUpdate();
+    drawingUcs_ = DrawingUcs{Point3(10, 20, 0), Vector3(0, 1, 0), Vector3(-1, 0, 0)};
     // Closed on its start: the direction is the UCS x axis turned into world.
     Session("POLYLINE\n0,0\n5,0\n0,0\nC\n");
     const double start[3] = {10, 20, 0}, turnedX[3] = {0, 1, 0};
     ExpectContinuation(1, start, turnedX);
     Session("POLYLINE\n0,0\n5,0\n\nPOLYLINE3D\n0,0,1\n0,5,1\n\n");
-    *ucs = saved;
-    DisplayUcsMatricesUpdate();
+    drawingUcs_.reset();
     ASSERT_EQ(g_seen.size(), 2u) << Output();
     const struct {
         const SeenVertex& seen;
@@ -393,9 +491,8 @@ TEST_F(PolylineCommandsTest, EachSpaceHasItsOwnRecordInAnUndoableRegion) {
 TEST_F(PolylineCommandsTest, LinetypeGenerationSettingFlagsTheHeader) {
     SessionLoopReset();
     Probe(kCmdStatus, &Look);
-    const std::string plan = MakeDrawing("generation", [] {
-        HeaderLegacyHooksGet().copy->values[kHeaderPosPolylineLinetypeGen] = 1;
-    });
+    const std::string plan = MakeDrawing(
+        "generation", [] { HeaderLegacyHooksGet().copy->values[kHeaderPosPolylineLinetypeGen] = 1; });
     Run(plan, "", "POLYLINE\n0,0\n1,0\n\nPOLYLINE3D\n0,0,0\n1,0,0\n\nSTATUS\n");
     ASSERT_EQ(g_seen.size(), 2u) << Output();
     EXPECT_EQ(g_seen[0].flags, kPlineRecordLinetypeGen);

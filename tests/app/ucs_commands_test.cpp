@@ -13,11 +13,11 @@
 #include "commands/entity_prep.h"
 #include "commands/ucs_commands.h"
 #include "database/entity/entity_complex.h"
+#include "display/display_services.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
-#include "editing/settings_copy.h"
-#include "display/display_services.h"
 #include "editing/entity_reader.h"
+#include "editing/settings_copy.h"
 #include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "tests/app/headless_session.h"
@@ -290,7 +290,15 @@ int FromEntity(const char*) {
 TEST_F(UcsCommandsTest, TheFrameOfAnEntityByTypeAndPick) {
     const EntityCase cases[] = {
         {"line, no pick", &Line, 0, {}, 0, {0, 0, 0}, kX, kY, nullptr},
-        {"line picked near its second end", &Line, 1, {9, 0.1, 0}, 0, {10, 0, 0}, kMinusX, Vector3(0, -1, 0), nullptr},
+        {"line picked near its second end",
+         &Line,
+         1,
+         {9, 0.1, 0},
+         0,
+         {10, 0, 0},
+         kMinusX,
+         Vector3(0, -1, 0),
+         nullptr},
         {"line picked near its first end", &Line, 1, {1, 0, 0}, 0, {0, 0, 0}, kX, kY, nullptr},
         {"circle, no pick: the UCS x", &Circle, 0, {}, 0, {5, 5, 0}, kX, kY, nullptr},
         {"circle picked above", &Circle, 1, {5, 8, 0}, 0, {5, 5, 0}, kY, kMinusX, nullptr},
@@ -335,16 +343,21 @@ TEST_F(UcsCommandsTest, EachDrawingTypesPointsInItsOwnCoordinateSystem) {
     SessionLoopReset();
     const std::string moved = MakeDrawing("moved");
     ASSERT_EQ(0, Run(moved, Script("UCS\nO\n5,5\nEND\n", "move"))) << Output();
+    static const std::string kNoFile;  // stands for a name with no file: the session makes the drawing
     const struct {
         const std::string* drawing;
         std::string name;
         double x;
-    } cases[] = {{nullptr, "a new drawing", 1.0}, {&moved, "the moved drawing again", 6.0}};
+    } cases[] = {{nullptr, "a new drawing", 1.0},
+                 {&moved, "the moved drawing again", 6.0},
+                 {&kNoFile, "a drawing the session makes", 1.0},
+                 {&moved, "the moved drawing after it", 6.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SessionLoopReset();
         starts.clear();
-        const std::string drawing = c.drawing ? *c.drawing : MakeDrawing("plain");
+        std::string drawing = c.drawing ? *c.drawing : MakeDrawing("plain");
+        if (c.drawing == &kNoFile) drawing = Path("fresh.dfd");
         ASSERT_EQ(0, Run(drawing, Script("LINE\n1,2\n4,2\n\nSTATUS\nEND\n", "line"))) << Output();
         ASSERT_FALSE(starts.empty());
         EXPECT_NEAR(c.x, starts.back().x, kTol);
@@ -397,8 +410,9 @@ TEST_F(UcsCommandsTest, SetQuietKeepsNoHistory) {
 // without a viewport on a display: they ask what they ask and leave the UCS as it is; an unknown name is
 // asked again; UCSDIALOG's list, in the dialog model's console form, chooses the world.
 TEST_F(UcsCommandsTest, PlanAndMarkerCommandsLeaveTheUcs) {
-    Session("UCS\nO\n1,2,3\nUCS\nS\nA\nPLAN\n\nPLAN\nW\nPLAN\nU\nB\nA\nUCSICON\nA\nON\nUCSICON\nOFF\n"
-            "UCSDIALOG\nucs_list=0\n\n");
+    Session(
+        "UCS\nO\n1,2,3\nUCS\nS\nA\nPLAN\n\nPLAN\nW\nPLAN\nU\nB\nA\nUCSICON\nA\nON\nUCSICON\nOFF\n"
+        "UCSDIALOG\nucs_list=0\n\n");
     EXPECT_EQ(Count(Output(), "<Current UCS>/Ucs/World: "), 3) << Output();
     EXPECT_TRUE(Has(Output(), "Name of UCS: B")) << Output();
     EXPECT_TRUE(Has(Output(), "[All/Noorigin/ORigin/OFF/ON] <OFF>: A")) << Output();
