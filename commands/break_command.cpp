@@ -127,16 +127,7 @@ LoadedPolyline PolylineLoad(ObjectId id) {
     if (EntityLoadById(id) != 0 || EntityRecord().TypeCode != kTypeCodePolyline) return out;
     out.props = PropertiesOfRecord();
     out.flags = EntityRecord().PolylineFlags;
-    while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
-        const LegacyEntityRecord& r = EntityRecord();
-        if (r.VertexFlags & kBreakVertexFrame) continue;
-        PolylinePieceVertex v;
-        v.point = r.P2;
-        v.startWidth = r.VertexStartWidth;
-        v.endWidth = r.VertexEndWidth;
-        v.bulge = r.Bulge;
-        out.vertices.push_back(v);
-    }
+    PolylineVerticesRead(&out.vertices);
     IgnoreResult(CurrentObjectRelease());
     out.ok = out.vertices.size() >= 2;
     return out;
@@ -410,6 +401,19 @@ double BreakToleranceFor(double factor) {
     }
     const double t = pixel * factor;
     return t * t;
+}
+
+void PolylineVerticesRead(std::vector<PolylinePieceVertex>* out) {
+    while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.VertexFlags & kBreakVertexFrame) continue;
+        PolylinePieceVertex v;
+        v.point = r.P2;
+        v.startWidth = r.VertexStartWidth;
+        v.endWidth = r.VertexEndWidth;
+        v.bulge = r.Bulge;
+        out->push_back(v);
+    }
 }
 
 PolylineSegmentRecord PolylineSegmentRecordOf(const Point3& a, const Point3& b, double bulge, bool threeD) {

@@ -68,6 +68,10 @@ struct PolylinePieceVertex {
     double bulge = 0.0;
 };
 
+// The reader stands on a loaded polyline header: appends its vertices (spline frame vertices, which are not
+// on the curve, left out) to out, reading up to the first record that is no vertex.
+void PolylineVerticesRead(std::vector<PolylinePieceVertex>* out);
+
 // The segment record of one polyline segment: from a to b, straight or (bulge non-zero, 2-D) an arc,
 // with its length.
 struct PolylineSegmentRecord {

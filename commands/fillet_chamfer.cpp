@@ -715,7 +715,6 @@ bool IsPolyline(const Picked& p) {
 // Polyline flags that rule a polyline out of joins: 3-D, mesh, polyface, curve or spline fitted.
 constexpr std::int16_t kPolylineUnjoinable = 0x08 | 0x10 | 0x40 | 0x02 | 0x04;
 constexpr std::int16_t kPolylineClosed = 0x01;
-constexpr std::int16_t kVertexFrame = 0x10;
 
 // The world point of an arc's angle.
 Point3 RoundPoint(const Picked& p, double angle) {
@@ -731,16 +730,7 @@ void ReadPolyline(Picked* p) {
     p->curveKind = h.CurveKind;
     p->startWidth = h.DefaultStartWidth;
     p->endWidth = h.DefaultEndWidth;
-    while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
-        const LegacyEntityRecord& r = EntityRecord();
-        if (r.VertexFlags & kVertexFrame) continue;
-        PolylinePieceVertex v;
-        v.point = r.P2;
-        v.startWidth = r.VertexStartWidth;
-        v.endWidth = r.VertexEndWidth;
-        v.bulge = r.Bulge;
-        p->vertices.push_back(v);
-    }
+    PolylineVerticesRead(&p->vertices);
 }
 
 // Loads the picked entity into p → 1, 0 when it cannot be loaded.
