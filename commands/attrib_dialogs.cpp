@@ -175,10 +175,38 @@ int AttribDialogRun(PagedFile* file, int count, int mode) {
     return status == kDialogStatusAccept ? 1 : 0;
 }
 
+void AttributeFromDefinition(const LegacyEntityRecord& def, const char* value, double heightScale,
+                             double rotation) {
+    // The definition's verify flag asks for a second look while values are entered; the attribute has none.
+    constexpr std::int16_t kVerifyFlag = 4;
+    const std::string tag = def.TagString ? def.TagString : "";
+    EntityNewOfType(kTypeCodeAttribute);
+    LegacyEntityRecord& a = EntityRecord();
+    a.LayerIndex = def.LayerIndex;
+    a.Color = def.Color;
+    a.LinetypeIndex = def.LinetypeIndex;
+    a.TextPoint = def.TextPoint;
+    a.AlignPoint = def.AlignPoint;
+    a.TextHeight = def.TextHeight * heightScale;
+    a.Rotation = def.Rotation + rotation;
+    a.WidthFactor = def.WidthFactor;
+    a.ObliqueAngle = def.ObliqueAngle;
+    a.TextStyleIndex = def.TextStyleIndex;
+    a.TextGenFlags = def.TextGenFlags;
+    a.HorizontalAlign = def.HorizontalAlign;
+    a.VerticalAlign = def.VerticalAlign;
+    a.AttributeFlags = static_cast<std::int16_t>(def.AttributeFlags & ~kVerifyFlag);
+    a.FieldLength = def.FieldLength;
+    TransformTextPoints(a);
+    StrDupInto(tag.c_str(), &a.TagString);
+    StrDupInto(value, &a.TextString);
+    TextAlignPoints(a.TextString);
+}
+
 // ---- Insertion
 // ----------------------------------------------------------------------------------------------------
 
-int AttribValuesOnInsert() {
+int AttribValuesOnInsert(double heightScale, double rotation) {
     PagedFile* file = TempFileOpenNamed(kAttribInsertFileName);
     int accepted = 0;
     if (file) {
@@ -204,32 +232,9 @@ int AttribValuesOnInsert() {
                 if (r.TypeCode != kTypeCodeAttributeDef || IsConstant(r)) continue;
                 AttribDialogRecord record;
                 if (!AttribRecordRead(file, index++, &record)) break;
-                // The attribute made from its definition: its text fields, its value from the dialog, its
-                // points placed by the insertion's matrix.
                 const ReaderPosition here = EntityReaderPosition();
                 const LegacyEntityRecord def = r;
-                const std::string tag = def.TagString ? def.TagString : "";
-                EntityNewOfType(kTypeCodeAttribute);
-                LegacyEntityRecord& a = EntityRecord();
-                a.LayerIndex = def.LayerIndex;
-                a.Color = def.Color;
-                a.LinetypeIndex = def.LinetypeIndex;
-                a.TextPoint = def.TextPoint;
-                a.AlignPoint = def.AlignPoint;
-                a.TextHeight = def.TextHeight;
-                a.Rotation = def.Rotation;
-                a.WidthFactor = def.WidthFactor;
-                a.ObliqueAngle = def.ObliqueAngle;
-                a.TextStyleIndex = def.TextStyleIndex;
-                a.TextGenFlags = def.TextGenFlags;
-                a.HorizontalAlign = def.HorizontalAlign;
-                a.VerticalAlign = def.VerticalAlign;
-                a.AttributeFlags = def.AttributeFlags;
-                a.FieldLength = def.FieldLength;
-                StrDupInto(tag.c_str(), &a.TagString);
-                StrDupInto(record.value, &a.TextString);
-                TransformTextPoints(a);
-                TextAlignPoints(a.TextString);
+                AttributeFromDefinition(def, record.value, heightScale, rotation);
                 IgnoreResult(EntityAppendAndDraw());
                 IgnoreResult(CurrentObjectRelease());
                 EntityReaderSeek(here);

@@ -18,6 +18,8 @@
 
 namespace drafter {
 
+struct LegacyEntityRecord;
+
 struct PagedFile;
 
 // ---- Texts and constants ------------------------------------------------------------------------------
@@ -85,7 +87,13 @@ int AttribDialogRun(PagedFile* file, int count, int mode);
 // The reader stands on the definitions of the block being inserted (its insertion matrix pushed): asks the
 // values of its non-constant definitions in one dialog, and when accepted appends one attribute per
 // definition → 1; 0 when declined (nothing made, the input-rejected flag set). Pops the entity matrix.
-int AttribValuesOnInsert();
+// heightScale and rotation are the insertion's (its x scale's size and its rotation).
+int AttribValuesOnInsert(double heightScale = 1.0, double rotation = 0.0);
+// Makes the current record the attribute of a block reference from its definition def: the definition's
+// text fields with value, its points placed by the entity matrix, its height times heightScale, its
+// rotation turned by rotation; the definition's verify flag is not carried over.
+void AttributeFromDefinition(const LegacyEntityRecord& def, const char* value, double heightScale,
+                             double rotation);
 // ATTEDIT: picks a block reference and edits its attribute values.
 void AttribEditCommand();
 // Steps 2 to 5 of the edit on one block reference → 1 when the dialog was accepted.

@@ -168,34 +168,7 @@ int AskValue(const std::string& prompt, std::string* value) {
 
 // The attribute of the current record (a definition) placed by the entity matrix, with the value.
 void PrepareAttribute(const LegacyEntityRecord& def, const std::string& value) {
-    const std::string tag = def.TagString ? def.TagString : "";
-    EntityNewOfType(kTypeCodeAttribute);
-    LegacyEntityRecord& a = EntityRecord();
-    a.LayerIndex = def.LayerIndex;
-    a.Color = def.Color;
-    a.LinetypeIndex = def.LinetypeIndex;
-    a.TextPoint = def.TextPoint;
-    a.AlignPoint = def.AlignPoint;
-    a.TextHeight = def.TextHeight * std::fabs(g_module.scaleX);
-    a.Rotation = def.Rotation + g_module.rotation;
-    a.WidthFactor = def.WidthFactor;
-    a.ObliqueAngle = def.ObliqueAngle;
-    a.TextStyleIndex = def.TextStyleIndex;
-    a.TextGenFlags = def.TextGenFlags;
-    a.HorizontalAlign = def.HorizontalAlign;
-    a.VerticalAlign = def.VerticalAlign;
-    a.AttributeFlags = static_cast<std::int16_t>(def.AttributeFlags & ~kInsertFlagVerify);
-    a.FieldLength = def.FieldLength;
-    if (const Transform34* m = EntityMatrix()) {
-        Point3 out;
-        TransformPoint(&out, &a.TextPoint, m, 1);
-        a.TextPoint = out;
-        TransformPoint(&out, &a.AlignPoint, m, 1);
-        a.AlignPoint = out;
-    }
-    StrDupInto(tag.c_str(), &a.TagString);
-    StrDupInto(value.c_str(), &a.TextString);
-    TextAlignPoints(a.TextString);
+    AttributeFromDefinition(def, value.c_str(), std::fabs(g_module.scaleX), g_module.rotation);
 }
 
 std::string PromptOf(const LegacyEntityRecord& def) {
@@ -456,7 +429,7 @@ int PlaceReference(const std::string& name) {
         EntityMatrixSet(&placement);
         if (InsertAttributeDialog()) {
             IdResolveAndForward(&GlobalEntityReader(), blockId, 1);
-            accepted = AttribValuesOnInsert();
+            accepted = AttribValuesOnInsert(std::fabs(g_module.scaleX), g_module.rotation);
         } else {
             accepted = InsertAttributesPrompt(blockId);
         }

@@ -37,6 +37,8 @@ struct Line {
 struct Attribute {
     std::string tag, value;
     Point3 at;
+    double height = 0, rotation = 0;
+    std::int16_t flags = 0;
 };
 // What model space holds.
 struct Seen {
@@ -70,8 +72,8 @@ int Look(const char*) {
                 ++g_seen.circles;
                 break;
             case kTypeCodeAttribute:
-                g_seen.attributes.push_back(
-                    {r.TagString ? r.TagString : "", r.TextString ? r.TextString : "", r.TextPoint});
+                g_seen.attributes.push_back({r.TagString ? r.TagString : "", r.TextString ? r.TextString : "",
+                                             r.TextPoint, r.TextHeight, r.Rotation, r.AttributeFlags});
                 break;
             case kTypeCodeAttributeDef:
                 g_seen.definitions.push_back(r.TagString ? r.TagString : "");
@@ -372,6 +374,47 @@ TEST_F(InsertSupportTest, EveryVerifiedDefinitionIsAskedAgainAndPresetOnesNever)
     ASSERT_EQ(6u, g_seen.attributes.size());
     const std::vector<std::string> want = {"v1", "v2", "w3", "v4", "v5", "fixed"};
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(want[i], g_seen.attributes[i].value) << i;
+}
+
+// Attributes asked on the command line and in the attribute dialog are made alike: their height scaled and
+// their angle turned with the reference, placed by it, without the definition's verify flag.
+TEST_F(InsertSupportTest, AttributesTakeTheReferencesScaleAndRotationHoweverTheyAreAsked) {
+    Drawing("tag", kTagScript);
+    const struct {
+        const char* name;
+        int dialog;
+        const char* answers;
+    } cases[] = {
+        {"asked on the command line", 0, "A-1\nKim\n\n"},
+        {"asked in the dialog", 1, "value_1=A-1\nvalue_2=Kim\n\n"},
+    };
+    static int dialog = 0;
+    Probe(kCmdFill, [](const char*) {
+        HeaderLegacyHooksGet().copy->values[kHeaderPosAttributeDialog] = static_cast<std::int16_t>(dialog);
+        return kCommandDone;
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog = c.dialog;
+        SessionLoopReset();
+        const std::string plan = MakeDrawing(std::string("plan") + std::to_string(c.dialog));
+        ASSERT_EQ(0,
+                  Run(plan, Script(std::string("FILL\nINSERT\ntag\n3,4\n2\n\n90\n") + c.answers + "END\n")))
+            << Output();
+        Reopen(plan);
+        ASSERT_EQ(2u, g_seen.attributes.size()) << Output();
+        for (const Attribute& a : g_seen.attributes) {
+            SCOPED_TRACE(a.tag);
+            EXPECT_NEAR(1.0, a.height, kTol);
+            EXPECT_NEAR(M_PI / 2, a.rotation, 1e-9);
+            EXPECT_EQ(0, a.flags & kInsertFlagVerify);
+        }
+        EXPECT_EQ("A-1", g_seen.attributes[0].value);
+        EXPECT_EQ("Kim", g_seen.attributes[1].value);
+        // ROOM's point (0, 0) in the block is the insertion point.
+        EXPECT_NEAR(3.0, g_seen.attributes[0].at.x, kTol);
+        EXPECT_NEAR(4.0, g_seen.attributes[0].at.y, kTol);
+    }
 }
 
 // ---- The name check and references by name -------------------------------------------------------------
