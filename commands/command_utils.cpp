@@ -5,7 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include "commands/entity_prep.h"
 #include "database/core/fixed_names.h"
+#include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/legacy_tables.h"
 #include "foundation/char_class.h"
 #include "foundation/memory.h"
 #include "foundation/path.h"
@@ -175,6 +179,31 @@ std::int16_t SettingsWordAValue() {
 }
 std::int16_t SettingsWordBValue() {
     return g_wordB;
+}
+
+// ---- Block definitions ----------------------------------------------------------------------------------
+
+int BlockDefinitionBegin(const char* name, std::uint8_t flags) {
+    LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+    if (!blocks || blocks->tableId == kNullObjectId || BlockTarget().OwnerId != kNullObjectId) return -1;
+    const int index = LegacyTableCount(blocks);
+    if (index >= LegacyTableMaxIndex(blocks)) return -1;
+    LegacyTableEntry* entry = LegacyBlockEntry();
+    *entry = LegacyTableEntry{};
+    entry->flags = flags;
+    std::snprintf(entry->name, sizeof entry->name, "%s", name);
+    entry->dependencyIndex = -1;
+    entry->entityListA = -1;
+    entry->entityListB = -1;
+    if (BlockEntryStore(index) != 0) return -1;
+    EntityNewOfType(kTypeCodeBlockBegin);
+    EntityRecord().BlockBase = Point3();
+    if (EntityAppendToBlock() != 0) {
+        BlockTarget() = AppendTarget{};
+        TableEraseRecord(blocks, index);
+        return -1;
+    }
+    return index;
 }
 
 }  // namespace drafter

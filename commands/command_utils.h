@@ -20,6 +20,14 @@ constexpr const char* kCommandFolderSecond = "support/";
 // Room of PathsEqual's rebuilt paths.
 constexpr int kPathsEqualBuffer = 80;
 
+// ---- Block definitions ----------------------------------------------------------------------------------
+
+// Begins a new block definition: its table entry (name, flags) stored at the end of the block table and its
+// begin marker (base point at the origin) appended, so that the entities appended next go into it → the
+// block's index; -1 when the drawing has no block table, the table is full, another block is being
+// defined, or a step failed (the entry made is erased again).
+int BlockDefinitionBegin(const char* name, std::uint8_t flags);
+
 // ---- Text -----------------------------------------------------------------------------------------------
 
 // Lower-cases in place: the lead byte of a double-byte character and the byte after it are skipped, and so

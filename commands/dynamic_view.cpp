@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/command_utils.h"
 #include "commands/entity_prep.h"
 #include "commands/view_regen.h"
 #include "display/display_services.h"
@@ -230,19 +231,9 @@ int ModelBlock() {
     LegacyTableEntry found{};
     const int existing = TableLookupByNameInTables(blocks, kDynamicViewModelName, &found);
     if (existing >= 0) return existing;
-    if (BlockTarget().OwnerId != kNullObjectId) return -1;
-    const int index = LegacyTableCount(blocks);
-    if (index >= LegacyTableMaxIndex(blocks)) return -1;
-    LegacyTableEntry* entry = LegacyBlockEntry();
-    *entry = LegacyTableEntry{};
-    std::strncpy(entry->name, kDynamicViewModelName, kLegacyNameMax);
-    entry->dependencyIndex = -1;
-    entry->entityListA = -1;
-    entry->entityListB = -1;
-    if (BlockEntryStore(index) != 0) return -1;
-    EntityNewOfType(kTypeCodeBlockBegin);
-    EntityRecord().BlockBase = Point3();
-    bool ok = EntityAppendToBlock() == 0;
+    const int index = BlockDefinitionBegin(kDynamicViewModelName, 0);
+    if (index < 0) return -1;
+    bool ok = true;
     for (int n = 0; ok && n < DynamicViewModelFaceCount(); ++n) {
         Point3 c[4];
         int colour = 0, edges = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/command_utils.h"
 #include "commands/entity_prep.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
@@ -586,26 +587,8 @@ struct Emitter {
 };
 
 int BlockBegin(Emitter* e) {
-    const LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
-    if (!blocks || blocks->tableId == kNullObjectId) return -1;
-    if (BlockTarget().OwnerId != kNullObjectId) return -1;
-    const int index = LegacyTableCount(blocks);
-    if (index >= LegacyTableMaxIndex(blocks)) return -1;
-    LegacyTableEntry* entry = LegacyBlockEntry();
-    *entry = LegacyTableEntry{};
-    entry->flags = kHatchBlockFlags;
-    std::strncpy(entry->name, kHatchBlockName, kLegacyNameMax);
-    entry->dependencyIndex = -1;
-    entry->entityListA = -1;
-    entry->entityListB = -1;
-    if (BlockEntryStore(index) != 0) return -1;
-    EntityNewOfType(kTypeCodeBlockBegin);
-    EntityRecord().BlockBase = Point3();
-    if (EntityAppendToBlock() != 0) {
-        BlockTarget() = AppendTarget{};
-        TableEraseRecord(blocks, index);
-        return -1;
-    }
+    const int index = BlockDefinitionBegin(kHatchBlockName, kHatchBlockFlags);
+    if (index < 0) return -1;
     e->blockIndex = index;
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "commands/attrib_dialogs.h"
 #include "commands/attribute_definition.h"
+#include "commands/command_utils.h"
 #include "commands/copy_context.h"
 #include "commands/entity_prep.h"
 #include "commands/exchange_binary.h"
@@ -297,19 +298,7 @@ int InsertDrawingAsBlock(const std::string& path, const std::string& name) {
 // The exchange file inserted as block name (a new block begun here, closed by the import; its base point
 // the file's) → 0, or -1 (the import said why; the empty block is erased again).
 int InsertExchangeAsBlock(const std::string& path, const std::string& name) {
-    LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
-    if (!blocks) return -1;
-    const int index = LegacyTableCount(blocks);
-    LegacyTableEntry* entry = LegacyBlockEntry();
-    *entry = LegacyTableEntry{};
-    std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
-    entry->dependencyIndex = -1;
-    entry->entityListA = -1;
-    entry->entityListB = -1;
-    if (BlockEntryStore(index) != 0) return -1;
-    EntityNewOfType(kTypeCodeBlockBegin);
-    EntityRecord().BlockBase = Point3();
-    if (EntityAppendToBlock() != 0) return -1;
+    if (BlockDefinitionBegin(name.c_str(), 0) < 0) return -1;
     IgnoreResult(CurrentObjectRelease());
     const ObjectId blockId = BlockIdOfIndex(BlockIndexOf(name));
     CommandErrorFlag() = 0;

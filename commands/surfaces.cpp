@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/command_utils.h"
 #include "commands/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
@@ -622,26 +623,8 @@ bool WireframeOn() {
 int WireBlockBegin(Frame* f) {
     IgnoreResult(UndoHoldOn(1));
     UndoRecordMark(4);
-    LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
-    if (!blocks || BlockTarget().OwnerId != kNullObjectId) return -1;
-    const int index = LegacyTableCount(blocks);
-    if (index >= LegacyTableMaxIndex(blocks)) return -1;
-    LegacyTableEntry* entry = LegacyBlockEntry();
-    *entry = LegacyTableEntry{};
-    entry->flags = kSurfaceWireBlockFlags;
-    std::snprintf(entry->name, sizeof entry->name, "%s", kSurfaceWireBlockName);
-    entry->dependencyIndex = -1;
-    entry->entityListA = -1;
-    entry->entityListB = -1;
-    if (BlockEntryStore(index) != 0) return -1;
-    EntityNewOfType(kTypeCodeBlockBegin);
-    EntityRecord().BlockBase = Point3();
-    if (EntityAppendToBlock() != 0) {
-        BlockTarget() = AppendTarget{};
-        return -1;
-    }
     (void)f;
-    return index;
+    return BlockDefinitionBegin(kSurfaceWireBlockName, kSurfaceWireBlockFlags);
 }
 
 // One entity of the prepared record into the block; a user break is looked for before every 16th.
