@@ -1,5 +1,6 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
+#include "app/frame_commands.h"
 #include "commands/attrib_dialogs.h"
 #include "commands/ucs_dialogs.h"
 #include "commands/arc_circle.h"
@@ -384,12 +385,18 @@ int LayoutModeHandler(const char*) {
     return kCommandDone;
 }
 
+int ArrangeHandler(const char*) {
+    IgnoreResult(WindowsArrangeRun());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
     CommandHandler handler;
 };
 constexpr HandlerRow kCommandHandlers[] = {
+    {kCmdArrange, &ArrangeHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},

@@ -299,7 +299,7 @@ constexpr int kDispatcherOffset = 11;   // dispatcher number = command number - 
     X(257, kCmdSpare257, "~257", 0x00) \
     X(258, kCmdSpare258, "~258", 0x00) \
     X(259, kCmdSpare259, "~259", 0x00) \
-    X(260, kCmdSpare260, "~260", 0x00) \
+    X(260, kCmdArrange, "ARRANGE", 0x57) \
     X(261, kCmdCreationsettings, "CREATIONSETTINGS", 0x56) \
     X(262, kCmdBodyimport, "BODYIMPORT", 0x16) \
     X(263, kCmdBodyexport, "BODYEXPORT", 0x16) \

@@ -8,13 +8,19 @@
 
 #include "app/application.h"
 #include "app/command_dispatch.h"
+#include "app/display_binding.h"
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_set.h"
 #include "app/menus/screen_menu.h"
 #include "app/services/file_name_prompt.h"
 #include "app/support/support_files.h"
 #include "devices/command_queue.h"
+#include "devices/key_queue.h"
+#include "display/display_services.h"
 #include "foundation/small_services.h"
+#include "input/display_queue.h"
+#include "input/input_services.h"
+#include "input/request_loop.h"
 #include "platform/message_box.h"
 
 namespace drafter {
@@ -40,7 +46,6 @@ struct HeldFile {
 std::deque<HeldFile> g_heldFiles;
 std::vector<std::string> g_answersLeft;
 
-constexpr char kCancel[] = "\x03\x03";
 constexpr std::uint32_t kSuspended = 0x1;
 
 // The drop table: the command each kind of file opens. Entry 16 (a picture) has no extension of this
@@ -189,10 +194,40 @@ int CommandTextSend(const char* text) {
     return CommandQueueAdd(text, static_cast<int>(std::strlen(text)), 0);
 }
 
+int CommandEditorBusy() {
+    if (CommandActivityLevel() != 0) return 1;
+    if (RequestLoopStateGet().servingDepth != 0) return 1;
+    return EngineBusy() != 0 ? 1 : 0;
+}
+
 int CommandSendCancelFirst(const char* text) {
     if (!text) return 0;
-    const std::string whole = std::string(kCancel) + text;
-    return CommandTextSend(whole.c_str());
+    if (CommandEditorBusy()) {
+        // The break request (bit 0) with the pager's bit cleared, nothing typed ahead or queued left, then
+        // the cancel characters: one ends a pending input, the other the command.
+        if (InputStatusBlock* block = InputStatusBlockGet()) {
+            block->flags |= kStatusBreakKey;
+            block->flags &= ~kStatusBreakPager;
+        }
+        CommandQueueClear();
+        KeyQueueClear();
+        CommandTextSend(kCommandCancelText);
+    }
+    return CommandTextSend(text);
+}
+
+namespace {
+WindowsArrangeFn g_arrange = nullptr;
+}  // namespace
+
+WindowsArrangeFn WindowsArrangeHookSet(WindowsArrangeFn hook) {
+    const WindowsArrangeFn old = g_arrange;
+    g_arrange = hook;
+    return old;
+}
+
+int WindowsArrangeRun() {
+    return g_arrange ? g_arrange() : 0;
 }
 
 // ---- Frame state -------------------------------------------------------------------------------------------

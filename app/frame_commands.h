@@ -61,7 +61,14 @@ int WindowInputRead();
 
 // Sends text to the editor as typed input (after what is already queued). 1, or 0 when it does not fit.
 int CommandTextSend(const char* text);
-// The same, cancelling a running command first (two cancel characters before the text).
+// The text that cancels whatever runs: one cancel character ends a pending input, the second the command.
+inline constexpr const char* kCommandCancelText = "\x03\x03";
+// 1 while the editor is busy: a command runs, the request loop serves an input request for a program, or
+// the engine's busy flag is up.
+int CommandEditorBusy();
+// Sends text, first breaking what runs: while the editor is busy the break bit goes up (the pager's bit
+// down), the command queue and the key queue are emptied and the cancel text is sent. → CommandTextSend's
+// answer for the text.
 int CommandSendCancelFirst(const char* text);
 
 // ---- Frame view state --------------------------------------------------------------------------------------
@@ -88,7 +95,8 @@ struct FrameViewState {
     int deviceAttached = 0;        // an input-device channel is attached
     int mouseWithDevice = 0;       // the mouse works beside the device
     int cursorOverride = 0;        // the window side's cursor-override word
-    int commandBlock = 0;          // the application's command-block word: accelerators do nothing
+    int commandBlock = 0;          // the command-input lock: key bindings and accelerators send nothing
+    int acceleratorsSuspended = 0;  // the accelerators-suspended setting: the accelerator lookup does nothing
     int blocking = 0;              // the platform layer reports a blocking state
     int pendingOperations = 0;     // file operations queued while the mode word is 1
     bool activeIsDrawing = true;   // the active child window is a drawing frame
@@ -241,6 +249,12 @@ struct WindowRect {
     bool visible = true;
 };
 int FrameOverlapped(const WindowRect& frame, const std::vector<WindowRect>& windowsAbove);
+
+// The window side's ARRANGE command (its document windows cascaded or tiled): installed by the host's input
+// layer; null answers 0. WindowsArrangeRun runs it → its answer.
+using WindowsArrangeFn = int (*)();
+WindowsArrangeFn WindowsArrangeHookSet(WindowsArrangeFn hook);
+int WindowsArrangeRun();
 
 // Forgets the queue, notices, drops, recent names and the view state (tests, a new frame).
 void FrameCommandsReset();

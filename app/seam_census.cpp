@@ -936,6 +936,27 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"SurfaceViewServicesSet", SeamState::kWaiting,
      "the surface view window (null: the bitmap-window forwards do nothing)", nullptr},
+    // ---- Command text, status texts and message boxes; window preferences; fonts and the splash -------
+    {"WindowsArrangeHookSet", SeamState::kInstalled,
+     "the host's input layer (InputEventsInstall, through CommandTextInstall: WindowsArrangeCommand, which acts "
+     "once the main frame exists)",
+     nullptr},
+    {"CommandTextInstall", SeamState::kInstalled, "the host's input layer (InputEventsInstall)", nullptr},
+    {"CommandTextQtInstall", SeamState::kInstalled,
+     "the window host's input layer (QtInputLayerInstall: the Qt box hook, clipboard and plot progress dialog)",
+     nullptr},
+    {"CommandTextFrameServicesSet", SeamState::kWaiting,
+     "the main frame (issue 158: its message pane, input switch, focus, menu texts, document-window client, "
+     "z-order, status indicator and tool windows; empty: the status services answer -1, ARRANGE does nothing)",
+     nullptr},
+    {"ClipboardServicesSet", SeamState::kValue,
+     "the window host's input layer installs QClipboard (CommandTextQtInstall); the console host has no "
+     "clipboard (null: no text is copied or pasted)",
+     nullptr},
+    {"PlotProgressServicesSet", SeamState::kValue,
+     "the window host's input layer installs the Qt dialog (CommandTextQtInstall); the console host keeps the "
+     "dialog as a record",
+     nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {
@@ -1125,6 +1146,14 @@ const char* const kSeamCensusNotSeams[] = {
     "StatusProgressSet",
     // The spline-segment setting of the drawing: a plain value.
     "SplineSegmentsSettingSet",
+    // The status texts and panes, the application's flag and the plot progress lines: operations and values
+    // of the window side.
+    "StatusTextSet",
+    "StatusBarPanesSet",
+    "AppFlagSet",
+    "PlotProgressLine1Set",
+    "PlotProgressLine2Set",
+    "PlotProgressLine3Set",
 };
 
 }  // namespace

@@ -313,7 +313,9 @@ int AccelDispatch(SessionDocument* document, std::uint32_t key, std::uint32_t mo
     (void)document;
     const MenuSet& set = MenuSetOfSession();
     const AcceleratorRecord* record = AccelFind(&set, key, modifiers);
-    if (!record || FrameViewStateGet().commandBlock) return 0;
+    const FrameViewState& state = FrameViewStateGet();
+    if (state.acceleratorsSuspended) return 0;
+    if (!record || state.commandBlock) return 0;
     std::string text = record->text;
     if (record->flags & kAccelTextIsTag) {
         PopupMenuItem* item = MenuItemFindByTag(&set, record->text.c_str());

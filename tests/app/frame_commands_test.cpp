@@ -138,9 +138,9 @@ TEST_F(FrameCommandsTest, FrameCommandsAndMenuPicks) {
     set.nextCommandId = 505;
     SessionDocument document;
     AppGet().sessionDocument = &document;
-    // Standard ids send their text, cancelling first.
+    // Standard ids send their text (nothing runs: no cancel text goes first).
     EXPECT_EQ(1, FrameCommand(kIdFileSave, 0));
-    EXPECT_EQ("\x03\x03SAVE\n", Queued());
+    EXPECT_EQ("SAVE\n", Queued());
     CommandQueueClear();
     // A control's command and id 0 go to the platform.
     EXPECT_EQ(0, FrameCommand(600, 0x10001));
@@ -334,7 +334,7 @@ TEST_F(FrameCommandsTest, DeviceLinkNoticesAndPolls) {
 
 TEST_F(FrameCommandsTest, HelpAndStateWord) {
     EXPECT_EQ(0, HelpCommandSend());
-    EXPECT_EQ("\x03\x03" + FrameString(kResHelpCommand) + "\n", Queued());
+    EXPECT_EQ(FrameString(kResHelpCommand) + "\n", Queued());
     EXPECT_EQ(1, AppStateWordSet(4));
     EXPECT_EQ(0, AppStateWordSet(4));
     EXPECT_EQ(1, AppStateWordSet(0));

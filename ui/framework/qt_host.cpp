@@ -9,6 +9,7 @@
 #include "database/core/def_load.h"
 #include "ui/frame/status_bar.h"
 #include "ui/framework/app_window_services.h"
+#include "ui/framework/command_text_qt.h"
 #include "ui/framework/paint_utils.h"
 #include "ui/input/input_events.h"
 
@@ -102,6 +103,7 @@ void QtInputLayerInstall(Host* host) {
     AppWindowServicesInstall(&QtBaseIdle);
     (void)StatusBarIdleTextSet(&StatusBarIdleTextShow);
     ProfileScreenServicesQtInstall();
+    CommandTextQtInstall();
 }
 
 }  // namespace drafter

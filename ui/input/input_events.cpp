@@ -1,5 +1,6 @@
 // Input events and user break (input_events.h).
 #include "ui/input/input_events.h"
+#include "ui/framework/command_text.h"
 
 #include <cstdio>
 
@@ -609,6 +610,8 @@ void InputEventsInstall(Host* host, int window) {
         InputPointServicesSet(point);
         g_windowFlags |= kWindowEngineReady;
     }
+    // The command-text services: ARRANGE, the plot progress dialog the break poll lets run.
+    CommandTextInstall();
 }
 
 void ConsoleInputLayerInstall(Host* host) {
