@@ -957,6 +957,14 @@ const SeamRow kSeamCensus[] = {
      "the window host's input layer installs the Qt dialog (CommandTextQtInstall); the console host keeps the "
      "dialog as a record",
      nullptr},
+    {"ScrollBarsShowHookSet", SeamState::kWaiting,
+     "the drawing view (issue 158: its two scroll bars; null: only the preference changes)", nullptr},
+    {"PreferencesStartupServicesSet", SeamState::kWaiting,
+     "the configuration's preferences loader and the editor's settings step (null: the block keeps what "
+     "start-up built)",
+     nullptr},
+    {"FontFaceEnumeratorSet", SeamState::kWaiting,
+     "the window host's fonts (QFontDatabase's faces; null: the list stays empty)", nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {
@@ -1154,6 +1162,14 @@ const char* const kSeamCensusNotSeams[] = {
     "PlotProgressLine1Set",
     "PlotProgressLine2Set",
     "PlotProgressLine3Set",
+    // The window preferences' setters (values of the record the preferences dialog edits).
+    "MainFrameMaximisedSet",
+    "SessionFrameMaximisedSet",
+    "ThirdWindowFlagSet",
+    "ScrollBarsSet",
+    "ProfileColoursSet",
+    "FirstTextSet",
+    "SecondTextSet",
 };
 
 }  // namespace

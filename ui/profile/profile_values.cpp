@@ -267,20 +267,31 @@ void RectNormalize(RectI* rect) {
     if (rect->top > rect->bottom) std::swap(rect->top, rect->bottom);
 }
 
+void ProfileScreenSize(int* width, int* height) {
+    int w = 0, h = 0;
+    if (g_screen.screenSize) {
+        g_screen.screenSize(&w, &h);
+    } else {
+        w = AppGet().screenWidth;
+        h = AppGet().screenHeight;
+    }
+    if (w <= 0 || h <= 0) {
+        w = kScreenDefaultWidth;
+        h = kScreenDefaultHeight;
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+int ProfileScreenPixelsPerInchY() {
+    return ScreenPixelsPerInchY();
+}
+
 int RectIsOnScreen(RectI* rect) {
     if (!rect) return 0;
     RectNormalize(rect);
     int width = 0, height = 0;
-    if (g_screen.screenSize) {
-        g_screen.screenSize(&width, &height);
-    } else {
-        width = AppGet().screenWidth;
-        height = AppGet().screenHeight;
-    }
-    if (width <= 0 || height <= 0) {
-        width = kScreenDefaultWidth;
-        height = kScreenDefaultHeight;
-    }
+    ProfileScreenSize(&width, &height);
     // Intersection of half-open rectangles: both must have some area in common.
     return rect->left < width && rect->right > 0 && rect->top < height && rect->bottom > 0 &&
                    rect->left < rect->right && rect->top < rect->bottom

@@ -85,6 +85,10 @@ struct ProfileScreenServices {
 };
 // Installs the record; answers the previous one.
 ProfileScreenServices ProfileScreenServicesSet(const ProfileScreenServices& services);
+// The screen's size (the record's, else the application's, else 1024 x 768) and vertical pixels per inch
+// (the record's, else 96).
+void ProfileScreenSize(int* width, int* height);
+int ProfileScreenPixelsPerInchY();
 
 // ---- Values
 // ------------------------------------------------------------------------------------------------
