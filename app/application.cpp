@@ -359,7 +359,7 @@ int AppInitInstance(int count, char** vector) {
     // tables start-up built.
     ProgramStart();
     // The host's input layer replaces the console's pump and installs the program's break test.
-    if (g_inputLayer) g_inputLayer(g_app.host);
+    if (g_inputLayer && !g_inputLayer(g_app.host)) return 0;
     // 18. The command log, when the profile asks for it (its writer came with the input layer).
     LogSettingsLoad();
     if (CommandLogStartupOpen() == -1) {

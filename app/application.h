@@ -236,8 +236,10 @@ int UserBreakTake();
 int BreakSignalPipe();
 
 // The input layer of the host (ui/input/input_events.h): installed by main, run once the engine's services
-// are in place (after ProgramStart, so that it may replace the console's). Null: none. Answers the previous.
-using AppInputLayerFn = void (*)(Host* host);
+// are in place (after ProgramStart, so that it may replace the console's); it answers 0 when the window
+// side's start-up failed (a font or service could not be made: it has said why), which ends the start-up.
+// Null: none. Answers the previous.
+using AppInputLayerFn = int (*)(Host* host);
 AppInputLayerFn AppInputLayerSet(AppInputLayerFn install);
 
 }  // namespace drafter

@@ -536,6 +536,7 @@ void ProgramStop() {
     GraphicsShutdown();
     PagingShutdown();
     LateServiceDelete();
+    WindowServicesDelete();
     DeferredUpdateServiceRemove();
     TopoServiceRemove();
     ServicesShutdown();

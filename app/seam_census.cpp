@@ -963,8 +963,15 @@ const SeamRow kSeamCensus[] = {
      "the configuration's preferences loader and the editor's settings step (null: the block keeps what "
      "start-up built)",
      nullptr},
-    {"FontFaceEnumeratorSet", SeamState::kWaiting,
-     "the window host's fonts (QFontDatabase's faces; null: the list stays empty)", nullptr},
+    {"FontFaceEnumeratorSet", SeamState::kValue,
+     "the window host's input layer installs QFontDatabase's faces (AppFontsQtInstall); none on the console "
+     "host (the list stays empty)",
+     nullptr},
+    {"AppFontServicesSet", SeamState::kValue,
+     "the window host's input layer installs QFont (AppFontsQtInstall); the console host keeps the fonts' "
+     "descriptions only",
+     nullptr},
+    {"AppFontsQtInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)", nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {
@@ -1154,14 +1161,15 @@ const char* const kSeamCensusNotSeams[] = {
     "StatusProgressSet",
     // The spline-segment setting of the drawing: a plain value.
     "SplineSegmentsSettingSet",
-    // The status texts and panes, the application's flag and the plot progress lines: operations and values
-    // of the window side.
+    // The status texts and panes, the application's flag, the plot progress lines and the command-input
+    // lock: operations and values of the window side.
     "StatusTextSet",
     "StatusBarPanesSet",
     "AppFlagSet",
     "PlotProgressLine1Set",
     "PlotProgressLine2Set",
     "PlotProgressLine3Set",
+    "AppInputLockSet",
     // The window preferences' setters (values of the record the preferences dialog edits).
     "MainFrameMaximisedSet",
     "SessionFrameMaximisedSet",

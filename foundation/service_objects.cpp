@@ -7,6 +7,7 @@
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
 #include "foundation/registry_names.h"
+#include "foundation/service_registry.h"
 
 namespace drafter {
 
@@ -139,6 +140,45 @@ OneFieldService* OneFieldServiceNew() {
     OneFieldService* service = new OneFieldService();
     if (!service) RaiseServiceException();
     return service;
+}
+
+namespace {
+OneFieldService* g_windowServices[2] = {nullptr, nullptr};
+const char* WindowServiceName(int which) {
+    return which == 0 ? kWindowFirstServiceName : kWindowSecondServiceName;
+}
+}  // namespace
+
+OneFieldService* WindowServiceRegister(int which) {
+    Dictionary* registry = ServiceRegistryGet();
+    if (!registry || which < 0 || which > 1) return nullptr;
+    const char* name = WindowServiceName(which);
+    ObjectBase* present = registry->FindText(name);
+    if (present) return present == g_windowServices[which] ? g_windowServices[which] : nullptr;
+    OneFieldService* service = OneFieldServiceNew();
+    if (!service) return nullptr;
+    registry->AddText(name, service, nullptr);
+    g_windowServices[which] = service;
+    return service;
+}
+
+OneFieldService* WindowService(int which) {
+    Dictionary* registry = ServiceRegistryGet();
+    if (!registry || which < 0 || which > 1 || !g_windowServices[which]) return nullptr;
+    return registry->FindText(WindowServiceName(which)) == g_windowServices[which] ? g_windowServices[which]
+                                                                                   : nullptr;
+}
+
+void WindowServicesDelete() {
+    Dictionary* registry = ServiceRegistryGet();
+    for (int which = 0; which < 2; ++which) {
+        OneFieldService* service = g_windowServices[which];
+        g_windowServices[which] = nullptr;
+        if (!service) continue;
+        if (registry && registry->FindText(WindowServiceName(which)) == service)
+            registry->RemoveText(WindowServiceName(which));
+        delete service;
+    }
 }
 
 }  // namespace drafter

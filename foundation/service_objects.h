@@ -203,5 +203,13 @@ using ServiceExceptionRoutine = void (*)();
 ServiceExceptionRoutine ServiceExceptionRoutineSet(ServiceExceptionRoutine routine);
 // Makes a OneFieldService; calls the exception routine and answers null when allocation fails.
 OneFieldService* OneFieldServiceNew();
+// The two window services (which 0: kWindowFirstServiceName, the frame-event service; 1:
+// kWindowSecondServiceName): made and registered under their names → the object; the one made before when
+// it is still registered; null when it cannot be made or another object holds the name.
+OneFieldService* WindowServiceRegister(int which);
+// The registered window service, or null.
+OneFieldService* WindowService(int which);
+// Removes both from the service registry and deletes them (shut-down, before the registry goes).
+void WindowServicesDelete();
 
 }  // namespace drafter

@@ -25,6 +25,7 @@
 #include "input/input_services.h"
 #include "ui/console/console_store.h"
 #include "ui/console/console_window.h"
+#include "ui/framework/app_fonts_qt.h"
 #include "ui/framework/window_prefs.h"
 
 namespace drafter {
@@ -209,7 +210,12 @@ TEST(FontFaces, AtMostTenFacesAreKept) {
     EXPECT_EQ(9, list.faces[9].charSet);
     EXPECT_EQ(0x22, list.faces[9].pitchAndFamily);
     EXPECT_EQ(0, list.descriptionCount);
+    // The screen's faces through Qt.
+    AppFontsQtInstall();
+    FontFacesCollect(nullptr);
+    EXPECT_LE(FontFacesGet().count, kFontFaceSlots);
     FontFaceEnumeratorSet(nullptr);
+    AppFontServicesSet(AppFontServices{});
     FontFacesCollect(nullptr);
     EXPECT_EQ(0, FontFacesGet().count);
 }

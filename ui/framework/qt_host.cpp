@@ -8,6 +8,8 @@
 
 #include "database/core/def_load.h"
 #include "ui/frame/status_bar.h"
+#include "ui/framework/app_fonts.h"
+#include "ui/framework/app_fonts_qt.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text_qt.h"
 #include "ui/framework/paint_utils.h"
@@ -97,13 +99,16 @@ void QtHost::MainWindowSet(QWidget* window) {
     hadMain_ = window != nullptr;
 }
 
-void QtInputLayerInstall(Host* host) {
+int QtInputLayerInstall(Host* host) {
     InputEventsInstall(host, 1);
     // The idle pass of this host runs the application's idle step.
     AppWindowServicesInstall(&QtBaseIdle);
     (void)StatusBarIdleTextSet(&StatusBarIdleTextShow);
     ProfileScreenServicesQtInstall();
     CommandTextQtInstall();
+    AppFontsQtInstall();
+    // The window services, the profile's settings and the application's fonts.
+    return AppWindowStartup();
 }
 
 }  // namespace drafter

@@ -50,6 +50,6 @@ private:
 };
 
 // The input layer of the window host (AppInputLayerSet): InputEventsInstall on the host as a window host.
-void QtInputLayerInstall(Host* host);
+int QtInputLayerInstall(Host* host);
 
 }  // namespace drafter

@@ -1,5 +1,6 @@
 // Input events and user break (input_events.h).
 #include "ui/input/input_events.h"
+#include "ui/framework/app_fonts.h"
 #include "ui/framework/command_text.h"
 
 #include <cstdio>
@@ -614,8 +615,10 @@ void InputEventsInstall(Host* host, int window) {
     CommandTextInstall();
 }
 
-void ConsoleInputLayerInstall(Host* host) {
+int ConsoleInputLayerInstall(Host* host) {
     InputEventsInstall(host, 0);
+    // The window services, the profile's settings and the fonts' descriptions (no fonts are made here).
+    return AppWindowStartup();
 }
 
 }  // namespace drafter

@@ -239,6 +239,6 @@ void KeyModifiersSet(int modifiers);
 // host (window 1), the posting of the frame command layer and the window host's key fetch.
 void InputEventsInstall(Host* host, int window);
 // The input layer of the console host (AppInputLayerSet): InputEventsInstall on the host, no window.
-void ConsoleInputLayerInstall(Host* host);
+int ConsoleInputLayerInstall(Host* host);
 
 }  // namespace drafter
