@@ -920,8 +920,10 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"AppIdleServicesSet.dragCount", SeamState::kWaiting,
      "the display's interactive drag (its drag counter; null: no drag keeps idling)", nullptr},
-    {"AppIdleServicesSet.splashClose", SeamState::kWaiting,
-     "the splash window (it calls AppSplashShown; null: nothing to close)", nullptr},
+    {"AppIdleServicesSet.splashClose", SeamState::kValue,
+     "the splash window: the window host's start-up installs it (SplashWindowShow, which calls AppSplashShown); "
+     "the console host shows none (null: nothing to close)",
+     nullptr},
     {"AppIdleServicesSet.popupIdleUpdate", SeamState::kWaiting, "the main frame (its pop-ups' idle update)",
      nullptr},
     {"AppIdleServicesSet.sessionRefresh", SeamState::kWaiting,
@@ -972,6 +974,7 @@ const SeamRow kSeamCensus[] = {
      "descriptions only",
      nullptr},
     {"AppFontsQtInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)", nullptr},
+    {"SplashImageDirSet", SeamState::kValue, "test seam: null restores the program's images folder", nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include "database/core/def_load.h"
+#include "ui/frame/splash_window.h"
 #include "ui/frame/status_bar.h"
 #include "ui/framework/app_fonts.h"
 #include "ui/framework/app_fonts_qt.h"
@@ -107,8 +108,10 @@ int QtInputLayerInstall(Host* host) {
     ProfileScreenServicesQtInstall();
     CommandTextQtInstall();
     AppFontsQtInstall();
-    // The window services, the profile's settings and the application's fonts.
-    return AppWindowStartup();
+    // The window services, the profile's settings and the application's fonts, then the splash.
+    if (!AppWindowStartup()) return 0;
+    (void)SplashWindowShow();
+    return 1;
 }
 
 }  // namespace drafter

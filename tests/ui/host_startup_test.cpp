@@ -1,0 +1,105 @@
+// The hosts' start-up as main runs it: the command-text services, the window services, the preferences and
+// the fonts on both hosts; Qt's boxes, clipboard, fonts and the splash on the window host.
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "app/frame_commands.h"
+#include "database/filing/sorted_pages.h"
+#include "foundation/message_file.h"
+#include "foundation/service_objects.h"
+#include "geometry/view_services.h"
+#include "input/input_services.h"
+#include "platform/message_box.h"
+#include "ui/frame/splash_window.h"
+#include "ui/framework/app_fonts.h"
+#include "ui/framework/app_window_services.h"
+#include "ui/framework/command_text.h"
+#include "ui/framework/qt_host.h"
+#include "ui/framework/window_prefs.h"
+#include "ui/input/input_events.h"
+#include "ui/profile/profile_values.h"
+
+namespace drafter {
+namespace host_startup_test {
+
+// ---- Start-up
+// ----------------------------------------------------------------------------------------------
+
+// The hosts' input layers as main runs them, then the services the test world had put back.
+class HostStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        devices_ = InputDeviceServicesGet();
+        if (!MsgTableLoaded()) {
+            ASSERT_GE(MsgTableOpen(MsgTableDefaultPath(), nullptr), 0);
+            openedMessages_ = true;
+        }
+        events_ = InputEventServicesGet();
+        idle_ = AppIdleServicesGet();
+        idleState_ = AppIdleStateGet();
+        screen_ = ProfileScreenServicesSet(ProfileScreenServices{});
+        ProfileScreenServicesSet(screen_);
+        box_ = MessageBoxSetHook(nullptr);
+        MessageBoxSetHook(box_);
+    }
+    void TearDown() override {
+        SplashWindowClose();
+        if (openedMessages_) MsgTableClose(0);
+        SetCheckUserBreakHook(nullptr);
+        ProgressShowHookSet(nullptr);
+        InputEventPostHookSet(nullptr);
+        InputEventServicesSet(events_);
+        InputEventStateReset();
+        WindowSideFlags() = 0;
+        InputDeviceServicesSet(devices_);
+        AppIdleServicesSet(idle_);
+        AppIdleStateGet() = idleState_;
+        ProfileScreenServicesSet(screen_);
+        MessageBoxSetHook(box_);
+        ClipboardServicesSet(ClipboardServices{});
+        PlotProgressServicesSet(PlotProgressServices{});
+        AppFontsReset();
+        AppFontServicesSet(AppFontServices{});
+        FontFaceEnumeratorSet(nullptr);
+        WindowsArrangeHookSet(nullptr);
+        CommandTextReset();
+        WindowPrefsReset();
+    }
+    InputDeviceServices devices_;
+    InputEventServices events_;
+    AppIdleServices idle_;
+    AppIdleState idleState_;
+    ProfileScreenServices screen_;
+    MessageBoxHook box_ = nullptr;
+    bool openedMessages_ = false;
+};
+
+TEST_F(HostStartupTest, TheConsoleHostsInputLayerInstallsWhatTheseServicesNeed) {
+    ConsoleHost host;
+    ASSERT_EQ(1, ConsoleInputLayerInstall(&host));
+    EXPECT_EQ(&WindowsArrangeCommand, WindowsArrangeHookSet(&WindowsArrangeCommand));
+    EXPECT_NE(nullptr, InputEventServicesGet().progressDialogUp);
+    EXPECT_NE(nullptr, WindowService(0));
+    EXPECT_NE(nullptr, WindowService(1));
+    EXPECT_EQ(-11, AppBoldFontDescription().height);
+    EXPECT_EQ(nullptr, AppFontHandle()) << "the console host makes no fonts";
+    EXPECT_STREQ("Drafter", ProgramNameText());
+    EXPECT_EQ(kFirstTextDefault, AppWindowPreferences().firstText);
+    // The console keeps printing its boxes and taking their defaults.
+    EXPECT_EQ(box_, MessageBoxSetHook(box_));
+}
+
+TEST_F(HostStartupTest, TheWindowHostsInputLayerAddsQtsBoxesClipboardFontsAndTheSplash) {
+    QtHost host;
+    ASSERT_EQ(1, QtInputLayerInstall(&host));
+    EXPECT_NE(nullptr, MessageBoxSetHook(nullptr)) << "Qt's box";
+    EXPECT_NE(nullptr, AppFontHandle());
+    EXPECT_NE(nullptr, AppTextFontHandle());
+    EXPECT_NE(nullptr, SplashWindowCurrent());
+    EXPECT_EQ(1, AppIdleStateGet().splashUp);
+    EXPECT_NE(nullptr, AppIdleServicesGet().splashClose);
+    EXPECT_EQ(&WindowsArrangeCommand, WindowsArrangeHookSet(&WindowsArrangeCommand));
+}
+
+}  // namespace host_startup_test
+}  // namespace drafter
