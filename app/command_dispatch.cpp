@@ -34,6 +34,8 @@
 #include "commands/change_command.h"
 #include "commands/mesh_commands.h"
 #include "commands/fillet_chamfer.h"
+#include "commands/hatch_assoc.h"
+#include "commands/hatch_command.h"
 #include "commands/hatch_pattern.h"
 #include "commands/audit.h"
 #include "commands/groups_command.h"
@@ -277,9 +279,18 @@ int AreaHandler(const char*) {
     IgnoreResult(AreaCommand());
     return kCommandDone;
 }
-// The hatch command runs the hatch creation until its own command lands.
+// HATCH, BOUNDARY and HATCHEDIT ask for their dialogs when the session is interactive (a script still
+// gives the command line).
 int HatchHandler(const char*) {
-    IgnoreResult(HatchCommandEntry());
+    IgnoreResult(HatchCommand(SessionIsInteractive()));
+    return kCommandDone;
+}
+int BoundaryHandler(const char*) {
+    IgnoreResult(BoundaryCommand(SessionIsInteractive()));
+    return kCommandDone;
+}
+int HatchEditHandler(const char*) {
+    IgnoreResult(HatchEditCommand(SessionIsInteractive()));
     return kCommandDone;
 }
 // The drawing audit (its report file beside the current drawing), the groups and the linetypes.
@@ -422,7 +433,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdExtend, &ExtendHandler},
     {kCmdFillet, &FilletHandler}, {kCmdChamfer, &ChamferHandler},
     {kCmdInsert, &InsertHandler}, {kCmdExplode, &ExplodeHandler},
-    {kCmdHatch, &HatchHandler},
+    {kCmdHatch, &HatchHandler}, {kCmdBoundary, &BoundaryHandler}, {kCmdHatchedit, &HatchEditHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},
     {kCmdBodyimport, &BodyImportHandler}, {kCmdBodyexport, &BodyExportHandler},

@@ -38,6 +38,7 @@
 #include "commands/audit.h"
 #include "commands/insert_support.h"
 #include "commands/groups_command.h"
+#include "commands/hatch_assoc.h"
 #include "commands/linetype_commands.h"
 #include "commands/dim_vars.h"
 #include "display/regen.h"
@@ -410,6 +411,8 @@ void ProgramStart() {
     DrawStateStacksInstall();
     // The table of editor events programs subscribe to (the programming side sets the delivery).
     EditorEventTableSetUp(nullptr);
+    // Associative hatches: the pending set and the module's notifiers on editor events 11, 13, 9, 8, 4, 1.
+    HatchAssocStart();
     // Undo reaches the application's input-source flags, script state and the running command's name.
     UndoServicesInstall();
     // The session loop answers the display's session state, command activity and input mode.
@@ -500,6 +503,7 @@ void ProgramStart() {
 }
 
 void ProgramStop() {
+    HatchAssocStop();
     AlertsRemove();
     UnitExprParseHookSet(nullptr);
     UnitFileClose();

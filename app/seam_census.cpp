@@ -975,6 +975,8 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"AppFontsQtInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)", nullptr},
     {"SplashImageDirSet", SeamState::kValue, "test seam: null restores the program's images folder", nullptr},
+    {"HatchPreviewCallbackSet", SeamState::kWaiting,
+     "the drawing view (issue 158) shows the preview of a hatch made in the hatch dialog (null: no preview step)", nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {
@@ -992,6 +994,8 @@ const char* const kSeamCensusNotSeams[] = {
     "HatchStyleSet",
     "HatchDialogStyleSet",
     "HatchScaleKindSet",
+    // The hatch's reference boundary, a value of the hatch step.
+    "HatchReferenceBoundarySet",
     // Marker table queries and the pick handler's global set: "Set" names a selection set.
     "MarkerOwnersAddToSet",
     "MarkersOwnersAddToSet",

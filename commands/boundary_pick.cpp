@@ -547,6 +547,8 @@ int BoundaryPickLoop(HatchContext* c, int directionIndex) {
             continue;
         }
         ++c->pickCounter;
+        // The first pick's point is the hatch's internal point (the island search sets it as it reads it).
+        if (c->pickCounter == 1 && !islands) c->referencePoint = c->pickPoint;
         EntityChainHighlight(1, chain);
         Flags(chain) = kTraceChainHighlighted | kTraceChainFirstOfPick;
         PickNumber(chain) = static_cast<std::uintptr_t>(c->pickCounter);

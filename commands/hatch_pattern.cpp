@@ -698,11 +698,6 @@ int StopQueryCommand() {
     return got;
 }
 
-int HatchCommandEntry() {
-    const std::int64_t made = HatchCreate(kHatchInteractive);
-    return made > 0 ? 0 : -1;
-}
-
 void HatchPatternReset() {
     HatchPatternTableFree();
     PatternFileClose();

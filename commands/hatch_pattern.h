@@ -175,9 +175,6 @@ double HatchPaperScaleFactor();
 // The command of group 186: keyword 1 goes on, keyword 2 sets the command-stop flag → the input result.
 int StopQueryCommand();
 
-// The hatch command's entry until the command issue lands: HatchCreate (interactive).
-int HatchCommandEntry();
-
 // Puts the module back to its start (tests).
 void HatchPatternReset();
 

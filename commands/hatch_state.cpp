@@ -17,12 +17,14 @@ HatchSets g_sets{};
 HatchDialogState g_dialogState{};
 BoundaryEdgeList* g_dialogEdges = nullptr;
 std::int32_t g_associative = 1;
-std::int32_t g_workingMode = 1;
+std::int32_t g_workingMode = 0;
 std::int32_t g_islands = 1;
 std::int32_t g_dialogStyle = 0;
+std::int32_t g_objectKind = 0;
+std::int32_t g_commandRunning = 0;
 
 // Directions 0 to 4 as the table starts; 5 is set from an angle.
-constexpr double kRayTableStart[kRayDirections][2] = {{0.0, 0.0}, {1.0, 0.0}, {-1.0, 0.0},
+constexpr double kRayTableStart[kRayDirections][2] = {{0.0, 0.0}, {1.0, 0.0},  {-1.0, 0.0},
                                                       {0.0, 1.0}, {0.0, -1.0}, {1.0, 0.0}};
 double g_rays[kRayDirections][2] = {{0.0, 0.0}, {1.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}, {1.0, 0.0}};
 
@@ -46,6 +48,14 @@ std::int32_t& HatchDialogWorkingMode() {
 
 std::int32_t& HatchIslandDetection() {
     return g_islands;
+}
+
+std::int32_t& HatchObjectKind() {
+    return g_objectKind;
+}
+
+std::int32_t& HatchCommandRunning() {
+    return g_commandRunning;
 }
 
 void HatchContextInit(HatchContext* c) {
@@ -99,7 +109,8 @@ int BoundaryPointPrompt() {
     InputRequest request{};
     request.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
     request.keywords = MsgTextOr(kBoundaryPromptGroup, kBoundaryPromptKeywords, "Undo");
-    request.prompt = MsgTextOr(kBoundaryPromptGroup, kBoundaryPromptItem, "Pick an internal point or [Undo]: ");
+    request.prompt =
+        MsgTextOr(kBoundaryPromptGroup, kBoundaryPromptItem, "Pick an internal point or [Undo]: ");
     Point3 p;
     const int result = InputGetPoint(&request, &p);
     if (marker) DialogPointMarker(0, old);
@@ -118,9 +129,11 @@ void HatchStateReset() {
     g_dialogState = HatchDialogState{};
     BoundaryEdgeListFree(&g_dialogEdges);
     g_associative = 1;
-    g_workingMode = 1;
+    g_workingMode = 0;
     g_islands = 1;
     g_dialogStyle = 0;
+    g_objectKind = 0;
+    g_commandRunning = 0;
     for (int i = 0; i < kRayDirections; ++i) {
         g_rays[i][0] = kRayTableStart[i][0];
         g_rays[i][1] = kRayTableStart[i][1];

@@ -100,10 +100,15 @@ struct HatchDialogState {
 HatchDialogState& HatchDialogStateGet();
 // Holder → the dialog's edge list, direction 0, mode the dialogs' working mode.
 void HatchDialogStateInit(HatchDialogState* state);
-// The dialogs' working mode (its mode word gives a fresh context its keep-boundaries flag) and the
+// The dialogs' working mode (its mode word gives a fresh context its keep-boundaries flag; 0 at start: the
+// boundaries made for a hatch are released) and the
 // island-detection setting (on: the pick loop looks for islands with ray direction 1).
 std::int32_t& HatchDialogWorkingMode();
 std::int32_t& HatchIslandDetection();
+// The object kind of kept boundaries (option 5): 0 polyline, 1 the second kind.
+std::int32_t& HatchObjectKind();
+// Non-zero while a hatch or boundary command runs (the association tests answer 0 meanwhile).
+std::int32_t& HatchCommandRunning();
 
 // ---- Ray directions --------------------------------------------------------------------------------------
 
@@ -116,7 +121,8 @@ void RayDirectionSetAngle(int index, double angle);
 // The current index (the program-wide options-dialog state's).
 int RayDirectionIndex();
 
-// ---- The internal-point prompt -----------------------------------------------------------------------------
+// ---- The internal-point prompt
+// -----------------------------------------------------------------------------
 
 // Prints (491, 7) with the keywords (491, 8) and reads a point (empty input allowed) into the context's pick
 // point, with the marker drawn at the old pick point meanwhile → 0 a point, 2 undo (keyword 1), -1 empty
@@ -126,7 +132,8 @@ constexpr int kBoundaryPromptGroup = 491;
 constexpr int kBoundaryPromptItem = 7;
 constexpr int kBoundaryPromptKeywords = 8;
 
-// ---- Styles ----------------------------------------------------------------------------------------------------
+// ---- Styles
+// ----------------------------------------------------------------------------------------------------
 
 // The hatch styles: 0 normal, 1 outer, 2 ignore.
 constexpr int kHatchStyleNormal = 0;

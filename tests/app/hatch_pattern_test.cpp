@@ -778,7 +778,7 @@ protected:
 TEST_F(HatchEndToEndTest, AHatchMadeByAScriptSurvivesSaveAndReopen) {
     const std::string plan = MakeDrawing("plan");
     ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nCIRCLE\n5,4\n2\n"
-                                  "HATCH\nSTRIPES\n2\n30\nALL\n\nEND\n",
+                                  "HATCH\nSTRIPES\n2\n30\nS\nALL\n\n\nEND\n",
                                   "make")))
         << Output();
     SessionLoopReset();
@@ -805,7 +805,7 @@ TEST_F(HatchEndToEndTest, AHatchMadeByAScriptSurvivesSaveAndReopen) {
     SessionLoopReset();
     const std::string star = MakeDrawing("star");
     ASSERT_EQ(0, Run(star, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nCIRCLE\n5,4\n2\n"
-                                  "HATCH\n*STRIPES\n2\n30\nALL\n\nEND\n",
+                                  "HATCH\n*STRIPES\n2\n30\nS\nALL\n\n\nEND\n",
                                   "star")))
         << Output();
     SessionLoopReset();
@@ -819,7 +819,7 @@ TEST_F(HatchEndToEndTest, AHatchMadeByAScriptSurvivesSaveAndReopen) {
 TEST_F(HatchEndToEndTest, FailuresPrintTheirMessagesAndMakeNothing) {
     const std::string plan = MakeDrawing("plan");
     ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nNOPE\nHATCH\nSTRIPES,Q\n"
-                                  "HATCH\nU\n0\n1\nN\nALL\n\nEND\n",
+                                  "HATCH\nU\n0\n1\nN\nS\nALL\n\n\nEND\n",
                                   "fail")))
         << Output();
     EXPECT_TRUE(Has(Output(), Message(kHatchPatternGroup, kPatternNotFound))) << Output();
@@ -831,9 +831,16 @@ TEST_F(HatchEndToEndTest, FailuresPrintTheirMessagesAndMakeNothing) {
     EXPECT_EQ(8, static_cast<int>(g_found.blockLines.size()));
 }
 
+// The pattern definition with its own object selection (HatchCreate interactive), run by a stand-in command.
+int RunInteractiveHatch(const char*) {
+    IgnoreResult(HatchCreate(kHatchInteractive));
+    return kCommandDone;
+}
+
 // Nothing selected: boundaries are drawn there and then, kept or released by the answer; the hatch stays.
 // (Looked at in the session that made it: see the disabled reopen test below.)
 TEST_F(HatchEndToEndTest, DrawnBoundariesAreKeptOrReleasedByTheAnswer) {
+    Probe(kCmdDist, &RunInteractiveHatch);
     struct Case {
         const char* keep;
         int polylines;
@@ -841,7 +848,7 @@ TEST_F(HatchEndToEndTest, DrawnBoundariesAreKeptOrReleasedByTheAnswer) {
     for (const Case& c : {Case{"Y", 2}, Case{"N", 0}}) {
         SessionLoopReset();
         const std::string plan = MakeDrawing(std::string("drawn") + c.keep);
-        ASSERT_EQ(0, Run(plan, Script(std::string("HATCH\nSTRIPES\n1\n0\n\n") + c.keep +
+        ASSERT_EQ(0, Run(plan, Script(std::string("DIST\nSTRIPES\n1\n0\n\n") + c.keep +
                                           "\n0,0\n4,0\n4,4\n0,4\nC\n10,0\n14,0\n14,4\nC\n\nSTATUS\nEND\n",
                                       "drawn")))
             << Output();
@@ -853,7 +860,7 @@ TEST_F(HatchEndToEndTest, DrawnBoundariesAreKeptOrReleasedByTheAnswer) {
     // Cancelled while drawing: the command fails and nothing is left.
     SessionLoopReset();
     const std::string plan = MakeDrawing("cancelled");
-    Run(plan, "", "HATCH\nSTRIPES\n1\n0\n\nY\n0,0\n4,0\n\x03");
+    Run(plan, "", "DIST\nSTRIPES\n1\n0\n\nY\n0,0\n4,0\n\x03");
     EXPECT_TRUE(Has(Output(), Message(kHatchPatternGroup, kPatternFailed))) << Output();
     SessionLoopReset();
     ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
@@ -863,7 +870,7 @@ TEST_F(HatchEndToEndTest, DrawnBoundariesAreKeptOrReleasedByTheAnswer) {
 // The settings are recorded for undo before they change: undoing the hatch gives them back.
 TEST_F(HatchEndToEndTest, UndoGivesTheSettingsBack) {
     const std::string plan = MakeDrawing("undo");
-    ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nU,O\n45\n2\nY\nALL\n\n"
+    ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nU,O\n45\n2\nY\nS\nALL\n\n\n"
                                   "STATUS\nUNDO\n2\nSTATUS\nEND\n",
                                   "undo")))
         << Output();
@@ -901,7 +908,7 @@ TEST_F(HatchEndToEndTest, AnErasedEntityBesideAHatchKeepsTheHatchOnReopen) {
     Probe(kCmdDist, &EraseFirst);
     const std::string plan = MakeDrawing("erased");
     ASSERT_EQ(0, Run(plan, Script("CIRCLE\n5,4\n2\nPOLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nHATCH\nSTRIPES\n1\n0\n"
-                                  "ALL\n\nDIST\nEND\n",
+                                  "S\nALL\n\n\nDIST\nEND\n",
                                   "erased")))
         << Output();
     SessionLoopReset();
