@@ -36,8 +36,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 
 BoundaryEdgeList** g_current = nullptr;
-BoundaryView g_view = {Point3(kEdgeSmallest, kEdgeSmallest, 0.0), Point3(kEdgeLargest, kEdgeLargest, 0.0), 0.0,
-                       0.0, 0.0};
+BoundaryView g_view = {Point3(kEdgeSmallest, kEdgeSmallest, 0.0), Point3(kEdgeLargest, kEdgeLargest, 0.0),
+                       0.0, 0.0, 0.0};
 SelectionSet* g_viewSelection = nullptr;
 
 struct MadeNode {
@@ -73,6 +73,12 @@ struct RecordBlock {
 
 // ---- Lists ------------------------------------------------------------------------------------------------
 
+std::uint32_t BoundaryEdgeStampNext() {
+    static std::uint32_t stamp = 0;
+    if (++stamp == 0) ++stamp;
+    return stamp;
+}
+
 int BoundaryEdgeListAlloc(BoundaryEdgeList** holder) {
     void* block = MemAlloc(sizeof(BoundaryEdgeList));
     if (!block) return -1;
@@ -80,6 +86,7 @@ int BoundaryEdgeListAlloc(BoundaryEdgeList** holder) {
     list->minX = list->minY = kEdgeLargest;
     list->maxX = list->maxY = kEdgeSmallest;
     list->zeroA = list->zeroB = 0.0;
+    list->stamp = BoundaryEdgeStampNext();
     *holder = list;
     return 0;
 }
@@ -122,6 +129,7 @@ BoundaryEdge* BoundaryEdgeAppend(BoundaryEdgeList* list, const BoundaryEdge& pie
         list->first = e;
     list->last = e;
     ++list->count;
+    list->stamp = BoundaryEdgeStampNext();
     list->minX = std::min(list->minX, e->box[0]);
     list->minY = std::min(list->minY, e->box[1]);
     list->maxX = std::max(list->maxX, e->box[2]);
@@ -255,7 +263,8 @@ int TextBoxEdges() {
     Point3 placed[4];
     for (int i = 0; i < 4; ++i) {
         const double x = corners[i].x * h * w, y = corners[i].y * h;
-        placed[i] = ToPlane(Point3(r.TextPoint.x + x * c - y * s, r.TextPoint.y + x * s + y * c, r.TextPoint.z));
+        placed[i] =
+            ToPlane(Point3(r.TextPoint.x + x * c - y * s, r.TextPoint.y + x * s + y * c, r.TextPoint.z));
     }
     int added = 0;
     for (int i = 0; i < 4; ++i) {
@@ -294,7 +303,8 @@ int BoundaryEntityConvert(ObjectId entity) {
             while (sweep <= 0.0) sweep += kTwoPi;
             while (sweep > kTwoPi) sweep -= kTwoPi;
             e.kind = kEdgeArc;
-            e.start = Point3(c.x + r.Radius * std::cos(r.StartAngle), c.y + r.Radius * std::sin(r.StartAngle), 0.0);
+            e.start =
+                Point3(c.x + r.Radius * std::cos(r.StartAngle), c.y + r.Radius * std::sin(r.StartAngle), 0.0);
             e.end = Point3(c.x + r.Radius * std::cos(r.EndAngle), c.y + r.Radius * std::sin(r.EndAngle), 0.0);
             e.bulge = std::tan(sweep / 4.0);
             if (sweep >= kTwoPi - 1e-12) {
@@ -422,8 +432,9 @@ bool InsideView(ObjectId entity) {
     BoundaryEntityConvert(entity);
     g_current = saved;
     const double m = Margin();
-    const bool inside = scratch->count > 0 && scratch->minX + m >= g_view.low.x && scratch->minY + m >= g_view.low.y &&
-                        scratch->maxX - m <= g_view.high.x && scratch->maxY - m <= g_view.high.y;
+    const bool inside = scratch->count > 0 && scratch->minX + m >= g_view.low.x &&
+                        scratch->minY + m >= g_view.low.y && scratch->maxX - m <= g_view.high.x &&
+                        scratch->maxY - m <= g_view.high.y;
     BoundaryEdgeListFree(&scratch);
     return inside;
 }
@@ -438,7 +449,9 @@ void BoundarySpaceObjects(std::vector<ObjectId>* out) {
         EntityReaderRewind();
     while (EntityReadNext() == 0) {
         const LegacyEntityRecord& r = EntityRecord();
-        if (r.TypeCode == kTypeCodeVertex || r.TypeCode == kTypeCodeSeqEnd || r.TypeCode == kTypeCodeAttribute) continue;
+        if (r.TypeCode == kTypeCodeVertex || r.TypeCode == kTypeCodeSeqEnd ||
+            r.TypeCode == kTypeCodeAttribute)
+            continue;
         if (r.PaperSpace != paper || LayerColourOf(r.LayerIndex) <= 0 ||
             SelectionStateWord(r.LayerIndex) == kStateWordFrozen)
             continue;
@@ -500,8 +513,8 @@ ChainRecord* ChainFromEntity(EntityChain** list, ObjectId entity) {
 int BoundaryViewExtents() {
     Viewport* v = CurrentViewport;
     if (!v || v->pixelY1 == v->pixelY0) {
-        g_view = BoundaryView{Point3(kEdgeSmallest, kEdgeSmallest, 0.0), Point3(kEdgeLargest, kEdgeLargest, 0.0), 0.0,
-                              0.0, 0.0};
+        g_view = BoundaryView{Point3(kEdgeSmallest, kEdgeSmallest, 0.0),
+                              Point3(kEdgeLargest, kEdgeLargest, 0.0), 0.0, 0.0, 0.0};
         return 0;
     }
     Point3 a, b;

@@ -61,7 +61,10 @@ struct BoundaryEdgeList {
     double maxX, maxY, zeroB;
     BoundaryEdge* last;  // appends go after it
     std::int32_t count;
+    std::uint32_t stamp;  // new for every allocation and append (the tracer keeps its grid while it holds)
 };
+// A new stamp (never 0).
+std::uint32_t BoundaryEdgeStampNext();
 
 // The module's constants.
 constexpr double kEdgeLargest = 1.0e300;
@@ -75,8 +78,8 @@ constexpr int kEdgeViewObjectsMax = 1000;
 constexpr int kEdgeUserBreak = 117;
 
 // Build flags.
-constexpr int kEdgeBuildStatus = 0x1;       // (496, 4) on the status line
-constexpr int kEdgeBuildHighlight = 0x2;    // convert the redraw set too
+constexpr int kEdgeBuildStatus = 0x1;         // (496, 4) on the status line
+constexpr int kEdgeBuildHighlight = 0x2;      // convert the redraw set too
 constexpr int kEdgeBuildDropRestored = 0x20;  // object entities of the restore set leave both sets
 
 // ---- Lists ------------------------------------------------------------------------------------------------

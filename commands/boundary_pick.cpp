@@ -115,7 +115,8 @@ int BuildFromView(BoundaryEdgeList** edges) {
     return BoundaryEdgesFromView(BoundarySetOrNull(), edges);
 }
 
-// ---- Polygons for the island search --------------------------------------------------------------------------
+// ---- Polygons for the island search
+// --------------------------------------------------------------------------
 
 struct Q {
     double x, y;
@@ -151,7 +152,8 @@ bool InsidePolygon(const std::vector<Q>& poly, Q p) {
             const double t = std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / l2, 0.0, 1.0);
             if (std::hypot(a.x + ex * t - p.x, a.y + ey * t - p.y) <= kPickPointTolerance) return false;
         }
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
     }
     return inside;
 }
@@ -204,7 +206,9 @@ ObjectId NearestSource(BoundaryEdgeList* edges, const Point3& p) {
         if (e->kind == kEdgeLine) {
             const double ex = e->end.x - e->start.x, ey = e->end.y - e->start.y;
             const double l2 = ex * ex + ey * ey;
-            const double t = l2 > 0.0 ? std::clamp(((p.x - e->start.x) * ex + (p.y - e->start.y) * ey) / l2, 0.0, 1.0) : 0.0;
+            const double t =
+                l2 > 0.0 ? std::clamp(((p.x - e->start.x) * ex + (p.y - e->start.y) * ey) / l2, 0.0, 1.0)
+                         : 0.0;
             d = std::hypot(e->start.x + ex * t - p.x, e->start.y + ey * t - p.y);
         } else {
             d = std::fabs(std::hypot(p.x - e->centre.x, p.y - e->centre.y) - e->radius);
@@ -242,7 +246,8 @@ int IslandSearch(HatchContext* c, EntityChain* chain) {
     auto rebuild = [&]() {
         BoundaryEdgeListFree(&edges);
         if (BoundaryEdgeListAlloc(&edges) != 0) {
-            AlertBox(Msg491(kPickIslandsNoMemory, "The islands cannot be traced: no memory for an edge list."));
+            AlertBox(
+                Msg491(kPickIslandsNoMemory, "The islands cannot be traced: no memory for an edge list."));
             return false;
         }
         BoundaryEdgesBuild(current, &edges, 0, 0);
@@ -327,7 +332,8 @@ int BoundaryChainIsDuplicate(EntityChain** list, EntityChain* chain) {
                 const BoundaryEdge* oe = BoundaryRecordEdge(o);
                 const BoundaryEdge* ne = BoundaryRecordEdge(n);
                 const double ob = oe ? oe->bulge : 0.0, nb = ne ? ne->bulge : 0.0;
-                if (o->kind != n->kind || std::hypot(o->start.x - n->start.x, o->start.y - n->start.y) > kPickPointTolerance ||
+                if (o->kind != n->kind ||
+                    std::hypot(o->start.x - n->start.x, o->start.y - n->start.y) > kPickPointTolerance ||
                     (n->kind != kChainPieceLine && std::fabs(ob - nb) > kPickBulgeTolerance)) {
                     same = false;
                     break;
@@ -387,7 +393,8 @@ int IslandCandidatesSelect(EntityChain* chain) {
 
 // ---- One pick ---------------------------------------------------------------------------------------------
 
-int BoundaryTraceSimple(HatchContext* c, Point3* point, int flag, BoundaryEdgeList** edges, EntityChain* chain) {
+int BoundaryTraceSimple(HatchContext* c, Point3* point, int flag, BoundaryEdgeList** edges,
+                        EntityChain* chain) {
     (void)point;
     const int answer = BoundaryPointPrompt();
     if (answer != 0) return answer;
@@ -403,19 +410,23 @@ int BoundaryTraceSimple(HatchContext* c, Point3* point, int flag, BoundaryEdgeLi
     const int r = BoundaryTrace(c->pickPoint, dir, edges, chain, flag);
     switch (r) {
         case kTraceOnEdge:
-            Report(c, kPickDialogOnEdge, nullptr, &c->pickPoint, kTraceOnEdgeText, "The point lies on a boundary object.\n");
+            Report(c, kPickDialogOnEdge, nullptr, &c->pickPoint, kTraceOnEdgeText,
+                   "The point lies on a boundary object.\n");
             ReleaseChain(chain);
             return kPickNothing;
         case kTraceOutside:
-            Report(c, kPickDialogOutside, chain, &c->pickPoint, kTraceOutsideText, "The point lies outside the boundary.\n");
+            Report(c, kPickDialogOutside, chain, &c->pickPoint, kTraceOutsideText,
+                   "The point lies outside the boundary.\n");
             ReleaseChain(chain);
             return kPickNothing;
         case kTraceOpen:
-            Report(c, kPickDialogOpen, chain, &c->pickPoint, kTraceOpenText, "The boundary does not close.\n");
+            Report(c, kPickDialogOpen, chain, &c->pickPoint, kTraceOpenText,
+                   "The boundary does not close.\n");
             ReleaseChain(chain);
             return kPickNothing;
         case kTraceNoEdge:
-            Report(c, kPickDialogNoEdges, nullptr, nullptr, kTraceNoEdgeText, "No boundary can be found around the point.\n");
+            Report(c, kPickDialogNoEdges, nullptr, nullptr, kTraceNoEdgeText,
+                   "No boundary can be found around the point.\n");
             ReleaseChain(chain);
             return kPickNothing;
         default:
@@ -423,7 +434,8 @@ int BoundaryTraceSimple(HatchContext* c, Point3* point, int flag, BoundaryEdgeLi
     }
 }
 
-int BoundaryTraceIslands(HatchContext* c, Point3* point, int flag, BoundaryEdgeList** edges, EntityChain* chain) {
+int BoundaryTraceIslands(HatchContext* c, Point3* point, int flag, BoundaryEdgeList** edges,
+                         EntityChain* chain) {
     (void)point;
     const int answer = BoundaryPointPrompt();
     if (c->pickCounter == 0 && answer == 0) c->referencePoint = c->pickPoint;
@@ -450,22 +462,27 @@ int BoundaryTraceIslands(HatchContext* c, Point3* point, int flag, BoundaryEdgeL
     for (;;) {
         const int r = BoundaryTrace(c->pickPoint, dir, edges, chain, flag);
         if (r == kTraceOnEdge) {
-            Report(c, kPickDialogOnEdge, nullptr, &c->pickPoint, kTraceOnEdgeText, "The point lies on a boundary object.\n");
+            Report(c, kPickDialogOnEdge, nullptr, &c->pickPoint, kTraceOnEdgeText,
+                   "The point lies on a boundary object.\n");
             ReleaseChain(chain);
             FreeSearch();
             return kPickNothing;
         }
         if (r == kTraceNoEdge) {
-            Report(c, kPickDialogIslandsNoEdge, nullptr, nullptr, kTraceNoEdgeText, "No boundary can be found around the point.\n");
+            Report(c, kPickDialogIslandsNoEdge, nullptr, nullptr, kTraceNoEdgeText,
+                   "No boundary can be found around the point.\n");
             if (edges == &g_edges) RestoreSaved();
             ReleaseChain(chain);
             FreeSearch();
             return kPickNothing;
         }
         if (r == kTraceOutside || r == kTraceOpen) {
-            // The loop found does not hold the point: its objects leave the search and the rest is traced again.
-            if (edges == &g_edges) SaveCurrent();
-            else BoundaryEdgeListFree(edges);
+            // The loop found does not hold the point: its objects leave the search and the rest is traced
+            // again.
+            if (edges == &g_edges)
+                SaveCurrent();
+            else
+                BoundaryEdgeListFree(edges);
             const int removed = ChainEntitiesRemoveFromSet(g_search, chain);
             if (removed == 0 || SelSetCount(g_search) == 0) {
                 Report(c, kPickDialogIslandsNoEdge, nullptr, nullptr, kTraceNoEdgeText,

@@ -42,13 +42,13 @@ double Len(P2 a) {
 struct Curve {
     const BoundaryEdge* edge;
     int kind;
-    P2 a, b;         // line ends
-    P2 c;            // centre
-    double r;        // radius
-    double start;    // start angle
-    double sense;    // +1 counter-clockwise, -1 clockwise
-    double length;   // parameter range (2 pi for circles)
-    bool closed;     // circles
+    P2 a, b;        // line ends
+    P2 c;           // centre
+    double r;       // radius
+    double start;   // start angle
+    double sense;   // +1 counter-clockwise, -1 clockwise
+    double length;  // parameter range (2 pi for circles)
+    bool closed;    // circles
 };
 
 Curve MakeCurve(const BoundaryEdge* e) {
@@ -166,7 +166,8 @@ void RawCrossings(const Curve& u, const Curve& v, std::vector<P2>* out) {
     if (u.kind != kEdgeLine && v.kind != kEdgeLine) {
         const P2 d = v.c - u.c;
         const double dist = Len(d);
-        if (dist <= 0.0 || dist > u.r + v.r + kTracePointTolerance || dist < std::fabs(u.r - v.r) - kTracePointTolerance)
+        if (dist <= 0.0 || dist > u.r + v.r + kTracePointTolerance ||
+            dist < std::fabs(u.r - v.r) - kTracePointTolerance)
             return;
         const double a = (u.r * u.r - v.r * v.r + dist * dist) / (2.0 * dist);
         const double h2 = u.r * u.r - a * a;
@@ -194,49 +195,75 @@ void RawCrossings(const Curve& u, const Curve& v, std::vector<P2>* out) {
 
 // ---- The grid of edge boxes ---------------------------------------------------------------------------
 
+// The cells of the edge boxes: built once per edge list (kept while the list's stamp holds, so that the
+// picks of a command, which trace on one list, build it once).
+struct GridCells {
+    std::vector<Curve> curves;  // the edges prepared for the walk
+    const BoundaryEdgeList* list = nullptr;
+    std::uint32_t stamp = 0;
+    double x0 = 0.0, y0 = 0.0, cell = 1.0;
+    std::unordered_map<std::uint64_t, std::vector<int>> cells;
+    std::vector<int> large;
+};
+GridCells g_gridCache;
+
 class EdgeGrid {
 public:
-    explicit EdgeGrid(const std::vector<Curve>& curves) : curves_(curves), stamp_(curves.size(), 0) {
+    EdgeGrid(const std::vector<Curve>& curves, const BoundaryEdgeList* list)
+        : curves_(curves), stamp_(curves.size(), 0) {
+        const bool cached = list && list->stamp != 0;
+        g_ = cached ? &g_gridCache : &own_;
+        if (cached && g_gridCache.list == list && g_gridCache.stamp == list->stamp) return;
+        // The grid afresh; the prepared curves (held beside it) stay.
+        g_->cells.clear();
+        g_->large.clear();
+        g_->list = nullptr;
+        g_->stamp = 0;
+        if (cached) {
+            g_->list = list;
+            g_->stamp = list->stamp;
+        }
         double sum = 0.0;
-        x0_ = y0_ = 1e300;
+        g_->x0 = g_->y0 = 1e300;
         for (const Curve& k : curves) {
             const double* b = k.edge->box;
             sum += std::max(b[2] - b[0], b[3] - b[1]);
-            x0_ = std::min(x0_, b[0]);
-            y0_ = std::min(y0_, b[1]);
+            g_->x0 = std::min(g_->x0, b[0]);
+            g_->y0 = std::min(g_->y0, b[1]);
         }
-        cell_ = curves.empty() ? 1.0 : sum / static_cast<double>(curves.size());
-        if (!(cell_ > kTracePointTolerance * 16.0)) cell_ = kTracePointTolerance * 16.0;
-        x0_ -= cell_;
-        y0_ -= cell_;
+        g_->cell = curves.empty() ? 1.0 : sum / static_cast<double>(curves.size());
+        if (!(g_->cell > kTracePointTolerance * 16.0)) g_->cell = kTracePointTolerance * 16.0;
+        g_->x0 -= g_->cell;
+        g_->y0 -= g_->cell;
         for (std::size_t i = 0; i < curves.size(); ++i) {
             const double* b = curves[i].edge->box;
             long cx0, cy0, cx1, cy1;
             Cells(b[0] - kTracePointTolerance, b[1] - kTracePointTolerance, b[2] + kTracePointTolerance,
                   b[3] + kTracePointTolerance, &cx0, &cy0, &cx1, &cy1);
             if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kCellsPerEdgeMax) {
-                large_.push_back(static_cast<int>(i));
+                g_->large.push_back(static_cast<int>(i));
                 continue;
             }
             for (long x = cx0; x <= cx1; ++x)
-                for (long y = cy0; y <= cy1; ++y) cells_[Key(x, y)].push_back(static_cast<int>(i));
+                for (long y = cy0; y <= cy1; ++y) g_->cells[Key(x, y)].push_back(static_cast<int>(i));
         }
     }
+    double CellSize() const { return g_->cell; }
     // The curves whose boxes may meet the box, each once.
     template <typename Fn>
     void Query(double xmin, double ymin, double xmax, double ymax, Fn fn) {
         ++round_;
-        for (int i : large_) fn(i);
+        for (int i : g_->large) fn(i);
         long cx0, cy0, cx1, cy1;
         Cells(xmin, ymin, xmax, ymax, &cx0, &cy0, &cx1, &cy1);
-        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > static_cast<long>(cells_.size()) + kCellsPerEdgeMax) {
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > static_cast<long>(g_->cells.size()) + kCellsPerEdgeMax) {
             for (std::size_t i = 0; i < curves_.size(); ++i) fn(static_cast<int>(i));
             return;
         }
         for (long x = cx0; x <= cx1; ++x)
             for (long y = cy0; y <= cy1; ++y) {
-                auto it = cells_.find(Key(x, y));
-                if (it == cells_.end()) continue;
+                auto it = g_->cells.find(Key(x, y));
+                if (it == g_->cells.end()) continue;
                 for (int i : it->second) {
                     if (stamp_[static_cast<std::size_t>(i)] == round_) continue;
                     stamp_[static_cast<std::size_t>(i)] = round_;
@@ -248,24 +275,25 @@ public:
 private:
     static constexpr long kCellsPerEdgeMax = 4096;
     static std::uint64_t Key(long x, long y) {
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(y);
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) |
+               static_cast<std::uint32_t>(y);
     }
-    void Cells(double xmin, double ymin, double xmax, double ymax, long* cx0, long* cy0, long* cx1, long* cy1) const {
+    void Cells(double xmin, double ymin, double xmax, double ymax, long* cx0, long* cy0, long* cx1,
+               long* cy1) const {
         auto cell = [&](double v, double o) {
-            const double c = std::floor((v - o) / cell_);
+            const double c = std::floor((v - o) / g_->cell);
             return static_cast<long>(std::clamp(c, -2.0e9, 2.0e9));
         };
-        *cx0 = cell(xmin, x0_);
-        *cy0 = cell(ymin, y0_);
-        *cx1 = cell(xmax, x0_);
-        *cy1 = cell(ymax, y0_);
+        *cx0 = cell(xmin, g_->x0);
+        *cy0 = cell(ymin, g_->y0);
+        *cx1 = cell(xmax, g_->x0);
+        *cy1 = cell(ymax, g_->y0);
     }
     const std::vector<Curve>& curves_;
     std::vector<std::uint32_t> stamp_;
     std::uint32_t round_ = 0;
-    double x0_ = 0.0, y0_ = 0.0, cell_ = 1.0;
-    std::unordered_map<std::uint64_t, std::vector<int>> cells_;
-    std::vector<int> large_;
+    GridCells own_;
+    GridCells* g_ = nullptr;
 };
 
 // ---- The walk -------------------------------------------------------------------------------------------
@@ -323,7 +351,8 @@ bool AddOnePiece(EntityChain* chain, ChainRecord** tail, const Curve& k, double 
 bool AddPiece(EntityChain* chain, ChainRecord** tail, const Curve& k, double t, double d, double dir) {
     if (k.kind != kEdgeLine && d > kPi) {
         const double half = d / 2.0;
-        return AddOnePiece(chain, tail, k, t, half, dir) && AddOnePiece(chain, tail, k, t + half * dir, half, dir);
+        return AddOnePiece(chain, tail, k, t, half, dir) &&
+               AddOnePiece(chain, tail, k, t + half * dir, half, dir);
     }
     return AddOnePiece(chain, tail, k, t, d, dir);
 }
@@ -401,7 +430,8 @@ double NextStop(std::vector<Curve>& curves, EdgeGrid& grid, const Position& p) {
                        points.push_back(o.b);
                    }
                    for (const P2& x : points) {
-                       if (DistanceTo(k, x) > kTracePointTolerance || DistanceTo(o, x) > kTracePointTolerance) continue;
+                       if (DistanceTo(k, x) > kTracePointTolerance || DistanceTo(o, x) > kTracePointTolerance)
+                           continue;
                        const double u = ParamOf(k, x);
                        if (!OnCurve(k, u, eps)) continue;
                        const double d = Ahead(k, p.t, std::clamp(u, 0.0, k.length), p.dir);
@@ -461,6 +491,67 @@ int RayHit(const std::vector<Curve>& curves, P2 seed, P2 dir, P2* at) {
     return best;
 }
 
+// NearestCurve through the grid: boxes of growing size about the seed until a curve lies nearer than the
+// box's half size (a curve outside the box is further); the same answer as the plain scan.
+int NearestCurveInGrid(const std::vector<Curve>& curves, EdgeGrid& grid, P2 seed, P2* at, double* distance) {
+    if (curves.empty()) return -1;
+    double r = grid.CellSize();
+    for (int round = 0; round < 64; ++round, r *= 2.0) {
+        int best = -1;
+        double bestD = 0.0;
+        grid.Query(seed.x - r, seed.y - r, seed.x + r, seed.y + r, [&](int i) {
+            const double d = DistanceTo(curves[static_cast<std::size_t>(i)], seed);
+            if (best < 0 || d < bestD || (d == bestD && i < best)) {
+                best = i;
+                bestD = d;
+            }
+        });
+        if (best >= 0 && bestD <= r) {
+            *at = NearestOn(curves[static_cast<std::size_t>(best)], seed);
+            *distance = bestD;
+            return best;
+        }
+    }
+    return NearestCurve(curves, seed, at, distance);
+}
+
+// RayHit for a ray towards the nearest point at distance: the curves of the box about the seed that holds
+// that point; the plain scan when they give no hit that near.
+int RayHitNear(const std::vector<Curve>& curves, EdgeGrid& grid, P2 seed, P2 dir, double distance, P2* at) {
+    const double r = distance + 4.0 * kTracePointTolerance;
+    int best = -1;
+    double bestT = 0.0;
+    std::vector<P2> points;
+    std::vector<int> near;
+    grid.Query(seed.x - r, seed.y - r, seed.x + r, seed.y + r, [&](int i) { near.push_back(i); });
+    std::sort(near.begin(), near.end());
+    for (int i : near) {
+        const Curve& k = curves[static_cast<std::size_t>(i)];
+        Curve ray{};
+        ray.kind = kEdgeLine;
+        ray.a = seed;
+        ray.b = {seed.x + dir.x, seed.y + dir.y};
+        ray.length = 1.0;
+        points.clear();
+        RawCrossings(ray, k, &points);
+        if (!k.closed)
+            for (P2 e : {k.a, k.b})
+                if (std::fabs(Cross(dir, e - seed)) <= kTracePointTolerance) points.push_back(e);
+        for (const P2& x : points) {
+            const double t = Dot(x - seed, dir);
+            if (t <= kTracePointTolerance) continue;
+            if (DistanceTo(k, x) > kTracePointTolerance) continue;
+            if (best < 0 || t < bestT) {
+                best = i;
+                bestT = t;
+                *at = x;
+            }
+        }
+    }
+    if (best >= 0 && bestT <= distance + 2.0 * kTracePointTolerance) return best;
+    return RayHit(curves, seed, dir, at);
+}
+
 // The module's random generator (a linear congruential one).
 std::uint32_t g_random = kTraceRandomSeed;
 double RandomUnit() {
@@ -510,18 +601,28 @@ bool CountCrossings(P2 o, P2 dir, const Curve& k, int* count) {
 
 // ---- The tracer ------------------------------------------------------------------------------------------
 
-int BoundaryTrace(const Point3& seed, const double direction[2], BoundaryEdgeList** edges, EntityChain* result,
-                  int flags) {
+int BoundaryTrace(const Point3& seed, const double direction[2], BoundaryEdgeList** edges,
+                  EntityChain* result, int flags) {
     if (!edges || !*edges || !(*edges)->first || !result) return kTraceNoEdge;
-    std::vector<Curve> curves;
-    curves.reserve(static_cast<std::size_t>((*edges)->count));
-    for (const BoundaryEdge* e = (*edges)->first; e; e = e->next) curves.push_back(MakeCurve(e));
+    // The edges prepared once per list (the picks of one command trace on one list).
+    const BoundaryEdgeList* list = *edges;
+    std::vector<Curve> own;
+    const bool cached = list->stamp != 0;
+    if (!cached || g_gridCache.list != list || g_gridCache.stamp != list->stamp) {
+        std::vector<Curve>& fill = cached ? g_gridCache.curves : own;
+        fill.clear();
+        fill.reserve(static_cast<std::size_t>(list->count));
+        for (const BoundaryEdge* e = list->first; e; e = e->next) fill.push_back(MakeCurve(e));
+        if (cached) g_gridCache.list = nullptr;  // the grid is built again below
+    }
+    std::vector<Curve>& curves = cached ? g_gridCache.curves : own;
+    EdgeGrid grid(curves, list);
     const P2 s = {seed.x, seed.y};
 
     // The first edge: the nearest, or the first met along the direction.
     P2 near{};
     double distance = 0.0;
-    if (NearestCurve(curves, s, &near, &distance) < 0) return kTraceNoEdge;
+    if (NearestCurveInGrid(curves, grid, s, &near, &distance) < 0) return kTraceNoEdge;
     if (distance <= kTracePointTolerance) return kTraceOnEdge;
     const bool none = !direction || (direction[0] == 0.0 && direction[1] == 0.0);
     P2 ray = none ? near - s : P2{direction[0], direction[1]};
@@ -529,10 +630,14 @@ int BoundaryTrace(const Point3& seed, const double direction[2], BoundaryEdgeLis
     if (rl <= 0.0) return kTraceNoEdge;
     ray = {ray.x / rl, ray.y / rl};
     P2 hit{};
-    if (RayHit(curves, s, ray, &hit) < 0) return kTraceNoEdge;
+    // Towards the nearest point the first hit lies no further than that point: only the curves near the seed
+    // can give it.
+    const int hitCurve =
+        none ? RayHitNear(curves, grid, s, ray, distance, &hit) : RayHit(curves, s, ray, &hit);
+    if (hitCurve < 0) return kTraceNoEdge;
 
-    EdgeGrid grid(curves);
-    // Arriving at the hit point along the ray: the way on that turns furthest left keeps the seed on the left.
+    // Arriving at the hit point along the ray: the way on that turns furthest left keeps the seed on the
+    // left.
     Choice first = ChooseNext(curves, grid, hit, ray, -1, 0.0);
     if (first.curve < 0) return kTraceOpen;
     Position p{first.curve, first.t, first.dir};
@@ -550,7 +655,8 @@ int BoundaryTrace(const Point3& seed, const double direction[2], BoundaryEdgeLis
         double stop = NextStop(curves, grid, p);
         // The walk closes when its start lies ahead on this piece, before the next stop.
         bool closing = false;
-        if (step > 0 && p.curve == first.curve && p.dir == first.dir && DistanceTo(k, hit) <= kTracePointTolerance) {
+        if (step > 0 && p.curve == first.curve && p.dir == first.dir &&
+            DistanceTo(k, hit) <= kTracePointTolerance) {
             const double u = ParamOf(k, hit);
             double d = Ahead(k, p.t, k.closed ? u : std::clamp(u, 0.0, k.length), p.dir);
             if (k.closed && d <= eps) d = kTwoPi;
@@ -713,8 +819,8 @@ int ViewToDeviceCheckedWith(double originX, double originY, double scaleX, doubl
 int ViewToDeviceChecked(double x, double y, std::int32_t* outX, std::int32_t* outY) {
     const Viewport* v = CurrentViewport;
     if (!v) return -1;
-    return ViewToDeviceCheckedWith(v->marginWindow[0], v->marginWindow[2], v->virtualScaleX, v->virtualScaleY, x, y,
-                                   outX, outY);
+    return ViewToDeviceCheckedWith(v->marginWindow[0], v->marginWindow[2], v->virtualScaleX, v->virtualScaleY,
+                                   x, y, outX, outY);
 }
 
 void BoxToIntegerCoords(const double box[6], std::int32_t out[6]) {

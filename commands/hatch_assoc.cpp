@@ -453,19 +453,64 @@ std::vector<ObjectId> Members(SelectionSet* set) {
 // ---- Reading
 // ------------------------------------------------------------------------------------------------
 
+namespace {
+
+int KindOfItems(const Items& items) {
+    const Span h = FindSection(items, AppIndex(kHatchAppName, false));
+    if (h.begin >= 0 && ParseHatch(items, h).complete) return kHatchAssocHatch;
+    const Link l = ParseLink(items, FindSection(items, AppIndex(kHatchLinkAppName, false)));
+    return l.valid && !l.handles.empty() ? kHatchAssocBoundary : kHatchAssocNone;
+}
+
+// The items of a list (read again from its start).
+void ItemsOfList(ExtDataList* list, Items* out) {
+    ReadList(list, out);
+}
+
+// The list's items replaced by items (consumed).
+void ListFromItems(ExtDataList* list, Items* items) {
+    ExtDataList fresh{};
+    ExtDataItem scratch = Make(kExtDataItemEmpty);
+    ExtDataListInit(&fresh);
+    ExtDataListRewind(&fresh, &scratch);
+    for (ExtDataItem& i : *items) ExtDataAppend(&fresh, &i);
+    items->clear();
+    const std::uint16_t flags = list->Flags;
+    ObjectPairRelease(list);
+    *list = fresh;
+    list->Flags = static_cast<std::uint16_t>((flags & ~kExtDataListNoData) | kExtDataListChanged);
+}
+
+}  // namespace
+
 int HatchAssocKindOf(ObjectId entity) {
     if (HatchCommandRunning() || entity == kNullObjectId) return kHatchAssocNone;
     Items items;
     if (!ReadItems(entity, &items)) return kHatchAssocNone;
-    int kind = kHatchAssocNone;
-    const Span h = FindSection(items, AppIndex(kHatchAppName, false));
-    if (h.begin >= 0 && ParseHatch(items, h).complete) kind = kHatchAssocHatch;
-    if (kind == kHatchAssocNone) {
-        const Link l = ParseLink(items, FindSection(items, AppIndex(kHatchLinkAppName, false)));
-        if (l.valid && !l.handles.empty()) kind = kHatchAssocBoundary;
-    }
+    const int kind = KindOfItems(items);
     ItemsFree(&items);
     return kind;
+}
+
+int HatchAssocKindOfList(ExtDataList* list) {
+    if (HatchCommandRunning() || !list) return kHatchAssocNone;
+    Items items;
+    ItemsOfList(list, &items);
+    const int kind = KindOfItems(items);
+    ItemsFree(&items);
+    return kind;
+}
+
+int HatchAssocReadList(ExtDataList* list, SelectionSet* set, HatchAssocRecord* record) {
+    if (!list) return 0;
+    Items items;
+    ItemsOfList(list, &items);
+    Parsed p = ParseHatch(items, FindSection(items, AppIndex(kHatchAppName, false)));
+    ItemsFree(&items);
+    if (record) *record = p.record;
+    if (!p.complete) return 0;
+    GroupsFromParsed(p, set, true);
+    return 1;
 }
 
 int HatchAssocKind() {
@@ -539,6 +584,12 @@ int HatchAssocLinkedHatches(ObjectId entity, ObjectId* out, int max) {
     return n;
 }
 
+void HatchAssocAppsRegister() {
+    IgnoreResult(AppIndex(kHatchAppName, true));
+    IgnoreResult(AppIndex(kHatchLinkAppName, true));
+    IgnoreResult(AppIndex(kHatchPointAppName, true));
+}
+
 int HatchLinkHandleCount(ObjectId entity) {
     Items items;
     if (!ReadItems(entity, &items)) return -1;
@@ -551,20 +602,16 @@ int HatchLinkHandleCount(ObjectId entity) {
 // ---- Writing
 // ------------------------------------------------------------------------------------------------
 
-int ObjectHatchLinkAdd(ObjectId object, ObjectId oldHatch, ObjectId newHatch, const char* linkText) {
-    if (object == kNullObjectId || newHatch == kNullObjectId) return -1;
-    std::uint8_t newHandle[8], oldHandle[8];
-    ExtDataHandleBytesOfId(newHatch, newHandle);
-    if (oldHatch != kNullObjectId)
-        ExtDataHandleBytesOfId(oldHatch, oldHandle);
-    else
-        HandleBytesClear(oldHandle);
-    Items items;
-    if (!ReadItems(object, &items)) return -1;
+namespace {
+
+// The link data with the new handle (an equal old one replaced, no repeat) → false without the application.
+bool LinkAddItems(Items* itemsIn, const std::uint8_t* oldHandle, const std::uint8_t* newHandle,
+                  const char* linkText, Items* result) {
+    Items& items = *itemsIn;
     const int app = AppIndex(kHatchLinkAppName, true);
     if (app < 0) {
         ItemsFree(&items);
-        return -1;
+        return false;
     }
     const Span s = FindSection(items, app);
     const Link l = ParseLink(items, s);
@@ -604,20 +651,50 @@ int ObjectHatchLinkAdd(ObjectId object, ObjectId oldHatch, ObjectId newHatch, co
         section.push_back(MakeHandle(newHandle));
         section.push_back(MakeControl(1));
     }
-    Items out = Replaced(&items, s, app, &section);
+    *result = Replaced(&items, s, app, &section);
+    return true;
+}
+
+}  // namespace
+
+int ObjectHatchLinkAdd(ObjectId object, ObjectId oldHatch, ObjectId newHatch, const char* linkText) {
+    if (object == kNullObjectId || newHatch == kNullObjectId) return -1;
+    std::uint8_t newHandle[8], oldHandle[8];
+    ExtDataHandleBytesOfId(newHatch, newHandle);
+    if (oldHatch != kNullObjectId)
+        ExtDataHandleBytesOfId(oldHatch, oldHandle);
+    else
+        HandleBytesClear(oldHandle);
+    Items items;
+    if (!ReadItems(object, &items)) return -1;
+    Items out;
+    if (!LinkAddItems(&items, oldHandle, newHandle, linkText, &out)) return -1;
     return WriteItems(object, &out, 0) ? 0 : -1;
 }
 
-int ObjectHatchLinkRemove(ObjectId object, const std::uint8_t* hatchHandle) {
-    if (object == kNullObjectId || !hatchHandle || !Live(object)) return 0;
+int HatchLinkAddToList(ExtDataList* list, const std::uint8_t* oldHandle, const std::uint8_t* newHandle,
+                       const char* linkText) {
+    if (!list || !newHandle) return -1;
+    std::uint8_t none[8] = {};
     Items items;
-    if (!ReadItems(object, &items)) return 0;
+    ItemsOfList(list, &items);
+    Items out;
+    if (!LinkAddItems(&items, oldHandle ? oldHandle : none, newHandle, linkText, &out)) return -1;
+    ListFromItems(list, &out);
+    return 0;
+}
+
+namespace {
+
+// The link data without the handle → false when there is none.
+bool LinkRemoveItems(Items* itemsIn, const std::uint8_t* hatchHandle, Items* result) {
+    Items& items = *itemsIn;
     const int app = AppIndex(kHatchLinkAppName, false);
     const Span s = FindSection(items, app);
     const Link l = ParseLink(items, s);
     if (!l.valid) {
         ItemsFree(&items);
-        return 0;
+        return false;
     }
     Items section;
     int left = 0;
@@ -632,28 +709,48 @@ int ObjectHatchLinkRemove(ObjectId object, const std::uint8_t* hatchHandle) {
         it = Make(kExtDataItemEmpty);
     }
     if (left == 0) ItemsFree(&section);
-    Items out = Replaced(&items, s, app, &section);
+    *result = Replaced(&items, s, app, &section);
+    return true;
+}
+
+}  // namespace
+
+int ObjectHatchLinkRemove(ObjectId object, const std::uint8_t* hatchHandle) {
+    if (object == kNullObjectId || !hatchHandle || !Live(object)) return 0;
+    Items items;
+    if (!ReadItems(object, &items)) return 0;
+    Items out;
+    if (!LinkRemoveItems(&items, hatchHandle, &out)) return 0;
     WriteItems(object, &out, 0);
     return 1;
 }
 
-int HatchAssocWrite(ObjectId hatch, const HatchContext* c, const Point3& point) {
-    if (hatch == kNullObjectId) return -1;
+int HatchLinkRemoveFromList(ExtDataList* list, const std::uint8_t* hatchHandle) {
+    if (!list || !hatchHandle) return 0;
+    Items items;
+    ItemsOfList(list, &items);
+    Items out;
+    if (!LinkRemoveItems(&items, hatchHandle, &out)) return 0;
+    ListFromItems(list, &out);
+    return 1;
+}
+
+namespace {
+
+// The items of the hatch's data (the drawing's current pattern settings, the group list, the world point)
+// replacing its sections → false without the applications.
+bool HatchWriteItems(Items* items, int style, const Point3& world, Items* result) {
     const int app = AppIndex(kHatchAppName, true);
     const int pointApp = AppIndex(kHatchPointAppName, true);
-    if (app < 0 || pointApp < 0) return -1;
-    // The pattern: the drawing's current settings (the dialog made the context's current already).
+    if (app < 0 || pointApp < 0) {
+        ItemsFree(items);
+        return false;
+    }
     const HatchSettings& s = HatchSettingsGet();
     char name[kPatternNameStored + 1];
     CopyText(name, sizeof name, s.name);
     if (char* comma = std::strchr(name, ',')) *comma = '\0';
     const bool user = HatchPatternIsUserDefined(name) != 0;
-    int style = HatchPatternSuffixStyle(s.name);
-    if (style < 0) style = 0;
-    if (c && c->pattern && c->dialog) style = c->pattern->style;
-    Point3 world;
-    PointUcsPlaneToWorld(&point, &world);
-
     Items section;
     section.push_back(MakeText(g_rebuildWord ? kHatchLinkHatchRebuilt : kHatchLinkHatch));
     section.push_back(MakeControl(0));
@@ -672,17 +769,41 @@ int HatchAssocWrite(ObjectId hatch, const HatchContext* c, const Point3& point) 
     }
     section.push_back(MakeControl(1));
     section.push_back(MakePoint(kPoint, world));
-
-    Items items;
-    if (!ReadItems(hatch, &items)) {
-        ItemsFree(&section);
-        return -1;
-    }
-    Items step = Replaced(&items, FindSection(items, app), app, &section);
+    Items step = Replaced(items, FindSection(*items, app), app, &section);
     Items position;
     position.push_back(MakePoint(kWorldPosition, world));
-    Items out = Replaced(&step, FindSection(step, pointApp), pointApp, &position);
+    *result = Replaced(&step, FindSection(step, pointApp), pointApp, &position);
+    return true;
+}
+
+int StyleOfSettings(const HatchContext* c) {
+    int style = HatchPatternSuffixStyle(HatchSettingsGet().name);
+    if (style < 0) style = 0;
+    if (c && c->pattern && c->dialog) style = c->pattern->style;
+    return style;
+}
+
+}  // namespace
+
+int HatchAssocWrite(ObjectId hatch, const HatchContext* c, const Point3& point) {
+    if (hatch == kNullObjectId) return -1;
+    Point3 world;
+    PointUcsPlaneToWorld(&point, &world);
+    Items items;
+    if (!ReadItems(hatch, &items)) return -1;
+    Items out;
+    if (!HatchWriteItems(&items, StyleOfSettings(c), world, &out)) return -1;
     return WriteItems(hatch, &out, 0) ? 0 : -1;
+}
+
+int HatchAssocWriteToList(ExtDataList* list, int style, const Point3& world) {
+    if (!list) return -1;
+    Items items;
+    ItemsOfList(list, &items);
+    Items out;
+    if (!HatchWriteItems(&items, style, world, &out)) return -1;
+    ListFromItems(list, &out);
+    return 0;
 }
 
 void HatchInternalPointUpdate(ObjectId hatch) {

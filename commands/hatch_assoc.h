@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "commands/hatch_state.h"
+#include "database/core/db_object_root.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 
@@ -103,6 +104,24 @@ inline ObjectId HatchBoundaryObjectsCollectEntry(SelectionSet* set, SelectionSet
                                                  int addAll) {
     return HatchBoundaryObjectsCollect(set, exclude, kind, addAll);
 }
+
+// ---- The same on a list of items
+// -------------------------------------------------------------------------------
+
+// The forms above on an extended-data list (the current drawing's applications): the kind, the read (groups
+// into BoundaryGroupList(), members checked), the link added and removed (handles in byte form; a null old
+// handle replaces nothing), the hatch's data written from the drawing's current pattern settings and the
+// group list with a world point.
+using ExtDataList = LegacyExtDataHolder;
+int HatchAssocKindOfList(ExtDataList* list);
+int HatchAssocReadList(ExtDataList* list, SelectionSet* set, HatchAssocRecord* record);
+int HatchLinkAddToList(ExtDataList* list, const std::uint8_t* oldHandle, const std::uint8_t* newHandle,
+                       const char* linkText);
+int HatchLinkRemoveFromList(ExtDataList* list, const std::uint8_t* hatchHandle);
+int HatchAssocWriteToList(ExtDataList* list, int style, const Point3& world);
+// Registers the three applications, in a fixed order (a new drawing's indexes then do not depend on which
+// write came first).
+void HatchAssocAppsRegister();
 
 // ---- Edit and update --------------------------------------------------------------------------------------
 

@@ -95,6 +95,7 @@ using Bytes = std::vector<std::uint8_t>;
 // the table files' header name the same constants, so they are kept apart).
 std::vector<std::pair<std::string, Bytes>> DimOverrideSeedBytes();
 std::vector<std::pair<std::string, Bytes>> ViewportXdataSeedBytes();
+std::vector<std::pair<std::string, Bytes>> HatchAssocSeedBytes();
 // The seeds of the device configuration target (make_corpus_devices.cpp).
 void DeviceConfigSeeds(const std::string& root);
 // The seeds of the binary exchange import target (make_corpus_exchange_binary.cpp).
@@ -624,6 +625,11 @@ void WindowSideSeeds() {
 void ViewportXdataSeeds() {
     const std::vector<std::pair<std::string, Bytes>> seeds = ViewportXdataSeedBytes();
     for (const auto& [name, bytes] : seeds) Write("viewport_xdata", name, bytes);
+}
+
+// Association data of hatches and boundary objects (make_corpus_hatch.cpp).
+void HatchAssocSeeds() {
+    for (const auto& [name, bytes] : HatchAssocSeedBytes()) Write("hatch_assoc", name, bytes);
 }
 
 // Runs of packed entity records in formats 11, 15, 16 and 19, written by the codec's stream writer: a
@@ -1691,6 +1697,7 @@ int main(int argc, char** argv) {
     DimOverrideSeeds();
     WindowSideSeeds();
     ViewportXdataSeeds();
+    HatchAssocSeeds();
     RequestRecords();
     ObjectLists();
     ExchangeSections();

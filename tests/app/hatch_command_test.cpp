@@ -741,3 +741,54 @@ TEST_F(HatchCommandTest, ScriptHatchesEditsAndTracesThenTheDrawingReopens) {
 
 }  // namespace hatch_command_test
 }  // namespace drafter
+
+namespace drafter {
+namespace hatch_command_test {
+
+// ---- The hatch dialog in its console form
+// --------------------------------------------------------------------
+
+int RunHatchDialog(const char*) {
+    IgnoreResult(HatchCommand(1));
+    g_seen = Look();
+    return kCommandDone;
+}
+
+struct DialogCase {
+    const char* name;
+    const char* keys;
+    std::size_t hatches;
+    int hatchKind;
+    bool loose;  // the hatch was exploded into the drawing
+};
+
+class HatchDialogTest : public HatchCommandTest, public ::testing::WithParamInterface<DialogCase> {};
+
+// Picks in the dialog, a preview, OK and cancel: OK makes the hatch (again when an explode request came after
+// the preview), a cancel erases the preview.
+TEST_P(HatchDialogTest, DialogLoopMakesOrErasesTheHatch) {
+    const DialogCase& k = GetParam();
+    Probe(kCmdStatus, &RunHatchDialog);
+    g_seen = AssocSeen{};
+    const std::string plan = MakeDrawing("dialog", [] { AddSquare(0, 0, 4, 4); });
+    Run(plan, "", std::string("STATUS\n") + k.keys);
+    EXPECT_EQ(k.hatches, g_seen.hatches.size()) << Output();
+    EXPECT_EQ(k.hatchKind, g_seen.hatchKind) << Output();
+    // y = 1, 2, 3 and along the top edge.
+    EXPECT_EQ(k.loose ? 4u + 4u : 4u, g_seen.lines.size()) << "lines of an exploded hatch join the drawing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, HatchDialogTest,
+    ::testing::Values(
+        DialogCase{"PickThenOk", "pattern=U\nspacing=1\npick\n2,2\n\n\n", 1, kHatchAssocHatch, false},
+        DialogCase{"PreviewThenOkKeepsThePreview", "pattern=U\npick\n2,2\n\npreview\n\n\n", 1,
+                   kHatchAssocHatch, false},
+        DialogCase{"PreviewThenCancelErasesIt", "pattern=U\npick\n2,2\n\npreview\n\n\x03", 0, -1, false},
+        DialogCase{"ExplodeAfterPreviewRemakes", "pattern=U\npick\n2,2\n\npreview\n\nexplode=1\n\n", 0, -1,
+                   true},
+        DialogCase{"NotAssociative", "pattern=U\nassociative=0\npick\n2,2\n\n\n", 1, kHatchAssocNone, false}),
+    [](const ::testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+}  // namespace hatch_command_test
+}  // namespace drafter
