@@ -20,7 +20,9 @@
 #include "database/core/object_open.h"
 #include "database/core/open_helpers.h"
 #include "database/tables/legacy_table.h"
+#include "commands/marker_points.h"
 #include "display/entity_redraw.h"
+#include "display/highlight_control.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_chain.h"
@@ -926,6 +928,13 @@ EntityChain* Retrace(const BoundaryGroup* g, const Point3& point) {
     return chain;
 }
 
+bool InMarkerSet(ObjectId id) {
+    if (SelSetIsClosed(&MarkerSet)) return false;
+    SelectionMember m;
+    m.entity = id;
+    return SelSetContains(&MarkerSet, m) != 0;
+}
+
 void EraseEntity(ObjectId id) {
     EntityErase(id);
     if (EntityLoadById(id) != 0) return;
@@ -1001,6 +1010,13 @@ int RebuildHatch(ObjectId hatch, bool edit, bool dropLink, int explode) {
                                         ? 0
                                         : HatchPatternSuffixStyle(HatchSettingsGet().name));
             }
+            // The old hatch leaves the marker set (remembered) before it goes.
+            const bool marked = InMarkerSet(hatch);
+            if (marked) {
+                SelectionMember m;
+                m.entity = hatch;
+                SelSetRemove(&MarkerSet, m, 0);
+            }
             EraseEntity(hatch);
             PreviousSelectionReset();
             SelSetCopy(SelectionPreviousSet(), boundary);
@@ -1008,7 +1024,13 @@ int RebuildHatch(ObjectId hatch, bool edit, bool dropLink, int explode) {
             if ((g_rebuildWord & 0x200) || c.mode != 0) flags |= kHatchLineMode;
             if (c.mode == 0) flags |= kHatchDialogStyle;
             if (!associative) flags |= kHatchNotAssociative;
-            const std::int64_t made = HatchCreate(flags);
+            std::int64_t made = HatchCreate(flags);
+            if (made <= 0 && associative) {
+                // A failed associative attempt tries again as the dialog edit does (the style from the name).
+                PreviousSelectionReset();
+                SelSetCopy(SelectionPreviousSet(), boundary);
+                made = HatchCreate((flags | kHatchLineMode) & ~kHatchDialogStyle);
+            }
             const ObjectId fresh = made > 0 ? static_cast<ObjectId>(made) : kNullObjectId;
             if (fresh != kNullObjectId) {
                 if (EntityLoadById(fresh) == 0) {
@@ -1032,6 +1054,12 @@ int RebuildHatch(ObjectId hatch, bool edit, bool dropLink, int explode) {
                 }
                 rebuilt = true;
                 EntityRedraw(fresh);
+                // Back into the marker set with its markers, highlighted.
+                if (marked && !explode) {
+                    SelSetAdd(&MarkerSet, fresh, nullptr, nullptr, 0);
+                    IgnoreResult(MarkerPointsInSpace(fresh));
+                    IgnoreResult(EntityHighlight(fresh));
+                }
             } else {
                 // The old hatch stays when no new one could be made.
                 IgnoreResult(EntityEraseToggle(hatch));

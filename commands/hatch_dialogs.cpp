@@ -293,7 +293,7 @@ int HatchOptionsDialog(HatchDialogState* state, const char* name, int reentry, i
     Dialog* d = OptionsStart(state, name ? name : kHatchOptionsDialogName, reentry, useStateMode);
     if (!d) return 0;
     DialogFieldsFill(d, kOptionBindings);
-    TileSetMode(d, "keep", g_work.mode == 0 ? kDialogTileDisabled : kDialogTileEnabled);
+    TileSetMode(d, "style_image", g_work.mode == 0 ? kDialogTileDisabled : kDialogTileEnabled);
     TileSetValue(d, "style_image", std::to_string(g_work.style).c_str());
     TileSetMode(d, "style", useStateMode ? kDialogTileEnabled : kDialogTileDisabled);
     TilesCommon(d, state);

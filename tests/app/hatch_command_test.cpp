@@ -26,10 +26,12 @@
 #include "commands/hatch_from_chains.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
+#include "commands/marker_points.h"
 #include "database/core/fixed_names.h"
 #include "database/entity/entity_complex.h"
 #include "database/tables/legacy_table.h"
 #include "display/display_list.h"
+#include "display/highlight_control.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_chain.h"
@@ -556,8 +558,18 @@ int MoveVertexAndUpdate(const char*) {
         }
     }
     IgnoreResult(CurrentObjectRelease());
+    // The old hatch shows its markers: the new one takes its place in the marker set.
+    IgnoreResult(HighlightControl('Q', nullptr, nullptr));
+    SelSetAdd(&MarkerSet, g_oldHatch, nullptr, nullptr, 0);
     g_rebuilt = HatchEdit(polyline, 0, 0);
     g_seen = Look();
+    SelectionMember member;
+    member.entity = g_oldHatch;
+    EXPECT_EQ(0, SelSetContains(&MarkerSet, member));
+    member.entity = g_seen.hatches.empty() ? kNullObjectId : g_seen.hatches.back();
+    EXPECT_EQ(1, SelSetContains(&MarkerSet, member));
+    SelSetFree(&MarkerSet);
+    MarkerTableClear();
     // The polyline names the new hatch, once.
     ObjectId linked[4];
     EXPECT_EQ(1, HatchAssocLinkedHatches(polyline, linked, 4));
