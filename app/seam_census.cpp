@@ -994,8 +994,9 @@ const char* const kSeamCensusNotSeams[] = {
     "HatchStyleSet",
     "HatchDialogStyleSet",
     "HatchScaleKindSet",
-    // The hatch's reference boundary, a value of the hatch step.
+    // The hatch's reference boundary, a value of the hatch step; the pending-update selection set.
     "HatchReferenceBoundarySet",
+    "HatchPendingSet",
     // Marker table queries and the pick handler's global set: "Set" names a selection set.
     "MarkerOwnersAddToSet",
     "MarkersOwnersAddToSet",

@@ -974,7 +974,7 @@ TEST_F(AuditTest, EveryObjectTheCommandsMakeReadsBackAndTheDrawingSavesAgain) {
         EXPECT_EQ(0, EntityAppendAndDraw());
     });
     EXPECT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\n"
-                                  "HATCH\nU\n0\n1\nN\nL\n\nAUDIT\nN\nEND\n")))
+                                  "HATCH\nU\n0\n1\nN\nS\nL\n\n\nAUDIT\nN\nEND\n")))
         << Output();
     for (int again = 0; again < 2; ++again) {
         SessionLoopReset();

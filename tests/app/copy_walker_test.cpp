@@ -5,6 +5,8 @@
 // parts run inside a probe command of the real command loop, on entities the script drew.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -180,8 +182,9 @@ void CountDraw(ObjectId) {
 void CountRedraw() {
     ++g_redraws;
 }
-void CountEvent(EditorEventReceiver*, int event, const void* value) {
-    if (event == kEditorEventEntityChanged)
+// The probe's own deliveries (the program's associative hatches subscribe to the same event).
+void CountEvent(EditorEventReceiver* receiver, int event, const void* value) {
+    if (event == kEditorEventEntityChanged && std::strcmp(receiver->name, "probe") == 0)
         g_eventKinds.push_back(static_cast<const EntityEditEvent*>(value)->kind);
 }
 
