@@ -976,7 +976,9 @@ const SeamRow kSeamCensus[] = {
     {"AppFontsQtInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)", nullptr},
     {"SplashImageDirSet", SeamState::kValue, "test seam: null restores the program's images folder", nullptr},
     {"HatchPreviewCallbackSet", SeamState::kWaiting,
-     "the drawing view (issue 158) shows the preview of a hatch made in the hatch dialog (null: no preview step)", nullptr},
+     "the drawing view (issue 158) shows the preview of a hatch made in the hatch dialog (null: no preview "
+     "step)",
+     nullptr},
 };
 
 const char* const kSeamCensusNotSeams[] = {
