@@ -1,10 +1,13 @@
-// Entry of the drafter program: the application on the console host, with the input layer that polls for
-// the user's break (SIGINT) while the editor computes. The window host (ui/framework/qt_host.h, chosen by
-// HostChoose) takes over here once the main frame exists.
+// Entry of the drafter program. On a desktop (DISPLAY or WAYLAND_DISPLAY set, DRAFTER_CONSOLE unset) the
+// window host runs the session in the main window (ui/framework/window_host.h); otherwise the console host,
+// with the input layer that polls for the user's break (SIGINT) while the editor computes.
 #include "app/application.h"
+#include "ui/framework/host_choice.h"
+#include "ui/framework/window_host.h"
 #include "ui/input/input_events.h"
 
 int main(int argc, char** argv) {
+    if (drafter::HostChoose() == drafter::HostKind::kWindow) return drafter::WindowHostMain(argc, argv);
     drafter::ConsoleHost host;
     drafter::AppInputLayerSet(&drafter::ConsoleInputLayerInstall);
     return drafter::AppMain(argc, argv, host);

@@ -261,6 +261,15 @@ struct RasterDisplayDriver::Impl {
     // The last position DriverCursorMove gave.
     int cursorX = 0;
     int cursorY = 0;
+    // The background (colour 0) and the colour of colour number 7; a view sets them from its own colours.
+    std::uint32_t background = 0x000000;
+    std::uint32_t colour7 = 0xFFFFFF;
+
+    std::uint32_t Colour(int colour) const {
+        if (colour == 0) return background;
+        if (colour == 7) return colour7;
+        return RasterColour(colour);
+    }
 
     void SetColour(std::uint32_t rgb) {
         cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
@@ -315,10 +324,10 @@ struct RasterDisplayDriver::Impl {
     void Vector(int x1, int y1, int x2, int y2, int colour, bool dashed) {
         cairo_save(cr);
         if (dashed) {
-            SetColour(RasterColour(0));
+            SetColour(Colour(0));
             StrokePath(x1, y1, x2, y2, false);
         }
-        SetColour(RasterColour(colour));
+        SetColour(Colour(colour));
         StrokePath(x1, y1, x2, y2, dashed);
         cairo_restore(cr);
     }
@@ -366,7 +375,7 @@ struct RasterDisplayDriver::Impl {
             xy.push_back(vertices[i].x);
             xy.push_back(vertices[i].y);
         }
-        PolygonRgb(xy.data(), count, RasterColour(DrawColour));
+        PolygonRgb(xy.data(), count, Colour(DrawColour));
     }
 
     // A polygon of count (x, y) pairs filled even-odd in an RGB colour.
@@ -481,7 +490,7 @@ RasterDisplayDriver::Impl* Bound() {
 void OpClear() {
     if (auto* m = Bound()) {
         cairo_save(m->cr);
-        m->SetColour(RasterColour(0));
+        m->SetColour(m->Colour(0));
         cairo_set_operator(m->cr, CAIRO_OPERATOR_SOURCE);
         cairo_paint(m->cr);
         cairo_restore(m->cr);
@@ -584,6 +593,11 @@ RasterDisplayDriver::~RasterDisplayDriver() {
 }
 
 void RasterDisplayDriver::Bind() {
+    const DisplayDriverOps ops = Ops();
+    OutputDeviceBind(&ops);
+}
+
+DisplayDriverOps RasterDisplayDriver::Ops() {
     DisplayDriverOps ops{};
     ops.clearScreen = &rdd::OpClear;
     ops.cursorMove = &rdd::OpCursorMove;
@@ -609,7 +623,44 @@ void RasterDisplayDriver::Bind() {
     ops.screenMaxY = impl_->height - 1;
     ops.screenAspect = 1.0;
     rdd::g_bound = impl_.get();
-    OutputDeviceBind(&ops);
+    return ops;
+}
+
+bool RasterDisplayDriver::IsBound() const {
+    return rdd::g_bound == impl_.get();
+}
+
+void RasterDisplayDriver::Resize(int width, int height) {
+    Impl& m = *impl_;
+    width = std::clamp(width, 1, kRasterMaxSide);
+    height = std::clamp(height, 1, kRasterMaxSide);
+    if (width == m.width && height == m.height) return;
+    cairo_destroy(m.cr);
+    cairo_surface_destroy(m.image);
+    m.width = width;
+    m.height = height;
+    m.image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, m.width, m.height);
+    m.cr = cairo_create(m.image);
+    m.systemCursorShown = false;
+    Fill(0);
+}
+
+unsigned char* RasterDisplayDriver::ImageBytes() {
+    cairo_surface_flush(impl_->image);
+    return cairo_image_surface_get_data(impl_->image);
+}
+
+int RasterDisplayDriver::Stride() const {
+    return cairo_image_surface_get_stride(impl_->image);
+}
+
+void RasterDisplayDriver::ColoursSet(std::uint32_t background, std::uint32_t colour7) {
+    impl_->background = background & 0xFFFFFFu;
+    impl_->colour7 = colour7 & 0xFFFFFFu;
+}
+
+std::uint32_t RasterDisplayDriver::ColourOf(int colour) const {
+    return impl_->Colour(colour);
 }
 
 int RasterDisplayDriver::Width() const {
@@ -636,7 +687,7 @@ std::uint32_t RasterDisplayDriver::Pixel(int x, int y) const {
 
 void RasterDisplayDriver::Fill(int colour) {
     cairo_save(impl_->cr);
-    impl_->SetColour(RasterColour(colour));
+    impl_->SetColour(impl_->Colour(colour));
     cairo_set_operator(impl_->cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(impl_->cr);
     cairo_restore(impl_->cr);

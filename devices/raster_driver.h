@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "input/input_services.h"
+
 namespace drafter {
 
 // The colours of the screen: 0 the black background, 1-7 red, yellow, green, cyan, blue, magenta, white,
@@ -46,6 +48,21 @@ public:
     // Binds this driver through OutputDeviceBind (ScreenMaxX = width - 1, ScreenMaxY = height - 1, aspect 1,
     // a text screen of 24 lines of 80 characters, whole polygons).
     void Bind();
+    // The operation table Bind gives, for a binding made elsewhere (a display driver entry); this driver
+    // is the one the operations draw into from now on.
+    DisplayDriverOps Ops();
+    bool IsBound() const;
+    // A new image of width x height (clamped as by the constructor) in the background colour; the text
+    // screen stays. The binder binds again (Ops) so that the screen's limits follow.
+    void Resize(int width, int height);
+    // The image's bytes (rows from the top, 32 bits a pixel, 0x00RRGGBB in native order) and row stride;
+    // pending drawing is flushed first. Valid until the next Resize.
+    unsigned char* ImageBytes();
+    int Stride() const;
+    // The colours of colour numbers 0 (the background) and 7 (0xRRGGBB); by default black and white.
+    void ColoursSet(std::uint32_t background, std::uint32_t colour7);
+    // The 0xRRGGBB a colour number draws in.
+    std::uint32_t ColourOf(int colour) const;
 
     int Width() const;
     int Height() const;

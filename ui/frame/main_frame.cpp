@@ -1,0 +1,302 @@
+// The main frame on Qt (main_frame.h).
+#include "ui/frame/main_frame.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "app/application.h"
+#include "app/frame_commands.h"
+#include "ui/console/console_window_widget.h"
+#include "ui/frame/status_bar_widget.h"
+#include "ui/framework/app_window_services.h"
+#include "ui/framework/command_text.h"
+#include "ui/framework/window_prefs.h"
+#include "ui/view/screen_display.h"
+
+namespace drafter {
+
+namespace {
+
+MainFrame* g_frame = nullptr;
+
+std::string StringOf(int id) {
+    char text[256];
+    return ResStringLoad(id, "", text, sizeof text) > 0 ? std::string(text) : std::string();
+}
+
+// Leading and trailing blanks removed; null is empty.
+QString Trimmed(const char* text) {
+    return text ? QString::fromLocal8Bit(text).trimmed() : QString();
+}
+
+std::intptr_t HandleOf(const QWidget* window) {
+    return reinterpret_cast<std::intptr_t>(window);
+}
+
+}  // namespace
+
+// ---- Placement
+// ---------------------------------------------------------------------------------------------
+
+PlacementDecision FramePlacementDecide(int sectionId, const RectI& defaultRect, int defaultShow,
+                                       int maximised, int callerShow) {
+    PlacementDecision d;
+    d.rect = defaultRect;
+    int stored = defaultShow;
+    const std::string section = StringOf(sectionId);
+    if (!section.empty())
+        (void)ProfileReadPlacement(section.c_str(), "", AppGet().profilePath, &d.rect, &stored);
+    if (maximised) stored = kShowMaximised;
+    d.answer = stored;
+    d.shown = callerShow == kShowNormal ? stored : callerShow;
+    return d;
+}
+
+Qt::WindowStates WindowStateOf(int show) {
+    if (show == kShowMinimised) return Qt::WindowMinimized;
+    if (show == kShowMaximised) return Qt::WindowMaximized;
+    return Qt::WindowNoState;
+}
+
+// ---- The frame -------------------------------------------------------------------------------------------
+
+MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
+    auto* centre = new QWidget(this);
+    auto* column = new QVBoxLayout(centre);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    mdi_ = new QMdiArea(centre);
+    // The document-window area's background is the workspace colour.
+    mdi_->setBackground(palette().brush(QPalette::Dark));
+    column->addWidget(mdi_, 1);
+    setCentralWidget(centre);
+    setMinimumSize(kFrameMinWidth, kFrameMinHeight);
+}
+
+MainFrame::~MainFrame() {
+    MainFrameOnDestroy();
+    if (g_frame == this) g_frame = nullptr;
+}
+
+int MainFrame::MainFrameOnCreate() {
+    AppEventNotify(AppSessionState(), kFrameNoticeCreated, HandleOf(this), 0);
+    // The title: the program's name (no drawing yet); the tool bars keep no settings here.
+    const std::string name = StringOf(kStringProgramName);
+    setWindowTitle(QString::fromLocal8Bit(name.empty() ? "Drafter" : name.c_str()));
+    // The status bar: the message area across the bar, then the nine panes.
+    status_ = new StatusBarWidget;
+    StatusBarEx& bar = status_->Record();
+    bar.panes.clear();
+    bar.panesMode = 1;
+    for (int i = 0; i < kStatusPaneCount; ++i) {
+        StatusPane pane;
+        pane.id = kStatusPaneIds[i];
+        pane.style = kStatusPaneIds[i] == kPaneMessage ? kPaneStretch : 0;
+        if (kStatusPaneIds[i] != kPaneFitted) {
+            paneTexts_[i] = QString::fromLocal8Bit(StringOf(kStatusPaneIds[i]).c_str());
+            pane.text = paneTexts_[i].toLocal8Bit().toStdString();
+            if (pane.style != kPaneStretch && bar.measure) pane.width = bar.measure(pane.text) + 8;
+        }
+        bar.panes.push_back(pane);
+    }
+    statusBar()->addWidget(status_, 1);
+    statusBar()->setSizeGripEnabled(false);
+    ScreenDisplay().frame = this;
+    return 0;
+}
+
+void MainFrame::MainFramePlacementRestore(int* show) {
+    int width = 0, height = 0;
+    ProfileScreenSize(&width, &height);
+    const RectI screen{kMainFrameInset, kMainFrameInset, width - kMainFrameInset, height - kMainFrameInset};
+    const PlacementDecision d = FramePlacementDecide(kStringMainFrameSection, screen, kShowNormal,
+                                                     MainFrameMaximisedGet(), show ? *show : kShowNormal);
+    setGeometry(d.rect.left, d.rect.top, d.rect.right - d.rect.left, d.rect.bottom - d.rect.top);
+    if (d.shown == kShowHide) {
+        hide();
+    } else {
+        setWindowState(WindowStateOf(d.shown));
+        QWidget::show();
+    }
+    if (show) *show = d.answer;
+}
+
+void MainFrame::PlacementSave() {
+    const std::string section = StringOf(kStringMainFrameSection);
+    if (section.empty()) return;
+    WindowPlacement placement;
+    placement.showState = isMinimized()   ? kShowMinimised
+                          : isMaximized() ? kShowMaximised
+                          : isVisible()   ? kShowNormal
+                                          : kShowHide;
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    placement.normal =
+        RectI{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
+    (void)ProfileWritePlacement(section.c_str(), "", AppGet().profilePath, &placement);
+}
+
+int MainFrame::MainFrameEnableWindows(int enable) {
+    if (enable) {
+        disableCount_ = std::max(0, disableCount_ - 1);
+        if (disableCount_ > 0) return 1;
+    } else {
+        if (++disableCount_ > 1) return 1;
+    }
+    const bool on = enable != 0;
+    for (const FrameToolWindow& tool : tools_)
+        if (tool.window) tool.window->setEnabled(on);
+    if (secondFrame_) secondFrame_->setEnabled(on);
+    if (textWindow_) textWindow_->setEnabled(on);
+    setEnabled(on);
+    return 1;
+}
+
+int MainFrame::MainFrameToolWindowAdd(QWidget* window, int hiddenWithFrame) {
+    if (!window) return 0;
+    for (const FrameToolWindow& tool : tools_)
+        if (tool.window == window) return 0;
+    FrameToolWindow record;
+    record.window = window;
+    record.state = hiddenWithFrame       ? kToolWindowWithFrame
+                   : window->isVisible() ? kToolWindowVisible
+                                         : kToolWindowHidden;
+    tools_.push_back(record);
+    return 1;
+}
+
+int MainFrame::MainFrameToolWindowRemove(QWidget* window, int destroy) {
+    const auto at = std::find_if(tools_.begin(), tools_.end(), [window](const FrameToolWindow& tool) {
+        return window && tool.window == window;
+    });
+    if (at == tools_.end()) return 0;
+    tools_.erase(at);
+    if (destroy) delete window;
+    return 1;
+}
+
+int MainFrame::MainFrameToolWindowsDestroy() {
+    std::vector<FrameToolWindow> tools;
+    tools.swap(tools_);
+    for (FrameToolWindow& tool : tools) delete tool.window.data();
+    return 1;
+}
+
+int MainFrame::MainFrameConsoleBarCreate() {
+    if (consoleBar_) return 1;
+    auto* bar = new ConsoleBarWidget(centralWidget());
+    bar->DockSet(1, kDockSideBottom);
+    bar->LinesSet(kConsoleBarLines);
+    // Docked at the bottom: a fixed strip under the document windows, the whole width, 3 lines high.
+    if (auto* column = qobject_cast<QVBoxLayout*>(centralWidget()->layout())) {
+        column->addWidget(bar, 0);
+    } else {
+        delete bar;
+        return 0;
+    }
+    consoleBar_ = bar;
+    bar->show();
+    return 1;
+}
+
+int MainFrame::PaneIndex(int id) const {
+    if (!status_) return -1;
+    const auto& panes = status_->Record().panes;
+    for (std::size_t i = 0; i < panes.size(); ++i)
+        if (panes[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+const QString& MainFrame::PaneText(int paneId) const {
+    static const QString kNone;
+    for (int i = 0; i < kStatusPaneCount; ++i)
+        if (kStatusPaneIds[i] == paneId) return paneTexts_[i];
+    return kNone;
+}
+
+int MainFrame::MainFramePaneTextSet(const char* text) {
+    paneTexts_[1] = Trimmed(text);
+    const int index = PaneIndex(kPaneMessage);
+    if (index < 0) return -1;
+    status_->Record().panes[static_cast<std::size_t>(index)].text = paneTexts_[1].toLocal8Bit().toStdString();
+    status_->update();
+    return 1;
+}
+
+void MainFrame::MainFrameFittedPaneTextSet(const char* text) {
+    paneTexts_[0] = Trimmed(text);
+    if (!paneTexts_[0].isEmpty()) {
+        extraPanes_ = 1;
+        const int index = PaneIndex(kPaneFitted);
+        if (index < 0) return;
+        StatusPane& pane = status_->Record().panes[static_cast<std::size_t>(index)];
+        pane.text = paneTexts_[0].toLocal8Bit().toStdString();
+        pane.width = QFontMetrics(status_->font()).horizontalAdvance(paneTexts_[0]);
+        status_->update();
+    } else if (extraPanes_) {
+        extraPanes_ = 0;
+        const int index = PaneIndex(kPaneFitted);
+        if (index < 0) return;
+        StatusPane& pane = status_->Record().panes[static_cast<std::size_t>(index)];
+        pane.text.clear();
+        pane.width = 0;
+        status_->update();
+    }
+}
+
+void MainFrame::MainFrameOnDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    delete consoleBar_;
+    consoleBar_ = nullptr;
+    (void)MainFrameToolWindowsDestroy();
+    if (ScreenDisplay().frame == this) ScreenDisplay().frame = nullptr;
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+    // While a session runs the editor decides: the quit text goes to it, and the frame closes when the
+    // session ends (the host's close).
+    Host* host = AppGet().host;
+    const bool ending = !host || !host->HasMainWindow() || AppSessionState() == 0;
+    if (!ending) {
+        event->ignore();
+        (void)CommandSendCancelFirst(kFrameQuitText);
+        return;
+    }
+    AppEventNotify(AppSessionState(), kFrameNoticeClosing, HandleOf(this), 0);
+    PlacementSave();
+    event->accept();
+}
+
+// ---- Application entries ---------------------------------------------------------------------------------
+
+MainFrame* AppMainFrame() {
+    return g_frame;
+}
+
+void AppMainFrameSet(MainFrame* frame) {
+    g_frame = frame;
+}
+
+void MainFrameEnableInput(int enable) {
+    if (g_frame) (void)g_frame->MainFrameEnableWindows(enable);
+}
+
+int StatusPaneTextSet(const char* text) {
+    return g_frame ? g_frame->MainFramePaneTextSet(text) : -1;
+}
+
+void StatusFittedPaneTextSet(const char* text) {
+    if (g_frame) g_frame->MainFrameFittedPaneTextSet(text);
+}
+
+void* ScreenDisplayFrame() {
+    return ScreenDisplay().frame;
+}
+
+}  // namespace drafter

@@ -1,0 +1,152 @@
+// The main frame: the program's window on Qt. A QMainWindow whose central widget is a document-window area
+// (QMdiArea) over the docked console bar, with the status bar of nine panes under them. It keeps the nested
+// enable counter, the list of floating tool windows, the pane texts of panes 8368 and 8374, and its
+// placement in the profile (section string 8289).
+//
+//     auto* frame = new MainFrame;
+//     frame->MainFrameOnCreate();            // notices, status bar, pane texts, the frame's handle
+//     int show = kShowNormal;
+//     frame->MainFramePlacementRestore(&show);
+//     frame->MainFrameConsoleBarCreate();
+//     frame->MainFrameEnableWindows(0);      // nested: every disable is paired with an enable
+//
+// Closing the frame while a session runs is refused: the quit text goes to the editor (breaking a running
+// command first), and the frame closes when the session ends.
+#pragma once
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "ui/profile/profile_values.h"
+
+namespace drafter {
+
+class ConsoleBarWidget;
+class StatusBarWidget;
+
+// ---- Constants -------------------------------------------------------------------------------------------
+
+constexpr int kStringMainFrameSection = 8289;
+// The status bar's panes by id, in their order; each id is also the string of the pane's first text.
+constexpr int kStatusPaneCount = 9;
+constexpr int kStatusPaneIds[kStatusPaneCount] = {8374, 8368, 8376, 8373, 8383, 8379, 8369, 8381, 8382};
+constexpr int kPaneMessage = 8368;  // MainFramePaneTextSet's pane
+constexpr int kPaneFitted = 8374;   // MainFrameFittedPaneTextSet's pane, shown in the extra-pane layout
+// Show commands.
+constexpr int kShowHide = 0;
+constexpr int kShowNormal = 1;
+constexpr int kShowMinimised = 2;
+constexpr int kShowMaximised = 3;
+// The default placement: the screen less this on every side.
+constexpr int kMainFrameInset = 2;
+// The least tracking size.
+constexpr int kFrameMinWidth = 200;
+constexpr int kFrameMinHeight = 100;
+// The console bar: docked at the bottom, sized for this many lines.
+constexpr std::uint32_t kDockSideBottom = 0x8200;
+constexpr int kConsoleBarLines = 3;
+// The frame's notices to the application's event notifier.
+constexpr int kFrameNoticeOther = 0;
+constexpr int kFrameNoticeCreated = 1;
+constexpr int kFrameNoticeClosing = 2;
+constexpr int kFrameNoticeThird = 3;
+// A tool window's state when registered.
+constexpr int kToolWindowVisible = 0;
+constexpr int kToolWindowHidden = 1;
+constexpr int kToolWindowWithFrame = 2;
+// The text a closed frame sends to the editor.
+constexpr const char* kFrameQuitText = "QUIT\n";
+
+// ---- Placement
+// ---------------------------------------------------------------------------------------------
+
+struct PlacementDecision {
+    RectI rect;      // where the window goes
+    int shown = 0;   // the show command it is shown with
+    int answer = 0;  // the command of the profile (or the maximise setting), answered to the caller
+};
+// The placement rule of the frames: the stored placement of the profile section (no key prefix) over the
+// default rectangle and show command (a missing section string keeps the defaults); the maximise setting
+// makes the command 3; a caller's command other than 1 is the one shown, the stored one still answered.
+PlacementDecision FramePlacementDecide(int sectionId, const RectI& defaultRect, int defaultShow,
+                                       int maximised, int callerShow);
+// Qt's window state of a show command (0 hidden: none).
+Qt::WindowStates WindowStateOf(int show);
+
+// ---- The frame -------------------------------------------------------------------------------------------
+
+struct FrameToolWindow {
+    QPointer<QWidget> window;
+    int state = kToolWindowVisible;
+};
+
+class MainFrame : public QMainWindow {
+public:
+    explicit MainFrame(QWidget* parent = nullptr);
+    ~MainFrame() override;
+
+    // Notice 1, the title, the status bar, the pane texts, the frame's handle into the screen display
+    // record: 0 (-1 when the status bar cannot be made).
+    int MainFrameOnCreate();
+    // Places and shows the frame; *show in: the caller's command, out: the stored one.
+    void MainFramePlacementRestore(int* show);
+    // Nested enable: 1.
+    int MainFrameEnableWindows(int enable);
+    int MainFrameToolWindowAdd(QWidget* window, int hiddenWithFrame);
+    int MainFrameToolWindowRemove(QWidget* window, int destroy);
+    int MainFrameToolWindowsDestroy();
+    // The docked console bar under the document windows: 1 made or present, 0 not.
+    int MainFrameConsoleBarCreate();
+    int MainFramePaneTextSet(const char* text);
+    void MainFrameFittedPaneTextSet(const char* text);
+    // The frame's teardown: the console bar, the tool windows, the frame's handle out of the display record.
+    void MainFrameOnDestroy();
+    // Writes the placement to the profile (the close's first step).
+    void PlacementSave();
+
+    QMdiArea* MdiArea() const { return mdi_; }
+    StatusBarWidget* StatusBar() const { return status_; }
+    ConsoleBarWidget* ConsoleBar() const { return consoleBar_; }
+    int DisableCount() const { return disableCount_; }
+    const std::vector<FrameToolWindow>& ToolWindows() const { return tools_; }
+    const QString& PaneText(int paneId) const;
+    int ExtraPaneLayout() const { return extraPanes_; }
+    // The frame's document windows are enabled and disabled with it; the second template's frame and the
+    // text window when they exist (null: none).
+    void SecondFrameSet(QWidget* window) { secondFrame_ = window; }
+    void TextWindowSet(QWidget* window) { textWindow_ = window; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    int PaneIndex(int id) const;
+
+    QMdiArea* mdi_ = nullptr;
+    QString paneTexts_[kStatusPaneCount];
+    ConsoleBarWidget* consoleBar_ = nullptr;
+    int disableCount_ = 0;
+    std::vector<FrameToolWindow> tools_;
+    StatusBarWidget* status_ = nullptr;
+    int extraPanes_ = 0;
+    bool destroyed_ = false;
+    QPointer<QWidget> secondFrame_;
+    QPointer<QWidget> textWindow_;
+};
+
+// The application's main frame (null: none) and the entries that forward to it.
+MainFrame* AppMainFrame();
+void AppMainFrameSet(MainFrame* frame);
+void MainFrameEnableInput(int enable);
+int StatusPaneTextSet(const char* text);
+void StatusFittedPaneTextSet(const char* text);
+
+// The frame window's handle in the screen display record (null: none).
+void* ScreenDisplayFrame();
+
+}  // namespace drafter

@@ -1,0 +1,84 @@
+// The window host's start-up of the program's windows (window_host.h).
+#include "ui/framework/window_host.h"
+
+#include <QApplication>
+
+#include "app/application.h"
+#include "app/display_binding.h"
+#include "ui/frame/main_frame.h"
+#include "ui/frame/splash_window.h"
+#include "ui/framework/app_window_services.h"
+#include "ui/framework/command_text.h"
+#include "ui/framework/qt_host.h"
+#include "ui/framework/window_prefs.h"
+#include "ui/input/input_events.h"
+#include "ui/view/session_view.h"
+
+namespace drafter {
+
+namespace {
+
+int FrameMessageString(const char* text, int) {
+    return text ? StatusPaneTextSet(text) : 0;
+}
+
+void FrameInputEnable(int on) {
+    MainFrameEnableInput(on);
+}
+
+void FrameToolWindowsHideShow(int flag) {
+    MainFrame* frame = AppMainFrame();
+    if (!frame) return;
+    for (const FrameToolWindow& tool : frame->ToolWindows())
+        if (tool.window) tool.window->setVisible(flag != 0);
+}
+
+}  // namespace
+
+int QtWindowLayerInstall(Host* host) {
+    // The window services, the profile's settings, the fonts and the splash.
+    if (!QtInputLayerInstall(host)) return 0;
+    // The main frame, placed from the profile.
+    auto* frame = new MainFrame;
+    if (frame->MainFrameOnCreate() != 0) {
+        delete frame;
+        return 0;
+    }
+    AppMainFrameSet(frame);
+    int show = kShowNormal;
+    frame->MainFramePlacementRestore(&show);
+    CommandTextFrameServices services;
+    services.frame = frame;
+    services.messageString = &FrameMessageString;
+    services.inputEnable = &FrameInputEnable;
+    services.toolWindowsHideShow = &FrameToolWindowsHideShow;
+    (void)CommandTextFrameServicesSet(services);
+    // The docked console, then the session's frame with its drawing view.
+    if (!frame->MainFrameConsoleBarCreate()) return 0;
+    auto* view = new SessionView;
+    (void)SessionFrameCreate(frame, view);
+    (void)ScrollBarsShowHookSet(&SessionViewScrollBarsShow);
+    (void)DisplayDriverEntrySet(&SessionViewDriverEntry);
+    if (auto* qt = dynamic_cast<QtHost*>(host)) qt->MainWindowSet(frame);
+    return 1;
+}
+
+int WindowHostMain(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    QtHost host;
+    AppInputLayerSet(&QtWindowLayerInstall);
+    const int code = AppMain(argc, argv, host);
+    WindowHostRelease();
+    return code;
+}
+
+void WindowHostRelease() {
+    MainFrame* frame = AppMainFrame();
+    if (!frame) return;
+    (void)ScrollBarsShowHookSet(nullptr);
+    (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
+    AppMainFrameSet(nullptr);
+    delete frame;
+}
+
+}  // namespace drafter

@@ -1,0 +1,25 @@
+// The window host's start-up of the program's windows: after the input layer of the window host
+// (QtInputLayerInstall: window services, preferences, fonts), the main frame placed from the profile, the
+// splash, the docked console bar, and the session frame with the drawing view; the session then draws into
+// the view (its display driver entry) and the main frame is the window whose end ends the session.
+//
+//     QApplication qt(argc, argv);
+//     QtHost host;
+//     AppInputLayerSet(&QtWindowLayerInstall);
+//     const int code = AppMain(argc, argv, host);
+//     WindowHostRelease();   // the frame and its windows go, writing their settings
+#pragma once
+
+namespace drafter {
+
+class Host;
+
+// The input layer of the program on the window host: 1, or 0 when the start-up failed.
+int QtWindowLayerInstall(Host* host);
+// The program on the window host: Qt's application, the host, AppMain with this input layer, then the
+// windows released. Answers AppMain's exit code.
+int WindowHostMain(int argc, char** argv);
+// Destroys the main frame (with its session frame, view and console bar) when one was made.
+void WindowHostRelease();
+
+}  // namespace drafter
