@@ -944,12 +944,17 @@ const SeamRow kSeamCensus[] = {
      "once the main frame exists)",
      nullptr},
     {"CommandTextInstall", SeamState::kInstalled, "the host's input layer (InputEventsInstall)", nullptr},
+    {"QtWindowLayerInstall", SeamState::kInstalled,
+     "the window host's main (WindowHostMain, through AppInputLayerSet): the main frame, the docked console, "
+     "the session frame and the drawing view",
+     nullptr},
     {"CommandTextQtInstall", SeamState::kInstalled,
      "the window host's input layer (QtInputLayerInstall: the Qt box hook, clipboard and plot progress dialog)",
      nullptr},
-    {"CommandTextFrameServicesSet", SeamState::kWaiting,
-     "the main frame (issue 158: its message pane, input switch, focus, menu texts, document-window client, "
-     "z-order, status indicator and tool windows; empty: the status services answer -1, ARRANGE does nothing)",
+    {"CommandTextFrameServicesSet", SeamState::kInstalled,
+     "the window host's start-up of the windows (QtWindowLayerInstall: the main frame's message pane, input "
+     "switch and tool windows; focus, menu texts, document-window client, z-order and status indicator stay "
+     "empty until their frames come; the console host keeps the record empty: the status services answer -1)",
      nullptr},
     {"ClipboardServicesSet", SeamState::kValue,
      "the window host's input layer installs QClipboard (CommandTextQtInstall); the console host has no "
@@ -959,8 +964,10 @@ const SeamRow kSeamCensus[] = {
      "the window host's input layer installs the Qt dialog (CommandTextQtInstall); the console host keeps the "
      "dialog as a record",
      nullptr},
-    {"ScrollBarsShowHookSet", SeamState::kWaiting,
-     "the drawing view (issue 158: its two scroll bars; null: only the preference changes)", nullptr},
+    {"ScrollBarsShowHookSet", SeamState::kInstalled,
+     "the window host's start-up of the windows (QtWindowLayerInstall: the drawing view records the setting; "
+     "it shows no scroll bars yet); the console host has none (null: only the preference changes)",
+     nullptr},
     {"PreferencesStartupServicesSet", SeamState::kWaiting,
      "the configuration's preferences loader and the editor's settings step (null: the block keeps what "
      "start-up built)",
@@ -982,6 +989,20 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The main frame's operations and the application's pointers to the frame and the screen display
+    // record: values the frames set on themselves.
+    "AppMainFrameSet",
+    "AppScreenDisplaySet",
+    "MainFramePaneTextSet",
+    "MainFrameFittedPaneTextSet",
+    "StatusPaneTextSet",
+    "StatusFittedPaneTextSet",
+    "SecondFrameSet",
+    "TextWindowSet",
+    // The drawing view's colours and the display's colour count, values.
+    "ViewColorsSet",
+    "ColoursSet",
+    "DisplayColourCountSet",
     // The command-log setting of the preferences, a value.
     "LogEnabledSet",
     // The tool-window activity word and a window reference's two fields, plain values.
