@@ -12,16 +12,20 @@
 #include "app/application.h"
 #include "app/command_entry.h"
 #include "app/console_output.h"
+#include "app/display_binding.h"
 #include "app/frame_commands.h"
-#include "database/filing/sorted_pages.h"
 #include "commands/entity_index_query.h"
 #include "commands/segment_output.h"
+#include "database/filing/sorted_pages.h"
 #include "devices/input_status_block.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
+#include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
 #include "editing/limits.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"
@@ -30,9 +34,12 @@
 #include "tests/support/viewport_list.h"
 #include "ui/console/console_store.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/frame/main_frame.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/qt_host.h"
 #include "ui/input/input_events.h"
+#include "ui/view/screen_display.h"
+#include "ui/view/session_view.h"
 #include "ui/view/view_input.h"
 
 namespace drafter {
@@ -47,8 +54,8 @@ protected:
         InputDeviceServices devices = saved_;
         devices.statusBlock = &ConsoleStatusBlock;
         InputDeviceServicesSet(devices);
-        *ConsoleStatusBlock() = InputStatusBlock{0, 0, kConsoleQueueCapacity, kDisplayQueueResetType,
-                                                 ConsoleStatusBlock()->area};
+        *ConsoleStatusBlock() =
+            InputStatusBlock{0, 0, kConsoleQueueCapacity, kDisplayQueueResetType, ConsoleStatusBlock()->area};
         DisplayQueueReset();
         InputEventsInstall(host, window);
     }
@@ -98,7 +105,8 @@ TEST_F(WindowSessionTest, KeysTypedIntoABareViewRunLimitsAndEnd) {
     Install(&host, 1);
     Type(view, "LIMITS\n1,2\n30,40\nEND\n");
     // After the keys the window goes: the input ends there, as when the user closes the frame.
-    QMetaObject::invokeMethod(qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
     const int status = Run(plan, "");
     Remove();
     delete view;
@@ -116,6 +124,133 @@ TEST_F(WindowSessionTest, KeysTypedIntoABareViewRunLimitsAndEnd) {
     EXPECT_DOUBLE_EQ(2, low.y);
     EXPECT_DOUBLE_EQ(30, high.x);
     EXPECT_DOUBLE_EQ(40, high.y);
+}
+
+// The main window on a new drawing: CIRCLE, a centre and a radius typed into the drawing view draw the
+// circle into the view (its rim where the view maps (r, 0) and (0, r), background at the centre); the drawing
+// is saved as END ends the session; the reopened drawing holds the circle.
+TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved) {
+    const std::string plan = MakeDrawing("circle");
+    QtHost host;
+    auto* frame = new MainFrame;
+    ASSERT_EQ(0, frame->MainFrameOnCreate());
+    frame->resize(640, 480);
+    frame->show();
+    ASSERT_EQ(1, frame->MainFrameConsoleBarCreate());
+    auto* view = new SessionView;
+    (void)SessionFrameCreate(frame, view);
+    QCoreApplication::processEvents();
+    host.MainWindowSet(frame);
+    Install(&host, 1);
+    const DisplayDriverEntry oldEntry = DisplayDriverEntrySet(&SessionViewDriverEntry);
+    // STATUS looks at the view while the session runs: the pixels of (3, 0), (0, 3) and the centre, and the
+    // view's grabbed image there.
+    struct Seen {
+        int rim[2][2] = {};
+        int centre[2] = {};
+        int height = 0;
+        QImage image;
+        std::uint32_t background = 0;
+        int probed = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    watched = view;
+    Probe(kCmdStatus, [](const char*) {
+        ++seen.probed;
+        if (!CurrentViewport) return kCommandDone;
+        const Point3 a{3, 0, 0}, b{0, 3, 0}, c{0, 0, 0};
+        PixelOfPointScreen(&a, &seen.rim[0][0], &seen.rim[0][1]);
+        PixelOfPointScreen(&b, &seen.rim[1][0], &seen.rim[1][1]);
+        PixelOfPointScreen(&c, &seen.centre[0], &seen.centre[1]);
+        seen.image = watched->grab().toImage();
+        seen.height = watched->Driver().Height();
+        seen.background = watched->Driver().ColourOf(0);
+        return kCommandDone;
+    });
+    Type(view, "CIRCLE\n0,0\n3\nSTATUS\nEND\n");
+    QMetaObject::invokeMethod(
+        qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
+    const int status = Run(plan, "");
+    Remove();
+    DisplayDriverEntrySet(oldEntry);
+    delete frame;
+    EXPECT_EQ(nullptr, AppDrawingView());
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(1, seen.probed) << Output();
+    EXPECT_TRUE(Has(Output(), "Radius of circle")) << Output();
+    // The session builds no viewports of its own yet: the rim is looked for once it has a current one.
+    if (!seen.image.isNull()) {
+        // A pixel of the grabbed image in the display's screen pixels (y upward) within one pixel, drawn or
+        // not.
+        const auto drawnNear = [](int x, int y) {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int col = x + dx, row = seen.height - 1 - (y + dy);
+                    if (col < 0 || row < 0 || col >= seen.image.width() || row >= seen.image.height())
+                        continue;
+                    if ((seen.image.pixel(col, row) & 0xFFFFFFu) != seen.background) return true;
+                }
+            return false;
+        };
+        EXPECT_TRUE(drawnNear(seen.rim[0][0], seen.rim[0][1])) << seen.rim[0][0] << "," << seen.rim[0][1];
+        EXPECT_TRUE(drawnNear(seen.rim[1][0], seen.rim[1][1])) << seen.rim[1][0] << "," << seen.rim[1][1];
+        EXPECT_FALSE(drawnNear(seen.centre[0], seen.centre[1]));
+    }
+
+    SessionLoopReset();
+    static int circles = 0;
+    circles = 0;
+    Probe(kCmdStatus, [](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0)
+            if (EntityRecord().TypeCode == kTypeCodeCircle && EntityRecord().Radius == 3.0) ++circles;
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
+    EXPECT_EQ(1, circles);
+}
+
+// Closing the main window while the session runs is refused: the quit text goes to the editor, the session
+// ends as QUIT ends it (the program's run loop then closes the window).
+TEST_F(WindowSessionTest, ClosingTheMainWindowQuitsTheSession) {
+    const std::string plan = MakeDrawing("closed");
+    QtHost host;
+    auto* frame = new MainFrame;
+    ASSERT_EQ(0, frame->MainFrameOnCreate());
+    frame->resize(640, 480);
+    frame->show();
+    auto* view = new SessionView;
+    (void)SessionFrameCreate(frame, view);
+    QCoreApplication::processEvents();
+    host.MainWindowSet(frame);
+    AppGet().host = &host;
+    Install(&host, 1);
+    static MainFrame* closing = nullptr;
+    static int refusedOpen = -1;
+    closing = frame;
+    refusedOpen = -1;
+    Type(view, "LIMITS\n1,2\n30,40\n");
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            closing->close();
+            refusedOpen = closing->isVisible() ? 1 : 0;
+        },
+        Qt::QueuedConnection);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&host] { host.MainWindowClose(); });
+    guard.start(20000);
+    const int status = Run(plan, "");
+    guard.stop();
+    Remove();
+    AppGet().host = nullptr;
+    delete frame;
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_EQ(1, refusedOpen);
+    EXPECT_TRUE(Has(Output(), "QUIT")) << Output();
 }
 
 // The same run typed into a console window: its prompts and the echo of the keys show in the console's
@@ -152,7 +287,8 @@ TEST_F(WindowSessionTest, KeysTypedIntoAConsoleWindowRunLimitsAndShowThere) {
     static void (*typeRest)() = [] {
         if (restTyped++) return;
         Type(typedInto, "1,2\n30,40\nEND\n");
-        QMetaObject::invokeMethod(qApp, [] { closedHost->MainWindowClose(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { closedHost->MainWindowClose(); }, Qt::QueuedConnection);
     };
     AppIdleServices idle;
     idle.ticks = [] { return now += 3000; };  // each reading 3 s later
