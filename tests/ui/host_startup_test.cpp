@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
+#include "app/display_binding.h"
 #include "app/frame_commands.h"
 #include "database/filing/sorted_pages.h"
 #include "foundation/message_file.h"
@@ -10,14 +11,18 @@
 #include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "platform/message_box.h"
+#include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"
 #include "ui/framework/app_fonts.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/qt_host.h"
+#include "ui/framework/window_host.h"
 #include "ui/framework/window_prefs.h"
 #include "ui/input/input_events.h"
 #include "ui/profile/profile_values.h"
+#include "ui/view/screen_display.h"
+#include "ui/view/session_view.h"
 
 namespace drafter {
 namespace host_startup_test {
@@ -99,6 +104,35 @@ TEST_F(HostStartupTest, TheWindowHostsInputLayerAddsQtsBoxesClipboardFontsAndThe
     EXPECT_EQ(1, AppIdleStateGet().splashUp);
     EXPECT_NE(nullptr, AppIdleServicesGet().splashClose);
     EXPECT_EQ(&WindowsArrangeCommand, WindowsArrangeHookSet(&WindowsArrangeCommand));
+}
+
+// The window host's windows: the main frame with its docked console, the session frame with the drawing
+// view, the frame's status services and the view's display driver entry; released again, the record is empty.
+TEST_F(HostStartupTest, TheWindowLayerMakesTheMainFrameTheConsoleBarAndTheDrawingView) {
+    QtHost host;
+    const DisplayDriverEntry entry = DisplayDriverEntrySet(nullptr);
+    DisplayDriverEntrySet(entry);
+    ASSERT_EQ(1, QtWindowLayerInstall(&host));
+    MainFrame* frame = AppMainFrame();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_NE(nullptr, frame->ConsoleBar());
+    ASSERT_NE(nullptr, AppDrawingView());
+    EXPECT_EQ(frame, ScreenDisplay().frame);
+    EXPECT_EQ(AppDrawingView(), ScreenDisplay().view);
+    EXPECT_EQ(frame, CommandTextFrameServicesGet().frame);
+    EXPECT_EQ(frame, MainFrameWindow());
+    EXPECT_EQ(0, StatusTextSet("  Draws a circle "));
+    EXPECT_EQ(QStringLiteral("Draws a circle"), frame->PaneText(kPaneMessage));
+    EXPECT_EQ(&SessionViewDriverEntry, DisplayDriverEntrySet(entry));
+    EXPECT_EQ(1, host.HasMainWindow());
+    WindowHostRelease();
+    EXPECT_EQ(nullptr, AppMainFrame());
+    EXPECT_EQ(nullptr, AppDrawingView());
+    EXPECT_EQ(nullptr, ScreenDisplay().frame);
+    EXPECT_EQ(nullptr, ScreenDisplay().view);
+    EXPECT_EQ(nullptr, CommandTextFrameServicesGet().frame);
+    ScreenDisplayReset();
 }
 
 }  // namespace host_startup_test

@@ -7,6 +7,7 @@
 #include "app/display_binding.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"
+#include "ui/frame/status_bar.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/qt_host.h"
@@ -18,8 +19,13 @@ namespace drafter {
 
 namespace {
 
-int FrameMessageString(const char* text, int) {
-    return text ? StatusPaneTextSet(text) : 0;
+// The set-message-string of the frame: a text, or a string id (the frame's idle id shows the idle text).
+int FrameMessageString(const char* text, int id) {
+    if (text) return StatusPaneTextSet(text);
+    char loaded[256];
+    const int stringId = id == kIdleMessageId ? kStringIdleMessage : id;
+    if (ResStringLoad(stringId, "", loaded, sizeof loaded) <= 0) loaded[0] = '\0';
+    return StatusPaneTextSet(loaded);
 }
 
 void FrameInputEnable(int on) {
