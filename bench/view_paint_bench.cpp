@@ -51,6 +51,22 @@ void BM_ViewRedrawAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewRedrawAndPaint)->Unit(benchmark::kMillisecond);
 
+// The redraw through the view's wrapped operations alone, without the paint.
+void BM_ViewRedrawOnly(benchmark::State& state) {
+    App();
+    drafter::SessionView view;
+    view.resize(kWidth, kHeight);
+    view.show();
+    QApplication::processEvents();
+    drafter::OutputDeviceBind(drafter::SessionViewDriverEntry(0));
+    for (auto _ : state) {
+        Redraw();
+        benchmark::DoNotOptimize(view.Driver().ImageBytes());
+    }
+    drafter::OutputDeviceBind(nullptr);
+}
+BENCHMARK(BM_ViewRedrawOnly)->Unit(benchmark::kMillisecond);
+
 void BM_BareRasterRedraw(benchmark::State& state) {
     drafter::RasterDisplayDriver driver(kWidth, kHeight);
     driver.Bind();
