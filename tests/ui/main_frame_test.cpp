@@ -136,6 +136,19 @@ TEST_F(MainFrameTest, TheFrameIsPlacedFromTheProfileAndWritesItsPlacementBack) {
     EXPECT_EQ(nullptr, ScreenDisplay().frame);
 }
 
+TEST_F(MainFrameTest, PlacementsByStringIdsRoundTrip) {
+    QWidget window;
+    window.setGeometry(30, 40, 300, 200);
+    window.show();
+    EXPECT_EQ(1, WindowPlacementSaveById(kStringMainFrameSection, 0, &window));
+    RectI rect;
+    int show = kShowHide;
+    EXPECT_EQ(0, WindowPlacementLoadById(kStringMainFrameSection, 0, nullptr, &rect, &show));
+    EXPECT_EQ(1, WindowPlacementLoadById(kStringMainFrameSection, 0, &window, &rect, &show));
+    EXPECT_EQ(kShowNormal, show);
+    EXPECT_EQ((RectI{30, 40, 330, 240}), rect);
+}
+
 // ---- Enable, tool windows, panes
 // ---------------------------------------------------------------------------
 

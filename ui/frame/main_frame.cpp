@@ -1,6 +1,7 @@
 // The main frame on Qt (main_frame.h).
 #include "ui/frame/main_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QStatusBar>
@@ -293,6 +294,49 @@ int StatusPaneTextSet(const char* text) {
 
 void StatusFittedPaneTextSet(const char* text) {
     if (g_frame) g_frame->MainFrameFittedPaneTextSet(text);
+}
+
+int WindowPlacementLoadById(int sectionId, int keyId, QWidget* window, RectI* rect, int* show) {
+    const std::string section = StringOf(sectionId);
+    const std::string key = keyId ? StringOf(keyId) : std::string();
+    if (section.empty() || (keyId && key.empty()) || !window || !rect || !show) return 0;
+    (void)ProfileReadPlacement(section.c_str(), key.c_str(), AppGet().profilePath, rect, show);
+    return 1;
+}
+
+int WindowPlacementSaveById(int sectionId, int keyId, QWidget* window) {
+    const std::string section = StringOf(sectionId);
+    const std::string key = keyId ? StringOf(keyId) : std::string();
+    if (section.empty() || (keyId && key.empty()) || !window) return 0;
+    WindowPlacement placement;
+    placement.showState = window->isMinimized()   ? kShowMinimised
+                          : window->isMaximized() ? kShowMaximised
+                          : window->isVisible()   ? kShowNormal
+                                                  : kShowHide;
+    const QRect normal = window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry();
+    placement.normal =
+        RectI{normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height()};
+    (void)ProfileWritePlacement(section.c_str(), key.c_str(), AppGet().profilePath, &placement);
+    return 1;
+}
+
+void WindowZOrderPair(QWidget* first, QWidget* second) {
+    if (!first || !second || second->isMinimized() || !second->isVisible()) return;
+    QWidget* active = QApplication::activeWindow();
+    if (second == active) {
+        if (first->isMinimized()) {
+            first->showNormal();
+            return;
+        }
+        if (!first->isVisible()) first->show();
+        first->activateWindow();
+        return;
+    }
+    if (first->isMinimized() || first == active) return;
+    if (!first->isVisible()) first->show();
+    // The first on top, the second right behind it.
+    second->raise();
+    first->raise();
 }
 
 void* ScreenDisplayFrame() {

@@ -146,6 +146,13 @@ void MainFrameEnableInput(int enable);
 int StatusPaneTextSet(const char* text);
 void StatusFittedPaneTextSet(const char* text);
 
+// Placement by string ids (key 0: no prefix): 1 read or written, 0 when a string is missing.
+int WindowPlacementLoadById(int sectionId, int keyId, QWidget* window, RectI* rect, int* show);
+int WindowPlacementSaveById(int sectionId, int keyId, QWidget* window);
+// Keeps two windows together: the first is brought up with the second right behind it (nothing when either is
+// null, or the second is minimised or hidden).
+void WindowZOrderPair(QWidget* first, QWidget* second);
+
 // The frame window's handle in the screen display record (null: none).
 void* ScreenDisplayFrame();
 
