@@ -3,12 +3,14 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "database/api/api_annotation.h"
 #include "database/core/api_object.h"
 #include "database/core/class_map.h"
+#include "database/core/color_value.h"
 #include "database/core/database_impl.h"
 #include "database/core/db_object_impl.h"
 #include "database/core/fixed_names.h"
@@ -383,7 +385,7 @@ int DrawingLoadPhases(DrawingLoadState* state) {
 
 void DrawingLoadReport(const DrawingLoadState* state) {
     if (state->result == kStatusOk) {
-        if (state->soundness == kLoadFileSound && state->referencesReplaced == 0)
+        if (state->soundness == kLoadFileSound && state->referencesReplaced == 0 && state->recordsMade == 0)
             LoadMessage(kLoadMsgSound, kLoadSoundText);
         else
             LoadMessage(kLoadMsgDamaged, kLoadDamagedText);
@@ -423,6 +425,7 @@ int DrawingFileRead(DatabaseImpl* db, DrawingFileFiler* filer) {
     if (state.result == kStatusOk) {
         if (const int status = DatabaseFourthTableCreate(db); status != kStatusOk) state.result = status;
     }
+    if (state.result == kStatusOk) state.result = DrawingTablesComplete(db, &state.recordsMade);
     if (state.result == kStatusOk) state.referencesReplaced = DrawingReferencesRepair(db);
     // 3.
     DrawingLoadReport(&state);
@@ -523,6 +526,193 @@ long EachRecordRepair(DatabaseImpl* db, int kind, Fix fix) {
 }
 
 }  // namespace drawing_load_detail
+
+// ---- The fixed records of the tables
+// ----------------------------------------------------------------------
+
+namespace drawing_load_detail {
+
+// Where a fixed record goes: its special position, or appended (kFixedAppend).
+constexpr int kFixedAppend = -100;
+
+// The fixed records of a new drawing's tables, in the order they are made (the linetypes before layer "0",
+// which takes the continuous one).
+struct FixedRecord {
+    int kind;
+    const char* name;
+    int position;
+    const char* table;  // the table's name in message (681, 18)
+};
+constexpr FixedRecord kFixedRecords[] = {
+    {kRecordKindLinetype, kLinetypeByBlockName, kLinetypePositionByBlock, "linetype"},
+    {kRecordKindLinetype, kLinetypeByLayerName, kLinetypePositionByLayer, "linetype"},
+    {kRecordKindLinetype, kLinetypeContinuousName, kLinetypePositionContinuous, "linetype"},
+    {kRecordKindLayer, kLayerBaseName, kFixedAppend, "layer"},
+    {kRecordKindTextStyle, kDefaultTextStyleName, kFixedAppend, "text style"},
+    {kRecordKindAppId, kProgramAppIdName, kFixedAppend, "application"},
+    {kRecordKindViewport, kViewportActiveName, kFixedAppend, "viewport"},
+    {kRecordKindBlock, kBlockModelSpaceName, kBlockPositionModelSpace, "block"},
+    {kRecordKindBlock, kBlockPaperSpaceName, kBlockPositionPaperSpace, "block"},
+};
+
+int IsRecordOfKind(ObjectId id, int kind);
+ObjectId StandardRecordId(DatabaseImpl* db, int kind, const char* name);
+
+// The row's fixed position: its special position, or 0 for the continuous linetype; kFixedAppend for
+// the others.
+int FixedPosition(const FixedRecord& row) {
+    if (row.kind == kRecordKindLinetype && row.position == kLinetypePositionContinuous) return 0;
+    return row.position;
+}
+
+// The id of the record at the row's fixed position (null when none, or for a row without one).
+ObjectId FixedPositionId(SymbolTableImpl* table, const FixedRecord& row) {
+    const int position = FixedPosition(row);
+    ObjectId id = kNullObjectId;
+    if (position == kFixedAppend || table->SymbolTableIdAtPosition(position, &id) != kStatusOk)
+        return kNullObjectId;
+    return IsRecordOfKind(id, row.kind) ? id : kNullObjectId;
+}
+
+// The name of a record (empty when it has none or does not open).
+std::string RecordName(ObjectId id) {
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) return std::string();
+    TableRecordImpl* record = TableRecordImplOf(object);
+    std::string name = record && record->NameField() ? record->NameField() : "";
+    CloseOrDie(object);
+    return name;
+}
+
+// A new record of the row with a new drawing's values → the record (not in a table), or null with *status.
+ApiTableRecord* FixedRecordMake(DatabaseImpl* db, const FixedRecord& row, ObjectId continuous, int* status) {
+    if (row.kind == kRecordKindLinetype && std::strcmp(row.name, kLinetypeContinuousName) == 0) {
+        ApiLinetypeRecord* record = nullptr;
+        *status = LinetypeContinuousNew(&record);
+        return record;
+    }
+    ApiTableRecord* record = ApiTableRecordNewOfKind(row.kind);
+    *status = record ? TableRecordImplOf(record)->StoreName(row.name) : kStatusOutOfMemory;
+    if (*status == kStatusOk && row.kind == kRecordKindLayer) {
+        auto* layer = static_cast<ApiLayerRecord*>(record);
+        ColorValue white;
+        *status = white.Set(kDefaultLayerColorIndex);
+        if (*status == kStatusOk) *status = ApiLayerRecordSetColor(layer, white);
+        if (*status == kStatusOk && continuous != kNullObjectId)
+            *status = ApiLayerRecordSetLinetypeId(layer, continuous);
+    } else if (*status == kStatusOk && row.kind == kRecordKindTextStyle) {
+        auto* style = static_cast<ApiTextStyleRecord*>(record);
+        double height = 0.0;
+        if (HeaderVarsGetReal(db->HeaderVariables(), kHeaderPosTextHeight, &height) != kStatusOk)
+            height = 0.0;
+        *status = ApiTextStyleRecordSetLastHeight(style, height);
+        if (*status == kStatusOk) *status = ApiTextStyleRecordSetWidthFactor(style, kDefaultTextWidthFactor);
+        if (*status == kStatusOk) *status = ApiTextStyleRecordSetFontFile(style, kStandardFontFileName);
+    }
+    if (*status != kStatusOk) {
+        delete record;
+        return nullptr;
+    }
+    return record;
+}
+
+// Gives the nameless record the recovery put in place of a lost one at the row's fixed position (bound to
+// the lost record's handle, so the references to it hold) the row's name and values → status.
+int FixedRecordFill(ObjectId id, const FixedRecord& row) {
+    ApiObject* object = nullptr;
+    if (const int status = ObjectOpen(&object, id, kOpenForWrite, 0); status != kStatusOk) return status;
+    TableRecordImpl* record = TableRecordImplOf(object);
+    int status = record ? record->StoreName(row.name) : kStatusWrongClass;
+    if (status == kStatusOk && row.kind == kRecordKindLinetype && FixedPosition(row) == 0) {
+        status = ApiLinetypeRecordSetDescription(static_cast<ApiLinetypeRecord*>(object),
+                                                 kLinetypeContinuousDescription);
+        static_cast<LinetypeRecordImpl*>(record)->alignment = kLinetypeAlignmentDefault;
+    }
+    CloseOrDie(object);
+    return status;
+}
+
+// Places a made record: at its special position when that is empty, the continuous linetype at position 0
+// when the table has no ordinary record; else appended → status. The record is closed (or deleted on
+// failure).
+int FixedRecordPlace(DatabaseImpl* db, SymbolTableImpl* table, const FixedRecord& row,
+                     ApiTableRecord* record) {
+    ObjectId id = kNullObjectId;
+    int status = kStatusOk;
+    const int ordinary =
+        table->SymbolTableCount() - (table->SpecialPosition(0) == kTablePositionDone ? 0 : 2);
+    const int position = FixedPosition(row);
+    if (table->SpecialSlotOf(position) >= 0 || (position == 0 && ordinary == 0)) {
+        // The drawing's copy of a standard linetype may still name the record that was lost.
+        if (row.kind == kRecordKindLinetype) {
+            const int which = position == kLinetypePositionByLayer   ? kStandardLinetypeByLayer
+                              : position == kLinetypePositionByBlock ? kStandardLinetypeByBlock
+                                                                     : kStandardLinetypeContinuous;
+            status = DatabaseSetStandardLinetype(db, which, kNullObjectId);
+        }
+        if (status == kStatusOk) status = table->SymbolTableSetAt(position, &id, record, 0);
+    } else {
+        status = table->TableAddRecord(&id, record, 0, 0);
+    }
+    if (status == kStatusOk && id != kNullObjectId) {
+        CloseOrDie(record);
+        return kStatusOk;
+    }
+    // Not placed: a record the database took already is erased, any other deleted.
+    ObjectId added = kNullObjectId;
+    DbObjectGetId(record, &added);
+    if (added != kNullObjectId) {
+        (void)DbObjectErase(record, 1);
+        CloseOrDie(record);
+    } else {
+        delete record;
+    }
+    return status != kStatusOk ? status : kStatusOutOfMemory;
+}
+
+// Makes the row's record where the table lacks it → 1 made, 0 held, or a negative status.
+int FixedRecordEnsure(DatabaseImpl* db, SymbolTableImpl* table, const FixedRecord& row) {
+    // The record at the fixed position: its own, or the nameless stand-in for it, which takes its name.
+    if (const ObjectId at = FixedPositionId(table, row); at != kNullObjectId) {
+        const std::string name = RecordName(at);
+        if (name == row.name) return 0;
+        if (name.empty()) {
+            const int status = FixedRecordFill(at, row);
+            return status == kStatusOk ? 1 : -status;
+        }
+    }
+    ObjectId id = kNullObjectId;
+    if (table->GetRecordId(row.name, &id, 0, 0) == kStatusOk && id != kNullObjectId) return 0;
+    const ObjectId continuous = row.kind == kRecordKindLayer
+                                    ? StandardRecordId(db, kRecordKindLinetype, kLinetypeContinuousName)
+                                    : kNullObjectId;
+    int status = kStatusOk;
+    if (ApiTableRecord* record = FixedRecordMake(db, row, continuous, &status))
+        status = FixedRecordPlace(db, table, row, record);
+    return status == kStatusOk ? 1 : -status;
+}
+
+}  // namespace drawing_load_detail
+
+int DrawingTablesComplete(DatabaseImpl* db, long* outMade) {
+    using namespace drawing_load_detail;
+    if (outMade) *outMade = 0;
+    if (!db) return kStatusNullArgument;
+    for (const FixedRecord& row : kFixedRecords) {
+        ApiSymbolTable* opened = nullptr;
+        if (DatabaseOpenTableFromHeader(db, &opened, row.kind, kOpenForWrite) != kStatusOk || !opened)
+            continue;
+        SymbolTableImpl* table = SymbolTableImplOf(opened);
+        const int made = table && table->Kind() == row.kind ? FixedRecordEnsure(db, table, row) : 0;
+        CloseOrDie(opened);
+        if (made < 0) return -made;
+        if (made == 0) continue;
+        ConsolePrint(MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgRecordMade, kRecoveryRecordMadeText),
+                     row.table, row.name);
+        if (outMade) ++*outMade;
+    }
+    return kStatusOk;
+}
 
 long DrawingReferencesRepair(DatabaseImpl* db) {
     using namespace drawing_load_detail;

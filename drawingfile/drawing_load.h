@@ -111,6 +111,14 @@ int DrawingAttachRoot(DrawingLoadState* state, DatabaseImpl* db, int index, int 
 // the drawing is made current (the legacy bind converts every layer).
 long DrawingReferencesRepair(DatabaseImpl* db);
 
+// Makes the fixed records a new drawing has (new_drawing.h) where a recovered drawing's tables lack them:
+// the by-block, by-layer and continuous linetypes, layer "0" (colour 7, continuous), the standard text
+// style, the program's application id, the working viewport and the model- and paper-space block records.
+// Each record made is said with message (681, 18) (the table and the name) and counted in *made. A table
+// that cannot be opened is left as it is. Runs before DrawingReferencesRepair, so that the references it
+// repairs find their standard records → 0, or the first failure.
+int DrawingTablesComplete(DatabaseImpl* db, long* made);
+
 // The post-load pass (see the head of this file) → status (13 from a repair counts as 0).
 int DrawingPostLoad(DatabaseImpl* db);
 // Checks an entity after a load: a layer id that is null or not a layer record becomes the database's

@@ -46,6 +46,7 @@ constexpr int kRecoveryMsgMapWalk = 11;        // the walk over the object map b
 constexpr int kRecoveryMsgMapProgress = 12;    // the count of sound records of the map so far
 constexpr int kRecoveryMsgMapWalkEnd = 13;     // the walk over the object map ends
 constexpr int kRecoveryMsgReferencesReplaced = 17;  // the count of references given the standard record
+constexpr int kRecoveryMsgRecordMade = 18;          // a fixed record the tables lacked was made
 // The count of records that could not be read and were left out: kUnreadObjectsItem (database_impl.h).
 inline constexpr const char* kRecoverySentinelTwiceText =
     "Section marker %d found again at %ld; the later one is used.\n";
@@ -58,6 +59,8 @@ inline constexpr const char* kRecoveryObjectScanEndText = "Scan for objects done
 inline constexpr const char* kRecoveryMapWalkText = "Checking the objects of the object map.\n";
 inline constexpr const char* kRecoveryMapProgressText = "%ld sound objects.\n";
 inline constexpr const char* kRecoveryMapWalkEndText = "Object map checked.\n";
+inline constexpr const char* kRecoveryRecordMadeText =
+    "The %s table lacked its record %s; it has been made.\n";
 inline constexpr const char* kRecoveryReferencesReplacedText =
     "%ld references to missing records now name the standard record.\n";
 
@@ -117,6 +120,8 @@ struct DrawingLoadState {
     long leftOut = 0;
     // References to records that do not resolve, pointed at the standard record after the load.
     long referencesReplaced = 0;
+    // Fixed records the tables lacked, made after the load (DrawingTablesComplete).
+    long recordsMade = 0;
     // Set by DrawingRecoverObject when it answers 0: the length the record claims (size words, body and
     // CRC) when the bytes passed the tests of a record's start (size, class, handle, extended-data size)
     // and failed later (a read, the CRC), else 0 (bytes that are no record).

@@ -541,6 +541,74 @@ TEST_F(DrawingLoadWorld, FlippedBytesInTheHeaderSectionAndOneRecordLeaveOutOnlyT
               back->SpaceBlockRecordId(kSpaceBlockRecordFirst));
 }
 
+// A drawing whose tables lost a fixed record (its record's bytes damaged, the header sound): the recovering
+// open makes the record again with a new drawing's values, says so once with the table and the name, and
+// calls the file damaged. Layer "0" made again takes the continuous linetype.
+TEST_F(DrawingLoadWorld, FixedRecordsTheTablesLostAreMadeAgain) {
+    const struct Row {
+        int kind;
+        const char* name;
+        const char* table;
+    } rows[] = {
+        {kRecordKindLayer, kLayerBaseName, "layer"},
+        {kRecordKindLinetype, kLinetypeContinuousName, "linetype"},
+        {kRecordKindLinetype, kLinetypeByLayerName, "linetype"},
+        {kRecordKindLinetype, kLinetypeByBlockName, "linetype"},
+        {kRecordKindTextStyle, kDefaultTextStyleName, "text style"},
+        {kRecordKindAppId, kProgramAppIdName, "application"},
+        {kRecordKindViewport, kViewportActiveName, "viewport"},
+        {kRecordKindBlock, kBlockPaperSpaceName, "block"},
+    };
+    const auto Count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    const auto recordId = [](DatabaseImpl* db, int kind, const char* name) {
+        ApiSymbolTable* table = nullptr;
+        ObjectId id = kNullObjectId;
+        if (DatabaseOpenTableFromHeader(db, &table, kind, kOpenForRead) != kStatusOk) return id;
+        if (SymbolTableImplOf(table)->GetRecordId(name, &id, 0, 0) != kStatusOk) id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, ObjectClose(table));
+        return id;
+    };
+    DatabaseImpl* db = BuildDrawing();
+    const Bytes saved = Save(db);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ObjectId lost = recordId(db, row.kind, row.name);
+        ASSERT_NE(kNullObjectId, lost);
+        Bytes bytes = saved;
+        const long at = OffsetOf(saved, lost);
+        ASSERT_GT(at, 0);
+        bytes[static_cast<std::size_t>(at) + 6] ^= 0x5A;
+        DatabaseImpl* back = nullptr;
+        std::string output;
+        ASSERT_EQ(kStatusOk, Recover(bytes, &back, &output)) << output;
+        const std::string said = std::string("The ") + row.table + " table lacked its record " + row.name +
+                                 "; it has been made.\n";
+        EXPECT_EQ(1, Count(output, said)) << output;
+        EXPECT_EQ(1, Count(output, "lacked its record")) << "only the lost record is made: " << output;
+        EXPECT_NE(std::string::npos, output.find(kLoadDamagedText)) << output;
+        const ObjectId made = recordId(back, row.kind, row.name);
+        EXPECT_NE(kNullObjectId, made);
+        EXPECT_EQ(kStatusOk, OpenStatus(made));
+        if (row.kind == kRecordKindLayer) {
+            ApiObject* layer = nullptr;
+            ASSERT_EQ(kStatusOk, ObjectOpen(&layer, made, kOpenForRead, 0));
+            EXPECT_EQ(recordId(back, kRecordKindLinetype, kLinetypeContinuousName),
+                      static_cast<LayerRecordImpl*>(TableRecordImplOf(layer))->linetypeId);
+            EXPECT_EQ(kStatusOk, ObjectClose(layer));
+        }
+        // Every line is still there.
+        for (int i = 0; i < kLineCount; ++i) EXPECT_EQ(i, LineStart(Same(back, lines_[i])).x) << i;
+    }
+    DatabaseImpl* back = nullptr;
+    std::string output;
+    ASSERT_EQ(kStatusOk, Recover(saved, &back, &output));
+    EXPECT_EQ(0, Count(output, "lacked its record")) << output;
+}
+
 TEST_F(DrawingLoadWorld, AFileBehindA64BytePrefixIsReadWithABaseOffsetOf64) {
     DatabaseImpl* db = BuildDrawing();
     Bytes bytes(64, 0xEE);
