@@ -73,6 +73,9 @@ inline constexpr const char* kSettingSupportPath = "SupportPath";          // fu
 inline constexpr const char* kSettingConfigDirectory = "ConfigDirectory";  // the configuration directory
 inline constexpr const char* kSettingNumericFirst = "PagingPeriod";        // the two numeric settings
 inline constexpr const char* kSettingNumericSecond = "PagingHeapLimit";
+// The audit's section and its key: non-zero writes the audit report beside the drawing.
+inline constexpr const char* kSettingsAuditSection = "Audit";
+inline constexpr const char* kSettingAuditReportFile = "ReportFile";
 // The support directory: the environment variable that may name it, else the program's data directory.
 inline constexpr const char* kSupportDirectoryVariable = "DRAFTER_SUPPORT";
 // The interpreter link: its file's base name, the transport suffixes by transport kind, the give-up reply.

@@ -7,6 +7,7 @@
 #include "app/ucs_transforms.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "app/drawing_operations.h"
 #include "app/display_binding.h"
 #include "app/console_output.h"
+#include "app/engine_startup.h"
 #include "app/current_database.h"
 #include "app/editing_services.h"
 #include "app/fatal_exit.h"
@@ -223,6 +225,13 @@ void ObjectEntityOpsServicesInstall() {
     ObjectEntityOpsHooksInstall(hooks);
 }
 
+// The audit's report file is the user's setting: the settings file's key [Audit] ReportFile, a number
+// (non-zero: write the report beside the drawing). Read when an audit starts, so a changed setting counts.
+int AuditReportSettingRead() {
+    const char* value = SettingsFileValue(kSettingsAuditSection, kSettingAuditReportFile);
+    return value && std::atoi(value) != 0 ? 1 : 0;
+}
+
 // Alerts through the program's message boxes and configuration blocks.
 void AlertsInstall() {
     AlertServices alerts;
@@ -359,6 +368,7 @@ void ProgramStart() {
     // object selection's named-group option selects the members of groups.
     LinetypeCommandsInstall();
     AuditInstall();
+    AuditReportSettingHookSet(&AuditReportSettingRead);
     GroupCommandInstall();
     // The entity base reaches the editing layer's layer and index services and the active space; the
     // object layer fetches, looks up and converts table entries through the legacy tables.
@@ -517,6 +527,7 @@ void ProgramStop() {
     RegenLayerCallbackSet(nullptr);
     ViewRegenSourcesSet(ViewRegenSources{});
     SettingLookupSet(nullptr);
+    AuditReportSettingHookSet(nullptr);
     ConsoleOutputRemove();
     FatalExitRemove();
     ConfigFileClose();

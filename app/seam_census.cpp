@@ -32,6 +32,7 @@
 #include "commands/dialog_model.h"
 #include "commands/prompt_pick_edit.h"
 #include "commands/alerts.h"
+#include "commands/audit.h"
 #include "commands/tablet_menu.h"
 #include "commands/unit_file.h"
 #include "commands/dim_angular.h"
@@ -192,6 +193,8 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&AuditInfoMakerInstall>},
     {"AuditCommandServicesSet", SeamState::kInstalled, "AuditInstall", &HeldRecord<&AuditCommandServicesSet>},
     {"AuditInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"AuditReportSettingHookSet", SeamState::kInstalled, "ProgramStart",
+     &HeldExchange<&AuditReportSettingHookSet>},
     {"BlockMarkerMakeHookSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&BlockMarkerMakeHookSet>},
     {"BodyClassesRegisterHookSet", SeamState::kInstalled, "ModellingHooksInstall",
      &HeldExchange<&BodyClassesRegisterHookSet>},

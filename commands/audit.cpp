@@ -42,7 +42,8 @@ namespace drafter {
 namespace {
 
 AuditRunState* g_state = nullptr;
-int g_reportSetting = 0;
+int g_reportSetting = kAuditReportFollowSetting;
+AuditReportSettingHook g_reportSettingHook = nullptr;
 int g_recoveryWord = 0;
 int g_breakCounter = 0;
 std::string g_drawingPath;
@@ -131,6 +132,17 @@ AuditRunState* AuditCurrentState() {
 
 int& AuditReportSetting() {
     return g_reportSetting;
+}
+
+AuditReportSettingHook AuditReportSettingHookSet(AuditReportSettingHook hook) {
+    const AuditReportSettingHook previous = g_reportSettingHook;
+    g_reportSettingHook = hook;
+    return previous;
+}
+
+int AuditReportWanted() {
+    if (g_reportSetting != kAuditReportFollowSetting) return g_reportSetting != 0 ? 1 : 0;
+    return g_reportSettingHook && g_reportSettingHook() != 0 ? 1 : 0;
 }
 
 void AuditDrawingPathSet(const char* path) {
@@ -611,6 +623,122 @@ int AuditBlockNesting(int block, AuditRunState* state) {
     return found;
 }
 
+char* BlockExternalName(int index) {
+    const ObjectId id = AuditBlockIdAt(index);
+    if (id == kNullObjectId) return nullptr;
+    ApiTableRecord* record = nullptr;
+    if (ObjectOpenAsTableRecord(&record, id, kOpenForRead, 0) != kStatusOk) return nullptr;
+    char* name = nullptr;
+    TableRecordImpl* impl = TableRecordImplOf(record);
+    if (impl && impl->Kind() == kRecordKindBlock) {
+        auto* block = static_cast<BlockRecordImpl*>(impl);
+        if (block->flags[2] || block->flags[3]) name = StrDupInto(block->text ? block->text : "", nullptr);
+    }
+    IgnoreResult(ObjectClose(record));
+    return name;
+}
+
+namespace {
+
+// Legacy block flags the external-reference checks read.
+constexpr std::uint8_t kBlockFlagExternal = 0x04;
+constexpr std::uint8_t kBlockFlagOverlay = 0x08;
+constexpr std::uint8_t kBlockFlagErased = 0x80;
+
+int IsExternalReference(const LegacyTableEntry& entry) {
+    return (entry.flags & (kBlockFlagExternal | kBlockFlagOverlay)) != 0 && !(entry.flags & kBlockFlagErased);
+}
+
+// The index of the live external reference named name (the prefix of a dependent name), -1 when none.
+int ExternalReferenceNamed(const std::string& name) {
+    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableBlock);
+    const int count = LegacyTableCount(handle);
+    for (int j = 0; j < count; ++j) {
+        LegacyTableEntry other{};
+        if (LegacyTableFetch(handle, j, &other) != 0 || !IsExternalReference(other)) continue;
+        if (strcasecmp(other.name, name.c_str()) == 0) return j;
+    }
+    return -1;
+}
+
+// The three checks in the order they run: the message item, its default text and whether a fix exists.
+enum ExternalCheck { kExternalTarget, kExternalPrefix, kExternalDrawing };
+struct ExternalCheckRow {
+    int item;
+    const char* text;
+};
+constexpr ExternalCheckRow kExternalChecks[] = {
+    {13, "Block %s depends on entry %d, which is not an external reference.\n"},
+    {15, "Block %s: its name does not begin with %s, the external reference it depends on.\n"},
+    {14, "External reference %s names no drawing.\n"},
+};
+constexpr int kExternalRepointItem = 16;
+constexpr const char* kExternalRepointText = "It now depends on %s.\n";
+
+}  // namespace
+
+int AuditExternalReferenceCheck(AuditRunState* state, int index, LegacyTableEntry* entry) {
+    const auto problem = [state](const std::string& line) {
+        ++state->errorsFound;
+        ++state->stepProblems;
+        AuditReportLine(state, line.c_str(), 0);
+    };
+    const auto text = [](ExternalCheck which) {
+        return Text(kAuditGroupBlocks, kExternalChecks[which].item, kExternalChecks[which].text);
+    };
+    int changed = 0;
+    int target = index;  // the external reference whose drawing is checked
+    if (!IsExternalReference(*entry)) {
+        const char* bar = std::strchr(entry->name, '|');
+        const std::string prefix =
+            bar ? std::string(entry->name, static_cast<std::size_t>(bar - entry->name)) : std::string();
+        const int named = prefix.empty() ? -1 : ExternalReferenceNamed(prefix);
+        LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableBlock);
+        LegacyTableEntry depended{};
+        const bool live = entry->dependencyIndex >= 0 && entry->dependencyIndex != index &&
+                          LegacyTableFetch(handle, entry->dependencyIndex, &depended) == 0 &&
+                          IsExternalReference(depended);
+        const auto repoint = [&] {
+            entry->dependencyIndex = static_cast<std::int16_t>(named);
+            AuditReportLine(
+                state,
+                Format(Text(kAuditGroupBlocks, kExternalRepointItem, kExternalRepointText), prefix.c_str())
+                    .c_str(),
+                0);
+            ++state->errorsFixed;
+            changed = 1;
+        };
+        if (!live) {
+            problem(Format(text(kExternalTarget), entry->name, entry->dependencyIndex));
+            if (!Fixing(state)) return 0;
+            if (named >= 0) {
+                repoint();
+            } else {
+                // Nothing it could come from: its contents cannot be audited, as with an unresolved entry.
+                AuditReportLine(state, Text(kAuditGroupBlocks, 9, "It is marked erased.\n"), 0);
+                entry->flags = static_cast<std::uint8_t>(entry->flags | kBlockFlagErased);
+                ++state->errorsFixed;
+                return 1;
+            }
+        } else if (strcasecmp(depended.name, prefix.c_str()) != 0) {
+            problem(Format(text(kExternalPrefix), entry->name, depended.name));
+            if (Fixing(state) && named >= 0) repoint();
+        }
+        target = entry->dependencyIndex;
+        if (target < 0) return changed;
+    }
+    char* drawing = BlockExternalName(target);
+    const bool named = drawing && drawing[0] != '\0';
+    MemFree(drawing);
+    if (!named) {
+        LegacyTableEntry reference{};
+        if (LegacyTableFetch(LegacyTableHandleOf(kLegacyTableBlock), target, &reference) != 0)
+            std::snprintf(reference.name, sizeof reference.name, "%d", target);
+        problem(Format(text(kExternalDrawing), reference.name));
+    }
+    return changed;
+}
+
 int AuditBlocks(AuditRunState* state) {
     if (state->errorsFound > 0)
         AuditReportLine(state, Text(kAuditGroupReport, 12, "-------------------------------\n"), 1);
@@ -653,6 +781,7 @@ int AuditBlocks(AuditRunState* state) {
                     changed = 1;
                 }
             }
+            if (entry.flags & 0x10) changed |= AuditExternalReferenceCheck(state, i, &entry);
         } else if (dependent) {
             ++state->errorsFound;
             ++state->stepProblems;
@@ -749,7 +878,7 @@ int AuditRun(int fix) {
     services.progressPrint = &ServiceProgress;
     const AuditCommandServices previousServices = AuditCommandServicesSet(services);
     g_breakCounter = 0;
-    if (g_reportSetting && !g_drawingPath.empty()) {
+    if (!g_drawingPath.empty() && AuditReportWanted()) {
         const std::string path = AuditReportPath(g_drawingPath.c_str());
         state.report = StreamOpen(path.c_str(), "w");
         if (!state.report) {

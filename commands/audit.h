@@ -101,8 +101,16 @@ AuditRunState* AuditCurrentState();
 
 // ---- Settings and session words -------------------------------------------------------------------------
 
-// The audit-report setting: non-zero writes the report file beside the drawing.
+// The audit-report setting: whether the report file is written beside the drawing. The user's setting comes
+// through the hook the program installs at start-up (the settings file's key [Audit] ReportFile); the
+// value here forces it: -1 (the default) follows the hook, 0 off, 1 on. Without a hook the report is off.
+constexpr int kAuditReportFollowSetting = -1;
 int& AuditReportSetting();
+// The hook that reads the user's setting → non-zero when the report file is wanted. Answers the previous.
+using AuditReportSettingHook = int (*)();
+AuditReportSettingHook AuditReportSettingHookSet(AuditReportSettingHook hook);
+// Whether this run writes the report file: the forced value, else the hook's answer.
+int AuditReportWanted();
 // The drawing's path the report file is named after (copied; null or empty: no report file).
 void AuditDrawingPathSet(const char* path);
 // The report file's path for the drawing path: its directory and base name with the report extension.
@@ -161,6 +169,19 @@ void BlockChainPrint(AuditRunState* state);
 int BlockSelfReferenceFix(AuditRunState* state);
 // The block record id at a legacy block index (null when there is none).
 ObjectId AuditBlockIdAt(int index);
+// The name of the external drawing of the block at a legacy index: a new text (StrDupInto, the caller frees
+// it with MemFree) when the block is an external reference or overlay, else null.
+char* BlockExternalName(int index);
+// The external-reference checks of a dependent, resolved block entry (flags 0x10 and 0x20), ours:
+//   (35, 13) the entry it depends on is no live external reference: in fix mode it is pointed at the
+//            external reference its name's prefix (before the separator) names when the table holds one,
+//            (35, 16), else erased as an unresolved dependent entry is, (35, 9);
+//   (35, 15) its prefix is not the name of the external reference it depends on: pointed at the one its
+//            prefix names when the table holds one, (35, 16), else left;
+//   (35, 14) the external reference names no drawing: reported, never fixed (no drawing can be guessed).
+// An entry that is itself an external reference (nested) gets only the last check, on itself. The entry is
+// changed in place in fix mode → 1 when it was changed.
+int AuditExternalReferenceCheck(AuditRunState* state, int index, LegacyTableEntry* entry);
 
 // Installs the audit's report services for the objects' own audits (AuditCommandServicesSet).
 void AuditInstall();

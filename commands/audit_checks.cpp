@@ -1,12 +1,15 @@
 // The audit's check tables and check routines.
 #include "commands/audit_checks.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "commands/audit.h"
+#include "database/core/fixed_names.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "database/tables/table_record_filing.h"
@@ -42,7 +45,7 @@ constexpr AuditCheck kHeaderChecks[] = {
 // Layers: the colour (negative for a layer that is off) and the linetype.
 constexpr AuditCheck kLayerChecks[] = {
     {kFieldColour, kCheckLayerColour, 0, "Layer colour", kFixIntDefault, 0.0, 7},
-    {kFieldLinetype, kCheckLinetypeIndex, 0, "Layer linetype", kFixIntDefault, 0.0, 0},
+    {kFieldLinetype, kCheckLinetypeIndex, 0, "Layer linetype", kFixLinetypeHeld, 0.0, 0},
 };
 
 // Linetypes: the pattern length.
@@ -142,19 +145,28 @@ const char* ExpectedText(const AuditCheck& check) {
     }
 }
 
-// The fix of the check's kind: the default real or integer. A kind without a fix is an internal error.
-void ApplyFix(const AuditCheck& check, Value* v) {
+// The fix of the check's kind: the default real or integer, or a linetype the drawing holds → 1 when the
+// value was repaired, 0 when there is nothing sound to put in its place (it is left). A kind without a fix
+// is an internal error.
+int ApplyFix(const AuditCheck& check, Value* v) {
     switch (check.fix) {
         case kFixRealDefault:
             v->real = check.realDefault;
-            break;
+            return 1;
         case kFixIntDefault:
             v->integer = check.intDefault;
-            break;
+            return 1;
+        case kFixLinetypeHeld: {
+            const int held = AuditLinetypeHeld();
+            if (held < 0) return 0;
+            v->integer = held;
+            return 1;
+        }
         default:
             FatalReport(MsgTextOr(kAuditGroupChecks, 19, "The audit has no repair of check kind %d.\n"),
                         check.fix);
     }
+    return 0;
 }
 
 // Counts, reports and repairs a failing value → 1 when it failed.
@@ -163,11 +175,8 @@ int Judge(const AuditCheck& check, Value* v, AuditRunState* state, int quiet) {
     ++state->errorsFound;
     char value[64];
     FormatValue(value, sizeof value, *v);
-    const bool fix = (state->flags & kAuditFlagFix) != 0;
-    if (fix) {
-        ApplyFix(check, v);
-        ++state->errorsFixed;
-    }
+    const bool fix = (state->flags & kAuditFlagFix) != 0 && ApplyFix(check, v);
+    if (fix) ++state->errorsFixed;
     if (!quiet) {
         char repaired[64] = {};
         if (fix) FormatValue(repaired, sizeof repaired, *v);
@@ -217,7 +226,10 @@ int AuditCheckValue(int kind, std::int32_t argument, double real, std::int32_t i
             if (integer >= kLinetypeIndexByBlock) return 1;
             LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLinetype);
             if (!handle || handle->tableId == kNullObjectId) return 1;
-            return integer < LegacyTableCount(handle) ? 1 : 0;
+            if (integer >= LegacyTableCount(handle)) return 0;
+            // An erased linetype is no linetype to point at.
+            LegacyTableEntry entry{};
+            return LegacyTableFetch(handle, integer, &entry) == 0 && !(entry.flags & 0x80) ? 1 : 0;
         }
         default:
             FatalReport(MsgTextOr(kAuditGroupChecks, 19, "The audit has no repair of check kind %d.\n"),
@@ -247,9 +259,26 @@ int AuditCheckRun(const AuditCheck& check, AuditRunState* state, int quiet) {
 
 int AuditEntryCheckRun(const AuditCheck& check, LegacyTableEntry* entry, AuditRunState* state, int quiet) {
     Value v = EntryValue(check, entry);
+    const Value before = v;
     if (!Judge(check, &v, state, quiet)) return 0;
-    if (state->flags & kAuditFlagFix) EntryStore(check, entry, v);
+    // A value the fix could not replace stays as it was.
+    if ((state->flags & kAuditFlagFix) && (v.integer != before.integer || v.real != before.real))
+        EntryStore(check, entry, v);
     return 1;
+}
+
+int AuditLinetypeHeld() {
+    LegacyTableHandle* handle = LegacyTableHandleOf(kLegacyTableLinetype);
+    if (!handle || handle->tableId == kNullObjectId) return -1;
+    int first = -1;
+    const int count = LegacyTableCount(handle);
+    for (int i = 0; i < count; ++i) {
+        LegacyTableEntry entry{};
+        if (LegacyTableFetch(handle, i, &entry) != 0 || (entry.flags & 0x80)) continue;
+        if (strcasecmp(entry.name, kLinetypeContinuousName) == 0) return i;
+        if (first < 0) first = i;
+    }
+    return first;
 }
 
 void AuditFixName(char* name, std::size_t size) {

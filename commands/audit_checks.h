@@ -30,7 +30,9 @@ enum AuditFixKind : std::int16_t {
     kFixNone = 0,
     kFixRealDefault = 1,  // the check's default real
     kFixIntDefault = 2,   // the check's default integer
-    kFixKindCount = 3,
+    kFixLinetypeHeld =
+        3,  // a linetype the drawing holds: the continuous one, else its first; none: not fixed
+    kFixKindCount = 4,
 };
 
 // Legacy table entry fields a table check reads.
@@ -64,6 +66,10 @@ const AuditCheck* AuditTableChecks(int kind, std::size_t* count);
 int AuditCheckRun(const AuditCheck& check, AuditRunState* state, int quiet);
 // The same on a field of a table entry.
 int AuditEntryCheckRun(const AuditCheck& check, LegacyTableEntry* entry, AuditRunState* state, int quiet);
+
+// The linetype a bad linetype reference is pointed at: the index of the live continuous linetype, else of
+// the first live linetype of the table, else -1 (nothing to point at: the reference is left).
+int AuditLinetypeHeld();
 
 // Check routines by kind on a real or an integer value → 1 good, 0 bad.
 int AuditCheckValue(int kind, std::int32_t argument, double real, std::int32_t integer, int isReal);

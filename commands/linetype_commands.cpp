@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commands/audit.h"
 #include "commands/entity_prep.h"
 #include "commands/settings_dialogs.h"
 #include "commands/view_regen.h"
@@ -22,6 +23,7 @@
 #include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
 #include "foundation/format.h"
+#include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/path.h"
 #include "foundation/service_registry.h"
@@ -293,8 +295,14 @@ void LinetypeList(int kind, int loaded) {
             const bool dependent = (entry.flags & 0x10) != 0;
             const char* dependence = dependent ? T209(46, "dependent") : kListOwnDependence;
             const char* fileText = dependent ? T209(45, "(not resolved)") : kListOwnFile;
+            // A resolved dependent linetype names the drawing of the external reference it comes from.
+            char* external = dependent && (entry.flags & 0x20) && entry.dependencyIndex >= 0
+                                 ? BlockExternalName(entry.dependencyIndex)
+                                 : nullptr;
+            if (external && *external) fileText = external;
             ConsolePrint(T209(48, "%-16s %-33s %-11s %s\n"), entry.name, entry.description, dependence,
                          fileText);
+            MemFree(external);
             if (CheckUserBreak()) break;
         }
     }

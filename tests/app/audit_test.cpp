@@ -12,6 +12,7 @@
 
 #include "app/current_database.h"
 #include "app/drawing_operations.h"
+#include "app/engine_startup.h"
 #include "commands/audit.h"
 #include "commands/audit_checks.h"
 #include "commands/audit_entities.h"
@@ -57,7 +58,7 @@ protected:
     }
     void TearDown() override {
         SupportDirectoriesUse(nullptr);
-        AuditReportSetting() = 0;
+        AuditReportSetting() = kAuditReportFollowSetting;
         AuditDrawingPathSet(nullptr);
         AuditReset();
         GroupCommandReset();
@@ -703,6 +704,217 @@ TEST_F(AuditTest, ASelfInsertingBlockIsReportedWithItsChainAndItsReferenceBecome
     Drop();
 }
 
+// Appends a paper-space viewport numbered number, centred at (x, 5).
+void AddPaperViewport(int number, double x) {
+    EntityNewOfType(kTypeCodeViewport);
+    LegacyEntityRecord& r = EntityRecord();
+    r.PaperSpace = 1;
+    r.Center = Point3(x, 5, 0);
+    r.SpanWidth = 4;
+    r.SpanHeight = 2;
+    r.ViewportIndex = static_cast<std::int16_t>(number);
+    EXPECT_EQ(0, EntityAppendAndDraw());
+}
+
+// A block record of the table, added unchecked (dependent names carry the separator) → its id. external:
+// an external reference naming drawing; dependsOn: a dependent, resolved record depending on that block.
+ObjectId AddBlockRecord(const char* name, bool external, const char* drawing, ObjectId dependsOn) {
+    ApiSymbolTable* table = nullptr;
+    EXPECT_EQ(kStatusOk,
+              ObjectOpenAsTable(&table, DatabaseImplOf(CurrentDatabaseWrapper())->TableId(kRecordKindBlock),
+                                kOpenForWrite, 0));
+    auto* record = new ApiBlockRecord();
+    auto* impl = static_cast<BlockRecordImpl*>(TableRecordImplOf(record));
+    EXPECT_EQ(kStatusOk, impl->StoreName(name));
+    if (external) {
+        impl->flags[2] = 1;
+        impl->value = 1;
+        StrDupInto(drawing, &impl->text);
+    }
+    if (dependsOn != kNullObjectId) {
+        impl->dependent = 1;
+        impl->value = 1;
+        impl->dependencyBlockId = dependsOn;
+    }
+    ObjectId id = kNullObjectId;
+    EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 0, 0));
+    IgnoreResult(ObjectClose(record));
+    IgnoreResult(ObjectClose(table));
+    return id;
+}
+
+// The external-reference checks of a dependent, resolved block, by rows: the block SITE|DOOR depends on an
+// external reference (or not), whose drawing is named (or not). Without fix each problem is reported and
+// the result is 2; with fix the row's repair is made (pointed at the external reference its prefix names,
+// or erased) and a second audit finds nothing, or the problem stays (no drawing can be guessed).
+TEST_F(AuditTest, DependentBlocksAreCheckedAgainstTheExternalReferenceTheyComeFrom) {
+    enum Target { kSite, kOther, kPlain };
+    const struct Row {
+        const char* name;
+        const char* dependent;  // the dependent block's name
+        Target target;          // the block it depends on
+        const char* siteDrawing;
+        const char* line;   // the report line ("" none)
+        int fixed;          // AuditRun(1): 0 clean, 1 repaired, 2 left
+        const char* after;  // what the dependent depends on after the fix ("" erased)
+    } rows[] = {
+        {"sound", "SITE|DOOR", kSite, "site.dfd", "", 0, "SITE"},
+        {"depends on a plain block, its prefix names one", "SITE|DOOR", kPlain, "site.dfd",
+         "Block SITE|DOOR depends on entry", 1, "SITE"},
+        {"depends on a plain block, its prefix names none", "GONE|DOOR", kPlain, "site.dfd",
+         "Block GONE|DOOR depends on entry", 1, ""},
+        {"depends on another reference", "SITE|DOOR", kOther, "site.dfd",
+         "Block SITE|DOOR: its name does not begin with OTHER", 1, "SITE"},
+        {"another reference, its prefix names none", "GONE|DOOR", kOther, "site.dfd",
+         "Block GONE|DOOR: its name does not begin with OTHER", 2, "OTHER"},
+        {"the reference names no drawing", "SITE|DOOR", kSite, "",
+         "External reference SITE names no drawing.", 2, "SITE"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Begin();
+        const ObjectId site = AddBlockRecord("SITE", true, row.siteDrawing, kNullObjectId);
+        const ObjectId other = AddBlockRecord("OTHER", true, "other.dfd", kNullObjectId);
+        const ObjectId plain = AddBlock("PLAIN", false);
+        const ObjectId target = row.target == kSite ? site : row.target == kOther ? other : plain;
+        const ObjectId dependent = AddBlockRecord(row.dependent, false, nullptr, target);
+        const int index = IndexFromObjectId(dependent, kLegacyKindBlock);
+        for (const int fix : {0, 1}) {
+            ConsoleCapture capture;
+            const int result = AuditRun(fix);
+            EXPECT_EQ(fix == 0 ? (row.fixed == 0 ? 0 : 2) : row.fixed, result) << capture.Text();
+            if (*row.line) {
+                EXPECT_EQ(1, Count(capture.Text(), row.line)) << capture.Text();
+            } else {
+                EXPECT_FALSE(Has(capture.Text(), "external reference")) << capture.Text();
+            }
+        }
+        LegacyTableHandle* blocks = LegacyTableHandleOf(kLegacyTableBlock);
+        LegacyTableEntry entry{};
+        ASSERT_EQ(0, LegacyTableFetch(blocks, index, &entry));
+        if (*row.after) {
+            EXPECT_FALSE(entry.flags & 0x80);
+            LegacyTableEntry depended{};
+            ASSERT_EQ(0, LegacyTableFetch(blocks, entry.dependencyIndex, &depended));
+            EXPECT_STREQ(row.after, depended.name);
+        } else {
+            EXPECT_TRUE(entry.flags & 0x80) << "erased";
+        }
+        if (row.fixed < 2) {
+            ConsoleCapture capture;
+            EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+        }
+        char* drawing = BlockExternalName(IndexFromObjectId(site, kLegacyKindBlock));
+        EXPECT_STREQ(row.siteDrawing, drawing ? drawing : "(none)");
+        MemFree(drawing);
+        EXPECT_EQ(nullptr, BlockExternalName(IndexFromObjectId(plain, kLegacyKindBlock)));
+        Drop();
+    }
+}
+
+// A layer whose linetype is no live linetype is pointed at one the drawing holds: the continuous one, else
+// the first live one. With none held the problem is reported and the reference left as it was: a repair
+// never points at nothing.
+TEST_F(AuditTest, ALayersBadLinetypeIsPointedOnlyAtALinetypeTheDrawingHolds) {
+    const struct Row {
+        const char* name;
+        std::vector<const char*> erased;  // linetypes erased before the audit
+        int fixed;                        // AuditRun(1)
+        const char* after;                // the layer's linetype afterwards ("" left as it was)
+    } rows[] = {
+        {"the continuous linetype held", {}, 0, "CONTINUOUS"},
+        {"the continuous one erased, another held", {"CONTINUOUS"}, 1, "DASH"},
+        {"no linetype held", {"CONTINUOUS", "DASH"}, 2, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Begin();
+        LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
+        LegacyTableEntry dash{};
+        std::snprintf(dash.name, sizeof dash.name, "%s", "DASH");
+        const int dashIndex = LegacyTableCount(linetypes);
+        ASSERT_EQ(0, LegacyTableStore(linetypes, dashIndex, &dash));
+        const int layer = AddLayer("WALLS");
+        for (const char* name : row.erased) {
+            LegacyTableEntry entry{};
+            const int at = TableLookupByNameInTables(linetypes, name, &entry);
+            ASSERT_GE(at, 0) << name;
+            ObjectId id = kNullObjectId;
+            ASSERT_EQ(kStatusOk,
+                      ObjectIdFromIndexSlow(&id, at, kLegacyKindLinetype, CurrentDatabaseWrapper()));
+            ApiObject* record = nullptr;
+            ASSERT_EQ(kStatusOk, ObjectOpen(&record, id, kOpenForWrite, 0));
+            ASSERT_EQ(kStatusOk, DbObjectErase(record, 1));
+            ASSERT_EQ(kStatusOk, ObjectClose(record));
+        }
+        LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
+        LegacyTableEntry before{};
+        ASSERT_EQ(0, LegacyTableFetch(layers, layer, &before));
+        {
+            ConsoleCapture capture;
+            EXPECT_EQ(row.fixed == 0 ? 0 : 2, AuditRun(0)) << capture.Text();
+        }
+        {
+            ConsoleCapture capture;
+            EXPECT_EQ(row.fixed, AuditRun(1)) << capture.Text();
+            EXPECT_EQ(row.fixed != 0, Has(capture.Text(), "Layer linetype")) << capture.Text();
+        }
+        LegacyTableEntry after{};
+        ASSERT_EQ(0, LegacyTableFetch(layers, layer, &after));
+        if (*row.after) {
+            LegacyTableEntry linetype{};
+            ASSERT_EQ(0, LegacyTableFetch(linetypes, after.linetypeIndex, &linetype));
+            EXPECT_STREQ(row.after, linetype.name);
+            EXPECT_FALSE(linetype.flags & 0x80);
+            ConsoleCapture capture;
+            EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+        } else {
+            EXPECT_EQ(before.linetypeIndex, after.linetypeIndex) << "left as it was";
+            EXPECT_EQ(-1, AuditLinetypeHeld());
+        }
+        Drop();
+    }
+}
+
+// The linetype listing names the drawing of the external reference a resolved dependent linetype comes
+// from; an unresolved one says so.
+TEST_F(AuditTest, ADependentLinetypeListsTheDrawingOfItsExternalReference) {
+    Begin();
+    const ObjectId site = AddBlockRecord("SITE", true, "plans/site.dfd", kNullObjectId);
+    const struct {
+        const char* name;
+        int state;  // 1 resolved, 2 unresolved
+    } linetypes[] = {{"SITE|DASH", 1}, {"GONE|DOT", 2}};
+    for (const auto& l : linetypes) {
+        ApiSymbolTable* table = nullptr;
+        ASSERT_EQ(
+            kStatusOk,
+            ObjectOpenAsTable(&table, DatabaseImplOf(CurrentDatabaseWrapper())->TableId(kRecordKindLinetype),
+                              kOpenForWrite, 0));
+        auto* record = new ApiLinetypeRecord();
+        TableRecordImpl* impl = TableRecordImplOf(record);
+        EXPECT_EQ(kStatusOk, impl->StoreName(l.name));
+        impl->dependent = 1;
+        impl->value = l.state;
+        if (l.state == 1) impl->dependencyBlockId = site;
+        ObjectId id = kNullObjectId;
+        EXPECT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&id, record, 0, 0));
+        IgnoreResult(ObjectClose(record));
+        IgnoreResult(ObjectClose(table));
+    }
+    Keys("*|*\n");
+    ConsoleCapture capture;
+    LinetypeList(0, 1);
+    const std::string text = capture.Text();
+    const auto line = [&text](const char* name) {
+        const std::size_t at = text.find(name);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    EXPECT_TRUE(Has(line("SITE|DASH"), "plans/site.dfd")) << text;
+    EXPECT_TRUE(Has(line("GONE|DOT"), "(not resolved)")) << text;
+    Drop();
+}
+
 TEST_F(AuditTest, ReportPathIsTheDrawingsWithTheReportExtension) {
     EXPECT_EQ("/plans/site.dfr", AuditReportPath("/plans/site.dfd"));
     EXPECT_EQ("/pl.ans/site.dfr", AuditReportPath("/pl.ans/site"));
@@ -724,6 +936,53 @@ TEST_F(AuditTest, AReportFileThatCannotBeOpenedAnswersTwo) {
     }
     EXPECT_EQ(-1.0, copy->reals[kHeaderPosLinetypeScale]) << "nothing was repaired";
     Drop();
+}
+
+// A session of its own, for a child process: the settings file it is given is read as the program's
+// start-up reads it (once per process), then AUDIT runs through the command loop on a drawing.
+class AuditSettingsSession : public AuditTest {
+public:
+    void TestBody() override {}
+    // → "status <exit status> report <written|none|wrong>".
+    std::string AuditWithSettings(const char* settings) {
+        SetUp();
+        std::ofstream(Path("settings.ini"), std::ios::trunc) << settings;
+        std::snprintf(ProgramStartupState().configDirectory, sizeof ProgramStartupState().configDirectory,
+                      "%s", Path("").c_str());
+        SettingsFileOpen(nullptr);
+        const std::string plan = MakeDrawing("plan");
+        const int status = Run(plan, Script("AUDIT\nN\nQUIT\n"));
+        const std::string report = Path(std::string("plan") + kAuditReportExtension);
+        const std::string text = Bytes(report);
+        const char* said = !Exists(report)                                  ? "none"
+                           : Has(text, "Total problems found: 0, fixed: 0") ? "written"
+                                                                            : "wrong";
+        TearDown();
+        return "status " + std::to_string(status) + " report " + said;
+    }
+};
+
+// The user's setting: a session whose settings file holds [Audit] ReportFile=1 writes the report beside the
+// drawing when AUDIT runs; 0, or no key, writes none. Each case runs in a child process.
+TEST(AuditSettingsDeathTest, TheSettingsFileKeyWritesTheReportBesideTheDrawing) {
+    const struct Case {
+        const char* settings;
+        const char* said;
+    } cases[] = {
+        {"[Audit]\nReportFile=1\n", "status 0 report written"},
+        {"[Audit]\nReportFile=0\n", "status 0 report none"},
+        {"[Startup]\nPagingPeriod=0\n", "status 0 report none"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                AuditSettingsSession session;
+                std::fprintf(stderr, "%s\n", session.AuditWithSettings(c.settings).c_str());
+                std::exit(0);
+            },
+            testing::ExitedWithCode(0), c.said)
+            << c.settings;
+    }
 }
 
 // ---- Through the command loop
@@ -805,6 +1064,10 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
         const char* name;
         void (*setUp)();
         const char* line;
+        // The fix's result and summary, and how many entities the repair removes.
+        int result = 1;
+        const char* summary = "Total problems found: 1, fixed: 1";
+        std::size_t removed = 0;
     } rows[] = {
         {"NaN elevation",
          [] {
@@ -885,6 +1148,24 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
              EXPECT_EQ(0, EntityAppendAndDraw());
          },
          "Viewport table entry 2 is erased."},
+        // A number used twice is reported and left: no number can be chosen for either.
+        {"two viewports numbered 3",
+         [] {
+             ViewportRecordStore(0, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
+             ViewportRecordStore(1, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+             ViewportRecordStore(2, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+             ViewportRecordStore(3, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+             for (int i = 0; i < 2; ++i) AddPaperViewport(3, 10.0 + 5 * i);
+         },
+         "Viewport number 3 is used twice.", 2, "Total problems found: 1, fixed: 0"},
+        // In the model layout the second overall viewport is not shown: it is erased.
+        {"a second overall viewport",
+         [] {
+             ViewportRecordStore(0, ViewportRecord{kVpRecordErased, kNullObjectId, 0});
+             ViewportRecordStore(1, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+             for (int i = 0; i < 2; ++i) AddPaperViewport(1, 10.0 + 5 * i);
+         },
+         "A second overall viewport exists.", 1, "Total problems found: 1, fixed: 1", 1},
     };
     int n = 0;
     for (const Row& row : rows)
@@ -944,17 +1225,71 @@ TEST_F(AuditTest, DamagedDrawingsOpenedByRecoveryAreAuditedAndRepaired) {
         }
         {
             ConsoleCapture capture;
-            EXPECT_EQ(1, AuditRecoveryReport()) << capture.Text();
+            EXPECT_EQ(row.result, AuditRecoveryReport()) << capture.Text();
             EXPECT_TRUE(Has(capture.Text(), row.line)) << capture.Text();
-            EXPECT_TRUE(Has(capture.Text(), "Total problems found: 1, fixed: 1")) << capture.Text();
-            EXPECT_TRUE(Has(capture.Text(), "Audit after recovery: every problem was fixed."))
+            EXPECT_TRUE(Has(capture.Text(), row.summary)) << capture.Text();
+            EXPECT_TRUE(Has(capture.Text(), row.result == 1 ? "Audit after recovery: every problem was fixed."
+                                                            : "Audit after recovery: problems remain."))
                 << capture.Text();
         }
-        EXPECT_EQ(original, snapshot()) << "the repair changed nothing else";
+        if (row.removed == 0) {
+            EXPECT_EQ(original, snapshot()) << "the repair changed nothing else";
+        } else {
+            const std::vector<std::string> after = snapshot();
+            EXPECT_EQ(original.size() - row.removed, after.size());
+            for (const std::string& seen : after)
+                EXPECT_NE(original.end(), std::find(original.begin(), original.end(), seen)) << seen;
+        }
         ConsoleCapture capture;
-        EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+        EXPECT_EQ(row.result == 1 ? 0 : 2, AuditRun(0)) << capture.Text();
         CurrentDrawingDrop();
     }
+}
+
+// End to end: a drawing our writer saved, its header section destroyed and a circle at a NaN elevation in
+// it, is named on the command line; the script confirms the recovering open, which audits and repairs it,
+// then audits again, makes a group, loads a linetype, sets the scale and saves. Reopened normally, the
+// drawing is sound and keeps all of it.
+TEST_F(AuditTest, AScriptRecoversADamagedDrawingAuditsMakesAGroupLoadsALinetypeAndSaves) {
+    const std::string plan = MakeDrawing("site", [] {
+        EntityNewOfType(kTypeCodeCircle);
+        EntityRecord().Center = Point3(5, 5, 0);
+        EntityRecord().Radius = 2;
+        EntityRecord().Elevation = std::nan("");
+        EXPECT_EQ(0, EntityAppendAndDraw());
+    });
+    {
+        FileHeader header;
+        PagedFile* in = StreamOpen(plan.c_str(), "rb");
+        ASSERT_NE(nullptr, in);
+        DrawingFileFiler filer;
+        DrawingFileFilerAttach(&filer, in);
+        ASSERT_EQ(kStatusOk, DrawingFileHeaderRead(&header, &filer));
+        StreamClose(in);
+        std::fstream file(plan, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(header.fixed[kFileSectionHeaderVars].offset);
+        const std::string junk(header.fixed[kFileSectionHeaderVars].size, '\xFF');
+        file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        ASSERT_TRUE(file.good());
+    }
+    EXPECT_EQ(0, Run(plan, Script("Y\nAUDIT\nN\nGROUP\nCreate\nRINGS\nthe circle\nL\n\n"
+                                  "LINETYPE\nLoad\nDASH\n\nLTSCALE\n2.5\nEND\n")))
+        << Output();
+    EXPECT_TRUE(Has(Output(), "The elevation is not a number.")) << Output();
+    EXPECT_TRUE(Has(Output(), "Audit after recovery: every problem was fixed.")) << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0"))
+        << "the audit after the repair: " << Output();
+    EXPECT_TRUE(Has(Output(), "Group RINGS has been made with 1 members.")) << Output();
+    EXPECT_TRUE(Has(Output(), "Linetype DASH loaded.")) << Output();
+
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("AUDIT\nN\nGROUP\nList\nLINETYPE\nList\n\n\nLTSCALE\n\nQUIT\n", "look")))
+        << Output();
+    EXPECT_FALSE(Has(Output(), "damaged")) << "opened normally: " << Output();
+    EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
+    EXPECT_TRUE(Has(Output(), "Group RINGS: 1 members, selectable - the circle")) << Output();
+    EXPECT_TRUE(Has(Output(), "DASH             Dash")) << Output();
+    EXPECT_TRUE(Has(Output(), "New linetype scale <2.5>")) << Output();
 }
 
 // A drawing holding what the commands make (block definitions with their begin and end markers, a
