@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "database/core/database_impl.h"
 #include "database/core/db_object_impl.h"
+#include "database/core/db_object_root.h"
 #include "database/core/handle_node.h"
 #include "database/core/handle_table.h"
 #include "database/core/object_open.h"
@@ -519,15 +521,44 @@ int ExtDataListAudit(TypedValueNode* head, AuditInfoImpl* audit) {
     return ExtDataAuditStep(&cursor, nullptr, audit, &parser);
 }
 
+namespace ext_data_audit_detail {
+
+// Removes the sections whose application record does not open (lost from a damaged drawing). The list the
+// audit reads carries their items without an application, so it took them out as belonging to none; the
+// list written back cannot name such a section, so it goes here → the count removed.
+int OrphanSectionsRemove(ExtDataStore* store, ApiObject* object) {
+    std::vector<ObjectId> orphans;
+    for (const ExtDataSection* section = store->First(); section; section = section->next) {
+        ApiTableRecord* record = nullptr;
+        if (section->application != kNullObjectId &&
+            ObjectOpenAsTableRecord(&record, section->application, kOpenForRead, 0) == kStatusOk) {
+            ObjectClose(record);
+            continue;
+        }
+        orphans.push_back(section->application);
+    }
+    for (const ObjectId application : orphans) ExtDataStoreRemoveSection(store, application, nullptr);
+    if (!orphans.empty() && object) {
+        if (DbObjectImpl* impl = ObjectImpl(object)) DbObjectMarkExtDataChanged(impl);
+    }
+    return static_cast<int>(orphans.size());
+}
+
+}  // namespace ext_data_audit_detail
+
 int ExtDataStoreAudit(ExtDataStore* store, ApiAuditInfo* holder, ApiObject* object) {
     AuditInfoImpl* audit = AuditInfoOf(holder);
     TypedValueNode head{};
     ExtDataStoreGetAllItems(store, &head);  // items whose record does not open are simply absent
     if (!head.next) return kStatusOk;
+    const int fixedBefore = AuditInfoErrorsFixed(audit);
     const int result = ExtDataListAudit(&head, audit);
-    if (result == kStatusOk && AuditInfoFixRequested(audit)) {
-        // The result of the write-back is not used: a refused list leaves the store as it was.
-        ExtDataStoreSetItems(store, head.next, store->Database(), object);
+    if (result == kStatusOk && AuditInfoFixRequested(audit) &&
+        ExtDataStoreSetItems(store, head.next, store->Database(), object) != kStatusOk) {
+        // A refused list leaves the store as it was: its repairs were not made, so they are not counted.
+        AuditInfoAddFixed(audit, fixedBefore - AuditInfoErrorsFixed(audit));
+    } else if (result == kStatusOk && AuditInfoFixRequested(audit)) {
+        ext_data_audit_detail::OrphanSectionsRemove(store, object);
     }
     ExtDataListFree(head.next);
     return result;

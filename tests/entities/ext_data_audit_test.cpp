@@ -465,6 +465,93 @@ TEST_F(ExtDataAuditWorld, TheDrawingPassCountsEveryLoadedObjectAndRestoresOpenMo
     delete holder;
 }
 
+// Extended data whose application record is lost (a damaged drawing): its items come to the audit without
+// their application and are taken out when fixing; the section goes with them, so a second audit finds
+// nothing. Without fix the data stays.
+TEST_F(ExtDataAuditWorld, DataOfALostApplicationIsRemovedWhenFixing) {
+    AuditInfoInstall();
+    ApiAuditInfo* holder = new ApiAuditInfo();
+    AuditInfoMakerInstall(nullptr);
+    ApiAuditInfoAttach(holder, &state_);
+    {
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, layers_[1], kOpenForWrite, 0));
+        TypedValueNode* list = Build("Axx");
+        ASSERT_EQ(kStatusOk, DbObjectSetExtDataItems(ObjectImpl(object), list));
+        ExtDataListFree(list);
+        ASSERT_EQ(kStatusOk, ObjectClose(object));
+        ApiObject* app = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&app, apps_[0], kOpenForWrite, 0));
+        ASSERT_EQ(kStatusOk, DbObjectErase(app, 1));
+        ASSERT_EQ(kStatusOk, ObjectClose(app));
+    }
+    const auto sections = [this] {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, layers_[1], kOpenForRead, 0));
+        auto* store = static_cast<ExtDataStore*>(
+            KindCast(DbObjectExtData(ObjectImpl(object)), ClassTraits<ExtDataStore>::Desc()));
+        int n = 0;
+        for (const ExtDataSection* s = store ? store->First() : nullptr; s; s = s->next) ++n;
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return n;
+    };
+    for (const bool fix : {false, true, false}) {
+        SCOPED_TRACE(fix ? "fixing" : "checking");
+        const int before = sections();
+        state_ = AuditState{};
+        Fix(fix);
+        EXPECT_EQ(kStatusOk, DatabaseAuditExtData(database_, holder));
+        EXPECT_EQ(before == 0 ? 0 : 2, state_.errorsFound) << "the two items without their application";
+        EXPECT_EQ(fix ? state_.errorsFound : 0, state_.errorsFixed);
+        EXPECT_EQ(fix ? 0 : before, sections());
+    }
+    AuditInfoImplRelease(holder->Impl());
+    delete holder;
+}
+
+// A repair the store refuses (the repaired data would pass the size limit) is not counted as made, and
+// the store keeps its data.
+TEST_F(ExtDataAuditWorld, ARepairTheStoreRefusesIsNotCountedAsMade) {
+    ApiObject* object = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&object, layers_[1], kOpenForWrite, 0));
+    // An open group filled with texts up to the limit exactly: closing it would pass the limit.
+    std::vector<std::string> texts;
+    const auto set = [&]() {
+        TypedValueNode* list = Build("A{");
+        TypedValueNode* last = list->next;
+        for (const std::string& text : texts) last = last->next = Node(kXdText, text.c_str());
+        const int status = DbObjectSetExtDataItems(ObjectImpl(object), list);
+        ExtDataListFree(list);
+        return status;
+    };
+    for (;;) {
+        texts.push_back(std::string(200, 't'));
+        if (set() != kStatusOk) break;
+    }
+    texts.back().clear();
+    for (std::size_t length = 200; length > 0; --length) {
+        texts.back().assign(length, 't');
+        if (set() == kStatusOk) break;
+    }
+    ASSERT_EQ(kStatusOk, set());
+    auto* store = static_cast<ExtDataStore*>(
+        KindCast(DbObjectExtData(ObjectImpl(object)), ClassTraits<ExtDataStore>::Desc()));
+    ASSERT_NE(nullptr, store);
+    const int size = ExtDataStoreLegacySize(store);
+    AuditInfoInstall();
+    ApiAuditInfo* holder = new ApiAuditInfo();
+    AuditInfoMakerInstall(nullptr);
+    ApiAuditInfoAttach(holder, &state_);
+    Fix(true);
+    EXPECT_EQ(kStatusOk, ExtDataStoreAudit(store, holder, object));
+    EXPECT_EQ(1, state_.errorsFound) << "the open group";
+    EXPECT_EQ(0, state_.errorsFixed) << "the closed group did not fit";
+    EXPECT_EQ(size, ExtDataStoreLegacySize(store));
+    ASSERT_EQ(kStatusOk, ObjectClose(object));
+    AuditInfoImplRelease(holder->Impl());
+    delete holder;
+}
+
 class RefusingHook : public DrawingLoadHook {
 public:
     int Accept(ApiDatabase*) override { return 0; }
