@@ -308,7 +308,12 @@ int SymbolTableImpl::SymbolTableLookup(const char* name, ObjectId* outId, int by
             iterator->GetId(&id);
             ApiObject* object = nullptr;
             const int opened = ObjectOpen(&object, id, kOpenForRead, includeErased);
-            if (opened != kStatusOk && opened != kStatusOpenForWrite && opened != kStatusOpenForUndo) break;
+            if (opened != kStatusOk && opened != kStatusOpenForWrite && opened != kStatusOpenForUndo) {
+                // A record that cannot be read (a damaged drawing) bears no name: the ones after it are
+                // still looked at.
+                if (iterator->Step(1, 1) != kStatusOk) break;
+                continue;
+            }
             char* recordName = nullptr;
             int named = kStatusFailed;
             if (TableRecordImpl* record = TableRecordImplOf(object)) {
@@ -903,9 +908,8 @@ int SymbolTableIteratorImpl::Settle(int forward, int skipErased) {
         } else if (opened == kStatusOpenForWrite || opened == kStatusOpenForUndo) {
             // Open elsewhere: its node tells whether it is erased.
             if (!SymbolTableIdErased(id)) return kStatusOk;
-        } else {
-            return opened;
         }
+        // An erased record, or one that cannot be read (a damaged drawing): no live record, stepped over.
         Advance(forward);
     }
     return kStatusOk;

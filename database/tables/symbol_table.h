@@ -14,7 +14,8 @@
 // (the number the command layer and older drawing files use) is its position.
 //
 // Walks. Forward: ordinary 0, 1, ..., count - 1; block -3, -2, 0, ...; linetype 32766, 32767, 0, ...
-// Backward the reverse. Skip-erased never skips a special record. Null ids (holes, unset special ids)
+// Backward the reverse. Skip-erased steps over erased records and records that cannot be read (a damaged
+// drawing), never a special record. Null ids (holes, unset special ids)
 // are stepped over.
 //
 // Adding. SymbolTableAppend records the table's modification first, refuses a name already in the table

@@ -609,6 +609,60 @@ TEST_F(DrawingLoadWorld, FixedRecordsTheTablesLostAreMadeAgain) {
     EXPECT_EQ(0, Count(output, "lacked its record")) << output;
 }
 
+// A table record that does not read (its bytes damaged, the drawing opened normally) is no live record:
+// walks over the live records step over it, whether it stands first or in the middle, and a look-up by
+// name still finds the records after it.
+TEST_F(DrawingLoadWorld, ATableRecordThatDoesNotReadIsSteppedOverByWalksAndLookUps) {
+    DatabaseImpl* db = BuildDrawing();
+    ObjectId apps[3] = {};
+    {
+        ApiSymbolTable* table = nullptr;
+        ASSERT_EQ(kStatusOk, DatabaseOpenTableFromHeader(db, &table, kRecordKindAppId, kOpenForWrite));
+        ASSERT_EQ(kStatusOk, SymbolTableImplOf(table)->GetRecordId(kProgramAppIdName, &apps[0], 0, 0));
+        const char* names[2] = {"SECOND", "THIRD"};
+        for (int i = 0; i < 2; ++i) {
+            auto* record = new ApiAppIdRecord();
+            ASSERT_EQ(kStatusOk, TableRecordImplOf(record)->StoreName(names[i]));
+            ASSERT_EQ(kStatusOk, SymbolTableImplOf(table)->TableAddRecord(&apps[i + 1], record, 1, 0));
+            ASSERT_EQ(kStatusOk, ObjectClose(record));
+        }
+        ASSERT_EQ(kStatusOk, ObjectClose(table));
+    }
+    const Bytes sound = Save(db);
+    for (const int damaged : {0, 1}) {
+        SCOPED_TRACE(damaged);
+        Bytes bytes = sound;
+        const long record = OffsetOf(bytes, apps[damaged]);
+        ASSERT_GT(record, 0);
+        bytes[static_cast<std::size_t>(record) + 6] ^= 0x5A;
+        DatabaseImpl* reread = NewDatabase(0);
+        ASSERT_EQ(kStatusOk, reread->EnsureHandleTable());
+        DrawingFileFiler* input = NewFiler(bytes);
+        ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(reread, input));
+        HandOver(input);
+        ASSERT_NE(kStatusOk, OpenStatus(Same(reread, apps[damaged])));
+        ApiSymbolTable* table = nullptr;
+        ASSERT_EQ(kStatusOk, DatabaseOpenTableFromHeader(reread, &table, kRecordKindAppId, kOpenForRead));
+        SymbolTableImpl* impl = SymbolTableImplOf(table);
+        ObjectId found = kNullObjectId;
+        EXPECT_EQ(kStatusOk, impl->SymbolTableLookup("THIRD", &found, 0, 0));
+        EXPECT_EQ(Same(reread, apps[2]), found);
+        int made = kStatusOk;
+        SymbolTableIteratorImpl* walk = impl->TableNewIteratorImpl(&made, 1, 1);
+        ASSERT_EQ(kStatusOk, made);
+        std::vector<ObjectId> live;
+        for (; walk && !walk->Done(); walk->Step(1, 1)) {
+            ObjectId id = kNullObjectId;
+            walk->GetId(&id);
+            live.push_back(id);
+        }
+        delete walk;
+        EXPECT_EQ(2u, live.size());
+        EXPECT_EQ(live.end(), std::find(live.begin(), live.end(), Same(reread, apps[damaged])));
+        EXPECT_EQ(kStatusOk, ObjectClose(table));
+    }
+}
+
 TEST_F(DrawingLoadWorld, AFileBehindA64BytePrefixIsReadWithABaseOffsetOf64) {
     DatabaseImpl* db = BuildDrawing();
     Bytes bytes(64, 0xEE);
