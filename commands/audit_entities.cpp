@@ -376,6 +376,7 @@ int StoredColor(const LegacyEntityRecord& r) {
 int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* callbacks) {
     LegacyEntityRecord& r = EntityRecord();
     Tally t{state};
+    const int fixedBefore = state->errorsFixed;
     const bool erased = r.TypeCode < 0;
     const int type = std::abs(static_cast<int>(r.TypeCode));
     // 1. The type code.
@@ -474,8 +475,13 @@ int AuditEntity(AuditRunState* state, int mode, const AuditEntityCallbacks* call
         // A viewport number repaired is the entity's too.
         if (viewport == kAuditEntityRepaired) ++t.fixed;
     }
-    // 11. The repaired entity written back.
-    if (mode == kAuditModeInPlace && t.fixed > 0) IgnoreResult(CurrentObjectCommit());
+    // 11. The repaired entity written back. An entity that does not take its repaired values keeps the old
+    // ones: its repairs were not made, and are not counted.
+    if (mode == kAuditModeInPlace && t.fixed > 0 && CurrentObjectCommit() != 0) {
+        state->errorsFixed = fixedBefore;
+        AuditReportLine(state, Text(86, "The repaired entity could not be stored; it is left as it was.\n"), 0);
+        return kAuditEntityProblem;
+    }
     return result;
 }
 

@@ -528,6 +528,39 @@ TEST_F(AuditTest, AnInvalidTypeCodeIsRemovedWhenFixing) {
     Drop();
 }
 
+// An entity that does not take its repaired values (an index the drawing does not know stays in the
+// record): the repairs are reported but not counted as made, and the entity keeps what it had.
+TEST_F(AuditTest, ARepairTheEntityDoesNotTakeIsNotCountedAsMade) {
+    Begin();
+    EntityNewOfType(kTypeCodeText);
+    EntityRecord().TextPoint = Point3(1, 1, 0);
+    EntityRecord().TextHeight = 1;
+    StrDupInto("label", &EntityRecord().TextString);
+    ASSERT_EQ(0, EntityAppendAndDraw());
+    const ObjectId text = EntityLast(1);
+    ASSERT_EQ(0, EntityLoadById(text));
+    const std::int16_t linetype = EntityRecord().LinetypeIndex;
+    const std::int16_t style = EntityRecord().TextStyleIndex;
+    EntityRecord().LinetypeIndex = 500;
+    EntityRecord().TextStyleIndex = 77;  // no such text style
+    AuditRunState state;
+    state.flags = kAuditFlagFix;
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(kAuditEntityProblem, AuditEntity(&state, kAuditModeInPlace, nullptr));
+        EXPECT_TRUE(Has(capture.Text(), "Linetype 500 is not defined.")) << capture.Text();
+        EXPECT_TRUE(Has(capture.Text(), "The repaired entity could not be stored")) << capture.Text();
+    }
+    EXPECT_EQ(1, state.errorsFound);
+    EXPECT_EQ(0, state.errorsFixed);
+    IgnoreResult(CurrentObjectRelease());
+    ASSERT_EQ(0, EntityLoadById(text));
+    EXPECT_EQ(linetype, EntityRecord().LinetypeIndex) << "the stored entity is as it was";
+    EXPECT_EQ(style, EntityRecord().TextStyleIndex);
+    IgnoreResult(CurrentObjectRelease());
+    Drop();
+}
+
 // ---- Header values and tables -----------------------------------------------------------------------------
 
 TEST_F(AuditTest, HeaderValuesOutOfRangeAreReportedAndRepaired) {
