@@ -500,6 +500,20 @@ int SymbolTableImpl::SymbolTableSetAt(int position, ObjectId* outId, ApiTableRec
     return status;
 }
 
+namespace symbol_table_detail {
+
+// 1 when the id opens as a table record of another kind than kind.
+int RecordOfOtherKind(ObjectId id, int kind) {
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForRead, 1) != kStatusOk) return 0;
+    const TableRecordImpl* record = TableRecordImplOf(object);
+    const int other = record && record->Kind() != kind;
+    ObjectClose(object);
+    return other;
+}
+
+}  // namespace symbol_table_detail
+
 int SymbolTableImpl::SymbolTableFillHoles(void* argument, SymbolTableMakeRecord makeRecord) {
     if (!makeRecord) return kStatusNullArgument;
     ApiDatabase* database = Database();
@@ -507,8 +521,10 @@ int SymbolTableImpl::SymbolTableFillHoles(void* argument, SymbolTableMakeRecord 
     for (int position = 0; position < records_.count; ++position) {
         const ObjectId id = records_.ids[position];
         HandleNode* node = id == kNullObjectId ? nullptr : HandleNodeResolve(ObjectIdToNode(id));
-        const bool hole = id == kNullObjectId;
         const bool empty = node && (node->flags & kHandleNodeResident) && node->word0 == 0;
+        // A record of another kind (a damaged drawing's list naming another table's record) is left to its
+        // own table: its position gets a new record, as a hole does.
+        const bool hole = id == kNullObjectId || (!empty && symbol_table_detail::RecordOfOtherKind(id, kind_));
         if (!hole && !empty) continue;
         ApiTableRecord* record = makeRecord(argument);
         if (!record) continue;

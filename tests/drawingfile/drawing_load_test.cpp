@@ -663,6 +663,49 @@ TEST_F(DrawingLoadWorld, ATableRecordThatDoesNotReadIsSteppedOverByWalksAndLookU
     }
 }
 
+// A table whose list names a record of another table (here the layer table naming a linetype): the
+// recovering open gives that position a new record of the table's own kind and leaves the other record to
+// its table, so that every record a table holds is of its kind.
+TEST_F(DrawingLoadWorld, ATableNamingAnotherTablesRecordGetsARecordOfItsOwnKind) {
+    DatabaseImpl* db = BuildDrawing();
+    ObjectId linetype = kNullObjectId;
+    {
+        ApiSymbolTable* linetypes = nullptr;
+        ASSERT_EQ(kStatusOk, DatabaseOpenTableFromHeader(db, &linetypes, kRecordKindLinetype, kOpenForWrite));
+        auto* record = new ApiLinetypeRecord();
+        ASSERT_EQ(kStatusOk, TableRecordImplOf(record)->StoreName("DASHED"));
+        ASSERT_EQ(kStatusOk, SymbolTableImplOf(linetypes)->TableAddRecord(&linetype, record, 1, 0));
+        ASSERT_EQ(kStatusOk, ObjectClose(linetypes));
+        ApiSymbolTable* layers = nullptr;
+        ASSERT_EQ(kStatusOk, DatabaseOpenTableFromHeader(db, &layers, kRecordKindLayer, kOpenForWrite));
+        SymbolTableImpl* impl = SymbolTableImplOf(layers);
+        ObjectId listed = kNullObjectId;
+        ASSERT_EQ(kStatusOk, impl->SymbolTableSetAt(impl->SymbolTableCount(), &listed, record, 0));
+        EXPECT_EQ(linetype, listed);
+        ASSERT_EQ(kStatusOk, ObjectClose(record));
+        ASSERT_EQ(kStatusOk, ObjectClose(layers));
+    }
+    const Bytes bytes = Save(db);
+    DatabaseImpl* back = nullptr;
+    ASSERT_EQ(kStatusOk, Recover(bytes, &back));
+    ApiSymbolTable* layers = nullptr;
+    ASSERT_EQ(kStatusOk, DatabaseOpenTableFromHeader(back, &layers, kRecordKindLayer, kOpenForRead));
+    SymbolTableImpl* impl = SymbolTableImplOf(layers);
+    int kinds = 0;
+    for (int i = 0; i < impl->SymbolTableCount(); ++i) {
+        ObjectId id = kNullObjectId;
+        ASSERT_EQ(kStatusOk, impl->SymbolTableIdAtPosition(i, &id));
+        EXPECT_NE(Same(back, linetype), id) << i;
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 1)) << i;
+        kinds += TableRecordImplOf(object) && TableRecordImplOf(object)->Kind() == kRecordKindLayer;
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+    }
+    EXPECT_EQ(impl->SymbolTableCount(), kinds) << "every record of the layer table is a layer";
+    EXPECT_EQ(kStatusOk, ObjectClose(layers));
+    EXPECT_EQ(kStatusOk, OpenStatus(Same(back, linetype))) << "the linetype record stays";
+}
+
 TEST_F(DrawingLoadWorld, AFileBehindA64BytePrefixIsReadWithABaseOffsetOf64) {
     DatabaseImpl* db = BuildDrawing();
     Bytes bytes(64, 0xEE);
