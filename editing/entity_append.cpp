@@ -348,9 +348,8 @@ int EntityRecordIndexesKnown() {
     const bool marker =
         Code() == kTypeCodeBlockBegin || Code() == kTypeCodeBlockEnd || Code() == kTypeCodeSeqEnd;
     if (r.LayerIndex < 0 ? !marker : !IndexKnown(r.LayerIndex, kLegacyKindLayer)) return 0;
-    if (r.LinetypeIndex >= 0 && r.LinetypeIndex != kLinetypeIndexByBlock &&
-        r.LinetypeIndex != kLinetypeIndexByLayer && !IndexKnown(r.LinetypeIndex, kLegacyKindLinetype))
-        return 0;
+    // The by-block and by-layer linetypes are looked up too: a damaged drawing may lack them.
+    if (r.LinetypeIndex >= 0 && !IndexKnown(r.LinetypeIndex, kLegacyKindLinetype)) return 0;
     const bool text =
         Code() == kTypeCodeText || Code() == kTypeCodeAttributeDef || Code() == kTypeCodeAttribute;
     if (text && r.TextStyleIndex >= 0 && !IndexKnown(r.TextStyleIndex, kLegacyKindTextStyle)) return 0;

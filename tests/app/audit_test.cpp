@@ -561,6 +561,32 @@ TEST_F(AuditTest, ARepairTheEntityDoesNotTakeIsNotCountedAsMade) {
     Drop();
 }
 
+// A record naming the by-layer linetype of a drawing that has no linetype table (a damaged one) is not
+// taken: its indexes are not all known and the commit is refused, where it ended the program before.
+TEST_F(AuditTest, AnEntityNamingALinetypeTheDrawingLacksIsRefusedNotFatal) {
+    Begin();
+    EntityNewOfType(kTypeCodeLine);
+    EntityRecord().P2 = Point3(4, 0, 0);
+    ASSERT_EQ(0, EntityAppendAndDraw());
+    const ObjectId line = EntityLast(1);
+    DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+    const ObjectId linetypes = db->TableId(kRecordKindLinetype);
+    ASSERT_EQ(0, EntityLoadById(line));
+    EntityRecord().LinetypeIndex = kLinetypeIndexByLayer;
+    db->SetTableId(kRecordKindLinetype, kNullObjectId);
+    LegacyIdCachesReset();
+    EXPECT_EQ(0, EntityRecordIndexesKnown());
+    {
+        ConsoleCapture capture;
+        EXPECT_NE(0, CurrentObjectCommit());
+    }
+    db->SetTableId(kRecordKindLinetype, linetypes);
+    LegacyIdCachesReset();
+    EXPECT_EQ(1, EntityRecordIndexesKnown());
+    IgnoreResult(CurrentObjectRelease());
+    Drop();
+}
+
 // ---- Header values and tables -----------------------------------------------------------------------------
 
 TEST_F(AuditTest, HeaderValuesOutOfRangeAreReportedAndRepaired) {
