@@ -114,8 +114,13 @@ void TakeText(char* text, char** field) {
 ApiDatabase* Current() {
     return CurrentDatabaseWrapper();
 }
+// A reference that does not resolve (a damaged drawing's record that cannot be read) reads as the
+// standard record's index, as the table conversions answer it, and is counted.
 int IndexOf(ObjectId id, int kind) {
-    return IndexFromObjectId(id, kind);
+    int index = -1;
+    if (IndexOfObjectId(&index, id, kind) == kStatusOk) return index;
+    LegacyUnresolvedNote();
+    return LegacyStandardIndex(kind);
 }
 ObjectId IdOf(int index, int kind) {
     ObjectId id = kNullObjectId;

@@ -587,6 +587,37 @@ TEST_F(AuditTest, AnEntityNamingALinetypeTheDrawingLacksIsRefusedNotFatal) {
     Drop();
 }
 
+// A text whose style reference does not resolve (its record erased, as a damaged drawing may leave it)
+// reads with the standard style's index instead of ending the program.
+TEST_F(AuditTest, AnEntityWhoseStyleDoesNotResolveReadsWithTheStandardStyle) {
+    Begin();
+    LegacyTableHandle* styles = LegacyTableHandleOf(kLegacyTableTextStyle);
+    LegacyTableEntry notes{};
+    ASSERT_EQ(0, LegacyTableFetch(styles, 0, &notes));
+    std::snprintf(notes.name, sizeof notes.name, "%s", "NOTES");
+    const int index = LegacyTableCount(styles);
+    ASSERT_EQ(0, LegacyTableStore(styles, index, &notes));
+    EntityNewOfType(kTypeCodeText);
+    EntityRecord().TextPoint = Point3(1, 1, 0);
+    EntityRecord().TextHeight = 1;
+    EntityRecord().TextStyleIndex = static_cast<std::int16_t>(index);
+    StrDupInto("label", &EntityRecord().TextString);
+    ASSERT_EQ(0, EntityAppendAndDraw());
+    const ObjectId text = EntityLast(1);
+    IgnoreResult(CurrentObjectRelease());
+    ObjectId style = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ObjectIdFromIndexSlow(&style, index, kLegacyKindTextStyle, CurrentDatabaseWrapper()));
+    ApiObject* record = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&record, style, kOpenForWrite, 0));
+    ASSERT_EQ(kStatusOk, DbObjectErase(record, 1));
+    ASSERT_EQ(kStatusOk, ObjectClose(record));
+    LegacyIdCachesReset();
+    ASSERT_EQ(0, EntityLoadById(text));
+    EXPECT_EQ(0, EntityRecord().TextStyleIndex) << "the standard style";
+    IgnoreResult(CurrentObjectRelease());
+    Drop();
+}
+
 // ---- Header values and tables -----------------------------------------------------------------------------
 
 TEST_F(AuditTest, HeaderValuesOutOfRangeAreReportedAndRepaired) {
