@@ -32,6 +32,7 @@
 #include "editing/legacy_tables.h"
 #include "editing/selection_set.h"
 #include "entities/ext_data.h"
+#include "foundation/char_class.h"
 #include "foundation/format.h"
 #include "foundation/handle_values.h"
 #include "foundation/memory.h"
@@ -69,14 +70,6 @@ int g_rebuildWord = 0;
 // The slots' notifiers before ours.
 EditorEventNotifier g_previous[kEditorEventCount] = {};
 constexpr int kSubscribed[] = {11, 13, 9, 8, 4, 1};
-
-// Copies a text into a field of size bytes, cut to fit.
-void CopyText(char* out, std::size_t size, const char* text) {
-    std::size_t n = std::strlen(text);
-    if (n >= size) n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
 const char* Msg(int item, const char* fallback) {
     return MsgTextOr(kHatchAssocGroup, item, fallback);
@@ -165,7 +158,7 @@ int AppIndex(const char* name, bool create) {
     int index = TableLookupByNameInTables(table, name, &entry);
     if (index >= 0 || !create) return index;
     entry = LegacyTableEntry{};
-    CopyText(entry.name, sizeof entry.name, name);
+    StrCopyBounded(entry.name, name, sizeof entry.name - 1);
     LegacyTableStore(table, LegacyTableCount(table), &entry);
     return TableLookupByNameInTables(table, name, &entry);
 }
@@ -356,7 +349,7 @@ Parsed ParseHatch(const Items& items, const Span& s) {
     i += 3;
     const ExtDataItem* name = at(i++);
     if (!name || name->Kind != kText || !name->Value.string.text) return p;
-    CopyText(p.record.name, sizeof p.record.name, name->Value.string.text);
+    StrCopyBounded(p.record.name, name->Value.string.text, sizeof p.record.name - 1);
     const bool user = HatchPatternIsUserDefined(p.record.name) != 0;
     const ExtDataItem* r1 = at(i++);
     const ExtDataItem* r2 = at(i++);
@@ -750,7 +743,7 @@ bool HatchWriteItems(Items* items, int style, const Point3& world, Items* result
     }
     const HatchSettings& s = HatchSettingsGet();
     char name[kPatternNameStored + 1];
-    CopyText(name, sizeof name, s.name);
+    StrCopyBounded(name, s.name, sizeof name - 1);
     if (char* comma = std::strchr(name, ',')) *comma = '\0';
     const bool user = HatchPatternIsUserDefined(name) != 0;
     Items section;
@@ -999,7 +992,7 @@ int RebuildHatch(ObjectId hatch, bool edit, bool dropLink, int explode) {
             // c. The new hatch in place of the old.
             if (!edit) {
                 HatchSettings& s = HatchSettingsGet();
-                CopyText(s.name, sizeof s.name, record.name);
+                StrCopyBounded(s.name, record.name, sizeof s.name - 1);
                 s.scale = record.scale;
                 s.spacing = record.spacing;
                 s.angle = record.angle;

@@ -24,6 +24,7 @@
 #include "editing/entity_chain.h"
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
+#include "foundation/char_class.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "input/input_services.h"
@@ -39,14 +40,6 @@ namespace {
 
 HatchPatternSettings g_pattern{};
 HatchPreviewCallback g_previewCallback = nullptr;
-
-// Copies a text into a field of size bytes, cut to fit.
-void CopyText(char* out, std::size_t size, const char* text) {
-    std::size_t n = std::strlen(text);
-    if (n >= size) n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
 const char* Msg(int item, const char* fallback) {
     return MsgTextOr(kHatchCommandGroup, item, fallback);
@@ -238,7 +231,7 @@ HatchPatternSettings& HatchContextPattern() {
 void HatchPatternSettingsLoad(HatchPatternSettings* p) {
     const HatchSettings& s = HatchSettingsGet();
     *p = HatchPatternSettings{};
-    CopyText(p->name, sizeof p->name, s.name);
+    StrCopyBounded(p->name, s.name, sizeof p->name - 1);
     p->scale = s.scale;
     p->angle = s.angle;
     p->spacing = s.spacing;
@@ -430,7 +423,7 @@ void InheritProperties(HatchContext* c) {
     if (picked == kNullObjectId || EntityLoadById(picked) != 0) return;
     HatchAssocRecord record{};
     if (HatchAssocSettingsRead(&record) && c->pattern) {
-        CopyText(c->pattern->name, sizeof c->pattern->name, record.name);
+        StrCopyBounded(c->pattern->name, record.name, sizeof c->pattern->name - 1);
         c->pattern->scale = record.scale;
         c->pattern->spacing = record.spacing;
         c->pattern->angle = record.angle;
@@ -512,7 +505,7 @@ int HatchEditDialog(HatchContext* c, ObjectId hatch) {
     if (EntityLoadById(hatch) == 0) {
         HatchAssocRecord record{};
         if (HatchAssocSettingsRead(&record)) {
-            CopyText(p.name, sizeof p.name, record.name);
+            StrCopyBounded(p.name, record.name, sizeof p.name - 1);
             p.scale = record.scale;
             p.spacing = record.spacing;
             p.angle = record.angle;

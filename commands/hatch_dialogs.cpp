@@ -13,6 +13,7 @@
 #include "commands/hatch_pattern.h"
 #include "display/display_list.h"
 #include "editing/current_entity.h"
+#include "foundation/char_class.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
 
@@ -48,14 +49,6 @@ struct MainValues {
     int associative;
 };
 MainValues g_main{};
-
-// Copies a text into a field of size bytes, cut to fit.
-void CopyText(char* out, std::size_t size, const char* text) {
-    std::size_t n = std::strlen(text);
-    if (n >= size) n = size - 1;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
 
 const char* Msg(int item, const char* fallback) {
     return MsgTextOr(kHatchDialogGroup, item, fallback);
@@ -330,7 +323,7 @@ int HatchMainDialog(HatchContext* c) {
     }
     HatchPatternSettings fallback{};
     HatchPatternSettings& p = c->pattern ? *c->pattern : fallback;
-    CopyText(g_main.pattern, sizeof g_main.pattern, p.name);
+    StrCopyBounded(g_main.pattern, p.name, sizeof g_main.pattern - 1);
     g_main.scale = p.scale > 0.0 ? p.scale : 1.0;
     g_main.angle = p.angle * kDegrees;
     g_main.spacing = p.spacing > 0.0 ? p.spacing : 1.0;
@@ -343,7 +336,7 @@ int HatchMainDialog(HatchContext* c) {
     if (status != kDialogStatusCancel) {
         // The values as the dialog left them.
         IgnoreResult(DialogFieldsRead(d, kMainBindings));
-        CopyText(p.name, sizeof p.name, g_main.pattern);
+        StrCopyBounded(p.name, g_main.pattern, sizeof p.name - 1);
         p.scale = g_main.scale;
         p.angle = g_main.angle / kDegrees;
         p.spacing = g_main.spacing;
