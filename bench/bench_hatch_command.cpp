@@ -74,22 +74,7 @@ void BM_HatchScriptByInternalPoints(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::copy_file(squares, drawing, std::filesystem::copy_options::overwrite_existing);
-        SessionLoopReset();
-        SessionModesGet().interactive = 0;
-        InputStateReset();
-        SessionCommandLineSet(drawing.c_str(), w.script.c_str());
-        std::fflush(stdout);
-        const int saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        state.ResumeTiming();
-        CommandLoop(nullptr, 0);
-        state.PauseTiming();
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        close(null);
-        state.ResumeTiming();
+        ScriptBenchRunPaused(state, drawing, w.script);
     }
     state.SetItemsProcessed(state.iterations() * kColumns * kRows);
 }

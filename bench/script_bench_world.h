@@ -80,15 +80,13 @@ inline std::string ScriptBenchNewDrawingFile(const std::string& dir) {
     return path;
 }
 
-// One timed run of the command loop over a new drawing and the world's script (the drawing's making and
-// the console's redirection are outside the timing).
-inline void ScriptBenchRunOnce(benchmark::State& state, const ScriptBenchWorld& w) {
-    state.PauseTiming();
-    const std::string drawing = ScriptBenchNewDrawingFile(w.dir);
+// The command loop over a drawing and a script, timed; the caller has paused the timing (the console's
+// redirection stays outside it).
+inline void ScriptBenchRunPaused(benchmark::State& state, const std::string& drawing, const std::string& script) {
     SessionLoopReset();
     SessionModesGet().interactive = 0;
     InputStateReset();
-    SessionCommandLineSet(drawing.c_str(), w.script.c_str());
+    SessionCommandLineSet(drawing.c_str(), script.c_str());
     std::fflush(stdout);
     const int saved = dup(1);
     const int null = open("/dev/null", O_WRONLY);
@@ -101,6 +99,13 @@ inline void ScriptBenchRunOnce(benchmark::State& state, const ScriptBenchWorld& 
     close(saved);
     close(null);
     state.ResumeTiming();
+}
+
+// One timed run of the command loop over a new drawing and the world's script (the drawing's making is
+// outside the timing).
+inline void ScriptBenchRunOnce(benchmark::State& state, const ScriptBenchWorld& w) {
+    state.PauseTiming();
+    ScriptBenchRunPaused(state, ScriptBenchNewDrawingFile(w.dir), w.script);
 }
 
 }  // namespace drafter
