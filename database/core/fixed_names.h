@@ -159,6 +159,9 @@ inline constexpr const char* kAuditReportExtension = ".dfr";
 inline constexpr const char* kBodyFileExtension = ".dfv";
 // Binary exchange files: compact streams of drawing primitives.
 inline constexpr const char* kExchangeBinaryExtension = ".dfe";
+// The program's picture resources (the splash pictures in the images folder): device-independent bitmaps,
+// their colour table kept with them.
+inline constexpr const char* kPictureResourceExtension = ".dfz";
 
 // Default file names: a new drawing's name, the standard shape font and big font, the linetype definition
 // file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the

@@ -12,6 +12,7 @@
 
 #include <stdlib.h>
 
+#include "database/core/fixed_names.h"
 #include "ui/frame/splash_window.h"
 #include "ui/framework/app_window_services.h"
 
@@ -34,7 +35,7 @@ protected:
     }
     // Copies the program's picture id (or writes bytes) into the test's folder and reads pictures there.
     void Copy(int id) const {
-        const std::string name = "splash" + std::to_string(id) + ".bmp";
+        const std::string name = "splash" + std::to_string(id) + kPictureResourceExtension;
         std::filesystem::copy_file(std::string(DRAFTER_SOURCE_DIR) + "/data/images/" + name, dir_ + name);
     }
     void Use() const { SplashImageDirSet(dir_.c_str()); }
@@ -112,10 +113,11 @@ TEST_F(SplashTest, ColourCountsPositionsAndPalettes) {
 }
 
 TEST_F(SplashTest, ADamagedPictureRefusesTheWindow) {
-    std::ifstream in(std::string(DRAFTER_SOURCE_DIR) + "/data/images/splash136.bmp", std::ios::binary);
+    std::ifstream in(std::string(DRAFTER_SOURCE_DIR) + "/data/images/splash136" + kPictureResourceExtension,
+                     std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bytes.resize(bytes.size() / 2);  // the bits cut short
-    std::ofstream(dir_ + "splash136.bmp", std::ios::binary) << bytes;
+    std::ofstream(dir_ + "splash136" + kPictureResourceExtension, std::ios::binary) << bytes;
     Use();
     SplashWindow window;
     EXPECT_EQ(-1, window.OnCreate(4, 1, 640, 480));

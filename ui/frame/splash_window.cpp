@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "database/core/fixed_names.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/util/window_side_utils.h"
 
@@ -72,7 +73,7 @@ const char* SplashImageDirSet(const char* dir) {
 
 std::vector<std::uint8_t> BitmapResourceLoad(int id) {
     char name[32];
-    std::snprintf(name, sizeof name, "splash%d.bmp", id);
+    std::snprintf(name, sizeof name, "splash%d%s", id, kPictureResourceExtension);
     std::ifstream in(std::string(g_imageDir) + name, std::ios::binary);
     if (!in) return {};
     std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
