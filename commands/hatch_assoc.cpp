@@ -219,28 +219,9 @@ bool WriteItems(ObjectId id, Items* items, int erased) {
     return true;
 }
 
-// The section of an application: [begin, end) after its application item; begin -1 when none.
-struct Span {
-    int app = -1;
-    int begin = -1;
-    int end = -1;
-};
+using Span = ExtDataItemSection;
 Span FindSection(const Items& items, int app) {
-    Span s;
-    if (app < 0) return s;
-    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
-        if (items[i].Kind != kApp) continue;
-        if (s.begin >= 0) {
-            s.end = i;
-            return s;
-        }
-        if (items[i].Value.index == app) {
-            s.app = i;
-            s.begin = i + 1;
-        }
-    }
-    if (s.begin >= 0) s.end = static_cast<int>(items.size());
-    return s;
+    return ExtDataSectionFind(items, app);
 }
 
 // The items with the section replaced by section (consumed; empty: the section goes with its name).

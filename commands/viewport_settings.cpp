@@ -218,29 +218,9 @@ int AppIndex(int create) {
     return TableLookupByNameInTables(table, kExtDataViewportAppName, &entry);
 }
 
-// The section's place in the items: [begin, end) after the application item; begin = -1 when none.
-struct Span {
-    int app = -1;
-    int begin = -1;
-    int end = -1;
-};
+using Span = ExtDataItemSection;
 Span FindSection(const Items& items, int app) {
-    Span s;
-    if (app < 0) return s;
-    for (int i = 0; i < static_cast<int>(items.v.size()); ++i) {
-        const ExtDataItem& it = items.v[i];
-        if (it.Kind != 1) continue;
-        if (s.begin >= 0) {
-            s.end = i;
-            return s;
-        }
-        if (it.Value.index == app) {
-            s.app = i;
-            s.begin = i + 1;
-        }
-    }
-    if (s.begin >= 0) s.end = static_cast<int>(items.v.size());
-    return s;
+    return ExtDataSectionFind(items.v, app);
 }
 
 // What a parse found wrong, and the code each use gives it.

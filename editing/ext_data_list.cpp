@@ -392,4 +392,22 @@ void ExtDataListHooksInstall() {
     ExtDataStreamHooksSet(&StreamReadCrc, &StreamWriteCrc);
 }
 
+ExtDataItemSection ExtDataSectionFind(const std::vector<ExtDataItem>& items, int app) {
+    ExtDataItemSection s;
+    if (app < 0) return s;
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        if (items[static_cast<std::size_t>(i)].Kind != 1) continue;  // an application item
+        if (s.begin >= 0) {
+            s.end = i;
+            return s;
+        }
+        if (items[static_cast<std::size_t>(i)].Value.index == app) {
+            s.app = i;
+            s.begin = i + 1;
+        }
+    }
+    if (s.begin >= 0) s.end = static_cast<int>(items.size());
+    return s;
+}
+
 }  // namespace drafter

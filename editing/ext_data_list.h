@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "database/core/db_object_root.h"
 #include "foundation/crc16.h"
@@ -89,6 +90,14 @@ int ExtDataControlText(ExtDataItem* item);
 int ExtDataControlIndex(const char* text);
 // The items of the program's own application appended from src to dst → 1; 0 when a step fails.
 int ExtDataCopyForApp(ExtDataList* src, ExtDataList* dst);
+// The section of application index app in items read out of a list: the application item's position and
+// the items after it up to the next application item, [begin, end); all -1 when the items hold none.
+struct ExtDataItemSection {
+    int app = -1;
+    int begin = -1;
+    int end = -1;
+};
+ExtDataItemSection ExtDataSectionFind(const std::vector<ExtDataItem>& items, int app);
 // The position moved one item past the viewport application's name → 1; 0 when it has none.
 int ExtDataSeekPastApp(ExtDataList* list);
 // The list's legacy size as a 16-bit word, then its items in legacy form, through StreamWriteCrc.
