@@ -3,6 +3,7 @@
 #include "commands/audit.h"
 #include "app/menus/screen_menu.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,7 +34,12 @@
 #include "database/core/api_object.h"
 #include "display/display_services.h"
 #include "display/highlight_control.h"
+#include "display/display_list.h"
+#include "display/draw_state.h"
+#include "display/view_window.h"
 #include "display/viewport.h"
+#include "display/viewport_chain.h"
+#include "geometry/view_services.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
 #include "editing/editing_hooks.h"
@@ -42,6 +48,7 @@
 #include "editing/legacy_ids.h"
 #include "editing/undo_log.h"
 #include "editing/viewport_sets.h"
+#include "editing/viewport_words.h"
 #include "foundation/char_class.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
@@ -376,6 +383,45 @@ int SessionOpenFromCommandLine(int /*startupFlags*/) {
     return result;
 }
 
+void SessionViewportsPrepare(int opened) {
+    // The drawing's first viewport is the overall record; files it still holds from before are given up.
+    if (!ViewportListHead) {
+        SessionViewportsRelease();
+        ViewportListHead = ActiveChainHead = CurrentViewport = &OverallPaperView;
+        ViewportInitRecord();
+        ViewportGeometryInit(&OverallPaperView.geometry);
+    }
+    CurrentViewport = ViewportListHead;
+    if (LayoutModeWord() != 0) {
+        // Tiled: the viewports the drawing was saved with, else one over the whole drawing area.
+        IgnoreResult(LayoutRefresh());
+    } else {
+        // A drawing saved in the paper layout shows its viewports again, rebuilt from its viewport entities.
+        IgnoreResult(ViewportsRebuildFromEntities(0));
+    }
+    Viewport* const head = ViewportListHead;
+    for (Viewport* v = head; v; v = v->next) {
+        CurrentViewport = v;
+        // A new drawing, or a stored view with no height, shows the drawing's limits at the area's aspect.
+        const double height = v->viewHeight();
+        if (!opened || !(height > 0.0) || !std::isfinite(height)) IgnoreResult(ViewportAdaptToScreen(0));
+        ViewportStateRequire();
+    }
+    CurrentViewport = head;
+}
+
+void SessionViewportsRelease() {
+    // Every viewport but the overall paper view goes with the session; the overall one keeps its record and
+    // settings but gives up the files it held for this drawing.
+    if (ViewportListHead) ViewportsDeleteAll();
+    CurrentViewport = &OverallPaperView;
+    if (OverallPaperView.wordFile) ViewportWordsClose();
+    if (OverallPaperView.displayList.listStream) DisplayListFileClose();
+    ViewportFreeData();
+    ViewportListHead = ActiveChainHead = SecondaryChainHead = CurrentViewport = nullptr;
+    OverallPaperView.next = OverallPaperView.chainNext = nullptr;
+}
+
 int SessionBegin(int code) {
     g_loop.newDrawing = code == 0 || code == 2;
     g_loop.exitHookWord = 0;
@@ -383,6 +429,7 @@ int SessionBegin(int code) {
     g_loop.firstPrompt = 1;
     if (!MarkerIs(kMarkerResume)) {
         DrawingOperationState& op = DrawingOperation();
+        const int opened = op.stream != nullptr ? 1 : 0;
         if (op.stream) {
             ApiDatabase* database = nullptr;
             int damaged = 0;
@@ -408,12 +455,23 @@ int SessionBegin(int code) {
         LegacyIdCachesReset();
         EntityReaderReset();
         EntityAppendReset();
-        IgnoreResult(ViewportEnsureCurrent());
+        // Setting the viewports up is no change to the drawing and nothing to undo.
+        const std::int32_t changes = ChangeWord();
+        if (!DisplayOffFlag)
+            SessionViewportsPrepare(opened);
+        else if (LayoutModeWord() == 0)
+            // Without a display a drawing saved in the paper layout still gets its viewports again, rebuilt
+            // from its viewport entities (the commands of that layout work on them).
+            IgnoreResult(ViewportsRebuildFromEntities(0));
         UndoLogDiscard();
         IgnoreResult(TextStyleFontsLoadAll(0));
         BlockEntriesRefresh();
-        // A drawing saved in the paper layout shows its viewports again, rebuilt from its viewport entities.
-        if (LayoutModeWord() == 0) IgnoreResult(ViewportsRebuildFromEntities(0));
+        if (!DisplayOffFlag) {
+            // What the commands draw from here on goes into the viewports' display lists and onto the screen.
+            OutputCallbacksWriterInstall();
+            RegenAllViewports();
+        }
+        ChangeWordRestore(changes);
         g_loop.drawingReady = 1;
     } else {
         WorkingExtentsUpdate();
@@ -441,8 +499,7 @@ void SessionReleaseStep(int step) {
             AutoloadTableFree();
             break;
         case kReleaseViewportStates:
-            // Every viewport but the overall paper view goes with the session.
-            if (ViewportListHead) ViewportsDeleteAll();
+            SessionViewportsRelease();
             break;
         case kReleaseDrawing:
             DrawingRelease();

@@ -87,6 +87,14 @@ SessionLoopState& SessionLoopStateGet();
 // Runs sessions back to back (the first from SessionOpenFromCommandLine, once per process) until one
 // answers a negative code → 0. document may be null (the loop's own is used).
 int CommandLoop(SessionDocument* document, int startupFlags);
+// The current drawing's viewports for its session: the first viewport made once, then the tiled viewports
+// the drawing stores (or one over the whole area) or the paper layout's from its viewport entities; a new
+// drawing (opened 0) or a view without a height is fitted to the limits; each gets its display list (the
+// caller regenerates them).
+void SessionViewportsPrepare(int opened);
+// The session's viewports go with it (the next session prepares its own): the viewport list emptied and
+// the overall viewport's files closed.
+void SessionViewportsRelease();
 // The first session's code for the command line's drawing (see the head of this file).
 int SessionOpenFromCommandLine(int startupFlags);
 // One session → the next session code; -1 to stop.

@@ -2,6 +2,7 @@
 #include "commands/entity_index_box_query.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "database/core/api_object.h"
 #include "database/core/db_object_impl.h"
@@ -97,11 +98,12 @@ int EntityPixelExtents(ObjectId entity, std::int32_t box[4]) {
             box[3] = std::max(box[3], py);
         }
     }
-    // Rounding toward zero may put a vector's end one pixel beyond the box of its extents.
-    box[0] -= 1;
-    box[1] -= 1;
-    box[2] += 1;
-    box[3] += 1;
+    // Rounding toward zero may put a vector's end one pixel beyond the box of its extents; a corner the
+    // pixel mapping clamped to the integer range stays there.
+    for (int i = 0; i < 4; ++i) {
+        if (i < 2 && box[i] > std::numeric_limits<int>::min()) box[i] -= 1;
+        if (i >= 2 && box[i] < std::numeric_limits<int>::max()) box[i] += 1;
+    }
     return 1;
 }
 

@@ -621,7 +621,8 @@ DisplayDriverOps RasterDisplayDriver::Ops() {
     ops.textColumns = kRasterTextColumns;
     ops.screenMaxX = impl_->width - 1;
     ops.screenMaxY = impl_->height - 1;
-    ops.screenAspect = 1.0;
+    // The drawing area's width to its height (square pixels).
+    ops.screenAspect = static_cast<double>(impl_->width) / impl_->height;
     rdd::g_bound = impl_.get();
     return ops;
 }

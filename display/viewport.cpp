@@ -33,6 +33,7 @@ Viewport* ActiveChainHead = nullptr;
 Viewport* SecondaryChainHead = nullptr;
 Viewport OverallPaperView;
 std::int16_t TiledLayout = 1;
+std::int16_t DisplayOffFlag = 0;
 std::int16_t ModelTileWord = 1;
 std::int16_t MultipleViewports = 0;
 
@@ -419,6 +420,9 @@ int ViewportsFromTable(const char* name) {
             Viewport* created = ViewportCreate();
             if (!created) break;
             CurrentViewport = created;
+        } else if (CurrentViewport != &OverallPaperView) {
+            // The reused viewport is set up as a new one below, with a new word file: its own goes first.
+            ViewportWordsClose();
         }
         CurrentViewport->number = ViewportNextNumber();
         CurrentViewport->historyNext = 0;

@@ -23,7 +23,8 @@ DisplayDriverOps NullDriver() {
     DisplayDriverOps ops{};
     ops.screenMaxX = 1023;
     ops.screenMaxY = 767;
-    ops.screenAspect = 1.0;
+    // The area's width to its height, square pixels.
+    ops.screenAspect = 1024.0 / 768.0;
     ops.mode = 3;
     return ops;
 }

@@ -43,6 +43,7 @@
 #include "database/core/database_impl.h"
 #include "devices/console_input.h"
 #include "display/display_services.h"
+#include "display/viewport.h"
 #include "drawingfile/drawing_save_file.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
@@ -83,6 +84,8 @@ protected:
         beeps_ = 0;
         InstallKeyboard();
         DisplayDriverBind(nullptr);
+        // The console host's session: no viewports (a test of the window host clears the flag).
+        DisplayOffFlag = 1;
     }
 
     void TearDown() override {
@@ -94,6 +97,8 @@ protected:
         SessionLoopReset();
         SessionModesGet() = SessionModes{};
         SessionClockSet(oldClock_);
+        SessionViewportsRelease();
+        DisplayOffFlag = 0;
         // The program's keyboard and session services again.
         ConsoleInputInstall();
         InputSessionServicesInstall();

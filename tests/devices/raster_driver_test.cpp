@@ -59,7 +59,7 @@ protected:
 TEST_F(RasterDriverTest, BindingSetsTheDrawingAreaAndTextScreenAndTheDestructorUnbinds) {
     EXPECT_EQ(kW - 1, ScreenMaxX());
     EXPECT_EQ(kH - 1, ScreenMaxY());
-    EXPECT_DOUBLE_EQ(1.0, ScreenAspect());
+    EXPECT_DOUBLE_EQ(static_cast<double>(kW) / kH, ScreenAspect());  // the area's width to its height
     EXPECT_EQ(1, Ops().polygonWhole);
     EXPECT_EQ(24, TextScreenGet().lineCount);
     EXPECT_EQ(80, TextScreenGet().lineWidth);

@@ -479,7 +479,7 @@ TEST_F(LineInputTest, APushBeyondTheStackIsFatal) {
 TEST_F(LineInputTest, TheHighlightedScreenMenuLineIsRestored) {
     EXPECT_EQ(1023, ScreenMaxX());
     EXPECT_EQ(767, ScreenMaxY());
-    EXPECT_EQ(1.0, ScreenAspect());
+    EXPECT_DOUBLE_EQ(1024.0 / 768.0, ScreenAspect());
     RecordingDriver driver;
     EXPECT_EQ(639, ScreenMaxX());
     static int lines;

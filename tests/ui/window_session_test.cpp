@@ -130,7 +130,9 @@ TEST_F(WindowSessionTest, KeysTypedIntoABareViewRunLimitsAndEnd) {
 // circle into the view (its rim where the view maps (r, 0) and (0, r), background at the centre); the drawing
 // is saved as END ends the session; the reopened drawing holds the circle.
 TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved) {
-    const std::string plan = MakeDrawing("circle");
+    // A new drawing: its view shows the limits (0,0 to 12,9) at the view's aspect.
+    const std::string plan = Path("circle.dfd");
+    DisplayOffFlag = 0;  // the window host paints the drawing
     QtHost host;
     auto* frame = new MainFrame;
     ASSERT_EQ(0, frame->MainFrameOnCreate());
@@ -143,8 +145,8 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     host.MainWindowSet(frame);
     Install(&host, 1);
     const DisplayDriverEntry oldEntry = DisplayDriverEntrySet(&SessionViewDriverEntry);
-    // STATUS looks at the view while the session runs: the pixels of (3, 0), (0, 3) and the centre, and the
-    // view's grabbed image there.
+    // STATUS looks at the view while the session runs: the pixels of (9, 4), (6, 7) and the centre (6, 4),
+    // and the view's grabbed image there.
     struct Seen {
         int rim[2][2] = {};
         int centre[2] = {};
@@ -160,7 +162,7 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     Probe(kCmdStatus, [](const char*) {
         ++seen.probed;
         if (!CurrentViewport) return kCommandDone;
-        const Point3 a{3, 0, 0}, b{0, 3, 0}, c{0, 0, 0};
+        const Point3 a{9, 4, 0}, b{6, 7, 0}, c{6, 4, 0};
         PixelOfPointScreen(&a, &seen.rim[0][0], &seen.rim[0][1]);
         PixelOfPointScreen(&b, &seen.rim[1][0], &seen.rim[1][1]);
         PixelOfPointScreen(&c, &seen.centre[0], &seen.centre[1]);
@@ -169,7 +171,7 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
         seen.background = watched->Driver().ColourOf(0);
         return kCommandDone;
     });
-    Type(view, "CIRCLE\n0,0\n3\nSTATUS\nEND\n");
+    Type(view, "CIRCLE\n6,4\n3\nSTATUS\nEND\n");
     QMetaObject::invokeMethod(
         qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
     const int status = Run(plan, "");
@@ -180,8 +182,8 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     EXPECT_EQ(0, status) << Output();
     ASSERT_EQ(1, seen.probed) << Output();
     EXPECT_TRUE(Has(Output(), "Radius of circle")) << Output();
-    // The session builds no viewports of its own yet: the rim is looked for once it has a current one.
-    if (!seen.image.isNull()) {
+    ASSERT_FALSE(seen.image.isNull()) << "the session has no current viewport";
+    {
         // A pixel of the grabbed image in the display's screen pixels (y upward) within one pixel, drawn or
         // not.
         const auto drawnNear = [](int x, int y) {
@@ -205,7 +207,9 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     Probe(kCmdStatus, [](const char*) {
         EntityReaderRewind();
         while (EntityReadNext() == 0)
-            if (EntityRecord().TypeCode == kTypeCodeCircle && EntityRecord().Radius == 3.0) ++circles;
+            if (EntityRecord().TypeCode == kTypeCodeCircle && EntityRecord().Radius == 3.0 &&
+                EntityRecord().Center.x == 6.0)
+                ++circles;
         return kCommandDone;
     });
     EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
