@@ -148,6 +148,10 @@ DrawingOperationState& DrawingOperation() {
     return g_operation;
 }
 
+int DrawingNameIsAutomatic() {
+    return g_operation.unnamed ? 1 : 0;
+}
+
 DrawingOperationSeam DrawingOperationSeamSet(const DrawingOperationSeam& seam) {
     const DrawingOperationSeam old = g_seam;
     g_seam = seam;

@@ -89,6 +89,10 @@ struct DrawingOperationSeam {
 // Installs the seam and returns the previous one.
 DrawingOperationSeam DrawingOperationSeamSet(const DrawingOperationSeam& seam);
 
+// 1 while the current drawing still has its automatic name (begun without a name of its own, under the
+// default one): the window title then shows the fixed title of unnamed drawings.
+int DrawingNameIsAutomatic();
+
 // ---- Operations --------------------------------------------------------------------------------------
 
 // The drawing's file name: name, with the drawing extension added when its last part has no extension.

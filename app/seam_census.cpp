@@ -985,6 +985,10 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"AppFontsQtInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)", nullptr},
     {"SplashImageDirSet", SeamState::kValue, "test seam: null restores the program's images folder", nullptr},
+    {"SessionDocumentOperationsSet", SeamState::kWaiting,
+     "the application core's session document (its session start when its view is activated, its further "
+     "operation and its own close; null: the view's calls answer 0 and its close closes its windows)",
+     nullptr},
     {"HatchPreviewCallbackSet", SeamState::kWaiting,
      "the drawing view (issue 158) shows the preview of a hatch made in the hatch dialog (null: no preview "
      "step)",
@@ -1002,6 +1006,13 @@ const char* const kSeamCensusNotSeams[] = {
     "StatusFittedPaneTextSet",
     "SecondFrameSet",
     "TextWindowSet",
+    // The session request, the document's title, the main window's title and the programmable dialogs'
+    // parent: values of the application and its windows.
+    "SessionRequestSet",
+    "MainWindowTitleSet",
+    "ProgrammableDialogParentSet",
+    // The drawing view's font: an operation on the view's own state.
+    "ViewFontSet",
     // The drawing view's colours and the display's colour count, values.
     "ViewColorsSet",
     "ColoursSet",

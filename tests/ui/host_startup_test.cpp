@@ -16,6 +16,8 @@
 #include "ui/framework/app_fonts.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
+#include "ui/framework/dialog_parent.h"
+#include "ui/framework/doc_templates.h"
 #include "ui/framework/qt_host.h"
 #include "ui/framework/window_host.h"
 #include "ui/framework/window_prefs.h"
@@ -126,7 +128,22 @@ TEST_F(HostStartupTest, TheWindowLayerMakesTheMainFrameTheConsoleBarAndTheDrawin
     EXPECT_EQ(QStringLiteral("Draws a circle"), frame->PaneText(kPaneMessage));
     EXPECT_EQ(&SessionViewDriverEntry, DisplayDriverEntrySet(entry));
     EXPECT_EQ(1, host.HasMainWindow());
+    // The templates (the session's, then the second one kept by the application) and the programmable
+    // dialogs' parent.
+    ASSERT_EQ(2u, AppTemplateList().size());
+    EXPECT_EQ(kSessionTemplateResource, AppTemplateList()[0]->resourceId);
+    EXPECT_EQ(AppSecondTemplate(), AppTemplateList()[1]);
+    ASSERT_NE(nullptr, AppSecondTemplate());
+    EXPECT_EQ(kChildTemplateResource, AppSecondTemplate()->resourceId);
+    EXPECT_EQ(0, AppSecondTemplate()->driverViewHandle);
+    EXPECT_EQ(frame, ProgrammableDialogParent());
+    ASSERT_NE(nullptr, AppSessionFrame());
+    EXPECT_EQ(AppDrawingView(), AppSessionFrame()->widget());
     WindowHostRelease();
+    EXPECT_TRUE(AppTemplateList().empty());
+    EXPECT_EQ(nullptr, AppSecondTemplate());
+    EXPECT_EQ(nullptr, ProgrammableDialogParent());
+    EXPECT_EQ(nullptr, AppSessionFrame());
     EXPECT_EQ(nullptr, AppMainFrame());
     EXPECT_EQ(nullptr, AppDrawingView());
     EXPECT_EQ(nullptr, ScreenDisplay().frame);

@@ -7,9 +7,11 @@
 #include <QTimer>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "app/application.h"
+#include "app/change_marks.h"
 #include "app/command_entry.h"
 #include "app/console_output.h"
 #include "app/display_binding.h"
@@ -17,6 +19,7 @@
 #include "commands/entity_index_query.h"
 #include "commands/segment_output.h"
 #include "database/filing/sorted_pages.h"
+#include "devices/command_queue.h"
 #include "devices/input_status_block.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
@@ -29,6 +32,7 @@
 #include "editing/limits.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"
+#include "platform/message_box.h"
 #include "tests/app/headless_session.h"
 #include "tests/editing/record_clean.h"
 #include "tests/support/viewport_list.h"
@@ -39,6 +43,7 @@
 #include "ui/framework/qt_host.h"
 #include "ui/input/input_events.h"
 #include "ui/view/screen_display.h"
+#include "ui/view/session_document.h"
 #include "ui/view/session_view.h"
 #include "ui/view/view_input.h"
 
@@ -255,6 +260,125 @@ TEST_F(WindowSessionTest, ClosingTheMainWindowQuitsTheSession) {
     EXPECT_EQ(0, status) << Output();
     EXPECT_EQ(1, refusedOpen);
     EXPECT_TRUE(Has(Output(), "QUIT")) << Output();
+}
+
+// The save question's box: how often it came, its text, and the button the test presses.
+struct Asked {
+    static int Box(const char* text, const char*, unsigned) {
+        ++shown;
+        question = text ? text : "";
+        return answer;
+    }
+    static inline int shown = 0;
+    static inline int answer = 0;
+    static inline std::string question;
+};
+
+// Closing the main window once LIMITS changed the drawing asks whether to save: Yes saves, ends the session
+// and quits (the reopened drawing has the limits), No ends it without saving, Cancel keeps it (QUIT typed
+// afterwards ends it unsaved). Yes on a drawing whose file cannot be written keeps the session and the file
+// as they were (QUIT typed once the close was dropped). The window stays until the session has ended.
+TEST_F(WindowSessionTest, ClosingAChangedDrawingAsksAndTheAnswerDecides) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool readOnly;
+        bool saved;
+        int status;
+    } cases[] = {
+        {"yes", kBoxAnswerYes, false, true, kExitOk},
+        {"no", kBoxAnswerNo, false, false, kExitOk},
+        {"cancel", kBoxAnswerCancel, false, false, kExitOk},
+        {"locked", kBoxAnswerYes, true, false, kExitDrawingFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionLoopReset();
+        const std::string plan = MakeDrawing(c.name);
+        if (c.readOnly) std::filesystem::permissions(plan, std::filesystem::perms::owner_read);
+        const std::string before = Bytes(plan);
+        QtHost host;
+        auto* frame = new MainFrame;
+        ASSERT_EQ(0, frame->MainFrameOnCreate());
+        frame->resize(640, 480);
+        frame->show();
+        auto* view = new SessionView;
+        (void)SessionFrameCreate(frame, view);
+        QCoreApplication::processEvents();
+        host.MainWindowSet(frame);
+        AppGet().host = &host;
+        Install(&host, 1);
+        Asked::shown = 0;
+        Asked::answer = c.answer;
+        Asked::question.clear();
+        const MessageBoxHook savedBox = MessageBoxSetHook(&Asked::Box);
+        static MainFrame* closing = nullptr;
+        static SessionView* typedInto = nullptr;
+        static int closedOpen = -1;
+        static bool quitTyped = false;
+        static bool quitAfterClose = false;
+        closing = frame;
+        typedInto = view;
+        closedOpen = -1;
+        quitTyped = false;
+        quitAfterClose = c.answer == kBoxAnswerCancel || c.readOnly;
+        Type(view, "LIMITS\n1,2\n30,40\n");
+        // The close comes once LIMITS has ended with the drawing changed; QUIT is typed once the editor
+        // is back at the prompt with the close dropped (Cancel, or the failed save).
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [] {
+            if (CommandEditorBusy() || CommandQueuePending()) return;
+            if (closedOpen < 0) {
+                if (!DrawingIsModified()) return;
+                closing->close();
+                closedOpen = closing->isVisible() ? 1 : 0;
+                return;
+            }
+            if (quitAfterClose && !quitTyped && !SessionDocumentState().closeAfterSave) {
+                quitTyped = true;
+                Type(typedInto, "QUIT\n");
+            }
+        });
+        poll.start(5);
+        // The session ends by the answer (or the QUIT typed), never by this guard.
+        static bool guarded = false;
+        guarded = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&host] {
+            guarded = true;
+            host.MainWindowClose();
+        });
+        guard.start(20000);
+        const int status = Run(plan, "");
+        guard.stop();
+        poll.stop();
+        EXPECT_FALSE(guarded);
+        MessageBoxSetHook(savedBox);
+        Remove();
+        AppGet().host = nullptr;
+        delete frame;
+        EXPECT_EQ(c.status, status) << Output();
+        EXPECT_EQ(1, closedOpen) << "the window stays until the session ends";
+        EXPECT_EQ(1, Asked::shown);
+        EXPECT_TRUE(Has(Asked::question, std::string(c.name) + ".dfd")) << Asked::question;
+        if (c.readOnly) {
+            EXPECT_EQ(before, Bytes(plan));
+            std::filesystem::permissions(
+                plan, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+
+        SessionLoopReset();
+        static Point2 low, high;
+        low = high = Point2{};
+        Probe(kCmdStatus, [](const char*) {
+            LimitsGet(0, &low, &high);
+            return kCommandDone;
+        });
+        EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
+        EXPECT_EQ(c.saved, low.x == 1 && low.y == 2 && high.x == 30 && high.y == 40)
+            << low.x << "," << low.y << " " << high.x << "," << high.y;
+    }
 }
 
 // The same run typed into a console window: its prompts and the echo of the keys show in the console's

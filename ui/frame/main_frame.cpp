@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "app/application.h"
 #include "app/frame_commands.h"
@@ -19,6 +20,7 @@
 #include "ui/framework/command_text.h"
 #include "ui/framework/window_prefs.h"
 #include "ui/view/screen_display.h"
+#include "ui/view/session_document.h"
 
 namespace drafter {
 
@@ -38,6 +40,15 @@ QString Trimmed(const char* text) {
 
 std::intptr_t HandleOf(const QWidget* window) {
     return reinterpret_cast<std::intptr_t>(window);
+}
+
+// The program's name, then the document's (name, else the session document's title) when there is one.
+QString TitleOf(const char* name) {
+    const std::string program = StringOf(kStringProgramName);
+    QString title = QString::fromLocal8Bit(program.empty() ? "Drafter" : program.c_str());
+    const std::string document = name ? std::string(name) : SessionDocumentState().title;
+    if (!document.empty()) title += QStringLiteral(" - ") + QString::fromUtf8(document.c_str());
+    return title;
 }
 
 }  // namespace
@@ -88,8 +99,7 @@ MainFrame::~MainFrame() {
 int MainFrame::MainFrameOnCreate() {
     AppEventNotify(AppSessionState(), kFrameNoticeCreated, HandleOf(this), 0);
     // The title: the program's name (no drawing yet); the tool bars keep no settings here.
-    const std::string name = StringOf(kStringProgramName);
-    setWindowTitle(QString::fromLocal8Bit(name.empty() ? "Drafter" : name.c_str()));
+    setWindowTitle(TitleOf(nullptr));
     // The status bar: the message area across the bar, then the nine panes.
     status_ = new StatusBarWidget;
     StatusBarEx& bar = status_->Record();
@@ -260,18 +270,31 @@ void MainFrame::MainFrameOnDestroy() {
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-    // While a session runs the editor decides: the quit text goes to it, and the frame closes when the
-    // session ends (the host's close).
-    Host* host = AppGet().host;
-    const bool ending = !host || !host->HasMainWindow() || AppSessionState() == 0;
-    if (!ending) {
+    // While a session runs the editor decides: the save question when the drawing has changes, else the
+    // quit text; the frame closes when the session ends (the host's close).
+    if (!SessionDocumentCanClose(this)) {
         event->ignore();
-        (void)CommandSendCancelFirst(kFrameQuitText);
         return;
     }
     AppEventNotify(AppSessionState(), kFrameNoticeClosing, HandleOf(this), 0);
     PlacementSave();
     event->accept();
+}
+
+void MainFrame::MainFrameNotify0Handler() {
+    AppEventNotify(AppSessionState(), kFrameNoticeOther, HandleOf(this), 0);
+}
+
+void MainFrame::MainFrameNotify3Handler() {
+    AppEventNotify(AppSessionState(), kFrameNoticeThird, HandleOf(this), 0);
+}
+
+void MainFrame::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange)
+        MainFrameNotify0Handler();
+    else if (event->type() == QEvent::WindowStateChange)
+        MainFrameNotify3Handler();
+    QMainWindow::changeEvent(event);
 }
 
 // ---- Application entries ---------------------------------------------------------------------------------
@@ -337,6 +360,29 @@ void WindowZOrderPair(QWidget* first, QWidget* second) {
     // The first on top, the second right behind it.
     second->raise();
     first->raise();
+}
+
+void ActiveViewActivate() {
+    MainFrame* frame = AppMainFrame();
+    QWidget* text = frame ? frame->TextWindow() : nullptr;
+    if (frame && text) WindowZOrderPair(frame, text);
+}
+
+void MainWindowTitleSet(const char* name, int reset) {
+    (void)reset;
+    if (g_frame) g_frame->setWindowTitle(TitleOf(name));
+}
+
+std::int32_t WindowToken(QWidget* window) {
+    static std::unordered_map<const QObject*, std::int32_t> tokens;
+    static std::int32_t last = 0;
+    if (!window) return 0;
+    const auto found = tokens.find(window);
+    if (found != tokens.end()) return found->second;
+    const std::int32_t token = ++last;
+    tokens.emplace(window, token);
+    QObject::connect(window, &QObject::destroyed, [](QObject* gone) { tokens.erase(gone); });
+    return token;
 }
 
 void* ScreenDisplayFrame() {

@@ -108,6 +108,10 @@ public:
     void MainFrameOnDestroy();
     // Writes the placement to the profile (the close's first step).
     void PlacementSave();
+    // The two notices of the frame to the application's event notifier (codes 0 and 3), each followed by
+    // the frame's own handling: the activation change and the window-state change stand for them.
+    void MainFrameNotify0Handler();
+    void MainFrameNotify3Handler();
 
     QMdiArea* MdiArea() const { return mdi_; }
     StatusBarWidget* StatusBar() const { return status_; }
@@ -120,9 +124,11 @@ public:
     // text window when they exist (null: none).
     void SecondFrameSet(QWidget* window) { secondFrame_ = window; }
     void TextWindowSet(QWidget* window) { textWindow_ = window; }
+    QWidget* TextWindow() const { return textWindow_.data(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int PaneIndex(int id) const;
@@ -152,6 +158,16 @@ int WindowPlacementSaveById(int sectionId, int keyId, QWidget* window);
 // Keeps two windows together: the first is brought up with the second right behind it (nothing when either is
 // null, or the second is minimised or hidden).
 void WindowZOrderPair(QWidget* first, QWidget* second);
+// The main frame and the text window together (nothing unless both exist).
+void ActiveViewActivate();
+// The main window's title: the program's name, then " - " and the document's name (name, or the session
+// document's title when name is null; nothing more when both are empty). reset: the title is built anew
+// (the only way it is built here).
+void MainWindowTitleSet(const char* name, int reset);
+
+// A 32-bit token that names a window in records of 32-bit values (the document reactors' pairs): a window
+// keeps its token while it lives, tokens are not given again; 0 for null.
+std::int32_t WindowToken(QWidget* window);
 
 // The frame window's handle in the screen display record (null: none).
 void* ScreenDisplayFrame();

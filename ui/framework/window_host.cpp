@@ -10,9 +10,11 @@
 #include "ui/frame/status_bar.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
+#include "ui/framework/doc_templates.h"
 #include "ui/framework/qt_host.h"
 #include "ui/framework/window_prefs.h"
 #include "ui/input/input_events.h"
+#include "ui/view/session_document.h"
 #include "ui/view/session_view.h"
 
 namespace drafter {
@@ -53,6 +55,9 @@ int QtWindowLayerInstall(Host* host) {
     AppMainFrameSet(frame);
     int show = kShowNormal;
     frame->MainFramePlacementRestore(&show);
+    // The templates: the session's and the second one.
+    if (!SessionTemplateCreate()) return 0;
+    (void)ChildDocTemplateCreate();
     CommandTextFrameServices services;
     services.frame = frame;
     services.messageString = &FrameMessageString;
@@ -83,6 +88,10 @@ void WindowHostRelease() {
     if (!frame) return;
     (void)ScrollBarsShowHookSet(nullptr);
     (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
+    // The session document closes with its windows, then the templates and the frame go.
+    SessionDocumentClose();
+    SessionDocumentStateReset();
+    DocTemplatesRelease();
     AppMainFrameSet(nullptr);
     delete frame;
 }

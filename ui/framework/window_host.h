@@ -1,6 +1,7 @@
 // The window host's start-up of the program's windows: after the input layer of the window host
 // (QtInputLayerInstall: window services, preferences, fonts), the main frame placed from the profile, the
-// splash, the docked console bar, and the session frame with the drawing view; the session then draws into
+// document templates, the docked console bar, and the session frame with the drawing view (which makes the
+// main frame the programmable dialogs' parent); the session then draws into
 // the view (its display driver entry) and the main frame is the window whose end ends the session.
 //
 //     QApplication qt(argc, argv);
@@ -19,7 +20,8 @@ int QtWindowLayerInstall(Host* host);
 // The program on the window host: Qt's application, the host, AppMain with this input layer, then the
 // windows released. Answers AppMain's exit code.
 int WindowHostMain(int argc, char** argv);
-// Destroys the main frame (with its session frame, view and console bar) when one was made.
+// Closes the session document (its frame and view go), releases the templates and destroys the main frame
+// (with its console bar) when one was made.
 void WindowHostRelease();
 
 }  // namespace drafter

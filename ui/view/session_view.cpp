@@ -2,11 +2,17 @@
 #include "ui/view/session_view.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QUrl>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/application.h"
@@ -18,24 +24,31 @@
 #include "input/input_services.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/app_window_services.h"
+#include "ui/framework/dialog_parent.h"
 #include "ui/framework/window_prefs.h"
 #include "ui/profile/profile_values.h"
 #include "ui/view/screen_display.h"
+#include "ui/view/session_document.h"
 
 namespace drafter {
 
 namespace {
 
 SessionView* g_view = nullptr;
+QPointer<SessionFrame> g_sessionFrame;
 
 std::string StringOf(int id) {
     char text[256];
     return ResStringLoad(id, "", text, sizeof text) > 0 ? std::string(text) : std::string();
 }
 
-// 0x00BBGGRR of a Qt colour, and the driver's 0xRRGGBB of one.
+// 0x00BBGGRR of a Qt colour, the Qt colour of one, and the driver's 0xRRGGBB of one.
 std::uint32_t ColourOfQt(const QColor& c) {
     return ColorRgb(c.red(), c.green(), c.blue());
+}
+QColor QtColourOf(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>(bgr >> 8 & 0xFF),
+                  static_cast<int>(bgr >> 16 & 0xFF));
 }
 std::uint32_t DriverRgb(std::uint32_t bgr) {
     return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
@@ -92,8 +105,25 @@ const DisplayDriverOps* WrappedOpsOf(SessionView* view) {
 // ---- The view
 // ----------------------------------------------------------------------------------------------
 
+int AppViewBasePreCreate(QWidget* view) {
+    if (!view) return 0;
+    // The view paints every pixel from its image: the toolkit neither fills nor erases it first.
+    view->setAttribute(Qt::WA_OpaquePaintEvent);
+    view->setAttribute(Qt::WA_NoSystemBackground);
+    view->setAutoFillBackground(false);
+    return 1;
+}
+
+std::vector<std::string> DroppedLocalFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toLocal8Bit().toStdString());
+    return files;
+}
+
 SessionView::SessionView(QWidget* parent) : DrawingViewWidget(parent), driver_(1, 1) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    (void)AppViewBasePreCreate(this);
     (void)SessionViewOnCreate();
 }
 
@@ -110,7 +140,10 @@ int SessionView::SessionViewOnCreate() {
     if (InputStatusBlock* block = InputStatusBlockGet()) block->view = this;
     record.deviceContext = &driver_;
     record.paintContext = &driver_;
-    // The font, then the colours: the fixed map off, the system's, the profile's; the palette.
+    // The main frame is the programmable dialogs' parent.
+    ProgrammableDialogParentSet(AppMainFrame());
+    // The font, then the colours: the fixed map off, the system's, the profile's; the brushes; the palette.
+    // (The font list of the console's settings is the application's face list, made at start-up.)
     (void)ViewFontLoad(colours_);
     ViewFontApply(nullptr);
     colours_.fixedColourMap = 0;
@@ -119,8 +152,11 @@ int SessionView::SessionViewOnCreate() {
     ViewColorsDefault(colours_, ColourOfQt(system.color(QPalette::WindowText)),
                       ColourOfQt(system.color(QPalette::Window)));
     (void)ViewColorsLoad(colours_);
+    ViewBrushesMake();
     ViewPaletteSetup(colours_, 0, 0, 1 << 24);
     DriverColoursApply();
+    // Dropped files are taken.
+    setAcceptDrops(true);
     scrollBars_ = ScrollBarsGet() ? 1 : 0;
     return 0;
 }
@@ -131,8 +167,10 @@ void SessionView::SessionViewOnDestroy() {
     (void)ViewFontSave(colours_);
     (void)ViewColorsSave(colours_);
     ScreenDisplayRecord& record = ScreenDisplay();
+    BrushesRelease();
+    ViewPaletteRelease();
     record.font = nullptr;
-    record.palette = record.palette2 = nullptr;
+    setAcceptDrops(false);
     // Last: the record's view and contexts, and the block's view field.
     if (record.view == this) {
         record.view = nullptr;
@@ -143,26 +181,106 @@ void SessionView::SessionViewOnDestroy() {
     if (g_view == this) g_view = nullptr;
 }
 
+namespace {
+
+// The font of the view's record: face, pixel height (the record's is negative), bold, italic.
+QFont FontOf(const ViewColours& c) {
+    QFont made(QString::fromLocal8Bit(c.face.c_str()));
+    made.setPixelSize(c.height < 0 ? -c.height : (c.height > 0 ? c.height : 11));
+    made.setBold(c.bold != 0);
+    made.setItalic(c.italic != 0);
+    return made;
+}
+
+}  // namespace
+
 void SessionView::ViewFontApply(const QFont* font) {
-    QFont made;
-    if (font) {
-        made = *font;
-    } else {
-        made = QFont(QString::fromLocal8Bit(colours_.face.c_str()));
-        made.setPixelSize(colours_.height < 0 ? -colours_.height
-                                              : (colours_.height > 0 ? colours_.height : 11));
-        made.setBold(colours_.bold != 0);
-        made.setItalic(colours_.italic != 0);
-    }
-    font_ = made;
+    font_ = font ? *font : FontOf(colours_);
     setFont(font_);
     ScreenDisplay().font = &font_;
 }
 
+void SessionView::ViewFontSet(const LogicalFontRecord& font) {
+    colours_.height = -std::abs(font.height);
+    colours_.face = font.faceName;
+    colours_.bold = font.weight > kWeightNormal ? 1 : 0;
+    colours_.italic = font.italic ? 1 : 0;
+    const QFont made = FontOf(colours_);
+    ViewFontApply(&made);
+    update();
+}
+
+void SessionView::ViewFontGet(LogicalFontRecord* font) const {
+    if (!font) return;
+    *font = LogicalFontRecord{};
+    std::snprintf(font->faceName, sizeof font->faceName, "%s", colours_.face.c_str());
+    font->height = colours_.height;
+    font->weight = colours_.bold ? kWeightBold : kWeightNormal;
+    font->italic = colours_.italic ? 1 : 0;
+}
+
+void SessionView::BrushesRelease() {
+    ScreenDisplayRecord& record = ScreenDisplay();
+    if (record.backgroundBrush == &backgroundBrush_) record.backgroundBrush = nullptr;
+    if (record.textBrush == &textBrush_) record.textBrush = nullptr;
+    backgroundBrush_ = QBrush();
+    textBrush_ = QBrush();
+}
+
+void SessionView::ViewBrushesMake() {
+    ScreenDisplayRecord& record = ScreenDisplay();
+    if (record.deviceContext != &driver_) return;
+    if (backgroundBrush_.style() != Qt::NoBrush) BrushesRelease();
+    // Colour number 0 is the drawing background; the text background has a brush of its own.
+    backgroundBrush_ = QBrush(QtColourOf(colours_.background));
+    textBrush_ = QBrush(QtColourOf(colours_.textBackground));
+    record.backgroundBrush = &backgroundBrush_;
+    record.textBrush = &textBrush_;
+    // The view's background, and the text colours it draws with.
+    QPalette colours = palette();
+    colours.setBrush(QPalette::Window, backgroundBrush_);
+    colours.setColor(QPalette::Text, QtColourOf(colours_.text));
+    colours.setColor(QPalette::WindowText, QtColourOf(colours_.text));
+    colours.setBrush(QPalette::Base, textBrush_);
+    setPalette(colours);
+}
+
+void SessionView::ViewPaletteRebuild() {
+    if (ScreenDisplay().deviceContext != &driver_) return;
+    ViewBrushesMake();
+    ViewPaletteRelease();
+    ViewPaletteCreate(colours_);
+}
+
+void SessionView::ViewOnPaletteChanged(QWidget* window) {
+    MainFrame* frame = AppMainFrame();
+    if ((frame && frame->isMinimized()) || isMinimized() || window == this) return;
+    if (!ScreenDisplay().palette) return;
+    // The display driver hears of the change (no display driver takes notices on this host), then the
+    // view takes the palette again and repaints: a true-colour screen has no palette to realise, so no
+    // colour changed.
+    (void)kNoticePaletteChanged;
+    const int changed = 0;
+    if (changed) update();
+}
+
+SessionView* SessionView::ClearPending() {
+    reserved_[0] = 0;
+    return this;
+}
+
 void SessionView::ViewColorsSet(const ViewColourSettings& settings) {
+    if (ScreenDisplay().deviceContext != &driver_) return;
+    BrushesRelease();
     drafter::ViewColorsSet(colours_, settings);
+    ViewPaletteRebuild();
+    // No bitmap display window to tell of the palette; the view repaints with its new colours.
     DriverColoursApply();
     update();
+}
+
+void SessionView::ViewColorsGet(ViewColourSettings* settings) const {
+    drafter::ViewColorsGet(colours_, settings);
 }
 
 void SessionView::DriverColoursApply() {
@@ -195,6 +313,30 @@ void SessionView::resizeEvent(QResizeEvent* event) {
     MarkDirty();
 }
 
+void SessionView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedLocalFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SessionView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedLocalFiles(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SessionView::dropEvent(QDropEvent* event) {
+    const std::vector<std::string> files = DroppedLocalFiles(event->mimeData());
+    if (files.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    (void)FrameFilesDrop(files);
+}
+
 // ---- The frame
 // ---------------------------------------------------------------------------------------------
 
@@ -217,14 +359,21 @@ void SessionFrame::PlacementSave() {
 }
 
 void SessionFrame::closeEvent(QCloseEvent* event) {
-    Host* host = AppGet().host;
-    if (host && host->HasMainWindow() && AppSessionState() != 0) {
+    if (!SessionDocumentCanClose(this)) {
         event->ignore();
-        (void)CommandSendCancelFirst(kFrameQuitText);
         return;
     }
     PlacementSave();
     event->accept();
+}
+
+void SessionFrame::SessionFrameNotify3Handler() {
+    (void)DocumentReactorNotify(kDocumentEventFrameNotice, WindowToken(this), 0);
+}
+
+void SessionFrame::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) SessionFrameNotify3Handler();
+    QMdiSubWindow::changeEvent(event);
 }
 
 int SessionFramePlacementRestore(SessionFrame* frame, MainFrame* main) {
@@ -247,6 +396,7 @@ int SessionFramePlacementRestore(SessionFrame* frame, MainFrame* main) {
 
 SessionFrame* SessionFrameCreate(MainFrame* main, SessionView* view) {
     auto* frame = new SessionFrame;
+    g_sessionFrame = frame;
     frame->setWidget(view);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     if (main && main->MdiArea()) main->MdiArea()->addSubWindow(frame);
@@ -259,6 +409,19 @@ SessionFrame* SessionFrameCreate(MainFrame* main, SessionView* view) {
 
 SessionView* AppDrawingView() {
     return g_view;
+}
+
+SessionFrame* AppSessionFrame() {
+    return g_sessionFrame.data();
+}
+
+void SessionViewItemsRedraw() {
+    // The view has no embedded items of its own yet: its image is painted again.
+    if (g_view) g_view->update();
+}
+
+SessionView* SessionViewClearPending() {
+    return g_view ? g_view->ClearPending() : nullptr;
 }
 
 const DisplayDriverOps* SessionViewDriverEntry(int argument) {

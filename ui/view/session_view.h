@@ -10,12 +10,19 @@
 //     DisplayDriverEntrySet(&SessionViewDriverEntry);     // the session draws into the view
 #pragma once
 
+#include <QBrush>
 #include <QFont>
 #include <QMdiSubWindow>
 
+#include <string>
+#include <vector>
+
 #include "devices/raster_driver.h"
+#include "ui/profile/profile_values.h"
 #include "ui/view/view_colours.h"
 #include "ui/view/view_input.h"
+
+class QMimeData;
 
 namespace drafter {
 
@@ -23,6 +30,14 @@ class MainFrame;
 
 // The session frame's placement: the main frame's client area less this on every side, maximised.
 constexpr int kSessionFrameInset = 1;
+// The notice the view sends its display driver when another window changed the palette.
+constexpr int kNoticePaletteChanged = -102;
+
+// The view base's creation step: the view's own painting (opaque, no background erase by the toolkit), no
+// scroll bars of the toolkit's (the view keeps its own setting). 1.
+int AppViewBasePreCreate(QWidget* view);
+// The local files of a drop (file URLs only, in their order); empty when the drop holds none.
+std::vector<std::string> DroppedLocalFiles(const QMimeData* data);
 
 class SessionView : public DrawingViewWidget {
 public:
@@ -40,10 +55,33 @@ public:
     const QFont& ViewFont() const { return font_; }
     int ScrollBarsShown() const { return scrollBars_; }
     void ScrollBarsShow(int show) { scrollBars_ = show ? 1 : 0; }
-    // The preferences' colours into the view; the driver draws with them and the view repaints.
+    // The preferences' colours into the view (flag, colours device-matched, brushes, palette); the driver
+    // draws with them and the view repaints.
     void ViewColorsSet(const ViewColourSettings& settings);
+    void ViewColorsGet(ViewColourSettings* settings) const;
     // A font into the view (null: the default face at 8 points; one that cannot be made: the system's).
     void ViewFontApply(const QFont* font);
+    // A logical font into the view: the height made negative (a character height), face, bold (weight
+    // above 400) and italic kept, the font made and applied, the view repainted.
+    void ViewFontSet(const LogicalFontRecord& font);
+    // The view's font as a logical font: face, height, weight 700 or 400, italic; the rest 0.
+    void ViewFontGet(LogicalFontRecord* font) const;
+    const QFont* ViewFontHandle() const { return &font_; }
+    // The brushes from the colours: the background brush (colour number 0, the drawing background) and the
+    // text-background brush into the display record, the background as the view's, the text colours.
+    // Only once the view has its device (the raster driver in the record).
+    void ViewBrushesMake();
+    // The brushes again, the display palette released and made again from the colour maps.
+    void ViewPaletteRebuild();
+    // Another window changed the palette: with a display palette (none on a true-colour screen), unless
+    // the frame or the view is minimised or the window is the view, the display driver hears of it and
+    // the view takes the palette again.
+    void ViewOnPaletteChanged(QWidget* window);
+    // Clears the first reserved word: the view.
+    SessionView* ClearPending();
+    int PendingWord() const { return reserved_[0]; }
+    const QBrush& BackgroundBrush() const { return backgroundBrush_; }
+    const QBrush& TextBrush() const { return textBrush_; }
     // The driver's image as painted (no copy: valid until the next resize).
     QImage Image();
     // Marks the view for repainting (the wrapped drawing operations call it).
@@ -52,13 +90,21 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Local files dropped on the view go to the frame's drop handler (never into command text).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void DriverColoursApply();
+    void BrushesRelease();
 
     RasterDisplayDriver driver_;
     ViewColours colours_;
     QFont font_;
+    QBrush backgroundBrush_;
+    QBrush textBrush_;
+    int reserved_[2] = {0, 0};
     int scrollBars_ = 0;
     bool dirty_ = false;
     bool destroyed_ = false;
@@ -71,8 +117,12 @@ public:
     // Writes the placement to the profile (section 8290).
     void PlacementSave();
 
+    // The frame's window-state notice: event 3 with the frame to the session document's reactors.
+    void SessionFrameNotify3Handler();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 };
 
 // The session frame with the view in the main frame's document area, placed by SessionFramePlacementRestore.
@@ -81,8 +131,13 @@ SessionFrame* SessionFrameCreate(MainFrame* main, SessionView* view);
 // over it; the maximise setting gives 3. Answers the show command used.
 int SessionFramePlacementRestore(SessionFrame* frame, MainFrame* main);
 
-// The application's drawing view (null: none).
+// The application's drawing view and session frame (null: none).
 SessionView* AppDrawingView();
+SessionFrame* AppSessionFrame();
+// The drawing view's embedded items drawn again (after a view change): the view repaints its image.
+void SessionViewItemsRedraw();
+// The drawing view's first reserved word cleared: the view (null: none).
+SessionView* SessionViewClearPending();
 // The window host's display driver entry: the drawing view's raster driver, wrapped; without a view, the
 // driver that draws nothing.
 const DisplayDriverOps* SessionViewDriverEntry(int argument);

@@ -86,12 +86,25 @@ void ViewPaletteSetup(ViewColours& c, int paletteDevice, int paletteSize, int nu
     if (count <= kFixedMapColours) c.fixedColourMap = 1;
     count = std::min(count, kColourCountCap);
     DisplayColourCountSet(count);
-    ScreenDisplayRecord& r = ScreenDisplay();
-    r.palette = ColourPaletteCreate(c.fixedColourMap ? kPaletteModeFixed : kPaletteModeDrawing);
-    if (r.palette) ColourMapBuild();
+    ViewPaletteCreate(c);
     std::uint16_t* table = ScreenColourTable();
     for (int i = 0; i < kColourTableTailCount; ++i)
         table[kScreenColourTableSize - 1 - i] = kColourTableTail[i];
+}
+
+void ViewPaletteCreate(const ViewColours& c) {
+    ScreenDisplayRecord& r = ScreenDisplay();
+    r.palette = ColourPaletteCreate(c.fixedColourMap ? kPaletteModeFixed : kPaletteModeDrawing);
+    // A palette is taken by the view's surface before the colour numbers are mapped to it.
+    if (r.palette) ColourMapBuild();
+}
+
+void ViewPaletteRelease() {
+    // The screen makes no palettes (ColourPaletteCreate answers null): nothing to delete, only the
+    // record's handles to clear.
+    ScreenDisplayRecord& r = ScreenDisplay();
+    r.palette = nullptr;
+    r.palette2 = nullptr;
 }
 
 void ViewColorsSet(ViewColours& c, const ViewColourSettings& settings) {

@@ -74,6 +74,11 @@ int ViewColorsSave(const ViewColours& c);
 // The colour count (paletteDevice: paletteSize, else numColours): 2 or fewer sets the fixed map, capped at
 // 256 and recorded; the palette (none on this screen); the last 18 entries of the colour-number table.
 void ViewPaletteSetup(ViewColours& c, int paletteDevice, int paletteSize, int numColours);
+// The display palette from the colour maps in fixed or drawing mode by the flag, into the display record;
+// with a palette the colour maps are built for it. (None on this screen.)
+void ViewPaletteCreate(const ViewColours& c);
+// The display palette and the second palette out of the display record.
+void ViewPaletteRelease();
 // The preferences' record into the view: flag, the four colours device-matched, mirrored.
 void ViewColorsSet(ViewColours& c, const ViewColourSettings& settings);
 void ViewColorsGet(const ViewColours& c, ViewColourSettings* settings);
