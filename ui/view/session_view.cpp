@@ -256,12 +256,9 @@ void SessionView::ViewOnPaletteChanged(QWidget* window) {
     MainFrame* frame = AppMainFrame();
     if ((frame && frame->isMinimized()) || isMinimized() || window == this) return;
     if (!ScreenDisplay().palette) return;
-    // The display driver hears of the change (no display driver takes notices on this host), then the
-    // view takes the palette again and repaints: a true-colour screen has no palette to realise, so no
-    // colour changed.
-    (void)kNoticePaletteChanged;
-    const int changed = 0;
-    if (changed) update();
+    // The display driver would hear of it (notice kNoticePaletteChanged; no driver on this host takes
+    // notices); the view takes the display palette again in the background and repaints.
+    update();
 }
 
 SessionView* SessionView::ClearPending() {
