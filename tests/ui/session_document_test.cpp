@@ -68,6 +68,9 @@ protected:
         savedDocument_ = AppGet().sessionDocument;
         savedHost_ = AppGet().host;
         savedBox_ = MessageBoxSetHook(&Box::Hook);
+        // No session runs unless a test says so (an earlier test's session may have left its word).
+        savedRunning_ = SessionLoopStateGet().sessionRunning;
+        SessionLoopStateGet().sessionRunning = 0;
         Box::shown = 0;
         Box::text.clear();
         WindowPrefsReset();
@@ -78,7 +81,7 @@ protected:
     }
     void TearDown() override {
         MessageBoxSetHook(savedBox_);
-        SessionLoopStateGet().sessionRunning = 0;
+        SessionLoopStateGet().sessionRunning = savedRunning_;
         ChangeWordMark(0);
         DrawingOperation() = savedDrawing_;
         AppGet().sessionRequest = savedRequest_;
@@ -104,6 +107,7 @@ protected:
     SessionDocument* savedDocument_ = nullptr;
     Host* savedHost_ = nullptr;
     MessageBoxHook savedBox_ = nullptr;
+    int savedRunning_ = 0;
 };
 
 // ---- Closing ---------------------------------------------------------------------------------------------
@@ -230,11 +234,13 @@ TEST_F(SessionDocumentTest, TheFramesWindowStateChangeIsNoticeThree) {
         codes.push_back(code);
         window = record.window;
     });
+    AppGet().sessionRequest = 0;
     MainFrame frame;
     ASSERT_EQ(0, frame.MainFrameOnCreate());
     frame.show();
-    AppGet().sessionRequest = 0;
+    QApplication::processEvents();
     frame.setWindowState(Qt::WindowMaximized);
+    QApplication::processEvents();
     EXPECT_TRUE(codes.empty()) << "no notices without a session";
     AppGet().sessionRequest = 1;
     frame.setWindowState(Qt::WindowNoState);
