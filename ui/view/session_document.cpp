@@ -45,7 +45,7 @@ void SendToEditor(const char* text) {
 // program ends as the close asked (QUIT). A save that failed keeps the session, and the close is dropped.
 void CloseAfterSaveCheck() {
     if (!g_state.closeAfterSave) return;
-    if (!SessionLoopStateGet().sessionRunning && AppSessionState() == 0) {
+    if (AppSessionState() == 0) {
         g_state.closeAfterSave = 0;  // the program is ending anyway
         return;
     }
