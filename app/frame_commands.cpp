@@ -191,7 +191,10 @@ int WindowInputRead() {
 
 int CommandTextSend(const char* text) {
     if (!text) return 0;
-    return CommandQueueAdd(text, static_cast<int>(std::strlen(text)), 0);
+    const int queued = CommandQueueAdd(text, static_cast<int>(std::strlen(text)), 0);
+    // On the window host the editor may be waiting for an event at the prompt: it is woken to read the text.
+    if (queued && g_postHook) g_postHook(kInputEventWake, 0, 0, 0);
+    return queued;
 }
 
 int CommandEditorBusy() {

@@ -40,6 +40,8 @@ struct InputEventRecord {
 // Slots of the two queues; both restart at 0 two slots before their end, so 297 and 98 are ever in use.
 constexpr int kKeyQueueSlots = 299;
 constexpr int kEventQueueSlots = 100;
+// The event code that only wakes the editor's wait (command text was queued for it).
+constexpr int kInputEventWake = 1030;
 
 // The block through which the engine and the window side talk while a command runs. It lives in memory
 // only (never written out), so it is a plain C++ record; the view field is pointer-sized.

@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "app/command_dispatch.h"
 #include "app/frame_commands.h"
+#include "input/display_queue.h"
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_set.h"
 #include "app/menus/screen_menu.h"
@@ -118,6 +119,25 @@ TEST_F(FrameCommandsTest, SeveralFilesTakeTheirAnswersOneAfterAnother) {
     while (CommandQueueNextChar() >= 0) {
     }
     EXPECT_EQ(0, WindowInputRead());
+}
+
+// Text sent to the editor wakes its wait on the window host (a post hook installed): text sent while the
+// editor idles at the prompt is read at once. Without the hook (the console) nothing is posted.
+TEST_F(FrameCommandsTest, SentTextWakesTheEditorsWaitOnTheWindowHost) {
+    static std::vector<int> posted;
+    posted.clear();
+    const InputEventPostHook old = InputEventPostHookSet([](int code, std::int32_t, std::int32_t, std::int32_t) {
+        posted.push_back(code);
+    });
+    EXPECT_EQ(1, CommandTextSend("QUIT\n"));
+    EXPECT_EQ(1, CommandSendCancelFirst("LINE\n"));
+    InputEventPostHookSet(nullptr);
+    InputEventsClear();
+    EXPECT_EQ(1, CommandTextSend("ZOOM\n"));
+    EXPECT_EQ(0, InputEventCount());
+    InputEventPostHookSet(old);
+    EXPECT_EQ((std::vector<int>{kInputEventWake, kInputEventWake}), posted);
+    EXPECT_EQ("QUIT\nLINE\nZOOM\n", Queued());
 }
 
 TEST_F(FrameCommandsTest, RecentFilesQueueTheOpenCommandAlone) {

@@ -38,7 +38,6 @@ constexpr int kInputEventRightDown = 516;
 constexpr int kInputEventRightUp = 517;
 constexpr int kInputEventMiddleDown = 519;
 constexpr int kInputEventButtonPick = 1029;  // x: the button number; above 100 a command button
-constexpr int kInputEventWake = 1030;
 constexpr int kInputEventDigitizerA = 1031;  // x: the digitizer event type, y: the button number
 constexpr int kInputEventDigitizerB = 1032;  // x, y: the digitizer's coordinates
 constexpr int kInputEventEmbeddedRepaint = 1042;

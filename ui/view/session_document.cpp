@@ -34,11 +34,9 @@ void TitleSet(const std::string& title) {
     if (SessionFrame* frame = AppSessionFrame()) frame->setWindowTitle(QString::fromUtf8(title.c_str()));
 }
 
-// Sends text to the editor, breaking a running command first, and wakes the editor's wait: text sent while
-// it idles at the prompt is read at once, not with the next key.
+// Sends text to the editor, breaking a running command first (the sending wakes the editor's wait).
 void SendToEditor(const char* text) {
     (void)CommandSendCancelFirst(text);
-    input_events::InputEventPostWake();
 }
 
 // After Yes: the editor saves and ends the session (END), then begins another; once that has happened the
