@@ -897,10 +897,10 @@ const SeamRow kSeamCensus[] = {
      "SessionCommandServicesInstall (the plotters of the configuration; the preview drawn by the image "
      "plotter; the area and view routines are the dialog's own, no window-side notice)",
      &HeldRecord<&PlotDialogServicesSet>},
-    {"PlotPreviewShowSet", SeamState::kWaiting,
-     "the main frame and drawing view (issue 158) show the preview picture (null: the dialog says no preview "
-     "can be shown)",
-     &HeldExchange<&PlotPreviewShowSet>},
+    {"PlotPreviewShowSet", SeamState::kInstalled,
+     "QtWindowLayerInstall: the main frame shows the preview picture (the console: null, the dialog says no "
+     "preview can be shown)",
+     nullptr},
     {"SettingsDialogServicesSet", SeamState::kInstalled,
      "LinetypeCommandsInstall (the linetype and text-style tables, the current linetype and the global scale)",
      &HeldRecord<&SettingsDialogServicesSet>},
@@ -989,8 +989,12 @@ const SeamRow kSeamCensus[] = {
      "the application core's session document (its session start when its view is activated, its further "
      "operation and its own close; null: the view's calls answer 0 and its close closes its windows)",
      nullptr},
-    {"HatchPreviewCallbackSet", SeamState::kWaiting,
-     "the drawing view (issue 158) shows the preview of a hatch made in the hatch dialog (null: no preview "
+    {"SessionBegunHookSet", SeamState::kInstalled,
+     "QtWindowLayerInstall: the session document's and the main window's titles follow the drawing (the "
+     "console: null)",
+     nullptr},
+    {"HatchPreviewCallbackSet", SeamState::kInstalled,
+     "QtWindowLayerInstall: the drawing view paints the preview hatch at once (the console: null, no preview "
      "step)",
      nullptr},
 };

@@ -383,6 +383,16 @@ int SessionOpenFromCommandLine(int /*startupFlags*/) {
     return result;
 }
 
+namespace {
+SessionBegunHook g_sessionBegun = nullptr;
+}  // namespace
+
+SessionBegunHook SessionBegunHookSet(SessionBegunHook hook) {
+    const SessionBegunHook old = g_sessionBegun;
+    g_sessionBegun = hook;
+    return old;
+}
+
 void SessionViewportsPrepare(int opened) {
     // The drawing's first viewport is the overall record; files it still holds from before are given up.
     if (!ViewportListHead) {
@@ -476,6 +486,7 @@ int SessionBegin(int code) {
     } else {
         WorkingExtentsUpdate();
     }
+    if (g_sessionBegun) g_sessionBegun();
     return 0;
 }
 

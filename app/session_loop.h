@@ -92,6 +92,10 @@ int CommandLoop(SessionDocument* document, int startupFlags);
 // drawing (opened 0) or a view without a height is fitted to the limits; each gets its display list (the
 // caller regenerates them).
 void SessionViewportsPrepare(int opened);
+// Run when a session has begun on its drawing (the window host: the document's and the main window's
+// titles); null: nothing. Answers the previous hook.
+using SessionBegunHook = void (*)();
+SessionBegunHook SessionBegunHookSet(SessionBegunHook hook);
 // The session's viewports go with it (the next session prepares its own): the viewport list emptied and
 // the overall viewport's files closed.
 void SessionViewportsRelease();

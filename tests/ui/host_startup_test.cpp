@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/display_binding.h"
 #include "app/frame_commands.h"
+#include "commands/plot_dialog.h"
 #include "database/filing/sorted_pages.h"
 #include "foundation/message_file.h"
 #include "foundation/service_objects.h"
@@ -137,12 +138,14 @@ TEST_F(HostStartupTest, TheWindowLayerMakesTheMainFrameTheConsoleBarAndTheDrawin
     EXPECT_EQ(kChildTemplateResource, AppSecondTemplate()->resourceId);
     EXPECT_EQ(0, AppSecondTemplate()->driverViewHandle);
     EXPECT_EQ(frame, ProgrammableDialogParent());
+    EXPECT_EQ(&MainFramePlotPreviewShow, PlotPreviewShowGet());
     ASSERT_NE(nullptr, AppSessionFrame());
     EXPECT_EQ(AppDrawingView(), AppSessionFrame()->widget());
     WindowHostRelease();
     EXPECT_TRUE(AppTemplateList().empty());
     EXPECT_EQ(nullptr, AppSecondTemplate());
     EXPECT_EQ(nullptr, ProgrammableDialogParent());
+    EXPECT_EQ(nullptr, PlotPreviewShowGet());
     EXPECT_EQ(nullptr, AppSessionFrame());
     EXPECT_EQ(nullptr, AppMainFrame());
     EXPECT_EQ(nullptr, AppDrawingView());

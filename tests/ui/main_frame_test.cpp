@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -275,6 +278,36 @@ TEST_F(MainFrameTest, TheSessionFrameFillsTheClientAreaMaximisedByDefault) {
 
 // The view binds its raster driver through the display driver entry; what the display draws shows in the
 // view's image and in a grab of the widget, in colour 7 of the view's background.
+// The plot preview: the picture shown over the frame, scaled into nine tenths of it with its aspect kept,
+// until closed; a picture that cannot be read is not shown.
+TEST_F(MainFrameTest, ThePlotPreviewShowsThePictureFittedIntoTheFrame) {
+    auto* frame = new MainFrame;
+    ASSERT_EQ(0, frame->MainFrameOnCreate());
+    AppMainFrameSet(frame);
+    frame->resize(400, 300);
+    const std::string picture = dir_ + "/preview.png";
+    QImage image(1000, 500, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+    static QSize shown;
+    static QString title;
+    shown = QSize();
+    QTimer::singleShot(0, [] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window) return;
+        title = window->windowTitle();
+        if (auto* label = window->findChild<QLabel*>()) shown = label->pixmap().size();
+        window->close();
+    });
+    EXPECT_EQ(0, MainFramePlotPreviewShow(picture.c_str()));
+    EXPECT_EQ(QSize(360, 180), shown);
+    EXPECT_EQ(QStringLiteral("Plot preview"), title);
+    EXPECT_EQ(-1, MainFramePlotPreviewShow((dir_ + "/missing.png").c_str()));
+    EXPECT_EQ(-1, MainFramePlotPreviewShow(nullptr));
+    AppMainFrameSet(nullptr);
+    delete frame;
+}
+
 TEST_F(MainFrameTest, TheViewPaintsWhatTheDisplayDriverDraws) {
     SessionView view;
     view.resize(120, 80);

@@ -15,6 +15,7 @@
 #include "app/command_entry.h"
 #include "app/console_output.h"
 #include "app/display_binding.h"
+#include "app/drawing_operations.h"
 #include "app/frame_commands.h"
 #include "commands/entity_index_query.h"
 #include "commands/segment_output.h"
@@ -138,9 +139,13 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     // A new drawing: its view shows the limits (0,0 to 12,9) at the view's aspect.
     const std::string plan = Path("circle.dfd");
     DisplayOffFlag = 0;  // the window host paints the drawing
+    // The display starts afresh on the view's driver (an earlier session may have started another).
+    DisplayDeviceStop();
+    DrawingOperation().displayStarted = 0;
     QtHost host;
     auto* frame = new MainFrame;
     ASSERT_EQ(0, frame->MainFrameOnCreate());
+    AppMainFrameSet(frame);
     frame->resize(640, 480);
     frame->show();
     ASSERT_EQ(1, frame->MainFrameConsoleBarCreate());
@@ -150,6 +155,10 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     host.MainWindowSet(frame);
     Install(&host, 1);
     const DisplayDriverEntry oldEntry = DisplayDriverEntrySet(&SessionViewDriverEntry);
+    const SessionBegunHook oldBegun = SessionBegunHookSet(&SessionViewDrawingBegun);
+    SessionDocument document;
+    SessionDocument* const savedDocument = AppGet().sessionDocument;
+    AppGet().sessionDocument = &document;
     // STATUS looks at the view while the session runs: the pixels of (9, 4), (6, 7) and the centre (6, 4),
     // and the view's grabbed image there.
     struct Seen {
@@ -158,6 +167,7 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
         int height = 0;
         QImage image;
         std::uint32_t background = 0;
+        QString title;
         int probed = 0;
     };
     static Seen seen;
@@ -174,6 +184,7 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
         seen.image = watched->grab().toImage();
         seen.height = watched->Driver().Height();
         seen.background = watched->Driver().ColourOf(0);
+        seen.title = AppMainFrame() ? AppMainFrame()->windowTitle() : QString();
         return kCommandDone;
     });
     Type(view, "CIRCLE\n6,4\n3\nSTATUS\nEND\n");
@@ -182,11 +193,19 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     const int status = Run(plan, "");
     Remove();
     DisplayDriverEntrySet(oldEntry);
+    SessionBegunHookSet(oldBegun);
+    DisplayDeviceStop();
+    DrawingOperation().displayStarted = 0;
+    AppGet().sessionDocument = savedDocument;
+    SessionDocumentStateReset();
+    AppMainFrameSet(nullptr);
     delete frame;
     EXPECT_EQ(nullptr, AppDrawingView());
     EXPECT_EQ(0, status) << Output();
     ASSERT_EQ(1, seen.probed) << Output();
     EXPECT_TRUE(Has(Output(), "Radius of circle")) << Output();
+    // The main window's title names the drawing.
+    EXPECT_TRUE(seen.title.endsWith(QStringLiteral(" - circle.dfd"))) << seen.title.toStdString();
     ASSERT_FALSE(seen.image.isNull()) << "the session has no current viewport";
     {
         // A pixel of the grabbed image in the display's screen pixels (y upward) within one pixel, drawn or

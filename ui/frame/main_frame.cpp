@@ -3,7 +3,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -387,6 +391,28 @@ std::int32_t WindowToken(QWidget* window) {
 
 void* ScreenDisplayFrame() {
     return ScreenDisplay().frame;
+}
+
+// ---- The plot preview ----------------------------------------------------------------------------------------
+
+int MainFramePlotPreviewShow(const char* picture) {
+    QPixmap image;
+    if (!picture || !image.load(QString::fromLocal8Bit(picture))) return -1;
+    QWidget* parent = AppMainFrame();
+    QDialog window(parent);
+    window.setWindowTitle(QString::fromLocal8Bit(StringOf(kStringPlotPreviewTitle).c_str()));
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel(&window);
+    // At most nine tenths of the frame (or of the picture's own size without a frame), aspect kept.
+    QSize room = image.size();
+    if (parent) room = room.boundedTo(parent->size() * kPlotPreviewFrameShare);
+    label->setPixmap(image.size() == room ? image : image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+    layout->addWidget(buttons);
+    (void)window.exec();
+    return 0;
 }
 
 }  // namespace drafter

@@ -32,6 +32,9 @@ class StatusBarWidget;
 // ---- Constants -------------------------------------------------------------------------------------------
 
 constexpr int kStringMainFrameSection = 8289;
+// The plot preview window's title, and the share of the frame's size its picture may take.
+constexpr int kStringPlotPreviewTitle = 8418;
+constexpr double kPlotPreviewFrameShare = 0.9;
 // The status bar's panes by id, in their order; each id is also the string of the pane's first text.
 constexpr int kStatusPaneCount = 9;
 constexpr int kStatusPaneIds[kStatusPaneCount] = {8374, 8368, 8376, 8373, 8383, 8379, 8369, 8381, 8382};
@@ -171,5 +174,9 @@ std::int32_t WindowToken(QWidget* window);
 
 // The frame window's handle in the screen display record (null: none).
 void* ScreenDisplayFrame();
+
+// The plot dialog's preview on the window host: the picture file shown in a window over the main frame,
+// scaled down to fit it, until the user closes it → 0 shown, -1 when the picture cannot be read.
+int MainFramePlotPreviewShow(const char* picture);
 
 }  // namespace drafter

@@ -5,6 +5,9 @@
 
 #include "app/application.h"
 #include "app/display_binding.h"
+#include "app/session_loop.h"
+#include "commands/hatch_command.h"
+#include "commands/plot_dialog.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"
 #include "ui/frame/status_bar.h"
@@ -70,6 +73,10 @@ int QtWindowLayerInstall(Host* host) {
     (void)SessionFrameCreate(frame, view);
     (void)ScrollBarsShowHookSet(&SessionViewScrollBarsShow);
     (void)DisplayDriverEntrySet(&SessionViewDriverEntry);
+    // The dialogs' previews: the plot's picture over the frame, the hatch's in the view.
+    (void)PlotPreviewShowSet(&MainFramePlotPreviewShow);
+    HatchPreviewCallbackSet(&SessionViewHatchPreview);
+    (void)SessionBegunHookSet(&SessionViewDrawingBegun);
     if (auto* qt = dynamic_cast<QtHost*>(host)) qt->MainWindowSet(frame);
     return 1;
 }
@@ -87,6 +94,9 @@ void WindowHostRelease() {
     MainFrame* frame = AppMainFrame();
     if (!frame) return;
     (void)ScrollBarsShowHookSet(nullptr);
+    (void)PlotPreviewShowSet(nullptr);
+    HatchPreviewCallbackSet(nullptr);
+    (void)SessionBegunHookSet(nullptr);
     (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
     // The session document closes with its windows, then the templates and the frame go.
     SessionDocumentClose();

@@ -169,4 +169,9 @@ int SessionViewDocumentCall() {
     return g_operations.furtherCall ? g_operations.furtherCall() : 0;
 }
 
+void SessionViewDrawingBegun() {
+    SessionTitleFromPath(DrawingOperation().path);
+    (void)SessionViewActivateDocument();
+}
+
 }  // namespace drafter

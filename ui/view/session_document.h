@@ -85,5 +85,8 @@ void SessionRequestSet(int value);
 int SessionViewActivateDocument();
 // The document's further operation: its result (0 without one).
 int SessionViewDocumentCall();
+// A session has begun on its drawing: the document's title from the drawing's path, then the view's
+// activation of the document (the main window's title follows).
+void SessionViewDrawingBegun();
 
 }  // namespace drafter

@@ -417,6 +417,11 @@ void SessionViewItemsRedraw() {
     if (g_view) g_view->update();
 }
 
+void SessionViewHatchPreview(ObjectId /*hatch*/) {
+    // The hatch was drawn into the view's image as it was made: the image is shown now, not at the next pump.
+    if (g_view) g_view->repaint();
+}
+
 SessionView* SessionViewClearPending() {
     return g_view ? g_view->ClearPending() : nullptr;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devices/raster_driver.h"
+#include "foundation/object_id.h"
 #include "ui/profile/profile_values.h"
 #include "ui/view/view_colours.h"
 #include "ui/view/view_input.h"
@@ -136,6 +137,9 @@ SessionView* AppDrawingView();
 SessionFrame* AppSessionFrame();
 // The drawing view's embedded items drawn again (after a view change): the view repaints its image.
 void SessionViewItemsRedraw();
+// The hatch dialog's preview: the hatch just made is painted in the view at once (the dialog then pauses
+// for a pick).
+void SessionViewHatchPreview(ObjectId hatch);
 // The drawing view's first reserved word cleared: the view (null: none).
 SessionView* SessionViewClearPending();
 // The window host's display driver entry: the drawing view's raster driver, wrapped; without a view, the
