@@ -803,6 +803,8 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"ConsoleInputLayerInstall", SeamState::kInstalled, "main, through AppInputLayerSet", nullptr},
     {"QtInputLayerInstall", SeamState::kInstalled, "the window host's main, through AppInputLayerSet", nullptr},
+    {"QtInputServicesInstall", SeamState::kInstalled,
+     "QtWindowLayerInstall (the input layer without the splash, shown once the main frame is made)", nullptr},
     {"InputEventsInstall", SeamState::kInstalled, "the host's input layer (ConsoleInputLayerInstall)", nullptr},
     {"InputEventPostHookSet", SeamState::kValue,
      "the window host's input layer installs it; null keeps the frame layer's own window queue (console host)",

@@ -100,7 +100,7 @@ void QtHost::MainWindowSet(QWidget* window) {
     hadMain_ = window != nullptr;
 }
 
-int QtInputLayerInstall(Host* host) {
+int QtInputServicesInstall(Host* host) {
     InputEventsInstall(host, 1);
     // The idle pass of this host runs the application's idle step.
     AppWindowServicesInstall(&QtBaseIdle);
@@ -108,8 +108,12 @@ int QtInputLayerInstall(Host* host) {
     ProfileScreenServicesQtInstall();
     CommandTextQtInstall();
     AppFontsQtInstall();
-    // The window services, the profile's settings and the application's fonts, then the splash.
-    if (!AppWindowStartup()) return 0;
+    // The window services, the profile's settings and the application's fonts.
+    return AppWindowStartup() ? 1 : 0;
+}
+
+int QtInputLayerInstall(Host* host) {
+    if (!QtInputServicesInstall(host)) return 0;
     (void)SplashWindowShow();
     return 1;
 }

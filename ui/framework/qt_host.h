@@ -51,5 +51,7 @@ private:
 
 // The input layer of the window host (AppInputLayerSet): InputEventsInstall on the host as a window host.
 int QtInputLayerInstall(Host* host);
+// The same without the splash (the window layer shows it once the frame and the templates are made).
+int QtInputServicesInstall(Host* host);
 
 }  // namespace drafter

@@ -47,8 +47,8 @@ void FrameToolWindowsHideShow(int flag) {
 }  // namespace
 
 int QtWindowLayerInstall(Host* host) {
-    // The window services, the profile's settings, the fonts and the splash.
-    if (!QtInputLayerInstall(host)) return 0;
+    // The window services, the profile's settings and the fonts.
+    if (!QtInputServicesInstall(host)) return 0;
     // The main frame, placed from the profile.
     auto* frame = new MainFrame;
     if (frame->MainFrameOnCreate() != 0) {
@@ -61,6 +61,8 @@ int QtWindowLayerInstall(Host* host) {
     // The templates: the session's and the second one.
     if (!SessionTemplateCreate()) return 0;
     (void)ChildDocTemplateCreate();
+    // The splash, over the frame now made.
+    (void)SplashWindowShow();
     CommandTextFrameServices services;
     services.frame = frame;
     services.messageString = &FrameMessageString;

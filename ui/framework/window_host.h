@@ -1,6 +1,6 @@
 // The window host's start-up of the program's windows: after the input layer of the window host
-// (QtInputLayerInstall: window services, preferences, fonts), the main frame placed from the profile, the
-// document templates, the docked console bar, and the session frame with the drawing view (which makes the
+// (QtInputServicesInstall: window services, preferences, fonts), the main frame placed from the profile, the
+// document templates, the splash, the docked console bar, and the session frame with the drawing view (which makes the
 // main frame the programmable dialogs' parent); the session then draws into
 // the view (its display driver entry) and the main frame is the window whose end ends the session.
 //
