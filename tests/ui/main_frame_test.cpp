@@ -280,6 +280,25 @@ TEST_F(MainFrameTest, TheSessionFrameFillsTheClientAreaMaximisedByDefault) {
 // view's image and in a grab of the widget, in colour 7 of the view's background.
 // The plot preview: the picture shown over the frame, scaled into nine tenths of it with its aspect kept,
 // until closed; a picture that cannot be read is not shown.
+// The smallest size the frame may take is raised to at least 200 x 100; a larger one is kept.
+TEST_F(MainFrameTest, TheMinimumTrackingSizeIsAtLeast200By100) {
+    MainFrame frame;
+    const struct {
+        QSize given, expected;
+    } cases[] = {{{0, 0}, {200, 100}}, {{300, 50}, {300, 100}}, {{150, 400}, {200, 400}}, {{250, 150}, {250, 150}}};
+    for (const auto& c : cases) {
+        QSize size = c.given;
+        frame.MainFrameOnGetMinMaxInfo(&size);
+        EXPECT_EQ(c.expected, size) << c.given.width() << "x" << c.given.height();
+    }
+    EXPECT_EQ(QSize(200, 100), frame.minimumSize());
+    frame.resize(50, 20);
+    EXPECT_EQ(QSize(200, 100), frame.size());
+    EXPECT_EQ(1, frame.MainFramePreCreate());
+    EXPECT_EQ(1, frame.MainFrameOnCreateClient());
+    EXPECT_NE(nullptr, frame.MdiArea());
+}
+
 TEST_F(MainFrameTest, ThePlotPreviewShowsThePictureFittedIntoTheFrame) {
     auto* frame = new MainFrame;
     ASSERT_EQ(0, frame->MainFrameOnCreate());

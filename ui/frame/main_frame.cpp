@@ -83,6 +83,19 @@ Qt::WindowStates WindowStateOf(int show) {
 // ---- The frame -------------------------------------------------------------------------------------------
 
 MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
+    (void)MainFramePreCreate();
+    (void)MainFrameOnCreateClient();
+    QSize minimum(0, 0);
+    MainFrameOnGetMinMaxInfo(&minimum);
+    setMinimumSize(minimum);
+}
+
+int MainFrame::MainFramePreCreate() {
+    return 1;
+}
+
+int MainFrame::MainFrameOnCreateClient() {
+    if (mdi_) return 1;
     auto* centre = new QWidget(this);
     auto* column = new QVBoxLayout(centre);
     column->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +105,17 @@ MainFrame::MainFrame(QWidget* parent) : QMainWindow(parent) {
     mdi_->setBackground(palette().brush(QPalette::Dark));
     column->addWidget(mdi_, 1);
     setCentralWidget(centre);
-    setMinimumSize(kFrameMinWidth, kFrameMinHeight);
+    return 1;
+}
+
+void MainFrame::MainFrameOnGetMinMaxInfo(QSize* minimum) const {
+    if (!minimum) return;
+    *minimum = minimum->expandedTo(QSize(kFrameMinWidth, kFrameMinHeight));
+}
+
+void MainFrame::MainFrameOnClose() {
+    AppEventNotify(AppSessionState(), kFrameNoticeClosing, HandleOf(this), 0);
+    PlacementSave();
 }
 
 MainFrame::~MainFrame() {
@@ -280,8 +303,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    AppEventNotify(AppSessionState(), kFrameNoticeClosing, HandleOf(this), 0);
-    PlacementSave();
+    MainFrameOnClose();
     event->accept();
 }
 

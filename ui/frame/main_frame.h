@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -92,6 +93,16 @@ class MainFrame : public QMainWindow {
 public:
     explicit MainFrame(QWidget* parent = nullptr);
     ~MainFrame() override;
+
+    // Before the window is made: 1 (Qt never puts the document's name into the frame's title, so there is
+    // no style to clear).
+    int MainFramePreCreate();
+    // The document-window area inside the frame, its background the workspace colour: 1.
+    int MainFrameOnCreateClient();
+    // The frame closes: the listeners' notice (code 2), then its placement into the profile.
+    void MainFrameOnClose();
+    // The smallest size the frame may be given: at least 200 x 100.
+    void MainFrameOnGetMinMaxInfo(QSize* minimum) const;
 
     // Notice 1, the title, the status bar, the pane texts, the frame's handle into the screen display
     // record: 0 (-1 when the status bar cannot be made).

@@ -338,8 +338,28 @@ void SessionView::dropEvent(QDropEvent* event) {
 // ---------------------------------------------------------------------------------------------
 
 SessionFrame::SessionFrame(QWidget* parent) : QMdiSubWindow(parent) {
+    (void)SessionFramePreCreate();
+    (void)SessionFrameOnCreate();
+}
+
+int SessionFrame::SessionFramePreCreate() {
+    return 1;
+}
+
+int SessionFrame::SessionFrameOnCreate() {
     // No close button on the drawing's window: the session ends through the editor.
     setWindowFlags(windowFlags() & ~Qt::WindowCloseButtonHint);
+    return 0;
+}
+
+int SessionFrame::SessionFrameLoadFrame(MainFrame* main) {
+    if (main && main->MdiArea()) main->MdiArea()->addSubWindow(this);
+    (void)SessionFramePlacementRestore(this, main);
+    return 1;
+}
+
+void SessionFrame::SessionFrameOnDestroy() {
+    PlacementSave();
 }
 
 SessionFrame::~SessionFrame() = default;
@@ -360,7 +380,7 @@ void SessionFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    PlacementSave();
+    SessionFrameOnDestroy();
     event->accept();
 }
 
@@ -396,8 +416,7 @@ SessionFrame* SessionFrameCreate(MainFrame* main, SessionView* view) {
     g_sessionFrame = frame;
     frame->setWidget(view);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (main && main->MdiArea()) main->MdiArea()->addSubWindow(frame);
-    (void)SessionFramePlacementRestore(frame, main);
+    (void)frame->SessionFrameLoadFrame(main);
     view->setFocus();
     return frame;
 }

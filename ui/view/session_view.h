@@ -118,6 +118,15 @@ public:
     // Writes the placement to the profile (section 8290).
     void PlacementSave();
 
+    // Before the window is made: 1 (nothing for Qt to check).
+    int SessionFramePreCreate();
+    // The frame is made: the drawing's window has no close button (the session ends through the editor): 0.
+    int SessionFrameOnCreate();
+    // Made in the main frame's document area, then placed (SessionFramePlacementRestore): 1.
+    int SessionFrameLoadFrame(MainFrame* main);
+    // The frame goes: its placement into the profile.
+    void SessionFrameOnDestroy();
+
     // The frame's window-state notice: event 3 with the frame to the session document's reactors.
     void SessionFrameNotify3Handler();
 
