@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/char_class.h"
@@ -54,8 +55,7 @@ bool FailedHas(const char* canonical) {
 void FailedAdd(const char* canonical) {
     if (FailedHas(canonical)) return;
     int at = g_failed_count < kFailedMax ? g_failed_count++ : kFailedMax - 1;
-    std::strncpy(g_failed[at], canonical, kNameMax - 1);
-    g_failed[at][kNameMax - 1] = '\0';
+    std::snprintf(g_failed[at], kNameMax, "%s", canonical);
 }
 
 // ---- Item readers --------------------------------------------------------------------------------------

@@ -188,7 +188,8 @@ int UniqueFileCreate(UniqueFileCallback callback, void* user, const char* direct
 int UniqueFileCreateStream(PagedFile** out, const char* directoryName, const char* suggestedName,
                            const char* modeBytes, int interactive) {
     unique_file_detail::StreamUser user = {kUniqueStreamMode, {}, nullptr};
-    if (modeBytes) std::strncpy(user.modeBytes, modeBytes, sizeof user.modeBytes);
+    // The mode field holds up to 8 bytes without a terminator (the open adds it).
+    if (modeBytes) std::memcpy(user.modeBytes, modeBytes, strnlen(modeBytes, sizeof user.modeBytes));
     const int result = UniqueFileCreate(unique_file_detail::OpenStreamCallback, &user, directoryName,
                                         suggestedName, interactive);
     if (out) *out = user.stream;

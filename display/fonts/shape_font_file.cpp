@@ -218,9 +218,13 @@ int ShapeFontImage(int kind, const std::vector<ShapeRecord>& records, const BigF
 
 int FontFileReplace(const char* path, const std::uint8_t* bytes, std::size_t size) {
     if (!path || !*path || (!bytes && size)) return 0;
-    std::string temp(path);
-    const std::size_t slash = temp.find_last_of('/');
-    temp.insert(slash == std::string::npos ? 0 : slash + 1, ".");
+    // ".name.XXXXXX" beside the target.
+    const std::string target(path);
+    const std::size_t slash = target.find_last_of('/');
+    const std::size_t cut = slash == std::string::npos ? 0 : slash + 1;
+    std::string temp = target.substr(0, cut);
+    temp += '.';
+    temp.append(target, cut, std::string::npos);
     temp += ".XXXXXX";
     // mkstemp creates the file with O_EXCL under a name nobody can predict, in the target's folder so that
     // the rename replaces the target in one step.
