@@ -32,6 +32,7 @@
 #include "commands/unit_file.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
+#include "database/core/fixed_names.h"
 #include "display/display_services.h"
 #include "display/highlight_control.h"
 #include "display/display_list.h"
@@ -402,7 +403,10 @@ void SessionViewportsPrepare(int opened) {
         ViewportGeometryInit(&OverallPaperView.geometry);
     }
     CurrentViewport = ViewportListHead;
-    if (LayoutModeWord() != 0) {
+    // The view the drawing was saved with, if it keeps one.
+    const bool tiled = LayoutModeWord() != 0;
+    const bool stored = opened && ViewportTableHasName(kViewportActiveName);
+    if (tiled) {
         // Tiled: the viewports the drawing was saved with, else one over the whole drawing area.
         IgnoreResult(LayoutRefresh());
     } else {
@@ -412,9 +416,11 @@ void SessionViewportsPrepare(int opened) {
     Viewport* const head = ViewportListHead;
     for (Viewport* v = head; v; v = v->next) {
         CurrentViewport = v;
-        // A new drawing, or a stored view with no height, shows the drawing's limits at the area's aspect.
+        // Tiled: a new drawing, one saved without a view, or a stored view with no height shows the
+        // drawing's limits at the area's aspect (the paper layout's viewports keep their entities' views).
         const double height = v->viewHeight();
-        if (!opened || !(height > 0.0) || !std::isfinite(height)) IgnoreResult(ViewportAdaptToScreen(0));
+        if (tiled && (!stored || !(height > 0.0) || !std::isfinite(height)))
+            IgnoreResult(ViewportAdaptToScreen(0));
         ViewportStateRequire();
     }
     CurrentViewport = head;

@@ -1,5 +1,6 @@
 // View window and pixel mapping (view_window.h).
 #include "display/view_window.h"
+#include "database/tables/header_vars.h"
 
 #include <algorithm>
 #include <climits>
@@ -703,8 +704,9 @@ void ViewBlockInitDefaults(ViewBlock* block) {
     SpaceBounds bounds;
     SpaceBoundsGet(1, &bounds);
     const double aspect = ScreenAspect();
-    // With no paper limits yet (an empty box) the limits give no size: the record takes the current view's height
-    // (or one unit) at the origin, so it is never filed with a height its own reader refuses.
+    // With no paper limits yet (an empty box) the limits give no size: the record takes the current view's
+    // height at the origin, or, with no view either (a drawing made before any is shown), a new drawing's
+    // limits; so it is never filed with a height its own reader refuses.
     if (!(bounds.limitsMin.x <= bounds.limitsMax.x && bounds.limitsMin.y <= bounds.limitsMax.y)) {
         bounds.limitsMin = Point2(0.0, 0.0);
         bounds.limitsMax = Point2(0.0, 0.0);
@@ -713,7 +715,10 @@ void ViewBlockInitDefaults(ViewBlock* block) {
         std::max((bounds.limitsMax.x - bounds.limitsMin.x) / aspect, bounds.limitsMax.y - bounds.limitsMin.y);
     double current = CurrentViewport ? CurrentViewport->viewHeight() : 0.0;
     if (!(current > 0.0) || !std::isfinite(current)) current = 0.0;
-    if (!(height > 0.0) || !std::isfinite(height)) height = current > 0.0 ? current : 1.0;
+    if (!(height > 0.0) || !std::isfinite(height)) {
+        height = current > 0.0 ? current : std::max(kDefaultLimitsRight / aspect, kDefaultLimitsTop);
+        if (!(height > 0.0) || !std::isfinite(height)) height = kDefaultLimitsTop;
+    }
     if (current == 0.0) current = height;
     block->height = height;
     block->width = height * aspect;

@@ -435,6 +435,17 @@ int ViewportsFromTable(const char* name) {
     return matched > 0 ? 1 : 0;
 }
 
+int ViewportTableHasName(const char* name) {
+    LegacyTableHandle* table = LegacyTableHandleOf(kLegacyTableViewport);
+    const int records = LegacyTableCount(table);
+    LegacyTableEntry entry{};
+    for (int i = 0; i < records; ++i) {
+        if (LegacyTableFetchAltInTables(table, i, &entry) != 0 || (entry.flags & 0x80)) continue;
+        if (std::strcmp(entry.name, name) == 0) return 1;
+    }
+    return 0;
+}
+
 void ViewportTableEraseName(const char* name) {
     LegacyTableHandle* table = LegacyTableHandleOf(kLegacyTableViewport);
     const int records = LegacyTableCount(table);

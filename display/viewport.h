@@ -275,6 +275,8 @@ void ViewportFromSettings();
 void ViewportViewModeSync(Viewport* viewport);
 // Rebuilds the viewports from the viewport-table entries named name → 1 when any matched.
 int ViewportsFromTable(const char* name);
+// 1 when the viewport table holds a live record of that name (a configuration ViewportsFromTable can load).
+int ViewportTableHasName(const char* name);
 void ViewportTableEraseName(const char* name);
 // The overall paper view's defaults and the initial variable blocks → 4419.
 int PaperViewInitDefaults();

@@ -76,7 +76,7 @@ HeaderVars::HeaderVars(DatabaseImpl* owner) : database(owner) {
         view.points[1] = Point3{0.0, 0.0, 0.0};
         view.points[2] = Point3{0.0, 0.0, 0.0};
         view.planePoints[0] = Point2{0.0, 0.0};
-        view.planePoints[1] = Point2{12.0, 9.0};
+        view.planePoints[1] = Point2{kDefaultLimitsRight, kDefaultLimitsTop};
         view.real = kHeaderRealK0;
         view.origin = Point3{0.0, 0.0, 0.0};
         view.axes[0] = Vector3{1.0, 0.0, 0.0};

@@ -68,6 +68,10 @@ constexpr int kHeaderTableIdCount = 11;
 // The slot of the current-record id among the table ids (not filed).
 constexpr int kHeaderCurrentRecordSlot = 5;
 
+// A new drawing's limits in each space: the origin to this upper-right corner.
+constexpr double kDefaultLimitsRight = 12.0;
+constexpr double kDefaultLimitsTop = 9.0;
+
 // A space-settings block (two per header).
 struct HeaderViewBlock {
     Point3 points[3];

@@ -8,6 +8,9 @@
 
 #include "app/command_dispatch.h"
 #include "app/session_loop.h"
+#include "database/core/fixed_names.h"
+#include "display/viewport.h"
+#include "app/change_marks.h"
 #include "editing/limits.h"
 #include "editing/undo_log.h"
 #include "tests/app/headless_session.h"
@@ -486,6 +489,68 @@ TEST_F(SessionLoopTest, ARefusedReplyInAScriptFailsTheRun) {
     const std::string before = Bytes(plan);
     EXPECT_EQ(kExitScriptFailed, Run(plan, Script("LIMITS\n0,10\n10,5\nEND\n")));
     EXPECT_EQ(before, Bytes(plan));
+}
+
+// ---- The drawing's viewports ------------------------------------------------------------------------------
+
+// With a display (the null driver's 1024 x 768 area, aspect 4:3) a session sets up the drawing's viewport:
+// a drawing that keeps no view shows its limits (0,0 to 30,20: height max(30 / (4/3), 20) = 22.5 from the
+// lower-left corner), a drawing saved with a view shows that view again, a new drawing a new drawing's
+// limits; the viewports go with the session. Setting them up neither marks the drawing changed nor leaves
+// anything to undo.
+struct SeenView {
+    int present = 0;
+    double height = 0, cx = 0, cy = 0;
+    int width = 0, rows = 0;
+    int modified = -1;
+};
+SeenView g_seenView;
+
+TEST_F(SessionLoopTest, ADisplayedSessionShowsTheLimitsOrTheSavedView) {
+    Probe(kCmdStatus, [](const char*) {
+        g_seenView = SeenView{};
+        g_seenView.modified = DrawingIsModified();
+        if (Viewport* v = CurrentViewport) {
+            g_seenView.present = 1;
+            g_seenView.height = v->viewHeight();
+            g_seenView.cx = v->viewCentreX;
+            g_seenView.cy = v->viewCentreY;
+            g_seenView.width = static_cast<int>(v->screenWidth);
+            g_seenView.rows = static_cast<int>(v->screenHeight);
+        }
+        return kCommandDone;
+    });
+    // A drawing without its view record, its limits set by a console session (which keeps no view either).
+    const std::string plan = MakeDrawing("plan", [] { ViewportTableEraseName(kViewportActiveName); });
+    EXPECT_EQ(0, Run(plan, Script("LIMITS\n0,0\n30,20\nEND\n", "limits")));
+    DisplayOffFlag = 0;
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "look")));
+    ASSERT_EQ(1, g_seenView.present) << Output();
+    EXPECT_EQ(1024, g_seenView.width);
+    EXPECT_EQ(768, g_seenView.rows);
+    EXPECT_DOUBLE_EQ(22.5, g_seenView.height);
+    EXPECT_DOUBLE_EQ(15.0, g_seenView.cx);
+    EXPECT_DOUBLE_EQ(11.25, g_seenView.cy);
+    EXPECT_EQ(0, g_seenView.modified);
+    EXPECT_EQ(nullptr, ViewportListHead) << "the viewports go with the session";
+    // Saved by a displayed session: its view comes back, not the limits changed before the save.
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("LIMITS\n0,0\n300,200\nEND\n", "wider")));
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "again")));
+    ASSERT_EQ(1, g_seenView.present) << Output();
+    EXPECT_DOUBLE_EQ(22.5, g_seenView.height) << "the view saved, not the new limits";
+    EXPECT_DOUBLE_EQ(15.0, g_seenView.cx);
+    EXPECT_DOUBLE_EQ(11.25, g_seenView.cy);
+    // A new drawing of the session's own: a new drawing's limits (0,0 to 12,9: height 9).
+    SessionLoopReset();
+    EXPECT_EQ(0, Run(Path("fresh.dfd"), Script("STATUS\nQUIT\n", "fresh")));
+    ASSERT_EQ(1, g_seenView.present) << Output();
+    EXPECT_DOUBLE_EQ(9.0, g_seenView.height);
+    EXPECT_DOUBLE_EQ(6.0, g_seenView.cx);
+    EXPECT_DOUBLE_EQ(4.5, g_seenView.cy);
+    EXPECT_EQ(0, g_seenView.modified);
 }
 
 }  // namespace session_loop_test

@@ -600,14 +600,14 @@ TEST_F(ViewWindowTest, DefaultViewBlockHasAPositiveHeightWithOrWithoutLimits) {
         bool emptyLimits;
         bool current;
         double currentHeight;
-        double wantHeight;  // 0: from the limits (9 at the screen's aspect or wider)
+        double wantHeight;  // 0: from the limits, or a new drawing's (9 at the screen's aspect or wider)
     };
     const Case cases[] = {
         {false, false, 0.0, 0.0},
         {false, true, 10.0, 0.0},
-        {true, false, 0.0, 1.0},
+        {true, false, 0.0, 0.0},
         {true, true, 10.0, 10.0},
-        {true, true, -2e20, 1.0},
+        {true, true, -2e20, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "empty " << c.emptyLimits << " current " << c.current << " height "
