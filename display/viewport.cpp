@@ -41,6 +41,13 @@ namespace viewport_detail {
 
 LegacyTableEntry g_viewportEntry{};
 
+// Whether record index of the viewport table is live (not erased) and named name, byte for byte; entry
+// holds the record.
+bool LiveRecordNamed(LegacyTableHandle* table, int index, const char* name, LegacyTableEntry* entry) {
+    return LegacyTableFetchAltInTables(table, index, entry) == 0 && !(entry->flags & 0x80) &&
+           std::strcmp(entry->name, name) == 0;
+}
+
 // MultipleViewports changes are recorded for undo first.
 void MultipleViewportsSet(int value) {
     DisplayUndoRecordChange(0, &MultipleViewports, 2, 1);
@@ -402,10 +409,7 @@ int ViewportsFromTable(const char* name) {
     LegacyTableHandle* table = LegacyTableHandleOf(kLegacyTableViewport);
     const int records = LegacyTableCount(table);
     LegacyTableEntry entry{};
-    auto matches = [&](int index) {
-        return LegacyTableFetchAltInTables(table, index, &entry) == 0 && !(entry.flags & 0x80) &&
-               std::strcmp(entry.name, name) == 0;
-    };
+    auto matches = [&](int index) { return LiveRecordNamed(table, index, name, &entry); };
     int count = 0;
     for (int i = 0; i < records; ++i) count += matches(i) ? 1 : 0;
     if (count > kMaxViewports) {
@@ -439,10 +443,8 @@ int ViewportTableHasName(const char* name) {
     LegacyTableHandle* table = LegacyTableHandleOf(kLegacyTableViewport);
     const int records = LegacyTableCount(table);
     LegacyTableEntry entry{};
-    for (int i = 0; i < records; ++i) {
-        if (LegacyTableFetchAltInTables(table, i, &entry) != 0 || (entry.flags & 0x80)) continue;
-        if (std::strcmp(entry.name, name) == 0) return 1;
-    }
+    for (int i = 0; i < records; ++i)
+        if (LiveRecordNamed(table, i, name, &entry)) return 1;
     return 0;
 }
 
@@ -450,10 +452,8 @@ void ViewportTableEraseName(const char* name) {
     LegacyTableHandle* table = LegacyTableHandleOf(kLegacyTableViewport);
     const int records = LegacyTableCount(table);
     LegacyTableEntry entry{};
-    for (int i = 0; i < records; ++i) {
-        if (LegacyTableFetchAltInTables(table, i, &entry) != 0 || (entry.flags & 0x80)) continue;
-        if (std::strcmp(entry.name, name) == 0) TableEraseRecord(table, i);
-    }
+    for (int i = 0; i < records; ++i)
+        if (LiveRecordNamed(table, i, name, &entry)) TableEraseRecord(table, i);
 }
 
 int PaperViewInitDefaults() {
