@@ -36,13 +36,18 @@ void Redraw() {
     }
 }
 
-void BM_ViewRedrawAndPaint(benchmark::State& state) {
-    App();
-    drafter::SessionView view;
+// The view shown at the bench's size, its wrapped driver bound as the display.
+void ShowAndBind(drafter::SessionView& view) {
     view.resize(kWidth, kHeight);
     view.show();
     QApplication::processEvents();
     drafter::OutputDeviceBind(drafter::SessionViewDriverEntry(0));
+}
+
+void BM_ViewRedrawAndPaint(benchmark::State& state) {
+    App();
+    drafter::SessionView view;
+    ShowAndBind(view);
     for (auto _ : state) {
         Redraw();
         view.repaint();
@@ -55,10 +60,7 @@ BENCHMARK(BM_ViewRedrawAndPaint)->Unit(benchmark::kMillisecond);
 void BM_ViewRedrawOnly(benchmark::State& state) {
     App();
     drafter::SessionView view;
-    view.resize(kWidth, kHeight);
-    view.show();
-    QApplication::processEvents();
-    drafter::OutputDeviceBind(drafter::SessionViewDriverEntry(0));
+    ShowAndBind(view);
     for (auto _ : state) {
         Redraw();
         benchmark::DoNotOptimize(view.Driver().ImageBytes());

@@ -457,37 +457,42 @@ int NearestCurve(const std::vector<Curve>& curves, P2 seed, P2* at, double* dist
     return best;
 }
 
+// Where the ray from seed along dir first meets curve k beyond the seed: its distance along dir into *t and
+// the point into *at when nearer than a hit already held (held: *t valid) → 1 when it took the hit.
+bool RayMeetsCurve(const Curve& k, P2 seed, P2 dir, bool held, double* t, P2* at, std::vector<P2>& points) {
+    Curve ray{};
+    ray.kind = kEdgeLine;
+    ray.a = seed;
+    ray.b = {seed.x + dir.x, seed.y + dir.y};
+    ray.length = 1.0;
+    points.clear();
+    RawCrossings(ray, k, &points);
+    if (!k.closed) {
+        // An end lying on the ray's line counts as met.
+        for (P2 e : {k.a, k.b})
+            if (std::fabs(Cross(dir, e - seed)) <= kTracePointTolerance) points.push_back(e);
+    }
+    bool took = false;
+    for (const P2& x : points) {
+        const double along = Dot(x - seed, dir);
+        if (along <= kTracePointTolerance) continue;
+        if (DistanceTo(k, x) > kTracePointTolerance) continue;
+        if (!held || along < *t) {
+            held = took = true;
+            *t = along;
+            *at = x;
+        }
+    }
+    return took;
+}
+
 // The first point where the ray meets a curve → its index (-1 when none), *at.
 int RayHit(const std::vector<Curve>& curves, P2 seed, P2 dir, P2* at) {
     int best = -1;
     double bestT = 0.0;
-    const double far = 1.0;
     std::vector<P2> points;
-    for (std::size_t i = 0; i < curves.size(); ++i) {
-        const Curve& k = curves[i];
-        Curve ray{};
-        ray.kind = kEdgeLine;
-        ray.a = seed;
-        ray.b = {seed.x + dir.x * far, seed.y + dir.y * far};
-        ray.length = far;
-        points.clear();
-        RawCrossings(ray, k, &points);
-        if (!k.closed) {
-            // An end lying on the ray's line counts as met.
-            for (P2 e : {k.a, k.b})
-                if (std::fabs(Cross(dir, e - seed)) <= kTracePointTolerance) points.push_back(e);
-        }
-        for (const P2& x : points) {
-            const double t = Dot(x - seed, dir);
-            if (t <= kTracePointTolerance) continue;
-            if (DistanceTo(k, x) > kTracePointTolerance) continue;
-            if (best < 0 || t < bestT) {
-                best = static_cast<int>(i);
-                bestT = t;
-                *at = x;
-            }
-        }
-    }
+    for (std::size_t i = 0; i < curves.size(); ++i)
+        if (RayMeetsCurve(curves[i], seed, dir, best >= 0, &bestT, at, points)) best = static_cast<int>(i);
     return best;
 }
 
@@ -525,29 +530,8 @@ int RayHitNear(const std::vector<Curve>& curves, EdgeGrid& grid, P2 seed, P2 dir
     std::vector<int> near;
     grid.Query(seed.x - r, seed.y - r, seed.x + r, seed.y + r, [&](int i) { near.push_back(i); });
     std::sort(near.begin(), near.end());
-    for (int i : near) {
-        const Curve& k = curves[static_cast<std::size_t>(i)];
-        Curve ray{};
-        ray.kind = kEdgeLine;
-        ray.a = seed;
-        ray.b = {seed.x + dir.x, seed.y + dir.y};
-        ray.length = 1.0;
-        points.clear();
-        RawCrossings(ray, k, &points);
-        if (!k.closed)
-            for (P2 e : {k.a, k.b})
-                if (std::fabs(Cross(dir, e - seed)) <= kTracePointTolerance) points.push_back(e);
-        for (const P2& x : points) {
-            const double t = Dot(x - seed, dir);
-            if (t <= kTracePointTolerance) continue;
-            if (DistanceTo(k, x) > kTracePointTolerance) continue;
-            if (best < 0 || t < bestT) {
-                best = i;
-                bestT = t;
-                *at = x;
-            }
-        }
-    }
+    for (int i : near)
+        if (RayMeetsCurve(curves[static_cast<std::size_t>(i)], seed, dir, best >= 0, &bestT, at, points)) best = i;
     if (best >= 0 && bestT <= distance + 2.0 * kTracePointTolerance) return best;
     return RayHit(curves, seed, dir, at);
 }
