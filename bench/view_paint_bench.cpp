@@ -23,8 +23,9 @@ QApplication& App() {
     static char name[] = "bench_view_paint";
     static char* argv[] = {name, nullptr};
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    // Kept to the end of the process: a QApplication destroyed among the exit handlers outlives Qt's own.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 void Redraw() {
