@@ -305,7 +305,7 @@ constexpr int kDispatcherOffset = 11;   // dispatcher number = command number - 
     X(263, kCmdBodyexport, "BODYEXPORT", 0x16) \
     X(264, kCmdFindreplace, "FINDREPLACE", 0x16) \
     X(265, kCmdOutput, "OUTPUT", 0x16) \
-    X(266, kCmdSpare266, "~266", 0x00) \
+    X(266, kCmdScrollpan, "SCROLLPAN", 0x5E) \
     X(267, kCmdSpare267, "~267", 0x00) \
     X(268, kCmdSpare268, "~268", 0x00) \
     X(269, kCmdSpare269, "~269", 0x00)
@@ -319,7 +319,8 @@ enum CommandNumber : int {
 
 // Dispatcher numbers with roles in the transparent path.
 constexpr int kDispatchViewChanges[] = {kCmdZoom - kDispatcherOffset, kCmdPan - kDispatcherOffset,
-                                        kCmdView - kDispatcherOffset, kCmdViewres - kDispatcherOffset};
+                                        kCmdView - kDispatcherOffset, kCmdViewres - kDispatcherOffset,
+                                        kCmdScrollpan - kDispatcherOffset};
 constexpr int kDispatchDynamicView = kCmdDynview - kDispatcherOffset;
 constexpr int kDispatchDimMode = kCmdDimmode - kDispatcherOffset;
 

@@ -647,8 +647,12 @@ const SeamRow kSeamCensus[] = {
      "the two directory texts; empty until the program start-up keeps them", nullptr},
     {"UniqueClockSet", SeamState::kValue, "test seam; null is the platform clock", nullptr},
     // The command loop's test seams.
-    {"CommandHandlerSet", SeamState::kValue, "test seam; the program runs the dispatcher's own handlers",
+    {"CommandHandlerSet", SeamState::kValue,
+     "test seam; the program runs the dispatcher's own handlers, and the hosts' input layer adds the scroll pan "
+     "command's (ScrollPanCommandInstall)",
      nullptr},
+    {"ScrollPanCommandInstall", SeamState::kInstalled,
+     "the host's input layer (InputEventsInstall): the scroll pan command runs ViewPanApply", nullptr},
     {"SessionClockSet", SeamState::kValue, "test seam; null is the system clock", nullptr},
     // Drawing open, save and end.
     {"DrawingOperationSeamSet", SeamState::kValue,
@@ -785,7 +789,9 @@ const SeamRow kSeamCensus[] = {
     {"ViewportEraseSeamsSet.settingsToEntity", SeamState::kInstalled, "UndoServicesInstall", nullptr},
     {"ViewportStatusHookSet", SeamState::kWaiting, "the programming interface",
      &HeldExchange<&ViewportStatusHookSet>},
-    {"WindowHooksSet", SeamState::kWaiting, "the window side", &HeldGetRecord<&WindowHooksGet>},
+    {"WindowHooksSet", SeamState::kWaiting,
+     "the window side (the window host's start-up installs viewportUpdate: the scroll bars follow the view)",
+     &HeldGetRecord<&WindowHooksGet>},
     {"WindowServicesSet", SeamState::kWaiting, "the window side", &HeldExchange<&WindowServicesSet>},
     // Menu documents: the frame menus build the tool bars' models (ToolBarBuild); their placement and showing
     // wait for the window side, the companion program's load request for the list-language interpreter.
@@ -970,8 +976,8 @@ const SeamRow kSeamCensus[] = {
      "dialog as a record",
      nullptr},
     {"ScrollBarsShowHookSet", SeamState::kInstalled,
-     "the window host's start-up of the windows (QtWindowLayerInstall: the drawing view records the setting; "
-     "it shows no scroll bars yet); the console host has none (null: only the preference changes)",
+     "the window host's start-up of the windows (QtWindowLayerInstall: the drawing view shows or hides its "
+     "scroll bars); the console host has none (null: only the preference changes)",
      nullptr},
     {"PreferencesStartupServicesSet", SeamState::kWaiting,
      "the configuration's preferences loader and the editor's settings step (null: the block keeps what "
@@ -1229,6 +1235,9 @@ const char* const kSeamCensusNotSeams[] = {
     "ProfileColoursSet",
     "FirstTextSet",
     "SecondTextSet",
+    // The drawing view's scroll bars as the scroll arithmetic sees them: the bar's range and thumb.
+    "RangeSet",
+    "PositionSet",
 };
 
 }  // namespace

@@ -103,9 +103,9 @@ int ViewNextStep() {
     return 1;
 }
 
-void MsgCommandSend() {
+int MsgCommandSend() {
     const char* text = MsgTextOr(kViewMessageGroup, kViewMessageItem, "");
-    if (text && *text) CommandTextSend(text);
+    return text && *text && CommandTextSend(text) ? 1 : 0;
 }
 
 int LinkStateBit2() {

@@ -39,8 +39,8 @@ int ViewVectorApply(const Vector3* vector);
 const Vector3& ViewCommandLastVector();
 // The display chain step when the current viewport has a successor; else 0.
 int ViewNextStep();
-// Sends message (461, 2) as command text (nothing when the message file lacks it).
-void MsgCommandSend();
+// Sends message (461, 2) as command text: 1, or 0 when the message file lacks it or the text did not fit.
+int MsgCommandSend();
 // The device link's state bits 0x02, 0x04 and 0x10.
 int LinkStateBit2();
 int LinkStateBit4();

@@ -178,6 +178,14 @@ constexpr double ScrollMarginFactor = 1.0;
 // 1e-10: ScrollThumbPosition's tolerance: a scrollable length (less the margin) below it leaves the
 // position alone, and the view's ends count as inside the range within it.
 constexpr double ScrollTolerance = 1e-10;
+// The drawing view's scroll bars: one arrow click pans by the view's width (or height) x ScrollLineFraction,
+// one page click by x ScrollPageFraction; the pan accumulators rest at ScrollPanRest; a thumb drag's pan
+// takes the view centre x ScrollScale on both axes (with 1 it agrees with ScrollThumbPosition, which
+// takes the centre as it is).
+constexpr double ScrollLineFraction = 0.1;
+constexpr double ScrollPageFraction = 0.8;
+constexpr double ScrollPanRest = 0.0;
+constexpr double ScrollScale = 1.0;
 // 1e-10: PointWithinLimits widens the limits on all sides by |width + height| x this.
 constexpr double LimitsMarginFactor = 1e-10;
 // UpdatePerspectiveParams clamps the lens into [PerspectiveLensMin, PerspectiveLensMax] (millimetres)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QTimer>
 
 #include <cstdio>
@@ -335,8 +336,10 @@ TEST_F(MainFrameTest, TheViewPaintsWhatTheDisplayDriverDraws) {
     const DisplayDriverOps* ops = SessionViewDriverEntry(0);
     ASSERT_NE(nullptr, ops);
     OutputDeviceBind(ops);
-    EXPECT_EQ(119, ScreenMaxX());
-    EXPECT_EQ(79, ScreenMaxY());
+    // The drawing area is the view less its scroll bars.
+    const int bars = view.ScrollBarsShown() ? view.style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    EXPECT_EQ(119 - bars, ScreenMaxX());
+    EXPECT_EQ(79 - bars, ScreenMaxY());
     DisplayDriver().clearScreen();
     DisplayDriver().vector(10, 40, 100, 40, 7, 0, 0, 0);
     const std::uint32_t seven = view.Driver().ColourOf(7);
@@ -344,13 +347,13 @@ TEST_F(MainFrameTest, TheViewPaintsWhatTheDisplayDriverDraws) {
     EXPECT_NE(seven, background);
     EXPECT_EQ(seven, view.Driver().Pixel(50, 40));
     const QImage grabbed = view.grab().toImage();
-    EXPECT_EQ(seven, grabbed.pixel(50, 79 - 40) & 0xFFFFFFu);
+    EXPECT_EQ(seven, grabbed.pixel(50, 79 - bars - 40) & 0xFFFFFFu);
     EXPECT_EQ(background, grabbed.pixel(50, 10) & 0xFFFFFFu);
     // A resize re-binds: the screen's limits follow.
     view.resize(200, 100);
     QApplication::processEvents();
-    EXPECT_EQ(199, ScreenMaxX());
-    EXPECT_EQ(99, ScreenMaxY());
+    EXPECT_EQ(199 - bars, ScreenMaxX());
+    EXPECT_EQ(99 - bars, ScreenMaxY());
     OutputDeviceBind(nullptr);
 }
 

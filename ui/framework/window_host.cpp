@@ -8,6 +8,7 @@
 #include "app/session_loop.h"
 #include "commands/hatch_command.h"
 #include "commands/plot_dialog.h"
+#include "display/window_hooks.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"
 #include "ui/frame/status_bar.h"
@@ -75,6 +76,12 @@ int QtWindowLayerInstall(Host* host) {
     (void)SessionFrameCreate(frame, view);
     (void)ScrollBarsShowHookSet(&SessionViewScrollBarsShow);
     (void)DisplayDriverEntrySet(&SessionViewDriverEntry);
+    // The view's image follows a resize once the engine's input layer has let the resize's rounds pass; the
+    // scroll bars' thumbs follow every view change.
+    InputEventServicesGet().resizeHandling = &SessionViewResizeHandling;
+    WindowHooks hooks = WindowHooksGet();
+    hooks.viewportUpdate = &SessionViewViewportUpdate;
+    (void)WindowHooksSet(hooks);
     // The dialogs' previews: the plot's picture over the frame, the hatch's in the view.
     (void)PlotPreviewShowSet(&MainFramePlotPreviewShow);
     HatchPreviewCallbackSet(&SessionViewHatchPreview);
@@ -96,6 +103,10 @@ void WindowHostRelease() {
     MainFrame* frame = AppMainFrame();
     if (!frame) return;
     (void)ScrollBarsShowHookSet(nullptr);
+    InputEventServicesGet().resizeHandling = nullptr;
+    WindowHooks hooks = WindowHooksGet();
+    hooks.viewportUpdate = nullptr;
+    (void)WindowHooksSet(hooks);
     (void)PlotPreviewShowSet(nullptr);
     HatchPreviewCallbackSet(nullptr);
     (void)SessionBegunHookSet(nullptr);

@@ -20,6 +20,7 @@
 #include "input/line_input.h"
 #include "ui/console/console_store.h"
 #include "ui/frame/status_bar.h"
+#include "ui/view/view_scroll.h"
 
 namespace drafter {
 
@@ -613,6 +614,8 @@ void InputEventsInstall(Host* host, int window) {
     }
     // The command-text services: ARRANGE, the plot progress dialog the break poll lets run.
     CommandTextInstall();
+    // The scroll bars' pan reaches the editor as a command.
+    ScrollPanCommandInstall();
 }
 
 int ConsoleInputLayerInstall(Host* host) {

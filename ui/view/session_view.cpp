@@ -10,7 +10,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <string>
@@ -21,6 +24,7 @@
 #include "devices/input_status_block.h"
 #include "devices/output_device.h"
 #include "devices/screen_colours.h"
+#include "display/screen_output.h"
 #include "input/input_services.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/app_window_services.h"
@@ -29,6 +33,7 @@
 #include "ui/profile/profile_values.h"
 #include "ui/view/screen_display.h"
 #include "ui/view/session_document.h"
+#include "ui/view/view_handlers.h"
 
 namespace drafter {
 
@@ -87,6 +92,49 @@ void WrapComplement(int x1, int y1, int x2, int y2, int flags) {
     Dirty();
 }
 
+// After a resize the driver answers the screen re-initialisation's query once with 1: the engine lays the
+// viewports out at the new size and draws them again.
+int g_reinitArmed = 0;
+int WrapReinitQuery() {
+    if (g_reinitArmed) {
+        g_reinitArmed = 0;
+        return 1;
+    }
+    return g_inner.reinitQuery ? g_inner.reinitQuery() : 0;
+}
+
+// The painter of the paint under way: request 136 paints the driver's image with it.
+QPainter* g_painter = nullptr;
+void PaintImage(void* /*deviceContext*/) {
+    if (g_painter && g_view) g_painter->drawImage(0, 0, g_view->Image());
+}
+
+// One bar of the view as the scroll arithmetic sees it. The thumb's position is the arithmetic's: the bar's
+// own stepping is overridden after each action (BarAction), a drag moves only the thumb's picture.
+class QtScrollBar final : public ScrollBarAccess {
+public:
+    explicit QtScrollBar(QScrollBar* bar) : bar_(bar) {}
+    int Minimum() const override { return bar_->minimum(); }
+    int Maximum() const override { return bar_->maximum(); }
+    int Position() const override { return position_; }
+    void RangeSet(int minimum, int maximum, bool /*redraw*/) override {
+        const QSignalBlocker quiet(bar_);
+        bar_->setRange(minimum, maximum);
+        position_ = std::clamp(position_, minimum, maximum);
+    }
+    void PositionSet(int position, bool /*redraw*/) override {
+        position_ = position;
+        const QSignalBlocker quiet(bar_);
+        bar_->setSliderPosition(position);
+        bar_->setValue(position);
+    }
+    void Show(bool shown) override { bar_->setVisible(shown); }
+
+private:
+    QScrollBar* bar_;
+    int position_ = 0;
+};
+
 const DisplayDriverOps* WrappedOpsOf(SessionView* view) {
     g_inner = view->Driver().Ops();
     g_wrapped = g_inner;
@@ -96,6 +144,7 @@ const DisplayDriverOps* WrappedOpsOf(SessionView* view) {
     g_wrapped.systemCursor = &WrapSystemCursor;
     g_wrapped.cursorImageRemove = &WrapCursorImageRemove;
     g_wrapped.vectorComplement = &WrapComplement;
+    g_wrapped.reinitQuery = &WrapReinitQuery;
     g_wrapped.mode = kDriverModeGraphics;
     return &g_wrapped;
 }
@@ -124,6 +173,7 @@ std::vector<std::string> DroppedLocalFiles(const QMimeData* data) {
 
 SessionView::SessionView(QWidget* parent) : DrawingViewWidget(parent), driver_(1, 1) {
     (void)AppViewBasePreCreate(this);
+    ScrollBarsCreate();
     (void)SessionViewOnCreate();
 }
 
@@ -157,7 +207,15 @@ int SessionView::SessionViewOnCreate() {
     DriverColoursApply();
     // Dropped files are taken.
     setAcceptDrops(true);
-    scrollBars_ = ScrollBarsGet() ? 1 : 0;
+    // The display state of the handlers: this view's image, its clear colour, the notices of a resize.
+    DrawingViewDisplay& display = DrawingViewDisplayGet();
+    display.deviceContext = &driver_;
+    display.capability = kDisplayCapNotices;
+    display.clearColour = colours_.background;
+    display.ops.paintImage = &PaintImage;
+    display.ops.clear = nullptr;  // the image is the view's only picture: the driver clears it itself
+    display.ops.scrollBarsShow = &SessionViewScrollBarsShow;
+    ScrollBarsShow(ScrollBarsGet() ? 1 : 0);
     return 0;
 }
 
@@ -178,7 +236,106 @@ void SessionView::SessionViewOnDestroy() {
     }
     if (InputStatusBlock* block = InputStatusBlockGet())
         if (block->view == this) block->view = nullptr;
-    if (g_view == this) g_view = nullptr;
+    if (g_view == this) {
+        g_view = nullptr;
+        DrawingViewOnDestroy();
+        DrawingViewDisplayReset();
+        ScrollBarsAttach(nullptr, nullptr);
+    }
+}
+
+void SessionView::ScrollBarsCreate() {
+    for (int bar = 0; bar < 2; ++bar) {
+        auto* made = new QScrollBar(bar == 0 ? Qt::Horizontal : Qt::Vertical, this);
+        made->setFocusPolicy(Qt::NoFocus);
+        made->installEventFilter(this);
+        made->hide();
+        QObject::connect(made, &QAbstractSlider::actionTriggered, this,
+                         [this, bar](int action) { BarAction(bar, action); });
+        QObject::connect(made, &QAbstractSlider::sliderMoved, this,
+                         [bar](int position) { ViewScroll(kScrollCodeThumbTrack, position, bar); });
+        QObject::connect(made, &QAbstractSlider::sliderReleased, this,
+                         [made, bar] { ViewScroll(kScrollCodeThumbPosition, made->sliderPosition(), bar); });
+        bars_[bar] = made;
+        access_[bar] = std::make_unique<QtScrollBar>(made);
+    }
+    ScrollBarsAttach(access_[0].get(), access_[1].get());
+    ScrollBarsInit();
+}
+
+void SessionView::BarAction(int bar, int action) {
+    int code = -1;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            code = kScrollCodeLineBack;
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            code = kScrollCodeLineForward;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            code = kScrollCodePageBack;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            code = kScrollCodePageForward;
+            break;
+        default:
+            return;  // a drag comes as sliderMoved; the ends are not scroll codes of the view
+    }
+    ViewScroll(code, bars_[bar]->sliderPosition(), bar);
+    // The thumb stays where the arithmetic put it, not where the bar's own step would.
+    const QSignalBlocker quiet(bars_[bar]);
+    bars_[bar]->setSliderPosition(access_[bar]->Position());
+}
+
+bool SessionView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (int bar = 0; bar < 2; ++bar)
+            if (watched == bars_[bar]) ViewScroll(kScrollCodeEnd, bars_[bar]->sliderPosition(), bar);
+    }
+    return DrawingViewWidget::eventFilter(watched, event);
+}
+
+void SessionView::ScrollBarsShow(int show) {
+    scrollBars_ = show ? 1 : 0;
+    DrawingViewDisplayGet().showScrollBars = scrollBars_;
+    ::drafter::ScrollBarsShow(scrollBars_);
+    ScrollBarsLayout();
+}
+
+int SessionView::DrawingWidth() const {
+    const int bar = scrollBars_ ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+    return std::max(1, width() - bar);
+}
+
+int SessionView::DrawingHeight() const {
+    const int bar = scrollBars_ ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+    return std::max(1, height() - bar);
+}
+
+void SessionView::ScrollBarsLayout() {
+    const int w = DrawingWidth(), h = DrawingHeight();
+    if (bars_[0]) bars_[0]->setGeometry(0, h, w, height() - h);
+    if (bars_[1]) bars_[1]->setGeometry(w, 0, width() - w, h);
+}
+
+void SessionView::DrawingImageResize() {
+    const bool bound = driver_.IsBound();
+    driver_.Resize(DrawingWidth(), DrawingHeight());
+    if (InputStatusBlock* block = InputStatusBlockGet())
+        if (block->view == this) block->viewMaxRow = driver_.Height() - 1;
+    // The bound driver takes the new size at once: the screen's limits follow the image.
+    if (bound) OutputDeviceBind(WrappedOpsOf(this));
+    MarkDirty();
+}
+
+void SessionView::DrawingResize() {
+    DrawingImageResize();
+    if (!driver_.IsBound()) return;
+    g_reinitArmed = 1;
+    ScreenReinit();
+    g_reinitArmed = 0;
+    (void)ScrollBarsSync();
+    MarkDirty();
 }
 
 namespace {
@@ -298,16 +455,37 @@ void SessionView::MarkDirty() {
 void SessionView::paintEvent(QPaintEvent*) {
     dirty_ = false;
     QPainter painter(this);
-    painter.drawImage(0, 0, Image());
+    // The corner between the two bars.
+    if (scrollBars_)
+        painter.fillRect(DrawingWidth(), DrawingHeight(), width() - DrawingWidth(),
+                         height() - DrawingHeight(), palette().color(QPalette::Button));
+    painter.setClipRect(0, 0, DrawingWidth(), DrawingHeight());
+    QPainter* const outer = g_painter;
+    g_painter = &painter;
+    DrawingViewOnDraw(&driver_);
+    g_painter = outer;
 }
 
 void SessionView::resizeEvent(QResizeEvent* event) {
     DrawingViewWidget::resizeEvent(event);
-    const bool bound = driver_.IsBound();
-    driver_.Resize(width(), height());
-    // The bound driver takes the new size at once: the screen's limits follow the image.
-    if (bound) OutputDeviceBind(WrappedOpsOf(this));
+    ScrollBarsLayout();
+    // The image takes the new size at once; the handlers wake the engine, whose input layer runs the resize
+    // handling (DrawingResize: the viewports laid out again and drawn) once the resize's rounds have passed.
+    DrawingImageResize();
+    const QWidget* frame = parentWidget();
+    const int type = frame && frame->isMaximized() ? kSizeMaximised : kSizeRestored;
+    DrawingViewOnSize(type, DrawingWidth(), DrawingHeight());
     MarkDirty();
+}
+
+void SessionView::focusInEvent(QFocusEvent* event) {
+    DrawingViewWidget::focusInEvent(event);
+    DrawingViewOnSetFocus(nullptr);
+}
+
+void SessionView::focusOutEvent(QFocusEvent* event) {
+    DrawingViewWidget::focusOutEvent(event);
+    DrawingViewOnKillFocus(nullptr);
 }
 
 void SessionView::dragEnterEvent(QDragEnterEvent* event) {
@@ -447,12 +625,29 @@ SessionView* SessionViewClearPending() {
 
 const DisplayDriverOps* SessionViewDriverEntry(int argument) {
     if (!g_view) return HeadlessDisplayDriverEntry(argument);
-    g_view->Driver().Resize(g_view->width(), g_view->height());
+    g_view->Driver().Resize(g_view->DrawingWidth(), g_view->DrawingHeight());
+    if (InputStatusBlock* block = InputStatusBlockGet())
+        if (block->view == g_view) block->viewMaxRow = g_view->Driver().Height() - 1;
     return WrappedOpsOf(g_view);
 }
 
 void SessionViewScrollBarsShow(int show) {
-    if (g_view) g_view->ScrollBarsShow(show);
+    if (!g_view) return;
+    const int before = g_view->ScrollBarsShown();
+    g_view->ScrollBarsShow(show);
+    // The drawing area changed: the same as a resize of the view.
+    if (before != g_view->ScrollBarsShown()) {
+        g_view->DrawingImageResize();
+        DrawingViewOnSize(kSizeRestored, g_view->DrawingWidth(), g_view->DrawingHeight());
+    }
+}
+
+void SessionViewResizeHandling() {
+    if (g_view) g_view->DrawingResize();
+}
+
+void SessionViewViewportUpdate() {
+    (void)ScrollBarsSync();
 }
 
 }  // namespace drafter

@@ -13,6 +13,9 @@
 #include <QBrush>
 #include <QFont>
 #include <QMdiSubWindow>
+#include <QScrollBar>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "ui/profile/profile_values.h"
 #include "ui/view/view_colours.h"
 #include "ui/view/view_input.h"
+#include "ui/view/view_scroll.h"
 
 class QMimeData;
 
@@ -55,7 +59,18 @@ public:
     ViewColours& Colours() { return colours_; }
     const QFont& ViewFont() const { return font_; }
     int ScrollBarsShown() const { return scrollBars_; }
-    void ScrollBarsShow(int show) { scrollBars_ = show ? 1 : 0; }
+    // Shows or hides both scroll bars; the drawing area is the view less the bars shown.
+    void ScrollBarsShow(int show);
+    QScrollBar* HorizontalBar() const { return bars_[0]; }
+    QScrollBar* VerticalBar() const { return bars_[1]; }
+    // The drawing area: the view less the scroll bars shown.
+    int DrawingWidth() const;
+    int DrawingHeight() const;
+    // The image to the drawing area's size, the bound driver bound again (the screen's limits follow).
+    void DrawingImageResize();
+    // The resize handling of the input layer: DrawingImageResize, then the screen re-initialised so that the
+    // engine lays its viewports out at the new size and draws again; the thumbs follow.
+    void DrawingResize();
     // The preferences' colours into the view (flag, colours device-matched, brushes, palette); the driver
     // draws with them and the view repaints.
     void ViewColorsSet(const ViewColourSettings& settings);
@@ -91,6 +106,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // The end of a scroll: the mouse released over a bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Local files dropped on the view go to the frame's drop handler (never into command text).
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -99,6 +118,10 @@ protected:
 private:
     void DriverColoursApply();
     void BrushesRelease();
+    void ScrollBarsCreate();
+    void ScrollBarsLayout();
+    // One action of bar (0 horizontal, 1 vertical) as a scroll code of the view.
+    void BarAction(int bar, int action);
 
     RasterDisplayDriver driver_;
     ViewColours colours_;
@@ -107,6 +130,8 @@ private:
     QBrush textBrush_;
     int reserved_[2] = {0, 0};
     int scrollBars_ = 0;
+    QScrollBar* bars_[2] = {nullptr, nullptr};
+    std::unique_ptr<ScrollBarAccess> access_[2];
     bool dirty_ = false;
     bool destroyed_ = false;
 };
@@ -156,5 +181,9 @@ SessionView* SessionViewClearPending();
 const DisplayDriverOps* SessionViewDriverEntry(int argument);
 // The drawing view's scroll bars (the preferences' hook).
 void SessionViewScrollBarsShow(int show);
+// The input layer's resize handling on the window host: the drawing view's DrawingResize.
+void SessionViewResizeHandling();
+// The window hooks' viewport update on the window host: the scroll bars' thumbs follow the view.
+void SessionViewViewportUpdate();
 
 }  // namespace drafter
