@@ -247,11 +247,20 @@ int ThumbPanViewGet(ThumbPanView* out) {
     out->centreY = viewport->viewCentreY;
     SpaceBounds bounds{};
     SpaceBoundsGet(OverallPaperViewCurrent() ? 1 : 0, &bounds);
-    out->extentsMinX = bounds.extentsMin.x;
-    out->extentsMaxX = bounds.extentsMax.x;
-    out->extentsMinY = bounds.extentsMin.y;
-    out->extentsMaxY = bounds.extentsMax.y;
     ViewWindowExtents(&out->windowLeft, &out->windowRight, &out->windowBottom, &out->windowTop);
+    if (bounds.extentsMin.x <= bounds.extentsMax.x && bounds.extentsMin.y <= bounds.extentsMax.y) {
+        out->extentsMinX = bounds.extentsMin.x;
+        out->extentsMaxX = bounds.extentsMax.x;
+        out->extentsMinY = bounds.extentsMin.y;
+        out->extentsMaxY = bounds.extentsMax.y;
+    } else {
+        // Nothing drawn: the extents are the empty box (its ends at +-1e20), which would pan the view out of
+        // all reach; the scroll window stands in for them.
+        out->extentsMinX = out->windowLeft;
+        out->extentsMaxX = out->windowRight;
+        out->extentsMinY = out->windowBottom;
+        out->extentsMaxY = out->windowTop;
+    }
     return 1;
 }
 
