@@ -35,6 +35,7 @@
 #include "database/core/fixed_names.h"
 #include "display/display_services.h"
 #include "display/highlight_control.h"
+#include "display/screen_output.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/view_window.h"
@@ -489,6 +490,8 @@ int SessionBegin(int code) {
         }
         ChangeWordRestore(changes);
         g_loop.drawingReady = 1;
+        // The screen's re-initialisation (a resized view) lays this drawing's viewports out again.
+        ScreenSettingsGet().drawingOpen = DisplayOffFlag ? 0 : 1;
     } else {
         WorkingExtentsUpdate();
     }
@@ -507,6 +510,7 @@ void SessionEnd(int full) {
         for (int step = kReleaseSettingsList; step <= kReleaseViewportSets; ++step) SessionReleaseStep(step);
     }
     g_loop.sessionRunning = 0;
+    ScreenSettingsGet().drawingOpen = 0;
 }
 
 void SessionReleaseStep(int step) {

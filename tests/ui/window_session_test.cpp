@@ -240,6 +240,130 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     EXPECT_EQ(1, circles);
 }
 
+// A resized main window: the view's image takes the drawing area's new size, and the engine, waiting at the
+// prompt, lays the viewport out again at that size and draws it anew: the circle is drawn where the view now
+// maps its rim.
+TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
+    const std::string plan = Path("resized.dfd");
+    DisplayOffFlag = 0;
+    DisplayDeviceStop();
+    DrawingOperation().displayStarted = 0;
+    QtHost host;
+    auto* frame = new MainFrame;
+    ASSERT_EQ(0, frame->MainFrameOnCreate());
+    AppMainFrameSet(frame);
+    frame->resize(640, 480);
+    frame->show();
+    ASSERT_EQ(1, frame->MainFrameConsoleBarCreate());
+    auto* view = new SessionView;
+    (void)SessionFrameCreate(frame, view);
+    QCoreApplication::processEvents();
+    host.MainWindowSet(frame);
+    Install(&host, 1);
+    const DisplayDriverEntry oldEntry = DisplayDriverEntrySet(&SessionViewDriverEntry);
+    const SessionBegunHook oldBegun = SessionBegunHookSet(&SessionViewDrawingBegun);
+    SessionDocument document;
+    SessionDocument* const savedDocument = AppGet().sessionDocument;
+    AppGet().sessionDocument = &document;
+    // Each STATUS looks at the view: the rim's pixels (the screen's, y upward), the view's height and centre,
+    // the image. The first one then resizes the main window; once the engine, waiting at the prompt, has run
+    // the resize handling, the second STATUS and END are typed.
+    struct Seen {
+        int rim[2][2] = {};
+        int centre[2] = {};
+        int width = 0, height = 0;
+        double viewHeight = 0, centreX = 0, centreY = 0;
+        QImage image;
+        std::uint32_t background = 0;
+    };
+    static Seen seen[2];
+    static int probed = 0;
+    seen[0] = seen[1] = Seen{};
+    probed = 0;
+    static SessionView* watched = nullptr;
+    static MainFrame* resized = nullptr;
+    static QtHost* closing = nullptr;
+    watched = view;
+    resized = frame;
+    closing = &host;
+    Probe(kCmdStatus, [](const char*) {
+        if (probed >= 2 || !CurrentViewport) return kCommandDone;
+        Seen& s = seen[probed++];
+        const Point3 a{9, 4, 0}, b{6, 7, 0}, c{6, 4, 0};
+        PixelOfPointScreen(&a, &s.rim[0][0], &s.rim[0][1]);
+        PixelOfPointScreen(&b, &s.rim[1][0], &s.rim[1][1]);
+        PixelOfPointScreen(&c, &s.centre[0], &s.centre[1]);
+        s.image = watched->Image().copy();
+        s.width = watched->Driver().Width();
+        s.height = watched->Driver().Height();
+        s.background = watched->Driver().ColourOf(0);
+        s.viewHeight = CurrentViewport->viewHeight();
+        s.centreX = CurrentViewport->viewCentreX;
+        s.centreY = CurrentViewport->viewCentreY;
+        if (probed == 1) {
+            resized->resize(800, 600);
+            QCoreApplication::processEvents();
+        }
+        return kCommandDone;
+    });
+    static int handled = 0;
+    handled = 0;
+    InputEventServicesGet().resizeHandling = [] {
+        SessionViewResizeHandling();
+        if (handled++) return;
+        Type(watched, "STATUS\nEND\n");
+        QMetaObject::invokeMethod(
+            qApp, [] { closing->MainWindowClose(); }, Qt::QueuedConnection);
+    };
+    Type(view, "CIRCLE\n6,4\n3\nSTATUS\n");
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&host] { host.MainWindowClose(); });
+    guard.start(20000);
+    const int status = Run(plan, "");
+    guard.stop();
+    Remove();
+    DisplayDriverEntrySet(oldEntry);
+    SessionBegunHookSet(oldBegun);
+    DisplayDeviceStop();
+    DrawingOperation().displayStarted = 0;
+    AppGet().sessionDocument = savedDocument;
+    SessionDocumentStateReset();
+    AppMainFrameSet(nullptr);
+    delete frame;
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_EQ(1, handled);
+    ASSERT_EQ(2, probed) << Output();
+    // The image grew with the window. The view keeps its centre and its scale (a larger window shows more of
+    // the drawing): the circle's radius spans as many pixels as before, around a centre that moved with the
+    // pixel rectangle.
+    EXPECT_GT(seen[1].width, seen[0].width);
+    EXPECT_GT(seen[1].height, seen[0].height);
+    EXPECT_DOUBLE_EQ(seen[0].centreX, seen[1].centreX);
+    EXPECT_DOUBLE_EQ(seen[0].centreY, seen[1].centreY);
+    EXPECT_GT(seen[1].viewHeight, seen[0].viewHeight);
+    EXPECT_NEAR(seen[0].rim[0][0] - seen[0].centre[0], seen[1].rim[0][0] - seen[1].centre[0], 1);
+    EXPECT_NEAR(seen[0].rim[1][1] - seen[0].centre[1], seen[1].rim[1][1] - seen[1].centre[1], 1);
+    EXPECT_NE(seen[0].centre[0], seen[1].centre[0]);
+    EXPECT_NE(seen[0].centre[1], seen[1].centre[1]);
+    for (const Seen& s : seen) {
+        const auto drawnNear = [&s](int x, int y) {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int col = x + dx, row = s.height - 1 - (y + dy);
+                    if (col < 0 || row < 0 || col >= s.image.width() || row >= s.image.height()) continue;
+                    if ((s.image.pixel(col, row) & 0xFFFFFFu) != s.background) return true;
+                }
+            return false;
+        };
+        SCOPED_TRACE(&s == &seen[0] ? "before" : "after");
+        ASSERT_FALSE(s.image.isNull());
+        EXPECT_TRUE(drawnNear(s.rim[0][0], s.rim[0][1])) << s.rim[0][0] << "," << s.rim[0][1];
+        EXPECT_TRUE(drawnNear(s.rim[1][0], s.rim[1][1])) << s.rim[1][0] << "," << s.rim[1][1];
+        EXPECT_FALSE(drawnNear(s.centre[0], s.centre[1]));
+    }
+}
+
 // Closing the main window while the session runs is refused: the quit text goes to the editor, the session
 // ends as QUIT ends it (the program's run loop then closes the window).
 TEST_F(WindowSessionTest, ClosingTheMainWindowQuitsTheSession) {

@@ -460,6 +460,13 @@ int DisplayQueueSync() {
             }
             if (block->flags & kStatusShutting) return kInputKeyEnd;
             if (!g_services.host || !g_services.host->HasMainWindow()) return kInputKeyEnd;
+            // A resize while the editor waits for a key interrupts no work: the view is laid out again at
+            // once (a pointer wait's countdown, if one runs, keeps it).
+            if ((block->flags & kStatusResized) && g_state.resizeCountdown == 0) {
+                block->flags &= ~kStatusResized;
+                if (g_services.resizeHandling) g_services.resizeHandling();
+                continue;
+            }
             block->waitWord = 1;
             PumpPendingEvents();
             g_state.lastPump = Ticks();
