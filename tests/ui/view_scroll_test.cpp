@@ -3,6 +3,9 @@
 // the view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "display/viewport.h"
 #include "foundation/message_file.h"
 #include "tests/support/viewport_list.h"
+#include "ui/view/session_view.h"
 #include "ui/view/view_scroll.h"
 
 namespace drafter {
@@ -255,6 +259,40 @@ TEST_F(ViewScrollTest, SyncMovesTheThumbsWhereTheViewLies) {
         EXPECT_GE(p.y, kScrollRangeMinimum);
         EXPECT_LE(p.y, kScrollRangeMaximum);
     }
+}
+
+// The drawing view's own bars: the drawing area is the view less the bars; a click on the horizontal bar's
+// right arrow (pressed and released) leaves the thumb at rest, adds a tenth of the view's width, negated, to
+// x and sends one pan command; the pan command's run frees the bars again.
+TEST_F(ViewScrollTest, AClickOnTheViewsRightArrowSendsOnePan) {
+    SessionView view;
+    view.resize(300, 200);
+    view.ScrollBarsShow(1);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar* bar = view.HorizontalBar();
+    ASSERT_NE(nullptr, bar);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(view.DrawingHeight(), bar->y());
+    EXPECT_EQ(view.DrawingWidth(), view.VerticalBar()->x());
+    EXPECT_LT(view.DrawingWidth(), 300);
+    EXPECT_EQ(kScrollRestPosition, bar->value());
+    const QPointF arrow(bar->width() - 3, bar->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QApplication::sendEvent(bar, &release);
+    const ViewScrollState& state = ViewScrollStateGet();
+    EXPECT_DOUBLE_EQ(-2.0, state.pan[0]);
+    EXPECT_EQ(0.0, state.pan[1]);
+    EXPECT_EQ(kScrollRestPosition, bar->value());
+    EXPECT_EQ(kPanText, Queued());
+    EXPECT_EQ(1, state.panInProgress);
+    ViewPanApply();
+    EXPECT_EQ(0, state.panInProgress);
+    EXPECT_EQ(0.0, state.pan[0]);
 }
 
 // No current viewport, or no bars: nothing is served.

@@ -252,10 +252,11 @@ void SessionView::ScrollBarsCreate() {
         made->hide();
         QObject::connect(made, &QAbstractSlider::actionTriggered, this,
                          [this, bar](int action) { BarAction(bar, action); });
+        const auto scrolled = bar == 0 ? &ViewOnHScroll : &ViewOnVScroll;
         QObject::connect(made, &QAbstractSlider::sliderMoved, this,
-                         [bar](int position) { ViewScroll(kScrollCodeThumbTrack, position, bar); });
+                         [scrolled](int position) { scrolled(kScrollCodeThumbTrack, position); });
         QObject::connect(made, &QAbstractSlider::sliderReleased, this,
-                         [made, bar] { ViewScroll(kScrollCodeThumbPosition, made->sliderPosition(), bar); });
+                         [made, scrolled] { scrolled(kScrollCodeThumbPosition, made->sliderPosition()); });
         bars_[bar] = made;
         access_[bar] = std::make_unique<QtScrollBar>(made);
     }
@@ -281,7 +282,7 @@ void SessionView::BarAction(int bar, int action) {
         default:
             return;  // a drag comes as sliderMoved; the ends are not scroll codes of the view
     }
-    ViewScroll(code, bars_[bar]->sliderPosition(), bar);
+    (bar == 0 ? &ViewOnHScroll : &ViewOnVScroll)(code, bars_[bar]->sliderPosition());
     // The thumb stays where the arithmetic put it, not where the bar's own step would.
     const QSignalBlocker quiet(bars_[bar]);
     bars_[bar]->setSliderPosition(access_[bar]->Position());
@@ -290,7 +291,8 @@ void SessionView::BarAction(int bar, int action) {
 bool SessionView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         for (int bar = 0; bar < 2; ++bar)
-            if (watched == bars_[bar]) ViewScroll(kScrollCodeEnd, bars_[bar]->sliderPosition(), bar);
+            if (watched == bars_[bar])
+                (bar == 0 ? &ViewOnHScroll : &ViewOnVScroll)(kScrollCodeEnd, bars_[bar]->sliderPosition());
     }
     return DrawingViewWidget::eventFilter(watched, event);
 }
