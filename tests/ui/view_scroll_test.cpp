@@ -295,6 +295,19 @@ TEST_F(ViewScrollTest, AClickOnTheViewsRightArrowSendsOnePan) {
     EXPECT_EQ(0.0, state.pan[0]);
 }
 
+// A pan command that never runs (refused, as inside another view change, or its text cancelled) leaves no
+// deaf bars: once the editor is idle with nothing queued, the next message is served.
+TEST_F(ViewScrollTest, APanCommandThatNeverRunsFreesTheBars) {
+    Send(kScrollBarHorizontal, {{kScrollCodeLineForward, 0}, {kScrollCodeEnd, 0}});
+    ASSERT_EQ(1, ViewScrollStateGet().panInProgress);
+    CommandQueueClear();  // the cancel empties the queue
+    Send(kScrollBarHorizontal, {{kScrollCodeLineBack, 0}, {kScrollCodeEnd, 0}});
+    const ViewScrollState& state = ViewScrollStateGet();
+    EXPECT_DOUBLE_EQ(2.0, state.pan[0]);  // the old pan dropped, the new one alone
+    EXPECT_EQ(1, state.panInProgress);
+    EXPECT_EQ(kPanText, Queued());
+}
+
 // No current viewport, or no bars: nothing is served.
 TEST_F(ViewScrollTest, NoViewportOrNoBarsServesNothing) {
     Viewport* const current = CurrentViewport;

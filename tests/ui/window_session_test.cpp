@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <csignal>
@@ -47,6 +49,7 @@
 #include "ui/view/session_document.h"
 #include "ui/view/session_view.h"
 #include "ui/view/view_input.h"
+#include "ui/view/view_scroll.h"
 
 namespace drafter {
 namespace window_session_test {
@@ -362,6 +365,85 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
         EXPECT_TRUE(drawnNear(s.rim[1][0], s.rim[1][1])) << s.rim[1][0] << "," << s.rim[1][1];
         EXPECT_FALSE(drawnNear(s.centre[0], s.centre[1]));
     }
+}
+
+// A click on the drawing view's right scroll arrow during a session: one pan command goes to the editor,
+// which runs it through its command loop after what was queued before; the bars are at rest again after it.
+TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
+    const std::string plan = Path("scrolled.dfd");
+    DisplayOffFlag = 0;
+    DisplayDeviceStop();
+    DrawingOperation().displayStarted = 0;
+    QtHost host;
+    auto* frame = new MainFrame;
+    ASSERT_EQ(0, frame->MainFrameOnCreate());
+    AppMainFrameSet(frame);
+    frame->resize(640, 480);
+    frame->show();
+    ASSERT_EQ(1, frame->MainFrameConsoleBarCreate());
+    auto* view = new SessionView;
+    (void)SessionFrameCreate(frame, view);
+    view->ScrollBarsShow(1);
+    QCoreApplication::processEvents();
+    host.MainWindowSet(frame);
+    Install(&host, 1);
+    const DisplayDriverEntry oldEntry = DisplayDriverEntrySet(&SessionViewDriverEntry);
+    const SessionBegunHook oldBegun = SessionBegunHookSet(&SessionViewDrawingBegun);
+    SessionDocument document;
+    SessionDocument* const savedDocument = AppGet().sessionDocument;
+    AppGet().sessionDocument = &document;
+    // The first STATUS clicks the arrow and queues the second STATUS and END behind the pan's text; each
+    // STATUS notes whether a pan is outstanding.
+    static int outstanding[2] = {-1, -1};
+    static int probed = 0;
+    static SessionView* clicked = nullptr;
+    static QtHost* closing = nullptr;
+    outstanding[0] = outstanding[1] = -1;
+    probed = 0;
+    clicked = view;
+    closing = &host;
+    Probe(kCmdStatus, [](const char*) {
+        if (probed >= 2) return kCommandDone;
+        if (probed == 1) {
+            outstanding[probed++] = ViewScrollStateGet().panInProgress;
+            QMetaObject::invokeMethod(
+                qApp, [] { closing->MainWindowClose(); }, Qt::QueuedConnection);
+            return kCommandDone;
+        }
+        QScrollBar* bar = clicked->HorizontalBar();
+        const QPointF arrow(bar->width() - 3, bar->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        QApplication::sendEvent(bar, &release);
+        outstanding[probed++] = ViewScrollStateGet().panInProgress;
+        CommandTextSend("STATUS\nEND\n");
+        return kCommandDone;
+    });
+    Type(view, "CIRCLE\n6,4\n3\nSTATUS\n");
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&host] { host.MainWindowClose(); });
+    guard.start(20000);
+    const int status = Run(plan, "");
+    guard.stop();
+    Remove();
+    DisplayDriverEntrySet(oldEntry);
+    SessionBegunHookSet(oldBegun);
+    DisplayDeviceStop();
+    DrawingOperation().displayStarted = 0;
+    AppGet().sessionDocument = savedDocument;
+    SessionDocumentStateReset();
+    AppMainFrameSet(nullptr);
+    delete frame;
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(2, probed) << Output();
+    EXPECT_EQ(1, outstanding[0]);
+    EXPECT_EQ(0, outstanding[1]);
+    EXPECT_EQ(0.0, ViewScrollStateGet().pan[0]);
+    EXPECT_TRUE(Has(Output(), "SCROLLPAN")) << Output();
 }
 
 // Closing the main window while the session runs is refused: the quit text goes to the editor, the session

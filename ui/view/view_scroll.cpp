@@ -6,8 +6,10 @@
 
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
+#include "app/frame_commands.h"
 #include "app/view_access.h"
 #include "commands/view_changes.h"
+#include "devices/command_queue.h"
 #include "display/display_list.h"
 #include "display/viewport.h"
 #include "geometry/tolerance.h"
@@ -131,8 +133,19 @@ int ViewScrollAllowed() {
     return CurrentViewportGet() ? 1 : 0;
 }
 
+// A pan command is outstanding while its text waits in the queue or the editor is busy (it may be running
+// it). Once the editor is idle with nothing queued, the command was refused or its text cancelled: it will
+// never come, and the bars would stay deaf for good.
+static int PanOutstanding() {
+    return CommandQueuePending() || CommandEditorBusy() ? 1 : 0;
+}
+
 void ViewScroll(int code, int position, int bar) {
     bar = bar ? 1 : 0;
+    if (g_state.panInProgress && !PanOutstanding()) {
+        PanRest();
+        g_state.panInProgress = 0;
+    }
     if (g_state.panInProgress || !ViewScrollAllowed() || !BarOf(bar)) return;
     ScrollBarAccess* const scrolled = BarOf(bar);
     switch (code) {
