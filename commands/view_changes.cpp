@@ -411,7 +411,7 @@ int PreviousView(const std::uint8_t* saved) {
 }
 
 // The set-up of Vmax and Window: Vmax takes the generated window, Window reads two corners.
-int WindowRoutine(int code, const std::uint8_t* saved, const char* keywords) {
+int WindowRoutine(int code, const std::uint8_t* saved) {
     Viewport* v = CurrentViewport;
     double height = v->viewHeight(), cx = v->viewCentreX, cy = v->viewCentreY;
     if (code == kZoomOptionVmax) {
@@ -421,10 +421,8 @@ int WindowRoutine(int code, const std::uint8_t* saved, const char* keywords) {
             cy = v->virtualCentreY;
         }
     } else {
+        // The window reader's own prompts: first corner, then the other.
         InputRequest r{};
-        r.flags = kInputCallerPrompt;
-        r.prompt = Text(kZoomOtherCornerItem, "Other corner: ");
-        static_cast<void>(keywords);
         Point3 a, b;
         const int got = InputGetWindow(&r, &a, &b);
         if (got != kInputOk) return got;
@@ -933,7 +931,7 @@ int ZoomCommand() {
                 break;
             case kZoomOptionVmax:
             case kZoomOptionWindow:
-                if (WindowRoutine(result, saved, keywords) == kInputOk) {
+                if (WindowRoutine(result, saved) == kInputOk) {
                     ZoomRecomputeWindow(
                         saved, result == kZoomOptionVmax ? kWindowVirtualIsDisplay : kWindowVirtualScaled);
                 } else {

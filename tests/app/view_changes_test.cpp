@@ -132,6 +132,7 @@ TEST_F(ViewChangesTest, ZoomAnswersSetTheirView) {
          "Give a point, a factor"},
         {"an option at the other corner", "ZOOM\n1,1\nO\n", 18, 6, 4.5, ""},
         {"nXP outside the paper layout", "ZOOM\n2XP\n", 9, 6, 4.5, "paper units (nXP)"},
+        {"In, then undone", "ZOOM\nI\nUNDO\n1\n", 9, 6, 4.5, ""},
         {"an empty answer", "ZOOM\n\n", 9, 6, 4.5, ""},
         {"a cancel", "ZOOM\n\x03", 9, 6, 4.5, ""},
     };
@@ -370,6 +371,57 @@ TEST_F(ViewChangesTest, AZoomedViewIsSavedWithTheDrawing) {
     EXPECT_NEAR(3, g_seen.height, 1e-9);
     EXPECT_NEAR(3, g_seen.cx, 1e-9);
     EXPECT_NEAR(2, g_seen.cy, 1e-9);
+}
+
+// A failure inside the view computations (here a window without size) is reported with the failing step,
+// keeps the view and cancels the command.
+TEST_F(ViewChangesTest, AFailedViewComputationKeepsTheViewAndFailsTheCommand) {
+    const SeenView seen = Session("ZOOM\n2,2\n2,2\n");
+    EXPECT_TRUE(Has(Output(), "The view could not be changed (the window)")) << Output();
+    EXPECT_EQ(kViewFailWindowItem, ViewChangeFailure());
+    EXPECT_NEAR(9, seen.height, 1e-9);
+    EXPECT_NEAR(6, seen.cx, 1e-9);
+    EXPECT_NEAR(4.5, seen.cy, 1e-9);
+    EXPECT_EQ(7, seen.commandActive);
+}
+
+// The box asked for only: the current window moved by the cursor, pushed back inside the overall box and
+// returned; the view stays.
+int g_returned = -2;
+double g_window[4];
+TEST_F(ViewChangesTest, TheDynamicBoxCanOnlyReturnItsWindow) {
+    const SeenView seen = Session("DBLIST\n4,3\n\n", [](const char*) {
+        g_returned = ZoomDynamic(1, g_window);
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, g_returned) << Output();
+    // The overall box is the window (0,0)-(12,9); its margin 9 x 0.05 = 0.45 (x 4/3 across): the 12 x 9 box
+    // centred on (4,3) is pushed right to -0.6 and up to -0.45.
+    EXPECT_NEAR(-0.6, g_window[0], 1e-9);
+    EXPECT_NEAR(-0.45, g_window[1], 1e-9);
+    EXPECT_NEAR(11.4, g_window[2], 1e-9);
+    EXPECT_NEAR(8.55, g_window[3], 1e-9);
+    EXPECT_NEAR(9, seen.height, 1e-9);
+    EXPECT_NEAR(6, seen.cx, 1e-9);
+    const SeenView cancelled = Session("DBLIST\n4,3\n\x03", [](const char*) {
+        g_returned = ZoomDynamic(1, g_window);
+        return kCommandDone;
+    });
+    EXPECT_EQ(-1, g_returned);
+    EXPECT_NEAR(9, cancelled.height, 1e-9);
+}
+
+// A whole drawing read from a tagged file is shown fitted to its limits and extents.
+TEST_F(ViewChangesTest, AnImportedDrawingIsFittedToItsLimitsAndExtents) {
+    Session("LINE\n-6,0\n0,3\n\nEXPORTTAGGED\nwide\n\n", {}, false);
+    Probe(kCmdStatus, &Look);
+    SessionLoopReset();
+    g_seen = SeenView{};
+    Run(Path("fresh.dfd"), "", "IMPORTTAGGED\nwide\nSTATUS\nQUIT\n");
+    ASSERT_EQ(1, g_seen.present) << Output();
+    EXPECT_NEAR(13.5, g_seen.height, 1e-9) << Output();
+    EXPECT_NEAR(3, g_seen.cx, 1e-9);
+    EXPECT_NEAR(6.75, g_seen.cy, 1e-9);
 }
 
 }  // namespace view_changes_test
