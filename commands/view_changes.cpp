@@ -793,7 +793,8 @@ int ZoomDynamic(int returnOnly, double window[4]) {
 
     // 8. Only the box asked for.
     if (returnOnly) {
-        IgnoreResult(ViewportComputeWindow(kWindowNoNotify));
+        // Nothing was drawn at the temporary view: the windows are computed again as they were.
+        IgnoreResult(ViewportComputeWindow(kWindowAllowVirtual | kWindowNoNotify));
         if (cancelled) {
             InputFlushTypeahead();
             InputStateGet().line[0] = '\0';
@@ -805,14 +806,15 @@ int ZoomDynamic(int returnOnly, double window[4]) {
         window[3] = box.y1;
         return 0;
     }
-    // 9. The view of the box.
+    // 9. The view of the box. The display list was made for the temporary view: it is made again for the
+    // view before, so that the change applies from there (a redraw when the box lies inside it).
     IgnoreResult(ViewportComputeWindow(kWindowAllowVirtual));
+    RegenCurrentViewport();
     if (!cancelled) {
         const double newHeight = box.y1 - box.y0;
         const double newX = (box.x0 + box.x1) / 2.0, newY = (box.y0 + box.y1) / 2.0;
         if (!ViewValid(newHeight, newX, newY)) {
             Fail(kViewFailDynamicItem, saved);
-            RegenCurrentViewport();
             return -1;
         }
         if (PaperActive()) ViewHistoryPush(saved);
@@ -832,7 +834,6 @@ int ZoomDynamic(int returnOnly, double window[4]) {
     }
     ViewRestoreSaved(saved);
     IgnoreResult(ViewportComputeWindow(kWindowAllowVirtual));
-    RegenCurrentViewport();
     WindowViewportUpdate();
     return -1;
 }
