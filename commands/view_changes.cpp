@@ -150,6 +150,13 @@ void Fail(int item, const std::uint8_t* saved) {
     CommandErrorFlag() = 1;
 }
 
+// Without a drawing view (the console host) there is nothing to change.
+int NoViewport() {
+    ConsolePrint("%s",
+                 Text(kViewNoViewportItem, "There is no drawing view to change here; the view is kept.\n"));
+    return kInputCancel;
+}
+
 // Keeps a word and sets it for the command; the destructor restores it on every exit.
 struct ActiveScope {
     std::int16_t previous;
@@ -665,6 +672,7 @@ int PanByDisplacement(const double* displacement) {
 }
 
 int PanCommand() {
+    if (!CurrentViewport) return NoViewport();
     return PanByDisplacement(nullptr);
 }
 
@@ -842,7 +850,7 @@ int ZoomDynamic(int returnOnly, double window[4]) {
 
 int ZoomCommand() {
     Viewport* v = CurrentViewport;
-    if (!v) return kInputCancel;
+    if (!v) return NoViewport();
     const int depth = ViewRegenCommandDepth();
     if (depth >= 2 && !v->fastZoom) {
         ConsolePrint("%s",

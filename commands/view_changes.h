@@ -41,6 +41,7 @@ constexpr int kZoomOtherCornerItem = 16;    // the window's second corner
 constexpr int kZoomPaperFactorItem = 17;    // nXP outside a viewport of the paper layout
 constexpr int kZoomDynamicPromptItem = 18;  // the dynamic box's prompt
 constexpr int kZoomFactorAgainItem = 19;    // a height or factor prompt answered with something else
+constexpr int kViewNoViewportItem = 20;     // ZOOM or PAN without a drawing view (the console host)
 // The failing step's name inserted into (398, 42).
 constexpr int kViewFailFitItem = 44;
 constexpr int kViewFailWindowItem = 45;

@@ -424,5 +424,16 @@ TEST_F(ViewChangesTest, AnImportedDrawingIsFittedToItsLimitsAndExtents) {
     EXPECT_NEAR(6.75, g_seen.cy, 1e-9);
 }
 
+// The console host keeps no drawing view: ZOOM and PAN say so and change nothing.
+TEST_F(ViewChangesTest, WithoutADrawingViewZoomAndPanSaySo) {
+    Probe(kCmdStatus, &Look);
+    const std::string plan = MakeDrawing("plan");
+    g_seen = SeenView{};
+    Run(plan, "", "ZOOM\nPAN\nSTATUS\nQUIT\n");
+    EXPECT_EQ(0, g_seen.present);
+    EXPECT_EQ(2, Count(Output(), "There is no drawing view to change here")) << Output();
+    EXPECT_EQ(7, g_seen.commandActive);
+}
+
 }  // namespace view_changes_test
 }  // namespace drafter
