@@ -693,13 +693,11 @@ int ZoomDynamic(int returnOnly, double window[4]) {
     ViewportSaveView(saved);
     const double aspect = v->aspectRatio() > 0.0 ? v->aspectRatio() : 1.0;
 
-    // 3. The overall box: the current window, the generated rectangle and the drawing.
-    const Box generated{
-        v->virtualCentreX - v->virtualHeight * aspect / 2.0, v->virtualCentreY - v->virtualHeight / 2.0,
-        v->virtualCentreX + v->virtualHeight * aspect / 2.0, v->virtualCentreY + v->virtualHeight / 2.0};
+    // 3. The overall box: the current window, the generated rectangle (the window the display list covers)
+    // and the drawing.
+    const Box generated{v->limitWindow[0], v->limitWindow[2], v->limitWindow[1], v->limitWindow[3]};
     Box overall = oldWindow;
     if (!returnOnly) {
-        RedrawCurrentViewport();
         Box drawing = oldWindow;
         if (NotPlan(v)) {
             double fit[4];
@@ -808,10 +806,12 @@ int ZoomDynamic(int returnOnly, double window[4]) {
             InputStateGet().line[0] = '\0';
             return -1;
         }
-        window[0] = box.x0;
-        window[1] = box.y0;
-        window[2] = box.x1;
-        window[3] = box.y1;
+        if (window) {
+            window[0] = box.x0;
+            window[1] = box.y0;
+            window[2] = box.x1;
+            window[3] = box.y1;
+        }
         return 0;
     }
     // 9. The view of the box. The display list was made for the temporary view: it is made again for the
