@@ -16,6 +16,7 @@
 #include "display/display_services.h"
 #include "display/regen.h"
 #include "display/viewport.h"
+#include "display/window_hooks.h"
 #include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "tests/app/headless_session.h"
@@ -28,7 +29,9 @@ struct SeenView {
     double height = 0.0, cx = 0.0, cy = 0.0;
     std::int16_t viewMode = 0;
     std::int16_t commandActive = -1;
+    int updates = 0;  // the window side's view updates since the probe on DBLIST counted from 0
 };
+int g_updates = 0;
 SeenView g_seen;
 
 int Look(const char*) {
@@ -41,6 +44,7 @@ int Look(const char*) {
         g_seen.viewMode = v->viewMode;
     }
     g_seen.commandActive = ViewCommandActive;
+    g_seen.updates = g_updates;
     return kCommandDone;
 }
 
@@ -433,6 +437,39 @@ TEST_F(ViewChangesTest, WithoutADrawingViewZoomAndPanSaySo) {
     EXPECT_EQ(0, g_seen.present);
     EXPECT_EQ(2, Count(Output(), "There is no drawing view to change here")) << Output();
     EXPECT_EQ(7, g_seen.commandActive);
+}
+
+// The window side hears of every applied view change once (its scroll bars follow), of nothing else.
+TEST_F(ViewChangesTest, EveryAppliedChangeTellsTheWindowSideOnce) {
+    WindowHooks hooks = WindowHooksGet();
+    const WindowHooks previous = hooks;
+    hooks.viewportUpdate = [] { ++g_updates; };
+    WindowHooksSet(hooks);
+    const struct {
+        const char* what;
+        const char* keys;
+        int updates;
+    } cases[] = {
+        {"In", "ZOOM\nI\n", 1},
+        {"a window", "ZOOM\n1,1\n5,3\n", 1},
+        {"Window", "ZOOM\nW\n1,1\n5,3\n", 1},
+        {"Extents", "ZOOM\nE\n", 1},
+        {"Vmax", "ZOOM\nV\n", 1},
+        {"two changes", "ZOOM\nI\nPAN\n1,0\n\n", 2},
+        {"Previous", "ZOOM\nI\nZOOM\nP\n", 2},
+        {"the dynamic box taken", "ZOOM\nD\n4,3\n\n", 1},
+        {"the dynamic box cancelled", "ZOOM\nD\n4,3\n\x03", 1},
+        {"nothing", "ZOOM\n\nZOOM\nP\nPAN\n\x03", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SeenView seen = Session(std::string("DBLIST\n") + c.keys, [](const char*) {
+            g_updates = 0;
+            return kCommandDone;
+        });
+        EXPECT_EQ(c.updates, seen.updates) << Output();
+    }
+    WindowHooksSet(previous);
 }
 
 }  // namespace view_changes_test
