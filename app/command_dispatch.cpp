@@ -15,6 +15,7 @@
 #include "commands/typed_text.h"
 #include "commands/text_edit.h"
 #include "commands/dynamic_view.h"
+#include "commands/view_changes.h"
 #include "app/plot_device_services.h"
 #include "app/session_command_services.h"
 #include "app/menus/frame_menus.h"
@@ -381,6 +382,16 @@ int DynviewHandler(const char*) {
     return kCommandDone;
 }
 
+// ZOOM and PAN: the view changes of the current viewport.
+int ZoomHandler(const char*) {
+    IgnoreResult(ZoomCommand());
+    return kCommandDone;
+}
+int PanHandler(const char*) {
+    IgnoreResult(PanCommand());
+    return kCommandDone;
+}
+
 // MODELSPACE, PAPERSPACE and LAYOUTMODE: the spaces of the paper layout and the switch between tiled
 // model viewports and the paper layout.
 int ModelSpaceHandler(const char*) {
@@ -408,6 +419,7 @@ struct HandlerRow {
 };
 constexpr HandlerRow kCommandHandlers[] = {
     {kCmdArrange, &ArrangeHandler},
+    {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},

@@ -435,6 +435,7 @@ void SessionViewportsRelease() {
     if (OverallPaperView.wordFile) ViewportWordsClose();
     if (OverallPaperView.displayList.listStream) DisplayListFileClose();
     ViewportFreeData();
+    ViewportHistoryRelease();
     ViewportListHead = ActiveChainHead = SecondaryChainHead = CurrentViewport = nullptr;
     OverallPaperView.next = OverallPaperView.chainNext = nullptr;
 }

@@ -2,10 +2,14 @@
 
 #include "app/command_entry.h"
 #include "app/session_loop.h"
+#include "commands/view_changes.h"
+#include "commands/view_regen.h"
 #include "commands/viewport_settings.h"
 
 #include "display/regen.h"
 #include "display/undo_display.h"
+#include "display/viewport.h"
+#include "display/window_hooks.h"
 #include "editing/undo_log.h"
 #include "foundation/console.h"
 #include "input/line_input.h"
@@ -57,6 +61,18 @@ int UndoLineYesNo(const char* prompt, int defaultYes) {
     return answer.kind == kUndoInputKeyword && answer.value == 1 ? 1 : 0;
 }
 
+// An undone view change: the viewport shows the view it had before (its view history stays as recorded).
+void UndoRestoreView(int number, const std::uint8_t* view) {
+    Viewport* const saved = CurrentViewport;
+    Viewport* const v = ViewportByNumber(number);
+    if (!v) return;
+    CurrentViewport = v;
+    ViewRestoreSaved(view);
+    ViewRefreshCurrentPaper();
+    WindowViewportUpdate();
+    CurrentViewport = saved;
+}
+
 // Erasing a viewport entity records the views for undo before its viewport leaves the display.
 void ViewportEraseUndoViews(ApiObject*, int) {
     UndoRecordViews(0);
@@ -69,7 +85,9 @@ void UndoServicesInstall() {
     app.runningCommandName = &UndoRunningCommandAnswer;
     app.print = &UndoConsolePrint;
     UndoAppHooksInstall(app);
-    UndoDisplayHooksInstall(UndoDisplayLeastHooks());
+    UndoDisplayHooks display = UndoDisplayViewportHooks();
+    display.viewportRestoreView = &UndoRestoreView;
+    UndoDisplayHooksInstall(display);
     UndoInputHooks input;
     input.getInteger = &UndoLineInteger;
     input.getKeyword = &UndoLineKeyword;

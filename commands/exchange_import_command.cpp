@@ -10,6 +10,7 @@
 #include "commands/exchange_header.h"
 #include "commands/exchange_streams.h"
 #include "commands/handle_translation.h"
+#include "commands/view_changes.h"
 #include "commands/view_regen.h"
 #include "display/later_parts.h"
 #include "display/regen.h"
@@ -584,9 +585,11 @@ int ExchangeTaggedImportCommand(PagedFile* given) {
                               "The interchange file could not be read: the drawing is empty.\n"));
             PromptMarkShown();
         }
-        // The drawing is new: every viewport is drawn again from it.
+        // The drawing is new: every viewport is drawn again from it, the current one fitted to its limits and
+        // extents.
         RedrawAllViewports();
         ViewportsRegenAll();
+        if (!CommandErrorFlag() && CurrentViewport) ZoomFitDrawing(0);
         StatusLayerItemUpdate();
         result = CommandErrorFlag() ? 1 : 0;
     }

@@ -171,22 +171,6 @@ void WindowCorners(double* x0, double* y0, double* x1, double* y1) {
     *y1 = CurrentViewport->windowYMax();
 }
 
-// The extents of the space's entities when the bounds service keeps none: the box of every entity of the
-// space's block that gives one → false when there is none.
-bool SpaceEntityExtents(int paper, Point3* lo, Point3* hi) {
-    ApiObject* record = nullptr;
-    const ObjectId block = paper ? PaperSpaceId() : ModelSpaceId();
-    if (!block || ObjectOpen(&record, block, kOpenForRead, 0) != kStatusOk || !record) return false;
-    Point3 box[2] = {Point3(kEntityBoxEmptyLow, kEntityBoxEmptyLow, kEntityBoxEmptyLow),
-                     Point3(kEntityBoxEmptyHigh, kEntityBoxEmptyHigh, kEntityBoxEmptyHigh)};
-    const int status = BlockEntitiesExtents(static_cast<ApiBlockRecord*>(record), box);
-    IgnoreResult(ObjectClose(record));
-    if (status != 0 || box[0].x > box[1].x || box[0].y > box[1].y) return false;
-    *lo = box[0];
-    *hi = box[1];
-    return true;
-}
-
 // The entities of both spaces (the count the report gives while no service counts the database's objects).
 long EntityCount() {
     long n = 0;
@@ -202,6 +186,20 @@ long EntityCount() {
 }
 
 }  // namespace
+
+bool SpaceEntityExtents(int paper, Point3* lo, Point3* hi) {
+    ApiObject* record = nullptr;
+    const ObjectId block = paper ? PaperSpaceId() : ModelSpaceId();
+    if (!block || ObjectOpen(&record, block, kOpenForRead, 0) != kStatusOk || !record) return false;
+    Point3 box[2] = {Point3(kEntityBoxEmptyLow, kEntityBoxEmptyLow, kEntityBoxEmptyLow),
+                     Point3(kEntityBoxEmptyHigh, kEntityBoxEmptyHigh, kEntityBoxEmptyHigh)};
+    const int status = BlockEntitiesExtents(static_cast<ApiBlockRecord*>(record), box);
+    IgnoreResult(ObjectClose(record));
+    if (status != 0 || box[0].x > box[1].x || box[0].y > box[1].y) return false;
+    *lo = box[0];
+    *hi = box[1];
+    return true;
+}
 
 StatusReportServices StatusReportServicesSet(const StatusReportServices& services) {
     const StatusReportServices old = g_services;

@@ -86,6 +86,10 @@ void DisplaySettingsToViewport();
 int DeviceModeCommand();
 int DeviceModeRun(int mode);
 
+// The extents of a space's entities (paper 1: paper space) for when the bounds service keeps none: the box
+// of every entity of the space's block that gives one → false when there is none.
+bool SpaceEntityExtents(int paper, Point3* lo, Point3* hi);
+
 // ---- Device state (the module's own device model) ---------------------------------------------------------
 
 // The header's device mode word (bit 1: set-up mode) and the device value (0 off, 1..5 the mode).

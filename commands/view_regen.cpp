@@ -11,6 +11,7 @@
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "display/window_hooks.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/layer_colours.h"
@@ -133,7 +134,13 @@ int ViewUnchangedTest(const std::uint8_t* savedView) {
                : 0;
 }
 
-int ViewChangeRegen(const std::uint8_t* savedView, int ask) {
+int ViewRegenCommandDepth() {
+    return vr::CommandDepth();
+}
+
+namespace {
+
+int ViewChangeRegenInner(const std::uint8_t* savedView, int ask) {
     if (TiledLayout == 0 && ViewportListHead == &OverallPaperView) {
         vr::RegenWholePaperLayout();
         return 1;
@@ -162,6 +169,14 @@ int ViewChangeRegen(const std::uint8_t* savedView, int ask) {
     UndoRecordViewChange(nullptr);
     ViewRefreshCurrentPaper();
     return 1;
+}
+
+}  // namespace
+
+int ViewChangeRegen(const std::uint8_t* savedView, int ask) {
+    const int applied = ViewChangeRegenInner(savedView, ask);
+    if (applied) WindowViewportUpdate();
+    return applied;
 }
 
 int RegenModeQuery() {

@@ -68,6 +68,8 @@ struct ViewRegenSources {
 };
 // → the previous sources.
 ViewRegenSources ViewRegenSourcesSet(const ViewRegenSources& sources);
+// The command nesting depth through the sources (0 without them).
+int ViewRegenCommandDepth();
 // The input-mode flag that suppresses the question: input from the editor side.
 constexpr unsigned kViewRegenInputModeNoAsk = 0x4;
 
@@ -76,7 +78,8 @@ constexpr unsigned kViewRegenInputModeNoAsk = 0x4;
 // After a view change of the current viewport, with savedView the stored view record (ViewportSaveView) of
 // the view before the change → 1 when the view is shown (regenerated, or redrawn because it did not
 // change), 0 when the regeneration was refused (transparent command: message (137, 1) and a beep) or the
-// user declined it (ask non-zero: question (137, 2)).
+// user declined it (ask non-zero: question (137, 2)). An applied change is told to the window side
+// (WindowViewportUpdate: the scroll bars follow the view).
 int ViewChangeRegen(const std::uint8_t* savedView, int ask);
 // 1 when the current viewport, its parameters derived again, still shows savedView exactly (target and
 // direction, view flags, twist, lens and both clip values); 0 when not, when deriving failed or when a

@@ -179,6 +179,7 @@ Viewport* ViewportCreate() {
     // file would close it twice).
     copy->wordFile = nullptr;
     copy->displayList.listStream = nullptr;
+    copy->historyFile = nullptr;
     Append(&ViewportListHead, copy, &Viewport::next);
     Append(&ActiveChainHead, copy, &Viewport::chainNext);
     copy->self = copy;
@@ -195,6 +196,7 @@ Viewport* ViewportDelete() {
     Unlink(&ActiveChainHead, v, &Viewport::chainNext);
     MultipleViewportsSet(ViewportListHead && ViewportListHead->next ? 1 : 0);
     ViewportFreeData();
+    ViewportHistoryRelease();
     Viewport* const next = v->next;
     if (v != &OverallPaperView) MemFree(v);
     return next;
@@ -208,6 +210,7 @@ void ViewportsDeleteAll() {
         if (GraphicsScreenActive()) ViewportSelectWindow();
         if (CurrentViewport == &OverallPaperView) {
             ViewportFreeData();
+            ViewportHistoryRelease();
             CurrentViewport = CurrentViewport->next;
             continue;
         }
@@ -217,6 +220,13 @@ void ViewportsDeleteAll() {
     }
     CurrentViewport = ViewportListHead;
     MultipleViewportsSet(0);
+}
+
+void ViewportHistoryRelease() {
+    Viewport* v = CurrentViewport;
+    if (v->historyFile) static_cast<void>(StreamDiscardAndNull(&v->historyFile));
+    v->historyCount = 0;
+    v->historyNext = 0;
 }
 
 void ViewportFreeData() {

@@ -183,6 +183,8 @@ struct Viewport {
     ViewportGeometry geometry;
     // The layer filter's skip mark (display/regen.h: RegenSkipMark).
     std::int16_t skipMark;
+    // The view-history ring's store (display/undo_display.h), none until the first view is pushed.
+    PagedFile* historyFile;
 
     // The view values kept in geometry, under the record's names.
     double& viewHeight() { return geometry.viewSize; }
@@ -231,6 +233,8 @@ Viewport* ViewportDelete();
 void ViewportsDeleteAll();
 // Frees the current viewport's layer bits.
 void ViewportFreeData();
+// Drops the current viewport's view history (its store and the ring's count and next slot).
+void ViewportHistoryRelease();
 // The smallest number 2, 3, ... no viewport has.
 std::int16_t ViewportNextNumber();
 // A new number and full-screen tiled defaults for the current viewport.

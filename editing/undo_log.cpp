@@ -928,6 +928,20 @@ void ViewHistoryPush(const std::uint8_t* view) {
     *index = static_cast<std::int16_t>((*index + 1) % kViewHistorySlots);
 }
 
+int ViewHistoryPop(std::uint8_t* view) {
+    const int number = CurrentViewportNumber();
+    std::int16_t* count = HistoryCount(number);
+    std::int16_t* index = HistoryNext(number);
+    if (!number || !count || !index || *count <= 0) return 0;
+    UndoRecordChange(0, index, sizeof *index, 1, "ViewHistoryPop");
+    UndoRecordChange(0, count, sizeof *count, 1, "ViewHistoryPop");
+    *index = static_cast<std::int16_t>((*index + kViewHistorySlots - 1) % kViewHistorySlots);
+    --*count;
+    DisplayListReadAt(DisplayListFile(number), kViewHistoryBase + static_cast<long>(*index) * kSavedViewSize,
+                      view, kSavedViewSize);
+    return 1;
+}
+
 void ViewportFieldByNumber(void** result, int, int number, std::size_t offset) {
     void* record = ViewportExists(number) && g_display.viewportRecord ? g_display.viewportRecord(number) : nullptr;
     if (!record) FatalErrorExit("No viewport has the number %d.", number);

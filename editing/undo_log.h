@@ -241,6 +241,9 @@ void UndoRecordMarker();
 
 void ViewHistorySaveCurrent();
 void ViewHistoryPush(const std::uint8_t* view);
+// Takes the last view pushed for the current viewport off its ring into view (120 bytes) → 1, or 0 when the
+// ring is empty (view untouched). Recorded for undo like the push.
+int ViewHistoryPop(std::uint8_t* view);
 // *result = the record of viewport number + offset; a number no viewport has is a fatal report.
 void ViewportFieldByNumber(void** result, int spare, int number, std::size_t offset);
 

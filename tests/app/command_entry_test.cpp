@@ -122,8 +122,8 @@ TEST_F(CommandEntryTest, LookupTable) {
         {"REDRAWA", 0, 0, kTyped, 0, 0, kCmdRedrawall, false},
         {"REDR", 0, 0, kTyped, 0, 0, 0, false},  // REDRAW, REDRAWALL: ambiguous
         // Switched off: unknown without ".", found with it; spares never.
-        {"ZOOM", 0, 0, kTyped, 0, 0, 0, false},
-        {"ZOOM", 0, 1, kScript, 0, kCmdZoom, 0, false},
+        {"AXIS", 0, 0, kTyped, 0, 0, 0, false},
+        {"AXIS", 0, 1, kScript, 0, kCmdAxis, 0, false},
         {"LINE", 0, 1, kTyped, 0, kCmdLine, 0, false},
         {"~250", 0, 1, kTyped, 0, 0, 0, false},
         // Exact names: a local name from non-interactive input is refused unless "_" or a repeat.
@@ -208,7 +208,7 @@ TEST_F(CommandEntryTest, SettingNameIsReadAgain) {
 TEST_F(CommandEntryTest, WordUnknownAndNameTranslate) {
     EXPECT_EQ(0, CommandWordUnknown("LIMITS"));
     EXPECT_EQ(0, CommandWordUnknown("_LIMITS"));
-    EXPECT_EQ(1, CommandWordUnknown("ZOOM"));  // switched off
+    EXPECT_EQ(1, CommandWordUnknown("AXIS"));  // switched off
     EXPECT_EQ(1, CommandWordUnknown("NOSUCH"));
     EXPECT_EQ(1, CommandWordUnknown("_"));
     EXPECT_STREQ("LIMITS", CommandNameTranslate("LIMITS", 1, 0));
@@ -663,11 +663,11 @@ TEST_F(CommandEntryTest, UnderscoreAndDotNamesInAScriptAndEnd) {
 // A switched-off command fails a script with 2: unknown without ".", one line of ours with it.
 TEST_F(CommandEntryTest, SwitchedOffCommandFailsAScript) {
     const std::string plan = MakeDrawing("plan");
-    EXPECT_EQ(kExitScriptFailed, Run(plan, Script("ZOOM\nQUIT\n")));
-    EXPECT_TRUE(Has(Output(), "Unknown command \"ZOOM\"")) << Output();
+    EXPECT_EQ(kExitScriptFailed, Run(plan, Script("AXIS\nQUIT\n")));
+    EXPECT_TRUE(Has(Output(), "Unknown command \"AXIS\"")) << Output();
     SessionLoopReset();
-    EXPECT_EQ(kExitScriptFailed, Run(plan, Script(".ZOOM\nQUIT\n")));
-    EXPECT_TRUE(Has(Output(), "The command ZOOM is not available in this version.")) << Output();
+    EXPECT_EQ(kExitScriptFailed, Run(plan, Script(".AXIS\nQUIT\n")));
+    EXPECT_TRUE(Has(Output(), "The command AXIS is not available in this version.")) << Output();
 }
 
 // Typed: an abbreviation runs its command; an empty line repeats it; exact names refuse local names in a

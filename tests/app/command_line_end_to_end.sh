@@ -83,9 +83,9 @@ grep -q '1.0000,2.0000' out.txt || { cat out.txt >&2; fail "the reopened drawing
 grep -q '50.0000,60.0000' out.txt || { cat out.txt >&2; fail "the reopened drawing's upper-right limit is not 50,60"; }
 
 cp plan.dfd before.dfd
-run 2 plan.dfd 'ZOOM\nEND\n'
-grep -q 'Unknown command "ZOOM"' out.txt || { cat out.txt >&2; fail "ZOOM was not answered as unknown"; }
-run 2 plan.dfd '.ZOOM\nEND\n'
-grep -q 'The command ZOOM is not available in this version.' out.txt || { cat out.txt >&2; fail ".ZOOM did not say it is not available"; }
+run 2 plan.dfd 'AXIS\nEND\n'
+grep -q 'Unknown command "AXIS"' out.txt || { cat out.txt >&2; fail "AXIS was not answered as unknown"; }
+run 2 plan.dfd '.AXIS\nEND\n'
+grep -q 'The command AXIS is not available in this version.' out.txt || { cat out.txt >&2; fail ".AXIS did not say it is not available"; }
 cmp -s plan.dfd before.dfd || fail "a failed script changed the drawing"
 echo "command_line_end_to_end: all runs as expected"

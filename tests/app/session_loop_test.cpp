@@ -75,7 +75,7 @@ TEST_F(SessionLoopTest, LookupIsExactAndKnowsOnlyTheBuiltCommands) {
         {"PURGE", 0, kCmdPurge},
         {"LINE", 0, kCmdLine},
         {"~5", 0, 0},
-        {"ZOOM", 0, 0},
+        {"AXIS", 0, 0},
         {"~250", 0, 0},
         {"", 0, 0},
     };
