@@ -539,11 +539,6 @@ void ViewRestoreSaved(const std::uint8_t* view) {
     ViewportPixelScale();
 }
 
-// Placeholder until the pan by a displacement lands with the view-change commands: nothing is panned.
-int PanByDisplacement(const double* /*displacement*/) {
-    return 0;
-}
-
 int ViewChangeApply(const std::uint8_t* savedView, int ask) {
     return ViewChangeRegen(savedView, ask);
 }

@@ -216,13 +216,19 @@ TEST_F(ViewScrollTest, MessagesAreIgnoredWhileThePanIsOutstandingAndServedAfterI
     EXPECT_EQ(kPanText, Queued());
     EXPECT_EQ(0, state.repeat);
 
-    // The scroll pan command: the accumulators to rest, the flag cleared.
+    // The scroll pan command: the view panned right by the accumulated 2, the accumulators to rest, the flag
+    // cleared.
     EXPECT_EQ(kCommandDone, ScrollPanCommand(nullptr));
+    EXPECT_DOUBLE_EQ(7.0, CurrentViewport->viewCentreX);
+    EXPECT_DOUBLE_EQ(5.0, CurrentViewport->viewCentreY);
     EXPECT_EQ(0, state.panInProgress);
     EXPECT_EQ(0.0, state.pan[0]);
     EXPECT_EQ(0.0, state.pan[1]);
     EXPECT_EQ(0.0, state.pan[2]);
     CommandQueueClear();
+    // (The bare test viewport's view is given its height again: the pan's redraw derives it from display
+    // values this world never set.)
+    CurrentViewport->viewHeight() = 10.0;
     Send(kScrollBarVertical, {{kScrollCodeLineBack, 0}, {kScrollCodeEnd, 0}});
     EXPECT_DOUBLE_EQ(-1.0, state.pan[1]);
     EXPECT_EQ(kPanText, Queued());

@@ -368,7 +368,8 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
 }
 
 // A click on the drawing view's right scroll arrow during a session: one pan command goes to the editor,
-// which runs it through its command loop after what was queued before; the bars are at rest again after it.
+// which runs it through its command loop after what was queued before: the view moves right by a tenth of its
+// width, and the bars are at rest again after it.
 TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
     const std::string plan = Path("scrolled.dfd");
     DisplayOffFlag = 0;
@@ -395,6 +396,7 @@ TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
     // The first STATUS clicks the arrow and queues the second STATUS and END behind the pan's text; each
     // STATUS notes whether a pan is outstanding.
     static int outstanding[2] = {-1, -1};
+    static double centreX[2] = {0, 0}, centreY[2] = {0, 0}, width = 0;
     static int probed = 0;
     static SessionView* clicked = nullptr;
     static QtHost* closing = nullptr;
@@ -405,11 +407,16 @@ TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
     Probe(kCmdStatus, [](const char*) {
         if (probed >= 2) return kCommandDone;
         if (probed == 1) {
+            centreX[1] = CurrentViewport->viewCentreX;
+            centreY[1] = CurrentViewport->viewCentreY;
             outstanding[probed++] = ViewScrollStateGet().panInProgress;
             QMetaObject::invokeMethod(
                 qApp, [] { closing->MainWindowClose(); }, Qt::QueuedConnection);
             return kCommandDone;
         }
+        centreX[0] = CurrentViewport->viewCentreX;
+        centreY[0] = CurrentViewport->viewCentreY;
+        width = CurrentViewport->viewHeight() * CurrentViewport->aspectRatio();
         QScrollBar* bar = clicked->HorizontalBar();
         const QPointF arrow(bar->width() - 3, bar->height() / 2);
         QMouseEvent press(QEvent::MouseButtonPress, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
@@ -442,6 +449,9 @@ TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
     ASSERT_EQ(2, probed) << Output();
     EXPECT_EQ(1, outstanding[0]);
     EXPECT_EQ(0, outstanding[1]);
+    // The view moved right by a tenth of its width.
+    EXPECT_NEAR(centreX[0] + width * 0.1, centreX[1], 1e-9);
+    EXPECT_NEAR(centreY[0], centreY[1], 1e-9);
     EXPECT_EQ(0.0, ViewScrollStateGet().pan[0]);
     EXPECT_TRUE(Has(Output(), "SCROLLPAN")) << Output();
 }
