@@ -91,13 +91,46 @@ double FitAspect(Viewport* v) {
     return (v->windowXMax() - v->windowXMin()) / (v->windowYMax() - v->windowYMin());
 }
 
+// The extents taken from a space's entities, kept while a view change that reads them several times runs
+// (the walk visits every entity of the space: once per change is enough, the drawing does not change under
+// it).
+struct EntityExtentsCache {
+    int armed = 0;
+    bool known[2] = {false, false};
+    bool found[2] = {false, false};
+    Point3 lo[2], hi[2];
+};
+EntityExtentsCache g_entityExtents;
+
+struct EntityExtentsScope {
+    bool outer;
+    EntityExtentsScope() : outer(g_entityExtents.armed++ == 0) {}
+    ~EntityExtentsScope() {
+        if (--g_entityExtents.armed == 0) g_entityExtents = EntityExtentsCache{};
+    }
+    EntityExtentsScope(const EntityExtentsScope&) = delete;
+    EntityExtentsScope& operator=(const EntityExtentsScope&) = delete;
+};
+
+bool EntityExtentsOf(int space, Point3* lo, Point3* hi) {
+    EntityExtentsCache& c = g_entityExtents;
+    if (!c.armed) return SpaceEntityExtents(space, lo, hi) != 0;
+    if (!c.known[space]) {
+        c.found[space] = SpaceEntityExtents(space, &c.lo[space], &c.hi[space]) != 0;
+        c.known[space] = true;
+    }
+    *lo = c.lo[space];
+    *hi = c.hi[space];
+    return c.found[space];
+}
+
 // The extents and limits a fit works with: the bounds service's, the extents taken from the space's entities
 // when the service keeps none.
 void FitBounds(int space, SpaceBounds* out) {
     SpaceBoundsGet(space, out);
     if (out->extentsMax.x < out->extentsMin.x) {
         Point3 lo, hi;
-        if (SpaceEntityExtents(space, &lo, &hi)) {
+        if (EntityExtentsOf(space ? 1 : 0, &lo, &hi)) {
             out->extentsMin = lo;
             out->extentsMax = hi;
         }
@@ -556,6 +589,7 @@ int ViewChangeFailure() {
 void ZoomFitDrawing(int extentsOnly) {
     Viewport* v = CurrentViewport;
     if (!v) return;
+    const EntityExtentsScope walkedOnce;
     g_fitBusy = 1;
     std::uint8_t history[kStoredViewSize];
     ViewportSaveView(history);
@@ -681,6 +715,7 @@ int PanCommand() {
 int ZoomDynamic(int returnOnly, double window[4]) {
     Viewport* v = CurrentViewport;
     if (!v) return -1;
+    const EntityExtentsScope walkedOnce;
     // 1. What the box disturbs.
     const Box oldWindow = CurrentWindow(v);
     const double oldVirtualHeight = v->virtualHeight, oldVirtualX = v->virtualCentreX,
