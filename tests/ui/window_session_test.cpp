@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/application.h"
@@ -99,8 +100,94 @@ protected:
         }
     }
 
+    // The program's main window on the window host: a 640 x 480 main frame with its console bar and the
+    // session frame with the drawing view (bars shown or not), the view's driver entry and the title hook
+    // installed, the display started afresh on the view's driver; StopHost takes it all down again.
+    void StartHost(bool bars = false) {
+        DisplayOffFlag = 0;  // the window host paints the drawing
+        DisplayDeviceStop();
+        DrawingOperation().displayStarted = 0;
+        frame_ = new MainFrame;
+        ASSERT_EQ(0, frame_->MainFrameOnCreate());
+        AppMainFrameSet(frame_);
+        frame_->resize(640, 480);
+        frame_->show();
+        ASSERT_EQ(1, frame_->MainFrameConsoleBarCreate());
+        view_ = new SessionView;
+        (void)SessionFrameCreate(frame_, view_);
+        if (bars) view_->ScrollBarsShow(1);
+        QCoreApplication::processEvents();
+        host_ = std::make_unique<QtHost>();
+        host_->MainWindowSet(frame_);
+        Install(host_.get(), 1);
+        oldEntry_ = DisplayDriverEntrySet(&SessionViewDriverEntry);
+        oldBegun_ = SessionBegunHookSet(&SessionViewDrawingBegun);
+        savedDocument_ = AppGet().sessionDocument;
+        AppGet().sessionDocument = &document_;
+    }
+    void StopHost() {
+        Remove();
+        DisplayDriverEntrySet(oldEntry_);
+        SessionBegunHookSet(oldBegun_);
+        DisplayDeviceStop();
+        DrawingOperation().displayStarted = 0;
+        AppGet().sessionDocument = savedDocument_;
+        SessionDocumentStateReset();
+        AppMainFrameSet(nullptr);
+        delete frame_;
+        frame_ = nullptr;
+        view_ = nullptr;
+        host_.reset();
+    }
+    // Runs the session over drawing with the host up (a guard closes the window after 20 s, so that a fault
+    // fails the test instead of hanging it) → the run's exit status.
+    int RunHosted(const std::string& drawing) {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [this] { host_->MainWindowClose(); });
+        guard.start(20000);
+        const int status = Run(drawing, "");
+        guard.stop();
+        return status;
+    }
+
+public:
+    // The window closed once the events queued so far have been handled (the input ends there).
+    void CloseLater() {
+        QtHost* host = host_.get();
+        QMetaObject::invokeMethod(
+            qApp, [host] { host->MainWindowClose(); }, Qt::QueuedConnection);
+    }
+
+    // The view's image as a probe saw it: whether anything is drawn within one pixel of a point given in the
+    // display's screen pixels (y upward).
+    struct Picture {
+        QImage image;
+        int height = 0;
+        std::uint32_t background = 0;
+        static Picture Of(SessionView* view) {
+            return Picture{view->Image().copy(), view->Driver().Height(), view->Driver().ColourOf(0)};
+        }
+        bool DrawnNear(int x, int y) const {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int col = x + dx, row = height - 1 - (y + dy);
+                    if (col < 0 || row < 0 || col >= image.width() || row >= image.height()) continue;
+                    if ((image.pixel(col, row) & 0xFFFFFFu) != background) return true;
+                }
+            return false;
+        }
+    };
+
     InputDeviceServices saved_{};
     InputPointServices savedPoint_{};
+    std::unique_ptr<QtHost> host_;  // one per run: a host whose window closed stays closed
+    MainFrame* frame_ = nullptr;
+    SessionView* view_ = nullptr;
+    DisplayDriverEntry oldEntry_ = nullptr;
+    SessionBegunHook oldBegun_ = nullptr;
+    SessionDocument document_;
+    SessionDocument* savedDocument_ = nullptr;
 };
 
 // Keys typed into the view run LIMITS and END on the window host; the reopened drawing has the limits.
@@ -141,42 +228,20 @@ TEST_F(WindowSessionTest, KeysTypedIntoABareViewRunLimitsAndEnd) {
 TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved) {
     // A new drawing: its view shows the limits (0,0 to 12,9) at the view's aspect.
     const std::string plan = Path("circle.dfd");
-    DisplayOffFlag = 0;  // the window host paints the drawing
-    // The display starts afresh on the view's driver (an earlier session may have started another).
-    DisplayDeviceStop();
-    DrawingOperation().displayStarted = 0;
-    QtHost host;
-    auto* frame = new MainFrame;
-    ASSERT_EQ(0, frame->MainFrameOnCreate());
-    AppMainFrameSet(frame);
-    frame->resize(640, 480);
-    frame->show();
-    ASSERT_EQ(1, frame->MainFrameConsoleBarCreate());
-    auto* view = new SessionView;
-    (void)SessionFrameCreate(frame, view);
-    QCoreApplication::processEvents();
-    host.MainWindowSet(frame);
-    Install(&host, 1);
-    const DisplayDriverEntry oldEntry = DisplayDriverEntrySet(&SessionViewDriverEntry);
-    const SessionBegunHook oldBegun = SessionBegunHookSet(&SessionViewDrawingBegun);
-    SessionDocument document;
-    SessionDocument* const savedDocument = AppGet().sessionDocument;
-    AppGet().sessionDocument = &document;
+    StartHost();
     // STATUS looks at the view while the session runs: the pixels of (9, 4), (6, 7) and the centre (6, 4),
     // and the view's grabbed image there.
     struct Seen {
         int rim[2][2] = {};
         int centre[2] = {};
-        int height = 0;
-        QImage image;
-        std::uint32_t background = 0;
+        Picture picture;  // the view's grabbed image
         QString title;
         int probed = 0;
     };
     static Seen seen;
     seen = Seen{};
     static SessionView* watched = nullptr;
-    watched = view;
+    watched = view_;
     Probe(kCmdStatus, [](const char*) {
         ++seen.probed;
         if (!CurrentViewport) return kCommandDone;
@@ -184,49 +249,27 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
         PixelOfPointScreen(&a, &seen.rim[0][0], &seen.rim[0][1]);
         PixelOfPointScreen(&b, &seen.rim[1][0], &seen.rim[1][1]);
         PixelOfPointScreen(&c, &seen.centre[0], &seen.centre[1]);
-        seen.image = watched->grab().toImage();
-        seen.height = watched->Driver().Height();
-        seen.background = watched->Driver().ColourOf(0);
+        seen.picture =
+            Picture{watched->grab().toImage(), watched->Driver().Height(), watched->Driver().ColourOf(0)};
         seen.title = AppMainFrame() ? AppMainFrame()->windowTitle() : QString();
         return kCommandDone;
     });
-    Type(view, "CIRCLE\n6,4\n3\nSTATUS\nEND\n");
-    QMetaObject::invokeMethod(
-        qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
+    Type(view_, "CIRCLE\n6,4\n3\nSTATUS\nEND\n");
+    CloseLater();
     const int status = Run(plan, "");
-    Remove();
-    DisplayDriverEntrySet(oldEntry);
-    SessionBegunHookSet(oldBegun);
-    DisplayDeviceStop();
-    DrawingOperation().displayStarted = 0;
-    AppGet().sessionDocument = savedDocument;
-    SessionDocumentStateReset();
-    AppMainFrameSet(nullptr);
-    delete frame;
+    StopHost();
     EXPECT_EQ(nullptr, AppDrawingView());
     EXPECT_EQ(0, status) << Output();
     ASSERT_EQ(1, seen.probed) << Output();
     EXPECT_TRUE(Has(Output(), "Radius of circle")) << Output();
     // The main window's title names the drawing.
     EXPECT_TRUE(seen.title.endsWith(QStringLiteral(" - circle.dfd"))) << seen.title.toStdString();
-    ASSERT_FALSE(seen.image.isNull()) << "the session has no current viewport";
-    {
-        // A pixel of the grabbed image in the display's screen pixels (y upward) within one pixel, drawn or
-        // not.
-        const auto drawnNear = [](int x, int y) {
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const int col = x + dx, row = seen.height - 1 - (y + dy);
-                    if (col < 0 || row < 0 || col >= seen.image.width() || row >= seen.image.height())
-                        continue;
-                    if ((seen.image.pixel(col, row) & 0xFFFFFFu) != seen.background) return true;
-                }
-            return false;
-        };
-        EXPECT_TRUE(drawnNear(seen.rim[0][0], seen.rim[0][1])) << seen.rim[0][0] << "," << seen.rim[0][1];
-        EXPECT_TRUE(drawnNear(seen.rim[1][0], seen.rim[1][1])) << seen.rim[1][0] << "," << seen.rim[1][1];
-        EXPECT_FALSE(drawnNear(seen.centre[0], seen.centre[1]));
-    }
+    ASSERT_FALSE(seen.picture.image.isNull()) << "the session has no current viewport";
+    EXPECT_TRUE(seen.picture.DrawnNear(seen.rim[0][0], seen.rim[0][1]))
+        << seen.rim[0][0] << "," << seen.rim[0][1];
+    EXPECT_TRUE(seen.picture.DrawnNear(seen.rim[1][0], seen.rim[1][1]))
+        << seen.rim[1][0] << "," << seen.rim[1][1];
+    EXPECT_FALSE(seen.picture.DrawnNear(seen.centre[0], seen.centre[1]));
 
     SessionLoopReset();
     static int circles = 0;
@@ -248,36 +291,16 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
 // maps its rim.
 TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
     const std::string plan = Path("resized.dfd");
-    DisplayOffFlag = 0;
-    DisplayDeviceStop();
-    DrawingOperation().displayStarted = 0;
-    QtHost host;
-    auto* frame = new MainFrame;
-    ASSERT_EQ(0, frame->MainFrameOnCreate());
-    AppMainFrameSet(frame);
-    frame->resize(640, 480);
-    frame->show();
-    ASSERT_EQ(1, frame->MainFrameConsoleBarCreate());
-    auto* view = new SessionView;
-    (void)SessionFrameCreate(frame, view);
-    QCoreApplication::processEvents();
-    host.MainWindowSet(frame);
-    Install(&host, 1);
-    const DisplayDriverEntry oldEntry = DisplayDriverEntrySet(&SessionViewDriverEntry);
-    const SessionBegunHook oldBegun = SessionBegunHookSet(&SessionViewDrawingBegun);
-    SessionDocument document;
-    SessionDocument* const savedDocument = AppGet().sessionDocument;
-    AppGet().sessionDocument = &document;
+    StartHost();
     // Each STATUS looks at the view: the rim's pixels (the screen's, y upward), the view's height and centre,
     // the image. The first one then resizes the main window; once the engine, waiting at the prompt, has run
     // the resize handling, the second STATUS and END are typed.
     struct Seen {
         int rim[2][2] = {};
         int centre[2] = {};
-        int width = 0, height = 0;
+        int width = 0;
         double viewHeight = 0, centreX = 0, centreY = 0;
-        QImage image;
-        std::uint32_t background = 0;
+        Picture picture;
     };
     static Seen seen[2];
     static int probed = 0;
@@ -285,10 +308,10 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
     probed = 0;
     static SessionView* watched = nullptr;
     static MainFrame* resized = nullptr;
-    static QtHost* closing = nullptr;
-    watched = view;
-    resized = frame;
-    closing = &host;
+    static WindowSessionTest* test = nullptr;
+    watched = view_;
+    resized = frame_;
+    test = this;
     Probe(kCmdStatus, [](const char*) {
         if (probed >= 2 || !CurrentViewport) return kCommandDone;
         Seen& s = seen[probed++];
@@ -296,10 +319,8 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
         PixelOfPointScreen(&a, &s.rim[0][0], &s.rim[0][1]);
         PixelOfPointScreen(&b, &s.rim[1][0], &s.rim[1][1]);
         PixelOfPointScreen(&c, &s.centre[0], &s.centre[1]);
-        s.image = watched->Image().copy();
+        s.picture = Picture::Of(watched);
         s.width = watched->Driver().Width();
-        s.height = watched->Driver().Height();
-        s.background = watched->Driver().ColourOf(0);
         s.viewHeight = CurrentViewport->viewHeight();
         s.centreX = CurrentViewport->viewCentreX;
         s.centreY = CurrentViewport->viewCentreY;
@@ -315,25 +336,11 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
         SessionViewResizeHandling();
         if (handled++) return;
         Type(watched, "STATUS\nEND\n");
-        QMetaObject::invokeMethod(
-            qApp, [] { closing->MainWindowClose(); }, Qt::QueuedConnection);
+        test->CloseLater();
     };
-    Type(view, "CIRCLE\n6,4\n3\nSTATUS\n");
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&host] { host.MainWindowClose(); });
-    guard.start(20000);
-    const int status = Run(plan, "");
-    guard.stop();
-    Remove();
-    DisplayDriverEntrySet(oldEntry);
-    SessionBegunHookSet(oldBegun);
-    DisplayDeviceStop();
-    DrawingOperation().displayStarted = 0;
-    AppGet().sessionDocument = savedDocument;
-    SessionDocumentStateReset();
-    AppMainFrameSet(nullptr);
-    delete frame;
+    Type(view_, "CIRCLE\n6,4\n3\nSTATUS\n");
+    const int status = RunHosted(plan);
+    StopHost();
     EXPECT_EQ(0, status) << Output();
     EXPECT_EQ(1, handled);
     ASSERT_EQ(2, probed) << Output();
@@ -341,7 +348,7 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
     // the drawing): the circle's radius spans as many pixels as before, around a centre that moved with the
     // pixel rectangle.
     EXPECT_GT(seen[1].width, seen[0].width);
-    EXPECT_GT(seen[1].height, seen[0].height);
+    EXPECT_GT(seen[1].picture.height, seen[0].picture.height);
     EXPECT_DOUBLE_EQ(seen[0].centreX, seen[1].centreX);
     EXPECT_DOUBLE_EQ(seen[0].centreY, seen[1].centreY);
     EXPECT_GT(seen[1].viewHeight, seen[0].viewHeight);
@@ -350,68 +357,35 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
     EXPECT_NE(seen[0].centre[0], seen[1].centre[0]);
     EXPECT_NE(seen[0].centre[1], seen[1].centre[1]);
     for (const Seen& s : seen) {
-        const auto drawnNear = [&s](int x, int y) {
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const int col = x + dx, row = s.height - 1 - (y + dy);
-                    if (col < 0 || row < 0 || col >= s.image.width() || row >= s.image.height()) continue;
-                    if ((s.image.pixel(col, row) & 0xFFFFFFu) != s.background) return true;
-                }
-            return false;
-        };
         SCOPED_TRACE(&s == &seen[0] ? "before" : "after");
-        ASSERT_FALSE(s.image.isNull());
-        EXPECT_TRUE(drawnNear(s.rim[0][0], s.rim[0][1])) << s.rim[0][0] << "," << s.rim[0][1];
-        EXPECT_TRUE(drawnNear(s.rim[1][0], s.rim[1][1])) << s.rim[1][0] << "," << s.rim[1][1];
-        EXPECT_FALSE(drawnNear(s.centre[0], s.centre[1]));
+        ASSERT_FALSE(s.picture.image.isNull());
+        EXPECT_TRUE(s.picture.DrawnNear(s.rim[0][0], s.rim[0][1])) << s.rim[0][0] << "," << s.rim[0][1];
+        EXPECT_TRUE(s.picture.DrawnNear(s.rim[1][0], s.rim[1][1])) << s.rim[1][0] << "," << s.rim[1][1];
+        EXPECT_FALSE(s.picture.DrawnNear(s.centre[0], s.centre[1]));
     }
 }
 
-// A click on the drawing view's right scroll arrow during a session: one pan command goes to the editor,
-// which runs it through its command loop after what was queued before: the view moves right by a tenth of its
-// width, and the bars are at rest again after it.
 TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
     const std::string plan = Path("scrolled.dfd");
-    DisplayOffFlag = 0;
-    DisplayDeviceStop();
-    DrawingOperation().displayStarted = 0;
-    QtHost host;
-    auto* frame = new MainFrame;
-    ASSERT_EQ(0, frame->MainFrameOnCreate());
-    AppMainFrameSet(frame);
-    frame->resize(640, 480);
-    frame->show();
-    ASSERT_EQ(1, frame->MainFrameConsoleBarCreate());
-    auto* view = new SessionView;
-    (void)SessionFrameCreate(frame, view);
-    view->ScrollBarsShow(1);
-    QCoreApplication::processEvents();
-    host.MainWindowSet(frame);
-    Install(&host, 1);
-    const DisplayDriverEntry oldEntry = DisplayDriverEntrySet(&SessionViewDriverEntry);
-    const SessionBegunHook oldBegun = SessionBegunHookSet(&SessionViewDrawingBegun);
-    SessionDocument document;
-    SessionDocument* const savedDocument = AppGet().sessionDocument;
-    AppGet().sessionDocument = &document;
+    StartHost(true);
     // The first STATUS clicks the arrow and queues the second STATUS and END behind the pan's text; each
     // STATUS notes whether a pan is outstanding.
     static int outstanding[2] = {-1, -1};
     static double centreX[2] = {0, 0}, centreY[2] = {0, 0}, width = 0;
     static int probed = 0;
     static SessionView* clicked = nullptr;
-    static QtHost* closing = nullptr;
+    static WindowSessionTest* test = nullptr;
     outstanding[0] = outstanding[1] = -1;
     probed = 0;
-    clicked = view;
-    closing = &host;
+    clicked = view_;
+    test = this;
     Probe(kCmdStatus, [](const char*) {
         if (probed >= 2) return kCommandDone;
         if (probed == 1) {
             centreX[1] = CurrentViewport->viewCentreX;
             centreY[1] = CurrentViewport->viewCentreY;
             outstanding[probed++] = ViewScrollStateGet().panInProgress;
-            QMetaObject::invokeMethod(
-                qApp, [] { closing->MainWindowClose(); }, Qt::QueuedConnection);
+            test->CloseLater();
             return kCommandDone;
         }
         centreX[0] = CurrentViewport->viewCentreX;
@@ -429,22 +403,9 @@ TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
         CommandTextSend("STATUS\nEND\n");
         return kCommandDone;
     });
-    Type(view, "CIRCLE\n6,4\n3\nSTATUS\n");
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&host] { host.MainWindowClose(); });
-    guard.start(20000);
-    const int status = Run(plan, "");
-    guard.stop();
-    Remove();
-    DisplayDriverEntrySet(oldEntry);
-    SessionBegunHookSet(oldBegun);
-    DisplayDeviceStop();
-    DrawingOperation().displayStarted = 0;
-    AppGet().sessionDocument = savedDocument;
-    SessionDocumentStateReset();
-    AppMainFrameSet(nullptr);
-    delete frame;
+    Type(view_, "CIRCLE\n6,4\n3\nSTATUS\n");
+    const int status = RunHosted(plan);
+    StopHost();
     EXPECT_EQ(0, status) << Output();
     ASSERT_EQ(2, probed) << Output();
     EXPECT_EQ(1, outstanding[0]);
@@ -454,6 +415,104 @@ TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
     EXPECT_NEAR(centreY[0], centreY[1], 1e-9);
     EXPECT_EQ(0.0, ViewScrollStateGet().pan[0]);
     EXPECT_TRUE(Has(Output(), "SCROLLPAN")) << Output();
+}
+
+// The main road on the window host: a circle drawn, ZOOM W with two corners typed into the view, then a click
+// on the horizontal bar's right arrow. After the zoom the rim is drawn where the new view maps it; the click
+// sends one pan, which moves the rim left by a tenth of the view's width in pixels (drawn there); the view is
+// saved with the drawing by END, and the reopened drawing shows it.
+TEST_F(WindowSessionTest, AZoomWindowAndAScrollArrowMoveTheRimAndTheLastViewIsSaved) {
+    const std::string plan = Path("zoomed.dfd");
+    StartHost(true);
+    struct Seen {
+        int rim[2][2] = {};
+        int centre[2] = {};
+        double height = 0, centreX = 0, centreY = 0, width = 0, unitsPerPixel = 0;
+        Picture picture;
+    };
+    static Seen seen[2];
+    static int probed = 0;
+    static SessionView* watched = nullptr;
+    static WindowSessionTest* test = nullptr;
+    seen[0] = seen[1] = Seen{};
+    probed = 0;
+    watched = view_;
+    test = this;
+    Probe(kCmdStatus, [](const char*) {
+        if (probed >= 2 || !CurrentViewport) return kCommandDone;
+        Seen& s = seen[probed++];
+        const Point3 a{9, 4, 0}, b{6, 7, 0}, c{6, 4, 0};
+        PixelOfPointScreen(&a, &s.rim[0][0], &s.rim[0][1]);
+        PixelOfPointScreen(&b, &s.rim[1][0], &s.rim[1][1]);
+        PixelOfPointScreen(&c, &s.centre[0], &s.centre[1]);
+        s.height = CurrentViewport->viewHeight();
+        s.centreX = CurrentViewport->viewCentreX;
+        s.centreY = CurrentViewport->viewCentreY;
+        s.width = s.height * CurrentViewport->aspectRatio();
+        s.unitsPerPixel = CurrentViewport->unitsPerPixelX;
+        s.picture = Picture::Of(watched);
+        if (probed == 2) {
+            test->CloseLater();
+            return kCommandDone;
+        }
+        // The right arrow of the horizontal bar pressed and released; the second look and END go behind the
+        // pan's text.
+        QScrollBar* bar = watched->HorizontalBar();
+        const QPointF arrow(bar->width() - 3, bar->height() / 2);
+        QMouseEvent press(QEvent::MouseButtonPress, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        QApplication::sendEvent(bar, &release);
+        CommandTextSend("STATUS\nEND\n");
+        return kCommandDone;
+    });
+    Type(view_, "CIRCLE\n6,4\n3\nZOOM\nW\n3,1\n9,7\nSTATUS\n");
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(2, probed) << Output();
+    EXPECT_EQ(1, Count(Output(), "SCROLLPAN")) << Output();
+    // The zoomed view: the window's 6 x 6 around (6, 4), its width widened to the view's aspect.
+    EXPECT_NEAR(6.0, seen[0].height, 1e-9);
+    EXPECT_NEAR(6.0, seen[0].centreX, 1e-9);
+    EXPECT_NEAR(4.0, seen[0].centreY, 1e-9);
+    // The pan: the view a tenth of its width to the right, the rim as many pixels to the left.
+    EXPECT_NEAR(seen[0].centreX + seen[0].width * 0.1, seen[1].centreX, 1e-9);
+    EXPECT_NEAR(seen[0].centreY, seen[1].centreY, 1e-9);
+    const double shift = seen[0].width * 0.1 / seen[0].unitsPerPixel;
+    EXPECT_NEAR(seen[0].rim[0][0] - shift, seen[1].rim[0][0], 1.0);
+    EXPECT_EQ(seen[0].rim[0][1], seen[1].rim[0][1]);
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(&s == &seen[0] ? "zoomed" : "panned");
+        ASSERT_FALSE(s.picture.image.isNull());
+        // The radius of 3 spans half the view's height in pixels.
+        EXPECT_NEAR(s.picture.height / 2.0, s.rim[1][1] - s.centre[1], 2.0);
+        EXPECT_TRUE(s.picture.DrawnNear(s.rim[0][0], s.rim[0][1])) << s.rim[0][0] << "," << s.rim[0][1];
+        EXPECT_TRUE(s.picture.DrawnNear(s.rim[1][0], s.rim[1][1])) << s.rim[1][0] << "," << s.rim[1][1];
+        EXPECT_FALSE(s.picture.DrawnNear(s.centre[0], s.centre[1]));
+    }
+
+    // Reopened in the same window, the drawing shows the panned view.
+    SessionLoopReset();
+    StartHost(true);
+    static double reopened[3] = {0, 0, 0};
+    reopened[0] = reopened[1] = reopened[2] = 0;
+    Probe(kCmdStatus, [](const char*) {
+        if (!CurrentViewport) return kCommandDone;
+        reopened[0] = CurrentViewport->viewHeight();
+        reopened[1] = CurrentViewport->viewCentreX;
+        reopened[2] = CurrentViewport->viewCentreY;
+        test->CloseLater();
+        return kCommandDone;
+    });
+    Type(view_, "STATUS\n");
+    EXPECT_EQ(0, RunHosted(plan)) << Output();
+    StopHost();
+    EXPECT_NEAR(seen[1].height, reopened[0], 1e-9);
+    EXPECT_NEAR(seen[1].centreX, reopened[1], 1e-9);
+    EXPECT_NEAR(seen[1].centreY, reopened[2], 1e-9);
 }
 
 // Closing the main window while the session runs is refused: the quit text goes to the editor, the session
