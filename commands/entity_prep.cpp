@@ -170,7 +170,10 @@ int EntityAppendAndDraw() {
     }
     const int appended = EntityAppendToSpace();
     if (appended != 0) return appended;
-    return DrawCurrentEntity();
+    // The entity is in the drawing now: what the display's writers answer for its drawing (the list
+    // writer's end answers 1) is not a failure of the append.
+    IgnoreResult(DrawCurrentEntity());
+    return 0;
 }
 
 // ---- Prompts ------------------------------------------------------------------------------------------------------

@@ -30,7 +30,7 @@ void EntityNewOfType(EntityTypeCode type);
 void EntityNewOfTypeRaw(EntityTypeCode type);
 // Converts the record's points from the UCS to world by type (face 22: points 3 and 4, then as a line;
 // line 1 and 21: point 2, then as a point; point 2: point 1), appends the record to the current space and
-// draws it → the append's failure code (non-zero) or the draw result.
+// draws it → 0, or the append's failure code (the entity was not added; nothing was drawn).
 int EntityAppendAndDraw();
 
 // ---- Prompts ---------------------------------------------------------------------------------------------------

@@ -63,8 +63,9 @@ int Look(const char*) {
     while (EntityReadNext() == 0) {
         const LegacyEntityRecord& r = EntityRecord();
         if (r.TypeCode != kTypeCodeText && r.TypeCode != kTypeCodeAttributeDef) continue;
-        g_placed.push_back({r.TypeCode, r.TextPoint, r.AlignPoint, r.TextHeight, r.Rotation, r.HorizontalAlign,
-                            r.AttributeFlags, Str(r.TextString), Str(r.TagString), Str(r.PromptString)});
+        g_placed.push_back({r.TypeCode, r.TextPoint, r.AlignPoint, r.TextHeight, r.Rotation,
+                            r.HorizontalAlign, r.AttributeFlags, Str(r.TextString), Str(r.TagString),
+                            Str(r.PromptString)});
     }
     return kCommandDone;
 }
@@ -79,6 +80,8 @@ protected:
         const std::string plan = MakeDrawing("plan" + std::to_string(++runs_));
         return Run(plan, "", keys + "STATUS\n");
     }
+    // ATTDEF and two TEXTs by a script, saved by END; the reopened drawing holds them where they were put.
+    void ScriptPlacesSavesAndReopens();
     int runs_ = 0;
 };
 
@@ -87,7 +90,8 @@ void ExpectAt(const Point3& p, double x, double y, const char* what) {
     EXPECT_NEAR(y, p.y, 1e-9) << what;
 }
 
-// ---- ATTDEF ----------------------------------------------------------------------------------------------------
+// ---- ATTDEF
+// ----------------------------------------------------------------------------------------------------
 
 TEST_F(AttributeTextTest, AttributeModesTagPromptAndValue) {
     struct Case {
@@ -143,10 +147,18 @@ TEST_F(AttributeTextTest, TheModeWordCarriesToTheNextDefinition) {
 
 TEST_F(AttributeTextTest, ACancelAtEachPromptMakesNothingAndLeavesTheElevationStack) {
     const char* const keys[] = {
-        "ATTDEF\n\x03",          "ATTDEF\n\n\x03",           "ATTDEF\n\nT\n\x03",
-        "ATTDEF\n\nT\nP\n\x03",  "ATTDEF\n\nT\nP\nV\n\x03",  "ATTDEF\n\nT\nP\nV\n1,1,3\n\x03",
-        "TEXT\n\x03",            "TEXT\n1,1\n\x03",          "TEXT\n1,1,2\n1\n\x03",
-        "TEXT\n1,1,2\n1\n0\n\x03", "TEXT\nJ\n\x03",          "TEXT\nJ\nA\n0,0\n\x03",
+        "ATTDEF\n\x03",
+        "ATTDEF\n\n\x03",
+        "ATTDEF\n\nT\n\x03",
+        "ATTDEF\n\nT\nP\n\x03",
+        "ATTDEF\n\nT\nP\nV\n\x03",
+        "ATTDEF\n\nT\nP\nV\n1,1,3\n\x03",
+        "TEXT\n\x03",
+        "TEXT\n1,1\n\x03",
+        "TEXT\n1,1,2\n1\n\x03",
+        "TEXT\n1,1,2\n1\n0\n\x03",
+        "TEXT\nJ\n\x03",
+        "TEXT\nJ\nA\n0,0\n\x03",
     };
     for (const char* k : keys) {
         SCOPED_TRACE(k);
@@ -156,7 +168,8 @@ TEST_F(AttributeTextTest, ACancelAtEachPromptMakesNothingAndLeavesTheElevationSt
     }
 }
 
-// ---- TEXT ------------------------------------------------------------------------------------------------------
+// ---- TEXT
+// ------------------------------------------------------------------------------------------------------
 
 TEST_F(AttributeTextTest, EmptyStartPointsContinueOneLineBelowTheLast) {
     EXPECT_EQ(0, Session("TEXT\n2,2\n0.25\n15\nFirst\nTEXT\n\nSecond\nTEXT\n\nThird\n")) << Output();
@@ -164,7 +177,8 @@ TEST_F(AttributeTextTest, EmptyStartPointsContinueOneLineBelowTheLast) {
     const double step = kLine * 0.25;
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        ExpectAt(g_placed[i].at, 2 + i * step * std::sin(15 * kDeg), 2 - i * step * std::cos(15 * kDeg), "line");
+        ExpectAt(g_placed[i].at, 2 + i * step * std::sin(15 * kDeg), 2 - i * step * std::cos(15 * kDeg),
+                 "line");
         EXPECT_DOUBLE_EQ(0.25, g_placed[i].height);
         EXPECT_NEAR(15 * kDeg, g_placed[i].rotation, 1e-12);
     }
@@ -209,7 +223,8 @@ TEST_F(AttributeTextTest, AfterAnAlignedTextTheNextLineIsLeftJustified) {
     EXPECT_EQ(kJustifyLeft, g_placed[1].justify);
     const double h = g_placed[0].height;
     ASSERT_GT(h, 0.0);
-    ExpectAt(g_placed[1].at, g_placed[0].at.x, g_placed[0].at.y - kLine * h, "below the aligned text's start");
+    ExpectAt(g_placed[1].at, g_placed[0].at.x, g_placed[0].at.y - kLine * h,
+             "below the aligned text's start");
 }
 
 TEST_F(AttributeTextTest, TheNextTextStartsFromTheLastHeightAndRotation) {
@@ -256,7 +271,8 @@ int NextLineProbe(const char*) {
         if (!ok) g_nextLineFailures.push_back(what);
     };
     check(result == c.result, "result");
-    check(std::fabs(r.TextPoint.x - c.atX) < 1e-9 && std::fabs(r.TextPoint.y - c.atY) < 1e-9, "insertion point");
+    check(std::fabs(r.TextPoint.x - c.atX) < 1e-9 && std::fabs(r.TextPoint.y - c.atY) < 1e-9,
+          "insertion point");
     check(std::fabs(r.AlignPoint.x - c.alignX) < 1e-9 && std::fabs(r.AlignPoint.y - c.alignY) < 1e-9,
           "alignment point");
     check(r.HorizontalAlign == c.justifyAfter, "justification");
@@ -312,7 +328,8 @@ TEST_F(AttributeTextTest, UndoOfAContinuationContinuesBelowTheTextBeforeIt) {
 }
 
 TEST_F(AttributeTextTest, AttributeDefinitionsContinueBelowTheLastDefinition) {
-    EXPECT_EQ(0, Session("ATTDEF\n\nA\nP\nV\n1,1\n0.5\n0\nTEXT\n7,7\n\n\nx\nATTDEF\n\nB\nP\nV\n\n")) << Output();
+    EXPECT_EQ(0, Session("ATTDEF\n\nA\nP\nV\n1,1\n0.5\n0\nTEXT\n7,7\n\n\nx\nATTDEF\n\nB\nP\nV\n\n"))
+        << Output();
     ASSERT_EQ(3u, g_placed.size()) << Output();
     EXPECT_EQ(kTypeCodeAttributeDef, g_placed[2].type);
     EXPECT_EQ("B", g_placed[2].tag);
@@ -321,12 +338,23 @@ TEST_F(AttributeTextTest, AttributeDefinitionsContinueBelowTheLastDefinition) {
 
 // A script through the real loop: an attribute definition and two text lines, the second continuing the
 // first, END; reopened, they stand where they were placed, and the drawing's defaults came with it.
+// Without a display and with one (the session's viewport set up and its display-list writers drawing each
+// new text: what they answer for a drawing is no failure of the text's append).
 TEST_F(AttributeTextTest, AScriptPlacesSavesAndTheReopenedDrawingHoldsThePositions) {
+    for (const std::int16_t displayOff : {1, 0}) {
+        SCOPED_TRACE(displayOff ? "no display" : "displayed");
+        DisplayOffFlag = displayOff;
+        ScriptPlacesSavesAndReopens();
+    }
+}
+
+void AttributeTextTest::ScriptPlacesSavesAndReopens() {
     SessionLoopReset();
-    const std::string plan = MakeDrawing("plan");
+    const std::string plan = MakeDrawing(DisplayOffFlag ? "plan" : "shown");
     EXPECT_EQ(0, Run(plan, Script("ATTDEF\nC\n\nnum\n7\n1,1\n0.5\n0\nTEXT\n2,2\n0.25\n15\nFirst\nTEXT\n\n"
                                   "Second\nEND\n")))
         << Output();
+    EXPECT_FALSE(Has(Output(), "could not be added")) << Output();
     SessionLoopReset();
     Probe(kCmdStatus, &Look);
     EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
@@ -339,7 +367,8 @@ TEST_F(AttributeTextTest, AScriptPlacesSavesAndTheReopenedDrawingHoldsThePositio
     ExpectAt(g_placed[1].at, 2, 2, "the first line");
     EXPECT_EQ("Second", g_placed[2].text);
     const double step = kLine * 0.25;
-    ExpectAt(g_placed[2].at, 2 + step * std::sin(15 * kDeg), 2 - step * std::cos(15 * kDeg), "the second line");
+    ExpectAt(g_placed[2].at, 2 + step * std::sin(15 * kDeg), 2 - step * std::cos(15 * kDeg),
+             "the second line");
     EXPECT_EQ(kAttributeConstant, g_mode) << "the mode word is filed with the drawing";
 }
 
