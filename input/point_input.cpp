@@ -153,7 +153,12 @@ Item PointReadItem(InputRequest* request, Point3* point, InputDerivation** deriv
         ReaderValueTaken();
         return Item::kPick;
     }
+    // A point's answer is read as a command-line item: a transparent command ('ZOOM) may run first, and the
+    // item ends at a blank as at the command prompt.
+    const bool readsText = (request->flags & kInputReadText) != 0;
+    request->flags |= kInputReadText;
     ReaderReadLine(request);
+    if (!readsText) request->flags &= ~kInputReadText;
     if (InputWasCancelled()) return Item::kCancel;
     if (s.line[0] == '\0') return Item::kEmpty;
     if (ParsePointText(s.line, point, derivation)) {
@@ -444,8 +449,8 @@ int InputGetPoint(InputRequest* request, Point3* point) {
             } else if (!level.snapOverrideActive) {
                 const bool scriptCheck = !((request->flags & kInputWantDerivation) &&
                                            (request->extraFlags & kInputExtraSnapNames));
-                const int mode = SnapModePrompt((request->flags & kInputNoSnap) ? 0 : 1,
-                                                ViewIsPerspective(), scriptCheck ? 1 : 0);
+                const int mode = SnapModePrompt((request->flags & kInputNoSnap) ? 0 : 1, ViewIsPerspective(),
+                                                scriptCheck ? 1 : 0);
                 if (mode >= 0) {
                     level.snapOverrideActive = 1;
                     level.snapOverrideMode = static_cast<std::int16_t>(mode);

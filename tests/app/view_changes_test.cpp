@@ -269,6 +269,31 @@ TEST_F(ViewChangesTest, TransparentViewChangesNeedFastZoom) {
     }
 }
 
+// 'ZOOM and 'PAN typed at a point prompt of LINE run inside it (the viewport has fast zoom) and LINE goes on
+// from its prompt: the second segment ends where the third answer puts it.
+TEST_F(ViewChangesTest, TransparentViewChangesRunAtAPointPrompt) {
+    const struct {
+        const char* what;
+        const char* keys;
+        double height, cx, cy;
+    } cases[] = {
+        {"'ZOOM In", "'ZOOM\nI\n", 4.5, 6, 4.5},
+        {"'PAN", "'PAN\n0,0\n1,0\n", 9, 5, 4.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SeenView seen = Session(std::string("LINE\n2,2\n") + c.keys + "3,3\n\n");
+        EXPECT_NEAR(c.height, seen.height, 1e-9) << Output();
+        EXPECT_NEAR(c.cx, seen.cx, 1e-9);
+        EXPECT_NEAR(c.cy, seen.cy, 1e-9);
+        EXPECT_FALSE(Has(Output(), "Invalid")) << Output();
+        EXPECT_FALSE(Has(Output(), "Unknown command")) << Output();
+        // The transparent command's own prompt, then LINE's prompt again, answered by 3,3.
+        EXPECT_TRUE(Has(Output(), "3,3")) << Output();
+        EXPECT_EQ(2, Count(Output(), "Command: LINE")) << Output();
+    }
+}
+
 TEST_F(ViewChangesTest, PanMovesTheViewByTheDisplacementAndEntersTheHistory) {
     const struct {
         const char* what;
