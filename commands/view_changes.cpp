@@ -55,18 +55,6 @@ const char* Text(int item, const char* fallback) {
     return MsgTextOr(kViewChangeMessageGroup, item, fallback);
 }
 
-// The stored view record's fields (little-endian, display/viewport.cpp: ViewportSaveView).
-double RealAt(const std::uint8_t* record, int offset) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | record[offset + i];
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-std::int16_t WordAt(const std::uint8_t* record, int offset) {
-    return static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
-}
-
 // The view flags bit that every restore keeps.
 constexpr std::int16_t kViewFlagKeptBit = 0x8;
 
@@ -438,7 +426,8 @@ int PreviousView(const std::uint8_t* saved) {
         ConsolePrint("%s", Text(kZoomNoPreviousItem, "No previous view is stored for this viewport.\n"));
         return 0;
     }
-    if (!ViewValid(RealAt(view, 0), RealAt(view, 8), RealAt(view, 16))) {
+    if (!ViewValid(StoredViewReal(view, kStoredViewHeightAt), StoredViewReal(view, kStoredViewCentreAt),
+                   StoredViewReal(view, kStoredViewCentreAt + 8))) {
         Fail(kViewFailPreviousItem, saved);
         return -1;
     }
@@ -547,18 +536,22 @@ void BoxStep(Box* box, bool sizing, double x, double y, const Box& window, doubl
 void ViewSnapshotApply(const std::uint8_t* view) {
     Viewport* v = CurrentViewport;
     if (!v || !view) return;
-    v->viewHeight() = RealAt(view, 0);
-    v->viewCentreX = RealAt(view, 8);
-    v->viewCentreY = RealAt(view, 16);
-    v->viewDirection() = Vector3(RealAt(view, 24), RealAt(view, 32), RealAt(view, 40));
-    v->viewKind = WordAt(view, 48);
-    v->viewTarget = Point3(RealAt(view, 56), RealAt(view, 64), RealAt(view, 72));
-    v->lensLength() = RealAt(view, 80);
-    v->twistAngle = RealAt(view, 88);
-    v->viewMode =
-        static_cast<std::int16_t>((WordAt(view, 96) & ~kViewFlagKeptBit) | (v->viewMode & kViewFlagKeptBit));
-    v->frontClip() = RealAt(view, 104);
-    v->backClip() = RealAt(view, 112);
+    v->viewHeight() = StoredViewReal(view, kStoredViewHeightAt);
+    v->viewCentreX = StoredViewReal(view, kStoredViewCentreAt);
+    v->viewCentreY = StoredViewReal(view, kStoredViewCentreAt + 8);
+    v->viewDirection() = Vector3(StoredViewReal(view, kStoredViewDirectionAt),
+                                 StoredViewReal(view, kStoredViewDirectionAt + 8),
+                                 StoredViewReal(view, kStoredViewDirectionAt + 16));
+    v->viewKind = StoredViewWord(view, kStoredViewKindAt);
+    v->viewTarget =
+        Point3(StoredViewReal(view, kStoredViewTargetAt), StoredViewReal(view, kStoredViewTargetAt + 8),
+               StoredViewReal(view, kStoredViewTargetAt + 16));
+    v->lensLength() = StoredViewReal(view, kStoredViewLensAt);
+    v->twistAngle = StoredViewReal(view, kStoredViewTwistAt);
+    v->viewMode = static_cast<std::int16_t>((StoredViewWord(view, kStoredViewFlagsAt) & ~kViewFlagKeptBit) |
+                                            (v->viewMode & kViewFlagKeptBit));
+    v->frontClip() = StoredViewReal(view, kStoredViewFrontClipAt);
+    v->backClip() = StoredViewReal(view, kStoredViewBackClipAt);
     ViewportViewModeSync(v);
     IgnoreResult(ViewportBuildViewMatrix());
 }
@@ -598,16 +591,22 @@ void ZoomFitDrawing(int extentsOnly) {
     FitBounds(BoundsSpace(v), &before);
     if (extentsOnly && Empty(before))
         ConsolePrint("%s", Text(kZoomEmptyExtentsItem, "The drawing is empty: the view shows the limits.\n"));
-    double height = 0.0, cx = 0.0, cy = 0.0;
-    if (!FitValues(extentsOnly, &height, &cx, &cy)) {
-        Fail(kViewFailFitItem, history);
-        g_fitBusy = 0;
-        return;
-    }
+    // The fit's height and centre into the viewport → false when they cannot be computed (reported, the view
+    // before restored).
+    const auto fitInto = [&] {
+        double height = 0.0, cx = 0.0, cy = 0.0;
+        if (!FitValues(extentsOnly, &height, &cx, &cy)) {
+            Fail(kViewFailFitItem, history);
+            g_fitBusy = 0;
+            return false;
+        }
+        v->viewHeight() = height;
+        v->viewCentreX = cx;
+        v->viewCentreY = cy;
+        return true;
+    };
     // Pass 1: the fit regenerated (the regeneration may find the extents larger than recorded).
-    v->viewHeight() = height;
-    v->viewCentreX = cx;
-    v->viewCentreY = cy;
+    if (!fitInto()) return;
     if (!paper) {
         UndoRecordViewChange(nullptr);
         ViewRefreshCurrentPaper();
@@ -625,14 +624,7 @@ void ZoomFitDrawing(int extentsOnly) {
             ConsolePrint("%s", Text(kZoomRegenFitItem,
                                     "The extents grew while the drawing was regenerated: "
                                     "fitting again.\n"));
-        if (!FitValues(extentsOnly, &height, &cx, &cy)) {
-            Fail(kViewFailFitItem, history);
-            g_fitBusy = 0;
-            return;
-        }
-        v->viewHeight() = height;
-        v->viewCentreX = cx;
-        v->viewCentreY = cy;
+        if (!fitInto()) return;
         IgnoreResult(ViewChangeApply(afterFirst, 0));
     }
     if (!paper) ViewHistoryPush(history);

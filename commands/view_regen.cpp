@@ -5,8 +5,8 @@
 
 #include "display/display_list.h"
 #include "display/entity_draw.h"
-#include "display/polyline_walk.h"
 #include "display/later_parts.h"
+#include "display/polyline_walk.h"
 #include "display/regen.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
@@ -56,25 +56,6 @@ int ScriptRunning() {
     return g_sources.scriptState ? (g_sources.scriptState() & 0x1) : 0;
 }
 
-// The stored view record's fields (little-endian; display/viewport.cpp: ViewportSaveView).
-double RealAt(const std::uint8_t* record, int offset) {
-    std::uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = (bits << 8) | record[offset + i];
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-std::int16_t WordAt(const std::uint8_t* record, int offset) {
-    return static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
-}
-constexpr int kViewDirectionAt = 24;
-constexpr int kViewTargetAt = 56;
-constexpr int kViewLensAt = 80;
-constexpr int kViewTwistAt = 88;
-constexpr int kViewFlagsAt = 96;
-constexpr int kViewFrontClipAt = 104;
-constexpr int kViewBackClipAt = 112;
-
 void PrintMessage(int item, const char* fallback) {
     ConsolePrint("%s", MsgTextOr(kViewRegenMessageGroup, item, fallback));
 }
@@ -117,19 +98,20 @@ int ViewUnchangedTest(const std::uint8_t* savedView) {
     if (ViewportDeriveParams(v) != 0 || ViewportWindowFromCentre() != 0) return 0;
     ViewportPixelScale();
     if (vr::g_settings.forcedRegen) return 0;
-    const double target[3] = {vr::RealAt(savedView, vr::kViewTargetAt), vr::RealAt(savedView, vr::kViewTargetAt + 8),
-                              vr::RealAt(savedView, vr::kViewTargetAt + 16)};
-    const double direction[3] = {vr::RealAt(savedView, vr::kViewDirectionAt),
-                                 vr::RealAt(savedView, vr::kViewDirectionAt + 8),
-                                 vr::RealAt(savedView, vr::kViewDirectionAt + 16)};
+    const double target[3] = {StoredViewReal(savedView, kStoredViewTargetAt),
+                              StoredViewReal(savedView, kStoredViewTargetAt + 8),
+                              StoredViewReal(savedView, kStoredViewTargetAt + 16)};
+    const double direction[3] = {StoredViewReal(savedView, kStoredViewDirectionAt),
+                                 StoredViewReal(savedView, kStoredViewDirectionAt + 8),
+                                 StoredViewReal(savedView, kStoredViewDirectionAt + 16)};
     const double ownTarget[3] = {v->viewTarget.x, v->viewTarget.y, v->viewTarget.z};
     const double ownDirection[3] = {v->viewDirection().x, v->viewDirection().y, v->viewDirection().z};
     return PointsEqualExact(ownTarget, target) && PointsEqualExact(ownDirection, direction) &&
-                   v->viewMode == vr::WordAt(savedView, vr::kViewFlagsAt) &&
-                   v->twistAngle == vr::RealAt(savedView, vr::kViewTwistAt) &&
-                   v->lensLength() == vr::RealAt(savedView, vr::kViewLensAt) &&
-                   v->frontClip() == vr::RealAt(savedView, vr::kViewFrontClipAt) &&
-                   v->backClip() == vr::RealAt(savedView, vr::kViewBackClipAt)
+                   v->viewMode == StoredViewWord(savedView, kStoredViewFlagsAt) &&
+                   v->twistAngle == StoredViewReal(savedView, kStoredViewTwistAt) &&
+                   v->lensLength() == StoredViewReal(savedView, kStoredViewLensAt) &&
+                   v->frontClip() == StoredViewReal(savedView, kStoredViewFrontClipAt) &&
+                   v->backClip() == StoredViewReal(savedView, kStoredViewBackClipAt)
                ? 1
                : 0;
 }
@@ -155,8 +137,9 @@ int ViewChangeRegenInner(const std::uint8_t* savedView, int ask) {
         return 1;
     }
     if (vr::CommandDepth() > 1) {
-        vr::PrintMessage(kViewRegenTransparentItem, "A regeneration is needed; it cannot be done inside a "
-                                                    "transparent command.\n");
+        vr::PrintMessage(kViewRegenTransparentItem,
+                         "A regeneration is needed; it cannot be done inside a "
+                         "transparent command.\n");
         vr::Beep();
         return 0;
     }

@@ -11,14 +11,14 @@
 #include "display/display_services.h"
 #include "display/later_parts.h"
 #include "display/regen.h"
-#include "entities/viewport_entity.h"
-#include "display/view_window.h"
 #include "display/screen_output.h"
+#include "display/view_window.h"
 #include "display/viewport_chain.h"
 #include "editing/legacy_tables.h"
-#include "editing/viewport_sets.h"
 #include "editing/undo_log.h"
+#include "editing/viewport_sets.h"
 #include "editing/viewport_words.h"
+#include "entities/viewport_entity.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
@@ -344,21 +344,33 @@ int DisplayListReadAt(long base, long offset, void* data, std::size_t length) {
 
 void ViewportSaveView(std::uint8_t record[kStoredViewSize]) {
     Viewport* v = CurrentViewport;
-    PutReal(record + 0, v->viewHeight());
-    PutReal(record + 8, v->viewCentreX);
-    PutReal(record + 16, v->viewCentreY);
-    PutReal(record + 24, v->viewDirection().x);
-    PutReal(record + 32, v->viewDirection().y);
-    PutReal(record + 40, v->viewDirection().z);
-    Put16(record + 48, v->viewKind);
-    PutReal(record + 56, v->viewTarget.x);
-    PutReal(record + 64, v->viewTarget.y);
-    PutReal(record + 72, v->viewTarget.z);
-    PutReal(record + 80, v->lensLength());
-    PutReal(record + 88, v->twistAngle);
-    Put16(record + 96, v->viewMode);
-    PutReal(record + 104, v->frontClip());
-    PutReal(record + 112, v->backClip());
+    PutReal(record + kStoredViewHeightAt, v->viewHeight());
+    PutReal(record + kStoredViewCentreAt, v->viewCentreX);
+    PutReal(record + kStoredViewCentreAt + 8, v->viewCentreY);
+    PutReal(record + kStoredViewDirectionAt, v->viewDirection().x);
+    PutReal(record + kStoredViewDirectionAt + 8, v->viewDirection().y);
+    PutReal(record + kStoredViewDirectionAt + 16, v->viewDirection().z);
+    Put16(record + kStoredViewKindAt, v->viewKind);
+    PutReal(record + kStoredViewTargetAt, v->viewTarget.x);
+    PutReal(record + kStoredViewTargetAt + 8, v->viewTarget.y);
+    PutReal(record + kStoredViewTargetAt + 16, v->viewTarget.z);
+    PutReal(record + kStoredViewLensAt, v->lensLength());
+    PutReal(record + kStoredViewTwistAt, v->twistAngle);
+    Put16(record + kStoredViewFlagsAt, v->viewMode);
+    PutReal(record + kStoredViewFrontClipAt, v->frontClip());
+    PutReal(record + kStoredViewBackClipAt, v->backClip());
+}
+
+double StoredViewReal(const std::uint8_t* record, int offset) {
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | record[offset + i];
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+std::int16_t StoredViewWord(const std::uint8_t* record, int offset) {
+    return static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
 }
 
 LegacyTableEntry* LegacyViewportEntry() {

@@ -210,7 +210,7 @@ extern Viewport* ViewportListHead;    // linked through next, front to back
 extern Viewport* ActiveChainHead;     // linked through chainNext
 extern Viewport* SecondaryChainHead;  // cleared whenever the active chain is rebuilt
 extern Viewport OverallPaperView;
-extern std::int16_t TiledLayout;        // non-zero while tiled viewports are shown
+extern std::int16_t TiledLayout;  // non-zero while tiled viewports are shown
 // Set at start-up when the session runs without a display (the console host): a drawing then gets no
 // viewports of its own.
 extern std::int16_t DisplayOffFlag;
@@ -271,6 +271,20 @@ int DisplayListReadAt(long base, long offset, void* data, std::size_t length);
 // The stored view record (little-endian; written into the undo log and the view-history ring: never change).
 constexpr std::size_t kStoredViewSize = 120;
 void ViewportSaveView(std::uint8_t record[kStoredViewSize]);
+// Where the stored view record keeps its fields (doubles; the two words are 16-bit).
+constexpr int kStoredViewHeightAt = 0;
+constexpr int kStoredViewCentreAt = 8;      // x, then y
+constexpr int kStoredViewDirectionAt = 24;  // x, y, z
+constexpr int kStoredViewKindAt = 48;       // word
+constexpr int kStoredViewTargetAt = 56;     // x, y, z
+constexpr int kStoredViewLensAt = 80;
+constexpr int kStoredViewTwistAt = 88;
+constexpr int kStoredViewFlagsAt = 96;  // word
+constexpr int kStoredViewFrontClipAt = 104;
+constexpr int kStoredViewBackClipAt = 112;
+// A double or a word of the stored view record at a field's offset.
+double StoredViewReal(const std::uint8_t* record, int offset);
+std::int16_t StoredViewWord(const std::uint8_t* record, int offset);
 // The global legacy viewport-table entry the settings copies use.
 LegacyTableEntry* LegacyViewportEntry();
 void ViewportToSettings();
