@@ -53,6 +53,7 @@
 #include "foundation/message_file.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
+#include "input/point_input.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
@@ -103,6 +104,8 @@ protected:
         ConsoleInputInstall();
         InputSessionServicesInstall();
         InputStateReset();
+        // No point read stays open: the next test's reads start at the first nesting level.
+        PointInputStateGet() = PointInputState{};
         std::filesystem::current_path(oldDir_);
         std::filesystem::remove_all(dir_);
         if (openedMessages_) MsgTableClose(0);
