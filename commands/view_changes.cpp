@@ -682,19 +682,10 @@ int PanByDisplacement(const double* displacement) {
     Vector3 ucs, eye;
     VectorUcsPlaneToUcs(&plane, &ucs);
     VectorToEye(&ucs, &eye);
-    const double cx = v->viewCentreX - eye.x, cy = v->viewCentreY - eye.y;
-    if (!ViewValid(v->viewHeight(), cx, cy)) {
-        Fail(kViewFailPanItem, saved);
-        return 0;
-    }
-    v->viewCentreX = cx;
-    v->viewCentreY = cy;
-    if (ViewChangeApply(saved, 1) == 0) {
-        ViewRestoreSaved(saved);
-        return 0;
-    }
-    if (!PaperActive()) ViewHistoryPush(saved);
-    return 1;
+    return ApplyView(saved, v->viewHeight(), v->viewCentreX - eye.x, v->viewCentreY - eye.y,
+                     kViewFailPanItem) > 0
+               ? 1
+               : 0;
 }
 
 int PanCommand() {

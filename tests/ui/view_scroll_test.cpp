@@ -15,6 +15,7 @@
 #include "display/viewport.h"
 #include "foundation/message_file.h"
 #include "tests/support/viewport_list.h"
+#include "tests/ui/scroll_click.h"
 #include "ui/view/session_view.h"
 #include "ui/view/view_scroll.h"
 
@@ -283,13 +284,7 @@ TEST_F(ViewScrollTest, AClickOnTheViewsRightArrowSendsOnePan) {
     EXPECT_EQ(view.DrawingWidth(), view.VerticalBar()->x());
     EXPECT_LT(view.DrawingWidth(), 300);
     EXPECT_EQ(kScrollRestPosition, bar->value());
-    const QPointF arrow(bar->width() - 3, bar->height() / 2);
-    QMouseEvent press(QEvent::MouseButtonPress, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(bar, &press);
-    QApplication::sendEvent(bar, &release);
+    ScrollBarForwardArrowClick(bar);
     const ViewScrollState& state = ViewScrollStateGet();
     EXPECT_DOUBLE_EQ(-2.0, state.pan[0]);
     EXPECT_EQ(0.0, state.pan[1]);

@@ -40,6 +40,7 @@
 #include "tests/app/headless_session.h"
 #include "tests/editing/record_clean.h"
 #include "tests/support/viewport_list.h"
+#include "tests/ui/scroll_click.h"
 #include "ui/console/console_store.h"
 #include "ui/console/console_window_widget.h"
 #include "ui/frame/main_frame.h"
@@ -392,13 +393,7 @@ TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
         centreY[0] = CurrentViewport->viewCentreY;
         width = CurrentViewport->viewHeight() * CurrentViewport->aspectRatio();
         QScrollBar* bar = clicked->HorizontalBar();
-        const QPointF arrow(bar->width() - 3, bar->height() / 2);
-        QMouseEvent press(QEvent::MouseButtonPress, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(bar, &press);
-        QApplication::sendEvent(bar, &release);
+        ScrollBarForwardArrowClick(bar);
         outstanding[probed++] = ViewScrollStateGet().panInProgress;
         CommandTextSend("STATUS\nEND\n");
         return kCommandDone;
@@ -458,13 +453,7 @@ TEST_F(WindowSessionTest, AZoomWindowAndAScrollArrowMoveTheRimAndTheLastViewIsSa
         // The right arrow of the horizontal bar pressed and released; the second look and END go behind the
         // pan's text.
         QScrollBar* bar = watched->HorizontalBar();
-        const QPointF arrow(bar->width() - 3, bar->height() / 2);
-        QMouseEvent press(QEvent::MouseButtonPress, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, arrow, bar->mapToGlobal(arrow), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(bar, &press);
-        QApplication::sendEvent(bar, &release);
+        ScrollBarForwardArrowClick(bar);
         CommandTextSend("STATUS\nEND\n");
         return kCommandDone;
     });
