@@ -160,6 +160,19 @@ public:
             qApp, [host] { host->MainWindowClose(); }, Qt::QueuedConnection);
     }
 
+    // Where the current viewport puts a circle of 3 around (6, 4) on the screen (the display's screen pixels,
+    // y upward): its rim points (9, 4) and (6, 7), and its centre.
+    struct RimPixels {
+        int rim[2][2] = {};
+        int centre[2] = {};
+        void Look() {
+            const Point3 a{9, 4, 0}, b{6, 7, 0}, c{6, 4, 0};
+            PixelOfPointScreen(&a, &rim[0][0], &rim[0][1]);
+            PixelOfPointScreen(&b, &rim[1][0], &rim[1][1]);
+            PixelOfPointScreen(&c, &centre[0], &centre[1]);
+        }
+    };
+
     // The view's image as a probe saw it: whether anything is drawn within one pixel of a point given in the
     // display's screen pixels (y upward).
     struct Picture {
@@ -232,9 +245,7 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     StartHost();
     // STATUS looks at the view while the session runs: the pixels of (9, 4), (6, 7) and the centre (6, 4),
     // and the view's grabbed image there.
-    struct Seen {
-        int rim[2][2] = {};
-        int centre[2] = {};
+    struct Seen : RimPixels {
         Picture picture;  // the view's grabbed image
         QString title;
         int probed = 0;
@@ -246,10 +257,7 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     Probe(kCmdStatus, [](const char*) {
         ++seen.probed;
         if (!CurrentViewport) return kCommandDone;
-        const Point3 a{9, 4, 0}, b{6, 7, 0}, c{6, 4, 0};
-        PixelOfPointScreen(&a, &seen.rim[0][0], &seen.rim[0][1]);
-        PixelOfPointScreen(&b, &seen.rim[1][0], &seen.rim[1][1]);
-        PixelOfPointScreen(&c, &seen.centre[0], &seen.centre[1]);
+        seen.Look();
         seen.picture =
             Picture{watched->grab().toImage(), watched->Driver().Height(), watched->Driver().ColourOf(0)};
         seen.title = AppMainFrame() ? AppMainFrame()->windowTitle() : QString();
@@ -296,9 +304,7 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
     // Each STATUS looks at the view: the rim's pixels (the screen's, y upward), the view's height and centre,
     // the image. The first one then resizes the main window; once the engine, waiting at the prompt, has run
     // the resize handling, the second STATUS and END are typed.
-    struct Seen {
-        int rim[2][2] = {};
-        int centre[2] = {};
+    struct Seen : RimPixels {
         int width = 0;
         double viewHeight = 0, centreX = 0, centreY = 0;
         Picture picture;
@@ -316,10 +322,7 @@ TEST_F(WindowSessionTest, AResizedMainWindowRedrawsTheCircleAtItsMappedPixels) {
     Probe(kCmdStatus, [](const char*) {
         if (probed >= 2 || !CurrentViewport) return kCommandDone;
         Seen& s = seen[probed++];
-        const Point3 a{9, 4, 0}, b{6, 7, 0}, c{6, 4, 0};
-        PixelOfPointScreen(&a, &s.rim[0][0], &s.rim[0][1]);
-        PixelOfPointScreen(&b, &s.rim[1][0], &s.rim[1][1]);
-        PixelOfPointScreen(&c, &s.centre[0], &s.centre[1]);
+        s.Look();
         s.picture = Picture::Of(watched);
         s.width = watched->Driver().Width();
         s.viewHeight = CurrentViewport->viewHeight();
@@ -419,9 +422,7 @@ TEST_F(WindowSessionTest, AClickOnTheRightScrollArrowRunsOneScrollPanCommand) {
 TEST_F(WindowSessionTest, AZoomWindowAndAScrollArrowMoveTheRimAndTheLastViewIsSaved) {
     const std::string plan = Path("zoomed.dfd");
     StartHost(true);
-    struct Seen {
-        int rim[2][2] = {};
-        int centre[2] = {};
+    struct Seen : RimPixels {
         double height = 0, centreX = 0, centreY = 0, width = 0, unitsPerPixel = 0;
         Picture picture;
     };
@@ -436,10 +437,7 @@ TEST_F(WindowSessionTest, AZoomWindowAndAScrollArrowMoveTheRimAndTheLastViewIsSa
     Probe(kCmdStatus, [](const char*) {
         if (probed >= 2 || !CurrentViewport) return kCommandDone;
         Seen& s = seen[probed++];
-        const Point3 a{9, 4, 0}, b{6, 7, 0}, c{6, 4, 0};
-        PixelOfPointScreen(&a, &s.rim[0][0], &s.rim[0][1]);
-        PixelOfPointScreen(&b, &s.rim[1][0], &s.rim[1][1]);
-        PixelOfPointScreen(&c, &s.centre[0], &s.centre[1]);
+        s.Look();
         s.height = CurrentViewport->viewHeight();
         s.centreX = CurrentViewport->viewCentreX;
         s.centreY = CurrentViewport->viewCentreY;
