@@ -194,17 +194,24 @@ struct ActiveScope {
     ActiveScope& operator=(const ActiveScope&) = delete;
 };
 
-// The new height and centre applied: refused → the view before; applied in model space → the history.
-// → 1 applied, 0 refused, -1 failed.
-int ApplyView(const std::uint8_t* saved, double height, double cx, double cy, int failItem) {
-    Viewport* v = CurrentViewport;
+// The new height and centre into the current viewport → false when they make no view (reported under
+// failItem, the view before restored).
+bool PlaceView(const std::uint8_t* saved, double height, double cx, double cy, int failItem) {
     if (!ViewValid(height, cx, cy)) {
         Fail(failItem, saved);
-        return -1;
+        return false;
     }
+    Viewport* v = CurrentViewport;
     v->viewHeight() = height;
     v->viewCentreX = cx;
     v->viewCentreY = cy;
+    return true;
+}
+
+// The new height and centre applied: refused → the view before; applied in model space → the history.
+// → 1 applied, 0 refused, -1 failed.
+int ApplyView(const std::uint8_t* saved, double height, double cx, double cy, int failItem) {
+    if (!PlaceView(saved, height, cx, cy, failItem)) return -1;
     if (ViewChangeApply(saved, 1) == 0) {
         ViewRestoreSaved(saved);
         return 0;
@@ -460,14 +467,7 @@ int WindowRoutine(int code, const std::uint8_t* saved) {
             return -1;
         }
     }
-    if (!ViewValid(height, cx, cy)) {
-        Fail(kViewFailWindowItem, saved);
-        return -1;
-    }
-    v->viewHeight() = height;
-    v->viewCentreX = cx;
-    v->viewCentreY = cy;
-    return kInputOk;
+    return PlaceView(saved, height, cx, cy, kViewFailWindowItem) ? kInputOk : -1;
 }
 
 // ---- The dynamic box -------------------------------------------------------------------------------------
