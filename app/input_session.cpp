@@ -2,7 +2,7 @@
 #include "app/input_session.h"
 
 #include "database/entity/entity_impl.h"
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 #include "app/services/file_name_prompt.h"
 
 #include "display/draw_state.h"

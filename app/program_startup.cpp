@@ -47,7 +47,7 @@
 #include "commands/arc_display.h"
 #include "commands/dialog_model.h"
 #include "commands/alerts.h"
-#include "commands/unit_file.h"
+#include "commands/common/unit_file.h"
 #include "app/services/message_boxes.h"
 #include "display/display_list.h"
 #include "input/request_loop.h"

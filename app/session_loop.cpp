@@ -29,7 +29,7 @@
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
 #include "commands/session_names.h"
-#include "commands/unit_file.h"
+#include "commands/common/unit_file.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/fixed_names.h"

@@ -6,11 +6,11 @@
 #include "app/change_marks.h"
 #include "app/display_binding.h"
 #include "app/drawing_operations.h"
-#include "commands/command_utils.h"
+#include "commands/common/command_utils.h"
 #include "commands/dim_var_names.h"
 
 namespace drafter {
 
-// The beep when the beep setting is on (commands/command_utils.h: BeepIfEnabled).
+// The beep when the beep setting is on (commands/common/command_utils.h: BeepIfEnabled).
 
 }  // namespace drafter

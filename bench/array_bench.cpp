@@ -10,7 +10,7 @@
 #include "app/program_startup.h"
 #include "commands/array_command.h"
 #include "commands/copy_context.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "editing/current_entity.h"

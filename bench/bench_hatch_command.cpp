@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bench/script_bench_world.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/hatch_pattern.h"
 #include "editing/selection_set.h"
 #include "input/object_select.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 #include "foundation/unit_format.h"
 
 namespace {

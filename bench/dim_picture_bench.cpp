@@ -14,7 +14,7 @@
 #include "commands/dim_picture.h"
 #include "commands/dim_pieces.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
 #include "editing/entity_append.h"

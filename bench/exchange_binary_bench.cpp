@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/program_startup.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/exchange_binary.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/program_startup.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/hatch_generate.h"
 #include "commands/hatch_pattern.h"
 #include "editing/current_entity.h"

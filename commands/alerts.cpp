@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "commands/unit_file.h"
+#include "commands/common/unit_file.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"

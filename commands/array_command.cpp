@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "commands/copy_context.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/prompt_pick_edit.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"

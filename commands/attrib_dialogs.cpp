@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands/dialog_model.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "display/entity_redraw.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"

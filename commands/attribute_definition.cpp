@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/typed_text.h"
 #include "database/core/api_object.h"
 #include "database/core/handle_node.h"

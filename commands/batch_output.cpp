@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/plot_loop.h"
 #include "commands/view_regen.h"
 #include "database/tables/legacy_table.h"

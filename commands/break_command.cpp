@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "display/entity_draw.h"

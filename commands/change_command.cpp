@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/attribute_definition.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "display/entity_draw.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 #include "devices/device_list.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"

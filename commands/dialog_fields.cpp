@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 #include "display/display_list.h"
 #include "display/screen_output.h"
 #include "display/view_window.h"

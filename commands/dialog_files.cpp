@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/alerts.h"
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 #include "display/display_services.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "commands/dim_angular.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"
 #include "editing/undo_log.h"

@@ -12,7 +12,7 @@
 #include "commands/dim_text.h"
 #include "commands/dim_var_commands.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/ucs_commands.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"

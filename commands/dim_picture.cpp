@@ -11,7 +11,7 @@
 #include "commands/dim_pieces.h"
 #include "commands/dim_text.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_root.h"
 #include "database/core/typed_value.h"

@@ -6,7 +6,7 @@
 
 #include "commands/dim_angular.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_draw.h"
 #include "editing/entity_append.h"

@@ -10,7 +10,7 @@
 #include "commands/dim_text.h"
 #include "commands/dim_var_commands.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_complex.h"

@@ -7,7 +7,7 @@
 #include "commands/dim_layout.h"
 #include "commands/dim_pieces.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "display/fonts/text_draw.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"

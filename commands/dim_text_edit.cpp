@@ -14,7 +14,7 @@
 #include "commands/dim_radial.h"
 #include "commands/dim_text.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "display/entity_redraw.h"
 #include "display/regen.h"
 #include "editing/current_entity.h"

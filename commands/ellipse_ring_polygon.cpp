@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_redraw.h"
 #include "display/viewport.h"

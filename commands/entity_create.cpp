@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/attribute_definition.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"

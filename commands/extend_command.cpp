@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/extend_boundary.h"
 #include "commands/extend_polyline.h"
 #include "database/core/api_object.h"

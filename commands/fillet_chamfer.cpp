@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"

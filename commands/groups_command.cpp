@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/dictionary_impl.h"
 #include "database/core/object_model.h"

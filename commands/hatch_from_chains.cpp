@@ -9,7 +9,7 @@
 
 #include "commands/boundary_edges.h"
 #include "commands/dialog_fields.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/hatch_assoc.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_utils.h"
-#include "commands/entity_prep.h"
+#include "commands/common/command_utils.h"
+#include "commands/common/entity_prep.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
 #include "database/api/api_curve.h"

@@ -10,9 +10,9 @@
 
 #include "commands/attrib_dialogs.h"
 #include "commands/attribute_definition.h"
-#include "commands/command_utils.h"
+#include "commands/common/command_utils.h"
 #include "commands/copy_context.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/exchange_binary.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"

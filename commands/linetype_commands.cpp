@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "commands/audit.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/settings_dialogs.h"
 #include "commands/view_regen.h"
 #include "database/core/fixed_names.h"

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/logical_colour.h"
 #include "database/tables/legacy_table.h"
 #include "editing/current_entity.h"

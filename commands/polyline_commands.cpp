@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/arc_circle.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_redraw.h"
 #include "display/viewport.h"

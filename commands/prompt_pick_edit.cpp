@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "commands/copy_context.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/marker_points.h"
 #include "display/highlight_control.h"
 #include "editing/current_entity.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "commands/device_config.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "database/tables/symbol_table.h"

@@ -10,7 +10,7 @@
 #include <strings.h>
 
 #include "commands/dialog_model.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/ucs_commands.h"
 #include "display/display_list.h"
 #include "display/grid.h"

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"

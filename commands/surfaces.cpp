@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/command_utils.h"
-#include "commands/entity_prep.h"
+#include "commands/common/command_utils.h"
+#include "commands/common/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/tables/header_vars.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/dialog_model.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/api/api_annotation.h"
 #include "database/tables/legacy_table.h"
 #include "display/entity_redraw.h"

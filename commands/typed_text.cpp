@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "commands/attribute_definition.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/editing_hooks.h"
 #include "editing/entity_append.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/entity/entity_impl.h"
 #include "database/tables/legacy_table.h"
 #include "display/display_list.h"

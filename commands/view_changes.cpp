@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/command_utils.h"
-#include "commands/entity_prep.h"
+#include "commands/common/command_utils.h"
+#include "commands/common/entity_prep.h"
 #include "commands/status_report.h"
 #include "commands/view_regen.h"
 #include "display/display_list.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 #include "commands/ucs_commands.h"
 #include "database/core/api_object.h"
 #include "database/core/fixed_names.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/unit_file.h"
+#include "commands/common/unit_file.h"
 #include "database/core/fixed_names.h"
 #include "fuzz/fuzz_world.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 #include "foundation/unit_format.h"
 #include "fuzz/fuzz_world.h"
 

@@ -10,7 +10,7 @@
 #include "app/frame_commands.h"
 #include "app/menus/menu_files.h"
 #include "app/session_loop.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/fixed_names.h"
 #include "foundation/message_file.h"
 #include "foundation/format.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "commands/ellipse_ring_polygon.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "display/entity_redraw.h"
 #include "display/viewport_chain.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "display/entity_draw.h"
 #include "display/viewport_chain.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/alerts.h"
-#include "commands/unit_file.h"
+#include "commands/common/unit_file.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
 #include "geometry/matrix.h"

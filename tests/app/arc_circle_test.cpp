@@ -12,7 +12,7 @@
 #include "app/input_session.h"
 #include "app/session_loop.h"
 #include "commands/arc_circle.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"
 #include "editing/current_entity.h"

@@ -17,7 +17,7 @@
 #include "commands/audit_checks.h"
 #include "commands/audit_entities.h"
 #include "commands/bit_set.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/groups_command.h"
 #include "commands/linetype_commands.h"
 #include "commands/viewport_settings.h"

@@ -15,7 +15,7 @@
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
 #include "commands/copy_context.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/marker_points.h"
 #include "commands/prompt_pick_edit.h"
 #include "display/display_services.h"

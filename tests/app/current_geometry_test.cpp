@@ -10,7 +10,7 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"

@@ -18,7 +18,7 @@
 #include "commands/dim_var_commands.h"
 #include "commands/dim_var_names.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"

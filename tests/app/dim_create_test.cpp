@@ -20,7 +20,7 @@
 #include "commands/dim_style_commands.h"
 #include "commands/dim_text_edit.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_complex.h"

@@ -16,7 +16,7 @@
 #include "commands/dim_pieces.h"
 #include "commands/dim_text.h"
 #include "commands/dim_vars.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 #include "foundation/unit_format.h"
 #include "input/input_services.h"
 #include "tests/app/program_environment.h"

@@ -13,7 +13,7 @@
 #include "commands/area_command.h"
 #include "commands/break_command.h"
 #include "commands/change_command.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/mesh_commands.h"
 #include "database/tables/header_vars.h"
 #include "display/display_services.h"

@@ -1,7 +1,7 @@
 // The entity preparation helpers: the text alignment table (justifications, backwards, upside down,
 // negative width, vertical style, aligned and fit against both points), prompt composition, the rotation
 // by a cosine and sine pair, the elevation carry of 2-D polylines and the record's preparation.
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 
 #include <gtest/gtest.h>
 

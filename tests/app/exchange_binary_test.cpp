@@ -13,7 +13,7 @@
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
 #include "app/ucs_transforms.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/exchange_binary.h"
 #include "database/tables/header_vars.h"
 #include "display/display_services.h"

@@ -21,7 +21,7 @@
 #include "app/command_numbers.h"
 #include "entities/dimension_kinds.h"
 #include "entities/dimension.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/dim_vars.h"
 #include "commands/dim_picture.h"
 #include "commands/dim_angles.h"

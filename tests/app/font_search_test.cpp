@@ -12,7 +12,7 @@
 
 #include "app/command_numbers.h"
 #include "app/font_files.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/fixed_names.h"
 #include "database/tables/legacy_table.h"
 #include "display/fonts/shape_font_file.h"

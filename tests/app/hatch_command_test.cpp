@@ -19,7 +19,7 @@
 #include "commands/boundary_pick.h"
 #include "commands/dialog_fields.h"
 #include "commands/dialog_model.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/hatch_assoc.h"
 #include "commands/hatch_command.h"
 #include "commands/hatch_dialogs.h"

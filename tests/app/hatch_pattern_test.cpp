@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/command_numbers.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/hatch_generate.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"

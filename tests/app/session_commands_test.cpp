@@ -22,7 +22,7 @@
 #include "commands/device_config.h"
 #include "commands/dialog_model.h"
 #include "commands/entity_create.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/plot_dialog.h"
 #include "commands/session_commands.h"
 #include "commands/settings_dialogs.h"

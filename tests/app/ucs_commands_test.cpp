@@ -10,7 +10,7 @@
 #include "app/command_numbers.h"
 #include "app/input_session.h"
 #include "app/session_loop.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/ucs_commands.h"
 #include "database/entity/entity_complex.h"
 #include "display/display_services.h"

@@ -14,8 +14,8 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/distance_angle_text.h"
-#include "commands/unit_file.h"
+#include "commands/common/distance_angle_text.h"
+#include "commands/common/unit_file.h"
 #include "foundation/message_file.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/command_numbers.h"
-#include "commands/command_utils.h"
+#include "commands/common/command_utils.h"
 #include "commands/device_config.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "commands/session_commands.h"
 #include "commands/viewport_settings.h"
 #include "database/core/fixed_names.h"

@@ -12,7 +12,7 @@
 #include "app/frame_commands.h"
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_set.h"
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/def_load.h"
 #include "foundation/code_page.h"
 #include "foundation/format.h"

@@ -1,5 +1,5 @@
 // Entity preparation, prompt composition and the small command helpers.
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Small utilities of the command modules (command_utils.h).
-#include "commands/command_utils.h"
+#include "commands/common/command_utils.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "commands/entity_prep.h"
+#include "commands/common/entity_prep.h"
 #include "database/core/fixed_names.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"

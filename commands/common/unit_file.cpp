@@ -1,6 +1,6 @@
 // The unit conversion file: the definition search, the entry reader, the expression parser, conversion,
 // name forms and the drawing-unit names.
-#include "commands/unit_file.h"
+#include "commands/common/unit_file.h"
 
 #include <cctype>
 #include <cmath>

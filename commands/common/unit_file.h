@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 
 namespace drafter {
 

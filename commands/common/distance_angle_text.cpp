@@ -1,5 +1,5 @@
 // Typed distances and angles (distance_angle_text.h).
-#include "commands/distance_angle_text.h"
+#include "commands/common/distance_angle_text.h"
 
 #include <cmath>
 #include <cstring>
