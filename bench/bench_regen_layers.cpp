@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "bench/editing_world.h"
-#include "commands/entity_index_query.h"
-#include "commands/segment_output.h"
+#include "commands/display/entity_index_query.h"
+#include "commands/display/segment_output.h"
 #include "commands/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/tables/legacy_table.h"

@@ -10,8 +10,8 @@
 
 #include "bench/editing_world.h"
 #include "bench/regen_bench_world.h"
-#include "commands/entity_index_query.h"
-#include "commands/segment_output.h"
+#include "commands/display/entity_index_query.h"
+#include "commands/display/segment_output.h"
 #include "devices/input_status_block.h"
 #include "display/entity_draw.h"
 #include "geometry/view_services.h"

@@ -6,8 +6,8 @@
 #include "bench/editing_world.h"
 #include "bench/regen_bench_world.h"
 
-#include "commands/entity_index_query.h"
-#include "commands/segment_output.h"
+#include "commands/display/entity_index_query.h"
+#include "commands/display/segment_output.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_model.h"

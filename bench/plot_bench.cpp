@@ -7,7 +7,7 @@
 #include "bench/editing_world.h"
 
 #include "commands/plot_loop.h"
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 #include "database/core/database_impl.h"
 #include "devices/plot_image.h"
 #include "display/draw_state.h"

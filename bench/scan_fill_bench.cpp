@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "commands/screen_clip.h"
+#include "commands/display/screen_clip.h"
 
 namespace {
 

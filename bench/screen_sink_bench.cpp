@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/regen_bench_world.h"
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
 #include "display/graphics/graphics_context.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "commands/segment_services.h"
+#include "commands/display/segment_services.h"
 #include "geometry/matrix.h"
 #include "geometry/tolerance.h"
 

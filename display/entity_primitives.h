@@ -16,7 +16,7 @@
 
 namespace drafter {
 
-// The curve services of the command layer: a polyline's arc segment (commands/arc_display.h
+// The curve services of the command layer: a polyline's arc segment (commands/display/arc_display.h
 // BulgeArcDraw) and a segment with the entity's linetype running over a path (pathLength < 0: the
 // segment's own; cont 1 runs the pattern on). Null members draw arcs as nothing and segments through the
 // entity drawing's linetyped segment hook.

@@ -18,7 +18,7 @@
 // Pieces lie in the module's plane (EntityChainPlaneSet; the current user plane until a command sets one):
 // their points are coordinates of that plane. What the module needs of the display, of interactive input
 // and of the commands comes through EntityChainHooks, which the command layer installs at start-up
-// (commands/entity_chain_services.h); without it display output counts as off, nothing is drawn and the
+// (commands/display/entity_chain_services.h); without it display output counts as off, nothing is drawn and the
 // text selection finds nothing.
 //
 // Records and holders come from the pool allocator; records are freed here once a chain lets them go, so

@@ -7,7 +7,7 @@
 // matrix and the vector output comes through one hook record, which the command layer installs at start-up
 // (FaceOutputHooksInstall); without it nothing is drawn.
 //
-//     FaceOutputHooksInstall(hooks);                  // start-up (commands/face_display.h)
+//     FaceOutputHooksInstall(hooks);                  // start-up (commands/display/face_display.h)
 //     FaceDrawAtElevation(&p1, &p2, &p3, &p4, kFaceFill);  // a solid in the entity's plane
 //     ...
 //     int n = count;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/current_database.h"
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"

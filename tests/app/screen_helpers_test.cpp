@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "commands/screen_clip.h"
-#include "commands/segment_services.h"
+#include "commands/display/screen_clip.h"
+#include "commands/display/segment_services.h"
 #include "entities/geometry_helpers.h"
 #include "geometry/view_services.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/tablet_menu.h"
+#include "commands/display/tablet_menu.h"
 
 namespace drafter {
 namespace tablet_menu_test {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/entity_index_query.h"
-#include "commands/segment_output.h"
+#include "commands/display/entity_index_query.h"
+#include "commands/display/segment_output.h"
 #include "database/api/api_entity_classes.h"
 #include "database/entity/entity_complex.h"
 #include "database/core/object_open.h"

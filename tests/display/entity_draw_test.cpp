@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 #include "database/entity/entity_complex.h"
 #include "database/tables/legacy_table.h"
 #include "display/display_list.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/arc_display.h"
-#include "commands/entity_index_query.h"
-#include "commands/face_display.h"
-#include "commands/segment_output.h"
+#include "commands/display/arc_display.h"
+#include "commands/display/entity_index_query.h"
+#include "commands/display/face_display.h"
+#include "commands/display/segment_output.h"
 #include "display/capture/capture.h"
 #include "display/display_list.h"
 #include "display/display_services.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 #include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
 #include "display/display_list.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/grid_services.h"
+#include "commands/display/grid_services.h"
 #include "display/display_services.h"
 #include "display/view_window.h"
 #include "display/viewport.h"

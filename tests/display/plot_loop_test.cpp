@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/plot_loop.h"
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 #include "database/entity/entity_complex.h"
 #include "devices/plot_image.h"
 #include "display/draw_state.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/entity_index_query.h"
-#include "commands/segment_output.h"
+#include "commands/display/entity_index_query.h"
+#include "commands/display/segment_output.h"
 #include "commands/view_regen.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"

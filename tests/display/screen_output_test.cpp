@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/screen_clip.h"
+#include "commands/display/screen_clip.h"
 #include "display/display_services.h"
 #include "display/view_window.h"
 #include "display/viewport.h"

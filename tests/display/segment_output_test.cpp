@@ -1,10 +1,10 @@
 // Segment output: window clipping, thickness in plan and oblique views, and linetype patterns ("A" and "S"
 // alignment, dots, solid fallbacks, a pattern running on across segments) against the dash ends sent to the
 // vector callback.
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 
-#include "commands/arc_display.h"
-#include "commands/face_display.h"
+#include "commands/display/arc_display.h"
+#include "commands/display/face_display.h"
 #include "editing/face_output.h"
 
 #include <gtest/gtest.h>

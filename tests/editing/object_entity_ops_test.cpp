@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/segment_services.h"
+#include "commands/display/segment_services.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_impl_interfaces.h"
 #include "database/api/api_model_entities.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "commands/segment_services.h"
+#include "commands/display/segment_services.h"
 #include "entities/geometry_helpers.h"
 #include "entities/line.h"
 #include "geometry/tolerance.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/segment_services.h"
+#include "commands/display/segment_services.h"
 #include "database/api/api_annotation.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"

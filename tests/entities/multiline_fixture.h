@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "commands/segment_services.h"
+#include "commands/display/segment_services.h"
 #include "database/api/api_annotation.h"
 #include "database/core/api_object.h"
 #include "database/entity/entity_impl.h"

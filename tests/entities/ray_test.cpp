@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/segment_services.h"
+#include "commands/display/segment_services.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"

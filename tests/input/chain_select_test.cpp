@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/entity_chain_services.h"
+#include "commands/display/entity_chain_services.h"
 #include "display/entity_draw.h"
 #include "display/selection_services.h"
 #include "editing/legacy_tables.h"

@@ -9,7 +9,7 @@
 #include "app/frame_commands.h"
 #include "app/menus/menu_document.h"
 #include "app/menus/screen_menu.h"
-#include "commands/tablet_menu.h"
+#include "commands/display/tablet_menu.h"
 #include "devices/driver_bind.h"
 #include "foundation/char_class.h"
 #include "foundation/memory.h"

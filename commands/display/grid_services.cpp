@@ -1,5 +1,5 @@
 // Grid and cursor services of the command layer (grid_services.h).
-#include "commands/grid_services.h"
+#include "commands/display/grid_services.h"
 
 #include "display/display_services.h"
 #include "geometry/scalar_math.h"

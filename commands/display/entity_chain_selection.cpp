@@ -1,5 +1,5 @@
 // The selection entries of the temporary entity chains' hook record (interactive input).
-#include "commands/entity_chain_services.h"
+#include "commands/display/entity_chain_services.h"
 #include "editing/entity_chain.h"
 #include "input/object_select.h"
 #include "input/value_readers.h"

@@ -1,5 +1,5 @@
 // Screen-menu coordinates and picks, tablet areas and calibration, point rotation and the layer filter.
-#include "commands/tablet_menu.h"
+#include "commands/display/tablet_menu.h"
 
 #include <algorithm>
 #include <cmath>

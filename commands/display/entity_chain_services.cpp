@@ -1,8 +1,8 @@
 // The command layer's services of the temporary entity chains.
-#include "commands/entity_chain_services.h"
+#include "commands/display/entity_chain_services.h"
 
-#include "commands/arc_display.h"
-#include "commands/segment_output.h"
+#include "commands/display/arc_display.h"
+#include "commands/display/segment_output.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"

@@ -1,5 +1,5 @@
 // Screen services of the command layer (screen_clip.h).
-#include "commands/screen_clip.h"
+#include "commands/display/screen_clip.h"
 
 #include <algorithm>
 #include <cmath>

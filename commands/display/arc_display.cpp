@@ -1,11 +1,11 @@
 // Circles and arcs as chords into the chained viewports.
-#include "commands/arc_display.h"
+#include "commands/display/arc_display.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 #include "display/entity_draw.h"
 #include "display/entity_primitives.h"
 #include "editing/face_output.h"

@@ -1,5 +1,5 @@
 // Segment services of the command layer that the entity classes use.
-#include "commands/segment_services.h"
+#include "commands/display/segment_services.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Segment output into the chained viewports, window clipping and linetype dashes.
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 
-#include "commands/face_display.h"
+#include "commands/display/face_display.h"
 
 #include <cmath>
 #include <map>

@@ -1,5 +1,5 @@
 // The entity-index query in its least form (entity_index_query.h).
-#include "commands/entity_index_query.h"
+#include "commands/display/entity_index_query.h"
 
 #include "database/core/api_object.h"
 #include "database/core/db_object_impl.h"

@@ -1,5 +1,5 @@
 // The entity index's box query (entity_index_box_query.h).
-#include "commands/entity_index_box_query.h"
+#include "commands/display/entity_index_box_query.h"
 
 #include <algorithm>
 #include <limits>

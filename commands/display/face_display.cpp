@@ -1,10 +1,10 @@
 // The display's face routines (face_display.h).
-#include "commands/face_display.h"
+#include "commands/display/face_display.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "commands/segment_output.h"
+#include "commands/display/segment_output.h"
 #include "display/capture/capture.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"
