@@ -8,8 +8,8 @@
 
 #include "app/menus/menu_set.h"
 #include "app/services/message_boxes.h"
-#include "commands/colour_dialogs.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/colour_dialogs.h"
+#include "commands/dialogs/dialog_model.h"
 #include "foundation/message_file.h"
 
 namespace drafter {

@@ -178,7 +178,7 @@ int ColourChooserConsoleHost(ColourChooserDialog* dialog);
 // model).
 int ColourChooserRun(void* parent, ColourChooserState* state);
 
-// The session's side of the menu choice dialog (commands/colour_dialogs.h): the menus of the session's menu
+// The session's side of the menu choice dialog (commands/dialogs/colour_dialogs.h): the menus of the session's menu
 // set, in name order; the current one is the document of the current pop-up. Installed at start-up.
 void ColourDialogsSessionInstall();
 

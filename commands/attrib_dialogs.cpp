@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/common/entity_prep.h"
 #include "display/entity_redraw.h"
 #include "display/viewport_chain.h"

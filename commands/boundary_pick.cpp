@@ -8,7 +8,7 @@
 
 #include "commands/boundary_edges.h"
 #include "commands/boundary_trace.h"
-#include "commands/dialog_fields.h"
+#include "commands/dialogs/dialog_fields.h"
 #include "commands/hatch_state.h"
 #include "display/display_list.h"
 #include "display/screen_output.h"

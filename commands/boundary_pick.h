@@ -73,7 +73,7 @@ constexpr int kTraceNoEdgeText = 27;
 constexpr int kTraceOpenText = 28;
 constexpr int kTraceOutsideText = 29;
 constexpr int kTraceOnEdgeText = 30;
-// The fixed entries of the dialogs that show the drawing (commands/dialog_fields.h).
+// The fixed entries of the dialogs that show the drawing (commands/dialogs/dialog_fields.h).
 constexpr int kPickDialogOutside = 1;
 constexpr int kPickDialogOpen = 2;
 constexpr int kPickDialogOnEdge = 3;

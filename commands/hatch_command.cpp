@@ -10,7 +10,7 @@
 
 #include "commands/boundary_edges.h"
 #include "commands/boundary_pick.h"
-#include "commands/dialog_fields.h"
+#include "commands/dialogs/dialog_fields.h"
 #include "commands/hatch_assoc.h"
 #include "commands/hatch_dialogs.h"
 #include "commands/hatch_from_chains.h"

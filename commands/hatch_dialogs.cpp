@@ -7,8 +7,8 @@
 
 #include "commands/boundary_edges.h"
 #include "commands/boundary_pick.h"
-#include "commands/dialog_fields.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_fields.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/hatch_command.h"
 #include "commands/hatch_pattern.h"
 #include "display/display_list.h"

@@ -10,7 +10,7 @@
 //         r = HatchOptionsDialog(&state, nullptr, 1, 1);   // shown again, the working values kept
 //     }
 //
-// The dialogs are ours (commands/dialog_model.h): any host runs them, the console form in scripts-free
+// The dialogs are ours (commands/dialogs/dialog_model.h): any host runs them, the console form in scripts-free
 // console sessions.
 #pragma once
 

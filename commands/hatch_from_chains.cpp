@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/boundary_edges.h"
-#include "commands/dialog_fields.h"
+#include "commands/dialogs/dialog_fields.h"
 #include "commands/common/entity_prep.h"
 #include "commands/hatch_assoc.h"
 #include "commands/hatch_pattern.h"

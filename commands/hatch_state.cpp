@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "commands/boundary_edges.h"
-#include "commands/dialog_fields.h"
+#include "commands/dialogs/dialog_fields.h"
 #include "foundation/message_file.h"
 #include "input/point_input.h"
 

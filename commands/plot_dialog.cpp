@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "commands/device_config.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/session_commands.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"

@@ -3,7 +3,7 @@
 //     const int result = PlotDialogRun(0);     // 1 accepted, 5 accepted with a plot pending, 0 no device
 //     const char* answer = DriverMessageSink("Plotting", kDriverKindProgress, 1, 2, &value);
 //
-// The dialog runs through the dialog model (commands/dialog_model.h): it edits a working copy of the
+// The dialog runs through the dialog model (commands/dialogs/dialog_model.h): it edits a working copy of the
 // current plotter's settings; "preview" and "pick" end a run and the dialog opens again afterwards. The
 // devices, the settings blocks, the preview and the window pick belong to the application core and the
 // device layer: PlotDialogServices, installed by the program at start-up (a null member: the step does

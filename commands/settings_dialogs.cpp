@@ -9,7 +9,7 @@
 
 #include <strings.h>
 
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/common/entity_prep.h"
 #include "commands/ucs_commands.h"
 #include "display/display_list.h"

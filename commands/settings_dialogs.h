@@ -6,7 +6,7 @@
 //     char style[64] = "STANDARD";
 //     if (TextStyleChooseDialog(style) == 1) ...  // style holds the chosen name
 //
-// They run through the dialog model (commands/dialog_model.h); a dialog that cannot start changes nothing
+// They run through the dialog model (commands/dialogs/dialog_model.h); a dialog that cannot start changes nothing
 // and the command-line forms serve. The drawing's linetypes, scale and text styles are reached through
 // SettingsDialogServices, installed by the program at start-up.
 #pragma once

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/common/entity_prep.h"
 #include "database/api/api_annotation.h"
 #include "database/tables/legacy_table.h"

@@ -4,7 +4,7 @@
 // text and a formatted text in their own editors (editing/text_edit_hooks.h); a tolerance frame in its
 // editor. The Undo keyword takes back the last edit of this command.
 //
-// The dialogs run in the dialog model (commands/dialog_model.h): on the console a line "key=value" sets a
+// The dialogs run in the dialog model (commands/dialogs/dialog_model.h): on the console a line "key=value" sets a
 // tile and an empty line accepts. Tiles of both dialogs:
 //   text (texts) or tag, prompt, default (attribute definitions); style (index into the style list);
 //   mirror_x, upside_down (toggles); the 14 justification toggles of kTextEditJustifications (the first one

@@ -8,8 +8,8 @@
 
 #include <strings.h>
 
-#include "commands/colour_dialogs.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/colour_dialogs.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/linetype_commands.h"
 #include "commands/ucs_commands.h"
 #include "database/tables/header_vars.h"

@@ -1,7 +1,7 @@
 // Support files: program loading, the autoload table, the command definition file, the profile named list
 // and small text helpers (support_files.h).
 #include "app/support/support_files.h"
-#include "commands/alerts.h"
+#include "commands/dialogs/alerts.h"
 
 #include <cctype>
 #include <cerrno>

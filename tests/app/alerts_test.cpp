@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/alerts.h"
+#include "commands/dialogs/alerts.h"
 #include "commands/common/unit_file.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"

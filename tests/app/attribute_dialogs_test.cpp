@@ -14,7 +14,7 @@
 
 #include "app/command_numbers.h"
 #include "commands/attrib_dialogs.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/ucs_commands.h"
 #include "commands/ucs_dialogs.h"
 #include "database/core/api_object.h"

@@ -15,7 +15,7 @@
 #include "commands/boundary_edges.h"
 #include "commands/boundary_pick.h"
 #include "commands/boundary_trace.h"
-#include "commands/dialog_fields.h"
+#include "commands/dialogs/dialog_fields.h"
 #include "commands/common/entity_prep.h"
 #include "commands/hatch_state.h"
 #include "database/entity/entity_complex.h"

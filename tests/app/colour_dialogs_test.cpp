@@ -2,7 +2,7 @@
 // cells drawn into a recording image (colours 10, 240 and 249 where the layout puts them, 250 with a tile of
 // its own), the choice by tile, number and grid, the special colours refused with the flag 0, cancel giving
 // the initial colour back; the menu at the chosen index + 1, null on cancel or when the dialog cannot start.
-#include "commands/colour_dialogs.h"
+#include "commands/dialogs/colour_dialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // stored, or the failing binding's number and its error text), every kind filled, the field actions' status
 // and the fatal reports for an unknown action and an unknown kind. The dialogs are the model's own records,
 // with the console host installed for the test.
-#include "commands/dialog_fields.h"
+#include "commands/dialogs/dialog_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "foundation/message_file.h"
 
 namespace drafter {

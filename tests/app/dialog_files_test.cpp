@@ -13,9 +13,9 @@
 
 #include <stdlib.h>
 
-#include "commands/alerts.h"
-#include "commands/dialog_files.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/alerts.h"
+#include "commands/dialogs/dialog_files.h"
+#include "commands/dialogs/dialog_model.h"
 #include "foundation/message_file.h"
 #include "foundation/unit_format.h"
 

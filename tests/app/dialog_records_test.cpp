@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/attrib_dialogs.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/ucs_dialogs.h"
 #include "editing/editing_hooks.h"
 #include "foundation/stream.h"

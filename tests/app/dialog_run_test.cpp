@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/command_numbers.h"
-#include "commands/dialog_fields.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_fields.h"
+#include "commands/dialogs/dialog_model.h"
 #include "editing/entity_chain.h"
 #include "platform/message_box.h"
 #include "tests/app/headless_session.h"

@@ -20,7 +20,7 @@
 #include "app/engine_startup.h"
 #include "app/support/config_blocks.h"
 #include "commands/device_config.h"
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/entity_create.h"
 #include "commands/common/entity_prep.h"
 #include "commands/plot_dialog.h"

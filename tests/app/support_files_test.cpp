@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "app/services/message_boxes.h"
-#include "commands/alerts.h"
+#include "commands/dialogs/alerts.h"
 #include "database/core/fixed_names.h"
 #include "foundation/message_file.h"
 #include "foundation/path.h"

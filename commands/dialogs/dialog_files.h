@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 
 namespace drafter {
 

@@ -1,5 +1,5 @@
 // Field binding, field actions and the dialogs that show the drawing.
-#include "commands/dialog_fields.h"
+#include "commands/dialogs/dialog_fields.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Alerts, the question box, the module's block list, the transform helper and the configuration stream run.
-#include "commands/alerts.h"
+#include "commands/dialogs/alerts.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Dialog definition files, the tile value converters and the node list.
-#include "commands/dialog_files.h"
+#include "commands/dialogs/dialog_files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/alerts.h"
+#include "commands/dialogs/alerts.h"
 #include "commands/common/distance_angle_text.h"
 #include "display/display_services.h"
 #include "foundation/format.h"

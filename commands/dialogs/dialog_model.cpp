@@ -1,5 +1,5 @@
 // The dialog model and its console form.
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 
 #include <cstdio>
 #include <cstring>

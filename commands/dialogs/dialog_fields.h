@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {

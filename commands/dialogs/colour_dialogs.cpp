@@ -1,5 +1,5 @@
 // The colour selection and menu choice dialogs (colour_dialogs.h).
-#include "commands/colour_dialogs.h"
+#include "commands/dialogs/colour_dialogs.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/dialog_model.h"
+#include "commands/dialogs/dialog_model.h"
 #include "database/core/logical_colour.h"
 
 namespace drafter {
