@@ -2,9 +2,9 @@
 
 #include "app/font_files.h"
 #include "commands/attribute_definition.h"
-#include "commands/status_report.h"
-#include "commands/ucs_commands.h"
-#include "commands/viewport_settings.h"
+#include "commands/view/status_report.h"
+#include "commands/view/ucs_commands.h"
+#include "commands/view/viewport_settings.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"

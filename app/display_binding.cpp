@@ -13,7 +13,7 @@
 #include "app/drawing_operations.h"
 #include "app/session_loop.h"
 #include "app/session_standins.h"
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/object_model.h"
 #include "database/core/object_open.h"

@@ -12,7 +12,7 @@
 #include "commands/plot_dialog.h"
 #include "commands/plot_loop.h"
 #include "commands/session_commands.h"
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 #include "devices/device_list.h"
 #include "devices/plot_image.h"
 #include "platform/temp_dir.h"

@@ -4,7 +4,7 @@
 #include "app/command_entry.h"
 #include "app/display_binding.h"
 #include "app/settings.h"
-#include "commands/status_report.h"
+#include "commands/view/status_report.h"
 
 namespace drafter {
 

@@ -2,9 +2,9 @@
 
 #include "app/command_entry.h"
 #include "app/session_loop.h"
-#include "commands/view_changes.h"
-#include "commands/view_regen.h"
-#include "commands/viewport_settings.h"
+#include "commands/view/view_changes.h"
+#include "commands/view/view_regen.h"
+#include "commands/view/viewport_settings.h"
 
 #include "display/regen.h"
 #include "display/undo_display.h"

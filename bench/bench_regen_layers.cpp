@@ -10,7 +10,7 @@
 #include "bench/editing_world.h"
 #include "commands/display/entity_index_query.h"
 #include "commands/display/segment_output.h"
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/tables/legacy_table.h"
 #include "display/display_list.h"

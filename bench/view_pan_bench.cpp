@@ -11,7 +11,7 @@
 
 #include "app/command_dispatch.h"
 #include "bench/script_bench_world.h"
-#include "commands/view_changes.h"
+#include "commands/view/view_changes.h"
 #include "display/display_list.h"
 #include "display/regen.h"
 #include "display/viewport.h"

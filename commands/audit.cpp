@@ -21,7 +21,7 @@
 #include "database/tables/symbol_table.h"
 #include "database/tables/table_record_filing.h"
 #include "display/later_parts.h"
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"

@@ -10,7 +10,7 @@
 #include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"

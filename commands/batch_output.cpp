@@ -14,7 +14,7 @@
 
 #include "commands/common/entity_prep.h"
 #include "commands/plot_loop.h"
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 #include "database/tables/legacy_table.h"
 #include "devices/plot_image.h"
 #include "display/entity_redraw.h"

@@ -13,7 +13,7 @@
 #include "commands/dim_var_commands.h"
 #include "commands/dim_vars.h"
 #include "commands/common/entity_prep.h"
-#include "commands/ucs_commands.h"
+#include "commands/view/ucs_commands.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"
 #include "editing/current_entity.h"

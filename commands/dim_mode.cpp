@@ -8,7 +8,7 @@
 
 #include "commands/dim_style_commands.h"
 #include "commands/dim_var_commands.h"
-#include "commands/ucs_commands.h"
+#include "commands/view/ucs_commands.h"
 #include "display/entity_redraw.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"

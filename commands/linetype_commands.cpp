@@ -12,8 +12,8 @@
 
 #include "commands/audit.h"
 #include "commands/common/entity_prep.h"
-#include "commands/settings_dialogs.h"
-#include "commands/view_regen.h"
+#include "commands/view/settings_dialogs.h"
+#include "commands/view/view_regen.h"
 #include "database/core/fixed_names.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"

@@ -32,7 +32,7 @@ using ViewportsRegenAllHook = void (*)();
 // Installs the hook (null: none) → the previous one.
 ViewportsRegenAllHook ViewportsRegenAllHookSet(ViewportsRegenAllHook hook);
 // Re-synchronises the viewport records with the paper layout's viewport entities: the hook the command layer
-// installs (commands/viewport_settings.h); nothing without one.
+// installs (commands/view/viewport_settings.h); nothing without one.
 void ViewportEntitySyncAll();
 using ViewportEntitySyncAllHook = void (*)();
 // Installs the hook (null: none) → the previous one.

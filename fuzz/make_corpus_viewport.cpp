@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 #include "database/core/api_object.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"

@@ -4,7 +4,7 @@
 // code and leave it alone), its frozen layers listed, and the section rewritten from the viewport.
 #include <cstdint>
 
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 #include "database/core/api_object.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"

@@ -20,7 +20,7 @@
 #include "commands/common/entity_prep.h"
 #include "commands/groups_command.h"
 #include "commands/linetype_commands.h"
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 #include "database/core/database_impl.h"
 #include "database/core/handle_node.h"
 #include "database/core/object_open.h"

@@ -10,7 +10,7 @@
 
 #include "commands/attrib_dialogs.h"
 #include "commands/dialogs/dialog_model.h"
-#include "commands/ucs_dialogs.h"
+#include "commands/view/ucs_dialogs.h"
 #include "editing/editing_hooks.h"
 #include "foundation/stream.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/dynamic_view.h"
+#include "commands/view/dynamic_view.h"
 #include "database/tables/legacy_table.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"

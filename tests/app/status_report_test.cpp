@@ -8,7 +8,7 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/status_report.h"
+#include "commands/view/status_report.h"
 #include "display/display_services.h"
 #include "editing/settings_copy.h"
 #include "input/input_services.h"

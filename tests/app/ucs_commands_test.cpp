@@ -11,7 +11,7 @@
 #include "app/input_session.h"
 #include "app/session_loop.h"
 #include "commands/common/entity_prep.h"
-#include "commands/ucs_commands.h"
+#include "commands/view/ucs_commands.h"
 #include "database/entity/entity_complex.h"
 #include "display/display_services.h"
 #include "display/viewport_chain.h"

@@ -11,8 +11,8 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/view_changes.h"
-#include "commands/view_regen.h"
+#include "commands/view/view_changes.h"
+#include "commands/view/view_regen.h"
 #include "display/display_services.h"
 #include "display/regen.h"
 #include "display/viewport.h"

@@ -13,7 +13,7 @@
 #include "commands/device_config.h"
 #include "commands/common/entity_prep.h"
 #include "commands/session_commands.h"
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 #include "database/core/fixed_names.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"

@@ -9,7 +9,7 @@
 
 #include "commands/display/entity_index_query.h"
 #include "commands/display/segment_output.h"
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"

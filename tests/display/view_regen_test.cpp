@@ -1,7 +1,7 @@
 // Regeneration after view changes: a table of view changes against what the display does (redraw only,
 // the current viewport regenerated, refused, declined, the question asked or not), the whole paper layout,
 // the regeneration request of a setting change and the mode word, and the layer filter's table of chains.
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/ucs_commands.h"
+#include "commands/view/ucs_commands.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/regen.h"

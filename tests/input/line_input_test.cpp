@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 #include "foundation/char_class.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"

@@ -8,7 +8,7 @@
 #include "app/command_numbers.h"
 #include "app/frame_commands.h"
 #include "app/view_access.h"
-#include "commands/view_changes.h"
+#include "commands/view/view_changes.h"
 #include "devices/command_queue.h"
 #include "display/display_list.h"
 #include "display/viewport.h"

@@ -1,5 +1,5 @@
 // The coordinate-system and creation-settings dialogs (ucs_dialogs.h).
-#include "commands/ucs_dialogs.h"
+#include "commands/view/ucs_dialogs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "commands/dialogs/colour_dialogs.h"
 #include "commands/dialogs/dialog_model.h"
 #include "commands/linetype_commands.h"
-#include "commands/ucs_commands.h"
+#include "commands/view/ucs_commands.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "display/later_parts.h"

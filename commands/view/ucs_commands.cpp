@@ -1,6 +1,6 @@
 // The user coordinate system commands.
-#include "commands/ucs_commands.h"
-#include "commands/ucs_dialogs.h"
+#include "commands/view/ucs_commands.h"
+#include "commands/view/ucs_dialogs.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,7 +33,7 @@
 #include "input/keywords.h"
 #include "input/object_select.h"
 #include "foundation/char_class.h"
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 #include "database/entity/entity_complex.h"
 #include "input/line_input.h"
 #include "input/point_input.h"

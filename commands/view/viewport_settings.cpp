@@ -1,5 +1,5 @@
 // Viewport settings in viewport entities and the paper layout (viewport_settings.h).
-#include "commands/viewport_settings.h"
+#include "commands/view/viewport_settings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/common/distance_angle_text.h"
-#include "commands/ucs_commands.h"
+#include "commands/view/ucs_commands.h"
 #include "database/core/api_object.h"
 #include "database/core/fixed_names.h"
 #include "database/tables/header_vars.h"

@@ -1,5 +1,5 @@
 // The drawing-aids, linetype and text-style dialogs (settings_dialogs.h).
-#include "commands/settings_dialogs.h"
+#include "commands/view/settings_dialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 
 #include "commands/dialogs/dialog_model.h"
 #include "commands/common/entity_prep.h"
-#include "commands/ucs_commands.h"
+#include "commands/view/ucs_commands.h"
 #include "display/display_list.h"
 #include "display/grid.h"
 #include "display/later_parts.h"

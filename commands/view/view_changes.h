@@ -124,7 +124,7 @@ void ViewSnapshotApply(const std::uint8_t* view);
 // ViewSnapshotApply, then the viewport's parameters, window and pixel scale derived again.
 void ViewRestoreSaved(const std::uint8_t* view);
 // Applies the current viewport's new view (a redraw or a regeneration): the regeneration's decision
-// (commands/view_regen.h: ViewChangeRegen) under the name the view commands use. → 1 applied, 0 refused.
+// (commands/view/view_regen.h: ViewChangeRegen) under the name the view commands use. → 1 applied, 0 refused.
 int ViewChangeApply(const std::uint8_t* savedView, int ask);
 
 // The ZOOM and PAN commands' entries for the dispatcher: PAN asks for the displacement.

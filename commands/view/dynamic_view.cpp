@@ -1,6 +1,6 @@
 // The dynamic view command: selection or built-in model, the option loop with its undo steps, and the
 // view values kept in the viewport and the drawing's view settings.
-#include "commands/dynamic_view.h"
+#include "commands/view/dynamic_view.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "commands/common/command_utils.h"
 #include "commands/common/entity_prep.h"
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 #include "display/display_services.h"
 #include "display/grid.h"
 #include "display/highlight_control.h"

@@ -1,5 +1,5 @@
 // Regeneration after view changes and the layer filter of the regeneration pass (view_regen.h).
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // View changes of the current viewport (view_changes.h): ZOOM and its options, the fit to the drawing, the
 // pan by a displacement, the dynamic box and the restores of a stored view.
-#include "commands/view_changes.h"
+#include "commands/view/view_changes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include "commands/common/command_utils.h"
 #include "commands/common/entity_prep.h"
-#include "commands/status_report.h"
-#include "commands/view_regen.h"
+#include "commands/view/status_report.h"
+#include "commands/view/view_regen.h"
 #include "display/display_list.h"
 #include "display/display_services.h"
 #include "display/later_parts.h"

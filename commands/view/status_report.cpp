@@ -1,5 +1,5 @@
 // The drawing status report and the viewport display settings (status_report.h).
-#include "commands/status_report.h"
+#include "commands/view/status_report.h"
 
 #include <sys/resource.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "commands/common/entity_prep.h"
-#include "commands/view_regen.h"
+#include "commands/view/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_impl.h"
