@@ -30,7 +30,7 @@
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
 #include "app/support/temp_files.h"
-#include "commands/device_config.h"
+#include "commands/plot/device_config.h"
 #include "devices/console_input.h"
 #include "devices/input_status_block.h"
 #include "foundation/code_page_tables.h"

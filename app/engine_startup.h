@@ -208,7 +208,7 @@ int StartupLinkRun(const char* directory, LinkOpener opener);
 const char* TransportNameSuffix();
 
 // The device configuration step, DeviceConfigStartup, is the device configuration module's
-// (commands/device_config.h).
+// (commands/plot/device_config.h).
 
 // ---- The settings file ----------------------------------------------------------------------------------
 

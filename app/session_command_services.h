@@ -1,4 +1,4 @@
-// The application core's side of the session commands (commands/session_commands.h): the drawing, the
+// The application core's side of the session commands (commands/plot/session_commands.h): the drawing, the
 // viewports, the display, the profile, the configuration and the plot settings the teardown, the
 // reconfiguration and the plot area reach.
 //

@@ -18,7 +18,7 @@
 #include "app/current_database.h"
 #include "app/drawing_operations.h"
 #include "app/session_command_services.h"
-#include "commands/session_commands.h"
+#include "commands/plot/session_commands.h"
 #include "commands/view/viewport_settings.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"

@@ -6,7 +6,7 @@
 
 #include "bench/editing_world.h"
 
-#include "commands/plot_loop.h"
+#include "commands/plot/plot_loop.h"
 #include "commands/display/segment_output.h"
 #include "database/core/database_impl.h"
 #include "devices/plot_image.h"

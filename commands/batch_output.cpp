@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/common/entity_prep.h"
-#include "commands/plot_loop.h"
+#include "commands/plot/plot_loop.h"
 #include "commands/view/view_regen.h"
 #include "database/tables/legacy_table.h"
 #include "devices/plot_image.h"

@@ -46,7 +46,7 @@ constexpr int kDeviceDriverFailedText = 208;
 const char* DeviceResourceText(int id);
 
 // The built-in device names of the program. Names are stored in users' configuration files: never change
-// one. The display text of each is DeviceNameText's (commands/device_config.h).
+// one. The display text of each is DeviceNameText's (commands/plot/device_config.h).
 inline constexpr const char* kDeviceNameDisplay = "Display";               // class 0, first
 inline constexpr const char* kDeviceNameRasterDisplay = "Raster display";  // class 0, second
 inline constexpr const char* kDeviceNameNoInput = "No input";              // class 1, third

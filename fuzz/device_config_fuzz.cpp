@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/device_config.h"
+#include "commands/plot/device_config.h"
 #include "devices/device_list.h"
 #include "fuzz/device_config_layout.h"
 #include "fuzz/fuzz_world.h"

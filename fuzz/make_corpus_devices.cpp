@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/device_config.h"
+#include "commands/plot/device_config.h"
 #include "devices/device_list.h"
 #include "fuzz/device_config_layout.h"
 

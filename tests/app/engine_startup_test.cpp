@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/plot_device_services.h"
-#include "commands/device_config.h"
+#include "commands/plot/device_config.h"
 #include "app/engine_startup.h"
 #include "app/support/config_blocks.h"
 #include "devices/console_input.h"

@@ -10,9 +10,9 @@
 
 #include "app/command_numbers.h"
 #include "commands/common/command_utils.h"
-#include "commands/device_config.h"
+#include "commands/plot/device_config.h"
 #include "commands/common/entity_prep.h"
-#include "commands/session_commands.h"
+#include "commands/plot/session_commands.h"
 #include "commands/view/viewport_settings.h"
 #include "database/core/fixed_names.h"
 #include "display/viewport.h"

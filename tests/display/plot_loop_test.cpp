@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/plot_loop.h"
+#include "commands/plot/plot_loop.h"
 #include "commands/display/segment_output.h"
 #include "database/entity/entity_complex.h"
 #include "devices/plot_image.h"

@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/display_binding.h"
 #include "app/frame_commands.h"
-#include "commands/plot_dialog.h"
+#include "commands/plot/plot_dialog.h"
 #include "database/filing/sorted_pages.h"
 #include "foundation/message_file.h"
 #include "foundation/service_objects.h"

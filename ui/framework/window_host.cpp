@@ -7,7 +7,7 @@
 #include "app/display_binding.h"
 #include "app/session_loop.h"
 #include "commands/hatch_command.h"
-#include "commands/plot_dialog.h"
+#include "commands/plot/plot_dialog.h"
 #include "display/window_hooks.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"

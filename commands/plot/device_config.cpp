@@ -1,5 +1,5 @@
 // Output-device configuration (device_config.h).
-#include "commands/device_config.h"
+#include "commands/plot/device_config.h"
 
 #include <algorithm>
 #include <cctype>

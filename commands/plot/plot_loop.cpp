@@ -1,5 +1,5 @@
 // The drawing side of a plot (plot_loop.h).
-#include "commands/plot_loop.h"
+#include "commands/plot/plot_loop.h"
 
 #include <algorithm>
 #include <cmath>

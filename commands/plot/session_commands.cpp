@@ -1,10 +1,10 @@
 // The session commands of message group 162 (session_commands.h).
-#include "commands/session_commands.h"
+#include "commands/plot/session_commands.h"
 
 #include <cstring>
 #include <string>
 
-#include "commands/device_config.h"
+#include "commands/plot/device_config.h"
 #include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"

@@ -1,14 +1,14 @@
 // The plot dialog and the output-device driver's text channel (plot_dialog.h).
-#include "commands/plot_dialog.h"
+#include "commands/plot/plot_dialog.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/device_config.h"
+#include "commands/plot/device_config.h"
 #include "commands/dialogs/dialog_model.h"
-#include "commands/session_commands.h"
+#include "commands/plot/session_commands.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "input/line_input.h"
