@@ -32,7 +32,7 @@
 #include "commands/dialogs/dialog_model.h"
 #include "commands/prompt_pick_edit.h"
 #include "commands/dialogs/alerts.h"
-#include "commands/audit.h"
+#include "commands/session/audit.h"
 #include "commands/display/tablet_menu.h"
 #include "commands/common/unit_file.h"
 #include "commands/dim_angular.h"

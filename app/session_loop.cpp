@@ -1,6 +1,6 @@
 // The command loop and the editor session loop (session_loop.h).
 #include "app/session_loop.h"
-#include "commands/audit.h"
+#include "commands/session/audit.h"
 #include "app/menus/screen_menu.h"
 
 #include <cmath>
@@ -28,7 +28,7 @@
 #include "app/support/database_helpers.h"
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
-#include "commands/session_names.h"
+#include "commands/session/session_names.h"
 #include "commands/common/unit_file.h"
 #include "commands/view/view_regen.h"
 #include "database/core/api_object.h"

@@ -8,8 +8,8 @@
 
 #include "bench/editing_world.h"
 
-#include "commands/audit.h"
-#include "commands/audit_entities.h"
+#include "commands/session/audit.h"
+#include "commands/session/audit_entities.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/handle_node.h"

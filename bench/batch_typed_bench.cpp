@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/batch_output.h"
+#include "commands/session/batch_output.h"
 #include "commands/typed_text.h"
 
 namespace drafter {

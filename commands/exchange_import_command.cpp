@@ -38,7 +38,7 @@
 #include "foundation/message_file.h"
 #include "foundation/path.h"
 #include "foundation/service_hub.h"
-#include "commands/audit.h"
+#include "commands/session/audit.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
 #include "foundation/stream_helpers.h"

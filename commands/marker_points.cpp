@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "commands/groups_command.h"
+#include "commands/session/groups_command.h"
 #include "commands/marker_index.h"
 #include "display/highlight_control.h"
 #include "display/view_window.h"

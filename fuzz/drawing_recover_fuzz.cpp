@@ -10,7 +10,7 @@
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/filing/stream_filer.h"
-#include "commands/audit.h"
+#include "commands/session/audit.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_ids.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/linetype_commands.h"
+#include "commands/session/linetype_commands.h"
 #include "database/tables/legacy_table.h"
 #include "fuzz/fuzz_world.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/area_command.h"
+#include "commands/session/area_command.h"
 #include "commands/break_command.h"
 #include "commands/change_command.h"
 #include "commands/common/entity_prep.h"

@@ -1,4 +1,4 @@
-#include "commands/session_names.h"
+#include "commands/session/session_names.h"
 
 #include "foundation/format.h"
 #include "foundation/message_file.h"

@@ -1,5 +1,5 @@
 // AREA (area_command.h).
-#include "commands/area_command.h"
+#include "commands/session/area_command.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The group command, selection by group name and the members taken along by picks.
-#include "commands/groups_command.h"
+#include "commands/session/groups_command.h"
 
 #include <strings.h>
 #include <algorithm>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "commands/audit.h"
+#include "commands/session/audit.h"
 
 namespace drafter {
 

@@ -1,5 +1,5 @@
 // A growable set of bits and the block chain file.
-#include "commands/bit_set.h"
+#include "commands/session/bit_set.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The audit's check tables and check routines.
-#include "commands/audit_checks.h"
+#include "commands/session/audit_checks.h"
 
 #include <strings.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/audit.h"
+#include "commands/session/audit.h"
 #include "database/core/fixed_names.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/bit_set.h"
+#include "commands/session/bit_set.h"
 #include "entities/ext_data_audit.h"
 #include "foundation/object_id.h"
 

@@ -1,5 +1,5 @@
 // The batch entity command (batch_output.h).
-#include "commands/batch_output.h"
+#include "commands/session/batch_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The linetype commands and the linetype file.
-#include "commands/linetype_commands.h"
+#include "commands/session/linetype_commands.h"
 
 #include <strings.h>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/audit.h"
+#include "commands/session/audit.h"
 #include "commands/common/entity_prep.h"
 #include "commands/view/settings_dialogs.h"
 #include "commands/view/view_regen.h"

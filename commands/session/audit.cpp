@@ -1,5 +1,5 @@
 // The drawing audit: driver, report, header values, tables and blocks.
-#include "commands/audit.h"
+#include "commands/session/audit.h"
 
 #include <strings.h>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include <string>
 #include <set>
 
-#include "commands/audit_checks.h"
-#include "commands/audit_entities.h"
+#include "commands/session/audit_checks.h"
+#include "commands/session/audit_entities.h"
 #include "database/core/api_object.h"
 #include "database/core/fixed_names.h"
 #include "database/core/object_open.h"

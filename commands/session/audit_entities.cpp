@@ -1,5 +1,5 @@
 // The entity step of the drawing audit and the paper-space viewport checks.
-#include "commands/audit_entities.h"
+#include "commands/session/audit_entities.h"
 
 #include <cmath>
 #include <cstdarg>
