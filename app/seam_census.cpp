@@ -117,7 +117,7 @@
 #include "entities/tolerance_frame.h"
 #include "entities/viewport_entity.h"
 #include "foundation/class_families.h"
-#include "commands/exchange_export.h"
+#include "commands/exchange/exchange_export.h"
 #include "commands/insert_support.h"
 #include "commands/dim_mode.h"
 #include "commands/view/status_report.h"

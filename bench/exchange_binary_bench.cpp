@@ -9,7 +9,7 @@
 
 #include "app/program_startup.h"
 #include "commands/common/entity_prep.h"
-#include "commands/exchange_binary.h"
+#include "commands/exchange/exchange_binary.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
 #include "editing/entity_append.h"

@@ -16,9 +16,9 @@
 
 #include "app/current_database.h"
 #include "app/program_startup.h"
-#include "commands/exchange_export.h"
-#include "commands/exchange_import_command.h"
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_export.h"
+#include "commands/exchange/exchange_import_command.h"
+#include "commands/exchange/exchange_streams.h"
 #include "database/core/api_object.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/drawing_bench_world.h"
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_open.h"

@@ -13,7 +13,7 @@
 #include "commands/common/command_utils.h"
 #include "commands/copy_context.h"
 #include "commands/common/entity_prep.h"
-#include "commands/exchange_binary.h"
+#include "commands/exchange/exchange_binary.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_open.h"

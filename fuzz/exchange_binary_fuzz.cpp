@@ -3,7 +3,7 @@
 // so every append is refused); the rest is the whole file, read from a file of the private directory.
 #include <cstdint>
 
-#include "commands/exchange_binary.h"
+#include "commands/exchange/exchange_binary.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
 #include "editing/entity_append.h"

@@ -3,8 +3,8 @@
 // with content, else a full import into a new drawing); the rest is the whole file.
 #include <cstdint>
 
-#include "commands/exchange_import_command.h"
-#include "commands/handle_translation.h"
+#include "commands/exchange/exchange_import_command.h"
+#include "commands/exchange/handle_translation.h"
 #include "database/core/api_object.h"
 #include "database/core/object_model.h"
 #include "editing/current_entity.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"

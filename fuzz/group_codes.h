@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 #include "database/api/api_annotation.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"

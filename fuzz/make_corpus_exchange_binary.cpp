@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/exchange_binary.h"
+#include "commands/exchange/exchange_binary.h"
 
 namespace make_corpus {
 

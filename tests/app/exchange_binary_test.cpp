@@ -14,7 +14,7 @@
 #include "app/command_numbers.h"
 #include "app/ucs_transforms.h"
 #include "commands/common/entity_prep.h"
-#include "commands/exchange_binary.h"
+#include "commands/exchange/exchange_binary.h"
 #include "database/tables/header_vars.h"
 #include "display/display_services.h"
 #include "drawingfile/drawing_save_file.h"

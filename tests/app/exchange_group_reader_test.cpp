@@ -1,7 +1,7 @@
 // The tagged import's group reader over both forms of the interchange file: the value of each code class,
 // comments, long texts, binary chunks, text escapes and refused codes, with the group counter and the
 // reports they print.
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/font_files.h"
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 #include "database/core/api_object.h"
 #include "database/core/class_map.h"
 #include "database/core/database_impl.h"

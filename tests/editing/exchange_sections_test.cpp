@@ -4,8 +4,8 @@
 #include "editing/exchange_import.h"
 #include "editing/exchange_writer.h"
 
-#include "commands/exchange_streams.h"
-#include "commands/handle_translation.h"
+#include "commands/exchange/exchange_streams.h"
+#include "commands/exchange/handle_translation.h"
 
 #include <gtest/gtest.h>
 

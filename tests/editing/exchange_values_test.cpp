@@ -2,7 +2,7 @@
 // of their group and read back within half a unit of the last place (angles at 0 places whole, files of
 // the earlier writer still read), and value lines checked by the kind of their group code, a bad one
 // stopping the reader with the group current.
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/exchange_import_command.h"
+#include "commands/exchange/exchange_import_command.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/exchange_export.h"
-#include "commands/exchange_header.h"
-#include "commands/exchange_streams.h"
-#include "commands/handle_translation.h"
+#include "commands/exchange/exchange_export.h"
+#include "commands/exchange/exchange_header.h"
+#include "commands/exchange/exchange_streams.h"
+#include "commands/exchange/handle_translation.h"
 #include "commands/view/view_changes.h"
 #include "commands/view/view_regen.h"
 #include "display/later_parts.h"

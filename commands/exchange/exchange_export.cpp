@@ -1,12 +1,12 @@
-#include "commands/exchange_export.h"
+#include "commands/exchange/exchange_export.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "commands/exchange_header.h"
-#include "commands/exchange_import_command.h"
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_header.h"
+#include "commands/exchange/exchange_import_command.h"
+#include "commands/exchange/exchange_streams.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"

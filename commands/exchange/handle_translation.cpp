@@ -1,4 +1,4 @@
-#include "commands/handle_translation.h"
+#include "commands/exchange/handle_translation.h"
 
 #include <array>
 #include <map>

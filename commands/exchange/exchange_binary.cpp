@@ -1,5 +1,5 @@
 // Binary exchange file import and its writer (exchange_binary.h).
-#include "commands/exchange_binary.h"
+#include "commands/exchange/exchange_binary.h"
 
 #include <climits>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "commands/exchange_header.h"
+#include "commands/exchange/exchange_header.h"
 
 #include <cstring>
 
-#include "commands/exchange_streams.h"
+#include "commands/exchange/exchange_streams.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"
