@@ -1,7 +1,7 @@
 #include "app/current_database.h"
 
 #include "app/font_files.h"
-#include "commands/attribute_definition.h"
+#include "commands/draw/attribute_definition.h"
 #include "commands/view/status_report.h"
 #include "commands/view/ucs_commands.h"
 #include "commands/view/viewport_settings.h"

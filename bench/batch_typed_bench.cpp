@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands/session/batch_output.h"
-#include "commands/typed_text.h"
+#include "commands/draw/typed_text.h"
 
 namespace drafter {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/attribute_definition.h"
+#include "commands/draw/attribute_definition.h"
 #include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/break_command.h"
-#include "commands/ellipse_ring_polygon.h"
+#include "commands/draw/ellipse_ring_polygon.h"
 #include "commands/extend_boundary.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_redraw.h"

@@ -11,7 +11,7 @@
 
 #include "commands/hatch_generate.h"
 #include "commands/hatch_state.h"
-#include "commands/polyline_commands.h"
+#include "commands/draw/polyline_commands.h"
 #include "database/core/fixed_names.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/attrib_dialogs.h"
-#include "commands/attribute_definition.h"
+#include "commands/draw/attrib_dialogs.h"
+#include "commands/draw/attribute_definition.h"
 #include "commands/common/command_utils.h"
 #include "commands/copy_context.h"
 #include "commands/common/entity_prep.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "commands/ellipse_ring_polygon.h"
+#include "commands/draw/ellipse_ring_polygon.h"
 #include "commands/common/entity_prep.h"
 #include "database/api/api_curve.h"
 #include "display/entity_redraw.h"

@@ -1,6 +1,6 @@
 // The ellipse entity made by the ellipse command: the modelling layer's side of ELLIPSE.
 //
-// The command (commands/ellipse_ring_polygon.h) reads the axes in the user coordinate system and hands
+// The command (commands/draw/ellipse_ring_polygon.h) reads the axes in the user coordinate system and hands
 // them here through the hook that EllipseCreateInstall (start-up) installs:
 //
 //     EllipseEntityCreate(centre, axisEnd, otherHalfAxis, elevation);   // → 0 made, else the input result

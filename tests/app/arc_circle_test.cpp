@@ -11,7 +11,7 @@
 #include "app/command_numbers.h"
 #include "app/input_session.h"
 #include "app/session_loop.h"
-#include "commands/arc_circle.h"
+#include "commands/draw/arc_circle.h"
 #include "commands/common/entity_prep.h"
 #include "display/display_services.h"
 #include "display/draw_state.h"

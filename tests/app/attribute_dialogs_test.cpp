@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/command_numbers.h"
-#include "commands/attrib_dialogs.h"
+#include "commands/draw/attrib_dialogs.h"
 #include "commands/dialogs/dialog_model.h"
 #include "commands/view/ucs_commands.h"
 #include "commands/view/ucs_dialogs.h"

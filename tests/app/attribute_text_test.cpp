@@ -11,7 +11,7 @@
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/attribute_definition.h"
+#include "commands/draw/attribute_definition.h"
 #include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"

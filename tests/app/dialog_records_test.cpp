@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/attrib_dialogs.h"
+#include "commands/draw/attrib_dialogs.h"
 #include "commands/dialogs/dialog_model.h"
 #include "commands/view/ucs_dialogs.h"
 #include "editing/editing_hooks.h"

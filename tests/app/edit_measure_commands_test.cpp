@@ -14,7 +14,7 @@
 #include "commands/break_command.h"
 #include "commands/change_command.h"
 #include "commands/common/entity_prep.h"
-#include "commands/mesh_commands.h"
+#include "commands/draw/mesh_commands.h"
 #include "database/tables/header_vars.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"

@@ -12,7 +12,7 @@
 #include "app/command_numbers.h"
 #include "app/input_session.h"
 #include "app/session_loop.h"
-#include "commands/ellipse_ring_polygon.h"
+#include "commands/draw/ellipse_ring_polygon.h"
 #include "database/api/api_curve.h"
 #include "database/entity/entity_complex.h"
 #include "display/viewport.h"

@@ -12,7 +12,7 @@
 #include "app/command_numbers.h"
 #include "app/input_session.h"
 #include "app/session_loop.h"
-#include "commands/polyline_commands.h"
+#include "commands/draw/polyline_commands.h"
 #include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
 #include "display/display_services.h"

@@ -21,7 +21,7 @@
 #include "app/support/config_blocks.h"
 #include "commands/plot/device_config.h"
 #include "commands/dialogs/dialog_model.h"
-#include "commands/entity_create.h"
+#include "commands/draw/entity_create.h"
 #include "commands/common/entity_prep.h"
 #include "commands/plot/plot_dialog.h"
 #include "commands/plot/session_commands.h"

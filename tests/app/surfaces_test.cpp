@@ -12,7 +12,7 @@
 #include "app/command_numbers.h"
 #include "app/current_database.h"
 #include "commands/exchange/exchange_binary.h"
-#include "commands/surfaces.h"
+#include "commands/draw/surfaces.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "editing/current_entity.h"

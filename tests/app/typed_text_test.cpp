@@ -8,7 +8,7 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/typed_text.h"
+#include "commands/draw/typed_text.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "input/input_services.h"

@@ -1,12 +1,12 @@
 // The second stage of the entity-creation dispatch (entity_create.h).
-#include "commands/entity_create.h"
+#include "commands/draw/entity_create.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "commands/attribute_definition.h"
+#include "commands/draw/attribute_definition.h"
 #include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"

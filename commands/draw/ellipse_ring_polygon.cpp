@@ -1,5 +1,5 @@
 // The ellipse, ring and polygon commands, and the curve fit of new polylines.
-#include "commands/ellipse_ring_polygon.h"
+#include "commands/draw/ellipse_ring_polygon.h"
 
 #include <cmath>
 #include <string>
@@ -28,7 +28,7 @@
 #include "input/input_services.h"
 #include "input/point_input.h"
 #include "input/value_readers.h"
-#include "commands/polyline_commands.h"
+#include "commands/draw/polyline_commands.h"
 
 namespace drafter {
 

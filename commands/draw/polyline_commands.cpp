@@ -1,11 +1,11 @@
 // The polyline commands.
-#include "commands/polyline_commands.h"
+#include "commands/draw/polyline_commands.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "commands/arc_circle.h"
+#include "commands/draw/arc_circle.h"
 #include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_redraw.h"

@@ -1,5 +1,5 @@
 // MESH and POLYFACE (mesh_commands.h).
-#include "commands/mesh_commands.h"
+#include "commands/draw/mesh_commands.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Text typed on screen (typed_text.h).
-#include "commands/typed_text.h"
+#include "commands/draw/typed_text.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "commands/attribute_definition.h"
+#include "commands/draw/attribute_definition.h"
 #include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/editing_hooks.h"

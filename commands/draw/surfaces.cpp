@@ -1,5 +1,5 @@
 // Surfaces from picked curves (surfaces.h).
-#include "commands/surfaces.h"
+#include "commands/draw/surfaces.h"
 
 #include <algorithm>
 #include <cmath>

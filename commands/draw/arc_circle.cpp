@@ -1,5 +1,5 @@
 // The arc and circle commands.
-#include "commands/arc_circle.h"
+#include "commands/draw/arc_circle.h"
 
 #include <cmath>
 #include <algorithm>

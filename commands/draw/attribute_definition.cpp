@@ -1,5 +1,5 @@
 // The attribute definition command and the text placement (attribute_definition.h).
-#include "commands/attribute_definition.h"
+#include "commands/draw/attribute_definition.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/common/entity_prep.h"
-#include "commands/typed_text.h"
+#include "commands/draw/typed_text.h"
 #include "database/core/api_object.h"
 #include "database/core/handle_node.h"
 #include "database/tables/header_vars.h"

@@ -1,5 +1,5 @@
 // The attribute value dialogs (attrib_dialogs.h).
-#include "commands/attrib_dialogs.h"
+#include "commands/draw/attrib_dialogs.h"
 
 #include <cstdio>
 #include <cstring>
