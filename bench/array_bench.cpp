@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/program_startup.h"
-#include "commands/array_command.h"
-#include "commands/copy_context.h"
+#include "commands/modify/array_command.h"
+#include "commands/modify/copy_context.h"
 #include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"

@@ -13,7 +13,7 @@
 #include "commands/hatch_assoc.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
-#include "commands/insert_support.h"
+#include "commands/modify/insert_support.h"
 #include "commands/draw/polyline_commands.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_redraw.h"

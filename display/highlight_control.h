@@ -9,7 +9,7 @@
 //
 // HighlightSet holds the highlighted selection, MarkerSet the entities whose marker points are shown,
 // PreviousSet the previous selection; every call opens the four sets first. The marker points themselves
-// live in the marker index of the commands (commands/marker_index.h), reached through MarkerIndexServices,
+// live in the marker index of the commands (commands/modify/marker_index.h), reached through MarkerIndexServices,
 // which that module installs; without it no marker is listed and showing marker points fails.
 //
 // ViewportMarkerState keeps bit 0 of the current viewport's markerState (the viewport marker drawn).

@@ -11,7 +11,7 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/array_command.h"
+#include "commands/modify/array_command.h"
 #include "display/display_services.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"

@@ -14,10 +14,10 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/copy_context.h"
+#include "commands/modify/copy_context.h"
 #include "commands/common/entity_prep.h"
-#include "commands/marker_points.h"
-#include "commands/prompt_pick_edit.h"
+#include "commands/modify/marker_points.h"
+#include "commands/modify/prompt_pick_edit.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"

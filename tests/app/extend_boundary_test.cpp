@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "commands/extend_boundary.h"
-#include "commands/extend_polyline.h"
+#include "commands/modify/extend_boundary.h"
+#include "commands/modify/extend_polyline.h"
 
 namespace drafter {
 namespace extend_boundary_test {

@@ -9,8 +9,8 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/extend_boundary.h"
-#include "commands/extend_polyline.h"
+#include "commands/modify/extend_boundary.h"
+#include "commands/modify/extend_polyline.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/handle_node.h"

@@ -8,7 +8,7 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/fillet_chamfer.h"
+#include "commands/modify/fillet_chamfer.h"
 #include "database/tables/header_vars.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"

@@ -26,7 +26,7 @@
 #include "commands/hatch_from_chains.h"
 #include "commands/hatch_pattern.h"
 #include "commands/hatch_state.h"
-#include "commands/marker_points.h"
+#include "commands/modify/marker_points.h"
 #include "database/core/fixed_names.h"
 #include "database/entity/entity_complex.h"
 #include "database/tables/legacy_table.h"

@@ -15,7 +15,7 @@
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
 #include "commands/exchange/exchange_binary.h"
-#include "commands/insert_support.h"
+#include "commands/modify/insert_support.h"
 #include "database/tables/header_vars.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"

@@ -9,7 +9,7 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
-#include "commands/text_edit.h"
+#include "commands/modify/text_edit.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "input/input_services.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/marker_index.h"
+#include "commands/modify/marker_index.h"
 #include "display/display_services.h"
 #include "display/entity_redraw.h"
 #include "display/screen_output.h"

@@ -1,5 +1,5 @@
 // The geometric core of extending entity ends to boundary hits (extend_boundary.h).
-#include "commands/extend_boundary.h"
+#include "commands/modify/extend_boundary.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // CHANGE (change_command.h).
-#include "commands/change_command.h"
+#include "commands/modify/change_command.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The copy context (copy_context.h).
-#include "commands/copy_context.h"
+#include "commands/modify/copy_context.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "commands/common/entity_prep.h"
-#include "commands/extend_boundary.h"
-#include "commands/extend_polyline.h"
+#include "commands/modify/extend_boundary.h"
+#include "commands/modify/extend_polyline.h"
 #include "database/core/api_object.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"

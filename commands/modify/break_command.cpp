@@ -1,5 +1,5 @@
 // BREAK (break_command.h).
-#include "commands/break_command.h"
+#include "commands/modify/break_command.h"
 
 #include <algorithm>
 #include <cmath>

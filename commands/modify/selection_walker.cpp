@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/copy_context.h"
-#include "commands/prompt_pick_edit.h"
+#include "commands/modify/copy_context.h"
+#include "commands/modify/prompt_pick_edit.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_impl.h"
 #include "database/core/object_open.h"

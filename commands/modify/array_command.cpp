@@ -1,13 +1,13 @@
 // ARRAY (array_command.h).
-#include "commands/array_command.h"
+#include "commands/modify/array_command.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "commands/copy_context.h"
+#include "commands/modify/copy_context.h"
 #include "commands/common/entity_prep.h"
-#include "commands/prompt_pick_edit.h"
+#include "commands/modify/prompt_pick_edit.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"

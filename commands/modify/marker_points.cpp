@@ -1,5 +1,5 @@
 // Marker points (marker_points.h).
-#include "commands/marker_points.h"
+#include "commands/modify/marker_points.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/session/groups_command.h"
-#include "commands/marker_index.h"
+#include "commands/modify/marker_index.h"
 #include "display/highlight_control.h"
 #include "display/view_window.h"
 #include "display/viewport.h"

@@ -1,5 +1,5 @@
 // The text edit command: pick, edit in a dialog or an editor, write back, step back with Undo.
-#include "commands/text_edit.h"
+#include "commands/modify/text_edit.h"
 
 #include <cmath>
 #include <cstdio>

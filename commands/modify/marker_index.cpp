@@ -1,6 +1,6 @@
 // The marker index (marker_index.h).
-#include "commands/marker_index.h"
-#include "commands/marker_points.h"
+#include "commands/modify/marker_index.h"
+#include "commands/modify/marker_points.h"
 
 #include <map>
 #include <memory>

@@ -1,5 +1,5 @@
 // Block insertion support (insert_support.h).
-#include "commands/insert_support.h"
+#include "commands/modify/insert_support.h"
 
 #include <cctype>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "commands/draw/attrib_dialogs.h"
 #include "commands/draw/attribute_definition.h"
 #include "commands/common/command_utils.h"
-#include "commands/copy_context.h"
+#include "commands/modify/copy_context.h"
 #include "commands/common/entity_prep.h"
 #include "commands/exchange/exchange_binary.h"
 #include "database/core/api_object.h"

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "commands/break_command.h"
+#include "commands/modify/break_command.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {

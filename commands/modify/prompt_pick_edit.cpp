@@ -1,13 +1,13 @@
 // Prompt pick editing (prompt_pick_edit.h): a marker picked at the command prompt edits its owners.
-#include "commands/prompt_pick_edit.h"
+#include "commands/modify/prompt_pick_edit.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "commands/copy_context.h"
+#include "commands/modify/copy_context.h"
 #include "commands/common/entity_prep.h"
-#include "commands/marker_points.h"
+#include "commands/modify/marker_points.h"
 #include "display/highlight_control.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"

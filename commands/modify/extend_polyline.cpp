@@ -1,13 +1,13 @@
 // Polyline ends extended and lengthened, and the spline un-fit and fit (extend_polyline.h).
-#include "commands/extend_polyline.h"
+#include "commands/modify/extend_polyline.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "commands/break_command.h"
+#include "commands/modify/break_command.h"
 #include "commands/draw/ellipse_ring_polygon.h"
-#include "commands/extend_boundary.h"
+#include "commands/modify/extend_boundary.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_redraw.h"
 #include "editing/current_entity.h"

@@ -1,6 +1,6 @@
 // FILLET and CHAMFER: the error report, the relation of two 3-D lines, the plane routines of each pair of
 // kinds, and the two commands through the pick prompt.
-#include "commands/fillet_chamfer.h"
+#include "commands/modify/fillet_chamfer.h"
 
 #include <algorithm>
 #include <cmath>
