@@ -3,7 +3,7 @@
 
 #include "app/command_dispatch.h"
 #include "app/command_entry.h"
-#include "commands/dim_mode.h"
+#include "commands/dimensions/dim_mode.h"
 
 namespace drafter {
 

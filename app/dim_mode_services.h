@@ -1,5 +1,5 @@
 // The session's side of the dimensioning mode: the command stack, the transparent command runner, the command
-// word check, the script's key check and the names-check option, installed for commands/dim_mode.h.
+// word check, the script's key check and the names-check option, installed for commands/dimensions/dim_mode.h.
 #pragma once
 
 namespace drafter {

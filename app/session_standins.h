@@ -7,7 +7,7 @@
 #include "app/display_binding.h"
 #include "app/drawing_operations.h"
 #include "commands/common/command_utils.h"
-#include "commands/dim_var_names.h"
+#include "commands/dimensions/dim_var_names.h"
 
 namespace drafter {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/program_startup.h"
-#include "commands/dim_angles.h"
-#include "commands/dim_picture.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_picture.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"

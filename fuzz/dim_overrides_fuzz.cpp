@@ -4,7 +4,7 @@
 // are collected again and the group rewritten into the list.
 #include <cstdint>
 
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_vars.h"
 #include "database/core/api_object.h"
 #include "editing/ext_data_list.h"
 #include "editing/legacy_ids.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_vars.h"
 #include "database/core/api_object.h"
 #include "editing/ext_data_list.h"
 #include "editing/legacy_ids.h"

@@ -2,7 +2,7 @@
 // (windows around 0 and the quarter turns, the half-turn flip); the rotation into the frame and back; which
 // definition points each sub-type turns and transforms; the crossing of two implicit lines; and the undo
 // record of the working state.
-#include "commands/dim_angles.h"
+#include "commands/dimensions/dim_angles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // picture (reflex side, an arc nearer the vertex than a leg point, suppressed extension lines, the
 // lengthening under the text), the two-line picture (sectors, which line meets which arc end, parallel
 // lines), the ordering of legs, the sectors of two lines and the copy of the definition points.
-#include "commands/dim_angular.h"
+#include "commands/dimensions/dim_angular.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/dim_angles.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_vars.h"
 #include "editing/current_entity.h"
 #include "geometry/tolerance.h"
 

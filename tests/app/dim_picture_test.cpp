@@ -1,7 +1,7 @@
 // The dimension picture: arrow sizes and names, built-in arrow blocks, child styles, the fit, the line with
 // its arrows or ticks through a recording sink, the centre mark, and the picture block of dimension
 // entities in a drawing.
-#include "commands/dim_picture.h"
+#include "commands/dimensions/dim_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/command_numbers.h"
-#include "commands/dim_angles.h"
-#include "commands/dim_layout.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_text.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_layout.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_text.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"

@@ -4,7 +4,7 @@
 // flag, other applications' items kept); damaged groups read from a drawing; the current variables going
 // through the header at a save and coming back when the drawing is reopened; and a dimension whose
 // overrides survive save, reopen, copy and undo.
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_vars.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/command_numbers.h"
-#include "commands/dim_var_names.h"
+#include "commands/dimensions/dim_var_names.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_root.h"

@@ -13,7 +13,7 @@
 
 #include "app/command_entry.h"
 #include "app/session_loop.h"
-#include "commands/dim_var_names.h"
+#include "commands/dimensions/dim_var_names.h"
 #include "commands/view/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/handle_node.h"

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "app/program_startup.h"
-#include "commands/dim_angles.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_vars.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"

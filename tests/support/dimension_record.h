@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "commands/dim_angles.h"
+#include "commands/dimensions/dim_angles.h"
 #include "editing/current_entity.h"
 #include "geometry/point_vector.h"
 

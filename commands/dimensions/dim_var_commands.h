@@ -15,7 +15,7 @@
 // The empty-value answer kDimBlockNameNone (".") empties a block-name or text variable.
 #pragma once
 
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_vars.h"
 
 namespace drafter {
 

@@ -1,10 +1,10 @@
-#include "commands/dim_angular.h"
+#include "commands/dimensions/dim_angular.h"
 
 #include <cmath>
 #include <utility>
 
-#include "commands/dim_angles.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_vars.h"
 #include "editing/current_entity.h"
 #include "geometry/plane_helpers.h"
 #include "geometry/scalar_math.h"

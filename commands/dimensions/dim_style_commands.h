@@ -16,7 +16,7 @@
 // to date (DimStyleUpdate).
 #pragma once
 
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_vars.h"
 
 namespace drafter {
 

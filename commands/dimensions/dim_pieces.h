@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/dim_angles.h"
+#include "commands/dimensions/dim_angles.h"
 #include "editing/current_entity.h"
 #include "geometry/point_vector.h"
 

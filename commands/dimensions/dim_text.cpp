@@ -1,12 +1,12 @@
-#include "commands/dim_text.h"
+#include "commands/dimensions/dim_text.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "commands/dim_angles.h"
-#include "commands/dim_layout.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_layout.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
 #include "display/fonts/text_draw.h"
 #include "foundation/format.h"

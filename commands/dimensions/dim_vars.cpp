@@ -1,11 +1,11 @@
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_vars.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/dim_var_names.h"
+#include "commands/dimensions/dim_var_names.h"
 #include "database/core/api_object.h"
 #include "database/core/color_value.h"
 #include "database/core/database_impl.h"

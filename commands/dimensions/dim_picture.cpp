@@ -1,16 +1,16 @@
-#include "commands/dim_picture.h"
+#include "commands/dimensions/dim_picture.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "commands/dim_angles.h"
-#include "commands/dim_angular.h"
-#include "commands/dim_layout.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_text.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_angular.h"
+#include "commands/dimensions/dim_layout.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_text.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_root.h"

@@ -1,13 +1,13 @@
 // Dimension variables set by name, and their listings (dim_var_commands.h).
-#include "commands/dim_var_commands.h"
+#include "commands/dimensions/dim_var_commands.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "commands/dim_mode.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_style_commands.h"
-#include "commands/dim_var_names.h"
+#include "commands/dimensions/dim_mode.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_style_commands.h"
+#include "commands/dimensions/dim_var_names.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/table_record_filing.h"
 #include "display/screen_output.h"

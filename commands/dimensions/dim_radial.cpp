@@ -1,15 +1,15 @@
 // The radius, diameter and centre-mark sub-commands and the curve pick (dim_radial.h).
-#include "commands/dim_radial.h"
+#include "commands/dimensions/dim_radial.h"
 
 #include <cmath>
 #include <vector>
 
-#include "commands/dim_angles.h"
-#include "commands/dim_linear.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_text.h"
-#include "commands/dim_var_commands.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_linear.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_text.h"
+#include "commands/dimensions/dim_var_commands.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"

@@ -1,14 +1,14 @@
 // Dimension style commands (dim_style_commands.h).
-#include "commands/dim_style_commands.h"
+#include "commands/dimensions/dim_style_commands.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "commands/dim_mode.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_var_commands.h"
+#include "commands/dimensions/dim_mode.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_var_commands.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_complex.h"

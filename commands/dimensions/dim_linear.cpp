@@ -1,17 +1,17 @@
 // The linear, angular and ordinate dimension sub-commands and the oblique edit (dim_linear.h).
-#include "commands/dim_linear.h"
+#include "commands/dimensions/dim_linear.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "commands/dim_angles.h"
-#include "commands/dim_mode.h"
-#include "commands/dim_picture.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_radial.h"
-#include "commands/dim_text.h"
-#include "commands/dim_var_commands.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_mode.h"
+#include "commands/dimensions/dim_picture.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_radial.h"
+#include "commands/dimensions/dim_text.h"
+#include "commands/dimensions/dim_var_commands.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
 #include "commands/view/ucs_commands.h"
 #include "display/entity_draw.h"

@@ -1,12 +1,12 @@
-#include "commands/dim_layout.h"
+#include "commands/dimensions/dim_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "commands/dim_angles.h"
-#include "commands/dim_angular.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_angular.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_vars.h"
 #include "editing/current_entity.h"
 #include "geometry/scalar_math.h"
 

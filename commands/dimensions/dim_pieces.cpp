@@ -1,11 +1,11 @@
-#include "commands/dim_pieces.h"
+#include "commands/dimensions/dim_pieces.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "commands/dim_angular.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angular.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_draw.h"

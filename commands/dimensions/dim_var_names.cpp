@@ -1,5 +1,5 @@
 // The dimension variables' names (dim_var_names.h).
-#include "commands/dim_var_names.h"
+#include "commands/dimensions/dim_var_names.h"
 
 #include "foundation/message_file.h"
 

@@ -1,9 +1,9 @@
-#include "commands/dim_angles.h"
+#include "commands/dimensions/dim_angles.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "commands/dim_angular.h"
+#include "commands/dimensions/dim_angular.h"
 #include "commands/common/entity_prep.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"

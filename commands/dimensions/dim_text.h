@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/dim_angular.h"
+#include "commands/dimensions/dim_angular.h"
 #include "foundation/small_services.h"
 #include "geometry/point_vector.h"
 

@@ -1,19 +1,19 @@
 // The dimension text edits, the leader and the install of the mode's handlers (dim_text_edit.h).
-#include "commands/dim_text_edit.h"
+#include "commands/dimensions/dim_text_edit.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "commands/dim_angles.h"
-#include "commands/dim_layout.h"
-#include "commands/dim_linear.h"
-#include "commands/dim_mode.h"
-#include "commands/dim_pieces.h"
-#include "commands/dim_radial.h"
-#include "commands/dim_text.h"
-#include "commands/dim_vars.h"
+#include "commands/dimensions/dim_angles.h"
+#include "commands/dimensions/dim_layout.h"
+#include "commands/dimensions/dim_linear.h"
+#include "commands/dimensions/dim_mode.h"
+#include "commands/dimensions/dim_pieces.h"
+#include "commands/dimensions/dim_radial.h"
+#include "commands/dimensions/dim_text.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
 #include "display/entity_redraw.h"
 #include "display/regen.h"

@@ -1,13 +1,13 @@
 // The dimensioning mode and the inputs the dimension sub-commands share (dim_mode.h).
-#include "commands/dim_mode.h"
+#include "commands/dimensions/dim_mode.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "commands/dim_style_commands.h"
-#include "commands/dim_var_commands.h"
+#include "commands/dimensions/dim_style_commands.h"
+#include "commands/dimensions/dim_var_commands.h"
 #include "commands/view/ucs_commands.h"
 #include "display/entity_redraw.h"
 #include "editing/current_entity.h"
