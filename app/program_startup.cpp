@@ -40,7 +40,7 @@
 #include "commands/session/audit.h"
 #include "commands/modify/insert_support.h"
 #include "commands/session/groups_command.h"
-#include "commands/hatch_assoc.h"
+#include "commands/hatch/hatch_assoc.h"
 #include "commands/session/linetype_commands.h"
 #include "commands/dimensions/dim_vars.h"
 #include "display/regen.h"

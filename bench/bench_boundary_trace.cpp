@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "commands/boundary_edges.h"
-#include "commands/boundary_trace.h"
+#include "commands/hatch/boundary_edges.h"
+#include "commands/hatch/boundary_trace.h"
 #include "editing/entity_chain.h"
 
 namespace drafter {

@@ -7,7 +7,7 @@
 
 #include "bench/script_bench_world.h"
 #include "commands/common/entity_prep.h"
-#include "commands/hatch_pattern.h"
+#include "commands/hatch/hatch_pattern.h"
 #include "editing/selection_set.h"
 #include "input/object_select.h"
 

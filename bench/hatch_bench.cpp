@@ -12,8 +12,8 @@
 
 #include "app/program_startup.h"
 #include "commands/common/entity_prep.h"
-#include "commands/hatch_generate.h"
-#include "commands/hatch_pattern.h"
+#include "commands/hatch/hatch_generate.h"
+#include "commands/hatch/hatch_pattern.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
 #include "editing/entity_append.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "commands/hatch_assoc.h"
-#include "commands/hatch_from_chains.h"
+#include "commands/hatch/hatch_assoc.h"
+#include "commands/hatch/hatch_from_chains.h"
 #include "database/core/api_object.h"
 #include "editing/current_entity.h"
 #include "editing/ext_data_list.h"

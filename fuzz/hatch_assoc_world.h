@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "commands/hatch_assoc.h"
+#include "commands/hatch/hatch_assoc.h"
 
 namespace drafter {
 

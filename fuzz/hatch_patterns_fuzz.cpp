@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/hatch_generate.h"
-#include "commands/hatch_pattern.h"
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_generate.h"
+#include "commands/hatch/hatch_pattern.h"
+#include "commands/hatch/hatch_state.h"
 #include "fuzz/fuzz_world.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/hatch_assoc.h"
-#include "commands/hatch_from_chains.h"
-#include "commands/hatch_pattern.h"
+#include "commands/hatch/hatch_assoc.h"
+#include "commands/hatch/hatch_from_chains.h"
+#include "commands/hatch/hatch_pattern.h"
 #include "database/core/api_object.h"
 #include "editing/current_entity.h"
 #include "editing/ext_data_list.h"

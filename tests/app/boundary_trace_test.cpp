@@ -2,7 +2,7 @@
 // split shapes, a circle), the failures (seed on an edge, outside with and without the inside test, an open
 // outline, nothing to meet), the inside test's rays through ends and tangents, the edges' boxes, and the
 // numeric helpers beside the tracer.
-#include "commands/boundary_trace.h"
+#include "commands/hatch/boundary_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/boundary_edges.h"
-#include "commands/hatch_state.h"
+#include "commands/hatch/boundary_edges.h"
+#include "commands/hatch/hatch_state.h"
 #include "editing/entity_chain.h"
 
 namespace drafter {

@@ -13,9 +13,9 @@
 
 #include "app/command_numbers.h"
 #include "commands/common/entity_prep.h"
-#include "commands/hatch_generate.h"
-#include "commands/hatch_pattern.h"
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_generate.h"
+#include "commands/hatch/hatch_pattern.h"
+#include "commands/hatch/hatch_state.h"
 #include "database/api/api_curve.h"
 #include "database/core/fixed_names.h"
 #include "display/fonts/text_draw.h"

@@ -6,7 +6,7 @@
 #include "app/application.h"
 #include "app/display_binding.h"
 #include "app/session_loop.h"
-#include "commands/hatch_command.h"
+#include "commands/hatch/hatch_command.h"
 #include "commands/plot/plot_dialog.h"
 #include "display/window_hooks.h"
 #include "ui/frame/main_frame.h"

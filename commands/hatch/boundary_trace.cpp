@@ -1,5 +1,5 @@
 // The boundary tracer, its inside test and the numeric helpers.
-#include "commands/boundary_trace.h"
+#include "commands/hatch/boundary_trace.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "commands/boundary_edges.h"
+#include "commands/hatch/boundary_edges.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/entity_chain.h"

@@ -1,16 +1,16 @@
 // The hatch dialog and the two option dialogs of the hatch and boundary commands.
-#include "commands/hatch_dialogs.h"
+#include "commands/hatch/hatch_dialogs.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "commands/boundary_edges.h"
-#include "commands/boundary_pick.h"
+#include "commands/hatch/boundary_edges.h"
+#include "commands/hatch/boundary_pick.h"
 #include "commands/dialogs/dialog_fields.h"
 #include "commands/dialogs/dialog_model.h"
-#include "commands/hatch_command.h"
-#include "commands/hatch_pattern.h"
+#include "commands/hatch/hatch_command.h"
+#include "commands/hatch/hatch_pattern.h"
 #include "display/display_list.h"
 #include "editing/current_entity.h"
 #include "foundation/char_class.h"

@@ -1,7 +1,7 @@
 // The state the hatch and boundary commands share: the context record with its traced chains and sets, the
 // pattern settings, the options-dialog state, the ray directions of the tracer and the internal-point
 // prompt. The commands themselves and their dialogs build on it; the boundary pick loop
-// (commands/boundary_pick.h) fills the context's chains.
+// (commands/hatch/boundary_pick.h) fills the context's chains.
 //
 //     HatchContext& c = HatchContextGet();
 //     HatchContextInit(&c);                // chains and hatch cleared, flags from the settings

@@ -1,5 +1,5 @@
 // Hatch from traced boundaries: polylines from chains, the boundary groups and the hatch of a context.
-#include "commands/hatch_from_chains.h"
+#include "commands/hatch/hatch_from_chains.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "commands/boundary_edges.h"
+#include "commands/hatch/boundary_edges.h"
 #include "commands/dialogs/dialog_fields.h"
 #include "commands/common/entity_prep.h"
-#include "commands/hatch_assoc.h"
-#include "commands/hatch_pattern.h"
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_assoc.h"
+#include "commands/hatch/hatch_pattern.h"
+#include "commands/hatch/hatch_state.h"
 #include "commands/modify/insert_support.h"
 #include "commands/draw/polyline_commands.h"
 #include "database/tables/header_vars.h"

@@ -1,6 +1,6 @@
 // Hatch pattern definition: the pattern named by the user (a pattern of the pattern file, or the
 // user-defined pattern of parallel lines) resolved into a pattern table in drawing units, with its scale,
-// angle, style and the objects to fill; then the generator (commands/hatch_generate.h) fills them.
+// angle, style and the objects to fill; then the generator (commands/hatch/hatch_generate.h) fills them.
 // Message group 187; the small stop-query command of group 186 shares the module.
 //
 //     const std::int64_t made = HatchCreate(kHatchInteractive);   // > 0 the hatch's id, -1 failed, 0 none

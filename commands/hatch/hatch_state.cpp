@@ -1,9 +1,9 @@
 // The hatch and boundary commands' shared state, the ray directions and the internal-point prompt.
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_state.h"
 
 #include <cmath>
 
-#include "commands/boundary_edges.h"
+#include "commands/hatch/boundary_edges.h"
 #include "commands/dialogs/dialog_fields.h"
 #include "foundation/message_file.h"
 #include "input/point_input.h"

@@ -1,7 +1,7 @@
-// Hatch from traced boundaries: the chains of the hatch context (commands/hatch_state.h) become boundary
-// polylines, the boundary objects go to the hatch maker (commands/hatch_pattern.h HatchCreate), and the
+// Hatch from traced boundaries: the chains of the hatch context (commands/hatch/hatch_state.h) become boundary
+// polylines, the boundary objects go to the hatch maker (commands/hatch/hatch_pattern.h HatchCreate), and the
 // objects that bound the new hatch are recorded in the boundary group list for the associative links
-// (commands/hatch_assoc.h). Message group 495.
+// (commands/hatch/hatch_assoc.h). Message group 495.
 //
 //     HatchContext& c = HatchContextGet();            // chains from BoundaryPickLoop
 //     if (HatchFromContext(&c, 0) == 0 && c.hatch) ... // the hatch made, its boundaries linked

@@ -4,7 +4,7 @@
 //
 //     EntityChain* chain = EntityChainCreate();
 //     const double none[2] = {0.0, 0.0};                       // towards the nearest edge
-//     switch (BoundaryTrace(seed, none, &edges, chain, 0)) {   // edges: commands/boundary_edges.h
+//     switch (BoundaryTrace(seed, none, &edges, chain, 0)) {   // edges: commands/hatch/boundary_edges.h
 //         case 0: ...            // chain holds the loop, counter-clockwise around the seed
 //         case kTraceOutside: ... // the loop found does not hold the seed (records kept)
 //     }

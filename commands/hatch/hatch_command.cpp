@@ -1,5 +1,5 @@
 // The hatch and boundary commands, the hatch dialog loop and the command-line options.
-#include "commands/hatch_command.h"
+#include "commands/hatch/hatch_command.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/boundary_edges.h"
-#include "commands/boundary_pick.h"
+#include "commands/hatch/boundary_edges.h"
+#include "commands/hatch/boundary_pick.h"
 #include "commands/dialogs/dialog_fields.h"
-#include "commands/hatch_assoc.h"
-#include "commands/hatch_dialogs.h"
-#include "commands/hatch_from_chains.h"
-#include "commands/hatch_pattern.h"
+#include "commands/hatch/hatch_assoc.h"
+#include "commands/hatch/hatch_dialogs.h"
+#include "commands/hatch/hatch_from_chains.h"
+#include "commands/hatch/hatch_pattern.h"
 #include "display/display_list.h"
 #include "display/entity_redraw.h"
 #include "display/viewport.h"

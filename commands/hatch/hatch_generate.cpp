@@ -1,5 +1,5 @@
 // Hatch line generation: boundary preparation, the sweep of the line families and the hatch block.
-#include "commands/hatch_generate.h"
+#include "commands/hatch/hatch_generate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include "commands/common/command_utils.h"
 #include "commands/common/entity_prep.h"
-#include "commands/hatch_pattern.h"
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_pattern.h"
+#include "commands/hatch/hatch_state.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/tables/legacy_table.h"

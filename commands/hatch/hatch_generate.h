@@ -1,4 +1,4 @@
-// Hatch line generation: the line families of the pattern table (commands/hatch_pattern.h) swept across the
+// Hatch line generation: the line families of the pattern table (commands/hatch/hatch_pattern.h) swept across the
 // boundaries of the current selection; the pieces the hatch style puts inside become the entities of a new
 // anonymous block (letter X), and a reference to that block is the hatch. Message group 188.
 //

@@ -1,5 +1,5 @@
 // Hatch pattern definition: the pattern file, names and styles, the table in drawing units, HatchCreate.
-#include "commands/hatch_pattern.h"
+#include "commands/hatch/hatch_pattern.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include <new>
 #include <string_view>
 
-#include "commands/hatch_generate.h"
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_generate.h"
+#include "commands/hatch/hatch_state.h"
 #include "commands/draw/polyline_commands.h"
 #include "database/core/fixed_names.h"
 #include "display/viewport.h"

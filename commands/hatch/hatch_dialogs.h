@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_state.h"
 
 namespace drafter {
 

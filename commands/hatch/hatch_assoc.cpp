@@ -1,5 +1,5 @@
 // Associative hatches: the link data both ways, HATCHEDIT and the update of linked hatches.
-#include "commands/hatch_assoc.h"
+#include "commands/hatch/hatch_assoc.h"
 
 #include <array>
 #include <cmath>
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "commands/boundary_edges.h"
-#include "commands/boundary_pick.h"
-#include "commands/boundary_trace.h"
-#include "commands/hatch_command.h"
-#include "commands/hatch_from_chains.h"
-#include "commands/hatch_generate.h"
-#include "commands/hatch_pattern.h"
+#include "commands/hatch/boundary_edges.h"
+#include "commands/hatch/boundary_pick.h"
+#include "commands/hatch/boundary_trace.h"
+#include "commands/hatch/hatch_command.h"
+#include "commands/hatch/hatch_from_chains.h"
+#include "commands/hatch/hatch_generate.h"
+#include "commands/hatch/hatch_pattern.h"
 #include "commands/modify/insert_support.h"
 #include "commands/modify/marker_points.h"
 #include "database/core/api_object.h"

@@ -1,15 +1,15 @@
 // The boundary pick loop and the island search.
-#include "commands/boundary_pick.h"
+#include "commands/hatch/boundary_pick.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "commands/boundary_edges.h"
-#include "commands/boundary_trace.h"
+#include "commands/hatch/boundary_edges.h"
+#include "commands/hatch/boundary_trace.h"
 #include "commands/dialogs/dialog_fields.h"
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_state.h"
 #include "display/display_list.h"
 #include "display/screen_output.h"
 #include "editing/entity_chain.h"

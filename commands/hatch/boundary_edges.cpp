@@ -1,5 +1,5 @@
 // Boundary edge lists, the converter of objects into pieces, the view extents and the made polylines.
-#include "commands/boundary_edges.h"
+#include "commands/hatch/boundary_edges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_state.h"
 #include "database/entity/entity_complex.h"
 #include "display/display_list.h"
 #include "display/fonts/text_draw.h"

@@ -1,7 +1,7 @@
 // The hatch and boundary commands (HATCH, BOUNDARY): the internal points picked by the user are traced
-// into boundaries (commands/boundary_pick.h) and become a hatch (commands/hatch_from_chains.h) or kept
+// into boundaries (commands/hatch/boundary_pick.h) and become a hatch (commands/hatch/hatch_from_chains.h) or kept
 // polylines. With the dialog flag, while no script reads, they run in their dialogs (the hatch dialog here,
-// the option dialogs in commands/hatch_dialogs.h); otherwise on the command line. Message groups 491
+// the option dialogs in commands/hatch/hatch_dialogs.h); otherwise on the command line. Message groups 491
 // (command line) and 496 (entries).
 //
 // The command line of HATCH: the pattern (name, scale and angle, or angle, spacing and double hatching),
@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_state.h"
 #include "foundation/object_id.h"
 
 namespace drafter {

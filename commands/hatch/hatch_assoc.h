@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "commands/hatch_state.h"
+#include "commands/hatch/hatch_state.h"
 #include "database/core/db_object_root.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
