@@ -10,4 +10,4 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAG
     -DDRAFTER_BUILD_TESTS=OFF
 cmake --build build/release --target drafter
 
-exec build/release/app/drafter "$@"
+exec build/release/program/drafter "$@"

@@ -1,6 +1,6 @@
 // Start-up and shut-down of the program's services.
 //
-// The program (app/main.cpp) and every other world that must run as the program does (the fuzz targets)
+// The program (program/main.cpp) and every other world that must run as the program does (the fuzz targets)
 // start through ProgramStart, so that the hooks are installed once, in one order: the memory pools, unit
 // formatting, settings, the paging start-up, class registration and services, then the hooks each layer
 // above the object model installs, the class families and the start-up module list. ProgramStop undoes it
