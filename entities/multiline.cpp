@@ -214,13 +214,6 @@ bool MlineLocationAfterOrEqual(const MultilineLocation& a, const MultilineLocati
     return MlineLocationBeforeOrEqual(b, a);
 }
 
-int MlineEmitPolyline(MlineRequest* request, const MlinePiece& piece) {
-    if (!request) return kStatusOk;
-    const int wanted = request->WantedMarker();
-    if (wanted != kMlineMarkerAll && wanted != piece.marker) return kStatusOk;
-    return request->Piece(piece);
-}
-
 // ---- The style view -------------------------------------------------------------------------------------
 
 int MultilineStyleView::SetStyleId(ObjectId id) {
@@ -309,10 +302,6 @@ int EntityMultilineImpl::MultilineSetScale(double scale) {
 
 int EntityMultilineImpl::MultilineSetNormal(const Vector3& normal) {
     return MlineSetNormal(normal);
-}
-
-int EntityMultilineImpl::MultilineAppendVertex(const Point3& vertex) {
-    return MlineAppendVertex(vertex);
 }
 
 // ---- The public class's operations known by shape --------------------------------------------------------

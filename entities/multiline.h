@@ -13,8 +13,8 @@
 // style object (MlineStyleCacheOpen); MlineStyleCacheRelease closes it (the database does before it goes).
 //
 // This header holds the data, the filing and the property operations; the vertex set-up, element lines,
-// drawing, decomposition, locations and transformation are in multiline_geometry.cpp; the editing
-// operations (append, move, cut, weld, trim, joins ...) in multiline_edit.cpp.
+// drawing, decomposition (with its requests), locations and transformation are in multiline_geometry.h;
+// the editing operations (append, move, cut, weld, trim, joins ...) in multiline_edit.cpp.
 //
 // Seams filled by display/ and commands/: the draw primitives (MlineDrawServices; nothing is drawn until
 // they are installed), whether temporary graphics are being drawn (no), world-to-user coordinates
@@ -200,31 +200,8 @@ bool MlineLocationAfter(const MultilineLocation& a, const MultilineLocation& b);
 bool MlineLocationBeforeOrEqual(const MultilineLocation& a, const MultilineLocation& b);
 bool MlineLocationAfterOrEqual(const MultilineLocation& a, const MultilineLocation& b);
 
-// A piece handed to a decomposition request: a polyline (arc false) or a cap arc (start, middle, end).
-struct MlinePiece {
-    int marker = 0;
-    int colour = 0;
-    int linetype = 0;
-    bool arc = false;
-    int count = 0;
-    const Point3* points = nullptr;
-    Vector3 normal;
-};
-
-// The receiver of a decomposition: takes the pieces whose marker is the wanted one (0: every piece).
-class MlineRequest {
-public:
-    explicit MlineRequest(int wantedMarker) : wantedMarker_(wantedMarker) {}
-    virtual ~MlineRequest() = default;
-    // → 0, or a status that ends the decomposition.
-    virtual int Piece(const MlinePiece& piece) = 0;
-    int WantedMarker() const { return wantedMarker_; }
-
-private:
-    int wantedMarker_;
-};
-// Hands a piece to the request when its marker is wanted → the request's answer, or 0.
-int MlineEmitPolyline(MlineRequest* request, const MlinePiece& piece);
+// The receiver of a decomposition (multiline_geometry.h).
+class MlineRequest;
 
 // ---- Sub-entity paths and the held piece --------------------------------------------------------------
 

@@ -240,6 +240,11 @@ int MlinesJoinable(EntityMultilineImpl* mline, EntityMultilineImpl* other) {
 
 // ---- Building the vertex chain --------------------------------------------------------------------------
 
+// The public class's append, beside the append it runs.
+int EntityMultilineImpl::MultilineAppendVertex(const Point3& vertex) {
+    return MlineAppendVertex(vertex);
+}
+
 int EntityMultilineImpl::MlineAppendVertex(const Point3& point) {
     using namespace multiline_edit_detail;
     AssertWriteWhole();

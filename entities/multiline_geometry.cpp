@@ -25,6 +25,13 @@
 
 namespace drafter {
 
+int MlineEmitPolyline(MlineRequest* request, const MlinePiece& piece) {
+    if (!request) return kStatusOk;
+    const int wanted = request->WantedMarker();
+    if (wanted != kMlineMarkerAll && wanted != piece.marker) return kStatusOk;
+    return request->Piece(piece);
+}
+
 namespace multiline_geometry_detail {
 
 // The draw services, installed with the entity (MlineDrawServicesSet).

@@ -11,6 +11,34 @@
 
 namespace drafter {
 
+// ---- Decomposition requests ---------------------------------------------------------------------------
+
+// A piece handed to a decomposition request: a polyline (arc false) or a cap arc (start, middle, end).
+struct MlinePiece {
+    int marker = 0;
+    int colour = 0;
+    int linetype = 0;
+    bool arc = false;
+    int count = 0;
+    const Point3* points = nullptr;
+    Vector3 normal;
+};
+
+// The receiver of a decomposition: takes the pieces whose marker is the wanted one (0: every piece).
+class MlineRequest {
+public:
+    explicit MlineRequest(int wantedMarker) : wantedMarker_(wantedMarker) {}
+    virtual ~MlineRequest() = default;
+    // → 0, or a status that ends the decomposition.
+    virtual int Piece(const MlinePiece& piece) = 0;
+    int WantedMarker() const { return wantedMarker_; }
+
+private:
+    int wantedMarker_;
+};
+// Hands a piece to the request when its marker is wanted → the request's answer, or 0.
+int MlineEmitPolyline(MlineRequest* request, const MlinePiece& piece);
+
 // Sets up a vertex: position, unit direction and the miter (the plane's x axis turned by miterAngle);
 // L[0] of every element from the justification's reference offset and the bounded sine; a vertex not
 // set up before gets L[1] = 0; unless the direction stays the same the distances after L[1] go, else the
