@@ -6,11 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "commands/view/ucs_dialogs.h"
 #include "database/core/db_object_root.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
-#include "commands/view/ucs_dialogs.h"
 #include "display/entity_draw.h"
 #include "display/screen_output.h"
 #include "display/viewport.h"

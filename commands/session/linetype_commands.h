@@ -26,9 +26,6 @@ constexpr int kLinetypeCommandGroup = 211;
 // Lines of one page of the listing; a blank separator line goes before every fifth entry from the first.
 constexpr int kLinetypeListPageLines = 18;
 constexpr int kLinetypeListBlankEvery = 5;
-// The legacy header position of the global linetype scale (the first real of the header's real group,
-// default 1.0; filed with the drawing: never change).
-constexpr int kHeaderPosLinetypeScale = 69;
 // The undo flag of the scale's record and the bytes it records.
 constexpr int kLinetypeScaleUndoFlags = 32;
 constexpr int kLinetypeScaleUndoBytes = 8;

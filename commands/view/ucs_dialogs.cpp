@@ -10,7 +10,6 @@
 
 #include "commands/dialogs/colour_dialogs.h"
 #include "commands/dialogs/dialog_model.h"
-#include "commands/session/linetype_commands.h"
 #include "commands/view/ucs_commands.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"

@@ -80,8 +80,6 @@ std::string UcsValueKey(int column, int row);
 // ---- Creation settings
 // --------------------------------------------------------------------------------------
 
-// Ours: the header real that keeps the thickness of new entities (a filed value: never move it).
-constexpr int kHeaderPosThickness = 75;
 // The undo marker before a regeneration the settings need.
 constexpr int kCreationUndoMarker = 64;
 
