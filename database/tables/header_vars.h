@@ -213,10 +213,9 @@ constexpr int kHeaderPosPromptEcho = 46;
 constexpr int kHeaderPosRegenAllowed = 47;
 constexpr int kHeaderPosOptionBits = 64;
 constexpr int kHeaderPosReals = 69;  // 69 .. 89
-// The global linetype scale, the first real (default 1.0), and the thickness of new entities.
-constexpr int kHeaderPosLinetypeScale = 69;
-constexpr int kHeaderPosThickness = 75;
+constexpr int kHeaderPosLinetypeScale = 69;  // the first real (default 1.0)
 constexpr int kHeaderPosTextHeight = 70;
+constexpr int kHeaderPosThickness = 75;  // the thickness of new entities
 constexpr int kHeaderPosText = 90;
 constexpr int kHeaderPosDates = 91;  // 91 .. 94
 constexpr int kHeaderPosSecondColor = 95;
