@@ -13,6 +13,7 @@
 #include "app/drawing_operations.h"
 #include "app/session_loop.h"
 #include "app/session_standins.h"
+#include "commands/dimensions/dim_vars.h"
 #include "commands/view/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/object_model.h"
@@ -431,6 +432,11 @@ DimStyleWords& DimStyleWordsGet() {
 void DimStyleTableCheck() {
     if (g_dimStyle.styleWord < 0) g_dimStyle.styleWord = 0;
     if (g_dimStyle.currentStyle == -1) g_dimStyle.currentStyle = 0;
+    // Every drawing has its default dimension style: a new one, one opened or imported without it. Without
+    // a drawing there is nothing to check.
+    if (!CurrentDatabaseWrapper()) return;
+    (void)DimStyleEnsureDefault();
+    if (CurrentDimStyle() == -1) CurrentDimStyle() = 0;
 }
 
 PagedFile*& SupportStream() {

@@ -240,6 +240,8 @@ PendingDragState& PendingDrag();
 // back and the viewports chained again → record.
 void* PendingDragEnd(void* record);
 // Words of the drawing's dimension style: the style word's negative bit and a current style of -1 cleared.
+// DimStyleTableCheck, the session's set-up check of every drawing (new, opened or imported), also gives a
+// drawing without a dimension style its default one and makes a current style of -1 the first.
 struct DimStyleWords {
     std::int16_t styleWord = 0;
     std::int16_t currentStyle = 0;

@@ -200,6 +200,13 @@ Vector3 ModelVectorToUcs(const Vector3& v) {
 void ImportTextStyleFontsLoad() {
     IgnoreResult(TextStyleFontsLoadAll(0));
 }
+// A drawing the interchange import made (or the drawing a failed import puts back) becomes current and
+// goes through the session's set-up check: a file without a dimension style gets the default one.
+void ImportedDrawingMakeCurrent(ApiDatabase* database) {
+    DatabaseMakeCurrent(database);
+    DimStyleTableCheck();
+}
+
 void ImportViewportRequire() {
     IgnoreResult(ViewportEnsureCurrent());
 }
@@ -398,11 +405,11 @@ void ProgramStart() {
     // A block read from an exchange file loads the fonts of every text style.
     InsertFontsLoadSet(&TextStyleFontsLoadAll);
     // The interchange export and import commands: the drawing's name as the file prompts' default, the
-    // prompt echo, and a new drawing made current with its spaces.
+    // prompt echo, and a new drawing made current with its spaces and checked as a session checks it.
     ExchangeCommandHooks exchange{};
     exchange.drawingName = &ExchangeDefaultName;
     exchange.echoPrompts = &ShouldEchoPrompts;
-    exchange.makeCurrent = &DatabaseMakeCurrent;
+    exchange.makeCurrent = &ImportedDrawingMakeCurrent;
     ExchangeCommandHooksInstall(exchange);
     // The display device binding: the headless driver, the regeneration of all viewports, the guarded engine
     // service of the request channel and the drawing operations' display start.

@@ -16,6 +16,7 @@
 #include "app/command_entry.h"
 #include "app/console_output.h"
 #include "app/current_database.h"
+#include "app/display_binding.h"
 #include "app/drawing_operations.h"
 #include "app/session_command_services.h"
 #include "commands/plot/session_commands.h"
@@ -473,8 +474,10 @@ int SessionBegin(int code) {
         LegacyIdCachesReset();
         EntityReaderReset();
         EntityAppendReset();
-        // Setting the viewports up is no change to the drawing and nothing to undo.
+        // Setting the viewports up is no change to the drawing and nothing to undo; nor is the default
+        // dimension style a drawing without one is given here.
         const std::int32_t changes = ChangeWord();
+        DimStyleTableCheck();
         if (!DisplayOffFlag)
             SessionViewportsPrepare(opened);
         else if (LayoutModeWord() == 0)

@@ -1069,7 +1069,10 @@ void DimVarsFromHeaderCopy(const HeaderLegacyDimVars* copy) {
                 std::memcpy(at, &word, sizeof word);
                 break;
             case kDimVarsId:
-                word = static_cast<std::int16_t>(copy->textStyleIndex);
+                // A drawing without a dimension text style names style 0, as a style record without one
+                // does (FieldFromBlock): the current variables of a new drawing then agree with its
+                // default style, and no dimension carries a text style override it was never given.
+                word = static_cast<std::int16_t>(copy->textStyleIndex < 0 ? 0 : copy->textStyleIndex);
                 std::memcpy(at, &word, sizeof word);
                 break;
             case kDimVarsReal:

@@ -12,6 +12,7 @@
 
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
+#include "app/display_binding.h"
 #include "commands/dimensions/dim_angles.h"
 #include "commands/dimensions/dim_mode.h"
 #include "commands/dimensions/dim_style_commands.h"
@@ -32,6 +33,7 @@
 #include "entities/leader.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
+#include "drawingfile/new_drawing.h"
 #include "tests/app/headless_session.h"
 #include "tests/support/dimension_record.h"
 
@@ -184,12 +186,10 @@ protected:
 
     // A drawing whose default style is current, with more set up by more.
     std::string Plan(const std::function<void()>& more = {}) {
+        standard_ = kDefaultDimStyleName;
         return MakeDrawing("plan", [&] {
-            EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
-            EXPECT_EQ(kStatusOk, DimStyleLoad(0));
-            char name[kLegacyNameMax + 1] = {};
-            TableRecordName(0, name, sizeof name);
-            standard_ = name;
+            // The session's set-up check gives the drawing its default style, as every session does.
+            DimStyleTableCheck();
             if (more) more();
         });
     }
@@ -215,6 +215,36 @@ protected:
     std::string standard_;
     std::vector<DimVarsState> seen_;
 };
+
+// ---- The drawing's default style ----
+
+// A new drawing has its default dimension style, current, without any made by hand; a dimension made after
+// DIMMODE changes a variable keeps the change as its override; saved and reopened, both are still there.
+TEST_F(DimCommandsTest, ADimensionMadeAfterAChangeKeepsItsOverrideAcrossSaveAndReopen) {
+    const std::string plan = MakeDrawing("plan");
+    std::vector<std::vector<DimSeen>> seen;
+    std::vector<int> styles, current;
+    Probe(kCmdStatus, [&](const char*) {
+        seen.push_back(Dimensions());
+        styles.push_back(LegacyTableCount(LegacyTableHandleOf(kLegacyTableDimStyle)));
+        current.push_back(CurrentDimStyle());
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, Run(plan, Script("STATUS\nDIMMODE\nARROWSIZE\n0.4\nHOR\n0,0\n10,0\n5,5\n\nEXIT\nSTATUS\nEND\n")))
+        << Output();
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "again"))) << Output();
+    ASSERT_EQ(3u, seen.size()) << Output();
+    EXPECT_EQ(std::vector<int>({1, 1, 1}), styles) << "one default style, from the start and after reopening";
+    EXPECT_EQ(std::vector<int>({0, 0, 0}), current);
+    EXPECT_TRUE(seen[0].empty());
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        SCOPED_TRACE(i == 1 ? "made" : "reopened");
+        ASSERT_EQ(1u, seen[i].size()) << Output();
+        EXPECT_EQ(0, seen[i][0].style);
+        EXPECT_EQ(std::to_string(kArrowSize) + "=0.4000", seen[i][0].overrides);
+    }
+}
 
 // ---- The mode's loop ----
 

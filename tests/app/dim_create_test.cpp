@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_binding.h"
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
 #include "commands/dimensions/dim_angles.h"
@@ -112,8 +113,8 @@ protected:
     // A drawing with the default style current and the entities setUp makes.
     std::string Plan(const std::function<void()>& setUp = {}) {
         return MakeDrawing("plan", [&] {
-            EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
-            EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+            // The session's set-up check gives the drawing its default style, as every session does.
+            DimStyleTableCheck();
             if (setUp) setUp();
         });
     }
@@ -298,8 +299,7 @@ protected:
     void SetUp() override {
         HeadlessSession::SetUp();
         ASSERT_EQ(1, SessionDatabaseNew());
-        ASSERT_EQ(kStatusOk, DimStyleEnsureDefault());
-        ASSERT_EQ(kStatusOk, DimStyleLoad(0));
+        DimStyleTableCheck();
     }
     void TearDown() override {
         CurrentDrawingDrop();

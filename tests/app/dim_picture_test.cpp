@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_binding.h"
 #include "app/command_numbers.h"
 #include "commands/dimensions/dim_angles.h"
 #include "commands/dimensions/dim_layout.h"
@@ -99,8 +100,7 @@ protected:
     void SetUp() override {
         HeadlessSession::SetUp();
         ASSERT_EQ(1, SessionDatabaseNew());
-        ASSERT_EQ(kStatusOk, DimStyleEnsureDefault());
-        ASSERT_EQ(kStatusOk, DimStyleLoad(0));
+        DimStyleTableCheck();
         g_pieces.clear();
         DimWork() = DimWorkState{};
         DimWork().effectiveScale = 1.0;
@@ -859,8 +859,6 @@ TEST_F(DimPictureDrawingTest, TheSevenKindsSurviveSaveAndReopen) {
     int calls = 0;
     Probe(kCmdStatus, [&](const char*) {
         if (calls++ == 0) {
-            EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
-            EXPECT_EQ(kStatusOk, DimStyleLoad(0));
             for (int kind = kDimRotated; kind <= kDimOrdinate; ++kind) AppendKind(kind);
         }
         seen.push_back(PictureSignatures());
@@ -886,8 +884,6 @@ TEST_F(DimPictureDrawingTest, TransformingADimensionRebuildsItsPicture) {
     const std::string plan = MakeDrawing("moved");
     std::vector<std::vector<std::string>> seen;
     Probe(kCmdStatus, [&](const char*) {
-        EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
-        EXPECT_EQ(kStatusOk, DimStyleLoad(0));
         AppendKind(kDimRadius);
         seen.push_back(PictureSignatures());
         EntityReaderRewind();
@@ -958,8 +954,6 @@ TEST_F(DimPictureDrawingTest, ANewTextAloneRebuildsThePicture) {
     const std::string plan = MakeDrawing("texted");
     std::vector<std::vector<std::string>> seen;
     Probe(kCmdStatus, [&](const char*) {
-        EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
-        EXPECT_EQ(kStatusOk, DimStyleLoad(0));
         AppendKind(kDimRotated);
         seen.push_back(PictureTexts());
         EntityReaderRewind();

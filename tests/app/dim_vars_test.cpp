@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_binding.h"
 #include "app/command_numbers.h"
 #include "commands/dimensions/dim_var_names.h"
 #include "database/api/api_entity_classes.h"
@@ -148,7 +149,7 @@ protected:
     void SetUp() override {
         HeadlessSession::SetUp();
         ASSERT_EQ(1, SessionDatabaseNew());
-        ASSERT_EQ(kStatusOk, DimStyleEnsureDefault());
+        DimStyleTableCheck();
         ASSERT_EQ(kStatusOk, DimStyleLoad(0));
         LegacyTableEntry entry{};
         ASSERT_EQ(kStatusOk, LegacyTableFetch(LegacyTableHandleOf(kLegacyTableAppId), 0, &entry));
@@ -679,9 +680,8 @@ TEST_F(DimVarsTest, ADimensionsOverridesSurviveSaveReopenCopyAndUndo) {
         const DimensionServices& services = DimensionServicesGet();
         switch (calls++) {
             case 0: {
-                // A style, the current variables with one change, a dimension of that style with it.
-                EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
-                EXPECT_EQ(kStatusOk, DimStyleLoad(0));
+                // The drawing's own style, the current variables with one change, a dimension of that
+                // style with it.
                 VarAt<double>(kArrowSize) = 0.5;
                 ApiObject* model = nullptr;
                 EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst),

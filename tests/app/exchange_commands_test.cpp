@@ -386,6 +386,29 @@ TEST_F(ExchangeCommandsTest, OnlyANewDrawingsDefaultsMakeAFullImport) {
 
 // ---- Damaged files ---------------------------------------------------------------------------------------------
 
+// A file whose dimension-style table holds no record, imported whole into a new drawing: the drawing gets
+// its default style, as every drawing of a session does.
+TEST_F(ExchangeCommandsTest, AFullImportOfAFileWithoutADimensionStyleGetsTheDefaultOne) {
+    const std::string plan = MakeDrawing("plan");
+    ExportBoth(plan, "plan");
+    std::string text = Bytes(Path("plan.dfi"));
+    const std::size_t table = text.find(std::string("\n2\n") + SymbolTableFixedName(kRecordKindDimStyle) + "\n");
+    ASSERT_NE(std::string::npos, table);
+    const std::size_t first = text.find("\n0\n", table);
+    const std::size_t end = text.find(std::string("\n0\n") + kExchangeTableEnd + "\n", table);
+    ASSERT_LT(first, end);
+    text.erase(first, end - first);
+    std::ofstream(Path("nostyle.dfi"), std::ios::binary) << text;
+    std::vector<int> styles;
+    Probe(kCmdStatus, [&](const char*) {
+        styles.push_back(LegacyTableCount(LegacyTableHandleOf(kLegacyTableDimStyle)));
+        return kCommandDone;
+    });
+    Session(Path("fresh.dfd"), "IMPORTTAGGED\nnostyle\nSTATUS\nQUIT\n");
+    EXPECT_FALSE(Has(Output(), Message(kImportCommandGroup, kImportMsgFullFailed))) << Output();
+    EXPECT_EQ(std::vector<int>({1}), styles) << Output();
+}
+
 TEST_F(ExchangeCommandsTest, ADamagedFileSaysWhyAndLeavesAnEmptyOrAnUnchangedDrawing) {
     const std::string plan = MakeDrawing("plan");
     Probe(kCmdFill, &Content);
@@ -1165,8 +1188,6 @@ void ChangeDimension(ObjectId id, Change change) {
 // their defaults where the file leaves defaults out: a text override, a text rotation, an oblique angle,
 // a horizontal direction, a text moved from its place.
 int Dimensions(const char*) {
-    EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
-    EXPECT_EQ(kStatusOk, DimStyleLoad(0));
     std::vector<ObjectId> ids;
     for (int kind = kDimRotated; kind <= kDimOrdinate; ++kind) ids.push_back(AppendDimension(kind));
     const ObjectId other = AppendDimension(kDimOrdinate);
@@ -1190,8 +1211,6 @@ int Dimensions(const char*) {
 
 // A rotated dimension of the drawing merged into, with its own picture.
 int OwnDimension(const char*) {
-    EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
-    EXPECT_EQ(kStatusOk, DimStyleLoad(0));
     AppendDimension(kDimRotated);
     return kCommandDone;
 }
