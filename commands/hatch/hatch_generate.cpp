@@ -39,6 +39,7 @@ constexpr double kAngleEps = 1.0e-9;
 constexpr double kLengthEps = 1.0e-12;
 
 int g_nothingMade = 0;
+int g_refused = 0;
 ObjectId g_lastBlock = kNullObjectId;
 
 const char* Msg(int item, const char* fallback) {
@@ -476,10 +477,52 @@ void Spans(std::vector<Crossing>& crossings, int style, int loops,
 
 }  // namespace
 
+int HatchFamilyFits(const HatchPatternLine& f, const double box[4]) {
+    for (const double v : {f.angle, f.originX, f.originY, f.offsetX, f.offsetY, box[0], box[1], box[2], box[3]})
+        if (!std::isfinite(v)) return 0;
+    double period = 0.0;
+    for (int i = 0; i < f.dashCount && i < kPatternDashesMax; ++i) {
+        if (!std::isfinite(f.dashes[i])) return 0;
+        period += std::fabs(f.dashes[i]);
+    }
+    if (!std::isfinite(period)) return 0;
+    const Point2 dir(std::cos(f.angle), std::sin(f.angle));
+    const Point2 normal(-dir.y, dir.x);
+    const double step = f.offsetX * normal.x + f.offsetY * normal.y;
+    if (std::fabs(step) < kLengthEps) return 1;  // the sweep passes the family over: its lines are one
+    // The lines the sweep visits (as HatchSweep numbers them), and the largest magnitude of their
+    // positions across and of the positions along them before the dash period is taken off.
+    double low = 1e300, high = -1e300, cornerAlong = 0.0;
+    for (const Point2& c : {Point2(box[0], box[1]), Point2(box[2], box[1]), Point2(box[2], box[3]),
+                            Point2(box[0], box[3])}) {
+        const double t = ((c.x - f.originX) * normal.x + (c.y - f.originY) * normal.y) / step;
+        low = std::min(low, t);
+        high = std::max(high, t);
+        cornerAlong = std::max(cornerAlong, std::fabs(c.x * dir.x + c.y * dir.y));
+    }
+    if (!std::isfinite(low) || !std::isfinite(high)) return 0;
+    if (high - low > kHatchLinesMax) return 1;  // the sweep leaves the family out: too dense
+    const double lines = std::max(std::fabs(std::floor(low) - 1.0), std::fabs(std::ceil(high) + 1.0));
+    const double across = std::fabs(f.originX * normal.x + f.originY * normal.y) + lines * std::fabs(step);
+    if (!std::isfinite(across) || std::fabs(step) < across * kHatchStepResolution) return 0;
+    if (f.dashCount == 0 || period < kLengthEps) return 1;
+    const double along = std::fabs(f.originX * dir.x + f.originY * dir.y) +
+                         lines * std::fabs(f.offsetX * dir.x + f.offsetY * dir.y) + cornerAlong;
+    return std::isfinite(along) && period >= along * kHatchStepResolution ? 1 : 0;
+}
+
 HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTable& table, int style,
                             HatchEmitFn emit, void* context, int pollBreak) {
     HatchSweepResult result{};
     if (boundary.pieces.empty()) return result;
+    // A family that cannot advance over this region would never end its sweep (or place its pieces by
+    // rounding): the table is refused before anything is emitted.
+    for (int r = 0; r < table.count; ++r) {
+        if (!HatchFamilyFits(table.lines[r], boundary.box)) {
+            result.refused = 1;
+            return result;
+        }
+    }
     std::vector<Crossing> crossings;
     crossings.reserve(kHatchExpectedCrossings);
     std::vector<std::pair<double, double>> spans;
@@ -505,6 +548,13 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
         const double firstLine = std::floor((low + high) / 2.0);
         double period = 0.0;
         for (int i = 0; i < f.dashCount; ++i) period += std::fabs(f.dashes[i]);
+        const bool dashed = f.dashCount > 0 && period >= kLengthEps;
+        // A line's base point is kept by its place across and along: along it only the dash phase counts
+        // (whole periods off; nothing for a continuous line), so that points are never placed by taking
+        // two large numbers from each other.
+        const double originAcross = f.originX * normal.x + f.originY * normal.y;
+        const double originAlong = f.originX * dir.x + f.originY * dir.y;
+        const double offsetAlong = f.offsetX * dir.x + f.offsetY * dir.y;
         // The family's view of the boundary: each segment's ends across and along its lines, once.
         projected.clear();
         arcs.clear();
@@ -523,7 +573,9 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
                 // Past the boundary's extents no line can meet it.
                 if (placed && (direction > 0 ? k > top : k <= bottom)) break;
                 placed = true;
-                const Point2 base(f.originX + k * f.offsetX, f.originY + k * f.offsetY);
+                const double lineAcross = originAcross + k * step;
+                const double lineAlong = dashed ? std::fmod(originAlong + k * offsetAlong, period) : 0.0;
+                const Point2 base(lineAcross * normal.x + lineAlong * dir.x, lineAcross * normal.y + lineAlong * dir.y);
                 crossings.clear();
                 // Segments from their projections (the same rule as PieceCrossings), arcs in full.
                 const double across = base.x * normal.x + base.y * normal.y;
@@ -545,8 +597,7 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
                         ++result.emitted;
                         if (emit && emit(context, pa, pb) != 0) result.broken = 1;
                     };
-                    if (f.dashCount == 0 || period < kLengthEps ||
-                        (s1 - s0) / period > kHatchDashPeriodsMax) {
+                    if (!dashed || (s1 - s0) / period > kHatchDashPeriodsMax) {
                         put(s0, s1);
                         continue;
                     }
@@ -641,6 +692,7 @@ void BlockAbandon(Emitter* e) {
 
 ObjectId HatchGenerate(int flags) {
     g_nothingMade = 0;
+    g_refused = 0;
     g_lastBlock = kNullObjectId;
     HatchPatternTable* table = HatchPatternTableHolder();
     if (!table) return kNullObjectId;
@@ -650,6 +702,13 @@ ObjectId HatchGenerate(int flags) {
     Emitter e;
     e.blockFlag = table->blockFlag;
     const HatchSweepResult swept = HatchSweep(boundary, *table, style, &Emit, &e, 1);
+    if (swept.refused) {
+        ConsolePrint("%s\n", MsgTextOr(kHatchPatternGroup, kPatternCannotAdvance,
+                                       "A pattern line cannot be drawn over this area: its numbers are too "
+                                       "large for its spacing or dashes."));
+        g_refused = 1;
+        return kNullObjectId;
+    }
     ObjectId made = kNullObjectId;
     const bool broken = swept.broken && !e.failed;
     if (e.blockIndex >= 0) {
@@ -694,6 +753,10 @@ ObjectId HatchGenerate(int flags) {
     else
         ConsolePrint("%s\n", Msg(kGenerateNoCrossings, "The pattern lines do not meet the boundary."));
     return kNullObjectId;
+}
+
+int HatchGenerateRefused() {
+    return g_refused;
 }
 
 int HatchNothingMadeResult() {

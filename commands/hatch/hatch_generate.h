@@ -20,6 +20,7 @@
 
 namespace drafter {
 
+struct HatchPatternLine;
 struct HatchPatternTable;
 struct SelectionSet;
 
@@ -43,6 +44,11 @@ constexpr int kHatchArcChords = 64;            // chords of a full turn where a 
 constexpr double kHatchLinesMax = 1.0e6;       // more lines of one family across the boundary: left out
 constexpr int kHatchCurveChords = 128;         // chords of a curve object (spline, ellipse)
 constexpr long kHatchDashPeriodsMax = 100000;  // more periods on one span: the span is drawn whole
+// A family is swept only while its numbers resolve its own steps over the region: the largest magnitude
+// its line positions across and its dash positions along the lines reach there, times this, must stay
+// below its line spacing and its dash period; else adding a step changes nothing (or only by rounding)
+// and the sweep would not advance.
+constexpr double kHatchStepResolution = 0x1p-40;
 constexpr const char* kHatchBlockName = "*X";
 constexpr std::uint8_t kHatchBlockFlags = 0x01;
 
@@ -85,10 +91,14 @@ struct HatchSweepResult {
     long crossings;
     long emitted;
     long lines;
-    int broken;  // the user broke off (or the sink stopped)
+    int broken;   // the user broke off (or the sink stopped)
+    int refused;  // a family cannot be swept over this boundary (HatchFamilyFits): nothing was swept
 };
-// Sweeps every family of the table across the boundary. With pollBreak the user break is asked after every
-// line and prints (188, 2).
+// 1 when the family's numbers are finite and advance over the region box (minimum x, minimum y, maximum x,
+// maximum y): see kHatchStepResolution.
+int HatchFamilyFits(const HatchPatternLine& family, const double box[4]);
+// Sweeps every family of the table across the boundary; a table with a family that does not fit sweeps
+// nothing and answers refused. With pollBreak the user break is asked after every line and prints (188, 2).
 HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTable& table, int style,
                             HatchEmitFn emit, void* context, int pollBreak);
 
@@ -97,6 +107,9 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
 
 // The hatch: a block reference, or the last piece made without the block flag; null when nothing was made.
 ObjectId HatchGenerate(int flags);
+// 1 when the last generation made nothing because a family of the pattern does not fit the boundary
+// (HatchFamilyFits); the pattern fault (187, 28) is printed then.
+int HatchGenerateRefused();
 // After a null result with flag 2: kNothingMadeNoLines or kNothingMadeNoCrossings.
 int HatchNothingMadeResult();
 inline int HatchNothingMadeResultAlias() {

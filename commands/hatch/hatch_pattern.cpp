@@ -670,6 +670,11 @@ std::int64_t HatchCreate(int flags) {
     if (defined == 1) {
         const ObjectId made = HatchGenerate(flags);
         result = made;
+        if (made == kNullObjectId && HatchGenerateRefused()) {
+            Report(kPatternFailed, "The hatch was not made.");
+            CommandErrorFlag() = 1;
+            result = -1;
+        }
     } else if (defined == 0) {
         Report(kPatternFailed, "The hatch was not made.");
         CommandErrorFlag() = 1;

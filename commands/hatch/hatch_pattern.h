@@ -46,6 +46,7 @@ constexpr int kPatternFailed = 22;  // the module's failure text
 constexpr int kPatternListHeading = 23;
 constexpr int kPatternObjectsPrompt = 26;
 constexpr int kPatternKeepQuestion = 27;
+constexpr int kPatternCannotAdvance = 28;  // a family whose numbers do not advance over the region
 
 constexpr int kStopQueryGroup = 186;
 constexpr int kStopQueryKeywords = 9;

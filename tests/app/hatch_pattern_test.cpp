@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -392,6 +393,52 @@ TEST_F(HatchPatternTest, DashesDrawGapsAndDots) {
     for (const auto& [p, q] : sink.pieces) dots += p.x == q.x ? 1 : 0;
     EXPECT_EQ(5, dots);
     EXPECT_EQ(10, sink.count);
+}
+
+// A family whose numbers cannot advance over the region is refused before anything is swept: a dash
+// period lost beside a far origin along the lines, a line number past what a double counts, numbers that
+// are not finite. A far origin that only moves continuous lines along themselves, or dashes by whole
+// periods, is swept as if it were near, its pieces inside the square.
+TEST_F(HatchPatternTest, FamiliesThatCannotAdvanceAreRefusedAndFarOnesThatCanAreSwept) {
+    struct Case {
+        const char* what;
+        double originX, originY, offsetX, offsetY;
+        std::vector<double> dashes;
+        int fits;
+        double length;  // of the pieces in the 10 x 10 square (lines y = k + 0.5 unless said)
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"near", 0, 0.5, 0, 1, {1, -1}, 1, 50},
+        {"dashes beside an origin far along", 1e17, 0.5, 0, 1, {1, -1}, 0, 0},
+        {"dashes beside an origin far along, by whole periods", 4e6, 0.5, 0, 1, {1, -1}, 1, 50},
+        {"continuous beside an origin far along", 1e17, 0.5, 0, 1, {}, 1, 100},
+        {"an origin so far across that the lines cannot be counted", 0, 1e17, 0, 1, {}, 0, 0},
+        {"each line shifted far along its dashes", 0, 0.5, 1e17, 1, {1, -1}, 0, 0},
+        {"an infinite origin", inf, 0.5, 0, 1, {}, 0, 0},
+        {"an infinite dash", 0, 0.5, 0, 1, {inf, -1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HatchBoundary b = EmptyBoundary();
+        AddSquare(&b, 0, 0, 10, 10, 1);
+        HatchPatternTable* t = HorizontalTable(c.originY, c.offsetY, 0);
+        t->lines[0].originX = c.originX;
+        t->lines[0].offsetX = c.offsetX;
+        t->lines[0].dashCount = static_cast<std::int16_t>(c.dashes.size());
+        for (std::size_t i = 0; i < c.dashes.size(); ++i) t->lines[0].dashes[i] = c.dashes[i];
+        EXPECT_EQ(c.fits, HatchFamilyFits(t->lines[0], b.box));
+        Sink sink;
+        const HatchSweepResult r = HatchSweep(b, *t, 0, &SinkEmit, &sink, 0);
+        EXPECT_EQ(c.fits ? 0 : 1, r.refused);
+        EXPECT_NEAR(c.length, sink.length, 1e-6);
+        for (const auto& [p, q] : sink.pieces)
+            for (const Point2& e : {p, q}) {
+                EXPECT_GE(e.x, -1e-9);
+                EXPECT_LE(e.x, 10 + 1e-9);
+            }
+        HatchPatternTableFree();
+    }
 }
 
 // The sink's stop (as a break) ends the sweep at once.
@@ -829,6 +876,25 @@ TEST_F(HatchEndToEndTest, FailuresPrintTheirMessagesAndMakeNothing) {
     ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
     EXPECT_EQ(1, g_found.references) << "the user-defined hatch";
     EXPECT_EQ(8, static_cast<int>(g_found.blockLines.size()));
+}
+
+// A pattern whose dashes cannot advance beside its far origin: HATCH ends with the pattern's fault and the
+// failure text, makes nothing and the script goes on (it would never end before).
+TEST_F(HatchEndToEndTest, APatternThatCannotAdvanceEndsWithItsFault) {
+    WriteFile("far.dfh", "*FAR, dashes beside a far origin\n0, 1e17,0, 0,1, 1,-1\n");
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n10,0\n10,10\n0,10\nC\nHATCH\nFAR\n1\n0\nS\nALL\n\n\n"
+                                  "STATUS\nEND\n",
+                                  "far")))
+        << Output();
+    EXPECT_TRUE(Has(Output(), Message(kHatchPatternGroup, kPatternCannotAdvance))) << Output();
+    EXPECT_EQ(1, Count(Output(), Message(kHatchPatternGroup, kPatternFailed))) << Output();
+    EXPECT_EQ(0, g_found.references) << Output();
+    EXPECT_EQ(1, g_found.polylines);
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, "", "STATUS\n")) << Output();
+    EXPECT_EQ(0, g_found.references);
+    EXPECT_EQ(0, g_found.looseLines);
 }
 
 // The pattern definition with its own object selection (HatchCreate interactive), run by a stand-in command.
