@@ -418,9 +418,13 @@ int InputGetPoint(InputRequest* request, Point3* point) {
         if (s.inputPending && item == Item::kText) {
             std::uint16_t mask = level.mask;
             double number = 0.0;
-            if (InputMatchKeyword(InputText180(kMsgTwoPointKeywords, "2Points_2Points"),
-                                  kMatchNoScriptCheck) ||
-                InputMatchKeyword(kTwoPointKeywordsBuiltIn, kMatchNoScriptCheck)) {
+            // A word that is one of the request's own keywords is the request's: the two-point mode gives
+            // way to it (a command whose form is named "2P" gets that form).
+            const bool requestKeyword = (request->flags & kInputKeywords) && request->keywords &&
+                                        InputMatchKeyword(request->keywords, kMatchNoScriptCheck) > 0;
+            if (!requestKeyword &&
+                (InputMatchKeyword(InputText180(kMsgTwoPointKeywords, "2Points_2Points"), kMatchNoScriptCheck) ||
+                 InputMatchKeyword(kTwoPointKeywordsBuiltIn, kMatchNoScriptCheck))) {
                 s.inputPending = 0;
                 if (DragInputActiveWord()) {
                     InputPrintMessage(InputText180(kMsgTwoPointDragging, "Not while dragging.\n"), 0);

@@ -77,6 +77,13 @@ int ReadAngle(std::uint32_t flags, const Point3& base, const char* prompt, doubl
     InputRequest request = Request(flags, prompt, nullptr, nullptr);
     return InputGetAngle(&request, out);
 }
+// An included angle: as typed (negative runs clockwise), without the base angle, which turns directions
+// only.
+int ReadIncludedAngle(const Point3& base, double* out) {
+    InputLastPointSet(base);
+    InputRequest request = Request(0, Text(kArcGroup, 10, "Included angle"), nullptr, nullptr);
+    return InputGetAngleRaw(&request, out);
+}
 
 double AngleTo(const Point3& from, const Point3& to) {
     const double a[2] = {from.x, from.y};
@@ -152,13 +159,17 @@ int ArcEndAboutCentre(const Point3& centre) {
     }
     if (got == 1) {
         double angle = 0.0;
-        got = ReadAngle(0, start, Text(kArcGroup, 10, "Included angle"), &angle);
+        got = ReadIncludedAngle(start, &angle);
         if (got != kInputOk) return kStopped;
-        // Angles above a half turn given as read: the reader answers [0, full turn); a clockwise arc is
-        // typed negative, which the reader brings into one turn as well.
+        // From the start along the chord's direction: the chord of an arc about the centre turns by a
+        // quarter from the middle radius, to the left for a counter-clockwise arc and to the right for a
+        // clockwise one.
+        angle = std::fmod(angle, FullTurn);
         if (std::fabs(angle) <= kArcAngleTolerance) return Refuse();
-        ArcRecordFill(centre, r, as, as + angle, 1);
-        return Append();
+        g_arc.radius = r;
+        g_arc.includedAngle = angle;
+        g_arc.direction = as + angle * kArcHalfFactor + (angle > 0.0 ? QuarterTurn : -QuarterTurn);
+        return ArcFromIncludedAngle() == 0 ? Append() : Refuse();
     }
     if (got == 2) {
         double length = 0.0;
@@ -210,8 +221,9 @@ int ArcKeywordSecondTwo() {
     }
     if (got == 1) {
         double angle = 0.0;
-        if (ReadAngle(0, g_arc.start, Text(kArcGroup, 10, "Included angle"), &angle) != kInputOk) return kStopped;
-        if (angle > HalfTurn) angle -= FullTurn;  // a reflex answer read as clockwise keeps its size
+        if (ReadIncludedAngle(g_arc.start, &angle) != kInputOk) return kStopped;
+        // Negative runs clockwise; a whole turn or more keeps what is left of its last turn.
+        angle = std::fmod(angle, FullTurn);
         g_arc.includedAngle = angle;
         g_arc.bulgeAngle = angle * kArcQuarterFactor;
         g_arc.bulge = std::tan(g_arc.bulgeAngle);
@@ -332,6 +344,10 @@ int ArcFromStartEndDirection() {
 
 int ArcFromIncludedAngle() {
     ArcWorkingState& a = g_arc;
+    // The bulge is the tangent of a quarter of the angle: within one turn either way its sign gives the
+    // arc's direction (negative: clockwise); beyond a turn a quarter would pass a right angle and turn the
+    // sign, so whole turns go first, keeping the angle's own sign.
+    a.includedAngle = std::fmod(a.includedAngle, FullTurn);
     a.bulgeAngle = a.includedAngle * kArcQuarterFactor;
     a.bulge = std::tan(a.bulgeAngle);
     a.chordDirection = a.direction;
@@ -622,8 +638,8 @@ void CircleCommand() {
     const int flat = InputDrawingIs2D();
     double x = 0.0, y = 0.0, z = elevation;
     InputRequest request = Request(kInputBasePoint | (flat ? 0u : kInput3D),
-                                   Text(kCircleGroup, 1, "Centre point of circle or [3P/2PT/Ttr]"), nullptr,
-                                   Text(kCircleGroup, 2, "3P 2PT Ttr"));
+                                   Text(kCircleGroup, 1, "Centre point of circle or [3P/2P/Ttr]"), nullptr,
+                                   Text(kCircleGroup, 2, "3P 2Pt Ttr"));
     const int got = InputGetPointXYZ(&request, &x, &y, &z);
     int result = kStopped;
     if (got == kInputOk) {

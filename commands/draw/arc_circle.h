@@ -1,7 +1,7 @@
 // The arc and circle commands (entity types 8 and 3), reached through the entity-creation dispatch.
 //
-// CIRCLE: a centre then a radius or "Diameter"; "3P" three points on the circle; "2PT" the two ends of a
-// diameter; "Ttr" a point on each of two objects (lines, arcs, circles) and a radius: the circle touching
+// CIRCLE: a centre then a radius or "Diameter"; "3P" three points on the circle; "2P" (or "2PT") the two
+// ends of a diameter; "Ttr" a point on each of two objects (lines, arcs, circles) and a radius: the circle touching
 // both whose touching points lie nearest those points. ARC: start, second point, end; start, "Centre", then end, "Angle" or "Length" (of the chord);
 // start, "End", then centre, "Angle", "Direction" (of the tangent at the start) or "Radius"; "Centre"
 // first, then start and end, angle or length; an empty first answer continues tangent from the last arc.

@@ -500,5 +500,95 @@ TEST_F(ArcCircleTest, ATangentCircleThatCannotBeMadeIsRefused) {
     EXPECT_TRUE(g_made.empty()) << Output();
 }
 
+// "2P" names the two ends of a diameter: the circle is made from them alone (centre the midpoint, radius
+// half their distance) and the next line is the next command, as a script writes it.
+TEST_F(ArcCircleTest, CircleByTwoPointsTakesTheDiameterAndAsksNothingMore) {
+    const FormCase cases[] = {
+        {"CIRCLE\n2P\n1,1\n7,9\n", kTypeCodeCircle, 4, 5, 0, 5, 0, 0},
+        {"CIRCLE\n2PT\n1,1\n7,9\n", kTypeCodeCircle, 4, 5, 0, 5, 0, 0},
+        {"CIRCLE\n2p\n-3,0\n3,0\n", kTypeCodeCircle, 0, 0, 0, 3, 0, 0},
+    };
+    for (const FormCase& k : cases) {
+        SCOPED_TRACE(k.keys);
+        const Made* m = MadeBy(k);
+        if (!m) continue;
+        EXPECT_EQ(1u, g_made.size()) << Output();
+        EXPECT_FALSE(Has(Output(), "Radius of circle")) << Output();
+        EXPECT_EQ(0, Beeps()) << Output();
+    }
+    // In a script the command after the two points runs as a command.
+    SessionLoopReset();
+    Probe(kCmdStatus, &Look);
+    const std::string plan = MakeDrawing("scripted");
+    EXPECT_EQ(0, Run(plan, Script("CIRCLE\n2P\n1,1\n7,9\nCIRCLE\n20,20\n1\nSTATUS\nQUIT\n"))) << Output();
+    ASSERT_EQ(2u, g_made.size()) << Output();
+    EXPECT_NEAR(4, g_made[0].cx, 1e-9);
+    EXPECT_NEAR(5, g_made[0].cy, 1e-9);
+    EXPECT_NEAR(5, g_made[0].radius, 1e-9);
+    EXPECT_NEAR(20, g_made[1].cx, 1e-9);
+}
+
+// An included angle keeps its sign: negative runs clockwise from the start, positive counter-clockwise,
+// by the size typed; the stored arc runs counter-clockwise from its start angle to its end angle.
+TEST_F(ArcCircleTest, AnIncludedAngleRunsClockwiseWhenNegative) {
+    const FormCase cases[] = {
+        // Start (0,-2) about the origin: a quarter clockwise ends at (-2,0), three quarters at (2,0).
+        {"ARC\n0,-2\nC\n0,0\nA\n-90\n", kTypeCodeArc, 0, 0, 0, 2, 180 * kDeg, 270 * kDeg},
+        {"ARC\n0,-2\nC\n0,0\nA\n90\n", kTypeCodeArc, 0, 0, 0, 2, 270 * kDeg, 0},
+        {"ARC\n0,-2\nC\n0,0\nA\n-270\n", kTypeCodeArc, 0, 0, 0, 2, 0, 270 * kDeg},
+        {"ARC\n0,-2\nC\n0,0\nA\n270\n", kTypeCodeArc, 0, 0, 0, 2, 270 * kDeg, 180 * kDeg},
+        // "Centre" first, then the start: the same rule.
+        {"ARC\nC\n0,0\n0,-2\nA\n-90\n", kTypeCodeArc, 0, 0, 0, 2, 180 * kDeg, 270 * kDeg},
+        // Start and end given, then the angle: negative bends the arc the other way round the chord.
+        {"ARC\n2,0\nE\n0,2\nA\n-90\n", kTypeCodeArc, 2, 2, 0, 2, 180 * kDeg, 270 * kDeg},
+        {"ARC\n2,0\nE\n0,2\nA\n270\n", kTypeCodeArc, 2, 2, 0, 2, 270 * kDeg, 180 * kDeg},
+        {"ARC\n2,0\nE\n0,2\nA\n-270\n", kTypeCodeArc, 0, 0, 0, 2, 90 * kDeg, 0},
+    };
+    for (const FormCase& k : cases) {
+        SCOPED_TRACE(k.keys);
+        const Made* m = MadeBy(k);
+        if (!m) continue;
+        EXPECT_NEAR(0.0, std::remainder(m->start - k.start, 2 * M_PI), 1e-9) << m->start / kDeg;
+        EXPECT_NEAR(0.0, std::remainder(m->end - k.end, 2 * M_PI), 1e-9) << m->end / kDeg;
+    }
+}
+
+// The shared step from a start, the chord's direction, a radius and an included angle: within a turn
+// either way the sign of the angle gives the arc's direction; whole turns are taken off first.
+TEST_F(ArcCircleTest, ArcFromIncludedAngleKeepsTheSignOfTheAngle) {
+    struct Case {
+        double included;
+        double start, end;  // the arc stored, counter-clockwise
+    };
+    // Start (2,0) on a circle of radius 2 about the origin; the chord turns a quarter from the middle
+    // radius towards the arc's side.
+    const Case cases[] = {
+        {-90 * kDeg, 270 * kDeg, 0},
+        {90 * kDeg, 0, 90 * kDeg},
+        {-270 * kDeg, 90 * kDeg, 0},
+        {(360 + 90) * kDeg, 0, 90 * kDeg},
+        {-(720 + 90) * kDeg, 270 * kDeg, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.included / kDeg);
+        ASSERT_EQ(1, SessionDatabaseNew());
+        ArcState() = ArcWorkingState{};
+        ArcState().start = Point3(2, 0, 0);
+        ArcState().radius = 2;
+        ArcState().includedAngle = c.included;
+        const double a = std::fmod(c.included, 2 * M_PI);
+        ArcState().direction = a / 2 + (a > 0 ? M_PI / 2 : -M_PI / 2);
+        EntityNewOfType(kTypeCodeArc);
+        ASSERT_EQ(0, ArcFromIncludedAngle());
+        const LegacyEntityRecord& r = EntityRecord();
+        EXPECT_NEAR(0, r.Center.x, 1e-9);
+        EXPECT_NEAR(0, r.Center.y, 1e-9);
+        EXPECT_NEAR(2, r.Radius, 1e-9);
+        EXPECT_NEAR(0.0, std::remainder(r.StartAngle - c.start, 2 * M_PI), 1e-9) << r.StartAngle / kDeg;
+        EXPECT_NEAR(0.0, std::remainder(r.EndAngle - c.end, 2 * M_PI), 1e-9) << r.EndAngle / kDeg;
+        CurrentDrawingDrop();
+    }
+}
+
 }  // namespace arc_circle_test
 }  // namespace drafter
