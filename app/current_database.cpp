@@ -86,27 +86,50 @@ int AppCurrentDatabaseSet(ApiDatabase* database, int copyHeader) {
     return kStatusOk;
 }
 
-void AppDrawingDatabaseDestroy() {
-    // The text placement's last text and held line name entities of this drawing.
+namespace current_database_detail {
+
+// What the session holds of the current drawing, forgotten as it stops being current: the text placement's
+// last text and held line name entities, the undo log (unbound first, so that nothing more is recorded; its
+// records name the drawing's objects).
+void CurrentDrawingForgetFirst(ApiDatabase* database) {
     TextPlacementForget();
-    // Deleting the current database runs the object layer's forget step (entity access, legacy tables);
-    // the wrapper and the space ids are cleared here as well, for a database made without that hook.
-    if (ApiDatabase* database = CurrentDatabaseWrapper()) {
-        // Unbound from the undo log first: its deletion records nothing, and the log's records, which
-        // name its objects, go with it.
+    if (database) {
         if (database->Impl()) database->Impl()->SetUndoRecorder(nullptr);
         UndoLogReset();
-        delete database;
     }
+}
+
+// ... and, once it is no longer current, the wrapper, the space ids, the legacy tables, its fonts and layer
+// display tables, the display's coordinate systems and the viewport entities found for it.
+void CurrentDrawingForgetRest() {
     CurrentDatabaseWrapperSet(nullptr);
     g_ids = CurrentDatabaseIds{};
     LegacyCopyFollow(nullptr);
     LegacyDatabaseForget();
-    // The drawing's fonts and layer display tables go with it, and so do the display's coordinate systems
-    // and the viewport entities found for it.
     DrawingFontTablesFree();
     UcsDisplayForget();
     ViewportEntitiesForget();
+}
+
+}  // namespace current_database_detail
+
+ApiDatabase* AppDrawingDatabaseDetach() {
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    CurrentDrawingForgetFirst(database);
+    // The settings the command layer keeps go back into the header, where making the drawing current again
+    // finds them.
+    if (database && database->Impl()) DatabaseRelease(DatabaseImplOf(database));
+    CurrentDrawingForgetRest();
+    return database;
+}
+
+void AppDrawingDatabaseDestroy() {
+    // Deleting the current database runs the object layer's forget step (entity access, legacy tables);
+    // the wrapper and the space ids are cleared here as well, for a database made without that hook.
+    ApiDatabase* database = CurrentDatabaseWrapper();
+    CurrentDrawingForgetFirst(database);
+    delete database;
+    CurrentDrawingForgetRest();
 }
 
 const CurrentDatabaseIds& CurrentDatabaseIdsGet() {

@@ -43,6 +43,10 @@ int ObjectHasNoReader(ApiDatabase* database);
 // Deletes the current database (its objects go with it), clears the wrapper and the space block ids.
 // Nothing without a current database.
 void AppDrawingDatabaseDestroy();
+// The current database stops being current without being deleted: its settings are written back into its
+// header first, and everything the session held of it is forgotten as AppDrawingDatabaseDestroy forgets it
+// → the database (null without one), for the caller to make current again or delete.
+ApiDatabase* AppDrawingDatabaseDetach();
 // The current database for the event hub (null when none).
 void* AppCurrentDatabase();
 

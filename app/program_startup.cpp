@@ -410,6 +410,7 @@ void ProgramStart() {
     exchange.drawingName = &ExchangeDefaultName;
     exchange.echoPrompts = &ShouldEchoPrompts;
     exchange.makeCurrent = &ImportedDrawingMakeCurrent;
+    exchange.detachCurrent = &AppDrawingDatabaseDetach;
     ExchangeCommandHooksInstall(exchange);
     // The display device binding: the headless driver, the regeneration of all viewports, the guarded engine
     // service of the request channel and the drawing operations' display start.

@@ -334,6 +334,8 @@ const SeamRow kSeamCensus[] = {
      &HeldMember<&ExchangeCommandHooksInstall, &ExchangeCommandHooks::echoPrompts>},
     {"ExchangeCommandHooks.makeCurrent", SeamState::kInstalled, "ProgramStart",
      &HeldMember<&ExchangeCommandHooksInstall, &ExchangeCommandHooks::makeCurrent>},
+    {"ExchangeCommandHooks.detachCurrent", SeamState::kInstalled, "ProgramStart",
+     &HeldMember<&ExchangeCommandHooksInstall, &ExchangeCommandHooks::detachCurrent>},
     {"ExchangeImportHooksInstall", SeamState::kInstalled, "ProgramStart",
      &HeldRecord<&ExchangeImportHooksInstall>},
     {"ExtDataFilingHooksSet", SeamState::kInstalled, "ExtDataHooksInstall", nullptr},

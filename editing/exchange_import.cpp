@@ -711,6 +711,9 @@ const char* RecordName(ApiTableRecord* record) {
 // written; the record keeps the name without it and is named by its position here, as every anonymous
 // block is. The file's blocks section and its dimensions then find it by the file's name (the positions
 // agree when the file's block records come in their order with none left out between them).
+// The highest position an anonymous name may give (the legacy limit of a table's records).
+constexpr long kAnonymousPositionMax = 32766;
+
 void AnonymousNameCut(ApiTableRecord* record) {
     TableRecordImpl* impl = TableRecordImplOf(record);
     const char* name = RecordName(record);
@@ -720,6 +723,42 @@ void AnonymousNameCut(ApiTableRecord* record) {
     if (std::strlen(name) <= cut) return;
     const std::string prefix(name, cut);
     if (impl->StoreName(prefix.c_str()) == kStatusOk) impl->CacheIndex(-1);
+}
+
+// The position an anonymous block's name as the file gives it carries (the number after its letter), -1
+// when it carries none.
+long AnonymousNamePosition(const char* name) {
+    if (name[0] != '*' || name[1] == '\0' || !std::strchr(kAnonymousBlockLetters, name[1])) return -1;
+    const std::size_t cut = name[2] == '\\' ? 6 : 2;
+    if (std::strlen(name) <= cut) return -1;
+    long number = 0;
+    for (const char* p = name + cut; *p; ++p) {
+        if (*p < '0' || *p > '9' || number > kAnonymousPositionMax) return -1;
+        number = number * 10 + (*p - '0');
+    }
+    return number;
+}
+
+// A drawing leaves out the anonymous block records that were erased but keep their position (a hatch
+// broken off, a purge); the names of the records after them, and the references to them, still carry their
+// positions. Erased fillers take the positions left out, so that every anonymous record lands at the
+// position its name gives → 0, or the status of a filler that cannot be added.
+int AnonymousPositionsFill(SymbolTableImpl* table, long position) {
+    while (table->Records().count < position) {
+        auto* filler = new ApiBlockRecord();
+        if (const int status = TableRecordImplOf(filler)->StoreName(kBlockFillerName); status != kStatusOk) {
+            delete filler;
+            return status;
+        }
+        ObjectId id = kNullObjectId;
+        if (const int status = table->SymbolTableAdd(filler, &id); status != kStatusOk) {
+            DropRecord(filler);
+            return status;
+        }
+        FatalOn(DbObjectErase(filler, 1), __LINE__);
+        FatalOn(ObjectClose(filler), __LINE__);
+    }
+    return kStatusOk;
 }
 
 // Adds a record made from the file to a table: the linetype and space-block specials at their positions,
@@ -762,6 +801,9 @@ int AddImportedRecord(DatabaseImpl* db, SymbolTableImpl* table, ApiTableRecord* 
         case kRecordKindBlock:
             if (std::strcmp(name, kBlockModelSpaceName) == 0) return SetSpecial(kBlockPositionModelSpace);
             if (std::strcmp(name, kBlockPaperSpaceName) == 0) return SetSpecial(kBlockPositionPaperSpace);
+            if (const long position = AnonymousNamePosition(name); position > table->Records().count) {
+                if (const int status = AnonymousPositionsFill(table, position); status != kStatusOk) return status;
+            }
             AnonymousNameCut(record);
             return table->SymbolTableAdd(record, &id);
         default:

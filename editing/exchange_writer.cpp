@@ -258,11 +258,16 @@ int ExchangeWriteClassesSection(const ExchangeWriterInterface* interface) {
 
 namespace {
 
-// Writes the record of an id; a dependent record (96) is left out → the status.
+// Writes the record of an id; a dependent record (96) and an erased one (an anonymous block record a broken
+// hatch or a purge left, which keeps its position) are left out → the status.
 int WriteRecordOf(ObjectId id, const ExchangeWriterInterface* interface) {
     if (id == kNullObjectId) return kStatusOk;
     ApiObject* record = nullptr;
-    if (const int status = ObjectOpen(&record, id, kOpenForRead, 0); status != kStatusOk) return status;
+    if (const int status = ObjectOpen(&record, id, kOpenForRead, 1); status != kStatusOk) return status;
+    if (DbObjectIsErased(record)) {
+        FatalOn(ObjectClose(record), __LINE__);
+        return kStatusOk;
+    }
     int status = WriteOneObject(record, interface);
     if (status == kStatusDependentNotWritten) status = kStatusOk;
     FatalOn(ObjectClose(record), __LINE__);

@@ -91,6 +91,9 @@ struct ExchangeCommandHooks {
     const char* (*drawingName)() = nullptr;
     int (*echoPrompts)() = nullptr;
     void (*makeCurrent)(ApiDatabase* database) = nullptr;
+    // The current drawing put aside without being deleted (a full import replaces it only once the file is
+    // read whole) → that drawing; without the hook the import deletes it at the file's header.
+    ApiDatabase* (*detachCurrent)() = nullptr;
 };
 ExchangeCommandHooks ExchangeCommandHooksInstall(const ExchangeCommandHooks& hooks);
 const ExchangeCommandHooks& ExchangeCommandHooksGet();

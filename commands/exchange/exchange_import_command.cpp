@@ -144,6 +144,7 @@ struct ImportState {
     int inBlocks = 0;
     ExchangeHeaderValues header;
     ObjectId* newEntities = nullptr;
+    ApiDatabase* replaced = nullptr;  // the drawing a full import replaces, put aside until the import ends
 };
 
 int Fail(int item, const char* argument = nullptr) {
@@ -304,8 +305,15 @@ int ReadSection(ImportState* state, const std::string& name) {
             return Fail(kImportMsgBadHeader, error);
         if (!state->header.hasSeed) return Fail(kImportMsgBadSeed, state->header.seedText.c_str());
         if (state->merge) return 0;
-        // The old drawing goes; a new, empty one takes the file's handle seed.
-        DrawingDatabaseDestroy();
+        // The old drawing is put aside (deleted only once the file is read whole); a new, empty one takes
+        // the file's handle seed.
+        IgnoreResult(CurrentObjectRelease());
+        const ExchangeCommandHooks& hooks = ExchangeCommandHooksGet();
+        if (hooks.detachCurrent) {
+            state->replaced = hooks.detachCurrent();
+        } else {
+            DrawingDatabaseDestroy();
+        }
         if (NewImportDatabase(state->header) != 0) return Fail(0);
         NotifyInterchangeInBegin();
         return 0;
@@ -380,13 +388,25 @@ int FinishFull(ImportState* state) {
     return 0;
 }
 
-// A failed full import leaves an empty drawing with a new drawing's defaults.
-void EmptyDrawing() {
+// A failed full import puts back the drawing it was replacing: the half-read one goes, the one put aside is
+// current again. Failed before the header, it replaced nothing and the drawing is as it was. Without the
+// hook that puts a drawing aside, the old one is gone and an empty drawing with a new drawing's defaults
+// stands in.
+void ReplacedDrawingBack(ImportState* state) {
+    if (!state->headerSeen) return;
     IgnoreResult(CurrentObjectRelease());
-    DrawingDatabaseDestroy();
-    if (SessionDatabaseNew()) {
-        const ExchangeCommandHooks& hooks = ExchangeCommandHooksGet();
-        if (hooks.makeCurrent) hooks.makeCurrent(CurrentDatabaseWrapper());
+    if (CurrentDatabaseWrapper() != state->replaced) DrawingDatabaseDestroy();
+    ApiDatabase* back = state->replaced;
+    state->replaced = nullptr;
+    if (!back) {
+        if (!SessionDatabaseNew()) return;
+        back = CurrentDatabaseWrapper();
+    }
+    const ExchangeCommandHooks& hooks = ExchangeCommandHooksGet();
+    if (hooks.makeCurrent) {
+        hooks.makeCurrent(back);
+    } else {
+        CurrentDatabaseSet(back, 1);
     }
 }
 
@@ -501,10 +521,13 @@ int ExchangeTaggedReadFile(PagedFile* stream, int merge, int binary, ObjectId* n
     g_lastMerge = state.merge;
     if (failed) {
         CommandErrorFlag() = 1;
-        if (!state.merge) EmptyDrawing();
+        if (!state.merge) ReplacedDrawingBack(&state);
         NotifyInterchangeInAbort();
         return 0;
     }
+    // The file is in whole: the drawing it replaced goes.
+    delete state.replaced;
+    state.replaced = nullptr;
     NotifyInterchangeInEnd();
     return state.warning;
 }
@@ -582,7 +605,7 @@ int ExchangeTaggedImportCommand(PagedFile* given) {
     } else {
         if (CommandErrorFlag()) {
             ConsolePrint(Text(kImportCommandGroup, kImportMsgFullFailed,
-                              "The interchange file could not be read: the drawing is empty.\n"));
+                              "The interchange file could not be read: the drawing is as it was.\n"));
             PromptMarkShown();
         }
         // The drawing is new: every viewport is drawn again from it, the current one fitted to its limits and

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "app/command_numbers.h"
+#include "commands/hatch/hatch_generate.h"
+#include "editing/limits.h"
 #include "entities/dimension_kinds.h"
 #include "entities/dimension.h"
 #include "commands/common/entity_prep.h"
@@ -407,6 +410,65 @@ TEST_F(ExchangeCommandsTest, AFullImportOfAFileWithoutADimensionStyleGetsTheDefa
     Session(Path("fresh.dfd"), "IMPORTTAGGED\nnostyle\nSTATUS\nQUIT\n");
     EXPECT_FALSE(Has(Output(), Message(kImportCommandGroup, kImportMsgFullFailed))) << Output();
     EXPECT_EQ(std::vector<int>({1}), styles) << Output();
+}
+
+// A hatch broken off mid-sweep leaves its anonymous block record erased before the next hatch's block: the
+// interchange file written in that session leaves that record out, and a new drawing imports it whole, the
+// hatch with its block; the import of the imported drawing's own file is the same again.
+TEST_F(ExchangeCommandsTest, ARoundTripSurvivesAnErasedAnonymousBlock) {
+    const std::filesystem::path patterns =
+        std::filesystem::path(MsgTableDefaultPath()).parent_path() / kHatchPatternFileName;
+    std::filesystem::copy_file(patterns, Path(kHatchPatternFileName));
+    const std::string plan = MakeDrawing("plan");
+    // FILL arms a break that the next poll (the first hatch's sweep) takes.
+    static int armed;
+    armed = 0;
+    Probe(kCmdFill, [](const char*) {
+        armed = 1;
+        return kCommandDone;
+    });
+    const BreakPollHook previous = SetCheckUserBreakHook([] {
+        const int now = armed;
+        armed = 0;
+        return now;
+    });
+    const std::string hatch = "HATCH\nSTRIPES\n1\n0\nS\nALL\n\n\n";
+    Session(plan, "POLYLINE\n0,0\n10,0\n10,10\n0,10\nC\nFILL\n" + hatch + hatch +
+                      "EXPORTTAGGED\nfirst\n\nSTATUS\nEND\n");
+    SetCheckUserBreakHook(previous);
+    ASSERT_TRUE(Has(Output(), Message(kHatchGenerateGroup, kGenerateBroken))) << Output();
+    ASSERT_EQ(2u, g_seen.model.size()) << "the polyline and one hatch\n" << Output();
+    for (const char* stem : {"first", "second"}) {
+        if (std::string(stem) == "second") Session(Path("first.dfd"), "EXPORTTAGGED\nsecond\n\nQUIT\n");
+        ASSERT_TRUE(Exists(Path(std::string(stem) + kInterchangeExtension))) << Output();
+        Session(Path(std::string(stem) + ".dfd"), std::string("IMPORTTAGGED\n") + stem + "\nSTATUS\nEND\n");
+        EXPECT_FALSE(Has(Output(), Message(kImportCommandGroup, kImportMsgFullFailed))) << stem << Output();
+        EXPECT_EQ(2u, g_seen.model.size()) << stem << Output();
+    }
+}
+
+// A full import that fails puts back the drawing it was replacing, with its settings, not an empty one.
+TEST_F(ExchangeCommandsTest, AFailedFullImportPutsBackTheDrawingItReplaced) {
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, &Content);
+    ExportBoth(plan, "plan", "FILL\n");
+    const std::string text = Bytes(Path("plan.dfi"));
+    const std::size_t at = text.find("2\nBLOCKS\n");
+    ASSERT_NE(std::string::npos, at);
+    std::ofstream(Path("cut.dfi"), std::ios::binary) << text.substr(0, text.find("\n0\n", at + 200) + 1);
+    Point2 low, high;
+    Probe(kCmdStatus, [&](const char* argument) {
+        LimitsGet(0, &low, &high);
+        return Look(argument);
+    });
+    Session(Path("kept.dfd"), "LIMITS\n1,2\n30,40\nIMPORTTAGGED\ncut\nSTATUS\nQUIT\n");
+    EXPECT_TRUE(Has(Output(), Message(kImportCommandGroup, kImportMsgFullFailed))) << Output();
+    EXPECT_TRUE(g_seen.model.empty());
+    EXPECT_EQ(1, g_seen.onlyDefaults);
+    EXPECT_EQ(1.0, low.x);
+    EXPECT_EQ(2.0, low.y);
+    EXPECT_EQ(30.0, high.x);
+    EXPECT_EQ(40.0, high.y);
 }
 
 TEST_F(ExchangeCommandsTest, ADamagedFileSaysWhyAndLeavesAnEmptyOrAnUnchangedDrawing) {
