@@ -418,7 +418,9 @@ int KernelParamAtLength(KernelLengthQuery* query) {
         // In the curve's own direction: a reversed edge runs the other way.
         const double u = v.ToCurve(v.IntoRange(query->parameter));
         const double length = v.reversed ? -query->length : query->length;
-        GeomAdaptor_Curve adaptor(v.curve);
+        // Over the edge's range: a periodic curve's own domain is its first period, and the walk would
+        // stop at its bounds when the range lies below or beyond it.
+        GeomAdaptor_Curve adaptor(v.curve, v.first, v.last);
         const double available = length < 0.0
                                      ? GCPnts_AbscissaPoint::Length(adaptor, v.first, u, kLengthAccuracy)
                                      : GCPnts_AbscissaPoint::Length(adaptor, u, v.last, kLengthAccuracy);
@@ -430,7 +432,9 @@ int KernelParamAtLength(KernelLengthQuery* query) {
             length < 0.0
                 ? GCPnts_AbscissaPoint(kLengthAccuracy, adaptor, available + length, v.first).Parameter()
                 : GCPnts_AbscissaPoint(kLengthAccuracy, adaptor, length, u).Parameter();
-        query->result = v.FromCurve(r);
+        // A periodic curve may answer within its own first period: the parameter goes back into the
+        // edge's range as given.
+        query->result = v.IntoRange(v.FromCurve(r));
         found = 1;
     });
     return found;
@@ -484,12 +488,30 @@ int KernelNearestParam(KernelEntity* curve, const Point3& p, Point3* q, double* 
             }
         }
         if (!found) {
-            GeomAPI_ProjectPointOnCurve project(kd::Pnt(p), v.curve, v.first, v.last);
             double best = Precision::Infinite();
-            if (project.NbPoints() > 0) {
-                u = project.LowerDistanceParameter();
-                best = project.LowerDistance();
-                found = true;
+            if (v.periodic && v.period > 0.0) {
+                // A periodic curve answers its feet within its own first period, whatever the edge's range
+                // (which may start below zero or lie beyond a turn): every foot is moved by whole periods
+                // into the range, and the nearest one inside it is taken.
+                GeomAPI_ProjectPointOnCurve project(kd::Pnt(p), v.basis);
+                for (int i = 1; i <= project.NbPoints(); ++i) {
+                    double w = project.Parameter(i);
+                    w -= v.period * std::floor((w - v.first) / v.period);
+                    if (w > v.last + Precision::PConfusion()) continue;
+                    const double d = project.Distance(i);
+                    if (d < best) {
+                        best = d;
+                        u = w;
+                        found = true;
+                    }
+                }
+            } else {
+                GeomAPI_ProjectPointOnCurve project(kd::Pnt(p), v.curve, v.first, v.last);
+                if (project.NbPoints() > 0) {
+                    u = project.LowerDistanceParameter();
+                    best = project.LowerDistance();
+                    found = true;
+                }
             }
             // The ends count as well (a point beyond the end of an open curve).
             for (double end : {v.first, v.last}) {

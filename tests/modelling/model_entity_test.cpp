@@ -1108,6 +1108,77 @@ TEST_F(ModelEllipseEntity, AnArcKeepsTheRangeItWasGivenAndMeasuresAlongIt) {
     KernelDeleteEntity(edge);
 }
 
+// An arc whose range starts below zero, lies beyond the first turn or crosses a turn answers every curve
+// query on its range as given, in a tilted plane as in the x-y plane: the point at a parameter, the
+// parameter at that point, the closest point to it, the length from the start and the parameter at that
+// length, and the box of the arc. Radii 2 and 1; the arc's points are centre + major cos t + minor sin t.
+TEST_F(ModelEllipseEntity, AnArcAnswersEveryQueryOnItsRangeAsGiven) {
+    struct Plane {
+        const char* what;
+        Vector3 normal, major, minor;
+    };
+    const Plane planes[] = {
+        {"flat", Vector3(0, 0, 1), Vector3(2, 0, 0), Vector3(0, 1, 0)},
+        {"tilted", Vector3(0, 0.6, 0.8), Vector3(2, 0, 0), Vector3(0, 0.8, -0.6)},
+    };
+    const double ranges[][2] = {{-1.0, 2.0}, {7.0, 9.0}, {-8.0, -6.5}, {5.0, 8.0}, {-7.0, -1.5}};
+    for (const Plane& plane : planes) {
+        for (const auto& range : ranges) {
+            SCOPED_TRACE(testing::Message() << plane.what << " " << range[0] << " to " << range[1]);
+            ApiEllipse* object = Own(new ApiEllipse());
+            auto* arc = static_cast<ModelEllipse*>(ObjectImpl(object));
+            ASSERT_EQ(kModelOk, arc->EllipseSetData(Point3(1, 2, 3), plane.normal, plane.major, 0.5, range[0],
+                                                    range[1]));
+            const auto at = [&](double t) {
+                return Point3(1 + plane.major.x * std::cos(t) + plane.minor.x * std::sin(t),
+                              2 + plane.major.y * std::cos(t) + plane.minor.y * std::sin(t),
+                              3 + plane.major.z * std::cos(t) + plane.minor.z * std::sin(t));
+            };
+            // The length from the start by the midpoint rule, and the box of the arc, from fine steps.
+            constexpr int kSteps = 20000;
+            const double span = range[1] - range[0];
+            Point3 low = at(range[0]), high = low;
+            for (int i = 1; i <= kSteps; ++i) {
+                const Point3 p = at(range[0] + span * i / kSteps);
+                low = Point3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+                high = Point3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+            }
+            const auto lengthTo = [&](double t) {
+                double length = 0.0;
+                const int n = 20000;
+                for (int i = 0; i < n; ++i) {
+                    const double u = range[0] + (t - range[0]) * (i + 0.5) / n;
+                    length += std::sqrt(4 * std::sin(u) * std::sin(u) + std::cos(u) * std::cos(u));
+                }
+                return length * (t - range[0]) / n;
+            };
+            for (const double f : {0.0, 0.1, 0.25, 0.5, 0.9, 1.0}) {
+                const double t = range[0] + f * span;
+                SCOPED_TRACE(t);
+                Point3 p;
+                EXPECT_EQ(kModelOk, arc->CurvePointAtParam(t, &p));
+                ExpectNear(at(t), p, 1e-9);
+                double back = 0.0;
+                EXPECT_EQ(kModelOk, arc->CurveParamAtPoint(at(t), &back));
+                EXPECT_NEAR(t, back, 1e-7);
+                Point3 closest;
+                EXPECT_EQ(kModelOk, arc->CurveNearestPoint(at(t), &closest, 0));
+                ExpectNear(at(t), closest, 1e-7);
+                double length = -1.0;
+                EXPECT_EQ(kModelOk, arc->CurveLengthAtParam(t, &length));
+                EXPECT_NEAR(lengthTo(t), length, 1e-6);
+                double again = 0.0;
+                EXPECT_EQ(kModelOk, arc->CurveParamAtLength(length, &again));
+                EXPECT_NEAR(t, again, 1e-6);
+            }
+            Point3 boxLow, boxHigh;
+            EXPECT_EQ(kModelOk, arc->ModelCurveBox(&boxLow, &boxHigh));
+            ExpectNear(low, boxLow, 1e-6);
+            ExpectNear(high, boxHigh, 1e-6);
+        }
+    }
+}
+
 TEST_F(ModelEllipseEntity, ParametersAnglesBreaksAndExtension) {
     ModelEllipse* arc = Ellipse(0, 3);
     // Angle of t = atan2(r sin t, cos t) and back.
