@@ -447,6 +447,59 @@ TEST_F(ExchangeCommandsTest, ARoundTripSurvivesAnErasedAnonymousBlock) {
     }
 }
 
+// The handle an entity's extended data holds (empty when none).
+std::string XdataHandleOf(ObjectId id) {
+    std::string handle;
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) return handle;
+    for (TypedValueNode* n = DbObjectGetExtData(ObjectImpl(object), nullptr); n; n = n->next)
+        if (n->item.code == 1005 && n->item.value.text) handle = n->item.value.text;
+    IgnoreResult(ObjectClose(object));
+    return handle;
+}
+
+// Inside a session of the program, each copy into a new drawing (a selection in either order, the whole
+// drawing) keeps an extended-data handle that names a copied circle naming the circle's copy, never a
+// dangling 0.
+TEST_F(ExchangeCommandsTest, EveryCopyToANewDrawingMapsExtendedDataHandlesToTheCopies) {
+    const std::string plan = MakeDrawing("plan");
+    std::vector<std::string> seen;
+    Probe(kCmdFill, [&](const char*) {
+        AddRecord<ApiAppIdRecord>(kRecordKindAppId, "SURVEY");
+        LegacyEntityRecord& circle = Fresh(kTypeCodeCircle);
+        circle.Center = Point3(5, 5, 0);
+        circle.Radius = 2;
+        EXPECT_EQ(0, EntityAppendToSpace());
+        const ObjectId named = EntityReaderCurrent(&GlobalEntityReader());
+        IgnoreResult(CurrentObjectRelease());
+        const ObjectId naming = Line(2, 0);
+        ExtData(naming, "SURVEY", named);
+        ApiDatabase* database = CurrentDatabaseWrapper();
+        // A selection in either order, then the whole drawing.
+        ObjectId ids[2][2] = {{named, naming}, {naming, named}};
+        for (int way = 0; way < 3; ++way) {
+            const IdArray set{ids[way & 1], 2, 2};
+            ApiDatabase* made = nullptr;
+            const int status = way < 2 ? ApiDatabaseCopyObjectsTo(database, &made, &set, Point3(0, 0, 0))
+                                       : ApiDatabaseCopyAllTo(database, &made);
+            EXPECT_EQ(kStatusOk, status) << way;
+            if (!made) continue;
+            const std::vector<ObjectId> copies =
+                ListOf(DatabaseImplOf(made)->SpaceBlockRecordId(kSpaceBlockRecordFirst));
+            EXPECT_EQ(2u, copies.size()) << way;
+            if (copies.size() == 2) {
+                const ObjectId circleCopy = way == 1 ? copies[1] : copies[0];
+                const std::string handle = XdataHandleOf(way == 1 ? copies[0] : copies[1]);
+                seen.push_back(handle == HandleOf(circleCopy) && handle != "0" ? "the copy" : "'" + handle + "'");
+            }
+            delete made;
+        }
+        return kCommandDone;
+    });
+    Session(plan, "FILL\nQUIT\n");
+    EXPECT_EQ(std::vector<std::string>({"the copy", "the copy", "the copy"}), seen) << Output();
+}
+
 // A full import that fails puts back the drawing it was replacing, with its settings, not an empty one.
 TEST_F(ExchangeCommandsTest, AFailedFullImportPutsBackTheDrawingItReplaced) {
     const std::string plan = MakeDrawing("plan");
