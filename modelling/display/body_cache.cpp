@@ -450,10 +450,10 @@ int BodyCacheWrite(const BodyCache* cache, FilerBase* filer, int include) {
         filer->WriteBool(record->perspective != 0);
         CurveDisplayListWrite(&record->outlines, filer, edges);
     }
-    BodiesWrite(filer, &keptBodies);
+    const int written = filer->Status() == kStatusOk ? BodiesWrite(filer, &keptBodies) : filer->Status();
     for (int i = 0; i < keptBodies.count; ++i)
         if (keptBodies.items[i]) KernelDeleteEntity(KernelBodyEntity(static_cast<KernelBody*>(keptBodies.items[i])));
-    return filer->Status();
+    return written != kStatusOk ? written : filer->Status();
 }
 
 int BodyCacheRead(BodyCache* cache, FilerBase* filer) {

@@ -72,31 +72,38 @@ void BodyRecordTransform(char* bytes, std::size_t count) {
 
 int BodiesWrite(FilerBase* filer, const PtrArray* bodies) {
     const bool empty = PtrArrayCount(bodies) == 0;
-    filer->WriteBool(empty);
-    if (empty) return filer->Status();
+    if (empty) {
+        filer->WriteBool(true);
+        return filer->Status();
+    }
     const bool file = filer->Kind() == kFilerKindFile;
+    // The kernel's bytes come first: a body the kernel cannot save fails the record before any byte of it
+    // is written, so that no caller files half a record.
+    std::string data;
+    if (file) {
+        // The kernel's text in memory (no transfer file shared by every record), then chunked.
+        if (const int status = KernelBodiesToBytes(bodies, 1, &data); status != kModelOk) return status;
+    } else {
+        const int status = KernelSaveBodiesToStream(AppendToString, &data, bodies);
+        if (status != kModelOk || data.size() > static_cast<std::size_t>(INT32_MAX))
+            RecordFatal(kBodyRecordLineSave, status != kModelOk ? status : kModelFailed);
+    }
+    filer->WriteBool(false);
     filer->WriteBool(file);
     filer->WriteInt16(kBodyRecordVersion);
     if (file) {
-        // The kernel's text in memory (no transfer file shared by every record), then chunked.
-        std::string text;
-        if (const int status = KernelBodiesToBytes(bodies, 1, &text); status != kModelOk) return status;
-        const std::size_t chunks = (text.size() + kBodyRecordChunkBytes - 1) / kBodyRecordChunkBytes;
-        ReserveRoom(filer, text.size() + 4 * (chunks + 1));
-        BodyRecordTransform(text.data(), text.size());
-        for (std::size_t at = 0; at < text.size() && filer->Status() == kStatusOk;) {
-            const std::size_t n = std::min<std::size_t>(kBodyRecordChunkBytes, text.size() - at);
+        const std::size_t chunks = (data.size() + kBodyRecordChunkBytes - 1) / kBodyRecordChunkBytes;
+        ReserveRoom(filer, data.size() + 4 * (chunks + 1));
+        BodyRecordTransform(data.data(), data.size());
+        for (std::size_t at = 0; at < data.size() && filer->Status() == kStatusOk;) {
+            const std::size_t n = std::min<std::size_t>(kBodyRecordChunkBytes, data.size() - at);
             filer->WriteInt32(static_cast<std::int32_t>(n));
-            filer->WriteBytes(text.data() + at, n);
+            filer->WriteBytes(data.data() + at, n);
             at += n;
         }
         filer->WriteInt32(0);
         return filer->Status();
     }
-    std::string data;
-    const int status = KernelSaveBodiesToStream(AppendToString, &data, bodies);
-    if (status != kModelOk || data.size() > static_cast<std::size_t>(INT32_MAX))
-        RecordFatal(kBodyRecordLineSave, status != kModelOk ? status : kModelFailed);
     ReserveRoom(filer, 4 + data.size());
     filer->WriteInt32(static_cast<std::int32_t>(data.size()));
     filer->WriteBytes(data.data(), data.size());

@@ -309,9 +309,12 @@ int ModelEntity::ModelWriteBinary(FilerBase* filer) {
         case kFilerKindFile:
         case kFilerKindUndoSnapshot:
         case kFilerKindFullState: {
-            BodyWrite(filer, s->kernelBody);
+            // A body (or its display cache) that cannot be written fails the object's record, and with it
+            // the save: the drawing never loses an entity silently.
+            if (const int status = BodyWrite(filer, s->kernelBody); status != kStatusOk) return status;
             const int include = ModelCacheSetting() != 0 || ModelSilhouetteSetting() != 0 ? 1 : 0;
-            BodyCacheWrite(&s->bodyCache, filer, include);
+            if (const int status = BodyCacheWrite(&s->bodyCache, filer, include); status != kStatusOk)
+                return status;
             break;
         }
         case kFilerKindMemory:

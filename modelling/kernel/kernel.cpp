@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -396,10 +397,26 @@ int KernelInterruptRequested() {
 
 // --- The trap block ------------------------------------------------------------------------------------
 
+namespace {
+// The operation KernelFaultInject makes fail, and how many more times.
+std::string g_faultOperation;
+int g_faultCount = 0;
+}  // namespace
+
+void KernelFaultInject(const char* operation, int count) {
+    g_faultOperation = operation ? operation : "";
+    g_faultCount = count > 0 ? count : 0;
+}
+
 KernelStatus KernelTrapBlock(const char* operation, KernelWork work, void* context) {
     KernelStatus status;
     const int logging = KernelSettingGet("logging");
     if (logging) ConsolePrint("kernel: %s\n", operation);
+    if (g_faultCount > 0 && operation && g_faultOperation == operation) {
+        --g_faultCount;
+        KernelErrorRecordSet(kKernelRaised, operation);
+        return KernelStatus{kKernelRaised, 0};
+    }
     try {
         work(context, &status);
     } catch (const Standard_OutOfMemory&) {

@@ -140,6 +140,9 @@ void KernelStartupFailStepSet(int step);
 // else kKernelUnknownFault; the status is returned (code 0 when the work went through).
 using KernelWork = void (*)(void* context, KernelStatus* status);
 KernelStatus KernelTrapBlock(const char* operation, KernelWork work, void* context);
+// Fault injection for tests: the next count operations named operation (as given to KernelTrapBlock) fail
+// with kKernelRaised without running, as a kernel failure would. A count of 0 cancels it.
+void KernelFaultInject(const char* operation, int count);
 // The same for a callable f(KernelStatus*).
 template <class F>
 KernelStatus KernelTrap(const char* operation, F&& f) {

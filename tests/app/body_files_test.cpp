@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/application.h"
 #include "app/command_numbers.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"
@@ -19,11 +21,14 @@
 #include "database/core/database_impl.h"
 #include "database/core/object_model.h"
 #include "database/core/object_open.h"
+#include "drawingfile/drawing_save.h"
+#include "drawingfile/drawing_save_file.h"
 #include "entities/geometry_helpers.h"
 #include "geometry/point_arrays.h"
 #include "modelling/commands/body_files.h"
 #include "modelling/entities/model_body.h"
 #include "modelling/entities/model_entity.h"
+#include "modelling/kernel/kernel.h"
 #include "modelling/kernel/measures.h"
 #include "modelling/kernel/primitives.h"
 #include "tests/app/headless_session.h"
@@ -152,6 +157,30 @@ TEST_F(BodyFilesTest, TwoSolidsGoThroughABodyFileIntoANewDrawing) {
     EXPECT_NEAR(6.0, after[0].measure, 1e-9);
     EXPECT_NEAR(64.0, after[1].measure, 1e-9);
     EXPECT_EQ(0, g_lines);
+}
+
+// A solid the modeller cannot write fails END's save through the real command loop: the failure is
+// reported, the run ends with 3, the drawing on disk keeps every byte and no partial file is left beside
+// it; opened again, the solid is still there.
+TEST_F(BodyFilesTest, DrawingWhoseSolidCannotBeSavedSaysSoAndKeepsItsFile) {
+    const std::string plan = MakeDrawing("plan", [] { Solid(1, 2, 3, Point3(0, 0, 0)); });
+    const std::string before = Bytes(plan);
+    KernelFaultInject("save body", 1);
+    const int status = Session(plan, "END\n");
+    KernelFaultInject(nullptr, 0);
+    EXPECT_EQ(kExitDrawingFailed, status) << Output();
+    EXPECT_TRUE(Has(Output(), Message(kSaveMessageGroup, kSaveMsgFileFailed, plan.c_str()))) << Output();
+    EXPECT_EQ(before, Bytes(plan));
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path(""))) {
+        const std::string file = entry.path().filename().string();
+        if (file != "plan.dfd" && file.rfind("job", 0) != 0) ADD_FAILURE() << "left beside the drawing: " << file;
+        ++files;
+    }
+    EXPECT_EQ(2, files) << "the drawing and the script";
+    const std::vector<Found> after = Contents(plan);
+    ASSERT_EQ(1u, after.size()) << Output();
+    EXPECT_NEAR(6.0, after[0].measure, 1e-9);
 }
 
 TEST_F(BodyFilesTest, RefusalsAreReportedAndChangeNothing) {

@@ -157,6 +157,24 @@ TEST_F(BodyRecords, EmptyRecordIsOneTrueBoolAndFileRecordsChunkTheText) {
     EXPECT_FALSE(flag);
 }
 
+// A body the kernel cannot save fails its drawing-file record before any byte of it is written, so the
+// save that wrote it fails whole instead of filing half a record; the next record is written as usual.
+TEST_F(BodyRecords, BodyTheKernelCannotSaveFailsTheRecordAndWritesNothing) {
+    KernelBody* a = Keep(Box(1));
+    KindFiler filer(kFilerKindFile);
+    KernelFaultInject("save body", 1);
+    EXPECT_EQ(kModelFailed, BodyWrite(&filer, a));
+    EXPECT_EQ(kStatusOk, filer.Status());
+    EXPECT_TRUE(Bytes(&filer).empty()) << "nothing of the failed record";
+    EXPECT_EQ(kStatusOk, BodyWrite(&filer, a)) << "the injection is spent";
+    KernelFaultInject(nullptr, 0);
+    filer.Rewind();
+    KernelBody* back = nullptr;
+    EXPECT_EQ(kStatusOk, BodyRead(&filer, &back));
+    Keep(back);
+    EXPECT_NEAR(6.0, VolumeOr0(back), 1e-9);
+}
+
 TEST_F(BodyRecords, VersionsZeroAndOneAreReadAndOthersRefused) {
     PtrArray one;
     PtrArrayPush(&one, Keep(Box(2)));
