@@ -85,7 +85,9 @@ constexpr int kMsgHintText = 63;
 constexpr int kMsgProgramName = 64;
 constexpr int kMsgNotSaved = 67;
 constexpr int kMsgBadName = 68;
+constexpr int kMsgCannotOpen = 66;
 constexpr int kMsgDamaged = 69;
+constexpr int kMsgDamagedAsk = 71;
 
 // The request of the command word: a word (blank ends it), from the command line.
 constexpr int kCommandRequestFlags = 0x12000020;
@@ -555,17 +557,23 @@ int SessionStartSteps(int code) {
     } beginningEnd;
     int begun = SessionBegin(code);
     if (begun == -1) return -1;
-    if (begun == 2) {
-        const int next = ScriptPeekChar();
-        const bool scriptAnswers = next == 'y' || next == 'Y' || next == 'n' || next == 'N';
-        if (!Interactive() && g_loop.commandLineRun && !scriptAnswers) {
-            // A batch job's drawing is damaged and its script does not answer the warning: the run ends
-            // before the script.
+    if (begun != 0 && !Interactive() && g_loop.commandLineRun) {
+        // Off a terminal, a batch job's drawing that cannot be opened ends the run before its script,
+        // whatever the script holds: the job never goes on with another drawing than the one it named.
+        if (begun == 2)
             ConsolePrint(Msg(kMsgDamaged, "The drawing %s is damaged and was not opened.\n"),
                          DrawingOperation().path);
-            SessionExitStatusRaise(kExitDrawingFailed);
-            return -1;
-        }
+        else
+            ConsolePrint(Msg(kMsgCannotOpen, "The drawing %s cannot be opened.\n"), DrawingOperation().path);
+        DrawingStreamClose();
+        SessionExitStatusRaise(kExitDrawingFailed);
+        return -1;
+    }
+    if (begun == 2) {
+        // The question names the damage: going on opens what can be recovered of the drawing.
+        ConsolePrint(
+            Msg(kMsgDamagedAsk, "The drawing %s is damaged; going on opens what can be recovered of it.\n"),
+            DrawingOperation().path);
         if (ConfirmAfterWarning()) {
             (void)UnitNotAvailable();
             if (DrawingStreamReopen() == 0) {

@@ -1105,6 +1105,7 @@ TEST_F(AuditTest, ScriptAuditsMakesAGroupLoadsALinetypeSetsTheScaleAndSaves) {
     EXPECT_TRUE(Has(Output(), "Linetype AXIS loaded.")) << Output();
 
     SessionLoopReset();
+    SessionModesGet().interactive = 0;
     EXPECT_EQ(0, Run(plan, Script("AUDIT\nN\nGROUP\nList\nLINETYPE\nList\n\n\nLTSCALE\n\nQUIT\n", "look")));
     EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
     EXPECT_TRUE(Has(Output(), "Group DOORS: 1 members, selectable - front doors")) << Output();
@@ -1137,11 +1138,13 @@ TEST_F(AuditTest, DamagedViewportRecordsAreFixedThroughTheCommandLoopAndStayFixe
     EXPECT_FALSE(Has(Output(), "Record flags")) << Output();
 }
 
-// A damaged drawing answered yes is opened by recovery and audited in fix mode before the script runs.
+// A damaged drawing answered yes at a terminal is opened by recovery and audited in fix mode before the
+// commands typed after it.
 TEST_F(AuditTest, ARecoveredDrawingIsAuditedBeforeItsCommands) {
     const std::string damaged = Path("damaged.dfd");
     { std::ofstream(damaged) << "not a drawing at all, only some text of the right length and more of it"; }
-    EXPECT_EQ(0, Run(damaged, Script("Y\nAUDIT\nN\nEND\n"))) << Output();
+    SessionModesGet().interactive = 1;
+    EXPECT_EQ(0, Run(damaged, "", "Y\nAUDIT\nN\nEND\n")) << Output();
     EXPECT_TRUE(Has(Output(), "Audit after recovery")) << Output();
     EXPECT_TRUE(Has(Output(), "Total problems found: 0, fixed: 0")) << Output();
 }
@@ -1362,8 +1365,10 @@ TEST_F(AuditTest, AScriptRecoversADamagedDrawingAuditsMakesAGroupLoadsALinetypeA
         file.write(junk.data(), static_cast<std::streamsize>(junk.size()));
         ASSERT_TRUE(file.good());
     }
-    EXPECT_EQ(0, Run(plan, Script("Y\nAUDIT\nN\nGROUP\nCreate\nRINGS\nthe circle\nL\n\n"
-                                  "LINETYPE\nLoad\nDASH\n\nLTSCALE\n2.5\nEND\n")))
+    // Off a terminal a damaged drawing ends the run before its script: the recovery is confirmed at one.
+    SessionModesGet().interactive = 1;
+    EXPECT_EQ(0, Run(plan, "",
+                     "Y\nAUDIT\nN\nGROUP\nCreate\nRINGS\nthe circle\nL\n\nLINETYPE\nLoad\nDASH\n\nLTSCALE\n2.5\nEND\n"))
         << Output();
     EXPECT_TRUE(Has(Output(), "The elevation is not a number.")) << Output();
     EXPECT_TRUE(Has(Output(), "Audit after recovery: every problem was fixed.")) << Output();

@@ -7,8 +7,8 @@
 #    reopened, LIMITS offers the new corners.
 # 2. A drawing named without its extension is new.dfd; a new drawing named "sketch" is saved as sketch.dfd.
 # 3. A read-only drawing opens with a note; its END cannot save: exit 3, the file unchanged, the reason printed.
-# 4. A damaged drawing whose script answers the warning with yes is recovered and END saves a sound drawing;
-#    answered no, nothing is written over it.
+# 4. A damaged drawing ends the run with 3 before its script, whether the script answers the warning with yes
+#    or no; nothing is written over it.
 # Runs in a private folder it removes; prints what failed and exits 1 on the first failure.
 name=drawing_operations_end_to_end
 . "$(dirname "$0")/end_to_end_lib.sh" "$@"
@@ -35,10 +35,9 @@ chmod 644 new.dfd
 
 printf 'not a drawing at all, only some text of the right length and more of it' > damaged.dfd
 cp damaged.dfd damaged.copy
-run 0 damaged.dfd 'N\n'
+run 3 damaged.dfd 'N\n'
 cmp -s damaged.dfd damaged.copy || fail "the damaged drawing answered no was written"
-run 0 damaged.dfd 'Y\nLIMITS\n3,4\n50,60\nEND\n'
-head -c 8 damaged.dfd | grep -q 'DRAFTER-' || fail "the recovered drawing was not saved in the current format"
-run 0 damaged.dfd 'LIMITS\n\n\nQUIT\n'
-grep -q '50.0000,60.0000' out.txt || { cat out.txt >&2; fail "the recovered drawing lost its limits"; }
+run 3 damaged.dfd 'Y\nLIMITS\n3,4\n50,60\nEND\n'
+cmp -s damaged.dfd damaged.copy || fail "the damaged drawing answered yes in a script was written"
+
 echo "drawing_operations_end_to_end: all runs as expected"

@@ -409,15 +409,21 @@ TEST_F(SessionLoopTest, CommandLineItemAndMenuPartsAreSplitOff) {
     }
 }
 
-// Headless, a command-line drawing that cannot be read ends the run with 3 before the script runs.
+// Headless, a command-line drawing that cannot be read ends the run with 3 before the script runs, whatever
+// the script holds: a script answering the warning, yes or no, is not read either.
 TEST_F(SessionLoopTest, DamagedCommandLineDrawingEndsTheRunWithThree) {
     const std::string damaged = Path("damaged.dfd");
     { std::ofstream(damaged) << "not a drawing at all, only some text of the right length and more of it"; }
     Probe(kCmdStatus, [](const char*) { return kCommandDone; });
-    EXPECT_EQ(kExitDrawingFailed, Run(damaged, Script("STATUS\nEND\n")));
-    EXPECT_EQ(0, ProbeCalls(kCmdStatus));
-    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 69, damaged.c_str()))) << Output();
-    EXPECT_EQ("not a drawing at all, only some text of the right length and more of it", Bytes(damaged));
+    for (const char* script : {"STATUS\nEND\n", "N\nSTATUS\nEND\n", "Y\nSTATUS\nEND\n"}) {
+        SCOPED_TRACE(script);
+        SessionLoopReset();
+        EXPECT_EQ(kExitDrawingFailed, Run(damaged, Script(script)));
+        EXPECT_EQ(0, ProbeCalls(kCmdStatus));
+        EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 69, damaged.c_str()))) << Output();
+        EXPECT_EQ("not a drawing at all, only some text of the right length and more of it", Bytes(damaged));
+        EXPECT_FALSE(Exists(Path("drawing1.dfd")));
+    }
 }
 
 // At a terminal, a damaged drawing asks before the recovering open. Refused, the session ends with 1 and
@@ -430,6 +436,7 @@ TEST_F(SessionLoopTest, DamagedDrawingAtATerminalAsksBeforeTheRecovery) {
     SessionModesGet().interactive = 1;
     { std::ofstream(damaged) << text; }
     EXPECT_EQ(kExitOk, Run(damaged, "", "n\nEND\n"));
+    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 71, damaged.c_str()))) << "the question names the damage";
     EXPECT_EQ(text, Bytes(damaged));
     EXPECT_TRUE(Exists(Path("drawing1.dfd"))) << Output();
     std::filesystem::remove(Path("drawing1.dfd"));
