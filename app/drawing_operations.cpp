@@ -105,15 +105,30 @@ bool FolderReadable(const char* path) {
     return access(folder, R_OK | X_OK) == 0;
 }
 
+// The current drawing's file becomes a free default name, chosen by the program → false when none is free.
+bool TakeDefaultName() {
+    g_operation.automaticName = 1;
+    return DefaultDrawingNameFree(g_operation.path, sizeof g_operation.path) != 0;
+}
+
+// 1 when something (a file, a folder, a link) stands at path.
+bool PathTaken(const char* path) {
+    struct stat info {};
+    return lstat(path, &info) == 0 || errno != ENOENT;
+}
+
 // Save and end of the current drawing → 0, or -1 with *type set to cancelled (the drawing stays).
 int SaveCurrentDrawing(int* type) {
     g_operation.saveFailed = 0;
-    if (g_operation.path[0] == '\0')
-        std::snprintf(g_operation.path, sizeof g_operation.path, "%s", kNewDrawingName);
+    // A name the program chose is never a file it may write over: when another file has taken it since,
+    // the drawing moves on to the next free default name.
+    bool named = true;
+    if (g_operation.path[0] == '\0' || (g_operation.automaticName && PathTaken(g_operation.path)))
+        named = TakeDefaultName();
     const char* path = g_operation.path;
     bool saved = false;
     // A file marked read-only is kept as it is, though the folder would let a rename replace it.
-    if (!DrawingFileIsReadOnly(path)) {
+    if (named && !DrawingFileIsReadOnly(path)) {
         // The writing lock (without opening the file): a program holding the drawing refuses the save.
         PagedFile* lock = StreamOpen(path, "wd");
         if (lock) {
@@ -125,7 +140,7 @@ int SaveCurrentDrawing(int* type) {
                 ChangeWordMark(0);
                 AppCurrentEditFlag() = 2;
                 // The drawing has ended: what follows is a new, unnamed drawing, never this file.
-                std::snprintf(g_operation.path, sizeof g_operation.path, "%s", kNewDrawingName);
+                TakeDefaultName();
                 g_operation.readOnly = 0;
                 return 0;
             }
@@ -146,6 +161,14 @@ int SaveCurrentDrawing(int* type) {
 
 DrawingOperationState& DrawingOperation() {
     return g_operation;
+}
+
+int DefaultDrawingNameFree(char* out, std::size_t size) {
+    for (int n = 1; n <= kNewDrawingNumberMax; ++n) {
+        std::snprintf(out, size, kNewDrawingNamePattern, n);
+        if (!PathTaken(out)) return 1;
+    }
+    return 0;
 }
 
 int DrawingNameIsAutomatic() {
@@ -235,6 +258,7 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
             g_operation.stream = stream;
             g_operation.readOnly = DrawingFileIsReadOnly(path);
             std::snprintf(g_operation.path, sizeof g_operation.path, "%s", path);
+            g_operation.automaticName = 0;
             if (nameOut) *nameOut = CopyName(path);
             return 0;
         }
@@ -245,12 +269,14 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
             }
             if (name[0]) {
                 DrawingPathOf(name, path, sizeof path);
+                std::snprintf(g_operation.path, sizeof g_operation.path, "%s", path);
+                g_operation.automaticName = 0;
             } else {
-                // No name given: the default one, and the drawing counts as unnamed.
-                std::snprintf(path, sizeof path, "%s", kNewDrawingName);
+                // No name given: a free default one, and the drawing counts as unnamed.
+                TakeDefaultName();
+                std::snprintf(path, sizeof path, "%s", g_operation.path);
                 g_operation.newName = 1;
             }
-            std::snprintf(g_operation.path, sizeof g_operation.path, "%s", path);
             g_operation.readOnly = 0;
             if (nameOut) *nameOut = CopyName(path);
             return 0;
@@ -258,8 +284,8 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
         case kDrawingOpSaveEnd:
             // Save and end, when the caller marked the drawing and one is current.
             if (g_saveAsked && CurrentDatabaseWrapper()) return SaveCurrentDrawing(type);
-            // No drawing named: a new drawing under the default name.
-            std::snprintf(g_operation.path, sizeof g_operation.path, "%s", kNewDrawingName);
+            // No drawing named: a new drawing under a free default name.
+            TakeDefaultName();
             g_operation.readOnly = 0;
             return 0;
         default:

@@ -12,7 +12,8 @@
 //   0 open: the name (".dfd" added when it has none) is read through a locked stream (another program
 //     writing it refuses the open) into a memory stream, so that a later save may replace the file; a file
 //     that can only be read opens with message (44, 32) and cannot be saved over.
-//   1 new: a drawing of that name begins; without a name it is "drawing1.dfd" and counts as unnamed.
+//   1 new: a drawing of that name begins; without a name it takes the first free default name
+//     ("drawing1.dfd", "drawing2.dfd", ...) and counts as unnamed.
 //   3 save and end (mark set, a drawing current): DrawingFileSaveAs writes a temporary file beside the target
 //     and renames it over it, under a writing lock. A file marked read-only is never replaced. A failed save
 //     prints (679, 40), raises the exit status to 3 and leaves the drawing open and the file as it was.
@@ -72,6 +73,8 @@ struct DrawingOperationState {
     char path[kDrawingPathMax] = {};   // the current drawing's file
     int readOnly = 0;                  // the current drawing's file can only be read
     int saveFailed = 0;                // the last save-and-end did not write the drawing
+    int automaticName = 0;             // path is a default name the program chose, not a file it opened or
+                                       // was given: the save moves on to a free name when it is taken
     char loadingName[kDrawingPathMax] = {};  // the file the current-format loader is reading
 };
 DrawingOperationState& DrawingOperation();
@@ -94,6 +97,10 @@ DrawingOperationSeam DrawingOperationSeamSet(const DrawingOperationSeam& seam);
 int DrawingNameIsAutomatic();
 
 // ---- Operations --------------------------------------------------------------------------------------
+
+// The first default drawing name (drawing1.dfd, drawing2.dfd, ...) that names no file in the current
+// folder, into out → 1; 0 when every number is taken.
+int DefaultDrawingNameFree(char* out, std::size_t size);
 
 // The drawing's file name: name, with the drawing extension added when its last part has no extension.
 void DrawingPathOf(const char* name, char* out, std::size_t size);

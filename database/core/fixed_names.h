@@ -167,6 +167,9 @@ inline constexpr const char* kPictureResourceExtension = ".dfz";
 // file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the
 // font name map.
 inline constexpr const char* kNewDrawingName = "drawing1.dfd";
+// The default names in turn: a new drawing takes the first number whose file does not exist.
+inline constexpr const char* kNewDrawingNamePattern = "drawing%d.dfd";
+constexpr int kNewDrawingNumberMax = 9999;
 inline constexpr const char* kStandardFontFileName = "plain.dff";
 inline constexpr const char* kStandardBigFontFileName = "plainbig.dff";
 inline constexpr const char* kLinetypeDefinitionFileName = "drafter.dfl";

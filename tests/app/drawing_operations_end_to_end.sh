@@ -9,6 +9,7 @@
 # 3. A read-only drawing opens with a note; its END cannot save: exit 3, the file unchanged, the reason printed.
 # 4. A damaged drawing ends the run with 3 before its script, whether the script answers the warning with yes
 #    or no; nothing is written over it.
+# 5. END, an empty line and END again beside a drawing1.dfd the run did not open leave that file as it was.
 # Runs in a private folder it removes; prints what failed and exits 1 on the first failure.
 name=drawing_operations_end_to_end
 . "$(dirname "$0")/end_to_end_lib.sh" "$@"
@@ -40,4 +41,15 @@ cmp -s damaged.dfd damaged.copy || fail "the damaged drawing answered no was wri
 run 3 damaged.dfd 'Y\nLIMITS\n3,4\n50,60\nEND\n'
 cmp -s damaged.dfd damaged.copy || fail "the damaged drawing answered yes in a script was written"
 
+# 5. END, an empty line (END again) and END beside a drawing1.dfd this run did not open: that file keeps its
+#    bytes; the unnamed drawings go to the next free names.
+rm -f drawing*.dfd
+cp new.dfd drawing1.dfd
+cp drawing1.dfd drawing1.copy
+run 0 "" 'LIMITS\n7,8\n90,100\nEND\n\nEND\n'
+cmp -s drawing1.dfd drawing1.copy || fail "END wrote over drawing1.dfd, a drawing it did not open"
+[ -f drawing2.dfd ] && [ -f drawing3.dfd ] && [ -f drawing4.dfd ] ||
+    { ls >&2; fail "the unnamed drawings were not saved under the next free names"; }
+run 0 drawing2.dfd 'LIMITS\n\n\nQUIT\n'
+grep -q '90.0000,100.0000' out.txt || { cat out.txt >&2; fail "drawing2.dfd is not the drawing the first END saved"; }
 echo "drawing_operations_end_to_end: all runs as expected"

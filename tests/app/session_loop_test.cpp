@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "app/command_dispatch.h"
@@ -496,6 +497,33 @@ TEST_F(SessionLoopTest, ARefusedReplyInAScriptFailsTheRun) {
     const std::string before = Bytes(plan);
     EXPECT_EQ(kExitScriptFailed, Run(plan, Script("LIMITS\n0,10\n10,5\nEND\n")));
     EXPECT_EQ(before, Bytes(plan));
+}
+
+// ---- The unnamed drawing's file ------------------------------------------------------------------------------
+
+// END on an unnamed drawing never writes over a file it did not open: beside an existing drawing1.dfd, END,
+// an empty line (END again) and END save to drawing2.dfd, drawing3.dfd and drawing4.dfd, and drawing1.dfd
+// keeps its bytes. A file that takes the unnamed drawing's name while it is edited is not replaced either:
+// the save moves on to the next free name.
+TEST_F(SessionLoopTest, EndNeverWritesOverADrawingItDidNotOpen) {
+    const std::string first = MakeDrawing("drawing1");
+    const std::string before = Bytes(first);
+    EXPECT_EQ(kExitOk, Run("", Script("END\n\nEND\n"))) << Output();
+    EXPECT_EQ(before, Bytes(first));
+    for (const char* name : {"drawing2.dfd", "drawing3.dfd", "drawing4.dfd"})
+        EXPECT_TRUE(Exists(Path(name))) << name << "\n" << Output();
+    EXPECT_FALSE(Exists(Path("drawing5.dfd")));
+
+    // drawing5.dfd is the new drawing's name; another program writes a file of that name meanwhile.
+    Probe(kCmdBlipmode, [](const char*) {
+        std::ofstream("drawing5.dfd") << "someone else's";
+        return kCommandDone;
+    });
+    SessionLoopReset();
+    EXPECT_EQ(kExitOk, Run("", Script("BLIPMODE\nEND\n"))) << Output();
+    EXPECT_EQ("someone else's", Bytes(Path("drawing5.dfd")));
+    EXPECT_TRUE(Exists(Path("drawing6.dfd"))) << Output();
+    EXPECT_EQ(before, Bytes(first));
 }
 
 // ---- The drawing's viewports ------------------------------------------------------------------------------
