@@ -8,6 +8,7 @@
 #include "display/draw_state.h"
 #include "editing/undo_log.h"
 #include "editing/current_entity.h"
+#include "editing/packed_codec.h"
 #include "display/viewport_chain.h"
 #include "foundation/stream.h"
 #include "input/input_services.h"
@@ -25,6 +26,13 @@ SpaceSettingsRecord g_spaceSettings[2]{};
 
 SpaceSettingsRecord* SpaceSettings() {
     return &g_spaceSettings[PaperSpaceActive() ? 1 : 0];
+}
+
+void SpaceSettingsReset() {
+    for (SpaceSettingsRecord& record : g_spaceSettings) {
+        if (record.packedLastText) PackedEntityFree(record.packedLastText);
+        record = SpaceSettingsRecord{};
+    }
 }
 
 // The point readers turn a typed UCS-plane vector into the current UCS through the viewport maps.

@@ -11,6 +11,9 @@ namespace drafter {
 // The settings record of the current space: one record for model space and one for the paper layout,
 // registered as one undoable region by InputSessionServicesInstall.
 SpaceSettingsRecord* SpaceSettings();
+// Both records back to a new drawing's (no last point, text or polyline end, an empty previous-UCS
+// history, elevation 0), the held text record freed: they belong to the drawing that ends.
+void SpaceSettingsReset();
 
 void InputSessionServicesInstall();
 

@@ -31,6 +31,10 @@
 #include "app/support/support_files.h"
 #include "commands/session/session_names.h"
 #include "commands/common/unit_file.h"
+#include "commands/draw/ellipse_ring_polygon.h"
+#include "commands/hatch/hatch_pattern.h"
+#include "commands/modify/array_command.h"
+#include "commands/modify/insert_support.h"
 #include "commands/view/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/fixed_names.h"
@@ -48,6 +52,7 @@
 #include "editing/editing_hooks.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
+#include "editing/ext_data_list.h"
 #include "editing/legacy_ids.h"
 #include "editing/undo_log.h"
 #include "editing/viewport_sets.h"
@@ -525,8 +530,15 @@ void SessionReleaseStep(int step) {
             // The autoload entries that the drawing's programs registered end with it.
             AutoloadTableFree();
             break;
+        case kReleaseSpaceSettingsCache:
+            DrawingRememberedValuesReset();
+            break;
         case kReleaseViewportStates:
             SessionViewportsRelease();
+            break;
+        case kReleaseExtDataHolder:
+            // The current record's extended-data list belongs to the drawing's objects.
+            ObjectPairRelease(&EntityRecord().ExtData);
             break;
         case kReleaseDrawing:
             DrawingRelease();
@@ -539,9 +551,21 @@ void SessionReleaseStep(int step) {
     }
 }
 
+void DrawingRememberedValuesReset() {
+    // The space settings: last point, last text, polyline end, previous-UCS history, elevation.
+    SpaceSettingsReset();
+    // The commands' remembered drawing settings take a new drawing's values again.
+    ErpSettingsGet() = ErpSettings{};
+    ArraySettingsGet() = ArraySettings{};
+    HatchSettingsReset();
+    InsertLastNameClear();
+}
+
 int SessionAbandon() {
     if (g_modes.alternateMode || !CurrentDatabaseWrapper()) return 0;
     if (MarkerIs(kMarkerResume)) return CurrentDatabaseWrapper() ? 1 : 0;
+    SessionReleaseStep(kReleaseSpaceSettingsCache);
+    SessionReleaseStep(kReleaseExtDataHolder);
     DrawingRelease();
     DrawingStreamClose();
     return 0;

@@ -109,6 +109,10 @@ int SessionBegin(int code);
 void SessionEnd(int full);
 // Ends a session from outside the loops (the drawing goes unsaved) → 0.
 int SessionAbandon();
+// The values a drawing keeps while it is edited, outside its database, back to a new drawing's: the space
+// settings (last point, last text, polyline end, previous-UCS history), the ellipse, ring, polygon, array,
+// hatch and insertion commands' remembered values. Run when a drawing ends (SessionEnd, SessionAbandon).
+void DrawingRememberedValuesReset();
 
 // ---- Command line and exit status --------------------------------------------------------------------
 

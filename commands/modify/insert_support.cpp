@@ -895,6 +895,10 @@ const char* InsertLastName() {
     return g_lastName ? g_lastName : "";
 }
 
+void InsertLastNameClear() {
+    StrDupInto(nullptr, &g_lastName);
+}
+
 const InsertOutcome& InsertLastOutcome() {
     return g_module.outcome;
 }

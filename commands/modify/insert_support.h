@@ -172,6 +172,8 @@ int InsertNameCheck(const char* answer, InsertTarget* out);
 void InsertTransformOfRecord(const LegacyEntityRecord& record, ObjectId blockId, Transform34* out);
 // The last inserted block name (empty before the first).
 const char* InsertLastName();
+// Forgets the last inserted name (it names a block of the drawing that ends).
+void InsertLastNameClear();
 // What the last insertion made (tests): the reference, its attributes, its result.
 struct InsertOutcome {
     ObjectId reference = kNullObjectId;

@@ -296,17 +296,11 @@ int ValuesProbe(const char*) {
 TEST_F(AttributeDialogsTest, CoordinateSystemListEntries) {
     g_lists.clear();
     Probe(kCmdBlipmode, &ListProbe);
-    // The history the earlier tests' sessions left in the space settings (they outlive a drawing) goes.
-    Probe(kCmdOrtho, [](const char*) {
-        SelectSpaceSettings()->ucsHistoryCount = 0;
-        SelectSpaceSettings()->ucsHistoryPosition = 0;
-        return kCommandDone;
-    });
     const std::string plan = MakeDrawing("plan");
-    // A new drawing: no history, the world current; then a named system and an unnamed one.
-    ASSERT_EQ(
-        0, Run(plan, Script("ORTHO\nBLIPMODE\nUCS\nO\n5,5\nUCS\nS\ntilted\nBLIPMODE\nUCS\nO\n1,1\nBLIPMODE\n"
-                            "UCS\nW\nBLIPMODE\nQUIT\n")))
+    // A new drawing: no history (the earlier tests' drawings took theirs with them), the world current; then
+    // a named system and an unnamed one.
+    ASSERT_EQ(0, Run(plan, Script("BLIPMODE\nUCS\nO\n5,5\nUCS\nS\ntilted\nBLIPMODE\nUCS\nO\n1,1\nBLIPMODE\n"
+                                  "UCS\nW\nBLIPMODE\nQUIT\n")))
         << Output();
     ASSERT_EQ(4u, g_lists.size());
     const std::int32_t world = kUcsListWorld, previous = kUcsListPrevious, unnamed = kUcsListUnnamed;

@@ -3,12 +3,19 @@
 // drawing and script answers, and a LIMITS + END script on a drawing our writer made, reopened.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/command_dispatch.h"
 #include "app/session_loop.h"
+#include "commands/draw/ellipse_ring_polygon.h"
+#include "commands/hatch/hatch_pattern.h"
+#include "commands/modify/array_command.h"
+#include "commands/view/ucs_commands.h"
+#include "editing/current_entity.h"
 #include "database/core/fixed_names.h"
 #include "display/viewport.h"
 #include "app/change_marks.h"
@@ -524,6 +531,75 @@ TEST_F(SessionLoopTest, EndNeverWritesOverADrawingItDidNotOpen) {
     EXPECT_EQ("someone else's", Bytes(Path("drawing5.dfd")));
     EXPECT_TRUE(Exists(Path("drawing6.dfd"))) << Output();
     EXPECT_EQ(before, Bytes(first));
+}
+
+// ---- A drawing's end ---------------------------------------------------------------------------------------
+
+// What a probe found of the values a drawing keeps outside its database.
+struct Remembered {
+    int ucsHistory;
+    Point3 ucsOrigin;
+    double lastPoint[3];
+    double ringInside, ringOutside;
+    int polygonSides;
+    int arrayKind;
+    std::string hatchName;
+    bool extDataHeld;
+};
+std::vector<Remembered> g_remembered;
+
+int RememberedProbe(const char*) {
+    const SpaceSettingsRecord* s = SelectSpaceSettings();
+    Remembered r{};
+    r.ucsHistory = s->ucsHistoryCount;
+    r.ucsOrigin = UcsCurrentFrame().origin;
+    std::memcpy(r.lastPoint, s->lastPoint, sizeof r.lastPoint);
+    r.ringInside = ErpSettingsGet().ringInside;
+    r.ringOutside = ErpSettingsGet().ringOutside;
+    r.polygonSides = ErpSettingsGet().polygonSides;
+    r.arrayKind = ArraySettingsGet().kind;
+    r.hatchName = HatchSettingsGet().name;
+    r.extDataHeld = EntityRecord().ExtData.ListObject != nullptr;
+    g_remembered.push_back(r);
+    // The settings the array and hatch commands would have remembered in this drawing.
+    ArraySettingsGet().kind = kArrayPolar;
+    std::snprintf(HatchSettingsGet().name, sizeof HatchSettingsGet().name, "%s", "GRID");
+    return kCommandDone;
+}
+
+// END ends the drawing and the script goes on in a new one: that drawing starts clean of the last one's
+// previous-UCS history (so UCS Previous finds nothing to go back to), last point, ring and polygon values,
+// array kind and hatch pattern, as every new or opened drawing does.
+TEST_F(SessionLoopTest, NextDrawingStartsCleanOfTheLastOnesRememberedValues) {
+    g_remembered.clear();
+    Probe(kCmdBlipmode, &RememberedProbe);
+    const std::string plan = MakeDrawing("plan");
+    // UCS Previous in the new drawing has nothing to go back to: the script fails there (exit 2).
+    EXPECT_EQ(kExitScriptFailed, Run(plan, Script("UCS\nO\n5,5\nRING\n2\n3\n1,1\n\nPOLYGON\n6\n1,1\nC\n2\n"
+                                                  "BLIPMODE\nEND\nBLIPMODE\nUCS\nP\n")))
+        << Output();
+    EXPECT_TRUE(Has(Output().substr(Output().find("Command: END")), Message(70, 3))) << Output();
+    ASSERT_EQ(2u, g_remembered.size()) << Output();
+    const Remembered& first = g_remembered[0];
+    EXPECT_EQ(1, first.ucsHistory);
+    EXPECT_EQ(5.0, first.ucsOrigin.x);
+    EXPECT_EQ(2.0, first.ringInside);
+    EXPECT_EQ(3.0, first.ringOutside);
+    EXPECT_EQ(6, first.polygonSides);
+    EXPECT_NE(0.0, first.lastPoint[0]);
+
+    const Remembered& next = g_remembered[1];
+    EXPECT_EQ(0, next.ucsHistory);
+    EXPECT_EQ(0.0, next.ucsOrigin.x);
+    EXPECT_EQ(0.0, next.ucsOrigin.y);
+    EXPECT_EQ((std::vector<double>{0, 0, 0}), std::vector<double>(next.lastPoint, next.lastPoint + 3));
+    const ErpSettings fresh{};
+    EXPECT_EQ(fresh.ringInside, next.ringInside);
+    EXPECT_EQ(fresh.ringOutside, next.ringOutside);
+    EXPECT_EQ(fresh.polygonSides, next.polygonSides);
+    EXPECT_EQ(kArrayRectangular, next.arrayKind);
+    EXPECT_EQ("", next.hatchName);
+    EXPECT_FALSE(next.extDataHeld);
 }
 
 // ---- The drawing's viewports ------------------------------------------------------------------------------
