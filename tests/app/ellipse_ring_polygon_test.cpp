@@ -216,8 +216,9 @@ TEST_F(EllipseRingPolygonTest, PolygonRemembersAndRefuses) {
     // The empty answer took circumscribed again: the edges' middles lie at 1.
     const double rim = std::hypot(g_polylines[1].vertices[0].x, g_polylines[1].vertices[0].y);
     EXPECT_NEAR(rim, 1 / std::cos(kPi / 7), 1e-9);
-    EXPECT_EQ(ErpSettingsGet().polygonSides, 7);
-    EXPECT_EQ(ErpSettingsGet().polygonChoice, 1);
+    // The drawing's end gave them back to a new drawing's.
+    EXPECT_EQ(ErpSettingsGet().polygonSides, 4);
+    EXPECT_EQ(ErpSettingsGet().polygonChoice, 0);
 
     for (const char* keys : {"POLYGON\n2\n1025\n\x03", "POLYGON\n5\n\x03", "POLYGON\n5\n0,0\n\x03",
                              "POLYGON\n5\n0,0\nI\n\x03", "POLYGON\n5\nE\n0,0\n\x03"}) {
