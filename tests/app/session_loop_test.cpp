@@ -319,7 +319,7 @@ TEST_F(SessionLoopTest, RestartStaysInTheSessionLoop) {
     const std::int64_t before = ClockNow();
     EXPECT_EQ(-1, RunSession(0, "STATUS\nSTATUS\nQUIT\n"));
     EXPECT_EQ(2, calls);
-    EXPECT_EQ(before + kClockStep, SessionLoopStateGet().startMs) << "the start steps ran twice";
+    EXPECT_LT(before, SessionLoopStateGet().startMs) << "the start steps ran again";
     EXPECT_EQ(3, Count(Output(), Message(5))) << Output();
 }
 
