@@ -549,9 +549,9 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
         double period = 0.0;
         for (int i = 0; i < f.dashCount; ++i) period += std::fabs(f.dashes[i]);
         const bool dashed = f.dashCount > 0 && period >= kLengthEps;
-        // A line's base point is kept by its place across and along: along it only the dash phase counts
-        // (whole periods off; nothing for a continuous line), so that points are never placed by taking
-        // two large numbers from each other.
+        // A line's base point is kept by its place across and, along, by the region's centre: the dash phase
+        // is counted from there (whole periods off; nothing for a continuous line), so that points are never
+        // placed by taking two large numbers from each other.
         const double originAcross = f.originX * normal.x + f.originY * normal.y;
         const double originAlong = f.originX * dir.x + f.originY * dir.y;
         const double offsetAlong = f.offsetX * dir.x + f.offsetY * dir.y;
@@ -566,6 +566,8 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
             projected.push_back({p.a.x * normal.x + p.a.y * normal.y, p.b.x * normal.x + p.b.y * normal.y,
                                  p.a.x * dir.x + p.a.y * dir.y, p.b.x * dir.x + p.b.y * dir.y, p.loop});
         }
+        const double centreAlong = (boundary.box[0] + boundary.box[2]) * 0.5 * dir.x +
+                                   (boundary.box[1] + boundary.box[3]) * 0.5 * dir.y;
         for (int direction = 1; direction >= -1 && !result.broken; direction -= 2) {
             double k = direction > 0 ? firstLine : firstLine - 1.0;
             bool placed = false;
@@ -574,8 +576,13 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
                 if (placed && (direction > 0 ? k > top : k <= bottom)) break;
                 placed = true;
                 const double lineAcross = originAcross + k * step;
-                const double lineAlong = dashed ? std::fmod(originAlong + k * offsetAlong, period) : 0.0;
-                const Point2 base(lineAcross * normal.x + lineAlong * dir.x, lineAcross * normal.y + lineAlong * dir.y);
+                // The line's base stands across from the region's centre, so that points near the region keep
+                // their precision however far the pattern's origin or long its dashes; the dashes start at
+                // phase (plus whole periods) from it.
+                const double phase =
+                    dashed ? std::fmod(originAlong + k * offsetAlong - centreAlong, period) : 0.0;
+                const Point2 base(lineAcross * normal.x + centreAlong * dir.x,
+                                  lineAcross * normal.y + centreAlong * dir.y);
                 crossings.clear();
                 // Segments from their projections (the same rule as PieceCrossings), arcs in full.
                 const double across = base.x * normal.x + base.y * normal.y;
@@ -601,7 +608,7 @@ HatchSweepResult HatchSweep(const HatchBoundary& boundary, const HatchPatternTab
                         put(s0, s1);
                         continue;
                     }
-                    for (double at = std::floor(s0 / period) * period; at < s1 && !result.broken;) {
+                    for (double at = std::floor((s0 - phase) / period) * period + phase; at < s1 && !result.broken;) {
                         for (int i = 0; i < f.dashCount; ++i) {
                             const double len = std::fabs(f.dashes[i]);
                             if (f.dashes[i] > 0.0) {
