@@ -13,67 +13,18 @@ name=command_line_end_to_end
 
 # ---- 1. A console session at a terminal -----------------------------------------------------------------
 # Each step waits for a text of the transcript, then types a line.
-cat > typed.py <<'PY'
-import os, pty, select, sys, time
-drafter = sys.argv[1]
-steps = [
-    ("Command: ", "RENAME"),
-    ("Dimstyle: ", "'LIMITS"),
-    ("Lower left corner> <0.0000,0.0000>: ", "1,2"),
-    ("Upper right corner <12.0000,9.0000>: ", "30,40"),
-    ("Resuming RENAME command.", None),
-    ("Dimstyle: ", ""),
-    ("Command: ", "LIMI"),
-    ("Lower left corner> <1.0000,2.0000>: ", ""),
-    ("Upper right corner <30.0000,40.0000>: ", ""),
-    ("Command: ", "QUIT"),
-]
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(drafter, [drafter])
-transcript = b""
-at = 0
-def wait_for(text, seconds=60):
-    global transcript, at
-    end = time.time() + seconds
-    while True:
-        found = transcript.find(text.encode(), at)
-        if found >= 0:
-            at = found + len(text)
-            return True
-        if time.time() > end:
-            return False
-        r, _, _ = select.select([fd], [], [], 0.1)
-        if r:
-            try:
-                data = os.read(fd, 4096)
-            except OSError:
-                data = b""
-            if not data:
-                return transcript.find(text.encode(), at) >= 0
-            transcript += data
-for text, line in steps:
-    if not wait_for(text):
-        sys.stderr.write("never saw %r; transcript:\n%s\n" % (text, transcript.decode(errors="replace")))
-        os.kill(pid, 9)
-        sys.exit(1)
-    if line is not None:
-        os.write(fd, line.encode() + b"\r")
-while True:
-    try:
-        data = os.read(fd, 4096)
-    except OSError:
-        break
-    if not data:
-        break
-    transcript += data
-_, status = os.waitpid(pid, 0)
-code = os.waitstatus_to_exitcode(status)
-if code != 0:
-    sys.stderr.write("exit %d; transcript:\n%s\n" % (code, transcript.decode(errors="replace")))
-    sys.exit(1)
-PY
-python3 typed.py "$drafter" || fail "the console session did not go as typed"
+printf '%s\n' \
+    "Command: ${tab}RENAME" \
+    "Dimstyle: ${tab}'LIMITS" \
+    "Lower left corner> <0.0000,0.0000>: ${tab}1,2" \
+    "Upper right corner <12.0000,9.0000>: ${tab}30,40" \
+    'Resuming RENAME command.' \
+    "Dimstyle: ${tab}" \
+    "Command: ${tab}LIMI" \
+    "Lower left corner> <1.0000,2.0000>: ${tab}" \
+    "Upper right corner <30.0000,40.0000>: ${tab}" \
+    "Command: ${tab}QUIT" > steps.txt
+python3 "$lib/typed_session.py" "$drafter" steps.txt || fail "the console session did not go as typed"
 
 # ---- 2 and 3. Headless runs -----------------------------------------------------------------------------
 run 0 plan.dfd '_LIMITS\n1,2\n30,40\n.LIMITS\n\n50,60\n_END\n'

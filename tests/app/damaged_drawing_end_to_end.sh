@@ -28,60 +28,11 @@ for script in 'N\nLIMITS\n3,4\n50,60\nEND\n' 'Y\nLIMITS\n3,4\n50,60\nEND\n' 'n\n
 done
 
 # ---- 2. At a terminal -------------------------------------------------------------------------------------
-cat > typed.py <<'PY'
-import os, pty, select, sys, time
-drafter = sys.argv[1]
-steps = [
-    ("The drawing damaged.dfd is damaged; going on opens what can be recovered of it.", None),
-    ("This cannot be undone.", None),
-    ("Do you want to go on", "N"),
-    ("Command: ", "QUIT"),
-]
-pid, fd = pty.fork()
-if pid == 0:
-    os.execv(drafter, [drafter, "damaged.dfd"])
-transcript = b""
-at = 0
-def wait_for(text, seconds=60):
-    global transcript, at
-    end = time.time() + seconds
-    while True:
-        found = transcript.find(text.encode(), at)
-        if found >= 0:
-            at = found + len(text)
-            return True
-        if time.time() > end:
-            return False
-        r, _, _ = select.select([fd], [], [], 0.1)
-        if r:
-            try:
-                data = os.read(fd, 4096)
-            except OSError:
-                data = b""
-            if not data:
-                return transcript.find(text.encode(), at) >= 0
-            transcript += data
-for text, line in steps:
-    if not wait_for(text):
-        sys.stderr.write("never saw %r; transcript:\n%s\n" % (text, transcript.decode(errors="replace")))
-        os.kill(pid, 9)
-        sys.exit(1)
-    if line is not None:
-        os.write(fd, line.encode() + b"\r")
-while True:
-    try:
-        data = os.read(fd, 4096)
-    except OSError:
-        break
-    if not data:
-        break
-    transcript += data
-_, status = os.waitpid(pid, 0)
-code = os.waitstatus_to_exitcode(status)
-if code != 0:
-    sys.stderr.write("exit %d; transcript:\n%s\n" % (code, transcript.decode(errors="replace")))
-    sys.exit(1)
-PY
-python3 typed.py "$drafter" || fail "the terminal session did not go as typed"
+printf '%s\n' \
+    'The drawing damaged.dfd is damaged; going on opens what can be recovered of it.' \
+    'This cannot be undone.' \
+    "Do you want to go on${tab}N" \
+    "Command: ${tab}QUIT" > steps.txt
+python3 "$lib/typed_session.py" "$drafter" steps.txt damaged.dfd || fail "the terminal session did not go as typed"
 cmp -s damaged.dfd damaged.copy || fail "the damaged drawing answered no at a terminal was written"
 echo "damaged_drawing_end_to_end: all runs as expected"

@@ -4,10 +4,13 @@
 #
 # Takes the program's path from the first argument (made absolute), runs in a private folder it removes on
 # exit, in console mode with a fresh profile (nothing of the user's configuration is read or written), and
-# gives fail (print what failed, exit 1) and run (a headless run of a script text with its expected status).
+# gives fail (print what failed, exit 1), run (a headless run of a script text with its expected status),
+# lib (the folder of these scripts, with typed_session.py for runs at a terminal) and tab (a tab character).
 set -u
 drafter=${1:?usage: $name.sh PATH/TO/drafter}
 case $drafter in /*) ;; *) drafter=$(pwd)/$drafter ;; esac
+lib=$(cd "$(dirname "$0")" && pwd)
+tab=$(printf '\t')
 dir=$(mktemp -d) || exit 1
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" || exit 1
