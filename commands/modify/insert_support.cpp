@@ -11,6 +11,7 @@
 #include "commands/draw/attrib_dialogs.h"
 #include "commands/draw/attribute_definition.h"
 #include "commands/common/command_utils.h"
+#include "commands/modify/block_explode.h"
 #include "commands/modify/copy_context.h"
 #include "commands/common/entity_prep.h"
 #include "commands/exchange/exchange_binary.h"
@@ -440,47 +441,6 @@ int PlaceReference(const std::string& name) {
     return 1;
 }
 
-// ---- Explode -------------------------------------------------------------------------------------------
-
-// Copies the block's entities into the space (the record's PaperSpace) → the top-level copies, or -1 in
-// failed when an append was refused.
-std::vector<ObjectId> CopyBlockInto(ObjectId blockId, std::int16_t paper, bool* failed) {
-    std::vector<ObjectId> made;
-    ObjectId pending = kNullObjectId;
-    IdResolveAndForward(&GlobalEntityReader(), blockId, 0);
-    while (EntityReadNext() == 0) {
-        LegacyEntityRecord& r = EntityRecord();
-        if (r.TypeCode == kTypeCodeBlockEnd) break;
-        if (r.TypeCode <= 0 || r.TypeCode == kTypeCodeBlockBegin) continue;
-        const int role = CurrentEntityRole();
-        if ((role == 2 || role == 3) && pending == kNullObjectId) continue;
-        const ReaderPosition here = EntityReaderPosition();
-        double reals[3];
-        ReaderPositionsSave(reals);
-        r.PaperSpace = paper;
-        if (EntityAppendToSpace() != 0) {
-            *failed = true;
-            IgnoreResult(CurrentObjectRelease());
-            break;
-        }
-        const ObjectId copy = ReaderId();
-        IgnoreResult(CurrentObjectRelease());
-        if (role == 1) {
-            pending = copy;
-        } else if (role == 3) {
-            made.push_back(pending);
-            pending = kNullObjectId;
-        } else if (role == 0) {
-            made.push_back(copy);
-        }
-        EntityReaderSeek(here);
-        ReaderPositionsRestore(reals);
-    }
-    IgnoreResult(CurrentObjectRelease());
-    if (pending != kNullObjectId) made.push_back(pending);
-    return made;
-}
-
 }  // namespace
 
 // ---- Settings ------------------------------------------------------------------------------------------
@@ -759,50 +719,19 @@ void InsertTransformOfRecord(const LegacyEntityRecord& r, ObjectId blockId, Tran
 
 int BlockExplode(ObjectId reference, SelectionSet* set) {
     if (EntityLoadById(reference) != 0) return -1;
-    const LegacyEntityRecord r = EntityRecord();
-    if (r.TypeCode != kTypeCodeBlockRef) {
-        IgnoreResult(CurrentObjectRelease());
+    const LegacyEntityRecord& r = EntityRecord();
+    const EntityTypeCode type = r.TypeCode;
+    const bool array = r.Columns > 1 || r.Rows > 1;
+    IgnoreResult(CurrentObjectRelease());
+    if (type != kTypeCodeBlockRef) {
         ConsolePrint("%s", Text(kInsertMsgNotReference, "That is not a block reference.\n"));
         return -1;
     }
-    if (r.Columns > 1 || r.Rows > 1) {
-        IgnoreResult(CurrentObjectRelease());
+    if (array) {
         ConsolePrint("%s", Text(kInsertMsgArray, "A block array is not exploded.\n"));
         return -1;
     }
-    const ObjectId blockId = BlockIdOfIndex(r.BlockIndex);
-    IgnoreResult(CurrentObjectRelease());
-    if (blockId == kNullObjectId) return -1;
-    Transform34 t;
-    InsertTransformOfRecord(r, blockId, &t);
-    const Matrix44 m = CopyMatrixOf(t);
-    bool failed = false;
-    const std::vector<ObjectId> made = CopyBlockInto(blockId, r.PaperSpace, &failed);
-    for (const ObjectId id : made) {
-        if (failed) break;
-        ApiObject* object = nullptr;
-        if (ObjectOpen(&object, id, kOpenForWrite, 0) != kStatusOk) {
-            failed = true;
-            break;
-        }
-        if (ApiEntityTransformBy(static_cast<ApiEntity*>(object), m) != kStatusOk) failed = true;
-        IgnoreResult(ObjectClose(object));
-    }
-    if (failed) {
-        // Nothing half done: every copy goes again and the reference stays.
-        for (const ObjectId id : made) EraseById(id);
-        ConsolePrint("%s",
-                     Text(kInsertMsgTransform,
-                          "A part of the block cannot take the reference's scale: the reference is kept.\n"));
-        return -1;
-    }
-    EraseById(reference);
-    EntityRedraw(reference);
-    for (const ObjectId id : made) {
-        EntityRedraw(id);
-        if (set) IgnoreResult(SelSetAdd(set, id, nullptr, nullptr, 0));
-    }
-    return 0;
+    return ExplodeBlockReference(reference, set) == kExplodeDone ? 0 : -1;
 }
 
 int BlockExplodeEntry(ObjectId reference, SelectionSet* set) {

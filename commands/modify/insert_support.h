@@ -24,10 +24,8 @@
 // again after (207,2). With the setting off every attribute takes its default. A cancel discards the
 // reference. With the attribute dialog setting on, the values are asked in one dialog (attrib_dialogs.h).
 //
-// Explode (ours): the block's entities are copied through the reference's transform into the reference's
-// space and the reference is erased (its attributes with it; the block's attribute definitions come out as
-// definitions). A part whose class cannot take the transform (a circle under unequal scales) takes every
-// copy back: the reference stays as it was and (207,13) says so.
+// Explode: block_explode.h (ExplodeBlockReference): the parts whose class cannot take the reference's
+// transform stay behind in a new anonymous block the reference then shows; a block array is refused.
 #pragma once
 
 #include <cstdint>
@@ -138,8 +136,8 @@ int InsertedObjectsToPrevious();
 int BlockRecordHasMarker();
 // The marker search over a list of items → 1 found, 0 not (see kInsertMarkerApplication).
 int ExtDataItemsHaveMarker(const ExtDataItem* items, int count);
-// Explodes the block reference into its parts (see the head of this file); with a set, the parts made
-// are added to it → 0, or -1 when nothing was exploded (a message says why).
+// Explodes the block reference into its parts (ExplodeBlockReference); with a set, the parts made are
+// added to it → 0, or -1 when nothing was exploded (a message says why).
 int BlockExplode(ObjectId reference, SelectionSet* set);
 int BlockExplodeEntry(ObjectId reference, SelectionSet* set);
 // A block reference of the named block at point (unit scales, no attributes), appended to the current

@@ -2,7 +2,8 @@
 // inserted as blocks, attribute values asked (with the verify pass) and answered in the script, a block
 // inserted by name, redefined from a file, made by name at a point, and exploded; saved, reopened and
 // checked. Beside them: the name check, the marker search, cancels at every attribute prompt, the request
-// setting off, a part that cannot take the reference's transform, and the fatal kind.
+// setting off, a part that cannot take the reference's transform (it stays in the reference), and the
+// fatal kind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -517,19 +518,21 @@ TEST_F(InsertSupportTest, AFileAskedForBecomesThePreviousSelection) {
 
 // ---- Explode refusals ----------------------------------------------------------------------------------
 
-TEST_F(InsertSupportTest, APartThatCannotTakeTheTransformKeepsTheReference) {
+TEST_F(InsertSupportTest, APartThatCannotTakeTheTransformStaysInTheReference) {
     Drawing("round", "CIRCLE\n0,0\n1\nLINE\n0,0\n1,0\n\nEND\n");
     const std::string plan = MakeDrawing("plan");
-    // X scale 2, Y scale 1: a circle cannot be stretched into an ellipse.
+    // X scale 2, Y scale 1: a circle cannot be stretched into an ellipse; the line comes out.
     ASSERT_EQ(0, Run(plan, Script("INSERT\nround\n0,0\n2\n1\n\nLINE\n5,5\n6,6\n\nEXPLODE\nALL\n\nEND\n")))
         << Output();
-    EXPECT_TRUE(Has(Output(), "cannot take the reference's scale")) << Output();
+    EXPECT_TRUE(Has(Output(), "1 object could not be exploded")) << Output();
     EXPECT_TRUE(Has(Output(), "That is not a block reference.")) << Output();
-    EXPECT_TRUE(Has(Output(), "0 block references exploded.")) << Output();
+    EXPECT_TRUE(Has(Output(), "1 block references exploded.")) << Output();
     Reopen(plan);
-    EXPECT_EQ(1u, g_seen.references.size());
-    EXPECT_EQ(0, g_seen.circles) << "no copy stays behind";
-    EXPECT_EQ(1u, g_seen.lines.size());
+    ASSERT_EQ(1u, g_seen.references.size());
+    EXPECT_EQ(0u, g_seen.references[0].rfind("*U", 0)) << "a new block of the circle alone";
+    EXPECT_EQ(0, g_seen.circles) << "no copy of the circle in the drawing";
+    EXPECT_EQ(2u, g_seen.lines.size());
+    EXPECT_TRUE(HasLine(g_seen, 0, 0, 2, 0));
 }
 
 // ---- The marker on a block record ------------------------------------------------------------------------
