@@ -32,6 +32,7 @@
 #include "commands/modify/break_command.h"
 #include "commands/modify/extend_boundary.h"
 #include "commands/modify/insert_support.h"
+#include "commands/modify/transform_commands.h"
 #include "commands/modify/change_command.h"
 #include "commands/draw/mesh_commands.h"
 #include "commands/modify/fillet_chamfer.h"
@@ -256,6 +257,27 @@ int ExplodeHandler(const char*) {
     IgnoreResult(InsertKindDispatch(kInsertKindExplode));
     return kCommandDone;
 }
+// MOVE, COPY, ROTATE, SCALE and MIRROR.
+int MoveHandler(const char*) {
+    IgnoreResult(MoveCopyCommand(1, nullptr));
+    return kCommandDone;
+}
+int CopyHandler(const char*) {
+    IgnoreResult(MoveCopyCommand(0, nullptr));
+    return kCommandDone;
+}
+int RotateHandler(const char*) {
+    IgnoreResult(RotateCommand());
+    return kCommandDone;
+}
+int ScaleHandler(const char*) {
+    IgnoreResult(ScaleCommand());
+    return kCommandDone;
+}
+int MirrorHandler(const char*) {
+    IgnoreResult(MirrorCommand());
+    return kCommandDone;
+}
 int ExtendHandler(const char*) {
     IgnoreResult(ExtendCommand());
     return kCommandDone;
@@ -445,6 +467,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdExtend, &ExtendHandler},
     {kCmdFillet, &FilletHandler}, {kCmdChamfer, &ChamferHandler},
     {kCmdInsert, &InsertHandler}, {kCmdExplode, &ExplodeHandler},
+    {kCmdMove, &MoveHandler}, {kCmdCopy, &CopyHandler}, {kCmdRotate, &RotateHandler},
+    {kCmdScale, &ScaleHandler}, {kCmdMirror, &MirrorHandler},
     {kCmdHatch, &HatchHandler}, {kCmdBoundary, &BoundaryHandler}, {kCmdHatchedit, &HatchEditHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},

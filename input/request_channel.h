@@ -265,7 +265,9 @@ int ProgramCommandQuery(int mode, const char* word, const char* rest, int code);
 constexpr int kEditorEventFirstPrompt = 1;
 constexpr int kEditorEventCommandBegin = 5;
 constexpr int kEditorEventCommandEnd = 6;
-constexpr int kEditorEventTables = 10;  // 10, 11 and 12: symbol tables
+constexpr int kEditorEventScale = 8;    // a selection scaled: the world transform
+constexpr int kEditorEventRotate = 9;   // a selection rotated: the world transform
+constexpr int kEditorEventMirror = 10;  // a selection mirrored: the world transform
 constexpr int kEditorEventEntityChanged = 13;
 constexpr int kEditorEventCount = 14;
 

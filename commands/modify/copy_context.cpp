@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "commands/modify/prompt_pick_edit.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
+#include "editing/object_entity_ops.h"
 #include "editing/packed_codec.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
@@ -45,6 +47,7 @@ int CopyFinish(CopyContext* c, ObjectId copy) {
     c->pendingCopy = kNullObjectId;
     if (copy == kNullObjectId) return kStatusOk;
     ++c->copies;
+    c->lastCopy = copy;
     const Transform34& t = CopyContextTransform();
     if ((t.mask & kTransformElementBits) == 0) return kStatusOk;
     // The record's object may still be open (a sequence end is held): release it before the write.
@@ -149,6 +152,21 @@ int CopyContextStep() {
 
 int CopyContextStepEntry() {
     return StepBody();
+}
+
+int CurrentEntityTransformInPlace(const Matrix44& matrix) {
+    const int role = CurrentEntityRole();
+    if (role == 2 || role == 3 || EntityRecord().TypeCode <= 0 || !EntityRecord().CurrentObject)
+        return kWalkStepWritten;
+    IgnoreResult(CurrentObjectOpenWrite());
+    IgnoreResult(CurrentObjectTransformBy(matrix));
+    CurrentObjectCloseWrite();
+    CurrentObjectDecode();
+    return kWalkStepWritten;
+}
+
+int CopyContextTransformInPlace() {
+    return CurrentEntityTransformInPlace(CopyMatrixOf(CopyContextTransform()));
 }
 
 int CopyContextStepFrom(const CopyReaderSlot* positions, CopyReaderSlot* target) {

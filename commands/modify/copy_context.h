@@ -66,6 +66,7 @@ struct CopyContext {
     ObjectId pendingCopy;
     std::int32_t copies;    // top-level copies made in this context
     std::int32_t failures;  // copies the entity's class could not transform (erased again)
+    ObjectId lastCopy;      // the top-level copy finished last (a complex entity's header)
 };
 
 // The open context (null when none is open).
@@ -85,6 +86,12 @@ void CopyContextBegin(const Point3* base, const Point3* origin, const double* sc
 int CopyContextStep();
 // The second entry with the same body, for callers that take its address.
 int CopyContextStepEntry();
+// The in-place step of the moving modes (move, rotate, scale): the current top-level entity transformed
+// by CopyContextTransform through its class's TransformBy and written (its vertices, attributes and
+// sequence end go with it) → kWalkStepWritten, so that the walker writes nothing again.
+int CopyContextTransformInPlace();
+// The same step with a transform of the caller's → kWalkStepWritten.
+int CurrentEntityTransformInPlace(const Matrix44& matrix);
 // Seeks the reader to the saved slot, copies it into target and copies the entity found there (the
 // record decoded from it) → the step's result.
 int CopyContextStepFrom(const CopyReaderSlot* positions, CopyReaderSlot* target);

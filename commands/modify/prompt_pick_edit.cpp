@@ -8,6 +8,7 @@
 #include "commands/modify/copy_context.h"
 #include "commands/common/entity_prep.h"
 #include "commands/modify/marker_points.h"
+#include "commands/modify/transform_commands.h"
 #include "display/highlight_control.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -82,13 +83,16 @@ void RemoveFromGlobal(ObjectId id) {
 
 // The in-place transform of the current top-level entity (its sub-entities follow it).
 int TransformCurrentInPlace() {
-    const int role = CurrentEntityRole();
-    if (role == 2 || role == 3 || EntityRecord().TypeCode <= 0 || !EntityRecord().CurrentObject) return 0;
-    IgnoreResult(CurrentObjectOpenWrite());
-    const int status = CurrentObjectTransformBy(g_transform);
-    CurrentObjectCloseWrite();
-    CurrentObjectDecode();
-    return status;
+    return CurrentEntityTransformInPlace(g_transform);
+}
+
+// The mirror in the line from the base through the answer (world points) made the mirror transform.
+void MirrorLineSet(const Point3& base, const Point3& to) {
+    Point3 a, b;
+    PointWorldToUcsPlane(&base, &a);
+    PointWorldToUcsPlane(&to, &b);
+    IgnoreResult(MirrorTransformBuild(a, a));  // a fresh line
+    IgnoreResult(MirrorTransformBuild(a, b));
 }
 
 // The transform of one mode from the base point and the answer.
@@ -114,15 +118,6 @@ Matrix44 ModeTransform(int mode, const Point3& base, const Point3& to, double va
             t.m[1][3] = base.y * (1 - value);
             t.m[2][3] = base.z * (1 - value);
             break;
-        case kEditModeMirror: {
-            // Reflection in the line from the base through the answer (in the x-y plane).
-            const double a = std::atan2(to.y - base.y, to.x - base.x);
-            const double c = std::cos(2 * a), s = std::sin(2 * a);
-            t.m[0][0] = c, t.m[0][1] = s, t.m[1][0] = s, t.m[1][1] = -c;
-            t.m[0][3] = base.x - c * base.x - s * base.y;
-            t.m[1][3] = base.y - s * base.x + c * base.y;
-            break;
-        }
         default:
             break;
     }
@@ -202,13 +197,11 @@ void CopyUnderMode(int mode, SelectionSet* selection, const Point3& base, const 
         case kEditModeScale:
             CopyContextBegin(&base, &base, &value, nullptr);
             break;
-        case kEditModeMirror: {
-            // A half turn about the mirror line: the same reflection for everything in the x-y plane.
-            const double a = 2 * std::atan2(to.y - base.y, to.x - base.x);
-            const Vector3 axes[2] = {{std::cos(a), std::sin(a), 0}, {std::sin(a), -std::cos(a), 0}};
-            CopyContextBegin(&base, &base, nullptr, axes);
-            break;
-        }
+        case kEditModeMirror:
+            // Mirrored copies: the sources stay as they are.
+            MirrorLineSet(base, to);
+            SelectionApply(selection, &MirrorEntityStep, kCopyModeKeep);
+            return;
         default:
             return;
     }
@@ -310,6 +303,11 @@ int ModeRunBody(int mode, SelectionSet* selection, const Point3& base) {
         if (g_copying) {
             CopyUnderMode(mode, selection, base, to, value);
             continue;
+        }
+        if (mode == kEditModeMirror) {
+            MirrorLineSet(base, to);
+            SelectionApply(selection, &MirrorEntityStep, kCopyModeReplace);
+            return 0;
         }
         g_transform = ModeTransform(mode, base, to, value);
         SelectionApply(selection, &TransformCurrentInPlace, kWalkEntityCommit);

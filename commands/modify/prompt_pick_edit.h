@@ -37,6 +37,11 @@ constexpr int kWalkEntityCommit = 0x4;  // write back with CurrentEntityCommit (
 constexpr int kWalkViewports = 0x8;     // viewport mode for paper-space viewports
 constexpr int kWalkNoEvent = 0x10;      // no per-entity editor event
 constexpr int kWalkNoRedraw = 0x20;     // no redraw callback at the end
+// The flags word is also the copy mode of the transform commands (transform_commands.h): bit 0 makes
+// copies; with an operation other than CopyContextStep the copies are made first and the operation then
+// runs on them in place (the sources keep their ids).
+// An operation's answer that says it wrote the entity back itself: the walker writes nothing again.
+constexpr int kWalkStepWritten = 0x10000;
 
 // Kinds of editor event 13 (entity changed) the walker broadcasts.
 constexpr int kEntityEventEdited = 4;

@@ -53,11 +53,11 @@ bool PaperAlone() {
     return OverallPaperViewCurrent() != 0;
 }
 
-// The copies made by the last step (the context's target), or null.
+// The top-level copy the last step finished, or null.
 ObjectId LastCopy(SelectionOperation operation, std::int32_t before) {
     CopyContext* c = CopyContextCurrent();
     if (!c || (operation != &CopyContextStep && operation != &CopyContextStepEntry)) return kNullObjectId;
-    return c->copies != before ? c->target.position.id : kNullObjectId;
+    return c->copies != before ? c->lastCopy : kNullObjectId;
 }
 
 // Runs the operation on the entity the record holds and on each sub-entity after it up to and including
@@ -72,12 +72,12 @@ void WalkEntity(ObjectId top, SelectionOperation operation, int flags, bool perE
         const EntityTypeCode type = r.TypeCode;
         const bool follows = r.EntitiesFollow != 0;
         const std::int32_t before = CopyContextCurrent() ? CopyContextCurrent()->copies : 0;
-        IgnoreResult(operation());
+        const int answer = operation();
         const ObjectId made = LastCopy(operation, before);
         if (made != kNullObjectId) MappingAdd(mapping, top, made);
         if (perEntity) {
-            // A copy leaves its source as it was: nothing to write back.
-            if (!isCopy) {
+            // A copy leaves its source as it was, and a step that wrote the entity itself is done.
+            if (!isCopy && answer != kWalkStepWritten) {
                 if (flags & kWalkEntityCommit)
                     IgnoreResult(CurrentEntityCommit());
                 else
@@ -202,8 +202,41 @@ void ObjectEntityApply(ObjectId object, WalkIdMapping* mapping, ObjectId, Entity
     WalkEntity(object, operation, 0, false, mapping);
 }
 
+namespace {
+
+void ApplyRun(SelectionSet* selection, SelectionOperation operation, int flags, WalkIdMapping* copies,
+              bool ends = true);
+
+}  // namespace
+
 void SelectionApply(SelectionSet* selection, SelectionOperation operation, int flags) {
     if (!selection || !operation) return;
+    const bool isCopy = operation == &CopyContextStep || operation == &CopyContextStepEntry;
+    if (!(flags & kWalkObjectModel) || isCopy) {
+        ApplyRun(selection, operation, flags, nullptr);
+        return;
+    }
+    // A copying mode with another operation: plain copies first (under the open context, else in place),
+    // then the operation on the copies.
+    const bool opened = CopyContextCurrent() == nullptr;
+    if (opened) CopyContextBegin(nullptr, nullptr, nullptr, nullptr);
+    WalkIdMapping mapping;
+    ApplyRun(selection, &CopyContextStep, flags | kWalkNoRedraw, &mapping, false);
+    if (opened) CopyContextEnd();
+    SelectionSet* copies = SelSetNew();
+    for (int i = 0; copies && i < mapping.count; ++i)
+        if (mapping.pairs[i].copy != kNullObjectId)
+            IgnoreResult(SelSetAdd(copies, mapping.pairs[i].copy, nullptr, nullptr, 0));
+    MappingFree(&mapping);
+    if (copies) ApplyRun(copies, operation, flags & ~kWalkObjectModel, nullptr);
+    SelSetDelete(copies);
+}
+
+namespace {
+
+// One run of the walker; copies: the run's id mapping handed out (else freed); ends: the end-of-edit events.
+void ApplyRun(SelectionSet* selection, SelectionOperation operation, int flags, WalkIdMapping* copies,
+              bool ends) {
     WalkIdMapping mapping;
     const bool objectModel = (flags & kWalkObjectModel) != 0;
     SelectionMember member;
@@ -252,9 +285,17 @@ void SelectionApply(SelectionSet* selection, SelectionOperation operation, int f
     if (objectModel) {
         if (!(flags & kWalkNoRedraw) && g_hooks.redraw) g_hooks.redraw();
     }
-    Broadcast(kEntityEventEditEnd, kNullObjectId, kNullObjectId);
-    Broadcast(kEntityEventEditEndAfter, kNullObjectId, kNullObjectId);
+    if (ends) {
+        Broadcast(kEntityEventEditEnd, kNullObjectId, kNullObjectId);
+        Broadcast(kEntityEventEditEndAfter, kNullObjectId, kNullObjectId);
+    }
+    if (copies) {
+        *copies = mapping;
+        return;
+    }
     MappingFree(&mapping);
 }
+
+}  // namespace
 
 }  // namespace drafter

@@ -223,12 +223,13 @@ TEST_F(DrawingProbeTest, TheWalkerVisitsAPolylineToItsSequenceEnd) {
         int operations, perEntityEvents, draws, redraws;
     };
     // A polyline of three vertices: the header, three vertices and the sequence end get the operation; in
-    // place each gets an event unless bit 4, and the polyline is drawn once; the object-model run draws
-    // through its redraw callback unless bit 5.
+    // place each gets an event unless bit 4, and the polyline is drawn once. Bit 0 (a copying mode) with an
+    // operation other than the copy step copies the polyline first and runs the operation on the copy in
+    // place: the same count, events and draw, the source untouched.
     const Case cases[] = {{0, 5, 5, 1, 0},
                           {kWalkNoEvent, 5, 0, 1, 0},
-                          {kWalkObjectModel, 5, 0, 0, 1},
-                          {kWalkObjectModel | kWalkNoRedraw, 5, 0, 0, 0}};
+                          {kWalkObjectModel, 5, 5, 1, 0},
+                          {kWalkObjectModel | kWalkNoRedraw, 5, 5, 1, 0}};
     RunWith("POLYLINE\n0,0\n2,0\n2,2\n\n", [&] {
         const std::vector<ObjectId> ids = TopEntities();
         ASSERT_EQ(ids.size(), 1u);
@@ -257,6 +258,7 @@ TEST_F(DrawingProbeTest, TheWalkerVisitsAPolylineToItsSequenceEnd) {
         EditorEventTableSetUp(nullptr);
         SelectionWalkerHooksSet(saved);
         SelSetFree(&set);
+        EXPECT_EQ(3u, TopEntities().size()) << "one copy for each copying run";
     });
 }
 
