@@ -363,6 +363,7 @@ struct Item {
     std::string block, text;
     std::int16_t genFlags = 0;
     std::vector<Point3> vertices;
+    std::vector<double> bulges;
 };
 std::vector<Item> g_items;
 std::vector<int> g_events;  // editor events 8, 9 and 10 seen
@@ -379,7 +380,10 @@ int Look(const char*) {
     while (EntityReadNext() == 0) {
         const LegacyEntityRecord& r = EntityRecord();
         if (r.TypeCode == kTypeCodeVertex) {
-            if (!g_items.empty()) g_items.back().vertices.push_back(r.P2);
+            if (!g_items.empty()) {
+                g_items.back().vertices.push_back(r.P2);
+                g_items.back().bulges.push_back(r.Bulge);
+            }
             continue;
         }
         if (r.TypeCode == kTypeCodeSeqEnd || r.TypeCode == kTypeCodeAttribute) continue;
@@ -595,6 +599,27 @@ TEST_F(TransformCommandsTest, CoincidingMirrorPointsAreReportedAndTheQuestionSti
     Reopen(plan);
     ASSERT_EQ(2u, OfType(kTypeCodeLine).size());
     for (const Item& line : OfType(kTypeCodeLine)) EXPECT_TRUE(Near(line.p1, 0, 0) && Near(line.p2, 4, 0));
+}
+
+// A polyline with an arc segment mirrored keeping its source: the copy's vertices are mirrored and its
+// bulges negated (the arc turns the other way), the source is as it was.
+TEST_F(TransformCommandsTest, AMirroredPolylineCopyTurnsItsArcsTheOtherWay) {
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("POLYLINE\n0,0\n2,0\nA\n2,2\n\nMIRROR\nL\n\n0,0\n0,1\nN\nEND\n")))
+        << Output();
+    Reopen(plan);
+    const std::vector<Item> polylines = OfType(kTypeCodePolyline);
+    ASSERT_EQ(2u, polylines.size());
+    const double xs[2][3] = {{0, 2, 2}, {0, -2, -2}};
+    const double bulges[2][3] = {{0, 1, 0}, {0, -1, 0}};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "the source" : "the copy");
+        ASSERT_EQ(3u, polylines[k].vertices.size());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(xs[k][i], polylines[k].vertices[i].x, 1e-9) << i;
+            EXPECT_NEAR(bulges[k][i], polylines[k].bulges[i], 1e-9) << i;
+        }
+    }
 }
 
 TEST_F(TransformCommandsTest, ACancelEndsTheCommandAndChangesNothing) {
