@@ -161,7 +161,7 @@ int CurrentEntityTransformInPlace(const Matrix44& matrix) {
     IgnoreResult(CurrentObjectOpenWrite());
     IgnoreResult(CurrentObjectTransformBy(matrix));
     CurrentObjectCloseWrite();
-    CurrentObjectDecode();
+    // The object is written: the record is not read again before the walker loads the next entity.
     return kWalkStepWritten;
 }
 

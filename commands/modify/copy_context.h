@@ -88,7 +88,8 @@ int CopyContextStep();
 int CopyContextStepEntry();
 // The in-place step of the moving modes (move, rotate, scale): the current top-level entity transformed
 // by CopyContextTransform through its class's TransformBy and written (its vertices, attributes and
-// sequence end go with it) → kWalkStepWritten, so that the walker writes nothing again.
+// sequence end go with it) → kWalkStepWritten, so that the walker writes nothing again. The record keeps
+// the values read before the transform.
 int CopyContextTransformInPlace();
 // The same step with a transform of the caller's → kWalkStepWritten.
 int CurrentEntityTransformInPlace(const Matrix44& matrix);
