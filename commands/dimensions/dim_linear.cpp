@@ -157,30 +157,13 @@ std::string DimMeasuredText(int kind, double value) {
     return buffer;
 }
 
-int DimTextInput(int kind, double value, int /*flag*/) {
-    char prompt[256];
-    FormatToBufferN(prompt, sizeof prompt, Text(kDimLinTextItem, "Dimension text <%s>: "),
-                    DimMeasuredText(kind, value).c_str());
-    DimWork().measuredValue = value;
-    DimWork().textKind = static_cast<std::int16_t>(kind);
-    // A text line, blanks included.
-    PromptShow(prompt, 0);
-    InputState& s = InputStateGet();
-    if (s.dialogInputMode || s.interpreterCommandMode) {
-        InputReadLine(kLineKindText);
-    } else {
-        s.promptShown = 0;
-        LineRead(kLineKindText, 0);
-    }
-    if (InputWasCancelled()) {
-        s.inputPending = 0;
-        return 0;
-    }
-    g_kept = s.line;
-    s.inputPending = 0;
+int DimTextInput(int kind, double value, int flag) {
+    const bool accepted = DimTextPrompt(kind, value, flag) == 3;
+    const char* text = EntityRecord().DimensionText;
+    g_kept = accepted && text ? text : "";
     // The default text stands for the measured value: nothing of its own to keep.
     if (g_kept == kDimDefaultText) g_kept.clear();
-    return 1;
+    return accepted ? 1 : 0;
 }
 
 int DimTextLocationInput() {

@@ -30,7 +30,6 @@ constexpr int kDimLinearMessages = 116;
 constexpr int kDimLinFirstOriginItem = 1;   // first extension-line origin (Enter: pick a line)
 constexpr int kDimLinSecondOriginItem = 2;  // second extension-line origin
 constexpr int kDimLinLocationItem = 3;      // dimension-line location
-constexpr int kDimLinTextItem = 4;          // the dimension text, with the measured value
 constexpr int kDimLinPickLineItem = 5;      // pick the line to dimension
 constexpr int kDimLinRotatedItem = 6;       // the dimension-line angle, with the default
 constexpr int kDimLinObliqueItem = 7;       // the oblique angle (Enter: none)
@@ -126,8 +125,9 @@ int DimOrdinateCreateSaved();
 
 // ---- The shared text input and the finish ----------------------------------------------------------------
 
-// The dimension text: prompt (116, 4) with the measured value; Enter takes the measured value (the text
-// override stays empty), a typed text is kept with "<>" standing for the value. → 1 accepted, 0 cancelled.
+// The dimension text: DimTextPrompt (dim_text.h) == 3, the reply kept; Enter takes the measured value
+// (the text override stays empty), a typed text is kept with "<>" standing for the value and "[]" for the
+// alternate value. → 1 accepted, 0 cancelled or failed.
 int DimTextInput(int kind, double value, int flag);
 // The text the last DimTextInput accepted ("" for the measured value).
 std::string& DimTextKept();

@@ -358,6 +358,7 @@ int DimPictureRebuild() {
     DimTransformDefPoints(1);
     DimDefPointsRotateBy(picture.frameAngle);
     DimAngleCompute();
+    DimTextMeasureReset();
     DimDefPointsRotate();
     if (drawing) DimPictureOfSubtype(subtype);
     DimDefPointsUnrotate();

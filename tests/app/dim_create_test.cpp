@@ -22,6 +22,7 @@
 #include "commands/dimensions/dim_text_edit.h"
 #include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
+#include "database/api/api_annotation.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "database/entity/entity_complex.h"
@@ -568,8 +569,11 @@ TEST_F(DimCreateTest, TheLeaderTakesItsChildStyleWhenThereIsOne) {
             EntityReaderRewind();
             while (EntityReadNext() == 0) {
                 const LegacyEntityRecord& r = EntityRecord();
-                if (r.TypeCode == kTypeCodeText && r.TextString && std::string(r.TextString) == "NOTE")
-                    heights.push_back(r.TextHeight);
+                auto* text = r.TypeCode == kTypeCodeObjectEntity && r.CurrentObject
+                                 ? KindCast<ApiMText>(static_cast<ObjectBase*>(r.CurrentObject))
+                                 : nullptr;
+                if (text && ApiMTextGetContents(text) && std::string(ApiMTextGetContents(text)) == "NOTE")
+                    heights.push_back(ApiMTextGetHeight(text));
                 lines += r.TypeCode == kTypeCodeLine ? 1 : 0;
                 solids += r.TypeCode == kTypeCodeSolid ? 1 : 0;
             }
@@ -641,7 +645,8 @@ TEST_F(DimCreateTest, AScriptOfEveryKindSurvivesSaveAndReopen) {
                [&] { after = Entities(); });
     EXPECT_EQ(10, CountOf(after, kTypeCodeDimension)) << Output();
     EXPECT_GT(CountOf(after, kTypeCodeLine), CountOf(all, kTypeCodeLine)) << "the picture's lines";
-    EXPECT_EQ(CountOf(all, kTypeCodeText) + 1, CountOf(after, kTypeCodeText)) << "its text";
+    EXPECT_EQ(CountOf(all, kTypeCodeObjectEntity) + 1, CountOf(after, kTypeCodeObjectEntity))
+        << "its text, a formatted text";
 }
 
 }  // namespace dim_create_test

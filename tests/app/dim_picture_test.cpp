@@ -18,6 +18,7 @@
 #include "commands/dimensions/dim_text.h"
 #include "commands/dimensions/dim_vars.h"
 #include "commands/common/entity_prep.h"
+#include "database/api/api_annotation.h"
 #include "database/api/api_entity_classes.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -58,10 +59,28 @@ struct Piece {
 };
 std::vector<Piece> g_pieces;
 
+// The formatted text a piece holds (the dimension's text), or null.
+ApiMText* TextObjectOf(const LegacyEntityRecord& r) {
+    if (r.TypeCode != kTypeCodeObjectEntity || !r.CurrentObject) return nullptr;
+    return KindCast<ApiMText>(static_cast<ObjectBase*>(r.CurrentObject));
+}
+
 void Record(const LegacyEntityRecord& r) {
     Piece p{};
     p.type = r.TypeCode;
     p.p1 = r.TypeCode == kTypeCodeText ? r.TextPoint : r.P1;
+    if (ApiMText* text = TextObjectOf(r)) {
+        ApiMTextGetLocation(text, &p.p1);
+        p.type = kTypeCodeObjectEntity;
+        const char* contents = ApiMTextGetContents(text);
+        p.text = contents ? contents : "";
+        p.rotation = ApiMTextGetRotation(text);
+        p.colour = r.Color;
+        p.layer = r.LayerIndex;
+        p.linetype = r.LinetypeIndex;
+        g_pieces.push_back(p);
+        return;
+    }
     p.p2 = r.P2;
     p.p3 = r.P3;
     p.p4 = r.P4;
@@ -640,11 +659,11 @@ TEST_F(DimPictureTest, AppendedDimensionsGetNewBlocksAndCommitsRedefineTheirOwn)
     EXPECT_EQ('*', BlockName(first)[0]);
     const std::vector<Piece> pieces = BlockPieces(first);
     EXPECT_EQ(2, Count(pieces, kTypeCodeSolid)) << "two arrows";
-    EXPECT_EQ(1, Count(pieces, kTypeCodeText));
+    EXPECT_EQ(1, Count(pieces, kTypeCodeObjectEntity)) << "the text, a formatted text";
     EXPECT_EQ(3, Count(pieces, kTypeCodePoint)) << "markers of 13, 14 and 10";
     EXPECT_GE(Count(pieces, kTypeCodeLine), 3) << "two extension lines and the dimension line";
     for (const Piece& p : pieces) {
-        if (p.type == kTypeCodeText) {
+        if (p.type == kTypeCodeObjectEntity) {
             EXPECT_EQ("10.0000", p.text);
         }
         if (p.type == kTypeCodeLine || p.type == kTypeCodeSolid) {
@@ -669,7 +688,7 @@ TEST_F(DimPictureTest, AppendedDimensionsGetNewBlocksAndCommitsRedefineTheirOwn)
     EXPECT_EQ(before + 2, BlockCount());
     bool found = false;
     for (const Piece& p : BlockPieces(first))
-        if (p.type == kTypeCodeText) found = p.text == "20.0000";
+        if (p.type == kTypeCodeObjectEntity) found = p.text == "20.0000";
     EXPECT_TRUE(found) << "the redefined picture measures 20";
 }
 
@@ -788,7 +807,7 @@ TEST_F(DimPictureTest, EveryKindDrawsItsPicture) {
         ASSERT_GE(block, 0);
         const std::vector<Piece> pieces = BlockPieces(block);
         EXPECT_EQ(c.markers, Count(pieces, kTypeCodePoint));
-        EXPECT_EQ(c.texts, Count(pieces, kTypeCodeText));
+        EXPECT_EQ(c.texts, Count(pieces, kTypeCodeObjectEntity));
         EXPECT_GE(Count(pieces, kTypeCodeLine) + Count(pieces, kTypeCodeArc), 1);
     }
 }
@@ -836,9 +855,12 @@ std::vector<std::string> PictureSignatures() {
         for (const ObjectId e : ids) {
             if (EntityLoadById(e) != 0) continue;
             const LegacyEntityRecord& r = EntityRecord();
-            const Point3& p = r.TypeCode == kTypeCodeText  ? r.TextPoint
-                              : r.TypeCode == kTypeCodeArc ? r.Center
-                                                           : r.P1;
+            Point3 location;
+            if (ApiMText* text = TextObjectOf(r)) ApiMTextGetLocation(text, &location);
+            const Point3& p = TextObjectOf(r)              ? location
+                              : r.TypeCode == kTypeCodeText ? r.TextPoint
+                              : r.TypeCode == kTypeCodeArc  ? r.Center
+                                                            : r.P1;
             char text[96];
             // + 0.0: a negative zero reads as zero.
             std::snprintf(text, sizeof text, " %d(%.3f,%.3f)", static_cast<int>(r.TypeCode), p.x + 0.0,
@@ -942,8 +964,9 @@ std::vector<std::string> PictureTexts() {
             ids.push_back(e);
     }
     for (const ObjectId e : ids)
-        if (EntityLoadById(e) == 0 && EntityRecord().TypeCode == kTypeCodeText && EntityRecord().TextString)
-            out.push_back(EntityRecord().TextString);
+        if (EntityLoadById(e) == 0)
+            if (ApiMText* text = TextObjectOf(EntityRecord()))
+                out.push_back(ApiMTextGetContents(text) ? ApiMTextGetContents(text) : "");
     IgnoreResult(CurrentObjectRelease());
     return out;
 }
