@@ -1,6 +1,7 @@
 // 10,000 rotated dimensions drawn into their picture blocks (DimPictureRebuild: style and overrides, the
-// frame, the layout, the pieces, the markers) against appending the same pieces to as many blocks through
-// the current-entity record (the block entry stored, the block begin, the pieces, the block end). Each
+// frame, the layout, the text built as a formatted text, measured and placed, the pieces, the markers)
+// against appending the same pieces to as many blocks through the current-entity record (the block entry
+// stored, the block begin, the pieces with a new formatted text of the same contents, the block end). Each
 // iteration starts from a new drawing with its default dimension style.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/program_startup.h"
+#include "database/api/api_annotation.h"
 #include "commands/dimensions/dim_angles.h"
 #include "commands/dimensions/dim_picture.h"
 #include "commands/dimensions/dim_pieces.h"
@@ -29,16 +31,27 @@ namespace {
 
 constexpr int kDimensions = 10000;
 
-// One piece of a picture as the sink saw it.
+// One piece of a picture as the sink saw it; a formatted text by its contents, height, attachment and place.
 struct Piece {
     EntityTypeCode type;
     LegacyEntityRecord fields;  // the points, angles, sizes and words (its texts not kept)
     std::string text;
+    bool formatted = false;
+    double height = 0.0;
+    int attachment = 0;
+    Point3 location;
 };
 std::vector<Piece> g_pieces;
 
 void Capture(const LegacyEntityRecord& r) {
     Piece p{r.TypeCode, r, r.TextString ? r.TextString : ""};
+    if (auto* mtext = r.CurrentObject ? KindCast<ApiMText>(static_cast<ObjectBase*>(r.CurrentObject)) : nullptr) {
+        p.formatted = true;
+        p.text = ApiMTextGetContents(mtext) ? ApiMTextGetContents(mtext) : "";
+        p.height = ApiMTextGetHeight(mtext);
+        p.attachment = ApiMTextGetAttachment(mtext);
+        ApiMTextGetLocation(mtext, &p.location);
+    }
     p.fields.TextString = nullptr;
     p.fields.PromptString = nullptr;
     p.fields.TagString = nullptr;
@@ -152,7 +165,17 @@ void BM_SamePiecesAppendedToBlocks(benchmark::State& state) {
                 r.DimensionText = texts[2];
                 r.BlockExtraText = texts[3];
                 r.BlockName = texts[4];
-                if (!p.text.empty()) StrDupInto(p.text.c_str(), &r.TextString);
+                if (p.formatted) {
+                    auto* mtext = new ApiMText();
+                    ApiMTextSetContents(mtext, p.text.c_str());
+                    ApiMTextSetHeight(mtext, p.height);
+                    ApiMTextSetAttachment(mtext, p.attachment);
+                    ApiMTextSetLocation(mtext, Point3(p.location.x, p.location.y + y, p.location.z));
+                    r.CurrentObject = mtext;
+                    EntityState().OwnedObject = mtext;
+                } else if (!p.text.empty()) {
+                    StrDupInto(p.text.c_str(), &r.TextString);
+                }
                 for (Point3* q : {&r.P1, &r.P2, &r.P3, &r.P4, &r.TextPoint, &r.AlignPoint}) q->y += y;
                 IgnoreResult(EntityAppendToBlock());
             }
