@@ -33,8 +33,8 @@ constexpr int kDimensions = 10000;
 
 // One piece of a picture as the sink saw it; a formatted text by its contents, height, attachment and place.
 struct Piece {
-    EntityTypeCode type;
-    LegacyEntityRecord fields;  // the points, angles, sizes and words (its texts not kept)
+    EntityTypeCode type = 0;
+    LegacyEntityRecord fields{};  // the points, angles, sizes and words (its texts not kept)
     std::string text;
     bool formatted = false;
     double height = 0.0;
@@ -44,7 +44,10 @@ struct Piece {
 std::vector<Piece> g_pieces;
 
 void Capture(const LegacyEntityRecord& r) {
-    Piece p{r.TypeCode, r, r.TextString ? r.TextString : ""};
+    Piece p;
+    p.type = r.TypeCode;
+    p.fields = r;
+    p.text = r.TextString ? r.TextString : "";
     if (auto* mtext = r.CurrentObject ? KindCast<ApiMText>(static_cast<ObjectBase*>(r.CurrentObject)) : nullptr) {
         p.formatted = true;
         p.text = ApiMTextGetContents(mtext) ? ApiMTextGetContents(mtext) : "";

@@ -361,6 +361,7 @@ int DimPictureRebuild() {
     DimTextMeasureReset();
     DimDefPointsRotate();
     if (drawing) DimPictureOfSubtype(subtype);
+    DimTextObjectsRelease();
     DimDefPointsUnrotate();
     DimDefPointsRotateBy(-picture.frameAngle);
     if (subtype == kDimOrdinate) {

@@ -393,6 +393,9 @@ double& DimTextBaseAngle() {
 std::int32_t& DimTextSideWord() {
     return g_sideWord;
 }
+void DimTextObjectsRelease() {
+    ObjectsRelease();
+}
 void DimTextMeasureReset() {
     g_baseAngle = kDimTextBaseAngleReset;
     g_sideWord = kDimTextSideWordReset;

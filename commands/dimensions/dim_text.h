@@ -123,6 +123,8 @@ DimTextState& DimTextStateGet();
 // The text base angle R and the side word of the measuring step.
 double& DimTextBaseAngle();
 std::int32_t& DimTextSideWord();
+// Deletes the text objects a build made and no placement took (the picture rebuild's end).
+void DimTextObjectsRelease();
 // Resets R and the side word as the measuring step does.
 void DimTextMeasureReset();
 // 1 when the angle counts as zero (NormalizeAngle(a + eps) < delta).

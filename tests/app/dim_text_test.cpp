@@ -129,7 +129,7 @@ protected:
     void TearDown() override {
         DimPieceSinkSwap(nullptr);
         DimBlockBuilding() = 0;
-        DimTextStateGet().main = nullptr;  // any left are owned by nobody after the drawing goes
+        DimTextObjectsRelease();
         SettingLookupSet(nullptr);
         CurrentDrawingDrop();
         HeadlessSession::TearDown();
@@ -344,7 +344,7 @@ TEST_F(DimTextTest, LiftByVerticalPlacement) {
         SCOPED_TRACE(c.what);
         MeasuredBox();
         DimTextState& s = DimTextStateGet();
-        s.second = nullptr;
+        DimTextObjectsRelease();
         s.fits = 1;
         s.rotated = 0;
         EntityRecord().DimensionFlags = static_cast<std::int16_t>(c.kind);
