@@ -2,6 +2,8 @@
 // through the real command loop on real drawings, saved and reopened and read back through a probe.
 #include <gtest/gtest.h>
 
+#include "database/api/api_annotation.h"
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -78,9 +80,12 @@ std::vector<std::string> PictureTexts(int block) {
         for (ObjectId e = EntityReaderStep(&reader, list, 0, 1); e; e = EntityReaderStep(&reader, list, 0, 1))
             ids.push_back(e);
     }
-    for (const ObjectId e : ids)
-        if (EntityLoadById(e) == 0 && EntityRecord().TypeCode == kTypeCodeText && EntityRecord().TextString)
-            out.push_back(EntityRecord().TextString);
+    for (const ObjectId e : ids) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (EntityLoadById(e) == 0 && r.TypeCode == kTypeCodeObjectEntity && r.CurrentObject)
+            if (auto* text = KindCast<ApiMText>(static_cast<ObjectBase*>(r.CurrentObject)))
+                out.push_back(ApiMTextGetContents(text) ? ApiMTextGetContents(text) : "");
+    }
     IgnoreResult(CurrentObjectRelease());
     return out;
 }
