@@ -25,23 +25,6 @@ namespace drafter {
 
 namespace {
 
-ObjectId BlockIdOfIndex(int index) {
-    ObjectId id = kNullObjectId;
-    if (index < 0 || ObjectIdFromIndexSlow(&id, index, kLegacyKindBlock, nullptr) != 0) return kNullObjectId;
-    return id;
-}
-
-ObjectId ReaderId() {
-    const ObjectId at = EntityReaderPosition().id;
-    return at != kNullObjectId ? at : EntityState().CurrentEntityId;
-}
-
-void EraseById(ObjectId id) {
-    ApiObject* object = nullptr;
-    if (ObjectOpen(&object, id, kOpenForWrite, 0) != kStatusOk) return;
-    IgnoreResult(DbObjectErase(object, 1));
-    IgnoreResult(ObjectClose(object));
-}
 
 // The entity-transform operation: the copy (top-level, finished) transformed by the insert transform →
 // 1 when its class took it; else the copy is erased again and 0.
@@ -87,7 +70,7 @@ int ExplodeWalk(ObjectId reference, SelectionSet* success, SelectionSet* failure
             if (role == 0 || role == 1) IgnoreResult(SelSetAdd(failures, source, nullptr, nullptr, 0));
             if (role == 1) pending = kNullObjectId;
         } else {
-            const ObjectId copy = ReaderId();
+            const ObjectId copy = ReaderOrCurrentId();
             IgnoreResult(CurrentObjectRelease());
             if (role == 1) {
                 pending = copy;
@@ -182,6 +165,24 @@ void ReportLeft(int count) {
 }
 
 }  // namespace
+
+ObjectId BlockIdOfIndex(int index) {
+    ObjectId id = kNullObjectId;
+    if (index < 0 || ObjectIdFromIndexSlow(&id, index, kLegacyKindBlock, nullptr) != 0) return kNullObjectId;
+    return id;
+}
+
+ObjectId ReaderOrCurrentId() {
+    const ObjectId at = EntityReaderPosition().id;
+    return at != kNullObjectId ? at : EntityState().CurrentEntityId;
+}
+
+void EraseById(ObjectId id) {
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForWrite, 0) != kStatusOk) return;
+    IgnoreResult(DbObjectErase(object, 1));
+    IgnoreResult(ObjectClose(object));
+}
 
 int ExplodeBlockReference(ObjectId reference, SelectionSet* parts) {
     SelectionSet* success = SelSetNew();

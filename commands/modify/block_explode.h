@@ -46,4 +46,13 @@ int ExplodeBlockReference(ObjectId reference, SelectionSet* parts);
 // the reference is not changed.
 void ExplodeBlockReferenceInto(ObjectId reference, SelectionSet* target);
 
+// ---- Helpers the insertion commands share ---------------------------------------------------------------
+
+// The block record's id at a block-table index (null for a bad index).
+ObjectId BlockIdOfIndex(int index);
+// The id the entity reader stands on after an append or a read, else the current entity's.
+ObjectId ReaderOrCurrentId();
+// Erases an entity through the object layer (a complex entity takes its sub-entities with it).
+void EraseById(ObjectId id);
+
 }  // namespace drafter

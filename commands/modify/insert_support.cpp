@@ -136,26 +136,6 @@ int BlockIndexOf(const std::string& name) {
     return TableLookupByNameInTables(blocks, name.c_str(), &entry);
 }
 
-ObjectId BlockIdOfIndex(int index) {
-    ObjectId id = kNullObjectId;
-    if (index < 0 || ObjectIdFromIndexSlow(&id, index, kLegacyKindBlock, nullptr) != 0) return kNullObjectId;
-    return id;
-}
-
-// The current id the reader stands on after an append or a read.
-ObjectId ReaderId() {
-    const ObjectId at = EntityReaderPosition().id;
-    return at != kNullObjectId ? at : EntityState().CurrentEntityId;
-}
-
-// Erases an entity by id through the object layer (a complex entity takes its sub-entities with it).
-void EraseById(ObjectId id) {
-    ApiObject* object = nullptr;
-    if (ObjectOpen(&object, id, kOpenForWrite, 0) != kStatusOk) return;
-    IgnoreResult(DbObjectErase(object, 1));
-    IgnoreResult(ObjectClose(object));
-}
-
 // ---- Attribute values ----------------------------------------------------------------------------------
 
 // Asks one value: the definition's prompt (its tag without one) with the default → 0 with the answer in
@@ -248,7 +228,7 @@ int RepointReferences(int from, int to) {
         IdResolveAndForward(&GlobalEntityReader(), owner, 0);
         while (EntityReadNext() == 0)
             if (EntityRecord().TypeCode == kTypeCodeBlockRef && EntityRecord().BlockIndex == from)
-                refs.push_back(ReaderId());
+                refs.push_back(ReaderOrCurrentId());
         IgnoreResult(CurrentObjectRelease());
     }
     for (const ObjectId id : refs) {
@@ -408,7 +388,7 @@ int PlaceReference(const std::string& name) {
         CommandErrorFlag() = 1;
         return 0;
     }
-    const ObjectId reference = ReaderId();
+    const ObjectId reference = ReaderOrCurrentId();
     IgnoreResult(CurrentObjectRelease());
     g_module.outcome.reference = reference;
     g_module.made.push_back(reference);
@@ -490,7 +470,7 @@ int InsertAttributesPrompt(ObjectId blockId) {
         PrepareAttribute(def, value);
         if (EntityAppendToSpace() == 0) {
             ++g_module.outcome.attributes;
-            const ObjectId attribute = ReaderId();
+            const ObjectId attribute = ReaderOrCurrentId();
             g_module.made.push_back(attribute);
             if ((def.AttributeFlags & kInsertFlagVerify) != 0) {
                 const std::uint32_t pair[2] = {definition, attribute};
@@ -755,7 +735,7 @@ ObjectId BlockReferenceCreate(const Point3& point, const char* name) {
     r.Columns = r.Rows = 0;
     r.SpanWidth = r.SpanHeight = kInsertDefaultSpacing;
     ObjectId id = kNullObjectId;
-    if (EntityAppendToSpace() == 0) id = ReaderId();
+    if (EntityAppendToSpace() == 0) id = ReaderOrCurrentId();
     IgnoreResult(CurrentObjectRelease());
     if (id != kNullObjectId) EntityRedraw(id);
     IgnoreResult(UndoHoldOn(0));
