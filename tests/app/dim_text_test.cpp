@@ -14,6 +14,7 @@
 
 #include "app/command_dispatch.h"
 #include "app/command_numbers.h"
+#include "app/display_binding.h"
 #include "commands/dimensions/dim_angles.h"
 #include "commands/dimensions/dim_layout.h"
 #include "commands/dimensions/dim_mode.h"
@@ -99,7 +100,7 @@ protected:
     void SetUp() override {
         HeadlessSession::SetUp();
         ASSERT_EQ(1, SessionDatabaseNew());
-        ASSERT_EQ(kStatusOk, DimStyleEnsureDefault());
+        DimStyleTableCheck();
         ASSERT_EQ(kStatusOk, DimStyleLoad(0));
         g_pieces.clear();
         DimWork() = DimWorkState{};
@@ -643,7 +644,7 @@ protected:
 // plain Enter, a single blank); the drawing saved and reopened holds their formatted texts.
 TEST_F(DimTextSessionTest, PromptedTextsSurviveSaveAndReopen) {
     const std::string plan = MakeDrawing("plan", [] {
-        EXPECT_EQ(kStatusOk, DimStyleEnsureDefault());
+        DimStyleTableCheck();
         EXPECT_EQ(kStatusOk, DimStyleLoad(0));
     });
     Run(plan, Script("CIRCLE\n50,0\n5\n"
