@@ -32,6 +32,7 @@
 #include "app/support/temp_files.h"
 #include "commands/plot/device_config.h"
 #include "devices/console_input.h"
+#include "devices/console_screen.h"
 #include "devices/input_status_block.h"
 #include "foundation/code_page_tables.h"
 #include "foundation/format.h"
@@ -268,6 +269,27 @@ int ServeOptionTake(int count, char** vector, int* serve) {
     return out;
 }
 
+int ScreenOptionTake(int count, char** vector) {
+    const std::size_t n = std::strlen(kConsoleScreenOption);
+    int out = count > 0 ? 1 : 0;
+    for (int i = 1; i < count; ++i) {
+        if (vector[i] && std::strncmp(vector[i], kConsoleScreenOption, n) == 0) {
+            int width = 0, height = 0;
+            if (!ConsoleScreenSizeParse(vector[i] + n, &width, &height)) {
+                std::fprintf(stderr, "%s: %s takes WIDTHxHEIGHT, each 1 to %d (as --screen=1024x768), not \"%s\".\n",
+                             count > 0 && vector[0] ? vector[0] : "drafter", kConsoleScreenOption, kRasterMaxSide,
+                             vector[i] + n);
+                return -1;
+            }
+            ConsoleScreenSizeChoose(width, height);
+            continue;
+        }
+        vector[out++] = vector[i];
+    }
+    if (out < count) vector[out] = nullptr;
+    return out;
+}
+
 int EngineArgumentsRead(int count, char** vector, char* directory) {
     directory[0] = '\0';
     const std::size_t n = std::strlen(kProfileOption);
@@ -411,6 +433,8 @@ int AppMain(int count, char** vector, Host& host) {
     AppReset();
     g_app.host = &host;
     count = ServeOptionTake(count, vector, &g_app.serve);
+    count = ScreenOptionTake(count, vector);
+    if (count < 0) return kExitFatal;
     BreakSignalInstall();
     int code = -1;
     if (AppPlatformSetup(count, vector) && AppInitApplication()) {

@@ -203,6 +203,9 @@ int ProfilePathInit(int* count, char** vector);
 // ServeOptionTake, which sets *serve to 1 when it was given. The new count.
 inline constexpr const char* kServeOption = "--serve";
 int ServeOptionTake(int count, char** vector, int* serve);
+// Takes --screen=WIDTHxHEIGHT (devices/console_screen.h) out of the vector and sizes the console screen
+// with it. The new count, or -1 (the fault printed on standard error) when the value is not a size.
+int ScreenOptionTake(int count, char** vector);
 
 // ---- Shut-down --------------------------------------------------------------------------------------------
 

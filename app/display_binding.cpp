@@ -18,6 +18,7 @@
 #include "database/core/api_object.h"
 #include "database/core/object_model.h"
 #include "database/core/object_open.h"
+#include "devices/console_screen.h"
 #include "devices/output_device.h"
 #include "display/display_services.h"
 #include "display/later_parts.h"
@@ -27,6 +28,7 @@
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
+#include "foundation/path.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
 #include "input/line_input.h"
@@ -79,9 +81,32 @@ DisplayDriverEntry DisplayDriverEntrySet(DisplayDriverEntry entry) {
     return old;
 }
 
+namespace {
+bool g_screenSizeChosen = false;
+}  // namespace
+
+void ConsoleScreenSizeChoose(int width, int height) {
+    ConsoleScreenSizeSet(width, height);
+    g_screenSizeChosen = true;
+}
+
 const DisplayDriverOps* HeadlessDisplayDriverEntry(int) {
+    // The start-up option's size, else the setting's, else the default.
+    if (!g_screenSizeChosen) {
+        int width = kConsoleScreenDefaultWidth, height = kConsoleScreenDefaultHeight;
+        if (const char* text = SettingLookup(kConsoleScreenSetting); text && text[0]) {
+            if (!ConsoleScreenSizeParse(text, &width, &height)) {
+                ConsolePrint("The setting %s=%s is not WIDTHxHEIGHT (1 to %d each); the screen is %dx%d.\n",
+                             kConsoleScreenSetting, text, kRasterMaxSide, kConsoleScreenDefaultWidth,
+                             kConsoleScreenDefaultHeight);
+                width = kConsoleScreenDefaultWidth;
+                height = kConsoleScreenDefaultHeight;
+            }
+        }
+        ConsoleScreenSizeSet(width, height);
+    }
     static DisplayDriverOps ops;
-    ops = NullDisplayDriverOps();
+    ops = ConsoleScreenOps();
     ops.mode = kDriverModeGraphics;
     return &ops;
 }

@@ -40,8 +40,11 @@ struct TextReader;
 using DisplayDriverEntry = const DisplayDriverOps* (*)(int argument);
 // Installs the entry (null: no driver, every start fails) → the previous one.
 DisplayDriverEntry DisplayDriverEntrySet(DisplayDriverEntry entry);
-// The console host's entry: the driver that draws nothing (NullDisplayDriverOps), mode 3.
+// The console host's entry: the console screen (devices/console_screen.h), mode 3, at the size the start-up
+// option chose (ConsoleScreenSizeChoose), else the ConsoleScreen setting's, else 1024 x 768.
 const DisplayDriverOps* HeadlessDisplayDriverEntry(int argument);
+// The start-up option's screen size: kept ahead of the setting.
+void ConsoleScreenSizeChoose(int width, int height);
 
 // Driver mode words.
 constexpr int kDriverModeText = 1;      // a text-mode device: the text word is cleared

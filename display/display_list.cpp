@@ -1057,7 +1057,8 @@ void ListFinish(Viewport* list) {
 }  // namespace display_list_detail
 
 int RegenViewports(Viewport* listA, Viewport* listB, Viewport* listC) {
-    if (ScreenSettingsGet().displayOff) return 1;
+    // A session without a display (a plot or export run with the display off) has no list to draw into.
+    if (ScreenSettingsGet().displayOff || DisplayOffFlag) return 1;
     if (RegenDeferral & kRegenDeferred) {
         RegenDeferral |= kRegenDeferredAsked;
         return 0;
@@ -1152,7 +1153,7 @@ Viewport* ChainOutsideInProgress() {
 }
 
 void RegenAll(bool refresh) {
-    if (ScreenSettingsGet().displayOff) return;
+    if (ScreenSettingsGet().displayOff || DisplayOffFlag) return;
     DisplayListHeadsPush();
     Viewport* const list = ChainOutsideInProgress();
     if (refresh)

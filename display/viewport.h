@@ -211,8 +211,9 @@ extern Viewport* ActiveChainHead;     // linked through chainNext
 extern Viewport* SecondaryChainHead;  // cleared whenever the active chain is rebuilt
 extern Viewport OverallPaperView;
 extern std::int16_t TiledLayout;  // non-zero while tiled viewports are shown
-// Set at start-up when the session runs without a display (the console host): a drawing then gets no
-// viewports of its own.
+// Set while a session runs without a display (a plot or export run): a drawing then gets no viewports of
+// its own, and the regeneration and redraw drivers draw nothing. Both hosts leave it clear: the console
+// host has a screen of its own (devices/console_screen.h).
 extern std::int16_t DisplayOffFlag;
 // 0 while paper space is the selected space of the paper layout (the command layer's space selection sets
 // it; the input's active-space answer reads it), else 1.

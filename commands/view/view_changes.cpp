@@ -171,10 +171,12 @@ void Fail(int item, const std::uint8_t* saved) {
     CommandErrorFlag() = 1;
 }
 
-// Without a drawing view (the console host) there is nothing to change.
+// Without a drawing view (a session with the display off) there is nothing to change: the command fails,
+// so a script stops at it.
 int NoViewport() {
     ConsolePrint("%s",
                  Text(kViewNoViewportItem, "There is no drawing view to change here; the view is kept.\n"));
+    CommandErrorFlag() = 1;
     return kInputCancel;
 }
 

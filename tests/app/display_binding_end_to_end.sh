@@ -1,6 +1,6 @@
 #!/bin/sh
-# End to end: the drafter program without a terminal binds the display driver that draws nothing as a
-# graphics device, so a script's circles (a command that needs the graphics device) are drawn; END saves
+# End to end: the drafter program without a terminal binds the console host's screen as a graphics device,
+# so a script's circles (a command that needs the graphics device) are drawn; END saves
 # them, exit 0. Reopened and saved again, the drawing draws the same circles; reopened, CIRCLE offers the
 # last radius.
 #

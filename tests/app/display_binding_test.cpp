@@ -23,10 +23,12 @@
 #include "database/core/object_open.h"
 #include "database/core/object_services.h"
 #include "database/tables/dim_vars.h"
+#include "devices/console_screen.h"
 #include "display/later_parts.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
 #include "foundation/object_base.h"
+#include "foundation/path.h"
 #include "foundation/service_registry.h"
 #include "foundation/status.h"
 #include "input/input_services.h"
@@ -165,15 +167,43 @@ TEST_F(DisplayBindingTest, ModeDecidesTextWordTextHookAndGraphicsDevice) {
     }
 }
 
-TEST_F(DisplayBindingTest, HeadlessEntryIsTheNullDriverAsAGraphicsDevice) {
-    DisplayDriverEntrySet(&HeadlessDisplayDriverEntry);
-    SessionModesGet().graphicsReady = 0;
-    ASSERT_EQ(0, DisplayDeviceStart(0));
-    EXPECT_EQ(kDriverModeGraphics, DisplayBindingStateGet().driverMode);
-    EXPECT_EQ(1, SessionModesGet().graphicsReady);
-    EXPECT_EQ(1023, ScreenMaxX());
-    EXPECT_EQ(767, ScreenMaxY());
-    EXPECT_EQ(nullptr, DisplayDriver().vector) << "the driver draws nothing";
+// The console host's entry: the console screen as a graphics device, its image made by the first drawing;
+// sized by the ConsoleScreen setting, a setting that is no size reported and the default kept.
+TEST_F(DisplayBindingTest, HeadlessEntryIsTheConsoleScreenAsAGraphicsDevice) {
+    static std::string g_setting;
+    SettingLookupSet([](const char* name) -> const char* {
+        return std::strcmp(name, kConsoleScreenSetting) == 0 && !g_setting.empty() ? g_setting.c_str() : nullptr;
+    });
+    const struct {
+        const char* setting;
+        int maxX, maxY;
+        bool reported;
+    } cases[] = {{"", 1023, 767, false}, {"640x480", 639, 479, false}, {"wide", 1023, 767, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        g_setting = c.setting;
+        DisplayDriverEntrySet(&HeadlessDisplayDriverEntry);
+        SessionModesGet().graphicsReady = 0;
+        std::string printed;
+        {
+            ConsoleCapture capture;
+            ASSERT_EQ(0, DisplayDeviceStart(0));
+            printed = capture.Text();
+        }
+        EXPECT_EQ(c.reported, printed.find("ConsoleScreen=wide") != std::string::npos) << printed;
+        EXPECT_EQ(kDriverModeGraphics, DisplayBindingStateGet().driverMode);
+        EXPECT_EQ(1, SessionModesGet().graphicsReady);
+        EXPECT_EQ(c.maxX, ScreenMaxX());
+        EXPECT_EQ(c.maxY, ScreenMaxY());
+        EXPECT_EQ(nullptr, ConsoleScreenImage()) << "no image before the first drawing";
+        DisplayDriver().vector(0, 0, 10, 0, 7, 0, 0, 0);
+        ASSERT_NE(nullptr, ConsoleScreenImage());
+        EXPECT_NE(ConsoleScreenImage()->ColourOf(0), ConsoleScreenImage()->Pixel(5, 0));
+        DisplayDeviceStop();
+        EXPECT_EQ(nullptr, ConsoleScreenImage()) << "the driver's close frees the image";
+    }
+    SettingLookupSet(nullptr);
+    ConsoleScreenSizeSet(kConsoleScreenDefaultWidth, kConsoleScreenDefaultHeight);
 }
 
 TEST_F(DisplayBindingTest, StopClosesTheDriverAndClearsTheDeviceWords) {

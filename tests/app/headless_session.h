@@ -1,6 +1,7 @@
 // HeadlessSession: the editor's command loop run in the test process, the way `drafter drawing script`
-// runs it without a terminal: typed keys, a script, a captured console, a fake clock and a display that
-// draws nothing. Command tests reuse it:
+// runs it without a terminal: typed keys, a script, a captured console, a fake clock and the console host's
+// screen (one real viewport over a 1024 x 768 virtual screen, its image made when first drawn). Command tests
+// reuse it:
 //
 //     class MyCommandTest : public HeadlessSession {};
 //     TEST_F(MyCommandTest, Something) {
@@ -42,6 +43,7 @@
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "devices/console_input.h"
+#include "devices/console_screen.h"
 #include "display/display_services.h"
 #include "display/viewport.h"
 #include "drawingfile/drawing_save_file.h"
@@ -84,9 +86,11 @@ protected:
         at_ = 0;
         beeps_ = 0;
         InstallKeyboard();
-        DisplayDriverBind(nullptr);
-        // The console host's session: no viewports (a test of the window host clears the flag).
-        DisplayOffFlag = 1;
+        // The console host's screen, as the program binds it.
+        ConsoleScreenSizeSet(kConsoleScreenDefaultWidth, kConsoleScreenDefaultHeight);
+        const DisplayDriverOps screen = ConsoleScreenOps();
+        DisplayDriverBind(&screen);
+        DisplayOffFlag = 0;
     }
 
     void TearDown() override {
@@ -100,6 +104,8 @@ protected:
         SessionClockSet(oldClock_);
         SessionViewportsRelease();
         DisplayOffFlag = 0;
+        ConsoleScreenRelease();
+        DisplayDriverBind(nullptr);
         // The program's keyboard and session services again.
         ConsoleInputInstall();
         InputSessionServicesInstall();

@@ -634,7 +634,6 @@ TEST_F(SessionLoopTest, ADisplayedSessionShowsTheLimitsOrTheSavedView) {
     // A drawing without its view record, its limits set by a console session (which keeps no view either).
     const std::string plan = MakeDrawing("plan", [] { ViewportTableEraseName(kViewportActiveName); });
     EXPECT_EQ(0, Run(plan, Script("LIMITS\n0,0\n30,20\nEND\n", "limits")));
-    DisplayOffFlag = 0;
     SessionLoopReset();
     EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "look")));
     ASSERT_EQ(1, g_seenView.present) << Output();

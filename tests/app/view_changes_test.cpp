@@ -88,7 +88,6 @@ protected:
         Probe(kCmdStatus, &Look);
         if (before) Probe(kCmdDblist, before);
         const std::string plan = MakeDrawing("plan" + std::to_string(++runs_));
-        DisplayOffFlag = 0;
         SessionLoopReset();
         g_seen = SeenView{};
         Run(plan, "", (withLine ? "LINE\n1,1\n5,5\n\n" : "") + keys + "STATUS\nQUIT\n");
@@ -390,7 +389,6 @@ TEST_F(ViewChangesTest, RestoresKeepBit3OfTheViewFlags) {
 TEST_F(ViewChangesTest, AZoomedViewIsSavedWithTheDrawing) {
     Probe(kCmdStatus, &Look);
     const std::string plan = MakeDrawing("plan");
-    DisplayOffFlag = 0;
     SessionLoopReset();
     EXPECT_EQ(0, Run(plan, Script("LINE\n1,1\n5,5\n\nZOOM\nW\n1,1\n5,3\nEND\n", "zoom")));
     SessionLoopReset();
@@ -453,15 +451,20 @@ TEST_F(ViewChangesTest, AnImportedDrawingIsFittedToItsLimitsAndExtents) {
     EXPECT_NEAR(6.75, g_seen.cy, 1e-9);
 }
 
-// The console host keeps no drawing view: ZOOM and PAN say so and change nothing.
+// A session with the display off keeps no drawing view: ZOOM and PAN say so and change nothing; in a script
+// the first stops it (exit 2).
 TEST_F(ViewChangesTest, WithoutADrawingViewZoomAndPanSaySo) {
     Probe(kCmdStatus, &Look);
     const std::string plan = MakeDrawing("plan");
     g_seen = SeenView{};
+    DisplayOffFlag = 1;
     Run(plan, "", "ZOOM\nPAN\nSTATUS\nQUIT\n");
     EXPECT_EQ(0, g_seen.present);
     EXPECT_EQ(2, Count(Output(), "There is no drawing view to change here")) << Output();
     EXPECT_EQ(7, g_seen.commandActive);
+    SessionLoopReset();
+    EXPECT_EQ(2, Run(plan, Script("PAN\nZOOM\nEND\n"))) << Output();
+    EXPECT_EQ(1, Count(Output(), "There is no drawing view to change here")) << Output();
 }
 
 // The window side hears of every applied view change once (its scroll bars follow), of nothing else.
