@@ -102,6 +102,7 @@
 #include "editing/entity_append.h"
 #include "editing/entity_services.h"
 #include "editing/exchange_import.h"
+#include "editing/drawing_extents.h"
 #include "editing/groups.h"
 #include "editing/legacy_table_services.h"
 #include "editing/legacy_tables.h"
@@ -451,6 +452,8 @@ void ProgramStart() {
     // Groups reach the group dictionary, the selection sets and the entity load of the editing layer;
     // changed entities are collected for the command end's redraw.
     GroupsInstall();
+    // The drawing's extents grow as entities are added, changed and unerased, and go stale on an erase.
+    DrawingExtentsInstall();
     // Leaders follow their annotations through the deferred-update service the command loop runs.
     DeferredUpdateServiceInstall();
     ObjectModelFamilyInstall();
@@ -551,6 +554,7 @@ void ProgramStop() {
     MarkerIndexClear();
     LinetypeElementSeamSet(nullptr);
     GroupsRemove();
+    DrawingExtentsRemove();
     ModuleManagerCall(ModuleCall::kUnloadAll);
     ObjectRecordWriterMakerSet(nullptr);
     MlineHeldPieceRelease();

@@ -49,6 +49,7 @@
 #include "geometry/view_services.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
+#include "editing/drawing_extents.h"
 #include "editing/editing_hooks.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
@@ -481,6 +482,8 @@ int SessionBegin(int code) {
         LegacyIdCachesReset();
         EntityReaderReset();
         EntityAppendReset();
+        // The extents the drawing's header kept (a new drawing's are empty).
+        DrawingExtentsSessionBegin(opened);
         // Setting the viewports up is no change to the drawing and nothing to undo; nor is the default
         // dimension style a drawing without one is given here.
         const std::int32_t changes = ChangeWord();

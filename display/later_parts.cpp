@@ -44,7 +44,13 @@ ViewportEntitySyncAllHook ViewportEntitySyncAllHookSet(ViewportEntitySyncAllHook
     return old;
 }
 
-void EntityExtentsReset() {}
+void EntityExtentsReset() {
+    // The empty box: its minimum above its maximum, so that the first corner the drawing grows it by sets it.
+    for (int i = 0; i < 3; ++i) {
+        DrawExtentsBox[i] = 0.0;
+        DrawExtentsBox[i + 3] = -1.0;
+    }
+}
 
 int DrawEntityInPaperSpace() {
     if (EntityDrawState.nestingDepth > 0) return EntityDrawState.inheritedSpace != 0 ? 1 : 0;

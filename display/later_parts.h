@@ -37,7 +37,7 @@ void ViewportEntitySyncAll();
 using ViewportEntitySyncAllHook = void (*)();
 // Installs the hook (null: none) → the previous one.
 ViewportEntitySyncAllHook ViewportEntitySyncAllHookSet(ViewportEntitySyncAllHook hook);
-// The drawn entity's extents box emptied.
+// The drawn entity's extents box (DrawExtentsBox, entity_draw.h) emptied, as each entity's drawing starts.
 void EntityExtentsReset();
 // Entity drawing: the paper-space flag of the entity being drawn (its own at the top level, the enclosing
 // block reference's when nested).

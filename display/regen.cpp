@@ -15,6 +15,7 @@
 #include "display/window_hooks.h"
 #include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
+#include "editing/drawing_extents.h"
 #include "editing/edit_state_scope.h"
 #include "editing/entity_reader.h"
 #include "editing/viewport_words.h"
@@ -144,6 +145,9 @@ int RegenMarkedViewports(Viewport* a, Viewport* b) {
             ++j;
     }
     const int V = j == 0 ? 0 : (j == i ? 2 : 1);
+    // Extents marked stale (an erased entity reached their edge) are recomputed by this pass.
+    if (DrawingExtentsStale(0)) ExtentsFlags = static_cast<std::int16_t>(ExtentsFlags | kExtentsFlagModel);
+    if (DrawingExtentsStale(1)) ExtentsFlags = static_cast<std::int16_t>(ExtentsFlags | kExtentsFlagPaper);
 
     bool drawn = true;
     if (!TiledLayout) {
@@ -166,10 +170,15 @@ int RegenMarkedViewports(Viewport* a, Viewport* b) {
             if (V > 0) {
                 SetupAxisScales(0);
                 ExtentsSetEmpty(DisplayExtentsRecord(0));
+                // The drawing's kept extents shrink here, and only here or when a stale box is read.
+                DrawingExtentsRecompute(0);
+                ExtentsFlags = static_cast<std::int16_t>(ExtentsFlags & ~kExtentsFlagModel);
             }
             if (p > 0) {
                 SetupAxisScales(1);
                 ExtentsSetEmpty(DisplayExtentsRecord(1));
+                DrawingExtentsRecompute(1);
+                ExtentsFlags = static_cast<std::int16_t>(ExtentsFlags & ~kExtentsFlagPaper);
             }
             DisplayExtentsStep(ExtentsCause);
         } else {
@@ -298,6 +307,8 @@ void RedrawReplay() {
 }
 
 void RedrawCurrentViewport() {
+    // With the display off (a plot or export run) nothing is drawn.
+    if (DisplayOffFlag) return;
     PendingUiRefresh();
     DragFeedbackClear();
     DrawStatePush();
@@ -311,6 +322,7 @@ void RedrawCurrentViewport() {
 }
 
 void RedrawAllViewports() {
+    if (DisplayOffFlag) return;
     Viewport* const saved = CurrentViewport;
     CurrentViewport = ViewportListHead;
     PendingUiRefresh();

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "database/tables/header_vars.h"
+#include "editing/drawing_extents.h"
 #include "editing/editing_hooks.h"
 #include "editing/settings_copy.h"
 #include "editing/table_command_messages.h"
@@ -39,6 +40,12 @@ void SpaceBoundsService(int paperSpace, SpaceBounds* out) {
     ExtentsSetEmpty(&box);
     out->extentsMin = box.min;
     out->extentsMax = box.max;
+    // The drawing's kept extents (recomputed first when stale).
+    Point3 lo, hi;
+    if (DrawingExtentsGet(space, &lo, &hi)) {
+        out->extentsMin = lo;
+        out->extentsMax = hi;
+    }
     LimitsGet(space, &out->limitsMin, &out->limitsMax);
     out->limitsCheck = LimitsCheckGet(space);
 }

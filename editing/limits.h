@@ -36,8 +36,8 @@ void LimitsCommand();
 // Registers the two blocks as undoable regions (again when the legacy copy moved) → 1, or 0 when no legacy
 // copy is installed or a region cannot be registered.
 int LimitsRegionsEnsure();
-// Installs the limits into the geometry library's space bounds (extents stay empty) and registers the
-// regions; Remove takes both away.
+// Installs the limits and the drawing's kept extents (editing/drawing_extents.h) into the geometry
+// library's space bounds and registers the regions; Remove takes both away.
 void LimitsInstall();
 void LimitsRemove();
 

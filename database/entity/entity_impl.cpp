@@ -252,6 +252,27 @@ void EntityChangedHook(ApiObject* entity) {
     g_changedReceiver(entity);
 }
 
+namespace {
+EntityExtentsReceiver g_extentsReceiver = nullptr;
+
+// An entity closed after a write (or undo's replay) that changed what it draws or its erase state.
+void EntityExtentsNotice(EntityImpl* entity) {
+    if (!g_extentsReceiver) return;
+    const std::uint8_t mode = entity->OpenMode();
+    if (mode != kOpenModeWrite && mode != kOpenModeUndo) return;
+    const std::uint32_t flags = entity->Flags();
+    if ((flags & (kDbFlagGraphicsChanged | kDbFlagEraseChanged)) == 0) return;
+    if (entity->Database() != CurrentDatabaseWrapper()) return;
+    g_extentsReceiver(entity->PublicObject(), entity->IsErased() ? 1 : 0, (flags & kDbFlagEraseChanged) ? 1 : 0);
+}
+}  // namespace
+
+EntityExtentsReceiver EntityExtentsHookSet(EntityExtentsReceiver receiver) {
+    const EntityExtentsReceiver previous = g_extentsReceiver;
+    g_extentsReceiver = receiver;
+    return previous;
+}
+
 // ---- The graphics reactor class ---------------------------------------------------------------------------
 
 EntityGraphicsReactor::EntityGraphicsReactor() {
@@ -1048,6 +1069,7 @@ int EntityImpl::NotifyGraphics() {
 }
 
 void EntityImpl::AfterClose() {
+    EntityExtentsNotice(this);
     NotifyGraphics();
 }
 

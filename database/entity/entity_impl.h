@@ -138,6 +138,12 @@ using EntityChangedReceiver = void (*)(ApiObject* entity);
 EntityChangedReceiver EntityChangedHookSet(EntityChangedReceiver receiver);
 void EntityChangedHook(ApiObject* entity);
 
+// Tells the drawing's extents that an entity of the current drawing was added, changed, erased or unerased
+// (erased: its erase state now; eraseChanged: this open changed it). The editing layer installs the
+// receiver (editing/drawing_extents.h); without one nothing happens. The installer returns the previous one.
+using EntityExtentsReceiver = void (*)(ApiObject* entity, int erased, int eraseChanged);
+EntityExtentsReceiver EntityExtentsHookSet(EntityExtentsReceiver receiver);
+
 // Whether the paper layout is the active space (the input layer installs the answer). Without a hook: 0
 // (model space). The installer returns the previous hook.
 using PaperSpaceActiveHook = int (*)();
