@@ -1013,6 +1013,9 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The console screen's size and the drawing extents' stale mark: values, not hooks.
+    "ConsoleScreenSizeSet",
+    "DrawingExtentsStaleSet",
     // The main frame's operations and the application's pointers to the frame and the screen display
     // record: values the frames set on themselves.
     "AppMainFrameSet",

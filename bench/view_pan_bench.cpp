@@ -112,7 +112,8 @@ void RunCase(benchmark::State& state, Case c) {
         }
         return;
     }
-    // The session sets its viewport up as on a display (the null driver draws).
+    // The session sets its viewport up as the console host does (its screen draws no image until one is asked
+    // for).
     DisplayOffFlag = 0;
     g_state = &state;
     g_case = c;

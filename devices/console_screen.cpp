@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "display/display_list.h"
+#include "display/viewport.h"
+
 namespace drafter {
 
 namespace console_screen_detail {
@@ -15,16 +18,8 @@ std::unique_ptr<RasterDisplayDriver> g_image;
 // The raster driver's operations, taken when the image is made (they draw into that image).
 DisplayDriverOps g_raster{};
 
-// The image, made on first use.
-bool Ensure() {
-    if (!g_image) {
-        g_image = std::make_unique<RasterDisplayDriver>(g_width, g_height);
-        g_raster = g_image->Ops();
-    }
-    return true;
-}
-
-// A clear with no image yet changes nothing: the image is made in the background colour.
+// Until the image is asked for nothing is drawn: the display lists hold the picture, and the image is
+// drawn from them when it is made.
 void OpClear() {
     if (g_image && g_raster.clearScreen) g_raster.clearScreen();
 }
@@ -32,19 +27,19 @@ void OpCursorMove(int x, int y) {
     if (g_image && g_raster.cursorMove) g_raster.cursorMove(x, y);
 }
 void OpVector(int x1, int y1, int x2, int y2, int colour, int highlight, int mode, int flags) {
-    if (Ensure() && g_raster.vector) g_raster.vector(x1, y1, x2, y2, colour, highlight, mode, flags);
+    if (g_image && g_raster.vector) g_raster.vector(x1, y1, x2, y2, colour, highlight, mode, flags);
 }
 void OpPolygon(const ScreenPolygon* whole, int a, int b) {
-    if (Ensure() && g_raster.polygon) g_raster.polygon(whole, a, b);
+    if (g_image && g_raster.polygon) g_raster.polygon(whole, a, b);
 }
 void OpSystemCursor(int x, int y) {
-    if (Ensure() && g_raster.systemCursor) g_raster.systemCursor(x, y);
+    if (g_image && g_raster.systemCursor) g_raster.systemCursor(x, y);
 }
 void OpCursorImageRemove(int index, int auxiliary) {
     if (g_image && g_raster.cursorImageRemove) g_raster.cursorImageRemove(index, auxiliary);
 }
 void OpComplement(int x1, int y1, int x2, int y2, int flags) {
-    if (Ensure() && g_raster.vectorComplement) g_raster.vectorComplement(x1, y1, x2, y2, flags);
+    if (g_image && g_raster.vectorComplement) g_raster.vectorComplement(x1, y1, x2, y2, flags);
 }
 
 }  // namespace console_screen_detail
@@ -110,7 +105,16 @@ DisplayDriverOps ConsoleScreenOps() {
 }
 
 RasterDisplayDriver* ConsoleScreenImage() {
+    if (csd::g_image) return csd::g_image.get();
+    // Made on first use, the viewports regenerated into it; from then on the display draws into it.
+    csd::g_image = std::make_unique<RasterDisplayDriver>(csd::g_width, csd::g_height);
+    csd::g_raster = csd::g_image->Ops();
+    if (DisplayDriver().vector == &csd::OpVector && ViewportListHead && !DisplayOffFlag) RegenAllViewports();
     return csd::g_image.get();
+}
+
+bool ConsoleScreenImageMade() {
+    return csd::g_image != nullptr;
 }
 
 void ConsoleScreenRelease() {

@@ -1,13 +1,14 @@
 // The console host's screen: a display driver over a virtual screen of its own, so that a session without a
 // window keeps one real viewport (the same view state, display lists and regeneration as the window's
-// view). What the display draws goes into a raster driver's image, made when something is first drawn, so a
-// session that never draws costs no image.
+// view). The picture goes into a raster driver's image made on first use: the first ConsoleScreenImage
+// makes it and regenerates the viewports into it, and the display draws into it from then on. A batch
+// session that never looks costs neither the image nor the drawing into it.
 //
 //     ConsoleScreenSizeSet(1600, 1200);           // before the display device starts (default 1024 x 768)
 //     const DisplayDriverOps ops = ConsoleScreenOps();
 //     OutputDeviceBind(&ops);                      // ScreenMaxX() = 1599, ScreenMaxY() = 1199
 //     ... regenerate, zoom, pan ...
-//     RasterDisplayDriver* image = ConsoleScreenImage();   // null until something was drawn
+//     RasterDisplayDriver* image = ConsoleScreenImage();   // made now, showing what the viewports show
 //     ConsoleScreenRelease();                      // the image goes (a later drawing makes a new one)
 #pragma once
 
@@ -31,8 +32,10 @@ int ConsoleScreenWidth();
 int ConsoleScreenHeight();
 // The driver's operations over the screen's size (mode 3, square pixels, whole polygons, no text screen).
 DisplayDriverOps ConsoleScreenOps();
-// The image the screen drew into; null while nothing was drawn.
+// The screen's image: made on the first call (the viewports regenerated into it while the screen is bound).
 RasterDisplayDriver* ConsoleScreenImage();
+// Whether the image was made.
+bool ConsoleScreenImageMade();
 // Frees the image (also the driver's close operation).
 void ConsoleScreenRelease();
 

@@ -19,6 +19,7 @@
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
+#include "editing/drawing_extents.h"
 #include "editing/edit_state_scope.h"
 #include "editing/entity_reader.h"
 #include "editing/layer_colours.h"
@@ -1114,6 +1115,11 @@ int RegenViewports(Viewport* listA, Viewport* listB, Viewport* listC) {
             broken = true;
         }
         if (!broken) {
+            // A regeneration that draws the drawing again recomputes extents an erase left stale.
+            if (listB) {
+                for (int space = 0; space < 2; ++space)
+                    if (DrawingExtentsStale(space)) DrawingExtentsRecompute(space);
+            }
             RegenBracket(3);
             result = RegenDrawingPhase(listB);
         }

@@ -70,15 +70,24 @@ int SpaceOf(const ApiObject* entity) {
     return parentSpace;
 }
 
-// Does the box reach the kept box's edge (or lie beyond it) on any side?
+// Does the box reach the kept box's edge (or lie beyond it) on a side that its erasing could move? An axis
+// on which the kept box is flat (a drawing in one plane) has no such side: what stays keeps it.
 bool ReachesEdge(int space, const Point3& lo, const Point3& hi) {
     const Point3& kLo = Low(space);
     const Point3& kHi = High(space);
     if (IsEmpty(kLo, kHi)) return false;
     const double size = std::max({kHi.x - kLo.x, kHi.y - kLo.y, kHi.z - kLo.z, 1.0});
     const double e = size * 1e-9;
-    return lo.x <= kLo.x + e || lo.y <= kLo.y + e || lo.z <= kLo.z + e || hi.x >= kHi.x - e ||
-           hi.y >= kHi.y - e || hi.z >= kHi.z - e;
+    const double low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+    const double keptLow[3] = {kLo.x, kLo.y, kLo.z}, keptHigh[3] = {kHi.x, kHi.y, kHi.z};
+    bool flat = true;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (keptHigh[axis] - keptLow[axis] <= e) continue;
+        flat = false;
+        if (low[axis] <= keptLow[axis] + e || high[axis] >= keptHigh[axis] - e) return true;
+    }
+    // A kept box that is a point: erasing what lies there may empty it.
+    return flat;
 }
 
 }  // namespace drawing_extents_detail

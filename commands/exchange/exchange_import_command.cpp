@@ -27,6 +27,7 @@
 #include "drawingfile/drawing_load.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
+#include "editing/drawing_extents.h"
 #include "editing/entity_reader.h"
 #include "editing/exchange_import.h"
 #include "editing/legacy_tables.h"
@@ -609,7 +610,9 @@ int ExchangeTaggedImportCommand(PagedFile* given) {
             PromptMarkShown();
         }
         // The drawing is new: every viewport is drawn again from it, the current one fitted to its limits and
-        // extents.
+        // extents (recomputed from its entities: the file's header may not have kept them).
+        DrawingExtentsStaleSet(0);
+        DrawingExtentsStaleSet(1);
         RedrawAllViewports();
         ViewportsRegenAll();
         if (!CommandErrorFlag() && CurrentViewport) ZoomFitDrawing(0);

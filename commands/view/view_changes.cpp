@@ -177,6 +177,8 @@ int NoViewport() {
     ConsolePrint("%s",
                  Text(kViewNoViewportItem, "There is no drawing view to change here; the view is kept.\n"));
     CommandErrorFlag() = 1;
+    // A script stops at the refused command, as at any script line that fails.
+    ScriptSuspendOnBreak();
     return kInputCancel;
 }
 

@@ -167,7 +167,7 @@ TEST_F(DisplayBindingTest, ModeDecidesTextWordTextHookAndGraphicsDevice) {
     }
 }
 
-// The console host's entry: the console screen as a graphics device, its image made by the first drawing;
+// The console host's entry: the console screen as a graphics device, its image made on first use;
 // sized by the ConsoleScreen setting, a setting that is no size reported and the default kept.
 TEST_F(DisplayBindingTest, HeadlessEntryIsTheConsoleScreenAsAGraphicsDevice) {
     static std::string g_setting;
@@ -195,12 +195,16 @@ TEST_F(DisplayBindingTest, HeadlessEntryIsTheConsoleScreenAsAGraphicsDevice) {
         EXPECT_EQ(1, SessionModesGet().graphicsReady);
         EXPECT_EQ(c.maxX, ScreenMaxX());
         EXPECT_EQ(c.maxY, ScreenMaxY());
-        EXPECT_EQ(nullptr, ConsoleScreenImage()) << "no image before the first drawing";
         DisplayDriver().vector(0, 0, 10, 0, 7, 0, 0, 0);
-        ASSERT_NE(nullptr, ConsoleScreenImage());
-        EXPECT_NE(ConsoleScreenImage()->ColourOf(0), ConsoleScreenImage()->Pixel(5, 0));
+        EXPECT_FALSE(ConsoleScreenImageMade()) << "drawing makes no image: its first use does";
+        RasterDisplayDriver* image = ConsoleScreenImage();
+        ASSERT_NE(nullptr, image);
+        EXPECT_EQ(c.maxX + 1, image->Width());
+        EXPECT_EQ(image->ColourOf(0), image->Pixel(5, 0)) << "no viewport: nothing to draw it from";
+        DisplayDriver().vector(0, 0, 10, 0, 7, 0, 0, 0);
+        EXPECT_NE(image->ColourOf(0), image->Pixel(5, 0)) << "once made, the display draws into it";
         DisplayDeviceStop();
-        EXPECT_EQ(nullptr, ConsoleScreenImage()) << "the driver's close frees the image";
+        EXPECT_FALSE(ConsoleScreenImageMade()) << "the driver's close frees the image";
     }
     SettingLookupSet(nullptr);
     ConsoleScreenSizeSet(kConsoleScreenDefaultWidth, kConsoleScreenDefaultHeight);

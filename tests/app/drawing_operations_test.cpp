@@ -24,10 +24,14 @@ namespace drawing_operations_test {
 class DrawingOperationsTest : public HeadlessSession {
 protected:
     // The limits and the update time of the drawing at path, read by a probe inside a session on it.
-    void Inspect(const std::string& path, Point2* low, Point2* high, DayMs* update) {
+    // The drawing's limits and update time as a session sees them, and whether the drawing counted as
+    // changed then.
+    void Inspect(const std::string& path, Point2* low, Point2* high, DayMs* update, int* modified = nullptr) {
         static Point2 l, h;
         static DayMs u;
+        static int m;
         Probe(kCmdStatus, [](const char*) {
+            m = DrawingIsModified();
             LimitsGet(0, &l, &h);
             HeaderVars* header = DatabaseImplOf(CurrentDatabaseWrapper())->HeaderVariables();
             ApiDate date;
@@ -40,6 +44,7 @@ protected:
         *low = l;
         *high = h;
         *update = u;
+        if (modified) *modified = m;
     }
     // An older-format drawing of format index version written by the converter's writer → its path.
     std::string MakeOlderDrawing(const std::string& name, int version) {
@@ -88,10 +93,11 @@ TEST_F(DrawingOperationsTest, SaveStampsTheUpdateTime) {
     EXPECT_EQ(kExitOk, Run(plan, Script("LIMITS\n1,2\n30,40\nEND\n")));
     Point2 low{}, high{};
     DayMs update{};
-    Inspect(plan, &low, &high, &update);
+    int modified = -1;
+    Inspect(plan, &low, &high, &update, &modified);
     EXPECT_EQ(2461043, update.day);
     EXPECT_GT(update.ms, 3 * 3600000);  // after 03:04:05 of the fake clock's start
-    EXPECT_EQ(0, DrawingIsModified());  // the open cleared what the END's session marked
+    EXPECT_EQ(0, modified);  // the open cleared what the END's session marked
 }
 
 // ---- The operation against a stand-in driver ---------------------------------------------------------

@@ -604,7 +604,7 @@ TEST_F(SessionLoopTest, NextDrawingStartsCleanOfTheLastOnesRememberedValues) {
 
 // ---- The drawing's viewports ------------------------------------------------------------------------------
 
-// With a display (the null driver's 1024 x 768 area, aspect 4:3) a session sets up the drawing's viewport:
+// With a display (the console screen's 1024 x 768 area, aspect 4:3) a session sets up the drawing's viewport:
 // a drawing that keeps no view shows its limits (0,0 to 30,20: height max(30 / (4/3), 20) = 22.5 from the
 // lower-left corner), a drawing saved with a view shows that view again, a new drawing a new drawing's
 // limits; the viewports go with the session. Setting them up neither marks the drawing changed nor leaves
@@ -631,9 +631,12 @@ TEST_F(SessionLoopTest, ADisplayedSessionShowsTheLimitsOrTheSavedView) {
         }
         return kCommandDone;
     });
-    // A drawing without its view record, its limits set by a console session (which keeps no view either).
+    // A drawing without its view record, its limits set by a session with the display off (which keeps no
+    // view either).
     const std::string plan = MakeDrawing("plan", [] { ViewportTableEraseName(kViewportActiveName); });
+    DisplayOffFlag = 1;
     EXPECT_EQ(0, Run(plan, Script("LIMITS\n0,0\n30,20\nEND\n", "limits")));
+    DisplayOffFlag = 0;
     SessionLoopReset();
     EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "look")));
     ASSERT_EQ(1, g_seenView.present) << Output();
