@@ -2,7 +2,8 @@
 # End to end: the drafter program draws an arc, circles and a polyline into a drawing and saves it, exports it as a
 # tagged interchange file (text and binary), imports each into a new drawing and saves that; the reopened
 # copies export the same groups as the original, but for what every open of a drawing file moves: the
-# header's dates, the handle seed and the handle of the table that the open makes anew.
+# header's dates, the handle seed and the handle of the table that the open makes anew; and the viewport
+# table, whose view the import fits to the imported drawing (the console host has a drawing view).
 #
 #   tests/app/exchange_end_to_end.sh PATH/TO/drafter
 #
@@ -19,7 +20,8 @@ run 0 plan.dfd 'EXPORTTAGGED\nplan\n\nEXPORTTAGGED\nplanb\nB\nQUIT\n'
 # What an open of a drawing file moves: the dates ($CREATED, $DATEn: two groups each), the handle seed
 # and the fourth table's handle (one group each).
 undated() {
-    awk 'skip > 0 { skip--; next } /^\$(CREATED|DATE[0-9])$/ { print; skip = 4; next }
+    awk 'vport { if ($0 == "END_TABLE") vport = 0; next } /^VPORT_TABLE$/ { print; vport = 1; next }
+         skip > 0 { skip--; next } /^\$(CREATED|DATE[0-9])$/ { print; skip = 4; next }
          /^\$(HANDSEED|FOURTHTABLE)$/ { print; skip = 2; next } { print }' "$1"
 }
 for form in plan planb; do
