@@ -2,6 +2,7 @@
 #include "input/object_select.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -282,8 +283,12 @@ std::int32_t PickBoxHalf() {
 PickRegion PointRegion(const Point3& p) {
     std::int32_t x = 0, y = 0;
     PointPixel(p, &x, &y);
-    const std::int32_t h = PickBoxHalf();
-    return PickRegionBox(kPickRegionCrossing, x - h, y - h, x + h, y + h);
+    const std::int64_t h = PickBoxHalf();
+    // A point far outside the view maps to the edge of the pixel range: the box stays inside it.
+    const auto edge = [](std::int64_t v) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return PickRegionBox(kPickRegionCrossing, edge(x - h), edge(y - h), edge(x + h), edge(y + h));
 }
 
 bool IsPointKind(int kind) {

@@ -277,7 +277,7 @@ TEST_F(DrawingOperationsTest, DriverOpensNewAndDefaultDrawings) {
 // the lock goes, it opens. The save takes the writing lock itself: held by another, END does not save.
 TEST_F(DrawingOperationsTest, LockFilesGuardTheDrawing) {
     LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
-    LockSeam quick;
+    LockSeam quick{};  // every member not set below stays null
     quick.sleepMs = [](int) {};
     const LockSeam oldSeam = LockSeamSet(quick);
     const std::string plan = MakeDrawing("plan");
