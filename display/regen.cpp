@@ -145,9 +145,6 @@ int RegenMarkedViewports(Viewport* a, Viewport* b) {
             ++j;
     }
     const int V = j == 0 ? 0 : (j == i ? 2 : 1);
-    // Extents marked stale (an erased entity reached their edge) are recomputed by this pass.
-    if (DrawingExtentsStale(0)) ExtentsFlags = static_cast<std::int16_t>(ExtentsFlags | kExtentsFlagModel);
-    if (DrawingExtentsStale(1)) ExtentsFlags = static_cast<std::int16_t>(ExtentsFlags | kExtentsFlagPaper);
 
     bool drawn = true;
     if (!TiledLayout) {
@@ -170,15 +167,10 @@ int RegenMarkedViewports(Viewport* a, Viewport* b) {
             if (V > 0) {
                 SetupAxisScales(0);
                 ExtentsSetEmpty(DisplayExtentsRecord(0));
-                // The drawing's kept extents shrink here, and only here or when a stale box is read.
-                DrawingExtentsRecompute(0);
-                ExtentsFlags = static_cast<std::int16_t>(ExtentsFlags & ~kExtentsFlagModel);
             }
             if (p > 0) {
                 SetupAxisScales(1);
                 ExtentsSetEmpty(DisplayExtentsRecord(1));
-                DrawingExtentsRecompute(1);
-                ExtentsFlags = static_cast<std::int16_t>(ExtentsFlags & ~kExtentsFlagPaper);
             }
             DisplayExtentsStep(ExtentsCause);
         } else {
@@ -194,6 +186,10 @@ int RegenMarkedViewports(Viewport* a, Viewport* b) {
             *DisplayExtentsRecord(1) = savedPaper;
         }
         RegenBracket(-1);
+        // The drawing's kept extents, marked stale when an erased entity reached their edge, shrink here (a
+        // pass that drew the space again) or when a stale box is read, and nowhere else.
+        if (V > 0 && DrawingExtentsStale(0)) DrawingExtentsRecompute(0);
+        if (p > 0 && DrawingExtentsStale(1)) DrawingExtentsRecompute(1);
     }
 
     ForceExtents = 0;

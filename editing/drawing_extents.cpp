@@ -157,7 +157,11 @@ void DrawingExtentsEntityNotice(ApiObject* entity, int erased, int eraseChanged)
     if (erased && !eraseChanged) return;
     const int space = ded::SpaceOf(entity);
     if (space == -1) return;
-    Point3 box[2];
+    // An entity with nothing to measure yet (a polyline before its vertices) answers without writing the
+    // box: it starts empty.
+    MinMaxBox empty;
+    ExtentsSetEmpty(&empty);
+    Point3 box[2] = {empty.min, empty.max};
     const bool known = ApiEntityGetExtents(static_cast<ApiEntity*>(entity), box) == kStatusOk &&
                        !ded::IsEmpty(box[0], box[1]);
     if (space == -2) {

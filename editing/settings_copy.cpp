@@ -15,6 +15,7 @@
 #include "database/tables/legacy_table.h"
 #include "database/tables/symbol_table.h"
 #include "drawingfile/drawing_load.h"
+#include "editing/drawing_extents.h"
 #include "editing/legacy_ids.h"
 #include "foundation/handle_values.h"
 #include "foundation/status.h"
@@ -268,6 +269,9 @@ int SyncFromLegacyService(HeaderVars* header) {
 }
 
 void SyncFromLegacyBeforeSave(HeaderVars* header) {
+    // Extents an erase left stale are saved as the entities make them (an import rolled back, say).
+    for (int space = 0; space < 2; ++space)
+        if (DrawingExtentsStale(space)) DrawingExtentsRecompute(space);
     HeaderSyncFromLegacy(header);
 }
 
