@@ -3,8 +3,9 @@
 // The least answers (until display viewports exist): the chain is empty (count 0, no current viewport), the
 // layout mode is 0, and views, screen data and history slots are absent. The viewport answers add the
 // viewport list (count, numbers, the current one, making one current), each viewport's view-history ring
-// (its count and next slot, and the store of its ten 120-byte views) and the current view as a stored view
-// record.
+// (its count and next slot, and the store of its ten 120-byte views), the current view as a stored view
+// record, each viewport's table entry and its screen data (its view, snap and grid settings) filled and
+// applied back.
 #pragma once
 
 #include "editing/undo_log.h"

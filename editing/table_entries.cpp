@@ -279,12 +279,13 @@ void ViewportToEntry(ViewportRecordImpl* record, LegacyTableEntry* entry) {
     w[1] = static_cast<std::int16_t>(record->zoomPercent);
     w[2] = static_cast<std::int16_t>(record->flagsA[0]);
     w[3] = static_cast<std::int16_t>((record->flagsA[1] ? 0x01 : 0) | (record->wordsA[0] ? 0x02 : 0));
-    w[4] = static_cast<std::int16_t>(record->wordsA[1]);
-    w[5] = static_cast<std::int16_t>(record->wordsB[0]);
+    w[4] = static_cast<std::int16_t>(record->wordsB[0]);
+    w[5] = static_cast<std::int16_t>(record->wordsA[1]);
     w[6] = static_cast<std::int16_t>(record->wordsB[1]);
     w[7] = static_cast<std::int16_t>(record->wordsB[2]);
-    const double last[7] = {record->real,        record->points[2].x, record->points[2].y, record->points[3].x,
-                            record->points[3].y, record->points[4].x, record->points[4].y};
+    // The record keeps grid spacing, snap base, snap spacing; the entry snap base, snap spacing, grid spacing.
+    const double last[7] = {record->real,        record->points[3].x, record->points[3].y, record->points[4].x,
+                            record->points[4].y, record->points[2].x, record->points[2].y};
     std::memcpy(entry->viewportLast, last, sizeof last);
 }
 
@@ -309,15 +310,15 @@ void ViewportToRecord(ViewportRecordImpl* record, const LegacyTableEntry* entry)
     record->flagsA[0] = w[2];
     record->flagsA[1] = (w[3] & 0x01) != 0;
     record->wordsA[0] = (w[3] & 0x02) != 0;
-    record->wordsA[1] = w[4];
-    record->wordsB[0] = w[5];
+    record->wordsB[0] = w[4];
+    record->wordsA[1] = w[5];
     record->wordsB[1] = w[6];
     record->wordsB[2] = w[7];
     const double* l = entry->viewportLast;
     record->real = l[0];
-    record->points[2] = Point2{l[1], l[2]};
-    record->points[3] = Point2{l[3], l[4]};
-    record->points[4] = Point2{l[5], l[6]};
+    record->points[3] = Point2{l[1], l[2]};
+    record->points[4] = Point2{l[3], l[4]};
+    record->points[2] = Point2{l[5], l[6]};
 }
 
 // ---- Viewport entity ----

@@ -49,8 +49,9 @@ void TableEntriesInstall();
 // clip on, 0x04 back clip on, 0x10 front clip not at the eye off.
 // Viewport entry: viewportFirst = corners (4), point (3), direction (3), B, height, centre (2), aspect
 // ratio, A, C, D; viewportWords = view mode (0x08 follow), zoom percent, fast zoom, flags word (0x01 the
-// coordinate-system icon, 0x02 the icon at the origin), grid, snap, snap style, isometric pair;
-// viewportLast = snap angle, grid spacing (2), snap base (2), snap spacing (2).
+// coordinate-system icon, 0x02 the icon at the origin), snap, grid, snap style, isometric pair;
+// viewportLast = snap angle, snap base (2), snap spacing (2), grid spacing (2): the order in which a
+// display viewport writes its settings into the entry.
 constexpr int kViewModeFollow = 0x08;
 
 // ---- Byte form ----------------------------------------------------------------------------------------------

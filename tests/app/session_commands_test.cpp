@@ -906,8 +906,8 @@ TEST_F(SessionCommandsTest, TheDrawingAidsDialogChangesOnlyWhatChangedAndRedraws
 }
 
 // Through the program: DRAWMODES with the console form of the dialog (key=value lines, an empty line
-// accepts) in a script, on a drawing without a viewport of the display; UNDO 2 (the probe, then the dialog)
-// takes it back; the drawing
+// accepts) in a script, on the console's view; UNDO 2 (the probe, then the dialog) takes it back, the
+// view's settings too; the drawing
 // saved and reopened keeps the snap, grid, angle, the header settings and the turned coordinate system.
 TEST_F(SessionCommandsTest, TheProgramsDrawingAidsCommandKeepsItsSettingsInTheDrawing) {
     const std::string plan = MakeDrawing("drawmodes");
@@ -916,6 +916,7 @@ TEST_F(SessionCommandsTest, TheProgramsDrawingAidsCommandKeepsItsSettingsInTheDr
         int snapOn, gridOn, iso;
         int ortho, marker, highlight, quickText, outlines;
         double ucsX, ucsY;  // the coordinate system's x axis
+        double viewSnapX;   // the view's own snap spacing, which STATUS shows
     };
     std::vector<Seen> seen;
     bool putBack = false;
@@ -931,7 +932,8 @@ TEST_F(SessionCommandsTest, TheProgramsDrawingAidsCommandKeepsItsSettingsInTheDr
                             g->grid, g->snapStyle, copy->values[kHeaderPosOrthogonal],
                             copy->values[kHeaderPosPickMarkers], copy->values[kHeaderPosSelectionHighlight],
                             copy->values[kHeaderPosQuickText], copy->values[kHeaderPosOutlinesOnly],
-                            frame.xAxis.x, frame.xAxis.y});
+                            frame.xAxis.x, frame.xAxis.y,
+                            CurrentViewport ? CurrentViewport->snapSpacingX : -1.0});
         if (putBack) {
             // The session's coordinate system and view settings outlive the drawing: the next test's new
             // drawing would start from them.
@@ -954,6 +956,7 @@ TEST_F(SessionCommandsTest, TheProgramsDrawingAidsCommandKeepsItsSettingsInTheDr
     const auto expectChanged = [&](const Seen& s, const char* when) {
         EXPECT_EQ(2, s.snapX) << when;
         EXPECT_EQ(2, s.snapY) << when;
+        EXPECT_EQ(2, s.viewSnapX) << when;
         EXPECT_EQ(5, s.gridX) << when;
         EXPECT_NEAR(30 * kRad, s.angle, 1e-12) << when;
         EXPECT_EQ(1, s.snapOn) << when;
@@ -970,6 +973,7 @@ TEST_F(SessionCommandsTest, TheProgramsDrawingAidsCommandKeepsItsSettingsInTheDr
     expectChanged(seen[1], "after the dialog");
     const Seen& undone = seen[2];
     EXPECT_EQ(before.snapX, undone.snapX) << "UNDO takes the dialog back";
+    EXPECT_EQ(before.viewSnapX, undone.viewSnapX) << "and the view's own settings with it";
     EXPECT_EQ(before.gridX, undone.gridX);
     EXPECT_EQ(before.angle, undone.angle);
     EXPECT_EQ(before.snapOn, undone.snapOn);
