@@ -13,6 +13,7 @@
 
 #include "commands/hatch/boundary_edges.h"
 #include "commands/hatch/hatch_state.h"
+#include "display/viewport.h"
 #include "editing/entity_chain.h"
 
 namespace drafter {
@@ -244,6 +245,11 @@ class EdgeBoxTest : public ::testing::TestWithParam<BoxCase> {};
 // Without a view the margin is 0: an arc's side is the circle's where the arc passes that direction.
 TEST_P(EdgeBoxTest, ArcSidesReachTheCircleOnlyWhereTheArcPasses) {
     const BoxCase& k = GetParam();
+    // A session run before this test leaves the console's view: take the view's measures without one.
+    Viewport* const kept = CurrentViewport;
+    CurrentViewport = nullptr;
+    BoundaryViewExtents();
+    CurrentViewport = kept;
     BoundaryEdge e{};
     e.kind = k.piece.kind;
     e.start = Point3(k.piece.x1, k.piece.y1, 0);

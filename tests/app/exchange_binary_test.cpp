@@ -17,6 +17,7 @@
 #include "commands/exchange/exchange_binary.h"
 #include "database/tables/header_vars.h"
 #include "display/display_services.h"
+#include "display/viewport.h"
 #include "drawingfile/drawing_save_file.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -328,7 +329,12 @@ std::string g_dir;
 int DamagedProbe(const char*) {
     DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
     const std::string before = g_dir + "/before.dfd", after = g_dir + "/after.dfd";
+    // Every save writes the view's configuration afresh (new records, new handles): the probe's two saves
+    // leave the view out, so that their bytes compare the drawing alone.
+    Viewport* const views = ViewportListHead;
+    ViewportListHead = nullptr;
     EXPECT_EQ(0, DrawingFileSaveAs(db, before.c_str()));
+    ViewportListHead = views;
     CommandErrorFlag() = 0;
     g_layerBefore = HeaderLegacyHooksGet().copy->values[kHeaderPosCurrentIds];
     ExchangeBinaryImportFile(g_file.c_str(), 0, 0);
@@ -336,7 +342,9 @@ int DamagedProbe(const char*) {
     g_layerAfter = HeaderLegacyHooksGet().copy->values[kHeaderPosCurrentIds];
     CommandErrorFlag() = 0;
     ReadAll();
+    ViewportListHead = nullptr;
     EXPECT_EQ(0, DrawingFileSaveAs(db, after.c_str()));
+    ViewportListHead = views;
     return kCommandDone;
 }
 

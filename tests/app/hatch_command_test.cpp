@@ -708,7 +708,7 @@ TEST_F(HatchCommandTest, ScriptHatchesEditsAndTracesThenTheDrawingReopens) {
                                   "POLYLINE\n20,0\n30,0\n30,8\n20,8\nC\n"
                                   "HATCH\nU\n0\n1\nN\n\n1,5\n\n"
                                   "HATCHEDIT\nL\nP\nU\n90\n0.5\nN\n"
-                                  "BOUNDARY\n\n25,4\n\n"
+                                  "ZOOM\nE\nBOUNDARY\n\n25,4\n\n"
                                   "END\n",
                                   "end")))
         << Output();

@@ -406,17 +406,17 @@ TEST_F(UcsCommandsTest, SetQuietKeepsNoHistory) {
     EXPECT_NEAR(world.y, 2, kTol);
 }
 
-// PLAN of the current, a named and the world system, and the marker command's two stages, in a session
-// without a viewport on a display: they ask what they ask and leave the UCS as it is; an unknown name is
-// asked again; UCSDIALOG's list, in the dialog model's console form, chooses the world.
+// PLAN of the current, a named and the world system, and the marker command's two stages, in a session on
+// the console's view (whose marker a new drawing shows): they ask what they ask and leave the UCS as it is;
+// an unknown name is asked again; UCSDIALOG's list, in the dialog model's console form, chooses the world.
 TEST_F(UcsCommandsTest, PlanAndMarkerCommandsLeaveTheUcs) {
     Session(
         "UCS\nO\n1,2,3\nUCS\nS\nA\nPLAN\n\nPLAN\nW\nPLAN\nU\nB\nA\nUCSICON\nA\nON\nUCSICON\nOFF\n"
         "UCSDIALOG\nucs_list=0\n\n");
     EXPECT_EQ(Count(Output(), "<Current UCS>/Ucs/World: "), 3) << Output();
     EXPECT_TRUE(Has(Output(), "Name of UCS: B")) << Output();
-    EXPECT_TRUE(Has(Output(), "[All/Noorigin/ORigin/OFF/ON] <OFF>: A")) << Output();
-    EXPECT_TRUE(Has(Output(), "[Noorigin/ORigin/OFF/ON] <OFF>: ON")) << Output();
+    EXPECT_TRUE(Has(Output(), "[All/Noorigin/ORigin/OFF/ON] <ON>: A")) << Output();
+    EXPECT_TRUE(Has(Output(), "[Noorigin/ORigin/OFF/ON] <ON>: ON")) << Output();
     ASSERT_FALSE(g_seen.empty());
     // UCSDIALOG runs the list in the dialog model's console form: the world entry chosen.
     EXPECT_TRUE(Has(Output(), "Dialog ucs_list")) << Output();
