@@ -31,6 +31,8 @@
 #include "commands/session/area_command.h"
 #include "commands/modify/break_command.h"
 #include "commands/modify/extend_boundary.h"
+#include "commands/modify/offset_command.h"
+#include "commands/modify/trim_command.h"
 #include "commands/modify/insert_support.h"
 #include "commands/modify/transform_commands.h"
 #include "commands/modify/change_command.h"
@@ -278,6 +280,14 @@ int MirrorHandler(const char*) {
     IgnoreResult(MirrorCommand());
     return kCommandDone;
 }
+int OffsetHandler(const char*) {
+    IgnoreResult(OffsetCommand());
+    return kCommandDone;
+}
+int TrimHandler(const char*) {
+    IgnoreResult(TrimCommand());
+    return kCommandDone;
+}
 int ExtendHandler(const char*) {
     IgnoreResult(ExtendCommand());
     return kCommandDone;
@@ -464,7 +474,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdArray, &ArrayHandler},
     {kCmdChange, &ChangeHandler}, {kCmdBreak, &BreakHandler}, {kCmdMesh, &MeshHandler},
     {kCmdPolyface, &PolyfaceHandler}, {kCmdArea, &AreaHandler},
-    {kCmdExtend, &ExtendHandler},
+    {kCmdExtend, &ExtendHandler}, {kCmdOffset, &OffsetHandler}, {kCmdTrim, &TrimHandler},
     {kCmdFillet, &FilletHandler}, {kCmdChamfer, &ChamferHandler},
     {kCmdInsert, &InsertHandler}, {kCmdExplode, &ExplodeHandler},
     {kCmdMove, &MoveHandler}, {kCmdCopy, &CopyHandler}, {kCmdRotate, &RotateHandler},

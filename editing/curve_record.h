@@ -37,6 +37,15 @@ constexpr std::int16_t kCurveRecordCircle = 3;
 constexpr std::int16_t kCurveRecordArc = 8;
 constexpr std::int16_t kCurveRecordObject = 26;
 
+// The plan twin of a curve record: kind 1 line (x1, y1 to x2, y2), 8 arc (centre cx, cy, radius, start
+// and end angle, counter-clockwise), 26 object entity (id). A whole circle is an arc from 0 to a full turn.
+struct PlaneCurveRecord {
+    std::int16_t kind;
+    double x1, y1, x2, y2;
+    double cx, cy, radius, start, end;
+    ObjectId id;
+};
+
 // The object entity's id and selection marker of a kind-26 record (the first two 32-bit words of point A).
 inline ObjectId CurveRecordObjectId(const CurveRecord& record) {
     ObjectId id = kNullObjectId;

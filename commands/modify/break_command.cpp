@@ -6,6 +6,9 @@
 #include <cstdio>
 
 #include "commands/common/entity_prep.h"
+#include "commands/modify/curve_records.h"
+#include "commands/modify/offset_command.h"
+#include "editing/undo_log.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "display/entity_draw.h"
@@ -134,13 +137,14 @@ LoadedPolyline PolylineLoad(ObjectId id) {
 }
 
 // Appends a piece as a new open polyline with the properties → its header id.
-ObjectId PieceAppend(const LoadedPolyline& from, const std::vector<PolylinePieceVertex>& piece) {
+ObjectId PieceAppend(const LoadedPolyline& from, const std::vector<PolylinePieceVertex>& piece,
+                     int keepClosed = 0) {
     if (piece.size() < 2) return kNullObjectId;
     const bool threeD = (from.flags & kBreakPolyline3D) != 0;
     PrepareLike(kTypeCodePolyline, from.props);
     EntityRecord().EntitiesFollow = 1;
-    EntityRecord().PolylineFlags =
-        static_cast<std::int16_t>(from.flags & ~(kBreakPolylineClosed | kBreakPolylineFitFlags));
+    const std::int16_t cleared = keepClosed ? kBreakPolylineFitFlags : (kBreakPolylineClosed | kBreakPolylineFitFlags);
+    EntityRecord().PolylineFlags = static_cast<std::int16_t>(from.flags & ~cleared);
     if (EntityAppendToSpace() != 0) return kNullObjectId;
     const ObjectId header = CurrentEntityId();
     for (const PolylinePieceVertex& v : piece) {
@@ -157,23 +161,6 @@ ObjectId PieceAppend(const LoadedPolyline& from, const std::vector<PolylinePiece
     IgnoreResult(EntityAppendToSpace());
     IgnoreResult(CurrentObjectRelease());
     return header;
-}
-
-ObjectId PieceBetween(ObjectId polyline, bool threeD, int fromStart, const Point3& from, int toEnd,
-                      const Point3& to) {
-    const LoadedPolyline loaded = PolylineLoad(polyline);
-    if (!loaded.ok) return kNullObjectId;
-    const bool closed = (loaded.flags & kBreakPolylineClosed) != 0;
-    const double total = PolylinePieceLength(loaded.vertices, closed, threeD);
-    double a = 0.0, b = total;
-    Point3 foot;
-    if (!fromStart) PolylineFootPoint(loaded.vertices, closed, threeD, from, &a, &foot);
-    if (!toEnd) PolylineFootPoint(loaded.vertices, closed, threeD, to, &b, &foot);
-    if (closed && b <= a) b += total;
-    if (b <= a) return kNullObjectId;
-    const ObjectId id = PieceAppend(loaded, PolylinePiece(loaded.vertices, closed, threeD, a, b));
-    if (id != kNullObjectId) DrawEntityWithSubentities(id, 1);
-    return id;
 }
 
 // The common cut of both polyline kinds: the points in the polyline's storage frame.
@@ -205,23 +192,36 @@ void PolylineBreakAt(const PickRecord* pick, const Point3& first, const Point3& 
         std::swap(p1, p2);
         std::swap(f1, f2);
     }
-    std::vector<std::vector<PolylinePieceVertex>> pieces;
     if (closed) {
         // One piece runs from the far foot point through the start to the near one.
-        if (p2 - p1 < total) pieces.push_back(PolylinePiece(loaded.vertices, true, threeD, p2, p1 + total));
-    } else if (Dist2(f1, start) < g_tolerance) {
-        pieces.push_back(PolylinePiece(loaded.vertices, false, threeD, p2, total));
-    } else if (Dist2(f2, end) < g_tolerance) {
-        pieces.push_back(PolylinePiece(loaded.vertices, false, threeD, 0.0, p1));
-    } else {
-        pieces.push_back(PolylinePiece(loaded.vertices, false, threeD, 0.0, p1));
-        pieces.push_back(PolylinePiece(loaded.vertices, false, threeD, p2, total));
-    }
-    PolylineRemove(id);
-    for (const auto& piece : pieces) {
+        std::vector<PolylinePieceVertex> piece;
+        if (p2 - p1 < total) piece = PolylinePiece(loaded.vertices, true, threeD, p2, p1 + total);
+        PolylineRemove(id);
         const ObjectId made = PieceAppend(loaded, piece);
         if (made != kNullObjectId) DrawEntityWithSubentities(made, 1);
+        g_tolerance = saved;
+        return;
     }
+    // Open polylines: the pieces before the near foot point and after the far one, by the piece copy.
+    const double savedMatch = CurveMatchTolerance();
+    CurveMatchTolerance() = g_tolerance;
+    auto cut = [&](int startFlag, const Point3& from, int endFlag, const Point3& to) {
+        return threeD ? PolylineFindSegment(id, startFlag, from, endFlag, to)
+                      : PolylineFindSegment2D(id, startFlag, from.x, from.y, endFlag, to.x, to.y);
+    };
+    std::vector<ObjectId> made;
+    if (Dist2(f1, start) < g_tolerance) {
+        made.push_back(cut(1, f2, 0, f2));
+    } else if (Dist2(f2, end) < g_tolerance) {
+        made.push_back(cut(0, f1, 1, f1));
+    } else {
+        made.push_back(cut(0, f1, 1, f1));
+        made.push_back(cut(1, f2, 0, f2));
+    }
+    CurveMatchTolerance() = savedMatch;
+    PolylineRemove(id);
+    for (const ObjectId piece : made)
+        if (piece != kNullObjectId) DrawEntityWithSubentities(piece, 1);
     g_tolerance = saved;
 }
 
@@ -564,22 +564,155 @@ std::vector<PolylinePieceVertex> PolylinePiece(const std::vector<PolylinePieceVe
     return out;
 }
 
-ObjectId PolylineFindSegment2D(ObjectId polyline, int fromStart, const Point3& from, int toEnd,
-                               const Point3& to) {
-    return PieceBetween(polyline, false, fromStart, from, toEnd, to);
+namespace {
+
+// The point of a segment at a length fraction, and the fraction of a point on it.
+double FractionOnSegment(const PolylineSegmentRecord& s, const Point3& p, bool threeD) {
+    Point3 foot;
+    double along = 0.0, d2 = 0.0;
+    BreakProjectOnSegment(s, p, threeD, &foot, &along, &d2);
+    return s.length > 0.0 ? along / s.length : 0.0;
 }
 
-ObjectId PolylineFindSegment(ObjectId polyline, int fromStart, const Point3& from, int toEnd,
-                             const Point3& to) {
-    return PieceBetween(polyline, true, fromStart, from, toEnd, to);
+bool Matches(const Point3& a, const Point3& b, bool threeD) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = threeD ? a.z - b.z : 0.0;
+    return dx * dx + dy * dy + dz * dz < CurveMatchTolerance();
+}
+
+bool OnSegment(const PolylineSegmentRecord& s, const Point3& p, bool threeD) {
+    Point3 foot;
+    double along = 0.0, d2 = 0.0;
+    BreakProjectOnSegment(s, p, threeD, &foot, &along, &d2);
+    return d2 < CurveMatchTolerance();
+}
+
+// The bulge of the part of segment s from `from` to `to` (both on it), in the segment's direction.
+double PartBulge(const PolylineSegmentRecord& s, const Point3& from, const Point3& to) {
+    if (s.bulge == 0.0) return 0.0;
+    return BulgeFromArcEnds(from.x, from.y, to.x, to.y, s.radius, s.centre.x, s.centre.y, s.bulge);
+}
+
+ObjectId PieceCopy(ObjectId polyline, bool threeD, int startFlag, const Point3& start, int endFlag,
+                   const Point3& end) {
+    const LoadedPolyline loaded = PolylineLoad(polyline);
+    if (!loaded.ok) return kNullObjectId;
+    const bool closed = (loaded.flags & kBreakPolylineClosed) != 0;
+    std::vector<PolylinePieceVertex> piece;
+    int endFound = 0;
+    if (!PolylinePieceWalk(loaded.vertices, closed, threeD, startFlag, start, endFlag, end, &piece, &endFound)) {
+        MessagePrint(MsgTextOr(kCurveRecordsGroup, kPieceStartNotFound,
+                               "The start point lies on no segment of the polyline.\n"));
+        return kNullObjectId;
+    }
+    if (endFlag && !endFound)
+        MessagePrint(MsgTextOr(kCurveRecordsGroup, kPieceEndNotFound,
+                               "The end point lies on no segment: the piece runs to the polyline's end.\n"));
+    return PieceAppend(loaded, piece);
+}
+
+}  // namespace
+
+int PolylinePieceWalk(const std::vector<PolylinePieceVertex>& v, bool closed, bool threeD, int startFlag,
+                      const Point3& start, int endFlag, const Point3& end, std::vector<PolylinePieceVertex>* out,
+                      int* endFound) {
+    out->clear();
+    *endFound = 0;
+    const std::size_t n = v.size();
+    if (n < 2) return 0;
+    const std::size_t segments = closed ? n : n - 1;
+    auto segment = [&](std::size_t i, const PolylinePieceVertex& from) {
+        return PolylineSegmentRecordOf(from.point, v[(i + 1) % n].point, from.bulge, threeD);
+    };
+    // The first vertex of the piece and the segment it begins.
+    std::size_t first = 0;
+    PolylinePieceVertex head = v[0];
+    if (startFlag) {
+        bool found = false;
+        for (std::size_t i = 0; i < segments && !found; ++i) {
+            const PolylinePieceVertex& a = v[i];
+            const PolylinePieceVertex& b = v[(i + 1) % n];
+            if (Matches(a.point, start, threeD)) {
+                first = i;
+                head = a;
+                found = true;
+            } else if (Matches(b.point, start, threeD)) {
+                if (i + 1 == n) return 0;  // the closing vertex: nothing after it
+                first = i + 1;
+                head = v[first];
+                found = true;
+            } else {
+                const PolylineSegmentRecord s = segment(i, a);
+                if (!OnSegment(s, start, threeD)) continue;
+                const double f = FractionOnSegment(s, start, threeD);
+                head = a;
+                head.point = threeD ? start : Point3(start.x, start.y, a.point.z);
+                head.bulge = PartBulge(s, start, b.point);
+                if (a.startWidth != a.endWidth) head.startWidth = a.startWidth + f * (a.endWidth - a.startWidth);
+                first = i;
+                found = true;
+            }
+        }
+        if (!found) return 0;
+    }
+    // Copy from there, cutting at the end point.
+    PolylinePieceVertex current = head;
+    for (std::size_t i = first; i < segments; ++i) {
+        const PolylinePieceVertex& b = v[(i + 1) % n];
+        const PolylineSegmentRecord s = segment(i, current);
+        if (endFlag && OnSegment(s, end, threeD)) {
+            *endFound = 1;
+            if (Matches(end, current.point, threeD)) {
+                PolylinePieceVertex last = current;
+                last.bulge = 0.0;
+                out->push_back(last);
+                return 1;
+            }
+            PolylinePieceVertex cut = current;
+            cut.bulge = PartBulge(s, current.point, end);
+            if (current.startWidth != current.endWidth) {
+                const double f = FractionOnSegment(s, end, threeD);
+                cut.endWidth = current.startWidth + f * (current.endWidth - current.startWidth);
+            }
+            out->push_back(cut);
+            PolylinePieceVertex last = b;
+            last.point = threeD ? end : Point3(end.x, end.y, b.point.z);
+            last.bulge = 0.0;
+            out->push_back(last);
+            return 1;
+        }
+        out->push_back(current);
+        current = b;
+    }
+    // The end of the vertices: an open polyline's last vertex, or a closed one's first again.
+    PolylinePieceVertex last = closed ? v[0] : v[n - 1];
+    last.bulge = 0.0;
+    out->push_back(last);
+    return 1;
+}
+
+ObjectId PolylineFindSegment2D(ObjectId polyline, int startFlag, double startX, double startY, int endFlag,
+                               double endX, double endY) {
+    return PieceCopy(polyline, false, startFlag, Point3(startX, startY, 0.0), endFlag, Point3(endX, endY, 0.0));
+}
+
+ObjectId PolylineFindSegment(ObjectId polyline, int startFlag, const Point3& start, int endFlag,
+                             const Point3& end) {
+    return PieceCopy(polyline, true, startFlag, start, endFlag, end);
+}
+
+ObjectId PolylinePieceAppend(ObjectId source, const std::vector<PolylinePieceVertex>& vertices, int keepClosed) {
+    if (vertices.size() < 2) return kNullObjectId;
+    return PieceAppend(PolylineLoad(source), vertices, keepClosed);
 }
 
 void PolylineRemove(ObjectId polyline) {
     RemoveLoaded(polyline);
 }
 
-void DrawEntityWithSubentities(ObjectId entity, int undoMark) {
-    (void)undoMark;  // the pieces are new entities: their appends were recorded already
+void DrawEntityWithSubentities(ObjectId entity, int undoFlag) {
+    if (EntityLoadById(entity) != 0) return;
+    if (undoFlag) UndoRecordEntity(128);
+    IgnoreResult(CurrentObjectRelease());
     EntityDrawWithParts(entity);
 }
 

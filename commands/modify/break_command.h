@@ -106,17 +106,32 @@ double PolylinePieceLength(const std::vector<PolylinePieceVertex>& v, bool close
 std::vector<PolylinePieceVertex> PolylinePiece(const std::vector<PolylinePieceVertex>& v, bool closed,
                                                bool threeD, double from, double to);
 
-// The piece builders: a new 2-D (3-D) polyline with the header's properties from the start (fromStart)
-// or the point `from`, to the point `to` or the end (toEnd), appended and drawn → its header id, or the
-// null id when the piece would be empty. The polyline is the one whose header is `polyline`.
-ObjectId PolylineFindSegment2D(ObjectId polyline, int fromStart, const Point3& from, int toEnd,
-                               const Point3& to);
-ObjectId PolylineFindSegment(ObjectId polyline, int fromStart, const Point3& from, int toEnd,
-                             const Point3& to);
+// The piece copy: a new polyline with the header's properties (closed and fit flags cleared) holding the
+// part of the polyline whose header is `polyline` between two points (plane coordinates of a 2-D polyline,
+// world of a 3-D one) → its header id, or null. With startFlag set the piece starts at the start point (a
+// point on a segment end starts there unchanged; inside a segment the vertex moves there, a bulge keeps
+// the remaining arc, a taper its width there), else at the first vertex; the start point on no segment
+// prints (323, 18) and answers null. With endFlag set it ends at the end point (the cut segment's bulge
+// and end width cut the same way), else at the last vertex; an end point on no segment prints (323, 19)
+// and the piece runs to the end. A closed polyline's piece runs on through its closing segment. Points
+// match within CurveMatchTolerance. The piece is appended, not drawn.
+ObjectId PolylineFindSegment2D(ObjectId polyline, int startFlag, double startX, double startY, int endFlag,
+                               double endX, double endY);
+ObjectId PolylineFindSegment(ObjectId polyline, int startFlag, const Point3& start, int endFlag,
+                             const Point3& end);
+// The piece walk on a vertex list (the steps of the piece copy without the drawing) → 1 with the piece's
+// vertices, 0 when the start point lies on no segment; *endFound tells whether the end point was met.
+int PolylinePieceWalk(const std::vector<PolylinePieceVertex>& v, bool closed, bool threeD, int startFlag,
+                      const Point3& start, int endFlag, const Point3& end, std::vector<PolylinePieceVertex>* out,
+                      int* endFound);
+// Appends a new polyline like the one whose header is `source` (closed and fit flags cleared unless
+// keepClosed keeps the closed flag) with the vertices → its header id, or null when fewer than two.
+ObjectId PolylinePieceAppend(ObjectId source, const std::vector<PolylinePieceVertex>& vertices, int keepClosed);
 // Takes a broken polyline out of the drawing and off the screen.
 void PolylineRemove(ObjectId polyline);
-// Draws an entity with its sub-entities (a polyline with its vertices); the undo mark is kept for callers.
-void DrawEntityWithSubentities(ObjectId entity, int undoMark);
+// Loads the entity (with undoFlag recording it for undo, code 128) and draws it with its sub-entities up
+// to its sequence end.
+void DrawEntityWithSubentities(ObjectId entity, int undoFlag);
 
 // ---- The command
 // --------------------------------------------------------------------------------------------

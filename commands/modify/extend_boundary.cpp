@@ -190,15 +190,6 @@ double CurveRecordLength(const CurveRecord& record) {
     }
 }
 
-double BulgeForArcEnd(const Point3& from, const Point3& to, const Point3& centre, double sense) {
-    const double a = std::atan2(from.y - centre.y, from.x - centre.x);
-    const double b = std::atan2(to.y - centre.y, to.x - centre.x);
-    double sweep = ebd::TurnReduced(sense > 0.0 ? b - a : a - b);
-    if (sweep <= 0.0) sweep = ebd::kFullTurn;
-    const double bulge = std::tan(sweep / 4.0);
-    return sense > 0.0 ? bulge : -bulge;
-}
-
 int ExtendArcSegmentEnd(const Point3& fixed, const Point3& moving, double bulge, int startMoves,
                         const BoundaryHit* hits, double* newBulge, Point3* newEnd) {
     const Point3& a = startMoves ? moving : fixed;

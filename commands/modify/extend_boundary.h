@@ -6,8 +6,10 @@
 //     if (!ExtendLineEnd(fixed, &moving, hits)) Message(kExtendMessageGroup, kExtendNoHit);
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "commands/modify/offset_command.h"
 #include "editing/curve_record.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
@@ -117,9 +119,12 @@ CurveRecord SegmentCurveRecord(const Point3& a, const Point3& b, double bulge, c
                                int threeD);
 // The length of a record: a line's length, an arc's radius times its sweep, a circle's circumference.
 double CurveRecordLength(const CurveRecord& record);
-// The bulge of the arc from `from` to `to` about centre, turning counter-clockwise when sense > 0 and
-// clockwise otherwise: tan(sweep / 4) signed as the sense; the sweep lies in (0, full turn).
-double BulgeForArcEnd(const Point3& from, const Point3& to, const Point3& centre, double sense);
+// The bulge of the arc from `from` to `to` about centre (radius |from - centre|), turning counter-clockwise
+// when sense >= 0 and clockwise otherwise (BulgeFromArcEnds).
+inline double BulgeForArcEnd(const Point3& from, const Point3& to, const Point3& centre, double sense) {
+    const double radius = std::hypot(from.x - centre.x, from.y - centre.y);
+    return BulgeFromArcEnds(from.x, from.y, to.x, to.y, radius, centre.x, centre.y, sense >= 0.0 ? 1.0 : -1.0);
+}
 // An arc segment of a 2-D polyline from fixed to moving (plane coordinates) with bulge: every hit whose
 // squared planar distance from the moving end is above the coincidence tolerance proposes the bulge of the
 // arc from the fixed end to it (the start moving: from it to the fixed end), in the segment's sense; the
@@ -150,10 +155,11 @@ inline constexpr double kExtendUnsetPoint = 1.0e19;
 
 // The curve record of the loaded entity: a line (kinds 1, 21), an arc or a circle → 1; other kinds 0.
 int ExtendRecordOfCurrent(CurveRecord* record);
-// The same, and for a polyline vertex the record of its segment to the next vertex (world for a line; a 2-D
-// arc in its polyline's coordinate system), the reader left on the vertex → 1; 0 when there is none (the
-// last vertex of an open polyline, another kind).
-int CurveRecordFromEntity(CurveRecord* record);
+// EXTEND's inner step: the same, and for a polyline vertex the record of its segment to the next vertex
+// (world for a line; a 2-D arc in its polyline's coordinate system), the reader left on the vertex → 1; 0
+// when there is none (the last vertex of an open polyline, another kind). CurveRecordFromEntity
+// (curve_records.h) gives the segment from the previous vertex instead.
+int ExtendSegmentRecordFromEntity(CurveRecord* record);
 
 // A dimension's two definition points of its measured line (the fifth and sixth points of the record)
 // copied into the first and second points, and back (the first and second restored).
@@ -165,12 +171,9 @@ void DimensionPointsFromRecord();
 // open polylines (ExtendPolylineToBoundary). Refusals print (173, 2) or (173, 3); no hits (0, 5); no
 // hit beyond the end (173, 1) (arcs stay silent). A change records the entity (128) and a mark (4).
 void ExtendToBoundary();
-// The boundaries of the command: a line, arc or circle, or every segment of a 2-D or 3-D polyline.
-void ExtendBoundariesAdd(ObjectId id);
-void ExtendBoundariesClear();
 
-// EXTEND (least form until the boundary-collecting modules land): boundary lines, arcs, circles and polylines
-// are selected (each answer's entities, all of them for ALL; an empty answer ends the set), then objects to
+// EXTEND: boundaries are selected as TRIM selects them (BoundaryEdgesSelect: each answer's entities, all of
+// them for ALL; an empty answer ends the set), then objects to
 // extend, one pick at a time until an empty answer; a pick without a point (the last entity) asks for a
 // point near the end. The end nearer the pick moves to the nearest boundary hit beyond it; each change
 // records the entity (undo code 128) and a mark (4).

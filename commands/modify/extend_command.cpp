@@ -6,6 +6,7 @@
 #include "commands/common/entity_prep.h"
 #include "commands/modify/extend_boundary.h"
 #include "commands/modify/extend_polyline.h"
+#include "commands/modify/trim_command.h"
 #include "database/core/api_object.h"
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"
@@ -81,16 +82,6 @@ Point3 ArcPointWorld(const CurveRecord& arc, double angle) {
                                      arc.pointA.y + arc.pointB.x * std::sin(angle), arc.pointA.z));
 }
 
-// The boundaries of the running command, with their entities.
-struct Boundaries {
-    std::vector<CurveRecord> records;
-    std::vector<ObjectId> ids;
-};
-Boundaries& CommandBoundaries() {
-    static Boundaries b;
-    return b;
-}
-
 bool SameRecord(const CurveRecord& a, const CurveRecord& b) {
     return a.kind == b.kind && Dist2(a.pointA, b.pointA) <= kExtendCoincidence &&
            Dist2(a.pointB, b.pointB) <= kExtendCoincidence;
@@ -99,18 +90,20 @@ bool SameRecord(const CurveRecord& a, const CurveRecord& b) {
 // The boundary step of the command: the boundaries' hits on the whole line or circle of the entity's own
 // record, keyed by squared distance from the moving end. An arc's own hits (its extent) are no extension.
 void CollectHits(const CurveRecord& own, const Point3& movingWorld) {
-    const Boundaries& b = CommandBoundaries();
+    const TrimState& b = TrimShared();
     CurveRecord whole = own;
     if (own.kind == kCurveRecordArc) whole.kind = kCurveRecordCircle;
-    for (std::size_t i = 0; i < b.records.size(); ++i) {
-        if (SameRecord(b.records[i], own)) continue;
+    std::size_t i = 0;
+    for (const CurveRecord* record = b.boundaries; record; record = record->next, ++i) {
+        if (SameRecord(*record, own)) continue;
         Point3 out[2];
-        const int n = BoundaryCurvesIntersect(b.records[i], whole, 1, out);
+        const int n = BoundaryCurvesIntersect(*record, whole, 1, out);
         for (int k = 0; k < n; ++k) {
             if (own.kind == kCurveRecordArc && Dist2(out[k], movingWorld) > kExtendCoincidence &&
                 CurveRecordContainsPoint(out[k], own))
                 continue;
-            BoundaryHitsBuild(out[k], b.ids[i], Dist2(out[k], movingWorld));
+            BoundaryHitsBuild(out[k], i < b.boundaryIds.size() ? b.boundaryIds[i] : kNullObjectId,
+                              Dist2(out[k], movingWorld));
         }
     }
 }
@@ -216,7 +209,7 @@ int ExtendRecordOfCurrent(CurveRecord* record) {
     }
 }
 
-int CurveRecordFromEntity(CurveRecord* record) {
+int ExtendSegmentRecordFromEntity(CurveRecord* record) {
     const LegacyEntityRecord& rec = EntityRecord();
     if (rec.TypeCode != kTypeCodeVertex) return ExtendRecordOfCurrent(record);
     // A vertex: the segment to the next vertex of its kind (frame to frame, curve to curve), or on a closed
@@ -296,85 +289,21 @@ void ExtendToBoundary() {
     IgnoreResult(CurrentObjectRelease());
 }
 
-void ExtendBoundariesAdd(ObjectId id) {
-    ecd::Boundaries& b = ecd::CommandBoundaries();
-    if (EntityLoadById(id) != 0) return;
-    const LegacyEntityRecord& rec = EntityRecord();
-    CurveRecord record{};
-    if (rec.TypeCode != kTypeCodePolyline) {
-        if (CurveRecordFromEntity(&record)) {
-            b.records.push_back(record);
-            b.ids.push_back(id);
-        }
-        IgnoreResult(CurrentObjectRelease());
-        return;
-    }
-    // Every segment of a polyline (meshes have none): the vertices on the curve, the closing one too.
-    const std::int16_t flags = rec.PolylineFlags;
-    const int threeD = (flags & kExtendPoly3D) ? 1 : 0;
-    const Vector3 normal(rec.Normal[0], rec.Normal[1], rec.Normal[2]);
-    const double elevation = rec.Elevation;
-    if ((flags & (kExtendPolyMesh | kExtendPolyFaceMesh)) && !threeD) {
-        IgnoreResult(CurrentObjectRelease());
-        return;
-    }
-    struct V {
-        Point3 p;
-        double bulge;
-    };
-    std::vector<V> v;
-    while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
-        const LegacyEntityRecord& r = EntityRecord();
-        if (r.VertexFlags & kExtendVertexFrame) continue;
-        v.push_back({threeD ? r.P2 : Point3(r.P2.x, r.P2.y, elevation), threeD ? 0.0 : r.Bulge});
-    }
-    IgnoreResult(CurrentObjectRelease());
-    const std::size_t segments = v.size() < 2 ? 0 : (flags & kExtendPolyClosed) ? v.size() : v.size() - 1;
-    for (std::size_t i = 0; i < segments; ++i) {
-        b.records.push_back(SegmentCurveRecord(v[i].p, v[(i + 1) % v.size()].p, v[i].bulge, normal, threeD));
-        b.ids.push_back(id);
-    }
-}
-
-void ExtendBoundariesClear() {
-    ecd::CommandBoundaries() = ecd::Boundaries{};
-}
-
 int ExtendCommand() {
     // Boundaries: every entity each answer finds (a point, the last, all, ...) until an empty answer.
-    ExtendBoundariesClear();
     BoundaryHitsClear();
     ExtendShared().collectHits = &ecd::CollectHits;
     // However the command ends, its boundaries, hits and boundary step go with it.
     struct RunEnd {
         ~RunEnd() {
             BoundaryHitsClear();
-            ExtendBoundariesClear();
+            TrimBoundariesClear();
             ExtendShared().collectHits = nullptr;
         }
     } runEnd;
-    for (;;) {
-        const int kind = PickEntityCore(
-            PromptTextFormat(ecd::Text(kExtendPromptBoundary, "Select boundary edges"), nullptr), nullptr, 1,
-            nullptr, 0);
-        if (kind == 0) {
-            const PickAnswer& answer = PickAnswerGet();
-            if (answer.cancelled) return kInputCancel;
-            if (answer.empty) break;
-            continue;
-        }
-        std::vector<ObjectId> ids;
-        PickRecord pick{};
-        while (ResolvePickWithKinds(&pick, kResolveNoNesting, kSelectDefaultMask) != 0 &&
-               pick.entity != kNullObjectId) {
-            ids.push_back(pick.entity);
-            pick = PickRecord{};
-        }
-        PickQueryRelease();
-        if (ids.empty()) MessagePrint(ecd::Text(kExtendNothingFound, "No object found there.\n"));
-        for (ObjectId id : ids) ExtendBoundariesAdd(id);
-    }
-    if (ecd::CommandBoundaries().records.empty()) {
+    const int boundaries = BoundaryEdgesSelect(ecd::Text(kExtendPromptBoundary, "Select boundary edges"));
+    if (boundaries < 0) return boundaries;
+    if (boundaries == 0) {
         MessagePrint(ecd::Text(kExtendNoBoundary, "Nothing was found.\n"));
         return kInputOk;
     }

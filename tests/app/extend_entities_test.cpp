@@ -427,7 +427,7 @@ TEST_F(ExtendEntitiesTest, CurveRecordOfAVertexIsItsSegment) {
             while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
                 const ObjectId vertex = CurrentEntityId();
                 CurveRecord r{};
-                const int ok = CurveRecordFromEntity(&r);
+                const int ok = ExtendSegmentRecordFromEntity(&r);
                 got.push_back(
                     {ok, r, CurrentEntityId() == vertex && EntityRecord().TypeCode == kTypeCodeVertex});
             }
