@@ -138,6 +138,11 @@ TEST_F(OffsetTrimTest, OffsetBuildsParallelsOrRefuses) {
          1, 0, {}, {}, 0},
         {"side point on the circle grows it", "CIRCLE\n0,0\n10\nOFFSET\n3\nL\n0,10\n\n", "", 0, 2, 0,
          {0, 0, 0}, {}, 13},
+        // Seen end-on (a line along the view) or edge-on (a circle standing in the x-z plane): refused before
+        // any point is asked.
+        {"line seen end-on", "LINE\n0,0,0\n0,0,5\n\nOFFSET\n2\nL\n\n", "edge-on", 1, 0, 0, {}, {}, 0},
+        {"circle seen edge-on", "UCS\nX\n90\nCIRCLE\n0,0\n5\nUCS\nW\nOFFSET\n2\nL\n\n", "edge-on", 0, 1, 0,
+         {}, {}, 0},
         {"arc through a point", "ARC\nC\n0,0\n5,0\n0,5\nOFFSET\nT\nL\n0,8\n\n", "", 0, 0, 2,
          {0, 0, 0}, {}, 8},
     };
@@ -302,6 +307,37 @@ TEST_F(OffsetTrimTest, UndoTakesBackOneTrimPick) {
     ASSERT_EQ(g_seen.lines.size(), 2u) << firstOutput_;
     EXPECT_TRUE(Near(g_seen.lines[1].first, 0, 0));
     EXPECT_TRUE(Near(g_seen.lines[1].second, 10, 0)) << g_seen.lines[1].second.x << firstOutput_;
+}
+
+// ---- One drawing through all three ---------------------------------------------------------------------
+
+TEST_F(OffsetTrimTest, AScriptOffsetsTrimsAndExtendsAndTheReopenedDrawingHoldsTheResults) {
+    RunAndReopen("script",
+                 "LINE\n3,-5\n3,25\n\nLINE\n12,-5\n12,25\n\n"       // two edges
+                 "CIRCLE\n20,0\n3\nOFFSET\nT\nL\n20,5\n\n"          // through: radius 5
+                 "ARC\nC\n30,0\n35,0\n30,5\nOFFSET\n1\nL\n30,8\n\n"  // by 1 outward: radius 6
+                 "POLYLINE\n0,10\nW\n1\n2\n8,10\nW\n0\n0\nA\n8,16\n\nOFFSET\n1\nL\n4,8\n\n"
+                 "LINE\n0,0\n10,0\n\nOFFSET\n2\nL\n5,5\n\n"         // the line y 2
+                 "TRIM\nALL\n\nL\n1,2\n\n"                            // cut back to the edge at x 3
+                 "EXTEND\nALL\n\nL\n9,2\n\n");                        // on to the edge at x 12
+    ASSERT_EQ(g_seen.lines.size(), 4u) << firstOutput_;
+    EXPECT_TRUE(Near(g_seen.lines[2].first, 0, 0));
+    EXPECT_TRUE(Near(g_seen.lines[3].first, 3, 2)) << g_seen.lines[3].first.x << firstOutput_;
+    EXPECT_TRUE(Near(g_seen.lines[3].second, 12, 2)) << g_seen.lines[3].second.x;
+    ASSERT_EQ(g_seen.circles.size(), 2u);
+    EXPECT_NEAR(g_seen.circles[1].radius, 5.0, kTol);
+    ASSERT_EQ(g_seen.arcs.size(), 2u);
+    EXPECT_NEAR(g_seen.arcs[1].radius, 6.0, kTol);
+    EXPECT_TRUE(SameAngle(g_seen.arcs[1].end, kPi / 2));
+    ASSERT_EQ(g_seen.polylines.size(), 2u);
+    const std::vector<SeenVertex>& v = g_seen.polylines[1].vertices;
+    ASSERT_EQ(v.size(), 3u) << firstOutput_;
+    EXPECT_TRUE(Near(v[0].p, 0, 9));
+    EXPECT_NEAR(v[0].startWidth, 1.0, kTol);
+    EXPECT_NEAR(v[0].endWidth, 2.0, kTol);
+    EXPECT_TRUE(Near(v[1].p, 8, 9));
+    EXPECT_NEAR(v[1].bulge, 1.0, kTol);
+    EXPECT_TRUE(Near(v[2].p, 8, 17)) << v[2].p.x << "," << v[2].p.y;
 }
 
 }  // namespace offset_trim_test
