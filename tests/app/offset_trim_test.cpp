@@ -11,7 +11,10 @@
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/settings_copy.h"
+#include "commands/modify/curve_records.h"
 #include "display/display_services.h"
+#include "display/polyline_walk.h"
+#include "foundation/memory.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
 
@@ -307,6 +310,77 @@ TEST_F(OffsetTrimTest, UndoTakesBackOneTrimPick) {
     ASSERT_EQ(g_seen.lines.size(), 2u) << firstOutput_;
     EXPECT_TRUE(Near(g_seen.lines[1].first, 0, 0));
     EXPECT_TRUE(Near(g_seen.lines[1].second, 10, 0)) << g_seen.lines[1].second.x << firstOutput_;
+}
+
+// ---- Curve records of the current entity ----------------------------------------------------------------
+
+std::vector<CurveRecord> g_records;
+int RecordsOfLast(const char*) {
+    g_records.clear();
+    EntityReaderRewind();
+    ObjectId last = kNullObjectId;
+    while (EntityReadNext() == 0)
+        if (EntityRecord().TypeCode != kTypeCodeVertex && EntityRecord().TypeCode != kTypeCodeSeqEnd)
+            last = CurrentEntityId();
+    if (EntityLoadById(last) != 0) return kCommandDone;
+    auto take = [] {
+        if (CurveRecord* r = CurveRecordFromEntity()) {
+            g_records.push_back(*r);
+            MemFree(r);
+        }
+    };
+    if (EntityRecord().TypeCode != kTypeCodePolyline) {
+        take();
+    } else {
+        // The segment walk: each step's record runs from the previous vertex to the one visited (the vertex
+        // is loaded again after each step, for its own bulge).
+        PolylineSkipToVertex();
+        for (;;) {
+            const int step = PolylineNextVertex();
+            if (step < 0) break;
+            take();
+            if (step == 1 || EntityLoadById(CurrentEntityId()) != 0) break;
+        }
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return kCommandDone;
+}
+
+TEST_F(OffsetTrimTest, CurveRecordsOfLinesCirclesAndPolylineSegments) {
+    Probe(kCmdId, &RecordsOfLast);
+    const struct {
+        const char* what;
+        const char* script;
+        std::vector<CurveRecord> records;  // kind, point A, point B
+    } cases[] = {
+        {"line", "LINE\n1,2\n4,6\n\n", {{kCurveRecordLine, {1, 2, 0}, {4, 6, 0}, {}, 0, 0, nullptr}}},
+        {"circle: a full turn", "CIRCLE\n1,1\n2\n", {{kCurveRecordCircle, {1, 1, 0}, {2, 0, 2 * kPi}, {}, 0, 0, nullptr}}},
+        {"arc", "ARC\nC\n0,0\n5,0\n0,5\n", {{kCurveRecordArc, {0, 0, 0}, {5, 0, kPi / 2}, {}, 0, 0, nullptr}}},
+        {"polyline segments from the previous vertex",
+         "POLYLINE\n0,0\n10,0\nA\n10,10\n\n",
+         {{kCurveRecordLine, {0, 0, 0}, {10, 0, 0}, {}, 0, 0, nullptr},
+          {kCurveRecordArc, {10, 5, 0}, {5, 1.5 * kPi, 0.5 * kPi}, {}, 0, 0, nullptr}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_records.clear();
+        SessionLoopReset();
+        WorldUcsBothSpaces();
+        const std::string plan = MakeDrawing(std::string("rec") + std::to_string(&c - cases));
+        ASSERT_EQ(0, Run(plan, Script(std::string(c.script) + "ID\nQUIT\n"))) << Output();
+        ASSERT_EQ(g_records.size(), c.records.size()) << Output();
+        for (std::size_t i = 0; i < c.records.size(); ++i) {
+            EXPECT_EQ(g_records[i].kind, c.records[i].kind) << i;
+            EXPECT_TRUE(Near(g_records[i].pointA, c.records[i].pointA.x, c.records[i].pointA.y)) << i;
+            EXPECT_NEAR(g_records[i].pointB.x, c.records[i].pointB.x, kTol) << i;
+            if (c.records[i].kind == kCurveRecordLine) {
+                EXPECT_NEAR(g_records[i].pointB.y, c.records[i].pointB.y, kTol) << i;
+            } else {
+                EXPECT_TRUE(SameAngle(g_records[i].pointB.y, c.records[i].pointB.y)) << i << ": " << g_records[i].pointB.y;
+                EXPECT_TRUE(SameAngle(g_records[i].pointB.z, c.records[i].pointB.z)) << i << ": " << g_records[i].pointB.z;
+            }
+        }
+    }
 }
 
 // ---- One drawing through all three ---------------------------------------------------------------------
