@@ -47,6 +47,7 @@
 #include "commands/draw/surfaces.h"
 #include "commands/view/viewport_settings.h"
 #include "app/drawing_operations.h"
+#include "app/drawing_save_command.h"
 #include "modelling/commands/body_files.h"
 
 #include <cctype>
@@ -494,6 +495,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdTextedit, &TextEditHandler},
     {kCmdDynview, &DynviewHandler},
     {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
+    {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler},
     {kCmdLayoutmode, &LayoutModeHandler},
 };
 

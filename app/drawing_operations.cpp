@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "app/change_marks.h"
 #include "app/current_database.h"
+#include "app/drawing_save_command.h"
 #include "app/session_loop.h"
 #include "app/support/config_blocks.h"
 #include "database/core/api_object.h"
@@ -105,9 +106,17 @@ bool FolderReadable(const char* path) {
     return access(folder, R_OK | X_OK) == 0;
 }
 
+// The save's words of the drawing: named and confirmed, or (0) unnamed and still to be named.
+void NameWords(int named) {
+    g_operation.named = named;
+    g_operation.confirmed = named;
+    g_operation.editFlag = named ? 0 : 1;
+}
+
 // The current drawing's file becomes a free default name, chosen by the program → false when none is free.
 bool TakeDefaultName() {
     g_operation.automaticName = 1;
+    NameWords(0);
     return DefaultDrawingNameFree(g_operation.path, sizeof g_operation.path) != 0;
 }
 
@@ -129,28 +138,38 @@ int SaveCurrentDrawing(int* type) {
     bool saved = false;
     // A file marked read-only is kept as it is, though the folder would let a rename replace it.
     if (named && !DrawingFileIsReadOnly(path)) {
-        // The writing lock (without opening the file): a program holding the drawing refuses the save.
-        PagedFile* lock = StreamOpen(path, "wd");
-        if (lock) {
+        // The writing lock: the drawing's own lock stream re-locked for writing, else a new one (without
+        // opening the file); a program holding the drawing refuses the save.
+        const bool own = g_operation.lockStream != nullptr;
+        PagedFile* lock = nullptr;
+        bool locked = true;
+        if (own) {
+            locked = StreamLock(g_operation.lockStream, kSaveLockWriting) != -2;
+        } else {
+            lock = StreamOpen(path, "wd");
+            locked = lock != nullptr;
+        }
+        if (locked) {
             // The update time and the editing time go into the drawing with it.
             DrawingTimeUpdate(1);
-            saved = DrawingFileSaveAs(DatabaseImplOf(CurrentDatabaseWrapper()), path) == 0;
-            StreamClose(lock);  // lets the lock go
+            char savedName[kDrawingPathMax];
+            const int written = DrawingSaveWrite(DatabaseImplOf(CurrentDatabaseWrapper()), path, 1, savedName,
+                                                 sizeof savedName);
+            saved = written == kSaveWriteDone;
+            if (lock) StreamClose(lock);  // lets the lock go
+            if (own) StreamLock(g_operation.lockStream, kSaveLockHeld);
             if (saved) {
                 ChangeWordMark(0);
                 AppCurrentEditFlag() = 2;
                 // The drawing has ended: what follows is a new, unnamed drawing, never this file.
+                DrawingLockRelease();
                 TakeDefaultName();
                 g_operation.readOnly = 0;
                 return 0;
             }
-            // DrawingFileSaveAs has reported the failure.
-        } else {
-            ConsolePrint(MsgTextOr(kSaveMessageGroup, kSaveMsgFileFailed, kSaveFileFailedText), path);
         }
-    } else {
-        ConsolePrint(MsgTextOr(kSaveMessageGroup, kSaveMsgFileFailed, kSaveFileFailedText), path);
     }
+    ConsolePrint(MsgTextOr(kSaveMessageGroup, kSaveMsgFileFailed, kSaveFileFailedText), path);
     g_operation.saveFailed = 1;
     SessionExitStatusRaise(kExitDrawingFailed);
     *type = kDrawingOpCancelled;
@@ -259,6 +278,9 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
             g_operation.readOnly = DrawingFileIsReadOnly(path);
             std::snprintf(g_operation.path, sizeof g_operation.path, "%s", path);
             g_operation.automaticName = 0;
+            NameWords(1);
+            // The drawing was read whole into memory: its lock is held from here until it closes.
+            if (!g_operation.readOnly) DrawingLockTake(path);
             if (nameOut) *nameOut = CopyName(path);
             return 0;
         }
@@ -271,6 +293,8 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
                 DrawingPathOf(name, path, sizeof path);
                 std::snprintf(g_operation.path, sizeof g_operation.path, "%s", path);
                 g_operation.automaticName = 0;
+                NameWords(1);
+                DrawingLockTake(path);
             } else {
                 // No name given: a free default one, and the drawing counts as unnamed.
                 TakeDefaultName();
@@ -286,6 +310,7 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
             if (g_saveAsked && CurrentDatabaseWrapper()) return SaveCurrentDrawing(type);
             // No drawing named: a new drawing under a free default name.
             TakeDefaultName();
+            DrawingLockRelease();
             g_operation.readOnly = 0;
             return 0;
         default:

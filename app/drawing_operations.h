@@ -14,10 +14,13 @@
 //     that can only be read opens with message (44, 32) and cannot be saved over.
 //   1 new: a drawing of that name begins; without a name it takes the first free default name
 //     ("drawing1.dfd", "drawing2.dfd", ...) and counts as unnamed.
-//   3 save and end (mark set, a drawing current): DrawingFileSaveAs writes a temporary file beside the target
-//     and renames it over it, under a writing lock. A file marked read-only is never replaced. A failed save
+//   3 save and end (mark set, a drawing current): the save's write road (DrawingSaveWrite,
+//     drawing_save_command.h) writes a temporary file beside the target, keeps the previous file as the
+//     backup and renames the new one over it, under the writing lock. A file marked read-only is never
+//     replaced. A failed save
 //     prints (679, 40), raises the exit status to 3 and leaves the drawing open and the file as it was.
 //     Without a drawing (or mark clear), type 3 begins an unnamed drawing under the default name.
+// With file locking on, open and new (with a name) keep the drawing's lock stream until the next operation.
 // Names come from the name holder (the command line) or, for the OPEN and NEW commands, from one line read
 // at the prompt (65, 70).
 //
@@ -76,6 +79,13 @@ struct DrawingOperationState {
     int automaticName = 0;             // path is a default name the program chose, not a file it opened or
                                        // was given: the save moves on to a free name when it is taken
     char loadingName[kDrawingPathMax] = {};  // the file the current-format loader is reading
+    // The driver's words for the save: the drawing has a name of its own, the name is confirmed, and the
+    // edit flag (set while the drawing must still be named: SAVE asks for a name).
+    int named = 0;
+    int confirmed = 0;
+    int editFlag = 0;
+    // With file locking on, the drawing's lock stream from its open until it closes (drawing_save_command.h).
+    PagedFile* lockStream = nullptr;
 };
 DrawingOperationState& DrawingOperation();
 

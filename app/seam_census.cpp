@@ -12,6 +12,7 @@
 #include "app/frame_commands.h"
 #include "app/work_budget.h"
 #include "app/drawing_operations.h"
+#include "app/drawing_save_command.h"
 #include "app/display_binding.h"
 #include "display/later_parts.h"
 #include "drawingfile/file_version.h"
@@ -664,6 +665,9 @@ const SeamRow kSeamCensus[] = {
      "null members: the program's drawing-file driver, a display start that always starts (the program's "
      "is DisplayDeviceStart, its own row), no file-operation counter; tests stand in",
      &HeldRecord<&DrawingOperationSeamSet>},
+    {"DrawingSaveFileSeamSet", SeamState::kValue,
+     "test seam: null members are the system's link and rename and the drawing writer; tests inject failures",
+     &HeldRecord<&DrawingSaveFileSeamSet>},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},
     {"BandedRasterServicesSet", SeamState::kWaiting,
@@ -703,6 +707,9 @@ const SeamRow kSeamCensus[] = {
     {"DragImageDrawSet", SeamState::kWaiting, "the drag images of the drag input",
      &HeldExchange<&DragImageDrawSet>},
     {"DrawingLoadHookSet", SeamState::kWaiting, "the recover command", nullptr},
+    {"DrawingSaveNoticesSet", SeamState::kWaiting,
+     "Server for other programs (stand-in for the OLE 1 server): its saved and saved-as notices",
+     &HeldRecord<&DrawingSaveNoticesSet>},
     {"EntityAppendHooks.appended", SeamState::kWaiting, "the drawing commands' display of a new entity",
      &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::appended>},
     {"EntityAppendHooks.dimStyleForSubtype", SeamState::kInstalled, "DimPictureServicesInstall",

@@ -18,6 +18,7 @@
 #include "app/current_database.h"
 #include "app/display_binding.h"
 #include "app/drawing_operations.h"
+#include "app/drawing_save_command.h"
 #include "app/session_command_services.h"
 #include "commands/plot/session_commands.h"
 #include "commands/view/viewport_settings.h"
@@ -224,6 +225,8 @@ int ReadCommandWord() {
     } else {
         StatusItemsRefresh(0);
         if (g_loop.firstPrompt && RegenModeQuery()) g_loop.firstPrompt = 0;
+        // Between commands: the automatic save, when its interval has passed on a modified drawing.
+        (void)DrawingAutoSaveCheck();
         CommandPromptShow();
         EntryRequest request;
         request.flags = kCommandRequestFlags;
