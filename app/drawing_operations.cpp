@@ -263,8 +263,13 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
                 return -1;
             }
             DrawingPathOf(name, path, sizeof path);
+            // The current drawing's lock lets the file be read only with the reading lock of its own kind:
+            // it is let go for the read, and taken again when the open fails.
+            const bool relock = g_operation.lockStream != nullptr;
+            DrawingLockRelease();
             PagedFile* stream = nullptr;
             const int opened = DrawingStreamOpen(path, "rb", &stream, 0, 1);
+            if (opened != 0 && relock) DrawingLockTake(g_operation.path);
             if (opened != 0) {
                 // -1: the read-only open has printed why.
                 if (opened != -1)
@@ -281,6 +286,7 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
             NameWords(1);
             // The drawing was read whole into memory: its lock is held from here until it closes.
             if (!g_operation.readOnly) DrawingLockTake(path);
+            DrawingAutoSaveRestart();
             if (nameOut) *nameOut = CopyName(path);
             return 0;
         }
@@ -295,6 +301,7 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
                 g_operation.automaticName = 0;
                 NameWords(1);
                 DrawingLockTake(path);
+                DrawingAutoSaveRestart();
             } else {
                 // No name given: a free default one, and the drawing counts as unnamed.
                 TakeDefaultName();
@@ -406,7 +413,7 @@ int DrawingStreamOpen(const char* name, const char* mode, PagedFile** holder, in
 int DrawingStreamReopen() {
     DrawingStreamClose();
     if (!g_operation.path[0]) return -1;
-    return DrawingStreamOpen(g_operation.path, "rb", &g_operation.stream, 0, 0) == 0 ? 0 : -1;
+    return DrawingStreamOpen(g_operation.path, "rbl", &g_operation.stream, 0, 0) == 0 ? 0 : -1;
 }
 
 void DrawingStreamClose() {

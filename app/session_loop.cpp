@@ -285,6 +285,7 @@ void SessionLoopReset() {
     g_commandLineDrawing.clear();
     g_commandRunning = false;
     DrawingStreamClose();
+    DrawingLockRelease();
     DrawingOperation() = DrawingOperationState{};
     CommandStackReset();
     ScriptInterruptedClear();
@@ -303,6 +304,8 @@ int CommandLoop(SessionDocument* document, int startupFlags) {
     }
     // A script cut short by an error fails the run.
     if (ScriptWasInterrupted()) SessionExitStatusRaise(kExitScriptFailed);
+    // The last drawing has closed: its lock goes with it.
+    DrawingLockRelease();
     return 0;
 }
 
