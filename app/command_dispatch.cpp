@@ -495,7 +495,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdTextedit, &TextEditHandler},
     {kCmdDynview, &DynviewHandler},
     {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
-    {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler},
+    {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler}, {kCmdWblock, &BlockWriteCommandHandler},
     {kCmdLayoutmode, &LayoutModeHandler},
 };
 

@@ -19,6 +19,19 @@
 #include "app/services/file_name_prompt.h"
 #include "app/services/system_helpers.h"
 #include "app/support/temp_files.h"
+#include "commands/view/viewport_settings.h"
+#include "database/filing/filer.h"
+#include "database/tables/block_markers.h"
+#include "database/tables/legacy_table.h"
+#include "database/tables/table_services.h"
+#include "display/highlight_control.h"
+#include "drawingfile/copy_to_new.h"
+#include "editing/entity_append.h"
+#include "editing/legacy_ids.h"
+#include "editing/legacy_tables.h"
+#include "editing/selection_set.h"
+#include "geometry/view_services.h"
+#include "input/object_select.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"
@@ -26,6 +39,7 @@
 #include "drawingfile/drawing_save.h"
 #include "foundation/format.h"
 #include "foundation/lock_file.h"
+#include "foundation/text_match.h"
 #include "foundation/message_file.h"
 #include "foundation/path.h"
 #include "foundation/status.h"
@@ -490,6 +504,178 @@ int DrawingAutoSaveCheck() {
     return DrawingSave(kSaveKindAuto, kSaveRequestNormal);
 }
 
+// ---- Block write ----------------------------------------------------------------------------------------
+
+IdArray* SelectionToIdList(SelectionSet* set) {
+    if (!set || SelSetCount(set) <= 0) return nullptr;
+    auto* list = new IdArray{nullptr, 0, 0};
+    bool ok = SelSetRewind(set) == 0;
+    SelectionMember member;
+    while (ok && SelSetReadNext(set, &member) == 0) {
+        if (member.entity == kNullObjectId) continue;
+        if (IdArrayGrow(list) != 0) {
+            ok = false;
+            break;
+        }
+        list->ids[list->count++] = member.entity;
+    }
+    if (!ok || list->count == 0) {
+        IdArrayFree(list);
+        delete list;
+        return nullptr;
+    }
+    return list;
+}
+
+namespace {
+
+// The base name of a path without folder and extension.
+std::string BaseNameOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    std::string base = slash ? slash + 1 : path;
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    return base;
+}
+
+// The name check of a block file: a name with wildcard or device characters cannot be a drawing file.
+bool BlockFileNameRefused(const char* path) {
+    const std::string base = BaseNameOf(path);
+    if (base.empty() || base.find_first_of("*?<>|\"") != std::string::npos) {
+        ConsolePrint("%s", MsgTextOr(kBlockNameCheckGroup, kBlockNameCheckItem, "That name cannot be used.\n"));
+        return true;
+    }
+    return false;
+}
+
+// The source by selection: base point, objects → the new database, the selection kept in *set.
+int BlockFromSelection(ApiDatabase* source, ApiDatabase** out, SelectionSet** taken, bool preselected) {
+    ConsolePrint("%s", SaveText(kSaveMsgBasePoint, "Insertion base point for the new drawing.\n"));
+    InputRequest request{};
+    request.flags = kBlockBasePointFlags;
+    Point3 base;
+    if (InputGetPoint(&request, &base) != kInputOk) return kInputCancel;
+    Point3 world;
+    PointUcsPlaneToWorld(&base, &world);
+    SelectionSet* set = nullptr;
+    if (preselected) {
+        set = SelectionPreviousSet();
+    } else if (SelectObjects(1, nullptr) > 0) {
+        set = SelectionPreviousSet();
+    }
+    if (!set || SelSetCount(set) <= 0) return kInputCancel;
+    IdArray* ids = SelectionToIdList(set);
+    if (!ids) return kInputCancel;
+    *taken = set;
+    const int status = DatabaseWriteObjects(source, out, ids, world);
+    IdArrayFree(ids);
+    delete ids;
+    return status;
+}
+
+}  // namespace
+
+void BlockWriteCommand() {
+    // The file.
+    char answer[kDrawingPathMax];
+    bool typed = false;
+    const char* title = SaveText(kSaveMsgBlockTitle, "Write block to file");
+    const int asked = AskFileName(title, "", SaveText(kSaveMsgBlockPrompt, "File name: "), kSaveAskFlags, answer,
+                                  sizeof answer, &typed);
+    if (asked != 0) return;
+    char path[kDrawingPathMax];
+    if (!ResolveName(answer, path, sizeof path)) {
+        ConsolePrint(SaveText(kSaveMsgCannotWrite, "%s cannot be written.\n"), answer);
+        return;
+    }
+    if (BlockFileNameRefused(path)) return;
+    if (typed && PathExists(path) && InputStateGet().fileDialogSetting < 2) {
+        char question[kDrawingPathMax + 64];
+        FormatToBufferN(question, sizeof question, SaveText(kSaveMsgReplace, "%s exists already. Replace it"),
+                        path);
+        if (!AskYesNo(question, 0)) return;
+    }
+    ApiDatabase* source = CurrentDatabaseWrapper();
+    if (!source) return;
+
+    // The source.
+    ApiDatabase* made = nullptr;
+    SelectionSet* taken = nullptr;
+    int status = kStatusOk;
+    for (;;) {
+        const bool preselected = HighlightControl('Q', nullptr, nullptr) != 0;
+        std::string name;
+        if (!preselected) {
+            PromptShow(SaveText(kSaveMsgBlockName, "Block name: "), 0);
+            const int read = InputReadLineStatus(kLineKindText);
+            InputStateGet().inputPending = 0;
+            if (read == kInputCancel) return;
+            if (read == 0) name = InputStateGet().line;
+        }
+        if (preselected || name.empty()) {
+            status = BlockFromSelection(source, &made, &taken, preselected);
+            if (status == kInputCancel) {
+                delete made;
+                return;
+            }
+            break;
+        }
+        if (name == kBlockWholeDrawingMark) {
+            (void)ViewportsSaveAll();
+            status = DatabaseWriteAll(source, &made);
+            break;
+        }
+        if (name == kBlockSameNameMark) name = BaseNameOf(path);
+        char mapped[kDrawingPathMax];
+        std::snprintf(mapped, sizeof mapped, "%s", name.c_str());
+        StrMapCodePage(mapped);
+        LegacyTableEntry entry{};
+        const int index = TableLookupByName(LegacyTableHandleOf(kLegacyTableBlock), mapped, &entry);
+        if (index < 0 || (index & 0x8000)) {
+            ConsolePrint(SaveText(kSaveMsgNoBlock, "There is no block %s.\n"), mapped);
+            continue;
+        }
+        const bool layout = mapped[0] == '*' && (strncasecmp(mapped + 1, "MODEL", 5) == 0 ||
+                                                 strncasecmp(mapped + 1, "PAPER", 5) == 0);
+        const bool external = (entry.flags & kBlockFlag4) != 0;
+        if (layout || external) {
+            ConsolePrint(SaveText(kSaveMsgBlockKind, "The block %s is %s: it is not written.\n"), mapped,
+                         layout ? SaveText(kSaveMsgKindLayout, "a layout")
+                                : SaveText(kSaveMsgKindXref, "an external reference"));
+            continue;
+        }
+        ObjectId blockId = kNullObjectId;
+        if (ObjectIdFromIndexSlow(&blockId, index, kLegacyKindBlock, nullptr) != 0) {
+            status = kStatusNullId;
+            break;
+        }
+        status = DatabaseWriteBlock(source, &made, blockId);
+        break;
+    }
+
+    // The file written through the save's road (never a partly written file in its place).
+    if (status == kStatusOk && made) {
+        const int written = DrawingSaveWrite(DatabaseImplOf(made), path, 0, nullptr, 0);
+        if (written != kSaveWriteDone) status = kBlockOpenFailed;
+    } else if (status == kStatusOk) {
+        status = kBlockOpenFailed;
+    }
+    delete made;
+    if (taken) {
+        if (status == kStatusOk) {
+            // The objects written go from the drawing and stay as the previous selection.
+            SelectionMember member;
+            if (SelSetRewind(taken) == 0)
+                while (SelSetReadNext(taken, &member) == 0)
+                    if (member.entity != kNullObjectId) (void)EntityEraseToggle(member.entity);
+        } else {
+            SelSetForEach(taken, 4, 1);
+        }
+    }
+    if (status != kStatusOk)
+        ConsolePrint("%s", SaveText(kSaveMsgFailed, "The drawing could not be written; nothing was changed.\n"));
+}
+
 // ---- Handlers ---------------------------------------------------------------------------------------------
 
 int SaveCommandHandler(const char*) {
@@ -499,6 +685,11 @@ int SaveCommandHandler(const char*) {
 
 int SaveAsCommandHandler(const char*) {
     (void)(DrawingSave(kSaveKindSaveAs, kSaveRequestNormal));
+    return kCommandDone;
+}
+
+int BlockWriteCommandHandler(const char*) {
+    BlockWriteCommand();
     return kCommandDone;
 }
 

@@ -140,7 +140,12 @@ int DrawingFileLockingOn();
 
 // ---- Block write -------------------------------------------------------------------------------------------
 
+struct IdArray;
+struct SelectionSet;
 void BlockWriteCommand();
+// The entity ids of the set's live members in order, in a new list (free it with IdArrayFree, then delete),
+// or null when no set is given, the set is empty or it cannot be read.
+IdArray* SelectionToIdList(SelectionSet* set);
 
 // ---- Command handlers -------------------------------------------------------------------------------------
 
