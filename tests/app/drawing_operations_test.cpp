@@ -10,6 +10,7 @@
 #include "app/change_marks.h"
 #include "app/current_database.h"
 #include "app/drawing_operations.h"
+#include "app/drawing_save_command.h"
 #include "foundation/lock_file.h"
 #include "foundation/memory.h"
 #include "database/tables/header_vars.h"
@@ -291,22 +292,29 @@ TEST_F(DrawingOperationsTest, LockFilesGuardTheDrawing) {
     StreamClose(writer);
     EXPECT_EQ(0, LockFileExists(plan.c_str()));
     EXPECT_EQ(0, DrawingFileOperation(kDrawingOpOpen, nullptr, 0));
+    EXPECT_EQ(1, LockFileExists(plan.c_str())) << "the open keeps the drawing's lock while it is open";
+    DrawingLockRelease();
     EXPECT_EQ(0, LockFileExists(plan.c_str())) << "the open lets its reading lock go";
     DrawingStreamClose();
 
     // END while another holder writes the drawing: not saved, exit status 3, the file as it was; the
-    // session goes on.
+    // session goes on. While the session holds the drawing's lock no other writer gets one: the probe
+    // lets it go first.
     static PagedFile* holder;
+    static PagedFile* refused;
     static std::string held;
     held = plan;
     holder = nullptr;
     Probe(kCmdStatus, [](const char*) {
+        refused = StreamOpen(held.c_str(), "wd");
+        DrawingLockRelease();
         holder = StreamOpen(held.c_str(), "wd");
         return kCommandDone;
     });
     const std::string before = Bytes(plan);
     SessionLoopReset();
     EXPECT_EQ(kExitDrawingFailed, Run(plan, Script("STATUS\nLIMITS\n1,2\n30,40\nEND\n")));
+    EXPECT_EQ(nullptr, refused) << "another writer got the drawing the session holds";
     ASSERT_NE(nullptr, holder);
     StreamClose(holder);
     EXPECT_EQ(before, Bytes(plan));
