@@ -13,6 +13,9 @@
 #include "commands/view/status_report.h"
 #include "commands/session/batch_output.h"
 #include "commands/draw/typed_text.h"
+#include "commands/draw/mtext_command.h"
+#include "input/keywords.h"
+#include "foundation/path.h"
 #include "commands/modify/text_edit.h"
 #include "commands/view/dynamic_view.h"
 #include "commands/view/view_changes.h"
@@ -445,6 +448,13 @@ int ArrangeHandler(const char*) {
     return kCommandDone;
 }
 
+// MTEXT: the contents are edited in the text editor when the input is interactive and an editor is set.
+int MTextHandler(const char*) {
+    const char* editor = SettingLookup("MTextEditor");
+    IgnoreResult(MTextCommand(InputIsInteractive() && editor && *editor ? 1 : 0));
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -496,6 +506,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDynview, &DynviewHandler},
     {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
     {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler}, {kCmdWblock, &BlockWriteCommandHandler},
+    {kCmdMtext, &MTextHandler},
     {kCmdLayoutmode, &LayoutModeHandler},
 };
 

@@ -53,6 +53,8 @@ struct Matrix44;
 // ---- Constants -----------------------------------------------------------------------------------------
 
 // Attachment points and flow codes.
+// The paragraph separator of the contents (the parser's paragraph break), put between typed lines.
+inline constexpr const char* MTextParagraphSeparator = "\\P";
 inline constexpr int kMTextAttachTopLeft = 1;
 inline constexpr int kMTextAttachTopCentre = 2;
 inline constexpr int kMTextAttachTopRight = 3;
