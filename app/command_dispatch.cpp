@@ -14,6 +14,7 @@
 #include "commands/session/batch_output.h"
 #include "commands/draw/typed_text.h"
 #include "commands/draw/mtext_command.h"
+#include "commands/session/pool_report.h"
 #include "input/keywords.h"
 #include "foundation/path.h"
 #include "commands/modify/text_edit.h"
@@ -455,6 +456,12 @@ int MTextHandler(const char*) {
     return kCommandDone;
 }
 
+// MEMORYREPORT: the report of the memory pools.
+int MemoryReportHandler(const char*) {
+    PoolReportCommand();
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -506,7 +513,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDynview, &DynviewHandler},
     {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
     {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler}, {kCmdWblock, &BlockWriteCommandHandler},
-    {kCmdMtext, &MTextHandler},
+    {kCmdMtext, &MTextHandler}, {kCmdMemoryreport, &MemoryReportHandler},
     {kCmdLayoutmode, &LayoutModeHandler},
 };
 

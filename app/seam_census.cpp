@@ -13,6 +13,7 @@
 #include "app/work_budget.h"
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
+#include "commands/session/pool_report.h"
 #include "app/display_binding.h"
 #include "display/later_parts.h"
 #include "drawingfile/file_version.h"
@@ -665,6 +666,8 @@ const SeamRow kSeamCensus[] = {
      "null members: the program's drawing-file driver, a display start that always starts (the program's "
      "is DisplayDeviceStart, its own row), no file-operation counter; tests stand in",
      &HeldRecord<&DrawingOperationSeamSet>},
+    {"PoolReportWalkSet", SeamState::kValue,
+     "test seam: null members are the pool allocator's walk; tests give a fake walk", &HeldRecord<&PoolReportWalkSet>},
     {"DrawingSaveFileSeamSet", SeamState::kValue,
      "test seam: null members are the system's link and rename and the drawing writer; tests inject failures",
      &HeldRecord<&DrawingSaveFileSeamSet>},
