@@ -52,7 +52,8 @@ constexpr int kMTextOptionWidthPoints = 18;
 constexpr unsigned kMTextFirstCornerFlags = 0x4008;
 constexpr unsigned kMTextOppositeCornerFlags = 0x4049;
 constexpr unsigned kMTextAttachFlags = 0x0C;
-constexpr unsigned kMTextRotationFlags = 0x05;
+// Empty allowed; without the base-point bit, whose reader here takes a second point instead of a typed angle.
+constexpr unsigned kMTextRotationFlags = 0x04;
 constexpr unsigned kMTextFlowFlags = 0x08;
 constexpr unsigned kMTextWidthFlags = 0x1001;
 constexpr unsigned kMTextHeightFlags = 0x1801;
