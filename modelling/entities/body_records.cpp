@@ -71,6 +71,7 @@ void BodyRecordTransform(char* bytes, std::size_t count) {
 }
 
 int BodiesWrite(FilerBase* filer, const PtrArray* bodies) {
+    if (filer->Status() != kStatusOk) return filer->Status();
     const bool empty = PtrArrayCount(bodies) == 0;
     if (empty) {
         filer->WriteBool(true);
@@ -82,7 +83,11 @@ int BodiesWrite(FilerBase* filer, const PtrArray* bodies) {
     std::string data;
     if (file) {
         // The kernel's text in memory (no transfer file shared by every record), then chunked.
-        if (const int status = KernelBodiesToBytes(bodies, 1, &data); status != kModelOk) return status;
+        // The filer fails too, so that a writer that files several records stops at this one.
+        if (const int status = KernelBodiesToBytes(bodies, 1, &data); status != kModelOk) {
+            if (filer->Status() == kStatusOk) filer->SetStatus(status);
+            return status;
+        }
     } else {
         const int status = KernelSaveBodiesToStream(AppendToString, &data, bodies);
         if (status != kModelOk || data.size() > static_cast<std::size_t>(INT32_MAX))

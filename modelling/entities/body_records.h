@@ -35,7 +35,7 @@ void BodyRecordTransform(char* bytes, std::size_t count);
 
 // Writes the bodies (a PtrArray of KernelBody*; trailing nulls are not counted) as one record. The
 // filer's status, or 150 when the kernel cannot save a body into a drawing-file filer: then nothing of the
-// record is written and the caller's write fails with it.
+// record is written, the filer's status becomes 150 (when it had none) and the caller's write fails with it.
 int BodiesWrite(FilerBase* filer, const PtrArray* bodies);
 // Empties out and reads one record into it (the bodies are the caller's). 0; the filer's status or 73 when
 // the record is cut short or damaged; 150 for a version other than 0 and 1 or bodies the kernel cannot

@@ -18,7 +18,10 @@
 #include "app/session_loop.h"
 #include "app/settings.h"
 #include "foundation/path.h"
+#include "database/api/api_model_entities.h"
+#include "entities/geometry_helpers.h"
 #include "foundation/lock_file.h"
+#include "modelling/kernel/kernel.h"
 #include "foundation/status.h"
 #include "foundation/stream.h"
 #include "platform/file_fault.h"
@@ -247,7 +250,7 @@ TEST_F(DrawingSaveTest, ANewNameTakesItsOwnLockAndLetsTheOldOneGo) {
     CurrentDrawingDrop();
 }
 
-// ---- Failures on the write road ---------------------------------------------------------------------------
+// ---- Failures on the write road (a write, the drawing writer, a body, the backup link, the rename) ---------------------------------------------------------------------------
 
 int g_linkCalls = 0;
 int FailingLink(const char*, const char*) {
@@ -277,6 +280,14 @@ TEST_F(DrawingSaveTest, InjectedFailuresKeepTheOldFileAndTheMark) {
              DrawingSaveFileSeam seam;
              seam.write = &FailingWriter;
              DrawingSaveFileSeamSet(seam);
+         },
+         kRefused},
+        {"a solid's body cannot be saved", [](const std::string&) {
+             auto* solid = new ApiSolid();
+             ASSERT_EQ(0, ApiSolidMakeBox(solid, 2, 3, 4));
+             ApiEntitySetDatabaseDefaults(solid, CurrentDatabaseWrapper());
+             ASSERT_EQ(0, EntityAddToSpaceSimple(solid));
+             KernelFaultInject("save body", 1);
          },
          kRefused},
         {"the backup cannot be made (neither link nor copy)",
@@ -314,6 +325,7 @@ TEST_F(DrawingSaveTest, InjectedFailuresKeepTheOldFileAndTheMark) {
             output = capture.Text();
         }
         FileFaultClear();
+        KernelFaultInject(nullptr, 0);
         DrawingSaveFileSeamSet({});
         switch (c.expect) {
             case kRefused:

@@ -157,15 +157,20 @@ TEST_F(BodyRecords, EmptyRecordIsOneTrueBoolAndFileRecordsChunkTheText) {
     EXPECT_FALSE(flag);
 }
 
-// A body the kernel cannot save fails its drawing-file record before any byte of it is written, so the
-// save that wrote it fails whole instead of filing half a record; the next record is written as usual.
+// A body the kernel cannot save fails its drawing-file record before any byte of it is written, and fails
+// the filer with it, so the save that wrote it fails whole instead of filing half a record (a writer that
+// goes on to the next record writes nothing more); a new filer writes the record as usual.
 TEST_F(BodyRecords, BodyTheKernelCannotSaveFailsTheRecordAndWritesNothing) {
     KernelBody* a = Keep(Box(1));
+    {
+        KindFiler failed(kFilerKindFile);
+        KernelFaultInject("save body", 1);
+        EXPECT_EQ(kModelFailed, BodyWrite(&failed, a));
+        EXPECT_EQ(kModelFailed, failed.Status()) << "the filer fails with the record";
+        EXPECT_EQ(kModelFailed, BodyWrite(&failed, a)) << "a failed filer writes no further record";
+        EXPECT_TRUE(Bytes(&failed).empty()) << "nothing of the failed record, nor of the next";
+    }
     KindFiler filer(kFilerKindFile);
-    KernelFaultInject("save body", 1);
-    EXPECT_EQ(kModelFailed, BodyWrite(&filer, a));
-    EXPECT_EQ(kStatusOk, filer.Status());
-    EXPECT_TRUE(Bytes(&filer).empty()) << "nothing of the failed record";
     EXPECT_EQ(kStatusOk, BodyWrite(&filer, a)) << "the injection is spent";
     KernelFaultInject(nullptr, 0);
     filer.Rewind();
