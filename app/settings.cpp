@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -316,6 +317,15 @@ int DrawingNameRead(int operation, int, int, SysVarResult* area) {
     return kSysVarText;
 }
 
+// Minutes between automatic saves (the AutoSaveMinutes setting; 0 when unset: off).
+int AutoSaveMinutesRead(int operation, int, int, SysVarResult* area) {
+    if (operation != kSysVarRead) return 0;
+    const char* text = SettingLookup("AutoSaveMinutes");
+    const long minutes = text ? std::strtol(text, nullptr, 10) : 0;
+    area->value.shortValue = static_cast<std::int16_t>(minutes > 0 && minutes < 32767 ? minutes : 0);
+    return kSysVarShort;
+}
+
 constexpr SysVarDescriptor MakeHeaderDescriptor(int i) {
     return {kHeaderVariables[i].name, kHeaderVariables[i].type, kHeaderVariables[i].flags, nullptr, nullptr,
             &HeaderVariableRead};
@@ -324,6 +334,7 @@ constexpr SysVarDescriptor MakeHeaderDescriptor(int i) {
 // The variables of the session itself, after the header variables.
 constexpr SysVarDescriptor kSessionVariables[] = {
     {"DrawingName", kSysVarText, 0, nullptr, nullptr, &DrawingNameRead},
+    {"AutoSaveMinutes", kSysVarShort, 0, nullptr, nullptr, &AutoSaveMinutesRead},
 };
 constexpr std::size_t kSessionVariableCount = sizeof kSessionVariables / sizeof kSessionVariables[0];
 constexpr std::size_t kDefaultCount = kHeaderVariableCount + kSessionVariableCount;

@@ -384,6 +384,10 @@ TEST_F(DrawingSaveTest, AutomaticSaveKeepsNameAndMark) {
     const std::string plan = MakeDrawing("plan");
     const std::string before = Bytes(plan);
     g_autoSaveMinutes = "2";
+    SysVarResult minutes;
+    SysVarGet(kAutoSaveSetting, nullptr, &minutes, 0);
+    EXPECT_EQ(kSysVarShort, minutes.type);
+    EXPECT_EQ(2, minutes.value.shortValue);
     g_now = 1767323045006;
     SessionClockSet(&TestClock);
     // A stand-in command moves the clock three minutes on; the prompt after it saves automatically.
