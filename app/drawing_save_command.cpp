@@ -330,9 +330,7 @@ int DrawingSaveFileCheck(const char* path) {
 // ---- The save ---------------------------------------------------------------------------------------------
 
 void DrawingAutoSaveName(char* out, std::size_t size) {
-    const DrawingOperationState& op = DrawingOperation();
     const char* folder = TempDirectory(0);
-    (void)op;
     char base[16];
     std::snprintf(base, sizeof base, "%s", kAutoSaveBaseName);
     InstanceFileName(base);
@@ -629,19 +627,21 @@ void BlockWriteCommand() {
         char mapped[kDrawingPathMax];
         std::snprintf(mapped, sizeof mapped, "%s", name.c_str());
         StrMapCodePage(mapped);
-        LegacyTableEntry entry{};
-        const int index = TableLookupByName(LegacyTableHandleOf(kLegacyTableBlock), mapped, &entry);
-        if (index < 0 || (index & 0x8000)) {
-            ConsolePrint(SaveText(kSaveMsgNoBlock, "There is no block %s.\n"), mapped);
-            continue;
-        }
+        // The space blocks are layouts: the legacy table does not list them.
         const bool layout = mapped[0] == '*' && (strncasecmp(mapped + 1, "MODEL", 5) == 0 ||
                                                  strncasecmp(mapped + 1, "PAPER", 5) == 0);
-        const bool external = (entry.flags & kBlockFlag4) != 0;
+        LegacyTableEntry entry{};
+        const int index =
+            layout ? -1 : TableLookupByName(LegacyTableHandleOf(kLegacyTableBlock), mapped, &entry);
+        const bool external = !layout && index >= 0 && !(index & 0x8000) && (entry.flags & kBlockFlag4) != 0;
         if (layout || external) {
             ConsolePrint(SaveText(kSaveMsgBlockKind, "The block %s is %s: it is not written.\n"), mapped,
                          layout ? SaveText(kSaveMsgKindLayout, "a layout")
                                 : SaveText(kSaveMsgKindXref, "an external reference"));
+            continue;
+        }
+        if (index < 0 || (index & 0x8000)) {
+            ConsolePrint(SaveText(kSaveMsgNoBlock, "There is no block %s.\n"), mapped);
             continue;
         }
         ObjectId blockId = kNullObjectId;

@@ -16,6 +16,8 @@
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
 #include "app/session_loop.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
 #include "app/settings.h"
 #include "foundation/path.h"
 #include "database/api/api_model_entities.h"
@@ -371,6 +373,62 @@ TEST_F(DrawingSaveTest, EndWritesThroughTheSameRoadAndKeepsABackup) {
     RunAgain(plan, Script("CIRCLE\n5,5\n2\nEND\n"));
     EXPECT_TRUE(before == Bytes(Path("plan.dfb")));
     EXPECT_TRUE(before != Bytes(plan)) << Output();
+}
+
+// ---- Block write ----------------------------------------------------------------------------------------
+
+int g_lines = 0;
+int CountLines(const char*) {
+    g_lines = 0;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) g_lines += EntityRecord().TypeCode == kTypeCodeLine;
+    return kCommandDone;
+}
+
+TEST_F(DrawingSaveTest, BlockWriteSourcesAndRefusals) {
+    struct BlockCase {
+        const char* label;
+        const char* script;   // after two lines drawn
+        const char* written;  // "" none
+        int group, item;      // a message the run prints (0 none)
+        int linesLeft;
+    };
+    const BlockCase cases[] = {
+        {"the whole drawing", "WBLOCK\nwhole\n*\n", "whole.dfd", 0, 0, 2},
+        {"a block by its name", "INSERT\nother\n0,0\n\n\n\nWBLOCK\nb\nOTHER\n", "b.dfd", 0, 0, 2},
+        {"an unknown block asks again", "WBLOCK\nb\nNOPE\n*\n", "b.dfd", kSaveGroup, kSaveMsgNoBlock, 2},
+        {"a layout block is not written", "WBLOCK\nb\n*MODEL_AREA\n*\n", "b.dfd", kSaveGroup, kSaveMsgKindLayout,
+         2},
+        {"a name that cannot be a file", "WBLOCK\nbad*name\n", "", kBlockNameCheckGroup, kBlockNameCheckItem, 2},
+        {"selected objects leave the drawing", "WBLOCK\npart\n\n0,0\nALL\n\n", "part.dfd", 0, 0, 0},
+        {"an existing file is kept by the default answer", "WBLOCK\nother\n\n", "", kSaveGroup, kSaveMsgReplace,
+         2},
+    };
+    Probe(kCmdStatus, &CountLines);
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* name : {"whole.dfd", "b.dfd", "part.dfd"}) std::filesystem::remove(Path(name));
+        const std::string plan = MakeDrawing("plan");
+        MakeDrawing("other");
+        const std::string other = Bytes(Path("other.dfd"));
+        RunAgain(plan, Script(std::string("LINE\n0,0\n1,1\n2,0\n\n") + c.script + "STATUS\nQUIT\n"));
+        if (*c.written) {
+            EXPECT_TRUE(Exists(Path(c.written))) << Output();
+        }
+        for (const char* name : {"whole.dfd", "b.dfd", "part.dfd"}) {
+            if (std::string(name) != c.written) {
+                EXPECT_FALSE(Exists(Path(name))) << name;
+            }
+        }
+        if (c.group) {
+            std::string text = MsgTextOr(c.group, c.item, "?");
+            if (text.size() > 12) text = text.substr(text.find(' ') + 1, 10);
+            EXPECT_TRUE(Has(Output(), text)) << Output();
+        }
+        EXPECT_EQ(c.linesLeft, g_lines);
+        EXPECT_TRUE(other == Bytes(Path("other.dfd")));
+        EXPECT_TRUE(Temporaries().empty());
+    }
 }
 
 // ---- Automatic save -------------------------------------------------------------------------------------
