@@ -24,7 +24,10 @@
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "foundation/text_match.h"
+#include "geometry/point_vector.h"
 #include "geometry/view_services.h"
+#include "display/display_services.h"
+#include "display/viewport.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
 #include "input/value_readers.h"
@@ -85,6 +88,24 @@ Vector3 UcsVectorToWorld(const Vector3& v) {
     const double length = std::sqrt(out.x * out.x + out.y * out.y + out.z * out.z);
     if (length > 0.0) out = Vector3(out.x / length, out.y / length, out.z / length);
     return out;
+}
+
+// The opposite corner's rubber band: a box (1) when the view looks along the UCS normal, else a line (2).
+int RubberBandKind() {
+    if (!CurrentViewport) return 1;
+    const UcsRecord* ucs = DisplayUcsRecord();
+    if (!ucs) return 1;
+    const Vector3& x = ucs->xAxis;
+    const Vector3& y = ucs->yAxis;
+    Vector3 normal(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x);
+    const double length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    if (length > 0.0) normal = Vector3(normal.x / length, normal.y / length, normal.z / length);
+    Vector3 view = CurrentViewport->viewDirection();
+    const double viewLength = std::sqrt(view.x * view.x + view.y * view.y + view.z * view.z);
+    if (viewLength > 0.0) view = Vector3(view.x / viewLength, view.y / viewLength, view.z / viewLength);
+    const double a[3] = {normal.x, normal.y, normal.z};
+    const double b[3] = {view.x, view.y, view.z};
+    return PointsCoincideRel(a, b) ? 1 : 2;
 }
 
 // The typed lines as paragraphs into contents → 0, or -4 cancelled.
@@ -272,7 +293,7 @@ int MTextCommand(int editorFlag) {
                     Text(kMTextCmdOppositeKeywords, "Justify Rotation Style Height Direction TL TC TR ML MC MR BL BC "
                                                     "BR HOrizontal VErtical Width Points"),
                     Text(kMTextCmdOppositeCorner, "Opposite corner"));
-        request->rubberBandKind = 1;
+        request->rubberBandKind = static_cast<std::int16_t>(RubberBandKind());
         const int got = InputGetPoint(request, &second);
         if (got == kInputCancel) {
             InputLastPointSet(base);
