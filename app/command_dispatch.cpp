@@ -50,6 +50,7 @@
 #include "commands/session/linetype_commands.h"
 #include "commands/draw/surfaces.h"
 #include "commands/view/viewport_settings.h"
+#include "commands/view/slides.h"
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
 #include "modelling/commands/body_files.h"
@@ -444,6 +445,16 @@ int LayoutModeHandler(const char*) {
     return kCommandDone;
 }
 
+// SLIDEMAKE and SLIDEVIEW: a slide of the current view, and a slide shown in it.
+int SlideMakeHandler(const char*) {
+    SlideMakeViewCommand(0);
+    return kCommandDone;
+}
+int SlideViewHandler(const char*) {
+    SlideMakeViewCommand(1);
+    return kCommandDone;
+}
+
 int ArrangeHandler(const char*) {
     IgnoreResult(WindowsArrangeRun());
     return kCommandDone;
@@ -469,6 +480,7 @@ struct HandlerRow {
 };
 constexpr HandlerRow kCommandHandlers[] = {
     {kCmdArrange, &ArrangeHandler},
+    {kCmdSlidemake, &SlideMakeHandler}, {kCmdSlideview, &SlideViewHandler},
     {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},

@@ -1,5 +1,6 @@
 // Regeneration and redraw drivers (regen.h).
 #include "display/regen.h"
+#include "display/viewport_draw.h"
 
 #include <optional>
 
@@ -311,7 +312,12 @@ void RedrawCurrentViewport() {
     rd::RedrawBegin();
     if (CurrentViewport) {
         CurrentViewport->gridShown = 0;
-        RedrawReplay();
+        // A picture of its own is under way (a slide): the viewport is only cleared for it.
+        if (DisplayBusyFlag & kDisplayBusyDrawing) {
+            ViewportClearArea();
+        } else {
+            RedrawReplay();
+        }
         ViewportMarkerState('C');
     }
     DrawStatePop();

@@ -21,8 +21,8 @@ namespace drafter {
 
 namespace {
 
-// Messages of the store (group 483).
-constexpr int kTreeMessageGroup = 483;
+// Messages of the store (group 720).
+constexpr int kTreeMessageGroup = 720;
 constexpr int kMsgLineDamaged = 1;
 constexpr int kMsgMoreDamaged = 2;
 constexpr int kMsgTooLarge = 3;

@@ -17,8 +17,8 @@ namespace drafter {
 
 namespace {
 
-// Messages of the configuration errors (group 483, item 10 + error).
-constexpr int kConfigMessageGroup = 483;
+// Messages of the configuration errors (group 720, item 10 + error).
+constexpr int kConfigMessageGroup = 720;
 constexpr int kConfigMessageBase = 10;
 
 int g_transfers = 0;

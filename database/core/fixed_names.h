@@ -127,6 +127,25 @@ constexpr int kExchangeSentinelIdentifies = 18;
 inline constexpr char kExchangeBinarySentinel[kExchangeSentinelSize + 1] = "DRAFTER BINARY DFI\r\n\x1a";
 inline constexpr char kExchangeDependencySeparator = '|';
 
+// ---- Slide files ------------------------------------------------------------------------------------------
+
+// Written at the head of every slide and slide library and checked when one is read: never change one.
+// The slide signature fills a 17-byte field (NUL-terminated inside it); its first 13 bytes are compared.
+inline constexpr char kSlideSignature[] = "DRAFTER SLIDE\r\n\x1a";
+inline constexpr int kSlideSignatureField = 17;
+inline constexpr int kSlideSignatureCompared = 13;
+// The type and level bytes of the slides this program writes (level 1 is the older 40-byte header).
+inline constexpr unsigned char kSlideType = 0x53;
+inline constexpr unsigned char kSlideLevel = 2;
+// The byte-order test word, written in the writer's byte order.
+inline constexpr unsigned short kSlideByteOrderTest = 0x1234;
+// The aspect-ratio field holds the ratio times this scale, as a signed 32-bit integer (LSB first).
+inline constexpr double kSlideAspectScale = 10000000.0;
+// The library header: 32 bytes, the first 29 of which must equal this text (NUL-padded).
+inline constexpr char kSlideLibrarySignature[] = "DRAFTER SLIDE LIBRARY 1.0\r\n\x1a";
+inline constexpr int kSlideLibraryHeaderSize = 32;
+inline constexpr int kSlideLibrarySignatureCompared = 29;
+
 // ---- File names and extensions ---------------------------------------------------------------------------
 
 // The program's own file names: every extension and default file name the product writes, reads or offers
@@ -162,6 +181,9 @@ inline constexpr const char* kExchangeBinaryExtension = ".dfe";
 // The program's picture resources (the splash pictures in the images folder): device-independent bitmaps,
 // their colour table kept with them.
 inline constexpr const char* kPictureResourceExtension = ".dfz";
+// Slides (recorded pictures of one view) and slide libraries (many slides behind a directory of names).
+inline constexpr const char* kSlideExtension = ".dfsl";
+inline constexpr const char* kSlideLibraryExtension = ".dfsb";
 
 // Default file names: a new drawing's name, the standard shape font and big font, the linetype definition
 // file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the
